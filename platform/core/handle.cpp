@@ -1,0 +1,76 @@
+#include "platform/core/handle.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace qx {
+namespace {
+
+struct HandleTable {
+  std::mutex lock;
+  std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> entries;
+  uintptr_t next = 0x1000;
+};
+
+HandleTable& Table() {
+  static HandleTable* table = new HandleTable;  // outlives static destructors
+  return *table;
+}
+
+// The pseudo handle of the current process is never in the table.
+constexpr uintptr_t kCurrentProcess = static_cast<uintptr_t>(-1) - 1;
+
+}  // namespace
+
+HANDLE NewHandle(std::shared_ptr<KernelObject> object) {
+  HandleTable& table = Table();
+  std::lock_guard<std::mutex> hold(table.lock);
+  uintptr_t value = table.next;
+  table.next += 4;
+  table.entries.emplace(value, std::move(object));
+  return reinterpret_cast<HANDLE>(value);
+}
+
+std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
+  HandleTable& table = Table();
+  std::lock_guard<std::mutex> hold(table.lock);
+  auto it = table.entries.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == table.entries.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return it->second;
+}
+
+bool ReleaseHandle(HANDLE handle) {
+  std::shared_ptr<KernelObject> last;  // destroyed outside the table lock
+  HandleTable& table = Table();
+  std::lock_guard<std::mutex> hold(table.lock);
+  auto it = table.entries.find(reinterpret_cast<uintptr_t>(handle));
+  if (it == table.entries.end()) return false;
+  last = std::move(it->second);
+  table.entries.erase(it);
+  return true;
+}
+
+}  // namespace qx
+
+BOOL CloseHandle(HANDLE handle) {
+  if (!qx::ReleaseHandle(handle)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HANDLE GetCurrentProcess() { return reinterpret_cast<HANDLE>(qx::kCurrentProcess); }
+
+BOOL DuplicateHandle(HANDLE, HANDLE source, HANDLE, LPHANDLE target, DWORD, BOOL, DWORD) {
+  auto object = qx::LookupHandle(source);
+  if (!object || !target) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  *target = qx::NewHandle(std::move(object));
+  return TRUE;
+}

@@ -1,0 +1,94 @@
+// Text functions over narrow (8-bit) and wide (UTF-16, char16_t) strings.
+// The wide ones carry the C library's names as overloads for char16_t, so
+// code reads as it was designed (wcslen, _wcsicmp, wcsstr ...). Case folding
+// of wide text follows Unicode simple case folding; narrow text folds ASCII.
+//
+// Bounded functions take the buffer size in characters, never write past
+// it, and always terminate a non-empty buffer; text that does not fit is cut
+// at a character boundary (never inside a surrogate pair).
+#pragma once
+
+#include "platform/core/wintypes.h"
+
+// Wide text.
+size_t wcslen(const WCHAR* s);
+size_t wcsnlen(const WCHAR* s, size_t max);
+WCHAR* wcscpy(WCHAR* dst, const WCHAR* src);  // unbounded: only where sizes are known
+WCHAR* wcscat(WCHAR* dst, const WCHAR* src);  // unbounded: only where sizes are known
+WCHAR* wcsncpy(WCHAR* dst, const WCHAR* src, size_t count);  // C semantics: pads, may not terminate
+int wcscmp(const WCHAR* a, const WCHAR* b);
+int wcsncmp(const WCHAR* a, const WCHAR* b, size_t count);
+int _wcsicmp(const WCHAR* a, const WCHAR* b);
+int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t count);
+const WCHAR* wcschr(const WCHAR* s, WCHAR c);
+WCHAR* wcschr(WCHAR* s, WCHAR c);
+const WCHAR* wcsrchr(const WCHAR* s, WCHAR c);
+WCHAR* wcsrchr(WCHAR* s, WCHAR c);
+const WCHAR* wcsstr(const WCHAR* s, const WCHAR* pattern);
+WCHAR* wcsstr(WCHAR* s, const WCHAR* pattern);
+WCHAR* _wcsdup(const WCHAR* s);  // malloc'd; free()
+WCHAR* _wcsupr(WCHAR* s);
+WCHAR* _wcslwr(WCHAR* s);
+long wcstol(const WCHAR* s, WCHAR** end, int base);
+unsigned long wcstoul(const WCHAR* s, WCHAR** end, int base);
+int _wtoi(const WCHAR* s);
+WCHAR towupper(WCHAR c);
+WCHAR towlower(WCHAR c);
+int iswspace(WCHAR c);
+int iswdigit(WCHAR c);
+int iswalpha(WCHAR c);
+int iswalnum(WCHAR c);
+int iswxdigit(WCHAR c);
+
+int lstrlenW(const WCHAR* s);
+int lstrcmpW(const WCHAR* a, const WCHAR* b);
+int lstrcmpiW(const WCHAR* a, const WCHAR* b);
+WCHAR* lstrcpyW(WCHAR* dst, const WCHAR* src);
+WCHAR* lstrcpynW(WCHAR* dst, const WCHAR* src, int size);  // bounded, terminates
+WCHAR* lstrcatW(WCHAR* dst, const WCHAR* src);
+#define lstrlen lstrlenW
+#define lstrcmp lstrcmpW
+#define lstrcmpi lstrcmpiW
+#define lstrcpy lstrcpyW
+#define lstrcpyn lstrcpynW
+#define lstrcat lstrcatW
+WCHAR* CharUpperW(WCHAR* s);
+WCHAR* CharLowerW(WCHAR* s);
+#define CharUpper CharUpperW
+#define CharLower CharLowerW
+
+// Narrow text.
+int _stricmp(const char* a, const char* b);
+int _strnicmp(const char* a, const char* b, size_t count);
+char* _strdup(const char* s);
+char* _strupr(char* s);
+char* _strlwr(char* s);
+
+// Bounded copies and joins, in the safe-string style: S_OK, or
+// STRSAFE_E_INSUFFICIENT_BUFFER with the text cut and terminated.
+#define S_OK ((HRESULT)0)
+#define S_FALSE ((HRESULT)1)
+#define E_FAIL ((HRESULT)0x80004005)
+#define E_INVALIDARG ((HRESULT)0x80070057)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000E)
+#define STRSAFE_E_INSUFFICIENT_BUFFER ((HRESULT)0x8007007A)
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+HRESULT StringCchCopyA(char* dst, size_t size, const char* src);
+HRESULT StringCchCopyW(WCHAR* dst, size_t size, const WCHAR* src);
+HRESULT StringCchCopyNA(char* dst, size_t size, const char* src, size_t count);
+HRESULT StringCchCopyNW(WCHAR* dst, size_t size, const WCHAR* src, size_t count);
+HRESULT StringCchCatA(char* dst, size_t size, const char* src);
+HRESULT StringCchCatW(WCHAR* dst, size_t size, const WCHAR* src);
+HRESULT StringCchLengthA(const char* s, size_t max, size_t* length);
+HRESULT StringCchLengthW(const WCHAR* s, size_t max, size_t* length);
+#define StringCchCopy StringCchCopyW
+#define StringCchCopyN StringCchCopyNW
+#define StringCchCat StringCchCatW
+#define StringCchLength StringCchLengthW
+
+namespace qx {
+// Where a wide text must be cut to fit `room` characters (terminator
+// excluded) without splitting a surrogate pair.
+size_t WideCutPoint(const WCHAR* s, size_t length, size_t room);
+}  // namespace qx

@@ -1,0 +1,120 @@
+// The device's file system. Device paths use backslashes ("\Windows\x.txt");
+// each component is matched without regard to case, and the whole tree
+// lives under one host folder, the device root:
+//   $QX_DEVICE_ROOT, else $XDG_DATA_HOME/sablirox/device,
+//   else $HOME/.local/share/sablirox/device.
+// A path can never leave the root (".." stops at it). Relative paths are
+// taken from the device's root folder, as Windows CE has no current folder.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "platform/core/wintypes.h"
+#include "platform/kernel/kernel.h"
+#include "platform/time/time.h"
+
+#define GENERIC_READ 0x80000000u
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001u
+#define FILE_SHARE_WRITE 0x00000002u
+#define FILE_SHARE_DELETE 0x00000004u
+#define CREATE_NEW 1u
+#define CREATE_ALWAYS 2u
+#define OPEN_EXISTING 3u
+#define OPEN_ALWAYS 4u
+#define TRUNCATE_EXISTING 5u
+#define FILE_ATTRIBUTE_READONLY 0x00000001u
+#define FILE_ATTRIBUTE_HIDDEN 0x00000002u
+#define FILE_ATTRIBUTE_SYSTEM 0x00000004u
+#define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
+#define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
+#define FILE_FLAG_WRITE_THROUGH 0x80000000u
+#define FILE_FLAG_RANDOM_ACCESS 0x10000000u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define INVALID_FILE_SIZE 0xFFFFFFFFu
+#define INVALID_SET_FILE_POINTER 0xFFFFFFFFu
+#define FILE_BEGIN 0u
+#define FILE_CURRENT 1u
+#define FILE_END 2u
+
+struct WIN32_FIND_DATAW {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD dwOID;
+  WCHAR cFileName[MAX_PATH];
+};
+using WIN32_FIND_DATA = WIN32_FIND_DATAW;
+using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
+using LPWIN32_FIND_DATA = WIN32_FIND_DATAW*;
+
+HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                   DWORD disposition, DWORD flags, HANDLE templateFile);
+#define CreateFile CreateFileW
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, void* overlapped);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, void* overlapped);
+DWORD SetFilePointer(HANDLE file, LONG distance, LPLONG distanceHigh, DWORD method);
+BOOL SetEndOfFile(HANDLE file);
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
+BOOL FlushFileBuffers(HANDLE file);
+BOOL GetFileTime(HANDLE file, LPFILETIME created, LPFILETIME accessed, LPFILETIME written);
+BOOL SetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
+                 const FILETIME* written);
+
+HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);  // '*' and '?' wildcards
+BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
+BOOL FindClose(HANDLE find);
+#define FindFirstFile FindFirstFileW
+#define FindNextFile FindNextFileW
+
+DWORD GetFileAttributesW(LPCWSTR path);
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
+BOOL DeleteFileW(LPCWSTR path);
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
+BOOL RemoveDirectoryW(LPCWSTR path);
+#define GetFileAttributes GetFileAttributesW
+#define SetFileAttributes SetFileAttributesW
+#define CopyFile CopyFileW
+#define MoveFile MoveFileW
+#define DeleteFile DeleteFileW
+#define CreateDirectory CreateDirectoryW
+#define RemoveDirectory RemoveDirectoryW
+
+// The running program as the device knows it: "\Program Files\Sablirox\"
+// followed by the program's name with ".exe" (for example
+// "\Program Files\Sablirox\Sablirox.exe"). A null module is the program; a
+// loaded library reports its own device path.
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+#define GetModuleFileName GetModuleFileNameW
+
+namespace qx::fs {
+
+// The host folder that holds the device's file system; created, with the
+// device's standard folders, on first use.
+std::string DeviceRoot();
+// Test control: use another root (created when missing).
+void SetDeviceRoot(const std::string& hostFolder);
+
+// The host path of a device path: each existing component matched without
+// case, missing ones kept as written. False for a path that is malformed.
+bool MapPath(const WCHAR* devicePath, std::string& hostPath);
+bool MapPath(const char* devicePath, std::string& hostPath);
+
+// The device folder the programs are reported in.
+constexpr const char16_t* kInstallFolder = u"\\Program Files\\Sablirox";
+// The program's device name (its host executable name plus ".exe").
+std::u16string ProgramName();
+
+// fopen for device paths (narrow paths are in the system code page).
+FILE* OpenFile(const char* devicePath, const char* mode);
+FILE* OpenFile(const WCHAR* devicePath, const char* mode);
+
+}  // namespace qx::fs

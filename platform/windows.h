@@ -1,0 +1,15 @@
+// Everything the platform offers, for code that is written against the
+// device's interfaces.
+#pragma once
+
+#include "platform/core/codepage.h"
+#include "platform/core/format.h"
+#include "platform/core/handle.h"
+#include "platform/core/strings.h"
+#include "platform/core/wintypes.h"
+#include "platform/fs/fs.h"
+#include "platform/kernel/kernel.h"
+#include "platform/loader/loader.h"
+#include "platform/registry/registry.h"
+#include "platform/time/time.h"
+#include "platform/ui/messagebox.h"

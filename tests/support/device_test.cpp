@@ -1,0 +1,74 @@
+#include "tests/support/device_test.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace qx::test {
+namespace {
+
+std::string ScratchBase() {
+  static const std::string base = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qxtest-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    return pattern;
+  }();
+  return base;
+}
+
+struct ScratchCleanup {
+  ~ScratchCleanup() {
+    std::error_code ignored;
+    if (!getenv("QX_KEEP_SCRATCH")) std::filesystem::remove_all(ScratchBase(), ignored);
+  }
+} g_cleanup;
+
+}  // namespace
+
+std::string MakeScratchFolder(const char* tag) {
+  static std::atomic<int> counter{0};
+  std::string folder = ScratchBase() + "/" + tag + "-" + std::to_string(++counter);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+void DeviceTest::SetUp() {
+  root_ = MakeScratchFolder("device");
+  qx::fs::SetDeviceRoot(root_);
+  qx::registry::Reload();
+  qx::time::UseRealClock();
+  qx::ui::ResetMessageBoxes();
+}
+
+void DeviceTest::TearDown() {
+  qx::time::UseRealClock();
+  qx::ui::ResetMessageBoxes();
+}
+
+std::string DeviceTest::WriteDeviceFile(const char16_t* devicePath, const std::string& bytes) {
+  std::string host;
+  EXPECT_TRUE(qx::fs::MapPath(devicePath, host));
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::ofstream(host, std::ios::binary) << bytes;
+  return host;
+}
+
+std::string DeviceTest::ReadDeviceFile(const char16_t* devicePath) {
+  std::string host;
+  if (!qx::fs::MapPath(devicePath, host)) return {};
+  std::ifstream in(host, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+bool DeviceTest::DeviceFileExists(const char16_t* devicePath) {
+  std::string host;
+  return qx::fs::MapPath(devicePath, host) && std::filesystem::exists(host);
+}
+
+}  // namespace qx::test

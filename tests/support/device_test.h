@@ -1,0 +1,33 @@
+// A fresh device (file system root, registry, real clock, no queued message
+// box answers) for each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/windows.h"
+
+namespace qx::test {
+
+class DeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Host path of the device root of this test.
+  const std::string& Root() const { return root_; }
+  // Writes a file at a device path (folders created), returns its host path.
+  std::string WriteDeviceFile(const char16_t* devicePath, const std::string& bytes);
+  // Reads a whole file at a device path; empty when missing.
+  std::string ReadDeviceFile(const char16_t* devicePath);
+  bool DeviceFileExists(const char16_t* devicePath);
+
+ private:
+  std::string root_;
+};
+
+// A new empty folder below the binary's scratch folder.
+std::string MakeScratchFolder(const char* tag);
+
+}  // namespace qx::test

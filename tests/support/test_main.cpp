@@ -1,0 +1,11 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/device_test.h"
+
+// Every test binary starts in a device root of its own, so nothing a test
+// writes reaches a person's real device folder.
+int main(int argc, char** argv) {
+  qx::fs::SetDeviceRoot(qx::test::MakeScratchFolder("device-main"));
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
