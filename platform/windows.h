@@ -6,6 +6,7 @@
 #include "platform/core/format.h"
 #include "platform/core/handle.h"
 #include "platform/core/strings.h"
+#include "platform/core/sysinfo.h"
 #include "platform/core/wintypes.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"

@@ -1,12 +1,22 @@
 // Text functions over narrow (8-bit) and wide (UTF-16, char16_t) strings.
 // The wide ones carry the C library's names as overloads for char16_t, so
-// code reads as it was designed (wcslen, _wcsicmp, wcsstr ...). Case folding
-// of wide text follows Unicode simple case folding; narrow text folds ASCII.
+// code reads as it was designed (wcslen, _wcsicmp, wcsstr ...). Case
+// mapping of wide text is Unicode simple case mapping, one UTF-16 unit at a
+// time (case-insensitive comparisons use simple case folding); narrow text
+// folds ASCII only. Comparisons are ordinal (by UTF-16 unit / byte).
+//
+// A null string is tolerated everywhere: it reads as empty for lengths and
+// searches, and sorts before every non-null string.
 //
 // Bounded functions take the buffer size in characters, never write past
 // it, and always terminate a non-empty buffer; text that does not fit is cut
 // at a character boundary (never inside a surrogate pair).
 #pragma once
+
+// The C library's own declarations come first, so that std::wcstol and the
+// like stay the wchar_t functions and do not pick up the overloads below.
+#include <cwchar>
+#include <cwctype>
 
 #include "platform/core/wintypes.h"
 
@@ -29,8 +39,10 @@ WCHAR* wcsstr(WCHAR* s, const WCHAR* pattern);
 WCHAR* _wcsdup(const WCHAR* s);  // malloc'd; free()
 WCHAR* _wcsupr(WCHAR* s);
 WCHAR* _wcslwr(WCHAR* s);
-long wcstol(const WCHAR* s, WCHAR** end, int base);
-unsigned long wcstoul(const WCHAR* s, WCHAR** end, int base);
+// As C, for bases 0 and 2 to 36, but with the device's 32-bit long: out of
+// range gives LONG_MIN / LONG_MAX (0xFFFFFFFF for wcstoul) and errno ERANGE.
+LONG wcstol(const WCHAR* s, WCHAR** end, int base);
+ULONG wcstoul(const WCHAR* s, WCHAR** end, int base);
 int _wtoi(const WCHAR* s);
 WCHAR towupper(WCHAR c);
 WCHAR towlower(WCHAR c);
@@ -52,6 +64,8 @@ WCHAR* lstrcatW(WCHAR* dst, const WCHAR* src);
 #define lstrcpy lstrcpyW
 #define lstrcpyn lstrcpynW
 #define lstrcat lstrcatW
+// As Win32, a "pointer" whose high 16 bits are zero is a single character,
+// converted and returned in the same way.
 WCHAR* CharUpperW(WCHAR* s);
 WCHAR* CharLowerW(WCHAR* s);
 #define CharUpper CharUpperW
@@ -66,12 +80,18 @@ char* _strlwr(char* s);
 
 // Bounded copies and joins, in the safe-string style: S_OK, or
 // STRSAFE_E_INSUFFICIENT_BUFFER with the text cut and terminated.
+// A size of 0 or above STRSAFE_MAX_CCH, a null destination or source, or a
+// destination of StringCchCat that holds no terminator within `size` give
+// STRSAFE_E_INVALID_PARAMETER (the destination, when it can be, is left
+// terminated).
 #define S_OK ((HRESULT)0)
 #define S_FALSE ((HRESULT)1)
 #define E_FAIL ((HRESULT)0x80004005)
 #define E_INVALIDARG ((HRESULT)0x80070057)
 #define E_OUTOFMEMORY ((HRESULT)0x8007000E)
 #define STRSAFE_E_INSUFFICIENT_BUFFER ((HRESULT)0x8007007A)
+#define STRSAFE_E_INVALID_PARAMETER ((HRESULT)0x80070057)
+#define STRSAFE_MAX_CCH 2147483647
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 HRESULT StringCchCopyA(char* dst, size_t size, const char* src);
@@ -80,15 +100,19 @@ HRESULT StringCchCopyNA(char* dst, size_t size, const char* src, size_t count);
 HRESULT StringCchCopyNW(WCHAR* dst, size_t size, const WCHAR* src, size_t count);
 HRESULT StringCchCatA(char* dst, size_t size, const char* src);
 HRESULT StringCchCatW(WCHAR* dst, size_t size, const WCHAR* src);
+HRESULT StringCchCatNA(char* dst, size_t size, const char* src, size_t count);
+HRESULT StringCchCatNW(WCHAR* dst, size_t size, const WCHAR* src, size_t count);
 HRESULT StringCchLengthA(const char* s, size_t max, size_t* length);
 HRESULT StringCchLengthW(const WCHAR* s, size_t max, size_t* length);
 #define StringCchCopy StringCchCopyW
 #define StringCchCopyN StringCchCopyNW
 #define StringCchCat StringCchCatW
+#define StringCchCatN StringCchCatNW
 #define StringCchLength StringCchLengthW
 
 namespace qx {
-// Where a wide text must be cut to fit `room` characters (terminator
-// excluded) without splitting a surrogate pair.
+// Where a wide text of `length` units must be cut to fit `room` units
+// (terminator excluded) without splitting a surrogate pair: `length` when
+// it fits, else `room` or one less.
 size_t WideCutPoint(const WCHAR* s, size_t length, size_t room);
 }  // namespace qx

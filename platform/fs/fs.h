@@ -40,6 +40,23 @@
 #define FILE_CURRENT 1u
 #define FILE_END 2u
 
+// Errors of this module that the shared list does not carry.
+#ifndef ERROR_NOT_SAME_DEVICE
+#define ERROR_NOT_SAME_DEVICE 17L
+#endif
+#ifndef ERROR_GEN_FAILURE
+#define ERROR_GEN_FAILURE 31L
+#endif
+#ifndef ERROR_NEGATIVE_SEEK
+#define ERROR_NEGATIVE_SEEK 131L
+#endif
+#ifndef ERROR_FILENAME_EXCED_RANGE
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#endif
+#ifndef ERROR_DIRECTORY
+#define ERROR_DIRECTORY 267L
+#endif
+
 struct WIN32_FIND_DATAW {
   DWORD dwFileAttributes;
   FILETIME ftCreationTime;
@@ -54,6 +71,10 @@ using WIN32_FIND_DATA = WIN32_FIND_DATAW;
 using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 using LPWIN32_FIND_DATA = WIN32_FIND_DATAW*;
 
+// Every WriteFile is one write() to the kernel (nothing is buffered in the
+// process), so written data survives a crash of the program; with or
+// without FILE_FLAG_WRITE_THROUGH. FlushFileBuffers reaches the disk.
+// Share modes are enforced between the handles of this process.
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flags, HANDLE templateFile);
 #define CreateFile CreateFileW
@@ -91,7 +112,10 @@ BOOL RemoveDirectoryW(LPCWSTR path);
 // The running program as the device knows it: "\Program Files\Sablirox\"
 // followed by the program's name with ".exe" (for example
 // "\Program Files\Sablirox\Sablirox.exe"). A null module is the program; a
-// loaded library reports its own device path.
+// loaded library reports its own device path when it was loaded from the
+// device root, else "\Program Files\Sablirox\<name>.dll". The result is
+// the length copied; a buffer too small gets the text cut and terminated,
+// the result is `size` and GetLastError ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 #define GetModuleFileName GetModuleFileNameW
 
@@ -107,13 +131,29 @@ void SetDeviceRoot(const std::string& hostFolder);
 // case, missing ones kept as written. False for a path that is malformed.
 bool MapPath(const WCHAR* devicePath, std::string& hostPath);
 bool MapPath(const char* devicePath, std::string& hostPath);
+// The device path of a host path below the device root; false outside it.
+bool DevicePath(const std::string& hostPath, std::u16string& devicePath);
+// The spelling of `name` among the entries of host folder `folder`,
+// matched without case (the exact spelling wins); `name` when none.
+std::string MatchEntry(const std::string& folder, const std::string& name);
+
+// read() until `count` bytes or the end of the file, write() until all of
+// `count`, retrying interruptions; `done` counts the bytes moved. False
+// with errno on an error (ENOSPC for a write that moves nothing).
+bool ReadFully(int fd, void* buffer, size_t count, size_t& done);
+bool WriteFully(int fd, const void* buffer, size_t count, size_t& done);
+
+// The Win32 error for an errno. ENOENT becomes ERROR_PATH_NOT_FOUND when
+// the folder of `hostPath` is missing, else ERROR_FILE_NOT_FOUND.
+DWORD ErrorFromErrno(int error, const std::string& hostPath = {});
 
 // The device folder the programs are reported in.
 constexpr const char16_t* kInstallFolder = u"\\Program Files\\Sablirox";
 // The program's device name (its host executable name plus ".exe").
 std::u16string ProgramName();
 
-// fopen for device paths (narrow paths are in the system code page).
+// fopen for device paths (narrow paths are in the system code page). A
+// mode that writes fails with EACCES on a read-only file.
 FILE* OpenFile(const char* devicePath, const char* mode);
 FILE* OpenFile(const WCHAR* devicePath, const char* mode);
 

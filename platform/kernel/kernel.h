@@ -26,13 +26,25 @@ using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
 #define WAIT_TIMEOUT 258u
 #define WAIT_FAILED 0xFFFFFFFFu
 #define MAXIMUM_WAIT_OBJECTS 64
-#define THREAD_PRIORITY_NORMAL 0
-#define THREAD_PRIORITY_ABOVE_NORMAL 1
-#define THREAD_PRIORITY_BELOW_NORMAL -1
-#define THREAD_PRIORITY_HIGHEST 2
-#define THREAD_PRIORITY_LOWEST -2
-#define THREAD_PRIORITY_TIME_CRITICAL 15
-#define THREAD_PRIORITY_IDLE -15
+// The device's eight thread levels: 0 is the most urgent, 3 the normal one.
+// CeSetThreadPriority works on the full 0-255 scale, where these eight are
+// 248-255.
+#define THREAD_PRIORITY_TIME_CRITICAL 0
+#define THREAD_PRIORITY_HIGHEST 1
+#define THREAD_PRIORITY_ABOVE_NORMAL 2
+#define THREAD_PRIORITY_NORMAL 3
+#define THREAD_PRIORITY_BELOW_NORMAL 4
+#define THREAD_PRIORITY_LOWEST 5
+#define THREAD_PRIORITY_ABOVE_IDLE 6
+#define THREAD_PRIORITY_IDLE 7
+#define THREAD_PRIORITY_ERROR_RETURN 0x7FFFFFFF
+
+#ifndef ERROR_FILENAME_EXCED_RANGE
+#define ERROR_FILENAME_EXCED_RANGE 206L
+#endif
+#ifndef ERROR_TOO_MANY_POSTS
+#define ERROR_TOO_MANY_POSTS 298L
+#endif
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                     LPVOID parameter, DWORD flags, LPDWORD threadId);
@@ -41,17 +53,24 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 // Threads cannot be killed safely inside a process on Linux. This marks the
 // thread terminated: its handle is signalled and reports the exit code at
 // once, and the thread itself is left to finish (it is detached; its
-// later result is ignored). See platform/README.md.
+// later result is ignored). See platform/kernel/README.md.
 BOOL TerminateThread(HANDLE thread, DWORD exitCode);
 [[noreturn]] void ExitThread(DWORD exitCode);
+// Non-zero, unique among live threads, stable for a thread's life; threads
+// the platform did not start (the main thread) get one on first use.
 DWORD GetCurrentThreadId();
-HANDLE GetCurrentThread();
+HANDLE GetCurrentThread();  // pseudo handle, valid only in the calling thread
+// Priorities are kept and reported; the host's scheduling is not changed.
 BOOL SetThreadPriority(HANDLE thread, int priority);
-int GetThreadPriority(HANDLE thread);
+int GetThreadPriority(HANDLE thread);  // THREAD_PRIORITY_ERROR_RETURN on a bad handle
 BOOL CeSetThreadPriority(HANDLE thread, int priority);
 int CeGetThreadPriority(HANDLE thread);
 DWORD GetCurrentProcessId();
 
+// Named events and semaphores are shared within the process: the same
+// name gives the same object and ERROR_ALREADY_EXISTS. Events, mutexes and
+// semaphores share one name space; a name taken by another kind fails with
+// ERROR_INVALID_HANDLE. Names are at most MAX_PATH characters.
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES security, BOOL manualReset, BOOL initialState,
                     LPCWSTR name);
 #define CreateEvent CreateEventW
@@ -59,6 +78,8 @@ BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 BOOL PulseEvent(HANDLE event);
 
+// A mutex whose owner thread (or process) ends without releasing it is
+// abandoned: the wait that takes it next answers WAIT_ABANDONED_0 + index.
 // A named mutex is one object for every process of the same device root:
 // creating one that exists anywhere reports ERROR_ALREADY_EXISTS, and
 // ownership excludes threads of other processes too.
@@ -70,6 +91,7 @@ HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES security, LONG initial, LONG maxim
 #define CreateSemaphore CreateSemaphoreW
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG release, LPLONG previous);
 
+// Time-outs run on the platform clock (see platform/time/time.h); 0 polls.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 
@@ -107,5 +129,24 @@ void NotifyWaiters();
 // on the platform clock passes; true when ready. INFINITE never times out.
 // The manual test clock moves time-outs only when advanced.
 bool WaitUntil(DWORD milliseconds, const std::function<bool()>& ready);
+
+// For waitables whose state changes where no notification comes from (a
+// lock held by another process): called while `ready()` is evaluated, it
+// asks the wait to look again within a few milliseconds of real time.
+void PollSoon();
+
+// WaitForMultipleObjects that also ends when `extra` (evaluated under
+// WaitLock after the objects) becomes true, answering WAIT_OBJECT_0 +
+// count; for waits that watch something besides objects (a message queue).
+// `count` may be 0 when `extra` is given.
+DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds,
+                     const std::function<bool()>& extra);
+
+// Test control: waits, for at most `realMs` of real time, until at least
+// `count` threads are blocked in a wait and have looked at every change made
+// before this call (with the manual clock: a wait that is still blocked
+// after AdvanceManualClock has not timed out). False when that did not
+// happen in time.
+bool WaitForBlockedWaiters(size_t count, DWORD realMs = 10000);
 
 }  // namespace qx::kernel

@@ -1,7 +1,13 @@
 // Loading libraries at run time over dlopen. A name "X.dll" finds "X.so" in
 // the same folder (device paths are mapped into the device root; a bare
-// name is looked for beside the program, then in the host's library path).
+// name is looked for beside the program's host executable, then in the
+// device's install folder, then in the host's library path). A name
+// without an extension gets ".dll". Loading a loaded module again gives
+// the same handle and counts; FreeLibrary unloads at the last release.
 #pragma once
+
+#include <cstddef>
+#include <string>
 
 #include "platform/core/wintypes.h"
 
@@ -11,7 +17,8 @@ using FARPROC = void (*)();
 #define DONT_RESOLVE_DLL_REFERENCES 0x00000001u
 
 // NULL with GetLastError 126 (ERROR_MOD_NOT_FOUND) when the file is missing
-// or cannot be loaded.
+// or cannot be loaded. LOAD_LIBRARY_AS_DATAFILE reads the file's bytes
+// instead (no code runs; such a module exports nothing).
 HMODULE LoadLibraryW(LPCWSTR name);
 HMODULE LoadLibraryExW(LPCWSTR name, HANDLE reserved, DWORD flags);
 #define LoadLibrary LoadLibraryW
@@ -22,3 +29,12 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 HMODULE GetModuleHandleW(LPCWSTR name);  // null name: the program
 #define GetModuleHandle GetModuleHandleW
+
+namespace qx::loader {
+// What GetModuleFileName reports for a module (null: the program); false
+// with ERROR_MOD_NOT_FOUND for a module that is not loaded.
+bool ModuleFileName(HMODULE module, std::u16string& path);
+// The bytes of a module loaded as a data file, valid until it is freed;
+// false for any other module.
+bool ModuleBytes(HMODULE module, const BYTE*& data, size_t& size);
+}  // namespace qx::loader

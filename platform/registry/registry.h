@@ -6,6 +6,7 @@
 
 #include "platform/core/wintypes.h"
 #include "platform/kernel/kernel.h"
+#include "platform/time/time.h"
 
 #define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)0x80000000u)
 #define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)0x80000001u)

@@ -41,6 +41,8 @@ struct TIME_ZONE_INFORMATION {
 DWORD GetTickCount();  // milliseconds, 32 bits, wraps after 49.7 days
 void GetSystemTime(LPSYSTEMTIME time);  // UTC
 void GetLocalTime(LPSYSTEMTIME time);
+// Move the device's clock only: the host's clock is never changed, the
+// difference is kept for this process. FALSE for invalid fields.
 BOOL SetSystemTime(const SYSTEMTIME* time);
 BOOL SetLocalTime(const SYSTEMTIME* time);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* time, LPFILETIME fileTime);
@@ -54,7 +56,8 @@ void Sleep(DWORD milliseconds);
 
 namespace qx::time {
 
-// Monotonic milliseconds since the clock started (the tick count's source).
+// Monotonic milliseconds, the tick count's source. 64 bits, so deadlines
+// computed from it never wrap.
 uint64_t NowMs();
 // Milliseconds since 1970-01-01 UTC.
 int64_t UtcMs();
@@ -70,9 +73,20 @@ void AdvanceManualClock(uint64_t ms);
 void UseRealClock();
 bool IsManualClock();
 
-// For the kernel's waits: called whenever the clock moves, so that waiters
-// recheck their deadlines. The kernel registers one.
+// For the kernel's waits: called whenever the clock moves or is switched,
+// so that waiters recheck their deadlines. The kernel registers one. It is
+// called without the clock's lock, so the listener may read the clock.
 using ClockListener = void (*)();
 void SetClockListener(ClockListener listener);
+
+// One consistent reading for deadline arithmetic. `epoch` changes whenever
+// UseManualClock or UseRealClock replaces the clock, because `ms` of the
+// old and the new clock cannot be compared.
+struct ClockReading {
+  uint64_t ms;
+  uint64_t epoch;
+  bool manual;
+};
+ClockReading ReadClock();
 
 }  // namespace qx::time

@@ -11,13 +11,14 @@
 namespace qx::test {
 namespace {
 
-std::string ScratchBase() {
-  static const std::string base = [] {
+// Never freed: the clean-up at exit still needs it after other statics die.
+const std::string& ScratchBase() {
+  static const std::string* base = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "qxtest-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
+    return new std::string(pattern);
   }();
-  return base;
+  return *base;
 }
 
 struct ScratchCleanup {

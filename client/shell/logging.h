@@ -1,0 +1,129 @@
+// The client's logging service: four functions called as (level, module
+// mask, format, arguments), a level threshold and a module filter that
+// decide what is written, and one plain-text log file that rotates to
+// numbered backups. Extension libraries get the same functions and a
+// pointer to the live threshold through QXLoggerDLLInit.
+//
+// Formats are narrow with the device's conventions (%s narrow, %S and %ls
+// wide UTF-16).
+#pragma once
+
+#include "platform/windows.h"
+
+// Levels and their line tags.
+enum LogLevel : DWORD {
+  LOG_VERBOSE = 0,   // "VE": also the only level of call traces and hex dumps
+  LOG_CO = 1,        // "CO"
+  LOG_INFO = 2,      // "IN"
+  LOG_WARNING = 3,   // "WA"
+  LOG_ASSERT = 4,    // "AS": always "Failed assert: %s, %05d"
+  LOG_CRITICAL = 5,  // "CR"
+};
+
+// Module mask bits: the component that writes the entry.
+enum LogModule : DWORD {
+  LOGMOD_TRACE = 0x00000001,      // added by Log_call_trace
+  LOGMOD_HEXDUMP = 0x00000002,    // added by Log_hex_dump
+  LOGMOD_COUNTERS = 0x00000004,   // timer and idle counts, adapter polling
+  LOGMOD_MEMORY = 0x00000008,
+  LOGMOD_TIMING = 0x00000010,     // system timing, soft input panel
+  LOGMOD_NETWORK = 0x00000020,    // network and cellular, network data
+  LOGMOD_DISPLAY = 0x00000040,    // display geometry and fonts
+  LOGMOD_KEYBOARD = 0x00000080,
+  LOGMOD_SCANNER = 0x00000100,
+  LOGMOD_SERIAL = 0x00000200,
+  LOGMOD_PRINTING = 0x00000400,
+  LOGMOD_REFORMAT = 0x00000800,   // screen capture and reformatting
+  LOGMOD_SCRIPT = 0x00001000,
+  LOGMOD_STT = 0x00002000,        // speech-to-text
+  LOGMOD_TELNET = 0x00010000,     // telnet connections and the proxy transport
+  LOGMOD_5250 = 0x00020000,
+  LOGMOD_3270 = 0x00040000,
+  LOGMOD_VTHP = 0x00080000,
+  LOGMOD_SHELL = 0x00100000,      // start-up, windows, timers, general
+  LOGMOD_WEB = 0x00200000,
+  LOGMOD_EXTENSION = 0x00400000,
+  LOGMOD_WEBHANDLER = 0x00800000, // WEB protocol handler, decompression
+};
+
+constexpr DWORD kLogOff = 0xFFFFFFFFu;
+constexpr DWORD kLogDefaultMaxSize = 102400;
+constexpr DWORD kLogMinMaxSize = 1024;
+constexpr WORD kLogMaxBackups = 1024;
+
+// The one process-wide logging record. The level threshold and the filter
+// come first: extension libraries hold a pointer to the threshold.
+struct LogConfig {
+  DWORD level;           // entries of level >= this are written; kLogOff: none
+  DWORD filter;          // an entry's mask must lie inside it
+  DWORD maxSize;         // bytes before rotation; never below 1024
+  WORD backups;          // numbered backups kept; never above 1024
+  const char* defaultName;
+  HANDLE file;           // INVALID_HANDLE_VALUE when none is open
+  char* fileName;        // heap copy, or defaultName itself, or null
+  DWORD bytesWritten;    // since the file was last opened, counted without a file too
+  CRITICAL_SECTION lock; // re-entrant; made on the first Set_log_options
+  bool lockCreated;
+  bool realMillisecondsSeen;
+};
+extern LogConfig g_logConfig;
+
+using LogTextFunction = int (*)(DWORD level, DWORD mask, const char* format, ...);
+using LogCallTraceFunction = int (*)(int entering, DWORD mask, const void* address, int number,
+                                     const char* format, ...);
+using LogHexDumpFunction = int (*)(DWORD mask, const void* data, DWORD count, const char* format,
+                                   ...);
+
+struct LogFunctionTable {
+  LogTextFunction logText;
+  LogTextFunction logLine;
+  LogCallTraceFunction logCallTrace;
+  LogHexDumpFunction logHexDump;
+};
+extern LogFunctionTable g_logFunctions;
+
+// Live settings for call sites that test the threshold before they build
+// an entry.
+struct LogSettingsView {
+  const DWORD* level;
+  const DWORD* filter;
+  const DWORD* maxSize;
+  const WORD* backups;
+  const char* assertFormat;  // "Failed assert: %s, %05d"
+  const char* tags[6];
+};
+extern LogSettingsView g_logSettings;
+
+// Runtime options of qxlogcfg.txt read by other subsystems: the reformatting
+// runtime's verification diagnostics level, and whether the network log also
+// copies its data blocks into this log.
+extern WORD g_wGridmorphLevel;
+extern WORD g_wNetworkLogging;
+
+// True when an entry of this level would pass the threshold: the test every
+// call site makes before it formats.
+inline bool Log_enabled(DWORD level) { return level >= g_logConfig.level; }
+
+void Init_logging(const char* programPath, HMODULE module);
+void Set_log_options(DWORD level, DWORD filter, const char* fileName, DWORD maxSize, WORD backups);
+void Shutdown_logging();
+// Test control: Shutdown_logging, then every setting back to its value at
+// process start.
+void Reset_logging_state();
+
+int Log_text(DWORD level, DWORD mask, const char* format, ...);
+int Log_line(DWORD level, DWORD mask, const char* format, ...);
+int Log_call_trace(int entering, DWORD mask, const void* address, int number, const char* format,
+                   ...);
+int Log_hex_dump(DWORD mask, const void* data, DWORD count, const char* format, ...);
+int Log_header_line(const char* format, ...);
+
+// A failed assertion as the log records it.
+#define LOG_ASSERT_FAILED(mask, expressionText) \
+  Log_line(LOG_ASSERT, (mask), g_logSettings.assertFormat, (expressionText), __LINE__)
+
+// The export extension libraries offer to receive the logging functions.
+using QXLoggerDLLInitFunction = void (*)(const DWORD* level, LogTextFunction logText,
+                                         LogTextFunction logLine,
+                                         LogCallTraceFunction logCallTrace,
+                                         LogHexDumpFunction logHexDump);

@@ -1,0 +1,44 @@
+// What the system says about itself: its version and processor. The
+// platform reports the device it stands in for (Windows CE 5.2 on ARM);
+// tests can make it report another.
+#pragma once
+
+#include "platform/core/wintypes.h"
+
+struct OSVERSIONINFOW {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  WCHAR szCSDVersion[128];
+};
+using OSVERSIONINFO = OSVERSIONINFOW;
+using LPOSVERSIONINFOW = OSVERSIONINFOW*;
+#define VER_PLATFORM_WIN32_CE 3u
+BOOL GetVersionExW(LPOSVERSIONINFOW info);
+#define GetVersionEx GetVersionExW
+
+struct SYSTEM_INFO {
+  WORD wProcessorArchitecture;
+  WORD wReserved;
+  DWORD dwPageSize;
+  LPVOID lpMinimumApplicationAddress;
+  LPVOID lpMaximumApplicationAddress;
+  DWORD_PTR dwActiveProcessorMask;
+  DWORD dwNumberOfProcessors;
+  DWORD dwProcessorType;
+  DWORD dwAllocationGranularity;
+  WORD wProcessorLevel;
+  WORD wProcessorRevision;
+};
+#define PROCESSOR_ARCHITECTURE_INTEL 0
+#define PROCESSOR_ARCHITECTURE_ARM 5
+void GetSystemInfo(SYSTEM_INFO* info);
+
+namespace qx::sysinfo {
+// Test control: the version and processor architecture reported.
+void SetReportedVersion(DWORD major, DWORD minor, DWORD build);
+void SetReportedArchitecture(WORD architecture);
+void ResetReported();
+}  // namespace qx::sysinfo

@@ -1,0 +1,146 @@
+// FindFirstFile listings. The folder is read once, when the listing starts,
+// and its matching names are reported in a fixed order (by name without
+// case); each entry's details are read when it is reported.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/core/codepage.h"
+#include "platform/core/strings.h"
+#include "platform/fs/fs_internal.h"
+
+using qx::fs::detail::Fail;
+
+namespace {
+
+class FindObject : public qx::KernelObject {
+ public:
+  std::string folder;
+  std::vector<std::string> names;
+  size_t next = 0;
+};
+
+bool SameChar(char16_t a, char16_t b) { return a == b || towlower(a) == towlower(b); }
+
+// '*' is any run of characters, '?' exactly one.
+bool Wildcard(std::u16string_view pattern, std::u16string_view name) {
+  size_t p = 0, n = 0, starP = std::u16string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == u'*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() && (pattern[p] == u'?' || SameChar(pattern[p], name[n]))) {
+      ++p;
+      ++n;
+    } else if (starP != std::u16string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == u'*') ++p;
+  return p == pattern.size();
+}
+
+// A pattern ending in ".*" also matches names without that extension, so
+// "*.*" matches every name.
+bool NameMatches(std::u16string_view pattern, std::u16string_view name) {
+  if (Wildcard(pattern, name)) return true;
+  return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == u".*" &&
+         Wildcard(pattern.substr(0, pattern.size() - 2), name);
+}
+
+std::u16string Folded(const std::string& name) {
+  std::u16string wide = qx::WidenUtf8(name);
+  for (char16_t& c : wide) c = towlower(c);
+  return wide;
+}
+
+// Fills the record for one entry; false when it has gone meanwhile.
+bool Fill(const std::string& folder, const std::string& name, WIN32_FIND_DATAW* data) {
+  std::string host = folder + "/" + name;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return false;
+  std::u16string wide = qx::WidenUtf8(name);
+  *data = {};
+  data->dwFileAttributes = qx::fs::detail::AttributesOf(host, st);
+  data->ftCreationTime = qx::fs::detail::CreationTime(AT_FDCWD, host.c_str(), 0, st);
+  data->ftLastAccessTime = qx::fs::detail::ToFileTime(st.st_atim);
+  data->ftLastWriteTime = qx::fs::detail::ToFileTime(st.st_mtim);
+  if (!S_ISDIR(st.st_mode)) {
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(size);
+  }
+  // Names that do not fit were left out of the listing.
+  std::memcpy(data->cFileName, wide.data(), wide.size() * sizeof(char16_t));
+  return true;
+}
+
+bool ReportNext(FindObject& find, WIN32_FIND_DATAW* data) {
+  while (find.next < find.names.size()) {
+    if (Fill(find.folder, find.names[find.next++], data)) return true;
+  }
+  return Fail(ERROR_NO_MORE_FILES);
+}
+
+}  // namespace
+
+HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
+  if (!pattern || !data) {
+    Fail(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  std::u16string text(pattern);
+  size_t cut = text.find_last_of(u"\\/");
+  std::u16string folderPart = cut == std::u16string::npos ? u"" : text.substr(0, cut);
+  std::u16string namePattern = cut == std::u16string::npos ? text : text.substr(cut + 1);
+  for (char16_t c : namePattern) {
+    if (c == u':' || c < 32) {
+      Fail(ERROR_INVALID_NAME);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  auto find = std::make_shared<FindObject>();
+  if (!qx::fs::detail::MapForCall(folderPart.c_str(), find->folder)) return INVALID_HANDLE_VALUE;
+  DIR* dir = opendir(find->folder.c_str());
+  if (!dir) {
+    Fail(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                             : qx::fs::ErrorFromErrno(errno, find->folder));
+    return INVALID_HANDLE_VALUE;
+  }
+  std::vector<std::pair<std::u16string, std::string>> found;
+  while (dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    std::u16string wide = qx::WidenUtf8(name);
+    if (wide.size() < MAX_PATH && NameMatches(namePattern, wide))
+      found.emplace_back(Folded(name), std::move(name));
+  }
+  closedir(dir);
+  std::sort(found.begin(), found.end());
+  for (auto& entry : found) find->names.push_back(std::move(entry.second));
+  if (!ReportNext(*find, data)) {
+    Fail(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  return qx::NewHandle(std::move(find));
+}
+
+BOOL FindNextFileW(HANDLE handle, LPWIN32_FIND_DATAW data) {
+  auto find = qx::LookupHandleAs<FindObject>(handle);
+  if (!find) return FALSE;
+  if (!data) return Fail(ERROR_INVALID_PARAMETER);
+  return ReportNext(*find, data);
+}
+
+BOOL FindClose(HANDLE handle) {
+  if (!qx::LookupHandleAs<FindObject>(handle)) return FALSE;
+  return qx::ReleaseHandle(handle) || Fail(ERROR_INVALID_HANDLE);
+}

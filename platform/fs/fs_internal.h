@@ -1,0 +1,80 @@
+// What the file functions share: the table of open files that enforces
+// share modes, the open itself, attributes and times.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/fs/fs.h"
+
+namespace qx::fs::detail {
+
+// Deleting or renaming a file counts as an open for this access, so it
+// fails while a handle denies FILE_SHARE_DELETE.
+constexpr DWORD kDeleteAccess = 0x00010000u;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+inline FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// An open file. Its entry in the share table lives as long as it does.
+class FileObject : public KernelObject {
+ public:
+  FileObject(int fd, DWORD access, std::string hostPath);
+  ~FileObject() override;
+  FileObject(const FileObject&) = delete;
+  FileObject& operator=(const FileObject&) = delete;
+
+  int fd() const { return fd_; }
+  DWORD access() const { return access_; }
+  const std::string& hostPath() const { return hostPath_; }
+  // The first change through this handle marks the file for archiving.
+  void MarkChanged();
+
+ private:
+  int fd_;
+  DWORD access_;
+  std::string hostPath_;
+  std::atomic<bool> changed_{false};
+};
+
+// Maps a device path for a call; a null or malformed path sets the last
+// error. Wildcards are refused unless `wildcards` is set.
+bool MapForCall(LPCWSTR devicePath, std::string& hostPath, bool wildcards = false);
+// Sets the last error from errno (see ErrorFromErrno); always false.
+bool FailErrno(int error, const std::string& hostPath = {});
+bool Fail(DWORD error);
+
+// The opening part of CreateFile, with the same checks and errors. On
+// success `existed` tells whether the file was there before.
+std::shared_ptr<FileObject> OpenFileObject(const std::string& hostPath, DWORD access, DWORD share,
+                                           DWORD disposition, DWORD flagsAndAttributes,
+                                           bool& existed);
+// True when an operation with this access may run beside every open
+// handle; false with ERROR_SHARING_VIOLATION.
+bool ShareAllows(FileId id, DWORD access, DWORD share);
+
+// Attributes of an entry (read-only files have no owner write bit; the
+// hidden, system, archive and temporary bits live in an extended
+// attribute, and a file without one reports archive).
+DWORD AttributesOf(const std::string& hostPath, const struct stat& st);
+bool IsReadOnly(const std::string& hostPath, const struct stat& st);
+// Stores attributes; the directory bit is ignored. Bits other than
+// read-only are kept only where the host file system has user extended
+// attributes.
+bool StoreAttributes(const std::string& hostPath, const struct stat& st, DWORD attributes);
+
+FILETIME ToFileTime(const struct timespec& time);
+struct timespec FromFileTime(const FILETIME& time);
+// The creation time when the file system keeps one, else the last write.
+FILETIME CreationTime(int dirFd, const char* path, int flags, const struct stat& st);
+
+}  // namespace qx::fs::detail

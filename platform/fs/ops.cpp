@@ -1,0 +1,125 @@
+// Whole-file and folder operations: copy, move, delete, create and remove
+// folders, with the Win32 error of each refusal.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/codepage.h"
+#include "platform/fs/fs_internal.h"
+
+using qx::fs::detail::Fail;
+using qx::fs::detail::FailErrno;
+using qx::fs::detail::IdOf;
+using qx::fs::detail::MapForCall;
+
+namespace {
+
+bool IsRoot(const std::string& hostPath) { return hostPath == qx::fs::DeviceRoot(); }
+
+// Copies the bytes from one descriptor to another; false with errno.
+bool CopyBytes(int from, int to) {
+  char buffer[64 * 1024];
+  for (size_t got = 0, put = 0;;) {
+    if (!qx::fs::ReadFully(from, buffer, sizeof buffer, got)) return false;
+    if (!qx::fs::WriteFully(to, buffer, got, put)) return false;
+    if (got < sizeof buffer) return true;
+  }
+}
+
+// The host path `to` names as written: MapPath matched its last component
+// to an existing entry without case, which a rename that only changes the
+// case must not do.
+std::string LiteralTarget(LPCWSTR to, const std::string& mapped) {
+  std::u16string path(to);
+  while (!path.empty() && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
+  size_t cut = path.find_last_of(u"\\/");
+  std::u16string last = cut == std::u16string::npos ? path : path.substr(cut + 1);
+  if (last.empty() || last == u"." || last == u"..") return mapped;
+  return mapped.substr(0, mapped.rfind('/') + 1) + qx::NarrowUtf8(last);
+}
+
+}  // namespace
+
+BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
+  std::string source, target;
+  if (!MapForCall(from, source) || !MapForCall(to, target)) return FALSE;
+  bool existed = false;
+  auto in = qx::fs::detail::OpenFileObject(source, GENERIC_READ, qx::fs::detail::kShareAll,
+                                           OPEN_EXISTING, 0, existed);
+  if (!in) return FALSE;
+  struct stat sourceStat, targetStat;
+  if (fstat(in->fd(), &sourceStat) != 0) return FailErrno(errno, source);
+  if (stat(target.c_str(), &targetStat) == 0 && IdOf(targetStat) == IdOf(sourceStat))
+    return Fail(ERROR_SHARING_VIOLATION);
+  auto out = qx::fs::detail::OpenFileObject(target, GENERIC_WRITE, qx::fs::detail::kShareAll,
+                                            failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0, existed);
+  if (!out) return FALSE;
+  if (!CopyBytes(in->fd(), out->fd())) {
+    int error = errno;
+    out.reset();
+    unlink(target.c_str());  // no half copy is left behind
+    return FailErrno(error, target);
+  }
+  // The copy keeps the source's attributes and last write time.
+  struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
+  futimens(out->fd(), times);
+  if (fstat(out->fd(), &targetStat) != 0) return FailErrno(errno, target);
+  return qx::fs::detail::StoreAttributes(target, targetStat,
+                                         qx::fs::detail::AttributesOf(source, sourceStat));
+}
+
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
+  std::string source, target;
+  if (!MapForCall(from, source) || !MapForCall(to, target)) return FALSE;
+  if (IsRoot(source) || IsRoot(target)) return Fail(ERROR_ACCESS_DENIED);
+  struct stat sourceStat, targetStat;
+  if (lstat(source.c_str(), &sourceStat) != 0) return FailErrno(errno, source);
+  if (lstat(target.c_str(), &targetStat) == 0) {
+    if (IdOf(targetStat) != IdOf(sourceStat)) return Fail(ERROR_ALREADY_EXISTS);
+    target = LiteralTarget(to, target);
+    if (target == source) return TRUE;
+  }
+  if (!S_ISDIR(sourceStat.st_mode) &&
+      !qx::fs::detail::ShareAllows(IdOf(sourceStat), qx::fs::detail::kDeleteAccess,
+                                   qx::fs::detail::kShareAll))
+    return FALSE;
+  if (target.compare(0, source.size() + 1, source + "/") == 0)
+    return Fail(ERROR_ACCESS_DENIED);  // a folder into itself
+  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return TRUE;
+  if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
+  // File systems without RENAME_NOREPLACE: the target was checked above.
+  if (errno == EINVAL && rename(source.c_str(), target.c_str()) == 0) return TRUE;
+  return FailErrno(errno, target);
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+  std::string host;
+  struct stat st;
+  if (!MapForCall(path, host)) return FALSE;
+  if (lstat(host.c_str(), &st) != 0) return FailErrno(errno, host);
+  if (S_ISDIR(st.st_mode) || qx::fs::detail::IsReadOnly(host, st))
+    return Fail(ERROR_ACCESS_DENIED);
+  if (!qx::fs::detail::ShareAllows(IdOf(st), qx::fs::detail::kDeleteAccess,
+                                   qx::fs::detail::kShareAll))
+    return FALSE;
+  return unlink(host.c_str()) == 0 || FailErrno(errno, host);
+}
+
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
+  std::string host;
+  if (!MapForCall(path, host)) return FALSE;
+  return mkdir(host.c_str(), 0777) == 0 || FailErrno(errno, host);
+}
+
+BOOL RemoveDirectoryW(LPCWSTR path) {
+  std::string host;
+  struct stat st;
+  if (!MapForCall(path, host)) return FALSE;
+  if (IsRoot(host)) return Fail(ERROR_ACCESS_DENIED);
+  if (lstat(host.c_str(), &st) != 0) return FailErrno(errno, host);
+  if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+  return rmdir(host.c_str()) == 0 || FailErrno(errno == EEXIST ? ENOTEMPTY : errno, host);
+}

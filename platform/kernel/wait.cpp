@@ -1,0 +1,185 @@
+// The wait machinery: one lock and one condition for every kernel object,
+// deadlines on the platform clock, and the object waits built on it.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <set>
+
+#include "platform/kernel/objects.h"
+#include "platform/time/time.h"
+
+namespace qx::kernel {
+namespace {
+
+// How often a wait looks again at state that changes without telling us.
+constexpr std::chrono::milliseconds kPollInterval{5};
+
+struct WaitState {
+  std::mutex lock;
+  std::condition_variable changed;
+  // Test control: the generation each blocked waiter last looked at.
+  std::condition_variable blockedChanged;
+  uint64_t generation = 0;
+  std::multiset<uint64_t> blocked;
+  int observers = 0;
+};
+
+WaitState& State() {
+  static WaitState* state = new WaitState;  // outlives threads still waiting at exit
+  return *state;
+}
+
+thread_local bool t_pollSoon = false;
+
+// A moved clock can end time-outs. Taking the lock once orders this after
+// any waiter that read the old time and is about to block.
+void OnClockMoved() {
+  { std::lock_guard<std::mutex> hold(State().lock); }
+  NotifyWaiters();
+}
+
+const bool g_listening = (time::SetClockListener(&OnClockMoved), true);
+
+}  // namespace
+
+std::mutex& WaitLock() { return State().lock; }
+
+void NotifyWaiters() { State().changed.notify_all(); }
+
+void PollSoon() { t_pollSoon = true; }
+
+bool WaitUntilLocked(std::unique_lock<std::mutex>& hold, DWORD milliseconds,
+                     const std::function<bool()>& ready) {
+  (void)g_listening;
+  WaitState& state = State();
+  time::ClockReading clock = time::ReadClock();
+  uint64_t last = clock.ms;
+  uint64_t deadline = clock.ms + milliseconds;
+  for (;;) {
+    t_pollSoon = false;
+    if (ready()) return true;
+    if (milliseconds == 0) return false;
+    bool timed = t_pollSoon;
+    auto limit = timed ? kPollInterval : std::chrono::milliseconds::max();
+    if (milliseconds != INFINITE) {
+      time::ClockReading now = time::ReadClock();
+      if (now.epoch != clock.epoch) deadline = now.ms + (deadline > last ? deadline - last : 0);
+      clock = now;
+      last = now.ms;
+      if (now.ms >= deadline) return false;
+      if (!now.manual) {
+        timed = true;
+        limit = std::min<std::chrono::milliseconds>(limit, std::chrono::milliseconds(deadline - now.ms));
+      }
+    }
+    auto entry = state.blocked.insert(state.generation);
+    if (state.observers) state.blockedChanged.notify_all();
+    if (timed)
+      state.changed.wait_for(hold, limit);
+    else
+      state.changed.wait(hold);
+    state.blocked.erase(entry);
+  }
+}
+
+bool WaitUntil(DWORD milliseconds, const std::function<bool()>& ready) {
+  std::unique_lock<std::mutex> hold(WaitLock());
+  return WaitUntilLocked(hold, milliseconds, ready);
+}
+
+bool WaitForBlockedWaiters(size_t count, DWORD realMs) {
+  WaitState& state = State();
+  std::unique_lock<std::mutex> hold(state.lock);
+  // Every waiter wakes, looks at the present state and blocks again under
+  // the new generation.
+  uint64_t generation = ++state.generation;
+  ++state.observers;
+  state.changed.notify_all();
+  bool reached = state.blockedChanged.wait_for(hold, std::chrono::milliseconds(realMs), [&] {
+    return state.blocked.count(generation) >= count;
+  });
+  --state.observers;
+  return reached;
+}
+
+DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD milliseconds,
+                     const std::function<bool()>& extra) {
+  if ((count == 0 && !extra) || count > MAXIMUM_WAIT_OBJECTS || (count > 0 && !handles)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  std::vector<std::shared_ptr<KernelObject>> objects;
+  std::vector<EventObject*> events;
+  std::vector<MutexObject*> mutexes;
+  for (DWORD i = 0; i < count; ++i) {
+    std::shared_ptr<KernelObject> object = ResolveHandle(handles[i]);
+    if (!object || !object->IsWaitable()) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return WAIT_FAILED;
+    }
+    if (waitAll && std::find(objects.begin(), objects.end(), object) != objects.end()) {
+      SetLastError(ERROR_INVALID_PARAMETER);  // one object cannot be taken twice at once
+      return WAIT_FAILED;
+    }
+    if (auto* event = dynamic_cast<EventObject*>(object.get())) events.push_back(event);
+    if (auto* mutex = dynamic_cast<MutexObject*>(object.get())) mutexes.push_back(mutex);
+    objects.push_back(std::move(object));
+  }
+
+  const DWORD self = GetCurrentThreadId();
+  DWORD result = WAIT_TIMEOUT;
+  auto takeAny = [&] {
+    for (DWORD i = 0; i < count; ++i) {
+      if (!objects[i]->IsSignaledFor(self)) continue;
+      objects[i]->AcquireFor(self);
+      result = (objects[i]->TakeAbandoned() ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + i;
+      return true;
+    }
+    return false;
+  };
+  auto takeAll = [&] {
+    bool all = count > 0;
+    for (DWORD i = 0; all && i < count; ++i) all = objects[i]->IsSignaledFor(self);
+    if (!all) {
+      for (MutexObject* mutex : mutexes) mutex->DropReservation();
+      for (EventObject* event : events) event->DropPulse(self);
+      return false;
+    }
+    result = WAIT_OBJECT_0;
+    for (DWORD i = 0; i < count; ++i) {
+      objects[i]->AcquireFor(self);
+      if (objects[i]->TakeAbandoned() && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
+    }
+    return true;
+  };
+  auto ready = [&] {
+    if (waitAll ? takeAll() : takeAny()) return true;
+    if (extra && extra()) {
+      result = WAIT_OBJECT_0 + count;
+      return true;
+    }
+    return false;
+  };
+
+  {
+    std::unique_lock<std::mutex> hold(WaitLock());
+    for (EventObject* event : events) event->AddWaiter(self);
+    WaitUntilLocked(hold, milliseconds, ready);
+    for (EventObject* event : events) event->RemoveWaiter(self);
+  }
+  return result;
+}
+
+}  // namespace qx::kernel
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  return qx::kernel::WaitForObjects(1, &handle, false, milliseconds, nullptr);
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
+  if (count == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  return qx::kernel::WaitForObjects(count, handles, waitAll != FALSE, milliseconds, nullptr);
+}

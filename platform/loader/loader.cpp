@@ -1,0 +1,298 @@
+// Modules over dlopen, and data-file modules held as bytes. Every module
+// record has a handle of its own (never the dlopen handle), so a freed or
+// forged module handle is refused.
+#include <dlfcn.h>
+#include <limits.h>
+#include <link.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/core/codepage.h"
+#include "platform/core/strings.h"
+#include "platform/fs/fs.h"
+#include "platform/loader/loader.h"
+
+namespace {
+
+struct Module {
+  void* library = nullptr;  // dlopen handle; null for a data file
+  std::vector<BYTE> bytes;  // a data file's content
+  std::string realPath;     // identifies a data file
+  std::u16string fileName;  // the device path GetModuleFileName reports
+  int references = 1;
+};
+
+struct Loader {
+  std::mutex lock;
+  std::map<uintptr_t, std::unique_ptr<Module>> modules;
+  uintptr_t next = 0x10010;
+};
+
+Loader& Modules() {
+  static Loader* loader = new Loader;  // outlives static destructors
+  return *loader;
+}
+
+const uintptr_t kProgram = 0x10000;
+
+HMODULE ToHandle(uintptr_t value) { return reinterpret_cast<HMODULE>(value); }
+uintptr_t FromHandle(HMODULE module) { return reinterpret_cast<uintptr_t>(module); }
+
+bool EndsWithNoCase(const std::u16string& text, const char16_t* tail) {
+  size_t length = wcslen(tail);
+  return text.size() >= length && _wcsicmp(text.c_str() + text.size() - length, tail) == 0;
+}
+
+std::u16string LastComponent(const std::u16string& path) {
+  size_t cut = path.find_last_of(u"\\/");
+  return cut == std::u16string::npos ? path : path.substr(cut + 1);
+}
+
+// The names to try for a request, in order: "X.dll" is "X.so" first for
+// code (the host's form of it) and the file as named first for data.
+std::vector<std::u16string> Variants(std::u16string name, bool dataFile) {
+  if (LastComponent(name).find(u'.') == std::u16string::npos) name += u".dll";
+  if (!EndsWithNoCase(name, u".dll")) return {name};
+  std::u16string shared = name.substr(0, name.size() - 4) + u".so";
+  return dataFile ? std::vector<std::u16string>{name, shared}
+                  : std::vector<std::u16string>{shared, name};
+}
+
+std::string ExecutableFolder() {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return ".";
+  std::string folder(path, static_cast<size_t>(length));
+  return folder.substr(0, folder.rfind('/'));
+}
+
+// Host files to try, in search order: folder by folder, each with every
+// form of the name.
+std::vector<std::string> Candidates(const std::u16string& name, bool dataFile) {
+  std::vector<std::string> paths;
+  const std::vector<std::u16string> variants = Variants(name, dataFile);
+  if (name.find_first_of(u"\\/") != std::u16string::npos) {
+    for (const std::u16string& variant : variants) {
+      std::string host;
+      if (qx::fs::MapPath(variant.c_str(), host)) paths.push_back(host);
+    }
+    return paths;
+  }
+  std::vector<std::string> folders = {ExecutableFolder()};
+  std::string install;
+  if (qx::fs::MapPath(qx::fs::kInstallFolder, install)) folders.push_back(install);
+  for (const std::string& folder : folders) {
+    for (const std::u16string& variant : variants)
+      paths.push_back(folder + "/" + qx::fs::MatchEntry(folder, qx::NarrowUtf8(variant)));
+  }
+  return paths;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The device path a module reports: its own when it lies in the device
+// root, else the install folder's; a host ".so" is the device's ".dll".
+std::u16string ReportedName(const std::string& hostPath) {
+  std::u16string name;
+  if (!qx::fs::DevicePath(hostPath, name)) {
+    name = std::u16string(qx::fs::kInstallFolder) + u"\\" +
+           qx::WidenUtf8(hostPath.substr(hostPath.rfind('/') + 1));
+  }
+  if (EndsWithNoCase(name, u".so")) name = name.substr(0, name.size() - 3) + u".dll";
+  return name;
+}
+
+HMODULE Fail(DWORD error) {
+  SetLastError(error);
+  return nullptr;
+}
+
+FARPROC NoProc(DWORD error) {
+  SetLastError(error);
+  return nullptr;
+}
+
+// Enters a module, or counts one more use of the same one.
+HMODULE Register(std::unique_ptr<Module> module) {
+  Loader& loader = Modules();
+  std::lock_guard<std::mutex> hold(loader.lock);
+  for (auto& [value, existing] : loader.modules) {
+    bool same = module->library ? existing->library == module->library
+                                : !existing->library && existing->realPath == module->realPath;
+    if (same) {
+      ++existing->references;  // a library keeps one dlopen reference per load
+      return ToHandle(value);
+    }
+  }
+  uintptr_t value = loader.next;
+  loader.next += 0x10;
+  loader.modules.emplace(value, std::move(module));
+  return ToHandle(value);
+}
+
+HMODULE LoadDataFile(const std::string& path) {
+  char real[PATH_MAX];
+  if (!realpath(path.c_str(), real)) return nullptr;
+  std::ifstream in(real, std::ios::binary);
+  if (!in) return nullptr;
+  auto module = std::make_unique<Module>();
+  module->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return nullptr;
+  module->realPath = real;
+  module->fileName = ReportedName(path);
+  return Register(std::move(module));
+}
+
+HMODULE LoadCode(const std::string& path, bool searchHost) {
+  // dlopen runs the library's constructors, which may load libraries
+  // themselves, so it runs outside the loader's lock.
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) return nullptr;
+  std::string where = path;
+  link_map* map = nullptr;
+  if (searchHost && dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)
+    where = map->l_name;
+  auto module = std::make_unique<Module>();
+  module->library = library;
+  module->fileName = ReportedName(where);
+  return Register(std::move(module));
+}
+
+std::unique_ptr<Module>* Find(Loader& loader, HMODULE handle) {
+  auto it = loader.modules.find(FromHandle(handle));
+  return it == loader.modules.end() ? nullptr : &it->second;
+}
+
+std::u16string ProgramPath() {
+  return std::u16string(qx::fs::kInstallFolder) + u"\\" + qx::fs::ProgramName();
+}
+
+}  // namespace
+
+HMODULE LoadLibraryExW(LPCWSTR name, HANDLE reserved, DWORD flags) {
+  if (!name) return Fail(ERROR_INVALID_PARAMETER);
+  if (!*name) return Fail(ERROR_MOD_NOT_FOUND);
+  const bool dataFile = flags & LOAD_LIBRARY_AS_DATAFILE;
+  std::u16string request(name);
+  for (const std::string& path : Candidates(request, dataFile)) {
+    if (!IsFile(path)) continue;
+    if (HMODULE module = dataFile ? LoadDataFile(path) : LoadCode(path, false)) return module;
+  }
+  // A bare name last goes to the host's own search (LD_LIBRARY_PATH, the
+  // system folders), which only knows the host's form of the name.
+  if (!dataFile && request.find_first_of(u"\\/") == std::u16string::npos) {
+    std::u16string shared = Variants(request, false).front();
+    if (EndsWithNoCase(shared, u".so")) {
+      if (HMODULE module = LoadCode(qx::NarrowUtf8(shared), true)) return module;
+    }
+  }
+  return Fail(ERROR_MOD_NOT_FOUND);
+}
+
+HMODULE LoadLibraryW(LPCWSTR name) { return LoadLibraryExW(name, nullptr, 0); }
+
+FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
+  // Exports are found by name only; a small value is an ordinal.
+  if (reinterpret_cast<uintptr_t>(name) < 0x10000) return NoProc(ERROR_PROC_NOT_FOUND);
+  Loader& loader = Modules();
+  std::lock_guard<std::mutex> hold(loader.lock);
+  void* library = nullptr;
+  if (FromHandle(module) == kProgram) {
+    library = RTLD_DEFAULT;
+  } else if (auto* entry = Find(loader, module)) {
+    library = (*entry)->library;
+    if (!library) return NoProc(ERROR_PROC_NOT_FOUND);
+  } else {
+    return NoProc(ERROR_INVALID_HANDLE);
+  }
+  void* symbol = dlsym(library, name);
+  if (!symbol) return NoProc(ERROR_PROC_NOT_FOUND);
+  return reinterpret_cast<FARPROC>(symbol);
+}
+
+FARPROC GetProcAddressW(HMODULE module, LPCWSTR name) {
+  if (reinterpret_cast<uintptr_t>(name) < 0x10000)
+    return GetProcAddress(module, reinterpret_cast<LPCSTR>(name));
+  return GetProcAddress(module, qx::NarrowUtf8(name).c_str());
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  if (FromHandle(module) == kProgram) return TRUE;
+  std::unique_ptr<Module> last;
+  void* library = nullptr;
+  {
+    Loader& loader = Modules();
+    std::lock_guard<std::mutex> hold(loader.lock);
+    auto* entry = Find(loader, module);
+    if (!entry) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    library = (*entry)->library;
+    if (--(*entry)->references == 0) {
+      last = std::move(*entry);
+      loader.modules.erase(FromHandle(module));
+    }
+  }
+  // Outside the lock: destructors of the library may free libraries.
+  if (library) dlclose(library);
+  return TRUE;
+}
+
+HMODULE GetModuleHandleW(LPCWSTR name) {
+  if (!name) return ToHandle(kProgram);
+  std::u16string wanted(name);
+  const bool byPath = wanted.find_first_of(u"\\/") != std::u16string::npos;
+  if (LastComponent(wanted).find(u'.') == std::u16string::npos) wanted += u".dll";
+  auto matches = [&](const std::u16string& fileName) {
+    return _wcsicmp((byPath ? fileName : LastComponent(fileName)).c_str(), wanted.c_str()) == 0;
+  };
+  if (matches(ProgramPath())) return ToHandle(kProgram);
+  Loader& loader = Modules();
+  std::lock_guard<std::mutex> hold(loader.lock);
+  for (auto& [value, module] : loader.modules) {
+    if (module->library && matches(module->fileName)) return ToHandle(value);
+  }
+  return Fail(ERROR_MOD_NOT_FOUND);
+}
+
+namespace qx::loader {
+
+bool ModuleFileName(HMODULE module, std::u16string& path) {
+  if (!module || FromHandle(module) == kProgram) {
+    path = ProgramPath();
+    return true;
+  }
+  Loader& loader = Modules();
+  std::lock_guard<std::mutex> hold(loader.lock);
+  auto* entry = Find(loader, module);
+  if (!entry) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return false;
+  }
+  path = (*entry)->fileName;
+  return true;
+}
+
+bool ModuleBytes(HMODULE module, const BYTE*& data, size_t& size) {
+  Loader& loader = Modules();
+  std::lock_guard<std::mutex> hold(loader.lock);
+  auto* entry = Find(loader, module);
+  if (!entry || (*entry)->library) return false;
+  data = (*entry)->bytes.data();
+  size = (*entry)->bytes.size();
+  return true;
+}
+
+}  // namespace qx::loader

@@ -1,0 +1,136 @@
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "tests/support/device_test.h"
+
+namespace {
+
+using AddFunction = int (*)(int, int);
+
+// The test module as built, beside this program.
+std::string BuiltModule() {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string self(path, length > 0 ? static_cast<size_t>(length) : 0);
+  return self.substr(0, self.rfind('/')) + "/qxtestmodule.so";
+}
+
+bool IsLoadedByHost(const std::string& path) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle) dlclose(handle);
+  return handle != nullptr;
+}
+
+std::u16string FileName(HMODULE module) {
+  WCHAR buffer[MAX_PATH] = {};
+  GetModuleFileNameW(module, buffer, MAX_PATH);
+  return buffer;
+}
+
+class LoaderTest : public qx::test::DeviceTest {};
+
+TEST_F(LoaderTest, ABareDllNameFindsTheSharedObjectBesideTheProgram) {
+  HMODULE module = LoadLibraryW(u"qxtestmodule.dll");
+  ASSERT_NE(module, nullptr);
+  auto add = reinterpret_cast<AddFunction>(GetProcAddress(module, "QxTestModuleAdd"));
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add(2, 3), 5);
+  EXPECT_EQ(reinterpret_cast<AddFunction>(GetProcAddressW(module, u"QxTestModuleAdd")), add);
+  EXPECT_EQ(FileName(module), u"\\Program Files\\Sablirox\\qxtestmodule.dll");
+  EXPECT_EQ(GetModuleHandleW(u"QXTESTMODULE.DLL"), module);
+  EXPECT_EQ(GetModuleHandleW(u"qxtestmodule"), module);  // ".dll" is implied
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST_F(LoaderTest, ErrorCodes) {
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(u"nosuchmodule.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(LoadLibraryW(u"\\Windows\\nosuchmodule.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  // A file that is there but is no library.
+  WriteDeviceFile(u"\\Windows\\broken.so", "not a library");
+  EXPECT_EQ(LoadLibraryW(u"\\Windows\\broken.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+
+  HMODULE module = LoadLibraryW(u"qxtestmodule.dll");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(GetProcAddress(module, "NoSuchExport"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  EXPECT_EQ(GetProcAddress(module, reinterpret_cast<LPCSTR>(7)), nullptr);  // an ordinal
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  EXPECT_TRUE(FreeLibrary(module));
+
+  // A freed module's handle is refused.
+  EXPECT_EQ(GetProcAddress(module, "QxTestModuleAdd"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_FALSE(FreeLibrary(module));
+  EXPECT_EQ(GetModuleHandleW(u"qxtestmodule.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+TEST_F(LoaderTest, LoadsAreCounted) {
+  const std::string built = BuiltModule();
+  HMODULE first = LoadLibraryW(u"qxtestmodule.dll");
+  HMODULE second = LoadLibraryExW(u"QxTestModule.DLL", nullptr, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(second, first);
+  EXPECT_TRUE(FreeLibrary(first));
+  EXPECT_NE(GetProcAddress(first, "QxTestModuleAdd"), nullptr);
+  EXPECT_TRUE(IsLoadedByHost(built));
+  EXPECT_TRUE(FreeLibrary(first));
+  EXPECT_FALSE(IsLoadedByHost(built));
+}
+
+TEST_F(LoaderTest, ADevicePathIsMappedIntoTheRoot) {
+  std::filesystem::copy_file(BuiltModule(), Root() + "/Windows/Plugin.so");
+  HMODULE module = LoadLibraryW(u"\\windows\\PLUGIN.DLL");
+  ASSERT_NE(module, nullptr);
+  auto add = reinterpret_cast<AddFunction>(GetProcAddress(module, "QxTestModuleAdd"));
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add(40, 2), 42);
+  EXPECT_EQ(FileName(module), u"\\Windows\\Plugin.dll");
+  EXPECT_EQ(GetModuleHandleW(u"\\Windows\\plugin.dll"), module);
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST_F(LoaderTest, DataFileModulesHoldTheBytes) {
+  const std::string bytes("MZ\0\x01resource bytes\xff", 20);
+  WriteDeviceFile(u"\\Program Files\\Sablirox\\Strings.sbx", bytes);
+  // A bare name: found in the device's install folder.
+  HMODULE module = LoadLibraryExW(u"strings.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  const BYTE* data = nullptr;
+  size_t size = 0;
+  ASSERT_TRUE(qx::loader::ModuleBytes(module, data, size));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), bytes);
+  EXPECT_EQ(FileName(module), u"\\Program Files\\Sablirox\\Strings.sbx");
+  EXPECT_EQ(GetProcAddress(module, "QxTestModuleAdd"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  EXPECT_EQ(LoadLibraryExW(u"\\Program Files\\Sablirox\\STRINGS.SBX", nullptr,
+                           LOAD_LIBRARY_AS_DATAFILE),
+            module);
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_TRUE(qx::loader::ModuleBytes(module, data, size));
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_FALSE(qx::loader::ModuleBytes(module, data, size));
+
+  // A code module has no bytes to give.
+  HMODULE code = LoadLibraryW(u"qxtestmodule.dll");
+  EXPECT_FALSE(qx::loader::ModuleBytes(code, data, size));
+  FreeLibrary(code);
+}
+
+TEST_F(LoaderTest, TheProgramsOwnModule) {
+  HMODULE self = GetModuleHandleW(nullptr);
+  EXPECT_NE(self, nullptr);
+  EXPECT_EQ(FileName(self), u"\\Program Files\\Sablirox\\test_platform_loader.exe");
+  EXPECT_EQ(GetModuleHandleW(u"test_platform_loader.exe"), self);
+  EXPECT_TRUE(FreeLibrary(self));  // never unloaded
+  EXPECT_EQ(GetModuleHandleW(nullptr), self);
+}
+
+}  // namespace

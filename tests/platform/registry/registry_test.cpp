@@ -1,0 +1,404 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "platform/core/codepage.h"
+#include "tests/support/device_test.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+Bytes Wide(std::u16string_view text, bool terminated = true) {
+  Bytes bytes;
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<BYTE>(c));
+    bytes.push_back(static_cast<BYTE>(c >> 8));
+  }
+  if (terminated) bytes.insert(bytes.end(), {0, 0});
+  return bytes;
+}
+
+class RegistryTest : public qx::test::DeviceTest {
+ protected:
+  void TearDown() override {
+    for (HKEY key : keys_) RegCloseKey(key);
+    DeviceTest::TearDown();
+  }
+
+  HKEY Create(HKEY parent, const char16_t* path, DWORD* disposition = nullptr) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(parent, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              disposition),
+              ERROR_SUCCESS);
+    keys_.push_back(key);
+    return key;
+  }
+
+  LONG Open(HKEY parent, const char16_t* path, HKEY& key) {
+    LONG result = RegOpenKeyExW(parent, path, 0, KEY_READ, &key);
+    if (result == ERROR_SUCCESS) keys_.push_back(key);
+    return result;
+  }
+
+  void Set(HKEY key, const char16_t* name, DWORD type, const Bytes& data) {
+    EXPECT_EQ(RegSetValueExW(key, name, 0, type, data.data(), static_cast<DWORD>(data.size())),
+              ERROR_SUCCESS);
+  }
+
+  // The value's type and bytes, read with a size query first.
+  LONG Get(HKEY key, const char16_t* name, DWORD& type, Bytes& data) {
+    DWORD size = 0;
+    if (LONG result = RegQueryValueExW(key, name, nullptr, &type, nullptr, &size)) return result;
+    data.assign(size, 0xEE);
+    LONG result = RegQueryValueExW(key, name, nullptr, &type, data.data(), &size);
+    data.resize(size);
+    return result;
+  }
+
+  std::string HiveText() {
+    std::ifstream in(Root() + "/registry.txt", std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+
+  void WriteHiveText(const std::string& text) {
+    std::ofstream(Root() + "/registry.txt", std::ios::binary) << text;
+  }
+
+  std::vector<std::string> StrayTempFiles() {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(Root())) {
+      std::string name = entry.path().filename().string();
+      if (name.find(".tmp") != std::string::npos) found.push_back(name);
+    }
+    return found;
+  }
+
+ private:
+  std::vector<HKEY> keys_;
+};
+
+// Quotes, backslashes, control characters, a pair and a lone surrogate,
+// and a NUL inside.
+std::u16string OddText() {
+  std::u16string text = u"quote\" back\\ tab\t nl\n \u00e9 \U0001F600 ";
+  text += char16_t(0xD800);
+  text += u" lone";
+  text += char16_t(0);
+  text += u"inner";
+  return text;
+}
+
+// Makes replacing a file fail, where the file system and the user allow
+// the immutable flag.
+bool SetImmutable(const std::string& path, bool on) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  close(fd);
+  return done;
+}
+
+struct ValueCase {
+  const char16_t* name;
+  DWORD type;
+  Bytes data;
+};
+
+TEST_F(RegistryTest, EveryValueRoundTripsThroughTheFile) {
+  const ValueCase cases[] = {
+      {u"Text", REG_SZ, Wide(u"\\Program Files\\Sablirox")},
+      {u"Expand", REG_EXPAND_SZ, Wide(u"%windir%\\x")},
+      {u"Multi", REG_MULTI_SZ, Wide(std::u16string_view(u"one\0two\0\0", 9), false)},
+      {u"EmptyMulti", REG_MULTI_SZ, Wide(u"", true)},
+      {u"Number", REG_DWORD, {0x2A, 0, 0, 0x80}},
+      {u"Blob", REG_BINARY, {0, 1, 0xFF, '\n', '"', '\\', ']'}},
+      {u"EmptyBlob", REG_BINARY, {}},
+      {u"Odd text", REG_SZ, Wide(OddText())},
+      {u"Unterminated", REG_SZ, Wide(u"abc", false)},
+      {u"Odd length", REG_SZ, {'a', 0, 'b'}},
+      {u"Short dword", REG_DWORD, {1, 2, 3}},
+      {u"Other type", 11, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {u"", REG_SZ, Wide(u"the default")},
+      {u"Name \"with\" \\ and \u00fc", REG_SZ, Wide(u"x")},
+  };
+  HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Test\\Odd]Name \u00e4\x01");
+  for (const ValueCase& c : cases) Set(key, c.name, c.type, c.data);
+  EXPECT_NE(HiveText().find("[HKEY_LOCAL_MACHINE\\Software\\Test]"), std::string::npos);
+
+  qx::registry::Reload();
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(qx::NarrowUtf8(c.name));
+    DWORD type = 0;
+    Bytes data;
+    ASSERT_EQ(Get(key, c.name, type, data), ERROR_SUCCESS);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(data, c.data);
+  }
+  // The key's odd name came back too.
+  HKEY again = nullptr;
+  EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, u"SOFTWARE\\test\\odd]name \u00c4\x01", again),
+            ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, QueriesAnswerSizes) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Sizes");
+  Set(key, u"Name", REG_SZ, Wide(u"abcd"));
+  Set(key, nullptr, REG_SZ, Wide(u"default"));
+
+  DWORD type = 0, size = 0;
+  EXPECT_EQ(RegQueryValueExW(key, u"name", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_SZ);
+  EXPECT_EQ(size, 10u);  // bytes, with the terminator
+
+  BYTE buffer[16];
+  size = 9;
+  EXPECT_EQ(RegQueryValueExW(key, u"Name", nullptr, nullptr, buffer, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 10u);
+  EXPECT_EQ(RegQueryValueExW(key, u"Name", nullptr, nullptr, buffer, nullptr),
+            ERROR_INVALID_PARAMETER);
+  size = sizeof buffer;
+  EXPECT_EQ(RegQueryValueExW(key, u"Name", nullptr, nullptr, buffer, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 10u);
+  EXPECT_EQ(Bytes(buffer, buffer + size), Wide(u"abcd"));
+
+  // The default value answers to a null and to an empty name.
+  for (const char16_t* name : {static_cast<const char16_t*>(nullptr), u""}) {
+    DWORD type2 = 0;
+    Bytes data;
+    EXPECT_EQ(Get(key, name, type2, data), ERROR_SUCCESS);
+    EXPECT_EQ(data, Wide(u"default"));
+  }
+  size = 0;
+  EXPECT_EQ(RegQueryValueExW(key, u"Missing", nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValueW(key, u"NAME"), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueW(key, u"Name"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, KeysAreCreatedOpenedAndClosed) {
+  DWORD disposition = 0;
+  Create(HKEY_LOCAL_MACHINE, u"Software\\Quorvane\\MixedCase\\Deep", &disposition);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  Create(HKEY_LOCAL_MACHINE, u"SOFTWARE\\quorvane\\MIXEDCASE\\deep", &disposition);
+  EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+
+  HKEY key = nullptr;
+  EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, u"software\\QUORVANE", key), ERROR_SUCCESS);
+  WCHAR name[32];
+  DWORD length = 32;
+  ASSERT_EQ(RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"MixedCase");  // as first created
+  EXPECT_EQ(length, 9u);
+
+  HKEY missing = nullptr;
+  EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, u"Software\\Nothing", missing), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Open(HKEY_CURRENT_USER, u"Software\\Quorvane", missing), ERROR_FILE_NOT_FOUND);
+
+  EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+  HKEY closed = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(key, u"MixedCase", 0, KEY_READ, &closed), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(closed), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(closed), ERROR_INVALID_HANDLE);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(closed, u"x", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegSetValueExW(closed, u"x", 0, REG_DWORD, reinterpret_cast<const BYTE*>("1234"), 4),
+            ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, DeletingAKeyTakesItsSubtree) {
+  HKEY middle = Create(HKEY_LOCAL_MACHINE, u"Software\\Gone\\Middle");
+  HKEY leaf = Create(middle, u"Leaf");
+  Set(leaf, u"v", REG_DWORD, {1, 0, 0, 0});
+  Create(HKEY_LOCAL_MACHINE, u"Software\\Kept");
+
+  EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"software\\GONE"), ERROR_SUCCESS);
+  HKEY key = nullptr;
+  EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, u"Software\\Gone\\Middle\\Leaf", key), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, u"Software\\Kept", key), ERROR_SUCCESS);
+  DWORD type = 0;
+  Bytes data;
+  EXPECT_EQ(Get(leaf, u"v", type, data), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegSetValueExW(middle, u"v", 0, REG_BINARY, nullptr, 0), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Gone"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(HiveText().find("Gone"), std::string::npos);
+
+  // Still deleted when the hive is read again.
+  qx::registry::Reload();
+  EXPECT_EQ(Get(leaf, u"v", type, data), ERROR_KEY_DELETED);
+}
+
+TEST_F(RegistryTest, EnumerationOrderAndEnd) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Enum");
+  for (const char16_t* name : {u"beta", u"Alpha", u"gamma"}) Create(key, name);
+  Set(key, u"z", REG_DWORD, {1, 0, 0, 0});
+  Set(key, u"a", REG_SZ, Wide(u"text"));
+  Set(key, u"Z", REG_DWORD, {2, 0, 0, 0});  // the same value again
+
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    std::vector<std::u16string> keys;
+    WCHAR name[16];
+    DWORD length = 16;
+    for (DWORD i = 0; RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) ==
+                      ERROR_SUCCESS;
+         ++i, length = 16)
+      keys.push_back(name);
+    EXPECT_EQ(keys, (std::vector<std::u16string>{u"Alpha", u"beta", u"gamma"}));
+    EXPECT_EQ(RegEnumKeyExW(key, 3, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+    length = 5;  // "Alpha" needs 6 with its terminator
+    EXPECT_EQ(RegEnumKeyExW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_MORE_DATA);
+
+    std::vector<std::u16string> values;
+    DWORD type = 0, size = 0;
+    length = 16;
+    for (DWORD i = 0; RegEnumValueW(key, i, name, &length, nullptr, &type, nullptr, &size) ==
+                      ERROR_SUCCESS;
+         ++i, length = 16)
+      values.push_back(name);
+    EXPECT_EQ(values, (std::vector<std::u16string>{u"z", u"a"}));
+    BYTE data[4];
+    size = 4;
+    length = 16;
+    EXPECT_EQ(RegEnumValueW(key, 1, name, &length, nullptr, &type, data, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(type, REG_SZ);
+    length = 1;
+    EXPECT_EQ(RegEnumValueW(key, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_MORE_DATA);
+    EXPECT_EQ(RegEnumValueW(key, 2, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+    qx::registry::Reload();
+  }
+}
+
+TEST_F(RegistryTest, AFailedSaveLeavesTheOldFileAndNoTemporary) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Safe");
+  Set(key, u"Old", REG_DWORD, {1, 0, 0, 0});
+  EXPECT_TRUE(StrayTempFiles().empty());
+  const std::string before = HiveText();
+
+  const std::string file = Root() + "/registry.txt";
+  if (!SetImmutable(file, true)) GTEST_SKIP() << "no immutable files here to stop the rename";
+  LONG result = RegSetValueExW(key, u"New", 0, REG_BINARY, nullptr, 0);
+  SetImmutable(file, false);
+  EXPECT_EQ(result, ERROR_CANTWRITE);
+  EXPECT_TRUE(StrayTempFiles().empty());
+  EXPECT_EQ(HiveText(), before);
+  // The refused change is not kept in memory either.
+  DWORD type = 0;
+  Bytes data;
+  EXPECT_EQ(Get(key, u"Old", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(Get(key, u"New", type, data), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, AHandEditedFileLoadsWhatItCan) {
+  const std::string text =
+      "# written by hand\r\n"
+      "; another comment\r\n"
+      "\r\n"
+      "   [HKLM\\Software\\\\Edited]   \r\n"
+      "\"Count\" dword 17\r\n"
+      "\"Hex\" dword 0x0000ff00\r\n"
+      "@ sz \"default\"\r\n"
+      "\"Bad escape\" sz \"\\q\"\r\n"
+      "\"Unclosed\" sz \"abc\r\n"
+      "\"Bytes\" binary hex 0102 ff\r\n"
+      "\"Garbage\" sz \"x\" trailing\r\n"
+      "no quotes at all\r\n"
+      "\"Type\" 99999999999 hex 00\r\n"
+      "[HKEY_NOWHERE\\X]\r\n"
+      "\"Lost\" dword 1\r\n"
+      "[\"HKEY_CURRENT_USER\\\\Esc\\x41ped\"]\r\n"
+      "\"List\" multi_sz \"a\" \"b\"\r\n"
+      "[HKEY_CURRENT_USER\\Unfinished\n"
+      "\xff\xfe binary \x01\n";
+  WriteHiveText(text);
+  qx::registry::Reload();
+
+  HKEY key = nullptr;
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"Software\\Edited", key), ERROR_SUCCESS);
+  DWORD type = 0;
+  Bytes data;
+  ASSERT_EQ(Get(key, u"Count", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, (Bytes{17, 0, 0, 0}));
+  ASSERT_EQ(Get(key, u"Hex", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, (Bytes{0, 0xFF, 0, 0}));
+  ASSERT_EQ(Get(key, u"", type, data), ERROR_SUCCESS);
+  ASSERT_EQ(Get(key, u"Bytes", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, (Bytes{1, 2, 0xFF}));
+  for (const char16_t* bad : {u"Bad escape", u"Unclosed", u"Garbage", u"Type"})
+    EXPECT_EQ(Get(key, bad, type, data), ERROR_FILE_NOT_FOUND);
+  ASSERT_EQ(Open(HKEY_CURRENT_USER, u"EscAped", key), ERROR_SUCCESS);
+  ASSERT_EQ(Get(key, u"List", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(data, Wide(std::u16string_view(u"a\0b\0", 4)));
+
+  // Reading never rewrites the file; a change does, keeping what was read.
+  EXPECT_EQ(HiveText(), text);
+  Set(key, u"Added", REG_DWORD, {5, 0, 0, 0});
+  qx::registry::Reload();
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"Software\\Edited", key), ERROR_SUCCESS);
+  EXPECT_EQ(Get(key, u"Count", type, data), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, AnotherProcessSeesChanges) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Shared");
+  Set(key, u"Mine", REG_DWORD, {1, 0, 0, 0});
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The child's hive is a copy of this one; its change goes through the file.
+    BYTE value[4] = {2, 0, 0, 0};
+    _exit(RegSetValueExW(key, u"Theirs", 0, REG_DWORD, value, 4) == ERROR_SUCCESS ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  DWORD type = 0;
+  Bytes data;
+  EXPECT_EQ(Get(key, u"Theirs", type, data), ERROR_SUCCESS);
+  EXPECT_EQ(Get(key, u"Mine", type, data), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, ChangesFromManyThreads) {
+  HKEY key = Create(HKEY_CURRENT_USER, u"Threads");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([key, t] {
+      for (int i = 0; i < 10; ++i) {
+        std::u16string name = u"v" + qx::WidenUtf8(std::to_string(t * 100 + i));
+        DWORD value = static_cast<DWORD>(i);
+        RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  qx::registry::Reload();
+  DWORD count = 0;
+  WCHAR name[16];
+  for (DWORD length = 16; RegEnumValueW(key, count, name, &length, nullptr, nullptr, nullptr,
+                                        nullptr) == ERROR_SUCCESS;
+       length = 16)
+    ++count;
+  EXPECT_EQ(count, 40u);
+}
+
+}  // namespace
