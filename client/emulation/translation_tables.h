@@ -1,0 +1,61 @@
+// Translation tables of the IBM sessions. A 5250 or 3270 session keeps its
+// screen as single display bytes and talks EBCDIC with its host, through
+// four 256-byte tables rebuilt whenever its server code page changes:
+// E2A (EBCDIC byte -> display byte), A2E (display byte -> EBCDIC byte) and
+// a flag table for each (1 = a borrowed display byte that stands for an
+// EBCDIC character the display page lacks).
+//
+// The base tables (EBCDIC.BIN) serve when the server page cannot be
+// converted. The four built-in EBCDIC pages (37, 500, 1140, 1148) convert
+// without converter data.
+//
+// The 5250 attribute-byte range follows E2A[0x20] of each session's own
+// table, so sessions with different server pages keep their own range.
+#pragma once
+
+#include "platform/windows.h"
+
+struct CodePageState;
+
+constexpr int kTranslationTableSize = 256;
+
+// A mapping pair of a built-in EBCDIC page.
+struct EbcdicPair {
+  WORD unicode;
+  BYTE ebcdic;
+  BYTE precision;  // 0 round trip, 1 one-way from Unicode
+};
+
+struct BuiltinEbcdicTable {
+  DWORD codePage;
+  const EbcdicPair* pairs;  // sorted by Unicode value
+  DWORD pairCount;
+  DWORD filled;
+  WORD toUnicode[256];      // filled on first use
+};
+
+// The display table of the IBM sessions (display byte -> Unicode) and its
+// VT/HP twin. Both start as the identity; the key-map files override them.
+extern WORD g_awIbmDisplayTable[256];
+extern WORD g_awVthpDisplayTable[256];
+// Back to the identity (tests; a reload of the key-map files).
+void Reset_display_tables();
+
+// The character a session's display byte shows: the record's own entry from
+// its last build, else the shared IBM display table's.
+WORD Ibm_display_char(const CodePageState* record, BYTE displayByte);
+WORD Session_ibm_display_char(int session, BYTE displayByte);
+
+// The record or none; fills its byte-to-Unicode table on first use.
+BuiltinEbcdicTable* Find_builtin_ebcdic_table(DWORD codePage);
+// Unicode to EBCDIC through a built-in table's pairs; '?' (0x6F) when the
+// character has none. *found tells whether it had one (may be null).
+BYTE Builtin_unicode_to_ebcdic(const BuiltinEbcdicTable* table, WCHAR unit, bool* found);
+
+// Builds the four tables for a record.
+void Build_translation_tables(CodePageState* record, BYTE* e2a, const BYTE* baseE2a, BYTE* a2e,
+                              const BYTE* baseA2e, BYTE* e2aFlags, BYTE* a2eFlags);
+// The same for a session's record; returns the session's server code page,
+// which the caller keeps to see a later change (0 for a bad session).
+DWORD Build_session_translation_tables(int session, BYTE* e2a, const BYTE* baseE2a, BYTE* a2e,
+                                       const BYTE* baseA2e, BYTE* e2aFlags, BYTE* a2eFlags);

@@ -1,0 +1,630 @@
+#include "client/emulation/unicode_text.h"
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "client/emulation/codepage.h"
+#include "client/emulation/icu_adapter.h"
+#include "client/emulation/translation_tables.h"
+#include "client/shell/session.h"
+
+// UTF-16 that ICU writes as bytes ("windows-1200") is read in place.
+static_assert(std::endian::native == std::endian::little, "UTF-16LE is the host's byte order");
+
+namespace {
+
+constexpr BYTE kShiftOut = 0x0E;
+constexpr BYTE kShiftIn = 0x0F;
+constexpr BYTE kEbcdicSubstitute = 0x3F;
+constexpr BYTE kEbcdicQuestionMark = 0x6F;
+
+bool Is_high_surrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool Is_low_surrogate(WCHAR unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool Is_continuation(BYTE byte) { return (byte & 0xC0) == 0x80; }
+
+int Byte_length(const void* in, int length) {
+  if (length >= 0) return length;
+  return in ? static_cast<int>(strlen(static_cast<const char*>(in))) : 0;
+}
+
+int Unit_length(const WCHAR* in, int count) {
+  if (count >= 0) return count;
+  return in ? static_cast<int>(wcslen(in)) : 0;
+}
+
+// Starts a bounded output: empty, with room for the terminator. False when
+// there is no output at all.
+template <class T>
+bool Begin_output(T* out, int capacity) {
+  if (!out || capacity <= 0) return false;
+  out[0] = 0;
+  return true;
+}
+
+template <class T>
+int End_output(T* out, int written) {
+  out[written] = 0;
+  return written;
+}
+
+// ---------------------------------------------------------------- platform paths
+
+// The platform's conversions fail as a whole on a short output; these keep
+// what fits, never half a character, and tell whether they had to cut.
+int Platform_to_unicode(DWORD codePage, const BYTE* in, int length, WCHAR* out, int room,
+                        bool* cut) {
+  *cut = false;
+  const char* bytes = reinterpret_cast<const char*>(in);
+  int needed = MultiByteToWideChar(codePage, 0, bytes, length, nullptr, 0);
+  if (needed <= 0) return 0;
+  if (needed <= room) return MultiByteToWideChar(codePage, 0, bytes, length, out, room);
+  *cut = true;
+  std::u16string all(static_cast<size_t>(needed), u'\0');
+  MultiByteToWideChar(codePage, 0, bytes, length, all.data(), needed);
+  int kept = room;
+  if (kept > 0 && Is_high_surrogate(all[kept - 1])) --kept;
+  memcpy(out, all.data(), static_cast<size_t>(kept) * sizeof(WCHAR));
+  return kept;
+}
+
+int Platform_from_unicode(DWORD codePage, const WCHAR* in, int count, BYTE* out, int room,
+                          bool* cut) {
+  *cut = false;
+  char* bytes = reinterpret_cast<char*>(out);
+  int needed = WideCharToMultiByte(codePage, 0, in, count, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return 0;
+  if (needed <= room) {
+    return WideCharToMultiByte(codePage, 0, in, count, bytes, room, nullptr, nullptr);
+  }
+  *cut = true;
+  int written = 0;
+  for (int i = 0; i < count;) {
+    int units = Is_high_surrogate(in[i]) && i + 1 < count && Is_low_surrogate(in[i + 1]) ? 2 : 1;
+    char one[16];
+    int got = WideCharToMultiByte(codePage, 0, in + i, units, one, sizeof one, nullptr, nullptr);
+    if (got <= 0 || written + got > room) break;
+    memcpy(bytes + written, one, static_cast<size_t>(got));
+    written += got;
+    i += units;
+  }
+  return written;
+}
+
+bool Is_lone_question_mark(const WCHAR* text, int count) {
+  return count == 1 && (text[0] == u'?' || text[0] == 0xFFFD);
+}
+
+// The platform has no lead-byte test of its own; the starters of the
+// page's converter answer for it, worked out once per page.
+int Platform_is_lead_byte(DWORD codePage, BYTE byte) {
+  static std::map<DWORD, std::unique_ptr<BYTE[]>> leadBytes;
+  auto found = leadBytes.find(codePage);
+  if (found == leadBytes.end()) {
+    auto table = std::make_unique<BYTE[]>(256);
+    memset(table.get(), 0, 256);
+    const CodePageEntry* entry = Find_code_page_entry(codePage);
+    std::string fallbackName = "windows-" + std::to_string(codePage);
+    const char* name = entry ? Icu_converter_name(entry->converterName) : fallbackName.c_str();
+    UConverter* converter = nullptr;
+    if (name && !Icu_failed(Icu_open_converter(&converter, name))) {
+      auto scratch = std::make_unique<CodePageState>();
+      memset(scratch.get(), 0, sizeof(CodePageState));
+      if (Icu_load_starters(scratch.get(), converter)) memcpy(table.get(), scratch->leadBytes, 256);
+      Icu_close_converter(scratch.get(), converter);
+    }
+    found = leadBytes.emplace(codePage, std::move(table)).first;
+  }
+  return found->second[byte];
+}
+
+// ---------------------------------------------------------------- EBCDIC runs
+
+// One character of 00FF or below as a windows-1252 byte through the server
+// page; true for exactly one byte that is not a substitute.
+bool Latin_unit_to_ebcdic(CodePageState* record, WCHAR unit, BYTE* server) {
+  if (!record->cp1252Converter) return false;
+  char in = static_cast<char>(unit);
+  char bytes[8];
+  int count = sizeof bytes;
+  if (Icu_failed(Icu_convert(record, record->serverConverter, record->cp1252Converter, bytes,
+                             &count, &in, 1)) ||
+      count != 1) {
+    return false;
+  }
+  BYTE byte = static_cast<BYTE>(bytes[0]);
+  if (byte == kEbcdicSubstitute || (byte == kEbcdicQuestionMark && unit != u'?')) return false;
+  *server = byte;
+  return true;
+}
+
+// Converts in runs so that single bytes keep their 1252 meaning and each
+// run of double-byte characters gets one shift-out/shift-in pair, shared
+// with the run before it when the two touch.
+int Unicode_to_ebcdic_runs(CodePageState* record, BYTE* out, int room, const WCHAR* in, int count) {
+  int written = 0;
+  for (int i = 0; i < count;) {
+    BYTE single;
+    if (in[i] <= 0xFF && Latin_unit_to_ebcdic(record, in[i], &single)) {
+      if (written + 1 > room) break;
+      out[written++] = single;
+      ++i;
+      continue;
+    }
+    int run = 1;
+    while (i + run < count && in[i + run] > 0xFF) ++run;
+    char bytes[512];
+    int produced = sizeof bytes;
+    int chunk = run;
+    // A run too long for one conversion goes in pieces.
+    if (chunk > static_cast<int>(sizeof bytes) / 4) chunk = sizeof bytes / 4;
+    if (chunk < run && Is_high_surrogate(in[i + chunk - 1])) --chunk;
+    if (Icu_failed(Icu_from_unicode(record->serverConverter, bytes, &produced, in + i, chunk))) {
+      break;
+    }
+    int start = 0;
+    if (produced > 0 && static_cast<BYTE>(bytes[0]) == kShiftOut && written > 0 &&
+        out[written - 1] == kShiftIn) {
+      --written;
+      start = 1;
+    }
+    if (written + produced - start > room) break;
+    memcpy(out + written, bytes + start, static_cast<size_t>(produced - start));
+    written += produced - start;
+    i += chunk;
+  }
+  return written;
+}
+
+// A unit through the IBM display table back to a base EBCDIC byte: the
+// first display byte showing it that the base tables map back to itself,
+// else the last one showing it.
+BYTE Unit_to_base_ebcdic(const CodePageState* record, WCHAR unit) {
+  int first = -1;
+  int last = -1;
+  for (int d = 0; d < 256; ++d) {
+    if (Ibm_display_char(record, static_cast<BYTE>(d)) != unit) continue;
+    if (first < 0 && g_abBaseE2A[g_abBaseA2E[d]] == d) first = d;
+    last = d;
+  }
+  int d = first >= 0 ? first : last;
+  return d >= 0 ? g_abBaseA2E[d] : g_abBaseA2E[static_cast<BYTE>('?')];
+}
+
+BYTE Unit_to_vthp_display(WCHAR unit) {
+  int last = -1;
+  for (int b = 0; b < 256; ++b) {
+    if (g_awVthpDisplayTable[b] != unit) continue;
+    if (g_abBaseA2E[g_abBaseE2A[b]] == b) return static_cast<BYTE>(b);
+    last = b;
+  }
+  return last >= 0 ? static_cast<BYTE>(last) : static_cast<BYTE>('?');
+}
+
+// ---------------------------------------------------------------- Thai
+
+int Thai_byte_of(WCHAR unit) {
+  if (unit >= 0x0E01 && unit <= 0x0E5B) return 0xA1 + (unit - 0x0E01);
+  static constexpr struct {
+    WCHAR unit;
+    BYTE byte;
+  } kBoxDrawing[] = {{0x2500, 0xC4}, {0x2502, 0xB3}, {0x250C, 0xDA}, {0x2510, 0xBF},
+                     {0x2514, 0xC0}, {0x2518, 0xD9}, {0x2550, 0xCD}, {0x2551, 0xBA},
+                     {0x2554, 0xC9}, {0x2557, 0xBB}, {0x255A, 0xC8}, {0x255D, 0xBC}};
+  for (const auto& entry : kBoxDrawing) {
+    if (entry.unit == unit) return entry.byte;
+  }
+  return -1;
+}
+
+int Thai_class_of(WCHAR unit) {
+  int byte = Thai_byte_of(unit);
+  return byte < 0 ? THAI_OTHER : Get_thai_char_class(static_cast<BYTE>(byte));
+}
+
+bool Combines_in_thai_cell(int charClass) {
+  return charClass == THAI_BELOW_VOWEL || charClass == THAI_TONE_MARK ||
+         charClass == THAI_ABOVE_VOWEL || charClass == THAI_SPECIAL;
+}
+
+template <class Unit, class Classify>
+int Is_cell_sequence(const Unit* units, int count, Classify classify) {
+  if (!units || count < 2 || count > 3) return 0;
+  if (classify(units[0]) != THAI_CONSONANT) return 0;
+  for (int i = 1; i < count; ++i) {
+    if (!Combines_in_thai_cell(classify(units[i]))) return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- UTF-8 and UTF-16
+
+int Utf8_to_utf16(WCHAR* out, int capacity, const char* in, int length) {
+  if (!Begin_output(out, capacity)) return 0;
+  if (!in) return 0;
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(in);
+  int end = Byte_length(in, length);
+  int room = capacity - 1;
+  int written = 0;
+  int i = 0;
+  while (i < end && bytes[i] != 0 && written < room) {
+    BYTE lead = bytes[i];
+    if (lead < 0x80) {
+      out[written++] = lead;
+      ++i;
+      continue;
+    }
+    int trail = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
+                : lead >= 0xF0 && lead <= 0xF4 ? 3 : 0;
+    bool whole = trail > 0 && i + trail < end;
+    for (int k = 1; whole && k <= trail; ++k) whole = Is_continuation(bytes[i + k]);
+    // Overlong forms, surrogates and values past U+10FFFF are not characters.
+    if (whole && trail >= 2) {
+      BYTE second = bytes[i + 1];
+      if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+          (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
+        whole = false;
+      }
+    }
+    if (!whole) {
+      out[written++] = u'?';
+      ++i;
+      continue;
+    }
+    uint32_t code = lead & (0x3F >> trail);
+    for (int k = 1; k <= trail; ++k) code = code << 6 | (bytes[i + k] & 0x3F);
+    if (code >= 0x10000) {
+      if (room - written < 2) break;  // never half a pair
+      code -= 0x10000;
+      out[written++] = static_cast<WCHAR>(0xD800 + (code >> 10));
+      out[written++] = static_cast<WCHAR>(0xDC00 + (code & 0x3FF));
+    } else {
+      out[written++] = static_cast<WCHAR>(code);
+    }
+    i += trail + 1;
+  }
+  return End_output(out, written);
+}
+
+int Utf16_to_utf8(char* out, int capacity, const WCHAR* in, int length) {
+  if (!Begin_output(out, capacity)) return 0;
+  if (!in) return 0;
+  int end = Unit_length(in, length);
+  int room = capacity - 1;
+  int written = 0;
+  for (int i = 0; i < end && in[i] != 0; ++i) {
+    uint32_t code = in[i];
+    char sequence[4];
+    int size;
+    if (code < 0x80) {
+      sequence[0] = static_cast<char>(code);
+      size = 1;
+    } else if (code < 0x800) {
+      sequence[0] = static_cast<char>(0xC0 | code >> 6);
+      sequence[1] = static_cast<char>(0x80 | (code & 0x3F));
+      size = 2;
+    } else if (Is_high_surrogate(in[i]) && i + 1 < end && Is_low_surrogate(in[i + 1])) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (in[i + 1] - 0xDC00);
+      sequence[0] = static_cast<char>(0xF0 | code >> 18);
+      sequence[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      sequence[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      sequence[3] = static_cast<char>(0x80 | (code & 0x3F));
+      size = 4;
+    } else if (Is_high_surrogate(in[i]) || Is_low_surrogate(in[i])) {
+      sequence[0] = '?';
+      size = 1;
+    } else {
+      sequence[0] = static_cast<char>(0xE0 | code >> 12);
+      sequence[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      sequence[2] = static_cast<char>(0x80 | (code & 0x3F));
+      size = 3;
+    }
+    if (written + size > room) break;  // never half a sequence
+    memcpy(out + written, sequence, static_cast<size_t>(size));
+    written += size;
+    if (size == 4) ++i;
+  }
+  return End_output(out, written);
+}
+
+// ---------------------------------------------------------------- display page
+
+int Display_to_unicode(CodePageState* record, WCHAR* out, int capacity, const BYTE* in,
+                       int length) {
+  if (!Begin_output(out, capacity)) return 0;
+  int end = Byte_length(in, length);
+  if (!record || !in || end == 0) return 0;
+  int room = capacity - 1;
+  int written = 0;
+  if (record->displayConverter) {
+    written = room;
+    Icu_to_unicode(record->displayConverter, out, &written, reinterpret_cast<const char*>(in), end);
+    return End_output(out, written);
+  }
+  bool cut = false;
+  written = Platform_to_unicode(record->displayCodePage, in, end, out, room, &cut);
+  if (!cut && (written == 0 || (Is_lone_question_mark(out, written) && in[0] != '?'))) {
+    for (written = 0; written < end && written < room; ++written) {
+      WORD unit = g_awVthpDisplayTable[in[written]];
+      out[written] = unit ? unit : u'?';
+    }
+  }
+  return End_output(out, written);
+}
+
+int Unicode_to_display(CodePageState* record, BYTE* out, int capacity, const WCHAR* in,
+                       int count) {
+  if (!Begin_output(out, capacity)) return 0;
+  int end = Unit_length(in, count);
+  if (!record || !in || end == 0) return 0;
+  int room = capacity - 1;
+  int written = 0;
+  if (record->displayConverter) {
+    written = room;
+    Icu_from_unicode(record->displayConverter, reinterpret_cast<char*>(out), &written, in, end);
+    return End_output(out, written);
+  }
+  bool cut = false;
+  written = Platform_from_unicode(record->displayCodePage, in, end, out, room, &cut);
+  if (!cut && (written == 0 || (written == 1 && out[0] == '?' && in[0] != u'?'))) {
+    for (written = 0; written < end && written < room; ++written) {
+      out[written] = Unit_to_vthp_display(in[written]);
+    }
+  }
+  return End_output(out, written);
+}
+
+int Session_display_to_unicode(int session, WCHAR* out, int capacity, const BYTE* in, int length) {
+  return Display_to_unicode(Get_session_code_page_state(session), out, capacity, in, length);
+}
+
+int Session_unicode_to_display(int session, BYTE* out, int capacity, const WCHAR* in, int count) {
+  return Unicode_to_display(Get_session_code_page_state(session), out, capacity, in, count);
+}
+
+// ---------------------------------------------------------------- server page
+
+int Server_to_unicode(CodePageState* record, WCHAR* out, int capacity, const BYTE* in,
+                      int length) {
+  if (!Begin_output(out, capacity)) return 0;
+  int end = Byte_length(in, length);
+  if (!record || !in || end == 0) return 0;
+  int room = capacity - 1;
+  if (!record->serverConverter) {
+    BuiltinEbcdicTable* table = Find_builtin_ebcdic_table(record->serverCodePage);
+    if (!table) return Display_to_unicode(record, out, capacity, in, end);
+    int written = 0;
+    for (; written < end && written < room; ++written) out[written] = table->toUnicode[in[written]];
+    return End_output(out, written);
+  }
+  if (record->displayCodePage == record->serverCodePage || !record->utf16Converter) {
+    return Display_to_unicode(record, out, capacity, in, end);
+  }
+  int bytes = room * static_cast<int>(sizeof(WCHAR));
+  if (Icu_failed(Icu_convert(record, record->utf16Converter, record->serverConverter,
+                             reinterpret_cast<char*>(out), &bytes,
+                             reinterpret_cast<const char*>(in), end))) {
+    return End_output(out, 0);
+  }
+  return End_output(out, (bytes + 1) / 2);
+}
+
+int Session_server_to_unicode(int session, WCHAR* out, int capacity, const BYTE* in, int length) {
+  return Server_to_unicode(Get_session_code_page_state(session), out, capacity, in, length);
+}
+
+int Unicode_to_server(CodePageState* record, BYTE* out, int capacity, const WCHAR* in, int count,
+                      int useBaseTables) {
+  if (!Begin_output(out, capacity)) return 0;
+  int end = Unit_length(in, count);
+  if (!record || !in || end == 0) return 0;
+  int room = capacity - 1;
+  int written = 0;
+  BuiltinEbcdicTable* table =
+      record->serverConverter ? nullptr : Find_builtin_ebcdic_table(record->serverCodePage);
+  if (table) {
+    for (; written < end && written < room; ++written) {
+      out[written] = Builtin_unicode_to_ebcdic(table, in[written], nullptr);
+    }
+  } else if (!record->serverConverter || record->displayCodePage == record->serverCodePage) {
+    if (!useBaseTables) return Unicode_to_display(record, out, capacity, in, end);
+    for (; written < end && written < room; ++written) {
+      out[written] = Unit_to_base_ebcdic(record, in[written]);
+    }
+  } else if (record->serverEbcdic) {
+    written = Unicode_to_ebcdic_runs(record, out, room, in, end);
+  } else {
+    written = room;
+    Icu_from_unicode(record->serverConverter, reinterpret_cast<char*>(out), &written, in, end);
+  }
+  return End_output(out, written);
+}
+
+int Session_unicode_to_server(int session, BYTE* out, int capacity, const WCHAR* in, int count,
+                              int useBaseTables) {
+  return Unicode_to_server(Get_session_code_page_state(session), out, capacity, in, count,
+                           useBaseTables);
+}
+
+int Session_display_to_server(int session, BYTE* out, int capacity, const BYTE* in, int length,
+                              int useBaseTables) {
+  if (!Begin_output(out, capacity)) return 0;
+  CodePageState* record = Get_session_code_page_state(session);
+  if (!record) return 0;
+  int workSize = capacity + 20;
+  std::unique_ptr<WCHAR[]> work(new (std::nothrow) WCHAR[static_cast<size_t>(workSize)]);
+  if (!work) return 0;
+  int units = Display_to_unicode(record, work.get(), workSize, in, length);
+  return Unicode_to_server(record, out, capacity, work.get(), units, useBaseTables);
+}
+
+// Conversions through a UTF-16 work area: a fixed one for short texts, a
+// buffer of the text's length beyond.
+class Utf16Work {
+ public:
+  explicit Utf16Work(int length) {
+    if (length >= 900) {
+      size_ = length + 100;
+      heap_.reset(new (std::nothrow) WCHAR[static_cast<size_t>(size_)]);
+      data_ = heap_.get();
+    }
+  }
+  WCHAR* data() { return data_; }
+  int size() const { return data_ ? size_ : 0; }
+
+ private:
+  WCHAR fixed_[1000];
+  std::unique_ptr<WCHAR[]> heap_;
+  WCHAR* data_ = fixed_;
+  int size_ = 1000;
+};
+
+int Display_to_utf8(int session, char* out, int capacity, const BYTE* in, int length) {
+  if (!Begin_output(out, capacity)) return 0;
+  int end = Byte_length(in, length);
+  Utf16Work work(end);
+  if (!work.data()) return 0;
+  int units =
+      Display_to_unicode(Get_session_code_page_state(session), work.data(), work.size(), in, end);
+  return Utf16_to_utf8(out, capacity, work.data(), units);
+}
+
+int Utf8_to_display(int session, BYTE* out, int capacity, const char* in, int length) {
+  if (!Begin_output(out, capacity)) return 0;
+  int end = Byte_length(in, length);
+  Utf16Work work(end);
+  if (!work.data()) return 0;
+  int units = Utf8_to_utf16(work.data(), work.size(), in, end);
+  return Unicode_to_display(Get_session_code_page_state(session), out, capacity, work.data(),
+                            units);
+}
+
+WCHAR Display_pair_to_unicode(CodePageState* record, BYTE first, BYTE second) {
+  const BYTE pair[2] = {first, second};
+  WCHAR units[4];
+  return Display_to_unicode(record, units, 4, pair, 2) > 0 ? units[0] : 0;
+}
+
+WCHAR Session_display_pair_to_unicode(int session, BYTE first, BYTE second) {
+  return Display_pair_to_unicode(Get_session_code_page_state(session), first, second);
+}
+
+WCHAR Server_pair_to_unicode(CodePageState* record, BYTE first, BYTE second) {
+  if (!record) return 0;
+  WCHAR units[4];
+  int count;
+  if (record->serverEbcdic) {
+    const BYTE wrapped[4] = {kShiftOut, first, second, kShiftIn};
+    count = Server_to_unicode(record, units, 4, wrapped, 4);
+  } else {
+    const BYTE pair[2] = {first, second};
+    count = Server_to_unicode(record, units, 4, pair, 2);
+  }
+  return count > 0 ? units[0] : 0;
+}
+
+// ---------------------------------------------------------------- lead bytes
+
+int Is_display_lead_byte(CodePageState* record, BYTE byte) {
+  if (!record) return 0;
+  if (record->displayConverter) return Icu_is_lead_byte(record, record->displayConverter, byte);
+  return Platform_is_lead_byte(record->displayCodePage, byte);
+}
+
+int Session_is_display_lead_byte(int session, BYTE byte) {
+  return Is_display_lead_byte(Get_session_code_page_state(session), byte);
+}
+
+int Server_lead_bytes_known(CodePageState* record) {
+  if (!record) return 0;
+  if (record->serverConverter) return Icu_load_starters(record, record->serverConverter);
+  return Find_builtin_ebcdic_table(record->serverCodePage) ? 0 : 1;
+}
+
+int Is_server_lead_byte(CodePageState* record, BYTE byte) {
+  if (!record) return 0;
+  if (record->serverConverter) return Icu_is_lead_byte(record, record->serverConverter, byte);
+  if (Find_builtin_ebcdic_table(record->serverCodePage)) return 0;
+  return Platform_is_lead_byte(record->displayCodePage, byte);
+}
+
+// ---------------------------------------------------------------- UTF-8 host mode
+
+int Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length) {
+  if (!record || !record->utf8HostMode || !data || length <= 0) return length;
+  DWORD wantUnits = static_cast<DWORD>(length) + 100;
+  if (record->utf16WorkSize < wantUnits) {
+    free(record->utf16Work);
+    record->utf16WorkSize = 0;
+    record->utf16Work = static_cast<WCHAR*>(malloc((wantUnits + 100) * sizeof(WCHAR)));
+    if (!record->utf16Work) return length;
+    record->utf16WorkSize = wantUnits + 100;
+  }
+  int units;
+  if (record->utf8Converter && record->utf16Converter) {
+    int bytes = static_cast<int>((record->utf16WorkSize - 1) * sizeof(WCHAR));
+    if (Icu_failed(Icu_convert(record, record->utf16Converter, record->utf8Converter,
+                               reinterpret_cast<char*>(record->utf16Work), &bytes,
+                               reinterpret_cast<const char*>(data), length))) {
+      return length;
+    }
+    units = bytes / 2;
+  } else {
+    units = Utf8_to_utf16(record->utf16Work, static_cast<int>(record->utf16WorkSize),
+                          reinterpret_cast<const char*>(data), length);
+  }
+  // Every character may take a few bytes in a double-byte display page.
+  DWORD wantBytes = static_cast<DWORD>(units) * 2 + 100;
+  if (wantBytes < static_cast<DWORD>(length) + 200) wantBytes = static_cast<DWORD>(length) + 200;
+  if (record->byteWorkSize < wantBytes) {
+    free(record->byteWork);
+    record->byteWorkSize = 0;
+    record->byteWork = static_cast<BYTE*>(malloc(wantBytes));
+    if (!record->byteWork) return length;
+    record->byteWorkSize = wantBytes;
+  }
+  int converted =
+      Unicode_to_server(record, record->byteWork, static_cast<int>(record->byteWorkSize),
+                        record->utf16Work, units, 0);
+  if (converted > length) converted = length;
+  memcpy(data, record->byteWork, static_cast<size_t>(converted));
+  return converted;
+}
+
+int Session_utf8_host_data_to_local(int session, BYTE* data, int length) {
+  return Utf8_host_data_to_local(Get_session_code_page_state(session), data, length);
+}
+
+// ---------------------------------------------------------------- Thai cells
+
+int Get_thai_char_class(BYTE byte) {
+  if ((byte >= 0xA1 && byte <= 0xC3) || byte == 0xC5 || (byte >= 0xC7 && byte <= 0xCE)) {
+    return THAI_CONSONANT;
+  }
+  if (byte >= 0xD8 && byte <= 0xDA) return THAI_BELOW_VOWEL;
+  if (byte >= 0xE8 && byte <= 0xEC) return THAI_TONE_MARK;
+  if (byte == 0xD1 || (byte >= 0xD4 && byte <= 0xD7) || byte == 0xED) return THAI_ABOVE_VOWEL;
+  if (byte == 0xE7) return THAI_SPECIAL;
+  return THAI_OTHER;
+}
+
+int Is_thai_consonant(WCHAR unit) { return Thai_class_of(unit) == THAI_CONSONANT ? 1 : 0; }
+
+int Is_thai_cell_sequence(const WCHAR* units, int count) {
+  return Is_cell_sequence(units, count, Thai_class_of);
+}
+
+int Session_is_thai_consonant(int session, BYTE byte) {
+  return Session_is_thai(session) && Get_thai_char_class(byte) == THAI_CONSONANT ? 1 : 0;
+}
+
+int Session_is_thai_cell_sequence(int session, const BYTE* bytes, int count) {
+  if (!Session_is_thai(session)) return 0;
+  return Is_cell_sequence(bytes, count, Get_thai_char_class);
+}

@@ -1,0 +1,75 @@
+// Unicode conversions and character width: the bounded UTF-8/UTF-16
+// converters the whole client uses, the conversions between a session's
+// server or display code page and UTF-16, lead-byte tests, the East Asian
+// width test, the Thai cell rules, bidirectional line reordering and the
+// UTF-8 host mode of VT/HP sessions.
+//
+// Lengths count units or bytes; a negative input length means up to the
+// terminating 0. Every bounded conversion writes a 0 into the last slot of
+// a non-empty output and returns what it wrote before that 0.
+#pragma once
+
+#include "platform/windows.h"
+
+struct CodePageState;
+
+// Pure; any thread. Invalid, overlong and surrogate forms give '?', one per
+// byte that cannot start a valid sequence.
+int Utf8_to_utf16(WCHAR* out, int capacity, const char* in, int length);
+int Utf16_to_utf8(char* out, int capacity, const WCHAR* in, int length);
+
+int Server_to_unicode(CodePageState* record, WCHAR* out, int capacity, const BYTE* in, int length);
+int Session_server_to_unicode(int session, WCHAR* out, int capacity, const BYTE* in, int length);
+// useBaseTables selects, for pages without any converter, the base-table
+// path (nonzero) or the display conversion (0).
+int Unicode_to_server(CodePageState* record, BYTE* out, int capacity, const WCHAR* in, int count,
+                      int useBaseTables);
+int Session_unicode_to_server(int session, BYTE* out, int capacity, const WCHAR* in, int count,
+                              int useBaseTables);
+int Display_to_unicode(CodePageState* record, WCHAR* out, int capacity, const BYTE* in, int length);
+int Unicode_to_display(CodePageState* record, BYTE* out, int capacity, const WCHAR* in, int count);
+int Session_display_to_unicode(int session, WCHAR* out, int capacity, const BYTE* in, int length);
+int Session_unicode_to_display(int session, BYTE* out, int capacity, const WCHAR* in, int count);
+int Session_display_to_server(int session, BYTE* out, int capacity, const BYTE* in, int length,
+                              int useBaseTables);
+int Display_to_utf8(int session, char* out, int capacity, const BYTE* in, int length);
+int Utf8_to_display(int session, BYTE* out, int capacity, const char* in, int length);
+
+WCHAR Display_pair_to_unicode(CodePageState* record, BYTE first, BYTE second);
+WCHAR Session_display_pair_to_unicode(int session, BYTE first, BYTE second);
+WCHAR Server_pair_to_unicode(CodePageState* record, BYTE first, BYTE second);
+
+int Is_display_lead_byte(CodePageState* record, BYTE byte);
+int Session_is_display_lead_byte(int session, BYTE byte);
+int Server_lead_bytes_known(CodePageState* record);
+int Is_server_lead_byte(CodePageState* record, BYTE byte);
+
+// 1 when the character takes two screen cells.
+int Is_wide_character(const CodePageState* record, WCHAR unit);
+int Session_is_wide_character(int session, WCHAR unit);
+
+// Thai classes of a TIS-620 byte.
+enum ThaiCharClass : int {
+  THAI_OTHER = 0,
+  THAI_CONSONANT = 1,
+  THAI_BELOW_VOWEL = 2,
+  THAI_TONE_MARK = 4,
+  THAI_ABOVE_VOWEL = 8,
+  THAI_SPECIAL = 24,
+};
+int Get_thai_char_class(BYTE byte);
+int Is_thai_consonant(WCHAR unit);
+// 2 or 3 characters that form one screen cell.
+int Is_thai_cell_sequence(const WCHAR* units, int count);
+// Byte forms: true only when the session's display or server page is 874.
+int Session_is_thai_consonant(int session, BYTE byte);
+int Session_is_thai_cell_sequence(int session, const BYTE* bytes, int count);
+
+// Visual order of one line; 1 done, 0 failed. Runs that do not fit the
+// output are cut.
+int Reorder_bidi_line(WCHAR* out, int capacity, const WCHAR* in, int count, int rightToLeft);
+
+// UTF-8 host data of a VT/HP session turned into display-page bytes, in
+// place; returns the new length.
+int Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length);
+int Session_utf8_host_data_to_local(int session, BYTE* data, int length);

@@ -1,0 +1,22 @@
+// The entry through which the emulations hand reply bytes to the session's
+// host connection.
+#pragma once
+
+#include "platform/windows.h"
+
+// Sends emulation data to the session's host; with appendEor set the
+// connection layer adds the telnet end-of-record mark. While a capture
+// buffer is set the data goes there instead.
+void Send_host_data(int session, int appendEor, const BYTE* data, int length);
+
+// While the scripting engine runs a vendor escape command, whatever an
+// emulation sends lands in this buffer (kSendCaptureBufferSize bytes, the
+// data cut to leave room for a terminating 0) instead of the host.
+constexpr int kSendCaptureBufferSize = 100;
+extern BYTE* g_pSendCaptureBuffer;
+
+// Where sent bytes go until the connection layer carries them: a sink that
+// the replay tool and tests install. Returns the sink it replaces.
+using HostDataSink = void (*)(void* context, int session, int appendEor, const BYTE* data,
+                              int length);
+HostDataSink Set_host_data_sink(HostDataSink sink, void* context);
