@@ -14,3 +14,4 @@
 #include "platform/registry/registry.h"
 #include "platform/time/time.h"
 #include "platform/ui/messagebox.h"
+#include "platform/window/window.h"

@@ -43,9 +43,11 @@ void DeviceTest::SetUp() {
   qx::registry::Reload();
   qx::time::UseRealClock();
   qx::ui::ResetMessageBoxes();
+  qx::window::ResetForTest();
 }
 
 void DeviceTest::TearDown() {
+  qx::window::ResetForTest();
   qx::time::UseRealClock();
   qx::ui::ResetMessageBoxes();
 }

@@ -10,8 +10,7 @@
 
 #include "tests/platform/kernel/waiter.h"
 #include "tests/support/device_test.h"
-
-extern char** environ;
+#include "tests/support/process.h"
 
 namespace {
 
@@ -37,16 +36,8 @@ class NamedMutexTest : public qx::test::DeviceTest {
     std::vector<std::string> args{QX_KERNEL_PROBE, command, Hex(name)};
     if (!marker.empty()) args.push_back(marker);
     if (!gate.empty()) args.push_back(Hex(gate));
-    std::vector<std::string> env{"QX_DEVICE_ROOT=" + Root()};
-    for (char** entry = environ; *entry; ++entry)
-      if (std::strncmp(*entry, "QX_DEVICE_ROOT=", 15) != 0) env.push_back(*entry);
-    std::vector<char*> argv, envp;
-    for (auto& arg : args) argv.push_back(arg.data());
-    for (auto& entry : env) envp.push_back(entry.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    pid_t pid = qx::test::SpawnInDeviceRoot(std::move(args), Root());
+    EXPECT_NE(pid, 0);
     return pid;
   }
   static int Finish(pid_t pid) {

@@ -1,0 +1,209 @@
+// Focus, activation, the foreground window and mouse capture. Focus, the
+// active window and capture belong to a thread's queue; the foreground
+// window is the process's, and input goes to the thread that owns it.
+#include "platform/window/internal.h"
+
+namespace qx::window {
+
+namespace {
+
+// One of the calling thread's own windows (focus, active, capture), while
+// it exists.
+HWND OwnWindow(HWND Queue::*slot) {
+  auto queue = CurrentQueue();
+  Lock hold = TakeLock();
+  HWND window = (*queue).*slot;
+  return Lookup(window) ? window : nullptr;
+}
+
+}  // namespace
+
+void ActivateWindow(HWND window) { SetForegroundWindow(window); }
+
+void ActivateOther(HWND leaving) {
+  HWND next = nullptr;
+  std::shared_ptr<Queue> queue;
+  {
+    Lock hold = TakeLock();
+    auto found = Lookup(leaving);
+    if (!found || !found->queue) return;
+    queue = found->queue;
+    auto usable = [&](const std::shared_ptr<Window>& other) {
+      return other && other->handle != leaving && other->queue == queue && !other->destroying &&
+             IsTopLevel(*other) && IsVisibleLocked(*other) && !(other->style & WS_DISABLED);
+    };
+    if (auto owner = Lookup(found->owner); usable(owner)) {
+      next = owner->handle;
+    } else {
+      for (HWND handle : Lookup(S().desktop)->children)
+        if (usable(Lookup(handle))) {
+          next = handle;
+          break;
+        }
+    }
+    if (queue->thread != GetCurrentThreadId()) {
+      // Another thread's windows: it switches when it next looks at its queue.
+      if (queue->active == leaving) queue->active = nullptr;
+      if (S().foreground == leaving) S().foreground = next;
+      queue->activate = next;
+      hold.unlock();
+      Wake();
+      return;
+    }
+  }
+  SetActiveWindow(next);
+}
+
+}  // namespace qx::window
+
+using namespace qx::window;
+
+HWND SetFocus(HWND window) {
+  auto queue = CurrentQueue();
+  if (window) {
+    HWND root;
+    bool activate;
+    {
+      Lock hold = TakeLock();
+      auto found = FindLocal(window);
+      if (!found) return nullptr;
+      if (found->thread != queue->thread || found->handle == S().desktop) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+      }
+      root = RootOf(found)->handle;
+      activate = queue->active != root && !found->messageOnly;
+    }
+    if (activate) SetActiveWindow(root);
+  }
+  HWND old;
+  {
+    Lock hold = TakeLock();
+    old = queue->focus;
+    if (old == window) return old;
+    queue->focus = window;
+  }
+  if (old && IsWindow(old)) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+  if (window) {
+    {
+      Lock hold = TakeLock();
+      if (queue->focus != window) return old;  // moved on while the old one was told
+    }
+    SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  }
+  return old;
+}
+
+HWND GetFocus() { return OwnWindow(&Queue::focus); }
+
+HWND SetActiveWindow(HWND window) {
+  auto queue = CurrentQueue();
+  HWND old, lostFocus = nullptr;
+  {
+    Lock hold = TakeLock();
+    State& s = S();
+    if (window) {
+      auto found = FindLocal(window);
+      if (!found) return nullptr;
+      auto root = RootOf(found);
+      if (!root || root->thread != queue->thread || root->handle == s.desktop || root->messageOnly) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+      }
+      window = root->handle;
+    }
+    old = queue->active;
+    if (window) s.foreground = window;
+    if (old == window) return old;
+    queue->active = window;
+    if (!window && s.foreground == old) s.foreground = nullptr;
+    if (queue->focus && (!window || (queue->focus != window && !IsDescendant(window, queue->focus)))) {
+      lostFocus = queue->focus;
+      queue->focus = nullptr;
+    }
+  }
+  if (old && IsWindow(old)) {
+    SendMessageW(old, WM_NCACTIVATE, FALSE, 0);
+    SendMessageW(old, WM_ACTIVATE, MAKELONG(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(window));
+  }
+  if (lostFocus && IsWindow(lostFocus)) SendMessageW(lostFocus, WM_KILLFOCUS, 0, 0);
+  if (window) {
+    SendMessageW(window, WM_NCACTIVATE, TRUE, 0);
+    SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
+  }
+  return old;
+}
+
+HWND GetActiveWindow() { return OwnWindow(&Queue::active); }
+
+BOOL SetForegroundWindow(HWND window) {
+  HWND root;
+  bool sameThread = false;
+  RemoteWindow far;
+  {
+    Lock hold = TakeLock();
+    auto found = Find(window);
+    if (!found) return FALSE;
+    if (found->remote) {
+      far = found->far;
+      root = nullptr;
+    } else {
+      auto top = RootOf(found);
+      if (!top || top->handle == S().desktop || top->messageOnly || !top->queue || !top->queue->alive) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+      }
+      root = top->handle;
+      sameThread = top->thread == GetCurrentThreadId();
+      if (!sameThread) {
+        S().foreground = root;
+        top->queue->activate = root;
+      }
+    }
+  }
+  if (!root) return remote::Foreground(far);
+  if (sameThread) {
+    SetActiveWindow(root);
+  } else {
+    Wake();
+  }
+  return TRUE;
+}
+
+HWND GetForegroundWindow() {
+  Lock hold = TakeLock();
+  return Lookup(S().foreground) ? S().foreground : nullptr;
+}
+
+HWND SetCapture(HWND window) {
+  auto queue = CurrentQueue();
+  HWND old;
+  {
+    Lock hold = TakeLock();
+    auto found = FindLocal(window);
+    if (!found) return nullptr;
+    if (found->thread != queue->thread) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return nullptr;
+    }
+    old = queue->capture;
+    queue->capture = window;
+  }
+  if (old && old != window && IsWindow(old))
+    SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+  return old;
+}
+
+BOOL ReleaseCapture() {
+  auto queue = CurrentQueue();
+  HWND old;
+  {
+    Lock hold = TakeLock();
+    old = queue->capture;
+    queue->capture = nullptr;
+  }
+  if (old && IsWindow(old)) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+HWND GetCapture() { return OwnWindow(&Queue::capture); }

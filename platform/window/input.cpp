@@ -1,0 +1,325 @@
+// Keyboard and pointer input: the input queue of the foreground thread, key
+// state (as the thread takes its messages, and as input comes), and the
+// characters TranslateMessage makes of key-downs (a US keyboard layout).
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/time/time.h"
+#include "platform/window/internal.h"
+
+namespace qx::window {
+namespace {
+
+constexpr DWORD kDoubleClickMs = 500;
+constexpr LONG kDoubleClickDistance = 4;
+
+// Left and right keys are reported as the generic key, as the messages do.
+BYTE GenericKey(BYTE key) {
+  switch (key) {
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+      return VK_SHIFT;
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+      return VK_CONTROL;
+    case VK_LMENU:
+    case VK_RMENU:
+      return VK_MENU;
+    default:
+      return key;
+  }
+}
+
+bool Down(const BYTE* keys, int key) { return (keys[key] & 0x80) != 0; }
+
+struct Punctuation {
+  BYTE key;
+  WCHAR plain;
+  WCHAR shifted;
+};
+constexpr Punctuation kPunctuation[] = {
+    {VK_OEM_1, u';', u':'},      {VK_OEM_PLUS, u'=', u'+'}, {VK_OEM_COMMA, u',', u'<'},
+    {VK_OEM_MINUS, u'-', u'_'},  {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},
+    {VK_OEM_3, u'`', u'~'},      {VK_OEM_4, u'[', u'{'},    {VK_OEM_5, u'\\', u'|'},
+    {VK_OEM_6, u']', u'}'},      {VK_OEM_7, u'\'', u'"'},   {VK_SPACE, u' ', u' '},
+    {VK_MULTIPLY, u'*', u'*'},   {VK_ADD, u'+', u'+'},      {VK_SUBTRACT, u'-', u'-'},
+    {VK_DECIMAL, u'.', u'.'},    {VK_DIVIDE, u'/', u'/'},   {VK_RETURN, u'\r', u'\r'},
+    {VK_BACK, 0x08, 0x08},       {VK_TAB, u'\t', u'\t'},    {VK_ESCAPE, 0x1B, 0x1B},
+};
+
+// The character of a key-down, 0 for none.
+WCHAR CharacterFor(BYTE key, bool shift, bool caps, bool ctrl, bool alt) {
+  if (ctrl && alt) return 0;
+  if (ctrl) {
+    if (key >= 'A' && key <= 'Z') return static_cast<WCHAR>(key - 'A' + 1);
+    switch (key) {
+      case VK_OEM_4: return 0x1B;
+      case VK_OEM_5: return 0x1C;
+      case VK_OEM_6: return 0x1D;
+      case '6': return shift ? 0x1E : 0;
+      case VK_OEM_MINUS: return shift ? 0x1F : 0;
+      case VK_RETURN: return 0x0A;
+      case VK_BACK: return 0x7F;
+      case VK_SPACE: return u' ';
+      case VK_CANCEL: return 0x03;
+      default: return 0;
+    }
+  }
+  if (key >= 'A' && key <= 'Z') return static_cast<WCHAR>(shift != caps ? key : key - 'A' + 'a');
+  if (key >= '0' && key <= '9') return shift ? u")!@#$%^&*("[key - '0'] : static_cast<WCHAR>(key);
+  if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) return static_cast<WCHAR>(u'0' + key - VK_NUMPAD0);
+  for (const Punctuation& entry : kPunctuation)
+    if (entry.key == key) return shift ? entry.shifted : entry.plain;
+  return 0;
+}
+
+// The queue that keyboard input goes to, and the window in it that gets
+// the keys: the focus of the foreground thread, else its active window.
+std::shared_ptr<Queue> KeyTargetLocked(HWND& window) {
+  auto foreground = Lookup(S().foreground);
+  if (!foreground || !foreground->queue || !foreground->queue->alive) return nullptr;
+  auto queue = foreground->queue;
+  window = Lookup(queue->focus) ? queue->focus : Lookup(queue->active) ? queue->active : foreground->handle;
+  return queue;
+}
+
+void QueueKeyLocked(BYTE key, LPARAM lParam, bool up, bool wasDown) {
+  State& s = S();
+  HWND window = nullptr;
+  auto queue = KeyTargetLocked(window);
+  if (!queue) return;
+  bool alt = Down(s.asyncKeys, VK_MENU) || (key == VK_MENU && up);
+  bool ctrl = Down(s.asyncKeys, VK_CONTROL);
+  bool system = (alt && !ctrl) || !Lookup(queue->focus);
+  UINT message = system ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
+  if (system && alt && !ctrl) lParam |= LPARAM{1} << 29;
+  if (wasDown) lParam |= LPARAM{1} << 30;
+  if (up) lParam |= static_cast<LPARAM>(DWORD{1} << 31);
+  MSG msg{window, message, key, lParam, static_cast<DWORD>(time::NowMs()), s.cursor};
+  AddInputLocked(*queue, msg, MSGSRC_HARDWARE_KEYBOARD, QS_KEY);
+}
+
+UINT ButtonKey(UINT message) {
+  switch (message) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK: return VK_LBUTTON;
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: return VK_RBUTTON;
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK: return VK_MBUTTON;
+    default: return 0;
+  }
+}
+
+bool IsButtonDown(UINT message) {
+  return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+}
+
+WPARAM MouseKeysLocked() {
+  const BYTE* keys = S().asyncKeys;
+  WPARAM flags = 0;
+  if (Down(keys, VK_LBUTTON)) flags |= MK_LBUTTON;
+  if (Down(keys, VK_RBUTTON)) flags |= MK_RBUTTON;
+  if (Down(keys, VK_MBUTTON)) flags |= MK_MBUTTON;
+  if (Down(keys, VK_SHIFT)) flags |= MK_SHIFT;
+  if (Down(keys, VK_CONTROL)) flags |= MK_CONTROL;
+  return flags;
+}
+
+}  // namespace
+
+void ApplyKeyLocked(Queue& queue, const MSG& message) {
+  BYTE key = static_cast<BYTE>(message.wParam);
+  switch (message.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      if (!Down(queue.keys, key)) queue.keys[key] ^= 0x01;
+      queue.keys[key] |= 0x80;
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      queue.keys[key] &= static_cast<BYTE>(~0x80);
+      break;
+    default:
+      if (UINT button = ButtonKey(message.message)) {
+        bool up = message.message == WM_LBUTTONUP || message.message == WM_RBUTTONUP ||
+                  message.message == WM_MBUTTONUP;
+        if (up)
+          queue.keys[button] &= static_cast<BYTE>(~0x80);
+        else
+          queue.keys[button] |= 0x80;
+      }
+      break;
+  }
+}
+
+void InjectCharacter(WCHAR character) {
+  {
+    Lock hold = TakeLock();
+    QueueKeyLocked(VK_PACKET, 1 | (static_cast<LPARAM>(character) << 16), false, false);
+    QueueKeyLocked(VK_PACKET, 1 | (static_cast<LPARAM>(character) << 16), true, true);
+  }
+  Wake();
+}
+
+void InjectPointer(UINT message, POINT screen) {
+  HWND activate = nullptr;
+  {
+    Lock hold = TakeLock();
+    State& s = S();
+    s.cursor = screen;
+    if (UINT button = ButtonKey(message)) {
+      if (IsButtonDown(message)) s.asyncKeys[button] |= 0x81;
+      else s.asyncKeys[button] &= static_cast<BYTE>(~0x80);
+    }
+    std::shared_ptr<Window> target;
+    if (auto foreground = Lookup(s.foreground); foreground && foreground->queue)
+      target = Lookup(foreground->queue->capture);
+    if (!target) target = Lookup(WindowAtLocked(screen));
+    if (!target || !target->queue || !target->queue->alive) return;
+    POINT origin = ScreenOrigin(*target);
+    DWORD now = static_cast<DWORD>(time::NowMs());
+    if (IsButtonDown(message)) {
+      bool twice = target->cls && (target->cls->style & CS_DBLCLKS) && s.lastDownWindow == target->handle &&
+                   s.lastDownMessage == message && now - s.lastDownTime <= kDoubleClickMs &&
+                   std::abs(screen.x - s.lastDownPoint.x) <= kDoubleClickDistance &&
+                   std::abs(screen.y - s.lastDownPoint.y) <= kDoubleClickDistance;
+      s.lastDownWindow = twice ? nullptr : target->handle;
+      s.lastDownMessage = message;
+      s.lastDownTime = now;
+      s.lastDownPoint = screen;
+      if (twice) message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+      auto root = RootOf(target);
+      if (root && root->handle != s.foreground) activate = root->handle;
+    }
+    MSG msg{target->handle, message, MouseKeysLocked(),
+            MAKELONG(screen.x - origin.x, screen.y - origin.y), now, screen};
+    AddInputLocked(*target->queue, msg, MSGSRC_HARDWARE_MOUSE,
+                   message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON);
+  }
+  Wake();
+  if (activate) SetForegroundWindow(activate);
+}
+
+}  // namespace qx::window
+
+using namespace qx::window;
+
+void keybd_event(BYTE key, BYTE scan, DWORD flags, ULONG_PTR) {
+  BYTE generic = GenericKey(key);
+  bool up = (flags & KEYEVENTF_KEYUP) != 0;
+  {
+    Lock hold = TakeLock();
+    BYTE* keys = S().asyncKeys;
+    bool wasDown = Down(keys, generic);
+    for (BYTE k : {key, generic}) {
+      if (up) keys[k] &= static_cast<BYTE>(~0x80);
+      else keys[k] |= 0x81;
+    }
+    LPARAM lParam = 1 | (static_cast<LPARAM>(scan) << 16);
+    if (flags & KEYEVENTF_EXTENDEDKEY) lParam |= LPARAM{1} << 24;
+    QueueKeyLocked(generic, lParam, up, wasDown);
+  }
+  Wake();
+}
+
+void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, ULONG_PTR) {
+  POINT at;
+  {
+    Lock hold = TakeLock();
+    at = S().cursor;
+    if (flags & MOUSEEVENTF_MOVE) {
+      if (flags & MOUSEEVENTF_ABSOLUTE) {
+        RECT screen = ScreenRect();
+        at.x = static_cast<LONG>((int64_t{dx & 0xFFFF} * screen.right) / 65536);
+        at.y = static_cast<LONG>((int64_t{dy & 0xFFFF} * screen.bottom) / 65536);
+      } else {
+        at.x += static_cast<LONG>(dx);
+        at.y += static_cast<LONG>(dy);
+      }
+    }
+  }
+  static const struct {
+    DWORD flag;
+    UINT message;
+  } kEvents[] = {
+      {MOUSEEVENTF_MOVE, WM_MOUSEMOVE},         {MOUSEEVENTF_LEFTDOWN, WM_LBUTTONDOWN},
+      {MOUSEEVENTF_LEFTUP, WM_LBUTTONUP},       {MOUSEEVENTF_RIGHTDOWN, WM_RBUTTONDOWN},
+      {MOUSEEVENTF_RIGHTUP, WM_RBUTTONUP},      {MOUSEEVENTF_MIDDLEDOWN, WM_MBUTTONDOWN},
+      {MOUSEEVENTF_MIDDLEUP, WM_MBUTTONUP},
+  };
+  for (const auto& event : kEvents)
+    if (flags & event.flag) InjectPointer(event.message, at);
+  if (flags & MOUSEEVENTF_WHEEL) {
+    {
+      Lock hold = TakeLock();
+      HWND window = nullptr;
+      auto queue = KeyTargetLocked(window);
+      if (!queue) return;
+      WPARAM wParam = MAKELONG(MouseKeysLocked(), static_cast<WORD>(data));
+      MSG msg{window, WM_MOUSEWHEEL, wParam, MAKELONG(at.x, at.y), static_cast<DWORD>(qx::time::NowMs()), at};
+      AddInputLocked(*queue, msg, MSGSRC_HARDWARE_MOUSE, QS_MOUSEBUTTON);
+    }
+    Wake();
+  }
+}
+
+SHORT GetKeyState(int key) {
+  if (key < 0 || key > 255) return 0;
+  auto queue = CurrentQueue();
+  Lock hold = TakeLock();
+  BYTE state = queue->keys[key];
+  return static_cast<SHORT>(((state & 0x80) ? 0x8000 : 0) | (state & 0x01));
+}
+
+SHORT GetAsyncKeyState(int key) {
+  if (key < 0 || key > 255) return 0;
+  Lock hold = TakeLock();
+  BYTE& state = S().asyncKeys[key];
+  SHORT answer = static_cast<SHORT>(((state & 0x80) ? 0x8000 : 0) | (state & 0x01));
+  state &= static_cast<BYTE>(~0x01);
+  return answer;
+}
+
+BOOL TranslateMessage(const MSG* message) {
+  if (!message) return FALSE;
+  UINT kind = message->message;
+  if (kind != WM_KEYDOWN && kind != WM_KEYUP && kind != WM_SYSKEYDOWN && kind != WM_SYSKEYUP) return FALSE;
+  if (kind == WM_KEYUP || kind == WM_SYSKEYUP) return TRUE;
+  BYTE key = static_cast<BYTE>(message->wParam);
+  auto queue = CurrentQueue();
+  {
+    Lock hold = TakeLock();
+    WCHAR character;
+    if (key == VK_PACKET) {
+      character = HIWORD(message->lParam);
+    } else {
+      const BYTE* keys = queue->keys;
+      bool alt = Down(keys, VK_MENU) || (kind == WM_SYSKEYDOWN && (message->lParam & (LPARAM{1} << 29)));
+      character = CharacterFor(key, Down(keys, VK_SHIFT), keys[VK_CAPITAL] & 0x01, Down(keys, VK_CONTROL), alt);
+    }
+    if (!character) return TRUE;
+    // Read next, before anything posted earlier.
+    MSG translated{message->hwnd, kind == WM_SYSKEYDOWN ? static_cast<UINT>(WM_SYSCHAR) : WM_CHAR, character,
+                   message->lParam, message->time, message->pt};
+    queue->posted.push_front(Posted{translated, queue->lastSource});
+    queue->newBits |= QS_POSTMESSAGE;
+  }
+  Wake();
+  return TRUE;
+}
+
+BOOL GetCursorPos(LPPOINT point) {
+  if (!point) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Lock hold = TakeLock();
+  *point = S().cursor;
+  return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  Lock hold = TakeLock();
+  RECT screen = ScreenRect();
+  S().cursor = POINT{std::clamp<LONG>(x, 0, std::max<LONG>(screen.right - 1, 0)),
+                     std::clamp<LONG>(y, 0, std::max<LONG>(screen.bottom - 1, 0))};
+  return TRUE;
+}

@@ -1,0 +1,232 @@
+// The window module's shared state. Everything here is read and written
+// under the kernel's wait lock (qx::kernel::WaitLock), so that message
+// queues take part in the same waits as kernel objects; window procedures
+// and the display back-end are never called with it held.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/window/window.h"
+
+namespace qx::window {
+
+using Lock = std::unique_lock<std::mutex>;
+Lock TakeLock();
+
+struct WindowClass {
+  ATOM atom = 0;
+  std::u16string name;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int classExtra = 0;
+  int windowExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH background = nullptr;
+  LONG_PTR menuName = 0;  // a resource number, or the address of menuText
+  std::u16string menuText;
+  std::vector<BYTE> extra;
+  int windows = 0;
+};
+
+struct Queue;
+
+// A window of another process, known here by a handle of our own.
+struct RemoteWindow {
+  uint32_t pid = 0;
+  uint64_t handle = 0;
+};
+
+struct Property {
+  std::u16string name;  // folded to upper case; NUL and the number for an atom
+  HANDLE data;
+};
+
+struct Window {
+  HWND handle = nullptr;
+  std::shared_ptr<Queue> queue;  // null for the desktop and remote windows
+  DWORD thread = 0;
+  std::shared_ptr<WindowClass> cls;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HWND parent = nullptr;  // the desktop for top-level windows
+  HWND owner = nullptr;
+  std::vector<HWND> children;  // top of the Z order first
+  LONG_PTR id = 0;
+  HINSTANCE instance = nullptr;
+  LONG_PTR userData = 0;
+  RECT rect{};  // in the parent's client coordinates
+  std::u16string text;
+  std::vector<BYTE> extra;
+  std::vector<Property> props;
+  RECT invalid{};
+  bool hasInvalid = false;
+  bool erase = false;
+  bool internalPaint = false;
+  bool messageOnly = false;
+  bool destroying = false;
+  bool recording = false;
+  std::vector<ReceivedMessage> received;
+  bool remote = false;
+  RemoteWindow far;
+};
+
+struct Posted {
+  MSG msg;
+  UINT source;
+};
+
+struct SentMessage {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result = 0;
+  bool done = false;      // answered, abandoned by its sender, or its target's thread ended
+  bool answered = false;  // the target's procedure gave the result
+  bool wanted = true;     // a sender waits for the result
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT period;
+  uint64_t due;
+  TIMERPROC proc;
+  bool seen;  // due, and the thread has looked at its queue since
+};
+
+struct Queue {
+  DWORD thread = 0;
+  bool alive = true;
+  std::deque<Posted> posted;
+  std::deque<Posted> input;
+  std::deque<std::shared_ptr<SentMessage>> sent;  // from other threads, to be served
+  std::vector<std::shared_ptr<SentMessage>> serving;
+  std::vector<Timer> timers;
+  uint64_t timerChanges = 0;
+  bool quit = false;
+  int quitCode = 0;
+  DWORD newBits = 0;  // kinds that arrived since the thread last looked
+  BYTE keys[256] = {};  // 0x80 down, 0x01 toggled
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  HWND capture = nullptr;
+  HWND activate = nullptr;  // asked by another thread to become active
+  DWORD lastTime = 0;
+  POINT lastPos{};
+  UINT lastSource = MSGSRC_UNKNOWN;
+};
+
+struct State {
+  std::unordered_map<uintptr_t, std::shared_ptr<Window>> windows;
+  uintptr_t nextHandle = 0x10020;
+  HWND desktop = nullptr;
+  std::vector<std::shared_ptr<WindowClass>> classes;
+  ATOM nextAtom = 0xC000;
+  std::unordered_map<DWORD, std::weak_ptr<Queue>> queues;
+  HWND foreground = nullptr;
+  BYTE asyncKeys[256] = {};  // 0x80 down, 0x01 pressed since last asked
+  POINT cursor{};
+  RECT workArea{};
+  bool workAreaSet = false;
+  PaintHooks paintHooks{};
+  SystemParameterHandler parameterHandler = nullptr;
+  // Double clicks: the last button down.
+  HWND lastDownWindow = nullptr;
+  UINT lastDownMessage = 0;
+  DWORD lastDownTime = 0;
+  POINT lastDownPoint{};
+};
+
+// Text: a name given as MAKEINTATOM; a name folded for comparing without
+// case; a bounded copy out that always terminates (characters copied).
+bool IsAtom(LPCWSTR name);
+std::u16string Fold(LPCWSTR text);
+int CopyOut(const std::u16string& text, LPWSTR buffer, int size);
+
+// Under the lock.
+State& S();
+std::shared_ptr<Window> Lookup(HWND window);      // any window; null when unknown
+std::shared_ptr<Window> Find(HWND window);        // the same, with ERROR_INVALID_WINDOW_HANDLE
+std::shared_ptr<Window> FindLocal(HWND window);   // not remote; ERROR_ACCESS_DENIED for those
+HWND NewHandleLocked();
+HWND HandleOf(uintptr_t value);
+uintptr_t ValueOf(HWND window);
+bool IsVisibleLocked(const Window& window);
+bool IsTopLevel(const Window& window);
+std::shared_ptr<Window> RootOf(std::shared_ptr<Window> window);
+POINT ScreenOrigin(const Window& window);
+bool IsDescendant(HWND ancestor, HWND window);
+std::shared_ptr<Queue> QueueOfThread(DWORD thread);
+RECT ScreenRect();
+HWND WindowAtLocked(POINT screen);  // the visible, enabled window there
+RECT WorkArea();
+// Wakes waiters after a change made under the lock (call after unlocking).
+void Wake();
+
+std::shared_ptr<WindowClass> FindClass(LPCWSTR name);  // by name or atom
+// One slot of extra bytes: `size` 4 or 8 bytes at `index`; the previous
+// value comes back, `value` (when given) goes in. False with
+// ERROR_INVALID_INDEX outside the bytes.
+bool ExtraSlot(std::vector<BYTE>& bytes, int index, size_t size, const LONG_PTR* value,
+               LONG_PTR& previous);
+
+// Not under the lock.
+std::shared_ptr<Queue> CurrentQueue();  // made on first use
+LRESULT CallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Serves messages other threads sent to this thread.
+void ServeSent(Queue& queue);
+// Waits, serving sent messages meanwhile, until `ready` (under the lock)
+// or the time-out on the platform clock; false on time-out.
+bool WaitServing(Queue& queue, DWORD milliseconds, const std::function<bool()>& ready);
+// Tells the display about a top-level window.
+void NotifyDisplay(HWND window);
+void NotifyDisplayGone(HWND window);
+
+// Queue internals shared by paint, input and the test control.
+bool NeedsPaintLocked(const Window& window);
+// Adds `rect` (client coordinates; null: all of it) to the window's invalid
+// area, and to its children's when `children`.
+void InvalidateLocked(Window& window, const RECT* rect, bool erase, bool children);
+void AddInputLocked(Queue& queue, const MSG& message, UINT source, DWORD bit);
+void ForgetWindowLocked(Window& window);  // timers, queued messages, focus
+// Takes a window and everything below it out of the table; top-level ones
+// are listed for the display.
+void RemoveWindowLocked(Window& window, std::vector<HWND>& topLevelGone);
+
+// Keyboard state follows a key message the thread takes (input.cpp).
+void ApplyKeyLocked(Queue& queue, const MSG& message);
+HWND FindLocalTopLevel(LPCWSTR className, LPCWSTR windowName);
+
+// Focus and activation helpers used on destroy and show.
+void ActivateOther(HWND leaving);  // the active window goes away: another one of its thread
+void ActivateWindow(HWND window);  // makes a top-level window active and the foreground
+
+// The rendezvous with other processes of the device root (remote.cpp).
+namespace remote {
+void EnsureListening();
+HWND Find(LPCWSTR className, LPCWSTR windowName);
+BOOL Post(const RemoteWindow& target, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT Send(const RemoteWindow& target, UINT message, WPARAM wParam, LPARAM lParam,
+             DWORD timeout, bool& completed);
+void Broadcast(UINT message, WPARAM wParam, LPARAM lParam);
+// Exists: 1; visible in `flags` bit 0; the owner thread in `thread`.
+bool Query(const RemoteWindow& target, DWORD& flags, DWORD& thread);
+BOOL Show(const RemoteWindow& target, int command);
+BOOL Foreground(const RemoteWindow& target);
+void Reset();
+}  // namespace remote
+
+// Registered messages (regmsg.cpp).
+void ForgetRegisteredMessages();
+
+}  // namespace qx::window

@@ -1,0 +1,92 @@
+// System metrics of the device (screen from the display back-end, the
+// rest those of a small stylus-driven screen) and the work area.
+#include "platform/window/internal.h"
+
+namespace qx::window {
+
+void SetSystemParameterHandler(SystemParameterHandler handler) {
+  Lock hold = TakeLock();
+  S().parameterHandler = handler;
+}
+
+}  // namespace qx::window
+
+using namespace qx::window;
+
+int GetSystemMetrics(int index) {
+  RECT screen, work;
+  {
+    Lock hold = TakeLock();
+    screen = ScreenRect();
+    work = WorkArea();
+  }
+  switch (index) {
+    case SM_CXSCREEN: return screen.right;
+    case SM_CYSCREEN: return screen.bottom;
+    case SM_CXFULLSCREEN: return work.right - work.left;
+    case SM_CYFULLSCREEN: return work.bottom - work.top;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB: return 13;
+    case SM_CYCAPTION:
+    case SM_CYMENU: return 26;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return 3;
+    case SM_CXEDGE:
+    case SM_CYEDGE: return 2;
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 8;
+    case SM_MOUSEPRESENT: return 1;
+    default: return 0;
+  }
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni) {
+  SystemParameterHandler handler;
+  std::vector<HWND> tell;
+  {
+    Lock hold = TakeLock();
+    State& s = S();
+    switch (action) {
+      case SPI_GETWORKAREA:
+        if (!pvParam) {
+          SetLastError(ERROR_INVALID_PARAMETER);
+          return FALSE;
+        }
+        *static_cast<RECT*>(pvParam) = WorkArea();
+        return TRUE;
+      case SPI_SETWORKAREA: {
+        // Null goes back to the whole screen.
+        const RECT* area = static_cast<const RECT*>(pvParam);
+        RECT screen = ScreenRect(), inside = screen;
+        if (area && !IntersectRect(&inside, area, &screen)) {
+          SetLastError(ERROR_INVALID_PARAMETER);
+          return FALSE;
+        }
+        s.workAreaSet = area != nullptr;
+        s.workArea = inside;
+        if (winIni & SPIF_SENDCHANGE) tell = Lookup(s.desktop)->children;
+        break;
+      }
+      default:
+        handler = s.parameterHandler;
+        hold.unlock();
+        if (handler) return handler(action, uiParam, pvParam, winIni);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+  }
+  for (HWND window : tell) SendNotifyMessageW(window, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  return TRUE;
+}

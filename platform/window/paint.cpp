@@ -1,0 +1,212 @@
+// Invalid areas, WM_PAINT and BeginPaint/EndPaint. An invalid area is kept
+// as its bounding rectangle.
+#include "platform/display/display.h"
+#include "platform/window/internal.h"
+
+namespace qx::window {
+namespace {
+
+RECT ClientOf(const Window& window) {
+  return RECT{0, 0, window.rect.right - window.rect.left, window.rect.bottom - window.rect.top};
+}
+
+// The DC BeginPaint gives when no drawing module has installed its hooks:
+// a handle of the window's own that draws nothing.
+HDC StandInDc(HWND window) { return reinterpret_cast<HDC>((ValueOf(window) << 8) | 0xDC); }
+
+bool IncludesChildren(const Window& window, UINT flags) {
+  if (flags & RDW_ALLCHILDREN) return true;
+  if (flags & RDW_NOCHILDREN) return false;
+  return !(window.style & WS_CLIPCHILDREN);
+}
+
+void ValidateLocked(Window& window, const RECT* rect, bool children) {
+  if (!rect) {
+    window.hasInvalid = window.erase = window.internalPaint = false;
+  } else if (window.hasInvalid) {
+    RECT rest;
+    if (!SubtractRect(&rest, &window.invalid, rect)) window.hasInvalid = window.erase = false;
+    else window.invalid = rest;
+  }
+  if (!children) return;
+  for (HWND handle : window.children) {
+    auto child = Lookup(handle);
+    if (!child) continue;
+    if (!rect) {
+      ValidateLocked(*child, nullptr, true);
+      continue;
+    }
+    RECT local = *rect;
+    OffsetRect(&local, -child->rect.left, -child->rect.top);
+    ValidateLocked(*child, &local, true);
+  }
+}
+
+std::vector<std::shared_ptr<Window>> TargetsLocked(HWND window) {
+  std::vector<std::shared_ptr<Window>> targets;
+  if (window) {
+    if (auto found = FindLocal(window)) targets.push_back(found);
+    return targets;
+  }
+  for (HWND handle : Lookup(S().desktop)->children)
+    if (auto found = Lookup(handle)) targets.push_back(found);
+  return targets;
+}
+
+void UpdateTree(HWND window, bool children) {
+  UpdateWindow(window);
+  if (!children) return;
+  std::vector<HWND> list;
+  {
+    Lock hold = TakeLock();
+    if (auto found = Lookup(window)) list = found->children;
+  }
+  for (HWND child : list) UpdateTree(child, true);
+}
+
+}  // namespace
+
+void InvalidateLocked(Window& window, const RECT* rect, bool erase, bool children) {
+  RECT client = ClientOf(window);
+  RECT area;
+  if (!rect) area = client;
+  else IntersectRect(&area, rect, &client);
+  if (!IsRectEmpty(&area)) {
+    if (window.hasInvalid) UnionRect(&window.invalid, &window.invalid, &area);
+    else window.invalid = area;
+    window.hasInvalid = true;
+    window.erase = window.erase || erase;
+    if (window.queue) window.queue->newBits |= QS_PAINT;
+  }
+  if (!children) return;
+  for (HWND handle : window.children) {
+    auto child = Lookup(handle);
+    if (!child) continue;
+    RECT local = area;
+    OffsetRect(&local, -child->rect.left, -child->rect.top);
+    if (!IsRectEmpty(&local)) InvalidateLocked(*child, &local, erase, true);
+  }
+}
+
+void SetPaintHooks(const PaintHooks& hooks) {
+  Lock hold = TakeLock();
+  S().paintHooks = hooks;
+}
+
+}  // namespace qx::window
+
+using namespace qx::window;
+
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
+  {
+    Lock hold = TakeLock();
+    auto targets = TargetsLocked(window);
+    if (window && targets.empty()) return FALSE;
+    for (auto& target : targets) InvalidateLocked(*target, rect, erase != FALSE, IncludesChildren(*target, 0));
+  }
+  Wake();
+  return TRUE;
+}
+
+BOOL ValidateRect(HWND window, const RECT* rect) {
+  Lock hold = TakeLock();
+  auto targets = TargetsLocked(window);
+  if (window && targets.empty()) return FALSE;
+  for (auto& target : targets) ValidateLocked(*target, rect, false);
+  return TRUE;
+}
+
+BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL) {
+  Lock hold = TakeLock();
+  auto found = FindLocal(window);
+  if (!found) return FALSE;
+  if (rect) {
+    if (found->hasInvalid) *rect = found->invalid;
+    else SetRectEmpty(rect);
+  }
+  return found->hasInvalid ? TRUE : FALSE;
+}
+
+BOOL UpdateWindow(HWND window) {
+  bool paint;
+  {
+    Lock hold = TakeLock();
+    auto found = FindLocal(window);
+    if (!found) return FALSE;
+    paint = NeedsPaintLocked(*found);
+  }
+  if (paint) SendMessageW(window, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+BOOL RedrawWindow(HWND window, const RECT* rect, HRGN, UINT flags) {
+  std::vector<std::pair<HWND, bool>> update;
+  {
+    Lock hold = TakeLock();
+    auto targets = TargetsLocked(window);
+    if (window && targets.empty()) return FALSE;
+    for (auto& target : targets) {
+      bool children = IncludesChildren(*target, flags);
+      if (flags & RDW_INVALIDATE) InvalidateLocked(*target, rect, (flags & RDW_ERASE) != 0, children);
+      if (flags & RDW_VALIDATE) ValidateLocked(*target, rect, children);
+      if (flags & RDW_INTERNALPAINT) {
+        target->internalPaint = true;
+        if (target->queue) target->queue->newBits |= QS_PAINT;
+      }
+      if (flags & RDW_NOINTERNALPAINT) target->internalPaint = false;
+      if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) update.emplace_back(target->handle, children);
+    }
+  }
+  Wake();
+  for (auto& [target, children] : update) UpdateTree(target, children);
+  return TRUE;
+}
+
+HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
+  if (!paint) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  PaintHooks hooks;
+  bool erase;
+  RECT area;
+  {
+    Lock hold = TakeLock();
+    auto found = FindLocal(window);
+    if (!found) return nullptr;
+    area = found->hasInvalid ? found->invalid : RECT{0, 0, 0, 0};
+    erase = found->erase;
+    found->hasInvalid = found->erase = found->internalPaint = false;
+    hooks = S().paintHooks;
+  }
+  HDC dc = hooks.acquire ? hooks.acquire(window) : nullptr;
+  if (!dc) dc = StandInDc(window);
+  bool erased = !erase || SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
+  *paint = PAINTSTRUCT{};
+  paint->hdc = dc;
+  paint->fErase = erased ? FALSE : TRUE;
+  paint->rcPaint = area;
+  return dc;
+}
+
+BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
+  if (!paint) return FALSE;
+  PaintHooks hooks;
+  HWND root = nullptr;
+  RECT area = paint->rcPaint;
+  {
+    Lock hold = TakeLock();
+    auto found = FindLocal(window);
+    if (!found) return FALSE;
+    hooks = S().paintHooks;
+    auto top = RootOf(found);
+    if (top && IsTopLevel(*top) && !top->messageOnly) {
+      root = top->handle;
+      POINT origin = ScreenOrigin(*found), topOrigin = ScreenOrigin(*top);
+      OffsetRect(&area, origin.x - topOrigin.x, origin.y - topOrigin.y);
+    }
+  }
+  if (hooks.release && paint->hdc != StandInDc(window)) hooks.release(window, paint->hdc);
+  if (root && !IsRectEmpty(&paint->rcPaint)) qx::display::Current().Present(root, area);
+  return TRUE;
+}

@@ -1,0 +1,311 @@
+// Visibility, enabling, places, sizes, the Z order and coordinates.
+#include <algorithm>
+#include <climits>
+
+#include "platform/window/internal.h"
+
+namespace qx::window {
+namespace {
+
+LONG Clamp(int64_t value) { return static_cast<LONG>(std::clamp<int64_t>(value, INT_MIN / 2, INT_MAX / 2)); }
+
+bool Contains(const RECT& rect, POINT point) {
+  return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
+}
+
+// Moves a window within its siblings. Top-most windows stay above the
+// others among the top-level ones.
+void ReorderLocked(Window& window, HWND after) {
+  auto parent = Lookup(window.parent);
+  if (!parent) return;
+  auto& list = parent->children;
+  list.erase(std::remove(list.begin(), list.end(), window.handle), list.end());
+  bool topLevel = parent->handle == S().desktop;
+  if (after == HWND_TOPMOST && topLevel) window.exStyle |= WS_EX_TOPMOST;
+  if (after == HWND_NOTOPMOST && topLevel) window.exStyle &= ~static_cast<DWORD>(WS_EX_TOPMOST);
+  auto at = list.begin();
+  if (after == HWND_BOTTOM) {
+    at = list.end();
+  } else if (after != HWND_TOP && after != HWND_TOPMOST && after != HWND_NOTOPMOST) {
+    auto sibling = std::find(list.begin(), list.end(), after);
+    at = sibling == list.end() ? list.begin() : sibling + 1;
+  }
+  if (topLevel && !(window.exStyle & WS_EX_TOPMOST)) {
+    // Not above a top-most window.
+    while (at != list.end()) {
+      auto other = Lookup(*at);
+      if (!other || !(other->exStyle & WS_EX_TOPMOST)) break;
+      ++at;
+    }
+  }
+  list.insert(at, window.handle);
+}
+
+HWND ChildAtLocked(const Window& parent, POINT local, bool visibleEnabledOnly) {
+  for (HWND handle : parent.children) {
+    auto child = Lookup(handle);
+    if (!child || !Contains(child->rect, local)) continue;
+    if (visibleEnabledOnly && (!(child->style & WS_VISIBLE) || (child->style & WS_DISABLED))) continue;
+    return handle;
+  }
+  return nullptr;
+}
+
+// A window's rectangle on the screen, or its client area.
+BOOL Area(HWND window, LPRECT rect, bool onScreen) {
+  if (!rect) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Lock hold = TakeLock();
+  auto found = FindLocal(window);
+  if (!found) return FALSE;
+  bool desktop = found->handle == S().desktop;
+  RECT area = desktop ? ScreenRect() : found->rect;
+  POINT origin = onScreen && !desktop ? ScreenOrigin(*found) : POINT{0, 0};
+  *rect = RECT{origin.x, origin.y, origin.x + area.right - area.left, origin.y + area.bottom - area.top};
+  return TRUE;
+}
+
+}  // namespace
+
+HWND WindowAtLocked(POINT screen) {
+  auto at = Lookup(S().desktop);
+  POINT local = screen;
+  HWND found = nullptr;
+  while (at) {
+    HWND child = ChildAtLocked(*at, local, true);
+    if (!child) break;
+    auto next = Lookup(child);
+    local.x -= next->rect.left;
+    local.y -= next->rect.top;
+    found = child;
+    at = next;
+  }
+  return found;
+}
+
+}  // namespace qx::window
+
+using namespace qx::window;
+
+BOOL IsWindowVisible(HWND window) {
+  RemoteWindow far;
+  {
+    Lock hold = TakeLock();
+    auto found = Lookup(window);
+    if (!found) return FALSE;
+    if (!found->remote) return IsVisibleLocked(*found) ? TRUE : FALSE;
+    far = found->far;
+  }
+  DWORD flags = 0, thread = 0;
+  return remote::Query(far, flags, thread) && (flags & 1) ? TRUE : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND window) {
+  Lock hold = TakeLock();
+  auto found = FindLocal(window);
+  return found && !(found->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+BOOL EnableWindow(HWND window, BOOL enable) {
+  bool wasDisabled, dropFocus = false;
+  {
+    Lock hold = TakeLock();
+    auto found = FindLocal(window);
+    if (!found) return FALSE;
+    wasDisabled = (found->style & WS_DISABLED) != 0;
+    if (wasDisabled == !enable) return wasDisabled;
+    if (enable) {
+      found->style &= ~static_cast<DWORD>(WS_DISABLED);
+    } else {
+      found->style |= WS_DISABLED;
+      auto& queue = found->queue;
+      dropFocus = queue && queue->thread == GetCurrentThreadId() && queue->focus &&
+                  (queue->focus == window || IsDescendant(window, queue->focus));
+    }
+  }
+  if (dropFocus) SetFocus(nullptr);
+  SendMessageW(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  return wasDisabled;
+}
+
+BOOL ShowWindow(HWND window, int command) {
+  bool wasVisible, topLevel;
+  RemoteWindow far;
+  bool isRemote;
+  {
+    Lock hold = TakeLock();
+    auto found = Find(window);
+    if (!found) return FALSE;
+    isRemote = found->remote;
+    far = found->far;
+    wasVisible = (found->style & WS_VISIBLE) != 0;
+    topLevel = IsTopLevel(*found);
+    if (!isRemote && (found->handle == S().desktop || found->messageOnly)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  if (isRemote) return remote::Show(far, command);
+  if (command < SW_HIDE || command > SW_SHOWDEFAULT) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The device has no minimized windows: minimizing hides.
+  if (command == SW_HIDE || command == SW_MINIMIZE || command == SW_SHOWMINIMIZED ||
+      command == SW_SHOWMINNOACTIVE) {
+    if (!wasVisible) return FALSE;
+    SendMessageW(window, WM_SHOWWINDOW, FALSE, 0);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    bool wasActive;
+    {
+      Lock hold = TakeLock();
+      auto found = Lookup(window);
+      auto queue = found ? found->queue : nullptr;
+      wasActive = queue && queue->active && (queue->active == window || IsDescendant(window, queue->active));
+    }
+    if (wasActive) ActivateOther(window);
+    return TRUE;
+  }
+  if (command == SW_SHOWMAXIMIZED) {
+    RECT area;
+    if (topLevel) {
+      Lock hold = TakeLock();
+      area = WorkArea();
+    } else {
+      GetClientRect(GetAncestor(window, GA_PARENT), &area);
+    }
+    SetWindowPos(window, nullptr, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  if (!wasVisible) {
+    SendMessageW(window, WM_SHOWWINDOW, TRUE, 0);
+    SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  bool activates = command == SW_SHOWNORMAL || command == SW_SHOW || command == SW_RESTORE ||
+                   command == SW_SHOWDEFAULT || command == SW_SHOWMAXIMIZED;
+  if (activates && topLevel) ActivateWindow(window);
+  return wasVisible ? TRUE : FALSE;
+}
+
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
+  WINDOWPOS pos{window, insertAfter, x, y, width, height, flags};
+  {
+    Lock hold = TakeLock();
+    auto found = FindLocal(window);
+    if (!found) return FALSE;
+    if (found->handle == S().desktop) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+    const RECT& rect = found->rect;
+    if (flags & SWP_NOMOVE) {
+      pos.x = rect.left;
+      pos.y = rect.top;
+    }
+    if (flags & SWP_NOSIZE) {
+      pos.cx = rect.right - rect.left;
+      pos.cy = rect.bottom - rect.top;
+    }
+  }
+  if (!(flags & SWP_NOSENDCHANGING)) SendMessageW(window, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+  bool topLevel, activate;
+  {
+    Lock hold = TakeLock();
+    auto found = Lookup(window);
+    if (!found) return FALSE;
+    RECT old = found->rect;
+    RECT now{Clamp(pos.x), Clamp(pos.y), Clamp(int64_t{pos.x} + std::max(pos.cx, 0)),
+             Clamp(int64_t{pos.y} + std::max(pos.cy, 0))};
+    bool moved = now.left != old.left || now.top != old.top;
+    bool sized = now.right - now.left != old.right - old.left || now.bottom - now.top != old.bottom - old.top;
+    found->rect = now;
+    if (!(pos.flags & SWP_NOZORDER)) ReorderLocked(*found, pos.hwndInsertAfter);
+    bool wasVisible = (found->style & WS_VISIBLE) != 0;
+    if (pos.flags & SWP_SHOWWINDOW) found->style |= WS_VISIBLE;
+    if (pos.flags & SWP_HIDEWINDOW) found->style &= ~static_cast<DWORD>(WS_VISIBLE);
+    bool visible = (found->style & WS_VISIBLE) != 0;
+    if (!(pos.flags & SWP_NOREDRAW)) {
+      if ((visible && !wasVisible) || (visible && sized)) InvalidateLocked(*found, nullptr, true, true);
+      auto parent = Lookup(found->parent);
+      if (parent && parent->handle != S().desktop && wasVisible && (moved || sized || !visible))
+        InvalidateLocked(*parent, &old, true, false);
+    }
+    topLevel = IsTopLevel(*found);
+    activate = topLevel && !(pos.flags & SWP_NOACTIVATE) && IsVisibleLocked(*found);
+    pos.x = now.left;
+    pos.y = now.top;
+    pos.cx = now.right - now.left;
+    pos.cy = now.bottom - now.top;
+    if (!moved) pos.flags |= SWP_NOMOVE;
+    if (!sized) pos.flags |= SWP_NOSIZE;
+  }
+  Wake();
+  SendMessageW(window, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  if (activate) ActivateWindow(window);
+  if (topLevel) NotifyDisplay(window);
+  return TRUE;
+}
+
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
+  return SetWindowPos(window, nullptr, x, y, width, height,
+                      SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+BOOL BringWindowToTop(HWND window) {
+  return SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+BOOL GetWindowRect(HWND window, LPRECT rect) { return Area(window, rect, true); }
+
+BOOL GetClientRect(HWND window, LPRECT rect) { return Area(window, rect, false); }
+
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
+  POINT shift{0, 0};
+  {
+    Lock hold = TakeLock();
+    for (auto [window, sign] : {std::pair{from, 1}, std::pair{to, -1}}) {
+      if (!window) continue;
+      auto found = FindLocal(window);
+      if (!found) return 0;
+      POINT origin = ScreenOrigin(*found);
+      shift.x += sign * origin.x;
+      shift.y += sign * origin.y;
+    }
+  }
+  SetLastError(0);
+  for (UINT i = 0; points && i < count; ++i) {
+    points[i].x += shift.x;
+    points[i].y += shift.y;
+  }
+  return MAKELONG(static_cast<WORD>(shift.x), static_cast<WORD>(shift.y));
+}
+
+BOOL ClientToScreen(HWND window, LPPOINT point) {
+  if (!point || !IsWindow(window)) return FALSE;
+  MapWindowPoints(window, nullptr, point, 1);
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND window, LPPOINT point) {
+  if (!point || !IsWindow(window)) return FALSE;
+  MapWindowPoints(nullptr, window, point, 1);
+  return TRUE;
+}
+
+HWND WindowFromPoint(POINT point) {
+  Lock hold = TakeLock();
+  return WindowAtLocked(point);
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT point) {
+  Lock hold = TakeLock();
+  auto found = FindLocal(parent);
+  if (!found) return nullptr;
+  RECT client = found->handle == S().desktop ? ScreenRect() : found->rect;
+  if (point.x < 0 || point.y < 0 || point.x >= client.right - client.left || point.y >= client.bottom - client.top)
+    return nullptr;
+  HWND child = ChildAtLocked(*found, point, false);
+  return child ? child : parent;
+}

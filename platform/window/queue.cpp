@@ -1,0 +1,599 @@
+// Message queues: posting, sending across threads, taking messages in
+// their order (sent, posted, input, quit, paint, timers), waits and timers.
+#include <algorithm>
+
+#include "platform/time/time.h"
+#include "platform/window/internal.h"
+
+namespace qx::window {
+namespace {
+
+// A queue that nobody reads must not grow without end.
+constexpr size_t kMaxQueued = 10000;
+
+const HWND kThreadOnly = reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
+
+struct Filter {
+  HWND window = nullptr;
+  UINT min = 0;
+  UINT max = 0;
+  DWORD kinds = QS_ALLINPUT;
+
+  bool InRange(UINT message) const { return (min == 0 && max == 0) || (min <= message && message <= max); }
+  bool ForWindow(HWND target) const {
+    if (!window) return true;
+    if (window == kThreadOnly) return target == nullptr;
+    return target == window || IsDescendant(window, target);
+  }
+  bool Matches(const MSG& message) const { return ForWindow(message.hwnd) && InRange(message.message); }
+};
+
+DWORD InputBit(UINT message) {
+  if (message >= WM_KEYFIRST && message <= WM_KEYLAST) return QS_KEY;
+  return message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
+}
+
+enum class Kind { kPosted, kInput, kQuit, kPaint, kTimer };
+
+struct Found {
+  Kind kind;
+  size_t index = 0;  // in the posted or input list, or the timers
+  MSG msg{};
+  UINT source = MSGSRC_UNKNOWN;
+};
+
+MSG MakeMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  return MSG{hwnd, message, wParam, lParam, static_cast<DWORD>(time::NowMs()), S().cursor};
+}
+
+// The window of this queue that waits for WM_PAINT first: parents before
+// their children, in Z order.
+HWND PaintCandidate(const Queue& queue, const Filter& filter, HWND from) {
+  auto window = Lookup(from);
+  if (!window) return nullptr;
+  if (window->queue.get() == &queue && NeedsPaintLocked(*window) && filter.ForWindow(from)) return from;
+  for (HWND child : window->children)
+    if (HWND found = PaintCandidate(queue, filter, child)) return found;
+  return nullptr;
+}
+
+bool FindLocked(Queue& queue, const Filter& filter, uint64_t now, Found& out) {
+  if (filter.kinds & QS_POSTMESSAGE) {
+    for (size_t i = 0; i < queue.posted.size(); ++i) {
+      if (!filter.Matches(queue.posted[i].msg)) continue;
+      out = Found{Kind::kPosted, i, queue.posted[i].msg, queue.posted[i].source};
+      return true;
+    }
+  }
+  for (size_t i = 0; i < queue.input.size(); ++i) {
+    const Posted& input = queue.input[i];
+    if (!(filter.kinds & InputBit(input.msg.message)) || !filter.Matches(input.msg)) continue;
+    out = Found{Kind::kInput, i, input.msg, input.source};
+    return true;
+  }
+  if (queue.quit && (filter.kinds & QS_POSTMESSAGE)) {  // whatever the filter
+    out = Found{Kind::kQuit, 0, MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0),
+                MSGSRC_SOFTWARE_POST};
+    return true;
+  }
+  if ((filter.kinds & QS_PAINT) && filter.InRange(WM_PAINT)) {
+    if (HWND window = PaintCandidate(queue, filter, S().desktop)) {
+      out = Found{Kind::kPaint, 0, MakeMessage(window, WM_PAINT, 0, 0), MSGSRC_UNKNOWN};
+      return true;
+    }
+  }
+  if ((filter.kinds & QS_TIMER) && filter.InRange(WM_TIMER)) {
+    const Timer* first = nullptr;
+    for (size_t i = 0; i < queue.timers.size(); ++i) {
+      const Timer& timer = queue.timers[i];
+      if (timer.due > now || !filter.ForWindow(timer.hwnd)) continue;
+      if (first && first->due <= timer.due) continue;
+      first = &timer;
+      out.index = i;
+    }
+    if (first) {
+      out.kind = Kind::kTimer;
+      out.msg = MakeMessage(first->hwnd, WM_TIMER, first->id, reinterpret_cast<LPARAM>(first->proc));
+      out.source = MSGSRC_UNKNOWN;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TakeLocked(Queue& queue, const Found& found, uint64_t now) {
+  switch (found.kind) {
+    case Kind::kPosted:
+      queue.posted.erase(queue.posted.begin() + static_cast<ptrdiff_t>(found.index));
+      break;
+    case Kind::kInput:
+      queue.input.erase(queue.input.begin() + static_cast<ptrdiff_t>(found.index));
+      ApplyKeyLocked(queue, found.msg);
+      break;
+    case Kind::kQuit:
+      queue.quit = false;
+      break;
+    case Kind::kTimer: {
+      Timer& timer = queue.timers[found.index];
+      timer.due = now + timer.period;  // however late, one message
+      timer.seen = false;
+      break;
+    }
+    case Kind::kPaint:
+      break;  // stays until the window is validated
+  }
+  queue.lastTime = found.msg.time;
+  queue.lastPos = found.msg.pt;
+  queue.lastSource = found.source;
+}
+
+// Kinds that are waiting now.
+DWORD StatusLocked(const Queue& queue, uint64_t now) {
+  DWORD bits = 0;
+  if (!queue.posted.empty() || queue.quit) bits |= QS_POSTMESSAGE;
+  for (const Posted& input : queue.input) bits |= InputBit(input.msg.message);
+  if (!queue.sent.empty()) bits |= QS_SENDMESSAGE;
+  for (const Timer& timer : queue.timers)
+    if (timer.due <= now) bits |= QS_TIMER;
+  if (PaintCandidate(queue, Filter{}, S().desktop)) bits |= QS_PAINT;
+  return bits;
+}
+
+// Kinds that arrived since the thread last looked.
+DWORD NewBitsLocked(const Queue& queue, uint64_t now) {
+  DWORD bits = queue.newBits;
+  for (const Timer& timer : queue.timers)
+    if (timer.due <= now && !timer.seen) bits |= QS_TIMER;
+  return bits;
+}
+
+void LookedLocked(Queue& queue, uint64_t now) {
+  queue.newBits = 0;
+  for (Timer& timer : queue.timers)
+    if (timer.due <= now) timer.seen = true;
+}
+
+// How long a wait may last before another timer of the queue falls due.
+// Timers due already do not count: the wait has looked at them (and a
+// filter may have passed them over).
+DWORD UntilNextTimerLocked(const Queue& queue, uint64_t now) {
+  uint64_t next = UINT64_MAX;
+  for (const Timer& timer : queue.timers)
+    if (timer.due > now) next = std::min(next, timer.due);
+  if (next == UINT64_MAX) return INFINITE;
+  return static_cast<DWORD>(std::min<uint64_t>(next - now, INFINITE - 1));
+}
+
+// Another thread made a window of this one the foreground window: it
+// becomes active here, on its own thread.
+void ProcessActivation(Queue& queue) {
+  HWND window;
+  {
+    Lock hold = TakeLock();
+    window = queue.activate;
+    queue.activate = nullptr;
+  }
+  if (window) SetActiveWindow(window);
+}
+
+bool PeekCore(Queue& queue, MSG& message, const Filter& filter, bool remove) {
+  ProcessActivation(queue);
+  if (filter.kinds & QS_SENDMESSAGE) ServeSent(queue);
+  Lock hold = TakeLock();
+  uint64_t now = time::NowMs();
+  LookedLocked(queue, now);
+  Found found;
+  if (!FindLocked(queue, filter, now, found)) return false;
+  message = found.msg;
+  if (remove) TakeLocked(queue, found, now);
+  return true;
+}
+
+bool PostLocked(Queue& queue, const MSG& message, UINT source) {
+  if (queue.posted.size() >= kMaxQueued) {
+    SetLastError(ERROR_NOT_ENOUGH_QUOTA);
+    return false;
+  }
+  queue.posted.push_back(Posted{message, source});
+  queue.newBits |= QS_POSTMESSAGE;
+  return true;
+}
+
+// The window filter of GetMessage/PeekMessage: null, -1 (thread messages
+// only) or a window of this process.
+bool ValidFilter(HWND window) {
+  if (!window || window == kThreadOnly) return true;
+  Lock hold = TakeLock();
+  return FindLocal(window) != nullptr;
+}
+
+// Sends to a window and, when `wait`, waits for the result. `completed` is
+// false when the window is gone, its thread has ended or the time-out
+// passed.
+LRESULT SendCore(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeout, bool wait,
+                 bool& completed) {
+  completed = false;
+  auto self = CurrentQueue();
+  auto sent = std::make_shared<SentMessage>(SentMessage{window, message, wParam, lParam});
+  sent->wanted = wait;
+  {
+    Lock hold = TakeLock();
+    auto found = Find(window);
+    if (!found) return 0;
+    if (found->remote) {
+      RemoteWindow far = found->far;
+      hold.unlock();
+      if (!wait) return remote::Post(far, message, wParam, lParam);
+      return remote::Send(far, message, wParam, lParam, timeout, completed);
+    }
+    if (!found->queue) {  // the desktop answers nothing
+      completed = true;
+      return 0;
+    }
+    if (found->queue != self) {
+      if (!found->queue->alive) return 0;
+      found->queue->sent.push_back(sent);
+      found->queue->newBits |= QS_SENDMESSAGE;
+    } else {
+      sent = nullptr;
+    }
+  }
+  if (!sent) {
+    completed = true;
+    return CallProc(window, message, wParam, lParam);
+  }
+  Wake();
+  if (!wait) {
+    completed = true;
+    return TRUE;
+  }
+  if (WaitServing(*self, timeout, [&] { return sent->done; })) {
+    Lock hold = TakeLock();
+    completed = sent->answered;  // not when the target's thread ended first
+    return sent->result;
+  }
+  Lock hold = TakeLock();
+  sent->done = true;  // abandoned: the target skips it
+  SetLastError(ERROR_TIMEOUT);
+  return 0;
+}
+
+Timer* FindTimerLocked(Queue& queue, HWND window, UINT_PTR id) {
+  for (Timer& timer : queue.timers)
+    if (timer.hwnd == window && timer.id == id) return &timer;
+  return nullptr;
+}
+
+}  // namespace
+
+bool NeedsPaintLocked(const Window& window) {
+  return (window.hasInvalid || window.internalPaint) && IsVisibleLocked(window);
+}
+
+void AddInputLocked(Queue& queue, const MSG& message, UINT source, DWORD bit) {
+  if (queue.input.size() >= kMaxQueued) return;  // as a full hardware buffer drops keys
+  queue.input.push_back(Posted{message, source});
+  queue.newBits |= bit;
+}
+
+void ForgetWindowLocked(Window& window) {
+  State& s = S();
+  HWND handle = window.handle;
+  if (s.foreground == handle) s.foreground = nullptr;
+  if (s.lastDownWindow == handle) s.lastDownWindow = nullptr;
+  if (!window.queue) return;
+  Queue& queue = *window.queue;
+  auto forWindow = [handle](const Posted& posted) { return posted.msg.hwnd == handle; };
+  queue.posted.erase(std::remove_if(queue.posted.begin(), queue.posted.end(), forWindow), queue.posted.end());
+  queue.input.erase(std::remove_if(queue.input.begin(), queue.input.end(), forWindow), queue.input.end());
+  auto& timers = queue.timers;
+  timers.erase(std::remove_if(timers.begin(), timers.end(), [handle](const Timer& t) { return t.hwnd == handle; }),
+               timers.end());
+  ++queue.timerChanges;
+  for (HWND* slot : {&queue.focus, &queue.active, &queue.capture, &queue.activate})
+    if (*slot == handle) *slot = nullptr;
+}
+
+}  // namespace qx::window
+
+using namespace qx::window;
+
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!window) return PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
+  if (window == HWND_BROADCAST) {
+    std::vector<HWND> targets;
+    {
+      Lock hold = TakeLock();
+      targets = Lookup(S().desktop)->children;
+    }
+    for (HWND target : targets) PostMessageW(target, message, wParam, lParam);
+    remote::Broadcast(message, wParam, lParam);
+    return TRUE;
+  }
+  RemoteWindow far;
+  {
+    Lock hold = TakeLock();
+    auto found = Find(window);
+    if (!found) return FALSE;
+    if (!found->remote) {
+      if (!found->queue || !found->queue->alive) {
+        SetLastError(found->queue ? ERROR_INVALID_WINDOW_HANDLE : ERROR_ACCESS_DENIED);
+        return FALSE;
+      }
+      if (!PostLocked(*found->queue, MakeMessage(window, message, wParam, lParam), MSGSRC_SOFTWARE_POST))
+        return FALSE;
+      hold.unlock();
+      Wake();
+      return TRUE;
+    }
+    far = found->far;
+  }
+  return remote::Post(far, message, wParam, lParam);
+}
+
+BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (threadId == GetCurrentThreadId()) CurrentQueue();
+  {
+    Lock hold = TakeLock();
+    auto queue = QueueOfThread(threadId);
+    if (!queue) {
+      SetLastError(ERROR_INVALID_THREAD_ID);
+      return FALSE;
+    }
+    if (!PostLocked(*queue, MakeMessage(nullptr, message, wParam, lParam), MSGSRC_SOFTWARE_POST)) return FALSE;
+  }
+  Wake();
+  return TRUE;
+}
+
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  bool completed;
+  return SendCore(window, message, wParam, lParam, INFINITE, true, completed);
+}
+
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT,
+                            UINT timeout, DWORD_PTR* result) {
+  bool completed;
+  LRESULT answer = SendCore(window, message, wParam, lParam, timeout, true, completed);
+  if (result) *result = completed ? static_cast<DWORD_PTR>(answer) : 0;
+  return completed ? TRUE : FALSE;
+}
+
+BOOL SendNotifyMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  bool completed;
+  SendCore(window, message, wParam, lParam, INFINITE, false, completed);
+  return completed ? TRUE : FALSE;
+}
+
+BOOL ReplyMessage(LRESULT result) {
+  auto queue = CurrentQueue();
+  {
+    Lock hold = TakeLock();
+    if (queue->serving.empty() || queue->serving.back()->done) return FALSE;
+    queue->serving.back()->result = result;
+    queue->serving.back()->done = queue->serving.back()->answered = true;
+  }
+  Wake();
+  return TRUE;
+}
+
+BOOL InSendMessage() {
+  auto queue = CurrentQueue();
+  Lock hold = TakeLock();
+  return queue->serving.empty() ? FALSE : TRUE;
+}
+
+void PostQuitMessage(int exitCode) {
+  auto queue = CurrentQueue();
+  {
+    Lock hold = TakeLock();
+    queue->quit = true;
+    queue->quitCode = exitCode;
+    queue->newBits |= QS_POSTMESSAGE;
+  }
+  Wake();
+}
+
+BOOL PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+  if (!message || !ValidFilter(window)) {
+    if (!message) SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Filter filter{window, filterMin, filterMax, removeFlags >> 16 ? (removeFlags >> 16) : QS_ALLINPUT};
+  return PeekCore(*CurrentQueue(), *message, filter, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
+  if (!message) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (!ValidFilter(window)) return -1;
+  Filter filter{window, filterMin, filterMax, QS_ALLINPUT};
+  auto queue = CurrentQueue();
+  for (;;) {
+    if (PeekCore(*queue, *message, filter, true)) return message->message == WM_QUIT ? 0 : 1;
+    uint64_t changes;
+    DWORD slice;
+    {
+      Lock hold = TakeLock();
+      changes = queue->timerChanges;
+      slice = UntilNextTimerLocked(*queue, qx::time::NowMs());
+    }
+    WaitServing(*queue, slice, [&] {
+      Found found;
+      return queue->activate || queue->timerChanges != changes ||
+             FindLocked(*queue, filter, qx::time::NowMs(), found);
+    });
+  }
+}
+
+LRESULT DispatchMessageW(const MSG* message) {
+  if (!message) return 0;
+  if (message->message == WM_TIMER && message->lParam) {
+    // Only a live timer's own procedure is called, never a forged pointer.
+    TIMERPROC proc = nullptr;
+    {
+      auto queue = CurrentQueue();
+      Lock hold = TakeLock();
+      Timer* timer = FindTimerLocked(*queue, message->hwnd, message->wParam);
+      if (timer && reinterpret_cast<LPARAM>(timer->proc) == message->lParam) proc = timer->proc;
+    }
+    if (proc) proc(message->hwnd, WM_TIMER, message->wParam, GetTickCount());
+    return 0;
+  }
+  if (!message->hwnd) return 0;
+  {
+    Lock hold = TakeLock();
+    auto found = FindLocal(message->hwnd);
+    if (!found) return 0;
+    if (found->thread != GetCurrentThreadId()) {
+      SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
+      return 0;
+    }
+  }
+  return CallProc(message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+BOOL WaitMessage() {
+  return MsgWaitForMultipleObjectsEx(0, nullptr, INFINITE, QS_ALLINPUT, 0) == WAIT_FAILED ? FALSE : TRUE;
+}
+
+DWORD GetQueueStatus(UINT flags) {
+  auto queue = CurrentQueue();
+  Lock hold = TakeLock();
+  uint64_t now = qx::time::NowMs();
+  DWORD status = StatusLocked(*queue, now) & flags;
+  DWORD arrived = NewBitsLocked(*queue, now) & flags;
+  LookedLocked(*queue, now);
+  return MAKELONG(arrived, status);
+}
+
+DWORD GetMessageTime() {
+  auto queue = CurrentQueue();
+  Lock hold = TakeLock();
+  return queue->lastTime;
+}
+
+DWORD GetMessagePos() {
+  auto queue = CurrentQueue();
+  Lock hold = TakeLock();
+  return static_cast<DWORD>(MAKELONG(queue->lastPos.x, queue->lastPos.y));
+}
+
+UINT GetMessageSource() {
+  auto queue = CurrentQueue();
+  Lock hold = TakeLock();
+  return queue->lastSource;
+}
+
+DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD milliseconds,
+                                  DWORD wakeMask, DWORD flags) {
+  if ((flags & ~static_cast<DWORD>(MWMO_ALERTABLE | MWMO_INPUTAVAILABLE)) || count > MAXIMUM_WAIT_OBJECTS ||
+      (count > 0 && !handles)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  auto queue = CurrentQueue();
+  ProcessActivation(*queue);
+  const bool available = (flags & MWMO_INPUTAVAILABLE) != 0;
+  const uint64_t start = qx::time::NowMs();
+  bool served = false;
+  for (;;) {
+    {
+      Lock hold = TakeLock();
+      served = served || !queue->sent.empty();
+    }
+    ServeSent(*queue);
+    uint64_t changes;
+    DWORD slice, remaining = milliseconds;
+    {
+      Lock hold = TakeLock();
+      uint64_t now = qx::time::NowMs();
+      if (milliseconds != INFINITE)
+        remaining = now - start >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - (now - start));
+      changes = queue->timerChanges;
+      slice = (wakeMask & QS_TIMER) ? std::min(remaining, UntilNextTimerLocked(*queue, now)) : remaining;
+    }
+    bool again = false;  // sent messages to serve, or the timers changed
+    DWORD result = qx::kernel::WaitForObjects(count, handles, false, slice, [&] {
+      uint64_t now = qx::time::NowMs();
+      again = false;
+      if ((served && (wakeMask & QS_SENDMESSAGE)) || (NewBitsLocked(*queue, now) & wakeMask) ||
+          (available && (StatusLocked(*queue, now) & wakeMask)))
+        return true;
+      if (!queue->sent.empty() || queue->timerChanges != changes) {
+        again = true;
+        return true;
+      }
+      return false;
+    });
+    if (result == WAIT_OBJECT_0 + count && again) continue;
+    if (result == WAIT_TIMEOUT && slice < remaining) continue;  // a timer fell due: look again
+    return result;
+  }
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll,
+                                DWORD milliseconds, DWORD wakeMask) {
+  if (waitAll) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  return MsgWaitForMultipleObjectsEx(count, handles, milliseconds, wakeMask, 0);
+}
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  std::shared_ptr<Queue> queue = window ? nullptr : CurrentQueue();
+  {
+    Lock hold = TakeLock();
+    if (window) {
+      auto found = FindLocal(window);
+      if (!found) return 0;
+      if (!found->queue || !found->queue->alive) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+      }
+      queue = found->queue;
+    }
+    UINT period = std::clamp<UINT>(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
+    Timer* timer = FindTimerLocked(*queue, window, id);
+    if (!timer && !window) {
+      // A thread timer gets an id of its own unless it names one it has.
+      id = 1;
+      while (FindTimerLocked(*queue, nullptr, id)) ++id;
+    }
+    if (!timer) {
+      queue->timers.push_back(Timer{window, id, period, 0, proc, false});
+      timer = &queue->timers.back();
+    }
+    timer->period = period;
+    timer->proc = proc;
+    timer->due = qx::time::NowMs() + period;
+    timer->seen = false;
+    ++queue->timerChanges;
+  }
+  Wake();
+  return id ? id : 1;
+}
+
+BOOL KillTimer(HWND window, UINT_PTR id) {
+  std::shared_ptr<Queue> queue = window ? nullptr : CurrentQueue();
+  {
+    Lock hold = TakeLock();
+    if (window) {
+      auto found = FindLocal(window);
+      if (!found) return FALSE;
+      queue = found->queue;
+    }
+    Timer* timer = queue ? FindTimerLocked(*queue, window, id) : nullptr;
+    if (!timer) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    queue->timers.erase(queue->timers.begin() + (timer - queue->timers.data()));
+    ++queue->timerChanges;
+  }
+  Wake();
+  return TRUE;
+}

@@ -1,0 +1,195 @@
+#include "tests/platform/window/window_test.h"
+
+namespace qx::test {
+namespace {
+
+class InputTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    time::UseManualClock(0, 1000);
+    Register(u"Plain", &DefWindowProcW, CS_DBLCLKS);
+    window_ = Make(u"Plain", WS_VISIBLE, nullptr, 0, u"", RECT{10, 20, 110, 220});
+    window::PumpUntilIdle();
+    window::TakeReceivedMessages(window_);
+  }
+  static void Press(BYTE key) {
+    keybd_event(key, 0, 0, 0);
+    keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+  }
+  // The characters the window gets from TranslateMessage.
+  std::u16string Typed() {
+    window::PumpUntilIdle();
+    std::u16string text;
+    for (const auto& message : ReceivedOf(window_, {WM_CHAR})) text += static_cast<char16_t>(message.wParam);
+    return text;
+  }
+  HWND window_ = nullptr;
+};
+
+struct KeyCase {
+  const char* name;
+  std::vector<BYTE> held;  // pressed before the key, released after
+  BYTE key;
+  bool caps;
+  std::u16string typed;
+};
+
+TEST_F(InputTest, KeyDownsBecomeCharactersByShiftCapsAndCtrl) {
+  const KeyCase cases[] = {
+      {"letter", {}, 'A', false, u"a"},
+      {"shifted letter", {VK_SHIFT}, 'A', false, u"A"},
+      {"caps letter", {}, 'A', true, u"A"},
+      {"caps and shift", {VK_SHIFT}, 'A', true, u"a"},
+      {"digit", {}, '1', false, u"1"},
+      {"shifted digit", {VK_SHIFT}, '1', false, u"!"},
+      {"caps leaves digits", {}, '2', true, u"2"},
+      {"ctrl letter", {VK_CONTROL}, 'C', false, u"\x03"},
+      {"ctrl bracket", {VK_CONTROL}, VK_OEM_4, false, u"\x1B"},
+      {"ctrl shift minus", {VK_CONTROL, VK_SHIFT}, VK_OEM_MINUS, false, u"\x1F"},
+      {"enter", {}, VK_RETURN, false, u"\r"},
+      {"ctrl enter", {VK_CONTROL}, VK_RETURN, false, u"\n"},
+      {"shifted semicolon", {VK_SHIFT}, VK_OEM_1, false, u":"},
+      {"keypad", {}, VK_NUMPAD5, false, u"5"},
+      {"backspace", {}, VK_BACK, false, u"\b"},
+      {"function key", {}, VK_F1, false, u""},
+      {"arrow", {}, VK_LEFT, false, u""},
+      {"ctrl digit", {VK_CONTROL}, '5', false, u""},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.caps) Press(VK_CAPITAL);
+    for (BYTE key : c.held) keybd_event(key, 0, 0, 0);
+    Press(c.key);
+    for (BYTE key : c.held) keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+    if (c.caps) Press(VK_CAPITAL);
+    EXPECT_EQ(Typed(), c.typed);
+  }
+}
+
+TEST_F(InputTest, AltKeysAreSystemKeysWithSystemCharacters) {
+  keybd_event(VK_MENU, 0, 0, 0);
+  Press('X');
+  keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
+  window::PumpUntilIdle();
+  auto got = ReceivedOf(window_, {WM_KEYDOWN, WM_SYSKEYDOWN, WM_SYSCHAR, WM_CHAR, WM_SYSKEYUP});
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_SYSKEYDOWN));
+  EXPECT_EQ(got[0].wParam, static_cast<WPARAM>(VK_MENU));
+  EXPECT_EQ(got[1].message, static_cast<UINT>(WM_SYSKEYDOWN));
+  EXPECT_EQ(got[2].message, static_cast<UINT>(WM_SYSCHAR));
+  EXPECT_EQ(got[2].wParam, static_cast<WPARAM>(u'x'));
+  EXPECT_TRUE(got[2].lParam & (1 << 29));
+  EXPECT_EQ(got[3].message, static_cast<UINT>(WM_SYSKEYUP));
+  EXPECT_EQ(got[4].message, static_cast<UINT>(WM_SYSKEYUP));
+  EXPECT_EQ(got[4].wParam, static_cast<WPARAM>(VK_MENU));
+}
+
+TEST_F(InputTest, KeyStateFollowsTakenMessagesAsyncStateFollowsInput) {
+  keybd_event(VK_SHIFT, 0, 0, 0);
+  EXPECT_TRUE(GetAsyncKeyState(VK_SHIFT) & 0x8000);
+  EXPECT_FALSE(GetKeyState(VK_SHIFT) & 0x8000);  // not taken yet
+  MSG message;
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_FALSE(GetKeyState(VK_SHIFT) & 0x8000);
+  window::PumpUntilIdle();
+  EXPECT_TRUE(GetKeyState(VK_SHIFT) & 0x8000);
+  keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+  window::PumpUntilIdle();
+  EXPECT_FALSE(GetKeyState(VK_SHIFT) & 0x8000);
+
+  // Caps Lock's low bit toggles with each press.
+  EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0);
+  Press(VK_CAPITAL);
+  window::PumpUntilIdle();
+  EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 1);
+  Press(VK_CAPITAL);
+  window::PumpUntilIdle();
+  EXPECT_EQ(GetKeyState(VK_CAPITAL) & 1, 0);
+  EXPECT_EQ(GetKeyState(-1), 0);
+  EXPECT_EQ(GetKeyState(256), 0);
+}
+
+TEST_F(InputTest, TranslatedCharacterComesNextAheadOfEarlierPosts) {
+  keybd_event('K', 0, 0, 0);
+  MSG message;
+  ASSERT_EQ(GetMessageW(&message, nullptr, 0, 0), 1);
+  ASSERT_EQ(message.message, static_cast<UINT>(WM_KEYDOWN));
+  PostMessageW(window_, WM_USER, 0, 0);
+  time::AdvanceManualClock(40);
+  EXPECT_TRUE(TranslateMessage(&message));
+  MSG next;
+  ASSERT_EQ(GetMessageW(&next, nullptr, 0, 0), 1);
+  EXPECT_EQ(next.message, static_cast<UINT>(WM_CHAR));
+  EXPECT_EQ(next.wParam, static_cast<WPARAM>(u'k'));
+  EXPECT_EQ(next.time, message.time);  // the key's own time stamp
+  EXPECT_EQ(next.lParam, message.lParam);
+  ASSERT_EQ(GetMessageW(&next, nullptr, 0, 0), 1);
+  EXPECT_EQ(next.message, static_cast<UINT>(WM_USER));
+  EXPECT_FALSE(TranslateMessage(&next));
+}
+
+TEST_F(InputTest, CharactersTypedAsSuchArriveAsTheyAre) {
+  window::InjectCharacter(u'\u00e9');
+  window::InjectCharacter(u'\u20ac');
+  EXPECT_EQ(Typed(), u"\u00e9\u20ac");
+}
+
+TEST_F(InputTest, KeysGoToTheFocusElseToTheActiveWindowAsSystemKeys) {
+  Register(u"Child");
+  HWND child = Make(u"Child", WS_CHILD | WS_VISIBLE, window_, 5, u"", RECT{0, 0, 50, 50});
+  SetFocus(child);
+  window::PumpUntilIdle();
+  window::TakeReceivedMessages(window_);
+  Press('A');
+  window::PumpUntilIdle();
+  EXPECT_EQ(ReceivedOf(child, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}).size(), 3u);
+  EXPECT_TRUE(ReceivedOf(window_, {WM_KEYDOWN}).empty());
+
+  SetFocus(nullptr);
+  Press('A');
+  window::PumpUntilIdle();
+  auto got = ReceivedOf(window_, {WM_KEYDOWN, WM_SYSKEYDOWN, WM_SYSKEYUP});
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_SYSKEYDOWN));
+  EXPECT_EQ(got[1].message, static_cast<UINT>(WM_SYSKEYUP));
+}
+
+TEST_F(InputTest, PointerInputReachesTheWindowUnderItInClientCoordinates) {
+  Register(u"Child", &DefWindowProcW, CS_DBLCLKS);
+  HWND child = Make(u"Child", WS_CHILD | WS_VISIBLE, window_, 5, u"", RECT{30, 40, 80, 90});
+  window::PumpUntilIdle();
+  window::TakeReceivedMessages(child);
+  POINT at{10 + 35, 20 + 45};  // 5, 5 inside the child
+  window::InjectPointer(WM_LBUTTONDOWN, at);
+  window::InjectPointer(WM_LBUTTONUP, at);
+  time::AdvanceManualClock(300);
+  window::InjectPointer(WM_LBUTTONDOWN, at);  // a second tap soon after
+  time::AdvanceManualClock(600);
+  window::InjectPointer(WM_LBUTTONDOWN, at);  // too late for a double
+  window::PumpUntilIdle();
+  auto got = ReceivedOf(child, {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK});
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
+  EXPECT_EQ(got[0].lParam, MAKELONG(5, 5));
+  EXPECT_EQ(got[0].wParam, static_cast<WPARAM>(MK_LBUTTON));
+  EXPECT_EQ(got[1].message, static_cast<UINT>(WM_LBUTTONUP));
+  EXPECT_EQ(got[2].message, static_cast<UINT>(WM_LBUTTONDBLCLK));
+  EXPECT_EQ(got[3].message, static_cast<UINT>(WM_LBUTTONDOWN));
+
+  // Outside every window nothing is delivered; with the capture, the
+  // capturing window gets it.
+  window::InjectPointer(WM_LBUTTONDOWN, POINT{200, 300});
+  window::PumpUntilIdle();
+  EXPECT_TRUE(ReceivedOf(child, {WM_LBUTTONDOWN}).empty());
+  SetCapture(child);
+  window::InjectPointer(WM_MOUSEMOVE, POINT{200, 300});
+  window::PumpUntilIdle();
+  auto moved = ReceivedOf(child, {WM_MOUSEMOVE});
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].lParam, MAKELONG(200 - 40, 300 - 60));
+  ReleaseCapture();
+}
+
+}  // namespace
+}  // namespace qx::test
