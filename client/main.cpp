@@ -1,8 +1,34 @@
-#include <cstdio>
+// The Sablirox program: WinMain with the platform's instance handle, the
+// command line as UTF-16 and SW_SHOW; its result is the exit code.
+#include <cstdlib>
+#include <string>
 
-// The start-up frame (WinMain, the main thread and the application object)
-// is not built yet; say so plainly rather than pretend to run.
-int main() {
-  std::fprintf(stderr, "Sablirox: the client cannot start yet; its start-up frame is not built.\n");
-  return 1;
+#include "client/shell/startup.h"
+
+namespace {
+
+// The arguments joined as one command line; an argument with a blank is
+// quoted.
+std::u16string CommandLine(int argc, char** argv) {
+  std::u16string line;
+  for (int i = 1; i < argc; ++i) {
+    std::u16string arg = qx::WidenUtf8(argv[i]);
+    if (!line.empty()) line += u' ';
+    if (arg.find(u' ') != std::u16string::npos)
+      line += u'"' + arg + u'"';
+    else
+      line += arg;
+  }
+  return line;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::u16string line = CommandLine(argc, argv);
+  const int code = WinMain(GetModuleHandleW(nullptr), nullptr, line.data(), SW_SHOW);
+  // A main thread that had to be given up on may still be running: the
+  // process ends without destroying the objects it may be using.
+  if (Main_thread_was_forced()) std::_Exit(code);
+  return code;
 }

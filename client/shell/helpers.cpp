@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/shell/global_folders.h"
+
 namespace {
 
 char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -158,9 +160,10 @@ int64_t Get_unix_time(int64_t* out) {
 }
 
 const WCHAR* Product_registry_key() {
-  // Until the resource module supplies its prefix (string 124), the key is
-  // the fixed "Software\Quorvane\%s" formed with the product name.
-  return u"Software\\Quorvane\\Sablirox";
+  // Start-up builds the key from the resource module's prefix (string 124);
+  // before that, or without the module, it is the fixed
+  // "Software\Quorvane\%s" formed with the product name.
+  return g_pszProductKey ? g_pszProductKey : u"Software\\Quorvane\\Sablirox";
 }
 
 int Open_product_registry_key(const WCHAR* subkey, HKEY* key, DWORD access) {

@@ -38,3 +38,6 @@ bool ModuleFileName(HMODULE module, std::u16string& path);
 // false for any other module.
 bool ModuleBytes(HMODULE module, const BYTE*& data, size_t& size);
 }  // namespace qx::loader
+
+// Resources of data-file modules (FindResource, LoadString, LoadMenu...).
+#include "platform/loader/resource.h"

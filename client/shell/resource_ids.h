@@ -1,0 +1,50 @@
+// Resources of the client's resource module VUDidaduv.sbx, by id. The
+// module's script (resources/VUDidaduv.rsc) includes this file, and a test
+// checks that the built module holds every id listed here by its prefix:
+// IDS_ a string, IDD_ a dialog, IDR_ a menu, IDB_ a bitmap, IDC_ a control
+// of some dialog. Code that loads a resource names it from here.
+//
+// Keep to plain "#define NAME number" lines: the resource compiler reads
+// only those.
+#pragma once
+
+// Start-up: the product key prefix (its text before "Sablirox" must match
+// the fallback key "Software\Quorvane\%s").
+#define IDS_PRODUCT_KEY_PREFIX 124
+// Start-up: sixteen texts kept with the global names.
+#define IDS_GLOBAL_TEXT_125 125
+#define IDS_GLOBAL_TEXT_126 126
+#define IDS_GLOBAL_TEXT_127 127
+#define IDS_GLOBAL_TEXT_128 128
+#define IDS_GLOBAL_TEXT_129 129
+#define IDS_GLOBAL_TEXT_130 130
+#define IDS_GLOBAL_TEXT_131 131
+#define IDS_GLOBAL_TEXT_132 132
+#define IDS_GLOBAL_TEXT_133 133
+#define IDS_GLOBAL_TEXT_134 134
+#define IDS_GLOBAL_TEXT_135 135
+#define IDS_GLOBAL_TEXT_136 136
+#define IDS_GLOBAL_TEXT_137 137
+#define IDS_GLOBAL_TEXT_138 138
+#define IDS_GLOBAL_TEXT_139 139
+#define IDS_GLOBAL_TEXT_140 140
+// Start-up: the terminal window's class name and title.
+#define IDS_TERMINAL_CLASS 144
+#define IDS_TERMINAL_TITLE 145
+// Start-up: a file of the install folder, kept as its full path.
+#define IDS_INSTALL_FILE 153
+// Start-up: five texts kept with the global names.
+#define IDS_GLOBAL_TEXT_155 155
+#define IDS_GLOBAL_TEXT_156 156
+#define IDS_GLOBAL_TEXT_157 157
+#define IDS_GLOBAL_TEXT_159 159
+#define IDS_GLOBAL_TEXT_160 160
+// Start-up: "WHITE" gives the main window a white background.
+#define IDS_BACKGROUND 165
+
+// The application object: the splash bitmap and the menu bar's menu.
+#define IDB_SPLASH 120
+#define IDR_MENU_BAR 171
+// The extension manager's About page: a notice in one edit control.
+#define IDD_ABOUT_NOTICE_PAGE 261
+#define IDC_ABOUT_NOTICE_TEXT 1235

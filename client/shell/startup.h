@@ -1,0 +1,92 @@
+// The client's process entry and thread frame: WinMain keeps the start-up
+// arguments, starts logging and the main thread, and then only pumps the
+// first thread's messages until the main thread ends. The main thread
+// (Application_main) opens the resource module, resolves the folders,
+// starts the socket layer and the configuration files, creates and runs the
+// application object, and tears everything down in a fixed order.
+//
+// g_bShuttingDown and g_nExitCode live with the session runtime
+// (session.h). The first thread reads g_bShuttingDown from another thread:
+// set it through Set_shutting_down.
+#pragma once
+
+#include <atomic>
+
+#include "platform/windows.h"
+
+class CSablirox;
+class CExtensionManager;
+
+// The private message that asks the main window to shut down.
+constexpr UINT WM_SABLIROX_TERMINATE = 2023;
+
+// The build's device type: maker 40 in the high half, device 110 in the low.
+constexpr DWORD kDeviceType = 0x0028006E;
+
+// WinMain's arguments as given.
+extern HINSTANCE g_hInstance;
+extern HINSTANCE g_hPrevInstance;
+extern LPWSTR g_pszCommandLine;
+extern int g_nShowCommand;
+
+extern HMODULE g_hResInstance;      // VUDidaduv.sbx as a data file
+extern CSablirox* g_pApp;
+extern std::atomic<HWND> g_hMainWnd;  // read by the first thread
+extern HWND g_hTerminalWnd;
+extern CExtensionManager* g_pExtensionManager;  // while the application object exists
+extern DWORD g_dwDeviceType;
+extern int g_nBackgroundBrush;      // stock object: 4 black, 0 white
+
+extern UINT g_uMsgAgentShutdown;
+extern UINT g_uMsgDisplayMessage;
+extern UINT g_uMsgScanData;
+extern UINT g_uMsgSupportClass;
+
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show);
+// Starts the main thread and pumps the first thread until it ends; the
+// main thread's exit code, 0 when it had to be ended by force.
+DWORD Run_main_thread();
+// The same frame around any thread procedure.
+DWORD Run_main_thread_with(LPTHREAD_START_ROUTINE threadProc);
+// True when the last run had to give up on its main thread, which may still
+// be running: the process should then end without running its static
+// destructors under it.
+bool Main_thread_was_forced();
+DWORD Main_thread_proc(LPVOID parameter);
+DWORD Application_main();
+void Register_window_messages();
+
+void Set_shutting_down();
+bool Is_shutting_down();
+
+HWND Get_main_window();
+HWND Get_terminal_window();
+HMODULE Get_resource_module();
+
+LRESULT Main_wnd_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT Terminal_wnd_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// A heap guard with a defined meaning: a block with canary bytes on both
+// sides, checked when the process ends; a damaged canary writes the
+// assertion entry of the log. Armed by WinMain.
+class HeapGuard {
+ public:
+  static constexpr size_t kBlockSize = 100;
+  static constexpr size_t kCanarySize = 16;
+
+  HeapGuard();
+  ~HeapGuard();
+  HeapGuard(const HeapGuard&) = delete;
+  HeapGuard& operator=(const HeapGuard&) = delete;
+
+  BYTE* Block() { return memory_ ? memory_ + kCanarySize : nullptr; }
+  // True when both canaries are whole; otherwise logs the assertion and
+  // restores them.
+  bool Check();
+
+ private:
+  BYTE* memory_;
+};
+
+// Test control: every global of this file back to its start value.
+void Reset_startup_state();

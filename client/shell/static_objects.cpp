@@ -1,0 +1,20 @@
+// The process-wide objects, defined in this one file so that they are built
+// in this order and destroyed in the reverse one. None of them may use
+// logging, the registry folders or a window: they exist before WinMain.
+#include "client/shell/static_objects.h"
+
+// Places kept for objects whose subsystems add them here:
+// 1. The deferred "ida:" action queue of the WEB session.
+// 2. The Connection Manager binding.
+// 3. The TAPI binding.
+// 4. The display code-page record (the code-page layer's; goes here).
+// 5. The four per-session code-page records, in session order (likewise).
+
+// 6. The extension manager.
+CExtensionManager g_ExtensionManager;
+
+// 7-9. The function-key, alpha and custom multi-tap tables, in that order
+//      (their timer identifiers come from one counter in this order).
+// 10. The power-notification state.
+// 11. The four per-session supporting-action states, in session order.
+// 12. The Connection Manager destination identifier.

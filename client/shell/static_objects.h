@@ -1,0 +1,11 @@
+// The client's process-wide objects, built before WinMain and destroyed
+// after it returns, in reverse order. Each later subsystem adds its objects
+// to static_objects.cpp at its place in the order.
+#pragma once
+
+#include "client/peripherals/extension_manager.h"
+
+// The one extension manager (no extensions, ten empty factory slots at
+// start); g_pExtensionManager points to it while the application object
+// exists.
+extern CExtensionManager g_ExtensionManager;
