@@ -1,0 +1,13 @@
+// Device settings that the configuration puts into effect: the device
+// volume and the card and tag readers.
+#pragma once
+
+#include "platform/windows.h"
+
+// Sets the device volume to a level 1 to 6 (0 does nothing); 0 or the
+// registry's error code.
+LONG Set_volume_level(int level);
+// Configures the magnetic stripe reader when its extension is loaded.
+int Configure_msr_reader();
+// Configures the RFID reader when its extension is loaded.
+void Configure_rfid_reader();

@@ -1,0 +1,16 @@
+// Text the runtime writes on the terminal screen outside any host screen:
+// the message lines over the active screen and lines written at the view's
+// cursor during start-up.
+#pragma once
+
+#include "platform/windows.h"
+
+// Up to four message lines of at most 20 characters (later lines may be
+// null); hold level 0 lets the next display update remove them, 2 keeps
+// them until cleared. All lines null clears the message line.
+void Display_kov_message(const char* line1, const char* line2, const char* line3,
+                         const char* line4, int holdLevel);
+// The text, then carriage return and line feed, at the view's cursor.
+void Write_line_to_screen(const char* text);
+// Clears the message line and homes the visible window and the cursor.
+void Reset_screen_window();

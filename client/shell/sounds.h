@@ -1,0 +1,12 @@
+// Tones, sound files and the main thread's pause.
+#pragma once
+
+#include "platform/windows.h"
+
+// A tone with the configured volume.
+void Sound_tone_beep(int frequency, int duration);
+// A WAV file: bare names from the sound folder or \Windows\, else
+// RESOURCE.BIN.
+void Play_sound_file(const char* name);
+// Waits that long on the calling (main) thread.
+void Sleep_ms(DWORD milliseconds);
