@@ -2,14 +2,15 @@
 // screen it leaves.
 //
 //   qxreplay [--emulation 5250|3270|vt] [--tn3270e] [--steps N] [--replies]
-//            [--raw | --telnet] TRACE
+//            [--attributes] [--raw | --telnet] TRACE
 //
 // A .yml trace is a recorded flow: the host's steps are unwrapped from
 // telnet and handed over block by block. Any other file is raw host bytes,
 // handed over as one block (with --telnet it is unwrapped first). The
 // emulation is taken from the option, else from the trace's folder name
 // (tn5250, tn3270), else VT. --steps stops after that many host steps;
-// --replies prints what the emulation sent back, one line per send.
+// --replies prints what the emulation sent back, one line per send;
+// --attributes adds the per-cell attributes to a VT screen.
 //
 // Exit codes: 0 done, 2 bad command line, 3 trace unreadable, 4 emulation
 // not available.
@@ -33,6 +34,7 @@ struct CommandLine {
   std::string path;
   bool tn3270e = false;
   bool replies = false;
+  bool attributes = false;
   bool raw = false;
   bool telnet = false;
   long steps = -1;
@@ -40,7 +42,7 @@ struct CommandLine {
 
 void Usage() {
   fprintf(stderr,
-          "usage: qxreplay [--emulation 5250|3270|vt] [--tn3270e] [--steps N] [--replies]\n"
+          "usage: qxreplay [--emulation 5250|3270|vt] [--tn3270e] [--steps N] [--replies] [--attributes]\n"
           "                [--raw | --telnet] TRACE\n");
 }
 
@@ -55,6 +57,8 @@ bool Parse_command_line(int argc, char** argv, CommandLine* line) {
       if (!end || *end || line->steps < 0) return false;
     } else if (arg == "--tn3270e") {
       line->tn3270e = true;
+    } else if (arg == "--attributes") {
+      line->attributes = true;
     } else if (arg == "--replies") {
       line->replies = true;
     } else if (arg == "--raw") {
@@ -141,12 +145,16 @@ int main(int argc, char** argv) {
   qx::replay::TelnetUnwrapper telnet(recordMode);
   qx::replay::ReplayOptions options;
   options.tn3270e = line.tn3270e;
+  options.attributes = line.attributes;
   if (flow && !line.tn3270e) {
-    // The client's answer to the host's TN3270E offer tells the mode.
+    // The client's answer to the host's TN3270E offer tells the mode, unless
+    // the host withdraws it afterwards.
     for (const auto& step : steps) {
       const std::vector<uint8_t>& b = step.bytes;
-      for (size_t i = 0; !step.fromServer && i + 2 < b.size(); ++i) {
-        if (b[i] == 0xFF && b[i + 1] == 0xFB && b[i + 2] == 0x28) options.tn3270e = true;
+      for (size_t i = 0; i + 2 < b.size(); ++i) {
+        if (b[i] != 0xFF || b[i + 2] != 0x28) continue;
+        if (!step.fromServer && b[i + 1] == 0xFB) options.tn3270e = true;
+        if (step.fromServer && (b[i + 1] == 0xFE || b[i + 1] == 0xFC)) options.tn3270e = false;
       }
     }
   }

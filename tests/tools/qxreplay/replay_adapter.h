@@ -16,6 +16,7 @@ struct ReplayOptions {
   int terminalTypeIndex = -1;  // -1: the adapter's default model
   DWORD displayCodePage = 0;   // 0: the default pair
   DWORD serverCodePage = 0;
+  bool attributes = false;     // the dump lists per-cell attributes (VT)
 };
 
 class EmulationAdapter {

@@ -1,0 +1,18 @@
+// What the 5250 data-stream sources share among themselves.
+#pragma once
+
+#include "client/emulation/ds5250.h"
+#include "client/shell/logging.h"
+
+constexpr BYTE kShiftOut5250 = 0x0E;
+constexpr BYTE kShiftIn5250 = 0x0F;
+
+// A 5250 log line with up to three numbers; the level is tested first.
+inline void Log5250(DWORD level, const char* format, int a = 0, int b = 0, int c = 0) {
+  if (Log_enabled(level)) Log_line(level, LOGMOD_5250, format, a, b, c);
+}
+
+// The plane byte of a host data byte: SO and SI and the bytes between them
+// as they are, 0x00, DUP and bytes from 0x20 through E2A. False for other
+// control bytes, which are not written.
+bool Display_byte_5250(DataStream5250* stream, BYTE host, BYTE* stored);

@@ -1,0 +1,168 @@
+// The screen of a 5250 session: one plane of display bytes with the 5250
+// attributes in it, the field table, the cursor, and the keyboard, error
+// and request states. The data stream writes it; the keyboard, the scan
+// input, the display update and the scripts read and edit it.
+//
+// Rows and columns are 0-based here (1-based on the wire and in scripts).
+// A position is row * (current column count) + column.
+#pragma once
+
+#include "platform/windows.h"
+
+constexpr int kMaxRows5250 = 28;
+constexpr int kMaxColumns5250 = 132;
+constexpr int kPlaneSize5250 = 3696;  // room for 28 rows of 132 columns
+constexpr int kMaxFields5250 = 250;
+constexpr int kErrorLineSize5250 = 132;
+
+// Field format word bits.
+constexpr WORD kFfwMarker = 0x4000;
+constexpr WORD kFfwBypass = 0x2000;
+constexpr WORD kFfwDupEnable = 0x1000;
+constexpr WORD kFfwModified = 0x0800;
+constexpr WORD kFfwShiftMask = 0x0700;
+constexpr WORD kFfwAutoEnter = 0x0080;
+constexpr WORD kFfwFieldExitRequired = 0x0040;
+constexpr WORD kFfwMonocase = 0x0020;
+constexpr WORD kFfwMandatoryEnter = 0x0008;
+constexpr WORD kFfwAdjustMask = 0x0007;
+
+// Shift types (FFW bits 0x0700 shifted down).
+constexpr WORD kShiftAlpha = 0;
+constexpr WORD kShiftAlphaOnly = 1;
+constexpr WORD kShiftNumeric = 2;
+constexpr WORD kShiftNumericOnly = 3;
+constexpr WORD kShiftKatakana = 4;
+constexpr WORD kShiftDigitsOnly = 5;
+constexpr WORD kShiftIo = 6;
+constexpr WORD kShiftSignedNumeric = 7;
+
+constexpr DWORD kKeyboardUnlocked = 0;
+constexpr DWORD kKeyboardLocked = 2;
+
+// Read types: the form of the next AID reply.
+constexpr DWORD kReadNone = 0;
+constexpr DWORD kReadMdtFields = 1;
+constexpr DWORD kReadMdtAlternate = 2;
+constexpr DWORD kReadInputFields = 3;  // also Read Immediate
+constexpr DWORD kReadScreen = 4;
+
+constexpr WORD kNoUserError = 0xFFFF;
+
+struct Field5250 {
+  BYTE row;         // first data position; the attribute stands just before it
+  BYTE column;
+  WORD length;
+  WORD ffw;
+  BYTE resequence;  // 1-based next field in replies; 0 none; 254 and 255 end a chain
+  BYTE id_flags;    // bit 0: an Input Device ID field
+};
+
+struct Screen5250 {
+  WORD session;
+  BYTE control_char_2;      // the last Write to Display's second control byte
+  int write_position;       // where the next data byte of a Write to Display goes
+  DWORD keyboard_state;     // kKeyboardLocked or kKeyboardUnlocked
+  DWORD read_type;          // kRead*
+  BYTE soh_byte_2;          // kept, not used
+  BYTE resequence_start;    // 1-based field number where replies start; 0 none
+  BYTE error_row;
+  BYTE command_key_switches[3];  // F24-F17, F16-F9, F8-F1; a set bit: no field data
+  BYTE error_row_given;
+  WORD user_error;          // kNoUserError or a code of the user error table
+  WORD current_field_index;
+  WORD cursor_row;
+  WORD cursor_column;
+  WORD insert_cursor_row;   // both 0: none
+  WORD insert_cursor_column;
+  WORD saved_cursor_row;    // before the system request line
+  WORD saved_cursor_column;
+  WORD input_field_count;
+  WORD id_field_count;
+  WORD field_count;
+  WORD offset_in_field;
+  BYTE error_state;
+  BYTE sysreq_state;
+  BYTE message_state;
+  BYTE master_mdt;
+  BYTE alarm_request;
+  BYTE insert_mode;
+  BYTE error_help_requested;
+  BYTE in_input_field;
+  BYTE current_field_changed;
+  BYTE wrapped;             // the write position passed the last screen position
+  BYTE wide;                // 27 x 132
+  BYTE saved_error_line[kErrorLineSize5250];
+  BYTE negative_response[4];  // pending when not all 0
+  BYTE* typeahead;          // keys typed ahead (heap)
+  DWORD typeahead_count;
+  DWORD typeahead_capacity;
+  BYTE plane[kPlaneSize5250];
+  Field5250 fields[kMaxFields5250];
+};
+
+// The session's screen; none before the session first started as 5250.
+Screen5250* Get_5250_screen(int session);
+
+// Session start: makes (once) and resets the screen of a session and sets
+// its emulation type; 1, or 0 when the screen cannot be allocated or the
+// 5250 layers are not set up.
+int Setup_5250_session(int session, DWORD emulationType);
+void Reset_5250_session(int session);
+// Program end and tests: frees every screen.
+void Free_5250_screens();
+
+// Geometry: 24 x 80, or 27 x 132 with the wide flag, plus the extra row
+// when configured.
+int Get_5250_rows(const Screen5250* screen);
+int Get_5250_columns(const Screen5250* screen);
+int Get_5250_screen_size(const Screen5250* screen);  // rows * columns
+int Get_5250_screen_rows(int session);
+// The error line's row from the configuration (0-based; a negative setting
+// means the last row).
+int Configured_error_row_5250(const Screen5250* screen);
+int Get_5250_screen_columns(int session);
+
+// The attribute range of the plane: 32 display bytes from the display byte
+// of attribute 0x20. Each session keeps its own (its E2A table may differ);
+// the global one serves sessions without tables.
+void Set_attribute_byte_range(BYTE first);
+BYTE Get_attribute_byte_first();
+bool Is_5250_attribute_byte(int session, BYTE displayByte);
+
+// The first plane position of a field and its length, kept inside the
+// plane.
+int Field_5250_start(const Screen5250* screen, const Field5250& field);
+int Field_5250_span(const Screen5250* screen, const Field5250& field);
+// Data positions of a field: its length, less the sign position of a
+// signed numeric field.
+int Field_5250_data_length(const Field5250& field);
+inline WORD Field_5250_shift(const Field5250& field) {
+  return static_cast<WORD>((field.ffw & kFfwShiftMask) >> 8);
+}
+bool Is_5250_right_to_left_field(int session, const Field5250& field);
+
+// Finds the field under the cursor and tells the RFID hook and the scanner.
+void Locate_5250_cursor_field(Screen5250* screen);
+// Shows the message of a user error code; kNoUserError shows nothing.
+void Show_5250_user_error(WORD code);
+// The message number of a user error code; -1 when the code has none.
+int User_error_message_5250(WORD code);
+
+// Field queries for scripts and other subsystems (index 0-based).
+int Get_5250_field_count(int session);
+int Find_5250_field_at(int session, int row, int column);  // 1-based row and column
+int Find_5250_field_by_row_text(int session, const char* text, int after, int ignoreCase);
+int Find_5250_field_by_column_text(int session, const char* text, int below, int ignoreCase);
+int Get_5250_field_row(int session, int index);     // 1-based; 0 for a bad index
+int Get_5250_field_column(int session, int index);  // 1-based; 0 for a bad index
+int Get_5250_field_length(int session, int index);
+int Put_5250_field_text(int session, int index, const char* text);
+int Erase_5250_field_at(int session, int row, int column, int move);  // 0-based
+// 1 when the plane holds exactly those bytes at (row, column), 0-based.
+int Screen_text_matches_5250(int session, const char* text, int length, int row, int column);
+
+// Cursor moves between fields that the placement after a write needs.
+// Moves the cursor to the nearest input field (forward or backward);
+// leaves it where it is when the table has no input field to go to.
+void Move_5250_to_nearest_field(Screen5250* screen, int backward);

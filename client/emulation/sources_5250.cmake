@@ -1,0 +1,9 @@
+# The IBM 5250 emulation: record layer, data stream, screen and field model.
+list(APPEND EMULATION_SOURCES
+  ds5250_commands.cpp
+  ds5250_reads.cpp
+  ds5250_records.cpp
+  ds5250_replies.cpp
+  ds5250_save_restore.cpp
+  screen5250.cpp
+)
