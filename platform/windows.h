@@ -13,5 +13,7 @@
 #include "platform/loader/loader.h"
 #include "platform/registry/registry.h"
 #include "platform/time/time.h"
+#include "platform/gdi/gdi.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/ui.h"
 #include "platform/window/window.h"

@@ -3,6 +3,9 @@
 
 include "client/shell/resource_ids.h"
 
+// The parts of the module kept in scripts of their own.
+script "dialogs.rsc"
+
 language 0x0409
 
 strings {

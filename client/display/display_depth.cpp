@@ -1,4 +1,11 @@
-// Until the display is built the screen counts as a colour screen.
 #include "client/display/display_depth.h"
 
-int Get_display_bits_per_pixel() { return 16; }
+#include "platform/windows.h"
+
+int Get_display_bits_per_pixel(int printer) {
+  if (printer) return 2;
+  HDC screen = GetDC(nullptr);
+  int bits = GetDeviceCaps(screen, BITSPIXEL);
+  ReleaseDC(nullptr, screen);
+  return bits;
+}

@@ -1,10 +1,195 @@
-// Until synchronisation comes, the readers find the configuration folder
-// as it is.
 #include "client/shell/config_sync.h"
 
-#include "client/shell/standin_notice.h"
+#include <cstring>
+#include <string>
+
+#include "client/config/host_config_files.h"
+#include "client/net/hashes.h"
+#include "client/shell/folder_paths.h"
+#include "client/shell/logging.h"
+#include "client/shell/runtime_folders.h"
+
+const char* const kSyncedFiles[kSyncedFileCount] = {
+    "TERMCFG.BIN", "PROFILES.DAT", "s24cfg.dat",   "HostCfgs.bin", "CERTLIST.PEM",
+    "SCRIPTS.BIN", "SSHAUTH.DAT",  "RESOURCE.BIN", "REFORMAT.BIN", "WEBDATA.BIN",
+};
+
+namespace {
+
+constexpr int kHostCfgsIndex = 3;
+constexpr int kResourceIndex = 7;
+constexpr DWORD kDigestPiece = 100;
+constexpr WORD kMachineArm = 0x1C0;
+constexpr WORD kMachineX86 = 0x14C;
+constexpr DWORD kPeSignature = 0x00004550;  // "PE\0\0"
+
+std::u16string Wide(const char* path) { return qx::Widen(path); }
+
+HANDLE OpenForReading(const char* path) {
+  return CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The digest of a file, or 20 zero bytes; false when it cannot be opened.
+bool DigestOfPath(const char* path, BYTE digest[kConfigDigestSize]) {
+  std::memset(digest, 0, kConfigDigestSize);
+  HANDLE file = OpenForReading(path);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  Digest_file(file, digest);
+  CloseHandle(file);
+  return true;
+}
+
+DWORD FileSize(const char* path) {
+  HANDLE file = OpenForReading(path);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  const DWORD size = GetFileSize(file, nullptr);
+  CloseHandle(file);
+  return size == INVALID_FILE_SIZE ? 0 : size;
+}
+
+bool Exists(const char* path) { return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void ClearReadOnly(const char* path) {
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    SetFileAttributesW(Wide(path).c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+bool ReadAt(HANDLE file, DWORD offset, void* bytes, DWORD count) {
+  DWORD done = 0;
+  return SetFilePointer(file, LONG(offset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+         ReadFile(file, bytes, count, &done, nullptr) && done == count;
+}
+
+bool WriteAt(HANDLE file, DWORD offset, const void* bytes, DWORD count) {
+  DWORD done = 0;
+  return SetFilePointer(file, LONG(offset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+         WriteFile(file, bytes, count, &done, nullptr) && done == count;
+}
+
+// A device that lost its host profiles in a cold boot (empty files left in
+// the install folder) gets the install folder's files back from the flash
+// folder.
+void RestoreFromFlash() {
+  if (!g_pszInstallFolder || !*g_pszInstallFolder || !g_pszFlashFolder || !*g_pszFlashFolder)
+    return;
+  char path[kFolderPathSize];
+  const DWORD profiles = Make_folder_path(g_pszInstallFolder, "PROFILES.DAT", path, sizeof path) ? FileSize(path) : 0;
+  const DWORD s24cfg = Make_folder_path(g_pszInstallFolder, "S24CFG.DAT", path, sizeof path) ? FileSize(path) : 0;
+  if (profiles > 2 || s24cfg > 20) return;
+  for (const char* name : kSyncedFiles) {
+    char flash[kFolderPathSize], install[kFolderPathSize];
+    if (!Make_folder_path(g_pszFlashFolder, name, flash, sizeof flash) ||
+        !Make_folder_path(g_pszInstallFolder, name, install, sizeof install))
+      continue;
+    BYTE flashDigest[kConfigDigestSize], installDigest[kConfigDigestSize];
+    if (!DigestOfPath(flash, flashDigest) || !DigestOfPath(install, installDigest)) continue;
+    if (std::memcmp(flashDigest, installDigest, kConfigDigestSize) == 0) continue;
+    if (Log_enabled(LOG_INFO)) Log_line(LOG_INFO, LOGMOD_SHELL, "Restoring %s from %s", install, flash);
+    CopyFileW(Wide(flash).c_str(), Wide(install).c_str(), FALSE);
+  }
+}
+
+// The follow-ups of a new copy.
+void AfterCopy(int index, const char* target) {
+  if (index == kHostCfgsIndex) {
+    char extract[kFolderPathSize];
+    if (Config_folder_path("HostCfg.bin", extract, sizeof extract)) DeleteFileW(Wide(extract).c_str());
+    Init_host_dffs();
+  } else if (index == kResourceIndex) {
+    Fix_resource_machine_type(Wide(target).c_str());
+  }
+}
+
+void SyncFile(int index, HANDLE timeFile) {
+  const char* name = kSyncedFiles[index];
+  const char* sourceFolder = g_pszInstallFolder ? g_pszInstallFolder : g_pszFlashFolder;
+  char source[kFolderPathSize], target[kFolderPathSize];
+  if (!Make_folder_path(sourceFolder, name, source, sizeof source) ||
+      !Config_folder_path(name, target, sizeof target))
+    return;
+
+  BYTE digest[kConfigDigestSize];
+  const bool sourceExists = DigestOfPath(source, digest) || Exists(source);
+  if (sourceExists) ClearReadOnly(source);
+
+  const DWORD offset = DWORD(index) * kConfigDigestSize;
+  if (Exists(target)) {
+    ClearReadOnly(target);
+    if (timeFile == INVALID_HANDLE_VALUE) return;
+    BYTE recorded[kConfigDigestSize];
+    if (ReadAt(timeFile, offset, recorded, kConfigDigestSize) &&
+        std::memcmp(recorded, digest, kConfigDigestSize) == 0)
+      return;
+  }
+
+  const bool copied = CopyFileW(Wide(source).c_str(), Wide(target).c_str(), FALSE) != FALSE;
+  // A source that exists but did not copy keeps its old record, so the next
+  // start tries again. A missing source records no content: the target
+  // stays as it is until the source returns.
+  if (!copied && sourceExists) {
+    if (Log_enabled(LOG_WARNING))
+      Log_line(LOG_WARNING, LOGMOD_SHELL, "Copying %s to %s failed (error %u)", source, target,
+               GetLastError());
+    return;
+  }
+  if (timeFile != INVALID_HANDLE_VALUE && !WriteAt(timeFile, offset, digest, kConfigDigestSize) &&
+      Log_enabled(LOG_WARNING))
+    Log_line(LOG_WARNING, LOGMOD_SHELL, "Config.tim: record %d not written", index);
+  if (copied) AfterCopy(index, target);
+}
+
+}  // namespace
+
+int Digest_file(HANDLE file, BYTE digest[kConfigDigestSize]) {
+  std::memset(digest, 0, kConfigDigestSize);
+  Sha1Context context;
+  Sha1_init(&context);
+  DWORD total = 0;
+  BYTE piece[kDigestPiece];
+  for (DWORD got = 0; ReadFile(file, piece, kDigestPiece, &got, nullptr) && got > 0;) {
+    Sha1_update(&context, piece, got);
+    total += got;
+  }
+  if (total == 0) return 0;
+  Sha1_final(digest, &context);
+  return 1;
+}
+
+void Fix_resource_machine_type(const WCHAR* path) {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const WORD machine =
+      system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL ? kMachineX86 : kMachineArm;
+  HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const DWORD size = GetFileSize(file, nullptr);
+  BYTE bytes[4];
+  auto le32 = [&bytes] {
+    return DWORD(bytes[0]) | (DWORD(bytes[1]) << 8) | (DWORD(bytes[2]) << 16) |
+           (DWORD(bytes[3]) << 24);
+  };
+  if (size != INVALID_FILE_SIZE && size > 63 && ReadAt(file, 60, bytes, 4)) {
+    const DWORD header = le32();
+    if (header <= size && size - header >= 6 && ReadAt(file, header, bytes, 4) &&
+        le32() == kPeSignature) {
+      const BYTE value[2] = {BYTE(machine), BYTE(machine >> 8)};
+      WriteAt(file, header + 4, value, 2);
+    }
+  }
+  CloseHandle(file);
+}
 
 void Sync_config_files() {
-  static bool logged = false;
-  Warn_not_available_once(&logged, LOGMOD_SHELL, "configuration file synchronisation");
+  RestoreFromFlash();
+  char timePath[kFolderPathSize];
+  HANDLE timeFile = INVALID_HANDLE_VALUE;
+  if (Config_folder_path("Config.tim", timePath, sizeof timePath))
+    timeFile = CreateFileW(Wide(timePath).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  for (int index = 0; index < kSyncedFileCount; ++index) SyncFile(index, timeFile);
+  if (timeFile != INVALID_HANDLE_VALUE) CloseHandle(timeFile);
 }

@@ -98,6 +98,11 @@ DWORD GetFileAttributesW(LPCWSTR path);
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);
 BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
+// MoveFile; with MOVEFILE_REPLACE_EXISTING an existing file at `to` is
+// replaced in one step, so a reader finds either the old or the new file,
+// never none. Folders and read-only files are not replaced.
+#define MOVEFILE_REPLACE_EXISTING 0x00000001u
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
 BOOL DeleteFileW(LPCWSTR path);
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security);
 BOOL RemoveDirectoryW(LPCWSTR path);
@@ -105,6 +110,7 @@ BOOL RemoveDirectoryW(LPCWSTR path);
 #define SetFileAttributes SetFileAttributesW
 #define CopyFile CopyFileW
 #define MoveFile MoveFileW
+#define MoveFileEx MoveFileExW
 #define DeleteFile DeleteFileW
 #define CreateDirectory CreateDirectoryW
 #define RemoveDirectory RemoveDirectoryW

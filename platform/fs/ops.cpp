@@ -95,6 +95,24 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   return FailErrno(errno, target);
 }
 
+BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  if (!(flags & MOVEFILE_REPLACE_EXISTING)) return MoveFileW(from, to);
+  std::string source, target;
+  if (!MapForCall(from, source) || !MapForCall(to, target)) return FALSE;
+  struct stat sourceStat, targetStat;
+  if (lstat(source.c_str(), &sourceStat) != 0) return FailErrno(errno, source);
+  if (lstat(target.c_str(), &targetStat) != 0 || IdOf(targetStat) == IdOf(sourceStat))
+    return MoveFileW(from, to);  // nothing to replace
+  if (IsRoot(source) || S_ISDIR(sourceStat.st_mode) || S_ISDIR(targetStat.st_mode) ||
+      qx::fs::detail::IsReadOnly(target, targetStat))
+    return Fail(ERROR_ACCESS_DENIED);
+  for (const struct stat* st : {&sourceStat, &targetStat})
+    if (!qx::fs::detail::ShareAllows(IdOf(*st), qx::fs::detail::kDeleteAccess,
+                                     qx::fs::detail::kShareAll))
+      return FALSE;
+  return rename(source.c_str(), target.c_str()) == 0 || FailErrno(errno, target);
+}
+
 BOOL DeleteFileW(LPCWSTR path) {
   std::string host;
   struct stat st;

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "platform/core/strings.h"
+#include "platform/gdi/gdi.h"
+#include "platform/ui/internal.h"
 
 namespace qx::ui {
 namespace {
@@ -21,18 +23,114 @@ MessageBoxState& State() {
   return *state;
 }
 
+// The buttons of each button set, left to right.
+struct ButtonSet {
+  int count;
+  int ids[3];
+};
+constexpr ButtonSet kButtonSets[] = {
+    {1, {IDOK}},           {2, {IDOK, IDCANCEL}}, {3, {IDABORT, IDRETRY, IDIGNORE}},
+    {3, {IDYES, IDNO, IDCANCEL}}, {2, {IDYES, IDNO}}, {2, {IDRETRY, IDCANCEL}},
+};
+
+const ButtonSet& ButtonsOf(UINT style) {
+  UINT type = style & MB_TYPEMASK;
+  return kButtonSets[type < sizeof(kButtonSets) / sizeof(kButtonSets[0]) ? type : 0];
+}
+
 // The button a person gets by pressing Enter: the default button of the
 // box's button set.
 int DefaultAnswer(UINT style) {
-  static const int kButtons[][3] = {
-      {IDOK, IDOK, IDOK},            {IDOK, IDCANCEL, IDCANCEL},   {IDABORT, IDRETRY, IDIGNORE},
-      {IDYES, IDNO, IDCANCEL},       {IDYES, IDNO, IDNO},          {IDRETRY, IDCANCEL, IDCANCEL},
-  };
-  UINT type = style & MB_TYPEMASK;
-  if (type >= sizeof(kButtons) / sizeof(kButtons[0])) type = 0;
+  const ButtonSet& set = ButtonsOf(style);
   UINT which = (style & MB_DEFMASK) >> 8;
-  if (which > 2) which = 0;
-  return kButtons[type][which];
+  return set.ids[which < static_cast<UINT>(set.count) ? which : 0];
+}
+
+const char16_t* ButtonText(int id) {
+  switch (id) {
+    case IDOK: return u"OK";
+    case IDCANCEL: return u"Cancel";
+    case IDABORT: return u"&Abort";
+    case IDRETRY: return u"&Retry";
+    case IDIGNORE: return u"&Ignore";
+    case IDYES: return u"&Yes";
+    default: return u"&No";
+  }
+}
+
+bool HasButton(UINT style, int id) {
+  const ButtonSet& set = ButtonsOf(style);
+  for (int i = 0; i < set.count; ++i)
+    if (set.ids[i] == id) return true;
+  return false;
+}
+
+INT_PTR BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
+  UINT style = static_cast<UINT>(GetWindowLongPtrW(box, DWL_USER));
+  switch (message) {
+    case WM_INITDIALOG:
+      SetFocus(GetDlgItem(box, DefaultAnswer(style)));
+      return FALSE;
+    case WM_COMMAND: {
+      int id = LOWORD(wParam);
+      // Escape and closing mean Cancel, or OK for a box with only OK.
+      if (id == IDCANCEL && !HasButton(style, IDCANCEL)) {
+        if ((style & MB_TYPEMASK) == MB_OK) EndDialog(box, IDOK);
+        return TRUE;
+      }
+      if (HasButton(style, id)) EndDialog(box, id);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
+}
+
+// A real box window: text, buttons, modal until a button is pressed.
+int ShowBoxWindow(HWND owner, const std::u16string& text, const std::u16string& caption, UINT style) {
+  EnsureClasses();
+  HFONT font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+  RECT work;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, font);
+  TEXTMETRICW metric{};
+  GetTextMetricsW(dc, &metric);
+  const int margin = 8;
+  RECT textRect{0, 0, std::max<LONG>(work.right - work.left - 4 * margin, 20), 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  DeleteDC(dc);
+  const ButtonSet& set = ButtonsOf(style);
+  const int buttonW = 40 * metric.tmAveCharWidth / 4, buttonH = 14 * metric.tmHeight / 8, gap = 4;
+  const int buttonsW = set.count * buttonW + (set.count - 1) * gap;
+  const int width = std::max<int>(textRect.right, buttonsW) + 2 * margin;
+  const int height = textRect.bottom + buttonH + 3 * margin;
+  RECT rect{work.left + (work.right - work.left - width) / 2, work.top + (work.bottom - work.top - height) / 2, 0, 0};
+  rect.right = rect.left + width;
+  rect.bottom = rect.top + height;
+
+  auto info = std::make_shared<DialogInfo>();
+  info->messageBox = true;
+  info->text = text;
+  info->dismissResult = DefaultAnswer(style);
+  HWND box = MakeDialogWindow(info, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                              WS_EX_DLGMODALFRAME | ((style & MB_TOPMOST) ? WS_EX_TOPMOST : 0), rect,
+                              caption, owner, nullptr, BoxProc, font, false);
+  if (!box) return 0;
+  SetWindowLongPtrW(box, DWL_USER, static_cast<LONG_PTR>(style));
+  AddControl(box, WC_STATIC, text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0,
+             {margin, margin, margin + textRect.right, margin + textRect.bottom}, 0xFFFF, nullptr, nullptr);
+  int x = (width - buttonsW) / 2, y = height - margin - buttonH;
+  const int defaultId = DefaultAnswer(style);
+  for (int i = 0; i < set.count; ++i) {
+    int id = set.ids[i];
+    DWORD buttonStyle = WS_VISIBLE | WS_TABSTOP | (i == 0 ? WS_GROUP : 0) | (id == defaultId ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+    AddControl(box, WC_BUTTON, ButtonText(id), buttonStyle, 0, {x, y, x + buttonW, y + buttonH}, id, nullptr, nullptr);
+    x += buttonW + gap;
+  }
+  SendMessageW(box, DM_SETDEFID, static_cast<WPARAM>(defaultId), 0);
+  FinishDialog(box, 0);
+  return static_cast<int>(RunModal(box, owner));
 }
 
 }  // namespace
@@ -50,10 +148,15 @@ std::vector<MessageBoxRecord> TakeMessageBoxes() {
 }
 
 void ResetMessageBoxes() {
-  MessageBoxState& state = State();
-  std::lock_guard<std::mutex> hold(state.lock);
-  state.answers.clear();
-  state.shown.clear();
+  {
+    MessageBoxState& state = State();
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.answers.clear();
+    state.shown.clear();
+  }
+  ResetAutomation();
+  ResetMenus();
+  ResetFileDialogs();
 }
 
 void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
@@ -67,24 +170,38 @@ void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
   qx::ui::MessageBoxState& state = qx::ui::State();
   qx::ui::MessageBoxPresenter presenter;
-  int answer;
+  const std::u16string body = text ? std::u16string(text) : std::u16string();
+  // The system's caption for a box without one.
+  const std::u16string title = caption ? std::u16string(caption) : std::u16string(u"Error");
+  int answer = 0;
+  bool answered = false;
   {
     std::lock_guard<std::mutex> hold(state.lock);
     presenter = state.presenter;
     if (!state.answers.empty()) {
       answer = state.answers.front();
       state.answers.pop_front();
-      presenter = nullptr;  // a queued answer is for the headless box
+      answered = true;
+    }
+  }
+  if (!answered) {
+    qx::ui::DialogInfo like;
+    like.messageBox = true;
+    like.caption = title;
+    // A person-facing box is shown without the lock: it may take minutes
+    // and other threads may raise boxes meanwhile.
+    if (presenter) {
+      answer = presenter(owner, text, caption, style);
+    } else if (qx::ui::DialogsHeld() || qx::ui::HandlerPending(like)) {
+      answer = qx::ui::ShowBoxWindow(owner, body, title, style);
     } else {
       answer = qx::ui::DefaultAnswer(style);
     }
   }
-  // A person-facing box is shown without the lock: it may take minutes and
-  // other threads may raise boxes meanwhile.
-  if (presenter) answer = presenter(owner, text, caption, style);
-  std::lock_guard<std::mutex> hold(state.lock);
-  state.shown.push_back({owner, text ? std::u16string(text) : std::u16string(),
-                         caption ? std::u16string(caption) : std::u16string(), caption != nullptr,
-                         style, answer});
+  {
+    std::lock_guard<std::mutex> hold(state.lock);
+    state.shown.push_back({owner, body, caption ? std::u16string(caption) : std::u16string(), caption != nullptr, style, answer});
+  }
+  qx::ui::BumpEvents();
   return answer;
 }

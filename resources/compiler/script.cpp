@@ -394,6 +394,7 @@ class Compiler {
       Take();
       bool ok;
       if (word == "include") ok = Include();
+      else if (word == "script") ok = Script();
       else if (word == "define") ok = Define();
       else if (word == "language") ok = Language();
       else if (word == "strings") ok = Strings();
@@ -405,6 +406,33 @@ class Compiler {
       if (!ok) return false;
     }
     return true;
+  }
+
+  // Another script compiled in place: its resources, strings and defines
+  // join this module's (a string id given in two scripts is a fault).
+  bool Script() {
+    const int line = Peek().line;
+    std::u16string name;
+    if (!Text(name, "a script name")) return false;
+    std::string path, content;
+    if (!FindFile(qx::NarrowUtf8(name), path) || !ReadHostFile(path, content))
+      return Fail(line, "cannot read " + qx::NarrowUtf8(name));
+    if (++depth_ > 8) return Fail(line, "scripts nested too deep");
+    output_.inputs.push_back(path);
+    std::vector<Token> tokens = std::move(tokens_);
+    const size_t at = at_;
+    std::string outer = std::move(path_);
+    const WORD language = language_;
+    path_ = path;
+    tokens_.clear();
+    at_ = 0;
+    const bool ok = Tokenize(content) && Statements();
+    path_ = std::move(outer);
+    tokens_ = std::move(tokens);
+    at_ = at;
+    language_ = language;
+    --depth_;
+    return ok;
   }
 
   // Only the "#define NAME number" lines of a header count.
@@ -676,6 +704,7 @@ class Compiler {
   std::map<std::string, DWORD> defines_;
   WORD language_ = 0x0409;
   std::map<WORD, std::map<WORD, std::u16string>> strings_;  // by language, then id
+  int depth_ = 0;  // scripts within scripts
 };
 
 }  // namespace

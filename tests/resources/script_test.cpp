@@ -211,4 +211,26 @@ TEST_F(ScriptTest, SearchPathsFindIncludedHeaders) {
   EXPECT_EQ(output.items[0].name.id, 1);  // ids 0-15 are block 1
 }
 
+TEST_F(ScriptTest, ScriptsJoinTheModuleAndShareItsStringBlocks) {
+  WriteFile(folder_ + "/part.rsc", "language 0x0409\nstrings { 2 \"two\" }\nbitmap 7 \"one.bmp\"\n");
+  WriteFile(folder_ + "/one.bmp", BmpFile());
+  qx::rc::Output output;
+  std::string error;
+  ASSERT_TRUE(Compile("script \"part.rsc\"\nstrings { 1 \"one\" }", output, error)) << error;
+  std::vector<BYTE> image = Module(output);
+  // Both strings sit in one block (ids 0-15), not in two blocks of the same name.
+  size_t blocks = 0;
+  for (const auto& item : output.items) blocks += item.type.id == 6 ? 1 : 0;
+  EXPECT_EQ(blocks, 1u);
+  EXPECT_FALSE(Data(image, ResourceName::Id(2), ResourceName::Id(7)).empty());
+  EXPECT_EQ(output.inputs.size(), 2u);  // the part and its bitmap
+
+  // A string given in two scripts, and a fault inside a part, name the part.
+  WriteFile(folder_ + "/bad.rsc", "strings {\n 2 \"again\" }\n");
+  EXPECT_FALSE(Compile("script \"part.rsc\"\nscript \"bad.rsc\"", output, error));
+  EXPECT_NE(error.find("bad.rsc:2: string 2 given twice"), std::string::npos) << error;
+  EXPECT_FALSE(Compile("script \"missing.rsc\"", output, error));
+  EXPECT_NE(error.find("cannot read missing.rsc"), std::string::npos) << error;
+}
+
 }  // namespace

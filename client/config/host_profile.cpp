@@ -1,0 +1,215 @@
+#include "client/config/host_profile.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "client/config/host_profile_fields.h"
+#include "client/shell/helpers.h"
+
+#define PROFILE_FIELD(name, kind, group, image, secret)                                      \
+  {#name, ProfileFieldKind::kind, ProfileFieldGroup::group, offsetof(HostProfile, name),   \
+   sizeof(HostProfile::name), image, secret}
+#define FERROGATE_FIELD(name, kind, image, secret)                                            \
+  {#name, ProfileFieldKind::kind, ProfileFieldGroup::Tail, offsetof(FerrogateServerEntry, name), \
+   sizeof(FerrogateServerEntry::name), image, secret}
+
+const ProfileField kProfileFields[] = {
+    PROFILE_FIELD(server_ip_address, Text, Connection, 0, false),
+    PROFILE_FIELD(server_alias_name, Text, Connection, 51, false),
+    PROFILE_FIELD(port_number, U16, Connection, 102, false),
+    PROFILE_FIELD(telnet_terminal_type, Text, Connection, 104, false),
+    PROFILE_FIELD(LU_ID, Text, Connection, 125, false),
+    PROFILE_FIELD(nSslSupport, U8, Connection, 226, false),
+    PROFILE_FIELD(nCodePage, U16, Connection, 227, false),
+    PROFILE_FIELD(nConversionType, U16, Connection, 229, false),
+    PROFILE_FIELD(bUseFerrogateOnly, U8, Connection, 231, false),
+    PROFILE_FIELD(nAutoLaunchSession, U8, Connection, 232, false),
+    PROFILE_FIELD(szKeyboardType, Text, Connection, 233, false),
+    PROFILE_FIELD(login_name_prompt, Text, Prompts, 237, false),
+    PROFILE_FIELD(name_to_use, Text, Prompts, 298, true),
+    PROFILE_FIELD(password_prompt, Text, Prompts, 329, false),
+    PROFILE_FIELD(password_to_use, Text, Prompts, 390, true),
+    PROFILE_FIELD(telnet_negotiation_string, Text, Prompts, 421, false),
+    PROFILE_FIELD(command_prompt, Text, Prompts, 442, false),
+    PROFILE_FIELD(command_to_use, Text, Prompts, 503, true),
+    PROFILE_FIELD(bSshEnable, U8, Ssh, 534, false),
+    PROFILE_FIELD(bSshHostListOnly, U8, Ssh, 535, false),
+    PROFILE_FIELD(bSshNoSavePasswords, U8, Ssh, 536, false),
+    PROFILE_FIELD(nSshPrivateKeyID, U16, Ssh, 537, false),
+    PROFILE_FIELD(bSsh2PrivateKey, U8, Ssh, 539, false),
+    PROFILE_FIELD(bSshTunnel, U8, Ssh, 540, false),
+    PROFILE_FIELD(szSshTunnelAddress, Text, Ssh, 541, false),
+    PROFILE_FIELD(nSshTunnelPort, U16, Ssh, 592, false),
+    PROFILE_FIELD(szSshLoginName, Text, Ssh, 594, false),
+    PROFILE_FIELD(szSshPassword, Text, Ssh, 625, true),
+    PROFILE_FIELD(nProxyType, U8, Ssh, 726, false),
+    PROFILE_FIELD(szProxyHost, Text, Ssh, 727, false),
+    PROFILE_FIELD(nProxyPort, U16, Ssh, 778, false),
+    PROFILE_FIELD(szProxyUsername, Text, Ssh, 780, false),
+    PROFILE_FIELD(szProxyPassword, Text, Ssh, 811, true),
+    PROFILE_FIELD(nProxyDNS, U8, Ssh, 912, false),
+    PROFILE_FIELD(szProxyTelnetCommand, Text, Ssh, 913, false),
+    PROFILE_FIELD(szWebAddress, Text, Web, 535, false),
+    PROFILE_FIELD(nHttpAccessType, U8, Web, 1036, false),
+    PROFILE_FIELD(szHttpProxyServer, Text, Web, 1037, false),
+    PROFILE_FIELD(nHttpProxyPort, U16, Web, 1088, false),
+    PROFILE_FIELD(bHttpProxyLocalBypass, U8, Web, 1090, false),
+    PROFILE_FIELD(nHttpsAccessType, U8, Web, 1091, false),
+    PROFILE_FIELD(szHttpsProxyServer, Text, Web, 1092, false),
+    PROFILE_FIELD(nHttpsProxyPort, U16, Web, 1143, false),
+    PROFILE_FIELD(bHttpsProxyLocalBypass, U8, Web, 1145, false),
+    PROFILE_FIELD(bWebAllowLocal, U8, Web, 1146, false),
+    PROFILE_FIELD(szWebFilters, WebFilters, Web, 1147, false),
+    PROFILE_FIELD(szHttpProxyUsername, Text, Web, 1648, false),
+    PROFILE_FIELD(szHttpProxyPassword, Text, Web, 1679, true),
+    PROFILE_FIELD(szHttpsProxyUsername, Text, Web, 1780, false),
+    PROFILE_FIELD(szHttpsProxyPassword, Text, Web, 1811, true),
+    PROFILE_FIELD(szAutologinProgram, Text, Autologin, 1913, false),
+    PROFILE_FIELD(szAutologinMenu, Text, Autologin, 1924, false),
+    PROFILE_FIELD(szAutologinCurrentLibrary, Text, Autologin, 1935, false),
+    PROFILE_FIELD(szWanConnectionName, Text, Wan, 1946, false),
+    PROFILE_FIELD(nWanConnectionType, U16, Wan, 1967, false),
+    PROFILE_FIELD(szWanConnectionDetails, Text, Wan, 1969, false),
+    PROFILE_FIELD(szWanUserName, Text, Wan, 2120, false),
+    PROFILE_FIELD(szWanPassword, Text, Wan, 2151, true),
+    PROFILE_FIELD(szWanDomain, Text, Wan, 2252, false),
+    PROFILE_FIELD(bWanAutoDisconnect, U8, Wan, 2403, false),
+    PROFILE_FIELD(bWanOverwriteConnection, U8, Wan, 2404, false),
+    PROFILE_FIELD(bWanUseWlanIfAvailable, U8, Wan, 2405, false),
+    PROFILE_FIELD(bWanSpecificIpAddr, U8, Wan, 2406, false),
+    PROFILE_FIELD(bWanSwCompression, U8, Wan, 2407, false),
+    PROFILE_FIELD(bWanIpHeaderCompression, U8, Wan, 2408, false),
+    PROFILE_FIELD(bWanSpecificNameServers, U8, Wan, 2409, false),
+    PROFILE_FIELD(szWanIpAddr, Text, Wan, 2410, false),
+    PROFILE_FIELD(szWanDnsAddr, Text, Wan, 2561, false),
+    PROFILE_FIELD(szWanAltDnsAddr, Text, Wan, 2612, false),
+    PROFILE_FIELD(szWanWinsAddr, Text, Wan, 2663, false),
+    PROFILE_FIELD(szWanAltWinsAddr, Text, Wan, 2714, false),
+    PROFILE_FIELD(bUseLoadBalancing, U8, Tail, 2765, false),
+};
+const size_t kProfileFieldCount = sizeof kProfileFields / sizeof kProfileFields[0];
+
+const ProfileField kFerrogateFields[] = {
+    FERROGATE_FIELD(Ferrogate_nType, U8, 0, false),
+    FERROGATE_FIELD(Ferrogate_nDisconnect, U8, 1, false),
+    FERROGATE_FIELD(Ferrogate_nSslSupport, U8, 2, false),
+    FERROGATE_FIELD(Ferrogate_szAddr, Text, 3, false),
+    FERROGATE_FIELD(Ferrogate_nPort, U16, 54, false),
+    FERROGATE_FIELD(Ferrogate_nReconnectString, ReconnectString, 58, false),
+    FERROGATE_FIELD(Ferrogate_nEncryptionType, U8, 570, false),
+    FERROGATE_FIELD(Ferrogate_nEncryptionKey, EncryptionKey, 571, false),
+    FERROGATE_FIELD(Ferrogate_nEncryptionKeyLength, U8, 591, true),
+    FERROGATE_FIELD(Ferrogate_nNoClientAutoReconnect, U8, 592, false),
+};
+const size_t kFerrogateFieldCount = sizeof kFerrogateFields / sizeof kFerrogateFields[0];
+
+void Init_host_profile(HostProfile* profile) {
+  std::memset(profile, 0, sizeof *profile);
+  std::strcpy(profile->login_name_prompt, "login:");
+  std::strcpy(profile->password_prompt, "password:");
+}
+
+HostProfileNode* New_host_profile_node() {
+  auto* node = static_cast<HostProfileNode*>(std::calloc(1, sizeof(HostProfileNode)));
+  if (!node) return nullptr;
+  node->bodySize = kHostProfileImageSize;
+  node->version = kHostProfileVersion;
+  Init_host_profile(&node->body);
+  return node;
+}
+
+void Free_profile_list(HostProfileNode** head) {
+  if (!head) return;
+  for (HostProfileNode* node = *head; node;) {
+    HostProfileNode* next = node->next;
+    std::free(node);
+    node = next;
+  }
+  *head = nullptr;
+}
+
+bool Host_profile_is_valid(const HostProfile* profile) {
+  return profile->server_alias_name[0] != '\0' && profile->telnet_terminal_type[0] != '\0';
+}
+
+bool Terminal_type_is_web(const char* terminalType) {
+  return Compare_no_case(terminalType, "WEB") == 0;
+}
+
+bool Host_profile_uses_web_fields(const HostProfile* profile) {
+  return profile->bSshEnable == 0 && Terminal_type_is_web(profile->telnet_terminal_type);
+}
+
+namespace {
+
+bool FieldInImage(const ProfileField& field, bool webFields) {
+  if (field.group == ProfileFieldGroup::Ssh) return !webFields;
+  if (field.group == ProfileFieldGroup::Web) return webFields;
+  return true;
+}
+
+void FieldToImage(const void* record, const ProfileField& field, BYTE* image) {
+  BYTE* at = image + field.imageOffset;
+  switch (field.kind) {
+    case ProfileFieldKind::U8: *at = BYTE(Get_field_number(record, field)); break;
+    case ProfileFieldKind::U16: Put_le16(at, WORD(Get_field_number(record, field))); break;
+    default: std::memcpy(at, Field_bytes(record, field), field.size); break;
+  }
+}
+
+void FieldFromImage(const BYTE* image, const ProfileField& field, void* record) {
+  const BYTE* at = image + field.imageOffset;
+  switch (field.kind) {
+    case ProfileFieldKind::U8: Set_field_number(record, field, *at); break;
+    case ProfileFieldKind::U16: Set_field_number(record, field, Get_le16(at)); break;
+    case ProfileFieldKind::Text:
+    case ProfileFieldKind::WebFilters:
+      std::memcpy(Field_bytes(record, field), at, field.size);
+      Field_bytes(record, field)[field.size - 1] = 0;
+      break;
+    default: std::memcpy(Field_bytes(record, field), at, field.size); break;
+  }
+}
+
+}  // namespace
+
+void Host_profile_to_image(const HostProfile* profile, BYTE image[kHostProfileImageSize]) {
+  std::memset(image, 0, kHostProfileImageSize);
+  const bool webFields = Host_profile_uses_web_fields(profile);
+  for (size_t k = 0; k < kProfileFieldCount; ++k)
+    if (FieldInImage(kProfileFields[k], webFields)) FieldToImage(profile, kProfileFields[k], image);
+  image[kImageServerCountOffset] = profile->serverCount;
+  for (int n = 0; n < kFerrogateServerCount; ++n) {
+    BYTE* entry = image + kImageServersOffset + n * kFerrogateEntryImageSize;
+    const FerrogateServerEntry& server = profile->servers[n];
+    for (size_t k = 0; k < kFerrogateFieldCount; ++k) FieldToImage(&server, kFerrogateFields[k], entry);
+    Put_le16(entry + kImageReconnectLengthOffset, server.reconnectLength);
+  }
+}
+
+void Host_profile_from_image(const BYTE image[kHostProfileImageSize], HostProfile* profile) {
+  std::memset(profile, 0, sizeof *profile);
+  // The terminal type and bSshEnable decide which fields bytes 535 to 1041
+  // hold, so they are read first.
+  for (size_t k = 0; k < kProfileFieldCount; ++k) {
+    const ProfileField& field = kProfileFields[k];
+    if (field.group != ProfileFieldGroup::Ssh && field.group != ProfileFieldGroup::Web)
+      FieldFromImage(image, field, profile);
+  }
+  profile->bSshEnable = image[534];
+  const bool webFields = Host_profile_uses_web_fields(profile);
+  for (size_t k = 0; k < kProfileFieldCount; ++k) {
+    const ProfileField& field = kProfileFields[k];
+    if ((field.group == ProfileFieldGroup::Ssh || field.group == ProfileFieldGroup::Web) &&
+        FieldInImage(field, webFields))
+      FieldFromImage(image, field, profile);
+  }
+  profile->serverCount = image[kImageServerCountOffset];
+  for (int n = 0; n < kFerrogateServerCount; ++n) {
+    const BYTE* entry = image + kImageServersOffset + n * kFerrogateEntryImageSize;
+    FerrogateServerEntry& server = profile->servers[n];
+    for (size_t k = 0; k < kFerrogateFieldCount; ++k) FieldFromImage(entry, kFerrogateFields[k], &server);
+    const WORD length = Get_le16(entry + kImageReconnectLengthOffset);
+    server.reconnectLength = length > kReconnectStringSize ? kReconnectStringSize : length;
+  }
+}

@@ -1,0 +1,199 @@
+#include "client/config/host_profile_list.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "client/config/host_profile_files.h"
+#include "client/config/s24cfg_file.h"
+#include "client/net/host_profile_apply.h"
+#include "client/net/terminal_types.h"
+#include "client/shell/folder_paths.h"
+#include "client/shell/helpers.h"
+#include "client/shell/logging.h"
+#include "platform/windows.h"
+
+HostProfileNode* g_pHostProfiles = nullptr;
+int g_nHostProfileCount = 0;
+int g_anSessionHostIndex[4] = {-1, -1, -1, -1};
+
+namespace {
+
+constexpr int kFindNameMax = 100;
+constexpr int kWebAddressMax = 500;
+constexpr int kWebAliasMax = 50;
+
+WCHAR g_szProfileText[sizeof(HostProfile::server_ip_address) + 1];
+
+// Narrow text of the system code page to the shared wide buffer.
+const WCHAR* SharedWideText(const char* text) {
+  g_szProfileText[0] = 0;
+  if (text && *text &&
+      !MultiByteToWideChar(CP_ACP, 0, text, -1, g_szProfileText, int(std::size(g_szProfileText))))
+    g_szProfileText[0] = 0;
+  return g_szProfileText;
+}
+
+// Wide text to narrow text of at most `maximum` characters.
+void NarrowText(const WCHAR* text, char* out, int maximum) {
+  out[0] = '\0';
+  if (!text) return;
+  const int written = WideCharToMultiByte(CP_ACP, 0, text, -1, out, maximum + 1, nullptr, nullptr);
+  if (written == 0) {
+    // Too long: keep what fits, as the fields do.
+    const std::string narrow = qx::Narrow(text);
+    std::strncpy(out, narrow.c_str(), size_t(maximum));
+    out[maximum] = '\0';
+  }
+}
+
+HostProfile* ProfileBelowLimit(int index) {
+  return index < kMaxHostProfiles ? Get_host_profile(index) : nullptr;
+}
+
+int TypeOf(int index) {
+  const HostProfile* profile = ProfileBelowLimit(index);
+  return profile ? Terminal_type_index(profile->telnet_terminal_type) : -1;
+}
+
+}  // namespace
+
+int Load_host_profiles() {
+  if (g_pHostProfiles) return g_nHostProfileCount;
+  char path[kFolderPathSize];
+  int count = 0;
+  if (Config_folder_path("profiles.dat", path, sizeof path))
+    count = Read_host_profiles(path, &g_pHostProfiles);
+  if (count < 1 && Config_folder_path("s24cfg.dat", path, sizeof path)) {
+    S24cfgRecord* records = nullptr;
+    count = Read_s24cfg_file(path, &records);
+    if (count > 0) {
+      Free_profile_list(&g_pHostProfiles);
+      g_pHostProfiles = Convert_s24cfg_profiles(records);
+      if (!g_pHostProfiles) count = 0;
+    }
+    Free_s24cfg_records(&records);
+  }
+  if (count > kMaxHostProfiles) {
+    if (Log_enabled(LOG_WARNING))
+      Log_line(LOG_WARNING, LOGMOD_SHELL,
+               "%d host profiles found; only the first %d are used", count, kMaxHostProfiles);
+    count = kMaxHostProfiles;
+  }
+  g_nHostProfileCount = count;
+  return count;
+}
+
+void Free_host_profiles() {
+  Free_profile_list(&g_pHostProfiles);
+  g_nHostProfileCount = 0;
+}
+
+HostProfile* Get_host_profile(int index) {
+  if (index < 0 || index >= g_nHostProfileCount) return nullptr;
+  HostProfileNode* node = g_pHostProfiles;
+  for (int k = 0; node && k < index; ++k) node = node->next;
+  return node ? &node->body : nullptr;
+}
+
+int Find_host_profile(const WCHAR* name) {
+  char narrow[kFindNameMax + 1];
+  NarrowText(name, narrow, kFindNameMax);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int index = 0; index < g_nHostProfileCount; ++index) {
+      const HostProfile* profile = Get_host_profile(index);
+      if (!profile) break;
+      const char* text = pass == 0 ? profile->server_ip_address : profile->server_alias_name;
+      if (std::strcmp(text, narrow) == 0) return index;
+    }
+  }
+  return kNoHostProfile;
+}
+
+const WCHAR* Host_profile_display_name(int index) {
+  const HostProfile* profile = ProfileBelowLimit(index);
+  if (!profile) return SharedWideText(nullptr);
+  return SharedWideText(profile->server_alias_name[0] ? profile->server_alias_name
+                                                      : profile->server_ip_address);
+}
+
+const WCHAR* Host_profile_alias_text(int index) {
+  const HostProfile* profile = ProfileBelowLimit(index);
+  return SharedWideText(profile ? profile->server_alias_name : nullptr);
+}
+
+int Host_profile_is_ibm(int index) {
+  const int type = TypeOf(index);
+  return type >= 0 && type < kFirstVtHpTerminalType;
+}
+
+int Host_profile_is_vt(int index) {
+  const int type = TypeOf(index);
+  return type >= kFirstVtHpTerminalType && type <= kLastVtHpTerminalType;
+}
+
+int Host_profile_is_web(int index) { return TypeOf(index) == kWebTerminalType; }
+
+int Host_profile_autolaunch_is(int index, int session) {
+  const HostProfile* profile = Get_host_profile(index);
+  return profile && profile->nAutoLaunchSession == session + 1;
+}
+
+HostProfile* Append_host_profile(HostProfileNode** head, const char* terminalType) {
+  HostProfileNode* node = New_host_profile_node();
+  if (!node) return nullptr;
+  HostProfile& profile = node->body;
+  std::strncpy(profile.telnet_terminal_type, terminalType ? terminalType : "",
+               sizeof profile.telnet_terminal_type - 1);
+  const bool kov = Compare_no_case(profile.telnet_terminal_type, "KOV-BLOCK") == 0 ||
+                   Compare_no_case(profile.telnet_terminal_type, "KOV-CHAR") == 0;
+  profile.port_number = kov ? 8892 : 23;
+  profile.bWanAutoDisconnect = profile.bWanUseWlanIfAvailable = profile.bWanSwCompression = 1;
+  HostProfileNode** tail = head;
+  while (*tail) tail = &(*tail)->next;
+  *tail = node;
+  return &profile;
+}
+
+void Remove_host_profile(HostProfileNode** head, const HostProfile* profile) {
+  for (HostProfileNode** link = head; *link; link = &(*link)->next) {
+    if (&(*link)->body == profile) {
+      HostProfileNode* node = *link;
+      *link = node->next;
+      std::free(node);
+      return;
+    }
+  }
+}
+
+int Attach_host_profile(int session, int index) {
+  HostProfile* profile = Get_host_profile(index);
+  if (!profile) return 0;
+  if (session >= 0 && session < int(std::size(g_anSessionHostIndex)))
+    g_anSessionHostIndex[session] = index;
+  return Apply_host_profile(session, index, profile, 0);
+}
+
+int Set_web_host_profile(const WCHAR* alias, const WCHAR* startAddress) {
+  Load_host_profiles();
+  HostProfile* profile = Get_host_profile(Find_host_profile(alias));
+  if (!profile) {
+    // A profile past the first 100 would never be offered.
+    if (g_nHostProfileCount >= kMaxHostProfiles) {
+      if (Log_enabled(LOG_WARNING))
+        Log_line(LOG_WARNING, LOGMOD_SHELL, "No WEB host profile added: the list is full");
+      return 0;
+    }
+    profile = Append_host_profile(&g_pHostProfiles, "WEB");
+    if (!profile) return 0;
+    NarrowText(alias, profile->server_alias_name, kWebAliasMax);
+    ++g_nHostProfileCount;
+  }
+  profile->bSshEnable = 0;
+  std::memset(profile->telnet_terminal_type, 0, sizeof profile->telnet_terminal_type);
+  std::strcpy(profile->telnet_terminal_type, "WEB");
+  std::memset(profile->szWebAddress, 0, sizeof profile->szWebAddress);
+  NarrowText(startAddress, profile->szWebAddress, kWebAddressMax);
+  char path[kFolderPathSize];
+  if (Config_folder_path("profiles.dat", path, sizeof path)) Write_host_profiles(path, g_pHostProfiles);
+  return 1;
+}

@@ -1,0 +1,38 @@
+// Modal dialogs of the resource module bound to dialog objects, window
+// centring clear of the soft input panel, and the message pump that
+// dialogs and waits use.
+#pragma once
+
+#include "platform/windows.h"
+
+// A dialog object: its dialog procedure is its first virtual operation.
+class CDialogObject {
+ public:
+  virtual INT_PTR DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) = 0;
+
+ protected:
+  ~CDialogObject() = default;
+};
+
+// Runs dialog template `id` (resource type 5) of `module` modally with the
+// object as its procedure; the dialog's end result, -1 when the template
+// is missing.
+INT_PTR Run_modal_dialog(HWND owner, UINT id, CDialogObject* object, HMODULE module);
+// Keeps the object of WM_INITDIALOG in DWL_USER and hands every message to
+// it; 0 while it has none.
+INT_PTR Dialog_proc_thunk(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Centres a dialog over its owner (or the given window), inside the work
+// area and clear of a shown soft input panel. Non-zero when it was moved.
+BOOL Center_window(HWND dialog, HWND owner);
+BYTE Center_window_over(HWND window, HWND over);
+
+// Lets the window messages waiting in this thread's queue be handled: 0
+// when the queue was emptied, non-zero when the client is leaving (a quit
+// message, shutdown) or no application object exists.
+int Process_pending_messages();
+
+// Size of a text in a control's font, wrapped to `limit` pixels: lines
+// break at line feeds and wrap at blanks; a line without a blank wider than
+// the limit counts as ceil(width / limit) lines of the limit's width.
+SIZE Measure_dialog_text(HWND control, const WCHAR* text, int limit);

@@ -1,0 +1,628 @@
+// DCs, objects, selection, colours, filling and lines.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/display/display.h"
+#include "platform/gdi/internal.h"
+#include "platform/window/window.h"
+
+namespace qx::gdi {
+namespace {
+
+std::atomic<int> g_screenBits{16};
+
+// The device's colour scheme: light grey faces, white windows, black text.
+constexpr COLORREF kSysColors[] = {
+    RGB(200, 200, 200), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128),
+    RGB(255, 255, 255), RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),
+    RGB(0, 0, 0),       RGB(255, 255, 255), RGB(192, 192, 192), RGB(192, 192, 192),
+    RGB(128, 128, 128), RGB(0, 0, 128),     RGB(255, 255, 255), RGB(192, 192, 192),
+    RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(192, 192, 192),
+    RGB(255, 255, 255), RGB(0, 0, 0),       RGB(224, 224, 224), RGB(0, 0, 0),
+    RGB(255, 255, 225), RGB(192, 192, 192), RGB(0, 0, 0),
+};
+constexpr int kSysColorCount = sizeof(kSysColors) / sizeof(kSysColors[0]);
+
+HGDIOBJ Enter(std::shared_ptr<Object> object) { return qx::NewHandle(std::move(object)); }
+
+HGDIOBJ MakeBrush(COLORREF color, UINT style, bool stock) {
+  auto brush = std::make_shared<BrushObject>();
+  brush->log = {style, color, 0};
+  brush->stock = stock;
+  return Enter(brush);
+}
+
+HGDIOBJ MakePen(int style, int width, COLORREF color, bool stock) {
+  auto pen = std::make_shared<PenObject>();
+  pen->log = {static_cast<UINT>(style), {width, 0}, color};
+  pen->stock = stock;
+  return Enter(pen);
+}
+
+HGDIOBJ MakeStockFont(int height, BYTE pitch, const char16_t* face) {
+  auto font = std::make_shared<FontObject>();
+  font->log.lfHeight = height;
+  font->log.lfWeight = FW_NORMAL;
+  font->log.lfPitchAndFamily = pitch;
+  std::copy(face, face + std::char_traits<char16_t>::length(face), font->log.lfFaceName);
+  font->stock = true;
+  RealiseFont(*font);
+  return Enter(font);
+}
+
+struct Stock {
+  std::array<HGDIOBJ, DEFAULT_GUI_FONT + 1> objects{};
+  std::array<HGDIOBJ, kSysColorCount> sysBrushes{};
+  HGDIOBJ defaultBitmap = nullptr;
+};
+
+Stock& Stocks() {
+  static Stock* stock = [] {
+    auto* s = new Stock;
+    s->objects[WHITE_BRUSH] = MakeBrush(RGB(255, 255, 255), BS_SOLID, true);
+    s->objects[LTGRAY_BRUSH] = MakeBrush(RGB(192, 192, 192), BS_SOLID, true);
+    s->objects[GRAY_BRUSH] = MakeBrush(RGB(128, 128, 128), BS_SOLID, true);
+    s->objects[DKGRAY_BRUSH] = MakeBrush(RGB(64, 64, 64), BS_SOLID, true);
+    s->objects[BLACK_BRUSH] = MakeBrush(RGB(0, 0, 0), BS_SOLID, true);
+    s->objects[NULL_BRUSH] = MakeBrush(0, BS_NULL, true);
+    s->objects[WHITE_PEN] = MakePen(PS_SOLID, 1, RGB(255, 255, 255), true);
+    s->objects[BLACK_PEN] = MakePen(PS_SOLID, 1, RGB(0, 0, 0), true);
+    s->objects[NULL_PEN] = MakePen(PS_NULL, 1, 0, true);
+    const int kFixed[] = {OEM_FIXED_FONT, ANSI_FIXED_FONT, SYSTEM_FIXED_FONT};
+    for (int index : kFixed) s->objects[index] = MakeStockFont(-12, FIXED_PITCH | FF_MODERN, u"Courier New");
+    const int kVariable[] = {ANSI_VAR_FONT, SYSTEM_FONT, DEVICE_DEFAULT_FONT, DEFAULT_GUI_FONT};
+    for (int index : kVariable) s->objects[index] = MakeStockFont(-12, VARIABLE_PITCH | FF_SWISS, u"Tahoma");
+    for (int i = 0; i < kSysColorCount; ++i) s->sysBrushes[i] = MakeBrush(kSysColors[i], BS_SOLID, true);
+    auto bitmap = std::make_shared<BitmapObject>();
+    bitmap->width = bitmap->height = 1;
+    bitmap->pixels.assign(1, 0xFFFFFF);
+    bitmap->stock = true;
+    s->defaultBitmap = Enter(bitmap);
+    return s;
+  }();
+  return *stock;
+}
+
+template <class T>
+std::shared_ptr<T> ObjectAs(HGDIOBJ handle, Kind kind) {
+  auto object = FindObject(handle);
+  if (!object || object->kind != kind) return nullptr;
+  return std::static_pointer_cast<T>(object);
+}
+
+void Release(DcState& state, std::shared_ptr<Object> object) {
+  if (object && object->selected > 0) --object->selected;
+  (void)state;
+}
+
+HDC MakeDc(DcObject::Type type, HWND window) {
+  auto dc = std::make_shared<DcObject>();
+  dc->type = type;
+  dc->window = window;
+  {
+    Hold hold(Lock());
+    SelectDefaults(*dc);
+  }
+  return reinterpret_cast<HDC>(qx::NewHandle(dc));
+}
+
+HDC AcquireHook(HWND window) { return GetDC(window); }
+void ReleaseHook(HWND window, HDC dc) { ReleaseDC(window, dc); }
+void FillHook(HDC dc, const RECT& area, HBRUSH brush) { FillRect(dc, &area, brush); }
+
+// Installed when the library loads, so that BeginPaint hands out real DCs
+// from the start.
+struct HookInstaller {
+  HookInstaller() { InstallPaintHooks(); }
+} g_hookInstaller;
+
+void Line(const Canvas& canvas, int x0, int y0, int x1, int y1, uint32_t pixel, bool last) {
+  int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
+  int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
+  int error = dx + dy;
+  for (;;) {
+    if (x0 == x1 && y0 == y1) {
+      if (last) canvas.Put(x0, y0, pixel);
+      return;
+    }
+    canvas.Put(x0, y0, pixel);
+    int twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      x0 += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y0 += sy;
+    }
+  }
+}
+
+}  // namespace
+
+std::recursive_mutex& Lock() {
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
+}
+
+std::shared_ptr<DcObject> FindDc(HDC dc) {
+  return qx::LookupHandleAs<DcObject>(reinterpret_cast<HANDLE>(dc));
+}
+
+std::shared_ptr<Object> FindObject(HGDIOBJ object) {
+  if (reinterpret_cast<uintptr_t>(object) < 0x100) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return qx::LookupHandleAs<Object>(object);
+}
+
+bool BrushColor(HBRUSH brush, COLORREF& color, bool& hollow) {
+  uintptr_t value = reinterpret_cast<uintptr_t>(brush);
+  hollow = false;
+  if (value >= 1 && value <= static_cast<uintptr_t>(kSysColorCount)) {
+    color = kSysColors[value - 1];
+    return true;
+  }
+  auto object = ObjectAs<BrushObject>(brush, Kind::Brush);
+  if (!object) return false;
+  color = object->log.lbColor;
+  hollow = object->log.lbStyle == BS_NULL;
+  return true;
+}
+
+void AddSelection(DcState& state) {
+  for (Object* object : {static_cast<Object*>(state.brush.get()), static_cast<Object*>(state.pen.get()),
+                         static_cast<Object*>(state.font.get()), static_cast<Object*>(state.bitmap.get())})
+    if (object) ++object->selected;
+}
+
+void ReleaseSelection(DcState& state) {
+  Release(state, state.brush);
+  Release(state, state.pen);
+  Release(state, state.font);
+  Release(state, state.bitmap);
+}
+
+void SelectDefaults(DcObject& dc) {
+  Stock& stock = Stocks();
+  DcState& s = dc.state;
+  s.brushHandle = stock.objects[WHITE_BRUSH];
+  s.brush = ObjectAs<BrushObject>(s.brushHandle, Kind::Brush);
+  s.penHandle = stock.objects[BLACK_PEN];
+  s.pen = ObjectAs<PenObject>(s.penHandle, Kind::Pen);
+  s.fontHandle = stock.objects[SYSTEM_FONT];
+  s.font = ObjectAs<FontObject>(s.fontHandle, Kind::Font);
+  if (dc.type == DcObject::Memory) {
+    s.bitmapHandle = stock.defaultBitmap;
+    s.bitmap = ObjectAs<BitmapObject>(s.bitmapHandle, Kind::Bitmap);
+  }
+  AddSelection(s);
+}
+
+const FontObject& DefaultFont() {
+  static auto font = ObjectAs<FontObject>(Stocks().objects[SYSTEM_FONT], Kind::Font);
+  return *font;
+}
+
+void Canvas::Fill(RECT area, uint32_t pixel) const {
+  RECT target{area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
+  RECT clipped;
+  if (!IntersectRect(&clipped, &target, &raster.clip)) return;
+  for (LONG y = clipped.top; y < clipped.bottom; ++y) {
+    uint32_t* row = raster.pixels + static_cast<size_t>(y) * raster.stride;
+    std::fill(row + clipped.left, row + clipped.right, pixel);
+  }
+}
+
+bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* context) {
+  if (dc.type == DcObject::Memory) {
+    BitmapObject* bitmap = dc.state.bitmap.get();
+    if (!bitmap || bitmap->pixels.empty()) return false;
+    Canvas canvas;
+    canvas.raster = {bitmap->pixels.data(), bitmap->width, bitmap->height, bitmap->width,
+                     {0, 0, bitmap->width, bitmap->height}};
+    draw(canvas, context);
+    return true;
+  }
+  if (dc.type != DcObject::Window || !IsWindow(dc.window)) return false;
+  HWND root = GetAncestor(dc.window, GA_ROOT);
+  if (!root) root = dc.window;
+  POINT origin{0, 0};
+  MapWindowPoints(dc.window, root, &origin, 1);
+  RECT client;
+  GetClientRect(dc.window, &client);
+  struct Job {
+    void (*draw)(const Canvas&, void*);
+    void* context;
+    POINT origin;
+    RECT client;
+  } job{draw, context, origin, client};
+  return qx::display::Current().WithSurface(
+      root,
+      [](qx::display::Surface& surface, void* context) {
+        Job& job = *static_cast<Job*>(context);
+        Canvas canvas;
+        RECT bounds{0, 0, surface.width, surface.height};
+        RECT area{job.origin.x, job.origin.y, job.origin.x + job.client.right,
+                  job.origin.y + job.client.bottom};
+        canvas.raster = {surface.pixels.data(), surface.width, surface.height, surface.width, {}};
+        if (!IntersectRect(&canvas.raster.clip, &bounds, &area)) return;
+        canvas.dx = job.origin.x;
+        canvas.dy = job.origin.y;
+        job.draw(canvas, job.context);
+      },
+      &job);
+}
+
+void InstallPaintHooks() {
+  qx::window::PaintHooks hooks;
+  hooks.acquire = AcquireHook;
+  hooks.release = ReleaseHook;
+  hooks.fill = FillHook;
+  qx::window::SetPaintHooks(hooks);
+}
+
+void SetScreenBitsPerPixel(int bits) { g_screenBits = bits; }
+
+}  // namespace qx::gdi
+
+using namespace qx::gdi;
+
+HDC GetDC(HWND window) {
+  if (window && !IsWindow(window)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  return MakeDc(window ? DcObject::Window : DcObject::Screen, window);
+}
+
+HDC GetWindowDC(HWND window) { return GetDC(window); }
+
+int ReleaseDC(HWND window, HDC dc) {
+  auto object = FindDc(dc);
+  if (!object || object->type == DcObject::Memory || object->window != window) return 0;
+  return DeleteDC(dc);
+}
+
+HDC CreateCompatibleDC(HDC dc) {
+  if (dc && !FindDc(dc)) return nullptr;
+  return MakeDc(DcObject::Memory, nullptr);
+}
+
+BOOL DeleteDC(HDC dc) {
+  auto object = FindDc(dc);
+  if (!object) return FALSE;
+  {
+    Hold hold(Lock());
+    ReleaseSelection(object->state);
+    for (DcState& saved : object->saved) ReleaseSelection(saved);
+    object->saved.clear();
+    object->state = DcState{};
+  }
+  return qx::ReleaseHandle(reinterpret_cast<HANDLE>(dc)) ? TRUE : FALSE;
+}
+
+HWND WindowFromDC(HDC dc) {
+  auto object = FindDc(dc);
+  return object ? object->window : nullptr;
+}
+
+int GetDeviceCaps(HDC dc, int index) {
+  auto object = FindDc(dc);
+  if (!object) return 0;
+  SIZE screen = qx::display::Current().ScreenSize();
+  int bits = g_screenBits;
+  switch (index) {
+    case DRIVERVERSION: return 0x0400;
+    case TECHNOLOGY: return DT_RASDISPLAY;
+    case HORZRES: return screen.cx;
+    case VERTRES: return screen.cy;
+    case HORZSIZE: return screen.cx * 254 / 960;  // millimetres at 96 pixels per inch
+    case VERTSIZE: return screen.cy * 254 / 960;
+    case BITSPIXEL: return bits;
+    case PLANES: return 1;
+    case NUMBRUSHES:
+    case NUMPENS: return -1;
+    case NUMFONTS: return static_cast<int>(FontFaces().size());
+    case NUMCOLORS: return bits > 8 ? -1 : 1 << bits;
+    case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
+    case SIZEPALETTE: return 0;
+    default: return 0;
+  }
+}
+
+int SaveDC(HDC dc) {
+  auto object = FindDc(dc);
+  if (!object) return 0;
+  Hold hold(Lock());
+  object->saved.push_back(object->state);
+  AddSelection(object->saved.back());
+  return static_cast<int>(object->saved.size());
+}
+
+BOOL RestoreDC(HDC dc, int saved) {
+  auto object = FindDc(dc);
+  if (!object) return FALSE;
+  Hold hold(Lock());
+  int count = static_cast<int>(object->saved.size());
+  int level = saved < 0 ? count + saved + 1 : saved;
+  if (level < 1 || level > count) return FALSE;
+  ReleaseSelection(object->state);
+  object->state = object->saved[level - 1];
+  for (int i = level; i < count; ++i) ReleaseSelection(object->saved[i]);
+  object->saved.resize(level - 1);
+  return TRUE;
+}
+
+HGDIOBJ GetStockObject(int index) {
+  if (index < 0 || index > DEFAULT_GUI_FONT) return nullptr;
+  return Stocks().objects[index];
+}
+
+HBRUSH GetSysColorBrush(int index) {
+  if (index < 0 || index >= kSysColorCount) return nullptr;
+  return static_cast<HBRUSH>(Stocks().sysBrushes[index]);
+}
+
+DWORD GetSysColor(int index) {
+  return index >= 0 && index < kSysColorCount ? kSysColors[index] : 0;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
+  auto object = FindDc(dc);
+  auto selected = FindObject(handle);
+  if (!object || !selected) return nullptr;
+  Hold hold(Lock());
+  DcState& s = object->state;
+  auto swap = [&](auto& slot, HGDIOBJ& slotHandle, auto value) -> HGDIOBJ {
+    HGDIOBJ previous = slotHandle;
+    ++value->selected;
+    if (slot) --slot->selected;
+    slot = value;
+    slotHandle = handle;
+    return previous;
+  };
+  switch (selected->kind) {
+    case Kind::Brush: return swap(s.brush, s.brushHandle, std::static_pointer_cast<BrushObject>(selected));
+    case Kind::Pen: return swap(s.pen, s.penHandle, std::static_pointer_cast<PenObject>(selected));
+    case Kind::Font: return swap(s.font, s.fontHandle, std::static_pointer_cast<FontObject>(selected));
+    case Kind::Bitmap: {
+      auto bitmap = std::static_pointer_cast<BitmapObject>(selected);
+      // A bitmap goes into one memory DC at a time.
+      if (object->type != DcObject::Memory || (bitmap->selected > 0 && !bitmap->stock && s.bitmap != bitmap)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+      }
+      return swap(s.bitmap, s.bitmapHandle, bitmap);
+    }
+  }
+  return nullptr;
+}
+
+HGDIOBJ GetCurrentObject(HDC dc, UINT kind) {
+  auto object = FindDc(dc);
+  if (!object) return nullptr;
+  Hold hold(Lock());
+  switch (kind) {
+    case OBJ_BRUSH: return object->state.brushHandle;
+    case OBJ_PEN: return object->state.penHandle;
+    case OBJ_FONT: return object->state.fontHandle;
+    case OBJ_BITMAP: return object->state.bitmapHandle;
+    default: return nullptr;
+  }
+}
+
+BOOL DeleteObject(HGDIOBJ handle) {
+  auto object = FindObject(handle);
+  if (!object) return FALSE;
+  if (object->stock) return TRUE;
+  {
+    Hold hold(Lock());
+    if (object->selected > 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  return qx::ReleaseHandle(handle) ? TRUE : FALSE;
+}
+
+DWORD GetObjectType(HGDIOBJ handle) {
+  if (FindDc(static_cast<HDC>(handle))) {
+    return FindDc(static_cast<HDC>(handle))->type == DcObject::Memory ? OBJ_MEMDC : OBJ_DC;
+  }
+  auto object = FindObject(handle);
+  if (!object) return 0;
+  switch (object->kind) {
+    case Kind::Pen: return OBJ_PEN;
+    case Kind::Brush: return OBJ_BRUSH;
+    case Kind::Font: return OBJ_FONT;
+    case Kind::Bitmap: return OBJ_BITMAP;
+  }
+  return 0;
+}
+
+int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
+  auto object = FindObject(handle);
+  if (!object) return 0;
+  auto copy = [&](const auto& record) {
+    int need = static_cast<int>(sizeof(record));
+    if (!buffer) return need;
+    if (size < need) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    std::memcpy(buffer, &record, sizeof(record));
+    return need;
+  };
+  Hold hold(Lock());
+  switch (object->kind) {
+    case Kind::Brush: return copy(static_cast<BrushObject&>(*object).log);
+    case Kind::Pen: return copy(static_cast<PenObject&>(*object).log);
+    case Kind::Font: return copy(static_cast<FontObject&>(*object).log);
+    case Kind::Bitmap: {
+      auto& bitmap = static_cast<BitmapObject&>(*object);
+      BITMAP record{0, bitmap.width, bitmap.height, bitmap.width * 4, 1,
+                    static_cast<WORD>(bitmap.bitsPixel), bitmap.pixels.data()};
+      return copy(record);
+    }
+  }
+  return 0;
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+  return static_cast<HBRUSH>(MakeBrush(color & 0xFFFFFF, BS_SOLID, false));
+}
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
+  if (!brush || (brush->lbStyle != BS_SOLID && brush->lbStyle != BS_NULL)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return static_cast<HBRUSH>(MakeBrush(brush->lbColor & 0xFFFFFF, brush->lbStyle, false));
+}
+
+HPEN CreatePen(int style, int width, COLORREF color) {
+  return static_cast<HPEN>(MakePen(style, std::max(width, 1), color & 0xFFFFFF, false));
+}
+
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || planes != 1) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto bitmap = std::make_shared<BitmapObject>();
+  bitmap->width = width;
+  bitmap->height = height;
+  bitmap->bitsPixel = static_cast<int>(bitsPerPixel);
+  bitmap->pixels.assign(static_cast<size_t>(width) * height, 0);
+  if (bits && bitsPerPixel == 32)
+    std::memcpy(bitmap->pixels.data(), bits, bitmap->pixels.size() * sizeof(uint32_t));
+  return static_cast<HBITMAP>(Enter(bitmap));
+}
+
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height) {
+  if (!FindDc(dc)) return nullptr;
+  return CreateBitmap(std::max(width, 1), std::max(height, 1), 1, 32, nullptr);
+}
+
+#define QX_DC_ATTRIBUTE(Type, GetName, SetName, field, failure)  \
+  Type SetName(HDC dc, Type value) {                             \
+    auto object = FindDc(dc);                                    \
+    if (!object) return failure;                                 \
+    Hold hold(Lock());                                           \
+    Type previous = object->state.field;                         \
+    object->state.field = value;                                 \
+    return previous;                                             \
+  }                                                              \
+  Type GetName(HDC dc) {                                         \
+    auto object = FindDc(dc);                                    \
+    if (!object) return failure;                                 \
+    Hold hold(Lock());                                           \
+    return object->state.field;                                  \
+  }
+QX_DC_ATTRIBUTE(COLORREF, GetTextColor, SetTextColor, textColor, CLR_INVALID)
+QX_DC_ATTRIBUTE(COLORREF, GetBkColor, SetBkColor, bkColor, CLR_INVALID)
+QX_DC_ATTRIBUTE(int, GetBkMode, SetBkMode, bkMode, 0)
+#undef QX_DC_ATTRIBUTE
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  auto object = FindDc(dc);
+  COLORREF color;
+  bool hollow;
+  if (!object || !rect || !BrushColor(brush, color, hollow)) return 0;
+  if (hollow) return 1;
+  Hold hold(Lock());
+  Draw(*object, [&](const Canvas& canvas) { canvas.Fill(*rect, PixelOf(color)); });
+  return 1;
+}
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+  auto object = FindDc(dc);
+  if (!object) return FALSE;
+  Hold hold(Lock());
+  const DcState& s = object->state;
+  Draw(*object, [&](const Canvas& canvas) {
+    if (s.brush && s.brush->log.lbStyle != BS_NULL)
+      canvas.Fill({left + 1, top + 1, right - 1, bottom - 1}, PixelOf(s.brush->log.lbColor));
+    if (s.pen && s.pen->log.lopnStyle != PS_NULL) {
+      uint32_t pixel = PixelOf(s.pen->log.lopnColor);
+      canvas.Fill({left, top, right, top + 1}, pixel);
+      canvas.Fill({left, bottom - 1, right, bottom}, pixel);
+      canvas.Fill({left, top, left + 1, bottom}, pixel);
+      canvas.Fill({right - 1, top, right, bottom}, pixel);
+    }
+  });
+  return TRUE;
+}
+
+BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous) {
+  auto object = FindDc(dc);
+  if (!object) return FALSE;
+  Hold hold(Lock());
+  if (previous) *previous = object->state.position;
+  object->state.position = {x, y};
+  return TRUE;
+}
+
+BOOL LineTo(HDC dc, int x, int y) {
+  auto object = FindDc(dc);
+  if (!object) return FALSE;
+  Hold hold(Lock());
+  DcState& s = object->state;
+  if (s.pen && s.pen->log.lopnStyle != PS_NULL) {
+    uint32_t pixel = PixelOf(s.pen->log.lopnColor);
+    POINT from = s.position;
+    Draw(*object, [&](const Canvas& canvas) { Line(canvas, from.x, from.y, x, y, pixel, false); });
+  }
+  s.position = {x, y};
+  return TRUE;
+}
+
+COLORREF SetPixel(HDC dc, int x, int y, COLORREF color) {
+  auto object = FindDc(dc);
+  if (!object) return CLR_INVALID;
+  Hold hold(Lock());
+  bool drawn = Draw(*object, [&](const Canvas& canvas) { canvas.Put(x, y, PixelOf(color)); });
+  return drawn ? color & 0xFFFFFF : CLR_INVALID;
+}
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+  auto object = FindDc(dc);
+  if (!object) return CLR_INVALID;
+  Hold hold(Lock());
+  COLORREF color = CLR_INVALID;
+  Draw(*object, [&](const Canvas& canvas) {
+    int px = x + canvas.dx, py = y + canvas.dy;
+    const RECT& clip = canvas.raster.clip;
+    if (px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom)
+      color = ColorOf(canvas.raster.pixels[static_cast<size_t>(py) * canvas.raster.stride + px]);
+  });
+  return color;
+}
+
+BOOL DrawEdge(HDC dc, LPRECT rect, UINT edge, UINT flags) {
+  auto object = FindDc(dc);
+  if (!object || !rect) return FALSE;
+  // Outer ring: light on top and left when raised, dark when sunken.
+  uint32_t light = PixelOf(GetSysColor(COLOR_BTNHIGHLIGHT));
+  uint32_t dark = PixelOf(GetSysColor(COLOR_BTNSHADOW));
+  bool raised = (edge & (BDR_RAISEDOUTER | BDR_RAISEDINNER)) != 0 && !(edge & BDR_SUNKENOUTER);
+  uint32_t topLeft = raised ? light : dark, bottomRight = raised ? dark : light;
+  RECT r = *rect;
+  Hold hold(Lock());
+  Draw(*object, [&](const Canvas& canvas) {
+    if (flags & BF_TOP) canvas.Fill({r.left, r.top, r.right, r.top + 1}, topLeft);
+    if (flags & BF_LEFT) canvas.Fill({r.left, r.top, r.left + 1, r.bottom}, topLeft);
+    if (flags & BF_BOTTOM) canvas.Fill({r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
+    if (flags & BF_RIGHT) canvas.Fill({r.right - 1, r.top, r.right, r.bottom}, bottomRight);
+  });
+  return TRUE;
+}
+
+BOOL DrawFocusRect(HDC dc, const RECT* rect) { return FindDc(dc) && rect ? TRUE : FALSE; }

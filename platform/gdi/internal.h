@@ -1,0 +1,104 @@
+// The gdi module's objects, shared by its files.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/core/handle.h"
+#include "platform/gdi/gdi.h"
+
+namespace qx::gdi {
+
+// One lock for every DC and object: drawing is short and rarely contended.
+std::recursive_mutex& Lock();
+using Hold = std::lock_guard<std::recursive_mutex>;
+
+enum class Kind { Pen, Brush, Font, Bitmap };
+
+struct Object : qx::KernelObject {
+  explicit Object(Kind k) : kind(k) {}
+  Kind kind;
+  bool stock = false;
+  int selected = 0;  // DCs that have it selected
+};
+
+struct BrushObject : Object {
+  BrushObject() : Object(Kind::Brush) {}
+  LOGBRUSH log{};
+};
+
+struct PenObject : Object {
+  PenObject() : Object(Kind::Pen) {}
+  LOGPEN log{};
+};
+
+struct FontObject : Object {
+  FontObject() : Object(Kind::Font) {}
+  LOGFONTW log{};
+  std::shared_ptr<FontFace> face;
+  FontMetrics metrics;
+};
+
+struct BitmapObject : Object {
+  BitmapObject() : Object(Kind::Bitmap) {}
+  int width = 0;
+  int height = 0;
+  int bitsPixel = 32;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB, top row first
+};
+
+struct DcState {
+  std::shared_ptr<BrushObject> brush;
+  std::shared_ptr<PenObject> pen;
+  std::shared_ptr<FontObject> font;
+  std::shared_ptr<BitmapObject> bitmap;
+  HGDIOBJ brushHandle = nullptr;
+  HGDIOBJ penHandle = nullptr;
+  HGDIOBJ fontHandle = nullptr;
+  HGDIOBJ bitmapHandle = nullptr;
+  COLORREF textColor = RGB(0, 0, 0);
+  COLORREF bkColor = RGB(255, 255, 255);
+  int bkMode = OPAQUE;
+  POINT position{0, 0};
+};
+
+struct DcObject : qx::KernelObject {
+  enum Type { Screen, Window, Memory } type = Screen;
+  HWND window = nullptr;
+  DcState state;
+  std::vector<DcState> saved;
+};
+
+std::shared_ptr<DcObject> FindDc(HDC dc);  // sets ERROR_INVALID_HANDLE when unknown
+std::shared_ptr<Object> FindObject(HGDIOBJ object);
+// A brush handle, or a system colour index plus one as window classes use.
+bool BrushColor(HBRUSH brush, COLORREF& color, bool& hollow);
+// Fills the DC's defaults (stock brush, pen, font; 1x1 bitmap for memory DCs).
+void SelectDefaults(DcObject& dc);
+void ReleaseSelection(DcState& state);
+void AddSelection(DcState& state);
+
+// Where a DC draws: the raster and the offset of DC coordinates in it.
+struct Canvas {
+  Raster raster;
+  int dx = 0;
+  int dy = 0;
+  void Put(int x, int y, uint32_t pixel) const { raster.Put(x + dx, y + dy, pixel); }
+  void Fill(RECT area, uint32_t pixel) const;
+};
+// Runs `draw` with the DC's canvas while nothing else draws there; false
+// when the DC has nowhere to draw (the screen DC, a hidden display).
+bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas& canvas, void* context),
+                void* context);
+template <class F>
+bool Draw(const DcObject& dc, F&& draw) {
+  return WithCanvas(
+      dc, [](const Canvas& canvas, void* context) { (*static_cast<F*>(context))(canvas); }, &draw);
+}
+
+// Metrics of a realised font, with the face chosen for its logical font.
+void RealiseFont(FontObject& font);
+const FontObject& DefaultFont();
+
+}  // namespace qx::gdi

@@ -1,0 +1,427 @@
+// Font faces, fonts, text measuring and output.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/core/strings.h"
+#include "platform/gdi/internal.h"
+#include "platform/window/window.h"
+
+namespace qx::gdi {
+namespace {
+
+// A cell font with arithmetic metrics: the character height decides
+// everything, so sizes are the same on every machine. Variable-pitch faces
+// make a few letters narrow or wide so that measuring still matters.
+class CellFace : public FontFace {
+ public:
+  CellFace(std::u16string name, bool fixed, BYTE family)
+      : name_(std::move(name)), fixed_(fixed), family_(family) {}
+  std::u16string Name() const override { return name_; }
+  bool FixedPitch() const override { return fixed_; }
+  BYTE Family() const override { return family_; }
+
+  FontMetrics Metrics(const LOGFONTW& font) const override {
+    int characterHeight;
+    if (font.lfHeight < 0) {
+      characterHeight = -font.lfHeight;
+    } else if (font.lfHeight > 0) {
+      characterHeight = font.lfHeight - font.lfHeight / 7;
+    } else {
+      characterHeight = 12;
+    }
+    characterHeight = std::clamp(characterHeight, 1, 1000);
+    FontMetrics m;
+    m.internalLeading = characterHeight / 6;
+    m.height = characterHeight + m.internalLeading;
+    m.descent = m.height / 5;
+    m.ascent = m.height - m.descent;
+    m.averageWidth = font.lfWidth > 0 ? std::min<int>(font.lfWidth, 1000) : std::max(1, (characterHeight + 1) / 2);
+    m.maxWidth = fixed_ ? m.averageWidth : m.averageWidth + m.averageWidth / 2;
+    m.weight = font.lfWeight ? font.lfWeight : FW_NORMAL;
+    m.italic = font.lfItalic != 0;
+    return m;
+  }
+
+  int Advance(WCHAR c, const FontMetrics& m) const override {
+    if (fixed_) return m.averageWidth;
+    if (std::char_traits<char16_t>::find(u"iIl.,;:'!|`", 11, c)) return std::max(1, m.averageWidth / 2);
+    if (std::char_traits<char16_t>::find(u"MWmw@", 5, c)) return m.averageWidth + m.averageWidth / 2;
+    return m.averageWidth;
+  }
+
+  // A glyph is the outline of its ink box; a blank has none.
+  void DrawGlyph(const Raster& target, int x, int y, WCHAR c, uint32_t pixel,
+                 const FontMetrics& m) const override {
+    if (c == u' ' || c == 0 || c == u'\t') return;
+    int width = Advance(c, m);
+    int left = x + (width > 2 ? 1 : 0), right = x + width - 1;
+    int top = y + m.internalLeading, bottom = y + m.ascent - 1;
+    for (int px = left; px <= right; ++px) {
+      target.Put(px, top, pixel);
+      target.Put(px, bottom, pixel);
+    }
+    for (int py = top; py <= bottom; ++py) {
+      target.Put(left, py, pixel);
+      target.Put(right, py, pixel);
+    }
+  }
+
+ private:
+  std::u16string name_;
+  bool fixed_;
+  BYTE family_;
+};
+
+struct Faces {
+  std::vector<std::shared_ptr<FontFace>> list;
+};
+
+Faces& TheFaces() {
+  static Faces* faces = new Faces;
+  return *faces;
+}
+
+void BuiltInFaces(Faces& faces) {
+  faces.list = {std::make_shared<CellFace>(u"Courier New", true, FF_MODERN),
+                std::make_shared<CellFace>(u"Tahoma", false, FF_SWISS)};
+}
+
+std::shared_ptr<FontFace> FaceFor(const LOGFONTW& font) {
+  Hold hold(Lock());
+  Faces& faces = TheFaces();
+  if (faces.list.empty()) BuiltInFaces(faces);
+  std::u16string name(font.lfFaceName, wcsnlen(font.lfFaceName, LF_FACESIZE));
+  for (auto& face : faces.list)
+    if (!name.empty() && _wcsicmp(face->Name().c_str(), name.c_str()) == 0) return face;
+  bool fixed = (font.lfPitchAndFamily & 3) == FIXED_PITCH || (font.lfPitchAndFamily & 0xF0) == FF_MODERN;
+  const char16_t* fallback = fixed ? u"Courier New" : u"Tahoma";
+  for (auto& face : faces.list)
+    if (_wcsicmp(face->Name().c_str(), fallback) == 0) return face;
+  return faces.list.front();
+}
+
+TEXTMETRICW MetricOf(const FontFace& face, const FontMetrics& m, BYTE charSet) {
+  TEXTMETRICW tm{};
+  tm.tmHeight = m.height;
+  tm.tmAscent = m.ascent;
+  tm.tmDescent = m.descent;
+  tm.tmInternalLeading = m.internalLeading;
+  tm.tmAveCharWidth = m.averageWidth;
+  tm.tmMaxCharWidth = m.maxWidth;
+  tm.tmWeight = m.weight;
+  tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
+  tm.tmFirstChar = 0x20;
+  tm.tmLastChar = 0xFFFC;
+  tm.tmDefaultChar = u'?';
+  tm.tmBreakChar = u' ';
+  tm.tmItalic = m.italic ? 1 : 0;
+  tm.tmPitchAndFamily = static_cast<BYTE>((face.FixedPitch() ? 0 : TMPF_FIXED_PITCH) |
+                                          (face.TrueType() ? TMPF_TRUETYPE : 0) | face.Family());
+  tm.tmCharSet = charSet;
+  return tm;
+}
+
+// The font a DC has selected, as one consistent copy.
+struct UsedFont {
+  std::shared_ptr<FontFace> face;
+  FontMetrics metrics;
+  BYTE charSet = 0;
+};
+
+bool FontOf(HDC dc, UsedFont& used, std::shared_ptr<DcObject>* found = nullptr) {
+  auto object = FindDc(dc);
+  if (!object) return false;
+  Hold hold(Lock());
+  const FontObject& font = object->state.font ? *object->state.font : DefaultFont();
+  used.face = font.face;
+  used.metrics = font.metrics;
+  used.charSet = font.log.lfCharSet;
+  if (found) *found = object;
+  return true;
+}
+
+int Width(const UsedFont& font, const WCHAR* text, size_t count) {
+  int width = 0;
+  for (size_t i = 0; i < count; ++i) width += font.face->Advance(text[i], font.metrics);
+  return width;
+}
+
+// Draws a run of text with its cell box at (x, y) under the DC's colours.
+void DrawRun(const DcObject& dc, const UsedFont& font, int x, int y, const WCHAR* text,
+             size_t count, const int* advances, const RECT* clip, bool opaque,
+             const RECT* opaqueRect) {
+  const DcState& s = dc.state;
+  uint32_t ink = PixelOf(s.textColor), paper = PixelOf(s.bkColor);
+  Draw(dc, [&](const Canvas& canvas) {
+    Canvas clipped = canvas;
+    if (clip) {
+      RECT area{clip->left + canvas.dx, clip->top + canvas.dy, clip->right + canvas.dx,
+                clip->bottom + canvas.dy};
+      if (!IntersectRect(&clipped.raster.clip, &canvas.raster.clip, &area)) return;
+    }
+    if (opaqueRect) canvas.Fill(*opaqueRect, paper);
+    int px = x;
+    for (size_t i = 0; i < count; ++i) {
+      int advance = advances ? advances[i] : font.face->Advance(text[i], font.metrics);
+      if (opaque) clipped.Fill({px, y, px + advance, y + font.metrics.height}, paper);
+      font.face->DrawGlyph(clipped.raster, px + canvas.dx, y + canvas.dy, text[i], ink, font.metrics);
+      px += advance;
+    }
+  });
+}
+
+// DrawText's lines: prefixes taken out, tabs expanded, breaks made.
+struct TextLine {
+  std::u16string text;
+  int width = 0;
+};
+
+std::u16string Prepare(const WCHAR* text, size_t count, UINT format) {
+  std::u16string out;
+  for (size_t i = 0; i < count; ++i) {
+    WCHAR c = text[i];
+    if (c == u'&' && !(format & DT_NOPREFIX)) {
+      if (i + 1 < count && text[i + 1] == u'&') out += text[++i];
+      continue;
+    }
+    if (c == u'\t' && (format & DT_EXPANDTABS)) {
+      size_t column = out.size() - (out.rfind(u'\n') == std::u16string::npos ? 0 : out.rfind(u'\n') + 1);
+      out.append(8 - column % 8, u' ');
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::vector<TextLine> BreakLines(const UsedFont& font, const std::u16string& text, UINT format,
+                                 int limit) {
+  std::vector<TextLine> lines;
+  auto add = [&](std::u16string line) {
+    int width = Width(font, line.data(), line.size());
+    lines.push_back({std::move(line), width});
+  };
+  if (format & DT_SINGLELINE) {
+    std::u16string line;
+    for (WCHAR c : text)
+      if (c != u'\r' && c != u'\n') line += c;
+    add(std::move(line));
+    return lines;
+  }
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(u'\n', start);
+    std::u16string paragraph = text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+    if (!paragraph.empty() && paragraph.back() == u'\r') paragraph.pop_back();
+    if (!(format & DT_WORDBREAK) || Width(font, paragraph.data(), paragraph.size()) <= limit) {
+      add(std::move(paragraph));
+    } else {
+      // Break at blanks; a word wider than the limit stays whole.
+      std::u16string line;
+      size_t at = 0;
+      while (at < paragraph.size()) {
+        size_t blank = paragraph.find(u' ', at);
+        size_t wordEnd = blank == std::u16string::npos ? paragraph.size() : blank;
+        std::u16string word = paragraph.substr(at, wordEnd - at);
+        std::u16string joined = line.empty() ? word : line + u' ' + word;
+        if (!line.empty() && Width(font, joined.data(), joined.size()) > limit) {
+          add(std::move(line));
+          line = word;
+        } else {
+          line = std::move(joined);
+        }
+        at = wordEnd + 1;
+      }
+      add(std::move(line));
+    }
+    if (end == std::u16string::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace
+
+void RealiseFont(FontObject& font) {
+  font.face = FaceFor(font.log);
+  font.metrics = font.face->Metrics(font.log);
+}
+
+void RegisterFontFace(std::shared_ptr<FontFace> face) {
+  if (!face) return;
+  Hold hold(Lock());
+  Faces& faces = TheFaces();
+  if (faces.list.empty()) BuiltInFaces(faces);
+  auto same = [&](const std::shared_ptr<FontFace>& other) {
+    return _wcsicmp(other->Name().c_str(), face->Name().c_str()) == 0;
+  };
+  faces.list.erase(std::remove_if(faces.list.begin(), faces.list.end(), same), faces.list.end());
+  faces.list.push_back(std::move(face));
+}
+
+std::vector<std::shared_ptr<FontFace>> FontFaces() {
+  Hold hold(Lock());
+  Faces& faces = TheFaces();
+  if (faces.list.empty()) BuiltInFaces(faces);
+  return faces.list;
+}
+
+void ResetForTest() {
+  {
+    Hold hold(Lock());
+    BuiltInFaces(TheFaces());
+  }
+  SetScreenBitsPerPixel(16);
+}
+
+}  // namespace qx::gdi
+
+using namespace qx::gdi;
+
+HFONT CreateFontIndirectW(const LOGFONTW* log) {
+  if (!log) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto font = std::make_shared<FontObject>();
+  font->log = *log;
+  font->log.lfFaceName[LF_FACESIZE - 1] = 0;
+  RealiseFont(*font);
+  return reinterpret_cast<HFONT>(qx::NewHandle(font));
+}
+
+BOOL GetTextMetricsW(HDC dc, LPTEXTMETRICW metric) {
+  UsedFont font;
+  if (!metric || !FontOf(dc, font)) return FALSE;
+  *metric = MetricOf(*font.face, font.metrics, font.charSet);
+  return TRUE;
+}
+
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size) {
+  UsedFont font;
+  if (!size || count < 0 || (count > 0 && !text) || !FontOf(dc, font)) return FALSE;
+  size->cx = Width(font, text, static_cast<size_t>(count));
+  size->cy = font.metrics.height;
+  return TRUE;
+}
+
+BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, int* fit, int* dx,
+                           SIZE* size) {
+  UsedFont font;
+  if (!size || count < 0 || (count > 0 && !text) || !FontOf(dc, font)) return FALSE;
+  int width = 0, fitting = 0;
+  for (int i = 0; i < count; ++i) {
+    width += font.face->Advance(text[i], font.metrics);
+    if (dx) dx[i] = width;
+    if (width <= maxExtent) fitting = i + 1;
+  }
+  if (fit) *fit = fitting;
+  size->cx = width;
+  size->cy = font.metrics.height;
+  return TRUE;
+}
+
+int GetTextFaceW(HDC dc, int size, LPWSTR face) {
+  UsedFont font;
+  if (!FontOf(dc, font)) return 0;
+  std::u16string name = font.face->Name();
+  if (!face) return static_cast<int>(name.size()) + 1;
+  if (size <= 0) return 0;
+  size_t copied = std::min<size_t>(name.size(), static_cast<size_t>(size) - 1);
+  std::copy(name.begin(), name.begin() + copied, face);
+  face[copied] = 0;
+  return static_cast<int>(copied);
+}
+
+BOOL GetCharWidth32W(HDC dc, UINT first, UINT last, int* widths) {
+  UsedFont font;
+  if (!widths || last < first || last > 0xFFFF || !FontOf(dc, font)) return FALSE;
+  for (UINT c = first; c <= last; ++c)
+    widths[c - first] = font.face->Advance(static_cast<WCHAR>(c), font.metrics);
+  return TRUE;
+}
+
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
+                 const int* dx) {
+  UsedFont font;
+  std::shared_ptr<DcObject> object;
+  if ((count > 0 && !text) || !FontOf(dc, font, &object)) return FALSE;
+  Hold hold(Lock());
+  bool opaque = object->state.bkMode == OPAQUE;
+  DrawRun(*object, font, x, y, text, count, dx, (options & ETO_CLIPPED) ? rect : nullptr,
+          opaque && !(options & ETO_OPAQUE), (options & ETO_OPAQUE) ? rect : nullptr);
+  return TRUE;
+}
+
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
+  if (count < 0) return FALSE;
+  return ExtTextOutW(dc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+}
+
+int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
+  UsedFont font;
+  std::shared_ptr<DcObject> object;
+  if (!rect || (!text && count != 0) || !FontOf(dc, font, &object)) return 0;
+  size_t length = count < 0 ? wcslen(text) : static_cast<size_t>(count);
+  std::u16string prepared = Prepare(text, length, format);
+  int limit = std::max<LONG>(rect->right - rect->left, 0);
+  std::vector<TextLine> lines = BreakLines(font, prepared, format, limit);
+  const int lineHeight = font.metrics.height;
+  int height = static_cast<int>(lines.size()) * lineHeight;
+  if ((format & DT_END_ELLIPSIS) && (format & DT_SINGLELINE) && lines[0].width > limit) {
+    std::u16string& line = lines[0].text;
+    const int dots = Width(font, u"...", 3);
+    while (!line.empty() && Width(font, line.data(), line.size()) + dots > limit) line.pop_back();
+    line += u"...";
+    lines[0].width = Width(font, line.data(), line.size());
+  }
+  if (format & DT_CALCRECT) {
+    int widest = 0;
+    for (const TextLine& line : lines) widest = std::max(widest, line.width);
+    rect->right = rect->left + widest;
+    rect->bottom = rect->top + height;
+    return height;
+  }
+  int y = rect->top;
+  if (format & DT_SINGLELINE) {
+    if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+    else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
+  }
+  const int top = y;
+  Hold hold(Lock());
+  bool opaque = object->state.bkMode == OPAQUE;
+  for (const TextLine& line : lines) {
+    int x = rect->left;
+    if (format & DT_CENTER) x = rect->left + (limit - line.width) / 2;
+    else if (format & DT_RIGHT) x = rect->right - line.width;
+    DrawRun(*object, font, x, y, line.text.data(), line.text.size(), nullptr,
+            (format & DT_NOCLIP) ? nullptr : rect, opaque, nullptr);
+    y += lineHeight;
+  }
+  return (format & (DT_VCENTER | DT_BOTTOM)) && (format & DT_SINGLELINE) ? top - rect->top + height : height;
+}
+
+int EnumFontFamiliesW(HDC dc, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam) {
+  if (!proc || !FindDc(dc)) return 0;
+  int answer = 1;
+  for (const auto& face : FontFaces()) {
+    std::u16string name = face->Name();
+    if (family && _wcsicmp(family, name.c_str()) != 0) continue;
+    ENUMLOGFONTW log{};
+    log.elfLogFont.lfHeight = -12;
+    log.elfLogFont.lfWeight = FW_NORMAL;
+    log.elfLogFont.lfPitchAndFamily =
+        static_cast<BYTE>((face->FixedPitch() ? FIXED_PITCH : VARIABLE_PITCH) | face->Family());
+    size_t copied = std::min<size_t>(name.size(), LF_FACESIZE - 1);
+    std::copy(name.begin(), name.begin() + copied, log.elfLogFont.lfFaceName);
+    std::copy(name.begin(), name.begin() + std::min<size_t>(name.size(), 63), log.elfFullName);
+    NEWTEXTMETRICW metric{};
+    static_cast<TEXTMETRICW&>(metric) = MetricOf(*face, face->Metrics(log.elfLogFont), ANSI_CHARSET);
+    metric.ntmCellHeight = static_cast<UINT>(metric.tmHeight);
+    metric.ntmAvgWidth = static_cast<UINT>(metric.tmAveCharWidth);
+    answer = proc(&log.elfLogFont, &metric, face->TrueType() ? TRUETYPE_FONTTYPE : RASTER_FONTTYPE,
+                  lParam);
+    if (!answer) break;
+  }
+  return answer;
+}

@@ -1,0 +1,119 @@
+// The automation interface: how tests (and later the session monitor's
+// remote prompts) find open dialogs and message boxes, read and set their
+// controls, press their buttons and observe how they ended.
+//
+// Every call works from any thread: a dialog runs its modal loop on its own
+// thread and the calls reach it by SendMessage, so a test may drive a
+// dialog that code under test opened on a worker thread. Waiting for a
+// dialog is a bounded wait on the signal the dialog layer gives when a
+// dialog appears; nothing sleeps.
+//
+// Dialogs that nobody attends are dismissed (see dialog.h). A test that
+// drives dialogs from another thread holds them first:
+//
+//   qx::ui::HoldDialogs hold;
+//   std::thread worker([&] { result = Show_input_dialog(...); });
+//   HWND dialog = qx::ui::WaitForDialog(qx::ui::ByTemplate(3005));
+//   qx::ui::SetControlText(dialog, 1161, u"abc");
+//   qx::ui::ClickButton(dialog, IDOK);
+//   worker.join();
+//
+// or queues a handler that runs on the dialog's own thread when it
+// appears (qx::ui::OnDialog), which also works when the code under test
+// runs on the test's thread.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/wintypes.h"
+
+namespace qx::ui {
+
+// What a dialog is found by; empty fields match anything. Message boxes
+// are dialogs of class "#32770" with template id 0.
+struct DialogQuery {
+  int templateId = 0;
+  std::u16string caption;
+  std::u16string className;
+  bool messageBox = false;  // only message boxes
+};
+inline DialogQuery ByTemplate(int id) { return DialogQuery{id, {}, {}, false}; }
+inline DialogQuery ByCaption(std::u16string caption) { return DialogQuery{0, std::move(caption), {}, false}; }
+inline DialogQuery AnyMessageBox() { return DialogQuery{0, {}, {}, true}; }
+
+// While one of these lives, modal dialogs and message boxes without a
+// queued answer stay open until they are driven.
+class HoldDialogs {
+ public:
+  HoldDialogs();
+  ~HoldDialogs();
+  HoldDialogs(const HoldDialogs&) = delete;
+  HoldDialogs& operator=(const HoldDialogs&) = delete;
+};
+bool DialogsHeld();
+
+// The newest open dialog that matches, or null.
+HWND FindDialog(const DialogQuery& query);
+// The same, waiting at most `realMs` milliseconds of real time for one to
+// appear (real time, so that a test's manual clock cannot stall it).
+HWND WaitForDialog(const DialogQuery& query, DWORD realMs = 10000);
+// Runs `handler(dialog)` once, on the dialog's thread, when a matching
+// dialog or message box appears (after WM_INITDIALOG, inside its loop).
+void OnDialog(const DialogQuery& query, std::function<void(HWND dialog)> handler);
+
+// How dialogs ended, oldest first (EndDialog results, message box buttons).
+struct EndedDialog {
+  HWND window;
+  int templateId;
+  std::u16string caption;
+  std::u16string text;  // message boxes: the message
+  bool messageBox;
+  bool dismissed;  // ended because nobody attended it
+  INT_PTR result;
+};
+std::vector<EndedDialog> TakeEndedDialogs();
+// Waits (real time) until `dialog` has ended; its result in `result`.
+bool WaitForDialogEnd(HWND dialog, INT_PTR* result = nullptr, DWORD realMs = 10000);
+
+// Controls by id. Text setting behaves as a person replacing the text
+// (EN_CHANGE follows); typing sends characters one by one (limits,
+// password characters and number-only edits apply).
+std::u16string ControlText(HWND dialog, int id);
+bool SetControlText(HWND dialog, int id, const std::u16string& text);
+bool TypeText(HWND dialog, int id, const std::u16string& text);
+bool ControlEnabled(HWND dialog, int id);
+bool ControlVisible(HWND dialog, int id);
+// A click as a person makes it: refused (false) on a disabled or hidden
+// button; check boxes and radio buttons change as clicking changes them.
+bool ClickButton(HWND dialog, int id);
+UINT ButtonCheck(HWND dialog, int id);
+// List boxes, combo boxes and list views: choose an item as a person does
+// (selection notifications follow); double-click one.
+int ItemCount(HWND dialog, int id);
+std::u16string ItemText(HWND dialog, int id, int index, int subItem = 0);
+int SelectedItem(HWND dialog, int id);
+bool ChooseItem(HWND dialog, int id, int index);
+bool ChooseItemByText(HWND dialog, int id, const std::u16string& text);
+bool DoubleClickItem(HWND dialog, int id, int index);
+// A key pressed and released on the dialog's focused control, through the
+// dialog manager (Tab, Enter, Escape, arrows, F keys...).
+bool PressKey(HWND dialog, int virtualKey);
+// The id of the control that has the focus in the dialog's thread.
+int FocusedControl(HWND dialog);
+
+// Property sheets.
+HWND CurrentPage(HWND sheet);
+bool SelectPage(HWND sheet, int index);  // false when the current page refused to go
+
+// Dialog-layer events for code that waits for a dialog to appear: a
+// counter that moves whenever a dialog or message box appears or ends.
+uint64_t DialogEvents();
+// Waits on the platform clock until the counter differs from `seen` (which
+// is updated), `handle` (optional) is signalled, or `milliseconds` pass.
+// WAIT_OBJECT_0 for the handle, WAIT_OBJECT_0 + 1 for a dialog event,
+// WAIT_TIMEOUT otherwise.
+DWORD WaitForDialogEvent(uint64_t& seen, DWORD milliseconds, HANDLE handle = nullptr);
+
+}  // namespace qx::ui

@@ -1,0 +1,76 @@
+// The common file dialogs. Headless there is no one to browse: each call
+// takes the next answer that a test queued (qx::ui::QueueFileDialogAnswer)
+// or is cancelled; every call is recorded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/core/wintypes.h"
+
+using LPOFNHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+
+struct OPENFILENAMEW {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HINSTANCE hInstance;
+  LPCWSTR lpstrFilter;
+  LPWSTR lpstrCustomFilter;
+  DWORD nMaxCustFilter;
+  DWORD nFilterIndex;
+  LPWSTR lpstrFile;
+  DWORD nMaxFile;
+  LPWSTR lpstrFileTitle;
+  DWORD nMaxFileTitle;
+  LPCWSTR lpstrInitialDir;
+  LPCWSTR lpstrTitle;
+  DWORD Flags;
+  WORD nFileOffset;
+  WORD nFileExtension;
+  LPCWSTR lpstrDefExt;
+  LPARAM lCustData;
+  LPOFNHOOKPROC lpfnHook;
+  LPCWSTR lpTemplateName;
+};
+using OPENFILENAME = OPENFILENAMEW;
+using LPOPENFILENAMEW = OPENFILENAMEW*;
+
+#define OFN_READONLY 0x00000001
+#define OFN_OVERWRITEPROMPT 0x00000002
+#define OFN_HIDEREADONLY 0x00000004
+#define OFN_NOCHANGEDIR 0x00000008
+#define OFN_PATHMUSTEXIST 0x00000800
+#define OFN_FILEMUSTEXIST 0x00001000
+#define OFN_CREATEPROMPT 0x00002000
+#define OFN_NOREADONLYRETURN 0x00008000
+#define OFN_EXPLORER 0x00080000
+
+#define CDERR_STRUCTSIZE 0x0001
+#define CDERR_INITIALIZATION 0x0002
+#define FNERR_BUFFERTOOSMALL 0x3003
+
+// TRUE with the chosen path in lpstrFile; FALSE when cancelled or failed
+// (CommDlgExtendedError tells which). A path that does not fit nMaxFile
+// fails with FNERR_BUFFERTOOSMALL and the size needed in the first two
+// characters of lpstrFile.
+BOOL GetOpenFileNameW(LPOPENFILENAMEW info);
+BOOL GetSaveFileNameW(LPOPENFILENAMEW info);
+DWORD CommDlgExtendedError();
+#define GetOpenFileName GetOpenFileNameW
+#define GetSaveFileName GetSaveFileNameW
+
+namespace qx::ui {
+
+// The next file dialog answers with this device path; an empty path
+// cancels it.
+void QueueFileDialogAnswer(const std::u16string& path);
+struct FileDialogRecord {
+  bool save;
+  std::u16string title;
+  std::u16string filter;  // with its NUL separators turned into '|'
+  std::u16string initialFile;
+  std::u16string answer;  // empty when cancelled
+};
+std::vector<FileDialogRecord> TakeFileDialogs();
+
+}  // namespace qx::ui

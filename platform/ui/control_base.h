@@ -1,0 +1,70 @@
+// What every control of this module shares: its state object in the
+// window's extra bytes, its font, notifications to the parent, painting
+// of a text.
+#pragma once
+
+#include <algorithm>
+#include <string>
+
+#include "platform/gdi/gdi.h"
+#include "platform/ui/internal.h"
+
+namespace qx::ui {
+
+// The state object of a control lives in the first extra slot and is
+// deleted with the window.
+template <class T>
+T* DataOf(HWND window) {
+  return reinterpret_cast<T*>(GetWindowLongPtrW(window, 0));
+}
+template <class T>
+T* Attach(HWND window) {
+  T* data = new T;
+  SetWindowLongPtrW(window, 0, reinterpret_cast<LONG_PTR>(data));
+  return data;
+}
+template <class T>
+void Detach(HWND window) {
+  delete DataOf<T>(window);
+  SetWindowLongPtrW(window, 0, 0);
+}
+
+inline DWORD StyleOf(HWND window) { return static_cast<DWORD>(GetWindowLongW(window, GWL_STYLE)); }
+
+// WM_COMMAND with a notification code to the control's parent.
+inline void NotifyParent(HWND control, int code) {
+  HWND parent = GetParent(control);
+  if (parent)
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code),
+                 reinterpret_cast<LPARAM>(control));
+}
+
+// WM_NOTIFY to the control's parent; `header` starts the record.
+inline LRESULT NotifyParent(HWND control, NMHDR& header, UINT code) {
+  header.hwndFrom = control;
+  header.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(control));
+  header.code = code;
+  HWND parent = GetParent(control);
+  return parent ? SendMessageW(parent, WM_NOTIFY, header.idFrom, reinterpret_cast<LPARAM>(&header)) : 0;
+}
+
+// Copies text into a caller's buffer of `size` characters (terminated);
+// answers the characters copied.
+inline LRESULT CopyText(const std::u16string& text, WCHAR* buffer, size_t size) {
+  if (!buffer || size == 0) return 0;
+  size_t count = std::min(text.size(), size - 1);
+  std::copy(text.begin(), text.begin() + count, buffer);
+  buffer[count] = 0;
+  return static_cast<LRESULT>(count);
+}
+
+// Other threads read a window's text without asking its procedure, so a
+// control that holds its own text keeps the window's copy up to date.
+inline void MirrorText(HWND window, const std::u16string& text) {
+  DefWindowProcW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// Paints `text` into the control with its font, in the given DrawText format.
+void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame);
+
+}  // namespace qx::ui

@@ -1,0 +1,92 @@
+// The ui module's shared parts: the register of open dialogs, dialog
+// creation and the modal loop, private messages between its files.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/loader/resource.h"
+#include "platform/ui/automation.h"
+#include "platform/ui/dialog.h"
+
+namespace qx::ui {
+
+// Private messages of this module, in a range the system keeps free.
+constexpr UINT WM_QX_RUN_HANDLERS = 0x0390;  // dialog: run the queued automation handlers
+constexpr UINT WM_QX_GET_FOCUS = 0x0391;     // dialog: the focus window of its thread
+constexpr UINT WM_QX_CHOOSE = 0x0392;        // list control: choose item wParam as a person does
+constexpr UINT WM_QX_DOUBLE_CLICK = 0x0393;  // list control: double-click item wParam
+constexpr UINT WM_QX_PRESS_KEY = 0x0394;     // dialog: key wParam down and up on the focus
+constexpr UINT WM_QX_ITEM_TEXT = 0x0395;     // list control: text of item wParam, sub-item in
+                                             // the high word, into the std::u16string* lParam
+constexpr UINT WM_QX_SELECT_PAGE = 0x0396;   // sheet: go to page wParam; answers 1 when it went
+
+struct DialogInfo {
+  HWND window = nullptr;
+  DWORD thread = 0;
+  int templateId = 0;
+  bool messageBox = false;
+  bool propertySheet = false;
+  std::u16string caption;
+  std::u16string text;
+  bool modal = false;
+  bool shown = false;
+  std::atomic<bool> ended{false};
+  bool dismissed = false;
+  std::atomic<INT_PTR> result{0};
+  INT_PTR dismissResult = IDCANCEL;  // the answer when nobody attends it
+  HFONT font = nullptr;
+  bool ownFont = false;
+  int baseX = 4;
+  int baseY = 8;
+  int defaultId = 0;
+  std::vector<std::function<void(HWND)>> handlers;
+};
+
+std::shared_ptr<DialogInfo> Info(HWND dialog);
+void Register(const std::shared_ptr<DialogInfo>& info);
+void Unregister(HWND dialog);
+void SetCaption(HWND dialog, const std::u16string& caption);
+// The dialog is on screen: automation may find it and its handlers run.
+void NoteShown(const std::shared_ptr<DialogInfo>& info);
+// It ended: its result is recorded.
+void NoteEnded(const std::shared_ptr<DialogInfo>& info);
+bool Attended(const DialogInfo& info);
+// A queued automation handler would take a dialog like this one.
+bool HandlerPending(const DialogInfo& info);
+void BumpEvents();
+
+// The window classes of dialogs and controls, registered once per process.
+void EnsureClasses();
+LRESULT DialogWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Makes a dialog window (hidden) with its font and base units; controls
+// are added by the caller, then FinishDialog sends WM_INITDIALOG.
+HWND MakeDialogWindow(const std::shared_ptr<DialogInfo>& info, DWORD style, DWORD exStyle,
+                      const RECT& rect, const std::u16string& caption, HWND owner,
+                      HINSTANCE instance, DLGPROC proc, HFONT font, bool ownFont);
+HWND AddControl(HWND dialog, const std::u16string& className, const std::u16string& title,
+                DWORD style, DWORD exStyle, const RECT& rect, int id, HINSTANCE instance,
+                void* creationData);
+void FinishDialog(HWND dialog, LPARAM param);
+// A template given as a pointer (no size: the reader stops at the
+// template's own end, at most 64 KiB in).
+bool ParseIndirectTemplate(LPCDLGTEMPLATEW dialogTemplate, qx::resource::DialogTemplate& parsed);
+// The whole dialog from a parsed template; null when a part cannot be made.
+HWND CreateFromTemplate(const qx::resource::DialogTemplate& dialogTemplate, HINSTANCE instance,
+                        HWND owner, DLGPROC proc, LPARAM param, int templateId);
+// The modal loop: runs until EndDialog; answers its result.
+INT_PTR RunModal(HWND dialog, HWND owner);
+
+// Scroll state of a window's own bars.
+void ForgetScrollBars(HWND window);
+
+// Test state of the module's parts, cleared by ResetMessageBoxes.
+void ResetAutomation();
+void ResetMenus();
+void ResetFileDialogs();
+
+}  // namespace qx::ui

@@ -1,0 +1,438 @@
+// List boxes and combo boxes, over one list of items.
+#include <cwctype>
+#include <vector>
+
+#include "platform/core/strings.h"
+#include "platform/ui/control_base.h"
+
+namespace qx::ui {
+namespace {
+
+struct Item {
+  std::u16string text;
+  LPARAM data = 0;
+  bool selected = false;
+};
+
+// Items in order; sorted lists insert without case by text.
+struct ItemList {
+  std::vector<Item> items;
+
+  bool Valid(intptr_t index) const { return index >= 0 && static_cast<size_t>(index) < items.size(); }
+
+  LRESULT Insert(intptr_t index, std::u16string text, bool sorted) {
+    size_t at;
+    if (sorted) {
+      at = 0;
+      while (at < items.size() && _wcsicmp(items[at].text.c_str(), text.c_str()) <= 0) ++at;
+    } else if (index < 0 || static_cast<size_t>(index) > items.size()) {
+      if (index >= 0) return -1;
+      at = items.size();
+    } else {
+      at = static_cast<size_t>(index);
+    }
+    items.insert(items.begin() + static_cast<ptrdiff_t>(at), Item{std::move(text), 0, false});
+    return static_cast<LRESULT>(at);
+  }
+
+  // The messages both list kinds share, with the selection `current`
+  // kept on its item; -1 (LB_ERR, CB_ERR) for a bad index.
+  LRESULT Add(intptr_t index, LPARAM text, bool sorted, intptr_t& current) {
+    LRESULT at = Insert(index, text ? reinterpret_cast<LPCWSTR>(text) : u"", sorted);
+    if (at >= 0 && current >= at) ++current;
+    return at;
+  }
+  LRESULT Erase(intptr_t index, intptr_t& current) {
+    if (!Valid(index)) return -1;
+    items.erase(items.begin() + index);
+    if (current == index) current = -1;
+    else if (current > index) --current;
+    return static_cast<LRESULT>(items.size());
+  }
+  LRESULT TextOf(intptr_t index, LPARAM buffer) const {
+    return Valid(index) ? CopyText(items[static_cast<size_t>(index)].text, reinterpret_cast<WCHAR*>(buffer), SIZE_MAX) : -1;
+  }
+  LRESULT LengthOf(intptr_t index) const {
+    return Valid(index) ? static_cast<LRESULT>(items[static_cast<size_t>(index)].text.size()) : -1;
+  }
+  LRESULT DataOf(intptr_t index) const { return Valid(index) ? items[static_cast<size_t>(index)].data : -1; }
+  LRESULT SetData(intptr_t index, LPARAM data) {
+    if (!Valid(index)) return -1;
+    items[static_cast<size_t>(index)].data = data;
+    return 0;
+  }
+  // The automation's read of an item's text.
+  LRESULT TextFor(WPARAM wParam, LPARAM out) const {
+    if (!Valid(static_cast<intptr_t>(LOWORD(wParam))) || !out) return 0;
+    *reinterpret_cast<std::u16string*>(out) = items[LOWORD(wParam)].text;
+    return 1;
+  }
+
+  // From after `start` (-1: from the first), wrapping; prefix or exact,
+  // without case.
+  LRESULT Find(intptr_t start, const WCHAR* text, bool exact) const {
+    if (!text) return -1;
+    size_t length = wcslen(text), n = items.size();
+    for (size_t step = 1; step <= n; ++step) {
+      size_t i = static_cast<size_t>((start < 0 || static_cast<size_t>(start) >= n ? -1 : start) + static_cast<intptr_t>(step)) % n;
+      const std::u16string& t = items[i].text;
+      if (exact ? _wcsicmp(t.c_str(), text) == 0 : _wcsnicmp(t.c_str(), text, length) == 0)
+        return static_cast<LRESULT>(i);
+    }
+    return -1;
+  }
+};
+
+LPCWSTR TextArg(LPARAM lParam) { return lParam ? reinterpret_cast<LPCWSTR>(lParam) : u""; }
+
+// ---------------------------------------------------------------------------
+// List box
+
+struct ListBoxData {
+  HFONT font = nullptr;
+  ItemList list;
+  intptr_t current = -1;  // selection of single-selection lists
+  intptr_t caret = -1;
+  intptr_t top = 0;
+};
+
+bool MultiSelect(HWND window) { return (StyleOf(window) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+
+int ItemHeight(HWND window, HFONT font) {
+  HDC dc = GetDC(window);
+  if (font) SelectObject(dc, font);
+  TEXTMETRICW metric{};
+  GetTextMetricsW(dc, &metric);
+  ReleaseDC(window, dc);
+  return std::max<int>(1, metric.tmHeight);
+}
+
+void NotifyList(HWND window, int code) {
+  if (StyleOf(window) & LBS_NOTIFY) NotifyParent(window, code);
+}
+
+// Selects one item as a person does, telling the parent.
+void ChooseListItem(HWND window, ListBoxData& d, intptr_t index) {
+  if (!d.list.Valid(index)) return;
+  if (MultiSelect(window)) {
+    for (Item& item : d.list.items) item.selected = false;
+    d.list.items[static_cast<size_t>(index)].selected = true;
+  }
+  d.current = d.caret = index;
+  InvalidateRect(window, nullptr, TRUE);
+  NotifyList(window, LBN_SELCHANGE);
+}
+
+}  // namespace
+
+LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* d = DataOf<ListBoxData>(window);
+  if (!d && message != WM_CREATE) return DefWindowProcW(window, message, wParam, lParam);
+  const auto index = static_cast<intptr_t>(static_cast<int>(wParam));
+  switch (message) {
+    case WM_CREATE: Attach<ListBoxData>(window); return 0;
+    case WM_NCDESTROY: Detach<ListBoxData>(window); return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SETFONT: d->font = reinterpret_cast<HFONT>(wParam); return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(d->font);
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING:
+      InvalidateRect(window, nullptr, TRUE);
+      return d->list.Add(message == LB_ADDSTRING ? -1 : index, lParam,
+                         message == LB_ADDSTRING && (StyleOf(window) & LBS_SORT), d->current);
+    case LB_DELETESTRING: {
+      LRESULT left = d->list.Erase(index, d->current);
+      if (d->caret >= static_cast<intptr_t>(d->list.items.size())) d->caret = static_cast<intptr_t>(d->list.items.size()) - 1;
+      InvalidateRect(window, nullptr, TRUE);
+      return left;
+    }
+    case LB_RESETCONTENT:
+      d->list.items.clear();
+      d->current = d->caret = -1;
+      d->top = 0;
+      InvalidateRect(window, nullptr, TRUE);
+      return 0;
+    case LB_GETCOUNT: return static_cast<LRESULT>(d->list.items.size());
+    case LB_GETTEXT: return d->list.TextOf(index, lParam);
+    case LB_GETTEXTLEN: return d->list.LengthOf(index);
+    case LB_GETITEMDATA: return d->list.DataOf(index);
+    case LB_SETITEMDATA: return d->list.SetData(index, lParam);
+    case LB_SETCURSEL:
+      if (MultiSelect(window)) return LB_ERR;
+      d->current = d->list.Valid(index) ? index : -1;
+      if (d->current >= 0) d->caret = d->current;
+      InvalidateRect(window, nullptr, TRUE);
+      return d->list.Valid(index) || index == -1 ? d->current : LB_ERR;
+    case LB_GETCURSEL:
+      if (MultiSelect(window)) return d->caret;
+      return d->current;
+    case LB_SETSEL: {
+      if (!MultiSelect(window)) return LB_ERR;
+      if (static_cast<int>(lParam) == -1) {
+        for (Item& item : d->list.items) item.selected = wParam != 0;
+      } else {
+        intptr_t at = static_cast<intptr_t>(static_cast<int>(lParam));
+        if (!d->list.Valid(at)) return LB_ERR;
+        d->list.items[static_cast<size_t>(at)].selected = wParam != 0;
+        d->caret = at;
+      }
+      InvalidateRect(window, nullptr, TRUE);
+      return LB_OKAY;
+    }
+    case LB_GETSEL:
+      if (!d->list.Valid(index)) return LB_ERR;
+      return MultiSelect(window) ? d->list.items[static_cast<size_t>(index)].selected : d->current == index;
+    case LB_GETSELCOUNT: {
+      if (!MultiSelect(window)) return LB_ERR;
+      LRESULT count = 0;
+      for (const Item& item : d->list.items) count += item.selected ? 1 : 0;
+      return count;
+    }
+    case LB_GETSELITEMS: {
+      if (!MultiSelect(window)) return LB_ERR;
+      auto* out = reinterpret_cast<int*>(lParam);
+      LRESULT count = 0;
+      for (size_t i = 0; i < d->list.items.size() && count < static_cast<LRESULT>(wParam); ++i)
+        if (d->list.items[i].selected) {
+          if (out) out[count] = static_cast<int>(i);
+          ++count;
+        }
+      return count;
+    }
+    case LB_SETCARETINDEX:
+      if (!d->list.Valid(index)) return LB_ERR;
+      d->caret = index;
+      return LB_OKAY;
+    case LB_GETCARETINDEX: return d->caret;
+    case LB_FINDSTRING:
+    case LB_FINDSTRINGEXACT:
+      return d->list.Find(index, reinterpret_cast<LPCWSTR>(lParam), message == LB_FINDSTRINGEXACT);
+    case LB_SELECTSTRING: {
+      LRESULT found = d->list.Find(index, reinterpret_cast<LPCWSTR>(lParam), false);
+      if (found >= 0 && !MultiSelect(window)) d->current = d->caret = found;
+      return found;
+    }
+    case LB_GETTOPINDEX: return d->top;
+    case LB_SETTOPINDEX:
+      if (!d->list.Valid(index)) return LB_ERR;
+      d->top = index;
+      return LB_OKAY;
+    case LB_GETITEMHEIGHT: return ItemHeight(window, d->font);
+    case LB_SETITEMHEIGHT: return LB_OKAY;
+    case LB_GETITEMRECT: {
+      if (!d->list.Valid(index) || !lParam) return LB_ERR;
+      RECT client;
+      GetClientRect(window, &client);
+      int height = ItemHeight(window, d->font);
+      *reinterpret_cast<RECT*>(lParam) = {0, static_cast<LONG>((index - d->top) * height), client.right,
+                                          static_cast<LONG>((index - d->top + 1) * height)};
+      return LB_OKAY;
+    }
+    case LB_ITEMFROMPOINT: {
+      int height = ItemHeight(window, d->font);
+      intptr_t at = d->top + static_cast<SHORT>(HIWORD(lParam)) / height;
+      bool outside = !d->list.Valid(at);
+      if (outside) at = d->list.items.empty() ? 0 : static_cast<intptr_t>(d->list.items.size()) - 1;
+      return MAKELONG(at, outside ? 1 : 0);
+    }
+    case WM_QX_CHOOSE:
+      if (!d->list.Valid(index)) return 0;
+      ChooseListItem(window, *d, index);
+      return 1;
+    case WM_QX_DOUBLE_CLICK:
+      if (!d->list.Valid(index)) return 0;
+      ChooseListItem(window, *d, index);
+      NotifyList(window, LBN_DBLCLK);
+      return 1;
+    case WM_QX_ITEM_TEXT: return d->list.TextFor(wParam, lParam);
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      SetFocus(window);
+      LRESULT hit = SendMessageW(window, LB_ITEMFROMPOINT, 0, lParam);
+      if (HIWORD(hit)) return 0;
+      ChooseListItem(window, *d, LOWORD(hit));
+      if (message == WM_LBUTTONDBLCLK) NotifyList(window, LBN_DBLCLK);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      intptr_t caret = MultiSelect(window) ? d->caret : d->current;
+      if (StyleOf(window) & LBS_WANTKEYBOARDINPUT) {
+        HWND parent = GetParent(window);
+        LRESULT answer = parent ? SendMessageW(parent, WM_VKEYTOITEM, MAKEWPARAM(wParam, caret < 0 ? 0 : caret),
+                                               reinterpret_cast<LPARAM>(window))
+                                : -1;
+        if (answer == -2) return 0;
+        if (answer >= 0) caret = answer;
+      }
+      intptr_t count = static_cast<intptr_t>(d->list.items.size());
+      if (count == 0) return 0;
+      intptr_t next = caret;
+      switch (wParam) {
+        case VK_UP: case VK_LEFT: next = caret <= 0 ? 0 : caret - 1; break;
+        case VK_DOWN: case VK_RIGHT: next = caret < 0 ? 0 : std::min(caret + 1, count - 1); break;
+        case VK_HOME: next = 0; break;
+        case VK_END: next = count - 1; break;
+        default: next = caret; break;
+      }
+      if (next != (MultiSelect(window) ? d->caret : d->current)) ChooseListItem(window, *d, next);
+      return 0;
+    }
+    case WM_SETFOCUS: NotifyList(window, LBN_SETFOCUS); return 0;
+    case WM_KILLFOCUS: NotifyList(window, LBN_KILLFOCUS); return 0;
+    case WM_PAINT: {
+      std::u16string shown;
+      for (size_t i = 0; i < d->list.items.size(); ++i) shown += d->list.items[i].text + u"\n";
+      PaintText(window, d->font, shown, DT_NOPREFIX, true);
+      return 0;
+    }
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+// Combo box: a list with a selection, and for the editable kinds a text
+// of its own.
+
+namespace {
+
+struct ComboData {
+  HFONT font = nullptr;
+  ItemList list;
+  intptr_t current = -1;
+  std::u16string text;  // editable kinds
+  size_t limit = 0x7FFFFFFE;
+  bool dropped = false;
+};
+
+bool Editable(HWND window) { return (StyleOf(window) & 3) != CBS_DROPDOWNLIST; }
+
+void ChooseComboItem(HWND window, ComboData& d, intptr_t index) {
+  if (!d.list.Valid(index)) return;
+  d.current = index;
+  d.text = d.list.items[static_cast<size_t>(index)].text;
+  MirrorText(window, d.text);
+  InvalidateRect(window, nullptr, TRUE);
+  NotifyParent(window, CBN_SELCHANGE);
+  NotifyParent(window, CBN_SELENDOK);
+}
+
+}  // namespace
+
+LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* d = DataOf<ComboData>(window);
+  if (!d && message != WM_CREATE) return DefWindowProcW(window, message, wParam, lParam);
+  const auto index = static_cast<intptr_t>(static_cast<int>(wParam));
+  switch (message) {
+    case WM_CREATE: Attach<ComboData>(window); return 0;
+    case WM_NCDESTROY: Detach<ComboData>(window); return DefWindowProcW(window, message, wParam, lParam);
+    case WM_SETFONT: d->font = reinterpret_cast<HFONT>(wParam); return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(d->font);
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (Editable(window) ? DLGC_HASSETSEL : 0);
+    case CB_ADDSTRING:
+    case CB_INSERTSTRING:
+      return d->list.Add(message == CB_ADDSTRING ? -1 : index, lParam,
+                         message == CB_ADDSTRING && (StyleOf(window) & CBS_SORT), d->current);
+    case CB_DELETESTRING: return d->list.Erase(index, d->current);
+    case CB_RESETCONTENT:
+      d->list.items.clear();
+      d->current = -1;
+      d->text.clear();
+      MirrorText(window, d->text);
+      return CB_OKAY;
+    case CB_GETCOUNT: return static_cast<LRESULT>(d->list.items.size());
+    case CB_GETLBTEXT: return d->list.TextOf(index, lParam);
+    case CB_GETLBTEXTLEN: return d->list.LengthOf(index);
+    case CB_GETITEMDATA: return d->list.DataOf(index);
+    case CB_SETITEMDATA: return d->list.SetData(index, lParam);
+    case CB_SETCURSEL:
+      d->current = d->list.Valid(index) ? index : -1;
+      d->text = d->current >= 0 ? d->list.items[static_cast<size_t>(d->current)].text : u"";
+      MirrorText(window, d->text);
+      InvalidateRect(window, nullptr, TRUE);
+      return d->current >= 0 ? d->current : CB_ERR;
+    case CB_GETCURSEL: return d->current;
+    case CB_FINDSTRING:
+    case CB_FINDSTRINGEXACT:
+      return d->list.Find(index, reinterpret_cast<LPCWSTR>(lParam), message == CB_FINDSTRINGEXACT);
+    case CB_SELECTSTRING: {
+      LRESULT found = d->list.Find(index, reinterpret_cast<LPCWSTR>(lParam), false);
+      if (found >= 0) {
+        d->current = found;
+        d->text = d->list.items[static_cast<size_t>(found)].text;
+        MirrorText(window, d->text);
+      }
+      return found;
+    }
+    case CB_LIMITTEXT: d->limit = wParam ? static_cast<size_t>(wParam) : 0x7FFFFFFE; return TRUE;
+    case CB_SHOWDROPDOWN:
+      if ((wParam != 0) != d->dropped) {
+        d->dropped = wParam != 0;
+        NotifyParent(window, d->dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
+      }
+      return TRUE;
+    case CB_GETDROPPEDSTATE: return d->dropped;
+    case CB_GETEDITSEL: return MAKELONG(0, d->text.size());
+    case CB_SETEDITSEL: return Editable(window) ? TRUE : CB_ERR;
+    case WM_SETTEXT: {
+      if (!Editable(window)) {
+        LRESULT found = d->list.Find(-1, TextArg(lParam), true);
+        if (found < 0) return CB_ERR;
+        d->current = found;
+        d->text = d->list.items[static_cast<size_t>(found)].text;
+        MirrorText(window, d->text);
+        return TRUE;
+      }
+      d->text = std::u16string(TextArg(lParam)).substr(0, d->limit);
+      MirrorText(window, d->text);
+      d->current = -1;
+      InvalidateRect(window, nullptr, TRUE);
+      return TRUE;
+    }
+    case WM_GETTEXT: return CopyText(d->text, reinterpret_cast<WCHAR*>(lParam), wParam);
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(d->text.size());
+    case WM_CHAR: {
+      if (!Editable(window)) return 0;
+      WCHAR c = static_cast<WCHAR>(wParam);
+      if (c == u'\b') {
+        if (d->text.empty()) return 0;
+        d->text.pop_back();
+      } else if (c >= 0x20) {
+        if (d->text.size() >= d->limit) return 0;
+        if (StyleOf(window) & CBS_UPPERCASE) c = static_cast<WCHAR>(std::towupper(c));
+        if (StyleOf(window) & CBS_LOWERCASE) c = static_cast<WCHAR>(std::towlower(c));
+        d->text += c;
+      } else {
+        return 0;
+      }
+      d->current = -1;
+      MirrorText(window, d->text);
+      NotifyParent(window, CBN_EDITUPDATE);
+      NotifyParent(window, CBN_EDITCHANGE);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      intptr_t count = static_cast<intptr_t>(d->list.items.size());
+      if (!count) return 0;
+      if (wParam == VK_DOWN) ChooseComboItem(window, *d, d->current < 0 ? 0 : std::min(d->current + 1, count - 1));
+      else if (wParam == VK_UP) ChooseComboItem(window, *d, d->current <= 0 ? 0 : d->current - 1);
+      return 0;
+    }
+    case WM_QX_CHOOSE:
+      if (!d->list.Valid(index)) return 0;
+      ChooseComboItem(window, *d, index);
+      return 1;
+    case WM_QX_DOUBLE_CLICK:
+      if (!d->list.Valid(index)) return 0;
+      ChooseComboItem(window, *d, index);
+      NotifyParent(window, CBN_DBLCLK);
+      return 1;
+    case WM_QX_ITEM_TEXT: return d->list.TextFor(wParam, lParam);
+    case WM_SETFOCUS: NotifyParent(window, CBN_SETFOCUS); return 0;
+    case WM_KILLFOCUS: NotifyParent(window, CBN_KILLFOCUS); return 0;
+    case WM_LBUTTONDOWN: SetFocus(window); return 0;
+    case WM_PAINT: PaintText(window, d->font, d->text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, true); return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace qx::ui

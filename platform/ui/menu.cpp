@@ -1,0 +1,371 @@
+// Menus. A menu is an entry of the handle table; a handle from LoadMenu
+// (which carries the parsed template) becomes a menu of this module on
+// first use.
+#include "platform/ui/menu.h"
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "platform/core/handle.h"
+#include "platform/loader/resource.h"
+#include "platform/ui/dialog.h"
+
+namespace qx::ui {
+namespace {
+
+struct Item {
+  UINT flags = 0;  // MF_ type and state bits
+  UINT_PTR id = 0;
+  std::u16string text;
+  HMENU popup = nullptr;
+  ULONG_PTR data = 0;
+};
+
+struct Menu : qx::KernelObject {
+  bool popup = false;
+  std::vector<Item> items;
+};
+
+struct Menus {
+  std::recursive_mutex lock;
+  std::map<HMENU, std::shared_ptr<Menu>> loaded;  // LoadMenu handles taken over
+  std::map<HWND, HMENU> bars;
+  std::deque<UINT> choices;
+  std::vector<TrackedMenu> tracked;
+};
+
+Menus& M() {
+  static auto* menus = new Menus;
+  return *menus;
+}
+using Hold = std::lock_guard<std::recursive_mutex>;
+
+HMENU NewMenu(bool popup) {
+  auto menu = std::make_shared<Menu>();
+  menu->popup = popup;
+  return reinterpret_cast<HMENU>(qx::NewHandle(menu));
+}
+
+void Fill(Menu& menu, const std::vector<qx::resource::MenuItem>& items);
+
+HMENU FromTemplate(const qx::resource::MenuItem& item) {
+  HMENU handle = NewMenu(true);
+  auto menu = qx::LookupHandleAs<Menu>(reinterpret_cast<HANDLE>(handle));
+  Fill(*menu, item.children);
+  return handle;
+}
+
+void Fill(Menu& menu, const std::vector<qx::resource::MenuItem>& items) {
+  for (const auto& source : items) {
+    Item item;
+    item.id = source.id;
+    item.text = source.text;
+    item.flags = source.options & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_MENUBREAK | MF_MENUBARBREAK);
+    if (source.state & MFS_GRAYED) item.flags |= MF_GRAYED;
+    if (source.state & MFS_CHECKED) item.flags |= MF_CHECKED;
+    if (source.separator) item.flags |= MF_SEPARATOR;
+    if (source.popup) {
+      item.flags |= MF_POPUP;
+      item.popup = FromTemplate(source);
+    }
+    menu.items.push_back(std::move(item));
+  }
+}
+
+std::shared_ptr<Menu> Find(HMENU handle) {
+  if (!handle) return nullptr;
+  Menus& m = M();
+  Hold hold(m.lock);
+  auto loaded = m.loaded.find(handle);
+  if (loaded != m.loaded.end()) return loaded->second;
+  if (auto menu = std::dynamic_pointer_cast<Menu>(qx::LookupHandle(reinterpret_cast<HANDLE>(handle)))) return menu;
+  qx::resource::MenuTemplate record;
+  if (qx::resource::MenuOf(handle, record)) {
+    auto menu = std::make_shared<Menu>();
+    Fill(*menu, record.items);
+    m.loaded[handle] = menu;
+    return menu;
+  }
+  SetLastError(ERROR_INVALID_MENU_HANDLE);
+  return nullptr;
+}
+
+// The item by command (searching pop-ups too) or by position.
+Item* Locate(HMENU handle, UINT position, UINT flags, std::shared_ptr<Menu>* owner = nullptr,
+             size_t* index = nullptr) {
+  auto menu = Find(handle);
+  if (!menu) return nullptr;
+  if (flags & MF_BYPOSITION) {
+    if (position >= menu->items.size()) return nullptr;
+    if (owner) *owner = menu;
+    if (index) *index = position;
+    return &menu->items[position];
+  }
+  for (size_t i = 0; i < menu->items.size(); ++i) {
+    Item& item = menu->items[i];
+    if (!(item.flags & MF_POPUP) && item.id == position) {
+      if (owner) *owner = menu;
+      if (index) *index = i;
+      return &item;
+    }
+    if (item.popup)
+      if (Item* inner = Locate(item.popup, position, flags, owner, index)) return inner;
+  }
+  return nullptr;
+}
+
+Item MakeItem(UINT flags, UINT_PTR id, LPCWSTR text) {
+  Item item;
+  item.flags = flags & ~(MF_BYPOSITION | MF_APPEND | MF_CHANGE | MF_DELETE | MF_REMOVE);
+  if (flags & MF_POPUP) {
+    item.popup = reinterpret_cast<HMENU>(id);
+  } else {
+    item.id = id;
+  }
+  if (text && !(flags & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW))) item.text = text;
+  return item;
+}
+
+}  // namespace
+
+void QueueMenuChoice(UINT id) {
+  Menus& m = M();
+  Hold hold(m.lock);
+  m.choices.push_back(id);
+}
+
+std::vector<TrackedMenu> TakeTrackedMenus() {
+  Menus& m = M();
+  Hold hold(m.lock);
+  return std::exchange(m.tracked, {});
+}
+
+void ResetMenus() {
+  Menus& m = M();
+  Hold hold(m.lock);
+  m.choices.clear();
+  m.tracked.clear();
+}
+
+}  // namespace qx::ui
+
+using namespace qx::ui;
+
+HMENU CreateMenu() { return NewMenu(false); }
+HMENU CreatePopupMenu() { return NewMenu(true); }
+
+BOOL IsMenu(HMENU menu) { return Find(menu) ? TRUE : FALSE; }
+
+BOOL DestroyMenu(HMENU handle) {
+  auto menu = Find(handle);
+  if (!menu) return FALSE;
+  for (Item& item : menu->items)
+    if (item.popup) DestroyMenu(item.popup);
+  menu->items.clear();
+  Menus& m = M();
+  Hold hold(m.lock);
+  if (m.loaded.erase(handle)) return qx::resource::ReleaseMenu(handle) ? TRUE : FALSE;
+  return qx::ReleaseHandle(reinterpret_cast<HANDLE>(handle)) ? TRUE : FALSE;
+}
+
+BOOL AppendMenuW(HMENU handle, UINT flags, UINT_PTR id, LPCWSTR text) {
+  auto menu = Find(handle);
+  if (!menu) return FALSE;
+  Hold hold(M().lock);
+  menu->items.push_back(MakeItem(flags, id, text));
+  return TRUE;
+}
+
+BOOL InsertMenuW(HMENU handle, UINT position, UINT flags, UINT_PTR id, LPCWSTR text) {
+  std::shared_ptr<Menu> owner;
+  size_t index;
+  Hold hold(M().lock);
+  if (!(flags & MF_BYPOSITION)) {
+    if (!Locate(handle, position, flags, &owner, &index)) return FALSE;
+  } else {
+    owner = Find(handle);
+    if (!owner) return FALSE;
+    index = std::min<size_t>(position, owner->items.size());  // past the end appends
+  }
+  owner->items.insert(owner->items.begin() + static_cast<ptrdiff_t>(index), MakeItem(flags, id, text));
+  return TRUE;
+}
+
+BOOL ModifyMenuW(HMENU handle, UINT position, UINT flags, UINT_PTR id, LPCWSTR text) {
+  Hold hold(M().lock);
+  Item* item = Locate(handle, position, flags);
+  if (!item) return FALSE;
+  *item = MakeItem(flags, id, text);
+  return TRUE;
+}
+
+// Takes an item out of its menu; its pop-up goes too when `destroy`.
+static BOOL TakeItem(HMENU handle, UINT position, UINT flags, bool destroy) {
+  std::shared_ptr<Menu> owner;
+  size_t index;
+  Hold hold(M().lock);
+  if (!Locate(handle, position, flags, &owner, &index)) return FALSE;
+  HMENU popup = owner->items[index].popup;
+  owner->items.erase(owner->items.begin() + static_cast<ptrdiff_t>(index));
+  if (destroy && popup) DestroyMenu(popup);
+  return TRUE;
+}
+
+BOOL RemoveMenu(HMENU handle, UINT position, UINT flags) { return TakeItem(handle, position, flags, false); }
+BOOL DeleteMenu(HMENU handle, UINT position, UINT flags) { return TakeItem(handle, position, flags, true); }
+
+UINT EnableMenuItem(HMENU handle, UINT position, UINT flags) {
+  Hold hold(M().lock);
+  Item* item = Locate(handle, position, flags);
+  if (!item) return static_cast<UINT>(-1);
+  UINT previous = item->flags & (MF_GRAYED | MF_DISABLED);
+  item->flags = (item->flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+  return previous;
+}
+
+DWORD CheckMenuItem(HMENU handle, UINT position, UINT flags) {
+  Hold hold(M().lock);
+  Item* item = Locate(handle, position, flags);
+  if (!item) return static_cast<DWORD>(-1);
+  DWORD previous = item->flags & MF_CHECKED;
+  item->flags = (item->flags & ~MF_CHECKED) | (flags & MF_CHECKED);
+  return previous;
+}
+
+BOOL CheckMenuRadioItem(HMENU handle, UINT first, UINT last, UINT check, UINT flags) {
+  Hold hold(M().lock);
+  bool found = false;
+  for (UINT position = first; position <= last; ++position) {
+    Item* item = Locate(handle, position, flags);
+    if (!item) continue;
+    found = found || position == check;
+    item->flags = position == check ? item->flags | MF_CHECKED : item->flags & ~MF_CHECKED;
+  }
+  return found ? TRUE : FALSE;
+}
+
+HMENU GetSubMenu(HMENU handle, int position) {
+  Hold hold(M().lock);
+  Item* item = position < 0 ? nullptr : Locate(handle, static_cast<UINT>(position), MF_BYPOSITION);
+  return item ? item->popup : nullptr;
+}
+
+int GetMenuItemCount(HMENU handle) {
+  auto menu = Find(handle);
+  Hold hold(M().lock);
+  return menu ? static_cast<int>(menu->items.size()) : -1;
+}
+
+UINT GetMenuItemID(HMENU handle, int position) {
+  Hold hold(M().lock);
+  Item* item = position < 0 ? nullptr : Locate(handle, static_cast<UINT>(position), MF_BYPOSITION);
+  if (!item || item->popup) return static_cast<UINT>(-1);
+  return static_cast<UINT>(item->id);
+}
+
+UINT GetMenuState(HMENU handle, UINT position, UINT flags) {
+  Hold hold(M().lock);
+  Item* item = Locate(handle, position, flags);
+  if (!item) return static_cast<UINT>(-1);
+  UINT state = item->flags & ~MF_POPUP;
+  if (item->popup) {
+    int count = GetMenuItemCount(item->popup);
+    state = (static_cast<UINT>(count) << 8) | (item->flags & 0xFF);
+  }
+  return state;
+}
+
+int GetMenuStringW(HMENU handle, UINT position, LPWSTR buffer, int size, UINT flags) {
+  Hold hold(M().lock);
+  Item* item = Locate(handle, position, flags);
+  if (!item) return 0;
+  if (!buffer || size <= 0) return static_cast<int>(item->text.size());
+  size_t count = std::min<size_t>(item->text.size(), static_cast<size_t>(size) - 1);
+  std::copy(item->text.begin(), item->text.begin() + count, buffer);
+  buffer[count] = 0;
+  return static_cast<int>(count);
+}
+
+BOOL GetMenuItemInfoW(HMENU handle, UINT position, BOOL byPosition, LPMENUITEMINFOW info) {
+  Hold hold(M().lock);
+  Item* item = info ? Locate(handle, position, byPosition ? MF_BYPOSITION : MF_BYCOMMAND) : nullptr;
+  if (!item) return FALSE;
+  if (info->fMask & MIIM_STATE) info->fState = item->flags & (MFS_GRAYED | MFS_CHECKED | MF_DEFAULT | MF_HILITE);
+  if (info->fMask & MIIM_ID) info->wID = static_cast<UINT>(item->id);
+  if (info->fMask & MIIM_SUBMENU) info->hSubMenu = item->popup;
+  if (info->fMask & MIIM_DATA) info->dwItemData = item->data;
+  if (info->fMask & MIIM_TYPE) {
+    info->fType = item->flags & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW | MFT_RADIOCHECK | MF_MENUBREAK | MF_MENUBARBREAK);
+    if (info->dwTypeData && info->cch > 0) {
+      size_t count = std::min<size_t>(item->text.size(), info->cch - 1);
+      std::copy(item->text.begin(), item->text.begin() + count, info->dwTypeData);
+      info->dwTypeData[count] = 0;
+    }
+    info->cch = static_cast<UINT>(item->text.size());
+  }
+  return TRUE;
+}
+
+BOOL SetMenuItemInfoW(HMENU handle, UINT position, BOOL byPosition, LPCMENUITEMINFOW info) {
+  Hold hold(M().lock);
+  Item* item = info ? Locate(handle, position, byPosition ? MF_BYPOSITION : MF_BYCOMMAND) : nullptr;
+  if (!item) return FALSE;
+  if (info->fMask & MIIM_STATE)
+    item->flags = (item->flags & ~(MFS_GRAYED | MFS_CHECKED | MF_DEFAULT | MF_HILITE)) | (info->fState & (MFS_GRAYED | MFS_CHECKED | MF_DEFAULT | MF_HILITE));
+  if (info->fMask & MIIM_ID) item->id = info->wID;
+  if (info->fMask & MIIM_SUBMENU) {
+    item->popup = info->hSubMenu;
+    item->flags = info->hSubMenu ? item->flags | MF_POPUP : item->flags & ~MF_POPUP;
+  }
+  if (info->fMask & MIIM_DATA) item->data = info->dwItemData;
+  if ((info->fMask & MIIM_TYPE) && info->dwTypeData && !(info->fType & MF_SEPARATOR)) item->text = info->dwTypeData;
+  return TRUE;
+}
+
+BOOL TrackPopupMenu(HMENU handle, UINT flags, int x, int y, int reserved, HWND window, const RECT* rect) {
+  auto menu = Find(handle);
+  if (!menu) return FALSE;
+  Menus& m = M();
+  UINT chosen = 0;
+  {
+    Hold hold(m.lock);
+    TrackedMenu record{window, {}, 0};
+    for (const Item& item : menu->items) record.items.push_back(item.text);
+    if (!m.choices.empty()) {
+      chosen = m.choices.front();
+      m.choices.pop_front();
+      // A grayed or unknown command cannot be chosen.
+      Item* item = chosen ? Locate(handle, chosen, MF_BYCOMMAND) : nullptr;
+      if (!item || (item->flags & (MF_GRAYED | MF_DISABLED))) chosen = 0;
+    }
+    record.chosen = chosen;
+    m.tracked.push_back(std::move(record));
+  }
+  if (flags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
+  if (chosen && window && !(flags & TPM_NONOTIFY)) PostMessageW(window, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+  return chosen ? TRUE : FALSE;
+}
+
+BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND window, const void* params) {
+  return TrackPopupMenu(menu, flags, x, y, 0, window, nullptr);
+}
+
+BOOL SetMenu(HWND window, HMENU menu) {
+  if (!IsWindow(window) || (menu && !Find(menu))) return FALSE;
+  Menus& m = M();
+  Hold hold(m.lock);
+  m.bars[window] = menu;
+  return TRUE;
+}
+
+HMENU GetMenu(HWND window) {
+  Menus& m = M();
+  Hold hold(m.lock);
+  auto found = m.bars.find(window);
+  return found == m.bars.end() || !IsWindow(window) ? nullptr : found->second;
+}
+
+BOOL DrawMenuBar(HWND window) { return IsWindow(window); }

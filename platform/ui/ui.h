@@ -1,0 +1,12 @@
+// Everything of the ui module: message boxes, dialogs and controls, list
+// views, property sheets, menus, the common file dialogs and the
+// automation interface that tests drive them with.
+#pragma once
+
+#include "platform/ui/automation.h"
+#include "platform/ui/commdlg.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/messagebox.h"
+#include "platform/ui/propsheet.h"

@@ -1,0 +1,253 @@
+#include "platform/gdi/gdi.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/display/display.h"
+#include "tests/support/device_test.h"
+
+namespace {
+
+class GdiTest : public qx::test::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    qx::gdi::ResetForTest();
+    dc_ = CreateCompatibleDC(nullptr);
+  }
+  void TearDown() override {
+    DeleteDC(dc_);
+    qx::gdi::ResetForTest();
+    DeviceTest::TearDown();
+  }
+
+  HFONT Font(LONG height, const char16_t* face, LONG width = 0, BYTE pitch = 0) {
+    LOGFONTW log{};
+    log.lfHeight = height;
+    log.lfWidth = width;
+    log.lfPitchAndFamily = pitch;
+    std::char_traits<char16_t>::copy(log.lfFaceName, face, std::char_traits<char16_t>::length(face));
+    return CreateFontIndirectW(&log);
+  }
+
+  TEXTMETRICW Metric(HFONT font) {
+    HGDIOBJ previous = SelectObject(dc_, font);
+    TEXTMETRICW tm{};
+    EXPECT_TRUE(GetTextMetricsW(dc_, &tm));
+    SelectObject(dc_, previous);
+    return tm;
+  }
+
+  HDC dc_ = nullptr;
+};
+
+TEST_F(GdiTest, FontMetricsFollowTheLogicalFontArithmetically) {
+  struct Case {
+    LONG height, width;
+    const char16_t* face;
+    LONG cell, ascent, average, maximum;
+    bool variable;
+  } cases[] = {
+      {-13, 0, u"Courier New", 15, 12, 7, 7, false},  // character height 13, leading 2
+      {-11, 0, u"Tahoma", 12, 10, 6, 9, true},
+      {14, 0, u"Courier New", 14, 12, 6, 6, false},   // positive: the cell height
+      {-12, 3, u"Courier New", 14, 12, 3, 3, false},  // an explicit width wins
+      {-12, 0, u"No Such Face", 14, 12, 6, 9, true},  // unknown: the variable default
+  };
+  for (const Case& c : cases) {
+    HFONT font = Font(c.height, c.face, c.width);
+    TEXTMETRICW tm = Metric(font);
+    EXPECT_EQ(tm.tmHeight, c.cell) << c.height;
+    EXPECT_EQ(tm.tmAscent, c.ascent) << c.height;
+    EXPECT_EQ(tm.tmAveCharWidth, c.average) << c.height;
+    EXPECT_EQ(tm.tmMaxCharWidth, c.maximum) << c.height;
+    EXPECT_EQ((tm.tmPitchAndFamily & TMPF_FIXED_PITCH) != 0, c.variable) << c.height;
+    EXPECT_TRUE(DeleteObject(font));
+  }
+}
+
+TEST_F(GdiTest, TextExtentsAddAdvances) {
+  HFONT fixed = Font(-12, u"Courier New"), variable = Font(-12, u"Tahoma");
+  SIZE size;
+  SelectObject(dc_, fixed);
+  ASSERT_TRUE(GetTextExtentPoint32W(dc_, u"Wil", 3, &size));
+  EXPECT_EQ(size.cx, 18);
+  EXPECT_EQ(size.cy, 14);
+  SelectObject(dc_, variable);
+  ASSERT_TRUE(GetTextExtentPoint32W(dc_, u"Wil", 3, &size));
+  EXPECT_EQ(size.cx, 9 + 3 + 3);  // wide W, narrow i and l
+  int fit = 0, dx[3];
+  ASSERT_TRUE(GetTextExtentExPointW(dc_, u"Wil", 3, 12, &fit, dx, &size));
+  EXPECT_EQ(fit, 2);
+  EXPECT_EQ(dx[2], 15);
+  WCHAR face[LF_FACESIZE];
+  EXPECT_EQ(GetTextFaceW(dc_, LF_FACESIZE, face), 6);
+  EXPECT_EQ(std::u16string(face), u"Tahoma");
+  SelectObject(dc_, GetStockObject(SYSTEM_FONT));
+  DeleteObject(fixed);
+  DeleteObject(variable);
+}
+
+TEST_F(GdiTest, DrawTextMeasuresWrapsAndTakesPrefixes) {
+  HFONT font = Font(-12, u"Courier New");  // 6 by 14 cells
+  SelectObject(dc_, font);
+  struct Case {
+    const char16_t* text;
+    UINT format;
+    LONG width, right, bottom;
+  } cases[] = {
+      {u"&File", DT_SINGLELINE, 100, 24, 14},           // the prefix mark takes no room
+      {u"&&", DT_SINGLELINE, 100, 6, 14},
+      {u"&File", DT_SINGLELINE | DT_NOPREFIX, 100, 30, 14},
+      {u"one two three", DT_WORDBREAK, 48, 42, 28},      // "one two" / "three"
+      {u"a\nbb\r\nccc", 0, 100, 18, 42},                  // line feeds break
+      {u"unbreakable", DT_WORDBREAK, 30, 66, 14},         // a long word stays whole
+      {u"", 0, 100, 0, 14},
+  };
+  for (const Case& c : cases) {
+    RECT rect{0, 0, c.width, 0};
+    int height = DrawTextW(dc_, c.text, -1, &rect, c.format | DT_CALCRECT);
+    EXPECT_EQ(rect.right, c.right) << static_cast<int>(c.text[0]);
+    EXPECT_EQ(rect.bottom, c.bottom) << static_cast<int>(c.text[0]);
+    EXPECT_EQ(height, c.bottom);
+  }
+  SelectObject(dc_, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+}
+
+TEST_F(GdiTest, MemoryDcDrawsIntoItsBitmap) {
+  HBITMAP bitmap = CreateCompatibleBitmap(dc_, 20, 10);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ previous = SelectObject(dc_, bitmap);
+  ASSERT_NE(previous, nullptr);
+  RECT all{0, 0, 20, 10}, part{5, 2, 8, 4};
+  EXPECT_TRUE(FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))));
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  EXPECT_TRUE(FillRect(dc_, &part, red));
+  EXPECT_EQ(GetPixel(dc_, 5, 2), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc_, 7, 3), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(dc_, 8, 3), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc_, 20, 0), CLR_INVALID);  // outside
+  // System colour indexes plus one stand for brushes, as window classes use them.
+  EXPECT_TRUE(FillRect(dc_, &part, reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOWTEXT + 1))));
+  EXPECT_EQ(GetPixel(dc_, 6, 3), GetSysColor(COLOR_WINDOWTEXT));
+  // A selected object cannot be deleted; after deselecting it can.
+  SelectObject(dc_, red);
+  EXPECT_FALSE(DeleteObject(red));
+  SelectObject(dc_, GetStockObject(WHITE_BRUSH));
+  EXPECT_TRUE(DeleteObject(red));
+  EXPECT_FALSE(DeleteObject(red));  // stale
+  BITMAP info{};
+  EXPECT_EQ(GetObjectW(bitmap, sizeof(info), &info), static_cast<int>(sizeof(info)));
+  EXPECT_EQ(info.bmWidth, 20);
+  SelectObject(dc_, previous);
+  EXPECT_TRUE(DeleteObject(bitmap));
+}
+
+TEST_F(GdiTest, TextOutputDrawsGlyphBoxesInTheTextColour) {
+  HBITMAP bitmap = CreateCompatibleBitmap(dc_, 40, 20);
+  SelectObject(dc_, bitmap);
+  HFONT font = Font(-12, u"Courier New");
+  SelectObject(dc_, font);
+  SetTextColor(dc_, RGB(0, 0, 255));
+  SetBkColor(dc_, RGB(0, 255, 0));
+  EXPECT_TRUE(TextOutW(dc_, 0, 0, u"A ", 2));
+  EXPECT_EQ(GetPixel(dc_, 1, 2), RGB(0, 0, 255));  // the glyph box's corner
+  EXPECT_EQ(GetPixel(dc_, 8, 5), RGB(0, 255, 0));  // the blank cell, opaque
+  SetBkMode(dc_, TRANSPARENT);
+  RECT rect{20, 0, 40, 14};
+  EXPECT_TRUE(ExtTextOutW(dc_, 20, 0, ETO_OPAQUE, &rect, u"", 0, nullptr));
+  EXPECT_EQ(GetPixel(dc_, 30, 5), RGB(0, 255, 0));
+  SelectObject(dc_, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+  DeleteDC(dc_);
+  dc_ = CreateCompatibleDC(nullptr);
+  DeleteObject(bitmap);
+}
+
+TEST_F(GdiTest, WindowDcPaintsIntoTheDisplaysSurface) {
+  qx::display::Use(qx::display::MakeHeadless(240, 320));
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"GdiTestWindow";
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
+  ASSERT_TRUE(RegisterClassW(&wc));
+  HWND top = CreateWindowExW(0, u"GdiTestWindow", u"", WS_POPUP | WS_VISIBLE, 10, 10, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowExW(0, u"GdiTestWindow", u"", WS_CHILD | WS_VISIBLE, 20, 30, 10, 10, top, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(child);
+  HDC dc = GetDC(child);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT big{-5, -5, 50, 50};
+  FillRect(dc, &big, blue);  // clipped to the child
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));
+  EXPECT_EQ(WindowFromDC(dc), child);
+  ReleaseDC(child, dc);
+  HDC topDc = GetDC(top);
+  EXPECT_EQ(GetPixel(topDc, 20, 30), RGB(0, 0, 255));
+  EXPECT_EQ(GetPixel(topDc, 19, 30), 0u);
+  EXPECT_EQ(GetPixel(topDc, 30, 30), 0u);  // right of the child
+  ReleaseDC(top, topDc);
+  DeleteObject(blue);
+  // Painting through BeginPaint erases with the class brush.
+  InvalidateRect(top, nullptr, TRUE);
+  qx::window::PumpUntilIdle();
+  topDc = GetDC(top);
+  EXPECT_EQ(GetPixel(topDc, 50, 50), RGB(255, 255, 255));
+  ReleaseDC(top, topDc);
+}
+
+TEST_F(GdiTest, DeviceCapsAndStockObjects) {
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 16);
+  EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), 96);
+  EXPECT_EQ(GetDeviceCaps(screen, HORZRES), GetSystemMetrics(SM_CXSCREEN));
+  qx::gdi::SetScreenBitsPerPixel(2);
+  EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 2);
+  EXPECT_EQ(GetDeviceCaps(screen, NUMCOLORS), 4);
+  EXPECT_EQ(GetPixel(screen, 0, 0), CLR_INVALID);  // the screen DC draws nowhere
+  ReleaseDC(nullptr, screen);
+  EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), 0);  // released
+  EXPECT_EQ(GetStockObject(BLACK_BRUSH), GetStockObject(BLACK_BRUSH));
+  EXPECT_TRUE(DeleteObject(GetStockObject(BLACK_BRUSH)));  // stays
+  EXPECT_EQ(GetObjectType(GetStockObject(BLACK_BRUSH)), static_cast<DWORD>(OBJ_BRUSH));
+  EXPECT_EQ(GetObjectType(GetStockObject(DEFAULT_GUI_FONT)), static_cast<DWORD>(OBJ_FONT));
+  EXPECT_EQ(GetObjectType(dc_), static_cast<DWORD>(OBJ_MEMDC));
+  EXPECT_EQ(GetStockObject(99), nullptr);
+}
+
+int CollectFaces(const LOGFONTW* font, const TEXTMETRICW* metric, DWORD type, LPARAM lParam) {
+  auto* names = reinterpret_cast<std::vector<std::u16string>*>(lParam);
+  names->push_back(font->lfFaceName);
+  return names->size() < 2 ? 1 : 0;
+}
+
+class FixedFace : public qx::gdi::FontFace {
+ public:
+  std::u16string Name() const override { return u"Courier"; }
+  bool FixedPitch() const override { return true; }
+  BYTE Family() const override { return FF_MODERN; }
+  qx::gdi::FontMetrics Metrics(const LOGFONTW&) const override {
+    qx::gdi::FontMetrics m;
+    m.height = 10;
+    m.ascent = 8;
+    m.descent = 2;
+    m.averageWidth = m.maxWidth = 5;
+    return m;
+  }
+  int Advance(WCHAR, const qx::gdi::FontMetrics&) const override { return 5; }
+  void DrawGlyph(const qx::gdi::Raster&, int, int, WCHAR, uint32_t, const qx::gdi::FontMetrics&) const override {}
+};
+
+TEST_F(GdiTest, FacesAreEnumeratedAndPluggable) {
+  std::vector<std::u16string> names;
+  EXPECT_EQ(EnumFontFamiliesW(dc_, nullptr, CollectFaces, reinterpret_cast<LPARAM>(&names)), 0);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Courier New", u"Tahoma"}));
+  qx::gdi::RegisterFontFace(std::make_shared<FixedFace>());
+  names.clear();
+  EXPECT_EQ(EnumFontFamiliesW(dc_, u"courier", CollectFaces, reinterpret_cast<LPARAM>(&names)), 1);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Courier"}));
+  HFONT font = Font(-30, u"Courier");
+  EXPECT_EQ(Metric(font).tmHeight, 10);  // the plugged face decides
+  DeleteObject(font);
+}
+
+}  // namespace

@@ -1,0 +1,250 @@
+#include "tests/platform/ui/ui_test.h"
+
+namespace {
+
+using qx::test::Template;
+
+// Every notification the dialog's controls sent.
+struct Notes {
+  std::vector<std::pair<int, int>> commands;  // WM_COMMAND: id, code
+  std::vector<std::pair<int, UINT>> notifies;  // WM_NOTIFY: item, code
+  std::vector<std::pair<UINT, UINT>> states;   // LVN_ITEMCHANGED: old, new
+  int Count(int id, int code) const {
+    return static_cast<int>(std::count(commands.begin(), commands.end(), std::pair<int, int>{id, code}));
+  }
+};
+
+INT_PTR NoteProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(dialog, DWL_USER, lParam);
+    return FALSE;
+  }
+  auto* notes = reinterpret_cast<Notes*>(GetWindowLongPtrW(dialog, DWL_USER));
+  if (!notes) return FALSE;
+  if (message == WM_COMMAND) notes->commands.push_back({LOWORD(wParam), HIWORD(wParam)});
+  if (message == WM_NOTIFY) {
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    auto* item = reinterpret_cast<NMLISTVIEW*>(lParam);
+    notes->notifies.push_back({item->iItem, header->code});
+    if (header->code == LVN_ITEMCHANGED) notes->states.push_back({item->uOldState, item->uNewState});
+  }
+  return FALSE;
+}
+
+constexpr int kEdit = 10, kList = 11, kCombo = 12, kDropList = 13, kView = 14, kProgress = 15, kScroll = 16, kMulti = 17;
+
+class ControlsTest : public qx::test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    Template t(200, 150);
+    t.Caption(u"Controls")
+        .Control(kEdit, u"Edit", u"", WS_TABSTOP)
+        .Control(kList, u"ListBox", u"", LBS_NOTIFY | LBS_SORT)
+        .Control(kCombo, u"ComboBox", u"", CBS_DROPDOWN)
+        .Control(kDropList, u"ComboBox", u"", CBS_DROPDOWNLIST)
+        .Control(kView, WC_LISTVIEW, u"", LVS_REPORT | LVS_SINGLESEL, 0, 40, 200, 80)
+        .Control(kProgress, PROGRESS_CLASS, u"", 0)
+        .Control(kScroll, u"ScrollBar", u"", SBS_HORZ)
+        .Control(kMulti, u"ListBox", u"", LBS_NOTIFY | LBS_EXTENDEDSEL);
+    bytes_ = t.Bytes();
+    dialog_ = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes_.data()), nullptr,
+                                         NoteProc, reinterpret_cast<LPARAM>(&notes_));
+    ASSERT_NE(dialog_, nullptr);
+    ShowWindow(dialog_, SW_SHOW);
+  }
+  void TearDown() override {
+    DestroyWindow(dialog_);
+    UiTest::TearDown();
+  }
+  LRESULT Send(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    return SendDlgItemMessageW(dialog_, id, message, wParam, lParam);
+  }
+  LPARAM Text(const char16_t* text) { return reinterpret_cast<LPARAM>(text); }
+
+  std::vector<BYTE> bytes_;
+  HWND dialog_ = nullptr;
+  Notes notes_;
+};
+
+TEST_F(ControlsTest, EditKeepsItsLimitAndTellsOfChanges) {
+  Send(kEdit, EM_LIMITTEXT, 5);
+  qx::ui::TypeText(dialog_, kEdit, u"abcdefg");
+  EXPECT_EQ(qx::ui::ControlText(dialog_, kEdit), u"abcde");
+  EXPECT_EQ(notes_.Count(kEdit, EN_CHANGE), 5);
+  EXPECT_EQ(notes_.Count(kEdit, EN_MAXTEXT), 2);  // one per refused character
+  // A text longer than the limit is cut, never overflows.
+  SetDlgItemTextW(dialog_, kEdit, u"0123456789");
+  EXPECT_EQ(qx::ui::ControlText(dialog_, kEdit), u"01234");
+  EXPECT_EQ(notes_.Count(kEdit, EN_CHANGE), 6);
+  Send(kEdit, EM_SETSEL, 5, 5);  // a new text puts the caret first
+  qx::ui::TypeText(dialog_, kEdit, u"\b\b");
+  EXPECT_EQ(qx::ui::ControlText(dialog_, kEdit), u"012");
+  Send(kEdit, EM_SETSEL, 1, 2);
+  Send(kEdit, EM_REPLACESEL, 0, Text(u"wxyz"));  // room for three of four
+  EXPECT_EQ(qx::ui::ControlText(dialog_, kEdit), u"0wxy2");
+  DWORD from = 0, to = 0;
+  Send(kEdit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(from, 4u);
+  EXPECT_EQ(to, 4u);
+  EXPECT_EQ(Send(kEdit, EM_GETLIMITTEXT), 5);
+}
+
+TEST_F(ControlsTest, EditStylesFilterWhatIsTyped) {
+  struct Case {
+    DWORD style;
+    const char16_t* typed;
+    const char16_t* text;
+  } cases[] = {
+      {ES_NUMBER, u"a1b2", u"12"},
+      {ES_UPPERCASE, u"abC", u"ABC"},
+      {ES_LOWERCASE, u"AbC", u"abc"},
+      {ES_READONLY, u"abc", u""},
+      {ES_MULTILINE | ES_WANTRETURN, u"a\rb", u"a\r\nb"},
+      {0, u"a\rb\x01", u"ab"},
+  };
+  for (const Case& c : cases) {
+    HWND edit = CreateWindowExW(0, WC_EDIT, u"", WS_CHILD | WS_VISIBLE | c.style, 0, 0, 50, 12, dialog_,
+                                reinterpret_cast<HMENU>(50), nullptr, nullptr);
+    qx::ui::TypeText(dialog_, 50, c.typed);
+    EXPECT_EQ(qx::ui::ControlText(dialog_, 50), c.text) << c.style;
+    DestroyWindow(edit);
+  }
+  // The password character hides nothing from the program.
+  Send(kEdit, EM_SETPASSWORDCHAR, u'*');
+  qx::ui::TypeText(dialog_, kEdit, u"pw");
+  EXPECT_EQ(qx::ui::ControlText(dialog_, kEdit), u"pw");
+  EXPECT_EQ(Send(kEdit, EM_GETPASSWORDCHAR), u'*');
+}
+
+TEST_F(ControlsTest, ListBoxItemsSelectionAndNotifications) {
+  for (const char16_t* name : {u"pear", u"Apple", u"fig"}) Send(kList, LB_ADDSTRING, 0, Text(name));
+  EXPECT_EQ(qx::ui::ItemText(dialog_, kList, 0), u"Apple");  // sorted without case
+  EXPECT_EQ(Send(kList, LB_INSERTSTRING, 1, Text(u"kiwi")), 1);
+  EXPECT_EQ(Send(kList, LB_INSERTSTRING, 9, Text(u"bad")), LB_ERR);
+  EXPECT_EQ(Send(kList, LB_GETCOUNT), 4);
+  Send(kList, LB_SETITEMDATA, 2, 1234);
+  EXPECT_EQ(Send(kList, LB_GETITEMDATA, 2), 1234);
+  EXPECT_EQ(Send(kList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), Text(u"PEAR")), 3);
+  EXPECT_EQ(Send(kList, LB_FINDSTRING, 2, Text(u"a")), 0);  // from after 2, round to the start
+  EXPECT_EQ(Send(kList, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), Text(u"pe")), LB_ERR);
+  Send(kList, LB_SETCURSEL, 1);  // by the program: no notification
+  EXPECT_EQ(notes_.Count(kList, LBN_SELCHANGE), 0);
+  EXPECT_TRUE(qx::ui::ChooseItem(dialog_, kList, 2));
+  EXPECT_EQ(Send(kList, LB_GETCURSEL), 2);
+  EXPECT_EQ(notes_.Count(kList, LBN_SELCHANGE), 1);
+  EXPECT_TRUE(qx::ui::DoubleClickItem(dialog_, kList, 3));
+  EXPECT_EQ(notes_.Count(kList, LBN_DBLCLK), 1);
+  EXPECT_FALSE(qx::ui::ChooseItem(dialog_, kList, 7));
+  EXPECT_EQ(Send(kList, LB_DELETESTRING, 3), 3);
+  EXPECT_EQ(Send(kList, LB_GETCURSEL), LB_ERR);  // the selected item went
+  WCHAR text[16];
+  EXPECT_EQ(Send(kList, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text)), 4);
+  EXPECT_EQ(std::u16string(text), u"kiwi");
+  Send(kList, LB_RESETCONTENT);
+  EXPECT_EQ(Send(kList, LB_GETCOUNT), 0);
+  // Arrow keys move the selection as a person does.
+  for (const char16_t* name : {u"a", u"b"}) Send(kList, LB_ADDSTRING, 0, Text(name));
+  SetFocus(GetDlgItem(dialog_, kList));
+  qx::ui::PressKey(dialog_, VK_DOWN);
+  qx::ui::PressKey(dialog_, VK_DOWN);
+  EXPECT_EQ(Send(kList, LB_GETCURSEL), 1);
+}
+
+TEST_F(ControlsTest, MultipleSelectionListBox) {
+  for (const char16_t* name : {u"one", u"two", u"three"}) Send(kMulti, LB_ADDSTRING, 0, Text(name));
+  EXPECT_EQ(Send(kMulti, LB_SETCURSEL, 1), LB_ERR);
+  Send(kMulti, LB_SETSEL, TRUE, 0);
+  Send(kMulti, LB_SETSEL, TRUE, 2);
+  EXPECT_EQ(Send(kMulti, LB_GETSELCOUNT), 2);
+  int items[3] = {};
+  EXPECT_EQ(Send(kMulti, LB_GETSELITEMS, 3, reinterpret_cast<LPARAM>(items)), 2);
+  EXPECT_EQ(items[1], 2);
+  EXPECT_EQ(Send(kMulti, LB_GETCARETINDEX), 2);
+  Send(kMulti, LB_SETSEL, FALSE, -1);
+  EXPECT_EQ(Send(kMulti, LB_GETSELCOUNT), 0);
+}
+
+TEST_F(ControlsTest, ComboBoxesListAndEdit) {
+  for (const char16_t* name : {u"VT100", u"VT220", u"IBM-3278-2"}) Send(kDropList, CB_ADDSTRING, 0, Text(name));
+  Send(kDropList, CB_SETITEMDATA, 2, 20);
+  EXPECT_EQ(Send(kDropList, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), Text(u"vt220")), 1);
+  EXPECT_EQ(Send(kDropList, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), Text(u"VT")), CB_ERR);
+  EXPECT_EQ(Send(kDropList, CB_SETCURSEL, 0), 0);
+  EXPECT_EQ(qx::ui::ControlText(dialog_, kDropList), u"VT100");
+  EXPECT_EQ(notes_.Count(kDropList, CBN_SELCHANGE), 0);
+  EXPECT_TRUE(qx::ui::ChooseItemByText(dialog_, kDropList, u"IBM-3278-2"));
+  EXPECT_EQ(notes_.Count(kDropList, CBN_SELCHANGE), 1);
+  EXPECT_EQ(Send(kDropList, CB_GETITEMDATA, static_cast<WPARAM>(Send(kDropList, CB_GETCURSEL))), 20);
+  EXPECT_EQ(qx::ui::SelectedItem(dialog_, kDropList), 2);
+  // A drop-down list takes only texts it lists.
+  SetWindowTextW(GetDlgItem(dialog_, kDropList), u"other");
+  EXPECT_EQ(qx::ui::ControlText(dialog_, kDropList), u"IBM-3278-2");
+  // The editable kind keeps what is typed.
+  qx::ui::TypeText(dialog_, kCombo, u"ab");
+  EXPECT_EQ(qx::ui::ControlText(dialog_, kCombo), u"ab");
+  EXPECT_EQ(notes_.Count(kCombo, CBN_EDITCHANGE), 2);
+  EXPECT_EQ(Send(kCombo, CB_DELETESTRING, 0), CB_ERR);
+}
+
+TEST_F(ControlsTest, ListViewColumnsItemsAndNotifications) {
+  LVCOLUMNW column{LVCF_TEXT | LVCF_WIDTH, 0, 100, const_cast<LPWSTR>(u"Name"), 0, 0};
+  EXPECT_EQ(Send(kView, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column)), 0);
+  column.pszText = const_cast<LPWSTR>(u"Session");
+  EXPECT_EQ(Send(kView, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&column)), 1);
+  for (int i = 0; i < 3; ++i) {
+    std::u16string name = u"script" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+    LVITEMW item{LVIF_TEXT | LVIF_PARAM, i, 0, 0, 0, name.data(), 0, 0, 100 + i, 0};
+    EXPECT_EQ(Send(kView, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)), i);
+    LVITEMW sub{0, 0, 1, 0, 0, const_cast<LPWSTR>(u"1"), 0, 0, 0, 0};
+    Send(kView, LVM_SETITEMTEXTW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&sub));
+  }
+  EXPECT_EQ(qx::ui::ItemCount(dialog_, kView), 3);
+  EXPECT_EQ(qx::ui::ItemText(dialog_, kView, 2, 1), u"1");
+  WCHAR text[4];
+  LVITEMW read{LVIF_TEXT, 1, 0, 0, 0, text, 4, 0, 0, 0};
+  Send(kView, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&read));
+  EXPECT_EQ(std::u16string(text), u"scr");  // cut to the buffer
+  HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32, 4, 4);
+  HBITMAP strip = CreateBitmap(32, 16, 1, 32, nullptr);
+  EXPECT_EQ(ImageList_Add(images, strip, nullptr), 0);
+  EXPECT_EQ(ImageList_GetImageCount(images), 2);
+  EXPECT_EQ(Send(kView, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images)), 0);
+  EXPECT_EQ(Send(kView, LVM_GETIMAGELIST, LVSIL_SMALL), reinterpret_cast<LRESULT>(images));
+
+  EXPECT_TRUE(qx::ui::ChooseItem(dialog_, kView, 1));
+  EXPECT_TRUE(qx::ui::ChooseItem(dialog_, kView, 2));  // single selection: 1 is cleared
+  EXPECT_EQ(Send(kView, LVM_GETSELECTEDCOUNT), 1);
+  EXPECT_EQ(qx::ui::SelectedItem(dialog_, kView), 2);
+  ASSERT_GE(notes_.states.size(), 3u);
+  EXPECT_EQ(notes_.states[0], (std::pair<UINT, UINT>{0, LVIS_SELECTED | LVIS_FOCUSED}));
+  EXPECT_TRUE(qx::ui::DoubleClickItem(dialog_, kView, 0));
+  EXPECT_EQ(notes_.notifies.back(), (std::pair<int, UINT>{0, NM_DBLCLK}));
+  EXPECT_EQ(Send(kView, LVM_DELETEITEM, 0), TRUE);
+  EXPECT_EQ(Send(kView, LVM_GETITEMCOUNT), 2);
+  LVFINDINFOW find{LVFI_PARAM, nullptr, 102, {0, 0}, 0};
+  EXPECT_EQ(Send(kView, LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)), 1);
+  DeleteObject(strip);
+  ImageList_Destroy(images);
+  EXPECT_EQ(ImageList_GetImageCount(images), 0);  // stale
+}
+
+TEST_F(ControlsTest, ProgressAndScrollBarsStayInRange) {
+  Send(kProgress, PBM_SETRANGE32, 10, 20);
+  EXPECT_EQ(Send(kProgress, PBM_SETPOS, 5), 10);
+  EXPECT_EQ(Send(kProgress, PBM_GETPOS), 10);
+  Send(kProgress, PBM_SETSTEP, 7);
+  Send(kProgress, PBM_STEPIT);
+  Send(kProgress, PBM_STEPIT);  // past the end: round again from the start
+  EXPECT_EQ(Send(kProgress, PBM_GETPOS), 14);
+  HWND bar = GetDlgItem(dialog_, kScroll);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 23, 20, 10, 0};
+  EXPECT_EQ(SetScrollInfo(bar, SB_CTL, &info, TRUE), 4);  // the page ends at the last row
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 4);
+  EXPECT_EQ(SetScrollPos(dialog_, SB_VERT, 3, TRUE), 0);  // a window's own bar
+  SetScrollRange(dialog_, SB_VERT, 0, 100, TRUE);
+  EXPECT_EQ(SetScrollPos(dialog_, SB_VERT, 30, TRUE), 0);
+  EXPECT_EQ(GetScrollPos(dialog_, SB_VERT), 30);
+}
+
+}  // namespace
