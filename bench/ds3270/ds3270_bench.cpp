@@ -1,0 +1,105 @@
+// The 3270 hot paths: parsing a host screen, building the read-modified
+// reply of an attention key and the reply to Read Buffer.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "client/emulation/codepage.h"
+#include "client/emulation/session3270.h"
+#include "client/net/host_send.h"
+#include "client/net/telnet_session.h"
+#include "client/shell/session.h"
+
+namespace {
+
+void Discard_reply(void*, int, int, const BYTE*, int) {}
+
+void Set_up_session() {
+  Shutdown_3270_session(0);
+  Reset_session_runtime();
+  Alloc_session_records();
+  g_pHostSendBuffer = static_cast<BYTE*>(calloc(1, kHostSendBufferSize));
+  Set_host_data_sink(Discard_reply, nullptr);
+  SessionRecord* record = Get_session_record(0);
+  record->connect_state = kConnectStateConnected;
+  record->send_block_size = 1024;
+  Get_telnet_session(0)->terminal_type_index = 13;
+  Session_select_code_page_pair(0, 0, 0, 13);
+  Setup_3270_session(0);
+}
+
+// An Erase/Write of a form: 24 rows, each a protected label and an input
+// field holding text.
+std::vector<BYTE> Form_record() {
+  std::vector<BYTE> record = {0xF5, 0xC3};
+  for (int row = 0; row < 24; ++row) {
+    BYTE address[2];
+    Encode_3270_address(row * 80, address, 0);
+    record.insert(record.end(), {0x11, address[0], address[1], 0x1D, 0x60});
+    for (int i = 0; i < 20; ++i) record.push_back(static_cast<BYTE>(0xC1 + i % 9));
+    record.insert(record.end(), {0x29, 0x02, 0xC0, 0x41, 0x42, 0xF4});
+    for (int i = 0; i < 57; ++i) record.push_back(static_cast<BYTE>(0xF0 + i % 10));
+  }
+  return record;
+}
+
+void BM_ParseFormScreen(benchmark::State& state) {
+  Set_up_session();
+  std::vector<BYTE> record = Form_record();
+  for (auto _ : state) {
+    Process_3270_data(0, record.data(), static_cast<int>(record.size()), 1, 0, 1);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.size()));
+}
+BENCHMARK(BM_ParseFormScreen);
+
+void BM_ParseHerculesLogo(benchmark::State& state) {
+  Set_up_session();
+  std::ifstream in(std::string(QX_TN3270_FIXTURES) + "/hercules-logo.bin", std::ios::binary);
+  std::vector<BYTE> record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (auto _ : state) {
+    Process_3270_data(0, record.data(), static_cast<int>(record.size()), 1, 0, 1);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.size()));
+}
+BENCHMARK(BM_ParseHerculesLogo);
+
+void BM_EnterWithModifiedFields(benchmark::State& state) {
+  Set_up_session();
+  std::vector<BYTE> record = Form_record();
+  Process_3270_data(0, record.data(), static_cast<int>(record.size()), 1, 0, 1);
+  Session3270* s = Get_3270_session(0);
+  for (int a = 0; a < 1920; ++a) {
+    if (s->attrs[a] & k3270PlaneFieldAttribute) s->chars[a] |= k3270AttrModified;
+  }
+  for (auto _ : state) {
+    s->state_flags &= static_cast<WORD>(~(k3270SystemLock | k3270InputInhibit));
+    benchmark::DoNotOptimize(Process_3270_key(0, KEY3270_ENTER, 1));
+  }
+}
+BENCHMARK(BM_EnterWithModifiedFields);
+
+void BM_ReadBuffer(benchmark::State& state) {
+  Set_up_session();
+  std::vector<BYTE> record = Form_record();
+  Process_3270_data(0, record.data(), static_cast<int>(record.size()), 1, 0, 1);
+  for (auto _ : state) Send_3270_display_buffer(0, 0);
+}
+BENCHMARK(BM_ReadBuffer);
+
+void BM_TypeAcrossFields(benchmark::State& state) {
+  Set_up_session();
+  std::vector<BYTE> record = Form_record();
+  Process_3270_data(0, record.data(), static_cast<int>(record.size()), 1, 0, 1);
+  for (auto _ : state) {
+    for (int i = 0; i < 80; ++i) Process_3270_key(0, static_cast<WORD>('0' + i % 10), 1);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 80));
+}
+BENCHMARK(BM_TypeAcrossFields);
+
+}  // namespace
