@@ -1,8 +1,60 @@
 // Replays host data into the VT/HP emulation.
+//
+// The dump: one line per screen row (blanks kept), "cursor R,C" and, with
+// --attributes, one "attr" line per cell whose rendition or colours are not
+// the defaults. Without CHARSET.BIN the national and DEC sets are the
+// identity.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/emulation/vt_screen.h"
+#include "client/net/telnet_session.h"
 #include "tests/tools/qxreplay/replay_adapter.h"
+#include "tests/tools/vt_dump/vt_screen_dump.h"
 
 namespace qx::replay {
 
-std::unique_ptr<EmulationAdapter> Make_vt_adapter() { return Make_unavailable_adapter("VT/HP"); }
+namespace {
+
+class AdapterVt : public EmulationAdapter {
+ public:
+  const char* Name() const override { return "VT/HP"; }
+
+  bool Start(int session, const ReplayOptions& options, std::string* reason) override {
+    attributes_ = options.attributes;
+    if (!layerReady_) {
+      Vthp_layer_init();  // a missing CHARSET.BIN leaves the identity sets
+      layerReady_ = true;
+    }
+    if (TelnetSession* telnet = Get_telnet_session(session)) telnet->connect_state = 3;
+    if (!Setup_vthp_session(session, 4)) {
+      *reason = "the VT/HP session could not be set up";
+      return false;
+    }
+    return true;
+  }
+
+  void Feed(int session, const BYTE* data, int length, bool endOfRecord) override {
+    // The parser changes its block in place.
+    std::vector<BYTE> block(data, data + length);
+    Process_vthp_data(session, block.data(), length);
+  }
+
+  std::string DumpScreen(int session) override {
+    ScreenVthp* record = Get_vthp_screen(session);
+    return record ? qx::vtdump::Dump(record, attributes_) : "no VT/HP session\n";
+  }
+
+  void Stop(int session) override { Shutdown_vthp_session(session); }
+
+ private:
+  bool attributes_ = false;
+  bool layerReady_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<EmulationAdapter> Make_vt_adapter() { return std::make_unique<AdapterVt>(); }
 
 }  // namespace qx::replay

@@ -1,0 +1,190 @@
+// Our VT parser with its screen against libvterm (state and screen layers)
+// on the same in-memory streams, 80 x 24, fed in 4 KiB chunks:
+//   plain      ASCII lines, each scrolling the screen
+//   ls_color   `ls -lR --color` output (ls_lR_color.bin beside this file)
+//   sgr        one SGR colour per character
+//   cursor     random cursor addressing, one character per position
+// Each stream runs through both in one binary; the "same_screen" counter
+// is 1 when both left the same final text on the screen.
+#include <benchmark/benchmark.h>
+#include <vterm.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "client/emulation/vt_screen.h"
+#include "client/net/host_send.h"
+#include "client/shell/session.h"
+
+namespace {
+
+constexpr size_t kChunk = 4096;
+constexpr size_t kStreamSize = 2 << 20;
+const std::string kAutoWrap = "\x1b[?7h";
+
+std::string Plain_stream() {
+  std::string out = kAutoWrap;
+  for (int line = 0; out.size() < kStreamSize; ++line) {
+    for (int i = 0; i < 79; ++i) out += static_cast<char>('!' + (line + i) % 94);
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string Ls_stream() {
+  std::ifstream in(VT_BENCH_DATA "/ls_lR_color.bin", std::ios::binary);
+  std::string once((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string out = kAutoWrap;
+  if (once.empty()) return out;
+  while (out.size() < kStreamSize) out += once;
+  return out;
+}
+
+std::string Sgr_stream() {
+  std::mt19937 random(7);
+  std::string out = kAutoWrap;
+  char text[32];
+  for (int i = 0; out.size() < kStreamSize; ++i) {
+    snprintf(text, sizeof text, "\x1b[%u;%um%c", static_cast<unsigned>(30 + random() % 8),
+             static_cast<unsigned>(40 + random() % 8),
+             static_cast<char>('A' + i % 26));
+    out += text;
+    if (i % 80 == 79) out += "\r\n";
+  }
+  return out;
+}
+
+std::string Cursor_stream() {
+  std::mt19937 random(11);
+  std::string out = kAutoWrap;
+  char text[32];
+  for (int i = 0; out.size() < kStreamSize; ++i) {
+    snprintf(text, sizeof text, "\x1b[%u;%uH%c", static_cast<unsigned>(1 + random() % 24),
+             static_cast<unsigned>(1 + random() % 80),
+             static_cast<char>('a' + i % 26));
+    out += text;
+  }
+  return out;
+}
+
+const std::string& Stream(int which) {
+  static const std::string streams[] = {Plain_stream(), Ls_stream(), Sgr_stream(), Cursor_stream()};
+  return streams[which];
+}
+
+void Discard(void*, int, int, const BYTE*, int) {}
+
+bool Set_up_ours() {
+  Reset_session_runtime();
+  Alloc_session_records();
+  Set_host_data_sink(Discard, nullptr);
+  Vthp_layer_init();
+  // The session is in the background, as while a block arrives for it.
+  g_nActiveSession = 1;
+  return true;
+}
+
+ScreenVthp* New_session() {
+  static const bool ready = Set_up_ours();
+  (void)ready;
+  if (Get_vthp_screen(0)) Shutdown_vthp_session(0);
+  Setup_vthp_session(0, EMULATION_VTHP);
+  return Get_vthp_screen(0);
+}
+
+void Run_ours(const std::string& stream) {
+  BYTE block[kChunk];
+  for (size_t offset = 0; offset < stream.size(); offset += kChunk) {
+    size_t n = stream.size() - offset < kChunk ? stream.size() - offset : kChunk;
+    memcpy(block, stream.data() + offset, n);
+    Process_vthp_data(0, block, static_cast<int>(n));
+  }
+}
+
+VTerm* New_vterm() {
+  VTerm* vt = vterm_new(24, 80);
+  vterm_set_utf8(vt, 0);
+  vterm_screen_reset(vterm_obtain_screen(vt), 1);
+  return vt;
+}
+
+void Run_vterm(VTerm* vt, const std::string& stream) {
+  for (size_t offset = 0; offset < stream.size(); offset += kChunk) {
+    size_t n = stream.size() - offset < kChunk ? stream.size() - offset : kChunk;
+    vterm_input_write(vt, stream.data() + offset, n);
+  }
+  vterm_screen_flush_damage(vterm_obtain_screen(vt));
+}
+
+std::string Vterm_text(VTerm* vt) {
+  std::string text;
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  for (int r = 0; r < 24; ++r) {
+    std::string row;
+    for (int c = 0; c < 80; ++c) {
+      VTermScreenCell cell;
+      vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+      row += cell.chars[0] && cell.chars[0] < 0x80 ? static_cast<char>(cell.chars[0]) : ' ';
+    }
+    text += row + "\n";
+  }
+  return text;
+}
+
+std::string Our_text(const ScreenVthp* record) {
+  std::string text;
+  for (int r = 0; r < 24; ++r) {
+    std::string row;
+    for (int c = 0; c < 80; ++c) {
+      BYTE b = record->cells[(r * 80 + c) * 2];
+      row += b && b < 0x80 ? static_cast<char>(b) : ' ';
+    }
+    text += row + "\n";
+  }
+  return text;
+}
+
+bool Same_screen(int which) {
+  ScreenVthp* record = New_session();
+  Run_ours(Stream(which));
+  VTerm* vt = New_vterm();
+  Run_vterm(vt, Stream(which));
+  bool same = Our_text(record) == Vterm_text(vt);
+  vterm_free(vt);
+  return same;
+}
+
+void BM_ours(benchmark::State& state) {
+  int which = static_cast<int>(state.range(0));
+  const std::string& stream = Stream(which);
+  bool same = Same_screen(which);
+  New_session();
+  for (auto _ : state) Run_ours(stream);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+  state.counters["same_screen"] = same ? 1 : 0;
+}
+
+void BM_libvterm(benchmark::State& state) {
+  const std::string& stream = Stream(static_cast<int>(state.range(0)));
+  VTerm* vt = New_vterm();
+  for (auto _ : state) Run_vterm(vt, stream);
+  vterm_free(vt);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+
+void Streams(benchmark::internal::Benchmark* bench) {
+  bench->ArgName("stream");
+  for (int i = 0; i < 4; ++i) bench->Arg(i);
+  bench->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+// stream 0 plain, 1 ls_color, 2 sgr, 3 cursor
+BENCHMARK(BM_ours)->Apply(Streams);
+BENCHMARK(BM_libvterm)->Apply(Streams);

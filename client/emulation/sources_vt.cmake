@@ -1,0 +1,11 @@
+# The VT/HP layer.
+list(APPEND EMULATION_SOURCES
+  hp_emulation.cpp
+  vt_block.cpp
+  vt_config.cpp
+  vt_handlers.cpp
+  vt_layer.cpp
+  vt_output.cpp
+  vt_parser.cpp
+  vt_vendor.cpp
+)

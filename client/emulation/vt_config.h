@@ -1,0 +1,93 @@
+// The VT/HP group of the terminal configuration as the VT/HP layer reads
+// it: the per-session settings block copied into each screen record at
+// set-up, and the terminal-wide values the parser, the vendor commands and
+// the sending side consult while a session runs.
+//
+// The configuration reader fills g_VthpConfig; until it does, the values
+// are the group's defaults (Reset_vthp_config).
+#pragma once
+
+#include "platform/windows.h"
+
+// Terminal classes (the first field of the settings block).
+enum VtTerminalClass : int16_t {
+  VT_CLASS_HP = 0,
+  VT_CLASS_VT100 = 1,
+  VT_CLASS_VT220 = 2,
+  VT_CLASS_XTERM = 3,
+};
+
+constexpr int kVthpAnswerbackSize = 64;
+constexpr int kVthpHpSettingsSize = 41;
+
+// The session's copy of the VT/HP terminal settings (120 bytes in memory).
+struct VthpSettings {
+  int16_t terminal_class;
+  BYTE local_echo;             // send-receive mode reset: typed bytes also shown
+  BYTE eight_bit_controls;     // replies and keys use single-byte C1 introducers
+  BYTE private_use_enabled;    // ESC R strings are obeyed
+  BYTE substitute_escape;      // a byte that stands for ESC in host data; 0 none
+  BYTE field_delimiter_mode;
+  BYTE field_start_char;
+  BYTE field_end_char;
+  BYTE backspace_delete_swap;
+  BYTE key_click;
+  BYTE bell;
+  BYTE scanner_control_mode;   // 0-3
+  BYTE vendor_flag_r;          // ESC % R
+  BYTE screen_size_report;     // ESC % Z: report the screen size on connect
+  char answerback[kVthpAnswerbackSize];  // template for Expand_terminal_id
+  BYTE hp_settings[kVthpHpSettingsSize];
+};
+static_assert(sizeof(VthpSettings) == 120, "the settings block is 120 bytes");
+
+// A configured prefix or suffix of scan data.
+constexpr int kScanAffixCapacity = 20;
+struct ScanAffix {
+  BYTE length;
+  char text[kScanAffixCapacity + 1];
+};
+
+constexpr int kSymbologyAffixCount = 57;   // bar-code types 0-56
+constexpr int kVendorSymbologyCount = 53;  // ESC % E numbers 1-53
+
+struct VthpConfig {
+  VthpSettings settings;            // copied into each record at set-up
+  BYTE rows;                        // configured rows (capped at 28)
+  BYTE columns;                     // 80 or 132
+  BYTE caps_lock_setting;           // 1 on, 3 "from the configuration", else off
+  BYTE sound_off;                   // ESC % Q; silences bells and clicks
+  BYTE local_line_editing;
+  WORD line_erase_key;
+  BYTE fixed_window;                // ESC % F: the visible window does not pan
+  BYTE fixed_origin_row;
+  BYTE fixed_origin_column;
+  BYTE eight_bit_text;              // bytes 0x80-0x9F are text, not C1 controls
+  BYTE keep_combined_columns;       // a blank after combined characters pads their columns
+  BYTE bold_foreground;             // 1-16 (colour index + 1), 0 none
+  BYTE bold_background;
+  BYTE block_mode_with_local_echo;
+  BYTE tab_action;                  // HT in typed data: 1, 2 or other
+  BYTE area_copy_set;
+  BYTE area_copy[5];                // source row, column, target row, column, count
+  BYTE timing_mark[4];              // per session
+  BYTE general_option_2;
+  BYTE general_option_92;
+  BYTE extended_vendor_commands;
+  BYTE vendor_cursor_report;
+  BYTE global_prefix_enabled;
+  ScanAffix strip_prefix;           // scan prefix removed from non-2D scans
+  ScanAffix prefix_2d;              // prefix that marks pre-formatted 2D data
+  ScanAffix global_prefix;
+  ScanAffix default_suffix;
+  ScanAffix alternative_suffix;
+  ScanAffix symbology_prefix[kSymbologyAffixCount];
+  ScanAffix symbology_suffix[kSymbologyAffixCount];
+  // Names of the symbology list entries 1-53 (null: unnamed).
+  const char* symbology_names[kVendorSymbologyCount];
+};
+
+extern VthpConfig g_VthpConfig;
+
+// The group's defaults: VT220, 24 x 80, bell on, general option 2 = 5.
+void Reset_vthp_config();

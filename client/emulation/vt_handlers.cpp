@@ -1,0 +1,819 @@
+// The actions behind the VT escape and control sequences: writing, cursor
+// movement, erasing, scrolling, line sizes, rendition, modes, reports and
+// resets.
+#include <cstring>
+
+#include "client/emulation/codepage.h"
+#include "client/emulation/hp_emulation.h"
+#include "client/emulation/unicode_text.h"
+#include "client/emulation/vt_block.h"
+#include "client/emulation/vt_output.h"
+#include "client/emulation/vt_parser.h"
+#include "client/net/printer_jobs.h"
+#include "client/net/printer_output.h"
+#include "client/peripherals/scanner_control.h"
+#include "client/shell/beeps.h"
+#include "client/shell/key_queue.h"
+#include "client/shell/session.h"
+#include "client/shell/view_cursor.h"
+#include "client/shell/view_window.h"
+#include "client/shell/vthp_display.h"
+
+namespace {
+
+int Columns(const ScreenVthp* record) { return Vthp_columns(record); }
+int Rows(const ScreenVthp* record) { return Vthp_rows(record); }
+
+// The column the cursor stands on: a pending wrap stands on the last one.
+int Cursor_column(const ScreenVthp* record) {
+  int columns = Columns(record);
+  return record->cursor_column < columns ? record->cursor_column : columns - 1;
+}
+
+void Move_cells(ScreenVthp* record, int to, int from, int count) {
+  if (count <= 0) return;
+  size_t n = static_cast<size_t>(count);
+  memmove(record->cells + to * 2, record->cells + from * 2, n * 2);
+  memmove(record->colours + to, record->colours + from, n);
+  memmove(record->cell_flags + to, record->cell_flags + from, n);
+  memmove(record->hidden + to, record->hidden + from, n);
+  memmove(record->combining + to * 2, record->combining + from * 2, n * 2);
+}
+
+// Blanks with the given attribute; flags, hidden characters and combining
+// characters cleared.
+void Blank_cells(ScreenVthp* record, int cell, int count, WORD attribute) {
+  if (count <= 0) return;
+  BYTE low = static_cast<BYTE>(attribute);
+  BYTE* out = record->cells + cell * 2;
+  for (int i = 0; i < count; ++i) {
+    out[i * 2] = ' ';
+    out[i * 2 + 1] = low;
+  }
+  size_t n = static_cast<size_t>(count);
+  memset(record->colours + cell, attribute >> 8, n);
+  memset(record->cell_flags + cell, 0, n);
+  memset(record->hidden + cell, 0, n);
+  memset(record->combining + cell * 2, 0, n * 2);
+}
+
+// ED and EL: with erasure mode set everything in the range, else only the
+// cells without the protected flag.
+void Erase_range(ScreenVthp* record, int cell, int count) {
+  WORD blank = Vt_default_attribute(record);
+  if (record->erasure_mode) {
+    Blank_cells(record, cell, count, blank);
+    return;
+  }
+  for (int i = cell; i < cell + count; ++i) {
+    if (!(record->cell_flags[i] & kCellProtected)) Blank_cells(record, i, 1, blank);
+  }
+}
+
+void Selective_erase(ScreenVthp* record, int cell, int count) {
+  for (int i = cell; i < cell + count; ++i) {
+    if (record->cell_flags[i] & kCellProtected) continue;
+    record->cells[i * 2] = ' ';
+    record->combining[i * 2] = 0;
+    record->combining[i * 2 + 1] = 0;
+  }
+}
+
+// The range of an ED or EL request as cells; false for other values.
+bool Display_range(const ScreenVthp* record, int mode, int* cell, int* count) {
+  int columns = Columns(record);
+  int cursor = record->cursor_row * columns + Cursor_column(record);
+  int cells = Rows(record) * columns;
+  switch (mode) {
+    case 0: *cell = cursor; *count = cells - cursor; return true;
+    case 1: *cell = 0; *count = cursor + 1; return true;
+    case 2: *cell = 0; *count = cells; return true;
+    default: return false;
+  }
+}
+
+bool Line_range(const ScreenVthp* record, int mode, int* cell, int* count) {
+  int columns = Columns(record);
+  int rowStart = record->cursor_row * columns;
+  int column = Cursor_column(record);
+  switch (mode) {
+    case 0: *cell = rowStart + column; *count = columns - column; return true;
+    case 1: *cell = rowStart; *count = column + 1; return true;
+    case 2: *cell = rowStart; *count = columns; return true;
+    default: return false;
+  }
+}
+
+// EL, DECSED and DECSEL: a range by the request's mode, then its eraser.
+void Erase_request(ScreenVthp* record, bool (*range)(const ScreenVthp*, int, int*, int*),
+                   void (*erase)(ScreenVthp*, int, int), int mode) {
+  int cell = 0;
+  int count = 0;
+  if (!range(record, mode, &cell, &count)) return;
+  erase(record, cell, count);
+  Vt_note_change(record);
+}
+
+// ECH, DCH and ICH: the cursor cell, with the count (characters, two cells
+// each on a double-width row) cut at the end of the row.
+int Cursor_span(const ScreenVthp* record, int* count) {
+  if (record->line_size[record->cursor_row] != LINE_SINGLE) *count *= 2;
+  int columns = Columns(record);
+  int column = Cursor_column(record);
+  if (*count > columns - column) *count = columns - column;
+  return record->cursor_row * columns + column;
+}
+
+void Reset_line_sizes_of_whole_rows(ScreenVthp* record, int cell, int count) {
+  int columns = Columns(record);
+  int firstRow = (cell + columns - 1) / columns;
+  int endRow = (cell + count) / columns;
+  for (int row = firstRow; row < endRow; ++row) record->line_size[row] = LINE_SINGLE;
+}
+
+void Reply(ScreenVthp* record, const char* text, bool force7Bit) {
+  char reply[64];
+  int length = Vt_format_csi_reply(record, reply, sizeof reply, text, force7Bit);
+  Vt_send_to_host(record, reinterpret_cast<const BYTE*>(reply), length, 1);
+}
+
+// A Thai mark that joins the character before the cursor; true when the
+// byte was taken into that cell.
+bool Combine_with_previous(ScreenVthp* record, BYTE character) {
+  int columns = Columns(record);
+  int column = record->cursor_column;
+  if (column == 0) return false;
+  int cell = record->cursor_row * columns + (column > columns ? columns : column) - 1;
+  BYTE* marks = record->combining + cell * 2;
+  int count = (marks[0] ? 1 : 0) + (marks[1] ? 1 : 0);
+  if (count >= 2) return false;
+  BYTE sequence[3] = {record->cells[cell * 2], marks[0], 0};
+  sequence[count + 1] = character;
+  if (!Session_is_thai_cell_sequence(record->session, sequence, count + 2)) return false;
+  marks[count] = character;
+  if (record->combining_cache[3] != record->cursor_row) record->combining_cache[4] = 0;
+  record->combining_cache[3] = record->cursor_row;
+  if (record->combining_cache[4] < 255) ++record->combining_cache[4];
+  record->combining_cache[0] = record->cursor_row;
+  record->combining_cache[1] = static_cast<BYTE>(cell % columns);
+  record->combining_cache[2] = static_cast<BYTE>(count + 1);
+  return true;
+}
+
+// A blank after combined characters on the same row: as many more blanks
+// as marks were combined, so that the columns after them line up.
+void Pad_combined_columns(ScreenVthp* record) {
+  int row = record->cursor_row;
+  int count = record->combining_cache[3] == row ? record->combining_cache[4] : 0;
+  record->combining_cache[4] = 0;
+  if (count == 0 || record->insert_mode || record->line_size[row] != LINE_SINGLE) return;
+  int columns = Columns(record);
+  int column = record->cursor_column;
+  if (count > columns - 2 - column) count = columns - 2 - column;
+  if (count <= 0) return;
+  Vthp_fill_cells(record, row, column, ' ', record->attribute, count);
+  record->cursor_column = static_cast<BYTE>(column + count);
+}
+
+void Rewrite_row_double(ScreenVthp* record, int row) {
+  int columns = Columns(record);
+  int start = row * columns;
+  BYTE text[kVthpMaxColumns];
+  int half = columns / 2;
+  for (int i = 0; i < half; ++i) text[i] = record->cells[(start + i) * 2];
+  for (int i = 0; i < half; ++i) {
+    Vthp_fill_cells(record, row, i * 2, text[i], record->attribute, 1);
+    Vthp_fill_cells(record, row, i * 2 + 1, ' ', record->attribute, 1);
+  }
+  int column = Cursor_column(record) * 2;
+  record->cursor_column = static_cast<BYTE>(column < columns - 2 ? column : columns - 2);
+}
+
+void Rewrite_row_single(ScreenVthp* record, int row) {
+  int columns = Columns(record);
+  int start = row * columns;
+  int half = columns / 2;
+  for (int i = 0; i < half; ++i) record->cells[(start + i) * 2] = record->cells[(start + i * 2) * 2];
+  for (int i = half; i < columns; ++i) record->cells[(start + i) * 2] = ' ';
+  record->cursor_column = static_cast<BYTE>(Cursor_column(record) / 2);
+}
+
+void Erase_whole_screen(ScreenVthp* record) {
+  Blank_cells(record, 0, Rows(record) * Columns(record), Vt_default_attribute(record));
+  for (int16_t& size : record->line_size) size = LINE_SINGLE;
+}
+
+}  // namespace
+
+WORD Vt_default_attribute(const ScreenVthp* record) {
+  return static_cast<WORD>(Get_vthp_default_colors() << 8);
+}
+
+void Vt_note_change(ScreenVthp* record) {
+  if (Vthp_record_is_shown(record)) g_bDisplayUpdateRequested = 1;
+}
+
+void Write_vt_char(ScreenVthp* record, BYTE character) {
+  int columns = Columns(record);
+  if (record->combining_enabled && Combine_with_previous(record, character)) {
+    Vt_note_change(record);
+    return;
+  }
+  if (record->cursor_column >= columns) {
+    if (record->auto_wrap) {
+      record->cursor_column = 0;
+      Vt_index(record);
+    } else {
+      record->cursor_column = static_cast<BYTE>(columns - 1);
+    }
+  }
+  if (record->block_mode && g_bVtKeyboardEcho) {
+    int cell = record->cursor_row * columns + record->cursor_column;
+    if (!(record->cell_flags[cell] & kCellInput) && !Vt_next_field(record, 0)) return;
+  }
+  if (record->insert_mode) Vt_insert_blanks(record, 1);
+  if (record->single_shift) {
+    record->single_shift = 0;
+    record->gl = record->locked_gl;
+  }
+  int row = record->cursor_row;
+  bool doubleRow = record->line_size[row] != LINE_SINGLE;
+  int column = record->cursor_column;
+  if (doubleRow) {
+    if (column & 1) ++column;
+    if (column > columns - 2) column = columns - 2;
+  }
+  int cell = row * columns + column;
+  BYTE flags = record->cell_flags[cell];
+  bool fromKeyboard = g_bVtKeyboardEcho != 0;
+  if (!(fromKeyboard && (flags & kCellProtected))) {
+    BYTE shown = character;
+    if (flags & kCellMasked) {
+      record->hidden[cell] = character;
+      shown = '*';
+    }
+    Vthp_fill_cells(record, row, column, shown, record->attribute, 1);
+    if (doubleRow) Vthp_fill_cells(record, row, column + 1, ' ', record->attribute, 1);
+    if (!fromKeyboard || doubleRow) {
+      BYTE protect = record->shadow & kShadowProtected;
+      record->cell_flags[cell] = static_cast<BYTE>((flags & ~kCellProtected) | protect);
+    }
+    if (Vthp_record_is_shown(record) && !g_bDisplayUpdateRequested) {
+      record->cursor_column = static_cast<BYTE>(column);
+      if (Cursor_in_visible_window()) {
+        Sync_view_cursor(record->session);
+        Write_char_with_attribute(shown, record->attribute);
+      } else {
+        g_bDisplayUpdateRequested = 1;
+      }
+    }
+  }
+  column += doubleRow ? 2 : 1;
+  if (record->block_mode && fromKeyboard && column < columns &&
+      !(record->cell_flags[row * columns + column] & kCellInput)) {
+    record->cursor_column = static_cast<BYTE>(column);
+    Vt_next_field(record, 0);
+    return;
+  }
+  if (column >= columns && !record->auto_wrap) column = doubleRow ? columns - 2 : columns - 1;
+  record->cursor_column = static_cast<BYTE>(column);
+  if (character == ' ' && record->combining_enabled && g_VthpConfig.keep_combined_columns) {
+    Pad_combined_columns(record);
+  }
+}
+
+void Vt_index(ScreenVthp* record) {
+  if (record->gl == 1 && record->g[1] == CHARSET_TABLE_3) record->gl = record->locked_gl = 0;
+  int row = record->cursor_row;
+  if (row == record->bottom_margin) {
+    Vt_scroll_up(record, record->top_margin, record->bottom_margin, 1);
+  } else if (row < Rows(record) - 1) {
+    record->cursor_row = static_cast<BYTE>(row + 1);
+  }
+}
+
+void Vt_reverse_index(ScreenVthp* record) {
+  int row = record->cursor_row;
+  if (row == record->top_margin) {
+    Vt_scroll_down(record, record->top_margin, record->bottom_margin, 1);
+  } else if (row > 0) {
+    record->cursor_row = static_cast<BYTE>(row - 1);
+  }
+}
+
+void Vt_next_line(ScreenVthp* record) {
+  record->cursor_column = 0;
+  Vt_index(record);
+}
+
+void Vt_scroll_up(ScreenVthp* record, int top, int bottom, int lines) {
+  int count = bottom - top + 1;
+  if (lines <= 0 || count <= 0) return;
+  if (lines > count) lines = count;
+  int columns = Columns(record);
+  Move_cells(record, top * columns, (top + lines) * columns, (count - lines) * columns);
+  memmove(record->line_size + top, record->line_size + top + lines,
+          static_cast<size_t>(count - lines) * sizeof(int16_t));
+  for (int row = bottom - lines + 1; row <= bottom; ++row) record->line_size[row] = LINE_SINGLE;
+  Blank_cells(record, (bottom - lines + 1) * columns, lines * columns, Vt_default_attribute(record));
+  Vt_note_change(record);
+}
+
+void Vt_scroll_down(ScreenVthp* record, int top, int bottom, int lines) {
+  int count = bottom - top + 1;
+  if (lines <= 0 || count <= 0) return;
+  if (lines > count) lines = count;
+  int columns = Columns(record);
+  Move_cells(record, (top + lines) * columns, top * columns, (count - lines) * columns);
+  memmove(record->line_size + top + lines, record->line_size + top,
+          static_cast<size_t>(count - lines) * sizeof(int16_t));
+  for (int row = top; row < top + lines; ++row) record->line_size[row] = LINE_SINGLE;
+  Blank_cells(record, top * columns, lines * columns, Vt_default_attribute(record));
+  Vt_note_change(record);
+}
+
+void Vt_insert_lines(ScreenVthp* record, int count) {
+  int row = record->cursor_row;
+  if (row < record->top_margin || row > record->bottom_margin) return;
+  Vt_scroll_down(record, row, record->bottom_margin, count);
+  record->cursor_column = 0;
+}
+
+void Vt_delete_lines(ScreenVthp* record, int count) {
+  int row = record->cursor_row;
+  if (row < record->top_margin || row > record->bottom_margin) return;
+  Vt_scroll_up(record, row, record->bottom_margin, count);
+  record->cursor_column = 0;
+}
+
+void Vt_erase_display(ScreenVthp* record, int mode) {
+  int cell = 0;
+  int count = 0;
+  if (!Display_range(record, mode, &cell, &count)) return;
+  Erase_range(record, cell, count);
+  Reset_line_sizes_of_whole_rows(record, cell, count);
+  if (mode == 2 && record->line_size[record->cursor_row] != LINE_SINGLE) {
+    record->cursor_column = static_cast<BYTE>(Cursor_column(record) / 2);
+  }
+  Vt_note_change(record);
+}
+
+void Vt_erase_line(ScreenVthp* record, int mode) { Erase_request(record, Line_range, Erase_range, mode); }
+
+void Vt_selective_erase_display(ScreenVthp* record, int mode) {
+  Erase_request(record, Display_range, Selective_erase, mode);
+}
+
+void Vt_selective_erase_line(ScreenVthp* record, int mode) {
+  Erase_request(record, Line_range, Selective_erase, mode);
+}
+
+void Vt_erase_characters(ScreenVthp* record, int count) {
+  int cell = Cursor_span(record, &count);
+  WORD blank = Vt_default_attribute(record);
+  for (int i = cell; i < cell + count; ++i) {
+    if (!record->erasure_mode && (record->cell_flags[i] & kCellProtected)) continue;
+    BYTE flags = record->cell_flags[i];
+    Blank_cells(record, i, 1, blank);
+    record->cell_flags[i] = flags;
+  }
+  Vt_note_change(record);
+}
+
+void Vt_delete_characters(ScreenVthp* record, int count) {
+  int cell = Cursor_span(record, &count);
+  int rowEnd = (record->cursor_row + 1) * Columns(record);
+  Move_cells(record, cell, cell + count, rowEnd - cell - count);
+  Blank_cells(record, rowEnd - count, count, Vt_default_attribute(record));
+  Vt_note_change(record);
+}
+
+void Vt_insert_blanks(ScreenVthp* record, int count) {
+  int cell = Cursor_span(record, &count);
+  int rowEnd = (record->cursor_row + 1) * Columns(record);
+  Move_cells(record, cell + count, cell, rowEnd - cell - count);
+  Blank_cells(record, cell, count, Vt_default_attribute(record));
+  Vt_note_change(record);
+}
+
+void Vt_tab_forward(ScreenVthp* record) {
+  int columns = Columns(record);
+  int column = Cursor_column(record) + 1;
+  while (column < columns - 1 && !record->tab_stops[column]) ++column;
+  record->cursor_column = static_cast<BYTE>(column < columns ? column : columns - 1);
+}
+
+void Vt_tab_backward(ScreenVthp* record) {
+  int column = Cursor_column(record) - 1;
+  while (column > 0 && !record->tab_stops[column]) --column;
+  record->cursor_column = static_cast<BYTE>(column > 0 ? column : 0);
+}
+
+void Vt_reset_tab_stops(ScreenVthp* record) {
+  memset(record->tab_stops, 0, sizeof record->tab_stops);
+  for (int column = 8; column < kVthpMaxColumns; column += 8) record->tab_stops[column] = 1;
+}
+
+void Vt_set_line_size(ScreenVthp* record, int size) {
+  int row = record->cursor_row;
+  int current = record->line_size[row];
+  if (size != LINE_SINGLE && current == LINE_SINGLE) Rewrite_row_double(record, row);
+  if (size == LINE_SINGLE && current != LINE_SINGLE) Rewrite_row_single(record, row);
+  record->line_size[row] = static_cast<int16_t>(size);
+  Vt_note_change(record);
+}
+
+void Vt_screen_alignment(ScreenVthp* record) {
+  int cells = Rows(record) * Columns(record);
+  Blank_cells(record, 0, cells, Vt_default_attribute(record));
+  for (int i = 0; i < cells; ++i) record->cells[i * 2] = 'E';
+  for (int16_t& size : record->line_size) size = LINE_SINGLE;
+  record->top_margin = 0;
+  record->bottom_margin = static_cast<BYTE>(Rows(record) - 1);
+  record->cursor_row = 0;
+  record->cursor_column = 0;
+  Vt_note_change(record);
+}
+
+void Vt_set_margins(ScreenVthp* record, int top, int bottom) {
+  int rows = Rows(record);
+  if (top == 0) top = 1;
+  if (bottom == 0) bottom = rows;
+  if (top < 0 || top > rows - 1 || bottom <= 1 || bottom > rows || bottom <= top) return;
+  record->top_margin = static_cast<BYTE>(top - 1);
+  record->bottom_margin = static_cast<BYTE>(bottom - 1);
+  record->cursor_row = record->origin_mode ? record->top_margin : 0;
+  record->cursor_column = 0;
+}
+
+int Vt_logical_columns(const ScreenVthp* record) {
+  int columns = Columns(record);
+  return record->line_size[record->cursor_row] != LINE_SINGLE ? columns / 2 : columns;
+}
+
+int Vt_logical_column(const ScreenVthp* record) {
+  int column = Cursor_column(record);
+  return record->line_size[record->cursor_row] != LINE_SINGLE ? column / 2 : column;
+}
+
+void Vt_cursor_position(ScreenVthp* record, int row, int column) {
+  int rows = Rows(record);
+  if (row < 0) row = 0;
+  if (row > rows - 1) row = rows - 1;
+  record->cursor_row = static_cast<BYTE>(row);
+  int columns = Vt_logical_columns(record);
+  Vt_set_column(record, column < 0 ? 0 : column > columns - 1 ? columns - 1 : column);
+}
+
+void Vt_set_column(ScreenVthp* record, int column) {
+  if (record->line_size[record->cursor_row] != LINE_SINGLE) {
+    // Columns of a double-width row count its double-width characters.
+    int columns = Columns(record);
+    column = column * 2 < columns - 2 ? column * 2 : columns - 2;
+  }
+  if (record->double_byte) {
+    // Counting down from twice the wanted column, the first physical column
+    // whose double-byte cell count does not pass it.
+    int columns = Columns(record);
+    int c = column * 2 < columns - 1 ? column * 2 : columns - 1;
+    while (c > column && Count_double_byte_cells(record->session, record->cursor_row, c) > column) {
+      --c;
+    }
+    record->dbcs_row = record->cursor_row;
+    record->dbcs_column = static_cast<BYTE>(column);
+    record->dbcs_difference = static_cast<BYTE>(c - column);
+  }
+  record->cursor_column = static_cast<BYTE>(column);
+}
+
+void Vt_set_row_keep_column(ScreenVthp* record, int row) {
+  int column = Vt_logical_column(record);
+  record->cursor_row = static_cast<BYTE>(row);
+  int columns = Vt_logical_columns(record);
+  Vt_set_column(record, column < columns ? column : columns - 1);
+}
+
+void Vt_select_graphic_rendition(ScreenVthp* record, const VtParameters& params) {
+  BYTE defaults = Get_vthp_default_colors();
+  int defaultForeground = defaults & 0x0F;
+  int defaultBackground = defaults >> 4;
+  int count = params.count ? params.count : 1;
+  for (int i = 0; i < count; ++i) {
+    WORD attribute = record->attribute;
+    bool wasBold = attribute & kAttrBold;
+    int value = params.values[i];
+    switch (value) {
+      case 0:
+        attribute = static_cast<WORD>(defaults << 8);
+        record->shadow &= static_cast<BYTE>(~(kShadowBold | kShadowUnderline | kShadowBlink |
+                                              kShadowReverse | kShadowConcealed));
+        break;
+      case 1:
+        attribute = static_cast<WORD>((attribute | kAttrBold) & ~kAttrFaint);
+        record->shadow |= kShadowBold;
+        break;
+      case 2:
+        attribute = static_cast<WORD>((attribute | kAttrFaint) & ~kAttrBold);
+        record->shadow &= static_cast<BYTE>(~kShadowBold);
+        break;
+      case 3: attribute |= kAttrItalic; break;
+      case 4:
+        attribute |= kAttrUnderline;
+        record->shadow |= kShadowUnderline;
+        break;
+      case 5:
+        attribute |= kAttrBlink;
+        record->shadow |= kShadowBlink;
+        break;
+      case 7:
+        attribute |= kAttrReverse;
+        record->shadow |= kShadowReverse;
+        break;
+      case 8: record->shadow |= kShadowConcealed; break;
+      case 9: attribute |= kAttrCrossedOut; break;
+      case 22:
+        attribute = static_cast<WORD>(attribute & ~(kAttrBold | kAttrFaint));
+        record->shadow &= static_cast<BYTE>(~kShadowBold);
+        break;
+      case 23: attribute = static_cast<WORD>(attribute & ~kAttrItalic); break;
+      case 24:
+        attribute = static_cast<WORD>(attribute & ~kAttrUnderline);
+        record->shadow &= static_cast<BYTE>(~kShadowUnderline);
+        break;
+      case 25:
+        attribute = static_cast<WORD>(attribute & ~kAttrBlink);
+        record->shadow &= static_cast<BYTE>(~kShadowBlink);
+        break;
+      case 27:
+        attribute = static_cast<WORD>(attribute & ~kAttrReverse);
+        record->shadow &= static_cast<BYTE>(~kShadowReverse);
+        break;
+      case 28: record->shadow &= static_cast<BYTE>(~kShadowConcealed); break;
+      case 29: attribute = static_cast<WORD>(attribute & ~kAttrCrossedOut); break;
+      case 38:
+      case 48:
+        // Extended colours are not shown; their arguments are skipped so
+        // that they are not taken for renditions.
+        if (i + 1 < count && params.values[i + 1] == 5) i += 2;
+        else if (i + 1 < count && params.values[i + 1] == 2) i += 4;
+        break;
+      case 39: attribute = static_cast<WORD>((attribute & 0xF0FF) | (defaultForeground << 8)); break;
+      case 49: attribute = static_cast<WORD>((attribute & 0x0FFF) | (defaultBackground << 12)); break;
+      default:
+        if (value >= 30 && value <= 37) {
+          attribute = static_cast<WORD>((attribute & 0xF0FF) | ((value - 30) << 8));
+        } else if (value >= 40 && value <= 47) {
+          attribute = static_cast<WORD>((attribute & 0x0FFF) | ((value - 40) << 12));
+        } else if (value >= 90 && value <= 97) {
+          attribute = static_cast<WORD>((attribute & 0xF0FF) | ((value - 90 + 8) << 8));
+        } else if (value >= 100 && value <= 107) {
+          attribute = static_cast<WORD>((attribute & 0x0FFF) | ((value - 100 + 8) << 12));
+        }
+        break;
+    }
+    bool isBold = attribute & kAttrBold;
+    BYTE boldForeground = g_VthpConfig.bold_foreground;
+    BYTE boldBackground = g_VthpConfig.bold_background;
+    if (wasBold != isBold) {
+      if (boldForeground >= 1 && boldForeground <= 16) {
+        int colour = isBold ? boldForeground - 1 : defaultForeground;
+        attribute = static_cast<WORD>((attribute & 0xF0FF) | (colour << 8));
+      }
+      if (boldBackground >= 1 && boldBackground <= 16) {
+        int colour = isBold ? boldBackground - 1 : defaultBackground;
+        attribute = static_cast<WORD>((attribute & 0x0FFF) | (colour << 12));
+      }
+    }
+    record->attribute = attribute;
+  }
+}
+
+void Vt_set_ansi_mode(ScreenVthp* record, int mode, int set) {
+  BYTE on = set ? 1 : 0;
+  switch (mode) {
+    case 1: record->gatm = on; return;
+    case 2:
+      record->keyboard_action_mode = on;
+      if (on) {
+        Turn_scanner_off(0);
+      } else {
+        Discard_queued_keys();
+        Vt_note_change(record);
+        Turn_scanner_on(0);
+      }
+      return;
+    case 4: record->insert_mode = on; return;
+    case 6: record->erasure_mode = on; return;
+    case 12:
+      if (on) {
+        record->settings.local_echo = 0;
+        record->block_mode = 0;
+        record->line_transmit_row = -1;
+      } else {
+        record->settings.local_echo = 1;
+        record->gatm = record->satm = record->matm = 0;
+        if (g_VthpConfig.block_mode_with_local_echo) {
+          record->block_mode = 1;
+          record->satm = 1;
+          record->field_separator = 0x09;
+          record->termination_byte = 0x0D;
+        }
+      }
+      return;
+    case 15: record->matm = on; return;
+    case 16: record->ttm = on; return;
+    case 17: record->satm = on; return;
+    case 20: record->new_line_mode = on; return;
+    default: return;
+  }
+}
+
+void Vt_set_dec_mode(ScreenVthp* record, int mode, int set) {
+  BYTE on = set ? 1 : 0;
+  switch (mode) {
+    case 1: record->cursor_key_mode = on; return;
+    case 3:
+      if (!record->column_switching_disabled) {
+        record->column_count = set ? 132 : 80;
+        Resize_for_session(record->session);
+      }
+      Get_screen_window(nullptr, nullptr, nullptr, nullptr);
+      record->top_margin = 0;
+      record->bottom_margin = static_cast<BYTE>(Rows(record) - 1);
+      record->cursor_row = 0;
+      record->cursor_column = 0;
+      Erase_whole_screen(record);
+      Vt_note_change(record);
+      return;
+    case 6:
+      record->origin_mode = on;
+      record->cursor_row = on ? record->top_margin : 0;
+      record->cursor_column = 0;
+      return;
+    case 7: record->auto_wrap = on; return;
+    case 10: record->block_mode = on; return;
+    case 11: record->private_mode_11 = on; return;
+    case 13: record->private_mode_13 = on; return;
+    case 14: record->private_mode_14 = on; return;
+    case 25: Set_vthp_cursor_visible(record, on); return;
+    case 40: record->column_switching_disabled = on ? 0 : 1; return;
+    case 53: record->private_mode_53 = on; return;
+    case 67: record->settings.backspace_delete_swap = on ? 0 : 1; return;
+    default: return;
+  }
+}
+
+void Vt_save_cursor(ScreenVthp* record) {
+  record->saved_row = record->cursor_row;
+  record->saved_column = record->cursor_column;
+  record->saved_attribute = record->attribute;
+  record->saved_shadow = record->shadow;
+  memcpy(record->saved_g, record->g, sizeof record->g);
+}
+
+void Vt_restore_cursor(ScreenVthp* record) {
+  int rows = Rows(record);
+  int columns = Columns(record);
+  record->cursor_row = static_cast<BYTE>(record->saved_row < rows ? record->saved_row : rows - 1);
+  record->cursor_column =
+      static_cast<BYTE>(record->saved_column <= columns ? record->saved_column : columns - 1);
+  record->attribute = record->saved_attribute;
+  record->shadow = record->saved_shadow;
+  memcpy(record->g, record->saved_g, sizeof record->g);
+}
+
+void Vt_soft_reset(ScreenVthp* record) {
+  record->host_keyboard_lock = 0;
+  Set_vthp_cursor_visible(record, 1);
+  record->top_margin = 0;
+  record->bottom_margin = static_cast<BYTE>(Rows(record) - 1);
+  record->cursor_row = 0;
+  record->cursor_column = 0;
+  record->origin_mode = 0;
+  if (record->keyboard_action_mode) Discard_queued_keys();
+  record->keyboard_action_mode = 0;
+  record->field_separator = 0x0D;
+  record->line_transmit_row = -1;
+  record->erasure_mode = record->gatm = record->satm = record->matm = record->ttm = 1;
+  record->private_mode_53 = record->private_mode_14 = 1;
+  record->auto_wrap = record->insert_mode = record->block_mode = 0;
+  record->private_mode_13 = record->private_mode_11 = record->transfer_requested = 0;
+  record->termination_byte = 0;
+  record->line_mode_latch = 0;
+  record->saved_row = record->cursor_row;
+  record->saved_column = record->cursor_column;
+  record->attribute = record->saved_attribute = Vt_default_attribute(record);
+  record->shadow = record->saved_shadow = 0;
+  static const int16_t kDefaultSets[4] = {CHARSET_ASCII, CHARSET_TABLE_3, CHARSET_DEC_SUPPLEMENTAL,
+                                          CHARSET_DEC_SUPPLEMENTAL};
+  memcpy(record->g, kDefaultSets, sizeof record->g);
+  memcpy(record->saved_g, kDefaultSets, sizeof record->saved_g);
+  record->single_shift = 0;
+  record->gl = record->locked_gl = 0;
+  record->gr = 2;
+  record->combining_cache[2] = 255;
+  record->combining_cache[4] = 0;
+}
+
+void Vt_full_reset(ScreenVthp* record, int refresh) {
+  if (Vthp_class(record) != VT_CLASS_HP) Free_hp_buffers(record);
+  Apply_vthp_defaults(record);
+  record->cursor_row = 0;
+  record->cursor_column = 0;
+  record->new_line_mode = record->udk_locked = record->cursor_key_mode = record->keypad_mode = 0;
+  Vt_reset_tab_stops(record);
+  for (int16_t& size : record->line_size) size = LINE_SINGLE;
+  Vt_soft_reset(record);
+  record->cursor_row = 0;
+  record->cursor_column = 0;
+  Erase_whole_screen(record);
+  record->fields_total = record->fields_before_cursor = 0;
+  record->field_open = record->fields_counted = 0;
+  Vt_note_change(record);
+  if (refresh && Vthp_record_is_shown(record)) Message_beep();
+}
+
+void Vt_printer_controller(ScreenVthp* record, int on) {
+  if (on == 1) {
+    if (!record->printer_controller) {
+      record->print_job_opened = Printer_start_job(record->session) ? 1 : 0;
+    }
+    record->printer_controller = 1;
+  } else if (on == 0 && record->printer_controller) {
+    if (record->print_job_opened) Printer_end_job(record->session);
+    record->print_job_opened = 0;
+    record->printer_controller = 0;
+  }
+}
+
+void Vt_device_attributes(ScreenVthp* record) {
+  if (Vthp_class(record) == VT_CLASS_VT100) {
+    Reply(record, "?1;2c", true);
+  } else {
+    Reply(record, "?62;1;2;6;8;9c", false);
+  }
+}
+
+void Vt_secondary_device_attributes(ScreenVthp* record) { Reply(record, ">1;21;0c", false); }
+
+void Vt_device_status(ScreenVthp* record, int request, int decForm) {
+  char text[48];
+  int row = record->cursor_row + 1;
+  int column = Vt_logical_column(record) + 1;
+  if (!decForm) {
+    if (request == 5) Reply(record, "0n", false);
+    if (request == 6) {
+      qx_snprintf(text, sizeof text, "%d;%dR", row, column);
+      Reply(record, text, false);
+    }
+    return;
+  }
+  switch (request) {
+    case 6:
+      qx_snprintf(text, sizeof text, "?%d;%d;1R", row, column);
+      Reply(record, text, false);
+      return;
+    case 15:
+      Reply(record, !Printing_available() ? "?13n" : Printer_ready() ? "?10n" : "?11n", false);
+      return;
+    case 25: Reply(record, record->udk_locked ? "?21n" : "?20n", false); return;
+    case 26: Reply(record, Vthp_record_is_shown(record) ? "?27;1;0n" : "?27;1;8n", false); return;
+    case 55: Reply(record, "?53n", false); return;
+    case 56: Reply(record, "?57;0n", false); return;
+    default: return;
+  }
+}
+
+void Vt_process_escape_final(ScreenVthp* record, BYTE final) {
+  switch (final) {
+    case '5': Vt_block_transmit_now(record); return;
+    case '7': Vt_save_cursor(record); return;
+    case '8': Vt_restore_cursor(record); return;
+    case '=': record->keypad_mode = 1; return;
+    case '>': record->keypad_mode = 0; return;
+    case 'D': Vt_index(record); return;
+    case 'E': Vt_next_line(record); return;
+    case 'F': Vt_start_selected_area(record); return;
+    case 'G': Vt_end_selected_area(record); return;
+    case 'H': record->tab_stops[Cursor_column(record)] = 1; return;
+    case 'M': Vt_reverse_index(record); return;
+    case 'N':
+    case 'O':
+      record->gl = final == 'N' ? 2 : 3;
+      record->single_shift = 1;
+      return;
+    case 'V': Vt_start_protected_area(record); return;
+    case 'W': Vt_end_protected_area(record); return;
+    case 'Z': Vt_device_attributes(record); return;
+    case 'c':
+      Vt_full_reset(record, 1);
+      Turn_scanner_on(0);
+      return;
+    case 'n': record->gl = record->locked_gl = 2; return;
+    case 'o': record->gl = record->locked_gl = 3; return;
+    case '~': record->gr = 1; return;
+    case '}': record->gr = 2; return;
+    case '|': record->gr = 3; return;
+    default: return;
+  }
+}

@@ -1,0 +1,844 @@
+// The VT parser: bytes, controls, escape dispatch, completeness tests and
+// the control-sequence dispatch.
+#include "client/emulation/vt_parser.h"
+
+#include <cstring>
+
+#include "client/emulation/hp_emulation.h"
+#include "client/emulation/unicode_text.h"
+#include "client/emulation/vt_block.h"
+#include "client/emulation/vt_output.h"
+#include "client/emulation/vt_vendor.h"
+#include "client/net/com_data.h"
+#include "client/net/printer_output.h"
+#include "client/peripherals/scanner_control.h"
+#include "client/shell/answerback.h"
+#include "client/shell/session.h"
+#include "client/shell/timeouts.h"
+
+BYTE* g_pVtData = nullptr;
+int g_nVtDataLength = 0;
+int g_nVtParseDepth = 0;
+
+namespace {
+
+constexpr BYTE ESC = 0x1B;
+
+// The 13 characters a national set replaces, and each set's replacements
+// by set code (3-13).
+constexpr BYTE kNationalCharacters[13] = {0x23, 0x27, 0x40, 0x5B, 0x5C, 0x5D, 0x5E,
+                                          0x5F, 0x60, 0x7B, 0x7C, 0x7D, 0x7E};
+constexpr BYTE kNationalRows[11][13] = {
+    // 3 Dutch
+    {0xA3, 0xB4, 0xBE, 0xD7, 0xBD, 0x7C, 0x5E, 0x5F, 0x60, 0xA8, 0xB8, 0xBC, 0xB4},
+    // 4 Finnish
+    {0x23, 0xB4, 0x40, 0xC4, 0xD6, 0xC5, 0xDC, 0x5F, 0xE9, 0xE4, 0xF6, 0xE5, 0xFC},
+    // 5 French
+    {0xA3, 0xB4, 0xE0, 0xB0, 0xC7, 0xA7, 0x5E, 0x5F, 0x60, 0xE9, 0xF9, 0xE8, 0xA8},
+    // 6 French Canadian
+    {0x23, 0xB4, 0xE0, 0xE2, 0xC7, 0xEA, 0xEE, 0x5F, 0x60, 0xE9, 0xF9, 0xE8, 0xFB},
+    // 7 German
+    {0x23, 0xB4, 0xA7, 0xC4, 0xD6, 0xDC, 0x5E, 0x5F, 0x60, 0xE4, 0xF6, 0xFC, 0xDF},
+    // 8 Italian
+    {0xA3, 0xB4, 0xA7, 0xB0, 0xC7, 0xE9, 0x5E, 0x5F, 0xF9, 0xE0, 0xF2, 0xE8, 0xEC},
+    // 9 Norwegian/Danish
+    {0x23, 0xB4, 0xC4, 0xC6, 0xD8, 0xC5, 0xDC, 0x5F, 0xE4, 0xE6, 0xF8, 0xE5, 0xFC},
+    // 10 Spanish
+    {0x23, 0xB4, 0x40, 0xA1, 0xD1, 0xBF, 0x5E, 0x5F, 0x60, 0xB4, 0xF1, 0xC7, 0xA8},
+    // 11 Swedish
+    {0x23, 0xB4, 0xC9, 0xC4, 0xD6, 0xC5, 0xDC, 0x5F, 0xE9, 0xE4, 0xF6, 0xE5, 0xFC},
+    // 12 Swiss
+    {0xF9, 0xB4, 0xE0, 0xE9, 0xC7, 0xEA, 0xEE, 0xE8, 0xF4, 0xE4, 0xF6, 0xFC, 0xFB},
+    // 13 UK
+    {0xA3, 0xB4, 0x40, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F, 0x60, 0x7B, 0x7C, 0x7D, 0x7E},
+};
+
+int National_index(BYTE byte) {
+  for (int i = 0; i < 13; ++i) {
+    if (kNationalCharacters[i] == byte) return i;
+  }
+  return -1;
+}
+
+int Charset_table_of(int code) {
+  switch (code) {
+    case CHARSET_DEC_GRAPHICS: return 0;
+    case CHARSET_DEC_SUPPLEMENTAL: return 1;
+    case CHARSET_TABLE_2: return 2;
+    case CHARSET_TABLE_3: return 3;
+    default: return -1;
+  }
+}
+
+// Skips what is left of a sequence that grew past the held limit.
+int Skip_discarded(ScreenVthp* record, BYTE* data, int length, int position) {
+  BYTE state = record->discard_state;
+  for (; position < length; ++position) {
+    BYTE b = data[position];
+    if (state == VT_DISCARD_TO_FINAL) {
+      if (b >= 0x40 && b <= 0x7E) {
+        record->discard_state = VT_DISCARD_NONE;
+        return position + 1;
+      }
+      continue;
+    }
+    if (b == 0x9C || (state == VT_DISCARD_TO_ST_OR_BEL && b == 0x07)) {
+      record->discard_state = VT_DISCARD_NONE;
+      return position + 1;
+    }
+    if (b == ESC) {
+      if (position + 1 >= length) {
+        int end = length;
+        Hold_vt_escape(record, data, length, position, &end, state);
+        return length;
+      }
+      record->discard_state = VT_DISCARD_NONE;
+      // ESC \ ends the string; any other ESC starts a new sequence.
+      return data[position + 1] == '\\' ? position + 2 : position;
+    }
+  }
+  return length;
+}
+
+// The end of printer-controller or serial pass-through mode at `start`: 1
+// there, 0 when the block ends before it can be told, -1 something else.
+int Match_mode_end(const ScreenVthp* record, const BYTE* data, int length, int start) {
+  static const BYTE kSerialEnd[] = {'%', '4', 'P'};
+  int i = start;
+  if (data[i] == ESC) {
+    if (++i >= length) return 0;
+    if (record->serial_passthrough && data[i] == '%') {
+      for (BYTE expected : kSerialEnd) {
+        if (i >= length) return 0;
+        if (data[i++] != expected) return -1;
+      }
+      return 1;
+    }
+    if (!record->printer_controller || data[i] != '[') return -1;
+  } else if (data[i] != 0x9B || !record->printer_controller) {
+    return -1;
+  }
+  if (++i >= length) return 0;
+  if (data[i] == '?' && ++i >= length) return 0;
+  if (data[i] != '4') return -1;
+  if (++i >= length) return 0;
+  return data[i] == 'i' ? 1 : -1;
+}
+
+// Host data while printer-controller or serial pass-through mode is on.
+void Pass_through(ScreenVthp* record, const BYTE* data, int from, int to) {
+  if (to <= from) return;
+  if (record->print_job_opened) {
+    Printer_write(record->session, data + from, to - from);
+    Check_timeouts(1);
+  } else if (record->serial_port_opened) {
+    Com_send(data + from, to - from);
+  }
+}
+
+// Printable ASCII through an ASCII GL set, written straight into the planes
+// while nothing about the cells asks for the general writer. Returns the
+// position after the last byte written.
+int Write_ascii_run(ScreenVthp* record, const BYTE* data, int position, int length) {
+  int columns = Vthp_columns(record);
+  int column = record->cursor_column;
+  if (column >= columns) return position;
+  int rowStart = record->cursor_row * columns;
+  BYTE low = static_cast<BYTE>(record->attribute);
+  BYTE colour = static_cast<BYTE>(record->attribute >> 8);
+  BYTE protect = record->shadow & kShadowProtected;
+  BYTE* cells = record->cells;
+  while (position < length && column < columns) {
+    BYTE b = data[position];
+    if (b < 0x20 || b > 0x7E) break;
+    int cell = rowStart + column;
+    BYTE flags = record->cell_flags[cell];
+    if (flags & kCellMasked) break;
+    cells[cell * 2] = b;
+    cells[cell * 2 + 1] = low;
+    record->colours[cell] = colour;
+    record->combining[cell * 2] = 0;
+    record->combining[cell * 2 + 1] = 0;
+    record->cell_flags[cell] = static_cast<BYTE>((flags & ~kCellProtected) | protect);
+    ++column;
+    ++position;
+  }
+  if (column >= columns && !record->auto_wrap) column = columns - 1;
+  record->cursor_column = static_cast<BYTE>(column);
+  return position;
+}
+
+bool Fast_path_allowed(const ScreenVthp* record) {
+  return record->g[record->gl] == CHARSET_ASCII && !record->single_shift && !record->insert_mode &&
+         !(record->shadow & (kShadowConcealed | kShadowQualified10)) &&
+         !record->settings.field_delimiter_mode && !record->combining_enabled &&
+         !record->block_mode && !g_bVtKeyboardEcho && !record->dbcs_difference &&
+         record->line_size[record->cursor_row] == LINE_SINGLE &&
+         !(Vthp_record_is_shown(record) && !g_bDisplayUpdateRequested);
+}
+
+// Field-delimiter mode: a field-end character marks the cells from the
+// field start up to the cursor as input cells.
+void Close_delimited_field(ScreenVthp* record) {
+  int columns = Vthp_columns(record);
+  int cursor = record->cursor_row * columns + (record->cursor_column < columns
+                                                    ? record->cursor_column
+                                                    : columns - 1);
+  int start = cursor;
+  while (start >= 0 && !(record->cell_flags[start] & kCellFieldStart)) --start;
+  if (start < 0) return;
+  for (int cell = start; cell < cursor; ++cell) {
+    record->cell_flags[cell] = static_cast<BYTE>((record->cell_flags[cell] & ~0x07) | kCellInput);
+  }
+}
+
+void Open_delimited_field(ScreenVthp* record) {
+  int columns = Vthp_columns(record);
+  int next = record->cursor_row * columns + record->cursor_column + 1;
+  if (next < Vthp_rows(record) * columns) record->cell_flags[next] |= kCellFieldStart;
+  record->erasure_mode = 1;
+  record->gatm = 1;
+  record->matm = 1;
+  record->satm = 0;
+  record->termination_byte = 0x0D;
+  record->field_separator = 0;
+  record->field_open = 1;
+  record->block_mode = 1;
+}
+
+// DEL in field-delimiter mode: the rest of the field up to the field-end
+// character moves one place left over the cursor cell.
+void Delete_in_delimited_field(ScreenVthp* record) {
+  int columns = Vthp_columns(record);
+  if (record->cursor_column >= columns) return;
+  int cell = record->cursor_row * columns + record->cursor_column;
+  if (!(record->cell_flags[cell] & kCellInput)) return;
+  int cells = Vthp_rows(record) * columns;
+  int end = cell;
+  BYTE fieldEnd = record->settings.field_end_char;
+  while (end + 1 < cells && record->cells[(end + 1) * 2] != fieldEnd &&
+         (record->cell_flags[end + 1] & kCellInput)) {
+    ++end;
+  }
+  for (int i = cell; i < end; ++i) record->cells[i * 2] = record->cells[(i + 1) * 2];
+  record->cells[end * 2] = ' ';
+  Vt_note_change(record);
+}
+
+void Designate(ScreenVthp* record, int slot, BYTE designator) {
+  int code = Vt_charset_code_of(designator, Vthp_class(record));
+  if (code < 0) return;
+  record->g[slot] = static_cast<int16_t>(code);
+  record->single_shift = 0;
+  record->gl = record->locked_gl;
+}
+
+}  // namespace
+
+int Vt_charset_code_of(BYTE designator, int terminalClass) {
+  switch (designator) {
+    case 'B': return CHARSET_ASCII;
+    case '0': return CHARSET_DEC_GRAPHICS;
+    case '<': return terminalClass >= VT_CLASS_VT220 ? CHARSET_DEC_SUPPLEMENTAL : -1;
+    case '4': return CHARSET_DUTCH;
+    case '5':
+    case 'C': return CHARSET_FINNISH;
+    case 'R': return CHARSET_FRENCH;
+    case '9':
+    case 'Q': return CHARSET_FRENCH_CANADIAN;
+    case 'K': return CHARSET_GERMAN;
+    case 'Y': return CHARSET_ITALIAN;
+    case '6':
+    case 'E': return CHARSET_NORWEGIAN_DANISH;
+    case 'Z': return CHARSET_SPANISH;
+    case '7':
+    case 'H': return CHARSET_SWEDISH;
+    case '=': return CHARSET_SWISS;
+    case 'A': return CHARSET_UK;
+    case '3': return CHARSET_TABLE_2;
+    default: return -1;
+  }
+}
+
+BYTE Vt_translate_charset(int code, BYTE byte) {
+  byte &= 0x7F;
+  int table = Charset_table_of(code);
+  if (table >= 0) return g_abVtCharsetTables[table * 128 + byte];
+  if (code >= CHARSET_DUTCH && code <= CHARSET_UK) {
+    int index = National_index(byte);
+    if (index >= 0) return kNationalRows[code - CHARSET_DUTCH][index];
+  }
+  return byte;
+}
+
+bool Vt_c1_controls_active(const ScreenVthp* record) {
+  return Vthp_class(record) >= VT_CLASS_VT220 && !g_bVt8BitText && !g_VthpConfig.eight_bit_text;
+}
+
+int Read_vt_number(const BYTE* data, int length, int* position) {
+  int i = *position;
+  if (i >= length || data[i] < '0' || data[i] > '9') return -1;
+  int value = 0;
+  for (; i < length && data[i] >= '0' && data[i] <= '9'; ++i) {
+    value = value * 10 + (data[i] - '0');
+    if (value > kVtMaxParameterValue) value = kVtMaxParameterValue;
+  }
+  *position = i;
+  return value;
+}
+
+void Read_vt_parameters(const BYTE* data, int start, int end, VtParameters* out) {
+  memset(out, 0, sizeof *out);
+  out->final = data[end];
+  int i = start;
+  if (i < end && data[i] >= 0x3C && data[i] <= 0x3F) out->private_marker = data[i++];
+  bool any = false;
+  int index = 0;
+  for (; i < end; ++i) {
+    BYTE b = data[i];
+    if (b >= '0' && b <= '9') {
+      any = true;
+      if (index < kVtMaxParameters) {
+        int value = out->values[index] * 10 + (b - '0');
+        out->values[index] = value > kVtMaxParameterValue ? kVtMaxParameterValue : value;
+      }
+    } else if (b == ';' || b == ':') {
+      any = true;
+      ++index;
+    } else if (b >= 0x20 && b <= 0x2F) {
+      out->intermediate = b;
+    }
+  }
+  if (any) out->count = index + 1 < kVtMaxParameters ? index + 1 : kVtMaxParameters;
+}
+
+void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
+  ++g_nVtParseDepth;
+  g_pVtData = data;
+  g_nVtDataLength = length;
+  int position = 0;
+  if (record->discard_state != VT_DISCARD_NONE) {
+    position = Skip_discarded(record, data, length, 0);
+  }
+  while (position < g_nVtDataLength && Vthp_class(record) != VT_CLASS_HP) {
+    data = g_pVtData;
+    length = g_nVtDataLength;
+    BYTE byte = data[position];
+    if (!record->printer_controller && !record->serial_passthrough) {
+      if (byte >= 0x20 && byte < 0x7F && record->cursor_column < Vthp_columns(record) &&
+          Fast_path_allowed(record)) {
+        int next = Write_ascii_run(record, data, position, length);
+        if (next > position) {
+          position = next;
+          continue;
+        }
+      }
+      ++position;
+      Process_vt_byte(record, &position, byte);
+      continue;
+    }
+    if (byte == ESC || byte == 0x9B || byte == 0x92) {
+      int match = Match_mode_end(record, data, length, position);
+      if (match > 0) {
+        Process_vt_escape(record, &position);
+        continue;
+      }
+      if (match == 0) {
+        Hold_vt_escape(record, data, length, position, &position, VT_DISCARD_NONE);
+        continue;
+      }
+    }
+    int end = position + 1;
+    while (end < length && data[end] != ESC && data[end] != 0x9B && data[end] != 0x92) ++end;
+    Pass_through(record, data, position, end);
+    position = end;
+  }
+  if (position < g_nVtDataLength && Vthp_class(record) == VT_CLASS_HP) {
+    Parse_hp_data(record, g_pVtData + position, g_nVtDataLength - position);
+  }
+  --g_nVtParseDepth;
+}
+
+void Process_vt_byte(ScreenVthp* record, int* position, BYTE byte) {
+  bool c1 = Vt_c1_controls_active(record);
+  if (byte == ESC) {
+    --*position;
+    Process_vt_escape(record, position);
+    return;
+  }
+  if (byte < 0x20) {
+    Process_vt_c0_control(record, byte);
+    return;
+  }
+  bool lead = byte >= 0x80 && Session_is_display_lead_byte(record->session, byte);
+  if (c1 && byte >= 0x80 && byte <= 0x9F && !lead) {
+    if (byte == 0x90 || byte == 0x92 || byte == 0x98 || byte == 0x9B || byte == 0x9D) {
+      --*position;
+      Process_vt_escape(record, position);
+    } else {
+      Execute_vt_c1_control(record, byte);
+    }
+    return;
+  }
+  BYTE character = byte;
+  if (byte < 0x80) {
+    character = Vt_translate_charset(record->g[record->gl], byte);
+  } else if (lead) {
+    if (Vthp_record_is_shown(record)) g_bDisplayUpdateRequested = 1;
+  } else if (c1) {
+    int code = record->g[record->gr];
+    character = Charset_table_of(code) >= 0 ? Vt_translate_charset(code, byte)
+                                            : static_cast<BYTE>(byte & 0x7F);
+  }
+  if (character == 0x7F) {
+    if (record->settings.field_delimiter_mode) Delete_in_delimited_field(record);
+    return;
+  }
+  if (record->shadow & kShadowConcealed) {
+    character = ' ';
+  } else if (record->shadow & kShadowQualified10) {
+    character = '*';
+  }
+  if (record->settings.field_delimiter_mode && !g_bVtKeyboardEcho) {
+    if (character == record->settings.field_start_char) {
+      Open_delimited_field(record);
+    } else if (record->field_open && character == record->settings.field_end_char) {
+      Close_delimited_field(record);
+      record->field_open = 0;
+      record->block_mode = 1;
+    }
+  }
+  Write_vt_char(record, character);
+}
+
+void Process_vt_c0_control(ScreenVthp* record, BYTE byte) {
+  int columns = Vthp_columns(record);
+  switch (byte) {
+    case 0x05: {
+      if (!record->settings.answerback[0]) return;
+      char text[101];
+      int length = Expand_terminal_id(text, sizeof text, record->settings.answerback, record->session);
+      Vt_send_to_host(record, reinterpret_cast<const BYTE*>(text), length, 0);
+      return;
+    }
+    case 0x07:
+      Vthp_ring_bell(record);
+      return;
+    case 0x08: {
+      int column = record->cursor_column < columns ? record->cursor_column : columns - 1;
+      if (record->settings.field_delimiter_mode && column > 0) {
+        int cell = record->cursor_row * columns + column;
+        if ((record->cell_flags[cell] & kCellInput) &&
+            record->cells[(cell - 1) * 2] == record->settings.field_start_char) {
+          return;
+        }
+      }
+      if (column > 0) --column;
+      record->cursor_column = static_cast<BYTE>(column);
+      if (record->settings.local_echo || (record->block_mode && g_bVtKeyboardEcho)) {
+        Vthp_fill_cells(record, record->cursor_row, column, ' ', record->attribute, 1);
+        Vt_note_change(record);
+      }
+      return;
+    }
+    case 0x09:
+      if (record->block_mode) {
+        Vt_next_field(record, 0);
+      } else {
+        Vt_tab_forward(record);
+      }
+      return;
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+      if (record->new_line_mode) record->cursor_column = 0;
+      Vt_index(record);
+      return;
+    case 0x0D:
+      record->cursor_column = 0;
+      return;
+    case 0x0E:
+      record->gl = record->locked_gl = 1;
+      return;
+    case 0x0F:
+      record->gl = record->locked_gl = 0;
+      return;
+    case 0x1A:
+      Write_vt_char(record, 0xA8);
+      return;
+    default:
+      return;
+  }
+}
+
+void Execute_vt_c1_control(ScreenVthp* record, BYTE byte) {
+  switch (byte) {
+    case 0x84: Vt_index(record); return;
+    case 0x85: Vt_next_line(record); return;
+    case 0x88: Vt_process_escape_final(record, 'H'); return;
+    case 0x8D: Vt_reverse_index(record); return;
+    case 0x8E: Vt_process_escape_final(record, 'N'); return;
+    case 0x8F: Vt_process_escape_final(record, 'O'); return;
+    default: return;
+  }
+}
+
+int Find_vt_csi_final(ScreenVthp* record, int* start, int from) {
+  BYTE* data = g_pVtData;
+  int length = g_nVtDataLength;
+  bool sevenBit = Vthp_class(record) == VT_CLASS_VT100;
+  bool c1 = Vt_c1_controls_active(record);
+  for (int i = from; i < length; ++i) {
+    if (sevenBit) data[i] &= 0x7F;
+    BYTE b = data[i];
+    if (b >= 0x40 && b <= 0x7E) return i;
+    // A new introducer abandons this sequence; parsing resumes there.
+    if (b == ESC || (c1 && b >= 0x80 && b <= 0x9F)) return -i;
+    if (b < 0x20 || b == 0x7F) {
+      Process_vt_c0_control(record, b);
+      memmove(data + *start + 1, data + *start, static_cast<size_t>(i - *start));
+      ++*start;
+    }
+  }
+  return 0;
+}
+
+int Find_vt_second_byte(ScreenVthp* record, int* start, int from) {
+  BYTE* data = g_pVtData;
+  int length = g_nVtDataLength;
+  bool sevenBit = Vthp_class(record) == VT_CLASS_VT100;
+  for (int i = from; i < length; ++i) {
+    if (sevenBit) data[i] &= 0x7F;
+    BYTE b = data[i];
+    if (b == ESC) return -i;
+    if (b < 0x20 || b == 0x7F) {
+      Process_vt_c0_control(record, b);
+      memmove(data + *start + 1, data + *start, static_cast<size_t>(i - *start));
+      ++*start;
+      continue;
+    }
+    return i;
+  }
+  return 0;
+}
+
+int Find_vt_dcs_end(const BYTE* data, int length, int from) {
+  for (int i = from; i < length; ++i) {
+    if (data[i] == 0x9C) return i;
+    if (data[i] == ESC) return i + 1 < length ? i + 1 : 0;
+  }
+  return 0;
+}
+
+void Process_vt_escape(ScreenVthp* record, int* position) {
+  BYTE* data = g_pVtData;
+  int length = g_nVtDataLength;
+  int start = *position;
+  int terminalClass = Vthp_class(record);
+  BYTE kind;
+  int from;
+  bool eightBit = data[start] != ESC;
+  if (!eightBit) {
+    int next = start + 1;
+    // C0 controls right after ESC act at once; ESC moves past them.
+    while (next < length && data[next] < 0x20) {
+      if (data[next] != ESC) Process_vt_c0_control(record, data[next]);
+      data[next] = ESC;
+      start = next++;
+    }
+    if (next >= length) {
+      Hold_vt_escape(record, data, length, start, position, VT_DISCARD_NONE);
+      return;
+    }
+    kind = data[next];
+    from = next + 1;
+  } else {
+    switch (data[start]) {
+      case 0x90: kind = 'P'; break;
+      case 0x92: kind = 'R'; break;
+      case 0x98: kind = 'X'; break;
+      case 0x9D: kind = ']'; break;
+      default: kind = '['; break;
+    }
+    from = start + 1;
+  }
+  int end = 0;
+  int terminator = 1;
+  switch (kind) {
+    case ' ':
+    case '#':
+    case '(':
+    case ')':
+    case '*':
+    case '+': {
+      if (terminalClass == VT_CLASS_VT100 && (kind == ' ' || kind == '*' || kind == '+')) {
+        *position = from;  // dropped: the next byte is data
+        return;
+      }
+      end = Find_vt_second_byte(record, &start, from);
+      if (end == 0) {
+        Hold_vt_escape(record, data, length, start, position, VT_DISCARD_NONE);
+        return;
+      }
+      if (end < 0) {
+        *position = -end;
+        return;
+      }
+      *position = end + 1;
+      BYTE second = data[end];
+      if (kind == ' ') {
+        if (second == 'F') record->settings.eight_bit_controls = 0;
+        if (second == 'G') record->settings.eight_bit_controls = 1;
+      } else if (kind == '#') {
+        switch (second) {
+          case '3': Vt_set_line_size(record, LINE_DOUBLE_TOP); break;
+          case '4': Vt_set_line_size(record, LINE_DOUBLE_BOTTOM); break;
+          case '5': Vt_set_line_size(record, LINE_SINGLE); break;
+          case '6': Vt_set_line_size(record, LINE_DOUBLE_WIDTH); break;
+          case '8': Vt_screen_alignment(record); break;
+          default: break;
+        }
+      } else {
+        Designate(record, kind == '(' ? 0 : kind == ')' ? 1 : kind == '*' ? 2 : 3, second);
+      }
+      return;
+    }
+    case '$':
+      end = Find_rfid_escape_final(data, length, from);
+      if (end == 0) break;
+      *position = end + 1;
+      Process_rfid_escape(record, data, from, end);
+      return;
+    case '%':
+      end = Find_vendor_escape_final(record, data, length, from);
+      if (end == 0) break;
+      *position = end + 1;
+      Process_vendor_escape(record, data, from, end);
+      return;
+    case '&':
+      end = Find_hp_escape_final(data, length, from);
+      if (end == 0) break;
+      *position = from;
+      Process_hp_escape(record, position, end);
+      return;
+    case 'P':
+      if (terminalClass == VT_CLASS_VT100) {
+        *position = from;  // dropped: the string is data
+        return;
+      }
+      end = Find_vt_dcs_end(data, length, from);
+      if (end == 0) {
+        Hold_vt_escape(record, data, length, start, position, VT_DISCARD_TO_ST);
+        return;
+      }
+      *position = end + 1;
+      return;
+    case 'R':
+      end = Find_pu2_terminator(record, data, length, from, &terminator);
+      if (end == 0) {
+        Hold_vt_escape(record, data, length, start, position, VT_DISCARD_TO_ST);
+        return;
+      }
+      *position = end + terminator;
+      Process_private_use_string(record, data, from, end);
+      return;
+    case 'X':
+      end = Find_sos_terminator(data, length, from, &terminator);
+      if (end == 0) {
+        Hold_vt_escape(record, data, length, start, position, VT_DISCARD_TO_ST_OR_BEL);
+        return;
+      }
+      *position = end + terminator;
+      Process_config_string(record, data, from, end);
+      return;
+    case ']':
+      end = Find_osc_terminator(record, data, length, from, &terminator);
+      if (end == 0) {
+        Hold_vt_escape(record, data, length, start, position, VT_DISCARD_TO_ST_OR_BEL);
+        return;
+      }
+      *position = end + terminator;
+      Process_osc_string(record, data, from, end, data[end] == 0x07);
+      return;
+    case '[': {
+      end = Find_vt_csi_final(record, &start, from);
+      if (end == 0) {
+        Hold_vt_escape(record, data, length, start, position, VT_DISCARD_TO_FINAL);
+        return;
+      }
+      if (end < 0) {
+        *position = -end;
+        return;
+      }
+      *position = end + 1;
+      Process_vt_csi(record, eightBit ? start + 1 : start + 2, end);
+      return;
+    }
+    default:
+      *position = from;
+      Vt_process_escape_final(record, kind);
+      return;
+  }
+  // A vendor, RFID or HP command the block cut off.
+  Hold_vt_escape(record, data, length, start, position, VT_DISCARD_NONE);
+}
+
+void Process_vt_csi(ScreenVthp* record, int paramStart, int finalIndex) {
+  VtParameters p;
+  Read_vt_parameters(g_pVtData, paramStart, finalIndex, &p);
+  BYTE final = p.final;
+  int terminalClass = Vthp_class(record);
+  if (final >= 'A' && final <= 'Z' && record->gl == 1 && record->g[1] == CHARSET_TABLE_3) {
+    record->gl = record->locked_gl = 0;
+  }
+  int p1 = p.values[0];
+  int n = p1 > 0 ? p1 : 1;
+  if (p.private_marker == '?') {
+    if (p.intermediate) return;
+    switch (final) {
+      case 'J': Vt_selective_erase_display(record, p1); return;
+      case 'K': Vt_selective_erase_line(record, p1); return;
+      case 'h':
+      case 'l':
+        for (int i = 0; i < (p.count ? p.count : 1); ++i) {
+          Vt_set_dec_mode(record, p.values[i], final == 'h');
+        }
+        return;
+      case 'i': Vt_printer_controller(record, p1 == 5 ? 1 : p1 == 4 ? 0 : -1); return;
+      case 'n': Vt_device_status(record, p1, 1); return;
+      default: return;
+    }
+  }
+  if (p.private_marker == '>') {
+    if (terminalClass < VT_CLASS_VT220 || p.intermediate) return;
+    if (final == 'c') Vt_secondary_device_attributes(record);
+    if (final == 's' && record->top_margin == 0 && record->bottom_margin == Vthp_rows(record) - 1) {
+      if (p1 == 0) Vt_cursor_position(record, 0, 0);
+      if (p1 == 1) Vt_cursor_position(record, Vthp_rows(record) - 1, 0);
+    }
+    return;
+  }
+  if (p.private_marker == '=') {
+    if ((final == 'h' || final == 'l') && !p.intermediate) {
+      Vt_block_mode_switch(record, p1, final == 'h');
+    }
+    return;
+  }
+  if (p.private_marker) return;
+  if (p.intermediate) {
+    if (p.intermediate == '!' && final == 'p' && terminalClass >= VT_CLASS_VT220) {
+      Vt_soft_reset(record);
+      Turn_scanner_on(0);
+    } else if (p.intermediate == '"' && final == 'p') {
+      if (p1 == 61) {
+        record->settings.terminal_class = VT_CLASS_VT100;
+        record->settings.eight_bit_controls = 0;
+      } else if (p1 == 62) {
+        record->settings.terminal_class = VT_CLASS_VT220;
+        record->settings.eight_bit_controls = p.values[1] == 1 ? 0 : 1;
+      }
+    } else if (p.intermediate == '"' && final == 'q') {
+      if (p1 == 1) record->shadow |= kShadowProtected;
+      if (p1 == 0 || p1 == 2) record->shadow &= static_cast<BYTE>(~kShadowProtected);
+    }
+    return;
+  }
+  int rows = Vthp_rows(record);
+  int columns = Vt_logical_columns(record);
+  int row = record->cursor_row;
+  int column = Vt_logical_column(record);
+  switch (final) {
+    case 'A':  // CUU: stops at the top margin, or at row 0 above it
+      Vt_set_row_keep_column(record, row >= record->top_margin
+                                         ? (row - n > record->top_margin ? row - n : record->top_margin)
+                                         : (row - n > 0 ? row - n : 0));
+      return;
+    case 'B':  // CUD: stops at the bottom margin, or at the last row below it
+      Vt_set_row_keep_column(record, row <= record->bottom_margin
+                                         ? (row + n < record->bottom_margin ? row + n : record->bottom_margin)
+                                         : (row + n < rows - 1 ? row + n : rows - 1));
+      return;
+    case 'C': Vt_set_column(record, column + n < columns - 1 ? column + n : columns - 1); return;
+    case 'D': Vt_set_column(record, column - n > 0 ? column - n : 0); return;
+    case 'E':
+    case 'F': {
+      int target = final == 'E' ? (row <= record->bottom_margin
+                                       ? (row + n < record->bottom_margin ? row + n : record->bottom_margin)
+                                       : (row + n < rows - 1 ? row + n : rows - 1))
+                                : (row >= record->top_margin
+                                       ? (row - n > record->top_margin ? row - n : record->top_margin)
+                                       : (row - n > 0 ? row - n : 0));
+      Vt_set_row_keep_column(record, target);
+      Vt_set_column(record, 0);
+      return;
+    }
+    case 'G':
+    case '`': Vt_set_column(record, n - 1 < columns - 1 ? n - 1 : columns - 1); return;
+    case 'H':
+    case 'f': {
+      int r = (p1 > 0 ? p1 : 1) - 1;
+      int c = (p.values[1] > 0 ? p.values[1] : 1) - 1;
+      if (record->origin_mode) {
+        r += record->top_margin;
+        if (r > record->bottom_margin) r = record->bottom_margin;
+      }
+      Vt_cursor_position(record, r, c);
+      return;
+    }
+    case 'J': Vt_erase_display(record, p1); return;
+    case 'K': Vt_erase_line(record, p1); return;
+    case 'L': Vt_insert_lines(record, n); return;
+    case 'M': Vt_delete_lines(record, n); return;
+    case 'P': Vt_delete_characters(record, n); return;
+    case 'X': Vt_erase_characters(record, n); return;
+    case 'Z':
+      for (int i = 0; i < n && i < kVthpMaxColumns; ++i) {
+        if (record->block_mode) {
+          Vt_previous_field(record);
+        } else {
+          Vt_tab_backward(record);
+        }
+      }
+      return;
+    case '@': Vt_insert_blanks(record, n); return;
+    case 'a':
+      if (p1 > 0) Vt_set_column(record, column + p1 < columns - 1 ? column + p1 : columns - 1);
+      return;
+    case 'c':
+      if (p1 == 0) Vt_device_attributes(record);
+      return;
+    case 'd': {
+      int r = n - 1;
+      if (r > rows - 1) r = rows - 1;
+      if (record->origin_mode && r > record->bottom_margin) r = record->bottom_margin;
+      Vt_set_row_keep_column(record, r);
+      return;
+    }
+    case 'e': Vt_set_row_keep_column(record, row + n < rows - 1 ? row + n : rows - 1); return;
+    case 'g':
+      if (p1 == 0) {
+        int cells = Vthp_columns(record);
+        record->tab_stops[record->cursor_column < cells ? record->cursor_column : cells - 1] = 0;
+      }
+      if (p1 == 3) memset(record->tab_stops, 0, sizeof record->tab_stops);
+      return;
+    case 'h':
+    case 'l':
+      for (int i = 0; i < (p.count ? p.count : 1); ++i) {
+        Vt_set_ansi_mode(record, p.values[i], final == 'h');
+      }
+      return;
+    case 'i': Vt_printer_controller(record, p1 == 5 ? 1 : p1 == 4 ? 0 : -1); return;
+    case 'm': Vt_select_graphic_rendition(record, p); return;
+    case 'n': Vt_device_status(record, p1, 0); return;
+    case 'o': Vt_area_qualification(record, p1); return;
+    case 'r': Vt_set_margins(record, p1, p.values[1]); return;
+    case '|': {
+      static const BYTE kTerminations[] = {0, 0x0C, 0x03, 0x04, 0x0D, 0x13};
+      if (p1 >= 0 && p1 <= 5) record->termination_byte = kTerminations[p1];
+      return;
+    }
+    default:
+      return;
+  }
+}

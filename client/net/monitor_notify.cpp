@@ -1,0 +1,18 @@
+#include "client/net/monitor_notify.h"
+
+#include "client/shell/standin_notice.h"
+
+namespace {
+
+bool g_warned = false;
+
+void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_NETWORK, "The session monitor"); }
+
+}  // namespace
+
+void Monitor_notify_button_added(int identifier, int session, int ownerKind, int viewFlag,
+                                 const char* caption, int row, int column, int width) {
+  Warn_once();
+}
+
+void Monitor_notify_button_removed(int identifier) { Warn_once(); }

@@ -1,0 +1,346 @@
+// The VT/HP session layer: CHARSET.BIN, set-up and shutdown, held
+// sequences and their bounds, the cell writers, fields, and the host-data
+// entry's extra steps.
+#include <cstring>
+#include <string>
+
+#include "client/emulation/codepage.h"
+#include "tests/client/emulation/vt_fixture.h"
+
+namespace qx::test {
+namespace {
+
+using VtLayerTest = VtTest;
+
+TEST_F(VtLayerTest, CharsetFileErrorsGiveTheirCodes) {
+  const char16_t* path = u"\\Program Files\\Sablirox\\CHARSET.BIN";
+  std::string good = qx::vtdump::Test_charset_file("US");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int code;
+  };
+  std::string badHeader = good;
+  badHeader[0] = 'X';
+  std::string badVersion = good;
+  badVersion[97] = 1;
+  const Case cases[] = {
+      {"good", good, 0},
+      {"short header", good.substr(0, 50), 4},
+      {"wrong header", badHeader, 4},
+      {"version", badVersion, 5},
+      {"short tables", good.substr(0, 300), 6},
+  };
+  for (const Case& c : cases) {
+    WriteDeviceFile(path, c.bytes);
+    EXPECT_EQ(Load_charset_file(), c.code) << c.name;
+  }
+  ASSERT_EQ(DeleteFileW(path), TRUE);
+  EXPECT_EQ(Load_charset_file(), 4);
+}
+
+TEST_F(VtLayerTest, SettingUpTwiceFailsAndKeepsTheRecord) {
+  ScreenVthp* record = Start();
+  Feed("kept");
+  EXPECT_EQ(Setup_vthp_session(0, EMULATION_VTHP), 0);
+  EXPECT_EQ(Get_vthp_screen(0), record);
+  EXPECT_EQ(Row(0), "kept");
+  EXPECT_EQ(Setup_vthp_session(4, EMULATION_VTHP), 0);
+}
+
+TEST_F(VtLayerTest, SetupAndShutdownMaintainTheSessionRecord) {
+  ScreenVthp* record = Start();
+  SessionRecord* runtime = Get_session_record(0);
+  EXPECT_EQ(runtime->type, EMULATION_VTHP);
+  EXPECT_EQ(runtime->own_cells, record->own_cells);
+  EXPECT_EQ(record->cell_plane_length, kVthpCellPlaneLength);
+  Shutdown_vthp_session(0);
+  EXPECT_EQ(Get_vthp_screen(0), nullptr);
+  EXPECT_EQ(runtime->type, EMULATION_NONE);
+  Shutdown_vthp_session(0);  // an empty slot is only logged
+}
+
+TEST_F(VtLayerTest, ClassBelowVt220HasNo8BitControls) {
+  g_VthpConfig.settings.eight_bit_controls = 1;
+  EXPECT_EQ(Start(VT_CLASS_VT100)->settings.eight_bit_controls, 0);
+  EXPECT_EQ(Start(VT_CLASS_VT220)->settings.eight_bit_controls, 1);
+}
+
+TEST_F(VtLayerTest, SubstituteEscapeByte) {
+  g_VthpConfig.settings.substitute_escape = '~';
+  Start();
+  Feed("abc~[2J~[2;2Hx");
+  EXPECT_EQ(Row(0), "");
+  EXPECT_EQ(Row(1), " x");
+}
+
+TEST_F(VtLayerTest, CursorOnlyBlockThatChangesNothingRequestsNoRedraw) {
+  Start();
+  Feed("\x1b[5;5H");
+  g_bDisplayUpdateRequested = 0;
+  Feed("\x1b[5;5H");
+  EXPECT_EQ(g_bDisplayUpdateRequested, 0);
+  Feed("\x1b[6;5H");
+  EXPECT_EQ(g_bDisplayUpdateRequested, 1);
+}
+
+TEST_F(VtLayerTest, InvalidCellPlanePointerIsNeverWrittenThrough) {
+  ScreenVthp* record = Start();
+  BYTE elsewhere[16] = {};
+  record->cells = elsewhere;
+  Feed("x");
+  EXPECT_EQ(record->cells, record->own_cells);
+  EXPECT_EQ(Row(0), "x");
+  EXPECT_EQ(Error_beep_count(), 1);
+  for (BYTE b : elsewhere) EXPECT_EQ(b, 0);
+}
+
+TEST_F(VtLayerTest, AreaCopyStaysOnTheScreen) {
+  ScreenVthp* record = Start();
+  g_VthpConfig.area_copy_set = 1;
+  const BYTE areas[][5] = {{0, 0, 23, 70, 255}, {23, 79, 0, 0, 255}, {0, 200, 1, 0, 5},
+                           {40, 0, 1, 0, 5}};
+  for (const auto& area : areas) {
+    memcpy(g_VthpConfig.area_copy, area, 5);
+    Feed("\x1b[1;1Habcdef");
+  }
+  EXPECT_EQ(Row(0), "abcdef");
+  EXPECT_EQ(Row(23).substr(70), "abcdef");
+  (void)record;
+}
+
+TEST_F(VtLayerTest, DanishSetMakesC1BytesText) {
+  WriteDeviceFile(u"\\Program Files\\Sablirox\\CHARSET.BIN", qx::vtdump::Test_charset_file("Danish"));
+  ASSERT_EQ(Load_charset_file(), 0);
+  Start();
+  Feed("a\x85" "b");
+  EXPECT_EQ(CellByte(0, 1), 0x85);
+  EXPECT_EQ(Row(1), "");
+}
+
+TEST_F(VtLayerTest, UnterminatedStringsAreBoundedAndSkippedToTheirEnd) {
+  struct Case {
+    const char* name;
+    std::string start;
+    std::string end;
+  };
+  const Case cases[] = {
+      {"OSC", "\x1b]0;", "\x07"},
+      {"DCS", "\x1bP", "\x1b\\"},
+      {"SOS", "\x1bX", "\x9c"},
+      {"PU2", "\x1bR", "\x1b\\"},
+      {"CSI", "\x1b[", "m"},
+  };
+  for (const Case& c : cases) {
+    ScreenVthp* record = Start();
+    Feed(c.start);
+    std::string filler(kVthpMaxHeldSequence / 7, c.name[0] == 'C' ? '1' : 'a');
+    for (int i = 0; i < 20; ++i) {
+      Feed(filler);
+      EXPECT_LE(record->held_length, kVthpMaxHeldSequence) << c.name;
+    }
+    Feed(c.end + "ok");
+    EXPECT_EQ(Row(0), "ok") << c.name;
+    EXPECT_EQ(record->held_length, 0) << c.name;
+  }
+}
+
+TEST_F(VtLayerTest, ParameterCountAndValueAreBounded) {
+  ScreenVthp* record = Start();
+  Feed("\x1b[99999999999999999999C");
+  EXPECT_EQ(record->cursor_column, 79);
+  std::string many = "\x1b[";
+  for (int i = 0; i < 200; ++i) many += "1;";
+  Feed(many + "4mx");
+  EXPECT_EQ(Row(0).back(), 'x');
+  VtParameters p;
+  std::string text = many + "m";
+  Read_vt_parameters(reinterpret_cast<const BYTE*>(text.data()), 2, static_cast<int>(text.size()) - 1,
+                     &p);
+  EXPECT_EQ(p.count, kVtMaxParameters);
+}
+
+TEST_F(VtLayerTest, CellWritersStayOnTheScreen) {
+  ScreenVthp* record = Start();
+  const BYTE text[5] = {'a', 'b', 'c', 'd', 'e'};
+  Vthp_write_cells(record, 23, 78, text, 0x0700, 5);
+  Vthp_fill_cells(record, 23, 79, 'z', 0x0700, 1000);
+  Vthp_fill_cells(record, 24, 0, 'q', 0x0700, 1);
+  Vthp_fill_colours(record, -1, 0, 0x1200, 3);
+  EXPECT_EQ(Row(23).substr(78), "az");
+  EXPECT_EQ(record->colours[0], Get_vthp_default_colors());
+}
+
+TEST_F(VtLayerTest, FieldsAreRunsOfInputCellsInBlockMode) {
+  ScreenVthp* record = Start();
+  EXPECT_EQ(Get_vt_field_info(0, 0, nullptr, nullptr, nullptr), 0);
+  record->block_mode = 1;
+  for (int cell = 85; cell < 90; ++cell) record->cell_flags[cell] |= kCellInput;
+  for (int cell = 1910; cell < 1920; ++cell) record->cell_flags[cell] |= kCellInput;
+  int row = 0;
+  int column = 0;
+  int length = 0;
+  ASSERT_EQ(Get_vt_field_info(0, 0, &row, &column, &length), 1);
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(column, 5);
+  EXPECT_EQ(length, 5);
+  ASSERT_EQ(Get_vt_field_info(0, 1, &row, &column, &length), 1);  // runs to the last cell
+  EXPECT_EQ(row, 23);
+  EXPECT_EQ(column, 70);
+  EXPECT_EQ(length, 10);
+  EXPECT_EQ(Get_vt_field_info(0, 2, nullptr, nullptr, nullptr), 0);
+  Feed("\x1b[2;1Hhello world");
+  ASSERT_EQ(Erase_vt_field_at(0, 1, 7, 1), 1);
+  EXPECT_EQ(Row(1), "hello     d");
+  EXPECT_EQ(record->cursor_column, 5);
+  EXPECT_EQ(Erase_vt_field_at(0, 1, 0, 0), 0);
+}
+
+TEST_F(VtLayerTest, AutomaticLoginAnswersAPromptLeftOfTheCursorOnce) {
+  Start();
+  LoginPair* pairs = Get_login_pairs(0);
+  strcpy(pairs[0].prompt, "login:");
+  strcpy(pairs[0].reply, "alice\r");
+  pairs[0].armed = 1;
+  Feed("Welcome\r\nlogin");
+  EXPECT_EQ(Sent(), "");
+  Feed(": ");
+  EXPECT_EQ(Sent(), "alice\r");
+  Feed("\r\nlogin: ");
+  EXPECT_EQ(Sent(), "alice\r");
+}
+
+TEST_F(VtLayerTest, PrinterControllerModeBypassesTheScreen) {
+  ScreenVthp* record = Start();
+  Feed("\x1b[5iAB\x1b[4iCD");
+  EXPECT_EQ(Row(0), "CD");
+  EXPECT_EQ(record->printer_controller, 0);
+  Feed("\x1b[?5i\x1b[1mxy\x1b");
+  EXPECT_EQ(record->printer_controller, 1);
+  Feed("[?4iz");
+  EXPECT_EQ(Row(0), "CDz");
+  EXPECT_EQ(record->attribute & kAttrBold, 0);
+}
+
+TEST_F(VtLayerTest, SerialPassThroughEndsAtItsSequence) {
+  ScreenVthp* record = Start();
+  Feed("\x1b%5Psecret\x1b[2J\x1b%4");
+  EXPECT_EQ(record->serial_passthrough, 1);
+  Feed("Pshown");
+  EXPECT_EQ(record->serial_passthrough, 0);
+  EXPECT_EQ(Row(0), "shown");
+}
+
+TEST_F(VtLayerTest, RenditionAndColours) {
+  ScreenVthp* record = Start();
+  Feed("\x1b[1;31;44mx\x1b[0my\x1b[4;7;95;106mz");
+  WORD defaults = static_cast<WORD>(Get_vthp_default_colors());
+  EXPECT_EQ(record->cells[1], kAttrBold);
+  EXPECT_EQ(record->colours[0], 0x41);
+  EXPECT_EQ(record->cells[3], 0);
+  EXPECT_EQ(record->colours[1], defaults);
+  EXPECT_EQ(record->cells[5], kAttrUnderline | kAttrReverse);
+  EXPECT_EQ(record->colours[2], 0xED);
+}
+
+TEST_F(VtLayerTest, BoldColoursFromTheConfiguration) {
+  g_VthpConfig.bold_foreground = 12;  // index 11
+  ScreenVthp* record = Start();
+  Feed("\x1b[1mx\x1b[22my");
+  EXPECT_EQ(record->colours[0] & 0x0F, 11);
+  EXPECT_EQ(record->colours[1], Get_vthp_default_colors());
+}
+
+TEST_F(VtLayerTest, MarginsAndOriginMode) {
+  ScreenVthp* record = Start();
+  Feed("\x1b[5;10r");
+  EXPECT_EQ(record->top_margin, 4);
+  EXPECT_EQ(record->bottom_margin, 9);
+  Feed("\x1b[?6h\x1b[5;10r");
+  EXPECT_EQ(record->cursor_row, 4);
+  Feed("\x1b[10;10r");
+  EXPECT_EQ(record->top_margin, 4);
+}
+
+TEST_F(VtLayerTest, ColumnModeSwitchesClearsAndHomes) {
+  ScreenVthp* record = Start();
+  Feed("text\x1b[5;5H\x1b[?3h");
+  EXPECT_EQ(Vthp_columns(record), 132);
+  EXPECT_EQ(Row(0), "");
+  EXPECT_EQ(record->cursor_row, 0);
+  Feed("\x1b[?40l\x1b[?3l");
+  EXPECT_EQ(Vthp_columns(record), 132);
+  Feed("\x1b[?40h\x1b[?3l");
+  EXPECT_EQ(Vthp_columns(record), 80);
+}
+
+TEST_F(VtLayerTest, KeyboardActionModeLocksAndSoftResetUnlocks) {
+  ScreenVthp* record = Start();
+  Feed("\x1b[2h");
+  EXPECT_TRUE(Vthp_keyboard_locked(record));
+  Feed("\x1b[!p");
+  EXPECT_FALSE(Vthp_keyboard_locked(record));
+  EXPECT_EQ(record->gatm, 1);
+  EXPECT_EQ(record->field_separator, 0x0D);
+}
+
+TEST_F(VtLayerTest, FullResetClearsEverything) {
+  ScreenVthp* record = Start();
+  Feed("\x1b[5;10r\x1b[1mtext\x1b[4h\x1b" "c");
+  EXPECT_EQ(Row(0), "");
+  EXPECT_EQ(record->top_margin, 0);
+  EXPECT_EQ(record->bottom_margin, 23);
+  EXPECT_EQ(record->insert_mode, 0);
+  EXPECT_EQ(record->attribute, static_cast<WORD>(Get_vthp_default_colors() << 8));
+  EXPECT_EQ(record->tab_stops[8], 1);
+}
+
+TEST_F(VtLayerTest, BellRingsOnlyForTheShownSessionWithItsBellOn) {
+  Start();
+  Feed("\x07");
+  EXPECT_EQ(Error_beep_count(), 1);
+  Get_vthp_screen(0)->settings.bell = 0;
+  Feed("\x07");
+  EXPECT_EQ(Error_beep_count(), 1);
+  Start(VT_CLASS_VT220, 1);
+  Feed("\x07", 1);
+  EXPECT_EQ(Error_beep_count(), 1);
+}
+
+TEST_F(VtLayerTest, ThaiMarksCombineWithTheirCell) {
+  ASSERT_EQ(Session_set_display_code_page(0, 874), 1);
+  g_VthpConfig.keep_combined_columns = 1;
+  ScreenVthp* record = Start();
+  ASSERT_EQ(record->combining_enabled, 1);
+  Feed("\xa1\xe8\xa1 x");  // KO KAI with a tone mark, KO KAI, blank
+  EXPECT_EQ(CellByte(0, 0), 0xA1);
+  EXPECT_EQ(record->combining[0], 0xE8);
+  EXPECT_EQ(CellByte(0, 1), 0xA1);
+  // The blank stands for the column the mark took: x lands one further.
+  EXPECT_EQ(CellByte(0, 4), 'x');
+  Feed("\x1b[2J\x1b[H\xa1\xe8");
+  EXPECT_EQ(record->combining[0], 0xE8);
+  Feed("\x1b[1;1Hz");
+  EXPECT_EQ(record->combining[0], 0);
+}
+
+TEST_F(VtLayerTest, DoubleWidthColumnsCountCharacters) {
+  ScreenVthp* record = Start();
+  Feed("\x1b#6" + std::string(40, 'A') + "\x1b[1;39H\x1b[1P\x1b[1;3H\x1b[6n");
+  EXPECT_EQ(Sent(), "\x1b[1;3R");
+  EXPECT_EQ(record->cursor_column, 4);
+  std::string row = Row(0);
+  std::string logical;
+  for (size_t c = 0; c < row.size(); c += 2) logical += row[c];
+  EXPECT_EQ(logical, std::string(39, 'A'));
+}
+
+TEST_F(VtLayerTest, AnswerbackOnEnq) {
+  strcpy(g_VthpConfig.settings.answerback, "TERM01");
+  Start();
+  Feed("\x05");
+  EXPECT_EQ(Sent(), "TERM01");
+}
+
+}  // namespace
+}  // namespace qx::test

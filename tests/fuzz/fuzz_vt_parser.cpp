@@ -1,0 +1,90 @@
+// Fuzz target of the VT parser: arbitrary host bytes into a VT session of
+// a class and settings the first byte chooses, fed whole and then in
+// blocks, with keys and scans sent in between. Nothing may crash, hang or
+// touch memory outside its buffers, and the cursor, margins and held bytes
+// must stay inside their bounds.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "client/emulation/vt_output.h"
+#include "client/emulation/vt_screen.h"
+#include "client/net/host_send.h"
+#include "client/net/telnet_session.h"
+#include "client/shell/session.h"
+
+namespace {
+
+void Discard(void*, int, int, const BYTE*, int) {}
+
+bool Set_up() {
+  Reset_session_runtime();
+  Alloc_session_records();
+  Set_host_data_sink(Discard, nullptr);
+  Vthp_layer_init();  // no CHARSET.BIN here: the identity sets
+  Get_telnet_session(0)->connect_state = 3;
+  return true;
+}
+
+void Check(const ScreenVthp* record) {
+  if (!record) abort();
+  int rows = Vthp_rows(record);
+  int columns = Vthp_columns(record);
+  if (record->cursor_row >= rows || record->cursor_column > columns ||
+      record->top_margin > record->bottom_margin || record->bottom_margin >= rows ||
+      record->held_length > kVthpMaxHeldSequence || record->gl > 3 || record->gr > 3 ||
+      record->locked_gl > 3 || (columns != 80 && columns != 132)) {
+    abort();
+  }
+}
+
+ScreenVthp* Start(uint8_t choice) {
+  if (Get_vthp_screen(0)) Shutdown_vthp_session(0);
+  Reset_vthp_config();
+  Reset_vt_output();
+  g_VthpConfig.settings.terminal_class = static_cast<int16_t>(1 + choice % 3);
+  g_VthpConfig.settings.eight_bit_controls = (choice >> 2) & 1;
+  g_VthpConfig.settings.local_echo = (choice >> 3) & 1;
+  g_VthpConfig.settings.private_use_enabled = (choice >> 4) & 1;
+  g_VthpConfig.settings.field_delimiter_mode = (choice >> 5) & 1;
+  g_VthpConfig.settings.field_start_char = '{';
+  g_VthpConfig.settings.field_end_char = '}';
+  g_VthpConfig.local_line_editing = (choice >> 6) & 1;
+  g_VthpConfig.columns = (choice >> 7) ? 132 : 80;
+  Setup_vthp_session(0, EMULATION_VTHP);
+  return Get_vthp_screen(0);
+}
+
+void Feed(const uint8_t* data, int length) {
+  BYTE* copy = static_cast<BYTE*>(malloc(static_cast<size_t>(length) + 1));
+  if (!copy) return;
+  memcpy(copy, data, static_cast<size_t>(length));
+  Process_vthp_data(0, copy, length);
+  free(copy);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = Set_up();
+  if (!ready || size < 1 || size > 1 << 16) return 0;
+  const uint8_t choice = data[0];
+  const int length = static_cast<int>(size);
+
+  Check(Start(choice));
+  Feed(data, length);
+  Check(Get_vthp_screen(0));
+
+  // The same bytes in blocks, with typed data and a scan between them.
+  ScreenVthp* record = Start(choice);
+  const int step = size > 1 ? data[1] % 37 + 1 : 1;
+  for (int at = 0; at < length; at += step) {
+    Feed(data + at, length - at < step ? length - at : step);
+    Check(record);
+    if ((at / step) % 7 == 3) Vt_send_typed_data(record, data + at, length - at < 8 ? length - at : 8);
+  }
+  BYTE scan[64 + kVtScanAffixRoom] = "12345";
+  Process_vthp_scan_data(scan, sizeof scan, data[0] % 60, 5);
+  Check(record);
+  return 0;
+}
