@@ -8,6 +8,7 @@
 #include "client/config/device_config.h"
 #include "client/config/scan_config.h"
 #include "client/display/terminal_info.h"
+#include "client/emulation/vt_config.h"
 #include "client/peripherals/scanner_requests.h"
 #include "client/peripherals/symbology_settings.h"
 #include "client/shell/config_decoders.h"
@@ -429,6 +430,7 @@ void Activate_terminal_config(TerminalConfig* config) {
   Configure_msr_reader();
   Configure_rfid_reader();
   Set_volume_level(config->VolumeLevel);
+  Load_vthp_config(config);
 }
 
 int Apply_general_config_record(TerminalConfig* config, BYTE subcommand, const BYTE* data,

@@ -3,11 +3,14 @@
 // set-up, and the terminal-wide values the parser, the vendor commands and
 // the sending side consult while a session runs.
 //
-// The configuration reader fills g_VthpConfig; until it does, the values
-// are the group's defaults (Reset_vthp_config).
+// Activating a configuration record fills g_VthpConfig from it
+// (Load_vthp_config); until then, the values are the group's defaults
+// (Reset_vthp_config).
 #pragma once
 
 #include "platform/windows.h"
+
+struct TerminalConfig;
 
 // Terminal classes (the first field of the settings block).
 enum VtTerminalClass : int16_t {
@@ -17,10 +20,11 @@ enum VtTerminalClass : int16_t {
   VT_CLASS_XTERM = 3,
 };
 
-constexpr int kVthpAnswerbackSize = 64;
+// The configured answerback holds up to 100 bytes, all of which ENQ sends.
+constexpr int kVthpAnswerbackSize = 101;
 constexpr int kVthpHpSettingsSize = 41;
 
-// The session's copy of the VT/HP terminal settings (120 bytes in memory).
+// The session's copy of the VT/HP terminal settings.
 struct VthpSettings {
   int16_t terminal_class;
   BYTE local_echo;             // send-receive mode reset: typed bytes also shown
@@ -39,7 +43,6 @@ struct VthpSettings {
   char answerback[kVthpAnswerbackSize];  // template for Expand_terminal_id
   BYTE hp_settings[kVthpHpSettingsSize];
 };
-static_assert(sizeof(VthpSettings) == 120, "the settings block is 120 bytes");
 
 // A configured prefix or suffix of scan data.
 constexpr int kScanAffixCapacity = 20;
@@ -50,6 +53,7 @@ struct ScanAffix {
 
 constexpr int kSymbologyAffixCount = 57;   // bar-code types 0-56
 constexpr int kVendorSymbologyCount = 53;  // ESC % E numbers 1-53
+constexpr int kVthpSymbologyNameSize = 21;
 
 struct VthpConfig {
   VthpSettings settings;            // copied into each record at set-up
@@ -83,11 +87,21 @@ struct VthpConfig {
   ScanAffix alternative_suffix;
   ScanAffix symbology_prefix[kSymbologyAffixCount];
   ScanAffix symbology_suffix[kSymbologyAffixCount];
-  // Names of the symbology list entries 1-53 (null: unnamed).
-  const char* symbology_names[kVendorSymbologyCount];
+  // Names of the symbology list entries 1-53 (empty: unnamed).
+  char symbology_names[kVendorSymbologyCount][kVthpSymbologyNameSize];
 };
 
 extern VthpConfig g_VthpConfig;
 
 // The group's defaults: VT220, 24 x 80, bell on, general option 2 = 5.
 void Reset_vthp_config();
+
+// Takes every value that has a source in the configuration record, or in
+// the terminal-wide values kept beside it, from `config`. The terminal
+// class (the host profile's terminal type) and the values no record sets
+// keep what they hold.
+void Load_vthp_config(const TerminalConfig* config);
+// Takes again only the values that the record (command, subcommand) sets,
+// so that a record applied while sessions run takes effect at once without
+// undoing what the host changed since the activation.
+void Update_vthp_config(const TerminalConfig* config, BYTE command, BYTE subcommand);

@@ -388,7 +388,10 @@ void Config_entry(const BYTE* data, int from, int end) {
     Log_line(LOG_CO, LOGMOD_VTHP, "ESC Sequence config command '%02X:%02X'", command, subcommand);
     Log_hex_dump(LOGMOD_VTHP, value, static_cast<DWORD>(length), "ESC Sequence config data:");
   }
-  Apply_terminal_config_record(g_pSettings, command, subcommand, value, length & 0xFF);
+  // Text records carry up to 499 bytes: the whole length goes on.
+  if (Apply_terminal_config_record(g_pSettings, command, subcommand, value, length)) {
+    Update_vthp_config(g_pSettings, command, subcommand);
+  }
 }
 
 // Reads "row;column;width;" or "row;column;" in front of a caption.

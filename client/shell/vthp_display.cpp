@@ -1,5 +1,9 @@
 #include "client/shell/vthp_display.h"
 
+#include "client/config/terminal_config.h"
+#include "client/net/telnet_session.h"
+#include "client/shell/config_decoders.h"
+#include "client/shell/session.h"
 #include "client/shell/standin_notice.h"
 
 namespace {
@@ -15,5 +19,7 @@ int Count_double_byte_cells(int session, int row, int logicalColumn) {
   return logicalColumn;
 }
 
-// White on black until the display settings are read.
-BYTE Get_vthp_default_colors() { return 0x07; }
+BYTE Get_vthp_default_colors() {
+  const TelnetSession* telnet = Get_telnet_session(g_nActiveSession);
+  return Vthp_default_colors(g_pSettings, telnet ? telnet->terminal_type_index : kNoTerminalType);
+}

@@ -1,0 +1,247 @@
+// The VT/HP layer's settings taken from an activated terminal configuration:
+// the values a session's record and the layer read, records applied by the
+// host while sessions run, and the default colours by terminal type.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/config/config_file.h"
+#include "client/config/terminal_config.h"
+#include "tests/client/config/termcfg_writer.h"
+#include "tests/client/emulation/vt_fixture.h"
+
+namespace qx::test {
+namespace {
+
+class VtConfigTest : public VtTest {
+ protected:
+  void SetUp() override {
+    VtTest::SetUp();
+    Reset_terminal_config_globals();
+    Reset_terminal_config();
+  }
+
+  void TearDown() override {
+    Reset_terminal_config();
+    Reset_terminal_config_globals();
+    VtTest::TearDown();
+  }
+
+  // TERMCFG.BIN with the records, read into the record in force and
+  // activated as the per-host load does.
+  void LoadAndActivate(const std::vector<ConfigRecord>& records) {
+    WriteDeviceFile(u"\\TERMCFG.BIN", Termcfg_file(records));
+    Reset_terminal_config();
+    Load_terminal_config(g_pSettings, nullptr);
+    Activate_terminal_config(g_pSettings);
+  }
+};
+
+std::string Text(const ScanAffix& affix) { return std::string(affix.text, affix.length); }
+
+TEST_F(VtConfigTest, ActivatedRecordReachesTheLayerAndTheSessionRecord) {
+  LoadAndActivate({
+      {0, 2, "\x2A"},
+      {0, 5, "\x01"},
+      {0, 6, "\x01"},
+      {0, 19, "\x01"},
+      {0, 20, "P:"},
+      {0, 22, "\x01"},
+      {0, 92, "\x01"},
+      {0, 133, "]X"},
+      {0, 134, "\x03"},
+      {0, 135, "\x05"},
+      {0, 136, "\x01"},
+      {0, 164, "\x03"},
+      {0, 168, std::string(1, '\0')},
+      {3, 4, "U0"},   // bar-code type 0 prefix
+      {3, 23, "#"},   // bar-code type 3 suffix
+      {4, 23, "~"},
+      {4, 24, "\t"},
+      {4, 25, "\x01"},
+      {4, 33, "\x01"},
+      {4, 35, "\x01\x02\x03\x04\x05"},
+      {4, 36, U16(0x0008)},
+      {4, 37, "\x01"},
+      {4, 38, "ANSWER"},
+      {4, 39, "\x01"},
+      {4, 40, "{"},
+      {4, 41, "}"},
+      {4, 42, "\x01"},
+      {4, 61, "\x1E"},  // 30 rows: more than a screen holds
+      {4, 62, "\x84"},
+      {4, 64, "\x01"},
+      {4, 69, "\x0C"},
+      {4, 70, "\x05"},
+      {4, 71, "ALT"},
+  });
+  ScreenVthp* record = Start(VT_CLASS_VT220);
+  ASSERT_NE(record, nullptr);
+  const VthpConfig& vt = g_VthpConfig;
+
+  struct Value {
+    const char* name;
+    int actual;
+    int expected;
+  };
+  const Value values[] = {
+      {"general option 2", vt.general_option_2, 42},
+      {"key click", vt.settings.key_click, 1},
+      {"sound off", vt.sound_off, 1},
+      {"global prefix on", vt.global_prefix_enabled, 1},
+      {"tab action", vt.tab_action, 1},
+      {"general option 92", vt.general_option_92, 1},
+      {"fixed window", vt.fixed_window, 1},
+      {"fixed origin row", vt.fixed_origin_row, 2},
+      {"fixed origin column", vt.fixed_origin_column, 4},
+      {"caps lock setting", vt.caps_lock_setting, 3},
+      {"timing mark of the active session", vt.timing_mark[0], 0},
+      {"timing mark of another session", vt.timing_mark[1], 1},
+      {"substitute escape", vt.settings.substitute_escape, '~'},
+      {"vendor cursor report", vt.vendor_cursor_report, 1},
+      {"local line editing", vt.local_line_editing, 1},
+      {"area copy set", vt.area_copy_set, 1},
+      {"area copy count", vt.area_copy[4], 5},
+      {"line erase key", vt.line_erase_key, 8},
+      {"extended vendor commands", vt.extended_vendor_commands, 1},
+      {"field delimiter mode", vt.settings.field_delimiter_mode, 1},
+      {"field start", vt.settings.field_start_char, '{'},
+      {"field end", vt.settings.field_end_char, '}'},
+      {"8-bit controls", vt.settings.eight_bit_controls, 1},
+      {"rows", vt.rows, kVthpMaxRows},
+      {"columns", vt.columns, 132},
+      {"block mode with local echo", vt.block_mode_with_local_echo, 1},
+      {"bold foreground", vt.bold_foreground, 12},
+      {"bold background", vt.bold_background, 5},
+      {"record rows", record->row_count, kVthpMaxRows},
+      {"record columns", record->column_count, 132},
+      {"record caps-lock default", record->caps_lock_default, 2},
+  };
+  for (const Value& value : values) EXPECT_EQ(value.actual, value.expected) << value.name;
+
+  struct TextValue {
+    const char* name;
+    std::string actual;
+    std::string expected;
+  };
+  const TextValue texts[] = {
+      {"global prefix", Text(vt.global_prefix), "P:"},
+      {"prefix to strip", Text(vt.strip_prefix), "]X"},
+      {"default suffix", Text(vt.default_suffix), "\t"},
+      {"alternative suffix", Text(vt.alternative_suffix), "ALT"},
+      {"type 0 prefix", Text(vt.symbology_prefix[0]), "U0"},
+      {"type 3 suffix", Text(vt.symbology_suffix[3]), "#"},
+      {"answerback", vt.settings.answerback, "ANSWER"},
+      {"record answerback", record->settings.answerback, "ANSWER"},
+      {"record scan suffix",
+       std::string(reinterpret_cast<const char*>(record->scan_suffix), record->scan_suffix_length),
+       "\t"},
+  };
+  for (const TextValue& text : texts) EXPECT_EQ(text.actual, text.expected) << text.name;
+  EXPECT_EQ(memcmp(&record->settings, &vt.settings, sizeof vt.settings), 0);
+}
+
+TEST_F(VtConfigTest, ValuesWithoutASourceKeepWhatTheyHold) {
+  g_VthpConfig.settings.terminal_class = VT_CLASS_HP;  // from the host profile
+  g_VthpConfig.settings.bell = 0;
+  g_VthpConfig.settings.local_echo = 1;
+  strcpy(g_VthpConfig.prefix_2d.text, "]Q");
+  g_VthpConfig.prefix_2d.length = 2;
+  LoadAndActivate({{4, 62, "\x84"}});
+  EXPECT_EQ(g_VthpConfig.columns, 132);
+  EXPECT_EQ(g_VthpConfig.settings.terminal_class, VT_CLASS_HP);
+  EXPECT_EQ(g_VthpConfig.settings.bell, 0);
+  EXPECT_EQ(g_VthpConfig.settings.local_echo, 1);
+  EXPECT_EQ(Text(g_VthpConfig.prefix_2d), "]Q");
+}
+
+TEST_F(VtConfigTest, EnqSendsAHundredByteAnswerbackWhole) {
+  const std::string answerback(100, 'A');
+  LoadAndActivate({{4, 38, answerback}});
+  Start();
+  Feed("\x05");
+  EXPECT_EQ(Sent(), answerback);
+}
+
+TEST_F(VtConfigTest, ConfiguredColumnsDecideWhereTheCursorStops) {
+  struct Case {
+    std::vector<ConfigRecord> records;
+    int column;
+  };
+  const Case cases[] = {
+      {{{4, 62, "\x84"}}, 119},
+      {{}, 79},
+  };
+  for (const Case& c : cases) {
+    LoadAndActivate(c.records);
+    Start();
+    Feed("\x1b[1;120Hx");
+    EXPECT_EQ(CellByte(0, c.column), 'x') << c.column;
+  }
+}
+
+TEST_F(VtConfigTest, ScansCarryTheConfiguredPrefixesAndSuffixes) {
+  LoadAndActivate({{0, 19, "\x01"}, {0, 20, "P:"}, {0, 133, "]X"}, {3, 23, "#"}, {4, 24, "\t"}});
+  Start();
+  struct Case {
+    const char* data;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"123", "P:123#\t"},
+      {"]X9", "9#\t"},  // the prefix to strip replaces every prefix
+  };
+  for (const Case& c : cases) {
+    sent_.clear();
+    std::string buffer(c.data);
+    buffer.resize(64);
+    Process_vthp_scan_data(reinterpret_cast<BYTE*>(buffer.data()), 64, 3,
+                           static_cast<int>(strlen(c.data)));
+    EXPECT_EQ(Sent(), c.sent) << c.data;
+  }
+}
+
+TEST_F(VtConfigTest, HostRecordTakesEffectAtOnceAndKeepsWhatTheHostChanged) {
+  LoadAndActivate({});
+  Start();
+  Feed("\x1b%1Q");  // sounds off, not from the configuration
+  ASSERT_EQ(g_VthpConfig.sound_off, 1);
+  Feed("\x1bX%EP:042501\x1b\\");
+  EXPECT_EQ(g_VthpConfig.extended_vendor_commands, 1);
+  EXPECT_EQ(g_VthpConfig.sound_off, 1);
+  Feed("\x1b%1;42b");  // needs the extended vendor commands
+  EXPECT_EQ(g_VthpConfig.general_option_2, 42);
+}
+
+TEST_F(VtConfigTest, HostTextRecordLongerThan255BytesIsAppliedWhole) {
+  LoadAndActivate({});
+  Start();
+  const std::string text(299, 'n');
+  Feed("\x1bX%EP:080Cs" + text + "\x1b\\");
+  ASSERT_NE(g_pSettings->UnableToConnectText, nullptr);
+  EXPECT_EQ(std::string(g_pSettings->UnableToConnectText), text);
+}
+
+TEST_F(VtConfigTest, DefaultColoursFollowTheActiveSessionsTerminalType) {
+  struct Case {
+    int terminalType;
+    std::vector<ConfigRecord> records;
+    BYTE colours;
+  };
+  const Case cases[] = {
+      {20, {{4, 48, "\x0C"}, {4, 49, "\x05"}}, 0x4B},  // VT220's own pair
+      {21, {{4, 44, "\x05"}}, 0x04},                   // VT100 takes the general foreground
+      {19, {}, 0x07},                                  // XTERM unset
+      {18, {}, 0x02},                                  // HP unset
+  };
+  for (const Case& c : cases) {
+    Get_telnet_session(0)->terminal_type_index = c.terminalType;
+    LoadAndActivate(c.records);
+    ScreenVthp* record = Start();
+    EXPECT_EQ(Get_vthp_default_colors(), c.colours) << c.terminalType;
+    EXPECT_EQ(record->colours[0], c.colours) << c.terminalType;
+  }
+}
+
+}  // namespace
+}  // namespace qx::test
