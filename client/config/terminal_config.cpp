@@ -196,6 +196,8 @@ void Set_emulation_layer_defaults(TerminalConfig* config) {
   config->deferred_update_5250 = 1;
   config->beep_on_invite_reply = 1;
   config->beep_on_read_invite = 1;
+  config->view_vertical_scroll_bar = 1;
+  config->view_horizontal_scroll_bar = 1;
   config->auto_reset_after_read = 0;
   config->auto_reset_companion = 0;
   config->input_device_id_fields = 0;

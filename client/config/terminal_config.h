@@ -564,6 +564,15 @@ struct TerminalConfig {
   BYTE scan_erase_eof_3270;         // ... erasing the rest of the field first
   BYTE scan_auto_enter_3270;        // Enter after a 3270 scan: 1 always, 2 in the last field
   BYTE scan_asterisk_enter_3270;    // Enter after a 3270 scan when "*" follows the field
+  BYTE view_vertical_scroll_bar;    // screen view: vertical scroll bar allowed (default on)
+  BYTE view_horizontal_scroll_bar;  // screen view: horizontal scroll bar allowed (default on)
+  BYTE view_fit_rows;               // screen view: font stretched so that all rows fill the window
+  BYTE view_fit_columns;            // screen view: ... so that all columns fill the window
+  BYTE view_alignment;              // screen view: bit 0 stays at the top, bit 1 at the left
+  BYTE view_font_quality;           // screen view: LOGFONT quality when nonzero
+  BYTE view_column_separator_style; // screen view: 0 full-height separators, else short ticks
+  BYTE view_right_to_left;          // screen view: VT/HP lines shown right to left
+  BYTE view_underline_cursor;       // screen view: the cursor covers the cell's bottom quarter
 };
 
 // Command 5: the COM data settings, a process-wide record of their own.

@@ -443,3 +443,6 @@ inline COLORREF ColorOf(uint32_t pixel) {
 void InstallPaintHooks();
 
 }  // namespace qx::gdi
+
+// Block transfers, icons, FreeType faces and PNG snapshots.
+#include "platform/gdi/gdi_draw.h"

@@ -1,0 +1,415 @@
+// Drawing the screen view: the off-screen bitmap brought up to date run by
+// run where the planes differ from what was drawn, the text paths of a run,
+// painting the window from the bitmap, and the blink step.
+#include <algorithm>
+#include <cstring>
+
+#include "client/config/terminal_config.h"
+#include "client/display/diagnostics_state.h"
+#include "client/display/screen_view.h"
+#include "client/display/screen_view_internal.h"
+#include "client/display/view_settings.h"
+#include "client/emulation/codepage.h"
+#include "client/emulation/unicode_text.h"
+#include "client/reformat/screen_modifications.h"
+#include "client/shell/logging.h"
+#include "client/shell/session.h"
+#include "client/web/web_connection.h"
+#include "platform/gdi/gdi_draw.h"
+
+namespace {
+
+
+// The right-to-left display of VT/HP lines.
+bool Right_to_left_display(const TerminalConfig* settings) {
+  return Read_view_settings(settings).rightToLeft && Active_session_is(EMULATION_VTHP);
+}
+
+const CodePageState* Display_page() { return Get_display_code_page_state(); }
+
+// The second cell of a wide or tall character (not an empty cell).
+bool Is_second_cell(WCHAR value) { return value >= kCellWideSecond && value < kFirstCellCharacter; }
+
+}  // namespace
+
+bool CScreenView::BrowserShown() const {
+  return WebConnectionGetControlWindow(g_nActiveSession) != nullptr && !Diagnostics_screen_shown();
+}
+
+void CScreenView::InvalidateWindow(BOOL erase) {
+  if (m_hWnd && IsWindow(m_hWnd)) InvalidateRect(m_hWnd, nullptr, erase);
+}
+
+COLORREF CScreenView::TextColorOf(DisplayAttribute attribute) const {
+  if (m_nColorDepth < 3 || !m_pPalette) return RGB(0, 0, 0);
+  return m_pPalette[Foreground_index(attribute)];
+}
+
+COLORREF CScreenView::BackgroundColorOf(DisplayAttribute attribute) const {
+  if (m_nColorDepth < 3 || !m_pPalette) return RGB(255, 255, 255);
+  return m_pPalette[Background_index(attribute)];
+}
+
+void CScreenView::ResetDrawnPlanes(DisplayAttribute attribute) {
+  if (m_pDrawnChars)
+    Blank_planes(m_pDrawnChars, m_pDrawnScriptingChars, m_pDrawnAttributes, m_wRows, m_wColumns, attribute);
+}
+
+bool CScreenView::CellUnchanged(size_t index, WCHAR character, const ScriptingChars& scripting,
+                                DisplayAttribute attribute, bool rightToLeft) const {
+  return m_pDrawnChars[index] == character && m_pDrawnScriptingChars[index] == scripting &&
+         m_pDrawnAttributes[index] == attribute && !(attribute & kAttrBlink) &&
+         (!rightToLeft || character == u' ');
+}
+
+int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int height,
+                             int invalidate) {
+  if (!m_hMemoryDC) {
+    if (m_wRows == 0 || !m_pChars || !m_hWnd || !IsWindowVisible(m_hWnd)) return 0;
+    HDC windowDC = GetDC(m_hWnd);
+    m_hMemoryDC = CreateCompatibleDC(windowDC);
+    ReleaseDC(m_hWnd, windowDC);
+    if (!m_hMemoryDC) return 0;
+    m_bBitmapReady = TRUE;
+  }
+  if (!m_pChars || m_wRows == 0) return 0;
+  const DisplayAttribute defaultAttribute = GetDefaultAttribute();
+  if (rebuild || !m_hBitmap) {
+    const int bitmapWidth = m_wColumns * m_wCellWidth, bitmapHeight = m_wRows * m_wCellHeight;
+    if (!m_hBitmap || bitmapWidth != m_nBitmapWidth || bitmapHeight != m_nBitmapHeight) {
+      HBITMAP bitmap = CreateCompatibleBitmap(m_hMemoryDC, bitmapWidth + m_wCellWidth,
+                                              bitmapHeight + m_wCellHeight);
+      if (bitmap) {
+        HGDIOBJ replaced = SelectObject(m_hMemoryDC, bitmap);
+        if (replaced) DeleteObject(replaced);
+        m_hBitmap = bitmap;
+        m_nBitmapWidth = bitmapWidth;
+        m_nBitmapHeight = bitmapHeight;
+      }
+    }
+    if (!m_hBitmap) return 0;
+    HBRUSH brush = CreateSolidBrush(BackgroundColorOf(defaultAttribute));
+    RECT whole{0, 0, m_nBitmapWidth + m_wCellWidth, m_nBitmapHeight + m_wCellHeight};
+    FillRect(m_hMemoryDC, &whole, brush);
+    DeleteObject(brush);
+    ResetDrawnPlanes(defaultAttribute);
+  }
+  const bool rightToLeft = Right_to_left_display(m_pSettings);
+  int firstColumn = std::max(column, 0), firstRow = std::max(row, 0);
+  int lastColumn = std::min<int>(m_wColumns, column + width) - 1;
+  int lastRow = std::min<int>(m_wRows, row + height) - 1;
+  if (rightToLeft) {
+    firstColumn = 0;
+    lastColumn = m_wColumns;
+  }
+  // A request that starts on the second cell of a wide character starts
+  // with the character, which is drawn together with its marker.
+  const bool startsOnMarker = firstColumn > 0 && firstColumn < m_wColumns;
+  HGDIOBJ oldFont = m_hFont ? SelectObject(m_hMemoryDC, m_hFont) : nullptr;
+  const int oldMode = SetBkMode(m_hMemoryDC, OPAQUE);
+  for (int r = firstRow; r <= lastRow && firstColumn <= lastColumn; ++r) {
+    int first = firstColumn;
+    if (startsOnMarker && Is_second_cell(m_pChars[CellIndex(r, first)])) --first;
+    RedrawRow(m_hMemoryDC, r, first, lastColumn, rightToLeft);
+  }
+  if (oldFont) SelectObject(m_hMemoryDC, oldFont);
+  SetBkMode(m_hMemoryDC, oldMode);
+  // The layout's grid follows the host planes just drawn.
+  if (m_pLayout && m_nNestingCount == 0) {
+    CScreenModifications* layout = m_pLayout;
+    BuildReformattedScreen(layout, defaultAttribute);
+    m_reformatted.cursorRow = static_cast<WORD>(std::max(layout->m_nCursorRow, 0));
+    m_reformatted.cursorColumn = static_cast<WORD>(std::max(layout->m_nCursorColumn, 0));
+    SelectReformattedPlanes();
+    if (m_bHostSetSaved) {
+      CopyReformattedScreen(layout);
+      m_pLayout = nullptr;
+      RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+      m_pLayout = layout;
+    }
+    RestoreHostPlanes();
+  }
+  if (invalidate && !BrowserShown()) InvalidateWindow(FALSE);
+  return 0;
+}
+
+void CScreenView::RedrawRow(HDC dc, int row, int first, int last, bool rightToLeft) {
+  // A marker right after the range belongs to the character before it.
+  if (last < m_wColumns - 1 && Is_second_cell(m_pChars[CellIndex(row, last + 1)])) ++last;
+  WCHAR characters[kRunBufferCells];
+  ScriptingChars scripting[kRunBufferCells];
+  int start = first, count = 0;
+  DisplayAttribute runAttribute = m_pAttributes[CellIndex(row, first)];
+  for (int column = first; column <= last; ++column) {
+    const size_t index = CellIndex(row, column);
+    if (m_pAttributes[index] != runAttribute) {
+      FlushRun(dc, row, start, count, runAttribute, characters, scripting, rightToLeft);
+      start = column;
+      count = 0;
+      runAttribute = m_pAttributes[index];
+    }
+    WCHAR character = m_pChars[index];
+    if (runAttribute & kAttrMasked) character = u'*';
+    else if (character == kCellEmpty) character = u' ';
+    characters[count] = character;
+    scripting[count] = m_pScriptingChars[index];
+    ++count;
+  }
+  FlushRun(dc, row, start, count, runAttribute, characters, scripting, rightToLeft);
+}
+
+void CScreenView::FlushRun(HDC dc, int row, int start, int count, DisplayAttribute attribute,
+                           const WCHAR* characters, const ScriptingChars* scripting,
+                           bool rightToLeft) {
+  if (count <= 0) return;
+  auto unchanged = [&](int i) {
+    return CellUnchanged(CellIndex(row, start + i), characters[i], scripting[i], attribute, rightToLeft);
+  };
+  // The successor of run cell i, in the run or else in the drawn plane.
+  auto markerFollows = [&](int i) {
+    if (i + 1 < count) return Is_second_cell(characters[i + 1]);
+    int next = start + i + 1;
+    return next < m_wColumns && Is_second_cell(m_pDrawnChars[CellIndex(row, next)]);
+  };
+  int skipped = 0;
+  while (skipped < count && unchanged(skipped) && !markerFollows(skipped)) ++skipped;
+  int end = count;
+  while (end > skipped && unchanged(end - 1)) --end;
+  if (end > skipped && end < count && Is_second_cell(characters[end])) ++end;
+  const int drawn = end - skipped;
+  if (drawn <= 0) return;
+  DrawCellRun(dc, (start + skipped) * m_wCellWidth, row * m_wCellHeight, attribute,
+              characters + skipped, drawn, scripting + skipped);
+  for (int i = skipped; i < end; ++i) {
+    const size_t index = CellIndex(row, start + i);
+    m_pDrawnChars[index] = characters[i];
+    m_pDrawnScriptingChars[index] = scripting[i];
+    m_pDrawnAttributes[index] = attribute;
+  }
+}
+
+void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
+                              const WCHAR* characters, int count, const ScriptingChars* scripting) {
+  if (!characters || count <= 0) return;
+  // Runs are at most a row of 142 cells; the advance array has that many.
+  if (count > kRunBufferCells) {
+    if (Log_enabled(LOG_ASSERT)) LOG_ASSERT_FAILED(LOGMOD_DISPLAY, "nCount <= kRunBufferCells");
+    count = kRunBufferCells;
+  }
+  m_dwDrawnCells += static_cast<DWORD>(count);
+  COLORREF text = TextColorOf(attribute), background = BackgroundColorOf(attribute);
+  if (attribute & kAttrReverse) std::swap(text, background);
+  if (attribute & kAttrBlink) {
+    m_bBlinkingCells = TRUE;
+    if (!m_bBlinkPhase) text = background;
+  }
+  if (attribute & kAttrNonDisplay) text = background;
+  SetTextColor(dc, text);
+  SetBkColor(dc, background);
+  m_renderer.PrepareCache(dc, m_nColorDepth, m_pPalette);
+
+  HFONT variant = nullptr;
+  HGDIOBJ oldFont = nullptr;
+  if (attribute & (kAttrBold | kAttrItalic | kAttrLight)) {
+    LOGFONTW font = m_logFont;
+    if (attribute & kAttrBold) font.lfWeight = FW_BOLD;
+    else if (attribute & kAttrLight) font.lfWeight = FW_LIGHT;
+    if (attribute & kAttrItalic) font.lfItalic = 1;
+    variant = CreateFontIndirect(&font);
+    if (variant) oldFont = SelectObject(dc, variant);
+  }
+
+  const int cellWidth = m_wCellWidth, cellHeight = m_wCellHeight;
+  RECT box{x, y, x + count * cellWidth, y + cellHeight};
+  const CodePageState* page = Display_page();
+  const bool thai = page && (page->displayThai || page->serverThai);
+  const bool anyMarker = std::any_of(characters, characters + count, [](WCHAR c) { return Is_cell_marker(c); });
+  if (scripting && thai) {
+    // Each base character is followed by its combining characters, which
+    // take no advance of their own.
+    WCHAR text3[kMaxBidiRun * 3];
+    int advances[kMaxBidiRun * 3];
+    int length = 0;
+    for (int i = 0; i < count; ++i) {
+      text3[length] = characters[i];
+      advances[length++] = cellWidth;
+      for (WORD mark : {scripting[i].first, scripting[i].second}) {
+        if (!mark) continue;
+        text3[length] = mark;
+        advances[length++] = 0;
+      }
+    }
+    ExtTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &box, text3, static_cast<UINT>(length), advances);
+  } else if (Right_to_left_display(m_pSettings)) {
+    WCHAR visual[kMaxBidiRun];
+    int first = 0, last = count;
+    while (first < count && characters[first] == u' ') ++first;
+    while (last > first && characters[last - 1] == u' ') --last;
+    std::copy(characters, characters + count, visual);
+    if (last > first) {
+      WCHAR reordered[kMaxBidiRun + 1];
+      if (Reorder_bidi_line(reordered, last - first + 1, characters + first, last - first, 1))
+        std::copy(reordered, reordered + (last - first), visual + first);
+    }
+    m_renderer.DrawText(dc, x, y, visual, count, variant);
+  } else if ((page && page->displayRightToLeft) || m_renderer.HasMargins() || anyMarker) {
+    m_renderer.DrawText(dc, x, y, characters, count, variant);
+  } else if ((page && page->displayDoubleByte) || m_bVariablePitch) {
+    WCHAR spaced[kMaxBidiRun * 2];
+    int advances[kMaxBidiRun * 2];
+    int length = 0;
+    for (int i = 0; i < count; ++i) {
+      const WCHAR c = characters[i];
+      const bool wide = c >= 256 && i + 1 < count && characters[i + 1] == kCellWideSecond;
+      if (wide) {
+        spaced[length] = c;
+        advances[length++] = m_wWideCellWidth;
+        if (m_wWideCellWidth > cellWidth) ++i;
+        continue;
+      }
+      if (c == kCellWideSecond) {
+        spaced[length] = u' ';
+        advances[length++] = cellWidth;
+        continue;
+      }
+      const int width = c < 256 ? m_abCharWidths[c] : cellWidth;
+      if (width < cellWidth - 1) {
+        spaced[length] = u' ';
+        advances[length++] = (cellWidth - width) / 2;
+        spaced[length] = c;
+        advances[length++] = cellWidth - (cellWidth - width) / 2;
+      } else {
+        spaced[length] = c;
+        advances[length++] = cellWidth;
+      }
+    }
+    ExtTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &box, spaced, static_cast<UINT>(length), advances);
+  } else {
+    ExtTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &box, characters, static_cast<UINT>(count),
+               m_anAdvances);
+  }
+
+  DisplayAttribute lines = attribute;
+  if (count >= 2 && characters[1] == kCellDoubleHeightTop) {
+    lines &= ~kAttrUnderline;
+    if (lines & kAttrMiddleLine) lines = (lines & ~kAttrMiddleLine) | kAttrUnderline;
+  } else if (count >= 2 && characters[1] == kCellDoubleHeightBottom) {
+    lines &= ~kAttrMiddleLine;
+  }
+  if (lines & (kAttrUnderline | kAttrMiddleLine | kAttrColumnSeparator)) {
+    HPEN pen = CreatePen(PS_SOLID, 1, text);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    const int right = x + count * cellWidth;
+    if (lines & kAttrUnderline) {
+      MoveToEx(dc, x, y + cellHeight - 2, nullptr);
+      LineTo(dc, right, y + cellHeight - 2);
+    }
+    if (lines & kAttrMiddleLine) {
+      MoveToEx(dc, x, y + cellHeight / 2, nullptr);
+      LineTo(dc, right, y + cellHeight / 2);
+    }
+    if (lines & kAttrColumnSeparator) {
+      for (int i = 0; i < count; ++i) {
+        const int left = x + i * cellWidth;
+        MoveToEx(dc, left, m_nColumnSeparatorStyle == 0 ? y : y + cellHeight - 3, nullptr);
+        LineTo(dc, left, y + cellHeight);
+      }
+    }
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+  }
+  if (variant) {
+    SelectObject(dc, oldFont);
+    DeleteObject(variant);
+  }
+}
+
+void CScreenView::OnPaint(HDC dc, const RECT& update) {
+  if (BrowserShown()) return;
+  SelectReformattedPlanes();
+  HGDIOBJ oldFont = m_hFont ? SelectObject(dc, m_hFont) : nullptr;
+  const int oldMode = SetBkMode(dc, OPAQUE);
+  const int cellWidth = m_wCellWidth, cellHeight = m_wCellHeight;
+  RECT screen{m_nLeftOffset, m_nTopOffset, m_nLeftOffset + (m_wVisibleColumns + 1) * cellWidth,
+              m_nTopOffset + (m_wVisibleRows + 1) * cellHeight};
+  RECT copy;
+  if (m_hMemoryDC && m_hBitmap && IntersectRect(&copy, &update, &screen)) {
+    BitBlt(dc, copy.left, copy.top, copy.right - copy.left, copy.bottom - copy.top, m_hMemoryDC,
+           m_wOriginColumn * cellWidth + (copy.left - m_nLeftOffset),
+           m_wOriginRow * cellHeight + (copy.top - m_nTopOffset), SRCCOPY);
+  }
+  RECT client{};
+  if (m_hWnd) GetClientRect(m_hWnd, &client);
+  if (m_hBitmap && (client.right > m_nBitmapWidth || client.bottom > m_nBitmapHeight)) {
+    HBRUSH brush = static_cast<HBRUSH>(GetStockObject(m_nColorDepth >= 3 ? BLACK_BRUSH : WHITE_BRUSH));
+    const RECT& area = m_rcTextArea;
+    const RECT outside[] = {{update.left, update.top, std::min(update.right, area.left), update.bottom},
+                            {update.left, update.top, update.right, std::min(update.bottom, area.top)},
+                            {std::max(update.left, area.right), update.top, update.right, update.bottom},
+                            {update.left, std::max(update.top, area.bottom), update.right, update.bottom}};
+    for (const RECT& part : outside)
+      if (part.right > part.left && part.bottom > part.top) FillRect(dc, &part, brush);
+    ViewSettings settings = Read_view_settings(m_pSettings);
+    if (!settings.fitRows && !settings.fitColumns) {
+      RECT frame = area;
+      InflateRect(&frame, 3, 3);
+      DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+    }
+  }
+  if (m_pszMessageText) PaintMessageBox(dc);
+  m_statusIcons.Draw(dc);
+  if (oldFont) SelectObject(dc, oldFont);
+  SetBkMode(dc, oldMode);
+  if (m_bCursorEnabled && m_bCursorShown && m_bCursorDrawn) {
+    m_bCursorDrawn = FALSE;
+    DrawCursor();
+  }
+  RestoreHostPlanes();
+}
+
+void CScreenView::OnBlinkTimer() {
+  if (!m_bBlinkEnabled) return;
+  if (m_bCursorEnabled && m_bCursorShown) {
+    DrawCursor();
+    if (m_bBlinkingCells && m_bCursorDrawn != m_bBlinkPhase) DrawCursor();
+  }
+  if (m_bBlinkingCells) {
+    SelectReformattedPlanes();
+    CScreenModifications* layout = m_pLayout;
+    m_pLayout = nullptr;
+    m_bBlinkingCells = FALSE;
+    for (int row = 0; row < m_wRows && m_pAttributes; ++row) {
+      bool rowRedrawn = false;
+      for (int column = 0; column < m_wColumns; ++column) {
+        const DisplayAttribute attribute = m_pAttributes[CellIndex(row, column)];
+        if (!(attribute & kAttrBlink)) continue;
+        if (!rowRedrawn) {
+          RedrawCells(0, column, row, kWholeScreen, 1, 0);
+          rowRedrawn = true;
+        }
+        m_bBlinkingCells = TRUE;
+        InvalidateCell(row, column);
+        if (attribute & kAttrItalic) InvalidateCell(row, column + 1);
+      }
+    }
+    m_pLayout = layout;
+    RestoreHostPlanes();
+  }
+  m_bBlinkPhase = !m_bBlinkPhase;
+}
+
+BOOL CScreenView::InvalidateCell(int row, int column) {
+  if (!IsCellVisible(row, column) || !m_hWnd) return 0;
+  RECT cell;
+  GetCellRect(&cell, row, column, 1);
+  InflateRect(&cell, 1, 1);
+  return InvalidateRect(m_hWnd, &cell, TRUE);
+}
+
+void CScreenView::InvertRect(const RECT& rect) {
+  if (!m_hWnd) return;
+  HDC dc = GetDC(m_hWnd);
+  if (!dc) return;
+  ::InvertRect(dc, &rect);
+  ReleaseDC(m_hWnd, dc);
+}

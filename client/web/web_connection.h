@@ -1,0 +1,11 @@
+// The WEB session's call-through interface as the display uses it. Each call
+// takes a session number and answers neutrally for a session without a
+// browser.
+#pragma once
+
+#include "platform/windows.h"
+
+// The session's browser control window, or null.
+HWND WebConnectionGetControlWindow(int session);
+// Lays a message text over the session's browser.
+void WebConnectionShowMessage(int session, const WCHAR* text, int flag);

@@ -1,0 +1,389 @@
+// Block transfers, inversion, poly-lines, bitmaps from resources and icons.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gdi/gdi_draw.h"
+#include "platform/gdi/internal.h"
+#include "platform/loader/resource.h"
+#include "platform/window/window.h"
+
+namespace qx::gdi {
+namespace {
+
+// A raster operation is a truth table over pattern, source and destination
+// bits (bit index P*4 + S*2 + D of the operation's third byte); this
+// evaluates it for whole pixels at once.
+uint32_t ApplyRop(uint8_t table, uint32_t pattern, uint32_t source, uint32_t dest) {
+  switch (table) {  // the common ones directly
+    case 0xCC: return source;
+    case 0x33: return ~source & 0xFFFFFF;
+    case 0x66: return (source ^ dest) & 0xFFFFFF;
+    case 0x88: return source & dest;
+    case 0xEE: return (source | dest) & 0xFFFFFF;
+    case 0x55: return ~dest & 0xFFFFFF;
+    case 0xF0: return pattern;
+    case 0x5A: return (pattern ^ dest) & 0xFFFFFF;
+    default: break;
+  }
+  uint32_t result = 0;
+  for (int index = 0; index < 8; ++index) {
+    if (!(table & (1u << index))) continue;
+    uint32_t p = (index & 4) ? pattern : ~pattern;
+    uint32_t s = (index & 2) ? source : ~source;
+    uint32_t d = (index & 1) ? dest : ~dest;
+    result |= p & s & d;
+  }
+  return result & 0xFFFFFF;
+}
+
+uint8_t RopTable(DWORD rop) { return static_cast<uint8_t>((rop >> 16) & 0xFF); }
+bool RopUsesSource(uint8_t table) { return ((table >> 2) ^ table) & 0x33; }
+bool RopUsesDest(uint8_t table) { return ((table >> 1) ^ table) & 0x55; }
+
+// The operations the device's callers use; anything else is a caller's slip.
+bool KnownRop(DWORD rop) {
+  static constexpr DWORD kRops[] = {SRCCOPY,   SRCPAINT,  SRCAND,    SRCINVERT,  SRCERASE,
+                                    NOTSRCCOPY, NOTSRCERASE, MERGECOPY, MERGEPAINT, PATCOPY,
+                                    PATPAINT,  PATINVERT, DSTINVERT, BLACKNESS, WHITENESS};
+  return std::find(std::begin(kRops), std::end(kRops), rop) != std::end(kRops);
+}
+
+uint32_t PatternOf(const DcObject& dc) {
+  const BrushObject* brush = dc.state.brush.get();
+  if (!brush || brush->log.lbStyle == BS_NULL) return 0;
+  return PixelOf(brush->log.lbColor);
+}
+
+// The part of a DC's pixels that a rectangle covers, read out. Only what
+// the DC really draws on is kept, so a huge request costs nothing.
+struct Block {
+  int left = 0;  // DC coordinates of the first pixel kept
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  bool Get(int x, int y, uint32_t& out) const {
+    x -= left;
+    y -= top;
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    out = pixels[static_cast<size_t>(y) * width + x];
+    return true;
+  }
+};
+
+// The pixels of a canvas's clip that the DC rectangle (x, y, w, h) covers,
+// in DC coordinates; false when none.
+bool Covered(const Canvas& canvas, int x, int y, int width, int height, RECT& area) {
+  RECT wanted{x + canvas.dx, y + canvas.dy, static_cast<LONG>(std::min<int64_t>(int64_t{x} + width, INT32_MAX / 2)) + canvas.dx,
+              static_cast<LONG>(std::min<int64_t>(int64_t{y} + height, INT32_MAX / 2)) + canvas.dy};
+  if (!IntersectRect(&area, &wanted, &canvas.raster.clip)) return false;
+  OffsetRect(&area, -canvas.dx, -canvas.dy);
+  return true;
+}
+
+void ReadBlock(const DcObject& dc, int x, int y, int width, int height, Block& block) {
+  Draw(dc, [&](const Canvas& canvas) {
+    RECT area;
+    if (!Covered(canvas, x, y, width, height, area)) return;
+    block.left = area.left;
+    block.top = area.top;
+    block.width = area.right - area.left;
+    block.height = area.bottom - area.top;
+    block.pixels.resize(static_cast<size_t>(block.width) * block.height);
+    for (int row = 0; row < block.height; ++row) {
+      const uint32_t* line = canvas.raster.pixels +
+                             static_cast<size_t>(area.top + row + canvas.dy) * canvas.raster.stride +
+                             area.left + canvas.dx;
+      std::copy(line, line + block.width, block.pixels.begin() + static_cast<size_t>(row) * block.width);
+    }
+  });
+}
+
+// Writes the pixels of the destination rectangle (x, y, width, height) that
+// the DC draws on, each from the source pixel `sample` picks for its offset
+// in the rectangle (or none for pattern-only operations).
+template <class Sample>
+void WriteBlock(const DcObject& dest, int x, int y, int width, int height, uint8_t table,
+                uint32_t pattern, Sample&& sample) {
+  Draw(dest, [&](const Canvas& canvas) {
+    RECT area;
+    if (!Covered(canvas, x, y, width, height, area)) return;
+    const Raster& raster = canvas.raster;
+    for (int py = area.top; py < area.bottom; ++py) {
+      uint32_t* line = raster.pixels + static_cast<size_t>(py + canvas.dy) * raster.stride + canvas.dx;
+      for (int px = area.left; px < area.right; ++px) {
+        uint32_t source = 0;
+        if (!sample(px - x, py - y, source)) continue;
+        line[px] = ApplyRop(table, pattern, source, line[px]);
+      }
+    }
+  });
+}
+
+// Normalises a rectangle given with possibly negative extents: `flip` says
+// the pixels run backwards.
+void Normalise(int& origin, int& extent, bool& flip) {
+  flip = extent < 0;
+  if (flip) {
+    origin += extent + 1;
+    extent = -extent;
+  }
+}
+
+bool Transfer(HDC destHandle, int x, int y, int width, int height, HDC sourceHandle, int sourceX,
+              int sourceY, int sourceWidth, int sourceHeight, DWORD rop) {
+  if (!KnownRop(rop)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  auto dest = FindDc(destHandle);
+  if (!dest) return false;
+  uint8_t table = RopTable(rop);
+  std::shared_ptr<DcObject> source;
+  if (RopUsesSource(table)) {
+    source = FindDc(sourceHandle);
+    if (!source) return false;
+  }
+  bool flipX = false, flipY = false, flipSourceX = false, flipSourceY = false;
+  Normalise(x, width, flipX);
+  Normalise(y, height, flipY);
+  Normalise(sourceX, sourceWidth, flipSourceX);
+  Normalise(sourceY, sourceHeight, flipSourceY);
+  if (width == 0 || height == 0) return true;
+  Hold hold(Lock());
+  uint32_t pattern = PatternOf(*dest);
+  if (!source) {
+    WriteBlock(*dest, x, y, width, height, table, pattern, [](int, int, uint32_t&) { return true; });
+    return true;
+  }
+  if (sourceWidth == 0 || sourceHeight == 0) return true;
+  Block block;
+  ReadBlock(*source, sourceX, sourceY, sourceWidth, sourceHeight, block);
+  bool mirrorX = flipX != flipSourceX, mirrorY = flipY != flipSourceY;
+  WriteBlock(*dest, x, y, width, height, table, pattern, [&](int column, int row, uint32_t& out) {
+    int sx = static_cast<int>(static_cast<int64_t>(column) * sourceWidth / width);
+    int sy = static_cast<int>(static_cast<int64_t>(row) * sourceHeight / height);
+    if (mirrorX) sx = sourceWidth - 1 - sx;
+    if (mirrorY) sy = sourceHeight - 1 - sy;
+    return block.Get(sourceX + sx, sourceY + sy, out);
+  });
+  (void)RopUsesDest;
+  return true;
+}
+
+// Bitmap resources.
+uint32_t ReadLittle(const BYTE* p, int bytes) {
+  uint32_t value = 0;
+  for (int i = 0; i < bytes; ++i) value |= static_cast<uint32_t>(p[i]) << (8 * i);
+  return value;
+}
+
+// Expands a mask such as 0x7C00 into an 8-bit channel value.
+uint32_t Channel(uint32_t pixel, uint32_t mask) {
+  if (!mask) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  uint32_t bits = mask >> shift, value = (pixel & mask) >> shift;
+  return bits ? value * 255 / bits : 0;
+}
+
+bool DecodeDib(const std::vector<BYTE>& dib, const qx::resource::BitmapInfo& info,
+               std::vector<uint32_t>& pixels) {
+  const int width = info.width;
+  const int height = info.height < 0 ? -info.height : info.height;
+  const bool bottomUp = info.height > 0;
+  const int bits = info.bitCount;
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384) return false;
+  constexpr DWORD kRgb = 0, kBitfields = 3;
+  if (info.compression != kRgb && info.compression != kBitfields) return false;
+  const size_t stride = info.stride;
+  if (info.bitsOffset > dib.size() || stride * height > dib.size() - info.bitsOffset) return false;
+  const bool core = info.headerSize == 12;
+  const size_t entrySize = core ? 3 : 4;
+  auto paletteColour = [&](uint32_t index) -> uint32_t {
+    if (index >= info.colorsUsed) return 0;
+    size_t at = info.colorTableOffset + index * entrySize;
+    if (at + 3 > dib.size()) return 0;
+    return (static_cast<uint32_t>(dib[at + 2]) << 16) | (static_cast<uint32_t>(dib[at + 1]) << 8) | dib[at];
+  };
+  uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+  if (bits == 32) {
+    masks[0] = 0xFF0000;
+    masks[1] = 0x00FF00;
+    masks[2] = 0x0000FF;
+  }
+  if (info.compression == kBitfields) {
+    if (info.headerSize + 12 > dib.size()) return false;
+    for (int i = 0; i < 3; ++i) masks[i] = ReadLittle(&dib[info.headerSize + 4 * i], 4);
+  }
+  pixels.assign(static_cast<size_t>(width) * height, 0);
+  for (int row = 0; row < height; ++row) {
+    const BYTE* line = dib.data() + info.bitsOffset + stride * (bottomUp ? height - 1 - row : row);
+    for (int column = 0; column < width; ++column) {
+      uint32_t pixel;
+      switch (bits) {
+        case 1: pixel = paletteColour((line[column / 8] >> (7 - column % 8)) & 1); break;
+        case 4: pixel = paletteColour((line[column / 2] >> (column % 2 ? 0 : 4)) & 0xF); break;
+        case 8: pixel = paletteColour(line[column]); break;
+        case 16:
+        case 32: {
+          uint32_t raw = ReadLittle(line + column * (bits / 8), bits / 8);
+          pixel = (Channel(raw, masks[0]) << 16) | (Channel(raw, masks[1]) << 8) | Channel(raw, masks[2]);
+          break;
+        }
+        case 24: pixel = ReadLittle(line + column * 3, 3); break;
+        default: return false;
+      }
+      pixels[static_cast<size_t>(row) * width + column] = pixel;
+    }
+  }
+  return true;
+}
+
+struct IconObject : qx::KernelObject {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> color;
+  std::vector<uint32_t> mask;
+  ICONINFO info{};
+};
+
+bool BitmapPixels(HBITMAP handle, int& width, int& height, std::vector<uint32_t>& pixels) {
+  auto object = FindObject(handle);
+  if (!object || object->kind != Kind::Bitmap) return false;
+  Hold hold(Lock());
+  auto& bitmap = static_cast<BitmapObject&>(*object);
+  width = bitmap.width;
+  height = bitmap.height;
+  pixels = bitmap.pixels;
+  return true;
+}
+
+HBITMAP BitmapFrom(int width, int height, const std::vector<uint32_t>& pixels) {
+  return CreateBitmap(width, height, 1, 32, pixels.data());
+}
+
+}  // namespace
+}  // namespace qx::gdi
+
+using namespace qx::gdi;
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX, int sourceY,
+            DWORD rop) {
+  return Transfer(dest, x, y, width, height, source, sourceX, sourceY, width, height, rop) ? TRUE
+                                                                                         : FALSE;
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourceX,
+                int sourceY, int sourceWidth, int sourceHeight, DWORD rop) {
+  return Transfer(dest, x, y, width, height, source, sourceX, sourceY, sourceWidth, sourceHeight,
+                  rop)
+             ? TRUE
+             : FALSE;
+}
+
+BOOL PatBlt(HDC dc, int x, int y, int width, int height, DWORD rop) {
+  if (RopUsesSource(RopTable(rop))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  return Transfer(dc, x, y, width, height, nullptr, 0, 0, 0, 0, rop) ? TRUE : FALSE;
+}
+
+BOOL InvertRect(HDC dc, const RECT* rect) {
+  if (!rect) return FALSE;
+  return PatBlt(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top,
+                DSTINVERT);
+}
+
+int SetStretchBltMode(HDC dc, int mode) { return FindDc(dc) ? COLORONCOLOR : 0; }
+
+BOOL Polyline(HDC dc, const POINT* points, int count) {
+  if (!points || count < 2 || !FindDc(dc)) return FALSE;
+  POINT saved;
+  MoveToEx(dc, points[0].x, points[0].y, &saved);
+  for (int i = 1; i < count; ++i) LineTo(dc, points[i].x, points[i].y);
+  MoveToEx(dc, saved.x, saved.y, nullptr);
+  return TRUE;
+}
+
+HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name) {
+  std::vector<BYTE> dib;
+  qx::resource::BitmapInfo info;
+  if (!qx::resource::LoadBitmapBits(module, name, dib, info)) return nullptr;
+  std::vector<uint32_t> pixels;
+  if (!DecodeDib(dib, info, pixels)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  int height = info.height < 0 ? -info.height : info.height;
+  return BitmapFrom(info.width, height, pixels);
+}
+
+HICON CreateIconIndirect(const ICONINFO* info) {
+  if (!info || !info->hbmMask) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto icon = std::make_shared<IconObject>();
+  int maskWidth, maskHeight;
+  if (!BitmapPixels(info->hbmMask, maskWidth, maskHeight, icon->mask)) return nullptr;
+  if (info->hbmColor) {
+    int width, height;
+    if (!BitmapPixels(info->hbmColor, width, height, icon->color)) return nullptr;
+    if (width != maskWidth || height != maskHeight) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+  } else {
+    icon->color.assign(icon->mask.size(), 0);
+  }
+  icon->width = maskWidth;
+  icon->height = maskHeight;
+  icon->info = *info;
+  return reinterpret_cast<HICON>(qx::NewHandle(icon));
+}
+
+BOOL GetIconInfo(HICON handle, ICONINFO* info) {
+  auto icon = qx::LookupHandleAs<IconObject>(reinterpret_cast<HANDLE>(handle));
+  if (!icon || !info) return FALSE;
+  *info = icon->info;
+  info->hbmMask = BitmapFrom(icon->width, icon->height, icon->mask);
+  info->hbmColor = BitmapFrom(icon->width, icon->height, icon->color);
+  return TRUE;
+}
+
+BOOL DestroyIcon(HICON handle) {
+  if (!qx::LookupHandleAs<IconObject>(reinterpret_cast<HANDLE>(handle))) return FALSE;
+  return qx::ReleaseHandle(reinterpret_cast<HANDLE>(handle)) ? TRUE : FALSE;
+}
+
+BOOL DrawIconEx(HDC dc, int x, int y, HICON handle, int width, int height, UINT step,
+                HBRUSH flickerFree, UINT flags) {
+  auto icon = qx::LookupHandleAs<IconObject>(reinterpret_cast<HANDLE>(handle));
+  auto dest = FindDc(dc);
+  if (!icon || !dest) return FALSE;
+  if (width <= 0) width = icon->width;
+  if (height <= 0) height = icon->height;
+  if (!(flags & DI_NORMAL)) flags = DI_NORMAL;
+  Hold hold(Lock());
+  auto sample = [&](const std::vector<uint32_t>& pixels) {
+    return [&pixels, &icon, width, height](int column, int row, uint32_t& out) {
+      int sx = static_cast<int>(static_cast<int64_t>(column) * icon->width / width);
+      int sy = static_cast<int>(static_cast<int64_t>(row) * icon->height / height);
+      out = pixels[static_cast<size_t>(sy) * icon->width + sx];
+      return true;
+    };
+  };
+  // The mask keeps what lies under the transparent part; the image is then
+  // combined into it.
+  if (flags & DI_MASK) WriteBlock(*dest, x, y, width, height, RopTable(SRCAND), 0, sample(icon->mask));
+  if (flags & DI_IMAGE) {
+    DWORD rop = (flags & DI_MASK) ? SRCINVERT : SRCCOPY;
+    WriteBlock(*dest, x, y, width, height, RopTable(rop), 0, sample(icon->color));
+  }
+  return TRUE;
+}
+
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) { return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }

@@ -1,0 +1,139 @@
+// The cursor, origin and cell-to-pixel conversions the drawing relies on,
+// local character output and the message box geometry.
+#include <gtest/gtest.h>
+
+#include "tests/client/display/view_fixture.h"
+
+namespace {
+
+using qx::test::ScreenViewTest;
+
+class CursorTest : public ScreenViewTest {
+ protected:
+  void SetUp() override {
+    ScreenViewTest::SetUp();
+    MakeView(240, 320);  // 30 x 17 cells of 8 x 18
+    view_->ResizePlanes(24, 80);
+    view_->ClearScreen();
+  }
+};
+
+TEST_F(CursorTest, NewLineMovesToTheNextRowButNotPastTheLastAtColumnZero) {
+  view_->SetCursorPosition(5, 17);
+  view_->NewLine();
+  EXPECT_EQ(view_->GetCursorRow(), 6);
+  EXPECT_EQ(view_->GetCursorColumn(), 0);
+  view_->SetCursorPosition(23, 0);
+  view_->NewLine();
+  EXPECT_EQ(view_->GetCursorRow(), 23);
+}
+
+TEST_F(CursorTest, PutCharWritesAdvancesAndScrollsAtTheEnd) {
+  view_->SetCursorPosition(0, 78);
+  view_->PutChar(u'a', 0x0002);
+  view_->PutChar(u'b', 0x0002);
+  EXPECT_EQ(*view_->GetCharCell(0, 79), u'b');
+  EXPECT_EQ(view_->GetCursorRow(), 1);
+  EXPECT_EQ(view_->GetCursorColumn(), 0);
+  *view_->GetCharCell(2, 0) = u'2';
+  *view_->GetCharCell(23, 0) = u'L';
+  view_->SetCursorPosition(23, 79);
+  view_->PutChar(u'z', 0x0002);
+  EXPECT_EQ(*view_->GetCharCell(1, 0), u'2');   // rows moved up by one
+  EXPECT_EQ(*view_->GetCharCell(22, 0), u' ');  // blanked
+  EXPECT_EQ(*view_->GetCharCell(23, 0), u'L');  // the last row stays
+  EXPECT_EQ(view_->GetCursorRow(), 23);
+  EXPECT_EQ(view_->GetCursorColumn(), 0);
+}
+
+TEST_F(CursorTest, TheOriginMovesWithinTheScreen) {
+  view_->SetOrigin(2, 0);
+  EXPECT_EQ(view_->MoveOriginRows(-3), 1);
+  EXPECT_EQ(view_->GetOriginRow(), 0);
+  EXPECT_EQ(view_->MoveOriginRows(0), 0);
+  EXPECT_EQ(view_->MoveOriginRows(100), 1);
+  EXPECT_EQ(view_->GetOriginRow(), 24 - view_->GetVisibleRows());
+  EXPECT_EQ(view_->MoveOriginColumns(100), 1);
+  EXPECT_EQ(view_->GetOriginColumn(), 80 - view_->GetVisibleColumns());
+}
+
+TEST_F(CursorTest, CellsAndPixelsConvertBothWays) {
+  EXPECT_EQ(view_->ColumnToPixel(998, TRUE), 224);  // two cells from the right edge
+  EXPECT_EQ(view_->ColumnToPixel(3, TRUE), 24);
+  EXPECT_EQ(view_->RowToPixel(999, TRUE), 320 - 18);
+  view_->SetOrigin(1, 2);
+  EXPECT_EQ(view_->ColumnToPixel(5, FALSE), view_->GetLeftOffset() + 24);
+  EXPECT_EQ(view_->PixelToColumn(view_->GetLeftOffset() + 25), 5);
+  EXPECT_EQ(view_->PixelToRow(view_->GetTopOffset() + 19), 2);
+  RECT cell;
+  view_->GetCellRect(&cell, 3, 4, 2);
+  EXPECT_EQ(cell.left, view_->GetLeftOffset() + 16);
+  EXPECT_EQ(cell.right - cell.left, 16);
+  EXPECT_EQ(cell.top, view_->GetTopOffset() + 36);
+  EXPECT_EQ(cell.bottom - cell.top, 18);
+}
+
+TEST_F(CursorTest, ShowingTheCursorPostsItsMessageOnceAndDrawsIt) {
+  HWND main = CreateWindowExW(0, u"ViewTestTerminal", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320,
+                              nullptr, nullptr, nullptr, nullptr);
+  MakeView(240, 320, main);
+  view_->ResizePlanes(24, 80);
+  view_->ClearScreen();
+  view_->SetCursorPosition(1, 1);
+  view_->HideCursor();
+  EXPECT_FALSE(view_->CursorDrawn());
+  MSG drained;
+  while (PeekMessageW(&drained, main, kMsgViewCursorShown, kMsgViewCursorShown, PM_REMOVE)) {
+  }
+  view_->ShowCursor();
+  EXPECT_TRUE(view_->CursorDrawn());
+  view_->ShowCursor();  // already drawn: nothing more
+  int posted = 0;
+  while (PeekMessageW(&drained, main, kMsgViewCursorShown, kMsgViewCursorShown, PM_REMOVE)) ++posted;
+  EXPECT_EQ(posted, 1);
+  // Drawn, the cell is inverted on the window; hidden, it is restored.
+  RECT cell;
+  view_->GetCellRect(&cell, 1, 1, 1);
+  EXPECT_EQ(Window().At(cell.left + 2, cell.top + 2), 0xFFFFFFu);
+  view_->HideCursor();
+  EXPECT_EQ(Window().At(cell.left + 2, cell.top + 2), 0x000000u);
+  DestroyView();
+  DestroyWindow(main);
+}
+
+TEST_F(CursorTest, TheCursorIsNotDrawnUnderTheMessageBox) {
+  view_->SetCursorPosition(16, 0);  // the last visible row
+  view_->HideCursor();
+  view_->SetMessageText(u"Message");
+  Paint();
+  const RECT& box = view_->GetMessageBoxRect();
+  // The cursor is on the last row, so the box goes to the first one.
+  EXPECT_EQ(box.top, view_->GetTopOffset());
+  view_->SetCursorPosition(0, 0);
+  view_->ShowCursor();
+  EXPECT_FALSE(view_->CursorDrawn());
+  view_->SetMessageText(nullptr);
+  view_->HideCursor();
+  view_->ShowCursor();
+  EXPECT_TRUE(view_->CursorDrawn());
+}
+
+TEST_F(CursorTest, AMessageBoxWrapsItsTextIntoLinesOfTheBoxWidth) {
+  view_->SetCursorPosition(0, 0);
+  view_->SetMessageText(u"A 25-character long text.");
+  Paint();
+  const RECT& box = view_->GetMessageBoxRect();
+  EXPECT_EQ(box.right - box.left, 20 * 8 + 1);  // 30 visible columns: width 20
+  EXPECT_EQ(box.bottom - box.top, 2 * 18 + 1);
+  // X-WAIT sits at the right edge of the visible window.
+  view_->SetMessageText(u"       X-WAIT       ");
+  Paint();
+  EXPECT_EQ(view_->GetMessageBoxRect().left, view_->GetLeftOffset() + 10 * 8);
+  // Character 1 shows as a blank.
+  view_->SetMessageText(u"a\x01" u"b");
+  EXPECT_EQ(std::u16string(view_->GetMessageText()), u"a b");
+  view_->ClearScreen();
+  EXPECT_EQ(view_->GetMessageText(), nullptr);
+}
+
+}  // namespace

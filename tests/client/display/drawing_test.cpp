@@ -1,0 +1,378 @@
+// Drawing the screen view: incremental redraws, markers, blink, colours and
+// lines, and painting the window from the off-screen bitmap.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "client/emulation/codepage.h"
+#include "client/shell/session.h"
+#include "tests/client/display/view_fixture.h"
+
+namespace {
+
+using qx::test::ScreenViewTest;
+
+constexpr DisplayAttribute kWhiteOnBlack = 0x000F;
+constexpr DisplayAttribute kGreenOnBlack = 0x0002;
+
+class DrawingTest : public ScreenViewTest {
+ protected:
+  void SetUp() override {
+    ScreenViewTest::SetUp();
+    MakeView();
+    view_->ResizePlanes(24, 80);
+    view_->ClearScreen();
+    view_->RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 0);
+    view_->ClearDrawnCellCount();
+  }
+  int CellWidth() { return view_->GetCellWidth(); }
+  int CellHeight() { return view_->GetCellHeight(); }
+  // Pixels of one cell of the bitmap that are not the cell's background.
+  int Ink(const qx::gdi::Image& image, int row, int column, uint32_t background) {
+    int ink = 0;
+    for (int y = row * CellHeight(); y < (row + 1) * CellHeight(); ++y)
+      for (int x = column * CellWidth(); x < (column + 1) * CellWidth(); ++x)
+        if (image.At(x, y) != background) ++ink;
+    return ink;
+  }
+};
+
+TEST_F(DrawingTest, AWholeRedrawWithoutChangesDrawsNothing) {
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  EXPECT_EQ(view_->DrawnCellCount(), 0u);
+}
+
+TEST_F(DrawingTest, OneChangedCellDrawsOneCell) {
+  Write(5, 10, u"Hello", kWhiteOnBlack);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  EXPECT_EQ(view_->DrawnCellCount(), 5u);
+  view_->ClearDrawnCellCount();
+  *view_->GetCharCell(5, 12) = u'L';
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  EXPECT_EQ(view_->DrawnCellCount(), 1u);
+  EXPECT_EQ(view_->DrawnChars()[5 * 81 + 12], u'L');
+  // A change outside the requested rectangle waits for its own redraw.
+  view_->ClearDrawnCellCount();
+  *view_->GetCharCell(9, 0) = u'Q';
+  view_->RedrawCells(0, 0, 0, 80, 5, 0);
+  EXPECT_EQ(view_->DrawnCellCount(), 0u);
+  view_->RedrawCells(0, 0, 9, 1, 1, 0);
+  EXPECT_EQ(view_->DrawnCellCount(), 1u);
+}
+
+TEST_F(DrawingTest, AChangedAttributeDrawsItsCellsAsTheirOwnRun) {
+  Write(2, 0, u"abcdef", kWhiteOnBlack);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  view_->ClearDrawnCellCount();
+  *view_->GetAttributeCell(2, 2) = kGreenOnBlack;
+  *view_->GetAttributeCell(2, 3) = kGreenOnBlack;
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  EXPECT_EQ(view_->DrawnCellCount(), 2u);
+  EXPECT_EQ(view_->DrawnAttributes()[2 * 81 + 3], kGreenOnBlack);
+}
+
+TEST_F(DrawingTest, ARequestIsClippedToTheScreen) {
+  Write(0, 0, u"X", kWhiteOnBlack);
+  Write(23, 79, u"Y", kWhiteOnBlack);
+  view_->RedrawCells(0, -5, -5, kWholeScreen, kWholeScreen, 0);
+  EXPECT_EQ(view_->DrawnCellCount(), 2u);
+  EXPECT_EQ(view_->DrawnChars()[0], u'X');
+  EXPECT_EQ(view_->DrawnChars()[23 * 81 + 79], u'Y');
+}
+
+TEST_F(DrawingTest, BlinkingCellsAreRedrawnOnEveryCall) {
+  const DisplayAttribute blink = kWhiteOnBlack | kAttrBlink;
+  Write(3, 0, std::u16string(80, u'B'), blink);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  view_->ClearDrawnCellCount();
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  EXPECT_EQ(view_->DrawnCellCount(), 80u);
+  EXPECT_TRUE(view_->BlinkingCellsPresent());
+}
+
+TEST_F(DrawingTest, TheBlinkStepHidesBlinkingTextInTheOffPhase) {
+  Write(1, 1, u"W", kWhiteOnBlack | kAttrBlink);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  EXPECT_GT(Ink(Bitmap(), 1, 1, 0x000000), 0);
+  ASSERT_TRUE(view_->GetBlinkPhase());
+  view_->OnBlinkTimer();  // redraws in the "on" phase, then turns "off"
+  EXPECT_FALSE(view_->GetBlinkPhase());
+  view_->OnBlinkTimer();  // redraws in the "off" phase
+  EXPECT_EQ(Ink(Bitmap(), 1, 1, 0x000000), 0);
+  view_->OnBlinkTimer();
+  EXPECT_GT(Ink(Bitmap(), 1, 1, 0x000000), 0);
+  // Without blinking cells the flag clears on the next step.
+  Write(1, 1, u"W", kWhiteOnBlack);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  view_->OnBlinkTimer();
+  EXPECT_FALSE(view_->BlinkingCellsPresent());
+}
+
+TEST_F(DrawingTest, AWideCharacterAndItsMarkerAreNeverSplit) {
+  Write(4, 10, u"\u4E2D", kWhiteOnBlack);
+  Write(4, 11, std::u16string(1, kCellWideSecond), kWhiteOnBlack);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  EXPECT_EQ(view_->DrawnCellCount(), 2u);
+  // Only the marker changes (here: its scripting characters): both cells
+  // are drawn again.
+  view_->ClearDrawnCellCount();
+  view_->GetScriptingCharCell(4, 11)->first = 0x0E48;
+  view_->RedrawCells(0, 11, 4, 1, 1, 0);
+  EXPECT_EQ(view_->DrawnCellCount(), 2u);
+  // Only the character changes: its marker is drawn with it.
+  view_->ClearDrawnCellCount();
+  *view_->GetCharCell(4, 10) = 0x6587;
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  EXPECT_EQ(view_->DrawnCellCount(), 2u);
+}
+
+TEST_F(DrawingTest, AMaskedCellIsDrawnAndRecordedAsAStar) {
+  Write(6, 6, u"A", kWhiteOnBlack | kAttrMasked);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  EXPECT_EQ(view_->DrawnChars()[6 * 81 + 6], u'*');
+  view_->ClearDrawnCellCount();
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  EXPECT_EQ(view_->DrawnCellCount(), 0u);
+  // The masked bit lies in the foreground byte: the cell is still drawn in
+  // a palette colour (white, index 0x4F modulo 16).
+  qx::gdi::Image image = Bitmap();
+  bool white = false;
+  for (int y = 6 * CellHeight(); y < 7 * CellHeight(); ++y)
+    for (int x = 6 * CellWidth(); x < 7 * CellWidth(); ++x) white |= image.At(x, y) == 0xFFFFFF;
+  EXPECT_TRUE(white);
+}
+
+TEST_F(DrawingTest, MonochromeReverseShowsWhiteTextOnBlack) {
+  config_->MonochromeView = 1;
+  Apply();
+  EXPECT_EQ(view_->GetColorDepth(), 2);
+  Write(0, 0, u"R ", 0x0402 | kAttrReverse);  // colours are ignored in monochrome
+  Write(1, 0, u"N ", 0x0402);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  qx::gdi::Image image = Bitmap();
+  const int x = CellWidth() + 1, y = 1;
+  EXPECT_EQ(image.At(x, y), 0x000000u);                    // reversed blank: black
+  EXPECT_EQ(image.At(x, CellHeight() + y), 0xFFFFFFu);      // normal blank: white
+  EXPECT_GT(Ink(image, 0, 0, 0x000000), 0);                // white ink on black
+  EXPECT_GT(Ink(image, 1, 0, 0xFFFFFF), 0);                // black ink on white
+}
+
+TEST_F(DrawingTest, ColoursComeFromThePalette) {
+  Write(0, 0, u" ", 0x0400);       // blue background
+  Write(0, 1, u" ", 0x0104);       // red background
+  Write(0, 2, u" ", 0x0204 | kAttrReverse);  // reversed: blue background
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  qx::gdi::Image image = Bitmap();
+  EXPECT_EQ(image.At(1, 1), 0x0000FFu);
+  EXPECT_EQ(image.At(CellWidth() + 1, 1), 0xFF0000u);
+  EXPECT_EQ(image.At(2 * CellWidth() + 1, 1), 0x0000FFu);
+}
+
+TEST_F(DrawingTest, NonDisplayTextIsDrawnInTheBackgroundColour) {
+  Write(2, 0, u"Secret", kWhiteOnBlack | kAttrNonDisplay);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  qx::gdi::Image image = Bitmap();
+  for (int column = 0; column < 6; ++column) EXPECT_EQ(Ink(image, 2, column, 0x000000), 0);
+}
+
+TEST_F(DrawingTest, LinesFollowTheAttribute) {
+  Write(0, 0, u"  ", kWhiteOnBlack | kAttrUnderline);
+  Write(1, 0, u"  ", kWhiteOnBlack | kAttrMiddleLine);
+  Write(2, 0, u"  ", kWhiteOnBlack | kAttrColumnSeparator);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  qx::gdi::Image image = Bitmap();
+  const int w = CellWidth(), h = CellHeight();
+  for (int x = 0; x < 2 * w; ++x) {
+    EXPECT_EQ(image.At(x, h - 2), 0xFFFFFFu) << x;
+    EXPECT_EQ(image.At(x, h + h / 2), 0xFFFFFFu) << x;
+  }
+  EXPECT_EQ(image.At(2 * w, h - 2), 0x000000u);  // the line stops with the run
+  for (int y = 2 * h; y < 3 * h; ++y) {
+    EXPECT_EQ(image.At(0, y), 0xFFFFFFu);
+    EXPECT_EQ(image.At(w, y), 0xFFFFFFu);
+  }
+  // Short ticks with the other separator style.
+  config_->view_column_separator_style = 1;
+  Apply();
+  view_->RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 0);
+  image = Bitmap();
+  EXPECT_EQ(image.At(0, 2 * h), 0x000000u);
+  EXPECT_EQ(image.At(0, 3 * h - 1), 0xFFFFFFu);
+}
+
+TEST_F(DrawingTest, DoubleHeightLinesMoveTheirLines) {
+  // Top half: the middle line becomes an underline; bottom half: dropped.
+  Write(0, 0, u" ", kWhiteOnBlack | kAttrMiddleLine);
+  Write(0, 1, std::u16string(1, kCellDoubleHeightTop), kWhiteOnBlack | kAttrMiddleLine);
+  Write(1, 0, u" ", kWhiteOnBlack | kAttrMiddleLine | kAttrUnderline);
+  Write(1, 1, std::u16string(1, kCellDoubleHeightBottom), kWhiteOnBlack | kAttrMiddleLine | kAttrUnderline);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  qx::gdi::Image image = Bitmap();
+  const int w = CellWidth(), h = CellHeight();
+  EXPECT_EQ(image.At(2 * w - 1, h - 2), 0xFFFFFFu);       // underline of the top half
+  EXPECT_EQ(image.At(2 * w - 1, h + h - 2), 0xFFFFFFu);   // underline of the bottom half
+  EXPECT_EQ(image.At(2 * w - 1, h + h / 2), 0x000000u);   // no middle line there
+}
+
+TEST_F(DrawingTest, DoubleWidthAndDoubleHeightLinesStretchOneGlyph) {
+  Write(0, 0, u"I", kWhiteOnBlack);
+  Write(1, 0, u"I", kWhiteOnBlack);
+  Write(1, 1, std::u16string(1, kCellDoubleWidthSecond), kWhiteOnBlack);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  qx::gdi::Image image = Bitmap();
+  // The stretched glyph covers two cells and has twice the ink per row.
+  EXPECT_EQ(Ink(image, 1, 0, 0) + Ink(image, 1, 1, 0), 2 * Ink(image, 0, 0, 0));
+  EXPECT_GT(Ink(image, 1, 1, 0), 0);
+  Write(2, 0, u"I", kWhiteOnBlack);
+  Write(2, 1, std::u16string(1, kCellDoubleHeightTop), kWhiteOnBlack);
+  Write(3, 0, u"I", kWhiteOnBlack);
+  Write(3, 1, std::u16string(1, kCellDoubleHeightBottom), kWhiteOnBlack);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  image = Bitmap();
+  // The two halves together are the glyph doubled both ways.
+  int tall = Ink(image, 2, 0, 0) + Ink(image, 2, 1, 0) + Ink(image, 3, 0, 0) + Ink(image, 3, 1, 0);
+  EXPECT_GE(tall, 3 * Ink(image, 0, 0, 0));
+}
+
+// A face that remembers the logical fonts it was asked for.
+class RecordingFace : public qx::gdi::FontFace {
+ public:
+  std::u16string Name() const override { return u"Recorder"; }
+  bool FixedPitch() const override { return true; }
+  BYTE Family() const override { return FF_MODERN; }
+  qx::gdi::FontMetrics Metrics(const LOGFONTW& font) const override {
+    requests.push_back(font);
+    qx::gdi::FontMetrics metrics;
+    metrics.height = 16;
+    metrics.ascent = 13;
+    metrics.descent = 3;
+    metrics.averageWidth = metrics.maxWidth = 8;
+    metrics.weight = font.lfWeight;
+    return metrics;
+  }
+  int Advance(WCHAR, const qx::gdi::FontMetrics& metrics) const override { return metrics.averageWidth; }
+  void DrawGlyph(const qx::gdi::Raster&, int x, int, WCHAR character, uint32_t,
+                 const qx::gdi::FontMetrics&) const override {
+    if (character >= 0x0590) glyphs.push_back({character, x});
+  }
+  mutable std::vector<LOGFONTW> requests;
+  struct Glyph {
+    WCHAR character;
+    int x;
+  };
+  mutable std::vector<Glyph> glyphs;  // characters beyond Latin, as drawn
+};
+
+TEST_F(DrawingTest, BoldLightAndItalicRunsGetAVariantOfTheScreenFont) {
+  auto face = std::make_shared<RecordingFace>();
+  qx::gdi::RegisterFontFace(face);
+  strcpy(config_->FontFace, "Recorder");
+  Apply();
+  const struct {
+    DisplayAttribute flags;
+    LONG weight;
+    BYTE italic;
+  } cases[] = {
+      {kAttrBold, FW_BOLD, 0},
+      {kAttrLight, FW_LIGHT, 0},
+      {kAttrBold | kAttrLight, FW_BOLD, 0},  // bold wins
+      {kAttrItalic, FW_NORMAL, 1},  // the configured weight
+  };
+  for (const auto& c : cases) {
+    face->requests.clear();
+    Write(0, 0, u"V", kWhiteOnBlack | c.flags);
+    view_->RedrawCells(0, 0, 0, 1, 1, 0);
+    ASSERT_EQ(face->requests.size(), 1u) << std::hex << c.flags;
+    EXPECT_EQ(face->requests[0].lfWeight, c.weight) << std::hex << c.flags;
+    EXPECT_EQ(face->requests[0].lfItalic, c.italic) << std::hex << c.flags;
+    Write(0, 0, u" ", kWhiteOnBlack);
+    view_->RedrawCells(0, 0, 0, 1, 1, 0);
+  }
+  // Plain runs use the screen font itself.
+  face->requests.clear();
+  Write(0, 0, u"P", kWhiteOnBlack);
+  view_->RedrawCells(0, 0, 0, 1, 1, 0);
+  EXPECT_TRUE(face->requests.empty());
+}
+
+TEST_F(DrawingTest, RightToLeftVtLinesAreDrawnInVisualOrderAndAlways) {
+  auto face = std::make_shared<RecordingFace>();
+  qx::gdi::RegisterFontFace(face);
+  strcpy(config_->FontFace, "Recorder");
+  config_->view_right_to_left = 1;
+  ActiveSession(EMULATION_VTHP);
+  Apply();
+  Write(0, 0, u" \u05D0\u05D1\u05D2 ", kWhiteOnBlack);
+  face->glyphs.clear();
+  view_->RedrawCells(0, 0, 0, kWholeScreen, 1, 0);
+  ASSERT_EQ(face->glyphs.size(), 3u);
+  EXPECT_EQ(face->glyphs[0].character, 0x05D2);
+  EXPECT_EQ(face->glyphs[2].character, 0x05D0);
+  // Cells that are not blank are never taken as unchanged in this mode.
+  view_->ClearDrawnCellCount();
+  view_->RedrawCells(0, 0, 0, kWholeScreen, 1, 0);
+  EXPECT_GE(view_->DrawnCellCount(), 3u);
+}
+
+TEST_F(DrawingTest, ThaiCombiningCharactersAreDrawnOverTheirBaseCell) {
+  auto face = std::make_shared<RecordingFace>();
+  qx::gdi::RegisterFontFace(face);
+  strcpy(config_->FontFace, "Recorder");
+  ASSERT_EQ(Set_display_code_page(Get_display_code_page_state(), 874), 1);
+  Apply();
+  Write(2, 3, u"\u0E01\u0E02", kWhiteOnBlack);
+  view_->GetScriptingCharCell(2, 3)->first = 0x0E48;
+  face->glyphs.clear();
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  ASSERT_EQ(face->glyphs.size(), 3u);
+  EXPECT_EQ(face->glyphs[0].character, 0x0E01);
+  EXPECT_EQ(face->glyphs[1].character, 0x0E48);
+  // The base advances one cell; the mark takes none, so the next base
+  // shares its origin (Thai fonts draw marks left of their origin).
+  EXPECT_EQ(face->glyphs[1].x, face->glyphs[0].x + CellWidth());
+  EXPECT_EQ(face->glyphs[2].x, face->glyphs[1].x);
+}
+
+TEST_F(DrawingTest, PaintingCopiesTheBitmapIntoTheTextArea) {
+  MakeView(700, 520);  // room for the frame around the text area
+  view_->ResizePlanes(24, 80);
+  view_->ClearScreen();
+  Write(0, 0, u" ", 0x0100);  // red cell at the top left
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  Paint();
+  qx::gdi::Image window = Window();
+  const int left = view_->GetLeftOffset(), top = view_->GetTopOffset();
+  EXPECT_GT(left, 0);
+  EXPECT_GT(top, 0);
+  EXPECT_EQ(window.At(left + 1, top + 1), 0xFF0000u);
+  EXPECT_EQ(window.At(left + CellWidth() + 1, top + 1), 0x000000u);
+  // Outside the text area: the black fill, and the etched frame around it.
+  EXPECT_EQ(window.At(0, 0), 0x000000u);
+  const RECT& area = view_->GetTextArea();
+  ASSERT_GE(area.left, 3);
+  EXPECT_NE(window.At(area.left - 3, (area.top + area.bottom) / 2), 0x000000u);
+  EXPECT_EQ(window.At(area.left - 1, (area.top + area.bottom) / 2), 0x000000u);
+}
+
+TEST_F(DrawingTest, InvalidatingACellCoversItsRectangleAndAPixelAround) {
+  Paint();
+  ValidateRect(window_, nullptr);
+  EXPECT_TRUE(view_->InvalidateCell(2, 3));
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(window_, &update, FALSE));
+  RECT cell;
+  view_->GetCellRect(&cell, 2, 3, 1);
+  EXPECT_EQ(update.left, cell.left - 1);
+  EXPECT_EQ(update.bottom, cell.bottom + 1);
+  EXPECT_FALSE(view_->InvalidateCell(-1, 3));
+}
+
+TEST_F(DrawingTest, InvertRectFlipsTheWindowPixels) {
+  Paint();
+  const int left = view_->GetLeftOffset(), top = view_->GetTopOffset();
+  RECT cell{left, top, left + 4, top + 4};
+  view_->InvertRect(cell);
+  EXPECT_EQ(Window().At(left + 1, top + 1), 0xFFFFFFu);
+}
+
+}  // namespace

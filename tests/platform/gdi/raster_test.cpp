@@ -1,0 +1,400 @@
+// Block transfers, icons, bitmaps from resources, PNG snapshots and FreeType
+// faces of the gdi.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/display/display.h"
+#include "platform/gdi/gdi_draw.h"
+#include "platform/loader/resource_writer.h"
+#include "platform/windows.h"
+#include "tests/support/device_test.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+
+class RasterTest : public qx::test::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    qx::gdi::ResetForTest();
+  }
+  void TearDown() override {
+    for (HDC dc : dcs_) {
+      HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+      DeleteDC(dc);
+      DeleteObject(bitmap);
+    }
+    qx::window::ResetForTest();
+    qx::gdi::ResetForTest();
+    DeviceTest::TearDown();
+  }
+
+  // A memory DC with a width x height bitmap of the given pixels (0x00RRGGBB).
+  HDC Surface(int width, int height, uint32_t fill) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, fill);
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, CreateBitmap(width, height, 1, 32, pixels.data()));
+    dcs_.push_back(dc);
+    return dc;
+  }
+  static uint32_t Pixel(HDC dc, int x, int y) { return qx::gdi::PixelOf(GetPixel(dc, x, y)); }
+  static void Put(HDC dc, int x, int y, uint32_t pixel) { SetPixel(dc, x, y, qx::gdi::ColorOf(pixel)); }
+
+  std::vector<HDC> dcs_;
+};
+
+TEST_F(RasterTest, BitBltCopiesPixelsAndLeavesWhatLiesOutsideTheSourceAlone) {
+  HDC source = Surface(4, 4, kRed);
+  Put(source, 1, 1, kGreen);
+  HDC dest = Surface(8, 8, kWhite);
+  // Two columns of the request lie left of the source: they stay white.
+  ASSERT_TRUE(BitBlt(dest, 2, 2, 4, 4, source, -2, 0, SRCCOPY));
+  EXPECT_EQ(Pixel(dest, 2, 2), kWhite);
+  EXPECT_EQ(Pixel(dest, 3, 3), kWhite);
+  EXPECT_EQ(Pixel(dest, 4, 2), kRed);
+  EXPECT_EQ(Pixel(dest, 5, 2), kRed);
+  EXPECT_EQ(Pixel(dest, 5, 3), kGreen);  // source (1, 1)
+  EXPECT_EQ(Pixel(dest, 6, 2), kWhite);  // past the width
+  EXPECT_EQ(Pixel(dest, 1, 1), kWhite);
+  ASSERT_TRUE(BitBlt(dest, 0, 0, 4, 4, source, 0, 0, SRCCOPY));
+  EXPECT_EQ(Pixel(dest, 1, 1), kGreen);
+}
+
+TEST_F(RasterTest, OverlappingBlitWithinOneDcReadsTheSourceFirst) {
+  HDC dc = Surface(6, 1, kWhite);
+  for (int x = 0; x < 3; ++x) Put(dc, x, 0, 0x000010 * (x + 1));
+  ASSERT_TRUE(BitBlt(dc, 1, 0, 3, 1, dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(Pixel(dc, 1, 0), 0x000010u);
+  EXPECT_EQ(Pixel(dc, 2, 0), 0x000020u);
+  EXPECT_EQ(Pixel(dc, 3, 0), 0x000030u);
+}
+
+TEST_F(RasterTest, RasterOperationsCombinePatternSourceAndDestination) {
+  const uint32_t source = 0x0F0F0F, dest = 0x3333CC, pattern = 0x00FF00;
+  struct Case {
+    DWORD rop;
+    uint32_t expected;
+  } cases[] = {
+      {SRCCOPY, source},
+      {SRCINVERT, (source ^ dest) & 0xFFFFFF},
+      {SRCAND, source & dest},
+      {SRCPAINT, source | dest},
+      {NOTSRCCOPY, ~source & 0xFFFFFF},
+      {DSTINVERT, ~dest & 0xFFFFFF},
+      {PATCOPY, pattern},
+      {PATINVERT, pattern ^ dest},
+      {MERGECOPY, pattern & source},
+      {BLACKNESS, 0},
+      {WHITENESS, 0xFFFFFF},
+  };
+  HDC from = Surface(1, 1, source);
+  for (const Case& c : cases) {
+    HDC to = Surface(1, 1, dest);
+    HBRUSH brush = CreateSolidBrush(qx::gdi::ColorOf(pattern));
+    HGDIOBJ old = SelectObject(to, brush);
+    ASSERT_TRUE(BitBlt(to, 0, 0, 1, 1, from, 0, 0, c.rop)) << std::hex << c.rop;
+    EXPECT_EQ(Pixel(to, 0, 0), c.expected) << std::hex << c.rop;
+    SelectObject(to, old);
+    DeleteObject(brush);
+  }
+}
+
+TEST_F(RasterTest, UnknownOperationsAndMissingSourcesAreRefused) {
+  HDC dc = Surface(2, 2, kWhite);
+  SetLastError(0);
+  EXPECT_FALSE(BitBlt(dc, 0, 0, 2, 2, dc, 0, 0, 0x00123456));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(PatBlt(dc, 0, 0, 2, 2, SRCCOPY));
+  EXPECT_FALSE(BitBlt(dc, 0, 0, 2, 2, nullptr, 0, 0, SRCCOPY));
+  EXPECT_TRUE(PatBlt(dc, 0, 0, 1, 1, BLACKNESS));
+  EXPECT_EQ(Pixel(dc, 0, 0), 0u);
+  // A huge request costs only what the DC covers.
+  EXPECT_TRUE(PatBlt(dc, -100000, -100000, 200000000, 200000000, WHITENESS));
+  EXPECT_EQ(Pixel(dc, 0, 0), kWhite);
+}
+
+TEST_F(RasterTest, StretchBltScalesAndMirrors) {
+  HDC source = Surface(2, 1, kRed);
+  Put(source, 1, 0, kBlue);
+  HDC dest = Surface(4, 2, kWhite);
+  ASSERT_TRUE(StretchBlt(dest, 0, 0, 4, 2, source, 0, 0, 2, 1, SRCCOPY));
+  EXPECT_EQ(Pixel(dest, 0, 0), kRed);
+  EXPECT_EQ(Pixel(dest, 1, 1), kRed);
+  EXPECT_EQ(Pixel(dest, 2, 0), kBlue);
+  EXPECT_EQ(Pixel(dest, 3, 1), kBlue);
+  // A negative destination width mirrors.
+  ASSERT_TRUE(StretchBlt(dest, 3, 0, -4, 1, source, 0, 0, 2, 1, SRCCOPY));
+  EXPECT_EQ(Pixel(dest, 0, 0), kBlue);
+  EXPECT_EQ(Pixel(dest, 3, 0), kRed);
+  // Halving samples every second pixel.
+  HDC small = Surface(1, 1, kWhite);
+  ASSERT_TRUE(StretchBlt(small, 0, 0, 1, 1, dest, 0, 1, 4, 1, SRCCOPY));
+  EXPECT_EQ(Pixel(small, 0, 0), kRed);
+}
+
+TEST_F(RasterTest, InvertRectTwiceRestoresThePixels) {
+  HDC dc = Surface(3, 3, 0x123456);
+  RECT area{0, 0, 2, 2};
+  ASSERT_TRUE(InvertRect(dc, &area));
+  EXPECT_EQ(Pixel(dc, 1, 1), 0xEDCBA9u);
+  EXPECT_EQ(Pixel(dc, 2, 2), 0x123456u);
+  InvertRect(dc, &area);
+  EXPECT_EQ(Pixel(dc, 1, 1), 0x123456u);
+}
+
+TEST_F(RasterTest, BlitsIntoAWindowLandOnItsClientArea) {
+  qx::window::ResetForTest();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"RasterTestWindow";
+  RegisterClassW(&wc);
+  HWND window = CreateWindowExW(0, u"RasterTestWindow", u"", WS_VISIBLE | WS_POPUP, 10, 20, 40, 30,
+                                nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(window);
+  HDC source = Surface(2, 2, kGreen);
+  HDC dc = GetDC(window);
+  ASSERT_TRUE(BitBlt(dc, 5, 6, 2, 2, source, 0, 0, SRCCOPY));
+  EXPECT_EQ(Pixel(dc, 5, 6), kGreen);
+  ReleaseDC(window, dc);
+  qx::gdi::Image image;
+  ASSERT_TRUE(qx::gdi::CaptureWindow(window, image));
+  EXPECT_EQ(image.width, 40);
+  EXPECT_EQ(image.height, 30);
+  EXPECT_EQ(image.At(6, 7), kGreen);
+  EXPECT_NE(image.At(4, 6), kGreen);
+  DestroyWindow(window);
+}
+
+TEST_F(RasterTest, IconsDrawTheirImageWhereTheMaskIsBlack) {
+  std::vector<uint32_t> mask = {0, kWhite, kWhite, 0};
+  std::vector<uint32_t> color = {kRed, 0, 0, kBlue};
+  ICONINFO info{TRUE, 0, 0, CreateBitmap(2, 2, 1, 32, mask.data()), CreateBitmap(2, 2, 1, 32, color.data())};
+  HICON icon = CreateIconIndirect(&info);
+  ASSERT_TRUE(icon);
+  HDC dc = Surface(4, 4, kGreen);
+  ASSERT_TRUE(DrawIcon(dc, 1, 1, icon));
+  EXPECT_EQ(Pixel(dc, 1, 1), kRed);
+  EXPECT_EQ(Pixel(dc, 2, 1), kGreen);  // transparent
+  EXPECT_EQ(Pixel(dc, 2, 2), kBlue);
+  ASSERT_TRUE(DrawIconEx(dc, 0, 0, icon, 4, 4, 0, nullptr, DI_NORMAL));
+  EXPECT_EQ(Pixel(dc, 1, 1), kRed);
+  EXPECT_EQ(Pixel(dc, 3, 3), kBlue);
+  ICONINFO copy{};
+  ASSERT_TRUE(GetIconInfo(icon, &copy));
+  EXPECT_TRUE(DeleteObject(copy.hbmMask));
+  EXPECT_TRUE(DeleteObject(copy.hbmColor));
+  EXPECT_TRUE(DestroyIcon(icon));
+  EXPECT_FALSE(DestroyIcon(icon));
+  EXPECT_FALSE(DrawIcon(dc, 0, 0, icon));
+  DeleteObject(info.hbmMask);
+  DeleteObject(info.hbmColor);
+}
+
+// A device-independent bitmap of `bits` per pixel as a module stores it.
+std::vector<BYTE> Dib(int width, int height, int bits, const std::vector<uint32_t>& palette,
+                      const std::vector<BYTE>& rows) {
+  std::vector<BYTE> dib;
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) dib.push_back(static_cast<BYTE>(value >> (8 * i)));
+  };
+  put(40, 4);
+  put(static_cast<uint32_t>(width), 4);
+  put(static_cast<uint32_t>(height), 4);
+  put(1, 2);
+  put(static_cast<uint32_t>(bits), 2);
+  put(0, 4);
+  put(static_cast<uint32_t>(rows.size()), 4);
+  put(0, 4);
+  put(0, 4);
+  put(static_cast<uint32_t>(palette.size()), 4);
+  put(0, 4);
+  for (uint32_t colour : palette) put(colour, 4);  // B, G, R, 0
+  dib.insert(dib.end(), rows.begin(), rows.end());
+  return dib;
+}
+
+TEST_F(RasterTest, LoadBitmapDecodesPaletteAndTrueColourResources) {
+  std::vector<qx::resource::ResourceItem> items(2);
+  // 4 bits per pixel, 2 x 2, bottom-up rows padded to four bytes.
+  items[0].type = qx::resource::ResourceName::Id(2);
+  items[0].name = qx::resource::ResourceName::Id(193);
+  items[0].data = Dib(2, 2, 4, {0x000000, 0xFF0000, 0x00FF00}, {0x12, 0, 0, 0, 0x20, 0, 0, 0});
+  // 24 bits, 1 x 1.
+  items[1].type = qx::resource::ResourceName::Id(2);
+  items[1].name = qx::resource::ResourceName::Text(u"LOGO");
+  items[1].data = Dib(1, 1, 24, {}, {0x11, 0x22, 0x33, 0});
+  std::vector<BYTE> image;
+  std::string error;
+  ASSERT_TRUE(qx::resource::BuildResourceModule(items, qx::resource::kMachineArm, image, error)) << error;
+  WriteDeviceFile(u"\\Pictures.dll", std::string(image.begin(), image.end()));
+  HMODULE module = LoadLibraryExW(u"\\Pictures.dll", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_TRUE(module);
+  HBITMAP bitmap = LoadBitmap(module, MAKEINTRESOURCE(193));
+  ASSERT_TRUE(bitmap);
+  qx::gdi::Image picture;
+  ASSERT_TRUE(qx::gdi::CaptureBitmap(bitmap, picture));
+  ASSERT_EQ(picture.width, 2);
+  // The top row is stored last.
+  EXPECT_EQ(picture.At(0, 0), 0x00FF00u);
+  EXPECT_EQ(picture.At(1, 0), 0x000000u);
+  EXPECT_EQ(picture.At(0, 1), 0xFF0000u);
+  EXPECT_EQ(picture.At(1, 1), 0x00FF00u);
+  HBITMAP logo = LoadBitmap(module, u"logo");
+  ASSERT_TRUE(logo);
+  ASSERT_TRUE(qx::gdi::CaptureBitmap(logo, picture));
+  EXPECT_EQ(picture.At(0, 0), 0x332211u);
+  EXPECT_FALSE(LoadBitmap(module, MAKEINTRESOURCE(194)));
+  DeleteObject(bitmap);
+  DeleteObject(logo);
+  FreeLibrary(module);
+}
+
+TEST_F(RasterTest, PngSnapshotsRoundTripAndBrokenFilesAreRefused) {
+  HDC dc = Surface(3, 2, kWhite);
+  Put(dc, 0, 0, kRed);
+  Put(dc, 2, 1, 0x123456);
+  std::string folder = qx::test::MakeScratchFolder("png");
+  std::string path = folder + "/shot.png";
+  ASSERT_TRUE(qx::gdi::SaveBitmapPng(static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP)), path));
+  qx::gdi::Image read;
+  ASSERT_TRUE(qx::gdi::ReadPng(path, read));
+  qx::gdi::Image original;
+  ASSERT_TRUE(qx::gdi::CaptureDc(dc, original));
+  qx::gdi::ImageDifference same = qx::gdi::CompareImages(original, read, 0);
+  EXPECT_TRUE(same.sameSize);
+  EXPECT_EQ(same.differentPixels, 0u);
+  EXPECT_EQ(read.At(2, 1), 0x123456u);
+
+  read.pixels[0] = 0xF80000;  // 7 off in red
+  EXPECT_EQ(qx::gdi::CompareImages(original, read, 8).differentPixels, 0u);
+  EXPECT_EQ(qx::gdi::CompareImages(original, read, 6).differentPixels, 1u);
+  read.width = 2;
+  EXPECT_FALSE(qx::gdi::CompareImages(original, read, 255).sameSize);
+
+  std::ofstream(folder + "/broken.png") << "\x89PNG\r\n\x1a\nnot really";
+  EXPECT_FALSE(qx::gdi::ReadPng(folder + "/broken.png", read));
+  EXPECT_FALSE(qx::gdi::ReadPng(folder + "/missing.png", read));
+  EXPECT_FALSE(qx::gdi::WritePng(qx::gdi::Image{}, folder + "/empty.png"));
+  EXPECT_FALSE(qx::gdi::WritePng(original, folder + "/no/such/folder.png"));
+}
+
+// FreeType faces need the machine's font files; without them the tests say
+// so and skip.
+std::string FindFont(const char* name) {
+  for (const std::string& folder : qx::gdi::FontSearchFolders()) {
+    std::string path = folder + "/" + name;
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) return path;
+  }
+  return {};
+}
+
+TEST_F(RasterTest, FreeTypeMonospaceFaceGivesFixedCellsAndRealGlyphs) {
+  std::string path = FindFont("DejaVuSansMono.ttf");
+  if (path.empty()) GTEST_SKIP() << "DejaVuSansMono.ttf not found (Debian fonts-dejavu-core)";
+  auto face = qx::gdi::LoadFontFile(path, u"");
+  ASSERT_TRUE(face);
+  EXPECT_EQ(face->Name(), u"DejaVu Sans Mono");
+  EXPECT_TRUE(face->FixedPitch());
+  LOGFONTW log{};
+  log.lfHeight = -16;
+  qx::gdi::FontMetrics metrics = face->Metrics(log);
+  EXPECT_EQ(metrics.height - metrics.internalLeading, 16);
+  EXPECT_EQ(metrics.averageWidth, metrics.maxWidth);
+  EXPECT_GT(metrics.averageWidth, 6);
+  EXPECT_LT(metrics.averageWidth, 12);
+  for (WCHAR c : {u'i', u'M', u'W', u'.'}) EXPECT_EQ(face->Advance(c, metrics), metrics.averageWidth);
+  log.lfWidth = 20;
+  EXPECT_EQ(face->Metrics(log).averageWidth, 20);
+
+  qx::gdi::RegisterFontFace(face);
+  HDC dc = Surface(40, 40, kWhite);
+  log.lfWidth = 0;
+  std::char_traits<char16_t>::copy(log.lfFaceName, u"DejaVu Sans Mono", 16);
+  HFONT font = CreateFontIndirect(&log);
+  HGDIOBJ old = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  ASSERT_TRUE(TextOut(dc, 2, 2, u"A", 1));
+  int ink = 0, gray = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      uint32_t pixel = Pixel(dc, x, y);
+      if (pixel == 0) ++ink;
+      else if (pixel != kWhite) ++gray;
+      if (pixel != kWhite) {
+        EXPECT_GE(x, 2);
+        EXPECT_LT(x, 2 + metrics.averageWidth + 1);
+        EXPECT_GE(y, 2);
+        EXPECT_LT(y, 2 + metrics.height);
+      }
+    }
+  EXPECT_GT(ink, 10);
+  EXPECT_GT(gray, 0);  // smoothed edges
+  SIZE size{};
+  GetTextExtentPoint32(dc, u"AB", 2, &size);
+  EXPECT_EQ(size.cx, 2 * metrics.averageWidth);
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
+TEST_F(RasterTest, MissingGlyphsComeFromTheFallbackFace) {
+  std::string mono = FindFont("DejaVuSansMono.ttf"), wide = FindFont("wqy-microhei.ttc");
+  if (mono.empty() || wide.empty())
+    GTEST_SKIP() << "DejaVuSansMono.ttf or wqy-microhei.ttc not found (fonts-dejavu-core, fonts-wqy-microhei)";
+  auto face = qx::gdi::LoadFontFile(mono, u"Screen");
+  auto cjk = qx::gdi::LoadFontFile(wide, u"");
+  ASSERT_TRUE(face && cjk);
+  EXPECT_EQ(face->Name(), u"Screen");
+  LOGFONTW log{};
+  log.lfHeight = -16;
+  qx::gdi::FontMetrics metrics = face->Metrics(log);
+  const WCHAR ideograph = 0x4E2D;
+  EXPECT_TRUE(qx::gdi::AddFallbackFace(face, cjk));
+  EXPECT_FALSE(qx::gdi::AddFallbackFace(face, face));
+  // Dual width: the widest characters take two cells.
+  metrics = face->Metrics(log);
+  EXPECT_EQ(metrics.maxWidth, 2 * metrics.averageWidth);
+  // A full-width ideograph is one em wide, far wider than a Latin cell.
+  EXPECT_EQ(face->Advance(ideograph, metrics), metrics.height - metrics.internalLeading);
+  std::vector<uint32_t> pixels(40 * 40, kWhite);
+  qx::gdi::Raster raster{pixels.data(), 40, 40, 40, {0, 0, 40, 40}};
+  face->DrawGlyph(raster, 0, 0, ideograph, 0, metrics);
+  EXPECT_GT(std::count(pixels.begin(), pixels.end(), 0u), 10);
+}
+
+TEST_F(RasterTest, UnreadableFontFilesAreReportedNotLoaded) {
+  std::string folder = qx::test::MakeScratchFolder("fonts");
+  std::ofstream(folder + "/broken.ttf") << "not a font";
+  std::string error;
+  EXPECT_FALSE(qx::gdi::LoadFontFile(folder + "/broken.ttf", u"", &error));
+  EXPECT_NE(error.find("broken.ttf"), std::string::npos);
+  EXPECT_FALSE(qx::gdi::LoadFontFile(folder + "/missing.ttf", u"", &error));
+  // Faces still resolve to the built-in ones.
+  LOGFONTW log{};
+  log.lfHeight = -12;
+  std::char_traits<char16_t>::copy(log.lfFaceName, u"Courier New", 11);
+  HFONT font = CreateFontIndirect(&log);
+  ASSERT_TRUE(font);
+  DeleteObject(font);
+}
+
+TEST_F(RasterTest, MachineFontsAnswerToTheDeviceFaceNames) {
+  if (FindFont("DejaVuSansMono.ttf").empty()) GTEST_SKIP() << "DejaVuSansMono.ttf not found";
+  std::vector<std::string> lines;
+  static std::vector<std::string>* sink = &lines;
+  int registered = qx::gdi::RegisterMachineFonts([](const char* line) { sink->push_back(line); });
+  EXPECT_GE(registered, 2);
+  bool courier = false, dejavu = false;
+  for (const auto& face : qx::gdi::FontFaces()) {
+    if (face->Name() == u"Courier New") courier = face->FixedPitch();
+    if (face->Name() == u"DejaVu Sans Mono") dejavu = true;
+  }
+  EXPECT_TRUE(courier);
+  EXPECT_TRUE(dejavu);
+}
+
+}  // namespace
