@@ -564,6 +564,8 @@ struct TerminalConfig {
   BYTE scan_erase_eof_3270;         // ... erasing the rest of the field first
   BYTE scan_auto_enter_3270;        // Enter after a 3270 scan: 1 always, 2 in the last field
   BYTE scan_asterisk_enter_3270;    // Enter after a 3270 scan when "*" follows the field
+  BYTE low_battery_warning_level;   // percent; 0 no warning (main window timer 4)
+  BYTE show_speech_confidence;      // show the confidence of each speech recognition
   BYTE view_vertical_scroll_bar;    // screen view: vertical scroll bar allowed (default on)
   BYTE view_horizontal_scroll_bar;  // screen view: horizontal scroll bar allowed (default on)
   BYTE view_fit_rows;               // screen view: font stretched so that all rows fill the window

@@ -98,6 +98,19 @@ void Reset_5250_session(int session) {
   Reset_5250_stream_state(session);
 }
 
+void Shutdown_5250_session(int session) {
+  if (session < 0 || session >= kMaxSessions) return;
+  if (Screen5250* screen = g_screens[session]) {
+    free(screen->typeahead);
+    free(screen);
+    g_screens[session] = nullptr;
+  }
+  if (SessionRecord* record = Get_session_record(session)) {
+    record->type = EMULATION_NONE;
+    record->host_cells = nullptr;
+  }
+}
+
 void Free_5250_screens() {
   for (Screen5250*& screen : g_screens) {
     if (!screen) continue;

@@ -109,6 +109,8 @@ Screen5250* Get_5250_screen(int session);
 // 5250 layers are not set up.
 int Setup_5250_session(int session, DWORD emulationType);
 void Reset_5250_session(int session);
+// Session end: frees the session's screen and sets its emulation type 0.
+void Shutdown_5250_session(int session);
 // Program end and tests: frees every screen.
 void Free_5250_screens();
 

@@ -6,4 +6,5 @@ list(APPEND EMULATION_SOURCES
   ds5250_replies.cpp
   ds5250_save_restore.cpp
   screen5250.cpp
+  typeahead5250.cpp
 )

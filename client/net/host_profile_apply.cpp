@@ -28,6 +28,7 @@ int Apply_host_profile(int session, int hostIndex, const HostProfile* profile, i
   const int type = Terminal_type_index(profile->telnet_terminal_type);
   if (type < 0) return 0;
   record->terminal_type_index = type;
+  record->host_profile_index = hostIndex;
   if (!refreshOnly) {
     if (LoginPair* pairs = Get_login_pairs(session)) {
       ArmPair(pairs[0], profile->login_name_prompt, profile->name_to_use);
@@ -35,6 +36,5 @@ int Apply_host_profile(int session, int hostIndex, const HostProfile* profile, i
       ArmPair(pairs[2], profile->command_prompt, profile->command_to_use);
     }
   }
-  (void)hostIndex;
   return 1;
 }

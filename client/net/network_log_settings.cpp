@@ -1,18 +1,23 @@
-// The settings are kept until the network log is built to use them.
 #include "client/net/network_log_settings.h"
 
 #include "client/net/network_log.h"
+#include "client/shell/logging.h"
 
 namespace {
-WCHAR g_szPath[260];
+constexpr int kPathSize = 260;
+WCHAR g_szPath[kPathSize];
 int g_nAppend = 0;
 }  // namespace
 
 void Set_network_log_file(const char* path) {
   if (!path || !path[0]) return;
-  WCHAR wide[260] = {};
-  if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, 259) <= 0) return;
-  wide[259] = u'\0';
+  WCHAR wide[kPathSize] = {};
+  if (MultiByteToWideChar(CP_ACP, 0, path, -1, wide, kPathSize) <= 0) {
+    if (Log_enabled(LOG_WARNING)) {
+      Log_line(LOG_WARNING, LOGMOD_NETWORK, "Network log path too long, ignored: %s", path);
+    }
+    return;
+  }
   if (wcscmp(wide, g_szPath) == 0) return;
   Close_network_log(0);
   wcscpy(g_szPath, wide);
@@ -22,3 +27,5 @@ void Set_network_log_append(int append) { g_nAppend = append; }
 
 const WCHAR* Get_network_log_file() { return g_szPath; }
 int Get_network_log_append() { return g_nAppend; }
+
+void Clear_network_log_file() { g_szPath[0] = u'\0'; }

@@ -9,3 +9,5 @@ bool g_warned = false;
 void Printer_end_job(int session) {
   Warn_not_available_once(&g_warned, LOGMOD_PRINTING, "printing");
 }
+
+int Printer_state() { return 0; }

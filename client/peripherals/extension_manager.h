@@ -97,6 +97,11 @@ class CExtensionManager {
   BOOL Append(CTelnetExtensionInterface* object);
   // Destroys the whole list through its first object.
   void DestroyExtensions();
+  // Every wanted library of a folder (a null folder is the root); the number
+  // kept.
+  int LoadExtensions(LPCWSTR folder);
+  // One library: 1 when an object of its type was created and kept.
+  BOOL LoadExtension(LPCWSTR path);
 
   CTelnetExtensionInterface* m_pFirst = nullptr;
   ExtensionFactory m_factories[kExtensionTypeCount] = {};

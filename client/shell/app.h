@@ -1,9 +1,123 @@
-// The client's application object: it owns the main frame window and the
-// terminal window, runs the main message loop until the main window is
-// destroyed, and releases what it holds in Teardown.
+// The client's one application object. It owns the main frame window, the
+// terminal window in which the active session is drawn, the screen view,
+// one emulator object per session, the menu bar and the on-screen keyboard,
+// and holds the keyboard modifier state. Run hands over to a client that is
+// already running, sets every subsystem up in a fixed order, runs the main
+// message loop until the main window is destroyed, and shuts the sessions
+// down; Teardown releases the rest.
+//
+// Everything here runs on the main thread.
 #pragma once
 
+#include "client/display/display_properties.h"
 #include "platform/windows.h"
+
+class CScreenView;
+class CETNEmulator;
+class COnScreenKeyboard;
+
+// The private messages of the main window.
+constexpr UINT kMsgIdentify = 1025;             // answered with kClientIdentification
+constexpr UINT kMsgMemoryExit = 2022;
+constexpr UINT kMsgCreateRegistryFile = 2024;
+constexpr UINT kMsgDataIn = 9217;
+constexpr UINT kMsgShowMessageBox = 9218;
+constexpr UINT kMsgNothing = 9220;
+constexpr UINT kMsgRepaint = 9226;
+constexpr UINT kMsgSwitchSession = 9235;
+constexpr UINT kMsgKeyboardTitle = 9237;
+constexpr UINT kMsgKeyboardReload = 9238;
+constexpr UINT kMsgKeyboardKey = 9239;
+constexpr UINT kMsgKeyboardSized = 9241;
+constexpr UINT kMsgKeyboardHide = 9242;
+constexpr UINT kMsgRestartScanner = 9243;
+constexpr UINT kMsgScanCompleteFirst = 9244;
+constexpr UINT kMsgScanCompleteLast = 9343;
+constexpr UINT kMsgScannerEventFirst = 9344;
+constexpr UINT kMsgScannerEventLast = 9443;
+constexpr UINT kMsgStartTimers = 9444;
+constexpr UINT kMsgConnectSession = 9446;
+constexpr UINT kMsgOptionsPopup = 9459;
+constexpr UINT kMsgSwitchScanners = 9461;
+constexpr UINT kMsgSpeechAvailable = 9462;
+constexpr UINT kMsgSpeechRequest = 9464;
+constexpr UINT kMsgSpeechConfidence = 9465;
+constexpr UINT kMsgWirelessReady = 9467;
+constexpr UINT kMsgRestartBlinkTimer = 9468;
+constexpr UINT kMsgVoiceEngine = 22359;  // never taken off the queue by a nested pump
+
+// What the client answers to message 1025; a window of the client's class
+// counts as a running client only with this answer.
+constexpr DWORD kClientIdentification = 0x51584C54;
+
+// Timers of the main window.
+constexpr UINT_PTR kTimerIdle = 1;
+constexpr UINT_PTR kTimerBlink = 2;
+constexpr UINT_PTR kTimerNetworkRetry = 3;
+constexpr UINT_PTR kTimerPower = 4;
+constexpr UINT_PTR kTimerMemory = 20;
+constexpr UINT kTimerIdleMs = 50;
+constexpr UINT kTimerBlinkMs = 750;
+constexpr UINT kTimerNetworkRetryMs = 2500;
+constexpr UINT kTimerPowerMs = 2000;
+constexpr UINT kTimerMemoryMs = 60000;
+
+// Menu commands.
+constexpr WORD kCmdForcedExit = 176;
+constexpr WORD kCmdConnect = 40007;
+constexpr WORD kCmdDisconnect = 40008;
+constexpr WORD kCmdDisconnectNow = 40009;
+constexpr WORD kCmdAbout = 40021;
+constexpr WORD kCmdExit = 40027;
+constexpr WORD kCmdEmulation = 40068;
+constexpr WORD kCmdFixedOrigin = 40072;
+constexpr WORD kCmdCurrentConfig = 40078;
+constexpr WORD kCmdHostSettings = 40079;
+constexpr WORD kCmdHostProfiles = 40135;
+constexpr WORD kCmdEmulationKeyboard = 40136;
+constexpr WORD kCmdTerminalSettings = 40156;
+constexpr WORD kCmdNumericKeyboard = 40157;
+constexpr WORD kCmdScripting = 40178;
+constexpr WORD kCmdMenuScript = 40179;
+constexpr WORD kCmdStartCapture = 40181;
+constexpr WORD kCmdStopCapture = 40182;
+constexpr WORD kCmdCaptureVerification = 40183;
+constexpr WORD kCmdCaptureCursor = 40184;
+constexpr WORD kCmdWebBack = 40186;
+constexpr WORD kCmdWebZoomFirst = 40192;
+constexpr WORD kCmdWebZoomLast = 40196;
+constexpr WORD kCmdCaptureFields = 40197;
+constexpr WORD kCmdBrowserClosed = 40199;
+constexpr WORD kCmdScreenCapture = 40200;
+constexpr WORD kCmdMicrophone = 40201;
+constexpr WORD kCmdUpdate = 40202;
+constexpr WORD kCmdSpeaker = 40204;
+constexpr WORD kCmdModifyKeymaps = 40208;
+constexpr WORD kCmdTestKeymaps = 40209;
+constexpr WORD kCmdScreenVerify = 40210;
+constexpr WORD kCmdRunningScripts = 40211;
+constexpr WORD kCmdSessionFirst = 41000;
+constexpr WORD kCmdSessionLast = 41999;
+constexpr WORD kCmdScreenButtonFirst = 43000;
+constexpr WORD kCmdScreenButtonLast = 43999;
+
+// Exit codes of Run.
+constexpr int kRunNormal = 0;
+constexpr int kRunHandedOver = 1;
+constexpr int kRunNoClasses = 2;
+constexpr int kRunNoWindows = 3;
+constexpr int kRunEmulationFailed = 4;
+constexpr int kRunNoEmulators = 5;
+
+// Published by the application object.
+extern CScreenView* g_pActiveView;
+extern CETNEmulator* g_pActiveEmulator;
+extern BYTE g_bSpeechAvailable;
+extern BYTE g_bVoiceAvailable;
+// Flags of the key and foreground handling that the main window reads.
+extern BYTE g_bStickyKeys;     // modifier keys latch
+extern BYTE g_bMenuOpened;     // a menu opened while sticky keys are on
+extern BYTE g_bScannerPaused;  // scanning paused while the client is in the background
 
 class CSablirox {
  public:
@@ -12,26 +126,179 @@ class CSablirox {
   CSablirox(const CSablirox&) = delete;
   CSablirox& operator=(const CSablirox&) = delete;
 
-  // 0 after a normal shutdown; 2 when the window classes cannot be
-  // registered, 3 when the windows cannot be created.
   int Run();
   void Teardown();
   BOOL RegisterWindowClasses(HINSTANCE instance);
   BOOL CreateWindows(HINSTANCE instance, int show);
+  void LayoutWindows(UINT settingChange);
+  HWND CreateMenuBar(HINSTANCE instance, HWND mainWindow, DWORD flags);
+  void LoadSplashIcon();
+  void LoadSplashImage();
 
+  // The main window (main_window.cpp).
+  void UpdateOptionsCheckMark();
   LRESULT WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // The main loop's step and the nested pump (message_pump.cpp).
+  void TranslateAndDispatch(MSG* message, WORD modifiers);
+  int PumpMessages(int whileStopping);
   LRESULT OnKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Keyboard modifiers and the cursor type.
+  void UpdateCursorType();
+  // Foreground state, taskbar and menu bar.
+  void SetForegroundState(int starting);
+  void LoseForeground();
+  void UpdateSipButton();
+  void ShowMenu(int show);
+  BOOL MenuBarVisible() const;
+  // Active session, session menu and on-screen keyboard.
+  void ActivateSession(int session);
+  void SetActiveEmulator(int session);
+  void BuildSessionMenu();
+  void ToggleOnScreenKeyboard(int show);
+  // Host settings of one host.
+  int EditHostSettings(HWND owner, DWORD pageSet, int hostIndex, void* record);
+
+  // The command line kept for the start host choice, handed over once.
+  WCHAR* TakeCommandLineCopy();
 
   HWND MainWindow() const { return m_hMainWnd; }
   HWND TerminalWindow() const { return m_hTerminalWnd; }
+  HWND MenuBar() const { return m_hMenuBar; }
+  HMENU OptionsMenu() const { return m_hOptionsMenu; }
+  CScreenView* View() const { return m_pView; }
+  CETNEmulator* Emulator(int session) const;
+  COnScreenKeyboard* OnScreenKeyboard() const { return m_pOnScreenKeyboard; }
+  WORD ModifierKeys() const { return m_wModifierKeys; }
+  BOOL IsRunning() const { return m_bRunning; }
+  BOOL IsFirstInstance() const { return m_bFirstInstance; }
+  BOOL SplashShown() const { return m_bSplashShown; }
+  BOOL IsForeground() const { return m_bForeground; }
+  BOOL HidTaskbar() const { return m_bHidTaskbar; }
+  BOOL LockedTaskbar() const { return m_bLockedTaskbar; }
+  BOOL LeaveTaskbarAlone() const { return m_bLeaveTaskbarAlone; }
+  BOOL& PageFullScreenRequest() { return m_bPageFullScreenRequest; }
+  BOOL& DesiredCapsLock() { return m_bDesiredCapsLock; }
+  void* ScreenCapture() const { return m_pScreenCapture; }
 
  private:
-  HINSTANCE m_hInstance;
-  HINSTANCE m_hPrevInstance;
-  LPWSTR m_pszCommandLine;
-  int m_nShowCommand;
+  friend class CSabliroxTestAccess;
+
+  // Run's steps.
+  int HandOverToRunningClient();
+  void LoadDeviceExtension();
+  void LoadOtherExtensions();
+  void LoadNetworkExtension();
+  void LoadSpeechEngines();
+  int SetUpEmulation();
+  int CreateEmulators();
+  void BindAllKeys();
+  void ReleaseAllKeys();
+  void WaitSinceSplash(DWORD milliseconds);
+  void SetUpTaskbar();
+  void RunMainLoop();
+  void DrawSplash(HDC dc, const RECT& client);
+
+  // The main window's parts (main_window.cpp).
+  LRESULT OnShutdown(WPARAM wParam);
+  LRESULT OnTimer(UINT_PTR timer);
+  void OnIdleTimer();
+  void OnBlinkTimer();
+  void OnNetworkRetryTimer();
+  void OnPowerTimer();
+  void OnMemoryTimer();
+  void StartTimers();
+  LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
+  LRESULT OnPrivateMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, BOOL* handled);
+  LRESULT OnRegisteredMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                              BOOL* handled);
+  void OnPaint(HWND window);
+  void FitToScreen();
+  void SwitchSession(WPARAM wParam, LPARAM lParam);
+  void ShowOptionsPopup();
+  void ToggleScreenCapture();
+  void KeyboardCommand(WORD command, LPARAM lParam);
+  void DisconnectActiveSession(BOOL ask);
+  void ShowConfidence(WPARAM force, LPARAM session);
+
+  // Members in the order of the object's record.
+  CProperty_DWORD m_property1;
+  CProperty_DWORD m_property2;
+  CScreenView* m_pView = nullptr;
+  CETNEmulator** m_ppEmulators = nullptr;
   HWND m_hMainWnd = nullptr;
   HWND m_hTerminalWnd = nullptr;
+  BOOL m_bKeyboardShown = FALSE;
+  WORD m_wModifierKeys = 0;
+  BOOL m_bModifierLock = FALSE;
+  WORD m_wCapsLockKey = 0;
+  BYTE m_bCapsLockModifier = 0;
+  int m_iAltKeyPressed = 0;
+  int m_iCtrlKeyPressed = 0;
+  int m_iShiftKeyPressed = 0;
+  HWND m_hMenuBar = nullptr;
+  BOOL m_bOnBattery = FALSE;
+  int m_nCapsState = 0;
+  BOOL m_bDesiredCapsLock = FALSE;
+  BOOL m_bInitialCapsLock = FALSE;
+  BOOL m_bFirstInstance = TRUE;
+  BOOL m_bSplashShown = FALSE;
+  HBITMAP m_hSplashBitmap = nullptr;
+  HBITMAP m_hSplashImage = nullptr;
+  COnScreenKeyboard* m_pOnScreenKeyboard = nullptr;
+  HMENU m_hOptionsMenu = nullptr;
+  HINSTANCE m_hInstance = nullptr;
+  HINSTANCE m_hPrevInstance = nullptr;
+  LPWSTR m_pszCommandLine = nullptr;
+  int m_nShowCommand = 0;
+  UINT_PTR m_uIdleTimer = 0;
+  UINT_PTR m_uBlinkTimer = 0;
+  WCHAR* m_pszCommandLineCopy = nullptr;
+  BOOL m_bHidTaskbar = FALSE;
+  BOOL m_bLockedTaskbar = FALSE;
+  BOOL m_bLeaveTaskbarAlone = TRUE;
+  BOOL m_bHideInputPanelOnTimer = FALSE;
+  BOOL m_bPageFullScreenRequest = FALSE;
+  BOOL m_bStarted = FALSE;
+  BOOL m_bForeground = FALSE;
+  BOOL m_bSubWindowFocus = FALSE;
+  int m_nSavedFontSmoothing = 0;
   BOOL m_bRunning = FALSE;
+  HMENU m_hScriptMenu = nullptr;
+  HMENU m_hWebMenu = nullptr;
+  int16_t m_nSavedOrientation = -1;
+  DWORD m_dwSavedDisplayOrientation = 0;
+
+  // The main window's state (main_window.cpp) and start-up's.
+  BOOL m_bMenuLoop = FALSE;
+  int m_nBackgroundSession = 0;
+  DWORD m_dwTimerMessages = 0;
+  int m_nNetworkRetries = 0;
+  DWORD m_dwLastLowBatteryWarning = 0;
+  BOOL m_bLowBatteryWarned = FALSE;
+  DWORD m_dwFirstBlinkTick = 0;
+  void* m_pScreenCapture = nullptr;
+  int m_nSplashScale = 0;  // -1 halved, 0 own size, 1 doubled
+  DWORD m_dwSplashStart = 0;
+  HMODULE m_hCoreLibrary = nullptr;
+  BOOL (*m_pfnAllKeys)(BOOL) = nullptr;
   BOOL m_bClassesRegistered = FALSE;
+  BOOL m_bInLayout = FALSE;
+  int m_nLastConfidence = 0;
+  int m_nMenuBarHeight = 0;
+  int m_nKeyboardKind = 0;  // 0 the emulation keyboard, 1 the numeric one
+  char m_szChosenFont[51] = {};
+  int m_nLastBatteryIndicator = -1;
+  int m_nLastSignalIndicator = -1;
 };
+
+// The session index encoded in a menu command of the session menu.
+inline int Session_of_command(WORD command) { return command - kCmdSessionFirst; }
+
+// The running client's object, or none.
+CSablirox* Get_app();
+
+class CStatusIcons;
+// Removes the shell notification icons of the status indicators (at
+// shutdown).
+void Remove_status_notify_icons(CStatusIcons* icons);

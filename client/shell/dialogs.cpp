@@ -4,20 +4,15 @@
 #include <string>
 
 #include "client/display/sip.h"
+#include "client/shell/app.h"
 #include "client/shell/startup.h"
-#include "client/shell/standin_notice.h"
 
 namespace {
-
-// The voice engine's private message stays in the queue for its own loop.
-constexpr UINT kVoiceEngineMessage = 22359;
 
 // The widened work area of top-level dialogs.
 constexpr LONG kAreaMarginX = 3;
 constexpr LONG kAreaMarginY = 5;
 constexpr LONG kPanelGap = 5;
-
-bool g_pumpWarned = false;
 
 int Width_of(HDC dc, const std::u16string& text) {
   SIZE size{0, 0};
@@ -87,24 +82,8 @@ BOOL Center_window(HWND dialog, HWND owner) {
 
 BYTE Center_window_over(HWND window, HWND over) { return static_cast<BYTE>(Center_window(window, over)); }
 
-// Handles the waiting messages one at a time the way the application's
-// own pump does: timers are left to the main loop, the voice engine's
-// message stays queued, a quit message stays for the main loop.
-int Process_pending_messages() {
-  if (!g_pApp) return 1;
-  Warn_not_available_once(&g_pumpWarned, LOGMOD_SHELL, "The application's message pump");
-  for (;;) {
-    MSG msg;
-    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return 0;
-    if (Is_shutting_down()) return 1;
-    if (msg.message == WM_QUIT) return 1;
-    if (msg.message == kVoiceEngineMessage) return 0;
-    if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return 1;
-    if (msg.message == WM_TIMER) continue;
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
+// The application object's pump handles the waiting messages.
+int Process_pending_messages() { return g_pApp ? g_pApp->PumpMessages(0) : 1; }
 
 SIZE Measure_dialog_text(HWND control, const WCHAR* text, int limit) {
   SIZE result{0, 0};

@@ -1,11 +1,5 @@
 #include "client/shell/screen_output.h"
 
-#include "client/shell/standin_notice.h"
+#include "client/shell/view_access.h"
 
-namespace {
-bool g_warned = false;
-}  // namespace
-
-void Set_cursor_position(int row, int column) {
-  Warn_not_available_once(&g_warned, LOGMOD_DISPLAY, "the screen view cursor");
-}
+void Set_cursor_position(int row, int column) { Set_view_cursor(row, column); }

@@ -1,27 +1,73 @@
+// Message lines over the active screen, and local text written at the
+// view's cursor.
 #include "client/shell/screen_text.h"
 
-#include "client/shell/standin_notice.h"
+#include <cstdio>
+
+#include "client/display/terminal_display.h"
+#include "client/shell/beeps.h"
+#include "client/shell/helpers.h"
+#include "client/shell/idle.h"
+#include "client/shell/logging.h"
+#include "client/shell/session.h"
+#include "client/shell/sounds.h"
+#include "client/shell/view_access.h"
 
 namespace {
 
-bool g_warned = false;
+constexpr DWORD kRecursionBeepGapMs = 300;
+constexpr DWORD kRecursionShowMs = 3000;
 
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_SHELL, "The terminal screen output"); }
+int g_nHoldLevel = 0;
+int64_t g_nShownTime = 0;
 
 }  // namespace
 
 void Display_kov_message(const char* line1, const char* line2, const char* line3,
                          const char* line4, int holdLevel) {
-  Warn_once();
   if (Log_enabled(LOG_VERBOSE)) {
-    Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Message lines (%d): %s|%s|%s|%s", holdLevel,
-             line1 ? line1 : "", line2 ? line2 : "", line3 ? line3 : "", line4 ? line4 : "");
+    Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Display_kov_message()");
+    const char* lines[] = {line1, line2, line3, line4};
+    for (int i = 0; i < 4; ++i) {
+      if (lines[i]) Log_line(LOG_VERBOSE, LOGMOD_SHELL, " %d:%s", i + 1, lines[i]);
+    }
+    if (g_bMessageInProgress) Log_line(LOG_VERBOSE, LOGMOD_SHELL, " --RECURSION--");
   }
+  if (g_bHostDataInProgress) {
+    if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SHELL, " --handling tcp data--");
+    return;
+  }
+  if (g_bMessageInProgress) {
+    if (!line1) return;
+    Error_beep();
+    Sleep_ms(kRecursionBeepGapMs);
+    Error_beep();
+    Reset_screen_window();
+    char text[256];
+    snprintf(text, sizeof text, "Trying to display\nmessage: (Recursion)\n%s", line1);
+    Write_line_to_screen(text);
+    Sleep_ms(kRecursionShowMs);
+    return;
+  }
+  g_nHoldLevel = holdLevel;
+  g_bMessageInProgress = 1;
+  Get_unix_time(&g_nShownTime);
+  Show_message_lines(line1, line2, line3, line4, nullptr, nullptr, 1);
+  g_bMessageInProgress = 0;
 }
+
+int Message_hold_level() { return g_nHoldLevel; }
 
 void Write_line_to_screen(const char* text) {
-  Warn_once();
-  if (text && Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Screen: %s", text);
+  Write_text_to_screen(text);
+  Write_char_to_screen(u'\r');
+  Write_char_to_screen(u'\n');
 }
 
-void Reset_screen_window() { Warn_once(); }
+void Reset_screen_window() {
+  Clear_screen();
+  Set_view_origin(0, 0);
+  g_bWindowOriginColumn = 0;
+  g_bWindowOriginRow = 0;
+  Set_view_cursor(0, 0);
+}

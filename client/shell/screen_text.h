@@ -7,10 +7,15 @@
 
 // Up to four message lines of at most 20 characters (later lines may be
 // null); hold level 0 lets the next display update remove them, 2 keeps
-// them until cleared. All lines null clears the message line.
+// them until cleared. All lines null clears the message line. Nothing is
+// shown while host data is handled; a message that arrives while one is
+// being drawn is shown as the recursion screen.
 void Display_kov_message(const char* line1, const char* line2, const char* line3,
                          const char* line4, int holdLevel);
+// The hold level of the lines shown last.
+int Message_hold_level();
 // The text, then carriage return and line feed, at the view's cursor.
 void Write_line_to_screen(const char* text);
-// Clears the message line and homes the visible window and the cursor.
+// Clears the message lines and the screen, and homes the visible window
+// and the cursor.
 void Reset_screen_window();

@@ -6,6 +6,8 @@
 // Everything here is used on the main thread only; nothing is locked.
 #pragma once
 
+#include <iterator>
+
 #include "platform/windows.h"
 
 constexpr int kMaxSessions = 4;
@@ -60,6 +62,40 @@ struct SessionRecord {
   BYTE update_requested;    // the session's own display-update request
 };
 
+// The session monitor sends a record as an 80-byte little-endian image;
+// each field's place in it (pointers go as 32-bit values, padding and the
+// tail are zero). The serializer writes the image field by field from this
+// table.
+struct SessionRecordImageField {
+  const char* name;
+  WORD offset;
+  BYTE size;
+};
+constexpr int kSessionRecordImageSize = 80;
+inline constexpr SessionRecordImageField kSessionRecordImage[] = {
+    {"index", 0, 4},
+    {"type", 4, 4},
+    {"record_mode", 8, 4},
+    {"connect_state", 12, 4},
+    {"send_block_size", 16, 4},
+    {"print_job_open", 20, 1},
+    {"message_waiting", 21, 1},
+    {"response_pending", 22, 1},
+    {"messages_dismissed", 23, 1},
+    {"host_cells", 24, 4},
+    {"own_cells", 28, 4},
+    {"own_cells_in_use", 32, 1},
+    {"last_send_time", 40, 8},
+    {"keepalive_interval", 48, 4},
+    {"keepalive_key", 52, 2},
+    {"reset_mark", 54, 1},
+    {"message_shown_mark", 55, 1},
+    {"update_requested", 56, 1},
+};
+static_assert(kSessionRecordImage[std::size(kSessionRecordImage) - 1].offset +
+                  kSessionRecordImage[std::size(kSessionRecordImage) - 1].size <=
+              kSessionRecordImageSize);
+
 // The session table.
 extern SessionRecord* g_pSessions[kMaxSessions];
 extern int32_t g_nSessionCount;
@@ -101,6 +137,48 @@ extern BYTE g_bShuttingDown;
 extern int32_t g_nExitCode;
 extern DWORD g_nScanMarkerState;   // "CMD:" SS0/SS1/SS2 screen-command flags
 extern BYTE g_nScreenMode;         // 0 normal, 10 HP modes menu, 11 HP user-key labels
+
+// Session emulation: start and stop, host data, cursor and field queries.
+// Each reads the session's type afresh: a call may change it.
+//
+// Start_session_emulation loads the session's host configuration, sets up
+// the emulation of `type` (1 5250, 2 3270, 4 VT/HP, 5 WEB) and redisplays
+// the session; nonzero when it started.
+int Start_session_emulation(int session, DWORD type);
+// Shuts the session's emulation down, forgets its host profile and, for the
+// active session, redisplays it.
+void Close_session_emulation(int session);
+// One block of host data for the session's parser (the block may be changed
+// in place); then the scanner state the screen asks for.
+void Process_host_data(int session, BYTE* data, int length, int endOfRecord, int more);
+// The host cursor (0, 0 for a session without a screen).
+void Get_session_cursor(int session, BYTE* row, BYTE* column);
+void Set_session_cursor(int session, int row, int column);
+void Set_5250_cursor(int session, int row, int column);
+int Session_has_input_fields(int session);
+int Cursor_in_last_field();  // the active session
+int Cursor_in_input_field(int session);
+void Get_session_screen_size(int session, int* rows, int* columns);
+// The host profile the session is attached to, or -1.
+int Session_host_index(int session);
+
+// The emulation layer as a whole. The arguments are the command line as
+// argument count and list (the first entry names the program's folder).
+// 0, or the first failure: 1 memory, 2 emulate.msg, 3-6 EBCDIC.BIN, 4-6 also
+// CHARSET.BIN (the VT/HP layer's code), 7 the TCP layer did not start.
+int Setup_emulation(int argumentCount, const char* const* arguments);
+void Shutdown_emulation();
+// The per-host load of the active session at start-up, before any host is
+// chosen.
+void Load_active_host_configuration();
+
+// Text helpers of the runtime. Parse_hex_byte: one or two hexadecimal
+// digits; false for an empty text, more than two characters or another
+// character. Hex_pair_value: 0 when either is not a digit. Has_non_blank:
+// false for null or all blanks.
+bool Parse_hex_byte(const char* text, BYTE* value);
+int Hex_pair_value(int high, int low);
+bool Has_non_blank(const char* text);
 
 // The base translation tables (EBCDIC.BIN): EBCDIC -> display byte and back.
 // Identity until the file is read.

@@ -1,12 +1,12 @@
-// Until the screen view comes there is no view cursor to move.
 #include "client/shell/view_cursor.h"
 
-#include "client/shell/standin_notice.h"
-
-namespace {
-bool g_warned = false;
-}  // namespace
+#include "client/shell/session.h"
+#include "client/shell/view_access.h"
 
 void Sync_view_cursor(int session) {
-  Warn_not_available_once(&g_warned, LOGMOD_DISPLAY, "the screen view cursor");
+  if (!g_bDisplayOn || session != g_nActiveSession) return;
+  BYTE row = 0;
+  BYTE column = 0;
+  Get_session_cursor(session, &row, &column);
+  Set_view_cursor(row, column);
 }

@@ -1,38 +1,95 @@
+// The visible window of the screen view over the active session's host
+// screen, the view's cursor, and one character drawn at it.
 #include "client/shell/view_window.h"
 
+#include "client/config/terminal_config.h"
+#include "client/display/etn_emulator.h"
+#include "client/display/screen_view.h"
+#include "client/shell/app.h"
+#include "client/shell/screen_geometry.h"
+#include "client/shell/session.h"
 #include "client/shell/standin_notice.h"
 
 namespace {
 
 bool g_warned = false;
 
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_DISPLAY, "The screen view"); }
+struct Cursor {
+  int row;
+  int column;
+};
+
+Cursor Host_cursor() {
+  BYTE row = 0;
+  BYTE column = 0;
+  Get_session_cursor(g_nActiveSession, &row, &column);
+  return {row, column};
+}
 
 }  // namespace
 
-// Without a view the whole 24 x 80 screen counts as visible.
+// Without a view the whole host screen of the active session counts as
+// visible.
 void Get_screen_window(int* originColumn, int* originRow, int* visibleColumns, int* visibleRows) {
-  Warn_once();
-  if (originColumn) *originColumn = 0;
-  if (originRow) *originRow = 0;
-  if (visibleColumns) *visibleColumns = 80;
-  if (visibleRows) *visibleRows = 24;
+  const CScreenView* view = g_pActiveView;
+  if (originColumn) *originColumn = view ? view->GetOriginColumn() : 0;
+  if (originRow) *originRow = view ? view->GetOriginRow() : 0;
+  if (visibleColumns)
+    *visibleColumns = view ? view->GetVisibleColumns() : Get_screen_columns(g_nActiveSession);
+  if (visibleRows) *visibleRows = view ? view->GetVisibleRows() : Get_screen_rows(g_nActiveSession);
 }
 
 int Cursor_in_visible_window() {
-  Warn_once();
-  return 1;
+  int left = 0;
+  int top = 0;
+  int columns = 0;
+  int rows = 0;
+  Get_screen_window(&left, &top, &columns, &rows);
+  const Cursor cursor = Host_cursor();
+  return cursor.row >= top && cursor.row < top + rows && cursor.column >= left &&
+                 cursor.column < left + columns
+             ? 1
+             : 0;
 }
 
 int Cursor_needs_panning() {
-  Warn_once();
-  return 0;
+  const TerminalConfig& settings = *g_pSettings;
+  if (settings.FixedOriginOption || settings.PanSetting85 == 3) return 0;
+  int left = 0;
+  int columns = 0;
+  Get_screen_window(&left, nullptr, &columns, nullptr);
+  const Cursor cursor = Host_cursor();
+  if (settings.PanSetting85 == 1 && cursor.column < columns) {
+    if (left == 0) return 0;
+    if (g_pActiveView) g_pActiveView->SetOrigin(g_pActiveView->GetOriginRow(), 0);
+    return 1;
+  }
+  if (left > cursor.column - settings.PanMarginLeft) return 1;
+  return (left + columns) % 256 <= (cursor.column + settings.PanMarginRight) % 256 ? 1 : 0;
 }
 
-void Show_cursor() { Warn_once(); }
+void Show_cursor() {
+  if (g_pActiveView) g_pActiveView->ShowCursor();
+}
 
-void Hide_cursor() { Warn_once(); }
+void Hide_cursor() {
+  if (g_pActiveView) g_pActiveView->HideCursor();
+}
 
-void Write_char_with_attribute(WCHAR character, WORD attribute) { Warn_once(); }
+void Write_char_with_attribute(WCHAR character, WORD attribute) {
+  CScreenView* view = g_pActiveView;
+  if (!view) return;
+  if (!g_pActiveEmulator) {
+    view->PutHostChar(character, 0);
+    return;
+  }
+  const WCHAR shown =
+      character < 0x100 ? g_pActiveEmulator->ToDisplayChar(static_cast<BYTE>(character)) : character;
+  view->PutHostChar(shown, g_pActiveEmulator->MapAttribute(static_cast<BYTE>(attribute & 0xFF),
+                                                           static_cast<BYTE>(attribute >> 8)));
+}
 
-void Resize_for_session(int session) { Warn_once(); }
+// Until the view is resized by session, it keeps its size.
+void Resize_for_session(int) {
+  Warn_not_available_once(&g_warned, LOGMOD_DISPLAY, "Resizing the view for a session");
+}

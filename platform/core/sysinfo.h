@@ -36,6 +36,21 @@ struct SYSTEM_INFO {
 #define PROCESSOR_ARCHITECTURE_ARM 5
 void GetSystemInfo(SYSTEM_INFO* info);
 
+// Memory of the system and of this process, in bytes (values above 4 GiB
+// are reported as 4 GiB - 1, as on the device).
+struct MEMORYSTATUS {
+  DWORD dwLength;
+  DWORD dwMemoryLoad;  // percent of physical memory in use
+  DWORD dwTotalPhys;
+  DWORD dwAvailPhys;
+  DWORD dwTotalPageFile;
+  DWORD dwAvailPageFile;
+  DWORD dwTotalVirtual;
+  DWORD dwAvailVirtual;
+};
+using LPMEMORYSTATUS = MEMORYSTATUS*;
+void GlobalMemoryStatus(LPMEMORYSTATUS status);
+
 namespace qx::sysinfo {
 // Test control: the version and processor architecture reported.
 void SetReportedVersion(DWORD major, DWORD minor, DWORD build);

@@ -93,7 +93,15 @@ struct SentMessage {
   bool done = false;      // answered, abandoned by its sender, or its target's thread ended
   bool answered = false;  // the target's procedure gave the result
   bool wanted = true;     // a sender waits for the result
+  bool fromAnotherProcess = false;
 };
+
+// Set on the thread that hands on a message from another process, so that
+// the message carries that origin into its target's queue.
+extern thread_local bool t_onBehalfOfAnotherProcess;
+// While a thread's procedure handles a sent message: its origin.
+extern thread_local int t_servingDepth;
+extern thread_local bool t_servingFromAnotherProcess;
 
 struct Timer {
   HWND hwnd;

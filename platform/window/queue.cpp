@@ -216,6 +216,7 @@ LRESULT SendCore(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD 
   auto self = CurrentQueue();
   auto sent = std::make_shared<SentMessage>(SentMessage{window, message, wParam, lParam});
   sent->wanted = wait;
+  sent->fromAnotherProcess = t_onBehalfOfAnotherProcess;
   {
     Lock hold = TakeLock();
     auto found = Find(window);
@@ -240,7 +241,13 @@ LRESULT SendCore(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD 
   }
   if (!sent) {
     completed = true;
-    return CallProc(window, message, wParam, lParam);
+    const bool outerRemote = t_servingFromAnotherProcess;
+    ++t_servingDepth;
+    t_servingFromAnotherProcess = false;
+    LRESULT result = CallProc(window, message, wParam, lParam);
+    t_servingFromAnotherProcess = outerRemote;
+    --t_servingDepth;
+    return result;
   }
   Wake();
   if (!wait) {
@@ -320,7 +327,8 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         SetLastError(found->queue ? ERROR_INVALID_WINDOW_HANDLE : ERROR_ACCESS_DENIED);
         return FALSE;
       }
-      if (!PostLocked(*found->queue, MakeMessage(window, message, wParam, lParam), MSGSRC_SOFTWARE_POST))
+      const UINT source = t_onBehalfOfAnotherProcess ? MSGSRC_OTHER_PROCESS : MSGSRC_SOFTWARE_POST;
+      if (!PostLocked(*found->queue, MakeMessage(window, message, wParam, lParam), source))
         return FALSE;
       hold.unlock();
       Wake();

@@ -230,6 +230,11 @@ std::string SocketName(uint32_t pid) { return std::to_string(pid) + ".sock"; }
 
 Answer Serve(const Request& request) {
   Answer answer;
+  // What this thread posts or sends here carries the other process's origin.
+  struct Origin {
+    Origin() { t_onBehalfOfAnotherProcess = true; }
+    ~Origin() { t_onBehalfOfAnotherProcess = false; }
+  } origin;
   HWND window = HandleOf(static_cast<uintptr_t>(request.window));
   bool local;
   {

@@ -219,7 +219,12 @@ void ServeSent(Queue& queue) {
       ours = target && target->queue.get() == &queue;
       queue.serving.push_back(message);
     }
+    const bool outerRemote = t_servingFromAnotherProcess;
+    ++t_servingDepth;
+    t_servingFromAnotherProcess = message->fromAnotherProcess;
     LRESULT result = ours ? CallProc(message->hwnd, message->message, message->wParam, message->lParam) : 0;
+    t_servingFromAnotherProcess = outerRemote;
+    --t_servingDepth;
     {
       Lock hold = TakeLock();
       queue.serving.pop_back();
@@ -270,6 +275,19 @@ void NotifyDisplayGone(HWND window) { display::Current().WindowDestroyed(window)
 
 void RemoveWindowLocked(Window& window, std::vector<HWND>& topLevelGone) {
   UnlinkLocked(window, topLevelGone);
+}
+
+}  // namespace qx::window
+
+namespace qx::window {
+
+thread_local bool t_onBehalfOfAnotherProcess = false;
+thread_local int t_servingDepth = 0;
+thread_local bool t_servingFromAnotherProcess = false;
+
+bool MessageCameFromAnotherProcess() {
+  if (t_servingDepth > 0) return t_servingFromAnotherProcess;
+  return GetMessageSource() == MSGSRC_OTHER_PROCESS;
 }
 
 }  // namespace qx::window

@@ -503,6 +503,7 @@ using LPWINDOWPOS = WINDOWPOS*;
 #define MSGSRC_SOFTWARE_POST 1
 #define MSGSRC_HARDWARE_KEYBOARD 2
 #define MSGSRC_HARDWARE_MOUSE 3
+#define MSGSRC_OTHER_PROCESS 4  // posted by another process of the device root
 
 #define USER_TIMER_MINIMUM 0x0000000A
 #define USER_TIMER_MAXIMUM 0x7FFFFFFF
@@ -918,6 +919,11 @@ struct ReceivedMessage {
 };
 void RecordMessages(HWND window, bool on);
 std::vector<ReceivedMessage> TakeReceivedMessages(HWND window);
+
+// True while the calling thread handles a message that another process of
+// the device root posted or sent. Its wParam and lParam are plain numbers
+// there: a procedure must never take them for pointers of this process.
+bool MessageCameFromAnotherProcess();
 
 // A fresh start for the next test: the calling thread's windows are
 // destroyed and its queue, timers, key state, focus and quit flag

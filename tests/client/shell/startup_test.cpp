@@ -89,6 +89,14 @@ class StartupTest : public qx::test::DeviceTest {
   void PutModule(const std::u16string& folder, const std::string& bytes = BuiltModule()) {
     WriteDeviceFile((folder + u"\\VUDidaduv.sbx").c_str(), bytes);
   }
+  // The data files the emulation set-up reads, as the build made them.
+  void PutDataFiles(const std::u16string& folder) {
+    for (const char* name : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN"}) {
+      const std::string bytes = ReadHost(std::string(QX_BUILT_BIN_DIR) + "/" + name);
+      ASSERT_FALSE(bytes.empty()) << name;
+      WriteDeviceFile((folder + u"\\" + qx::Widen(name)).c_str(), bytes);
+    }
+  }
   void MakeFolder(const std::u16string& folder) {
     WriteDeviceFile((folder + u"\\placeholder").c_str(), "");
   }
@@ -180,6 +188,7 @@ TEST_F(StartupTest, AMissingOrUnreadableResourceModuleStopsStartUp) {
 TEST_F(StartupTest, TheModuleInInstallDirServesWhenNoneIsBesideTheProgram) {
   MakeFolder(u"\\Sablirox2");
   PutModule(u"\\Sablirox2");
+  PutDataFiles(u"\\Sablirox2");
   SetProductValue(u"InstallDir", u"\\Sablirox2");
   RunningClient client;
   ASSERT_TRUE(client.WaitForMainWindow());
@@ -354,6 +363,7 @@ TEST_F(StartupTest, FindFileInTreeSearchesDepthFirst) {
 
 TEST_F(StartupTest, WmQuitOnTheFirstThreadBecomesTheShutdownMessage) {
   PutModule(kProgramFolder);
+  PutDataFiles(kProgramFolder);
   RunningClient client;
   ASSERT_TRUE(client.WaitForMainWindow());
   ASSERT_TRUE(Eventually([&] { return PostThreadMessageW(client.FirstThread(), WM_QUIT, 0, 0); }));
@@ -367,6 +377,7 @@ TEST_F(StartupTest, WmQuitOnTheFirstThreadBecomesTheShutdownMessage) {
 
 TEST_F(StartupTest, AShutdownOnSessionDisconnectEndsWithExitCodeNine) {
   PutModule(kProgramFolder);
+  PutDataFiles(kProgramFolder);
   RunningClient client;
   ASSERT_TRUE(client.WaitForMainWindow());
   g_nExitCode = 9;
@@ -494,6 +505,7 @@ TEST_F(StartupTest, TheProgramRunsUntilItsMainWindowIsToldToShutDown) {
     if (std::strncmp(*e, "QX_DEVICE_ROOT=", 15) != 0) env.push_back(*e);
   env.push_back(const_cast<char*>(root.c_str()));
   env.push_back(nullptr);
+  PutDataFiles(kProgramFolder);
   char program[] = QX_SABLIROX_PROGRAM;
   char* argv[] = {program, nullptr};
   pid_t child;

@@ -116,6 +116,31 @@ TEST_F(ProcessTest, SecondProcessFindsTheWindowAndPostsToIt) {
   EXPECT_EQ(got[0].lParam, 9);
 }
 
+// What the procedure saw of each message's origin, by wParam.
+std::vector<std::pair<WPARAM, bool>> g_origins;
+UINT g_originMessage = 0;
+LRESULT CALLBACK OriginProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == g_originMessage && g_originMessage) {
+    g_origins.emplace_back(wParam, window::MessageCameFromAnotherProcess());
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(ProcessTest, MessagesOfAnotherProcessAreMarkedAsSuch) {
+  g_origins.clear();
+  g_originMessage = RegisterWindowMessageW(u"Sablirox.exe Display Message");
+  Register(u"OriginClass", &OriginProc);
+  HWND window = Make(u"OriginClass", WS_VISIBLE, nullptr, 0, u"Origin");
+  EXPECT_EQ(Run({"post", "OriginClass", "Origin", "Sablirox.exe Display Message", "1", "4096"}), 0);
+  window::PumpUntilIdle();
+  PostMessageW(window, g_originMessage, 2, 0);  // from this process
+  window::PumpUntilIdle();
+  SendMessageW(window, g_originMessage, 3, 0);
+  std::vector<std::pair<WPARAM, bool>> expected = {{1, true}, {2, false}, {3, false}};
+  EXPECT_EQ(g_origins, expected);
+}
+
 TEST_F(ProcessTest, SecondProcessSendsAndIsAskedBackWhileItWaits) {
   Make(u"Sablirox", 0, nullptr, 0, u"Sablirox");
   // 4 goes there as QxEcho, comes back as 5, and is answered as 50.

@@ -1,0 +1,206 @@
+#include "client/net/tcp_send.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "client/net/ferrogate_frames.h"
+#include "client/net/monitor_messages.h"
+#include "client/net/tcp_session.h"
+#include "client/net/telnet_session.h"
+#include "client/shell/helpers.h"
+#include "client/shell/logging.h"
+
+SendList g_SendList = {};
+
+namespace {
+
+constexpr BYTE kIac = 255;
+constexpr BYTE kEor = 239;
+
+void Log(DWORD level, const char* format, int a, int b = 0) {
+  if (Log_enabled(level)) Log_line(level, LOGMOD_TELNET, format, a, b);
+}
+
+void Dump(const BYTE* data, int length, const char* title) {
+  if (length > 0 && Log_enabled(LOG_VERBOSE)) Log_hex_dump(LOGMOD_TELNET, data, DWORD(length), "%s", title);
+}
+
+void Pop_head() {
+  SendListBuffer* head = g_SendList.head;
+  g_SendList.head = head->next;
+  if (!g_SendList.head) g_SendList.tail = nullptr;
+  --g_SendList.count;
+  free(head->data);
+  free(head);
+}
+
+void Copy_to_resend_ring(int session, const BYTE* data, int count) {
+  ResendRing* ring = session >= 0 && session < 4 ? g_pResendRings[session] : nullptr;
+  if (!ring) return;
+  for (int i = 0; i < count; ++i) {
+    ring->data[ring->position++] = data[i];
+    if (ring->position == kResendRingSize) {
+      ring->position = 0;
+      ring->wrapped = 1;
+    }
+  }
+}
+
+}  // namespace
+
+bool Needs_iac_doubling(const TcpSocketRecord* record, const BYTE* data, int length) {
+  if (!record || record->raw_mode || !data || length <= 0) return false;
+  return memchr(data, kIac, size_t(length)) != nullptr;
+}
+
+void Double_iac_bytes(const BYTE* data, int length, BYTE* out, int* count) {
+  int used = 0;
+  for (int i = 0; i < length; ++i) {
+    out[used++] = data[i];
+    if (data[i] == kIac) out[used++] = kIac;
+  }
+  *count = used;
+}
+
+int Send_host_bytes(int session, const BYTE* data, int length, int appendEor) {
+  return Tcp_send_escaped(session, data, length, appendEor);
+}
+
+int Tcp_send_escaped(int session, const BYTE* data, int length, int appendEor) {
+  const TcpSocketRecord* record = Get_socket_record(session);
+  if (!g_bTcpLayerUp || !record) return -2;
+  if (length < 0 || (!data && length > 0)) return -2;
+  bool doubling = Needs_iac_doubling(record, data, length);
+  if (!doubling && !appendEor) return Tcp_send(session, data, length);
+  auto* work = static_cast<BYTE*>(malloc(2 * (size_t(length) + 1)));
+  if (!work) {
+    if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_TELNET, "ERROR:  No memory for sending TCP data.");
+    return -3;
+  }
+  int count = length;
+  if (doubling) {
+    Double_iac_bytes(data, length, work, &count);
+  } else if (length > 0) {
+    memcpy(work, data, size_t(length));
+  }
+  if (appendEor) {
+    work[count++] = kIac;
+    work[count++] = kEor;
+  }
+  int result = Tcp_send(session, work, count);
+  free(work);
+  return result;
+}
+
+int Tcp_send(int session, const BYTE* data, int length) {
+  if (g_SendList.head) {
+    Send_buffer_list(0);
+    if (g_SendList.head) {
+      // Earlier data still waits: these bytes go behind it.
+      Add_send_buffer(session, data, length);
+      return length;
+    }
+  }
+  int written = Tcp_send_now(session, data, length);
+  if (length == 0) return written;
+  if (written == length) {
+    Dump(data, length, "SENT Data to the server");
+    return length;
+  }
+  if (written == 0) {
+    Log(LOG_INFO, "Sent *ZERO* Data to the HOST - session %d", session);
+    Add_send_buffer(session, data, length);
+  } else if (written == -2) {
+    Log(LOG_INFO, "Unable to send, no connection for session %d", session);
+    return -2;
+  } else if (written < 0) {
+    Log(LOG_WARNING, "Error sending data to host: %d", g_nTcpLastError);
+    Add_send_buffer(session, data, length);
+  } else {
+    Dump(data, written, "Sent *PARTIAL* Data to the HOST");
+    Log(LOG_VERBOSE, "Send *Partial* data to the host %d of %d", written, length);
+    Add_send_buffer(session, data + written, length - written);
+  }
+  return length;
+}
+
+int Tcp_send_now(int session, const BYTE* data, int length) {
+  TcpSocketRecord* record = Get_socket_record(session);
+  if (!record) return -2;
+  Get_unix_time(&record->last_send);
+  if (record->state != SOCKET_CONNECTED) return -2;
+  int error = 0;
+  SOCKET s = record->socket >= 0 ? SOCKET(record->socket) : INVALID_SOCKET;
+  int written = Ferrogate_write_data(record->link, s, data, DWORD(length), &error, session);
+  if (written < 0) g_nTcpLastError = error;
+  if (written > 0) {
+    if (TelnetSession* telnet = Get_telnet_session(session)) telnet->bytes_sent += DWORD(written);
+    if (Monitor_mirror_host_data()) Monitor_send_message(101, DWORD(session), data, DWORD(written));
+    // Only what went out: the rest reaches the ring when it is sent.
+    Copy_to_resend_ring(session, data, written);
+  }
+  return written;
+}
+
+void Add_send_buffer(int session, const BYTE* data, int length) {
+  if (length <= 0 || !data) return;
+  auto* buffer = static_cast<SendListBuffer*>(malloc(sizeof(SendListBuffer)));
+  BYTE* copy = static_cast<BYTE*>(malloc(size_t(length)));
+  if (!buffer || !copy) {
+    free(buffer);
+    free(copy);
+    Log(LOG_WARNING, "ERROR not enough memory to add data to buffer list for session: %d", session);
+    return;
+  }
+  Log(LOG_VERBOSE, "List data_buffer (%d bytes) allocated successfully", length);
+  memcpy(copy, data, size_t(length));
+  *buffer = SendListBuffer{session, copy, DWORD(length), 0, nullptr};
+  if (g_SendList.tail) {
+    g_SendList.tail->next = buffer;
+  } else {
+    g_SendList.head = buffer;
+  }
+  g_SendList.tail = buffer;
+  ++g_SendList.count;
+  Log(LOG_VERBOSE, "-- Added data to buffer size:%d, session:%d", length, session);
+}
+
+int Send_buffer_list(int value) {
+  int result = value;
+  while (SendListBuffer* head = g_SendList.head) {
+    int remaining = int(head->remaining);
+    result = Tcp_send_now(head->session, head->data + head->offset, remaining);
+    if (result == remaining) {
+      Log(LOG_VERBOSE, "-- Session %d: Packet Send Complete, Sent %d bytes", head->session, result);
+      Pop_head();
+      if (!g_SendList.head) {
+        if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_TELNET, "-- Buffer is now empty");
+        break;
+      }
+      continue;
+    }
+    if (result == 0) break;
+    if (result == -2) {
+      Log(LOG_INFO, "Unable to send, no connection for session %d", head->session);
+      Pop_head();
+      break;
+    }
+    if (result < 0) {
+      Log(LOG_WARNING, "Error %d: sending data from buffer list on socket %d", g_nTcpLastError, head->session);
+      break;
+    }
+    if (Log_enabled(LOG_VERBOSE)) {
+      Log_line(LOG_VERBOSE, LOGMOD_TELNET, "-- Session %d: Sent %d bytes, start of send:%d", head->session,
+               result, int(head->offset));
+    }
+    head->offset += DWORD(result);
+    head->remaining -= DWORD(result);
+    break;
+  }
+  return result;
+}
+
+void Reset_send_list() {
+  while (g_SendList.head) Pop_head();
+  g_SendList = {};
+}

@@ -1,0 +1,43 @@
+// The text-to-speech and speech-to-text engines as the shell uses them.
+#pragma once
+
+#include "platform/windows.h"
+
+class CTextToSpeechInterface {
+ public:
+  virtual ~CTextToSpeechInterface() = default;
+  virtual int IsAvailable() { return 0; }
+  virtual void Shutdown() {}
+  // The engine's "language" property (empty when unknown).
+  virtual const WCHAR* Language() { return u""; }
+  virtual int TextToSpeechW(const WCHAR*) { return 0; }
+};
+
+using SpeakCallback = int (*)(const WCHAR* text);
+
+class CSpeechToTextInterface {
+ public:
+  virtual ~CSpeechToTextInterface() = default;
+  virtual int IsAvailable() { return 0; }
+  virtual void Shutdown() {}
+  virtual void SetTextToSpeechCallback(SpeakCallback callback) { m_pfnSpeak = callback; }
+
+ protected:
+  SpeakCallback m_pfnSpeak = nullptr;
+};
+
+extern CTextToSpeechInterface* g_pTextToSpeech;
+extern CSpeechToTextInterface* g_pSpeechToText;
+
+// Load the engines (null globals when none); *rebootNeeded is set when the
+// device must be rebooted before the engine can work.
+void Load_text_to_speech_engine(BOOL* rebootNeeded);
+void Load_speech_to_text_engine(BOOL* rebootNeeded);
+// Lets the speech-to-text engine speak through the text-to-speech engine.
+int Stt_speak_callback(const WCHAR* text);
+LRESULT Perform_speech_request(WPARAM wParam, LPARAM lParam);
+int Stt_engine_get_last_confidence_value(int session);
+int Stt_engine_has_microphone_calibration();
+int Stt_engine_do_microphone_calibration();
+int Tts_engine_has_speaker_calibration();
+int Tts_engine_do_speaker_calibration();

@@ -1,0 +1,20 @@
+// The configuration choices that the application object and its main
+// window read, in one place: which TerminalConfig field carries each.
+#pragma once
+
+#include "client/config/terminal_config.h"
+
+// Taskbar: below 1 the shell's state is kept; 1 and 4 restricted, 2 and 5
+// hidden, other values shown.
+inline int Taskbar_mode() { return static_cast<int>(g_pSettings->ForegroundSetting196); }
+inline bool Network_extension_enabled() { return g_pSettings->NetworkCheckSetting != 0; }
+inline bool Wait_for_wireless_association() { return g_pSettings->WirelessCheckSetting != 0; }
+// The client asks for all keys unless the configuration leaves them to the
+// system.
+inline bool Keys_left_to_system() { return g_pSettings->KeySetting9x7 != 0; }
+// 1 the emulation keyboard, 2 the numeric keyboard at start-up.
+inline int Keyboard_at_startup() { return g_pSettings->OnScreenKeyboardSetting; }
+inline bool Cursor_type_display_off() { return g_pSettings->StatusCursorSetting == 1; }
+inline bool Menu_bar_hidden_by_configuration() { return g_pSettings->MenuBarSetting & 1; }
+inline int Low_battery_warning_level() { return g_pSettings->low_battery_warning_level; }
+inline bool Show_speech_confidence() { return g_pSettings->show_speech_confidence != 0; }

@@ -1,0 +1,575 @@
+#include "client/shell/idle.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "client/config/host_profile_list.h"
+#include "client/config/serial_printer.h"
+#include "client/config/terminal_config.h"
+#include "client/display/terminal_display.h"
+#include "client/emulation/ds5250.h"
+#include "client/emulation/typeahead5250.h"
+#include "client/emulation/vt_output.h"
+#include "client/emulation/vt_screen.h"
+#include "client/net/device_io.h"
+#include "client/net/rf_wait.h"
+#include "client/net/telnet_layer.h"
+#include "client/net/telnet_session.h"
+#include "client/net/timing_mark.h"
+#include "client/peripherals/scan_beep.h"
+#include "client/peripherals/scanner_control.h"
+#include "client/peripherals/tcp_poll_guard.h"
+#include "client/peripherals/usage_statistics.h"
+#include "client/script/script_runtime.h"
+#include "client/shell/activity.h"
+#include "client/shell/command_keys.h"
+#include "client/shell/device_power.h"
+#include "client/shell/dialogs.h"
+#include "client/shell/helpers.h"
+#include "client/shell/host_configuration.h"
+#include "client/shell/incoming_message.h"
+#include "client/shell/key_dispatch.h"
+#include "client/shell/keyboard_switches.h"
+#include "client/shell/logging.h"
+#include "client/shell/message_file.h"
+#include "client/shell/power_notify.h"
+#include "client/shell/screen_geometry.h"
+#include "client/shell/screen_text.h"
+#include "client/shell/session.h"
+#include "client/shell/session_runtime.h"
+#include "client/shell/start_host.h"
+#include "client/shell/startup.h"
+#include "client/shell/status_screens.h"
+#include "client/shell/timeouts.h"
+#include "client/shell/view_access.h"
+#include "client/shell/view_window.h"
+#include "client/web/web_connections.h"
+
+BYTE g_bWindowOriginColumn = 0;
+BYTE g_bWindowOriginRow = 0;
+BYTE g_bPanMode = 0;
+BYTE g_bCursorMode = 0;
+WORD g_wIdleDepth = 0;
+WORD g_wHighestIdleDepth = 0;
+DWORD g_dwIdlePassCount = 0;
+BYTE g_bReconnectCheckRequested = 0;
+BYTE g_bReconnectCheckForced = 0;
+BYTE g_bReconnectCheckReason = 0;
+DWORD g_dwNetworkLost = 0;
+WORD g_wNetworkGoodCount = 0;
+DWORD g_dwNetworkAvailable = 1;
+int32_t g_nLastShownSession = -1;
+TestModeSlot g_TestModeSlots[4];
+BYTE g_bViewMovedByUser = 0;
+
+namespace {
+
+constexpr int kSessionMessage = 30;
+constexpr int kSessionMessageLimit = 21;
+constexpr int64_t kTimingMarkSpacing = 3;
+constexpr int64_t kWakeGrace = 5;
+constexpr DWORD kSlowPassMs = 2000;
+constexpr DWORD kTestTickWrap = 100;
+constexpr WORD kEnterKey = 13;
+constexpr int kVthpScreenBytes = 7392;
+
+int64_t g_nLastSecond = 0;
+int64_t g_nLastTimingMark = 0;
+int64_t g_nWakeSeen = 0;
+BYTE g_bDisplayInProgress = 0;
+
+const SessionRecord* Active_record() { return Get_session_record(g_nActiveSession); }
+
+DWORD Active_type() {
+  const SessionRecord* record = Active_record();
+  return record ? record->type : EMULATION_NONE;
+}
+
+int Clamp(int value, int low, int high) {
+  if (value > high) value = high;
+  return value < low ? low : value;
+}
+
+// The visible part of the host screen: what the view shows, at most the
+// host screen.
+void Visible_size(int hostColumns, int hostRows, int* columns, int* rows) {
+  Get_screen_window(nullptr, nullptr, columns, rows);
+  if (*columns <= 0 || *columns > hostColumns) *columns = hostColumns;
+  if (*rows <= 0 || *rows > hostRows) *rows = hostRows;
+}
+
+// What the window is placed by: the host screen, the cursor and how much
+// the view shows.
+struct CursorView {
+  int hostRows;
+  int hostColumns;
+  int row;
+  int column;
+  int visibleColumns;
+  int visibleRows;
+};
+
+CursorView Read_cursor_view() {
+  CursorView view{};
+  view.hostRows = Get_screen_rows(g_nActiveSession);
+  view.hostColumns = Get_screen_columns(g_nActiveSession);
+  BYTE row = 0;
+  BYTE column = 0;
+  Get_session_cursor(g_nActiveSession, &row, &column);
+  view.row = row;
+  view.column = column;
+  Visible_size(view.hostColumns, view.hostRows, &view.visibleColumns, &view.visibleRows);
+  return view;
+}
+
+int Step_or_visible(int step, int visible) { return step == 0 || step >= visible ? visible : step; }
+
+// The largest multiple of the step that does not pass the position.
+int Paged(int position, int step) { return step > 0 ? position / step * step : 0; }
+
+int New_left_column(int column, int hostColumns, int visibleColumns) {
+  const TerminalConfig& settings = *g_pSettings;
+  const int step = Step_or_visible(settings.PanSetting104, visibleColumns);
+  const int mode = settings.PanSetting85;
+  const int margin = settings.ScreenSizeSetting130;
+  const bool automatic = settings.ScreenSizeAuto130 != 0;
+  int left;
+  if (mode == 3 || (mode == 1 && column < step)) {
+    left = Paged(column, step);
+  } else if (column < visibleColumns / 2) {
+    if (Log_enabled(LOG_VERBOSE))
+      Log_line(LOG_VERBOSE, LOGMOD_DISPLAY, "column < screen_width/2  column=%u", column);
+    left = 0;
+  } else if (column >= hostColumns - visibleColumns / 2) {
+    if (Log_enabled(LOG_VERBOSE)) {
+      Log_line(LOG_VERBOSE, LOGMOD_DISPLAY,
+               "column < presentation_width - screen_width/2.  column=%u  presentation_width = %u",
+               column, hostColumns);
+    }
+    left = automatic ? hostColumns - visibleColumns : column - margin - visibleColumns;
+  } else {
+    if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_DISPLAY, "in else");
+    if (automatic) {
+      left = column - visibleColumns * 13 / 20;
+    } else if (margin > 0) {
+      left = column - margin;
+    } else {
+      left = column - visibleColumns - margin;
+    }
+  }
+  left = Clamp(left, 0, hostColumns - visibleColumns);
+  if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_DISPLAY, "    new left edge %u", left);
+  return left;
+}
+
+int New_top_row(int row, int hostRows, int visibleRows) {
+  const TerminalConfig& settings = *g_pSettings;
+  const int step = Step_or_visible(settings.PanSetting103, visibleRows);
+  const int mode = settings.PanSetting86;
+  int top;
+  if (mode == 3 || (mode == 2 && row < step)) {
+    top = Paged(row, step);
+  } else if (settings.ScreenSizeAuto131) {
+    top = row - visibleRows * 3 / 4;
+  } else {
+    top = row - static_cast<int8_t>(settings.ScreenSizeSetting131);
+  }
+  return Clamp(top, 0, hostRows - visibleRows);
+}
+
+void Set_window_origin(int column, int row) {
+  g_bWindowOriginColumn = static_cast<BYTE>(column);
+  g_bWindowOriginRow = static_cast<BYTE>(row);
+}
+
+void Connection_work(int64_t now) {
+  const int session = g_nActiveSession;
+  bool connected = false;
+  TelnetSession* telnet = Get_telnet_session(session);
+  if (g_nFullScreenMode == 0 && telnet && telnet->connect_state == 0) {
+    const int host = Resume_session_host(session);
+    if (host >= 0) {
+      // The connecting state keeps the auto-connect out while the profile
+      // is attached (which may ask the user).
+      telnet->connect_state = 1;
+      const int attached = Attach_host_profile(session, host);
+      telnet->connect_state = 0;
+      if (attached) {
+        Telnet_connect(session);
+        connected = true;
+      }
+    }
+  }
+  if (!connected && g_pSettings->AutoEnterOption && g_nFullScreenMode == 0 && telnet &&
+      Telnet_auto_enter_pending(session) && telnet->connect_state == 0) {
+    Process_session_key(session, kEnterKey);
+  } else {
+    Tcp_poll_guarded();
+  }
+  if (g_bReconnectCheckRequested) {
+    const int64_t since = now - g_nLastTimingMark;
+    if (since > kTimingMarkSpacing || since < -kTimingMarkSpacing || g_bReconnectCheckForced) {
+      for (int i = 0; i < g_nSessionCount; ++i) {
+        const TelnetSession* other = Get_telnet_session(i);
+        if (other && other->connect_state == kConnectStateConnected && Session_uses_proxy(i))
+          Telnet_send_timing_mark(i);
+      }
+      g_nLastTimingMark = now;
+    }
+    g_bReconnectCheckRequested = 0;
+  }
+}
+
+void Once_a_second(int64_t now) {
+  for (int i = 0; i < g_nSessionCount && i < kMaxSessions; ++i) {
+    TelnetSession* telnet = Get_telnet_session(i);
+    SessionRecord* record = Get_session_record(i);
+    if (!telnet || !record || telnet->connect_state != kConnectStateConnected) continue;
+    if (record->keepalive_interval > 0 && record->keepalive_key != 0 &&
+        now - record->last_send_time >= record->keepalive_interval && Key_queue_empty()) {
+      Process_session_key(i, record->keepalive_key);
+      record->last_send_time = now;
+    }
+    const int limit = g_pSettings->SessionInitLimit;
+    if (limit != 0 && !Tcp_host_data_seen(i) && now - Telnet_connect_time(i) > limit) {
+      snprintf(telnet->status_text, sizeof telnet->status_text, "%s",
+               "Session initialization failure");
+      Telnet_close_session(i, 0, 0);
+    }
+  }
+}
+
+void Test_mode_step() {
+  if (!Test_mode_linked()) return;
+  for (int i = 0; i < g_nSessionCount && i < kMaxSessions; ++i) {
+    TestModeSlot& slot = g_TestModeSlots[i];
+    if (!slot.pending) continue;
+    const DWORD tick = GetTickCount();
+    if (tick >= slot.dueTick || tick < kTestTickWrap) {
+      Send_test_string(i);
+      slot.pending = 0;
+    }
+  }
+}
+
+// The VT/HP session's screen follows the view's shared cells while the
+// session is shown and keeps its own otherwise.
+void Swap_vthp_cells(int session, SessionRecord* record) {
+  ScreenVthp* vt = Get_vthp_screen(session);
+  if (!vt) return;
+  BYTE* alternate = g_pVthpSharedCells;
+  const bool shared = alternate && session == g_nActiveSession;
+  if (record->own_cells_in_use && shared && record->own_cells == record->host_cells) {
+    record->host_cells = alternate;
+    memcpy(alternate, record->own_cells, kVthpScreenBytes);
+    Move_screen_to_cursor();
+  } else if (record->own_cells_in_use && alternate && record->host_cells == alternate && !shared) {
+    memmove(record->own_cells, record->host_cells, kVthpScreenBytes);
+    record->host_cells = record->own_cells;
+  }
+  if (record->host_cells) vt->cells = record->host_cells;
+}
+
+}  // namespace
+
+void Process_idle_routines() {
+  const DWORD start = Network_logging_on() ? GetTickCount() : 0;
+  int64_t now = 0;
+  Get_unix_time(&now);
+  if (Log_enabled(LOG_VERBOSE)) {
+    ++g_dwIdlePassCount;
+    if (g_dwIdlePassCount % 1000 == 0)
+      Log_line(LOG_VERBOSE, LOGMOD_COUNTERS, "Process_idle_routines %lu", g_dwIdlePassCount);
+  }
+  ++g_wIdleDepth;
+  if (g_wIdleDepth > g_wHighestIdleDepth) {
+    if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SHELL, "new idle layer %d", g_wIdleDepth);
+    g_wHighestIdleDepth = g_wIdleDepth;
+  }
+  bool onceASecond = false;
+  if (now > g_nLastSecond) {
+    g_nLastSecond = now;
+    onceASecond = true;
+  }
+
+  if (g_bDisplayUpdateRequested && g_bDisplayOn && !g_bMessageInProgress && !g_bHostDataInProgress) {
+    g_bDisplayUpdateRequested = 0;
+    Display_screen(0);
+    if (Tcp_continue_read(g_nActiveSession)) {
+      g_bDisplayUpdateRequested = 1;
+    } else {
+      Redraw_screen_view();
+    }
+  }
+  Network_available();
+  if (g_nVtHoldCount > 0 && Begin_rf_out_of_range_wait() && Key_queue_empty()) Vt_flush_send_buffer();
+
+  if (g_dwNetworkLost || g_dwWakeFlag) {
+    Tcp_poll_guarded();
+  } else {
+    Connection_work(now);
+  }
+
+  Process_5250_update_deadline();
+  Process_5250_typeahead();
+  Vthp_idle_routine();
+  Idle_reformat_cursor_check();
+  Com_poll_input();
+  Printer_idle_poll();
+  if (g_pSettings->PrintSetting163 == 1) TCPPrinterWake();
+  Send_usage_statistics();
+  Run_session_scripts(0);
+  WebConnectionIdle();
+  if (!g_bNewScreen && !g_bDisplayUpdateRequested) Update_voice_engine_screen(1);
+  Check_timeouts(0);
+  if (onceASecond) Once_a_second(now);
+  Test_mode_step();
+  --g_wIdleDepth;
+
+  if (start) {
+    const DWORD elapsed = GetTickCount() - start;
+    if (elapsed > kSlowPassMs) {
+      char text[80];
+      snprintf(text, sizeof text, "Idle Handlers took %u milliseconds to process\r\n", elapsed);
+      Network_log_write(text, 1);
+    }
+  }
+}
+
+int Network_available() {
+  const int result = g_pSettings->NetworkCheckSetting
+                         ? Poll_wireless_association(g_pSettings->NetworkCheckEnabled)
+                         : 1;
+  g_dwNetworkAvailable = static_cast<DWORD>(result);
+  if (result) ++g_wNetworkGoodCount;
+  if (!g_dwNetworkLost && !result) {
+    g_dwNetworkLost = 1;
+  } else if (g_dwNetworkLost && result) {
+    g_dwNetworkLost = 0;
+    if (!g_bReconnectCheckRequested) {
+      g_bReconnectCheckRequested = 1;
+      g_bReconnectCheckReason = 3;
+    }
+  }
+  if (g_dwWakeFlag) {
+    int64_t now = 0;
+    Get_unix_time(&now);
+    if (!g_nWakeSeen) g_nWakeSeen = now;
+    if (!result || now - g_nWakeSeen > kWakeGrace) {
+      g_dwWakeFlag = 0;
+      g_nWakeSeen = 0;
+    }
+  } else {
+    g_nWakeSeen = 0;
+  }
+  return result;
+}
+
+void Handle_session_input() {
+  Note_activity(3);
+  const DWORD type = Active_type();
+  const bool ibm = Is_5250_emulation(type) || type == EMULATION_3270;
+  if (!ibm || !(g_bNewScreen || Scan_blocked_by_lock())) {
+    Process_keyboard_input();
+  } else {
+    Process_idle_routines();
+  }
+  if (Input_is_inhibited(g_nActiveSession)) Display_incoming_message(g_nActiveSession, 0);
+}
+
+int Idle_until_key(int cancel) {
+  while (!Is_shutting_down() && Key_queue_empty()) {
+    Process_idle_routines();
+    if (Process_pending_messages()) break;
+    // Sleep until a message comes or the next timer tick is due, rather
+    // than spin.
+    MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, 0);
+  }
+  return cancel;
+}
+
+void Display_screen(int flag) {
+  g_bDisplayInProgress = 1;
+  if (g_bMessageInProgress || g_bHostDataInProgress) {
+    g_bDisplayUpdateRequested = 1;
+    g_bDisplayInProgress = 0;
+    return;
+  }
+  if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_DISPLAY, "Display_screen()");
+  SessionRecord* record = Get_session_record(g_nActiveSession);
+  if (g_bNewScreen && record) record->messages_dismissed = 0;
+  const TelnetSession* telnet = Get_telnet_session(g_nActiveSession);
+  if (telnet && telnet->connect_state == kConnectStateConnected) {
+    const DWORD type = record ? record->type : EMULATION_NONE;
+    if (type >= EMULATION_5250 && type <= EMULATION_VTHP) {
+      if ((g_bNewScreen && type != EMULATION_VTHP) || !Cursor_in_visible_window() ||
+          Cursor_needs_panning()) {
+        Move_screen_to_cursor();
+      }
+      g_bDisplayUpdateRequested = 0;
+      Update_terminal_display(g_bWindowOriginColumn, g_bWindowOriginRow, flag);
+    } else {
+      Reset_screen_window();
+    }
+  } else {
+    Show_connect_screen();
+  }
+  Update_voice_engine_screen(0);
+  g_bDisplayInProgress = 0;
+
+  if (g_nActiveSession != g_nLastShownSession) {
+    g_nLastShownSession = g_nActiveSession;
+    // The number goes in where the marker stood; the file's text is never
+    // used as a format.
+    char number[12];
+    snprintf(number, sizeof number, "%d", g_nActiveSession + 1);
+    char line[kEmulatorMessageBufferSize];
+    Get_emulator_message(kSessionMessage, 0, line, sizeof line, 0, 0);
+    Insert_message_number(line, sizeof line, 1, number, kSessionMessageLimit);
+    Display_kov_message(line, nullptr, nullptr, nullptr, 3);
+    Turn_scanner_on(1);
+  }
+}
+
+void Redisplay_session(int session, int reload) {
+  if (reload) {
+    Load_host_configuration(session, Session_host_index(session), 1, 1);
+  }
+  if (g_bCursorMode) Toggle_cursor_mode();
+  SessionRecord* record = Get_session_record(session);
+  const DWORD type = record ? record->type : EMULATION_NONE;
+  if (Is_5250_emulation(type) && !g_pSettings->ScanLockOption) {
+    Release_scan_beep();
+  } else {
+    Hold_scan_beep();
+  }
+  Turn_scanner_off(0);
+
+  switch (g_pSettings->CapsLockMode) {
+    case 1:
+      Set_caps_lock_state(1);
+      break;
+    case 2:
+      Set_caps_lock_state(0);
+      break;
+    case 0:
+      Set_caps_lock_state(Is_5250_emulation(type) || type == EMULATION_3270 ? 1 : 0);
+      break;
+    default:
+      break;
+  }
+  if (session == g_nActiveSession && type == EMULATION_VTHP) {
+    if (ScreenVthp* vt = Get_vthp_screen(session)) {
+      Set_click_sounds(vt->settings.key_click && !g_pSettings->SilentMode ? 10 : 0);
+      Set_vthp_caps_lock(vt, vt->caps_lock);
+    }
+  }
+  if (record && type == EMULATION_VTHP) Swap_vthp_cells(session, record);
+  const bool alternateShown = record && record->own_cells_in_use && g_pVthpSharedCells &&
+                              session == g_nActiveSession;
+  if (session == g_nActiveSession && !alternateShown) g_bDisplayUpdateRequested = 1;
+  Apply_session_view_settings(session);
+  Load_serial_printer_settings(g_pSettings);
+  Apply_power_timeouts(g_pSettings);
+}
+
+void Refresh_session_display(int session) { Redisplay_session(session, 1); }
+
+void Move_screen_to_cursor() {
+  if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_DISPLAY, "Move_screen_to_cursor()");
+  const SessionRecord* record = Active_record();
+  if (!record) return;
+  if (record->type == EMULATION_NONE) {
+    Set_window_origin(0, 0);
+    Set_view_origin(0, 0);
+    g_bDisplayUpdateRequested = 1;
+    return;
+  }
+  if (g_bMessageInProgress) {
+    if (Log_enabled(LOG_VERBOSE))
+      Log_line(LOG_VERBOSE, LOGMOD_DISPLAY, "  [not displaying--currently_displaying_message]");
+    return;
+  }
+  const CursorView view = Read_cursor_view();
+  g_bPanMode = 0;
+
+  const TerminalConfig& settings = *g_pSettings;
+  int left;
+  int top;
+  const int homeTop = settings.HomeRegionTopRow - 1;
+  const int homeLeft = settings.HomeRegionLeftColumn - 1;
+  if (settings.FixedOriginOption) {
+    left = settings.PanSetting135 - 1;
+    top = settings.PanSetting134 - 1;
+  } else if (settings.HomeRegionOption && view.row >= homeTop && view.row < homeTop + view.visibleRows &&
+             view.column >= homeLeft && view.column < homeLeft + view.visibleColumns) {
+    left = homeLeft;
+    top = homeTop;
+  } else {
+    left = New_left_column(view.column, view.hostColumns, view.visibleColumns);
+    top = New_top_row(view.row, view.hostRows, view.visibleRows);
+  }
+  Set_window_origin(left < 0 ? 0 : left, top < 0 ? 0 : top);
+  g_bDisplayUpdateRequested = 1;
+}
+
+void Center_window_on_cursor() {
+  if (Cursor_in_visible_window()) return;
+  const CursorView view = Read_cursor_view();
+  const TerminalConfig& settings = *g_pSettings;
+
+  const int columnStep = Step_or_visible(settings.PanSetting104, view.visibleColumns);
+  const int columnMode = settings.PanSetting85;
+  int left;
+  if (columnMode == 3 || (columnMode == 1 && view.column < columnStep)) {
+    left = Paged(view.column, columnStep);
+  } else if (view.column < view.visibleColumns) {
+    left = 0;
+  } else {
+    left = view.column - view.visibleColumns / 2;
+  }
+  const int rowStep = Step_or_visible(settings.PanSetting103, view.visibleRows);
+  const int rowMode = settings.PanSetting86;
+  int top;
+  if (rowMode == 3 || (rowMode == 2 && view.row < rowStep)) {
+    top = Paged(view.row, rowStep);
+  } else {
+    top = view.row - view.visibleRows / 2;
+  }
+  left = Clamp(left, 0, view.hostColumns - view.visibleColumns);
+  top = Clamp(top, 0, view.hostRows - view.visibleRows);
+  Set_window_origin(left, top);
+  Set_view_origin(top, left);
+  g_bDisplayUpdateRequested = 1;
+}
+
+void Request_pan() { g_bPanMode = 1; }
+
+void Redraw_cursor_window() {
+  g_bPanMode = 0;
+  Move_screen_to_cursor();
+}
+
+void Pan_if_cursor_hidden() {
+  g_bPanMode = 0;
+  g_bViewMovedByUser = 0;
+  if (!Cursor_in_visible_window()) Move_screen_to_cursor();
+}
+
+void Reset_idle_state() {
+  g_bWindowOriginColumn = g_bWindowOriginRow = 0;
+  g_bPanMode = g_bCursorMode = 0;
+  g_wIdleDepth = g_wHighestIdleDepth = 0;
+  g_dwIdlePassCount = 0;
+  g_bReconnectCheckRequested = g_bReconnectCheckForced = g_bReconnectCheckReason = 0;
+  g_dwNetworkLost = 0;
+  g_wNetworkGoodCount = 0;
+  g_dwNetworkAvailable = 1;
+  g_nLastShownSession = -1;
+  memset(g_TestModeSlots, 0, sizeof g_TestModeSlots);
+  g_bViewMovedByUser = 0;
+  g_nLastSecond = 0;
+  g_nLastTimingMark = 0;
+  g_nWakeSeen = 0;
+  g_bDisplayInProgress = 0;
+}

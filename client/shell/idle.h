@@ -1,0 +1,71 @@
+// The idle pass and the display update. Between host screens the client
+// spends its time in Process_idle_routines: the main window's 50 ms timer
+// runs it through the active emulator's idle operation, and every wait loop
+// of the runtime runs it too, so passes nest. A pass repaints a pending
+// screen, polls and reconnects the host connections, serves serial input,
+// printing, statistics, scripts, WEB sessions and the voice engine, checks
+// the time-outs, and once a second sends keep-alive keys, enforces the
+// session initialisation limit and drives host test mode.
+//
+// The display update is requested by setting g_bDisplayUpdateRequested
+// (session.h) and served by the next pass unless host data or message lines
+// are being handled.
+//
+// The visible window: the top-left host cell the screen view shows, panned
+// over a host screen larger than the device's screen.
+#pragma once
+
+#include "platform/windows.h"
+
+// The window origin the display update applies (cells).
+extern BYTE g_bWindowOriginColumn;
+extern BYTE g_bWindowOriginRow;
+extern BYTE g_bPanMode;     // the user pans with the panning keys
+extern BYTE g_bCursorMode;  // the arrow keys move the host cursor freely
+extern WORD g_wIdleDepth;
+extern WORD g_wHighestIdleDepth;
+extern DWORD g_dwIdlePassCount;
+// Set when the network returns (reason 3) or the device woke; the pass then
+// sends timing marks to proxy sessions.
+extern BYTE g_bReconnectCheckRequested;
+extern BYTE g_bReconnectCheckForced;
+extern BYTE g_bReconnectCheckReason;
+extern DWORD g_dwNetworkLost;
+extern WORD g_wNetworkGoodCount;
+extern DWORD g_dwNetworkAvailable;
+extern int32_t g_nLastShownSession;
+
+// Host test mode: what the pass releases per session.
+struct TestModeSlot {
+  int32_t nextString;
+  int32_t cycles;
+  DWORD accumulatedDelay;
+  DWORD dueTick;
+  BYTE pending;
+};
+extern TestModeSlot g_TestModeSlots[4];
+
+void Process_idle_routines();
+// The active emulator's input step.
+void Handle_session_input();
+// Passes (each followed by the waiting window messages) until a key is
+// queued or the client is leaving; the cancel flag passes through to the key
+// wait's caller.
+int Idle_until_key(int cancel);
+int Network_available();
+
+void Display_screen(int flag);
+void Redisplay_session(int session, int reload);
+void Refresh_session_display(int session);
+void Apply_session_view_settings(int session);
+
+void Move_screen_to_cursor();
+void Center_window_on_cursor();
+void Request_pan();
+void Redraw_cursor_window();
+void Pan_if_cursor_hidden();
+// Set by the key helpers when the user moved the view away from the cursor.
+extern BYTE g_bViewMovedByUser;
+
+// Test control: every value above back to its start.
+void Reset_idle_state();

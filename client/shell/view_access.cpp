@@ -1,0 +1,154 @@
+// The accessors of the active screen view, and the per-session view
+// settings applied when a session is redisplayed.
+#include "client/shell/view_access.h"
+
+#include "client/config/host_profile_list.h"
+#include "client/config/terminal_config.h"
+#include "client/display/etn_emulator.h"
+#include "client/display/screen_view.h"
+#include "client/emulation/codepage.h"
+#include "client/net/telnet_session.h"
+#include "client/shell/app.h"
+#include "client/shell/idle.h"
+#include "client/shell/keyboard_switches.h"
+#include "client/shell/session.h"
+
+namespace {
+
+constexpr int kAllCells = 1000;
+int g_nViewHostSessionState = -1;
+
+CScreenView* View() { return g_pActiveView; }
+
+WCHAR Translated(WCHAR character) {
+  return g_pActiveEmulator && character < 0x100
+             ? g_pActiveEmulator->ToDisplayChar(static_cast<BYTE>(character))
+             : character;
+}
+
+void Put_char(WCHAR character, bool translate) {
+  CScreenView* view = View();
+  if (!view) return;
+  if (character == u'\r') {
+    view->SetCursorColumn(0);
+  } else if (character == u'\n') {
+    view->NewLine();
+  } else {
+    view->PutHostCharSameAttribute(translate ? Translated(character) : character);
+  }
+}
+
+void Put_char_with_attribute(WCHAR character, WORD attribute) {
+  CScreenView* view = View();
+  if (!view) return;
+  if (g_pActiveEmulator) {
+    view->PutHostChar(Translated(character),
+                      g_pActiveEmulator->MapAttribute(static_cast<BYTE>(attribute & 0xFF),
+                                                      static_cast<BYTE>(attribute >> 8)));
+  } else {
+    view->PutHostChar(character, 0);
+  }
+}
+
+}  // namespace
+
+void Set_view_origin(int row, int column) {
+  if (CScreenView* view = View()) view->SetOrigin(row, column);
+}
+
+void Get_view_origin(int* row, int* column) {
+  CScreenView* view = View();
+  if (row) *row = view ? view->GetOriginRow() : 0;
+  if (column) *column = view ? view->GetOriginColumn() : 0;
+}
+
+void Set_view_cursor(int row, int column) {
+  if (CScreenView* view = View()) view->SetCursorPosition(row, column);
+}
+
+void Get_window_cursor(int* row, int* column) {
+  CScreenView* view = View();
+  if (row) *row = view ? view->GetCursorRow() : 0;
+  if (column) *column = view ? view->GetCursorColumn() : 0;
+}
+
+void Write_char_to_screen(WCHAR character) { Put_char(character, true); }
+
+void Write_raw_char_to_screen(WCHAR character) { Put_char(character, false); }
+
+void Write_text_at(int column, int row, int length, const char* text, WORD attribute) {
+  CScreenView* view = View();
+  if (!view || !text) return;
+  view->SetCursorPosition(row, column);
+  for (int i = 0; i < length && text[i]; ++i)
+    Put_char_with_attribute(static_cast<BYTE>(text[i]), attribute);
+  view->SetCursorPosition(row, column);
+}
+
+void Write_text_to_screen(const char* text) {
+  if (!text) return;
+  for (; *text; ++text) Write_char_to_screen(static_cast<BYTE>(*text));
+}
+
+void Redraw_screen_view() {
+  if (CScreenView* view = View()) view->RedrawCells(0, 0, 0, kAllCells, kAllCells, 1);
+}
+
+const WCHAR* Get_view_font_name() {
+  CScreenView* view = View();
+  return view && view->GetFontFaceName() ? view->GetFontFaceName() : u"";
+}
+
+int Get_view_font_size() { return View() ? View()->GetFontSize() : 0; }
+
+void Toggle_caps_lock() {
+  CSablirox* app = Get_app();
+  if (!app) return;
+  app->DesiredCapsLock() = !app->DesiredCapsLock();
+  Set_caps_lock_state(app->DesiredCapsLock() ? 1 : 0);
+}
+
+int Double_byte_enabled(int session) {
+  return g_pSettings->DoubleByteEnabled && Session_is_double_byte(session) ? 1 : 0;
+}
+
+void Refresh_active_session(int session) {
+  CSablirox* app = Get_app();
+  if (app && session == g_nActiveSession) app->BuildSessionMenu();
+}
+
+int Vt_hook(int value) { return value; }
+
+// The HP user-key labels end at the next key, which counts as used only
+// when it is the key that shows them. The HP modes menu takes its keys once
+// the HP emulation offers it.
+int Hp_modes_key_hook(WORD key) {
+  constexpr BYTE kHpUserKeyLabels = 11;
+  constexpr WORD kUserKeysKey = 0x4400;
+  if (g_nScreenMode != kHpUserKeyLabels) return 0;
+  g_nScreenMode = 0;
+  Move_screen_to_cursor();
+  return key == kUserKeysKey ? 1 : 0;
+}
+
+void Apply_session_view_settings(int session) {
+  if (session != g_nActiveSession) return;
+  const TelnetSession* telnet = Get_telnet_session(session);
+  const int terminalType = telnet ? telnet->terminal_type_index : kNoTerminalType;
+  const HostProfile* profile =
+      terminalType == kNoTerminalType ? nullptr : Get_host_profile(Session_host_index(session));
+  Select_code_page_pair(Get_display_code_page_state(), profile ? profile->nCodePage : 0,
+                        profile ? profile->nConversionType : 0, terminalType);
+  if (g_pActiveEmulator) g_pActiveEmulator->LoadKeyboardFile(0);
+  if (CSablirox* app = Get_app()) app->BuildSessionMenu();
+  CScreenView* view = View();
+  if (!view) return;
+  view->ApplySettings(g_pSettings);
+  const SessionRecord* record = Get_session_record(session);
+  const int hostSession =
+      record && record->type != EMULATION_NONE && record->type != EMULATION_WEB ? 1 : 0;
+  if (hostSession != g_nViewHostSessionState) {
+    g_nViewHostSessionState = hostSession;
+    view->SetFontSize(view->GetFontSize());
+  }
+}

@@ -1,0 +1,5 @@
+// Sockets and adapter information.
+#pragma once
+
+#include "platform/net/iphlpapi.h"
+#include "platform/net/winsock.h"

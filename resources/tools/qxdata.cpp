@@ -1,0 +1,196 @@
+// qxdata: builds the data files the client ships beside its program.
+//
+//   qxdata emulate <emulate_msg.txt> <emulate.msg>   the emulator message file
+//   qxdata charset <charset.txt> <CHARSET.BIN>       the VT/HP national sets
+//   qxdata ebcdic <EBCDIC.BIN>                       the base EBCDIC tables of
+//                                                    code page 37, from ICU
+//
+// Faults stop the tool with "file:line: what" and exit code 1.
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/emulation/codepage.h"
+#include "client/emulation/translation_tables.h"
+#include "client/shell/message_file.h"
+
+namespace {
+
+constexpr int kCharsetHeaderSize = 98;
+constexpr int kCharsetNameOffset = 45;
+constexpr int kCharsetNameSize = 52;
+constexpr int kCharsetVersionOffset = 97;
+constexpr char kCharsetSignature[] = "KOV VT/HP CHARACTER SET TRANSLATION TABLES -";
+constexpr DWORD kBaseCodePage = 37;
+
+using Bytes = std::vector<uint8_t>;
+
+[[noreturn]] void Fail(const std::string& where, int line, const std::string& what) {
+  std::fprintf(stderr, "%s:%d: %s\n", where.c_str(), line, what.c_str());
+  std::exit(1);
+}
+
+void Put_u16(Bytes& out, size_t at, unsigned value) {
+  out[at] = static_cast<uint8_t>(value);
+  out[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void Put_u32(Bytes& out, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+void Write_file(const std::string& path, const Bytes& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!file) Fail(path, 0, "cannot write");
+}
+
+std::vector<std::string> Read_lines(const std::string& path) {
+  std::ifstream file(path);
+  if (!file) Fail(path, 0, "cannot read");
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct Message {
+  int width = 0;
+  std::vector<std::string> lines;
+};
+
+int Emulate(const std::string& source, const std::string& target) {
+  std::vector<Message> messages(kEmulatorMessageCount);
+  std::vector<bool> defined(kEmulatorMessageCount, false);
+  Message* current = nullptr;
+  int number = 0;
+  const std::vector<std::string> lines = Read_lines(source);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const int at = static_cast<int>(i + 1);
+    if (line.rfind("#", 0) == 0 || (line.empty() && !current)) continue;
+    int width = 0;
+    char tail = 0;
+    if (std::sscanf(line.c_str(), "message %d width %d%c", &number, &width, &tail) == 2) {
+      if (number < 0 || number >= kEmulatorMessageCount) Fail(source, at, "message number out of range");
+      if (width < 1 || width > kEmulatorMessageWidthMax) Fail(source, at, "width out of range");
+      if (defined[number]) Fail(source, at, "message given twice");
+      defined[number] = true;
+      current = &messages[number];
+      current->width = width;
+      continue;
+    }
+    if (!current) Fail(source, at, "text before the first message");
+    if (static_cast<int>(line.size()) > current->width) Fail(source, at, "line wider than its message");
+    if (current->lines.size() >= 255) Fail(source, at, "too many lines");
+    current->lines.push_back(line + std::string(current->width - line.size(), ' '));
+  }
+
+  Bytes file(kEmulatorMessageIndexEnd, 0);
+  std::memcpy(file.data(), kEmulatorMessageSignature, sizeof kEmulatorMessageSignature);
+  file[67] = kEmulatorMessageVersion;
+  Put_u32(file, 68, kEmulatorMessageIndexEnd);
+  Put_u16(file, 74, kEmulatorMessageCheckValue);
+  uint32_t offset = 0;
+  for (int m = 0; m < kEmulatorMessageCount; ++m) {
+    const size_t entry = kEmulatorMessageHeaderSize + m * kEmulatorMessageIndexEntrySize;
+    // Trailing empty lines of a message are not kept.
+    std::vector<std::string>& text = messages[m].lines;
+    while (!text.empty() && text.back().find_first_not_of(' ') == std::string::npos) text.pop_back();
+    Put_u32(file, entry, offset);
+    file[entry + 4] = static_cast<uint8_t>(messages[m].width);
+    file[entry + 5] = static_cast<uint8_t>(text.size());
+    for (const std::string& line : text) {
+      file.insert(file.end(), line.begin(), line.end());
+      offset += static_cast<uint32_t>(line.size());
+    }
+  }
+  Write_file(target, file);
+  return 0;
+}
+
+int Charset(const std::string& source, const std::string& target) {
+  uint8_t tables[4][128];
+  for (auto& table : tables)
+    for (int c = 0; c < 128; ++c) table[c] = static_cast<uint8_t>(c);
+  std::string name;
+  int table = -1;
+  const std::vector<std::string> lines = Read_lines(source);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const int at = static_cast<int>(i + 1);
+    if (line.empty() || line[0] == '#') continue;
+    unsigned first = 0;
+    unsigned last = 0;
+    unsigned value = 0;
+    char tail = 0;
+    if (line.rfind("name ", 0) == 0) {
+      name = line.substr(5);
+      if (name.size() >= static_cast<size_t>(kCharsetNameSize)) Fail(source, at, "name too long");
+    } else if (std::sscanf(line.c_str(), "table %u%c", &first, &tail) == 1) {
+      if (first > 3) Fail(source, at, "table out of range");
+      table = static_cast<int>(first);
+    } else if (std::sscanf(line.c_str(), "%x-%x +80%c", &first, &last, &tail) == 2) {
+      if (table < 0 || first > last || last > 0x7F) Fail(source, at, "bad range");
+      for (unsigned c = first; c <= last; ++c) tables[table][c] = static_cast<uint8_t>(c | 0x80);
+    } else if (std::sscanf(line.c_str(), "%x %x%c", &first, &value, &tail) == 2) {
+      if (table < 0 || first > 0x7F || value > 0xFF) Fail(source, at, "bad entry");
+      tables[table][first] = static_cast<uint8_t>(value);
+    } else {
+      Fail(source, at, "not understood");
+    }
+  }
+  Bytes file(kCharsetHeaderSize, 0);
+  std::memcpy(file.data(), kCharsetSignature, sizeof kCharsetSignature);  // with its zero byte
+  std::memcpy(file.data() + kCharsetNameOffset, name.data(), name.size());
+  file[kCharsetVersionOffset] = 0;
+  for (const auto& t : tables) file.insert(file.end(), t, t + 128);
+  Write_file(target, file);
+  return 0;
+}
+
+// The base tables are what a session whose server page is 37 builds from
+// ICU's converter, so a session whose own page cannot be converted shows
+// the same characters.
+int Ebcdic(const std::string& target) {
+  CodePageState record;
+  Init_code_page_state(&record);
+  if (!Set_server_code_page(&record, kBaseCodePage)) Fail(target, 0, "code page 37 is not available");
+  BYTE identity[256];
+  for (int i = 0; i < 256; ++i) identity[i] = static_cast<BYTE>(i);
+  BYTE e2a[256];
+  BYTE a2e[256];
+  BYTE e2aFlags[256];
+  BYTE a2eFlags[256];
+  Build_translation_tables(&record, e2a, identity, a2e, identity, e2aFlags, a2eFlags);
+  Release_code_page_state(&record);
+  Bytes file(kCodePageHeaderSize, 0);
+  std::memcpy(file.data(), kCodePageSignature, std::strlen(kCodePageSignature) + 1);
+  file[kCodePageVersionOffset] = kCodePageVersion;
+  file.insert(file.end(), e2a, e2a + 256);
+  file.insert(file.end(), a2e, a2e + 256);
+  Write_file(target, file);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (command == "emulate" && argc == 4) return Emulate(argv[2], argv[3]);
+  if (command == "charset" && argc == 4) return Charset(argv[2], argv[3]);
+  if (command == "ebcdic" && argc == 3) return Ebcdic(argv[2]);
+  std::fprintf(stderr,
+               "usage: qxdata emulate <source> <emulate.msg>\n"
+               "       qxdata charset <source> <CHARSET.BIN>\n"
+               "       qxdata ebcdic <EBCDIC.BIN>\n");
+  return 2;
+}

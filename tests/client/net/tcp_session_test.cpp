@@ -1,0 +1,608 @@
+// The TCP session layer: start-up, profiles, name resolution, local ports,
+// connecting to loopback listeners of the test's own, and reading.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "client/config/terminal_config.h"
+#include "client/emulation/vt_config.h"
+#include "client/net/network_status.h"
+#include "client/net/tcp_events.h"
+#include "client/net/tcp_poll.h"
+#include "client/net/tcp_session.h"
+#include "client/net/telnet_session.h"
+#include "client/shell/global_folders.h"
+#include "client/shell/idle.h"
+#include "client/shell/logging.h"
+#include "client/shell/session.h"
+#include "tests/client/net/tcp_fixture.h"
+
+namespace {
+
+using qx::test::LoopbackPeer;
+using qx::test::Loopback_profile;
+using qx::test::TcpTest;
+
+TEST_F(TcpTest, StartValuesOfTheSessionRecords) {
+  EXPECT_EQ(g_bTcpLayerUp, 1);
+  EXPECT_EQ(g_nTcpSessionCount, 4);
+  EXPECT_EQ(g_dwDeviceIp, htonl(0x0A010203));
+  EXPECT_EQ(g_abDeviceMac[5], 0x5E);
+  const TelnetSession* telnet = Get_telnet_session(2);
+  EXPECT_EQ(telnet->terminal_type_index, kNoTerminalType);
+  EXPECT_EQ(telnet->connect_state, kTelnetNotConnected);
+  EXPECT_EQ(telnet->auto_enter_pending, 1);
+  EXPECT_EQ(telnet->current_server_entry, -1);
+  EXPECT_EQ(telnet->host_profile_index, -1);
+  EXPECT_EQ(telnet->ip_address, htonl(0x0A010203));
+  EXPECT_EQ(telnet->mac_address[0], 0x00);
+  EXPECT_EQ(telnet->mac_address[1], 0x1A);
+  EXPECT_EQ(Get_session_record(2)->send_block_size, 1024u);
+  EXPECT_EQ(Get_session_record(2)->record_mode, 1u);
+  const TcpSocketRecord* record = Get_socket_record(2);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->session, 2);
+  EXPECT_EQ(record->socket, -1);
+  EXPECT_EQ(record->state, SOCKET_CLOSED);
+  EXPECT_EQ(Get_socket_record(4), nullptr);
+}
+
+TEST_F(TcpTest, SessionCountAboveFourIsCut) {
+  Reset_tcp_layer();
+  EXPECT_EQ(Tcp_init(9, 0), 1);
+  EXPECT_EQ(g_nTcpSessionCount, 4);
+  Reset_tcp_layer();
+  EXPECT_EQ(Tcp_init(2, 1), 0) << "an older API level";
+  g_NetworkStatus.socketLayerUp = 0;
+  EXPECT_EQ(Tcp_init(2, 0), 0) << "the socket layer is down";
+  g_NetworkStatus.socketLayerUp = 1;
+}
+
+TEST_F(TcpTest, CommandLineSwitches) {
+  struct Case {
+    const char* argument;
+    BYTE connectTest;
+    int16_t count;
+  } cases[] = {
+      {"/tcpconnecttest", 1, 7},    {"/tcpconnecttest:5", 1, 5}, {"/tcpconnecttest:0", 1, 7},
+      {"/tcpconnecttestx5", 1, 7},  {"/TCPCONNECTTEST", 0, 7},  {"/other", 0, 7},
+  };
+  for (const Case& c : cases) {
+    Telnet_shutdown();
+    Reset_tcp_layer();
+    g_nConnectTestCount = 7;
+    const char* arguments[] = {"Sablirox", c.argument};
+    ASSERT_EQ(Telnet_init(2, arguments), 1) << c.argument;
+    EXPECT_EQ(g_bConnectTest, c.connectTest) << c.argument;
+    EXPECT_EQ(g_nConnectTestCount, c.count) << c.argument;
+  }
+}
+
+TEST_F(TcpTest, NoHostModeNeverStartsTcpNorConnects) {
+  Telnet_shutdown();
+  Reset_tcp_layer();
+  const char* arguments[] = {"Sablirox", "/NoHost"};
+  ASSERT_EQ(Telnet_init(2, arguments), 1);
+  EXPECT_EQ(g_bNonHostMode, 1);
+  EXPECT_EQ(g_bTcpLayerUp, 0);
+  EXPECT_EQ(Get_telnet_session(3)->terminal_type_index, kNoTerminalType);
+  Use_host(0, Loopback_profile(23, "VT220"));
+  Telnet_connect(0);
+  EXPECT_TRUE(events_.empty());
+}
+
+TEST_F(TcpTest, TcpDownWithoutTheSocketLayer) {
+  Telnet_shutdown();
+  Reset_tcp_layer();
+  g_NetworkStatus.socketLayerUp = 0;
+  const char* arguments[] = {"Sablirox"};
+  EXPECT_EQ(Telnet_init(1, arguments), 0);
+  g_NetworkStatus.socketLayerUp = 1;
+}
+
+// ---- Profiles ----
+
+class ProfileCopyTest : public TcpTest {
+ protected:
+  HostProfile Proxied(int proxies, bool ferrogateOnly) {
+    HostProfile profile = Loopback_profile(2323, "IBM-3179-2");
+    for (int i = 0; i < proxies; ++i) {
+      profile.servers[i].Ferrogate_nType = 3;
+      snprintf(profile.servers[i].Ferrogate_szAddr, sizeof profile.servers[i].Ferrogate_szAddr, "proxy%d", i);
+      profile.servers[i].Ferrogate_nPort = WORD(7000 + i);
+    }
+    profile.bUseFerrogateOnly = ferrogateOnly;
+    return profile;
+  }
+};
+
+TEST_F(ProfileCopyTest, ServerEntriesPutTheProxiesFirstAndTheHostLast) {
+  struct Case {
+    int proxies;
+    bool ferrogateOnly;
+    int entries;
+  } cases[] = {{3, false, 4}, {3, true, 3}, {0, false, 1}, {0, true, 1}, {1, false, 2}};
+  for (const Case& c : cases) {
+    HostProfile profile = Proxied(c.proxies, c.ferrogateOnly);
+    profile.nSslSupport = 2;
+    Copy_host_profile_to_session(1, &profile);
+    const TelnetSession* telnet = Get_telnet_session(1);
+    ASSERT_EQ(telnet->server_entry_count, c.entries) << c.proxies << c.ferrogateOnly;
+    EXPECT_EQ(telnet->current_server_entry, -1);
+    for (int i = 0; i < c.proxies && i < c.entries; ++i) {
+      EXPECT_EQ(telnet->server_entries[i].Ferrogate_nType, 3);
+      EXPECT_EQ(telnet->server_entries[i].Ferrogate_nPort, 7000 + i);
+    }
+    if (c.entries > c.proxies) {
+      const FerrogateServerEntry& host = telnet->server_entries[c.entries - 1];
+      EXPECT_EQ(host.Ferrogate_nType, kServerEntryHost);
+      EXPECT_STREQ(host.Ferrogate_szAddr, "127.0.0.1");
+      EXPECT_EQ(host.Ferrogate_nPort, 2323);
+      EXPECT_EQ(host.Ferrogate_nSslSupport, 2);
+    }
+  }
+}
+
+TEST_F(ProfileCopyTest, ValuesOfTheProfile) {
+  HostProfile profile = Loopback_profile(23, "IBM-3278-2");
+  strcpy(profile.server_alias_name, "an alias that is longer than twenty-six");
+  strcpy(profile.name_to_use, "USER123456789");
+  strcpy(profile.password_to_use, "PW");
+  strcpy(profile.szAutologinMenu, "MAIN");
+  strcpy(profile.szKeyboardType, "USB");
+  strcpy(profile.LU_ID, "LU1");
+  profile.nCodePage = 37;
+  profile.nConversionType = 1140;
+  profile.bSshNoSavePasswords = 1;
+  profile.bUseLoadBalancing = 1;
+  Copy_host_profile_to_session(0, &profile);
+  const TelnetSession* telnet = Get_telnet_session(0);
+  EXPECT_EQ(telnet->terminal_type_index, 17);
+  EXPECT_STREQ(telnet->display_name, "an alias that is longer th");
+  EXPECT_STREQ(telnet->host_address, "127.0.0.1");
+  EXPECT_STREQ(telnet->auto_signon[SIGNON_USER], "USER123456");
+  EXPECT_STREQ(telnet->auto_signon[SIGNON_PASSWORD], "PW");
+  EXPECT_STREQ(telnet->auto_signon[SIGNON_MENU], "MAIN");
+  EXPECT_STREQ(telnet->keyboard_type, "USB");
+  EXPECT_STREQ(telnet->device_name, "LU1");
+  EXPECT_EQ(telnet->code_page, 37);
+  EXPECT_EQ(telnet->conversion_type, 1140);
+  EXPECT_EQ(telnet->bSshSavePasswords, 0);
+  EXPECT_EQ(telnet->load_balancing, 1);
+
+  HostProfile vt = Loopback_profile(23, "XTERM");
+  strcpy(vt.name_to_use, "USER");
+  Copy_host_profile_to_session(0, &vt);
+  EXPECT_STREQ(telnet->auto_signon[SIGNON_USER], "") << "no sign-on values above the 3270 types";
+  EXPECT_STREQ(telnet->display_name, "loop");
+  EXPECT_EQ(g_VthpConfig.settings.terminal_class, VT_CLASS_XTERM);
+  HostProfile hp = Loopback_profile(23, "HP");
+  Copy_host_profile_to_session(0, &hp);
+  EXPECT_EQ(g_VthpConfig.settings.terminal_class, VT_CLASS_HP);
+
+  HostProfile web = Loopback_profile(0, "WEB");
+  strcpy(web.szWebAddress, "http://intranet/start");
+  web.nHttpProxyPort = 8080;
+  strcpy(web.szWebFilters, "one");
+  Copy_host_profile_to_session(0, &web);
+  EXPECT_EQ(telnet->terminal_type_index, 26);
+  EXPECT_STREQ(telnet->host_address, "http://intranet/start");
+  EXPECT_EQ(telnet->nHttpProxyPort, 8080);
+  EXPECT_STREQ(telnet->szWebFilters, "one");
+}
+
+TEST(TelnetSessionImage, FieldsKeepTheirPlacesInThe4624ByteImage) {
+  auto offset = [](const char* name) {
+    for (const ImageField& field : kTelnetSessionImage) {
+      if (strcmp(field.name, name) == 0) return int(field.offset);
+    }
+    return -1;
+  };
+  EXPECT_EQ(offset("terminal_type_index"), 0);
+  EXPECT_EQ(offset("host_address"), 8);
+  EXPECT_EQ(offset("status_text"), 509);
+  EXPECT_EQ(offset("host_port"), 616) << "16-bit values on even offsets";
+  EXPECT_EQ(offset("ip_address"), 628) << "32-bit values on multiples of 4";
+  EXPECT_EQ(offset("connect_time"), 648) << "64-bit values on multiples of 8";
+  EXPECT_EQ(offset("server_entries"), 670);
+  EXPECT_EQ(offset("handshake_reply"), 670 + 4 * 593 + 2);
+  EXPECT_LE(kTelnetSessionImageUsed, uint32_t(kTelnetSessionImageSize));
+  for (size_t i = 1; i < kTelnetSessionImage.size(); ++i) {
+    const ImageField& previous = kTelnetSessionImage[i - 1];
+    EXPECT_GE(kTelnetSessionImage[i].offset, previous.offset + previous.size) << kTelnetSessionImage[i].name;
+    EXPECT_EQ(kTelnetSessionImage[i].offset % kTelnetSessionImage[i].align, 0) << kTelnetSessionImage[i].name;
+  }
+}
+
+// ---- Names and ports ----
+
+TEST_F(TcpTest, HostTextsRelativeToTheDevicesNetwork) {
+  struct Case {
+    const char* text;
+    const char* expected;  // null: refused
+  } cases[] = {
+      {"0.0.0.45", "10.1.2.45"},      {"0.0.5.45", "10.1.5.45"},  {"0.7.5.45", "10.7.5.45"},
+      {"0.0.0.45/16", "10.1.0.45"},   {"0.0.0.45|8", "10.0.0.45"}, {"192.168.1.9/0", "192.168.1.9"},
+      {"192.168.1.9", "192.168.1.9"}, {"0.0.0.45/32", "10.1.2.3"}, {"_host", nullptr},
+      {"", nullptr},
+      {"a-host-name-that-is-far-too-long-for-the-fifty-one-byte-field", nullptr},
+  };
+  TcpSocketRecord* record = Get_socket_record(0);
+  for (const Case& c : cases) {
+    int result = Resolve_host_name(record, c.text);
+    if (!c.expected) {
+      EXPECT_EQ(result, 0) << c.text;
+      continue;
+    }
+    ASSERT_EQ(result, 1) << c.text;
+    in_addr address{record->host_address};
+    EXPECT_STREQ(inet_ntoa(address), c.expected) << c.text;
+    EXPECT_EQ(record->peer_address.sin_addr.s_addr, record->host_address);
+    EXPECT_EQ(record->host_name, record->host_name_text);
+  }
+}
+
+TEST_F(TcpTest, NameLookUpFailuresGiveBadAddress) {
+  for (int code : {WSAHOST_NOT_FOUND, WSANO_DATA}) {
+    events_.clear();
+    qx::net::FailNameResolution("host.test", code);
+    HostProfile profile = Loopback_profile(23, "VT220");
+    strcpy(profile.server_ip_address, "host.test");
+    Use_host(0, profile);
+    Telnet_connect(0);
+    EXPECT_EQ(Events_of(0), std::vector<int>{TCP_EVENT_BAD_ADDRESS}) << code;
+    EXPECT_EQ(Get_socket_record(0)->state, SOCKET_CLOSED);
+  }
+  qx::net::AddHostName("host.test", htonl(0x0A000009));
+  qx::net::FailNameResolution("host.test", 0);
+  TcpSocketRecord* record = Get_socket_record(0);
+  ASSERT_EQ(Resolve_host_name(record, "host.test"), 1);
+  EXPECT_EQ(record->host_address, htonl(0x0A000009));
+}
+
+class LocalPortTest : public TcpTest {
+ protected:
+  void Store(const std::string& bytes) { WriteDeviceFile(u"\\Program Files\\Sablirox\\lastport.inf", bytes); }
+  DWORD Stored() {
+    std::string bytes = ReadDeviceFile(u"\\Program Files\\Sablirox\\lastport.inf");
+    if (bytes.size() < 4) return 0;
+    return DWORD(BYTE(bytes[0])) | DWORD(BYTE(bytes[1])) << 8 | DWORD(BYTE(bytes[2])) << 16 |
+           DWORD(BYTE(bytes[3])) << 24;
+  }
+  void SetUp() override {
+    TcpTest::SetUp();
+    savedInstallDir_ = g_pszInstallDir;
+    CreateDirectoryW(u"\\Program Files", nullptr);
+    CreateDirectoryW(u"\\Program Files\\Sablirox", nullptr);
+    g_pszInstallDir = const_cast<WCHAR*>(u"\\Program Files\\Sablirox");
+  }
+  void TearDown() override {
+    g_pszInstallDir = savedInstallDir_;
+    TcpTest::TearDown();
+  }
+  WCHAR* savedInstallDir_ = nullptr;
+};
+
+TEST_F(LocalPortTest, PortsRunUpTo5024ThenWrap) {
+  Store(std::string("\xD0\x13\0\0", 4));  // 5072: outside the range
+  WORD first = Choose_local_port();
+  EXPECT_GE(first, 1025);
+  EXPECT_LE(first, 5024);
+  Store(std::string("\xA0\x13\0\0", 4));  // 5024
+  EXPECT_EQ(Choose_local_port(), 1025);
+  EXPECT_EQ(Stored(), 1025u) << "written back, little-endian";
+  EXPECT_EQ(Choose_local_port(), 1026);
+  Store(std::string("\x00\x04\0\0", 4));  // 1024: a new random start
+  WORD fresh = Choose_local_port();
+  EXPECT_GE(fresh, 1025);
+  EXPECT_LE(fresh, 5024);
+  EXPECT_EQ(Stored(), fresh);
+}
+
+TEST_F(LocalPortTest, AMissingFileIsCreated) {
+  ASSERT_FALSE(DeviceFileExists(u"\\Program Files\\Sablirox\\lastport.inf"));
+  WORD port = Choose_local_port();
+  EXPECT_EQ(Stored(), port);
+}
+
+TEST_F(LocalPortTest, APortInUseIsPassedOverForTheNext) {
+  // Hold the next two ports of the sequence, as another program would.
+  SOCKET held[2];
+  for (int i = 0; i < 2; ++i) {
+    held[i] = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = INADDR_ANY;
+    address.sin_port = htons(WORD(3001 + i));
+    if (bind(held[i], reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      GTEST_SKIP() << "port " << 3001 + i << " is taken on this machine";
+  }
+  Store(std::string("\xB8\x0B\0\0", 4));  // 3000
+  SOCKET s = Tcp_open_socket(0);
+  ASSERT_NE(s, INVALID_SOCKET);
+  sockaddr_in local{};
+  int length = sizeof local;
+  getsockname(s, reinterpret_cast<sockaddr*>(&local), &length);
+  EXPECT_EQ(ntohs(local.sin_port), 3003);
+  EXPECT_EQ(Stored(), 3003u);
+  closesocket(s);
+  for (SOCKET h : held) closesocket(h);
+}
+
+// ---- Connecting ----
+
+TEST_F(TcpTest, ConnectToALoopbackListener) {
+  LoopbackPeer peer;
+  Use_host(0, Loopback_profile(peer.Port(), "VT220"));
+  Telnet_connect(0);
+  EXPECT_EQ(Events_of(0), std::vector<int>{TCP_EVENT_CONNECTING});
+  EXPECT_EQ(Get_telnet_session(0)->connect_state, kTelnetConnecting);
+  const TcpSocketRecord* record = Get_socket_record(0);
+  EXPECT_EQ(record->state, SOCKET_TO_CONNECT);
+  EXPECT_EQ(record->configured_terminal_type, 20);
+  EXPECT_EQ(record->offered_terminal_type, 20);
+  EXPECT_STREQ(record->host_name_text, "127.0.0.1");
+  ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_CONNECTED); }));
+  EXPECT_EQ(record->state, SOCKET_CONNECTED);
+  EXPECT_TRUE(peer.WaitAccepted());
+  EXPECT_EQ(Get_telnet_session(0)->connect_state, kTelnetConnected);
+  EXPECT_EQ(Get_telnet_session(0)->current_server_entry, 0);
+
+  Telnet_connect(0);
+  EXPECT_EQ(Events_of(0).back(), TCP_EVENT_CONNECTED) << "already active: no new attempt";
+}
+
+TEST_F(TcpTest, ARefusedConnectReportsRefused) {
+  Use_host(1, Loopback_profile(qx::test::Closed_loopback_port(), "VT100"));
+  Telnet_connect(1);
+  ASSERT_TRUE(Poll_until([&] { return Saw(1, TCP_EVENT_REFUSED); }));
+  EXPECT_EQ(Get_socket_record(1)->state, SOCKET_CLOSED);
+  EXPECT_EQ(Get_socket_record(1)->socket, -1);
+  EXPECT_EQ(qx::net::OpenSocketCount(), 0) << "the socket is closed";
+}
+
+TEST_F(TcpTest, AConnectInUseIsRefused) {
+  LoopbackPeer peer;
+  Use_host(0, Loopback_profile(peer.Port(), "VT220"));
+  Telnet_connect(0);
+  Tcp_open_connection(0, "127.0.0.1", peer.Port(), 0, nullptr, 20, 0, "", "", "", "", "", "", 0, "");
+  EXPECT_EQ(Events_of(0).back(), TCP_EVENT_IN_USE);
+}
+
+// Connects to a listener that is never accepted from, until one stays
+// pending: the accept queue is then full. False when the host never held one.
+bool Fill_accept_queue(LoopbackPeer& peer, std::vector<SOCKET>* fillers) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(peer.Port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < 8; ++i) {
+    SOCKET filler = socket(AF_INET, SOCK_STREAM, 0);
+    u_long on = 1;
+    ioctlsocket(filler, FIONBIO, &on);
+    fillers->push_back(filler);
+    connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    if (i == 0 && !peer.WaitAccepted()) return false;
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(filler, &writable);
+    timeval wait{0, 200000};
+    if (select(0, nullptr, &writable, nullptr, &wait) == 0) return true;
+  }
+  return false;
+}
+
+TEST_F(TcpTest, ConnectTimesOutOnTheManualClock) {
+  LoopbackPeer full(0);
+  std::vector<SOCKET> fillers;
+  if (!Fill_accept_queue(full, &fillers)) {
+    for (SOCKET filler : fillers) closesocket(filler);
+    GTEST_SKIP() << "this host answers every connect";
+  }
+  qx::time::UseManualClock(1700000000000);
+  Use_host(0, Loopback_profile(full.Port(), "VT220"));
+  Telnet_connect(0);
+  Tcp_poll();  // the connect starts
+  const TcpSocketRecord* record = Get_socket_record(0);
+  if (record->state != SOCKET_CONNECTING) {
+    for (SOCKET filler : fillers) closesocket(filler);
+    GTEST_SKIP() << "this host answered the connect despite a full accept queue";
+  }
+  qx::time::AdvanceManualClock(3000);  // old enough for the pass not to wait
+  Tcp_poll();
+  EXPECT_EQ(record->state, SOCKET_CONNECTING);
+  qx::time::AdvanceManualClock(27000);
+  Tcp_poll();
+  EXPECT_FALSE(Saw(0, TCP_EVENT_TIMED_OUT)) << "30 s are not yet more than 30 s";
+  qx::time::AdvanceManualClock(1000);
+  Tcp_poll();
+  EXPECT_TRUE(Saw(0, TCP_EVENT_TIMED_OUT));
+  EXPECT_EQ(record->state, SOCKET_CLOSED);
+  for (SOCKET filler : fillers) closesocket(filler);
+}
+
+TEST_F(TcpTest, ProxyEntryWithoutAHandshakeFailsInsteadOfTalkingTelnetToTheProxy) {
+  LoopbackPeer proxy;
+  HostProfile profile = Loopback_profile(23, "VT220");
+  profile.servers[0].Ferrogate_nType = 3;
+  strcpy(profile.servers[0].Ferrogate_szAddr, "127.0.0.1");
+  profile.servers[0].Ferrogate_nPort = proxy.Port();
+  Use_host(0, profile);
+  Telnet_connect(0);
+  EXPECT_EQ(Events_of(0), std::vector<int>{TCP_EVENT_LOST});
+  EXPECT_EQ(Get_socket_record(0)->state, SOCKET_CLOSED);
+}
+
+TEST_F(TcpTest, LostNetworkEndsTheAttemptWithABoundedStatusText) {
+  g_pSettings->WirelessCheckSetting = 1;
+  g_pSettings->NetworkCheckSetting = 1;
+  std::string reason(300, 'r');
+  g_pSettings->UnableToConnectText = strdup(reason.c_str());
+  DWORD saved = g_dwNetworkAvailable;
+  g_dwNetworkAvailable = 0;
+  Use_host(0, Loopback_profile(23, "VT220"));
+  Telnet_connect(0);
+  const TelnetSession* telnet = Get_telnet_session(0);
+  EXPECT_EQ(strlen(telnet->status_text), sizeof telnet->status_text - 1);
+  EXPECT_EQ(std::string(telnet->status_text, 18), "Unable to Connect\n");
+  EXPECT_TRUE(events_.empty());
+  g_dwNetworkAvailable = saved;
+  free(g_pSettings->UnableToConnectText);
+  g_pSettings->UnableToConnectText = nullptr;
+  g_pSettings->WirelessCheckSetting = 0;
+  g_pSettings->NetworkCheckSetting = 0;
+}
+
+TEST_F(TcpTest, AWebProfileNeverOpensASocket) {
+  HostProfile web = Loopback_profile(0, "WEB");
+  strcpy(web.szWebAddress, "http://intranet/");
+  Use_host(0, web);
+  Telnet_connect(0);
+  EXPECT_STREQ(Get_telnet_session(0)->status_text, "WEB Emulation Not Available");
+  EXPECT_EQ(qx::net::OpenSocketCount(), 0);
+  EXPECT_EQ(Get_socket_record(0)->state, SOCKET_CLOSED);
+}
+
+TEST_F(TcpTest, SslAndSshProfilesNeedTheirExtensions) {
+  HostProfile ssl = Loopback_profile(992, "VT220");
+  ssl.nSslSupport = 1;
+  Use_host(0, ssl);
+  Telnet_connect(0);
+  EXPECT_EQ(Events_of(0), std::vector<int>{TCP_EVENT_SSL_NEEDED});
+  HostProfile ssh = Loopback_profile(22, "VT220");
+  ssh.bSshEnable = 1;
+  Use_host(1, ssh);
+  Telnet_connect(1);
+  EXPECT_EQ(Events_of(1), std::vector<int>{TCP_EVENT_SSH_NEEDED});
+}
+
+// ---- Reading ----
+
+class ReadingTest : public TcpTest {
+ protected:
+  void Connect(int session, const char* terminalType) {
+    Use_host(session, Loopback_profile(peer_.Port(), terminalType));
+    Telnet_connect(session);
+    ASSERT_TRUE(Poll_until([&] { return Saw(session, TCP_EVENT_CONNECTED); }));
+    ASSERT_TRUE(peer_.WaitAccepted());
+  }
+  std::vector<qx::test::SeenEvent> Records(int session) {
+    std::vector<qx::test::SeenEvent> records;
+    for (const auto& seen : events_) {
+      if (seen.session == session && seen.event == TCP_EVENT_HOST_DATA) records.push_back(seen);
+    }
+    return records;
+  }
+  // Polls until `count` records have come.
+  std::vector<qx::test::SeenEvent> Wait_records(int session, size_t count) {
+    Poll_until([&] { return Records(session).size() >= count; });
+    return Records(session);
+  }
+  LoopbackPeer peer_;
+};
+
+TEST_F(ReadingTest, A5250BlockWithTwoRecordsGivesTwoEventsInOnePass) {
+  Connect(0, "IBM-3179-2");
+  // Two records, each with its length in the first two bytes.
+  std::string first("\x00\x06\x12\xA0\x11\x22", 6), second("\x00\x05\x12\xA0\x33", 5);
+  peer_.Send(first + "\xFF\xEF" + second + "\xFF\xEF");
+  auto records = Wait_records(0, 2);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].data, first);
+  EXPECT_EQ(records[0].eor, 1);
+  EXPECT_EQ(records[0].more, 1);
+  EXPECT_EQ(records[1].data, second);
+  EXPECT_EQ(records[1].more, 0);
+  EXPECT_EQ(Get_telnet_session(0)->bytes_received, 15u);
+  EXPECT_EQ(Get_socket_record(0)->host_data_seen, 1);
+}
+
+TEST_F(ReadingTest, A5250RecordIsNotCutAtAnEarlier255_239) {
+  Connect(0, "IBM-3179-2");
+  std::string record("\x00\x08\x12\xA0\xFF\xEF\x01\x02", 8);
+  peer_.Send(record + "\xFF\xEF");
+  auto records = Wait_records(0, 1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].data, record);
+  EXPECT_EQ(records[0].eor, 1);
+}
+
+TEST_F(ReadingTest, A3270RecordIsCutAtTheFirst255_239AndMayBeEmpty) {
+  Connect(0, "IBM-3278-2");
+  peer_.Send(std::string("\xF5\xC3\xFF\xEF\xFF\xEF", 6));
+  auto records = Wait_records(0, 2);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].data, std::string("\xF5\xC3", 2));
+  EXPECT_EQ(records[1].data, "");
+  EXPECT_EQ(records[1].eor, 1) << "an empty record with the EOR flag";
+}
+
+TEST_F(ReadingTest, AVtSessionGetsEachReadAsOneRecordWithoutEor) {
+  Connect(0, "VT220");
+  peer_.Send(std::string("login: \xFF\xEF", 9));
+  auto records = Wait_records(0, 1);
+  ASSERT_FALSE(records.empty());
+  std::string all;
+  for (const auto& record : records) {
+    EXPECT_EQ(record.eor, 0);
+    all += record.data;
+  }
+  EXPECT_EQ(all, std::string("login: \xFF\xEF", 9));
+}
+
+TEST_F(ReadingTest, DataArrivesThroughTheIdlePass) {
+  g_nActiveSession = 0;
+  Connect(0, "VT220");
+  peer_.Send("$ ");
+  for (int pass = 0; pass < 500 && Records(0).empty(); ++pass) {
+    Process_idle_routines();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_FALSE(Records(0).empty());
+  EXPECT_EQ(Records(0)[0].data, "$ ");
+  EXPECT_EQ(g_bHostDataInProgress, 0) << "set only while the poll runs";
+}
+
+TEST_F(ReadingTest, TheHostClosingGivesEvent4AndTheSocketIsClosed) {
+  Connect(0, "VT220");
+  peer_.Close();
+  ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_CLOSED_BY_HOST); }));
+  EXPECT_EQ(Get_socket_record(0)->state, SOCKET_CLOSED);
+  EXPECT_EQ(Tcp_continue_read(0), 0);
+}
+
+TEST_F(ReadingTest, AResetGivesEvent3) {
+  Connect(0, "VT220");
+  peer_.Reset();
+  ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_LOST); }));
+  EXPECT_EQ(Get_socket_record(0)->state, SOCKET_CLOSED);
+}
+
+TEST(FindEndOfRecord, Table) {
+  struct Case {
+    std::string bytes;
+    int tn3270e, is3270;
+    int found, position;
+  } cases[] = {
+      {std::string("\x00\x04\x01\x02\xFF\xEF", 6), 0, 0, 1, 4},
+      {std::string("\x00\x09\x01\xFF\xEF\x02\x03\x04\x05\xFF\xEF", 11), 0, 0, 1, 9},
+      {std::string("\x01\xFF\xEF\x02\xFF\xEF", 6), 0, 1, 1, 1},
+      {std::string("\x01\xFF\xFF\xEF", 4), 0, 1, 1, 2},
+      {std::string("\x01\xFF\xFF\xEF\xFF\xEF", 6), 1, 1, 1, 4},
+      {std::string("\x01\x02\x03", 3), 0, 1, 0, 0},
+      {std::string("\xEF\xFF", 2), 0, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int position = -1;
+    int found = Find_end_of_record(reinterpret_cast<const BYTE*>(c.bytes.data()), int(c.bytes.size()),
+                                   &position, c.tn3270e, c.is3270);
+    EXPECT_EQ(found, c.found);
+    if (found) {
+      EXPECT_EQ(position, c.position);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,628 @@
+// The application object: its main window's timers, private messages and
+// menu commands on the manual clock, the nested pump, whole runs of the
+// client (start-up and teardown order, /nohost, the shutdown message) and a
+// second instance that hands over to the first.
+#include "client/shell/app.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/config/terminal_config.h"
+#include "client/display/etn_emulator.h"
+#include "client/display/screen_view.h"
+#include "client/emulation/codepage.h"
+#include "client/net/telnet_session.h"
+#include "client/peripherals/extension_interfaces.h"
+#include "client/shell/beeps.h"
+#include "client/shell/global_folders.h"
+#include "client/shell/idle.h"
+#include "client/shell/logging.h"
+#include "client/shell/session.h"
+#include "client/shell/start_host.h"
+#include "client/shell/startup.h"
+#include "tests/client/shell/shell_test_support.h"
+#include "tests/support/process.h"
+
+// Reaches the object's private state that the tests set up or read.
+class CSabliroxTestAccess {
+ public:
+  static void SetEmulator(CSablirox& app, int session, CETNEmulator* emulator) {
+    app.m_ppEmulators[session] = emulator;
+  }
+  static void SetRunning(CSablirox& app, BOOL running) { app.m_bRunning = running; }
+  static int CreateEmulators(CSablirox& app) { return app.CreateEmulators(); }
+  static DWORD FirstBlinkTick(CSablirox& app) { return app.m_dwFirstBlinkTick; }
+};
+
+// The VT/HP layer's reset (its header and the view's cannot meet in one
+// file).
+void Reset_vthp_layer();
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr int64_t kStartMs = 1700000000000LL;
+constexpr const char16_t* kLogPath = u"\\Program Files\\Sablirox\\qxlog.log";
+
+// An emulator that counts its idle work.
+class CountingEmulator : public CETNEmulator {
+ public:
+  CountingEmulator(HWND window, int session) : CETNEmulator(window, session) {}
+  void OnIdle() override { ++idles; }
+  int idles = 0;
+};
+
+class FakeDevice : public CDeviceExtensionInterface {
+ public:
+  int GetPowerState() override { return state; }
+  int GetPowerStatePercent() override { return percent; }
+  int state = 1;
+  int percent = 255;
+};
+
+class FakeNetwork : public CNetworkExtensionInterface {
+ public:
+  int GetAdapterStatus(int) override { return status; }
+  DWORD GetAdapterSignalQuality(int) override { return quality; }
+  int status = 0;
+  DWORD quality = 100;
+};
+
+// Every runtime value the client's start and run leave behind.
+void Reset_all() {
+  Reset_startup_state();
+  FreeGlobalValues();
+  Reset_session_runtime();
+  Reset_telnet_sessions();
+  Reset_idle_state();
+  Reset_vthp_layer();
+  Reset_terminal_config();
+  Reset_start_host_state();
+  Reset_beep_counts();
+  Release_code_page_states();
+}
+
+// The names start-up would have read from the resource module.
+void Set_global_names() {
+  g_pszMainClass = _wcsdup(u"Sablirox");
+  g_pszMainTitle = _wcsdup(u"Sablirox");
+  g_pszTerminalClass = _wcsdup(u"SabliroxTerminal");
+  g_pszTerminalTitle = _wcsdup(u"Sablirox Terminal");
+  g_pszExtensionDir = _wcsdup(u"\\Program Files\\Sablirox");
+}
+
+class AppTest : public qx::test::RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    Reset_all();
+    qx::time::UseManualClock(kStartMs, 100000);
+    Set_log_options(0, 0xFFFFFFFF, "qxlog.log", 10000000, 1);
+    InstallShippedFiles();
+    PutProgramFile("VUDidaduv.sbx", qx::test::Shipped_file("VUDidaduv.sbx"));
+    g_hResInstance =
+        LoadLibraryExW(u"\\Program Files\\Sablirox\\VUDidaduv.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(g_hResInstance, nullptr);
+    Set_global_names();
+    Register_window_messages();
+    const char* arguments[] = {"\\Program Files\\Sablirox\\Config\\Sablirox", "/nohost"};
+    ASSERT_EQ(Setup_emulation(2, arguments), 0);
+    app_ = new CSablirox(GetModuleHandleW(nullptr), nullptr, line_.data(), SW_SHOW);
+    g_pApp = app_;
+    ASSERT_TRUE(app_->RegisterWindowClasses(GetModuleHandleW(nullptr)));
+    ASSERT_TRUE(app_->CreateWindows(GetModuleHandleW(nullptr), SW_SHOW));
+    window_ = app_->MainWindow();
+  }
+
+  void TearDown() override {
+    // Teardown's pauses run on the real clock.
+    qx::time::UseRealClock();
+    g_pDeviceExtension = nullptr;
+    g_pNetworkExtension = nullptr;
+    if (app_) {
+      for (int session = 0; session < kMaxSessions; ++session)
+        CSabliroxTestAccess::SetEmulator(*app_, session, nullptr);
+      app_->Teardown();
+      delete app_;
+    }
+    g_pApp = nullptr;
+    for (CountingEmulator* emulator : emulators_) delete emulator;
+    Shutdown_emulation();
+    if (g_hResInstance) FreeLibrary(g_hResInstance);
+    Reset_all();
+    Reset_logging_state();
+    RuntimeTest::TearDown();
+  }
+
+  // Counting emulators in every session's slot; session 0 active.
+  void UseCountingEmulators() {
+    for (int session = 0; session < kMaxSessions; ++session) {
+      emulators_.push_back(new CountingEmulator(window_, session));
+      CSabliroxTestAccess::SetEmulator(*app_, session, emulators_.back());
+    }
+    g_pActiveEmulator = emulators_[0];
+    g_nActiveSession = 0;
+  }
+
+  void StartTimers() {
+    SendMessageW(window_, kMsgStartTimers, 0, 0);
+  }
+
+  // Lets `ms` of the manual clock pass in steps of 50 ms, handling what
+  // becomes due after each step.
+  void Run_for(uint64_t ms) {
+    for (uint64_t passed = 0; passed < ms; passed += 50) {
+      qx::time::AdvanceManualClock(50);
+      qx::window::PumpUntilIdle();
+    }
+  }
+
+  int Count_in_log(const std::string& text) {
+    const std::string log = ReadDeviceFile(kLogPath);
+    int count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+    return count;
+  }
+
+  std::u16string line_ = u"/nohost";
+  CSablirox* app_ = nullptr;
+  HWND window_ = nullptr;
+  std::vector<CountingEmulator*> emulators_;
+};
+
+TEST_F(AppTest, TheWindowsExistAndAnswerTheIdentification) {
+  EXPECT_TRUE(IsWindow(window_));
+  EXPECT_TRUE(IsWindow(app_->TerminalWindow()));
+  EXPECT_EQ(Get_main_window(), window_);
+  EXPECT_EQ(g_pActiveView, app_->View());
+  EXPECT_EQ(static_cast<DWORD>(SendMessageW(window_, kMsgIdentify, 0, 0)), kClientIdentification);
+  // The options menu got "&About" in front of "E&xit".
+  HMENU options = app_->OptionsMenu();
+  ASSERT_NE(options, nullptr);
+  WCHAR text[32] = {};
+  const int count = GetMenuItemCount(options);
+  ASSERT_GE(count, 3);
+  EXPECT_EQ(GetMenuItemID(options, count - 1), kCmdExit);
+  EXPECT_EQ(GetMenuItemID(options, count - 3), kCmdAbout);
+  GetMenuStringW(options, kCmdAbout, text, 32, MF_BYCOMMAND);
+  EXPECT_EQ(std::u16string(text), u"&About");
+}
+
+TEST_F(AppTest, TimersStartOnlyAfterTheRequestedQueuePasses) {
+  UseCountingEmulators();
+  PostMessageW(window_, kMsgStartTimers, 3, 0);
+  MSG message;
+  for (int pass = 0; pass < 3; ++pass) {
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    ASSERT_EQ(message.message, kMsgStartTimers);
+    DispatchMessageW(&message);
+    qx::time::AdvanceManualClock(50);
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE)) << pass;
+  }
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(message.wParam, 0u);
+  DispatchMessageW(&message);
+  qx::time::AdvanceManualClock(50);
+  EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE));
+}
+
+TEST_F(AppTest, TheIdleTimerServesTheActiveSessionAndOneOtherInTurn) {
+  UseCountingEmulators();
+  StartTimers();
+  Run_for(9 * 50);
+  EXPECT_EQ(emulators_[0]->idles, 9);
+  for (int session = 1; session < kMaxSessions; ++session)
+    EXPECT_EQ(emulators_[session]->idles, 3) << session;
+
+  // With session 2 active the others share the background turns.
+  for (CountingEmulator* emulator : emulators_) emulator->idles = 0;
+  g_nActiveSession = 2;
+  g_pActiveEmulator = emulators_[2];
+  Run_for(6 * 50);
+  EXPECT_EQ(emulators_[2]->idles, 6);
+  EXPECT_EQ(emulators_[0]->idles + emulators_[1]->idles + emulators_[3]->idles, 6);
+  EXPECT_GE(emulators_[0]->idles, 1);
+  EXPECT_GE(emulators_[1]->idles, 1);
+  EXPECT_GE(emulators_[3]->idles, 1);
+}
+
+TEST_F(AppTest, TheBlinkTimerTicksEvery750Milliseconds) {
+  StartTimers();
+  const DWORD start = GetTickCount();
+  Run_for(700);
+  EXPECT_EQ(CSabliroxTestAccess::FirstBlinkTick(*app_), 0u);
+  Run_for(50);
+  EXPECT_EQ(CSabliroxTestAccess::FirstBlinkTick(*app_), start + 750);
+}
+
+TEST_F(AppTest, TheBatteryAndSignalIndicatorsFollowTheExtensions) {
+  FakeDevice device;
+  FakeNetwork network;
+  g_pDeviceExtension = &device;
+  g_pNetworkExtension = &network;
+  StartTimers();
+  CStatusIcons& icons = app_->View()->StatusIcons();
+  struct Case {
+    int state;
+    int percent;
+    int battery;
+  } battery[] = {{1, 255, 0},  {2, 100, 4}, {2, 24, 1},  {2, 99, 4}, {2, 50, 3}, {2, 255, 4},
+                 {3, 255, 2}, {4, 255, 1}, {0, 50, -1}, {5, 50, -1}};
+  for (const Case& c : battery) {
+    device.state = c.state;
+    device.percent = c.percent;
+    Run_for(2000);
+    EXPECT_EQ(icons.GetIndicatorState(1), c.battery) << c.state << "/" << c.percent;
+  }
+  struct SignalCase {
+    int status;
+    DWORD quality;
+    int signal;
+  } signal[] = {{0, 100, 4}, {0, 24, 1}, {0, 101, -1}, {1, 50, 0}, {2, 50, -1}};
+  for (const SignalCase& c : signal) {
+    network.status = c.status;
+    network.quality = c.quality;
+    Run_for(2000);
+    EXPECT_EQ(icons.GetIndicatorState(0), c.signal) << c.status << "/" << c.quality;
+  }
+}
+
+TEST_F(AppTest, ALowBatteryWarnsAtMostOnceAMinute) {
+  FakeDevice device;
+  g_pDeviceExtension = &device;
+  g_pSettings->low_battery_warning_level = 30;
+  device.state = 2;
+  device.percent = 30;
+  StartTimers();
+  Run_for(2000);
+  EXPECT_EQ(Message_beep_count(), 1);
+  Run_for(56000);
+  EXPECT_EQ(Message_beep_count(), 1);
+  Run_for(4000);
+  EXPECT_EQ(Message_beep_count(), 2);
+  EXPECT_GE(Count_in_log("WARNING: Low Battery"), 2);
+}
+
+TEST_F(AppTest, ALowStateWithoutAPercentageWarnsOnlyAboveLevelNine) {
+  FakeDevice device;
+  g_pDeviceExtension = &device;
+  device.state = 3;
+  device.percent = 255;
+  StartTimers();
+  g_pSettings->low_battery_warning_level = 9;
+  Run_for(2000);
+  EXPECT_EQ(Message_beep_count(), 0);
+  g_pSettings->low_battery_warning_level = 10;
+  Run_for(2000);
+  EXPECT_EQ(Message_beep_count(), 1);
+}
+
+TEST_F(AppTest, AMissingNetworkExtensionIsTriedFourTimes) {
+  g_pSettings->NetworkCheckSetting = 1;
+  StartTimers();
+  Run_for(20000);
+  EXPECT_EQ(Count_in_log("Trying to load network extension again."), 4);
+  EXPECT_EQ(Count_in_log("Network extension could not be loaded."), 1);
+}
+
+TEST_F(AppTest, TheMemoryTimerLogsEveryMinute) {
+  StartTimers();
+  Run_for(60000);
+  EXPECT_EQ(Count_in_log("GlobalMemoryStatus:"), 1);
+  EXPECT_EQ(Count_in_log("  Physical Memory = "), 1);
+}
+
+TEST_F(AppTest, ShutdownDestroysTheWindowOnceAndQuits) {
+  SendMessageW(window_, WM_SABLIROX_TERMINATE, 0, 0);
+  EXPECT_TRUE(Is_shutting_down());
+  EXPECT_FALSE(IsWindow(window_));
+  EXPECT_FALSE(app_->IsRunning());
+  MSG message;
+  EXPECT_TRUE(PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+  // A second request after shutdown began does nothing.
+  EXPECT_EQ(app_->WndProc(window_, WM_SABLIROX_TERMINATE, 0, 0), 0);
+  EXPECT_EQ(Count_in_log("Beginning shutdown process."), 1);
+}
+
+TEST_F(AppTest, AWrongExitPasswordKeepsTheClientRunning) {
+  std::strcpy(g_pSettings->ExitPassword, "Secret");
+  qx::ui::OnDialog(qx::ui::ByTemplate(3005), [](HWND dialog) {
+    qx::ui::SetControlText(dialog, 1161, u"wrong");
+    qx::ui::ClickButton(dialog, IDOK);
+  });
+  SendMessageW(window_, WM_COMMAND, kCmdExit, 0);
+  EXPECT_TRUE(IsWindow(window_));
+  EXPECT_FALSE(Is_shutting_down());
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"The password is not correct.");
+
+  // The right one, in other letter case, through WM_CLOSE.
+  qx::ui::OnDialog(qx::ui::ByTemplate(3005), [](HWND dialog) {
+    qx::ui::SetControlText(dialog, 1161, u"SECRET");
+    qx::ui::ClickButton(dialog, IDOK);
+  });
+  SendMessageW(window_, WM_CLOSE, 0, 0);
+  qx::window::PumpUntilIdle();
+  EXPECT_TRUE(Is_shutting_down());
+}
+
+TEST_F(AppTest, TheAgentMessageShutsDownWithoutAPassword) {
+  std::strcpy(g_pSettings->ExitPassword, "Secret");
+  SendMessageW(window_, g_uMsgAgentShutdown, 0, 0);
+  qx::window::PumpUntilIdle();
+  EXPECT_TRUE(Is_shutting_down());
+  EXPECT_EQ(Count_in_log("ID_FORCED_EXIT -> WM_SABLIROX_TERMINATE"), 1);
+}
+
+TEST_F(AppTest, MenuCommandsThatRunWithoutAHost) {
+  UseCountingEmulators();
+  // The fixed origin toggles with its check mark.
+  SendMessageW(window_, WM_COMMAND, kCmdFixedOrigin, 0);
+  EXPECT_EQ(g_pSettings->FixedOriginOption, 1);
+  EXPECT_EQ(GetMenuState(app_->OptionsMenu(), kCmdFixedOrigin, MF_BYCOMMAND) & MF_CHECKED,
+            static_cast<UINT>(MF_CHECKED));
+  SendMessageW(window_, WM_COMMAND, kCmdFixedOrigin, 0);
+  EXPECT_EQ(g_pSettings->FixedOriginOption, 0);
+  EXPECT_EQ(GetMenuState(app_->OptionsMenu(), kCmdFixedOrigin, MF_BYCOMMAND) & MF_CHECKED, 0u);
+
+  // The current configuration needs a connected host.
+  SendMessageW(window_, WM_COMMAND, kCmdCurrentConfig, 0);
+  auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Cannot modify settings - Please connect to a host first");
+  EXPECT_EQ(boxes[0].caption, u"No Connection");
+
+  // Disconnect asks first; No keeps the session.
+  qx::ui::QueueMessageBoxAnswer(IDNO);
+  SendMessageW(window_, WM_COMMAND, kCmdDisconnect, 0);
+  boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Are you sure you want to disconnect session 1?");
+
+  // The screen verify criteria of a screen that is not reformatted.
+  SendMessageW(window_, WM_COMMAND, kCmdScreenVerify, 0);
+  boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"None");
+  EXPECT_EQ(boxes[0].caption, u"Screen Verify Criteria");
+
+  // A session entry of the session menu makes that session active.
+  SendMessageW(window_, WM_COMMAND, kCmdSessionFirst + 2, 0);
+  EXPECT_EQ(g_nActiveSession, 2);
+  EXPECT_EQ(g_pActiveEmulator, emulators_[2]);
+}
+
+TEST_F(AppTest, TheSessionSwitchMessageGoesToTheNextSessionOrTheNamedOne) {
+  UseCountingEmulators();
+  SendMessageW(window_, kMsgSwitchSession, 0, 0);
+  EXPECT_EQ(g_nActiveSession, 1);
+  SendMessageW(window_, kMsgSwitchSession, 1, 3);
+  EXPECT_EQ(g_nActiveSession, 3);
+  SendMessageW(window_, kMsgSwitchSession, 0, 0);
+  EXPECT_EQ(g_nActiveSession, 0) << "past the last session: the first";
+  SendMessageW(window_, kMsgSwitchSession, 1, 9);
+  EXPECT_EQ(g_nActiveSession, 0) << "no such session";
+}
+
+TEST_F(AppTest, TheMessageBoxRequestUsesTheClientsCaption) {
+  SendMessageW(window_, kMsgShowMessageBox, MB_OK, reinterpret_cast<LPARAM>(u"From a thread"));
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"From a thread");
+  EXPECT_EQ(boxes[0].caption, u"Sablirox");
+  EXPECT_EQ(boxes[0].owner, window_);
+}
+
+// The voice engine's message stays queued for the main loop; the messages
+// behind it are served by a nested pump rather than left waiting.
+TEST_F(AppTest, TheNestedPumpPassesOverTheVoiceEngineMessage) {
+  CSabliroxTestAccess::SetRunning(*app_, TRUE);
+  qx::window::PumpUntilIdle();
+  qx::window::RecordMessages(window_, true);
+  PostMessageW(window_, kMsgVoiceEngine, 1, 2);
+  PostMessageW(window_, kMsgNothing, 0, 0);
+  PostMessageW(window_, WM_USER + 7, 0, 0);
+  EXPECT_EQ(app_->PumpMessages(0), 0);
+  const auto received = qx::window::TakeReceivedMessages(window_);
+  std::vector<UINT> seen;
+  for (const auto& message : received) seen.push_back(message.message);
+  EXPECT_THAT(seen, ::testing::Contains(kMsgNothing));
+  EXPECT_THAT(seen, ::testing::Contains(static_cast<UINT>(WM_USER + 7)));
+  EXPECT_THAT(seen, Not(::testing::Contains(kMsgVoiceEngine)));
+  MSG message;
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(message.message, kMsgVoiceEngine);
+  EXPECT_THAT(ReadDeviceFile(kLogPath), HasSubstr("Rovedoz Internal Message Detected!"));
+  // Once the client is leaving, a nested pump stops at once.
+  CSabliroxTestAccess::SetRunning(*app_, FALSE);
+  EXPECT_EQ(app_->PumpMessages(0), 1);
+  EXPECT_EQ(app_->PumpMessages(1), 0) << "while stopping it still serves the queue";
+}
+
+// ---------------------------------------------------------------------------
+// Whole runs of the client on its own threads, the manual clock moved along
+// whenever both of its threads wait.
+
+class ClientRunTest : public qx::test::RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    Free_folder_names();  // start-up makes its own
+    Reset_all();
+    qx::time::UseManualClock(kStartMs, 100000);
+    Set_log_options(0, 0xFFFFFFFF, "qxlog.log", 10000000, 1);
+    InstallShippedFiles();
+  }
+  void TearDown() override {
+    Reset_all();
+    Reset_logging_state();
+    RuntimeTest::TearDown();
+  }
+
+  // Runs the client with the command line until it ends; `whileRunning`
+  // is called once its main loop runs.
+  DWORD Run_client(std::u16string line, const std::function<void()>& whileRunning) {
+    line_ = std::move(line);
+    g_hInstance = GetModuleHandleW(nullptr);
+    g_pszCommandLine = line_.data();
+    g_nShowCommand = SW_SHOW;
+    std::atomic<bool> done{false};
+    DWORD result = 0;
+    std::thread client([&] {
+      result = Run_main_thread();
+      done = true;
+    });
+    std::thread clock([&] {
+      while (!done) {
+        if (qx::kernel::WaitForBlockedWaiters(2, 100)) qx::time::AdvanceManualClock(50);
+      }
+    });
+    const bool running = Wait_for([] { return g_pApp && g_pApp->IsRunning(); });
+    EXPECT_TRUE(running) << "the main loop never ran";
+    if (running) whileRunning();
+    client.join();
+    clock.join();
+    return result;
+  }
+
+  template <class Condition>
+  static bool Wait_for(Condition condition) {
+    for (int i = 0; i < 20000; ++i) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return condition();
+  }
+
+  std::string Log() { return ReadDeviceFile(kLogPath); }
+
+  std::u16string line_;
+};
+
+TEST_F(ClientRunTest, NohostStartsAndEndsThroughTheShutdownMessage) {
+  const DWORD result = Run_client(u"/nohost", [] {
+    EXPECT_NE(FindWindowW(u"Sablirox", u"Sablirox"), nullptr);
+    PostMessageW(Get_main_window(), WM_SABLIROX_TERMINATE, 0, 0);
+  });
+  EXPECT_EQ(result, 0u);
+  const std::string log = Log();
+  // Set-up and teardown in their order.
+  const char* steps[] = {"Start-up: window classes",
+                         "Start-up: host configuration",
+                         "Start-up: device extension",
+                         "Start-up: windows",
+                         "Start-up: extensions",
+                         "Start-up: speech",
+                         "Start-up: emulation",
+                         " ** Will run without any telnet connection to a host **",
+                         "Start-up: emulators",
+                         "Start-up: voice engine",
+                         "Start-up: key tables and host profiles",
+                         "Start-up: active session",
+                         "Start-up: scripts and monitor",
+                         "Start-up: main loop",
+                         "Beginning shutdown process.",
+                         "Destroying main window.",
+                         "Main Window destroyed.  Sending Quit message.",
+                         "Main message loop exited.",
+                         "--Shutting down--",
+                         "Start-up: teardown",
+                         "WSACleanup()",
+                         "FreeGlobalValues()",
+                         "FreeLibrary(g_hResInstance)",
+                         "Main thread exited."};
+  size_t at = 0;
+  for (const char* step : steps) {
+    const size_t found = log.find(step, at);
+    EXPECT_NE(found, std::string::npos) << step << " (in order)";
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_THAT(log, Not(HasSubstr("Unexpected shutdown")));
+  EXPECT_THAT(log, Not(HasSubstr("Forcing")));
+  EXPECT_EQ(g_pApp, nullptr);
+}
+
+TEST_F(ClientRunTest, TheMainLoopRunsTheIdlePassOnItsTimer) {
+  const DWORD result = Run_client(u"/nohost", [] {
+    Wait_for([] { return g_dwIdlePassCount >= 5; });
+    PostMessageW(Get_main_window(), WM_SABLIROX_TERMINATE, 0, 0);
+  });
+  EXPECT_EQ(result, 0u);
+  EXPECT_GE(g_dwIdlePassCount, 5u);
+  EXPECT_THAT(Log(), HasSubstr("Display_screen()"));
+}
+
+TEST_F(ClientRunTest, AMissingMessageFileStopsTheStartWithItsMessage) {
+  std::string host;
+  ASSERT_TRUE(qx::fs::MapPath("\\Program Files\\Sablirox\\emulate.msg", host));
+  std::remove(host.c_str());
+  line_ = u"/nohost";
+  g_hInstance = GetModuleHandleW(nullptr);
+  g_pszCommandLine = line_.data();
+  std::atomic<bool> done{false};
+  std::thread clock([&] {
+    while (!done) {
+      if (qx::kernel::WaitForBlockedWaiters(2, 100)) qx::time::AdvanceManualClock(50);
+    }
+  });
+  EXPECT_EQ(Run_main_thread(), static_cast<DWORD>(kRunEmulationFailed));
+  done = true;
+  clock.join();
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back().text, u"Emulation setup failed\n Error: Message");
+  EXPECT_EQ(boxes.back().caption, u"Program Terminated.");
+}
+
+// A second client in its own process finds the first by its window.
+class SecondInstanceTest : public ClientRunTest {
+ protected:
+  void SetUp() override {
+    ClientRunTest::SetUp();
+    // The second process keeps a log of its own.
+    PutProgramFile("qxlogcfg.txt", "file=second.log\n");
+  }
+  int Run_second(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), QX_SABLIROX_PROGRAM);
+    const pid_t pid = qx::test::SpawnInDeviceRoot(arguments, Root());
+    EXPECT_NE(pid, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(SecondInstanceTest, ShutdownEndsTheFirstAndTheSecondEndsWithOne) {
+  int second = -1;
+  const DWORD first = Run_client(u"/nohost", [&] { second = Run_second({"-SHUTDOWN"}); });
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(first, 0u);
+  EXPECT_THAT(Log(), HasSubstr("ID_FORCED_EXIT -> WM_SABLIROX_TERMINATE"));
+}
+
+TEST_F(SecondInstanceTest, WithoutShutdownTheFirstComesForwardAndRuns) {
+  int second = -1;
+  const DWORD first = Run_client(u"/nohost", [&] {
+    second = Run_second({"/nohost"});
+    EXPECT_TRUE(g_pApp && g_pApp->IsRunning());
+    EXPECT_EQ(GetForegroundWindow(), Get_main_window());
+    PostMessageW(Get_main_window(), WM_SABLIROX_TERMINATE, 0, 0);
+  });
+  EXPECT_EQ(second, 1);
+  EXPECT_EQ(first, 0u);
+}
+
+TEST_F(SecondInstanceTest, ShutdownWithNoClientRunningEndsAtOnce) {
+  EXPECT_EQ(Run_second({"/shutdown"}), 1);
+}
+
+}  // namespace

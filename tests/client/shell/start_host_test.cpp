@@ -1,0 +1,190 @@
+// The host a session starts with: the command line's "profile" and "url"
+// switches, the profile named for automatic start, the stored resume host,
+// and the idle pass that attaches it.
+#include "client/shell/start_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "client/config/host_profile_files.h"
+#include "client/config/host_profile_list.h"
+#include "client/config/terminal_config.h"
+#include "client/net/network_status.h"
+#include "client/net/telnet_session.h"
+#include "client/net/terminal_types.h"
+#include "client/shell/app.h"
+#include "client/shell/folder_paths.h"
+#include "client/shell/idle.h"
+#include "client/shell/session.h"
+#include "client/shell/startup.h"
+#include "tests/client/shell/shell_test_support.h"
+
+class CSabliroxTestAccess {
+ public:
+  static void SetCommandLineCopy(CSablirox& app, const WCHAR* line) {
+    free(app.m_pszCommandLineCopy);
+    app.m_pszCommandLineCopy = line ? _wcsdup(line) : nullptr;
+  }
+};
+
+namespace {
+
+TEST(StartSwitch, TheFirstProfileOrUrlSwitchCounts) {
+  struct Case {
+    const char16_t* line;
+    StartSwitch::Kind kind;
+    const char16_t* value;
+  } cases[] = {
+      {u"/PROFILE \"Local Host\"", StartSwitch::PROFILE, u"Local Host"},
+      {u"-profile   plain next", StartSwitch::PROFILE, u"plain"},
+      {u"/nohost /Profile x", StartSwitch::PROFILE, u"x"},
+      {u"/url http://a.example/ /profile x", StartSwitch::URL, u"http://a.example/"},
+      {u"/tr -URL \"http://b/ c\"", StartSwitch::URL, u"http://b/ c"},
+      {u"/nohost /tcpconnecttest:3", StartSwitch::NONE, u""},
+      {u"", StartSwitch::NONE, u""},
+      {u"/profile", StartSwitch::PROFILE, u""},
+  };
+  for (const Case& c : cases) {
+    const StartSwitch start = Parse_start_switch(c.line);
+    EXPECT_EQ(start.kind, c.kind) << qx::Narrow(c.line);
+    EXPECT_EQ(start.value, std::u16string(c.value)) << qx::Narrow(c.line);
+    EXPECT_FALSE(start.tooLong);
+  }
+  const std::u16string longName = u"/profile " + std::u16string(kStartProfileNameMax + 1, u'n');
+  EXPECT_TRUE(Parse_start_switch(longName.c_str()).tooLong);
+  const std::u16string longUrl = u"/url h:" + std::u16string(kStartUrlMax, u'u');
+  EXPECT_TRUE(Parse_start_switch(longUrl.c_str()).tooLong);
+}
+
+class StartHostTest : public qx::test::RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    Reset_start_host_state();
+    Reset_terminal_config();
+    Reset_session_runtime();
+    Reset_telnet_sessions();
+    Free_host_profiles();
+    for (int& host : g_anSessionHostIndex) host = -1;
+    WriteProfiles();
+    app_ = new CSablirox(nullptr, nullptr, nullptr, SW_SHOW);
+    g_pApp = app_;
+  }
+  void TearDown() override {
+    g_pApp = nullptr;
+    delete app_;
+    Free_host_profiles();
+    Reset_start_host_state();
+    Reset_session_runtime();
+    Reset_telnet_sessions();
+    for (int& host : g_anSessionHostIndex) host = -1;
+    RuntimeTest::TearDown();
+  }
+
+  // Two hosts on this machine; the second starts with session 2.
+  void WriteProfiles() {
+    HostProfileNode* head = nullptr;
+    HostProfile* first = Append_host_profile(&head, "IBM-3179-2");
+    std::strcpy(first->server_ip_address, "127.0.0.1");
+    std::strcpy(first->server_alias_name, "Local Host");
+    first->port_number = 23;
+    HostProfile* second = Append_host_profile(&head, "VT220");
+    std::strcpy(second->server_ip_address, "127.0.0.1");
+    std::strcpy(second->server_alias_name, "Second");
+    second->port_number = 2323;
+    second->nAutoLaunchSession = 2;
+    char path[kFolderPathSize];
+    ASSERT_TRUE(Config_folder_path("profiles.dat", path, sizeof path));
+    ASSERT_EQ(Write_host_profiles(path, head), 0);
+    Free_profile_list(&head);
+  }
+
+  void CommandLine(const char16_t* line) { CSabliroxTestAccess::SetCommandLineCopy(*app_, line); }
+
+  CSablirox* app_ = nullptr;
+};
+
+TEST_F(StartHostTest, TheProfileSwitchNamesAProfileByAliasOrAddress) {
+  CommandLine(u"/PROFILE \"Local Host\"");
+  EXPECT_EQ(Start_profile_or_url(), 0);
+  EXPECT_EQ(Start_profile_or_url(), -1) << "the command line is read once";
+  CommandLine(u"-profile 127.0.0.1");
+  EXPECT_EQ(Start_profile_or_url(), 0) << "by address first";
+  EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
+}
+
+TEST_F(StartHostTest, AnUnknownProfileIsReportedOnce) {
+  CommandLine(u"/profile \"local host\"");
+  EXPECT_EQ(Start_profile_or_url(), -1);
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"The profile \"local host\" is not valid.\n(Profile names are case-sensitive.)");
+  EXPECT_EQ(boxes[0].caption, u"Profile Start Error");
+}
+
+TEST_F(StartHostTest, TheUrlSwitchMakesTheCommandLineWebProfile) {
+  CommandLine(u"/url http://127.0.0.1:8080/start");
+  const int index = Start_profile_or_url();
+  ASSERT_GE(index, 0);
+  const HostProfile* profile = Get_host_profile(index);
+  ASSERT_NE(profile, nullptr);
+  EXPECT_STREQ(profile->server_alias_name, "Command-Line URL");
+  EXPECT_STREQ(profile->szWebAddress, "http://127.0.0.1:8080/start");
+
+  CommandLine(u"/url 127.0.0.1");
+  EXPECT_EQ(Start_profile_or_url(), -1);
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            u"The URL \"127.0.0.1\" is not valid.\nURLs should start with \"http://\" or \"https://\".");
+  EXPECT_EQ(boxes[0].caption, u"URL Start Error");
+}
+
+TEST_F(StartHostTest, EachSessionIsAskedOnce) {
+  CommandLine(u"/profile Second");
+  EXPECT_EQ(Resume_session_host(0), 1) << "the command line";
+  EXPECT_EQ(Resume_session_host(0), -1) << "asked before";
+  EXPECT_EQ(Resume_session_host(1), 1) << "the profile that starts with session 2";
+  EXPECT_EQ(Resume_session_host(2), -1) << "nothing for session 3";
+}
+
+TEST_F(StartHostTest, TheStoredResumeHostWhenTheOptionAsks) {
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvane\\Telnet\\Resume", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string name = u"Local Host";
+  RegSetValueExW(key, u"Session 3", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                 static_cast<DWORD>((name.size() + 1) * sizeof(WCHAR)));
+  RegCloseKey(key);
+  EXPECT_EQ(Resume_session_host(2), -1) << "the option is off";
+  Reset_start_host_state();
+  g_pSettings->ResumeSetting = 1;
+  EXPECT_EQ(Resume_session_host(2), 0);
+}
+
+TEST_F(StartHostTest, WithoutTheApplicationObjectNoHostIsChosen) {
+  g_pApp = nullptr;
+  EXPECT_EQ(Resume_session_host(1), -1);
+  g_pApp = app_;
+  EXPECT_EQ(Resume_session_host(1), 1) << "not counted as asked";
+}
+
+// The idle pass attaches the host of an unconnected active session and
+// starts its connection.
+TEST_F(StartHostTest, TheIdlePassAttachesTheStartHost) {
+  InstallShippedFiles();
+  const char* arguments[] = {"\\Program Files\\Sablirox\\Config\\Sablirox", "/nohost"};
+  ASSERT_EQ(Setup_emulation(2, arguments), 0);
+  CommandLine(u"/profile \"Local Host\"");
+  g_NetworkStatus.pingConnected = 1;
+  Process_idle_routines();
+  g_NetworkStatus.pingConnected = 0;
+  EXPECT_EQ(Get_telnet_session(0)->host_profile_index, 0);
+  EXPECT_EQ(Get_telnet_session(0)->terminal_type_index, Terminal_type_index("IBM-3179-2"));
+  EXPECT_EQ(Get_telnet_session(0)->connect_state, 0) << "no host connection with /nohost";
+  Shutdown_emulation();
+}
+
+}  // namespace
