@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "client/display/terminal_cells.h"
 #include "client/shell/startup.h"
 
 namespace {
@@ -26,6 +27,7 @@ std::u16string CommandLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   std::u16string line = CommandLine(argc, argv);
+  Register_terminal_cell_source();
   const int code = WinMain(GetModuleHandleW(nullptr), nullptr, line.data(), SW_SHOW);
   // A main thread that had to be given up on may still be running: the
   // process ends without destroying the objects it may be using.

@@ -1,4 +1,5 @@
-// Choosing the display back-end.
+// Choosing the display back-end, the device screen's size and the cell
+// source.
 #include "platform/display/display.h"
 
 #include <cstdio>
@@ -6,8 +7,14 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/display/memory_backend.h"
+
 namespace qx::display {
 namespace {
+
+constexpr int kSmallestSide = 16;
+constexpr int kLargestSide = 4096;
+constexpr int kLargestScale = 8;
 
 struct Choice {
   std::mutex lock;
@@ -19,6 +26,46 @@ struct Choice {
 Choice& TheChoice() {
   static Choice* choice = new Choice;  // windows may still report at exit
   return *choice;
+}
+
+struct Cells {
+  std::mutex lock;
+  CellSource source = nullptr;
+  void* context = nullptr;
+};
+
+Cells& TheCells() {
+  static Cells* cells = new Cells;
+  return *cells;
+}
+
+// A whole number in [low, high] and nothing else.
+bool ParseNumber(const char* text, size_t length, int low, int high, int& value) {
+  if (length == 0 || length > 5) return false;
+  int number = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    number = number * 10 + (text[i] - '0');
+  }
+  if (number < low || number > high) return false;
+  value = number;
+  return true;
+}
+
+int ScaleFromEnvironment() {
+  const char* asked = std::getenv("QX_DISPLAY_SCALE");
+  int scale = 1;
+  if (asked && *asked && !ParseNumber(asked, std::strlen(asked), 1, kLargestScale, scale))
+    std::fprintf(stderr, "QX_DISPLAY_SCALE=%s is not a whole number from 1 to %d; using 1\n", asked,
+                 kLargestScale);
+  return scale;
+}
+
+std::unique_ptr<Backend> OrHeadless(std::unique_ptr<Backend> backend, const char* asked,
+                                    const std::string& error, SIZE size) {
+  if (backend) return backend;
+  std::fprintf(stderr, "QX_DISPLAY=%s: %s; using the headless display\n", asked, error.c_str());
+  return MakeHeadless(size.cx, size.cy);
 }
 
 }  // namespace
@@ -41,14 +88,72 @@ void Use(std::unique_ptr<Backend> backend) {
   choice.all.push_back(std::move(backend));
 }
 
-std::unique_ptr<Backend> FromEnvironment() {
-  const char* asked = std::getenv("QX_DISPLAY");
-  if (asked && *asked && std::strcmp(asked, "headless") != 0) {
-    // Until the person-facing back-ends exist, say so once and go on
-    // headless rather than failing to start.
-    std::fprintf(stderr, "QX_DISPLAY=%s is not available; using the headless display\n", asked);
-  }
-  return MakeHeadless();
+bool ParseScreenSize(const char* text, SIZE& size) {
+  if (!text) return false;
+  const char* cross = std::strchr(text, 'x');
+  if (!cross) return false;
+  int width = 0, height = 0;
+  if (!ParseNumber(text, static_cast<size_t>(cross - text), kSmallestSide, kLargestSide, width) ||
+      !ParseNumber(cross + 1, std::strlen(cross + 1), kSmallestSide, kLargestSide, height))
+    return false;
+  size = SIZE{width, height};
+  return true;
 }
+
+SIZE ScreenSizeFromEnvironment() {
+  SIZE size{240, 320};
+  const char* asked = std::getenv("QX_SCREEN");
+  if (asked && *asked && !ParseScreenSize(asked, size))
+    std::fprintf(stderr, "QX_SCREEN=%s is not WIDTHxHEIGHT (each %d-%d); using 240x320\n", asked,
+                 kSmallestSide, kLargestSide);
+  return size;
+}
+
+std::unique_ptr<Backend> FromEnvironment() {
+  const SIZE size = ScreenSizeFromEnvironment();
+  const char* asked = std::getenv("QX_DISPLAY");
+  std::string error;
+  if (asked && std::strcmp(asked, "sdl") == 0) {
+    SdlOptions options;
+    options.width = size.cx;
+    options.height = size.cy;
+    options.scale = ScaleFromEnvironment();
+    if (const char* snapshot = std::getenv("QX_DISPLAY_SNAPSHOT")) options.snapshot = snapshot;
+    return OrHeadless(MakeSdl(options, &error), asked, error, size);
+  }
+  if (asked && std::strcmp(asked, "text") == 0)
+    return OrHeadless(MakeText(size.cx, size.cy, &error), asked, error, size);
+  if (asked && *asked && std::strcmp(asked, "headless") != 0)
+    std::fprintf(stderr, "QX_DISPLAY=%s is not a display (headless, sdl, text); using the headless display\n",
+                 asked);
+  return MakeHeadless(size.cx, size.cy);
+}
+
+bool WaitUntilShown(unsigned milliseconds) { return Current().WaitShown(milliseconds); }
+
+void SetCellSource(CellSource source, void* context) {
+  Cells& cells = TheCells();
+  std::lock_guard<std::mutex> hold(cells.lock);
+  cells.source = source;
+  cells.context = context;
+}
+
+bool ReadCellSource(TextScreen& screen) {
+  CellSource source;
+  void* context;
+  {
+    Cells& cells = TheCells();
+    std::lock_guard<std::mutex> hold(cells.lock);
+    source = cells.source;
+    context = cells.context;
+  }
+  if (!source || !source(screen, context)) return false;
+  // A source that got the size wrong shows nothing rather than reading past
+  // its cells.
+  return screen.rows >= 0 && screen.columns >= 0 &&
+         screen.cells.size() == static_cast<size_t>(screen.rows) * static_cast<size_t>(screen.columns);
+}
+
+void RefreshCells() { Current().CellsChanged(); }
 
 }  // namespace qx::display

@@ -6,12 +6,17 @@
 // qx::window::InjectPointer).
 //
 // QX_DISPLAY chooses the back-end: "headless" (the default whenever none is
-// asked for): windows exist and paint into memory, nothing is shown;
-// "sdl" and "text" come later and fall back to headless until then.
+// asked for): windows exist and paint into memory, nothing is shown; "sdl":
+// the device screen in a window of the desktop, with its keyboard and mouse;
+// "text": the terminal window's cells in the terminal the program runs in,
+// with keys from it. A back-end that cannot start (no desktop, no terminal)
+// says so on stderr and the display is headless. QX_SCREEN ("240x320")
+// sets the device screen's size in pixels for every back-end.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/core/wintypes.h"
@@ -41,6 +46,10 @@ class Backend {
   // change it; false when the window has none.
   virtual bool WithSurface(HWND window, void (*use)(Surface& surface, void* context),
                            void* context) = 0;
+  // The cell source has something new to show (see RefreshCells).
+  virtual void CellsChanged() {}
+  // See WaitUntilShown.
+  virtual bool WaitShown(unsigned milliseconds) { return true; }
 };
 
 // The back-end in use: chosen from QX_DISPLAY on first use.
@@ -50,8 +59,84 @@ void Use(std::unique_ptr<Backend> backend);
 // The back-end QX_DISPLAY names; headless for anything unknown or missing.
 std::unique_ptr<Backend> FromEnvironment();
 
+// The device screen QX_SCREEN asks for ("WIDTHxHEIGHT", each 16-4096), else
+// 240 by 320; a malformed value is reported on stderr and ignored.
+SIZE ScreenSizeFromEnvironment();
+// "WIDTHxHEIGHT" read strictly; false for anything else or out of range.
+bool ParseScreenSize(const char* text, SIZE& size);
+
 // The headless back-end, and what tests read from it.
 std::unique_ptr<Backend> MakeHeadless(int width = 240, int height = 320);
+
+// A real window of the desktop (SDL) showing the device screen, `scale`
+// pixels of the window to one of the screen. `snapshot`, when not empty, is
+// a PNG file rewritten with every frame shown (what the windows painted,
+// before scaling). Null, with the reason in `error`, when there is no
+// desktop to open a window on, SDL is not built in, or an SDL display is
+// already running in this process (there can be one).
+struct SdlOptions {
+  int width = 240;
+  int height = 320;
+  int scale = 1;
+  std::string snapshot;
+};
+std::unique_ptr<Backend> MakeSdl(const SdlOptions& options, std::string* error = nullptr);
+
+// The terminal the program runs in (its controlling tty), showing the
+// cells handed over by the cell source. Null, with the reason in `error`,
+// when there is no terminal.
+std::unique_ptr<Backend> MakeText(int width = 240, int height = 320, std::string* error = nullptr);
+
+// Waits until everything the windows painted so far is on the person's
+// screen (true), or `milliseconds` pass (false). Immediate for headless.
+bool WaitUntilShown(unsigned milliseconds);
+
+// ---------------------------------------------------------------------------
+// Cells: what the text back-end shows. The program hands over its terminal
+// screen through a cell source; the back-end calls it when a top-level
+// window has been painted and when asked to (RefreshCells), on the thread
+// that painted or asked, so the source answers only on the thread that owns
+// its screen (false elsewhere, and when it has nothing to show).
+
+// Flags of a cell.
+constexpr uint16_t kCellBold = 0x01;
+constexpr uint16_t kCellUnderline = 0x02;
+constexpr uint16_t kCellBlink = 0x04;
+constexpr uint16_t kCellItalic = 0x08;
+constexpr uint16_t kCellReverse = 0x10;
+// The right half of a character two cells wide: nothing of its own.
+constexpr uint16_t kCellContinuation = 0x20;
+
+struct TextCell {
+  char32_t character = U' ';
+  uint32_t foreground = 0xC0C0C0;  // 0x00RRGGBB
+  uint32_t background = 0x000000;
+  uint16_t flags = 0;
+  bool operator==(const TextCell&) const = default;
+};
+
+struct TextScreen {
+  int rows = 0;
+  int columns = 0;
+  std::vector<TextCell> cells;  // row by row, rows * columns
+  int cursorRow = 0;
+  int cursorColumn = 0;
+  bool cursorVisible = false;
+  std::u16string message;  // a line shown below the screen when not empty
+  // Empty cells of the size given.
+  void Resize(int newRows, int newColumns);
+  TextCell& At(int row, int column) { return cells[static_cast<size_t>(row) * columns + column]; }
+  const TextCell& At(int row, int column) const {
+    return cells[static_cast<size_t>(row) * columns + column];
+  }
+};
+
+using CellSource = bool (*)(TextScreen& screen, void* context);
+// One source at a time; null removes it.
+void SetCellSource(CellSource source, void* context);
+// Reads the cells now and shows what changed (text back-end; nothing
+// otherwise). Called from the thread that owns the cells.
+void RefreshCells();
 
 struct HeadlessWindow {
   HWND window;
@@ -59,7 +144,7 @@ struct HeadlessWindow {
   bool visible;
   unsigned presents;  // paints ended so far
 };
-// Only when the current back-end is headless; empty otherwise.
+// The windows the current back-end keeps in memory (every back-end here does).
 std::vector<HeadlessWindow> HeadlessWindows();
 
 }  // namespace qx::display

@@ -1,0 +1,71 @@
+// The active view's cells for the text display.
+#include "client/display/terminal_cells.h"
+
+#include <utility>
+
+#include "client/display/screen_view.h"
+#include "client/shell/app.h"
+#include "client/shell/startup.h"
+
+namespace {
+
+constexpr UINT kCellRefreshMs = 100;
+
+// The main thread's own: whether its refresh timer runs.
+bool g_bRefreshTimerSet = false;
+
+void CALLBACK Refresh_cells(HWND, UINT, UINT_PTR, DWORD) { qx::display::RefreshCells(); }
+
+bool Read_active_view_cells(qx::display::TextScreen& screen, void*) {
+  // Everything the view holds belongs to the main thread.
+  HWND mainWindow = g_hMainWnd.load();
+  if (!mainWindow || GetWindowThreadProcessId(mainWindow, nullptr) != GetCurrentThreadId()) return false;
+  if (!g_bRefreshTimerSet) g_bRefreshTimerSet = SetTimer(nullptr, 0, kCellRefreshMs, &Refresh_cells) != 0;
+  return g_pActiveView && Terminal_cells_of(*g_pActiveView, screen);
+}
+
+char32_t Character_of(WORD character, DisplayAttribute attribute, uint16_t& flags) {
+  if (attribute & kAttrMasked) return U'*';
+  if (character == kCellWideSecond) {
+    flags |= qx::display::kCellContinuation;
+    return U' ';
+  }
+  if (Is_cell_marker(character) || (attribute & (kAttrNonDisplay | kAttrConcealed))) return U' ';
+  return character;
+}
+
+}  // namespace
+
+bool Terminal_cells_of(CScreenView& view, qx::display::TextScreen& screen) {
+  view.SelectReformattedPlanes();
+  const int rows = view.GetRows(), columns = view.GetColumns();
+  if (rows <= 0 || columns <= 0) {
+    view.RestoreHostPlanes();
+    return false;
+  }
+  const COLORREF* palette = view.GetPalette() ? view.GetPalette() : g_aDefaultPalette;
+  screen.Resize(rows, columns);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const DisplayAttribute attribute = *view.GetAttributeCell(row, column);
+      qx::display::TextCell& cell = screen.At(row, column);
+      cell.foreground = qx::gdi::PixelOf(palette[Foreground_index(attribute)]);
+      cell.background = qx::gdi::PixelOf(palette[Background_index(attribute)]);
+      if (attribute & kAttrReverse) std::swap(cell.foreground, cell.background);
+      cell.flags = 0;
+      if (attribute & kAttrBold) cell.flags |= qx::display::kCellBold;
+      if (attribute & kAttrUnderline) cell.flags |= qx::display::kCellUnderline;
+      if (attribute & kAttrBlink) cell.flags |= qx::display::kCellBlink;
+      if (attribute & kAttrItalic) cell.flags |= qx::display::kCellItalic;
+      cell.character = Character_of(*view.GetCharCell(row, column), attribute, cell.flags);
+    }
+  }
+  screen.cursorRow = view.GetCursorRow();
+  screen.cursorColumn = view.GetCursorColumn();
+  screen.cursorVisible = view.CursorShown() && view.CursorEnabled() && view.IsValidCell(screen.cursorRow, screen.cursorColumn);
+  screen.message = view.GetMessageText() ? std::u16string(view.GetMessageText()) : std::u16string();
+  view.RestoreHostPlanes();
+  return true;
+}
+
+void Register_terminal_cell_source() { qx::display::SetCellSource(&Read_active_view_cells, nullptr); }

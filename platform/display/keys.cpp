@@ -1,0 +1,108 @@
+// A US keyboard's keys and characters.
+#include "platform/display/keys.h"
+
+#include "platform/window/window.h"
+
+namespace qx::display {
+namespace {
+
+struct Punctuation {
+  BYTE key;
+  char32_t plain;
+  char32_t shifted;
+};
+constexpr Punctuation kPunctuation[] = {
+    {VK_OEM_1, U';', U':'},     {VK_OEM_PLUS, U'=', U'+'},    {VK_OEM_COMMA, U',', U'<'},
+    {VK_OEM_MINUS, U'-', U'_'}, {VK_OEM_PERIOD, U'.', U'>'}, {VK_OEM_2, U'/', U'?'},
+    {VK_OEM_3, U'`', U'~'},     {VK_OEM_4, U'[', U'{'},      {VK_OEM_5, U'\\', U'|'},
+    {VK_OEM_6, U']', U'}'},     {VK_OEM_7, U'\'', U'"'},     {VK_SPACE, U' ', U' '},
+};
+constexpr char32_t kShiftedDigits[] = U")!@#$%^&*(";
+
+}  // namespace
+
+bool StrokeForCharacter(char32_t character, KeyStroke& stroke) {
+  stroke = KeyStroke{};
+  if (character >= U'a' && character <= U'z') {
+    stroke.key = static_cast<BYTE>(character - U'a' + 'A');
+    return true;
+  }
+  if (character >= U'A' && character <= U'Z') {
+    stroke.key = static_cast<BYTE>(character);
+    stroke.modifiers = kModShift;
+    return true;
+  }
+  if (character >= U'0' && character <= U'9') {
+    stroke.key = static_cast<BYTE>(character);
+    return true;
+  }
+  for (int digit = 0; digit < 10; ++digit) {
+    if (kShiftedDigits[digit] == character) {
+      stroke.key = static_cast<BYTE>('0' + digit);
+      stroke.modifiers = kModShift;
+      return true;
+    }
+  }
+  for (const Punctuation& entry : kPunctuation) {
+    if (entry.plain == character || entry.shifted == character) {
+      stroke.key = entry.key;
+      stroke.modifiers = entry.plain == character ? 0 : kModShift;
+      return true;
+    }
+  }
+  return false;
+}
+
+BYTE KeyOfUnshifted(char32_t character) {
+  if (character >= U'A' && character <= U'Z') return static_cast<BYTE>(character);
+  KeyStroke stroke;
+  if (!StrokeForCharacter(character, stroke) || stroke.modifiers) return 0;
+  return stroke.key;
+}
+
+bool TypesCharacter(BYTE key) {
+  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return true;
+  if (key >= VK_NUMPAD0 && key <= VK_DIVIDE) return key != VK_SEPARATOR;
+  for (const Punctuation& entry : kPunctuation)
+    if (entry.key == key) return true;
+  return false;
+}
+
+bool KeyTypes(BYTE key, char32_t character) {
+  static constexpr struct {
+    BYTE key;
+    char32_t character;
+  } kKeypad[] = {{VK_MULTIPLY, U'*'}, {VK_ADD, U'+'}, {VK_SUBTRACT, U'-'}, {VK_DECIMAL, U'.'}, {VK_DIVIDE, U'/'}};
+  if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) return character == U'0' + (key - VK_NUMPAD0);
+  for (const auto& entry : kKeypad)
+    if (entry.key == key) return entry.character == character;
+  KeyStroke stroke;
+  return StrokeForCharacter(character, stroke) && stroke.key == key;
+}
+
+void SendStroke(const KeyStroke& stroke) {
+  static constexpr struct {
+    unsigned modifier;
+    BYTE key;
+  } kModifiers[] = {{kModShift, VK_SHIFT}, {kModControl, VK_CONTROL}, {kModAlt, VK_MENU}};
+  for (const auto& modifier : kModifiers)
+    if (stroke.modifiers & modifier.modifier) keybd_event(modifier.key, 0, 0, 0);
+  DWORD extended = stroke.extended ? KEYEVENTF_EXTENDEDKEY : 0;
+  keybd_event(stroke.key, 0, extended, 0);
+  keybd_event(stroke.key, 0, extended | KEYEVENTF_KEYUP, 0);
+  for (int i = 2; i >= 0; --i)
+    if (stroke.modifiers & kModifiers[i].modifier) keybd_event(kModifiers[i].key, 0, KEYEVENTF_KEYUP, 0);
+}
+
+void SendCharacter(char32_t character) {
+  if (character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) character = 0xFFFD;
+  if (character < 0x10000) {
+    qx::window::InjectCharacter(static_cast<WCHAR>(character));
+    return;
+  }
+  character -= 0x10000;
+  qx::window::InjectCharacter(static_cast<WCHAR>(0xD800 + (character >> 10)));
+  qx::window::InjectCharacter(static_cast<WCHAR>(0xDC00 + (character & 0x3FF)));
+}
+
+}  // namespace qx::display

@@ -1,0 +1,40 @@
+// Key strokes as a US keyboard makes them, which is what the window
+// module's TranslateMessage turns into characters: the back-ends that read a
+// person's keys hand them over through here.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/core/wintypes.h"
+
+namespace qx::display {
+
+constexpr unsigned kModShift = 0x1;
+constexpr unsigned kModControl = 0x2;
+constexpr unsigned kModAlt = 0x4;
+
+struct KeyStroke {
+  BYTE key = 0;  // VK_ code
+  unsigned modifiers = 0;
+  bool extended = false;  // one of the keys a PC keyboard marks extended
+  bool operator==(const KeyStroke&) const = default;
+};
+
+// The key (and Shift) of a US keyboard that types `character`; false for a
+// character no key types (it goes as a character of its own).
+bool StrokeForCharacter(char32_t character, KeyStroke& stroke);
+// The key whose unshifted character is `character` on a US keyboard
+// (letters by either case); 0 for none.
+BYTE KeyOfUnshifted(char32_t character);
+// Whether TranslateMessage makes a printable character of the key without
+// Ctrl or Alt.
+bool TypesCharacter(BYTE key);
+// Whether the key types `character` on a US keyboard, with or without Shift.
+bool KeyTypes(BYTE key, char32_t character);
+
+// Modifiers down, the key down and up, modifiers up again (keybd_event).
+void SendStroke(const KeyStroke& stroke);
+// A character as the input panel sends it (VK_PACKET), in UTF-16 units.
+void SendCharacter(char32_t character);
+
+}  // namespace qx::display

@@ -1,0 +1,152 @@
+// Top-level windows in memory, shared by every back-end.
+#include "platform/display/memory_backend.h"
+
+#include <algorithm>
+
+#include "platform/window/window.h"
+
+namespace qx::display {
+namespace {
+
+// A surface larger than this is not made (a window may be sized wildly).
+constexpr int kMaxSide = 8192;
+
+}  // namespace
+
+void MemoryBackend::WindowChanged(HWND window, const RECT& rect, bool visible) {
+  bool closeNow = false;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto [it, added] = windows_.try_emplace(window);
+    if (added) it->second.order = ++seen_;
+    it->second.rect = rect;
+    it->second.visible = visible;
+    ++version_;
+    closeNow = closePending_ && visible;
+  }
+  if (closeNow) RequestClose(*this);
+  Changed(window, false);
+}
+
+void MemoryBackend::WindowDestroyed(HWND window) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!windows_.erase(window)) return;
+    ++version_;
+  }
+  Changed(window, false);
+}
+
+void MemoryBackend::Present(HWND window, const RECT&) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = windows_.find(window);
+    if (it == windows_.end()) return;
+    ++it->second.presents;
+    ++version_;
+  }
+  Changed(window, true);
+}
+
+bool MemoryBackend::WithSurface(HWND window, void (*use)(Surface&, void*), void* context) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto it = windows_.find(window);
+    if (it == windows_.end() || !use) return false;
+    Entry& entry = it->second;
+    int width = std::clamp<int>(entry.rect.right - entry.rect.left, 0, kMaxSide);
+    int height = std::clamp<int>(entry.rect.bottom - entry.rect.top, 0, kMaxSide);
+    Surface& surface = entry.surface;
+    if (surface.width != width || surface.height != height) {
+      surface.width = width;
+      surface.height = height;
+      surface.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    }
+    use(surface, context);
+    // Drawing outside a paint (GetDC) shows too.
+    ++version_;
+  }
+  Changed(window, false);
+  return true;
+}
+
+std::vector<HeadlessWindow> MemoryBackend::List() {
+  std::lock_guard<std::mutex> hold(lock_);
+  std::vector<HeadlessWindow> list;
+  for (auto& [window, entry] : windows_)
+    list.push_back(HeadlessWindow{window, entry.rect, entry.visible, entry.presents});
+  return list;
+}
+
+uint64_t MemoryBackend::Version() {
+  std::lock_guard<std::mutex> hold(lock_);
+  return version_;
+}
+
+void MemoryBackend::Compose(Surface& frame) {
+  // The order comes from the window module, asked without our lock: it may
+  // be reporting to us meanwhile.
+  std::vector<HWND> order;
+  EnumWindows(
+      [](HWND window, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&order));
+  std::fill(frame.pixels.begin(), frame.pixels.end(), 0);
+  std::lock_guard<std::mutex> hold(lock_);
+  for (auto at = order.rbegin(); at != order.rend(); ++at) {
+    auto it = windows_.find(*at);
+    if (it == windows_.end() || !it->second.visible) continue;
+    const Entry& entry = it->second;
+    const Surface& from = entry.surface;
+    int left = std::max<int>(0, -entry.rect.left);
+    int top = std::max<int>(0, -entry.rect.top);
+    int right = std::min(from.width, frame.width - static_cast<int>(entry.rect.left));
+    int bottom = std::min(from.height, frame.height - static_cast<int>(entry.rect.top));
+    if (right <= left || bottom <= top) continue;
+    for (int y = top; y < bottom; ++y) {
+      const uint32_t* source = &from.pixels[static_cast<size_t>(y) * from.width];
+      uint32_t* target = &frame.pixels[static_cast<size_t>(y + entry.rect.top) * frame.width];
+      std::copy(source + left, source + right, target + entry.rect.left + left);
+    }
+  }
+}
+
+HWND MemoryBackend::AppWindow() {
+  std::vector<std::pair<uint64_t, HWND>> candidates;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    for (auto& [window, entry] : windows_)
+      if (entry.visible) candidates.emplace_back(entry.order, window);
+  }
+  std::sort(candidates.begin(), candidates.end());
+  for (auto& [order, window] : candidates)
+    if (IsWindow(window) && !GetParent(window)) return window;
+  return nullptr;
+}
+
+bool RequestClose(MemoryBackend& backend) {
+  HWND window = backend.AppWindow();
+  if (!window) {
+    {
+      std::lock_guard<std::mutex> hold(backend.lock_);
+      backend.closePending_ = true;
+    }
+    // It may have shown meanwhile, before it could see the request.
+    window = backend.AppWindow();
+    if (!window) return false;
+  }
+  {
+    std::lock_guard<std::mutex> hold(backend.lock_);
+    backend.closePending_ = false;
+  }
+  return PostMessageW(window, WM_CLOSE, 0, 0) != FALSE;
+}
+
+void GiveKeyboardToProgram(MemoryBackend& backend) {
+  if (GetForegroundWindow()) return;
+  if (HWND window = backend.AppWindow()) SetForegroundWindow(window);
+}
+
+}  // namespace qx::display

@@ -1,0 +1,364 @@
+// The SDL display: one window of the desktop shows the device screen (every
+// visible top-level window, in z-order), and its keyboard and mouse become
+// the window module's input. All SDL calls are made on one thread of the
+// display's own; the program's threads only mark that something changed,
+// which it shows within a frame.
+//
+// Keys go as virtual keys of a US keyboard (keybd_event), so that
+// TranslateMessage makes their characters; a character the key would not
+// type that way (another layout, a dead key) goes as a character of its own
+// (VK_PACKET). The left button is the stylus: pointer moves are reported
+// while a button is down. Closing the window closes the program as the
+// device's close button does (WM_CLOSE to its window).
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "platform/core/codepage.h"
+#include "platform/display/keys.h"
+#include "platform/display/memory_backend.h"
+#include "platform/display/sdl_keys.h"
+#include "platform/gdi/gdi_draw.h"
+#include "platform/window/window.h"
+
+namespace qx::display {
+namespace {
+
+std::atomic<bool> g_running{false};
+
+class Sdl;
+// The one sdl display, for stopping it at exit.
+std::atomic<Sdl*> g_display{nullptr};
+
+constexpr char kDefaultTitle[] = "Device screen";
+// How often the display's thread looks for something new to show.
+constexpr int kFrameMs = 15;
+
+class Sdl : public MemoryBackend {
+ public:
+  explicit Sdl(const SdlOptions& options)
+      : MemoryBackend(SIZE{options.width, options.height}), options_(options) {
+    frame_.width = options.width;
+    frame_.height = options.height;
+    frame_.pixels.assign(static_cast<size_t>(frame_.width) * static_cast<size_t>(frame_.height), 0);
+  }
+
+  const char* Name() const override { return "sdl"; }
+
+  // Starts the display's thread and waits until its window is up.
+  bool Start(std::string* error) {
+    std::thread([this] { Run(); }).detach();
+    std::unique_lock<std::mutex> hold(lock_);
+    started_.wait(hold, [&] { return state_ != State::kStarting; });
+    if (state_ == State::kFailed && error) *error = failure_;
+    return state_ == State::kRunning;
+  }
+
+  // At exit: the display's thread stops before the libraries it uses are
+  // torn down under it.
+  void Stop() {
+    stopping_ = true;
+    std::unique_lock<std::mutex> hold(lock_);
+    stoppedChanged_.wait_for(hold, std::chrono::seconds(2), [&] { return stopped_; });
+  }
+
+  bool WaitShown(unsigned milliseconds) override {
+    const uint64_t wanted = Version();
+    Wake();
+    std::unique_lock<std::mutex> hold(lock_);
+    return shownChanged_.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                                  [&] { return shownVersion_ >= wanted; });
+  }
+
+ protected:
+  void Changed(HWND, bool) override { Wake(); }
+
+ private:
+  enum class State { kStarting, kRunning, kFailed };
+
+  // The display's thread looks at this between events; nothing here calls
+  // SDL from the program's threads (SDL's X11 connection is not theirs).
+  void Wake() { wakePending_ = true; }
+
+  void Report(State state, const std::string& failure = {}) {
+    std::lock_guard<std::mutex> hold(lock_);
+    state_ = state;
+    failure_ = failure;
+    started_.notify_all();
+  }
+
+  void Run() {
+    // A tap always acts on the device, also the one that brings the window
+    // to the front.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The frame goes to the desktop as it is, through the window's own
+    // surface: an accelerated one would have SDL make the window anew
+    // (another window on the desktop) and scale with filtering.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      Report(State::kFailed, std::string("SDL cannot start: ") + SDL_GetError());
+      return;
+    }
+    window_ = SDL_CreateWindow(kDefaultTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               options_.width * options_.scale, options_.height * options_.scale,
+                               SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (!window_) {
+      std::string failure = std::string("SDL cannot open a window: ") + SDL_GetError();
+      SDL_Quit();
+      Report(State::kFailed, failure);
+      return;
+    }
+    if (!SDL_GetWindowSurface(window_)) {
+      std::string failure = std::string("SDL cannot draw into its window: ") + SDL_GetError();
+      SDL_DestroyWindow(window_);
+      SDL_Quit();
+      Report(State::kFailed, failure);
+      return;
+    }
+    SDL_RaiseWindow(window_);
+    SDL_SetWindowInputFocus(window_);
+    SDL_StartTextInput();
+    Report(State::kRunning);
+    bool redraw = true;
+    while (!stopping_) {
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, kFrameMs)) {
+        do Handle(event, redraw);
+        while (SDL_PollEvent(&event));
+      }
+      SendPendingKey();
+      if (wakePending_.exchange(false) || redraw) {
+        redraw = false;
+        Render();
+      }
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    stopped_ = true;
+    stoppedChanged_.notify_all();
+  }
+
+  // --- Showing ---------------------------------------------------------
+
+  void Render() {
+    const uint64_t version = Version();
+    UpdateTitle();
+    Compose(frame_);
+    if (SDL_Surface* target = SDL_GetWindowSurface(window_)) {
+      SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+          frame_.pixels.data(), frame_.width, frame_.height, 32, frame_.width * 4, SDL_PIXELFORMAT_RGB888);
+      if (source) {
+        RECT fit = FitScreen(SIZE{frame_.width, frame_.height}, SIZE{target->w, target->h});
+        SDL_Rect area{fit.left, fit.top, fit.right - fit.left, fit.bottom - fit.top};
+        if (area.w != target->w || area.h != target->h) SDL_FillRect(target, nullptr, 0);
+        if (area.w == frame_.width && area.h == frame_.height) SDL_BlitSurface(source, nullptr, target, &area);
+        else SDL_BlitScaled(source, nullptr, target, &area);
+        SDL_FreeSurface(source);
+        SDL_UpdateWindowSurface(window_);
+      }
+    }
+    if (!options_.snapshot.empty()) WriteSnapshot();
+    std::lock_guard<std::mutex> hold(lock_);
+    shownVersion_ = std::max(shownVersion_, version);
+    shownChanged_.notify_all();
+  }
+
+  // Written whole, then renamed over the old one, so a reader never sees
+  // half a file.
+  void WriteSnapshot() {
+    qx::gdi::Image image;
+    image.width = frame_.width;
+    image.height = frame_.height;
+    image.pixels = frame_.pixels;
+    const std::string partial = options_.snapshot + ".part";
+    if (qx::gdi::WritePng(image, partial)) std::rename(partial.c_str(), options_.snapshot.c_str());
+  }
+
+  void UpdateTitle() {
+    std::u16string title;
+    if (HWND app = AppWindow()) {
+      WCHAR text[256] = {};
+      GetWindowTextW(app, text, 256);
+      title = text;
+    }
+    if (title == title_) return;
+    title_ = title;
+    std::string narrow = title.empty() ? kDefaultTitle : qx::NarrowUtf8(title);
+    SDL_SetWindowTitle(window_, narrow.c_str());
+  }
+
+  // --- Input -------------------------------------------------------------
+
+  void Handle(const SDL_Event& event, bool& redraw) {
+    if (event.type != SDL_TEXTINPUT && event.type != SDL_KEYUP) SendPendingKey();
+    switch (event.type) {
+      case SDL_QUIT:
+        RequestClose(*this);
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAll();
+        else redraw = true;
+        break;
+      case SDL_KEYDOWN:
+        GiveKeyboardToProgram(*this);
+        KeyDown(event.key.keysym);
+        break;
+      case SDL_KEYUP:
+        KeyUp(event.key.keysym);
+        break;
+      case SDL_TEXTINPUT:
+        GiveKeyboardToProgram(*this);
+        Text(event.text.text);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        Button(event.button);
+        break;
+      case SDL_MOUSEMOTION:
+        if (event.motion.state & (SDL_BUTTON_LMASK | SDL_BUTTON_RMASK))
+          qx::window::InjectPointer(WM_MOUSEMOVE, PointOf(event.motion.x, event.motion.y));
+        break;
+      case SDL_MOUSEWHEEL:
+        mouse_event(MOUSEEVENTF_WHEEL, 0, 0, static_cast<DWORD>(event.wheel.y * WHEEL_DELTA), 0);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void KeyDown(const SDL_Keysym& keysym) {
+    bool extended = false;
+    BYTE key = VirtualKeyOf(keysym, extended);
+    if (!key) return;
+    held_.insert(key);
+    if (TypesCharacter(key) && !(keysym.mod & (KMOD_CTRL | KMOD_ALT))) {
+      // Its text event tells whether the key types what a US keyboard would.
+      pending_ = Pending{true, key, extended};
+      return;
+    }
+    keybd_event(key, 0, extended ? KEYEVENTF_EXTENDEDKEY : 0, 0);
+  }
+
+  void KeyUp(const SDL_Keysym& keysym) {
+    bool extended = false;
+    BYTE key = VirtualKeyOf(keysym, extended);
+    if (!key) return;
+    if (pending_.active && pending_.key == key) SendPendingKey();
+    if (!held_.erase(key)) return;
+    if (typedAsCharacter_.erase(key)) return;
+    keybd_event(key, 0, (extended ? KEYEVENTF_EXTENDEDKEY : 0) | KEYEVENTF_KEYUP, 0);
+  }
+
+  void SendPendingKey() {
+    if (!pending_.active) return;
+    pending_.active = false;
+    keybd_event(pending_.key, 0, pending_.extended ? KEYEVENTF_EXTENDEDKEY : 0, 0);
+  }
+
+  void Text(const char* utf8) {
+    std::u16string text = qx::WidenUtf8(utf8);
+    if (pending_.active) {
+      if (text.size() == 1 && KeyTypes(pending_.key, text[0])) {
+        SendPendingKey();
+        return;
+      }
+      // The layout types something else with this key: the character goes
+      // instead of the key, and the key's release is not reported.
+      typedAsCharacter_.insert(pending_.key);
+      pending_.active = false;
+    }
+    for (char16_t unit : text) qx::window::InjectCharacter(unit);
+  }
+
+  void Button(const SDL_MouseButtonEvent& button) {
+    const bool down = button.type == SDL_MOUSEBUTTONDOWN;
+    UINT message;
+    if (button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+    else if (button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+    else return;
+    if (down) buttons_.insert(message + 1);
+    else if (!buttons_.erase(message)) return;
+    qx::window::InjectPointer(message, PointOf(button.x, button.y));
+  }
+
+  // Nothing stays pressed in the program when the window loses the keyboard.
+  void ReleaseAll() {
+    SendPendingKey();
+    for (BYTE key : held_)
+      if (!typedAsCharacter_.count(key)) keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+    held_.clear();
+    typedAsCharacter_.clear();
+    POINT at{};
+    GetCursorPos(&at);
+    for (UINT up : buttons_) qx::window::InjectPointer(up, at);
+    buttons_.clear();
+  }
+
+  POINT PointOf(int x, int y) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    return ScreenPointOf(x, y, FitScreen(SIZE{frame_.width, frame_.height}, SIZE{width, height}),
+                         SIZE{frame_.width, frame_.height});
+  }
+
+  struct Pending {
+    bool active = false;
+    BYTE key = 0;
+    bool extended = false;
+  };
+
+  const SdlOptions options_;
+  std::mutex lock_;
+  std::condition_variable started_;
+  std::condition_variable shownChanged_;
+  std::condition_variable stoppedChanged_;
+  std::atomic<bool> stopping_{false};
+  bool stopped_ = false;
+  State state_ = State::kStarting;
+  std::string failure_;
+  uint64_t shownVersion_ = 0;
+  std::atomic<bool> wakePending_{false};
+  // The display thread's own.
+  SDL_Window* window_ = nullptr;
+  Surface frame_;
+  std::u16string title_;
+  Pending pending_;
+  std::set<BYTE> held_;
+  std::set<BYTE> typedAsCharacter_;
+  std::set<UINT> buttons_;  // the release messages of the buttons down
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeSdl(const SdlOptions& options, std::string* error) {
+  auto fail = [&](const std::string& reason) -> std::unique_ptr<Backend> {
+    if (error) *error = reason;
+    return nullptr;
+  };
+  if (options.width < 1 || options.height < 1 || options.scale < 1) return fail("the screen size is not valid");
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if ((!x11 || !*x11) && (!wayland || !*wayland) && (!driver || !*driver))
+    return fail("there is no desktop to open a window on (DISPLAY is not set)");
+  if (g_running.exchange(true)) return fail("an SDL display is already running in this program");
+  auto sdl = std::make_unique<Sdl>(options);
+  if (!sdl->Start(error)) {
+    // Its thread has ended; another may try.
+    g_running = false;
+    return nullptr;
+  }
+  g_display = sdl.get();
+  std::atexit([] {
+    if (Sdl* display = g_display.load()) display->Stop();
+  });
+  return sdl;
+}
+
+}  // namespace qx::display

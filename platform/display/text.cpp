@@ -1,0 +1,331 @@
+// The text display: the terminal the program was started in shows the cells
+// of the cell source, and its keys become key strokes of the window module.
+//
+// The terminal is put into raw mode on the alternate screen and given back
+// as it was at exit and on any signal that ends the program. SIGINT, SIGTERM
+// and SIGHUP first ask the program to close (as the device's close button
+// does); a second one ends it at once. What the program writes to stdout
+// and stderr meanwhile goes to a file and is shown after the terminal is
+// restored.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "platform/display/memory_backend.h"
+#include "platform/display/tty_input.h"
+#include "platform/display/tty_screen.h"
+
+namespace qx::display {
+namespace {
+
+// Alternate screen, no wrapping at the right edge, application keypad,
+// hidden cursor, cleared.
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b=\x1b[?25l\x1b[0m\x1b[2J";
+constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
+// After an escape, how long the rest of a key's sequence may take.
+constexpr int kSequenceWaitMs = 50;
+
+// The terminal as the signal handlers see it: only what they may touch.
+struct Terminal {
+  int fd = -1;
+  termios saved{};
+  volatile sig_atomic_t raw = 0;
+  int wake[2] = {-1, -1};  // signal handlers to the input thread
+  int savedOut = -1;       // the terminal's stdout and stderr while they
+  int savedErr = -1;       // write to the log file
+  char logPath[256] = {};
+  volatile sig_atomic_t closeSignals = 0;
+};
+Terminal g_terminal;
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        pollfd wait{fd, POLLOUT, 0};
+        poll(&wait, 1, 100);
+        continue;
+      }
+      return;
+    }
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+}
+
+void Wake(char reason) {
+  if (g_terminal.wake[1] >= 0) {
+    ssize_t ignored = write(g_terminal.wake[1], &reason, 1);
+    (void)ignored;
+  }
+}
+
+// Everything below until RestoreAtExit may run in a signal handler.
+void EnterRaw() {
+  termios raw = g_terminal.saved;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(g_terminal.fd, TCSANOW, &raw);
+  WriteAll(g_terminal.fd, kEnter, sizeof kEnter - 1);
+  g_terminal.raw = 1;
+}
+
+void LeaveRaw() {
+  if (!g_terminal.raw) return;
+  g_terminal.raw = 0;
+  WriteAll(g_terminal.fd, kLeave, sizeof kLeave - 1);
+  tcsetattr(g_terminal.fd, TCSANOW, &g_terminal.saved);
+}
+
+// The terminal's stdout and stderr back; what was written meanwhile is
+// shown on stderr now.
+void RestoreOutput() {
+  if (g_terminal.savedOut >= 0) dup2(g_terminal.savedOut, STDOUT_FILENO);
+  if (g_terminal.savedErr >= 0) dup2(g_terminal.savedErr, STDERR_FILENO);
+  g_terminal.savedOut = g_terminal.savedErr = -1;
+  if (!g_terminal.logPath[0]) return;
+  int log = open(g_terminal.logPath, O_RDONLY | O_CLOEXEC);
+  if (log >= 0) {
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(log, buffer, sizeof buffer)) > 0) WriteAll(STDERR_FILENO, buffer, static_cast<size_t>(count));
+    close(log);
+  }
+  unlink(g_terminal.logPath);
+  g_terminal.logPath[0] = 0;
+}
+
+void Unblock(int signal) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void DieBy(int signal) {
+  LeaveRaw();
+  RestoreOutput();
+  std::signal(signal, SIG_DFL);
+  Unblock(signal);
+  raise(signal);
+}
+
+void OnResize(int) { Wake('W'); }
+
+void OnCloseSignal(int signal) {
+  if (g_terminal.closeSignals == 0) {
+    g_terminal.closeSignals = 1;
+    Wake('C');
+  } else {
+    DieBy(signal);
+  }
+}
+
+void OnFatalSignal(int signal) { DieBy(signal); }
+
+void OnStop(int) {
+  LeaveRaw();
+  std::signal(SIGTSTP, SIG_DFL);
+  Unblock(SIGTSTP);
+  raise(SIGTSTP);
+  // Going on again.
+  std::signal(SIGTSTP, OnStop);
+  EnterRaw();
+  Wake('R');
+}
+
+void RestoreAtExit() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  LeaveRaw();
+  RestoreOutput();
+}
+
+void InstallHandlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  action.sa_handler = OnResize;
+  sigaction(SIGWINCH, &action, nullptr);
+  action.sa_handler = OnCloseSignal;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  action.sa_handler = OnFatalSignal;
+  for (int signal : {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigaction(signal, &action, nullptr);
+  action.sa_handler = OnStop;
+  sigaction(SIGTSTP, &action, nullptr);
+  std::atexit(RestoreAtExit);
+}
+
+// stdout and stderr that go to the terminal would write over the screen:
+// they go to a file until the terminal is given back.
+void RedirectOutput() {
+  const bool out = isatty(STDOUT_FILENO), err = isatty(STDERR_FILENO);
+  if (!out && !err) return;
+  const char* folder = std::getenv("TMPDIR");
+  if (!folder || !*folder) folder = "/tmp";
+  int written = std::snprintf(g_terminal.logPath, sizeof g_terminal.logPath, "%s/qx-text-XXXXXX", folder);
+  if (written <= 0 || static_cast<size_t>(written) >= sizeof g_terminal.logPath) {
+    g_terminal.logPath[0] = 0;
+    return;
+  }
+  int log = mkstemp(g_terminal.logPath);
+  if (log < 0) {
+    g_terminal.logPath[0] = 0;
+    return;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  if (out) {
+    g_terminal.savedOut = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    dup2(log, STDOUT_FILENO);
+  }
+  if (err) {
+    g_terminal.savedErr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    dup2(log, STDERR_FILENO);
+  }
+  close(log);
+}
+
+class Text : public MemoryBackend {
+ public:
+  Text(SIZE screen, TtyColors colors) : MemoryBackend(screen), painter_(colors) {
+    ReadSize();
+    std::thread([this] { ReadInput(); }).detach();
+  }
+
+  const char* Name() const override { return "text"; }
+
+  void CellsChanged() override { Refresh(); }
+
+ protected:
+  void Changed(HWND, bool painted) override {
+    if (painted) Refresh();
+  }
+
+ private:
+  void Refresh() {
+    TextScreen screen;
+    if (!ReadCellSource(screen)) return;
+    std::lock_guard<std::mutex> hold(lock_);
+    last_ = std::move(screen);
+    Show();
+  }
+
+  // Under lock_. Nothing is written once the terminal is given back.
+  void Show() {
+    if (!g_terminal.raw) return;
+    std::string out = painter_.Paint(last_, rows_, columns_);
+    WriteAll(g_terminal.fd, out.data(), out.size());
+  }
+
+  void ReadSize() {
+    winsize size{};
+    bool known = ioctl(g_terminal.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+    rows_ = known ? size.ws_row : 24;
+    columns_ = known ? size.ws_col : 80;
+  }
+
+  void ShowAgain() {
+    std::lock_guard<std::mutex> hold(lock_);
+    ReadSize();
+    painter_.Invalidate();
+    Show();
+  }
+
+  void Deliver(std::vector<TtyKey>& keys) {
+    if (!keys.empty()) GiveKeyboardToProgram(*this);
+    for (const TtyKey& key : keys) {
+      if (key.isCharacter) SendCharacter(key.character);
+      else SendStroke(key.stroke);
+    }
+    keys.clear();
+  }
+
+  void ReadInput() {
+    TtyKeyDecoder decoder;
+    std::vector<TtyKey> keys;
+    pollfd watched[2] = {{g_terminal.fd, POLLIN, 0}, {g_terminal.wake[0], POLLIN, 0}};
+    for (;;) {
+      int ready = poll(watched, 2, decoder.Pending() ? kSequenceWaitMs : -1);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (ready == 0) {
+        decoder.Timeout(keys);
+        Deliver(keys);
+        continue;
+      }
+      if (watched[1].revents & POLLIN) {
+        char reasons[32];
+        ssize_t count = read(g_terminal.wake[0], reasons, sizeof reasons);
+        for (ssize_t i = 0; i < count; ++i) {
+          if (reasons[i] == 'C') RequestClose(*this);
+          else ShowAgain();
+        }
+      }
+      if (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char bytes[256];
+        ssize_t count = read(g_terminal.fd, bytes, sizeof bytes);
+        if (count > 0) {
+          decoder.Feed(bytes, static_cast<size_t>(count), keys);
+          Deliver(keys);
+        } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+          // The terminal is gone: the program closes as if asked.
+          watched[0].fd = -1;
+          RequestClose(*this);
+        }
+      }
+    }
+  }
+
+  std::mutex lock_;
+  TtyPainter painter_;
+  TextScreen last_;
+  int rows_ = 24;
+  int columns_ = 80;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeText(int width, int height, std::string* error) {
+  auto fail = [&](const char* reason) -> std::unique_ptr<Backend> {
+    if (error) *error = reason;
+    return nullptr;
+  };
+  if (g_terminal.fd >= 0) return fail("a text display is already running");
+  const char* term = std::getenv("TERM");
+  if (!term || !*term || std::strcmp(term, "dumb") == 0)
+    return fail("the terminal cannot place the cursor (TERM is unset or dumb)");
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail("there is no terminal");
+  if (tcgetattr(fd, &g_terminal.saved) != 0 || pipe2(g_terminal.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+    close(fd);
+    return fail("the terminal cannot be set up");
+  }
+  g_terminal.fd = fd;
+  RedirectOutput();
+  InstallHandlers();
+  EnterRaw();
+  return std::make_unique<Text>(SIZE{std::max(width, 1), std::max(height, 1)}, ColorsFromEnvironment());
+}
+
+}  // namespace qx::display

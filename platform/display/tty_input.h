@@ -1,0 +1,41 @@
+// Keys as a terminal sends them: printable characters in UTF-8, control
+// characters, and escape sequences for the keys that have no character
+// (arrows, the editing keys, function keys, the keypad in application mode),
+// in the forms of xterm, the Linux console and rxvt, with xterm's modifier
+// parameter. Each becomes a key stroke of a US keyboard or, for a character
+// no key types, the character itself.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/display/keys.h"
+
+namespace qx::display {
+
+struct TtyKey {
+  bool isCharacter = false;
+  KeyStroke stroke;        // when not a character
+  char32_t character = 0;  // when a character
+  bool operator==(const TtyKey&) const = default;
+};
+
+class TtyKeyDecoder {
+ public:
+  // Bytes as they came; every key completed is added to `keys`. A sequence
+  // cut between reads waits for its rest.
+  void Feed(const char* bytes, size_t count, std::vector<TtyKey>& keys);
+  // Nothing more came for a while: an escape still waiting is the Escape
+  // key, and what followed it is taken as typed.
+  void Timeout(std::vector<TtyKey>& keys);
+  // Part of a sequence is waiting for more (the caller waits a little, then
+  // calls Timeout).
+  bool Pending() const { return !pending_.empty(); }
+
+ private:
+  // Decodes from the front of pending_; the bytes used, 0 when incomplete.
+  size_t DecodeOne(std::vector<TtyKey>& keys, bool final);
+  std::string pending_;
+};
+
+}  // namespace qx::display

@@ -1,0 +1,64 @@
+// Cells to a terminal: the escape sequences (ANSI / xterm) that bring a
+// terminal from what it shows to a new screen, rewriting only the cells
+// that changed. A screen larger than the terminal is seen through a part
+// that follows the cursor; the message line goes below the screen.
+#pragma once
+
+#include <string>
+
+#include "platform/display/display.h"
+
+namespace qx::display {
+
+enum class TtyColors {
+  kSixteen,    // the 16 classic colours, the nearest one
+  kTrueColor,  // 24-bit colours as given
+};
+
+// The colour mode a terminal described by COLORTERM supports.
+TtyColors ColorsFromEnvironment();
+
+class TtyPainter {
+ public:
+  explicit TtyPainter(TtyColors colors = TtyColors::kSixteen) : colors_(colors) {}
+  // What to write so that a terminal of `rows` x `columns` shows `screen`.
+  std::string Paint(const TextScreen& screen, int rows, int columns);
+  // The terminal shows something else now (cleared, resized): the next
+  // Paint draws everything.
+  void Invalidate() {
+    valid_ = false;
+    cursorShownOnTty_ = false;
+  }
+
+ private:
+  struct Pen {
+    uint32_t foreground = 0;
+    uint32_t background = 0;
+    uint16_t flags = 0;
+    bool known = false;
+  };
+  void Place(std::string& out, int row, int column);
+  void SetPen(std::string& out, const TextCell& cell);
+  void WriteCell(std::string& out, const TextScreen& screen, int row, int column);
+  void WriteMessage(std::string& out, const TextScreen& screen);
+  void FollowCursor(const TextScreen& screen);
+
+  const TtyColors colors_;
+  TextScreen shown_;
+  bool valid_ = false;
+  int rows_ = 0;
+  int columns_ = 0;
+  int top_ = 0;   // first screen row shown
+  int left_ = 0;  // first screen column shown
+  int atRow_ = -1;  // where the terminal's cursor is, -1 when unknown
+  int atColumn_ = -1;
+  Pen pen_;
+  bool cursorShownOnTty_ = false;
+};
+
+// The index (0-15) of the classic colour nearest to a 0x00RRGGBB colour.
+int NearestClassicColor(uint32_t color);
+// UTF-8 of one character (a replacement character for what is none).
+void AppendUtf8(std::string& out, char32_t character);
+
+}  // namespace qx::display

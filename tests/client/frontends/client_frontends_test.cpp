@@ -1,0 +1,209 @@
+// Sablirox as a person runs it: `Sablirox /nohost` on the sdl display of a
+// desktop in memory (Xvfb) and on the text display of a terminal in memory
+// (tmux). Each test starts the program in a device root of its own, with
+// its log on, and ends it by its process id if it has not ended by itself.
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/platform/display/outside_programs.h"
+#include "tests/support/device_test.h"
+#ifdef QX_WITH_SDL_AND_XTEST
+#include "tests/platform/display/x_client.h"
+#endif
+
+namespace qx::test {
+namespace {
+
+constexpr int kWidth = 240;
+constexpr int kHeight = 320;
+// What the terminal window logs of the keys it gets, and a text the first
+// screen of a client without host shows.
+constexpr char kKeyA[] = "WM_KEYDOWN: 0x0041";
+constexpr char kCharA[] = "WM_CHAR: 0x0061";
+constexpr char kKeyF5[] = "WM_KEYDOWN: 0x0074";
+constexpr char kScreenText[] = "No host connection";
+// Logged when the client has its windows and runs its main loop.
+constexpr char kRunning[] = "Start-up: main loop";
+// What a client says at start while the parts that draw its screen and take
+// its keys are stand-ins; the tests that need them wait for them.
+constexpr const char* kPartsNeeded[] = {"The terminal display is not available yet",
+                                         "The emulator objects is not available yet"};
+
+// A device root whose program folder has a log configuration that writes
+// everything.
+class ClientRun {
+ public:
+  ClientRun() : folder_(MakeScratchFolder("client")) {
+    const std::string program = folder_ + "/device/Program Files/Sablirox";
+    std::filesystem::create_directories(program);
+    std::ofstream(program + "/qxlogcfg.txt") << "level=0\r\nfilter=0xFFFFFFFF\r\nmax=8000000\r\n";
+    log_ = program + "/qxlog.log";
+    // The files the client ships beside its program.
+    for (const char* file : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN"})
+      std::filesystem::copy_file(std::filesystem::path(QX_SABLIROX).parent_path() / file, program + "/" + file);
+  }
+  const std::string& Folder() const { return folder_; }
+  std::string Root() const { return folder_ + "/device"; }
+  std::string Log() const {
+    std::ifstream in(log_, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+  bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
+  // The first part the screen and the keys need that the client does not
+  // have yet, once it has started its main loop; empty when it has them all.
+  std::string MissingPart() const {
+    if (!WaitFor([&] { return Logged(kRunning); })) return "a main loop";
+    for (const char* notice : kPartsNeeded)
+      if (Logged(notice)) return notice;
+    return {};
+  }
+
+ private:
+  std::string folder_;
+  std::string log_;
+};
+
+#ifdef QX_WITH_SDL_AND_XTEST
+
+class ClientOnSdl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!server_.Start(800, 600, why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(x_.Open(server_.Name()));
+    snapshot_ = run_.Folder() + "/shown.png";
+    pid_ = StartProgram({QX_SABLIROX, "/nohost"},
+                        {"QX_DEVICE_ROOT=" + run_.Root(), "DISPLAY=" + server_.Name(), "QX_DISPLAY=sdl",
+                         "QX_SCREEN=240x320", "QX_DISPLAY_SNAPSHOT=" + snapshot_});
+    ASSERT_NE(pid_, 0);
+    ASSERT_TRUE(WaitFor([&] { return (shown_ = x_.Shown()) != 0; })) << "no window on the desktop";
+  }
+  void TearDown() override {
+    if (pid_) {
+      kill(pid_, SIGTERM);
+      EndOf(pid_, 20);
+    }
+    x_.Close();
+  }
+
+  // Waits until the desktop shows the picture the client painted.
+  ::testing::AssertionResult ShowsWhatWasPainted() {
+    qx::gdi::ImageDifference difference;
+    bool read = false;
+    if (WaitFor([&] {
+          qx::gdi::Image painted;
+          read = qx::gdi::ReadPng(snapshot_, painted);
+          if (!read) return false;
+          difference = qx::gdi::CompareImages(x_.Picture(shown_), painted, 0);
+          return difference.sameSize && difference.differentPixels == 0;
+        }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (read ? "" : "no snapshot; ") << "same size " << difference.sameSize
+                                         << ", " << difference.differentPixels << " pixels differ";
+  }
+
+  ClientRun run_;
+  Xvfb server_;
+  XClient x_;
+  pid_t pid_ = 0;
+  Window shown_ = 0;
+  std::string snapshot_;
+};
+
+TEST_F(ClientOnSdl, ItsScreenIsShownInAWindowOfTheSetSize) {
+  SIZE size = x_.SizeOf(shown_);
+  EXPECT_EQ(size.cx, kWidth);
+  EXPECT_EQ(size.cy, kHeight);
+  ASSERT_TRUE(ShowsWhatWasPainted());
+  if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_SKIP() << "the client says: " << missing;
+  // Its screen was painted (not one colour), and is shown as painted.
+  ASSERT_TRUE(ShowsWhatWasPainted());
+  qx::gdi::Image picture = x_.Picture(shown_);
+  size_t different = 0;
+  for (uint32_t pixel : picture.pixels) different += pixel != picture.pixels[0];
+  EXPECT_GT(different, 100u);
+}
+
+TEST_F(ClientOnSdl, KeysReachTheClient) {
+  if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_SKIP() << "the client says: " << missing;
+  ASSERT_TRUE(ShowsWhatWasPainted());
+  x_.Tap(XK_a);
+  x_.Tap(XK_F5);
+  EXPECT_TRUE(WaitFor([&] { return run_.Logged(kKeyA) && run_.Logged(kCharA) && run_.Logged(kKeyF5); }))
+      << run_.Log();
+}
+
+TEST_F(ClientOnSdl, ASignalShutsTheClientDownAsTheCloseButtonDoes) {
+  ASSERT_TRUE(WaitFor([&] { return run_.Logged(kRunning); })) << run_.Log();
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(EndOf(pid_, 30), 0);
+  pid_ = 0;
+  EXPECT_TRUE(run_.Logged("WM_CLOSE -> WM_SABLIROX_TERMINATE")) << run_.Log();
+}
+
+TEST_F(ClientOnSdl, ClosingTheWindowShutsTheClientDown) {
+  ASSERT_TRUE(WaitFor([&] { return run_.Logged(kRunning); })) << run_.Log();
+  x_.AskToClose(shown_);
+  EXPECT_EQ(EndOf(pid_, 30), 0);
+  pid_ = 0;
+  EXPECT_TRUE(run_.Logged("WM_CLOSE -> WM_SABLIROX_TERMINATE")) << run_.Log();
+}
+
+#else
+
+TEST(ClientOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
+
+#endif
+
+class ClientOnText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The inner shell writes its process id, which the client then takes
+    // over, so the test can signal exactly its own client.
+    pidFile_ = run_.Folder() + "/client.pid";
+    const std::string command =
+        "ulimit -c 0; before=$(stty -g); sh -c 'echo $$ > \"" + pidFile_ + "\"; exec env QX_DISPLAY=text "
+        "QX_DEVICE_ROOT=\"" + run_.Root() + "\" LANG=C.UTF-8 \"" QX_SABLIROX "\" /nohost'; "
+        "echo \"client ended $?\"; [ \"$before\" = \"$(stty -g)\" ] && echo terminal restored || echo terminal changed";
+    std::string why;
+    if (!tmux_.Start(run_.Folder(), command, 100, 30, why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(WaitFor([&] { return Client() > 0; }));
+  }
+
+  pid_t Client() {
+    std::ifstream in(pidFile_);
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+  }
+
+  ClientRun run_;
+  Tmux tmux_;
+  std::string pidFile_;
+};
+
+TEST_F(ClientOnText, TheTerminalShowsTheClientsScreenAndItsKeysReachIt) {
+  if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_SKIP() << "the client says: " << missing;
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(kScreenText); })) << tmux_.Capture() << run_.Log();
+  ASSERT_TRUE(tmux_.SendKeys({"a"}));
+  ASSERT_TRUE(tmux_.SendKeys({"F5"}));
+  EXPECT_TRUE(WaitFor([&] { return run_.Logged(kKeyA) && run_.Logged(kCharA) && run_.Logged(kKeyF5); }))
+      << run_.Log();
+}
+
+TEST_F(ClientOnText, ASignalClosesTheClientAndGivesTheTerminalBack) {
+  ASSERT_TRUE(WaitFor([&] { return run_.Logged(kRunning); })) << run_.Log();
+  ASSERT_EQ(kill(Client(), SIGTERM), 0);
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("terminal restored"); })) << tmux_.Capture();
+  EXPECT_TRUE(tmux_.Shows("client ended 0")) << tmux_.Capture();
+  EXPECT_TRUE(run_.Logged("WM_CLOSE -> WM_SABLIROX_TERMINATE")) << run_.Log();
+}
+
+}  // namespace
+}  // namespace qx::test

@@ -1,0 +1,211 @@
+// The sdl display on a desktop in memory (Xvfb): its window opens at the
+// device screen's size, shows what the windows painted, and the desktop's
+// keys, pointer and close reach the program's windows. Input is made the way
+// a desktop makes it (XTest); pictures are read back from the X server.
+#include <cstdlib>
+#include <string>
+
+#include "platform/display/display.h"
+#include "platform/gdi/gdi_draw.h"
+#include "platform/window/window.h"
+#include "tests/platform/display/outside_programs.h"
+#include "tests/support/device_test.h"
+#include "tests/platform/display/x_client.h"
+
+namespace qx::test {
+namespace {
+
+constexpr int kWidth = 240;
+constexpr int kHeight = 320;
+
+// One desktop and one sdl display for the whole program (there can be one).
+struct Desktop {
+  bool up = false;
+  std::string why;
+  std::string snapshot;
+  Xvfb server;
+  XClient x;
+};
+
+Desktop& TheDesktop() {
+  static Desktop* desktop = [] {
+    auto* d = new Desktop;
+    // Never stopped here: the display uses it until the program's end, and
+    // then it ends by itself.
+    if (!d->server.Start(800, 600, d->why)) return d;
+    setenv("DISPLAY", d->server.Name().c_str(), 1);
+    d->snapshot = MakeScratchFolder("sdl") + "/shown.png";
+    display::SdlOptions options;
+    options.width = kWidth;
+    options.height = kHeight;
+    options.snapshot = d->snapshot;
+    auto sdl = display::MakeSdl(options, &d->why);
+    if (!sdl) return d;
+    display::Use(std::move(sdl));
+    if (!d->x.Open(d->server.Name())) {
+      d->why = "cannot reach the desktop";
+      return d;
+    }
+    d->up = true;
+    return d;
+  }();
+  return *desktop;
+}
+
+std::vector<HWND> g_closed;
+
+// Paints four coloured quarters and a line of text; records what it gets.
+LRESULT Painted(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    g_closed.push_back(window);
+    return 0;
+  }
+  if (message != WM_PAINT) return DefWindowProcW(window, message, wParam, lParam);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  const COLORREF colours[] = {RGB(200, 30, 30), RGB(30, 200, 30), RGB(30, 30, 200), RGB(230, 230, 40)};
+  for (int i = 0; i < 4; ++i) {
+    RECT quarter{(i % 2) * kWidth / 2, (i / 2) * kHeight / 2, (i % 2 + 1) * kWidth / 2, (i / 2 + 1) * kHeight / 2};
+    HBRUSH brush = CreateSolidBrush(colours[i]);
+    FillRect(dc, &quarter, brush);
+    DeleteObject(brush);
+  }
+  SetBkMode(dc, TRANSPARENT);
+  TextOutW(dc, 10, 10, u"Sablirox", 8);
+  EndPaint(window, &paint);
+  return 0;
+}
+
+class SdlDisplayTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    Desktop& desktop = TheDesktop();
+    if (!desktop.up) GTEST_SKIP() << "no sdl display: " << desktop.why;
+    x_ = &desktop.x;
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = &Painted;
+    cls.lpszClassName = u"Painted";
+    RegisterClassW(&cls);
+    window_ = CreateWindowExW(0, u"Painted", u"Probe", WS_VISIBLE | WS_POPUP, 0, 0, kWidth, kHeight, nullptr,
+                              nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    window::RecordMessages(window_, true);
+    SetForegroundWindow(window_);
+    SetFocus(window_);
+    window::PumpUntilIdle();
+    window::TakeReceivedMessages(window_);
+    g_closed.clear();
+    ASSERT_TRUE(display::WaitUntilShown(10000));
+    shown_ = x_->Shown();
+    ASSERT_NE(shown_, 0u) << "the display's window is not on the desktop";
+  }
+
+  // Handles the window's input as it comes until `count` messages of the
+  // kinds wanted are there.
+  std::vector<window::ReceivedMessage> Collect(std::initializer_list<UINT> wanted, size_t count) {
+    std::vector<window::ReceivedMessage> kept;
+    WaitFor([&] {
+      MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, 0);
+      window::PumpUntilIdle();
+      for (const auto& message : window::TakeReceivedMessages(window_))
+        for (UINT kind : wanted)
+          if (message.message == kind) kept.push_back(message);
+      return kept.size() >= count;
+    });
+    return kept;
+  }
+
+  void TearDown() override {
+    if (window_) DestroyWindow(window_);
+    DeviceTest::TearDown();
+  }
+
+  XClient* x_ = nullptr;
+  Window shown_ = 0;
+  HWND window_ = nullptr;
+};
+
+TEST_F(SdlDisplayTest, TheWindowOpensAtTheScreenSizeAndShowsWhatWasPainted) {
+  SIZE size = x_->SizeOf(shown_);
+  EXPECT_EQ(size.cx, kWidth);
+  EXPECT_EQ(size.cy, kHeight);
+
+  gdi::Image painted;
+  ASSERT_TRUE(gdi::CaptureWindow(window_, painted));
+  gdi::Image screenshot = x_->Picture(shown_);
+  auto difference = gdi::CompareImages(screenshot, painted, 0);
+  EXPECT_TRUE(difference.sameSize);
+  EXPECT_EQ(difference.differentPixels, 0u);
+  EXPECT_EQ(screenshot.At(5, 300), 0x1E1EC8u);  // blue quarter, bottom left
+
+  // What the display writes as its snapshot is what it showed.
+  gdi::Image snapshot;
+  ASSERT_TRUE(WaitFor([&] { return gdi::ReadPng(TheDesktop().snapshot, snapshot); }));
+  EXPECT_EQ(gdi::CompareImages(snapshot, screenshot, 0).differentPixels, 0u);
+}
+
+TEST_F(SdlDisplayTest, ARepaintIsShown) {
+  HDC dc = GetDC(window_);
+  RECT spot{100, 100, 140, 120};
+  FillRect(dc, &spot, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  ReleaseDC(window_, dc);
+  ASSERT_TRUE(display::WaitUntilShown(10000));
+  EXPECT_EQ(x_->Picture(shown_).At(120, 110), 0xFFFFFFu);
+  InvalidateRect(window_, nullptr, TRUE);
+  window::PumpUntilIdle();
+  ASSERT_TRUE(display::WaitUntilShown(10000));
+  EXPECT_EQ(x_->Picture(shown_).At(120, 110), 0x1EC81Eu);  // green quarter again
+}
+
+TEST_F(SdlDisplayTest, KeysReachTheWindowAsKeyDownsAndCharacters) {
+  x_->Tap(XK_a);
+  x_->Key(XK_Shift_L, true);
+  x_->Tap(XK_b);
+  x_->Key(XK_Shift_L, false);
+  x_->Tap(XK_F5);
+  x_->Tap(XK_Left);
+  x_->Tap(XK_Return);
+  auto got = Collect({WM_KEYDOWN, WM_CHAR}, 9);
+  std::vector<std::pair<UINT, WPARAM>> seen;
+  for (const auto& message : got) seen.emplace_back(message.message, message.wParam);
+  std::vector<std::pair<UINT, WPARAM>> expected = {
+      {WM_KEYDOWN, 'A'},    {WM_CHAR, 'a'},       {WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'B'},
+      {WM_CHAR, 'B'},       {WM_KEYDOWN, VK_F5},  {WM_KEYDOWN, VK_LEFT},  {WM_KEYDOWN, VK_RETURN},
+      {WM_CHAR, '\r'},
+  };
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(SdlDisplayTest, TheLeftButtonIsTheStylus) {
+  POINT origin = x_->Origin(shown_);
+  Display* x = x_->Get();
+  int screen = DefaultScreen(x);
+  XTestFakeMotionEvent(x, screen, origin.x + 30, origin.y + 40, CurrentTime);
+  XTestFakeButtonEvent(x, 1, True, CurrentTime);
+  XTestFakeMotionEvent(x, screen, origin.x + 50, origin.y + 60, CurrentTime);
+  XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  XTestFakeMotionEvent(x, screen, origin.x + 70, origin.y + 80, CurrentTime);  // not touching
+  XFlush(x);
+  auto got = Collect({WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP}, 3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
+  EXPECT_EQ(got[0].lParam, MAKELONG(30, 40));
+  EXPECT_EQ(got[1].message, static_cast<UINT>(WM_MOUSEMOVE));
+  EXPECT_EQ(got[1].lParam, MAKELONG(50, 60));
+  EXPECT_EQ(got[2].message, static_cast<UINT>(WM_LBUTTONUP));
+  EXPECT_EQ(got[2].lParam, MAKELONG(50, 60));
+}
+
+TEST_F(SdlDisplayTest, ClosingTheWindowClosesTheProgramsWindow) {
+  x_->AskToClose(shown_);
+  EXPECT_TRUE(WaitFor([&] {
+    MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, 0);
+    window::PumpUntilIdle();
+    return !g_closed.empty();
+  }));
+  EXPECT_EQ(g_closed, std::vector<HWND>{window_});
+}
+
+}  // namespace
+}  // namespace qx::test

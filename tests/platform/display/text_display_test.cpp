@@ -1,0 +1,85 @@
+// The text display in a terminal in memory (tmux): what the terminal shows,
+// keys typed into it reaching the program's window, and the terminal given
+// back as it was however the program ends.
+#include <signal.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/platform/display/outside_programs.h"
+#include "tests/support/device_test.h"
+
+namespace qx::test {
+namespace {
+
+class TextDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string folder = MakeScratchFolder("text");
+    // The shell around the probe says how it ended and whether the
+    // terminal's settings are what they were before.
+    const std::string command =
+        "ulimit -c 0; before=$(stty -g); QX_DISPLAY=text QX_DEVICE_ROOT='" + folder + "/device' LANG=C.UTF-8 '" QX_TEXT_PROBE
+        "'; echo \"probe ended $?\"; [ \"$before\" = \"$(stty -g)\" ] && echo terminal restored || echo terminal "
+        "changed";
+    std::string why;
+    if (!tmux_.Start(folder, command, 80, 24, why)) GTEST_SKIP() << why;
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("probe pid"); })) << tmux_.Capture();
+    std::smatch found;
+    std::string screen = tmux_.Capture();
+    ASSERT_TRUE(std::regex_search(screen, found, std::regex("probe pid ([0-9]+)")));
+    probe_ = std::stoi(found[1]);
+  }
+
+  // Types `keys` and waits until the window has listed `shown`.
+  void Expect(const std::vector<std::string>& keys, const std::vector<std::string>& shown) {
+    ASSERT_TRUE(tmux_.SendKeys(keys));
+    for (const std::string& line : shown)
+      EXPECT_TRUE(WaitFor([&] { return tmux_.Shows(line); })) << line << " after " << keys[0] << "\n" << tmux_.Capture();
+  }
+
+  Tmux tmux_;
+  pid_t probe_ = 0;
+};
+
+TEST_F(TextDisplayTest, TheTerminalShowsTheCellsAndTheMessage) {
+  std::string screen = tmux_.Capture();
+  EXPECT_EQ(screen.find("probe pid"), 0u) << screen;  // the first row
+  EXPECT_TRUE(tmux_.Shows("keys so far: 0")) << screen;
+  EXPECT_FALSE(tmux_.Shows("stderr")) << screen;
+}
+
+TEST_F(TextDisplayTest, KeysFromTheTerminalReachTheWindow) {
+  Expect({"a"}, {"KEYDOWN 0041", "CHAR 0061"});
+  Expect({"F5"}, {"KEYDOWN 0074"});
+  Expect({"Up"}, {"KEYDOWN 0026"});
+  Expect({"KP1"}, {"KEYDOWN 0061", "CHAR 0031"});
+  Expect({"C-c"}, {"KEYDOWN 0011", "CHAR 0003"});
+  Expect({"Escape"}, {"KEYDOWN 001B"});
+  Expect({"-l", "\xc3\xa9"}, {"CHAR 00E9"});
+  Expect({"Enter"}, {"KEYDOWN 000D", "CHAR 000D"});
+}
+
+struct Ending {
+  const char* name;
+  int signal;
+  const char* shown;
+};
+
+TEST_F(TextDisplayTest, TheTerminalIsGivenBackHoweverTheProgramEnds) {
+  // SIGTERM asks the program to close, as the close button would; SIGQUIT
+  // ends it at once.
+  const Ending endings[] = {{"asked to close", SIGTERM, "probe ended 0"}, {"killed", SIGQUIT, "probe ended 131"}};
+  for (const Ending& ending : endings) {
+    if (&ending != endings) SetUp();
+    ASSERT_EQ(kill(probe_, ending.signal), 0) << ending.name;
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("terminal restored"); })) << ending.name << "\n" << tmux_.Capture();
+    EXPECT_TRUE(tmux_.Shows(ending.shown)) << ending.name << "\n" << tmux_.Capture();
+    EXPECT_FALSE(tmux_.Shows("probe pid")) << "the program's screen was left behind";
+    EXPECT_TRUE(tmux_.Shows("probe wrote this to stderr")) << ending.name << "\n" << tmux_.Capture();
+    tmux_.Stop();
+  }
+}
+
+}  // namespace
+}  // namespace qx::test

@@ -1,0 +1,102 @@
+// A program for the text display's tests, run in a terminal: one window that
+// lists the key messages it gets, shown through the cell source. It ends
+// when its window is closed.
+#include <unistd.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "platform/display/display.h"
+#include "platform/windows.h"
+
+namespace {
+
+constexpr int kRows = 12;
+constexpr int kColumns = 50;
+
+DWORD g_owner = 0;
+std::deque<std::string> g_lines;
+int g_keys = 0;
+
+void Add(const char* kind, WPARAM value) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%s %04X", kind, static_cast<unsigned>(value));
+  g_lines.push_back(line);
+  if (g_lines.size() > kRows - 2) g_lines.pop_front();
+  ++g_keys;
+}
+
+void Write(qx::display::TextScreen& screen, int row, const std::string& text, uint32_t foreground,
+           uint32_t background) {
+  for (int column = 0; column < kColumns; ++column) {
+    char32_t character = column < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[column]) : U' ';
+    screen.At(row, column) = qx::display::TextCell{character, foreground, background, 0};
+  }
+}
+
+bool ReadCells(qx::display::TextScreen& screen, void*) {
+  if (GetCurrentThreadId() != g_owner) return false;
+  screen.Resize(kRows, kColumns);
+  Write(screen, 0, "probe pid " + std::to_string(getpid()), 0xFFFF00, 0x0000FF);
+  int row = 1;
+  for (const std::string& line : g_lines) Write(screen, row++, line, 0xC0C0C0, 0x000000);
+  screen.cursorRow = row - 1;
+  screen.cursorColumn = row > 1 ? static_cast<int>(g_lines.back().size()) : 0;
+  screen.cursorVisible = true;
+  char message[32];
+  std::snprintf(message, sizeof message, "keys so far: %d", g_keys);
+  for (const char* at = message; *at; ++at) screen.message += static_cast<char16_t>(*at);
+  return true;
+}
+
+LRESULT Probe(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      Add("KEYDOWN", wParam);
+      qx::display::RefreshCells();
+      return 0;
+    case WM_CHAR:
+    case WM_SYSCHAR:
+      Add("CHAR", wParam);
+      qx::display::RefreshCells();
+      return 0;
+    case WM_PAINT: {
+      // The end of a paint is when the text display reads the cells.
+      PAINTSTRUCT paint;
+      BeginPaint(window, &paint);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+int main() {
+  g_owner = GetCurrentThreadId();
+  qx::display::SetCellSource(&ReadCells, nullptr);
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = &Probe;
+  cls.lpszClassName = u"TextProbe";
+  RegisterClassW(&cls);
+  HWND window = CreateWindowExW(0, u"TextProbe", u"Probe", WS_VISIBLE | WS_POPUP, 0, 0, 240, 320, nullptr,
+                                nullptr, nullptr, nullptr);
+  if (!window) return 2;
+  SetForegroundWindow(window);
+  SetFocus(window);
+  // Kept until the terminal is given back, not written over the screen.
+  std::fprintf(stderr, "probe wrote this to stderr\n");
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  return 0;
+}

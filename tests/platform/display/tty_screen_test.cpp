@@ -1,0 +1,271 @@
+// Painting cells into a terminal, checked against a real terminal emulator
+// (libvterm): after every paint the emulator must show exactly the screen.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "platform/display/tty_screen.h"
+
+#ifdef QX_HAVE_LIBVTERM
+#include <vterm.h>
+#endif
+
+namespace qx::display {
+namespace {
+
+// The device's 16 colours: each is its own classic colour.
+constexpr uint32_t kPalette[16] = {
+    0x000000, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xC0C0C0,
+    0x808080, 0xFF8080, 0x80FF80, 0xFFFF80, 0x8080FF, 0xFF80FF, 0x80FFFF, 0xFFFFFF,
+};
+
+TextScreen Blank(int rows, int columns) {
+  TextScreen screen;
+  screen.Resize(rows, columns);
+  return screen;
+}
+
+void Put(TextScreen& screen, int row, int column, const std::u32string& text, uint16_t flags = 0,
+         uint32_t foreground = 0xC0C0C0, uint32_t background = 0) {
+  for (char32_t character : text) screen.At(row, column++) = TextCell{character, foreground, background, flags};
+}
+
+TEST(TtyPainter, NearestClassicColours) {
+  for (int index = 0; index < 16; ++index) EXPECT_EQ(NearestClassicColor(kPalette[index]), index);
+  EXPECT_EQ(NearestClassicColor(0xCD0000), 1);
+  EXPECT_EQ(NearestClassicColor(0x101010), 0);
+  EXPECT_EQ(NearestClassicColor(0xF0F0F0), 15);
+}
+
+TEST(TtyPainter, AnUnchangedScreenWritesNothingAndOneChangeWritesOneCell) {
+  TtyPainter painter;
+  TextScreen screen = Blank(4, 10);
+  Put(screen, 1, 2, U"hello");
+  screen.cursorRow = 3;
+  screen.cursorVisible = true;
+  std::string first = painter.Paint(screen, 24, 80);
+  EXPECT_NE(first.find("\x1b[2J"), std::string::npos);
+  EXPECT_EQ(painter.Paint(screen, 24, 80), "");
+
+  screen.At(1, 3).character = U'a';
+  std::string second = painter.Paint(screen, 24, 80);
+  EXPECT_EQ(second.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(second.find("\x1b[2;4H"), std::string::npos) << second;
+  EXPECT_NE(second.find('a'), std::string::npos) << second;
+  EXPECT_EQ(second.find('h'), std::string::npos) << second;
+  EXPECT_EQ(second.find('l'), std::string::npos) << second;
+  // Back to the cursor, which stays shown.
+  EXPECT_NE(second.find("\x1b[4;1H"), std::string::npos) << second;
+  EXPECT_EQ(second.find("\x1b[?25"), std::string::npos) << second;
+}
+
+TEST(TtyPainter, ANewTerminalSizeOrAnInvalidatedTerminalPaintsEverything) {
+  TtyPainter painter;
+  TextScreen screen = Blank(2, 3);
+  painter.Paint(screen, 24, 80);
+  EXPECT_NE(painter.Paint(screen, 30, 100).find("\x1b[2J"), std::string::npos);
+  painter.Invalidate();
+  EXPECT_NE(painter.Paint(screen, 30, 100).find("\x1b[2J"), std::string::npos);
+}
+
+TEST(TtyPainter, ControlCharactersNeverReachTheTerminal) {
+  TtyPainter painter;
+  TextScreen screen = Blank(1, 6);
+  Put(screen, 0, 0, U"\x1b\x07\x9b\r\n");
+  screen.message = u"\x1b]0;x\x07";
+  std::string out = painter.Paint(screen, 24, 80);
+  for (char byte : {'\x07', '\r', '\n'}) EXPECT_EQ(out.find(byte), std::string::npos);
+  EXPECT_EQ(out.find("\xc2\x9b"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b]"), std::string::npos);
+}
+
+#ifdef QX_HAVE_LIBVTERM
+
+// A terminal emulator that the painter's output is fed to.
+class Terminal {
+ public:
+  Terminal(int rows, int columns) : rows_(rows), columns_(columns) {
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    static VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = [](VTermProp prop, VTermValue* value, void* user) {
+      if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Terminal*>(user)->cursorVisible_ = value->boolean;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Terminal() { vterm_free(vt_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  void Write(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+  VTermScreenCell Cell(int row, int column) const {
+    VTermScreenCell cell;
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    return cell;
+  }
+  VTermPos Cursor() const {
+    VTermPos position;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
+    return position;
+  }
+  bool CursorVisible() const { return cursorVisible_; }
+  // The text of a row, trailing blanks dropped.
+  std::u32string Row(int row) const {
+    std::u32string text;
+    for (int column = 0; column < columns_; ++column) {
+      VTermScreenCell cell = Cell(row, column);
+      if (cell.width == 0 || cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // right half of a wide character
+      text += cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ';
+    }
+    while (!text.empty() && text.back() == U' ') text.pop_back();
+    return text;
+  }
+
+ private:
+  int rows_, columns_;
+  VTerm* vt_;
+  VTermScreen* screen_;
+  bool cursorVisible_ = true;
+};
+
+// The colour a cell shows as the painter meant it.
+uint32_t Shown(const VTermColor& color, TtyColors colors) {
+  if (VTERM_COLOR_IS_RGB(&color)) return (color.rgb.red << 16) | (color.rgb.green << 8) | color.rgb.blue;
+  if (VTERM_COLOR_IS_INDEXED(&color)) return kPalette[color.indexed.idx & 15];
+  return 0xFFFFFFFF;
+}
+
+// Everything of `screen` seen from its top-left corner must be on the
+// terminal as given.
+void ExpectShows(const Terminal& terminal, const TextScreen& screen, TtyColors colors, int top, int left,
+                 int rows, int columns, const std::string& where) {
+  for (int row = 0; row < std::min(screen.rows - top, rows); ++row) {
+    for (int column = 0; column < std::min(screen.columns - left, columns); ++column) {
+      const TextCell& want = screen.At(top + row, left + column);
+      if (want.flags & kCellContinuation) continue;
+      VTermScreenCell cell = terminal.Cell(row, column);
+      SCOPED_TRACE(where + " at " + std::to_string(row) + "," + std::to_string(column));
+      char32_t character = want.character;
+      if (character < 0x20 || (character >= 0x7F && character < 0xA0)) character = U' ';
+      ASSERT_EQ(static_cast<char32_t>(cell.chars[0] ? cell.chars[0] : U' '), character);
+      uint32_t foreground = colors == TtyColors::kTrueColor ? want.foreground : kPalette[NearestClassicColor(want.foreground)];
+      uint32_t background = colors == TtyColors::kTrueColor ? want.background : kPalette[NearestClassicColor(want.background)];
+      ASSERT_EQ(Shown(cell.fg, colors), foreground);
+      ASSERT_EQ(Shown(cell.bg, colors), background);
+      ASSERT_EQ(cell.attrs.bold != 0, (want.flags & kCellBold) != 0);
+      ASSERT_EQ(cell.attrs.underline != 0, (want.flags & kCellUnderline) != 0);
+      ASSERT_EQ(cell.attrs.reverse != 0, (want.flags & kCellReverse) != 0);
+      ASSERT_EQ(cell.attrs.italic != 0, (want.flags & kCellItalic) != 0);
+      ASSERT_EQ(cell.attrs.blink != 0, (want.flags & kCellBlink) != 0);
+    }
+  }
+  const int cursorRow = screen.cursorRow - top, cursorColumn = screen.cursorColumn - left;
+  if (screen.cursorVisible && cursorRow >= 0 && cursorRow < rows && cursorColumn >= 0 && cursorColumn < columns) {
+    EXPECT_TRUE(terminal.CursorVisible()) << where;
+    EXPECT_EQ(terminal.Cursor().row, cursorRow) << where;
+    EXPECT_EQ(terminal.Cursor().col, cursorColumn) << where;
+  } else {
+    EXPECT_FALSE(terminal.CursorVisible()) << where;
+  }
+}
+
+// Screens changing step by step in every way a screen changes: characters
+// (wide ones too), colours, flags, the cursor; each painted over the last.
+TEST(TtyPainterOnATerminal, EveryScreenOfASeriesIsShownExactly) {
+  for (TtyColors colors : {TtyColors::kSixteen, TtyColors::kTrueColor}) {
+    Terminal terminal(24, 80);
+    TtyPainter painter(colors);
+    std::mt19937 random(7);
+    TextScreen screen = Blank(20, 60);
+    const char32_t kCharacters[] = {U'a', U'Z', U'5', U' ', U'#', 0xE9, 0x20AC, 0x3B1, 0x1B, 0x7F};
+    for (int step = 0; step < 60; ++step) {
+      int changes = step % 10 == 0 ? 400 : 1 + static_cast<int>(random() % 12);
+      for (int change = 0; change < changes; ++change) {
+        int row = static_cast<int>(random() % screen.rows), column = static_cast<int>(random() % (screen.columns - 1));
+        TextCell& cell = screen.At(row, column);
+        // Whatever was there, wide characters are not left half-overwritten.
+        if (cell.flags & kCellContinuation) continue;
+        if (screen.At(row, column + 1).flags & kCellContinuation) screen.At(row, column + 1) = TextCell{};
+        if (random() % 8 == 0 && !(screen.At(row, column + 1).flags & kCellContinuation) &&
+            !(column + 2 < screen.columns && (screen.At(row, column + 2).flags & kCellContinuation))) {
+          cell = TextCell{0x4E2D, kPalette[random() % 16], kPalette[random() % 16], 0};
+          screen.At(row, column + 1) = TextCell{U' ', cell.foreground, cell.background, kCellContinuation};
+          continue;
+        }
+        cell.character = kCharacters[random() % std::size(kCharacters)];
+        cell.foreground = random() % 3 ? kPalette[random() % 16] : static_cast<uint32_t>(random() & 0xFFFFFF);
+        cell.background = kPalette[random() % 16];
+        cell.flags = static_cast<uint16_t>(random() % 32);
+      }
+      screen.cursorRow = static_cast<int>(random() % screen.rows);
+      screen.cursorColumn = static_cast<int>(random() % screen.columns);
+      screen.cursorVisible = random() % 4 != 0;
+      terminal.Write(painter.Paint(screen, 24, 80));
+      ExpectShows(terminal, screen, colors, 0, 0, 24, 80, "step " + std::to_string(step));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+TEST(TtyPainterOnATerminal, AScreenLargerThanTheTerminalFollowsTheCursor) {
+  Terminal terminal(24, 80);
+  TtyPainter painter;
+  TextScreen screen = Blank(30, 100);
+  for (int row = 0; row < 30; ++row)
+    for (int column = 0; column < 100; ++column)
+      screen.At(row, column).character = static_cast<char32_t>(U'A' + (row + column) % 26);
+  screen.cursorVisible = true;
+  terminal.Write(painter.Paint(screen, 24, 80));
+  ExpectShows(terminal, screen, TtyColors::kSixteen, 0, 0, 24, 80, "top left");
+
+  screen.cursorRow = 29;
+  screen.cursorColumn = 90;
+  terminal.Write(painter.Paint(screen, 24, 80));
+  ExpectShows(terminal, screen, TtyColors::kSixteen, 6, 11, 24, 80, "bottom right");
+  EXPECT_EQ(terminal.Cursor().row, 23);
+  EXPECT_EQ(terminal.Cursor().col, 79);
+}
+
+TEST(TtyPainterOnATerminal, WideCharactersTakeTwoCellsAndHalvesAtTheEdgeAreBlank) {
+  Terminal terminal(5, 4);
+  TtyPainter painter;
+  TextScreen screen = Blank(2, 6);
+  screen.At(0, 0) = TextCell{0x4E2D};
+  screen.At(0, 1) = TextCell{U' ', 0xC0C0C0, 0, kCellContinuation};
+  screen.At(0, 2) = TextCell{U'x'};
+  screen.At(0, 3) = TextCell{0x6587};  // its right half is beyond the terminal
+  screen.At(0, 4) = TextCell{U' ', 0xC0C0C0, 0, kCellContinuation};
+  terminal.Write(painter.Paint(screen, 5, 4));
+  EXPECT_EQ(terminal.Cell(0, 0).width, 2);
+  EXPECT_EQ(terminal.Row(0), U"\x4E2Dx");
+}
+
+TEST(TtyPainterOnATerminal, TheMessageGoesBelowTheScreenAndIsClearedAgain) {
+  Terminal terminal(6, 20);
+  TtyPainter painter;
+  TextScreen screen = Blank(3, 10);
+  Put(screen, 0, 0, U"top");
+  screen.message = u"Connecting to a host that has a long name";
+  terminal.Write(painter.Paint(screen, 6, 20));
+  EXPECT_EQ(terminal.Row(3), U"Connecting to a host");
+  EXPECT_TRUE(terminal.Cell(3, 0).attrs.reverse);
+  screen.message.clear();
+  terminal.Write(painter.Paint(screen, 6, 20));
+  EXPECT_EQ(terminal.Row(3), U"");
+  EXPECT_EQ(terminal.Row(0), U"top");
+}
+
+#else
+
+TEST(TtyPainterOnATerminal, NeedsLibvterm) { GTEST_SKIP() << "libvterm (libvterm-dev) is not installed"; }
+
+#endif
+
+}  // namespace
+}  // namespace qx::display

@@ -1,0 +1,109 @@
+// What a test does on an X desktop as a person would: find the window shown
+// there, take a picture of it, press keys and the pointer (XTest), close it
+// as a window manager does.
+#pragma once
+
+#include <string>
+
+#include "platform/gdi/gdi_draw.h"
+
+// After our own headers: X11's short macro names would reach into them.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace qx::test {
+
+class XClient {
+ public:
+  XClient() = default;
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+  ~XClient() { Close(); }
+
+  bool Open(const std::string& display) {
+    // Windows come and go while a test looks at them: a request about one
+    // that has gone fails, and that is all.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    x_ = XOpenDisplay(display.c_str());
+    return x_ != nullptr;
+  }
+  void Close() {
+    if (x_) XCloseDisplay(x_);
+    x_ = nullptr;
+  }
+  Display* Get() const { return x_; }
+
+  // The top-level window shown on the desktop (the last one mapped); 0 for none.
+  Window Shown() {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(x_, children[i], &attributes) && attributes.map_state == IsViewable)
+        found = children[i];
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  SIZE SizeOf(Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(x_, window, &attributes)) return SIZE{0, 0};
+    return SIZE{attributes.width, attributes.height};
+  }
+
+  // What the desktop shows of a window.
+  qx::gdi::Image Picture(Window window) {
+    SIZE size = SizeOf(window);
+    qx::gdi::Image image;
+    if (size.cx <= 0 || size.cy <= 0) return image;
+    XImage* picture = XGetImage(x_, window, 0, 0, size.cx, size.cy, AllPlanes, ZPixmap);
+    if (!picture) return image;
+    image.width = size.cx;
+    image.height = size.cy;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x)
+        image.pixels.push_back(static_cast<uint32_t>(XGetPixel(picture, x, y) & 0xFFFFFF));
+    XDestroyImage(picture);
+    return image;
+  }
+
+  // Where a window's top-left corner is on the desktop.
+  POINT Origin(Window window) {
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(x_, window, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
+    return POINT{x, y};
+  }
+
+  void Key(KeySym symbol, bool down) {
+    XTestFakeKeyEvent(x_, XKeysymToKeycode(x_, symbol), down, CurrentTime);
+    XFlush(x_);
+  }
+  void Tap(KeySym symbol) {
+    Key(symbol, true);
+    Key(symbol, false);
+  }
+
+  // What a window manager sends when a person closes a window.
+  void AskToClose(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x_, window, False, NoEventMask, &event);
+    XFlush(x_);
+  }
+
+ private:
+  Display* x_ = nullptr;
+};
+
+}  // namespace qx::test
