@@ -1,61 +1,99 @@
-// The order without load balancing: the shuffle of the proxy entries comes
-// with the failover itself.
 #include "client/net/failover.h"
+
+#include <cstdlib>
+#include <utility>
 
 #include "client/net/telnet_session.h"
 #include "client/shell/session.h"
-#include "client/shell/standin_notice.h"
 
 namespace {
 
-int g_order[kMaxSessions][kMaxServerEntries];
+struct ServerEntryOrder {
+  int entries[kMaxServerEntries];
+  int count;          // the entry count it was built for
+  int loadBalancing;  // and the flag
+};
+ServerEntryOrder g_orders[kMaxSessions];
+
+ServerEntryOrder* Order_of(int session) {
+  return session >= 0 && session < kMaxSessions ? &g_orders[session] : nullptr;
+}
 
 int Entry_count(int session) {
   const TelnetSession* telnet = Get_telnet_session(session);
   return telnet ? telnet->server_entry_count : 0;
 }
 
-int Position_of(int session, int entry) {
+int Position_of(const ServerEntryOrder& order, int entry) {
   for (int position = 0; position < kMaxServerEntries; ++position) {
-    if (g_order[session][position] == entry) return position;
+    if (order.entries[position] == entry) return position;
   }
   return -1;
+}
+
+// Shuffles the positions from `start` to the last one holding an entry of
+// a type above 1.
+void Shuffle(int session, ServerEntryOrder& order, int start) {
+  const TelnetSession* telnet = Get_telnet_session(session);
+  int last = -1;
+  for (int position = start; position < order.count; ++position) {
+    int entry = order.entries[position];
+    if (entry < kMaxServerEntries && telnet->server_entries[entry].Ferrogate_nType > 1) last = position;
+  }
+  const int length = last - start + 1;
+  if (length < 2) return;
+  srand(unsigned(GetTickCount()));
+  for (int position = start; position <= last; ++position) {
+    std::swap(order.entries[position], order.entries[start + rand() % length]);
+  }
 }
 
 }  // namespace
 
 void Build_failover_order(int session, int preferred, int loadBalancing) {
-  if (session < 0 || session >= kMaxSessions) return;
-  if (loadBalancing) {
-    static bool warned = false;
-    Warn_not_available_once(&warned, LOGMOD_TELNET, "Load balancing of server entries");
+  ServerEntryOrder* order = Order_of(session);
+  if (!order) return;
+  const int count = Entry_count(session);
+  if (count <= 1) {
+    *order = {{0, 1, 1, 1}, 1, 0};
+    return;
   }
-  int count = Entry_count(session);
-  int first = preferred >= 0 && preferred < count ? preferred : 0;
+  const int first = preferred >= 0 && preferred < count ? preferred : 0;
+  if (order->entries[0] == first && order->count == count && order->loadBalancing == loadBalancing) return;
   int position = 0;
-  g_order[session][position++] = first;
+  order->entries[position++] = first;
   for (int entry = 0; entry < count && position < kMaxServerEntries; ++entry) {
-    if (entry != first) g_order[session][position++] = entry;
+    if (entry != first) order->entries[position++] = entry;
   }
-  while (position < kMaxServerEntries) g_order[session][position++] = count > 0 ? count : 1;
+  while (position < kMaxServerEntries) order->entries[position++] = count;
+  order->count = count;
+  order->loadBalancing = loadBalancing;
+  if (loadBalancing) Shuffle(session, *order, preferred >= 0 ? 1 : 0);
 }
 
 int First_server_entry(int session) {
-  return session >= 0 && session < kMaxSessions ? g_order[session][0] : 0;
+  const ServerEntryOrder* order = Order_of(session);
+  return order ? order->entries[0] : 0;
 }
 
 int Next_server_entry(int session, int entry) {
-  int count = Entry_count(session);
-  if (session < 0 || session >= kMaxSessions) return count;
-  int position = Position_of(session, entry);
+  const int count = Entry_count(session);
+  const ServerEntryOrder* order = Order_of(session);
+  if (!order) return count;
+  const int position = Position_of(*order, entry);
   if (position < 0 || position >= kMaxServerEntries - 1) return count;
-  return g_order[session][position + 1];
+  return order->entries[position + 1];
 }
 
 int Previous_server_entry(int session, int entry) {
-  int count = Entry_count(session);
-  if (session < 0 || session >= kMaxSessions) return count;
-  int position = Position_of(session, entry);
+  const int count = Entry_count(session);
+  const ServerEntryOrder* order = Order_of(session);
+  if (!order) return count;
+  const int position = Position_of(*order, entry);
   if (position <= 0) return count;
-  return g_order[session][position - 1];
+  return order->entries[position - 1];
+}
+
+void Reset_failover_orders() {
+  for (ServerEntryOrder& order : g_orders) order = {};
 }

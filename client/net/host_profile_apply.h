@@ -4,6 +4,8 @@
 #include "client/config/host_profile.h"
 
 // Makes the profile the session's host: its terminal type must be one of
-// the table's. 1, or 0 when the terminal type is not valid. With
-// `refreshOnly` the automatic-login pairs are left as they are.
+// the table's (otherwise the screen says so, one key is awaited and the
+// result is 0). The profile's values are copied into the session's
+// connection record and, unless `refreshOnly`, the automatic-login pairs of
+// the VT/HP data stream are armed. 1 when applied.
 int Apply_host_profile(int session, int hostIndex, const HostProfile* profile, int refreshOnly);

@@ -2,7 +2,12 @@
 
 #include <cstring>
 
+#include "client/config/terminal_config.h"
+#include "client/net/tcp_send.h"
+#include "client/net/tcp_session.h"
+#include "client/peripherals/scanner_control.h"
 #include "client/shell/helpers.h"
+#include "client/shell/key_dispatch.h"
 #include "client/shell/logging.h"
 #include "client/shell/session.h"
 
@@ -12,7 +17,6 @@ namespace {
 
 HostDataSink g_sink = nullptr;
 void* g_sinkContext = nullptr;
-bool g_warnedNoConnection = false;
 
 }  // namespace
 
@@ -26,24 +30,23 @@ HostDataSink Set_host_data_sink(HostDataSink sink, void* context) {
 void Send_host_data(int session, int appendEor, const BYTE* data, int length) {
   if (!data || length < 0) return;
   if (g_pSendCaptureBuffer) {
+    // The capture buffer holds a reply line, not a screen: it keeps what
+    // fits with its terminating zero.
     int kept = length < kSendCaptureBufferSize ? length : kSendCaptureBufferSize - 1;
     memcpy(g_pSendCaptureBuffer, data, static_cast<size_t>(kept));
     g_pSendCaptureBuffer[kept] = 0;
     return;
   }
-  if (SessionRecord* record = Get_session_record(session)) {
-    Get_unix_time(&record->last_send_time);
+  if (g_pSettings && !g_pSettings->ScanLockOption && session == g_nActiveSession && Input_is_inhibited(session)) {
+    Turn_scanner_off(0);
   }
-  if (g_sink) {
+  if (SessionRecord* record = Get_session_record(session)) Get_unix_time(&record->last_send_time);
+  if (g_bNonHostMode) {
+    if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_TELNET, "--Not Sending data to host -- non-host mode");
+  } else if (g_sink) {
     g_sink(g_sinkContext, session, appendEor, data, length);
-  } else if (!g_warnedNoConnection) {
-    g_warnedNoConnection = true;
-    if (Log_enabled(LOG_WARNING)) {
-      Log_line(LOG_WARNING, LOGMOD_TELNET,
-               "No connection layer is available yet: host data is not sent");
-    }
+  } else {
+    Send_host_bytes(session, data, length, appendEor);
   }
-  if (appendEor && Log_enabled(LOG_VERBOSE)) {
-    Log_line(LOG_VERBOSE, LOGMOD_TELNET, "      EOR APPENDED");
-  }
+  if (appendEor && Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_TELNET, "      EOR APPENDED");
 }

@@ -5,8 +5,8 @@
 #include "platform/windows.h"
 
 // Sends emulation data to the session's host; with appendEor set the
-// connection layer adds the telnet end-of-record mark. While a capture
-// buffer is set the data goes there instead.
+// connection layer adds the telnet end-of-record mark (and doubles 255
+// bytes). While a capture buffer is set the data goes there instead.
 void Send_host_data(int session, int appendEor, const BYTE* data, int length);
 
 // While the scripting engine runs a vendor escape command, whatever an
@@ -15,8 +15,8 @@ void Send_host_data(int session, int appendEor, const BYTE* data, int length);
 constexpr int kSendCaptureBufferSize = 100;
 extern BYTE* g_pSendCaptureBuffer;
 
-// Where sent bytes go until the connection layer carries them: a sink that
-// the replay tool and tests install. Returns the sink it replaces.
+// Test control: sent bytes go to the sink instead of the host (the replay
+// tool and the emulation tests). Returns the sink it replaces.
 using HostDataSink = void (*)(void* context, int session, int appendEor, const BYTE* data,
                               int length);
 HostDataSink Set_host_data_sink(HostDataSink sink, void* context);

@@ -1,12 +1,26 @@
-// Until the radio-link watch comes, the link is always usable.
 #include "client/net/rf_wait.h"
 
-#include "client/shell/standin_notice.h"
+#include "client/display/screen_region.h"
+#include "client/shell/activity.h"
+#include "client/shell/helpers.h"
+#include "client/shell/idle.h"
+#include "client/shell/message_file.h"
+#include "client/shell/screen_text.h"
+#include "client/shell/session.h"
+#include "client/shell/status_screens.h"
+#include "client/shell/view_access.h"
 
 namespace {
 
+constexpr int32_t kFullScreenRfWait = 3;
+constexpr int64_t kWaitSeconds = 7;
+constexpr int kNetworkBackMessage = 80;
+constexpr int kMessageHoldLevel = 3;
+
 int g_simulatedOutOfRange = 0;
-bool g_warned = false;
+int64_t g_waitStart = 0;
+
+bool Network_lost() { return g_dwNetworkLost || g_dwWakeFlag; }
 
 }  // namespace
 
@@ -14,6 +28,34 @@ void Simulate_rf_out_of_range(int outOfRange) { g_simulatedOutOfRange = outOfRan
 
 int Begin_rf_out_of_range_wait() {
   if (g_simulatedOutOfRange) return 0;
-  Warn_not_available_once(&g_warned, LOGMOD_NETWORK, "the radio-link watch");
-  return 1;
+  if (g_nFullScreenMode == kFullScreenRfWait) return 0;
+  Note_activity(0);
+  if (!Network_lost()) return 1;
+  Network_available();
+  if (!Network_lost()) return 1;
+  g_bDisplayOn = 0;
+  Clear_screen_region(0, 0, 0, 0);
+  Set_view_origin(0, 0);
+  Set_view_cursor(0, 0);
+  Write_text_to_screen(g_dwWakeFlag ? "Waiting for RF\nassociation..."
+                                    : "      Network\n   Out of Range.\n     Trying to\n  reassociate....");
+  Get_unix_time(&g_waitStart);
+  g_nFullScreenMode = kFullScreenRfWait;
+  return 0;
+}
+
+int End_rf_out_of_range_wait() {
+  Network_available();
+  if (Network_lost() && Get_unix_time(nullptr) - g_waitStart < kWaitSeconds) return 1;
+  Move_screen_to_cursor();
+  g_bDisplayOn = 1;
+  if (Network_lost()) Show_out_of_range_message();
+  g_nFullScreenMode = 0;
+  return 0;
+}
+
+void Show_out_of_range_message() {
+  char line[kEmulatorMessageBufferSize];
+  Get_emulator_message(kNetworkBackMessage, 0, line, sizeof line, 0, 0);
+  Display_kov_message(line, nullptr, nullptr, nullptr, kMessageHoldLevel);
 }

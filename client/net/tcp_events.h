@@ -34,7 +34,21 @@ struct HostRecord {
   BYTE* data;
 };
 
+// One outcome of the session's connection: status texts, connection
+// states, the start of the emulation, the resume of a lost proxy session
+// and the failover to the next server entry. Events 10 (terminal type in
+// the first byte), 11 (error number, a byte, the text length as 16 bits
+// little-endian, the text from byte 4) and 12 (6-byte MAC, two bytes, the
+// IPv4 address in network order) carry data; event 5 carries a HostRecord.
 void Tcp_event(int session, int event, const void* data, int length);
+
+// Starts the emulation the session's terminal type calls for (a running
+// one of another type is stopped first); the start result, or 0 when the
+// type is refused or the start failed (the session is then closed).
+int Choose_session_emulation(int session);
+
+// Scanned configuration command 0: does nothing; 1.
+int Empty_scan_command_hook(int value);
 
 // Watches every event before it is handled (the replay tool and tests);
 // returns the observer it replaces.

@@ -25,8 +25,11 @@ constexpr BYTE kIac = 255;
 constexpr BYTE kEor = 239;
 
 // The shared read buffer: bytes held for one session are delivered before
-// that session's socket is read again.
-BYTE g_readBuffer[kReadBufferSize + 1];
+// that session's socket is read again. Beside a read's 2000 bytes it has
+// room for a 255 that the receive filter puts back in front (held from the
+// previous read) and for a record's terminating zero.
+constexpr int kReadBufferCapacity = kReadBufferSize + 1;
+BYTE g_readBuffer[kReadBufferCapacity + 1];
 int g_readSession = -1;
 int g_readOffset = 0;
 int g_readHeld = 0;
@@ -260,7 +263,9 @@ int Fill_read_buffer(int session, TcpSocketRecord* record) {
       if (Log_enabled(LOG_VERBOSE)) {
         Log_hex_dump(LOGMOD_TELNET, g_readBuffer, DWORD(got), "Raw data from Server with TELNET commands");
       }
-      Telnet_end_of_record(record, g_readBuffer, &got);
+      Telnet_end_of_record(record, g_readBuffer, &got, kReadBufferCapacity);
+      // The negotiation may have ended the connection: nothing is delivered.
+      if (record->state != SOCKET_CONNECTED) return -3;
       if (got <= 0) return 0;
     }
     g_readSession = session;
@@ -292,26 +297,33 @@ int Fill_read_buffer(int session, TcpSocketRecord* record) {
 }  // namespace
 
 int Find_end_of_record(const BYTE* data, int length, int* position, int tn3270e, int is3270) {
+  // The bytes are as the receive filter leaves them: a data byte 255 is
+  // still doubled, so a 255 after a 255 is data whatever follows it.
+  (void)tn3270e;
   bool pending = false;
+  int before = 0;  // record bytes before the current position, undoubled
+  int recordLength = 0;
+  auto count = [&](BYTE byte) {
+    if (before < 2) recordLength = (recordLength << 8) | byte;
+    ++before;
+  };
   for (int i = 0; i < length; ++i) {
     BYTE byte = data[i];
     if (!pending) {
       pending = byte == kIac;
+      if (!pending) count(byte);
       continue;
     }
-    if (byte == kIac) {
-      if (tn3270e) pending = false;
-      continue;
-    }
+    pending = false;
     if (byte == kEor) {
-      bool ends = is3270 != 0;
-      if (!ends && length >= 2) ends = i + 1 == ((data[0] << 8) | data[1]) + 2;
-      if (ends) {
+      // A 5250 record ends where its length says; an earlier mark is data.
+      if (is3270 || (before >= 2 && before == recordLength)) {
         if (position) *position = i - 1;
         return 1;
       }
+      count(kIac);
     }
-    pending = false;
+    count(byte);
   }
   return 0;
 }
@@ -343,6 +355,7 @@ int Tcp_read(int session, BYTE** data, BYTE* eor, BYTE* more) {
     length = held;
     g_readHeld = 0;
   }
+  if (!record->raw_mode) length = Telnet_undo_iac_doubling(start, length);
   start[length] = 0;
   if (length > 0 && Log_enabled(LOG_VERBOSE)) {
     Log_hex_dump(LOGMOD_TELNET, start, DWORD(length), "RECEIVED data from the Server");

@@ -38,7 +38,8 @@ int Tcp_read_continuation(int session);
 int Tcp_read(int session, BYTE** data, BYTE* eor, BYTE* more);
 // 1 with the IAC's position when the bytes hold the record's IAC EOR: for a
 // 3270 session the first one, for a 5250 session the one where the record
-// length (the first two bytes, big-endian) says the record ends.
+// length (the first two bytes, big-endian) says the record ends. The bytes
+// are as the receive filter leaves them, a data byte 255 still doubled.
 int Find_end_of_record(const BYTE* data, int length, int* position, int tn3270e, int is3270);
 
 // Test control: forgets held read bytes and the read-in-progress guard.

@@ -1,7 +1,6 @@
 #include "client/net/tcp_session.h"
 
 #include <cctype>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -17,6 +16,8 @@
 #include "client/net/session_resume.h"
 #include "client/net/tcp_events.h"
 #include "client/net/telnet_layer.h"
+#include "client/net/telnet_log.h"
+#include "client/net/telnet_negotiation.h"
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
 #include "client/net/wan_connection.h"
@@ -73,16 +74,6 @@ void Copy_text(char (&field)[N], const char* text) {
   Copy_text(field, N, text);
 }
 
-void Log(DWORD level, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Log(DWORD level, const char* format, ...) {
-  if (!Log_enabled(level)) return;
-  char line[512];
-  va_list args;
-  va_start(args, format);
-  qx_vsnprintf(line, sizeof line, format, args);
-  va_end(args);
-  Log_line(level, LOGMOD_TELNET, "%s", line);
-}
 
 void Set_status_text(TelnetSession* telnet, const char* text) {
   Copy_text(telnet->status_text, text);
@@ -183,19 +174,19 @@ DWORD Relative_address(DWORD given, int prefix, bool prefixGiven) {
 }
 
 void Log_resolve_failure(const char* text, int error) {
-  Log(LOG_WARNING, "Unable to resolve host name: %s.", text);
+  Log_telnet(LOG_WARNING, "Unable to resolve host name: %s.", text);
   switch (error) {
     case WSAHOST_NOT_FOUND:
-      Log(LOG_INFO, " No entry for that name/address found in \\NET\\TCP\\HOSTS file.");
+      Log_telnet(LOG_INFO, " No entry for that name/address found in \\NET\\TCP\\HOSTS file.");
       break;
     case WSATRY_AGAIN:
-      Log(LOG_INFO, " The name/address could NOT be resolved at request time.  Try again...");
+      Log_telnet(LOG_INFO, " The name/address could NOT be resolved at request time.  Try again...");
       break;
     case WSANO_RECOVERY:
-      Log(LOG_INFO, " The \\NET\\TCP\\HOSTS file could NOT be accessed.");
+      Log_telnet(LOG_INFO, " The \\NET\\TCP\\HOSTS file could NOT be accessed.");
       break;
     default:
-      Log(LOG_INFO, " Unknown H_ERRNO message.");
+      Log_telnet(LOG_INFO, " Unknown H_ERRNO message.");
       break;
   }
 }
@@ -357,7 +348,7 @@ int Telnet_init(int argumentCount, const char* const* arguments) {
     if (!argument) continue;
     if (Compare_no_case(argument, "/nohost") == 0) {
       g_bNonHostMode = 1;
-      Log(LOG_INFO, " ** Will run without any telnet connection to a host **");
+      Log_telnet(LOG_INFO, " ** Will run without any telnet connection to a host **");
     } else if (strncmp(argument, "/tcpconnecttest", 15) == 0) {
       g_bConnectTest = 1;
       if (argument[15] == ':') {
@@ -369,7 +360,7 @@ int Telnet_init(int argumentCount, const char* const* arguments) {
   if (!g_bNonHostMode && !Tcp_init(g_nSessionCount, kApiLevel)) {
     Reset_screen_window();
     Write_line_to_screen("    TCP is down!    ");
-    Log(LOG_WARNING, "Fatal Error: TCP is down!");
+    Log_telnet(LOG_WARNING, "Fatal Error: TCP is down!");
     return 0;
   }
   for (int session = 0; session < g_nSessionCount && session < kMaxSessions; ++session) {
@@ -399,21 +390,21 @@ void Telnet_shutdown() {
 int Tcp_init(int sessionCount, int apiLevel) {
   if (g_bTcpLayerUp) return 1;
   if (apiLevel != kApiLevel) {
-    Log(LOG_WARNING, "Attempted to use an older TCPLIB API level!");
+    Log_telnet(LOG_WARNING, "Attempted to use an older TCPLIB API level!");
     return 0;
   }
   if (!Winsock_is_up()) {
-    Log(LOG_WARNING, "The TCP/IP protocol stack is not loaded.");
+    Log_telnet(LOG_WARNING, "The TCP/IP protocol stack is not loaded.");
     return 0;
   }
   if (sessionCount > kMaxSessions) {
-    Log(LOG_WARNING, "Attempted to set up more sessions than %d", kMaxSessions);
+    Log_telnet(LOG_WARNING, "Attempted to set up more sessions than %d", kMaxSessions);
     sessionCount = kMaxSessions;
   }
   if (sessionCount < 0) sessionCount = 0;
   g_pSocketRecords = static_cast<TcpSocketRecord*>(calloc(kMaxSessions, sizeof(TcpSocketRecord)));
   if (!g_pSocketRecords) {
-    Log(LOG_WARNING, "Insufficent memory to allocate TCP sessions!");
+    Log_telnet(LOG_WARNING, "Insufficent memory to allocate TCP sessions!");
     return 0;
   }
   g_nTcpSessionCount = sessionCount;
@@ -426,7 +417,7 @@ int Tcp_init(int sessionCount, int apiLevel) {
   }
   Read_mac_address(g_abDeviceMac, 6);
   g_dwDeviceIp = Read_ip_address();
-  Log(LOG_INFO, "TCP Initialized, session count: %d", sessionCount);
+  Log_telnet(LOG_INFO, "TCP Initialized, session count: %d", sessionCount);
   g_bTcpLayerUp = 1;
   return 1;
 }
@@ -448,12 +439,13 @@ void Tcp_shutdown() {
 }
 
 void Tcp_reset_socket_record(TcpSocketRecord* record) {
-  Log(LOG_VERBOSE, "Initialized variables for session %d", record->session);
+  Log_telnet(LOG_VERBOSE, "Initialized variables for session %d", record->session);
   record->offered_terminal_type = record->configured_terminal_type;
   record->terminal_type_asked = 0;
   Get_unix_time(&record->last_send);
   record->host_data_seen = 0;
   record->held_count = 0;
+  Telnet_reset_negotiation(record->session);
   record->ssl_mode = 0;
   record->link = nullptr;
   record->handshake_phase = 0;
@@ -474,7 +466,7 @@ void Tcp_close_connection(int session, int reason, int value) {
     record->web_session = 0;
   }
   if (record->state != SOCKET_CLOSED) {
-    Log(LOG_VERBOSE, "Socket 0x%08X closed", unsigned(record->socket));
+    Log_telnet(LOG_VERBOSE, "Socket 0x%08X closed", unsigned(record->socket));
     SOCKET s = record->socket >= 0 ? SOCKET(record->socket) : INVALID_SOCKET;
     Ferrogate_send_disconnect(record->link, s, session, reason, value);
     record->socket = -1;
@@ -586,7 +578,7 @@ void Set_session_code_pages(int session, int codePage, int conversionType, int t
 
 void Telnet_connect(int session) {
   if (g_bNonHostMode) return;
-  Log(LOG_VERBOSE, "Attempt telnet connect for session %d", session);
+  Log_telnet(LOG_VERBOSE, "Attempt telnet connect for session %d", session);
   Turn_scanner_off(0);
   TelnetSession* telnet = Get_telnet_session(session);
   TcpSocketRecord* record = Get_socket_record(session);
@@ -619,7 +611,7 @@ void Telnet_connect(int session) {
   if (Network_lost_for(session, telnet)) return;
   const SessionRecord* runtime = Get_session_record(session);
   if (runtime && runtime->connect_state >= kConnectStateConnected) {
-    Log(LOG_WARNING, "Attempt aborted - emulation already active");
+    Log_telnet(LOG_WARNING, "Attempt aborted - emulation already active");
     return;
   }
   free(record->handshake_text);
@@ -630,7 +622,7 @@ void Telnet_connect(int session) {
     Connect_web_session(session, telnet, record);
     return;
   }
-  Log(LOG_VERBOSE, "Socket not attempting connect - Initialize socket");
+  Log_telnet(LOG_VERBOSE, "Socket not attempting connect - Initialize socket");
   Set_session_code_pages(session, telnet->code_page, telnet->conversion_type, type);
 
   FerrogateServerEntry* entry = Current_entry(telnet);
@@ -654,7 +646,7 @@ void Telnet_connect(int session) {
     if (!handshake) {
       // Talking telnet to a proxy that waits for its handshake would only
       // hang: this entry fails, and the failover may take the next one.
-      Log(LOG_WARNING, "No Ferrogate handshake for session %d", session);
+      Log_telnet(LOG_WARNING, "No Ferrogate handshake for session %d", session);
       Tcp_event(session, TCP_EVENT_LOST, nullptr, 0);
       return;
     }
@@ -705,15 +697,15 @@ void Tcp_open_connection(int session, const char* hostText, WORD port, int sslMo
   if (record->auto_signon[SIGNON_USER][0] || record->auto_signon[SIGNON_PASSWORD][0]) {
     record->new_environ_on = 1;
   }
-  Log(LOG_VERBOSE, "INIT CONNECT: host '%s', port %u, term %u", hostText ? hostText : "", port,
+  Log_telnet(LOG_VERBOSE, "INIT CONNECT: host '%s', port %u, term %u", hostText ? hostText : "", port,
       unsigned(terminalType));
   if (record->state != SOCKET_CLOSED) {
-    Log(LOG_WARNING, "Connection is currently in use.");
+    Log_telnet(LOG_WARNING, "Connection is currently in use.");
     Tcp_event(session, TCP_EVENT_IN_USE, nullptr, 0);
     return;
   }
   if (!hostText || !Resolve_host_name(record, hostText)) {
-    Log(LOG_WARNING, "Bad server address.");
+    Log_telnet(LOG_WARNING, "Bad server address.");
     Tcp_event(session, TCP_EVENT_BAD_ADDRESS, nullptr, 0);
     return;
   }
@@ -723,7 +715,7 @@ void Tcp_open_connection(int session, const char* hostText, WORD port, int sslMo
     s = Tcp_open_socket(keepAlive);
   }
   if (s == INVALID_SOCKET) {
-    Log(LOG_WARNING, "No socket resources.");
+    Log_telnet(LOG_WARNING, "No socket resources.");
     Tcp_event(session, TCP_EVENT_NO_SOCKET, nullptr, 0);
     return;
   }
@@ -754,12 +746,12 @@ SOCKET Tcp_open_socket(int keepAlive) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
   if (s == INVALID_SOCKET) {
     g_nTcpLastError = WSAGetLastError();
-    Log(LOG_WARNING, "Unable to allocate a socket: %d", g_nTcpLastError);
+    Log_telnet(LOG_WARNING, "Unable to allocate a socket: %d", g_nTcpLastError);
     return INVALID_SOCKET;
   }
   auto fail = [&](const char* format) {
     g_nTcpLastError = WSAGetLastError();
-    if (format) Log(LOG_WARNING, format, g_nTcpLastError);
+    if (format) Log_telnet(LOG_WARNING, format, g_nTcpLastError);
     closesocket(s);
     return INVALID_SOCKET;
   };
@@ -778,7 +770,7 @@ SOCKET Tcp_open_socket(int keepAlive) {
     if (bound != 0 && WSAGetLastError() != WSAEADDRINUSE) break;
   }
   if (bound != 0) {
-    Log(LOG_WARNING, "TCP - unable to bind to port");
+    Log_telnet(LOG_WARNING, "TCP - unable to bind to port");
     return fail(nullptr);
   }
   if (keepAlive) {
@@ -791,7 +783,7 @@ SOCKET Tcp_open_socket(int keepAlive) {
   if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
     return fail("Unable set socket for synchronous nonblocking I/O: %d");
   }
-  Log(LOG_VERBOSE, "Socket 0x%08X opened on port %d for session %d", unsigned(s), port, g_nActiveSession);
+  Log_telnet(LOG_VERBOSE, "Socket 0x%08X opened on port %d for session %d", unsigned(s), port, g_nActiveSession);
   return s;
 }
 
@@ -824,14 +816,14 @@ WORD Choose_local_port() {
 
 int Resolve_host_name(TcpSocketRecord* record, const char* text) {
   if (!text || !isalnum(static_cast<unsigned char>(text[0]))) {
-    Log(LOG_WARNING, "Invalid server name/address specified: %s.", text ? text : "");
+    Log_telnet(LOG_WARNING, "Invalid server name/address specified: %s.", text ? text : "");
     return 0;
   }
   int prefix = 0;
   bool prefixGiven = false;
   if (!Split_host_text(text, record->host_name_text, sizeof record->host_name_text, &prefix,
                        &prefixGiven)) {
-    Log(LOG_WARNING, "Invalid server name/address specified: %s.", text);
+    Log_telnet(LOG_WARNING, "Invalid server name/address specified: %s.", text);
     return 0;
   }
   record->host_name = record->host_name_text;

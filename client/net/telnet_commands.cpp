@@ -1,15 +1,14 @@
-// Until the connection layer comes, commands go to the installed sink, or
-// nowhere with one warning.
 #include "client/net/telnet_commands.h"
 
 #include "client/net/rf_wait.h"
-#include "client/shell/standin_notice.h"
+#include "client/net/tcp_session.h"
+#include "client/net/telnet_negotiation.h"
+#include "client/shell/logging.h"
 
 namespace {
 
 TelnetCommandSink g_sink = nullptr;
 void* g_sinkContext = nullptr;
-bool g_warned = false;
 
 }  // namespace
 
@@ -20,11 +19,17 @@ TelnetCommandSink Set_telnet_command_sink(TelnetCommandSink sink, void* context)
   return previous;
 }
 
-void Send_telnet_command(int session, BYTE command) {
-  if (!Begin_rf_out_of_range_wait()) return;
+int Send_telnet_command(int session, BYTE command) {
+  if (g_bNonHostMode) {
+    if (Log_enabled(LOG_VERBOSE)) {
+      Log_line(LOG_VERBOSE, LOGMOD_TELNET, "--Not Sending telnet command to host -- non-host mode: %d", command);
+    }
+    return 0;
+  }
+  if (!Begin_rf_out_of_range_wait()) return 0;
   if (g_sink) {
     g_sink(g_sinkContext, session, command);
-    return;
+    return 2;
   }
-  Warn_not_available_once(&g_warned, LOGMOD_TELNET, "sending telnet commands");
+  return Telnet_send_command_code(session, command);
 }

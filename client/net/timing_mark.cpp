@@ -1,11 +1,14 @@
 #include "client/net/timing_mark.h"
 
-#include "client/shell/standin_notice.h"
+#include "client/net/tcp_send.h"
+#include "client/net/tcp_session.h"
+#include "client/net/telnet_negotiation.h"
+#include "client/shell/logging.h"
 
-namespace {
-bool g_warned = false;
-}  // namespace
-
-void Telnet_send_timing_mark(int session) {
-  Warn_not_available_once(&g_warned, LOGMOD_TELNET, "Telnet timing marks");
+int Telnet_send_timing_mark(int session) {
+  const TcpSocketRecord* record = Get_socket_record(session);
+  if (!g_bTcpLayerUp || !record || record->raw_mode || record->web_session) return 0;
+  if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_TELNET, " Sending Timing Mark Request");
+  const BYTE request[3] = {kTelnetIac, kTelnetDo, kOptionTimingMark};
+  return Tcp_send(session, request, 3);
 }

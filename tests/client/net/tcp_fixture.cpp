@@ -1,8 +1,12 @@
 #include "tests/client/net/tcp_fixture.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
+#include "client/emulation/ds5250.h"
+#include "client/emulation/screen5250.h"
+#include "client/emulation/vt_screen.h"
 #include "client/net/network_log.h"
 #include "client/net/network_log_settings.h"
 #include "client/net/network_status.h"
@@ -192,6 +196,11 @@ void TcpTest::SetUp() {
   ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
   g_NetworkStatus.socketLayerUp = 1;
   g_NetworkStatus.pingConnected = 1;
+  // The emulation layers, so that a connected session starts its emulation.
+  g_pHostSendBuffer = static_cast<BYTE*>(calloc(1, kHostSendBufferSize));
+  Init_5250_dspt_layer(kMaxSessions);
+  Init_5250_data_stream_layer(kMaxSessions);
+  Vthp_layer_init();
   const char* arguments[] = {"Sablirox"};
   ASSERT_EQ(Telnet_init(1, arguments), 1);
   Set_tcp_event_observer(&TcpTest::Observe, this);
@@ -199,7 +208,15 @@ void TcpTest::SetUp() {
 
 void TcpTest::TearDown() {
   Set_tcp_event_observer(nullptr, nullptr);
+  for (int session = 0; session < kMaxSessions; ++session) Close_session_emulation(session);
   Telnet_shutdown();
+  Shutdown_5250_dspt_layer();
+  Shutdown_5250_data_stream_layer();
+  Free_5250_screens();
+  Vthp_layer_shutdown();
+  Reset_vthp_layer();
+  free(g_pHostSendBuffer);
+  g_pHostSendBuffer = nullptr;
   Reset_tcp_layer();
   Reset_send_list();
   Reset_tcp_poll();

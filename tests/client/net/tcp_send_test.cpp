@@ -98,6 +98,12 @@ class SendTest : public qx::test::TcpTest {
     ASSERT_TRUE(Poll_until([&] { return !g_SendList.head && Record()->held_wire_fill == 0; }, 5000));
     ASSERT_TRUE(peer_.WaitReceived(count));
   }
+  qx::test::SeenEvent Lost_event() const {
+    for (const auto& seen : events_) {
+      if (seen.event == TCP_EVENT_LOST) return seen;
+    }
+    return {};
+  }
   void Use_proxy_framing() {
     Record()->proxy_protocol = 1;
     Record()->handshake_text = strdup("handshake");
@@ -318,8 +324,8 @@ TEST_F(FrameReadTest, FramingErrorsCloseTheSessionForAResume) {
     peer.Send(c.frame);
     ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_LOST); }));
     EXPECT_EQ(g_nTcpLastError, c.error);
-    EXPECT_EQ(events_.back().resume, kResumePending) << "a broken proxy session is resumed";
-    EXPECT_EQ(Record()->state, SOCKET_CLOSED);
+    EXPECT_EQ(Lost_event().resume, kResumePending) << "a broken proxy session is resumed";
+    EXPECT_EQ(Get_telnet_session(0)->resume_state, kResumeConnecting);
   }
 }
 
@@ -333,7 +339,7 @@ TEST_F(FrameReadTest, TheProxysDisconnectFrameEndsTheSessionWithoutAResume) {
 TEST_F(FrameReadTest, AProxyThatClosesWithoutItsDisconnectFrameIsResumed) {
   peer_.Close();
   ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_LOST); }));
-  EXPECT_EQ(events_.back().resume, kResumePending);
+  EXPECT_EQ(Lost_event().resume, kResumePending);
 }
 
 TEST_F(FrameReadTest, AnEncipheredFrameIsDeciphered) {

@@ -431,8 +431,10 @@ TEST_F(TcpTest, ProxyEntryWithoutAHandshakeFailsInsteadOfTalkingTelnetToTheProxy
   profile.servers[0].Ferrogate_nPort = proxy.Port();
   Use_host(0, profile);
   Telnet_connect(0);
-  EXPECT_EQ(Events_of(0), std::vector<int>{TCP_EVENT_LOST});
-  EXPECT_EQ(Get_socket_record(0)->state, SOCKET_CLOSED);
+  ASSERT_FALSE(Events_of(0).empty());
+  EXPECT_EQ(Events_of(0).front(), TCP_EVENT_LOST);
+  EXPECT_FALSE(proxy.WaitAccepted(100)) << "nothing talked to the proxy";
+  EXPECT_EQ(Get_telnet_session(0)->current_server_entry, 1) << "the failover went on to the host entry";
 }
 
 TEST_F(TcpTest, LostNetworkEndsTheAttemptWithABoundedStatusText) {
@@ -589,7 +591,9 @@ TEST(FindEndOfRecord, Table) {
       {std::string("\x00\x04\x01\x02\xFF\xEF", 6), 0, 0, 1, 4},
       {std::string("\x00\x09\x01\xFF\xEF\x02\x03\x04\x05\xFF\xEF", 11), 0, 0, 1, 9},
       {std::string("\x01\xFF\xEF\x02\xFF\xEF", 6), 0, 1, 1, 1},
-      {std::string("\x01\xFF\xFF\xEF", 4), 0, 1, 1, 2},
+      // A data byte 255 (still doubled) followed by 239 is no end of record.
+      {std::string("\x01\xFF\xFF\xEF", 4), 0, 1, 0, 0},
+      {std::string("\x00\x05\xFF\xFF\x01\x02\xFF\xEF", 8), 0, 0, 1, 6},
       {std::string("\x01\xFF\xFF\xEF\xFF\xEF", 6), 1, 1, 1, 4},
       {std::string("\x01\x02\x03", 3), 0, 1, 0, 0},
       {std::string("\xEF\xFF", 2), 0, 1, 0, 0},

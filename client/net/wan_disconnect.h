@@ -1,0 +1,4 @@
+// Taking down a session's cellular (WAN) connection.
+#pragma once
+
+void WanDisconnect(int session);

@@ -1,0 +1,213 @@
+// Sessions against real peers on loopback: hercules as a TN3270 host,
+// Debian's telnetd under socat, and the recorded TN5250 and TN3270E flows
+// served by replay.py. A test whose peer is not installed skips.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/emulation/screen5250.h"
+#include "client/emulation/session3270.h"
+#include "client/emulation/translation_tables.h"
+#include "client/emulation/vt_screen.h"
+#include "client/net/telnet_negotiation.h"
+#include "client/shell/session.h"
+#include "tests/client/net/telnet_test_support.h"
+#include "tests/peers/peer_process.h"
+#include "tests/tools/vt_dump/vt_screen_dump.h"
+
+namespace {
+
+using qx::test::PeerProcess;
+
+std::string Read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+char Plain(WORD character) { return character >= 0x20 && character < 0x7F ? char(character) : ' '; }
+
+std::string Screen_3270(int session) {
+  const Session3270* s = Get_3270_session(session);
+  if (!s) return "";
+  int rows = 0, columns = 0;
+  Get_3270_screen_size(session, &rows, &columns);
+  std::string text;
+  for (int a = 0; a < rows * columns; ++a) {
+    BYTE c = s->chars[a];
+    text += (s->attrs[a] & k3270PlaneFieldAttribute) || c < 0x20 ? ' ' : Plain(Session_ibm_display_char(session, c));
+    if (a % columns == columns - 1) text += '\n';
+  }
+  return text;
+}
+
+std::string Screen_5250(int session) {
+  const Screen5250* screen = Get_5250_screen(session);
+  if (!screen) return "";
+  const int rows = Get_5250_rows(screen), columns = Get_5250_columns(screen);
+  std::string text;
+  for (int i = 0; i < rows * columns; ++i) {
+    BYTE byte = screen->plane[i];
+    text += byte == 0 || Is_5250_attribute_byte(session, byte) ? ' ' : Plain(Session_ibm_display_char(session, byte));
+    if (i % columns == columns - 1) text += '\n';
+  }
+  return text;
+}
+
+std::string Screen_vt(int session) {
+  const ScreenVthp* screen = Get_vthp_screen(session);
+  if (!screen) return "";
+  std::string text;
+  for (int row = 0; row < 24; ++row) text += qx::vtdump::Row_text(screen, row) + "\n";
+  return text;
+}
+
+class PeersTest : public qx::test::TcpTest {
+ protected:
+  void Connect(unsigned short port, const char* terminalType) {
+    Use_host(0, qx::test::Loopback_profile(port, terminalType));
+    Telnet_connect(0);
+  }
+  // Polls until the screen holds the text (or 15 s of passes).
+  bool Wait_screen(const std::string& text, std::string (*screen)(int)) {
+    return Poll_until([&] { return screen(0).find(text) != std::string::npos; }, 5000);
+  }
+  int Host_records() const {
+    int count = 0;
+    for (const auto& seen : events_) count += seen.event == TCP_EVENT_HOST_DATA;
+    return count;
+  }
+  void TearDown() override {
+    peer_.Stop();
+    std::filesystem::remove_all(folder_);
+    TcpTest::TearDown();
+  }
+  PeerProcess peer_;
+  std::string folder_ = qx::test::Make_temp_folder();
+};
+
+TEST_F(PeersTest, HerculesLogoReachesThe3270Screen) {
+  if (qx::test::Find_program("hercules").empty()) GTEST_SKIP() << "hercules is not installed (apt-get install hercules)";
+  const unsigned short port = qx::test::Free_loopback_port();
+  std::ofstream(folder_ + "/hercules.cnf")
+      << "CPUSERIAL 000611\nCPUMODEL 3090\nMAINSIZE 16\nNUMCPU 1\nARCHMODE S/370\nPANRATE SLOW\n"
+      << "CNSLPORT 127.0.0.1:" << port << "\n0009 3215-C / noprompt\n0010.4 3270\n001F 3215\n";
+  ASSERT_TRUE(peer_.Start({"hercules", "-f", folder_ + "/hercules.cnf", "-d"}, folder_ + "/hercules.log"));
+  ASSERT_TRUE(peer_.WaitListening(port)) << Read_file(folder_ + "/hercules.log");
+  events_.clear();
+  Connect(port, "IBM-3279-2");
+  ASSERT_TRUE(Wait_screen("Hercules", Screen_3270)) << Screen_3270(0);
+  EXPECT_EQ(Telnet_option_is_ours(0, kOptionTerminalType), 1);
+  EXPECT_EQ(Telnet_option_is_ours(0, kOptionEndOfRecord), 1);
+  EXPECT_EQ(Telnet_option_is_hosts(0, kOptionEndOfRecord), 1);
+  EXPECT_EQ(Telnet_option_is_ours(0, kOptionBinary), 1);
+  EXPECT_EQ(Telnet_option_is_hosts(0, kOptionBinary), 1);
+  EXPECT_GE(Host_records(), 1);
+  EXPECT_EQ(Get_session_record(0)->type, EMULATION_3270);
+}
+
+TEST_F(PeersTest, AVtSessionOnDebiansTelnetd) {
+  const std::string socat = qx::test::Find_program("socat");
+  const std::string telnetd = qx::test::Find_program("/usr/sbin/telnetd");
+  if (socat.empty() || telnetd.empty()) {
+    GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  }
+  const std::string program = folder_ + "/greeting.sh";
+  std::ofstream(program) << "#!/bin/sh\necho \"QX-GREETING $TERM\"\nsleep 10\n";
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  const unsigned short port = qx::test::Free_loopback_port();
+  ASSERT_TRUE(peer_.Start({socat, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                           "EXEC:" + telnetd + " -E " + program + ",nofork"},
+                          folder_ + "/socat.log"));
+  ASSERT_TRUE(peer_.WaitListening(port)) << Read_file(folder_ + "/socat.log");
+  events_.clear();
+  Connect(port, "VT220");
+  // telnetd hands the negotiated terminal type to the program as TERM
+  // (in lower case).
+  ASSERT_TRUE(Wait_screen("QX-GREETING vt220", Screen_vt)) << Screen_vt(0);
+  EXPECT_EQ(Telnet_option_is_ours(0, kOptionTerminalType), 1);
+  EXPECT_EQ(Telnet_option_is_ours(0, kOptionEcho), 0) << "the client never echoes";
+  EXPECT_EQ(Get_session_record(0)->type, EMULATION_VTHP);
+}
+
+// replay.py serves a recorded flow; its report says which of our answers
+// equal the recorded client's.
+class RecordedFlowTest : public PeersTest {
+ protected:
+  bool Serve(const char* flow) {
+    python_ = qx::test::Find_program("/usr/bin/python3");
+    if (python_.empty() || system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0) return false;
+    port_ = qx::test::Free_loopback_port();
+    report_ = folder_ + "/replay.txt";
+    return peer_.Start({python_, std::string(QX_PEERS_DIR) + "/replay.py", std::string(QX_FIXTURES_DIR) + "/" + flow,
+                        std::to_string(port_)},
+                       report_);
+  }
+  std::string Report() { return Read_file(report_); }
+  // The hexadecimal bytes of each client step of the report, from its lines
+  // that begin with `prefix`.
+  static std::vector<std::string> Client_steps(const std::string& report, const std::string& prefix) {
+    std::vector<std::string> steps;
+    std::istringstream lines(report);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (line.compare(0, prefix.size(), prefix) != 0) continue;
+      std::istringstream fields(line.substr(prefix.size()));
+      std::string hex, count;
+      fields >> hex >> count;
+      steps.push_back(count.empty() ? "" : hex);
+    }
+    return steps;
+  }
+  std::string python_;
+  std::string report_;
+  unsigned short port_ = 0;
+};
+
+TEST_F(RecordedFlowTest, Tn5250SignOnScreen) {
+  if (!Serve("tn5250/login.yml")) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  ASSERT_TRUE(peer_.WaitListening(port_)) << Report();
+  events_.clear();
+  Connect(port_, "IBM-3477-FC");
+  ASSERT_TRUE(Wait_screen("Sign On", Screen_5250)) << Screen_5250(0) << Report();
+  EXPECT_EQ(Get_session_record(0)->type, EMULATION_5250);
+  const std::string report = Report();
+  const auto got = Client_steps(report, "C< got");
+  const auto wanted = Client_steps(report, "   want");
+  ASSERT_GE(got.size(), 6u) << report;
+  ASSERT_GE(wanted.size(), 6u) << report;
+  // The recorded client declined NEW-ENVIRON; ours offers it, the rest of
+  // its first answer is the same.
+  EXPECT_EQ(got[0] + got[1], "fffb27fffb18");
+  EXPECT_EQ(wanted[0] + wanted[1], "fffc27fffb18");
+  // Our TERMINAL-TYPE IS, END-OF-RECORD and BINARY answers are the recorded
+  // client's, however the bytes were cut into reads.
+  EXPECT_EQ(got[2] + got[3], wanted[2] + wanted[3]);
+  EXPECT_EQ(got[4] + got[5], wanted[4] + wanted[5]);
+}
+
+TEST_F(RecordedFlowTest, Tn3270eSscpLuWelcome) {
+  if (!Serve("tn3270/sscplu-login.yml")) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  ASSERT_TRUE(peer_.WaitListening(port_)) << Report();
+  events_.clear();
+  Connect(port_, "IBM-3278-2-E");
+  ASSERT_TRUE(Wait_screen("ENTER APPLICATION NAME", Screen_3270)) << Screen_3270(0) << Report();
+  EXPECT_EQ(Get_socket_record(0)->tn3270e_on, 1);
+  EXPECT_EQ(Get_telnet_session(0)->tn3270e_mode, 1);
+  const std::string report = Report();
+  EXPECT_NE(report.find("got  fffb28 3"), std::string::npos) << report;
+  EXPECT_NE(report.find("got  fffa28020749424d2d333237382d322d45fff0 19"), std::string::npos) << report;
+  // After DEVICE-TYPE IS the client asks for no function; the host's
+  // FUNCTIONS IS, which lists functions nobody asked for, gets no answer.
+  EXPECT_NE(report.find("got  fffa280307fff0 7"), std::string::npos) << report;
+  EXPECT_EQ(Get_telnet_session(0)->bytes_sent, 3u + 19u + 7u) << "nothing after the FUNCTIONS REQUEST";
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+// Real peers of the connection tests: a program started on a free
+// loopback port, stopped by its process id.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace qx::test {
+
+class PeerProcess {
+ public:
+  PeerProcess() = default;
+  ~PeerProcess();
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  // Starts the program (a path, or a name found on PATH) with its arguments
+  // in a session of its own, standard input from /dev/null and its output
+  // into `outputFile` (discarded when empty). False when it cannot start.
+  bool Start(const std::vector<std::string>& command, const std::string& outputFile = "");
+  // Waits until something accepts connections on 127.0.0.1:port, or the
+  // process ends.
+  bool WaitListening(unsigned short port, int milliseconds = 10000);
+  // SIGTERM, then SIGKILL when it has not ended after a while; the process
+  // group the program leads goes with it.
+  void Stop();
+  bool Running();
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The full path of a program on PATH (or a given path that is executable),
+// empty when there is none.
+std::string Find_program(const std::string& name);
+
+// A port on 127.0.0.1 that nothing listens on now.
+unsigned short Free_loopback_port();
+
+// A new empty folder under the system's temporary folder.
+std::string Make_temp_folder();
+
+}  // namespace qx::test
