@@ -221,6 +221,8 @@ void Set_emulation_layer_defaults(TerminalConfig* config) {
   config->scan_erase_eof_3270 = 0;
   config->scan_auto_enter_3270 = 0;
   config->scan_asterisk_enter_3270 = 0;
+  config->insert_tone_frequency = 1600;
+  config->insert_tone_duration = 80;
 }
 
 // 0/124: u16 key, length byte, then that many bytes.

@@ -575,6 +575,16 @@ struct TerminalConfig {
   BYTE view_column_separator_style; // screen view: 0 full-height separators, else short ticks
   BYTE view_right_to_left;          // screen view: VT/HP lines shown right to left
   BYTE view_underline_cursor;       // screen view: the cursor covers the cell's bottom quarter
+  BYTE background_5250;             // 5250 background colour (index + 1, 0 not set); Ibm5250Colour56 is the foreground
+  BYTE underline_input_fields_3270; // unprotected fields of a formatted 3270 screen are underlined
+  BYTE hold_keys_while_inhibited;   // queued keys wait while the host inhibits input
+  BYTE view_keyboard_mode_indicator;      // screen view: the cursor type shows the keyboard mode
+  BYTE view_keyboard_mode_indicator_web;  // ... in WEB sessions
+  BYTE typeahead_5250;              // 5250 keys typed while the host is busy are kept and replayed
+  BYTE auto_enter_5250;             // 5250 Enter: 1 after every scan, 2 after a scan into the last field, 3 after every Field Exit, 4 after one that wraps
+  BYTE full_field_enter_5250;       // 5250 Enter when a typed character fills a field: 3 always, 4 in the last field
+  WORD insert_tone_frequency;       // 5250 insert mode on: this tone less 200 Hz, then this tone (Hz)
+  WORD insert_tone_duration;        // ... each this long (ms)
 };
 
 // Command 5: the COM data settings, a process-wide record of their own.

@@ -1,61 +1,272 @@
-// Until the emulator objects are built: idle work takes the active
-// session's queued keys and runs the idle pass, a disconnect closes the
-// connection, and characters are shown as the session's code page gives
-// them.
 #include "client/display/etn_emulator.h"
 
+#include <new>
+
+#include "client/config/terminal_config.h"
+#include "client/display/attribute_mapping.h"
+#include "client/display/full_screen_modes.h"
+#include "client/display/hot_spots.h"
+#include "client/display/session_graphic_info.h"
+#include "client/display/status_messages.h"
+#include "client/emulation/session3270.h"
 #include "client/emulation/translation_tables.h"
+#include "client/net/network_log.h"
 #include "client/net/telnet_layer.h"
+#include "client/net/telnet_session.h"
+#include "client/peripherals/reader_work.h"
+#include "client/shell/app.h"
+#include "client/shell/global_folders.h"
 #include "client/shell/idle.h"
 #include "client/shell/key_dispatch.h"
+#include "client/shell/key_input.h"
+#include "client/shell/keyboard_mode.h"
 #include "client/shell/message_box.h"
+#include "client/shell/message_file.h"
+#include "client/shell/message_line_state.h"
 #include "client/shell/session.h"
+#include "client/shell/session_runtime.h"
 #include "client/shell/standin_notice.h"
+#include "client/shell/status_screens.h"
+#include "client/shell/vthp_display.h"
 
 namespace {
-bool g_warned = false;
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_DISPLAY, "The emulator objects"); }
-}  // namespace
 
-CETNEmulator::CETNEmulator(HWND mainWindow, int session)
-    : m_hMainWnd(mainWindow), m_nSession(session) {
-  Warn_once();
+constexpr WORD kTabKey = 9;
+constexpr WORD kLineFeed = 10;
+constexpr WORD kCarriageReturn = 13;
+constexpr int kDisconnectedMessage = 37;
+constexpr DWORD kSlowIdleMs = 1000;
+// Rounds of one idle call that keep finding keys: a key the session cannot
+// take yet (a new screen still to show) must not hold the timer forever.
+constexpr int kMaxKeyRounds = 64;
+
+DWORD g_dwLastIdleTick = 0;
+bool g_keysWarned = false;
+
+struct KeyboardFile {
+  const char16_t* file;  // null: no file (empty path)
+  const char16_t* description;
+};
+
+KeyboardFile Keyboard_file_for(int mode, DWORD emulation, bool hpMode, bool* known) {
+  *known = true;
+  if (mode == kKeyboardModeNumeric) return {u"EmNum.KBB", u"Numeric"};
+  if (mode == kKeyboardModeInputPanel) return {nullptr, u""};
+  switch (emulation) {
+    case EMULATION_NONE:
+      return {u"EmNONE.KBB", u"Default"};
+    case EMULATION_5250:
+      return {u"Em5250.KBB", u"Telnet 5250"};
+    case EMULATION_3270:
+      return {u"Em3270.KBB", u"Telnet 3270"};
+    case EMULATION_VTHP:
+      if (hpMode) return {u"EmHP.KBB", u"Telnet HP"};
+      return {u"EmVT.KBB", u"Telnet VT"};
+    case EMULATION_WEB:
+      return {u"EmWEB.KBB", u"Web"};
+    default:
+      *known = false;
+      return {nullptr, nullptr};
+  }
 }
 
-CETNEmulator::~CETNEmulator() = default;
+DWORD Active_emulation() {
+  const SessionRecord* record = Get_session_record(g_nActiveSession);
+  return record ? record->type : EMULATION_NONE;
+}
 
-void CETNEmulator::Disconnect(int userRequest) { Telnet_close_session(m_nSession, userRequest, 0); }
+// Replaces a string only when it changes, so that a pointer posted to the
+// main window stays valid while the same file is chosen again.
+void Replace_string(WCHAR** field, const WCHAR* text) {
+  if (*field && wcscmp(*field, text) == 0) return;
+  Store_string_or_id(field, text);
+}
 
-void CETNEmulator::OnChar(WCHAR) {}
+void Log_slow(const char* format, DWORD milliseconds) {
+  char text[80];
+  qx_snprintf(text, sizeof text, format, milliseconds);
+  Network_log_write(text, 1);
+}
 
-void CETNEmulator::OnDataIn(void*) {
-  Message_box(m_hMainWnd, u"Unwanted call to OnDataIn()", u"CETNEmulator", MB_OK);
+void Peripheral_idle_step() {
+  const bool timed = Network_logging_enabled() != 0;
+  const DWORD start = timed ? GetTickCount() : 0;
+  Msr_do_work();
+  Rfid_do_work(0);
+  if (timed) {
+    const DWORD taken = GetTickCount() - start;
+    if (taken > kSlowIdleMs) Log_slow("Idle Handlers took %u milliseconds to process\r\n", taken);
+  }
+}
+
+}  // namespace
+
+// --- The base -------------------------------------------------------------------
+
+CEmulatorBase::CEmulatorBase(HWND owner)
+    : m_hOwner(owner), m_pDisplayResources(new (std::nothrow) CSessionGraphicInfo) {}
+
+CEmulatorBase::~CEmulatorBase() { delete m_pDisplayResources; }
+
+int CEmulatorBase::SetActive(int active) {
+  m_bActive = active;
+  return 0;
+}
+
+// --- The session's object -----------------------------------------------------------
+
+CETNEmulator::CETNEmulator(HWND owner, int session) : CEmulatorBase(owner), m_nSession(session) {
+  LoadKeyboardFile(0);
+}
+
+CETNEmulator::~CETNEmulator() {
+  free(m_pszStatusText);
+  free(m_pszKeyboardPath);
+  free(m_pszKeyboardDescription);
+}
+
+int CETNEmulator::Disconnect(int userRequest) {
+  if (TelnetSession* telnet = Get_telnet_session(m_nSession)) {
+    Get_emulator_message(kDisconnectedMessage, 0, telnet->status_text, sizeof telnet->status_text, 0,
+                         kMessageTrimBlanks);
+  }
+  Telnet_close_session(m_nSession, userRequest, 0);
+  if (m_nSession == g_nActiveSession) g_bDisplayUpdateRequested = 1;
+  if (Test_mode_linked()) Show_test_mode_statistics();
+  return 0;
+}
+
+int CETNEmulator::OnKey(WORD key) {
+  if (key != kTabKey) AddKey(key);
+  return 0;
+}
+
+int CETNEmulator::OnChar(WORD key) {
+  if (Is_5250_emulation(Active_emulation()) && g_pSettings->SwapCrLfKeys) {
+    if (key == kLineFeed) {
+      key = kCarriageReturn;
+    } else if (key == kCarriageReturn) {
+      key = kLineFeed;
+    }
+  }
+  AddKey(key);
+  return 0;
+}
+
+int CETNEmulator::RequestRedraw(int value) {
+  g_bDisplayUpdateRequested = 1;
+  return value;
+}
+
+int CETNEmulator::OnKeyPointer(const WORD* key) {
+  if (key) AddKey(*key);
+  return 0;
+}
+
+int CETNEmulator::OnDataIn(void*) {
+  Message_box(m_hOwner, u"Unwanted call to OnDataIn()", u"CETNEmulator", MB_OK);
+  return 0;
 }
 
 void CETNEmulator::OnIdle() {
-  if (m_nSession != g_nActiveSession) return;
-  if (!Key_queue_empty()) Handle_session_input();
-  Process_idle_routines();
+  if (Network_logging_enabled()) {
+    const DWORD now = GetTickCount();
+    if (g_dwLastIdleTick && now - g_dwLastIdleTick > kSlowIdleMs)
+      Log_slow("%u millisecond delay between Idle calls\r\n", now - g_dwLastIdleTick);
+    g_dwLastIdleTick = now;
+  } else {
+    g_dwLastIdleTick = 0;
+  }
+  for (int round = 0; round < kMaxKeyRounds; ++round) {
+    bool keysTaken = false;
+    if (g_MessageLines.shown && g_MessageLines.statusKind) {
+      Status_message_idle();
+    } else if (!Run_status_screen() && !Key_queue_empty()) {
+      if (!g_pSettings->hold_keys_while_inhibited || !Input_is_inhibited(g_nActiveSession)) {
+        Handle_session_input();
+        keysTaken = true;
+      }
+    }
+    Hot_spot_idle();
+    Process_idle_routines();
+    Peripheral_idle_step();
+    if (!keysTaken) return;
+  }
+  if (Log_enabled(LOG_WARNING))
+    Log_line(LOG_WARNING, LOGMOD_KEYBOARD, "Keys left queued after %d idle rounds", kMaxKeyRounds);
 }
 
-void CETNEmulator::SetActive(int active) {
-  if (active) g_nActiveSession = m_nSession;
-}
-
-int CETNEmulator::OnSettingChange() { return 1; }
-
-int CETNEmulator::LoadKeyboardFile(int) { return 0; }
-
-WCHAR CETNEmulator::ToDisplayChar(BYTE hostByte) {
-  const SessionRecord* record = Get_session_record(m_nSession);
-  if (record && (Is_5250_emulation(record->type) || record->type == EMULATION_3270))
-    return Session_ibm_display_char(m_nSession, hostByte);
-  return hostByte;
-}
-
-DisplayAttribute CETNEmulator::MapAttribute(BYTE, BYTE) { return 0; }
-
-int AddVirtualKey(CETNEmulator*, WORD, WORD) {
-  Warn_once();
+int CETNEmulator::SetActive(int active) {
+  CEmulatorBase::SetActive(active);
+  if (!active) return 0;
+  g_nActiveSession = m_nSession;
+  LoadKeyboardFile(0);
+  if (m_pszKeyboardPath) PostKeyboardFile(kMsgKeyboardTitle);
   return 0;
 }
+
+void CETNEmulator::SetStatusText(const WCHAR* text) { Store_string_or_id(&m_pszStatusText, text); }
+
+int CETNEmulator::LoadKeyboardFile(int reload) {
+  bool known = false;
+  VthpScreenPlanes vt;
+  const bool hpMode = Get_vthp_screen_planes(g_nActiveSession, &vt) && vt.hpClass;
+  const KeyboardFile choice = Keyboard_file_for(g_nKeyboardMode, Active_emulation(), hpMode, &known);
+  if (!known) return 0;
+  WCHAR path[MAX_PATH] = {};
+  if (choice.file)
+    StringCchPrintfW(path, MAX_PATH, u"%s\\%s", g_pszInstallDir ? g_pszInstallDir : u"", choice.file);
+  Replace_string(&m_pszKeyboardPath, path);
+  Replace_string(&m_pszKeyboardDescription, choice.description);
+  if (m_nSession == g_nActiveSession) PostKeyboardFile(reload ? kMsgKeyboardReload : kMsgKeyboardTitle);
+  return 0;
+}
+
+void CETNEmulator::PostKeyboardFile(UINT message) {
+  if (!m_hOwner) return;
+  PostMessageW(m_hOwner, message, reinterpret_cast<WPARAM>(m_pszKeyboardDescription),
+               reinterpret_cast<LPARAM>(m_pszKeyboardPath));
+}
+
+WCHAR CETNEmulator::ToDisplayChar(WORD character) const {
+  if (character >= 0x100) return character;
+  const SessionRecord* record = Get_session_record(m_nSession);
+  const DWORD type = record ? record->type : EMULATION_NONE;
+  if (Is_5250_emulation(type) || type == EMULATION_3270)
+    return Session_ibm_display_char(m_nSession, static_cast<BYTE>(character));
+  if (type == EMULATION_VTHP) return g_awVthpDisplayTable[character];
+  return character;
+}
+
+DisplayAttribute CETNEmulator::MapAttribute(BYTE attribute, BYTE second) const {
+  switch (Active_emulation()) {
+    case EMULATION_5250:
+      return MapAttribute5250(attribute);
+    case EMULATION_3270:
+      return MapAttribute3270(attribute, second);
+    case EMULATION_VTHP:
+      return MapAttributeVT(attribute, second);
+    default:
+      return attribute == 'p' ? Make_display_attribute(1, 0, kAttrReverse) : 7;
+  }
+}
+
+DisplayAttribute CETNEmulator::MapAttribute5250(BYTE attribute) const {
+  return Map_5250_attribute(Read_attribute_colours(g_pSettings), attribute);
+}
+
+DisplayAttribute CETNEmulator::MapAttribute3270(BYTE fieldAttribute, BYTE extended) const {
+  return Map_3270_attribute(Read_attribute_colours(g_pSettings), fieldAttribute, extended,
+                            Is_3270_screen_formatted(g_nActiveSession) != 0);
+}
+
+DisplayAttribute CETNEmulator::MapAttributeVT(BYTE rendition, BYTE colours) const {
+  return Map_vt_attribute(rendition, colours);
+}
+
+int AddVirtualKey(CETNEmulator*, WORD, WORD) {
+  Warn_not_available_once(&g_keysWarned, LOGMOD_KEYBOARD, "Key translation");
+  return 0;
+}
+
+void Reset_emulator_idle_state() { g_dwLastIdleTick = 0; }

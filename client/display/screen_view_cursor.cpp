@@ -17,8 +17,10 @@
 #include "client/reformat/reformat_runtime.h"
 #include "client/reformat/screen_modifications.h"
 #include "client/script/script_triggers.h"
+#include "client/shell/message_line_state.h"
 #include "client/shell/session.h"
 #include "client/shell/standin_notice.h"
+#include "client/web/web_connection.h"
 #include "platform/gdi/gdi_draw.h"
 
 namespace {
@@ -111,8 +113,11 @@ void CScreenView::SetCursorType(int type, BOOL keepDrawn) {
   const CursorIndicators& indicators = kCursorIndicators[type];
   if (indicators.modifier != kKeep)
     m_statusIcons.SetIndicatorState(CStatusIcons::kModifierIndicator, indicators.modifier);
+  const bool web = Active_session_is(EMULATION_WEB);
+  const bool keyboardMode = (web ? settings.keyboardModeIndicatorWeb : settings.keyboardModeIndicator) &&
+                            !Diagnostics_screen_shown();
   m_statusIcons.SetIndicatorState(CStatusIcons::kKeyboardModeIndicator,
-                                  Diagnostics_screen_shown() ? -1 : indicators.keyboardMode);
+                                  keyboardMode ? indicators.keyboardMode : -1);
 }
 
 void CScreenView::DrawCursor() {
@@ -202,21 +207,31 @@ void CScreenView::ReapplyLayoutAfterChange() {
   InvalidateWindow(FALSE);
 }
 
+// On the last row the screen scrolls as a terminal's does, so the cursor
+// never leaves the screen. At column 0 of the last row a line has just
+// wrapped there, and nothing more happens.
 void CScreenView::NewLine() {
-  if (m_wCursorRow >= m_wRows - 1 && m_wCursorColumn == 0) return;
-  SetCursorPosition(m_wCursorRow + 1, 0);
+  if (m_wRows == 0) return;
+  if (m_wCursorRow + 1 < m_wRows) {
+    SetCursorPosition(m_wCursorRow + 1, 0);
+    return;
+  }
+  if (m_wCursorColumn == 0 && m_wCursorRow == m_wRows - 1) return;
+  ScrollScreenUp();
+  SetCursorPosition(m_wRows - 1, 0);
+  RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
 }
 
 void CScreenView::ScrollScreenUp() {
-  // Rows 1 to rows - 2 move up one row; the last row keeps its text.
-  if (m_wRows < 3 || !m_pChars) return;
+  // Every row moves up one row; the last row becomes blank.
+  if (m_wRows == 0 || !m_pChars) return;
   const size_t stride = m_wColumns + 1u;
-  const size_t moved = stride * (m_wRows - 2u);
+  const size_t moved = stride * (m_wRows - 1u);
   memmove(m_pChars, m_pChars + stride, moved * sizeof(WORD));
   memmove(m_pScriptingChars, m_pScriptingChars + stride, moved * sizeof(ScriptingChars));
   memmove(m_pAttributes, m_pAttributes + stride, moved * sizeof(DisplayAttribute));
   const DisplayAttribute attribute = GetDefaultAttribute();
-  const size_t blank = stride * (m_wRows - 2u);
+  const size_t blank = stride * (m_wRows - 1u);
   for (size_t i = 0; i < m_wColumns; ++i) {
     m_pChars[blank + i] = u' ';
     m_pScriptingChars[blank + i] = {0, 0};
@@ -435,6 +450,8 @@ void CScreenView::InvalidateMessageBox() {
 }
 
 void CScreenView::SetMessageText(const WCHAR* text) {
+  // A script's message stays for its seconds.
+  if (GetTickCount() < g_MessageLines.holdTime) return;
   if (text) {
     const size_t length = wcslen(text);
     WCHAR* copy = static_cast<WCHAR*>(calloc(length + 2, sizeof(WCHAR)));
@@ -462,12 +479,15 @@ void CScreenView::SetMessageText(const WCHAR* text) {
     m_pMessageScripting = scripting;
     InvalidateMessageBox();
   } else if (m_pszMessageText) {
+    Sleep(0);
     free(m_pszMessageText);
     free(m_pMessageScripting);
     m_pszMessageText = nullptr;
     m_pMessageScripting = nullptr;
   }
   InvalidateMessageBox();
+  if (Active_session_is(EMULATION_WEB) && !Diagnostics_screen_shown())
+    WebConnectionShowMessage(g_nActiveSession, m_pszMessageText, 1);
 }
 
 void CScreenView::PaintMessageBox(HDC dc) {

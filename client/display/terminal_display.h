@@ -1,13 +1,50 @@
-// The terminal display services the shell calls: the display update of the
-// active session, the key tables, the about and key dialogs, and the ways
-// scan data reaches the runtime.
+// The terminal display services the runtime calls: the display update of
+// the active session, clearing the screen, moving the cursor for scripts,
+// the monitor and the stylus, the version screen and the end of the
+// display, the idle check of a reformatted layout's cursor, and the message
+// lines over the screen. Beside them the key tables, the about and key
+// dialogs and the ways scan data reaches the runtime.
 #pragma once
 
 #include "platform/windows.h"
 
-// Copies the active host screen into the view with the window origin.
-void Update_terminal_display(int originColumn, int originRow, int flag);
+// --- The display driver -------------------------------------------------------
+// Resizes the view to the session's screen, clears message lines that need
+// not stay, places the visible window (the origin given, kept inside the
+// screen), copies the host screen into the view and redraws everything when
+// a reformatted screen was applied or `force` is set.
+void Update_terminal_display(int originColumn, int originRow, int force);
+// Clears the message lines, then the view.
+void Clear_screen();
+// Moves the active session's cursor (the host's too) as the user or a
+// script asks.
+void Move_session_cursor(int row, int column);
+// 0 when it moved the cursor; nonzero when it already stood there.
+int Move_cursor_if_changed(int row, int column);
+void Show_version_screen();
+// 0.
+int End_terminal_display();
 void Idle_reformat_cursor_check();
+// Performs a narrow action text (at most 2999 characters are taken);
+// nonzero when performed.
+int Perform_local_action_text(void* context, const char* action, int flags);
+
+// --- Message lines --------------------------------------------------------------
+// Up to six lines of at most 20 characters (null for none), after the status
+// line: "-- Session Locked --" while the session monitor holds the device,
+// else with `statusLine` "X-WAIT" while the active session's input is
+// inhibited. 1 when a line was shown; with no line at all the box stays as
+// it is (shown message lines are cleared first).
+int Show_message_lines(const char* line1, const char* line2, const char* line3,
+                       const char* line4, const char* line5, const char* line6, int statusLine);
+int Show_message_lines_wide(const WCHAR* line1, const WCHAR* line2 = nullptr,
+                            const WCHAR* line3 = nullptr, const WCHAR* line4 = nullptr,
+                            const WCHAR* line5 = nullptr, const WCHAR* line6 = nullptr,
+                            int statusLine = 0);
+// Removes the message lines; the screen under them is drawn again.
+void Clear_message_lines();
+
+// --- Key tables, dialogs and scan entries ---------------------------------------
 void Load_keymap_files();
 void Load_unicode_value_files();
 void ShowAboutDialog(HWND owner);
@@ -15,14 +52,6 @@ void Open_keymap_editor(int key, int flag);
 void Open_key_test();
 // The keymap editor's modeless window, null while closed.
 HWND Keymap_editor_window();
-void Show_message_lines_wide(const WCHAR* text);
-// The message box lines: the given texts (at most 20 characters each, null
-// for none; with statusLine, "X-WAIT" first while the active session's
-// input is inhibited); 1 when any line is shown. No texts: the box goes.
-int Show_message_lines(const char* line1, const char* line2, const char* line3,
-                       const char* line4, const char* line5, const char* line6, int statusLine);
-// Clears the message lines, then the view.
-void Clear_screen();
 void Scan_data_complete(int scanner, WPARAM wParam, LPARAM lParam);
 void Scan_data_from_record(WPARAM wParam, LPARAM record);
 // 1 when the block was taken.

@@ -37,6 +37,8 @@ ViewSettings Read_view_settings(const TerminalConfig* config) {
   settings.cursorColor = config->CursorSetting59;
   settings.cursorBackground = config->CursorSetting60;
   settings.underlineCursor = config->view_underline_cursor;
+  settings.keyboardModeIndicator = config->view_keyboard_mode_indicator;
+  settings.keyboardModeIndicatorWeb = config->view_keyboard_mode_indicator_web;
   settings.rightToLeft = config->view_right_to_left;
   return settings;
 }

@@ -31,6 +31,8 @@ struct ViewSettings {
   BYTE cursorColor = 0;
   BYTE cursorBackground = 0;
   BYTE underlineCursor = 0;
+  BYTE keyboardModeIndicator = 0;     // the cursor type sets the keyboard-mode indicator
+  BYTE keyboardModeIndicatorWeb = 0;  // ... in WEB sessions
   BYTE rightToLeft = 0;
 };
 

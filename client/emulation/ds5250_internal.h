@@ -16,3 +16,7 @@ inline void Log5250(DWORD level, const char* format, int a = 0, int b = 0, int c
 // as they are, 0x00, DUP and bytes from 0x20 through E2A. False for other
 // control bytes, which are not written.
 bool Display_byte_5250(DataStream5250* stream, BYTE host, BYTE* stored);
+
+// The error line's row on this screen: a row outside it falls back to the
+// configured one moved up by three, and never lies below the last row.
+int Error_row_5250(const Screen5250* screen);

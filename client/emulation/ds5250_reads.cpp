@@ -29,15 +29,6 @@ bool Immediate_read_refused(const Screen5250* screen, const char* refusal) {
   return true;
 }
 
-// The error line's row on this screen: a row outside it falls back to the
-// configured one moved up by three, and never lies below the last row.
-int Error_row(const Screen5250* screen) {
-  const int rows = Get_5250_rows(screen);
-  int row = screen->error_row;
-  if (!screen->error_row_given && row >= rows) row -= kErrorRowFallback;
-  if (row < 0 || row >= rows) row = rows - 1;
-  return row;
-}
 
 // The host's version numbers of the client: major, minor and the position
 // in the alphabet of a letter that ends the text after the first full stop.
@@ -72,8 +63,16 @@ bool Text_at(int session, const char* text, int row, int column) {
 
 }  // namespace
 
+int Error_row_5250(const Screen5250* screen) {
+  const int rows = Get_5250_rows(screen);
+  int row = screen->error_row;
+  if (!screen->error_row_given && row >= rows) row -= kErrorRowFallback;
+  if (row < 0 || row >= rows) row = rows - 1;
+  return row;
+}
+
 void Process_5250_write_error_code(DataStream5250* ds, Screen5250* screen) {
-  const int row = Error_row(screen);
+  const int row = Error_row_5250(screen);
   const int columns = Get_5250_columns(screen);
   ds->error_line_write_active = 1;
   ds->error_line_ignored = 0;
@@ -114,7 +113,7 @@ void Write_5250_error_line(DataStream5250* ds, Screen5250* screen) {
     ds->error_line_ignored = 0;
     return;
   }
-  const int row = Error_row(screen);
+  const int row = Error_row_5250(screen);
   if (ds->too_many_error_bytes) {
     Log5250(LOG_WARNING, "Too many bytes to write in Write Error Command");
     const int columns = Get_5250_columns(screen);

@@ -7,4 +7,6 @@ list(APPEND EMULATION_SOURCES
   ds5250_save_restore.cpp
   screen5250.cpp
   typeahead5250.cpp
+  field_scan_ids.cpp
+  edit5250.cpp keys5250.cpp scan5250_entry.cpp
 )

@@ -8,4 +8,6 @@ list(APPEND EMULATION_SOURCES
   vt_output.cpp
   vt_parser.cpp
   vt_vendor.cpp
+  hp_screens.cpp
+  hp_keys.cpp vt_keys.cpp
 )

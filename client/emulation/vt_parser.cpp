@@ -443,7 +443,7 @@ void Process_vt_c0_control(ScreenVthp* record, BYTE byte) {
     }
     case 0x09:
       if (record->block_mode) {
-        Vt_next_field(record, 0);
+        Vt_block_tab(record);
       } else {
         Vt_tab_forward(record);
       }

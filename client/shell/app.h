@@ -180,6 +180,7 @@ class CSablirox {
   BOOL& PageFullScreenRequest() { return m_bPageFullScreenRequest; }
   BOOL& DesiredCapsLock() { return m_bDesiredCapsLock; }
   void* ScreenCapture() const { return m_pScreenCapture; }
+  BOOL OnBattery() const { return m_bOnBattery; }
 
  private:
   friend class CSabliroxTestAccess;

@@ -33,6 +33,7 @@
 #include "client/shell/device_power.h"
 #include "client/shell/global_folders.h"
 #include "client/shell/idle.h"
+#include "client/shell/keyboard_mode.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_box.h"
 #include "client/shell/power_notify.h"
@@ -394,7 +395,8 @@ void CSablirox::KeyboardCommand(WORD command, LPARAM lParam) {
   }
   if (lParam == 2 || m_nKeyboardKind != kind) {
     m_nKeyboardKind = kind;
-    if (g_pActiveEmulator) g_pActiveEmulator->LoadKeyboardFile(kind);
+    g_nKeyboardMode = kind;
+    if (g_pActiveEmulator) g_pActiveEmulator->LoadKeyboardFile(0);
     ToggleOnScreenKeyboard(1);
   } else {
     ToggleOnScreenKeyboard(2);
@@ -810,7 +812,7 @@ LRESULT CSablirox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       OnPaint(window);
       return 0;
     case WM_SETTINGCHANGE:
-      if (g_pActiveEmulator && g_pActiveEmulator->OnSettingChange()) LayoutWindows(static_cast<UINT>(wParam));
+      if (g_pActiveEmulator && g_pActiveEmulator->NeedsLayout()) LayoutWindows(static_cast<UINT>(wParam));
       if (wParam != SPI_SETWORKAREA) return 0;
       FitToScreen();
       return DefWindowProcW(window, message, wParam, lParam);

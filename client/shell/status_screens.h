@@ -1,5 +1,6 @@
-// The full-screen modes that take the terminal screen over and the connect
-// screen of a session that is not connected.
+// The full-screen modes that take the terminal screen over for a while,
+// the connect screen of a session that is not connected, and centred text
+// on the screen.
 #pragma once
 
 #include "platform/windows.h"
@@ -7,6 +8,27 @@
 // 0 none, 1 diagnostics, 3 waiting for the radio network, 4 test-mode
 // access code, 5 login options.
 extern int32_t g_nFullScreenMode;
+constexpr int32_t kFullScreenNone = 0;
+constexpr int32_t kFullScreenDiagnostics = 1;
+constexpr int32_t kFullScreenRadioWait = 3;
+constexpr int32_t kFullScreenTestAccessCode = 4;
+constexpr int32_t kFullScreenLoginOptions = 5;
 
-// The status text and the connect prompt of the active session.
+// One step of the running full-screen mode; 1 while it goes on. A step
+// that reports completion ends the mode.
+int Run_status_screen();
+// The active session's status text and, while it is not connected, the
+// connect prompt.
 void Show_connect_screen();
+// The about/status screen.
+void Show_status_screen(int flag);
+// The text as lines of the view's visible width, each centred, cut at the
+// last blank that fits.
+void Write_centered_text(const char* text);
+// The same, then an empty line.
+void Write_line_to_screen_blank(const char* text);
+
+// Test control: the connect screen's call counter back to 0, and the
+// connect test's delay (ms).
+void Reset_status_screens();
+void Set_connect_test_delay(DWORD milliseconds);

@@ -8,11 +8,8 @@
 #include "client/shell/app.h"
 #include "client/shell/screen_geometry.h"
 #include "client/shell/session.h"
-#include "client/shell/standin_notice.h"
 
 namespace {
-
-bool g_warned = false;
 
 struct Cursor {
   int row;
@@ -89,7 +86,14 @@ void Write_char_with_attribute(WCHAR character, WORD attribute) {
                                                            static_cast<BYTE>(attribute >> 8)));
 }
 
-// Until the view is resized by session, it keeps its size.
-void Resize_for_session(int) {
-  Warn_not_available_once(&g_warned, LOGMOD_DISPLAY, "Resizing the view for a session");
+// The view takes the active session's screen size and computes its font
+// again when the size changed.
+void Resize_for_session(int session) {
+  CScreenView* view = g_pActiveView;
+  if (!view || session != g_nActiveSession) return;
+  const int rows = Get_screen_rows(session);
+  const int columns = Get_screen_columns(session);
+  if (rows == view->GetRows() && columns == view->GetColumns()) return;
+  view->ResizePlanes(static_cast<WORD>(rows), static_cast<WORD>(columns));
+  view->SetFontSize(view->GetFontSize());
 }

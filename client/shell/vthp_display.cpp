@@ -1,22 +1,65 @@
 #include "client/shell/vthp_display.h"
 
 #include "client/config/terminal_config.h"
+#include "client/emulation/codepage.h"
+#include "client/emulation/hp_emulation.h"
+#include "client/emulation/unicode_text.h"
+#include "client/emulation/vt_screen.h"
+#include "client/emulation/vt_vendor.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/config_decoders.h"
 #include "client/shell/session.h"
-#include "client/shell/standin_notice.h"
 
-namespace {
+bool Get_vthp_screen_planes(int session, VthpScreenPlanes* planes) {
+  const ScreenVthp* vt = Get_vthp_screen(session);
+  if (!vt || !vt->cells || !planes) return false;
+  planes->cells = vt->cells;
+  planes->colours = vt->colours;
+  planes->combining = vt->combining;
+  planes->lineSizes = vt->line_size;
+  planes->rows = Vthp_rows(vt);
+  planes->columns = Vthp_columns(vt);
+  planes->cursorVisible = vt->cursor_visible != 0;
+  planes->hpClass = Vthp_class(vt) == 0;
+  planes->hpFormatMode = planes->hpClass && Hp_format_mode(vt);
+  return true;
+}
 
-bool g_warned = false;
+void Report_vthp_cursor_position(int session, int row, int column) {
+  if (ScreenVthp* vt = Get_vthp_screen(session)) Report_cursor_position_vendor(vt, row, column);
+}
 
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_DISPLAY, "The VT/HP display update"); }
+WCHAR Vthp_pair_character(CodePageState* page, const BYTE* cells, int cell, bool leadBytes) {
+  if (!page) return 0;
+  const BYTE first = cells[cell * 2];
+  const BYTE second = cells[(cell + 1) * 2];
+  if (leadBytes) return Is_server_lead_byte(page, first) ? Server_pair_to_unicode(page, first, second) : 0;
+  if (first >= 32 && first <= 126) return 0;
+  const BYTE pair[2] = {first, second};
+  WCHAR out[4] = {};
+  return Server_to_unicode(page, out, 4, pair, 2) == 1 && out[0] < 0xFFFD ? out[0] : 0;
+}
 
-}  // namespace
-
-int Count_double_byte_cells(int session, int row, int logicalColumn) {
-  Warn_once();
-  return logicalColumn;
+int Count_double_byte_cells(int session, int row, int viewCells) {
+  CodePageState* page = Get_session_code_page_state(session);
+  const ScreenVthp* vt = Get_vthp_screen(session);
+  if (!g_pSettings->DoubleByteEnabled || !page || !page->displayDoubleByte || !vt || !vt->cells) return viewCells;
+  const int columns = Vthp_columns(vt);
+  if (row < 0 || row >= Vthp_rows(vt)) return viewCells;
+  const bool leadBytes = Server_lead_bytes_known(page) != 0;
+  int source = 0;
+  for (int filled = 0; filled < viewCells && source < columns;) {
+    const int cell = row * columns + source;
+    const WCHAR pair = source + 1 < columns ? Vthp_pair_character(page, vt->cells, cell, leadBytes) : 0;
+    if (pair) {
+      filled += Is_wide_character(page, pair) ? 2 : 1;
+      source += 2;
+    } else {
+      ++filled;
+      ++source;
+    }
+  }
+  return source;
 }
 
 BYTE Get_vthp_default_colors() {

@@ -8,23 +8,9 @@
 #include <cstring>
 
 #include "client/emulation/vt_output.h"
-#include "client/emulation/vt_screen.h"
-#include "client/net/host_send.h"
-#include "client/net/telnet_session.h"
-#include "client/shell/session.h"
+#include "tests/fuzz/session_vt.h"
 
 namespace {
-
-void Discard(void*, int, int, const BYTE*, int) {}
-
-bool Set_up() {
-  Reset_session_runtime();
-  Alloc_session_records();
-  Set_host_data_sink(Discard, nullptr);
-  Vthp_layer_init();  // no CHARSET.BIN here: the identity sets
-  Get_telnet_session(0)->connect_state = 3;
-  return true;
-}
 
 void Check(const ScreenVthp* record) {
   if (!record) abort();
@@ -55,31 +41,23 @@ ScreenVthp* Start(uint8_t choice) {
   return Get_vthp_screen(0);
 }
 
-void Feed(const uint8_t* data, int length) {
-  BYTE* copy = static_cast<BYTE*>(malloc(static_cast<size_t>(length) + 1));
-  if (!copy) return;
-  memcpy(copy, data, static_cast<size_t>(length));
-  Process_vthp_data(0, copy, length);
-  free(copy);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = Set_up();
+  static const bool ready = Set_up_vt_layer();
   if (!ready || size < 1 || size > 1 << 16) return 0;
   const uint8_t choice = data[0];
   const int length = static_cast<int>(size);
 
   Check(Start(choice));
-  Feed(data, length);
+  Feed_vt_session_0(data, length);
   Check(Get_vthp_screen(0));
 
   // The same bytes in blocks, with typed data and a scan between them.
   ScreenVthp* record = Start(choice);
   const int step = size > 1 ? data[1] % 37 + 1 : 1;
   for (int at = 0; at < length; at += step) {
-    Feed(data + at, length - at < step ? length - at : step);
+    Feed_vt_session_0(data + at, length - at < step ? length - at : step);
     Check(record);
     if ((at / step) % 7 == 3) Vt_send_typed_data(record, data + at, length - at < 8 ? length - at : 8);
   }

@@ -18,14 +18,29 @@ class CursorTest : public ScreenViewTest {
   }
 };
 
-TEST_F(CursorTest, NewLineMovesToTheNextRowButNotPastTheLastAtColumnZero) {
+TEST_F(CursorTest, NewLineMovesToTheNextRowAndScrollsOnTheLast) {
   view_->SetCursorPosition(5, 17);
   view_->NewLine();
   EXPECT_EQ(view_->GetCursorRow(), 6);
   EXPECT_EQ(view_->GetCursorColumn(), 0);
+  // At column 0 of the last row a line has just wrapped there.
+  *view_->GetCharCell(23, 0) = u'L';
   view_->SetCursorPosition(23, 0);
   view_->NewLine();
   EXPECT_EQ(view_->GetCursorRow(), 23);
+  EXPECT_EQ(*view_->GetCharCell(23, 0), u'L');
+  // Elsewhere on the last row the screen scrolls and the cursor stays on it.
+  *view_->GetCharCell(1, 0) = u'1';
+  view_->SetCursorPosition(23, 7);
+  view_->NewLine();
+  EXPECT_EQ(view_->GetCursorRow(), 23);
+  EXPECT_EQ(view_->GetCursorColumn(), 0);
+  EXPECT_EQ(*view_->GetCharCell(0, 0), u'1');
+  EXPECT_EQ(*view_->GetCharCell(22, 0), u'L');
+  EXPECT_EQ(*view_->GetCharCell(23, 0), u' ');
+  // The next character lands on the screen.
+  view_->PutChar(u'n', 0x0002);
+  EXPECT_EQ(*view_->GetCharCell(23, 0), u'n');
 }
 
 TEST_F(CursorTest, PutCharWritesAdvancesAndScrollsAtTheEnd) {
@@ -39,11 +54,16 @@ TEST_F(CursorTest, PutCharWritesAdvancesAndScrollsAtTheEnd) {
   *view_->GetCharCell(23, 0) = u'L';
   view_->SetCursorPosition(23, 79);
   view_->PutChar(u'z', 0x0002);
-  EXPECT_EQ(*view_->GetCharCell(1, 0), u'2');   // rows moved up by one
-  EXPECT_EQ(*view_->GetCharCell(22, 0), u' ');  // blanked
-  EXPECT_EQ(*view_->GetCharCell(23, 0), u'L');  // the last row stays
+  // Every row moves up by one, as a terminal scrolls; nothing is lost.
+  EXPECT_EQ(*view_->GetCharCell(1, 0), u'2');
+  EXPECT_EQ(*view_->GetCharCell(22, 0), u'L');
+  EXPECT_EQ(*view_->GetCharCell(22, 79), u'z');
+  EXPECT_EQ(*view_->GetCharCell(23, 0), u' ');
   EXPECT_EQ(view_->GetCursorRow(), 23);
   EXPECT_EQ(view_->GetCursorColumn(), 0);
+  view_->PutChar(u'y', 0x0002);
+  EXPECT_EQ(*view_->GetCharCell(23, 0), u'y');
+  EXPECT_EQ(*view_->GetCharCell(22, 0), u'L') << "the next line does not overwrite the last one";
 }
 
 TEST_F(CursorTest, TheOriginMovesWithinTheScreen) {

@@ -16,6 +16,7 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/session.h"
+#include "tests/support/socket_layer_up.h"
 
 namespace qx::test {
 
@@ -186,15 +187,8 @@ void TcpTest::SetUp() {
   Reset_send_list();
   Reset_tcp_poll();
   Reset_network_log();
-  qx::net::FakeAdapter wlan;
-  wlan.name = "wlan0";
-  wlan.address = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
-  wlan.ipAddresses = {{"10.1.2.3", "255.255.0.0"}};
-  qx::net::SetAdapters({wlan});
-  // The socket layer as Winsock_startup leaves it, without the ping monitor.
-  WSADATA data;
-  ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
-  g_NetworkStatus.socketLayerUp = 1;
+  BringSocketLayerUp();
+  if (HasFatalFailure()) return;
   g_NetworkStatus.pingConnected = 1;
   // The emulation layers, so that a connected session starts its emulation.
   g_pHostSendBuffer = static_cast<BYTE*>(calloc(1, kHostSendBufferSize));

@@ -150,6 +150,10 @@ class AppTest : public qx::test::RuntimeTest {
     }
     g_pActiveEmulator = emulators_[0];
     g_nActiveSession = 0;
+    // The active session's object hands its keyboard file over on creation.
+    MSG posted;
+    while (PeekMessageW(&posted, nullptr, kMsgKeyboardTitle, kMsgKeyboardReload, PM_REMOVE)) {
+    }
   }
 
   void StartTimers() {

@@ -13,6 +13,7 @@
 #include "client/emulation/screen5250.h"
 #include "client/display/screen_view.h"
 #include "client/shell/app.h"
+#include "client/shell/message_line_state.h"
 #include "client/net/network_status.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/session.h"
@@ -99,6 +100,9 @@ TEST_F(IdleTest, ADisplayRequestWaitsWhileMessageLinesOrHostDataAreHandled) {
     BYTE* flag;
   } cases[] = {{"message lines", &g_bMessageInProgress}, {"host data", &g_bHostDataInProgress}};
   for (const Case& c : cases) {
+    // The previous case's session message would ask for one more redraw
+    // when the connect screen clears it.
+    Reset_message_line_state();
     g_nLastShownSession = -1;
     g_bDisplayUpdateRequested = 1;
     *c.flag = 1;

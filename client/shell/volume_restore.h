@@ -1,0 +1,4 @@
+// The device volume settings the client changed, put back at the end.
+#pragma once
+
+void Restore_volume_settings();

@@ -1,0 +1,260 @@
+// The writers that copy a host screen into the view: recorded 5250 and 3270
+// screens through the whole road (session table, parser, display update),
+// and the cases a recorded screen does not show: attribute cells, field
+// marks, double-byte characters, double-width lines, print-marker free
+// screens, and the text copy of a view row.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <sstream>
+
+#include "client/config/terminal_config.h"
+#include "client/emulation/codepage.h"
+#include "client/emulation/ds5250.h"
+#include "client/emulation/session3270.h"
+#include "client/emulation/translation_tables.h"
+#include "client/emulation/unicode_text.h"
+#include "client/net/telnet_session.h"
+#include "client/shell/beeps.h"
+#include "client/shell/host_screen_writers.h"
+#include "client/shell/message_line_state.h"
+#include "client/shell/screen_text.h"
+#include "client/shell/session.h"
+#include "tests/client/display/host_view_fixture.h"
+
+namespace {
+
+using qx::test::HostViewTest;
+
+// The screen text of a recorded page: its <pre> parts without markup, one
+// line per 80-column row.
+std::vector<std::string> Page_rows(const std::string& html) {
+  const size_t start = html.find("<body>");
+  const size_t end = html.find("</body>");
+  const std::string body = html.substr(start + 6, end - start - 6);
+  std::string text;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '<') {
+      i = body.find('>', i);
+      continue;
+    }
+    static const std::pair<std::string, char> kEntities[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&#39;", '\''}};
+    bool replaced = false;
+    for (const auto& entity : kEntities) {
+      if (body.compare(i, entity.first.size(), entity.first) == 0) {
+        text += entity.second;
+        i += entity.first.size() - 1;
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) text += body[i];
+  }
+  std::vector<std::string> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() == 80) rows.push_back(line);
+  }
+  return rows;
+}
+
+class WritersTest : public HostViewTest {
+ protected:
+  // What a person sees of each row: non-display cells as blanks.
+  std::vector<std::string> Shown_rows() {
+    std::vector<std::string> rows;
+    for (int row = 0; row < view_->GetRows(); ++row) {
+      std::string text = Row(row);
+      for (int column = 0; column < view_->GetColumns() && column < static_cast<int>(text.size()); ++column) {
+        if (*view_->GetAttributeCell(row, column) & kAttrNonDisplay) text[column] = ' ';
+      }
+      rows.push_back(text);
+    }
+    return rows;
+  }
+  DisplayAttribute Attribute(int row, int column) { return *view_->GetAttributeCell(row, column); }
+  WORD Char(int row, int column) { return *view_->GetCharCell(row, column); }
+};
+
+TEST_F(WritersTest, ARecorded5250SignOnScreenReachesTheView) {
+  StartSession(EMULATION_5250, qx::test::kTerminalType5250);
+  ReplayFlow("tn5250/login.yml", true, 4);
+  Display();
+  EXPECT_EQ(view_->GetRows(), 24);
+  EXPECT_EQ(view_->GetColumns(), 80);
+  EXPECT_EQ(Shown_rows(), Page_rows(qx::test::Fixture_file("tn5250/login-welcome-screen.html")))
+      << qx::test::View_rows(*view_);
+  // The cursor stands in the user field; attribute cells are blank green.
+  EXPECT_EQ(view_->GetCursorRow(), 5);
+  EXPECT_EQ(view_->GetCursorColumn(), 52);
+  EXPECT_EQ(Attribute(0, 0) & kAttrForegroundMask, 2u);
+  // The password field does not show its text.
+  EXPECT_NE(Attribute(6, 52) & kAttrNonDisplay, 0u);
+}
+
+TEST_F(WritersTest, RecordedTn3270ScreensReachTheView) {
+  struct Case {
+    const char* flow;
+    bool tn3270e;
+    int steps;
+    const char* page;
+  } cases[] = {{"tn3270/login.yml", false, 7, "tn3270/login-welcome-screen.html"},
+               {"tn3270/login.yml", false, 11, "tn3270/user-menu-screen.html"},
+               {"tn3270/sscplu-login.yml", true, 5, "tn3270/sscplu-welcome-screen.html"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flow);
+    StartSession(EMULATION_3270, c.tn3270e ? qx::test::kTerminalType3270E : qx::test::kTerminalType3270);
+    Get_telnet_session(0)->tn3270e_mode = c.tn3270e ? 1 : 0;
+    ReplayFlow(c.flow, true, c.steps);
+    Display();
+    EXPECT_EQ(Shown_rows(), Page_rows(qx::test::Fixture_file(c.page))) << qx::test::View_rows(*view_);
+    Close_session_emulation(0);
+  }
+}
+
+TEST_F(WritersTest, A3270FieldAttributeShowsAsABlankBeforeItsText) {
+  StartSession(EMULATION_3270, qx::test::kTerminalType3270);
+  Session3270* s = Get_3270_session(0);
+  ASSERT_NE(s, nullptr);
+  // A protected intensified field at column 0 of row 2, its text after it,
+  // a field mark and a DUP in it.
+  const int at = 2 * 80;
+  s->chars[at] = 0x80 | 0x28;
+  s->attrs[at] = k3270PlaneFieldAttribute;
+  s->chars[at + 1] = 'A';
+  s->chars[at + 2] = 'B';
+  s->chars[at + 3] = 0x1E;
+  s->chars[at + 4] = 0x1C;
+  s->chars[at + 5] = 0;
+  s->chars[at + 6] = 0x81;  // another field: unprotected normal
+  s->attrs[at + 6] = k3270PlaneFieldAttribute;
+  s->chars[at + 7] = 'x';
+  Display();
+  EXPECT_EQ(Row(2).substr(0, 8), " AB;*  x");
+  const DisplayAttribute fieldStart = emulator_->MapAttribute3270(0, 0);
+  EXPECT_EQ(Attribute(2, 0), fieldStart);
+  EXPECT_EQ(Attribute(2, 1) & kAttrForegroundMask, 15u) << "protected intensified: white";
+  EXPECT_EQ(Attribute(2, 5) & kAttrForegroundMask, 15u);
+  EXPECT_EQ(Attribute(2, 6), fieldStart);
+  EXPECT_EQ(Attribute(2, 7) & kAttrForegroundMask, 2u) << "unprotected normal: green";
+  // Before the first field the attribute of the field that governs buffer
+  // address 0 (the last one, wrapping) applies.
+  EXPECT_EQ(Attribute(0, 0) & kAttrForegroundMask, 2u);
+}
+
+class Writers5250Test : public WritersTest {
+ protected:
+  void SetUp() override {
+    WritersTest::SetUp();
+    StartSession(EMULATION_5250, qx::test::kTerminalType5250);
+    screen_ = Get_5250_screen(0);
+    ASSERT_NE(screen_, nullptr);
+  }
+  // Puts display bytes into the plane at (row, column).
+  void Put(int row, int column, const std::vector<BYTE>& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) screen_->plane[row * 80 + column + static_cast<int>(i)] = bytes[i];
+  }
+  BYTE Attribute_byte(BYTE host) { return Host_to_display_5250(0, host); }
+  Screen5250* screen_ = nullptr;
+};
+
+TEST_F(Writers5250Test, AttributePositionsAreBlankAndColourWhatFollows) {
+  Put(3, 0, {Attribute_byte(0x28), 'E', 'r', 'r', Attribute_byte(0x20), 'o', 'k'});
+  Display();
+  EXPECT_EQ(Row(3).substr(0, 7), " Err ok");
+  const DisplayAttribute attributeCell = emulator_->MapAttribute5250(7);
+  EXPECT_EQ(Attribute(3, 0), attributeCell);
+  EXPECT_EQ(Attribute(3, 1), emulator_->MapAttribute5250(0x28));
+  EXPECT_EQ(Attribute(3, 4), attributeCell);
+  EXPECT_EQ(Attribute(3, 5), emulator_->MapAttribute5250(0x20));
+  // The colour runs on into the next rows until the next attribute.
+  EXPECT_EQ(Attribute(4, 0), emulator_->MapAttribute5250(0x20));
+}
+
+TEST_F(Writers5250Test, DoubleByteCharactersTakeTwoCellsWithTheirMarker) {
+  // Japanese: host page 939, display page 932.
+  Session_select_code_page_pair(0, 932, 41932, qx::test::kTerminalType5250);
+  if (!Get_session_code_page_state(0)->serverConverter) GTEST_SKIP() << "no converter for code page 939";
+  // Shift-out, a kanji, shift-in.
+  for (BYTE option : {1, 0}) {
+    SCOPED_TRACE(int(option));
+    config_->DoubleByteEnabled = option;
+    Put(1, 0, {0x0E, 0x45, 0xA2, 0x0F, 'x'});
+    Display();
+    EXPECT_EQ(Char(1, 0), u' ') << "shift-out shows as a blank";
+    const WCHAR character = Server_pair_to_unicode(Get_session_code_page_state(0), 0x45, 0xA2);
+    EXPECT_GE(character, 0x3000);
+    EXPECT_EQ(Char(1, 1), character);
+    EXPECT_EQ(Char(1, 2), kCellWideSecond) << "a wide character takes two cells";
+    EXPECT_EQ(Char(1, 3), u' ') << "shift-in shows as a blank";
+    EXPECT_EQ(Char(1, 4), Session_ibm_display_char(0, 'x'));
+  }
+}
+
+TEST_F(Writers5250Test, TheWriterNeverWritesPastTheViewsPlanes) {
+  // A view smaller than the host screen takes what fits.
+  view_->ResizePlanes(10, 40);
+  Put(9, 39, {'Z'});
+  Put(23, 79, {'L'});
+  Update_5250_display();
+  EXPECT_EQ(Char(9, 39), Session_ibm_display_char(0, 'Z'));
+  EXPECT_EQ(*view_->GetCharCell(10, 0), 0) << "outside the planes: the scratch cell";
+}
+
+TEST_F(WritersTest, AVtDoubleWidthLineGetsItsMarkers) {
+  StartSession(EMULATION_VTHP, qx::test::kTerminalTypeVt220);
+  // Row 1 double width (ESC # 6): A and B, each filling two cells;
+  // then red on blue, bold, underlined text on row 3.
+  Host("\x1b[2;1H\x1b#6AB\x1b[4;1H\x1b[1;4;31;44mRed\x1b[0m", false);
+  Display();
+  EXPECT_EQ(Row(1).substr(0, 4), "A>B>");
+  EXPECT_EQ(Row(3).substr(0, 3), "Red");
+  const DisplayAttribute red = Attribute(3, 0);
+  EXPECT_EQ(red & kAttrForegroundMask, 1u);
+  EXPECT_EQ((red & kAttrBackgroundMask) >> 8, 4u);
+  EXPECT_NE(red & kAttrBold, 0u);
+  EXPECT_NE(red & kAttrUnderline, 0u);
+}
+
+// A new screen keeps message lines that must stay and draws them again;
+// without lines it gives the inhibited keyboard its beep and message line.
+TEST_F(WritersTest, ANewScreenRedrawsTheMessageLinesOrShowsTheIndicators) {
+  StartSession(EMULATION_3270, qx::test::kTerminalType3270);
+  Display_kov_message("Kept", nullptr, nullptr, nullptr, 2);
+  g_bNewScreen = 1;
+  Display();
+  EXPECT_EQ(g_bNewScreen, 0);
+  EXPECT_EQ(g_MessageLines.shown, 1);
+  EXPECT_EQ(g_MessageLines.drawnByDisplayUpdate, 1);
+  ASSERT_NE(view_->GetMessageText(), nullptr);
+  EXPECT_EQ(std::u16string(view_->GetMessageText()).substr(0, 4), u"Kept");
+  Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
+  ASSERT_EQ(g_MessageLines.shown, 0);
+  Reset_beep_counts();
+  Get_session_record(0)->response_pending = 1;
+  g_bNewScreen = 1;
+  Display();
+  EXPECT_EQ(Error_beep_count(), 1);
+  EXPECT_EQ(g_MessageLines.shown, 1) << "the wait line of the locked keyboard";
+}
+
+TEST_F(WritersTest, CopyScreenTextSkipsSecondHalvesAndBlanksControls) {
+  view_->ResizePlanes(24, 80);
+  Write(4, 0, std::u16string{u'a', 0x4E2D, kCellWideSecond, u'b', 7, u'c'}, 2);
+  *view_->GetScriptingCharCell(4, 5) = {0x0E31, 0};
+  WCHAR text[16];
+  EXPECT_EQ(Copy_screen_text(4, 0, 5, text, 16), 6);
+  EXPECT_EQ(std::u16string(text), (std::u16string{u'a', 0x4E2D, u'b', u' ', u'c', 0x0E31}));
+  // Only what fits with the terminator.
+  EXPECT_EQ(Copy_screen_text(4, 0, 5, text, 3), 2);
+  EXPECT_EQ(std::u16string(text), (std::u16string{u'a', 0x4E2D}));
+  // Outside the screen, or backwards: empty.
+  for (const auto& range : {std::array<int, 3>{24, 0, 5}, {4, 80, 81}, {4, 5, 4}, {-1, 0, 0}}) {
+    text[0] = u'?';
+    EXPECT_EQ(Copy_screen_text(range[0], range[1], range[2], text, 16), 0);
+    EXPECT_EQ(text[0], 0);
+  }
+}
+
+}  // namespace

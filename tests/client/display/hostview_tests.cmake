@@ -1,0 +1,12 @@
+# From host screen to the view: the emulator objects and attribute mappers,
+# the writers, the message lines, the display driver and the status screens,
+# and the whole road from a loopback host.
+qx_add_test(NAME test_client_hostview
+  SOURCES view_fixture.cpp host_view_fixture.cpp attribute_mapping_test.cpp host_writers_test.cpp
+          message_lines_test.cpp emulator_test.cpp display_driver_test.cpp status_screens_test.cpp vt_record_access.cpp
+          end_to_end_test.cpp ../../peers/peer_process.cpp
+  LIBS qx_client qxreplay_trace)
+target_compile_definitions(test_client_hostview PRIVATE
+  QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  QX_BUILT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+add_dependencies(test_client_hostview client_data_files)
