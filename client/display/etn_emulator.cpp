@@ -6,6 +6,7 @@
 #include "client/display/attribute_mapping.h"
 #include "client/display/full_screen_modes.h"
 #include "client/display/hot_spots.h"
+#include "client/display/key_translation.h"
 #include "client/display/session_graphic_info.h"
 #include "client/display/status_messages.h"
 #include "client/emulation/session3270.h"
@@ -19,13 +20,13 @@
 #include "client/shell/idle.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
+#include "client/shell/logging.h"
 #include "client/shell/keyboard_mode.h"
 #include "client/shell/message_box.h"
 #include "client/shell/message_file.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/session.h"
 #include "client/shell/session_runtime.h"
-#include "client/shell/standin_notice.h"
 #include "client/shell/status_screens.h"
 #include "client/shell/vthp_display.h"
 
@@ -41,7 +42,6 @@ constexpr DWORD kSlowIdleMs = 1000;
 constexpr int kMaxKeyRounds = 64;
 
 DWORD g_dwLastIdleTick = 0;
-bool g_keysWarned = false;
 
 struct KeyboardFile {
   const char16_t* file;  // null: no file (empty path)
@@ -264,9 +264,23 @@ DisplayAttribute CETNEmulator::MapAttributeVT(BYTE rendition, BYTE colours) cons
   return Map_vt_attribute(rendition, colours);
 }
 
-int AddVirtualKey(CETNEmulator*, WORD, WORD) {
-  Warn_not_available_once(&g_keysWarned, LOGMOD_KEYBOARD, "Key translation");
-  return 0;
+int AddVirtualKey(CETNEmulator*, WORD key, WORD modifiers) {
+  if (Log_enabled(LOG_VERBOSE))
+    Log_line(LOG_VERBOSE, LOGMOD_KEYBOARD, "AddVirtualKey(key=0x%4.4x modifiers=0x%x)", key, modifiers);
+  DWORD entry = 0;
+  TranslateVirtualKey(key, modifiers, &entry);
+  const KeyDelivery delivery = Key_delivery_for(entry);
+  switch (delivery.kind) {
+    case KeyDeliveryKind::kKey:
+      AddKey(delivery.value);
+      break;
+    case KeyDeliveryKind::kUnicode:
+      AddUnicodeKey(delivery.value);
+      break;
+    case KeyDeliveryKind::kSwallow:
+      break;
+  }
+  return 1;
 }
 
 void Reset_emulator_idle_state() { g_dwLastIdleTick = 0; }

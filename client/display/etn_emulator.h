@@ -97,8 +97,9 @@ class CETNEmulator : public CEmulatorBase {
   WCHAR* m_pszKeyboardDescription = nullptr;
 };
 
-// Feeds a virtual key with the modifier word to the emulator's session; 0
-// when nothing took it.
+// Translates a virtual key with the modifier word through the active
+// session's key table and queues the KeyCode or character; 1 (the key is
+// consumed, also when its entry swallows it).
 int AddVirtualKey(CETNEmulator* emulator, WORD key, WORD modifiers);
 
 // Test control: forgets the tick of the last idle call.

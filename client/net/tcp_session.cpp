@@ -779,6 +779,13 @@ SOCKET Tcp_open_socket(int keepAlive) {
       return fail("Unable to enable SO_KEEPALIVE for socket: %d");
     }
   }
+  // A telnet server marks the data mark of its Synch urgent; read out of
+  // band, the byte before it would be lost and the mark itself shown as a
+  // character. In line, the filter sees IAC DM as the command it is.
+  BOOL inLine = TRUE;
+  if (setsockopt(s, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<const char*>(&inLine), sizeof inLine) != 0) {
+    Log_telnet(LOG_WARNING, "Unable to keep urgent data in line for socket: %d", WSAGetLastError());
+  }
   u_long nonBlocking = 1;
   if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
     return fail("Unable set socket for synchronous nonblocking I/O: %d");

@@ -32,6 +32,7 @@
 #include "client/shell/idle.h"
 #include "client/shell/device_power.h"
 #include "client/shell/logging.h"
+#include "client/shell/modifier_keys.h"
 #include "client/shell/message_box.h"
 #include "client/shell/resource_ids.h"
 #include "client/shell/runtime_folders.h"
@@ -173,6 +174,7 @@ CSablirox::CSablirox(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine,
       m_nShowCommand(show) {
   m_ppEmulators = static_cast<CETNEmulator**>(calloc(kMaxSessions, sizeof(CETNEmulator*)));
   m_bDesiredCapsLock = m_bInitialCapsLock = (GetKeyState(VK_CAPITAL) & 1) != 0;
+  if (m_bInitialCapsLock) m_wModifierKeys |= kCapsLockBit;
   m_bFirstInstance = TRUE;
   Hook_app_created(InitWebConnections());
   // The platform's display has no orientation of its own to keep.

@@ -46,6 +46,21 @@ constexpr UINT kMsgWirelessReady = 9467;
 constexpr UINT kMsgRestartBlinkTimer = 9468;
 constexpr UINT kMsgVoiceEngine = 22359;  // never taken off the queue by a nested pump
 
+// The private messages of the terminal window.
+constexpr UINT kMsgMsrData = 9447;
+constexpr UINT kMsgMsrStatus = 9448;
+constexpr UINT kMsgCheckCaps = 9452;        // WM_SABLIROX_CHECK_CAPS
+constexpr UINT kMsgImeKeyDown = 9453;
+constexpr UINT kMsgImeKeyUp = 9454;
+constexpr UINT kMsgRfidTag = 9455;
+constexpr UINT kMsgRfidStatus = 9456;
+constexpr UINT kMsgKeymapKeyDown = 9457;
+constexpr UINT kMsgKeymapKeyUp = 9458;
+constexpr UINT kMsgStatusIndicators = 9460;
+constexpr UINT kMsgScanRecord = 9463;
+constexpr UINT kMsgHideInputPanel = 9469;
+constexpr UINT kMsgRestoreMenuBar = 9470;
+
 // What the client answers to message 1025; a window of the client's class
 // counts as a running client only with this answer.
 constexpr DWORD kClientIdentification = 0x51584C54;
@@ -117,6 +132,9 @@ extern BYTE g_bVoiceAvailable;
 // Flags of the key and foreground handling that the main window reads.
 extern BYTE g_bStickyKeys;     // modifier keys latch
 extern BYTE g_bMenuOpened;     // a menu opened while sticky keys are on
+// The current key-down was passed on for translation: its character
+// message is to be taken.
+extern BYTE g_bCharFromKeyDown;
 extern BYTE g_bScannerPaused;  // scanning paused while the client is in the background
 
 class CSablirox {
@@ -143,8 +161,32 @@ class CSablirox {
   int PumpMessages(int whileStopping);
   LRESULT OnKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-  // Keyboard modifiers and the cursor type.
+  // Keyboard modifiers, Caps Lock, the cursor type and the special keys
+  // (app_modifiers.cpp, key_conversion.cpp). Each Check* answers 1 when it
+  // took the key.
   void UpdateCursorType();
+  // Shift, Ctrl, Alt and Caps Lock presses and releases: S_OK when handled,
+  // E_FAIL for any other key.
+  HRESULT SystemKeyCheck(WORD key, BOOL up, BOOL stickyKeys);
+  // After a key was used: releases one-shot modifiers, counts keys pressed
+  // while a sticky modifier is held.
+  void UpdateModifiers();
+  void SetCapsLock(BOOL on);
+  void SetDesiredCapsLock(BOOL on, BOOL store);
+  // WM_SABLIROX_CHECK_CAPS: one step of bringing the device's Caps Lock to
+  // the wanted state.
+  void OnCheckCaps();
+  int CheckCapsLockKey(WORD key);
+  int CheckHideMenuKey(WORD key);
+  int CheckHotKey(WORD key);
+  int PassKeyToSystem(WORD key);
+  // A long press of a digit gives a function key: 1 when the key is held
+  // back or used up.
+  int ConvertKey(WORD key, BOOL down);
+  // The multi-tap modes (bit 0x1000 function, 0x4000 custom); alpha mode
+  // cycles lower, upper, off.
+  void ToggleModeBit(WORD bit, int forceOff);
+  void ToggleAlphaMode(int forceOff);
   // Foreground state, taskbar and menu bar.
   void SetForegroundState(int starting);
   void LoseForeground();
@@ -222,6 +264,22 @@ class CSablirox {
   void DisconnectActiveSession(BOOL ask);
   void ShowConfidence(WPARAM force, LPARAM session);
 
+  // The terminal window's key, character, scroll and private messages
+  // (key_paths.cpp). The paths start at a step: the input method and the
+  // keymap editor feed keys back in part way.
+  enum KeyDownStep { kKeyDownFromStart, kKeyDownFromActivity, kKeyDownFromKeymapEditor };
+  LRESULT OnKeyDown(HWND window, UINT message, WPARAM wParam, LPARAM lParam, KeyDownStep from);
+  LRESULT OnKeyUp(HWND window, UINT message, WPARAM wParam, LPARAM lParam, BOOL fromActivity);
+  LRESULT OnCharacter(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  BOOL OfferToMultiTap(WORD key);
+  BOOL OfferToSpecialKeys(WORD key);
+  void OnViewScroll(UINT message, WPARAM wParam);
+  LRESULT OnMouseWheel(HWND window, WPARAM wParam, LPARAM lParam);
+  LRESULT OnTerminalPrivateMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                   BOOL* handled);
+  void OnScreenButton(WPARAM wParam, LPARAM lParam);
+  void ConvertDigit(WORD digit, WORD modifiers);
+
   // Members in the order of the object's record.
   CProperty_DWORD m_property1;
   CProperty_DWORD m_property2;
@@ -291,6 +349,14 @@ class CSablirox {
   char m_szChosenFont[51] = {};
   int m_nLastBatteryIndicator = -1;
   int m_nLastSignalIndicator = -1;
+
+  // The keyboard state beside the modifier word (app_modifiers.cpp,
+  // key_conversion.cpp).
+  BOOL m_bAlphaSavedCapsLock = FALSE;  // Caps Lock when alpha mode began
+  WORD m_wPendingDigit = 0;            // a digit held back for conversion
+  WORD m_wPendingDigitModifiers = 0;
+  DWORD m_dwPendingDigitTick = 0;
+  DWORD m_dwConvertedTick = 0;         // 0 until the pending digit converted
 };
 
 // The session index encoded in a menu command of the session menu.

@@ -1,18 +1,289 @@
-// Until the key queue is built a key goes straight to the active session.
 #include "client/shell/key_input.h"
 
+#include <cctype>
+#include <cstring>
+
+#include "client/config/terminal_config.h"
+#include "client/display/key_test.h"
+#include "client/display/scan_data_entry.h"
+#include "client/display/terminal_display.h"
+#include "client/emulation/codepage.h"
+#include "client/emulation/ds5250.h"
+#include "client/emulation/session3270.h"
+#include "client/emulation/unicode_text.h"
+#include "client/net/monitor_server.h"
+#include "client/net/telnet_session.h"
+#include "client/script/key_capture.h"
+#include "client/shell/activity.h"
+#include "client/shell/app.h"
+#include "client/shell/idle.h"
 #include "client/shell/key_dispatch.h"
+#include "client/shell/key_queue.h"
+#include "client/shell/logging.h"
+#include "client/shell/message_line_state.h"
+#include "client/shell/modifier_keys.h"
+#include "client/shell/screen_text.h"
 #include "client/shell/session.h"
-#include "client/shell/standin_notice.h"
 
 namespace {
-bool g_warned = false;
+
+constexpr DWORD kKeyLogMask = LOGMOD_SHELL | LOGMOD_KEYBOARD;
+constexpr DWORD kWedgeLogMask = LOGMOD_SHELL;
+constexpr int kKeyStringMax = 41;
+constexpr int kFirstVtHpTerminalType = 18;
+constexpr int kConvertedBytesMax = 10;
+
+struct WedgeScan {
+  BYTE active;
+  BYTE overflow;  // more characters came than the buffer holds
+  char buffer[kWedgeScanBufferCapacity + 1];
+  int32_t length;
+};
+WedgeScan g_wedge = {};
+int32_t g_nFunctionPrefixCount = 0;
+
+DWORD Active_type() {
+  const SessionRecord* record = Get_session_record(g_nActiveSession);
+  return record ? record->type : EMULATION_NONE;
+}
+
+void Log_key(const char* format, WORD key) {
+  if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, kKeyLogMask, format, key);
+}
+
+void Wedge_log(const char* format, const char* text) {
+  if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, kWedgeLogMask, format, text);
+}
+
+bool Case_inverted() {
+  const CSablirox* app = Get_app();
+  return app && (app->ModifierKeys() & kCapsLockBit);
+}
+
+void End_wedge_scan() {
+  g_wedge.active = 0;
+  if (g_wedge.overflow) {
+    g_wedge.overflow = 0;
+    g_wedge.length = 0;
+    if (Log_enabled(LOG_WARNING))
+      Log_line(LOG_WARNING, kWedgeLogMask, "HID scan longer than %d characters: refused", kWedgeScanBufferCapacity);
+    return;
+  }
+  char* data = g_wedge.buffer;
+  int length = g_wedge.length;
+  data[length] = '\0';
+  Wedge_log("End of HID scan detected: %s", data);
+  if (Case_inverted()) {
+    for (int i = 0; i < length; ++i) {
+      const int c = static_cast<unsigned char>(data[i]);
+      if (islower(c)) data[i] = static_cast<char>(toupper(c));
+      else if (isupper(c)) data[i] = static_cast<char>(tolower(c));
+    }
+    Wedge_log("Scan data after case conversion: %s", data);
+  }
+  const BYTE symbology = Take_aim_identifier(data, &length);
+  g_wedge.length = 0;
+  Handle_scan_data(data, length, symbology);
+}
+
+// Wedge scan state for one typed character; true when the character
+// belonged to a scan.
+bool Wedge_scan_takes(WORD key) {
+  const BYTE end = g_pSettings ? g_pSettings->hid_scan_identifier_end : 0;
+  const BYTE start = g_pSettings ? g_pSettings->hid_scan_identifier_start : 0;
+  if (g_wedge.active) {
+    if (key == end) {
+      End_wedge_scan();
+      return true;
+    }
+    if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, kWedgeLogMask, "Adding character to HID data: %c", key & 0xFF);
+    if (g_wedge.length < kWedgeScanBufferCapacity) {
+      g_wedge.buffer[g_wedge.length++] = static_cast<char>(key);
+    } else {
+      g_wedge.overflow = 1;
+    }
+    return true;
+  }
+  if (start && key == start) {
+    if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, kWedgeLogMask, "Start of HID scan detected");
+    g_wedge.active = 1;
+    g_wedge.overflow = 0;
+    g_wedge.length = 0;
+    return true;
+  }
+  return false;
+}
+
+// The AIM code character and modifier digit as the client's symbology code.
+BYTE Aim_symbology(char code, char modifier) {
+  switch (code) {
+    case 'A':
+      if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, kWedgeLogMask, "  setting symbology to QXSYM_CODE39");
+      return '7';
+    case 'C':
+      return modifier == '1' ? '?' : '<';
+    case 'E':
+      return modifier == '4' ? '4' : 0xF1;
+    case 'F':
+      return '6';
+    case 'G':
+      return ';';
+    case 'H':
+      return ':';
+    case 'I':
+      return '9';
+    case 'M':
+      return '3';
+    case 'S':
+      return '8';
+    case 'X':
+      return 'B';
+    case 'e':
+      return 'L';
+    default:
+      return kWedgeScanSymbology;
+  }
+}
+
+// The 8-bit character that the IBM key path expects for a host byte.
+BYTE Host_byte_as_local(int session, DWORD type, BYTE host) {
+  if (host == 0x3F) return '?';
+  BYTE local = 0;
+  if (type == EMULATION_3270) {
+    if (const Session3270* record = Get_3270_session(session)) local = record->e2a[host];
+  } else if (const DataStream5250* stream = Get_5250_data_stream(session)) {
+    local = stream->e2a[host];
+  }
+  return local ? local : '?';
+}
+
 }  // namespace
 
-int PutKey(WORD key, int) {
-  Warn_not_available_once(&g_warned, LOGMOD_KEYBOARD, "The key queue");
-  Process_session_key(g_nActiveSession, key);
+int PutKey(WORD key, int kind) {
+  Log_key("PutKey(0x%4.4x)", key);
+  Note_activity(3);
+  if (Key_test_key(key, kind)) return 1;
+  if (kind != kKeySourceScript && Monitor_control_mode()) return 1;
+  if (kind == kKeySourceUser) Capture_key_input(g_nActiveSession, key);
+  if (kind == kKeySourceScript) {
+    kind = kKeySourceUser;
+    if (g_pSettings && g_pSettings->SwapCrLfKeys && Is_5250_emulation(Active_type())) {
+      if (key == 10) key = 13;
+      else if (key == 13) key = 10;
+    }
+  }
+  Queue_key(key, kind, 0);
   return 1;
 }
 
-void AddKey(WORD key) { PutKey(key, kKeySourceUser); }
+int AddKey(WORD key) {
+  Log_key("AddKey(0x%4.4x)", key);
+  if (Wedge_scan_takes(key)) return 1;
+  if (key == kKeyEnterAnySession) {
+    key = Is_5250_emulation(Active_type()) ? 10 : 13;
+  } else if (key == kKeyFunctionPrefix) {
+    ++g_nFunctionPrefixCount;
+    return 1;
+  } else if (key == kKeyIgnored) {
+    return 1;
+  }
+  if (g_nFunctionPrefixCount > 0) key = Translate_function_key(key);
+  return key ? PutKey(key, kKeySourceUser) : 0;
+}
+
+WORD Translate_function_key(WORD character) {
+  const int count = g_nFunctionPrefixCount;
+  g_nFunctionPrefixCount = 0;
+  if (character < '0' || character > '9' || count <= 0) return character;
+  // '1'..'9' are keys 0..8 of a row, '0' is the tenth.
+  const int index = character == '0' ? 9 : character - '1';
+  switch (count) {
+    case 1:
+      return static_cast<WORD>(0x3B00 + (index << 8));
+    case 2:
+      return static_cast<WORD>(0x5400 + (index << 8));
+    case 3:
+      if (Active_type() == EMULATION_VTHP || index > 3) return 0;
+      return static_cast<WORD>(0x5E00 + (index << 8));
+    default:
+      return 0;
+  }
+}
+
+BYTE Take_aim_identifier(char* data, int* length) {
+  if (*length <= 3 || data[0] != ']' || !isalpha(static_cast<unsigned char>(data[1])) ||
+      !isdigit(static_cast<unsigned char>(data[2])))
+    return kWedgeScanSymbology;
+  Wedge_log("%s", "AIM detected");
+  const BYTE symbology = Aim_symbology(data[1], data[2]);
+  memmove(data, data + 3, static_cast<size_t>(*length - 3));
+  *length -= 3;
+  data[*length] = '\0';
+  Wedge_log("Scan data after AIM: %s", data);
+  return symbology;
+}
+
+int AddUnicodeKey(WCHAR character) {
+  Log_key("AddUnicodeKey(0x%04x)", character);
+  if (character < 0x80) return AddKey(character);
+  if (Key_test_key(character, kKeySourceWeb)) return 1;
+
+  const int session = g_nActiveSession;
+  const DWORD type = Active_type();
+  const TelnetSession* telnet = Get_telnet_session(session);
+  CodePageState* display = Get_display_code_page_state();
+  BYTE bytes[kConvertedBytesMax + 1] = {};
+  int count = 0;
+  if (telnet && telnet->terminal_type_index >= kFirstVtHpTerminalType) {
+    if (type == EMULATION_WEB) {
+      PutWebUnicodeKey(character);
+      return 1;
+    }
+    count = Unicode_to_server(display, bytes, sizeof bytes, &character, 1, 0);
+  } else if (telnet) {
+    BYTE host[kConvertedBytesMax + 1] = {};
+    if (Unicode_to_server(display, host, sizeof host, &character, 1, 1) == 1) {
+      bytes[0] = Host_byte_as_local(session, type, host[0]);
+      count = 1;
+    }
+  }
+  if (count <= 0) count = Unicode_to_display(display, bytes, sizeof bytes, &character, 1);
+  for (int i = 0; i < count && bytes[i]; ++i) AddKey(bytes[i]);
+  return 1;
+}
+
+void PutWebUnicodeKey(WCHAR character) {
+  Log_key("PutWebUnicodeKey(0x%4.4x)", character);
+  if (character) PutKey(character, kKeySourceWeb);
+}
+
+void Note_view_scrolled() {
+  Request_pan();
+  g_bViewMovedByUser = 1;
+  if (!g_MessageLines.shown) return;
+  Clear_message_lines();
+  if (Monitor_control_mode() || Input_is_inhibited(g_nActiveSession))
+    Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
+}
+
+int Queue_key_string(const WCHAR* text, int kind) {
+  if (!text) return 1;
+  int units = 0;
+  while (units < kKeyStringMax && text[units]) ++units;
+  char bytes[kKeyStringMax * 2 + 1] = {};
+  const int count = WideCharToMultiByte(CP_ACP, 0, text, units, bytes, kKeyStringMax * 2, nullptr, nullptr);
+  if (count > 0) Queue_key_sequence(count, reinterpret_cast<const BYTE*>(bytes), kind, 0);
+  return 1;
+}
+
+int Queue_plain_key(WORD key, int kind) { return Queue_key(key, kind, 0); }
+
+int Queue_bytes_as_keys(const BYTE* bytes, int count) {
+  for (int i = 0; bytes && i < count; ++i) Queue_key(bytes[i], kKeyKindText, 0);
+  return 1;
+}
+
+void Reset_key_input() {
+  g_wedge = {};
+  g_nFunctionPrefixCount = 0;
+}

@@ -1,11 +1,69 @@
-// The active session's key queue as the emulations reach it.
+// The key queue: one first-in-first-out queue through which every input of
+// a host session passes (keys, scans, serial data markers, typed text and
+// browser keys). Producers append; the active emulator's input step takes
+// one entry at a time (key_dispatch.h).
+//
+// Main thread only; nothing is locked.
 #pragma once
 
 #include "platform/windows.h"
 
-// Drops every queued key and key sequence.
-void Discard_queued_keys();
+// Input kinds (the low 4 bits of an entry's kind byte).
+constexpr int kKeyKindScan = 1;     // scanned data (a sequence)
+constexpr int kKeyKindKey = 2;      // a key
+constexpr int kKeyKindComData = 3;  // a serial-port message is ready
+constexpr int kKeyKindText = 4;     // text typed into the current field, one byte per entry
+constexpr int kKeyKindWeb = 7;      // a browser key
+constexpr BYTE kKeyKindMask = 0x0F;
+constexpr BYTE kKeyKindSequence = 0x80;
+
+// One queued key or key sequence.
+struct KeyQueueEntry {
+  KeyQueueEntry* next;
+  WORD key;     // a single key
+  BYTE* data;   // a sequence: its own heap copy of the bytes
+  WORD length;  // 1 for a single key
+  BYTE flags;   // given by the producer (scans: the symbology code)
+  BYTE kind;
+};
+
+// Appends one key; 0 when it could not be queued.
+int Queue_key(WORD key, int kind, BYTE flags);
+// Appends a copy of `length` bytes as one sequence; 0 for an empty or an
+// over-long sequence (more than 65535 bytes) or when it could not be queued.
+int Queue_key_sequence(int length, const BYTE* bytes, int kind, BYTE flags);
+
+int Key_queue_not_empty();
+// The next key without taking it (a sequence: the byte at the read
+// position); 0 when empty.
+WORD Peek_queued_key();
+// Kind of the head (0 when empty) and of the last taken key; scanned data
+// reads as a key while scans are to behave as keystrokes.
+int Get_queued_key_kind();
+int Get_last_key_kind();
+BYTE Get_last_key_flags();
+// Bytes of the head not yet taken; 0 when empty.
+int Queued_key_length();
+BYTE Get_queued_key_flags();
 // Nonzero while a queued key sequence is partly taken.
 int Key_sequence_in_progress();
-// Copies up to `size` bytes of the queued sequence; the count copied.
+// Drops the head entry.
+void Discard_current_key();
+// Drops every queued key and key sequence.
+void Discard_queued_keys();
+// Waits (serving serial input, window messages and time-outs) until a key
+// is queued or the client is leaving.
+void Wait_for_key();
+// Waits and takes one key (a single key or the next byte of a sequence); 0
+// when the client left while waiting.
+WORD Take_queued_key();
+// Waits and copies up to `size` bytes of the head sequence (a single key as
+// its low byte); the count copied.
 int Take_queued_key_bytes(BYTE* buffer, int size);
+
+// Set when the client itself consumed the last key (a command key or the
+// key that connects a session).
+extern BYTE g_bClientKeyTaken;
+
+// Test control: empties the queue and clears its state.
+void Reset_key_queue();

@@ -1,4 +1,5 @@
-// The Caps Lock wish of the application object and the key clicks.
+// Caps Lock as the emulations and settings want it; the key clicks are
+// not switched yet.
 #include "client/shell/keyboard_switches.h"
 
 #include "client/shell/app.h"
@@ -8,14 +9,13 @@ namespace {
 
 bool g_warned = false;
 
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_KEYBOARD, "The device keyboard switches"); }
+void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_KEYBOARD, "The key click switch"); }
 
 }  // namespace
 
-// The keyboard itself follows the wish once the modifier state is built.
+// The application object's wish, then the keyboard follows it.
 void Set_caps_lock_state(int state) {
-  Warn_once();
-  if (CSablirox* app = Get_app()) app->DesiredCapsLock() = state ? TRUE : FALSE;
+  if (CSablirox* app = Get_app()) app->SetDesiredCapsLock(state ? TRUE : FALSE, TRUE);
 }
 
 void Set_click_sounds(int) { Warn_once(); }

@@ -1,15 +1,22 @@
 // The main loop's step for each message (TranslateAndDispatch), the nested
 // pump that dialogs and waits use (PumpMessages), and the terminal window's
-// procedure as far as the application object needs it before the key paths
-// are in place.
+// procedure (OnKeyMessage), which hands keys to the paths of key_paths.cpp.
 #include "client/display/screen_view.h"
+#include "client/display/diagnostics_state.h"
+#include "client/display/key_tap_sequence.h"
 #include "client/display/terminal_display.h"
+#include "client/net/monitor_input_lock.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/shell/activity.h"
 #include "client/shell/app.h"
 #include "client/shell/app_hooks.h"
 #include "client/shell/logging.h"
+#include "client/shell/modifier_keys.h"
+#include "client/shell/resource_images.h"
+#include "client/shell/session.h"
 #include "client/shell/startup.h"
+#include "client/web/web_connection.h"
+#include "client/web/web_keys.h"
 
 BYTE g_bCharFromKeyDown = 0;
 BYTE g_bImeComposing = 0;
@@ -17,8 +24,7 @@ BYTE g_bMenuOpened = 0;
 
 namespace {
 
-constexpr WORD kAltHeldOrLatched = 0x0101;
-constexpr WORD kCtrlHeldOrLatched = 0x0202;
+constexpr DWORD kKeyLog = LOGMOD_SHELL | LOGMOD_KEYBOARD;
 
 bool Is_user_input(UINT message) {
   return (message >= 0x200 && message <= 0x20D) || (message >= 0x100 && message <= 0x108) ||
@@ -37,13 +43,42 @@ void Log_voice_message(const char* what, const MSG* message) {
            static_cast<unsigned>(message->wParam), static_cast<unsigned>(message->lParam));
 }
 
-// Whether the queue's head is a character message that was not there
-// before (by its time stamp): the translation produced it.
-bool New_character_at_head(const MSG& before, bool hadBefore) {
+void Log_pump_step(const char* step) {
+  if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, kKeyLog, "%s", step);
+}
+
+void Log_key_message(const char* name, WPARAM wParam, LPARAM lParam, WORD modifiers) {
+  if (Log_enabled(LOG_VERBOSE))
+    Log_line(LOG_VERBOSE, kKeyLog, "%s: 0x%04X, 0x%08X (Modifiers: 0x%04X)", name, static_cast<unsigned>(wParam),
+             static_cast<unsigned>(lParam), modifiers);
+}
+
+// Whether translating the key-down put a new character message at the
+// queue's head: one that was not there before (by its time stamp), or the
+// key-down's own key-up with a character queued beside it.
+bool Translation_made_character(const MSG& key, const MSG& before, bool hadBefore) {
   MSG after;
   if (!PeekMessageW(&after, nullptr, 0, 0, PM_NOREMOVE)) return false;
-  if (after.message != WM_CHAR) return false;
-  return !hadBefore || before.message != WM_CHAR || before.time != after.time;
+  if (after.message == WM_CHAR) return !hadBefore || before.message != WM_CHAR || before.time != after.time;
+  MSG character;
+  return after.message == WM_KEYUP && after.wParam == key.wParam &&
+         PeekMessageW(&character, nullptr, WM_CHAR, WM_CHAR, PM_NOREMOVE) && character.time >= key.time;
+}
+
+// The active session's browser claims messages for its own windows.
+bool Web_takes_key(MSG* message) {
+  HWND control = WebConnectionGetControlWindow(g_nActiveSession);
+  if (!control || (message->hwnd != control && !IsChild(control, message->hwnd))) return false;
+  int consumed = 0;
+  if (!WebConnectionInterceptKey(g_nActiveSession, message, &consumed)) return false;
+  if (consumed) return true;
+  message->hwnd = Get_terminal_window();
+  return false;
+}
+
+bool Active_session_is_web() {
+  SessionRecord* record = Get_session_record(g_nActiveSession);
+  return record && record->type == EMULATION_WEB;
 }
 
 }  // namespace
@@ -57,40 +92,46 @@ void CSablirox::TranslateAndDispatch(MSG* message, WORD modifiers) {
   if (HWND editor = Keymap_editor_window()) {
     if (IsDialogMessageW(editor, message)) return;
   }
-  if (Is_key_message(message->message) && message->message == WM_KEYDOWN && message->wParam == 0 &&
-      message->lParam == 1) {
-    g_bCharFromKeyDown = 1;
-    TranslateMessage(message);
-    DispatchMessageW(message);
-    return;
+  if (Is_key_message(message->message)) {
+    if (Web_takes_key(message)) return;
+    if (message->message == WM_KEYDOWN && message->wParam == 0 && message->lParam == 1) {
+      g_bCharFromKeyDown = 1;
+      TranslateMessage(message);
+      DispatchMessageW(message);
+      return;
+    }
   }
   if (message->message == WM_IME_STARTCOMPOSITION) g_bImeComposing = 1;
   if (message->message == WM_IME_ENDCOMPOSITION) g_bImeComposing = 0;
 
   const bool keyUpOrDown = message->message == WM_KEYDOWN || message->message == WM_KEYUP;
-  if (!g_bImeComposing && keyUpOrDown && message->wParam != VK_PROCESSKEY) {
-    if (!g_bStickyKeys && !(modifiers & (kAltHeldOrLatched | kCtrlHeldOrLatched))) {
-      if (Keymap_editor_window()) {
-        DispatchMessageW(message);
-        return;
-      }
-      MSG before;
-      const bool hadBefore = PeekMessageW(&before, nullptr, 0, 0, PM_NOREMOVE) != 0;
-      TranslateMessage(message);
-      if (message->message == WM_KEYDOWN && New_character_at_head(before, hadBefore)) return;
-      DispatchMessageW(message);
-      return;
-    }
-    const WPARAM key = message->wParam;
-    if (GetMessageSource() == MSGSRC_SOFTWARE_POST && g_pActiveEmulator && key != VK_SHIFT &&
-        key != VK_CONTROL && key != VK_MENU) {
-      g_bCharFromKeyDown = 1;
-      TranslateMessage(message);
-    }
+  if (g_bImeComposing || !keyUpOrDown || message->wParam == VK_PROCESSKEY) {
+    TranslateMessage(message);
     DispatchMessageW(message);
     return;
   }
-  TranslateMessage(message);
+  if (!g_bStickyKeys && !(modifiers & (kAltDown | kCtrlDown))) {
+    if (Diagnostics_screen_shown() || Keymap_editor_window()) {
+      Log_pump_step(" - Win diag key code");
+      DispatchMessageW(message);
+      return;
+    }
+    MSG before;
+    const bool hadBefore = PeekMessageW(&before, nullptr, 0, 0, PM_NOREMOVE) != 0;
+    TranslateMessage(message);
+    Log_pump_step(" - Translated");
+    // The character message carries the key.
+    if (message->message == WM_KEYDOWN && Translation_made_character(*message, before, hadBefore)) return;
+    Log_pump_step(" - Dispatched");
+    DispatchMessageW(message);
+    return;
+  }
+  const WPARAM key = message->wParam;
+  if (GetMessageSource() == MSGSRC_SOFTWARE_POST && g_pActiveEmulator && !Active_session_is_web() &&
+      key != VK_SHIFT && key != VK_CONTROL && key != VK_MENU) {
+    g_bCharFromKeyDown = 1;
+    TranslateMessage(message);
+  }
   DispatchMessageW(message);
 }
 
@@ -123,26 +164,95 @@ int CSablirox::PumpMessages(int whileStopping) {
 }
 
 LRESULT CSablirox::OnKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (g_bMenuOpened) {
+    g_bMenuOpened = 0;
+    m_wModifierKeys &= static_cast<WORD>(~(kAltDown | kCtrlDown));
+    UpdateCursorType();
+  }
+  if (Monitor_filter_local_input(message, wParam, lParam)) return 0;
   LRESULT result = 0;
   if (Hook_key_message(window, message, wParam, lParam, &result)) return result;
   switch (message) {
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(window, &paint);
-      if (m_pView) m_pView->OnPaint(dc, paint.rcPaint);
-      EndPaint(window, &paint);
-      return 0;
-    }
     case WM_SIZE:
-      if (!Is_shutting_down() && m_pView) m_pView->SetFontSize(m_pView->GetFontSize());
+      if (!Is_shutting_down()) {
+        if (m_pView) m_pView->SetFontSize(m_pView->GetFontSize());
+        if (Active_session_is_web()) WebConnectionUpdateLayout(g_nActiveSession);
+      }
+      return 0;
+    case WM_SETFOCUS:
+      UpdateSipButton();
       return 0;
     case WM_KILLFOCUS:
     case WM_HELP:
       return 0;
-    default:
+    case WM_PAINT: {
+      RECT update;
+      if (!GetUpdateRect(window, &update, FALSE) || IsRectEmpty(&update)) {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        if (m_pView) m_pView->OnPaint(dc, paint.rcPaint);
+        EndPaint(window, &paint);
+      } else {
+        HDC dc = GetDC(window);
+        if (m_pView) m_pView->OnPaint(dc, update);
+        ReleaseDC(window, dc);
+        ValidateRect(window, nullptr);
+      }
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_DRAWITEM:
+      Draw_resource_image(lParam);
+      return TRUE;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      Log_key_message(message == WM_KEYDOWN ? "WM_KEYDOWN" : "WM_SYSKEYDOWN", wParam, lParam, m_wModifierKeys);
+      if (message == WM_SYSKEYDOWN && wParam == 0) break;
+      return OnKeyDown(window, message, wParam, lParam, kKeyDownFromStart);
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      Log_key_message(message == WM_KEYUP ? "WM_KEYUP" : "WM_SYSKEYUP", wParam, lParam, m_wModifierKeys);
+      return OnKeyUp(window, message, wParam, lParam, FALSE);
+    case WM_CHAR:
+    case WM_SYSCHAR:
+      if (message == WM_SYSCHAR && (lParam & (LPARAM{1} << 29))) return 0;
+      Log_key_message(message == WM_CHAR ? "WM_CHAR" : "WM_SYSCHAR", wParam, lParam, m_wModifierKeys);
+      return OnCharacter(window, message, wParam, lParam);
+    case WM_COMMAND:
+      if (LOWORD(wParam) >= kCmdScreenButtonFirst && LOWORD(wParam) <= kCmdScreenButtonLast) {
+        OnScreenButton(wParam, lParam);
+        return 0;
+      }
       break;
+    case WM_TIMER:
+      for (CKeyTapSequence* table : {g_pFunctionTaps, g_pAlphaTaps, g_pCustomTaps})
+        if (table) table->OnTimer(wParam);
+      return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      OnViewScroll(message, wParam);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (m_pView) m_pView->OnStylusMove(wParam, lParam);
+      return 0;
+    case WM_LBUTTONDOWN:
+      if (m_pView) m_pView->OnStylusDown(wParam, lParam);
+      return 0;
+    case WM_LBUTTONUP:
+      if (m_pView) m_pView->OnStylusUp(wParam, lParam);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      if (m_pView) m_pView->OnStylusDoubleTap(wParam, lParam);
+      return 0;
+    case WM_MOUSEWHEEL:
+      return OnMouseWheel(window, wParam, lParam);
+    default: {
+      BOOL handled = FALSE;
+      const LRESULT answer = OnTerminalPrivateMessage(window, message, wParam, lParam, &handled);
+      if (handled) return answer;
+      break;
+    }
   }
   if ((message == g_uMsgAgentShutdown && g_uMsgAgentShutdown) ||
       (message == g_uMsgDisplayMessage && g_uMsgDisplayMessage) ||

@@ -1,11 +1,10 @@
-// Until the key input functions are built, nothing waits: the caller goes
-// on as if a key had come.
 #include "client/shell/next_key.h"
 
-#include "client/shell/standin_notice.h"
+#include "client/shell/key_queue.h"
+#include "client/shell/logging.h"
 
 WORD Get_next_key() {
-  static bool warned = false;
-  Warn_not_available_once(&warned, LOGMOD_KEYBOARD, "Waiting for a key");
-  return 0;
+  const WORD key = Take_queued_key();
+  if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_KEYBOARD, "Key hit: <%04X>", key);
+  return key;
 }

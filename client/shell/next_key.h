@@ -3,5 +3,6 @@
 
 #include "platform/windows.h"
 
-// The next key pressed (a KeyCode).
+// Waits for and takes the next queued key (a KeyCode, or a byte of a
+// sequence); 0 when the client left while waiting.
 WORD Get_next_key();

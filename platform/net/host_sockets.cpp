@@ -83,6 +83,7 @@ bool OptionName(Option option, int* level, int* name) {
   switch (option) {
     case Option::kKeepAlive: *level = SOL_SOCKET; *name = SO_KEEPALIVE; return true;
     case Option::kReuseAddress: *level = SOL_SOCKET; *name = SO_REUSEADDR; return true;
+    case Option::kOutOfBandInline: *level = SOL_SOCKET; *name = SO_OOBINLINE; return true;
     case Option::kSendBuffer: *level = SOL_SOCKET; *name = SO_SNDBUF; return true;
     case Option::kReceiveBuffer: *level = SOL_SOCKET; *name = SO_RCVBUF; return true;
     case Option::kNoDelay: *level = IPPROTO_TCP; *name = TCP_NODELAY; return true;

@@ -31,7 +31,7 @@ int BytesWaiting(int fd, int* count, int* error);
 int LocalAddress(int fd, uint32_t* address, uint16_t* port, int* error);
 int PeerAddress(int fd, uint32_t* address, uint16_t* port, int* error);
 
-enum class Option { kKeepAlive, kReuseAddress, kSendBuffer, kReceiveBuffer, kNoDelay, kType };
+enum class Option { kKeepAlive, kReuseAddress, kOutOfBandInline, kSendBuffer, kReceiveBuffer, kNoDelay, kType };
 int SetOption(int fd, Option option, int value, int* error);
 int GetOption(int fd, Option option, int* value, int* error);
 int SetLinger(int fd, bool on, int seconds, int* error);

@@ -515,11 +515,13 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
     switch (name) {
       case SO_KEEPALIVE:
       case SO_REUSEADDR:
+      case SO_OOBINLINE:
       case SO_SNDBUF:
       case SO_RCVBUF: {
         if (!asInt(&number)) return Fail(WSAEFAULT);
         Option option = name == SO_KEEPALIVE   ? Option::kKeepAlive
                         : name == SO_REUSEADDR ? Option::kReuseAddress
+                        : name == SO_OOBINLINE ? Option::kOutOfBandInline
                         : name == SO_SNDBUF    ? Option::kSendBuffer
                                                : Option::kReceiveBuffer;
         if (name == SO_SNDBUF || name == SO_RCVBUF) {
@@ -600,8 +602,11 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
         return giveInt(number);
       }
       case SO_KEEPALIVE:
-      case SO_REUSEADDR: {
-        Option option = name == SO_KEEPALIVE ? Option::kKeepAlive : Option::kReuseAddress;
+      case SO_REUSEADDR:
+      case SO_OOBINLINE: {
+        Option option = name == SO_KEEPALIVE   ? Option::kKeepAlive
+                        : name == SO_REUSEADDR ? Option::kReuseAddress
+                                               : Option::kOutOfBandInline;
         if (qx::net::host::GetOption(entry->fd, option, &number, &error) != 0) return Fail(error);
         return giveInt(number != 0);
       }

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "client/emulation/vt_keys.h"
-#include "client/emulation/vt_output.h"
 #include "tests/fuzz/session_vt.h"
 
 namespace {
@@ -45,20 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Set_up_vt_layer();
   if (!ready || size < 2 || size > 1 << 16) return 0;
   const uint8_t choice = data[0];
-  if (Get_vthp_screen(0)) Shutdown_vthp_session(0);
-  Reset_vthp_config();
-  Reset_vt_output();
-  g_VthpConfig.settings.terminal_class = static_cast<int16_t>(1 + choice % 3);
-  g_VthpConfig.settings.eight_bit_controls = (choice >> 2) & 1;
-  g_VthpConfig.settings.field_delimiter_mode = (choice >> 3) & 1;
-  g_VthpConfig.settings.field_start_char = '{';
-  g_VthpConfig.settings.field_end_char = '}';
-  g_VthpConfig.tab_action = (choice >> 4) & 3;
-  g_VthpConfig.local_line_editing = (choice >> 6) & 1;
-  g_VthpConfig.line_erase_key = 0x15;
-  g_VthpConfig.columns = (choice >> 7) ? 132 : 80;
-  Setup_vthp_session(0, EMULATION_VTHP);
-  ScreenVthp* record = Get_vthp_screen(0);
+  ScreenVthp* record = Restart_vt_session_0(choice, [choice] {
+    g_VthpConfig.settings.field_delimiter_mode = (choice >> 3) & 1;
+    g_VthpConfig.tab_action = (choice >> 4) & 3;
+    g_VthpConfig.line_erase_key = 0x15;
+  });
   Check(record);
 
   const char* prefix = kPrefixes[data[1] % (sizeof kPrefixes / sizeof kPrefixes[0])];

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/emulation/vt_output.h"
 #include "tests/fuzz/session_vt.h"
 
 namespace {
@@ -25,20 +24,11 @@ void Check(const ScreenVthp* record) {
 }
 
 ScreenVthp* Start(uint8_t choice) {
-  if (Get_vthp_screen(0)) Shutdown_vthp_session(0);
-  Reset_vthp_config();
-  Reset_vt_output();
-  g_VthpConfig.settings.terminal_class = static_cast<int16_t>(1 + choice % 3);
-  g_VthpConfig.settings.eight_bit_controls = (choice >> 2) & 1;
-  g_VthpConfig.settings.local_echo = (choice >> 3) & 1;
-  g_VthpConfig.settings.private_use_enabled = (choice >> 4) & 1;
-  g_VthpConfig.settings.field_delimiter_mode = (choice >> 5) & 1;
-  g_VthpConfig.settings.field_start_char = '{';
-  g_VthpConfig.settings.field_end_char = '}';
-  g_VthpConfig.local_line_editing = (choice >> 6) & 1;
-  g_VthpConfig.columns = (choice >> 7) ? 132 : 80;
-  Setup_vthp_session(0, EMULATION_VTHP);
-  return Get_vthp_screen(0);
+  return Restart_vt_session_0(choice, [choice] {
+    g_VthpConfig.settings.local_echo = (choice >> 3) & 1;
+    g_VthpConfig.settings.private_use_enabled = (choice >> 4) & 1;
+    g_VthpConfig.settings.field_delimiter_mode = (choice >> 5) & 1;
+  });
 }
 
 }  // namespace

@@ -133,4 +133,17 @@ std::string Make_temp_folder() {
   return folder ? folder : "";
 }
 
+std::vector<std::string> Replay_client_steps(const std::string& report, const std::string& prefix) {
+  std::vector<std::string> steps;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    std::istringstream words(line.substr(prefix.size()));
+    std::string hex, count;
+    words >> hex >> count;
+    steps.push_back(count.empty() ? "" : hex);
+  }
+  return steps;
+}
+
 }  // namespace qx::test

@@ -42,4 +42,9 @@ unsigned short Free_loopback_port();
 // A new empty folder under the system's temporary folder.
 std::string Make_temp_folder();
 
+// The hexadecimal bytes of each client step in a report of replay.py, from
+// its lines that begin with `prefix` ("C< got" for what the client sent,
+// "   want" for what the recorded client sent); empty for an empty step.
+std::vector<std::string> Replay_client_steps(const std::string& report, const std::string& prefix);
+
 }  // namespace qx::test

@@ -16,6 +16,7 @@
 #include "client/shell/app.h"
 #include "client/shell/global_folders.h"
 #include "client/shell/idle.h"
+#include "client/shell/key_queue.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/session.h"
 #include "client/shell/view_window.h"
@@ -134,9 +135,9 @@ TEST_F(DisplayDriverTest, TheIdleCheckTabsOutOfAFieldTheLayoutDoesNotShow) {
   for (const Case& c : cases) {
     screen->cursor_row = c.row;
     screen->cursor_column = c.column;
-    const size_t before = Log().size();
     Idle_reformat_cursor_check();
-    const bool tabbed = Log().find("Key 0x0009 for session 0", before) != std::string::npos;
+    const bool tabbed = Peek_queued_key() == 9;
+    Discard_queued_keys();
     EXPECT_EQ(tabbed, c.inField) << c.row << "," << c.column;
   }
   g_MessageLines.waitingForHostResponse = 1;

@@ -8,27 +8,17 @@
 // keeps the pictures taken.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 
-#include "client/config/host_profile.h"
-#include "client/net/tcp_session.h"
-#include "client/net/telnet_session.h"
-#include "client/shell/idle.h"
 #include "client/shell/session.h"
 #include "platform/gdi/gdi_draw.h"
-#include "tests/client/display/host_view_fixture.h"
-#include "tests/peers/peer_process.h"
+#include "tests/client/display/loopback_host_fixture.h"
 
 namespace {
-
-using qx::test::HostViewTest;
 
 const std::string kGoldenFolder = std::string(QX_SOURCE_DIR) + "/tests/fixtures/display/";
 
@@ -55,53 +45,8 @@ std::string Plane_dump(CScreenView& view) {
   return dump;
 }
 
-class EndToEndTest : public HostViewTest {
+class EndToEndTest : public qx::test::LoopbackHostTest {
  protected:
-  bool WithHosts() const override { return true; }
-  void TearDown() override {
-    peer_.Stop();
-    HostViewTest::TearDown();
-  }
-
-  // replay.py serving the flow; false (the test skips) without python3 and
-  // its yaml module.
-  bool Serve(const std::string& flow) {
-    if (qx::test::Find_program("/usr/bin/python3").empty() ||
-        std::system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
-      return false;
-    port_ = qx::test::Free_loopback_port();
-    report_ = qx::test::Make_temp_folder() + "/replay.txt";
-    EXPECT_TRUE(peer_.Start({"/usr/bin/python3", std::string(QX_SOURCE_DIR) + "/tests/peers/replay.py",
-                             std::string(QX_SOURCE_DIR) + "/tests/fixtures/" + flow, std::to_string(port_)},
-                            report_));
-    EXPECT_TRUE(peer_.WaitListening(port_)) << Read_text(report_);
-    return true;
-  }
-
-  // Session 0 on the loopback host with that terminal type, connecting.
-  void Connect(const char* terminalType) {
-    HostProfile profile;
-    Init_host_profile(&profile);
-    std::strcpy(profile.server_ip_address, "127.0.0.1");
-    std::strcpy(profile.server_alias_name, "replay");
-    profile.port_number = port_;
-    std::strncpy(profile.telnet_terminal_type, terminalType, sizeof profile.telnet_terminal_type - 1);
-    Copy_host_profile_to_session(0, &profile);
-    Telnet_connect(0);
-  }
-
-  // Idle passes, as the main window's timer runs them, until the view
-  // holds the text (or about fifteen seconds went by).
-  bool Run_until_view_shows(const std::string& text) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (std::chrono::steady_clock::now() < end) {
-      Process_idle_routines();
-      if (qx::test::View_rows(*view_).find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  }
-
   // The dump and the painted window against the golden files NAME.txt and
   // NAME.png.
   void Compare_with_goldens(const char* name) {
@@ -128,32 +73,28 @@ class EndToEndTest : public HostViewTest {
     EXPECT_TRUE(difference.sameSize);
     EXPECT_EQ(difference.differentPixels, 0u) << "see " << picture;
   }
-
-  qx::test::PeerProcess peer_;
-  unsigned short port_ = 0;
-  std::string report_;
 };
 
 TEST_F(EndToEndTest, ARecorded5250SignOnScreen) {
-  if (!Serve("tn5250/login.yml")) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  if (!Serve_flow("tn5250/login.yml")) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
   Connect("IBM-3477-FC");
-  ASSERT_TRUE(Run_until_view_shows("Sign On")) << qx::test::View_rows(*view_) << Read_text(report_);
+  ASSERT_TRUE(Idle_until_view_shows("Sign On")) << qx::test::View_rows(*view_) << Peer_output();
   EXPECT_EQ(Get_session_record(0)->type, EMULATION_5250);
   Compare_with_goldens("e2e_5250_sign_on");
 }
 
 TEST_F(EndToEndTest, ARecorded3270WelcomeScreen) {
-  if (!Serve("tn3270/login.yml")) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  if (!Serve_flow("tn3270/login.yml")) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
   Connect("IBM-3278-2");
-  ASSERT_TRUE(Run_until_view_shows("ENTER USERID")) << qx::test::View_rows(*view_) << Read_text(report_);
+  ASSERT_TRUE(Idle_until_view_shows("ENTER USERID")) << qx::test::View_rows(*view_) << Peer_output();
   EXPECT_EQ(Get_session_record(0)->type, EMULATION_3270);
   Compare_with_goldens("e2e_3270_welcome");
 }
 
 TEST_F(EndToEndTest, AVtSessionScrollingColouredText) {
-  if (!Serve("display/vt_ls_color.yml")) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  if (!Serve_flow("display/vt_ls_color.yml")) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
   Connect("VT220");
-  ASSERT_TRUE(Run_until_view_shows("underlined")) << qx::test::View_rows(*view_) << Read_text(report_);
+  ASSERT_TRUE(Idle_until_view_shows("underlined")) << qx::test::View_rows(*view_) << Peer_output();
   EXPECT_EQ(Get_session_record(0)->type, EMULATION_VTHP);
   Compare_with_goldens("e2e_vt_ls_color");
 }

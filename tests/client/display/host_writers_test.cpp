@@ -21,43 +21,11 @@
 #include "client/shell/screen_text.h"
 #include "client/shell/session.h"
 #include "tests/client/display/host_view_fixture.h"
+#include "tests/tools/qxreplay/trace.h"
 
 namespace {
 
 using qx::test::HostViewTest;
-
-// The screen text of a recorded page: its <pre> parts without markup, one
-// line per 80-column row.
-std::vector<std::string> Page_rows(const std::string& html) {
-  const size_t start = html.find("<body>");
-  const size_t end = html.find("</body>");
-  const std::string body = html.substr(start + 6, end - start - 6);
-  std::string text;
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (body[i] == '<') {
-      i = body.find('>', i);
-      continue;
-    }
-    static const std::pair<std::string, char> kEntities[] = {
-        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&#39;", '\''}};
-    bool replaced = false;
-    for (const auto& entity : kEntities) {
-      if (body.compare(i, entity.first.size(), entity.first) == 0) {
-        text += entity.second;
-        i += entity.first.size() - 1;
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) text += body[i];
-  }
-  std::vector<std::string> rows;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.size() == 80) rows.push_back(line);
-  }
-  return rows;
-}
 
 class WritersTest : public HostViewTest {
  protected:
@@ -83,7 +51,7 @@ TEST_F(WritersTest, ARecorded5250SignOnScreenReachesTheView) {
   Display();
   EXPECT_EQ(view_->GetRows(), 24);
   EXPECT_EQ(view_->GetColumns(), 80);
-  EXPECT_EQ(Shown_rows(), Page_rows(qx::test::Fixture_file("tn5250/login-welcome-screen.html")))
+  EXPECT_EQ(Shown_rows(), qx::replay::Recorded_page_rows(qx::test::Fixture_file("tn5250/login-welcome-screen.html")))
       << qx::test::View_rows(*view_);
   // The cursor stands in the user field; attribute cells are blank green.
   EXPECT_EQ(view_->GetCursorRow(), 5);
@@ -108,7 +76,7 @@ TEST_F(WritersTest, RecordedTn3270ScreensReachTheView) {
     Get_telnet_session(0)->tn3270e_mode = c.tn3270e ? 1 : 0;
     ReplayFlow(c.flow, true, c.steps);
     Display();
-    EXPECT_EQ(Shown_rows(), Page_rows(qx::test::Fixture_file(c.page))) << qx::test::View_rows(*view_);
+    EXPECT_EQ(Shown_rows(), qx::replay::Recorded_page_rows(qx::test::Fixture_file(c.page))) << qx::test::View_rows(*view_);
     Close_session_emulation(0);
   }
 }

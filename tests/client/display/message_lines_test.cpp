@@ -10,6 +10,7 @@
 #include "client/display/screen_view.h"
 #include "client/display/terminal_display.h"
 #include "client/emulation/codepage.h"
+#include "client/emulation/screen5250.h"
 #include "client/emulation/session3270.h"
 #include "client/emulation/translation_tables.h"
 #include "client/emulation/unicode_text.h"
@@ -37,7 +38,10 @@ class MessageLinesTest : public HostViewTest {
 };
 
 TEST_F(MessageLinesTest, LinesAreCutToTwentyAndLedByTheWaitLineWhileInputIsInhibited) {
-  StartSession(EMULATION_VTHP, qx::test::kTerminalTypeVt220);
+  // A 5250 session's input waits for a pending response (a VT session's
+  // never does); the host has unlocked its keyboard.
+  StartSession(EMULATION_5250, qx::test::kTerminalType5250);
+  Get_5250_screen(0)->keyboard_state = kKeyboardUnlocked;
   EXPECT_EQ(Show_message_lines("Printer ready", "A line that is longer than twenty", nullptr, nullptr,
                                nullptr, nullptr, 1),
             1);

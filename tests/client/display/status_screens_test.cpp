@@ -157,6 +157,7 @@ TEST_F(IncomingMessageTest, AnInhibitedScreenIsNotDrawnOverAndOverForItsMessage)
 TEST_F(IncomingMessageTest, HiddenTextAndTextBeyondTheScanColumnAreNotShown) {
   Start(EMULATION_5250, qx::test::kTerminalType5250);
   Screen5250* screen = Get_5250_screen(0);
+  screen->keyboard_state = kKeyboardUnlocked;  // no wait line before the message
   BYTE* row = screen->plane + 10 * 80;
   // A non-display field, then visible text.
   row[2] = Host_to_display_5250(0, 0x27);

@@ -38,42 +38,6 @@ std::string Read_text(const std::string& path) {
   return text;
 }
 
-// The rows of a recorded screen: the text of the page's body, markup
-// removed, lines of the screen's width.
-std::vector<std::string> Html_screen_rows(const std::string& html) {
-  size_t start = html.find("<body>");
-  size_t end = html.find("</body>");
-  std::string body = html.substr(start + 6, end - start - 6);
-  std::string text;
-  for (size_t i = 0; i < body.size(); ++i) {
-    if (body[i] == '<') {
-      i = body.find('>', i);
-      continue;
-    }
-    if (body[i] == '&') {
-      static const std::pair<const char*, char> kEntities[] = {
-          {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&#39;", '\''}};
-      bool replaced = false;
-      for (const auto& entity : kEntities) {
-        if (body.compare(i, strlen(entity.first), entity.first) == 0) {
-          text += entity.second;
-          i += strlen(entity.first) - 1;
-          replaced = true;
-          break;
-        }
-      }
-      if (replaced) continue;
-    }
-    text += body[i];
-  }
-  std::vector<std::string> rows;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.size() == 80) rows.push_back(line);
-  }
-  return rows;
-}
-
 // The screen rows of the adapter's dump (the lines between bars).
 std::vector<std::string> Dump_rows(const std::string& dump) {
   std::vector<std::string> rows;
@@ -194,7 +158,7 @@ TEST_F(Recorded3270Test, ReplayedFlowsShowTheRecordedScreens) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.flow) + " -> " + c.screen);
     Replay(c.flow, c.tn3270e, c.hostSteps);
-    std::vector<std::string> expected = Html_screen_rows(Read_text(Fixture(c.screen)));
+    std::vector<std::string> expected = replay::Recorded_page_rows(Read_text(Fixture(c.screen)));
     ASSERT_EQ(expected.size(), 24u);
     EXPECT_EQ(Rows(), expected);
     adapter_->Stop(0);

@@ -14,39 +14,6 @@ namespace {
 
 std::string Fixture(const char* name) { return std::string(QX_TN5250_FIXTURES) + "/" + name; }
 
-// The screen text of a recorded .html page: the text of its <pre> parts,
-// one line per row.
-std::vector<std::string> Html_rows(const std::string& html) {
-  std::string text;
-  size_t body = html.find("<body>");
-  for (size_t i = body == std::string::npos ? 0 : body + 6; i < html.size();) {
-    if (html[i] == '<') {
-      i = html.find('>', i);
-      if (i == std::string::npos) break;
-      ++i;
-    } else if (html.compare(i, 4, "&gt;") == 0) {
-      text += '>';
-      i += 4;
-    } else if (html.compare(i, 4, "&lt;") == 0) {
-      text += '<';
-      i += 4;
-    } else if (html.compare(i, 5, "&amp;") == 0) {
-      text += '&';
-      i += 5;
-    } else {
-      text += html[i++];
-    }
-  }
-  std::vector<std::string> rows;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    if (rows.empty() && line.empty()) continue;
-    rows.push_back(line);
-  }
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  return rows;
-}
-
 // The row texts of an adapter dump.
 std::vector<std::string> Dump_rows(const std::string& dump) {
   std::vector<std::string> rows;
@@ -91,7 +58,7 @@ class Ds5250Golden : public Ds5250Test {
   std::vector<std::string> Expected(const char* page) {
     std::string html;
     EXPECT_TRUE(replay::Read_file(Fixture(page), &html));
-    return Html_rows(html);
+    return replay::Recorded_page_rows(html);
   }
 
   std::unique_ptr<replay::EmulationAdapter> adapter_;

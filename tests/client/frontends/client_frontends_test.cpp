@@ -21,8 +21,10 @@ namespace {
 constexpr int kWidth = 240;
 constexpr int kHeight = 320;
 // What the terminal window logs of the keys it gets, and a text the first
-// screen of a client without host shows.
-constexpr char kKeyA[] = "WM_KEYDOWN: 0x0041";
+// screen of a client without host shows. A key that types a character
+// reaches the window as that character and its key-up: its key-down is
+// not dispatched.
+constexpr char kKeyA[] = "WM_KEYUP: 0x0041";
 constexpr char kCharA[] = "WM_CHAR: 0x0061";
 constexpr char kKeyF5[] = "WM_KEYDOWN: 0x0074";
 constexpr char kScreenText[] = "No host connection";
@@ -135,7 +137,6 @@ TEST_F(ClientOnSdl, ItsScreenIsShownInAWindowOfTheSetSize) {
 }
 
 TEST_F(ClientOnSdl, KeysReachTheClient) {
-  GTEST_SKIP() << "the terminal window does not take keys yet";
   if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_SKIP() << "the client says: " << missing;
   ASSERT_TRUE(ShowsWhatWasPainted());
   x_.Tap(XK_a);
@@ -194,7 +195,6 @@ class ClientOnText : public ::testing::Test {
 };
 
 TEST_F(ClientOnText, TheTerminalShowsTheClientsScreenAndItsKeysReachIt) {
-  GTEST_SKIP() << "the terminal window does not take keys yet";
   if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_SKIP() << "the client says: " << missing;
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(kScreenText); })) << tmux_.Capture() << run_.Log();
   ASSERT_TRUE(tmux_.SendKeys({"a"}));

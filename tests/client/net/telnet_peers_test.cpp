@@ -151,20 +151,8 @@ class RecordedFlowTest : public PeersTest {
                        report_);
   }
   std::string Report() { return Read_file(report_); }
-  // The hexadecimal bytes of each client step of the report, from its lines
-  // that begin with `prefix`.
   static std::vector<std::string> Client_steps(const std::string& report, const std::string& prefix) {
-    std::vector<std::string> steps;
-    std::istringstream lines(report);
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.compare(0, prefix.size(), prefix) != 0) continue;
-      std::istringstream fields(line.substr(prefix.size()));
-      std::string hex, count;
-      fields >> hex >> count;
-      steps.push_back(count.empty() ? "" : hex);
-    }
-    return steps;
+    return qx::test::Replay_client_steps(report, prefix);
   }
   std::string python_;
   std::string report_;

@@ -26,7 +26,7 @@
 #include "client/shell/session.h"
 #include "client/shell/start_host.h"
 #include "client/shell/startup.h"
-#include "tests/client/shell/shell_test_support.h"
+#include "tests/client/shell/app_test_support.h"
 #include "tests/support/process.h"
 
 // Reaches the object's private state that the tests set up or read.
@@ -40,17 +40,13 @@ class CSabliroxTestAccess {
   static DWORD FirstBlinkTick(CSablirox& app) { return app.m_dwFirstBlinkTick; }
 };
 
-// The VT/HP layer's reset (its header and the view's cannot meet in one
-// file).
-void Reset_vthp_layer();
-
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr int64_t kStartMs = 1700000000000LL;
-constexpr const char16_t* kLogPath = u"\\Program Files\\Sablirox\\qxlog.log";
+constexpr int64_t kStartMs = qx::test::kAppStartMs;
+constexpr const char16_t* kLogPath = qx::test::kAppLogPath;
 
 // An emulator that counts its idle work.
 class CountingEmulator : public CETNEmulator {
@@ -76,70 +72,28 @@ class FakeNetwork : public CNetworkExtensionInterface {
   DWORD quality = 100;
 };
 
-// Every runtime value the client's start and run leave behind.
-void Reset_all() {
-  Reset_startup_state();
-  FreeGlobalValues();
-  Reset_session_runtime();
-  Reset_telnet_sessions();
-  Reset_idle_state();
-  Reset_vthp_layer();
-  Reset_terminal_config();
-  Reset_start_host_state();
-  Reset_beep_counts();
-  Release_code_page_states();
-}
+void Reset_all() { qx::test::Reset_app_runtime(); }
 
-// The names start-up would have read from the resource module.
-void Set_global_names() {
-  g_pszMainClass = _wcsdup(u"Sablirox");
-  g_pszMainTitle = _wcsdup(u"Sablirox");
-  g_pszTerminalClass = _wcsdup(u"SabliroxTerminal");
-  g_pszTerminalTitle = _wcsdup(u"Sablirox Terminal");
-  g_pszExtensionDir = _wcsdup(u"\\Program Files\\Sablirox");
-}
-
-class AppTest : public qx::test::RuntimeTest {
+class AppTest : public qx::test::AppObjectTest {
  protected:
   void SetUp() override {
-    RuntimeTest::SetUp();
-    Reset_all();
-    qx::time::UseManualClock(kStartMs, 100000);
-    Set_log_options(0, 0xFFFFFFFF, "qxlog.log", 10000000, 1);
-    InstallShippedFiles();
-    PutProgramFile("VUDidaduv.sbx", qx::test::Shipped_file("VUDidaduv.sbx"));
-    g_hResInstance =
-        LoadLibraryExW(u"\\Program Files\\Sablirox\\VUDidaduv.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(g_hResInstance, nullptr);
-    Set_global_names();
-    Register_window_messages();
-    const char* arguments[] = {"\\Program Files\\Sablirox\\Config\\Sablirox", "/nohost"};
-    ASSERT_EQ(Setup_emulation(2, arguments), 0);
-    app_ = new CSablirox(GetModuleHandleW(nullptr), nullptr, line_.data(), SW_SHOW);
-    g_pApp = app_;
-    ASSERT_TRUE(app_->RegisterWindowClasses(GetModuleHandleW(nullptr)));
-    ASSERT_TRUE(app_->CreateWindows(GetModuleHandleW(nullptr), SW_SHOW));
+    AppObjectTest::SetUp();
+    if (HasFatalFailure()) return;
     window_ = app_->MainWindow();
+    // The cursor shown at creation restarts the blink timer by a message.
+    qx::window::PumpUntilIdle();
   }
 
   void TearDown() override {
-    // Teardown's pauses run on the real clock.
-    qx::time::UseRealClock();
     g_pDeviceExtension = nullptr;
     g_pNetworkExtension = nullptr;
-    if (app_) {
-      for (int session = 0; session < kMaxSessions; ++session)
-        CSabliroxTestAccess::SetEmulator(*app_, session, nullptr);
-      app_->Teardown();
-      delete app_;
-    }
-    g_pApp = nullptr;
+    AppObjectTest::TearDown();
+  }
+  void BeforeAppTeardown() override {
+    for (int session = 0; session < kMaxSessions; ++session) CSabliroxTestAccess::SetEmulator(*app_, session, nullptr);
+  }
+  void AfterAppTeardown() override {
     for (CountingEmulator* emulator : emulators_) delete emulator;
-    Shutdown_emulation();
-    if (g_hResInstance) FreeLibrary(g_hResInstance);
-    Reset_all();
-    Reset_logging_state();
-    RuntimeTest::TearDown();
   }
 
   // Counting emulators in every session's slot; session 0 active.
@@ -169,15 +123,6 @@ class AppTest : public qx::test::RuntimeTest {
     }
   }
 
-  int Count_in_log(const std::string& text) {
-    const std::string log = ReadDeviceFile(kLogPath);
-    int count = 0;
-    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
-    return count;
-  }
-
-  std::u16string line_ = u"/nohost";
-  CSablirox* app_ = nullptr;
   HWND window_ = nullptr;
   std::vector<CountingEmulator*> emulators_;
 };

@@ -297,6 +297,36 @@ TEST_F(WinsockTest, ALargeSendOnANonBlockingSocketGoesOutInPart) {
   EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
 }
 
+// A telnet server's Synch: "a", then IAC DM with the data mark urgent. In
+// line, every byte arrives in order; otherwise the urgent byte leaves the
+// stream.
+TEST_F(WinsockTest, UrgentDataStaysInLineWhenAsked) {
+  for (int inLine : {1, 0}) {
+    SOCKET client, server;
+    Pair(&client, &server);
+    ASSERT_EQ(setsockopt(client, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<char*>(&inLine), sizeof inLine), 0);
+    int value = -1, length = sizeof value;
+    ASSERT_EQ(getsockopt(client, SOL_SOCKET, SO_OOBINLINE, reinterpret_cast<char*>(&value), &length), 0);
+    EXPECT_EQ(value, inLine);
+    ASSERT_EQ(send(server, "a\xFF", 2, 0), 2);
+    ASSERT_EQ(send(server, "\xF2", 1, MSG_OOB), 1);
+    ASSERT_EQ(send(server, "b", 1, 0), 1);
+    std::string got;
+    char buffer[16];
+    fd_set readable;
+    timeval wait{2, 0};
+    while (got.size() < (inLine ? 4u : 3u)) {
+      FD_ZERO(&readable);
+      FD_SET(client, &readable);
+      ASSERT_EQ(select(0, &readable, nullptr, nullptr, &wait), 1) << got.size();
+      int n = recv(client, buffer, sizeof buffer, 0);
+      ASSERT_GT(n, 0);
+      got.append(buffer, size_t(n));
+    }
+    EXPECT_EQ(got, inLine ? std::string("a\xFF\xF2" "b") : std::string("a\xFF" "b")) << "in line " << inLine;
+  }
+}
+
 TEST_F(WinsockTest, OptionsRoundTrip) {
   SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
   int on = 1, value = 0, length = sizeof value;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 namespace qx::replay {
 namespace {
@@ -147,6 +148,38 @@ std::string Hex_text(const uint8_t* data, size_t length) {
     text += kDigits[data[i] & 15];
   }
   return text;
+}
+
+std::vector<std::string> Recorded_page_rows(const std::string& html, size_t columns) {
+  static const std::pair<std::string, char> kEntities[] = {
+      {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&#39;", '\''}};
+  const size_t body = html.find("<body>");
+  const size_t end = html.find("</body>");
+  std::string text;
+  for (size_t i = body == std::string::npos ? 0 : body + 6; i < html.size() && i < end;) {
+    if (html[i] == '<') {
+      const size_t close = html.find('>', i);
+      if (close == std::string::npos) break;
+      i = close + 1;
+      continue;
+    }
+    bool replaced = false;
+    for (const auto& entity : kEntities) {
+      if (html.compare(i, entity.first.size(), entity.first) == 0) {
+        text += entity.second;
+        i += entity.first.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) text += html[i++];
+  }
+  std::vector<std::string> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.size() == columns) rows.push_back(line);
+  }
+  return rows;
 }
 
 }  // namespace qx::replay

@@ -48,4 +48,8 @@ class TelnetUnwrapper {
 
 std::string Hex_text(const uint8_t* data, size_t length);
 
+// The rows of a screen page recorded with a flow (.html): the text of its
+// body without markup and entities, the lines of `columns` characters.
+std::vector<std::string> Recorded_page_rows(const std::string& html, size_t columns = 80);
+
 }  // namespace qx::replay

@@ -1,0 +1,7 @@
+// The one entry for scanned data, whatever brought it (scanner, keyboard
+// wedge, COM port, clipboard paste).
+#pragma once
+
+// data: 8-bit text of `length` characters; symbology: the client's scan
+// symbology code (0xF2 keyboard wedge, 247 COM data, 242 pasted text).
+void Handle_scan_data(const char* data, int length, int symbology);

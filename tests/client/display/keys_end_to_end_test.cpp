@@ -1,0 +1,505 @@
+// Keys typed into live sessions, the whole road: the key input functions,
+// the idle passes that take the keys to the session's emulation, the reply
+// on a loopback socket and the host's answer on the view.
+//
+// 5250 and 3270: the recorded log-ons are served by replay.py; typing what
+// the recorded user typed must send what the recorded client sent, field
+// by field, except for the differences listed with their reasons, and
+// bring the recorded next screen. VT220: programs behind Debian's telnetd
+// get what we type: a shell runs a command whose echo and output come back
+// onto the view, a program prints the bytes each key sent in each mode the
+// host sets, and a block-mode form comes back in one block.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/display/display_types.h"
+#include "client/shell/key_input.h"
+#include "client/shell/session.h"
+#include "tests/client/display/loopback_host_fixture.h"
+#include "tests/tools/qxreplay/trace.h"
+
+namespace {
+
+using qx::test::LoopbackHostTest;
+
+// KeyCodes as the keyboard types them (scan code high, character low).
+// Each emulation reads them its own way: on a 5250 session CR is Field
+// Exit and LF is Enter; on a 3270 session CR is Enter.
+constexpr WORD kKey5250Enter = 0x000A;
+constexpr WORD kKey5250FieldExit = 0x000D;
+constexpr WORD kKey3270Enter = 0x000D;
+constexpr WORD kKeyReturn = 0x000D;
+constexpr WORD kKeyBackTab = 0x0F00;
+constexpr WORD kKeyKeypadEnter = 0x1200;
+constexpr WORD kKeyF1 = 0x3B00;
+constexpr WORD kKeyF6 = 0x4000;
+constexpr WORD kKeyHome = 0x4700;
+constexpr WORD kKeyUp = 0x4800;
+constexpr WORD kKeyLeft = 0x4B00;
+constexpr WORD kKeyPageDown = 0x5100;
+constexpr WORD kKeyDelete = 0x5300;
+constexpr WORD kKeyShiftF1 = 0x5400;
+
+// A record split into named fields, each as hexadecimal bytes.
+using Fields = std::map<std::string, std::string>;
+
+std::vector<uint8_t> Bytes_of_hex(const std::string& hex) {
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+// Bytes [from, to) in hexadecimal (upper case).
+std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
+  to = std::min(to, bytes.size());
+  return from < to ? qx::replay::Hex_text(bytes.data() + from, to - from) : "";
+}
+
+// One telnet record of a client: the end-of-record mark taken off,
+// doubled 0xFF bytes made single.
+std::vector<uint8_t> Telnet_record(const std::string& hex, Fields* fields) {
+  std::vector<uint8_t> raw = Bytes_of_hex(hex);
+  if (raw.size() >= 2 && raw[raw.size() - 2] == 0xFF && raw.back() == 0xEF) {
+    (*fields)["telnet end of record"] = "FFEF";
+    raw.resize(raw.size() - 2);
+  }
+  std::vector<uint8_t> record;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    record.push_back(raw[i]);
+    if (raw[i] == 0xFF && i + 1 < raw.size() && raw[i + 1] == 0xFF) ++i;
+  }
+  return record;
+}
+
+// The modified fields of a reply from `at` on, each as 0x11, its two
+// address bytes (5250: row and column; 3270: the buffer address) and its
+// data, named "field at " and the address in hexadecimal.
+void Split_modified_fields(const std::vector<uint8_t>& record, size_t at, Fields* fields) {
+  while (at < record.size()) {
+    if (record[at] != 0x11 || at + 3 > record.size()) {
+      (*fields)["unparsed"] = Hex(record, at, record.size());
+      return;
+    }
+    size_t end = at + 3;
+    while (end < record.size() && record[end] != 0x11) ++end;
+    (*fields)["field at " + Hex(record, at + 1, at + 3)] = Hex(record, at + 3, end);
+    at = end;
+  }
+}
+
+// A named run of bytes [from, to) of a record.
+struct Part {
+  const char* name;
+  size_t from, to;
+};
+
+void Add_parts(const std::vector<uint8_t>& record, size_t base, std::initializer_list<Part> parts, Fields* fields) {
+  for (const Part& part : parts) (*fields)[part.name] = Hex(record, base + part.from, base + part.to);
+}
+
+// A 5250 record: its header fields, and the record.
+std::vector<uint8_t> Record_5250(const std::string& hex, Fields* fields) {
+  const std::vector<uint8_t> record = Telnet_record(hex, fields);
+  Add_parts(record, 0,
+            {{"record length", 0, 2}, {"record type", 2, 4}, {"reserved", 4, 6}, {"variable header length", 6, 7},
+             {"flags", 7, 9}, {"opcode", 9, 10}},
+            fields);
+  return record;
+}
+
+// A 5250 AID reply: header, cursor, AID, then the modified fields.
+Fields Aid_reply_fields(const std::string& hex) {
+  Fields fields;
+  const std::vector<uint8_t> record = Record_5250(hex, &fields);
+  Add_parts(record, 10, {{"cursor row", 0, 1}, {"cursor column", 1, 2}, {"AID", 2, 3}}, &fields);
+  Split_modified_fields(record, 13, &fields);
+  return fields;
+}
+
+// A 3270 reply to an attention key: AID, cursor address, then the
+// modified fields.
+Fields Aid_reply_3270_fields(const std::string& hex) {
+  Fields fields;
+  const std::vector<uint8_t> record = Telnet_record(hex, &fields);
+  Add_parts(record, 0, {{"AID", 0, 1}, {"cursor address", 1, 3}}, &fields);
+  Split_modified_fields(record, 3, &fields);
+  return fields;
+}
+
+// The 5250 query reply, by the fields of its fixed layout.
+Fields Query_reply_fields(const std::string& hex) {
+  Fields fields;
+  const std::vector<uint8_t> record = Record_5250(hex, &fields);
+  Add_parts(record, 10,
+            {{"cursor", 0, 2},
+             {"AID", 2, 3},
+             {"field length", 3, 5},
+             {"class", 5, 6},
+             {"type", 6, 7},
+             {"flag", 7, 8},
+             {"controller hardware class", 8, 10},
+             {"client version", 10, 13},
+             {"reserved 13-28", 13, 29},
+             {"device kind", 29, 30},
+             {"device type and model", 30, 37},
+             {"keyboard", 37, 40},
+             {"display serial number", 40, 44},
+             {"maximum input fields", 44, 46},
+             {"reserved 46-48", 46, 49},
+             {"bytes 49-50", 49, 51},
+             {"reserved 51-60", 51, 61}},
+            &fields);
+  if (record.size() > 71) fields["unparsed"] = Hex(record, 71, record.size());
+  return fields;
+}
+
+// A field in which our record may differ from the recorded client's, with
+// both values and the reason.
+struct Difference {
+  const char* field;
+  const char* ours;
+  const char* recorded;
+  const char* reason;
+};
+
+// Every field of both records: equal, or different as listed.
+void Expect_same_fields(const Fields& ours, const Fields& recorded, const std::vector<Difference>& differences) {
+  std::map<std::string, const Difference*> listed;
+  for (const Difference& difference : differences) listed[difference.field] = &difference;
+  std::vector<std::string> names;
+  for (const auto& [name, value] : ours) names.push_back(name);
+  for (const auto& [name, value] : recorded) {
+    if (!ours.count(name)) names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    const std::string mine = ours.count(name) ? ours.at(name) : "(missing)";
+    const std::string theirs = recorded.count(name) ? recorded.at(name) : "(missing)";
+    const auto found = listed.find(name);
+    if (found == listed.end()) {
+      EXPECT_EQ(mine, theirs) << name;
+    } else {
+      EXPECT_EQ(mine, found->second->ours) << name << ": " << found->second->reason;
+      EXPECT_EQ(theirs, found->second->recorded) << name << ": " << found->second->reason;
+    }
+  }
+}
+
+// The view's rows as a person reads them: non-display cells blank.
+std::vector<std::string> Shown_rows(CScreenView& view) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < view.GetRows(); ++row) {
+    std::string text = qx::test::View_row(view, row);
+    for (int column = 0; column < view.GetColumns() && column < static_cast<int>(text.size()); ++column) {
+      if (*view.GetAttributeCell(row, column) & kAttrNonDisplay) text[column] = ' ';
+    }
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+// A key of a VT session, the mode the host sets before it (a printf text)
+// and the bytes the key must send.
+struct KeyCase {
+  const char* hostSetsMode;
+  WORD key;
+  const char* bytes;
+};
+
+class KeysEndToEndTest : public LoopbackHostTest {
+ protected:
+  // Characters typed one by one, as a keyboard types them.
+  void Type(const std::string& text) {
+    for (char character : text) {
+      EXPECT_EQ(AddKey(static_cast<WORD>(static_cast<unsigned char>(character))), 1) << character;
+      Idle_until_keys_taken();
+    }
+  }
+  void Press(WORD key) {
+    EXPECT_EQ(AddKey(key), 1) << key;
+    Idle_until_keys_taken();
+  }
+
+  // The client steps of replay.py's report: what we sent ("C< got") or
+  // what the recorded client sent ("   want").
+  std::vector<std::string> Client_steps(const std::string& prefix) const {
+    return qx::test::Replay_client_steps(Peer_output(), prefix);
+  }
+  // Our record of a client step against the recorded client's, field by
+  // field, as `split` names the fields.
+  void Expect_step_as_recorded(size_t step, Fields (*split)(const std::string&),
+                               const std::vector<Difference>& differences) {
+    const std::vector<std::string> ours = Client_steps("C< got");
+    const std::vector<std::string> recorded = Client_steps("   want");
+    ASSERT_LT(step, ours.size()) << Peer_output();
+    Expect_same_fields(split(ours[step]), split(recorded[step]), differences);
+  }
+  // Each key of the cases pressed in a session of that terminal type.
+  void Check_keys(const char* terminalType, const std::vector<KeyCase>& cases);
+  // Idle passes until replay.py has reported `count` client steps in all.
+  bool Idle_until_client_steps(size_t count) {
+    return Idle_until([&] { return Client_steps("   want").size() >= count; });
+  }
+};
+
+constexpr const char* kWithoutPython = "python3 with yaml is not installed (apt-get install python3-yaml)";
+constexpr const char* kWithoutTelnetd = "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+
+// Client steps of login.yml: six of telnet negotiation, then the sign-on
+// reply, the query reply and the menu choice.
+constexpr size_t kSignOnStep = 6;
+constexpr size_t kQueryStep = 7;
+constexpr size_t kMenuChoiceStep = 8;
+
+TEST_F(KeysEndToEndTest, TypingTheRecorded5250SignOnReachesTheMenu) {
+  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  Connect("IBM-3477-FC");
+  ASSERT_TRUE(Idle_until_view_shows("Sign On")) << qx::test::View_rows(*view_) << Peer_output();
+  ASSERT_EQ(Get_session_record(0)->type, EMULATION_5250);
+
+  // What the recorded user typed: the user, Field Exit, the password,
+  // Enter.
+  Type("TESTUSR");
+  Press(kKey5250FieldExit);
+  Type("TESTPSW");
+  Press(kKey5250Enter);
+  ASSERT_TRUE(Idle_until_view_shows("IBM i Main Menu")) << qx::test::View_rows(*view_) << Peer_output();
+  ASSERT_TRUE(Idle_until_client_steps(kQueryStep + 1)) << Peer_output();
+  {
+    SCOPED_TRACE("sign-on reply");
+    const std::vector<Difference> differences = {
+        {"opcode", "03", "00",
+         "a reply carries the host's last opcode: the sign-on screen came with Put/Get (3); the recorded client "
+         "answered with 0"},
+    };
+    Expect_step_as_recorded(kSignOnStep, Aid_reply_fields, differences);
+  }
+  {
+    SCOPED_TRACE("query reply");
+    const std::vector<Difference> differences = {
+        {"opcode", "03", "00", "as for the sign-on reply: the last inbound opcode was Put/Get"},
+        {"client version", "010000", "010100", "the version of the client answering: 1.0, the recorded one 1.1"},
+        {"keyboard", "000000", "020000", "our query reply names no keyboard"},
+        {"display serial number", "11111111", "00000000", "our display serial number is fixed"},
+        {"maximum input fields", "00FA", "0100", "we take 250 input fields, the recorded client 256"},
+        {"bytes 49-50", "0231", "0143", "our fixed value for these two bytes"},
+    };
+    Expect_step_as_recorded(kQueryStep, Query_reply_fields, differences);
+  }
+  EXPECT_EQ(Shown_rows(*view_),
+            qx::replay::Recorded_page_rows(qx::test::Fixture_file("tn5250/user-menu-screen.html")))
+      << qx::test::View_rows(*view_);
+
+  // The menu choice: "1" on the command line, Enter.
+  Type("1");
+  Press(kKey5250Enter);
+  ASSERT_TRUE(Idle_until_client_steps(kMenuChoiceStep + 1)) << Peer_output();
+  {
+    SCOPED_TRACE("menu choice");
+    const std::vector<Difference> differences = {
+        {"opcode", "03", "00", "the menu came with Put/Get (3); the recorded client answered with 0"},
+    };
+    Expect_step_as_recorded(kMenuChoiceStep, Aid_reply_fields, differences);
+  }
+  EXPECT_TRUE(Idle_until_view_shows("User Tasks")) << qx::test::View_rows(*view_) << Peer_output();
+}
+
+// Client steps of tn3270/login.yml: six of telnet negotiation, then the
+// user and the password.
+constexpr size_t kUser3270Step = 6;
+constexpr size_t kPassword3270Step = 7;
+
+TEST_F(KeysEndToEndTest, TypingTheRecorded3270LogonReachesTheReadyScreen) {
+  if (!Serve_flow("tn3270/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  Connect("IBM-3278-2");
+  ASSERT_TRUE(Idle_until_view_shows("ENTER USERID")) << qx::test::View_rows(*view_) << Peer_output();
+  ASSERT_EQ(Get_session_record(0)->type, EMULATION_3270);
+
+  // The recorded user's text stands at the start of the input field, not
+  // where the host's Insert Cursor left the cursor (row 2, inside that
+  // field): Back Tab goes back to it.
+  Press(kKeyBackTab);
+  Type("testusr");
+  Press(kKey3270Enter);
+  ASSERT_TRUE(Idle_until_view_shows("TSO/E LOGON")) << qx::test::View_rows(*view_) << Peer_output();
+  Type("testpsw");
+  Press(kKey3270Enter);
+  ASSERT_TRUE(Idle_until_view_shows(" READY ")) << qx::test::View_rows(*view_) << Peer_output();
+  ASSERT_TRUE(Idle_until_client_steps(kPassword3270Step + 1)) << Peer_output();
+  for (size_t step : {kUser3270Step, kPassword3270Step}) {
+    SCOPED_TRACE(step);
+    Expect_step_as_recorded(step, Aid_reply_3270_fields, {});
+  }
+  EXPECT_EQ(Shown_rows(*view_),
+            qx::replay::Recorded_page_rows(qx::test::Fixture_file("tn3270/login-success-screen.html")))
+      << qx::test::View_rows(*view_);
+}
+
+TEST_F(KeysEndToEndTest, ACommandTypedIntoAShellBehindTelnetdComesBack) {
+  // An interactive shell with a prompt of its own on telnetd's terminal.
+  if (!Serve_telnetd("PS1='qx$ '; export PS1\nexec /bin/sh -i\n"))
+    GTEST_SKIP() << kWithoutTelnetd;
+  Connect("VT220");
+  ASSERT_TRUE(Idle_until_view_shows("qx$ ")) << qx::test::View_rows(*view_) << Peer_output();
+  ASSERT_EQ(Get_session_record(0)->type, EMULATION_VTHP);
+
+  // The output differs from the command line, so it can only come from the
+  // shell running what was typed.
+  Type("echo QX-$((6*7))");
+  Press(kKeyReturn);
+  ASSERT_TRUE(Idle_until_view_shows("\n|QX-42")) << qx::test::View_rows(*view_) << Peer_output();
+  const std::string rows = qx::test::View_rows(*view_);
+  const size_t echo = rows.find("|qx$ echo QX-$((6*7))");
+  ASSERT_NE(echo, std::string::npos) << rows;
+  EXPECT_LT(echo, rows.find("|QX-42")) << rows;
+  // A new prompt after the output: the shell took the Return as the end of
+  // the line.
+  EXPECT_NE(rows.find("qx$ ", rows.find("|QX-42")), std::string::npos) << rows;
+}
+
+// Ctrl+C makes telnetd send its Synch (IAC DM, the data mark urgent): the
+// interrupted command ends, the shell prompts again, and nothing of the
+// Synch reaches the screen.
+TEST_F(KeysEndToEndTest, CtrlCInterruptsACommandWithoutLeavingAMarkOnTheScreen) {
+  if (!Serve_telnetd("PS1='qx$ '; export PS1\nexec /bin/sh -i\n")) GTEST_SKIP() << kWithoutTelnetd;
+  Connect("VT220");
+  ASSERT_TRUE(Idle_until_view_shows("qx$ ")) << qx::test::View_rows(*view_) << Peer_output();
+  Type("sleep 30");
+  Press(kKeyReturn);
+  ASSERT_TRUE(Idle_until_view_shows("|qx$ sleep 30")) << qx::test::View_rows(*view_);
+  Press(0x0003);
+  Type("echo QX-$((6*7))");
+  Press(kKeyReturn);
+  ASSERT_TRUE(Idle_until_view_shows("\n|QX-42")) << qx::test::View_rows(*view_) << Peer_output();
+  const std::string rows = qx::test::View_rows(*view_);
+  for (unsigned char c : rows) ASSERT_LT(c, 0x80) << rows;
+}
+
+// Keys of a VT session as a program on the host reads them from its
+// terminal: the host sets a mode, we press the key, the program prints the
+// bytes it got (up to the full stop typed after the key).
+void KeysEndToEndTest::Check_keys(const char* terminalType, const std::vector<KeyCase>& cases) {
+  std::string script =
+      "stty raw -echo\n"
+      "key() { line=''; while :; do b=$(dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \\n'); "
+      "[ \"$b\" = 2e ] && break; line=\"$line$b\"; done; printf 'KEY%s=%s.\\r\\n' \"$1\" \"$line\"; }\n";
+  for (size_t i = 0; i < cases.size(); ++i) {
+    script += "printf '" + std::string(cases[i].hostSetsMode) + "READY" + std::to_string(i) + ":\\r\\n'\nkey " +
+              std::to_string(i) + "\n";
+  }
+  script += "sleep 10\n";
+  if (!Serve_telnetd(script)) GTEST_SKIP() << kWithoutTelnetd;
+  Connect(terminalType);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::string ready = "READY" + std::to_string(i) + ":";
+    ASSERT_TRUE(Idle_until_view_shows(ready)) << qx::test::View_rows(*view_) << Peer_output();
+    Press(cases[i].key);
+    Type(".");
+    const std::string answer = "KEY" + std::to_string(i) + "=";
+    ASSERT_TRUE(Idle_until_view_shows(answer)) << qx::test::View_rows(*view_);
+    const std::string rows = qx::test::View_rows(*view_);
+    const size_t at = rows.find(answer) + answer.size();
+    EXPECT_EQ(rows.substr(at, rows.find('.', at) - at), cases[i].bytes);
+  }
+}
+
+TEST_F(KeysEndToEndTest, Vt220KeysReachAProgramOnTheHostAsItsTerminalSendsThem) {
+  Check_keys("VT220", {
+                          {"", kKeyUp, "1b5b41"},
+                          {"\\033[?1h", kKeyUp, "1b4f41"},  // cursor keys in application mode
+                          {"", kKeyLeft, "1b4f44"},
+                          {"\\033[?1l", kKeyLeft, "1b5b44"},
+                          {"\\033=", kKeyKeypadEnter, "1b4f4d"},  // keypad in application mode
+                          {"\\033>", kKeyKeypadEnter, "0d"},
+                          {"", kKeyF1, "1b4f50"},
+                          {"", kKeyF6, "1b5b31377e"},
+                          {"", kKeyShiftF1, "1b5b32337e"},
+                          {"", kKeyHome, "1b5b317e"},
+                          {"", kKeyDelete, "1b5b337e"},
+                          {"", kKeyPageDown, "1b5b367e"},
+                          {"", kKeyBackTab, "1b5b5a"},
+                          {"\\033 G", kKeyPageDown, "9b367e"},  // 8-bit controls
+                          {"\\033[?1h", kKeyUp, "8f41"},
+                          {"\\033 F\\033[?1l", kKeyUp, "1b5b41"},  // 7-bit again
+                          {"", 'q', "71"},
+                      });
+}
+
+TEST_F(KeysEndToEndTest, Vt100KeysReachAProgramOnTheHostAsItsTerminalSendsThem) {
+  Check_keys("VT100", {
+                          {"", kKeyUp, "1b5b41"},
+                          {"\\033[?1h", kKeyUp, "1b4f41"},
+                          {"\\033[?1l", kKeyF1, "1b4f50"},
+                          {"", kKeyF1 + 0x0300, "1b4f53"},  // F4
+                          {"", kKeyShiftF1, "1b"},
+                          {"", kKeyShiftF1 + 0x0100, "08"},
+                          {"", kKeyShiftF1 + 0x0200, "0a"},
+                          {"", kKeyF6, ""},  // no F6 on a VT100
+                          {"", kKeyHome, ""},
+                          {"", kKeyBackTab, "1b5b5a"},
+                          {"", '\t', "09"},
+                      });
+}
+
+// With send-receive mode reset (CSI 12 l) the terminal shows what is typed
+// itself and still sends it; the program does not echo.
+TEST_F(KeysEndToEndTest, TypedKeysAreShownLocallyWhenTheHostAsksForLocalEcho) {
+  const std::string script =
+      "stty raw -echo\n"
+      "printf '\\033[12lECHO-READY:'\n"
+      "got=$(dd bs=1 count=3 2>/dev/null | od -An -tx1 | tr -d ' \\n')\n"
+      "printf '\\033[12h\\r\\nGOT=%s.\\r\\n' \"$got\"\n"
+      "sleep 10\n";
+  if (!Serve_telnetd(script)) GTEST_SKIP() << kWithoutTelnetd;
+  Connect("VT220");
+  ASSERT_TRUE(Idle_until_view_shows("ECHO-READY:")) << qx::test::View_rows(*view_) << Peer_output();
+  Type("hi!");
+  ASSERT_TRUE(Idle_until_view_shows("GOT=")) << qx::test::View_rows(*view_);
+  const std::string rows = qx::test::View_rows(*view_);
+  EXPECT_NE(rows.find("ECHO-READY:hi!"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("GOT=686921."), std::string::npos) << rows;
+}
+
+// A form in block mode on a VT220: what the user types stays on the
+// screen, and Return sends the input fields to the program in one block,
+// each followed by the field separator (CR).
+TEST_F(KeysEndToEndTest, AVtBlockModeFormReachesTheProgramInOneBlock) {
+  const std::string script =
+      "stty raw -echo\n"
+      // Transfer enabled, SATM reset, MATM set, block mode; two fields of
+      // ten cells (ESC F ... ESC G) behind protected labels.
+      "printf '\\033[2J\\033[?14h\\033[17l\\033[15h\\033[=1l"
+      "\\033[3;5HName:\\033[3;11H\\033F          \\033G"
+      "\\033[5;5HCity:\\033[5;11H\\033F          \\033G"
+      "\\033[10;1HFORM-READY\\033[3;11H'\n"
+      "n=0; block=''\n"
+      "while [ $n -lt 2 ]; do b=$(dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \\n'); "
+      "block=\"$block$b\"; [ \"$b\" = 0d ] && n=$((n+1)); done\n"
+      "printf '\\033[=1h\\033[20;1HBLOCK=%s.\\r\\n' \"$block\"\n"
+      "sleep 10\n";
+  if (!Serve_telnetd(script)) GTEST_SKIP() << kWithoutTelnetd;
+  Connect("VT220");
+  ASSERT_TRUE(Idle_until_view_shows("FORM-READY")) << qx::test::View_rows(*view_) << Peer_output();
+
+  // Ten characters fill the first field; the next one goes on in the
+  // second.
+  Type("Ann       Oslo");
+  EXPECT_EQ(Row(2).substr(4, 16), "Name: Ann       ");
+  EXPECT_EQ(Row(4).substr(4, 10), "City: Oslo");
+  Press(kKeyReturn);
+  ASSERT_TRUE(Idle_until_view_shows("BLOCK=")) << qx::test::View_rows(*view_);
+  const std::string rows = qx::test::View_rows(*view_);
+  const size_t at = rows.find("BLOCK=") + 6;
+  // "Ann" and seven blanks, CR, "Oslo" and six blanks, CR: nothing was
+  // sent before Return.
+  EXPECT_EQ(rows.substr(at, rows.find('.', at) - at),
+            "416e6e20202020202020" "0d" "4f736c6f202020202020" "0d");
+}
+
+}  // namespace

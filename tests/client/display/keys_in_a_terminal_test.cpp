@@ -1,0 +1,133 @@
+// A person's session, as the program runs for them: Sablirox on the text
+// display inside tmux, started with a host profile that names a host on
+// loopback: a shell behind Debian's telnetd, or the recorded 5250 sign-on
+// served by replay.py. Keys typed into the tmux pane go through the
+// terminal, the client's key road and the emulation to the host; what the
+// host answers comes back into the pane.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/peers/peer_process.h"
+#include "tests/platform/display/outside_programs.h"
+#include "tests/support/device_test.h"
+
+namespace qx::test {
+namespace {
+
+constexpr char kProfile[] = "loopback";
+
+class ClientInATerminal : public ::testing::Test {
+ protected:
+  void SetUp() override { folder_ = MakeScratchFolder("keys-in-a-terminal"); }
+  void TearDown() override {
+    tmux_.Stop();
+    host_.Stop();
+  }
+
+  // The host: a program on a free loopback port, which stands for "{port}"
+  // in its arguments.
+  void Start_host(const std::vector<std::string>& command) {
+    port_ = Free_loopback_port();
+    std::vector<std::string> withPort;
+    for (std::string word : command) {
+      if (const size_t at = word.find("{port}"); at != std::string::npos) word.replace(at, 6, std::to_string(port_));
+      withPort.push_back(word);
+    }
+    ASSERT_TRUE(host_.Start(withPort, folder_ + "/host.txt"));
+    ASSERT_TRUE(host_.WaitListening(port_));
+  }
+
+  // The client in a tmux pane, in a device root with the files it ships,
+  // its log and the host profile of the host with that terminal type.
+  void Start_client(const char* terminalType) {
+    const std::string program = folder_ + "/device/Program Files/Sablirox";
+    std::filesystem::create_directories(program + "/Config");
+    for (const char* file : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN"})
+      std::filesystem::copy_file(std::filesystem::path(QX_SABLIROX).parent_path() / file, program + "/" + file);
+    std::ofstream(program + "/qxlogcfg.txt") << "level=0\r\nfilter=0xFFFFFFFF\r\nmax=8000000\r\n";
+    log_ = program + "/qxlog.log";
+    std::ofstream(program + "/Config/profiles.dat")
+        << "[profile]\r\nserver_ip_address=127.0.0.1\r\nserver_alias_name=" << kProfile << "\r\nport_number=" << port_
+        << "\r\ntelnet_terminal_type=" << terminalType << "\r\n";
+    const std::string command = "env QX_DISPLAY=text QX_DEVICE_ROOT=\"" + folder_ + "/device\" LANG=C.UTF-8 \"" +
+                                QX_SABLIROX + "\" /profile " + kProfile + "; echo \"client ended $?\"";
+    std::string why;
+    if (!tmux_.Start(folder_, command, 100, 30, why)) GTEST_SKIP() << why;
+  }
+
+  std::string Read(const std::string& path) const {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string Log() const { return Read(log_); }
+  std::string Host_output() const { return Read(folder_ + "/host.txt"); }
+
+  std::string folder_;
+  std::string log_;
+  unsigned short port_ = 0;
+  PeerProcess host_;
+  Tmux tmux_;
+};
+
+TEST_F(ClientInATerminal, ACommandTypedIntoAShellRunsAndItsOutputIsShown) {
+  const std::string socat = Find_program("socat");
+  const std::string telnetd = Find_program("/usr/sbin/telnetd");
+  if (socat.empty() || telnetd.empty())
+    GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  const std::string shell = folder_ + "/shell.sh";
+  std::ofstream(shell) << "#!/bin/sh\nPS1='qx$ '; export PS1\nexec /bin/sh -i\n";
+  std::filesystem::permissions(shell, std::filesystem::perms::owner_all);
+  Start_host({socat, "TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr", "EXEC:" + telnetd + " -E " + shell + ",nofork"});
+  Start_client("VT220");
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  // The pane drops the blanks at the ends of its lines.
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\nqx$"); })) << tmux_.Capture() << Log();
+  ASSERT_TRUE(tmux_.SendKeys({"-l", "echo QX-$((6*7))"}));
+  ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
+  // The command line comes back as the shell's terminal echoes it, then
+  // the shell's output, which the line itself does not hold.
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\nQX-42"); })) << tmux_.Capture() << Log();
+  const std::string pane = tmux_.Capture();
+  EXPECT_LT(pane.find("qx$ echo QX-$((6*7))"), pane.find("\nQX-42")) << pane;
+  // And the next prompt: the shell took Return as the end of the line.
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string now = tmux_.Capture();
+    return now.find("\nqx$", now.find("\nQX-42")) != std::string::npos;
+  })) << tmux_.Capture();
+}
+
+TEST_F(ClientInATerminal, TypingTheRecorded5250SignOnReachesTheMenu) {
+  if (Find_program("/usr/bin/python3").empty() || std::system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  // replay.py waits for a person's typing as long as the test may take.
+  Start_host({"/usr/bin/python3", std::string(QX_SOURCE_DIR) + "/tests/peers/replay.py",
+              std::string(QX_SOURCE_DIR) + "/tests/fixtures/tn5250/login.yml", "{port}", "--full", "--patience", "60"});
+  Start_client("IBM-3477-FC");
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Sign On"); })) << tmux_.Capture() << Log();
+  // On a 5250 session the terminal's Enter (CR) is Field Exit and Ctrl+J
+  // (LF) the Enter key.
+  ASSERT_TRUE(tmux_.SendKeys({"-l", "TESTUSR"}));
+  ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
+  ASSERT_TRUE(tmux_.SendKeys({"-l", "TESTPSW"}));
+  ASSERT_TRUE(tmux_.SendKeys({"C-j"}));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("IBM i Main Menu"); })) << tmux_.Capture() << Host_output();
+  EXPECT_TRUE(tmux_.Shows("90. Sign off")) << tmux_.Capture();
+  // What the recorded client sent, but for the reply opcode (byte 9).
+  const std::vector<std::string> sent = Replay_client_steps(Host_output(), "C< got");
+  const std::vector<std::string> recorded = Replay_client_steps(Host_output(), "   want");
+  ASSERT_GT(sent.size(), 6u) << Host_output();
+  ASSERT_EQ(sent[6].size(), recorded[6].size()) << Host_output();
+  EXPECT_EQ(sent[6].substr(0, 18) + sent[6].substr(20), recorded[6].substr(0, 18) + recorded[6].substr(20));
+}
+
+}  // namespace
+}  // namespace qx::test
