@@ -1,6 +1,8 @@
 // The main loop's step for each message (TranslateAndDispatch), the nested
 // pump that dialogs and waits use (PumpMessages), and the terminal window's
 // procedure (OnKeyMessage), which hands keys to the paths of key_paths.cpp.
+#include <cstring>
+
 #include "client/display/screen_view.h"
 #include "client/display/diagnostics_state.h"
 #include "client/display/key_tap_sequence.h"
@@ -51,6 +53,30 @@ void Log_key_message(const char* name, WPARAM wParam, LPARAM lParam, WORD modifi
   if (Log_enabled(LOG_VERBOSE))
     Log_line(LOG_VERBOSE, kKeyLog, "%s: 0x%04X, 0x%08X (Modifiers: 0x%04X)", name, static_cast<unsigned>(wParam),
              static_cast<unsigned>(lParam), modifiers);
+}
+
+// The input method's finished text: each character goes through the key
+// paths as a marked character, key-down and key-up, in order.
+void Take_ime_result(HWND window) {
+  HIMC context = ImmGetContext(window);
+  if (!context) return;
+  WCHAR text[64];
+  const LONG bytes = ImmGetCompositionStringW(context, GCS_RESULTSTR, text, sizeof text);
+  ImmReleaseContext(window, context);
+  if (bytes <= 0) return;
+  const size_t count = static_cast<size_t>(bytes) / sizeof(WCHAR);
+  if (Log_enabled(LOG_VERBOSE)) {
+    char line[16 + 5 * (sizeof text / sizeof text[0])] = "Data from IME:";
+    size_t used = strlen(line);
+    for (size_t i = 0; i < count; ++i)
+      used += static_cast<size_t>(qx_snprintf(line + used, sizeof line - used, " %04X", unsigned(text[i])));
+    Log_line(LOG_VERBOSE, kKeyLog, "%s", line);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const WPARAM marked = WPARAM{text[i]} | 0x80000000u;
+    PostMessageW(window, kMsgImeKeyDown, marked, 1);
+    PostMessageW(window, kMsgImeKeyUp, marked, 1);
+  }
 }
 
 // Whether translating the key-down put a new character message at the
@@ -219,6 +245,9 @@ LRESULT CSablirox::OnKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       if (message == WM_SYSCHAR && (lParam & (LPARAM{1} << 29))) return 0;
       Log_key_message(message == WM_CHAR ? "WM_CHAR" : "WM_SYSCHAR", wParam, lParam, m_wModifierKeys);
       return OnCharacter(window, message, wParam, lParam);
+    case WM_IME_COMPOSITION:
+      if (lParam & GCS_RESULTSTR) Take_ime_result(window);
+      return 0;
     case WM_COMMAND:
       if (LOWORD(wParam) >= kCmdScreenButtonFirst && LOWORD(wParam) <= kCmdScreenButtonLast) {
         OnScreenButton(wParam, lParam);

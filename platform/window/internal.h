@@ -75,6 +75,7 @@ struct Window {
   bool destroying = false;
   bool recording = false;
   std::vector<ReceivedMessage> received;
+  std::u16string compositionResult;  // the input method's last result string
   bool remote = false;
   RemoteWindow far;
 };

@@ -879,6 +879,25 @@ BOOL UnionRect(LPRECT result, const RECT* a, const RECT* b);
 BOOL SubtractRect(LPRECT result, const RECT* a, const RECT* b);
 
 // ---------------------------------------------------------------------------
+// Input method: one context per window, holding its last result string.
+
+struct HIMC__ {
+  int unused;
+};
+using HIMC = HIMC__*;
+#define GCS_COMPSTR 0x0008
+#define GCS_RESULTSTR 0x0800
+#define IMM_ERROR_NODATA (-1)
+#define IMM_ERROR_GENERAL (-2)
+
+HIMC ImmGetContext(HWND window);
+BOOL ImmReleaseContext(HWND window, HIMC context);
+// Bytes of the string asked for (GCS_RESULTSTR; no composition string is
+// ever pending): copied when the buffer holds them all, else only counted
+// when the buffer is empty; IMM_ERROR_GENERAL for a buffer too small.
+LONG ImmGetCompositionStringW(HIMC context, DWORD index, LPVOID buffer, DWORD bufferBytes);
+
+// ---------------------------------------------------------------------------
 // Platform side and test control
 
 namespace qx::window {
@@ -904,6 +923,10 @@ void InjectCharacter(WCHAR character);
 // WM_LBUTTONUP, WM_RBUTTONDOWN or WM_RBUTTONUP (double clicks are made from
 // downs for classes with CS_DBLCLKS).
 void InjectPointer(UINT message, POINT screen);
+// Text an input method composed for a window: its result string, then
+// WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION (GCS_RESULTSTR) and
+// WM_IME_ENDCOMPOSITION posted to the window.
+BOOL InjectComposition(HWND window, const WCHAR* text, size_t length);
 
 // Handles, on the calling thread, everything its queue has now or brings
 // about meanwhile (sent, posted, input, paint, due timers; translated and

@@ -569,6 +569,21 @@ TEST_F(KeyMessagesTest, InputMethodCharactersBecomeUnicodeOrVirtualKeys) {
   EXPECT_THAT(Taken(), ElementsAre(WORD{'1'}));
 }
 
+TEST_F(KeyMessagesTest, ComposedTextReachesTheSessionCharacterByCharacter) {
+  const std::u16string text = u"\u00E9a";
+  ASSERT_TRUE(qx::window::InjectComposition(terminal_, text.data(), text.size()));
+  Pump();
+  EXPECT_THAT(Log(), HasSubstr("Data from IME: 00E9 0061"));
+  EXPECT_THAT(Log(), HasSubstr("AddUnicodeKey(0x00e9)"));
+  const std::vector<WORD> taken = Taken();
+  ASSERT_FALSE(taken.empty());
+  EXPECT_EQ(taken.back(), WORD{'a'});
+  // A composition without a result string types nothing.
+  SendMessageW(terminal_, WM_IME_COMPOSITION, 0, GCS_COMPSTR);
+  Pump();
+  EXPECT_THAT(Taken(), IsEmpty());
+}
+
 TEST_F(KeyMessagesTest, F11ReleasedAfterAProcessKeyArrivesAsPressAndRelease) {
   SendDown(VK_PROCESSKEY);
   SendUp(VK_F11);

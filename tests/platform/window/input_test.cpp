@@ -135,6 +135,25 @@ TEST_F(InputTest, CharactersTypedAsSuchArriveAsTheyAre) {
   EXPECT_EQ(Typed(), u"\u00e9\u20ac");
 }
 
+TEST_F(InputTest, ComposedTextIsTheWindowsResultString) {
+  const std::u16string text = u"\u00e9\u20ac";
+  ASSERT_TRUE(window::InjectComposition(window_, text.data(), text.size()));
+  window::PumpUntilIdle();
+  ASSERT_EQ(ReceivedOf(window_, {WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION}).size(), 3u);
+  HIMC context = ImmGetContext(window_);
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(ImmGetCompositionStringW(context, GCS_RESULTSTR, nullptr, 0), 4);
+  WCHAR small[1];
+  EXPECT_EQ(ImmGetCompositionStringW(context, GCS_RESULTSTR, small, sizeof small), IMM_ERROR_GENERAL);
+  WCHAR got[4] = {};
+  ASSERT_EQ(ImmGetCompositionStringW(context, GCS_RESULTSTR, got, sizeof got), 4);
+  EXPECT_EQ(std::u16string(got, 2), text);
+  EXPECT_EQ(ImmGetCompositionStringW(context, GCS_COMPSTR, got, sizeof got), 0);
+  EXPECT_TRUE(ImmReleaseContext(window_, context));
+  EXPECT_FALSE(window::InjectComposition(window_, text.data(), 0));
+  EXPECT_EQ(ImmGetContext(nullptr), nullptr);
+}
+
 TEST_F(InputTest, KeysGoToTheFocusElseToTheActiveWindowAsSystemKeys) {
   Register(u"Child");
   HWND child = Make(u"Child", WS_CHILD | WS_VISIBLE, window_, 5, u"", RECT{0, 0, 50, 50});
