@@ -134,13 +134,16 @@ void Init_key_table(KeyTable* table) {
 }
 
 void Init_web_key_table(KeyTable* table) {
+  Init_key_table(table);
   Apply(table->keys[kKeysPlain], kWebPlainKeys);
   Apply(table->keys[kKeysCtrl], kWebCtrlKeys);
 }
 
 void Init_all_key_tables() {
-  for (KeyTable& table : g_KeyTables) Init_key_table(&table);
-  Init_web_key_table(&g_KeyTables[kKeyScopeWeb]);
+  for (int scope = 0; scope < kKeyScopeCount; ++scope) {
+    if (scope == kKeyScopeWeb) Init_web_key_table(&g_KeyTables[scope]);
+    else Init_key_table(&g_KeyTables[scope]);
+  }
   g_bKeyTablesFilled = true;
 }
 

@@ -43,7 +43,7 @@ extern KeyTableTestChoice g_KeyTestChoice;
 // The built-in defaults: every entry the unmapped code of its modifier,
 // then the US keyboard's characters and the PC keyboard's scan codes.
 void Init_key_table(KeyTable* table);
-// The WEB table's browser keys over the defaults.
+// The defaults with the WEB table's browser keys over them.
 void Init_web_key_table(KeyTable* table);
 // All six tables with their defaults (the start of the key-map load).
 void Init_all_key_tables();

@@ -81,7 +81,7 @@ bool Key_refused(const Screen5250* screen, const SessionRecord* record, WORD key
 bool Keep_typed_ahead(Screen5250* screen, WORD key) {
   const Field5250* field = Current_5250_field(screen);
   const bool canTakeInput = field && screen->offset_in_field < field->length;
-  if (Input_is_inhibited(screen->session) ||
+  if (Keyboard_5250_inhibited(screen->session) ||
       (!canTakeInput && (Character_of(key) >= 0 || screen->typeahead_count))) {
     Append_5250_typeahead(screen, key);
     return true;
@@ -199,6 +199,12 @@ void Dispatch_key(Screen5250* screen, SessionRecord* record, WORD key) {
 }
 
 }  // namespace
+
+bool Keyboard_5250_inhibited(int session) {
+  const SessionRecord* record = Get_session_record(session);
+  if (record && Session_connected(record) && !Is_5250_invite_pending(session)) return true;
+  return Input_is_inhibited(session) != 0;
+}
 
 bool Report_5250_user_error(Screen5250* screen, WORD key) {
   if (screen->user_error == kNoUserError) return false;
@@ -340,7 +346,7 @@ void Enter_5250_string(const char* text) {
   const SessionRecord* record = Get_session_record(session);
   Screen5250* screen = Get_5250_screen(session);
   const int length = text ? static_cast<int>(strlen(text)) : 0;
-  if (!record || !Is_5250_emulation(record->type) || !screen || Input_is_inhibited(session) ||
+  if (!record || !Is_5250_emulation(record->type) || !screen || Keyboard_5250_inhibited(session) ||
       screen->field_count == 0 || length == 0) {
     Error_beep();
     return;

@@ -24,6 +24,10 @@ bool Update_5250_input_device_id(Screen5250* screen, const char code[2], int* id
 // Logs, beeps and shows a pending user error and clears it; false when
 // none was pending.
 bool Report_5250_user_error(Screen5250* screen, WORD key);
+// The keyboard cannot take keys now: Input_is_inhibited, or the host holds
+// the keyboard (no invitation pending on a connected session, as after a
+// reply, before the host has locked it itself).
+bool Keyboard_5250_inhibited(int session);
 // The type-ahead buffer.
 void Append_5250_typeahead(Screen5250* screen, WORD key);
 void Replay_5250_typeahead(int session);

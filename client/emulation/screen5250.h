@@ -94,7 +94,7 @@ struct Screen5250 {
   BYTE wide;                // 27 x 132
   BYTE saved_error_line[kErrorLineSize5250];
   BYTE negative_response[4];  // pending when not all 0
-  BYTE* typeahead;          // keys typed ahead (heap)
+  WORD* typeahead;          // keys typed ahead (heap), whole key codes
   DWORD typeahead_count;
   DWORD typeahead_capacity;
   BYTE plane[kPlaneSize5250];

@@ -124,14 +124,16 @@ DisplayAttribute Map_5250(BYTE hostAttribute) {
   return g_pActiveEmulator ? g_pActiveEmulator->MapAttribute5250(hostAttribute) : 0;
 }
 
-// A single byte of a VT/HP screen (a character or a combining mark).
+// A single character byte of a VT/HP screen.
 WCHAR Vthp_single(CodePageState* page, BYTE byte) {
-  if (byte == 0) return 0;
   if (byte > 32 && page) {
     if (const WCHAR converted = Server_pair_to_unicode(page, byte, ' ')) return converted;
   }
   return g_awVthpDisplayTable[byte];
 }
+
+// A combining byte as a character; 0 is no mark.
+WCHAR Vthp_mark(CodePageState* page, BYTE byte) { return byte ? Vthp_single(page, byte) : 0; }
 
 // The marker after each character of a double-width or double-height row.
 WCHAR Line_marker(int16_t lineSize) {
@@ -254,10 +256,9 @@ void Update_5250_display() {
       } else if (byte == kShiftOut || byte == kShiftIn) {
         doubleByte = byte == kShiftOut;
         cells.Put(blank, current);
-      } else if (Is_5250_attribute_byte(session, byte)) {
-        current = Map_5250(Display_to_host_5250(session, byte));
-        cells.Put(blank, attributeCell);
       } else if (doubleByte && at + 1 < rowEnd) {
+        // Bytes of a shift-out section are host double-byte data, never
+        // attributes, whatever their value.
         const BYTE second = plane[++at];
         const WCHAR character =
             (byte || second) && page ? Server_pair_to_unicode(page, byte, second) : 0;
@@ -267,6 +268,9 @@ void Update_5250_display() {
           cells.Put(Raw_cell(byte), current);
           cells.Put(Raw_cell(second), current);
         }
+      } else if (Is_5250_attribute_byte(session, byte)) {
+        current = Map_5250(Display_to_host_5250(session, byte));
+        cells.Put(blank, attributeCell);
       } else if (byte == 0) {
         cells.Put(blank, current);
       } else {
@@ -327,8 +331,8 @@ void Update_vthp_display() {
           continue;
         }
       }
-      const ScriptingChars marks{Vthp_single(page, vt.combining[cell * 2]),
-                                 Vthp_single(page, vt.combining[cell * 2 + 1])};
+      const ScriptingChars marks{Vthp_mark(page, vt.combining[cell * 2]),
+                                 Vthp_mark(page, vt.combining[cell * 2 + 1])};
       cells.Put(Vthp_single(page, vt.cells[cell * 2]), attribute, marks);
       ++source;
       if (!doubleByte && lineSize != 0 && source < vt.columns && vt.cells[(cell + 1) * 2] <= 32 &&

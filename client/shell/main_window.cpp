@@ -478,8 +478,8 @@ LRESULT CSablirox::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
   }
   switch (command) {
     case kCmdConnect:
-      if (!Monitor_control_mode() && g_pActiveEmulator)
-        AddVirtualKey(g_pActiveEmulator, VK_RETURN, m_wModifierKeys);
+      // The plain Enter key: a latched modifier would make it another key.
+      if (!Monitor_control_mode() && g_pActiveEmulator) AddVirtualKey(g_pActiveEmulator, VK_RETURN, 0);
       break;
     case kCmdDisconnect:
       DisconnectActiveSession(TRUE);

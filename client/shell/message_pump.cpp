@@ -1,7 +1,10 @@
 // The main loop's step for each message (TranslateAndDispatch), the nested
 // pump that dialogs and waits use (PumpMessages), and the terminal window's
 // procedure (OnKeyMessage), which hands keys to the paths of key_paths.cpp.
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "client/display/screen_view.h"
 #include "client/display/diagnostics_state.h"
@@ -56,21 +59,30 @@ void Log_key_message(const char* name, WPARAM wParam, LPARAM lParam, WORD modifi
 }
 
 // The input method's finished text: each character goes through the key
-// paths as a marked character, key-down and key-up, in order.
+// paths as a marked character, key-down and key-up, in order. A text whose
+// memory cannot be had is dropped.
 void Take_ime_result(HWND window) {
   HIMC context = ImmGetContext(window);
   if (!context) return;
-  WCHAR text[64];
-  const LONG bytes = ImmGetCompositionStringW(context, GCS_RESULTSTR, text, sizeof text);
+  const LONG size = ImmGetCompositionStringW(context, GCS_RESULTSTR, nullptr, 0);
+  const size_t capacity = size > 0 ? static_cast<size_t>(size) / sizeof(WCHAR) : 0;
+  std::unique_ptr<WCHAR[]> text(capacity ? new (std::nothrow) WCHAR[capacity] : nullptr);
+  const LONG bytes = text ? ImmGetCompositionStringW(context, GCS_RESULTSTR, text.get(),
+                                                     static_cast<DWORD>(capacity * sizeof(WCHAR)))
+                          : 0;
   ImmReleaseContext(window, context);
   if (bytes <= 0) return;
-  const size_t count = static_cast<size_t>(bytes) / sizeof(WCHAR);
+  const size_t count = std::min(capacity, static_cast<size_t>(bytes) / sizeof(WCHAR));
   if (Log_enabled(LOG_VERBOSE)) {
-    char line[16 + 5 * (sizeof text / sizeof text[0])] = "Data from IME:";
-    size_t used = strlen(line);
-    for (size_t i = 0; i < count; ++i)
-      used += static_cast<size_t>(qx_snprintf(line + used, sizeof line - used, " %04X", unsigned(text[i])));
-    Log_line(LOG_VERBOSE, kKeyLog, "%s", line);
+    static constexpr char kIntro[] = "Data from IME:";
+    const size_t room = sizeof kIntro + 5 * count;
+    if (std::unique_ptr<char[]> line{new (std::nothrow) char[room]}) {
+      memcpy(line.get(), kIntro, sizeof kIntro);
+      size_t used = sizeof kIntro - 1;
+      for (size_t i = 0; i < count; ++i)
+        used += static_cast<size_t>(qx_snprintf(line.get() + used, room - used, " %04X", unsigned(text[i])));
+      Log_line(LOG_VERBOSE, kKeyLog, "%s", line.get());
+    }
   }
   for (size_t i = 0; i < count; ++i) {
     const WPARAM marked = WPARAM{text[i]} | 0x80000000u;

@@ -11,6 +11,7 @@
 #include "client/config/terminal_config.h"
 #include "client/display/terminal_display.h"
 #include "client/emulation/ds5250.h"
+#include "client/emulation/session3270.h"
 #include "client/net/host_send.h"
 #include "client/net/tcp_session.h"
 #include "client/shell/app.h"
@@ -89,6 +90,66 @@ TEST_F(DisplayDriverTest, MovingTheCursorWhereItIsDoesNothing) {
   EXPECT_EQ(screen->cursor_column, 3);
   EXPECT_EQ(view_->GetCursorRow(), 6);
   EXPECT_EQ(view_->GetCursorColumn(), 3);
+}
+
+// The view's cursor moves for every emulation but none; the 5250 and 3270
+// records take the position as their own cursor.
+TEST_F(DisplayDriverTest, AMoveReachesTheSessionsOwnCursor) {
+  struct Case {
+    DWORD emulation;
+    int terminalType;
+    bool viewMoves;
+  } cases[] = {
+      {EMULATION_NONE, 0, false},
+      {EMULATION_5250, qx::test::kTerminalType5250, true},
+      {EMULATION_3270, qx::test::kTerminalType3270, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.emulation);
+    if (c.emulation != EMULATION_NONE) StartSession(c.emulation, c.terminalType);
+    view_->SetCursorPosition(1, 1);
+    Move_session_cursor(7, 12);
+    EXPECT_EQ(view_->GetCursorRow(), c.viewMoves ? 7 : 1);
+    EXPECT_EQ(view_->GetCursorColumn(), c.viewMoves ? 12 : 1);
+    if (c.emulation == EMULATION_5250) {
+      EXPECT_EQ(Get_5250_screen(0)->cursor_row, 7);
+      EXPECT_EQ(Get_5250_screen(0)->cursor_column, 12);
+    } else if (c.emulation == EMULATION_3270) {
+      EXPECT_EQ(Get_3270_session(0)->cursor_address, 7 * 80 + 12);
+    }
+    if (c.emulation != EMULATION_NONE) Close_session_emulation(0);
+  }
+}
+
+// Message lines go with the move; while the host inhibits input the lock
+// line takes their place.
+TEST_F(DisplayDriverTest, AMoveClearsMessageLinesOrShowsTheLockLine) {
+  struct Case {
+    BYTE inhibited;
+    const char16_t* box;  // null: no box
+  } cases[] = {
+      {0, nullptr},
+      {1, u"       X-WAIT       "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.inhibited));
+    StartSession(EMULATION_5250, qx::test::kTerminalType5250);
+    Get_5250_screen(0)->keyboard_state = kKeyboardUnlocked;
+    Get_session_record(0)->response_pending = c.inhibited;
+    Show_message_lines("Printer ready", nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    ASSERT_NE(view_->GetMessageText(), nullptr);
+    Move_session_cursor(2, 3);
+    const WCHAR* text = view_->GetMessageText();
+    if (c.box) {
+      ASSERT_NE(text, nullptr);
+      EXPECT_EQ(std::u16string(text), c.box);
+    } else {
+      EXPECT_EQ(text, nullptr);
+    }
+    Get_session_record(0)->response_pending = 0;
+    Clear_message_lines();
+    Close_session_emulation(0);
+  }
 }
 
 std::vector<std::string> g_sent;

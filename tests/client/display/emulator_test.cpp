@@ -7,11 +7,14 @@
 
 #include "client/config/terminal_config.h"
 #include "client/display/etn_emulator.h"
+#include "client/emulation/screen5250.h"
 #include "client/emulation/translation_tables.h"
 #include "client/net/network_log_settings.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/app.h"
 #include "client/shell/global_folders.h"
+#include "client/shell/key_queue.h"
+#include "client/shell/key_dispatch.h"
 #include "client/shell/keyboard_mode.h"
 #include "client/shell/message_file.h"
 #include "client/shell/session.h"
@@ -142,6 +145,81 @@ TEST_F(EmulatorTest, DisplayCharactersAndTheFallbackAttributes) {
   EXPECT_EQ(emulator_->MapAttribute('a', 0), 7u);
   EXPECT_EQ(emulator_->RequestRedraw(5), 5);
   EXPECT_EQ(g_bDisplayUpdateRequested, 1);
+}
+
+TEST_F(EmulatorTest, OnScreenKeyboardKeysReachTheQueue) {
+  enum Entry { kOnKey, kOnChar, kOnKeyPointer };
+  struct Case {
+    DWORD emulation;
+    int terminalType;
+    BYTE swapCrLf;
+    Entry entry;
+    WORD key;
+    WORD queued;  // 0: nothing queued
+  } cases[] = {
+      {EMULATION_5250, qx::test::kTerminalType5250, 0, kOnKey, 9, 0},
+      {EMULATION_5250, qx::test::kTerminalType5250, 0, kOnKey, 'a', 'a'},
+      {EMULATION_5250, qx::test::kTerminalType5250, 0, kOnKeyPointer, 9, 9},
+      {EMULATION_5250, qx::test::kTerminalType5250, 1, kOnChar, 10, 13},
+      {EMULATION_5250, qx::test::kTerminalType5250, 1, kOnChar, 13, 10},
+      {EMULATION_5250, qx::test::kTerminalType5250, 0, kOnChar, 10, 10},
+      {EMULATION_5250, qx::test::kTerminalType5250, 0, kOnChar, 13, 13},
+      {EMULATION_5250, qx::test::kTerminalType5250, 1, kOnChar, 9, 9},
+      {EMULATION_3270, qx::test::kTerminalType3270, 1, kOnChar, 10, 10},
+      {EMULATION_3270, qx::test::kTerminalType3270, 1, kOnChar, 13, 13},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "emulation " << c.emulation << " swap " << int(c.swapCrLf) << " entry "
+                                    << c.entry << " key " << c.key);
+    StartSession(c.emulation, c.terminalType);
+    g_pSettings->SwapCrLfKeys = c.swapCrLf;
+    Discard_queued_keys();
+    switch (c.entry) {
+      case kOnKey:
+        EXPECT_EQ(emulator_->OnKey(c.key), 0);
+        break;
+      case kOnChar:
+        EXPECT_EQ(emulator_->OnChar(c.key), 0);
+        break;
+      case kOnKeyPointer:
+        EXPECT_EQ(emulator_->OnKeyPointer(&c.key), 0);
+        break;
+    }
+    EXPECT_EQ(Peek_queued_key(), c.queued);
+    Discard_queued_keys();
+    Close_session_emulation(0);
+  }
+}
+
+// The idle call leaves queued keys alone only while the configuration holds
+// them back and the host inhibits input.
+TEST_F(EmulatorTest, HeldKeysWaitWhileTheHostInhibitsInput) {
+  struct Case {
+    BYTE hold;
+    BYTE inhibited;
+    bool staysQueued;
+  } cases[] = {
+      {1, 1, true},
+      {1, 0, false},
+      {0, 1, false},
+      {0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "hold " << int(c.hold) << " inhibited " << int(c.inhibited));
+    StartSession(EMULATION_5250, qx::test::kTerminalType5250);
+    g_bNewScreen = 0;
+    Get_5250_screen(0)->keyboard_state = kKeyboardUnlocked;
+    g_pSettings->hold_keys_while_inhibited = c.hold;
+    Get_session_record(0)->response_pending = c.inhibited;
+    ASSERT_EQ(Input_is_inhibited(0), c.inhibited);
+    Discard_queued_keys();
+    ASSERT_EQ(emulator_->OnKey('a'), 0);
+    ASSERT_EQ(Peek_queued_key(), 'a');
+    emulator_->OnIdle();
+    EXPECT_EQ(Key_queue_not_empty() != 0, c.staysQueued);
+    Discard_queued_keys();
+    Close_session_emulation(0);
+  }
 }
 
 TEST_F(EmulatorTest, SlowIdleCallsAreWrittenToTheNetworkLog) {

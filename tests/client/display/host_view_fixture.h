@@ -58,6 +58,8 @@ class HostViewTest : public ScreenViewTest {
 // The terminal class of a session's VT/HP record (0 HP, 1 VT100, 2 VT220,
 // 3 xterm).
 void Set_vt_terminal_class(int session, int terminalClass);
+// The character byte of one cell of a session's VT/HP record.
+void Set_vt_character_byte(int session, int row, int column, unsigned char character);
 
 // A file of the source tree's fixtures.
 std::string Fixture_file(const char* path);

@@ -160,6 +160,20 @@ TEST_F(Writers5250Test, DoubleByteCharactersTakeTwoCellsWithTheirMarker) {
   }
 }
 
+// Inside a shift-out section the bytes are host double-byte data: one that
+// falls in the attribute range is half of a character, not an attribute.
+TEST_F(Writers5250Test, ShiftedBytesInTheAttributeRangeAreNoAttributes) {
+  Session_select_code_page_pair(0, 932, 41932, qx::test::kTerminalType5250);
+  const BYTE lead = Attribute_byte(0x25);  // underline and reverse as an attribute
+  ASSERT_TRUE(Is_5250_attribute_byte(0, lead));
+  Put(1, 0, {0x0E, lead, 0xA2, 0x0F, 'x'});
+  Display();
+  const DisplayAttribute shown = Attribute(1, 0);
+  EXPECT_EQ(shown & (kAttrUnderline | kAttrReverse), 0u);
+  for (int column = 1; column < 8; ++column) EXPECT_EQ(Attribute(1, column), shown) << column;
+  EXPECT_NE(Row(1).find('x'), std::string::npos) << Row(1);
+}
+
 TEST_F(Writers5250Test, TheWriterNeverWritesPastTheViewsPlanes) {
   // A view smaller than the host screen takes what fits.
   view_->ResizePlanes(10, 40);
@@ -183,6 +197,31 @@ TEST_F(WritersTest, AVtDoubleWidthLineGetsItsMarkers) {
   EXPECT_EQ((red & kAttrBackgroundMask) >> 8, 4u);
   EXPECT_NE(red & kAttrBold, 0u);
   EXPECT_NE(red & kAttrUnderline, 0u);
+}
+
+// Character bytes up to 32 (0 among them) are shown through the VT display
+// table; the bytes above it through the session's code page.
+TEST_F(WritersTest, VtBytesUpToTheBlankComeFromTheDisplayTable) {
+  StartSession(EMULATION_VTHP, qx::test::kTerminalTypeVt220);
+  struct Case {
+    BYTE byte;
+    WORD table;  // the display table's entry for the byte
+    WORD shown;
+  } cases[] = {
+      {0, 0x00B7, 0x00B7},
+      {0x1F, 0x25BC, 0x25BC},
+      {' ', ' ', ' '},
+      {'A', 0x2460, 'A'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.byte));
+    const WORD saved = g_awVthpDisplayTable[c.byte];
+    g_awVthpDisplayTable[c.byte] = c.table;
+    qx::test::Set_vt_character_byte(0, 5, 7, c.byte);
+    Update_vthp_display();
+    EXPECT_EQ(Char(5, 7), c.shown);
+    g_awVthpDisplayTable[c.byte] = saved;
+  }
 }
 
 // A new screen keeps message lines that must stay and draws them again;

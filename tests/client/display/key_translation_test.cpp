@@ -262,6 +262,18 @@ TEST_F(KeyTranslationTest, TheWebTableAddsTheBrowserKeysAndNothingElse) {
             : std::vector<std::string>{};
     EXPECT_EQ(differences, expected) << "scope " << scope;
   }
+  // The WEB table's own initialiser fills every entry, whatever was there.
+  KeyTable web;
+  for (auto& array : web.keys) {
+    for (DWORD& entry : array) entry = 0xDEAD;
+  }
+  Init_web_key_table(&web);
+  int differing = 0;
+  for (int array = 0; array < kKeyArrayCount; ++array) {
+    for (int key = 0; key < kVirtualKeyCount; ++key)
+      differing += web.keys[array][key] != g_KeyTables[kKeyScopeWeb].keys[array][key];
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(KeyTranslationTest, TheStartUpLoadPutsTheDefaultsBack) {

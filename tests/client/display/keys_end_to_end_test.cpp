@@ -373,6 +373,11 @@ TEST_F(KeysEndToEndTest, CtrlCInterruptsACommandWithoutLeavingAMarkOnTheScreen) 
   Press(kKeyReturn);
   ASSERT_TRUE(Idle_until_view_shows("|qx$ sleep 30")) << qx::test::View_rows(*view_);
   Press(0x0003);
+  // The shell prompts again once the interrupted command has ended.
+  ASSERT_TRUE(Idle_until([&] {
+    const std::string rows = qx::test::View_rows(*view_);
+    return rows.find("|qx$ ", rows.find("|qx$ sleep 30") + 1) != std::string::npos;
+  })) << qx::test::View_rows(*view_) << Peer_output();
   Type("echo QX-$((6*7))");
   Press(kKeyReturn);
   ASSERT_TRUE(Idle_until_view_shows("\n|QX-42")) << qx::test::View_rows(*view_) << Peer_output();

@@ -8,4 +8,12 @@ void Set_vt_terminal_class(int session, int terminalClass) {
   if (ScreenVthp* record = Get_vthp_screen(session)) record->settings.terminal_class = static_cast<int16_t>(terminalClass);
 }
 
+void Set_vt_character_byte(int session, int row, int column, unsigned char character) {
+  ScreenVthp* record = Get_vthp_screen(session);
+  if (!record || !record->cells || row < 0 || row >= Vthp_rows(record) || column < 0 ||
+      column >= Vthp_columns(record))
+    return;
+  record->cells[(row * Vthp_columns(record) + column) * 2] = character;
+}
+
 }  // namespace qx::test

@@ -200,7 +200,7 @@ TEST_F(Ds5250SaveRestore, RestoredAddressesAndCountsAreNotTrusted) {
     Bytes tampered = saved;
     std::copy(c.bytes.begin(), c.bytes.end(), tampered.begin() + static_cast<long>(c.offset));
     Host({0x04, 0x40});
-    BYTE* typeahead = S()->typeahead;
+    WORD* typeahead = S()->typeahead;
     Feed(Record(OPCODE_RESTORE_SCREEN, Escaped(tampered)));
     const Screen5250* s = S();
     EXPECT_EQ(typeahead, s->typeahead);

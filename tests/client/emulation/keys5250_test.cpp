@@ -551,6 +551,67 @@ TEST_F(Keys5250, TypeAheadOutsideAFieldWaitsForOne) {
   EXPECT_EQ(5, LastUserError());  // the replayed Down left the field
 }
 
+TEST_F(Keys5250, KeysTypedBeforeTheHostAnswersWaitForItsScreen) {
+  g_pSettings->typeahead_5250 = 1;
+  Form({{5, 10, kFfw, 4, ""}});
+  // The reply ends the invitation: the host holds the keyboard until its
+  // next screen, and what is typed meanwhile is kept.
+  Key(kKey5250Enter);
+  sent_.clear();
+  Type("AB");
+  Key(kKey5250Enter);
+  Type("CD");
+  EXPECT_EQ(5u, S()->typeahead_count);
+  EXPECT_EQ(0, Error_beep_count());
+  EXPECT_TRUE(Records().empty());
+
+  // A replayed AID key hands the keyboard back to the host: the keys after
+  // it wait for the screen after that.
+  const Bytes screen =
+      Cat({{0x04, 0x40}, Wtd(0, 0x08, Cat({Sba(5, 9), Sof(kFfw, 0x20, 4), {0x13, 5, 10}}))});
+  Host(screen);
+  Process_5250_typeahead();
+  EXPECT_EQ(Cat({{5, 12, 0xF1, 0x11, 5, 10}, E("AB")}), LastReplyData());
+  EXPECT_EQ(0, Error_beep_count());
+  EXPECT_EQ(2u, S()->typeahead_count);
+
+  Host(screen);
+  Process_5250_typeahead();
+  EXPECT_EQ(0u, S()->typeahead_count);
+  EXPECT_EQ("CD..", Field(0));
+}
+
+TEST_F(Keys5250, TypedAheadCharactersComeBackAsTheSameCharacters) {
+  // Characters outside 32-126 arrive as 0xC000 + byte; their low byte alone
+  // is another key.
+  const struct {
+    const char* name;
+    WORD key;
+  } cases[] = {
+      {"0xC0, the low byte of Clear", 0xC0C0},
+      {"0xD1, the low byte of cursor left", 0xC0D1},
+      {"0xE9, the low byte of Field Plus", 0xC0E9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_pSettings->typeahead_5250 = 1;
+    Form({{5, 10, kFfw, 4, ""}});
+    Key(kKey5250Enter);
+    Get_session_record(0)->response_pending = 1;
+    Key('A');
+    Key(c.key);
+    Key('B');
+    Host(Cat({{0x04, 0x40}, Wtd(0, 0x08, Cat({Sba(5, 9), Sof(kFfw, 0x20, 4), {0x13, 5, 10}}))}));
+    sent_.clear();
+    Get_session_record(0)->response_pending = 0;
+    Process_5250_typeahead();
+    const BYTE* field = S()->plane + 4 * 80 + 9;
+    EXPECT_EQ((Bytes{'A', static_cast<BYTE>(c.key), 'B', 0}), Bytes(field, field + 4));
+    EXPECT_EQ(std::make_pair(5, 13), Cursor());
+    EXPECT_TRUE(Records().empty());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Input Device ID fields and double-byte input.
 
@@ -616,6 +677,15 @@ TEST_F(Keys5250, EnterStringFillsTheNextFieldAndSends) {
   Form({{5, 10, kFfw, 8, ""}, {7, 10, kFfw | 0x0500, 8, ""}});
   Enter_5250_string("abc");
   EXPECT_TRUE(Records().empty());
+  EXPECT_EQ(1, Error_beep_count());
+
+  // After a reply the host holds the keyboard until its next screen.
+  Form({{5, 10, kFfw, 8, ""}, {7, 10, kFfw, 8, ""}});
+  Key(kKey5250Enter);
+  sent_.clear();
+  Enter_5250_string("later");
+  EXPECT_TRUE(Records().empty());
+  EXPECT_EQ("........", Field(1));
   EXPECT_EQ(1, Error_beep_count());
 }
 

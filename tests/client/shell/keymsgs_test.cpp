@@ -578,6 +578,15 @@ TEST_F(KeyMessagesTest, ComposedTextReachesTheSessionCharacterByCharacter) {
   const std::vector<WORD> taken = Taken();
   ASSERT_FALSE(taken.empty());
   EXPECT_EQ(taken.back(), WORD{'a'});
+  // However long the result, every character arrives, in order.
+  for (size_t length : {size_t{1}, size_t{64}, size_t{65}, size_t{300}}) {
+    std::u16string letters;
+    for (size_t i = 0; i < length; ++i) letters.push_back(static_cast<char16_t>(u'a' + i % 26));
+    ASSERT_TRUE(qx::window::InjectComposition(terminal_, letters.data(), letters.size()));
+    Pump();
+    const std::vector<WORD> typed = Taken();
+    EXPECT_EQ(std::u16string(typed.begin(), typed.end()), letters) << length << " characters";
+  }
   // A composition without a result string types nothing.
   SendMessageW(terminal_, WM_IME_COMPOSITION, 0, GCS_COMPSTR);
   Pump();
@@ -685,6 +694,43 @@ TEST_F(KeyMessagesTest, TheWheelAndTheScrollBarsMoveTheView) {
 TEST_F(KeyMessagesTest, OnScreenKeyboardKeysGoToTheEmulator) {
   SendMessageW(terminal_, kMsgKeyboardKey, 'q', 0);
   EXPECT_THAT(Taken(), Not(IsEmpty()));
+}
+
+// The log names the array a key was looked up in (Caps Lock on a letter
+// with Shift has two lines of its own, by which Shift bit is set).
+TEST_F(KeyMessagesTest, KeyTranslationLogsTheArrayItUsed) {
+  struct Case {
+    WORD key;
+    WORD modifiers;
+    const char* call;
+    const char* line;
+  } cases[] = {
+      {'A', 0, "TranslateVirtualKey(key=0x0041 modifiers=0x0)", "return  *pKeys==0x0061"},
+      {'A', kAltStickyBit | kShiftHeldBit, "TranslateVirtualKey(key=0x0041 modifiers=0x401)", "AltKeys[wKey]==0x1e00"},
+      {'A', kCtrlHeldBit, "TranslateVirtualKey(key=0x0041 modifiers=0x200)", "CtrlKeys[wKey]==0x0001"},
+      {'1', kShiftHeldBit | kCapsLockBit, "TranslateVirtualKey(key=0x0031 modifiers=0x408)",
+       "ShiftKeys[wKey]==0x0021"},
+      {'A', kShiftStickyBit | kCapsLockBit, "TranslateVirtualKey(key=0x0041 modifiers=0xc)",
+       "SHIFT_STICKY_BIT  _translateKey[wKey]==0x0061"},
+      {'A', kShiftHeldBit | kCapsLockBit, "TranslateVirtualKey(key=0x0041 modifiers=0x408)",
+       "UNSHIFT_CHAR_BIT  _translateKey[wKey]==0x0061"},
+      {'A', kCapsLockBit, "TranslateVirtualKey(key=0x0041 modifiers=0x8)", "CAPS_LOCK_BIT  ShiftKeys[wKey]==0x0041"},
+  };
+  for (const Case& c : cases) {
+    const size_t before = Log().size();
+    Table_key(c.key, c.modifiers);
+    const std::string written = Log().substr(before);
+    EXPECT_THAT(written, HasSubstr(c.call)) << c.line;
+    EXPECT_THAT(written, HasSubstr(c.line));
+  }
+}
+
+TEST_F(KeyMessagesTest, TheConnectCommandGivesThePlainEnterKeyWhateverModifiersAreSet) {
+  for (WORD modifiers : {WORD{0}, kAltStickyBit, kAltHeldBit, kCtrlStickyBit, kShiftHeldBit}) {
+    CSabliroxTestAccess::SetModifiers(*app_, modifiers);
+    SendMessageW(app_->MainWindow(), WM_COMMAND, kCmdConnect, 0);
+    EXPECT_THAT(Taken(), ElementsAre(WORD{kKeyEnter})) << "modifiers 0x" << std::hex << modifiers;
+  }
 }
 
 BOOL g_allKeysState = TRUE;
