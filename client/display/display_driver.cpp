@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "client/config/terminal_config.h"
+#include "client/display/key_codes.h"
 #include "client/display/screen_view.h"
 #include "client/display/terminal_display.h"
 #include "client/emulation/ds5250.h"
@@ -39,7 +40,6 @@
 
 namespace {
 
-constexpr WORD kTabKey = 9;
 constexpr int kActionTextMax = 2999;
 constexpr BYTE kHpModesMenu = 10;
 constexpr BYTE kHpKeyLabels = 11;
@@ -245,7 +245,7 @@ void Idle_reformat_cursor_check() {
     Get_session_cursor(g_nActiveSession, &row, &column);
     int mappedRow = row;
     int mappedColumn = column;
-    if (!Map_host_to_reformatted_position(layout, &mappedRow, &mappedColumn)) PutKey(kTabKey, kKeySourceUser);
+    if (!Map_host_to_reformatted_position(layout, &mappedRow, &mappedColumn)) PutKey(kKeyTab, kKeySourceUser);
   }
   Continue_screen_actions();
 }

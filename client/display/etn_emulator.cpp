@@ -6,6 +6,7 @@
 #include "client/display/attribute_mapping.h"
 #include "client/display/full_screen_modes.h"
 #include "client/display/hot_spots.h"
+#include "client/display/key_codes.h"
 #include "client/display/key_translation.h"
 #include "client/display/session_graphic_info.h"
 #include "client/display/status_messages.h"
@@ -32,9 +33,6 @@
 
 namespace {
 
-constexpr WORD kTabKey = 9;
-constexpr WORD kLineFeed = 10;
-constexpr WORD kCarriageReturn = 13;
 constexpr int kDisconnectedMessage = 37;
 constexpr DWORD kSlowIdleMs = 1000;
 // Rounds of one idle call that keep finding keys: a key the session cannot
@@ -137,16 +135,16 @@ int CETNEmulator::Disconnect(int userRequest) {
 }
 
 int CETNEmulator::OnKey(WORD key) {
-  if (key != kTabKey) AddKey(key);
+  if (key != kKeyTab) AddKey(key);
   return 0;
 }
 
 int CETNEmulator::OnChar(WORD key) {
   if (Is_5250_emulation(Active_emulation()) && g_pSettings->SwapCrLfKeys) {
-    if (key == kLineFeed) {
-      key = kCarriageReturn;
-    } else if (key == kCarriageReturn) {
-      key = kLineFeed;
+    if (key == kKeyLineFeed) {
+      key = kKeyEnter;
+    } else if (key == kKeyEnter) {
+      key = kKeyLineFeed;
     }
   }
   AddKey(key);

@@ -41,11 +41,7 @@ int Position_of(const Screen5250* screen, int row, int column) {
 }
 
 // The Start of Header values and the field table back to a new format.
-void Reset_format(Screen5250* screen) {
-  screen->keyboard_state = kKeyboardLocked;
-  screen->alarm_request = 0;
-  screen->user_error = kNoUserError;
-  screen->insert_mode = 0;
+void Reset_format_table(Screen5250* screen) {
   screen->resequence_start = 0;
   screen->error_row = Configured_error_row_5250(screen);
   screen->error_row_given = 0;
@@ -57,6 +53,15 @@ void Reset_format(Screen5250* screen) {
   screen->insert_cursor_row = 0;
   screen->insert_cursor_column = 0;
   screen->master_mdt = 0;
+}
+
+// A new format, with the keyboard locked until the host unlocks it.
+void Reset_format(Screen5250* screen) {
+  screen->keyboard_state = kKeyboardLocked;
+  screen->alarm_request = 0;
+  screen->user_error = kNoUserError;
+  screen->insert_mode = 0;
+  Reset_format_table(screen);
 }
 
 void Null_field(Screen5250* screen, const Field5250& field) {
@@ -547,17 +552,7 @@ void Write_5250_display_char(Screen5250* screen, BYTE byte) {
 void Process_5250_start_of_header(Screen5250* screen, const BYTE* order, int length) {
   int dataLength = order[1];
   if (dataLength <= 1 || length < dataLength + 2) return;
-  screen->field_count = 0;
-  screen->input_field_count = 0;
-  screen->id_field_count = 0;
-  screen->current_field_index = 0;
-  screen->insert_cursor_row = 0;
-  screen->insert_cursor_column = 0;
-  screen->master_mdt = 0;
-  screen->resequence_start = 0;
-  screen->error_row = Configured_error_row_5250(screen);
-  screen->error_row_given = 0;
-  memset(screen->command_key_switches, 0, sizeof screen->command_key_switches);
+  Reset_format_table(screen);
   // Data byte n stands at order[n + 1].
   screen->soh_byte_2 = order[3];
   if (dataLength >= 3) screen->resequence_start = order[4];

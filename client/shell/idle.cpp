@@ -6,6 +6,7 @@
 #include "client/config/host_profile_list.h"
 #include "client/config/serial_printer.h"
 #include "client/config/terminal_config.h"
+#include "client/display/key_codes.h"
 #include "client/display/terminal_display.h"
 #include "client/emulation/ds5250.h"
 #include "client/emulation/typeahead5250.h"
@@ -70,7 +71,6 @@ constexpr int64_t kTimingMarkSpacing = 3;
 constexpr int64_t kWakeGrace = 5;
 constexpr DWORD kSlowPassMs = 2000;
 constexpr DWORD kTestTickWrap = 100;
-constexpr WORD kEnterKey = 13;
 constexpr int kVthpScreenBytes = 7392;
 
 int64_t g_nLastSecond = 0;
@@ -202,7 +202,7 @@ void Connection_work(int64_t now) {
   }
   if (!connected && g_pSettings->AutoEnterOption && g_nFullScreenMode == 0 && telnet &&
       Telnet_auto_enter_pending(session) && telnet->connect_state == 0) {
-    Process_session_key(session, kEnterKey);
+    Process_session_key(session, kKeyEnter);
   } else {
     Tcp_poll_guarded();
   }

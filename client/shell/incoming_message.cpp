@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "client/config/terminal_config.h"
+#include "client/display/key_codes.h"
 #include "client/display/screen_view.h"
 #include "client/emulation/ds5250.h"
 #include "client/emulation/session3270.h"
@@ -28,9 +29,6 @@ namespace {
 
 constexpr int kIncomingLines = 4;
 constexpr int kBeepStepHz = 75;
-constexpr WORD kEnterKey = 13;
-constexpr WORD kLineFeedKey = 10;
-constexpr WORD kEscapeKey = 27;
 constexpr WORD kResetKey3270 = 18;
 constexpr WORD kResetKey5250 = 222;
 constexpr BYTE kShiftOut = 0x0E;
@@ -136,8 +134,8 @@ void Wait_for_acknowledge(bool is5250) {
       continue;
     }
     const WORD key = Get_next_key();
-    if ((g_pSettings->EnterResetsOption && (key == kEnterKey || key == kLineFeedKey)) ||
-        (is5250 && key == kEscapeKey) || (!is5250 && key == kResetKey3270))
+    if ((g_pSettings->EnterResetsOption && (key == kKeyEnter || key == kKeyLineFeed)) ||
+        (is5250 && key == kKeyEscape) || (!is5250 && key == kResetKey3270))
       return;
   }
 }

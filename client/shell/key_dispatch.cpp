@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/config/terminal_config.h"
+#include "client/display/key_codes.h"
 #include "client/emulation/keys5250.h"
 #include "client/emulation/screen5250.h"
 #include "client/emulation/session3270.h"
@@ -40,8 +41,6 @@ constexpr DWORD kWebKeyCommandStage = 0x10000;
 
 constexpr WORD kBackspace = 8;
 constexpr WORD kTab = 9;
-constexpr WORD kLineFeed = 10;
-constexpr WORD kCarriageReturn = 13;
 constexpr WORD kEscape = 27;
 constexpr WORD kBackTab = 0x0F00;
 constexpr WORD kLeft = 0x4B00;
@@ -88,7 +87,7 @@ bool Send_macro_as_text(int session, const ScanHandlerValue& macro) {
       Vt_send_to_host(record, macro.data, macro.length, 1);
     } else {
       Vt_send_to_host(record, macro.data, macro.length, 0);
-      if (macro.data[macro.length - 1] == kCarriageReturn) Vt_block_transmit(record);
+      if (macro.data[macro.length - 1] == kKeyEnter) Vt_block_transmit(record);
     }
   } else {
     Vt_send_to_host(record, macro.data, macro.length, 0);
@@ -285,7 +284,7 @@ void Dispatch_session_key(int session, WORD key) {
   const TelnetSession* telnet = Get_telnet_session(session);
   if (!record || !telnet) return;
   if (telnet->connect_state == kTelnetNotConnected) {
-    if (key == kCarriageReturn || key == kLineFeed) {
+    if (key == kKeyEnter || key == kKeyLineFeed) {
       g_bClientKeyTaken = 1;
       Connect_on_first_key(session);
       if (g_bDisplayOn) Display_screen(1);
@@ -336,7 +335,7 @@ void Process_5250_key(int session, WORD key) {
   if (Log_enabled(LOG_VERBOSE))
     Log_line(LOG_VERBOSE, LOGMOD_5250, "5250 key %04X, err st %d, usr %d", key, screen ? screen->error_state : 0,
              screen ? static_cast<int16_t>(screen->user_error) : -1);
-  if ((key == kCarriageReturn || key == kLineFeed) && g_pSettings->EnterResetsOption && Input_is_inhibited(session))
+  if ((key == kKeyEnter || key == kKeyLineFeed) && g_pSettings->EnterResetsOption && Input_is_inhibited(session))
     key = kEscape;
   if (g_bPanMode) Redraw_cursor_window();
 
@@ -369,9 +368,9 @@ void Process_5250_key(int session, WORD key) {
     return;
   }
 
-  if (key == kLineFeed || key == kCarriageReturn) {
+  if (key == kKeyLineFeed || key == kKeyEnter) {
     // The carriage-return option decides which of the two is Enter.
-    const bool enter = (key == kCarriageReturn) == (g_pSettings->SwapCrLfKeys != 0);
+    const bool enter = (key == kKeyEnter) == (g_pSettings->SwapCrLfKeys != 0);
     Send_host_key(session, enter ? kKey5250Enter : kKey5250FieldExit);
     if (!enter) Request_update_if_active(session);
     return;
@@ -404,7 +403,7 @@ void Enter_string(const char* text, int length, int first) {
   } else if (type == EMULATION_VTHP) {
     (void)first;
     for (int i = 0; i < length; ++i) Dispatch_session_key(session, static_cast<BYTE>(text[i]));
-    Dispatch_session_key(session, kCarriageReturn);
+    Dispatch_session_key(session, kKeyEnter);
   }
 }
 

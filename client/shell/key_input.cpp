@@ -179,7 +179,7 @@ int PutKey(WORD key, int kind) {
 int AddKey(WORD key) {
   Log_key("AddKey(0x%4.4x)", key);
   if (Wedge_scan_takes(key)) return 1;
-  if (key == kKeyEnterAnySession) {
+  if (key == kKeyEmulationEnter) {
     key = Is_5250_emulation(Active_type()) ? 10 : 13;
   } else if (key == kKeyFunctionPrefix) {
     ++g_nFunctionPrefixCount;

@@ -5,17 +5,19 @@
 // prefix key.
 #pragma once
 
+#include "client/display/key_codes.h"
+#include "client/shell/key_queue.h"
 #include "platform/windows.h"
 
-// Key kinds of PutKey (those of the key queue).
-constexpr int kKeySourceUser = 2;
-constexpr int kKeySourceRawByte = 4;
-// A typed key from a source the session monitor's lock does not hold back.
+// Key kinds of PutKey: those of the key queue, and one of its own.
+constexpr int kKeySourceUser = kKeyKindKey;
+constexpr int kKeySourceRawByte = kKeyKindText;
+// A typed key from a source the session monitor's lock does not hold back
+// (queued as a key).
 constexpr int kKeySourceScript = 6;
-constexpr int kKeySourceWeb = 7;
+constexpr int kKeySourceWeb = kKeyKindWeb;
 
 // KeyCodes that AddKey handles itself.
-constexpr WORD kKeyEnterAnySession = 0xB011;  // LF in a 5250 session, CR in any other
 constexpr WORD kKeyFunctionPrefix = 0xB012;
 constexpr WORD kKeyIgnored = 0xB013;
 

@@ -4,6 +4,7 @@
 
 #include "client/config/terminal_config.h"
 #include "client/display/full_screen_modes.h"
+#include "client/display/key_codes.h"
 #include "client/display/status_messages.h"
 #include "client/net/monitor_server.h"
 #include "client/net/monitor_state.h"
@@ -23,7 +24,6 @@ int32_t g_nFullScreenMode = kFullScreenNone;
 namespace {
 
 constexpr int kPromptLineMax = 100;
-constexpr WORD kEnterKey = 13;
 constexpr DWORD kDefaultConnectTestDelayMs = 1000;
 
 int g_nConnectScreenCalls = 0;
@@ -132,7 +132,7 @@ void Show_connect_screen() {
     const char* status = telnet ? telnet->status_text : "";
     if (strncmp(status, "No host", 7) == 0 || strncmp(status, "Connection to", 13) == 0) {
       Sleep_ms(g_dwConnectTestDelayMs);
-      Process_session_key(g_nActiveSession, kEnterKey);
+      Process_session_key(g_nActiveSession, kKeyEnter);
     }
   }
   if (Monitor_control_mode()) Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);

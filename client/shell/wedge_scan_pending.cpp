@@ -4,13 +4,13 @@
 
 namespace {
 
-char g_text[kWedgeScanCapacity + 1];
+char g_text[kWedgeScanBufferCapacity + 1];
 int g_length = -1;  // -1: none pending
 
 }  // namespace
 
 int Set_pending_wedge_scan_text(const char* text, int length) {
-  if (!text || length < 0 || length > kWedgeScanCapacity) return 0;
+  if (!text || length < 0 || length > kWedgeScanBufferCapacity) return 0;
   std::memcpy(g_text, text, static_cast<size_t>(length));
   g_text[length] = '\0';
   g_length = length;

@@ -3,7 +3,7 @@
 // window's key-down path reads it).
 #pragma once
 
-constexpr int kWedgeScanCapacity = 1793;
+#include "client/shell/key_input.h"
 
 // Keeps a copy of the text; 0 (and nothing kept) when it is longer than the
 // capacity.

@@ -293,7 +293,7 @@ TEST_F(KeyRoadTest, TheEnterKeyCodeIsLfIn5250AndCrElsewhere) {
       {EMULATION_5250, 10}, {EMULATION_3270, 13}, {EMULATION_VTHP, 13}, {EMULATION_NONE, 13}};
   for (const auto& [type, key] : cases) {
     ActiveSession(type);
-    EXPECT_EQ(1, AddKey(kKeyEnterAnySession));
+    EXPECT_EQ(1, AddKey(kKeyEmulationEnter));
     EXPECT_EQ((std::vector<QueuedKey>{{kKeyKindKey, key}}), TakeQueue()) << type;
   }
   EXPECT_EQ(1, AddKey(kKeyIgnored));

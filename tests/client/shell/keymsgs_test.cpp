@@ -630,7 +630,7 @@ TEST_F(KeyMessagesTest, AWedgeScanIsHandedOnByEnterAndDiscardedByAnyOtherKey) {
   int length = 0;
   EXPECT_EQ(Pending_wedge_scan_text(&length), nullptr);
 
-  const std::string tooLong(kWedgeScanCapacity + 1, '7');
+  const std::string tooLong(kWedgeScanBufferCapacity + 1, '7');
   EXPECT_FALSE(Set_pending_wedge_scan_text(tooLong.data(), static_cast<int>(tooLong.size())));
   EXPECT_EQ(Pending_wedge_scan_text(&length), nullptr);
 }
