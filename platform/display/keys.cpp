@@ -1,23 +1,14 @@
 // A US keyboard's keys and characters.
 #include "platform/display/keys.h"
 
+#include "platform/window/us_keyboard.h"
 #include "platform/window/window.h"
 
 namespace qx::display {
 namespace {
 
-struct Punctuation {
-  BYTE key;
-  char32_t plain;
-  char32_t shifted;
-};
-constexpr Punctuation kPunctuation[] = {
-    {VK_OEM_1, U';', U':'},     {VK_OEM_PLUS, U'=', U'+'},    {VK_OEM_COMMA, U',', U'<'},
-    {VK_OEM_MINUS, U'-', U'_'}, {VK_OEM_PERIOD, U'.', U'>'}, {VK_OEM_2, U'/', U'?'},
-    {VK_OEM_3, U'`', U'~'},     {VK_OEM_4, U'[', U'{'},      {VK_OEM_5, U'\\', U'|'},
-    {VK_OEM_6, U']', U'}'},     {VK_OEM_7, U'\'', U'"'},     {VK_SPACE, U' ', U' '},
-};
-constexpr char32_t kShiftedDigits[] = U")!@#$%^&*(";
+using qx::window::kUsPunctuation;
+using qx::window::kUsShiftedDigits;
 
 }  // namespace
 
@@ -37,13 +28,13 @@ bool StrokeForCharacter(char32_t character, KeyStroke& stroke) {
     return true;
   }
   for (int digit = 0; digit < 10; ++digit) {
-    if (kShiftedDigits[digit] == character) {
+    if (kUsShiftedDigits[digit] == character) {
       stroke.key = static_cast<BYTE>('0' + digit);
       stroke.modifiers = kModShift;
       return true;
     }
   }
-  for (const Punctuation& entry : kPunctuation) {
+  for (const qx::window::UsPunctuationKey& entry : kUsPunctuation) {
     if (entry.plain == character || entry.shifted == character) {
       stroke.key = entry.key;
       stroke.modifiers = entry.plain == character ? 0 : kModShift;
@@ -63,7 +54,7 @@ BYTE KeyOfUnshifted(char32_t character) {
 bool TypesCharacter(BYTE key) {
   if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return true;
   if (key >= VK_NUMPAD0 && key <= VK_DIVIDE) return key != VK_SEPARATOR;
-  for (const Punctuation& entry : kPunctuation)
+  for (const qx::window::UsPunctuationKey& entry : kUsPunctuation)
     if (entry.key == key) return true;
   return false;
 }

@@ -6,6 +6,7 @@
 
 #include "platform/time/time.h"
 #include "platform/window/internal.h"
+#include "platform/window/us_keyboard.h"
 
 namespace qx::window {
 namespace {
@@ -32,19 +33,11 @@ BYTE GenericKey(BYTE key) {
 
 bool Down(const BYTE* keys, int key) { return (keys[key] & 0x80) != 0; }
 
-struct Punctuation {
-  BYTE key;
-  WCHAR plain;
-  WCHAR shifted;
-};
-constexpr Punctuation kPunctuation[] = {
-    {VK_OEM_1, u';', u':'},      {VK_OEM_PLUS, u'=', u'+'}, {VK_OEM_COMMA, u',', u'<'},
-    {VK_OEM_MINUS, u'-', u'_'},  {VK_OEM_PERIOD, u'.', u'>'}, {VK_OEM_2, u'/', u'?'},
-    {VK_OEM_3, u'`', u'~'},      {VK_OEM_4, u'[', u'{'},    {VK_OEM_5, u'\\', u'|'},
-    {VK_OEM_6, u']', u'}'},      {VK_OEM_7, u'\'', u'"'},   {VK_SPACE, u' ', u' '},
-    {VK_MULTIPLY, u'*', u'*'},   {VK_ADD, u'+', u'+'},      {VK_SUBTRACT, u'-', u'-'},
-    {VK_DECIMAL, u'.', u'.'},    {VK_DIVIDE, u'/', u'/'},   {VK_RETURN, u'\r', u'\r'},
-    {VK_BACK, 0x08, 0x08},       {VK_TAB, u'\t', u'\t'},    {VK_ESCAPE, 0x1B, 0x1B},
+// Keys beside the punctuation that type one character whatever Shift says.
+constexpr UsPunctuationKey kOtherCharacterKeys[] = {
+    {VK_MULTIPLY, u'*', u'*'}, {VK_ADD, u'+', u'+'},    {VK_SUBTRACT, u'-', u'-'},
+    {VK_DECIMAL, u'.', u'.'},  {VK_DIVIDE, u'/', u'/'}, {VK_RETURN, u'\r', u'\r'},
+    {VK_BACK, 0x08, 0x08},     {VK_TAB, u'\t', u'\t'},  {VK_ESCAPE, 0x1B, 0x1B},
 };
 
 // The character of a key-down, 0 for none.
@@ -66,11 +59,16 @@ WCHAR CharacterFor(BYTE key, bool shift, bool caps, bool ctrl, bool alt) {
     }
   }
   if (key >= 'A' && key <= 'Z') return static_cast<WCHAR>(shift != caps ? key : key - 'A' + 'a');
-  if (key >= '0' && key <= '9') return shift ? u")!@#$%^&*("[key - '0'] : static_cast<WCHAR>(key);
+  if (key >= '0' && key <= '9') return shift ? kUsShiftedDigits[key - '0'] : static_cast<WCHAR>(key);
   if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) return static_cast<WCHAR>(u'0' + key - VK_NUMPAD0);
-  for (const Punctuation& entry : kPunctuation)
-    if (entry.key == key) return shift ? entry.shifted : entry.plain;
-  return 0;
+  auto find = [key](const auto& table) -> const UsPunctuationKey* {
+    for (const UsPunctuationKey& entry : table)
+      if (entry.key == key) return &entry;
+    return nullptr;
+  };
+  const UsPunctuationKey* entry = find(kUsPunctuation);
+  if (!entry) entry = find(kOtherCharacterKeys);
+  return entry ? (shift ? entry->shifted : entry->plain) : 0;
 }
 
 // The queue that keyboard input goes to, and the window in it that gets
