@@ -29,3 +29,53 @@ function(qx_client_subsystem name)
   qx_warnings(qx_${name})
   set_property(GLOBAL APPEND PROPERTY QX_CLIENT_LIBS qx_${name})
 endfunction()
+
+# qx_add_extension(target KIND kind SOURCES ... [LIBS ...] [EXTRA_EXPORTS ...])
+# An extension library the client loads at run time: <target>.so beside
+# the programs, built with hidden visibility so that only what the sources
+# mark QX_EXTENSION_EXPORT (extensions/include/extension_contract.h) is
+# exported. KIND is the extension type number (0-9); EXTRA_EXPORTS names
+# the few further symbols a test library exports for its control. The
+# export-list test compares every library added here with its kind's list.
+function(qx_add_extension target)
+  cmake_parse_arguments(E "" "KIND" "SOURCES;LIBS;EXTRA_EXPORTS" ${ARGN})
+  if(NOT E_KIND MATCHES "^[0-9]$")
+    message(FATAL_ERROR "qx_add_extension(${target}): KIND must be an extension type 0-9")
+  endif()
+  add_library(${target} MODULE ${E_SOURCES})
+  set_target_properties(${target} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+                        C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  # Static code linked in (and the C++ library's template instances) must
+  # not add exports of its own.
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  target_link_libraries(${target} PRIVATE qxplatform ${E_LIBS})
+  qx_warnings(${target})
+  list(JOIN E_EXTRA_EXPORTS "," extra)
+  set_property(GLOBAL APPEND PROPERTY QX_EXTENSIONS "${target}:${E_KIND}:${extra}")
+endfunction()
+
+# Writes <build>/extensions.list, one line per extension library:
+# "path kind extra,exports". Called once every folder has been read.
+function(qx_write_extension_list)
+  get_property(extensions GLOBAL PROPERTY QX_EXTENSIONS)
+  set(content "")
+  foreach(entry IN LISTS extensions)
+    string(REPLACE ":" ";" fields "${entry}")
+    list(GET fields 0 target)
+    list(GET fields 1 kind)
+    list(LENGTH fields count)
+    set(extra "")
+    if(count GREATER 2)
+      list(GET fields 2 extra)
+    endif()
+    string(APPEND content "$<TARGET_FILE:${target}> ${kind} ${extra}\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/extensions.list CONTENT "${content}")
+  if(TARGET test_extensions)
+    foreach(entry IN LISTS extensions)
+      string(REGEX REPLACE ":.*" "" target "${entry}")
+      add_dependencies(test_extensions ${target})
+    endforeach()
+  endif()
+endfunction()

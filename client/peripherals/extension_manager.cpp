@@ -91,7 +91,7 @@ void* CTelnetExtensionInterface::GetPropSheet(DWORD a, DWORD b) {
   return m_pfnGetPropSheet ? m_pfnGetPropSheet(a, b) : nullptr;
 }
 
-BOOL CTelnetExtensionInterface::GetAboutPropSheet(void* page) {
+BOOL CTelnetExtensionInterface::GetAboutPropSheet(ExtensionAboutPage* page) {
   if (!m_pfnGetAboutPropSheet) return FALSE;
   if (page) m_pfnGetAboutPropSheet(page);
   return TRUE;

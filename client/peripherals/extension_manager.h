@@ -5,38 +5,7 @@
 // kind, created by the factory registered for that kind.
 #pragma once
 
-#include "platform/windows.h"
-
-// Kinds of extension libraries, as GetTelnetExtensionType answers them.
-enum ExtensionType : DWORD {
-  EXTENSION_SCANNER = 0,
-  EXTENSION_PRINTER = 1,
-  EXTENSION_DEVICE = 2,
-  EXTENSION_NETWORK = 3,
-  EXTENSION_MSR = 4,
-  EXTENSION_SSL = 5,
-  EXTENSION_RFID = 6,
-  EXTENSION_SSH = 7,
-  EXTENSION_TEXT_TO_SPEECH = 8,
-  EXTENSION_SPEECH_TO_TEXT = 9,
-};
-constexpr DWORD kExtensionTypeCount = 10;
-
-// The record GetExtensionInfo fills; laid out as the libraries expect
-// (528 bytes).
-struct ExtensionInfo {
-  LONG majorVersion;
-  LONG minorVersion;
-  WCHAR description[260];
-};
-static_assert(sizeof(ExtensionInfo) == 528);
-
-using GetTelnetExtensionTypeFunction = DWORD (*)();
-using GetExtensionInfoFunction = BOOL (*)(ExtensionInfo* info);
-using UnloadWhenDoneFunction = BOOL (*)();
-using GetPropSheetCountFunction = int (*)();
-using GetPropSheetFunction = void* (*)(DWORD a, DWORD b);
-using GetAboutPropSheetFunction = BOOL (*)(void* page);
+#include "extensions/include/extension_contract.h"
 
 class CTelnetExtensionInterface {
  public:
@@ -58,7 +27,7 @@ class CTelnetExtensionInterface {
   virtual int GetPropSheetCount();
   virtual void* GetPropSheet(DWORD a, DWORD b);
   // 0 without the export; otherwise 1, filling `page` when it is not null.
-  virtual BOOL GetAboutPropSheet(void* page);
+  virtual BOOL GetAboutPropSheet(ExtensionAboutPage* page);
 
   CTelnetExtensionInterface* m_pNext = nullptr;  // owned: the rest of the manager's list
   HMODULE m_hModule = nullptr;

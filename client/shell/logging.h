@@ -8,6 +8,7 @@
 // wide UTF-16).
 #pragma once
 
+#include "extensions/include/extension_contract.h"
 #include "platform/windows.h"
 
 // Levels and their line tags.
@@ -68,12 +69,6 @@ struct LogConfig {
 };
 extern LogConfig g_logConfig;
 
-using LogTextFunction = int (*)(DWORD level, DWORD mask, const char* format, ...);
-using LogCallTraceFunction = int (*)(int entering, DWORD mask, const void* address, int number,
-                                     const char* format, ...);
-using LogHexDumpFunction = int (*)(DWORD mask, const void* data, DWORD count, const char* format,
-                                   ...);
-
 struct LogFunctionTable {
   LogTextFunction logText;
   LogTextFunction logLine;
@@ -122,8 +117,4 @@ int Log_header_line(const char* format, ...);
 #define LOG_ASSERT_FAILED(mask, expressionText) \
   Log_line(LOG_ASSERT, (mask), g_logSettings.assertFormat, (expressionText), __LINE__)
 
-// The export extension libraries offer to receive the logging functions.
-using QXLoggerDLLInitFunction = void (*)(const DWORD* level, LogTextFunction logText,
-                                         LogTextFunction logLine,
-                                         LogCallTraceFunction logCallTrace,
-                                         LogHexDumpFunction logHexDump);
+

@@ -1,6 +1,8 @@
 // FindFirstFile listings. The folder is read once, when the listing starts,
 // and its matching names are reported in a fixed order (by name without
-// case); each entry's details are read when it is reported.
+// case); each entry's details are read when it is reported. A host shared
+// library "X.so" is listed as the device's "X.dll", the name LoadLibrary
+// and GetModuleFileName use for it, unless a real "X.dll" lies beside it.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -21,7 +23,11 @@ namespace {
 class FindObject : public qx::KernelObject {
  public:
   std::string folder;
-  std::vector<std::string> names;
+  struct Entry {
+    std::string host;       // the name in the host folder
+    std::u16string shown;   // the name the listing reports
+  };
+  std::vector<Entry> names;
   size_t next = 0;
 };
 
@@ -56,18 +62,22 @@ bool NameMatches(std::u16string_view pattern, std::u16string_view name) {
          Wildcard(pattern.substr(0, pattern.size() - 2), name);
 }
 
-std::u16string Folded(const std::string& name) {
-  std::u16string wide = qx::WidenUtf8(name);
+std::u16string Folded(std::u16string wide) {
   for (char16_t& c : wide) c = towlower(c);
   return wide;
 }
 
+bool Ends_with(const std::string& text, const char* tail) {
+  const size_t length = strlen(tail);
+  return text.size() > length && text.compare(text.size() - length, length, tail) == 0;
+}
+
 // Fills the record for one entry; false when it has gone meanwhile.
-bool Fill(const std::string& folder, const std::string& name, WIN32_FIND_DATAW* data) {
-  std::string host = folder + "/" + name;
+bool Fill(const std::string& folder, const FindObject::Entry& entry, WIN32_FIND_DATAW* data) {
+  std::string host = folder + "/" + entry.host;
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return false;
-  std::u16string wide = qx::WidenUtf8(name);
+  const std::u16string& wide = entry.shown;
   *data = {};
   data->dwFileAttributes = qx::fs::detail::AttributesOf(host, st);
   data->ftCreationTime = qx::fs::detail::CreationTime(AT_FDCWD, host.c_str(), 0, st);
@@ -115,16 +125,32 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
                                              : qx::fs::ErrorFromErrno(errno, find->folder));
     return INVALID_HANDLE_VALUE;
   }
-  std::vector<std::pair<std::u16string, std::string>> found;
+  std::vector<std::string> hostNames;
+  std::vector<bool> folders;
   while (dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    std::u16string wide = qx::WidenUtf8(name);
-    if (wide.size() < MAX_PATH && NameMatches(namePattern, wide))
-      found.emplace_back(Folded(name), std::move(name));
+    hostNames.push_back(std::move(name));
+    folders.push_back(entry->d_type == DT_DIR);
   }
   closedir(dir);
-  std::sort(found.begin(), found.end());
+  std::vector<std::u16string> folded;
+  for (const std::string& name : hostNames) folded.push_back(Folded(qx::WidenUtf8(name)));
+  std::sort(folded.begin(), folded.end());
+  std::vector<std::pair<std::u16string, FindObject::Entry>> found;
+  for (size_t i = 0; i < hostNames.size(); ++i) {
+    std::string& name = hostNames[i];
+    std::u16string wide = qx::WidenUtf8(name);
+    if (!folders[i] && Ends_with(name, ".so")) {
+      std::u16string library = wide.substr(0, wide.size() - 3) + u".dll";
+      if (std::binary_search(folded.begin(), folded.end(), Folded(library))) continue;
+      wide = std::move(library);
+    }
+    if (wide.size() < MAX_PATH && NameMatches(namePattern, wide))
+      found.push_back({Folded(wide), FindObject::Entry{std::move(name), wide}});
+  }
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& entry : found) find->names.push_back(std::move(entry.second));
   if (!ReportNext(*find, data)) {
     Fail(ERROR_FILE_NOT_FOUND);

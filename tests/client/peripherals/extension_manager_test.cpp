@@ -110,8 +110,8 @@ TEST_F(ExtensionManagerTest, BindingTheCommonExportsOfALibrary) {
   auto aboutCalls = reinterpret_cast<CountFunction>(GetProcAddress(module, "QxTestExtAboutCalls"));
   EXPECT_TRUE(object->GetAboutPropSheet(nullptr));
   EXPECT_EQ(aboutCalls(), 0);  // only asked whether there is a page
-  BYTE page[40] = {};
-  EXPECT_TRUE(object->GetAboutPropSheet(page));
+  ExtensionAboutPage page = {};
+  EXPECT_TRUE(object->GetAboutPropSheet(&page));
   EXPECT_EQ(aboutCalls(), 1);
   EXPECT_EQ(object->GetPropSheetCount(), 0);  // not exported
   EXPECT_EQ(object->GetPropSheet(1, 2), nullptr);

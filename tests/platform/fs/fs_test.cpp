@@ -437,6 +437,25 @@ TEST_F(FsTest, FindFirstFilePatterns) {
   }
 }
 
+// A host shared library is the device's DLL: "X.so" lists as "X.dll"
+// (the name the loader takes), unless a real "X.dll" lies beside it.
+TEST_F(FsTest, SharedLibrariesListAsDlls) {
+  for (const char16_t* name : {u"\\Lib\\ormiscan.so", u"\\Lib\\Both.so", u"\\Lib\\both.dll",
+                               u"\\Lib\\notes.txt", u"\\Lib\\sub.so\\x.txt"})
+    WriteDeviceFile(name, "12345");
+  const FindCase cases[] = {
+      {u"\\Lib\\*.dll", {"both.dll", "ormiscan.dll"}, ERROR_NO_MORE_FILES},
+      {u"\\Lib\\*", {"both.dll", "notes.txt", "ormiscan.dll", "sub.so"}, ERROR_NO_MORE_FILES},
+      {u"\\Lib\\*.so", {"sub.so"}, ERROR_NO_MORE_FILES},
+  };
+  for (const FindCase& c : cases) {
+    SCOPED_TRACE(Utf8(c.pattern));
+    DWORD error = 0;
+    EXPECT_EQ(List(c.pattern, error), c.names);
+    EXPECT_EQ(error, c.error);
+  }
+}
+
 TEST_F(FsTest, FindDataRecord) {
   WriteDeviceFile(u"\\Temp\\Sub\\inner.txt", "12345");
   WIN32_FIND_DATAW data;

@@ -1,0 +1,249 @@
+// The contract between the client and its extension libraries: the kinds,
+// the records that cross the boundary (laid out exactly as here), the
+// logger hand-over, the window messages of the scanner and the names each
+// kind of library may export. The client and every library include this
+// one header; a library never links against the client.
+//
+// Ownership: a library owns everything it allocates and hands out (scan
+// records, descriptions, key lists, pages) and keeps it valid as each
+// export below says; the client passes plain records that it owns, window
+// handles and callbacks. The one exception is the network name of
+// `GetAdapterESSID`: after a nonzero answer the text belongs to the caller,
+// who frees it with `free`.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/windows.h"
+
+// Marks an export of an extension library: plain C linkage, visible from
+// outside although the library is built with hidden visibility.
+#define QX_EXTENSION_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Kinds of extension libraries, as GetTelnetExtensionType answers them.
+enum ExtensionType : DWORD {
+  EXTENSION_SCANNER = 0,
+  EXTENSION_PRINTER = 1,
+  EXTENSION_DEVICE = 2,
+  EXTENSION_NETWORK = 3,
+  EXTENSION_MSR = 4,
+  EXTENSION_SSL = 5,
+  EXTENSION_RFID = 6,
+  EXTENSION_SSH = 7,
+  EXTENSION_TEXT_TO_SPEECH = 8,
+  EXTENSION_SPEECH_TO_TEXT = 9,
+};
+constexpr DWORD kExtensionTypeCount = 10;
+
+// The record GetExtensionInfo fills; the caller owns it (528 bytes).
+struct ExtensionInfo {
+  LONG majorVersion;
+  LONG minorVersion;
+  WCHAR description[260];  // terminated
+};
+static_assert(sizeof(ExtensionInfo) == 528);
+
+// The logger hand-over: the live level threshold (0xFFFFFFFF while logging
+// is off; read it before every call, the user changes it while the client
+// runs) and the client's four log functions.
+using LogTextFunction = int (*)(DWORD level, DWORD mask, const char* format, ...);
+using LogCallTraceFunction = int (*)(int entering, DWORD mask, const void* address, int number,
+                                     const char* format, ...);
+using LogHexDumpFunction = int (*)(DWORD mask, const void* data, DWORD count, const char* format,
+                                   ...);
+using QXLoggerDLLInitFunction = void (*)(const DWORD* level, LogTextFunction logText,
+                                         LogTextFunction logLine,
+                                         LogCallTraceFunction logCallTrace,
+                                         LogHexDumpFunction logHexDump);
+
+// The About page a library offers is the platform's property-sheet page
+// record. The client asks with a null page only whether there is one.
+using ExtensionAboutPage = PROPSHEETPAGEW;
+
+// The common exports.
+using GetTelnetExtensionTypeFunction = DWORD (*)();
+using GetExtensionInfoFunction = BOOL (*)(ExtensionInfo* info);  // 0 for a null record
+using UnloadWhenDoneFunction = BOOL (*)();  // 0: never free the library
+using GetPropSheetCountFunction = int (*)();
+using GetPropSheetFunction = void* (*)(DWORD a, DWORD b);
+using GetAboutPropSheetFunction = BOOL (*)(ExtensionAboutPage* page);
+
+// ---- Scanner (kind 0) ----
+
+// Scanner states.
+enum ScannerState : LONG {
+  SCNS_DISABLED = 0,
+  SCNS_READY_FOR_REQUESTS = 1,
+  SCNS_READY_TO_SCAN = 2,
+  SCNS_READING = 3,  // a further reading state that counts as on
+  SCNS_DISABLED_FORWARD_TRIGGER = 4,
+  SCNS_NO_CHANGE = 5,  // the library takes no change: every request counts as done
+  SCNS_PAUSED_RELEASED = 6,  // paused with the device released
+};
+
+// One decoded scan. The library owns it; a record sent with the
+// scan-complete message is valid only during the send.
+struct ScanDataRecord {
+  LONG symbology;     // symbology code
+  LONG length;        // bytes of data
+  const BYTE* data;   // not terminated
+};
+static_assert(offsetof(ScanDataRecord, length) == 4 && offsetof(ScanDataRecord, data) == 8);
+static_assert(sizeof(ScanDataRecord) == 8 + sizeof(void*));
+
+// Symbology lists of the decoder exports; the caller zeroes it before a get.
+constexpr int kDecoderListCapacity = 72;
+struct DecoderList {
+  LONG count;
+  BYTE codes[kDecoderListCapacity];
+};
+static_assert(sizeof(DecoderList) == 76);
+
+// Parameters of one symbology: values 0 and 1 are the configuration
+// entry's slots 8 and 9, values 2 to 9 its slots 0 to 7.
+struct DecoderParameters {
+  LONG values[10];
+};
+static_assert(sizeof(DecoderParameters) == 40);
+
+// Window messages to the client's scanner window (i: scanner index).
+constexpr UINT kScanCompleteMessage = 9244;   // + i: a scan is ready
+constexpr UINT kScannerEventMessage = 9344;   // + i: the scanner changed state
+constexpr int kMaxScannerMessages = 100;      // i below this
+constexpr UINT kSwitchScannersMessage = 9461;  // wParam: the new index, -1 the default
+constexpr UINT kRestartScannerMessage = 9243;
+// GetLastScanError's answer for a request cancelled on this scanner.
+constexpr DWORD kScanErrorCancelled = 1223;
+
+// Global scanner parameters the client itself interprets.
+constexpr int kScannerParamEnabledAtExit = 1;   // byte
+constexpr int kScannerParamForwardTrigger = 20;  // byte: state 4 supported
+constexpr int kScannerParamInitBlock = 24;      // block, handed over before initialising
+constexpr int kScannerParamPauseReleases = 41;  // byte: pause with state 6
+// Parameter 24's block: a library reads or writes at most this many bytes.
+constexpr int kScannerInitBlockSize = 256;
+
+using ScnInitializeFunction = BOOL (*)(HWND window, UINT scanMessage, LPCWSTR folder);
+using ScnInitializeEventsFunction = BOOL (*)(HWND window, UINT scanMessage, UINT eventMessage,
+                                             LPCWSTR folder);
+using ScnInitializeMultipleFunction = BOOL (*)(HWND window, UINT scanMessage, LPCWSTR folder,
+                                               LONG* count, LONG maximum);
+using ScnInitializeEventsMultipleFunction = BOOL (*)(HWND window, UINT scanMessage,
+                                                     UINT eventMessage, LPCWSTR folder,
+                                                     LONG* count, LONG maximum);
+using SupportsSwitchingFunction = BOOL (*)(HWND window, UINT switchMessage, LONG* index);
+
+// ---- Names each kind may export ----
+
+// Every kind: the first two are required.
+inline constexpr const char* kCommonExports[] = {
+    "GetTelnetExtensionType", "GetExtensionInfo", "QXLoggerDLLInit", "UnloadWhenDone",
+    "GetPropSheetCount",      "GetPropSheet",     "GetAboutPropSheet"};
+
+inline constexpr const char* kScannerExports[] = {
+    "ScnInitialize", "ScnInitializeEvents", "ScnInitializeMultipleScanners",
+    "ScnInitializeEventsMultipleScanners", "Shutdown", "UsingDisableTrigger", "SupportsSwitching",
+    "GetScannerDescription", "GetScannerDescriptionForScanner", "SetScannerState",
+    "SetScannerStateForScanner", "GetScannerState", "GetScannerStateForScanner",
+    "GetSupportedDecoders", "GetSupportedDecodersForScanner", "GetEnabledDecoders",
+    "GetEnabledDecodersForScanner", "SetEnabledDecoders", "SetEnabledDecodersForScanner",
+    "GetGlobalParameter", "GetGlobalParameterForScanner", "SetGlobalParameter",
+    "SetGlobalParameterForScanner", "GetDecoderParameters", "GetDecoderParametersForScanner",
+    "SetDecoderParameters", "SetDecoderParametersForScanner", "GetLastScanError",
+    "GetDecodedData", "GetDecodedDataForScanner", "HandleScannerEvent",
+    "HandleScannerEventForScanner", "GetScanKey", "GetScanKeyForScanner", "GetScanKeyList",
+    "GetScanKeyListForScanner", "ScanKeyPressed", "ScanKeyReleased", "ScanKeyPressedForScanner",
+    "ScanKeyReleasedForScanner", "FlashScanLED", "FlashScanLEDForScanner", "GetScanEventSound",
+    "GetScanEventSoundForScanner", "GetScanBeepSetting", "GetScanBeepSettingForScanner",
+    "SetScanBeep", "SetScanBeepForScanner", "SetInactivityTimeout",
+    "SetInactivityTimeoutForScanner", "GetScannerFocus", "GetScannerFocusForScanner",
+    "SetScannerFocus", "SetScannerFocusForScanner", "IsNoThreadVersion",
+    "ShouldRestoreScannerSettings", "RegisterForScannerWindowsMessage",
+    "RegisterForScanDataWindowsMessage", "RegisterForScanTimeoutWindowsMessage",
+    "DisplayingWindow", "GetErrorMessage", "GetHardwareVendor"};
+
+inline constexpr const char* kPrinterExports[] = {
+    "PRINTER_Initialize", "PRINTER_Shutdown", "PRINTER_Connect", "PRINTER_IsConnected",
+    "PRINTER_Disconnect", "PRINTER_Send", "PRINTER_SendWakeupString", "PRINTER_Flush",
+    "PRINTER_GetGenericError", "PRINTER_GetDeviceSpecificError",
+    "PRINTER_GetDeviceSpecificErrorString"};
+
+// PreventSuspend (int) and CanCheckComport (wide text) carry their
+// type-decorated names.
+inline constexpr const char* kDeviceExports[] = {
+    "Initialize", "GetBatteryType", "GetPowerState", "GetPowerStatePercent",
+    "SaveDefaultPowerTimeouts", "RestoreDefaultPowerTimeouts", "SetPowerACTimeout",
+    "SetPowerBatteryTimeout", "GetPowerACTimeout", "GetPowerBatteryTimeout",
+    "GenerateToneVolume", "GenerateToneAlt", "LoadOsKeyMap", "UnloadOsKeyMap",
+    "CreateRegistryFile", "GetDeviceType", "GetKeyboardLayoutId", "GetDeviceKeyCount",
+    "ShowTaskbar", "IsTaskbarHidden", "IsTaskbarRestricted", "IsTaskbarLocked",
+    "RegisterWithTaskbarService", "TaskbarNotifyIcon", "RebootDevice", "SuspendDevice",
+    "SetBacklightIntensity", "GetBacklightIntensity", "GetBacklightIntensityLevels",
+    "SetBacklightState", "GetBacklightState", "SetContrast", "GetContrast", "GetContrastLevels",
+    "GetQuorvaneDeviceID", "SetQuorvaneCallback", "GetAppKeyCount", "SetAppKey",
+    "SetAppKeyCallback", "RunProgram", "_Z14PreventSuspendi", "_Z15CanCheckComportPKDs"};
+
+inline constexpr const char* kNetworkExports[] = {
+    "Initialize", "Shutdown", "GetAdapterInfo", "GetAdapterStatus", "GetAdapterSignalQuality",
+    "GetAdapterSignalStrength", "GetRadioType", "GetRadioSpeed", "GetAdapterMacAddress",
+    "GetAdapterESSID", "GetSSID", "GetDHCP", "GetIPAddress", "GetSubnetMask", "GetGateway",
+    "GetDomain", "GetDNS", "GetWINS", "GetIPAddr", "GetMACAddr", "PingAddress"};
+
+inline constexpr const char* kMsrExports[] = {"MsrInitialize", "Shutdown",      "Configure",
+                                              "GetLastMsrError", "CheckForData", "MsrKeyPressed",
+                                              "Timeout",       "DoWork"};
+
+inline constexpr const char* kSslExports[] = {
+    "SSL_Initialize", "SSL_UpdateCertList", "SSL_Shutdown", "SSL_IsValidCertList",
+    "SSL_OpenConnection", "SSL_AcceptConnection", "SSL_TestConnection", "SSL_CloseConnection",
+    "SSL_SendData", "SSL_ReceiveData", "SSL_AddRandomData", "SSL_AddRandomEvent"};
+
+inline constexpr const char* kRfidExports[] = {
+    "RFID_Initialize", "RFID_Shutdown", "RFID_Configure", "RFID_IsDeviceAvailable",
+    "RFID_IsDeviceRemoveable", "RFID_OpenDevice", "RFID_CloseDevice", "RFID_BeginScanning",
+    "RFID_BeginScanningWithMask", "RFID_EndScanning", "RFID_ClearAllEntries",
+    "RFID_IsTriggerActive", "RFID_GetTriggerKeyList", "RFID_GetLastError",
+    "RFID_GetErrorMessage", "RFID_DoWork"};
+
+inline constexpr const char* kSshExports[] = {
+    "SSH_Initialize", "SSH_Shutdown", "SSH_OpenConnection", "SSH_TestConnection",
+    "SSH_CloseConnection", "SSH_SendData", "SSH_ReceiveData", "SSH_AddRandomData",
+    "SSH_AddRandomEvent"};
+
+inline constexpr const char* kTextToSpeechExports[] = {
+    "TTS_Initialize", "TTS_Shutdown", "TTS_Available", "TTS_TextToSpeechA", "TTS_TextToSpeechW",
+    "TTS_TextToSpeechCancel", "TTS_IsSettingAvailable", "TTS_GetSetting", "TTS_GetSettingMax",
+    "TTS_GetSettingValueDescA", "TTS_GetSettingValueDescW", "TTS_ChangeSetting",
+    "TTS_FindSettingValueA", "TTS_FindSettingValueW", "TTS_GetErrorDescA", "TTS_GetErrorDescW",
+    "TTS_GetHeadsetSpeakerVolume", "TTS_SetHeadsetSpeakerVolume",
+    "TTS_DoHeadsetSpeakerCalibration"};
+
+inline constexpr const char* kSpeechToTextExports[] = {
+    "STT_Initialize", "STT_Shutdown", "STT_Available", "STT_SpeechToTextA", "STT_SpeechToTextW",
+    "STT_SpeechToTextExA", "STT_SpeechToTextExW", "STT_SpeechToTextCancel",
+    "STT_IsSettingAvailable", "STT_GetSetting", "STT_GetSettingMax", "STT_GetSettingValueDescA",
+    "STT_GetSettingValueDescW", "STT_ChangeSetting", "STT_FindSettingValueA",
+    "STT_FindSettingValueW", "STT_GetUserA", "STT_GetUserW", "STT_ChangeUserA",
+    "STT_ChangeUserW", "STT_PreloadGrammar", "STT_GetErrorDescA", "STT_GetErrorDescW",
+    "STT_GetMicrophoneVolume", "STT_SetMicrophoneVolume", "STT_DoMicrophoneCalibration",
+    "STT_SetTextToSpeechCallbackW", "STT_GetLastConfidenceValue", "STT_LogMessage",
+    "STT_SetAudioTestFileA", "STT_SetAudioTestFileW"};
+
+// The names of one kind besides the common ones; empty for a code above 9.
+inline std::span<const char* const> Extension_kind_exports(DWORD type) {
+  switch (type) {
+    case EXTENSION_SCANNER: return kScannerExports;
+    case EXTENSION_PRINTER: return kPrinterExports;
+    case EXTENSION_DEVICE: return kDeviceExports;
+    case EXTENSION_NETWORK: return kNetworkExports;
+    case EXTENSION_MSR: return kMsrExports;
+    case EXTENSION_SSL: return kSslExports;
+    case EXTENSION_RFID: return kRfidExports;
+    case EXTENSION_SSH: return kSshExports;
+    case EXTENSION_TEXT_TO_SPEECH: return kTextToSpeechExports;
+    case EXTENSION_SPEECH_TO_TEXT: return kSpeechToTextExports;
+    default: return {};
+  }
+}

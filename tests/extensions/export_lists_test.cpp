@@ -1,0 +1,89 @@
+// Every extension library the build makes exports exactly names of its
+// kind (extensions/include/extension_contract.h), the two required common
+// exports among them, and nothing else but a test library's control.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "extensions/include/extension_contract.h"
+
+namespace {
+
+struct Library {
+  std::string path;
+  DWORD kind;
+  std::set<std::string> extra;
+};
+
+std::vector<Library> Built_libraries() {
+  std::vector<Library> libraries;
+  std::ifstream list(QX_EXTENSION_LIST);
+  std::string line;
+  while (std::getline(list, line)) {
+    std::istringstream fields(line);
+    Library library;
+    std::string extra;
+    if (!(fields >> library.path >> library.kind)) continue;
+    fields >> extra;
+    std::istringstream names(extra);
+    for (std::string name; std::getline(names, name, ',');)
+      if (!name.empty()) library.extra.insert(name);
+    libraries.push_back(library);
+  }
+  return libraries;
+}
+
+// The library's defined dynamic symbols as nm lists them.
+std::set<std::string> Dynamic_symbols(const std::string& path) {
+  std::set<std::string> symbols;
+  const std::string command = "nm -D --defined-only '" + path + "' 2>&1";
+  FILE* nm = popen(command.c_str(), "r");
+  if (!nm) return symbols;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, nm)) {
+    std::istringstream fields(buffer);
+    std::string address, type, name;
+    if (fields >> address >> type >> name) symbols.insert(name);
+  }
+  pclose(nm);
+  return symbols;
+}
+
+TEST(ExtensionExports, EveryBuiltLibraryExportsOnlyItsKindsNames) {
+  const std::vector<Library> libraries = Built_libraries();
+  ASSERT_FALSE(libraries.empty()) << "no extension libraries listed in " << QX_EXTENSION_LIST;
+  for (const Library& library : libraries) {
+    SCOPED_TRACE(library.path);
+    std::set<std::string> allowed(std::begin(kCommonExports), std::end(kCommonExports));
+    for (const char* name : Extension_kind_exports(library.kind)) allowed.insert(name);
+    allowed.insert(library.extra.begin(), library.extra.end());
+    const std::set<std::string> exported = Dynamic_symbols(library.path);
+    for (const std::string& name : exported)
+      EXPECT_TRUE(allowed.count(name)) << "exports " << name << ", which its kind does not name";
+    EXPECT_TRUE(exported.count("GetTelnetExtensionType"));
+    EXPECT_TRUE(exported.count("GetExtensionInfo"));
+    for (const std::string& name : library.extra)
+      EXPECT_TRUE(exported.count(name)) << "the control export " << name << " is missing";
+  }
+}
+
+TEST(ExtensionExports, KindListsAreDisjointFromTheCommonNamesAndEmptyAboveNine) {
+  const std::set<std::string> common(std::begin(kCommonExports), std::end(kCommonExports));
+  for (DWORD kind = 0; kind < kExtensionTypeCount; ++kind) {
+    std::set<std::string> seen;
+    for (const char* name : Extension_kind_exports(kind)) {
+      EXPECT_FALSE(common.count(name)) << name;
+      EXPECT_TRUE(seen.insert(name).second) << "kind " << kind << " lists " << name << " twice";
+    }
+    EXPECT_FALSE(seen.empty());
+  }
+  EXPECT_TRUE(Extension_kind_exports(kExtensionTypeCount).empty());
+  EXPECT_TRUE(Extension_kind_exports(0xFFFFFFFFu).empty());
+}
+
+}  // namespace
