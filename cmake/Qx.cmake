@@ -46,9 +46,14 @@ function(qx_add_extension target)
   set_target_properties(${target} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
                         C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
-  # Static code linked in (and the C++ library's template instances) must
-  # not add exports of its own.
-  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  # Static code linked in, the C++ library's template instances (which its
+  # headers mark visible) and the linker's own markers must not add exports:
+  # every C++-decorated name is local but the two the device kind exports.
+  set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map)
+  file(WRITE ${map} "{\n  global: _Z14PreventSuspendi; _Z15CanCheckComportPKDs;\n"
+                    "  local: _Z*; _edata; _end; __bss_start;\n};\n")
+  target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--version-script=${map})
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
   target_link_libraries(${target} PRIVATE qxplatform ${E_LIBS})
   qx_warnings(${target})
   list(JOIN E_EXTRA_EXPORTS "," extra)

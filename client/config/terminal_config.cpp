@@ -401,6 +401,9 @@ void Set_terminal_config_defaults(TerminalConfig* config) {
   Free_config_item_lists(config);
 
   Clear_scan_type_texts(config);
+  config->Scanner = ScannerSettings{};
+  config->Scanner.dwBeepValues[0] = 100;
+  config->Scanner.dwBeepValues[1] = 1000;
   Set_vthp_config_defaults(config);
   Set_com_data_defaults(&g_ComDataConfig);
 
@@ -430,7 +433,7 @@ void Reset_terminal_config() { Reset_terminal_config(g_pSettings); }
 void Activate_terminal_config(TerminalConfig* config) {
   if (!config) return;
   Set_click_sounds(config->KeyClick != 0 && config->SilentMode == 0 ? 10 : 0);
-  if (!(g_bSessionRedisplayAfterClose && !g_bScannerRestoresSettings)) Save_symbology_info();
+  if (!(g_bSessionRedisplayAfterClose && !g_bScannerRestoresSettings)) Save_symbology_info(config);
   Configure_msr_reader();
   Configure_rfid_reader();
   Set_volume_level(config->VolumeLevel);

@@ -12,6 +12,7 @@
 // the lists and heap texts it points to and is never written out as it is.
 #pragma once
 
+#include "extensions/include/extension_contract.h"
 #include "platform/windows.h"
 
 // Log module mask of the configuration readers.
@@ -77,6 +78,27 @@ static_assert(sizeof(SymbologySettings) == 64);
 struct SymbologyTableRecord {
   DWORD count;
   SymbologySettings entries[kMaxSymbologies];
+};
+
+// The scanner settings the scanner interface and the symbology settings keep
+// in step with the scanner library, besides the symbology table. No record
+// of TERMCFG.BIN names them: they start at their defaults and change through
+// the additional scanning-parameter block (the scanner name), the symbology
+// reads of the scanner and the client's own dialogs.
+constexpr int kScannerParameterCount = 47;  // global parameter ids 0 to 46
+constexpr int kScannerNameSize = 100;       // 99 characters and the terminator
+struct ScannerSettings {
+  BYTE bDisableScanner;        // never initialise a scanner library
+  BYTE bLeaveScannerSettings;  // leave the scanner's parameters as they are
+  BYTE bScanInterval;          // space the scans of a library without a reader thread
+  DWORD dwScanIntervalMs;
+  BYTE bScannerBeeps;          // the scanner sounds its own good-read beep
+  DWORD dwBeepValues[2];       // handed to SetScanBeep (defaults 100 and 1000)
+  WCHAR szScannerName[kScannerNameSize];  // chooses among several scanners
+  BYTE parameters[kScannerParameterCount];  // global parameters by id (not 24)
+  BYTE parameter24[kScannerInitBlockSize];  // the block of parameter 24
+  LONG focusMode;
+  DWORD inactivityTimeout;
 };
 
 // Command 9, subcommand 37: a key passed to the system.
@@ -290,6 +312,7 @@ struct TerminalConfig {
   BYTE ScanStripStartAll;             // 0/47
   BYTE ScanStripEndAll;               // 0/48
   SymbologyTableRecord SymbologyTable;
+  ScannerSettings Scanner;
   BYTE hid_scan_identifier_start;
   BYTE hid_scan_identifier_end;
 

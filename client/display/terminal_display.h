@@ -6,6 +6,9 @@
 // dialogs and the ways scan data reaches the runtime.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/windows.h"
 
 // --- The display driver -------------------------------------------------------
@@ -56,3 +59,14 @@ void Scan_data_complete(int scanner, WPARAM wParam, LPARAM lParam);
 void Scan_data_from_record(WPARAM wParam, LPARAM record);
 // 1 when the block was taken.
 int Scan_data_from_shared_block(WPARAM wParam, LPARAM lParam);
+// Test control while the scan input is a stand-in: the scans it was given,
+// oldest first ("complete": fetched with Get_decoded_data, "record": a
+// library's record, "shared block": wParam as scanner and lParam as text).
+struct ScanInput {
+  std::string via;
+  int scanner;
+  LONG symbology;
+  std::string data;
+  DWORD tick;
+};
+std::vector<ScanInput> Take_scan_inputs();

@@ -20,6 +20,7 @@
 #include "client/peripherals/rfid_commands.h"
 #include "client/peripherals/scanner_control.h"
 #include "client/peripherals/scanner_requests.h"
+#include "client/peripherals/symbology_settings.h"
 #include "client/peripherals/tts_engine.h"
 #include "client/shell/helpers.h"
 #include "client/shell/logging.h"
@@ -196,7 +197,7 @@ void Symbology_list(ParameterReader reader, bool enable) {
     if (ended) break;
     ++reader.position;
   }
-  Save_symbology_info();
+  Save_symbology_info(g_pSettings);
 }
 
 void Scanner_control_mode_command(ScreenVthp* record, int n, int p2) {
@@ -551,7 +552,7 @@ void Process_vendor_escape(ScreenVthp* record, const BYTE* data, int from, int e
     case 'B':
       if (n == 0 || n == 1) {
         g_VthpConfig.general_option_92 = static_cast<BYTE>(n);
-        Save_symbology_info();
+        Save_symbology_info(g_pSettings);
       }
       return;
     case 'C':

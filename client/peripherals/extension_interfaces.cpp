@@ -8,7 +8,6 @@
 #include "client/shell/logging.h"
 
 CDeviceExtensionInterface* g_pDeviceExtension = nullptr;
-CScannerExtensionInterface* g_pScannerExtension = nullptr;
 CNetworkExtensionInterface* g_pNetworkExtension = nullptr;
 CMsrExtensionInterface* g_pMsrExtension = nullptr;
 CPrinterExtensionInterface* g_pPrinterExtension = nullptr;
@@ -110,23 +109,6 @@ int CDeviceExtensionInterface::IsTaskbarRestricted() {
 
 void CDeviceExtensionInterface::CreateRegistryFile() {
   if (auto create = reinterpret_cast<VoidNoArguments>(Export("CreateRegistryFile"))) create();
-}
-
-void CScannerExtensionInterface::Shutdown() {
-  if (auto shutdown = reinterpret_cast<VoidNoArguments>(Bound(m_hModule, "Shutdown"))) shutdown();
-  m_bShutDown = TRUE;
-}
-int CScannerExtensionInterface::Pause(int value) {
-  return Call_or<IntOneArgument>(m_hModule, "Pause", 0, static_cast<DWORD>(value));
-}
-int CScannerExtensionInterface::Resume(int value) {
-  return Call_or<IntOneArgument>(m_hModule, "Resume", 0, static_cast<DWORD>(value));
-}
-int CScannerExtensionInterface::IsNoThreadVersion() {
-  return Call_or<IntNoArguments>(m_hModule, "IsNoThreadVersion", 0);
-}
-int CScannerExtensionInterface::SwitchScanners(int index) {
-  return Call_or<IntOneArgument>(m_hModule, "SwitchScanners", 0, static_cast<DWORD>(index));
 }
 
 void CNetworkExtensionInterface::Shutdown() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "client/peripherals/extension_manager.h"
+#include "client/peripherals/scanner_interface.h"
 
 class CDeviceExtensionInterface : public CTelnetExtensionInterface {
  public:
@@ -31,20 +32,6 @@ class CDeviceExtensionInterface : public CTelnetExtensionInterface {
   void* Export(const char* name) const;
   int m_nTaskbarState = 0;
   BOOL m_bExplicitTaskbar = FALSE;
-};
-
-class CScannerExtensionInterface : public CTelnetExtensionInterface {
- public:
-  virtual void Shutdown();
-  virtual int Pause(int value);
-  virtual int Resume(int value);
-  virtual int IsNoThreadVersion();
-  virtual int SwitchScanners(int index);
-  // The two messages the scanner library registers: scan data, and a
-  // request for the error beep (0 while none).
-  UINT m_uScanDataMessage = 0;
-  UINT m_uErrorBeepMessage = 0;
-  BOOL m_bShutDown = FALSE;
 };
 
 class CNetworkExtensionInterface : public CTelnetExtensionInterface {
@@ -92,7 +79,6 @@ class CSshExtensionInterface : public CShutdownExtensionInterface {
 };
 
 extern CDeviceExtensionInterface* g_pDeviceExtension;
-extern CScannerExtensionInterface* g_pScannerExtension;
 extern CNetworkExtensionInterface* g_pNetworkExtension;
 extern CMsrExtensionInterface* g_pMsrExtension;
 extern CPrinterExtensionInterface* g_pPrinterExtension;

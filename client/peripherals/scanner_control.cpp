@@ -1,26 +1,37 @@
-// Without a scanner or RFID extension every request answers 0.
+// The sessions' scanner requests. The RFID field hook waits for the RFID
+// reader's interface.
 #include "client/peripherals/scanner_control.h"
 
+#include "client/peripherals/scanner_interface.h"
+#include "client/shell/logging.h"
 #include "client/shell/standin_notice.h"
 
 namespace {
-bool g_warnedScanner = false;
+
 bool g_warnedRfid = false;
+
+int Request_state(const char* name, const char* stateName, LONG state, int explicitRequest) {
+  if (!g_pScannerExtension) return 0;
+  if (Log_enabled(LOG_VERBOSE))
+    Log_line(LOG_VERBOSE, LOGMOD_SCANNER, "Extension %s() setting %s", name, stateName);
+  return g_pScannerExtension->SetScannerState(state, explicitRequest);
+}
+
 }  // namespace
 
 int Turn_scanner_on(int explicitRequest) {
-  Warn_not_available_once(&g_warnedScanner, LOGMOD_SCANNER, "the scanner extension");
-  return 0;
+  return Request_state("Turn_scanner_on", "SCNS_READY_TO_SCAN", SCNS_READY_TO_SCAN,
+                       explicitRequest);
 }
 
 int Turn_scanner_off(int explicitRequest) {
-  Warn_not_available_once(&g_warnedScanner, LOGMOD_SCANNER, "the scanner extension");
-  return 0;
+  return Request_state("Turn_scanner_off", "SCNS_READY_FOR_REQUESTS", SCNS_READY_FOR_REQUESTS,
+                       explicitRequest);
 }
 
 int Turn_scanner_off_forward_trigger(int explicitRequest) {
-  Warn_not_available_once(&g_warnedScanner, LOGMOD_SCANNER, "the scanner extension");
-  return 0;
+  return Request_state("Turn_scanner_off_forward_trigger", "SCNS_DISABLED_FORWARD_TRIGGER",
+                       SCNS_DISABLED_FORWARD_TRIGGER, explicitRequest);
 }
 
 void Rfid_field_entered(int length, int column, int row) {

@@ -1,17 +1,14 @@
 #include "client/peripherals/scanner_requests.h"
 
-#include "client/shell/standin_notice.h"
+#include "client/peripherals/scanner_interface.h"
 
-namespace {
+void Flash_scan_led(int value, int on, int off, int count) {
+  if (g_pScannerExtension) {
+    g_pScannerExtension->FlashScanLED(static_cast<DWORD>(value), static_cast<DWORD>(on),
+                                      static_cast<DWORD>(off), static_cast<DWORD>(count));
+  }
+}
 
-bool g_warned = false;
-
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_SCANNER, "The scanner extension"); }
-
-}  // namespace
-
-void Flash_scan_led(int value, int on, int off, int count) { Warn_once(); }
-
-void Save_symbology_info() { Warn_once(); }
-
-void Set_scanner_extension_state(int state, int flag) { Warn_once(); }
+void Set_scanner_extension_state(int state, int flag) {
+  if (g_pScannerExtension) g_pScannerExtension->SetScannerState(state, flag);
+}

@@ -737,44 +737,8 @@ LRESULT CSablirox::OnRegisteredMessage(HWND window, UINT message, WPARAM wParam,
     if (lines) Display_kov_message(lines[0], lines[1], lines[2], lines[3], static_cast<int>(wParam));
     return 0;
   }
-  if (message == g_uMsgScanData && g_uMsgScanData) {
-    if (g_bScannerPaused && wParam == 0) return 0;
-    Scan_data_from_shared_block(wParam, lParam);
-    return 1;
-  }
-  if (!g_pScannerExtension || g_pScannerExtension->m_bShutDown) {
-    *handled = FALSE;
-    return 0;
-  }
-  if (message >= kMsgScanCompleteFirst && message <= kMsgScanCompleteLast) {
-    if (g_bScannerPaused) g_pScannerExtension->Pause(0);
-    else if (g_pScannerExtension->IsNoThreadVersion())
-      Scan_data_complete(static_cast<int>(message - kMsgScanCompleteFirst), wParam, lParam);
-    else Scan_data_from_record(wParam, lParam);
-    return 0;
-  }
-  if (message >= kMsgScannerEventFirst && message <= kMsgScannerEventLast) {
-    Handle_scanner_event(static_cast<int>(message - kMsgScannerEventFirst), wParam, lParam);
-    return 0;
-  }
-  if (message == kMsgSwitchScanners) {
-    g_pScannerExtension->SwitchScanners(static_cast<int>(wParam));
-    return 0;
-  }
-  if (message == g_pScannerExtension->m_uScanDataMessage && message) {
-    Log_line(LOG_VERBOSE, LOGMOD_SCANNER, "WM_EXTENSION_SCAN_DATA received in scan window: %x %x",
-             static_cast<unsigned>(wParam), static_cast<unsigned>(lParam));
-    if (g_bScannerPaused) g_pScannerExtension->Pause(0);
-    else if (g_pScannerExtension->IsNoThreadVersion()) Scan_data_complete(0, wParam, lParam);
-    return 0;
-  }
-  if (message == g_pScannerExtension->m_uErrorBeepMessage && message) {
-    Error_beep();
-    return 0;
-  }
-  (void)window;
-  *handled = FALSE;
-  return 0;
+  // Without the scanner's helper window its messages come here.
+  return Scanner_window_message(window, message, wParam, lParam, handled);
 }
 
 LRESULT CSablirox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
