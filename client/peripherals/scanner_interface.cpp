@@ -29,7 +29,6 @@ namespace {
 constexpr const char16_t* kHelperClass = u"QuorvaneTelnetScannerHelperClass";
 constexpr const char16_t* kHelperWindow = u"QuorvaneTelnetScannerHelperWindow";
 constexpr DWORD kTransitionWaitMs = 3000;
-bool g_bHelperClassRegistered = false;
 
 template <class Function>
 Function Export_address(HMODULE module, const char* name) {
@@ -95,14 +94,15 @@ void ScannerCall<Arguments...>::Bind(HMODULE module, const char* name) {
 }
 
 CScannerExtensionInterface::CScannerExtensionInterface() {
-  if (!g_bHelperClassRegistered) {
+  WNDCLASSW registered = {};
+  if (!GetClassInfoW(g_hInstance, kHelperClass, &registered)) {
     WNDCLASSW helperClass = {};
     helperClass.style = CS_HREDRAW | CS_VREDRAW;
     helperClass.lpfnWndProc = Scanner_helper_procedure;
     helperClass.hInstance = g_hInstance;
     helperClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     helperClass.lpszClassName = kHelperClass;
-    g_bHelperClassRegistered = RegisterClassW(&helperClass) != 0;
+    RegisterClassW(&helperClass);
   }
   m_hHelperWindow = CreateWindowExW(0, kHelperClass, kHelperWindow, WS_POPUP, 0, 0, 100, 100,
                                     nullptr, nullptr, g_hInstance, nullptr);

@@ -78,7 +78,7 @@ struct PendingScan {
 std::deque<PendingScan> g_pending;
 PendingScan g_handedOut;
 ScanDataRecord g_handedOutRecord;
-DWORD g_keyList[32];
+DWORD g_keyList[128];  // more than the client reads for a list
 
 void Record(const std::string& call) {
   std::lock_guard<std::mutex> guard(g_control.lock);

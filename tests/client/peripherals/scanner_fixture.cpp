@@ -1,0 +1,93 @@
+#include "tests/client/peripherals/scanner_fixture.h"
+
+#include <chrono>
+
+#include "client/display/terminal_display.h"
+#include "client/shell/app.h"
+#include "client/shell/beeps.h"
+#include "client/shell/session.h"
+#include "client/shell/static_objects.h"
+#include "platform/ui/messagebox.h"
+
+void ScannerFixture::SetUp() {
+  DeviceTest::SetUp();
+  qx::time::UseManualClock(0, 1000);
+  config_ = Create_terminal_config();
+  saved_ = g_pSettings;
+  g_pSettings = config_;
+  for (DWORD& time : g_adwScannerEventTime) time = 0;
+  g_bScannerPaused = 0;
+  g_bShuttingDown = 0;
+  Take_scan_inputs();
+  qx::ui::ResetMessageBoxes();
+  Reset_beep_counts();
+}
+
+void ScannerFixture::TearDown() {
+  StopTicker();
+  if (g_pScannerExtension) g_pScannerExtension->Shutdown();
+  g_pScannerExtension = nullptr;
+  g_ExtensionManager.DestroyExtensions();
+  g_ExtensionManager.ClearFactory(EXTENSION_SCANNER);
+  qx::window::PumpUntilIdle();
+  if (held_) FreeLibrary(held_);
+  held_ = nullptr;
+  g_pSettings = saved_;
+  Destroy_terminal_config(config_);
+  g_bScannerPaused = 0;
+  g_bShuttingDown = 0;
+  DeviceTest::TearDown();
+}
+
+bool ScannerFixture::Load(const char16_t* library, void (*configure)(TestScannerControl&)) {
+  if (!held_) {
+    held_ = LoadLibraryW(library);
+    if (!held_) return false;
+    auto control =
+        reinterpret_cast<QxTestScannerControlFunction>(GetProcAddress(held_, "QxTestScannerControl"));
+    control_ = control();
+    if (configure) configure(*control_);
+  }
+  g_ExtensionManager.SetFactory(EXTENSION_SCANNER, Create_scanner_interface);
+  const BOOL kept = g_ExtensionManager.LoadExtension(library);
+  g_ExtensionManager.ClearFactory(EXTENSION_SCANNER);
+  g_pScannerExtension = static_cast<CScannerExtensionInterface*>(
+      g_ExtensionManager.FindExtension(EXTENSION_SCANNER, 0));
+  Settle();
+  return kept && g_pScannerExtension;
+}
+
+void ScannerFixture::Settle() {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < limit) {
+    // Idle first: what the library did before it fell idle is then queued.
+    const bool idle = !control_ || control_->Idle();
+    const size_t pumped = qx::window::PumpUntilIdle();
+    if (pumped == 0 && idle) return;
+    std::this_thread::yield();
+  }
+  ADD_FAILURE() << "the scanner library did not settle";
+}
+
+void ScannerFixture::StartTicker() {
+  ticking_ = true;
+  ticker_ = std::thread([this] {
+    while (ticking_) {
+      if (!control_ || control_->Idle()) qx::time::AdvanceManualClock(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+  });
+}
+
+void ScannerFixture::StopTicker() {
+  ticking_ = false;
+  if (ticker_.joinable()) ticker_.join();
+}
+
+void ScannerFixture::ReportState(int scanner, LONG state) {
+  control_->states[scanner] = state;
+  qx::time::AdvanceManualClock(1);
+  control_->postState(scanner, state);
+  Settle();
+  control_->TakeCalls();
+}

@@ -1,0 +1,43 @@
+// A scanner of the tests' libraries loaded through the extension manager,
+// with the manual clock, a fresh configuration and the library's control.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/config/terminal_config.h"
+#include "client/peripherals/extension_interfaces.h"
+#include "tests/client/peripherals/test_scanner_control.h"
+#include "tests/support/device_test.h"
+
+class ScannerFixture : public qx::test::DeviceTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Loads the library (u"qxtestscan.dll" or u"qxtestmultiscan.dll"); the
+  // control is ready for settings before `configure` returns. True when the
+  // manager kept it; g_pScannerExtension is then set.
+  bool Load(const char16_t* library, void (*configure)(TestScannerControl&) = nullptr);
+  // Pumps this thread's messages until the library's thread is idle and
+  // nothing is left to dispatch (bounded in real time).
+  void Settle();
+  // While a call may wait for scanner transitions, another thread moves the
+  // manual clock one millisecond at a time whenever the library is idle.
+  void StartTicker();
+  void StopTicker();
+  // Reports a state change of scanner i through its event message, so that
+  // the state machine knows the library reports events.
+  void ReportState(int scanner, LONG state);
+
+  TestScannerControl* control_ = nullptr;
+  TerminalConfig* config_ = nullptr;
+
+ private:
+  HMODULE held_ = nullptr;
+  TerminalConfig* saved_ = nullptr;
+  std::thread ticker_;
+  std::atomic<bool> ticking_{false};
+};

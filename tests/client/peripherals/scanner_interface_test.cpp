@@ -1,0 +1,453 @@
+// The scanner interface against the tests' scanner libraries: binding and
+// initialisation, the choice among several scanners, the state machine and
+// its transition waits, scan delivery and the scan interval, scan keys and
+// the "Scanner Error" path.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "client/display/terminal_display.h"
+#include "client/peripherals/reader_work.h"
+#include "client/peripherals/scan_beep.h"
+#include "client/peripherals/scan_key.h"
+#include "client/peripherals/scanner_control.h"
+#include "client/peripherals/symbology_settings.h"
+#include "client/shell/app.h"
+#include "client/shell/beeps.h"
+#include "client/shell/session.h"
+#include "client/shell/startup.h"
+#include "client/shell/static_objects.h"
+#include "platform/ui/automation.h"
+#include "platform/ui/messagebox.h"
+#include "tests/client/peripherals/scanner_fixture.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class ScannerInterfaceTest : public ScannerFixture {
+ protected:
+  // Waits (real time, bounded) until `count` scans reached the scan input.
+  std::vector<ScanInput> WaitForInputs(size_t count) {
+    std::vector<ScanInput> inputs;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (inputs.size() < count && std::chrono::steady_clock::now() < limit) {
+      Settle();
+      for (ScanInput& input : Take_scan_inputs()) inputs.push_back(std::move(input));
+    }
+    return inputs;
+  }
+};
+
+TEST_F(ScannerInterfaceTest, APlainLibraryIsInitialisedWithEventsAndItsExportsBound) {
+  ASSERT_TRUE(Load(u"qxtestscan.dll"));
+  EXPECT_EQ(control_->TakeCalls(), Calls{"ScnInitializeEvents(9244,9344)"});
+  EXPECT_TRUE(g_pScannerExtension->m_bInitialised);
+  EXPECT_NE(g_pScannerExtension->m_hHelperWindow, nullptr);
+  EXPECT_EQ(control_->window, g_pScannerExtension->m_hHelperWindow);
+  EXPECT_EQ(g_bScannerRestoresSettings, 0);  // the library's answer
+  EXPECT_FALSE(Scan_interval_thread_running());
+}
+
+TEST_F(ScannerInterfaceTest, InitialisationFallsBackAndFailsCleanly) {
+  ASSERT_TRUE(Load(u"qxtestscan.dll", [](TestScannerControl& c) { c.failEventsInitialize = true; }));
+  EXPECT_EQ(control_->TakeCalls(),
+            (Calls{"ScnInitializeEvents(9244,9344)", "ScnInitialize(9244)"}));
+
+  g_ExtensionManager.DestroyExtensions();
+  control_->failInitialize = true;
+  EXPECT_FALSE(Load(u"qxtestscan.dll"));
+  EXPECT_EQ(g_ExtensionManager.m_pFirst, nullptr);
+
+  control_->failInitialize = false;
+  config_->Scanner.bDisableScanner = 1;
+  control_->TakeCalls();
+  EXPECT_FALSE(Load(u"qxtestscan.dll"));
+  EXPECT_TRUE(control_->TakeCalls().empty());  // not even asked
+}
+
+struct TransitionCase {
+  const char* name;
+  LONG reported;
+  LONG request;
+  BYTE forwardTrigger;  // global parameter 20
+  Calls calls;          // the library's state calls and events, in order
+  BOOL result;
+};
+
+TEST_F(ScannerInterfaceTest, TransitionTable) {
+  const TransitionCase cases[] = {
+      {"equal", 2, 2, 0, {}, TRUE},
+      {"no change possible", 5, 1, 0, {}, TRUE},
+      {"off", 2, 1, 0, {"SetScannerState(1)", "HandleScannerEvent(1)"}, TRUE},
+      {"reading to off passes through 2", 3, 1, 0,
+       {"SetScannerState(2)", "HandleScannerEvent(2)", "SetScannerState(1)",
+        "HandleScannerEvent(1)"},
+       TRUE},
+      {"disabled to reading passes through 2", 0, 3, 0,
+       {"SetScannerState(2)", "HandleScannerEvent(2)", "SetScannerState(3)",
+        "HandleScannerEvent(3)"},
+       TRUE},
+      {"forward trigger unsupported", 1, 4, 0,
+       {"GetGlobalParameter(20)", "SetScannerState(0)", "HandleScannerEvent(0)"}, TRUE},
+      {"forward trigger supported", 1, 4, 1,
+       {"GetGlobalParameter(20)", "SetScannerState(4)", "HandleScannerEvent(4)"}, TRUE},
+  };
+  ASSERT_TRUE(Load(u"qxtestscan.dll"));
+  for (const TransitionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    control_->globalParameters[20] = c.forwardTrigger;
+    ReportState(0, c.reported);
+    StartTicker();
+    const BOOL result = g_pScannerExtension->SetScannerState(c.request, TRUE);
+    StopTicker();
+    Settle();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(control_->TakeCalls(), c.calls);
+  }
+}
+
+TEST_F(ScannerInterfaceTest, ATransitionWithoutAnEventEndsAfterThreeSeconds) {
+  ASSERT_TRUE(Load(u"qxtestscan.dll"));
+  ReportState(0, SCNS_READY_FOR_REQUESTS);
+  control_->postEvents = false;
+  const DWORD before = GetTickCount();
+  StartTicker();
+  EXPECT_TRUE(g_pScannerExtension->SetScannerState(SCNS_READY_TO_SCAN, TRUE));
+  StopTicker();
+  EXPECT_GE(GetTickCount() - before, 3000u);
+  EXPECT_EQ(control_->TakeCalls(), Calls{"SetScannerState(2)"});
+}
+
+TEST_F(ScannerInterfaceTest, AnExplicitOffHoldsTheScannerOffAgainstImplicitRequests) {
+  ASSERT_TRUE(Load(u"qxtestscan.dll"));
+  control_->postEvents = false;
+  EXPECT_TRUE(Turn_scanner_off(1));
+  control_->TakeCalls();
+  EXPECT_FALSE(Turn_scanner_on(0));  // refused while the last request is 1
+  EXPECT_TRUE(control_->TakeCalls().empty());
+  EXPECT_TRUE(Turn_scanner_on(1));  // explicit: clears the hold
+  EXPECT_TRUE(Turn_scanner_on(0));
+  EXPECT_EQ(control_->TakeCalls(), (Calls{"SetScannerState(2)", "SetScannerState(2)"}));
+  EXPECT_TRUE(Turn_scanner_off_forward_trigger(1));  // holds again
+  EXPECT_FALSE(Turn_scanner_on(0));
+}
+
+TEST_F(ScannerInterfaceTest, ACancelledRequestTriesTheLowerScannersThenReinitialises) {
+  ASSERT_TRUE(Load(u"qxtestmultiscan.dll", [](TestScannerControl& c) {
+    c.scannerCount = 3;
+    c.switchingIndex = 2;
+    c.postEvents = false;
+    c.failSetState = {{2, 1223}, {1, 1223}};
+  }));
+  EXPECT_EQ(g_pScannerExtension->m_nCurrentScanner, 2);
+  EXPECT_TRUE(g_pScannerExtension->m_bLibrarySwitches);
+  control_->TakeCalls();
+  EXPECT_TRUE(g_pScannerExtension->SetScannerState(SCNS_READY_TO_SCAN, TRUE));
+  EXPECT_EQ(control_->TakeCalls(),
+            (Calls{"SetScannerStateForScanner(2,2)", "SetScannerStateForScanner(1,2)",
+                   "SetScannerStateForScanner(0,2)"}));
+  EXPECT_EQ(g_pScannerExtension->m_nCurrentScanner, 0);
+
+  // At index 0 a failure re-initialises once, then gives up.
+  control_->failSetState = {{0, 5}};
+  EXPECT_FALSE(g_pScannerExtension->SetScannerState(SCNS_READY_FOR_REQUESTS, TRUE));
+  EXPECT_EQ(control_->TakeCalls(),
+            (Calls{"SetScannerStateForScanner(0,1)", "Shutdown()",
+                   "ScnInitializeEventsMultipleScanners(9244,9344,100)",
+                   "SetScannerStateForScanner(0,1)"}));
+}
+
+TEST_F(ScannerInterfaceTest, ParameterTwentyFourGoesAheadOfSeveralScannerInitialisation) {
+  ASSERT_TRUE(Load(u"qxtestmultiscan.dll"));
+  const Calls calls = control_->TakeCalls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "SetGlobalParameterForScanner(0,24)");
+  EXPECT_EQ(calls[1], "ScnInitializeEventsMultipleScanners(9244,9344,100)");
+  EXPECT_EQ(calls[2], "UsingDisableTrigger(1)");
+
+  // Not while the configuration leaves the scanner's settings alone.
+  g_ExtensionManager.DestroyExtensions();
+  config_->Scanner.bLeaveScannerSettings = 1;
+  ASSERT_TRUE(Load(u"qxtestmultiscan.dll"));
+  EXPECT_EQ(control_->TakeCalls()[0], "ScnInitializeEventsMultipleScanners(9244,9344,100)");
+}
+
+TEST_F(ScannerInterfaceTest, ThePersonChoosesAmongSeveralScanners) {
+  // Scanner 1 repeats scanner 0's description and scanner 2 has none: both
+  // are skipped; the person declines scanner 3 and takes scanner 4.
+  qx::ui::QueueMessageBoxAnswer(IDNO);
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  ASSERT_TRUE(Load(u"qxtestmultiscan.dll", [](TestScannerControl& c) {
+    c.scannerCount = 5;
+    c.descriptions = {u"Imager", u"Imager"};
+    c.descriptions.push_back(std::u16string(u"\0", 1));  // an empty description
+    c.descriptions.push_back(u"Ring");
+    c.descriptions.push_back(u"Laser");
+  }));
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);  // an empty description is one: it is asked
+  EXPECT_EQ(boxes[0].text,
+            u"Do you want to use the scanner \"\" instead of the default scanner \"Imager?\"");
+  EXPECT_EQ(boxes[1].text,
+            u"Do you want to use the scanner \"Ring\" instead of the default scanner \"Imager?\"");
+  EXPECT_EQ(boxes[1].caption, u"Scanner Selection");
+  EXPECT_EQ(boxes[1].style & MB_TYPEMASK, MB_YESNO);
+  EXPECT_EQ(boxes[1].style & MB_DEFMASK, MB_DEFBUTTON2);
+  EXPECT_TRUE(boxes[1].style & MB_SETFOREGROUND);
+  EXPECT_EQ(g_pScannerExtension->m_nCurrentScanner, 3);
+  EXPECT_EQ(g_pScannerExtension->m_nDefaultScanner, 3);
+}
+
+TEST_F(ScannerInterfaceTest, ThePersonAnswersTheScannerQuestionThroughTheBox) {
+  qx::ui::OnDialog(qx::ui::AnyMessageBox(), [](HWND box) { qx::ui::ClickButton(box, IDYES); });
+  ASSERT_TRUE(Load(u"qxtestmultiscan.dll", [](TestScannerControl& c) {
+    c.scannerCount = 3;
+    c.descriptions = {u"Imager", u"Imager", u"Ring"};
+  }));
+  EXPECT_EQ(g_pScannerExtension->m_nCurrentScanner, 2);
+  EXPECT_EQ(g_pScannerExtension->m_nDefaultScanner, 2);
+  const auto ended = qx::ui::TakeEndedDialogs();
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].result, IDYES);
+  EXPECT_FALSE(ended[0].dismissed);
+}
+
+TEST_F(ScannerInterfaceTest, TheConfiguredScannerNameChoosesWithoutAsking) {
+  std::u16string name = u"ring";
+  std::copy(name.begin(), name.end(), config_->Scanner.szScannerName);
+  ASSERT_TRUE(Load(u"qxtestmultiscan.dll", [](TestScannerControl& c) {
+    c.scannerCount = 3;
+    c.descriptions = {u"Imager", u"Laser", u"Ring"};
+  }));
+  EXPECT_EQ(g_pScannerExtension->m_nCurrentScanner, 2);
+  EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
+}
+
+TEST_F(ScannerInterfaceTest, SwitchingScanners) {
+  ASSERT_TRUE(Load(u"qxtestmultiscan.dll", [](TestScannerControl& c) {
+    c.scannerCount = 3;
+    c.postEvents = false;
+    c.nullDescriptions = true;  // no question: every other scanner is skipped
+  }));
+  EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
+  ASSERT_TRUE(Turn_scanner_on(1));
+  control_->TakeCalls();
+  // Switching to the default while it is current beeps and fails.
+  EXPECT_EQ(Switch_to_default_scanner(), 0);
+  EXPECT_EQ(Error_beep_count(), 1);
+  EXPECT_EQ(g_pScannerExtension->SwitchScanners(3), 0);  // no such scanner
+  EXPECT_EQ(g_pScannerExtension->SwitchScanners(0), 1);  // already current
+
+  // The library asks for scanner 2 through its message.
+  control_->askSwitch(2);
+  Settle();
+  EXPECT_EQ(g_pScannerExtension->m_nCurrentScanner, 2);
+  EXPECT_EQ(control_->TakeCalls(),
+            (Calls{"SetScannerStateForScanner(0,1)", "SetScannerStateForScanner(2,2)"}));
+  EXPECT_EQ(Switch_to_default_scanner(), 1);
+  EXPECT_EQ(control_->TakeCalls(),
+            (Calls{"SetScannerStateForScanner(2,0)", "SetScannerStateForScanner(2,1)",
+                   "SetScannerStateForScanner(0,2)"}));
+}
+
+TEST_F(ScannerInterfaceTest, ScansOfAReaderThreadArriveAtOnceAndNotWhilePaused) {
+  config_->Scanner.bScanInterval = 1;
+  config_->Scanner.dwScanIntervalMs = 1000;  // only for libraries without a thread
+  ASSERT_TRUE(Load(u"qxtestscan.dll"));
+  control_->scan(0, 55, "ABC123");
+  control_->scan(0, 60, "X");
+  auto inputs = WaitForInputs(2);
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(inputs[0].via, "record");
+  EXPECT_EQ(inputs[0].symbology, 55);
+  EXPECT_EQ(inputs[0].data, "ABC123");
+  EXPECT_EQ(inputs[1].data, "X");
+
+  g_bScannerPaused = 1;
+  control_->states[0] = SCNS_READY_TO_SCAN;
+  control_->postEvents = false;
+  control_->TakeCalls();
+  control_->scan(0, 55, "DROPPED");
+  Settle();
+  EXPECT_TRUE(Take_scan_inputs().empty());
+  EXPECT_EQ(control_->TakeCalls(), (Calls{"GetGlobalParameter(41)", "SetScannerState(1)"}));
+
+  control_->globalParameters[41] = 1;  // pausing releases the device
+  control_->scan(0, 55, "DROPPED");
+  Settle();
+  EXPECT_EQ(control_->states[0], SCNS_PAUSED_RELEASED);
+}
+
+struct IntervalCase {
+  DWORD intervalMs;
+  std::vector<DWORD> deliveredAt;  // ticks after the first scan
+};
+
+TEST_F(ScannerInterfaceTest, TheScanIntervalSpacesOutScansOfALibraryWithoutAThread) {
+  const IntervalCase cases[] = {
+      {0, {0, 0, 0}}, {1000, {0, 1000, 2000}}, {2000, {0, 2000, 4000}}};
+  for (const IntervalCase& c : cases) {
+    SCOPED_TRACE(c.intervalMs);
+    config_->Scanner.bScanInterval = c.intervalMs != 0;
+    config_->Scanner.dwScanIntervalMs = c.intervalMs;
+    ASSERT_TRUE(Load(u"qxtestscan.dll", [](TestScannerControl& control) { control.noThread = true; }));
+    EXPECT_EQ(Scan_interval_thread_running(), c.intervalMs != 0);
+    Reset_beep_counts();
+    const DWORD start = GetTickCount();
+    for (const char* label : {"one", "two", "three"}) {
+      control_->scan(0, 50, label);
+      Settle();
+      qx::time::AdvanceManualClock(40);  // three scans within 100 ms
+    }
+    EXPECT_EQ(Message_beep_count(), c.intervalMs ? 3 : 0);  // each good-read sound at once
+    std::vector<ScanInput> inputs = Take_scan_inputs();
+    while (inputs.size() < 3) {
+      const DWORD due = c.deliveredAt[inputs.size()];
+      const DWORD now = GetTickCount() - start;
+      if (due > now) qx::time::AdvanceManualClock(due - now);
+      const std::vector<ScanInput> more = WaitForInputs(1);
+      if (more.empty()) break;
+      inputs.insert(inputs.end(), more.begin(), more.end());
+    }
+    ASSERT_EQ(inputs.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(inputs[i].via, "complete");
+      EXPECT_NEAR(static_cast<double>(inputs[i].tick - start), c.deliveredAt[i], 100.0) << i;
+    }
+    EXPECT_EQ(inputs[0].data, "one");
+    EXPECT_EQ(inputs[2].data, "three");
+    g_pScannerExtension->Shutdown();
+    EXPECT_FALSE(Scan_interval_thread_running());
+    g_pScannerExtension = nullptr;
+    g_ExtensionManager.DestroyExtensions();
+  }
+}
+
+TEST_F(ScannerInterfaceTest, SetupFailureShowsScannerErrorAndEndsScannerSupport) {
+  struct Case {
+    int error;
+    BYTE shuttingDown;
+    const char16_t* text;  // null: no box
+  };
+  const Case cases[] = {
+      {0x1F, 0, u"Error 1F enabling scanner.  Scanner support has been disabled."},
+      {0, 0, u"Scanner support was cancelled, and has been disabled."},
+      {5, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    g_bShuttingDown = c.shuttingDown;
+    ASSERT_TRUE(Load(u"qxtestscan.dll", [](TestScannerControl& control) {
+      control.postEvents = false;
+    }));
+    control_->failSetState = {{0, c.error}};
+    control_->lastError = 0;
+    EXPECT_EQ(Setup_the_scanner(), 0);
+    EXPECT_EQ(g_pScannerExtension, nullptr);
+    EXPECT_EQ(g_ExtensionManager.FindExtension(EXTENSION_SCANNER, 0), nullptr);
+    const auto boxes = qx::ui::TakeMessageBoxes();
+    if (!c.text) {
+      EXPECT_TRUE(boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, c.text);
+      EXPECT_EQ(boxes[0].caption, u"Scanner Error");
+    }
+    // Every later call is a quiet no-op.
+    EXPECT_EQ(Turn_scanner_on(1), 0);
+    control_->failSetState.clear();
+  }
+}
+
+TEST_F(ScannerInterfaceTest, ScanKeysAreAskedOncePerScannerAndAnUnendedListCountsAsNone) {
+  ASSERT_TRUE(Load(u"qxtestscan.dll", [](TestScannerControl& c) { c.scanKeys = {0x2A, 0x99}; }));
+  control_->TakeCalls();
+  EXPECT_EQ(Scanner_is_scan_key(0x99), 1);
+  EXPECT_EQ(Scanner_is_scan_key(0x2A), 1);
+  EXPECT_EQ(Scanner_is_scan_key(0x41), 0);
+  EXPECT_EQ(Scanner_scan_key_pressed(), 1);
+  EXPECT_EQ(Scanner_scan_key_released(), 1);
+  EXPECT_EQ(control_->TakeCalls(),
+            (Calls{"GetScanKeyList()", "ScanKeyPressed()", "ScanKeyReleased()"}));
+
+  g_ExtensionManager.DestroyExtensions();
+  control_->unterminatedKeys = true;
+  ASSERT_TRUE(Load(u"qxtestscan.dll"));
+  EXPECT_EQ(Scanner_is_scan_key(0xFFFF), 0);
+  EXPECT_EQ(Scanner_is_scan_key(0x2A), 0);
+}
+
+TEST_F(ScannerInterfaceTest, LeavingTheScannersSettingsAloneKeepsParameterCallsAway) {
+  config_->Scanner.bLeaveScannerSettings = 1;
+  ASSERT_TRUE(Load(u"qxtestscan.dll"));
+  control_->TakeCalls();
+  BYTE value = 1;
+  DecoderParameters parameters = {};
+  DecoderList list = {};
+  EXPECT_FALSE(g_pScannerExtension->GetGlobalParameter(3, &value));
+  EXPECT_FALSE(g_pScannerExtension->SetGlobalParameter(3, &value));
+  EXPECT_FALSE(g_pScannerExtension->GetDecoderParameters(55, &parameters));
+  EXPECT_FALSE(g_pScannerExtension->SetDecoderParameters(55, &parameters));
+  EXPECT_FALSE(g_pScannerExtension->SetEnabledDecoders(&list));
+  EXPECT_FALSE(g_pScannerExtension->SetScanBeep(TRUE));
+  EXPECT_TRUE(g_pScannerExtension->SetGlobalParameter(kScannerParamEnabledAtExit, &value));
+  EXPECT_EQ(control_->TakeCalls(), Calls{"SetGlobalParameter(1,1)"});
+}
+
+TEST_F(ScannerInterfaceTest, ScanBeepHoldAndExitState) {
+  struct Case {
+    BYTE beepsItself;
+    Calls calls;
+  };
+  const Case cases[] = {
+      {0, {"SetScanBeep(0,100,1000)", "SetScanBeep(0,100,1000)"}},
+      {1, {"SetScanBeep(1,100,1000)", "SetScanBeep(1,100,1000)"}},
+  };
+  ASSERT_TRUE(Load(u"qxtestscan.dll", [](TestScannerControl& c) { c.postEvents = false; }));
+  for (const Case& c : cases) {
+    config_->Scanner.bScannerBeeps = c.beepsItself;
+    control_->TakeCalls();
+    Hold_scan_beep();
+    EXPECT_EQ(Scan_beep_held(), !c.beepsItself);
+    Release_scan_beep();
+    EXPECT_FALSE(Scan_beep_held());
+    EXPECT_EQ(control_->TakeCalls(), c.calls);
+  }
+  config_->ScannerEnabledOnExit = 1;
+  Set_scanner_exit_state();
+  EXPECT_EQ(control_->TakeCalls(), (Calls{"SetGlobalParameter(1,1)", "SetScannerState(2)"}));
+  config_->ScannerEnabledOnExit = 0;
+  Set_scanner_exit_state();
+  EXPECT_EQ(control_->TakeCalls(), (Calls{"SetGlobalParameter(1,0)", "SetScannerState(1)"}));
+}
+
+TEST_F(ScannerInterfaceTest, ScansFromOtherProgramsPassOnlyTheirTwoValues) {
+  g_uMsgScanData = RegisterWindowMessageW(u"Quorvane Telnet Scan Data");
+  ASSERT_TRUE(Load(u"qxtestscan.dll"));
+  HWND window = g_pScannerExtension->Window();
+  EXPECT_EQ(SendMessageW(window, g_uMsgScanData, 3, 4096), 1);
+  g_bScannerPaused = 1;
+  EXPECT_EQ(SendMessageW(window, g_uMsgScanData, 0, 8192), 0);  // dropped while paused
+  EXPECT_EQ(SendMessageW(window, g_uMsgScanData, 1, 12288), 1);
+  const auto inputs = Take_scan_inputs();
+  ASSERT_EQ(inputs.size(), 2u);
+  EXPECT_EQ(inputs[0].via, "shared block");
+  EXPECT_EQ(inputs[0].scanner, 3);
+  EXPECT_EQ(inputs[0].data, "4096");
+  EXPECT_EQ(inputs[1].data, "12288");
+}
+
+TEST_F(ScannerInterfaceTest, AfterShutdownAndAReloadTheIntervalThreadRunsAgain) {
+  config_->Scanner.bScanInterval = 1;
+  config_->Scanner.dwScanIntervalMs = 500;
+  ASSERT_TRUE(Load(u"qxtestscan.dll"));
+  EXPECT_TRUE(Scan_interval_thread_running());
+  g_pScannerExtension->Shutdown();
+  EXPECT_FALSE(Scan_interval_thread_running());
+  g_pScannerExtension = nullptr;
+  g_ExtensionManager.UnloadExtensions(EXTENSION_SCANNER);
+  ASSERT_TRUE(Load(u"qxtestscan.dll"));
+  EXPECT_TRUE(Scan_interval_thread_running());
+}
+
+}  // namespace
