@@ -21,7 +21,6 @@ void Load_keymap_files() {
   Warn_not_available_once(&g_keymapFilesWarned, LOGMOD_KEYBOARD, "Reading key-map files");
 }
 void Load_unicode_value_files() {}
-void ShowAboutDialog(HWND) { Warn_once(); }
 void Open_keymap_editor(int, int) { Warn_once(); }
 void Open_key_test() { Warn_once(); }
 HWND Keymap_editor_window() { return nullptr; }

@@ -71,7 +71,17 @@ class CExtensionManager {
   int LoadExtensions(LPCWSTR folder);
   // One library: 1 when an object of its type was created and kept.
   BOOL LoadExtension(LPCWSTR path);
+  // The About pages: one for each loaded library that has one, in list
+  // order, then the code-page library's notice when there is one.
+  // GetAboutPages fills that many records from `pages` on and answers how
+  // many it filled.
+  int GetAboutPageCount();
+  int GetAboutPages(ExtensionAboutPage* pages);
 
   CTelnetExtensionInterface* m_pFirst = nullptr;
   ExtensionFactory m_factories[kExtensionTypeCount] = {};
 };
+
+// The notice page's dialog procedure: the edit control shows the page's
+// parameter text.
+INT_PTR CALLBACK About_page_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,6 +1,8 @@
 // Until the speech engines are built, none loads.
 #include "client/peripherals/speech_engines.h"
 
+#include <new>
+
 #include "client/shell/standin_notice.h"
 
 CTextToSpeechInterface* g_pTextToSpeech = nullptr;
@@ -9,6 +11,13 @@ CSpeechToTextInterface* g_pSpeechToText = nullptr;
 namespace {
 bool g_warned = false;
 }  // namespace
+
+CTelnetExtensionInterface* Create_text_to_speech_interface() {
+  return new (std::nothrow) CTextToSpeechInterface;
+}
+CTelnetExtensionInterface* Create_speech_to_text_interface() {
+  return new (std::nothrow) CSpeechToTextInterface;
+}
 
 void Load_text_to_speech_engine(BOOL* rebootNeeded) {
   Warn_not_available_once(&g_warned, LOGMOD_EXTENSION, "Speech");

@@ -1,11 +1,12 @@
 // The text-to-speech and speech-to-text engines as the shell uses them.
 #pragma once
 
-#include "platform/windows.h"
+#include "client/peripherals/extension_manager.h"
 
-class CTextToSpeechInterface {
+// The engines are extension kinds 8 and 9, owned by the extension manager
+// like every other kind: the start-up unloads one that is not available.
+class CTextToSpeechInterface : public CTelnetExtensionInterface {
  public:
-  virtual ~CTextToSpeechInterface() = default;
   virtual int IsAvailable() { return 0; }
   virtual void Shutdown() {}
   // The engine's "language" property (empty when unknown).
@@ -15,9 +16,8 @@ class CTextToSpeechInterface {
 
 using SpeakCallback = int (*)(const WCHAR* text);
 
-class CSpeechToTextInterface {
+class CSpeechToTextInterface : public CTelnetExtensionInterface {
  public:
-  virtual ~CSpeechToTextInterface() = default;
   virtual int IsAvailable() { return 0; }
   virtual void Shutdown() {}
   virtual void SetTextToSpeechCallback(SpeakCallback callback) { m_pfnSpeak = callback; }
@@ -28,6 +28,9 @@ class CSpeechToTextInterface {
 
 extern CTextToSpeechInterface* g_pTextToSpeech;
 extern CSpeechToTextInterface* g_pSpeechToText;
+
+CTelnetExtensionInterface* Create_text_to_speech_interface();
+CTelnetExtensionInterface* Create_speech_to_text_interface();
 
 // Load the engines (null globals when none); *rebootNeeded is set when the
 // device must be rebooted before the engine can work.

@@ -521,15 +521,16 @@ void CSablirox::LoadSpeechEngines() {
                   u"Speech Not Available", MB_YESNO) == IDYES) {
     Warm_boot_device();
   }
+  // An engine that is not available is dropped; the manager owns both.
   if (g_pTextToSpeech && !g_pTextToSpeech->IsAvailable()) {
     g_pTextToSpeech->Shutdown();
-    delete g_pTextToSpeech;
     g_pTextToSpeech = nullptr;
+    g_ExtensionManager.UnloadExtensions(EXTENSION_TEXT_TO_SPEECH);
   }
   if (g_pSpeechToText && !g_pSpeechToText->IsAvailable()) {
     g_pSpeechToText->Shutdown();
-    delete g_pSpeechToText;
     g_pSpeechToText = nullptr;
+    g_ExtensionManager.UnloadExtensions(EXTENSION_SPEECH_TO_TEXT);
   }
   if (g_pTextToSpeech && g_pSpeechToText) g_pSpeechToText->SetTextToSpeechCallback(Stt_speak_callback);
   g_bSpeechAvailable = g_pTextToSpeech || g_pSpeechToText ? 1 : 0;
@@ -748,12 +749,8 @@ void CSablirox::Teardown() {
     if (extension) extension->Shutdown();
     extension = nullptr;
   };
-  if (g_pSpeechToText) g_pSpeechToText->Shutdown();
-  delete g_pSpeechToText;
-  g_pSpeechToText = nullptr;
-  if (g_pTextToSpeech) g_pTextToSpeech->Shutdown();
-  delete g_pTextToSpeech;
-  g_pTextToSpeech = nullptr;
+  shutDown(g_pSpeechToText);
+  shutDown(g_pTextToSpeech);
   shutDown(g_pMsrExtension);
   shutDown(g_pNetworkExtension);
   shutDown(g_pScannerExtension);

@@ -45,6 +45,10 @@
 // The application object: the splash bitmap and the menu bar's menu.
 #define IDB_SPLASH 120
 #define IDR_MENU_BAR 171
+// The About dialog's own first page: the operating system and the version.
+#define IDD_ABOUT_PAGE 115
+#define IDC_ABOUT_VERSION 1020
+#define IDC_ABOUT_SYSTEM 1041
 // The extension manager's About page: a notice in one edit control.
 #define IDD_ABOUT_NOTICE_PAGE 261
 #define IDC_ABOUT_NOTICE_TEXT 1235

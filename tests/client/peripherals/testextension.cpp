@@ -33,6 +33,11 @@ QX_EXTENSION_EXPORT void QXLoggerDLLInit(const uint32_t* level, void*, void*,
 
 QX_EXTENSION_EXPORT int32_t GetAboutPropSheet(ExtensionAboutPage* page) {
   ++g_aboutCalls;
+  if (page) {
+    page->dwSize = sizeof *page;
+    page->dwFlags = PSP_USETITLE;
+    page->pszTitle = u"Test extension";
+  }
   return 1;
 }
 

@@ -1,0 +1,74 @@
+// The About pages: one for each loaded library that offers one, then the
+// code-page library's notice; and the About dialog that shows them.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "client/display/terminal_display.h"
+#include "client/emulation/icu_adapter.h"
+#include "client/peripherals/extension_interfaces.h"
+#include "client/shell/resource_ids.h"
+#include "client/shell/startup.h"
+#include "client/shell/static_objects.h"
+#include "platform/ui/automation.h"
+#include "tests/support/device_test.h"
+
+namespace {
+
+class AboutPagesTest : public qx::test::DeviceTest {
+ protected:
+  void TearDown() override {
+    g_ExtensionManager.DestroyExtensions();
+    g_ExtensionManager.ClearFactory(EXTENSION_DEVICE);
+    DeviceTest::TearDown();
+  }
+};
+
+TEST_F(AboutPagesTest, WithoutLibrariesOnlyTheNoticePage) {
+  ASSERT_NE(Get_icu_notice(), nullptr);
+  EXPECT_EQ(g_ExtensionManager.GetAboutPageCount(), 1);
+  ExtensionAboutPage pages[2] = {};
+  ASSERT_EQ(g_ExtensionManager.GetAboutPages(pages), 1);
+  EXPECT_EQ(pages[0].dwSize, sizeof(ExtensionAboutPage));
+  EXPECT_EQ(pages[0].dwFlags, static_cast<DWORD>(PSP_USETITLE));
+  EXPECT_EQ(pages[0].pszTemplate, MAKEINTRESOURCEW(IDD_ABOUT_NOTICE_PAGE));
+  EXPECT_EQ(std::u16string(pages[0].pszTitle), u"Language");
+  EXPECT_EQ(pages[0].pfnDlgProc, About_page_dialog_proc);
+  EXPECT_EQ(reinterpret_cast<const WCHAR*>(pages[0].lParam), Get_icu_notice());
+}
+
+TEST_F(AboutPagesTest, ALibrarysPageComesFirst) {
+  g_ExtensionManager.SetFactory(EXTENSION_DEVICE, Create_device_interface);
+  ASSERT_TRUE(g_ExtensionManager.LoadExtension(u"qxtestext.dll"));
+  // An object that is not loaded offers no page.
+  auto* idle = new CTelnetExtensionInterface;
+  g_ExtensionManager.Append(idle);
+  EXPECT_EQ(g_ExtensionManager.GetAboutPageCount(), 2);
+  ExtensionAboutPage pages[3] = {};
+  ASSERT_EQ(g_ExtensionManager.GetAboutPages(pages), 2);
+  EXPECT_EQ(std::u16string(pages[0].pszTitle), u"Test extension");
+  EXPECT_EQ(std::u16string(pages[1].pszTitle), u"Language");
+}
+
+TEST_F(AboutPagesTest, APersonReadsTheNoticeInTheAboutDialog) {
+  g_hResInstance = LoadLibraryExW(u"VUDidaduv.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(g_hResInstance, nullptr);
+  std::u16string version, notice;
+  int pageCount = 0;
+  qx::ui::OnDialog(qx::ui::ByCaption(u"About"), [&](HWND sheet) {
+    HWND own = qx::ui::CurrentPage(sheet);
+    qx::window::PumpUntilIdle();
+    version = qx::ui::ControlText(own, IDC_ABOUT_VERSION);
+    pageCount = qx::ui::SelectPage(sheet, 1) ? 2 : 1;
+    notice = qx::ui::ControlText(qx::ui::CurrentPage(sheet), IDC_ABOUT_NOTICE_TEXT);
+    qx::ui::ClickButton(sheet, IDOK);
+  });
+  ShowAboutDialog(nullptr);
+  EXPECT_EQ(pageCount, 2);
+  EXPECT_EQ(version.rfind(u"Sablirox Version: ", 0), 0u);
+  EXPECT_EQ(notice, Get_icu_notice());
+  FreeLibrary(g_hResInstance);
+  g_hResInstance = nullptr;
+}
+
+}  // namespace
