@@ -672,6 +672,7 @@ int CSablirox::Run() {
   Load_scripts_file(scripts);
   Monitor_server_start();
   if (g_pTextToSpeech) PostMessageW(g_hMainWnd, kMsgSpeechAvailable, 0, 0);
+  Setup_the_scanner();
   Turn_scanner_on(0);
   if (Cursor_type_display_off() && m_pView) {
     m_pView->SetCursorType(kCursorTypeBar, FALSE);

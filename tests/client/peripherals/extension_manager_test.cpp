@@ -1,5 +1,10 @@
 #include "client/peripherals/extension_manager.h"
 
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
 #include "client/shell/logging.h"
 #include "client/shell/static_objects.h"
 #include "tests/support/device_test.h"
@@ -147,6 +152,28 @@ TEST_F(ExtensionManagerTest, ALibraryWithoutTheRequiredExportsIsNotLoaded) {
   CTelnetExtensionInterface empty;
   EXPECT_FALSE(empty.Initialize(static_cast<HMODULE>(nullptr), TRUE));
   EXPECT_FALSE(empty.Initialize(u"nosuchextension.dll"));
+}
+
+// The program folder under the device root holds the libraries as host
+// shared objects; the folder scan finds them by their device names.
+TEST_F(ExtensionManagerTest, AFolderScanFindsHostLibrariesInTheProgramFolder) {
+  char self[4096] = {};
+  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  std::string folder(self);
+  folder.resize(folder.rfind('/'));
+  std::ifstream library(folder + "/qxtestext.so", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(library)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(bytes.empty());
+  WriteDeviceFile(u"\\Program Files\\Sablirox\\qxtestext.so", bytes);
+  WriteDeviceFile(u"\\Program Files\\Sablirox\\QXTBAPI.so", bytes);  // on the skip list
+  WriteDeviceFile(u"\\Program Files\\Sablirox\\readme.txt", "not a library");
+
+  CExtensionManager manager;
+  manager.SetFactory(EXTENSION_DEVICE, CreateFake);
+  EXPECT_EQ(manager.LoadExtensions(u"\\Program Files\\Sablirox"), 1);
+  ASSERT_NE(manager.m_pFirst, nullptr);
+  EXPECT_EQ(manager.m_pFirst->m_pNext, nullptr);
+  manager.DestroyExtensions();
 }
 
 }  // namespace
