@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+
 #include "platform/core/codepage.h"
 #include "platform/fs/fs_internal.h"
 
@@ -92,9 +96,20 @@ bool ReadFully(int fd, void* buffer, size_t count, size_t& done) {
   });
 }
 
+namespace {
+
+// Bytes all writes together may still move before the "disk" is full;
+// -1: no limit.
+std::atomic<int64_t> g_writeBudget{-1};
+
+}  // namespace
+
+void SetWriteLimit(int64_t bytes) { g_writeBudget.store(bytes < 0 ? -1 : bytes); }
+
 bool WriteFully(int fd, const void* buffer, size_t count, size_t& done) {
-  if (!Repeat(count, done, [&](size_t at) {
-        return write(fd, static_cast<const char*>(buffer) + at, count - at);
+  size_t allowed = detail::TakeWriteAllowance(count);
+  if (!Repeat(allowed, done, [&](size_t at) {
+        return write(fd, static_cast<const char*>(buffer) + at, allowed - at);
       }))
     return false;
   if (done < count) errno = ENOSPC;
@@ -102,6 +117,19 @@ bool WriteFully(int fd, const void* buffer, size_t count, size_t& done) {
 }
 
 namespace detail {
+
+bool WriteLimitActive() { return g_writeBudget.load() >= 0; }
+
+size_t TakeWriteAllowance(size_t wanted) {
+  int64_t budget = g_writeBudget.load();
+  const int64_t asked = static_cast<int64_t>(std::min<size_t>(wanted, INT64_MAX));
+  for (;;) {
+    if (budget < 0) return wanted;
+    int64_t granted = std::min(budget, asked);
+    if (g_writeBudget.compare_exchange_weak(budget, budget - granted))
+      return static_cast<size_t>(granted);
+  }
+}
 
 bool Fail(DWORD error) {
   SetLastError(error);

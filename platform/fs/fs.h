@@ -149,6 +149,13 @@ std::string MatchEntry(const std::string& folder, const std::string& name);
 bool ReadFully(int fd, void* buffer, size_t count, size_t& done);
 bool WriteFully(int fd, const void* buffer, size_t count, size_t& done);
 
+// Test control: a full disk. After `bytes` more bytes have been written, by
+// any file handle, stream from OpenFile opened while the limit is set, copy
+// or registry save, every write moves what still fits and fails with
+// ERROR_DISK_FULL (ENOSPC for streams). A negative count lifts the limit.
+// Tests may run as root, where permissions cannot make a write fail.
+void SetWriteLimit(int64_t bytes);
+
 // The Win32 error for an errno. ENOENT becomes ERROR_PATH_NOT_FOUND when
 // the folder of `hostPath` is missing, else ERROR_FILE_NOT_FOUND.
 DWORD ErrorFromErrno(int error, const std::string& hostPath = {});

@@ -53,6 +53,11 @@ bool MapForCall(LPCWSTR devicePath, std::string& hostPath, bool wildcards = fals
 bool FailErrno(int error, const std::string& hostPath = {});
 bool Fail(DWORD error);
 
+// The full-disk test control (SetWriteLimit): whether a limit is set, and
+// how many of `wanted` bytes a write may still move (taken from the rest).
+bool WriteLimitActive();
+size_t TakeWriteAllowance(size_t wanted);
+
 // The opening part of CreateFile, with the same checks and errors. On
 // success `existed` tells whether the file was there before.
 std::shared_ptr<FileObject> OpenFileObject(const std::string& hostPath, DWORD access, DWORD share,

@@ -12,6 +12,34 @@
 #include "platform/loader/loader.h"
 
 namespace qx::fs {
+namespace {
+
+// A stream under the full-disk test control: writes pass through the
+// shared allowance, the rest goes straight to the real stream.
+FILE* LimitedStream(FILE* inner) {
+  cookie_io_functions_t io = {};
+  io.read = [](void* cookie, char* buffer, size_t size) -> ssize_t {
+    return static_cast<ssize_t>(fread(buffer, 1, size, static_cast<FILE*>(cookie)));
+  };
+  io.write = [](void* cookie, const char* buffer, size_t size) -> ssize_t {
+    size_t allowed = detail::TakeWriteAllowance(size);
+    size_t put = allowed ? fwrite(buffer, 1, allowed, static_cast<FILE*>(cookie)) : 0;
+    if (put < size) errno = ENOSPC;
+    return static_cast<ssize_t>(put);  // 0 is the stream's error
+  };
+  io.seek = [](void* cookie, off64_t* offset, int whence) -> int {
+    FILE* file = static_cast<FILE*>(cookie);
+    if (fseeko(file, *offset, whence) != 0) return -1;
+    *offset = ftello(file);
+    return 0;
+  };
+  io.close = [](void* cookie) { return fclose(static_cast<FILE*>(cookie)); };
+  FILE* outer = fopencookie(inner, "r+", io);
+  if (!outer) fclose(inner);
+  return outer;
+}
+
+}  // namespace
 
 std::u16string ProgramName() {
   char path[PATH_MAX];
@@ -40,7 +68,9 @@ FILE* OpenFile(const WCHAR* devicePath, const char* mode) {
       return nullptr;
     }
   }
-  return fopen(host.c_str(), mode);
+  FILE* file = fopen(host.c_str(), mode);
+  return file && std::strpbrk(mode, "wa+") && detail::WriteLimitActive() ? LimitedStream(file)
+                                                                         : file;
 }
 
 FILE* OpenFile(const char* devicePath, const char* mode) {

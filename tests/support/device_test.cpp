@@ -40,6 +40,7 @@ std::string MakeScratchFolder(const char* tag) {
 void DeviceTest::SetUp() {
   root_ = MakeScratchFolder("device");
   qx::fs::SetDeviceRoot(root_);
+  qx::fs::SetWriteLimit(-1);
   qx::registry::Reload();
   qx::time::UseRealClock();
   qx::ui::ResetMessageBoxes();
@@ -47,6 +48,7 @@ void DeviceTest::SetUp() {
 }
 
 void DeviceTest::TearDown() {
+  qx::fs::SetWriteLimit(-1);
   qx::window::ResetForTest();
   qx::time::UseRealClock();
   qx::ui::ResetMessageBoxes();

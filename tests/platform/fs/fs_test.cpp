@@ -606,6 +606,35 @@ TEST_F(FsTest, OpenFileTakesDevicePaths) {
   EXPECT_EQ(qx::fs::OpenFile("\\Temp\\none.txt", "rb"), nullptr);
 }
 
+TEST_F(FsTest, AWriteLimitFailsWritesAsAFullDiskDoes) {
+  HANDLE file = Open(u"\\Temp\\full.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  qx::fs::SetWriteLimit(5);
+  DWORD written = 99;
+  EXPECT_TRUE(WriteFile(file, "abc", 3, &written, nullptr));
+  EXPECT_EQ(written, 3u);
+  EXPECT_FALSE(WriteFile(file, "defg", 4, &written, nullptr));
+  EXPECT_EQ(written, 2u);  // what still fitted
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DISK_FULL));
+  EXPECT_FALSE(WriteFile(file, "h", 1, &written, nullptr));
+  EXPECT_EQ(written, 0u);
+
+  // A stream opened while the limit holds shares the same allowance.
+  qx::fs::SetWriteLimit(4);
+  FILE* stream = qx::fs::OpenFile(u"\\Temp\\stream.bin", "wb");
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(fwrite("123", 1, 3, stream), 3u);
+  fwrite("456", 1, 3, stream);
+  EXPECT_NE(fflush(stream), 0);
+  fclose(stream);
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\stream.bin"), "1234");
+
+  qx::fs::SetWriteLimit(-1);
+  EXPECT_TRUE(WriteFile(file, "ij", 2, &written, nullptr));
+  Close(file);
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\full.bin"), "abcdeij");
+}
+
 TEST(FsErrors, MissingFileOrMissingFolder) {
   EXPECT_EQ(qx::fs::ErrorFromErrno(ENOENT, "/tmp/none"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(qx::fs::ErrorFromErrno(ENOENT, "/no-such-folder/none"), ERROR_PATH_NOT_FOUND);
