@@ -25,7 +25,6 @@ constexpr BYTE kEbcdicQuestionMark = 0x6F;
 
 bool Is_high_surrogate(WCHAR unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool Is_low_surrogate(WCHAR unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-bool Is_continuation(BYTE byte) { return (byte & 0xC0) == 0x80; }
 
 int Byte_length(const void* in, int length) {
   if (length >= 0) return length;
@@ -242,96 +241,6 @@ int Is_cell_sequence(const Unit* units, int count, Classify classify) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- UTF-8 and UTF-16
-
-int Utf8_to_utf16(WCHAR* out, int capacity, const char* in, int length) {
-  if (!Begin_output(out, capacity)) return 0;
-  if (!in) return 0;
-  const BYTE* bytes = reinterpret_cast<const BYTE*>(in);
-  int end = Byte_length(in, length);
-  int room = capacity - 1;
-  int written = 0;
-  int i = 0;
-  while (i < end && bytes[i] != 0 && written < room) {
-    BYTE lead = bytes[i];
-    if (lead < 0x80) {
-      out[written++] = lead;
-      ++i;
-      continue;
-    }
-    int trail = lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
-                : lead >= 0xF0 && lead <= 0xF4 ? 3 : 0;
-    bool whole = trail > 0 && i + trail < end;
-    for (int k = 1; whole && k <= trail; ++k) whole = Is_continuation(bytes[i + k]);
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    if (whole && trail >= 2) {
-      BYTE second = bytes[i + 1];
-      if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-          (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
-        whole = false;
-      }
-    }
-    if (!whole) {
-      out[written++] = u'?';
-      ++i;
-      continue;
-    }
-    uint32_t code = lead & (0x3F >> trail);
-    for (int k = 1; k <= trail; ++k) code = code << 6 | (bytes[i + k] & 0x3F);
-    if (code >= 0x10000) {
-      if (room - written < 2) break;  // never half a pair
-      code -= 0x10000;
-      out[written++] = static_cast<WCHAR>(0xD800 + (code >> 10));
-      out[written++] = static_cast<WCHAR>(0xDC00 + (code & 0x3FF));
-    } else {
-      out[written++] = static_cast<WCHAR>(code);
-    }
-    i += trail + 1;
-  }
-  return End_output(out, written);
-}
-
-int Utf16_to_utf8(char* out, int capacity, const WCHAR* in, int length) {
-  if (!Begin_output(out, capacity)) return 0;
-  if (!in) return 0;
-  int end = Unit_length(in, length);
-  int room = capacity - 1;
-  int written = 0;
-  for (int i = 0; i < end && in[i] != 0; ++i) {
-    uint32_t code = in[i];
-    char sequence[4];
-    int size;
-    if (code < 0x80) {
-      sequence[0] = static_cast<char>(code);
-      size = 1;
-    } else if (code < 0x800) {
-      sequence[0] = static_cast<char>(0xC0 | code >> 6);
-      sequence[1] = static_cast<char>(0x80 | (code & 0x3F));
-      size = 2;
-    } else if (Is_high_surrogate(in[i]) && i + 1 < end && Is_low_surrogate(in[i + 1])) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-      sequence[0] = static_cast<char>(0xF0 | code >> 18);
-      sequence[1] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      sequence[2] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      sequence[3] = static_cast<char>(0x80 | (code & 0x3F));
-      size = 4;
-    } else if (Is_high_surrogate(in[i]) || Is_low_surrogate(in[i])) {
-      sequence[0] = '?';
-      size = 1;
-    } else {
-      sequence[0] = static_cast<char>(0xE0 | code >> 12);
-      sequence[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      sequence[2] = static_cast<char>(0x80 | (code & 0x3F));
-      size = 3;
-    }
-    if (written + size > room) break;  // never half a sequence
-    memcpy(out + written, sequence, static_cast<size_t>(size));
-    written += size;
-    if (size == 4) ++i;
-  }
-  return End_output(out, written);
-}
 
 // ---------------------------------------------------------------- display page
 

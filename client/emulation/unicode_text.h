@@ -10,13 +10,9 @@
 #pragma once
 
 #include "platform/windows.h"
+#include "shared/text/text.h"  // Utf8_to_utf16, Utf16_to_utf8
 
 struct CodePageState;
-
-// Pure; any thread. Invalid, overlong and surrogate forms give '?', one per
-// byte that cannot start a valid sequence.
-int Utf8_to_utf16(WCHAR* out, int capacity, const char* in, int length);
-int Utf16_to_utf8(char* out, int capacity, const WCHAR* in, int length);
 
 int Server_to_unicode(CodePageState* record, WCHAR* out, int capacity, const BYTE* in, int length);
 int Session_server_to_unicode(int session, WCHAR* out, int capacity, const BYTE* in, int length);

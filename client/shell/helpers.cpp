@@ -19,15 +19,6 @@ bool IsHexDigit(char c) {
 
 }  // namespace
 
-int Compare_no_case(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned char x = static_cast<unsigned char>(FoldAscii(*a));
-    unsigned char y = static_cast<unsigned char>(FoldAscii(*b));
-    if (x != y) return x < y ? -1 : 1;
-    if (!x) return 0;
-  }
-}
-
 char* Upper_case_ascii(char* text) {
   for (char* p = text; p && *p; ++p) *p = FoldAscii(*p);
   return text;

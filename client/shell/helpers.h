@@ -6,9 +6,9 @@
 #pragma once
 
 #include "platform/windows.h"
+#include "shared/text/text.h"  // Compare_no_case
 
 // Text.
-int Compare_no_case(const char* a, const char* b);
 char* Upper_case_ascii(char* text);
 char* Find_last_char(const char* text, int character);
 char* Find_substring(const char* text, const char* pattern);
