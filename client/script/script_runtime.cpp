@@ -1,18 +1,70 @@
-// Until the scripting engine is built, there are no scripts and no capture.
+// Loading and freeing the scripts are real; running them, the editor and
+// capture are not built yet: those stand-ins say so once.
 #include "client/script/script_runtime.h"
 
+#include "client/script/script_state.h"
+#include "client/script/script_values.h"
+#include "client/shell/logging.h"
 #include "client/shell/standin_notice.h"
+#include "shared/script/scripts_file.h"
+
+#include <string>
 
 namespace {
 bool g_warned = false;
 void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_SCRIPT, "Scripting"); }
+
+// SCRIPTS.BIN is read whole; scripts come nowhere near this.
+constexpr size_t kScriptsFileLimit = 64u << 20;
+
+void Read_scripts(const WCHAR* path) {
+  std::string bytes;
+  if (!Read_file_bytes(path, bytes, kScriptsFileLimit)) {
+    if (Log_enabled(LOG_INFO))
+      Log_line(LOG_INFO, LOGMOD_SCRIPT, "No scripts loaded: %ls cannot be read (error %lu)", path,
+               GetLastError());
+    return;
+  }
+  ScriptReader in(bytes);
+  QX_Macro** tail = &g_pLoadedScripts;
+  int count = 0;
+  while (!in.AtEnd()) {
+    const size_t start = in.position;
+    QX_Macro* script = Read_script(in);
+    if (!script) {
+      // The desktop editor's group block closes a file and reads as no script.
+      if (Log_enabled(LOG_INFO))
+        Log_line(LOG_INFO, LOGMOD_SCRIPT, "Scripts file: reading stopped at byte %lu",
+                 static_cast<DWORD>(start));
+      break;
+    }
+    *tail = script;
+    tail = &script->next;
+    ++count;
+  }
+  if (Log_enabled(LOG_INFO)) Log_line(LOG_INFO, LOGMOD_SCRIPT, "%d script(s) loaded", count);
+}
+
 }  // namespace
 
-int Load_scripts_file(const WCHAR*) {
-  Warn_once();
-  return 0;
+int Load_scripts_file(const WCHAR* path, int resetConnected) {
+  if (!g_pLoadedScripts && path && *path) {
+    Read_scripts(path);
+    Reset_script_run_state(resetConnected);
+    StringCchCopyW(g_szScriptsFileName, MAX_PATH, path);
+  }
+  g_bPersistentVariablesChanged = 0;
+  g_dwPersistentVariablesSaved = GetTickCount();
+  return Load_persistent_variables();
 }
-void Free_all_scripts() {}
+
+// Running instances, script capture and the group entries come with the
+// runtime, capture and the editor; none exists before them.
+void Free_all_scripts() {
+  Free_script_list(g_pLoadedScripts);
+  g_pLoadedScripts = nullptr;
+  Free_persistent_variables();
+}
 void Run_session_scripts(int) {}
 int Open_screen_capture_file(ScreenCaptureFile*, const WCHAR*) {
   Warn_once();

@@ -9,8 +9,15 @@ struct ScreenCaptureFile {
   HANDLE file;
 };
 
-// Loads SCRIPTS.BIN (a device path); 1 when read.
-int Load_scripts_file(const WCHAR* path);
+// Loads the scripts of SCRIPTS.BIN (a device path) when none are loaded:
+// every record up to the end of the file or the first that does not read
+// (the newer-format question answered No ends it too); then resets the run
+// state (the connected flags too when `resetConnected` is set) and
+// remembers the path. In any case then loads PersistentVars.bin, whose
+// result it returns (1 when its end byte was reached).
+int Load_scripts_file(const WCHAR* path, int resetConnected);
+// Frees the loaded scripts, saves PersistentVars.bin when a value changed
+// and frees the persistent values.
 void Free_all_scripts();
 void Run_session_scripts(int flag);
 // 1 when the capture file was created and opened.

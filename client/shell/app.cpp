@@ -669,7 +669,7 @@ int CSablirox::Run() {
   Log_step("scripts and monitor");
   WCHAR scripts[MAX_PATH];
   StringCchPrintfW(scripts, MAX_PATH, u"%hs\\%hs", g_pszConfigFolder ? g_pszConfigFolder : "", kScriptsFile);
-  Load_scripts_file(scripts);
+  Load_scripts_file(scripts, 1);
   Monitor_server_start();
   if (g_pTextToSpeech) PostMessageW(g_hMainWnd, kMsgSpeechAvailable, 0, 0);
   Setup_the_scanner();

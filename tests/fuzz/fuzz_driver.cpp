@@ -1,7 +1,8 @@
 // Runs a fuzz target without libFuzzer: every file named on the command
-// line (or every file of a folder), then a bounded number of deterministic
-// mutations of each. The normal build runs this as a quick test; the
-// libFuzzer build (QX_BUILD_FUZZ) links the target with the fuzzer instead.
+// line (or every file of a folder; a ".hex" file read as commented hex),
+// then a bounded number of deterministic mutations of each. The normal
+// build runs this as a quick test; the libFuzzer build (QX_BUILD_FUZZ)
+// links the target with the fuzzer instead.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tests/support/hex_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -25,6 +28,11 @@ std::vector<std::vector<uint8_t>> Read_inputs(int argc, char** argv, int first) 
       files.push_back(argv[i]);
     }
     for (const auto& file : files) {
+      if (qx::test::Is_hex_file(file.string())) {
+        const std::string bytes = qx::test::Read_hex_file(file.string());
+        inputs.emplace_back(bytes.begin(), bytes.end());
+        continue;
+      }
       std::ifstream in(file, std::ios::binary);
       inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }

@@ -19,6 +19,7 @@
 #include "client/emulation/codepage.h"
 #include "client/net/telnet_session.h"
 #include "client/peripherals/extension_interfaces.h"
+#include "client/script/script_state.h"
 #include "client/shell/beeps.h"
 #include "client/shell/global_folders.h"
 #include "client/shell/idle.h"
@@ -508,6 +509,24 @@ TEST_F(ClientRunTest, TheMainLoopRunsTheIdlePassOnItsTimer) {
   EXPECT_EQ(result, 0u);
   EXPECT_GE(g_dwIdlePassCount, 5u);
   EXPECT_THAT(Log(), HasSubstr("Display_screen()"));
+}
+
+TEST_F(ClientRunTest, TheScriptsFileLoadsAtStartUpAndIsFreedAtTheEnd) {
+  // As the desktop tools deploy it: in the program folder, copied into the
+  // configuration folder by the start-up's synchronisation.
+  PutProgramFile("SCRIPTS.BIN", std::string("\x08\x01\x05" "Logon\x06\x04\x00\x09\x00"
+                                            "\x08\x01\x06" "Report\x06\x04\x00\x00",
+                                            26));
+  std::vector<std::string> names;
+  const DWORD result = Run_client(u"/nohost", [&names] {
+    for (const QX_Macro* script = g_pLoadedScripts; script; script = script->next)
+      names.emplace_back(script->name);
+    PostMessageW(Get_main_window(), WM_SABLIROX_TERMINATE, 0, 0);
+  });
+  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(names, (std::vector<std::string>{"Logon", "Report"}));
+  EXPECT_EQ(g_pLoadedScripts, nullptr);
+  EXPECT_THAT(Log(), HasSubstr("2 script(s) loaded"));
 }
 
 TEST_F(ClientRunTest, AMissingMessageFileStopsTheStartWithItsMessage) {

@@ -1,0 +1,541 @@
+#include "shared/script/script_model.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "shared/script/action_table.h"
+#include "shared/text/text.h"
+
+namespace {
+
+bool Is_action_kind(uint32_t valueKind) {
+  return valueKind == VALUE_STRING_ACTION || valueKind == VALUE_NUMBER_ACTION ||
+         valueKind == VALUE_BOOLEAN_ACTION;
+}
+
+bool Is_variable_kind(uint32_t valueKind) {
+  return valueKind == VALUE_STRING_VARIABLE || valueKind == VALUE_NUMBER_VARIABLE ||
+         valueKind == VALUE_BOOLEAN_VARIABLE;
+}
+
+void Reset_value(QX_Macro_Value* value) {
+  std::memset(value, 0, sizeof *value);
+  value->kind = SCRIPT_NODE_VALUE;
+}
+
+void Reset_action(QX_Macro_Action* action, QX_Macro_Action* next) {
+  std::memset(action, 0, sizeof *action);
+  action->kind = SCRIPT_NODE_ACTION;
+  action->next = next;
+  for (QX_Macro_Value& value : action->values) value.kind = SCRIPT_NODE_VALUE;
+}
+
+// Frees what the value owns. A nested action is not freed here but put on
+// `pending` through its next link, so that freeing never recurses however
+// deep the nesting.
+void Release_value(QX_Macro_Value* value, QX_Macro_Action** pending) {
+  if (value->valueKind == VALUE_CONSTANT_STRING) {
+    std::free(value->payload.text);
+  } else if (Is_action_kind(value->valueKind) && value->payload.action) {
+    value->payload.action->next = *pending;
+    *pending = value->payload.action;
+  }
+  Reset_value(value);
+}
+
+void Release_action_parts(QX_Macro_Action* action, QX_Macro_Action** pending) {
+  for (QX_Macro_Value& value : action->values) Release_value(&value, pending);
+  for (QX_Macro_Exchange* entry = action->exchanges; entry;) {
+    QX_Macro_Exchange* next = entry->next;
+    Release_value(&entry->value, pending);
+    std::free(entry);
+    entry = next;
+  }
+  action->exchanges = nullptr;
+}
+
+void Free_pending_actions(QX_Macro_Action* pending) {
+  while (pending) {
+    QX_Macro_Action* action = pending;
+    pending = action->next;
+    Release_action_parts(action, &pending);
+    std::free(action);
+  }
+}
+
+template <class Node>
+void Free_node_list(Node* node) {
+  while (node) {
+    Node* next = node->next;
+    std::free(node);
+    node = next;
+  }
+}
+
+void Free_action_list(QX_Macro_Action* action) {
+  while (action) {
+    QX_Macro_Action* next = action->next;
+    Free_script_action(action, true);
+    action = next;
+  }
+}
+
+// Copies a list of plain nodes (hosts, variables, parameters) in order; a
+// node that cannot be allocated is left out.
+template <class Node>
+Node* Copy_node_list(const Node* source) {
+  Node* first = nullptr;
+  Node** tail = &first;
+  for (; source; source = source->next) {
+    Node* copy = static_cast<Node*>(std::calloc(1, sizeof(Node)));
+    if (!copy) continue;
+    *copy = *source;
+    copy->next = nullptr;
+    *tail = copy;
+    tail = &copy->next;
+  }
+  return first;
+}
+
+QX_Macro_Variable* Rebind_variable(const QX_Macro_Variable* variable, const QX_Macro* script) {
+  if (!variable || !script) return nullptr;
+  QX_Macro_Variable* const* list = Script_variable_list(script, variable->kind);
+  return list ? Find_script_variable(*list, variable->name) : nullptr;
+}
+
+int Argument_count(uint32_t code) {
+  int count = Get_action_signature(code);
+  return count < 0 ? 0 : count;
+}
+
+void Copy_action_at(QX_Macro_Action* target, const QX_Macro_Action* source,
+                    const QX_Macro* targetScript, int depth);
+
+void Copy_value_at(QX_Macro_Value* target, const QX_Macro_Value* source,
+                   const QX_Macro* targetScript, int depth) {
+  Clear_script_value(target);
+  if (!source) return;
+  const uint32_t kind = source->valueKind;
+  if (kind == VALUE_CONSTANT_STRING) {
+    Set_script_text_value(target, source->payload.text ? source->payload.text : "");
+  } else if (kind == VALUE_CONSTANT_NUMBER) {
+    target->valueKind = kind;
+    target->payload.number = source->payload.number;
+    target->numberFlag = source->numberFlag;
+  } else if (kind == VALUE_CONSTANT_BOOLEAN) {
+    target->valueKind = kind;
+    target->payload.boolean = source->payload.boolean;
+  } else if (Is_variable_kind(kind)) {
+    target->valueKind = kind;
+    target->payload.variable = Rebind_variable(source->payload.variable, targetScript);
+  } else if (Is_action_kind(kind) && source->payload.action && depth < kScriptNestingLimit) {
+    QX_Macro_Action* copy = New_script_action();
+    if (!copy) return;
+    Copy_action_at(copy, source->payload.action, targetScript, depth + 1);
+    target->valueKind = kind;
+    target->payload.action = copy;
+  }
+}
+
+void Copy_exchange_at(QX_Macro_Exchange* target, const QX_Macro_Exchange* source,
+                      const QX_Macro* targetScript, int depth) {
+  Clear_script_exchange(target, true);
+  Copy_value_at(&target->value, &source->value, targetScript, depth);
+  std::memcpy(target->name, source->name, sizeof target->name);
+  target->name[kScriptNameMax] = 0;
+  target->returnFlag = source->returnFlag;
+  target->positional = source->positional;
+}
+
+void Copy_action_at(QX_Macro_Action* target, const QX_Macro_Action* source,
+                    const QX_Macro* targetScript, int depth) {
+  Free_script_action(target, false, true);
+  if (!source) return;
+  target->code = source->code;
+  target->lineNumber = source->lineNumber;
+  target->assigned = Rebind_variable(source->assigned, targetScript);
+  const int count = Argument_count(source->code);
+  for (int i = 0; i < count; ++i)
+    Copy_value_at(&target->values[i], &source->values[i], targetScript, depth);
+  QX_Macro_Exchange** tail = &target->exchanges;
+  for (const QX_Macro_Exchange* entry = source->exchanges; entry; entry = entry->next) {
+    auto* copy = static_cast<QX_Macro_Exchange*>(std::calloc(1, sizeof(QX_Macro_Exchange)));
+    if (!copy) continue;
+    copy->kind = SCRIPT_NODE_EXCHANGE;
+    copy->value.kind = SCRIPT_NODE_VALUE;
+    Copy_exchange_at(copy, entry, targetScript, depth);
+    *tail = copy;
+    tail = &copy->next;
+  }
+}
+
+bool Same_text(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
+
+bool Same_variable_name(const QX_Macro_Variable* a, const QX_Macro_Variable* b) {
+  if (!a || !b) return a == b;
+  return std::strcmp(a->name, b->name) == 0;
+}
+
+int Actions_equal_at(const QX_Macro_Action* a, const QX_Macro_Action* b, int depth);
+
+int Values_equal_at(const QX_Macro_Value* a, const QX_Macro_Value* b, int depth) {
+  if (!a || !b) return a == b;
+  if (a->kind != b->kind || a->valueKind != b->valueKind) return 0;
+  const uint32_t kind = a->valueKind;
+  if (kind == VALUE_CONSTANT_STRING) return Same_text(a->payload.text, b->payload.text);
+  if (kind == VALUE_CONSTANT_NUMBER)
+    return a->payload.number == b->payload.number && a->numberFlag == b->numberFlag;
+  if (kind == VALUE_CONSTANT_BOOLEAN) return a->payload.boolean == b->payload.boolean;
+  if (Is_variable_kind(kind)) return Same_variable_name(a->payload.variable, b->payload.variable);
+  if (Is_action_kind(kind)) {
+    if (depth >= kScriptNestingLimit) return 0;
+    return Actions_equal_at(a->payload.action, b->payload.action, depth + 1);
+  }
+  return 1;
+}
+
+int Exchanges_equal_at(const QX_Macro_Exchange* a, const QX_Macro_Exchange* b, int depth) {
+  if (!a || !b) return a == b;
+  // A positional entry learns its parameter's name when the Call runs.
+  const bool names = std::strcmp(a->name, b->name) == 0 || (a->positional && !a->name[0]) ||
+                     (b->positional && !b->name[0]);
+  return Values_equal_at(&a->value, &b->value, depth) && names &&
+         a->returnFlag == b->returnFlag && a->positional == b->positional;
+}
+
+int Actions_equal_at(const QX_Macro_Action* a, const QX_Macro_Action* b, int depth) {
+  if (!a || !b) return a == b;
+  if (a->code != b->code || !Same_variable_name(a->assigned, b->assigned)) return 0;
+  const int count = Argument_count(a->code);
+  for (int i = 0; i < count; ++i)
+    if (!Values_equal_at(&a->values[i], &b->values[i], depth)) return 0;
+  const QX_Macro_Exchange* x = a->exchanges;
+  const QX_Macro_Exchange* y = b->exchanges;
+  for (; x && y; x = x->next, y = y->next)
+    if (!Exchanges_equal_at(x, y, depth)) return 0;
+  return !x && !y;
+}
+
+template <class Node, class Same>
+int Lists_equal(const Node* a, const Node* b, Same same) {
+  for (; a && b; a = a->next, b = b->next)
+    if (a->kind != b->kind || std::strcmp(a->name, b->name) != 0 || !same(a, b)) return 0;
+  return !a && !b;
+}
+
+WCHAR* Wide_buffer(int which) {
+  static WCHAR buffers[3][kScriptTextBufferSize];
+  return buffers[which];
+}
+
+const WCHAR* Convert_into(int which, const char* text) {
+  WCHAR* buffer = Wide_buffer(which);
+  Utf8_to_utf16(buffer, kScriptTextBufferSize, text ? text : "", -1);
+  return buffer;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+QX_Macro* New_script_record() {
+  auto* script = static_cast<QX_Macro*>(std::calloc(1, sizeof(QX_Macro)));
+  if (script) script->format = kScriptFormat;
+  return script;
+}
+
+QX_Macro_Action* New_script_action() {
+  auto* action = static_cast<QX_Macro_Action*>(std::calloc(1, sizeof(QX_Macro_Action)));
+  if (action) Reset_action(action, nullptr);
+  return action;
+}
+
+QX_Macro_Action* New_return_action() {
+  QX_Macro_Action* action = New_script_action();
+  if (action) action->code = ACTION_RETURN;
+  return action;
+}
+
+QX_Macro* Create_named_script(const char* name) {
+  QX_Macro* script = New_script_record();
+  if (!script) return nullptr;
+  Copy_script_name(script->name, name);
+  script->actions = New_return_action();
+  if (!script->actions) {
+    Clear_script_record(script, true);
+    return nullptr;
+  }
+  return script;
+}
+
+void Copy_script_name(char* field, const char* name, int length) {
+  const int kept = name ? Utf8_fit_length(name, length, kScriptNameMax) : 0;
+  if (kept) std::memcpy(field, name, static_cast<size_t>(kept));
+  field[kept] = 0;
+}
+
+int Set_script_text_value(QX_Macro_Value* value, const char* text, int length) {
+  Clear_script_value(value);
+  const size_t size = length < 0 ? std::strlen(text ? text : "") : static_cast<size_t>(length);
+  char* copy = static_cast<char*>(std::malloc(size + 1));
+  if (!copy) return 0;
+  if (size) std::memcpy(copy, text, size);
+  copy[size] = 0;
+  value->valueKind = VALUE_CONSTANT_STRING;
+  value->payload.text = copy;
+  return 1;
+}
+
+// ---------------------------------------------------------------- freeing
+
+void Clear_script_value(QX_Macro_Value* value) {
+  if (!value) return;
+  QX_Macro_Action* pending = nullptr;
+  Release_value(value, &pending);
+  Free_pending_actions(pending);
+}
+
+void Free_script_value(QX_Macro_Value* value) {
+  if (!value) return;
+  Clear_script_value(value);
+  std::free(value);
+}
+
+void Free_script_action(QX_Macro_Action* action, bool freeItself, bool keepNext) {
+  if (!action) return;
+  QX_Macro_Action* pending = nullptr;
+  Release_action_parts(action, &pending);
+  Free_pending_actions(pending);
+  if (freeItself) {
+    std::free(action);
+    return;
+  }
+  Reset_action(action, keepNext ? action->next : nullptr);
+}
+
+void Clear_script_exchange(QX_Macro_Exchange* entry, bool keepNext) {
+  if (!entry) return;
+  Clear_script_value(&entry->value);
+  QX_Macro_Exchange* next = entry->next;
+  std::memset(entry, 0, sizeof *entry);
+  entry->kind = SCRIPT_NODE_EXCHANGE;
+  entry->value.kind = SCRIPT_NODE_VALUE;
+  if (keepNext) entry->next = next;
+}
+
+void Free_script_exchange(QX_Macro_Exchange* entry, bool freeItself) {
+  if (!entry) return;
+  Clear_script_exchange(entry, !freeItself);
+  if (freeItself) std::free(entry);
+}
+
+void Clear_script_record(QX_Macro* script, bool freeItself) {
+  if (!script) return;
+  Free_node_list(script->hosts);
+  Free_node_list(script->strings);
+  Free_node_list(script->numbers);
+  Free_node_list(script->booleans);
+  Free_action_list(script->actions);
+  Free_node_list(script->parameters);
+  if (freeItself) {
+    std::free(script);
+    return;
+  }
+  QX_Macro* next = script->next;
+  std::memset(script, 0, sizeof *script);
+  script->format = kScriptFormat;
+  script->next = next;
+}
+
+void Free_script_list(QX_Macro* scripts) {
+  while (scripts) {
+    QX_Macro* next = scripts->next;
+    Clear_script_record(scripts, true);
+    scripts = next;
+  }
+}
+
+// ---------------------------------------------------------------- copies
+
+void Copy_script_value(QX_Macro_Value* target, const QX_Macro_Value* source,
+                       const QX_Macro* targetScript) {
+  if (target) Copy_value_at(target, source, targetScript, 0);
+}
+
+void Copy_script_action(QX_Macro_Action* target, const QX_Macro_Action* source,
+                        const QX_Macro* targetScript) {
+  if (target) Copy_action_at(target, source, targetScript, 0);
+}
+
+void Copy_script_exchange(QX_Macro_Exchange* target, const QX_Macro_Exchange* source,
+                          const QX_Macro* targetScript) {
+  if (target && source) Copy_exchange_at(target, source, targetScript, 0);
+}
+
+void Copy_script_record(QX_Macro* target, const QX_Macro* source) {
+  if (!target || target == source) return;
+  Clear_script_record(target, false);
+  if (!source) return;
+  target->format = source->format;
+  std::memcpy(target->name, source->name, sizeof target->name);
+  target->name[kScriptNameMax] = 0;
+  target->hosts = Copy_node_list(source->hosts);
+  target->strings = Copy_node_list(source->strings);
+  target->numbers = Copy_node_list(source->numbers);
+  target->booleans = Copy_node_list(source->booleans);
+  QX_Macro_Action** tail = &target->actions;
+  for (const QX_Macro_Action* action = source->actions; action; action = action->next) {
+    QX_Macro_Action* copy = New_script_action();
+    if (!copy) continue;
+    Copy_script_action(copy, action, target);
+    *tail = copy;
+    tail = &copy->next;
+  }
+  target->runFromMenu = source->runFromMenu;
+  target->runAtConnect = source->runAtConnect;
+  target->runOnScreenUpdate = source->runOnScreenUpdate;
+  target->hotKey = source->hotKey;
+  target->hotKeyModifier = source->hotKeyModifier;
+  if (source->scanDataVariable && source->scanTypeVariable) {
+    target->scanDataVariable = Rebind_variable(source->scanDataVariable, target);
+    target->scanTypeVariable = Rebind_variable(source->scanTypeVariable, target);
+  }
+  target->callable = source->callable;
+  target->parameters = Copy_node_list(source->parameters);
+}
+
+// ---------------------------------------------------------------- comparisons
+
+int Values_equal(const QX_Macro_Value* a, const QX_Macro_Value* b) {
+  return Values_equal_at(a, b, 0);
+}
+
+int Actions_equal(const QX_Macro_Action* a, const QX_Macro_Action* b) {
+  return Actions_equal_at(a, b, 0);
+}
+
+int Exchanges_equal(const QX_Macro_Exchange* a, const QX_Macro_Exchange* b) {
+  return Exchanges_equal_at(a, b, 0);
+}
+
+int Variables_equal(const QX_Macro_Variable* a, const QX_Macro_Variable* b) {
+  return Lists_equal(a, b, [](const QX_Macro_Variable* x, const QX_Macro_Variable* y) {
+    return x->persistent == y->persistent && x->parameter == y->parameter;
+  });
+}
+
+int Hosts_equal(const QX_Macro_Host* a, const QX_Macro_Host* b) {
+  return Lists_equal(a, b, [](const QX_Macro_Host*, const QX_Macro_Host*) { return true; });
+}
+
+int Parameters_equal(const QX_Macro_Parameter* a, const QX_Macro_Parameter* b) {
+  return Lists_equal(a, b, [](const QX_Macro_Parameter* x, const QX_Macro_Parameter* y) {
+    return x->typeCharacter == y->typeCharacter && x->variableKind == y->variableKind;
+  });
+}
+
+int Scripts_equal(const QX_Macro* a, const QX_Macro* b) {
+  if (!a || !b) return a == b;
+  if (a->format != b->format || std::strcmp(a->name, b->name) != 0) return 0;
+  if (!Hosts_equal(a->hosts, b->hosts) || !Variables_equal(a->strings, b->strings) ||
+      !Variables_equal(a->numbers, b->numbers) || !Variables_equal(a->booleans, b->booleans))
+    return 0;
+  const QX_Macro_Action* x = a->actions;
+  const QX_Macro_Action* y = b->actions;
+  for (; x && y; x = x->next, y = y->next)
+    if (!Actions_equal(x, y)) return 0;
+  if (x || y) return 0;
+  return a->runFromMenu == b->runFromMenu && a->runAtConnect == b->runAtConnect &&
+         a->runOnScreenUpdate == b->runOnScreenUpdate && a->hotKey == b->hotKey &&
+         a->hotKeyModifier == b->hotKeyModifier &&
+         Same_variable_name(a->scanDataVariable, b->scanDataVariable) &&
+         Same_variable_name(a->scanTypeVariable, b->scanTypeVariable) &&
+         a->callable == b->callable && Parameters_equal(a->parameters, b->parameters);
+}
+
+// ---------------------------------------------------------------- lookups
+
+QX_Macro_Variable* Find_script_variable(QX_Macro_Variable* list, const char* name) {
+  if (!name) return nullptr;
+  for (; list; list = list->next)
+    if (Compare_no_case(list->name, name) == 0) return list;
+  return nullptr;
+}
+
+uint32_t Variable_kind_of_type(uint32_t typeNibble) {
+  switch (typeNibble) {
+    case VALUE_TYPE_STRING: return SCRIPT_NODE_STRING_VARIABLE;
+    case VALUE_TYPE_NUMBER: return SCRIPT_NODE_NUMBER_VARIABLE;
+    case VALUE_TYPE_BOOLEAN: return SCRIPT_NODE_BOOLEAN_VARIABLE;
+    default: return 0;
+  }
+}
+
+QX_Macro_Variable** Script_variable_list(QX_Macro* script, uint32_t variableKind) {
+  if (!script) return nullptr;
+  switch (variableKind) {
+    case SCRIPT_NODE_STRING_VARIABLE: return &script->strings;
+    case SCRIPT_NODE_NUMBER_VARIABLE: return &script->numbers;
+    case SCRIPT_NODE_BOOLEAN_VARIABLE: return &script->booleans;
+    default: return nullptr;
+  }
+}
+
+QX_Macro_Variable* const* Script_variable_list(const QX_Macro* script, uint32_t variableKind) {
+  return Script_variable_list(const_cast<QX_Macro*>(script), variableKind);
+}
+
+void Mark_parameter_variables(QX_Macro* script) {
+  if (!script) return;
+  for (const QX_Macro_Parameter* parameter = script->parameters; parameter;
+       parameter = parameter->next) {
+    QX_Macro_Variable** list = Script_variable_list(script, parameter->variableKind);
+    QX_Macro_Variable* variable = list ? Find_script_variable(*list, parameter->name) : nullptr;
+    if (variable) variable->parameter = 1;
+  }
+}
+
+uint32_t Get_script_return_kind(const QX_Macro* script) {
+  const QX_Macro_Action* last = nullptr;
+  for (const QX_Macro_Action* action = script ? script->actions : nullptr; action;
+       action = action->next)
+    if (action->code == ACTION_RETURN) last = action;
+  return last ? last->values[0].valueKind : 0;
+}
+
+// ---------------------------------------------------------------- texts
+
+const WCHAR* Script_wide_text1(const char* text) { return Convert_into(0, text); }
+const WCHAR* Script_wide_text2(const char* text) { return Convert_into(1, text); }
+const WCHAR* Script_wide_text3(const char* text) { return Convert_into(2, text); }
+
+int Report_script_message(HWND owner, const char* message, char* output, int outputSize,
+                          const char* caption) {
+  const char* text = message ? message : "";
+  if (!output) {
+    const int length = static_cast<int>(std::strlen(text));
+    std::vector<WCHAR> wideText(static_cast<size_t>(length) + 1);
+    Utf8_to_utf16(wideText.data(), length + 1, text, length);
+    const char* title = caption ? caption : "";
+    const int titleLength = static_cast<int>(std::strlen(title));
+    std::vector<WCHAR> wideCaption(static_cast<size_t>(titleLength) + 1);
+    Utf8_to_utf16(wideCaption.data(), titleLength + 1, title, titleLength);
+    return MessageBoxW(owner, wideText.data(), wideCaption.data(), MB_OK);
+  }
+  if (outputSize <= 0) return 0;
+  std::string folded(text);
+  const size_t pair = folded.find("\n\n");
+  if (pair != std::string::npos) {
+    folded.erase(pair, 1);
+    folded[pair] = ' ';
+  }
+  const int used = static_cast<int>(strnlen(output, static_cast<size_t>(outputSize)));
+  if (used >= outputSize - 1) return 0;
+  const int room = outputSize - 1 - used;
+  const int kept = Utf8_fit_length(folded.c_str(), static_cast<int>(folded.size()), room);
+  std::memcpy(output + used, folded.data(), static_cast<size_t>(kept));
+  output[used + kept] = 0;
+  return 0;
+}

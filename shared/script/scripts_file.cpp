@@ -1,0 +1,617 @@
+#include "shared/script/scripts_file.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "shared/script/action_table.h"
+
+namespace {
+
+// ---------------------------------------------------------------- writing
+
+void Put_u16(std::string& out, uint32_t value) {
+  out += static_cast<char>(value & 0xFF);
+  out += static_cast<char>((value >> 8) & 0xFF);
+}
+
+void Put_u32(std::string& out, uint32_t value) {
+  Put_u16(out, value & 0xFFFF);
+  Put_u16(out, value >> 16);
+}
+
+// A name behind its length byte, with the persistent marker when asked;
+// the length must come out 1-99.
+bool Put_name(std::string& out, const char* name, bool persistent = false) {
+  const size_t length = strnlen(name, kScriptNameSize);
+  const size_t counted = length + (persistent ? 1 : 0);
+  if (length == 0 || counted > kScriptNameMax) return false;
+  out += static_cast<char>(counted);
+  out.append(name, length);
+  if (persistent) out += static_cast<char>(kPersistentMarker);
+  return true;
+}
+
+bool Put_action(std::string& out, const QX_Macro_Action* action, int depth);
+
+bool Put_value(std::string& out, const QX_Macro_Value* value, int depth) {
+  const uint32_t kind = value->valueKind;
+  out += static_cast<char>(kind);
+  switch (kind) {
+    case VALUE_CONSTANT_STRING: {
+      const char* text = value->payload.text ? value->payload.text : "";
+      const size_t length = std::strlen(text);
+      if (length > 0xFFFF) return false;
+      Put_u16(out, static_cast<uint32_t>(length));
+      out.append(text, length);
+      return true;
+    }
+    case VALUE_CONSTANT_NUMBER:
+      Put_u32(out, static_cast<uint32_t>(value->payload.number));
+      out += static_cast<char>(value->numberFlag);
+      return true;
+    case VALUE_CONSTANT_BOOLEAN:
+      out += static_cast<char>(value->payload.boolean ? 1 : 0);
+      return true;
+    case VALUE_STRING_VARIABLE:
+    case VALUE_NUMBER_VARIABLE:
+    case VALUE_BOOLEAN_VARIABLE:
+      return value->payload.variable && Put_name(out, value->payload.variable->name);
+    case VALUE_STRING_ACTION:
+    case VALUE_NUMBER_ACTION:
+    case VALUE_BOOLEAN_ACTION:
+      return value->payload.action && depth < kScriptNestingLimit &&
+             Put_action(out, value->payload.action, depth + 1);
+    default:
+      return false;
+  }
+}
+
+bool Put_action(std::string& out, const QX_Macro_Action* action, int depth) {
+  if (action->code > 0xFF) return false;
+  out += static_cast<char>(action->code);
+  int count = Get_action_signature(action->code);
+  if (count < 0) count = 0;
+  for (int i = 0; i < count; ++i) {
+    const QX_Macro_Value* value = &action->values[i];
+    // Return and Call end their values at the first absent one; the reader
+    // takes the next item's byte for the end of them.
+    if ((action->code == ACTION_RETURN || action->code == ACTION_CALL) &&
+        value->valueKind == VALUE_NONE)
+      break;
+    if (!Put_value(out, value, depth)) return false;
+  }
+  if (action->assigned) {
+    out += static_cast<char>(kActionItemAssigned);
+    if (!Put_name(out, action->assigned->name)) return false;
+  }
+  for (const QX_Macro_Exchange* entry = action->exchanges; entry; entry = entry->next) {
+    if (entry->kind != SCRIPT_NODE_EXCHANGE) return false;
+    out += static_cast<char>(kActionItemExchange);
+    if (!Put_value(out, &entry->value, depth)) return false;
+    // A positional entry is one without a name in the file.
+    const size_t length = entry->positional ? 0 : strnlen(entry->name, kScriptNameSize);
+    if (length > kScriptNameMax) return false;
+    out += static_cast<char>(length);
+    out.append(entry->name, length);
+    out += static_cast<char>(entry->returnFlag ? 1 : 0);
+  }
+  out += static_cast<char>(kActionItemEnd);
+  return true;
+}
+
+bool Put_variables(std::string& out, BYTE tag, const QX_Macro_Variable* variable) {
+  for (; variable; variable = variable->next) {
+    out += static_cast<char>(tag);
+    if (!Put_name(out, variable->name, variable->persistent != 0)) return false;
+  }
+  return true;
+}
+
+bool Put_script(std::string& out, const QX_Macro* script) {
+  out += static_cast<char>(kScriptFormat);
+  out += static_cast<char>(SCRIPT_TAG_NAME);
+  if (!Put_name(out, script->name)) return false;
+  for (const QX_Macro_Host* host = script->hosts; host; host = host->next) {
+    out += static_cast<char>(SCRIPT_TAG_HOST);
+    if (!Put_name(out, host->name)) return false;
+  }
+  if (!Put_variables(out, SCRIPT_TAG_STRING_VARIABLE, script->strings) ||
+      !Put_variables(out, SCRIPT_TAG_NUMBER_VARIABLE, script->numbers) ||
+      !Put_variables(out, SCRIPT_TAG_BOOLEAN_VARIABLE, script->booleans))
+    return false;
+  for (const QX_Macro_Action* action = script->actions; action; action = action->next) {
+    out += static_cast<char>(SCRIPT_TAG_ACTION);
+    if (!Put_action(out, action, 0)) return false;
+  }
+  if (script->runFromMenu) out += static_cast<char>(SCRIPT_TAG_RUN_FROM_MENU);
+  if (script->runAtConnect) out += static_cast<char>(SCRIPT_TAG_RUN_AT_CONNECT);
+  if (script->runOnScreenUpdate) out += static_cast<char>(SCRIPT_TAG_RUN_ON_SCREEN_UPDATE);
+  if (script->hotKey) {
+    out += static_cast<char>(SCRIPT_TAG_HOT_KEY);
+    Put_u16(out, script->hotKey);
+    out += static_cast<char>(script->hotKeyModifier);
+  }
+  if (script->scanDataVariable && script->scanTypeVariable) {
+    out += static_cast<char>(SCRIPT_TAG_SCAN_DATA);
+    if (!Put_name(out, script->scanDataVariable->name) ||
+        !Put_name(out, script->scanTypeVariable->name))
+      return false;
+  }
+  if (script->callable) out += static_cast<char>(SCRIPT_TAG_CALLABLE);
+  for (const QX_Macro_Parameter* parameter = script->parameters; parameter;
+       parameter = parameter->next) {
+    out += static_cast<char>(SCRIPT_TAG_PARAMETER);
+    out += static_cast<char>(parameter->typeCharacter);
+    if (!Put_name(out, parameter->name)) return false;
+  }
+  out += static_cast<char>(SCRIPT_TAG_END);
+  return true;
+}
+
+// Runs a writer; on failure `out` is given back as it was.
+template <class Writer>
+bool Append_or_undo(std::string& out, Writer writer) {
+  const size_t before = out.size();
+  if (writer()) return true;
+  out.resize(before);
+  return false;
+}
+
+int Write_bytes(const std::string& bytes, HANDLE file) {
+  DWORD written = 0;
+  if (bytes.empty() || bytes.size() > 0x7FFFFFFF) return 0;
+  if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+      written != bytes.size())
+    return 0;
+  return static_cast<int>(written);
+}
+
+// ---------------------------------------------------------------- reading
+
+bool Get(ScriptReader& in, BYTE& byte) {
+  if (in.AtEnd()) return false;
+  byte = in.data[in.position++];
+  return true;
+}
+
+bool Get_u16(ScriptReader& in, uint32_t& value) {
+  if (in.Left() < 2) return false;
+  value = in.data[in.position] | in.data[in.position + 1] << 8;
+  in.position += 2;
+  return true;
+}
+
+bool Get_u32(ScriptReader& in, uint32_t& value) {
+  uint32_t low = 0, high = 0;
+  if (in.Left() < 4) return false;
+  Get_u16(in, low);
+  Get_u16(in, high);
+  value = low | high << 16;
+  return true;
+}
+
+// `length` bytes of a name into a 100-byte field. A name holds no NUL.
+bool Get_name_bytes(ScriptReader& in, size_t length, char* field) {
+  if (length > kScriptNameMax || in.Left() < length) return false;
+  std::memcpy(field, in.data + in.position, length);
+  field[length] = 0;
+  in.position += length;
+  return std::memchr(field, 0, length) == nullptr;
+}
+
+// A name of 1-99 bytes behind its length byte.
+bool Get_name(ScriptReader& in, char* field) {
+  BYTE length = 0;
+  return Get(in, length) && length >= 1 && Get_name_bytes(in, length, field);
+}
+
+// A variable name, with the persistent marker as its last byte where set.
+// Earlier writers counted the marker of a 99-byte name as the 100th byte;
+// such files load.
+bool Get_variable_name(ScriptReader& in, char* field, uint8_t& persistent) {
+  BYTE length = 0;
+  if (!Get(in, length) || length < 1 || length > kScriptNameMax + 1 || in.Left() < length)
+    return false;
+  persistent = in.data[in.position + length - 1] == kPersistentMarker;
+  if (length == kScriptNameMax + 1 && !persistent) return false;
+  const size_t kept = length - (persistent ? 1 : 0);
+  if (kept == 0 || !Get_name_bytes(in, kept, field)) return false;
+  in.position += persistent ? 1 : 0;
+  return true;
+}
+
+// Appends to a list through its tail pointer.
+template <class Node>
+void Append(Node**& tail, Node* node) {
+  *tail = node;
+  tail = &node->next;
+}
+
+template <class Node>
+Node* New_node(uint32_t kind) {
+  Node* node = static_cast<Node*>(std::calloc(1, sizeof(Node)));
+  if (node) node->kind = kind;
+  return node;
+}
+
+bool Read_action_at(ScriptReader& in, QX_Macro_Action* target, QX_Macro* script, int depth);
+
+// Values that older writers left out: the byte read belongs to the next
+// item and is given back.
+bool Is_optional_argument(uint32_t code, int argument) {
+  return (code == ACTION_SPEECH_FROM_TEXT && argument == 2) ||
+         (code == ACTION_STRING_COMBINE && argument >= 2);
+}
+
+bool Read_value_at(ScriptReader& in, QX_Macro_Value* target, QX_Macro* script,
+                   const QX_Macro_Action* owner, int argument, int depth) {
+  Clear_script_value(target);
+  BYTE kind = 0;
+  if (!Get(in, kind)) return false;
+  switch (kind) {
+    case VALUE_CONSTANT_STRING: {
+      uint32_t length = 0;
+      if (!Get_u16(in, length) || in.Left() < length) return false;
+      if (!Set_script_text_value(target, reinterpret_cast<const char*>(in.data + in.position),
+                                 static_cast<int>(length)))
+        return false;
+      in.position += length;
+      return true;
+    }
+    case VALUE_CONSTANT_NUMBER: {
+      uint32_t number = 0;
+      BYTE flag = 0;
+      if (!Get_u32(in, number) || !Get(in, flag)) return false;
+      target->valueKind = kind;
+      target->payload.number = static_cast<int32_t>(number);
+      target->numberFlag = flag;
+      return true;
+    }
+    case VALUE_CONSTANT_BOOLEAN: {
+      BYTE flag = 0;
+      if (!Get(in, flag)) return false;
+      target->valueKind = kind;
+      target->payload.boolean = flag ? 1 : 0;
+      return true;
+    }
+    case VALUE_STRING_VARIABLE:
+    case VALUE_NUMBER_VARIABLE:
+    case VALUE_BOOLEAN_VARIABLE: {
+      char name[kScriptNameSize];
+      if (!Get_name(in, name)) return false;
+      QX_Macro_Variable** list = Script_variable_list(script, Variable_kind_of_type(kind & 0x0F));
+      QX_Macro_Variable* variable = list ? Find_script_variable(*list, name) : nullptr;
+      if (!variable) return false;
+      target->valueKind = kind;
+      target->payload.variable = variable;
+      return true;
+    }
+    case VALUE_STRING_ACTION:
+    case VALUE_NUMBER_ACTION:
+    case VALUE_BOOLEAN_ACTION: {
+      if (depth >= kScriptNestingLimit) return false;
+      QX_Macro_Action* nested = New_script_action();
+      if (!nested) return false;
+      if (!Read_action_at(in, nested, script, depth + 1)) {
+        Free_script_action(nested, true);
+        return false;
+      }
+      target->valueKind = kind;
+      target->payload.action = nested;
+      return true;
+    }
+    default:
+      break;
+  }
+  if (argument < 0 || !owner) return false;
+  if (Is_optional_argument(owner->code, argument)) {
+    --in.position;
+    return Set_script_text_value(target, "") != 0;
+  }
+  if (owner->code == ACTION_RETURN || owner->code == ACTION_CALL) {
+    --in.position;
+    return true;
+  }
+  return false;
+}
+
+bool Read_assigned(ScriptReader& in, QX_Macro_Action* target, QX_Macro* script) {
+  char name[kScriptNameSize];
+  if (target->assigned || !Get_name(in, name)) return false;
+  const uint32_t type = Get_action_result_type(target->code) & VALUE_TYPE_MASK;
+  QX_Macro_Variable** list = Script_variable_list(script, Variable_kind_of_type(type));
+  target->assigned = list ? Find_script_variable(*list, name) : nullptr;
+  // A Call's result type comes from the called script, unknown here.
+  if (!target->assigned && target->code == ACTION_CALL) {
+    for (uint32_t kind = SCRIPT_NODE_STRING_VARIABLE;
+         !target->assigned && kind <= SCRIPT_NODE_BOOLEAN_VARIABLE; ++kind)
+      target->assigned = Find_script_variable(*Script_variable_list(script, kind), name);
+  }
+  return target->assigned != nullptr;
+}
+
+bool Read_exchange(ScriptReader& in, QX_Macro_Action* target, QX_Macro* script, int depth,
+                   QX_Macro_Exchange**& tail) {
+  auto* entry = New_node<QX_Macro_Exchange>(SCRIPT_NODE_EXCHANGE);
+  if (!entry) return false;
+  entry->value.kind = SCRIPT_NODE_VALUE;
+  Append(tail, entry);  // owned by the action from here on
+  BYTE length = 0, returned = 0;
+  if (!Read_value_at(in, &entry->value, script, target, -1, depth) || !Get(in, length) ||
+      !Get_name_bytes(in, length, entry->name) || !Get(in, returned))
+    return false;
+  entry->positional = length == 0;
+  entry->returnFlag = returned ? 1 : 0;
+  return true;
+}
+
+bool Read_action_at(ScriptReader& in, QX_Macro_Action* target, QX_Macro* script, int depth) {
+  Free_script_action(target, false, true);
+  BYTE code = 0;
+  if (!Get(in, code)) return false;
+  target->code = code;
+  const int count = Get_action_signature(code);
+  for (int i = 0; i < count; ++i)
+    if (!Read_value_at(in, &target->values[i], script, target, i, depth)) return false;
+  QX_Macro_Exchange** tail = &target->exchanges;
+  for (;;) {
+    BYTE item = 0;
+    if (!Get(in, item)) return false;
+    if (item == kActionItemAssigned) {
+      if (!Read_assigned(in, target, script)) return false;
+    } else if (item == kActionItemExchange) {
+      if (!Read_exchange(in, target, script, depth, tail)) return false;
+    } else {
+      break;  // writers put 0 here
+    }
+  }
+  QX_Macro_Value& key = target->values[0];
+  if (target->code == ACTION_KEYPRESS_KEY && key.valueKind == VALUE_CONSTANT_NUMBER &&
+      (static_cast<uint32_t>(key.payload.number) & 0xFFFFFF) == kOldKeyNameId) {
+    const uint32_t high = static_cast<uint32_t>(key.payload.number) & 0xFF000000u;
+    key.payload.number = static_cast<int32_t>(high | kEnterKeyNameId);
+  }
+  return true;
+}
+
+// The tail pointers of a script being read, so that each list keeps file
+// order without walking it.
+struct ScriptTails {
+  QX_Macro_Host** hosts;
+  QX_Macro_Variable** variables[3];
+  QX_Macro_Action** actions;
+  QX_Macro_Parameter** parameters;
+};
+
+uint32_t Parameter_variable_kind(uint32_t character) {
+  switch (character) {
+    case kParameterString: return SCRIPT_NODE_STRING_VARIABLE;
+    case kParameterNumber: return SCRIPT_NODE_NUMBER_VARIABLE;
+    case kParameterBoolean: return SCRIPT_NODE_BOOLEAN_VARIABLE;
+    default: return 0;
+  }
+}
+
+bool Read_variable(ScriptReader& in, QX_Macro* script, ScriptTails& tails, BYTE tag) {
+  const uint32_t kind = tag - SCRIPT_TAG_STRING_VARIABLE + SCRIPT_NODE_STRING_VARIABLE;
+  auto* variable = New_node<QX_Macro_Variable>(kind);
+  if (!variable) return false;
+  if (!Get_variable_name(in, variable->name, variable->persistent)) {
+    std::free(variable);
+    return false;
+  }
+  Append(tails.variables[kind - SCRIPT_NODE_STRING_VARIABLE], variable);
+  return true;
+}
+
+bool Read_tag(ScriptReader& in, QX_Macro* script, ScriptTails& tails, BYTE tag,
+              ScriptGroupList* groups) {
+  switch (tag) {
+    case SCRIPT_TAG_NAME:
+      return Get_name(in, script->name);
+    case SCRIPT_TAG_HOST: {
+      auto* host = New_node<QX_Macro_Host>(SCRIPT_NODE_HOST);
+      if (!host) return false;
+      Append(tails.hosts, host);
+      return Get_name(in, host->name);
+    }
+    case SCRIPT_TAG_STRING_VARIABLE:
+    case SCRIPT_TAG_NUMBER_VARIABLE:
+    case SCRIPT_TAG_BOOLEAN_VARIABLE:
+      return Read_variable(in, script, tails, tag);
+    case SCRIPT_TAG_ACTION: {
+      QX_Macro_Action* action = New_script_action();
+      if (!action) return false;
+      Append(tails.actions, action);
+      return Read_action_at(in, action, script, 0);
+    }
+    case SCRIPT_TAG_RUN_FROM_MENU:
+      script->runFromMenu = 1;
+      return true;
+    case SCRIPT_TAG_RUN_AT_CONNECT:
+      script->runAtConnect = 1;
+      return true;
+    case SCRIPT_TAG_RUN_ON_SCREEN_UPDATE:
+      script->runOnScreenUpdate = 1;
+      return true;
+    case SCRIPT_TAG_CALLABLE:
+      script->callable = 1;
+      return true;
+    case SCRIPT_TAG_HOT_KEY: {
+      uint32_t key = 0;
+      BYTE modifier = 0;
+      if (!Get_u16(in, key) || !Get(in, modifier)) return false;
+      script->hotKey = static_cast<uint16_t>(key);
+      script->hotKeyModifier = key ? modifier : 0;  // no key, no hot key
+      return true;
+    }
+    case SCRIPT_TAG_SCAN_DATA: {
+      char data[kScriptNameSize], type[kScriptNameSize];
+      if (!Get_name(in, data) || !Get_name(in, type)) return false;
+      script->scanDataVariable = Find_script_variable(script->strings, data);
+      script->scanTypeVariable = Find_script_variable(script->numbers, type);
+      return script->scanDataVariable && script->scanTypeVariable;
+    }
+    case SCRIPT_TAG_PARAMETER: {
+      BYTE character = 0;
+      if (!Get(in, character)) return false;
+      auto* parameter = New_node<QX_Macro_Parameter>(SCRIPT_NODE_PARAMETER);
+      if (!parameter) return false;
+      Append(tails.parameters, parameter);
+      parameter->typeCharacter = character;
+      parameter->variableKind = Parameter_variable_kind(character);
+      return Get_name(in, parameter->name);
+    }
+    case SCRIPT_TAG_GROUP: {
+      // A malformed entry ends the record: what follows it is not a tag.
+      ScriptGroupEntry* entry = Read_group_entry(in);
+      if (!entry) return false;
+      if (!groups) {
+        Free_group_entries(entry);
+        return true;
+      }
+      if (groups->last) groups->last->next = entry;
+      else groups->first = entry;
+      groups->last = entry;
+      groups->seen = 1;
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- writers
+
+bool Append_script_record(std::string& out, const QX_Macro* script) {
+  return script && Append_or_undo(out, [&] { return Put_script(out, script); });
+}
+
+bool Append_script_action(std::string& out, const QX_Macro_Action* action) {
+  return action && Append_or_undo(out, [&] { return Put_action(out, action, 0); });
+}
+
+bool Append_script_value(std::string& out, const QX_Macro_Value* value) {
+  return value && Append_or_undo(out, [&] { return Put_value(out, value, 0); });
+}
+
+int Write_script(const QX_Macro* script, HANDLE file) {
+  std::string bytes;
+  return Append_script_record(bytes, script) ? Write_bytes(bytes, file) : 0;
+}
+
+int Write_script_action(const QX_Macro_Action* action, HANDLE file) {
+  std::string bytes;
+  return Append_script_action(bytes, action) ? Write_bytes(bytes, file) : 0;
+}
+
+int Write_script_value(const QX_Macro_Value* value, HANDLE file) {
+  std::string bytes;
+  return Append_script_value(bytes, value) ? Write_bytes(bytes, file) : 0;
+}
+
+// ---------------------------------------------------------------- readers
+
+QX_Macro* Read_script(ScriptReader& in, BYTE* result, ScriptGroupList* groups, HWND owner) {
+  if (result) *result = kReadScriptFailed;
+  if (groups) groups->seen = 0;
+  BYTE format = 0;
+  if (!Get(in, format)) return nullptr;
+  if (format > kScriptFormat) {
+    if (MessageBoxW(owner,
+                    u"The script was created by a newer version of Telnet.  Do you still want "
+                    u"to try loading it?",
+                    u"Import Warning", MB_YESNO) != IDYES) {
+      if (result) *result = kReadScriptRefused;
+      return nullptr;
+    }
+  }
+  QX_Macro* script = New_script_record();
+  if (!script) return nullptr;
+  ScriptTails tails = {&script->hosts,
+                       {&script->strings, &script->numbers, &script->booleans},
+                       &script->actions,
+                       &script->parameters};
+  for (;;) {
+    BYTE tag = 0;
+    if (!Get(in, tag)) break;
+    if (tag == SCRIPT_TAG_END) {
+      if (!script->name[0]) break;
+      if (!script->actions) script->actions = New_return_action();
+      if (!script->actions) break;
+      Mark_parameter_variables(script);
+      return script;
+    }
+    if (!Read_tag(in, script, tails, tag, groups)) break;
+  }
+  Clear_script_record(script, true);
+  return nullptr;
+}
+
+int Read_script_action(ScriptReader& in, QX_Macro_Action* target, QX_Macro* script) {
+  return target && Read_action_at(in, target, script, 0) ? 1 : 0;
+}
+
+int Read_script_value(ScriptReader& in, QX_Macro_Value* target, QX_Macro* script,
+                      QX_Macro_Action* owner) {
+  if (!target) return 0;
+  // The argument position decides which absent values older files may
+  // leave out; a value of an exchange entry is never one of them.
+  int argument = -1;
+  if (owner && target >= owner->values && target < owner->values + kScriptValueCount)
+    argument = static_cast<int>(target - owner->values);
+  return Read_value_at(in, target, script, owner, argument, 0) ? 1 : 0;
+}
+
+ScriptGroupEntry* Read_group_entry(ScriptReader& in) {
+  BYTE isScript = 0, expanded = 0;
+  uint32_t length = 0;
+  if (!Get(in, isScript) || !Get(in, expanded) || !Get_u16(in, length) || length < 1 ||
+      length > kScriptGroupTextMax || in.Left() < length)
+    return nullptr;
+  auto* entry = New_node<ScriptGroupEntry>(SCRIPT_NODE_GROUP);
+  char* text = static_cast<char*>(std::malloc(length + 1));
+  if (!entry || !text) {
+    std::free(entry);
+    std::free(text);
+    return nullptr;
+  }
+  std::memcpy(text, in.data + in.position, length);
+  text[length] = 0;
+  in.position += length;
+  entry->text = text;
+  entry->isScript = isScript;
+  entry->expanded = expanded;
+  return entry;
+}
+
+void Free_group_entries(ScriptGroupEntry* first) {
+  while (first) {
+    ScriptGroupEntry* next = first->next;
+    std::free(first->text);
+    std::free(first);
+    first = next;
+  }
+}
+
+bool Read_file_bytes(const WCHAR* path, std::string& bytes, size_t limit) {
+  bytes.clear();
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  bool ok = low != INVALID_FILE_SIZE || GetLastError() == ERROR_SUCCESS;
+  if (ok) {
+    const uint64_t size = static_cast<uint64_t>(high) << 32 | low;
+    bytes.resize(static_cast<size_t>(size < limit ? size : limit));
+    DWORD read = 0;
+    ok = bytes.empty() ||
+         ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    bytes.resize(ok ? read : 0);
+  }
+  CloseHandle(file);
+  return ok;
+}

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "shared/script/script_model.h"
+#include "tests/shared/script/script_builder.h"
+#include "tests/support/device_test.h"
+
+namespace {
+
+using qx::test::Add_exchange;
+using qx::test::ScriptBuilder;
+using qx::test::ScriptPtr;
+using qx::test::Set_boolean;
+using qx::test::Set_nested;
+using qx::test::Set_number;
+using qx::test::Set_text;
+using qx::test::Set_variable;
+
+// A chain of `depth` actions nested one inside the other below `top`.
+void Nest(QX_Macro_Action* top, int depth) {
+  QX_Macro_Action* action = top;
+  for (int level = 1; level <= depth; ++level) action = Set_nested(action->values[0], 36);
+  Set_boolean(action->values[0], true);
+}
+
+int Depth_of(const QX_Macro_Action* action) {
+  int depth = 0;
+  while (action && action->values[0].valueKind == VALUE_BOOLEAN_ACTION) {
+    action = action->values[0].payload.action;
+    ++depth;
+  }
+  return depth;
+}
+
+TEST(ScriptModel, ACopyIsDeepEqualAndPointsIntoItself) {
+  ScriptBuilder source("Copy me");
+  QX_Macro_Variable* text = source.String("Text", true);
+  QX_Macro_Variable* count = source.Number("Count");
+  source.Boolean("Done");
+  source.Host("HOST1");
+  source.Parameter('!', "Text");
+  source->scanDataVariable = text;
+  source->scanTypeVariable = count;
+  source->hotKey = 0x72;
+  source->hotKeyModifier = kScriptModifierAlt;
+  QX_Macro_Action* combine = source.Action(66);
+  combine->assigned = text;
+  Set_variable(combine->values[0], text);
+  Set_text(combine->values[1], "tail");
+  QX_Macro_Action* left = Set_nested(combine->values[2], 67);
+  Set_text(left->values[0], "abcdef");
+  Set_variable(left->values[1], count);
+  Set_text(combine->values[3], "");
+  Set_text(combine->values[4], "");
+  QX_Macro_Action* call = source.Action(30);
+  Set_text(call->values[0], "Other");
+  Set_number(Add_exchange(call, nullptr, false)->value, 5, 1);
+  Set_variable(Add_exchange(call, "Back", true)->value, text);
+  source.Action(4);
+  Mark_parameter_variables(source.get());
+  EXPECT_EQ(text->parameter, 1);
+
+  ScriptPtr copy(New_script_record());
+  copy->next = reinterpret_cast<QX_Macro*>(0x1);  // a copy keeps its own place in a list
+  Copy_script_record(copy.get(), source.get());
+  EXPECT_EQ(copy->next, reinterpret_cast<QX_Macro*>(0x1));
+  copy->next = nullptr;
+  EXPECT_TRUE(Scripts_equal(copy.get(), source.get()));
+  // Every reference points at the copy's own variables.
+  QX_Macro_Action* copied = copy->actions;
+  EXPECT_EQ(copied->assigned, copy->strings);
+  EXPECT_EQ(copied->values[0].payload.variable, copy->strings);
+  EXPECT_EQ(copied->values[2].payload.action->values[1].payload.variable, copy->numbers);
+  EXPECT_NE(copied->values[1].payload.text, combine->values[1].payload.text);
+  EXPECT_EQ(copy->scanDataVariable, copy->strings);
+  EXPECT_EQ(copy->scanTypeVariable, copy->numbers);
+  EXPECT_EQ(copied->next->exchanges->next->value.payload.variable, copy->strings);
+
+  // Any one difference is seen.
+  copy->numbers->persistent = 1;
+  EXPECT_FALSE(Scripts_equal(copy.get(), source.get()));
+  copy->numbers->persistent = 0;
+  copied->values[2].payload.action->values[0].payload.text[0] = 'X';
+  EXPECT_FALSE(Scripts_equal(copy.get(), source.get()));
+}
+
+TEST(ScriptModel, AReferenceToAVariableTheTargetLacksBecomesNone) {
+  ScriptBuilder source("Source");
+  QX_Macro_Variable* name = source.String("Name");
+  ScriptBuilder target("Target");
+  target.Number("Name");  // the same name, another type
+  QX_Macro_Value value = {SCRIPT_NODE_VALUE, 0, {}, 0};
+  Set_variable(value, name);
+  QX_Macro_Value copy = {SCRIPT_NODE_VALUE, 0, {}, 0};
+  Copy_script_value(&copy, &value, target.get());
+  EXPECT_EQ(copy.valueKind, VALUE_STRING_VARIABLE);
+  EXPECT_EQ(copy.payload.variable, nullptr);
+  QX_Macro_Variable* upper = target.String("NAME");
+  Copy_script_value(&copy, &value, target.get());
+  EXPECT_EQ(copy.payload.variable, upper);  // found without regard to case
+  Clear_script_value(&value);
+}
+
+TEST(ScriptModel, ExchangeEntriesCompareWithThePositionalNameLeftOpen) {
+  ScriptBuilder script("S");
+  QX_Macro_Action* a = script.Action(30);
+  QX_Macro_Action* b = script.Action(30);
+  Set_text(a->values[0], "Called");
+  Set_text(b->values[0], "Called");
+  Set_number(Add_exchange(a, nullptr, false)->value, 1);
+  QX_Macro_Exchange* named = Add_exchange(b, "Count", false);
+  Set_number(named->value, 1);
+  named->positional = 1;  // a positional entry that a Call has named
+  EXPECT_TRUE(Actions_equal(a, b));
+  named->returnFlag = 1;
+  EXPECT_FALSE(Actions_equal(a, b));
+  named->returnFlag = 0;
+  named->positional = 0;  // a named entry is not a positional one
+  EXPECT_FALSE(Actions_equal(a, b));
+}
+
+TEST(ScriptModel, TheReturnKindIsThatOfTheLastReturn) {
+  ScriptBuilder script("S");
+  Set_number(script.Action(4)->values[0], 3);
+  EXPECT_EQ(Get_script_return_kind(script.get()), VALUE_CONSTANT_NUMBER);
+  script.Action(0);
+  script.Action(4);  // no value
+  EXPECT_EQ(Get_script_return_kind(script.get()), 0u);
+  EXPECT_EQ(Get_script_return_kind(nullptr), 0u);
+}
+
+TEST(ScriptModel, NestingStopsAtTheLimitInCopiesAndComparisons) {
+  ScriptBuilder script("Deep");
+  QX_Macro_Action* deepest = script.Action(35);
+  Nest(deepest, kScriptNestingLimit);
+  QX_Macro_Action* tooDeep = script.Action(35);
+  Nest(tooDeep, kScriptNestingLimit + 1);
+
+  QX_Macro_Action* copy = New_script_action();
+  Copy_script_action(copy, deepest, script.get());
+  EXPECT_EQ(Depth_of(copy), kScriptNestingLimit);
+  EXPECT_TRUE(Actions_equal(copy, deepest));
+  Copy_script_action(copy, tooDeep, script.get());
+  EXPECT_EQ(Depth_of(copy), kScriptNestingLimit);  // the level past the limit is left out
+  EXPECT_FALSE(Actions_equal(tooDeep, tooDeep));
+  Free_script_action(copy, true);
+}
+
+TEST(ScriptModel, FreeingAnyDepthOfNestingDoesNotRecurse) {
+  // Far deeper than any stack would take frame by frame.
+  QX_Macro_Action* top = New_script_action();
+  Nest(top, 200000);
+  Set_text(top->values[1], "text");
+  Free_script_action(top, false, false);
+  EXPECT_EQ(top->values[0].valueKind, VALUE_NONE);
+  EXPECT_EQ(top->values[1].valueKind, VALUE_NONE);
+  EXPECT_EQ(top->kind, SCRIPT_NODE_ACTION);
+  Free_script_action(top, true);
+  Free_script_action(nullptr, true);
+  Clear_script_record(nullptr, true);
+}
+
+TEST(ScriptModel, VariablesAreFoundWithoutCaseAndParametersMarkThem) {
+  ScriptBuilder script("S");
+  QX_Macro_Variable* total = script.Number("Total");
+  QX_Macro_Variable* label = script.String("Label");
+  script.Boolean("Total");  // a boolean of the same name is another variable
+  script.Parameter('"', "TOTAL");
+  script.Parameter('?', "Label");  // an unknown type character names no variable
+  EXPECT_EQ(Find_script_variable(script->numbers, "tOtAl"), total);
+  EXPECT_EQ(Find_script_variable(script->numbers, "Tota"), nullptr);
+  Mark_parameter_variables(script.get());
+  EXPECT_EQ(total->parameter, 1);
+  EXPECT_EQ(script->booleans->parameter, 0);
+  EXPECT_EQ(label->parameter, 0);
+}
+
+TEST(ScriptModel, NamesAreCutAtACharacterBoundary) {
+  std::string name(98, 'n');
+  name += "\xC3\xA9";  // 100 bytes; the last character does not fit
+  ScriptPtr script(Create_named_script(name.c_str()));
+  ASSERT_NE(script, nullptr);
+  EXPECT_EQ(std::strlen(script->name), 98u);
+  ASSERT_NE(script->actions, nullptr);
+  EXPECT_EQ(script->actions->code, 4u);
+  EXPECT_EQ(script->actions->next, nullptr);
+}
+
+TEST(ScriptModel, TheThreeWideBuffersHoldTheirTextsApart) {
+  const WCHAR* a = Script_wide_text1("caf\xC3\xA9");
+  const WCHAR* b = Script_wide_text2("b");
+  const WCHAR* c = Script_wide_text3(nullptr);
+  EXPECT_EQ(std::u16string(a), u"caf\u00e9");
+  EXPECT_EQ(std::u16string(b), u"b");
+  EXPECT_EQ(std::u16string(c), u"");
+  const std::string longText(5000, 'x');
+  EXPECT_EQ(std::u16string(Script_wide_text1(longText.c_str())).size(), 4299u);
+}
+
+class ReportScriptMessageTest : public qx::test::DeviceTest {};
+
+TEST_F(ReportScriptMessageTest, AppendsWithTheFirstEmptyLineFoldedOrShowsABox) {
+  char output[32] = "A:";
+  EXPECT_EQ(Report_script_message(nullptr, "one\n\ntwo\n\nthree", output, sizeof output, "T"), 0);
+  EXPECT_STREQ(output, "A:one two\n\nthree");
+  // Only what fits, and never half a character.
+  char small[8] = "ab";
+  Report_script_message(nullptr, "cdef\xC3\xA9", small, sizeof small, "T");
+  EXPECT_STREQ(small, "abcdef");
+  Report_script_message(nullptr, "more", small, sizeof small, "T");
+  EXPECT_STREQ(small, "abcdefm");
+  Report_script_message(nullptr, "full", small, sizeof small, "T");
+  EXPECT_STREQ(small, "abcdefm");
+
+  qx::ui::QueueMessageBoxAnswer(IDOK);
+  EXPECT_EQ(Report_script_message(nullptr, "Line\n\nnext", nullptr, 0, "Script Error"), IDOK);
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Line\n\nnext");
+  EXPECT_EQ(boxes[0].caption, u"Script Error");
+  EXPECT_EQ(boxes[0].style & MB_TYPEMASK, MB_OK);
+}
+
+}  // namespace

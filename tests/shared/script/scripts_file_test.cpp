@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shared/script/scripts_file.h"
+#include "tests/shared/script/script_builder.h"
+#include "tests/support/device_test.h"
+#include "tests/support/hex_file.h"
+
+namespace {
+
+using qx::test::Add_exchange;
+using qx::test::Read_one;
+using qx::test::Script_bytes;
+using qx::test::ScriptBuilder;
+using qx::test::ScriptPtr;
+using qx::test::Set_boolean;
+using qx::test::Set_nested;
+using qx::test::Set_number;
+using qx::test::Set_text;
+using qx::test::Set_variable;
+
+std::string Fixture(const char* name) {
+  bool ok = false;
+  std::string bytes =
+      qx::test::Read_hex_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/scripts/" + name, &ok);
+  EXPECT_TRUE(ok) << name;
+  return bytes;
+}
+
+// Every script of the bytes, as the client reads a file.
+std::vector<ScriptPtr> Read_all(const std::string& bytes, ScriptGroupList* groups = nullptr) {
+  std::vector<ScriptPtr> scripts;
+  ScriptReader in(bytes);
+  while (!in.AtEnd()) {
+    QX_Macro* script = Read_script(in, nullptr, groups);
+    if (!script) break;
+    scripts.emplace_back(script);
+  }
+  return scripts;
+}
+
+struct RoundTripCase {
+  const char* name;
+  std::function<void(ScriptBuilder&)> build;
+};
+
+const RoundTripCase kRoundTrips[] = {
+    {"a body of one Return", [](ScriptBuilder& s) { s.Action(4); }},
+    {"every constant",
+     [](ScriptBuilder& s) {
+       QX_Macro_Action* message = s.Action(23);
+       Set_text(message->values[0], "caf\xC3\xA9 \"quoted\"\r\n");
+       Set_number(message->values[1], -2147483647 - 1);
+       Set_text(s.Action(1)->values[0], "");  // an empty text
+       Set_number(s.Action(99)->values[0], 0x7FFFFFFF, 1);
+       Set_boolean(s.Action(35)->values[0], true);
+       Set_boolean(s.Action(35)->values[0], false);
+       Set_text(s.Action(1)->values[0], std::string(4299, 'x').c_str());
+     }},
+    {"every variable kind and assignment",
+     [](ScriptBuilder& s) {
+       QX_Macro_Variable* text = s.String("Text");
+       QX_Macro_Variable* count = s.Number("Count");
+       QX_Macro_Variable* done = s.Boolean("Done");
+       QX_Macro_Action* set = s.Action(65);
+       Set_variable(set->values[0], text);
+       set->assigned = text;
+       QX_Macro_Action* plus = s.Action(100);
+       Set_variable(plus->values[0], count);
+       Set_number(plus->values[1], 1);
+       plus->assigned = count;
+       QX_Macro_Action* flag = s.Action(36);
+       Set_variable(flag->values[0], done);
+       flag->assigned = done;
+       Set_variable(s.Action(4)->values[0], count);
+     }},
+    {"nested actions of every result type",
+     [](ScriptBuilder& s) {
+       QX_Macro_Action* combine = s.Action(66);
+       QX_Macro_Action* upper = Set_nested(combine->values[0], 70);  // string
+       Set_text(upper->values[0], "abc");
+       QX_Macro_Action* text = Set_nested(combine->values[1], 79);   // number to string
+       QX_Macro_Action* length = Set_nested(text->values[0], 96);    // number
+       Set_text(length->values[0], "four");
+       for (int i = 2; i < 5; ++i) Set_text(combine->values[i], "");
+       QX_Macro_Action* test = s.Action(9);
+       QX_Macro_Action* empty = Set_nested(test->values[0], 41);     // boolean
+       Set_text(empty->values[0], "");
+     }},
+    {"nesting to the limit",
+     [](ScriptBuilder& s) {
+       QX_Macro_Action* action = s.Action(35);
+       for (int level = 0; level < kScriptNestingLimit; ++level)
+         action = Set_nested(action->values[0], 36);
+       Set_boolean(action->values[0], true);
+     }},
+    {"a Call with positional and named entries",
+     [](ScriptBuilder& s) {
+       QX_Macro_Variable* result = s.Number("Result");
+       QX_Macro_Variable* name = s.String("Name");
+       QX_Macro_Action* call = s.Action(30);
+       Set_text(call->values[0], "Called");
+       Set_number(Add_exchange(call, nullptr, false)->value, 12, 1);
+       Set_variable(Add_exchange(call, nullptr, false)->value, name);
+       Set_variable(Add_exchange(call, "Answer", true)->value, name);
+       Set_nested(Add_exchange(call, "Size", false)->value, 88);
+       call->assigned = result;
+       QX_Macro_Action* bare = s.Action(30);  // no entries and no result
+       Set_text(bare->values[0], "Other");
+       s.Action(4);
+     }},
+    {"hosts, parameters and persistent variables",
+     [](ScriptBuilder& s) {
+       s.Host("AS400");
+       s.Host("Mainframe 3270");
+       s.String("Kept", true);
+       s.Number(std::string(98, 'n').c_str(), true);  // the longest persistent name
+       s.Boolean(std::string(99, 'b').c_str());       // the longest name
+       s.String("Who");
+       s.Parameter('!', "Who");
+       s.Parameter('"', "Kept");
+       s.Parameter('$', std::string(99, 'b').c_str());
+       s.Action(4);
+     }},
+    {"every activation",
+     [](ScriptBuilder& s) {
+       QX_Macro_Variable* data = s.String("ScanData");
+       QX_Macro_Variable* type = s.Number("ScanType");
+       s->runFromMenu = 1;
+       s->runAtConnect = 1;
+       s->runOnScreenUpdate = 1;
+       s->callable = 1;
+       s->hotKey = 0xFFFF;
+       s->hotKeyModifier = kScriptModifierControl;
+       s->scanDataVariable = data;
+       s->scanTypeVariable = type;
+       s.Action(4);
+     }},
+    {"an action code past the table", [](ScriptBuilder& s) { s.Action(200); }},
+};
+
+TEST(ScriptsFile, ScriptsReadBackEqualAndWriteTheSameBytes) {
+  for (const RoundTripCase& c : kRoundTrips) {
+    SCOPED_TRACE(c.name);
+    ScriptBuilder script("Round trip");
+    c.build(script);
+    Mark_parameter_variables(script.get());
+    const std::string bytes = Script_bytes(script.get());
+    ASSERT_FALSE(bytes.empty());
+    ScriptReader in(bytes);
+    ScriptPtr read(Read_script(in));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(in.position, bytes.size());
+    EXPECT_TRUE(Scripts_equal(read.get(), script.get()));
+    EXPECT_EQ(Script_bytes(read.get()), bytes);
+  }
+}
+
+TEST(ScriptsFile, TheBytesOfARecordFollowTheLayout) {
+  ScriptBuilder script("Ab");
+  QX_Macro_Variable* name = script.String("N", true);
+  QX_Macro_Action* set = script.Action(65);
+  Set_text(set->values[0], "x");
+  set->assigned = name;
+  script->hotKey = 0x1234;
+  script->hotKeyModifier = kScriptModifierShift;
+  script.Parameter('!', "N");
+  const std::string expected(
+      "\x08"                      // format
+      "\x01\x02" "Ab"             // name
+      "\x03\x02" "N\x09"          // a persistent string variable
+      "\x06\x41\x11\x01\x00x"     // String_Set "x"
+      "\x07\x01N\x00"             //   assigned to N; end
+      "\x0C\x34\x12\x10"          // hot key 0x1234, Shift
+      "\x0F!\x01N"                // parameter
+      "\x00",
+      28);
+  EXPECT_EQ(Script_bytes(script.get()), expected);
+}
+
+TEST(ScriptsFile, RecordsThatCannotBeWrittenFailWhole) {
+  struct Case {
+    const char* name;
+    std::function<void(ScriptBuilder&)> build;
+  } cases[] = {
+      {"a persistent name of 99 bytes",
+       [](ScriptBuilder& s) { s.String(std::string(99, 'p').c_str(), true); }},
+      {"an absent argument", [](ScriptBuilder& s) { Set_text(s.Action(23)->values[0], "m"); }},
+      {"a missing variable",
+       [](ScriptBuilder& s) {
+         QX_Macro_Action* set = s.Action(65);
+         set->values[0].valueKind = VALUE_STRING_VARIABLE;
+       }},
+      {"an unknown value kind",
+       [](ScriptBuilder& s) { s.Action(65)->values[0].valueKind = 0x31; }},
+      {"nesting past the limit",
+       [](ScriptBuilder& s) {
+         QX_Macro_Action* action = s.Action(35);
+         for (int level = 0; level <= kScriptNestingLimit; ++level)
+           action = Set_nested(action->values[0], 36);
+         Set_boolean(action->values[0], true);
+       }},
+      {"an empty script name", [](ScriptBuilder& s) { s->name[0] = 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptBuilder script("Bad");
+    c.build(script);
+    std::string out = "kept";
+    EXPECT_FALSE(Append_script_record(out, script.get()));
+    EXPECT_EQ(out, "kept");
+  }
+}
+
+TEST(ScriptsFile, ReadingRefusesBadRecordsWithoutCrashing) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"no name", std::string("\x08\x06\x04\x00\x00", 5)},
+      {"cut short", std::string("\x08\x01\x02" "Ab\x06\x41\x11\x05\x00" "ab", 12)},
+      {"no end byte", std::string("\x08\x01\x02" "Ab", 5)},
+      {"an unknown tag", std::string("\x08\x01\x02" "Ab\x07\x00", 7)},
+      {"a name of 100 bytes without the marker",
+       std::string("\x08\x03\x64", 3) + std::string(100, 'v') + std::string("\x00", 1)},
+      {"a name of 0 bytes", std::string("\x08\x01\x00\x00", 4)},
+      {"a name holding a zero byte", std::string("\x08\x01\x02" "A\x00\x00", 6)},
+      {"an unknown variable", std::string("\x08\x01\x01" "A\x06\x41\x21\x01V\x00\x00", 11)},
+      {"a second assigned variable",
+       std::string("\x08\x01\x01" "A\x03\x01V\x06\x41\x11\x00\x00\x07\x01V\x07\x01V\x00\x00",
+                   20)},
+      {"an assigned variable of an action without a result",
+       std::string("\x08\x01\x01" "A\x03\x01V\x06\x18\x07\x01V\x00\x00", 14)},
+      {"scan variables that do not exist",
+       std::string("\x08\x01\x01" "A\x03\x01S\x0D\x01S\x01N\x00", 13)},
+      {"a malformed group entry", std::string("\x08\x01\x01" "A\x10\x00\x00\x00\x00\x00", 10)},
+      {"a group entry longer than 1040 bytes",
+       std::string("\x08\x10\x00\x00\x11\x04", 6) + std::string(1041, 'g') +
+           std::string("\x00", 1)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BYTE result = 9;
+    EXPECT_EQ(Read_one(c.bytes, &result), nullptr);
+    EXPECT_EQ(result, kReadScriptFailed);
+  }
+}
+
+TEST(ScriptsFile, ADeeperNestingIsABadRecordAndEndsTheLoad) {
+  // First a script nested to the limit, then one a level deeper, then one
+  // more that is never reached.
+  std::string bytes;
+  for (int extra : {0, 1}) {
+    bytes += std::string("\x08\x01\x01", 3) + static_cast<char>('A' + extra) + "\x06\x23";
+    for (int level = 0; level < kScriptNestingLimit + extra; ++level) bytes += "\x44\x24";
+    bytes += std::string("\x14\x01", 2) +
+             std::string(static_cast<size_t>(kScriptNestingLimit + extra) + 1, '\0') +
+             std::string("\x00", 1);
+  }
+  bytes += std::string("\x08\x01\x01" "C\x00", 5);
+  std::vector<ScriptPtr> scripts = Read_all(bytes);
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_STREQ(scripts[0]->name, "A");
+}
+
+TEST(ScriptsFile, APersistentNameOfEarlierWritersReadsButIsNotWrittenAgain) {
+  // Earlier writers counted the marker of a 99-byte name as the 100th byte.
+  const std::string name(99, 'v');
+  const std::string bytes = std::string("\x08\x01\x01" "A\x03\x64", 6) + name +
+                            std::string("\x09\x00", 2) +
+                            std::string("\x08\x01\x01" "B\x00", 5);
+  std::vector<ScriptPtr> scripts = Read_all(bytes);
+  ASSERT_EQ(scripts.size(), 2u);
+  ASSERT_NE(scripts[0]->strings, nullptr);
+  EXPECT_EQ(scripts[0]->strings->name, name);
+  EXPECT_EQ(scripts[0]->strings->persistent, 1);
+  EXPECT_EQ(Script_bytes(scripts[0].get()), "");
+  // An empty body has been given a Return.
+  ASSERT_NE(scripts[1]->actions, nullptr);
+  EXPECT_EQ(scripts[1]->actions->code, 4u);
+}
+
+TEST(ScriptsFile, TheDesktopGroupBlockEndsTheClientsLoadAndFillsTheEditorsList) {
+  const std::string bytes = Fixture("scripts_groups_after_scripts.hex");
+  std::vector<ScriptPtr> scripts = Read_all(bytes);
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_STREQ(scripts[0]->name, "Logon");
+  EXPECT_EQ(scripts[0]->runFromMenu, 1);
+  EXPECT_STREQ(scripts[0]->actions->values[0].payload.text, "user");
+  EXPECT_STREQ(scripts[1]->name, "Report");
+  EXPECT_EQ(scripts[1]->actions->assigned, scripts[1]->numbers);
+
+  ScriptGroupList groups;
+  ScriptReader in(bytes);
+  int count = 0;
+  for (;;) {
+    QX_Macro* script = Read_script(in, nullptr, &groups);
+    if (!script) break;
+    Clear_script_record(script, true);
+    ++count;
+    EXPECT_EQ(groups.seen, 0);
+  }
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(groups.seen, 1);  // the record without a name was the group block
+  EXPECT_TRUE(in.AtEnd());
+  ASSERT_NE(groups.first, nullptr);
+  EXPECT_STREQ(groups.first->text, "Tools");
+  EXPECT_EQ(groups.first->kind, SCRIPT_NODE_GROUP);
+  EXPECT_EQ(groups.first->isScript, 0);
+  EXPECT_EQ(groups.first->expanded, 1);
+  ASSERT_NE(groups.first->next, nullptr);
+  EXPECT_STREQ(groups.first->next->text, "Tools\\Logon");
+  EXPECT_EQ(groups.first->next->isScript, 1);
+  EXPECT_EQ(groups.last, groups.first->next);
+  Free_group_entries(groups.first);
+}
+
+TEST(ScriptsFile, OldShortRecordsReadWithTheirMissingValues) {
+  std::vector<ScriptPtr> scripts = Read_all(Fixture("scripts_old_short_records.hex"));
+  ASSERT_EQ(scripts.size(), 1u);
+  const QX_Macro_Action* combine = scripts[0]->actions;
+  ASSERT_EQ(combine->code, 66u);
+  const char* combined[] = {"a", "b", "", "", ""};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(combine->values[i].valueKind, VALUE_CONSTANT_STRING) << i;
+    EXPECT_STREQ(combine->values[i].payload.text, combined[i]) << i;
+  }
+  EXPECT_EQ(combine->assigned, scripts[0]->strings);
+
+  const QX_Macro_Action* speech = combine->next;
+  ASSERT_EQ(speech->code, 141u);
+  EXPECT_STREQ(speech->values[0].payload.text, "hi");
+  EXPECT_EQ(speech->values[1].payload.boolean, 1);
+  EXPECT_EQ(speech->values[2].valueKind, VALUE_CONSTANT_STRING);
+  EXPECT_STREQ(speech->values[2].payload.text, "");
+
+  const QX_Macro_Action* call = speech->next;
+  ASSERT_EQ(call->code, 30u);
+  EXPECT_STREQ(call->values[0].payload.text, "Other");
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(call->values[i].valueKind, VALUE_NONE);
+  EXPECT_EQ(call->assigned, scripts[0]->strings);
+
+  const QX_Macro_Action* back = call->next;
+  ASSERT_EQ(back->code, 4u);
+  EXPECT_EQ(back->values[0].valueKind, VALUE_NONE);
+  EXPECT_EQ(back->next, nullptr);
+  // Written again they keep their meaning.
+  ScriptPtr again = Read_one(Script_bytes(scripts[0].get()));
+  EXPECT_TRUE(Scripts_equal(again.get(), scripts[0].get()));
+}
+
+TEST(ScriptsFile, TheOldEnterNameIdReadsAsEnterKeepingItsHighByte) {
+  std::vector<ScriptPtr> scripts = Read_all(Fixture("scripts_old_enter_key.hex"));
+  ASSERT_EQ(scripts.size(), 1u);
+  const QX_Macro_Action* key = scripts[0]->actions;
+  EXPECT_EQ(key->values[0].payload.number, 0x00010018);
+  EXPECT_EQ(key->next->values[0].payload.number, 0x07010018);
+  EXPECT_EQ(key->next->values[0].numberFlag, 1);
+  EXPECT_EQ(key->next->next->values[0].payload.number, 0x0001002E);
+}
+
+class ScriptsFileOnDevice : public qx::test::DeviceTest {};
+
+TEST_F(ScriptsFileOnDevice, ANewerFormatAnsweredNoStopsAtThatScript) {
+  const std::string bytes = Fixture("scripts_newer_format.hex");
+  qx::ui::QueueMessageBoxAnswer(IDNO);
+  ScriptReader in(bytes);
+  BYTE result = 9;
+  ScriptPtr first(Read_script(in, &result));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(result, kReadScriptFailed);
+  EXPECT_EQ(Read_script(in, &result), nullptr);
+  EXPECT_EQ(result, kReadScriptRefused);
+  auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            u"The script was created by a newer version of Telnet.  Do you still want to try "
+            u"loading it?");
+  EXPECT_EQ(boxes[0].caption, u"Import Warning");
+  EXPECT_EQ(boxes[0].style & MB_TYPEMASK, MB_YESNO);
+
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  std::vector<ScriptPtr> all = Read_all(bytes);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_STREQ(all[1]->name, "Second");
+  EXPECT_EQ(all[1]->format, kScriptFormat);
+}
+
+TEST_F(ScriptsFileOnDevice, WriteScriptGoesThroughAFileAndFailsOnAFullDisk) {
+  ScriptBuilder script("On disk");
+  Set_text(script.Action(19)->values[0], "typed");
+  script.Action(4);
+  const std::string bytes = Script_bytes(script.get());
+  HANDLE file = CreateFileW(u"\\Temp\\SCRIPTS.BIN", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Write_script(script.get(), file), static_cast<int>(bytes.size()));
+  EXPECT_EQ(Write_script_action(script->actions, file), 10);
+  EXPECT_EQ(Write_script_value(&script->actions->values[0], file), 8);
+  qx::fs::SetWriteLimit(static_cast<int64_t>(bytes.size()) - 1);
+  EXPECT_EQ(Write_script(script.get(), file), 0);
+  qx::fs::SetWriteLimit(-1);
+  CloseHandle(file);
+
+  std::string read;
+  ASSERT_TRUE(Read_file_bytes(u"\\Temp\\SCRIPTS.BIN", read, 1 << 20));
+  EXPECT_EQ(read.substr(0, bytes.size()), bytes);
+  EXPECT_EQ(read.size(), 2 * bytes.size() + 10 + 8 - 1);  // what fitted of the last
+  ScriptReader in(read);
+  ScriptPtr back(Read_script(in));
+  EXPECT_TRUE(Scripts_equal(back.get(), script.get()));
+  ASSERT_TRUE(Read_file_bytes(u"\\Temp\\SCRIPTS.BIN", read, 5));
+  EXPECT_EQ(read.size(), 5u);
+  EXPECT_FALSE(Read_file_bytes(u"\\Temp\\none.bin", read, 5));
+}
+
+}  // namespace
