@@ -143,8 +143,10 @@ bool Resume_proxy_session(int session, TelnetSession* telnet) {
   free(telnet->handshake_reply);
   telnet->handshake_reply = nullptr;
   FerrogateServerEntry* entry = Current_entry(telnet);
-  char* handshake =
-      entry->Ferrogate_nType >= kServerEntryFirstProxy ? Ferrogate_build_handshake(session) : nullptr;
+  const bool proxy = entry->Ferrogate_nType >= kServerEntryFirstProxy;
+  char* handshake = proxy ? Ferrogate_build_handshake(session) : nullptr;
+  // Without its handshake the proxy would take the session's bytes for one.
+  if (proxy && !handshake) return false;
   TunnelLink* link = nullptr;
   WORD localPort = 0;
   const bool tunnel = telnet->bSshEnable && telnet->bSshTunnel;

@@ -59,6 +59,7 @@ constexpr int kSocketAttempts = 11;
 constexpr int kSignonCopy = 10;
 constexpr const char kDhcpServerMarker[] = "%DHCPServer%";
 constexpr const char kLastPortFile[] = "lastport.inf";
+constexpr int kSshNeedsProtection = 21;  // the proxy's error status of the same refusal
 
 TcpSocketRecord* g_pSocketRecords = nullptr;
 
@@ -588,7 +589,8 @@ void Telnet_connect(int session) {
     return;
   }
   int type = telnet->terminal_type_index;
-  int preferred = Find_session_resume_entry(session, type);
+  int preferred = -1;
+  if (!Find_session_resume_entry(session, type, nullptr, &preferred)) preferred = -1;
   Build_failover_order(session, preferred, telnet->load_balancing);
   if (telnet->current_server_entry < 0) telnet->current_server_entry = First_server_entry(session);
   if (telnet->current_server_entry >= kMaxServerEntries) telnet->current_server_entry = 0;
@@ -642,6 +644,15 @@ void Telnet_connect(int session) {
   telnet->handshake_reply = nullptr;
   char* handshake = nullptr;
   if (entry->Ferrogate_nType >= kServerEntryFirstProxy) {
+    // SSH user names, passwords and keys go to the proxy only over an
+    // enciphered or SSL link, never as plain hex.
+    if (Ferrogate_credentials_exposed(telnet, entry)) {
+      qx_snprintf(telnet->status_text, sizeof telnet->status_text, Ferrogate_error_text(kSshNeedsProtection),
+                  telnet->display_name);
+      Telnet_close_session(session, 0, 0);
+      Request_status_redisplay(session);
+      return;
+    }
     handshake = Ferrogate_build_handshake(session);
     if (!handshake) {
       // Talking telnet to a proxy that waits for its handshake would only

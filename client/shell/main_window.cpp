@@ -411,7 +411,7 @@ void CSablirox::DisconnectActiveSession(BOOL ask) {
     StringCchPrintfW(text, std::size(text), u"Are you sure you want to disconnect session %d?", session + 1);
     if (Message_box(m_hMainWnd, text, u"Confirm Disconnect", MB_YESNO) == IDNO) return;
   }
-  Save_session_resume_entry(session);
+  Save_session_resume_at_disconnect(session);
   if (CETNEmulator* emulator = Emulator(session)) emulator->Disconnect(1);
 }
 

@@ -4,7 +4,8 @@
 
 #include "client/config/host_profile_list.h"
 #include "client/config/terminal_config.h"
-#include "client/net/telnet_layer.h"
+#include "client/net/session_resume.h"
+#include "client/net/terminal_types.h"
 #include "client/shell/app.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_box.h"
@@ -63,6 +64,35 @@ int Registry_resume_host(int session) {
   if (read != ERROR_SUCCESS || type != REG_SZ) return -1;
   value[std::size(value) - 1] = 0;
   return Find_host_profile(value);
+}
+
+// The number at the start of a resume key part, and the part after its
+// ';'; false when the part is not a number followed by ';'.
+bool Key_number(const WCHAR*& at, int* number) {
+  if (*at < u'0' || *at > u'9') return false;
+  long value = 0;
+  for (; *at >= u'0' && *at <= u'9'; ++at) {
+    if (value > 100000) return false;
+    value = value * 10 + (*at - u'0');
+  }
+  if (*at != u';') return false;
+  ++at;
+  *number = int(value);
+  return true;
+}
+
+// The host of a live entry of the session in the resume list whose profile
+// still has the terminal type the entry was made for.
+int Resume_list_host(int session) {
+  for (const ResumeEntry* entry = Resume_list(); entry; entry = entry->next) {
+    const WCHAR* at = entry->key;
+    int keySession = -1, type = -1;
+    if (!entry->live || !Key_number(at, &keySession) || keySession != session || !Key_number(at, &type)) continue;
+    const int index = Find_host_profile(at);
+    const HostProfile* profile = Get_host_profile(index);
+    if (profile && Terminal_type_index(profile->telnet_terminal_type) == type) return index;
+  }
+  return -1;
 }
 
 }  // namespace

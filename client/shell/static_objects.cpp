@@ -3,6 +3,8 @@
 // logging, the registry folders or a window: they exist before WinMain.
 #include "client/shell/static_objects.h"
 
+#include "client/shell/power_notify.h"
+
 // Places kept for objects whose subsystems add them here:
 // 1. The deferred "ida:" action queue of the WEB session.
 // 2. The Connection Manager binding.
@@ -16,5 +18,7 @@ CExtensionManager g_ExtensionManager;
 // 7-9. The function-key, alpha and custom multi-tap tables, in that order
 //      (their timer identifiers come from one counter in this order).
 // 10. The power-notification state.
+PowerNotifyRecord g_PowerNotify;
+
 // 11. The four per-session supporting-action states, in session order.
 // 12. The Connection Manager destination identifier.

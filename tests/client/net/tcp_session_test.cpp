@@ -423,18 +423,21 @@ TEST_F(TcpTest, ConnectTimesOutOnTheManualClock) {
   for (SOCKET filler : fillers) closesocket(filler);
 }
 
-TEST_F(TcpTest, ProxyEntryWithoutAHandshakeFailsInsteadOfTalkingTelnetToTheProxy) {
+TEST_F(TcpTest, SshValuesNeverGoToAProxyInTheClear) {
   LoopbackPeer proxy;
   HostProfile profile = Loopback_profile(23, "VT220");
   profile.servers[0].Ferrogate_nType = 3;
   strcpy(profile.servers[0].Ferrogate_szAddr, "127.0.0.1");
   profile.servers[0].Ferrogate_nPort = proxy.Port();
+  strcpy(profile.server_alias_name, "Stores");
+  profile.bSshEnable = 1;
+  strcpy(profile.szSshLoginName, "clerk");
+  profile.bUseFerrogateOnly = 1;
   Use_host(0, profile);
   Telnet_connect(0);
-  ASSERT_FALSE(Events_of(0).empty());
-  EXPECT_EQ(Events_of(0).front(), TCP_EVENT_LOST);
   EXPECT_FALSE(proxy.WaitAccepted(100)) << "nothing talked to the proxy";
-  EXPECT_EQ(Get_telnet_session(0)->current_server_entry, 1) << "the failover went on to the host entry";
+  EXPECT_STREQ(Get_telnet_session(0)->status_text, "Stores Ferrogate Error: SSH requires encryption or SSL");
+  EXPECT_EQ(Get_telnet_session(0)->connect_state, kTelnetNotConnected);
 }
 
 TEST_F(TcpTest, LostNetworkEndsTheAttemptWithABoundedStatusText) {

@@ -284,8 +284,8 @@ TEST_F(AppTest, ShutdownDestroysTheWindowOnceAndQuits) {
 
 TEST_F(AppTest, AWrongExitPasswordKeepsTheClientRunning) {
   std::strcpy(g_pSettings->ExitPassword, "Secret");
-  qx::ui::OnDialog(qx::ui::ByTemplate(3005), [](HWND dialog) {
-    qx::ui::SetControlText(dialog, 1161, u"wrong");
+  qx::ui::OnDialog(qx::ui::ByTemplate(3004), [](HWND dialog) {
+    qx::ui::SetControlText(dialog, 1014, u"wrong");
     qx::ui::ClickButton(dialog, IDOK);
   });
   SendMessageW(window_, WM_COMMAND, kCmdExit, 0);
@@ -296,8 +296,8 @@ TEST_F(AppTest, AWrongExitPasswordKeepsTheClientRunning) {
   EXPECT_EQ(boxes[0].text, u"The password is not correct.");
 
   // The right one, in other letter case, through WM_CLOSE.
-  qx::ui::OnDialog(qx::ui::ByTemplate(3005), [](HWND dialog) {
-    qx::ui::SetControlText(dialog, 1161, u"SECRET");
+  qx::ui::OnDialog(qx::ui::ByTemplate(3004), [](HWND dialog) {
+    qx::ui::SetControlText(dialog, 1014, u"SECRET");
     qx::ui::ClickButton(dialog, IDOK);
   });
   SendMessageW(window_, WM_CLOSE, 0, 0);

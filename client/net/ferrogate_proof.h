@@ -1,0 +1,10 @@
+// The two proof constants that frame every digest of the proxy handshake,
+// known to the client and to the proxy alike. tests/peers/ferrogate_proxy.py
+// reads them from this file: keep each on one line as it stands.
+#pragma once
+
+#include "platform/windows.h"
+
+constexpr int kFerrogateProofSize = 16;
+constexpr BYTE kFerrogateProofFirst[kFerrogateProofSize] = {0x1A, 0x61, 0xDE, 0x8B, 0xCB, 0x22, 0x9B, 0x9A, 0x26, 0x99, 0xC3, 0xB2, 0x13, 0x7F, 0xE1, 0x84};
+constexpr BYTE kFerrogateProofSecond[kFerrogateProofSize] = {0x18, 0x99, 0xB3, 0x09, 0x5D, 0x99, 0xD2, 0x47, 0x82, 0x70, 0xE0, 0x87, 0xC1, 0xF9, 0x67, 0xE7};

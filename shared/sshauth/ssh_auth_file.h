@@ -1,0 +1,51 @@
+// SSHAUTH.DAT, the file of SSH private keys by id (little-endian u16
+// values throughout):
+//
+//   version      u16, 1
+//   first part   u16 count, then count records of u16 length (not 0) and
+//                that many bytes
+//   key part     u16 count (not 0), then count records of u16 id (not 0),
+//                u16 length (not 0) and that many bytes of key data
+//
+// In key data a backslash starts an escape: backslash '0' stands for a
+// zero byte, a backslash and any other byte for that byte; a backslash at
+// the very end stands for itself.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/core/wintypes.h"
+
+constexpr WORD kSshAuthVersion = 1;
+
+// Where the file's bytes come from: Read fills exactly `count` bytes and
+// Skip passes over `count` bytes; both false when fewer are left.
+class SshAuthInput {
+ public:
+  virtual ~SshAuthInput() = default;
+  virtual bool Read(BYTE* out, size_t count) = 0;
+  virtual bool Skip(size_t count) = 0;
+};
+
+// The file's bytes held in memory.
+class SshAuthBytes : public SshAuthInput {
+ public:
+  SshAuthBytes(const BYTE* bytes, size_t size) : bytes_(bytes), size_(size) {}
+  bool Read(BYTE* out, size_t count) override;
+  bool Skip(size_t count) override;
+
+ private:
+  const BYTE* bytes_;
+  size_t size_;
+  size_t at_ = 0;
+};
+
+// The key data stored for `id`, escapes resolved; false when the file has
+// no such key or ends (or breaks its rules) before it.
+bool Find_ssh_auth_key(SshAuthInput& input, WORD id, std::vector<BYTE>& key);
+
+// Resolves the escapes in place; the new length.
+size_t Unescape_ssh_auth_key(BYTE* data, size_t length);
+// Key bytes as they are stored: zero bytes and backslashes escaped.
+std::vector<BYTE> Escape_ssh_auth_key(const BYTE* data, size_t length);
