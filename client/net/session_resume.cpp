@@ -9,7 +9,7 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
-#include "client/shell/global_folders.h"
+#include "client/shell/folder_paths.h"
 #include "client/shell/logging.h"
 #include "client/shell/session.h"
 
@@ -43,10 +43,15 @@ uint64_t Filetime_value(const FILETIME& time) {
   return uint64_t(time.dwHighDateTime) << 32 | time.dwLowDateTime;
 }
 
-// A file of the configuration folder.
-std::u16string Config_path(const char16_t* name) {
-  std::u16string path = g_pszConfigDir ? g_pszConfigDir : u"";
-  return path + u"\\" + name;
+// A file of the configuration folder; empty when the folder is unknown.
+std::u16string Config_path(const char* name) {
+  char path[kFolderPathSize];
+  WCHAR wide[kFolderPathSize];
+  if (!Config_folder_path(name, path, sizeof path) ||
+      MultiByteToWideChar(CP_ACP, 0, path, -1, wide, int(kFolderPathSize)) <= 0) {
+    return {};
+  }
+  return wide;
 }
 
 void Decode_record(const BYTE* record, ResumeEntry* entry) {
@@ -156,7 +161,8 @@ bool Parse_sessions_file(const BYTE* bytes, size_t size, const FILETIME& now, Re
 
 void Read_sessions_file() {
   Free_resume_list();
-  const std::u16string path = Config_path(u"sessions.dat");
+  const std::u16string path = Config_path("sessions.dat");
+  if (path.empty()) return;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
@@ -170,7 +176,8 @@ void Read_sessions_file() {
 }
 
 void Write_sessions_file(int threshold) {
-  const std::u16string path = Config_path(u"sessions.dat");
+  const std::u16string path = Config_path("sessions.dat");
+  if (path.empty()) return;
   int count = 0;
   for (const ResumeEntry* entry = g_pResumeList; entry; entry = entry->next) count += entry->disconnect_mode <= threshold;
   if (count > kMaxResumeRecords) count = kMaxResumeRecords;
@@ -192,7 +199,7 @@ void Write_sessions_file(int threshold) {
   }
   // A crash while writing must not leave half a list: the new file takes
   // the old one's place in one step.
-  const std::u16string temporary = Config_path(u"sessions.tmp");
+  const std::u16string temporary = Config_path("sessions.tmp");
   HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return;
@@ -309,7 +316,8 @@ class SshAuthFile : public SshAuthInput {
 
 int Find_ssh_auth_entry(WORD id, BYTE** data) {
   if (data) *data = nullptr;
-  const std::u16string path = Config_path(u"SSHAUTH.DAT");
+  const std::u16string path = Config_path("SSHAUTH.DAT");
+  if (path.empty()) return 0;
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;

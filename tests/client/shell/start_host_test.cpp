@@ -2,6 +2,7 @@
 // switches, the profile named for automatic start, the stored resume host,
 // and the idle pass that attaches it.
 #include "client/shell/start_host.h"
+#include "tests/client/net/resume_images.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,28 @@ TEST_F(StartHostTest, TheStoredResumeHostWhenTheOptionAsks) {
   Reset_start_host_state();
   g_pSettings->ResumeSetting = 1;
   EXPECT_EQ(Resume_session_host(2), 0);
+}
+
+TEST_F(StartHostTest, TheResumeListGivesTheHostALiveProxySessionHad) {
+  using qx::test::Resume_record;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const uint64_t saved = uint64_t(now.dwHighDateTime) << 32 | now.dwLowDateTime;
+  const std::string records = Resume_record(u"0;3;Local Host", 0, "a", 1, 0) +   // the user disconnected
+                              Resume_record(u"0;20;Local Host", 0, "b", 1, 1) +  // not its terminal type
+                              Resume_record(u"3;20;Gone", 0, "c", 1, 1) +        // no such profile
+                              Resume_record(u"3;3;Local Host", 0, "d", 1, 1) +
+                              Resume_record(u"2;20;Second", 0, "e", 1, 1);
+  WriteDeviceFile(u"\\Program Files\\Sablirox\\Config\\sessions.dat", qx::test::Sessions_file(saved, records));
+  Read_sessions_file();
+  g_pSettings->ResumeSetting = 2;
+  EXPECT_EQ(Resume_session_host(0), -1);
+  EXPECT_EQ(Resume_session_host(2), 1);
+  EXPECT_EQ(Resume_session_host(3), 0);
+  Reset_start_host_state();
+  g_pSettings->ResumeSetting = 1;
+  EXPECT_EQ(Resume_session_host(3), -1) << "the list only with its option";
+  Reset_resume_list();
 }
 
 TEST_F(StartHostTest, WithoutTheApplicationObjectNoHostIsChosen) {
