@@ -120,7 +120,7 @@ int Unwrap(TcpSocketRecord* record, BYTE* buffer, DWORD size, int* error, int se
                 payload);
       return Frame_error(record, error, kFerrogateProtocolError);
     }
-    memcpy(target, source, payload);
+    if (payload) memcpy(target, source, payload);
   } else {
     Log_error(LOG_WARNING, "Ferrogate used an unsupported compression type %u", frame[2]);
     return Frame_error(record, error, kFerrogateProtocolError);
@@ -151,6 +151,23 @@ int Ferrogate_read_frame(TunnelLink* link, SOCKET s, BYTE* buffer, DWORD size, i
   if (!error) error = &ignored;
   TcpSocketRecord* record = session >= 0 ? Get_socket_record(session) : nullptr;
   if (!Uses_framing(record)) return Session_socket_read(link, s, buffer, size, error, session, 1);
+  struct Link {
+    TunnelLink* link;
+    SOCKET s;
+    int session;
+  } context{link, s, session};
+  const FrameSource source{[](void* context, BYTE* out, DWORD count, int* error) {
+                             auto* at = static_cast<Link*>(context);
+                             return Session_socket_read(at->link, at->s, out, count, error, at->session, 0);
+                           },
+                           &context};
+  return Ferrogate_read_frame_from(record, source, buffer, size, error, session);
+}
+
+int Ferrogate_read_frame_from(TcpSocketRecord* record, const FrameSource& source, BYTE* buffer, DWORD size,
+                              int* error, int session) {
+  int ignored = 0;
+  if (!error) error = &ignored;
   if (record->frame_data_fill) return Deliver(record, buffer, size);
   if (!Reserve(&record->frame_input, &record->frame_input_capacity, kMinimumBuffer,
                "Allocated Ferrogate buffer of size %u.")) {
@@ -178,7 +195,7 @@ int Ferrogate_read_frame(TunnelLink* link, SOCKET s, BYTE* buffer, DWORD size, i
         return -1;
       }
     }
-    int got = Session_socket_read(link, s, record->frame_input + fill, wanted - fill, error, session, 0);
+    int got = source.read(source.context, record->frame_input + fill, wanted - fill, error);
     if (got <= 0) {
       if (!readBefore) return got;
       return got == 0 ? kFrameIncomplete : got;

@@ -15,6 +15,8 @@
 
 #include "client/net/link_io.h"
 
+struct TcpSocketRecord;
+
 constexpr int kFrameIncomplete = 0x7FFFFFFF;
 constexpr DWORD kMaxFramePayload = 988;
 constexpr int kFerrogateCrcError = 19001;
@@ -26,6 +28,18 @@ constexpr int kFerrogateDecompressionError = 19003;
 // Without proxy framing a plain Session_socket_read.
 int Ferrogate_read_frame(TunnelLink* link, SOCKET s, BYTE* buffer, DWORD size, int* error,
                          int session);
+// Where the frames' bytes come from: up to `count` bytes into `out`; the
+// count read, 0 when the connection closed, negative on an error (its code
+// in `error`).
+struct FrameSource {
+  int (*read)(void* context, BYTE* out, DWORD count, int* error);
+  void* context;
+};
+// Ferrogate_read_frame over any byte source, with the record's frame
+// buffers (the record need not belong to a session: `session` -1 logs
+// nothing).
+int Ferrogate_read_frame_from(TcpSocketRecord* record, const FrameSource& source, BYTE* buffer, DWORD size,
+                              int* error, int session);
 // Payload bytes written: whole frames only, so after a would-block the
 // count of the frames that went out (the caller keeps the rest); the
 // negative result when not even the first frame could go. Length 0 sends

@@ -1,0 +1,250 @@
+// Sessions through the tests' own terminal proxy (tests/peers/ferrogate_proxy.py)
+// to real hosts on loopback: Debian's telnetd under socat and hercules. The
+// proxy cuts the client's link while it keeps the host's; the client
+// resumes the proxy session, sends again what the proxy missed, and the
+// session goes on with the same host program. A test whose peers are not
+// installed skips.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "client/emulation/session3270.h"
+#include "client/emulation/translation_tables.h"
+#include "client/emulation/vt_screen.h"
+#include "client/net/host_send.h"
+#include "client/net/tcp_send.h"
+#include "client/shell/session.h"
+#include "tests/client/net/proxy_test_support.h"
+#include "tests/peers/peer_process.h"
+#include "tests/tools/vt_dump/vt_screen_dump.h"
+
+namespace {
+
+using qx::test::PeerProcess;
+
+constexpr char kKeyHex[] = "101112131415161718191a1b1c1d1e1f20212223";
+
+std::string Read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+std::string Screen_vt(int session) {
+  const ScreenVthp* screen = Get_vthp_screen(session);
+  if (!screen) return "";
+  std::string text;
+  for (int row = 0; row < 24; ++row) text += qx::vtdump::Row_text(screen, row) + "\n";
+  return text;
+}
+
+std::string Screen_3270(int session) {
+  const Session3270* s = Get_3270_session(session);
+  if (!s) return "";
+  int rows = 0, columns = 0;
+  Get_3270_screen_size(session, &rows, &columns);
+  std::string text;
+  for (int a = 0; a < rows * columns; ++a) {
+    const BYTE c = s->chars[a];
+    const WORD shown = (s->attrs[a] & k3270PlaneFieldAttribute) || c < 0x20 ? ' ' : Session_ibm_display_char(session, c);
+    text += shown >= 0x20 && shown < 0x7F ? char(shown) : ' ';
+    if (a % columns == columns - 1) text += '\n';
+  }
+  return text;
+}
+
+class ProxyPeersTest : public qx::test::ProxySessionTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void TearDown() override {
+    proxy_.Stop();
+    host_.Stop();
+    ProxySessionTest::TearDown();
+    std::filesystem::remove_all(folder_);
+  }
+  bool Encrypted() const { return GetParam(); }
+  // The proxy on a free port; false (with a skip) when python3 is missing.
+  bool Start_proxy() {
+    const std::string python = qx::test::Find_program("/usr/bin/python3");
+    if (python.empty()) return false;
+    proxyPort_ = qx::test::Free_loopback_port();
+    controlPort_ = qx::test::Free_loopback_port();
+    while (controlPort_ == proxyPort_) controlPort_ = qx::test::Free_loopback_port();
+    EXPECT_TRUE(proxy_.Start({python, std::string(QX_PEERS_DIR) + "/ferrogate_proxy.py", std::to_string(proxyPort_),
+                              std::to_string(controlPort_), "--key", kKeyHex},
+                             folder_ + "/proxy.log"));
+    EXPECT_TRUE(proxy_.WaitListening(proxyPort_) && proxy_.WaitListening(controlPort_)) << Read_file(folder_ + "/proxy.log");
+    return true;
+  }
+  // One command to the proxy's control port; its answer.
+  std::string Control(const std::string& command) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(controlPort_);
+    address.sin_addr.s_addr = inet_addr("127.0.0.1");
+    std::string answer;
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      const std::string line = command + "\n";
+      send(s, line.data(), int(line.size()), 0);
+      char buffer[128];
+      while (answer.find('\n') == std::string::npos) {
+        int got = recv(s, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        answer.append(buffer, size_t(got));
+      }
+    }
+    closesocket(s);
+    while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
+  }
+  // Session 0 on the host behind the proxy, with or without encryption.
+  void Connect(unsigned short hostPort, const char* terminalType) {
+    HostProfile profile = Stores(proxyPort_, terminalType);
+    strcpy(profile.server_ip_address, "127.0.0.1");
+    profile.port_number = hostPort;
+    if (Encrypted()) {
+      profile.servers[0].Ferrogate_nEncryptionType = 1;
+      for (int i = 0; i < 20; ++i) profile.servers[0].Ferrogate_nEncryptionKey[i] = BYTE(0x10 + i);
+      profile.servers[0].Ferrogate_nEncryptionKeyLength = 20;
+    }
+    Attach(0, profile);
+    Telnet_connect(0);
+  }
+  int Connects() const {
+    int count = 0;
+    for (const auto& seen : events_) count += seen.session == 0 && seen.event == TCP_EVENT_CONNECTED;
+    return count;
+  }
+  bool Wait_for(const std::string& text, std::string (*screen)(int)) {
+    return Poll_until([&] { return screen(0).find(text) != std::string::npos; }, 5000);
+  }
+  void Type(const std::string& text) { Send_host_data(0, 0, reinterpret_cast<const BYTE*>(text.data()), int(text.size())); }
+  // Has the proxy cut the client's link (at once, or after the bytes
+  // typed), then waits for the resume: one more connect.
+  bool Cut_and_resume(const std::string& command, const std::string& typed = "") {
+    const int before = Connects();
+    EXPECT_EQ(Control(command), "ok");
+    if (!typed.empty()) Type(typed);
+    return Poll_until([&] { return Connects() > before && Get_telnet_session(0)->resume_state == kResumeNone; }, 5000);
+  }
+  bool Start_telnetd() {
+    const std::string socat = qx::test::Find_program("socat");
+    const std::string telnetd = qx::test::Find_program("/usr/sbin/telnetd");
+    if (socat.empty() || telnetd.empty()) return false;
+    const std::string program = folder_ + "/counter.sh";
+    std::ofstream(program) << "#!/bin/sh\necho READY\nn=0\nwhile read line; do n=$((n+1)); echo \"ECHO $n $line\"; done\n";
+    chmod(program.c_str(), 0755);
+    hostPort_ = qx::test::Free_loopback_port();
+    EXPECT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(hostPort_) + ",bind=127.0.0.1,reuseaddr",
+                             "EXEC:" + telnetd + " -E " + program + ",nofork"},
+                            folder_ + "/socat.log"));
+    EXPECT_TRUE(host_.WaitListening(hostPort_));
+    return true;
+  }
+
+  PeerProcess proxy_, host_;
+  std::string folder_ = qx::test::Make_temp_folder();
+  unsigned short proxyPort_ = 0, controlPort_ = 0, hostPort_ = 0;
+};
+
+TEST_P(ProxyPeersTest, AVtSessionSurvivesCutLinksWithTheSameHostProgram) {
+  if (!Start_telnetd()) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  if (!Start_proxy()) GTEST_SKIP() << "python3 is not installed";
+  Connect(hostPort_, "VT220");
+  ASSERT_TRUE(Wait_for("READY", Screen_vt)) << Screen_vt(0) << Read_file(folder_ + "/proxy.log");
+  EXPECT_EQ(Get_socket_record(0)->send_cipher != nullptr, Encrypted());
+  Type("one\r");
+  ASSERT_TRUE(Wait_for("ECHO 1 one", Screen_vt)) << Screen_vt(0);
+
+  ASSERT_TRUE(Cut_and_resume("cut")) << Read_file(folder_ + "/proxy.log");
+  Type("two\r");
+  ASSERT_TRUE(Wait_for("ECHO 2 two", Screen_vt)) << Screen_vt(0);
+
+  // The proxy takes "three\r" off the wire without passing it on, then
+  // the link breaks: the resume tells the client it has 6 bytes fewer than
+  // were sent, and the client sends them again from its ring.
+  ASSERT_TRUE(Cut_and_resume("cut 6", "three\r")) << Read_file(folder_ + "/proxy.log");
+  ASSERT_TRUE(Wait_for("ECHO 3 three", Screen_vt)) << Screen_vt(0);
+  EXPECT_EQ(Control("stats"), "hosts=1 resumes=2") << "one host session all along";
+  EXPECT_EQ(Screen_vt(0).find("ECHO 4"), std::string::npos) << "nothing sent twice";
+}
+
+TEST_P(ProxyPeersTest, AfterARestartSessionsDatBringsTheHostSessionBack) {
+  if (!Start_telnetd()) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  if (!Start_proxy()) GTEST_SKIP() << "python3 is not installed";
+  Connect(hostPort_, "VT220");
+  ASSERT_TRUE(Wait_for("READY", Screen_vt)) << Screen_vt(0);
+  Type("one\r");
+  ASSERT_TRUE(Wait_for("ECHO 1 one", Screen_vt)) << Screen_vt(0);
+
+  // The client ends (its link closes without the proxy's goodbye) and
+  // starts again an hour later.
+  Telnet_shutdown();
+  ASSERT_TRUE(DeviceFileExists(u"\\Config\\sessions.dat"));
+  Close_session_emulation(0);
+  Reset_session_runtime();
+  g_nSessionCount = 4;
+  Alloc_session_records();
+  Reset_telnet_sessions();
+  Reset_tcp_layer();
+  qx::time::UseManualClock(int64_t(time(nullptr)) * 1000 + 3600000);
+  const char* arguments[] = {"Sablirox"};
+  ASSERT_EQ(Telnet_init(1, arguments), 1);
+  ASSERT_NE(Resume_list(), nullptr) << "read back from sessions.dat";
+  qx::time::UseRealClock();
+  events_.clear();
+  Connect(hostPort_, "VT220");
+  ASSERT_TRUE(Poll_until([&] { return Connects() == 1; })) << Read_file(folder_ + "/proxy.log");
+  Type("two\r");
+  ASSERT_TRUE(Wait_for("ECHO 2 two", Screen_vt)) << "the same program goes on counting\n" << Screen_vt(0);
+  EXPECT_EQ(Control("stats"), "hosts=1 resumes=1");
+}
+
+TEST_P(ProxyPeersTest, A3270SessionOnHerculesKeepsItsScreenAcrossACut) {
+  if (qx::test::Find_program("hercules").empty()) GTEST_SKIP() << "hercules is not installed (apt-get install hercules)";
+  if (!Start_proxy()) GTEST_SKIP() << "python3 is not installed";
+  hostPort_ = qx::test::Free_loopback_port();
+  std::ofstream(folder_ + "/hercules.cnf")
+      << "CPUSERIAL 000611\nCPUMODEL 3090\nMAINSIZE 16\nNUMCPU 1\nARCHMODE S/370\nPANRATE SLOW\n"
+      << "CNSLPORT 127.0.0.1:" << hostPort_ << "\n0009 3215-C / noprompt\n0010.4 3270\n001F 3215\n";
+  ASSERT_TRUE(host_.Start({"hercules", "-f", folder_ + "/hercules.cnf", "-d"}, folder_ + "/hercules.log"));
+  ASSERT_TRUE(host_.WaitListening(hostPort_)) << Read_file(folder_ + "/hercules.log");
+  Connect(hostPort_, "IBM-3279-2");
+  ASSERT_TRUE(Wait_for("Hercules", Screen_3270)) << Screen_3270(0);
+  const std::string before = Screen_3270(0);
+  ASSERT_TRUE(Cut_and_resume("cut")) << Read_file(folder_ + "/proxy.log");
+  EXPECT_EQ(Screen_3270(0), before) << "the same host screen";
+  EXPECT_EQ(Get_session_record(0)->type, EMULATION_3270);
+  EXPECT_EQ(Control("stats"), "hosts=1 resumes=1") << "hercules kept its terminal connection";
+  // Hercules itself saw one terminal connection, never closed.
+  const std::string log = Read_file(folder_ + "/hercules.log");
+  size_t connects = 0;
+  for (size_t at = log.find("connected to 3270 device"); at != std::string::npos;
+       at = log.find("connected to 3270 device", at + 1)) {
+    ++connects;
+  }
+  EXPECT_EQ(connects, 1u) << log;
+  EXPECT_EQ(log.find("closed"), std::string::npos) << log;
+}
+
+TEST_P(ProxyPeersTest, TheProxysRefusalIsTheStatusText) {
+  if (!Start_proxy()) GTEST_SKIP() << "python3 is not installed";
+  EXPECT_EQ(Control("errorstatus 12"), "ok");
+  Connect(qx::test::Free_loopback_port(), "VT220");
+  ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_LOST); }));
+  EXPECT_STREQ(Get_telnet_session(0)->status_text, "Stores Ferrogate Error: Host service rejected the connection");
+  EXPECT_EQ(Control("stats"), "hosts=0 resumes=0");
+}
+
+INSTANTIATE_TEST_SUITE_P(EncryptionOffAndOn, ProxyPeersTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? std::string("Enciphered") : std::string("Plain");
+                         });
+
+}  // namespace
