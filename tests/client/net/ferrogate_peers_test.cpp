@@ -10,18 +10,14 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
-#include "client/emulation/session3270.h"
-#include "client/emulation/translation_tables.h"
-#include "client/emulation/vt_screen.h"
 #include "client/net/host_send.h"
 #include "client/net/tcp_send.h"
 #include "client/shell/session.h"
+#include "tests/client/net/peer_screens.h"
 #include "tests/client/net/proxy_test_support.h"
 #include "tests/peers/peer_process.h"
-#include "tests/tools/vt_dump/vt_screen_dump.h"
 
 namespace {
 
@@ -29,35 +25,9 @@ using qx::test::PeerProcess;
 
 constexpr char kKeyHex[] = "101112131415161718191a1b1c1d1e1f20212223";
 
-std::string Read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-std::string Screen_vt(int session) {
-  const ScreenVthp* screen = Get_vthp_screen(session);
-  if (!screen) return "";
-  std::string text;
-  for (int row = 0; row < 24; ++row) text += qx::vtdump::Row_text(screen, row) + "\n";
-  return text;
-}
-
-std::string Screen_3270(int session) {
-  const Session3270* s = Get_3270_session(session);
-  if (!s) return "";
-  int rows = 0, columns = 0;
-  Get_3270_screen_size(session, &rows, &columns);
-  std::string text;
-  for (int a = 0; a < rows * columns; ++a) {
-    const BYTE c = s->chars[a];
-    const WORD shown = (s->attrs[a] & k3270PlaneFieldAttribute) || c < 0x20 ? ' ' : Session_ibm_display_char(session, c);
-    text += shown >= 0x20 && shown < 0x7F ? char(shown) : ' ';
-    if (a % columns == columns - 1) text += '\n';
-  }
-  return text;
-}
+using qx::test::Read_file;
+using qx::test::Screen_3270;
+using qx::test::Screen_vt;
 
 class ProxyPeersTest : public qx::test::ProxySessionTest, public ::testing::WithParamInterface<bool> {
  protected:
