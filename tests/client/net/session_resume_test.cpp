@@ -117,6 +117,20 @@ TEST_F(ResumeListTest, ASaveWritesTheListAndNothingWhenUnchanged) {
   EXPECT_FALSE(DeviceFileExists(u"\\Config\\sessions.dat")) << "nothing to keep";
 }
 
+TEST_F(ResumeListTest, AFailedWriteLeavesNoHalfFile) {
+  Attach(0, Stores());
+  Save_session_resume_entry(0, 20, "ABCD", 1, 1);
+  ASSERT_TRUE(DeviceFileExists(u"\\Config\\sessions.dat"));
+  qx::fs::SetWriteLimit(200);  // less than the 396 bytes of the file
+  Save_session_resume_entry(0, 20, "EFGH", 1, 1);
+  qx::fs::SetWriteLimit(-1);
+  EXPECT_FALSE(DeviceFileExists(u"\\Config\\sessions.dat")) << "a failed write deletes the file";
+  EXPECT_FALSE(DeviceFileExists(u"\\Config\\sessions.tmp"));
+  EXPECT_STREQ(Resume_list()->session_id, "EFGH") << "the list itself is kept";
+  Save_session_resume_entry(0, 20, "IJKL", 1, 1);
+  EXPECT_EQ(File().size(), 12u + 384u) << "written again once there is room";
+}
+
 TEST_F(ResumeListTest, TwoSessionsOnOneHostNeverShareAProxySession) {
   Attach(0, Stores());
   Attach(1, Stores());
