@@ -1,6 +1,7 @@
 # The VT/HP layer.
 list(APPEND EMULATION_SOURCES
   hp_emulation.cpp
+  hp_transfer.cpp
   vt_block.cpp
   vt_config.cpp
   vt_handlers.cpp

@@ -23,6 +23,8 @@ enum VtTerminalClass : int16_t {
 // The configured answerback holds up to 100 bytes, all of which ENQ sends.
 constexpr int kVthpAnswerbackSize = 101;
 constexpr int kVthpHpSettingsSize = 41;
+// Bytes of the HP settings: ESC & d's underlined forms show inverse.
+constexpr int kHpSettingUnderlineAsInverse = 0;
 
 // The session's copy of the VT/HP terminal settings.
 struct VthpSettings {

@@ -5,6 +5,7 @@
 
 #include "client/emulation/codepage.h"
 #include "client/emulation/hp_emulation.h"
+#include "client/emulation/hp_screens.h"
 #include "client/emulation/unicode_text.h"
 #include "client/emulation/vt_output.h"
 #include "client/emulation/vt_parser.h"
@@ -248,6 +249,7 @@ void Reset_vthp_layer() {
     record = nullptr;
   }
   Vthp_layer_shutdown();
+  Reset_hp_screens();
   Default_charset_tables();
   memset(g_szVtCharsetName, 0, sizeof g_szVtCharsetName);
   g_bVt8BitText = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/emulation/hp_emulation.h"
+#include "client/emulation/hp_internal.h"
 #include "client/emulation/unicode_text.h"
 #include "client/emulation/vt_block.h"
 #include "client/emulation/vt_output.h"
@@ -75,7 +76,7 @@ int Skip_discarded(ScreenVthp* record, BYTE* data, int length, int position) {
   BYTE state = record->discard_state;
   for (; position < length; ++position) {
     BYTE b = data[position];
-    if (state == VT_DISCARD_TO_FINAL) {
+    if (state == VT_DISCARD_TO_FINAL || state == VT_DISCARD_TO_HP_FINAL) {
       if (b >= 0x40 && b <= 0x7E) {
         record->discard_state = VT_DISCARD_NONE;
         return position + 1;
@@ -320,6 +321,8 @@ void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
   if (record->discard_state != VT_DISCARD_NONE) {
     position = Skip_discarded(record, data, length, 0);
   }
+  // The text of an HP message that an earlier block began.
+  position = Continue_hp_message(record, data, length, position);
   while (position < g_nVtDataLength && Vthp_class(record) != VT_CLASS_HP) {
     data = g_pVtData;
     length = g_nVtDataLength;
@@ -604,22 +607,17 @@ void Process_vt_escape(ScreenVthp* record, int* position) {
       return;
     }
     case '$':
-      end = Find_rfid_escape_final(data, length, from);
-      if (end == 0) break;
-      *position = end + 1;
-      Process_rfid_escape(record, data, from, end);
-      return;
     case '%':
-      end = Find_vendor_escape_final(record, data, length, from);
-      if (end == 0) break;
-      *position = end + 1;
-      Process_vendor_escape(record, data, from, end);
-      return;
+      if (Process_vendor_sequence(record, kind, data, length, from, position)) return;
+      break;
     case '&':
-      end = Find_hp_escape_final(data, length, from);
-      if (end == 0) break;
+      end = Find_hp_final(data, length, from);
+      if (end == 0) {
+        Hold_vt_escape(record, data, length, start, position, VT_DISCARD_TO_FINAL);
+        return;
+      }
       *position = from;
-      Process_hp_escape(record, position, end);
+      Process_hp_escape_group(record, position, end);
       return;
     case 'P':
       if (terminalClass == VT_CLASS_VT100) {

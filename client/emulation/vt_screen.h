@@ -8,6 +8,7 @@
 // Everything here runs on the main thread; nothing is locked.
 #pragma once
 
+#include "client/emulation/hp_state.h"
 #include "client/emulation/vt_config.h"
 #include "platform/windows.h"
 
@@ -65,9 +66,8 @@ enum VtDiscardState : BYTE {
   VT_DISCARD_TO_FINAL = 1,         // a control sequence: up to its final byte
   VT_DISCARD_TO_ST = 2,            // a string ended by ST or ESC \ only
   VT_DISCARD_TO_ST_OR_BEL = 3,     // a string that BEL also ends
+  VT_DISCARD_TO_HP_FINAL = 4,      // an HP sequence: up to the byte that ends it
 };
-
-struct HpBuffers;
 
 struct ScreenVthp {
   int16_t record_length;
@@ -132,7 +132,7 @@ struct ScreenVthp {
   BYTE hidden[kVthpMaxCells];
   BYTE cell_flags[kVthpMaxCells];
   // The HP emulation's part.
-  WORD hp_mode_flags;
+  HpState hp;
   HpBuffers* hp_buffers;
   // Field-delimiter mode counters.
   int16_t fields_total;

@@ -627,6 +627,21 @@ void Process_vendor_escape(ScreenVthp* record, const BYTE* data, int from, int e
   }
 }
 
+int Process_vendor_sequence(ScreenVthp* record, BYTE kind, const BYTE* data, int length, int from,
+                            int* position) {
+  bool rfid = kind == '$';
+  int end = rfid ? Find_rfid_escape_final(data, length, from)
+                 : Find_vendor_escape_final(record, data, length, from);
+  if (end == 0) return 0;
+  *position = end + 1;
+  if (rfid) {
+    Process_rfid_escape(record, data, from, end);
+  } else {
+    Process_vendor_escape(record, data, from, end);
+  }
+  return 1;
+}
+
 void Process_rfid_escape(ScreenVthp* record, const BYTE* data, int from, int end) {
   Rfid_handle_host_command(record, data, from, end);
 }

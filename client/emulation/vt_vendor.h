@@ -33,6 +33,12 @@ int Find_sos_terminator(const BYTE* data, int length, int from, int* terminatorL
 int Find_osc_terminator(const ScreenVthp* record, BYTE* data, int length, int from,
                         int* terminatorLength);
 
+// ESC $ (RFID) or ESC % (vendor) from `from`, the byte after the
+// introducer `kind`: 1 when the command ran (*position after its final), 0
+// when the block ends first.
+int Process_vendor_sequence(ScreenVthp* record, BYTE kind, const BYTE* data, int length, int from,
+                            int* position);
+
 // Handlers: `from` is the first byte after the introducer, `end` the final
 // byte or the terminator's first byte.
 void Process_vendor_escape(ScreenVthp* record, const BYTE* data, int from, int end);

@@ -373,6 +373,7 @@ void Update_input_indicators() {
     VthpScreenPlanes vt;
     if (g_pSettings->VtMessageRowSetting && Get_vthp_screen_planes(session, &vt) && vt.hpFormatMode)
       Display_vt_message_row();
+    Show_pending_hp_message();
   }
 }
 

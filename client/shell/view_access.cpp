@@ -7,6 +7,7 @@
 #include "client/display/etn_emulator.h"
 #include "client/display/screen_view.h"
 #include "client/emulation/codepage.h"
+#include "client/emulation/hp_screens.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/app.h"
 #include "client/shell/idle.h"
@@ -119,16 +120,24 @@ void Refresh_active_session(int session) {
 
 int Vt_hook(int value) { return value; }
 
-// The HP user-key labels end at the next key, which counts as used only
-// when it is the key that shows them. The HP modes menu takes its keys once
-// the HP emulation offers it.
+// The HP modes menu takes every key until the key that closes it. The HP
+// user-key labels end at the next key, which counts as used only when it
+// is the key that shows them.
 int Hp_modes_key_hook(WORD key) {
+  constexpr BYTE kHpModesMenu = 10;
   constexpr BYTE kHpUserKeyLabels = 11;
-  constexpr WORD kUserKeysKey = 0x4400;
+  constexpr WORD kHpKeyLabels = 0x4400;
+  if (g_nScreenMode == kHpModesMenu) {
+    if (Process_hp_modes_key(nullptr, key) == 1) {
+      g_nScreenMode = 0;
+      Move_screen_to_cursor();
+    }
+    return 1;
+  }
   if (g_nScreenMode != kHpUserKeyLabels) return 0;
   g_nScreenMode = 0;
   Move_screen_to_cursor();
-  return key == kUserKeysKey ? 1 : 0;
+  return key == kHpKeyLabels ? 1 : 0;
 }
 
 void Apply_session_view_settings(int session) {

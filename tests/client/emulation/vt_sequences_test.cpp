@@ -125,7 +125,7 @@ const std::vector<SequenceCase>& Cases() {
       {"vendor sounds query", 2, "\x1b%2Q\x1b%1Q\x1b%2Q\x1b%0Q", {}, 0, 0, "\x1b%?0Q\x1b%?1Q"},
       {"vendor command then text", 2, "\x1b%1Sok", {{0, "ok"}}, 0, 2, ""},
       {"RFID escape is consumed", 2, "\x1b$12Rok", {{0, "ok"}}, 0, 2, ""},
-      {"HP escape is consumed", 2, "\x1b&a5y10Cok", {{0, "ok"}}, 0, 2, ""},
+      {"HP cursor address on a VT session", 2, "\x1b&a5y10Cok", {{5, "          ok"}}, 5, 12, ""},
   };
   return cases;
 }
