@@ -104,6 +104,15 @@ void Put_pair(RowWriter& row, CodePageState* page, WCHAR character, DisplayAttri
   }
 }
 
+// The HP message row of a formatted screen and a host message that waits
+// are shown after every display update of the session.
+void Update_hp_message_lines(int session) {
+  VthpScreenPlanes vt;
+  if (g_pSettings->VtMessageRowSetting && Get_vthp_screen_planes(session, &vt) && vt.hpFormatMode)
+    Display_vt_message_row();
+  Show_pending_hp_message();
+}
+
 // The finishing steps every emulation shares when its screen is new.
 void Finish_new_screen() {
   g_bNewScreen = 0;
@@ -343,7 +352,11 @@ void Update_vthp_display() {
     }
   }
 
-  if (g_bNewScreen) Finish_new_screen();
+  if (g_bNewScreen) {
+    Finish_new_screen();
+  } else {
+    Update_hp_message_lines(session);
+  }
   Sync_view_cursor(session);
   if (vt.cursorVisible) view->ShowCursor();
   if (Monitor_control_mode()) Show_lock_message();
@@ -370,10 +383,7 @@ void Update_input_indicators() {
     if (testMode) Wait_display_delay(session);
     Refresh_5250_field_ids(session);
   } else if (record->type == EMULATION_VTHP) {
-    VthpScreenPlanes vt;
-    if (g_pSettings->VtMessageRowSetting && Get_vthp_screen_planes(session, &vt) && vt.hpFormatMode)
-      Display_vt_message_row();
-    Show_pending_hp_message();
+    Update_hp_message_lines(session);
   }
 }
 
