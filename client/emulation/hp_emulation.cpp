@@ -764,6 +764,42 @@ bool Write_hp_char(ScreenVthp* record, BYTE byte) {
   return true;
 }
 
+// Printable ASCII written straight into the planes while nothing about the
+// cells asks for the general writer: base character set, no padding beyond
+// the cell itself, short of the right margin (whose character wraps).
+// Returns the position after the last byte written.
+int Write_ascii_run(ScreenVthp* record, const BYTE* data, int position, int length) {
+  HpBuffers* buffers = record->hp_buffers;
+  if (!buffers || record->hp.format_mode || record->hp.insert_mode || record->dbcs_difference ||
+      record->combining_enabled || record->combining_cache[2] != 255) {
+    return position;
+  }
+  int columns = Columns(record);
+  int column = Cursor_column(record);
+  int end = Row_edit_end(record);
+  int rowStart = record->cursor_row * columns;
+  WORD attributes[4];
+  for (int c = 0; c < 4; ++c) attributes[c] = Hp_class_attribute(record, c);
+  BYTE* cells = record->cells;
+  while (position < length && column < end) {
+    BYTE byte = data[position];
+    if (byte < 0x20 || byte > 0x7E) break;
+    int cell = rowStart + column;
+    BYTE info = buffers->info[cell];
+    if ((info & kHpInfoSetMask) || (cells[cell * 2] == 0 && column > 0 && cells[(cell - 1) * 2] == 0)) break;
+    WORD attribute = attributes[Info_class(info)];
+    cells[cell * 2] = byte;
+    cells[cell * 2 + 1] = static_cast<BYTE>(attribute);
+    record->colours[cell] = static_cast<BYTE>(attribute >> 8);
+    record->combining[cell * 2] = 0;
+    record->combining[cell * 2 + 1] = 0;
+    ++column;
+    ++position;
+  }
+  record->cursor_column = static_cast<BYTE>(column);
+  return position;
+}
+
 // Skips the rest of an HP sequence that outgrew the held limit.
 int Skip_discarded(ScreenVthp* record, const BYTE* data, int length) {
   for (int i = 0; i < length; ++i) {
@@ -958,6 +994,13 @@ void Parse_hp_data(ScreenVthp* record, BYTE* data, int length) {
     if (byte == ESC) {
       Process_hp_escape(record, &position);
       continue;
+    }
+    if (byte >= 0x20 && byte <= 0x7E) {
+      int next = Write_ascii_run(record, data, position, g_nVtDataLength);
+      if (next > position) {
+        position = next;
+        continue;
+      }
     }
     ++position;
     if ((byte >= 0x20 && byte <= 0x7E) || byte >= 0xA0 || byte == RS) {
