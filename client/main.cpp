@@ -1,10 +1,12 @@
 // The Sablirox program: WinMain with the platform's instance handle, the
 // command line as UTF-16 and SW_SHOW; its result is the exit code.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "client/display/terminal_cells.h"
 #include "client/shell/startup.h"
+#include "platform/gdi/gdi_draw.h"
 
 namespace {
 
@@ -28,6 +30,9 @@ std::u16string CommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
   std::u16string line = CommandLine(argc, argv);
   Register_terminal_cell_source();
+  // The machine's fonts draw the screen; without them the built-in faces
+  // show every character as its outline.
+  qx::gdi::RegisterMachineFonts([](const char* line) { std::fprintf(stderr, "Sablirox: %s\n", line); });
   const int code = WinMain(GetModuleHandleW(nullptr), nullptr, line.data(), SW_SHOW);
   // A main thread that had to be given up on may still be running: the
   // process ends without destroying the objects it may be using.
