@@ -203,3 +203,35 @@ TEST_F(HpTest, KeysThatDoNothingOrBeep) {
 
 }  // namespace
 }  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+// The configured auto-enter mode (the tab action of typed data): 1 sends
+// Enter after a scan's block, 2 when typed data leaves the last field.
+TEST_F(HpTest, ScansInFormatModeSendEnterAsConfigured) {
+  ScreenVthp* record = StartHp();
+  g_VthpConfig.tab_action = 1;
+  Feed("\x1b[ab\x1b]\x1bW");
+  g_bLastInputWasScan = 1;
+  Reset_beep_counts();
+  Feed("\x1b" "h");
+  EXPECT_EQ(g_bLastInputWasScan, 0);
+  EXPECT_EQ(Message_beep_count(), 1);
+  EXPECT_EQ(TakeSent(), "ab\r");
+
+  record = StartHp();
+  g_VthpConfig.tab_action = 2;
+  Feed("\x1b[\x1b&a0y2C\x1b]\x1b&a1y0C\x1b[\x1b&a1y2C\x1b]\x1bW\x1b&k1B\x1b&s1H");
+  static const BYTE kFirst[] = {'x', 'y'};
+  Vt_send_typed_data(record, kFirst, 2);
+  EXPECT_EQ(Sent(), "") << "the cursor moved on to the second field";
+  EXPECT_EQ(Cursor(), "1,0");
+  static const BYTE kLast[] = {'z', 'w'};
+  Vt_send_typed_data(record, kLast, 2);
+  EXPECT_EQ(Row(1), "zw");
+  EXPECT_NE(Sent(), "") << "leaving the last field sent Enter";
+}
+
+}  // namespace
+}  // namespace qx::test

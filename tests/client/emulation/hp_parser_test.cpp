@@ -1,11 +1,15 @@
 // The HP 700/92 parser: host bytes -> screen, cursor and replies, every
 // case also split in two at every byte; then the display model (runs,
 // classes, fields), the held sequences and the bad input.
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "client/shell/logging.h"
+#include "platform/time/time.h"
 #include "tests/client/emulation/hp_fixture.h"
 
 namespace qx::test {
@@ -408,6 +412,57 @@ TEST_F(HpTest, TheColumnCountFollowsEscAmpersandW) {
   EXPECT_EQ(CellByte(0, 131), 'z');
   Feed("\x1b&w6f80X");
   EXPECT_EQ(Vthp_columns(Record()), 80);
+}
+
+}  // namespace
+}  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+TEST_F(HpTest, AVtSessionTakesEscAmpersandDAsReverseOnAndOff) {
+  Start(VT_CLASS_VT220);
+  Feed("\x1b&dBx\x1b&d@y\x1b&dsBz");
+  ScreenVthp* record = Record();
+  EXPECT_EQ(record->cells[1] & kAttrReverse, kAttrReverse);
+  EXPECT_EQ(record->cells[3] & kAttrReverse, 0);
+  EXPECT_EQ(record->cells[5] & kAttrReverse, kAttrReverse);
+  EXPECT_EQ(Row(0), "xyz");
+}
+
+// ESC @ holds the session for a second of the clock; the bytes after it
+// follow.
+TEST_F(HpTest, EscAtPausesForOneSecond) {
+  StartHp();
+  qx::time::UseManualClock(0);
+  std::atomic<bool> done{false};
+  std::thread clock([&] {
+    while (!done) {
+      qx::time::AdvanceManualClock(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const uint64_t before = qx::time::NowMs();
+  Feed("a\x1b@b");
+  const uint64_t after = qx::time::NowMs();
+  done = true;
+  clock.join();
+  qx::time::UseRealClock();
+  EXPECT_GE(after - before, 1000u);
+  EXPECT_EQ(Row(0), "ab");
+}
+
+TEST_F(HpTest, FormatModeFieldsAreTheLayersFields) {
+  StartHp();
+  Feed("\x1b&a2y5C\x1b[\x1b&a2y8C\x1b]\x1b&a6y0C\x1b[\x1b&a6y4C\x1b]");
+  int row = 0, column = 0, length = 0;
+  EXPECT_EQ(Get_vt_field_info(0, 0, &row, &column, &length), 0) << "only in format mode";
+  Feed("\x1bW");
+  ASSERT_EQ(Get_vt_field_info(0, 0, &row, &column, &length), 1);
+  EXPECT_EQ(row * 100 + column * 10 + length, 2 * 100 + 5 * 10 + 3);
+  ASSERT_EQ(Get_vt_field_info(0, 1, &row, &column, &length), 1);
+  EXPECT_EQ(row * 100 + column * 10 + length, 6 * 100 + 0 * 10 + 4);
+  EXPECT_EQ(Get_vt_field_info(0, 2, &row, &column, &length), 0);
 }
 
 }  // namespace
