@@ -7,18 +7,14 @@
 // stream that stopped being parsed shows.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
-#include "client/emulation/vt_screen.h"
-#include "client/net/host_send.h"
-#include "client/shell/session.h"
+#include "bench/vthp_bench_session.h"
 
 namespace {
 
-constexpr size_t kChunk = 4096;
 constexpr size_t kStreamSize = 2 << 20;
 
 std::string Session_stream() {
@@ -44,40 +40,15 @@ const std::string& Stream(int which) {
   return streams[which];
 }
 
-void Discard(void*, int, int, const BYTE*, int) {}
-
-bool Set_up() {
-  Reset_session_runtime();
-  Alloc_session_records();
-  Set_host_data_sink(Discard, nullptr);
-  Vthp_layer_init();
-  // The session is in the background, as while a block arrives for it.
-  g_nActiveSession = 1;
-  return true;
-}
-
 ScreenVthp* New_session() {
-  static const bool ready = Set_up();
-  (void)ready;
-  if (Get_vthp_screen(0)) Shutdown_vthp_session(0);
   g_VthpConfig.settings.terminal_class = VT_CLASS_HP;
-  Setup_vthp_session(0, EMULATION_VTHP);
-  return Get_vthp_screen(0);
-}
-
-void Run(const std::string& stream) {
-  BYTE block[kChunk];
-  for (size_t offset = 0; offset < stream.size(); offset += kChunk) {
-    size_t n = stream.size() - offset < kChunk ? stream.size() - offset : kChunk;
-    memcpy(block, stream.data() + offset, n);
-    Process_vthp_data(0, block, static_cast<int>(n));
-  }
+  return qx::bench::New_vthp_bench_session();
 }
 
 void BM_hp(benchmark::State& state) {
   const std::string& stream = Stream(static_cast<int>(state.range(0)));
   ScreenVthp* record = New_session();
-  for (auto _ : state) Run(stream);
+  for (auto _ : state) qx::bench::Feed_vthp_bench_session(stream);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
   state.counters["cursor_row"] = record->cursor_row;
 }

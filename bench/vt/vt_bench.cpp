@@ -17,9 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "client/emulation/vt_screen.h"
-#include "client/net/host_send.h"
-#include "client/shell/session.h"
+#include "bench/vthp_bench_session.h"
 
 namespace {
 
@@ -77,34 +75,9 @@ const std::string& Stream(int which) {
   return streams[which];
 }
 
-void Discard(void*, int, int, const BYTE*, int) {}
+ScreenVthp* New_session() { return qx::bench::New_vthp_bench_session(); }
 
-bool Set_up_ours() {
-  Reset_session_runtime();
-  Alloc_session_records();
-  Set_host_data_sink(Discard, nullptr);
-  Vthp_layer_init();
-  // The session is in the background, as while a block arrives for it.
-  g_nActiveSession = 1;
-  return true;
-}
-
-ScreenVthp* New_session() {
-  static const bool ready = Set_up_ours();
-  (void)ready;
-  if (Get_vthp_screen(0)) Shutdown_vthp_session(0);
-  Setup_vthp_session(0, EMULATION_VTHP);
-  return Get_vthp_screen(0);
-}
-
-void Run_ours(const std::string& stream) {
-  BYTE block[kChunk];
-  for (size_t offset = 0; offset < stream.size(); offset += kChunk) {
-    size_t n = stream.size() - offset < kChunk ? stream.size() - offset : kChunk;
-    memcpy(block, stream.data() + offset, n);
-    Process_vthp_data(0, block, static_cast<int>(n));
-  }
-}
+void Run_ours(const std::string& stream) { qx::bench::Feed_vthp_bench_session(stream); }
 
 VTerm* New_vterm() {
   VTerm* vt = vterm_new(24, 80);
