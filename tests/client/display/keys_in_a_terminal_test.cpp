@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/client/client_device.h"
 #include "tests/peers/peer_process.h"
 #include "tests/platform/display/outside_programs.h"
 #include "tests/support/device_test.h"
@@ -46,15 +47,7 @@ class ClientInATerminal : public ::testing::Test {
   // The client in a tmux pane, in a device root with the files it ships,
   // its log and the host profile of the host with that terminal type.
   void Start_client(const char* terminalType) {
-    const std::string program = folder_ + "/device/Program Files/Sablirox";
-    std::filesystem::create_directories(program + "/Config");
-    for (const char* file : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN"})
-      std::filesystem::copy_file(std::filesystem::path(QX_SABLIROX).parent_path() / file, program + "/" + file);
-    std::ofstream(program + "/qxlogcfg.txt") << "level=0\r\nfilter=0xFFFFFFFF\r\nmax=8000000\r\n";
-    log_ = program + "/qxlog.log";
-    std::ofstream(program + "/Config/profiles.dat")
-        << "[profile]\r\nserver_ip_address=127.0.0.1\r\nserver_alias_name=" << kProfile << "\r\nport_number=" << port_
-        << "\r\ntelnet_terminal_type=" << terminalType << "\r\n";
+    log_ = Make_client_device(folder_, QX_SABLIROX, kProfile, port_, terminalType);
     const std::string command = "env QX_DISPLAY=text QX_DEVICE_ROOT=\"" + folder_ + "/device\" LANG=C.UTF-8 \"" +
                                 QX_SABLIROX + "\" /profile " + kProfile + "; echo \"client ended $?\"";
     std::string why;

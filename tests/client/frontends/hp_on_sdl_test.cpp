@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/client/client_device.h"
 #include "tests/peers/peer_process.h"
 #include "tests/platform/display/outside_programs.h"
 #include "tests/support/device_test.h"
@@ -64,15 +65,7 @@ class HpOnSdl : public ::testing::Test {
     std::string why;
     if (!server_.Start(800, 600, why)) GTEST_SKIP() << why;
     ASSERT_TRUE(x_.Open(server_.Name()));
-    const std::string program = folder_ + "/device/Program Files/Sablirox";
-    std::filesystem::create_directories(program + "/Config");
-    for (const char* file : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN"})
-      std::filesystem::copy_file(std::filesystem::path(QX_SABLIROX).parent_path() / file, program + "/" + file);
-    std::ofstream(program + "/qxlogcfg.txt") << "level=0\r\nfilter=0xFFFFFFFF\r\nmax=8000000\r\n";
-    log_ = program + "/qxlog.log";
-    std::ofstream(program + "/Config/profiles.dat")
-        << "[profile]\r\nserver_ip_address=127.0.0.1\r\nserver_alias_name=" << kProfile << "\r\nport_number=" << port_
-        << "\r\ntelnet_terminal_type=HP\r\n";
+    log_ = Make_client_device(folder_, QX_SABLIROX, kProfile, port_, "HP");
     snapshot_ = folder_ + "/painted.png";
     pid_ = StartProgram({QX_SABLIROX, "/profile", kProfile},
                         {"QX_DEVICE_ROOT=" + folder_ + "/device", "DISPLAY=" + server_.Name(), "QX_DISPLAY=sdl",
