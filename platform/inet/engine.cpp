@@ -473,6 +473,7 @@ void Finish(Transfer& t, CURLcode code) {
     if (!error) error = t.viaProxy && code == CURLE_COULDNT_CONNECT ? ERROR_INTERNET_PROXY_SERVER_UNREACHABLE : ErrorOfCurl(code);
     r.error = error;
     r.errorText = t.errorText[0] ? t.errorText : curl_easy_strerror(code);
+    SetLastResponseInfo(error, r.errorText);
     if (r.phase == Request::Phase::Responded) {
       r.eof = true;  // the body ends early: the reader gets the error after the bytes
     } else if (NetworkFailure(error) && (r.flags & INTERNET_FLAG_CACHE_IF_NET_FAIL) && r.ServeFromCache()) {

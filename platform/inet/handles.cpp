@@ -64,8 +64,13 @@ void CloseObject(const std::shared_ptr<InternetObject>& object) {
   ReleaseHandle(handle);
 }
 
+// The last failure met on each thread, and the latest anywhere (an
+// asynchronous failure is met on the module's thread).
 thread_local DWORD t_responseError = 0;
 thread_local std::string t_responseText;
+std::mutex g_latestLock;
+DWORD g_latestError = 0;
+std::string g_latestText;
 
 struct Settings {
   std::mutex lock;
@@ -228,6 +233,9 @@ std::u16string Latin1(std::string_view bytes) {
 void SetLastResponseInfo(DWORD error, const std::string& text) {
   t_responseError = error;
   t_responseText = text;
+  std::lock_guard<std::mutex> hold(g_latestLock);
+  g_latestError = error;
+  g_latestText = text;
 }
 
 InternetSettings CurrentSettings() {
@@ -490,6 +498,11 @@ BOOL InternetGetLastResponseInfoW(LPDWORD error, LPWSTR buffer, LPDWORD bufferLe
   if (!error || !bufferLength) return Fail(ERROR_INVALID_PARAMETER);
   std::u16string text = WidenUtf8(t_responseText);
   *error = t_responseError;
+  if (!t_responseError) {
+    std::lock_guard<std::mutex> hold(g_latestLock);
+    text = WidenUtf8(g_latestText);
+    *error = g_latestError;
+  }
   if (!buffer || *bufferLength < text.size() + 1) {
     *bufferLength = static_cast<DWORD>(text.size() + 1);
     return Fail(ERROR_INSUFFICIENT_BUFFER);

@@ -415,6 +415,18 @@ TEST_F(HttpTest, CacheIsWrittenAsTheBodyIsReadUnlessTheResponseOrRequestSaysNo) 
   EXPECT_EQ(body, ReadDeviceFile(entry.file.c_str()));
   EXPECT_EQ(Get(u"/hello.html", headers, body, true, INTERNET_FLAG_OFFLINE),
             static_cast<DWORD>(ERROR_INTERNET_ITEM_NOT_FOUND));
+  // So is one whose server is gone, when it asks for that.
+  server_.Stop();
+  body.clear();
+  ASSERT_EQ(Get(u"/sized", headers, body, true, INTERNET_FLAG_CACHE_IF_NET_FAIL), 0u);
+  EXPECT_EQ(body, ReadDeviceFile(entry.file.c_str()));
+  EXPECT_EQ(Get(u"/sized", headers, body), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+  DWORD error = 0;
+  WCHAR text[300];
+  DWORD length = 300;
+  ASSERT_TRUE(InternetGetLastResponseInfoW(&error, text, &length));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
+  EXPECT_GT(length, 0u);
 }
 
 TEST_F(HttpTest, LargeBodyStreamsThroughABoundedBuffer) {
