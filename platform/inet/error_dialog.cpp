@@ -260,6 +260,7 @@ DWORD InternetErrorDlg(HWND window, HINTERNET requestHandle, DWORD error, DWORD 
     std::lock_guard<std::mutex> hold(request->lock);
     if (request->head.status == 401 || request->head.status == 407) error = ERROR_INTERNET_INCORRECT_PASSWORD;
   }
+  if (error == ERROR_SUCCESS) return Record(error, flags, ERROR_SUCCESS, false);
   // A name that did not resolve is tried again by the caller, without a dialog.
   if (error == ERROR_INTERNET_NAME_NOT_RESOLVED) return Record(error, flags, ERROR_INVALID_HANDLE, false);
   const bool dialog = request && !(flags & FLAGS_ERROR_UI_FLAGS_NO_UI) &&

@@ -91,11 +91,14 @@ TEST_F(HttpTest, AsyncGetReportsEachStepOnTheModulesThreadInOrder) {
       INTERNET_STATUS_HANDLE_CREATED,       INTERNET_STATUS_HANDLE_CREATED,    INTERNET_STATUS_RESOLVING_NAME,
       INTERNET_STATUS_NAME_RESOLVED,        INTERNET_STATUS_CONNECTING_TO_SERVER, INTERNET_STATUS_CONNECTED_TO_SERVER,
       INTERNET_STATUS_SENDING_REQUEST,      INTERNET_STATUS_REQUEST_SENT,      INTERNET_STATUS_RECEIVING_RESPONSE,
-      INTERNET_STATUS_RESPONSE_RECEIVED,    INTERNET_STATUS_REQUEST_COMPLETE,  INTERNET_STATUS_HANDLE_CLOSING,
-      INTERNET_STATUS_HANDLE_CLOSING};
+      INTERNET_STATUS_RESPONSE_RECEIVED,    INTERNET_STATUS_REQUEST_COMPLETE};
   std::vector<DWORD> got = recorder_.Statuses();
-  // Reads that found their data at once report nothing.
-  EXPECT_EQ(got, want);
+  ASSERT_GE(got.size(), want.size() + 2);
+  EXPECT_EQ(std::vector<DWORD>(got.begin(), got.begin() + want.size()), want);
+  // Then only the completions of reads that had to wait, and the closing of both handles.
+  for (size_t i = want.size(); i + 2 < got.size(); ++i) EXPECT_EQ(got[i], INTERNET_STATUS_REQUEST_COMPLETE) << i;
+  EXPECT_EQ(got[got.size() - 2], INTERNET_STATUS_HANDLE_CLOSING);
+  EXPECT_EQ(got.back(), INTERNET_STATUS_HANDLE_CLOSING);
   auto threads = recorder_.Threads();
   for (size_t i = 0; i + 2 < threads.size(); ++i) EXPECT_NE(threads[i], std::this_thread::get_id()) << i;
   EXPECT_EQ(threads.back(), std::this_thread::get_id());  // closing is reported by the closing thread
