@@ -183,10 +183,12 @@ DWORD AskAboutCertificate(HWND owner, Request& request, DWORD flags) {
     c = request.certificate;
   }
   if (!c.present) return ERROR_CANCELLED;
-  Form form(kCertificateCaption, 120, 164);
+  // Fits the device's 240 by 320 screen: the problems take up to five
+  // lines, the fingerprint three.
+  Form form(kCertificateCaption, 120, 198);
   int y = 4;
-  form.Label(kDialogProblemText, Problems(c.problems), 4, y, 112, 30);
-  y += 32;
+  form.Label(kDialogProblemText, Problems(c.problems), 4, y, 112, 40);
+  y += 42;
   const struct {
     const char16_t* label;
     int id;
@@ -194,7 +196,7 @@ DWORD AskAboutCertificate(HWND owner, Request& request, DWORD flags) {
     int lines;
   } rows[] = {{u"Issued to:", kDialogSubject, c.subject, 2},    {u"Issued by:", kDialogIssuer, c.issuer, 2},
               {u"Valid from:", kDialogValidFrom, c.validFrom, 1}, {u"Valid to:", kDialogValidTo, c.validTo, 1},
-              {u"Fingerprint:", kDialogFingerprint, c.fingerprint, 2}};
+              {u"Fingerprint:", kDialogFingerprint, c.fingerprint, 3}};
   for (const auto& row : rows) {
     form.Label(-1, row.label, 4, y, 112, 8);
     form.Label(row.id, WidenUtf8(row.value), 8, y + 8, 108, 8 * row.lines);
