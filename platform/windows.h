@@ -12,6 +12,7 @@
 #include "platform/devices/power.h"
 #include "platform/fs/fs.h"
 #include "platform/gdi/gdi.h"
+#include "platform/inet/wininet.h"
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/msgqueue.h"
 #include "platform/loader/loader.h"

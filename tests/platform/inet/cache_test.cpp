@@ -1,0 +1,209 @@
+// The URL cache: entries written, listed, locked, rewritten and deleted;
+// the index on disk.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/inet/cache.h"
+#include "platform/windows.h"
+#include "tests/support/device_test.h"
+
+namespace {
+
+class UrlCacheTest : public qx::test::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    qx::inet::ResetForTest();
+  }
+  void TearDown() override {
+    qx::inet::ResetForTest();
+    DeviceTest::TearDown();
+  }
+
+  // Creates, fills and commits an entry; its local file name.
+  std::u16string Put(const std::u16string& url, const std::string& bytes, const std::u16string& headers = u"",
+                     DWORD type = NORMAL_CACHE_ENTRY) {
+    WCHAR file[MAX_PATH] = {};
+    EXPECT_TRUE(CreateUrlCacheEntryW(url.c_str(), static_cast<DWORD>(bytes.size()), u"htm", file, 0));
+    WriteDeviceFile(file, bytes);
+    FILETIME expire{1, 2}, modified{3, 4};
+    std::u16string header = headers;
+    EXPECT_TRUE(CommitUrlCacheEntryW(url.c_str(), file, expire, modified, type, header.data(),
+                                     static_cast<DWORD>(header.size()), u"htm", nullptr));
+    return file;
+  }
+
+  std::vector<BYTE> Info(const std::u16string& url, BOOL (*call)(LPCWSTR, LPINTERNET_CACHE_ENTRY_INFOW, LPDWORD)) {
+    DWORD size = 0;
+    EXPECT_FALSE(call(url.c_str(), nullptr, &size));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    std::vector<BYTE> buffer(size);
+    DWORD exact = size;
+    EXPECT_TRUE(call(url.c_str(), reinterpret_cast<LPINTERNET_CACHE_ENTRY_INFOW>(buffer.data()), &exact));
+    return buffer;
+  }
+
+  static BOOL Retrieve(LPCWSTR url, LPINTERNET_CACHE_ENTRY_INFOW info, LPDWORD size) {
+    return RetrieveUrlCacheEntryFileW(url, info, size, 0);
+  }
+
+  std::vector<std::u16string> List(const char16_t* pattern) {
+    std::vector<std::u16string> urls;
+    std::vector<BYTE> buffer(64);
+    DWORD size = static_cast<DWORD>(buffer.size());
+    auto* info = reinterpret_cast<LPINTERNET_CACHE_ENTRY_INFOW>(buffer.data());
+    HANDLE find = FindFirstUrlCacheEntryW(pattern, info, &size);
+    if (!find && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+      buffer.resize(size + 1000);
+      info = reinterpret_cast<LPINTERNET_CACHE_ENTRY_INFOW>(buffer.data());
+      size = static_cast<DWORD>(buffer.size());
+      find = FindFirstUrlCacheEntryW(pattern, info, &size);
+    }
+    if (!find) return urls;
+    while (true) {
+      urls.push_back(info->lpszSourceUrlName);
+      size = static_cast<DWORD>(buffer.size());
+      if (FindNextUrlCacheEntryW(find, info, &size)) continue;
+      if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+      buffer.resize(size);
+      info = reinterpret_cast<LPINTERNET_CACHE_ENTRY_INFOW>(buffer.data());
+      size = static_cast<DWORD>(buffer.size());
+      EXPECT_TRUE(FindNextUrlCacheEntryW(find, info, &size));
+      urls.push_back(info->lpszSourceUrlName);
+      size = static_cast<DWORD>(buffer.size());
+      if (!FindNextUrlCacheEntryW(find, info, &size)) break;
+      urls.push_back(info->lpszSourceUrlName);
+    }
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+    EXPECT_TRUE(FindCloseUrlCache(find));
+    return urls;
+  }
+};
+
+TEST_F(UrlCacheTest, EntryComesBackWhollyInsideTheCallersBuffer) {
+  std::u16string file = Put(u"http://h/page.htm", "<html>12345</html>", u"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n");
+  EXPECT_EQ(ReadDeviceFile(file.c_str()), "<html>12345</html>");
+  std::vector<BYTE> buffer = Info(u"http://h/page.htm", GetUrlCacheEntryInfoW);
+  auto* info = reinterpret_cast<LPINTERNET_CACHE_ENTRY_INFOW>(buffer.data());
+  const BYTE* begin = buffer.data();
+  const BYTE* end = begin + buffer.size();
+  for (LPWSTR text : {info->lpszSourceUrlName, info->lpszLocalFileName, info->lpHeaderInfo, info->lpszFileExtension}) {
+    ASSERT_GE(reinterpret_cast<const BYTE*>(text), begin);
+    ASSERT_LE(reinterpret_cast<const BYTE*>(text + std::char_traits<char16_t>::length(text) + 1), end);
+  }
+  EXPECT_EQ(std::u16string(info->lpszSourceUrlName), u"http://h/page.htm");
+  EXPECT_EQ(std::u16string(info->lpszLocalFileName), file);
+  EXPECT_EQ(std::u16string(info->lpHeaderInfo, info->dwHeaderInfoSize),
+            u"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n");
+  EXPECT_EQ(info->dwSizeLow, 18u);
+  EXPECT_EQ(info->CacheEntryType, NORMAL_CACHE_ENTRY);
+  EXPECT_EQ(info->ExpireTime.dwLowDateTime, 1u);
+  EXPECT_EQ(info->LastModifiedTime.dwHighDateTime, 4u);
+  EXPECT_EQ(info->dwUseCount, 0u);
+  // One byte short is refused with the size, and nothing is written.
+  std::vector<BYTE> small(buffer.size() - 1, 0xEE);
+  DWORD size = static_cast<DWORD>(small.size());
+  EXPECT_FALSE(GetUrlCacheEntryInfoW(u"http://h/page.htm", reinterpret_cast<LPINTERNET_CACHE_ENTRY_INFOW>(small.data()),
+                                     &size));
+  EXPECT_EQ(size, buffer.size());
+  for (BYTE b : small) ASSERT_EQ(b, 0xEE);
+  EXPECT_TRUE(GetUrlCacheEntryInfoW(u"http://h/page.htm", nullptr, nullptr));  // exists
+  EXPECT_FALSE(GetUrlCacheEntryInfoW(u"http://h/other.htm", nullptr, &size));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(UrlCacheTest, LockedEntryIsNotDeletedAndARewriteKeepsTheLockedFile) {
+  std::u16string first = Put(u"http://h/a", "one");
+  Info(u"http://h/a", Retrieve);
+  Info(u"http://h/a", Retrieve);
+  std::vector<BYTE> buffer = Info(u"http://h/a", GetUrlCacheEntryInfoW);
+  EXPECT_EQ(reinterpret_cast<LPINTERNET_CACHE_ENTRY_INFOW>(buffer.data())->dwUseCount, 2u);
+  EXPECT_FALSE(DeleteUrlCacheEntryW(u"http://h/a"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  // Rewritten while locked: the new entry is there, the old file stays for its readers.
+  std::u16string second = Put(u"http://h/a", "two");
+  EXPECT_NE(first, second);
+  EXPECT_EQ(ReadDeviceFile(first.c_str()), "one");
+  EXPECT_EQ(ReadDeviceFile(second.c_str()), "two");
+  EXPECT_TRUE(UnlockUrlCacheEntryFileW(u"http://h/a", 0));
+  EXPECT_TRUE(DeviceFileExists(first.c_str()));
+  EXPECT_TRUE(UnlockUrlCacheEntryFileW(u"http://h/a", 0));
+  EXPECT_FALSE(DeviceFileExists(first.c_str()));
+  EXPECT_FALSE(UnlockUrlCacheEntryFileW(u"http://h/a", 0));
+  EXPECT_TRUE(DeleteUrlCacheEntryW(u"http://h/a"));
+  EXPECT_FALSE(DeviceFileExists(second.c_str()));
+  EXPECT_FALSE(DeleteUrlCacheEntryW(u"http://h/a"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(UrlCacheTest, ListingFindsEveryEntryOrOnlyThoseOfAPrefixAndSurvivesDeletion) {
+  Put(u"http://h/1", "1");
+  Put(u"http://h/2", "2");
+  Put(u"cookie:h/", "h\tFALSE\t/\tFALSE\t4102444800\tc\t1\n", u"", COOKIE_CACHE_ENTRY);
+  EXPECT_EQ(List(nullptr).size(), 3u);
+  EXPECT_EQ(List(u"*").size(), 3u);
+  EXPECT_EQ(List(u"Cookie:"), std::vector<std::u16string>{u"cookie:h/"});
+  // Deleting what was listed, as the client's cache clearing does.
+  std::vector<BYTE> buffer(4096);
+  DWORD size = static_cast<DWORD>(buffer.size());
+  auto* info = reinterpret_cast<LPINTERNET_CACHE_ENTRY_INFOW>(buffer.data());
+  HANDLE find = FindFirstUrlCacheEntryW(nullptr, info, &size);
+  ASSERT_NE(find, nullptr);
+  int deleted = 0;
+  do {
+    deleted += DeleteUrlCacheEntryW(info->lpszSourceUrlName) ? 1 : 0;
+    size = static_cast<DWORD>(buffer.size());
+  } while (FindNextUrlCacheEntryW(find, info, &size));
+  FindCloseUrlCache(find);
+  EXPECT_EQ(deleted, 3);
+  EXPECT_TRUE(List(nullptr).empty());
+  EXPECT_EQ(FindFirstUrlCacheEntryW(nullptr, info, &size), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+}
+
+TEST_F(UrlCacheTest, IndexSurvivesARestartAndADamagedOneIsRebuiltEmpty) {
+  std::u16string file = Put(u"http://h/kept", "kept", u"HTTP/1.1 200 OK\r\n\tTabbed%\r\n\r\n");
+  qx::inet::ResetForTest();  // as a new process
+  std::vector<BYTE> buffer = Info(u"http://h/kept", GetUrlCacheEntryInfoW);
+  auto* info = reinterpret_cast<LPINTERNET_CACHE_ENTRY_INFOW>(buffer.data());
+  EXPECT_EQ(std::u16string(info->lpHeaderInfo), u"HTTP/1.1 200 OK\r\n\tTabbed%\r\n\r\n");
+  EXPECT_EQ(std::u16string(info->lpszLocalFileName), file);
+
+  std::u16string index = std::u16string(qx::inet::kCacheFolder) + qx::inet::kCacheIndexName;
+  std::string text = ReadDeviceFile(index.c_str());
+  WriteDeviceFile(index.c_str(), text.substr(0, text.size() - 3));  // cut mid-line
+  qx::inet::ResetForTest();
+  testing::internal::CaptureStderr();
+  DWORD size = 0;
+  EXPECT_FALSE(GetUrlCacheEntryInfoW(u"http://h/kept", nullptr, &size));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("damaged"), std::string::npos);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_FALSE(DeviceFileExists(file.c_str()));  // no entry names it any more
+  EXPECT_EQ(ReadDeviceFile(index.c_str()), "QXURLCACHE 1\n");
+}
+
+TEST_F(UrlCacheTest, IndexReaderRefusesFilesOutsideTheCacheFolder) {
+  std::vector<qx::inet::CacheEntry> entries;
+  const std::string fields = "\t1\t0\t0\t0\t0\t0\t0\t\t\t\n";
+  EXPECT_TRUE(qx::inet::ParseCacheIndex(
+      "QXURLCACHE 1\nhttp://h/\t\\Windows\\Temporary Internet Files\\A.htm" + fields, entries));
+  for (const char* file : {"\\Windows\\win.ini", "\\Windows\\Temporary Internet Files\\..\\x",
+                           "\\Windows\\Temporary Internet Files\\sub\\x", "\\Windows\\Temporary Internet Files\\cache.idx"})
+    EXPECT_FALSE(qx::inet::ParseCacheIndex("QXURLCACHE 1\nhttp://h/\t" + std::string(file) + fields, entries)) << file;
+  EXPECT_FALSE(qx::inet::ParseCacheIndex("QXURLCACHE 2\n", entries));
+  EXPECT_FALSE(qx::inet::ParseCacheIndex("QXURLCACHE 1\nhttp://h/\t\t1\t0\t0\t0\t0\t0\t0\t\t%4\t\n", entries));
+  EXPECT_FALSE(qx::inet::ParseCacheIndex("QXURLCACHE 1\nhttp://h/\t\t99999999999\t0\t0\t0\t0\t0\t0\t\t\t\n", entries));
+}
+
+TEST_F(UrlCacheTest, CommitRefusesAFileOutsideTheCache) {
+  WriteDeviceFile(u"\\Temp\\elsewhere.htm", "x");
+  FILETIME none{};
+  EXPECT_FALSE(CommitUrlCacheEntryW(u"http://h/x", u"\\Temp\\elsewhere.htm", none, none, 0, nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(DeviceFileExists(u"\\Temp\\elsewhere.htm"));
+}
+
+}  // namespace
