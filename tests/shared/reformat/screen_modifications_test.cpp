@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "client/reformat/screen_modifications.h"
+#include "shared/reformat/screen_modifications.h"
 
 namespace {
 

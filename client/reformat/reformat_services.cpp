@@ -1,0 +1,62 @@
+#include "client/reformat/reformat_services.h"
+
+#include "client/display/screen_view.h"
+#include "client/emulation/unicode_text.h"
+#include "client/script/persistent_lookup.h"
+#include "client/shell/message_box.h"
+#include "client/shell/session.h"
+#include "shared/reformat/reformat_io.h"
+
+bool CScreenViewCells::Fits(int row, int column, int count) const {
+  if (!view_ || count < 0 || !view_->IsValidCell(row, column)) return false;
+  // The planes run row after row with a terminator cell each.
+  const long stride = view_->GetColumns() + 1L;
+  return row * stride + column + count <= view_->GetRows() * stride;
+}
+
+const WORD* CScreenViewCells::Chars(int row, int column, int count) {
+  return Fits(row, column, count) ? view_->GetCharCell(row, column) : nullptr;
+}
+
+const ScriptingChars* CScreenViewCells::Scripting(int row, int column, int count) {
+  return Fits(row, column, count) ? view_->GetScriptingCharCell(row, column) : nullptr;
+}
+
+const DisplayAttribute* CScreenViewCells::Attributes(int row, int column, int count) {
+  return Fits(row, column, count) ? view_->GetAttributeCell(row, column) : nullptr;
+}
+
+bool CScreenViewCells::Cursor(int* row, int* column) {
+  if (!view_) return false;
+  *row = view_->GetCursorRow();
+  *column = view_->GetCursorColumn();
+  return true;
+}
+
+namespace {
+
+int Find_variable(void*, int kind, const char* name, ReformatVariable* value) {
+  const char* text = nullptr;
+  int32_t number = 0;
+  if (!Find_persistent_variable(kind, name, &text, &number)) return 0;
+  value->text = text;
+  value->number = number;
+  value->boolean = number != 0;
+  return 1;
+}
+
+int Is_wide(void*, WCHAR character) { return Session_is_wide_character(g_nActiveSession, character); }
+
+int Is_thai_base(void*, WCHAR character) { return Is_thai_consonant(character); }
+
+int Is_thai_cell(void*, const WCHAR* characters, int count) {
+  return Is_thai_cell_sequence(characters, count);
+}
+
+const ReformatServices kServices{nullptr, Find_variable, Is_wide, Is_thai_base, Is_thai_cell};
+
+}  // namespace
+
+const ReformatServices* Client_reformat_services() { return &kServices; }
+
+void Install_reformat_message_box() { Set_reformat_message_box_hook(Message_box); }
