@@ -175,6 +175,12 @@ bool Write_list_section(const List* list, ReformatSink& out, Write write) {
   return !list || list->Empty() || write(list, out, 1);
 }
 
+bool Has_sections(const CReformatScreen& screen) {
+  auto listed = [](const auto* list) { return list && !list->Empty(); };
+  return screen.m_pModifications || listed(screen.m_pVerification) || listed(screen.m_pSupport) ||
+         listed(screen.m_pClosing) || listed(screen.m_pSpeechResults);
+}
+
 bool Write_sections(const CReformatScreen& screen, ReformatSink& out) {
   return (!screen.m_pModifications || Write_screen_modifications(screen.m_pModifications, out, 1)) &&
          Write_list_section(screen.m_pVerification, out, Write_verification_list) &&
@@ -195,7 +201,9 @@ bool Write_reformat_data(const ReformatScreens& screens, ReformatSink& out) {
       return false;
     if (!Write_sections(*screen, out)) return false;
   }
-  if (screens.m_pGlobal && !(Write_u16(out, kTagGlobalSection) && Write_sections(*screens.m_pGlobal, out)))
+  // A global record that kept nothing is left out.
+  const CReformatScreen* global = screens.m_pGlobal;
+  if (global && Has_sections(*global) && !(Write_u16(out, kTagGlobalSection) && Write_sections(*global, out)))
     return false;
   return Write_u16(out, kTagEndOfFile);
 }

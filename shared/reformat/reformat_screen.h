@@ -63,8 +63,8 @@ ReformatReadResult Read_reformat_data(ReformatStream& in, HWND owner, const Refo
                                       ReformatScreens* screens);
 // Writes the file as the designer does: every screen with at least one
 // verification test (0xFFF0, the header when it has a name, then each
-// non-empty section), the global record's non-empty sections after 0xFF91,
-// and the end tag. False on a write failure.
+// non-empty section), the global record's non-empty sections after 0xFF91
+// (when it has any), and the end tag. False on a write failure.
 bool Write_reformat_data(const ReformatScreens& screens, ReformatSink& out);
 
 // The file at a device path: 0 when it cannot be opened, else 1 with

@@ -420,9 +420,14 @@ void CReformatActionCopyRegion::RestyledCopy(const HostPlanes& host) {
   const int rowStep = mode == kSizeDoubleWidthHeight ? 2 : 1;
   const int columnStep = mode == kSizeNormal ? 1 : 2;
   const WORD marker = mode == kSizeDoubleWidth ? kCellDoubleWidthSecond : kCellDoubleHeightTop;
-  for (int r = 0; r < m_nHeight * rowStep; ++r) {
-    for (int c = 0; c < m_nWidth * columnStep; ++c)
-      layout->PutCell(m_nTargetRow + r, m_nTargetColumn + c, kBlank, {0, 0}, m_dwRestyleAttribute);
+  // The target area in the restyle attribute, as far as it lies in the grid.
+  const int firstRow = std::max(m_nTargetRow, 0);
+  const int endRow = std::min(m_nTargetRow + m_nHeight * rowStep, static_cast<int>(layout->m_wRows));
+  const int firstColumn = std::max(m_nTargetColumn, 0);
+  const int endColumn = std::min(m_nTargetColumn + m_nWidth * columnStep, static_cast<int>(layout->m_wColumns));
+  for (int row = firstRow; row < endRow; ++row) {
+    for (int column = firstColumn; column < endColumn; ++column)
+      layout->PutCell(row, column, kBlank, {0, 0}, m_dwRestyleAttribute);
   }
   const size_t stride = static_cast<size_t>(host.columns) + 1;
   const int lastColumn = layout->m_wColumns - 1;

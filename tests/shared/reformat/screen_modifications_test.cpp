@@ -202,6 +202,12 @@ TEST_F(LayoutTest, DoubleWidthRestylingDoublesEveryCell) {
   region->SetStyle(kRestyleAlways, 0x1F, kSizeNormal);
   Build();
   EXPECT_EQ(Row(0, 0, 4), u"XY  ");
+  // A target far larger than the grid is restyled as far as the grid goes.
+  layout_.SetSize(16, 40, 0);
+  region = AddRegion(0, 0, -5, -5, 30000, 30000);
+  region->SetStyle(kRestyleAlways, 0x1F, kSizeDoubleWidthHeight);
+  Build();
+  EXPECT_EQ(AttributeAt(15, 39), 0x1Fu);
 }
 
 TEST_F(LayoutTest, TheWholeHostScreenCopiedShowsItUnchanged) {
