@@ -5,7 +5,11 @@
 // rules say.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 #include "platform/windows.h"
@@ -405,6 +409,31 @@ TEST_F(ReformatFileTest, WhatOurWritersWriteReadsBack) {
       static_cast<const CReformatActionFieldValue*>(designer.At(0)->m_pModifications->m_items.m_pHead);
   EXPECT_EQ(std::string(field->GetValue()), std::string(263, 'x'));
   EXPECT_EQ(field->GetCellCount(), 8) << "the cells stay within the field's length";
+}
+
+// A program linked with the shared reformatter and the platform alone reads
+// and writes the file.
+TEST_F(ReformatFileTest, TheDumpToolListsAFileAndWritesItAgain) {
+  const std::string folder = qx::test::MakeScratchFolder("reformat-dump");
+  const std::string file = folder + "/REFORMAT.BIN", copy = folder + "/copy.bin";
+  const std::string bytes = Every_record_file();
+  std::ofstream(file, std::ios::binary) << bytes;
+  const std::string command = std::string(QX_BUILT_BIN_DIR) + "/reformat_dump " + file + " " + copy;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char chunk[4096];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, got);
+  const int status = pclose(pipe);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+  EXPECT_NE(output.find("Screen 1\n  Name: Sign On\n  Comment: The host's sign-on screen\n  Layout: 16 rows, "
+                        "40 columns, font size 12, background 5\n    Row 1, Column 3:  \"Welcome\" (Length 14)\n"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("    Speech-to-Text Action:  \"back\"->\"action:key:F3\""), std::string::npos);
+  std::ifstream written(copy, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()), bytes);
 }
 
 }  // namespace
