@@ -1,9 +1,11 @@
-// Until the runtime set-up and test mode are built: nothing to set up and
-// test mode never runs. The verify criteria of the recognised screen.
+// Until the runtime set-up and test mode are built, the set-up only shows
+// the start-up version screen (which reads REFORMAT.BIN) and test mode never
+// runs. The verify criteria of the recognised screen.
 #include "client/shell/session_runtime.h"
 
 #include <cstdlib>
 
+#include "client/display/terminal_display.h"
 #include "client/reformat/reformat_runtime.h"
 #include "client/shell/standin_notice.h"
 
@@ -13,16 +15,18 @@ bool g_warned = false;
 
 int Init_session_runtime() {
   Warn_not_available_once(&g_warned, LOGMOD_SHELL, "The session runtime set-up");
+  Show_version_screen();
   return 0;
 }
 
-void Free_session_runtime() {}
+void Free_session_runtime() { End_terminal_display(); }
 
 int Test_mode_linked() { return 0; }
 
 void Send_test_string(int session) { (void)session; }
 
 HBITMAP Load_bmp_file(const WCHAR*) { return nullptr; }
+
 WCHAR* Log_screen_name_and_comment() {
   const CReformatScreen* screen = Current_reformat_screen();
   const VerificationList* items = screen ? screen->m_pVerification : nullptr;
