@@ -134,6 +134,11 @@ void CVerifyScreenTestTextMatches::Set(int row, int column, int length, const WO
   }
 }
 
+// N characters, N attribute-flag words, then a scripting flag (0, or 2 and
+// N pairs of combining characters): the layout this reader has always taken
+// and the files hold. The designer's notes describe the same bytes as
+// second combining characters, a marker and attribute words; they are not
+// read that way.
 bool CVerifyScreenTestTextMatches::ReadBody(ReformatStream& in) {
   WORD count = 0;
   if (!Read_position(in, &m_nRow) || !Read_position(in, &m_nColumn) || !Read_u16(in, &count))

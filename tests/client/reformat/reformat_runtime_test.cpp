@@ -12,6 +12,7 @@
 #include "client/reformat/reformat_runtime.h"
 #include "client/shell/beeps.h"
 #include "client/shell/logging.h"
+#include "client/shell/screen_checks.h"
 #include "client/shell/session.h"
 #include "tests/client/display/host_view_fixture.h"
 #include "tests/shared/reformat/reformat_fixture.h"
@@ -145,6 +146,21 @@ TEST_F(ReformatRuntimeTest, ACurrentScreenIsOnlyReverifiedAndIsLeftAndAnotherEnt
   EXPECT_NE(log.find("Reformatter closing actions is not available yet"), std::string::npos);
   EXPECT_NE(log.find("Reformatting is enabled for screen \"Menu\"."), std::string::npos);
   EXPECT_EQ(Layout_row(0).substr(0, 9), "Main menu");
+}
+
+TEST_F(ReformatRuntimeTest, HostDataThatChangesTheCurrentScreenIsNoted) {
+  SignOn();
+  Note_screen_changed_for_reformatter(0);
+  EXPECT_EQ(g_ReformatChangeNote.changed, 0) << "no screen is current";
+  ASSERT_EQ(Load(Join({Screen(), Header("Sign On", ""), kSignOnLayout, Verification({kSignOnTest}), End()})), 1);
+  Display();
+  ASSERT_EQ(Current(), "Sign On");
+  Note_screen_changed_for_reformatter(1);
+  EXPECT_EQ(g_ReformatChangeNote.changed, 0) << "not the active session";
+  g_ReformatChangeNote.recheckTime = 1234;
+  ReplayFlow("tn5250/login.yml", true, 4);
+  EXPECT_EQ(g_ReformatChangeNote.changed, 1);
+  EXPECT_EQ(g_ReformatChangeNote.recheckTime, 0u);
 }
 
 TEST_F(ReformatRuntimeTest, FieldTestsSeeOnlyTheFirstHundredFields) {

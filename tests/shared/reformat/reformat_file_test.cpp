@@ -381,6 +381,28 @@ TEST_F(ReformatFileTest, ScreenNamesAndCommentsKeepWhatTheirRecordsHold) {
   EXPECT_EQ(std::u16string(loaded.At(0)->m_szComment).size(), 999u);
 }
 
+// Counts beyond what a record or the screen text holds fail their item,
+// like any count over its limit, and nothing is read past them.
+TEST_F(ReformatFileTest, CountsBeyondTheirRecordsFailTheirItems) {
+  const std::string cases[] = {
+      Verification({Text_different(0, 0, 134, "x")}),
+      Verification({Text_no_change(0, 0, 134)}),
+      Verification({Text_matches(0, 0, std::u16string(134, u'a'))}),
+      Modifications(256, 80, {}),
+      Modifications(24, 256, {}),
+  };
+  for (const std::string& section : cases) {
+    Loaded loaded;
+    Read(Join({Screen(), section, End()}), &loaded);
+    EXPECT_EQ(loaded.result, kReformatReadPartial);
+    EXPECT_EQ(loaded.At(0)->m_pVerification, nullptr);
+    EXPECT_EQ(loaded.At(0)->m_pModifications, nullptr);
+  }
+  Loaded fits;
+  Read(Join({Screen(), Modifications(255, 255, {}), Verification({Text_no_change(0, 0, 133)}), End()}), &fits);
+  EXPECT_EQ(fits.result, kReformatReadComplete);
+}
+
 // Mended: a text of a field's full odd limit, which writers pad to an even
 // count, still reads back; a designer's longer field value keeps what fits.
 TEST_F(ReformatFileTest, WhatOurWritersWriteReadsBack) {
