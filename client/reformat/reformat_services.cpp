@@ -2,7 +2,7 @@
 
 #include "client/display/screen_view.h"
 #include "client/emulation/unicode_text.h"
-#include "client/script/persistent_lookup.h"
+#include "client/script/script_values.h"
 #include "client/shell/message_box.h"
 #include "client/shell/session.h"
 #include "shared/reformat/reformat_io.h"
@@ -35,14 +35,22 @@ bool CScreenViewCells::Cursor(int* row, int* column) {
 
 namespace {
 
+// The script engine's persistent lists, searched by kind.
 int Find_variable(void*, int kind, const char* name, ReformatVariable* value) {
-  const char* text = nullptr;
-  int32_t number = 0;
-  if (!Find_persistent_variable(kind, name, &text, &number)) return 0;
-  value->text = text;
-  value->number = number;
-  value->boolean = number != 0;
-  return 1;
+  const PersistentLists& lists = g_PersistentVariables;
+  if (kind == kVariableString) {
+    const PersistentString* entry = Find_persistent_string(lists, name);
+    if (entry) value->text = entry->value;
+    return entry != nullptr;
+  }
+  if (kind == kVariableNumber) {
+    const PersistentNumber* entry = Find_persistent_number(lists, name);
+    if (entry) value->number = entry->value;
+    return entry != nullptr;
+  }
+  const PersistentBoolean* entry = kind == kVariableBoolean ? Find_persistent_boolean(lists, name) : nullptr;
+  if (entry) value->boolean = entry->value;
+  return entry != nullptr;
 }
 
 int Is_wide(void*, WCHAR character) { return Session_is_wide_character(g_nActiveSession, character); }

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int kScriptTextLimit = 4101;
-constexpr int kSettingsLimit = kSettingsSize - 1;
+constexpr int kSettingsLimit = kActionSettingsSize - 1;
 
 bool Same(const char* a, const char* b) { return strcmp(a, b) == 0; }
 
@@ -253,7 +253,7 @@ bool CSupportActionSpeechToText::Read(ReformatStream& in, HWND owner, bool withT
       return false;
     m_nDelay = delay;
     if (version >= 3 && Read_counted(in, kSettingsLimit, m_szSettings) < 0) return false;
-    if (version >= 4 && (Read_counted(in, kScriptNameSize - 1, m_script.name) < 0 ||
+    if (version >= 4 && (Read_counted(in, kActionScriptNameSize - 1, m_script.name) < 0 ||
                          Read_counted(in, kSettingsLimit, m_script.arguments) < 0 ||
                          Read_counted(in, kSettingsLimit, m_script.parameters) < 0))
       return false;

@@ -29,22 +29,22 @@ enum ClosingActionType : int {
 
 // Settings texts of the speech actions, script arguments and parameters:
 // 1999 bytes each; script names 99.
-constexpr int kSettingsSize = 2000;
-constexpr int kScriptNameSize = 100;
+constexpr int kActionSettingsSize = 2000;
+constexpr int kActionScriptNameSize = 100;
 
 // A script call as the actions store it: name, fixed arguments, parameter
 // list; in the file one text "name<TAB>arguments<TAB>parameters".
 struct ScriptCall {
-  char name[kScriptNameSize];
-  char arguments[kSettingsSize];
-  char parameters[kSettingsSize];
+  char name[kActionScriptNameSize];
+  char arguments[kActionSettingsSize];
+  char parameters[kActionSettingsSize];
 };
 
 // A text to speak with its settings.
 struct SpeechText {
   WCHAR text[1001];
-  char settings[kSettingsSize];
-  char temporarySettings[kSettingsSize];
+  char settings[kActionSettingsSize];
+  char temporarySettings[kActionSettingsSize];
 };
 
 class CSupportActionBase {
@@ -101,8 +101,8 @@ class CSupportActionTextToSpeech_Copy : public CSupportActionBase {
   int32_t m_nRow = 0;
   int32_t m_nColumn = 0;
   int32_t m_nLength = 0;
-  char m_szSettings[kSettingsSize]{};
-  char m_szTemporarySettings[kSettingsSize]{};
+  char m_szSettings[kActionSettingsSize]{};
+  char m_szTemporarySettings[kActionSettingsSize]{};
 };
 
 // Type 2: listens, then types the result and a key or hands it to a
@@ -128,7 +128,7 @@ class CSupportActionSpeechToText : public CSupportActionBase {
   WORD m_wKeyEmulation = 0;  // 1 5250, 2 3270, other VT
   WORD m_wKey = 0;           // KeyCode sent after the typed result; 0 none
   int32_t m_nDelay = 0;      // 1: start when text-to-speech has finished
-  char m_szSettings[kSettingsSize]{};
+  char m_szSettings[kActionSettingsSize]{};
   ScriptCall m_script{};
   int32_t m_bVerify = 0;
   char m_szQuestion[1000]{};  // UTF-8; "#R#" stands for the result

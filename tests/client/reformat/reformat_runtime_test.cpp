@@ -5,11 +5,13 @@
 // reloads.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "client/emulation/screen5250.h"
 #include "client/emulation/session3270.h"
 #include "client/reformat/reformat_runtime.h"
+#include "client/script/script_values.h"
 #include "client/shell/beeps.h"
 #include "client/shell/logging.h"
 #include "client/shell/screen_checks.h"
@@ -161,6 +163,29 @@ TEST_F(ReformatRuntimeTest, HostDataThatChangesTheCurrentScreenIsNoted) {
   ReplayFlow("tn5250/login.yml", true, 4);
   EXPECT_EQ(g_ReformatChangeNote.changed, 1);
   EXPECT_EQ(g_ReformatChangeNote.recheckTime, 0u);
+}
+
+// The script engine's persistent variables decide a test and fill a text.
+TEST_F(ReformatRuntimeTest, PersistentVariablesOfTheScriptsAreSeen) {
+  ASSERT_EQ(Load(Join({Screen(), Header("Step two", ""),
+                       Modifications(4, 30, {Text(0, 0, "Operator", 7, 0, true), Copy_region(5, 16, 2, 0, 1, 20)}),
+                       Verification({kSignOnTest, Persistent_variable("step", "0x2")}), End()})),
+            1);
+  SignOn();
+  Display();
+  EXPECT_EQ(Current(), "") << "no such variable yet";
+  QX_Macro_Variable step{};
+  step.kind = kVariableNumber;
+  std::strcpy(step.name, "Step");
+  Add_persistent_number(g_PersistentVariables, step)->value = 2;
+  QX_Macro_Variable operatorName{};
+  operatorName.kind = kVariableString;
+  std::strcpy(operatorName.name, "OPERATOR");
+  std::strcpy(Add_persistent_string(g_PersistentVariables, operatorName)->value, "Ann");
+  Display();
+  EXPECT_EQ(Current(), "Step two");
+  EXPECT_EQ(Layout_row(0).substr(0, 6), "Ann   ");
+  Free_persistent_lists(g_PersistentVariables);
 }
 
 TEST_F(ReformatRuntimeTest, FieldTestsSeeOnlyTheFirstHundredFields) {
