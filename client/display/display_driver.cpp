@@ -29,6 +29,7 @@
 #include "client/shell/key_input.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_line_state.h"
+#include "client/shell/reformatter_actions.h"
 #include "client/shell/runtime_folders.h"
 #include "client/shell/screen_geometry.h"
 #include "client/shell/screen_text.h"

@@ -1,15 +1,13 @@
-// The display's shared cell types: what one cell of the screen view holds,
-// the 32-bit attribute that colours it, the marker values that stand for the
-// second cell of wide and tall characters, and the 16-colour palette.
+// The display's cell types: the bits of the 32-bit attribute that colours a
+// cell and the 16-colour palette, over the cell types that shared code uses
+// too (shared/screen/screen_cells.h: the attribute, the markers, the
+// combining characters).
 #pragma once
 
 #include <cstdint>
 
 #include "platform/windows.h"
-
-// Colours and flags of a cell: foreground palette index in bits 0-7,
-// background palette index in bits 8-15, flags above.
-using DisplayAttribute = uint32_t;
+#include "shared/screen/screen_cells.h"
 
 constexpr DisplayAttribute kAttrForegroundMask = 0x000000FF;
 constexpr DisplayAttribute kAttrBackgroundMask = 0x0000FF00;
@@ -32,28 +30,6 @@ constexpr DisplayAttribute kAttrMessageBoxFlags = 0x00070000;
 inline DisplayAttribute Make_display_attribute(unsigned foreground, unsigned background,
                                                DisplayAttribute flags = 0) {
   return (foreground & 0xFF) | ((background & 0xFF) << 8) | flags;
-}
-
-// Values below 5 in the character plane are markers, not characters.
-constexpr WORD kCellEmpty = 0;             // row terminator and empty cell; drawn blank
-constexpr WORD kCellWideSecond = 1;        // after a character shown two cells wide
-constexpr WORD kCellDoubleWidthSecond = 2; // on a double-width line
-constexpr WORD kCellDoubleHeightTop = 3;   // on a double-height line, top half
-constexpr WORD kCellDoubleHeightBottom = 4;// on a double-height line, bottom half
-constexpr WORD kFirstCellCharacter = 5;
-
-inline bool Is_cell_marker(WORD value) { return value < kFirstCellCharacter; }
-
-// Up to two combining characters drawn over a cell's character (Thai vowels
-// above and below, tone marks); 0 = none.
-struct ScriptingChars {
-  WORD first;
-  WORD second;
-};
-static_assert(sizeof(ScriptingChars) == 4);
-
-inline bool operator==(const ScriptingChars& a, const ScriptingChars& b) {
-  return a.first == b.first && a.second == b.second;
 }
 
 // One cell as kept in the planes.

@@ -12,7 +12,7 @@
 #include "client/display/screen_view_internal.h"
 #include "client/display/session_graphic_info.h"
 #include "client/display/view_settings.h"
-#include "client/reformat/screen_modifications.h"
+#include "shared/reformat/screen_modifications.h"
 #include "client/shell/logging.h"
 #include "client/shell/session.h"
 
@@ -365,7 +365,7 @@ void CScreenView::RestoreHostPlanes() {
 }
 
 void CScreenView::SetReformattedLayout(CScreenModifications* layout) {
-  if (layout && layout->m_dwItemCount == 0) layout = nullptr;
+  if (layout && !layout->HasItems()) layout = nullptr;
   if (layout == m_pLayout) return;
   // An open bracket belongs to the old layout: close it before the switch.
   if (m_nNestingCount > 0) {

@@ -14,14 +14,18 @@
 #include "client/display/view_settings.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/unicode_text.h"
+#include "client/display/terminal_display.h"
 #include "client/reformat/reformat_runtime.h"
-#include "client/reformat/screen_modifications.h"
 #include "client/script/script_triggers.h"
+#include "client/shell/activity.h"
+#include "client/shell/beeps.h"
+#include "client/shell/key_input.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/session.h"
 #include "client/shell/standin_notice.h"
 #include "client/web/web_connection.h"
 #include "platform/gdi/gdi_draw.h"
+#include "shared/reformat/screen_modifications.h"
 
 namespace {
 
@@ -531,12 +535,51 @@ void CScreenView::PaintMessageBox(HDC dc) {
 // --- Stylus -------------------------------------------------------------------------
 
 int CScreenView::OnStylusDown(WPARAM flags, LPARAM position) {
-  Warn_not_available_once(&g_stylusWarned, LOGMOD_DISPLAY, "Stylus input on the screen");
+  const int x = static_cast<SHORT>(LOWORD(position));
+  const int y = static_cast<SHORT>(HIWORD(position));
+  const int row = PixelToRow(y);
+  const int column = PixelToColumn(x);
+  SelectReformattedPlanes();
+  const bool valid = IsValidCell(row, column);
+  RestoreHostPlanes();
+  if (!valid) return 0;
+  Note_activity(3);
+  if (m_hWnd) SetCapture(m_hWnd);
+  m_stylus.horizontalDirection = m_stylus.verticalDirection = 4;
+  m_stylus.horizontalRemainder = m_stylus.verticalRemainder = 0;
+  m_stylus.lastX = x;
+  m_stylus.lastY = y;
+  m_stylus.dragged = 0;
+  m_stylus.down = 1;
+  m_nPendingLead = 0;
+  Warn_not_available_once(&g_stylusWarned, LOGMOD_DISPLAY, "Stylus dragging and screen hot spots");
   return 0;
 }
 
 int CScreenView::OnStylusMove(WPARAM flags, LPARAM position) { return 0; }
 
-int CScreenView::OnStylusUp(WPARAM flags, LPARAM position) { return 0; }
+// A tap moves the host cursor to the tapped cell; on a reformatted layout,
+// to the host cell a copy region shows there, and a cell that shows none
+// only beeps.
+int CScreenView::OnStylusUp(WPARAM flags, LPARAM position) {
+  if (!m_stylus.down) return 0;
+  m_stylus.down = 0;
+  ReleaseCapture();
+  if (m_stylus.dragged) return 0;
+  int row = PixelToRow(m_stylus.lastY);
+  int column = PixelToColumn(m_stylus.lastX);
+  bool move = IsValidCell(row, column);
+  if (m_pLayout) {
+    move = Map_reformatted_to_host_position(m_pLayout, &row, &column) && IsValidCell(row, column);
+    if (!move) Message_beep();
+  }
+  if (move) Move_cursor_if_changed(row, column);
+  if (m_pSettings && m_pSettings->DoubleTapAction == 1 && !Cursor_in_input_field(g_nActiveSession))
+    PutKey(m_pSettings->DoubleTapKey, kKeySourceUser);
+  return 0;
+}
 
-int CScreenView::OnStylusDoubleTap(WPARAM flags, LPARAM position) { return 0; }
+int CScreenView::OnStylusDoubleTap(WPARAM flags, LPARAM position) {
+  if (m_pSettings && m_pSettings->DoubleTapAction == 2) PutKey(m_pSettings->DoubleTapKey, kKeySourceUser);
+  return 0;
+}

@@ -11,7 +11,7 @@
 #include "client/display/view_settings.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/unicode_text.h"
-#include "client/reformat/screen_modifications.h"
+#include "shared/reformat/screen_modifications.h"
 #include "client/shell/logging.h"
 #include "client/shell/session.h"
 #include "client/web/web_connection.h"

@@ -12,7 +12,7 @@
 #include "client/display/session_graphic_info.h"
 #include "client/display/view_settings.h"
 #include "client/emulation/codepage.h"
-#include "client/reformat/screen_modifications.h"
+#include "shared/reformat/screen_modifications.h"
 #include "client/shell/logging.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "client/peripherals/scanner_control.h"
 #include "client/peripherals/session_statistics.h"
 #include "client/peripherals/voice_engine.h"
-#include "client/reformat/reformat_disable.h"
+#include "client/reformat/reformat_runtime.h"
 #include "client/script/connect_scripts.h"
 #include "client/shell/app.h"
 #include "client/shell/helpers.h"

@@ -21,6 +21,7 @@
 #include "client/peripherals/link_extension_calls.h"
 #include "client/peripherals/scanner_control.h"
 #include "client/peripherals/session_statistics.h"
+#include "client/reformat/reformat_runtime.h"
 #include "client/script/connect_scripts.h"
 #include "client/shell/activity.h"
 #include "client/shell/connect_notices.h"
@@ -254,6 +255,7 @@ void Host_data(int session, TelnetSession* telnet, const HostRecord* host) {
   }
   if (host->eor) Log_telnet(LOG_VERBOSE, "      EOR FOUND");
   Process_host_data(session, host->data, host->length, host->eor, host->more);
+  Mark_session_host_data(session);
   g_bDisplayUpdateRequested = 1;
   Note_activity(1);
   Mark_session_new_connection(session);

@@ -21,6 +21,9 @@ class CSpeechToTextInterface : public CTelnetExtensionInterface {
   virtual int IsAvailable() { return 0; }
   virtual void Shutdown() {}
   virtual void SetTextToSpeechCallback(SpeakCallback callback) { m_pfnSpeak = callback; }
+  // Loads a recognition grammar ahead of its first use; 0 for an engine that
+  // cannot.
+  virtual int PreloadGrammar(int session, const char* grammar) { return 0; }
 
  protected:
   SpeakCallback m_pfnSpeak = nullptr;

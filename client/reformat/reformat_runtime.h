@@ -1,15 +1,52 @@
-// What the display asks of the screen reformatting runtime.
+// The screen reformatting runtime: REFORMAT.BIN loaded into screens, and
+// after every display update of the active session the decision which of
+// them, if any, the host screen is. Entering a screen writes its field
+// values into the host's input fields, starts its support actions and shows
+// its layout on the screen view; leaving it queues its closing actions.
+// Main thread only; it always concerns the active session.
 #pragma once
 
 #include "platform/windows.h"
+#include "shared/reformat/reformat_screen.h"
 
-class CScreenModifications;
+// Load_reformat_file's result when reading stopped at an error: the screens
+// before it are loaded and the user was told.
+constexpr int kReformatLoadedInPart = 2;
 
-// The reformatter's check of the active session's screen: nonzero when a
-// reformatted screen was applied (the caller then does not repaint the host
-// screen).
+// Reads REFORMAT.BIN (a device path) into the screens: 0 when the file
+// cannot be opened, 1 when read to its end, kReformatLoadedInPart after an
+// error. Grammars of speech-to-text actions are preloaded when an engine
+// can.
+int Load_reformat_file(const WCHAR* path);
+// Deletes the loaded screens and the global record.
+void Free_reformat_screens();
+const ReformatScreens& Get_reformat_screens();
+
+// The check after a display update (and cursor moves, and the screen-update
+// scripts): 1 when the shown screen changed (a screen was entered or left,
+// or field values were written), 0 otherwise.
 int Update_screen_reformatting();
-// Converts a cell between a layout and the host screen; 0 when no copy
-// region covers the position.
-int Map_reformatted_to_host_position(CScreenModifications* layout, int* row, int* column);
-int Map_host_to_reformatted_position(CScreenModifications* layout, int* row, int* column);
+// A session's connection closed: for the active session the current
+// screen is dropped ("Reformatting is disabled.").
+void Disable_reformatting(int session);
+// Whether a reformatted screen is current, and which.
+int Reformatted_screen_active();
+CReformatScreen* Current_reformat_screen();
+
+// Host data arrived for the session: its next check sees new data.
+void Mark_session_host_data(int session);
+// REFORMAT.BIN is read again by a later check, once closing actions are
+// done and the current screen has been left.
+void Request_reformat_reload();
+
+// Set while a screen is current when host data changed the host screen;
+// the support actions restart from the first when the re-check time (0:
+// none) has passed.
+struct ReformatChangeNote {
+  BYTE changed;
+  DWORD recheckTime;
+};
+extern ReformatChangeNote g_ReformatChangeNote;
+
+// Test control: no screens, nothing current, no pending reload or data.
+void Reset_reformat_runtime();

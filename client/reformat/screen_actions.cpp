@@ -1,23 +1,21 @@
-// Until the reformatting runtime is built no screen is loaded and no action
-// is performed.
+// Until the reformatter's action runtime is built no support action runs
+// and no local action is performed.
 #include "client/reformat/screen_actions.h"
 
 #include "client/shell/standin_notice.h"
 
 namespace {
-bool g_warned = false;
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_REFORMAT, "Reformatting"); }
+bool g_warnedSupport = false;
+bool g_warnedLocal = false;
 }  // namespace
 
-int Load_reformat_file(const WCHAR*) {
-  Warn_once();
-  return 0;
+void Set_screen_actions(SupportActionList* actions) {
+  if (actions && !actions->Empty()) Warn_not_available_once(&g_warnedSupport, LOGMOD_REFORMAT, "Reformatter support actions");
 }
-void Set_screen_actions(void*) {}
+
 void Continue_screen_actions() {}
-void Free_supporting_actions() {}
-void Free_reformat_screens() {}
+
 int Perform_local_action(void*, const WCHAR*, int) {
-  Warn_once();
+  Warn_not_available_once(&g_warnedLocal, LOGMOD_REFORMAT, "Local actions");
   return 0;
 }

@@ -612,10 +612,8 @@ LRESULT CSablirox::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
       Open_key_test();
       break;
     case kCmdScreenVerify:
-      if (char* text = Log_screen_name_and_comment()) {
-        WCHAR wide[512];
-        StringCchPrintfW(wide, std::size(wide), u"%hs", text);
-        Message_box(m_hTerminalWnd, wide, u"Screen Verify Criteria", MB_OK);
+      if (WCHAR* text = Log_screen_name_and_comment()) {
+        Message_box(m_hTerminalWnd, text, u"Screen Verify Criteria", MB_OK);
         free(text);
       } else {
         Message_box(m_hMainWnd, u"None", u"Screen Verify Criteria", MB_OK);

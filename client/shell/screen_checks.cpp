@@ -1,5 +1,4 @@
-// No reformatted screen and no pass-through printing exist yet: the
-// reformatter has nothing to mark and the print check never matches.
+// No pass-through printing exists yet: the print check never matches.
 #include "client/shell/screen_checks.h"
 
 #include "client/config/terminal_config.h"
@@ -8,8 +7,6 @@
 namespace {
 bool g_warnedPrint = false;
 }  // namespace
-
-void Note_screen_changed_for_reformatter(int session) {}
 
 int Terminal_id_matches(int session, const BYTE* plane) {
   if (!g_pSettings->terminal_id_row) return 0;

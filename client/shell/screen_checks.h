@@ -4,7 +4,8 @@
 #include "platform/windows.h"
 
 // Marks, when a reformatted screen of the active session is shown, that
-// host data changed the host screen so that the reformatter checks it again.
+// host data changed the host screen so that the reformatter checks it again
+// (client/reformat/reformat_runtime.cpp).
 void Note_screen_changed_for_reformatter(int session);
 
 // 1 when the configured terminal-ID prompt text stands at its configured

@@ -13,6 +13,6 @@ int Test_mode_linked();
 void Send_test_string(int session);
 // A bitmap file (device path) as a bitmap; null when it cannot be read.
 HBITMAP Load_bmp_file(const WCHAR* path);
-// The shown reformatted screen's name and comment (a new heap text, free()),
-// or null.
-char* Log_screen_name_and_comment();
+// The recognised reformatted screen's name and comment and a line for each
+// of its verification tests (a new heap text, free()), or null.
+WCHAR* Log_screen_name_and_comment();

@@ -2,7 +2,7 @@
 // (character height h: cell h + h/6, width (h + 1) / 2).
 #include <gtest/gtest.h>
 
-#include "client/reformat/screen_modifications.h"
+#include "shared/reformat/screen_modifications.h"
 #include "tests/client/display/view_fixture.h"
 
 namespace {

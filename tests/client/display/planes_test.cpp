@@ -5,7 +5,7 @@
 #include "client/display/display_properties.h"
 #include "client/display/screen_button.h"
 #include "client/display/session_graphic_info.h"
-#include "client/reformat/screen_modifications.h"
+#include "shared/reformat/screen_modifications.h"
 #include "tests/client/display/view_fixture.h"
 
 namespace {
@@ -103,14 +103,20 @@ TEST_F(ScreenViewTest, TheBracketShowsTheLayoutsPlanesAndGeometry) {
   MakeView();
   view_->ResizePlanes(24, 80);
   view_->SetCursorPosition(7, 9);
-  auto layout = Layout(12, 30);
-  layout->m_nCursorRow = 3;
-  layout->m_nCursorColumn = 4;
   // A layout without items is not shown.
-  layout->m_dwItemCount = 0;
-  view_->SetReformattedLayout(layout.get());
+  CScreenModifications empty;
+  empty.SetSize(12, 30, 0);
+  view_->SetReformattedLayout(&empty);
   EXPECT_EQ(view_->GetReformattedLayout(), nullptr);
-  layout->m_dwItemCount = 1;
+  // The host cursor (7, 9) shows at (3, 4) through a copy region.
+  auto layout = Layout(12, 30);
+  auto* region = new CReformatActionCopyRegion;
+  region->m_nSourceRow = 7;
+  region->m_nSourceColumn = 5;
+  region->m_nTargetRow = 3;
+  region->m_nHeight = 1;
+  region->m_nWidth = 10;
+  layout->AddItem(region);
   view_->SetReformattedLayout(layout.get());
   ASSERT_EQ(view_->GetReformattedLayout(), layout.get());
   view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);

@@ -101,7 +101,8 @@ std::string ScreenViewTest::Log() { return ReadDeviceFile(u"\\view-test.log"); }
 std::unique_ptr<CScreenModifications> ScreenViewTest::Layout(WORD rows, WORD columns, WORD fontSize) {
   auto layout = std::make_unique<CScreenModifications>();
   layout->SetSize(rows, columns, fontSize);
-  layout->m_dwItemCount = 1;
+  // An empty text: shown, and draws nothing over the blank grid.
+  layout->AddItem(new CReformatActionText);
   return layout;
 }
 

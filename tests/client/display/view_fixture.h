@@ -7,7 +7,7 @@
 
 #include "client/config/terminal_config.h"
 #include "client/display/screen_view.h"
-#include "client/reformat/screen_modifications.h"
+#include "shared/reformat/screen_modifications.h"
 #include "platform/gdi/gdi_draw.h"
 #include "tests/support/device_test.h"
 

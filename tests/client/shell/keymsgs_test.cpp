@@ -652,7 +652,7 @@ TEST_F(KeyMessagesTest, WhileTheMonitorHoldsTheDeviceLocalKeysAndTapsDoNothing) 
 
 TEST_F(KeyMessagesTest, StylusMessagesReachTheView) {
   SendMessageW(terminal_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-  EXPECT_THAT(Log(), HasSubstr("Stylus input on the screen"));
+  EXPECT_THAT(Log(), HasSubstr("Stylus dragging and screen hot spots"));
 }
 
 TEST_F(KeyMessagesTest, TheWheelAndTheScrollBarsMoveTheView) {
