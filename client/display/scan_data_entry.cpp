@@ -9,6 +9,10 @@ bool g_warned = false;
 }  // namespace
 
 void Handle_scan_data(const char* data, int length, int symbology) {
+  Dispatch_scan_data(data, length, symbology);
+}
+
+void Dispatch_scan_data(const char* data, int length, int symbology) {
   Warn_not_available_once(&g_warned, LOGMOD_SCANNER, "Scan data handling");
   if (Log_enabled(LOG_VERBOSE))
     Log_line(LOG_VERBOSE, LOGMOD_SCANNER, "Scan data dropped (symbology 0x%02X): %.*s", symbology,

@@ -5,3 +5,6 @@
 // data: 8-bit text of `length` characters; symbology: the client's scan
 // symbology code (0xF2 keyboard wedge, 247 COM data, 242 pasted text).
 void Handle_scan_data(const char* data, int length, int symbology);
+// The consumer choice for scan data already filtered (a scan kept for a
+// script that the user gave back to normal handling, the key queue).
+void Dispatch_scan_data(const char* data, int length, int symbology);

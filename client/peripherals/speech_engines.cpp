@@ -34,6 +34,12 @@ int Stt_speak_callback(const WCHAR* text) {
 
 LRESULT Perform_speech_request(WPARAM, LPARAM) { return 0; }
 int Stt_engine_get_last_confidence_value(int) { return 0; }
+// Without an engine nothing speaks and nothing is recognised.
+int Tts_engine_all_complete() {
+  Warn_not_available_once(&g_warned, LOGMOD_EXTENSION, "Speech");
+  return 1;
+}
+void Stt_engine_cancel(int) { Warn_not_available_once(&g_warned, LOGMOD_EXTENSION, "Speech"); }
 int Stt_engine_has_microphone_calibration() { return 0; }
 int Stt_engine_do_microphone_calibration() { return 0; }
 int Tts_engine_has_speaker_calibration() { return 0; }

@@ -43,6 +43,10 @@ void Load_speech_to_text_engine(BOOL* rebootNeeded);
 int Stt_speak_callback(const WCHAR* text);
 LRESULT Perform_speech_request(WPARAM wParam, LPARAM lParam);
 int Stt_engine_get_last_confidence_value(int session);
+// Nonzero when the text-to-speech engine has nothing left to say.
+int Tts_engine_all_complete();
+// Ends the recognition running for the session, if any.
+void Stt_engine_cancel(int session);
 int Stt_engine_has_microphone_calibration();
 int Stt_engine_do_microphone_calibration();
 int Tts_engine_has_speaker_calibration();

@@ -108,8 +108,8 @@ DWORD Input_dialog_thread(LPVOID parameter) {
                                  job->hasTitle ? job->title.c_str() : nullptr, record->value,
                                  job->minimumLength, job->maximumLength, job->options, job->rangeMinimum,
                                  job->rangeMaximum);
-  InterlockedExchange(&record->result, answer);
-  InterlockedExchange(&record->done, 1);
+  record->result.store(answer);
+  record->done.store(1);
   return 0;
 }
 

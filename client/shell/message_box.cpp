@@ -67,8 +67,8 @@ DWORD Async_box_thread(LPVOID parameter) {
   int answer = Message_box(job->owner, job->hasText ? job->text.c_str() : nullptr,
                            job->hasCaption ? job->caption.c_str() : nullptr, job->style);
   if (job->record) {
-    InterlockedExchange(&job->record->result, answer);
-    InterlockedExchange(&job->record->done, 1);
+    job->record->result.store(answer);
+    job->record->done.store(1);
   }
   return 0;
 }

@@ -10,6 +10,8 @@
 // 0x00640032) a box can be answered with those keys.
 #pragma once
 
+#include <atomic>
+
 #include "platform/windows.h"
 
 constexpr UINT kLastResourceStringId = 5000;
@@ -22,13 +24,15 @@ inline bool Is_string_id(const WCHAR* text) {
 }
 
 // What the threaded variants fill for a caller that polls: done turns 1
-// after the box or dialog closed; result is the button (message box) or
-// 1/0 (input dialog); window is the box or dialog once found. value (input
-// dialog only) is the caller's buffer of valueSize characters: the initial
-// value in, the entered value out.
+// after the box or dialog closed (and after result and value were
+// written); result is the button (message box) or 1/0 (input dialog);
+// window is the box or dialog once found. value (input dialog only) is the
+// caller's buffer of valueSize characters: the initial value in, the
+// entered value out. done and result are written by the dialog's thread
+// while the caller reads them, hence atomic.
 struct AsyncDialogResult {
-  volatile LONG done;
-  volatile LONG result;
+  std::atomic<LONG> done;
+  std::atomic<LONG> result;
   HWND window;
   WCHAR* value;
   UINT valueSize;

@@ -27,4 +27,9 @@ int Remove_screen_button_by_text(const char* caption, int session, int ownerKind
   return 0;
 }
 
+int Remove_screen_button(int identifier) {
+  Warn_once();
+  return 0;
+}
+
 void Remove_screen_buttons(int session, int kind) { Warn_once(); }

@@ -12,4 +12,6 @@ int Add_bitmap_screen_button(int session, int ownerKind, int viewPosition, const
                              int row, int column, ScreenButtonCallback callback, void* userValue);
 // The removed button's identifier, 0 when there is none.
 int Remove_screen_button_by_text(const char* caption, int session, int ownerKind);
+// Removes the button of that identifier; 1 when there was one.
+int Remove_screen_button(int identifier);
 void Remove_screen_buttons(int session, int kind);
