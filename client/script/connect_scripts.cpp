@@ -1,13 +1,33 @@
-// Until the scripting engine runs scripts, connecting starts none and no
-// capture can be running.
 #include "client/script/connect_scripts.h"
 
-#include "client/shell/standin_notice.h"
+#include "client/script/hot_key_scripts.h"
+#include "client/script/script_menu.h"
+#include "client/script/script_runtime.h"
+#include "client/script/script_state.h"
+#include "client/script/script_triggers.h"
+#include "client/shell/view_access.h"
 
-namespace {
-bool g_warned = false;
-}  // namespace
+void Start_connect_scripts(int session) {
+  if (session < 0 || session >= kMaxSessions) return;
+  Set_session_connected(session, 1);
+  g_abKeyboardDisabledByScripts[session] = 0;
+  bool started = false;
+  for (QX_Macro* script = g_pLoadedScripts; script; script = script->next) {
+    if (!script->runAtConnect || !Script_can_start_in_session(script, session, 0) ||
+        Is_script_running_in_session(session, script))
+      continue;
+    started = Start_script_in_slot(session, Find_free_script_slot(session), script, 0) || started;
+  }
+  if (started) {
+    Report_running_scripts(session);
+    Refresh_active_session(session);
+  }
+}
 
-void Start_connect_scripts(int) { Warn_not_available_once(&g_warned, LOGMOD_SCRIPT, "Connect scripts"); }
-
-void Abort_script_capture(int) { Warn_not_available_once(&g_warned, LOGMOD_SCRIPT, "Connect scripts"); }
+// A script capture of the session would end here; capture is not built,
+// so none can be under way.
+void Abort_script_capture(int session) {
+  if (session < 0 || session >= kMaxSessions) return;
+  Set_session_connected(session, 0);
+  g_abKeyboardDisabledByScripts[session] = 0;
+}

@@ -1,8 +1,12 @@
-// Loading and freeing the scripts are real; running them, the editor and
-// capture are not built yet: those stand-ins say so once.
+// Loading and freeing the scripts. The on-device editor, script capture and
+// the screen capture file are not built yet: those stand-ins say so once.
 #include "client/script/script_runtime.h"
 
+#include "client/script/script_instance.h"
+#include "client/script/script_menu.h"
+#include "client/script/script_requests.h"
 #include "client/script/script_state.h"
+#include "client/script/script_triggers.h"
 #include "client/script/script_values.h"
 #include "client/shell/logging.h"
 #include "client/shell/standin_notice.h"
@@ -12,7 +16,7 @@
 
 namespace {
 bool g_warned = false;
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_SCRIPT, "Scripting"); }
+void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_SCRIPT, "Script editing and capture"); }
 
 // SCRIPTS.BIN is read whole; scripts come nowhere near this.
 constexpr size_t kScriptsFileLimit = 64u << 20;
@@ -58,14 +62,18 @@ int Load_scripts_file(const WCHAR* path, int resetConnected) {
   return Load_persistent_variables();
 }
 
-// Running instances, script capture and the group entries come with the
-// runtime, capture and the editor; none exists before them.
+// Script capture and the editor's group entries come with the editor; none
+// exists before them.
 void Free_all_scripts() {
+  Drop_pending_scan_data();
+  for (int index = 0; index < kScriptSlotCount; ++index) Empty_script_slot(index);
+  Forget_menu_script_choices();
+  ++g_dwScriptsGeneration;
   Free_script_list(g_pLoadedScripts);
   g_pLoadedScripts = nullptr;
   Free_persistent_variables();
 }
-void Run_session_scripts(int) {}
+
 int Open_screen_capture_file(ScreenCaptureFile*, const WCHAR*) {
   Warn_once();
   return 0;
@@ -75,10 +83,9 @@ void Close_screen_capture_file(ScreenCaptureFile* capture) {
   if (capture) capture->file = INVALID_HANDLE_VALUE;
 }
 void Run_script_editor(HWND) { Warn_once(); }
-void Choose_menu_script(int) { Warn_once(); }
 void Start_script_capture() { Warn_once(); }
 void Stop_script_capture() {}
 void Capture_screen_verification() { Warn_once(); }
 void Capture_current_cursor_position() { Warn_once(); }
 void Capture_field_settings() { Warn_once(); }
-void Show_running_scripts(HWND, int) { Warn_once(); }
+int Script_capture_active(int) { return 0; }

@@ -52,3 +52,8 @@
 // The extension manager's About page: a notice in one edit control.
 #define IDD_ABOUT_NOTICE_PAGE 261
 #define IDC_ABOUT_NOTICE_TEXT 1235
+
+// The chooser of menu scripts (client/script/script_dialogs.rsc): the list
+// of the scripts that may start, OK and Cancel.
+#define IDD_MENU_SCRIPT 229
+#define IDC_MENU_SCRIPT_LIST 1209

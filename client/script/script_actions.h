@@ -1,0 +1,54 @@
+// What the executor hands an action once its arguments are evaluated and
+// checked, and the functions that perform the actions, one per family.
+// Each returns an executor result (script_executor.h) and leaves its
+// result, when it has one, in `result`.
+#pragma once
+
+#include <cstdio>
+
+#include "client/script/script_instance.h"
+#include "client/script/script_state.h"
+
+struct ScriptActionCall {
+  QX_Macro_Instance* instance;
+  QX_Macro_Action* action;
+  ScriptEvaluatedValue* arguments;  // argumentCount evaluated values
+  int argumentCount;
+  ScriptEvaluatedValue* result;     // cleared before the action runs
+  int session;
+  int slot;    // 0-9 in the session
+  int indent;  // of the action's own log line
+  // A jump: the action to go on with (none: the end of the script).
+  // Without one the next action of the list follows.
+  bool jumped;
+  QX_Macro_Action* jumpTarget;
+
+  FILE* Log() const { return instance->logFile; }
+  int SlotIndex() const { return Script_slot_index(session, slot); }
+  void JumpTo(QX_Macro_Action* target) {
+    jumped = true;
+    jumpTarget = target;
+  }
+};
+
+// The language itself: Blank_Line, Comment, Goto, Label, If, If_Not, Else,
+// End_If, While, While_Not, End_While, Continue, Break, Switch, Case,
+// Default, End_Switch.
+int Perform_flow_action(ScriptActionCall& call);
+// Return, Abort, Abort_All, Disconnect, Exit_Application.
+int Perform_ending_action(ScriptActionCall& call);
+// Call, with its variable exchange.
+int Perform_call_action(ScriptActionCall& call);
+
+// The families of the other actions.
+// Dialogs, messages, sounds, waits and the script's log.
+int Perform_dialog_action(ScriptActionCall& call);
+// Booleans, strings, numbers and bits.
+int Perform_value_action(ScriptActionCall& call);
+// Screen, keys, fields, buttons and the device.
+int Perform_device_action(ScriptActionCall& call);
+// Speech, WEB, printer, programs and the other scripts.
+int Perform_service_action(ScriptActionCall& call);
+// A code the executor does not know: logs "Action value %d not supported -
+// Aborting!" and aborts (5).
+int Perform_unknown_action(ScriptActionCall& call);
