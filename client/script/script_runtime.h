@@ -63,6 +63,10 @@ void Cancel_stop_on_change_scripts(int session);
 // The session-monitor message 72 for the session (has scripts, connected,
 // the ten cancel flags and the ten script names), or for every session.
 void Report_running_scripts(int session);
+constexpr int kRunningScriptsReportSize = 1012;
+// Its payload: byte 0 has scripts, byte 1 connected, bytes 2-11 the cancel
+// flags of slots 0-9, then ten 100-byte names padded with zeros.
+void Build_running_scripts_report(int session, BYTE* payload);
 void Report_all_running_scripts();
 
 // A copy of one session's run state, taken under the slot-table lock: what

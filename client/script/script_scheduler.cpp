@@ -26,8 +26,7 @@ namespace {
 
 constexpr DWORD kRunningScriptsMessage = 72;
 constexpr int kReportNamesOffset = 2 + kScriptSlotsPerSession;
-constexpr DWORD kReportSize = kReportNamesOffset + kScriptSlotsPerSession * kScriptNameSize;
-static_assert(kReportSize == 1012);
+static_assert(kReportNamesOffset + kScriptSlotsPerSession * kScriptNameSize == kRunningScriptsReportSize);
 constexpr int kMessageLineWidth = 20;
 
 // Keeps the scheduler from running inside itself (a dialog's message loop
@@ -452,10 +451,10 @@ void Snapshot_session_scripts(int session, SessionScriptsSnapshot* snapshot) {
   }
 }
 
-void Report_running_scripts(int session) {
+void Build_running_scripts_report(int session, BYTE* payload) {
   SessionScriptsSnapshot snapshot;
   Snapshot_session_scripts(session, &snapshot);
-  BYTE payload[kReportSize] = {};
+  std::memset(payload, 0, kRunningScriptsReportSize);
   payload[0] = snapshot.hasScripts;
   payload[1] = snapshot.connected;
   for (int slot = 0; slot < kScriptSlotsPerSession; ++slot) {
@@ -463,7 +462,13 @@ void Report_running_scripts(int session) {
     std::memcpy(payload + kReportNamesOffset + slot * kScriptNameSize, snapshot.slots[slot].name,
                 strnlen(snapshot.slots[slot].name, kScriptNameMax));
   }
-  Monitor_send_message(kRunningScriptsMessage, static_cast<DWORD>(session), payload, kReportSize);
+}
+
+void Report_running_scripts(int session) {
+  BYTE payload[kRunningScriptsReportSize];
+  Build_running_scripts_report(session, payload);
+  Monitor_send_message(kRunningScriptsMessage, static_cast<DWORD>(session), payload,
+                       kRunningScriptsReportSize);
 }
 
 void Report_all_running_scripts() {

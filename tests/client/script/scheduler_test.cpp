@@ -209,6 +209,30 @@ TEST_F(SchedulerTest, TheScriptMessageGoesAtItsTimeoutOrWhenTheScriptsEnd) {
   EXPECT_EQ(g_dwScriptMessageTimeout, 0u);
 }
 
+TEST_F(SchedulerTest, TheRunningScriptsReportNamesTheSlotsAndTheirCancelFlags) {
+  ScriptBuilder loop = Looping_script("Loop");
+  QX_Macro* script = Load(loop);
+  ScriptBuilder other = Looping_script(std::string(kScriptNameMax, 'n').c_str());
+  QX_Macro* longName = Load(other);
+  ASSERT_EQ(Activate_script(script, nullptr, 0, 0), 1);
+  ASSERT_EQ(Activate_script(script, nullptr, 0, 0), 1);
+  ASSERT_EQ(Activate_script(longName, nullptr, 0, 0), 1);
+  Cancel_script_slot(0, 1);
+  std::string expected(kRunningScriptsReportSize, '\0');
+  expected[0] = 1;
+  expected[1] = 1;
+  expected[2 + 1] = 1;
+  expected.replace(12, 4, "Loop");
+  expected.replace(112, 4, "Loop");
+  expected.replace(212, kScriptNameMax, std::string(kScriptNameMax, 'n'));
+  BYTE payload[kRunningScriptsReportSize];
+  Build_running_scripts_report(0, payload);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload), sizeof payload), expected);
+  Build_running_scripts_report(1, payload);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(payload), sizeof payload),
+            std::string(kRunningScriptsReportSize, '\0'));
+}
+
 // The running-scripts window reads the slots from its own thread while the
 // main thread starts and ends scripts: every snapshot is whole.
 TEST_F(SchedulerTest, SnapshotsTakenOnAnotherThreadSeeWholeSlots) {
