@@ -25,6 +25,23 @@ ScriptEvaluatedValue* Copy_arguments(int count, const ScriptEvaluatedValue* argu
 }
 
 template <class Request>
+Request* New_request(QX_Macro_Action* action, int argumentCount, const ScriptEvaluatedValue* arguments) {
+  auto* request = new (std::nothrow) Request{};
+  if (!request) return nullptr;
+  request->action = action;
+  request->arguments = Copy_arguments(argumentCount, arguments);
+  request->argumentCount = request->arguments ? argumentCount : 0;
+  return request;
+}
+
+// A request whose dialog never started.
+template <class Request>
+void Discard_request(Request* request) {
+  delete[] request->arguments;
+  delete request;
+}
+
+template <class Request>
 void Free_request(Request* request) {
   if (!request) return;
   if (!Close_async_dialog(&request->answer)) {
@@ -33,8 +50,7 @@ void Free_request(Request* request) {
       Log_line(LOG_WARNING, LOGMOD_SCRIPT, "A script's dialog did not close; its request is left");
     return;
   }
-  delete[] request->arguments;
-  delete request;
+  Discard_request(request);
 }
 
 }  // namespace
@@ -43,16 +59,12 @@ ScriptMessageBoxRequest* Start_script_message_box(HWND owner, const WCHAR* text,
                                                   const WCHAR* caption, UINT style,
                                                   QX_Macro_Action* action, int argumentCount,
                                                   const ScriptEvaluatedValue* arguments) {
-  auto* request = new (std::nothrow) ScriptMessageBoxRequest{};
+  auto* request = New_request<ScriptMessageBoxRequest>(action, argumentCount, arguments);
   if (!request) return nullptr;
-  request->action = action;
-  request->arguments = Copy_arguments(argumentCount, arguments);
-  request->argumentCount = request->arguments ? argumentCount : 0;
   if ((Monitor_control_mode() && Monitor_remote_message_box(text, caption, style, &request->answer)) ||
       Message_box_async(owner, text, caption, style, &request->answer))
     return request;
-  delete[] request->arguments;
-  delete request;
+  Discard_request(request);
   return nullptr;
 }
 
@@ -62,11 +74,8 @@ ScriptInputRequest* Start_script_input_box(HWND owner, const WCHAR* prompt, cons
                                            INT maximumValue, QX_Macro_Action* action,
                                            int argumentCount,
                                            const ScriptEvaluatedValue* arguments) {
-  auto* request = new (std::nothrow) ScriptInputRequest{};
+  auto* request = New_request<ScriptInputRequest>(action, argumentCount, arguments);
   if (!request) return nullptr;
-  request->action = action;
-  request->arguments = Copy_arguments(argumentCount, arguments);
-  request->argumentCount = request->arguments ? argumentCount : 0;
   request->answer.value = request->text;
   request->answer.valueSize = kScriptInputTextSize + 1;
   if (Monitor_control_mode() &&
@@ -76,8 +85,7 @@ ScriptInputRequest* Start_script_input_box(HWND owner, const WCHAR* prompt, cons
   if (Start_input_dialog_thread_ex(owner, prompt, title, defaultText, minimumLength, maximumLength,
                                    mode, minimumValue, maximumValue, &request->answer))
     return request;
-  delete[] request->arguments;
-  delete request;
+  Discard_request(request);
   return nullptr;
 }
 

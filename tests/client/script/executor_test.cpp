@@ -197,6 +197,23 @@ TEST_F(ExecutorTest, ValuesAreLoggedAsTheyAreEvaluated) {
       "Script(s) Aborted", "", "Logging Terminated for script \"Values\" at 2023-11-14 22:13:20"}));
 }
 
+// A log line stops at 3990 characters, indent and escapes counted, never
+// inside a character.
+TEST_F(ExecutorTest, LogLinesAreCutWholeAt3990Characters) {
+  FILE* file = Open_script_log_file("\\cut.log", true);
+  ASSERT_NE(file, nullptr);
+  const std::string text = std::string(3980, 'x') + "\r" + "\xC3\xA9\xC3\xA9";
+  Script_log(file, 2, "%s", text.c_str());  // 4 + 3980 + 3 + 2 = 3989: the second character does not fit
+  Script_log(file, 0, "%s", std::string(5000, 'y').c_str());
+  Script_log(file, 1, "ok\x1B");
+  fclose(file);
+  const std::vector<std::string> lines = Log_lines(u"\\cut.log");
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "    " + std::string(3980, 'x') + "\\0D\xC3\xA9");
+  EXPECT_EQ(lines[1], std::string(3990, 'y'));
+  EXPECT_EQ(lines[2], "  ok\\1B");
+}
+
 TEST_F(ExecutorTest, AVariableOfAnotherScriptIsNotFound) {
   ScriptBuilder other("Other");
   QX_Macro_Variable* foreign = other.Boolean("Foreign");

@@ -3,16 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "client/script/script_activation.h"
 #include "client/script/script_menu.h"
 #include "client/shell/resource_ids.h"
-#include "client/shell/startup.h"
 #include "platform/ui/automation.h"
 #include "tests/client/script/script_run_fixture.h"
 
@@ -25,18 +22,7 @@ class MenuScriptsTest : public ScriptRunTest {
   void SetUp() override {
     ScriptRunTest::SetUp();
     Start_connect_scripts(0);
-    // The module the build made, with the chooser's template.
-    std::ifstream in(QX_BUILT_RESOURCE_MODULE, std::ios::binary);
-    const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(module.empty()) << QX_BUILT_RESOURCE_MODULE;
-    WriteDeviceFile(u"\\Windows\\VUDidaduv.sbx", module);
-    g_hResInstance = LoadLibraryExW(u"\\Windows\\VUDidaduv.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(g_hResInstance, nullptr);
-  }
-  void TearDown() override {
-    FreeLibrary(g_hResInstance);
-    g_hResInstance = nullptr;
-    ScriptRunTest::TearDown();
+    Load_resource_module();  // the chooser's template
   }
   QX_Macro* Load_menu_script(const char* name, const char* host = nullptr) {
     ScriptBuilder script = Looping_script(name);

@@ -31,6 +31,16 @@ class SchedulerTest : public qx::test::ScriptRunTest {
     ScriptRunTest::SetUp();
     Start_connect_scripts(0);
   }
+  // "Caller" calls "Callee", which loops; the caller.
+  QX_Macro* Load_caller_and_callee() {
+    ScriptBuilder caller("Caller");
+    Add_text_action(caller, kCall, "Callee");
+    caller.Action(qx::test::kReturn);
+    ScriptBuilder callee = Looping_script("Callee");
+    QX_Macro* first = Load(caller);
+    Load(callee);
+    return first;
+  }
 };
 
 TEST_F(SchedulerTest, ALoopGetsOneHundredActionsAPassAndTheLogShowsEach) {
@@ -67,12 +77,7 @@ TEST_F(SchedulerTest, AScriptOfAnotherSessionWaitsUntilItsSessionIsActive) {
 }
 
 TEST_F(SchedulerTest, CancellingACalledScriptsSlotEndsItsCallerToo) {
-  ScriptBuilder caller("Caller");
-  Add_text_action(caller, kCall, "Callee");
-  caller.Action(qx::test::kReturn);
-  ScriptBuilder callee = Looping_script("Callee");
-  QX_Macro* first = Load(caller);
-  Load(callee);
+  QX_Macro* first = Load_caller_and_callee();
   ASSERT_EQ(Activate_script(first, nullptr, 0, 0), 1);
   const std::u16string callerLog = Log_to(Slot(0, 0), "caller.log");
   Pass();
@@ -236,12 +241,7 @@ TEST_F(SchedulerTest, TheRunningScriptsReportNamesTheSlotsAndTheirCancelFlags) {
 // The running-scripts window reads the slots from its own thread while the
 // main thread starts and ends scripts: every snapshot is whole.
 TEST_F(SchedulerTest, SnapshotsTakenOnAnotherThreadSeeWholeSlots) {
-  ScriptBuilder caller("Caller");
-  Add_text_action(caller, kCall, "Callee");
-  caller.Action(qx::test::kReturn);
-  ScriptBuilder callee = Looping_script("Callee");
-  QX_Macro* first = Load(caller);
-  Load(callee);
+  QX_Macro* first = Load_caller_and_callee();
   std::atomic<bool> stop{false};
   std::atomic<int> torn{0};
   std::atomic<int> seen{0};
@@ -320,6 +320,32 @@ TEST_F(SchedulerTest, EveryWayOfEmptyingASlotClosesItsBoxFirst) {
     EXPECT_EQ(ended[0].result, IDCANCEL);
     Free_all_scripts();
   }
+}
+
+// A script's input dialog (a request only the dialog actions make) goes
+// the same way when its slot is cancelled.
+TEST_F(SchedulerTest, ACancelledScriptsInputDialogIsClosedAsCancel) {
+  Load_resource_module();
+  ScriptBuilder loop = Looping_script("Asking");
+  ASSERT_EQ(Activate_script(Load(loop), nullptr, 0, 0), 1);
+  Pass();  // started: a start clears what the slot had pending
+  qx::ui::HoldDialogs hold;
+  ScriptInputRequest* request = Start_script_input_box(nullptr, u"Name:", u"Question", u"abc", 0, 20,
+                                                       kScriptInputUpperCase, 0, 0, nullptr, 0, nullptr);
+  ASSERT_NE(request, nullptr);
+  g_apScriptInputs[0] = request;
+  ASSERT_NE(qx::ui::WaitForDialog(qx::ui::ByCaption(u"Question")), nullptr);
+  Pass();
+  EXPECT_EQ(g_abScriptSlotWaiting[0], 1);
+  qx::ui::TakeEndedDialogs();
+  Cancel_script_slot(0, 0);
+  Pass();
+  EXPECT_EQ(Slot(0, 0), nullptr);
+  EXPECT_EQ(g_apScriptInputs[0], nullptr);
+  const std::vector<qx::ui::EndedDialog> ended = qx::ui::TakeEndedDialogs();
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_EQ(ended[0].caption, u"Question");
+  EXPECT_EQ(ended[0].result, IDCANCEL);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // line.
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "client/script/script_executor.h"
 #include "client/script/script_instance.h"
 #include "client/script/script_log.h"
+#include "client/shell/startup.h"
 #include "tests/client/script/script_client_fixture.h"
 #include "tests/shared/script/script_builder.h"
 
@@ -29,6 +32,10 @@ class ScriptRunTest : public ScriptClientTest {
     Reset_telnet_sessions();
   }
   void TearDown() override {
+    if (module_) {
+      FreeLibrary(module_);
+      g_hResInstance = module_ = nullptr;
+    }
     Free_all_scripts();
     for (int session = 0; session < kMaxSessions; ++session) Abort_script_capture(session);
     g_dwScriptMessageTimeout = 0;
@@ -36,6 +43,15 @@ class ScriptRunTest : public ScriptClientTest {
   }
 
  public:
+  // The resource module the build made, as the client's.
+  void Load_resource_module() {
+    std::ifstream in(QX_BUILT_RESOURCE_MODULE, std::ios::binary);
+    const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(module.empty()) << QX_BUILT_RESOURCE_MODULE;
+    WriteDeviceFile(u"\\Windows\\VUDidaduv.sbx", module);
+    g_hResInstance = module_ = LoadLibraryExW(u"\\Windows\\VUDidaduv.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module_, nullptr);
+  }
   // The script joins the loaded ones, after those loaded before.
   QX_Macro* Load(ScriptBuilder& builder) {
     QX_Macro* script = builder.Take().release();
@@ -72,6 +88,9 @@ class ScriptRunTest : public ScriptClientTest {
     for (const std::string& line : lines) count += line.rfind("Action \"", 0) == 0;
     return count;
   }
+
+ private:
+  HMODULE module_ = nullptr;
 };
 
 // Action codes of the language the tests use.
