@@ -1,7 +1,12 @@
 #include "client/config/host_profile_list.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "client/config/host_profile_files.h"
 #include "client/config/s24cfg_file.h"
@@ -10,6 +15,8 @@
 #include "client/shell/folder_paths.h"
 #include "client/shell/helpers.h"
 #include "client/shell/logging.h"
+#include "client/shell/problems.h"
+#include "client/shell/startup.h"
 #include "platform/windows.h"
 
 HostProfileNode* g_pHostProfiles = nullptr;
@@ -21,6 +28,7 @@ namespace {
 constexpr int kFindNameMax = 100;
 constexpr int kWebAddressMax = 500;
 constexpr int kWebAliasMax = 50;
+constexpr int kProfilesNamed = 8;
 
 WCHAR g_szProfileText[sizeof(HostProfile::server_ip_address) + 1];
 
@@ -55,14 +63,89 @@ int TypeOf(int index) {
   return profile ? Terminal_type_index(profile->telnet_terminal_type) : -1;
 }
 
+// What the list was loaded from, for the person who names a profile that
+// is not there.
+std::string g_profilesOrigin;
+
+enum class FileState { kMissing, kUnreadable, kReadable };
+
+// Whether a file is there and can be read (a folder of that name, a file
+// without read permission or one whose first read fails cannot).
+FileState File_state(const char* devicePath, std::string& why) {
+  std::string host;
+  struct stat about {};
+  if (!qx::fs::MapPath(devicePath, host) || stat(host.c_str(), &about) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR || host.empty()) return FileState::kMissing;
+    why = std::strerror(errno);
+    return FileState::kUnreadable;
+  }
+  if (S_ISDIR(about.st_mode)) {
+    why = "it is a folder";
+    return FileState::kUnreadable;
+  }
+  FILE* file = std::fopen(host.c_str(), "rb");
+  if (!file) {
+    why = std::strerror(errno);
+    return FileState::kUnreadable;
+  }
+  char first;
+  const bool failed = std::fread(&first, 1, 1, file) != 1 && std::ferror(file);
+  const int error = errno;
+  std::fclose(file);
+  if (failed) {
+    why = std::strerror(error);
+    return FileState::kUnreadable;
+  }
+  return FileState::kReadable;
+}
+
+// "... holds 2 profiles: a, b" with the names a person can ask for.
+std::string Profiles_held(const std::string& file, int count) {
+  if (count < 1)
+    return file + " holds no valid profile (each needs server_alias_name and telnet_terminal_type).";
+  std::string text = file + " holds " + std::to_string(count) + (count == 1 ? " profile: " : " profiles: ");
+  int listed = 0;
+  for (HostProfileNode* node = g_pHostProfiles; node && listed < kProfilesNamed; node = node->next, ++listed) {
+    if (listed) text += ", ";
+    text += node->body.server_alias_name;
+  }
+  if (count > listed) text += ", ...";
+  return text + ".";
+}
+
 }  // namespace
+
+const std::string& Host_profiles_origin() { return g_profilesOrigin; }
 
 int Load_host_profiles() {
   if (g_pHostProfiles) return g_nHostProfileCount;
   char path[kFolderPathSize];
   int count = 0;
-  if (Config_folder_path("profiles.dat", path, sizeof path))
-    count = Read_host_profiles(path, &g_pHostProfiles);
+  g_profilesOrigin.clear();
+  if (Config_folder_path("profiles.dat", path, sizeof path)) {
+    const std::string shown = Shown_path(path);
+    std::string why;
+    switch (File_state(path, why)) {
+      case FileState::kMissing:
+        g_profilesOrigin = "There is no " + shown + ".";
+        break;
+      case FileState::kUnreadable: {
+        g_profilesOrigin = shown + " cannot be read (" + why + ").";
+        // Told once: the list is looked for again whenever it is empty.
+        static std::string told;
+        if (told != g_profilesOrigin) {
+          told = g_profilesOrigin;
+          Tell_problem_box(Get_main_window(), qx::WidenUtf8(g_profilesOrigin + "\nNo host profile is offered.").c_str(),
+                           u"Host Profiles", MB_OK | MB_ICONEXCLAMATION);
+        }
+        break;
+      }
+      case FileState::kReadable:
+        count = Read_host_profiles(path, &g_pHostProfiles);
+        g_profilesOrigin = Profiles_held(shown, count);
+        break;
+    }
+  }
   if (count < 1 && Config_folder_path("s24cfg.dat", path, sizeof path)) {
     S24cfgRecord* records = nullptr;
     count = Read_s24cfg_file(path, &records);
@@ -72,6 +155,7 @@ int Load_host_profiles() {
       if (!g_pHostProfiles) count = 0;
     }
     Free_s24cfg_records(&records);
+    if (count > 0) g_profilesOrigin = Profiles_held(Shown_path(path), count);
   }
   if (count > kMaxHostProfiles) {
     if (Log_enabled(LOG_WARNING))

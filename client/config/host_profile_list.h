@@ -4,6 +4,8 @@
 // profiles are offered.
 #pragma once
 
+#include <string>
+
 #include "client/config/host_profile.h"
 
 constexpr int kMaxHostProfiles = 100;
@@ -13,8 +15,12 @@ extern HostProfileNode* g_pHostProfiles;  // null while not loaded
 extern int g_nHostProfileCount;           // profiles in use, at most 100
 extern int g_anSessionHostIndex[4];       // per session, -1 without a host
 
-// Loads the list once; the profile count.
+// Loads the list once; the profile count. A profiles.dat that is there but
+// cannot be read is told to the person.
 int Load_host_profiles();
+// Where the list came from and what it holds, in words (empty before the
+// first load), for telling a person why a profile name was not found.
+const std::string& Host_profiles_origin();
 void Free_host_profiles();
 
 // The profile at that index, or null at or past the count.

@@ -17,6 +17,7 @@
 #include "client/shell/global_folders.h"
 #include "client/shell/keyboard_switches.h"
 #include "client/shell/logging.h"
+#include "client/shell/problems.h"
 #include "client/shell/screen_checks.h"
 #include "client/shell/screen_output.h"
 #include "client/shell/screen_text.h"
@@ -195,6 +196,7 @@ int Load_charset_file_from(const WCHAR* folder) {
                         nullptr);
     qx_snprintf(text, sizeof text, "Unable to open\n%s file at:\n%s", "CHARSET.BIN", narrow);
     Report_charset_error(text);
+    Note_setup_problem("CHARSET.BIN was not found: looked for " + Shown_path(path) + ".");
     return 4;
   }
   BYTE header[kCharsetHeaderSize];
@@ -202,14 +204,17 @@ int Load_charset_file_from(const WCHAR* folder) {
   if (fread(header, 1, sizeof header, file) != sizeof header ||
       memcmp(header, kCharsetHeader, kCharsetHeaderTextLength) != 0) {
     Report_charset_error("VT_CPAGE:Read Error in header");
+    Note_setup_problem(Shown_path(path) + " is too short or not the file the client expects.");
     code = 4;
   } else if (header[kCharsetVersionOffset] != 0) {
     Report_charset_error("VT_CPAGE:Invalid version");
+    Note_setup_problem(Shown_path(path) + " is of another version.");
     code = 5;
   } else {
     BYTE tables[512];
     if (fread(tables, 1, sizeof tables, file) != sizeof tables) {
       Report_charset_error("VT_CPAGE:Read Error in data");
+      Note_setup_problem(Shown_path(path) + " is too short (its tables are cut).");
       code = 6;
     } else {
       memcpy(g_abVtCharsetTables, tables, sizeof tables);

@@ -1,6 +1,7 @@
 #include "client/net/host_profile_apply.h"
 
 #include <cstring>
+#include <string>
 
 #include "client/net/auto_login.h"
 #include "client/net/monitor_messages.h"
@@ -9,6 +10,8 @@
 #include "client/net/terminal_types.h"
 #include "client/shell/logging.h"
 #include "client/shell/next_key.h"
+#include "client/shell/problems.h"
+#include "client/shell/view_access.h"
 #include "client/shell/screen_text.h"
 
 namespace {
@@ -22,6 +25,17 @@ void Arm_pair(LoginPair& pair, const char* prompt, const char* reply) {
   pair.armed = reply[0] != '\0';
 }
 
+// The names of the terminal type table, for a person who named another.
+std::string Supported_terminal_types() {
+  std::string names;
+  for (const TerminalTypeEntry& entry : g_TerminalTypes) {
+    if (!entry.name[0]) continue;
+    if (!names.empty()) names += ", ";
+    names += entry.name;
+  }
+  return names;
+}
+
 }  // namespace
 
 int Apply_host_profile(int session, int hostIndex, const HostProfile* profile, int refreshOnly) {
@@ -33,6 +47,12 @@ int Apply_host_profile(int session, int hostIndex, const HostProfile* profile, i
     Write_line_to_screen(
         " The Chosen Terminal\n  Type is not valid.\n\nUpdate the TCP Host \n   Information      \n before attempting  \n"
         "  to connect again. ");
+    // The screen is shown now: the key is awaited inside the idle pass,
+    // which would otherwise show it only afterwards.
+    Redraw_screen_view();
+    Tell_problem("The terminal type \"" + std::string(profile->telnet_terminal_type) + "\" of the profile \"" +
+                 std::string(profile->server_alias_name) + "\" is not one the client supports.\nIt supports " +
+                 Supported_terminal_types() + ".");
     Get_next_key();
     return 0;
   }

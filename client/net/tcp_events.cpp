@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <string>
 
 #include "client/config/terminal_config.h"
 #include "client/emulation/vt_screen.h"
@@ -30,6 +31,7 @@
 #include "client/shell/idle.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_file.h"
+#include "client/shell/problems.h"
 #include "client/shell/screen_geometry.h"
 #include "client/shell/session.h"
 #include "client/shell/view_access.h"
@@ -51,6 +53,8 @@ constexpr int kNoSocketMessage = 46;
 constexpr int kMessageLimit = 199;
 constexpr int kConnectTestColumn = 10;
 constexpr const WCHAR kResumeKey[] = u"Software\\Quorvane\\Telnet\\Resume";
+// Tell_problem_once keys of the sessions' connection problems.
+constexpr int kTellSessionKey = 100;
 
 // Emulation names by EmulationType.
 constexpr const char* kEmulationNames[] = {"NONE", "5250", "3270", "BLOCK", "VTHP", "WEB"};
@@ -77,6 +81,32 @@ void Set_status_message(TelnetSession* telnet, int message, const char* name) {
 // A status text of this Part with the display name for its "%s".
 void Set_status_named(TelnetSession* telnet, const char* format, const char* name) {
   qx_snprintf(telnet->status_text, sizeof telnet->status_text, format, name);
+}
+
+// A second line naming the host and port the failed attempt went to.
+void Add_host_and_port(int session, TelnetSession* telnet) {
+  const TcpSocketRecord* record = Get_socket_record(session);
+  if (!record || !record->host_name_text[0]) return;
+  const size_t used = strlen(telnet->status_text);
+  qx_snprintf(telnet->status_text + used, sizeof telnet->status_text - used, "\n(%s port %u)",
+              record->host_name_text, unsigned(record->port));
+}
+
+// Why an address was not taken: a name that did not resolve, or a text
+// that is no host name or address at all.
+void Add_address_problem(int session, TelnetSession* telnet) {
+  const TcpSocketRecord* record = Get_socket_record(session);
+  if (!record || telnet->terminal_type_index == kWebTerminalType) return;
+  const size_t used = strlen(telnet->status_text);
+  qx_snprintf(telnet->status_text + used, sizeof telnet->status_text - used, "\n%s",
+              record->name_unresolved ? "The name did not resolve." : "It is no host name or address.");
+}
+
+// A failure that ends the attempt is told to the person (once per change:
+// an automatic retry fails the same way again and again).
+void Tell_connection_problem(int session, const TelnetSession* telnet) {
+  Tell_problem_once(kTellSessionKey + session,
+                    "Session " + std::to_string(session + 1) + ": " + std::string(telnet->status_text));
 }
 
 FerrogateServerEntry* Entry(TelnetSession* telnet, int entry) {
@@ -219,6 +249,7 @@ void Remember_resume_name(int session, const TelnetSession* telnet) {
 }
 
 void Connected(int session, TelnetSession* telnet) {
+  Forget_problem(kTellSessionKey + session);
   Set_status_message(telnet, kConnectedMessage, telnet->display_name);
   Choose_session_emulation(session);
   Remember_resume_name(session, telnet);
@@ -314,10 +345,12 @@ void Handle_event(int session, TelnetSession* telnet, int event, const void* dat
       return;
     case TCP_EVENT_REFUSED:
       Set_status_message(telnet, kRefusedMessage, telnet->display_name);
+      Add_host_and_port(session, telnet);
       Close(session);
       return;
     case TCP_EVENT_TIMED_OUT:
       Set_status_message(telnet, kTimedOutMessage, telnet->display_name);
+      Add_host_and_port(session, telnet);
       telnet->connect_state = kTelnetNotConnected;
       Close(session);
       return;
@@ -333,6 +366,7 @@ void Handle_event(int session, TelnetSession* telnet, int event, const void* dat
       return;
     case TCP_EVENT_BAD_ADDRESS:
       Set_status_message(telnet, kBadAddressMessage, telnet->host_address);
+      Add_address_problem(session, telnet);
       Close(session);
       return;
     case TCP_EVENT_NO_SOCKET:
@@ -431,6 +465,7 @@ void Tcp_event(int session, int event, const void* data, int length) {
   }
   Handle_event(session, telnet, event, data, length);
   if (Is_one_of(event, {1, 2, 3, 4, 6, 7, 8, 9, 13, 14, 15, 16, 17})) Request_status_redisplay(session);
+  if (Is_one_of(event, {1, 2, 3, 4, 7, 8, 9, 13, 14, 15, 16, 17})) Tell_connection_problem(session, telnet);
 }
 
 int Choose_session_emulation(int session) {

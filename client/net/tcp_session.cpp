@@ -833,6 +833,7 @@ WORD Choose_local_port() {
 }
 
 int Resolve_host_name(TcpSocketRecord* record, const char* text) {
+  record->name_unresolved = 0;
   if (!text || !isalnum(static_cast<unsigned char>(text[0]))) {
     Log_telnet(LOG_WARNING, "Invalid server name/address specified: %s.", text ? text : "");
     return 0;
@@ -848,6 +849,7 @@ int Resolve_host_name(TcpSocketRecord* record, const char* text) {
   DWORD address = Resolve_host_address(record->host_name_text);
   if (address == INADDR_NONE) {
     Log_resolve_failure(record->host_name_text, WSAGetLastError());
+    record->name_unresolved = 1;
     return 0;
   }
   address = Relative_address(address, prefix, prefixGiven);

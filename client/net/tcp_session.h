@@ -72,6 +72,7 @@ struct TcpSocketRecord {
   char auto_signon[5][11];           // user, password, program, menu, current library
   BYTE tn3270e_on;
   BYTE lu_name_dropped;
+  BYTE name_unresolved;              // the host name of the last attempt did not resolve
 
   // Bytes already enciphered or framed that the socket has not taken yet;
   // they leave before anything else.

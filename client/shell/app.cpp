@@ -34,6 +34,7 @@
 #include "client/shell/logging.h"
 #include "client/shell/modifier_keys.h"
 #include "client/shell/message_box.h"
+#include "client/shell/problems.h"
 #include "client/shell/resource_ids.h"
 #include "client/shell/runtime_folders.h"
 #include "client/shell/session.h"
@@ -543,6 +544,7 @@ int CSablirox::SetUpEmulation() {
   const int result = Hook_emulation_ready(
       Setup_emulation(static_cast<int>(arguments.pointers.size()), arguments.pointers.data()));
   const int code = result & 0xFFFF;
+  const std::string why = Take_setup_problem();
   if (code == 0) return kRunNormal;
   WCHAR text[128];
   if (code < static_cast<int>(std::size(kSetupErrors))) {
@@ -552,7 +554,9 @@ int CSablirox::SetUpEmulation() {
   } else {
     StringCchPrintfW(text, std::size(text), u"Emulation setup failed\n Error: %d", code);
   }
-  Message_box(m_hMainWnd, text, u"Program Terminated.", MB_OK);
+  std::u16string shown = text;
+  if (!why.empty()) shown += u"\n\n" + qx::WidenUtf8(why);
+  Tell_problem_box(m_hMainWnd, shown.c_str(), u"Program Terminated.", MB_OK);
   return kRunEmulationFailed;
 }
 
@@ -565,8 +569,8 @@ int CSablirox::CreateEmulators() {
     }
   }
   if (g_nSessionCount == 0 || !m_ppEmulators[0]) {
-    Message_box(m_hMainWnd, u"Emulation setup failed\n Error: creating emulation objects.",
-                u"Program Terminated.", MB_OK);
+    Tell_problem_box(m_hMainWnd, u"Emulation setup failed\n Error: creating emulation objects.",
+                     u"Program Terminated.", MB_OK);
     Shutdown_emulation();
     return kRunNoEmulators;
   }

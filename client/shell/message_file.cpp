@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "client/emulation/screen5250.h"
 #include "client/shell/folder_paths.h"
 #include "client/shell/logging.h"
+#include "client/shell/problems.h"
 #include "client/shell/runtime_folders.h"
 #include "client/shell/session.h"
 
@@ -32,12 +34,20 @@ DWORD Read_u32(const BYTE* bytes) {
 
 WORD Read_u16(const BYTE* bytes) { return static_cast<WORD>(bytes[0] | (bytes[1] << 8)); }
 
-FILE* Open_message_file() {
-  FILE* file = qx::fs::OpenFile("emulate.msg", "rb");
-  if (file) return file;
+// By bare name (the root of the device), else in the install folder;
+// `opened` names the file found, `looked` every place tried.
+FILE* Open_message_file(std::string* opened = nullptr, std::string* looked = nullptr) {
+  if (looked) looked->clear();
+  const auto tried = [&](const char* path) {
+    if (looked) *looked += (looked->empty() ? "" : " and ") + Shown_path(path);
+    FILE* file = qx::fs::OpenFile(path, "rb");
+    if (file && opened) *opened = Shown_path(path);
+    return file;
+  };
+  if (FILE* file = tried("emulate.msg")) return file;
   char path[kFolderPathSize];
   if (!Make_folder_path(g_pszInstallFolder, "emulate.msg", path, sizeof path)) return nullptr;
-  return qx::fs::OpenFile(path, "rb");
+  return tried(path);
 }
 
 int Check_message_header(const BYTE* header) {
@@ -45,6 +55,22 @@ int Check_message_header(const BYTE* header) {
   if (header[kVersionOffset] != kEmulatorMessageVersion) return 4;
   if (Read_u16(header + kCheckValueOffset) != kEmulatorMessageCheckValue) return 5;
   return 0;
+}
+
+// What is wrong with a file that was found, by the loaders' codes.
+void Note_bad_file(const std::string& file, int code, size_t size) {
+  switch (code) {
+    case 2:
+      Note_setup_problem(file + " is too short or cannot be read (" + std::to_string(size) + " bytes).");
+      break;
+    case 3:
+    case 4:
+      Note_setup_problem(file + (code == 3 ? " is not the file the client expects." : " is of another version."));
+      break;
+    default:
+      Note_setup_problem(file + " is damaged (code " + std::to_string(code) + ").");
+      break;
+  }
 }
 
 // The whole file in a buffer that grows by a read piece whenever less than
@@ -135,13 +161,20 @@ void Trim_blanks(char* text) {
 
 int Load_emulator_messages() {
   Free_emulator_messages();
-  FILE* file = Open_message_file();
-  if (!file) return 1;
+  std::string opened, looked;
+  FILE* file = Open_message_file(&opened, &looked);
+  if (!file) {
+    Note_setup_problem("emulate.msg was not found: looked for " + looked + ".");
+    return 1;
+  }
   BYTE header[kEmulatorMessageHeaderSize];
-  int code = fread(header, 1, sizeof header, file) == sizeof header ? Check_message_header(header)
-                                                                    : 2;
+  const size_t got = fread(header, 1, sizeof header, file);
+  int code = got == sizeof header ? Check_message_header(header) : 2;
   fclose(file);
-  if (code != 0) return code;
+  if (code != 0) {
+    Note_bad_file(opened, code, got);
+    return code;
+  }
 
   file = Open_message_file();
   if (!file) return 2;
@@ -149,8 +182,9 @@ int Load_emulator_messages() {
   size_t size = 0;
   const bool read = Read_whole_file(file, &data, &size);
   fclose(file);
-  if (!read) return 2;
-  return Take_message_file(data, size);
+  code = read ? Take_message_file(data, size) : 2;
+  if (code != 0) Note_bad_file(opened, code, size);
+  return code;
 }
 
 int Load_emulator_messages_from(const BYTE* data, size_t size) {
@@ -229,7 +263,7 @@ char* Insert_message_number(char* buffer, size_t size, int digit, const char* te
 }
 
 int Load_code_page_file() {
-  char path[kFolderPathSize];
+  char path[kFolderPathSize] = "EBCDIC.BIN";
   FILE* file = Make_folder_path(g_pszInstallFolder, "EBCDIC.BIN", path, sizeof path)
                    ? qx::fs::OpenFile(path, "rb")
                    : nullptr;
@@ -238,6 +272,7 @@ int Load_code_page_file() {
       Log_line(LOG_WARNING, LOGMOD_SHELL, "Error opening Code Page File %d",
                static_cast<int>(qx::fs::ErrorFromErrno(errno)));
     }
+    Note_setup_problem("EBCDIC.BIN was not found: looked for " + Shown_path(path) + ".");
     return 3;
   }
   BYTE header[kCodePageHeaderSize];
@@ -246,17 +281,20 @@ int Load_code_page_file() {
       memcmp(header, kCodePageSignature, sizeof kCodePageSignature) != 0) {
     if (Log_enabled(LOG_WARNING))
       Log_line(LOG_WARNING, LOGMOD_SHELL, "Error reading Code Page Header %d", ferror(file));
+    Note_setup_problem(Shown_path(path) + " is too short or not the file the client expects.");
     code = 4;
   } else if (header[kCodePageVersionOffset] != kCodePageVersion) {
     if (Log_enabled(LOG_WARNING))
       Log_line(LOG_WARNING, LOGMOD_SHELL, "Invalid Code Page Version %02X",
                header[kCodePageVersionOffset]);
+    Note_setup_problem(Shown_path(path) + " is of another version.");
     code = 5;
   } else {
     BYTE tables[512];
     if (fread(tables, 1, sizeof tables, file) != sizeof tables) {
       if (Log_enabled(LOG_WARNING))
         Log_line(LOG_WARNING, LOGMOD_SHELL, "Error reading Code Page Data %d", ferror(file));
+      Note_setup_problem(Shown_path(path) + " is too short (its tables are cut).");
       code = 6;
     } else {
       memcpy(g_abBaseE2A, tables, 256);

@@ -21,6 +21,7 @@
 #include "client/shell/idle.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/logging.h"
+#include "client/shell/problems.h"
 #include "client/shell/message_file.h"
 #include "client/shell/screen_checks.h"
 #include "client/shell/screen_geometry.h"
@@ -232,6 +233,7 @@ void Get_session_screen_size(int session, int* rows, int* columns) {
 }
 
 int Setup_emulation(int argumentCount, const char* const* arguments) {
+  Take_setup_problem();  // a note of an earlier set-up is not this one's
   MEMORYSTATUS memory{};
   GlobalMemoryStatus(&memory);
   g_dwAvailableMemoryAtSetup = memory.dwAvailPhys;

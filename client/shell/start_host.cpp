@@ -9,6 +9,7 @@
 #include "client/shell/app.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_box.h"
+#include "client/shell/problems.h"
 #include "client/shell/session.h"
 
 namespace {
@@ -43,10 +44,14 @@ void Read_value(const WCHAR* at, size_t limit, StartSwitch* result) {
   }
 }
 
-void Show_start_error(const WCHAR* format, const std::u16string& value, const WCHAR* caption) {
+// `detail`, when given, is a further line saying why.
+void Show_start_error(const WCHAR* format, const std::u16string& value, const WCHAR* caption,
+                      const std::string& detail = {}) {
   WCHAR text[kStartUrlMax + 200];
   StringCchPrintfW(text, std::size(text), format, value.c_str());
-  Message_box(Get_app() ? Get_app()->MainWindow() : nullptr, text, caption, MB_OK);
+  std::u16string shown = text;
+  if (!detail.empty()) shown += u"\n\n" + qx::WidenUtf8(detail);
+  Tell_problem_box(Get_app() ? Get_app()->MainWindow() : nullptr, shown.c_str(), caption, MB_OK);
 }
 
 // The host named under HKEY_CURRENT_USER for the session when it last
@@ -152,7 +157,7 @@ int Start_profile_or_url() {
   const int index = start.tooLong ? -1 : Find_host_profile(name.c_str());
   if (index < 0) {
     Show_start_error(u"The profile \"%s\" is not valid.\n(Profile names are case-sensitive.)", name,
-                     u"Profile Start Error");
+                     u"Profile Start Error", Host_profiles_origin());
   }
   return index;
 }

@@ -12,6 +12,7 @@
 #include "client/shell/global_folders.h"
 #include "client/shell/helpers.h"
 #include "client/shell/logging.h"
+#include "client/shell/problems.h"
 #include "client/shell/runtime_folders.h"
 #include "client/shell/session.h"
 #include "client/shell/static_objects.h"
@@ -154,8 +155,8 @@ DWORD Run_main_thread_with(LPTHREAD_START_ROUTINE threadProc) {
   HANDLE thread = CreateThread(nullptr, kMainThreadStack, threadProc, nullptr,
                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!thread) {
-    MessageBoxW(nullptr, u"Telnet does not have enough memory to run.", u"Memory Error",
-                MB_OK | MB_ICONERROR);
+    Tell_problem_box(nullptr, u"Telnet does not have enough memory to run.", u"Memory Error",
+                     MB_OK | MB_ICONERROR);
     return 0;
   }
 
@@ -213,12 +214,12 @@ DWORD Application_main() {
 
   g_hResInstance = LoadResourceModule();
   if (!g_hResInstance) {
-    MessageBoxW(nullptr, u"Missing Critical component-001", nullptr, MB_OK | MB_ICONERROR);
+    Tell_problem_box(nullptr, u"Missing Critical component-001", nullptr, MB_OK | MB_ICONERROR);
     return 0;
   }
   if (!Init_global_folders()) return 0;
   if (!Winsock_startup()) {
-    MessageBoxW(nullptr, u"Unable to initialize Winsock", u"Init Error", MB_OK);
+    Tell_problem_box(nullptr, u"Unable to initialize Winsock", u"Init Error", MB_OK);
     return 0;
   }
   if (!Init_runtime_globals()) return 0;
@@ -227,7 +228,7 @@ DWORD Application_main() {
   g_pApp = new (std::nothrow)
       CSablirox(g_hInstance, g_hPrevInstance, g_pszCommandLine, g_nShowCommand);
   if (!g_pApp) {
-    MessageBoxW(nullptr, u"Out of memory!", u"Init Error", MB_OK);
+    Tell_problem_box(nullptr, u"Out of memory!", u"Init Error", MB_OK);
     return 0;
   }
   g_pExtensionManager = &g_ExtensionManager;

@@ -80,6 +80,20 @@ Backend& Current() {
   return *choice.current;
 }
 
+Backend* Chosen() {
+  Choice& choice = TheChoice();
+  std::lock_guard<std::mutex> hold(choice.lock);
+  return choice.current;
+}
+
+void Finish() {
+  Backend* finishing = Chosen();
+  if (!finishing || std::strcmp(finishing->Name(), "headless") == 0) return;
+  const SIZE size = finishing->ScreenSize();
+  Use(MakeHeadless(size.cx, size.cy));
+  finishing->Finish();
+}
+
 void Use(std::unique_ptr<Backend> backend) {
   if (!backend) return;
   Choice& choice = TheChoice();

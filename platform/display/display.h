@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,12 +51,29 @@ class Backend {
   virtual void CellsChanged() {}
   // See WaitUntilShown.
   virtual bool WaitShown(unsigned milliseconds) { return true; }
+  // See Finish.
+  virtual void Finish() {}
 };
 
 // The back-end in use: chosen from QX_DISPLAY on first use.
 Backend& Current();
+// The back-end in use, or null while none has been chosen; never chooses.
+Backend* Chosen();
+// The program shows nothing more to a person: the sdl window closes, the
+// terminal is given back as it was (and its keys are no longer read). The
+// display is headless from then on. For a program whose windows are gone
+// but which still has work to finish, so that nobody looks at a frozen
+// screen meanwhile.
+void Finish();
 // Replaces the back-end (tests, and the display a program asks for).
 void Use(std::unique_ptr<Backend> backend);
+// Tells the person a line on stderr when no display shows the program's own
+// messages (none chosen yet, or the headless one); whether it was told.
+bool TellWhereNothingIsShown(const std::string& line);
+// Test control: where TellWhereNothingIsShown writes (stderr until set;
+// null tells nothing).
+void SetTellingStream(FILE* stream);
+
 // The back-end QX_DISPLAY names; headless for anything unknown or missing.
 std::unique_ptr<Backend> FromEnvironment();
 

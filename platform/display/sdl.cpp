@@ -69,6 +69,9 @@ class Sdl : public MemoryBackend {
     stoppedChanged_.wait_for(hold, std::chrono::seconds(2), [&] { return stopped_; });
   }
 
+  // The window goes from the desktop now.
+  void Finish() override { Stop(); }
+
   bool WaitShown(unsigned milliseconds) override {
     const uint64_t wanted = Version();
     Wake();
@@ -139,6 +142,8 @@ class Sdl : public MemoryBackend {
         Render();
       }
     }
+    SDL_DestroyWindow(window_);
+    window_ = nullptr;
     std::lock_guard<std::mutex> hold(lock_);
     stopped_ = true;
     stoppedChanged_.notify_all();

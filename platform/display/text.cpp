@@ -46,6 +46,7 @@ struct Terminal {
   int savedErr = -1;       // write to the log file
   char logPath[256] = {};
   volatile sig_atomic_t closeSignals = 0;
+  volatile sig_atomic_t finished = 0;  // given back for good
 };
 Terminal g_terminal;
 
@@ -148,6 +149,7 @@ void OnStop(int) {
   raise(SIGTSTP);
   // Going on again.
   std::signal(SIGTSTP, OnStop);
+  if (g_terminal.finished) return;
   EnterRaw();
   Wake('R');
 }
@@ -215,6 +217,17 @@ class Text : public MemoryBackend {
 
   void CellsChanged() override { Refresh(); }
 
+  // The terminal goes back to the person now; the input thread ends, so
+  // that nothing typed at the shell afterwards is taken.
+  void Finish() override {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      g_terminal.finished = 1;
+      RestoreAtExit();
+    }
+    Wake('Q');
+  }
+
  protected:
   void Changed(HWND, bool painted) override {
     if (painted) Refresh();
@@ -278,6 +291,7 @@ class Text : public MemoryBackend {
         char reasons[32];
         ssize_t count = read(g_terminal.wake[0], reasons, sizeof reasons);
         for (ssize_t i = 0; i < count; ++i) {
+          if (reasons[i] == 'Q') return;
           if (reasons[i] == 'C') RequestClose(*this);
           else ShowAgain();
         }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "platform/display/display.h"
 #include "tests/support/device_test.h"
 
 // Every test binary starts in a device root of its own, so nothing a test
-// writes reaches a person's real device folder.
+// writes reaches a person's real device folder; what a program tells a
+// person on stderr stays out of the tests' output.
 int main(int argc, char** argv) {
   qx::fs::SetDeviceRoot(qx::test::MakeScratchFolder("device-main"));
+  qx::display::SetTellingStream(nullptr);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

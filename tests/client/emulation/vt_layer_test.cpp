@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/emulation/codepage.h"
+#include "client/shell/problems.h"
 #include "tests/client/emulation/vt_fixture.h"
 
 namespace qx::test {
@@ -12,31 +13,37 @@ namespace {
 
 using VtLayerTest = VtTest;
 
+// Each error has its code, and words for the person that name the file.
 TEST_F(VtLayerTest, CharsetFileErrorsGiveTheirCodes) {
   const char16_t* path = u"\\Program Files\\Sablirox\\CHARSET.BIN";
+  std::string host;
+  ASSERT_TRUE(qx::fs::MapPath(path, host));
   std::string good = qx::vtdump::Test_charset_file("US");
   struct Case {
     const char* name;
     std::string bytes;
     int code;
+    std::string said;
   };
   std::string badHeader = good;
   badHeader[0] = 'X';
   std::string badVersion = good;
   badVersion[97] = 1;
   const Case cases[] = {
-      {"good", good, 0},
-      {"short header", good.substr(0, 50), 4},
-      {"wrong header", badHeader, 4},
-      {"version", badVersion, 5},
-      {"short tables", good.substr(0, 300), 6},
+      {"good", good, 0, ""},
+      {"short header", good.substr(0, 50), 4, host + " is too short or not the file the client expects."},
+      {"wrong header", badHeader, 4, host + " is too short or not the file the client expects."},
+      {"version", badVersion, 5, host + " is of another version."},
+      {"short tables", good.substr(0, 300), 6, host + " is too short (its tables are cut)."},
   };
   for (const Case& c : cases) {
     WriteDeviceFile(path, c.bytes);
     EXPECT_EQ(Load_charset_file(), c.code) << c.name;
+    EXPECT_EQ(Take_setup_problem(), c.said) << c.name;
   }
   ASSERT_EQ(DeleteFileW(path), TRUE);
   EXPECT_EQ(Load_charset_file(), 4);
+  EXPECT_EQ(Take_setup_problem(), "CHARSET.BIN was not found: looked for " + host + ".");
 }
 
 TEST_F(VtLayerTest, SettingUpTwiceFailsAndKeepsTheRecord) {

@@ -52,17 +52,18 @@ class EventTest : public qx::test::PeerSessionTest {
 };
 
 TEST_F(EventTest, FailureEventsWriteTheirTextAndCloseTheSession) {
+  // "%u" in a text stands for the peer's port.
   struct Case {
     int event;
     std::string status;
     bool autoEnter;  // the error handling arms the Enter that reconnects
   } cases[] = {
-      {TCP_EVENT_REFUSED, Message(39, "loop"), false},
-      {TCP_EVENT_TIMED_OUT, Message(40, "loop"), false},
+      {TCP_EVENT_REFUSED, Message(39, "loop") + "\n(127.0.0.1 port %u)", false},
+      {TCP_EVENT_TIMED_OUT, Message(40, "loop") + "\n(127.0.0.1 port %u)", false},
       {TCP_EVENT_LOST, Message(42, "loop"), true},
       {TCP_EVENT_CLOSED_BY_HOST, Message(42, "loop"), true},
       {TCP_EVENT_IN_USE, Message(44, "loop"), false},
-      {TCP_EVENT_BAD_ADDRESS, Message(45, "127.0.0.1"), false},
+      {TCP_EVENT_BAD_ADDRESS, Message(45, "127.0.0.1") + "\nIt is no host name or address.", false},
       {TCP_EVENT_NO_SOCKET, Message(46, "loop"), false},
       {TCP_EVENT_SSL_NEEDED,
        "The profile loop requires SSL/TLS support.\nPlease contact your administrator for assistance.", false},
@@ -79,7 +80,9 @@ TEST_F(EventTest, FailureEventsWriteTheirTextAndCloseTheSession) {
     Telnet_connect(0);
     ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_CONNECTED); }));
     Tcp_event(0, c.event, nullptr, 0);
-    EXPECT_EQ(std::string(Telnet()->status_text), c.status.substr(0, sizeof Telnet()->status_text - 1));
+    char status[200];
+    snprintf(status, sizeof status, c.status.c_str(), unsigned(peer.Port()));
+    EXPECT_EQ(std::string(Telnet()->status_text), std::string(status).substr(0, sizeof Telnet()->status_text - 1));
     EXPECT_EQ(Telnet()->connect_state, kTelnetNotConnected);
     EXPECT_EQ(Get_session_record(0)->connect_state, kConnectStateNone);
     EXPECT_EQ(Get_socket_record(0)->state, SOCKET_CLOSED);
@@ -87,6 +90,29 @@ TEST_F(EventTest, FailureEventsWriteTheirTextAndCloseTheSession) {
     EXPECT_TRUE(peer.WaitClientClosed());
     events_.clear();
   }
+}
+
+// A person learns why an address was not taken: a name that does not
+// resolve, or a text that is no address at all.
+TEST_F(EventTest, ABadAddressSaysWhyItIsBad) {
+  struct Case {
+    const char* address;
+    const char* second;
+  } cases[] = {
+      {"nowhere.example", "The name did not resolve."},
+      {"-nowhere", "It is no host name or address."},
+  };
+  qx::net::FailNameResolution("nowhere.example", WSAHOST_NOT_FOUND);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    HostProfile profile = Loopback_profile(peer_.Port(), "VT220");
+    strcpy(profile.server_ip_address, c.address);
+    Use_host(0, profile);
+    Telnet_connect(0);
+    EXPECT_EQ(std::string(Telnet()->status_text), Message(45, c.address) + "\n" + c.second);
+    EXPECT_EQ(Telnet()->connect_state, kTelnetNotConnected);
+  }
+  qx::net::ClearNameRules();
 }
 
 TEST_F(EventTest, ConnectingNamesTheEntryBeingTried) {
@@ -281,7 +307,8 @@ TEST_F(EventTest, WhenEveryEntryRefusesTheLastRefusalStays) {
   std::vector<int> expected = {TCP_EVENT_CONNECTING, TCP_EVENT_REFUSED, TCP_EVENT_CONNECTING,
                                TCP_EVENT_REFUSED,    TCP_EVENT_CONNECTING, TCP_EVENT_REFUSED};
   EXPECT_EQ(Events_of(0), expected);
-  EXPECT_EQ(std::string(Telnet()->status_text), Message(39, "loop"));
+  EXPECT_EQ(std::string(Telnet()->status_text).substr(0, Message(39, "loop").size() + 1), Message(39, "loop") + "\n")
+      << "the last refusal, with the host and port refused";
 }
 
 }  // namespace

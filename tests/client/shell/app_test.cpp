@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "client/shell/session.h"
 #include "client/shell/start_host.h"
 #include "client/shell/startup.h"
+#include "platform/display/display.h"
 #include "tests/client/shell/app_test_support.h"
 #include "tests/support/process.h"
 
@@ -542,13 +544,25 @@ TEST_F(ClientRunTest, AMissingMessageFileStopsTheStartWithItsMessage) {
       if (qx::kernel::WaitForBlockedWaiters(2, 100)) qx::time::AdvanceManualClock(50);
     }
   });
+  // What a person reads on stderr when no display shows the box.
+  FILE* told = std::tmpfile();
+  qx::display::SetTellingStream(told);
   EXPECT_EQ(Run_main_thread(), static_cast<DWORD>(kRunEmulationFailed));
+  qx::display::SetTellingStream(nullptr);
   done = true;
   clock.join();
+  std::string root;
+  ASSERT_TRUE(qx::fs::MapPath("\\", root));
+  const std::string looked = "emulate.msg was not found: looked for " + root + "/emulate.msg and " + host + ".";
   const auto boxes = qx::ui::TakeMessageBoxes();
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back().text, u"Emulation setup failed\n Error: Message");
+  EXPECT_EQ(boxes.back().text, u"Emulation setup failed\n Error: Message\n\n" + qx::WidenUtf8(looked));
   EXPECT_EQ(boxes.back().caption, u"Program Terminated.");
+  std::rewind(told);
+  char text[1000] = {};
+  EXPECT_GT(std::fread(text, 1, sizeof text - 1, told), 0u);
+  std::fclose(told);
+  EXPECT_EQ(std::string(text), "Sablirox: Program Terminated.\n  Emulation setup failed\n  Error: Message\n  " + looked + "\n");
 }
 
 // A second client in its own process finds the first by its window.

@@ -13,6 +13,7 @@
 #include "client/emulation/vt_screen.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_lines.h"
+#include "client/shell/problems.h"
 #include "client/shell/screen_text.h"
 #include "client/shell/session.h"
 #include "tests/client/shell/shell_test_support.h"
@@ -94,19 +95,24 @@ TEST_F(MessageFileTest, ALineLongerThanTheBufferIsCutToIt) {
   EXPECT_STREQ(Get_emulator_message(7, 0, small, sizeof small, 40, 0), "  first li");
 }
 
+// Each refusal has its code, and words for the person that name the file
+// and say what is wrong with it.
 TEST_F(MessageFileTest, BadFilesAreRefusedWithTheirCodes) {
+  std::string host;
+  ASSERT_TRUE(qx::fs::MapPath("\\Program Files\\Sablirox\\emulate.msg", host));
   struct Case {
     const char* what;
     size_t at;       // byte to change, or the length to cut to
     int value;       // new byte value, or -1 to cut the file
     int expected;
+    std::string said;  // behind the file's path
   } cases[] = {
-      {"check value 1190", 74, 1190 & 0xFF, 5},
-      {"version 3", 67, 3, 4},
-      {"signature", 4, 'X', 3},
-      {"shorter than the header", 50, -1, 2},
-      {"shorter than its index", 300, -1, 2},
-      {"empty", 0, -1, 2},
+      {"check value 1190", 74, 1190 & 0xFF, 5, " is damaged (code 5)."},
+      {"version 3", 67, 3, 4, " is of another version."},
+      {"signature", 4, 'X', 3, " is not the file the client expects."},
+      {"shorter than the header", 50, -1, 2, " is too short or cannot be read (50 bytes)."},
+      {"shorter than its index", 300, -1, 2, " is too short or cannot be read (300 bytes)."},
+      {"empty", 0, -1, 2, " is too short or cannot be read (0 bytes)."},
   };
   for (const Case& c : cases) {
     std::string bytes = Message_file(kSample);
@@ -114,9 +120,13 @@ TEST_F(MessageFileTest, BadFilesAreRefusedWithTheirCodes) {
     else bytes[c.at] = static_cast<char>(c.value);
     PutProgramFile("emulate.msg", bytes);
     EXPECT_EQ(Load_emulator_messages(), c.expected) << c.what;
+    EXPECT_EQ(Take_setup_problem(), host + c.said) << c.what;
   }
-  qx::fs::SetDeviceRoot(qx::test::MakeScratchFolder("empty"));
+  const std::string folder = qx::test::MakeScratchFolder("empty");
+  qx::fs::SetDeviceRoot(folder);
   EXPECT_EQ(Load_emulator_messages(), 1) << "no file";
+  EXPECT_EQ(Take_setup_problem(), "emulate.msg was not found: looked for " + folder + "/emulate.msg and " + folder +
+                                      "/Program Files/Sablirox/emulate.msg.");
 }
 
 // Offsets and counts come from the file: a line that would lie past its end
@@ -238,15 +248,23 @@ TEST_F(MessageFileTest, BadCodePageFilesAreRefusedWithTheirCodes) {
       {"version 1", kCodePageVersionOffset, 1, 5},
       {"short tables", kCodePageHeaderSize + 300, -1, 6},
   };
+  std::string host;
+  ASSERT_TRUE(qx::fs::MapPath("\\Program Files\\Sablirox\\EBCDIC.BIN", host));
+  // By code: 4 header, 5 version, 6 tables.
+  const std::string said[] = {"", "", "", "", " is too short or not the file the client expects.",
+                              " is of another version.", " is too short (its tables are cut)."};
   for (const Case& c : cases) {
     std::string bytes = Code_page_file();
     if (c.value < 0) bytes.resize(c.at);
     else bytes[c.at] = static_cast<char>(c.value);
     PutProgramFile("EBCDIC.BIN", bytes);
     EXPECT_EQ(Load_code_page_file(), c.expected) << c.what;
+    EXPECT_EQ(Take_setup_problem(), host + said[c.expected]) << c.what;
   }
-  qx::fs::SetDeviceRoot(qx::test::MakeScratchFolder("empty"));
+  const std::string folder = qx::test::MakeScratchFolder("empty");
+  qx::fs::SetDeviceRoot(folder);
   EXPECT_EQ(Load_code_page_file(), 3) << "no file";
+  EXPECT_EQ(Take_setup_problem(), "EBCDIC.BIN was not found: looked for " + folder + "/Program Files/Sablirox/EBCDIC.BIN.");
 }
 
 TEST_F(MessageFileTest, TheShippedFilesLoad) {

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "client/config/host_profile_files.h"
 #include "client/config/host_profile_list.h"
@@ -102,6 +105,12 @@ class StartHostTest : public qx::test::RuntimeTest {
   }
 
   void CommandLine(const char16_t* line) { CSabliroxTestAccess::SetCommandLineCopy(*app_, line); }
+  static std::string ProfilesFile() {
+    char path[kFolderPathSize];
+    std::string host;
+    if (!Config_folder_path("profiles.dat", path, sizeof path) || !qx::fs::MapPath(path, host)) return {};
+    return host;
+  }
 
   CSablirox* app_ = nullptr;
 };
@@ -120,8 +129,52 @@ TEST_F(StartHostTest, AnUnknownProfileIsReportedOnce) {
   EXPECT_EQ(Start_profile_or_url(), -1);
   const auto boxes = qx::ui::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, u"The profile \"local host\" is not valid.\n(Profile names are case-sensitive.)");
+  EXPECT_EQ(boxes[0].text, u"The profile \"local host\" is not valid.\n(Profile names are case-sensitive.)\n\n" +
+                               qx::WidenUtf8(ProfilesFile()) + u" holds 2 profiles: Local Host, Second.");
   EXPECT_EQ(boxes[0].caption, u"Profile Start Error");
+}
+
+// Why no profile of the name is there: the person learns what the file
+// held, and a file that cannot be read is told once on its own.
+TEST_F(StartHostTest, AnUnknownProfileSaysWhatProfilesDatHeld) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& file);
+    std::string said;        // behind the file's path, or before it
+    bool toldUnreadable;
+  } cases[] = {
+      {"missing", [](const std::string& file) { std::remove(file.c_str()); }, "There is no ", false},
+      {"without a valid profile",
+       [](const std::string& file) { std::ofstream(file) << "[profile]\r\nserver_alias_name=x\r\n"; },
+       " holds no valid profile (each needs server_alias_name and telnet_terminal_type).", false},
+      {"a folder",
+       [](const std::string& file) {
+         std::remove(file.c_str());
+         std::filesystem::create_directory(file);
+       },
+       " cannot be read (it is a folder).", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Free_host_profiles();
+    Reset_start_host_state();
+    c.make(ProfilesFile());
+    CommandLine(u"/profile nobody");
+    EXPECT_EQ(Start_profile_or_url(), -1);
+    auto boxes = qx::ui::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), c.toldUnreadable ? 2u : 1u);
+    if (c.toldUnreadable) {
+      EXPECT_EQ(boxes[0].caption, u"Host Profiles");
+      EXPECT_EQ(boxes[0].text, qx::WidenUtf8(ProfilesFile() + c.said + "\nNo host profile is offered."));
+      boxes.erase(boxes.begin());
+    }
+    const std::string detail = c.said.rfind("There", 0) == 0 ? c.said + ProfilesFile() + "." : ProfilesFile() + c.said;
+    EXPECT_EQ(boxes[0].text, u"The profile \"nobody\" is not valid.\n(Profile names are case-sensitive.)\n\n" +
+                                 qx::WidenUtf8(detail));
+    EXPECT_EQ(Load_host_profiles(), 0);
+    EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty()) << "an unreadable file is told once";
+    std::filesystem::remove_all(ProfilesFile());
+  }
 }
 
 TEST_F(StartHostTest, TheUrlSwitchMakesTheCommandLineWebProfile) {

@@ -1,4 +1,7 @@
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "tests/platform/window/window_test.h"
 
@@ -64,6 +67,48 @@ TEST_F(HeadlessTest, HeadlessUnlessAnotherDisplayIsAskedFor) {
   }
   if (before) setenv("QX_DISPLAY", kept.c_str(), 1);
   else unsetenv("QX_DISPLAY");
+}
+
+// A display that shows windows to a person, as far as telling goes.
+class ShownDisplay : public display::Backend {
+ public:
+  const char* Name() const override { return "shown"; }
+  SIZE ScreenSize() const override { return {240, 320}; }
+  void WindowChanged(HWND, const RECT&, bool) override {}
+  void WindowDestroyed(HWND) override {}
+  void Present(HWND, const RECT&) override {}
+  bool WithSurface(HWND, void (*)(display::Surface&, void*), void*) override { return false; }
+  void Finish() override { ++finished; }
+  int finished = 0;
+};
+
+std::string Told(FILE* stream) {
+  std::rewind(stream);
+  std::string text(4096, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), stream));
+  return text;
+}
+
+// What a program must tell a person goes to stderr only while nothing shows
+// its windows; once a display is finished, the program is headless again.
+TEST_F(HeadlessTest, TellingReachesStderrOnlyWhileNothingIsShown) {
+  FILE* stream = std::tmpfile();
+  display::SetTellingStream(stream);
+  EXPECT_TRUE(display::TellWhereNothingIsShown("on headless"));
+  auto shown = std::make_unique<ShownDisplay>();
+  ShownDisplay* kept = shown.get();
+  display::Use(std::move(shown));
+  EXPECT_FALSE(display::TellWhereNothingIsShown("while shown"));
+  display::Finish();
+  EXPECT_EQ(kept->finished, 1);
+  EXPECT_STREQ(display::Current().Name(), "headless");
+  EXPECT_TRUE(display::TellWhereNothingIsShown("after finishing"));
+  display::Finish();
+  EXPECT_EQ(kept->finished, 1) << "finished once";
+  display::SetTellingStream(nullptr);
+  EXPECT_FALSE(display::TellWhereNothingIsShown("silenced"));
+  EXPECT_EQ(Told(stream), "on headless\nafter finishing\n");
+  std::fclose(stream);
 }
 
 }  // namespace
