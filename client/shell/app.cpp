@@ -446,17 +446,21 @@ void CSablirox::WaitSinceSplash(DWORD milliseconds) {
 int CSablirox::HandOverToRunningClient() {
   const bool shutdown = Has_switch(m_pszCommandLine, u"shutdown");
   HWND running = Find_running_client();
+  const std::string device = "the device " + qx::fs::DeviceRoot();
   if (running) {
     m_bFirstInstance = FALSE;
     if (shutdown) {
       PostMessageW(running, g_uMsgAgentShutdown, 0, 0);
       PostMessageW(running, WM_SABLIROX_TERMINATE, 0, 0);
+      Tell_on_stderr("The client running on " + device + " was asked to close.");
     } else {
       ShowWindow(running, SW_SHOW);
       SetForegroundWindow(running);
+      Tell_on_stderr("A client already runs on " + device + "; it was brought to the front and this one ends.");
     }
     return kRunHandedOver;
   }
+  if (shutdown) Tell_on_stderr("No client runs on " + device + "; there is nothing to close.");
   return shutdown ? kRunHandedOver : kRunNormal;
 }
 
@@ -597,11 +601,22 @@ int CSablirox::Run() {
   HANDLE mutex = CreateMutexW(nullptr, FALSE, kStartupMutexName);
   if (mutex && WaitForSingleObject(mutex, kStartupMutexWaitMs) != WAIT_OBJECT_0) {
     CloseHandle(mutex);
+    Tell_on_stderr("Another client of the device " + qx::fs::DeviceRoot() + " is still starting; this one ends.");
     return kRunHandedOver;
   }
   if (const int handedOver = HandOverToRunningClient()) {
     Release_mutex(&mutex);
     return handedOver;
+  }
+  // No client runs, but the one before may still be closing: the log is
+  // this client's once that one has gone.
+  if (!Holds_instance_lock()) {
+    if (Take_instance_lock(kStartupMutexWaitMs)) {
+      Release_log_file();
+    } else {
+      Tell_on_stderr("Another client of the device " + qx::fs::DeviceRoot() +
+                     " has not ended; this one runs without writing its log.");
+    }
   }
   Log_step("window classes");
   if (!m_hPrevInstance && !RegisterWindowClasses(m_hInstance)) {

@@ -25,6 +25,8 @@ struct PendingOpenError {
   std::string path;
 };
 PendingOpenError g_openError;      // guarded by the log lock
+bool g_fileHeld = false;           // guarded by the log lock
+bool g_openWhenReleased = false;   // guarded by the log lock
 thread_local int t_lockDepth = 0;  // this thread's holds of the log lock
 
 void Lock() {
@@ -78,6 +80,10 @@ void Open_log_file() {
   g_logConfig.file = INVALID_HANDLE_VALUE;
   g_logConfig.bytesWritten = 0;
   if (!g_logConfig.fileName || !*g_logConfig.fileName) return;
+  if (g_fileHeld) {
+    g_openWhenReleased = true;
+    return;
+  }
 
   std::string path = g_logConfig.fileName;
   if (path.find('\\') == std::string::npos) path = FolderOf(ProgramPath()) + path;
@@ -309,8 +315,31 @@ void Shutdown_logging() {
   g_logConfig.lockCreated = false;
 }
 
+void Hold_log_file() {
+  if (g_logConfig.lockCreated) {
+    Lock();
+    g_fileHeld = true;
+    Unlock();
+  } else {
+    g_fileHeld = true;  // before the first Set_log_options nothing else runs
+  }
+}
+
+void Release_log_file() {
+  if (!g_logConfig.lockCreated) {
+    g_fileHeld = false;
+    return;
+  }
+  Lock();
+  g_fileHeld = false;
+  if (std::exchange(g_openWhenReleased, false)) Open_log_file();
+  Unlock();
+}
+
 void Reset_logging_state() {
   Shutdown_logging();
+  g_fileHeld = false;
+  g_openWhenReleased = false;
   g_logConfig.level = kLogOff;
   g_logConfig.filter = kLogOff;
   g_logConfig.maxSize = kLogDefaultMaxSize;

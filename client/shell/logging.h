@@ -102,6 +102,13 @@ inline bool Log_enabled(DWORD level) { return level >= g_logConfig.level; }
 void Init_logging(const char* programPath, HMODULE module);
 void Set_log_options(DWORD level, DWORD filter, const char* fileName, DWORD maxSize, WORD backups);
 void Shutdown_logging();
+// Until released, the log file is neither rotated nor opened; entries are
+// counted but not stored. A start that may be a second client of the
+// device holds it, so that the log of the client already running is left
+// alone.
+void Hold_log_file();
+// Opens (rotating) the log file held back, when one is named.
+void Release_log_file();
 // Test control: Shutdown_logging, then every setting back to its value at
 // process start.
 void Reset_logging_state();

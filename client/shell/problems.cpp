@@ -94,6 +94,11 @@ void Tell_problem(const std::string& text) {
   qx::display::TellWhereNothingIsShown(For_stderr({}, text));
 }
 
+void Tell_on_stderr(const std::string& text) {
+  if (Log_enabled(LOG_INFO)) Log_line(LOG_INFO, LOGMOD_SHELL, "%s", One_line(text).c_str());
+  qx::display::Tell(For_stderr({}, text));
+}
+
 void Tell_problem_once(int key, const std::string& text) {
   Log_problem({}, text);
   {

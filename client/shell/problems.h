@@ -23,6 +23,11 @@ void Tell_problem_once(int key, const std::string& text);
 // trouble was over meanwhile).
 void Forget_problem(int key);
 
+// Not a problem, but what a person must learn of a client that shows no
+// window (a second start handing over to the first): logged and told on
+// stderr.
+void Tell_on_stderr(const std::string& text);
+
 // A device path as the person finds the file: its host path.
 std::string Shown_path(const char* devicePath);
 std::string Shown_path(const WCHAR* devicePath);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -45,6 +46,11 @@ constexpr const char16_t* kResourceModuleName = u"VUDidaduv.sbx";
 constexpr BYTE kCanaryByte = 0xA5;
 
 std::atomic<bool> g_mainThreadForced{false};
+
+constexpr const char16_t* kInstanceLockName = u"Sablirox Instance";
+std::mutex g_instanceLockGuard;
+HANDLE g_hInstanceLock = nullptr;
+DWORD g_dwInstanceLockOwner = 0;  // the thread that holds it, 0 none
 
 // A module that is there but whose resources cannot be read (truncated or
 // malformed) counts as missing.
@@ -99,6 +105,37 @@ void Teardown() {
 
 }  // namespace
 
+bool Take_instance_lock(DWORD milliseconds) {
+  HANDLE lock;
+  {
+    std::lock_guard<std::mutex> hold(g_instanceLockGuard);
+    if (g_dwInstanceLockOwner) return g_dwInstanceLockOwner == GetCurrentThreadId();
+    if (!g_hInstanceLock) g_hInstanceLock = CreateMutexW(nullptr, FALSE, kInstanceLockName);
+    lock = g_hInstanceLock;
+  }
+  // Without named mutexes there is nothing to share: this client is alone.
+  if (!lock) return true;
+  const DWORD waited = WaitForSingleObject(lock, milliseconds);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return false;
+  std::lock_guard<std::mutex> hold(g_instanceLockGuard);
+  g_dwInstanceLockOwner = GetCurrentThreadId();
+  return true;
+}
+
+bool Holds_instance_lock() {
+  std::lock_guard<std::mutex> hold(g_instanceLockGuard);
+  return g_dwInstanceLockOwner != 0;
+}
+
+void Release_instance_lock() {
+  std::lock_guard<std::mutex> hold(g_instanceLockGuard);
+  if (!g_dwInstanceLockOwner || g_dwInstanceLockOwner != GetCurrentThreadId()) return;
+  ReleaseMutex(g_hInstanceLock);
+  CloseHandle(g_hInstanceLock);
+  g_hInstanceLock = nullptr;
+  g_dwInstanceLockOwner = 0;
+}
+
 void Set_shutting_down() { std::atomic_ref<BYTE>(g_bShuttingDown).store(1); }
 
 bool Is_shutting_down() { return std::atomic_ref<BYTE>(g_bShuttingDown).load() != 0; }
@@ -137,6 +174,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
   g_pszCommandLine = commandLine;
   g_nShowCommand = show;
 
+  // A second client of the device hands over to the first: it must not
+  // rotate the log the first one is writing.
+  if (!Take_instance_lock(0)) Hold_log_file();
   WCHAR program[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, program, MAX_PATH);
   Init_logging(qx::Narrow(program).c_str(), instance);
@@ -145,6 +185,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
 
   guard.Check();
   Shutdown_logging();
+  Release_instance_lock();
   return static_cast<int>(result);
 }
 
@@ -237,6 +278,7 @@ DWORD Application_main() {
   if (result == 0 && g_nExitCode != 0) result = static_cast<DWORD>(g_nExitCode);
   Set_shutting_down();
   Teardown();
+  Release_instance_lock();
   return result;
 }
 

@@ -59,6 +59,14 @@ void Register_window_messages();
 void Set_shutting_down();
 bool Is_shutting_down();
 
+// The lock only one client of a device holds while it runs; with it goes
+// the right to rotate and write the log file. Taken within `milliseconds`
+// (true also when this thread holds it already); released by the thread
+// that took it.
+bool Take_instance_lock(DWORD milliseconds);
+bool Holds_instance_lock();
+void Release_instance_lock();
+
 HWND Get_main_window();
 HWND Get_terminal_window();
 HMODULE Get_resource_module();

@@ -67,11 +67,13 @@ Backend* Chosen();
 void Finish();
 // Replaces the back-end (tests, and the display a program asks for).
 void Use(std::unique_ptr<Backend> backend);
-// Tells the person a line on stderr when no display shows the program's own
-// messages (none chosen yet, or the headless one); whether it was told.
-bool TellWhereNothingIsShown(const std::string& line);
-// Test control: where TellWhereNothingIsShown writes (stderr until set;
-// null tells nothing).
+// Tells the person a text on stderr (a program that shows no window of its
+// own, such as one that hands over to another); whether it was told.
+bool Tell(const std::string& text);
+// Tells it only when no display shows the program's own messages (none
+// chosen yet, or the headless one); whether it was told.
+bool TellWhereNothingIsShown(const std::string& text);
+// Test control: where both write (stderr until set; null tells nothing).
 void SetTellingStream(FILE* stream);
 
 // The back-end QX_DISPLAY names; headless for anything unknown or missing.

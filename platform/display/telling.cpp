@@ -20,15 +20,19 @@ Telling& TheTelling() {
 
 }  // namespace
 
-bool TellWhereNothingIsShown(const std::string& line) {
-  Backend* shown = Chosen();
-  if (shown && std::strcmp(shown->Name(), "headless") != 0) return false;
+bool Tell(const std::string& text) {
   Telling& telling = TheTelling();
   std::lock_guard<std::mutex> hold(telling.lock);
   if (!telling.stream) return false;
-  std::fprintf(telling.stream, "%s\n", line.c_str());
+  std::fprintf(telling.stream, "%s\n", text.c_str());
   std::fflush(telling.stream);
   return true;
+}
+
+bool TellWhereNothingIsShown(const std::string& text) {
+  Backend* shown = Chosen();
+  if (shown && std::strcmp(shown->Name(), "headless") != 0) return false;
+  return Tell(text);
 }
 
 void SetTellingStream(FILE* stream) {

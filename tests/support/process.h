@@ -2,7 +2,9 @@
 // running test, so that it shares the test's files, names and windows.
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstring>
@@ -14,8 +16,10 @@ extern char** environ;
 namespace qx::test {
 
 // Starts `args` (the program first) with QX_DEVICE_ROOT set to `root`;
-// 0 when it could not be started.
-inline pid_t SpawnInDeviceRoot(std::vector<std::string> args, const std::string& root) {
+// 0 when it could not be started. Its stderr goes to `errorFile` when one
+// is named.
+inline pid_t SpawnInDeviceRoot(std::vector<std::string> args, const std::string& root,
+                               const std::string& errorFile = {}) {
   std::vector<std::string> env{"QX_DEVICE_ROOT=" + root};
   for (char** entry = environ; *entry; ++entry)
     if (std::strncmp(*entry, "QX_DEVICE_ROOT=", 15) != 0) env.push_back(*entry);
@@ -24,8 +28,14 @@ inline pid_t SpawnInDeviceRoot(std::vector<std::string> args, const std::string&
   for (auto& entry : env) envp.push_back(entry.data());
   argv.push_back(nullptr);
   envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!errorFile.empty())
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;
-  return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0 ? pid : 0;
+  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return failed ? 0 : pid;
 }
 
 }  // namespace qx::test

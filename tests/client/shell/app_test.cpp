@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -573,13 +575,18 @@ class SecondInstanceTest : public ClientRunTest {
     // The second process keeps a log of its own.
     PutProgramFile("qxlogcfg.txt", "file=second.log\n");
   }
+  // Its exit code; what it told the person on stderr is in Told().
   int Run_second(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), QX_SABLIROX_PROGRAM);
-    const pid_t pid = qx::test::SpawnInDeviceRoot(arguments, Root());
+    const pid_t pid = qx::test::SpawnInDeviceRoot(arguments, Root(), Root() + "/second.err");
     EXPECT_NE(pid, 0);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Told() {
+    std::ifstream in(Root() + "/second.err");
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 };
 
@@ -605,6 +612,28 @@ TEST_F(SecondInstanceTest, WithoutShutdownTheFirstComesForwardAndRuns) {
 
 TEST_F(SecondInstanceTest, ShutdownWithNoClientRunningEndsAtOnce) {
   EXPECT_EQ(Run_second({"/shutdown"}), 1);
+  EXPECT_EQ(Told(), "Sablirox: No client runs on the device " + Root() + "; there is nothing to close.\n");
+}
+
+// Only the client that runs writes and rotates the log: a second and a
+// third start hand over, say so, and leave the running client's log alone.
+TEST_F(SecondInstanceTest, FurtherStartsLeaveTheRunningClientsLogAlone) {
+  PutProgramFile("qxlogcfg.txt", "level=0\r\n");  // the same log file as the first
+  std::vector<int> further;
+  const DWORD first = Run_client(u"/nohost", [&] {
+    for (int start = 0; start < 2; ++start) {
+      further.push_back(Run_second({"/nohost"}));
+      EXPECT_EQ(Told(), "Sablirox: A client already runs on the device " + Root() +
+                            "; it was brought to the front and this one ends.\n");
+    }
+    EXPECT_THAT(Log(), HasSubstr("Start-up: main loop"));
+    PostMessageW(Get_main_window(), WM_SABLIROX_TERMINATE, 0, 0);
+  });
+  EXPECT_EQ(further, std::vector<int>({1, 1}));
+  EXPECT_EQ(first, 0u);
+  EXPECT_THAT(Log(), HasSubstr("Start-up: main loop"));
+  EXPECT_THAT(Log(), HasSubstr("Main Window destroyed."));
+  EXPECT_FALSE(DeviceFileExists(u"\\Program Files\\Sablirox\\qxlog.log.1")) << "nothing was rotated";
 }
 
 }  // namespace

@@ -162,6 +162,24 @@ TEST_F(LoggingTest, RotationKeepsTheConfiguredBackups) {
   }
 }
 
+// A start that may hand over to the running client touches no log file
+// until it knows it is the one that runs.
+TEST_F(LoggingTest, AHeldLogFileIsNeitherRotatedNorWrittenUntilReleased) {
+  WriteDeviceFile((std::u16string(kFolder) + u"qxlog.log").c_str(), "the running client's log\r\n");
+  Hold_log_file();
+  StartWithConfig("level=0\nmax=1024\n");
+  for (int line = 0; line < 30; ++line) EXPECT_GT(Log_line(LOG_INFO, 0, "held %02d %s", line, std::string(60, '*').c_str()), 0);
+  EXPECT_EQ(LogFile(), "the running client's log\r\n");
+  EXPECT_FALSE(LogExists(u"qxlog.log.1"));
+  Release_log_file();
+  EXPECT_EQ(LogFile(u"qxlog.log.1"), "the running client's log\r\n") << "rotated once released";
+  EXPECT_THAT(LogFile(), StartsWith("VE 2026-12-12 01:02:03.456 | Quorvane log file, level 0"));
+  Log_line(LOG_INFO, 0, "after");
+  EXPECT_THAT(LogFile(), HasSubstr("| after\r\n"));
+  Release_log_file();
+  EXPECT_THAT(LogFile(), HasSubstr("| after\r\n")) << "released once";
+}
+
 TEST_F(LoggingTest, LongEntryIsCutWithMark) {
   StartWithConfig("level=0\n");
   std::string big(6000, 'x');
