@@ -638,6 +638,9 @@ int CSablirox::Run() {
     return kRunNoWindows;
   }
   Release_mutex(&mutex);
+  // What the start-up read of the registry found wrong, now that a window
+  // can own the box.
+  Tell_registry_problems(m_hMainWnd);
 
   LoadSplashIcon();
   UpdateWindow(m_hMainWnd);

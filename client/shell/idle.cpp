@@ -32,6 +32,7 @@
 #include "client/shell/key_dispatch.h"
 #include "client/shell/keyboard_switches.h"
 #include "client/shell/logging.h"
+#include "client/shell/problems.h"
 #include "client/shell/message_file.h"
 #include "client/shell/power_notify.h"
 #include "client/shell/screen_geometry.h"
@@ -322,6 +323,7 @@ void Process_idle_routines() {
   WebConnectionIdle();
   if (!g_bNewScreen && !g_bDisplayUpdateRequested) Update_voice_engine_screen(1);
   Check_timeouts(0);
+  Tell_registry_problems(Get_main_window());
   if (onceASecond) Once_a_second(now);
   Test_mode_step();
   --g_wIdleDepth;

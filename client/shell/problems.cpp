@@ -17,7 +17,11 @@ struct Told {
   std::mutex lock;
   std::map<int, std::string> last;
   std::string setup;
+  bool unsavedBoxShown = false;
 };
+
+// Tell_problem_once keys of problems that are not a session's.
+constexpr int kRegistryKey = 1;
 
 Told& TheTold() {
   static Told* told = new Told;
@@ -113,6 +117,35 @@ void Tell_problem_once(int key, const std::string& text) {
   qx::display::TellWhereNothingIsShown(For_stderr({}, text));
 }
 
+void Tell_registry_problems(HWND owner) {
+  if (!qx::registry::ProblemsWaiting()) return;
+  for (const qx::registry::Problem& problem : qx::registry::TakeProblems()) {
+    if (problem.kind == qx::registry::Problem::Kind::kDamaged) {
+      const std::string kept = problem.detail.empty() ? "no copy of it could be made."
+                                                      : "the whole file as it was is kept in " + problem.detail + ".";
+      Tell_problem_box(owner,
+                       qx::WidenUtf8("The device registry " + problem.file +
+                                     " is damaged: what could be read is in use, and " + kept)
+                           .c_str(),
+                       u"Registry", MB_OK | MB_ICONEXCLAMATION);
+      continue;
+    }
+    const std::string text = "A change to the device registry " + problem.file + " could not be saved (" +
+                             problem.detail + "); it is lost.";
+    bool boxed;
+    {
+      Told& told = TheTold();
+      std::lock_guard<std::mutex> hold(told.lock);
+      boxed = std::exchange(told.unsavedBoxShown, true);
+    }
+    if (boxed) {
+      Tell_problem_once(kRegistryKey, text);
+    } else {
+      Tell_problem_box(owner, qx::WidenUtf8(text).c_str(), u"Registry", MB_OK | MB_ICONEXCLAMATION);
+    }
+  }
+}
+
 void Forget_problem(int key) {
   Told& told = TheTold();
   std::lock_guard<std::mutex> hold(told.lock);
@@ -146,4 +179,5 @@ void Reset_problems() {
   std::lock_guard<std::mutex> hold(told.lock);
   told.last.clear();
   told.setup.clear();
+  told.unsavedBoxShown = false;
 }

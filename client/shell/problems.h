@@ -28,6 +28,12 @@ void Forget_problem(int key);
 // stderr.
 void Tell_on_stderr(const std::string& text);
 
+// Tells the registry's problems noted since the last call (a damaged file
+// kept beside it, a change that could not be saved), each damage once and
+// the first unsaved change of the run in a box owned by `owner`; later
+// unsaved changes are logged.
+void Tell_registry_problems(HWND owner);
+
 // A device path as the person finds the file: its host path.
 std::string Shown_path(const char* devicePath);
 std::string Shown_path(const WCHAR* devicePath);

@@ -10,14 +10,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
+#include <utility>
 #include <unordered_map>
 
 #include "platform/core/strings.h"
 #include "platform/fs/fs.h"
 #include "platform/registry/hive.h"
 #include "platform/registry/registry.h"
+#include "platform/time/time.h"
 
 namespace qx::registry {
 namespace {
@@ -59,6 +64,8 @@ struct OpenKey {
 struct Hive {
   std::mutex lock;
   bool loaded = false;
+  std::vector<Problem> problems;
+  std::set<std::string> damageNoted;  // the texts of damaged files already noted
   std::string file;
   FileStamp stamp;
   uint64_t generation = 0;
@@ -67,12 +74,49 @@ struct Hive {
   uintptr_t nextHandle = 0x1000;
 };
 
+std::atomic<bool> g_problemsWaiting{false};
+
 Hive& TheHive() {
   static Hive* hive = new Hive;  // outlives static destructors
   return *hive;
 }
 
 std::string HiveFile() { return qx::fs::DeviceRoot() + "/registry.txt"; }
+
+// "registry.txt.damaged-20261212-010203", made unique when a copy of other
+// bytes already has that name; the name of a copy holding these very bytes
+// is used as it is.
+std::string KeepDamaged(const std::string& file, const std::string& text) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04u%02u%02u-%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                now.wMinute, now.wSecond);
+  const std::string base = file + ".damaged-" + stamp;
+  for (int n = 0; n < 100; ++n) {
+    const std::string copy = n ? base + "-" + std::to_string(n) : base;
+    int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno != EEXIST) return {};
+      int existing = open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+      std::string there(text.size() + 1, '\0');
+      size_t got = 0;
+      if (existing >= 0) {
+        qx::fs::ReadFully(existing, there.data(), there.size(), got);
+        close(existing);
+      }
+      if (got == text.size() && there.compare(0, got, text) == 0) return copy;
+      continue;
+    }
+    size_t put = 0;
+    const bool written = qx::fs::WriteFully(fd, text.data(), text.size(), put) && fsync(fd) == 0;
+    close(fd);
+    if (written) return copy;
+    unlink(copy.c_str());
+    return {};
+  }
+  return {};
+}
 
 void Load(Hive& hive, const std::string& file) {
   hive.roots = EmptyRoots();
@@ -91,8 +135,10 @@ void Load(Hive& hive, const std::string& file) {
     qx::fs::ReadFully(fd, text.data(), text.size(), got);
     text.resize(got);
     // What does not parse is left out; the file itself stays as it is
-    // until a change is made.
-    ReadHive(text, hive.roots);
+    // until a change is made, and is kept whole beside it first.
+    if (!ReadHive(text, hive.roots) && hive.damageNoted.insert(text).second)
+      hive.problems.push_back({Problem::Kind::kDamaged, file, KeepDamaged(file, text)});
+    g_problemsWaiting = !hive.problems.empty();
   }
   close(fd);
 }
@@ -103,18 +149,27 @@ void EnsureFresh(Hive& hive) {
 }
 
 // A complete new file is written beside the old one and renamed over it,
-// so a crash leaves one or the other.
-bool Save(Hive& hive) {
+// so a crash leaves one or the other. False, with the reason, when it
+// could not be done.
+bool Save(Hive& hive, std::string& why) {
   std::string temp = hive.file + ".tmp-" + std::to_string(getpid());
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
   struct stat st;
   std::string text = WriteHive(hive.roots);
   size_t put = 0;
   bool written = qx::fs::WriteFully(fd, text.data(), text.size(), put) && fsync(fd) == 0 &&
                  fstat(fd, &st) == 0;
+  if (!written) why = std::strerror(errno);
   close(fd);
-  if (!written || rename(temp.c_str(), hive.file.c_str()) != 0) {
+  if (written && rename(temp.c_str(), hive.file.c_str()) != 0) {
+    why = std::strerror(errno);
+    written = false;
+  }
+  if (!written) {
     unlink(temp.c_str());
     return false;
   }
@@ -208,7 +263,10 @@ LONG Modify(Change change) {
   EnsureFresh(hive);
   bool changed = false;
   LONG result = change(hive, changed);
-  if (result == ERROR_SUCCESS && changed && !Save(hive)) {
+  std::string why;
+  if (result == ERROR_SUCCESS && changed && !Save(hive, why)) {
+    hive.problems.push_back({Problem::Kind::kNotSaved, hive.file, why});
+    g_problemsWaiting = true;
     Load(hive, hive.file);
     return ERROR_CANTWRITE;
   }
@@ -297,11 +355,24 @@ LONG OpenOrCreate(HKEY handle, LPCWSTR subKey, bool create, PHKEY result, LPDWOR
 
 }  // namespace
 
+std::vector<Problem> TakeProblems() {
+  Hive& hive = TheHive();
+  std::lock_guard<std::mutex> hold(hive.lock);
+  g_problemsWaiting = false;
+  return std::exchange(hive.problems, {});
+}
+
+bool ProblemsWaiting() { return g_problemsWaiting.load(std::memory_order_relaxed); }
+
 void Reload() {
   Hive& hive = TheHive();
   std::lock_guard<std::mutex> hold(hive.lock);
   hive.loaded = false;
+  hive.problems.clear();
+  hive.damageNoted.clear();
+  g_problemsWaiting = false;
 }
+
 
 }  // namespace qx::registry
 

@@ -4,6 +4,9 @@
 // hive, never half of one. Key names are matched without regard to case.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/core/wintypes.h"
 #include "platform/kernel/kernel.h"
 #include "platform/time/time.h"
@@ -62,7 +65,25 @@ LONG RegFlushKey(HKEY key);
 #define RegEnumValue RegEnumValueW
 
 namespace qx::registry {
-// Test control: forget the in-memory hive so the next call reads the file
-// of the current device root again (as a restart of the process would).
+
+// What went wrong with the registry file, for the program to tell its user:
+// a damaged file (lines that do not parse: everything else is loaded, and
+// the whole file as it was is kept in a dated copy beside it before any
+// change replaces it), and a change that could not be saved (the call
+// failed with ERROR_CANTWRITE). Each damaged file is noted once.
+struct Problem {
+  enum class Kind { kDamaged, kNotSaved };
+  Kind kind;
+  std::string file;    // the registry file
+  std::string detail;  // kDamaged: the copy (empty when none could be made); kNotSaved: why
+};
+// The problems noted since the last call, oldest first.
+std::vector<Problem> TakeProblems();
+// Whether any waits to be taken (cheap enough to ask on every idle pass).
+bool ProblemsWaiting();
+
+// Test control: forget the in-memory hive and the problems noted, so the
+// next call reads the file of the current device root again (as a restart
+// of the process would).
 void Reload();
 }  // namespace qx::registry

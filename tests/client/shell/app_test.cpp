@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -25,6 +27,7 @@
 #include "client/script/script_state.h"
 #include "client/shell/beeps.h"
 #include "client/shell/global_folders.h"
+#include "client/shell/helpers.h"
 #include "client/shell/idle.h"
 #include "client/shell/logging.h"
 #include "client/shell/session.h"
@@ -565,6 +568,40 @@ TEST_F(ClientRunTest, AMissingMessageFileStopsTheStartWithItsMessage) {
   EXPECT_GT(std::fread(text, 1, sizeof text - 1, told), 0u);
   std::fclose(told);
   EXPECT_EQ(std::string(text), "Sablirox: Program Terminated.\n  Emulation setup failed\n  Error: Message\n  " + looked + "\n");
+}
+
+// A damaged registry is told once the windows exist, a change that cannot
+// be saved when the next idle pass finds it; later unsaved changes are
+// taken without another box (they are logged, where the full disk lets).
+TEST_F(ClientRunTest, RegistryProblemsAreToldOnce) {
+  WriteDeviceFile(u"\\registry.txt", "[HKLM\\Software\\Quorvane\\Sablirox]\n\"Torn\" dword\n");
+  qx::registry::Reload();
+  std::vector<qx::ui::MessageBoxRecord> boxes;
+  auto registryBoxes = [&] {
+    for (auto& box : qx::ui::TakeMessageBoxes()) boxes.push_back(box);
+    int count = 0;
+    for (const auto& box : boxes) count += box.caption == u"Registry";
+    return count;
+  };
+  Run_client(u"/nohost", [&] {
+    EXPECT_TRUE(Wait_for([&] { return registryBoxes() == 1; }));
+    qx::fs::SetWriteLimit(0);  // a full disk
+    HKEY key = nullptr;
+    for (int change = 0; change < 2; ++change) {
+      EXPECT_EQ(Open_product_registry_key(u"Unsaved", &key, KEY_ALL_ACCESS), 0);
+      EXPECT_TRUE(Wait_for([&] { return !qx::registry::ProblemsWaiting(); }));
+    }
+    qx::fs::SetWriteLimit(-1);
+    PostMessageW(Get_main_window(), WM_SABLIROX_TERMINATE, 0, 0);
+  });
+  ASSERT_EQ(registryBoxes(), 2) << "the damage, and the first unsaved change";
+  std::string root;
+  ASSERT_TRUE(qx::fs::MapPath("\\", root));
+  EXPECT_THAT(qx::Narrow(boxes[0].text.c_str()),
+              HasSubstr("The device registry " + root + "/registry.txt is damaged: what could be read is in use, "
+                        "and the whole file as it was is kept in " + root + "/registry.txt.damaged-"));
+  EXPECT_EQ(boxes[1].text, qx::WidenUtf8("A change to the device registry " + root +
+                                         "/registry.txt could not be saved (" + std::string(std::strerror(ENOSPC)) + "); it is lost."));
 }
 
 // A second client in its own process finds the first by its window.

@@ -19,6 +19,7 @@
 #include "client/shell/logging.h"
 #include "client/shell/session.h"
 #include "client/shell/start_host.h"
+#include "client/shell/problems.h"
 #include "client/shell/startup.h"
 #include "tests/client/shell/shell_test_support.h"
 
@@ -43,6 +44,7 @@ inline void Reset_app_runtime() {
   Reset_start_host_state();
   Reset_beep_counts();
   Release_code_page_states();
+  Reset_problems();
 }
 
 // The names start-up would have read from the resource module.

@@ -4,8 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -356,6 +359,60 @@ TEST_F(RegistryTest, AHandEditedFileLoadsWhatItCan) {
   qx::registry::Reload();
   ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"Software\\Edited", key), ERROR_SUCCESS);
   EXPECT_EQ(Get(key, u"Count", type, data), ERROR_SUCCESS);
+}
+
+// A damaged file is not silently replaced: it is kept whole in a dated copy
+// beside it, noted once, and the change that follows writes what was read.
+TEST_F(RegistryTest, ADamagedFileIsKeptBesideItAndNotedOnce) {
+  qx::time::UseManualClock(1797037323456LL, 0);  // 2026-12-12 01:02:03 local
+  const std::string text = "[HKLM\\Software\\Kept]\n\"Good\" dword 1\n\"Bad\" dword\n";
+  WriteHiveText(text);
+  qx::registry::Reload();
+  HKEY key = nullptr;
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"Software\\Kept", key), ERROR_SUCCESS);
+  EXPECT_TRUE(qx::registry::ProblemsWaiting());
+  auto problems = qx::registry::TakeProblems();
+  ASSERT_EQ(problems.size(), 1u);
+  const std::string copy = Root() + "/registry.txt.damaged-20261212-010203";
+  EXPECT_EQ(problems[0].kind, qx::registry::Problem::Kind::kDamaged);
+  EXPECT_EQ(problems[0].file, Root() + "/registry.txt");
+  EXPECT_EQ(problems[0].detail, copy);
+  EXPECT_FALSE(qx::registry::ProblemsWaiting());
+
+  Set(key, u"Added", REG_DWORD, {2, 0, 0, 0});
+  std::ifstream kept(copy, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
+  EXPECT_EQ(HiveText().find("\"Bad\""), std::string::npos) << "the change wrote what was read";
+  EXPECT_TRUE(qx::registry::TakeProblems().empty()) << "noted once";
+
+  // Another damaged file of the same second gets a copy of its own.
+  WriteHiveText(text + "junk\n");
+  qx::registry::Reload();
+  ASSERT_EQ(Open(HKEY_LOCAL_MACHINE, u"Software\\Kept", key), ERROR_SUCCESS);
+  problems = qx::registry::TakeProblems();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].detail, copy + "-1");
+}
+
+// A change that cannot be saved fails, is not kept, and is noted with why.
+TEST_F(RegistryTest, AChangeThatCannotBeSavedIsNoted) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Unsaved");
+  qx::fs::SetWriteLimit(0);
+  EXPECT_EQ(RegSetValueExW(key, u"Lost", 0, REG_DWORD, Bytes{1, 0, 0, 0}.data(), 4), ERROR_CANTWRITE);
+  EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Unsaved"), ERROR_CANTWRITE);
+  qx::fs::SetWriteLimit(-1);
+  const auto problems = qx::registry::TakeProblems();
+  ASSERT_EQ(problems.size(), 2u);
+  for (const auto& problem : problems) {
+    EXPECT_EQ(problem.kind, qx::registry::Problem::Kind::kNotSaved);
+    EXPECT_EQ(problem.file, Root() + "/registry.txt");
+    EXPECT_EQ(problem.detail, std::strerror(ENOSPC));
+  }
+  DWORD type = 0;
+  Bytes data;
+  EXPECT_EQ(Get(key, u"Lost", type, data), ERROR_FILE_NOT_FOUND);
+  Set(key, u"Kept", REG_DWORD, {1, 0, 0, 0});
+  EXPECT_TRUE(qx::registry::TakeProblems().empty());
 }
 
 TEST_F(RegistryTest, AnotherProcessSeesChanges) {
