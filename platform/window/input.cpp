@@ -148,9 +148,15 @@ void ApplyKeyLocked(Queue& queue, const MSG& message) {
   }
 }
 
+std::shared_ptr<Queue> KeyTargetLocked() {
+  HWND window = nullptr;
+  return KeyTargetLocked(window);
+}
+
 void InjectCharacter(WCHAR character) {
   {
     Lock hold = TakeLock();
+    WaitForInputRoomLocked(hold, [] { return KeyTargetLocked(); });
     QueueKeyLocked(VK_PACKET, 1 | (static_cast<LPARAM>(character) << 16), false, false);
     QueueKeyLocked(VK_PACKET, 1 | (static_cast<LPARAM>(character) << 16), true, true);
   }
@@ -161,6 +167,12 @@ void InjectPointer(UINT message, POINT screen) {
   HWND activate = nullptr;
   {
     Lock hold = TakeLock();
+    WaitForInputRoomLocked(hold, [&] {
+      auto foreground = Lookup(S().foreground);
+      auto target = foreground && foreground->queue ? Lookup(foreground->queue->capture) : nullptr;
+      if (!target) target = Lookup(WindowAtLocked(screen));
+      return target ? target->queue : nullptr;
+    });
     State& s = S();
     s.cursor = screen;
     if (UINT button = ButtonKey(message)) {
@@ -205,6 +217,7 @@ void keybd_event(BYTE key, BYTE scan, DWORD flags, ULONG_PTR) {
   bool up = (flags & KEYEVENTF_KEYUP) != 0;
   {
     Lock hold = TakeLock();
+    WaitForInputRoomLocked(hold, [] { return KeyTargetLocked(); });
     BYTE* keys = S().asyncKeys;
     bool wasDown = Down(keys, generic);
     for (BYTE k : {key, generic}) {
@@ -248,6 +261,7 @@ void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, ULONG_PTR) {
   if (flags & MOUSEEVENTF_WHEEL) {
     {
       Lock hold = TakeLock();
+      WaitForInputRoomLocked(hold, [] { return KeyTargetLocked(); });
       HWND window = nullptr;
       auto queue = KeyTargetLocked(window);
       if (!queue) return;

@@ -207,6 +207,15 @@ bool NeedsPaintLocked(const Window& window);
 // area, and to its children's when `children`.
 void InvalidateLocked(Window& window, const RECT* rect, bool erase, bool children);
 void AddInputLocked(Queue& queue, const MSG& message, UINT source, DWORD bit);
+// No input a person typed is ever dropped. While the input of the thread
+// it goes to (`target`, looked up again after every change) holds
+// kInputRoom messages, a caller on another thread (a display's input
+// thread) waits until that thread has taken some, so that a long paste
+// waits in the terminal's or the desktop's own buffers instead of growing
+// this one; the thread itself adds at once, and nobody waits for a thread
+// that has ended.
+constexpr size_t kInputRoom = 10000;
+void WaitForInputRoomLocked(Lock& hold, const std::function<std::shared_ptr<Queue>()>& target);
 void ForgetWindowLocked(Window& window);  // timers, queued messages, focus
 // Takes a window and everything below it out of the table; top-level ones
 // are listed for the display.

@@ -109,6 +109,7 @@ void TakeLocked(Queue& queue, const Found& found, uint64_t now) {
     case Kind::kInput:
       queue.input.erase(queue.input.begin() + static_cast<ptrdiff_t>(found.index));
       ApplyKeyLocked(queue, found.msg);
+      if (queue.input.size() + 1 == kInputRoom) kernel::NotifyWaiters();  // room for a waiting input thread
       break;
     case Kind::kQuit:
       queue.quit = false;
@@ -278,9 +279,21 @@ bool NeedsPaintLocked(const Window& window) {
 }
 
 void AddInputLocked(Queue& queue, const MSG& message, UINT source, DWORD bit) {
-  if (queue.input.size() >= kMaxQueued) return;  // as a full hardware buffer drops keys
+  // Never dropped: how far it grows is held back by WaitForInputRoomLocked.
   queue.input.push_back(Posted{message, source});
   queue.newBits |= bit;
+}
+
+void WaitForInputRoomLocked(Lock& hold, const std::function<std::shared_ptr<Queue>()>& target) {
+  const DWORD self = GetCurrentThreadId();
+  auto room = [&] {
+    const std::shared_ptr<Queue> queue = target();
+    return !queue || !queue->alive || queue->thread == self || queue->input.size() < kInputRoom;
+  };
+  if (room()) return;
+  hold.unlock();
+  kernel::WaitUntil(INFINITE, room);
+  hold.lock();
 }
 
 void ForgetWindowLocked(Window& window) {

@@ -210,5 +210,35 @@ TEST_F(InputTest, PointerInputReachesTheWindowUnderItInClientCoordinates) {
   ReleaseCapture();
 }
 
+// No key a person or a paste types is dropped, however many come at once
+// (each is two messages). The thread that owns the window may add any
+// number; another thread (a display's input thread) waits while the queue
+// holds its fill, and goes on as the window takes them.
+TEST_F(InputTest, ABurstOfTypedCharactersArrivesWhole) {
+  auto typed = [&] {
+    window::PumpUntilIdle(SIZE_MAX);
+    std::u16string text;
+    for (const auto& message : ReceivedOf(window_, {WM_CHAR})) text += static_cast<char16_t>(message.wParam);
+    return text;
+  };
+  std::u16string burst;
+  for (int i = 0; i < 25000; ++i) burst += static_cast<char16_t>(u'a' + i % 26);
+  for (char16_t character : burst) window::InjectCharacter(character);
+  std::u16string got = typed();
+  EXPECT_EQ(got.size(), burst.size()) << "typed on the window's own thread";
+  EXPECT_TRUE(got == burst);
+
+  std::thread typist([&] {
+    for (char16_t character : burst) window::InjectCharacter(character);
+  });
+  EXPECT_TRUE(kernel::WaitForBlockedWaiters(1, 20000)) << "the typist waits for room";
+  got.clear();
+  for (int pass = 0; pass < 100000 && got.size() < burst.size(); ++pass) got += typed();
+  typist.join();
+  got += typed();
+  EXPECT_EQ(got.size(), burst.size()) << "typed from another thread";
+  EXPECT_TRUE(got == burst) << "in order";
+}
+
 }  // namespace
 }  // namespace qx::test
