@@ -48,6 +48,7 @@
 #include "client/shell/startup.h"
 #include "client/web/web_connections.h"
 #include "platform/core/sysinfo.h"
+#include "platform/display/display.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/ui/commdlg.h"
 
@@ -106,6 +107,12 @@ LRESULT CSablirox::OnShutdown(WPARAM wParam) {
   Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Beginning shutdown process.");
   if (g_pVoiceEngineClient && g_pVoiceEngineClient->IsReady()) g_pVoiceEngineClient->SetXmlFile(nullptr);
   Set_shutting_down();
+  // The person sees nothing more of the client: the window goes and the
+  // terminal is given back now, not after the connections have closed
+  // (each may wait seconds for its host).
+  ShowWindow(m_hMainWnd, SW_HIDE);
+  qx::display::Finish();
+  Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Shutdown: the display is given back.");
   Monitor_server_stop();
   if (m_uIdleTimer) KillTimer(m_hMainWnd, kTimerIdle);
   if (m_uBlinkTimer) KillTimer(m_hMainWnd, kTimerBlink);
