@@ -60,6 +60,9 @@ constexpr int kTellSessionKey = 100;
 constexpr const char* kEmulationNames[] = {"NONE", "5250", "3270", "BLOCK", "VTHP", "WEB"};
 
 TcpEventObserver g_observer = nullptr;
+// The terminal type, other than the profile's, a session was last told to
+// run as (-1 none); told once per connection and type.
+int g_toldTypeOf[kMaxSessions] = {-1, -1, -1, -1};
 bool g_resuming[kMaxSessions] = {};
 void* g_observerContext = nullptr;
 
@@ -248,8 +251,29 @@ void Remember_resume_name(int session, const TelnetSession* telnet) {
   RegCloseKey(key);
 }
 
+// The profile's own terminal type for this connection, -1 without one.
+int Configured_type(int session) {
+  const TcpSocketRecord* record = Get_socket_record(session);
+  return record ? record->configured_terminal_type : -1;
+}
+
+const char* Type_name(int type) {
+  return type >= 0 && type < kTerminalTypeCount ? g_TerminalTypes[size_t(type)].name : "";
+}
+
+// A session that runs as another terminal type than its profile's says
+// so in its status text.
+void Add_type_reached(TelnetSession* telnet, int configured) {
+  const int type = telnet->terminal_type_index;
+  if (configured < 0 || type == configured || type < 0 || type >= kTerminalTypeCount) return;
+  const size_t used = strlen(telnet->status_text);
+  qx_snprintf(telnet->status_text + used, sizeof telnet->status_text - used, "\nas %s, not %s", Type_name(type),
+              Type_name(configured));
+}
+
 void Connected(int session, TelnetSession* telnet) {
   Forget_problem(kTellSessionKey + session);
+  g_toldTypeOf[session] = -1;
   Set_status_message(telnet, kConnectedMessage, telnet->display_name);
   Choose_session_emulation(session);
   Remember_resume_name(session, telnet);
@@ -285,6 +309,14 @@ void Host_data(int session, TelnetSession* telnet, const HostRecord* host) {
     telnet->connect_state = kTelnetConnected;
   }
   if (host->eor) Log_telnet(LOG_VERBOSE, "      EOR FOUND");
+  const int configured = Configured_type(session);
+  if (configured >= 0 && telnet->terminal_type_index != configured &&
+      g_toldTypeOf[session] != telnet->terminal_type_index) {
+    g_toldTypeOf[session] = telnet->terminal_type_index;
+    Tell_problem("Session " + std::to_string(session + 1) + ": the host took none of the terminal types from " +
+                 Type_name(configured) + " to " + Type_name(telnet->terminal_type_index - 1) +
+                 "; the session runs as " + Type_name(telnet->terminal_type_index) + ".");
+  }
   Process_host_data(session, host->data, host->length, host->eor, host->more);
   Mark_session_host_data(session);
   g_bDisplayUpdateRequested = 1;
@@ -376,7 +408,10 @@ void Handle_event(int session, TelnetSession* telnet, int event, const void* dat
     case TCP_EVENT_TERMINAL_TYPE:
       if (bytes && length > 0) {
         telnet->terminal_type_index = bytes[0];
-        Choose_session_emulation(session);
+        if (Choose_session_emulation(session) && telnet->connect_state == kTelnetConnected) {
+          Set_status_message(telnet, kConnectedMessage, telnet->display_name);
+          Add_type_reached(telnet, Configured_type(session));
+        }
       }
       return;
     case TCP_EVENT_ERROR:
@@ -466,6 +501,19 @@ void Tcp_event(int session, int event, const void* data, int length) {
   Handle_event(session, telnet, event, data, length);
   if (Is_one_of(event, {1, 2, 3, 4, 6, 7, 8, 9, 13, 14, 15, 16, 17})) Request_status_redisplay(session);
   if (Is_one_of(event, {1, 2, 3, 4, 7, 8, 9, 13, 14, 15, 16, 17})) Tell_connection_problem(session, telnet);
+}
+
+void Refused_every_terminal_type(int session) {
+  TelnetSession* telnet = Get_telnet_session(session);
+  if (!telnet) return;
+  const char* last = Type_name(telnet->terminal_type_index);
+  Log_telnet(LOG_WARNING, "The host refused every terminal type (the last was %s); session %d closes", last,
+             session);
+  qx_snprintf(telnet->status_text, sizeof telnet->status_text,
+              "%s refused every terminal type\n(the last offered: %s)", telnet->display_name, last);
+  Close(session);
+  Request_status_redisplay(session);
+  Tell_connection_problem(session, telnet);
 }
 
 int Choose_session_emulation(int session) {

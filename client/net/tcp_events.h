@@ -47,6 +47,11 @@ void Tcp_event(int session, int event, const void* data, int length);
 // type is refused or the start failed (the session is then closed).
 int Choose_session_emulation(int session);
 
+// The host has asked for another terminal type after the last one of the
+// table was offered twice: the session closes saying that the host
+// refused every terminal type.
+void Refused_every_terminal_type(int session);
+
 // Scanned configuration command 0: does nothing; 1.
 int Empty_scan_command_hook(int value);
 

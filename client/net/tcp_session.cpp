@@ -443,6 +443,7 @@ void Tcp_reset_socket_record(TcpSocketRecord* record) {
   Log_telnet(LOG_VERBOSE, "Initialized variables for session %d", record->session);
   record->offered_terminal_type = record->configured_terminal_type;
   record->terminal_type_asked = 0;
+  record->last_type_repeated = 0;
   Get_unix_time(&record->last_send);
   record->host_data_seen = 0;
   record->held_count = 0;

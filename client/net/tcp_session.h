@@ -73,6 +73,7 @@ struct TcpSocketRecord {
   BYTE tn3270e_on;
   BYTE lu_name_dropped;
   BYTE name_unresolved;              // the host name of the last attempt did not resolve
+  BYTE last_type_repeated;           // the last terminal type was offered again: the list has ended
 
   // Bytes already enciphered or framed that the socket has not taken yet;
   // they leave before anything else.

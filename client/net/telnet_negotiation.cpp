@@ -198,6 +198,15 @@ void Send_terminal_type(TcpSocketRecord* record) {
   } else if (type >= 0 && type < kLastFallbackType && g_TerminalTypes[size_t(type) + 1].name[0]) {
     record->offered_terminal_type = ++type;
     Log_telnet(LOG_INFO, "*! Term Type Neg. fallback to: %d", type);
+    Log_telnet(LOG_INFO, "The host asked for another terminal type than %s; offering %s",
+               g_TerminalTypes[size_t(type) - 1].name, g_TerminalTypes[size_t(type)].name);
+  } else if (!record->last_type_repeated) {
+    // The last type once more tells the host the list has ended; asked
+    // again after that, it has refused every type.
+    record->last_type_repeated = 1;
+  } else {
+    Refused_every_terminal_type(record->session);
+    return;
   }
   const char* name = "";
   if (type > kFirstVtHpTerminalType && g_szCustomVtTerminalType[0]) {

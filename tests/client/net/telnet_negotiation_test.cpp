@@ -111,6 +111,20 @@ TEST_F(NegotiationTest, FallBackCrossesFromThe5250ToThe3270Rows) {
   EXPECT_EQ(Get_session_record(0)->type, EMULATION_3270) << "the emulation follows the terminal type";
 }
 
+// Past the table's last type the list ends: that type once more tells the
+// host so; a host that asks again has refused them all, and the session
+// closes saying so (rather than offering the same type for ever).
+TEST_F(NegotiationTest, AHostThatRefusesEveryTerminalTypeClosesTheSession) {
+  Run({"VT220 to the end", "VT220", "",
+       {{kTerminalTypeSend, Terminal_type_is("VT220")},
+        {kTerminalTypeSend, Terminal_type_is("VT100")},
+        {kTerminalTypeSend, Terminal_type_is("VT100")}}});
+  peer_.Send(kTerminalTypeSend);
+  ASSERT_TRUE(Poll_until([] { return Get_telnet_session(0)->connect_state == kTelnetNotConnected; }));
+  EXPECT_EQ(std::string(Get_telnet_session(0)->status_text), "loop refused every terminal type\n(the last offered: VT100)");
+  EXPECT_TRUE(peer_.WaitClientClosed());
+}
+
 TEST_F(NegotiationTest, ASessionWithoutAProfileRefusesTheTerminalType) {
   HostProfile profile = qx::test::Loopback_profile(peer_.Port(), "VT220");
   Connect(profile);

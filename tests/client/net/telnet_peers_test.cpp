@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,7 +18,9 @@
 #include "client/emulation/translation_tables.h"
 #include "client/emulation/vt_screen.h"
 #include "client/net/telnet_negotiation.h"
+#include "client/net/terminal_types.h"
 #include "client/shell/session.h"
+#include "platform/display/display.h"
 #include "tests/client/net/peer_screens.h"
 #include "tests/client/net/telnet_test_support.h"
 #include "tests/peers/peer_process.h"
@@ -45,6 +49,23 @@ class PeersTest : public qx::test::TcpTest {
     int count = 0;
     for (const auto& seen : events_) count += seen.event == TCP_EVENT_HOST_DATA;
     return count;
+  }
+  // Debian's telnetd under socat, running a program that greets with the
+  // terminal type it was given; its port (the test skips without them).
+  void Serve_greeting(unsigned short& port) {
+    const std::string socat = qx::test::Find_program("socat");
+    const std::string telnetd = qx::test::Find_program("/usr/sbin/telnetd");
+    if (socat.empty() || telnetd.empty()) {
+      GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+    }
+    const std::string program = folder_ + "/greeting.sh";
+    std::ofstream(program) << "#!/bin/sh\necho \"QX-GREETING $TERM\"\nsleep 10\n";
+    EXPECT_EQ(chmod(program.c_str(), 0755), 0);
+    port = qx::test::Free_loopback_port();
+    EXPECT_TRUE(peer_.Start({socat, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                             "EXEC:" + telnetd + " -E " + program + ",nofork"},
+                            folder_ + "/socat.log"));
+    if (!peer_.WaitListening(port)) ADD_FAILURE() << Read_file(folder_ + "/socat.log");
   }
   void TearDown() override {
     peer_.Stop();
@@ -76,19 +97,9 @@ TEST_F(PeersTest, HerculesLogoReachesThe3270Screen) {
 }
 
 TEST_F(PeersTest, AVtSessionOnDebiansTelnetd) {
-  const std::string socat = qx::test::Find_program("socat");
-  const std::string telnetd = qx::test::Find_program("/usr/sbin/telnetd");
-  if (socat.empty() || telnetd.empty()) {
-    GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
-  }
-  const std::string program = folder_ + "/greeting.sh";
-  std::ofstream(program) << "#!/bin/sh\necho \"QX-GREETING $TERM\"\nsleep 10\n";
-  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-  const unsigned short port = qx::test::Free_loopback_port();
-  ASSERT_TRUE(peer_.Start({socat, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
-                           "EXEC:" + telnetd + " -E " + program + ",nofork"},
-                          folder_ + "/socat.log"));
-  ASSERT_TRUE(peer_.WaitListening(port)) << Read_file(folder_ + "/socat.log");
+  unsigned short port = 0;
+  Serve_greeting(port);
+  if (IsSkipped() || HasFailure()) return;
   events_.clear();
   Connect(port, "VT220");
   // telnetd hands the negotiated terminal type to the program as TERM
@@ -97,6 +108,46 @@ TEST_F(PeersTest, AVtSessionOnDebiansTelnetd) {
   EXPECT_EQ(Telnet_option_is_ours(0, kOptionTerminalType), 1);
   EXPECT_EQ(Telnet_option_is_ours(0, kOptionEcho), 0) << "the client never echoes";
   EXPECT_EQ(Get_session_record(0)->type, EMULATION_VTHP);
+}
+
+// A 5250 profile against a Linux telnetd: the walk through the table goes on
+// (telnetd takes the first type its terminfo knows, in another family),
+// every step is reported, the status text says which type the session runs
+// as, and the person is told once.
+TEST_F(PeersTest, AnIbmProfileOnTelnetdWalksTheTableAndSaysWhereItEnded) {
+  unsigned short port = 0;
+  Serve_greeting(port);
+  if (IsSkipped() || HasFailure()) return;
+  FILE* told = std::tmpfile();
+  qx::display::SetTellingStream(told);
+  events_.clear();
+  Connect(port, "IBM-3477-FC");
+  const bool greeted = Wait_screen("QX-GREETING ", Screen_vt);
+  qx::display::SetTellingStream(nullptr);
+  ASSERT_TRUE(greeted) << Screen_vt(0);
+  const int reached = Get_telnet_session(0)->terminal_type_index;
+  ASSERT_GE(reached, kFirstVtHpTerminalType) << "a type of another family than the profile's";
+  std::string name = g_TerminalTypes[size_t(reached)].name;
+  std::string lower = name;
+  for (char& c : lower) c = char(tolower(c));
+  EXPECT_NE(Screen_vt(0).find("QX-GREETING " + lower), std::string::npos) << Screen_vt(0);
+  // Every step of the walk, in table order.
+  std::string offered;
+  for (const auto& seen : events_)
+    if (seen.event == TCP_EVENT_TERMINAL_TYPE) offered += char(seen.data[0]);
+  std::string walk;
+  for (int type = 0; type <= reached; ++type) walk += char(type);
+  EXPECT_EQ(offered, walk);
+  // Behind the connected message (its text comes from emulate.msg).
+  const std::string status = Get_telnet_session(0)->status_text;
+  EXPECT_EQ(status.substr(status.find('\n')), "\nas " + name + ", not IBM-3477-FC") << status;
+  EXPECT_EQ(Get_session_record(0)->type, EMULATION_VTHP);
+  std::rewind(told);
+  std::string text(1000, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), told));
+  std::fclose(told);
+  EXPECT_EQ(text, "Sablirox: Session 1: the host took none of the terminal types from IBM-3477-FC to " +
+                      std::string(g_TerminalTypes[size_t(reached) - 1].name) + "; the session runs as " + name + ".\n");
 }
 
 // replay.py serves a recorded flow; its report says which of our answers
