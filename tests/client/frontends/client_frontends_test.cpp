@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/client/frontends/client_in_terminal.h"
 #include "tests/platform/display/outside_programs.h"
 #include "tests/support/device_test.h"
 #ifdef QX_WITH_SDL_AND_XTEST
@@ -170,24 +171,14 @@ TEST(ClientOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTe
 class ClientOnText : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The inner shell writes its process id, which the client then takes
-    // over, so the test can signal exactly its own client.
     pidFile_ = run_.Folder() + "/client.pid";
-    const std::string command =
-        "ulimit -c 0; before=$(stty -g); sh -c 'echo $$ > \"" + pidFile_ + "\"; exec env QX_DISPLAY=text "
-        "QX_DEVICE_ROOT=\"" + run_.Root() + "\" LANG=C.UTF-8 \"" QX_SABLIROX "\" /nohost'; "
-        "echo \"client ended $?\"; [ \"$before\" = \"$(stty -g)\" ] && echo terminal restored || echo terminal changed";
+    const std::string command = Client_in_terminal(QX_SABLIROX, pidFile_, run_.Root(), "/nohost");
     std::string why;
     if (!tmux_.Start(run_.Folder(), command, 100, 30, why)) GTEST_SKIP() << why;
     ASSERT_TRUE(WaitFor([&] { return Client() > 0; }));
   }
 
-  pid_t Client() {
-    std::ifstream in(pidFile_);
-    pid_t pid = 0;
-    in >> pid;
-    return pid;
-  }
+  pid_t Client() { return Client_in_terminal_pid(pidFile_); }
 
   ClientRun run_;
   Tmux tmux_;
