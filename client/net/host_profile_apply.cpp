@@ -11,7 +11,6 @@
 #include "client/shell/logging.h"
 #include "client/shell/next_key.h"
 #include "client/shell/problems.h"
-#include "client/shell/view_access.h"
 #include "client/shell/screen_text.h"
 
 namespace {
@@ -47,9 +46,6 @@ int Apply_host_profile(int session, int hostIndex, const HostProfile* profile, i
     Write_line_to_screen(
         " The Chosen Terminal\n  Type is not valid.\n\nUpdate the TCP Host \n   Information      \n before attempting  \n"
         "  to connect again. ");
-    // The screen is shown now: the key is awaited inside the idle pass,
-    // which would otherwise show it only afterwards.
-    Redraw_screen_view();
     Tell_problem("The terminal type \"" + std::string(profile->telnet_terminal_type) + "\" of the profile \"" +
                  std::string(profile->server_alias_name) + "\" is not one the client supports.\nIt supports " +
                  Supported_terminal_types() + ".");

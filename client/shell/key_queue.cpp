@@ -12,6 +12,8 @@
 #include "client/shell/sounds.h"
 #include "client/shell/startup.h"
 #include "client/shell/timeouts.h"
+#include "client/shell/view_access.h"
+#include "platform/display/display.h"
 
 BYTE g_bClientKeyTaken = 0;
 
@@ -151,6 +153,12 @@ void Discard_queued_keys() {
 }
 
 void Wait_for_key() {
+  // The screen the person answers is on show before the wait: the display
+  // update of the idle pass does not run while it lasts.
+  if (!g_pKeyQueueHead && !Is_shutting_down()) {
+    Redraw_screen_view();
+    qx::display::RefreshCells();
+  }
   while (!g_pKeyQueueHead && !Is_shutting_down()) {
     Com_poll_input();
     // No key can come any more once the client is leaving (or runs without

@@ -234,6 +234,16 @@ TEST_F(ClientInTerminal, FurtherStartsLeaveTheRunningClientsLogAlone) {
   EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("client ended 0"); })) << tmux_.Capture();
 }
 
+// A profile with a terminal model the client does not know: the screen
+// says so while the client waits for a key (not a blank terminal).
+TEST_F(ClientInTerminal, AnUnknownTerminalModelIsSaidOnTheScreen) {
+  device_.Profiles({{"model4", "127.0.0.1", Free_loopback_port(), "IBM-3278-4"}});
+  Start({"/profile", "model4"});
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("Type is not valid."); })) << tmux_.Capture() << device_.Log();
+  EXPECT_TRUE(device_.Logged("The terminal type \"IBM-3278-4\" of the profile \"model4\" is not one the client "
+                             "supports.")) << device_.Log();
+}
+
 // 10,000 characters pasted into the terminal at once reach the host, every
 // one and in order: the host (in raw mode) answers with their digest.
 TEST_F(ClientInTerminal, ATenThousandKeyPasteReachesTheHostWhole) {
