@@ -16,12 +16,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/client/frontends/client_in_terminal.h"
 #include "tests/peers/peer_process.h"
 #include "tests/platform/display/outside_programs.h"
 #include "tests/support/device_test.h"
+#ifdef QX_WITH_SDL_AND_XTEST
+#include "tests/platform/display/x_client.h"
+#endif
 
 namespace qx::test {
 namespace {
@@ -114,6 +118,16 @@ class Headless {
   pid_t pid_ = 0;
 };
 
+// Whether the client's log shows the display given back before the first
+// session's connection was closed.
+::testing::AssertionResult GivenBackBeforeClosing(const std::string& log) {
+  const size_t givenBack = log.find("Shutdown: the display is given back.");
+  const size_t closed = log.find("Closing Telnet Session 0");
+  if (givenBack == std::string::npos || closed == std::string::npos || givenBack > closed)
+    return ::testing::AssertionFailure() << "the display was not given back before the connection closed:\n" << log;
+  return ::testing::AssertionSuccess();
+}
+
 // What goes wrong at start or at connect is said on stderr when no display
 // shows the client's own message, with what a person needs to mend it.
 TEST(ClientTellsOnStderr, WhatWentWrongAndWhereToLook) {
@@ -166,6 +180,52 @@ TEST(ClientTellsOnStderr, WhatWentWrongAndWhereToLook) {
   }
 }
 
+// Hosts on loopback for a test, started in its folder and stopped with it.
+class Hosts {
+ public:
+  explicit Hosts(std::string folder) : folder_(std::move(folder)) {}
+  // A telnet host (telnetd under socat) running `script`; its port, 0
+  // without them.
+  unsigned short Telnetd(const std::string& script) {
+    const std::string socat = Find_program("socat");
+    const std::string telnetd = Find_program("/usr/sbin/telnetd");
+    if (socat.empty() || telnetd.empty()) return 0;
+    return Serve({socat, "-", "EXEC:" + telnetd + " -E " + Script(script) + ",nofork"});
+  }
+  // A host that sends a line and keeps the connection open for 30 seconds
+  // after the client's end of it has closed (no telnet, no reading); its
+  // port, 0 without socat.
+  unsigned short Holding() {
+    const std::string socat = Find_program("socat");
+    if (socat.empty()) return 0;
+    return Serve({socat, "-t", "30", "-", "EXEC:" + Script("echo QX-READY\nsleep 60\n")});
+  }
+  std::string Log() const { return Read(folder_ + "/peer.log"); }
+
+ private:
+  // `command` with "-" replaced by the listening address; its port.
+  unsigned short Serve(std::vector<std::string> command) {
+    const unsigned short port = Free_loopback_port();
+    for (std::string& part : command)
+      if (part == "-") part = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
+    if (!peer_.Start(command, folder_ + "/peer.log") || !peer_.WaitListening(port)) {
+      ADD_FAILURE() << "the host did not start: " << Log();
+      return 0;
+    }
+    return port;
+  }
+  std::string Script(const std::string& text) {
+    const std::string path = folder_ + "/host-" + std::to_string(++scripts_) + ".sh";
+    std::ofstream(path) << "#!/bin/sh\n" << text;
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  std::string folder_;
+  PeerProcess peer_;
+  int scripts_ = 0;
+};
+
 // The client on the text display of a terminal in memory (tmux), started
 // by a shell that says when the screen was left and how the client ended.
 class ClientInTerminal : public ::testing::Test {
@@ -180,40 +240,16 @@ class ClientInTerminal : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return Client() > 0; }));
   }
   pid_t Client() { return Client_in_terminal_pid(pidFile_); }
-  // A telnet host on loopback (telnetd under socat) running `script`; its
-  // port, 0 (the test skipped) without them.
-  unsigned short Telnetd(const std::string& script) {
-    const std::string socat = Find_program("socat");
-    const std::string telnetd = Find_program("/usr/sbin/telnetd");
-    if (socat.empty() || telnetd.empty()) return 0;
-    return Serve({socat, "-", "EXEC:" + telnetd + " -E " + Script(script) + ",nofork"});
-  }
-  // `command` with "-" replaced by the listening address; its port.
-  unsigned short Serve(std::vector<std::string> command) {
-    const unsigned short port = Free_loopback_port();
-    for (std::string& part : command)
-      if (part == "-") part = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
-    if (!peer_.Start(command, device_.Folder() + "/peer.log") || !peer_.WaitListening(port)) return 0;
-    return port;
-  }
-  std::string Script(const std::string& text) {
-    const std::string path = device_.Folder() + "/host-" + std::to_string(++scripts_) + ".sh";
-    std::ofstream(path) << "#!/bin/sh\n" << text;
-    chmod(path.c_str(), 0755);
-    return path;
-  }
   void TearDown() override {
     // A client that has not ended goes now (tmux reaps it: once the shell
     // says it ended, its number may be another's).
     if (pid_t client = Client(); client > 0 && !tmux_.Shows("client ended")) kill(client, SIGKILL);
-    peer_.Stop();
   }
 
   Device device_;
+  Hosts hosts_{device_.Folder()};
   Tmux tmux_;
-  PeerProcess peer_;
   std::string pidFile_;
-  int scripts_ = 0;
 };
 
 // A second and a third start hand over to the running client and say so;
@@ -248,7 +284,7 @@ TEST_F(ClientInTerminal, AnUnknownTerminalModelIsSaidOnTheScreen) {
 // one and in order: the host (in raw mode) answers with their digest.
 TEST_F(ClientInTerminal, ATenThousandKeyPasteReachesTheHostWhole) {
   const unsigned short port =
-      Telnetd("stty raw -echo\necho QX-READY\nhead -c 10000 | md5sum | sed 's/^/QX-SUM /'\nsleep 60\n");
+      hosts_.Telnetd("stty raw -echo\necho QX-READY\nhead -c 10000 | md5sum | sed 's/^/QX-SUM /'\nsleep 60\n");
   if (!port) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
   device_.Profiles({{"paste", "127.0.0.1", port, "VT220"}});
   Start({"/profile", "paste"});
@@ -269,12 +305,8 @@ TEST_F(ClientInTerminal, ATenThousandKeyPasteReachesTheHostWhole) {
 // does the client drain the connection (a host that keeps it open holds it
 // up to five seconds).
 TEST_F(ClientInTerminal, ClosingGivesTheTerminalBackBeforeTheConnectionDrains) {
-  const std::string socat = Find_program("socat");
-  if (socat.empty()) GTEST_SKIP() << "socat is not installed (apt-get install socat)";
-  // No telnet, no reading: after the client's end of the connection socat
-  // keeps the host's end open for 30 seconds.
-  const unsigned short port = Serve({socat, "-t", "30", "-", "EXEC:" + Script("echo QX-READY\nsleep 60\n")});
-  ASSERT_NE(port, 0) << Read(device_.Folder() + "/peer.log");
+  const unsigned short port = hosts_.Holding();
+  if (!port) GTEST_SKIP() << "socat is not installed (apt-get install socat)" << hosts_.Log();
   device_.Profiles({{"holding", "127.0.0.1", port, "VT220"}});
   Start({"/profile", "holding"});
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
@@ -284,13 +316,37 @@ TEST_F(ClientInTerminal, ClosingGivesTheTerminalBackBeforeTheConnectionDrains) {
   EXPECT_FALSE(tmux_.Shows("client ended")) << "the terminal came back while the client was still closing";
   EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("terminal restored"); })) << tmux_.Capture();
   EXPECT_TRUE(tmux_.Shows("client ended 0")) << tmux_.Capture();
-  const std::string log = device_.Log();
-  const size_t givenBack = log.find("Shutdown: the display is given back.");
-  const size_t closed = log.find("Closing Telnet Session 0");
-  ASSERT_NE(givenBack, std::string::npos) << log;
-  ASSERT_NE(closed, std::string::npos) << log;
-  EXPECT_LT(givenBack, closed) << "the display went before the connection was closed";
+  EXPECT_TRUE(GivenBackBeforeClosing(device_.Log()));
 }
+
+#ifdef QX_WITH_SDL_AND_XTEST
+
+// The same on the sdl display: the window leaves the desktop while the
+// client is still draining its connection.
+TEST(ClientOnTheDesktop, ClosingTakesTheWindowAwayBeforeTheConnectionDrains) {
+  Device device;
+  Hosts hosts(device.Folder());
+  const unsigned short port = hosts.Holding();
+  if (!port) GTEST_SKIP() << "socat is not installed (apt-get install socat)" << hosts.Log();
+  Xvfb server;
+  std::string why;
+  if (!server.Start(800, 600, why)) GTEST_SKIP() << why;
+  XClient x;
+  ASSERT_TRUE(x.Open(server.Name()));
+  device.Profiles({{"holding", "127.0.0.1", port, "VT220"}});
+  const pid_t client = StartProgram({QX_SABLIROX, "/profile", "holding"},
+                                    {"QX_DEVICE_ROOT=" + device.Root(), "DISPLAY=" + server.Name(), "QX_DISPLAY=sdl"});
+  ASSERT_NE(client, 0);
+  ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0 && device.Logged("Received TCP EVENT: 0"); })) << device.Log();
+  ASSERT_EQ(kill(client, SIGTERM), 0);
+  ASSERT_TRUE(WaitFor([&] { return x.Shown() == 0; })) << "the window stays on the desktop";
+  int status = 0;
+  EXPECT_EQ(waitpid(client, &status, WNOHANG), 0) << "the window went only when the client ended";
+  EXPECT_EQ(EndOf(client, 30), 0);
+  EXPECT_TRUE(GivenBackBeforeClosing(device.Log()));
+}
+
+#endif
 
 }  // namespace
 }  // namespace qx::test
