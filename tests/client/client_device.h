@@ -9,15 +9,22 @@
 
 namespace qx::test {
 
-// Below `folder`/device, with the files from the program's own folder;
-// returns the path of the client's log.
-inline std::string Make_client_device(const std::string& folder, const std::string& program,
-                                      const char* profile, unsigned short port, const char* terminalType) {
+// Below `folder`/device, the files from the program's own folder and a log
+// configuration; returns the device's program folder (its settings folder
+// Config/ made too).
+inline std::string Make_client_device_files(const std::string& folder, const std::string& program) {
   const std::string programFolder = folder + "/device/Program Files/Sablirox";
   std::filesystem::create_directories(programFolder + "/Config");
   for (const char* file : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN"})
     std::filesystem::copy_file(std::filesystem::path(program).parent_path() / file, programFolder + "/" + file);
   std::ofstream(programFolder + "/qxlogcfg.txt") << "level=0\r\nfilter=0xFFFFFFFF\r\nmax=8000000\r\n";
+  return programFolder;
+}
+
+// The device with one host profile; returns the path of the client's log.
+inline std::string Make_client_device(const std::string& folder, const std::string& program,
+                                      const char* profile, unsigned short port, const char* terminalType) {
+  const std::string programFolder = Make_client_device_files(folder, program);
   std::ofstream(programFolder + "/Config/profiles.dat")
       << "[profile]\r\nserver_ip_address=127.0.0.1\r\nserver_alias_name=" << profile << "\r\nport_number=" << port
       << "\r\ntelnet_terminal_type=" << terminalType << "\r\n";

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/client/client_device.h"
 #include "tests/client/frontends/client_in_terminal.h"
 #include "tests/peers/peer_process.h"
 #include "tests/platform/display/outside_programs.h"
@@ -41,12 +42,7 @@ std::string Read(const std::string& path) {
 // configuration that writes everything and the profiles given.
 class Device {
  public:
-  Device() : folder_(MakeScratchFolder("runtime")), program_(folder_ + "/device/Program Files/Sablirox") {
-    std::filesystem::create_directories(program_ + "/Config");
-    std::ofstream(program_ + "/qxlogcfg.txt") << "level=0\r\nfilter=0xFFFFFFFF\r\nmax=8000000\r\n";
-    for (const char* file : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN"})
-      std::filesystem::copy_file(std::filesystem::path(QX_SABLIROX).parent_path() / file, program_ + "/" + file);
-  }
+  Device() : folder_(MakeScratchFolder("runtime")), program_(Make_client_device_files(folder_, QX_SABLIROX)) {}
   // One [profile] section per entry: alias, address, port, terminal type.
   struct Profile {
     std::string alias, address;
