@@ -369,14 +369,19 @@ TEST_F(KeysEndToEndTest, CtrlCInterruptsACommandWithoutLeavingAMarkOnTheScreen) 
   if (!Serve_telnetd("PS1='qx$ '; export PS1\nexec /bin/sh -i\n")) GTEST_SKIP() << kWithoutTelnetd;
   Connect("VT220");
   ASSERT_TRUE(Idle_until_view_shows("qx$ ")) << qx::test::View_rows(*view_) << Peer_output();
-  Type("sleep 30");
+  // The echo of the command line only says the terminal got the keys: a
+  // Ctrl+C that comes before the shell has handed the terminal to the
+  // command interrupts the shell, and the command runs on. The command
+  // says it runs once it holds the terminal (its output differs from the
+  // line typed), and only then is it interrupted.
+  Type("sh -c 'echo RUNNING-$((6*7)); exec sleep 30'");
   Press(kKeyReturn);
-  ASSERT_TRUE(Idle_until_view_shows("|qx$ sleep 30")) << qx::test::View_rows(*view_);
+  ASSERT_TRUE(Idle_until_view_shows("\n|RUNNING-42")) << qx::test::View_rows(*view_) << Peer_output();
   Press(0x0003);
   // The shell prompts again once the interrupted command has ended.
   ASSERT_TRUE(Idle_until([&] {
     const std::string rows = qx::test::View_rows(*view_);
-    return rows.find("|qx$ ", rows.find("|qx$ sleep 30") + 1) != std::string::npos;
+    return rows.find("|qx$ ", rows.find("|RUNNING-42")) != std::string::npos;
   })) << qx::test::View_rows(*view_) << Peer_output();
   Type("echo QX-$((6*7))");
   Press(kKeyReturn);
