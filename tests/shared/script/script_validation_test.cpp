@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "shared/script/action_table.h"
+#include "shared/script/script_text.h"
 #include "shared/script/script_validation.h"
 #include "tests/shared/script/script_builder.h"
 #include "tests/support/device_test.h"
+#include "tests/support/hex_file.h"
 
 namespace {
 
@@ -583,6 +585,58 @@ TEST_F(ScriptValidation, WarningsGoOnAndTheLogIsCutToItsRoom) {
       u"T.qxt : warning QX1005: Action 1: No variable assigned the value for this action.\r\n"
       u"T.qxt : warning QX1005: Action 2: No variable assigned the value for this action.\r\n";
   EXPECT_EQ(std::u16string(small), lines.substr(0, 99));
+}
+
+TEST_F(ScriptValidation, ScriptsReadFromAFileAreCheckedAndListed) {
+  bool ok = false;
+  const std::string bytes =
+      qx::test::Read_hex_file(std::string(QX_SOURCE_DIR) + "/tests/fuzz/corpus/script_texts/blocks_and_faults.hex", &ok);
+  ASSERT_TRUE(ok);
+  ScriptReader in(bytes);
+  const ScriptPtr blocks(Read_script(in));
+  const ScriptPtr faults(Read_script(in));
+  ASSERT_TRUE(blocks && faults);
+  EXPECT_TRUE(in.AtEnd());
+  Set_script_host_lookup(Known_host);
+  Reports r = List(Whole(blocks.get()));
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.text,
+            u"T.qxt : warning QX1007: The host profile \"Gone\" does not exist.\r\n"
+            u"T.qxt : warning QX1004: Action 2: Division by 0 is not allowed.\r\n");
+  r = List(Whole(faults.get()));
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.text,
+            u"T.qxt : warning QX1005: Action 2: No variable assigned the value for this action.\r\n"
+            u"T.qxt : error QX2039: Value 2.1: Type 0x14 does not match allowed type of 0xF2");
+
+  // The same body in an output text, as a script text writes it.
+  std::vector<WCHAR> text(4000, 0);
+  ActionIndenter indenter;
+  for (const QX_Macro_Action* a = blocks->actions; a; a = a->next) {
+    const std::u16string indent(static_cast<size_t>(indenter.Next(a->code)) * 4, u' ');
+    Append_script_output(text.data(), 4000, indent.c_str());
+    Format_action_text(a, nullptr, 0, false, nullptr, text.data(), 4000);
+    Append_script_output(text.data(), 4000, u"\r\n");
+  }
+  EXPECT_EQ(std::u16string(text.data()),
+            u"    If( b )\r\n"
+            u"        n = Number_Divide( n, 0 )\r\n"
+            u"    Else\r\n"
+            u"        Keypress_Key( \"5250\", \"Enter/Send\" )\r\n"
+            u"    End_If\r\n"
+            u"    Switch( n )\r\n"
+            u"    Case( 1 )\r\n"
+            u"        s = String_Combine( \"a\\09b\", s )\r\n"
+            u"        Break\r\n"
+            u"    Default\r\n"
+            u"Label: x\"\"y\r\n"
+            u"    End_Switch\r\n"
+            u"    Goto: x\"\"y\r\n"
+            u"    b = Boolean_And( b, FALSE )\r\n"
+            u"    n = Number_Plus( 0xFF, String_Length( \"ab\" ) )\r\n"
+            u"    Call( \"Sub\", n )\r\n"
+            u"    Comment: C:\\dir \\01\r\n"
+            u"    Return\r\n");
 }
 
 TEST_F(ScriptValidation, ALargeScriptIsCheckedInOnePass) {
