@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/config/host_profile_list.h"
+#include "client/config/host_profile_lookup.h"
 #include "client/config/serial_printer.h"
 #include "client/config/terminal_config.h"
 #include "client/display/etn_emulator.h"
@@ -43,6 +44,7 @@
 #include "client/shell/static_objects.h"
 #include "client/web/web_connections.h"
 #include "platform/gdi/gdi_draw.h"
+#include "shared/script/script_validation.h"
 
 CScreenView* g_pActiveView = nullptr;
 CETNEmulator* g_pActiveEmulator = nullptr;
@@ -676,6 +678,7 @@ int CSablirox::Run() {
   Load_keymap_files();
   Load_unicode_value_files();
   Load_host_profiles();
+  Set_script_host_lookup(Script_host_profile_exists);
   free(m_pszCommandLineCopy);
   m_pszCommandLineCopy = m_pszCommandLine ? _wcsdup(m_pszCommandLine) : nullptr;
   Load_serial_printer_settings(g_pSettings);

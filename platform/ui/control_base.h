@@ -64,7 +64,8 @@ inline void MirrorText(HWND window, const std::u16string& text) {
   DefWindowProcW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-// Paints `text` into the control with its font, in the given DrawText format.
-void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame);
+// Paints `text` into the control with its font, in the given DrawText format,
+// moved `shift` pixels to the left (a list scrolled sideways).
+void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame, int shift = 0);
 
 }  // namespace qx::ui

@@ -506,7 +506,7 @@ bool RegisterOne(const char16_t* name, WNDPROC proc, int extra, HBRUSH backgroun
 
 }  // namespace
 
-void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame) {
+void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame, int shift) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   if (!dc) return;
@@ -521,6 +521,7 @@ void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format,
     SelectObject(dc, brush);
     InflateRect(&client, -2, -1);
   }
+  client.left -= shift;
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client, format);
   if (previous) SelectObject(dc, previous);
   EndPaint(window, &paint);

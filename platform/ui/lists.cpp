@@ -94,17 +94,57 @@ struct ListBoxData {
   intptr_t current = -1;  // selection of single-selection lists
   intptr_t caret = -1;
   intptr_t top = 0;
+  int extent = 0;  // how wide the lines are, in pixels (LB_SETHORIZONTALEXTENT)
+  int left = 0;    // pixels scrolled to the left
 };
 
 bool MultiSelect(HWND window) { return (StyleOf(window) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 
-int ItemHeight(HWND window, HFONT font) {
+TEXTMETRICW FontMetric(HWND window, HFONT font) {
   HDC dc = GetDC(window);
   if (font) SelectObject(dc, font);
   TEXTMETRICW metric{};
   GetTextMetricsW(dc, &metric);
   ReleaseDC(window, dc);
-  return std::max<int>(1, metric.tmHeight);
+  return metric;
+}
+
+int ItemHeight(HWND window, HFONT font) { return std::max<int>(1, FontMetric(window, font).tmHeight); }
+
+// Sideways scrolling: a list whose lines are wider than it scrolls as far
+// as their extent, by a character, a page or to a place; the scroll bar's
+// state follows.
+int AverageCharWidth(HWND window, HFONT font) { return std::max<int>(1, FontMetric(window, font).tmAveCharWidth); }
+
+int ClientWidth(HWND window) {
+  RECT client;
+  GetClientRect(window, &client);
+  return std::max<int>(0, client.right - client.left);
+}
+
+void ScrollSideways(HWND window, ListBoxData& d, int left) {
+  d.left = std::clamp(left, 0, std::max(0, d.extent - ClientWidth(window)));
+  SCROLLINFO bar{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, d.extent - 1),
+                 static_cast<UINT>(ClientWidth(window)), d.left, 0};
+  SetScrollInfo(window, SB_HORZ, &bar, TRUE);
+  InvalidateRect(window, nullptr, TRUE);
+}
+
+bool CanScrollSideways(HWND window, const ListBoxData& d) { return d.extent > ClientWidth(window); }
+
+int SidewaysTarget(HWND window, const ListBoxData& d, WORD code, WORD position) {
+  const int step = AverageCharWidth(window, d.font);
+  switch (code) {
+    case SB_LINELEFT: return d.left - step;
+    case SB_LINERIGHT: return d.left + step;
+    case SB_PAGELEFT: return d.left - ClientWidth(window);
+    case SB_PAGERIGHT: return d.left + ClientWidth(window);
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: return position;
+    case SB_LEFT: return 0;
+    case SB_RIGHT: return d.extent;
+    default: return d.left;
+  }
 }
 
 void NotifyList(HWND window, int code) {
@@ -217,6 +257,20 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!d->list.Valid(index)) return LB_ERR;
       d->top = index;
       return LB_OKAY;
+    case LB_SETHORIZONTALEXTENT:
+      d->extent = std::max(0, static_cast<int>(wParam));
+      ScrollSideways(window, *d, d->left);
+      return 0;
+    case LB_GETHORIZONTALEXTENT: return d->extent;
+    case WM_HSCROLL:
+      ScrollSideways(window, *d, SidewaysTarget(window, *d, LOWORD(wParam), HIWORD(wParam)));
+      return 0;
+    case WM_MOUSEWHEEL:
+      if (!(LOWORD(wParam) & MK_SHIFT) || !CanScrollSideways(window, *d)) break;
+      ScrollSideways(window, *d, d->left - static_cast<SHORT>(HIWORD(wParam)) / WHEEL_DELTA * 3 *
+                                               AverageCharWidth(window, d->font));
+      return 0;
+    case WM_SIZE: ScrollSideways(window, *d, d->left); break;
     case LB_GETITEMHEIGHT: return ItemHeight(window, d->font);
     case LB_SETITEMHEIGHT: return LB_OKAY;
     case LB_GETITEMRECT: {
@@ -264,6 +318,11 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (answer == -2) return 0;
         if (answer >= 0) caret = answer;
       }
+      // Left and right look along lines wider than the list.
+      if ((wParam == VK_LEFT || wParam == VK_RIGHT) && CanScrollSideways(window, *d)) {
+        ScrollSideways(window, *d, SidewaysTarget(window, *d, wParam == VK_LEFT ? SB_LINELEFT : SB_LINERIGHT, 0));
+        return 0;
+      }
       intptr_t count = static_cast<intptr_t>(d->list.items.size());
       if (count == 0) return 0;
       intptr_t next = caret;
@@ -282,7 +341,7 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       std::u16string shown;
       for (size_t i = 0; i < d->list.items.size(); ++i) shown += d->list.items[i].text + u"\n";
-      PaintText(window, d->font, shown, DT_NOPREFIX, true);
+      PaintText(window, d->font, shown, DT_NOPREFIX, true, d->left);
       return 0;
     }
   }

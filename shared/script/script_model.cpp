@@ -1,6 +1,7 @@
 #include "shared/script/script_model.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -537,5 +538,33 @@ int Report_script_message(HWND owner, const char* message, char* output, int out
   const int kept = Utf8_fit_length(folded.c_str(), static_cast<int>(folded.size()), room);
   std::memcpy(output + used, folded.data(), static_cast<size_t>(kept));
   output[used + kept] = 0;
+  return 0;
+}
+
+int Append_script_output(WCHAR* output, int outputSize, const WCHAR* text, int length) {
+  if (!output || outputSize <= 0 || !text) return 0;
+  int used = 0;
+  while (used < outputSize && output[used]) ++used;
+  if (used >= outputSize - 1) return 0;
+  if (length < 0) length = static_cast<int>(wcslen(text));
+  int kept = std::min(length, outputSize - 1 - used);
+  // A high surrogate whose partner does not fit stays out too.
+  if (kept < length && kept > 0 && text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF) --kept;
+  std::memcpy(output + used, text, static_cast<size_t>(kept) * sizeof(WCHAR));
+  output[used + kept] = 0;
+  return kept;
+}
+
+int Report_script_message(HWND owner, const WCHAR* message, WCHAR* output, int outputSize,
+                          const WCHAR* caption) {
+  const WCHAR* text = message ? message : u"";
+  if (!output) return MessageBoxW(owner, text, caption ? caption : u"", MB_OK);
+  std::u16string folded(text);
+  const size_t pair = folded.find(u"\n\n");
+  if (pair != std::u16string::npos) {
+    folded.erase(pair, 1);
+    folded[pair] = u' ';
+  }
+  Append_script_output(output, outputSize, folded.data(), static_cast<int>(folded.size()));
   return 0;
 }

@@ -223,3 +223,13 @@ const WCHAR* Script_wide_text3(const char* text);
 // boundary; returns 0.
 int Report_script_message(HWND owner, const char* message, char* output, int outputSize,
                           const char* caption);
+// The same for wide texts, `outputSize` in UTF-16 units (the validator's
+// reports and the editors' build logs).
+int Report_script_message(HWND owner, const WCHAR* message, WCHAR* output, int outputSize,
+                          const WCHAR* caption);
+
+// Appends `length` units of `text` (all of it for a negative length) to the
+// terminated text in `output` of `outputSize` units when it is shorter than
+// that, cut to the room left without splitting a surrogate pair; the units
+// appended.
+int Append_script_output(WCHAR* output, int outputSize, const WCHAR* text, int length = -1);

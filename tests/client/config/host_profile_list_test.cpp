@@ -6,9 +6,11 @@
 #include <string>
 
 #include "client/config/host_profile_files.h"
+#include "client/config/host_profile_lookup.h"
 #include "client/net/auto_login.h"
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
+#include "shared/script/script_validation.h"
 #include "tests/client/config/hostcfg_fixture.h"
 
 namespace {
@@ -63,6 +65,33 @@ TEST_F(ProfileListTest, WithoutFilesNothingLoadsAndTheNextCallTriesAgain) {
   EXPECT_EQ(Load_host_profiles(), 1);  // loaded once
   Free_host_profiles();
   EXPECT_EQ(Load_host_profiles(), 2);
+}
+
+TEST_F(ProfileListTest, ScriptsNameHostsByAliasLoadedOnDemand) {
+  WriteConfigFile("profiles.dat", Profile("shared", "IBM-3477-FC", "alpha") + Profile("other", "VT220", "addr"));
+  // Nothing loaded yet: the question loads the list.
+  EXPECT_TRUE(Script_host_profile_exists("shared"));
+  EXPECT_FALSE(Script_host_profile_exists("alpha"));  // an address counts only without an alias
+  EXPECT_FALSE(Script_host_profile_exists("SHARED"));
+  Get_host_profile(1)->server_alias_name[0] = 0;
+  EXPECT_TRUE(Script_host_profile_exists("addr"));
+  EXPECT_FALSE(Script_host_profile_exists(nullptr));
+
+  // The validator asks the client's list.
+  QX_Macro* script = Create_named_script("S");
+  for (const char* name : {"gone", "shared"}) {
+    auto* host = static_cast<QX_Macro_Host*>(std::calloc(1, sizeof(QX_Macro_Host)));
+    host->kind = SCRIPT_NODE_HOST;
+    Copy_script_name(host->name, name);
+    host->next = script->hosts;
+    script->hosts = host;
+  }
+  Set_script_host_lookup(Script_host_profile_exists);
+  WCHAR output[200] = {};
+  EXPECT_EQ(ValidateScript(script, nullptr, output, 200), 1);
+  EXPECT_EQ(std::u16string(output), u" : warning QX1007: The host profile \"gone\" does not exist.\r\n");
+  Set_script_host_lookup(nullptr);
+  Clear_script_record(script, true);
 }
 
 TEST_F(ProfileListTest, LookupsAndClassification) {

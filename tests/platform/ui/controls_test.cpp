@@ -1,3 +1,4 @@
+#include "platform/gdi/gdi_draw.h"
 #include "tests/platform/ui/ui_test.h"
 
 namespace {
@@ -149,6 +150,71 @@ TEST_F(ControlsTest, ListBoxItemsSelectionAndNotifications) {
   qx::ui::PressKey(dialog_, VK_DOWN);
   qx::ui::PressKey(dialog_, VK_DOWN);
   EXPECT_EQ(Send(kList, LB_GETCURSEL), 1);
+}
+
+TEST_F(ControlsTest, ListBoxScrollsSidewaysAsFarAsItsLinesReach) {
+  HWND list = GetDlgItem(dialog_, kList);
+  RECT client;
+  GetClientRect(list, &client);
+  const int width = client.right;
+  Send(kList, LB_ADDSTRING, 0, Text(u"Wide line: MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"));
+  Send(kList, LB_ADDSTRING, 0, Text(u"x"));
+  EXPECT_EQ(Send(kList, LB_GETHORIZONTALEXTENT), 0);
+  // Lines no wider than the list: the arrows choose items.
+  SetFocus(list);
+  qx::ui::PressKey(dialog_, VK_RIGHT);
+  EXPECT_EQ(Send(kList, LB_GETCURSEL), 0);
+  EXPECT_EQ(GetScrollPos(list, SB_HORZ), 0);
+
+  Send(kList, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(width + 100));
+  EXPECT_EQ(Send(kList, LB_GETHORIZONTALEXTENT), width + 100);
+  UpdateWindow(list);
+  qx::gdi::Image before;
+  ASSERT_TRUE(qx::gdi::CaptureWindow(list, before));
+  TEXTMETRICW metric{};
+  HDC dc = GetDC(list);
+  SelectObject(dc, reinterpret_cast<HFONT>(Send(kList, WM_GETFONT)));
+  GetTextMetricsW(dc, &metric);
+  ReleaseDC(list, dc);
+  const int step = metric.tmAveCharWidth;
+  struct Case {
+    WORD code;
+    WORD position;
+    int left;
+  } cases[] = {
+      {SB_LINERIGHT, 0, step},     {SB_LINELEFT, 0, 0},      {SB_LINELEFT, 0, 0},
+      {SB_PAGERIGHT, 0, std::min(width, 100)}, {SB_THUMBPOSITION, 30, 30}, {SB_THUMBTRACK, 500, 100},
+      {SB_LEFT, 0, 0},             {SB_RIGHT, 0, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Send(kList, WM_HSCROLL, MAKEWPARAM(c.code, c.position));
+    EXPECT_EQ(GetScrollPos(list, SB_HORZ), c.left);
+  }
+  // The arrows now look along the lines; the selection stays.
+  qx::ui::PressKey(dialog_, VK_LEFT);
+  EXPECT_EQ(GetScrollPos(list, SB_HORZ), 100 - step);
+  EXPECT_EQ(Send(kList, LB_GETCURSEL), 0);
+
+  // What is drawn moves left by as much as the list scrolled.
+  Send(kList, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 10));
+  UpdateWindow(list);
+  qx::gdi::Image after;
+  ASSERT_TRUE(qx::gdi::CaptureWindow(list, after));
+  int differing = 0, changed = 0;
+  for (int y = 2; y < before.height - 2; ++y)
+    for (int x = 2; x < before.width - 12; ++x) {
+      differing += after.At(x, y) != before.At(x + 10, y) ? 1 : 0;
+      changed += after.At(x, y) != before.At(x, y) ? 1 : 0;
+    }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GT(changed, 0);
+
+  // A narrower extent pulls the list back.
+  Send(kList, LB_SETHORIZONTALEXTENT, static_cast<WPARAM>(width + 4));
+  EXPECT_EQ(GetScrollPos(list, SB_HORZ), 4);
+  Send(kList, LB_SETHORIZONTALEXTENT, 0);
+  EXPECT_EQ(GetScrollPos(list, SB_HORZ), 0);
 }
 
 TEST_F(ControlsTest, MultipleSelectionListBox) {

@@ -12,6 +12,16 @@
 
 namespace qx::test {
 
+// Codes of a few ordinary actions the tests build scripts from.
+constexpr uint32_t kActionMessage = 23;
+constexpr uint32_t kActionMessageClear = 24;
+constexpr uint32_t kActionGetScreenText = 59;
+constexpr uint32_t kActionGetTime = 92;
+constexpr uint32_t kActionStringLength = 96;
+constexpr uint32_t kActionStringFindFirst = 97;
+constexpr uint32_t kActionNumberPlus = 100;
+constexpr uint32_t kActionWebNavigate = 136;
+
 struct ScriptDeleter {
   void operator()(QX_Macro* script) const { Clear_script_record(script, true); }
 };

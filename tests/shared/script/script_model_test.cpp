@@ -214,6 +214,16 @@ TEST_F(ReportScriptMessageTest, AppendsWithTheFirstEmptyLineFoldedOrShowsABox) {
   Report_script_message(nullptr, "full", small, sizeof small, "T");
   EXPECT_STREQ(small, "abcdefm");
 
+  // Wide texts, as the validator reports: the room counts units, and a
+  // character of two units goes whole or not at all.
+  WCHAR wide[8] = u"ab";
+  EXPECT_EQ(Report_script_message(nullptr, u"c\n\nd", wide, 8, u"T"), 0);
+  EXPECT_EQ(std::u16string(wide), u"abc d");
+  Report_script_message(nullptr, u"\U0001F600", wide, 7, u"T");
+  EXPECT_EQ(std::u16string(wide), u"abc d");
+  Report_script_message(nullptr, u"e\U0001F600", wide, 7, u"T");
+  EXPECT_EQ(std::u16string(wide), u"abc de");
+
   qx::ui::QueueMessageBoxAnswer(IDOK);
   EXPECT_EQ(Report_script_message(nullptr, "Line\n\nnext", nullptr, 0, "Script Error"), IDOK);
   const auto boxes = qx::ui::TakeMessageBoxes();

@@ -1,8 +1,8 @@
-#include "client/display/key_names.h"
+#include "shared/terminal/key_names.h"
 
-#include "client/net/terminal_types.h"
 #include "platform/core/format.h"
 #include "platform/core/strings.h"
+#include "shared/terminal/terminal_types.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "client/net/terminal_types.h"
+#include "shared/terminal/terminal_types.h"
 
-#include "client/shell/helpers.h"
+#include "shared/text/text.h"
 
 namespace {
 

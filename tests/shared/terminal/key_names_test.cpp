@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/display/key_names.h"
+#include "shared/terminal/key_names.h"
 
 namespace {
 
