@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -290,6 +291,14 @@ Answer Serve(const Request& request) {
   return answer;
 }
 
+// Connections still being answered. A message from another process may
+// end this one (a posted quit); the exit waits a moment for the answers,
+// else the sender sees its successful post as failed.
+std::mutex g_answeringLock;
+std::condition_variable g_answeringDone;
+int g_answering = 0;
+constexpr auto kExitWaitForAnswers = std::chrono::seconds(1);
+
 void HandleConnection(int fd) {
   SetIoTimeout(fd, SO_RCVTIMEO);
   SetIoTimeout(fd, SO_SNDTIMEO);
@@ -297,6 +306,9 @@ void HandleConnection(int fd) {
   Request request;
   if (ReceiveAll(fd, bytes) && Decode(bytes, request)) SendAll(fd, Encode(Serve(request)));
   close(fd);
+  std::lock_guard<std::mutex> hold(g_answeringLock);
+  --g_answering;
+  g_answeringDone.notify_all();
 }
 
 struct Listener {
@@ -321,6 +333,10 @@ void Listen(int fd, int wake) {
     if (watch[1].revents) return;
     int connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
+    {
+      std::lock_guard<std::mutex> hold(g_answeringLock);
+      ++g_answering;
+    }
     std::thread(HandleConnection, connection).detach();
   }
 }
@@ -341,8 +357,12 @@ void StopLocked() {
 }
 
 void StopAtExit() {
-  std::lock_guard<std::mutex> hold(g_lock);
-  StopLocked();
+  {
+    std::lock_guard<std::mutex> hold(g_lock);
+    StopLocked();
+  }
+  std::unique_lock<std::mutex> hold(g_answeringLock);
+  g_answeringDone.wait_for(hold, kExitWaitForAnswers, [] { return g_answering == 0; });
 }
 
 bool StartLocked(const std::string& root) {
