@@ -10,6 +10,7 @@
 #include "platform/core/sysinfo.h"
 #include "platform/core/wintypes.h"
 #include "platform/devices/power.h"
+#include "platform/devices/serial.h"
 #include "platform/fs/fs.h"
 #include "platform/gdi/gdi.h"
 #include "platform/inet/wininet.h"

@@ -1,6 +1,8 @@
 // Open files: CreateFile and the calls on its handles. Writes are not
 // buffered in the process (see fs.h), so a handle is just a descriptor,
-// the access it was opened with and its entry in the share table.
+// the access it was opened with and its entry in the share table. Device
+// names ("COM1:") open the device's streams instead, whose objects take
+// the reads and writes.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +11,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/core/stream.h"
+#include "platform/devices/serial.h"
 #include "platform/fs/fs_internal.h"
 
 namespace qx::fs::detail {
@@ -154,6 +158,8 @@ std::shared_ptr<FileObject> FileWith(HANDLE handle, DWORD access) {
 
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                    DWORD disposition, DWORD flags, HANDLE templateFile) {
+  HANDLE device = INVALID_HANDLE_VALUE;
+  if (qx::devices::OpenDeviceName(path, access, disposition, &device)) return device;
   std::string host;
   if (!qx::fs::detail::MapForCall(path, host)) return INVALID_HANDLE_VALUE;
   bool existed = false;
@@ -169,6 +175,7 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
 
 BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, void* overlapped) {
   if (read) *read = 0;
+  if (auto stream = qx::LookupStream(handle)) return stream->Read(buffer, toRead, read);
   auto file = FileWith(handle, GENERIC_READ);
   if (!file) return FALSE;
   if (!buffer && toRead) return Fail(ERROR_INVALID_PARAMETER);
@@ -180,6 +187,7 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD read, void* ov
 
 BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD toWrite, LPDWORD written, void* overlapped) {
   if (written) *written = 0;
+  if (auto stream = qx::LookupStream(handle)) return stream->Write(buffer, toWrite, written);
   auto file = FileWith(handle, GENERIC_WRITE);
   if (!file) return FALSE;
   if (!buffer && toWrite) return Fail(ERROR_INVALID_PARAMETER);

@@ -2,4 +2,5 @@
 #pragma once
 
 #include "platform/net/iphlpapi.h"
+#include "platform/net/irda.h"
 #include "platform/net/winsock.h"

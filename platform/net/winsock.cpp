@@ -12,6 +12,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/net/host_sockets.h"
 #include "platform/net/iphlpapi.h"
+#include "platform/net/irda_internal.h"
 #include "platform/time/time.h"
 
 namespace {
@@ -29,6 +30,7 @@ struct SocketEntry {
   int connectError = 0;     // why the non-blocking connect failed; kept for SO_ERROR
   int sendBuffer = -1;      // sizes as set, reported back as set
   int receiveBuffer = -1;
+  std::shared_ptr<qx::net::irda::Link> irda;  // an infrared socket (no descriptor)
 };
 
 struct Slot {
@@ -128,6 +130,10 @@ SOCKET Enter_socket(int fd, int type, bool connected) {
 }
 
 void CloseEntry(const std::shared_ptr<SocketEntry>& entry) {
+  if (entry->irda) {
+    qx::net::irda::Close(*entry->irda);
+    return;
+  }
   // Another holder means another thread is inside a call on it.
   qx::net::host::CloseSocket(entry->fd, entry.use_count() > 1);
 }
@@ -261,6 +267,15 @@ void WSASetLastError(int error) { t_lastError = error; }
 
 SOCKET socket(int family, int type, int protocol) {
   if (!Started()) return Fail_socket(WSANOTINITIALISED);
+  if (family == AF_IRDA) {
+    auto link = qx::net::irda::Open();
+    if (!link) return Fail_socket(WSAEAFNOSUPPORT);
+    if (type != SOCK_STREAM) return Fail_socket(WSAESOCKTNOSUPPORT);
+    auto entry = std::make_shared<SocketEntry>();
+    entry->irda = std::move(link);
+    SOCKET handle = Insert(entry);
+    return handle == INVALID_SOCKET ? Fail_socket(WSAEMFILE) : handle;
+  }
   if (family != AF_INET) return Fail_socket(WSAEAFNOSUPPORT);
   if (type != SOCK_STREAM && type != SOCK_DGRAM) return Fail_socket(WSAESOCKTNOSUPPORT);
   int error = 0;
@@ -279,6 +294,7 @@ int closesocket(SOCKET s) {
 int bind(SOCKET s, const sockaddr* address, int length) {
   auto entry = Lookup(s);
   if (!entry) return SOCKET_ERROR;
+  if (entry->irda) return Fail(WSAEOPNOTSUPP);
   uint32_t ip = 0;
   uint16_t port = 0;
   if (!ReadAddress(address, length, &ip, &port)) return Fail(WSAEFAULT);
@@ -293,6 +309,7 @@ int bind(SOCKET s, const sockaddr* address, int length) {
 int listen(SOCKET s, int backlog) {
   auto entry = Lookup(s);
   if (!entry) return SOCKET_ERROR;
+  if (entry->irda) return Fail(WSAEOPNOTSUPP);
   std::lock_guard<std::mutex> hold(entry->lock);
   if (entry->connected || entry->connecting) return Fail(WSAEISCONN);
   int error = 0;
@@ -304,6 +321,7 @@ int listen(SOCKET s, int backlog) {
 SOCKET accept(SOCKET s, sockaddr* address, int* length) {
   auto entry = Lookup(s);
   if (!entry) return INVALID_SOCKET;
+  if (entry->irda) return Fail_socket(WSAEOPNOTSUPP);
   if (address && (!length || *length < int(sizeof(sockaddr_in)))) return Fail_socket(WSAEFAULT);
   {
     std::lock_guard<std::mutex> hold(entry->lock);
@@ -322,6 +340,10 @@ SOCKET accept(SOCKET s, sockaddr* address, int* length) {
 int connect(SOCKET s, const sockaddr* address, int length) {
   auto entry = Lookup(s);
   if (!entry) return SOCKET_ERROR;
+  if (entry->irda) {
+    const int error = qx::net::irda::Connect(*entry->irda, address, length);
+    return error ? Fail(error) : 0;
+  }
   uint32_t ip = 0;
   uint16_t port = 0;
   if (!ReadAddress(address, length, &ip, &port)) return Fail(WSAEFAULT);
@@ -356,6 +378,11 @@ int send(SOCKET s, const char* data, int length, int flags) {
   auto entry = Lookup(s);
   if (!entry) return SOCKET_ERROR;
   if (length < 0 || (!data && length > 0)) return Fail(WSAEFAULT);
+  if (entry->irda) {
+    int error = 0;
+    const int sent = qx::net::irda::Send(*entry->irda, data, length, &error);
+    return sent < 0 ? Fail(error) : sent;
+  }
   {
     std::lock_guard<std::mutex> hold(entry->lock);
     if (entry->sendShutDown) return Fail(WSAESHUTDOWN);
@@ -371,6 +398,7 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
   auto entry = Lookup(s);
   if (!entry) return SOCKET_ERROR;
   if (length < 0 || (!buffer && length > 0)) return Fail(WSAEFAULT);
+  if (entry->irda) return Fail(WSAEWOULDBLOCK);  // a printer says nothing
   {
     std::lock_guard<std::mutex> hold(entry->lock);
     if (entry->connecting || entry->listening) return Fail(WSAENOTCONN);
@@ -386,6 +414,10 @@ int shutdown(SOCKET s, int how) {
   auto entry = Lookup(s);
   if (!entry) return SOCKET_ERROR;
   if (how < SD_RECEIVE || how > SD_BOTH) return Fail(WSAEINVAL);
+  if (entry->irda) {
+    const int error = qx::net::irda::Shutdown(*entry->irda, how);
+    return error ? Fail(error) : 0;
+  }
   std::lock_guard<std::mutex> hold(entry->lock);
   if (!entry->connected) return Fail(WSAENOTCONN);
   int error = 0;
@@ -397,6 +429,7 @@ int shutdown(SOCKET s, int how) {
 int ioctlsocket(SOCKET s, long command, u_long* argument) {
   auto entry = Lookup(s);
   if (!entry) return SOCKET_ERROR;
+  if (entry->irda) return Fail(WSAEOPNOTSUPP);
   if (!argument) return Fail(WSAEFAULT);
   int error = 0;
   if (command == FIONBIO) {
@@ -503,6 +536,11 @@ int setsockopt(SOCKET s, int level, int name, const char* value, int length) {
   auto entry = Lookup(s);
   if (!entry) return SOCKET_ERROR;
   if (!value || length < 0) return Fail(WSAEFAULT);
+  if (entry->irda) {
+    if (level != SOL_IRLMP) return Fail(WSAENOPROTOOPT);
+    const int error = qx::net::irda::SetOption(*entry->irda, name, value, length);
+    return error ? Fail(error) : 0;
+  }
   using qx::net::host::Option;
   int error = 0;
   auto asInt = [&](int* out) -> bool {
@@ -565,6 +603,11 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* length) {
   auto entry = Lookup(s);
   if (!entry) return SOCKET_ERROR;
   if (!value || !length) return Fail(WSAEFAULT);
+  if (entry->irda) {
+    if (level != SOL_IRLMP) return Fail(WSAENOPROTOOPT);
+    const int error = qx::net::irda::GetOption(*entry->irda, name, value, length);
+    return error ? Fail(error) : 0;
+  }
   using qx::net::host::Option;
   int error = 0;
   auto giveInt = [&](int number) -> int {
@@ -640,6 +683,7 @@ namespace {
 int Socket_address(SOCKET s, sockaddr* address, int* length, bool peer) {
   auto entry = Lookup(s);
   if (!entry) return SOCKET_ERROR;
+  if (entry->irda) return Fail(WSAEOPNOTSUPP);
   if (!address || !length) return Fail(WSAEFAULT);
   uint32_t ip = 0;
   uint16_t port = 0;
@@ -858,6 +902,7 @@ void ResetForTest() {
   }
   ClearNameRules();
   UseHostAdapters();
+  RemoveIrdaModel();
 }
 
 }  // namespace qx::net
