@@ -1,6 +1,26 @@
-// The numbered status messages and the about/status screen.
+// The numbered status messages (notices shown as message lines, each with
+// a kind that decides how it ends: a timer, any key, or a key with an
+// action) and the about/status screen.
+//
+// The printer's notices are here; the other numbers are recorded and not
+// shown yet.
 #pragma once
 
-// One idle step of the shown status message (its key and auto-clear).
+#include <vector>
+
+#include "platform/windows.h"
+
+// Shows a numbered notice; nonzero when lines were shown.
+int Display_status_message(int number);
+// The shown notice's step of the active emulator's idle operation: its key,
+// its timer, its one-shot evaluation.
 void Status_message_idle();
+// 0 when the notice stays, nonzero when the key was consumed or the notice
+// ended.
+int Status_message_takes_key(WORD key);
+// 1 when the notice ended, 0 when it stays.
+int Status_message_key(WORD key);
 void Show_about_screen(int unused1, int unused2, int unused3, int flag);
+
+// Test control: the numbers asked for since the last call, oldest first.
+std::vector<int> Take_status_messages();

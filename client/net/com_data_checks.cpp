@@ -1,19 +1,19 @@
 #include "client/net/com_data_checks.h"
 
+#include "client/config/terminal_config.h"
 #include "client/net/com_data.h"
-#include "client/shell/standin_notice.h"
-
-namespace {
-bool g_warned = false;
-}  // namespace
+#include "client/net/com_port.h"
 
 void Com_data_restart() {
   Com_data_stop();
-  Com_data_start(0);
+  g_ComData.enabled = 1;
+  const DWORD mode = g_ComDataConfig.ComDataMode;
+  if (mode == 1 || mode == 2) Com_data_start(0);
 }
 
-// Until the serial transport is built, an open port always answers.
 int Com_port_state_readable() {
-  Warn_not_available_once(&g_warned, LOGMOD_SERIAL, "The serial port state");
-  return 1;
+  if (!Com_port_is_open()) return 0;
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  return GetCommState(g_ComPortSettings.port, &dcb) ? 1 : 0;
 }

@@ -1,17 +1,39 @@
-// Until the printers are built there is no open printer and no TCP/IP job.
 #include "client/net/printer_release.h"
 
-#include "client/shell/standin_notice.h"
+#include <cstdlib>
 
-namespace {
-bool g_warned = false;
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_PRINTING, "Printer control"); }
-}  // namespace
+#include "client/emulation/vt_screen.h"
+#include "client/net/printer_jobs.h"
+#include "client/net/printer_transport.h"
+#include "client/shell/key_dispatch.h"
+#include "client/shell/logging.h"
+#include "client/shell/session.h"
 
-void Printer_close() { Warn_once(); }
-void Printer_release(int) { Warn_once(); }
-int TCPEndPrintJob() {
-  Warn_once();
-  return 0;
+void Printer_close() {
+  PrinterJob& job = g_PrinterJob;
+  const int owner = job.owner;
+  if (owner < 0) return;
+  if (Session_emulation_type(owner) == EMULATION_VTHP) {
+    const ScreenVthp* vt = Get_vthp_screen(owner);
+    if (vt && vt->printer_controller) return;
+  }
+  Log_printer(LOG_VERBOSE, "Closing printer");
+  Printer_release(0);
+  if (!job.reprintMode) Post_print_key(owner);
 }
-void TCPPrintFreeAllJobs() { Warn_once(); }
+
+void Printer_release(int force) {
+  PrinterJob& job = g_PrinterJob;
+  free(job.reprint);
+  job.reprint = nullptr;
+  job.reprintCount = 0;
+  job.reprintSize = 0;
+  if (job.owner < 0) return;
+  const bool tcp = Printer_port_type() == kPrinterPortTcp;
+  if (!tcp || force) Printer_close_transport();
+  if (tcp || force) {
+    TCPPrintFreeAllJobs();
+    TCPPrinterClose();
+  }
+  job.owner = -1;
+}

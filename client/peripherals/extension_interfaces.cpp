@@ -122,6 +122,44 @@ DWORD CNetworkExtensionInterface::GetAdapterSignalQuality(int adapter) {
                                                     static_cast<DWORD>(adapter)));
 }
 
+namespace {
+// The printer library's exports as the client calls them; the leading 0 is
+// the printer number, the other values are the caller's (always 0 here).
+using PrinterValue = int (*)(int, int);
+using PrinterTwoValues = int (*)(int, int, int);
+using PrinterSend = int (*)(const BYTE*, DWORD);
+using PrinterText = int (*)(char*, int);
+}  // namespace
+
+int CPrinterExtensionInterface::Connect() {
+  return Call_or<PrinterValue>(m_hModule, "PRINTER_Connect", 0, 0, 0) ? 1 : 0;
+}
+int CPrinterExtensionInterface::IsConnected() {
+  return Call_or<PrinterTwoValues>(m_hModule, "PRINTER_IsConnected", 0, 0, 0, 0) ? 1 : 0;
+}
+int CPrinterExtensionInterface::Disconnect() {
+  return Call_or<IntNoArguments>(m_hModule, "PRINTER_Disconnect", 0);
+}
+int CPrinterExtensionInterface::SendWakeupString() {
+  return Call_or<PrinterValue>(m_hModule, "PRINTER_SendWakeupString", 0, 0, 0) ? 1 : 0;
+}
+int CPrinterExtensionInterface::Send(const BYTE* bytes, DWORD length) {
+  return Call_or<PrinterSend>(m_hModule, "PRINTER_Send", 0, bytes, length) ? 1 : 0;
+}
+int CPrinterExtensionInterface::Flush() {
+  return Call_or<PrinterValue>(m_hModule, "PRINTER_Flush", 0, 0, 0) ? 1 : 0;
+}
+DWORD CPrinterExtensionInterface::GetGenericError() {
+  return static_cast<DWORD>(Call_or<PrinterTwoValues>(m_hModule, "PRINTER_GetGenericError", 0, 0, 0, 0));
+}
+DWORD CPrinterExtensionInterface::GetDeviceSpecificError() {
+  return static_cast<DWORD>(
+      Call_or<PrinterTwoValues>(m_hModule, "PRINTER_GetDeviceSpecificError", 0, 0, 0, 0));
+}
+int CPrinterExtensionInterface::GetDeviceSpecificErrorString(char* buffer, int length) {
+  return Call_or<PrinterText>(m_hModule, "PRINTER_GetDeviceSpecificErrorString", 0, buffer, length);
+}
+
 void CShutdownExtensionInterface::Shutdown() {
   if (auto shutdown = reinterpret_cast<VoidNoArguments>(Bound(m_hModule, m_pszShutdown))) shutdown();
 }

@@ -57,9 +57,23 @@ class CMsrExtensionInterface : public CShutdownExtensionInterface {
  public:
   CMsrExtensionInterface() : CShutdownExtensionInterface("Shutdown") {}
 };
+// The printer library's operations for the integrated printer, each bound
+// by its export's name when called, with printer number 0: the results are
+// 1 or 0 (the error calls their number, 0 without the export). The text of
+// the device's error goes into the caller's buffer of `length` narrow
+// characters.
 class CPrinterExtensionInterface : public CShutdownExtensionInterface {
  public:
   CPrinterExtensionInterface() : CShutdownExtensionInterface("PRINTER_Shutdown") {}
+  virtual int Connect();
+  virtual int IsConnected();
+  virtual int Disconnect();
+  virtual int SendWakeupString();
+  virtual int Send(const BYTE* bytes, DWORD length);
+  virtual int Flush();
+  virtual DWORD GetGenericError();
+  virtual DWORD GetDeviceSpecificError();
+  virtual int GetDeviceSpecificErrorString(char* buffer, int length);
 };
 class CRfidExtensionInterface : public CShutdownExtensionInterface {
  public:

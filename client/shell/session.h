@@ -106,6 +106,11 @@ extern int32_t g_nHighestSession;
 // The session's record, or none for a number outside the table or a
 // session that has no record.
 SessionRecord* Get_session_record(int session);
+// The session's emulation type; EMULATION_NONE for a session that is not.
+inline DWORD Session_emulation_type(int session) {
+  const SessionRecord* record = Get_session_record(session);
+  return record ? record->type : EMULATION_NONE;
+}
 // One zeroed record per session for g_nSessionCount sessions; a failed
 // allocation lowers the count.
 void Alloc_session_records();

@@ -110,7 +110,7 @@ const std::vector<SequenceCase>& Cases() {
       {"CPR with 8-bit replies", 2, "\x1b G\x1b[3;7H\x1b[6n", {}, 2, 6, "\x9b" "3;7R"},
       {"VT100 drops ESC SP and DA stays 7-bit", 1, "\x1b G\x1b[c", {{0, "G"}}, 0, 1, "\x1b[?1;2c"},
       {"extended CPR", 2, "\x1b[2;3H\x1b[?6n", {}, 1, 2, "\x1b[?2;3;1R"},
-      {"printer status without printing", 2, "\x1b[?15n", {}, 0, 0, "\x1b[?13n"},
+      {"printer status: printing is always available and ready", 2, "\x1b[?15n", {}, 0, 0, "\x1b[?10n"},
       {"user-defined keys status", 2, "\x1b[?25n", {}, 0, 0, "\x1b[?20n"},
       {"keyboard status of the shown session", 2, "\x1b[?26n", {}, 0, 0, "\x1b[?27;1;0n"},
       {"locator status", 2, "\x1b[?55n\x1b[?56n", {}, 0, 0, "\x1b[?53n\x1b[?57;0n"},
