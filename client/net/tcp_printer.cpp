@@ -195,7 +195,18 @@ void TCPPrintConnectPending() {
     p.connectRound = 0;
     p.state = kTcpWake;
   } else if (FD_ISSET(p.socket, &failed)) {
-    Fail(kConnectFailed);
+    // A refusal that the pending connect reports later is a refusal all the
+    // same: tried again like one that connect reports at once.
+    int reason = 0;
+    int length = sizeof reason;
+    getsockopt(p.socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&reason), &length);
+    if (reason == WSAECONNREFUSED) {
+      Log_text(LOG_INFO, "  Try Again!");
+      Close_socket();
+      p.state = kTcpConnect;
+    } else {
+      Fail(kConnectFailed);
+    }
   } else if (Connect_time_passed()) {
     Connect_timed_out();
   }

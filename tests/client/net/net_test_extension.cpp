@@ -8,27 +8,19 @@
 #include <string>
 #include <vector>
 
-#define EXPORT extern "C" __attribute__((visibility("default")))
+#include "tests/client/net/test_extension_values.h"
 
 namespace {
+
+using qx::test::Count;
+using qx::test::Value;
+using qx::test::Values;
 
 struct Info {
   int32_t major;
   int32_t minor;
   char16_t description[260];
 };
-
-std::map<std::string, intptr_t>& Values() {
-  static std::map<std::string, intptr_t> values;
-  return values;
-}
-
-intptr_t Value(const char* name, intptr_t fallback = 0) {
-  auto found = Values().find(name);
-  return found == Values().end() ? fallback : found->second;
-}
-
-void Count(const char* name) { ++Values()[name]; }
 
 std::vector<uint8_t>& Incoming() {
   static std::vector<uint8_t> bytes;
