@@ -8,6 +8,7 @@
 #include "client/emulation/ds3270_settings.h"
 #include "client/emulation/translation_tables.h"
 #include "client/net/com_commands.h"
+#include "client/net/com_data.h"
 #include "client/net/printer_jobs.h"
 #include "client/net/telnet_session.h"
 #include "client/peripherals/scanner_control.h"
@@ -199,7 +200,11 @@ void Complete_3270_screen(int session, Session3270* s) {
   int columns = 0;
   Get_3270_screen_size(session, &rows, &columns);
   Check_screen_command(s, columns, rows * columns);
-  if (Com_command_on_screen(session, s->chars)) Com_send_screen_command(session, s->chars);
+  const int comCommand = Com_command_on_screen(session, s->chars);
+  // A 3270 screen showing the COM command marker takes COM data of
+  // destination 2 at its cursor; any other screen does not.
+  if (session == g_nActiveSession) Set_com_data_field(0, comCommand);
+  if (comCommand) Com_send_screen_command(session, s->chars);
   Rfid_field_entered(0, 0, 0);
 }
 
