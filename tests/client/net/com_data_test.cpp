@@ -47,6 +47,16 @@ class ComDataTest : public qx::test::VtTest {
     ASSERT_TRUE(pty_.Start(qx::test::MakeScratchFolder("com")));
     qx::devices::SetComPortPath(kPort, pty_.ClientEnd());
   }
+  // Bytes through the pty: written on the test's end, then taken in one
+  // read of the port by the idle pass's poll.
+  void Arrive(const std::string& bytes) {
+    pty_.Write(bytes);
+    ASSERT_TRUE(Eventually([&] {
+      COMSTAT status{};
+      return ClearCommError(g_ComPortSettings.port, nullptr, &status) && status.cbInQue == bytes.size();
+    }));
+    Com_poll_input();
+  }
   // Bytes as one read of the port would bring them.
   void Receive(const std::string& bytes) {
     Com_receive(reinterpret_cast<const BYTE*>(bytes.data()), static_cast<int>(bytes.size()));
@@ -159,13 +169,15 @@ TEST_F(ComDataTest, FramedMessagesAreCutAsTheFramingSays) {
       {"no end yet: kept", 1, "\x02" "abc", "", "\x02" "abc", false},
       {"end only", 2, "ab\x03" "cd\x03", "ab", "cd\x03", true},
   };
+  UsePty();
+  ASSERT_EQ(Com_data_start(), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Reset_com_data();
+    g_ComData.count = g_ComData.offset = 0;
     Reset_key_queue();
     sent_.clear();
     g_ComDataConfig.ComFraming = c.framing;
-    Receive(c.in);
+    Arrive(c.in);
     TakePendingKey();
     EXPECT_EQ(Sent(), c.delivered);
     EXPECT_EQ(Held(), c.held);
@@ -191,15 +203,17 @@ TEST_F(ComDataTest, HexMaskAndNulsShapeTheMessage) {
       {"only NULs", 0, 0xFF, 1, std::string("\0\0", 2), ""},
       {"hex after mask", 1, 0x0F, 0, "\xAB", "0B"},
   };
+  UsePty();
+  ASSERT_EQ(Com_data_start(), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Reset_com_data();
+    g_ComData.count = g_ComData.offset = 0;
     Reset_key_queue();
     sent_.clear();
     g_ComDataConfig.ComHexMode = c.hex;
     g_ComDataConfig.ComAndMask = c.mask;
     g_ComDataConfig.ComDiscardNul = c.discardNul;
-    Receive(c.in);
+    Arrive(c.in);
     TakePendingKey();
     EXPECT_EQ(Sent(), c.delivered);
   }

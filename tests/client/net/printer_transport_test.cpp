@@ -67,6 +67,44 @@ TEST_F(TransportTest, AComtecPrinterWakesInThreeSeconds) {
   EXPECT_EQ(pty_.Read(1), std::string(1, '\0'));
 }
 
+TEST_F(TransportTest, EachModelsLineReachesTheTty) {
+  struct Case {
+    DWORD model;
+    const char* speed;
+    bool crtscts, xonXoff;
+    BYTE bits, parity, stop;
+  } const cases[] = {
+      {0, "9600", true, false, 8, NOPARITY, TWOSTOPBITS},  // CTS check: CTS output flow
+      {2, "9600", true, false, 8, NOPARITY, TWOSTOPBITS},  // RTS handshaking
+      {9, "19200", true, false, 8, NOPARITY, TWOSTOPBITS},
+      {50, "4800", false, true, 7, ODDPARITY, ONESTOPBIT},  // user defined
+  };
+  g_pSettings->SerialPrinterBaud = 4800;
+  g_pSettings->SerialPrinterDataBits = 7;
+  g_pSettings->SerialPrinterParity = 1;
+  g_pSettings->SerialPrinterStopBits = 0;
+  g_pSettings->SerialPrinterSoftwareHandshake = 1;
+  SerialPrinter(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model);
+    g_pSettings->PrinterType = c.model;
+    Load_serial_printer_settings(g_pSettings);
+    transport_ = std::make_unique<SerialPrinterTransport>();
+    ASSERT_TRUE(transport_->Connect());
+    const std::string stty = pty_.Stty();
+    EXPECT_NE(stty.find(std::string("speed ") + c.speed + " baud"), std::string::npos) << stty;
+    EXPECT_TRUE(Stty_has(stty, c.crtscts ? "crtscts" : "-crtscts")) << stty;
+    EXPECT_TRUE(Stty_has(stty, c.xonXoff ? "ixon" : "-ixon") && Stty_has(stty, c.xonXoff ? "ixoff" : "-ixoff"))
+        << stty;
+    EXPECT_TRUE(Stty_has(stty, c.stop == TWOSTOPBITS ? "cstopb" : "-cstopb")) << stty;
+    const qx::devices::LineSettings line = qx::devices::LastLineSettings(kPort);
+    EXPECT_EQ(line.dataBits, c.bits);
+    EXPECT_EQ(line.parity, c.parity);
+    EXPECT_FALSE(line.parityCheck) << "the printer's port checks no parity";
+    transport_.reset();
+  }
+}
+
 TEST_F(TransportTest, CtsLowFailsASerialWakeButNotABluetoothOne) {
   SerialPrinter(5);
   qx::devices::SetModemInputs(kPort, MS_DSR_ON);
