@@ -224,6 +224,8 @@ TEST_F(ComDataTest, TimedDeliveryWaitsForTheGap) {
   g_ComDataConfig.ComTimedDelivery = 1;
   g_ComDataConfig.ComGapMs = 50;
   Receive("abc");
+  TakePendingKey();
+  EXPECT_EQ(Sent(), "") << "no time at all is no gap (not a wrapped-around age)";
   qx::time::AdvanceManualClock(51);
   TakePendingKey();
   EXPECT_EQ(Sent(), "") << "51 ms less one is not past 50";

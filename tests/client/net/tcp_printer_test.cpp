@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "client/shell/dialog_ids.h"
+#include "client/shell/logging.h"
 #include "client/shell/message_lines.h"
 #include "platform/ui/automation.h"
 #include "tests/client/net/printer_fixture.h"
@@ -114,6 +115,19 @@ TEST_F(TcpPrinterTest, AddressesWithAndWithoutAPort) {
   Select_tcp_printer(tooLong.c_str(), 40);
   EXPECT_EQ(Tcp_printer_configured(), 0) << "a 40-character address empties the address";
   EXPECT_EQ(Error_beep_count(), 1);
+}
+
+TEST_F(TcpPrinterTest, PortFiveFifteenIsTheDefaultButNoLpdIsSpoken) {
+  Set_log_options(LOG_VERBOSE, 0xFFFFFFFF, "\\printer.log", 1 << 20, 1);
+  Select_tcp_printer("127.0.0.1", 9);
+  EXPECT_EQ(g_TcpPrinter.port, 515);
+  Queue("job");
+  TCPPrinterWake();
+  TCPPrinterWake();
+  Shutdown_logging();
+  EXPECT_NE(ReadDeviceFile(u"\\printer.log").find("Raw print stream to 127.0.0.1:515 (515 is only the default port: no LPD is spoken)"),
+            std::string::npos);
+  Reset_logging_state();
 }
 
 TEST_F(TcpPrinterTest, AJobGoesAsARawStreamAndTheConnectionCloses) {
