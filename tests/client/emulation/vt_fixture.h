@@ -15,6 +15,7 @@
 #include "client/emulation/vt_screen.h"
 #include "client/emulation/vt_vendor.h"
 #include "client/net/auto_login.h"
+#include "client/net/com_data.h"
 #include "client/net/host_send.h"
 #include "client/net/rf_wait.h"
 #include "client/net/telnet_session.h"
@@ -36,6 +37,10 @@ class VtTest : public DeviceTest {
     Reset_vthp_layer();
     Reset_vt_output();
     Reset_vt_vendor();
+    // No serial port here: COM data is off, so the serial pass-through does
+    // not try one (and wait out its failure messages).
+    Reset_com_data();
+    g_ComData.enabled = 0;
     Reset_telnet_sessions();
     Reset_beep_counts();
     Reset_login_pairs();
