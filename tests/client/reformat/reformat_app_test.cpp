@@ -13,6 +13,7 @@
 #include "client/emulation/screen5250.h"
 #include "client/reformat/reformat_runtime.h"
 #include "client/shell/app.h"
+#include "client/shell/connect_notices.h"
 #include "client/shell/idle.h"
 #include "client/shell/session.h"
 #include "platform/ui/automation.h"
@@ -61,7 +62,7 @@ class ReformatAppTest : public qx::test::AppObjectTest {
       if (!step.fromServer || served++ >= steps) continue;
       for (qx::replay::HostBlock& block : unwrapper.Push(step.bytes.data(), step.bytes.size())) {
         Process_host_data(0, block.bytes.data(), static_cast<int>(block.bytes.size()), block.endOfRecord, 0);
-        Mark_session_host_data(0);
+        Mark_session_new_connection(0);
       }
     }
   }
