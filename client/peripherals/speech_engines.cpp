@@ -136,3 +136,7 @@ void Stt_engine_get_error_desc(int session, WCHAR* buffer, int size) {
 int Stt_engine_apply_settings(int session, const WCHAR* list) {
   return g_pSpeechToText ? g_pSpeechToText->ApplySettings(session, list) : 0;
 }
+
+int Stt_engine_set_audio_test_file(int session, const WCHAR* path, int restart, int audible) {
+  return g_pSpeechToText ? g_pSpeechToText->SetAudioTestFile(session, path, restart, audible) : 0;
+}

@@ -69,6 +69,8 @@ class CSpeechToTextInterface : public CTelnetExtensionInterface {
   virtual int GetLastConfidenceValue(int session) { return 0; }
   virtual void GetErrorDescW(int session, WCHAR* buffer, int size) {}
   virtual int ApplySettings(int session, const WCHAR* list) { return 0; }
+  // Recognitions read this audio file instead of the microphone.
+  virtual int SetAudioTestFile(int session, const WCHAR* path, int restart, int audible) { return 0; }
 
  protected:
   SpeakCallback m_pfnSpeak = nullptr;
@@ -114,6 +116,7 @@ void Stt_engine_delete_memory_references(const void* done, const void* recognise
 void Stt_engine_get_error_desc(int session, WCHAR* buffer, int size);
 // Applies a list of stt_name=value items; nonzero when one was applied.
 int Stt_engine_apply_settings(int session, const WCHAR* list);
+int Stt_engine_set_audio_test_file(int session, const WCHAR* path, int restart, int audible);
 int Stt_engine_has_microphone_calibration();
 int Stt_engine_do_microphone_calibration();
 int Tts_engine_has_speaker_calibration();

@@ -37,6 +37,18 @@ TEST_F(ScreenActionsTest, TextsWithoutSettingsAreOneUtteranceAndSettingsWaitUnti
   EXPECT_TRUE(Heard().empty()) << "the list is done";
 }
 
+TEST_F(ScreenActionsTest, AnUtteranceEndsPast5000CharactersAndScreenRangesAreClipped) {
+  const std::string thousand(1000, 'a');
+  Enter_with({Tts_text(thousand), Tts_text(thousand), Tts_text(thousand), Tts_text(thousand), Tts_text(thousand),
+              Tts_text(thousand), Tts_copy(0, 75, 20), Tts_copy(40, 0, 5), Tts_copy(0, 200, 5)});
+  Said said = Heard();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].size(), std::string("speak \"\"").size() + 5 * 1001) << "five texts and their blanks";
+  Step();
+  EXPECT_EQ(Heard(), Said{"speak \"" + thousand + " " + Row(0).substr(75, 5) + "   \""})
+      << "the rest: a range cut at the row's end, then two outside the screen";
+}
+
 TEST_F(ScreenActionsTest, ScriptsStartOnceAndTheFollowingActionsWaitForAScriptToEnd) {
   Add_script("Greet", true);
   Add_script("Busy", true);
