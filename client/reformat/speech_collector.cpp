@@ -49,10 +49,6 @@ void SpeechCollector::AddSettings(const char* settings, const char* temporary) {
   WCHAR wide[kTemporarySettingsMax];
   if (settings && *settings) {
     Utf8_to_utf16(wide, kTemporarySettingsMax, settings, -1);
-    // Lists joined end to end would run one's last value into the next
-    // one's first name.
-    if (!persistent_.empty() && persistent_.back() != u';' && persistent_.back() != u',')
-      Append(&persistent_, u";", persistentMax_);
     Append(&persistent_, wide, persistentMax_);
   }
   if (temporary && *temporary) {

@@ -19,6 +19,7 @@ using namespace qx::test::reformat;
 using Said = std::vector<std::string>;
 
 using ScreenActionsTest = qx::test::ReformatSpeechTest;
+using NoSpeechEngineTest = qx::test::ReformatActionsTest;
 
 TEST_F(ScreenActionsTest, TextsWithoutSettingsAreOneUtteranceAndSettingsWaitUntilSpeakingEnds) {
   Enter_with({Tts_text("Welcome"), Tts_text("to \\41\\42C, 2 \\\\ 3 \\q"), Tts_text("Your name", "rate=5", "volume=9"),
@@ -35,6 +36,26 @@ TEST_F(ScreenActionsTest, TextsWithoutSettingsAreOneUtteranceAndSettingsWaitUnti
   EXPECT_EQ(Heard(), (Said{"persistent pitch=2", "speak \"then Enter Sign On \""})) << "a copy of the screen joins it";
   Step(3);
   EXPECT_TRUE(Heard().empty()) << "the list is done";
+}
+
+// Without an engine nothing is speaking, so texts with settings do not wait
+// for it; the first that cannot be spoken is told, once.
+TEST_F(NoSpeechEngineTest, WithoutASpeechEngineTheTextsAreToldOnceAndTheListEnds) {
+  ASSERT_EQ(Load(Join({Screen(), Header("Sign On", ""), Modifications(24, 80, {Text(0, 0, "x", 7)}),
+                       Verification({qx::test::Sign_on_test()}),
+                       Support({Tts_text("one", "rate=1"), Tts_text("two", "rate=2", "volume=1")}), End()})),
+            1);
+  Show_sign_on();
+  Continue_screen_actions();
+  Continue_screen_actions();
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Text-to-Speech Error: Text-to-Speech is not available."});
+  EXPECT_EQ(Get_screen_action_state(0)->next, nullptr);
+  const std::string log = Log();
+  size_t errors = 0;
+  for (size_t at = log.find("Reformatter Text-to-Speech error"); at != std::string::npos;
+       at = log.find("Reformatter Text-to-Speech error", at + 1))
+    ++errors;
+  EXPECT_EQ(errors, 2u) << "each failure is logged";
 }
 
 TEST_F(ScreenActionsTest, AnUtteranceEndsPast5000CharactersAndScreenRangesAreClipped) {
