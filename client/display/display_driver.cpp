@@ -19,6 +19,8 @@
 #include "client/net/printer_release.h"
 #include "client/peripherals/reader_work.h"
 #include "client/reformat/reformat_runtime.h"
+#include "client/reformat/closing_actions.h"
+#include "client/reformat/local_actions.h"
 #include "client/reformat/screen_actions.h"
 #include "client/script/capture_hooks.h"
 #include "client/shell/app.h"
@@ -29,7 +31,6 @@
 #include "client/shell/key_input.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_line_state.h"
-#include "client/shell/reformatter_actions.h"
 #include "client/shell/runtime_folders.h"
 #include "client/shell/screen_geometry.h"
 #include "client/shell/screen_text.h"
@@ -251,12 +252,12 @@ void Idle_reformat_cursor_check() {
   Continue_screen_actions();
 }
 
-int Perform_local_action_text(void* context, const char* action, int flags) {
+int Perform_local_action_text(int session, const char* action, int mode) {
   if (!action) return 0;
   WCHAR wide[kActionTextMax + 1];
   int length = 0;
   while (action[length] && length < kActionTextMax) ++length;
   const int made = length ? MultiByteToWideChar(CP_ACP, 0, action, length, wide, kActionTextMax) : 0;
   wide[made > 0 ? made : 0] = 0;
-  return Perform_local_action(context, wide, flags);
+  return Perform_local_action(session, wide, mode);
 }

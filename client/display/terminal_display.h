@@ -28,9 +28,10 @@ void Show_version_screen();
 // 0.
 int End_terminal_display();
 void Idle_reformat_cursor_check();
-// Performs a narrow action text (at most 2999 characters are taken);
-// nonzero when performed.
-int Perform_local_action_text(void* context, const char* action, int flags);
+// Performs a narrow local action text (at most 2999 characters are taken)
+// from the source `mode` (client/reformat/local_actions.h); `session`
+// chooses the owner of error boxes. Nonzero when performed.
+int Perform_local_action_text(int session, const char* action, int mode);
 
 // --- Message lines --------------------------------------------------------------
 // Up to six lines of at most 20 characters (null for none), after the status

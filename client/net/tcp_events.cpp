@@ -318,7 +318,6 @@ void Host_data(int session, TelnetSession* telnet, const HostRecord* host) {
                  "; the session runs as " + Type_name(telnet->terminal_type_index) + ".");
   }
   Process_host_data(session, host->data, host->length, host->eor, host->more);
-  Mark_session_host_data(session);
   g_bDisplayUpdateRequested = 1;
   Note_activity(1);
   Mark_session_new_connection(session);

@@ -6,12 +6,14 @@
 #include "client/display/screen_view.h"
 #include "client/peripherals/speech_engines.h"
 #include "client/reformat/host_fields.h"
+#include "client/reformat/reformat_log.h"
 #include "client/reformat/reformat_services.h"
+#include "client/reformat/closing_actions.h"
 #include "client/reformat/screen_actions.h"
 #include "client/shell/app.h"
+#include "client/shell/connect_notices.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_box.h"
-#include "client/shell/reformatter_actions.h"
 #include "client/shell/runtime_folders.h"
 #include "client/shell/screen_checks.h"
 #include "client/shell/screen_geometry.h"
@@ -22,18 +24,13 @@ ReformatChangeNote g_ReformatChangeNote{};
 
 namespace {
 
-constexpr DWORD kMask = LOGMOD_SHELL | LOGMOD_REFORMAT;
+constexpr DWORD kRecheckDelayMs = 500;
 
 ReformatScreens g_screens;
 CReformatScreen* g_pCurrent = nullptr;
 bool g_bReloadPending = false;
 BYTE g_abNewData[kMaxSessions] = {};
 bool g_bUpdating = false;
-
-#define REFORMAT_LOG(level, ...) \
-  do {                           \
-    if (Log_enabled(level)) Log_line(level, kMask, __VA_ARGS__); \
-  } while (0)
 
 void Log_verification(DWORD level, const CReformatScreen* screen, const std::string& log) {
   REFORMAT_LOG(level, "Screen \"%ls\" Verification Results:\r\n%hs", screen->m_szName, log.c_str());
@@ -107,7 +104,7 @@ int Reformatted_screen_active() { return g_pCurrent ? 1 : 0; }
 
 CReformatScreen* Current_reformat_screen() { return g_pCurrent; }
 
-void Mark_session_host_data(int session) {
+void Mark_session_new_connection(int session) {
   if (session >= 0 && session < kMaxSessions) g_abNewData[session] = 1;
 }
 
@@ -117,6 +114,12 @@ void Note_screen_changed_for_reformatter(int session) {
   if (!g_pCurrent || session != g_nActiveSession) return;
   g_ReformatChangeNote.changed = 1;
   g_ReformatChangeNote.recheckTime = 0;
+}
+
+void Schedule_reformat_recheck() {
+  if (!g_ReformatChangeNote.changed) return;
+  const DWORD due = GetTickCount() + kRecheckDelayMs;
+  g_ReformatChangeNote.recheckTime = due ? due : 1;
 }
 
 void Disable_reformatting(int session) {
@@ -218,6 +221,7 @@ int Update_screen_reformatting() {
 }
 
 void Reset_reformat_runtime() {
+  Reset_screen_actions();
   Free_screens();
   g_bReloadPending = false;
   g_ReformatChangeNote = {};

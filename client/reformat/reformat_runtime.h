@@ -33,20 +33,22 @@ void Disable_reformatting(int session);
 int Reformatted_screen_active();
 CReformatScreen* Current_reformat_screen();
 
-// Host data arrived for the session: its next check sees new data.
-void Mark_session_host_data(int session);
 // REFORMAT.BIN is read again by a later check, once closing actions are
 // done and the current screen has been left.
 void Request_reformat_reload();
 
-// Set while a screen is current when host data changed the host screen;
-// the support actions restart from the first when the re-check time (0:
-// none) has passed.
+// Set while a screen is current when host data changed the host screen
+// (Note_screen_changed_for_reformatter, client/shell/screen_checks.h); the
+// VT/HP display update then sets the re-check time (0: none), and when it
+// has passed the support actions restart from the first.
 struct ReformatChangeNote {
   BYTE changed;
   DWORD recheckTime;
 };
 extern ReformatChangeNote g_ReformatChangeNote;
+// After a VT/HP display update: a noted change is checked again 500 ms
+// from now.
+void Schedule_reformat_recheck();
 
 // Test control: no screens, nothing current, no pending reload or data.
 void Reset_reformat_runtime();

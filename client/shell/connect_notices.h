@@ -2,8 +2,8 @@
 // speech indicator of the status line.
 #pragma once
 
-// The reformatting runtime and the voice engine see the session's screen
-// anew.
+// Host data arrived for the session: the reformatting runtime's next check
+// of it sees new data (client/reformat/reformat_runtime.cpp).
 void Mark_session_new_connection(int session);
 // Shows the speech recognition indicator when a speech engine is in use.
 void Show_speech_indicator();

@@ -14,6 +14,7 @@
 #include "client/emulation/unicode_text.h"
 #include "client/net/monitor_server.h"
 #include "client/peripherals/scanner_control.h"
+#include "client/reformat/reformat_runtime.h"
 #include "client/script/script_triggers.h"
 #include "client/shell/app.h"
 #include "client/shell/beeps.h"
@@ -362,6 +363,7 @@ void Update_vthp_display() {
   if (Monitor_control_mode()) Show_lock_message();
   Start_screen_update_scripts(session);
   if (repaint) view->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
+  Schedule_reformat_recheck();
 }
 
 void Update_input_indicators() {

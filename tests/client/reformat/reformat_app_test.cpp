@@ -12,7 +12,9 @@
 #include "client/emulation/codepage.h"
 #include "client/emulation/screen5250.h"
 #include "client/reformat/reformat_runtime.h"
+#include "client/reformat/screen_actions.h"
 #include "client/shell/app.h"
+#include "client/shell/connect_notices.h"
 #include "client/shell/idle.h"
 #include "client/shell/session.h"
 #include "platform/ui/automation.h"
@@ -61,7 +63,7 @@ class ReformatAppTest : public qx::test::AppObjectTest {
       if (!step.fromServer || served++ >= steps) continue;
       for (qx::replay::HostBlock& block : unwrapper.Push(step.bytes.data(), step.bytes.size())) {
         Process_host_data(0, block.bytes.data(), static_cast<int>(block.bytes.size()), block.endOfRecord, 0);
-        Mark_session_host_data(0);
+        Mark_session_new_connection(0);
       }
     }
   }
@@ -128,6 +130,38 @@ TEST_F(ReformatAppTest, TheSignOnScreenShowsItsLayoutAndTapsMoveTheHostCursor) {
             u"Screen Name:  Sign On\r\nScreen Comment:  The host's sign-on screen\r\n\r\n"
             u"Row 1, Column 36:  Text is \"Sign On\" (Length 7)\r\n"
             u"Field at Row 6, Column 53, Length 10\r\n");
+}
+
+// The boxes of a screen's actions are the client's message boxes over the
+// terminal window, answered by a person: a script the screen names that is
+// not there, and a speech-to-text action on a device without an engine
+// (told once).
+TEST_F(ReformatAppTest, TheActionsBoxesAreAnsweredByAPerson) {
+  SpeechToText listen;
+  listen.grammar = "yesno";
+  PutProgramFile("REFORMAT.BIN",
+                 Join({Screen(), Header("Sign On", ""), Modifications(8, 24, {Text(0, 0, "SIGN ON", 0x0E)}),
+                       Verification({Text_matches(0, 35, u"Sign On")}),
+                       Support({Script("Missing", 0, 0), Speech_to_text(listen)}), End()}));
+  Show_version_screen();
+  for (int box = 0; box < 2; ++box)
+    qx::ui::OnDialog(qx::ui::AnyMessageBox(), [](HWND shown) { qx::ui::ClickButton(shown, IDOK); });
+  Replay_5250(4);
+  Display_screen(0);
+  Pump();
+  ASSERT_TRUE(Reformatted_screen_active());
+  for (int step = 0; step < 3; ++step) Continue_screen_actions();
+  const auto ended = qx::ui::TakeEndedDialogs();
+  ASSERT_EQ(ended.size(), 2u);
+  EXPECT_EQ(ended[0].caption, u"Scripting Error");
+  EXPECT_EQ(ended[0].text, u"The script \"Missing\" is not available.");
+  EXPECT_EQ(ended[1].caption, u"Speech-to-Text Error");
+  EXPECT_EQ(ended[1].text, u"Speech-to-Text is not available.");
+  for (const auto& box : ended) {
+    EXPECT_TRUE(box.messageBox);
+    EXPECT_FALSE(box.dismissed) << "a person answered it";
+    EXPECT_EQ(box.result, IDOK);
+  }
 }
 
 }  // namespace

@@ -11,12 +11,15 @@
 #include "client/emulation/screen5250.h"
 #include "client/emulation/session3270.h"
 #include "client/reformat/reformat_runtime.h"
+#include "client/reformat/screen_actions.h"
 #include "client/script/script_values.h"
 #include "client/shell/beeps.h"
+#include "client/shell/connect_notices.h"
 #include "client/shell/logging.h"
 #include "client/shell/screen_checks.h"
 #include "client/shell/session.h"
 #include "tests/client/display/host_view_fixture.h"
+#include "tests/client/reformat/layout_view.h"
 #include "tests/shared/reformat/reformat_fixture.h"
 
 namespace {
@@ -47,12 +50,7 @@ class ReformatRuntimeTest : public qx::test::HostViewTest {
     ReplayFlow("tn5250/login.yml", true, 4);
   }
   // The layout's row as the view shows it, and the name of the current screen.
-  std::string Layout_row(int row) {
-    view_->SelectReformattedPlanes();
-    std::string text = Row(row);
-    view_->RestoreHostPlanes();
-    return text;
-  }
+  std::string Layout_row(int row) { return qx::test::Layout_row(*view_, row); }
   std::string Current() {
     const CReformatScreen* screen = Current_reformat_screen();
     if (!screen) return "";
@@ -142,10 +140,11 @@ TEST_F(ReformatRuntimeTest, ACurrentScreenIsOnlyReverifiedAndIsLeftAndAnotherEnt
   ReplayFlow("tn5250/login.yml", true, 7);
   Display();
   EXPECT_EQ(Current(), "Menu");
+  Continue_screen_actions();  // the idle step works the queued closing actions
   const std::string log = Log().substr(before);
   EXPECT_NE(log.find("Reformatting is being disabled, as the screen has changed."), std::string::npos);
   EXPECT_NE(log.find("Screen \"Sign On\" Verification Results:\r\n\tText Match:  Screen text"), std::string::npos);
-  EXPECT_NE(log.find("Reformatter closing actions is not available yet"), std::string::npos);
+  EXPECT_NE(log.find("Performing reformatter closing Script action: Logoff"), std::string::npos);
   EXPECT_NE(log.find("Reformatting is enabled for screen \"Menu\"."), std::string::npos);
   EXPECT_EQ(Layout_row(0).substr(0, 9), "Main menu");
 }
@@ -207,12 +206,12 @@ TEST_F(ReformatRuntimeTest, TheNewDataFlagIsConsumedByEveryCheck) {
   Display();
   ASSERT_EQ(Load(Join({Screen(), Header("Quiet", ""), kSignOnLayout, Verification({kSignOnTest, No_new_data()}), End()})),
             1);
-  Mark_session_host_data(0);
+  Mark_session_new_connection(0);
   Update_screen_reformatting();
   EXPECT_EQ(Current(), "");
   Update_screen_reformatting();
   EXPECT_EQ(Current(), "Quiet") << "no data since the previous check";
-  Mark_session_host_data(1);
+  Mark_session_new_connection(1);
   Update_screen_reformatting();
   EXPECT_EQ(Current(), "Quiet") << "data for another session";
 }
@@ -225,7 +224,7 @@ TEST_F(ReformatRuntimeTest, ALayoutCopyingTheWholeScreenUnchangedIsNotShownButTh
   Display();
   EXPECT_EQ(Current(), "Same");
   EXPECT_EQ(view_->GetReformattedLayout(), nullptr);
-  EXPECT_NE(Log().find("Reformatter support actions is not available yet"), std::string::npos)
+  EXPECT_NE(Log().find("Reformatter starting to perform actions for screen \"Same\"."), std::string::npos)
       << "its support actions are started";
 }
 
@@ -274,15 +273,7 @@ TEST_F(ReformatRuntimeTest, TapsOnTheLayoutMoveTheHostCursorOrBeep) {
   SignOn();
   Display();
   ASSERT_NE(view_->GetReformattedLayout(), nullptr);
-  auto tap = [&](int row, int column) {
-    view_->SelectReformattedPlanes();
-    RECT cell{};
-    view_->GetCellRect(&cell, row, column, 1);
-    view_->RestoreHostPlanes();
-    const LPARAM at = MAKELPARAM(cell.left + 1, cell.top + 1);
-    view_->OnStylusDown(MK_LBUTTON, at);
-    view_->OnStylusUp(0, at);
-  };
+  auto tap = [&](int row, int column) { qx::test::Tap_layout(*view_, row, column); };
   // Row 3, column 36 of the layout is the password field's first cell.
   const int beeps = Message_beep_count();
   tap(3, 36);
