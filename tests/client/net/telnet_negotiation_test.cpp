@@ -35,6 +35,7 @@ struct Case {
   const char* terminalType;
   const char* luName;
   std::vector<Step> steps;
+  std::string greeting = {};  // what the client sends on its own once connected
 };
 
 class NegotiationTest : public qx::test::PeerSessionTest {
@@ -42,6 +43,10 @@ class NegotiationTest : public qx::test::PeerSessionTest {
   void Run(const Case& c) {
     SCOPED_TRACE(c.name);
     Connect(c.terminalType, c.luName);
+    if (!c.greeting.empty()) {
+      ASSERT_TRUE(peer_.WaitReceived(c.greeting.size()));
+      EXPECT_EQ(peer_.Received(), c.greeting);
+    }
     for (size_t i = 0; i < c.steps.size(); ++i) {
       SCOPED_TRACE(i);
       EXPECT_EQ(Exchange(c.steps[i].host, c.steps[i].client.size()), c.steps[i].client);
@@ -90,7 +95,9 @@ TEST_F(NegotiationTest, HpOffersItsNameWithoutEndOfRecord) {
        "HP",
        "",
        {{Verb(DO, TT) + Verb(DO, EOR), Verb(WILL, TT) + Verb(WONT, EOR)},
-        {kTerminalTypeSend, Terminal_type_is("HP")}}});
+        {kTerminalTypeSend, Terminal_type_is("HP")}},
+       // The HP terminal's reset on connecting announces it with DC1.
+       Bytes({0x11})});
 }
 
 TEST_F(NegotiationTest, ThreeTerminalTypeSendsDropTheLuNameThenFallBack) {
