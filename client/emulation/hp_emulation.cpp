@@ -160,9 +160,13 @@ void Clear_field_from(ScreenVthp* record, int cell) {
     BYTE info = Hp_info(record, c);
     if (c > cell && (Info_mark(info) == kHpMarkEnd || Info_mark(info) == kHpMarkUnprotected)) break;
     if (c > cell && (info & kHpInfoRunStart)) {
+      // The run joins the one before it: all of it, also past the field.
       BYTE set = Hp_info(record, c - 1) & kHpInfoSetMask;
-      info = static_cast<BYTE>((info & ~(kHpInfoRunStart | kHpInfoSetMask)) | set);
-      Hp_set_info(record, c, info);
+      for (int r = c; r <= rowEnd; ++r) {
+        BYTE runInfo = Hp_info(record, r);
+        if (r > c && (runInfo & kHpInfoRunStart)) break;
+        Hp_set_info(record, r, static_cast<BYTE>((runInfo & ~(kHpInfoRunStart | kHpInfoSetMask)) | set));
+      }
     }
     if (!Hp_cell_empty(record, c)) record->cells[c * 2] = ' ';
   }
@@ -276,10 +280,17 @@ void Start_run(ScreenVthp* record) {
   Hp_pad_blanks(record);
 }
 
+// Characters written from the cursor on take the class; text already in
+// the run keeps its look (SO in a field).
 void Set_run_class(ScreenVthp* record, int enhancementClass) {
   Start_run(record);
   Apply_to_run(record, kHpInfoClassMask, static_cast<BYTE>(enhancementClass << kHpInfoClassShift));
-  // Text already in the run takes the new look.
+  Vt_note_change(record);
+}
+
+// ESC & d: the class, and text already in the run takes the new look.
+void Set_run_class_and_recolour(ScreenVthp* record, int enhancementClass) {
+  Set_run_class(record, enhancementClass);
   int columns = Columns(record);
   int cell = Hp_cursor_cell(record);
   int rowEnd = record->cursor_row * columns + columns;
@@ -290,7 +301,6 @@ void Set_run_class(ScreenVthp* record, int enhancementClass) {
   }
   Vthp_fill_colours(record, record->cursor_row, Cursor_column(record),
                     Hp_class_attribute(record, enhancementClass), count);
-  Vt_note_change(record);
 }
 
 void Set_run_set(ScreenVthp* record, int set) {
@@ -315,7 +325,7 @@ void Apply_class(ScreenVthp* record, int enhancementClass) {
     Set_vt_reverse(record, enhancementClass);
     return;
   }
-  Set_run_class(record, enhancementClass);
+  Set_run_class_and_recolour(record, enhancementClass);
 }
 
 void Horizontal_tab(ScreenVthp* record) {

@@ -114,6 +114,20 @@ TEST_F(HpTest, EditingKeys) {
   }
 }
 
+// Display functions (ESC Y) send the editing keys as strap A does; ESC Z
+// gives them back to the local screen.
+TEST_F(HpTest, DisplayFunctionsSendTheEditingKeys) {
+  StartHp();
+  Feed("\x1bY");
+  Key(0x4800);
+  EXPECT_EQ(TakeSent(), "\x1b" "A");
+  EXPECT_EQ(Cursor(), "0,0");
+  Feed("\x1bZ");
+  Key(0x4800);
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(Cursor(), "23,0");
+}
+
 TEST_F(HpTest, TheInsertKeysEndInsertModeWhenItIsOn) {
   ScreenVthp* record = StartHp();
   Key(0x5300);

@@ -57,6 +57,10 @@ const std::vector<HpCase>& Cases() {
       {"cursor left from column 0 wraps up", "\x1b" "D", {}, 23, 79, ""},
       {"cursor right from the last column goes down", "\x1b&a79C\x1b" "C", {}, 1, 0, ""},
       {"cursor down from the last row wraps", "\x1b&a23y\x1b" "B", {}, 0, 0, ""},
+      {"a parameter before a control or blank ends the sequence", "\x1b&a3r12c x",
+       {{3, std::string(13, ' ') + "x"}}, 3, 14, ""},
+      {"a digit before a control is the final", "\x1b&a5\rX", {{0, "X"}}, 0, 1, ""},
+      {"ESC G goes to the left margin", "\x1b&a5C\x1b" "4\x1b&a20C\x1bG", {}, 0, 5, ""},
       {"home down finds the first empty row", "a\r\nb\r\n\x1b&a0y5C\x1b" "F", {}, 2, 0, ""},
       // Tabs and margins.
       {"tab stops", "\x1b&a8C\x1b" "1\x1b&a20C\x1b" "1\r\tx\ty", {{0, "        x           y"}}, 0,
@@ -84,6 +88,7 @@ const std::vector<HpCase>& Cases() {
       // Character sets.
       {"SO selects line drawing, SI the base set", "\x0e,.r\x0f" "ab", {{0, "-|+ab"}}, 0, 5, ""},
       {"ESC ) @ designates the base set for SO", "\x1b)@\x0e,.\x0f", {{0, ",."}}, 0, 2, ""},
+      {"line drawing shows bytes from 0x80 as blanks", "\x0e\xe9" "a\x0f", {{0, " a"}}, 0, 2, ""},
       {"bytes from 0x80 go through table 2", "\xe9", {{0, "i"}}, 0, 1, ""},
       {"DEL and C1 bytes are ignored", "a\x7f\x85" "b", {{0, "ab"}}, 0, 2, ""},
       // Replies.
@@ -264,6 +269,57 @@ TEST_F(HpTest, FormatModeWritesOnlyIntoUnprotectedFields) {
   EXPECT_EQ(Row(4), "");
 }
 
+// ESC P and insert mode stay inside the field: the form after it keeps
+// its place.
+TEST_F(HpTest, FormatModeEditingStaysInTheField) {
+  const struct {
+    const char* name;
+    const char* editing;  // at row 3, column 11
+    const char* row3;
+    int emptyColumn;      // -1: none
+  } cases[] = {
+      {"ESC P moves the field's rest left, an empty cell enters", "\x1bP", "          ACDE tail", 14},
+      {"insert mode loses the field's last character", "\x1bQZ\x1bR", "          AZBCDtail", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartHp();
+    Feed(std::string(kOneField) + "tail\x1bW" "ABCDE\x1b&a3y11C" + c.editing);
+    EXPECT_EQ(Row(3), c.row3);
+    if (c.emptyColumn >= 0) {
+      EXPECT_EQ(CellByte(3, c.emptyColumn), 0);
+    }
+    EXPECT_EQ(Mark(3, 15), kHpMarkEnd);
+  }
+}
+
+// SO in a field gives the characters written after it class 2; text
+// already there keeps its look.
+TEST_F(HpTest, ShiftOutInAFieldChangesOnlyWhatIsWrittenAfter) {
+  StartHp();
+  Feed("\x1b[abc\x1b&a0y1C\x0e");
+  EXPECT_EQ(Class(0, 1), 2);
+  EXPECT_EQ(Set(0, 1), 0);
+  EXPECT_EQ(Attribute(0, 1), Hp_class_attribute(Record(), 0));
+  Feed("X");
+  EXPECT_EQ(Row(0), "aXc");
+  EXPECT_EQ(Attribute(0, 1), Hp_class_attribute(Record(), 2));
+  EXPECT_EQ(Attribute(0, 2), Hp_class_attribute(Record(), 0));
+}
+
+// Clearing a field through a run start joins the whole run to the one
+// before it.
+TEST_F(HpTest, ClearingAFieldThroughARunStartJoinsTheRuns) {
+  StartHp();
+  Feed("ab\x0e" "cd\x0f" "ef\x1b&a0y0C\x1b[\x1b&a0y10C\x1b]\x1bW\x1b&a0y1C\x1bK");
+  EXPECT_EQ(Row(0), "a");
+  for (int column = 1; column < 80; ++column) {
+    EXPECT_FALSE(RunStart(0, column)) << column;
+    EXPECT_EQ(Set(0, column), 0) << column;
+  }
+  EXPECT_EQ(Mark(0, 10), kHpMarkEnd);
+}
+
 TEST_F(HpTest, FormatModeFieldNavigation) {
   StartHp();
   Feed("\x1b&a2y5C\x1b[\x1b&a2y8C\x1b]\x1b&a6y0C\x1b[\x1b&a6y4C\x1b]\x1bW");
@@ -401,6 +457,14 @@ TEST_F(HpTest, TheHostSwitchesBetweenHpAndVt220) {
   ASSERT_NE(Record()->hp_buffers, nullptr);
   EXPECT_EQ(Row(2), "  hp");
   EXPECT_EQ(Sent(), "\x11");
+}
+
+TEST_F(HpTest, TheHostHidesAndShowsTheCursor) {
+  ScreenVthp* record = StartHp();
+  Feed("\x1b*dR");
+  EXPECT_EQ(record->cursor_visible, 0);
+  Feed("\x1b*dQ");
+  EXPECT_EQ(record->cursor_visible, 1);
 }
 
 TEST_F(HpTest, TheColumnCountFollowsEscAmpersandW) {
