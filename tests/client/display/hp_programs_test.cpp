@@ -179,15 +179,22 @@ class HpProgramsTest : public LoopbackHostTest {
     LoopbackHostTest::TearDown();
   }
 
-  // The programs needed, each found on PATH; false (skip) otherwise.
+  // The programs needed, each found on PATH, and the hp70092 entry; false
+  // (skip) otherwise, with what is missing and its package in missing_.
   bool Have(const std::vector<std::string>& programs) {
     for (const std::string& program : programs) {
       if (qx::test::Find_program(program).empty()) {
-        missing_ = program;
+        missing_ = program + " (package " + Package_of(program) + ")";
         return false;
       }
     }
-    return Run_command("infocmp hp70092 >/dev/null 2>&1 && echo yes") == "yes\n" || (missing_ = "infocmp", false);
+    if (Run_command("infocmp hp70092 >/dev/null 2>&1 && echo yes") == "yes\n") return true;
+    missing_ = "the hp70092 terminfo entry (package ncurses-term)";
+    return false;
+  }
+
+  static std::string Package_of(const std::string& program) {
+    return program == "/usr/sbin/telnetd" ? "inetutils-telnetd" : program;
   }
 
   // `command` behind telnetd on an HP session and in a tmux pane, each in
@@ -258,10 +265,8 @@ class HpProgramsTest : public LoopbackHostTest {
   std::string missing_;
 };
 
-#define NEED(...)                                                                      \
-  if (!Have({__VA_ARGS__})) GTEST_SKIP() << "needs " << missing_                       \
-                                         << " (packages dialog, less, vim, ncurses-term, tmux, socat, " \
-                                            "inetutils-telnetd)"
+#define NEED(...) \
+  if (!Have({__VA_ARGS__})) GTEST_SKIP() << "needs " << missing_
 
 TEST_F(HpProgramsTest, DialogMessageBox) {
   NEED("dialog", "tmux", "socat", "/usr/sbin/telnetd");
