@@ -140,6 +140,7 @@ TEST_F(ExecutorTest, FlowControlTakesThePathsOfItsBlocks) {
       {"an action of another family not built yet", {Cond(kBooleanSet, true), Op(kReturn)}, "",
        "Action value 35 not supported - Aborting!"},
       {"a code above the table", {Op(183), Op(kReturn)}, "", "Action value 183 not supported - Aborting!"},
+      {"a body without an ending action ends after its last, not over again", {C("only")}, "only", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
