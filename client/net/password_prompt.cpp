@@ -88,6 +88,7 @@ int Prompt_for_password(HWND owner, int kind, const WCHAR* prompt, const char* p
   INT_PTR result = DialogBoxParamW(Get_resource_module(), MAKEINTRESOURCEW(IDD_PASSWORD_DIALOG), owner,
                                    Password_dialog_proc, 0);
   ShowSIP(0);
+  if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Password dialog ended");
   g_pszPrompt = nullptr;
   const bool accepted = result == 1 && g_pszEntry;
   const bool correct = accepted && _wcsicmp(g_pszEntry, wanted) == 0;

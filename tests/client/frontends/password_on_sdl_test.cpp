@@ -26,6 +26,7 @@ namespace {
 
 constexpr char kRunning[] = "Start-up: main loop";
 constexpr char kDialogOpen[] = "Password dialog open";
+constexpr char kDialogEnded[] = "Password dialog ended";
 
 class PasswordOnSdl : public ::testing::Test {
  protected:
@@ -90,6 +91,7 @@ TEST_F(PasswordOnSdl, ClosingAsksForTheExitPasswordInItsDialog) {
   ASSERT_TRUE(Logged_again(kDialogOpen, 0)) << ReadWholeFile(log_);
   Keep_snapshot("password.png");
   x_.Tap(XK_Escape);
+  ASSERT_TRUE(Logged_again(kDialogEnded, 0)) << ReadWholeFile(log_);
   // The next close opens the dialog again, so the first one was answered
   // without ending the client.
   x_.AskToClose(shown);
@@ -98,6 +100,7 @@ TEST_F(PasswordOnSdl, ClosingAsksForTheExitPasswordInItsDialog) {
 
   // OK with an empty field counts as Cancel too, and shows no error.
   x_.Tap(XK_Return);
+  ASSERT_TRUE(Logged_again(kDialogEnded, 1)) << ReadWholeFile(log_);
   x_.AskToClose(shown);
   ASSERT_TRUE(Logged_again(kDialogOpen, 2)) << ReadWholeFile(log_);
 
