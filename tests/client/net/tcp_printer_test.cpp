@@ -115,6 +115,14 @@ TEST_F(TcpPrinterTest, AddressesWithAndWithoutAPort) {
   Select_tcp_printer(tooLong.c_str(), 40);
   EXPECT_EQ(Tcp_printer_configured(), 0) << "a 40-character address empties the address";
   EXPECT_EQ(Error_beep_count(), 1);
+  // A number that names no port is refused the same way, not cut to another.
+  int beeps = 1;
+  for (const std::string text : {"10.1.3.1:0", "10.1.3.1:70000", "10.1.3.1:", "10.1.3.1:abc", "10.1.3.1:-9100"}) {
+    Select_tcp_printer("10.1.3.1", 8);
+    Select_tcp_printer(text.c_str(), static_cast<int>(text.size()));
+    EXPECT_EQ(Tcp_printer_configured(), 0) << text;
+    EXPECT_EQ(Error_beep_count(), ++beeps) << text;
+  }
 }
 
 TEST_F(TcpPrinterTest, PortFiveFifteenIsTheDefaultButNoLpdIsSpoken) {
