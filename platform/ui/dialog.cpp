@@ -193,6 +193,9 @@ INT_PTR RunModal(HWND dialog, HWND owner) {
   auto info = Info(dialog);
   if (!info) return -1;
   info->modal = true;
+  // Where the keys went before the dialog: they go there again after it,
+  // not to a window without focus.
+  HWND typedInto = GetFocus();
   bool reenable = owner && IsWindowEnabled(owner);
   if (reenable) EnableWindow(owner, FALSE);
   ShowWindow(dialog, SW_SHOW);
@@ -227,6 +230,8 @@ INT_PTR RunModal(HWND dialog, HWND owner) {
   NoteEnded(info);
   DestroyWindow(dialog);
   if (owner && IsWindow(owner) && IsWindowVisible(owner)) SetActiveWindow(owner);
+  if (!GetFocus() && typedInto && IsWindow(typedInto) && IsWindowVisible(typedInto) && IsWindowEnabled(typedInto))
+    SetFocus(typedInto);
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/core/strings.h"
+#include "platform/display/display.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/internal.h"
 
@@ -192,7 +193,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
     // and other threads may raise boxes meanwhile.
     if (presenter) {
       answer = presenter(owner, text, caption, style);
-    } else if (qx::ui::DialogsHeld() || qx::ui::HandlerPending(like)) {
+    } else if (qx::ui::DialogsHeld() || qx::display::ShowsWindows() || qx::ui::HandlerPending(like)) {
       answer = qx::ui::ShowBoxWindow(owner, body, title, style);
     } else {
       answer = qx::ui::DefaultAnswer(style);
