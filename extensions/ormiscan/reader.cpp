@@ -81,9 +81,11 @@ void Request_stop(ReaderThread& thread) {
 // go, on the client's reader, while the client's context is still the one
 // the thread was started for.
 void Trigger_time_out(const ReaderThread& self) {
-  if (!g_triggerPressed || GetTickCount() - g_triggerTime <= kTriggerLimitMs) return;
+  const auto held_too_long = [] { return g_triggerPressed && GetTickCount() - g_triggerTime > kTriggerLimitMs; };
+  if (!held_too_long()) return;
+  // Looked at again under the lock: a press in progress sets the time too.
   std::lock_guard<std::mutex> hold(g_clientReaderLock);
-  if (self.contextClosed || !g_client.opened || !g_client.reader) return;
+  if (!held_too_long() || self.contextClosed || !g_client.opened || !g_client.reader) return;
   Trigger(g_client.reader, 0);
   g_triggerPressed = 0;
 }
@@ -326,12 +328,12 @@ void Reader_software_trigger(ReaderContext* context, int on) {
   std::lock_guard<std::mutex> hold(g_clientReaderLock);
   if (!context->opened || !context->reader) return;
   const int wasPressed = g_triggerPressed;
+  if (on) g_triggerTime = GetTickCount();
   g_triggerPressed = on ? 1 : 0;
   if (!on) {
     Trigger(context->reader, 0);
     return;
   }
-  g_triggerTime = GetTickCount();
   if (!wasPressed) {
     Trigger(context->reader, 0);
     Trigger(context->reader, 1);

@@ -470,8 +470,9 @@ TEST_F(BarcodeModelTest, ATimedReadEndsWithTheReadersTimeOutCode) {
   ASSERT_EQ(reader.Open(u"default"), S_OK);
   ASSERT_EQ(reader.Enable(1), S_OK);
   Waiter timed([&] { return DWORD(reader.Read(1000).result); });
-  ASSERT_TRUE(Eventually([] { return qx::devices::BarcodeModelReadsWaiting() == 1; }));
+  ASSERT_TRUE(qx::kernel::WaitForBlockedWaiters(1));
   qx::time::AdvanceManualClock(999);
+  ASSERT_TRUE(qx::kernel::WaitForBlockedWaiters(1));
   EXPECT_FALSE(timed.Done());
   qx::time::AdvanceManualClock(1);
   EXPECT_EQ(HRESULT(timed.Join()), BARCODE_E_TIMEOUT);
@@ -482,8 +483,10 @@ TEST_F(BarcodeModelTest, ACancelWakesAReadThatWaitsWithoutEnd) {
   ASSERT_EQ(client.Open(u"default"), S_OK);
   ASSERT_EQ(thread.Open(u"default"), S_OK);
   Waiter blocked([&] { return DWORD(thread.Read(0).result); });
-  ASSERT_TRUE(Eventually([] { return qx::devices::BarcodeModelReadsWaiting() == 1; }));
+  ASSERT_TRUE(qx::kernel::WaitForBlockedWaiters(1));
+  EXPECT_EQ(qx::devices::BarcodeModelReadsWaiting(), 1);
   qx::time::AdvanceManualClock(100000);
+  ASSERT_TRUE(qx::kernel::WaitForBlockedWaiters(1));
   EXPECT_FALSE(blocked.Done());
   EXPECT_EQ(client.Cancel(), S_OK);
   EXPECT_EQ(HRESULT(blocked.Join()), kCancelled);
