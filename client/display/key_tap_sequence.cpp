@@ -160,7 +160,7 @@ void CKeyTapSequence::Parse(const char* text, size_t length) {
   m_nCurrent = -1;
   m_nPosition = 0;
   m_dwPending = 0;
-  m_bReinjected = FALSE;
+  m_nReinjected = 0;
   m_pKeys = new (std::nothrow) BYTE[kTapMaxKeys]();
   m_pCharacters = new (std::nothrow) DWORD[kTapMaxKeys * kTapMaxCharacters]();
   if (!m_pKeys || !m_pCharacters) {
@@ -254,7 +254,7 @@ void CKeyTapSequence::Clear_pending() {
 
 void CKeyTapSequence::Reset() {
   Clear_pending();
-  m_bReinjected = FALSE;
+  m_nReinjected = 0;
 }
 
 void CKeyTapSequence::Kill_timer() {
@@ -282,8 +282,7 @@ void CKeyTapSequence::Commit(CommitCause cause) {
         break;
     }
   }
-  m_bReinjected = TRUE;
-  m_dwReinjected = entry;
+  if (m_nReinjected < kMaxReinjected) m_adwReinjected[m_nReinjected++] = entry;
   if (m_hWindow) {
     PostMessageW(m_hWindow, kMsgTapKeyDown, entry, 1);
     PostMessageW(m_hWindow, kMsgTapKeyUp, entry, 1);
@@ -297,10 +296,15 @@ int CKeyTapSequence::OnKey(WORD key, HWND, HWND terminalWindow, CScreenView* vie
   if (terminalWindow) m_hWindow = terminalWindow;
   if (view) m_pView = view;
   // A committed character coming back passes untouched: it neither commits
-  // nor stops what is pending meanwhile.
-  if (m_bReinjected) {
-    m_bReinjected = FALSE;
-    if (key == static_cast<WORD>(m_dwReinjected)) return 1;
+  // nor stops what is pending meanwhile. One that never came back (its mode
+  // ended first) is forgotten at the next key.
+  if (m_nReinjected > 0) {
+    if (key == static_cast<WORD>(m_adwReinjected[0])) {
+      m_adwReinjected[0] = m_adwReinjected[1];
+      --m_nReinjected;
+      return 1;
+    }
+    m_nReinjected = 0;
   }
   Kill_timer();
   m_dwLastTap = GetTickCount();

@@ -86,8 +86,11 @@ class CKeyTapSequence {
   UINT m_uTimerId;
   BOOL m_bTimerArmed = FALSE;
   DWORD m_dwLastTap = 0;
-  BOOL m_bReinjected = FALSE;
-  DWORD m_dwReinjected = 0;  // the entry on its way back
+  // Committed entries on their way back through the key path, oldest
+  // first: a key can commit the pending character and its own at once.
+  static constexpr int kMaxReinjected = 2;
+  int m_nReinjected = 0;
+  DWORD m_adwReinjected[kMaxReinjected] = {};
   int m_nCurrent = -1;
   int m_nPosition = 0;
   DWORD m_dwPending = 0;

@@ -322,6 +322,7 @@ void Close_key_test() {
   Stop_test(nullptr);
   g_test.dialog = nullptr;
   DestroyWindow(dialog);
+  Give_keys_back_to_terminal();
 }
 
 HWND Key_test_dialog() { return g_test.dialog; }

@@ -436,6 +436,7 @@ void Save_device_keymap(BOOL save) {
   DestroyWindow(dialog);
   Free_copies();
   Clear_app_modifiers(Keymap_modifier_bits());
+  Give_keys_back_to_terminal();
   std::u16string item;
   item.swap(editor.returnItem);
   if (!item.empty()) Open_key_test_at(item);
@@ -595,6 +596,10 @@ WORD Keymap_modifier_bits() { return kAltDown | kCtrlDown | kShiftDown; }
 
 void Clear_app_modifiers(WORD bits) {
   if (CSablirox* app = Get_app()) app->ClearModifierBits(bits);
+}
+
+void Give_keys_back_to_terminal() {
+  if (HWND terminal = Get_terminal_window()) SetFocus(terminal);
 }
 
 void Layout_key_dialog(HWND dialog, int grow) {

@@ -72,6 +72,8 @@ void Append_format(std::u16string& text, const WCHAR* format, ...);
 // Alt.
 WORD Keymap_modifier_bits();
 void Clear_app_modifiers(WORD bits);
+// After a key dialog closed, keys go to the session again.
+void Give_keys_back_to_terminal();
 // Lays a key dialog over the terminal window: controls keep their rows and
 // stretch with the width; `grow` (a control id) takes the height left.
 void Layout_key_dialog(HWND dialog, int grow);
