@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "client/display/key_names.h"
+#include "client/shell/dialogs.h"
 #include "client/shell/resource_ids.h"
 
 namespace {
@@ -105,6 +106,7 @@ INT_PTR CALLBACK Picker_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
       const LONG_PTR previous = SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Field_proc));
       SetPropW(field, kPrevProc, reinterpret_cast<HANDLE>(previous));
       Show(dialog, *start->picked);
+      Center_window(dialog, nullptr);
       SetFocus(field);
       return FALSE;
     }

@@ -12,30 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs/fs.h"
 #include "tests/support/hex_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
-
-// A device root of the run's own, set before the program's global objects
-// are built (the client's multi-tap sets read their files then), so that
-// nothing reaches a person's device folder; removed at the end.
-struct ScratchDeviceRoot {
-  std::string folder;
-  ScratchDeviceRoot() {
-    if (getenv("QX_DEVICE_ROOT")) return;
-    std::string pattern = (std::filesystem::temp_directory_path() / "qxfuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return;
-    folder = pattern;
-    qx::fs::SetDeviceRoot(folder);
-  }
-  ~ScratchDeviceRoot() {
-    std::error_code ignored;
-    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-  }
-} g_scratchDeviceRoot __attribute__((init_priority(101)));
 
 std::vector<std::vector<uint8_t>> Read_inputs(int argc, char** argv, int first) {
   std::vector<std::vector<uint8_t>> inputs;
