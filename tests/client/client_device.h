@@ -9,6 +9,14 @@
 
 namespace qx::test {
 
+// A shell function for a host's script: `key` reads the terminal's bytes up
+// to a full stop and appends them, in hexadecimal, as one line to keys.txt;
+// DC1, which an HP terminal's hard reset sends, is not counted.
+inline constexpr char kKeyRecorder[] =
+    "key() { line=''; while :; do b=$(dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \\n'); "
+    "[ \"$b\" = 11 ] && continue; [ \"$b\" = 2e ] && break; line=\"$line$b\"; done; "
+    "printf '%s\\n' \"$line\" >> keys.txt; }\n";
+
 // Below `folder`/device, the files from the program's own folder and a log
 // configuration; returns the device's program folder (its settings folder
 // Config/ made too).

@@ -21,14 +21,6 @@
 
 namespace qx::test {
 
-// A shell function for a host's script: `key` reads the terminal's bytes up
-// to a full stop and appends them, in hexadecimal, as one line to keys.txt;
-// DC1, which an HP terminal's hard reset sends, is not counted.
-inline constexpr char kKeyRecorder[] =
-    "key() { line=''; while :; do b=$(dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \\n'); "
-    "[ \"$b\" = 11 ] && continue; [ \"$b\" = 2e ] && break; line=\"$line$b\"; done; "
-    "printf '%s\\n' \"$line\" >> keys.txt; }\n";
-
 inline std::string Read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
