@@ -302,6 +302,7 @@ void Open_key_test() {
     return;
   }
   ShowWindow(dialog, SW_SHOW);
+  if (Log_enabled(LOG_INFO)) Log_line(LOG_INFO, kLog, "Key test opened");
   Clear_app_modifiers(Keymap_modifier_bits());
 }
 

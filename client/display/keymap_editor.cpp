@@ -187,7 +187,8 @@ void Update_undo(HWND dialog) {
 void Map_key(HWND dialog) {
   KeymapEditorState& editor = g_KeymapEditor;
   Process_pending_messages();
-  if (!editor.dialog) return;
+  // What was pending may have closed the editor or started a wait itself.
+  if (!editor.dialog || Keymap_editor_waiting()) return;
   Show_label_accelerators(dialog, false);
   Clear_app_modifiers(Keymap_modifier_bits());
   const int value = Selected_data(dialog, IDC_KEYMAP_KEY_LIST);
@@ -201,6 +202,8 @@ void Map_key(HWND dialog) {
     editor.target = Selected_emulation(dialog);
     Set_text(dialog, u"Press the key combination desired....");
   }
+  if (Log_enabled(LOG_INFO))
+    Log_line(LOG_INFO, kLog, "Keymap Editor waits for %s", editor.awaitedModifier ? "a sticky modifier" : "a key");
   SetFocus(GetDlgItem(dialog, IDC_KEYMAP_MAP_KEY));
 }
 
@@ -412,6 +415,7 @@ void Open_keymap_editor(int emulation, int key) {
     return;
   }
   ShowWindow(dialog, SW_SHOW);
+  if (Log_enabled(LOG_INFO)) Log_line(LOG_INFO, kLog, "Keymap Editor opened on emulation %d, key 0x%04X", emulation, key);
   if (CSablirox* app = Get_app()) app->SetDesiredCapsLock(FALSE, FALSE);
   Clear_app_modifiers(Keymap_modifier_bits() | kCapsLockBit);
 }

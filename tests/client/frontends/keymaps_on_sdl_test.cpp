@@ -1,9 +1,10 @@
-// Multi-tap keys as a person uses them: Sablirox on the sdl display of a
-// desktop in memory (Xvfb) with an Alpha.kmt beside the program, a VT220
-// session to a program behind Debian's telnetd on loopback, and the keys
-// pressed on the desktop (XTest). The program writes the bytes it got; the
-// taps must arrive as the letters they commit. What the client painted in
-// alpha mode is kept beside the test's scratch files (alpha.png).
+// Key maps as a person uses them: Sablirox on the sdl display of a desktop
+// in memory (Xvfb), a VT220 session to a program behind Debian's telnetd
+// on loopback, and the keys pressed on the desktop (XTest). With an
+// Alpha.kmt beside the program, taps must reach the program as the letters
+// they commit; the Keymap Editor, opened by its menu command, is worked with
+// the keys alone and saves what it detected. What the client painted is
+// kept beside the test's scratch files (alpha.png, editor.png).
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,6 +52,46 @@ TEST_F(KeymapsOnSdl, AlphaTapsReachTheHostAsTheLettersTheyCommit) {
   ASSERT_TRUE(WaitFor([&] { return Exists("keys.txt"); })) << Read_file(log_).substr(0, 4000);
   ASSERT_TRUE(WaitFor([&] { return !Read_file(folder_ + "/keys.txt").empty(); }));
   EXPECT_EQ(Read_file(folder_ + "/keys.txt"), "6265e4\n");
+}
+
+TEST_F(KeymapsOnSdl, TheKeymapEditorIsWorkedWithTheKeysAlone) {
+  Start_host("printf 'READY\\r\\n'; touch ready\nsleep 60\n");
+  if (HasFatalFailure() || IsSkipped()) return;
+  Start_client("VT220");
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << Read_file(log_).substr(0, 4000);
+  // The menu's Modify Keymaps, as the main window gets it from the menu
+  // bar (this process shares the device, and so the program's windows).
+  qx::fs::SetDeviceRoot(folder_ + "/device");
+  ASSERT_TRUE(WaitFor([&] {
+    HWND window = FindWindowW(u"Sablirox", u"Sablirox");
+    return window && PostMessageW(window, WM_COMMAND, 40208, 0);
+  }));
+  ASSERT_TRUE(WaitFor([&] { return Logged("Keymap Editor opened"); })) << Read_file(log_).substr(0, 8000);
+  // From the emulation to the value list, Show All Keys and Map Key; the
+  // value is the first of "All": the Ctrl key itself.
+  x_.Tap(XK_Tab);
+  x_.Tap(XK_Tab);
+  x_.Tap(XK_Tab);
+  x_.Tap(XK_space);
+  // Once the editor asks for it, Ctrl pressed and held through Enter: the
+  // device keeps Ctrl by itself.
+  ASSERT_TRUE(WaitFor([&] { return Logged("Keymap Editor waits for a sticky modifier"); }))
+      << Read_file(log_).substr(0, 8000);
+  x_.Key(XK_Control_L, true);
+  x_.Tap(XK_Return);
+  ASSERT_TRUE(WaitFor([&] { return Logged("Sticky detection of key 17: 1 presses, 0 releases"); }))
+      << Read_file(log_).substr(0, 8000);
+  x_.Key(XK_Control_L, false);
+  Keep_picture("editor.png");
+  // Undo, then OK.
+  x_.Tap(XK_Tab);
+  x_.Tap(XK_Tab);
+  x_.Tap(XK_Return);
+  const std::string saved = folder_ + "/device/Program Files/Sablirox/Config/KeyMap.asc";
+  ASSERT_TRUE(WaitFor([&] { return Read_file(saved).find("CONTROL = TRUE") != std::string::npos; }))
+      << Read_file(log_).substr(0, 8000);
+  EXPECT_EQ(Read_file(saved).find("// Device Keymap File\r\n"), 0u);
 }
 
 #else
