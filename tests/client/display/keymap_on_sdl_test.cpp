@@ -115,6 +115,8 @@ TEST_F(KeymapOnSdl, ShiftHeldThroughEnterIsADeviceStickyKey) {
 }
 
 TEST_F(KeymapOnSdl, TheKeyTestWalksItsItemsWithTheKeysOfAUsLayout) {
+  WriteDeviceFile(u"\\Program Files\\Sablirox\\Config\\KeyMap.asc", "// Ours\r\n[CONTROL]\r\n0x74 = 0x2000\r\n");
+  Load_keymap_files();
   Open_key_test();
   HWND test = Key_test_dialog();
   ASSERT_NE(test, nullptr);
@@ -132,10 +134,14 @@ TEST_F(KeymapOnSdl, TheKeyTestWalksItsItemsWithTheKeysOfAUsLayout) {
   ASSERT_TRUE(qx::ui::ChooseItemByText(test, IDC_KEYMAP_KEY_LIST, u"All - F11"));
   Tap_with(XK_Shift_L, XK_F1);
   ASSERT_TRUE(Until([&] { return selected() == "All - F12"; })) << Text(test);
-  // A wrong key: the item stays and the text says what came.
+  // Ctrl+F5 is Diagnostics in this device's key map.
+  ASSERT_TRUE(qx::ui::ChooseItemByText(test, IDC_KEYMAP_KEY_LIST, u"All - Diagnostics"));
   Tap_with(XK_Control_L, XK_F5);
+  ASSERT_TRUE(Until([&] { return selected() == "All - Keyclicks On/Off"; })) << Text(test);
+  // A wrong key: the item stays and the text says what came.
+  Tap_with(XK_Control_L, XK_F6);
   ASSERT_TRUE(Until([&] { return Text(test).find("Key detection failure!") == 0; })) << Text(test);
-  EXPECT_THAT(Text(test), StartsWith("Key detection failure!\r\nReceived 0x6200 instead of 0x5500\r\n"));
+  EXPECT_THAT(Text(test), StartsWith("Key detection failure!\r\nReceived 0x6300 instead of 0x2500\r\n"));
   Keep("keytest.png");
   // The euro sign is a character no key of the layout gives.
   ASSERT_TRUE(qx::ui::ChooseItemByText(test, IDC_KEYMAP_KEY_LIST, u"All - Euro Sign (U+20AC)"));
