@@ -86,6 +86,11 @@ Backend* Chosen() {
   return choice.current;
 }
 
+bool WindowsSeen() {
+  const Backend* shown = Chosen();
+  return shown && shown->ShowsWindows();
+}
+
 void Finish() {
   Backend* finishing = Chosen();
   if (!finishing || std::strcmp(finishing->Name(), "headless") == 0) return;

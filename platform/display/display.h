@@ -53,12 +53,18 @@ class Backend {
   virtual bool WaitShown(unsigned milliseconds) { return true; }
   // See Finish.
   virtual void Finish() {}
+  // Whether a person sees every top-level window it is told of (message
+  // boxes and dialogs included), not only the terminal's cells.
+  virtual bool ShowsWindows() const { return false; }
 };
 
 // The back-end in use: chosen from QX_DISPLAY on first use.
 Backend& Current();
 // The back-end in use, or null while none has been chosen; never chooses.
 Backend* Chosen();
+// Whether the back-end in use shows the program's windows to a person, so
+// that a box or dialog waits for an answer; never chooses.
+bool WindowsSeen();
 // The program shows nothing more to a person: the sdl window closes, the
 // terminal is given back as it was (and its keys are no longer read). The
 // display is headless from then on. For a program whose windows are gone

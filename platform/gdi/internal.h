@@ -99,6 +99,8 @@ bool Draw(const DcObject& dc, F&& draw) {
 
 // Metrics of a realised font, with the face chosen for its logical font.
 void RealiseFont(FontObject& font);
+// The stock fonts realised again, after a face was registered.
+void RealiseStockFonts();
 const FontObject& DefaultFont();
 
 }  // namespace qx::gdi

@@ -249,14 +249,19 @@ void RealiseFont(FontObject& font) {
 
 void RegisterFontFace(std::shared_ptr<FontFace> face) {
   if (!face) return;
-  Hold hold(Lock());
-  Faces& faces = TheFaces();
-  if (faces.list.empty()) BuiltInFaces(faces);
-  auto same = [&](const std::shared_ptr<FontFace>& other) {
-    return _wcsicmp(other->Name().c_str(), face->Name().c_str()) == 0;
-  };
-  faces.list.erase(std::remove_if(faces.list.begin(), faces.list.end(), same), faces.list.end());
-  faces.list.push_back(std::move(face));
+  {
+    Hold hold(Lock());
+    Faces& faces = TheFaces();
+    if (faces.list.empty()) BuiltInFaces(faces);
+    auto same = [&](const std::shared_ptr<FontFace>& other) {
+      return _wcsicmp(other->Name().c_str(), face->Name().c_str()) == 0;
+    };
+    faces.list.erase(std::remove_if(faces.list.begin(), faces.list.end(), same), faces.list.end());
+    faces.list.push_back(std::move(face));
+  }
+  // Stock fonts made before the face came (a box's font, the DC's default)
+  // take it too.
+  RealiseStockFonts();
 }
 
 std::vector<std::shared_ptr<FontFace>> FontFaces() {
@@ -271,6 +276,7 @@ void ResetForTest() {
     Hold hold(Lock());
     BuiltInFaces(TheFaces());
   }
+  RealiseStockFonts();
   SetScreenBitsPerPixel(16);
 }
 

@@ -84,6 +84,7 @@ HWND MakeDialogWindow(const std::shared_ptr<DialogInfo>& info, DWORD style, DWOR
   }
   info->window = dialog;
   info->thread = GetCurrentThreadId();
+  info->focusBefore = GetFocus();
   info->caption = caption;
   info->font = font;
   info->ownFont = ownFont;
@@ -194,6 +195,9 @@ INT_PTR RunModal(HWND dialog, HWND owner) {
   if (!info) return -1;
   info->modal = true;
   bool reenable = owner && IsWindowEnabled(owner);
+  // Where the keys went before the dialog was made: they go there again
+  // afterwards.
+  const HWND focusBefore = info->focusBefore;
   if (reenable) EnableWindow(owner, FALSE);
   ShowWindow(dialog, SW_SHOW);
   SetForegroundWindow(dialog);
@@ -226,7 +230,17 @@ INT_PTR RunModal(HWND dialog, HWND owner) {
   info->ended = true;
   NoteEnded(info);
   DestroyWindow(dialog);
-  if (owner && IsWindow(owner) && IsWindowVisible(owner)) SetActiveWindow(owner);
+  if (owner && IsWindow(owner) && IsWindowVisible(owner)) {
+    // A dialog opened before this one still keeps the owner disabled: it
+    // takes the keys, not the window under it.
+    HWND still = IsWindowEnabled(owner) ? nullptr : FindDialog(DialogQuery{});
+    if (still) SetActiveWindow(still);
+    if (!still || GetActiveWindow() != still) {
+      SetActiveWindow(owner);
+      if (focusBefore && focusBefore != GetFocus() && IsWindow(focusBefore) && IsWindowEnabled(focusBefore))
+        SetFocus(focusBefore);
+    }
+  }
   return result;
 }
 

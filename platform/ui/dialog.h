@@ -7,7 +7,10 @@
 // Its controls are made from the template in dialog units of its font
 // (qx::gdi's deterministic faces, so sizes are the same everywhere).
 //
-// Headless, nobody looks at a dialog: unless a test holds dialogs open
+// On a display that shows windows to a person (sdl), a modal dialog or
+// message box waits for that person's answer. Headless (and on the text
+// display, which shows only the terminal's cells), nobody looks at a
+// dialog: unless a test holds dialogs open
 // (qx::ui::HoldDialogs, automation.h) or has a handler queued for it, a
 // modal dialog that has nothing left to do is dismissed as if Escape had
 // been pressed (WM_COMMAND IDCANCEL to its procedure; ended with IDCANCEL
