@@ -53,6 +53,9 @@ class Backend {
   virtual bool WaitShown(unsigned milliseconds) { return true; }
   // See Finish.
   virtual void Finish() {}
+  // Whether a person sees the windows themselves, dialogs included (the
+  // text display shows only the cells of the terminal window).
+  virtual bool ShowsWindows() const { return false; }
 };
 
 // The back-end in use: chosen from QX_DISPLAY on first use.
@@ -70,6 +73,8 @@ void Use(std::unique_ptr<Backend> backend);
 // Tells the person a text on stderr (a program that shows no window of its
 // own, such as one that hands over to another); whether it was told.
 bool Tell(const std::string& text);
+// Whether a person sees the windows: the back-end in use shows them.
+bool WindowsShownToAPerson();
 // Tells it only when no display shows the program's own messages (none
 // chosen yet, or the headless one); whether it was told.
 bool TellWhereNothingIsShown(const std::string& text);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/core/strings.h"
+#include "platform/display/display.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/listview.h"
@@ -141,6 +142,8 @@ void NoteEnded(const std::shared_ptr<DialogInfo>& info) {
 }
 
 bool Attended(const DialogInfo& info) {
+  // A person in front of the display answers it in their own time.
+  if (display::WindowsShownToAPerson()) return true;
   Registry& r = R();
   std::lock_guard<std::mutex> hold(r.lock);
   return r.holds > 0 || !info.handlers.empty();

@@ -1,6 +1,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/display/memory_backend.h"
 #include "tests/platform/ui/ui_test.h"
 
 namespace {
@@ -150,6 +151,37 @@ TEST_F(DialogTest, UnattendedDialogIsDismissedAsByEscape) {
   auto ended = qx::ui::TakeEndedDialogs();
   ASSERT_EQ(ended.size(), 2u);
   EXPECT_TRUE(ended[1].dismissed);
+}
+
+// A display that shows the windows to a person, as sdl does, without a desktop.
+class SeenDisplay : public qx::display::MemoryBackend {
+ public:
+  SeenDisplay() : MemoryBackend(SIZE{240, 320}) {}
+  const char* Name() const override { return "seen"; }
+  bool ShowsWindows() const override { return true; }
+};
+
+TEST_F(DialogTest, DialogAPersonSeesWaitsForTheirAnswer) {
+  qx::display::Use(std::make_unique<SeenDisplay>());
+  auto bytes = Form().Bytes();
+  Seen seen;
+  INT_PTR result = 0;
+  std::thread worker([&] {
+    result = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr, TestProc,
+                                     reinterpret_cast<LPARAM>(&seen));
+  });
+  // Nothing holds it and nothing is queued for it: it waits all the same.
+  HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Form"));
+  EXPECT_NE(dialog, nullptr);
+  EXPECT_TRUE(qx::ui::TypeText(dialog, kName, u"Ada"));
+  EXPECT_TRUE(qx::ui::ClickButton(dialog, IDOK));
+  worker.join();
+  qx::display::Use(qx::display::MakeHeadless());
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(seen.name, u"Ada");
+  auto ended = qx::ui::TakeEndedDialogs();
+  ASSERT_EQ(ended.size(), 1u);
+  EXPECT_FALSE(ended[0].dismissed);
 }
 
 TEST_F(DialogTest, HandlerDrivesADialogOnTheTestsOwnThread) {
