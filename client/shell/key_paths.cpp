@@ -261,7 +261,7 @@ void CSablirox::OnViewScroll(UINT message, WPARAM wParam) {
 
 LRESULT CSablirox::OnMouseWheel(HWND window, WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam)) return DefWindowProcW(window, WM_MOUSEWHEEL, wParam, lParam);
-  if (HWND document = WebConnectionDocumentWindow(g_nActiveSession)) {
+  if (HWND document = WebConnectionGetDocumentWindow(g_nActiveSession)) {
     return SendMessageW(document, WM_MOUSEWHEEL, wParam, lParam);
   }
   if (!m_pView) return 0;
@@ -329,7 +329,7 @@ LRESULT CSablirox::OnTerminalPrivateMessage(HWND window, UINT message, WPARAM wP
       if (!m_pView || !m_pView->CountButtons(g_nActiveSession)) return 0;
       if (wParam) {
         m_pView->RepaintButtons();
-      } else if (HWND document = WebConnectionDocumentWindow(g_nActiveSession)) {
+      } else if (HWND document = WebConnectionGetDocumentWindow(g_nActiveSession)) {
         UpdateWindow(document);
         PostMessageW(window, kMsgStatusIndicators, 1, 0);
       }

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "tests/client/client_device.h"
@@ -20,11 +19,6 @@
 #include "tests/platform/display/x_client.h"
 
 namespace qx::test {
-
-inline std::string Read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class ClientOnSdl : public ::testing::Test {
  protected:
@@ -72,7 +66,7 @@ class ClientOnSdl : public ::testing::Test {
   }
 
   bool Exists(const char* name) const { return std::filesystem::exists(folder_ + "/" + name); }
-  bool Logged(const std::string& text) const { return Read_file(log_).find(text) != std::string::npos; }
+  bool Logged(const std::string& text) const { return ReadWholeFile(log_).find(text) != std::string::npos; }
   // Keeps what the client painted last under `name`.
   void Keep_picture(const char* name) {
     std::error_code ignored;

@@ -50,7 +50,7 @@ TEST_F(HpOnSdl, VimEditsAFile) {
   Start_client();
   if (HasFatalFailure() || IsSkipped()) return;
   // vim makes its swap file once it has read the file.
-  ASSERT_TRUE(WaitFor([&] { return Exists(".edit.txt.swp"); })) << Read_file(log_).substr(0, 4000);
+  ASSERT_TRUE(WaitFor([&] { return Exists(".edit.txt.swp"); })) << ReadWholeFile(log_).substr(0, 4000);
   Type("ihp ");
   Tap(XK_Escape);
   Type("jdd");
@@ -59,7 +59,7 @@ TEST_F(HpOnSdl, VimEditsAFile) {
   Type("wq");
   Tap(XK_Return);
   EXPECT_TRUE(WaitFor([&] { return !Exists(".edit.txt.swp"); }));
-  EXPECT_EQ(Read_file(folder_ + "/edit.txt"), "hp alpha\n");
+  EXPECT_EQ(ReadWholeFile(folder_ + "/edit.txt"), "hp alpha\n");
 }
 
 TEST_F(HpOnSdl, TheLabelsAndTheModesMenuTakeTheirKeys) {
@@ -70,7 +70,7 @@ TEST_F(HpOnSdl, TheLabelsAndTheModesMenuTakeTheirKeys) {
   if (HasFatalFailure() || IsSkipped()) return;
   Start_client();
   if (HasFatalFailure() || IsSkipped()) return;
-  ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << Read_file(log_).substr(0, 4000);
+  ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << ReadWholeFile(log_).substr(0, 4000);
   // F10 shows the labels; F10 again removes them and goes nowhere else.
   Tap(XK_F10);
   Picture("labels.png");
@@ -87,9 +87,9 @@ TEST_F(HpOnSdl, TheLabelsAndTheModesMenuTakeTheirKeys) {
   Shifted(XK_F10);
   Tap(XK_Return);
   Type(".");
-  ASSERT_TRUE(WaitFor([&] { return Read_file(folder_ + "/keys.txt") == "78\n79\n0d0a\n"; }))
-      << Read_file(folder_ + "/keys.txt");
-  EXPECT_EQ(Read_file(folder_ + "/keys.txt"), "78\n79\n0d0a\n");
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(folder_ + "/keys.txt") == "78\n79\n0d0a\n"; }))
+      << ReadWholeFile(folder_ + "/keys.txt");
+  EXPECT_EQ(ReadWholeFile(folder_ + "/keys.txt"), "78\n79\n0d0a\n");
 }
 
 #else

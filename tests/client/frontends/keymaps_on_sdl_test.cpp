@@ -36,7 +36,7 @@ TEST_F(KeymapsOnSdl, AlphaTapsReachTheHostAsTheLettersTheyCommit) {
                                              "0x31 = 0xBE\r\n";
   });
   if (HasFatalFailure() || IsSkipped()) return;
-  ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << Read_file(log_).substr(0, 4000);
+  ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << ReadWholeFile(log_).substr(0, 4000);
   x_.Tap(XK_F1);
   // Two taps of 2 and a pause: "b".
   x_.Tap(XK_2);
@@ -49,9 +49,9 @@ TEST_F(KeymapsOnSdl, AlphaTapsReachTheHostAsTheLettersTheyCommit) {
   x_.Tap(XK_3);
   x_.Tap(XK_0);
   x_.Tap(XK_1);
-  ASSERT_TRUE(WaitFor([&] { return Exists("keys.txt"); })) << Read_file(log_).substr(0, 4000);
-  ASSERT_TRUE(WaitFor([&] { return !Read_file(folder_ + "/keys.txt").empty(); }));
-  EXPECT_EQ(Read_file(folder_ + "/keys.txt"), "6265e4\n");
+  ASSERT_TRUE(WaitFor([&] { return Exists("keys.txt"); })) << ReadWholeFile(log_).substr(0, 4000);
+  ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(folder_ + "/keys.txt").empty(); }));
+  EXPECT_EQ(ReadWholeFile(folder_ + "/keys.txt"), "6265e4\n");
 }
 
 TEST_F(KeymapsOnSdl, TheKeymapEditorIsWorkedWithTheKeysAlone) {
@@ -59,7 +59,7 @@ TEST_F(KeymapsOnSdl, TheKeymapEditorIsWorkedWithTheKeysAlone) {
   if (HasFatalFailure() || IsSkipped()) return;
   Start_client("VT220");
   if (HasFatalFailure() || IsSkipped()) return;
-  ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << Read_file(log_).substr(0, 4000);
+  ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << ReadWholeFile(log_).substr(0, 4000);
   // The menu's Modify Keymaps, as the main window gets it from the menu
   // bar (this process shares the device, and so the program's windows).
   qx::fs::SetDeviceRoot(folder_ + "/device");
@@ -67,7 +67,7 @@ TEST_F(KeymapsOnSdl, TheKeymapEditorIsWorkedWithTheKeysAlone) {
     HWND window = FindWindowW(u"Sablirox", u"Sablirox");
     return window && PostMessageW(window, WM_COMMAND, 40208, 0);
   }));
-  ASSERT_TRUE(WaitFor([&] { return Logged("Keymap Editor opened"); })) << Read_file(log_).substr(0, 8000);
+  ASSERT_TRUE(WaitFor([&] { return Logged("Keymap Editor opened"); })) << ReadWholeFile(log_).substr(0, 8000);
   // From the emulation to the value list, Show All Keys and Map Key; the
   // value is the first of "All": the Ctrl key itself.
   x_.Tap(XK_Tab);
@@ -77,11 +77,11 @@ TEST_F(KeymapsOnSdl, TheKeymapEditorIsWorkedWithTheKeysAlone) {
   // Once the editor asks for it, Ctrl pressed and held through Enter: the
   // device keeps Ctrl by itself.
   ASSERT_TRUE(WaitFor([&] { return Logged("Keymap Editor waits for a sticky modifier"); }))
-      << Read_file(log_).substr(0, 8000);
+      << ReadWholeFile(log_).substr(0, 8000);
   x_.Key(XK_Control_L, true);
   x_.Tap(XK_Return);
   ASSERT_TRUE(WaitFor([&] { return Logged("Sticky detection of key 17: 1 presses, 0 releases"); }))
-      << Read_file(log_).substr(0, 8000);
+      << ReadWholeFile(log_).substr(0, 8000);
   x_.Key(XK_Control_L, false);
   Keep_picture("editor.png");
   // Undo, then OK.
@@ -89,9 +89,9 @@ TEST_F(KeymapsOnSdl, TheKeymapEditorIsWorkedWithTheKeysAlone) {
   x_.Tap(XK_Tab);
   x_.Tap(XK_Return);
   const std::string saved = folder_ + "/device/Program Files/Sablirox/Config/KeyMap.asc";
-  ASSERT_TRUE(WaitFor([&] { return Read_file(saved).find("CONTROL = TRUE") != std::string::npos; }))
-      << Read_file(log_).substr(0, 8000);
-  EXPECT_EQ(Read_file(saved).find("// Device Keymap File\r\n"), 0u);
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(saved).find("CONTROL = TRUE") != std::string::npos; }))
+      << ReadWholeFile(log_).substr(0, 8000);
+  EXPECT_EQ(ReadWholeFile(saved).find("// Device Keymap File\r\n"), 0u);
 }
 
 #else
