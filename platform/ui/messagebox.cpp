@@ -72,6 +72,12 @@ INT_PTR BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG:
       SetFocus(GetDlgItem(box, DefaultAnswer(style)));
       return FALSE;
+    case WM_ACTIVATE:
+      // Active again after a box opened over it: Enter means its default
+      // button, as when it first came up.
+      if (LOWORD(wParam) == WA_INACTIVE) return FALSE;
+      SetFocus(GetDlgItem(box, DefaultAnswer(style)));
+      return TRUE;
     case WM_COMMAND: {
       int id = LOWORD(wParam);
       // Escape and closing mean Cancel, or OK for a box with only OK.
