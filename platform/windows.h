@@ -11,6 +11,8 @@
 #include "platform/core/wintypes.h"
 #include "platform/devices/power.h"
 #include "platform/devices/serial.h"
+#include "platform/com/com.h"
+#include "platform/com/connection.h"
 #include "platform/fs/fs.h"
 #include "platform/gdi/gdi.h"
 #include "platform/inet/wininet.h"
