@@ -20,6 +20,8 @@
 #include "client/shell/message_box.h"
 #include "client/shell/screen_text.h"
 #include "client/shell/startup.h"
+#include "client/shell/view_access.h"
+#include "platform/display/display.h"
 
 WanSessionState g_WanSessions[4];
 
@@ -64,10 +66,15 @@ void Write_modem_screen_lines() {
     std::lock_guard<std::mutex> hold(screen.lock);
     lines.swap(screen.lines);
   }
+  if (lines.empty()) return;
   for (const std::string& line : lines) {
     Reset_screen_window();
     Write_line_to_screen(line.c_str());
   }
+  // On show now: while the client starts, its messages are not handled
+  // and nothing else would paint the lines.
+  Redraw_screen_view();
+  qx::display::RefreshCells();
 }
 
 // The notification option kept while WAN connections are up (0: none).
