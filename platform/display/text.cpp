@@ -331,6 +331,13 @@ std::unique_ptr<Backend> MakeText(int width, int height, std::string* error) {
     return fail("the terminal cannot place the cursor (TERM is unset or dumb)");
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return fail("there is no terminal");
+  // Only the program the person started in the foreground may take the
+  // terminal: one in a background process group (a build step, a test
+  // runner's child) would be stopped by the terminal at its first write.
+  if (tcgetpgrp(fd) != getpgrp()) {
+    close(fd);
+    return fail("the program does not run in the terminal's foreground");
+  }
   if (tcgetattr(fd, &g_terminal.saved) != 0 || pipe2(g_terminal.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     close(fd);
     return fail("the terminal cannot be set up");

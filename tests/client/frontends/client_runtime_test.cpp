@@ -31,13 +31,6 @@
 namespace qx::test {
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 // A device root whose program folder holds the shipped files, a log
 // configuration that writes everything and the profiles given.
 class Device {
@@ -58,7 +51,7 @@ class Device {
   const std::string& Folder() const { return folder_; }
   const std::string& ProgramFolder() const { return program_; }
   std::string Root() const { return folder_ + "/device"; }
-  std::string Log() const { return Read(program_ + "/qxlog.log"); }
+  std::string Log() const { return ReadWholeFile(program_ + "/qxlog.log"); }
   bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
 
  private:
@@ -91,7 +84,7 @@ class Headless {
   }
   ~Headless() { End(); }
   bool Started() const { return pid_ != 0; }
-  std::string Told() const { return Read(errors_); }
+  std::string Told() const { return ReadWholeFile(errors_); }
   bool Tells(const std::string& text) const {
     return WaitFor([&] { return Told().find(text) != std::string::npos; });
   }
@@ -196,7 +189,7 @@ class Hosts {
     if (socat.empty()) return 0;
     return Serve({socat, "-t", "30", "-", "EXEC:" + Script("echo QX-READY\nsleep 60\n")});
   }
-  std::string Log() const { return Read(folder_ + "/peer.log"); }
+  std::string Log() const { return ReadWholeFile(folder_ + "/peer.log"); }
 
  private:
   // `command` with "-" replaced by the listening address; its port.

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,14 @@
 extern char** environ;
 
 namespace qx::test {
+
+// What a program left in a file; empty when there is none.
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
 
 // Runs a program found on PATH to its end; its exit status, -1 when it
 // could not be started. Its standard output goes to `output` when given.
