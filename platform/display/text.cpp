@@ -25,6 +25,7 @@
 #include "platform/display/memory_backend.h"
 #include "platform/display/tty_input.h"
 #include "platform/display/tty_screen.h"
+#include "platform/window/window.h"
 
 namespace qx::display {
 namespace {
@@ -35,6 +36,8 @@ constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b=\x1b[?25l\x1b[0m\x1b[2J";
 constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
 // After an escape, how long the rest of a key's sequence may take.
 constexpr int kSequenceWaitMs = 50;
+// Ctrl+] opens the program's menu (WM_SYSCOMMAND SC_KEYMENU to its window).
+constexpr KeyStroke kMenuKey{VK_OEM_6, kModControl, false};
 
 // The terminal as the signal handlers see it: only what they may touch.
 struct Terminal {
@@ -214,6 +217,7 @@ class Text : public MemoryBackend {
   }
 
   const char* Name() const override { return "text"; }
+  bool DrawsBoxes() const override { return true; }
 
   void CellsChanged() override { Refresh(); }
 
@@ -234,18 +238,24 @@ class Text : public MemoryBackend {
   }
 
  private:
+  // The cells when this thread may read them (else the last ones), with
+  // the boxes a person answers drawn over them.
   void Refresh() {
     TextScreen screen;
-    if (!ReadCellSource(screen)) return;
+    const bool read = ReadCellSource(screen);
+    std::vector<TextBox> boxes = ReadBoxes();
     std::lock_guard<std::mutex> hold(lock_);
-    last_ = std::move(screen);
+    if (!read && boxes.empty() && boxes_.empty()) return;
+    if (read) last_ = std::move(screen);
+    boxes_ = std::move(boxes);
     Show();
   }
 
   // Under lock_. Nothing is written once the terminal is given back.
   void Show() {
     if (!g_terminal.raw) return;
-    std::string out = painter_.Paint(last_, rows_, columns_);
+    const TextScreen shown = WithBoxes(last_, boxes_, painter_.Top(), painter_.Left(), rows_, columns_);
+    std::string out = painter_.Paint(shown, rows_, columns_);
     WriteAll(g_terminal.fd, out.data(), out.size());
   }
 
@@ -266,8 +276,15 @@ class Text : public MemoryBackend {
   void Deliver(std::vector<TtyKey>& keys) {
     if (!keys.empty()) GiveKeyboardToProgram(*this);
     for (const TtyKey& key : keys) {
-      if (key.isCharacter) SendCharacter(key.character);
-      else SendStroke(key.stroke);
+      if (key.isCharacter) {
+        SendCharacter(key.character);
+      } else if (key.stroke == kMenuKey) {
+        // The terminal has no menu bar to tap: this key opens the
+        // program's menu, as the device's menu key does.
+        if (HWND window = AppWindow()) PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      } else {
+        SendStroke(key.stroke);
+      }
     }
     keys.clear();
   }
@@ -314,6 +331,7 @@ class Text : public MemoryBackend {
   std::mutex lock_;
   TtyPainter painter_;
   TextScreen last_;
+  std::vector<TextBox> boxes_;
   int rows_ = 24;
   int columns_ = 80;
 };

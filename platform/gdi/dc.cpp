@@ -203,6 +203,13 @@ void SelectDefaults(DcObject& dc) {
   AddSelection(s);
 }
 
+void RealiseStockFonts() {
+  Stock& stock = Stocks();
+  for (int index : {OEM_FIXED_FONT, ANSI_FIXED_FONT, SYSTEM_FIXED_FONT, ANSI_VAR_FONT, SYSTEM_FONT,
+                    DEVICE_DEFAULT_FONT, DEFAULT_GUI_FONT})
+    if (auto font = ObjectAs<FontObject>(stock.objects[index], Kind::Font)) RealiseFont(*font);
+}
+
 const FontObject& DefaultFont() {
   static auto font = ObjectAs<FontObject>(Stocks().objects[SYSTEM_FONT], Kind::Font);
   return *font;

@@ -100,5 +100,8 @@ bool Draw(const DcObject& dc, F&& draw) {
 // Metrics of a realised font, with the face chosen for its logical font.
 void RealiseFont(FontObject& font);
 const FontObject& DefaultFont();
+// The stock fonts take their faces again (after faces were registered or
+// reset), so that text in the system fonts uses the faces now known.
+void RealiseStockFonts();
 
 }  // namespace qx::gdi

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/core/strings.h"
+#include "platform/display/display.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/listview.h"
@@ -141,9 +142,13 @@ void NoteEnded(const std::shared_ptr<DialogInfo>& info) {
 }
 
 bool Attended(const DialogInfo& info) {
-  Registry& r = R();
-  std::lock_guard<std::mutex> hold(r.lock);
-  return r.holds > 0 || !info.handlers.empty();
+  {
+    Registry& r = R();
+    std::lock_guard<std::mutex> hold(r.lock);
+    if (r.holds > 0 || !info.handlers.empty()) return true;
+  }
+  // A person answers what the display shows.
+  return qx::display::ShowsWindows() || (info.messageBox && qx::display::ShowsMessageBoxes());
 }
 
 bool HandlerPending(const DialogInfo& info) {

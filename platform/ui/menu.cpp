@@ -3,6 +3,7 @@
 // first use.
 #include "platform/ui/menu.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "platform/core/handle.h"
 #include "platform/loader/resource.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/internal.h"
 
 namespace qx::ui {
 namespace {
@@ -127,6 +129,172 @@ Item MakeItem(UINT flags, UINT_PTR id, LPCWSTR text) {
   }
   if (text && !(flags & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW))) item.text = text;
   return item;
+}
+
+// The text a pop-up is reached by in the menus known (its title), empty
+// when none holds it.
+std::u16string TitleOf(HMENU popup) {
+  Menus& m = M();
+  Hold hold(m.lock);
+  auto search = [&](const std::vector<Item>& items) -> std::u16string {
+    for (const Item& item : items)
+      if (item.popup == popup) {
+        std::u16string title;
+        for (char16_t c : item.text)
+          if (c != u'&') title += c;
+        return title;
+      }
+    return {};
+  };
+  for (const auto& [handle, menu] : m.loaded)
+    if (std::u16string title = search(menu->items); !title.empty()) return title;
+  return {};
+}
+
+bool Choosable(const Item& item) { return !(item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)); }
+
+// The key a "&" marks in an item's text, folded to upper case; 0 for none.
+char16_t KeyOf(const Item& item) {
+  for (size_t i = 0; i + 1 < item.text.size(); ++i) {
+    if (item.text[i] != u'&') continue;
+    char16_t key = item.text[i + 1];
+    if (key == u'&') {
+      ++i;
+      continue;
+    }
+    return key >= u'a' && key <= u'z' ? static_cast<char16_t>(key - u'a' + u'A') : key;
+  }
+  return 0;
+}
+
+struct Level {
+  HMENU handle;
+  std::vector<Item> items;  // as they were when the level opened
+  int selected;
+};
+
+int NextChoosable(const std::vector<Item>& items, int from, int step) {
+  const int count = static_cast<int>(items.size());
+  for (int i = 1; i <= count; ++i) {
+    const int at = ((from + step * i) % count + count) % count;
+    if (Choosable(items[at])) return at;
+  }
+  return -1;
+}
+
+Level Open(HMENU handle) {
+  Level level{handle, {}, -1};
+  if (auto menu = Find(handle)) {
+    Hold hold(M().lock);
+    level.items = menu->items;
+  }
+  if (!level.items.empty()) level.selected = NextChoosable(level.items, -1, 1);
+  return level;
+}
+
+qx::display::TextBox BoxOf(const Level& level, const std::u16string& title) {
+  qx::display::TextBox box;
+  box.title = title;
+  box.lineKeys = true;
+  size_t widest = 0;
+  for (const Item& item : level.items) widest = std::max(widest, item.text.size() + 4);
+  for (const Item& item : level.items) {
+    if (item.flags & MF_SEPARATOR) {
+      box.lines.push_back(std::u16string(widest, u'\u2500'));
+      continue;
+    }
+    std::u16string line = (item.flags & MF_CHECKED) ? u"\u2713 " : u"  ";
+    line += item.text;
+    if (item.flags & MF_POPUP) line += u" \u25B8";
+    if (item.flags & (MF_GRAYED | MF_DISABLED)) line += u" (off)";
+    box.lines.push_back(std::move(line));
+  }
+  box.marked = level.selected;
+  return box;
+}
+
+// A pop-up menu answered on the text display: Up and Down move, Return or
+// Right takes the item or opens its pop-up, Left goes back, Escape leaves,
+// the letter a "&" marks takes its item. The thread's other messages keep
+// running meanwhile. The command chosen, 0 when the menu was left.
+UINT TrackInText(HMENU handle, HWND owner) {
+  std::vector<Level> levels{Open(handle)};
+  if (levels.back().items.empty()) return 0;
+  std::vector<std::u16string> titles{TitleOf(handle)};
+  if (owner) {
+    SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
+    SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(handle), 0);
+  }
+  UINT chosen = 0;
+  bool done = false;
+  while (!done) {
+    for (size_t i = 0; i < levels.size(); ++i) ShowTextBox(levels[i].handle, BoxOf(levels[i], titles[i]));
+    MSG msg;
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    Level& level = levels.back();
+    auto take = [&](int index) {
+      if (index < 0 || index >= static_cast<int>(level.items.size()) || !Choosable(level.items[index])) return;
+      level.selected = index;
+      const Item& item = level.items[index];
+      if (item.flags & MF_POPUP) {
+        titles.push_back(TitleOf(item.popup));
+        Level inner = Open(item.popup);
+        if (inner.items.empty()) {
+          titles.pop_back();
+          return;
+        }
+        levels.push_back(std::move(inner));
+        return;
+      }
+      chosen = static_cast<UINT>(item.id);
+      done = true;
+    };
+    auto back = [&] {
+      HideTextBox(levels.back().handle);
+      levels.pop_back();
+      titles.pop_back();
+      if (levels.empty()) done = true;
+    };
+    switch (msg.message) {
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        switch (msg.wParam) {
+          case VK_UP: level.selected = NextChoosable(level.items, level.selected, -1); break;
+          case VK_DOWN: level.selected = NextChoosable(level.items, level.selected, 1); break;
+          case VK_RETURN:
+          case VK_RIGHT: take(level.selected); break;
+          case VK_LEFT:
+            if (levels.size() > 1) back();
+            break;
+          case VK_ESCAPE: back(); break;
+          default: break;
+        }
+        break;
+      case WM_CHAR:
+      case WM_SYSCHAR: {
+        char16_t key = static_cast<char16_t>(msg.wParam);
+        if (key >= u'a' && key <= u'z') key = static_cast<char16_t>(key - u'a' + u'A');
+        for (size_t i = 0; i < level.items.size(); ++i)
+          if (key > u' ' && KeyOf(level.items[i]) == key) {
+            take(static_cast<int>(i));
+            break;
+          }
+        break;
+      }
+      case WM_KEYUP:
+      case WM_SYSKEYUP:
+        break;
+      default:
+        DispatchMessageW(&msg);
+    }
+  }
+  for (const Level& level : levels) HideTextBox(level.handle);
+  if (owner) SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
+  return chosen;
 }
 
 }  // namespace
@@ -330,17 +498,25 @@ BOOL TrackPopupMenu(HMENU handle, UINT flags, int x, int y, int reserved, HWND w
   if (!menu) return FALSE;
   Menus& m = M();
   UINT chosen = 0;
+  bool queued = false;
+  TrackedMenu record{window, {}, 0};
   {
     Hold hold(m.lock);
-    TrackedMenu record{window, {}, 0};
     for (const Item& item : menu->items) record.items.push_back(item.text);
     if (!m.choices.empty()) {
+      queued = true;
       chosen = m.choices.front();
       m.choices.pop_front();
       // A grayed or unknown command cannot be chosen.
       Item* item = chosen ? Locate(handle, chosen, MF_BYCOMMAND) : nullptr;
       if (!item || (item->flags & (MF_GRAYED | MF_DISABLED))) chosen = 0;
     }
+  }
+  // A person in front of the text display chooses (other displays, and
+  // tests, are answered as above).
+  if (!queued && qx::display::DrawsBoxes()) chosen = TrackInText(handle, window);
+  {
+    Hold hold(m.lock);
     record.chosen = chosen;
     m.tracked.push_back(std::move(record));
   }

@@ -261,6 +261,47 @@ TEST(TtyPainterOnATerminal, TheMessageGoesBelowTheScreenAndIsClearedAgain) {
   EXPECT_EQ(terminal.Row(0), U"top");
 }
 
+// A host screen as tall as the terminal: the status takes the last row
+// while it says something, the screen is seen through the rows above
+// (following the cursor), and comes back whole when the status is gone.
+TEST(TtyPainterOnATerminal, TheStatusOfAScreenThatFillsTheTerminalTakesItsLastRow) {
+  Terminal terminal(24, 80);
+  TtyPainter painter;
+  TextScreen screen = Blank(24, 80);
+  for (int row = 0; row < 24; ++row) Put(screen, row, 0, U"host row " + std::u32string(1, U'A' + row));
+  screen.cursorVisible = true;
+  screen.cursorRow = 5;
+  struct Step {
+    const char* what;
+    std::u16string message;
+    int cursorRow;
+    int top;            // first screen row shown
+    bool statusShown;   // on the terminal's last row
+  } steps[] = {
+      {"no status", u"", 5, 0, false},
+      {"X-WAIT", u"       X-WAIT       ", 5, 0, true},
+      {"cursor on the host's last row", u"       X-WAIT       ", 23, 1, true},
+      {"a status of blanks says nothing", u"                    ", 23, 0, false},
+      {"a keyboard error", u"0005 - Cursor in protected area", 2, 0, true},
+      {"gone again", u"", 2, 0, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    screen.message = step.message;
+    screen.cursorRow = step.cursorRow;
+    terminal.Write(painter.Paint(screen, 24, 80));
+    const int hostRows = step.statusShown ? 23 : 24;
+    ExpectShows(terminal, screen, TtyColors::kSixteen, step.top, 0, hostRows, 80, step.what);
+    if (step.statusShown) {
+      std::u32string status(step.message.begin(), step.message.end());
+      while (!status.empty() && status.back() == U' ') status.pop_back();
+      EXPECT_EQ(terminal.Row(23), status);
+      EXPECT_TRUE(terminal.Cell(23, 10).attrs.reverse);
+    }
+    EXPECT_EQ(terminal.Cursor().row, step.cursorRow - step.top);
+  }
+}
+
 #else
 
 TEST(TtyPainterOnATerminal, NeedsLibvterm) { GTEST_SKIP() << "libvterm (libvterm-dev) is not installed"; }

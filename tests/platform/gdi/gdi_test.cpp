@@ -250,4 +250,26 @@ TEST_F(GdiTest, FacesAreEnumeratedAndPluggable) {
   DeleteObject(font);
 }
 
+// A face registered under a stock font's name draws the stock font too
+// (dialogs and message boxes write in SYSTEM_FONT).
+TEST_F(GdiTest, AFaceRegisteredLaterServesTheStockFonts) {
+  struct Fixed : FixedFace {
+    std::u16string Name() const override { return u"Courier New"; }
+  };
+  HGDIOBJ stock = GetStockObject(SYSTEM_FIXED_FONT);
+  HGDIOBJ before = SelectObject(dc_, stock);
+  TEXTMETRICW builtIn{};
+  GetTextMetricsW(dc_, &builtIn);
+  ASSERT_NE(builtIn.tmHeight, 10);
+  qx::gdi::RegisterFontFace(std::make_shared<Fixed>());
+  TEXTMETRICW plugged{};
+  GetTextMetricsW(dc_, &plugged);
+  EXPECT_EQ(plugged.tmHeight, 10);
+  qx::gdi::ResetForTest();
+  TEXTMETRICW reset{};
+  GetTextMetricsW(dc_, &reset);
+  EXPECT_EQ(reset.tmHeight, builtIn.tmHeight);
+  SelectObject(dc_, before);
+}
+
 }  // namespace
