@@ -271,7 +271,7 @@ UINT TrackInText(HMENU handle, HWND owner) {
             if (levels.size() > 1) back();
             break;
           case VK_ESCAPE: back(); break;
-          default: break;
+          default: TranslateMessage(&msg);  // its character may be an item's letter
         }
         break;
       case WM_CHAR:

@@ -161,7 +161,10 @@ int ShowBoxWindow(HWND owner, const std::u16string& text, const std::u16string& 
   qx::display::TextBox shown;
   shown.title = caption;
   shown.lines = TextLines(text);
-  for (int i = 0; i < set.count; ++i) shown.buttons.push_back(ButtonText(set.ids[i]));
+  for (int i = 0; i < set.count; ++i) {
+    shown.buttons.push_back(ButtonText(set.ids[i]));
+    if (set.ids[i] == defaultId) shown.focused = i;
+  }
   ShowTextBox(box, std::move(shown), box, std::vector<int>(set.ids, set.ids + set.count));
   const int answer = static_cast<int>(RunModal(box, owner));
   HideTextBox(box);

@@ -66,7 +66,14 @@ bool FindLocked(Queue& queue, const Filter& filter, uint64_t now, Found& out) {
     }
   }
   for (size_t i = 0; i < queue.input.size(); ++i) {
-    const Posted& input = queue.input[i];
+    Posted input = queue.input[i];
+    // A typed key goes to the window that has the keyboard when the key is
+    // read, not when it was typed: keys typed ahead follow the focus the
+    // keys before them moved (Tab, then Return, presses the button Tab
+    // reached).
+    if (input.source == MSGSRC_HARDWARE_KEYBOARD && input.msg.message >= WM_KEYFIRST &&
+        input.msg.message <= WM_KEYLAST && queue.focus && Lookup(queue.focus))
+      input.msg.hwnd = queue.focus;
     if (!(filter.kinds & InputBit(input.msg.message)) || !filter.Matches(input.msg)) continue;
     out = Found{Kind::kInput, i, input.msg, input.source};
     return true;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -457,6 +458,34 @@ TEST(ClientOnTheDesktop, ClosingTakesTheWindowAwayBeforeTheConnectionDrains) {
   EXPECT_EQ(waitpid(client, &status, WNOHANG), 0) << "the window went only when the client ended";
   EXPECT_EQ(EndOf(client, 30), 0);
   EXPECT_TRUE(GivenBackBeforeClosing(device.Log()));
+}
+
+// On the desktop a message box is a window of its own over the client's
+// screen, with its caption band, text and button; Return answers it.
+TEST(ClientOnTheDesktop, AMessageBoxIsShownAndAnsweredByAKey) {
+  Device device;
+  device.Profiles({{"somewhere", "127.0.0.1", 23, "VT220"}});
+  Xvfb server;
+  std::string why;
+  if (!server.Start(800, 600, why)) GTEST_SKIP() << why;
+  XClient x;
+  ASSERT_TRUE(x.Open(server.Name()));
+  const pid_t client = StartProgram({QX_SABLIROX, "/profile", "nobody"},
+                                    {"QX_DEVICE_ROOT=" + device.Root(), "DISPLAY=" + server.Name(), "QX_DISPLAY=sdl"});
+  ASSERT_NE(client, 0);
+  // The caption band's colour, which the client's own screen does not use.
+  constexpr uint32_t kCaption = 0x000080;
+  auto captionPixels = [&] {
+    const Window shown = x.Shown();
+    if (!shown) return size_t{0};
+    const qx::gdi::Image picture = x.Picture(shown);
+    return static_cast<size_t>(std::count(picture.pixels.begin(), picture.pixels.end(), kCaption));
+  };
+  EXPECT_TRUE(WaitFor([&] { return captionPixels() > 1000; })) << device.Log();
+  x.Tap(XK_Return);
+  EXPECT_TRUE(WaitFor([&] { return captionPixels() == 0; })) << "the box stays";
+  ASSERT_EQ(kill(client, SIGTERM), 0);
+  EXPECT_EQ(EndOf(client, 30), 0);
 }
 
 #endif

@@ -91,12 +91,14 @@ TEST_F(PrinterOnSdl, ThePrinterAddressIsAskedForAndTheJobArrives) {
   ASSERT_NE(pid_, 0);
   ASSERT_TRUE(WaitFor([&] { return x_.Shown() != 0; })) << "no window on the desktop";
 
-  // The job is queued; without an address the prompt opens.
+  // The job is queued; without an address the prompt opens over the
+  // screen and waits for the person.
   ASSERT_TRUE(WaitFor([&] { return Read(log).find("TCPPrinterError() error: 901") != std::string::npos; }))
       << Read(log).substr(0, 6000);
-  WaitFor([] { return false; }, 1);
-  if (Read(log).find("Printer not linked.") != std::string::npos)
-    GTEST_SKIP() << "the platform ended the prompt unattended: its dialogs are not yet shown to a person on sdl";
+  const qx::gdi::Image before = x_.Picture(x_.Shown());
+  ASSERT_TRUE(WaitFor([&] { return qx::gdi::CompareImages(x_.Picture(x_.Shown()), before, 0).differentPixels > 1000; }))
+      << "the prompt is not shown";
+  EXPECT_EQ(Read(log).find("Printer not linked."), std::string::npos) << "the prompt was ended unattended";
   std::error_code ignored;
   std::filesystem::copy_file(snapshot, folder_ + "/prompt.png", std::filesystem::copy_options::overwrite_existing,
                              ignored);

@@ -31,6 +31,50 @@ void Put(TextScreen& screen, int row, int column, const std::u32string& text, ui
   for (char32_t character : text) screen.At(row, column++) = TextCell{character, foreground, background, flags};
 }
 
+// The text of a row of cells, trailing blanks dropped.
+std::u32string RowText(const TextScreen& screen, int row) {
+  std::u32string text;
+  for (int column = 0; column < screen.columns; ++column) text += screen.At(row, column).character;
+  while (!text.empty() && text.back() == U' ') text.pop_back();
+  return text;
+}
+
+// A box is drawn over the part of the screen the terminal shows, centred,
+// its text wrapped to the terminal, the cursor on its focused button; a
+// screen smaller than the terminal grows to hold it.
+TEST(TtyBoxes, ABoxIsDrawnCentredOverTheScreen) {
+  TextScreen screen = Blank(3, 10);
+  Put(screen, 0, 0, U"host");
+  TextBox box;
+  box.title = u"Connect";
+  box.lines = {u"Host 1 refused the connection on port 23 of the loopback address", u""};
+  box.buttons = {u"&Retry", u"Cancel"};
+  box.focused = 1;
+  const TextScreen out = WithBoxes(screen, {box}, 0, 0, 12, 40);
+  ASSERT_EQ(out.rows, 12);
+  ASSERT_EQ(out.columns, 40);
+  EXPECT_EQ(RowText(out, 0), U"host");
+  const std::u32string rows[] = {
+      U"\u250C\u2500 Connect \u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510",
+      U"\u2502 Host 1 refused the connection on     \u2502",
+      U"\u2502 port 23 of the loopback address      \u2502",
+      U"\u2502                                      \u2502",
+      U"\u2502                                      \u2502",
+      U"\u2502        [ Retry ]  [ Cancel ]         \u2502",
+      U"\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518",
+  };
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(RowText(out, 2 + i), rows[i]) << i;
+  // The focused button is marked, and the cursor stands on it; the key a
+  // "&" marks is underlined.
+  EXPECT_TRUE(out.cursorVisible);
+  EXPECT_EQ(out.cursorRow, 7);
+  EXPECT_EQ(out.At(7, out.cursorColumn).character, U'C');
+  EXPECT_NE(out.At(7, out.cursorColumn).background, out.At(7, 2).background);
+  EXPECT_TRUE(out.At(7, 11).flags & kCellUnderline);  // the R of Retry
+  // No boxes: the screen as it is.
+  EXPECT_EQ(WithBoxes(screen, {}, 0, 0, 12, 40).rows, 3);
+}
+
 TEST(TtyPainter, NearestClassicColours) {
   for (int index = 0; index < 16; ++index) EXPECT_EQ(NearestClassicColor(kPalette[index]), index);
   EXPECT_EQ(NearestClassicColor(0xCD0000), 1);
