@@ -25,7 +25,6 @@
 #include "platform/display/memory_backend.h"
 #include "platform/display/tty_input.h"
 #include "platform/display/tty_screen.h"
-#include "platform/window/window.h"
 
 namespace qx::display {
 namespace {
@@ -36,8 +35,6 @@ constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b=\x1b[?25l\x1b[0m\x1b[2J";
 constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
 // After an escape, how long the rest of a key's sequence may take.
 constexpr int kSequenceWaitMs = 50;
-// Ctrl+] opens the program's menu (WM_SYSCOMMAND SC_KEYMENU to its window).
-constexpr KeyStroke kMenuKey{VK_OEM_6, kModControl, false};
 
 // The terminal as the signal handlers see it: only what they may touch.
 struct Terminal {
@@ -279,9 +276,8 @@ class Text : public MemoryBackend {
       if (key.isCharacter) {
         SendCharacter(key.character);
       } else if (key.stroke == kMenuKey) {
-        // The terminal has no menu bar to tap: this key opens the
-        // program's menu, as the device's menu key does.
-        if (HWND window = AppWindow()) PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        // The terminal has no menu bar to tap.
+        OpenProgramMenu(*this);
       } else {
         SendStroke(key.stroke);
       }

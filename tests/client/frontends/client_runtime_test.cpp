@@ -488,6 +488,35 @@ TEST(ClientOnTheDesktop, AMessageBoxIsShownAndAnsweredByAKey) {
   EXPECT_EQ(EndOf(client, 30), 0);
 }
 
+// Ctrl+] opens the client's menu as a pop-up over its screen; the arrows
+// and Return choose Exit, which closes the client.
+TEST(ClientOnTheDesktop, TheMenuOpensFromTheKeyboardAndClosesTheClient) {
+  Device device;
+  Xvfb server;
+  std::string why;
+  if (!server.Start(800, 600, why)) GTEST_SKIP() << why;
+  XClient x;
+  ASSERT_TRUE(x.Open(server.Name()));
+  const pid_t client = StartProgram({QX_SABLIROX, "/nohost"},
+                                    {"QX_DEVICE_ROOT=" + device.Root(), "DISPLAY=" + server.Name(), "QX_DISPLAY=sdl"});
+  ASSERT_NE(client, 0);
+  ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0 && device.Logged("Start-up: main loop"); })) << device.Log();
+  // The marked item's colour, which the client's own screen does not use.
+  constexpr uint32_t kMarked = 0x000080;
+  auto markedPixels = [&] {
+    const qx::gdi::Image picture = x.Picture(x.Shown());
+    return static_cast<size_t>(std::count(picture.pixels.begin(), picture.pixels.end(), kMarked));
+  };
+  x.Key(XK_Control_L, true);
+  x.Tap(XK_bracketright);
+  x.Key(XK_Control_L, false);
+  ASSERT_TRUE(WaitFor([&] { return markedPixels() > 200; })) << device.Log();
+  if (const char* keep = std::getenv("QX_SNAPSHOT_DIR")) qx::gdi::WritePng(x.Picture(x.Shown()), std::string(keep) + "/sdl_menu.png");
+  x.Tap(XK_Up);
+  x.Tap(XK_Return);
+  EXPECT_EQ(EndOf(client, 30), 0) << device.Log();
+}
+
 #endif
 
 }  // namespace
