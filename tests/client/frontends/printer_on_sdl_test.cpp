@@ -8,6 +8,7 @@
 // scratch files (prompt.png).
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -95,9 +96,12 @@ TEST_F(PrinterOnSdl, ThePrinterAddressIsAskedForAndTheJobArrives) {
   // screen and waits for the person.
   ASSERT_TRUE(WaitFor([&] { return Read(log).find("TCPPrinterError() error: 901") != std::string::npos; }))
       << Read(log).substr(0, 6000);
-  const qx::gdi::Image before = x_.Picture(x_.Shown());
-  ASSERT_TRUE(WaitFor([&] { return qx::gdi::CompareImages(x_.Picture(x_.Shown()), before, 0).differentPixels > 1000; }))
-      << "the prompt is not shown";
+  // A dialog's face colour, which the screen under it does not show.
+  constexpr uint32_t kDialogFace = 0xC0C0C0;
+  ASSERT_TRUE(WaitFor([&] {
+    const qx::gdi::Image shown = x_.Picture(x_.Shown());
+    return std::count(shown.pixels.begin(), shown.pixels.end(), kDialogFace) > 8000;
+  })) << "the prompt is not shown";
   EXPECT_EQ(Read(log).find("Printer not linked."), std::string::npos) << "the prompt was ended unattended";
   std::error_code ignored;
   std::filesystem::copy_file(snapshot, folder_ + "/prompt.png", std::filesystem::copy_options::overwrite_existing,
