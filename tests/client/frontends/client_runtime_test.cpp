@@ -461,31 +461,52 @@ TEST(ClientOnTheDesktop, ClosingTakesTheWindowAwayBeforeTheConnectionDrains) {
 }
 
 // On the desktop a message box is a window of its own over the client's
-// screen, with its caption band, text and button; Return answers it.
-TEST(ClientOnTheDesktop, AMessageBoxIsShownAndAnsweredByAKey) {
-  Device device;
-  device.Profiles({{"somewhere", "127.0.0.1", 23, "VT220"}});
-  Xvfb server;
-  std::string why;
-  if (!server.Start(800, 600, why)) GTEST_SKIP() << why;
-  XClient x;
-  ASSERT_TRUE(x.Open(server.Name()));
-  const pid_t client = StartProgram({QX_SABLIROX, "/profile", "nobody"},
-                                    {"QX_DEVICE_ROOT=" + device.Root(), "DISPLAY=" + server.Name(), "QX_DISPLAY=sdl"});
-  ASSERT_NE(client, 0);
-  // The caption band's colour, which the client's own screen does not use.
-  constexpr uint32_t kCaption = 0x000080;
-  auto captionPixels = [&] {
-    const Window shown = x.Shown();
-    if (!shown) return size_t{0};
-    const qx::gdi::Image picture = x.Picture(shown);
-    return static_cast<size_t>(std::count(picture.pixels.begin(), picture.pixels.end(), kCaption));
-  };
-  EXPECT_TRUE(WaitFor([&] { return captionPixels() > 1000; })) << device.Log();
-  x.Tap(XK_Return);
-  EXPECT_TRUE(WaitFor([&] { return captionPixels() == 0; })) << "the box stays";
-  ASSERT_EQ(kill(client, SIGTERM), 0);
-  EXPECT_EQ(EndOf(client, 30), 0);
+// screen, with its caption band, text and button; Return answers it, and
+// so does a click on its button.
+TEST(ClientOnTheDesktop, AMessageBoxIsShownAndAnsweredByAKeyOrAClick) {
+  for (const bool click : {false, true}) {
+    SCOPED_TRACE(click ? "a click" : "Return");
+    Device device;
+    device.Profiles({{"somewhere", "127.0.0.1", 23, "VT220"}});
+    Xvfb server;
+    std::string why;
+    if (!server.Start(800, 600, why)) GTEST_SKIP() << why;
+    XClient x;
+    ASSERT_TRUE(x.Open(server.Name()));
+    const pid_t client = StartProgram({QX_SABLIROX, "/profile", "nobody"},
+                                      {"QX_DEVICE_ROOT=" + device.Root(), "DISPLAY=" + server.Name(), "QX_DISPLAY=sdl"});
+    ASSERT_NE(client, 0);
+    // The caption band's colour, which the client's own screen does not use.
+    constexpr uint32_t kCaption = 0x000080;
+    constexpr uint32_t kFace = 0xC0C0C0;
+    qx::gdi::Image picture;
+    auto captionPixels = [&] {
+      const Window shown = x.Shown();
+      picture = shown ? x.Picture(shown) : qx::gdi::Image{};
+      return static_cast<size_t>(std::count(picture.pixels.begin(), picture.pixels.end(), kCaption));
+    };
+    EXPECT_TRUE(WaitFor([&] { return captionPixels() > 1000; })) << device.Log();
+    if (!click) {
+      x.Tap(XK_Return);
+    } else {
+      // The box: under its caption band, down to where its face ends; its
+      // one button is centred at its foot.
+      int left = picture.width, right = -1, top = picture.height, bottom = -1;
+      for (int y = 0; y < picture.height; ++y)
+        for (int xx = 0; xx < picture.width; ++xx)
+          if (picture.At(xx, y) == kCaption) {
+            left = std::min(left, xx), right = std::max(right, xx), top = std::min(top, y);
+          }
+      ASSERT_GE(right, left);
+      for (int y = top; y < picture.height && picture.At(left + 1, y) != 0; ++y)
+        if (picture.At(left + 1, y) == kFace) bottom = y;
+      ASSERT_GT(bottom, top);
+      x.Click(x.Shown(), (left + right) / 2, bottom - 12);
+    }
+    EXPECT_TRUE(WaitFor([&] { return captionPixels() == 0; })) << "the box stays";
+    ASSERT_EQ(kill(client, SIGTERM), 0);
+    EXPECT_EQ(EndOf(client, 30), 0);
+  }
 }
 
 // Ctrl+] opens the client's menu as a pop-up over its screen; the arrows
