@@ -116,6 +116,7 @@ using DLGPROC = INT_PTR (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 #define SS_NOPREFIX 0x80L
 #define SS_NOTIFY 0x100L
 #define SS_CENTERIMAGE 0x200L
+#define SS_EDITCONTROL 0x2000L  // long words are broken, as in an edit control
 #define STM_SETIMAGE 0x0172
 #define STM_GETIMAGE 0x0173
 #define IMAGE_BITMAP 0

@@ -124,7 +124,9 @@ int ShowBoxWindow(HWND owner, const std::u16string& text, const std::u16string& 
   GetTextMetricsW(dc, &metric);
   const int margin = 8;
   RECT textRect{0, 0, std::max<LONG>(work.right - work.left - 4 * margin, 20), 0};
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  // Long words (paths) are broken, so the box stays on the screen.
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect,
+            DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
   DeleteDC(dc);
   const ButtonSet& set = ButtonsOf(style);
   const int buttonW = 40 * metric.tmAveCharWidth / 4, buttonH = 14 * metric.tmHeight / 8, gap = 4;
@@ -145,7 +147,7 @@ int ShowBoxWindow(HWND owner, const std::u16string& text, const std::u16string& 
                               caption, owner, nullptr, BoxProc, font, false);
   if (!box) return 0;
   SetWindowLongPtrW(box, DWL_USER, static_cast<LONG_PTR>(style));
-  AddControl(box, WC_STATIC, text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0,
+  AddControl(box, WC_STATIC, text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, 0,
              {margin, band + margin, margin + textRect.right, band + margin + textRect.bottom}, 0xFFFF, nullptr,
              nullptr);
   int x = (width - buttonsW) / 2, y = height - margin - buttonH;

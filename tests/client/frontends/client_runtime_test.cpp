@@ -489,18 +489,16 @@ TEST(ClientOnTheDesktop, AMessageBoxIsShownAndAnsweredByAKeyOrAClick) {
     if (!click) {
       x.Tap(XK_Return);
     } else {
-      // The box: under its caption band, down to where its face ends; its
-      // one button is centred at its foot.
-      int left = picture.width, right = -1, top = picture.height, bottom = -1;
+      // The box: its caption band across, its face (which the screen does
+      // not use) down to its foot, where its one button stands centred.
+      int left = picture.width, right = -1, bottom = -1;
       for (int y = 0; y < picture.height; ++y)
-        for (int xx = 0; xx < picture.width; ++xx)
-          if (picture.At(xx, y) == kCaption) {
-            left = std::min(left, xx), right = std::max(right, xx), top = std::min(top, y);
-          }
+        for (int xx = 0; xx < picture.width; ++xx) {
+          if (picture.At(xx, y) == kCaption) left = std::min(left, xx), right = std::max(right, xx);
+          if (picture.At(xx, y) == kFace) bottom = y;
+        }
       ASSERT_GE(right, left);
-      for (int y = top; y < picture.height && picture.At(left + 1, y) != 0; ++y)
-        if (picture.At(left + 1, y) == kFace) bottom = y;
-      ASSERT_GT(bottom, top);
+      ASSERT_GT(bottom, 12);
       x.Click(x.Shown(), (left + right) / 2, bottom - 12);
     }
     EXPECT_TRUE(WaitFor([&] { return captionPixels() == 0; })) << "the box stays";

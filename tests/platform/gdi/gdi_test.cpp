@@ -101,6 +101,8 @@ TEST_F(GdiTest, DrawTextMeasuresWrapsAndTakesPrefixes) {
       {u"one two three", DT_WORDBREAK, 48, 42, 28},      // "one two" / "three"
       {u"a\nbb\r\nccc", 0, 100, 18, 42},                  // line feeds break
       {u"unbreakable", DT_WORDBREAK, 30, 66, 14},         // a long word stays whole
+      {u"unbreakable", DT_WORDBREAK | DT_EDITCONTROL, 30, 30, 42},  // unless laid out as an edit: "unbre" "akabl" "e"
+      {u"to /a/long/path", DT_WORDBREAK | DT_EDITCONTROL, 42, 42, 42},  // "to" / "/a/long" / "/path"
       {u"", 0, 100, 0, 14},
   };
   for (const Case& c : cases) {
