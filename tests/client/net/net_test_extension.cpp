@@ -75,6 +75,8 @@ EXPORT uint32_t TestExt_outgoing(uint8_t* buffer, uint32_t size) {
 EXPORT const char* TestExt_session_text() { return Session_text().c_str(); }
 
 // Network.
+EXPORT int32_t Initialize() { return int32_t(Value("networkInitialize", 1)); }
+EXPORT void Shutdown() { Count("networkShutdowns"); }
 EXPORT int32_t GetMACAddr(uint8_t* buffer, uint32_t length) {
   if (!Value("mac")) return -1;
   for (uint32_t i = 0; i < length && i < 6; ++i) buffer[i] = uint8_t(0xA0 + i);
@@ -100,6 +102,11 @@ EXPORT int32_t GetAdapterESSID(uint32_t, char16_t** text) {
 }
 
 // SSL.
+EXPORT int32_t SSL_Initialize(const char* path) {
+  Count("sslInitializes");
+  return int32_t(Value("sslInitialize", 1));
+}
+EXPORT void SSL_Shutdown() { Count("sslShutdowns"); }
 EXPORT void* SSL_OpenConnection(uintptr_t, int32_t verify, int32_t, const char* text) {
   Count("sslOpens");
   Values()["sslVerify"] = verify;
@@ -118,6 +125,12 @@ EXPORT int32_t SSL_ReceiveData(void*, uint8_t* buffer, uint32_t length, uint32_t
 EXPORT void SSL_CloseConnection(void*, uintptr_t) { Count("sslCloses"); }
 
 // SSH.
+EXPORT int32_t SSH_Initialize() { return int32_t(Value("sshInitialize", 1)); }
+EXPORT void SSH_Shutdown() { Count("sshShutdowns"); }
+EXPORT void* SSH_OpenConnection(void*, const char*, void*, void*, intptr_t, void*, intptr_t) {
+  Count("sshOpens");
+  return Value("sshRefuse") ? nullptr : reinterpret_cast<void*>(intptr_t(0x5522));
+}
 EXPORT int32_t SSH_TestConnection(void*) { return int32_t(Value("sshTest")); }
 EXPORT int32_t SSH_SendData(void*, const uint8_t* data, uint32_t length) {
   Outgoing().insert(Outgoing().end(), data, data + length);

@@ -222,16 +222,22 @@ TEST_F(WirelessTest, AdapterStatusAndQuality) {
   g_NetworkStatus.pingConnected = 1;
   EXPECT_EQ(Poll_wireless_association(50), 1);
   EXPECT_NE(Log().find("Wireless Network Associated to ESSID: Plant\r\n"), std::string::npos);
+  // Without an emulation in the active session the extension's answers
+  // are kept for a minute.
+  const DWORD kCacheMs = 60000;
   set_("quality", 20);
-  qx::time::AdvanceManualClock(5000);
+  qx::time::AdvanceManualClock(kCacheMs);
   EXPECT_EQ(Poll_wireless_association(50), 0);
   EXPECT_NE(Log().find("Wireless Network Quality 20 Below Threshold 50\r\n"), std::string::npos);
   set_("quality", 90);
+  qx::time::AdvanceManualClock(kCacheMs);
   EXPECT_EQ(Poll_wireless_association(50), 1);
   set_("status", 1);
+  qx::time::AdvanceManualClock(kCacheMs);
   EXPECT_EQ(Poll_wireless_association(50), 0);
   EXPECT_NE(Log().find("Wireless Network Association Lost\r\n"), std::string::npos);
   set_("status", 0);
+  qx::time::AdvanceManualClock(kCacheMs);
   EXPECT_EQ(Poll_wireless_association(50), 1);
   g_NetworkStatus.pingConnected = 0;
   EXPECT_EQ(Poll_wireless_association(50), 0);

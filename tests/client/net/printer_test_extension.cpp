@@ -22,6 +22,7 @@ std::string& Sent() {
 }  // namespace
 
 EXPORT uint32_t GetTelnetExtensionType() { return 1; }
+EXPORT int32_t GetExtensionInfo(void* info) { return info ? 1 : 0; }
 
 EXPORT void TestPrinter_set(const char* name, intptr_t value) { Values()[name] = value; }
 EXPORT intptr_t TestPrinter_get(const char* name) { return Value(name); }
