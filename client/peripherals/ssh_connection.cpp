@@ -40,12 +40,14 @@ std::string_view Field(const char (&text)[N]) {
 }
 
 // Appends key and value strings while they fit, leaving room for the
-// block's ending empty string.
+// block's ending empty string. A key whose value is empty is left out: the
+// empty string would end the block there (the library then takes its
+// default).
 class SettingsBlock {
  public:
   SettingsBlock(char* buffer, size_t size) : buffer_(buffer), size_(size) {}
   void Add(std::string_view key, std::string_view value) {
-    if (!ok_) return;
+    if (!ok_ || value.empty()) return;
     if (!buffer_ || used_ + key.size() + 1 + value.size() + 1 + 1 > size_) {
       ok_ = false;
       if (Log_enabled(LOG_WARNING))
@@ -57,9 +59,6 @@ class SettingsBlock {
     Put(value);
   }
   void Add(std::string_view key, unsigned long value) { Add(key, std::to_string(value)); }
-  void AddText(std::string_view key, std::string_view value) {
-    if (!value.empty()) Add(key, value);
-  }
   // The block's length with its ending empty string, or 0.
   size_t End() {
     if (!ok_) return 0;
@@ -201,16 +200,16 @@ size_t Build_ssh_settings_block(int session, const TelnetSession* telnet, const 
     settings.Add("PrivateKeyID", telnet->nSshPrivateKeyID);
     if (!telnet->bSsh2PrivateKey) settings.Add("SshProt", "1");
   }
-  settings.AddText("UserName", Field(telnet->szSshLoginName));
-  settings.AddText("Password", Field(telnet->szSshPassword));
+  settings.Add("UserName", Field(telnet->szSshLoginName));
+  settings.Add("Password", Field(telnet->szSshPassword));
   if (telnet->nProxyType) {
     settings.Add("ProxyMethod", telnet->nProxyType);
     settings.Add("ProxyDNS", telnet->nProxyDNS == 1 ? "0" : telnet->nProxyDNS == 2 ? "2" : "1");
     if (!Field(telnet->szProxyHost).empty()) settings.Add("ProxyHost", Proxy_host(Field(telnet->szProxyHost)));
     if (telnet->nProxyPort) settings.Add("ProxyPort", telnet->nProxyPort);
-    settings.AddText("ProxyUsername", Field(telnet->szProxyUsername));
-    settings.AddText("ProxyPassword", Field(telnet->szProxyPassword));
-    settings.AddText("ProxyTelnetCommand", Field(telnet->szProxyTelnetCommand));
+    settings.Add("ProxyUsername", Field(telnet->szProxyUsername));
+    settings.Add("ProxyPassword", Field(telnet->szProxyPassword));
+    settings.Add("ProxyTelnetCommand", Field(telnet->szProxyTelnetCommand));
   }
   if (config->TcpKeepAlives) settings.Add("TCPKeepalives", "1");
   if (!telnet->nSshPrivateKeyID || config->SshProt == 0 || config->SshProt == 3) settings.Add("SshProt", config->SshProt);

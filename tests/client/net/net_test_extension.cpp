@@ -84,19 +84,27 @@ EXPORT int32_t GetMACAddr(uint8_t* buffer, uint32_t length) {
 }
 EXPORT uint32_t GetIPAddr() { return uint32_t(Value("ip")); }
 EXPORT uint32_t GetSubnetMask(uint8_t*, uint32_t) { return uint32_t(Value("mask")); }
-EXPORT int32_t GetAdapterStatus(uint32_t) { return int32_t(Value("status")); }
-EXPORT int32_t GetAdapterSignalQuality(uint32_t) { return int32_t(Value("quality", 100)); }
+EXPORT int32_t GetAdapterStatus(uint32_t) {
+  Count("statusQueries");
+  return int32_t(Value("status"));
+}
+EXPORT int32_t GetAdapterSignalQuality(uint32_t) {
+  Count("qualityQueries");
+  return int32_t(Value("quality", 100));
+}
 EXPORT int32_t PingAddress(uint32_t address, uint32_t timeout, uint32_t*, const uint8_t*, uint16_t) {
   Count("pings");
   Values()["pinged"] = intptr_t(address);
   Values()["pingTimeout"] = intptr_t(timeout);
   return int32_t(Value("ping", 1));
 }
+// "essid" 1: "Plant"; 2: a name of 40 characters.
 EXPORT int32_t GetAdapterESSID(uint32_t, char16_t** text) {
   if (!Value("essid")) return 0;
-  auto* copy = static_cast<char16_t*>(malloc(6 * sizeof(char16_t)));
-  const char16_t name[] = u"Plant";
-  memcpy(copy, name, sizeof name);
+  Count("essidQueries");
+  const std::u16string name = Value("essid") == 2 ? u"Warehouse-North-Aisle-Seventeen-Dock-012" : u"Plant";
+  auto* copy = static_cast<char16_t*>(malloc((name.size() + 1) * sizeof(char16_t)));
+  memcpy(copy, name.c_str(), (name.size() + 1) * sizeof(char16_t));
   *text = copy;
   return 1;
 }

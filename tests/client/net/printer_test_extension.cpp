@@ -35,8 +35,12 @@ EXPORT const char* TestPrinter_sent(uint32_t* length) {
   return Sent().data();
 }
 
-EXPORT int32_t PRINTER_Initialize(void*, int32_t) { return 1; }
-EXPORT void PRINTER_Shutdown() {}
+EXPORT int32_t PRINTER_Initialize(void* window, int32_t) {
+  Count("initializes");
+  Values()["initWindow"] = reinterpret_cast<intptr_t>(window);
+  return 1;
+}
+EXPORT void PRINTER_Shutdown() { Count("shutdowns"); }
 EXPORT int32_t PRINTER_Connect(int32_t, int32_t) {
   Count("connects");
   if (!Value("refuse")) Values()["connected"] = 1;
