@@ -13,7 +13,6 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "extensions/include/extension_contract.h"
+#include "extensions/include/extension_support.h"
 #include "extensions/include/extension_logger.h"
 #include "platform/windows.h"
 
@@ -217,14 +217,7 @@ int Handshake(Connection* connection) {
 QX_EXTENSION_EXPORT DWORD GetTelnetExtensionType() { return EXTENSION_SSL; }
 
 QX_EXTENSION_EXPORT BOOL GetExtensionInfo(ExtensionInfo* info) {
-  if (!info) return FALSE;
-  memset(info, 0, sizeof *info);
-  info->majorVersion = 1;
-  info->minorVersion = 0;
-  const std::u16string description = u"SSL/TLS connections (" + qx::Widen(OpenSSL_version(OPENSSL_VERSION)) + u")";
-  for (size_t i = 0; i < description.size() && i + 1 < std::size(info->description); ++i)
-    info->description[i] = description[i];
-  return TRUE;
+  return Fill_extension_info(info, 1, 0, u"SSL/TLS connections (" + qx::Widen(OpenSSL_version(OPENSSL_VERSION)) + u")");
 }
 
 QX_EXTENSION_EXPORT void QXLoggerDLLInit(const DWORD* level, LogTextFunction, LogTextFunction logLine,
@@ -265,7 +258,7 @@ QX_EXTENSION_EXPORT BOOL SSL_IsValidCertList(const char* path, int) {
 }
 
 QX_EXTENSION_EXPORT void* SSL_OpenConnection(UINT_PTR s, int verify, int accept, const char* identity) {
-  const int descriptor = qx::net::HostDescriptor(static_cast<SOCKET>(s));
+  const int descriptor = qx::net::HostDescriptor(s);
   if (descriptor < 0) return nullptr;
   if (accept ? !Prepare_server() : !g_client) return nullptr;
   auto* connection = new (std::nothrow) Connection;
@@ -354,11 +347,8 @@ QX_EXTENSION_EXPORT void SSL_CloseConnection(void* handle, UINT_PTR) {
   delete connection;
 }
 
-QX_EXTENSION_EXPORT void SSL_AddRandomData(const void* data, DWORD length) {
-  if (data && length) RAND_add(data, static_cast<int>(length > 0x7FFFFFFF ? 0x7FFFFFFF : length), 0.0);
-}
+QX_EXTENSION_EXPORT void SSL_AddRandomData(const void* data, DWORD length) { Add_random_data(data, length); }
 
 QX_EXTENSION_EXPORT void SSL_AddRandomEvent(UINT message, WPARAM wParam, LPARAM lParam) {
-  const uint64_t values[] = {message, wParam, static_cast<uint64_t>(lParam), GetTickCount()};
-  RAND_add(values, sizeof values, 0.0);
+  Add_random_event(message, wParam, lParam);
 }

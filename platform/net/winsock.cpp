@@ -861,7 +861,7 @@ char* inet_ntoa(in_addr address) {
 
 namespace qx::net {
 
-int HostDescriptor(SOCKET s) {
+int HostDescriptor(UINT_PTR s) {
   std::shared_ptr<SocketEntry> entry = Lookup(s);
   return entry && !entry->irda ? entry->fd : -1;
 }

@@ -274,7 +274,7 @@ namespace qx::net {
 // it); -1 for a closed or made-up socket, or one without a descriptor
 // (infrared). The descriptor stays the socket's: it is closed by
 // closesocket, never by the caller.
-int HostDescriptor(SOCKET s);
+int HostDescriptor(UINT_PTR s);
 
 // Test control. A name look-up of `name` (compared without case; null for
 // every name) fails with `error` (WSAHOST_NOT_FOUND ... WSANO_DATA);

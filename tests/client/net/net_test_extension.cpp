@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct Info {
   char16_t description[260];
 };
 
+// The incoming bytes may be given from another thread of the test.
+std::mutex g_incomingLock;
+
 std::vector<uint8_t>& Incoming() {
   static std::vector<uint8_t> bytes;
   return bytes;
@@ -37,7 +41,11 @@ std::string& Session_text() {
   return text;
 }
 
+// "sshReceiveChunk" hands the incoming bytes over in pieces of that size.
 int Receive(uint8_t* buffer, uint32_t length, uint32_t* received) {
+  const intptr_t chunk = Value("sshReceiveChunk");
+  if (chunk > 0 && uint32_t(chunk) < length) length = uint32_t(chunk);
+  std::lock_guard<std::mutex> hold(g_incomingLock);
   uint32_t count = Incoming().size() < length ? uint32_t(Incoming().size()) : length;
   if (count) memcpy(buffer, Incoming().data(), count);
   Incoming().erase(Incoming().begin(), Incoming().begin() + count);
@@ -65,6 +73,7 @@ EXPORT void TestExt_reset() {
   Session_text().clear();
 }
 EXPORT void TestExt_incoming(const uint8_t* data, uint32_t length) {
+  std::lock_guard<std::mutex> hold(g_incomingLock);
   Incoming().insert(Incoming().end(), data, data + length);
 }
 EXPORT uint32_t TestExt_outgoing(uint8_t* buffer, uint32_t size) {
@@ -135,8 +144,16 @@ EXPORT void SSL_CloseConnection(void*, uintptr_t) { Count("sslCloses"); }
 // SSH.
 EXPORT int32_t SSH_Initialize() { return int32_t(Value("sshInitialize", 1)); }
 EXPORT void SSH_Shutdown() { Count("sshShutdowns"); }
-EXPORT void* SSH_OpenConnection(void*, const char*, void*, void*, intptr_t, void*, intptr_t) {
+// The block is kept with its strings joined by '|'; which prompts were
+// handed over is counted.
+EXPORT void* SSH_OpenConnection(void*, const char* settings, void* messageBox, void* userName, intptr_t,
+                                void* passphrase, intptr_t) {
   Count("sshOpens");
+  Values()["sshMessageBox"] = messageBox != nullptr;
+  Values()["sshUserName"] = userName != nullptr;
+  Values()["sshPassphrase"] = passphrase != nullptr;
+  Session_text().clear();
+  for (const char* at = settings; at && *at; at += strlen(at) + 1) Session_text() += std::string(at) + "|";
   return Value("sshRefuse") ? nullptr : reinterpret_cast<void*>(intptr_t(0x5522));
 }
 EXPORT int32_t SSH_TestConnection(void*) { return int32_t(Value("sshTest")); }

@@ -6,6 +6,7 @@
 
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/link_extension_calls.h"
+#include "tests/client/net/net_test_extension_control.h"
 #include "tests/client/peripherals/reader_fixture.h"
 
 namespace {
@@ -16,16 +17,12 @@ class NetworkInterfaceTest : public ReaderFixture {
  protected:
   void SetUp() override {
     ReaderFixture::SetUp();
-    module_ = LoadLibraryW(u"qxnettestext.dll");
-    ASSERT_NE(module_, nullptr);
-    set_ = Function<void (*)(const char*, intptr_t)>(module_, "TestExt_set");
-    get_ = Function<intptr_t (*)(const char*)>(module_, "TestExt_get");
-    Function<void (*)()>(module_, "TestExt_reset")();
+    ASSERT_NE(extension_.module, nullptr);
+    module_ = extension_.module;
+    set_ = extension_.set;
+    get_ = extension_.get;
   }
-  void TearDown() override {
-    ReaderFixture::TearDown();
-    FreeLibrary(module_);
-  }
+  qx::test::NetTestExtension extension_;
   HMODULE module_ = nullptr;
   void (*set_)(const char*, intptr_t) = nullptr;
   intptr_t (*get_)(const char*) = nullptr;

@@ -3,18 +3,23 @@
 // back for, answered through the client's input dialog and message box.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "client/config/terminal_config.h"
 #include "client/net/monitor_server.h"
+#include "client/net/link_io.h"
 #include "client/net/telnet_session.h"
+#include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/link_extension_calls.h"
 #include "client/peripherals/ssh_connection.h"
 #include "client/shell/input_dialog.h"
 #include "platform/windows.h"
 #include "tests/support/fake_network.h"
+#include "tests/client/net/net_test_extension_control.h"
 #include "tests/client/resource_module.h"
 #include "tests/support/device_test.h"
 
@@ -184,6 +189,118 @@ TEST_F(SshConnectionTest, WithoutTheSshLibraryNoLinkIsMade) {
   WORD port = 77;
   EXPECT_EQ(Build_ssh_connection_settings(0, &telnet_, config_, &port), nullptr);
   EXPECT_EQ(port, 0);
+}
+
+// Opening the SSH library's connection: a direct session at once, a
+// tunnel once the library's stream says "*** Connected ***"; the test
+// library (qxnettestext) stands in for it.
+class SshOpenTest : public SshConnectionTest {
+ protected:
+  void SetUp() override {
+    SshConnectionTest::SetUp();
+    ASSERT_NE(extension_.module, nullptr);
+    set_ = extension_.set;
+    get_ = extension_.get;
+    block_ = extension_.sessionText;
+    ASSERT_TRUE(ssh_.Initialize(extension_.module, FALSE));
+    g_pSshExtension = &ssh_;
+    telnet_.bSshTunnel = 1;
+    strcpy(telnet_.szSshTunnelAddress, "127.0.0.1");
+    telnet_.nSshTunnelPort = 22;
+  }
+  void TearDown() override {
+    g_pSshExtension = nullptr;
+    SshConnectionTest::TearDown();
+  }
+  void Incoming(const std::string& text) { extension_.Incoming(text); }
+  TunnelLink* Open(int session, WORD* port) { return Build_ssh_connection_settings(session, &telnet_, config_, port); }
+
+  qx::test::NetTestExtension extension_;
+  CSshExtensionInterface ssh_;
+  void (*set_)(const char*, intptr_t) = nullptr;
+  intptr_t (*get_)(const char*) = nullptr;
+  const char* (*block_)() = nullptr;
+};
+
+TEST_F(SshOpenTest, ADirectSessionGetsOnlyTheMessageBox) {
+  telnet_.bSshTunnel = 0;
+  WORD port = 99;
+  TunnelLink* link = Open(0, &port);
+  ASSERT_NE(link, nullptr);
+  EXPECT_NE(link->ssh_connection, nullptr);
+  EXPECT_EQ(link->ssl_connection, nullptr);
+  EXPECT_EQ(port, 0);
+  EXPECT_EQ(get_("sshMessageBox"), 1);
+  EXPECT_EQ(get_("sshUserName"), 0);
+  EXPECT_EQ(get_("sshPassphrase"), 0);
+  EXPECT_NE(std::string(block_()).find("|HostName|host.example|Port|23|TerminalType|VT100|"), std::string::npos)
+      << block_();
+  free(link);
+  set_("sshRefuse", 1);
+  EXPECT_EQ(Open(0, &port), nullptr);
+}
+
+// The marker may come in pieces; the local port is session 2's.
+TEST_F(SshOpenTest, ATunnelIsReadyWhenItSaysSo) {
+  Incoming("Authenticating...\r\n*** Conn");
+  set_("sshReceiveChunk", 8);
+  WORD port = 0;
+  std::thread later([&] { Incoming("ected ***\r\n"); });
+  TunnelLink* link = Open(2, &port);
+  later.join();
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(port, kSshTunnelFirstPort + 2);
+  EXPECT_EQ(get_("sshUserName"), 1);
+  EXPECT_EQ(get_("sshPassphrase"), 1);
+  EXPECT_NE(std::string(block_()).find("|PortForwardings|L29183=host.example:23|SshNoShell|1|"), std::string::npos)
+      << block_();
+  EXPECT_EQ(get_("sshCloses"), 0);
+  free(link);
+}
+
+TEST_F(SshOpenTest, ATunnelThatDoesNotComeIsClosed) {
+  struct Case {
+    const char* why;
+    const char* text;
+    const char* value;
+    intptr_t setting;
+  } cases[] = {{"aborted", "*** Aborted ***\r\nAccess denied\r\n", "", 0},
+               {"a failed test", "", "sshTest", 1003},
+               {"a failed read", "", "sshReceive", 1003}};
+  for (const Case& c : cases) {
+    extension_.Reset();
+    Incoming(c.text);
+    if (c.value[0]) set_(c.value, c.setting);
+    WORD port = 5;
+    EXPECT_EQ(Open(0, &port), nullptr) << c.why;
+    EXPECT_EQ(port, 0) << c.why;
+    EXPECT_EQ(get_("sshCloses"), 1) << c.why;
+  }
+  EXPECT_EQ(Build_ssh_connection_settings(0, &telnet_, config_, nullptr), nullptr) << "a tunnel needs its port";
+}
+
+// Without the marker the wait ends 120 s after it began (on the manual
+// clock, moved by another thread while the client waits).
+TEST_F(SshOpenTest, ATunnelIsGivenUpAfter120Seconds) {
+  qx::time::UseManualClock(1700000000000, 5000);
+  std::atomic<bool> done{false};
+  TunnelLink* link = reinterpret_cast<TunnelLink*>(1);
+  DWORD waited = 0;
+  std::thread client([&] {
+    const DWORD start = GetTickCount();
+    WORD port = 0;
+    link = Open(0, &port);
+    waited = GetTickCount() - start;
+    done = true;
+  });
+  while (!done) {
+    qx::time::AdvanceManualClock(10);
+    std::this_thread::yield();
+  }
+  client.join();
+  EXPECT_EQ(link, nullptr);
+  EXPECT_GE(waited, kSshTunnelWaitMs);
+  EXPECT_EQ(get_("sshCloses"), 1);
 }
 
 class SshPromptTest : public qx::test::DeviceTest {
