@@ -38,6 +38,14 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// A fingerprint in lines short enough for the device's narrow screen.
+std::string Broken(const std::string& text) {
+  constexpr size_t kLine = 22;
+  std::string lines;
+  for (size_t at = 0; at < text.size(); at += kLine) lines += text.substr(at, kLine) + "\n";
+  return lines;
+}
+
 struct Forward {
   int fd = -1;
   ssh_channel channel = nullptr;
@@ -377,8 +385,8 @@ bool SshConnection::Verify_host_key(ssh_session session) {
       Fail("The host key of " + server_ + " is not among the known host keys");
       return false;
     }
-    const std::string question = "The host key of " + server_ + " is not known.\n" + type + " key fingerprint:\n" +
-                                 fingerprint + "\n\nDo you trust this host and want to connect?";
+    const std::string question = "The host key of\n" + server_ + "\nis not known.\n" + type + " fingerprint:\n" +
+                                 Broken(fingerprint) + "\nTrust this host\nand connect?";
     if (Ask_yes_no(question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
       Fail("The host key of " + server_ + " was not accepted");
       return false;
@@ -388,9 +396,8 @@ bool SshConnection::Verify_host_key(ssh_session session) {
       Fail("The host key of " + server_ + " has changed");
       return false;
     }
-    const std::string question = "WARNING: the host key of " + server_ + " has changed!\nSomeone may be listening "
-                                 "in on the connection.\nThe new " + type + " key fingerprint is:\n" + fingerprint +
-                                 "\n\nDo you want to accept the new key and connect?";
+    const std::string question = "WARNING: the host key of\n" + server_ + "\nhas changed! Someone may\nbe listening in.\nNew " +
+                                 type + " fingerprint:\n" + Broken(fingerprint) + "\nAccept the new key\nand connect?";
     if (Ask_yes_no(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
       Fail("The changed host key of " + server_ + " was not accepted");
       return false;
