@@ -37,9 +37,11 @@ class CDeviceExtensionInterface : public CTelnetExtensionInterface {
   int LoadOsKeyMap(LPCWSTR path);
   int UnloadOsKeyMap();
   virtual void CreateRegistryFile();
-  const WCHAR* GetDeviceType();        // null without it
-  const WCHAR* GetKeyboardLayoutId();  // null without it
-  int GetDeviceKeyCount();             // -1 without it
+  const WCHAR* GetDeviceType();  // null without it
+  // The device's keyboard layout name (null without the export) and its
+  // number of keys (-1 without it), which choose the key map.
+  virtual const WCHAR* GetKeyboardLayoutId();
+  virtual int GetDeviceKeyCount();
   // The states of TELNET_SHOWTASKBAR_...; 1 when the library did it.
   virtual int ShowTaskbar(int state);
   virtual int IsTaskbarHidden();

@@ -24,8 +24,10 @@ class DeviceInterfaceTest : public ReaderFixture {
   }
 };
 
+// The tag reader's test library has the common exports and none of a
+// device's.
 TEST_F(DeviceInterfaceTest, ALibraryWithoutDeviceExportsAnswersTheFixedValues) {
-  HMODULE module = Library(u"qxtestext.dll");
+  HMODULE module = Library(u"qxtestrfid.dll");
   ASSERT_NE(module, nullptr);
   CDeviceExtensionInterface* device = Bind<CDeviceExtensionInterface>(module);
   ASSERT_NE(device, nullptr) << "no Initialize export is fine";
