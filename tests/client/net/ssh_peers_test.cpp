@@ -6,8 +6,8 @@
 // client's message box. Sessions: a direct VT session (the key, then an
 // encrypted key whose passphrase is typed on the terminal), a 5250 session
 // tunnelled to replay.py, a VT session tunnelled to Debian's telnetd whose
-// key's passphrase is asked in the client's input dialog, and a session
-// through the tests' HTTP proxy.
+// key's passphrase is asked in the client's input dialog, and sessions
+// through the tests' HTTP, SOCKS and telnet proxies.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -104,6 +104,14 @@ class SshPeersTest : public qx::test::TcpTest {
     return Poll_until([&] { return screen(0).find(text) != std::string::npos; }, 5000);
   }
   void Type(const std::string& text) { Tcp_send(0, reinterpret_cast<const BYTE*>(text.data()), static_cast<int>(text.size())); }
+  // The logins sshd has accepted so far.
+  size_t Logins() {
+    const std::string log = sshd_.Log();
+    size_t count = 0;
+    for (size_t at = log.find("Accepted publickey"); at != std::string::npos; at = log.find("Accepted publickey", at + 1))
+      ++count;
+    return count;
+  }
   std::string Known_hosts() { return ReadDeviceFile(u"\\Program Files\\Sablirox\\Config\\SshHostKeys.txt"); }
 
   std::string folder_ = qx::test::Make_temp_folder();
@@ -218,6 +226,59 @@ TEST_F(SshPeersTest, ADirectSessionThroughTheHttpProxy) {
   events_.clear();
   Connect(profile);
   ASSERT_TRUE(Wait_screen("QX-SSH-HELLO", Screen_vt)) << Screen_vt(0) << Read_file(folder_ + "/proxy.log");
+}
+
+// The SOCKS and telnet proxies of the tests (tests/peers/socks_proxy.py)
+// carry the connection; a proxy method the library does not know fails
+// with its reason on the terminal.
+TEST_F(SshPeersTest, DirectSessionsThroughSocksAndTelnetProxies) {
+  const unsigned short proxyPort = Free_loopback_port();
+  const std::string log = folder_ + "/socks.log";
+  ASSERT_TRUE(proxy_.Start({"/usr/bin/python3", std::string(QX_PEERS_DIR) + "/socks_proxy.py", std::to_string(proxyPort),
+                            "--user", "ada", "--password", "pw", "--log", log},
+                           folder_ + "/socks.out"));
+  ASSERT_TRUE(proxy_.WaitListening(proxyPort));
+  const std::string port = std::to_string(sshPort_);
+  struct Case {
+    BYTE method, dns;
+    const char* host;
+    const char* user;
+    const char* password;
+    std::string logged;  // the proxy's line, or the reason on the screen
+  } cases[] = {
+      {1, 1, "127.0.0.1", "", "", "socks4 127.0.0.1:" + port + " -"},
+      {1, 2, "localhost", "", "", "socks4a localhost:" + port + " -"},
+      {2, 2, "localhost", "ada", "pw", "socks5 localhost:" + port + " ada"},
+      {2, 1, "localhost", "ada", "pw", "socks5 127.0.0.1:" + port + " ada"},
+      {4, 0, "127.0.0.1", "", "", "telnet 127.0.0.1:" + port + " -"},
+      {5, 0, "127.0.0.1", "", "", "The proxy method 5 is not one this library can use"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("method " + std::to_string(c.method) + " to " + c.host);
+    HostProfile profile = Ssh_profile(sshPort_, "VT220", kPlainKey);
+    strcpy(profile.server_ip_address, c.host);
+    profile.nProxyType = c.method;
+    profile.nProxyDNS = c.dns;
+    strcpy(profile.szProxyHost, "127.0.0.1");
+    profile.nProxyPort = proxyPort;
+    strcpy(profile.szProxyUsername, c.user);
+    strcpy(profile.szProxyPassword, c.password);
+    qx::ui::QueueMessageBoxAnswer(IDYES);
+    const size_t logins = Logins();
+    Connect(profile);
+    if (c.method == 5) {
+      ASSERT_TRUE(Wait_screen(c.logged, Screen_vt)) << Screen_vt(0);
+    } else {
+      // The screen keeps the greeting of the case before: the proxy's log
+      // and sshd's tell this case's connection and login.
+      ASSERT_TRUE(Poll_until([&] {
+        return Read_file(log).find(c.logged + "\n") != std::string::npos && Logins() > logins;
+      })) << Read_file(log) << sshd_.Log();
+    }
+    if (Get_socket_record(0)->state != SOCKET_CLOSED) Tcp_close_connection(0, CLOSE_ORDERLY, 0);
+    Reset_telnet_sessions();
+    Get_session_record(0)->connect_state = 0;
+  }
 }
 
 }  // namespace
