@@ -20,3 +20,5 @@ int Configure_msr_reader() { return g_pMsrExtension ? g_pMsrExtension->Configure
 void Configure_rfid_reader() {
   if (g_pRfidExtension) g_pRfidExtension->Configure();
 }
+
+bool Is_msr_key(WORD key) { return Msr_check_key(key) != 0; }

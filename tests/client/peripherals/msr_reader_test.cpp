@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "client/peripherals/extension_interfaces.h"
+#include "client/shell/device_settings.h"
 #include "tests/client/peripherals/reader_fixture.h"
 
 namespace {
@@ -82,7 +83,7 @@ TEST_F(MsrReaderTest, TheTriggerKey) {
   };
   for (const Case& c : cases) {
     ASSERT_NE(Reader(c.seconds, c.configured, c.enabled), nullptr);
-    EXPECT_EQ(Msr_check_key(c.pressed), c.taken) << c.configured << " " << c.pressed;
+    EXPECT_EQ(Is_msr_key(c.pressed), c.taken != 0) << c.configured << " " << c.pressed;
     EXPECT_EQ(Get(module_, "MsrKeyPressed calls"), c.reads) << c.configured << " " << c.pressed;
     Set(module_, "MsrKeyPressed calls", 0);
   }
