@@ -75,10 +75,13 @@ SshConnection::SshConnection(HWND window, SshSettings settings, SshMessageBoxCal
   tunnel_ = settings_.Has("PortForwardings");
 }
 
+// A thread still in a blocking step of libssh (connecting, logging in) is
+// woken by the end of its connection.
 SshConnection::~SshConnection() {
   stop_ = true;
   {
     std::lock_guard<std::mutex> hold(lock_);
+    if (fd_ >= 0) shutdown(fd_, SHUT_RDWR);
     changed_.notify_all();
   }
   Wake();
@@ -287,6 +290,7 @@ void SshConnection::Run() {
   }
   ssh_disconnect(session);
   ssh_free(session);
+  std::lock_guard<std::mutex> hold(lock_);
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
 }
@@ -319,10 +323,15 @@ bool SshConnection::Connect_and_log_in(ssh_session session) {
   proxy.password = settings_.Text("ProxyPassword");
   proxy.command = settings_.Text("ProxyTelnetCommand");
   std::string why;
-  fd_ = Ssh_connect_socket(host, static_cast<int>(port), proxy, kConnectTimeoutMs, stop_, why);
-  if (fd_ < 0) {
+  const int fd = Ssh_connect_socket(host, static_cast<int>(port), proxy, kConnectTimeoutMs, stop_, why);
+  if (fd < 0) {
     Fail(why);
     return false;
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    fd_ = fd;
+    if (stop_.load()) shutdown(fd_, SHUT_RDWR);
   }
   // The session reads and waits through its own calls.
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);

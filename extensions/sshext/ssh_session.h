@@ -90,7 +90,7 @@ class SshConnection {
   bool answering_ = false;
   bool skipLineFeed_ = false;
 
-  int fd_ = -1;  // the connection under the session, closed when the thread ends
+  int fd_ = -1;  // the connection under the session (under lock_), closed when the thread ends
   std::atomic<bool> stop_{false};
   int wake_[2] = {-1, -1};
   std::thread thread_;
