@@ -164,6 +164,18 @@ TEST_F(SshConnectionTest, ABlockThatDoesNotFitFails) {
   EXPECT_EQ(Build_ssh_settings_block(0, &telnet_, config_, 0, block.data(), 1), 0u);
 }
 
+// An empty value would end the block where it stands: its key is left out
+// and the keys behind it stay.
+TEST_F(SshConnectionTest, AnEmptyValueLeavesItsKeyOut) {
+  config_->SshRekeyBytes[0] = '\0';
+  telnet_.server_entries[0].Ferrogate_szAddr[0] = '\0';
+  const Pairs pairs = Block(0, 0);
+  EXPECT_EQ(Value(pairs, "RekeyBytes"), "(none)");
+  EXPECT_EQ(Value(pairs, "HostName"), "(none)");
+  EXPECT_EQ(Value(pairs, "AuthTIS"), "0") << "a key behind the empty value";
+  EXPECT_EQ(Value(pairs, "TerminalType"), "VT100") << "the last key";
+}
+
 TEST_F(SshConnectionTest, ProxyAddresses) {
   struct Case {
     const char* given;
