@@ -16,7 +16,7 @@ read -r -a words <<<"${line#*scripts/build\" }"
 
 commands=$(ninja -C "$build" -t commands "${words[@]}") || fail "ninja does not know ${words[*]}"
 for wanted in bin/Sablirox bin/VUDidaduv.sbx bin/emulate.msg bin/EBCDIC.BIN bin/CHARSET.BIN bin/KeyMap.asc \
-  bin/iphlpapi.so bin/Ormiscan.so; do
+  bin/iphlpapi.so bin/Ormiscan.so bin/SslExt.so; do
   grep -qF -- "$wanted" <<<"$commands" || fail "$wanted is not built"
 done
 for unwanted in /tests/ /bench/ /desktop/ bin/test_ bin/bench_; do
