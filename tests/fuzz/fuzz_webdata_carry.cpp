@@ -7,15 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include "client/config/webdata_carry.h"
 #include "client/shell/runtime_folders.h"
 #include "platform/windows.h"
 #include "shared/web/webdata_file.h"
+#include "tests/fuzz/fuzz_device_root.h"
 
 namespace {
 
@@ -23,22 +21,10 @@ constexpr char kFolder[] = "\\fuzz";
 constexpr char kFile[] = "\\fuzz\\WEBDATA.BIN";
 constexpr char kBackup[] = "\\fuzz\\WEBDATA.BIN.bak";
 
-std::filesystem::path g_root;
-
 bool Set_up() {
-  std::error_code error;
-  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
-                                         ? std::filesystem::path("/dev/shm")
-                                         : std::filesystem::temp_directory_path();
-  g_root = base / ("qx-fuzz-webdata-" + std::to_string(getpid()));
-  qx::fs::SetDeviceRoot(g_root.string());
-  CreateDirectoryW(u"\\fuzz", nullptr);
+  qx::fuzz::Use_memory_device_root("webdata");
   g_pszConfigFolder = static_cast<char*>(std::calloc(sizeof kFolder, 1));
   std::memcpy(g_pszConfigFolder, kFolder, sizeof kFolder);
-  atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_root, ignored);
-  });
   return true;
 }
 
