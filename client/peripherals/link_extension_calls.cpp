@@ -71,6 +71,15 @@ const char* Get_adapter_essid() {
 int Is_ssl_extension_loaded() { return g_pSslExtension ? 1 : 0; }
 int Is_ssh_extension_loaded() { return g_pSshExtension ? 1 : 0; }
 
+// Until the SSL extension is asked about its certificate list, no list is
+// taken as valid: certificate checking is not offered.
+int Is_ssl_cert_list_valid() {
+  static bool warned = false;
+  if (!g_pSslExtension) return 0;
+  Warn_not_available_once(&warned, LOGMOD_EXTENSION, "The SSL certificate list check");
+  return 0;
+}
+
 void* Ssl_open_connection(SOCKET s, int verify, int accept, const char* sessionText) {
   auto function =
       Bound<void* (*)(SOCKET, int, int, const char*)>(g_pSslExtension, "SSL_OpenConnection");

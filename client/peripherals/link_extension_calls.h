@@ -31,6 +31,8 @@ const char* Get_adapter_essid();
 // SSL and SSH extensions: 1 when loaded.
 int Is_ssl_extension_loaded();
 int Is_ssh_extension_loaded();
+// 1 when the SSL extension is loaded and accepted the certificate list.
+int Is_ssl_cert_list_valid();
 
 // SSL connections. Open: the connection, or null. Test: 0 established, 4
 // handshake in progress, 5 certificate not verified, else failed. Send and
