@@ -29,6 +29,7 @@ DWORD Narrow_page_set(DWORD pageSet, int type) {
 int CSablirox::EditHostSettings(HWND, DWORD pageSet, int hostIndex, void* record) {
   const int host = Apply_host_settings(hostIndex);
   if (host < 0) return 0;
+  Load_host_profiles();
   auto* profile = static_cast<HostProfile*>(record);
   const HostProfile* typed = profile ? profile : Get_host_profile(host);
   pageSet = Narrow_page_set(pageSet, typed ? Terminal_type_index(typed->telnet_terminal_type) : -1);
