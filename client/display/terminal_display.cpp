@@ -29,8 +29,10 @@ HWND Keymap_editor_window() { return nullptr; }
 namespace {
 std::mutex g_scanInputsLock;
 std::vector<ScanInput> g_scanInputs;
+bool g_scanInputWarned = false;
 void Record_scan_input(ScanInput input) {
   std::lock_guard<std::mutex> guard(g_scanInputsLock);
+  Warn_not_available_once(&g_scanInputWarned, LOGMOD_SCANNER, "The scan data input");
   g_scanInputs.push_back(std::move(input));
 }
 void Record_scan(const char* via, int scanner, const ScanDataRecord* record) {

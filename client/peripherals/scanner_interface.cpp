@@ -13,6 +13,7 @@
 #include "client/shell/global_folders.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_box.h"
+#include "client/shell/problems.h"
 #include "client/shell/scanner_beep.h"
 #include "client/shell/screen_text.h"
 #include "client/shell/session.h"
@@ -221,6 +222,9 @@ bool CScannerExtensionInterface::InitialiseLibrary(bool first) {
     if (!done && m_pfnInitializeMultiple)
       done = m_pfnInitializeMultiple(window, kScanCompleteMessage, folder, &m_nScannerCount,
                                      kMaxScannerMessages);
+    // The library was told to report at most this many scanners.
+    if (m_nScannerCount < 0) m_nScannerCount = 0;
+    if (m_nScannerCount > kMaxScannerMessages) m_nScannerCount = kMaxScannerMessages;
     if (!first) return done && m_nScannerCount > m_nCurrentScanner;
     m_nCurrentScanner = m_nDefaultScanner = 0;
     if (done && m_nScannerCount > 1) ChooseScanner();
@@ -239,6 +243,8 @@ bool CScannerExtensionInterface::InitialiseLibrary(bool first) {
 void CScannerExtensionInterface::ChooseScanner() {
   LONG index = 0;
   if (m_pfnSupportsSwitching && m_pfnSupportsSwitching(Window(), kSwitchScannersMessage, &index)) {
+    // An index the library does not report a scanner for means the first.
+    if (index < 0 || index >= m_nScannerCount) index = 0;
     m_nCurrentScanner = m_nDefaultScanner = index;
     m_bLibrarySwitches = 1;
     return;
@@ -604,7 +610,7 @@ int Switch_to_default_scanner() {
 void End_scanner_support(const WCHAR* text) {
   if (!g_pScannerExtension) return;
   if (!g_bShuttingDown) {
-    Message_box(g_hMainWnd, text, u"Scanner Error", MB_OK | MB_SETFOREGROUND);
+    Tell_problem_box(g_hMainWnd, text, u"Scanner Error", MB_OK | MB_SETFOREGROUND);
     Repaint_main_window();
   }
   if (g_pScannerExtension) g_pScannerExtension->Shutdown();

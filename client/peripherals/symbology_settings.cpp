@@ -5,7 +5,7 @@
 
 #include "client/peripherals/scanner_interface.h"
 #include "client/shell/logging.h"
-#include "client/shell/message_box.h"
+#include "client/shell/problems.h"
 #include "client/shell/session.h"
 #include "client/shell/startup.h"
 
@@ -367,7 +367,7 @@ void Restore_symbology_defaults_for_current_scanner(TerminalConfig* config) {
       WCHAR text[64];
       StringCchPrintfW(text, std::size(text), u"Error %X enabling scanner",
                        g_pScannerExtension->GetLastScanError());
-      Message_box(g_hMainWnd, text, u"Scanner Error", MB_OK | MB_SETFOREGROUND);
+      Tell_problem_box(g_hMainWnd, text, u"Scanner Error", MB_OK | MB_SETFOREGROUND);
     }
     return;
   }

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
 
 #include "platform/core/strings.h"
+#include "platform/display/display.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/listview.h"
@@ -38,6 +40,13 @@ Registry& R() {
 }
 
 std::atomic<uint64_t> g_events{0};
+
+// A person looks at the sdl display and answers dialogs there; nobody does
+// on the headless one, and the text display shows only the terminal cells.
+bool PersonAnswers() {
+  const qx::display::Backend* shown = qx::display::Chosen();
+  return shown && strcmp(shown->Name(), "sdl") == 0;
+}
 
 bool Matches(const DialogQuery& query, const DialogInfo& info) {
   if (query.messageBox && !info.messageBox) return false;
@@ -141,6 +150,7 @@ void NoteEnded(const std::shared_ptr<DialogInfo>& info) {
 }
 
 bool Attended(const DialogInfo& info) {
+  if (PersonAnswers()) return true;
   Registry& r = R();
   std::lock_guard<std::mutex> hold(r.lock);
   return r.holds > 0 || !info.handlers.empty();
@@ -167,6 +177,7 @@ HoldDialogs::~HoldDialogs() {
 }
 
 bool DialogsHeld() {
+  if (PersonAnswers()) return true;
   Registry& r = R();
   std::lock_guard<std::mutex> hold(r.lock);
   return r.holds > 0;

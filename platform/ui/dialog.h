@@ -12,7 +12,7 @@
 // modal dialog that has nothing left to do is dismissed as if Escape had
 // been pressed (WM_COMMAND IDCANCEL to its procedure; ended with IDCANCEL
 // if the procedure does not end it). Tests never hang on a dialog they did
-// not expect.
+// not expect. On the sdl display a person answers: dialogs stay open.
 #pragma once
 
 #include "platform/core/wintypes.h"

@@ -1,5 +1,6 @@
 #include "shared/script/script_validation.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstring>
@@ -24,14 +25,22 @@ ScriptHostLookup g_hostLookup = nullptr;
 constexpr const char16_t* kErrorCaption = u"Error";
 constexpr const char16_t* kWarningCaption = u"Warning";
 
-// One message, formatted in the message buffer.
+// One message, formatted in the message buffer; one that does not fit (a
+// label text can hold 4299 bytes) ends in "..." one character short of it.
 Text Format(const char16_t* format, ...) {
   WCHAR buffer[kValidationMessageSize];
   va_list args;
   va_start(args, format);
-  qx_vsnwprintf(buffer, kValidationMessageSize, format, args);
+  const int whole = qx_vsnwprintf(buffer, kValidationMessageSize, format, args);
   va_end(args);
-  return buffer;
+  Text text = buffer;
+  if (whole >= kValidationMessageSize) {
+    size_t keep = std::min(text.size(), static_cast<size_t>(kValidationMessageSize - 4));
+    if (keep > 0 && text[keep - 1] >= 0xD800 && text[keep - 1] <= 0xDBFF) --keep;
+    text.resize(keep);
+    text += u"...";
+  }
+  return text;
 }
 
 Text Widen(std::string_view text) {

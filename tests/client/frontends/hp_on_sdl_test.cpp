@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/client/client_device.h"
@@ -26,11 +25,6 @@ namespace {
 #ifdef QX_WITH_SDL_AND_XTEST
 
 constexpr char kProfile[] = "hp-host";
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class HpOnSdl : public ::testing::Test {
  protected:
@@ -119,7 +113,7 @@ TEST_F(HpOnSdl, VimEditsAFile) {
   Start_client();
   if (HasFatalFailure() || IsSkipped()) return;
   // vim makes its swap file once it has read the file.
-  ASSERT_TRUE(WaitFor([&] { return Exists(".edit.txt.swp"); })) << Read(log_).substr(0, 4000);
+  ASSERT_TRUE(WaitFor([&] { return Exists(".edit.txt.swp"); })) << ReadWholeFile(log_).substr(0, 4000);
   Type("ihp ");
   Tap(XK_Escape);
   Type("jdd");
@@ -128,7 +122,7 @@ TEST_F(HpOnSdl, VimEditsAFile) {
   Type("wq");
   Tap(XK_Return);
   EXPECT_TRUE(WaitFor([&] { return !Exists(".edit.txt.swp"); }));
-  EXPECT_EQ(Read(folder_ + "/edit.txt"), "hp alpha\n");
+  EXPECT_EQ(ReadWholeFile(folder_ + "/edit.txt"), "hp alpha\n");
 }
 
 TEST_F(HpOnSdl, TheLabelsAndTheModesMenuTakeTheirKeys) {
@@ -143,7 +137,7 @@ TEST_F(HpOnSdl, TheLabelsAndTheModesMenuTakeTheirKeys) {
   if (HasFatalFailure() || IsSkipped()) return;
   Start_client();
   if (HasFatalFailure() || IsSkipped()) return;
-  ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << Read(log_).substr(0, 4000);
+  ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << ReadWholeFile(log_).substr(0, 4000);
   // F10 shows the labels; F10 again removes them and goes nowhere else.
   Tap(XK_F10);
   Picture("labels.png");
@@ -160,8 +154,9 @@ TEST_F(HpOnSdl, TheLabelsAndTheModesMenuTakeTheirKeys) {
   Shifted(XK_F10);
   Tap(XK_Return);
   Type(".");
-  ASSERT_TRUE(WaitFor([&] { return Read(folder_ + "/keys.txt") == "78\n79\n0d0a\n"; })) << Read(folder_ + "/keys.txt");
-  EXPECT_EQ(Read(folder_ + "/keys.txt"), "78\n79\n0d0a\n");
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(folder_ + "/keys.txt") == "78\n79\n0d0a\n"; }))
+      << ReadWholeFile(folder_ + "/keys.txt");
+  EXPECT_EQ(ReadWholeFile(folder_ + "/keys.txt"), "78\n79\n0d0a\n");
 }
 
 #else

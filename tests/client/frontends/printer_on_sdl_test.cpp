@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/client/client_device.h"
@@ -28,11 +27,6 @@ namespace {
 #ifdef QX_WITH_SDL_AND_XTEST
 
 constexpr char kProfile[] = "vt-host";
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class PrinterOnSdl : public ::testing::Test {
  protected:
@@ -92,10 +86,10 @@ TEST_F(PrinterOnSdl, ThePrinterAddressIsAskedForAndTheJobArrives) {
   ASSERT_TRUE(WaitFor([&] { return x_.Shown() != 0; })) << "no window on the desktop";
 
   // The job is queued; without an address the prompt opens.
-  ASSERT_TRUE(WaitFor([&] { return Read(log).find("TCPPrinterError() error: 901") != std::string::npos; }))
-      << Read(log).substr(0, 6000);
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(log).find("TCPPrinterError() error: 901") != std::string::npos; }))
+      << ReadWholeFile(log).substr(0, 6000);
   WaitFor([] { return false; }, 1);
-  if (Read(log).find("Printer not linked.") != std::string::npos)
+  if (ReadWholeFile(log).find("Printer not linked.") != std::string::npos)
     GTEST_SKIP() << "the platform ended the prompt unattended: its dialogs are not yet shown to a person on sdl";
   std::error_code ignored;
   std::filesystem::copy_file(snapshot, folder_ + "/prompt.png", std::filesystem::copy_options::overwrite_existing,
@@ -115,9 +109,9 @@ TEST_F(PrinterOnSdl, ThePrinterAddressIsAskedForAndTheJobArrives) {
   }
   x_.Tap(XK_Return);
   // The job as the host's terminal wrote it (its line end as telnet carried it).
-  ASSERT_TRUE(WaitFor([&] { return Read(folder_ + "/job.bin").rfind("HELLO PRINTER\r", 0) == 0; }))
-      << "arrived: '" << Read(folder_ + "/job.bin") << "'\n"
-      << Read(log).substr(0, 6000);
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(folder_ + "/job.bin").rfind("HELLO PRINTER\r", 0) == 0; }))
+      << "arrived: '" << ReadWholeFile(folder_ + "/job.bin") << "'\n"
+      << ReadWholeFile(log).substr(0, 6000);
 }
 
 #else

@@ -174,8 +174,9 @@ TEST_F(ScannerInterfaceTest, ParameterTwentyFourGoesAheadOfSeveralScannerInitial
 }
 
 TEST_F(ScannerInterfaceTest, ThePersonChoosesAmongSeveralScanners) {
-  // Scanner 1 repeats scanner 0's description and scanner 2 has none: both
-  // are skipped; the person declines scanner 3 and takes scanner 4.
+  // Scanner 1 repeats scanner 0's description and is skipped; scanner 2's
+  // description is empty but is one, so it is asked about. The person
+  // declines scanner 2, takes scanner 3 and is not asked about scanner 4.
   qx::ui::QueueMessageBoxAnswer(IDNO);
   qx::ui::QueueMessageBoxAnswer(IDYES);
   ASSERT_TRUE(Load(u"qxtestmultiscan.dll", [](TestScannerControl& c) {
@@ -222,6 +223,68 @@ TEST_F(ScannerInterfaceTest, TheConfiguredScannerNameChoosesWithoutAsking) {
   }));
   EXPECT_EQ(g_pScannerExtension->m_nCurrentScanner, 2);
   EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
+}
+
+TEST_F(ScannerInterfaceTest, WhatALibraryReportsIsBounded) {
+  // The library was told to report at most 100 scanners.
+  ASSERT_TRUE(Load(u"qxtestmultiscan.dll", [](TestScannerControl& c) {
+    c.scannerCount = 500;
+    c.nullDescriptions = true;
+  }));
+  EXPECT_EQ(g_pScannerExtension->m_nScannerCount, 100);
+  EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
+
+  // A switching index without a scanner means the first scanner.
+  g_ExtensionManager.DestroyExtensions();
+  control_->scannerCount = 3;
+  control_->nullDescriptions = false;
+  control_->switchingIndex = 7;
+  ASSERT_TRUE(Load(u"qxtestmultiscan.dll"));
+  EXPECT_TRUE(g_pScannerExtension->m_bLibrarySwitches);
+  EXPECT_EQ(g_pScannerExtension->m_nCurrentScanner, 0);
+  EXPECT_EQ(g_pScannerExtension->m_nDefaultScanner, 0);
+
+  // A description that does not end within 256 characters counts as none:
+  // that scanner is skipped, the next one is asked about.
+  g_ExtensionManager.DestroyExtensions();
+  control_->switchingIndex = -1;
+  control_->descriptions = {u"Imager", std::u16string(300, u'x'), u"Ring"};
+  qx::ui::QueueMessageBoxAnswer(IDNO);
+  ASSERT_TRUE(Load(u"qxtestmultiscan.dll"));
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            u"Do you want to use the scanner \"Ring\" instead of the default scanner \"Imager?\"");
+  EXPECT_EQ(g_pScannerExtension->GetScannerDescription(1), nullptr);
+  EXPECT_EQ(g_pScannerExtension->m_nCurrentScanner, 0);
+}
+
+TEST_F(ScannerInterfaceTest, TheScannerErrorBoxesAreAcknowledgedThroughTheBox) {
+  ASSERT_TRUE(Load(u"qxtestscan.dll", [](TestScannerControl& c) { c.postEvents = false; }));
+  control_->failSetState = {{0, 0x2A}};
+  struct Case {
+    void (*action)();
+    const char16_t* text;
+    bool supportEnds;
+  };
+  const Case cases[] = {
+      // Restoring the defaults tells it and keeps scanner support.
+      {[] { Restore_symbology_defaults(g_pSettings); }, u"Error 2A enabling scanner", false},
+      {[] { Setup_the_scanner(); },
+       u"Error 2A enabling scanner.  Scanner support has been disabled.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + 20));
+    qx::ui::OnDialog(qx::ui::AnyMessageBox(), [](HWND box) { qx::ui::ClickButton(box, IDOK); });
+    c.action();
+    const auto ended = qx::ui::TakeEndedDialogs();
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].caption, u"Scanner Error");
+    EXPECT_EQ(ended[0].text, c.text);
+    EXPECT_EQ(ended[0].result, IDOK);
+    EXPECT_FALSE(ended[0].dismissed);
+    EXPECT_EQ(g_pScannerExtension == nullptr, c.supportEnds);
+  }
 }
 
 TEST_F(ScannerInterfaceTest, SwitchingScanners) {
@@ -435,6 +498,106 @@ TEST_F(ScannerInterfaceTest, ScansFromOtherProgramsPassOnlyTheirTwoValues) {
   EXPECT_EQ(inputs[0].scanner, 3);
   EXPECT_EQ(inputs[0].data, "4096");
   EXPECT_EQ(inputs[1].data, "12288");
+}
+
+TEST_F(ScannerInterfaceTest, TheLibrarysRegisteredMessages) {
+  ASSERT_TRUE(Load(u"qxtestscan.dll", [](TestScannerControl& c) {
+    c.noThread = true;
+    c.announceWithDataMessage = true;
+    c.postEvents = false;
+  }));
+  // The newer registration wins over the older one.
+  ASSERT_NE(control_->dataMessage, 0u);
+  EXPECT_EQ(g_uScanDataMessage, control_->dataMessage);
+  EXPECT_EQ(g_uScanTimeoutMessage, control_->timeoutMessage);
+  control_->TakeCalls();
+
+  // Without a reader thread the data message fetches the current scanner's scan.
+  control_->scan(0, 55, "DATA");
+  const auto inputs = WaitForInputs(1);
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_EQ(inputs[0].via, "complete");
+  EXPECT_EQ(inputs[0].scanner, 0);
+  EXPECT_EQ(inputs[0].data, "DATA");
+  EXPECT_EQ(control_->TakeCalls(), Calls{"GetDecodedData(82)"});
+
+  // While the client holds the scanner paused it is paused again and
+  // nothing is fetched.
+  HWND window = g_pScannerExtension->Window();
+  g_bScannerPaused = 1;
+  control_->states[0] = SCNS_READY_TO_SCAN;
+  SendMessageW(window, g_uScanDataMessage, 0x52, 0);
+  EXPECT_EQ(control_->TakeCalls(), (Calls{"GetGlobalParameter(41)", "SetScannerState(1)"}));
+  g_bScannerPaused = 0;
+
+  // The time-out message sounds the error beep.
+  SendMessageW(window, g_uScanTimeoutMessage, 0, 0);
+  EXPECT_EQ(Error_beep_count(), 1);
+
+  // A library with a reader thread sends its records itself: the data
+  // message is ignored.
+  g_ExtensionManager.DestroyExtensions();
+  control_->noThread = false;
+  ASSERT_TRUE(Load(u"qxtestscan.dll"));
+  control_->TakeCalls();
+  SendMessageW(g_pScannerExtension->Window(), g_uScanDataMessage, 0x52, 0);
+  Settle();
+  EXPECT_TRUE(control_->TakeCalls().empty());
+  EXPECT_TRUE(Take_scan_inputs().empty());
+}
+
+namespace {
+LRESULT CALLBACK Test_main_window(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  BOOL handled = FALSE;
+  const LRESULT result = Scanner_window_message(window, message, wParam, lParam, &handled);
+  return handled ? result : DefWindowProcW(window, message, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(ScannerInterfaceTest, WithoutAHelperWindowTheMainWindowTakesTheScannersMessages) {
+  WNDCLASSW mainClass = {};
+  mainClass.lpfnWndProc = Test_main_window;
+  mainClass.lpszClassName = u"QxTestScannerMain";
+  RegisterClassW(&mainClass);
+  HWND main = CreateWindowExW(0, u"QxTestScannerMain", u"Main", WS_POPUP, 0, 0, 10, 10, nullptr,
+                              nullptr, nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  const HWND savedMain = g_hMainWnd;
+  g_hMainWnd = main;
+
+  HMODULE module = LoadLibraryW(u"qxtestscan.dll");
+  ASSERT_NE(module, nullptr);
+  control_ = reinterpret_cast<QxTestScannerControlFunction>(
+      GetProcAddress(module, "QxTestScannerControl"))();
+  auto* scanner = new CScannerExtensionInterface;
+  DestroyWindow(scanner->m_hHelperWindow);  // as if it could not be made
+  scanner->m_hHelperWindow = nullptr;
+  ASSERT_TRUE(scanner->Initialize(LoadLibraryW(u"qxtestscan.dll"), TRUE));
+  g_ExtensionManager.Append(scanner);
+  g_pScannerExtension = scanner;
+  EXPECT_EQ(control_->window, main);
+  EXPECT_EQ(scanner->Window(), main);
+
+  // The library's events and scans reach the scanner through the main window.
+  ReportState(0, SCNS_READY_TO_SCAN);
+  EXPECT_NE(g_adwScannerEventTime[0], 0u);
+  control_->scan(0, 60, "MAIN");
+  const auto inputs = WaitForInputs(1);
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_EQ(inputs[0].via, "record");
+  EXPECT_EQ(inputs[0].data, "MAIN");
+  // The state the events reported is known: an equal request is done at once.
+  control_->TakeCalls();
+  EXPECT_TRUE(scanner->SetScannerState(SCNS_READY_TO_SCAN, TRUE));
+  EXPECT_TRUE(control_->TakeCalls().empty());
+
+  g_pScannerExtension->Shutdown();
+  g_pScannerExtension = nullptr;
+  g_ExtensionManager.DestroyExtensions();
+  FreeLibrary(module);
+  control_ = nullptr;
+  g_hMainWnd = savedMain;
+  DestroyWindow(main);
 }
 
 TEST_F(ScannerInterfaceTest, AfterShutdownAndAReloadTheIntervalThreadRunsAgain) {

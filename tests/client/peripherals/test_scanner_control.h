@@ -42,11 +42,15 @@ struct TestScannerControl {
   std::vector<DWORD> scanKeys;              // GetScanKeyList (zero added)
   bool unterminatedKeys = false;            // the list has no terminating 0
   DWORD lastError = 0;                      // GetLastScanError
+  bool announceWithDataMessage = false;     // no-thread scans announced by the
+                                            // registered scan-data message
 
   // The library's state of things.
   HWND window = nullptr;
   UINT scanMessage = 0;
   UINT eventMessage = 0;
+  UINT dataMessage = 0;     // what RegisterForScanDataWindowsMessage answered
+  UINT timeoutMessage = 0;  // and RegisterForScanTimeoutWindowsMessage
   std::vector<LONG> states = std::vector<LONG>(10, SCNS_DISABLED);
   std::vector<DecoderList> enabledWritten;  // every SetEnabledDecoders list
   std::map<int, DecoderParameters> parametersWritten;

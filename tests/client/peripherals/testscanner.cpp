@@ -3,6 +3,7 @@
 // initialise exports and the ForScanner forms. Its answers come from the
 // control record (test_scanner_control.h); its own thread posts the state
 // events and sends the scans, as a real library's reader thread does.
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -150,8 +151,43 @@ const DWORD* Key_list() {
   return g_keyList;
 }
 
+// When the library runs inside the client program rather than a test,
+// QX_TEST_SCANNER gives its answers, e.g.
+// "count=3;descriptions=Imager|Imager|Ring;fail=0:1F" (several scanners and
+// their descriptions; SetScannerState of scanner 0 failing with error 0x1F).
+std::u16string Widened(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+void Configure_from_environment() {
+  const char* setting = std::getenv("QX_TEST_SCANNER");
+  if (!setting) return;
+  std::string rest = setting;
+  while (!rest.empty()) {
+    const size_t end = rest.find(';');
+    const std::string item = rest.substr(0, end);
+    rest = end == std::string::npos ? "" : rest.substr(end + 1);
+    const size_t equals = item.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = item.substr(0, equals), value = item.substr(equals + 1);
+    if (name == "count") {
+      g_control.scannerCount = std::atoi(value.c_str());
+    } else if (name == "descriptions") {
+      g_control.descriptions.clear();
+      size_t from = 0;
+      for (size_t bar; (bar = value.find('|', from)) != std::string::npos; from = bar + 1)
+        g_control.descriptions.push_back(Widened(value.substr(from, bar - from)));
+      g_control.descriptions.push_back(Widened(value.substr(from)));
+    } else if (name == "fail") {
+      const size_t colon = value.find(':');
+      if (colon != std::string::npos)
+        g_control.failSetState[std::atoi(value.c_str())] =
+            static_cast<int>(std::strtol(value.c_str() + colon + 1, nullptr, 16));
+    }
+  }
+}
+
 struct ControlSetUp {
   ControlSetUp() {
+    Configure_from_environment();
     g_control.scan = [](int scanner, LONG symbology, const std::string& data) {
       g_worker.Queue([scanner, symbology, data] {
         if (g_control.noThread) {
@@ -159,7 +195,10 @@ struct ControlSetUp {
             std::lock_guard<std::mutex> guard(g_control.lock);
             g_pending.push_back({symbology, data});
           }
-          PostMessageW(g_control.window, g_control.scanMessage + scanner, 0x51, 0);
+          if (g_control.announceWithDataMessage)
+            PostMessageW(g_control.window, g_control.dataMessage, 0x52, 0);
+          else
+            PostMessageW(g_control.window, g_control.scanMessage + scanner, 0x51, 0);
           return;
         }
         ScanDataRecord record = {symbology, static_cast<LONG>(data.size()),
@@ -323,6 +362,21 @@ QX_EXTENSION_EXPORT BOOL SetScannerFocus(LONG focus) {
 }
 
 QX_EXTENSION_EXPORT BOOL ShouldRestoreScannerSettings() { return FALSE; }
+
+// The older registration first; the client prefers the newer one.
+QX_EXTENSION_EXPORT UINT RegisterForScannerWindowsMessage() {
+  return RegisterWindowMessageW(u"QxTestScanner Old Scan Data");
+}
+
+QX_EXTENSION_EXPORT UINT RegisterForScanDataWindowsMessage(HWND) {
+  g_control.dataMessage = RegisterWindowMessageW(u"QxTestScanner Scan Data");
+  return g_control.dataMessage;
+}
+
+QX_EXTENSION_EXPORT UINT RegisterForScanTimeoutWindowsMessage(HWND) {
+  g_control.timeoutMessage = RegisterWindowMessageW(u"QxTestScanner Scan Timeout");
+  return g_control.timeoutMessage;
+}
 
 #else  // QX_TEST_MULTI
 

@@ -140,6 +140,7 @@ TEST_F(ExecutorTest, FlowControlTakesThePathsOfItsBlocks) {
       {"an action of another family not built yet", {Cond(kBooleanSet, true), Op(kReturn)}, "",
        "Action value 35 not supported - Aborting!"},
       {"a code above the table", {Op(183), Op(kReturn)}, "", "Action value 183 not supported - Aborting!"},
+      {"a body without an ending action ends after its last, not over again", {C("only")}, "only", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -457,6 +458,31 @@ TEST_F(CallTest, TwoHundredNestedCallsAreTheLimit) {
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
             (std::vector<std::string>{"Action \"Call\":", "Script(s) Aborted", "",
                                       "Logging Terminated for script \"Self\" at 2023-11-14 22:13:20"}));
+}
+
+// The deepest script logs the refusal of its own Call. Ninety-nine blank
+// lines before the Call make each pass go exactly one level deeper, so the
+// 200th script can be given a log before its Call runs.
+TEST_F(CallTest, TheDeepestScriptLogsTheRefusedCall) {
+  ScriptBuilder self("Self");
+  for (int i = 0; i < 99; ++i) self.Action(0);
+  Add_text_action(self, kCall, "Self");
+  self.Action(kReturn);
+  ASSERT_EQ(Activate_script(Load(self), nullptr, 0, 0), 1);
+  for (int pass = 0; pass < 199; ++pass) Pass();
+  ASSERT_NE(Slot(0, 0), nullptr);
+  ASSERT_EQ(Script_call_depth(Slot(0, 0)), 200);
+  ASSERT_EQ(g_apScriptMessageBoxes[0], nullptr);
+  const std::u16string log = Log_to(Slot(0, 0), "deepest.log");
+  Pass();
+  const std::vector<std::string> lines = Log_lines(log);
+  ASSERT_GE(lines.size(), 300u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
+            (std::vector<std::string>{kStartStamp, "Action \"Call\":", "  \"Script\" - Constant String: \"Self\"",
+                                      "  Script nesting threshold (200) passed.",
+                                      "  Waiting for a response from the user.", ""}));
+  for (int pass = 0; pass < 5 && Slot(0, 0); ++pass) Pass();
+  EXPECT_EQ(Slot(0, 0), nullptr);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/window/window.h"
 #include "tests/platform/display/outside_programs.h"
 #include "tests/support/device_test.h"
+#include "tests/platform/display/sdl_desktop.h"
 #include "tests/platform/display/x_client.h"
 
 namespace qx::test {
@@ -17,40 +18,6 @@ namespace {
 
 constexpr int kWidth = 240;
 constexpr int kHeight = 320;
-
-// One desktop and one sdl display for the whole program (there can be one).
-struct Desktop {
-  bool up = false;
-  std::string why;
-  std::string snapshot;
-  Xvfb server;
-  XClient x;
-};
-
-Desktop& TheDesktop() {
-  static Desktop* desktop = [] {
-    auto* d = new Desktop;
-    // Never stopped here: the display uses it until the program's end, and
-    // then it ends by itself.
-    if (!d->server.Start(800, 600, d->why)) return d;
-    setenv("DISPLAY", d->server.Name().c_str(), 1);
-    d->snapshot = MakeScratchFolder("sdl") + "/shown.png";
-    display::SdlOptions options;
-    options.width = kWidth;
-    options.height = kHeight;
-    options.snapshot = d->snapshot;
-    auto sdl = display::MakeSdl(options, &d->why);
-    if (!sdl) return d;
-    display::Use(std::move(sdl));
-    if (!d->x.Open(d->server.Name())) {
-      d->why = "cannot reach the desktop";
-      return d;
-    }
-    d->up = true;
-    return d;
-  }();
-  return *desktop;
-}
 
 std::vector<HWND> g_closed;
 
@@ -80,7 +47,7 @@ class SdlDisplayTest : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
-    Desktop& desktop = TheDesktop();
+    SdlDesktop& desktop = TheSdlDesktop(kWidth, kHeight);
     if (!desktop.up) GTEST_SKIP() << "no sdl display: " << desktop.why;
     x_ = &desktop.x;
     WNDCLASSW cls{};
@@ -141,7 +108,7 @@ TEST_F(SdlDisplayTest, TheWindowOpensAtTheScreenSizeAndShowsWhatWasPainted) {
 
   // What the display writes as its snapshot is what it showed.
   gdi::Image snapshot;
-  ASSERT_TRUE(WaitFor([&] { return gdi::ReadPng(TheDesktop().snapshot, snapshot); }));
+  ASSERT_TRUE(WaitFor([&] { return gdi::ReadPng(TheSdlDesktop(kWidth, kHeight).snapshot, snapshot); }));
   EXPECT_EQ(gdi::CompareImages(snapshot, screenshot, 0).differentPixels, 0u);
 }
 

@@ -499,6 +499,20 @@ TEST_F(ScriptValidation, GotoLabels) {
        u"Script \"S\"; Action 1 and Action 5:\n\nBoth Goto Labels have the same value (\"y\").", u"Error"},
   };
   for (const Finding& f : findings) Expect_both_forms(f, Validate_whole);
+
+  // A label text far longer than a message: the message ends in "..." one
+  // character short of its 1000.
+  ScriptBuilder b("S");
+  label(b, ACTION_GOTO, std::string(2000, 'g').c_str());
+  Body(b, {});
+  const Reports list = List(Whole(b.get()));
+  EXPECT_EQ(list.result, 0);
+  const std::u16string start = u"T.qxt : error QX2039: Goto action Label \"";
+  EXPECT_EQ(list.text, start + std::u16string(999 - start.size() - 3, u'g') + u"...");
+  const Reports box = Box(Whole(b.get()));
+  ASSERT_EQ(box.boxes.size(), 1u);
+  EXPECT_EQ(box.boxes[0].text.size(), 999u);
+  EXPECT_EQ(box.boxes[0].text.substr(996), u"...");
 }
 
 TEST_F(ScriptValidation, Blocks) {

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# scripts/install-device-files puts the shipped files and the extension
+# libraries of a build into the device's program folder, where the client's
+# folder scan finds them; the scanner library only while a scanner port is
+# configured, and it is taken out again when none is.
+set -euo pipefail
+install="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+for file in emulate.msg EBCDIC.BIN CHARSET.BIN Ormidev.so Network.so Ormiscan.so qxtestscan.so; do
+  echo "$file" > "$work/bin/$file"
+done
+folder="$work/device/Program Files/Sablirox"
+run() { QX_DEVICE_ROOT="$work/device" "$@" "$install" "$work/bin"; }
+fail() { echo "$1:"; ls -l "$folder"; exit 1; }
+
+run env -u QX_SCANNER_PORT
+for file in emulate.msg EBCDIC.BIN CHARSET.BIN Ormidev.so Network.so; do
+  [ -f "$folder/$file" ] || fail "$file was not installed"
+done
+[ ! -e "$folder/qxtestscan.so" ] || fail "a test library was installed"
+[ ! -e "$folder/Ormiscan.so" ] || fail "the scanner library was installed without a scanner port"
+
+run env QX_SCANNER_PORT=/dev/ttyS9
+[ -f "$folder/Ormiscan.so" ] || fail "the scanner library was not installed with a scanner port"
+
+run env -u QX_SCANNER_PORT
+[ ! -e "$folder/Ormiscan.so" ] || fail "the scanner library stayed after the scanner port went"
+echo "install-device-files installs the scanner library only with a scanner port"
