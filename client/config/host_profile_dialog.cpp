@@ -678,6 +678,7 @@ INT_PTR CALLBACK IconDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       return TRUE;
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->idFrom == IDC_HOST_ICONS && header->code == NM_RETURN) EndWithIcon(dialog, SelectedIcon(dialog));
       if (header->idFrom == IDC_HOST_ICONS && header->code == NM_DBLCLK) {
         const auto* activate = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
         if (activate->iItem >= 0 && activate->lParam >= 0 && activate->lParam < kMaxHostProfiles)

@@ -205,29 +205,35 @@ TEST_F(HostSheetTest, LoginAnswersLeftAloneAreKeptByteForByte) {
   EXPECT_STREQ(profile.login_name_prompt, "User name:");
 }
 
-TEST_F(HostSheetTest, The5250SecondListHasNoDoubleByteCodePagesAndThe5555ListHas) {
+TEST_F(HostSheetTest, The5250CodePageListHasNoDoubleByteOrUnicodePagesAndThe5555ListHas) {
   WriteProfiles({{"Host", "IBM-3179-2", "10.0.0.1"}});
-  auto secondList = [&](const char* type) {
+  auto firstList = [&](const char* type) {
     HostProfile profile = Profile("Host", type);
     std::vector<DWORD> pages;
     Edit(profile, 0x8FFF0202, [&](HWND sheet) {
       HWND codePages = Page(sheet, 0);
-      for (int i = 0; i < qx::ui::ItemCount(codePages, IDC_SECOND_CODE_PAGE); ++i)
-        pages.push_back(Find_code_page_by_name(qx::ui::ItemText(codePages, IDC_SECOND_CODE_PAGE, i).c_str()));
+      for (int i = 0; i < qx::ui::ItemCount(codePages, IDC_FIRST_CODE_PAGE); ++i) {
+        const std::u16string name = qx::ui::ItemText(codePages, IDC_FIRST_CODE_PAGE, i);
+        if (name != u"<Default>") pages.push_back(Find_code_page_by_name(name.c_str()));
+      }
       EXPECT_EQ(qx::ui::ItemText(codePages, IDC_FIRST_CODE_PAGE, qx::ui::SelectedItem(codePages, IDC_FIRST_CODE_PAGE)),
                 u"<Default>");
       qx::ui::ClickButton(sheet, IDCANCEL);
     });
     return pages;
   };
-  const std::vector<DWORD> ibm5250 = secondList("IBM-3179-2"), ibm5555 = secondList("IBM-5555-C01");
+  const std::vector<DWORD> ibm5250 = firstList("IBM-3179-2"), ibm5555 = firstList("IBM-5555-C01");
   ASSERT_FALSE(ibm5250.empty());
-  for (DWORD page : ibm5250) EXPECT_FALSE(Is_double_byte_code_page(page)) << page;
-  bool doubleByte = false;
-  for (DWORD page : ibm5555) doubleByte = doubleByte || Is_double_byte_code_page(page);
-  if (Get_code_page_display_name(930) || Get_code_page_display_name(939)) {
-    EXPECT_TRUE(doubleByte) << "the 5555 list offers the double-byte pages";
+  for (DWORD page : ibm5250) {
+    EXPECT_NE(page, 0u) << "every listed name is a code page";
+    EXPECT_EQ(Get_code_page_script(page), 0u) << page;
+    EXPECT_FALSE(Is_ebcdic_code_page(page)) << page;
+    EXPECT_NE(page, 65001u);
   }
+  bool otherFamilies = false;
+  for (DWORD page : ibm5555) otherFamilies = otherFamilies || Get_code_page_script(page) != 0;
+  EXPECT_TRUE(otherFamilies) << "the 5555 list offers the double-byte and Unicode pages";
+  EXPECT_GT(ibm5555.size(), ibm5250.size());
 }
 
 TEST_F(HostSheetTest, DefaultCodePagesStoreZeroAndAutoLaunchStoresItsSession) {
