@@ -33,12 +33,7 @@ class HostDialogsOnSdl : public HostDialogsTest {
     qx::time::UseRealClock();
   }
 
-  void Keep(const std::string& picture) {
-    display::WaitUntilShown(10000);
-    std::error_code ignored;
-    std::filesystem::copy_file(desktop_->snapshot, desktop_->folder + "/" + picture,
-                               std::filesystem::copy_options::overwrite_existing, ignored);
-  }
+  void Keep(const std::string& picture) { Keep_shown(*desktop_, picture); }
   // The dialog, once it is on the desktop and painted.
   HWND Shown(const qx::ui::DialogQuery& query) {
     HWND dialog = qx::ui::WaitForDialog(query);
