@@ -4,6 +4,7 @@
 
 #include "client/emulation/codepage.h"
 #include "client/peripherals/extension_interfaces.h"
+#include "client/shell/host_configuration.h"
 #include "platform/ui/automation.h"
 #include "tests/client/config/host_dialogs_fixture.h"
 
@@ -236,6 +237,35 @@ TEST_F(HostSheetTest, The5250CodePageListHasNoDoubleByteOrUnicodePagesAndThe5555
   EXPECT_GT(ibm5555.size(), ibm5250.size());
 }
 
+TEST_F(HostSheetTest, ChoosingAFirstCodePageOfAnotherFamilyRefillsTheSecond) {
+  WriteProfiles({{"Host", "IBM-5555-C01", "10.0.0.1"}});
+  HostProfile profile = Profile("Host", "IBM-5555-C01");
+  DWORD chosen = 0, second = 0;
+  Edit(profile, 0x8FFF0202, [&](HWND sheet) {
+    HWND codePages = Page(sheet, 0);
+    for (int i = 0; i < qx::ui::ItemCount(codePages, IDC_FIRST_CODE_PAGE) && !chosen; ++i) {
+      const std::u16string name = qx::ui::ItemText(codePages, IDC_FIRST_CODE_PAGE, i);
+      const DWORD page = Find_code_page_by_name(name.c_str());
+      if (page && Get_code_page_script(page) != 0 && Get_code_page_script(page) != 5) {
+        qx::ui::ChooseItem(codePages, IDC_FIRST_CODE_PAGE, i);
+        chosen = page;
+      }
+    }
+    for (int i = 0; i < qx::ui::ItemCount(codePages, IDC_SECOND_CODE_PAGE) && !second; ++i) {
+      const DWORD page = Find_code_page_by_name(qx::ui::ItemText(codePages, IDC_SECOND_CODE_PAGE, i).c_str());
+      if (page && Get_code_page_script(page) == Get_code_page_script(chosen)) {
+        qx::ui::ChooseItem(codePages, IDC_SECOND_CODE_PAGE, i);
+        second = page;
+      }
+    }
+    qx::ui::ClickButton(sheet, IDOK);
+  });
+  ASSERT_NE(chosen, 0u) << "the 5555 list offers a double-byte family";
+  ASSERT_NE(second, 0u) << "the second list follows the first one's family";
+  EXPECT_EQ(profile.nCodePage, chosen);
+  EXPECT_EQ(profile.nConversionType, second);
+}
+
 TEST_F(HostSheetTest, DefaultCodePagesStoreZeroAndAutoLaunchStoresItsSession) {
   WriteProfiles({{"Host", "VT100", "10.0.0.1"}});
   HostProfile profile = Profile("Host", "VT100");
@@ -419,10 +449,16 @@ TEST_F(HostSheetTest, ARecordThatCannotBeKeptIsToldAndKeepsTheSheetOpen) {
   // only marks the change.
   RemoveDirectoryW(qx::Widen(path).c_str());
   Reset_host_dff_state();
+  WriteProfiles({{"Host", "VT100", "10.0.0.1"}});
+  Clear_host_dff(0);
   OnDialog(qx::ui::ByCaption(u"Recording"), [](HWND sheet) { qx::ui::ClickButton(sheet, IDOK); });
   EXPECT_EQ(PropertySheetW(&header), 1);
   Store_host_dff(qx::test::kConfigFolder, "HostDffs.bin", 1);
   EXPECT_EQ(ReadConfigFile("HostDffs.bin").size(), 2u + 42u + 4u);
+  // The confirmed value is the one in effect at the host's next load.
+  Load_host_configuration(0, 0, 1, 0);
+  ASSERT_NE(g_pSettings, nullptr);
+  EXPECT_EQ(g_pSettings->SilentMode, 1);
   Reset_host_dff_state();
   DeleteFileW(qx::Widen(path).c_str());
   g_chosenValue = 0;

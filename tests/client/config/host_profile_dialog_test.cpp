@@ -225,7 +225,9 @@ TEST_F(HostProfileDialogTest, ProfilesAreAddedEditedAndDeletedWithTheirBlocks) {
     EXPECT_EQ(qx::ui::ItemCount(manage, IDC_HOST_LIST), 3);
     qx::ui::ClickButton(manage, IDC_HOST_CLOSE);
   });
+  g_anSessionHostIndex[2] = 2;  // another session on the third host
   Run_host_profile_dialog(nullptr, kHostDialogManage, -1, 0);
+  EXPECT_EQ(g_anSessionHostIndex[2], 1) << "the session keeps its host after the first one is deleted";
   const auto boxes = qx::ui::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"Do you want to delete this Host Profile?\n\n  Address: 10.0.0.1\n  Alias: One\n");
@@ -244,6 +246,23 @@ TEST_F(HostProfileDialogTest, ProfilesAreAddedEditedAndDeletedWithTheirBlocks) {
   // at the end, the deleted host's gone.
   EXPECT_EQ(ReadConfigFile("HostCfgs.bin"), std::string("\x01\x00" "B" "\x01\x00" "C" "\x00\x00", 8));
   EXPECT_EQ(ReadConfigFile("HostDffs.bin"), std::string("\x01\x00" "b" "\x01\x00" "c" "\x00\x00", 8));
+}
+
+TEST_F(HostProfileDialogTest, AProfileWhoseBlocksCannotGoIsNotDeleted) {
+  WriteProfiles({{"One", "VT100", "10.0.0.1"}, {"Two", "VT100", "10.0.0.2"}});
+  const std::string broken("\x01\x00" "A" "\x09\x00" "B", 5);  // the second block ends early
+  WriteConfigFile("HostCfgs.bin", broken);
+  OnDialog(ByTemplate(IDD_HOST_MANAGE), [](HWND manage) {
+    qx::ui::ChooseItem(manage, IDC_HOST_LIST, 0);
+    qx::ui::QueueMessageBoxAnswer(IDYES);
+    qx::ui::ClickButton(manage, IDC_HOST_DELETE);
+    EXPECT_EQ(qx::ui::ItemCount(manage, IDC_HOST_LIST), 2);
+    qx::ui::ClickButton(manage, IDC_HOST_CLOSE);
+  });
+  Run_host_profile_dialog(nullptr, kHostDialogManage, -1, 0);
+  EXPECT_EQ(Messages().back(), u"The settings of this host could not be removed, so the profile was not deleted.");
+  EXPECT_EQ(ReadBack().size(), 2u);
+  EXPECT_EQ(ReadConfigFile("HostCfgs.bin"), broken);
 }
 
 TEST_F(HostProfileDialogTest, AnAddThatIsCancelledLeavesTheFilesAsTheyWere) {
