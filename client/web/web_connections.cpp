@@ -17,6 +17,6 @@ void WebConnectionPowerOn(int) {}
 void WebConnectionBatteryEvent(int) {}
 void WebConnectionCommand(int, int) {}
 void WebConnectionSetZoomLevel(int, int, int) {}
-HWND WebConnectionDocumentWindow(int) { return nullptr; }
+HWND WebConnectionGetDocumentWindow(int) { return nullptr; }
 void WebConnectionSetScrollBars(int, int, int) {}
 void WebConnectionSetDragScrolling(int, int, int) {}

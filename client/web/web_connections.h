@@ -14,7 +14,7 @@ void WebConnectionBatteryEvent(int session);
 void WebConnectionCommand(int session, int command);
 void WebConnectionSetZoomLevel(int session, int level, int flag);
 // The session's browser document window, null without one.
-HWND WebConnectionDocumentWindow(int session);
+HWND WebConnectionGetDocumentWindow(int session);
 // The browser's scroll bars (shown or not) and its drag scrolling, set
 // again after the host's settings changed.
 void WebConnectionSetScrollBars(int session, int showHorizontal, int showVertical);

@@ -41,13 +41,6 @@ Registry& R() {
 
 std::atomic<uint64_t> g_events{0};
 
-// A person looks at the sdl display and answers dialogs there; nobody does
-// on the headless one, and the text display shows only the terminal cells.
-bool PersonAnswers() {
-  const qx::display::Backend* shown = qx::display::Chosen();
-  return shown && strcmp(shown->Name(), "sdl") == 0;
-}
-
 bool Matches(const DialogQuery& query, const DialogInfo& info) {
   if (query.messageBox && !info.messageBox) return false;
   if (query.templateId && query.templateId != info.templateId) return false;
@@ -150,7 +143,7 @@ void NoteEnded(const std::shared_ptr<DialogInfo>& info) {
 }
 
 bool Attended(const DialogInfo& info) {
-  if (PersonAnswers()) return true;
+  if (qx::display::ShowsWindows()) return true;
   Registry& r = R();
   std::lock_guard<std::mutex> hold(r.lock);
   return r.holds > 0 || !info.handlers.empty();
@@ -177,7 +170,7 @@ HoldDialogs::~HoldDialogs() {
 }
 
 bool DialogsHeld() {
-  if (PersonAnswers()) return true;
+  if (qx::display::ShowsWindows()) return true;
   Registry& r = R();
   std::lock_guard<std::mutex> hold(r.lock);
   return r.holds > 0;
