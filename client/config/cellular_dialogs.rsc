@@ -17,7 +17,7 @@ dialog IDD_PAGE_CELLULAR {
   control IDC_WAN_USE "Button" "Use a cellular connection" 4 4 122 10
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
   control IDC_WAN_NAME_LABEL "Static" "Connection name:" 4 18 122 10
-  control IDC_WAN_NAME "ComboBox" "" 4 28 122 60
+  control IDC_WAN_NAME "ComboBox" "" 4 28 122 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL
   control IDC_WAN_NEW "Button" "New" 4 44 58 14
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
@@ -35,7 +35,7 @@ dialog IDD_WAN_DETAILS {
   style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
   caption "Connection Details"
   font 8 "Tahoma"
-  control IDC_WAN_KIND "ComboBox" "" 4 4 122 40
+  control IDC_WAN_KIND "ComboBox" "" 4 4 122 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control IDC_WAN_DETAILS_LABEL "Static" "" 4 20 122 18
   control IDC_WAN_DETAILS_TEXT "Edit" "" 4 40 122 12

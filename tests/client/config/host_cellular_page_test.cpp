@@ -307,6 +307,15 @@ TEST_F(CellularPageTest, ADetailsTextOf200CharactersIsStoredAsItsFirst150) {
   EXPECT_EQ(std::string(profile_.szWanDomain), std::string(150, 'd'));
 }
 
+TEST_F(CellularPageTest, ANameTypedLongerThanTwentyCharactersIsStoredAsItsFirstTwenty) {
+  NameOfficeConnection();
+  Edit([&](HWND sheet, HWND page) {
+    qx::ui::SetControlText(page, IDC_WAN_NAME, std::u16string(25, u'n'));
+    qx::ui::ClickButton(sheet, IDOK);
+  });
+  EXPECT_EQ(std::string(profile_.szWanConnectionName), std::string(20, 'n'));
+}
+
 TEST_F(CellularPageTest, CancellingChangedDetailsAsksAndNoKeepsTheDialog) {
   NameOfficeConnection();
   Edit([&](HWND sheet, HWND page) {

@@ -70,6 +70,7 @@ class WanConnectionTest : public qx::test::ConnectionModelTest {
   void TearDown() override {
     Shutdown_logging();
     g_pNetworkExtension = nullptr;
+    network_.reset();
     if (extension_) FreeLibrary(extension_);
     g_pActiveView = nullptr;
     view_.reset();
@@ -109,8 +110,10 @@ class WanConnectionTest : public qx::test::ConnectionModelTest {
     set("status", status);
     set("quality", quality);
     set("essid", essid);
-    ASSERT_TRUE(network_.Initialize(extension_, FALSE));
-    g_pNetworkExtension = &network_;
+    // A fresh interface: it keeps the adapter's last answers for a while.
+    network_ = std::make_unique<CNetworkExtensionInterface>();
+    ASSERT_TRUE(network_->Initialize(extension_, FALSE));
+    g_pNetworkExtension = network_.get();
   }
 
   std::string Log() {
@@ -149,7 +152,7 @@ class WanConnectionTest : public qx::test::ConnectionModelTest {
   }
 
   HMODULE extension_ = nullptr;
-  CNetworkExtensionInterface network_;
+  std::unique_ptr<CNetworkExtensionInterface> network_;
   HINSTANCE instance_ = nullptr;
   HWND window_ = nullptr;
   std::unique_ptr<CScreenView> view_;
