@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "client/display/terminal_display.h"
+#include "client/display/scan_data_entry.h"
+#include "client/shell/key_queue.h"
 #include "client/shell/app.h"
 #include "client/shell/beeps.h"
 #include "client/shell/session.h"
@@ -18,7 +19,8 @@ void ScannerFixture::SetUp() {
   for (DWORD& time : g_adwScannerEventTime) time = 0;
   g_bScannerPaused = 0;
   g_bShuttingDown = 0;
-  Take_scan_inputs();
+  Reset_key_queue();
+  Reset_duplicate_scan_filter();
   qx::ui::ResetMessageBoxes();
   Reset_beep_counts();
 }
@@ -90,4 +92,26 @@ void ScannerFixture::ReportState(int scanner, LONG state) {
   control_->postState(scanner, state);
   Settle();
   control_->TakeCalls();
+}
+
+std::vector<ScannerFixture::QueuedScan> ScannerFixture::TakeQueuedScans() {
+  std::vector<QueuedScan> scans;
+  while (Key_queue_not_empty()) {
+    const int type = Get_queued_key_flags();
+    std::string data(static_cast<size_t>(Queued_key_length()), '\0');
+    data.resize(static_cast<size_t>(
+        Take_queued_key_bytes(reinterpret_cast<BYTE*>(data.data()), static_cast<int>(data.size()))));
+    scans.push_back({data, type, GetTickCount()});
+  }
+  return scans;
+}
+
+std::vector<ScannerFixture::QueuedScan> ScannerFixture::WaitForQueuedScans(size_t count) {
+  std::vector<QueuedScan> scans;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (scans.size() < count && std::chrono::steady_clock::now() < limit) {
+    Settle();
+    for (QueuedScan& scan : TakeQueuedScans()) scans.push_back(std::move(scan));
+  }
+  return scans;
 }
