@@ -124,11 +124,10 @@ bool Typed_into_foreground_program(const char* data, int length) {
   HWND main = g_hMainWnd.load();
   if (!front || front == main || (main && IsChild(main, front))) return false;
   for (int i = 0; i < length; ++i) {
-    WCHAR character = 0;
-    if (Session_display_to_unicode(g_nActiveSession, &character, 1,
-                                   reinterpret_cast<const BYTE*>(data + i), 1) != 1)
-      character = static_cast<BYTE>(data[i]);
-    qx::window::InjectCharacter(character);
+    WCHAR character[2] = {};
+    if (Session_display_to_unicode(g_nActiveSession, character, 2, reinterpret_cast<const BYTE*>(data + i), 1) != 1)
+      character[0] = static_cast<BYTE>(data[i]);
+    qx::window::InjectCharacter(character[0]);
   }
   for (BYTE key : mode->keys) {
     if (!key) break;
@@ -237,8 +236,8 @@ BOOL CALLBACK Offer_to_input_dialog(HWND window, LPARAM parameter) {
 }
 
 bool Placed_in_input_dialog(const char* data, int length) {
-  std::u16string text(static_cast<size_t>(length), u'\0');
-  const int made = Session_display_to_unicode(g_nActiveSession, text.data(), length,
+  std::u16string text(static_cast<size_t>(length) + 1, u'\0');
+  const int made = Session_display_to_unicode(g_nActiveSession, text.data(), length + 1,
                                               reinterpret_cast<const BYTE*>(data), length);
   text.resize(made > 0 ? static_cast<size_t>(made) : 0);
   Placement placement{text.c_str(), false};
