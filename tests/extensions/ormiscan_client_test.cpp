@@ -18,6 +18,7 @@
 #include "client/shell/key_queue.h"
 #include "client/shell/static_objects.h"
 #include "platform/ui/messagebox.h"
+#include "tests/client/scan_test_support.h"
 #include "tests/support/device_test.h"
 #include "tests/support/pty_pair.h"
 
@@ -44,11 +45,7 @@ class OrmiscanClientTest : public qx::test::DeviceTest {
     WriteDeviceFile(u"\\Program Files\\Sablirox\\Ormiscan.so", bytes);
   }
   void TearDown() override {
-    if (g_pScannerExtension) g_pScannerExtension->Shutdown();
-    g_pScannerExtension = nullptr;
-    g_ExtensionManager.DestroyExtensions();
-    g_ExtensionManager.ClearFactory(EXTENSION_SCANNER);
-    qx::window::PumpUntilIdle();
+    qx::test::Unload_scanner_libraries();
     if (config_) {
       g_pSettings = saved_;
       Destroy_terminal_config(config_);
@@ -57,29 +54,14 @@ class OrmiscanClientTest : public qx::test::DeviceTest {
     qx::devices::ResetSerialForTest();
     DeviceTest::TearDown();
   }
-  // The scans the scan input gave the session (through its key queue),
-  // with their bar-code types, once `count` arrived or ten seconds passed.
-  struct QueuedScan {
-    std::string data;
-    int type;
-  };
-  static std::vector<QueuedScan> TakeScans() {
-    std::vector<QueuedScan> scans;
-    while (Key_queue_not_empty()) {
-      const int type = Get_queued_key_flags();
-      std::string data(static_cast<size_t>(Queued_key_length()), '\0');
-      data.resize(static_cast<size_t>(
-          Take_queued_key_bytes(reinterpret_cast<BYTE*>(data.data()), static_cast<int>(data.size()))));
-      scans.push_back({data, type});
-    }
-    return scans;
-  }
-  std::vector<QueuedScan> WaitForInputs(size_t count) {
-    std::vector<QueuedScan> inputs;
+  // The scans the scan input gave the session, with their bar-code types,
+  // once `count` arrived or ten seconds passed.
+  std::vector<qx::test::QueuedScan> WaitForInputs(size_t count) {
+    std::vector<qx::test::QueuedScan> inputs;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (inputs.size() < count && std::chrono::steady_clock::now() < limit) {
       qx::window::PumpUntilIdle();
-      for (QueuedScan& input : TakeScans()) inputs.push_back(std::move(input));
+      for (qx::test::QueuedScan& input : qx::test::Take_queued_scans()) inputs.push_back(std::move(input));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return inputs;
@@ -123,7 +105,7 @@ TEST_F(OrmiscanClientTest, ALabelAtThePtyReachesTheClientsScanInputWithItsSymbol
   while (qx::devices::BarcodeBytesTaken() < before + 6 && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   qx::window::PumpUntilIdle();
-  EXPECT_TRUE(TakeScans().empty());
+  EXPECT_TRUE(qx::test::Take_queued_scans().empty());
 }
 
 TEST_F(OrmiscanClientTest, WithoutAScannerPortTheLibraryIsNotKept) {

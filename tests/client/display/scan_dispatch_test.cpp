@@ -28,15 +28,12 @@
 #include "client/shell/startup.h"
 #include "platform/ui/automation.h"
 #include "tests/client/resource_module.h"
+#include "tests/client/scan_test_support.h"
 #include "tests/support/device_test.h"
 
 namespace {
 
-struct Queued {
-  std::string data;
-  int type;
-  bool operator==(const Queued&) const = default;
-};
+using Queued = qx::test::QueuedScan;
 
 class ScanDispatchTest : public qx::test::DeviceTest {
  protected:
@@ -68,17 +65,7 @@ class ScanDispatchTest : public qx::test::DeviceTest {
     Handle_scan_data(text.data(), static_cast<int>(text.size()), symbology);
   }
 
-  static std::vector<Queued> Taken() {
-    std::vector<Queued> scans;
-    while (Key_queue_not_empty()) {
-      const int type = Get_queued_key_flags();
-      std::string data(static_cast<size_t>(Queued_key_length()), '\0');
-      data.resize(static_cast<size_t>(
-          Take_queued_key_bytes(reinterpret_cast<BYTE*>(data.data()), static_cast<int>(data.size()))));
-      scans.push_back({data, type});
-    }
-    return scans;
-  }
+  static std::vector<Queued> Taken() { return qx::test::Take_queued_scans(); }
 
   TerminalConfig* config_ = nullptr;
   TerminalConfig* saved_ = nullptr;

@@ -15,6 +15,7 @@
 #include "platform/devices/barcode.h"
 #include "platform/devices/serial.h"
 #include "tests/client/display/loopback_host_fixture.h"
+#include "tests/client/scan_test_support.h"
 #include "tests/support/pty_pair.h"
 
 namespace {
@@ -39,11 +40,7 @@ class ScanEndToEndTest : public qx::test::LoopbackHostTest {
     Reset_duplicate_scan_filter();
   }
   void TearDown() override {
-    if (g_pScannerExtension) g_pScannerExtension->Shutdown();
-    g_pScannerExtension = nullptr;
-    g_ExtensionManager.DestroyExtensions();
-    g_ExtensionManager.ClearFactory(EXTENSION_SCANNER);
-    qx::window::PumpUntilIdle();
+    qx::test::Unload_scanner_libraries();
     qx::devices::ResetBarcodeForTest();
     qx::devices::ResetSerialForTest();
     LoopbackHostTest::TearDown();

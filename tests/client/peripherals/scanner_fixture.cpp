@@ -4,6 +4,7 @@
 
 #include "client/display/scan_data_entry.h"
 #include "client/shell/key_queue.h"
+#include "tests/client/scan_test_support.h"
 #include "client/shell/app.h"
 #include "client/shell/beeps.h"
 #include "client/shell/session.h"
@@ -27,11 +28,7 @@ void ScannerFixture::SetUp() {
 
 void ScannerFixture::TearDown() {
   StopTicker();
-  if (g_pScannerExtension) g_pScannerExtension->Shutdown();
-  g_pScannerExtension = nullptr;
-  g_ExtensionManager.DestroyExtensions();
-  g_ExtensionManager.ClearFactory(EXTENSION_SCANNER);
-  qx::window::PumpUntilIdle();
+  qx::test::Unload_scanner_libraries();
   if (held_) FreeLibrary(held_);
   held_ = nullptr;
   g_pSettings = saved_;
@@ -96,13 +93,8 @@ void ScannerFixture::ReportState(int scanner, LONG state) {
 
 std::vector<ScannerFixture::QueuedScan> ScannerFixture::TakeQueuedScans() {
   std::vector<QueuedScan> scans;
-  while (Key_queue_not_empty()) {
-    const int type = Get_queued_key_flags();
-    std::string data(static_cast<size_t>(Queued_key_length()), '\0');
-    data.resize(static_cast<size_t>(
-        Take_queued_key_bytes(reinterpret_cast<BYTE*>(data.data()), static_cast<int>(data.size()))));
-    scans.push_back({data, type, GetTickCount()});
-  }
+  for (qx::test::QueuedScan& scan : qx::test::Take_queued_scans())
+    scans.push_back({std::move(scan.data), scan.type, GetTickCount()});
   return scans;
 }
 
