@@ -48,11 +48,9 @@ std::u16string Field(const char* field, size_t size, int limit) {
   return Page_field_text(field, size).substr(0, size_t(limit));
 }
 
-char (*NameServerField(HostProfile& profile, int i))[51] {
-  char(*fields[4])[51] = {&profile.szWanDnsAddr, &profile.szWanAltDnsAddr, &profile.szWanWinsAddr,
-                          &profile.szWanAltWinsAddr};
-  return fields[i];
-}
+// The four name server fields in the order of the working copy.
+constexpr char (HostProfile::*kNameServerFields[4])[51] = {&HostProfile::szWanDnsAddr, &HostProfile::szWanAltDnsAddr,
+                                                           &HostProfile::szWanWinsAddr, &HostProfile::szWanAltWinsAddr};
 
 WanWorkingCopy From_profile(const HostProfile& p) {
   WanWorkingCopy w;
@@ -70,8 +68,7 @@ WanWorkingCopy From_profile(const HostProfile& p) {
   w.swCompression = p.bWanSwCompression;
   w.ipHeaderCompression = p.bWanIpHeaderCompression;
   w.specificNameServers = p.bWanSpecificNameServers;
-  HostProfile& q = const_cast<HostProfile&>(p);
-  for (int i = 0; i < 4; ++i) w.nameServers[i] = Field(*NameServerField(q, i), 51, kNameServerLimit);
+  for (int i = 0; i < 4; ++i) w.nameServers[i] = Field(p.*kNameServerFields[i], 51, kNameServerLimit);
   return w;
 }
 
@@ -446,7 +443,7 @@ bool Apply_page(HWND page, HostProfile& p) {
   p.bWanIpHeaderCompression = g_wan.ipHeaderCompression;
   p.bWanSpecificNameServers = g_wan.specificNameServers;
   Store_profile_text(p.szWanIpAddr, sizeof p.szWanIpAddr, g_wan.ipAddress);
-  for (int i = 0; i < 4; ++i) Store_profile_text(*NameServerField(p, i), 51, g_wan.nameServers[i]);
+  for (int i = 0; i < 4; ++i) Store_profile_text(p.*kNameServerFields[i], 51, g_wan.nameServers[i]);
   return true;
 }
 
