@@ -100,9 +100,6 @@ class SshPeersTest : public qx::test::TcpTest {
     Use_host(0, profile);
     Telnet_connect(0);
   }
-  bool Wait_screen(const std::string& text, std::string (*screen)(int)) {
-    return Poll_until([&] { return screen(0).find(text) != std::string::npos; }, 5000);
-  }
   void Type(const std::string& text) { Tcp_send(0, reinterpret_cast<const BYTE*>(text.data()), static_cast<int>(text.size())); }
   // The logins sshd has accepted so far.
   size_t Logins() {
