@@ -32,6 +32,7 @@
 #include "tests/client/resource_module.h"
 #include "tests/peers/peer_process.h"
 #include "tests/peers/sshd_peer.h"
+#include "tests/support/machine_lock.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ constexpr WORD kEncryptedKey = SshdPeer::kEncryptedKey;
 
 class SshPeersTest : public qx::test::TcpTest {
  protected:
+  // A tunnel listens on the fixed port of its session, which the same
+  // tests of another build may be using.
+  qx::test::MachineLock tunnelPorts_{"ssh-tunnel-ports"};
+
   void SetUp() override {
     TcpTest::SetUp();
     if (HasFatalFailure()) return;
@@ -169,7 +174,8 @@ TEST_F(SshPeersTest, ATn5250SessionTunnelledToReplay) {
   ASSERT_TRUE(host_.WaitListening(hostPort));
   qx::ui::QueueMessageBoxAnswer(IDYES);
   Connect(Tunnel_profile(hostPort, "IBM-3477-FC", kPlainKey));
-  ASSERT_TRUE(Wait_screen("Sign On", Screen_5250)) << Screen_5250(0) << sshd_.Log();
+  ASSERT_TRUE(Wait_screen("Sign On", Screen_5250)) << Screen_5250(0) << sshd_.Log() << "replay.py:\n"
+                                                    << Read_file(folder_ + "/replay.txt");
   EXPECT_EQ(ntohs(Get_socket_record(0)->peer_address.sin_port), kSshTunnelFirstPort)
       << "session 1 reaches its host through its tunnel port";
 }
