@@ -4,8 +4,9 @@
 // the menu. The menu key (Ctrl+]) opens the options menu, whose Scripting
 // pop-up holds Run Script; the chooser lists both scripts. Picked with the
 // keys, "Broken" calls a script that does not exist and its box says so on
-// the screen; picked with the mouse (the chooser preselects the last
-// choice), "Hang Up" ends the session, and the host's connection closes.
+// the screen; Escape leaves the chooser; picked with the mouse (the chooser
+// preselects the last choice), "Hang Up" ends the session, and the host's
+// connection closes.
 // What the desktop showed at each step is kept beside the test's scratch
 // files (menu.png, chooser.png, broken.png, hang-up.png, hung-up.png).
 #include <algorithm>
@@ -106,6 +107,20 @@ class MenuScriptsOnSdl : public ClientOnSdl {
     return FindWindowW(nullptr, std::u16string(text.begin(), text.end()).c_str()) != nullptr;
   }
   std::string Log() { return ReadWholeFile(log_).substr(0, 12000); }
+  // The menu key, down to Scripting, into it, Run Script; `keep` keeps
+  // the pictures of the two menus and of the chooser.
+  void Open_chooser_with_keys(bool keep) {
+    Menu_key();
+    ASSERT_TRUE(WaitFor([&] { return Pixels(kMarked) > 200; })) << Log();
+    if (keep) Keep("menu.png");
+    x_.Tap(XK_Down);
+    x_.Tap(XK_Right);
+    ASSERT_TRUE(WaitFor([&] { return Innermost_marked().left > Bounds(kMarked).left; })) << "no Scripting pop-up";
+    if (keep) Keep("scripting.png");
+    x_.Tap(XK_Return);
+    ASSERT_TRUE(WaitFor([&] { return Shown("Run Script") && Dialog_shown(); })) << Log();
+    if (keep) Keep("chooser.png");
+  }
 };
 
 TEST_F(MenuScriptsOnSdl, AMenuScriptIsChosenWithTheKeysAndWithTheMouse) {
@@ -120,19 +135,10 @@ TEST_F(MenuScriptsOnSdl, AMenuScriptIsChosenWithTheKeysAndWithTheMouse) {
   ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << Log();
   qx::fs::SetDeviceRoot(folder_ + "/device");
 
-  // With the keys: the menu key, down to Scripting, into it, Run Script.
-  Menu_key();
-  ASSERT_TRUE(WaitFor([&] { return Pixels(kMarked) > 200; })) << Log();
-  Keep("menu.png");
-  x_.Tap(XK_Down);
-  x_.Tap(XK_Right);
-  ASSERT_TRUE(WaitFor([&] { return Innermost_marked().left > Bounds(kMarked).left; })) << "no Scripting pop-up";
-  Keep("scripting.png");
-  x_.Tap(XK_Return);
-  // The chooser: nothing marked yet; Down marks the first script, Enter
-  // takes it.
-  ASSERT_TRUE(WaitFor([&] { return Shown("Run Script") && Dialog_shown() && Pixels(kMarked) == 0; })) << Log();
-  Keep("chooser.png");
+  // With the keys. The chooser: nothing marked yet; Down marks the first
+  // script, Enter takes it.
+  ASSERT_NO_FATAL_FAILURE(Open_chooser_with_keys(true));
+  EXPECT_TRUE(WaitFor([&] { return Pixels(kMarked) == 0; }));
   x_.Tap(XK_Down);
   ASSERT_TRUE(WaitFor([&] { return Pixels(kMarked) > 0; }));
   x_.Tap(XK_Return);
@@ -141,6 +147,13 @@ TEST_F(MenuScriptsOnSdl, AMenuScriptIsChosenWithTheKeysAndWithTheMouse) {
   Keep("broken.png");
   x_.Tap(XK_Return);
   ASSERT_TRUE(WaitFor([&] { return !Shown("Script Error") && !Dialog_shown(); })) << Log();
+
+  // Escape leaves the chooser without running anything.
+  ASSERT_NO_FATAL_FAILURE(Open_chooser_with_keys(false));
+  x_.Tap(XK_Escape);
+  ASSERT_TRUE(WaitFor([&] { return !Shown("Run Script") && !Dialog_shown(); })) << Log();
+  EXPECT_FALSE(Shown("Script Error"));
+  EXPECT_TRUE(host_.Running());
 
   EXPECT_GT(Host_text_pixels(), 0u);
   // With the mouse (the menu key opens the menu): Scripting is the line
