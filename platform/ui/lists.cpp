@@ -385,6 +385,7 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (next != (MultiSelect(window) ? d->caret : d->current)) ChooseListItem(window, *d, next);
       return 0;
     }
+    case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
     case WM_SETFOCUS: NotifyList(window, LBN_SETFOCUS); return 0;
     case WM_KILLFOCUS: NotifyList(window, LBN_KILLFOCUS); return 0;
     case WM_PAINT: PaintList(window, *d); return 0;
@@ -530,6 +531,7 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       NotifyParent(window, CBN_DBLCLK);
       return 1;
     case WM_QX_ITEM_TEXT: return d->list.TextFor(wParam, lParam);
+    case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
     case WM_SETFOCUS: NotifyParent(window, CBN_SETFOCUS); return 0;
     case WM_KILLFOCUS: NotifyParent(window, CBN_KILLFOCUS); return 0;
     case WM_LBUTTONDOWN: SetFocus(window); return 0;
