@@ -801,6 +801,7 @@ void CSablirox::Teardown() {
   delete m_pView;
   m_pView = nullptr;
   Destroy_terminal_config(g_pSettings);
+  RemoveSessionPopups();
   if (m_hScriptMenu) DestroyMenu(m_hScriptMenu);
   if (m_hWebMenu) DestroyMenu(m_hWebMenu);
   m_hScriptMenu = m_hWebMenu = nullptr;

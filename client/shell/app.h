@@ -200,6 +200,8 @@ class CSablirox {
   void ActivateSession(int session);
   void SetActiveEmulator(int session);
   void BuildSessionMenu();
+  // Takes the session's pop-ups (Scripting, Web) out of the options menu.
+  void RemoveSessionPopups();
   void ToggleOnScreenKeyboard(int show);
   // Host settings of one host.
   int EditHostSettings(HWND owner, DWORD pageSet, int hostIndex, void* record);
