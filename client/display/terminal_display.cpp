@@ -54,6 +54,13 @@ int Scan_data_from_shared_block(WPARAM wParam, LPARAM lParam) {
   Record_scan_input({"shared block", static_cast<int>(wParam), 0, std::to_string(lParam), GetTickCount()});
   return 0;
 }
+// Until the scan input's tables are built every identifier is one not
+// listed there.
+int Symbology_type_from_code(int) {
+  static bool warned = false;
+  Warn_not_available_once(&warned, LOGMOD_SCANNER, "The symbology tables");
+  return 90;
+}
 std::vector<ScanInput> Take_scan_inputs() {
   std::lock_guard<std::mutex> guard(g_scanInputsLock);
   std::vector<ScanInput> taken;

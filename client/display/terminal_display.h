@@ -60,6 +60,8 @@ void Scan_data_complete(int scanner, WPARAM wParam, LPARAM lParam);
 void Scan_data_from_record(WPARAM wParam, LPARAM record);
 // 1 when the block was taken.
 int Scan_data_from_shared_block(WPARAM wParam, LPARAM lParam);
+// The client's bar-code type of a scanner's symbology identifier.
+int Symbology_type_from_code(int identifier);
 // Test control while the scan input is a stand-in: the scans it was given,
 // oldest first ("complete": fetched with Get_decoded_data, "record": a
 // library's record, "shared block": wParam as scanner and lParam as text).

@@ -17,6 +17,7 @@
 #include "client/config/s24cfg_file.h"
 #include "client/shell/block_list.h"
 #include "platform/windows.h"
+#include "tests/fuzz/fuzz_device_root.h"
 
 namespace {
 
@@ -28,17 +29,8 @@ std::filesystem::path g_root;
 
 // Every run writes and reads files: a memory file system keeps that fast.
 bool Set_up() {
-  std::error_code error;
-  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
-                                         ? std::filesystem::path("/dev/shm")
-                                         : std::filesystem::temp_directory_path();
-  g_root = base / ("qx-fuzz-hostprofiles-" + std::to_string(getpid()));
-  qx::fs::SetDeviceRoot(g_root.string());
+  g_root = Use_fuzz_device_root("hostprofiles");
   CreateDirectoryW(u"\\fuzz", nullptr);
-  atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_root, ignored);
-  });
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "client/shell/runtime_folders.h"
 #include "client/shell/static_objects.h"
 #include "tests/support/device_test.h"
+#include "tests/support/pump_until.h"
 
 namespace qx::test {
 
@@ -90,17 +91,7 @@ class SpeechEngineTest : public DeviceTest {
     return wait && wait(10000);
   }
 
-  // Handles this thread's messages until `done`, or ten seconds of real time.
-  static bool Pump_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      MSG message;
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-  }
+  static bool Pump_until(const std::function<bool()>& done) { return qx::test::Pump_until(done); }
 
  private:
   std::vector<HMODULE> held_;
