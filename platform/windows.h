@@ -3,12 +3,14 @@
 #pragma once
 
 #include "platform/core/codepage.h"
+#include "platform/core/debug.h"
 #include "platform/core/format.h"
 #include "platform/core/handle.h"
 #include "platform/core/random.h"
 #include "platform/core/strings.h"
 #include "platform/core/sysinfo.h"
 #include "platform/core/wintypes.h"
+#include "platform/devices/barcode.h"
 #include "platform/devices/power.h"
 #include "platform/devices/serial.h"
 #include "platform/fs/fs.h"

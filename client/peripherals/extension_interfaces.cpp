@@ -111,6 +111,15 @@ void CDeviceExtensionInterface::CreateRegistryFile() {
   if (auto create = reinterpret_cast<VoidNoArguments>(Export("CreateRegistryFile"))) create();
 }
 
+int CDeviceExtensionInterface::GetDeviceKeyCount() {
+  return Call_or<IntNoArguments>(m_hModule, "GetDeviceKeyCount", -1);
+}
+
+const WCHAR* CDeviceExtensionInterface::GetKeyboardLayoutId() {
+  auto layout = reinterpret_cast<const WCHAR* (*)()>(Export("GetKeyboardLayoutId"));
+  return layout ? layout() : nullptr;
+}
+
 void CNetworkExtensionInterface::Shutdown() {
   if (auto shutdown = reinterpret_cast<VoidNoArguments>(Bound(m_hModule, "Shutdown"))) shutdown();
 }

@@ -27,6 +27,10 @@ class CDeviceExtensionInterface : public CTelnetExtensionInterface {
   virtual int IsTaskbarHidden();
   virtual int IsTaskbarRestricted();
   virtual void CreateRegistryFile();
+  // The device's key-layout number (-1 without the export) and its keyboard
+  // layout name (null without the export), which choose the key map.
+  virtual int GetDeviceKeyCount();
+  virtual const WCHAR* GetKeyboardLayoutId();
 
  private:
   void* Export(const char* name) const;

@@ -162,8 +162,9 @@ LRESULT CSablirox::OnKeyDown(HWND window, UINT message, WPARAM wParam, LPARAM lP
     }
   }
   const WORD virtualKey = static_cast<WORD>(key);
-  if (Keymap_editor_open()) {
-    Keymap_editor_key(virtualKey, m_wModifierKeys, 0);
+  // The editor takes the key it waits for; the modifiers it lets go on
+  // reach SystemKeyCheck, so that the modifier word it maps by follows them.
+  if (Keymap_editor_open() && Keymap_editor_key(virtualKey, m_wModifierKeys, 0)) {
     UpdateModifiers();
     return 0;
   }

@@ -5,18 +5,13 @@
 // user-key labels; Shift+F10 opens the modes menu, whose F8 turns auto line
 // feed on. What the client painted at each step is kept beside the test's
 // scratch files (labels.png, modes.png, vim.png).
-#include <signal.h>
-
-#include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "tests/client/client_device.h"
-#include "tests/peers/peer_process.h"
-#include "tests/platform/display/outside_programs.h"
-#include "tests/support/device_test.h"
 #ifdef QX_WITH_SDL_AND_XTEST
-#include "tests/platform/display/x_client.h"
+#include "tests/client/frontends/client_on_sdl.h"
+#else
+#include <gtest/gtest.h>
 #endif
 
 namespace qx::test {
@@ -24,58 +19,9 @@ namespace {
 
 #ifdef QX_WITH_SDL_AND_XTEST
 
-constexpr char kProfile[] = "hp-host";
-
-class HpOnSdl : public ::testing::Test {
+class HpOnSdl : public ClientOnSdl {
  protected:
-  void SetUp() override { folder_ = MakeScratchFolder("hp-on-sdl"); }
-  void TearDown() override {
-    if (pid_) {
-      kill(pid_, SIGTERM);
-      EndOf(pid_, 20);
-    }
-    x_.Close();
-    host_.Stop();
-  }
-
-  // The host: `script` run by telnetd for one connection, in the folder.
-  void Start_host(const std::string& script) {
-    const std::string socat = Find_program("socat");
-    const std::string telnetd = Find_program("/usr/sbin/telnetd");
-    if (socat.empty() || telnetd.empty()) GTEST_SKIP() << "needs socat and telnetd (socat, inetutils-telnetd)";
-    const std::string program = folder_ + "/host.sh";
-    std::ofstream(program) << "#!/bin/sh\ncd '" << folder_ << "'\n" << script;
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    port_ = Free_loopback_port();
-    ASSERT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr",
-                             "EXEC:" + telnetd + " -E " + program + ",nofork"},
-                            folder_ + "/socat.txt"));
-    ASSERT_TRUE(host_.WaitListening(port_));
-  }
-
-  // The client on the sdl display, its device root holding the files it
-  // ships and the host profile.
-  void Start_client() {
-    std::string why;
-    if (!server_.Start(800, 600, why)) GTEST_SKIP() << why;
-    ASSERT_TRUE(x_.Open(server_.Name()));
-    log_ = Make_client_device(folder_, QX_SABLIROX, kProfile, port_, "HP");
-    snapshot_ = folder_ + "/painted.png";
-    pid_ = StartProgram({QX_SABLIROX, "/profile", kProfile},
-                        {"QX_DEVICE_ROOT=" + folder_ + "/device", "DISPLAY=" + server_.Name(), "QX_DISPLAY=sdl",
-                         "QX_SCREEN=480x320", "QX_DISPLAY_SNAPSHOT=" + snapshot_});
-    ASSERT_NE(pid_, 0);
-    ASSERT_TRUE(WaitFor([&] { return x_.Shown() != 0; })) << "no window on the desktop";
-  }
-
-  bool Exists(const char* name) const { return std::filesystem::exists(folder_ + "/" + name); }
-
-  // Keeps what the client painted last under `name`.
-  void Keep_picture(const char* name) {
-    std::error_code ignored;
-    std::filesystem::copy_file(snapshot_, folder_ + "/" + name, std::filesystem::copy_options::overwrite_existing,
-                               ignored);
-  }
+  void Start_client() { ClientOnSdl::Start_client("HP"); }
 
   void Tap(KeySym key) { x_.Tap(key); }
   void Shifted(KeySym key) {
@@ -92,15 +38,6 @@ class HpOnSdl : public ::testing::Test {
     WaitFor([] { return false; }, 1);
     Keep_picture(name);
   }
-
-  std::string folder_;
-  std::string log_;
-  std::string snapshot_;
-  unsigned short port_ = 0;
-  PeerProcess host_;
-  Xvfb server_;
-  XClient x_;
-  pid_t pid_ = 0;
 };
 
 TEST_F(HpOnSdl, VimEditsAFile) {
@@ -128,12 +65,8 @@ TEST_F(HpOnSdl, VimEditsAFile) {
 TEST_F(HpOnSdl, TheLabelsAndTheModesMenuTakeTheirKeys) {
   // The program writes the bytes of each key run (up to a full stop) in
   // hexadecimal; the DC1 of the hard reset is not counted.
-  Start_host(
-      "stty raw -echo\n"
-      "key() { line=''; while :; do b=$(dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \\n'); "
-      "[ \"$b\" = 11 ] && continue; [ \"$b\" = 2e ] && break; line=\"$line$b\"; done; "
-      "printf '%s\\n' \"$line\" >> keys.txt; }\n"
-      "printf 'KEYS PLEASE\\r\\n'; touch ready\nkey; key; key\nsleep 30\n");
+  Start_host(std::string("stty raw -echo\n") + kKeyRecorder +
+             "printf 'KEYS PLEASE\\r\\n'; touch ready\nkey; key; key\nsleep 30\n");
   if (HasFatalFailure() || IsSkipped()) return;
   Start_client();
   if (HasFatalFailure() || IsSkipped()) return;

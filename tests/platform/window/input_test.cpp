@@ -174,6 +174,21 @@ TEST_F(InputTest, KeysGoToTheFocusElseToTheActiveWindowAsSystemKeys) {
   EXPECT_EQ(got[1].message, static_cast<UINT>(WM_SYSKEYUP));
 }
 
+// Keys typed ahead follow the focus that handling the earlier ones moved:
+// the window a key goes to is the focus when the key is taken.
+TEST_F(InputTest, AKeyGoesToTheFocusOfTheMomentItIsTaken) {
+  Register(u"Child");
+  HWND first = Make(u"Child", WS_CHILD | WS_VISIBLE, window_, 5, u"", RECT{0, 0, 50, 50});
+  HWND second = Make(u"Child", WS_CHILD | WS_VISIBLE, window_, 6, u"", RECT{50, 0, 100, 50});
+  SetFocus(first);
+  window::PumpUntilIdle();
+  Press('A');
+  SetFocus(second);
+  window::PumpUntilIdle();
+  EXPECT_TRUE(ReceivedOf(first, {WM_KEYDOWN, WM_KEYUP}).empty());
+  EXPECT_EQ(ReceivedOf(second, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}).size(), 3u);
+}
+
 TEST_F(InputTest, PointerInputReachesTheWindowUnderItInClientCoordinates) {
   Register(u"Child", &DefWindowProcW, CS_DBLCLKS);
   HWND child = Make(u"Child", WS_CHILD | WS_VISIBLE, window_, 5, u"", RECT{30, 40, 80, 90});
