@@ -8,6 +8,7 @@
 
 #include "client/peripherals/speech_loader.h"
 #include "client/shell/app.h"
+#include "client/shell/device_power.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_box.h"
 #include "client/shell/runtime_folders.h"
@@ -148,6 +149,22 @@ void Keep_available_speech_engines() {
     g_pSpeechToText = nullptr;
   }
   if (g_pTextToSpeech && g_pSpeechToText) g_pSpeechToText->SetTextToSpeechCallback(Stt_speak_callback);
+}
+
+int Load_speech_engines(HWND owner) {
+  BOOL reboot = FALSE;
+  Load_text_to_speech_engine(&reboot);
+  Load_speech_to_text_engine(&reboot);
+  if (reboot && Message_box(owner,
+                            u"The device needs to be rebooted before speech will be available.\n\nDo you want "
+                            u"to reboot the device now?",
+                            u"Speech Not Available", MB_YESNO) == IDYES)
+    Warm_boot_device();
+  Keep_available_speech_engines();
+  // The manager drops what the start-up does not keep.
+  if (!g_pTextToSpeech) g_ExtensionManager.UnloadExtensions(EXTENSION_TEXT_TO_SPEECH);
+  if (!g_pSpeechToText) g_ExtensionManager.UnloadExtensions(EXTENSION_SPEECH_TO_TEXT);
+  return g_pTextToSpeech || g_pSpeechToText ? 1 : 0;
 }
 
 void Shutdown_speech_engines() {

@@ -222,6 +222,10 @@ int Load_speech_to_text_engine(BOOL* reboot);
 // shut down and dropped, and the recogniser may speak through the speaker
 // when both remain.
 void Keep_available_speech_engines();
+// The start-up's speech: both loaders, the question whether to reboot when
+// one of them registered its engine's folder (a Yes reboots), then the
+// engines that are ready are kept. Nonzero when one is.
+int Load_speech_engines(HWND owner);
 // The client's end: the recogniser first, then the speaker.
 void Shutdown_speech_engines();
 

@@ -516,23 +516,7 @@ void CSablirox::LoadNetworkExtension() {
   g_pNetworkExtension = First_of<CNetworkExtensionInterface>(EXTENSION_NETWORK);
 }
 
-void CSablirox::LoadSpeechEngines() {
-  BOOL reboot = FALSE;
-  Load_text_to_speech_engine(&reboot);
-  Load_speech_to_text_engine(&reboot);
-  if (reboot &&
-      Message_box(m_hMainWnd,
-                  u"The device needs to be rebooted before speech will be available.\n\nDo you want "
-                  u"to reboot the device now?",
-                  u"Speech Not Available", MB_YESNO) == IDYES) {
-    Warm_boot_device();
-  }
-  // An engine that is not ready is shut down and dropped.
-  Keep_available_speech_engines();
-  if (!g_pTextToSpeech) g_ExtensionManager.UnloadExtensions(EXTENSION_TEXT_TO_SPEECH);
-  if (!g_pSpeechToText) g_ExtensionManager.UnloadExtensions(EXTENSION_SPEECH_TO_TEXT);
-  g_bSpeechAvailable = g_pTextToSpeech || g_pSpeechToText ? 1 : 0;
-}
+void CSablirox::LoadSpeechEngines() { g_bSpeechAvailable = Load_speech_engines(m_hMainWnd) ? 1 : 0; }
 
 int CSablirox::SetUpEmulation() {
   char first[kFolderPathSize + 16];
