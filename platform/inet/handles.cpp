@@ -9,6 +9,7 @@
 #include "platform/inet/cache.h"
 #include "platform/inet/cookies.h"
 #include "platform/inet/internet.h"
+#include "platform/inet/urlmon.h"
 #include "platform/inet/url.h"
 #include "platform/registry/registry.h"
 
@@ -565,6 +566,7 @@ void ResetForTest() {
     finished.wait(hold, [&] { return ran; });
   }
   ClearCookiesForTest();
+  ForgetNameSpacesForTest();
   ResetCertificatesForTest();
   ResetErrorDialogsForTest();
   ResetCacheForTest();

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include "tests/platform/window/window_test.h"
 
 namespace qx::test {
@@ -243,12 +246,16 @@ TEST_F(InputTest, ABurstOfTypedCharactersArrivesWhole) {
   EXPECT_EQ(got.size(), burst.size()) << "typed on the window's own thread";
   EXPECT_TRUE(got == burst);
 
+  std::atomic<bool> done{false};
   std::thread typist([&] {
     for (char16_t character : burst) window::InjectCharacter(character);
+    done = true;
   });
   EXPECT_TRUE(kernel::WaitForBlockedWaiters(1, 20000)) << "the typist waits for room";
   got.clear();
-  for (int pass = 0; pass < 100000 && got.size() < burst.size(); ++pass) got += typed();
+  // The window takes keys until the typist is through, however slowly it
+  // is given the processor: it may wait for room at any point.
+  while (!done) got += typed();
   typist.join();
   got += typed();
   EXPECT_EQ(got.size(), burst.size()) << "typed from another thread";
