@@ -10,3 +10,7 @@ bool g_warned = false;
 void Apply_scan_handlers(BYTE* data, int barcodeType, int* length) {
   Warn_not_available_once(&g_warned, LOGMOD_SCANNER, "the scan handler list");
 }
+
+void Run_scan_handler(int codeType, const ScanItem* item, BYTE* text, int* length, int size) {
+  Warn_not_available_once(&g_warned, LOGMOD_SCANNER, "the scan handler list");
+}
