@@ -4,7 +4,6 @@
 // files (reboot.png, setting-error-*.png).
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <thread>
 
 #include "client/peripherals/speech_engines.h"
@@ -12,6 +11,7 @@
 #include "platform/ui/automation.h"
 #include "tests/client/peripherals/speech_fixture.h"
 #include "tests/platform/display/sdl_desktop.h"
+#include "tests/platform/display/sdl_person.h"
 
 namespace qx::test {
 namespace {
@@ -27,23 +27,13 @@ class SpeechOnSdl : public SpeechEngineTest {
     qx::time::UseRealClock();
   }
 
-  void Keep(const std::string& picture) {
-    display::WaitUntilShown(10000);
-    std::error_code ignored;
-    std::filesystem::copy_file(desktop_->snapshot, desktop_->folder + "/" + picture,
-                               std::filesystem::copy_options::overwrite_existing, ignored);
-  }
-
-  // As a person: for each box that comes, waits until it is on the
-  // desktop, keeps the picture and presses the keys.
+  // As a person: answers each box that comes with the keys.
   std::thread Person(int boxes, std::string picture, std::vector<KeySym> keys) {
     return std::thread([this, boxes, picture, keys] {
       for (int box = 0; box < boxes; ++box) {
-        HWND dialog = qx::ui::WaitForDialog(qx::ui::AnyMessageBox());
+        const std::string name = picture + (boxes > 1 ? "-" + std::to_string(box) : "") + ".png";
+        HWND dialog = SdlPerson{desktop_}.Answer(qx::ui::AnyMessageBox(), name, keys);
         if (!dialog) return;
-        WaitFor([&] { return desktop_->x.Shown() != 0; });
-        Keep(picture + (boxes > 1 ? "-" + std::to_string(box) : "") + ".png");
-        for (KeySym key : keys) desktop_->x.Tap(key);
         qx::ui::WaitForDialogEnd(dialog);
       }
     });
