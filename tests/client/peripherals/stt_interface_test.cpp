@@ -11,6 +11,7 @@
 #include "client/reformat/local_actions.h"
 #include "client/shell/app.h"
 #include "client/shell/startup.h"
+#include "platform/time/time.h"
 #include "platform/ui/messagebox.h"
 #include "tests/client/peripherals/speech_fixture.h"
 
@@ -287,6 +288,35 @@ TEST_F(SpeechToTextInterfaceTest, ShutdownEndsTheRecognitionAndEveryQueuedReques
   const std::string log = Log(engine);
   EXPECT_NE(log.find("STT cancel 0"), std::string::npos) << log;
   EXPECT_NE(log.find("STT shutdown"), std::string::npos) << log;
+}
+
+TEST_F(SpeechToTextInterfaceTest, ARecognitionThatIgnoresItsCancellationOutlivesTheShutdown) {
+  HMODULE engine = Load_engine();
+  Control(engine, "cancel_ends=0");
+  Control(engine, "hold=1");
+  Control(engine, "heard=late");
+  Request running, queued;
+  running.Start(0, "A");
+  ASSERT_TRUE(Wait_holding(engine));
+  queued.Start(1, "B");
+  qx::time::UseManualClock(0, 1000, 0);
+  auto shutdown = std::async(std::launch::async, [] { Shutdown_speech_engines(); });
+  DWORD waited = 0;
+  while (shutdown.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    qx::time::AdvanceManualClock(100);
+    waited += 100;
+  }
+  EXPECT_GE(waited, 20000u);
+  EXPECT_EQ(running.done, 0) << "still with the engine";
+  EXPECT_EQ(Log(engine).find("STT shutdown"), std::string::npos) << "an engine in use is not shut down";
+  g_ExtensionManager.UnloadExtensions(EXTENSION_SPEECH_TO_TEXT);
+  // When the engine lets go the request ends as usual; the queued one ends
+  // with the thread, never started.
+  Control(engine, "hold=0");
+  EXPECT_TRUE(Pump_until([&] { return running.done != 0 && queued.done != 0; }));
+  EXPECT_EQ(std::u16string(running.text), u"late");
+  EXPECT_EQ(queued.result, 0);
+  EXPECT_EQ(Log(engine).find("recognise 1"), std::string::npos);
 }
 
 }  // namespace
