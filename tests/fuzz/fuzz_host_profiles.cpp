@@ -7,11 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "client/config/host_profile_files.h"
 #include "client/config/s24cfg_file.h"
@@ -25,12 +22,8 @@ constexpr char kProfiles[] = "\\fuzz\\profiles.dat";
 constexpr char kS24cfg[] = "\\fuzz\\s24cfg.dat";
 constexpr char kBlocks[] = "\\fuzz\\blocks.bin";
 
-std::filesystem::path g_root;
-
-// Every run writes and reads files: a memory file system keeps that fast.
 bool Set_up() {
-  g_root = Use_fuzz_device_root("hostprofiles");
-  CreateDirectoryW(u"\\fuzz", nullptr);
+  qx::fuzz::Use_memory_device_root("hostprofiles");
   return true;
 }
 

@@ -15,7 +15,7 @@ namespace {
 std::filesystem::path g_root;
 
 bool Set_up() {
-  g_root = Use_fuzz_device_root("voicepackage");
+  g_root = qx::fuzz::Use_memory_device_root("voicepackage");
   CreateDirectoryW(u"\\Voice", nullptr);
   return true;
 }

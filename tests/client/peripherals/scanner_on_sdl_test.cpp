@@ -36,7 +36,8 @@ class ScannerOnSdl : public ScannerFixture {
     qx::time::UseRealClock();
   }
 
-  void Keep(const std::string& picture) { SdlPerson{desktop_}.Keep(picture); }
+  // Keeps what the display shows now as `picture`.
+  void Keep(const std::string& picture) { Keep_shown(*desktop_, picture); }
 
   // As a person: answers the dialog with the keys (SdlPerson::Answer).
   std::thread Person(qx::ui::DialogQuery query, std::string picture, std::vector<KeySym> keys,

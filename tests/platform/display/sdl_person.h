@@ -17,12 +17,7 @@ struct SdlPerson {
   SdlDesktop* desktop;
 
   // What the display shows now, as `picture`.
-  void Keep(const std::string& picture) const {
-    display::WaitUntilShown(10000);
-    std::error_code ignored;
-    std::filesystem::copy_file(desktop->snapshot, desktop->folder + "/" + picture,
-                               std::filesystem::copy_options::overwrite_existing, ignored);
-  }
+  void Keep(const std::string& picture) const { Keep_shown(*desktop, picture); }
 
   // Waits for a dialog to be on the desktop, keeps the picture, then
   // presses each key and waits until the dialog took it (`took` tells,
