@@ -12,6 +12,7 @@
 
 #include "client/config/terminal_config.h"
 #include "client/display/etn_emulator.h"
+#include "client/display/scan_data_entry.h"
 #include "client/display/screen_view.h"
 #include "client/display/terminal_display.h"
 #include "client/peripherals/helper_window.h"
