@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "client/display/scan_data_entry.h"
 #include "client/peripherals/voice_engine.h"
 #include "client/shell/app.h"
 #include "client/shell/key_queue.h"
@@ -296,6 +297,30 @@ TEST_F(VoiceEngineTest, AScanWaitsForTheEnginesAnswerWhileItsNotificationsAreOn)
   EXPECT_EQ(Semantic("10|4103"), 1u);
   EXPECT_EQ(client_->PendingScan(nullptr, nullptr), nullptr) << "dropped";
   EXPECT_EQ(Key_queue_not_empty(), 0);
+}
+
+// The same through the scan input: it offers the scan to the engine and
+// types it only when the engine does not take it.
+TEST_F(VoiceEngineTest, TheScanInputOffersEachScanToTheEngineBeforeTypingIt) {
+  Start_engine_with_project();
+  Reset_key_queue();
+  Reset_duplicate_scan_filter();
+  Dispatch_scan_data("4711", 4, 'A');
+  EXPECT_EQ(Queued_key_length(), 4) << "notifications off: typed";
+  Reset_key_queue();
+
+  EXPECT_EQ(Semantic("10|4101"), 1u);
+  Dispatch_scan_data("0815", 4, 'A');
+  EXPECT_EQ(Key_queue_not_empty(), 0) << "held for the engine";
+  int length = 0;
+  int symbology = 0;
+  const WCHAR* pending = client_->PendingScan(&length, &symbology);
+  ASSERT_NE(pending, nullptr);
+  EXPECT_EQ(std::u16string(pending, static_cast<size_t>(length)), u"0815");
+  EXPECT_EQ(symbology, 'A');
+  EXPECT_EQ(Semantic("10|4102"), 1u);
+  EXPECT_EQ(Queued_key_length(), 4) << "the engine's answer types it";
+  Reset_key_queue();
 }
 
 TEST_F(VoiceEngineTest, SessionsAreOpenedActivatedAndClosedAsTheRuntimeReportsThem) {
