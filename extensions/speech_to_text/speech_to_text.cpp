@@ -13,15 +13,18 @@
 // Settings: "timeout" (1 to 60 seconds of listening on the capture device,
 // value index = seconds - 1, 10 seconds first) and "language" ("en-us").
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pocketsphinx.h>
 #include <sphinxbase/ad.h>
 #include <sphinxbase/fsg_model.h>
 #include <sphinxbase/jsgf.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -281,13 +284,33 @@ std::vector<int16_t> Resample(const std::vector<float>& in, int from) {
   return out;
 }
 
+// The capture device, or null. The audio library tells a device that does
+// not open on the process's standard error, which under the text display
+// is the terminal the person reads: that message is kept off it and the
+// failure logged here instead.
+ad_rec_t* Open_capture_device() {
+  fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const bool silenced = saved >= 0 && quiet >= 0 && dup2(quiet, STDERR_FILENO) >= 0;
+  if (quiet >= 0) close(quiet);
+  ad_rec_t* device = ad_open_dev(nullptr, kRate);
+  if (silenced) {
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+  }
+  if (saved >= 0) close(saved);
+  if (!device) Log(2, kLogMask, "SpeechToText: no capture device opens");
+  return device;
+}
+
 bool Capture_device_opens() {
   Engine& e = The();
   {
     std::lock_guard<std::mutex> hold(e.state);
     if (e.captureState >= 0) return e.captureState == 1;
   }
-  ad_rec_t* device = ad_open_dev(nullptr, kRate);
+  ad_rec_t* device = Open_capture_device();
   if (device) ad_close(device);
   std::lock_guard<std::mutex> hold(e.state);
   e.captureState = device ? 1 : 0;
@@ -297,7 +320,7 @@ bool Capture_device_opens() {
 // Feeds the decoder from the capture device until the speech has ended,
 // the time-out has passed or the recognition is cancelled.
 bool Listen(Engine& e, LONG session, int seconds) {
-  ad_rec_t* device = ad_open_dev(nullptr, kRate);
+  ad_rec_t* device = Open_capture_device();
   if (!device || ad_start_rec(device) < 0) {
     if (device) ad_close(device);
     Set_error(session, "The microphone cannot be opened.");

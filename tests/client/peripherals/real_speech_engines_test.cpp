@@ -93,7 +93,11 @@ TEST_F(RealSpeechEnginesTest, TheStartUpFindsAnEnglishVoiceAndTheSettingsApplyBy
 }
 
 TEST_F(RealSpeechEnginesTest, TheRecogniserIsAvailableOnlyWithAFileWhereNoMicrophoneOpens) {
+  // The microphone that does not open leaves nothing on the standard error,
+  // which is the person's screen under the text display.
+  testing::internal::CaptureStderr();
   EXPECT_EQ(Stt_engine_available(0), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   Say(u"no");
   EXPECT_EQ(Stt_engine_set_audio_test_file(0, u"\\said.wav", 0, 0), 1);
   EXPECT_EQ(Stt_engine_available(0), 1);
