@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -55,9 +54,7 @@ class SpeechEngineTest : public DeviceTest {
   // copy is loaded here too, so that the test controls the very instance
   // the client will load.
   HMODULE Install(const char16_t* devicePath, const char* name) {
-    const std::string host = WriteDeviceFile(devicePath, "");
-    std::filesystem::copy_file(std::string(QX_BUILT_BIN_DIR) + "/" + name + ".so", host,
-                               std::filesystem::copy_options::overwrite_existing);
+    InstallBuiltFile(devicePath, QX_BUILT_BIN_DIR, (std::string(name) + ".so").c_str());
     HMODULE module = LoadLibraryW(devicePath);
     EXPECT_NE(module, nullptr) << "cannot load the copy of " << name;
     if (module) held_.push_back(module);

@@ -57,9 +57,7 @@ class VoiceEngineTest : public qx::test::HostViewTest {
   }
 
   HMODULE Install(const char16_t* devicePath, const char* name) {
-    const std::string host = WriteDeviceFile(devicePath, "");
-    std::filesystem::copy_file(std::string(QX_BUILT_BIN_DIR) + "/" + name + ".so", host,
-                               std::filesystem::copy_options::overwrite_existing);
+    InstallBuiltFile(devicePath, QX_BUILT_BIN_DIR, (std::string(name) + ".so").c_str());
     return LoadLibraryW(devicePath);
   }
   // The engine's two libraries in the program folder, and the client.
