@@ -366,9 +366,14 @@ void Process_vthp_data(int session, BYTE* data, int length) {
     Error_beep();
     record->cells = record->own_cells;
   }
+  // Only the new bytes are UTF-8: a held sequence is display bytes already.
+  int localLength = 0;
+  BYTE* local = Session_utf8_host_data_to_local(
+      session, data, length, &localLength,
+      Vthp_class(record) != VT_CLASS_HP && Vt_c1_controls_active(record));
+  if (localLength <= 0) return;
   int joinedLength = 0;
-  BYTE* joined = Join_vt_held_data(record, data, length, &joinedLength);
-  joinedLength = Session_utf8_host_data_to_local(session, joined, joinedLength);
+  BYTE* joined = Join_vt_held_data(record, local, localLength, &joinedLength);
   record->double_byte = Session_is_double_byte(session) ? 1 : 0;
   bool shown = Vthp_is_shown(record);
   bool cursorOnly = Vthp_class(record) != VT_CLASS_HP && Cursor_only_block(joined, joinedLength);
