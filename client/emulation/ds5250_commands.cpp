@@ -733,7 +733,7 @@ int Process_5250_start_of_field(Screen5250* screen, const BYTE* order, int lengt
       field.ffw |= kFfwBypass;
       ++screen->id_field_count;
       if (screen->input_field_count) --screen->input_field_count;
-      Log5250(LOG_INFO, "Field at row %d, column %d is an LXE Input Device ID field", field.row + 1,
+      Log5250(LOG_INFO, "Field at row %d, column %d is a Norrick Input Device ID field", field.row + 1,
               field.column + 1);
     }
   }

@@ -34,7 +34,6 @@ BYTE g_bVt8BitText = 0;
 BYTE g_bVtKeyboardEcho = 0;
 BYTE g_bVtTypedData = 0;
 BYTE g_bVtSerialPortOpened = 0;
-BYTE* g_pVthpSharedCells = nullptr;
 
 namespace {
 
@@ -261,7 +260,6 @@ void Reset_vthp_layer() {
   g_bVtKeyboardEcho = 0;
   g_bVtTypedData = 0;
   g_bVtSerialPortOpened = 0;
-  g_pVthpSharedCells = nullptr;
 }
 
 int Setup_vthp_session(int session, int emulationType) {
@@ -359,9 +357,8 @@ void Apply_vthp_defaults(ScreenVthp* record) {
 void Process_vthp_data(int session, BYTE* data, int length) {
   ScreenVthp* record = Get_vthp_screen(session);
   if (!record || !data || length <= 0) return;
-  if (record->cells != record->own_cells &&
-      (!g_pVthpSharedCells || record->cells != g_pVthpSharedCells)) {
-    // Never write through a pointer that is not one of the two planes.
+  if (record->cells != record->own_cells) {
+    // Never write through a pointer that is not the session's own plane.
     Write_line_to_screen("Screen buffer is not valid");
     Error_beep();
     record->cells = record->own_cells;
