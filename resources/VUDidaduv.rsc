@@ -8,6 +8,7 @@ script "dialogs.rsc"
 script "password.rsc"
 script "client/script/script_dialogs.rsc"
 script "client/display/keymap_dialogs.rsc"
+script "client/config/host_dialogs.rsc"
 
 language 0x0409
 
