@@ -19,6 +19,7 @@
 #include "platform/core/strings.h"
 #include "platform/fs/fs.h"
 #include "platform/loader/loader.h"
+#include "platform/loader/resource_index.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 
 #include "platform/core/wintypes.h"
@@ -31,10 +30,6 @@ BOOL FreeLibrary(HMODULE module);
 HMODULE GetModuleHandleW(LPCWSTR name);  // null name: the program
 #define GetModuleHandle GetModuleHandleW
 
-namespace qx::resource {
-struct ResourceIndex;
-}
-
 namespace qx::loader {
 // What GetModuleFileName reports for a module (null: the program); false
 // with ERROR_MOD_NOT_FOUND for a module that is not loaded.
@@ -42,9 +37,6 @@ bool ModuleFileName(HMODULE module, std::u16string& path);
 // The bytes of a module loaded as a data file, valid until it is freed;
 // false for any other module.
 bool ModuleBytes(HMODULE module, const BYTE*& data, size_t& size);
-// The same with the resource index made when the module was loaded.
-bool ModuleResources(HMODULE module, const BYTE*& data, size_t& size,
-                     std::shared_ptr<const qx::resource::ResourceIndex>& index);
 }  // namespace qx::loader
 
 // Resources of data-file modules (FindResource, LoadString, LoadMenu...).

@@ -12,6 +12,7 @@
 #include "platform/core/handle.h"
 #include "platform/core/strings.h"
 #include "platform/loader/loader.h"
+#include "platform/loader/resource_index.h"
 #include "platform/loader/resource_bytes.h"
 
 namespace qx::resource {

@@ -8,7 +8,6 @@
 // fails as for a missing resource, with ERROR_BAD_EXE_FORMAT.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,17 +138,6 @@ bool ReadResourceDirectory(const BYTE* data, size_t size, std::vector<ResourceEn
                            DWORD& error);
 // The same for a loaded data-file module (sets GetLastError on failure).
 bool ListResources(HMODULE module, std::vector<ResourceEntry>& entries);
-
-// A module's directory read once, when the loader loads it as a data file:
-// its entries, or the error that leaves it without resources.
-struct ResourceIndex {
-  bool readable = false;
-  DWORD error = ERROR_BAD_EXE_FORMAT;
-  std::vector<ResourceEntry> entries;
-};
-std::shared_ptr<const ResourceIndex> IndexResources(const BYTE* data, size_t size);
-// How many directory walks the process has made (each module's one at load).
-size_t DirectoryWalks();
 // A module loaded as a data file whose resource directory reads cleanly.
 bool IsResourceModule(HMODULE module);
 

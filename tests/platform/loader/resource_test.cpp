@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/loader/resource_index.h"
 #include "platform/loader/resource_writer.h"
 #include "tests/support/device_test.h"
 
