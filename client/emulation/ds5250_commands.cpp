@@ -57,18 +57,25 @@ bool Is_5250_text_byte(BYTE byte) {
 // once for the run rather than once per byte.
 void Write_5250_display_run(Screen5250* screen, DataStream5250* ds, const BYTE* bytes, int count) {
   const int size = Get_5250_screen_size(screen);
+  int at = screen->write_position;
   for (int n = 0; n < count; ++n) {
-    if (screen->wrapped || screen->write_position >= size) return;
+    if (screen->wrapped || at >= size) break;
     const BYTE byte = bytes[n] == 0x1F ? kAttributeNormal : bytes[n];
     BYTE stored;
-    if (!Display_byte_5250(ds, byte, &stored)) continue;
-    screen->plane[screen->write_position] = stored;
-    if (screen->write_position == size - 1) {
+    if (byte >= 0x20 && !ds->shift_out) {
+      // Plain text outside a double-byte run, the common case.
+      stored = ds->e2a[byte];
+    } else if (!Display_byte_5250(ds, byte, &stored)) {
+      continue;
+    }
+    screen->plane[at] = stored;
+    if (at == size - 1) {
       screen->wrapped = 1;
     } else {
-      ++screen->write_position;
+      ++at;
     }
   }
+  screen->write_position = at;
 }
 
 int Position_of(const Screen5250* screen, int row, int column) {
