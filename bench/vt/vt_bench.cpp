@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -188,6 +189,28 @@ void BM_libvterm(benchmark::State& state) {
   vterm_free(vt);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
+
+// Controls inside one long sequence (800,000 times "CSI 1 ; CR", never
+// ended) fed in blocks of the given size: the time must not grow with the
+// block, as it would if each control moved the rest of the block.
+void BM_ControlsInsideASequence(benchmark::State& state) {
+  std::string stream;
+  for (int i = 0; i < 800000; ++i) stream += "\x1b[1;\r";
+  const size_t block = static_cast<size_t>(state.range(0));
+  std::vector<BYTE> bytes(block);
+  for (auto _ : state) {
+    g_nStream = 0;
+    New_session();
+    for (size_t offset = 0; offset < stream.size(); offset += block) {
+      const size_t n = std::min(block, stream.size() - offset);
+      memcpy(bytes.data(), stream.data() + offset, n);
+      Process_vthp_data(0, bytes.data(), static_cast<int>(n));
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_ControlsInsideASequence)->ArgName("block")->Arg(4096)->Arg(1 << 20)->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond);
 
 void Streams(benchmark::internal::Benchmark* bench) {
   bench->ArgName("stream");
