@@ -340,21 +340,23 @@ void Read_vt_parameters(const BYTE* data, int start, int end, VtParameters* out)
   if (i < end && data[i] >= 0x3C && data[i] <= 0x3F) out->private_marker = data[i++];
   bool any = false;
   int index = 0;
+  int value = 0;  // of the parameter being read, kept out of memory
   for (; i < end; ++i) {
     BYTE b = data[i];
     if (b >= '0' && b <= '9') {
       any = true;
-      if (index < kVtMaxParameters) {
-        int value = out->values[index] * 10 + (b - '0');
-        out->values[index] = value > kVtMaxParameterValue ? kVtMaxParameterValue : value;
-      }
+      value = value * 10 + (b - '0');
+      if (value > kVtMaxParameterValue) value = kVtMaxParameterValue;
     } else if (b == ';' || b == ':') {
       any = true;
+      if (index < kVtMaxParameters) out->values[index] = value;
       ++index;
+      value = 0;
     } else if (b >= 0x20 && b <= 0x2F) {
       out->intermediate = b;
     }
   }
+  if (index < kVtMaxParameters) out->values[index] = value;
   if (any) out->count = index + 1 < kVtMaxParameters ? index + 1 : kVtMaxParameters;
 }
 
