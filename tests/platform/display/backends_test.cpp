@@ -2,6 +2,7 @@
 // program's own window and its close), the settings that choose a back-end,
 // and the cell source.
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -193,11 +194,18 @@ TEST(DisplaySettings, SdlIsLoadedOnlyWhenTheSdlDisplayIsAsked) {
 #ifndef QX_HAVE_SDL
   GTEST_SKIP() << "this build has no SDL (libsdl2-dev)";
 #endif
+  if (SdlLibraryLoaded()) {
+    // An earlier test of this process asked for the sdl display: the
+    // question needs a process of its own.
+    const std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() +
+                                "' --gtest_filter=DisplaySettings.SdlIsLoadedOnlyWhenTheSdlDisplayIsAsked >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return;
+  }
   ScopedEnv noX("DISPLAY", nullptr);
   ScopedEnv noWayland("WAYLAND_DISPLAY", nullptr);
   ScopedEnv noDriver("SDL_VIDEODRIVER", nullptr);
   ScopedEnv dumb("TERM", "dumb");
-  EXPECT_FALSE(SdlLibraryLoaded()) << "at start";
   for (const char* asked : {"headless", "text"}) {
     ScopedEnv display("QX_DISPLAY", asked);
     display::FromEnvironment();
