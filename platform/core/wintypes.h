@@ -146,9 +146,12 @@ using PHKEY = HKEY*;
 #define WAIT_TIMEOUT_ERROR 258L
 #define ERROR_NO_MORE_ITEMS 259L
 #define ERROR_NOT_OWNER 288L
+#define ERROR_INVALID_ADDRESS 487L
 #define ERROR_OPERATION_ABORTED 995L
+#define ERROR_MAPPED_ALIGNMENT 1132L
 #define ERROR_INVALID_WINDOW_HANDLE 1400L
 #define ERROR_CLASS_ALREADY_EXISTS 1410L
+#define ERROR_CLASS_DOES_NOT_EXIST 1411L
 #define ERROR_TIMEOUT 1460L
 #define ERROR_BADKEY 1010L
 #define ERROR_CANTOPEN 1011L
@@ -158,6 +161,11 @@ using PHKEY = HKEY*;
 
 DWORD GetLastError();
 void SetLastError(DWORD error);
+
+// A system error number as a failure HRESULT (0 stays success).
+inline constexpr HRESULT Hresult_from_win32(DWORD error) {
+  return error == 0 ? 0 : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
+}
 
 // Process-wide rectangle and point records used by several modules.
 struct POINT {
