@@ -15,6 +15,7 @@
 #include "client/config/terminal_config.h"
 #include "client/emulation/session3270.h"
 #include "client/shell/scan_path.h"
+#include "client/shell/sounds.h"
 #include "tests/fuzz/session_5250.h"
 
 namespace {
@@ -23,6 +24,9 @@ constexpr int k3270Session = 1;
 
 bool Set_up_sessions() {
   if (!Set_up_5250_session_0()) return false;
+  // The half-second pause after a scanned field ends would make every
+  // input take that long.
+  Set_pause_for_test([](DWORD) {});
   TelnetSession* telnet = Get_telnet_session(k3270Session);
   telnet->terminal_type_index = 13;
   Session_select_code_page_pair(k3270Session, 0, 0, 13);
