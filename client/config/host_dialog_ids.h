@@ -86,8 +86,9 @@
 #define IDC_FILTER_REMOVE 1257
 #define IDC_FILTER_ALLOW_LOCAL 1247
 
-// Pages whose procedures other parts of the sheet bring; until then each
-// shows a notice.
+// The connection route, terminal option and serial printer pages (their
+// templates and controls in host_option_pages.rsc and host_option_ids.h)
+// and the cellular page, which only shows a notice.
 #define IDD_PAGE_SSH_TUNNEL 264
 #define IDD_PAGE_SSH_OPTIONS 265
 #define IDD_PAGE_PROXY 266

@@ -304,109 +304,11 @@ dialog IDD_PAGE_WEB_FILTERS {
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
 }
 
-// Pages whose settings cannot be edited on the device yet: a notice only.
-dialog IDD_PAGE_SSH_TUNNEL {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "SSH Tunnel"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
-dialog IDD_PAGE_SSH_OPTIONS {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "SSH Options"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
-dialog IDD_PAGE_PROXY {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "Proxy"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
-dialog IDD_PAGE_SSH_LOGIN {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "SSH Login"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
-dialog IDD_PAGE_FERROGATE {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "Ferrogate"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
+// The cellular page: a notice only until the device can edit it.
 dialog IDD_PAGE_CELLULAR {
   position 0 0 130 100
   style WS_CHILD | WS_CAPTION
   caption "Cellular"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
-dialog IDD_PAGE_VT_OPTIONS {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "VT Options"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
-dialog IDD_PAGE_IBM_OPTIONS {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "IBM Options"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
-dialog IDD_PAGE_MESSAGES {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "Messages"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
-dialog IDD_PAGE_SCREEN_FONT {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "Screen Font"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
-dialog IDD_PAGE_KEYS {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "Keys"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
-dialog IDD_PAGE_COMMAND_KEYS {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "Command Keys"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
-dialog IDD_PAGE_PANNING {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "Panning"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
-dialog IDD_PAGE_SOUNDS {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "Sounds"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
-dialog IDD_PAGE_SERIAL_PRINTER {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "Printer"
   font 8 "Tahoma"
   control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
 }

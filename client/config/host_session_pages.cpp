@@ -15,26 +15,12 @@ namespace {
 constexpr int kMaxListedCodePages = 200;
 constexpr char16_t kDefaultItem[] = u"<Default>";
 
-std::u16string Text(HWND page, int id) {
-  WCHAR text[256] = {};
-  GetDlgItemTextW(page, id, text, int(std::size(text)));
-  return text;
-}
-
-// A narrow field shown in an edit with the given limit.
+std::u16string Text(HWND page, int id) { return Page_text(page, id); }
 void Show(HWND page, int id, const char* field, int fieldSize, int limit) {
-  SendDlgItemMessageW(page, id, EM_LIMITTEXT, WPARAM(limit), 0);
-  const std::string text(field, strnlen(field, size_t(fieldSize)));
-  SetDlgItemTextW(page, id, qx::Widen(text.substr(0, size_t(limit)).c_str()).c_str());
+  Show_page_field(page, id, field, fieldSize, limit);
 }
-
-// An edit's text back into its field, cut to `limit` characters; an empty
-// edit clears the whole field.
 void Store(HWND page, int id, char* field, int fieldSize, int limit) {
-  std::u16string text = Text(page, id).substr(0, size_t(limit));
-  std::memset(field, 0, size_t(fieldSize));
-  if (!text.empty()) Wide_to_narrow(field, text.c_str(), fieldSize);
-  field[fieldSize - 1] = '\0';
+  Store_page_field(page, id, field, fieldSize, limit);
 }
 
 // ---------------------------------------------------------------------------

@@ -469,7 +469,7 @@ TEST_F(HostSheetTest, ARecordThatCannotBeKeptIsToldAndKeepsTheSheetOpen) {
   EXPECT_FALSE(ConfigFileExists("HostDff.bin"));
 }
 
-TEST_F(HostSheetTest, ConfirmingPagesThatCannotRecordYetKeepsTheHostsRecordedSettings) {
+TEST_F(HostSheetTest, ConfirmingUnchangedPagesRecordsTheHostsSettingsAgain) {
   WriteProfiles({{"Host", "VT100", "10.0.0.1"}, {"Other", "VT100", "10.0.0.2"}});
   const std::string block = "TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00004" + std::string("\x00\x01\x06\x01", 4);
   const std::string dffs = std::string(1, char(block.size())) + '\0' + block + std::string(2, '\0');
