@@ -176,7 +176,7 @@ void ChooseModel(HWND page) {
   g_EditSettings.PrinterType = DWORD(SendDlgItemMessageW(page, IDC_PRINTER_MODEL, CB_GETITEMDATA, WPARAM(item), 0));
   Load_serial_printer_settings(&g_EditSettings);
   g_EditSettings.PrinterType = kept;
-  PostMessageW(page, WM_APP, 1, 0);
+  SendMessageW(page, WM_APP, 1, 0);  // at once: the next choice may follow before the queue is read
 }
 
 // A user-defined value: from the page's control, else from what the
