@@ -48,7 +48,7 @@ dialog IDD_PAGE_PROXY {
   caption "Proxy"
   font 8 "Tahoma"
   control 0xFFFF "Static" "Type:" 4 5 26 10
-  control IDC_PROXY_TYPE "ComboBox" "" 32 3 94 70
+  control IDC_PROXY_TYPE "ComboBox" "" 32 3 94 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control 0xFFFF "Static" "Host:" 4 20 26 10
   control IDC_PROXY_HOST "Edit" "" 32 18 94 12
@@ -57,7 +57,7 @@ dialog IDD_PAGE_PROXY {
   control IDC_PROXY_HOST_PORT "Edit" "" 32 33 30 12
     style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER
   control 0xFFFF "Static" "DNS:" 66 35 20 10
-  control IDC_PROXY_DNS "ComboBox" "" 88 33 38 60
+  control IDC_PROXY_DNS "ComboBox" "" 88 33 38 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control 0xFFFF "Static" "User:" 4 50 26 10
   control IDC_PROXY_USERNAME "Edit" "" 32 48 94 12
@@ -89,17 +89,17 @@ dialog IDD_PAGE_FERROGATE {
   caption "Ferrogate"
   font 8 "Tahoma"
   control 0xFFFF "Static" "Server 1:" 4 6 34 10
-  control IDC_SERVER1_TYPE "ComboBox" "" 40 4 58 70
+  control IDC_SERVER1_TYPE "ComboBox" "" 40 4 58 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control IDC_SERVER1_SETTINGS "Button" "..." 102 4 24 13
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
   control IDC_SERVER2_LABEL "Static" "Server 2:" 4 24 34 10
-  control IDC_SERVER2_TYPE "ComboBox" "" 40 22 58 70
+  control IDC_SERVER2_TYPE "ComboBox" "" 40 22 58 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control IDC_SERVER2_SETTINGS "Button" "..." 102 22 24 13
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
   control IDC_SERVER3_LABEL "Static" "Server 3:" 4 42 34 10
-  control IDC_SERVER3_TYPE "ComboBox" "" 40 40 58 70
+  control IDC_SERVER3_TYPE "ComboBox" "" 40 40 58 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control IDC_SERVER3_SETTINGS "Button" "..." 102 40 24 13
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
@@ -119,7 +119,7 @@ dialog IDD_FERROGATE_SERVER {
   control IDC_SERVER_PORT "Edit" "" 38 18 34 12
     style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER
   control IDC_SERVER_DISCONNECT_LABEL "Static" "Disconnect:" 4 35 40 10
-  control IDC_SERVER_DISCONNECT "ComboBox" "" 46 33 80 60
+  control IDC_SERVER_DISCONNECT "ComboBox" "" 46 33 80 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control IDC_SERVER_RECONNECT_LABEL "Static" "Reconnect string:" 4 49 122 10
   control IDC_SERVER_RECONNECT "Edit" "" 4 59 122 12
@@ -152,10 +152,10 @@ dialog IDD_PAGE_SOUNDS {
   control IDC_SOUNDS_SETTING10 "Button" "Beep on host messages" 4 16 122 10
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
   control 0xFFFF "Static" "Message beep:" 4 30 122 10
-  control IDC_MESSAGE_BEEP "ComboBox" "" 4 40 122 70
+  control IDC_MESSAGE_BEEP "ComboBox" "" 4 40 122 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL
   control 0xFFFF "Static" "Error beep:" 4 56 122 10
-  control IDC_ERROR_BEEP "ComboBox" "" 4 66 122 70
+  control IDC_ERROR_BEEP "ComboBox" "" 4 66 122 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL
   control IDC_SOUNDS_TEST "Button" "Test" 4 84 36 13
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
@@ -174,10 +174,10 @@ dialog IDD_PAGE_PANNING {
   control IDC_PAN_RIGHT "Edit" "" 90 18 36 12
     style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP
   control 0xFFFF "Static" "Vertical:" 4 35 50 10
-  control IDC_PAN_VERTICAL "ComboBox" "" 60 33 66 60
+  control IDC_PAN_VERTICAL "ComboBox" "" 60 33 66 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control 0xFFFF "Static" "Horizontal:" 4 50 50 10
-  control IDC_PAN_HORIZONTAL "ComboBox" "" 60 48 66 60
+  control IDC_PAN_HORIZONTAL "ComboBox" "" 60 48 66 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control 0xFFFF "Static" "Rows to pan:" 4 65 60 10
   control IDC_PAN_103 "Edit" "" 90 63 36 12
@@ -218,12 +218,12 @@ dialog IDD_PAGE_SCREEN_FONT {
   caption "Screen Font"
   font 8 "Tahoma"
   control 0xFFFF "Static" "Font:" 4 5 24 10
-  control IDC_FONT_FACE "ComboBox" "" 30 3 96 80
+  control IDC_FONT_FACE "ComboBox" "" 30 3 96 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT
   control 0xFFFF "Static" "Size:" 4 20 24 10
-  control IDC_FONT_SIZE "ComboBox" "" 30 18 30 80
+  control IDC_FONT_SIZE "ComboBox" "" 30 18 30 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
-  control IDC_FONT_WEIGHT "ComboBox" "" 66 18 60 50
+  control IDC_FONT_WEIGHT "ComboBox" "" 66 18 60 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control 0xFFFF "Static" "Margins (left, top, right, bottom):" 4 36 122 10
   control IDC_FONT_MARGIN205 "Edit" "" 4 48 28 12
@@ -258,7 +258,7 @@ dialog IDD_PAGE_MESSAGES {
   control IDC_MESSAGE_LINE "Edit" "" 90 3 36 12
     style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP
   control 0xFFFF "Static" "Acknowledge:" 4 20 50 10
-  control IDC_MESSAGE_ACK_MODE "ComboBox" "" 56 18 70 60
+  control IDC_MESSAGE_ACK_MODE "ComboBox" "" 56 18 70 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control 0xFFFF "Static" "Acknowledge time (s):" 4 35 80 10
   control IDC_MESSAGE_ACK_TIME "Edit" "" 90 33 36 12
@@ -317,19 +317,19 @@ dialog IDD_PAGE_SERIAL_PRINTER {
   caption "Printer"
   font 8 "Tahoma"
   control 0xFFFF "Static" "Model:" 4 5 26 10
-  control IDC_PRINTER_MODEL "ComboBox" "" 32 3 94 80
+  control IDC_PRINTER_MODEL "ComboBox" "" 32 3 94 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control 0xFFFF "Static" "Port:" 4 20 26 10
-  control IDC_PRINTER_PORT "ComboBox" "" 32 18 40 80
+  control IDC_PRINTER_PORT "ComboBox" "" 32 18 40 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
-  control IDC_PRINTER_BAUD "ComboBox" "" 76 18 50 80
+  control IDC_PRINTER_BAUD "ComboBox" "" 76 18 50 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control 0xFFFF "Static" "Parity, data, stop:" 4 35 122 10
-  control IDC_PRINTER_PARITY "ComboBox" "" 4 45 50 60
+  control IDC_PRINTER_PARITY "ComboBox" "" 4 45 50 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
-  control IDC_PRINTER_DATA_BITS "ComboBox" "" 58 45 32 60
+  control IDC_PRINTER_DATA_BITS "ComboBox" "" 58 45 32 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
-  control IDC_PRINTER_STOP_BITS "ComboBox" "" 94 45 32 60
+  control IDC_PRINTER_STOP_BITS "ComboBox" "" 94 45 32 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control 0xFFFF "Static" "Wake-up:" 4 62 30 10
   control IDC_PRINTER_WAKE "Edit" "" 36 60 90 12
@@ -348,14 +348,14 @@ dialog IDD_PRINTER_USER_DEFINED {
   caption "User Defined Printer"
   font 8 "Tahoma"
   control 0xFFFF "Static" "Baud:" 4 5 30 10
-  control IDC_PRINTER_BAUD "ComboBox" "" 36 3 50 80
+  control IDC_PRINTER_BAUD "ComboBox" "" 36 3 50 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control 0xFFFF "Static" "Parity, data, stop:" 4 20 122 10
-  control IDC_PRINTER_PARITY "ComboBox" "" 4 30 50 60
+  control IDC_PRINTER_PARITY "ComboBox" "" 4 30 50 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
-  control IDC_PRINTER_DATA_BITS "ComboBox" "" 58 30 32 60
+  control IDC_PRINTER_DATA_BITS "ComboBox" "" 58 30 32 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
-  control IDC_PRINTER_STOP_BITS "ComboBox" "" 94 30 32 60
+  control IDC_PRINTER_STOP_BITS "ComboBox" "" 94 30 32 12
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control 0xFFFF "Static" "Wake-up:" 4 48 30 10
   control IDC_PRINTER_WAKE "Edit" "" 36 46 90 12

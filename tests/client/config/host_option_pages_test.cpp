@@ -14,6 +14,7 @@
 #include "client/shell/beeps.h"
 #include "client/shell/host_configuration.h"
 #include "client/shell/key_text.h"
+#include "client/shell/resource_ids.h"
 #include "platform/ui/automation.h"
 #include "tests/client/config/host_dialogs_fixture.h"
 #include "tests/client/config/termcfg_writer.h"
@@ -244,6 +245,32 @@ TEST_F(OptionPagesTest, TextsAndKeysAreRecordedAsTheirReadersTakeThem) {
       EXPECT_EQ(modifier, c.modifier);
     }
   }
+}
+
+TEST_F(OptionPagesTest, TheKeyPickerChoosesTheMenuKeyShownAndRecorded) {
+  std::u16string shown;
+  ASSERT_EQ(Confirm(kKeys, [&](HWND page) {
+              EXPECT_EQ(qx::ui::ControlText(page, IDC_KEYS_MENU_TEXT), u"Unassigned");
+              OnDialog(qx::ui::ByTemplate(IDD_KEY_PICKER), [](HWND) {
+                for (const auto& [key, up] : {std::pair<BYTE, bool>{VK_CONTROL, false}, {VK_F5, false}, {VK_F5, true},
+                                              {VK_CONTROL, true}}) {
+                  keybd_event(key, 0, up ? KEYEVENTF_KEYUP : 0, 0);
+                  qx::window::PumpUntilIdle();
+                }
+                HWND picker = qx::ui::FindDialog(qx::ui::ByTemplate(IDD_KEY_PICKER));
+                qx::ui::ClickButton(picker, IDCANCEL);
+              });
+              qx::ui::ClickButton(page, IDC_KEYS_MENU_PICK);
+              shown = qx::ui::ControlText(page, IDC_KEYS_MENU_TEXT);
+            }),
+            1);
+  const auto ended = qx::ui::TakeEndedDialogs();
+  bool titled = false;
+  for (const auto& dialog : ended) titled = titled || dialog.caption == u"Hide Menu Key Selection";
+  EXPECT_TRUE(titled);
+  EXPECT_EQ(shown, u"<Ctrl><F5>");
+  EXPECT_EQ(Loaded().MenuToggleKey, VK_F5);
+  EXPECT_EQ(Loaded().MenuToggleModifier, 17);
 }
 
 TEST_F(OptionPagesTest, InvertedCheckBoxesWriteTheBytesTheirReadersInvert) {
