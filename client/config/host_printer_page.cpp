@@ -39,6 +39,10 @@ constexpr int kUserControls[] = {IDC_PRINTER_BAUD,  IDC_PRINTER_PARITY,  IDC_PRI
                                  IDC_PRINTER_STOP_BITS, IDC_PRINTER_WAKE, IDC_PRINTER_RTS_CTS,
                                  IDC_PRINTER_XON_XOFF, IDC_PRINTER_USER_DEFINED};
 
+// The wake-up text as the page showed it: left so, the text of the record
+// stays as it is written (the shown form may be longer than the field).
+std::u16string g_shownWake;
+
 // What the user-defined dialog confirmed last, for the whole run.
 struct UserDefinedValues {
   bool confirmed = false;
@@ -95,6 +99,7 @@ void ShowParameters(HWND window, bool lists) {
   WCHAR wake[kWakeStringMax * 4 + 1] = {};
   Escape_to_hex_text(wake, int(std::size(wake)), printer.wakeString, int(printer.wakeLength));
   SetDlgItemTextW(window, IDC_PRINTER_WAKE, wake);
+  g_shownWake = wake;
   Check(window, IDC_PRINTER_RTS_CTS, printer.ctsCheck != 0);
   Check(window, IDC_PRINTER_XON_XOFF, printer.xonXoff != 0);
 }
@@ -232,10 +237,13 @@ bool ApplyUserDefined(HWND page) {
       return false;
   }
   if (UserValue(page, IDC_PRINTER_WAKE, g_userDefined.wake, &text)) {
-    const std::string wake = qx::Narrow(text.substr(0, kWakeTextLimit).c_str()).substr(0, kWakeTextLimit);
     const std::string baseWake(base.SerialPrinterText, strnlen(base.SerialPrinterText, sizeof base.SerialPrinterText));
     const std::string shownWake(shown.SerialPrinterText,
                                 strnlen(shown.SerialPrinterText, sizeof shown.SerialPrinterText));
+    const bool untouched = GetDlgItem(page, IDC_PRINTER_WAKE) && text == g_shownWake &&
+                           shown.PrinterType == kUserDefinedPrinterModel;
+    const std::string wake =
+        untouched ? shownWake : qx::Narrow(text.substr(0, kWakeTextLimit).c_str()).substr(0, kWakeTextLimit);
     if (!Apply_setting_change(page, 0, 188, wake != baseWake, wake != shownWake,
                               reinterpret_cast<const BYTE*>(wake.c_str()), int(wake.size()) + 1))
       return false;

@@ -490,6 +490,17 @@ TEST_F(OptionPagesTest, UserDefinedParityAndWakeUpTextComeBack) {
   });
 }
 
+TEST_F(OptionPagesTest, AnUntouchedWakeUpTextKeepsTheFormItIsWrittenIn) {
+  WriteConfigFile("TERMCFG.BIN", qx::test::Termcfg_file({{0, 12, "\x32"},
+                                                         {0, 188, std::string("(41)\x01\x02\0", 7)}}));
+  ASSERT_EQ(Confirm(kPrinter, [](HWND page) {
+              EXPECT_EQ(qx::ui::ControlText(page, IDC_PRINTER_WAKE), u"A<01><02>");
+            }),
+            1);
+  for (const ConfigRecord& record : Records()) EXPECT_NE(record.subcommand, 188);
+  EXPECT_STREQ(Loaded().SerialPrinterText, "(41)\x01\x02");
+}
+
 TEST_F(OptionPagesTest, TheUserDefinedDialogKeepsWhatItConfirmed) {
   Apply_host_settings(0);
   Load_serial_printer_settings(&g_EditSettings);
