@@ -466,6 +466,7 @@ TEST_F(OptionPagesTest, AnUnlistedModelShowsAsUserDefinedWithTheUnlistedParamete
 }
 
 TEST_F(OptionPagesTest, UserDefinedParityAndWakeUpTextComeBack) {
+  WriteConfigFile("TERMCFG.BIN", qx::test::Termcfg_file({{0, 186, std::string(1, '\0')}}));  // 7 data bits
   ASSERT_EQ(Confirm(kPrinter, [](HWND page) {
               qx::ui::ChooseItemByText(page, IDC_PRINTER_MODEL, u"User Defined");
               qx::ui::ChooseItemByText(page, IDC_PRINTER_PARITY, u"Odd");
@@ -473,10 +474,13 @@ TEST_F(OptionPagesTest, UserDefinedParityAndWakeUpTextComeBack) {
               qx::ui::SetControlText(page, IDC_PRINTER_WAKE, u"<1B>(41)");
             }),
             1);
-  bool sawLetter = false;
-  for (const ConfigRecord& record : Records())
-    if (record.subcommand == 185) sawLetter = record.data == "O";
-  EXPECT_TRUE(sawLetter);
+  std::string parity, dataBits;
+  for (const ConfigRecord& record : Records()) {
+    if (record.subcommand == 185) parity = record.data;
+    if (record.subcommand == 186) dataBits = record.data;
+  }
+  EXPECT_EQ(parity, "O");
+  EXPECT_EQ(dataBits, "\x01") << "8 data bits";
   Load_serial_printer_settings(&Loaded());
   ASSERT_EQ(g_SerialPrinter.wakeLength, 2u);
   EXPECT_EQ(g_SerialPrinter.wakeString[0], 0x1B);

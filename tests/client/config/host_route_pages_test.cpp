@@ -215,6 +215,24 @@ TEST_F(RoutePagesTest, AnUnparsableReconnectStringKeepsTheDialogOnOkAndOnCancel)
   (void)before;
 }
 
+TEST_F(RoutePagesTest, AReconnectStringPastItsFieldIsRefusedNotCut) {
+  FerrogateServerEntry entry = Server(4);
+  entry.Ferrogate_nEncryptionType = 0;
+  EditServer(entry, false, [](HWND dialog) {
+    qx::ui::SetControlText(dialog, IDC_SERVER_RECONNECT, std::u16string(510, u'x') + u"%41%42%43");
+    qx::ui::ClickButton(dialog, IDOK);
+    EXPECT_EQ(qx::ui::FindDialog(qx::ui::ByTemplate(IDD_FERROGATE_SERVER)), dialog);
+    EXPECT_EQ(qx::ui::FocusedControl(dialog), IDC_SERVER_RECONNECT);
+    qx::ui::SetControlText(dialog, IDC_SERVER_RECONNECT, std::u16string(510, u'x') + u"%41%42");
+    qx::ui::ClickButton(dialog, IDOK);
+  });
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"The reconnect string is too long: it can hold at most 512 bytes.");
+  EXPECT_EQ(entry.reconnectLength, 512);
+  EXPECT_EQ(entry.Ferrogate_nReconnectString[511], 'B');
+}
+
 TEST_F(RoutePagesTest, CancelAsksBeforeDroppingChangesAndLeavesTheEntry) {
   FerrogateServerEntry entry = Server(4);
   const FerrogateServerEntry before = entry;
