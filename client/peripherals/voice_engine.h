@@ -13,6 +13,9 @@ class CVoiceEngineClient {
   virtual void Close() { m_bReady = FALSE; }
   // Sets or clears (null) the engine's project file.
   virtual void SetXmlFile(const WCHAR*) {}
+  // Offers a scan (its symbology identifier beside it); nonzero when the
+  // engine took it.
+  virtual int NotifyScanData(const BYTE* data, int length, int symbology) { return 0; }
 
  protected:
   BOOL m_bReady = FALSE;

@@ -3,7 +3,6 @@
 #include "client/shell/scan_path.h"
 
 #include "client/emulation/scan5250_entry.h"
-#include "client/emulation/screen5250.h"
 #include "client/emulation/session3270.h"
 #include "client/emulation/vt_output.h"
 #include "client/shell/idle.h"
@@ -17,9 +16,7 @@ void Process_scanned_data(BYTE* data, int size, int length, BYTE symbology) {
   if (!record || !data || length <= 0) return;
   if (g_bPanMode) Redraw_cursor_window();
   if (Is_5250_emulation(record->type)) {
-    int sent = 0;
-    if (Screen5250* screen = Get_5250_screen(g_nActiveSession))
-      Enter_5250_scan_text(screen, data, length, symbology, 0, &sent);
+    Process_5250_scan_data(data, length, symbology);
   } else if (record->type == EMULATION_3270) {
     Process_3270_scan_data(data, length, symbology);
   } else if (record->type == EMULATION_VTHP) {
