@@ -13,6 +13,7 @@
 #include "client/config/host_option_ids.h"
 #include "client/config/host_option_pages.h"
 #include "client/peripherals/extension_interfaces.h"
+#include "client/shell/beeps.h"
 #include "client/shell/host_configuration.h"
 #include "tests/client/config/host_dialogs_on_sdl_fixture.h"
 
@@ -24,6 +25,7 @@ class OptionPagesOnSdl : public HostDialogsOnSdl {
   void SetUp() override {
     HostDialogsOnSdl::SetUp();
     Reset_user_defined_printer_dialog();
+    Reset_beep_counts();
   }
   void TearDown() override {
     g_pSshExtension = nullptr;
@@ -45,6 +47,7 @@ TEST_F(OptionPagesOnSdl, ThePersonGoesThroughEveryPageAndConfirms) {
   profile.bSshTunnel = 1;
   qx::ui::HoldDialogs hold;
   int pages = 0;
+  bool testedSounds = false;
   std::thread person([&] {
     HWND sheet = Shown(qx::ui::ByCaption(u"Dock Settings"));
     if (!sheet) return;
@@ -62,6 +65,14 @@ TEST_F(OptionPagesOnSdl, ThePersonGoesThroughEveryPageAndConfirms) {
         Press(XK_space);
         WaitFor([&] { return qx::ui::ButtonCheck(page, IDC_VT_7) == BST_CHECKED; }, 10);
       }
+      if (GetDlgItem(page, IDC_SOUNDS_OFF) && GetDlgItem(page, IDC_SOUNDS_TEST)) {
+        // The test shows what it plays, then takes the text away again.
+        TabTo(page, IDC_SOUNDS_TEST);
+        Press(XK_space);
+        WaitFor([&] { return qx::ui::ControlText(page, IDC_SOUNDS_TESTING) == u"Testing the error beep..."; }, 10);
+        WaitFor([&] { return qx::ui::ControlText(page, IDC_SOUNDS_TESTING).empty(); }, 10);
+        testedSounds = true;
+      }
       Keep("page-" + std::to_string(i) + ".png", sheet);
       if (i + 1 < pages) NextPage(sheet);
     }
@@ -71,6 +82,8 @@ TEST_F(OptionPagesOnSdl, ThePersonGoesThroughEveryPageAndConfirms) {
   person.join();
   EXPECT_EQ(result, 1);
   EXPECT_GE(pages, 14);
+  EXPECT_TRUE(testedSounds);
+  EXPECT_EQ(Message_beep_count(), 1);
   EXPECT_STREQ(profile.szSshTunnelAddress, "tunnel.example");
   Load_host_configuration(0, 0, 1, 0);
   EXPECT_EQ(g_pSettings->VtParserSetting7, 1);
