@@ -163,14 +163,30 @@ void FillSetting(HWND page, const Setting& setting) {
   }
 }
 
+bool IsChoice(const Setting& setting, long value) {
+  for (int i = 0; i < setting.choiceCount; ++i)
+    if (setting.choices[i].value == value) return true;
+  return false;
+}
+
 // The value the control gives the setting's field and the record's data
-// byte; false when the control gives nothing to write.
+// byte; false when the control gives nothing to write. A check box or a
+// choice left as it was shown keeps the value in effect, also one that it
+// can show but not write (a flag of 2, a choice not listed).
 bool NewValue(HWND page, const Setting& setting, long* field, BYTE* data) {
+  const long shown = FieldValue(g_EditSettings, setting);
+  const bool checked = Checked(page, setting.control);
   switch (setting.kind) {
-    case Kind::kCheck: *field = Checked(page, setting.control) ? 1 : 0; *data = BYTE(*field); return true;
-    case Kind::kCheckInverted: *field = Checked(page, setting.control) ? 0 : 1; *data = BYTE(*field); return true;
+    case Kind::kCheck:
+      *field = checked == (shown != 0) ? shown : checked ? 1 : 0;
+      *data = BYTE(*field);
+      return true;
+    case Kind::kCheckInverted:
+      *field = checked == (shown == 0) ? shown : checked ? 0 : 1;
+      *data = BYTE(*field);
+      return true;
     case Kind::kCheckWrittenInverted:
-      *field = Checked(page, setting.control) ? 1 : 0;
+      *field = checked ? 1 : 0;
       *data = BYTE(!*field);
       return true;
     case Kind::kNumber: {
@@ -190,8 +206,9 @@ bool NewValue(HWND page, const Setting& setting, long* field, BYTE* data) {
     case Kind::kChoice: {
       const int value = ChosenValue(page, setting.control);
       if (value < 0) return false;
-      *field = value;
-      *data = BYTE(value);
+      const LRESULT item = SendDlgItemMessageW(page, setting.control, CB_GETCURSEL, 0, 0);
+      *field = item == setting.otherwise && !IsChoice(setting, shown) ? shown : value;
+      *data = BYTE(*field);
       return true;
     }
     case Kind::kSound: return false;

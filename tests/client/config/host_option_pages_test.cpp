@@ -273,6 +273,23 @@ TEST_F(OptionPagesTest, TheKeyPickerChoosesTheMenuKeyShownAndRecorded) {
   EXPECT_EQ(Loaded().MenuToggleModifier, 17);
 }
 
+TEST_F(OptionPagesTest, ValuesABoxOrListCanShowButNotWriteStayWhenLeftAlone) {
+  // Sounds off 2 shows checked, vertical panning 1 shows "TopOnly".
+  WriteConfigFile("TERMCFG.BIN", qx::test::Termcfg_file({{0, 6, "\x02"}, {0, 86, "\x01"}}));
+  ASSERT_EQ(Run({kSounds, kPanning}, [](HWND sheet) {
+              EXPECT_EQ(qx::ui::ButtonCheck(qx::ui::CurrentPage(sheet), IDC_SOUNDS_OFF), UINT(BST_CHECKED));
+              qx::ui::SelectPage(sheet, 1);
+              HWND panning = qx::ui::CurrentPage(sheet);
+              EXPECT_EQ(qx::ui::ItemText(panning, IDC_PAN_VERTICAL, qx::ui::SelectedItem(panning, IDC_PAN_VERTICAL)),
+                        u"TopOnly");
+              qx::ui::ClickButton(sheet, IDOK);
+            }),
+            1);
+  EXPECT_TRUE(Records().empty());
+  EXPECT_EQ(Loaded().SilentMode, 2);
+  EXPECT_EQ(Loaded().PanSetting86, 1);
+}
+
 TEST_F(OptionPagesTest, InvertedCheckBoxesWriteTheBytesTheirReadersInvert) {
   ASSERT_EQ(Confirm(kKeys, [](HWND page) {
               EXPECT_EQ(qx::ui::ButtonCheck(page, IDC_KEYS_174), UINT(BST_CHECKED)) << "the default 1";
