@@ -332,6 +332,35 @@ TEST_F(RoutePagesTest, KeysThatAreShortOrNotPlainAsciiAreRefused) {
   }
 }
 
+TEST_F(RoutePagesTest, SslAndCustomEncryptionExcludeEachOtherAndSslMovesTheTelnetPort) {
+  CSslExtensionInterface ssl;
+  g_pSslExtension = &ssl;
+  FerrogateServerEntry entry = Server(4);
+  entry.Ferrogate_nPort = 23;
+  EditServer(entry, true, [](HWND dialog) {
+    EXPECT_TRUE(qx::ui::ControlVisible(dialog, IDC_SERVER_SSL));
+    qx::ui::ClickButton(dialog, IDC_SERVER_SSL);
+    EXPECT_EQ(qx::ui::ControlText(dialog, IDC_SERVER_PORT), u"992");
+    EXPECT_FALSE(qx::ui::ControlEnabled(dialog, IDC_SERVER_ENCRYPTION));
+    EXPECT_FALSE(qx::ui::ControlEnabled(dialog, IDC_SERVER_SSL_CHECK)) << "no valid certificate list";
+    qx::ui::ClickButton(dialog, IDC_SERVER_SSL);
+    EXPECT_EQ(qx::ui::ControlText(dialog, IDC_SERVER_PORT), u"23");
+    qx::ui::ClickButton(dialog, IDC_SERVER_ENCRYPTION);
+    EXPECT_FALSE(qx::ui::ControlEnabled(dialog, IDC_SERVER_SSL));
+    qx::ui::ClickButton(dialog, IDC_SERVER_ENCRYPTION);
+    qx::ui::ClickButton(dialog, IDC_SERVER_SSL);
+    qx::ui::ClickButton(dialog, IDOK);
+  });
+  g_pSslExtension = nullptr;
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].text, u"The port was changed to 992 (the SSL default).");
+  EXPECT_EQ(boxes[1].text, u"The port was changed to 23 (the Telnet default).");
+  EXPECT_EQ(entry.Ferrogate_nSslSupport, 1) << "SSL without the certificate check";
+  EXPECT_EQ(entry.Ferrogate_nPort, 992);
+  EXPECT_EQ(entry.Ferrogate_nEncryptionType, 0);
+}
+
 TEST_F(RoutePagesTest, AnSshProfilesServerNeedsSslOrEncryption) {
   FerrogateServerEntry entry = Server(4);
   EditServer(entry, true, [](HWND dialog) {
