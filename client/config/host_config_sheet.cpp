@@ -2,9 +2,11 @@
 // the helpers its pages share.
 #include "client/config/host_config_sheet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "client/config/cellular_page_ids.h"
 #include "client/config/host_config_files.h"
 #include "client/config/host_dialog_ids.h"
 #include "client/config/host_option_pages.h"
@@ -15,25 +17,12 @@
 #include "client/shell/app.h"
 #include "client/shell/helpers.h"
 #include "client/shell/message_box.h"
-#include "client/shell/standin_notice.h"
 #include "client/shell/startup.h"
 #include "shared/terminal/terminal_types.h"
 
 namespace {
 
 constexpr int kNoProfileType = 23;  // belongs to no class
-
-// The cellular page: shows its template, stores nothing and says once
-// that it is not there yet.
-INT_PTR CALLBACK Waiting_page_proc(HWND page, UINT message, WPARAM, LPARAM) {
-  static bool warned = false;
-  if (message != WM_INITDIALOG) return FALSE;
-  WCHAR title[64] = {};
-  GetWindowTextW(page, title, 64);
-  const std::string what = "The host settings page \"" + qx::Narrow(title) + "\"";
-  if (!warned) Warn_not_available_once(&warned, LOGMOD_SHELL, what.c_str());
-  return TRUE;
-}
 
 int Sheet_callback(HWND sheet, UINT message, LPARAM) {
   if (message != PSCB_INITIALIZED) return 0;
@@ -93,7 +82,7 @@ int Build_host_sheet_pages(DWORD pageSet, HostProfile* profile, HostSheetPage* p
   add(ibm, IDD_PAGE_SIGN_ON, Sign_on_page_proc, nullptr, record);
   add(profile && profile->bSshEnable, IDD_PAGE_SSH_LOGIN, Ssh_login_page_proc, nullptr, record);
   add(pageSet & 0x200, IDD_PAGE_AUTO_LAUNCH, Auto_launch_page_proc, nullptr, record);
-  add(pageSet & 0x200, IDD_PAGE_CELLULAR, Waiting_page_proc, nullptr, record);
+  add(pageSet & 0x200, IDD_PAGE_CELLULAR, Cellular_page_proc, nullptr, record);
   add(pageSet & 0x1, IDD_PAGE_VT_OPTIONS, Vt_options_page_proc);
   add(pageSet & 0x2, IDD_PAGE_IBM_OPTIONS, Ibm_options_page_proc);
   add(pageSet & 0x200000, IDD_PAGE_MESSAGES, Messages_page_proc);
@@ -147,6 +136,26 @@ int Show_host_config_sheet(HWND owner, DWORD pageSet, int hostIndex, HostProfile
   return int(result);
 }
 
+std::u16string Page_field_text(const char* field, size_t size) {
+  return qx::Widen(std::string(field, strnlen(field, size)).c_str());
+}
+
+std::u16string Page_control_text(HWND page, int id, int limit) {
+  HWND control = GetDlgItem(page, id);
+  const int length = std::min(GetWindowTextLengthW(control), limit);
+  if (length <= 0) return {};
+  std::u16string text(size_t(length) + 1, u'\0');
+  const int read = GetWindowTextW(control, text.data(), length + 1);
+  text.resize(size_t(std::clamp(read, 0, length)));
+  return text;
+}
+
+void Store_profile_text(char* field, size_t size, const std::u16string& text) {
+  std::memset(field, 0, size);
+  if (!text.empty()) Wide_to_narrow(field, text.c_str(), int(size));
+  field[size - 1] = '\0';
+}
+
 INT_PTR Page_answer(HWND page, LRESULT result) {
   SetWindowLongPtrW(page, DWL_MSGRESULT, result);
   return TRUE;
@@ -191,27 +200,15 @@ INT_PTR Run_profile_page(HWND page, UINT message, WPARAM wParam, LPARAM lParam, 
   }
 }
 
-std::u16string Page_text(HWND page, int id) {
-  HWND control = GetDlgItem(page, id);
-  const int length = control ? GetWindowTextLengthW(control) : 0;
-  if (length <= 0) return {};
-  std::u16string text(size_t(length) + 1, u'\0');
-  GetWindowTextW(control, text.data(), length + 1);
-  text.resize(std::char_traits<char16_t>::length(text.c_str()));
-  return text;
-}
+std::u16string Page_text(HWND page, int id) { return Page_control_text(page, id, 0x7FFFFFFE); }
 
 void Show_page_field(HWND page, int id, const char* field, int fieldSize, int limit) {
   SendDlgItemMessageW(page, id, EM_LIMITTEXT, WPARAM(limit), 0);
-  const std::string text(field, strnlen(field, size_t(fieldSize)));
-  SetDlgItemTextW(page, id, qx::Widen(text.substr(0, size_t(limit)).c_str()).c_str());
+  SetDlgItemTextW(page, id, Page_field_text(field, size_t(fieldSize)).substr(0, size_t(limit)).c_str());
 }
 
 void Store_page_field(HWND page, int id, char* field, int fieldSize, int limit) {
-  const std::u16string text = Page_text(page, id).substr(0, size_t(limit));
-  std::memset(field, 0, size_t(fieldSize));
-  if (!text.empty()) Wide_to_narrow(field, text.c_str(), fieldSize);
-  field[fieldSize - 1] = '\0';
+  Store_profile_text(field, size_t(fieldSize), Page_control_text(page, id, limit));
 }
 
 bool Apply_setting_difference(HWND page, BYTE command, BYTE subcommand, const BYTE* value, const BYTE* base,

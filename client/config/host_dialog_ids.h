@@ -86,15 +86,13 @@
 #define IDC_FILTER_REMOVE 1257
 #define IDC_FILTER_ALLOW_LOCAL 1247
 
-// The connection route, terminal option and serial printer pages (their
-// templates and controls in host_option_pages.rsc and host_option_ids.h)
-// and the cellular page, which only shows a notice.
+// The connection route, terminal option and serial printer pages; their
+// templates and controls are in host_option_pages.rsc and host_option_ids.h.
 #define IDD_PAGE_SSH_TUNNEL 264
 #define IDD_PAGE_SSH_OPTIONS 265
 #define IDD_PAGE_PROXY 266
 #define IDD_PAGE_SSH_LOGIN 267
 #define IDD_PAGE_FERROGATE 217
-#define IDD_PAGE_CELLULAR 307
 #define IDD_PAGE_VT_OPTIONS 120
 #define IDD_PAGE_IBM_OPTIONS 124
 #define IDD_PAGE_MESSAGES 182
@@ -104,4 +102,3 @@
 #define IDD_PAGE_PANNING 180
 #define IDD_PAGE_SOUNDS 122
 #define IDD_PAGE_SERIAL_PRINTER 131
-#define IDC_PAGE_NOTICE 1700

@@ -303,12 +303,3 @@ dialog IDD_PAGE_WEB_FILTERS {
   control IDC_FILTER_ALLOW_LOCAL "Button" "Allow local addresses" 4 94 122 10
     style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
 }
-
-// The cellular page: a notice only until the device can edit it.
-dialog IDD_PAGE_CELLULAR {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "Cellular"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}

@@ -15,7 +15,12 @@ namespace {
 constexpr int kMaxListedCodePages = 200;
 constexpr char16_t kDefaultItem[] = u"<Default>";
 
-std::u16string Text(HWND page, int id) { return Page_text(page, id); }
+std::u16string Text(HWND page, int id) {
+  WCHAR text[256] = {};
+  GetDlgItemTextW(page, id, text, int(std::size(text)));
+  return text;
+}
+
 void Show(HWND page, int id, const char* field, int fieldSize, int limit) {
   Show_page_field(page, id, field, fieldSize, limit);
 }

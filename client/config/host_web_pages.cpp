@@ -20,7 +20,11 @@ constexpr WORD kDefaultProxyPort = 8080;
 constexpr int kFilterListLimit = 500;  // every address and its terminator stay below this
 constexpr int kFilterAddressLimit = 50;
 
-std::u16string Text(HWND page, int id) { return Page_text(page, id); }
+std::u16string Text(HWND page, int id) {
+  WCHAR text[128] = {};
+  GetDlgItemTextW(page, id, text, int(std::size(text)));
+  return text;
+}
 
 void Stop(HWND page, const WCHAR* text) { Message_box(page, text, u"Error", MB_OK | MB_ICONSTOP); }
 
