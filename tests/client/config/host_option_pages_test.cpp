@@ -17,6 +17,7 @@
 #include "client/shell/resource_ids.h"
 #include "platform/ui/automation.h"
 #include "tests/client/config/host_dialogs_fixture.h"
+#include "tests/client/config/page_sheet.h"
 #include "tests/client/config/termcfg_writer.h"
 
 namespace {
@@ -24,10 +25,7 @@ namespace {
 using qx::test::ConfigRecord;
 using qx::ui::OnDialog;
 
-struct Page {
-  WORD templateId;
-  DLGPROC procedure;
-};
+using Page = qx::test::TestPage;
 constexpr Page kSounds{IDD_PAGE_SOUNDS, Sounds_page_proc};
 constexpr Page kPanning{IDD_PAGE_PANNING, Panning_page_proc};
 constexpr Page kKeys{IDD_PAGE_KEYS, Keys_page_proc};
@@ -56,23 +54,8 @@ class OptionPagesTest : public qx::test::HostDialogsTest {
     if (prepare) prepare();
     Load_host_dffs(qx::test::kConfigFolder, "HostDffs.bin");
     Clear_host_dff(0);
-    std::vector<PROPSHEETPAGEW> sheetPages(pages.size());
-    for (size_t i = 0; i < pages.size(); ++i) {
-      sheetPages[i].dwSize = sizeof(PROPSHEETPAGEW);
-      sheetPages[i].dwFlags = PSP_PREMATURE;
-      sheetPages[i].hInstance = Get_resource_module();
-      sheetPages[i].pszTemplate = MAKEINTRESOURCEW(pages[i].templateId);
-      sheetPages[i].pfnDlgProc = pages[i].procedure;
-    }
-    PROPSHEETHEADERW header{};
-    header.dwSize = sizeof header;
-    header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
-    header.pszCaption = u"Options";
-    header.nPages = UINT(pages.size());
-    header.ppsp = sheetPages.data();
-    header.hInstance = Get_resource_module();
     OnDialog(qx::ui::ByCaption(u"Options"), drive);
-    const int result = int(PropertySheetW(&header));
+    const int result = int(qx::test::Run_page_sheet(pages, u"Options"));
     Store_host_dff(qx::test::kConfigFolder, "HostDffs.bin", result);
     return result;
   }

@@ -13,6 +13,7 @@
 #include "client/peripherals/extension_interfaces.h"
 #include "platform/ui/automation.h"
 #include "tests/client/config/host_dialogs_fixture.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -255,13 +256,7 @@ TEST_F(RoutePagesTest, CancelAsksBeforeDroppingChangesAndLeavesTheEntry) {
 
 // The digest `sha1sum` gives for the text, or empty without the program.
 std::string Sha1sum(const std::string& text) {
-  const std::string command = "printf '%s' '" + text + "' | sha1sum 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
-  char line[128] = {};
-  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-  pclose(pipe);
-  return read ? std::string(line).substr(0, 40) : std::string();
+  return qx::test::First_output_line("printf '%s' '" + text + "' | sha1sum 2>/dev/null").substr(0, 40);
 }
 
 std::string Hex(const BYTE* bytes, int count) {

@@ -21,6 +21,7 @@
 #include "platform/ui/automation.h"
 #include "tests/client/resource_module.h"
 #include "tests/peers/peer_process.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -205,14 +206,10 @@ TEST_P(ProxyPeersTest, A3270SessionOnHerculesKeepsItsScreenAcrossACut) {
 
 // The key as the proxy's own SHA-1 makes it; empty without python3.
 std::string Python_sha1(const std::string& text) {
-  const std::string command = "python3 -c \"import hashlib,sys; print(hashlib.sha1(sys.argv[1].encode()).hexdigest())\" '" +
-                              text + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {};
-  char line[64] = {};
-  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-  pclose(pipe);
-  return read ? std::string(line).substr(0, 40) : std::string();
+  return qx::test::First_output_line(
+             "python3 -c \"import hashlib,sys; print(hashlib.sha1(sys.argv[1].encode()).hexdigest())\" '" + text +
+             "' 2>/dev/null")
+      .substr(0, 40);
 }
 
 TEST_P(ProxyPeersTest, AnEntryMadeInTheServerDialogConnectsWithItsCustomKey) {

@@ -12,6 +12,7 @@
 #include "client/config/host_option_pages.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "platform/ui/automation.h"
+#include "tests/client/config/page_sheet.h"
 #include "tests/client/net/printer_fixture.h"
 #include "tests/client/resource_module.h"
 #include "tests/platform/kernel/waiter.h"
@@ -116,18 +117,6 @@ TEST_F(TransportTest, TheModelChosenOnThePrinterPageReachesTheTty) {
   SerialPrinter(4);
   g_EditSettings.PrinterType = 4;
   g_EditSettings.SerialPrinterSetting183 = g_pSettings->SerialPrinterSetting183;
-  PROPSHEETPAGEW page{};
-  page.dwSize = sizeof page;
-  page.hInstance = Get_resource_module();
-  page.pszTemplate = MAKEINTRESOURCEW(IDD_PAGE_SERIAL_PRINTER);
-  page.pfnDlgProc = Serial_printer_page_proc;
-  PROPSHEETHEADERW header{};
-  header.dwSize = sizeof header;
-  header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
-  header.pszCaption = u"Printer";
-  header.nPages = 1;
-  header.ppsp = &page;
-  header.hInstance = Get_resource_module();
   struct Case {
     const char16_t* model;
     const char* speed;
@@ -148,7 +137,7 @@ TEST_F(TransportTest, TheModelChosenOnThePrinterPageReachesTheTty) {
     }
     qx::ui::ClickButton(sheet, IDCANCEL);
   });
-  EXPECT_EQ(PropertySheetW(&header), 0);
+  EXPECT_EQ(qx::test::Run_page_sheet({{IDD_PAGE_SERIAL_PRINTER, Serial_printer_page_proc}}, u"Printer"), 0);
   EXPECT_EQ(g_SerialPrinter.baudRate, 9600u) << "cancelled: the record in effect's model again";
   qx::test::Unload_client_resources();
 }
