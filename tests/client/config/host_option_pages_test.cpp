@@ -11,6 +11,7 @@
 #include "client/config/host_config_sheet.h"
 #include "client/config/host_option_ids.h"
 #include "client/config/serial_printer.h"
+#include "client/display/screen_view.h"
 #include "client/shell/beeps.h"
 #include "client/shell/host_configuration.h"
 #include "client/shell/key_text.h"
@@ -271,6 +272,28 @@ TEST_F(OptionPagesTest, ValuesABoxOrListCanShowButNotWriteStayWhenLeftAlone) {
   EXPECT_TRUE(Records().empty());
   EXPECT_EQ(Loaded().SilentMode, 2);
   EXPECT_EQ(Loaded().PanSetting86, 1);
+}
+
+TEST_F(OptionPagesTest, TheChosenScreenFontComesBackAndTheDefaultFaceIsNoChange) {
+  Set_default_screen_font_face(u"Courier New");
+  std::u16string chosen;
+  ASSERT_EQ(Confirm(kFont, [&](HWND page) {
+              EXPECT_EQ(qx::ui::ControlText(page, IDC_FONT_FACE), u"Courier New") << "the screen's default face";
+              for (int i = 0; i < qx::ui::ItemCount(page, IDC_FONT_FACE) && chosen.empty(); ++i)
+                if (qx::ui::ItemText(page, IDC_FONT_FACE, i) != u"Courier New") chosen = qx::ui::ItemText(page, IDC_FONT_FACE, i);
+              if (!chosen.empty()) qx::ui::ChooseItemByText(page, IDC_FONT_FACE, chosen);
+            }),
+            1);
+  Set_default_screen_font_face(nullptr);
+  if (chosen.empty()) GTEST_SKIP() << "the screen lists no other font family";
+  EXPECT_EQ(qx::Widen(Loaded().FontFace), chosen);
+
+  Reset_host_dff_state();
+  DeleteFileW(qx::Widen(ConfigPath("HostDffs.bin").c_str()).c_str());
+  Set_default_screen_font_face(u"Courier New");
+  ASSERT_EQ(Confirm(kFont, [](HWND) {}), 1);
+  Set_default_screen_font_face(nullptr);
+  EXPECT_TRUE(Records().empty()) << "the default face shown is no change";
 }
 
 TEST_F(OptionPagesTest, InvertedCheckBoxesWriteTheBytesTheirReadersInvert) {
