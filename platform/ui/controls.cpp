@@ -210,15 +210,7 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
-      // A check box or radio button shows its state before its text, so
-      // that a person can see it on every display.
-      std::u16string shown = text;
-      const UINT check = d ? d->check : BST_UNCHECKED;
-      if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE)
-        shown = (check == BST_CHECKED ? u"[x] " : check == BST_INDETERMINATE ? u"[-] " : u"[ ] ") + shown;
-      else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)
-        shown = (check == BST_CHECKED ? u"(o) " : u"( ) ") + shown;
-      PaintText(window, d ? d->font : nullptr, shown, push ? DT_CENTER | DT_VCENTER | DT_SINGLELINE : DT_VCENTER | DT_SINGLELINE, push);
+      PaintText(window, d ? d->font : nullptr, text, push ? DT_CENTER | DT_VCENTER | DT_SINGLELINE : DT_VCENTER | DT_SINGLELINE, push);
       return 0;
     }
   }
