@@ -137,8 +137,7 @@ TEST_F(ExecutorTest, FlowControlTakesThePathsOfItsBlocks) {
        "End_Switch Not Found - Aborting!"},
       {"a value of the wrong type", {Text(kIf, "TRUE"), Op(kEndIf), Op(kReturn)}, "",
        "Value 1 is the wrong type - Aborting!"},
-      {"an action of another family not built yet", {Cond(kBooleanSet, true), Op(kReturn)}, "",
-       "Action value 35 not supported - Aborting!"},
+      {"an action of another family", {Cond(kBooleanSet, true), C("after"), Op(kReturn)}, "after", ""},
       {"a code above the table", {Op(183), Op(kReturn)}, "", "Action value 183 not supported - Aborting!"},
       {"a body without an ending action ends after its last, not over again", {C("only")}, "only", ""},
   };
@@ -249,7 +248,7 @@ TEST_F(ExecutorTest, ValuesNestedPastTheLimitFail) {
     bool ranDeepest = false;
     for (const std::string& line : lines) {
       sawRefusal = sawRefusal || line.find("nested more than 30 levels") != std::string::npos;
-      ranDeepest = ranDeepest || line.find("Action value 35 not supported") != std::string::npos;
+      ranDeepest = ranDeepest || line.find("Boolean Returned: TRUE") != std::string::npos;
     }
     EXPECT_EQ(sawRefusal, depth > kScriptNestingLimit);
     EXPECT_EQ(ranDeepest, depth == kScriptNestingLimit);
