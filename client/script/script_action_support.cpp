@@ -1,6 +1,7 @@
 // What several action families share: the message box an action waits for
 // and the UTF-16 view of script texts.
 #include "client/script/script_actions.h"
+#include "client/emulation/unicode_text.h"
 #include "client/script/script_executor.h"
 #include "client/script/script_requests.h"
 #include "client/shell/startup.h"
@@ -33,4 +34,11 @@ void Set_result_units(ScriptActionCall& call, const WCHAR* units, int count) {
   char text[kScriptTextBufferSize];
   const int length = Utf16_to_utf8(text, kScriptTextBufferSize, units, count);
   Set_evaluated_text(call.result, text, length);
+}
+
+void Set_result_display_text(ScriptActionCall& call, const char* bytes, int length) {
+  char text[kScriptTextBufferSize];
+  const int converted = Display_to_utf8(call.session, text, kScriptTextBufferSize,
+                                        reinterpret_cast<const BYTE*>(bytes), length);
+  Set_evaluated_text(call.result, text, converted);
 }

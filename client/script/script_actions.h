@@ -69,3 +69,5 @@ int Take_action_box_answer(ScriptActionCall& call, int* pressed);
 constexpr int kScriptUnitsMax = 4300;
 int Script_text_units(const char* text, WCHAR* units);  // units[kScriptUnitsMax + 1]
 void Set_result_units(ScriptActionCall& call, const WCHAR* units, int count);
+// A text in the session's display code page as the action's string.
+void Set_result_display_text(ScriptActionCall& call, const char* bytes, int length);

@@ -52,6 +52,8 @@ void Free_speech_request(int session, ScriptSpeechRequest* request) {
   Stt_engine_cancel(session);
   for (int wait = 0; wait < kSpeechCancelWaits && !request->done; ++wait)
     Script_pause([request] { return request->done != 0; });
+  // The engine's thread may still hold the request: it lets go first.
+  Stt_engine_delete_memory_references(&request->done, &request->recognised, request->text);
   delete request;
 }
 

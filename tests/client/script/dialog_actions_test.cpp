@@ -184,8 +184,7 @@ TEST_F(DialogActionsTest, TimedWaitsOnTheManualClock) {
     qx::time::AdvanceManualClock(1);
     Pass();
     EXPECT_EQ(Slot(0, 0), nullptr);
-    std::string all;
-    for (const std::string& line : Log_lines(log)) all += line + "\n";
+    const std::string all = Log_text(log);
     EXPECT_NE(all.find(updated ? "Boolean Returned: TRUE" : "Boolean Returned: FALSE"), std::string::npos);
     EXPECT_NE(all.find("\"delayed\""), std::string::npos);
     Free_all_scripts();

@@ -289,7 +289,9 @@ TEST_F(ExecutorTest, TheWebWarningAsksOnceUnlessTurnedOff) {
     qx::ui::QueueMessageBoxAnswer(c.answer);
     const std::vector<std::string> lines = Run(loaded);
     const std::vector<qx::ui::MessageBoxRecord> boxes = qx::ui::TakeMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
+    // Yes asks again at the next such action (answered there by its
+    // default, Cancel).
+    ASSERT_EQ(boxes.size(), c.answer == IDYES ? 2u : 1u);
     EXPECT_EQ(boxes[0].caption, u"WEB Emulation Warning");
     EXPECT_EQ(boxes[0].text,
               u"The action \"Set_Cursor_Position\" is not valid when using WEB emulation.\n\n"
@@ -298,9 +300,8 @@ TEST_F(ExecutorTest, TheWebWarningAsksOnceUnlessTurnedOff) {
               u"Select \"Cancel\" to exit the script.");
     EXPECT_EQ(boxes[0].style, UINT(MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON3));
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.logged), lines.end());
-    // Cancel ends this script alone; otherwise the action runs (and, not
-    // built yet, aborts).
-    EXPECT_EQ(Failure(lines).empty(), c.answer == IDCANCEL);
+    // Cancel ends this script alone; otherwise the action runs.
+    EXPECT_TRUE(Failure(lines).empty());
   }
   Reset_tcp_layer();
   WSACleanup();

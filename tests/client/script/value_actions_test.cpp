@@ -167,10 +167,8 @@ TEST_F(ValueActionsTest, InvalidDigitsAreLoggedWithTheWholeCharacter) {
   EXPECT_EQ(Number(kFromBinary, {S("12")}), 1);
   EXPECT_EQ(Number(kFromOctal, {S("7\xC3\xA9")}), 7);
   EXPECT_EQ(Number(kFromDecimal, {S("9z")}), 9);
-  fclose(instance()->logFile);
-  instance()->logFile = nullptr;
-  std::string all;
-  for (const std::string& line : Log_lines(log)) all += line + "\n";
+  Close_log(instance());
+  const std::string all = Log_text(log);
   EXPECT_NE(all.find("  Invalid character 'G' in hexadecimal number string.\n"), std::string::npos);
   EXPECT_NE(all.find("  Invalid character '2' in binary number string.\n"), std::string::npos);
   EXPECT_NE(all.find("  Invalid character '\xC3\xA9' in octal number string.\n"), std::string::npos);
@@ -186,11 +184,8 @@ TEST_F(ValueActionsTest, CombineCutsAtAWholeCharacterAndLogsTheFullLength) {
   const std::string first(4298, 'a');
   combined = Text(kCombine, {S(first), S("\xE2\x82\xAC"), S(""), S(""), S("")});
   EXPECT_EQ(combined, first);
-  fclose(instance()->logFile);
-  instance()->logFile = nullptr;
-  const std::vector<std::string> lines = Log_lines(log);
-  std::string all;
-  for (const std::string& line : lines) all += line + "\n";
+  Close_log(instance());
+  const std::string all = Log_text(log);
   EXPECT_NE(all.find("Combined string was 5000 characters long.  Maximum string length is 4299 characters."),
             std::string::npos);
   EXPECT_NE(all.find("Combined string was 4301 characters long."), std::string::npos);
@@ -242,8 +237,7 @@ TEST_F(ValueActionsTest, DivisionByZeroAsksThenAbortsTheSession) {
     EXPECT_EQ(boxes[0].text, code == kDivide ? u"Script \"Divider\" had a division by 0 error."
                                              : u"Script \"Divider\" had a division (remainder) by 0 error.");
     EXPECT_EQ(boxes[0].caption, u"Script Error");
-    std::string all;
-    for (const std::string& line : Log_lines(log)) all += line + "\n";
+    const std::string all = Log_text(log);
     EXPECT_NE(all.find(code == kDivide ? "Division by 0 Detected - Aborting!"
                                        : "Division (Remainder) by 0 Detected - Aborting!"),
               std::string::npos);
