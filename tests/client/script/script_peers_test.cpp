@@ -11,14 +11,20 @@
 #include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
 #include "client/shell/key_input.h"
+#include "shared/script/scripts_file.h"
 #include "tests/client/display/loopback_host_fixture.h"
+#include "tests/client/display/recorded_client_steps.h"
 #include "tests/shared/script/script_builder.h"
+#include "tests/tools/qxreplay/trace.h"
 
 namespace {
 
 using qx::test::ScriptBuilder;
 using qx::test::Set_boolean;
+using qx::test::Set_nested;
+using qx::test::Set_number;
 using qx::test::Set_text;
+using namespace qx::test::recorded;
 
 constexpr const char* kWithoutPython = "python3 with yaml is not installed (apt-get install python3-yaml)";
 
@@ -94,6 +100,144 @@ TEST_F(ScriptPeersTest, TheHostClosingTheLinkEndsTheScript) {
   EXPECT_EQ(lines[lines.size() - 3], "Session Disconnected");
   EXPECT_EQ(lines[lines.size() - 2], "");
   EXPECT_EQ(lines.back().rfind("Logging Terminated for script \"OnConnect\" at ", 0), 0u);
+}
+
+// A sign-on typed by a script: SCRIPTS.BIN in the device root holds a
+// run-at-connect script that waits for each screen, types with
+// Keypress_String and named keys, and logs what it does.
+enum SignOnCode : uint32_t {
+  kWhileNot = 14, kEndWhile = 15, kReturnAction = 4, kKeypressString = 19, kKeypressKey = 20,
+  kWaitForUpdate = 26, kLoggingOn = 28, kLoggingOff = 29, kSearchScreen = 56, kWaitWithTimeout = 158,
+};
+// Keypress_Key values: the terminal type index in the top byte (0 a 5250
+// type, 10 a 3270 type), the key's name id below.
+constexpr int32_t k5250FieldExit = 0x0001001B;
+constexpr int32_t k5250EnterSend = 0x00010018;
+constexpr int32_t k3270Backtab = 0x0A01000D;
+constexpr int32_t k3270EnterSend = 0x0A010018;
+
+class ScriptedSignOnTest : public ScriptPeersTest {
+ protected:
+  // Waits (a screen update at a time, or at most 20 s each) until the
+  // screen shows the text; the first wait is for any screen update.
+  static void Wait_for_text(ScriptBuilder& script, const char* text, bool timed) {
+    QX_Macro_Action* loop = script.Action(kWhileNot);
+    QX_Macro_Action* search = Set_nested(loop->values[0], kSearchScreen);
+    Set_text(search->values[0], text);
+    Set_number(search->values[1], 1);
+    Set_number(search->values[2], 0);
+    Set_boolean(search->values[3], false);
+    if (timed) {
+      Set_number(script.Action(kWaitWithTimeout)->values[0], 20000);
+    } else {
+      script.Action(kWaitForUpdate);
+    }
+    script.Action(kEndWhile);
+  }
+  static void Type(ScriptBuilder& script, const char* text) { Set_text(script.Action(kKeypressString)->values[0], text); }
+  static void Press(ScriptBuilder& script, int32_t key) { Set_number(script.Action(kKeypressKey)->values[0], key); }
+  // The script, written into SCRIPTS.BIN in the device root and loaded.
+  void Install(ScriptBuilder& script, const char* log) {
+    script->runAtConnect = 1;
+    QX_Macro_Action* logging = script.Action(kLoggingOff);
+    (void)logging;
+    script.Action(kReturnAction);
+    // Logging_On goes first.
+    QX_Macro_Action* on = New_script_action();
+    on->code = kLoggingOn;
+    Set_text(on->values[0], log);
+    Set_boolean(on->values[1], true);
+    on->next = script->actions;
+    script->actions = on;
+    std::string bytes;
+    ASSERT_TRUE(Append_script_record(bytes, script.get()));
+    WriteDeviceFile(u"\\SCRIPTS.BIN", bytes);
+    Load_scripts_file(u"\\SCRIPTS.BIN", 1);
+    ASSERT_NE(g_pLoadedScripts, nullptr);
+    ASSERT_STREQ(g_pLoadedScripts->name, script->name);
+  }
+  // The names of the actions the script log shows, in order.
+  std::vector<std::string> Logged_actions(const char16_t* path) {
+    std::vector<std::string> names;
+    for (const std::string& line : Log_lines(path)) {
+      if (line.rfind("Action \"", 0) == 0) names.push_back(line.substr(8, line.size() - 10));
+    }
+    return names;
+  }
+  // The actions that typed, in the order they ran.
+  std::vector<std::string> Typing(const char16_t* path) {
+    std::vector<std::string> typing;
+    for (const std::string& name : Logged_actions(path))
+      if (name.rfind("Keypress", 0) == 0) typing.push_back(name);
+    return typing;
+  }
+};
+
+constexpr size_t kSignOnStep = 6;
+constexpr size_t kQueryStep = 7;
+
+TEST_F(ScriptedSignOnTest, TheRecorded5250SignOnIsTypedByAScript) {
+  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  ScriptBuilder script("SignOn");
+  Wait_for_text(script, "Sign On", false);
+  Type(script, "TESTUSR");
+  Press(script, k5250FieldExit);
+  Type(script, "TESTPSW");
+  Press(script, k5250EnterSend);
+  Wait_for_text(script, "IBM i Main Menu", true);
+  Install(script, "\\signon5250.log");
+  if (HasFatalFailure()) return;
+  Connect("IBM-3477-FC");
+  ASSERT_TRUE(Idle_until_view_shows("IBM i Main Menu")) << qx::test::View_rows(*view_) << Peer_output();
+  ASSERT_TRUE(Idle_until([] { return Running() == nullptr; })) << Peer_output();
+  ASSERT_TRUE(Idle_until([&] { return qx::test::Replay_client_steps(Peer_output(), "   want").size() > kQueryStep; }))
+      << Peer_output();
+  {
+    SCOPED_TRACE("sign-on reply");
+    Expect_step_as_recorded(Peer_output(), kSignOnStep, Aid_reply_fields,
+                            {{"opcode", "03", "00",
+                              "a reply carries the host's last opcode: the sign-on screen came with Put/Get (3); "
+                              "the recorded client answered with 0"}});
+  }
+  EXPECT_EQ(Typing(u"\\signon5250.log"),
+            (std::vector<std::string>{"Keypress_String", "Keypress_Key", "Keypress_String", "Keypress_Key"}));
+  const std::vector<std::string> lines = Log_lines(u"\\signon5250.log");
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  Keypress key is \"Field Exit\" (Value 0x000D)"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  Keypress key is \"Enter/Send\" (Value 0x000A)"), lines.end());
+  EXPECT_EQ(lines.back().rfind("Logging Terminated for script \"SignOn\" at ", 0), 0u);
+}
+
+constexpr size_t kUser3270Step = 6;
+constexpr size_t kPassword3270Step = 7;
+
+TEST_F(ScriptedSignOnTest, TheRecorded3270LogonIsTypedByAScript) {
+  if (!Serve_flow("tn3270/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  ScriptBuilder script("Logon");
+  Wait_for_text(script, "ENTER USERID", false);
+  Press(script, k3270Backtab);
+  Type(script, "testusr");
+  Press(script, k3270EnterSend);
+  Wait_for_text(script, "TSO/E LOGON", true);
+  Type(script, "testpsw");
+  Press(script, k3270EnterSend);
+  Wait_for_text(script, " READY ", true);
+  Install(script, "\\logon3270.log");
+  if (HasFatalFailure()) return;
+  Connect("IBM-3278-2");
+  ASSERT_TRUE(Idle_until_view_shows(" READY ")) << qx::test::View_rows(*view_) << Peer_output();
+  ASSERT_TRUE(Idle_until([] { return Running() == nullptr; })) << Peer_output();
+  ASSERT_TRUE(Idle_until([&] { return qx::test::Replay_client_steps(Peer_output(), "   want").size() > kPassword3270Step; }))
+      << Peer_output();
+  for (size_t step : {kUser3270Step, kPassword3270Step}) {
+    SCOPED_TRACE(step);
+    Expect_step_as_recorded(Peer_output(), step, Aid_reply_3270_fields, {});
+  }
+  EXPECT_EQ(qx::test::Shown_rows(*view_),
+            qx::replay::Recorded_page_rows(qx::test::Fixture_file("tn3270/login-success-screen.html")))
+      << qx::test::View_rows(*view_);
+  EXPECT_EQ(Typing(u"\\logon3270.log"),
+            (std::vector<std::string>{"Keypress_Key", "Keypress_String", "Keypress_Key", "Keypress_String",
+                                      "Keypress_Key"}));
 }
 
 }  // namespace
