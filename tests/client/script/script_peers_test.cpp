@@ -11,9 +11,9 @@
 #include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
 #include "client/shell/key_input.h"
-#include "shared/script/scripts_file.h"
 #include "tests/client/display/loopback_host_fixture.h"
 #include "tests/client/display/recorded_client_steps.h"
+#include "tests/client/script/sign_on_scripts.h"
 #include "tests/shared/script/script_builder.h"
 #include "tests/tools/qxreplay/trace.h"
 
@@ -21,8 +21,6 @@ namespace {
 
 using qx::test::ScriptBuilder;
 using qx::test::Set_boolean;
-using qx::test::Set_nested;
-using qx::test::Set_number;
 using qx::test::Set_text;
 using namespace qx::test::recorded;
 
@@ -102,59 +100,16 @@ TEST_F(ScriptPeersTest, TheHostClosingTheLinkEndsTheScript) {
   EXPECT_EQ(lines.back().rfind("Logging Terminated for script \"OnConnect\" at ", 0), 0u);
 }
 
-// A sign-on typed by a script: SCRIPTS.BIN in the device root holds a
-// run-at-connect script that waits for each screen, types with
-// Keypress_String and named keys, and logs what it does.
-enum SignOnCode : uint32_t {
-  kWhileNot = 14, kEndWhile = 15, kReturnAction = 4, kKeypressString = 19, kKeypressKey = 20,
-  kWaitForUpdate = 26, kLoggingOn = 28, kLoggingOff = 29, kSearchScreen = 56, kWaitWithTimeout = 158,
-};
-// Keypress_Key values: the terminal type index in the top byte (0 a 5250
-// type, 10 a 3270 type), the key's name id below.
-constexpr int32_t k5250FieldExit = 0x0001001B;
-constexpr int32_t k5250EnterSend = 0x00010018;
-constexpr int32_t k3270Backtab = 0x0A01000D;
-constexpr int32_t k3270EnterSend = 0x0A010018;
-
+// A sign-on typed by a script: SCRIPTS.BIN in the device root holds it.
 class ScriptedSignOnTest : public ScriptPeersTest {
  protected:
-  // Waits (a screen update at a time, or at most 20 s each) until the
-  // screen shows the text; the first wait is for any screen update.
-  static void Wait_for_text(ScriptBuilder& script, const char* text, bool timed) {
-    QX_Macro_Action* loop = script.Action(kWhileNot);
-    QX_Macro_Action* search = Set_nested(loop->values[0], kSearchScreen);
-    Set_text(search->values[0], text);
-    Set_number(search->values[1], 1);
-    Set_number(search->values[2], 0);
-    Set_boolean(search->values[3], false);
-    if (timed) {
-      Set_number(script.Action(kWaitWithTimeout)->values[0], 20000);
-    } else {
-      script.Action(kWaitForUpdate);
-    }
-    script.Action(kEndWhile);
-  }
-  static void Type(ScriptBuilder& script, const char* text) { Set_text(script.Action(kKeypressString)->values[0], text); }
-  static void Press(ScriptBuilder& script, int32_t key) { Set_number(script.Action(kKeypressKey)->values[0], key); }
-  // The script, written into SCRIPTS.BIN in the device root and loaded.
-  void Install(ScriptBuilder& script, const char* log) {
-    script->runAtConnect = 1;
-    QX_Macro_Action* logging = script.Action(kLoggingOff);
-    (void)logging;
-    script.Action(kReturnAction);
-    // Logging_On goes first.
-    QX_Macro_Action* on = New_script_action();
-    on->code = kLoggingOn;
-    Set_text(on->values[0], log);
-    Set_boolean(on->values[1], true);
-    on->next = script->actions;
-    script->actions = on;
-    std::string bytes;
-    ASSERT_TRUE(Append_script_record(bytes, script.get()));
+  // The scripts file written into the device root and loaded.
+  void Install(const std::string& bytes, const char* name) {
+    ASSERT_FALSE(bytes.empty());
     WriteDeviceFile(u"\\SCRIPTS.BIN", bytes);
     Load_scripts_file(u"\\SCRIPTS.BIN", 1);
     ASSERT_NE(g_pLoadedScripts, nullptr);
-    ASSERT_STREQ(g_pLoadedScripts->name, script->name);
+    ASSERT_STREQ(g_pLoadedScripts->name, name);
   }
   // The names of the actions the script log shows, in order.
   std::vector<std::string> Logged_actions(const char16_t* path) {
@@ -178,14 +133,7 @@ constexpr size_t kQueryStep = 7;
 
 TEST_F(ScriptedSignOnTest, TheRecorded5250SignOnIsTypedByAScript) {
   if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
-  ScriptBuilder script("SignOn");
-  Wait_for_text(script, "Sign On", false);
-  Type(script, "TESTUSR");
-  Press(script, k5250FieldExit);
-  Type(script, "TESTPSW");
-  Press(script, k5250EnterSend);
-  Wait_for_text(script, "IBM i Main Menu", true);
-  Install(script, "\\signon5250.log");
+  Install(qx::test::sign_on::Sign_on_5250("\\signon5250.log"), "SignOn");
   if (HasFatalFailure()) return;
   Connect("IBM-3477-FC");
   ASSERT_TRUE(Idle_until_view_shows("IBM i Main Menu")) << qx::test::View_rows(*view_) << Peer_output();
@@ -212,16 +160,7 @@ constexpr size_t kPassword3270Step = 7;
 
 TEST_F(ScriptedSignOnTest, TheRecorded3270LogonIsTypedByAScript) {
   if (!Serve_flow("tn3270/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
-  ScriptBuilder script("Logon");
-  Wait_for_text(script, "ENTER USERID", false);
-  Press(script, k3270Backtab);
-  Type(script, "testusr");
-  Press(script, k3270EnterSend);
-  Wait_for_text(script, "TSO/E LOGON", true);
-  Type(script, "testpsw");
-  Press(script, k3270EnterSend);
-  Wait_for_text(script, " READY ", true);
-  Install(script, "\\logon3270.log");
+  Install(qx::test::sign_on::Logon_3270("\\logon3270.log"), "Logon");
   if (HasFatalFailure()) return;
   Connect("IBM-3278-2");
   ASSERT_TRUE(Idle_until_view_shows(" READY ")) << qx::test::View_rows(*view_) << Peer_output();
