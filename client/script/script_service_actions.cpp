@@ -198,6 +198,7 @@ ScriptSpeechRequest* Start_recognition(ScriptActionCall& call, const char* gramm
     delete request;
     return nullptr;
   }
+  call.instance->speechConflict = 0;  // a conflict is told until the next recognition starts
   return request;
 }
 
@@ -205,7 +206,7 @@ int Speech_to_text(ScriptActionCall& call) {
   QX_Macro_Instance* instance = call.instance;
   ScriptSpeechRequest* request = instance->speechRequest;
   if (!request) {
-    if (Refused_by_conflict(call)) return SCRIPT_NEXT;
+    if (Refused_by_conflict(call)) return SCRIPT_YIELD;  // its slot ends at the next pass
     request = Start_recognition(call, call.arguments[1].text, true);
     if (!request) {
       Set_evaluated_boolean(call.result, 0);
@@ -232,7 +233,6 @@ int Speech_to_text(ScriptActionCall& call) {
     Script_log(call.Log(), call.indent + 1, "Speech-To-Text cancelled due to a conflict.");
     Set_string_value(variable, "", 0);
     Set_speech_request(instance, nullptr);
-    instance->speechConflict = 0;
     Set_evaluated_boolean(call.result, 0);
     return SCRIPT_NEXT;
   }
@@ -272,7 +272,7 @@ int Speech_to_text_no_wait(ScriptActionCall& call) {
     Script_log(call.Log(), call.indent + 1, "Canceling previous Speech-To-Text action.");
     Drop_no_wait_request(instance);
   }
-  if (Refused_by_conflict(call)) return SCRIPT_NEXT;
+  if (Refused_by_conflict(call)) return SCRIPT_YIELD;
   ScriptSpeechRequest* request = Start_recognition(call, call.arguments[2].text, false);
   if (!request) {
     Set_evaluated_boolean(call.result, 0);
