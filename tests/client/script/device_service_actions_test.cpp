@@ -3,13 +3,17 @@
 // scripts and the speech request freed only after the engine let go.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "client/net/tcp_session.h"
+#include "client/net/telnet_session.h"
 #include "client/script/hot_key_scripts.h"
 #include "client/script/script_runtime.h"
 #include "client/shell/key_queue.h"
 #include "tests/support/queued_keys.h"
+#include "tests/support/socket_layer_up.h"
 #include "shared/script/symbology_names.h"
 #include "tests/client/script/action_fixture.h"
 
@@ -23,7 +27,8 @@ enum Code : uint32_t {
   kGetFieldSymbologyOperator = 123, kGetFieldDataId = 128, kKeyboardDisable = 164,
   kCancelOtherScripts = 165, kPrinterData = 168, kPrinterRepeat = 169, kPrinterCancel = 170,
   kSpeechGetSetting = 147, kSpeechSettingAvailable = 144, kSpeechGetSettingValueDesc = 150,
-  kRestartSupportingActions = 182,
+  kRestartSupportingActions = 182, kKeypressCapture = 161, kKeypressCaptureStop = 162,
+  kKeypressCaptureStopAll = 163, kGetWorkstationId = 62,
 };
 
 class DeviceActionsTest : public ActionTest {
@@ -96,6 +101,62 @@ TEST_F(DeviceActionsTest, FieldActionsOutsideA5250Session) {
   EXPECT_EQ(Number(kGetSessionNumber, {}), 1);
   // 2023-11-14 22:13:20 UTC on the test clock.
   EXPECT_EQ(Number(kGetTime, {}), 1700000000 - 946684800);
+}
+
+// A captured key sets the script's variable instead of reaching the
+// session, for its modifier only, until the capture stops.
+TEST_F(DeviceActionsTest, KeypressCaptureTakesTheKeyForTheScript) {
+  ScriptBuilder script("Catcher");
+  QX_Macro_Variable* hit = script.Boolean("Hit");
+  Start(script);
+  ScriptBooleanValue* value = Find_boolean_slot(instance(), hit);
+  ASSERT_NE(value, nullptr);
+  struct Case {
+    const char* modifier;
+    BYTE code;
+  } cases[] = {{"Control", 17}, {"alt", 18}, {"s", 16}, {"", 0}, {"x", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.modifier);
+    EXPECT_EQ(Run(kKeypressCapture, {N(0x41), S(c.modifier), V(hit)}), SCRIPT_NEXT);
+    Set_boolean_value(value, 0);
+    const BYTE other = c.code == 18 ? 17 : 18;
+    EXPECT_EQ(Start_hot_key_scripts(0, 0x41, other), 0) << "another modifier reaches the session";
+    EXPECT_EQ(Start_hot_key_scripts(0, 0x41, c.code), 1);
+    EXPECT_EQ(Get_boolean_value(value), 1);
+    EXPECT_EQ(Run(kKeypressCaptureStop, {N(0x41), S(c.modifier)}), SCRIPT_NEXT);
+    EXPECT_EQ(Start_hot_key_scripts(0, 0x41, c.code), 0);
+  }
+  // The same key and modifier twice make one entry; Stop_All ends them all.
+  EXPECT_EQ(Run(kKeypressCapture, {N(0x42), S("C"), V(hit)}), SCRIPT_NEXT);
+  EXPECT_EQ(Run(kKeypressCapture, {N(0x42), S("c"), V(hit)}), SCRIPT_NEXT);
+  EXPECT_EQ(Run(kKeypressCapture, {N(0x43), S(""), V(hit)}), SCRIPT_NEXT);
+  int entries = 0;
+  for (ScriptKeyCapture* capture = instance()->keyCaptures; capture; capture = capture->next) ++entries;
+  EXPECT_EQ(entries, 2);
+  EXPECT_EQ(Run(kKeypressCaptureStopAll, {}), SCRIPT_NEXT);
+  EXPECT_EQ(instance()->keyCaptures, nullptr);
+}
+
+// The workstation ID of an IBM session, with the letter of its number.
+TEST_F(DeviceActionsTest, TheWorkstationIdNamesTheConnectionsDevice) {
+  BringSocketLayerUp();
+  ASSERT_EQ(Tcp_init(1, 0), 1);
+  TcpSocketRecord* record = Get_socket_record(0);
+  ASSERT_NE(record, nullptr);
+  std::strcpy(record->device_name, "QPADEV01");
+  struct Case {
+    int terminalType;
+    int counter;
+    const char* id;
+  } cases[] = {{0, 0, "QPADEV01"}, {0, 1, "QPADEV01"}, {0, 2, "QPADEV01A"}, {17, 3, "QPADEV01B"}, {20, 2, ""}};
+  for (const Case& c : cases) {
+    Get_telnet_session(0)->terminal_type_index = c.terminalType;
+    record->device_name_counter = c.counter;
+    EXPECT_EQ(Text(kGetWorkstationId, {}), c.id) << c.terminalType << " " << c.counter;
+  }
+  Reset_tcp_layer();
+  WSACleanup();
+  g_NetworkStatus.socketLayerUp = 0;
 }
 
 TEST_F(DeviceActionsTest, KeyboardDisableEndsWithTheConnection) {

@@ -24,7 +24,9 @@ using namespace qx::test;
 
 enum Code : uint32_t {
   kSetCursorPosition = 22, kMessage = 23, kSearchScreen = 56, kGetScreenText = 59, kGetScreenTextLength = 60,
-  kGetScreenTextColumns = 61, kGetPositionColumn = 89, kGetPositionRow = 90,
+  kGetScreenTextColumns = 61, kGetPositionColumn = 89, kGetPositionRow = 90, kGetNumFields = 111,
+  kGetFieldIndex = 112, kGetFieldIndexRowText = 113, kGetFieldRow = 115, kGetFieldColumn = 116,
+  kGetFieldLength = 117,
 };
 
 struct Arg {
@@ -181,6 +183,36 @@ TEST_F(ScreenActionsTest, AByteCutKeepsWholeCharacters) {
   EXPECT_EQ(Text(kGetScreenTextLength, {N(1), N(1), N(2)}), "a");
   EXPECT_EQ(Text(kGetScreenTextLength, {N(1), N(1), N(4)}), "a\xC3\xA9");
   EXPECT_EQ(Text(kGetScreenTextLength, {N(1), N(1), N(5)}), "a\xC3\xA9\xC3\xA9");
+}
+
+// The 5250 field layout of the recorded sign-on screen, by field index.
+TEST_F(ScreenActionsTest, FieldActionsReadTheFieldsOfA5250Screen) {
+  StartSession(EMULATION_5250, kTerminalType5250);
+  ReplayFlow("tn5250/login.yml", true, 4);
+  Display();
+  ASSERT_NE(Row(5).find("User"), std::string::npos) << View_rows(*view_);
+  const int fields = Run(kGetNumFields, {}).number;
+  ASSERT_GE(fields, 2);
+  // The user field: after "User" on its row.
+  QX_Macro_Action* action = New_script_action();
+  action->code = kGetFieldIndexRowText;
+  Set_text(action->values[0], "user");
+  Set_boolean(action->values[1], true);
+  Set_boolean(action->values[2], true);
+  QX_Macro_Action* next = nullptr;
+  ScriptEvaluatedValue value{};
+  EXPECT_EQ(Execute_script_action(instance_, action, &next, &value, 0, 0, 0), 0);
+  Free_script_action(action, true);
+  const int user = value.number;
+  ASSERT_GE(user, 0);
+  ASSERT_LT(user, fields);
+  const int row = Run(kGetFieldRow, {N(user)}).number;
+  const int column = Run(kGetFieldColumn, {N(user)}).number;
+  EXPECT_EQ(row, 6);
+  EXPECT_GT(column, 40);
+  EXPECT_GT(Run(kGetFieldLength, {N(user)}).number, 0);
+  EXPECT_EQ(Run(kGetFieldIndex, {N(row), N(column)}).number, user);
+  EXPECT_EQ(Run(kGetFieldRow, {N(fields + 5)}).number, 0) << "a field that is not there";
 }
 
 }  // namespace
