@@ -449,7 +449,7 @@ int Perform_service_action(ScriptActionCall& call) {
       Set_evaluated_boolean(call.result, 1);
       return SCRIPT_NEXT;
     case CANCEL_OTHER_SCRIPTS: {
-      const int count = Cancel_session_scripts(s, Script_display_text1(s, a[0].text), instance);
+      const int count = Cancel_session_scripts(s, a[0].text, instance);  // names are kept as written
       Script_log(call.Log(), call.indent + 1, "Cancelled %d script(s).", count);
       Set_evaluated_number(call.result, count);
       return SCRIPT_YIELD;

@@ -204,4 +204,18 @@ TEST_F(DeviceActionsTest, CancelOtherScriptsSparesItsOwnScript) {
   EXPECT_EQ(Slot(0, 2), nullptr);
 }
 
+// A name cancels the scripts of that name only, names outside ASCII too.
+TEST_F(DeviceActionsTest, CancelOtherScriptsByName) {
+  ScriptBuilder own("Own");
+  Start(own);
+  ScriptBuilder named = Looping_script("B\xC3\xA4r");
+  ScriptBuilder other = Looping_script("Other");
+  ASSERT_EQ(Activate_script(Load(named), nullptr, 0, 0), 1);
+  ASSERT_EQ(Activate_script(Load(other), nullptr, 0, 0), 1);
+  EXPECT_EQ(Run(kCancelOtherScripts, {S("B\xC3\xA4r")}), SCRIPT_YIELD);
+  EXPECT_EQ(result().number, 1);
+  EXPECT_EQ(g_abScriptSlotCancel[1], 1);
+  EXPECT_EQ(g_abScriptSlotCancel[2], 0);
+}
+
 }  // namespace
