@@ -142,6 +142,9 @@ TEST_F(SpeechActionsTest, ShortTemporarySettingsAreIgnored) {
   EXPECT_TRUE(Boolean(kSpeechFromText, {S("Hello"), B(false), S("ab")}));
   ASSERT_FALSE(speaker.said.empty());
   EXPECT_EQ(speaker.said.back(), "speak \"Hello\"");
+  // Without the third argument at all.
+  EXPECT_TRUE(Boolean(kSpeechFromText, {S("Bye"), B(false)}));
+  EXPECT_EQ(speaker.said.back(), "speak \"Bye\"");
 }
 
 TEST_F(SpeechActionsTest, TheErrorTextTellsAConflict) {
