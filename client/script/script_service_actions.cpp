@@ -12,7 +12,7 @@
 #include "client/net/printer_output.h"
 #include "client/net/tcp_session.h"
 #include "client/peripherals/speech_engines.h"
-#include "client/peripherals/speech_script_calls.h"
+#include "client/reformat/local_actions.h"
 #include "client/reformat/screen_actions.h"
 #include "client/script/script_actions.h"
 #include "client/script/script_executor.h"
@@ -78,38 +78,42 @@ int Setting_action(ScriptActionCall& call) {
   const ScriptEvaluatedValue* a = call.arguments;
   const uint32_t code = call.action->code;
   const int engine = Speech_engine_of(a[0].text);
-  const Wide name(engine ? a[0].text + 4 : "");
+  const char* name = engine ? a[0].text + 4 : "";
   const int s = call.session;
   switch (code) {
     case SETTING_AVAILABLE:
-      Set_evaluated_boolean(call.result, engine == 1 ? Tts_engine_is_setting_available(s, name.c_str())
-                                         : engine == 2 ? Stt_engine_is_setting_available(s, name.c_str()) : 0);
+      Set_evaluated_boolean(call.result, engine == 1   ? Tts_engine_is_setting_available(s, name) != 0
+                                         : engine == 2 ? Stt_engine_is_setting_available(s, name) != 0
+                                                       : 0);
       break;
     case CHANGE_SETTING:
-      Set_evaluated_boolean(call.result, engine == 1 ? Tts_engine_change_setting(s, name.c_str(), a[1].number)
-                                         : engine == 2 ? Stt_engine_change_setting(s, name.c_str(), a[1].number) : 0);
+      Set_evaluated_boolean(call.result, engine == 1   ? Tts_engine_change_setting(s, name, a[1].number) != 0
+                                         : engine == 2 ? Stt_engine_change_setting(s, name, a[1].number) != 0
+                                                       : 0);
       break;
     case GET_SETTING:
-      Set_evaluated_number(call.result, engine == 1 ? Tts_engine_get_setting(s, name.c_str())
-                                        : engine == 2 ? Stt_engine_get_setting(s, name.c_str()) : -1);
+      Set_evaluated_number(call.result, engine == 1   ? Tts_engine_get_setting(s, name)
+                                        : engine == 2 ? Stt_engine_get_setting(s, name)
+                                                      : -1);
       break;
     case GET_SETTING_MAX:
-      Set_evaluated_number(call.result, engine == 1 ? Tts_engine_get_setting_max(s, name.c_str())
-                                        : engine == 2 ? Stt_engine_get_setting_max(s, name.c_str()) : -1);
+      Set_evaluated_number(call.result, engine == 1   ? Tts_engine_get_setting_max(s, name)
+                                        : engine == 2 ? Stt_engine_get_setting_max(s, name)
+                                                      : -1);
       break;
     case FIND_SETTING_VALUE: {
-      const Wide description(a[1].text);
+      const char* description = Script_display_text1(s, a[1].text);
       Set_evaluated_number(call.result,
-                           engine == 1   ? Tts_engine_find_setting_value(s, name.c_str(), description.c_str(), a[2].boolean)
-                           : engine == 2 ? Stt_engine_find_setting_value(s, name.c_str(), description.c_str(), a[2].boolean)
+                           engine == 1   ? Tts_engine_find_setting_value(s, name, description, a[2].boolean)
+                           : engine == 2 ? Stt_engine_find_setting_value(s, name, description, a[2].boolean)
                                          : -1);
       break;
     }
     default: {  // GET_SETTING_VALUE_DESC
-      WCHAR text[kScriptTextBufferSize] = {};
-      if (engine == 1) Tts_engine_get_setting_value_desc(s, name.c_str(), a[1].number, text, kScriptTextBufferSize);
-      if (engine == 2) Stt_engine_get_setting_value_desc(s, name.c_str(), a[1].number, text, kScriptTextBufferSize);
-      Set_wide_result(call, text);
+      const char* text = engine == 1   ? Tts_engine_get_setting_value_desc(s, name, a[1].number)
+                         : engine == 2 ? Stt_engine_get_setting_value_desc(s, name, a[1].number)
+                                       : nullptr;
+      Set_result_display_text(call, text ? text : "", text ? static_cast<int>(std::strlen(text)) : 0);
       break;
     }
   }
@@ -127,10 +131,11 @@ int Speech_from_text(ScriptActionCall& call) {
   const Wide text(a[0].text);
   int spoken;
   if (plain) {
-    spoken = Tts_engine_speak(call.session, text.c_str());
+    spoken = Tts_engine_speak(call.session, text.c_str(), 0, 0);
   } else {
     Script_log(call.Log(), call.indent + 1, "Text-to-Speech Temp Settings:  \"%s\"", a[2].text);
-    spoken = Tts_engine_speak_with_settings(call.session, text.c_str(), Wide(a[2].text).c_str());
+    spoken = Tts_engine_speak_with_settings(call.session, text.c_str(), 0, 0,
+                                            Script_display_text1(call.session, a[2].text));
   }
   Set_evaluated_boolean(call.result, spoken != 0);
   if (!spoken) Script_log(call.Log(), call.indent + 1, "Speech-From-Text failed.");
@@ -191,8 +196,8 @@ ScriptSpeechRequest* Start_recognition(ScriptActionCall& call, const char* gramm
   if (Log_enabled(LOG_VERBOSE))
     Log_line(LOG_VERBOSE, LOGMOD_SCRIPT, "Script %s called Speech-to-Text:  \"%s\"", call.instance->script->name,
              request->grammar);
-  if (!Stt_engine_speech_to_text(call.session, request->text, kSpeechTextSize, request->grammar, &request->done,
-                                 &request->recognised, label)) {
+  if (!Stt_engine_speech_to_text(call.session, request->text, kSpeechTextSize, request->grammar, nullptr, 0, nullptr,
+                                 nullptr, kLocalActionFromScript, &request->done, &request->recognised, label)) {
     Script_log(call.Log(), call.indent + 1, "Speech-To-Text failed.");
     Stt_engine_delete_memory_references(&request->done, &request->recognised, request->text);
     delete request;
@@ -424,9 +429,8 @@ int Perform_service_action(ScriptActionCall& call) {
       return SCRIPT_NEXT;
     }
     case STT_GET_USER_NAME: {
-      WCHAR text[kScriptTextBufferSize] = {};
-      Stt_engine_get_user(s, text, kScriptTextBufferSize);
-      Set_wide_result(call, text);
+      const WCHAR* user = Stt_engine_get_user(s, 0, 0);
+      Set_wide_result(call, user ? user : u"");
       return SCRIPT_NEXT;
     }
     case STT_CHANGE_USER_NAME:
