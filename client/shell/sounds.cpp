@@ -8,6 +8,7 @@
 namespace {
 
 bool g_warned = false;
+void (*g_pause)(DWORD) = nullptr;
 
 void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_SHELL, "Sounds"); }
 
@@ -41,4 +42,12 @@ int Take_played_tones(PlayedTone* out, int capacity) {
   return count;
 }
 
-void Sleep_ms(DWORD milliseconds) { Sleep(milliseconds); }
+void Sleep_ms(DWORD milliseconds) {
+  if (g_pause) {
+    g_pause(milliseconds);
+    return;
+  }
+  Sleep(milliseconds);
+}
+
+void Set_pause_for_test(void (*pause)(DWORD milliseconds)) { g_pause = pause; }

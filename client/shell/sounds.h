@@ -22,3 +22,6 @@ struct PlayedTone {
 int Take_played_tones(PlayedTone* out, int capacity);
 // Waits that long on the calling (main) thread.
 void Sleep_ms(DWORD milliseconds);
+// Test control: what Sleep_ms does instead of waiting (null: it waits), for
+// fuzz targets that run many inputs through paths with pauses in them.
+void Set_pause_for_test(void (*pause)(DWORD milliseconds));
