@@ -200,7 +200,7 @@ int Move_cursor_if_changed(int row, int column) {
   if (view && static_cast<BYTE>(view->GetCursorRow()) == static_cast<BYTE>(row) &&
       static_cast<BYTE>(view->GetCursorColumn()) == static_cast<BYTE>(column))
     return 1;
-  Monitor_notify_cursor_position(g_nActiveSession, row, column);
+  Monitor_notify_cursor(g_nActiveSession, row, column);
   Move_session_cursor(row, column);
   return 0;
 }

@@ -14,5 +14,5 @@ void Monitor_server_start() {
 void Monitor_server_stop() {}
 int Monitor_control_mode() { return g_controlMode; }
 void Set_monitor_control_mode(int mode) { g_controlMode = mode; }
-void Monitor_notify_cursor_position(int, int, int) {}
+void Monitor_notify_cursor(int, int, int) {}
 void Monitor_notify_message_lines(const char* const*, int, int) {}

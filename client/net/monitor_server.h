@@ -7,6 +7,6 @@ void Monitor_server_stop();
 int Monitor_control_mode();
 // Test control: the console's hold on the device.
 void Set_monitor_control_mode(int mode);
-void Monitor_notify_cursor_position(int session, int row, int column);
+void Monitor_notify_cursor(int session, int row, int column);
 // Mirrors message lines (each `width` characters) to the console.
 void Monitor_notify_message_lines(const char* const* lines, int count, int width);

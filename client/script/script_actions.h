@@ -52,3 +52,22 @@ int Perform_service_action(ScriptActionCall& call);
 // A code the executor does not know: logs "Action value %d not supported -
 // Aborting!" and aborts (5).
 int Perform_unknown_action(ScriptActionCall& call);
+
+// A message box an action shows and waits for, through the slot's request
+// (the action runs again until it is answered). `Show_action_box` starts it
+// and returns 2 (wait), or 5 when neither the monitor nor a thread of its
+// own can show it.
+int Show_action_box(ScriptActionCall& call, const WCHAR* text, const WCHAR* caption, UINT style);
+// The box this very action asked for: -1 none, 0 not answered yet, 1
+// answered (the button in `pressed`; the request is freed and the slot's
+// entry cleared).
+int Take_action_box_answer(ScriptActionCall& call, int* pressed);
+
+// Texts as the character actions see them: UTF-16 units of the UTF-8 text,
+// at most 4300; and back to UTF-8 (at most 4299 bytes, never half a
+// character) as the action's string result.
+constexpr int kScriptUnitsMax = 4300;
+int Script_text_units(const char* text, WCHAR* units);  // units[kScriptUnitsMax + 1]
+void Set_result_units(ScriptActionCall& call, const WCHAR* units, int count);
+// A text in the session's display code page as the action's string.
+void Set_result_display_text(ScriptActionCall& call, const char* bytes, int length);

@@ -55,12 +55,7 @@ uint32_t Parameter_type(const QX_Macro_Parameter* parameter) {
 // The refusal of a call, shown in a box of the slot; the caller ends (5)
 // once it is answered.
 int Refuse_call(ScriptActionCall& call, const WCHAR* text) {
-  ScriptMessageBoxRequest* request =
-      Start_script_message_box(Get_terminal_window(), text, u"Script Error", MB_OK, call.action,
-                               call.argumentCount, call.arguments);
-  if (!request) return SCRIPT_ABORT;
-  g_apScriptMessageBoxes[call.SlotIndex()] = request;
-  return SCRIPT_WAIT;
+  return Show_action_box(call, text, u"Script Error", MB_OK);
 }
 
 QX_Macro* Find_callable(int session, const char* wanted) {
@@ -233,14 +228,8 @@ void Copy_back(const ScriptActionCall& call) {
 
 int Perform_call_action(ScriptActionCall& call) {
   QX_Macro_Instance* instance = call.instance;
-  const int index = call.SlotIndex();
-  if (ScriptMessageBoxRequest* refusal = g_apScriptMessageBoxes[index];
-      refusal && refusal->action == call.action) {
-    if (!Script_request_done(refusal)) return SCRIPT_WAIT;
-    g_apScriptMessageBoxes[index] = nullptr;
-    Free_script_message_box(refusal);
-    return SCRIPT_ABORT;
-  }
+  if (const int refused = Take_action_box_answer(call, nullptr); refused >= 0)
+    return refused ? SCRIPT_ABORT : SCRIPT_WAIT;
   const char* wanted = call.arguments[0].text;
   WCHAR text[600];
   if (Script_call_depth(instance) >= kScriptCallLimit) {
@@ -273,7 +262,7 @@ int Perform_call_action(ScriptActionCall& call) {
     instance->logFile = nullptr;
   }
   called->caller = instance;
-  Store_script_slot(index, called);
+  Store_script_slot(call.SlotIndex(), called);
   call.JumpTo(call.action);  // the caller goes on past the Call when it returns
   return SCRIPT_CALLED;
 }

@@ -128,6 +128,14 @@ bool Saved_arguments(const ScriptActionCall& call, ScriptEvaluatedValue* argumen
   return true;
 }
 
+// An argument the action may go without: Return's value, and the
+// temporary settings of Speech_From_Text.
+bool Absent_optional(const ScriptActionCall& call, int index) {
+  if (call.action->values[index].valueKind != VALUE_NONE) return false;
+  const uint32_t code = call.action->code;
+  return code == ACTION_RETURN || (code == ACTION_SPEECH_FROM_TEXT && index == 2);
+}
+
 // 0, or 2 or 5 to return at once.
 int Evaluate_arguments(ScriptActionCall& call, const ScriptActionInfo& info) {
   for (int i = 0; i < call.argumentCount; ++i) Clear_evaluated_value(&call.arguments[i]);
@@ -135,7 +143,7 @@ int Evaluate_arguments(ScriptActionCall& call, const ScriptActionInfo& info) {
   const uint32_t code = call.action->code;
   for (int i = 0; i < call.argumentCount; ++i) {
     if (code == ACTION_CALL && i > 0) break;
-    if (code == ACTION_RETURN && call.action->values[i].valueKind == VALUE_NONE) continue;
+    if (Absent_optional(call, i)) continue;
     const char* name = info.argumentNames[i] ? info.argumentNames[i] : "";
     const int evaluated = Evaluate_script_value(call.instance, &call.action->values[i], &call.arguments[i],
                                                 call.session, call.slot, call.indent + 1, name);
@@ -155,6 +163,7 @@ bool Argument_types_fit(const ScriptActionCall& call, const uint32_t* types) {
     if (call.arguments[i].type & types[i] & VALUE_TYPE_MASK) continue;
     if (code == ACTION_CALL && i > 0 && call.action->values[i].valueKind == VALUE_NONE) return true;
     if (code == ACTION_RETURN) return true;
+    if (Absent_optional(call, i)) continue;
     Script_log(call.Log(), call.indent + 1, "Value %d is the wrong type - Aborting!", i + 1);
     return false;
   }

@@ -49,9 +49,13 @@ Slot* Find_slot(Slot* list, const QX_Macro_Variable* variable) {
 
 void Free_speech_request(int session, ScriptSpeechRequest* request) {
   if (!request) return;
-  Stt_engine_cancel(session);
+  // A request that ended has nothing left to cancel; cancelling would end
+  // the recognition another script now runs in the session.
+  if (!request->done) Stt_engine_cancel(session);
   for (int wait = 0; wait < kSpeechCancelWaits && !request->done; ++wait)
     Script_pause([request] { return request->done != 0; });
+  // The engine's thread may still hold the request: it lets go first.
+  Stt_engine_delete_memory_references(&request->done, &request->recognised, request->text);
   delete request;
 }
 

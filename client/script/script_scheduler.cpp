@@ -51,13 +51,6 @@ void End_session_scripts(int session, const char* text) {
   }
 }
 
-void Clear_script_message() {
-  Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
-  Display_kov_message(" ", nullptr, nullptr, nullptr, 0);
-  Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
-  Monitor_notify_message_lines(nullptr, 0, kMessageLineWidth);
-}
-
 void Check_message_timeout() {
   const DWORD timeout = g_dwScriptMessageTimeout;
   if (timeout == 0) return;
@@ -315,6 +308,13 @@ bool Run_turn(int session, int slot, int noRefresh) {
 }
 
 }  // namespace
+
+void Clear_script_message() {
+  Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
+  Display_kov_message(" ", nullptr, nullptr, nullptr, 0);
+  Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
+  Monitor_notify_message_lines(nullptr, 0, kMessageLineWidth);
+}
 
 void Empty_script_slot(int index) {
   if (index < 0 || index >= kScriptSlotCount) return;

@@ -56,6 +56,9 @@ extern DWORD g_dwScriptsGeneration;
 // or kScriptMessageUntilIdle (when no script of the active session runs).
 extern DWORD g_dwScriptMessageTimeout;
 constexpr DWORD kScriptMessageUntilIdle = 0xFFFFFFFF;
+// Clears the script message over the screen (nothing, a blank, nothing)
+// and on the session monitor.
+void Clear_script_message();
 
 // Who took speech recognition from whom, and when (tick count).
 struct SpeechConflictRecord {

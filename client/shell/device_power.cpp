@@ -13,6 +13,13 @@ void Update_voice_engine_screen(int flag) { (void)flag; }
 
 void Warm_boot_device() { Warn_once(); }
 
+void Cold_boot_device() { Warn_once(); }
+
+int Suspend_device(int ask, int preferHibernation, int force) {
+  Warn_once();
+  return 0;
+}
+
 int Restart_scanner() {
   Warn_once();
   return 0;

@@ -57,6 +57,18 @@ std::string Fixture_file(const char* path) {
   return Read_host_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/" + path);
 }
 
+std::vector<std::string> Shown_rows(CScreenView& view) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < view.GetRows(); ++row) {
+    std::string text = View_row(view, row);
+    for (int column = 0; column < view.GetColumns() && column < static_cast<int>(text.size()); ++column) {
+      if (*view.GetAttributeCell(row, column) & kAttrNonDisplay) text[column] = ' ';
+    }
+    rows.push_back(text);
+  }
+  return rows;
+}
+
 std::string View_row(CScreenView& view, int row) {
   std::string text;
   for (int column = 0; column < view.GetColumns(); ++column) {

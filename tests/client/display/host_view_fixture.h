@@ -27,6 +27,8 @@ constexpr int kTerminalTypeVt220 = 20;
 std::string View_rows(CScreenView& view);
 // One row of it, without the bars.
 std::string View_row(CScreenView& view, int row);
+// The view's rows as a person reads them: non-display cells blank.
+std::vector<std::string> Shown_rows(CScreenView& view);
 // The attributes of a row as runs "first-last:XXXXXXXX".
 std::string View_attribute_runs(CScreenView& view, int row);
 

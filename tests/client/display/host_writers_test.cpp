@@ -29,18 +29,7 @@ using qx::test::HostViewTest;
 
 class WritersTest : public HostViewTest {
  protected:
-  // What a person sees of each row: non-display cells as blanks.
-  std::vector<std::string> Shown_rows() {
-    std::vector<std::string> rows;
-    for (int row = 0; row < view_->GetRows(); ++row) {
-      std::string text = Row(row);
-      for (int column = 0; column < view_->GetColumns() && column < static_cast<int>(text.size()); ++column) {
-        if (*view_->GetAttributeCell(row, column) & kAttrNonDisplay) text[column] = ' ';
-      }
-      rows.push_back(text);
-    }
-    return rows;
-  }
+  std::vector<std::string> Shown_rows() { return qx::test::Shown_rows(*view_); }
   DisplayAttribute Attribute(int row, int column) { return *view_->GetAttributeCell(row, column); }
   WORD Char(int row, int column) { return *view_->GetCharCell(row, column); }
 };

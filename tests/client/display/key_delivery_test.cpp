@@ -2,6 +2,8 @@
 // what a pressed key puts into the key queue.
 #include <gtest/gtest.h>
 
+#include "tests/support/queued_keys.h"
+
 #include <vector>
 
 #include "client/display/etn_emulator.h"
@@ -57,14 +59,7 @@ class AddVirtualKeyTest : public ::testing::Test {
     Reset_key_queue();
     Init_all_key_tables();
   }
-  static std::vector<WORD> Queued() {
-    std::vector<WORD> keys;
-    while (Key_queue_not_empty()) {
-      keys.push_back(Peek_queued_key());
-      Discard_current_key();
-    }
-    return keys;
-  }
+  static std::vector<WORD> Queued() { return qx::test::Take_queued_keys(); }
 };
 
 TEST_F(AddVirtualKeyTest, TheEntryOfThePressedKeyIsQueuedAsAKeyOrACharacter) {

@@ -22,11 +22,13 @@
 #include "client/shell/key_input.h"
 #include "client/shell/session.h"
 #include "tests/client/display/loopback_host_fixture.h"
+#include "tests/client/display/recorded_client_steps.h"
 #include "tests/tools/qxreplay/trace.h"
 
 namespace {
 
 using qx::test::LoopbackHostTest;
+using namespace qx::test::recorded;
 
 // KeyCodes as the keyboard types them (scan code high, character low).
 // Each emulation reads them its own way: on a 5250 session CR is Field
@@ -45,163 +47,6 @@ constexpr WORD kKeyLeft = 0x4B00;
 constexpr WORD kKeyPageDown = 0x5100;
 constexpr WORD kKeyDelete = 0x5300;
 constexpr WORD kKeyShiftF1 = 0x5400;
-
-// A record split into named fields, each as hexadecimal bytes.
-using Fields = std::map<std::string, std::string>;
-
-std::vector<uint8_t> Bytes_of_hex(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
-
-// Bytes [from, to) in hexadecimal (upper case).
-std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t to) {
-  to = std::min(to, bytes.size());
-  return from < to ? qx::replay::Hex_text(bytes.data() + from, to - from) : "";
-}
-
-// One telnet record of a client: the end-of-record mark taken off,
-// doubled 0xFF bytes made single.
-std::vector<uint8_t> Telnet_record(const std::string& hex, Fields* fields) {
-  std::vector<uint8_t> raw = Bytes_of_hex(hex);
-  if (raw.size() >= 2 && raw[raw.size() - 2] == 0xFF && raw.back() == 0xEF) {
-    (*fields)["telnet end of record"] = "FFEF";
-    raw.resize(raw.size() - 2);
-  }
-  std::vector<uint8_t> record;
-  for (size_t i = 0; i < raw.size(); ++i) {
-    record.push_back(raw[i]);
-    if (raw[i] == 0xFF && i + 1 < raw.size() && raw[i + 1] == 0xFF) ++i;
-  }
-  return record;
-}
-
-// The modified fields of a reply from `at` on, each as 0x11, its two
-// address bytes (5250: row and column; 3270: the buffer address) and its
-// data, named "field at " and the address in hexadecimal.
-void Split_modified_fields(const std::vector<uint8_t>& record, size_t at, Fields* fields) {
-  while (at < record.size()) {
-    if (record[at] != 0x11 || at + 3 > record.size()) {
-      (*fields)["unparsed"] = Hex(record, at, record.size());
-      return;
-    }
-    size_t end = at + 3;
-    while (end < record.size() && record[end] != 0x11) ++end;
-    (*fields)["field at " + Hex(record, at + 1, at + 3)] = Hex(record, at + 3, end);
-    at = end;
-  }
-}
-
-// A named run of bytes [from, to) of a record.
-struct Part {
-  const char* name;
-  size_t from, to;
-};
-
-void Add_parts(const std::vector<uint8_t>& record, size_t base, std::initializer_list<Part> parts, Fields* fields) {
-  for (const Part& part : parts) (*fields)[part.name] = Hex(record, base + part.from, base + part.to);
-}
-
-// A 5250 record: its header fields, and the record.
-std::vector<uint8_t> Record_5250(const std::string& hex, Fields* fields) {
-  const std::vector<uint8_t> record = Telnet_record(hex, fields);
-  Add_parts(record, 0,
-            {{"record length", 0, 2}, {"record type", 2, 4}, {"reserved", 4, 6}, {"variable header length", 6, 7},
-             {"flags", 7, 9}, {"opcode", 9, 10}},
-            fields);
-  return record;
-}
-
-// A 5250 AID reply: header, cursor, AID, then the modified fields.
-Fields Aid_reply_fields(const std::string& hex) {
-  Fields fields;
-  const std::vector<uint8_t> record = Record_5250(hex, &fields);
-  Add_parts(record, 10, {{"cursor row", 0, 1}, {"cursor column", 1, 2}, {"AID", 2, 3}}, &fields);
-  Split_modified_fields(record, 13, &fields);
-  return fields;
-}
-
-// A 3270 reply to an attention key: AID, cursor address, then the
-// modified fields.
-Fields Aid_reply_3270_fields(const std::string& hex) {
-  Fields fields;
-  const std::vector<uint8_t> record = Telnet_record(hex, &fields);
-  Add_parts(record, 0, {{"AID", 0, 1}, {"cursor address", 1, 3}}, &fields);
-  Split_modified_fields(record, 3, &fields);
-  return fields;
-}
-
-// The 5250 query reply, by the fields of its fixed layout.
-Fields Query_reply_fields(const std::string& hex) {
-  Fields fields;
-  const std::vector<uint8_t> record = Record_5250(hex, &fields);
-  Add_parts(record, 10,
-            {{"cursor", 0, 2},
-             {"AID", 2, 3},
-             {"field length", 3, 5},
-             {"class", 5, 6},
-             {"type", 6, 7},
-             {"flag", 7, 8},
-             {"controller hardware class", 8, 10},
-             {"client version", 10, 13},
-             {"reserved 13-28", 13, 29},
-             {"device kind", 29, 30},
-             {"device type and model", 30, 37},
-             {"keyboard", 37, 40},
-             {"display serial number", 40, 44},
-             {"maximum input fields", 44, 46},
-             {"reserved 46-48", 46, 49},
-             {"bytes 49-50", 49, 51},
-             {"reserved 51-60", 51, 61}},
-            &fields);
-  if (record.size() > 71) fields["unparsed"] = Hex(record, 71, record.size());
-  return fields;
-}
-
-// A field in which our record may differ from the recorded client's, with
-// both values and the reason.
-struct Difference {
-  const char* field;
-  const char* ours;
-  const char* recorded;
-  const char* reason;
-};
-
-// Every field of both records: equal, or different as listed.
-void Expect_same_fields(const Fields& ours, const Fields& recorded, const std::vector<Difference>& differences) {
-  std::map<std::string, const Difference*> listed;
-  for (const Difference& difference : differences) listed[difference.field] = &difference;
-  std::vector<std::string> names;
-  for (const auto& [name, value] : ours) names.push_back(name);
-  for (const auto& [name, value] : recorded) {
-    if (!ours.count(name)) names.push_back(name);
-  }
-  for (const std::string& name : names) {
-    const std::string mine = ours.count(name) ? ours.at(name) : "(missing)";
-    const std::string theirs = recorded.count(name) ? recorded.at(name) : "(missing)";
-    const auto found = listed.find(name);
-    if (found == listed.end()) {
-      EXPECT_EQ(mine, theirs) << name;
-    } else {
-      EXPECT_EQ(mine, found->second->ours) << name << ": " << found->second->reason;
-      EXPECT_EQ(theirs, found->second->recorded) << name << ": " << found->second->reason;
-    }
-  }
-}
-
-// The view's rows as a person reads them: non-display cells blank.
-std::vector<std::string> Shown_rows(CScreenView& view) {
-  std::vector<std::string> rows;
-  for (int row = 0; row < view.GetRows(); ++row) {
-    std::string text = qx::test::View_row(view, row);
-    for (int column = 0; column < view.GetColumns() && column < static_cast<int>(text.size()); ++column) {
-      if (*view.GetAttributeCell(row, column) & kAttrNonDisplay) text[column] = ' ';
-    }
-    rows.push_back(text);
-  }
-  return rows;
-}
 
 // A key of a VT session, the mode the host sets before it (a printf text)
 // and the bytes the key must send.
@@ -234,10 +79,7 @@ class KeysEndToEndTest : public LoopbackHostTest {
   // field, as `split` names the fields.
   void Expect_step_as_recorded(size_t step, Fields (*split)(const std::string&),
                                const std::vector<Difference>& differences) {
-    const std::vector<std::string> ours = Client_steps("C< got");
-    const std::vector<std::string> recorded = Client_steps("   want");
-    ASSERT_LT(step, ours.size()) << Peer_output();
-    Expect_same_fields(split(ours[step]), split(recorded[step]), differences);
+    qx::test::recorded::Expect_step_as_recorded(Peer_output(), step, split, differences);
   }
   // Each key of the cases pressed in a session of that terminal type.
   void Check_keys(const char* terminalType, const std::vector<KeyCase>& cases);
@@ -333,7 +175,7 @@ TEST_F(KeysEndToEndTest, TypingTheRecorded5250SignOnReachesTheMenu) {
     };
     Expect_step_as_recorded(kQueryStep, Query_reply_fields, differences);
   }
-  EXPECT_EQ(Shown_rows(*view_),
+  EXPECT_EQ(qx::test::Shown_rows(*view_),
             qx::replay::Recorded_page_rows(qx::test::Fixture_file("tn5250/user-menu-screen.html")))
       << qx::test::View_rows(*view_);
 
@@ -430,7 +272,7 @@ TEST_F(KeysEndToEndTest, TypingTheRecorded3270LogonReachesTheReadyScreen) {
     SCOPED_TRACE(step);
     Expect_step_as_recorded(step, Aid_reply_3270_fields, {});
   }
-  EXPECT_EQ(Shown_rows(*view_),
+  EXPECT_EQ(qx::test::Shown_rows(*view_),
             qx::replay::Recorded_page_rows(qx::test::Fixture_file("tn3270/login-success-screen.html")))
       << qx::test::View_rows(*view_);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/client/client_device.h"
+#include "tests/client/script/sign_on_scripts.h"
 #include "tests/peers/peer_process.h"
 #include "tests/platform/display/outside_programs.h"
 #include "tests/support/device_test.h"
@@ -120,6 +121,40 @@ TEST_F(ClientInATerminal, TypingTheRecorded5250SignOnReachesTheMenu) {
   ASSERT_GT(sent.size(), 6u) << Host_output();
   ASSERT_EQ(sent[6].size(), recorded[6].size()) << Host_output();
   EXPECT_EQ(sent[6].substr(0, 18) + sent[6].substr(20), recorded[6].substr(0, 18) + recorded[6].substr(20));
+}
+
+// The same sign-on typed by the run-at-connect script of SCRIPTS.BIN in the
+// client's configuration folder: nobody types in the pane.
+TEST_F(ClientInATerminal, AScriptTypesTheRecorded5250SignOn) {
+  if (Find_program("/usr/bin/python3").empty() || std::system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  Start_host({"/usr/bin/python3", std::string(QX_SOURCE_DIR) + "/tests/peers/replay.py",
+              std::string(QX_SOURCE_DIR) + "/tests/fixtures/tn5250/login.yml", "{port}", "--full", "--patience", "60"});
+  const std::string scripts = sign_on::Sign_on_5250("\\signon.log");
+  ASSERT_FALSE(scripts.empty());
+  std::filesystem::create_directories(folder_ + "/device/Program Files/Sablirox/Config");
+  std::ofstream(folder_ + "/device/Program Files/Sablirox/Config/SCRIPTS.BIN", std::ios::binary) << scripts;
+  Start_client("IBM-3477-FC");
+  if (HasFatalFailure() || IsSkipped()) return;
+
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("IBM i Main Menu"); })) << tmux_.Capture() << Host_output() << Log();
+  const std::vector<std::string> sent = Replay_client_steps(Host_output(), "C< got");
+  const std::vector<std::string> recorded = Replay_client_steps(Host_output(), "   want");
+  ASSERT_GT(sent.size(), 6u) << Host_output();
+  ASSERT_EQ(sent[6].size(), recorded[6].size()) << Host_output();
+  EXPECT_EQ(sent[6].substr(0, 18) + sent[6].substr(20), recorded[6].substr(0, 18) + recorded[6].substr(20));
+  // The script's log: its typing in order, and its end.
+  ASSERT_TRUE(WaitFor([&] { return Read(folder_ + "/device/signon.log").find("Logging Terminated") != std::string::npos; }))
+      << Read(folder_ + "/device/signon.log");
+  const std::string log = Read(folder_ + "/device/signon.log");
+  const size_t user = log.find("\"Characters\" - Constant String: \"TESTUSR\"");
+  const size_t fieldExit = log.find("Keypress key is \"Field Exit\" (Value 0x000D)");
+  const size_t password = log.find("\"Characters\" - Constant String: \"TESTPSW\"");
+  const size_t enter = log.find("Keypress key is \"Enter/Send\" (Value 0x000A)");
+  ASSERT_NE(enter, std::string::npos) << log;
+  EXPECT_LT(user, fieldExit);
+  EXPECT_LT(fieldExit, password);
+  EXPECT_LT(password, enter);
 }
 
 // Multi-tap keys typed in the terminal: the Alpha set beside the program

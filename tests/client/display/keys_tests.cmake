@@ -13,7 +13,7 @@ add_dependencies(test_client_emukeys_e2e client_data_files Ormiscan)
 # The program itself on the text display in tmux, against telnetd.
 qx_add_test(NAME test_client_emukeys_person
   SOURCES keys_in_a_terminal_test.cpp ../../peers/peer_process.cpp
-  LIBS qxplatform)
+  LIBS qxplatform qx_shared_script)
 add_dependencies(test_client_emukeys_person Sablirox)
 target_compile_definitions(test_client_emukeys_person PRIVATE QX_SABLIROX="$<TARGET_FILE:Sablirox>"
   QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "client/script/script_executor.h"
+#include "client/script/script_instance.h"
 #include "client/shell/screen_font.h"
+#include "tests/shared/script/script_builder.h"
 #include "tests/client/emulation/vt_fixture.h"
 
 namespace qx::test {
@@ -157,6 +160,47 @@ TEST_F(VtVendorTest, LocalRunCapturesReplies) {
   EXPECT_EQ(Run_local_vendor_command(0, "%1M", tiny, sizeof tiny), 1);
   EXPECT_EQ(strlen(tiny), 3u);
   EXPECT_EQ(Run_local_vendor_command(0, "junk", reply, sizeof reply), 0);
+}
+
+// A script's Escape_Sequence answers what the session answers to the same
+// bytes from the host (without the leading ESC), and sends nothing.
+TEST_F(VtVendorTest, AScriptsEscapeSequenceAnswersAsTheHostIsAnswered) {
+  Start();
+  ScriptBuilder script("Escapes");
+  QX_Macro_Instance* instance = Create_script_instance(0, script.get());
+  ASSERT_NE(instance, nullptr);
+  for (const char* sequence : {"%2Q", "%1M", "%4A", "%1Z"}) {
+    SCOPED_TRACE(sequence);
+    sent_.clear();
+    Feed(std::string("\x1b") + sequence);
+    std::string host = Sent();
+    ASSERT_FALSE(host.empty());
+    ASSERT_EQ(host[0], '\x1b');
+    host.erase(0, 1);
+    sent_.clear();
+    for (const std::string& written : {std::string(sequence), std::string("\x1b") + sequence}) {
+      QX_Macro_Action* action = New_script_action();
+      action->code = 64;  // Escape_Sequence
+      Set_text(action->values[0], written.c_str());
+      QX_Macro_Action* next = nullptr;
+      ScriptEvaluatedValue value{};
+      EXPECT_EQ(Execute_script_action(instance, action, &next, &value, 0, 0, 0), 0);
+      EXPECT_EQ(std::string(value.text), host);
+      Free_script_action(action, true);
+    }
+    EXPECT_EQ(Sent(), "");
+  }
+  // No vendor command: an empty answer.
+  QX_Macro_Action* action = New_script_action();
+  action->code = 64;
+  Set_text(action->values[0], "junk");
+  QX_Macro_Action* next = nullptr;
+  ScriptEvaluatedValue value{};
+  EXPECT_EQ(Execute_script_action(instance, action, &next, &value, 0, 0, 0), 0);
+  EXPECT_EQ(value.type, 1u);
+  EXPECT_STREQ(value.text, "");
+  Free_script_action(action, true);
+  Free_script_instance(instance, true);
 }
 
 TEST_F(VtVendorTest, HexPairs) {

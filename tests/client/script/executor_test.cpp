@@ -137,8 +137,7 @@ TEST_F(ExecutorTest, FlowControlTakesThePathsOfItsBlocks) {
        "End_Switch Not Found - Aborting!"},
       {"a value of the wrong type", {Text(kIf, "TRUE"), Op(kEndIf), Op(kReturn)}, "",
        "Value 1 is the wrong type - Aborting!"},
-      {"an action of another family not built yet", {Cond(kBooleanSet, true), Op(kReturn)}, "",
-       "Action value 35 not supported - Aborting!"},
+      {"an action of another family", {Cond(kBooleanSet, true), C("after"), Op(kReturn)}, "after", ""},
       {"a code above the table", {Op(183), Op(kReturn)}, "", "Action value 183 not supported - Aborting!"},
       {"a body without an ending action ends after its last, not over again", {C("only")}, "only", ""},
   };
@@ -249,7 +248,7 @@ TEST_F(ExecutorTest, ValuesNestedPastTheLimitFail) {
     bool ranDeepest = false;
     for (const std::string& line : lines) {
       sawRefusal = sawRefusal || line.find("nested more than 30 levels") != std::string::npos;
-      ranDeepest = ranDeepest || line.find("Action value 35 not supported") != std::string::npos;
+      ranDeepest = ranDeepest || line.find("Boolean Returned: TRUE") != std::string::npos;
     }
     EXPECT_EQ(sawRefusal, depth > kScriptNestingLimit);
     EXPECT_EQ(ranDeepest, depth == kScriptNestingLimit);
@@ -290,7 +289,9 @@ TEST_F(ExecutorTest, TheWebWarningAsksOnceUnlessTurnedOff) {
     qx::ui::QueueMessageBoxAnswer(c.answer);
     const std::vector<std::string> lines = Run(loaded);
     const std::vector<qx::ui::MessageBoxRecord> boxes = qx::ui::TakeMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
+    // Yes asks again at the next such action (answered there by its
+    // default, Cancel).
+    ASSERT_EQ(boxes.size(), c.answer == IDYES ? 2u : 1u);
     EXPECT_EQ(boxes[0].caption, u"WEB Emulation Warning");
     EXPECT_EQ(boxes[0].text,
               u"The action \"Set_Cursor_Position\" is not valid when using WEB emulation.\n\n"
@@ -299,9 +300,8 @@ TEST_F(ExecutorTest, TheWebWarningAsksOnceUnlessTurnedOff) {
               u"Select \"Cancel\" to exit the script.");
     EXPECT_EQ(boxes[0].style, UINT(MB_YESNOCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON3));
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.logged), lines.end());
-    // Cancel ends this script alone; otherwise the action runs (and, not
-    // built yet, aborts).
-    EXPECT_EQ(Failure(lines).empty(), c.answer == IDCANCEL);
+    // Cancel ends this script alone; otherwise the action runs.
+    EXPECT_TRUE(Failure(lines).empty());
   }
   Reset_tcp_layer();
   WSACleanup();

@@ -82,6 +82,17 @@ class ScriptRunTest : public ScriptClientTest {
       lines.push_back(bytes.substr(start, end - start));
     return lines;
   }
+  // The log's lines joined, each followed by a line feed.
+  std::string Log_text(const std::u16string& path) {
+    std::string all;
+    for (const std::string& line : Log_lines(path)) all += line + "\n";
+    return all;
+  }
+  // Closes the instance's log, so that all of it can be read.
+  static void Close_log(QX_Macro_Instance* instance) {
+    if (instance->logFile) fclose(instance->logFile);
+    instance->logFile = nullptr;
+  }
   // How many actions of the script body the log shows.
   static int Body_actions(const std::vector<std::string>& lines) {
     int count = 0;
