@@ -222,10 +222,12 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
   if (dc.type == DcObject::Memory) {
     BitmapObject* bitmap = dc.state.bitmap.get();
     if (!bitmap || bitmap->pixels.empty()) return false;
+    SyncFromDib(*bitmap);
     Canvas canvas;
     canvas.raster = {bitmap->pixels.data(), bitmap->width, bitmap->height, bitmap->width,
                      {0, 0, bitmap->width, bitmap->height}};
     draw(canvas, context);
+    SyncToDib(*bitmap);
     return true;
   }
   if (dc.type != DcObject::Window || !IsWindow(dc.window)) return false;
@@ -469,6 +471,10 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
       auto& bitmap = static_cast<BitmapObject&>(*object);
       BITMAP record{0, bitmap.width, bitmap.height, bitmap.width * 4, 1,
                     static_cast<WORD>(bitmap.bitsPixel), bitmap.pixels.data()};
+      if (bitmap.dib) {
+        record.bmWidthBytes = static_cast<LONG>(bitmap.dib->info.stride);
+        record.bmBits = bitmap.dib->block.data() + bitmap.dib->info.bitsOffset;
+      }
       return copy(record);
     }
   }
