@@ -7,6 +7,7 @@ include "client/shell/resource_ids.h"
 script "dialogs.rsc"
 script "password.rsc"
 script "client/script/script_dialogs.rsc"
+script "client/shell/shell_dialogs.rsc"
 
 language 0x0409
 

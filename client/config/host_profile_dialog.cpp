@@ -8,7 +8,7 @@ namespace {
 bool g_warned = false;
 }  // namespace
 
-int Run_host_profile_dialog(HWND, int) {
+int Run_host_profile_dialog(HWND, int, int, int) {
   Warn_not_available_once(&g_warned, LOGMOD_SHELL, "The host profile dialogs");
-  return 0;
+  return -1;
 }

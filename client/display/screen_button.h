@@ -49,4 +49,9 @@ class CScreenButton {
   int32_t m_bPicture = 0;
   BITMAP m_pictureSize{};
   CScreenButton* m_pNext = nullptr;
+
+ private:
+  int Margin(int position, int margin) const;
+  void DestroyWindowOnly();
+  void Recreate();
 };

@@ -1,4 +1,5 @@
 // Scanned data and whole strings typed into a 3270 session as keys.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -96,10 +97,12 @@ void Process_3270_scan_data(const BYTE* data, int length, int symbology) {
     text.erase(text.begin(), text.begin() + strip);
     if (text.empty()) return;
   }
+  // The handlers may lengthen the scan up to the work buffer's size.
   int kept = static_cast<int>(text.size());
-  Apply_scan_handlers(text.data(), symbology, &kept);
+  text.resize(std::max<size_t>(text.size(), kScanWorkMax) + 1, 0);
+  Apply_scan_handlers(text.data(), symbology, &kept, static_cast<int>(text.size()));
   if (kept <= 0) return;
-  if (kept < static_cast<int>(text.size())) text.resize(static_cast<size_t>(kept));
+  text.resize(static_cast<size_t>(kept));
   if (symbology >= 0 && symbology < kScanTypeCount) {
     const char* suffix = settings.ScanTypeSuffixText[symbology];
     text.insert(text.end(), suffix,

@@ -14,3 +14,6 @@ void Refresh_5250_field_ids(int session) {
   // A new screen has no Com Data Field until its fields name one.
   if (session == g_nActiveSession) Set_com_data_field(-1, 0);
 }
+
+void Clear_5250_field_ids() {}
+void Clear_5250_field_scan_prefixes() {}

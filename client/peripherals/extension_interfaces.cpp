@@ -111,6 +111,15 @@ void CDeviceExtensionInterface::CreateRegistryFile() {
   if (auto create = reinterpret_cast<VoidNoArguments>(Export("CreateRegistryFile"))) create();
 }
 
+int CDeviceExtensionInterface::CanReboot() { return Export("RebootDevice") ? 1 : 0; }
+int CDeviceExtensionInterface::RebootDevice(int kind) {
+  return Call_or<IntOneArgument>(m_hModule, "RebootDevice", 0, static_cast<DWORD>(kind));
+}
+int CDeviceExtensionInterface::SuspendDevice(int value, int force) {
+  using IntTwoArguments = int (*)(int, int);
+  return Call_or<IntTwoArguments>(m_hModule, "SuspendDevice", 0, value, force);
+}
+
 void CNetworkExtensionInterface::Shutdown() {
   if (auto shutdown = reinterpret_cast<VoidNoArguments>(Bound(m_hModule, "Shutdown"))) shutdown();
 }

@@ -27,6 +27,12 @@ class CDeviceExtensionInterface : public CTelnetExtensionInterface {
   virtual int IsTaskbarHidden();
   virtual int IsTaskbarRestricted();
   virtual void CreateRegistryFile();
+  // 1 when the library exports RebootDevice.
+  virtual int CanReboot();
+  // Kind 1 warm, 3 cold; 0 without the export.
+  virtual int RebootDevice(int kind);
+  // Non-zero when the library suspended the device; 0 without the export.
+  virtual int SuspendDevice(int value, int force);
 
  private:
   void* Export(const char* name) const;

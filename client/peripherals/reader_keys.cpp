@@ -20,3 +20,4 @@ void Rfid_tag_received(LPARAM) { Warn_once(); }
 void Rfid_show_status() { Warn_once(); }
 void Msr_data_received(LPARAM) { Warn_once(); }
 void Msr_show_status() { Warn_once(); }
+int Msr_check_key(WORD) { return 0; }

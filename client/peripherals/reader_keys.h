@@ -12,3 +12,5 @@ void Rfid_tag_received(LPARAM record);
 void Rfid_show_status();
 void Msr_data_received(LPARAM record);
 void Msr_show_status();
+// Nonzero when the key started a magnetic-stripe read.
+int Msr_check_key(WORD key);

@@ -1,10 +1,40 @@
-// Until the host profile dialogs exist, no host can be chosen.
 #include "client/shell/host_choice.h"
 
-#include "client/shell/standin_notice.h"
+#include "client/config/host_profile_dialog.h"
+#include "client/config/host_profile_list.h"
+#include "client/config/terminal_config.h"
+#include "client/display/sip.h"
+#include "client/net/monitor_messages.h"
+#include "client/net/monitor_server.h"
+#include "client/net/password_prompt.h"
+#include "client/shell/startup.h"
+
+namespace {
+constexpr DWORD kMonitorChooseHost = 87;
+constexpr int kModeEditList = 1;
+constexpr int kModeChooseHost = 4;
+}  // namespace
+
+int Connect_with_profile_choice(int session) {
+  if (Monitor_control_mode()) {
+    Monitor_send_message(kMonitorChooseHost, static_cast<DWORD>(session), nullptr, 0);
+    return 0;
+  }
+  const int chosen = Show_host_type_dialog();
+  return chosen >= 0 ? Host_profile_exists(session, chosen) : 0;
+}
 
 int Show_host_type_dialog() {
-  static bool warned = false;
-  Warn_not_available_once(&warned, LOGMOD_SHELL, "The host choice dialog");
-  return -1;
+  return Run_host_profile_dialog(g_hMainWnd.load(), kModeChooseHost, -1, g_pSettings->HostListIcons);
+}
+
+void Edit_host_profiles_with_password() {
+  if (!Prompt_for_password(g_hMainWnd.load(), kPasswordAdvancedConfig, nullptr, nullptr)) return;
+  ShowSIP(1);
+  Run_host_profile_dialog(g_hMainWnd.load(), kModeEditList, -1, g_pSettings->HostListIcons);
+  ShowSIP(0);
+}
+
+int Host_profile_exists(int session, int profileIndex) {
+  return profileIndex >= 0 && Attach_host_profile(session, profileIndex) ? 1 : 0;
 }

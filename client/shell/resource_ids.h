@@ -57,3 +57,10 @@
 // of the scripts that may start, OK and Cancel.
 #define IDD_MENU_SCRIPT 229
 #define IDC_MENU_SCRIPT_LIST 1209
+
+// The running-scripts dialog of the Scripting menu (client/shell/
+// shell_dialogs.rsc): the list of the scripts running in the sessions, OK
+// and "Cancel Script(s)".
+#define IDD_RUNNING_SCRIPTS 340
+#define IDC_RUNNING_SCRIPTS_LIST 1030
+#define IDC_RUNNING_SCRIPTS_CANCEL 1402

@@ -98,6 +98,25 @@ void Click(HWND window) {
   NotifyParent(window, BN_CLICKED);
 }
 
+// An owner-drawn button: its parent draws the whole face (pressed while
+// the mouse holds it).
+void PaintOwnerDrawn(HWND window, bool pressed) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc) return;
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_BUTTON;
+  item.CtlID = static_cast<UINT>(GetDlgCtrlID(window));
+  item.itemAction = ODA_DRAWENTIRE;
+  item.itemState = (pressed ? ODS_SELECTED : 0) | (IsWindowEnabled(window) ? 0 : ODS_DISABLED) |
+                   (GetFocus() == window ? ODS_FOCUS : 0);
+  item.hwndItem = window;
+  item.hDC = dc;
+  GetClientRect(window, &item.rcItem);
+  if (HWND parent = GetParent(window)) SendMessageW(parent, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+  EndPaint(window, &paint);
+}
+
 LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* d = DataOf<ButtonData>(window);
   switch (message) {
@@ -138,11 +157,13 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS: if (d) d->focused = false; if (StyleOf(window) & BS_NOTIFY) NotifyParent(window, BN_KILLFOCUS); return 0;
     case WM_LBUTTONDOWN:
       if (d) d->pushed = true;
+      if (ButtonType(window) == BS_OWNERDRAW) InvalidateRect(window, nullptr, FALSE);
       SetFocus(window);
       return 0;
     case WM_LBUTTONUP:
       if (d && d->pushed) {
         d->pushed = false;
+        if (ButtonType(window) == BS_OWNERDRAW) InvalidateRect(window, nullptr, FALSE);
         Click(window);
       }
       return 0;
@@ -154,6 +175,10 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_PAINT: {
+      if (ButtonType(window) == BS_OWNERDRAW) {
+        PaintOwnerDrawn(window, d && d->pushed);
+        return 0;
+      }
       WCHAR text[256];
       GetWindowTextW(window, text, 256);
       DWORD type = ButtonType(window);
