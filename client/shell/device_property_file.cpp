@@ -16,6 +16,8 @@ constexpr char kHeader[] = "# Quorvane property file.\n\n";
 constexpr const WCHAR* kAgentKey = u"SOFTWARE\\Quorvane\\Oskerwind";
 constexpr const WCHAR* kFileName = u"_DEVPROP.PRF";
 
+int g_nEntriesBeforeFailure = -1;
+
 size_t Length(const WCHAR* text) { return std::char_traits<WCHAR>::length(text); }
 
 bool Is_trailing_white(WCHAR c) { return (c >= 9 && c <= 13) || c == 32; }
@@ -149,6 +151,8 @@ struct DevicePropertyFile::Entry {
 
   static Entry* Make(const WCHAR* name, size_t nameLength, const WCHAR* value, size_t valueLength) {
     const size_t units = nameLength + valueLength + 2;
+    if (g_nEntriesBeforeFailure == 0) return nullptr;
+    if (g_nEntriesBeforeFailure > 0) --g_nEntriesBeforeFailure;
     void* block = malloc(sizeof(Entry) + units * sizeof(WCHAR));
     if (!block) return nullptr;
     auto* entry = static_cast<Entry*>(block);
@@ -419,3 +423,5 @@ bool Read_device_property(const char* name, char* buffer, int size) {
   Utf16_to_utf8(buffer, size, value, -1);
   return true;
 }
+
+void Fail_property_entries_after(int count) { g_nEntriesBeforeFailure = count; }

@@ -65,3 +65,7 @@ HRESULT Release_device_property_file(DevicePropertyFile* file);
 // (terminated, cut to `size`); false when the file or the property is
 // missing.
 bool Read_device_property(const char* name, char* buffer, int size);
+
+// Test control: after `count` more entries every entry allocation fails, as
+// without memory (-1: none fails).
+void Fail_property_entries_after(int count);

@@ -37,5 +37,7 @@ void Draw_resource_image(LPARAM lParam) {
   SelectObject(source, previous);
   DeleteDC(source);
   DeleteObject(picture);
-  DrawEdge(dc, &face, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+  // A one-pixel edge: the picture, one pixel in from the corner, shows
+  // whole while the button is up.
+  DrawEdge(dc, &face, pressed ? BDR_SUNKENOUTER : BDR_RAISEDOUTER, BF_RECT);
 }

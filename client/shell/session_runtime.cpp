@@ -245,6 +245,7 @@ int Prompt_access_code(const char* code) {
       Write("\n\n");
       Write(Get_emulator_message(kRetryMessage, 0, line, sizeof line, 20, 0));
       for (int more = 1; more <= 2; ++more) {
+        if (!Emulator_message_has_line(kRetryMessage, more)) continue;
         Get_emulator_message(kRetryMessage, more, line, sizeof line, 0, 0);
         if (Has_non_blank(line)) {
           Write("\n");

@@ -578,6 +578,13 @@ using namespace qx::ui;
 
 void InitCommonControls() { EnsureClasses(); }
 
+namespace {
+// The controls exist as the device's system classes do.
+struct SystemClassInstaller {
+  SystemClassInstaller() { qx::window::SetSystemClassProvider(&EnsureClasses); }
+} g_systemClassInstaller;
+}  // namespace
+
 int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) {
   if (!info || !IsWindow(window)) return 0;
   if (bar == SB_CTL) return static_cast<int>(SendMessageW(window, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(info)));

@@ -942,6 +942,11 @@ struct PaintHooks {
 };
 void SetPaintHooks(const PaintHooks& hooks);
 
+// The device's system control classes (Button, Edit, ...) always exist:
+// a window of a class that is not registered yet has the provider register
+// them first (the ui module installs it).
+void SetSystemClassProvider(void (*provider)());
+
 // Actions of SystemParametersInfo this module does not know go to the
 // handler (the devices module adds the input panel's).
 using SystemParameterHandler = BOOL (*)(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);

@@ -1,12 +1,10 @@
 #include "client/peripherals/extension_manager.h"
 
-#include <unistd.h>
-
-#include <fstream>
 #include <iterator>
 
 #include "client/shell/logging.h"
 #include "client/shell/static_objects.h"
+#include "tests/client/peripherals/scanner_fixture.h"
 #include "tests/support/device_test.h"
 
 namespace {
@@ -157,12 +155,7 @@ TEST_F(ExtensionManagerTest, ALibraryWithoutTheRequiredExportsIsNotLoaded) {
 // The program folder under the device root holds the libraries as host
 // shared objects; the folder scan finds them by their device names.
 TEST_F(ExtensionManagerTest, AFolderScanFindsHostLibrariesInTheProgramFolder) {
-  char self[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  std::string folder(self);
-  folder.resize(folder.rfind('/'));
-  std::ifstream library(folder + "/qxtestext.so", std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(library)), std::istreambuf_iterator<char>());
+  const std::string bytes = Library_beside_test("qxtestext.so");
   ASSERT_FALSE(bytes.empty());
   WriteDeviceFile(u"\\Program Files\\Sablirox\\qxtestext.so", bytes);
   WriteDeviceFile(u"\\Program Files\\Sablirox\\QXTBAPI.so", bytes);  // on the skip list

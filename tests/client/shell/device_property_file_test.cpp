@@ -142,6 +142,24 @@ TEST_F(DevicePropertyFileTest, ANullValueRemovesTheFirstEntryOfTheName) {
   EXPECT_EQ(again.SetValue(nullptr, u"x"), E_INVALIDARG);
 }
 
+TEST_F(DevicePropertyFileTest, WithoutMemoryTheOldValueStays) {
+  WriteDeviceFile(u"\\Temp\\m.prf", "a=1\nb=2\n");
+  ASSERT_EQ(file_.Load(u"\\Temp\\m.prf", FALSE), S_OK);
+  Fail_property_entries_after(0);
+  EXPECT_EQ(file_.SetValue(u"a", u"changed"), E_OUTOFMEMORY);
+  EXPECT_EQ(file_.SetValue(u"c", u"new"), E_OUTOFMEMORY);
+  Fail_property_entries_after(-1);
+  EXPECT_EQ(Value(file_, u"a"), u"1");
+  EXPECT_EQ(Value(file_, u"c"), u"<none>");
+  EXPECT_FALSE(file_.Modified());
+  // A load that runs out of memory leaves an empty object.
+  Fail_property_entries_after(1);
+  EXPECT_EQ(file_.Load(u"\\Temp\\m.prf", FALSE), E_OUTOFMEMORY);
+  Fail_property_entries_after(-1);
+  EXPECT_EQ(file_.GetValue(u"a"), nullptr);
+  EXPECT_EQ(file_.FileName(), nullptr);
+}
+
 TEST_F(DevicePropertyFileTest, MissingFilesAndTheCreateFlag) {
   EXPECT_EQ(file_.Load(u"\\Temp\\none.prf", FALSE), Hresult_from_win32(ERROR_FILE_NOT_FOUND));
   ASSERT_EQ(file_.Load(u"\\Temp\\none.prf", TRUE), S_OK);
