@@ -128,6 +128,7 @@ void Ask_link_range() {
   g_bSessionsLinked = 1;
   g_nFirstLinkedSession = first - 1;
   g_nLastLinkedSession = last - 1;
+  if (Log_enabled(LOG_INFO)) Log_line(LOG_INFO, LOGMOD_SHELL, "Sessions %d-%d linked", first, last);
 }
 
 void Type_key(int session, WORD key) { Dispatch_session_key(session, key); }
@@ -214,6 +215,11 @@ WCHAR* Log_screen_name_and_comment() {
 }
 
 void Show_link_sessions_screen() {
+  // The screen is the link screen's until it ends: no display update of
+  // the session draws over it meanwhile.
+  const BYTE displayOn = g_bDisplayOn;
+  g_bDisplayOn = 0;
+  if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Link sessions screen");
   Clear_screen_region(0, 0, 0, 0);
   Set_view_origin(0, 0);
   Set_view_cursor(0, 0);
@@ -224,12 +230,16 @@ void Show_link_sessions_screen() {
              g_nLastLinkedSession + 1);
     Write(text);
     const WORD key = Next_typed_key();
-    if (key == 'Y' || key == 'y') g_bSessionsLinked = 0;
+    if (key == 'Y' || key == 'y') {
+      g_bSessionsLinked = 0;
+      if (Log_enabled(LOG_INFO)) Log_line(LOG_INFO, LOGMOD_SHELL, "Sessions are no longer linked");
+    }
   } else {
     Write("Link sessions:\nEnter Password\n");
     if (Prompt_access_code("QZ")) Ask_link_range();
     else ended = false;
   }
+  g_bDisplayOn = displayOn;
   Note_activity(0);
   Status_screen_hook(0);
   Move_screen_to_cursor();

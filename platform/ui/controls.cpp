@@ -134,6 +134,7 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         default: return DLGC_BUTTON;
       }
     case BM_CLICK: Click(window); return 0;
+    case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;  // drawn greyed or not
     case BM_GETCHECK: return d ? d->check : 0;
     case BM_SETCHECK:
       if (d && ButtonType(window) != BS_PUSHBUTTON && ButtonType(window) != BS_DEFPUSHBUTTON) {
@@ -183,7 +184,10 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       GetWindowTextW(window, text, 256);
       DWORD type = ButtonType(window);
       bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
-      PaintText(window, d ? d->font : nullptr, text, push ? DT_CENTER | DT_VCENTER | DT_SINGLELINE : DT_VCENTER | DT_SINGLELINE, push);
+      // A push button is a face of its own wherever it stands (over the
+      // terminal screen too), not only on a dialog of the same colour.
+      PaintText(window, d ? d->font : nullptr, text, push ? DT_CENTER | DT_VCENTER | DT_SINGLELINE : DT_VCENTER | DT_SINGLELINE, push,
+                0, push);
       return 0;
     }
   }
@@ -531,12 +535,14 @@ bool RegisterOne(const char16_t* name, WNDPROC proc, int extra, HBRUSH backgroun
 
 }  // namespace
 
-void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame, int shift) {
+void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame, int shift,
+               bool face) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   if (!dc) return;
   RECT client;
   GetClientRect(window, &client);
+  if (face) FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
   HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));

@@ -46,17 +46,9 @@ class HpOnSdl : public ::testing::Test {
 
   // The host: `script` run by telnetd for one connection, in the folder.
   void Start_host(const std::string& script) {
-    const std::string socat = Find_program("socat");
-    const std::string telnetd = Find_program("/usr/sbin/telnetd");
-    if (socat.empty() || telnetd.empty()) GTEST_SKIP() << "needs socat and telnetd (socat, inetutils-telnetd)";
-    const std::string program = folder_ + "/host.sh";
-    std::ofstream(program) << "#!/bin/sh\ncd '" << folder_ << "'\n" << script;
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    port_ = Free_loopback_port();
-    ASSERT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr",
-                             "EXEC:" + telnetd + " -E " + program + ",nofork"},
-                            folder_ + "/socat.txt"));
-    ASSERT_TRUE(host_.WaitListening(port_));
+    if (const std::string missing = Telnetd_host_missing(); !missing.empty()) GTEST_SKIP() << missing;
+    port_ = Start_telnetd_host(host_, folder_, script);
+    ASSERT_NE(port_, 0) << Read(folder_ + "/socat.txt");
   }
 
   // The client on the sdl display, its device root holding the files it

@@ -56,9 +56,8 @@ class PrinterOnSdl : public ::testing::Test {
 };
 
 TEST_F(PrinterOnSdl, ThePrinterAddressIsAskedForAndTheJobArrives) {
+  if (const std::string missing = Telnetd_host_missing(); !missing.empty()) GTEST_SKIP() << missing;
   const std::string socat = Find_program("socat");
-  const std::string telnetd = Find_program("/usr/sbin/telnetd");
-  if (socat.empty() || telnetd.empty()) GTEST_SKIP() << "needs socat and telnetd (socat, inetutils-telnetd)";
   // The printer: whatever arrives on its port goes into job.bin.
   const unsigned short printerPort = Free_loopback_port();
   ASSERT_TRUE(printer_.Start({socat, "-u", "TCP-LISTEN:" + std::to_string(printerPort) + ",bind=127.0.0.1,reuseaddr",
@@ -66,16 +65,11 @@ TEST_F(PrinterOnSdl, ThePrinterAddressIsAskedForAndTheJobArrives) {
                              folder_ + "/printer.txt"));
   ASSERT_TRUE(printer_.WaitListening(printerPort));
   // The host prints one line through the printer controller.
-  const std::string program = folder_ + "/host.sh";
-  std::ofstream(program) << "#!/bin/sh\ncd '" << folder_ << "'\n"
-                         << "printf 'READY TO PRINT\\r\\n'\nprintf '\\033[5iHELLO PRINTER\\r\\n\\033[4i'\n"
-                         << "touch printed\nsleep 60\n";
-  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  const unsigned short hostPort = Free_loopback_port();
-  ASSERT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(hostPort) + ",bind=127.0.0.1,reuseaddr",
-                           "EXEC:" + telnetd + " -E " + program + ",nofork"},
-                          folder_ + "/socat.txt"));
-  ASSERT_TRUE(host_.WaitListening(hostPort));
+  const unsigned short hostPort = Start_telnetd_host(host_, folder_,
+                                                     "printf 'READY TO PRINT\\r\\n'\n"
+                                                     "printf '\\033[5iHELLO PRINTER\\r\\n\\033[4i'\n"
+                                                     "touch printed\nsleep 60\n");
+  ASSERT_NE(hostPort, 0) << Read(folder_ + "/socat.txt");
 
   std::string why;
   if (!server_.Start(800, 600, why)) GTEST_SKIP() << why;

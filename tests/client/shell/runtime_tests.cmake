@@ -28,3 +28,18 @@ target_compile_definitions(test_client_running_scripts PRIVATE
   QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   QX_BUILT_RESOURCE_MODULE="${CMAKE_BINARY_DIR}/bin/VUDidaduv.sbx")
 add_dependencies(test_client_running_scripts VUDidaduv)
+
+# The power questions and the running-scripts dialog on the sdl display
+# under Xvfb, answered with the desktop's keys and mouse.
+find_package(X11 QUIET)
+get_property(QX_HAVE_SDL GLOBAL PROPERTY QX_HAVE_SDL)
+if(QX_HAVE_SDL AND TARGET X11::Xtst)
+  qx_add_test(NAME test_client_shell_dialogs_on_sdl SOURCES shell_dialogs_on_sdl_test.cpp
+              LIBS qx_client X11::X11 X11::Xtst)
+  target_compile_definitions(test_client_shell_dialogs_on_sdl PRIVATE
+    QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QX_BUILT_RESOURCE_MODULE="${CMAKE_BINARY_DIR}/bin/VUDidaduv.sbx")
+  add_dependencies(test_client_shell_dialogs_on_sdl VUDidaduv)
+else()
+  message(STATUS "SDL2 or XTest (libxtst-dev) missing: test_client_shell_dialogs_on_sdl is not built")
+endif()

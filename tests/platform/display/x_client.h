@@ -88,6 +88,13 @@ class XClient {
     Key(symbol, true);
     Key(symbol, false);
   }
+  // A click of the first mouse button at a point of the desktop.
+  void Click(int x, int y) {
+    XTestFakeMotionEvent(x_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+    XFlush(x_);
+  }
 
   // What a window manager sends when a person closes a window.
   void AskToClose(Window window) {

@@ -42,6 +42,19 @@ class RasterTest : public qx::test::DeviceTest {
     return dc;
   }
   static uint32_t Pixel(HDC dc, int x, int y) { return qx::gdi::PixelOf(GetPixel(dc, x, y)); }
+
+  // A plain window of the test's own class (the window module reset first).
+  static HWND Window(DWORD style, int x, int y, int width, int height, HWND parent = nullptr) {
+    if (!parent) {
+      qx::window::ResetForTest();
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.lpszClassName = u"RasterTestWindow";
+      RegisterClassW(&wc);
+    }
+    return CreateWindowExW(0, u"RasterTestWindow", u"", style, x, y, width, height, parent, nullptr, nullptr,
+                           nullptr);
+  }
   static void Put(HDC dc, int x, int y, uint32_t pixel) { SetPixel(dc, x, y, qx::gdi::ColorOf(pixel)); }
 
   std::vector<HDC> dcs_;
@@ -147,13 +160,7 @@ TEST_F(RasterTest, InvertRectTwiceRestoresThePixels) {
 }
 
 TEST_F(RasterTest, BlitsIntoAWindowLandOnItsClientArea) {
-  qx::window::ResetForTest();
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"RasterTestWindow";
-  RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, u"RasterTestWindow", u"", WS_VISIBLE | WS_POPUP, 10, 20, 40, 30,
-                                nullptr, nullptr, nullptr, nullptr);
+  HWND window = Window(WS_VISIBLE | WS_POPUP, 10, 20, 40, 30);
   ASSERT_TRUE(window);
   HDC source = Surface(2, 2, kGreen);
   HDC dc = GetDC(window);
@@ -167,6 +174,31 @@ TEST_F(RasterTest, BlitsIntoAWindowLandOnItsClientArea) {
   EXPECT_EQ(image.At(6, 7), kGreen);
   EXPECT_NE(image.At(4, 6), kGreen);
   DestroyWindow(window);
+}
+
+TEST_F(RasterTest, AWindowThatClipsItsChildrenDrawsAroundThem) {
+  HWND parent = Window(WS_VISIBLE | WS_POPUP | WS_CLIPCHILDREN, 10, 20, 40, 30);
+  HWND child = Window(WS_VISIBLE | WS_CHILD, 5, 5, 10, 10, parent);
+  ASSERT_TRUE(parent && child);
+  HDC childDc = GetDC(child);
+  RECT all{0, 0, 10, 10};
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  FillRect(childDc, &all, green);
+  ReleaseDC(child, childDc);
+  HDC dc = GetDC(parent);
+  RECT whole{0, 0, 40, 30};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &whole, red);
+  EXPECT_EQ(Pixel(dc, 7, 7), kGreen) << "the child keeps its pixels";
+  EXPECT_EQ(Pixel(dc, 2, 2), kRed);
+  EXPECT_EQ(Pixel(dc, 16, 7), kRed);
+  ShowWindow(child, SW_HIDE);
+  FillRect(dc, &whole, red);
+  EXPECT_EQ(Pixel(dc, 7, 7), kRed) << "a hidden child is drawn over";
+  ReleaseDC(parent, dc);
+  DeleteObject(red);
+  DeleteObject(green);
+  DestroyWindow(parent);
 }
 
 TEST_F(RasterTest, IconsDrawTheirImageWhereTheMaskIsBlack) {
