@@ -22,14 +22,16 @@ if(QX_BUILD_FUZZ)
 endif()
 
 # qx_add_fuzz(name sources... LIBS ...): a libFuzzer binary in the fuzz
-# build, else the same target behind the corpus driver.
+# build, else the same target behind the corpus driver; either way in a
+# device root of its own (fuzz_device_root.cpp).
 function(qx_add_fuzz name)
   cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
   if(QX_BUILD_FUZZ)
-    add_executable(${name} ${F_UNPARSED_ARGUMENTS})
+    add_executable(${name} ${F_UNPARSED_ARGUMENTS} ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_device_root.cpp)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   else()
-    add_executable(${name} ${F_UNPARSED_ARGUMENTS} ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_driver.cpp)
+    add_executable(${name} ${F_UNPARSED_ARGUMENTS} ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_driver.cpp
+                   ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_device_root.cpp)
   endif()
   qx_warnings(${name})
   target_link_libraries(${name} PRIVATE ${F_LIBS})

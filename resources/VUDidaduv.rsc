@@ -8,6 +8,7 @@ script "dialogs.rsc"
 script "password.rsc"
 script "client/script/script_dialogs.rsc"
 script "client/shell/shell_dialogs.rsc"
+script "client/display/keymap_dialogs.rsc"
 
 language 0x0409
 
@@ -62,6 +63,8 @@ menu IDR_MENU_BAR {
     separator
     item 40136 "&Emulation Keyboard"
     item 40157 "&Numeric Keyboard"
+    item 40208 "Modify &Keymaps"
+    item 40209 "&Test Keymaps"
     item 40072 "&Fixed Origin"
     separator
     item 40027 "E&xit"

@@ -2,8 +2,8 @@
 // the active session, clearing the screen, moving the cursor for scripts,
 // the monitor and the stylus, the version screen and the end of the
 // display, the idle check of a reformatted layout's cursor, and the message
-// lines over the screen. Beside them the key tables, the about and key
-// dialogs and the ways scan data reaches the runtime.
+// lines over the screen. Beside them the about dialog and the ways scan
+// data reaches the runtime.
 #pragma once
 
 #include <string>
@@ -49,12 +49,17 @@ int Show_message_lines_wide(const WCHAR* line1, const WCHAR* line2 = nullptr,
 void Clear_message_lines();
 
 // --- Key tables, dialogs and scan entries ---------------------------------------
+// The key-map files (keymap_files.h), the Keymap Editor (keymap_editor.h)
+// and the key test (key_test.h): the entries the shell calls, declared here
+// without the key tables' types (tests that include X11 have a KeyCode of
+// their own).
 void Load_keymap_files();
 void Load_unicode_value_files();
-void ShowAboutDialog(HWND owner);
-void Open_keymap_editor(int key, int flag);
+void Open_keymap_editor(int emulation, int key);
 void Open_key_test();
-// The keymap editor's modeless window, null while closed.
+void ShowAboutDialog(HWND owner);
+// The modeless key dialog that is open (the Keymap Editor or the key test),
+// to which the main loop gives its dialog-manager turn; null while none is.
 HWND Keymap_editor_window();
 void Scan_data_complete(int scanner, WPARAM wParam, LPARAM lParam);
 void Scan_data_from_record(WPARAM wParam, LPARAM record);

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/config/terminal_config.h"
 #include "client/net/ferrogate_proof.h"
@@ -134,21 +136,39 @@ int Padding_for(int length, int block) {
   return (kPaddingStep - length % kPaddingStep) % kPaddingStep;
 }
 
+// The places of values that the log must not show: [start, end) in the
+// handshake text.
+using Hidden = std::vector<std::pair<size_t, size_t>>;
+
 // ";name;" and the value as hex, enciphered with the label when the link
-// is to be enciphered.
+// is to be enciphered. With `hidden`, the value's place is kept there.
 void Append_secret(std::string& text, const char* name, const BYTE* data, int length, int padding,
-                   const TelnetSession* telnet, const FerrogateServerEntry* entry, bool encrypt) {
+                   const TelnetSession* telnet, const FerrogateServerEntry* entry, bool encrypt,
+                   Hidden* hidden = nullptr) {
   text += ';';
   text += name;
   text += ';';
+  const size_t start = text.size();
   if (!encrypt) {
     Append_hex(text, data, size_t(length));
-    return;
+  } else {
+    std::string hex(size_t(2 * (length + padding)), '\0');
+    Ferrogate_encipher_hex(hex.data(), data, length, padding, name, entry->Ferrogate_nEncryptionKey,
+                           kFerrogateKeySize, telnet->client_nonce, kFerrogateNonceSize);
+    text += hex;
   }
-  std::string hex(size_t(2 * (length + padding)), '\0');
-  Ferrogate_encipher_hex(hex.data(), data, length, padding, name, entry->Ferrogate_nEncryptionKey,
-                         kFerrogateKeySize, telnet->client_nonce, kFerrogateNonceSize);
-  text += hex;
+  if (hidden) hidden->emplace_back(start, text.size());
+}
+
+// The handshake text as the log shows it: an SSH password or key (plain
+// hex over SSL) never goes into a log file.
+void Log_handshake(const char* handshake, const Hidden& hidden) {
+  if (!Log_enabled(LOG_VERBOSE)) return;
+  std::string shown(handshake);
+  for (auto at = hidden.rbegin(); at != hidden.rend(); ++at) {
+    shown.replace(at->first, at->second - at->first, "(not logged)");
+  }
+  Log(LOG_VERBOSE, "Handshake string to send: %s", shown.c_str());
 }
 
 // The value of a reply field as it stands, or none when the field is
@@ -389,6 +409,7 @@ char* Ferrogate_build_handshake(int session) {
   } else if (!Resume_list()) {
     text += ";coldstart;1";
   }
+  Hidden hidden;
   if (telnet->bSshEnable) {
     const int type = telnet->terminal_type_index;
     const char* name = g_szCustomVtTerminalType[0]                  ? g_szCustomVtTerminalType
@@ -410,7 +431,7 @@ char* Ferrogate_build_handshake(int session) {
     const int password = int(strnlen(telnet->szSshPassword, sizeof telnet->szSshPassword));
     if (password) {
       Append_secret(text, "sshpassword", reinterpret_cast<const BYTE*>(telnet->szSshPassword), password,
-                    encrypt ? Padding_for(password, kPasswordBlock) : 0, telnet, entry, encrypt);
+                    encrypt ? Padding_for(password, kPasswordBlock) : 0, telnet, entry, encrypt, &hidden);
     }
   }
   BYTE* key = nullptr;
@@ -422,7 +443,7 @@ char* Ferrogate_build_handshake(int session) {
     free(key);
     return nullptr;
   }
-  if (keyLength) Append_secret(text, "sshkey", key, keyLength, 0, telnet, entry, encrypt);
+  if (keyLength) Append_secret(text, "sshkey", key, keyLength, 0, telnet, entry, encrypt, &hidden);
   free(key);
   const size_t length = text.size();
   if (length - kHeaderSize > size_t(kMaxReplyLength)) {
@@ -439,7 +460,7 @@ char* Ferrogate_build_handshake(int session) {
     handshake[kHeaderSize + 2 * i] = kHex[digest[i] >> 4];
     handshake[kHeaderSize + 2 * i + 1] = kHex[digest[i] & 15];
   }
-  Log(LOG_VERBOSE, "Handshake string to send: %s", handshake);
+  Log_handshake(handshake, hidden);
   return handshake;
 }
 

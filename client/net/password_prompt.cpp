@@ -6,6 +6,7 @@
 #include "client/display/sip.h"
 #include "client/net/password_ids.h"
 #include "client/shell/dialogs.h"
+#include "client/shell/logging.h"
 #include "client/shell/message_box.h"
 #include "client/shell/startup.h"
 
@@ -56,6 +57,7 @@ INT_PTR Password_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       if (g_pszPrompt) SetDlgItemTextW(dialog, IDC_PASSWORD_PROMPT, g_pszPrompt);
       SendDlgItemMessageW(dialog, IDC_PASSWORD_EDIT, EM_LIMITTEXT, kEntrySize - 1, 0);
       SetFocus(GetDlgItem(dialog, IDC_PASSWORD_EDIT));
+      if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Password dialog open");
       return FALSE;  // the focus is set
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
@@ -86,6 +88,7 @@ int Prompt_for_password(HWND owner, int kind, const WCHAR* prompt, const char* p
   INT_PTR result = DialogBoxParamW(Get_resource_module(), MAKEINTRESOURCEW(IDD_PASSWORD_DIALOG), owner,
                                    Password_dialog_proc, 0);
   ShowSIP(0);
+  if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Password dialog ended");
   g_pszPrompt = nullptr;
   const bool accepted = result == 1 && g_pszEntry;
   const bool correct = accepted && _wcsicmp(g_pszEntry, wanted) == 0;

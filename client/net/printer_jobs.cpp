@@ -10,9 +10,7 @@
 #include "client/net/printer_transport.h"
 #include "client/net/tcp_printer.h"
 #include "client/peripherals/symbology_settings.h"
-#include "client/shell/beeps.h"
 #include "client/shell/logging.h"
-#include "client/shell/message_lines.h"
 #include "client/shell/session.h"
 
 PrinterJob g_PrinterJob = {0, 0, nullptr, -1, nullptr, 0, 0, 1, 0, 0, 0, nullptr};
@@ -24,7 +22,6 @@ constexpr DWORD kResultMessage = 13;
 constexpr DWORD kResultNotice = 37;
 constexpr DWORD kLibraryError = 45;
 constexpr DWORD kPrintingNotice = 26;
-constexpr int kResultLines = 36;
 constexpr int kMessageDelay = 3;
 
 void Schedule(DWORD message) {
@@ -74,7 +71,8 @@ void End_serial_job(int session) {
   } else {
     Schedule(kResultNotice);
   }
-  Send_success_reply(session);
+  // The host hears of success only when the job printed.
+  if (job.state == kPrinterReady) Send_success_reply(session);
 }
 
 void End_integrated_job(int session) {
@@ -102,10 +100,9 @@ void End_tcp_job() {
   if (job.capture) {
     if (!TCPPrintBarcode(job.reprint, static_cast<int>(job.reprintCount))) {
       // The queue was full: the job fails where the user sees it, and its
-      // capture stays for a reprint.
+      // capture stays for the reprint that the result message offers.
       job.state = kPrinterOutputError;
-      Error_beep();
-      Display_message_number(kResultLines, 4, 20, 0);
+      Display_status_message(kResultMessage);
     }
   } else if (!job.reprintMode) {
     Display_status_message(kLibraryError);

@@ -151,12 +151,22 @@ bool SerialPrinterTransport::Flush() {
   if (constant == 0) constant = kFlushFallbackSeconds * 1000;
   COMSTAT status{};
   ClearCommError(Port(), nullptr, &status);
-  if (status.cbOutQue == 0) return true;
   const uint64_t bound = uint64_t(perByte) * status.cbOutQue + constant;
-  DWORD events = 0;
-  if (!WaitCommEventTimeout(Port(), &events, bound >= INFINITE ? INFINITE - 1 : DWORD(bound))) {
-    m_dwLastError = GetLastError();
-    return false;
+  const DWORD limit = bound >= INFINITE ? INFINITE - 1 : DWORD(bound);
+  const DWORD start = GetTickCount();
+  // An event says only that the queue was empty once since the mask was
+  // set (the wake-up string may have left before the job): the queue
+  // itself tells whether the job is out.
+  while (status.cbOutQue > 0) {
+    const DWORD spent = GetTickCount() - start;
+    DWORD events = 0;
+    if (spent >= limit || !WaitCommEventTimeout(Port(), &events, limit - spent)) {
+      ClearCommError(Port(), nullptr, &status);
+      if (status.cbOutQue == 0) break;
+      m_dwLastError = spent >= limit ? ERROR_TIMEOUT : GetLastError();
+      return false;
+    }
+    ClearCommError(Port(), nullptr, &status);
   }
   return true;
 }

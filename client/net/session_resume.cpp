@@ -253,6 +253,7 @@ void Save_session_resume_entry(int session, int terminalType, const char* id, in
   for (ResumeEntry* candidate = g_pResumeList; candidate && !entry; candidate = candidate->next) {
     if (_stricmp(candidate->session_id, id) == 0) entry = candidate;
   }
+  const bool sameId = entry != nullptr;  // the id it holds stays as it is
   if (entry) {
     const bool same = wcscmp(entry->key, key) == 0 && entry->server_entry == server &&
                       entry->disconnect_mode == mode && entry->live == liveFlag;
@@ -270,7 +271,7 @@ void Save_session_resume_entry(int session, int terminalType, const char* id, in
     entry->next = g_pResumeList;
     g_pResumeList = entry;
   }
-  Copy_id(entry->session_id, id);
+  if (!sameId) Copy_id(entry->session_id, id);
   entry->server_entry = server;
   entry->disconnect_mode = mode;
   entry->live = liveFlag;

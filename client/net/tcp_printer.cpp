@@ -445,21 +445,29 @@ void Select_tcp_printer(const char* text, int length) {
   while (end < length && text[end] != '\0') ++end;
   int colon = 0;
   while (colon < end && text[colon] != ':') ++colon;
-  if (colon > kTcpPrinterAddressMax) {
+  WORD port = kTcpPrinterDefaultPort;
+  bool portValid = true;
+  if (colon < end) {
+    // The number as a plain conversion reads it (blanks, a sign, digits);
+    // one that names no port (none, 0, above 65535) is refused rather than
+    // cut to another port.
+    int at = colon + 1;
+    while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
+    const bool negative = at < end && text[at] == '-';
+    if (at < end && (text[at] == '+' || text[at] == '-')) ++at;
+    long value = 0;
+    while (at < end && text[at] >= '0' && text[at] <= '9' && value <= 65535) value = value * 10 + (text[at++] - '0');
+    portValid = !negative && value >= 1 && value <= 65535;
+    port = static_cast<WORD>(portValid ? value : 0);
+  }
+  if (colon > kTcpPrinterAddressMax || !portValid) {
     p.address[0] = '\0';
     Error_beep();
     return;
   }
   memcpy(p.address, text, static_cast<size_t>(colon));
   p.address[colon] = '\0';
-  p.port = kTcpPrinterDefaultPort;
-  if (colon < end) {
-    char number[12] = {};
-    int digits = end - colon - 1;
-    if (digits > 11) digits = 11;
-    memcpy(number, text + colon + 1, static_cast<size_t>(digits));
-    p.port = static_cast<WORD>(atoi(number));
-  }
+  p.port = port;
   if (g_pSettings) g_pSettings->PrintSetting163 = 1;
 }
 

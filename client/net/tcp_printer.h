@@ -51,8 +51,9 @@ void TCPPrinterWake();
 // keeps it) or without memory.
 int TCPPrintBarcode(const BYTE* bytes, int length);
 // Takes "address" or "address:port" (port 515 when none); an address of
-// more than 39 characters empties the stored address and beeps. Makes
-// the TCP/IP printer the printer port type of the configuration.
+// more than 39 characters, or a port that is no number from 1 to 65535,
+// empties the stored address and beeps. Makes the TCP/IP printer the
+// printer port type of the configuration.
 void Select_tcp_printer(const char* text, int length);
 int Tcp_printer_configured();
 const char* Get_tcp_printer_address();

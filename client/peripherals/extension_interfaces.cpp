@@ -120,6 +120,15 @@ int CDeviceExtensionInterface::SuspendDevice(int value, int force) {
   return Call_or<IntTwoArguments>(m_hModule, "SuspendDevice", 0, value, force);
 }
 
+int CDeviceExtensionInterface::GetDeviceKeyCount() {
+  return Call_or<IntNoArguments>(m_hModule, "GetDeviceKeyCount", -1);
+}
+
+const WCHAR* CDeviceExtensionInterface::GetKeyboardLayoutId() {
+  auto layout = reinterpret_cast<const WCHAR* (*)()>(Export("GetKeyboardLayoutId"));
+  return layout ? layout() : nullptr;
+}
+
 void CNetworkExtensionInterface::Shutdown() {
   if (auto shutdown = reinterpret_cast<VoidNoArguments>(Bound(m_hModule, "Shutdown"))) shutdown();
 }

@@ -33,6 +33,10 @@ class CDeviceExtensionInterface : public CTelnetExtensionInterface {
   virtual int RebootDevice(int kind);
   // Non-zero when the library suspended the device; 0 without the export.
   virtual int SuspendDevice(int value, int force);
+  // The device's key-layout number (-1 without the export) and its keyboard
+  // layout name (null without the export), which choose the key map.
+  virtual int GetDeviceKeyCount();
+  virtual const WCHAR* GetKeyboardLayoutId();
 
  private:
   void* Export(const char* name) const;

@@ -50,11 +50,15 @@ Pass Perform_script(const CClosingActionScript* action, SupportingActionNode* no
   }
   REFORMAT_LOG(LOG_VERBOSE, "Performing reformatter closing Script action: %hs", action->GetName());
   if (!script) {
+    // Dropped before the box, which lets the idle passes run: the name is
+    // kept apart for the log.
+    char name[kActionScriptNameSize];
+    Copy_script_name(name, action->GetName());
     WCHAR text[kActionScriptNameSize + 64];
-    StringCchPrintfW(text, std::size(text), u"The script \"%hs\" is not available.", action->GetName());
+    StringCchPrintfW(text, std::size(text), u"The script \"%hs\" is not available.", name);
     Drop_head();
     Message_box(g_hTerminalWnd, text, u"Scripting Error", MB_OK | MB_ICONSTOP);
-    REFORMAT_LOG(LOG_WARNING, "Reformatter Script closing action error: \"%hs\" is not available", action->GetName());
+    REFORMAT_LOG(LOG_WARNING, "Reformatter Script closing action error: \"%hs\" is not available", name);
     return Pass::kReturn;
   }
   if (action->m_bTestAlreadyRunning && Is_script_running_in_session(session, script)) {

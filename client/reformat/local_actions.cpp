@@ -149,10 +149,14 @@ bool Script_request(int session, const WCHAR* text, std::string* request) {
   std::string arguments;
   if (!Start_script_with_parameters(script, nullptr, parameters.c_str(), &arguments)) return false;
   *request = Escape_percent(name) + "(" + Escape_percent(arguments) + ")";
-  if (request->size() > static_cast<size_t>(kScriptCallMax)) {
+  if (request->size() > static_cast<size_t>(kScriptCallMax) ||
+      arguments.size() > static_cast<size_t>(kScriptLinkArgumentsMax)) {
     // Cut, it would start the script with other arguments than these.
-    REFORMAT_LOG(LOG_WARNING, "The arguments of the script \"%hs\" do not fit a script request of %d bytes",
-                 name.c_str(), kScriptCallMax);
+    REFORMAT_LOG(LOG_WARNING,
+                 "The arguments of the script \"%hs\" do not fit a script request (%d bytes of arguments, %d "
+                 "bytes in all; at most %d and %d)",
+                 name.c_str(), static_cast<int>(arguments.size()), static_cast<int>(request->size()),
+                 kScriptLinkArgumentsMax, kScriptCallMax);
     return false;
   }
   return true;

@@ -40,7 +40,7 @@ void Log_verification(DWORD level, const CReformatScreen* screen, const std::str
 // an engine that can load them ahead (the global record is not visited).
 void Preload_grammars() {
   CSpeechToTextInterface* engine = g_pSpeechToText;
-  if (!engine || !engine->IsAvailable()) return;
+  if (!engine || !engine->IsAvailable() || !engine->Available(g_nActiveSession)) return;
   for (const CReformatScreen* screen = g_screens.m_pHead; screen; screen = screen->m_pNext) {
     if (!screen->m_pSupport) continue;
     for (const CSupportActionBase* action = screen->m_pSupport->m_pHead; action; action = action->m_pNext) {
@@ -104,7 +104,7 @@ int Reformatted_screen_active() { return g_pCurrent ? 1 : 0; }
 
 CReformatScreen* Current_reformat_screen() { return g_pCurrent; }
 
-void Mark_session_new_connection(int session) {
+void Mark_session_host_data(int session) {
   if (session >= 0 && session < kMaxSessions) g_abNewData[session] = 1;
 }
 
@@ -214,8 +214,10 @@ int Update_screen_reformatting() {
     if (Write_field_values(session, type, layout)) changed = true;
     if (Is_identity_layout(layout, session, view)) layout = nullptr;
   }
-  Set_screen_actions(g_pCurrent ? g_pCurrent->m_pSupport : nullptr);
+  // The layout first: a box of the first step shows over the screen it
+  // concerns.
   if (view) view->SetReformattedLayout(layout);
+  Set_screen_actions(g_pCurrent ? g_pCurrent->m_pSupport : nullptr);
   if (changed && Get_app()) Get_app()->BuildSessionMenu();
   return changed ? 1 : 0;
 }

@@ -33,6 +33,11 @@ void Disable_reformatting(int session);
 int Reformatted_screen_active();
 CReformatScreen* Current_reformat_screen();
 
+// Host data arrived for the session (after it went to the emulation): the
+// next check of that session sees new data. The connection layer calls it
+// by the shell's name, Mark_session_new_connection.
+void Mark_session_host_data(int session);
+
 // REFORMAT.BIN is read again by a later check, once closing actions are
 // done and the current screen has been left.
 void Request_reformat_reload();

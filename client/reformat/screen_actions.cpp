@@ -117,7 +117,7 @@ StepOutcome Perform_script_action(ScreenActionState* state, const CSupportAction
 }  // namespace
 
 HWND Action_message_owner(int session) {
-  HWND document = WebConnectionDocumentWindow(session);
+  HWND document = WebConnectionGetDocumentWindow(session);
   return document ? document : Get_main_window();
 }
 

@@ -43,7 +43,8 @@ struct ScreenActionState {
 // The state of a session 0-3 (none for any other).
 ScreenActionState* Get_screen_action_state(int session);
 // Restart index -1, no list, no next action, not started, no script
-// waited for; the speech state cleared with its requests cancelled.
+// waited for; the speech state cleared with its requests cancelled. (The
+// shell knows this pair as Reset_print_job_state and Clear_print_job.)
 void Reset_screen_action_state(ScreenActionState* state);
 // Cancels the session's speech-to-text requests (the running recognition
 // too when `cancel` or the session's is running), makes the engine let go

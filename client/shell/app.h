@@ -173,6 +173,9 @@ class CSablirox {
   void UpdateModifiers();
   void SetCapsLock(BOOL on);
   void SetDesiredCapsLock(BOOL on, BOOL store);
+  // Drops bits of the modifier word (the key-map dialogs start and end
+  // without held, latched or Caps Lock state) and shows the cursor for it.
+  void ClearModifierBits(WORD bits);
   // WM_SABLIROX_CHECK_CAPS: one step of bringing the device's Caps Lock to
   // the wanted state.
   void OnCheckCaps();

@@ -175,6 +175,13 @@ void CSablirox::SetCapsLock(BOOL on) {
   UpdateCursorType();
 }
 
+void CSablirox::ClearModifierBits(WORD bits) {
+  const WORD before = m_wModifierKeys;
+  m_wModifierKeys &= static_cast<WORD>(~bits);
+  Log_word_change(before, m_wModifierKeys);
+  UpdateCursorType();
+}
+
 void CSablirox::SetDesiredCapsLock(BOOL on, BOOL store) {
   if (store) m_bDesiredCapsLock = on ? TRUE : FALSE;
   if (!m_bForeground || Is_shutting_down()) return;

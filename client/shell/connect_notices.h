@@ -3,7 +3,8 @@
 #pragma once
 
 // Host data arrived for the session: the reformatting runtime's next check
-// of it sees new data (client/reformat/reformat_runtime.cpp).
+// of it sees new data (Mark_session_host_data,
+// client/reformat/reformat_runtime.h).
 void Mark_session_new_connection(int session);
 // Shows the speech recognition indicator when a speech engine is in use.
 void Show_speech_indicator();

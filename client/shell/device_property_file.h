@@ -9,11 +9,6 @@
 
 #include "platform/windows.h"
 
-// The Win32 error as a status code.
-constexpr HRESULT Hresult_from_win32(DWORD error) {
-  return error ? static_cast<HRESULT>((error & 0xFFFF) | 0x80070000u) : S_OK;
-}
-
 class DevicePropertyFile {
  public:
   DevicePropertyFile() = default;

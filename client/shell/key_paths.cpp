@@ -162,8 +162,9 @@ LRESULT CSablirox::OnKeyDown(HWND window, UINT message, WPARAM wParam, LPARAM lP
     }
   }
   const WORD virtualKey = static_cast<WORD>(key);
-  if (Keymap_editor_open()) {
-    Keymap_editor_key(virtualKey, m_wModifierKeys, 0);
+  // The editor takes the key it waits for; the modifiers it lets go on
+  // reach SystemKeyCheck, so that the modifier word it maps by follows them.
+  if (Keymap_editor_open() && Keymap_editor_key(virtualKey, m_wModifierKeys, 0)) {
     UpdateModifiers();
     return 0;
   }
@@ -260,7 +261,7 @@ void CSablirox::OnViewScroll(UINT message, WPARAM wParam) {
 
 LRESULT CSablirox::OnMouseWheel(HWND window, WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam)) return DefWindowProcW(window, WM_MOUSEWHEEL, wParam, lParam);
-  if (HWND document = WebConnectionDocumentWindow(g_nActiveSession)) {
+  if (HWND document = WebConnectionGetDocumentWindow(g_nActiveSession)) {
     return SendMessageW(document, WM_MOUSEWHEEL, wParam, lParam);
   }
   if (!m_pView) return 0;
@@ -328,7 +329,7 @@ LRESULT CSablirox::OnTerminalPrivateMessage(HWND window, UINT message, WPARAM wP
       if (!m_pView || !m_pView->CountButtons(g_nActiveSession)) return 0;
       if (wParam) {
         m_pView->RepaintButtons();
-      } else if (HWND document = WebConnectionDocumentWindow(g_nActiveSession)) {
+      } else if (HWND document = WebConnectionGetDocumentWindow(g_nActiveSession)) {
         UpdateWindow(document);
         PostMessageW(window, kMsgStatusIndicators, 1, 0);
       }

@@ -142,6 +142,9 @@ int Message_lines_must_stay() {
       if (TCPEndPrintJob()) Printer_close();
       return 0;
     case 48:
+      // The TCP/IP printer's question waits for its answer: only a new
+      // screen takes it away, and the jobs with it.
+      if (!newScreen) return 1;
       TCPPrintFreeAllJobs();
       TCPEndPrintJob();
       Printer_close();

@@ -149,7 +149,10 @@ void CSablirox::TranslateAndDispatch(MSG* message, WORD modifiers) {
     return;
   }
   if (!g_bStickyKeys && !(modifiers & (kAltDown | kCtrlDown))) {
-    if (Diagnostics_screen_shown() || Keymap_editor_window()) {
+    // A multi-tap mode needs the keys themselves, not their characters: the
+    // key tables give the characters of the keys outside its set.
+    if (Diagnostics_screen_shown() || Keymap_editor_window() ||
+        (modifiers & (kFunctionModeBit | kAlphaModeBit | kCustomModeBit))) {
       Log_pump_step(" - Win diag key code");
       DispatchMessageW(message);
       return;

@@ -64,3 +64,22 @@
 #define IDD_RUNNING_SCRIPTS 340
 #define IDC_RUNNING_SCRIPTS_LIST 1030
 #define IDC_RUNNING_SCRIPTS_CANCEL 1402
+
+// The key dialogs (client/display/keymap_dialogs.rsc): the key picker, the
+// Keymap Editor and the key test. The key list, Map Key and the text are
+// the same controls in the editor and the key test.
+#define IDD_KEY_PICKER 185
+#define IDD_KEYMAP_EDITOR 306
+#define IDD_KEY_TEST 318
+#define IDC_KEY_PICKER_FIELD 1135
+#define IDC_KEY_PICKER_PROMPT 1136
+#define IDC_KEYMAP_EMULATION 1225
+#define IDC_KEYMAP_KEY_LIST 1226
+#define IDC_KEYMAP_MAP_KEY 1337
+#define IDC_KEYMAP_TEXT 1338
+#define IDC_KEYMAP_SHOW_ALL 1339
+#define IDC_KEYMAP_EMULATION_LABEL 1340
+#define IDC_KEYMAP_KEY_LABEL 1341
+#define IDC_KEYMAP_UNDO 1373
+#define IDC_KEY_TEST_SKIP 1374
+#define IDC_KEY_TEST_TEST 1375

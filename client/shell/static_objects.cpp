@@ -3,6 +3,8 @@
 // logging, the registry folders or a window: they exist before WinMain.
 #include "client/shell/static_objects.h"
 
+#include "client/display/key_tap_sequence.h"
+#include "client/shell/modifier_keys.h"
 #include "client/shell/power_notify.h"
 
 // Places kept for objects whose subsystems add them here:
@@ -17,6 +19,13 @@ CExtensionManager g_ExtensionManager;
 
 // 7-9. The function-key, alpha and custom multi-tap tables, in that order
 //      (their timer identifiers come from one counter in this order).
+CKeyTapSequence g_FunctionTaps(u"Function.kmt", Toggle_function_mode, 500);
+CKeyTapSequence g_AlphaTaps(u"Alpha.kmt", Toggle_alpha_mode, 500);
+CKeyTapSequence g_CustomTaps(u"Custom.kmt", Toggle_custom_mode, 500);
+CKeyTapSequence* g_pFunctionTaps = &g_FunctionTaps;
+CKeyTapSequence* g_pAlphaTaps = &g_AlphaTaps;
+CKeyTapSequence* g_pCustomTaps = &g_CustomTaps;
+
 // 10. The power-notification state.
 PowerNotifyRecord g_PowerNotify;
 

@@ -9,3 +9,10 @@
 // start); g_pExtensionManager points to it while the application object
 // exists.
 extern CExtensionManager g_ExtensionManager;
+
+class CKeyTapSequence;
+// The three multi-tap sets (Function.kmt, Alpha.kmt, Custom.kmt); the
+// pointers of client/display/key_tap_sequence.h point to them.
+extern CKeyTapSequence g_FunctionTaps;
+extern CKeyTapSequence g_AlphaTaps;
+extern CKeyTapSequence g_CustomTaps;

@@ -17,4 +17,4 @@ void WebConnectionPowerOn(int) {}
 void WebConnectionBatteryEvent(int) {}
 void WebConnectionCommand(int, int) {}
 void WebConnectionSetZoomLevel(int, int, int) {}
-HWND WebConnectionDocumentWindow(int) { return nullptr; }
+HWND WebConnectionGetDocumentWindow(int) { return nullptr; }

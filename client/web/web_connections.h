@@ -14,4 +14,4 @@ void WebConnectionBatteryEvent(int session);
 void WebConnectionCommand(int session, int command);
 void WebConnectionSetZoomLevel(int session, int level, int flag);
 // The session's browser document window, null without one.
-HWND WebConnectionDocumentWindow(int session);
+HWND WebConnectionGetDocumentWindow(int session);

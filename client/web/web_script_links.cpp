@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int kRequestSize = 3000;
-constexpr int kArgumentsSize = 2000;
+constexpr int kArgumentsSize = kScriptLinkArgumentsMax + 1;
 
 bool g_warnedQueue = false;
 bool g_warnedPages = false;
@@ -49,7 +49,7 @@ void Decode_request(const char* request, char* out) {
 void Show_script_error(int session, const WCHAR* format, const char* name) {
   WCHAR text[kRequestSize + 64];
   StringCchPrintfW(text, std::size(text), format, name);
-  HWND owner = WebConnectionDocumentWindow(session);
+  HWND owner = WebConnectionGetDocumentWindow(session);
   Message_box(owner ? owner : Get_main_window(), text, u"Script Error", MB_OK | MB_ICONSTOP);
 }
 

@@ -13,6 +13,8 @@
 // told in a box ("Script Error") and gives false. `scriptName` (100 bytes,
 // or null) receives the script's name.
 bool RunScriptLink(int session, const char* request, int runNow, char* scriptName);
+// A request's argument text holds at most this many characters.
+constexpr int kScriptLinkArgumentsMax = 1999;
 // Whether a request for the script (any script for null) waits to be run.
 bool IsScriptLinkPending(const QX_Macro* script);
 // The session's browser goes to the address, or runs the ida: link;

@@ -3,6 +3,7 @@
 // lives, and the broadcasts written into the queues.
 #include <time.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -32,6 +33,10 @@ struct Registration {
   DWORD flags;
 };
 
+// Set once the manager is gone at exit: a process-wide object destroyed
+// after it (the client's power record) may still stop its notifications.
+std::atomic<bool> g_managerGone{false};
+
 struct PowerManager {
   std::mutex lock;  // registrations, the last status, the watcher's state
   std::vector<Registration> registrations;
@@ -41,7 +46,10 @@ struct PowerManager {
   std::thread watcher;
   std::mutex lifecycle;  // starts and joins of the watcher
 
-  ~PowerManager() { Stop_watcher(false); }
+  ~PowerManager() {
+    Stop_watcher(false);
+    g_managerGone = true;
+  }
   // Ends the watcher (with `onlyIdle`, only while nothing is registered).
   void Stop_watcher(bool onlyIdle);
 };
@@ -136,6 +144,7 @@ void Start_watcher(PowerManager& manager) {
 }  // namespace
 
 void SetPowerSupplyRoot(const std::string& folder) {
+  if (g_managerGone) return;
   PowerManager& manager = Manager();
   std::lock_guard<std::mutex> hold(manager.lock);
   SetRootForStatus(folder);
@@ -143,12 +152,14 @@ void SetPowerSupplyRoot(const std::string& folder) {
 }
 
 void InjectResume() {
+  if (g_managerGone) return;
   PowerManager& manager = Manager();
   std::lock_guard<std::mutex> hold(manager.lock);
   Broadcast_resume_locked(manager);
 }
 
 void InjectPowerChange() {
+  if (g_managerGone) return;
   PowerManager& manager = Manager();
   std::lock_guard<std::mutex> hold(manager.lock);
   Broadcast_power_locked(manager, ReadPowerStatus(PowerSupplyRoot()));
@@ -158,6 +169,10 @@ void InjectPowerChange() {
 
 HANDLE RequestPowerNotifications(HANDLE queue, DWORD flags) {
   using namespace qx::devices;
+  if (g_managerGone) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
   MSGQUEUEOPTIONS options{sizeof options, 0, 0, 0, FALSE};
   HANDLE writer = OpenMsgQueue(nullptr, queue, &options);
   if (!writer) return nullptr;
@@ -175,6 +190,11 @@ BOOL StopPowerNotifications(HANDLE handle) {
   using namespace qx::devices;
   auto notification = qx::LookupHandleAs<Notification>(handle);
   if (!notification) return FALSE;
+  if (g_managerGone) {
+    // The process is ending: nothing is broadcast any more.
+    CloseHandle(handle);
+    return TRUE;
+  }
   PowerManager& manager = Manager();
   HANDLE writer = nullptr;
   {

@@ -11,6 +11,7 @@
 // they would behind a printer that holds CTS low.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,21 @@ namespace qx::devices {
 // are never shared), ERROR_INVALID_PARAMETER for a disposition other than
 // OPEN_EXISTING.
 bool OpenDeviceName(const WCHAR* path, DWORD access, DWORD disposition, HANDLE* handle);
+
+// Opens the host tty at `hostPath` (an absolute path) as a port: the same
+// port object as "COMn:" gives, numbered above 255 (HostTtyPortNumber; the
+// test controls below take that number). INVALID_HANDLE_VALUE with the
+// error as for OpenDeviceName.
+HANDLE OpenHostTty(const std::string& hostPath, DWORD access);
+// The number a host tty got when it was opened; 0 while it never was.
+int HostTtyPortNumber(const std::string& hostPath);
+
+// Waits until the port has bytes to read (true), `abort()` is true (it is
+// evaluated under the kernel's wait lock; *error ERROR_OPERATION_ABORTED),
+// or `milliseconds` pass on the platform clock (ERROR_TIMEOUT). Whoever
+// makes `abort()` true calls qx::kernel::NotifyWaiters.
+bool WaitForInput(HANDLE port, DWORD milliseconds, const std::function<bool()>& abort,
+                  DWORD* error);
 
 // Test control: port n is the host tty at `hostPath` (a socat pty end);
 // empty goes back to the environment's QX_COMn.

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -364,6 +365,23 @@ class SerialPort : public qx::StreamObject {
     return TRUE;
   }
 
+  // Waits for bytes to read, for `abort()` (under the lock) or for the
+  // time-out; true when bytes wait.
+  bool WaitInput(DWORD milliseconds, const std::function<bool()>& abort, DWORD* error) {
+    bool aborted = false;
+    bool closed = false;
+    const bool ready = qx::kernel::WaitUntil(milliseconds, [&] {
+      if ((closed = closed_) || (aborted = abort && abort())) return true;
+      return Readable();
+    });
+    DWORD result = ERROR_SUCCESS;
+    if (closed) result = ERROR_INVALID_HANDLE;
+    else if (aborted) result = ERROR_OPERATION_ABORTED;
+    else if (!ready) result = ERROR_TIMEOUT;
+    if (error) *error = result;
+    return result == ERROR_SUCCESS;
+  }
+
   // The model's inputs changed (under the lock): events, and the writer.
   void InputsChanged(DWORD before, DWORD after) {
     const DWORD changed = before ^ after;
@@ -513,6 +531,51 @@ int PortNumber(const WCHAR* path) {
 
 }  // namespace
 
+namespace {
+
+// Opens port `number` (its host tty from ComPortPath); INVALID_HANDLE_VALUE
+// with the error when it cannot be.
+HANDLE OpenPortNumber(int number, DWORD access) {
+  const std::string host = ComPortPath(number);
+  if (host.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  {
+    auto lock = Lock();
+    auto it = State().open.find(number);
+    if (it != State().open.end() && !it->second.expired()) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  const int fd = ::open(host.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : qx::fs::ErrorFromErrno(errno));
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!isatty(fd)) {
+    ::close(fd);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  bool cts = false, dsr = false, ring = false, rlsd = false;
+  const bool model = detail::ReadModemLines(fd, &cts, &dsr, &ring, &rlsd) != 0;
+  auto port = std::make_shared<SerialPort>(number, fd, access, model);
+  if (!port->Start()) {
+    SetLastError(qx::fs::ErrorFromErrno(errno ? errno : EIO));
+    return INVALID_HANDLE_VALUE;
+  }
+  {
+    auto lock = Lock();
+    State().open[number] = port;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return qx::NewHandle(port);
+}
+
+}  // namespace
+
 bool OpenDeviceName(const WCHAR* path, DWORD access, DWORD disposition, HANDLE* handle) {
   const int number = PortNumber(path);
   if (!number) return false;
@@ -521,43 +584,45 @@ bool OpenDeviceName(const WCHAR* path, DWORD access, DWORD disposition, HANDLE* 
     SetLastError(ERROR_INVALID_PARAMETER);
     return true;
   }
-  const std::string host = ComPortPath(number);
-  if (host.empty()) {
+  *handle = OpenPortNumber(number, access);
+  return true;
+}
+
+HANDLE OpenHostTty(const std::string& hostPath, DWORD access) {
+  if (hostPath.empty() || hostPath[0] != '/') {
     SetLastError(ERROR_FILE_NOT_FOUND);
-    return true;
+    return INVALID_HANDLE_VALUE;
   }
+  int number = 0;
   {
     auto lock = Lock();
-    auto it = State().open.find(number);
-    if (it != State().open.end() && !it->second.expired()) {
-      SetLastError(ERROR_ACCESS_DENIED);
-      return true;
+    for (const auto& [known, path] : State().paths) {
+      if (known > kMaxPort && path == hostPath) number = known;
+    }
+    if (!number) {
+      number = kMaxPort + 1;
+      if (!State().paths.empty()) number = std::max(number, State().paths.rbegin()->first + 1);
+      State().paths[number] = hostPath;
     }
   }
-  const int fd = ::open(host.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : qx::fs::ErrorFromErrno(errno));
-    return true;
+  return OpenPortNumber(number, access);
+}
+
+int HostTtyPortNumber(const std::string& hostPath) {
+  auto lock = Lock();
+  for (const auto& [known, path] : State().paths) {
+    if (known > kMaxPort && path == hostPath) return known;
   }
-  if (!isatty(fd)) {
-    ::close(fd);
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return true;
+  return 0;
+}
+
+bool WaitForInput(HANDLE port, DWORD milliseconds, const std::function<bool()>& abort, DWORD* error) {
+  auto open = qx::LookupHandleAs<SerialPort>(port);
+  if (!open) {
+    if (error) *error = ERROR_INVALID_HANDLE;
+    return false;
   }
-  bool cts = false, dsr = false, ring = false, rlsd = false;
-  const bool model = detail::ReadModemLines(fd, &cts, &dsr, &ring, &rlsd) != 0;
-  auto port = std::make_shared<SerialPort>(number, fd, access, model);
-  if (!port->Start()) {
-    SetLastError(qx::fs::ErrorFromErrno(errno ? errno : EIO));
-    return true;
-  }
-  {
-    auto lock = Lock();
-    State().open[number] = port;
-  }
-  *handle = qx::NewHandle(port);
-  SetLastError(ERROR_SUCCESS);
-  return true;
+  return open->WaitInput(milliseconds, abort, error);
 }
 
 void SetComPortPath(int port, const std::string& hostPath) {

@@ -86,6 +86,8 @@ Backend* Chosen() {
   return choice.current;
 }
 
+bool ShowsWindows() { return Current().ShowsWindows(); }
+
 void Finish() {
   Backend* finishing = Chosen();
   if (!finishing || std::strcmp(finishing->Name(), "headless") == 0) return;

@@ -53,6 +53,8 @@ class Backend {
   virtual bool WaitShown(unsigned milliseconds) { return true; }
   // See Finish.
   virtual void Finish() {}
+  // A person sees the windows (dialogs, message boxes) as they paint.
+  virtual bool ShowsWindows() const { return false; }
 };
 
 // The back-end in use: chosen from QX_DISPLAY on first use.
@@ -65,6 +67,10 @@ Backend* Chosen();
 // but which still has work to finish, so that nobody looks at a frozen
 // screen meanwhile.
 void Finish();
+// Whether the display in use shows windows to a person (sdl), so that a
+// dialog or a message box waits for that person's answer. Chooses the
+// display when none has been chosen yet.
+bool ShowsWindows();
 // Replaces the back-end (tests, and the display a program asks for).
 void Use(std::unique_ptr<Backend> backend);
 // Tells the person a text on stderr (a program that shows no window of its

@@ -141,6 +141,10 @@ bool RequestClose(MemoryBackend& backend) {
     std::lock_guard<std::mutex> hold(backend.lock_);
     backend.closePending_ = false;
   }
+  // A window that a modal dialog has disabled is not closed under it (the
+  // close would start over what the dialog is asking): the dialog is
+  // answered first, as on the device.
+  if (!IsWindowEnabled(window)) return false;
   return PostMessageW(window, WM_CLOSE, 0, 0) != FALSE;
 }
 

@@ -55,7 +55,8 @@ class MemoryBackend : public Backend {
 
 // Asks the program to close as the device's close button would: WM_CLOSE to
 // its own window; a program that has none yet gets it when its window
-// shows. False when it went now to no window.
+// shows. False when it went now to no window, or to none because a modal
+// dialog has disabled the window (the request is then dropped).
 bool RequestClose(MemoryBackend& backend);
 
 // Before a person's input is handed over: with no foreground window, the

@@ -51,6 +51,7 @@ class Sdl : public MemoryBackend {
   }
 
   const char* Name() const override { return "sdl"; }
+  bool ShowsWindows() const override { return true; }
 
   // Starts the display's thread and waits until its window is up.
   bool Start(std::string* error) {

@@ -203,6 +203,11 @@ void SelectDefaults(DcObject& dc) {
   AddSelection(s);
 }
 
+void RealiseStockFonts() {
+  for (HGDIOBJ handle : Stocks().objects)
+    if (auto font = ObjectAs<FontObject>(handle, Kind::Font)) RealiseFont(*font);
+}
+
 const FontObject& DefaultFont() {
   static auto font = ObjectAs<FontObject>(Stocks().objects[SYSTEM_FONT], Kind::Font);
   return *font;

@@ -121,6 +121,9 @@ bool Draw(const DcObject& dc, F&& draw) {
 
 // Metrics of a realised font, with the face chosen for its logical font.
 void RealiseFont(FontObject& font);
+// The stock fonts look up their faces again (a face registered after they
+// were made, by a DC that a static initialiser asked for, is theirs now).
+void RealiseStockFonts();
 const FontObject& DefaultFont();
 
 }  // namespace qx::gdi

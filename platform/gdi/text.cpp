@@ -249,14 +249,17 @@ void RealiseFont(FontObject& font) {
 
 void RegisterFontFace(std::shared_ptr<FontFace> face) {
   if (!face) return;
-  Hold hold(Lock());
-  Faces& faces = TheFaces();
-  if (faces.list.empty()) BuiltInFaces(faces);
-  auto same = [&](const std::shared_ptr<FontFace>& other) {
-    return _wcsicmp(other->Name().c_str(), face->Name().c_str()) == 0;
-  };
-  faces.list.erase(std::remove_if(faces.list.begin(), faces.list.end(), same), faces.list.end());
-  faces.list.push_back(std::move(face));
+  {
+    Hold hold(Lock());
+    Faces& faces = TheFaces();
+    if (faces.list.empty()) BuiltInFaces(faces);
+    auto same = [&](const std::shared_ptr<FontFace>& other) {
+      return _wcsicmp(other->Name().c_str(), face->Name().c_str()) == 0;
+    };
+    faces.list.erase(std::remove_if(faces.list.begin(), faces.list.end(), same), faces.list.end());
+    faces.list.push_back(std::move(face));
+  }
+  RealiseStockFonts();
 }
 
 std::vector<std::shared_ptr<FontFace>> FontFaces() {
@@ -271,6 +274,7 @@ void ResetForTest() {
     Hold hold(Lock());
     BuiltInFaces(TheFaces());
   }
+  RealiseStockFonts();
   SetScreenBitsPerPixel(16);
 }
 

@@ -79,13 +79,13 @@ std::string NameText(X509_NAME* name) {
   return text;
 }
 
+// "2026-12-12 14:24 GMT": short enough for one line of the dialog.
 std::string TimeText(const ASN1_TIME* time) {
-  BIO* bio = BIO_new(BIO_s_mem());
-  ASN1_TIME_print(bio, time);
-  char* data = nullptr;
-  long length = BIO_get_mem_data(bio, &data);
-  std::string text(data, static_cast<size_t>(length));
-  BIO_free(bio);
+  struct tm when {};
+  if (!ASN1_TIME_to_tm(time, &when)) return "?";
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d GMT", when.tm_year + 1900, when.tm_mon + 1,
+                when.tm_mday, when.tm_hour, when.tm_min);
   return text;
 }
 

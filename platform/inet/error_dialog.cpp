@@ -3,6 +3,7 @@
 // callers rely on for other errors. Both dialogs are ordinary dialog
 // templates of the ui module, so they show on every display and are driven
 // by automation in tests.
+#include <algorithm>
 #include <deque>
 #include <mutex>
 
@@ -163,16 +164,27 @@ DWORD AskCredentials(HWND owner, Request& request) {
   return ERROR_INTERNET_FORCE_RETRY;
 }
 
-std::u16string Problems(DWORD problems) {
+// One line for each problem of the certificate.
+std::u16string Problems(DWORD problems, int& lines) {
   std::u16string text;
+  lines = 0;
   auto add = [&](DWORD bit, const char16_t* line) {
-    if (problems & bit) text += (text.empty() ? u"" : u"\r\n") + std::u16string(line);
+    if (!(problems & bit)) return;
+    text += (text.empty() ? u"" : u"\r\n") + std::u16string(line);
+    ++lines;
   };
-  add(kCertAuthority, u"The certificate was not issued by a trusted authority.");
-  add(kCertDate, u"The certificate has expired or is not yet valid.");
-  add(kCertName, u"The name on the certificate does not match the site.");
-  add(kCertRevoked, u"The certificate has been revoked.");
-  add(kCertOther, u"The certificate is not valid.");
+  add(kCertAuthority, u"Not issued by a trusted authority.");
+  add(kCertDate, u"Expired or not yet valid.");
+  add(kCertName, u"Not issued for this site's name.");
+  add(kCertRevoked, u"Revoked by its issuer.");
+  add(kCertOther, u"Not a valid certificate.");
+  return text;
+}
+
+// The fingerprint as a person reads it: pairs the label can wrap between.
+std::u16string SpacedPairs(const std::string& fingerprint) {
+  std::u16string text = WidenUtf8(fingerprint);
+  std::replace(text.begin(), text.end(), u':', u' ');
   return text;
 }
 
@@ -183,28 +195,41 @@ DWORD AskAboutCertificate(HWND owner, Request& request, DWORD flags) {
     c = request.certificate;
   }
   if (!c.present) return ERROR_CANCELLED;
-  // Fits the device's 240 by 320 screen: the problems take up to five
-  // lines, the fingerprint three.
-  Form form(kCertificateCaption, 120, 198);
+  // The device's 240 by 320 screen takes about 130 by 160 dialog units
+  // below the caption: names take a second line only while that still fits.
+  constexpr int kLineChars = 36, kMostHeight = 160;
+  int problemLines = 0;
+  std::u16string problems = Problems(c.problems, problemLines);
+  auto linesOf = [&](const std::string& text) { return text.size() > kLineChars ? 2 : 1; };
+  int subjectLines = linesOf(c.subject), issuerLines = linesOf(c.issuer);
+  auto height = [&] { return 8 + 8 * problemLines + 2 * 10 + 8 * (subjectLines + issuerLines) + 2 * 10 + 26 + 30; };
+  if (height() > kMostHeight) subjectLines = issuerLines = 1;
+  Form form(kCertificateCaption, 130, height());
   int y = 4;
-  form.Label(kDialogProblemText, Problems(c.problems), 4, y, 112, 40);
-  y += 42;
+  form.Label(kDialogProblemText, problems, 4, y, 122, 8 * problemLines);
+  y += 8 * problemLines + 4;
   const struct {
     const char16_t* label;
     int id;
-    const std::string& value;
-    int lines;
-  } rows[] = {{u"Issued to:", kDialogSubject, c.subject, 2},    {u"Issued by:", kDialogIssuer, c.issuer, 2},
-              {u"Valid from:", kDialogValidFrom, c.validFrom, 1}, {u"Valid to:", kDialogValidTo, c.validTo, 1},
-              {u"Fingerprint:", kDialogFingerprint, c.fingerprint, 3}};
+    std::u16string value;
+    int lines;  // 0: beside its label
+  } rows[] = {{u"Issued to:", kDialogSubject, WidenUtf8(c.subject), subjectLines},
+              {u"Issued by:", kDialogIssuer, WidenUtf8(c.issuer), issuerLines},
+              {u"Valid from:", kDialogValidFrom, WidenUtf8(c.validFrom), 0},
+              {u"Valid to:", kDialogValidTo, WidenUtf8(c.validTo), 0},
+              {u"Fingerprint:", kDialogFingerprint, SpacedPairs(c.fingerprint), 2}};
   for (const auto& row : rows) {
-    form.Label(-1, row.label, 4, y, 112, 8);
-    form.Label(row.id, WidenUtf8(row.value), 8, y + 8, 108, 8 * row.lines);
-    y += 8 + 8 * row.lines + 2;
+    if (row.lines == 0) {
+      form.Label(-1, row.label, 4, y, 40, 8).Label(row.id, row.value, 46, y, 80, 8);
+      y += 10;
+    } else {
+      form.Label(-1, row.label, 4, y, 122, 8).Label(row.id, row.value, 8, y + 8, 118, 8 * row.lines);
+      y += 8 + 8 * row.lines + 2;
+    }
   }
-  form.Label(-1, u"Do you want to proceed?", 4, y, 112, 8)
-      .Add(kButton, IDYES, u"&Yes", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 14, y + 12, 44, 14)
-      .Add(kButton, IDNO, u"&No", WS_TABSTOP | BS_DEFPUSHBUTTON, 62, y + 12, 44, 14);
+  form.Label(-1, u"Do you want to proceed?", 4, y, 122, 8)
+      .Add(kButton, IDYES, u"&Yes", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, 19, y + 12, 44, 14)
+      .Add(kButton, IDNO, u"&No", WS_TABSTOP | BS_DEFPUSHBUTTON, 67, y + 12, 44, 14);
   if (form.Run(owner, CertificateProc, 0) != IDYES) return ERROR_CANCELLED;
   AcceptCertificate(c.host, c.keyId);
   if (flags & FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS) {

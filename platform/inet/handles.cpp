@@ -9,6 +9,7 @@
 #include "platform/inet/cache.h"
 #include "platform/inet/cookies.h"
 #include "platform/inet/internet.h"
+#include "platform/inet/urlmon.h"
 #include "platform/inet/url.h"
 #include "platform/registry/registry.h"
 
@@ -145,6 +146,9 @@ void InternetObject::Inherit(InternetObject& from) {
   async = from.async;
 }
 
+// The objects whose callbacks this thread is inside, innermost last.
+thread_local std::vector<const InternetObject*> t_inCallback;
+
 void Notify(const std::shared_ptr<InternetObject>& object, DWORD status, LPVOID information, DWORD length) {
   INTERNET_STATUS_CALLBACK callback;
   DWORD_PTR context;
@@ -154,9 +158,10 @@ void Notify(const std::shared_ptr<InternetObject>& object, DWORD status, LPVOID 
     callback = object->callback;
     context = object->context;
     ++object->callbacksRunning;
-    object->callbackThread = std::this_thread::get_id();
   }
+  t_inCallback.push_back(object.get());
   callback(object->handle, context, status, information, length);
+  t_inCallback.pop_back();
   {
     std::lock_guard<std::mutex> hold(object->lock);
     --object->callbacksRunning;
@@ -165,10 +170,10 @@ void Notify(const std::shared_ptr<InternetObject>& object, DWORD status, LPVOID 
 }
 
 void WaitForCallbacks(InternetObject& object, std::unique_lock<std::mutex>& held) {
-  // A callback that closes its own handle must not wait for itself.
-  object.changed.wait(held, [&] {
-    return object.callbacksRunning == 0 || object.callbackThread == std::this_thread::get_id();
-  });
+  // A callback that closes its own handle must not wait for itself; the
+  // callbacks of other threads it waits for, however they overlap.
+  const auto mine = std::count(t_inCallback.begin(), t_inCallback.end(), &object);
+  object.changed.wait(held, [&] { return object.callbacksRunning <= mine; });
 }
 
 void QueueStatus(const std::shared_ptr<InternetObject>& target, DWORD status) {
@@ -561,6 +566,7 @@ void ResetForTest() {
     finished.wait(hold, [&] { return ran; });
   }
   ClearCookiesForTest();
+  ForgetNameSpacesForTest();
   ResetCertificatesForTest();
   ResetErrorDialogsForTest();
   ResetCacheForTest();

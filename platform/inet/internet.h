@@ -34,7 +34,6 @@ class InternetObject : public KernelObject, public std::enable_shared_from_this<
   DWORD_PTR context = 0;
   bool closed = false;
   int callbacksRunning = 0;
-  std::thread::id callbackThread;
   std::vector<std::weak_ptr<InternetObject>> children;
   DWORD connectTimeout = 60000;
   DWORD receiveTimeout = 60000;

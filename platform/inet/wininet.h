@@ -458,8 +458,6 @@ BOOL HttpEndRequestW(HINTERNET request, LPVOID buffersOut, DWORD flags, DWORD_PT
 BOOL HttpQueryInfoW(HINTERNET request, DWORD infoLevel, LPVOID buffer, LPDWORD bufferLength,
                     LPDWORD index);
 BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD toRead, LPDWORD read);
-BOOL InternetQueryDataAvailable(HINTERNET file, LPDWORD available, DWORD flags,
-                                DWORD_PTR context);
 
 // Options; texts are wide, lengths of texts set are in characters.
 BOOL InternetSetOptionW(HINTERNET handle, DWORD option, LPVOID buffer, DWORD bufferLength);

@@ -3,11 +3,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
 
 #include "platform/core/strings.h"
+#include "platform/display/display.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/listview.h"
@@ -141,6 +143,7 @@ void NoteEnded(const std::shared_ptr<DialogInfo>& info) {
 }
 
 bool Attended(const DialogInfo& info) {
+  if (qx::display::ShowsWindows()) return true;
   Registry& r = R();
   std::lock_guard<std::mutex> hold(r.lock);
   return r.holds > 0 || !info.handlers.empty();
@@ -167,6 +170,7 @@ HoldDialogs::~HoldDialogs() {
 }
 
 bool DialogsHeld() {
+  if (qx::display::ShowsWindows()) return true;
   Registry& r = R();
   std::lock_guard<std::mutex> hold(r.lock);
   return r.holds > 0;

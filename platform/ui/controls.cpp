@@ -134,7 +134,8 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         default: return DLGC_BUTTON;
       }
     case BM_CLICK: Click(window); return 0;
-    case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;  // drawn greyed or not
+    // Enabled and disabled buttons are drawn differently.
+    case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
     case BM_GETCHECK: return d ? d->check : 0;
     case BM_SETCHECK:
       if (d && ButtonType(window) != BS_PUSHBUTTON && ButtonType(window) != BS_DEFPUSHBUTTON) {

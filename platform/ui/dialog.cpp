@@ -84,6 +84,7 @@ HWND MakeDialogWindow(const std::shared_ptr<DialogInfo>& info, DWORD style, DWOR
   }
   info->window = dialog;
   info->thread = GetCurrentThreadId();
+  info->focusBefore = GetFocus();
   info->caption = caption;
   info->font = font;
   info->ownFont = ownFont;
@@ -193,6 +194,9 @@ INT_PTR RunModal(HWND dialog, HWND owner) {
   auto info = Info(dialog);
   if (!info) return -1;
   info->modal = true;
+  // Where the keys went before the dialog was made: they go there again
+  // after it, not to a window without focus.
+  const HWND typedInto = info->focusBefore;
   bool reenable = owner && IsWindowEnabled(owner);
   if (reenable) EnableWindow(owner, FALSE);
   ShowWindow(dialog, SW_SHOW);
@@ -226,7 +230,15 @@ INT_PTR RunModal(HWND dialog, HWND owner) {
   info->ended = true;
   NoteEnded(info);
   DestroyWindow(dialog);
-  if (owner && IsWindow(owner) && IsWindowVisible(owner)) SetActiveWindow(owner);
+  if (owner && IsWindow(owner) && IsWindowVisible(owner)) {
+    // A dialog opened before this one still keeps the owner disabled: it
+    // takes the keys, not the window under it.
+    HWND still = IsWindowEnabled(owner) ? nullptr : FindDialog(DialogQuery{});
+    if (still) SetActiveWindow(still);
+    if (!still || GetActiveWindow() != still) SetActiveWindow(owner);
+  }
+  if (!GetFocus() && typedInto && IsWindow(typedInto) && IsWindowVisible(typedInto) && IsWindowEnabled(typedInto))
+    SetFocus(typedInto);
   return result;
 }
 

@@ -7,12 +7,13 @@
 // Its controls are made from the template in dialog units of its font
 // (qx::gdi's deterministic faces, so sizes are the same everywhere).
 //
-// Headless, nobody looks at a dialog: unless a test holds dialogs open
+// Headless (and on the text display, which shows only the terminal's
+// cells), nobody looks at a dialog: unless a test holds dialogs open
 // (qx::ui::HoldDialogs, automation.h) or has a handler queued for it, a
 // modal dialog that has nothing left to do is dismissed as if Escape had
 // been pressed (WM_COMMAND IDCANCEL to its procedure; ended with IDCANCEL
 // if the procedure does not end it). Tests never hang on a dialog they did
-// not expect.
+// not expect. On the sdl display a person sees it, and it waits for them.
 #pragma once
 
 #include "platform/core/wintypes.h"

@@ -43,6 +43,7 @@ struct DialogInfo {
   int baseX = 4;
   int baseY = 8;
   int defaultId = 0;
+  HWND focusBefore = nullptr;  // the focus when the dialog was made
   std::vector<std::function<void(HWND)>> handlers;
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/core/strings.h"
+#include "platform/display/display.h"
 #include "platform/gdi/gdi.h"
 #include "platform/ui/internal.h"
 
@@ -71,6 +72,12 @@ INT_PTR BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG:
       SetFocus(GetDlgItem(box, DefaultAnswer(style)));
       return FALSE;
+    case WM_ACTIVATE:
+      // Active again after a box opened over it: Enter means its default
+      // button, as when it first came up.
+      if (LOWORD(wParam) == WA_INACTIVE) return FALSE;
+      SetFocus(GetDlgItem(box, DefaultAnswer(style)));
+      return TRUE;
     case WM_COMMAND: {
       int id = LOWORD(wParam);
       // Escape and closing mean Cancel, or OK for a box with only OK.
@@ -192,7 +199,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
     // and other threads may raise boxes meanwhile.
     if (presenter) {
       answer = presenter(owner, text, caption, style);
-    } else if (qx::ui::DialogsHeld() || qx::ui::HandlerPending(like)) {
+    } else if (qx::ui::DialogsHeld() || qx::display::ShowsWindows() || qx::ui::HandlerPending(like)) {
       answer = qx::ui::ShowBoxWindow(owner, body, title, style);
     } else {
       answer = qx::ui::DefaultAnswer(style);

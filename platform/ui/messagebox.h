@@ -1,7 +1,7 @@
-// Message boxes. Until a person-facing display is attached every box is
-// headless: it is recorded (text, caption, style, owner) and answered from a
-// queue of answers that tests fill, or with its default button. Callable
-// from any thread.
+// Message boxes. Every box is recorded (text, caption, style, owner). On a
+// display that shows windows to a person (sdl) it is shown there and waits
+// for the button pressed; otherwise it is answered from a queue of answers
+// that tests fill, or with its default button. Callable from any thread.
 #pragma once
 
 #include <string>

@@ -67,8 +67,15 @@ bool FindLocked(Queue& queue, const Filter& filter, uint64_t now, Found& out) {
   }
   for (size_t i = 0; i < queue.input.size(); ++i) {
     const Posted& input = queue.input[i];
-    if (!(filter.kinds & InputBit(input.msg.message)) || !filter.Matches(input.msg)) continue;
-    out = Found{Kind::kInput, i, input.msg, input.source};
+    MSG msg = input.msg;
+    // A key goes to the window that has the focus when it is taken, as on
+    // the device: keys typed ahead follow the focus the earlier ones moved.
+    if (input.source == MSGSRC_HARDWARE_KEYBOARD) {
+      if (Lookup(queue.focus)) msg.hwnd = queue.focus;
+      else if (Lookup(queue.active)) msg.hwnd = queue.active;
+    }
+    if (!(filter.kinds & InputBit(msg.message)) || !filter.Matches(msg)) continue;
+    out = Found{Kind::kInput, i, msg, input.source};
     return true;
   }
   if (queue.quit && (filter.kinds & QS_POSTMESSAGE)) {  // whatever the filter

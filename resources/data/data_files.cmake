@@ -1,26 +1,37 @@
 # The data files the client ships beside its program, built into build/bin
-# by qxdata: emulate.msg and CHARSET.BIN from their text sources here, and
-# EBCDIC.BIN from ICU's converter through the client's code-page layer.
+# by qxdata: emulate.msg and CHARSET.BIN from their text sources here,
+# EBCDIC.BIN from ICU's converter through the client's code-page layer, and
+# KeyMap.asc from the built-in key tables through the client's writer.
 add_executable(qxdata ${CMAKE_CURRENT_LIST_DIR}/../tools/qxdata.cpp)
 target_link_libraries(qxdata PRIVATE qx_client)
 qx_warnings(qxdata)
 
 set(QX_DATA_DIR ${CMAKE_BINARY_DIR}/bin)
+# qxdata is the client's own code: its global objects look into a device
+# root as the program starts, which for the build is one of its own.
+set(QX_DATA_TOOL ${CMAKE_COMMAND} -E env QX_DEVICE_ROOT=${CMAKE_CURRENT_BINARY_DIR}/qxdata-device
+    $<TARGET_FILE:qxdata>)
 add_custom_command(
   OUTPUT ${QX_DATA_DIR}/emulate.msg
-  COMMAND qxdata emulate ${CMAKE_CURRENT_LIST_DIR}/emulate_msg.txt ${QX_DATA_DIR}/emulate.msg
+  COMMAND ${QX_DATA_TOOL} emulate ${CMAKE_CURRENT_LIST_DIR}/emulate_msg.txt ${QX_DATA_DIR}/emulate.msg
   DEPENDS qxdata ${CMAKE_CURRENT_LIST_DIR}/emulate_msg.txt
   COMMENT "Building emulate.msg" VERBATIM)
 add_custom_command(
   OUTPUT ${QX_DATA_DIR}/CHARSET.BIN
-  COMMAND qxdata charset ${CMAKE_CURRENT_LIST_DIR}/charset.txt ${QX_DATA_DIR}/CHARSET.BIN
+  COMMAND ${QX_DATA_TOOL} charset ${CMAKE_CURRENT_LIST_DIR}/charset.txt ${QX_DATA_DIR}/CHARSET.BIN
   DEPENDS qxdata ${CMAKE_CURRENT_LIST_DIR}/charset.txt
   COMMENT "Building CHARSET.BIN" VERBATIM)
 add_custom_command(
   OUTPUT ${QX_DATA_DIR}/EBCDIC.BIN
-  COMMAND qxdata ebcdic ${QX_DATA_DIR}/EBCDIC.BIN
+  COMMAND ${QX_DATA_TOOL} ebcdic ${QX_DATA_DIR}/EBCDIC.BIN
   DEPENDS qxdata
   COMMENT "Building EBCDIC.BIN from ICU's code page 37" VERBATIM)
+add_custom_command(
+  OUTPUT ${QX_DATA_DIR}/KeyMap.asc
+  COMMAND ${QX_DATA_TOOL} keymap ${QX_DATA_DIR}/KeyMap.asc
+  DEPENDS qxdata
+  COMMENT "Building KeyMap.asc from the built-in key tables" VERBATIM)
 add_custom_target(client_data_files ALL
-  DEPENDS ${QX_DATA_DIR}/emulate.msg ${QX_DATA_DIR}/CHARSET.BIN ${QX_DATA_DIR}/EBCDIC.BIN)
+  DEPENDS ${QX_DATA_DIR}/emulate.msg ${QX_DATA_DIR}/CHARSET.BIN ${QX_DATA_DIR}/EBCDIC.BIN
+          ${QX_DATA_DIR}/KeyMap.asc)
 add_dependencies(Sablirox client_data_files)

@@ -4,6 +4,8 @@
 //   qxdata charset <charset.txt> <CHARSET.BIN>       the VT/HP national sets
 //   qxdata ebcdic <EBCDIC.BIN>                       the base EBCDIC tables of
 //                                                    code page 37, from ICU
+//   qxdata keymap <KeyMap.asc>                       the key map of the
+//                                                    built-in key tables
 //
 // Faults stop the tool with "file:line: what" and exit code 1.
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "client/display/keymap_files.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/translation_tables.h"
 #include "client/shell/message_file.h"
@@ -183,14 +186,31 @@ int Ebcdic(const std::string& target) {
 
 }  // namespace
 
+// The key-map text the client writes for its built-in tables: a device
+// without a key map of its own starts with these (and without a message).
+int Keymap(const char* out) {
+  static KeyTable tables[kKeyScopeCount];
+  for (int scope = 0; scope < kKeyScopeCount; ++scope) {
+    if (scope == kKeyScopeWeb) Init_web_key_table(&tables[scope]);
+    else Init_key_table(&tables[scope]);
+  }
+  FILE* file = std::fopen(out, "wb");
+  if (!file) Fail(out, 0, "cannot write");
+  const bool written = Write_keymap_text(file, tables, 0, kDefaultKeymapDescription) != 0;
+  if (std::fclose(file) != 0 || !written) Fail(out, 0, "cannot write");
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "emulate" && argc == 4) return Emulate(argv[2], argv[3]);
   if (command == "charset" && argc == 4) return Charset(argv[2], argv[3]);
   if (command == "ebcdic" && argc == 3) return Ebcdic(argv[2]);
+  if (command == "keymap" && argc == 3) return Keymap(argv[2]);
   std::fprintf(stderr,
                "usage: qxdata emulate <source> <emulate.msg>\n"
                "       qxdata charset <source> <CHARSET.BIN>\n"
-               "       qxdata ebcdic <EBCDIC.BIN>\n");
+               "       qxdata ebcdic <EBCDIC.BIN>\n"
+               "       qxdata keymap <KeyMap.asc>\n");
   return 2;
 }

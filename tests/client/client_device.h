@@ -9,13 +9,21 @@
 
 namespace qx::test {
 
+// A shell function for a host's script: `key` reads the terminal's bytes up
+// to a full stop and appends them, in hexadecimal, as one line to keys.txt;
+// DC1, which an HP terminal's hard reset sends, is not counted.
+inline constexpr char kKeyRecorder[] =
+    "key() { line=''; while :; do b=$(dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \\n'); "
+    "[ \"$b\" = 11 ] && continue; [ \"$b\" = 2e ] && break; line=\"$line$b\"; done; "
+    "printf '%s\\n' \"$line\" >> keys.txt; }\n";
+
 // Below `folder`/device, the files from the program's own folder and a log
 // configuration; returns the device's program folder (its settings folder
 // Config/ made too).
 inline std::string Make_client_device_files(const std::string& folder, const std::string& program) {
   const std::string programFolder = folder + "/device/Program Files/Sablirox";
   std::filesystem::create_directories(programFolder + "/Config");
-  for (const char* file : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN"})
+  for (const char* file : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN", "KeyMap.asc"})
     std::filesystem::copy_file(std::filesystem::path(program).parent_path() / file, programFolder + "/" + file);
   std::ofstream(programFolder + "/qxlogcfg.txt") << "level=0\r\nfilter=0xFFFFFFFF\r\nmax=8000000\r\n";
   return programFolder;

@@ -72,6 +72,24 @@ TEST(ExtensionExports, EveryBuiltLibraryExportsOnlyItsKindsNames) {
   }
 }
 
+// The scanner library exports exactly the functions it has, no more of its
+// kind's list.
+TEST(ExtensionExports, OrmiscanExportsExactlyItsOwnTable) {
+  const std::set<std::string> table = {
+      "GetTelnetExtensionType", "GetExtensionInfo", "ScnInitialize", "Shutdown", "SetScannerState",
+      "GetScannerState", "GetSupportedDecoders", "GetEnabledDecoders", "SetEnabledDecoders",
+      "GetGlobalParameter", "SetGlobalParameter", "GetDecoderParameters", "SetDecoderParameters",
+      "GetLastScanError", "GetErrorMessage", "GetHardwareVendor", "GetScanKeyList", "ScanKeyPressed",
+      "ScanKeyReleased", "IsNoThreadVersion", "ShouldRestoreScannerSettings"};
+  int found = 0;
+  for (const Library& library : Built_libraries()) {
+    if (library.path.size() < 12 || library.path.substr(library.path.size() - 12) != "/Ormiscan.so") continue;
+    ++found;
+    EXPECT_EQ(Dynamic_symbols(library.path), table);
+  }
+  EXPECT_EQ(found, 1);
+}
+
 TEST(ExtensionExports, KindListsAreDisjointFromTheCommonNamesAndEmptyAboveNine) {
   const std::set<std::string> common(std::begin(kCommonExports), std::end(kCommonExports));
   for (DWORD kind = 0; kind < kExtensionTypeCount; ++kind) {

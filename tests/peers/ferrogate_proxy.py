@@ -19,7 +19,8 @@ The control port takes one command per line and answers one line:
     cut N           the next N payload bytes from the client are swallowed
                     (neither forwarded nor counted) and the link is closed
                     right after them
-    stats           "hosts=H resumes=R"
+    stats           "hosts=H resumes=R told=T": host sessions opened, resumes,
+                    and resumes whose client told how much it had received
     quit
 """
 
@@ -253,6 +254,7 @@ class ClientLink:
             pairs.append(('datareceived', session.from_client))
             if 'datareceived' in fields:
                 received = int(fields['datareceived'])
+                self.proxy.count('told')
         else:
             address, port = fields['host'].rsplit(':', 1)
             session = self.proxy.open(address, int(port))
@@ -302,7 +304,7 @@ class Proxy:
         self.lock = threading.Lock()
         self.sessions = {}
         self.links = []
-        self.counts = {'hosts': 0, 'resumes': 0}
+        self.counts = {'hosts': 0, 'resumes': 0, 'told': 0}
         self.error_status = None
         self.swallowing = None  # bytes still to swallow before a cut
 
@@ -361,7 +363,7 @@ class Proxy:
                 link.cut()
         elif words[0] == 'stats':
             with self.lock:
-                return 'hosts=%d resumes=%d' % (self.counts['hosts'], self.counts['resumes'])
+                return 'hosts=%(hosts)d resumes=%(resumes)d told=%(told)d' % self.counts
         elif words[0] == 'quit':
             os._exit(0)
         else:

@@ -115,27 +115,6 @@ std::string Find_program(const std::string& name) {
   return "";
 }
 
-std::string Telnetd_host_missing() {
-  if (Find_program("socat").empty() || Find_program("/usr/sbin/telnetd").empty())
-    return "needs socat and telnetd (socat, inetutils-telnetd)";
-  return "";
-}
-
-unsigned short Start_telnetd_host(PeerProcess& host, const std::string& folder, const std::string& script) {
-  const std::string socat = Find_program("socat");
-  const std::string telnetd = Find_program("/usr/sbin/telnetd");
-  if (socat.empty() || telnetd.empty()) return 0;
-  const std::string program = folder + "/host.sh";
-  std::ofstream(program) << "#!/bin/sh\ncd '" << folder << "'\n" << script;
-  if (chmod(program.c_str(), 0700) != 0) return 0;
-  const unsigned short port = Free_loopback_port();
-  if (!host.Start({socat, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
-                   "EXEC:" + telnetd + " -E " + program + ",nofork"},
-                  folder + "/socat.txt"))
-    return 0;
-  return host.WaitListening(port) ? port : 0;
-}
-
 unsigned short Free_loopback_port() {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};

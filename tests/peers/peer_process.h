@@ -39,16 +39,6 @@ std::string Find_program(const std::string& name);
 // A port on 127.0.0.1 that nothing listens on now.
 unsigned short Free_loopback_port();
 
-// What a host behind telnetd needs and is missing here (socat, telnetd),
-// empty when nothing.
-std::string Telnetd_host_missing();
-
-// A host behind telnetd on a free loopback port, for one connection: the
-// shell lines of `script` run in `folder` (saved there as host.sh), socat's
-// output goes to folder/socat.txt. Its port, or 0 when it cannot start or
-// does not listen.
-unsigned short Start_telnetd_host(PeerProcess& host, const std::string& folder, const std::string& script);
-
 // A new empty folder under the system's temporary folder.
 std::string Make_temp_folder();
 

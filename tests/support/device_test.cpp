@@ -30,6 +30,16 @@ struct ScratchCleanup {
 
 }  // namespace
 
+std::string ReadBuiltFile(const char* name) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  std::ifstream in(self.parent_path() / name, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
 std::string MakeScratchFolder(const char* tag) {
   static std::atomic<int> counter{0};
   std::string folder = ScratchBase() + "/" + tag + "-" + std::to_string(++counter);

@@ -30,4 +30,8 @@ class DeviceTest : public ::testing::Test {
 // A new empty folder below the binary's scratch folder.
 std::string MakeScratchFolder(const char* tag);
 
+// The bytes of a file the build put beside the test program (a library to
+// install into the device); empty when there is none.
+std::string ReadBuiltFile(const char* name);
+
 }  // namespace qx::test

@@ -122,5 +122,34 @@ TEST_F(ClientInATerminal, TypingTheRecorded5250SignOnReachesTheMenu) {
   EXPECT_EQ(sent[6].substr(0, 18) + sent[6].substr(20), recorded[6].substr(0, 18) + recorded[6].substr(20));
 }
 
+// Multi-tap keys typed in the terminal: the Alpha set beside the program
+// turns taps of the digit keys into the letters they commit, which reach a
+// program behind telnetd that writes the bytes it got.
+TEST_F(ClientInATerminal, AlphaTapsTypedInTheTerminalReachTheHostAsLetters) {
+  const std::string socat = Find_program("socat");
+  const std::string telnetd = Find_program("/usr/sbin/telnetd");
+  if (socat.empty() || telnetd.empty())
+    GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  const std::string program = folder_ + "/keys.sh";
+  std::ofstream(program) << "#!/bin/sh\ncd '" << folder_ << "'\nstty raw -echo\n"
+                         << kKeyRecorder << "printf 'TAP PLEASE\\r\\n'\nkey\nsleep 30\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  Start_host({socat, "TCP-LISTEN:{port},bind=127.0.0.1,reuseaddr", "EXEC:" + telnetd + " -E " + program + ",nofork"});
+  std::filesystem::create_directories(folder_ + "/device/Program Files/Sablirox");
+  std::ofstream(folder_ + "/device/Program Files/Sablirox/Alpha.kmt")
+      << "ModeKey = 0x70\r\n0x32 = 0x41, 0x42, 0x43\r\n0x33 = 0x44, 0x45, 0x46\r\n0x31 = 0xBE\r\n";
+  Start_client("VT220");
+  if (IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("TAP PLEASE"); })) << tmux_.Capture() << Log();
+  ASSERT_TRUE(tmux_.SendKeys({"F1"}));
+  ASSERT_TRUE(tmux_.SendKeys({"2", "2"}));
+  ASSERT_TRUE(WaitFor([&] { return Log().find("Alpha keypress of 'B' (0x42) assumed") != std::string::npos; })) << Log();
+  // Two taps of 3, then 1, a key of one character, commits "e" and gives
+  // the full stop that ends the host's read.
+  ASSERT_TRUE(tmux_.SendKeys({"3", "3", "1"}));
+  ASSERT_TRUE(WaitFor([&] { return !Read(folder_ + "/keys.txt").empty(); })) << tmux_.Capture() << Log();
+  EXPECT_EQ(Read(folder_ + "/keys.txt"), "6265\n");
+}
+
 }  // namespace
 }  // namespace qx::test

@@ -114,7 +114,7 @@ TEST_F(MessageLinesTest, WhatANewScreenMayClear) {
   } cases[] = {{0, false, false},  {1, false, true},  {2, false, true}, {26, false, true},
                {29, false, true},  {30, false, true}, {31, false, true}, {13, false, true},
                {41, true, true},   {42, true, true},  {43, true, true}, {44, true, true},
-               {49, true, true},   {46, false, true}, {48, false, false}, {7, false, false}};
+               {49, true, true},   {46, false, true}, {48, false, true}, {7, false, false}};
   for (const Case& c : cases) {
     g_MessageLines.statusKind = c.kind;
     g_bNewScreen = 1;

@@ -46,7 +46,7 @@ class ClientRun {
     std::ofstream(program + "/qxlogcfg.txt") << "level=0\r\nfilter=0xFFFFFFFF\r\nmax=8000000\r\n";
     log_ = program + "/qxlog.log";
     // The files the client ships beside its program.
-    for (const char* file : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN"})
+    for (const char* file : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN", "KeyMap.asc"})
       std::filesystem::copy_file(std::filesystem::path(QX_SABLIROX).parent_path() / file, program + "/" + file);
   }
   const std::string& Folder() const { return folder_; }

@@ -2,15 +2,17 @@
 // in memory (Xvfb), a VT220 session to a program behind Debian's telnetd
 // that prints through the printer controller, the TCP/IP printer port
 // configured without an address. The client asks for the address in its
-// prompt; the keys a person types there (XTest) name a printer that socat
-// listens for on loopback, and the job arrives there as it was printed.
-// What the client painted with the prompt open is kept beside the test's
-// scratch files (prompt.png).
+// prompt; a person first cancels it (the printer is "not linked"), asks
+// again with Enter, and types (XTest) the address of a printer that socat
+// listens for on loopback. The job arrives there as it was printed; the
+// result message offers a reprint, which sends it once more, and Enter ends
+// it. What the desktop showed at each step is kept beside the test's
+// scratch files (prompt.png, not-linked.png, result.png).
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "tests/client/client_device.h"
@@ -29,10 +31,15 @@ namespace {
 
 constexpr char kProfile[] = "vt-host";
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
 }
+
+// Dialogs are drawn in the face colour, which the terminal never uses.
+constexpr uint32_t kDialogFace = 0xC0C0C0;
+constexpr size_t kDialogPixels = 5000;
 
 class PrinterOnSdl : public ::testing::Test {
  protected:
@@ -47,6 +54,25 @@ class PrinterOnSdl : public ::testing::Test {
     printer_.Stop();
   }
 
+  // Whether the desktop shows a dialog over the terminal.
+  bool DialogShown() {
+    const qx::gdi::Image picture = x_.Picture(x_.Shown());
+    return static_cast<size_t>(std::count(picture.pixels.begin(), picture.pixels.end(), kDialogFace)) >=
+           kDialogPixels;
+  }
+  void Keep(const std::string& name) { qx::gdi::WritePng(x_.Picture(x_.Shown()), folder_ + "/" + name); }
+  void Type(const std::string& text) {
+    for (char c : text) {
+      if (c == ':') {
+        x_.Key(XK_Shift_L, true);
+        x_.Tap(XK_semicolon);
+        x_.Key(XK_Shift_L, false);
+      } else {
+        x_.Tap(static_cast<KeySym>(c));
+      }
+    }
+  }
+
   std::string folder_;
   PeerProcess host_;
   PeerProcess printer_;
@@ -56,8 +82,9 @@ class PrinterOnSdl : public ::testing::Test {
 };
 
 TEST_F(PrinterOnSdl, ThePrinterAddressIsAskedForAndTheJobArrives) {
-  if (const std::string missing = Telnetd_host_missing(); !missing.empty()) GTEST_SKIP() << missing;
   const std::string socat = Find_program("socat");
+  const std::string telnetd = Find_program("/usr/sbin/telnetd");
+  if (socat.empty() || telnetd.empty()) GTEST_SKIP() << "needs socat and telnetd (socat, inetutils-telnetd)";
   // The printer: whatever arrives on its port goes into job.bin.
   const unsigned short printerPort = Free_loopback_port();
   ASSERT_TRUE(printer_.Start({socat, "-u", "TCP-LISTEN:" + std::to_string(printerPort) + ",bind=127.0.0.1,reuseaddr",
@@ -65,53 +92,76 @@ TEST_F(PrinterOnSdl, ThePrinterAddressIsAskedForAndTheJobArrives) {
                              folder_ + "/printer.txt"));
   ASSERT_TRUE(printer_.WaitListening(printerPort));
   // The host prints one line through the printer controller.
-  const unsigned short hostPort = Start_telnetd_host(host_, folder_,
-                                                     "printf 'READY TO PRINT\\r\\n'\n"
-                                                     "printf '\\033[5iHELLO PRINTER\\r\\n\\033[4i'\n"
-                                                     "touch printed\nsleep 60\n");
-  ASSERT_NE(hostPort, 0) << Read(folder_ + "/socat.txt");
+  const std::string program = folder_ + "/host.sh";
+  std::ofstream(program) << "#!/bin/sh\ncd '" << folder_ << "'\n"
+                         << "printf 'READY TO PRINT\\r\\n'\nprintf '\\033[5iHELLO PRINTER\\r\\n\\033[4i'\n"
+                         << "touch printed\nsleep 60\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  const unsigned short hostPort = Free_loopback_port();
+  ASSERT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(hostPort) + ",bind=127.0.0.1,reuseaddr",
+                           "EXEC:" + telnetd + " -E " + program + ",nofork"},
+                          folder_ + "/socat.txt"));
+  ASSERT_TRUE(host_.WaitListening(hostPort));
 
   std::string why;
   if (!server_.Start(800, 600, why)) GTEST_SKIP() << why;
   ASSERT_TRUE(x_.Open(server_.Name()));
   const std::string log = Make_client_device(folder_, QX_SABLIROX, kProfile, hostPort, "VT220");
-  // The TCP/IP printer port, no address yet; results closed silently.
+  // The TCP/IP printer port, no address yet; each result asks for reprint
+  // or close.
   std::ofstream(folder_ + "/device/Program Files/Sablirox/Config/TERMCFG.BIN", std::ios::binary)
-      << Termcfg_file({{0, 163, std::string(1, '\x01')}, {0, 13, std::string(1, '\x00')}});
-  const std::string snapshot = folder_ + "/painted.png";
+      << Termcfg_file({{0, 163, std::string(1, '\x01')}, {0, 13, std::string(1, '\x01')}});
   pid_ = StartProgram({QX_SABLIROX, "/profile", kProfile},
                       {"QX_DEVICE_ROOT=" + folder_ + "/device", "DISPLAY=" + server_.Name(), "QX_DISPLAY=sdl",
-                       "QX_SCREEN=480x320", "QX_DISPLAY_SNAPSHOT=" + snapshot});
+                       "QX_SCREEN=480x320"});
   ASSERT_NE(pid_, 0);
   ASSERT_TRUE(WaitFor([&] { return x_.Shown() != 0; })) << "no window on the desktop";
 
-  // The job is queued; without an address the prompt opens.
-  ASSERT_TRUE(WaitFor([&] { return Read(log).find("TCPPrinterError() error: 901") != std::string::npos; }))
-      << Read(log).substr(0, 6000);
-  WaitFor([] { return false; }, 1);
-  if (Read(log).find("Printer not linked.") != std::string::npos)
-    GTEST_SKIP() << "the platform ended the prompt unattended: its dialogs are not yet shown to a person on sdl";
-  std::error_code ignored;
-  std::filesystem::copy_file(snapshot, folder_ + "/prompt.png", std::filesystem::copy_options::overwrite_existing,
-                             ignored);
+  // The job is queued; without an address the prompt opens and stays for
+  // the person.
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(log).find("TCPPrinterError() error: 901") != std::string::npos; }))
+      << ReadWholeFile(log).substr(0, 6000);
+  ASSERT_TRUE(WaitFor([&] { return DialogShown(); })) << "the address prompt is not on the desktop";
+  Keep("prompt.png");
+
+  // Escape cancels it: the printer is not linked, and the message waits.
+  x_.Tap(XK_Escape);
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(log).find("<CLEAR> = Abort") != std::string::npos && !DialogShown(); }))
+      << ReadWholeFile(log).substr(0, 6000);
+  Keep("not-linked.png");
+  EXPECT_NE(ReadWholeFile(log).find(" 1:Printer not linked. "), std::string::npos);
+
+  // Enter tries again with the job kept: the prompt comes back.
+  x_.Tap(XK_Return);
+  ASSERT_TRUE(WaitFor([&] { return Count(ReadWholeFile(log), "TCPPrinterError() error: 901") >= 2 && DialogShown(); }))
+      << ReadWholeFile(log).substr(0, 6000);
+
   // The edit holds "0.0.0.0:515": a person clears it and types the address.
   x_.Tap(XK_End);
   for (int i = 0; i < 11; ++i) x_.Tap(XK_BackSpace);
-  const std::string address = "127.0.0.1:" + std::to_string(printerPort);
-  for (char c : address) {
-    if (c == ':') {
-      x_.Key(XK_Shift_L, true);
-      x_.Tap(XK_semicolon);
-      x_.Key(XK_Shift_L, false);
-    } else {
-      x_.Tap(static_cast<KeySym>(c));
-    }
-  }
+  Type("127.0.0.1:" + std::to_string(printerPort));
   x_.Tap(XK_Return);
-  // The job as the host's terminal wrote it (its line end as telnet carried it).
-  ASSERT_TRUE(WaitFor([&] { return Read(folder_ + "/job.bin").rfind("HELLO PRINTER\r", 0) == 0; }))
-      << "arrived: '" << Read(folder_ + "/job.bin") << "'\n"
-      << Read(log).substr(0, 6000);
+  // The job as the host's terminal wrote it, up to its line end (as telnet
+  // carried it).
+  std::string job;
+  ASSERT_TRUE(WaitFor([&] {
+    job = ReadWholeFile(folder_ + "/job.bin");
+    return job.rfind("HELLO PRINTER\r", 0) == 0 && job.back() == '\n' &&
+           Count(ReadWholeFile(log), "TCPPrinterReprint()") >= 1;
+  })) << "arrived: '" << job << "'\n"
+      << ReadWholeFile(log).substr(0, 6000);
+  Keep("result.png");
+
+  // The result message: R prints the job again on the same connection,
+  // Enter ends it and the connection closes.
+  x_.Tap(XK_r);
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(folder_ + "/job.bin") == job + job; }))
+      << "arrived: '" << ReadWholeFile(folder_ + "/job.bin") << "'";
+  ASSERT_TRUE(WaitFor([&] { return Count(ReadWholeFile(log), "TCPPrinterReprint()") >= 2; }));
+  x_.Tap(XK_Return);
+  ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(log).find("  Closing the socket") != std::string::npos; }))
+      << ReadWholeFile(log).substr(0, 6000);
+  EXPECT_EQ(ReadWholeFile(folder_ + "/job.bin"), job + job);
 }
 
 #else

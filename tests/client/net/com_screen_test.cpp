@@ -56,10 +56,12 @@ class ComScreenTest : public qx::test::Ds5250Test {
     for (const auto& [column, text] : texts) orders = Cat({orders, Sba(3, column), E(text)});
     Host(Cat({{0x04, static_cast<BYTE>(wide ? 0x20 : 0x40)}, Wtd(0, 0x08, orders)}));
   }
-  std::string Command() {
+  // The command sent to the port, read on the test's end until as many
+  // bytes as expected came (more would show up in the next read).
+  std::string Command(size_t expected) {
     EXPECT_EQ(Com_command_on_screen(0, S()->plane), 1);
     EXPECT_EQ(Com_send_screen_command(0, S()->plane), 1);
-    return pty_.ReadFor(100);
+    return pty_.Read(expected);
   }
   std::string Field(int index) {
     const Field5250& field = S()->fields[index];
@@ -103,7 +105,7 @@ TEST_F(ComScreenTest, EscapedCommandsAreDecoded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Screen({{1, c.text}});
-    EXPECT_EQ(Command(), c.bytes);
+    EXPECT_EQ(Command(c.bytes.size()), c.bytes);
   }
 }
 
@@ -121,7 +123,7 @@ TEST_F(ComScreenTest, HexCommandsPairDigitsAndAnOddLastDigitWithZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     Screen({{1, c.text}});
-    EXPECT_EQ(Command(), c.bytes);
+    EXPECT_EQ(Command(c.bytes.size()), c.bytes);
   }
 }
 
@@ -132,7 +134,8 @@ TEST_F(ComScreenTest, EmptyPositionsInsideARowAreBlanksAlsoOnWideScreens) {
     // "ab" at columns 8-9, "cd" and the closing marker from column 61.
     Screen({{1, "OUTCOM ab"}, {61, "cd OUTCOM"}}, wide);
     ASSERT_EQ(Get_5250_columns(S()), wide ? 132 : 80);
-    EXPECT_EQ(Command(), "ab" + std::string(51, ' ') + "cd");
+    const std::string expected = "ab" + std::string(51, ' ') + "cd";
+    EXPECT_EQ(Command(expected.size()), expected);
   }
 }
 

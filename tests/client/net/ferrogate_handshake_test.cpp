@@ -11,6 +11,7 @@
 #include "client/net/ferrogate_proof.h"
 #include "client/net/hashes.h"
 #include "client/net/stream_cipher.h"
+#include "client/shell/logging.h"
 #include "tests/client/net/proxy_test_support.h"
 
 namespace {
@@ -144,6 +145,28 @@ TEST_F(HandshakeTest, SshValuesEncipheredOrOverSsl) {
   Attach(0, profile);
   EXPECT_EQ(Build(), "(none)") << "never in the clear";
   EXPECT_EQ(Ferrogate_credentials_exposed(Get_telnet_session(0), &Get_telnet_session(0)->server_entries[0]), 1);
+}
+
+TEST_F(HandshakeTest, TheLogNeverShowsAnSshPasswordOrKey) {
+  Write_key_file();
+  HostProfile profile = Stores();
+  profile.servers[0].Ferrogate_nSslSupport = 1;
+  profile.bSshEnable = 1;
+  strcpy(profile.szSshLoginName, "clerk");
+  strcpy(profile.szSshPassword, "hunter2");
+  profile.nSshPrivateKeyID = 7;
+  Attach(0, profile);
+  Set_log_options(LOG_VERBOSE, 0xFFFFFFFF, "\\handshake.log", 1 << 20, 1);
+  const std::string sent = Build();
+  Shutdown_logging();
+  const std::string log = ReadDeviceFile(u"\\handshake.log");
+  Reset_logging_state();
+  EXPECT_NE(sent.find(";sshpassword;68756e74657232;sshkey;6100625c63"), std::string::npos) << "the proxy gets them";
+  EXPECT_NE(log.find("Handshake string to send: *HSP"), std::string::npos) << log;
+  EXPECT_NE(log.find(";sshusername;636c65726b;sshpassword;(not logged);sshkey;(not logged)"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("68756e74657232"), std::string::npos);
+  EXPECT_EQ(log.find("6100625c63"), std::string::npos);
 }
 
 // A reply framed with the proof constants (the framing itself checked

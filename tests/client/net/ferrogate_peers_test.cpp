@@ -141,7 +141,7 @@ TEST_P(ProxyPeersTest, AVtSessionSurvivesCutLinksWithTheSameHostProgram) {
   // were sent, and the client sends them again from its ring.
   ASSERT_TRUE(Cut_and_resume("cut 6", "three\r")) << Read_file(folder_ + "/proxy.log");
   ASSERT_TRUE(Wait_for("ECHO 3 three", Screen_vt)) << Screen_vt(0);
-  EXPECT_EQ(Control("stats"), "hosts=1 resumes=2") << "one host session all along";
+  EXPECT_EQ(Control("stats"), "hosts=1 resumes=2 told=2") << "one host session all along, and each resume said what had come";
   EXPECT_EQ(Screen_vt(0).find("ECHO 4"), std::string::npos) << "nothing sent twice";
 }
 
@@ -173,7 +173,7 @@ TEST_P(ProxyPeersTest, AfterARestartSessionsDatBringsTheHostSessionBack) {
   ASSERT_TRUE(Poll_until([&] { return Connects() == 1; })) << Read_file(folder_ + "/proxy.log");
   Type("two\r");
   ASSERT_TRUE(Wait_for("ECHO 2 two", Screen_vt)) << "the same program goes on counting\n" << Screen_vt(0);
-  EXPECT_EQ(Control("stats"), "hosts=1 resumes=1");
+  EXPECT_EQ(Control("stats"), "hosts=1 resumes=1 told=0");
 }
 
 TEST_P(ProxyPeersTest, A3270SessionOnHerculesKeepsItsScreenAcrossACut) {
@@ -191,7 +191,7 @@ TEST_P(ProxyPeersTest, A3270SessionOnHerculesKeepsItsScreenAcrossACut) {
   ASSERT_TRUE(Cut_and_resume("cut")) << Read_file(folder_ + "/proxy.log");
   EXPECT_EQ(Screen_3270(0), before) << "the same host screen";
   EXPECT_EQ(Get_session_record(0)->type, EMULATION_3270);
-  EXPECT_EQ(Control("stats"), "hosts=1 resumes=1") << "hercules kept its terminal connection";
+  EXPECT_EQ(Control("stats"), "hosts=1 resumes=1 told=1") << "hercules kept its terminal connection";
   // Hercules itself saw one terminal connection, never closed.
   const std::string log = Read_file(folder_ + "/hercules.log");
   size_t connects = 0;
@@ -209,7 +209,7 @@ TEST_P(ProxyPeersTest, TheProxysRefusalIsTheStatusText) {
   Connect(qx::test::Free_loopback_port(), "VT220");
   ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_LOST); }));
   EXPECT_STREQ(Get_telnet_session(0)->status_text, "Stores Ferrogate Error: Host service rejected the connection");
-  EXPECT_EQ(Control("stats"), "hosts=0 resumes=0");
+  EXPECT_EQ(Control("stats"), "hosts=0 resumes=0 told=0");
 }
 
 INSTANTIATE_TEST_SUITE_P(EncryptionOffAndOn, ProxyPeersTest, ::testing::Bool(),

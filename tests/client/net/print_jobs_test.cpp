@@ -57,9 +57,18 @@ class PrintJobsTest : public PrinterTest {
   static void KeepReply(void* context, int, int, const BYTE* data, int length) {
     static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
   }
+  // The success reply "DONE" configured; what the host is sent goes into
+  // replies_. Results are told without asking.
+  void ReplyDone() {
+    Set_host_data_sink(&PrintJobsTest::KeepReply, &replies_);
+    memcpy(g_pSettings->PrintEndText, "DONE", 4);
+    g_pSettings->PrintEndTextLength = 4;
+    g_pSettings->PrinterMessagesEnabled = 0;
+  }
 
   CPrinterExtensionInterface extension_;
   HMODULE module_ = nullptr;
+  std::string replies_;
 };
 
 TEST_F(PrintJobsTest, ASevenThousandByteJobIsCapturedAndReprintedWhole) {
@@ -160,6 +169,24 @@ TEST_F(PrintJobsTest, AFlushThatCannotFinishIsAnOutputErrorTheUserSees) {
   EXPECT_EQ(Lines()[0], "    OUTPUT ERROR");
 }
 
+TEST_F(PrintJobsTest, TheHostHearsOfSuccessOnlyWhenTheJobPrinted) {
+  SerialPrinter(4);
+  ReplyDone();
+  ASSERT_EQ(Printer_start_job(0), 1);
+  EXPECT_TRUE(Print("label"));
+  Printer_end_job(0);
+  EXPECT_EQ(replies_, "DONE");
+  Printer_close();
+  // The printer's port is gone: a connect error, and no word of success.
+  replies_.clear();
+  qx::devices::SetComPortPath(kPort, "");
+  ASSERT_EQ(Printer_start_job(0), 1);
+  EXPECT_EQ(Printer_state(), kPrinterConnectError);
+  EXPECT_FALSE(Print("label"));
+  Printer_end_job(0);
+  EXPECT_EQ(replies_, "");
+}
+
 TEST_F(PrintJobsTest, TheIntegratedPrinterWithoutItsExtensionIsAConnectError) {
   g_pSettings->PrintSetting163 = kPrinterPortIntegrated;
   ASSERT_EQ(Printer_start_job(0), 1);
@@ -173,22 +200,18 @@ TEST_F(PrintJobsTest, TheIntegratedPrinterWithoutItsExtensionIsAConnectError) {
 
 TEST_F(PrintJobsTest, TheIntegratedPrinterReportsItsDevicesErrors) {
   IntegratedPrinter();
-  std::string replies;
-  Set_host_data_sink(&PrintJobsTest::KeepReply, &replies);
-  memcpy(g_pSettings->PrintEndText, "DONE", 4);
-  g_pSettings->PrintEndTextLength = 4;
-  g_pSettings->PrinterMessagesEnabled = 0;
+  ReplyDone();
   ASSERT_EQ(Printer_start_job(0), 1);
   EXPECT_TRUE(Print("ticket"));
   EXPECT_EQ(ExtensionSent(), "ticket");
   Printer_end_job(0);
-  EXPECT_EQ(replies, "DONE") << "the success reply after a flushed job";
+  EXPECT_EQ(replies_, "DONE") << "the success reply after a flushed job";
   int pass = 0;
   EXPECT_EQ(ResultOnPass(&pass), 37);
   EXPECT_EQ(Lines()[2], "      Complete");
   Printer_close();
 
-  replies.clear();
+  replies_.clear();
   SetExtension("flushFails", 1);
   SetExtension("generic", kPrinterNotReady);
   SetExtension("device", 77);
@@ -196,7 +219,7 @@ TEST_F(PrintJobsTest, TheIntegratedPrinterReportsItsDevicesErrors) {
   ASSERT_EQ(Printer_start_job(0), 1);
   EXPECT_TRUE(Print("ticket"));
   Printer_end_job(0);
-  EXPECT_EQ(replies, "") << "no success reply for a failed job";
+  EXPECT_EQ(replies_, "") << "no success reply for a failed job";
   EXPECT_EQ(Printer_state(), kPrinterNotReady);
   EXPECT_EQ(g_PrinterJob.deviceError, 77u);
   EXPECT_EQ(ResultOnPass(&pass), 37);

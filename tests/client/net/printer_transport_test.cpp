@@ -159,6 +159,14 @@ TEST_F(TransportTest, AFlushBehindAPrinterHoldingCtsLowFailsInsteadOfHanging) {
   qx::devices::SetModemInputs(kPort, MS_DSR_ON | MS_CTS_ON);
   EXPECT_EQ(pty_.Read(10), "0123456789");
   EXPECT_TRUE(transport_->Flush());
+  // Bytes that left earlier (a wake-up string) do not make a later flush
+  // succeed while the printer holds CTS low again.
+  qx::devices::SetModemInputs(kPort, MS_DSR_ON);
+  EXPECT_TRUE(transport_->Send(reinterpret_cast<const BYTE*>("ABCDE"), 5));
+  EXPECT_EQ(RunOnClock([&] { return DWORD(transport_->Flush()); }, 5010, &spent), 0u);
+  EXPECT_EQ(transport_->LastError(), DWORD(ERROR_TIMEOUT));
+  qx::devices::SetModemInputs(kPort, MS_DSR_ON | MS_CTS_ON);
+  EXPECT_EQ(pty_.Read(5), "ABCDE");
 }
 
 TEST_F(TransportTest, AnInfraredPrinterOutOfRangeFailsAfterFiveLooks) {

@@ -96,6 +96,7 @@ TEST_F(ResumeListTest, ASaveWritesTheListAndNothingWhenUnchanged) {
   Save_session_resume_entry(0, 20, "abcd", 1, 0);
   EXPECT_NE(File().substr(2, 8), kNowBytes) << "a change is written";
   EXPECT_EQ(File()[12 + 382], 0);
+  EXPECT_EQ(File().substr(12 + 124, 5), std::string("ABCD\0", 5)) << "the id found keeps its own letters";
 
   Save_session_resume_entry(1, 20, "EFGH", 2, 1);
   ASSERT_EQ(Entries(), 2);

@@ -115,6 +115,14 @@ TEST_F(TcpPrinterTest, AddressesWithAndWithoutAPort) {
   Select_tcp_printer(tooLong.c_str(), 40);
   EXPECT_EQ(Tcp_printer_configured(), 0) << "a 40-character address empties the address";
   EXPECT_EQ(Error_beep_count(), 1);
+  // A number that names no port is refused the same way, not cut to another.
+  int beeps = 1;
+  for (const std::string text : {"10.1.3.1:0", "10.1.3.1:70000", "10.1.3.1:", "10.1.3.1:abc", "10.1.3.1:-9100"}) {
+    Select_tcp_printer("10.1.3.1", 8);
+    Select_tcp_printer(text.c_str(), static_cast<int>(text.size()));
+    EXPECT_EQ(Tcp_printer_configured(), 0) << text;
+    EXPECT_EQ(Error_beep_count(), ++beeps) << text;
+  }
 }
 
 TEST_F(TcpPrinterTest, PortFiveFifteenIsTheDefaultButNoLpdIsSpoken) {
@@ -235,15 +243,17 @@ TEST_F(TcpPrinterTest, AFifthJobIsRefusedWithAnOutputErrorAndKeptForAReprint) {
   Printer_end_job(0);
   EXPECT_EQ(Printer_state(), kPrinterOutputError);
   EXPECT_EQ(Error_beep_count(), 1);
-  EXPECT_EQ(Last_message_number(), 36);
+  EXPECT_EQ(Take_status_messages(), (std::vector<int>{26, 13}));
+  EXPECT_EQ(g_MessageLines.statusKind, 13) << "the result message offers the reprint";
   ASSERT_FALSE(Lines().empty());
   EXPECT_EQ(Lines()[0], "    OUTPUT ERROR");
   EXPECT_EQ(g_PrinterJob.capture, 1);
   EXPECT_EQ(g_PrinterJob.reprintCount, 5u);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(std::string(reinterpret_cast<char*>(g_TcpPrinter.jobs[i]), 6), "queued");
-  // Once a job has left, a reprint queues the refused one.
+  // Once a job has left, R queues the refused one.
   TCPEndPrintJob();
-  Reprint_barcode();
+  Queue_key('R', kKeyKindKey, 0);
+  Status_message_idle();
   ASSERT_NE(g_TcpPrinter.jobs[3], nullptr);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(g_TcpPrinter.jobs[3]), g_TcpPrinter.sizes[3]), "fifth");
 }
@@ -346,6 +356,9 @@ TEST_F(TcpPrinterTest, WithoutAnAddressThePrompterAsksForOne) {
   EXPECT_EQ(Lines(), (std::vector<std::string>{"Printer not linked. ", "  Scan printer ID.  ", "  <CLEAR> = Abort   "}));
   EXPECT_EQ(g_MessageLines.statusKind, 48);
   EXPECT_EQ(g_TcpPrinter.state, kTcpWaitingForUser);
+  g_bNewScreen = 0;
+  EXPECT_EQ(Message_lines_must_stay(), 1) << "a display update leaves the question open";
+  EXPECT_NE(g_TcpPrinter.jobs[0], nullptr);
   Queue_key('x', kKeyKindKey, 0);
   Status_message_idle();
   EXPECT_EQ(g_MessageLines.statusKind, 48) << "another key is refused with a beep";
@@ -353,6 +366,14 @@ TEST_F(TcpPrinterTest, WithoutAnAddressThePrompterAsksForOne) {
   Status_message_idle();
   EXPECT_EQ(g_TcpPrinter.jobs[0], nullptr);
   EXPECT_EQ(g_MessageLines.shown, 0);
+
+  // A new screen takes the question away, and the jobs with it.
+  Queue("job");
+  g_MessageLines.statusKind = 48;
+  g_bNewScreen = 1;
+  EXPECT_EQ(Message_lines_must_stay(), 0);
+  EXPECT_EQ(g_TcpPrinter.jobs[0], nullptr);
+  g_bNewScreen = 0;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "client/peripherals/extension_manager.h"
 
-#include <iterator>
-
 #include "client/shell/logging.h"
 #include "client/shell/static_objects.h"
 #include "tests/client/peripherals/scanner_fixture.h"
@@ -155,7 +153,7 @@ TEST_F(ExtensionManagerTest, ALibraryWithoutTheRequiredExportsIsNotLoaded) {
 // The program folder under the device root holds the libraries as host
 // shared objects; the folder scan finds them by their device names.
 TEST_F(ExtensionManagerTest, AFolderScanFindsHostLibrariesInTheProgramFolder) {
-  const std::string bytes = Library_beside_test("qxtestext.so");
+  const std::string bytes = qx::test::ReadBuiltFile("qxtestext.so");
   ASSERT_FALSE(bytes.empty());
   WriteDeviceFile(u"\\Program Files\\Sablirox\\qxtestext.so", bytes);
   WriteDeviceFile(u"\\Program Files\\Sablirox\\QXTBAPI.so", bytes);  // on the skip list

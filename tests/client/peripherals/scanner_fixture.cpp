@@ -1,9 +1,6 @@
 #include "tests/client/peripherals/scanner_fixture.h"
 
-#include <unistd.h>
-
 #include <chrono>
-#include <fstream>
 
 #include "client/display/terminal_display.h"
 #include "client/shell/app.h"
@@ -11,15 +8,6 @@
 #include "client/shell/session.h"
 #include "client/shell/static_objects.h"
 #include "platform/ui/messagebox.h"
-
-std::string Library_beside_test(const char* file) {
-  char self[4096] = {};
-  if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return {};
-  std::string folder(self);
-  folder.resize(folder.rfind('/'));
-  std::ifstream library(folder + "/" + file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(library)), std::istreambuf_iterator<char>());
-}
 
 void ScannerFixture::SetUp() {
   DeviceTest::SetUp();

@@ -12,9 +12,6 @@
 #include "tests/client/peripherals/test_scanner_control.h"
 #include "tests/support/device_test.h"
 
-// The bytes of a library the build put beside the test program.
-std::string Library_beside_test(const char* file);
-
 class ScannerFixture : public qx::test::DeviceTest {
  protected:
   void SetUp() override;

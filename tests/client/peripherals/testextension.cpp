@@ -10,6 +10,10 @@ uint32_t g_type = 2;
 int32_t g_unloadWhenDone = 1;
 const uint32_t* g_loggerLevel = nullptr;
 int g_aboutCalls = 0;
+// The device's keyboard: -1 and no layout answer as a library without
+// the two exports would.
+int32_t g_deviceKeyCount = -1;
+char16_t g_layout[64] = {};
 
 }  // namespace
 
@@ -41,6 +45,10 @@ QX_EXTENSION_EXPORT int32_t GetAboutPropSheet(ExtensionAboutPage* page) {
   return 1;
 }
 
+QX_EXTENSION_EXPORT int32_t GetDeviceKeyCount() { return g_deviceKeyCount; }
+
+QX_EXTENSION_EXPORT const char16_t* GetKeyboardLayoutId() { return g_layout[0] ? g_layout : nullptr; }
+
 // Test control.
 QX_EXTENSION_EXPORT void QxTestExtSet(uint32_t type, int32_t unloadWhenDone) {
   g_type = type;
@@ -50,3 +58,9 @@ QX_EXTENSION_EXPORT const uint32_t* QxTestExtLoggerLevel() {
   return g_loggerLevel;
 }
 QX_EXTENSION_EXPORT int QxTestExtAboutCalls() { return g_aboutCalls; }
+QX_EXTENSION_EXPORT void QxTestExtKeyboard(int32_t keyCount, const char16_t* layout) {
+  g_deviceKeyCount = keyCount;
+  unsigned i = 0;
+  for (; layout && layout[i] && i + 1 < sizeof g_layout / sizeof g_layout[0]; ++i) g_layout[i] = layout[i];
+  g_layout[i] = 0;
+}

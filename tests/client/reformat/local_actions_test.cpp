@@ -105,6 +105,19 @@ TEST_F(LocalActionsTest, AScriptCallWithParametersStartsTheScriptWithThemAsArgum
   Cancel_scripts();
   EXPECT_TRUE(Boxes().empty());
 
+  // Arguments a script request cannot hold whole are refused, not cut:
+  // more than 1999 bytes of them, or a request past 2999 bytes once its
+  // "%" signs are escaped.
+  for (const std::u16string& note : {std::u16string(2000, u'n'), std::u16string(1000, u'%')}) {
+    Skip_log();
+    EXPECT_EQ(Perform(0, u"script:Pay[1,'" + note + u"',Y]"), 0);
+    EXPECT_TRUE(Running().empty());
+    EXPECT_NE(Log().find("The arguments of the script \"Pay\" do not fit a script request", logRead_), std::string::npos);
+  }
+  EXPECT_EQ(Perform(0, u"script:Pay[1,'" + std::u16string(1970, u'n') + u"',Y]"), 1) << "the most that fits";
+  EXPECT_EQ(Variable_text(0, "note").size(), 1970u);
+  Cancel_scripts();
+
   EXPECT_EQ(Perform(0, u"script:Nope[1]"), 0);
   EXPECT_EQ(Perform(0, u"script:Pay[x]"), 0);
   EXPECT_EQ(Perform(0, u"script:Nope"), 0);

@@ -144,8 +144,13 @@ TEST_F(ReformatAppTest, TheActionsBoxesAreAnsweredByAPerson) {
                        Verification({Text_matches(0, 35, u"Sign On")}),
                        Support({Script("Missing", 0, 0), Speech_to_text(listen)}), End()}));
   Show_version_screen();
+  // Each box stands over the reshaped screen it concerns.
+  int overLayout = 0;
   for (int box = 0; box < 2; ++box)
-    qx::ui::OnDialog(qx::ui::AnyMessageBox(), [](HWND shown) { qx::ui::ClickButton(shown, IDOK); });
+    qx::ui::OnDialog(qx::ui::AnyMessageBox(), [&](HWND shown) {
+      overLayout += app_->View()->GetReformattedLayout() != nullptr;
+      qx::ui::ClickButton(shown, IDOK);
+    });
   Replay_5250(4);
   Display_screen(0);
   Pump();
@@ -157,6 +162,7 @@ TEST_F(ReformatAppTest, TheActionsBoxesAreAnsweredByAPerson) {
   EXPECT_EQ(ended[0].text, u"The script \"Missing\" is not available.");
   EXPECT_EQ(ended[1].caption, u"Speech-to-Text Error");
   EXPECT_EQ(ended[1].text, u"Speech-to-Text is not available.");
+  EXPECT_EQ(overLayout, 2);
   for (const auto& box : ended) {
     EXPECT_TRUE(box.messageBox);
     EXPECT_FALSE(box.dismissed) << "a person answered it";

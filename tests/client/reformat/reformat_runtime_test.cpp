@@ -149,6 +149,45 @@ TEST_F(ReformatRuntimeTest, ACurrentScreenIsOnlyReverifiedAndIsLeftAndAnotherEnt
   EXPECT_EQ(Layout_row(0).substr(0, 9), "Main menu");
 }
 
+// How much of the verification logs "gridmorph=" writes: 1 the screen
+// entered, 2 also the screen left, 3 every candidate tried.
+TEST_F(ReformatRuntimeTest, TheGridmorphLevelChoosesTheVerificationLogs) {
+  struct Case {
+    WORD level;
+    size_t signOnResults;  // entered, and left (level 3: more)
+    bool candidates;       // "Testing screen" and the results of the one that failed
+  };
+  const Case cases[] = {{0, 0, false}, {1, 1, false}, {2, 2, false}, {3, 2, true}};
+  const std::string file = Join({Screen(), Header("Other", ""), kSignOnLayout, Verification({Text_matches(0, 0, u"Nope")}),
+                                 Screen(), Header("Sign On", ""), kSignOnLayout, Verification({kSignOnTest}), End()});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    Reset_reformat_runtime();
+    ASSERT_EQ(Load(file), 1);
+    g_wGridmorphLevel = c.level;
+    const size_t before = Log().size();
+    SignOn();
+    Display();
+    ASSERT_EQ(Current(), "Sign On");
+    ReplayFlow("tn5250/login.yml", true, 7);
+    Display();
+    ASSERT_EQ(Current(), "");
+    const std::string log = Log().substr(before);
+    size_t results = 0;
+    for (size_t at = log.find("Screen \"Sign On\" Verification Results"); at != std::string::npos;
+         at = log.find("Screen \"Sign On\" Verification Results", at + 1))
+      ++results;
+    if (c.candidates) {
+      EXPECT_GT(results, c.signOnResults) << "its failures as a candidate too";
+    } else {
+      EXPECT_EQ(results, c.signOnResults);
+    }
+    EXPECT_EQ(log.find("Testing screen \"Other\" as a Screen Reformatting candidate") != std::string::npos, c.candidates);
+    EXPECT_EQ(log.find("Screen \"Other\" Verification Results") != std::string::npos, c.candidates);
+    EXPECT_NE(log.find("Reformatting is being disabled, as the screen has changed."), std::string::npos);
+  }
+}
+
 TEST_F(ReformatRuntimeTest, HostDataThatChangesTheCurrentScreenIsNoted) {
   SignOn();
   Note_screen_changed_for_reformatter(0);
@@ -211,7 +250,7 @@ TEST_F(ReformatRuntimeTest, TheNewDataFlagIsConsumedByEveryCheck) {
   EXPECT_EQ(Current(), "");
   Update_screen_reformatting();
   EXPECT_EQ(Current(), "Quiet") << "no data since the previous check";
-  Mark_session_new_connection(1);
+  Mark_session_host_data(1);
   Update_screen_reformatting();
   EXPECT_EQ(Current(), "Quiet") << "data for another session";
 }

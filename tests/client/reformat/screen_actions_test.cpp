@@ -257,6 +257,8 @@ TEST_F(ClosingActionsTest, AScriptThatRunsAlreadyOrIsMissingIsDroppedNeverRetrie
   EXPECT_EQ(Perform_reformatter_actions(), 0);
   EXPECT_NE(Log().find("Script \"Logoff\" already running"), std::string::npos);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Scripting Error: The script \"Missing\" is not available."});
+  EXPECT_NE(Log().find("Reformatter Script closing action error: \"Missing\" is not available"), std::string::npos)
+      << "the name logged after the action was dropped";
   EXPECT_EQ(Perform_reformatter_actions(), 1);
   EXPECT_EQ(Heard(), Said{"speak \"done \""});
   EXPECT_EQ(Running(), (std::vector<std::string>{"Logoff"}));

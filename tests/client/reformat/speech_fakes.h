@@ -40,6 +40,11 @@ class FakeRecogniser : public CSpeechToTextInterface {
   FakeRecogniser() : saved_(g_pSpeechToText) { g_pSpeechToText = this; }
   ~FakeRecogniser() override { g_pSpeechToText = saved_; }
 
+  int IsAvailable() override { return available; }
+  int PreloadGrammar(int, const char* grammar) override {
+    preloaded.push_back(grammar);
+    return 1;
+  }
   int Available(int) override { return available; }
   int SpeechToTextW(int session, WCHAR* result, int capacity, const char* grammar, std::atomic<LONG>* done,
                     std::atomic<LONG>* recognised, const char* label, int mode) override {
@@ -89,6 +94,7 @@ class FakeRecogniser : public CSpeechToTextInterface {
 
   std::vector<Request> requests;
   std::vector<std::string> settings;
+  std::vector<std::string> preloaded;
   int cancels = 0;
   int available = 1;
   int starts = 1;

@@ -245,6 +245,54 @@ TEST_F(SpeechToTextTest, SpokenCancelDropsTheActionAndRestartBeginsAgain) {
   EXPECT_EQ(Posted(), "");
 }
 
+// A spoken "scriptwait:" starts its script and the screen's actions listen
+// again only after it has ended; from a scan it only starts the script.
+TEST_F(SpeechToTextTest, ASpokenScriptWaitHoldsTheActionsUntilTheScriptEnds) {
+  Add_script("Pay", true);
+  SpeechToText action;
+  action.grammar = "commands";
+  Enter_with({Speech_to_text(action)}, {Speech_result("pay", "action:scriptwait:Pay"),
+                                        Speech_result("nothing", "action:qxswait:Missing")});
+  ASSERT_EQ(Requests(), 1u);
+  ASSERT_TRUE(recogniser_.Finish(u"pay"));
+  EXPECT_EQ(Running(), std::vector<std::string>{"Pay"});
+  EXPECT_STREQ(Get_screen_action_state(0)->waitForScript, "Pay");
+  Step(3);
+  EXPECT_EQ(Requests(), 1u) << "not listening while Pay runs";
+  Cancel_scripts();
+  Step();
+  EXPECT_EQ(Requests(), 2u) << "listening again once it ended";
+  EXPECT_STREQ(Get_screen_action_state(0)->waitForScript, "");
+
+  ASSERT_TRUE(recogniser_.Finish(u"nothing"));
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Script Error: The script \"Missing\" is not available."});
+  EXPECT_STREQ(Get_screen_action_state(0)->waitForScript, "");
+  EXPECT_EQ(Perform_local_action(0, u"scriptwait:Pay", kLocalActionFromScan), 1);
+  EXPECT_EQ(Running(), std::vector<std::string>{"Pay"});
+  EXPECT_STREQ(Get_screen_action_state(0)->waitForScript, "") << "only a screen's speech result waits";
+}
+
+// Loading the file has an engine that can load grammars ahead load those of
+// every screen's speech-to-text actions, in file order (not the global
+// record's); an engine that is not available is not asked.
+TEST_F(SpeechToTextTest, LoadingTheFilePreloadsTheScreensGrammars) {
+  auto listen = [](const char* grammar) {
+    SpeechToText action;
+    action.grammar = grammar;
+    return Speech_to_text(action);
+  };
+  const std::string file = Join({Screen(), Verification({}), Support({listen("first"), Tts_text("x"), listen("second")}),
+                                 Screen(), Verification({}), Support({listen("third")}), Global(),
+                                 Support({listen("global")}), End()});
+  ASSERT_EQ(Load(file), 1);
+  EXPECT_EQ(recogniser_.preloaded, (std::vector<std::string>{"first", "second", "third"}));
+  Free_reformat_screens();
+  recogniser_.preloaded.clear();
+  recogniser_.available = 0;
+  ASSERT_EQ(Load(file), 1);
+  EXPECT_TRUE(recogniser_.preloaded.empty());
+}
+
 TEST_F(SpeechToTextTest, WithTheDelayFlagListeningWaitsUntilSpeakingEnds) {
   SpeechToText action = Confirmed_digits();
   action.delay = 1;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "client/config/terminal_config.h"
 #include "client/emulation/codepage.h"
@@ -16,6 +17,7 @@
 #include "client/shell/beeps.h"
 #include "client/shell/global_folders.h"
 #include "client/shell/idle.h"
+#include "client/shell/key_queue.h"
 #include "client/shell/logging.h"
 #include "client/shell/session.h"
 #include "client/shell/start_host.h"
@@ -99,6 +101,38 @@ class AppObjectTest : public RuntimeTest {
   virtual void ResetRuntime() { Reset_app_runtime(); }
   virtual void BeforeAppTeardown() {}
   virtual void AfterAppTeardown() {}
+
+  // The main loop's handling of everything queued now or brought about
+  // meanwhile.
+  void Pump() {
+    MSG message;
+    for (int guard = 0; guard < 2000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++guard) {
+      if (message.message == WM_QUIT) break;
+      app_->TranslateAndDispatch(&message, app_->ModifierKeys());
+    }
+  }
+
+  // A key as the device's keyboard gives it.
+  void Press(BYTE key) {
+    keybd_event(key, 0, 0, 0);
+    keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+    Pump();
+  }
+  void Down(BYTE key) {
+    keybd_event(key, 0, 0, 0);
+    Pump();
+  }
+  void Up(BYTE key) {
+    keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+    Pump();
+  }
+
+  // What the session was given, oldest first; the queue is emptied.
+  std::vector<WORD> Taken() {
+    std::vector<WORD> keys;
+    while (Key_queue_not_empty()) keys.push_back(Take_queued_key());
+    return keys;
+  }
 
   std::string Log() { return ReadDeviceFile(kAppLogPath); }
   int Count_in_log(const std::string& text) {

@@ -131,7 +131,7 @@ class ScannerReloadTest : public ScannerFixture {
   // The scanner library as a host file of the program folder, where the
   // reload looks for it.
   void InstallScannerLibrary() {
-    const std::string bytes = Library_beside_test("qxtestscan.so");
+    const std::string bytes = qx::test::ReadBuiltFile("qxtestscan.so");
     ASSERT_FALSE(bytes.empty());
     WriteDeviceFile(u"\\Program Files\\Sablirox\\qxtestscan.so", bytes);
   }

@@ -37,21 +37,7 @@
 #include "client/shell/session.h"
 #include "client/shell/startup.h"
 #include "client/shell/wedge_scan_pending.h"
-#include "tests/client/shell/app_test_support.h"
-
-// The object's keyboard state that the tests set or read.
-class CSabliroxTestAccess {
- public:
-  static int CreateEmulators(CSablirox& app) { return app.CreateEmulators(); }
-  static void SetForeground(CSablirox& app, BOOL foreground) { app.m_bForeground = foreground; }
-  static void SetModifiers(CSablirox& app, WORD word) { app.m_wModifierKeys = word; }
-  static void SetCapsLockKey(CSablirox& app, WORD key, BYTE modifier) {
-    app.m_wCapsLockKey = key;
-    app.m_bCapsLockModifier = modifier;
-  }
-  static int CapsState(const CSablirox& app) { return app.m_nCapsState; }
-  static void SetAllKeys(CSablirox& app, BOOL (*allKeys)(BOOL)) { app.m_pfnAllKeys = allKeys; }
-};
+#include "tests/client/shell/key_app_test.h"
 
 namespace qx::test {
 void Flush_vt_keys();
@@ -71,21 +57,8 @@ WORD Table_key(WORD key, WORD modifiers) {
   return Key_delivery_for(entry).value;
 }
 
-class KeyMessagesTest : public qx::test::AppObjectTest {
+class KeyMessagesTest : public qx::test::KeyAppTest {
  protected:
-  void SetUp() override {
-    AppObjectTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(CSabliroxTestAccess::CreateEmulators(*app_), kRunNormal);
-    Load_keymap_files();
-    terminal_ = app_->TerminalWindow();
-    SetForegroundWindow(app_->MainWindow());
-    SetFocus(terminal_);
-    CSabliroxTestAccess::SetForeground(*app_, TRUE);
-    Pump();
-    Taken();
-  }
-
   void ResetRuntime() override {
     qx::test::Reset_app_runtime();
     Reset_key_queue();
@@ -102,44 +75,11 @@ class KeyMessagesTest : public qx::test::AppObjectTest {
     g_dwDeviceStickyKeys = 0;
   }
 
-  // The main loop's handling of everything queued now or brought about
-  // meanwhile.
-  void Pump() {
-    MSG message;
-    for (int guard = 0; guard < 2000 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE); ++guard) {
-      if (message.message == WM_QUIT) break;
-      app_->TranslateAndDispatch(&message, app_->ModifierKeys());
-    }
-  }
-
-  // A key as the device's keyboard gives it.
-  void Press(BYTE key) {
-    keybd_event(key, 0, 0, 0);
-    keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
-    Pump();
-  }
-  void Down(BYTE key) {
-    keybd_event(key, 0, 0, 0);
-    Pump();
-  }
-  void Up(BYTE key) {
-    keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
-    Pump();
-  }
   // Straight to the terminal window's procedure.
   void SendDown(WORD key) { SendMessageW(terminal_, WM_KEYDOWN, key, 1); }
   void SendUp(WORD key) { SendMessageW(terminal_, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u)); }
 
-  // What the session was given, oldest first; the queue is emptied.
-  std::vector<WORD> Taken() {
-    std::vector<WORD> keys;
-    while (Key_queue_not_empty()) keys.push_back(Take_queued_key());
-    return keys;
-  }
-
   WORD Word() const { return app_->ModifierKeys(); }
-
-  HWND terminal_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------

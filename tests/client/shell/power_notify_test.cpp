@@ -25,18 +25,23 @@ class PowerNotifyTest : public qx::test::DeviceTest {
     qx::devices::SetPowerSupplyRoot("");
     DeviceTest::TearDown();
   }
+  // A battery (its capacity unknown without one) and the mains, laid in a
+  // tree of their own that then becomes the root in one step, so the power
+  // manager's watcher never reads a tree half written.
   void Battery(const char* capacity, const char* status, const char* online) {
-    std::filesystem::create_directories(supplies_ + "/BAT0");
-    std::filesystem::create_directories(supplies_ + "/AC");
-    std::ofstream(supplies_ + "/BAT0/type") << "Battery\n";
-    std::ofstream(supplies_ + "/BAT0/capacity") << capacity << "\n";
-    std::ofstream(supplies_ + "/BAT0/status") << status << "\n";
-    std::ofstream(supplies_ + "/AC/type") << "Mains\n";
-    std::ofstream(supplies_ + "/AC/online") << online << "\n";
-    qx::devices::SetPowerSupplyRoot(supplies_);
+    const std::string tree = supplies_ + "/" + std::to_string(++trees_);
+    std::filesystem::create_directories(tree + "/BAT0");
+    std::filesystem::create_directories(tree + "/AC");
+    std::ofstream(tree + "/BAT0/type") << "Battery\n";
+    if (capacity) std::ofstream(tree + "/BAT0/capacity") << capacity << "\n";
+    std::ofstream(tree + "/BAT0/status") << status << "\n";
+    std::ofstream(tree + "/AC/type") << "Mains\n";
+    std::ofstream(tree + "/AC/online") << online << "\n";
+    qx::devices::SetPowerSupplyRoot(tree);
   }
   static void Wait(DWORD ms) { qx::time::AdvanceManualClock(ms); }
   std::string supplies_;
+  int trees_ = 0;
 };
 
 TEST_F(PowerNotifyTest, TwoResumesWithinFiveSecondsAreReportedOnce) {
@@ -82,9 +87,7 @@ TEST_F(PowerNotifyTest, BatteryChangesAreReportedAtTheNextLook) {
   EXPECT_EQ(g_PowerNotify.acLineStatus, AC_LINE_OFFLINE);
   EXPECT_EQ(g_PowerNotify.backupPercent, 0) << "no backup battery: 255 is not kept";
 
-  std::filesystem::remove_all(supplies_ + "/BAT0");
-  Battery("78", "Discharging", "0");
-  std::filesystem::remove(supplies_ + "/BAT0/capacity");
+  Battery(nullptr, "Discharging", "0");
   qx::devices::InjectPowerChange();
   Wait(5000);
   EXPECT_EQ(Battery_info_changed(), 0) << "an unknown percent (255) keeps the last one";

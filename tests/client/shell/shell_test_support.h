@@ -38,7 +38,7 @@ class RuntimeTest : public DeviceTest {
     DeviceTest::TearDown();
   }
   void InstallShippedFiles() {
-    for (const char* name : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN"}) {
+    for (const char* name : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN", "KeyMap.asc"}) {
       const std::string bytes = Shipped_file(name);
       ASSERT_FALSE(bytes.empty()) << name;
       WriteDeviceFile((std::u16string(kProgramFolder) + u"\\" + Widen16(name)).c_str(), bytes);

@@ -91,7 +91,7 @@ class StartupTest : public qx::test::DeviceTest {
   }
   // The data files the emulation set-up reads, as the build made them.
   void PutDataFiles(const std::u16string& folder) {
-    for (const char* name : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN"}) {
+    for (const char* name : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN", "KeyMap.asc"}) {
       const std::string bytes = ReadHost(std::string(QX_BUILT_BIN_DIR) + "/" + name);
       ASSERT_FALSE(bytes.empty()) << name;
       WriteDeviceFile((folder + u"\\" + qx::Widen(name)).c_str(), bytes);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,14 +26,16 @@ class PowerTest : public qx::test::DeviceTest {
     qx::devices::SetPowerSupplyRoot("");
     DeviceTest::TearDown();
   }
+  // Each tree is laid in a folder of its own and then made the root in one
+  // step: the power manager's watcher never reads a tree half written.
   void Lay(const Supplies& supplies) {
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    const std::string tree = root_ + "/" + std::to_string(++trees_);
+    fs::create_directories(tree);
     for (const auto& [name, files] : supplies) {
-      fs::create_directories(root_ + "/" + name);
-      for (const auto& [file, value] : files) std::ofstream(root_ + "/" + name + "/" + file) << value << "\n";
+      fs::create_directories(tree + "/" + name);
+      for (const auto& [file, value] : files) std::ofstream(tree + "/" + name + "/" + file) << value << "\n";
     }
-    qx::devices::SetPowerSupplyRoot(root_);
+    qx::devices::SetPowerSupplyRoot(tree);
   }
   SYSTEM_POWER_STATUS_EX2 Status() {
     SYSTEM_POWER_STATUS_EX2 status{};
@@ -39,6 +43,7 @@ class PowerTest : public qx::test::DeviceTest {
     return status;
   }
   std::string root_;
+  int trees_ = 0;
 };
 
 TEST_F(PowerTest, StatusFromThePowerSupplyClass) {
@@ -141,6 +146,34 @@ TEST_F(PowerTest, BroadcastsReachTheQueuesThatAskedForThem) {
   StopPowerNotifications(onChange);
   StopPowerNotifications(onAll);
   for (HANDLE queue : {resumes, changes, everything}) CloseMsgQueue(queue);
+}
+
+// Process-wide objects go in the reverse order of their making: one made
+// before the power manager (as the client's power record is) stops its
+// notifications at exit after the manager has gone, and must find it gone
+// rather than use what is left of it.
+struct Holder {
+  HANDLE queue = nullptr;
+  HANDLE notification = nullptr;
+  ~Holder() {
+    const BOOL stopped = StopPowerNotifications(notification);
+    const bool refused = RequestPowerNotifications(queue, PBT_RESUME) == nullptr;
+    CloseMsgQueue(queue);
+    std::fprintf(stderr, "stopped=%d refused=%d\n", stopped, refused);
+  }
+};
+
+[[noreturn]] void Exit_with_notifications_requested() {
+  static Holder holder;  // made before the manager, so destroyed after it
+  MSGQUEUEOPTIONS options{sizeof options, MSGQUEUE_ALLOW_BROKEN, 4, 16, TRUE};
+  holder.queue = CreateMsgQueue(nullptr, &options);
+  holder.notification = RequestPowerNotifications(holder.queue, PBT_RESUME);
+  std::exit(holder.notification ? 0 : 1);
+}
+
+TEST(PowerAtExit, ObjectsThatOutliveTheManagerFindItGone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(Exit_with_notifications_requested(), ::testing::ExitedWithCode(0), "stopped=1 refused=1");
 }
 
 }  // namespace

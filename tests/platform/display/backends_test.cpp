@@ -99,6 +99,16 @@ TEST_F(BackendsTest, TheCloseButtonClosesTheProgramsOwnWindow) {
   window::PumpUntilIdle();
   EXPECT_EQ(g_closed, std::vector<HWND>{main});
   EXPECT_TRUE(IsWindow(hiddenFirst));
+
+  // While a modal dialog has it disabled, the close is dropped.
+  EnableWindow(main, FALSE);
+  EXPECT_FALSE(display::RequestClose(memory));
+  window::PumpUntilIdle();
+  EXPECT_EQ(g_closed.size(), 1u);
+  EnableWindow(main, TRUE);
+  EXPECT_TRUE(display::RequestClose(memory));
+  window::PumpUntilIdle();
+  EXPECT_EQ(g_closed.size(), 2u);
 }
 
 TEST_F(BackendsTest, ACloseAskedForBeforeTheProgramHasAWindowComesWhenItShows) {

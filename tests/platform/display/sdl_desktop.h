@@ -29,6 +29,12 @@ inline SdlDesktop& TheSdlDesktop(int width = 240, int height = 320) {
     // Never stopped here: the display uses it until the program's end, and
     // then it ends by itself.
     if (!d->server.Start(800, 600, d->why)) return d;
+    // Connected first: the desktop ends when its last program leaves, and
+    // the display's start-up may come and go before it stays.
+    if (!d->x.Open(d->server.Name())) {
+      d->why = "cannot reach the desktop";
+      return d;
+    }
     setenv("DISPLAY", d->server.Name().c_str(), 1);
     d->folder = MakeScratchFolder("sdl");
     d->snapshot = d->folder + "/shown.png";
@@ -39,10 +45,6 @@ inline SdlDesktop& TheSdlDesktop(int width = 240, int height = 320) {
     auto sdl = display::MakeSdl(options, &d->why);
     if (!sdl) return d;
     display::Use(std::move(sdl));
-    if (!d->x.Open(d->server.Name())) {
-      d->why = "cannot reach the desktop";
-      return d;
-    }
     d->up = true;
     return d;
   }();

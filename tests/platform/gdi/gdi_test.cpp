@@ -222,7 +222,8 @@ int CollectFaces(const LOGFONTW* font, const TEXTMETRICW* metric, DWORD type, LP
 
 class FixedFace : public qx::gdi::FontFace {
  public:
-  std::u16string Name() const override { return u"Courier"; }
+  explicit FixedFace(std::u16string name = u"Courier") : name_(std::move(name)) {}
+  std::u16string Name() const override { return name_; }
   bool FixedPitch() const override { return true; }
   BYTE Family() const override { return FF_MODERN; }
   qx::gdi::FontMetrics Metrics(const LOGFONTW&) const override {
@@ -235,6 +236,9 @@ class FixedFace : public qx::gdi::FontFace {
   }
   int Advance(WCHAR, const qx::gdi::FontMetrics&) const override { return 5; }
   void DrawGlyph(const qx::gdi::Raster&, int, int, WCHAR, uint32_t, const qx::gdi::FontMetrics&) const override {}
+
+ private:
+  std::u16string name_;
 };
 
 TEST_F(GdiTest, FacesAreEnumeratedAndPluggable) {
@@ -248,6 +252,19 @@ TEST_F(GdiTest, FacesAreEnumeratedAndPluggable) {
   HFONT font = Font(-30, u"Courier");
   EXPECT_EQ(Metric(font).tmHeight, 10);  // the plugged face decides
   DeleteObject(font);
+}
+
+TEST_F(GdiTest, StockFontsTakeAFaceRegisteredAfterThem) {
+  // A DC made before the machine's faces came (a static initialiser's)
+  // made the stock fonts with the built-in face.
+  HFONT stock = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+  const LONG builtIn = Metric(stock).tmHeight;
+  ASSERT_NE(builtIn, 10);
+  qx::gdi::RegisterFontFace(std::make_shared<FixedFace>(u"Tahoma"));
+  EXPECT_EQ(Metric(stock).tmHeight, 10) << "the stock font draws with the registered face";
+  EXPECT_EQ(Metric(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))).tmHeight, 10);
+  qx::gdi::ResetForTest();
+  EXPECT_EQ(Metric(stock).tmHeight, builtIn) << "and with the built-in one again after a reset";
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 namespace qx::test {
 namespace {
 
-constexpr DWORD kDialogFlags =
-    FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS | FLAGS_ERROR_UI_FLAGS_GENERATE_DATA;
 constexpr DWORD kIgnoreBits = 0x3380;
 
 class DialogTest : public InetTest {
@@ -19,30 +17,7 @@ class DialogTest : public InetTest {
     certs_ = TestCertificates();
     if (certs_.empty()) GTEST_SKIP() << "python3 or openssl is not installed (apt-get install python3 openssl)";
   }
-  void TearDown() override {
-    for (auto& server : servers_) server->Stop();
-    InetTest::TearDown();
-  }
-  WebServer& Serve(const std::vector<std::string>& options) {
-    servers_.push_back(std::make_unique<WebServer>());
-    EXPECT_TRUE(servers_.back()->Start(options));
-    return *servers_.back();
-  }
   WebServer& ServeTls(const char* certificate) { return Serve({"--tls", certificate, "--certs", certs_}); }
-
-  // InternetErrorDlg on a worker thread, as the request worker calls it;
-  // `person` answers the dialog it puts up.
-  DWORD AskOnWorker(HINTERNET request, DWORD error, const std::u16string& caption,
-                    const std::function<void(HWND)>& person) {
-    qx::ui::HoldDialogs hold;
-    DWORD answer = 0;
-    std::thread worker([&] { answer = InternetErrorDlg(nullptr, request, error, kDialogFlags, nullptr); });
-    HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(caption));
-    EXPECT_NE(dialog, nullptr);
-    if (dialog) person(dialog);
-    worker.join();
-    return answer;
-  }
 
   DWORD SecurityFlags(HINTERNET request) {
     DWORD flags = 0, size = sizeof flags;
@@ -51,7 +26,6 @@ class DialogTest : public InetTest {
   }
 
   std::string certs_;
-  std::vector<std::unique_ptr<WebServer>> servers_;
 };
 
 TEST_F(DialogTest, EachCertificateProblemHasItsErrorNumber) {
@@ -98,17 +72,18 @@ TEST_F(DialogTest, AcceptingACertificateAcceptsThatCertificateOnly) {
   ASSERT_TRUE(InternetSetOptionW(request, INTERNET_OPTION_SECURITY_FLAGS, &ignore, sizeof ignore));
   EXPECT_EQ(Send(request), static_cast<DWORD>(ERROR_INTERNET_INVALID_CA));
 
-  std::string fingerprint = RunProgram({"openssl", "x509", "-noout", "-fingerprint", "-sha1", "-in",
+  std::string fingerprint = ProgramOutput({"openssl", "x509", "-noout", "-fingerprint", "-sha1", "-in",
                                         certs_ + "/selfsigned.pem"});
   fingerprint = fingerprint.substr(fingerprint.find('=') + 1);
   fingerprint = fingerprint.substr(0, fingerprint.find('\n'));
   DWORD answer = AskOnWorker(request, ERROR_INTERNET_SEC_CERT_ERRORS, qx::inet::kCertificateCaption, [&](HWND d) {
     EXPECT_EQ(qx::ui::ControlText(d, qx::inet::kDialogProblemText),
-              u"The certificate was not issued by a trusted authority.");
+              u"Not issued by a trusted authority.");
     EXPECT_EQ(qx::ui::ControlText(d, qx::inet::kDialogSubject), u"CN=localhost");
     EXPECT_EQ(qx::ui::ControlText(d, qx::inet::kDialogIssuer), u"CN=localhost");
     EXPECT_NE(qx::ui::ControlText(d, qx::inet::kDialogValidTo).find(u"GMT"), std::u16string::npos);
     std::u16string shown = qx::ui::ControlText(d, qx::inet::kDialogFingerprint);
+    std::replace(shown.begin(), shown.end(), u' ', u':');  // shown in pairs that wrap
     EXPECT_EQ(std::string(shown.begin(), shown.end()), fingerprint);
     EXPECT_TRUE(qx::ui::ClickButton(d, IDYES));
   });
@@ -201,16 +176,16 @@ TEST_F(DialogTest, OtherErrorsGetTheAnswersTheCallersRelyOn) {
   HINTERNET session = Open(true);
   HINTERNET request = Request(session, server.Port(), u"/auth/basic");
   ASSERT_EQ(Send(request), 0u);
-  EXPECT_EQ(InternetErrorDlg(nullptr, request, ERROR_INTERNET_NAME_NOT_RESOLVED, kDialogFlags, nullptr),
+  EXPECT_EQ(InternetErrorDlg(nullptr, request, ERROR_INTERNET_NAME_NOT_RESOLVED, kErrorDialogFlags, nullptr),
             static_cast<DWORD>(ERROR_INVALID_HANDLE));
-  EXPECT_EQ(InternetErrorDlg(nullptr, request, ERROR_INTERNET_CANNOT_CONNECT, kDialogFlags, nullptr),
+  EXPECT_EQ(InternetErrorDlg(nullptr, request, ERROR_INTERNET_CANNOT_CONNECT, kErrorDialogFlags, nullptr),
             static_cast<DWORD>(ERROR_CANCELLED));
   // Nobody attends: the credentials dialog is dismissed, which cancels.
-  EXPECT_EQ(InternetErrorDlg(nullptr, request, ERROR_INTERNET_INCORRECT_PASSWORD, kDialogFlags, nullptr),
+  EXPECT_EQ(InternetErrorDlg(nullptr, request, ERROR_INTERNET_INCORRECT_PASSWORD, kErrorDialogFlags, nullptr),
             static_cast<DWORD>(ERROR_CANCELLED));
   // A queued answer is given without a dialog (the Password Required page).
   qx::inet::QueueErrorDialogAnswer(ERROR_INVALID_HANDLE);
-  EXPECT_EQ(InternetErrorDlg(nullptr, request, ERROR_INTERNET_INCORRECT_PASSWORD, kDialogFlags, nullptr),
+  EXPECT_EQ(InternetErrorDlg(nullptr, request, ERROR_INTERNET_INCORRECT_PASSWORD, kErrorDialogFlags, nullptr),
             static_cast<DWORD>(ERROR_INVALID_HANDLE));
   auto records = qx::inet::TakeErrorDialogs();
   ASSERT_EQ(records.size(), 4u);

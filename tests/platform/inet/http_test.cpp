@@ -1,6 +1,7 @@
 // Requests against the test web server, with curl's answers as the
 // reference: callbacks, headers and bodies, redirects, cookies, the HTTP
 // version rule, keep-alive, the cache written while reading, limits.
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -85,7 +86,7 @@ TEST_F(HttpTest, AsyncGetReportsEachStepOnTheModulesThreadInOrder) {
   ASSERT_TRUE(recorder_.WaitForCompletions(1));
   std::string body;
   EXPECT_EQ(ReadAll(request, body), 0u);
-  EXPECT_EQ(body, RunProgram({"cat", std::string(QX_FIXTURES_DIR) + "/web/hello.html"}));
+  EXPECT_EQ(body, ProgramOutput({"cat", std::string(QX_FIXTURES_DIR) + "/web/hello.html"}));
   InternetCloseHandle(session);
   const std::vector<DWORD> want = {
       INTERNET_STATUS_HANDLE_CREATED,       INTERNET_STATUS_HANDLE_CREATED,    INTERNET_STATUS_RESOLVING_NAME,
@@ -176,7 +177,7 @@ TEST_F(HttpTest, HeadersAndBodiesAreThoseCurlGets) {
                            "/status/404-empty", "/status/500", "/status/500-empty", "/redirect/301?to=/a",
                            "/redirect/302?to=/b", "/redirect/303?to=/c", "/redirect/307?to=/d", "/nostore",
                            "/no/such/file"}) {
-    std::string reference = RunProgram({"curl", "--raw", "-s", "-D", "-", server_.Url(path)});
+    std::string reference = ProgramOutput({"curl", "--raw", "-s", "-D", "-", server_.Url(path)});
     size_t split = reference.find("\r\n\r\n");
     ASSERT_NE(split, std::string::npos) << path;
     std::string wantHeaders = reference.substr(0, split + 4);
@@ -327,10 +328,92 @@ TEST_F(HttpTest, VersionOfRequestsWithoutOneFollowsTheRegistry) {
   EXPECT_EQ(ours, "GET /hello.html HTTP/1.0");
   EXPECT_EQ(requestLine(u"HTTP/1.1"), "GET /hello.html HTTP/1.1");  // a named version wins
   if (!Find_program("curl").empty()) {
-    RunProgram({"curl", "-s", "--http1.0", server_.Url("/hello.html")});
+    ProgramOutput({"curl", "-s", "--http1.0", server_.Url("/hello.html")});
     std::string raw = server_.Requests().back().raw;
     EXPECT_EQ(raw.substr(0, raw.find("\r\n")), ours);
   }
+}
+
+// Access type 0 takes the system's proxy from the registry, and
+// "ProxyHttp1.1" chooses the version of proxied requests that name none.
+// A bypass text sends the hosts it names around the proxy.
+TEST_F(HttpTest, ProxySettingsAndTheirVersionComeFromTheRegistry) {
+  WebServer& proxy = Serve({"--proxy"});
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", 0,
+                            nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  auto setNumber = [&](const char16_t* name, DWORD value) {
+    RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), sizeof value);
+  };
+  const std::u16string address = Wide("127.0.0.1:" + std::to_string(proxy.Port()));
+  setNumber(u"ProxyEnable", 1);
+  setNumber(u"ProxyHttp1.1", 0);
+  RegSetValueExW(key, u"ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.c_str()),
+                 static_cast<DWORD>((address.size() + 1) * sizeof(WCHAR)));
+  ASSERT_TRUE(InternetSetOptionW(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0));
+  auto proxied = [&](DWORD accessType, const char16_t* proxyText, const char16_t* bypass) {
+    HINTERNET session = InternetOpenW(u"test", accessType, proxyText, bypass, INTERNET_FLAG_ASYNC);
+    InternetSetStatusCallbackW(session, StatusRecorder::Callback);
+    HINTERNET request = Request(session, server_.Port(), u"/hello.html");
+    InternetSetOptionW(request, INTERNET_OPTION_PROXY_USERNAME, const_cast<char16_t*>(u"ada"), 4);
+    InternetSetOptionW(request, INTERNET_OPTION_PROXY_PASSWORD, const_cast<char16_t*>(u"secret"), 7);
+    EXPECT_EQ(Send(request), 0u);
+    EXPECT_EQ(Query(request, HTTP_QUERY_STATUS_CODE), "200");
+    InternetCloseHandle(session);
+    auto logged = proxy.Requests();
+    if (logged.empty()) return std::string("direct");
+    std::string raw = logged.back().raw;
+    return raw.substr(0, raw.find("\r\n"));
+  };
+  const std::string line = "GET " + server_.Url("/hello.html");
+  EXPECT_EQ(proxied(INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr), line + " HTTP/1.0");
+  setNumber(u"ProxyHttp1.1", 1);
+  ASSERT_TRUE(InternetSetOptionW(nullptr, INTERNET_OPTION_SETTINGS_CHANGED, nullptr, 0));
+  EXPECT_EQ(proxied(INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr), line + " HTTP/1.1");
+  RegCloseKey(key);
+  // The proxy texts of access type 3, as the WEB session makes them.
+  const size_t before = proxy.Requests().size();
+  EXPECT_EQ(proxied(INTERNET_OPEN_TYPE_PROXY, address.c_str(), u"<local>"), line + " HTTP/1.1");
+  EXPECT_EQ(proxy.Requests().size(), before + 1);
+  proxied(INTERNET_OPEN_TYPE_PROXY, address.c_str(), u"localhost 127.*");
+  proxied(INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr);
+  EXPECT_EQ(proxy.Requests().size(), before + 1);  // both went around it
+}
+
+// HttpEndRequest drops what the send still has going; the handle can be
+// sent again.
+TEST_F(HttpTest, EndedRequestReportsNothingMoreAndCanBeSentAgain) {
+  HINTERNET session = Open(true);
+  HINTERNET request = Request(session, server_.Port(), u"/slow?chunks=2&delay=700");
+  EXPECT_FALSE(HttpEndRequestW(request, nullptr, 0, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INCORRECT_HANDLE_STATE));
+  ASSERT_EQ(Send(request), 0u);
+  // What is in is taken until a read has to wait, into a buffer of its own.
+  char pending[100];
+  std::memset(pending, 'Z', sizeof pending);
+  DWORD pendingGot = 0;
+  while (InternetReadFile(request, pending, sizeof pending, &pendingGot)) {
+    ASSERT_NE(pendingGot, 0u) << "the body ended before a read had to wait";
+    std::memset(pending, 'Z', sizeof pending);
+  }
+  ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+  pendingGot = 777;
+  ASSERT_TRUE(HttpEndRequestW(request, nullptr, 0, 0));
+  char buffer[100];
+  DWORD got = 0;
+  EXPECT_FALSE(InternetReadFile(request, buffer, sizeof buffer, &got));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_INCORRECT_HANDLE_STATE));
+  EXPECT_FALSE(HttpEndRequestW(request, nullptr, 0, 0));
+  // Sent again, it answers afresh; the read of the ended send never gets
+  // a byte of it.
+  std::string body;
+  ASSERT_EQ(Send(request), 0u);
+  EXPECT_EQ(ReadAll(request, body), 0u);
+  EXPECT_EQ(body, "piece 0\r\npiece 1\r\n");
+  EXPECT_EQ(std::string(pending, sizeof pending), std::string(sizeof pending, 'Z'));
+  EXPECT_EQ(pendingGot, 777u);
+  InternetCloseHandle(session);
 }
 
 TEST_F(HttpTest, CookiesAreReturnedSuppressedAndDroppedAtTheEndOfTheSession) {
@@ -365,7 +448,7 @@ TEST_F(HttpTest, PersistentCookiesAreCookieEntriesOfTheCache) {
   // The entry holds the cookie as curl's own cookie file does.
   if (!Find_program("curl").empty()) {
     std::string jar = Make_temp_folder() + "/jar.txt";
-    RunProgram({"curl", "-s", "-c", jar, server_.Url("/cookies/set?kind=expires&name=e&value=9")});
+    ProgramOutput({"curl", "-s", "-c", jar, server_.Url("/cookies/set?kind=expires&name=e&value=9")});
     std::ifstream in(jar);
     std::string line, want;
     while (std::getline(in, line))
@@ -438,8 +521,12 @@ TEST_F(HttpTest, LargeBodyStreamsThroughABoundedBuffer) {
   HINTERNET request = Request(session, server_.Port(), (u"/big?size=" + Wide(std::to_string(size))).c_str(),
                               INTERNET_FLAG_NO_CACHE_WRITE);
   ASSERT_EQ(Send(request), 0u);
-  // A slow reader: the network is far ahead of it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A slow reader: the network gets far ahead of it before it starts.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (qx::inet::PeakBufferedBytes(request) < qx::inet::kBodyBufferLimit / 2 &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  EXPECT_GE(qx::inet::PeakBufferedBytes(request), qx::inet::kBodyBufferLimit / 2);
   std::vector<char> buffer(64 * 1024);
   size_t total = 0;
   bool pattern = true;
@@ -505,7 +592,18 @@ TEST_F(HttpTest, NoCallbackAfterCloseReturns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(round * 15));
     InternetCloseHandle(session);
     size_t after = recorder_.Statuses().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The module's thread works in order: once a later request has been
+    // answered, whatever the closed one still had going has been handled.
+    StatusRecorder fence;
+    HINTERNET other = InternetOpenW(u"test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, INTERNET_FLAG_ASYNC);
+    InternetSetStatusCallbackW(other, StatusRecorder::Callback);
+    HINTERNET connect = InternetConnectW(other, u"127.0.0.1", server_.Port(), nullptr, nullptr,
+                                         INTERNET_SERVICE_HTTP, 0, fence.Context());
+    HINTERNET later = HttpOpenRequestW(connect, u"GET", u"/sized", nullptr, nullptr, nullptr,
+                                       INTERNET_FLAG_NO_CACHE_WRITE, fence.Context());
+    HttpSendRequestW(later, nullptr, 0, nullptr, 0);
+    EXPECT_TRUE(fence.WaitForCompletions(1)) << round;
+    InternetCloseHandle(other);
     EXPECT_EQ(recorder_.Statuses().size(), after) << round;
   }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace qx::test {
@@ -69,13 +70,13 @@ const std::string& TestCertificates() {
     std::string made = Make_temp_folder() + "/certs";
     std::string python = Find_program("python3");
     if (python.empty() || Find_program("openssl").empty()) return std::string();
-    RunProgram({python, std::string(QX_PEERS_DIR) + "/web_server.py", "--make-certs", made});
+    ProgramOutput({python, std::string(QX_PEERS_DIR) + "/web_server.py", "--make-certs", made});
     return std::ifstream(made + "/good.pem") ? made : std::string();
   }();
   return folder;
 }
 
-std::string RunProgram(const std::vector<std::string>& command) {
+std::string ProgramOutput(const std::vector<std::string>& command) {
   std::string line;
   for (const std::string& part : command) line += "'" + part + "' ";
   FILE* pipe = popen((line + "2>/dev/null").c_str(), "r");
@@ -129,8 +130,35 @@ void InetTest::SetUp() {
 }
 
 void InetTest::TearDown() {
+  for (auto& server : servers_) server->Stop();
   qx::inet::ResetForTest();
   DeviceTest::TearDown();
+}
+
+WebServer& InetTest::Serve(const std::vector<std::string>& options) {
+  servers_.push_back(std::make_unique<WebServer>());
+  EXPECT_TRUE(servers_.back()->Start(options));
+  return *servers_.back();
+}
+
+DWORD InetTest::AskOnWorker(HINTERNET request, DWORD error, const std::u16string& caption,
+                            const std::function<void(HWND)>& person, bool hold) {
+  std::optional<qx::ui::HoldDialogs> held;
+  if (hold) held.emplace();
+  DWORD answer = 0;
+  std::thread worker([&] { answer = InternetErrorDlg(nullptr, request, error, kErrorDialogFlags, nullptr); });
+  HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(caption));
+  EXPECT_NE(dialog, nullptr);
+  if (dialog) {
+    person(dialog);
+    if (!qx::ui::WaitForDialogEnd(dialog)) {
+      ADD_FAILURE() << "the dialog is still open";
+      qx::ui::ClickButton(dialog, IDCANCEL);
+      qx::ui::ClickButton(dialog, IDNO);
+    }
+  }
+  worker.join();
+  return answer;
 }
 
 HINTERNET InetTest::Open(bool async) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,7 +44,7 @@ const std::string& TestCertificates();
 
 // The output of a program (curl, openssl) run with its arguments; empty
 // when it cannot run.
-std::string RunProgram(const std::vector<std::string>& command);
+std::string ProgramOutput(const std::vector<std::string>& command);
 
 // Records every status callback of the handles whose context points to it.
 class StatusRecorder {
@@ -64,10 +66,23 @@ class StatusRecorder {
   std::vector<std::thread::id> threads_;
 };
 
+// The flags the WEB session gives InternetErrorDlg.
+constexpr DWORD kErrorDialogFlags =
+    FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS | FLAGS_ERROR_UI_FLAGS_GENERATE_DATA;
+
 class InetTest : public DeviceTest {
  protected:
   void SetUp() override;
   void TearDown() override;
+
+  // A test web server with these options, stopped at the test's end.
+  WebServer& Serve(const std::vector<std::string>& options);
+  // InternetErrorDlg on a worker thread, as the request worker calls it;
+  // `person` answers the dialog it puts up (held open for it unless
+  // `hold` is false). A dialog left open fails the test and is cancelled,
+  // so that nothing hangs.
+  DWORD AskOnWorker(HINTERNET request, DWORD error, const std::u16string& caption,
+                    const std::function<void(HWND)>& person, bool hold = true);
 
   // A session (asynchronous or not) with the recorder as callback, a
   // connection to 127.0.0.1 and port, and a request.
@@ -82,6 +97,7 @@ class InetTest : public DeviceTest {
   std::string Query(HINTERNET request, DWORD level);
 
   StatusRecorder recorder_;
+  std::vector<std::unique_ptr<WebServer>> servers_;
 };
 
 }  // namespace qx::test

@@ -72,7 +72,7 @@ TEST_F(LighttpdTest, ResponsesAreWhatCurlGetsOnOneKeptConnection) {
       command.emplace_back(c.extra, c.extra + std::char_traits<char16_t>::length(c.extra));
     }
     command.push_back(Url(c.path));
-    std::string reference = RunProgram(command);
+    std::string reference = ProgramOutput(command);
     size_t split = reference.find("\r\n\r\n");
     ASSERT_NE(split, std::string::npos) << c.path;
     std::u16string object(c.path, c.path + std::strlen(c.path));
@@ -105,7 +105,7 @@ TEST_F(LighttpdTest, Http10RequestsAskForKeepAliveAsCurlDoes) {
     InternetCloseHandle(request);
   }
   EXPECT_EQ(recorder_.Count(INTERNET_STATUS_CONNECTING_TO_SERVER), 1u);
-  std::string reference = RunProgram({"curl", "--http1.0", "-s", "-D", "-", "-o", "/dev/null", "-H",
+  std::string reference = ProgramOutput({"curl", "--http1.0", "-s", "-D", "-", "-o", "/dev/null", "-H",
                                       "Connection: Keep-Alive", Url("/page.html")});
   EXPECT_NE(reference.find("Connection: keep-alive"), std::string::npos);
   InternetCloseHandle(session);

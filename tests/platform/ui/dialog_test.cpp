@@ -1,6 +1,10 @@
+#include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 
+#include "platform/display/display.h"
+#include "platform/display/memory_backend.h"
 #include "tests/platform/ui/ui_test.h"
 
 namespace {
@@ -150,6 +154,78 @@ TEST_F(DialogTest, UnattendedDialogIsDismissedAsByEscape) {
   auto ended = qx::ui::TakeEndedDialogs();
   ASSERT_EQ(ended.size(), 2u);
   EXPECT_TRUE(ended[1].dismissed);
+}
+
+// A display whose windows a person sees (as the sdl one does), in memory.
+class SeenDisplay : public qx::display::MemoryBackend {
+ public:
+  SeenDisplay() : MemoryBackend(SIZE{240, 320}) {}
+  const char* Name() const override { return "seen"; }
+  bool ShowsWindows() const override { return true; }
+};
+
+// Where a person sees them, a dialog and a box wait for that person's
+// answer, with nothing held and no handler queued.
+TEST_F(DialogTest, DialogsAndBoxesAPersonSeesWaitForTheirAnswer) {
+  qx::display::Use(std::make_unique<SeenDisplay>());
+  auto bytes = Form().Bytes();
+  std::promise<void> fired;
+  Seen seen;
+  seen.armTimer = true;  // the dialog's loop goes idle before its timer
+  seen.timerFired = &fired;
+  INT_PTR result = 0;
+  int answer = 0;
+  std::thread worker([&] {
+    result = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr, TestProc,
+                                     reinterpret_cast<LPARAM>(&seen));
+    answer = MessageBoxW(nullptr, u"Print it?", u"Printer", MB_YESNO);
+  });
+  HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Form"));
+  EXPECT_NE(dialog, nullptr);
+  EXPECT_EQ(fired.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(IsWindow(dialog)) << "still open after its loop went idle";
+  qx::ui::SetControlText(dialog, kName, u"Ada");
+  qx::ui::ClickButton(dialog, IDOK);
+  HWND box = qx::ui::WaitForDialog(qx::ui::AnyMessageBox());
+  EXPECT_NE(box, nullptr);
+  qx::ui::ClickButton(box, IDNO);  // not the default answer
+  worker.join();
+  qx::display::Use(qx::display::MakeHeadless());
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(seen.name, u"Ada");
+  EXPECT_EQ(answer, IDNO);
+  for (const qx::ui::EndedDialog& ended : qx::ui::TakeEndedDialogs()) EXPECT_FALSE(ended.dismissed);
+}
+
+// A window whose activation does not set the focus, as the client's main
+// window does not.
+LRESULT CALLBACK Keeps_focus_to_itself(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ACTIVATE) return 0;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// After a dialog, keys go where they went before it, not to a window
+// without focus (where they would come as system keys).
+TEST_F(DialogTest, KeysGoBackWhereTheyWentWhenTheDialogEnds) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Keeps_focus_to_itself;
+  wc.lpszClassName = u"DialogOwner";
+  RegisterClassW(&wc);
+  HWND owner = CreateWindowExW(0, u"DialogOwner", u"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+  HWND typing = CreateWindowExW(0, WC_EDIT, u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 12, owner, nullptr, nullptr,
+                                nullptr);
+  SetActiveWindow(owner);
+  SetFocus(typing);
+  ASSERT_EQ(GetFocus(), typing);
+  auto bytes = Form().Bytes();
+  Seen seen;
+  EXPECT_EQ(DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), owner, TestProc,
+                                    reinterpret_cast<LPARAM>(&seen)),
+            IDCANCEL);
+  EXPECT_EQ(GetActiveWindow(), owner);
+  EXPECT_EQ(GetFocus(), typing);
+  DestroyWindow(owner);
 }
 
 TEST_F(DialogTest, HandlerDrivesADialogOnTheTestsOwnThread) {

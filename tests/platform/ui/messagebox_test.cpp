@@ -7,11 +7,22 @@
 #include <thread>
 #include <vector>
 
+#include "platform/display/memory_backend.h"
+#include "platform/ui/automation.h"
+#include "platform/window/window.h"
 #include "tests/support/device_test.h"
 
 namespace {
 
 class MessageBoxTest : public qx::test::DeviceTest {};
+
+// A display that shows every window to a person, as the sdl one does.
+class SeenDisplay : public qx::display::MemoryBackend {
+ public:
+  SeenDisplay() : MemoryBackend(SIZE{240, 320}) {}
+  const char* Name() const override { return "seen"; }
+  bool ShowsWindows() const override { return true; }
+};
 
 TEST_F(MessageBoxTest, UnansweredBoxGetsItsDefaultButton) {
   struct Case {
@@ -130,6 +141,90 @@ TEST_F(MessageBoxTest, HandlerAnswersABoxOnTheSameThread) {
   auto ended = qx::ui::TakeEndedDialogs();
   ASSERT_EQ(ended.size(), 2u);
   EXPECT_TRUE(ended[1].dismissed);
+}
+
+// On a display a person looks at, a box is shown and waits for the person's
+// button, however long that takes; headless again, it is answered at once.
+TEST_F(MessageBoxTest, OnADisplayThatShowsWindowsABoxWaitsForItsButton) {
+  qx::display::Use(std::make_unique<SeenDisplay>());
+  std::thread person([] {
+    const HWND box = qx::ui::WaitForDialog(qx::ui::AnyMessageBox());
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(IsWindowVisible(box));
+    PostMessageW(box, WM_COMMAND, IDNO, 0);
+  });
+  EXPECT_EQ(MessageBoxW(nullptr, u"Sure?", u"Question", MB_YESNO), IDNO);
+  person.join();
+  qx::display::Use(qx::display::MakeHeadless());
+  EXPECT_EQ(MessageBoxW(nullptr, u"Sure?", u"Question", MB_YESNO), IDYES);
+  EXPECT_EQ(qx::ui::TakeMessageBoxes().size(), 2u);
+}
+
+// A box opened while another waits over the same window (the program's
+// timers run in the first box's loop): when the inner one is answered, the
+// keys go to the box still open, never to the window it keeps disabled;
+// when that one is answered too, they go back where they went before.
+constexpr UINT kOpenInner = WM_APP + 7;
+int g_ownerKeys = 0;
+int g_innerAnswer = 0;
+
+LRESULT CALLBACK OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN || message == WM_CHAR) ++g_ownerKeys;
+  if (message == kOpenInner) {
+    g_innerAnswer = MessageBoxW(window, u"inner", u"Inner", MB_OK);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A main window that keeps its activation to itself, as the program's does.
+LRESULT CALLBACK FrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ACTIVATE) return 0;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(MessageBoxTest, WhenAnInnerBoxIsAnsweredTheKeysGoToTheBoxStillOpen) {
+  WNDCLASSW kind{};
+  kind.lpfnWndProc = FrameProc;
+  kind.lpszClassName = u"BoxFrame";
+  RegisterClassW(&kind);
+  kind.lpfnWndProc = OwnerProc;
+  kind.lpszClassName = u"BoxOwner";
+  RegisterClassW(&kind);
+  const HWND frame = CreateWindowExW(0, u"BoxFrame", u"frame", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 240, 320,
+                                     nullptr, nullptr, nullptr, nullptr);
+  const HWND owner = CreateWindowExW(0, u"BoxOwner", u"terminal", WS_CHILD | WS_VISIBLE, 0, 0, 240, 300, frame,
+                                     nullptr, nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  SetFocus(owner);
+  g_ownerKeys = 0;
+  qx::display::Use(std::make_unique<SeenDisplay>());
+  std::thread person([owner] {
+    const HWND outer = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Outer"));
+    ASSERT_NE(outer, nullptr);
+    PostMessageW(owner, kOpenInner, 0, 0);
+    const HWND inner = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Inner"));
+    ASSERT_NE(inner, nullptr);
+    PostMessageW(inner, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(qx::ui::WaitForDialogEnd(inner));
+    // A person presses the key once the outer box is in front again.
+    uint64_t seen = qx::ui::DialogEvents();
+    for (int tries = 0; tries < 500 && GetForegroundWindow() != outer; ++tries)
+      qx::ui::WaitForDialogEvent(seen, 10);
+    keybd_event(VK_RETURN, 0, 0, 0);
+    keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+    // A key that went astray: the box is closed with another button, so
+    // the test fails rather than waits.
+    if (!qx::ui::WaitForDialogEnd(outer, nullptr, 5000)) PostMessageW(outer, WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(MessageBoxW(owner, u"outer", u"Outer", MB_OKCANCEL | MB_DEFBUTTON2), IDCANCEL);
+  person.join();
+  qx::display::Use(qx::display::MakeHeadless());
+  EXPECT_EQ(g_innerAnswer, IDOK);
+  EXPECT_EQ(g_ownerKeys, 0);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(GetFocus(), owner) << "the keys go where they went before the boxes";
+  DestroyWindow(frame);
 }
 
 }  // namespace

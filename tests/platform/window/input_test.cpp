@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include "tests/platform/window/window_test.h"
 
 namespace qx::test {
@@ -174,6 +177,21 @@ TEST_F(InputTest, KeysGoToTheFocusElseToTheActiveWindowAsSystemKeys) {
   EXPECT_EQ(got[1].message, static_cast<UINT>(WM_SYSKEYUP));
 }
 
+// Keys typed ahead follow the focus that handling the earlier ones moved:
+// the window a key goes to is the focus when the key is taken.
+TEST_F(InputTest, AKeyGoesToTheFocusOfTheMomentItIsTaken) {
+  Register(u"Child");
+  HWND first = Make(u"Child", WS_CHILD | WS_VISIBLE, window_, 5, u"", RECT{0, 0, 50, 50});
+  HWND second = Make(u"Child", WS_CHILD | WS_VISIBLE, window_, 6, u"", RECT{50, 0, 100, 50});
+  SetFocus(first);
+  window::PumpUntilIdle();
+  Press('A');
+  SetFocus(second);
+  window::PumpUntilIdle();
+  EXPECT_TRUE(ReceivedOf(first, {WM_KEYDOWN, WM_KEYUP}).empty());
+  EXPECT_EQ(ReceivedOf(second, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}).size(), 3u);
+}
+
 TEST_F(InputTest, PointerInputReachesTheWindowUnderItInClientCoordinates) {
   Register(u"Child", &DefWindowProcW, CS_DBLCLKS);
   HWND child = Make(u"Child", WS_CHILD | WS_VISIBLE, window_, 5, u"", RECT{30, 40, 80, 90});
@@ -228,12 +246,16 @@ TEST_F(InputTest, ABurstOfTypedCharactersArrivesWhole) {
   EXPECT_EQ(got.size(), burst.size()) << "typed on the window's own thread";
   EXPECT_TRUE(got == burst);
 
+  std::atomic<bool> done{false};
   std::thread typist([&] {
     for (char16_t character : burst) window::InjectCharacter(character);
+    done = true;
   });
   EXPECT_TRUE(kernel::WaitForBlockedWaiters(1, 20000)) << "the typist waits for room";
   got.clear();
-  for (int pass = 0; pass < 100000 && got.size() < burst.size(); ++pass) got += typed();
+  // The window takes keys until the typist is through, however slowly it
+  // is given the processor: it may wait for room at any point.
+  while (!done) got += typed();
   typist.join();
   got += typed();
   EXPECT_EQ(got.size(), burst.size()) << "typed from another thread";

@@ -276,6 +276,7 @@ TEST_F(ReformatFileTest, TheFixtureFilesLoadWhatTheirRulesSay) {
        u"updated version of this application."},
       {"count_over_133.hex", kReformatReadPartial, 1, nullptr},
       {"negative_position.hex", kReformatReadComplete, 1, nullptr},
+      {"every_record.hex", kReformatReadComplete, 1, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -294,6 +295,15 @@ TEST_F(ReformatFileTest, TheFixtureFilesLoadWhatTheirRulesSay) {
 }
 
 TEST_F(ReformatFileTest, WhatTheFixtureFilesKeep) {
+  {
+    SCOPED_TRACE("every record");
+    const std::string bytes = Fixture("every_record.hex");
+    Loaded loaded;
+    Read(bytes, &loaded);
+    EXPECT_EQ(loaded.At(0)->m_pVerification->Count(), 9);
+    EXPECT_EQ(loaded.At(0)->m_pSupport->Count(), 5);
+    EXPECT_EQ(Write(loaded), bytes) << "written again to the same bytes";
+  }
   {
     SCOPED_TRACE("global section");
     Loaded loaded;
