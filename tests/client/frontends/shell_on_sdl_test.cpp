@@ -18,6 +18,8 @@ namespace {
 
 #ifdef QX_WITH_SDL_AND_XTEST
 
+// The height of a terminal row on the 480x320 screen.
+constexpr int kRowHeight = 19;
 // A push button's face as the display draws it.
 constexpr uint32_t kButtonFace = 0xC0C0C0;
 
@@ -45,12 +47,14 @@ class ShellOnSdl : public ClientOnSdl {
     qx::gdi::WritePng(picture, folder_ + "/" + name);
     return picture;
   }
-  // Waits until the desktop shows something other than `before`.
-  bool Changes(const qx::gdi::Image& before) {
-    return WaitFor([&] {
-      const qx::gdi::ImageDifference difference = qx::gdi::CompareImages(x_.Picture(x_.Shown()), before, 0);
-      return !difference.sameSize || difference.differentPixels > 0;
-    });
+  // Whether the picture's rows from `top` up to `bottom` show only the
+  // terminal's black.
+  static bool Blank(const qx::gdi::Image& picture, int top, int bottom) {
+    if (picture.height < bottom) return false;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < picture.width; ++x)
+        if (picture.At(x, y) != 0) return false;
+    return true;
   }
   void Type(const std::string& text) {
     for (char c : text) x_.Tap(c == '\r' ? XK_Return : static_cast<KeySym>(c));
@@ -73,9 +77,11 @@ TEST_F(ShellOnSdl, SessionsAreLinkedOnTheLinkScreen) {
     return WaitFor([&] { return Count("Link sessions screen") > screens; });
   };
   ASSERT_TRUE(linkKey()) << "the link screen did not show";
-  const qx::gdi::Image asked = Settled("link-password.png");
+  Settled("link-password.png");
   Type("qz\r");
-  ASSERT_TRUE(Changes(asked));
+  // The range screen replaces the password's: its third row, where the
+  // stars were, is empty.
+  ASSERT_TRUE(WaitFor([&] { return Blank(x_.Picture(x_.Shown()), 2 * kRowHeight, 3 * kRowHeight); }));
   Settled("link-range.png");
   Type("2\r3\r");
   ASSERT_TRUE(WaitFor([&] { return Logged("Sessions 2-3 linked"); })) << ReadWholeFile(log_).substr(0, 8000);
