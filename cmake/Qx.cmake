@@ -5,16 +5,17 @@ function(qx_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
 endfunction()
 
-# qx_add_test(NAME name SOURCES ... LIBS ...)
+# qx_add_test(NAME name SOURCES ... LIBS ... [PROPERTIES ...])
 # One GoogleTest binary; each test case becomes a ctest entry, listed when
-# ctest runs rather than at build time.
+# ctest runs rather than at build time. PROPERTIES are further ctest
+# properties of every case (RESOURCE_LOCK for cases that share a port).
 function(qx_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   qx_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE qx_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120)
+                       PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
 endfunction()
 
 # qx_client_subsystem(name SOURCES ... [LIBS ...])

@@ -6,10 +6,21 @@
 
 namespace {
 bool g_warned = false;
+std::vector<HandledScan> g_handled;
+// A run without a test taking them keeps only this many.
+constexpr size_t kHandledKept = 1000;
 }  // namespace
 
 void Handle_scan_data(const char* data, int length, int symbology) {
+  if (g_handled.size() >= kHandledKept) g_handled.erase(g_handled.begin());
+  g_handled.push_back({std::string(data ? data : "", data && length > 0 ? static_cast<size_t>(length) : 0), symbology});
   Dispatch_scan_data(data, length, symbology);
+}
+
+std::vector<HandledScan> Take_handled_scans() {
+  std::vector<HandledScan> taken;
+  taken.swap(g_handled);
+  return taken;
 }
 
 void Dispatch_scan_data(const char* data, int length, int symbology) {

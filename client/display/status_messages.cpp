@@ -285,6 +285,12 @@ void Show_about_screen(int, int, int, int) {
   Warn_not_available_once(&g_warnedAbout, LOGMOD_DISPLAY, "The status screens");
 }
 
+int Display_numbered_notice(int number, int value) {
+  g_shown.push_back(number);
+  Warn_not_available_once(&g_warnedNumbers, LOGMOD_DISPLAY, "Status messages other than the printer's");
+  return 0;
+}
+
 std::vector<int> Take_status_messages() {
   std::vector<int> shown;
   shown.swap(g_shown);

@@ -12,6 +12,9 @@
 
 // Shows a numbered notice; nonzero when lines were shown.
 int Display_status_message(int number);
+// A numbered notice with a number in its text (65: the count of pending
+// RFID tags); nonzero when lines were shown.
+int Display_numbered_notice(int number, int value);
 // The shown notice's step of the active emulator's idle operation: its key,
 // its timer, its one-shot evaluation.
 void Status_message_idle();

@@ -58,12 +58,6 @@ void Log(DWORD level, const char* format, Args... args) {
   if (Log_enabled(level)) Log_line(level, LOGMOD_TELNET, format, args...);
 }
 
-const FerrogateServerEntry* Current_entry(const TelnetSession* telnet) {
-  int entry = telnet->current_server_entry;
-  if (entry < 0 || entry >= kMaxServerEntries) entry = 0;
-  return &telnet->server_entries[entry];
-}
-
 void Append_hex(std::string& text, const BYTE* data, size_t length) {
   for (size_t i = 0; i < length; ++i) {
     text += kHex[data[i] >> 4];
@@ -411,12 +405,8 @@ char* Ferrogate_build_handshake(int session) {
   }
   Hidden hidden;
   if (telnet->bSshEnable) {
-    const int type = telnet->terminal_type_index;
-    const char* name = g_szCustomVtTerminalType[0]                  ? g_szCustomVtTerminalType
-                       : type >= 0 && type < kTerminalTypeCount ? g_TerminalTypes[size_t(type)].name
-                                                                 : "";
     text += ";termtype;";
-    text += name;
+    text += Named_terminal_type(telnet->terminal_type_index);
     qx_snprintf(number, sizeof number, "%u", g_pSettings ? unsigned(g_pSettings->ScreenColumns) : 80u);
     text += ";termcolumns;";
     text += number;

@@ -9,8 +9,8 @@
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
 #include "client/peripherals/link_extension_calls.h"
+#include "extensions/include/extension_contract.h"
 #include "client/shell/logging.h"
-#include "client/shell/standin_notice.h"
 
 namespace {
 
@@ -18,8 +18,6 @@ constexpr DWORD kDelayWorthLoggingMs = 200;
 constexpr DWORD kLocalCopySize = 4000;
 constexpr DWORD kDrainBufferSize = 1000;
 constexpr DWORD kDrainMs = 5000;
-constexpr int kSshClosed = 1002;
-constexpr int kSslClosed = 2;
 constexpr BYTE kIac = 255;
 
 // Tunnel results below 10000 are the libraries' own codes: the caller sees
@@ -298,8 +296,10 @@ int Session_flush_held_bytes(int session, int* error) {
 TunnelLink* Session_link_open_ssl(TunnelLink* link, SOCKET s, int verify, int accept,
                                   const char* sessionText, int session) {
   if (!Is_ssl_extension_loaded()) {
-    static bool warned = false;
-    Warn_not_available_once(&warned, LOGMOD_TELNET, "SSL/TLS (no SSL extension library)");
+    static bool told = false;
+    if (!told && Log_enabled(LOG_WARNING))
+      Log_line(LOG_WARNING, LOGMOD_TELNET, "SSL/TLS needs the SSL extension library, which is not loaded");
+    told = true;
     return nullptr;
   }
   TunnelLink* use = link;

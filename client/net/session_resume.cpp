@@ -288,45 +288,13 @@ void Save_session_resume_at_disconnect(int session) {
                             telnet->server_entries[current].Ferrogate_nDisconnect, 0);
 }
 
-namespace {
-
-// SSHAUTH.DAT read through its file handle; skips are checked against the
-// file's size.
-class SshAuthFile : public SshAuthInput {
- public:
-  explicit SshAuthFile(HANDLE file) : file_(file), left_(GetFileSize(file, nullptr)) {}
-  bool Read(BYTE* out, size_t count) override {
-    DWORD got = 0;
-    if (count > left_ || !ReadFile(file_, out, DWORD(count), &got, nullptr) || got != count) return false;
-    left_ -= count;
-    return true;
-  }
-  bool Skip(size_t count) override {
-    if (count > left_) return false;
-    if (SetFilePointer(file_, LONG(count), nullptr, FILE_CURRENT) == INVALID_SET_FILE_POINTER) return false;
-    left_ -= count;
-    return true;
-  }
-
- private:
-  HANDLE file_;
-  size_t left_;
-};
-
-}  // namespace
 
 int Find_ssh_auth_entry(WORD id, BYTE** data) {
   if (data) *data = nullptr;
   const std::u16string path = Config_path("SSHAUTH.DAT");
   if (path.empty()) return 0;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  SshAuthFile input(file);
   std::vector<BYTE> key;
-  bool found = Find_ssh_auth_key(input, id, key);
-  CloseHandle(file);
-  if (!found || key.empty() || !data) return 0;
+  if (!Find_ssh_auth_key_in_file(path.c_str(), id, key) || key.empty() || !data) return 0;
   *data = static_cast<BYTE*>(malloc(key.size() + 1));
   if (!*data) return 0;
   memcpy(*data, key.data(), key.size());

@@ -117,10 +117,6 @@ FerrogateServerEntry* Entry(TelnetSession* telnet, int entry) {
   return &telnet->server_entries[entry];
 }
 
-FerrogateServerEntry* Current_entry(TelnetSession* telnet) {
-  return Entry(telnet, telnet->current_server_entry);
-}
-
 bool Is_one_of(int event, std::initializer_list<int> events) {
   for (int e : events) {
     if (e == event) return true;

@@ -45,6 +45,12 @@ int16_t g_nConnectTestCount = 0;
 BYTE g_abDeviceMac[6] = {};
 DWORD g_dwDeviceIp = 0;
 char g_szCustomVtTerminalType[kCustomTerminalTypeSize] = {};
+
+const char* Named_terminal_type(int typeIndex) {
+  if (g_szCustomVtTerminalType[0]) return g_szCustomVtTerminalType;
+  return typeIndex >= 0 && typeIndex < kTerminalTypeCount ? g_TerminalTypes[size_t(typeIndex)].name : "";
+}
+
 ResendRing* g_pResendRings[4] = {};
 int32_t g_nTcpLastError = 0;
 
@@ -91,12 +97,6 @@ void Log_opened_connection(int session) {
   char line[64];
   qx_snprintf(line, sizeof line, "Session %d - Opened Connection\r\n", session + 1);
   Network_log_write(line, 1);
-}
-
-FerrogateServerEntry* Current_entry(TelnetSession* telnet) {
-  int entry = telnet->current_server_entry;
-  if (entry < 0 || entry >= kMaxServerEntries) entry = 0;
-  return &telnet->server_entries[entry];
 }
 
 void Free_ciphers(TcpSocketRecord* record) {

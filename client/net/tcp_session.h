@@ -98,6 +98,10 @@ extern int16_t g_nConnectTestCount;
 extern BYTE g_abDeviceMac[6];
 extern DWORD g_dwDeviceIp;
 extern char g_szCustomVtTerminalType[kCustomTerminalTypeSize];
+// The terminal type a session names to an SSH server or the proxy: the
+// custom VT terminal type text when set, else the table's name of the type
+// ("" for an index outside the table).
+const char* Named_terminal_type(int typeIndex);
 extern ResendRing* g_pResendRings[4];
 // The Winsock or framing error of the last failed socket operation.
 extern int32_t g_nTcpLastError;

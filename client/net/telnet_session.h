@@ -112,6 +112,15 @@ struct TelnetSession {
   BYTE tn3270e_mode;
 };
 
+// The session's current server entry; the first while none is chosen.
+inline FerrogateServerEntry* Current_entry(TelnetSession* telnet) {
+  const int entry = telnet->current_server_entry;
+  return &telnet->server_entries[entry < 0 || entry >= kMaxServerEntries ? 0 : entry];
+}
+inline const FerrogateServerEntry* Current_entry(const TelnetSession* telnet) {
+  return Current_entry(const_cast<TelnetSession*>(telnet));
+}
+
 // The session's record; none for a number outside 0-3. Records start with
 // no profile (terminal type 23), not connected.
 TelnetSession* Get_telnet_session(int session);

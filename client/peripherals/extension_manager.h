@@ -42,6 +42,13 @@ class CTelnetExtensionInterface {
 
  protected:
   void ReleaseModule();
+  // The held module's export `name` in `function` (null when either is
+  // missing); true when it was found.
+  template <class Function>
+  bool BindExport(const char* name, Function& function) const {
+    function = m_hModule ? reinterpret_cast<Function>(GetProcAddress(m_hModule, name)) : nullptr;
+    return function != nullptr;
+  }
 };
 
 using ExtensionFactory = CTelnetExtensionInterface* (*)();

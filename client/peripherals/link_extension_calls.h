@@ -1,8 +1,7 @@
 // What the connection layer asks of the network, SSL and SSH extension
-// libraries. Each call binds its export by name on the loaded library
-// (g_pNetworkExtension, g_pSslExtension, g_pSshExtension) and answers the
-// export's fixed "missing" value when the library or the export is not
-// there.
+// libraries, through their interface objects (g_pNetworkExtension,
+// g_pSslExtension, g_pSshExtension); each answers its export's fixed
+// "missing" value when the library or the export is not there.
 #pragma once
 
 #include "platform/windows.h"
@@ -22,15 +21,17 @@ DWORD Network_get_subnet_mask(BYTE* work, DWORD length);
 // 1 answered, 0 not answered, -1 without the export.
 int Network_ping_address(DWORD address, DWORD timeoutMs);
 // Adapter status (0 associated and usable) and signal quality in percent
-// (0xFFFFFFFF unknown).
+// (0xFFFFFFFF unknown), cached by the interface object.
 int Network_adapter_status();
 DWORD Network_adapter_signal_quality();
 // The network name (at most 32 characters) in a static buffer, or null.
 const char* Get_adapter_essid();
 
-// SSL and SSH extensions: 1 when loaded.
+// SSL and SSH extensions: 1 when loaded; the certificate list's answer
+// (asked once) while the SSL library is loaded.
 int Is_ssl_extension_loaded();
 int Is_ssh_extension_loaded();
+int Is_ssl_cert_list_valid();
 
 // SSL connections. Open: the connection, or null. Test: 0 established, 4
 // handshake in progress, 5 certificate not verified, else failed. Send and

@@ -5,6 +5,6 @@
 
 struct ScreenVthp;
 
-// The command data[from .. final] (parameters and the final letter); the
-// reader answers the host itself.
+// The command data[from .. final]: the parameter text, then the final
+// letter at data[final]. The reader answers the host itself.
 void Rfid_handle_host_command(ScreenVthp* record, const BYTE* data, int from, int final);

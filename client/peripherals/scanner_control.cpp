@@ -1,14 +1,10 @@
-// The sessions' scanner requests. The RFID field hook waits for the RFID
-// reader's interface.
+// The sessions' scanner requests.
 #include "client/peripherals/scanner_control.h"
 
 #include "client/peripherals/scanner_interface.h"
 #include "client/shell/logging.h"
-#include "client/shell/standin_notice.h"
 
 namespace {
-
-bool g_warnedRfid = false;
 
 int Request_state(const char* name, const char* stateName, LONG state, int explicitRequest) {
   if (!g_pScannerExtension) return 0;
@@ -32,8 +28,4 @@ int Turn_scanner_off(int explicitRequest) {
 int Turn_scanner_off_forward_trigger(int explicitRequest) {
   return Request_state("Turn_scanner_off_forward_trigger", "SCNS_DISABLED_FORWARD_TRIGGER",
                        SCNS_DISABLED_FORWARD_TRIGGER, explicitRequest);
-}
-
-void Rfid_field_entered(int length, int column, int row) {
-  Warn_not_available_once(&g_warnedRfid, LOGMOD_SCANNER, "the RFID extension");
 }

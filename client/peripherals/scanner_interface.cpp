@@ -2,6 +2,7 @@
 // scanner, the state machine with its transition waits, and the wrappers.
 #include "client/peripherals/scanner_interface.h"
 
+#include <new>
 #include <string>
 
 #include "client/config/terminal_config.h"
@@ -697,3 +698,5 @@ LRESULT Scanner_window_message(HWND window, UINT message, WPARAM wParam, LPARAM 
   }
   return 0;
 }
+
+CTelnetExtensionInterface* Create_scanner_interface() { return new (std::nothrow) CScannerExtensionInterface; }

@@ -1,18 +1,15 @@
 #include "client/peripherals/tcp_poll_guard.h"
 
+#include "client/net/tcp_session.h"
 #include "client/net/telnet_layer.h"
 #include "client/shell/session.h"
 #include "client/shell/startup.h"
 
-namespace {
-bool g_polling = false;
-}  // namespace
-
+// The host-data-in-progress flag is the poll's own: it is set only here,
+// so a poll that the handling of its data reaches again returns at once.
 void Tcp_poll_guarded() {
-  if (g_polling || Is_shutting_down()) return;
-  g_polling = true;
+  if (g_bNonHostMode || g_bHostDataInProgress || Is_shutting_down()) return;
   g_bHostDataInProgress = 1;
   Tcp_poll();
   g_bHostDataInProgress = 0;
-  g_polling = false;
 }

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "client/net/tcp_session.h"
-#include "client/peripherals/small_runtime.h"
+#include "client/peripherals/runtime_functions.h"
 #include "client/shell/device_property_file.h"
 #include "shared/text/text.h"
 

@@ -1,12 +1,12 @@
-// Until the volume handling and the reader extensions are built, the
-// settings are only noted as not available.
+// Until the volume handling is built, that setting is only noted as not
+// available; the readers are configured through their extensions.
 #include "client/shell/device_settings.h"
 
+#include "client/peripherals/extension_interfaces.h"
 #include "client/shell/standin_notice.h"
 
 namespace {
 bool g_volumeWarned = false;
-bool g_readersWarned = false;
 }  // namespace
 
 LONG Set_volume_level(int level) {
@@ -15,11 +15,10 @@ LONG Set_volume_level(int level) {
   return 0;
 }
 
-int Configure_msr_reader() {
-  Warn_not_available_once(&g_readersWarned, LOGMOD_EXTENSION, "reader configuration");
-  return 0;
-}
+int Configure_msr_reader() { return g_pMsrExtension ? g_pMsrExtension->Configure() : 0; }
 
 void Configure_rfid_reader() {
-  Warn_not_available_once(&g_readersWarned, LOGMOD_EXTENSION, "reader configuration");
+  if (g_pRfidExtension) g_pRfidExtension->Configure();
 }
+
+bool Is_msr_key(WORD key) { return Msr_check_key(key) != 0; }

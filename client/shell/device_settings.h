@@ -11,3 +11,6 @@ LONG Set_volume_level(int level);
 int Configure_msr_reader();
 // Configures the RFID reader when its extension is loaded.
 void Configure_rfid_reader();
+// True when the key is the magnetic stripe reader's trigger (which then
+// starts a read).
+bool Is_msr_key(WORD key);

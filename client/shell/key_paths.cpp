@@ -302,10 +302,10 @@ LRESULT CSablirox::OnTerminalPrivateMessage(HWND window, UINT message, WPARAM wP
       if (m_bKeyboardShown) ToggleOnScreenKeyboard(0);
       return 0;
     case kMsgMsrData:
-      Msr_data_received(lParam);
+      Msr_data_received(reinterpret_cast<const char*>(lParam));
       return 0;
     case kMsgMsrStatus:
-      Msr_show_status();
+      Msr_show_status(static_cast<int>(wParam));
       return 0;
     case kMsgCheckCaps:
       OnCheckCaps();
@@ -316,10 +316,10 @@ LRESULT CSablirox::OnTerminalPrivateMessage(HWND window, UINT message, WPARAM wP
       if (Keyboard_disabled() || (wParam & kMarkedCharacter)) return 0;
       return OnKeyUp(window, WM_KEYUP, wParam, lParam, TRUE);
     case kMsgRfidTag:
-      if (g_pRfidExtension) Rfid_tag_received(lParam);
+      if (g_pRfidExtension) Rfid_tag_received(reinterpret_cast<const BYTE*>(lParam));
       return 0;
     case kMsgRfidStatus:
-      if (g_pRfidExtension) Rfid_show_status();
+      if (g_pRfidExtension) Rfid_show_status(static_cast<int>(wParam), static_cast<int>(lParam));
       return 0;
     case kMsgKeymapKeyDown:
       return OnKeyDown(window, WM_KEYDOWN, wParam, lParam, kKeyDownFromKeymapEditor);

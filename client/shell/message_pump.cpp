@@ -122,8 +122,8 @@ bool Active_session_is_web() {
 }  // namespace
 
 void CSablirox::TranslateAndDispatch(MSG* message, WORD modifiers) {
-  if (g_pSslExtension) g_pSslExtension->AddRandomEvent(message);
-  if (g_pSshExtension) g_pSshExtension->AddRandomEvent(message);
+  if (g_pSslExtension) g_pSslExtension->AddRandomEvent(message->message, message->wParam, message->lParam);
+  if (g_pSshExtension) g_pSshExtension->AddRandomEvent(message->message, message->wParam, message->lParam);
   if (Is_user_input(message->message)) Note_activity(3);
   if (message->message == kMsgVoiceEngine) Log_voice_message("Processed!", message);
 

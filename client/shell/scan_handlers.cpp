@@ -178,9 +178,9 @@ void Apply_scan_handlers(BYTE* data, int barcodeType, int* length, int capacity)
   if (*length < 0) *length = 0;
   if (*length > capacity - 1) *length = capacity - 1;
   if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SCANNER, "Checking bc type %d for ScanHanders", barcodeType);
-  if (barcodeType == kScanTypeMagneticStripe) return;
+  if (barcodeType == kScanTypeUnchanged) return;
   const TerminalConfig& settings = *g_pSettings;
-  if (barcodeType == kScanTypeRfidTag) {
+  if (barcodeType == kScanTypeRfidList) {
     Run_list(settings.RfidItemList, barcodeType, data, length, capacity);
     Work work(data, length, capacity);
     Strip(work, settings.RfidStripStart, settings.RfidStripEnd);

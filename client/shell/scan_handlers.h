@@ -7,9 +7,11 @@
 #include "client/config/terminal_config.h"
 #include "platform/windows.h"
 
-// Bar-code types with lists of their own.
-constexpr int kScanTypeRfidTag = 100;
-constexpr int kScanTypeMagneticStripe = 101;
+// The bar-code types the handlers treat apart: type 100 gets the RFID
+// handler list, counts, prefix and suffix; type 101 passes unchanged (the
+// RFID reader has already run that list over its tags).
+constexpr int kScanTypeRfidList = 100;
+constexpr int kScanTypeUnchanged = 101;
 // The work buffer's usable size: handlers never make scanned data longer.
 constexpr int kScanWorkMax = 4299;
 

@@ -12,7 +12,7 @@
 #include "client/emulation/vt_output.h"
 #include "client/net/monitor_messages.h"
 #include "client/net/tcp_printer.h"
-#include "client/peripherals/small_runtime.h"
+#include "client/peripherals/runtime_functions.h"
 #include "client/shell/beeps.h"
 #include "client/shell/idle.h"
 #include "client/shell/key_dispatch.h"

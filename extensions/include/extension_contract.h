@@ -135,6 +135,161 @@ using ScnInitializeEventsMultipleFunction = BOOL (*)(HWND window, UINT scanMessa
                                                      LONG* count, LONG maximum);
 using SupportsSwitchingFunction = BOOL (*)(HWND window, UINT switchMessage, LONG* index);
 
+// ---- Device functions (kind 2) ----
+
+using DeviceInitializeFunction = BOOL (*)();
+using DeviceIntFunction = int (*)();
+using DeviceSecondsFunction = int (*)(DWORD seconds);
+using GenerateToneVolumeFunction = BOOL (*)(DWORD frequency, DWORD durationMs, DWORD volume);
+using GenerateToneAltFunction = BOOL (*)(DWORD frequency, DWORD durationMs);
+using LoadOsKeyMapFunction = BOOL (*)(LPCWSTR path);
+using DeviceVoidFunction = void (*)();
+using DeviceTextFunction = const WCHAR* (*)();
+using ShowTaskbarFunction = int (*)(int state);  // 0 normal, 1 restricted, 2 hidden
+using RegisterWithTaskbarServiceFunction = int (*)(HWND window);
+// message NIM_ADD/NIM_MODIFY/NIM_DELETE, the shell's icon record, and
+// whether the system's own call may be used.
+using TaskbarNotifyIconFunction = int (*)(DWORD message, void* iconData, int useSystem);
+using RebootDeviceFunction = int (*)(int kind);  // 3 cold, other warm
+using SuspendDeviceFunction = int (*)(int value, int force);
+
+// ---- Magnetic stripe reader (kind 4) ----
+
+// Posted by the reader to the client's terminal window.
+constexpr UINT kMsrDataMessage = 9447;    // lParam: the card's NUL-terminated 8-bit text
+constexpr UINT kMsrStatusMessage = 9448;  // wParam: the status type 0 to 4
+
+// What Configure receives (three 32-bit values).
+struct MsrConfiguration {
+  DWORD mode;            // the reader-mode byte
+  DWORD timeoutSeconds;  // read time-out, 0 none
+  DWORD triggerKey;      // key code
+};
+static_assert(sizeof(MsrConfiguration) == 12);
+
+using MsrInitializeFunction = BOOL (*)(HWND window, UINT dataMessage, UINT statusMessage,
+                                       HWND* windowVariable);
+using MsrConfigureFunction = BOOL (*)(const MsrConfiguration* configuration);
+using MsrVoidFunction = void (*)();
+using MsrResultFunction = DWORD (*)();
+// Tick count and three values passed as 0.
+using MsrTickFunction = BOOL (*)(DWORD tick, DWORD a, DWORD b, DWORD c);
+
+// ---- Network (kind 3) ----
+
+using NetworkInitializeFunction = BOOL (*)();
+using NetworkShutdownFunction = void (*)();
+using GetAdapterStatusFunction = int (*)(DWORD adapter);
+using GetAdapterSignalQualityFunction = int (*)(DWORD adapter);
+using GetSubnetMaskFunction = DWORD (*)(BYTE* buffer, DWORD length);
+using GetIPAddrFunction = DWORD (*)();
+using GetMACAddrFunction = int (*)(BYTE* buffer, DWORD length);  // 6 bytes
+using PingAddressFunction = int (*)(DWORD address, DWORD timeoutMs, DWORD* result, const BYTE* data,
+                                    WORD length);
+// A nonzero answer stores a text the caller frees with free().
+using GetAdapterESSIDFunction = int (*)(DWORD adapter, WCHAR** text);
+
+// ---- Printer (kind 1) ----
+
+// The leading value is the printer number (0); the rest are the caller's.
+using PrinterInitializeFunction = int (*)(HWND window, int value);
+using PrinterVoidFunction = void (*)();
+using PrinterNumberFunction = int (*)(int printer, int value);
+using PrinterNumberTwoFunction = int (*)(int printer, int a, int b);
+using PrinterDisconnectFunction = int (*)();
+using PrinterSendFunction = int (*)(const BYTE* data, DWORD length);
+using PrinterErrorTextFunction = int (*)(char* buffer, int length);
+constexpr int kPrinterErrorTextLength = 22;
+
+// ---- RFID reader (kind 6) ----
+
+constexpr UINT kRfidTagMessage = 9455;     // lParam: a tag record
+constexpr UINT kRfidStatusMessage = 9456;  // wParam: status type, lParam: a count
+
+// A tag as the library reports it (bytes; byte 0 unused). The library owns
+// it and keeps it until the tag was delivered or the list cleared.
+constexpr int kRfidTagIdLength = 1;   // 0: no tag
+constexpr int kRfidTagId = 2;         // up to 17 bytes
+constexpr int kRfidTagIdMax = 17;
+constexpr int kRfidTagDataLength = 19;
+constexpr int kRfidTagData = 20;
+
+// The tag mask: bit count (0 none), start position, 16 mask bytes.
+constexpr int kRfidMaskSize = 18;
+constexpr int kRfidMaskBytes = 16;
+
+// The record Configure receives (16 bytes, little-endian fields).
+constexpr int kRfidConfigurationSize = 16;
+
+using RfidInitializeFunction = BOOL (*)(HWND window, UINT tagMessage, UINT statusMessage,
+                                        HWND* windowVariable);
+using RfidBoolFunction = BOOL (*)();
+using RfidConfigureFunction = BOOL (*)(const BYTE* record);
+using RfidMaskFunction = BOOL (*)(const BYTE* mask);
+using RfidKeyListFunction = const DWORD* (*)();  // zero-terminated
+using RfidLastErrorFunction = DWORD (*)();
+using RfidErrorMessageFunction = const WCHAR* (*)(DWORD error);
+using RfidDoWorkFunction = int (*)();
+
+// ---- SSL (kind 5) ----
+
+// Test results of an SSL connection.
+constexpr int kSslEstablished = 0;
+constexpr int kSslHandshaking = 4;
+constexpr int kSslNotVerified = 5;   // the peer's certificate or name failed the check
+// Receive result of a connection the peer closed.
+constexpr int kSslClosed = 2;
+
+using SslInitializeFunction = BOOL (*)(const char* certificateListPath);  // null: none
+using SslUpdateCertListFunction = BOOL (*)(const char* certificateListPath);
+using SslShutdownFunction = void (*)();
+using SslIsValidCertListFunction = BOOL (*)(const char* path, int flag);
+// socket, verify, accept, the identity text "%d;%X:%s" (session, port,
+// host) or null. Sockets are the platform's SOCKET handles.
+using SslOpenConnectionFunction = void* (*)(UINT_PTR s, int verify, int accept, const char* identity);
+using SslAcceptConnectionFunction = void* (*)(UINT_PTR s);
+using SslTestConnectionFunction = int (*)(void* connection);
+using SslCloseConnectionFunction = void (*)(void* connection, UINT_PTR s);
+using SslSendDataFunction = int (*)(void* connection, const BYTE* data, DWORD length);
+using SslReceiveDataFunction = int (*)(void* connection, BYTE* buffer, DWORD length, DWORD* received);
+using SslAddRandomDataFunction = void (*)(const void* data, DWORD length);
+using SslAddRandomEventFunction = void (*)(UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- SSH (kind 7) ----
+
+// Results of the data calls and of SSH_TestConnection: 0 success.
+constexpr int kSshMissingExport = 1001;  // the client's answer without the export
+constexpr int kSshClosed = 1002;         // receive: the connection ended
+constexpr int kSshFailed = 1003;         // the connection failed or was refused
+
+// Texts in the receive stream of a tunnel connection.
+inline constexpr char kSshTunnelConnected[] = "*** Connected ***";
+inline constexpr char kSshTunnelAborted[] = "*** Aborted ***";
+
+// The prompts the library calls back for (8-bit texts). The message box
+// answers like one (IDOK, IDYES, IDNO...); the two prompts answer 1 with a
+// NUL-terminated value in the buffer, 0 when cancelled, -1 when the client
+// is quitting.
+using SshMessageBoxCallback = int (*)(HWND owner, const char* text, const char* caption, UINT style);
+using SshPromptCallback = int (*)(char* buffer, int length, const char* prompt);
+
+using SshInitializeFunction = BOOL (*)();
+using SshShutdownFunction = void (*)();
+// The terminal window, the settings block (NUL-terminated key and value
+// strings, ended by an empty string), the message box, the user-name prompt
+// with a value, the passphrase prompt with a value (the values are passed
+// through and unused).
+using SshOpenConnectionFunction = void* (*)(HWND window, const char* settings,
+                                            SshMessageBoxCallback messageBox,
+                                            SshPromptCallback userName, LPARAM userNameValue,
+                                            SshPromptCallback passphrase, LPARAM passphraseValue);
+using SshTestConnectionFunction = int (*)(void* connection);
+using SshCloseConnectionFunction = void (*)(void* connection);
+using SshSendDataFunction = int (*)(void* connection, const BYTE* data, DWORD length);
+using SshReceiveDataFunction = int (*)(void* connection, BYTE* buffer, DWORD length, DWORD* received);
+using SshAddRandomDataFunction = void (*)(const void* data, DWORD length);
+using SshAddRandomEventFunction = void (*)(UINT message, WPARAM wParam, LPARAM lParam);
+
 // ---- Names each kind may export ----
 
 // Every kind: the first two are required.

@@ -861,6 +861,11 @@ char* inet_ntoa(in_addr address) {
 
 namespace qx::net {
 
+int HostDescriptor(UINT_PTR s) {
+  std::shared_ptr<SocketEntry> entry = Lookup(s);
+  return entry && !entry->irda ? entry->fd : -1;
+}
+
 void FailNameResolution(const char* name, int error) {
   NameRules& rules = Rules();
   std::lock_guard<std::mutex> hold(rules.lock);

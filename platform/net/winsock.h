@@ -269,6 +269,13 @@ constexpr ULONG ntohl(ULONG value) { return htonl(value); }
 
 namespace qx::net {
 
+// The host's descriptor behind a socket of the table, for a library that
+// talks to the host's socket directly (the SSL extension's TLS runs over
+// it); -1 for a closed or made-up socket, or one without a descriptor
+// (infrared). The descriptor stays the socket's: it is closed by
+// closesocket, never by the caller.
+int HostDescriptor(UINT_PTR s);
+
 // Test control. A name look-up of `name` (compared without case; null for
 // every name) fails with `error` (WSAHOST_NOT_FOUND ... WSANO_DATA);
 // `error` 0 removes the rule. Rules for a name win over the rule for all.

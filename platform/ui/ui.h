@@ -9,4 +9,5 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/notifyicon.h"
 #include "platform/ui/propsheet.h"

@@ -2,7 +2,32 @@
 
 #include <cstring>
 
+#include "platform/windows.h"
+
 namespace {
+
+// The file read through its handle; skips are checked against the file's
+// size.
+class SshAuthFile : public SshAuthInput {
+ public:
+  explicit SshAuthFile(HANDLE file) : file_(file), left_(GetFileSize(file, nullptr)) {}
+  bool Read(BYTE* out, size_t count) override {
+    DWORD got = 0;
+    if (count > left_ || !ReadFile(file_, out, DWORD(count), &got, nullptr) || got != count) return false;
+    left_ -= count;
+    return true;
+  }
+  bool Skip(size_t count) override {
+    if (count > left_) return false;
+    if (SetFilePointer(file_, LONG(count), nullptr, FILE_CURRENT) == INVALID_SET_FILE_POINTER) return false;
+    left_ -= count;
+    return true;
+  }
+
+ private:
+  HANDLE file_;
+  size_t left_;
+};
 
 bool Read16(SshAuthInput& input, WORD* value) {
   BYTE bytes[2];
@@ -74,4 +99,16 @@ std::vector<BYTE> Escape_ssh_auth_key(const BYTE* data, size_t length) {
     stored.push_back(data[i] == 0 ? BYTE('0') : data[i]);
   }
   return stored;
+}
+
+bool Find_ssh_auth_key_in_file(const char16_t* path, WORD id, std::vector<BYTE>& key) {
+  key.clear();
+  HANDLE file = path ? CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                   nullptr)
+                     : INVALID_HANDLE_VALUE;
+  if (file == INVALID_HANDLE_VALUE) return false;
+  SshAuthFile input(file);
+  const bool found = Find_ssh_auth_key(input, id, key);
+  CloseHandle(file);
+  return found;
 }

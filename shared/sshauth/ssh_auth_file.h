@@ -45,6 +45,10 @@ class SshAuthBytes : public SshAuthInput {
 // no such key or ends (or breaks its rules) before it.
 bool Find_ssh_auth_key(SshAuthInput& input, WORD id, std::vector<BYTE>& key);
 
+// The same, read from the file at the device path `path`; false also when
+// it cannot be opened.
+bool Find_ssh_auth_key_in_file(const char16_t* path, WORD id, std::vector<BYTE>& key);
+
 // Resolves the escapes in place; the new length.
 size_t Unescape_ssh_auth_key(BYTE* data, size_t length);
 // Key bytes as they are stored: zero bytes and backslashes escaped.

@@ -54,6 +54,7 @@ void DeviceTest::SetUp() {
   qx::registry::Reload();
   qx::time::UseRealClock();
   qx::ui::ResetMessageBoxes();
+  qx::ui::ResetNotifyIcons();
   qx::window::ResetForTest();
 }
 
@@ -62,6 +63,7 @@ void DeviceTest::TearDown() {
   qx::window::ResetForTest();
   qx::time::UseRealClock();
   qx::ui::ResetMessageBoxes();
+  qx::ui::ResetNotifyIcons();
 }
 
 std::string DeviceTest::WriteDeviceFile(const char16_t* devicePath, const std::string& bytes) {

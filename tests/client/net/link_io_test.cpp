@@ -11,6 +11,7 @@
 #include "client/net/telnet_session.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/shell/helpers.h"
+#include "tests/client/net/net_test_extension_control.h"
 #include "tests/client/net/tcp_fixture.h"
 
 namespace {
@@ -22,22 +23,17 @@ class LinkTest : public qx::test::TcpTest {
  protected:
   void SetUp() override {
     TcpTest::SetUp();
-    module_ = LoadLibraryW(u"qxnettestext.dll");
-    ASSERT_NE(module_, nullptr);
-    set_ = reinterpret_cast<void (*)(const char*, intptr_t)>(GetProcAddress(module_, "TestExt_set"));
-    get_ = reinterpret_cast<intptr_t (*)(const char*)>(GetProcAddress(module_, "TestExt_get"));
-    incoming_ = reinterpret_cast<void (*)(const BYTE*, DWORD)>(GetProcAddress(module_, "TestExt_incoming"));
-    outgoing_ = reinterpret_cast<DWORD (*)(BYTE*, DWORD)>(GetProcAddress(module_, "TestExt_outgoing"));
-    sessionText_ = reinterpret_cast<const char* (*)()>(GetProcAddress(module_, "TestExt_session_text"));
-    reinterpret_cast<void (*)()>(GetProcAddress(module_, "TestExt_reset"))();
-    ASSERT_TRUE(ssl_.Initialize(module_, FALSE));
-    ASSERT_TRUE(ssh_.Initialize(module_, FALSE));
+    ASSERT_NE(extension_.module, nullptr);
+    set_ = extension_.set;
+    get_ = extension_.get;
+    sessionText_ = extension_.sessionText;
+    ASSERT_TRUE(ssl_.Initialize(extension_.module, FALSE));
+    ASSERT_TRUE(ssh_.Initialize(extension_.module, FALSE));
   }
   void TearDown() override {
     TcpTest::TearDown();
     g_pSslExtension = nullptr;
     g_pSshExtension = nullptr;
-    FreeLibrary(module_);
   }
   void Load() {
     g_pSslExtension = &ssl_;
@@ -49,18 +45,16 @@ class LinkTest : public qx::test::TcpTest {
     link->ssh_connection = ssh;
     return link;
   }
-  std::string Outgoing() {
-    BYTE buffer[256];
-    return std::string(reinterpret_cast<char*>(buffer), outgoing_(buffer, sizeof buffer));
+  void incoming_(const BYTE* data, DWORD length) {
+    extension_.Incoming(std::string(reinterpret_cast<const char*>(data), length));
   }
+  std::string Outgoing() { return extension_.Outgoing(); }
 
-  HMODULE module_ = nullptr;
+  qx::test::NetTestExtension extension_;
   CSslExtensionInterface ssl_;
   CSshExtensionInterface ssh_;
   void (*set_)(const char*, intptr_t) = nullptr;
   intptr_t (*get_)(const char*) = nullptr;
-  void (*incoming_)(const BYTE*, DWORD) = nullptr;
-  DWORD (*outgoing_)(BYTE*, DWORD) = nullptr;
   const char* (*sessionText_)() = nullptr;
   void* const kSsl = reinterpret_cast<void*>(intptr_t(0x5511));
   void* const kSsh = reinterpret_cast<void*>(intptr_t(0x5522));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct Info {
   char16_t description[260];
 };
 
+// The incoming bytes may be given from another thread of the test.
+std::mutex g_incomingLock;
+
 std::vector<uint8_t>& Incoming() {
   static std::vector<uint8_t> bytes;
   return bytes;
@@ -37,7 +41,11 @@ std::string& Session_text() {
   return text;
 }
 
+// "sshReceiveChunk" hands the incoming bytes over in pieces of that size.
 int Receive(uint8_t* buffer, uint32_t length, uint32_t* received) {
+  const intptr_t chunk = Value("sshReceiveChunk");
+  if (chunk > 0 && uint32_t(chunk) < length) length = uint32_t(chunk);
+  std::lock_guard<std::mutex> hold(g_incomingLock);
   uint32_t count = Incoming().size() < length ? uint32_t(Incoming().size()) : length;
   if (count) memcpy(buffer, Incoming().data(), count);
   Incoming().erase(Incoming().begin(), Incoming().begin() + count);
@@ -65,6 +73,7 @@ EXPORT void TestExt_reset() {
   Session_text().clear();
 }
 EXPORT void TestExt_incoming(const uint8_t* data, uint32_t length) {
+  std::lock_guard<std::mutex> hold(g_incomingLock);
   Incoming().insert(Incoming().end(), data, data + length);
 }
 EXPORT uint32_t TestExt_outgoing(uint8_t* buffer, uint32_t size) {
@@ -75,6 +84,8 @@ EXPORT uint32_t TestExt_outgoing(uint8_t* buffer, uint32_t size) {
 EXPORT const char* TestExt_session_text() { return Session_text().c_str(); }
 
 // Network.
+EXPORT int32_t Initialize() { return int32_t(Value("networkInitialize", 1)); }
+EXPORT void Shutdown() { Count("networkShutdowns"); }
 EXPORT int32_t GetMACAddr(uint8_t* buffer, uint32_t length) {
   if (!Value("mac")) return -1;
   for (uint32_t i = 0; i < length && i < 6; ++i) buffer[i] = uint8_t(0xA0 + i);
@@ -82,24 +93,37 @@ EXPORT int32_t GetMACAddr(uint8_t* buffer, uint32_t length) {
 }
 EXPORT uint32_t GetIPAddr() { return uint32_t(Value("ip")); }
 EXPORT uint32_t GetSubnetMask(uint8_t*, uint32_t) { return uint32_t(Value("mask")); }
-EXPORT int32_t GetAdapterStatus(uint32_t) { return int32_t(Value("status")); }
-EXPORT int32_t GetAdapterSignalQuality(uint32_t) { return int32_t(Value("quality", 100)); }
+EXPORT int32_t GetAdapterStatus(uint32_t) {
+  Count("statusQueries");
+  return int32_t(Value("status"));
+}
+EXPORT int32_t GetAdapterSignalQuality(uint32_t) {
+  Count("qualityQueries");
+  return int32_t(Value("quality", 100));
+}
 EXPORT int32_t PingAddress(uint32_t address, uint32_t timeout, uint32_t*, const uint8_t*, uint16_t) {
   Count("pings");
   Values()["pinged"] = intptr_t(address);
   Values()["pingTimeout"] = intptr_t(timeout);
   return int32_t(Value("ping", 1));
 }
+// "essid" 1: "Plant"; 2: a name of 40 characters.
 EXPORT int32_t GetAdapterESSID(uint32_t, char16_t** text) {
   if (!Value("essid")) return 0;
-  auto* copy = static_cast<char16_t*>(malloc(6 * sizeof(char16_t)));
-  const char16_t name[] = u"Plant";
-  memcpy(copy, name, sizeof name);
+  Count("essidQueries");
+  const std::u16string name = Value("essid") == 2 ? u"Warehouse-North-Aisle-Seventeen-Dock-012" : u"Plant";
+  auto* copy = static_cast<char16_t*>(malloc((name.size() + 1) * sizeof(char16_t)));
+  memcpy(copy, name.c_str(), (name.size() + 1) * sizeof(char16_t));
   *text = copy;
   return 1;
 }
 
 // SSL.
+EXPORT int32_t SSL_Initialize(const char* path) {
+  Count("sslInitializes");
+  return int32_t(Value("sslInitialize", 1));
+}
+EXPORT void SSL_Shutdown() { Count("sslShutdowns"); }
 EXPORT void* SSL_OpenConnection(uintptr_t, int32_t verify, int32_t, const char* text) {
   Count("sslOpens");
   Values()["sslVerify"] = verify;
@@ -118,6 +142,20 @@ EXPORT int32_t SSL_ReceiveData(void*, uint8_t* buffer, uint32_t length, uint32_t
 EXPORT void SSL_CloseConnection(void*, uintptr_t) { Count("sslCloses"); }
 
 // SSH.
+EXPORT int32_t SSH_Initialize() { return int32_t(Value("sshInitialize", 1)); }
+EXPORT void SSH_Shutdown() { Count("sshShutdowns"); }
+// The block is kept with its strings joined by '|'; which prompts were
+// handed over is counted.
+EXPORT void* SSH_OpenConnection(void*, const char* settings, void* messageBox, void* userName, intptr_t,
+                                void* passphrase, intptr_t) {
+  Count("sshOpens");
+  Values()["sshMessageBox"] = messageBox != nullptr;
+  Values()["sshUserName"] = userName != nullptr;
+  Values()["sshPassphrase"] = passphrase != nullptr;
+  Session_text().clear();
+  for (const char* at = settings; at && *at; at += strlen(at) + 1) Session_text() += std::string(at) + "|";
+  return Value("sshRefuse") ? nullptr : reinterpret_cast<void*>(intptr_t(0x5522));
+}
 EXPORT int32_t SSH_TestConnection(void*) { return int32_t(Value("sshTest")); }
 EXPORT int32_t SSH_SendData(void*, const uint8_t* data, uint32_t length) {
   Outgoing().insert(Outgoing().end(), data, data + length);

@@ -13,6 +13,7 @@
 #include "client/net/network_status.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/shell/session.h"
+#include "tests/client/net/net_test_extension_control.h"
 #include "tests/support/device_test.h"
 
 namespace {
@@ -183,12 +184,10 @@ class WirelessTest : public NetworkStatusTest {
  protected:
   void SetUp() override {
     NetworkStatusTest::SetUp();
-    module_ = LoadLibraryW(u"qxnettestext.dll");
-    ASSERT_NE(module_, nullptr);
-    set_ = reinterpret_cast<void (*)(const char*, intptr_t)>(GetProcAddress(module_, "TestExt_set"));
-    get_ = reinterpret_cast<intptr_t (*)(const char*)>(GetProcAddress(module_, "TestExt_get"));
-    reinterpret_cast<void (*)()>(GetProcAddress(module_, "TestExt_reset"))();
-    ASSERT_TRUE(network_.Initialize(module_, FALSE));
+    ASSERT_NE(extension_.module, nullptr);
+    set_ = extension_.set;
+    get_ = extension_.get;
+    ASSERT_TRUE(network_.Initialize(extension_.module, FALSE));
     CreateDirectoryW(u"\\Temp", nullptr);
     Set_network_log_file("\\Temp\\net.log");
   }
@@ -201,7 +200,7 @@ class WirelessTest : public NetworkStatusTest {
   }
   void Load() { g_pNetworkExtension = &network_; }
   std::string Log() { return ReadDeviceFile(u"\\Temp\\net.log"); }
-  HMODULE module_ = nullptr;
+  qx::test::NetTestExtension extension_;
   CNetworkExtensionInterface network_;
   void (*set_)(const char*, intptr_t) = nullptr;
   intptr_t (*get_)(const char*) = nullptr;
@@ -222,16 +221,22 @@ TEST_F(WirelessTest, AdapterStatusAndQuality) {
   g_NetworkStatus.pingConnected = 1;
   EXPECT_EQ(Poll_wireless_association(50), 1);
   EXPECT_NE(Log().find("Wireless Network Associated to ESSID: Plant\r\n"), std::string::npos);
+  // Without an emulation in the active session the extension's answers
+  // are kept for a minute.
+  const DWORD kCacheMs = 60000;
   set_("quality", 20);
-  qx::time::AdvanceManualClock(5000);
+  qx::time::AdvanceManualClock(kCacheMs);
   EXPECT_EQ(Poll_wireless_association(50), 0);
   EXPECT_NE(Log().find("Wireless Network Quality 20 Below Threshold 50\r\n"), std::string::npos);
   set_("quality", 90);
+  qx::time::AdvanceManualClock(kCacheMs);
   EXPECT_EQ(Poll_wireless_association(50), 1);
   set_("status", 1);
+  qx::time::AdvanceManualClock(kCacheMs);
   EXPECT_EQ(Poll_wireless_association(50), 0);
   EXPECT_NE(Log().find("Wireless Network Association Lost\r\n"), std::string::npos);
   set_("status", 0);
+  qx::time::AdvanceManualClock(kCacheMs);
   EXPECT_EQ(Poll_wireless_association(50), 1);
   g_NetworkStatus.pingConnected = 0;
   EXPECT_EQ(Poll_wireless_association(50), 0);

@@ -29,7 +29,7 @@ class PrintJobsTest : public PrinterTest {
     module_ = LoadLibraryW(u"qxprintertestext.dll");
     ASSERT_NE(module_, nullptr);
     reinterpret_cast<void (*)()>(GetProcAddress(module_, "TestPrinter_reset"))();
-    extension_.m_hModule = module_;
+    ASSERT_TRUE(extension_.Initialize(module_, FALSE));
     g_pPrinterExtension = &extension_;
   }
   void SetExtension(const char* name, intptr_t value) {

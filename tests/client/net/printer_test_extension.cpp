@@ -22,6 +22,7 @@ std::string& Sent() {
 }  // namespace
 
 EXPORT uint32_t GetTelnetExtensionType() { return 1; }
+EXPORT int32_t GetExtensionInfo(void* info) { return info ? 1 : 0; }
 
 EXPORT void TestPrinter_set(const char* name, intptr_t value) { Values()[name] = value; }
 EXPORT intptr_t TestPrinter_get(const char* name) { return Value(name); }
@@ -34,8 +35,12 @@ EXPORT const char* TestPrinter_sent(uint32_t* length) {
   return Sent().data();
 }
 
-EXPORT int32_t PRINTER_Initialize(void*, int32_t) { return 1; }
-EXPORT void PRINTER_Shutdown() {}
+EXPORT int32_t PRINTER_Initialize(void* window, int32_t) {
+  Count("initializes");
+  Values()["initWindow"] = reinterpret_cast<intptr_t>(window);
+  return 1;
+}
+EXPORT void PRINTER_Shutdown() { Count("shutdowns"); }
 EXPORT int32_t PRINTER_Connect(int32_t, int32_t) {
   Count("connects");
   if (!Value("refuse")) Values()["connected"] = 1;

@@ -228,7 +228,7 @@ TEST_F(TransportTest, TheIntegratedPrinterNeedsItsExtension) {
   auto sent = reinterpret_cast<Sent>(GetProcAddress(module, "TestPrinter_sent"));
   reinterpret_cast<void (*)()>(GetProcAddress(module, "TestPrinter_reset"))();
   CPrinterExtensionInterface extension;
-  extension.m_hModule = module;
+  ASSERT_TRUE(extension.Initialize(module, FALSE));
   g_pPrinterExtension = &extension;
   EXPECT_FALSE(transport_->IsConnected());
   EXPECT_TRUE(transport_->Connect());

@@ -13,6 +13,7 @@
 #include "client/net/tcp_poll.h"
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
+#include "client/peripherals/tcp_poll_guard.h"
 #include "client/shell/global_folders.h"
 #include "client/shell/idle.h"
 #include "client/shell/logging.h"
@@ -568,6 +569,54 @@ TEST_F(ReadingTest, DataArrivesThroughTheIdlePass) {
   ASSERT_FALSE(Records(0).empty());
   EXPECT_EQ(Records(0)[0].data, "$ ");
   EXPECT_EQ(g_bHostDataInProgress, 0) << "set only while the poll runs";
+}
+
+// The guarded poll reads nothing with "/nohost" or while a poll runs, and a
+// poll started from the handling of its own data returns at once.
+TEST_F(ReadingTest, TheGuardedPollSkipsWithoutHostsAndNeverNests) {
+  Connect(0, "VT220");
+  peer_.Send("$ ");
+  // The bytes wait on the socket before any guarded poll is tried.
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(Get_socket_record(0)->socket, &readable);
+  timeval wait{5, 0};
+  ASSERT_EQ(select(0, &readable, nullptr, nullptr, &wait), 1);
+  struct Case {
+    const char* why;
+    BYTE noHost;
+    BYTE running;
+  } cases[] = {{"/nohost", 1, 0}, {"a poll running", 0, 1}};
+  for (const Case& c : cases) {
+    g_bNonHostMode = c.noHost;
+    g_bHostDataInProgress = c.running;
+    Tcp_poll_guarded();
+    EXPECT_TRUE(Records(0).empty()) << c.why;
+    EXPECT_EQ(g_bHostDataInProgress, c.running) << c.why;
+  }
+  g_bNonHostMode = 0;
+  g_bHostDataInProgress = 0;
+
+  struct Nested {
+    TcpEventObserver previous;
+    void* previousContext;
+    int calls = 0;
+    BYTE flagAfterInnerPoll = 0;
+  } nested{};
+  nested.previous = Set_tcp_event_observer(
+      [](void* context, int session, int event, const void* data, int length) {
+        auto* seen = static_cast<Nested*>(context);
+        if (event == TCP_EVENT_HOST_DATA && seen->calls++ == 0) {
+          Tcp_poll_guarded();
+          seen->flagAfterInnerPoll = g_bHostDataInProgress;
+        }
+      },
+      &nested);
+  Tcp_poll_guarded();
+  Set_tcp_event_observer(nested.previous, this);
+  EXPECT_EQ(nested.calls, 1);
+  EXPECT_EQ(nested.flagAfterInnerPoll, 1) << "the inner poll returned without running";
+  EXPECT_EQ(g_bHostDataInProgress, 0) << "cleared when the outer poll ended";
 }
 
 TEST_F(ReadingTest, TheHostClosingGivesEvent4AndTheSocketIsClosed) {

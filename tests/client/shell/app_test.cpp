@@ -20,6 +20,8 @@
 
 #include "client/config/terminal_config.h"
 #include "client/display/etn_emulator.h"
+#include "client/display/scan_data_entry.h"
+#include "client/display/status_messages.h"
 #include "client/display/screen_view.h"
 #include "client/emulation/codepage.h"
 #include "client/net/telnet_session.h"
@@ -151,6 +153,34 @@ TEST_F(AppTest, TheWindowsExistAndAnswerTheIdentification) {
   EXPECT_EQ(GetMenuItemID(options, count - 3), kCmdAbout);
   GetMenuStringW(options, kCmdAbout, text, 32, MF_BYCOMMAND);
   EXPECT_EQ(std::u16string(text), u"&About");
+}
+
+// What the card and tag readers post reaches their functions through the
+// terminal window: a card as scan data, a tag into the RFID list, their
+// status as numbered messages.
+TEST_F(AppTest, TheTerminalWindowHandsTheReadersMessagesOn) {
+  CRfidExtensionInterface rfid;
+  g_pRfidExtension = &rfid;
+  Get_session_record(g_nActiveSession)->type = EMULATION_VTHP;
+  Take_handled_scans();
+  Take_status_messages();
+  const HWND terminal = app_->TerminalWindow();
+  static const char card[] = "4711\r\n";
+  BYTE tag[kRfidTagData] = {};
+  tag[kRfidTagIdLength] = 1;
+  tag[kRfidTagId] = 0x42;
+  PostMessageW(terminal, kMsrDataMessage, 0, reinterpret_cast<LPARAM>(card));
+  PostMessageW(terminal, kMsrStatusMessage, 1, 0);
+  PostMessageW(terminal, kRfidTagMessage, 0, reinterpret_cast<LPARAM>(tag));
+  PostMessageW(terminal, kRfidStatusMessage, RFID_STATUS_PENDING, 3);
+  qx::window::PumpUntilIdle();
+  const auto scans = Take_handled_scans();
+  ASSERT_EQ(scans.size(), 1u);
+  EXPECT_EQ(scans[0].data, "4711");
+  EXPECT_EQ(scans[0].symbology, kMsrSymbology);
+  EXPECT_EQ(rfid.PendingTags(), 1);
+  EXPECT_EQ(Take_status_messages(), (std::vector<int>{52, 65}));
+  g_pRfidExtension = nullptr;
 }
 
 TEST_F(AppTest, TimersStartOnlyAfterTheRequestedQueuePasses) {

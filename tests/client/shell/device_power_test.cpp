@@ -11,7 +11,6 @@
 #include "client/shell/static_objects.h"
 #include "platform/ui/messagebox.h"
 #include "tests/client/peripherals/scanner_fixture.h"
-#include "tests/client/shell/test_device_control.h"
 
 namespace qx::test {
 namespace {
@@ -40,18 +39,28 @@ class DevicePowerTest : public DeviceTest {
     qx::ui::ResetMessageBoxes();
     DeviceTest::TearDown();
   }
-  // The tests' device extension as the device extension; its control.
-  TestDeviceControl* LoadDevice() {
+  // The tests' device library as the device extension, its values reset;
+  // false when it is not there.
+  bool LoadDevice() {
     held_ = LoadLibraryW(u"qxtestdevice.dll");
-    if (!held_) return nullptr;
-    auto control = reinterpret_cast<QxTestDeviceControlFunction>(GetProcAddress(held_, "QxTestDeviceControl"))();
-    *control = TestDeviceControl{};
+    if (!held_) return false;
+    Function<void (*)()>("QxTestLibraryReset")();
     g_ExtensionManager.SetFactory(EXTENSION_DEVICE, Create_device_interface);
     g_ExtensionManager.LoadExtension(u"qxtestdevice.dll");
     g_ExtensionManager.ClearFactory(EXTENSION_DEVICE);
     g_pDeviceExtension = static_cast<CDeviceExtensionInterface*>(g_ExtensionManager.FindExtension(EXTENSION_DEVICE, 0));
-    return g_pDeviceExtension ? control : nullptr;
+    return g_pDeviceExtension != nullptr;
   }
+  template <class F>
+  F Function(const char* name) const {
+    return reinterpret_cast<F>(GetProcAddress(held_, name));
+  }
+  // What the library answers (`name`) or was asked (`name` with " kind",
+  // " value", " force", " calls").
+  void Set(const char* name, intptr_t value) const {
+    Function<void (*)(const char*, intptr_t)>("QxTestLibrarySet")(name, value);
+  }
+  intptr_t Get(const char* name) const { return Function<intptr_t (*)(const char*)>("QxTestLibraryGet")(name); }
   static std::vector<std::u16string> Boxes() {
     std::vector<std::u16string> boxes;
     for (const auto& box : qx::ui::TakeMessageBoxes()) boxes.push_back(box.caption + u": " + box.text);
@@ -81,29 +90,31 @@ TEST_F(DevicePowerTest, NoAsksNothingMore) {
 }
 
 TEST_F(DevicePowerTest, AColdBootGoesThroughTheExtensionThenTheSystem) {
-  TestDeviceControl* control = LoadDevice();
-  ASSERT_NE(control, nullptr);
-  EXPECT_EQ(g_pDeviceExtension->CanReboot(), 1);
+  ASSERT_TRUE(LoadDevice());
+  EXPECT_TRUE(g_pDeviceExtension->CanReboot());
   // Without the question; the extension reports success, yet the device
   // is still here: the system is asked, and the box shows.
-  control->rebootAnswer = 1;
+  Set("RebootDevice", 1);
   Cold_boot_device(0);
-  EXPECT_EQ(control->rebootKinds, (std::vector<int32_t>{3}));
+  EXPECT_EQ(Get("RebootDevice calls"), 1);
+  EXPECT_EQ(Get("RebootDevice kind"), 3);
   EXPECT_EQ(Kinds(qx::devices::TakeSystemPowerRequests()),
             (std::vector<SystemPowerRequest::Kind>{SystemPowerRequest::kCleanRebootFlag, SystemPowerRequest::kHalReboot}));
   EXPECT_EQ(Boxes(), (std::vector<std::u16string>{u"Reboot Error: Unable to cold boot the device!"}));
   Warm_boot_device(0);
-  EXPECT_EQ(control->rebootKinds, (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(Get("RebootDevice calls"), 2);
+  EXPECT_EQ(Get("RebootDevice kind"), 1);
 }
 
 TEST_F(DevicePowerTest, SuspendTriesTheExtensionFirst) {
-  TestDeviceControl* control = LoadDevice();
-  ASSERT_NE(control, nullptr);
-  control->suspendAnswer = 1;
+  ASSERT_TRUE(LoadDevice());
+  Set("SuspendDevice", 1);
   EXPECT_EQ(Suspend_device(0, 5, 1), 1);
-  EXPECT_EQ(control->suspends, (std::vector<std::pair<int32_t, int32_t>>{{5, 1}}));
+  EXPECT_EQ(Get("SuspendDevice calls"), 1);
+  EXPECT_EQ(Get("SuspendDevice value"), 5);
+  EXPECT_EQ(Get("SuspendDevice force"), 1);
   EXPECT_TRUE(qx::devices::TakeSystemPowerRequests().empty()) << "the extension suspended it";
-  control->suspendAnswer = 0;
+  Set("SuspendDevice", 0);
   EXPECT_EQ(Suspend_device(0, 5, 1), 0) << "a device that cannot";
   const auto requests = qx::devices::TakeSystemPowerRequests();
   ASSERT_EQ(requests.size(), 1u);

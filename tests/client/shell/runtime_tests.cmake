@@ -10,8 +10,7 @@ target_compile_definitions(test_client_runtime_screens PRIVATE
 add_dependencies(test_client_runtime_screens client_data_files)
 
 # The power commands and the scanner reload with the tests' device and
-# scanner libraries.
-qx_add_extension(qxtestdevice KIND 2 SOURCES testdevice.cpp EXTRA_EXPORTS QxTestDeviceControl)
+# scanner libraries (tests/client/peripherals).
 qx_add_test(NAME test_client_shell_devices
   SOURCES device_power_test.cpp ../peripherals/scanner_fixture.cpp
   LIBS qx_client)

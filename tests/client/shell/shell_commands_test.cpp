@@ -13,7 +13,7 @@
 #include "client/display/screen_view.h"
 #include "client/emulation/screen5250.h"
 #include "client/net/telnet_session.h"
-#include "client/peripherals/small_runtime.h"
+#include "client/peripherals/runtime_functions.h"
 #include "client/peripherals/voice_engine.h"
 #include "client/shell/answerback.h"
 #include "client/shell/app.h"

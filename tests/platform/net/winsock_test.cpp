@@ -115,6 +115,21 @@ TEST_F(WinsockTest, StaleAndMadeUpHandlesAreRefused) {
   EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
 }
 
+// The host's descriptor of a live socket, for a library that runs its own
+// protocol over it; none for a closed or made-up one.
+TEST_F(WinsockTest, TheHostDescriptorBehindASocket) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  const int descriptor = qx::net::HostDescriptor(s);
+  EXPECT_GE(descriptor, 0);
+  SOCKET other = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_NE(qx::net::HostDescriptor(other), descriptor);
+  ASSERT_EQ(closesocket(s), 0);
+  EXPECT_EQ(qx::net::HostDescriptor(s), -1);
+  EXPECT_EQ(qx::net::HostDescriptor(SOCKET(12345)), -1);
+  EXPECT_EQ(qx::net::HostDescriptor(INVALID_SOCKET), -1);
+  closesocket(other);
+}
+
 TEST_F(WinsockTest, FdSetIsACountedArrayThatNeverOverflows) {
   fd_set set;
   FD_ZERO(&set);

@@ -1,0 +1,284 @@
+// SSH sessions through the SSH extension library the build made (SshExt)
+// against Debian's sshd, run by the test as its own process on a free
+// loopback port with a configuration, host key and user keys of its own
+// and a small script as the forced command. The user keys are kept in
+// SSHAUTH.DAT in the escaped form; the host key is accepted through the
+// client's message box. Sessions: a direct VT session (the key, then an
+// encrypted key whose passphrase is typed on the terminal), a 5250 session
+// tunnelled to replay.py, a VT session tunnelled to Debian's telnetd whose
+// key's passphrase is asked in the client's input dialog, and sessions
+// through the tests' HTTP, SOCKS and telnet proxies.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client/net/tcp_events.h"
+#include "client/net/tcp_poll.h"
+#include "client/net/tcp_send.h"
+#include "client/net/tcp_session.h"
+#include "client/net/telnet_session.h"
+#include "client/peripherals/extension_interfaces.h"
+#include "client/peripherals/link_extension_calls.h"
+#include "client/peripherals/ssh_connection.h"
+#include "client/shell/runtime_folders.h"
+#include "client/shell/session.h"
+#include "tests/client/net/peer_screens.h"
+#include "tests/client/net/telnet_test_support.h"
+#include "tests/client/resource_module.h"
+#include "tests/peers/peer_process.h"
+#include "tests/peers/sshd_peer.h"
+
+namespace {
+
+using qx::test::Find_program;
+using qx::test::Free_loopback_port;
+using qx::test::PeerProcess;
+using qx::test::Read_file;
+using qx::test::Screen_5250;
+using qx::test::Screen_vt;
+
+using qx::test::SshdPeer;
+
+constexpr WORD kPlainKey = SshdPeer::kPlainKey;
+constexpr WORD kEncryptedKey = SshdPeer::kEncryptedKey;
+
+class SshPeersTest : public qx::test::TcpTest {
+ protected:
+  void SetUp() override {
+    TcpTest::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string why = sshd_.Start(folder_);
+    if (!why.empty()) GTEST_SKIP() << why;
+    sshPort_ = sshd_.Port();
+    user_ = sshd_.User();
+    ssh_ = new CSshExtensionInterface;
+    ASSERT_TRUE(ssh_->Initialize(u"SshExt.dll")) << "SshExt was not built (apt-get install libssh-dev) or does not load";
+    g_pSshExtension = ssh_;
+    CreateDirectoryW(u"\\Program Files", nullptr);
+    CreateDirectoryW(u"\\Program Files\\Sablirox", nullptr);
+    CreateDirectoryW(u"\\Program Files\\Sablirox\\Config", nullptr);
+    WriteDeviceFile(u"\\Program Files\\Sablirox\\Config\\SSHAUTH.DAT", sshd_.Ssh_auth_file());
+  }
+  void TearDown() override {
+    for (int session = 0; session < 4; ++session) {
+      TcpSocketRecord* record = Get_socket_record(session);
+      if (record && record->state != SOCKET_CLOSED) Tcp_close_connection(session, CLOSE_ORDERLY, 0);
+    }
+    g_pSshExtension = nullptr;
+    if (ssh_) ssh_->Shutdown();
+    delete ssh_;
+    ssh_ = nullptr;
+    sshd_.Stop();
+    host_.Stop();
+    proxy_.Stop();
+    std::filesystem::remove_all(folder_);
+    TcpTest::TearDown();
+  }
+
+  HostProfile Ssh_profile(unsigned short port, const char* terminalType, WORD key) {
+    HostProfile profile = qx::test::Loopback_profile(port, terminalType);
+    profile.bSshEnable = 1;
+    profile.nSshPrivateKeyID = key;
+    profile.bSsh2PrivateKey = 1;
+    strncpy(profile.szSshLoginName, user_.c_str(), sizeof profile.szSshLoginName - 1);
+    return profile;
+  }
+  // A tunnel through the test's sshd to a host on `hostPort`.
+  HostProfile Tunnel_profile(unsigned short hostPort, const char* terminalType, WORD key) {
+    HostProfile profile = Ssh_profile(hostPort, terminalType, key);
+    profile.bSshTunnel = 1;
+    strcpy(profile.szSshTunnelAddress, "127.0.0.1");
+    profile.nSshTunnelPort = sshPort_;
+    return profile;
+  }
+  void Connect(const HostProfile& profile) {
+    Use_host(0, profile);
+    Telnet_connect(0);
+  }
+  bool Wait_screen(const std::string& text, std::string (*screen)(int)) {
+    return Poll_until([&] { return screen(0).find(text) != std::string::npos; }, 5000);
+  }
+  void Type(const std::string& text) { Tcp_send(0, reinterpret_cast<const BYTE*>(text.data()), static_cast<int>(text.size())); }
+  // The logins sshd has accepted so far.
+  size_t Logins() {
+    const std::string log = sshd_.Log();
+    size_t count = 0;
+    for (size_t at = log.find("Accepted publickey"); at != std::string::npos; at = log.find("Accepted publickey", at + 1))
+      ++count;
+    return count;
+  }
+  std::string Known_hosts() { return ReadDeviceFile(u"\\Program Files\\Sablirox\\Config\\SshHostKeys.txt"); }
+
+  std::string folder_ = qx::test::Make_temp_folder();
+  std::string user_;
+  unsigned short sshPort_ = 0;
+  SshdPeer sshd_;
+  PeerProcess host_;
+  PeerProcess proxy_;
+  CSshExtensionInterface* ssh_ = nullptr;
+};
+
+// The key from SSHAUTH.DAT logs in; the unknown host key is asked about
+// once and kept; the shell runs on a pty of the session's terminal type.
+TEST_F(SshPeersTest, ADirectVtSessionLogsInWithTheKeyFromSshAuth) {
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  Connect(Ssh_profile(sshPort_, "VT220", kPlainKey));
+  ASSERT_TRUE(Wait_screen("QX-SSH-HELLO TERM=vt220", Screen_vt)) << Screen_vt(0) << sshd_.Log();
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(u"is not known"), std::u16string::npos);
+  EXPECT_NE(boxes[0].text.find(u"SHA256:"), std::u16string::npos);
+  EXPECT_EQ(boxes[0].caption, u"Quorvane SSH");
+  EXPECT_NE(Known_hosts().find("127.0.0.1:" + std::to_string(sshPort_) + " ssh-ed25519 "), std::string::npos);
+  Type("typed over ssh\r");
+  ASSERT_TRUE(Wait_screen("GOT:typed over ssh", Screen_vt)) << Screen_vt(0);
+  EXPECT_TRUE(Saw(0, TCP_EVENT_CONNECTED));
+}
+
+// An encrypted key's passphrase is asked on the terminal of a direct
+// session and typed there; the host key known from before asks nothing.
+TEST_F(SshPeersTest, TheEncryptedKeysPassphraseIsTypedOnTheTerminal) {
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  Connect(Ssh_profile(sshPort_, "VT100", kEncryptedKey));
+  ASSERT_TRUE(Wait_screen("Passphrase for key 8:", Screen_vt)) << Screen_vt(0);
+  Type("wrong\r");
+  ASSERT_TRUE(Wait_screen("Wrong passphrase", Screen_vt)) << Screen_vt(0);
+  Type(std::string(SshdPeer::kPassphrase) + "\r");
+  ASSERT_TRUE(Wait_screen("QX-SSH-HELLO TERM=vt100", Screen_vt)) << Screen_vt(0);
+  EXPECT_EQ(Screen_vt(0).find(SshdPeer::kPassphrase), std::string::npos) << "a passphrase is not echoed";
+}
+
+TEST_F(SshPeersTest, AnUnknownHostKeyIsRefusedWhenOnlyKnownHostsAreAllowed) {
+  HostProfile profile = Ssh_profile(sshPort_, "VT220", kPlainKey);
+  profile.bSshHostListOnly = 1;
+  Connect(profile);
+  ASSERT_TRUE(Wait_screen("is not among the known host keys", Screen_vt)) << Screen_vt(0);
+  EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty()) << "nothing is asked";
+  ASSERT_TRUE(Poll_until([&] { return Get_socket_record(0)->state == SOCKET_CLOSED; }));
+}
+
+TEST_F(SshPeersTest, ATn5250SessionTunnelledToReplay) {
+  if (system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-yaml is not installed (apt-get install python3-yaml)";
+  const unsigned short hostPort = Free_loopback_port();
+  ASSERT_TRUE(host_.Start({"/usr/bin/python3", std::string(QX_PEERS_DIR) + "/replay.py",
+                           std::string(QX_FIXTURES_DIR) + "/tn5250/login.yml", std::to_string(hostPort)},
+                          folder_ + "/replay.txt"));
+  ASSERT_TRUE(host_.WaitListening(hostPort));
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  Connect(Tunnel_profile(hostPort, "IBM-3477-FC", kPlainKey));
+  ASSERT_TRUE(Wait_screen("Sign On", Screen_5250)) << Screen_5250(0) << sshd_.Log();
+  EXPECT_EQ(ntohs(Get_socket_record(0)->peer_address.sin_port), kSshTunnelFirstPort)
+      << "session 1 reaches its host through its tunnel port";
+}
+
+// A VT session to Debian's telnetd through the tunnel; the key's
+// passphrase is asked in the client's input dialog, which the test answers.
+TEST_F(SshPeersTest, AVtSessionTunnelledToTelnetdAsksThePassphraseInTheDialog) {
+  const std::string socat = Find_program("socat");
+  const std::string telnetd = Find_program("/usr/sbin/telnetd");
+  if (socat.empty() || telnetd.empty())
+    GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  ASSERT_TRUE(qx::test::Load_client_resources("resources/dialogs.rsc"));
+  const unsigned short hostPort = Free_loopback_port();
+  ASSERT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(hostPort) + ",bind=127.0.0.1,reuseaddr",
+                           "EXEC:" + telnetd + " -E " + sshd_.Greeting() + ",nofork"},
+                          folder_ + "/socat.log"));
+  ASSERT_TRUE(host_.WaitListening(hostPort));
+  std::u16string prompt;
+  qx::ui::OnDialog(qx::ui::ByTemplate(3005), [&](HWND dialog) {
+    prompt = qx::ui::ControlText(dialog, 1160);
+    qx::ui::TypeText(dialog, 1161, qx::Widen(SshdPeer::kPassphrase));
+    qx::ui::ClickButton(dialog, IDOK);
+  });
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  Connect(Tunnel_profile(hostPort, "VT220", kEncryptedKey));
+  ASSERT_TRUE(Wait_screen("QX-SSH-HELLO TERM=vt220", Screen_vt)) << Screen_vt(0) << sshd_.Log();
+  EXPECT_EQ(prompt, u"Passphrase for key 8:");
+}
+
+// The proxy of the tests (HTTP CONNECT, 407 until the credentials are
+// right) carries the SSH connection.
+TEST_F(SshPeersTest, ADirectSessionThroughTheHttpProxy) {
+  const unsigned short proxyPort = Free_loopback_port();
+  ASSERT_TRUE(proxy_.Start({"/usr/bin/python3", std::string(QX_PEERS_DIR) + "/web_server.py", "--proxy", "--port",
+                            std::to_string(proxyPort)},
+                           folder_ + "/proxy.log"));
+  ASSERT_TRUE(proxy_.WaitListening(proxyPort));
+  HostProfile profile = Ssh_profile(sshPort_, "VT220", kPlainKey);
+  profile.nProxyType = 3;
+  strcpy(profile.szProxyHost, "127.0.0.1");
+  profile.nProxyPort = proxyPort;
+  strcpy(profile.szProxyUsername, "ada");
+  strcpy(profile.szProxyPassword, "wrong");
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  Connect(profile);
+  ASSERT_TRUE(Wait_screen("407", Screen_vt)) << Screen_vt(0);
+  ASSERT_TRUE(Poll_until([&] { return Get_socket_record(0)->state == SOCKET_CLOSED; }));
+  Reset_telnet_sessions();
+  Get_session_record(0)->connect_state = 0;
+  strcpy(profile.szProxyPassword, "secret");
+  events_.clear();
+  Connect(profile);
+  ASSERT_TRUE(Wait_screen("QX-SSH-HELLO", Screen_vt)) << Screen_vt(0) << Read_file(folder_ + "/proxy.log");
+}
+
+// The SOCKS and telnet proxies of the tests (tests/peers/socks_proxy.py)
+// carry the connection; a proxy method the library does not know fails
+// with its reason on the terminal.
+TEST_F(SshPeersTest, DirectSessionsThroughSocksAndTelnetProxies) {
+  const unsigned short proxyPort = Free_loopback_port();
+  const std::string log = folder_ + "/socks.log";
+  ASSERT_TRUE(proxy_.Start({"/usr/bin/python3", std::string(QX_PEERS_DIR) + "/socks_proxy.py", std::to_string(proxyPort),
+                            "--user", "ada", "--password", "pw", "--log", log},
+                           folder_ + "/socks.out"));
+  ASSERT_TRUE(proxy_.WaitListening(proxyPort));
+  const std::string port = std::to_string(sshPort_);
+  struct Case {
+    BYTE method, dns;
+    const char* host;
+    const char* user;
+    const char* password;
+    std::string logged;  // the proxy's line, or the reason on the screen
+  } cases[] = {
+      {1, 1, "127.0.0.1", "", "", "socks4 127.0.0.1:" + port + " -"},
+      {1, 2, "localhost", "", "", "socks4a localhost:" + port + " -"},
+      {2, 2, "localhost", "ada", "pw", "socks5 localhost:" + port + " ada"},
+      {2, 1, "localhost", "ada", "pw", "socks5 127.0.0.1:" + port + " ada"},
+      {4, 0, "127.0.0.1", "", "", "telnet 127.0.0.1:" + port + " -"},
+      {5, 0, "127.0.0.1", "", "", "The proxy method 5 is not one this library can use"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("method " + std::to_string(c.method) + " to " + c.host);
+    HostProfile profile = Ssh_profile(sshPort_, "VT220", kPlainKey);
+    strcpy(profile.server_ip_address, c.host);
+    profile.nProxyType = c.method;
+    profile.nProxyDNS = c.dns;
+    strcpy(profile.szProxyHost, "127.0.0.1");
+    profile.nProxyPort = proxyPort;
+    strcpy(profile.szProxyUsername, c.user);
+    strcpy(profile.szProxyPassword, c.password);
+    qx::ui::QueueMessageBoxAnswer(IDYES);
+    const size_t logins = Logins();
+    Connect(profile);
+    if (c.method == 5) {
+      ASSERT_TRUE(Wait_screen(c.logged, Screen_vt)) << Screen_vt(0);
+    } else {
+      // The screen keeps the greeting of the case before: the proxy's log
+      // and sshd's tell this case's connection and login.
+      ASSERT_TRUE(Poll_until([&] {
+        return Read_file(log).find(c.logged + "\n") != std::string::npos && Logins() > logins;
+      })) << Read_file(log) << sshd_.Log();
+    }
+    if (Get_socket_record(0)->state != SOCKET_CLOSED) Tcp_close_connection(0, CLOSE_ORDERLY, 0);
+    Reset_telnet_sessions();
+    Get_session_record(0)->connect_state = 0;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "tests/peers/sshd_peer.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "shared/sshauth/ssh_auth_file.h"
+
+namespace qx::test {
+namespace {
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Run(const std::string& command) { return system((command + " > /dev/null 2>&1").c_str()) == 0; }
+
+}  // namespace
+
+std::string SshdPeer::Start(const std::string& folder) {
+  folder_ = folder;
+  if (Find_program("/usr/sbin/sshd").empty() || Find_program("ssh-keygen").empty())
+    return "sshd or ssh-keygen is not installed (apt-get install openssh-server openssh-client)";
+  // sshd wants its privilege separation folder.
+  if (!std::filesystem::exists("/run/sshd") && mkdir("/run/sshd", 0755) != 0)
+    return "/run/sshd is missing and cannot be made";
+  const passwd* me = getpwuid(getuid());
+  if (!me) return "the test's user has no name";
+  user_ = me->pw_name;
+  if (!Run("ssh-keygen -q -t ed25519 -N '' -f " + folder_ + "/host_key") ||
+      !Run("ssh-keygen -q -t ed25519 -N '' -C plain -f " + folder_ + "/plain_key") ||
+      !Run(std::string("ssh-keygen -q -t ed25519 -N ") + kPassphrase + " -C encrypted -f " + folder_ +
+           "/encrypted_key"))
+    return "ssh-keygen did not make the keys";
+  std::ofstream(folder_ + "/authorized_keys") << ReadWholeFile(folder_ + "/plain_key.pub") << ReadWholeFile(folder_ + "/encrypted_key.pub");
+  chmod((folder_ + "/authorized_keys").c_str(), 0600);
+  std::ofstream(Greeting()) << "#!/bin/sh\necho \"QX-SSH-HELLO TERM=$TERM\"\nread line\necho \"GOT:$line\"\n"
+                               "echo \"$line\" > '" << folder_ << "/got.txt'\nsleep 5\n";
+  chmod(Greeting().c_str(), 0755);
+  port_ = Free_loopback_port();
+  std::ofstream(folder_ + "/sshd_config")
+      << "ListenAddress 127.0.0.1\nPort " << port_ << "\nHostKey " << folder_ << "/host_key\n"
+      << "AuthorizedKeysFile " << folder_ << "/authorized_keys\nUsePAM no\nStrictModes no\n"
+      << "PermitRootLogin prohibit-password\nPasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+      << "ForceCommand " << Greeting() << "\nAllowTcpForwarding yes\nPidFile none\nLogLevel VERBOSE\n";
+  if (!process_.Start({"/usr/sbin/sshd", "-D", "-e", "-f", folder_ + "/sshd_config"}, folder_ + "/sshd.log"))
+    return "sshd did not start";
+  if (!process_.WaitListening(port_)) return "sshd does not listen: " + Log();
+  return {};
+}
+
+std::string SshdPeer::Log() const { return ReadWholeFile(folder_ + "/sshd.log"); }
+
+std::string SshdPeer::Ssh_auth_file() const {
+  std::string file;
+  auto put16 = [&](size_t value) {
+    file += static_cast<char>(value & 0xFF);
+    file += static_cast<char>(value >> 8 & 0xFF);
+  };
+  put16(1);  // version
+  put16(0);  // the first section, which the client skips
+  put16(2);
+  const std::pair<unsigned short, const char*> keys[] = {{kPlainKey, "plain_key"}, {kEncryptedKey, "encrypted_key"}};
+  for (const auto& [id, name] : keys) {
+    const std::string key = ReadWholeFile(folder_ + "/" + name);
+    const std::vector<BYTE> stored = Escape_ssh_auth_key(reinterpret_cast<const BYTE*>(key.data()), key.size());
+    put16(id);
+    put16(stored.size());
+    file.append(stored.begin(), stored.end());
+  }
+  return file;
+}
+
+}  // namespace qx::test
