@@ -1,15 +1,20 @@
 // The active view's cells for the text display.
 #include "client/display/terminal_cells.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "client/display/screen_view.h"
 #include "client/shell/app.h"
 #include "client/shell/startup.h"
+#include "platform/gdi/gdi_draw.h"
 
 namespace {
 
 constexpr UINT kCellRefreshMs = 100;
+// The screen the start-up picture is centred on before a view has a size.
+constexpr int kSplashRows = 24;
+constexpr int kSplashColumns = 80;
 
 // The main thread's own: whether its refresh timer runs.
 bool g_bRefreshTimerSet = false;
@@ -21,6 +26,11 @@ bool Read_active_view_cells(qx::display::TextScreen& screen, void*) {
   HWND mainWindow = g_hMainWnd.load();
   if (!mainWindow || GetWindowThreadProcessId(mainWindow, nullptr) != GetCurrentThreadId()) return false;
   if (!g_bRefreshTimerSet) g_bRefreshTimerSet = SetTimer(nullptr, 0, kCellRefreshMs, &Refresh_cells) != 0;
+  if (CSablirox* app = Get_app(); app && app->SplashShown()) {
+    const int rows = g_pActiveView && g_pActiveView->GetRows() > 0 ? g_pActiveView->GetRows() : kSplashRows;
+    const int columns = g_pActiveView && g_pActiveView->GetColumns() > 0 ? g_pActiveView->GetColumns() : kSplashColumns;
+    if (Splash_cells(app->SplashBitmap(), rows, columns, screen)) return true;
+  }
   return g_pActiveView && Terminal_cells_of(*g_pActiveView, screen);
 }
 
@@ -65,6 +75,36 @@ bool Terminal_cells_of(CScreenView& view, qx::display::TextScreen& screen) {
   screen.cursorVisible = view.CursorShown() && view.CursorEnabled() && view.IsValidCell(screen.cursorRow, screen.cursorColumn);
   screen.message = view.GetMessageText() ? std::u16string(view.GetMessageText()) : std::u16string();
   view.RestoreHostPlanes();
+  return true;
+}
+
+bool Splash_cells(HBITMAP splash, int rows, int columns, qx::display::TextScreen& screen) {
+  qx::gdi::Image picture;
+  if (!splash || rows <= 0 || columns <= 0 || !qx::gdi::CaptureBitmap(splash, picture) || picture.width <= 0 ||
+      picture.height <= 0)
+    return false;
+  // Pixels per cell column (and per half row): the picture takes at most
+  // half the columns and half the rows.
+  int step = 1;
+  while (picture.width / step > columns / 2 || picture.height / step > rows) ++step;
+  const int pictureColumns = picture.width / step, pictureRows = (picture.height / step + 1) / 2;
+  const uint32_t paper = picture.At(0, picture.height - 1);
+  screen.Resize(rows, columns);
+  for (qx::display::TextCell& cell : screen.cells) cell = {U' ', paper, paper, 0};
+  const int top = (rows - pictureRows) / 2, left = (columns - pictureColumns) / 2;
+  for (int row = 0; row < pictureRows; ++row) {
+    for (int column = 0; column < pictureColumns; ++column) {
+      const int x = column * step + step / 2;
+      const int upper = std::min(2 * row * step + step / 2, picture.height - 1);
+      const int lower = std::min((2 * row + 1) * step + step / 2, picture.height - 1);
+      qx::display::TextCell& cell = screen.At(top + row, left + column);
+      cell.character = U'\u2580';
+      cell.foreground = picture.At(x, upper);
+      cell.background = (2 * row + 1) * step < picture.height ? picture.At(x, lower) : paper;
+    }
+  }
+  screen.cursorVisible = false;
+  screen.message.clear();
   return true;
 }
 

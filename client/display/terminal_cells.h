@@ -12,7 +12,14 @@ class CScreenView;
 // one is shown); false when it has no planes yet.
 bool Terminal_cells_of(CScreenView& view, qx::display::TextScreen& screen);
 
-// Hands the active view's cells to the display. Called once at start, from
+// The start-up picture as cells: upper-half blocks, each cell the colours of
+// the two pixels it covers, the picture scaled down to at most half the
+// columns and centred on a screen of `rows` x `columns` in the picture's
+// corner colour. False for no picture.
+bool Splash_cells(HBITMAP splash, int rows, int columns, qx::display::TextScreen& screen);
+
+// Hands the active view's cells to the display (the start-up picture while
+// the application shows it). Called once at start, from
 // any thread; the cells are only read on the main window's thread, which
 // also looks for changes the display was not told of (the cursor moving)
 // every tenth of a second while a text display asks for cells.

@@ -223,6 +223,7 @@ class CSablirox {
   BOOL IsRunning() const { return m_bRunning; }
   BOOL IsFirstInstance() const { return m_bFirstInstance; }
   BOOL SplashShown() const { return m_bSplashShown; }
+  HBITMAP SplashBitmap() const { return m_hSplashBitmap; }
   BOOL IsForeground() const { return m_bForeground; }
   BOOL HidTaskbar() const { return m_bHidTaskbar; }
   BOOL LockedTaskbar() const { return m_bLockedTaskbar; }

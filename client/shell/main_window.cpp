@@ -758,6 +758,14 @@ LRESULT CSablirox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_KILLFOCUS:
     case WM_ERASEBKGND:
       return 0;
+    case WM_SYSCOMMAND:
+      // The display's menu key: the options menu, even while the menu bar
+      // is hidden, so that a person without a stylus can always reach Exit.
+      if ((wParam & 0xFFF0) != SC_KEYMENU) break;
+      Log_line(LOG_INFO, LOGMOD_SHELL, "Menu key: options menu");
+      if (!m_bMenuLoop && m_hOptionsMenu)
+        TrackPopupMenu(m_hOptionsMenu, TPM_LEFTALIGN | TPM_BOTTOMALIGN, 0, 0, 0, m_hMainWnd, nullptr);
+      return 0;
     case WM_CLOSE:
       Log_line(LOG_VERBOSE, LOGMOD_SHELL, "WM_CLOSE -> WM_SABLIROX_TERMINATE");
       PostMessageW(window, WM_SABLIROX_TERMINATE, 1, 0);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "platform/display/memory_backend.h"
 
@@ -28,15 +29,35 @@ Choice& TheChoice() {
   return *choice;
 }
 
-struct Cells {
-  std::mutex lock;
-  CellSource source = nullptr;
-  void* context = nullptr;
+// A callback the program registers (one at a time) and the display calls.
+template <class Callback>
+class Source {
+ public:
+  void Set(Callback callback, void* context) {
+    std::lock_guard<std::mutex> hold(lock_);
+    callback_ = callback;
+    context_ = context;
+  }
+  // Called without the lock: the callback may take its own.
+  std::pair<Callback, void*> Get() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return {callback_, context_};
+  }
+
+ private:
+  std::mutex lock_;
+  Callback callback_ = nullptr;
+  void* context_ = nullptr;
 };
 
-Cells& TheCells() {
-  static Cells* cells = new Cells;
+Source<CellSource>& TheCells() {
+  static auto* cells = new Source<CellSource>;
   return *cells;
+}
+
+Source<BoxSource>& TheBoxes() {
+  static auto* boxes = new Source<BoxSource>;
+  return *boxes;
 }
 
 // A whole number in [low, high] and nothing else.
@@ -85,8 +106,6 @@ Backend* Chosen() {
   std::lock_guard<std::mutex> hold(choice.lock);
   return choice.current;
 }
-
-bool ShowsWindows() { return Current().ShowsWindows(); }
 
 void Finish() {
   Backend* finishing = Chosen();
@@ -147,22 +166,10 @@ std::unique_ptr<Backend> FromEnvironment() {
 
 bool WaitUntilShown(unsigned milliseconds) { return Current().WaitShown(milliseconds); }
 
-void SetCellSource(CellSource source, void* context) {
-  Cells& cells = TheCells();
-  std::lock_guard<std::mutex> hold(cells.lock);
-  cells.source = source;
-  cells.context = context;
-}
+void SetCellSource(CellSource source, void* context) { TheCells().Set(source, context); }
 
 bool ReadCellSource(TextScreen& screen) {
-  CellSource source;
-  void* context;
-  {
-    Cells& cells = TheCells();
-    std::lock_guard<std::mutex> hold(cells.lock);
-    source = cells.source;
-    context = cells.context;
-  }
+  const auto [source, context] = TheCells().Get();
   if (!source || !source(screen, context)) return false;
   // A source that got the size wrong shows nothing rather than reading past
   // its cells.
@@ -171,5 +178,20 @@ bool ReadCellSource(TextScreen& screen) {
 }
 
 void RefreshCells() { Current().CellsChanged(); }
+
+bool ShowsWindows() { return Current().ShowsWindows(); }
+
+bool ShowsMessageBoxes() { return Current().ShowsMessageBoxes(); }
+
+bool DrawsBoxes() { return Current().DrawsBoxes(); }
+
+void SetBoxSource(BoxSource source, void* context) { TheBoxes().Set(source, context); }
+
+std::vector<TextBox> ReadBoxes() {
+  const auto [source, context] = TheBoxes().Get();
+  std::vector<TextBox> shown;
+  if (source) source(shown, context);
+  return shown;
+}
 
 }  // namespace qx::display

@@ -55,6 +55,11 @@ class Backend {
   virtual void Finish() {}
   // A person sees the windows (dialogs, message boxes) as they paint.
   virtual bool ShowsWindows() const { return false; }
+  // A person sees the boxes of the box source drawn over the cells (text).
+  virtual bool DrawsBoxes() const { return false; }
+  // A person sees message boxes and answers them (as windows, or drawn over
+  // the cells).
+  virtual bool ShowsMessageBoxes() const { return ShowsWindows() || DrawsBoxes(); }
 };
 
 // The back-end in use: chosen from QX_DISPLAY on first use.
@@ -67,10 +72,6 @@ Backend* Chosen();
 // but which still has work to finish, so that nobody looks at a frozen
 // screen meanwhile.
 void Finish();
-// Whether the display in use shows windows to a person (sdl), so that a
-// dialog or a message box waits for that person's answer. Chooses the
-// display when none has been chosen yet.
-bool ShowsWindows();
 // Replaces the back-end (tests, and the display a program asks for).
 void Use(std::unique_ptr<Backend> backend);
 // Tells the person a text on stderr (a program that shows no window of its
@@ -81,6 +82,14 @@ bool Tell(const std::string& text);
 bool TellWhereNothingIsShown(const std::string& text);
 // Test control: where both write (stderr until set; null tells nothing).
 void SetTellingStream(FILE* stream);
+// Whether the display in use shows windows to a person (sdl), so that a
+// dialog or a message box waits for that person's answer, and whether it
+// shows message boxes (sdl, and text over its cells). Chooses the display
+// when none has been chosen yet.
+bool ShowsWindows();
+bool ShowsMessageBoxes();
+// Whether it draws the box source's boxes (text).
+bool DrawsBoxes();
 
 // The back-end QX_DISPLAY names; headless for anything unknown or missing.
 std::unique_ptr<Backend> FromEnvironment();
@@ -163,6 +172,26 @@ void SetCellSource(CellSource source, void* context);
 // Reads the cells now and shows what changed (text back-end; nothing
 // otherwise). Called from the thread that owns the cells.
 void RefreshCells();
+
+// ---------------------------------------------------------------------------
+// Boxes: what the text display draws over the cells, for the message boxes
+// and menus a person answers with keys. The source is asked whenever the
+// cells are shown, on any thread; it answers from what it knows.
+
+struct TextBox {
+  std::u16string title;
+  std::vector<std::u16string> lines;    // the text, one entry per line
+  std::vector<std::u16string> buttons;  // "&" marks a button's key
+  int marked = -1;                      // the marked line (a menu's item), -1 none
+  int focused = -1;                     // the button Return presses, -1 none
+  bool lineKeys = false;                // "&" in the lines marks keys too (menus)
+};
+
+using BoxSource = void (*)(std::vector<TextBox>& boxes, void* context);
+// One source at a time; null removes it.
+void SetBoxSource(BoxSource source, void* context);
+// The boxes to draw now, oldest first (empty without a source).
+std::vector<TextBox> ReadBoxes();
 
 struct HeadlessWindow {
   HWND window;

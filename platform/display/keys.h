@@ -20,6 +20,11 @@ struct KeyStroke {
   bool operator==(const KeyStroke&) const = default;
 };
 
+// The menu key of the displays a person types at: Ctrl+] (VK_OEM_6). It
+// opens the program's menu (WM_SYSCOMMAND SC_KEYMENU to its window) instead
+// of reaching the program as a key.
+constexpr KeyStroke kMenuKey{0xDD, kModControl, false};
+
 // The key (and Shift) of a US keyboard that types `character`; false for a
 // character no key types (it goes as a character of its own).
 bool StrokeForCharacter(char32_t character, KeyStroke& stroke);

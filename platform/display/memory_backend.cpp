@@ -148,6 +148,10 @@ bool RequestClose(MemoryBackend& backend) {
   return PostMessageW(window, WM_CLOSE, 0, 0) != FALSE;
 }
 
+void OpenProgramMenu(MemoryBackend& backend) {
+  if (HWND window = backend.AppWindow()) PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+}
+
 void GiveKeyboardToProgram(MemoryBackend& backend) {
   if (GetForegroundWindow()) return;
   if (HWND window = backend.AppWindow()) SetForegroundWindow(window);

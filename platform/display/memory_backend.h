@@ -59,6 +59,10 @@ class MemoryBackend : public Backend {
 // dialog has disabled the window (the request is then dropped).
 bool RequestClose(MemoryBackend& backend);
 
+// The person pressed the menu key: WM_SYSCOMMAND SC_KEYMENU to the
+// program's own window, when it has one.
+void OpenProgramMenu(MemoryBackend& backend);
+
 // Before a person's input is handed over: with no foreground window, the
 // program's own window becomes it, as the device gives the keyboard to the
 // program in front.

@@ -242,6 +242,11 @@ class Sdl : public MemoryBackend {
     bool extended = false;
     BYTE key = VirtualKeyOf(keysym, extended);
     if (!key) return;
+    if (key == kMenuKey.key && (keysym.mod & KMOD_CTRL) && !(keysym.mod & (KMOD_ALT | KMOD_SHIFT))) {
+      // Not held: its release is not the program's either.
+      OpenProgramMenu(*this);
+      return;
+    }
     held_.insert(key);
     keyWithModifier_ = TypesCharacter(key) && (keysym.mod & (KMOD_CTRL | KMOD_LALT));
     if (TypesCharacter(key) && !(keysym.mod & (KMOD_CTRL | KMOD_ALT))) {

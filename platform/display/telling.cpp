@@ -29,11 +29,6 @@ bool Tell(const std::string& text) {
   return true;
 }
 
-bool WindowsShownToAPerson() {
-  Backend* shown = Chosen();
-  return shown && shown->ShowsWindows();
-}
-
 bool TellWhereNothingIsShown(const std::string& text) {
   Backend* shown = Chosen();
   if (shown && std::strcmp(shown->Name(), "headless") != 0) return false;

@@ -214,6 +214,7 @@ class Text : public MemoryBackend {
   }
 
   const char* Name() const override { return "text"; }
+  bool DrawsBoxes() const override { return true; }
 
   void CellsChanged() override { Refresh(); }
 
@@ -234,18 +235,24 @@ class Text : public MemoryBackend {
   }
 
  private:
+  // The cells when this thread may read them (else the last ones), with
+  // the boxes a person answers drawn over them.
   void Refresh() {
     TextScreen screen;
-    if (!ReadCellSource(screen)) return;
+    const bool read = ReadCellSource(screen);
+    std::vector<TextBox> boxes = ReadBoxes();
     std::lock_guard<std::mutex> hold(lock_);
-    last_ = std::move(screen);
+    if (!read && boxes.empty() && boxes_.empty()) return;
+    if (read) last_ = std::move(screen);
+    boxes_ = std::move(boxes);
     Show();
   }
 
   // Under lock_. Nothing is written once the terminal is given back.
   void Show() {
     if (!g_terminal.raw) return;
-    std::string out = painter_.Paint(last_, rows_, columns_);
+    const TextScreen shown = WithBoxes(last_, boxes_, painter_.Top(), painter_.Left(), rows_, columns_);
+    std::string out = painter_.Paint(shown, rows_, columns_);
     WriteAll(g_terminal.fd, out.data(), out.size());
   }
 
@@ -266,8 +273,14 @@ class Text : public MemoryBackend {
   void Deliver(std::vector<TtyKey>& keys) {
     if (!keys.empty()) GiveKeyboardToProgram(*this);
     for (const TtyKey& key : keys) {
-      if (key.isCharacter) SendCharacter(key.character);
-      else SendStroke(key.stroke);
+      if (key.isCharacter) {
+        SendCharacter(key.character);
+      } else if (key.stroke == kMenuKey) {
+        // The terminal has no menu bar to tap.
+        OpenProgramMenu(*this);
+      } else {
+        SendStroke(key.stroke);
+      }
     }
     keys.clear();
   }
@@ -314,6 +327,7 @@ class Text : public MemoryBackend {
   std::mutex lock_;
   TtyPainter painter_;
   TextScreen last_;
+  std::vector<TextBox> boxes_;
   int rows_ = 24;
   int columns_ = 80;
 };
@@ -331,6 +345,13 @@ std::unique_ptr<Backend> MakeText(int width, int height, std::string* error) {
     return fail("the terminal cannot place the cursor (TERM is unset or dumb)");
   int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return fail("there is no terminal");
+  // Only the program the person started in the foreground may take the
+  // terminal: one in a background process group (a build step, a test
+  // runner's child) would be stopped by the terminal at its first write.
+  if (tcgetpgrp(fd) != getpgrp()) {
+    close(fd);
+    return fail("the program does not run in the terminal's foreground");
+  }
   if (tcgetattr(fd, &g_terminal.saved) != 0 || pipe2(g_terminal.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     close(fd);
     return fail("the terminal cannot be set up");

@@ -100,6 +100,12 @@ void AppendUtf8(std::string& out, char32_t character) {
   }
 }
 
+bool TtyPainter::SaysSomething(const std::u16string& message) {
+  for (char16_t character : message)
+    if (character != u' ') return true;
+  return false;
+}
+
 void TtyPainter::Place(std::string& out, int row, int column) {
   if (row == atRow_ && column == atColumn_) return;
   out += "\x1b[";
@@ -149,7 +155,7 @@ void TtyPainter::WriteCell(std::string& out, const TextScreen& screen, int row, 
 }
 
 void TtyPainter::WriteMessage(std::string& out, const TextScreen& screen) {
-  const int row = screen.rows - top_;
+  const int row = messageRowReserved_ ? rows_ - 1 : screen.rows - top_;
   if (row < 0 || row >= rows_) return;
   Place(out, row, 0);
   out += "\x1b[0m";
@@ -187,7 +193,7 @@ void TtyPainter::FollowCursor(const TextScreen& screen) {
     if (cursor < first) first = std::max(cursor, 0);
     if (cursor >= first + visible) first = std::min(cursor - visible + 1, extent - visible);
   };
-  follow(top_, screen.rows, rows_, screen.cursorRow);
+  follow(top_, screen.rows, HostRows(), screen.cursorRow);
   follow(left_, screen.columns, columns_, screen.cursorColumn);
 }
 
@@ -199,6 +205,13 @@ std::string TtyPainter::Paint(const TextScreen& screen, int rows, int columns) {
               shown_.columns != screen.columns;
   rows_ = rows;
   columns_ = columns;
+  // A screen that fills the terminal leaves no line below it: the message
+  // (the status: X-WAIT, a keyboard error, a connection's state) takes the
+  // terminal's last row while it says something, and the screen is seen
+  // through the rows above it.
+  const bool reserve = rows_ >= 2 && screen.rows >= rows_ && SaysSomething(screen.message);
+  if (reserve != messageRowReserved_) full = true;
+  messageRowReserved_ = reserve;
   const int oldTop = top_, oldLeft = left_;
   FollowCursor(screen);
   if (top_ != oldTop || left_ != oldLeft) full = true;
@@ -207,7 +220,7 @@ std::string TtyPainter::Paint(const TextScreen& screen, int rows, int columns) {
     pen_.known = false;
     atRow_ = atColumn_ = -1;
   }
-  const int visibleRows = std::min(screen.rows - top_, rows_);
+  const int visibleRows = std::min(screen.rows - top_, HostRows());
   const int visibleColumns = std::min(screen.columns - left_, columns_);
   for (int row = 0; row < visibleRows; ++row) {
     const int screenRow = top_ + row;

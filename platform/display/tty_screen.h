@@ -1,10 +1,12 @@
 // Cells to a terminal: the escape sequences (ANSI / xterm) that bring a
 // terminal from what it shows to a new screen, rewriting only the cells
 // that changed. A screen larger than the terminal is seen through a part
-// that follows the cursor; the message line goes below the screen.
+// that follows the cursor; the message line goes below the screen, or on
+// the terminal's last row while the screen fills the terminal.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/display/display.h"
 
@@ -25,6 +27,9 @@ class TtyPainter {
   std::string Paint(const TextScreen& screen, int rows, int columns);
   // The terminal shows something else now (cleared, resized): the next
   // Paint draws everything.
+  // The first screen row and column the last paint showed.
+  int Top() const { return top_; }
+  int Left() const { return left_; }
   void Invalidate() {
     valid_ = false;
     cursorShownOnTty_ = false;
@@ -42,6 +47,9 @@ class TtyPainter {
   void WriteCell(std::string& out, const TextScreen& screen, int row, int column);
   void WriteMessage(std::string& out, const TextScreen& screen);
   void FollowCursor(const TextScreen& screen);
+  // The terminal rows the screen is seen through.
+  int HostRows() const { return messageRowReserved_ ? rows_ - 1 : rows_; }
+  static bool SaysSomething(const std::u16string& message);
 
   const TtyColors colors_;
   TextScreen shown_;
@@ -50,11 +58,19 @@ class TtyPainter {
   int columns_ = 0;
   int top_ = 0;   // first screen row shown
   int left_ = 0;  // first screen column shown
+  bool messageRowReserved_ = false;  // the message takes the last row
   int atRow_ = -1;  // where the terminal's cursor is, -1 when unknown
   int atColumn_ = -1;
   Pen pen_;
   bool cursorShownOnTty_ = false;
 };
+
+// `screen` with `boxes` drawn over it, each centred in the part a terminal
+// of `rows` x `columns` shows from (`top`, `left`), a later one a little
+// lower and to the right. A screen too small for a box grows (blank) to
+// hold it; the cursor stands on the focused button or the marked line.
+TextScreen WithBoxes(const TextScreen& screen, const std::vector<TextBox>& boxes, int top, int left, int rows,
+                     int columns);
 
 // The index (0-15) of the classic colour nearest to a 0x00RRGGBB colour.
 int NearestClassicColor(uint32_t color);

@@ -462,7 +462,8 @@ class FontFace {
 
 // Faces are found by name without case; an unknown name gets the default
 // face of its pitch ("Courier New" for fixed pitch or FF_MODERN, "Tahoma"
-// otherwise). A registered face replaces a built-in one of the same name.
+// otherwise). A registered face replaces a built-in one of the same name,
+// in the stock fonts too (register faces before anything draws with them).
 void RegisterFontFace(std::shared_ptr<FontFace> face);
 std::vector<std::shared_ptr<FontFace>> FontFaces();
 

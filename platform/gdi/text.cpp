@@ -216,13 +216,24 @@ std::vector<TextLine> BreakLines(const UsedFont& font, const std::u16string& tex
     if (!(format & DT_WORDBREAK) || Width(font, paragraph.data(), paragraph.size()) <= limit) {
       add(std::move(paragraph));
     } else {
-      // Break at blanks; a word wider than the limit stays whole.
+      // Break at blanks; a word wider than the limit stays whole, unless
+      // the text is laid out as an edit control does (DT_EDITCONTROL):
+      // then it is cut where it reaches the limit.
       std::u16string line;
       size_t at = 0;
       while (at < paragraph.size()) {
         size_t blank = paragraph.find(u' ', at);
         size_t wordEnd = blank == std::u16string::npos ? paragraph.size() : blank;
         std::u16string word = paragraph.substr(at, wordEnd - at);
+        if ((format & DT_EDITCONTROL) && Width(font, word.data(), word.size()) > limit) {
+          if (!line.empty()) add(std::move(line));
+          line.clear();
+          size_t fits = 1;
+          while (fits < word.size() && Width(font, word.data(), fits + 1) <= limit) ++fits;
+          add(word.substr(0, fits));
+          at += fits;
+          continue;
+        }
         std::u16string joined = line.empty() ? word : line + u' ' + word;
         if (!line.empty() && Width(font, joined.data(), joined.size()) > limit) {
           add(std::move(line));

@@ -143,7 +143,8 @@ void NoteEnded(const std::shared_ptr<DialogInfo>& info) {
 }
 
 bool Attended(const DialogInfo& info) {
-  if (qx::display::ShowsWindows()) return true;
+  // A person answers what the display shows.
+  if (qx::display::ShowsWindows() || (info.messageBox && qx::display::ShowsMessageBoxes())) return true;
   Registry& r = R();
   std::lock_guard<std::mutex> hold(r.lock);
   return r.holds > 0 || !info.handlers.empty();
@@ -170,7 +171,6 @@ HoldDialogs::~HoldDialogs() {
 }
 
 bool DialogsHeld() {
-  if (qx::display::ShowsWindows()) return true;
   Registry& r = R();
   std::lock_guard<std::mutex> hold(r.lock);
   return r.holds > 0;

@@ -47,13 +47,14 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case STM_GETIMAGE: { auto* d = DataOf<StaticData>(window); return d ? reinterpret_cast<LRESULT>(d->image) : 0; }
     case WM_PAINT: {
       auto* d = DataOf<StaticData>(window);
-      WCHAR text[512];
-      GetWindowTextW(window, text, 512);
+      std::u16string text(static_cast<size_t>(std::max(GetWindowTextLengthW(window), 0)) + 1, u'\0');
+      text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
       DWORD style = StyleOf(window) & SS_TYPEMASK;
       UINT format = style == SS_CENTER ? DT_CENTER | DT_WORDBREAK
                     : style == SS_RIGHT ? DT_RIGHT | DT_WORDBREAK
                     : style == SS_LEFTNOWORDWRAP ? DT_SINGLELINE : DT_WORDBREAK;
       if (StyleOf(window) & SS_NOPREFIX) format |= DT_NOPREFIX;
+      if (StyleOf(window) & SS_EDITCONTROL) format |= DT_EDITCONTROL;
       PaintText(window, d ? d->font : nullptr, text, format, false);
       return 0;
     }

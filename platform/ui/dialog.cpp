@@ -5,7 +5,9 @@
 #include <map>
 #include <mutex>
 
+#include "platform/core/codepage.h"
 #include "platform/core/strings.h"
+#include "platform/display/display.h"
 #include "platform/gdi/gdi.h"
 #include "platform/time/time.h"
 #include "platform/ui/internal.h"
@@ -58,6 +60,37 @@ HWND ButtonOfDefault(HWND dialog, int& id) {
 
 void SendCommand(HWND dialog, int id, HWND control) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(control));
+}
+
+char16_t Folded(char16_t character) {
+  return character >= u'a' && character <= u'z' ? static_cast<char16_t>(character - u'a' + u'A') : character;
+}
+
+// The enabled, visible push button whose text marks `key` with "&".
+HWND ButtonOfKey(HWND dialog, char16_t key) {
+  std::vector<HWND> controls;
+  Controls(dialog, controls, true);
+  for (HWND control : controls) {
+    WCHAR name[16] = {};
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    if (GetClassNameW(control, name, 16) <= 0 || _wcsicmp(name, WC_BUTTON) != 0 || (style & 0x0F) > BS_DEFPUSHBUTTON ||
+        !IsWindowVisible(control) || !IsWindowEnabled(control))
+      continue;
+    WCHAR text[128] = {};
+    const int length = GetWindowTextW(control, text, 128);
+    for (int i = 0; i + 1 < length; ++i) {
+      if (text[i] != u'&') continue;
+      if (text[i + 1] != u'&' && Folded(text[i + 1]) == Folded(key)) return control;
+      ++i;
+    }
+  }
+  return nullptr;
+}
+
+// Said where a person reads it when the display cannot show a dialog.
+void TellUnshownDialog(const DialogInfo& info) {
+  std::string name = info.caption.empty() ? "A dialog" : "The dialog \"" + qx::NarrowUtf8(info.caption) + "\"";
+  qx::display::Tell(name + " cannot be shown on this display; it was closed as if Escape had been pressed.");
 }
 
 }  // namespace
@@ -208,8 +241,10 @@ INT_PTR RunModal(HWND dialog, HWND owner) {
   MSG msg;
   while (!info->ended) {
     if (!Attended(*info) && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-      // Nobody will answer: as if Escape had been pressed.
+      // Nobody will answer: as if Escape had been pressed. A person in front
+      // of a display that cannot show the dialog learns what happened.
       info->dismissed = true;
+      if (qx::display::ShowsMessageBoxes()) TellUnshownDialog(*info);
       if (!info->messageBox) SendCommand(dialog, IDCANCEL, GetDlgItem(dialog, IDCANCEL));
       if (!info->ended) EndDialog(dialog, info->dismissResult);
       break;
@@ -406,6 +441,13 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
       // The characters of the navigation keys are the dialog's.
       if (!wantsAll && (key == u'\t' || key == u'\r' || key == 0x1B) && !(key == u'\t' && (code & DLGC_WANTTAB)))
         return TRUE;
+      // A character that no control types presses the button it marks.
+      if (!wantsAll && !(code & DLGC_WANTCHARS)) {
+        if (HWND button = ButtonOfKey(dialog, static_cast<char16_t>(key))) {
+          SendCommand(dialog, GetDlgCtrlID(button), button);
+          return TRUE;
+        }
+      }
     } else {
       switch (key) {
         case VK_TAB:

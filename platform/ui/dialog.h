@@ -12,8 +12,9 @@
 // (qx::ui::HoldDialogs, automation.h) or has a handler queued for it, a
 // modal dialog that has nothing left to do is dismissed as if Escape had
 // been pressed (WM_COMMAND IDCANCEL to its procedure; ended with IDCANCEL
-// if the procedure does not end it). Tests never hang on a dialog they did
-// not expect. On the sdl display a person sees it, and it waits for them.
+// if the procedure does not end it; the text display tells its person so).
+// Tests never hang on a dialog they did not expect. On the sdl display a
+// person sees it, and it waits for them.
 #pragma once
 
 #include "platform/core/wintypes.h"
@@ -137,6 +138,7 @@ using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
 #define SS_NOPREFIX 0x80L
 #define SS_NOTIFY 0x100L
 #define SS_CENTERIMAGE 0x200L
+#define SS_EDITCONTROL 0x2000L  // long words are broken, as in an edit control
 #define STM_SETIMAGE 0x0172
 #define STM_GETIMAGE 0x0173
 #define IMAGE_BITMAP 0

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/display.h"
 #include "platform/loader/resource.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/dialog.h"
@@ -59,6 +60,14 @@ bool Attended(const DialogInfo& info);
 // A queued automation handler would take a dialog like this one.
 bool HandlerPending(const DialogInfo& info);
 void BumpEvents();
+
+// The boxes the text display draws over its cells (display::TextBox) for
+// what a person answers: shown (or changed) and hidden by key. A box of a
+// dialog with buttons marks the one its thread has focused.
+void ShowTextBox(const void* key, qx::display::TextBox box, HWND dialog = nullptr, std::vector<int> ids = {});
+void HideTextBox(const void* key);
+// A text's lines, parted at line ends.
+std::vector<std::u16string> TextLines(const std::u16string& text);
 
 // The window classes of dialogs and controls, registered once per process.
 void EnsureClasses();

@@ -3,6 +3,7 @@
 // first use.
 #include "platform/ui/menu.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -10,8 +11,10 @@
 #include <utility>
 
 #include "platform/core/handle.h"
+#include "platform/gdi/gdi.h"
 #include "platform/loader/resource.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/internal.h"
 
 namespace qx::ui {
 namespace {
@@ -127,6 +130,345 @@ Item MakeItem(UINT flags, UINT_PTR id, LPCWSTR text) {
   }
   if (text && !(flags & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW))) item.text = text;
   return item;
+}
+
+// The text a pop-up is reached by in the menus known (its title), empty
+// when none holds it.
+std::u16string TitleOf(HMENU popup) {
+  Menus& m = M();
+  Hold hold(m.lock);
+  auto search = [&](const std::vector<Item>& items) -> std::u16string {
+    for (const Item& item : items)
+      if (item.popup == popup) {
+        std::u16string title;
+        for (char16_t c : item.text)
+          if (c != u'&') title += c;
+        return title;
+      }
+    return {};
+  };
+  for (const auto& [handle, menu] : m.loaded)
+    if (std::u16string title = search(menu->items); !title.empty()) return title;
+  return {};
+}
+
+bool Choosable(const Item& item) { return !(item.flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)); }
+
+// The key a "&" marks in an item's text, folded to upper case; 0 for none.
+char16_t KeyOf(const Item& item) {
+  for (size_t i = 0; i + 1 < item.text.size(); ++i) {
+    if (item.text[i] != u'&') continue;
+    char16_t key = item.text[i + 1];
+    if (key == u'&') {
+      ++i;
+      continue;
+    }
+    return key >= u'a' && key <= u'z' ? static_cast<char16_t>(key - u'a' + u'A') : key;
+  }
+  return 0;
+}
+
+struct Level {
+  HMENU handle;
+  std::vector<Item> items;  // as they were when the level opened
+  int selected;
+};
+
+int NextChoosable(const std::vector<Item>& items, int from, int step) {
+  const int count = static_cast<int>(items.size());
+  for (int i = 1; i <= count; ++i) {
+    const int at = ((from + step * i) % count + count) % count;
+    if (Choosable(items[at])) return at;
+  }
+  return -1;
+}
+
+Level Open(HMENU handle) {
+  Level level{handle, {}, -1};
+  if (auto menu = Find(handle)) {
+    Hold hold(M().lock);
+    level.items = menu->items;
+  }
+  if (!level.items.empty()) level.selected = NextChoosable(level.items, -1, 1);
+  return level;
+}
+
+qx::display::TextBox BoxOf(const Level& level, const std::u16string& title) {
+  qx::display::TextBox box;
+  box.title = title;
+  box.lineKeys = true;
+  size_t widest = 0;
+  for (const Item& item : level.items) widest = std::max(widest, item.text.size() + 3);
+  for (const Item& item : level.items) {
+    if (item.flags & MF_SEPARATOR) {
+      box.lines.push_back(std::u16string(widest, u'\u2500'));
+      continue;
+    }
+    std::u16string line = (item.flags & MF_CHECKED) ? u"\u2713 " : u"  ";
+    line += item.text;
+    if (item.flags & MF_POPUP) line += u" \u25B8";
+    if (item.flags & (MF_GRAYED | MF_DISABLED)) line += u" (off)";
+    box.lines.push_back(std::move(line));
+  }
+  box.marked = level.selected;
+  return box;
+}
+
+// On a display that shows windows each open level is a pop-up window of
+// its own, drawn from the same box the text display draws.
+constexpr const char16_t* kPopupClass = u"QxMenuPopup";
+constexpr int kPopupMargin = 2;
+
+struct Popups {
+  std::mutex lock;
+  std::map<HWND, qx::display::TextBox> boxes;
+};
+
+Popups& ThePopups() {
+  static auto* popups = new Popups;
+  return *popups;
+}
+
+int LineHeight(HDC dc) {
+  TEXTMETRICW metric{};
+  GetTextMetricsW(dc, &metric);
+  return metric.tmHeight + 2;
+}
+
+LRESULT CALLBACK PopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
+  if (message != WM_PAINT) return DefWindowProcW(window, message, wParam, lParam);
+  qx::display::TextBox box;
+  {
+    Popups& popups = ThePopups();
+    std::lock_guard<std::mutex> hold(popups.lock);
+    box = popups.boxes[window];
+  }
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  RECT client;
+  GetClientRect(window, &client);
+  HGDIOBJ font = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  FillRect(dc, &client, GetSysColorBrush(COLOR_MENU));
+  HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, client.left, client.top, client.right, client.bottom);
+  SelectObject(dc, brush);
+  SetBkMode(dc, TRANSPARENT);
+  const int height = LineHeight(dc);
+  for (size_t i = 0; i < box.lines.size(); ++i) {
+    RECT line{kPopupMargin, kPopupMargin + static_cast<LONG>(i) * height, client.right - kPopupMargin,
+              kPopupMargin + static_cast<LONG>(i + 1) * height};
+    if (!box.lines[i].empty() && box.lines[i][0] == u'\u2500') {
+      MoveToEx(dc, line.left + 2, (line.top + line.bottom) / 2, nullptr);
+      LineTo(dc, line.right - 2, (line.top + line.bottom) / 2);
+      continue;
+    }
+    const bool marked = static_cast<int>(i) == box.marked;
+    if (marked) FillRect(dc, &line, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(marked ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+    line.left += 4;
+    DrawTextW(dc, box.lines[i].c_str(), static_cast<int>(box.lines[i].size()), &line, DT_SINGLELINE | DT_VCENTER);
+  }
+  SelectObject(dc, font);
+  EndPaint(window, &paint);
+  return 0;
+}
+
+// The pop-up window of a level, placed at `at` (its top-left corner) and
+// kept on the screen; made when `window` is null.
+HWND ShowPopup(HWND window, HWND owner, const qx::display::TextBox& box, POINT at) {
+  WNDCLASSW known;
+  if (!GetClassInfoW(nullptr, kPopupClass, &known)) {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = PopupProc;
+    cls.lpszClassName = kPopupClass;
+    RegisterClassW(&cls);
+  }
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  int width = 0;
+  for (const std::u16string& line : box.lines) {
+    RECT extent{0, 0, 0, 0};
+    DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &extent, DT_SINGLELINE | DT_CALCRECT);
+    width = std::max<int>(width, extent.right);
+  }
+  const int height = LineHeight(dc) * static_cast<int>(box.lines.size()) + 2 * kPopupMargin;
+  DeleteDC(dc);
+  width += 2 * kPopupMargin + 8;
+  RECT work;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  at.x = std::clamp<LONG>(at.x, work.left, std::max<LONG>(work.left, work.right - width));
+  at.y = std::clamp<LONG>(at.y, work.top, std::max<LONG>(work.top, work.bottom - height));
+  {
+    Popups& popups = ThePopups();
+    std::lock_guard<std::mutex> hold(popups.lock);
+    if (window) popups.boxes[window] = box;
+  }
+  if (!window) {
+    window = CreateWindowExW(WS_EX_TOPMOST, kPopupClass, u"", WS_POPUP | WS_BORDER, at.x, at.y, width, height, owner,
+                             nullptr, nullptr, nullptr);
+    if (!window) return nullptr;
+    Popups& popups = ThePopups();
+    std::lock_guard<std::mutex> hold(popups.lock);
+    popups.boxes[window] = box;
+  }
+  ShowWindow(window, SW_SHOWNA);
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+  return window;
+}
+
+void ClosePopup(HWND window) {
+  if (!window) return;
+  DestroyWindow(window);
+  Popups& popups = ThePopups();
+  std::lock_guard<std::mutex> hold(popups.lock);
+  popups.boxes.erase(window);
+}
+
+// A pop-up menu answered on the text display: Up and Down move, Return or
+// Right takes the item or opens its pop-up, Left goes back, Escape leaves,
+// the letter a "&" marks takes its item. The thread's other messages keep
+// running meanwhile. The command chosen, 0 when the menu was left.
+// On a display that shows windows the levels are pop-up windows (from
+// (x, y), the next one beside its item), and the left button takes the item
+// under it; a click anywhere else leaves the menu.
+UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at) {
+  std::vector<Level> levels{Open(handle)};
+  if (levels.back().items.empty()) return 0;
+  std::vector<std::u16string> titles{TitleOf(handle)};
+  std::vector<HWND> popups;
+  if (owner) {
+    SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
+    SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(handle), 0);
+  }
+  UINT chosen = 0;
+  bool done = false;
+  while (!done) {
+    for (size_t i = 0; i < levels.size(); ++i) {
+      if (!windows) {
+        ShowTextBox(levels[i].handle, BoxOf(levels[i], titles[i]));
+        continue;
+      }
+      POINT place = at;
+      if (i > 0 && i - 1 < popups.size() && popups[i - 1]) {
+        RECT parent;
+        GetWindowRect(popups[i - 1], &parent);
+        HDC dc = GetDC(popups[i - 1]);
+        const int line = LineHeight(dc);
+        ReleaseDC(popups[i - 1], dc);
+        place = {parent.right - 8, parent.top + kPopupMargin + line * std::max(levels[i - 1].selected, 0)};
+      }
+      if (i >= popups.size()) popups.push_back(nullptr);
+      popups[i] = ShowPopup(popups[i], owner, BoxOf(levels[i], titles[i]), place);
+    }
+    while (popups.size() > levels.size()) {
+      ClosePopup(popups.back());
+      popups.pop_back();
+    }
+    MSG msg;
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    Level& level = levels.back();
+    auto take = [&](int index) {
+      if (index < 0 || index >= static_cast<int>(level.items.size()) || !Choosable(level.items[index])) return;
+      level.selected = index;
+      const Item& item = level.items[index];
+      if (item.flags & MF_POPUP) {
+        titles.push_back(TitleOf(item.popup));
+        Level inner = Open(item.popup);
+        if (inner.items.empty()) {
+          titles.pop_back();
+          return;
+        }
+        levels.push_back(std::move(inner));
+        return;
+      }
+      chosen = static_cast<UINT>(item.id);
+      done = true;
+    };
+    auto back = [&] {
+      HideTextBox(levels.back().handle);
+      levels.pop_back();
+      titles.pop_back();
+      if (levels.empty()) done = true;
+    };
+    // The level and line a click landed on, -1 for none.
+    auto clicked = [&](int& line) -> int {
+      for (size_t i = 0; i < popups.size(); ++i) {
+        if (popups[i] != msg.hwnd) continue;
+        HDC dc = GetDC(popups[i]);
+        const int height = LineHeight(dc);
+        ReleaseDC(popups[i], dc);
+        line = (static_cast<int>(static_cast<short>(HIWORD(msg.lParam))) - kPopupMargin) / height;
+        return static_cast<int>(i);
+      }
+      return -1;
+    };
+    switch (msg.message) {
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        switch (msg.wParam) {
+          case VK_UP: level.selected = NextChoosable(level.items, level.selected, -1); break;
+          case VK_DOWN: level.selected = NextChoosable(level.items, level.selected, 1); break;
+          case VK_RETURN:
+          case VK_RIGHT: take(level.selected); break;
+          case VK_LEFT:
+            if (levels.size() > 1) back();
+            break;
+          case VK_ESCAPE: back(); break;
+          default: TranslateMessage(&msg);  // its character may be an item's letter
+        }
+        break;
+      case WM_CHAR:
+      case WM_SYSCHAR: {
+        char16_t key = static_cast<char16_t>(msg.wParam);
+        if (key >= u'a' && key <= u'z') key = static_cast<char16_t>(key - u'a' + u'A');
+        for (size_t i = 0; i < level.items.size(); ++i)
+          if (key > u' ' && KeyOf(level.items[i]) == key) {
+            take(static_cast<int>(i));
+            break;
+          }
+        break;
+      }
+      case WM_KEYUP:
+      case WM_SYSKEYUP:
+        break;
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN: {
+        int line = -1;
+        const int at = windows ? clicked(line) : -1;
+        if (at < 0) {
+          done = true;
+          break;
+        }
+        while (static_cast<int>(levels.size()) > at + 1) back();
+        Level& target = levels.back();
+        if (line >= 0 && line < static_cast<int>(target.items.size()) && Choosable(target.items[line])) {
+          target.selected = line;
+          // As Return on it, for the level now innermost.
+          MSG again = msg;
+          again.message = WM_KEYDOWN;
+          again.wParam = VK_RETURN;
+          PostMessageW(msg.hwnd, again.message, again.wParam, 0);
+        }
+        break;
+      }
+      case WM_LBUTTONUP:
+      case WM_RBUTTONUP:
+      case WM_MOUSEMOVE:
+        break;
+      default:
+        DispatchMessageW(&msg);
+    }
+  }
+  for (const Level& level : levels) HideTextBox(level.handle);
+  for (HWND popup : popups) ClosePopup(popup);
+  if (owner) SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
+  return chosen;
 }
 
 }  // namespace
@@ -330,17 +672,26 @@ BOOL TrackPopupMenu(HMENU handle, UINT flags, int x, int y, int reserved, HWND w
   if (!menu) return FALSE;
   Menus& m = M();
   UINT chosen = 0;
+  bool queued = false;
+  TrackedMenu record{window, {}, 0};
   {
     Hold hold(m.lock);
-    TrackedMenu record{window, {}, 0};
     for (const Item& item : menu->items) record.items.push_back(item.text);
     if (!m.choices.empty()) {
+      queued = true;
       chosen = m.choices.front();
       m.choices.pop_front();
       // A grayed or unknown command cannot be chosen.
       Item* item = chosen ? Locate(handle, chosen, MF_BYCOMMAND) : nullptr;
       if (!item || (item->flags & (MF_GRAYED | MF_DISABLED))) chosen = 0;
     }
+  }
+  // A person in front of the text display chooses (other displays, and
+  // tests, are answered as above).
+  if (!queued && qx::display::DrawsBoxes()) chosen = TrackByPerson(handle, window, false, POINT{x, y});
+  else if (!queued && qx::display::ShowsWindows()) chosen = TrackByPerson(handle, window, true, POINT{x, y});
+  {
+    Hold hold(m.lock);
     record.chosen = chosen;
     m.tracked.push_back(std::move(record));
   }

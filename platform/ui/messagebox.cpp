@@ -66,6 +66,8 @@ bool HasButton(UINT style, int id) {
   return false;
 }
 
+int CaptionBandHeight(const TEXTMETRICW& metric) { return metric.tmHeight + 4; }
+
 INT_PTR BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
   UINT style = static_cast<UINT>(GetWindowLongPtrW(box, DWL_USER));
   switch (message) {
@@ -78,6 +80,29 @@ INT_PTR BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) == WA_INACTIVE) return FALSE;
       SetFocus(GetDlgItem(box, DefaultAnswer(style)));
       return TRUE;
+    case WM_PAINT: {
+      // The caption in a band across the top: windows here have no frame
+      // of their own to carry it.
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(box, &paint);
+      RECT band;
+      GetClientRect(box, &band);
+      HFONT font = reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0));
+      HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+      TEXTMETRICW metric{};
+      GetTextMetricsW(dc, &metric);
+      band.bottom = band.top + CaptionBandHeight(metric);
+      FillRect(dc, &band, GetSysColorBrush(COLOR_ACTIVECAPTION));
+      WCHAR caption[256] = {};
+      GetWindowTextW(box, caption, 256);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
+      band.left += 4;
+      DrawTextW(dc, caption, -1, &band, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+      if (previous) SelectObject(dc, previous);
+      EndPaint(box, &paint);
+      return TRUE;
+    }
     case WM_COMMAND: {
       int id = LOWORD(wParam);
       // Escape and closing mean Cancel, or OK for a box with only OK.
@@ -105,13 +130,16 @@ int ShowBoxWindow(HWND owner, const std::u16string& text, const std::u16string& 
   GetTextMetricsW(dc, &metric);
   const int margin = 8;
   RECT textRect{0, 0, std::max<LONG>(work.right - work.left - 4 * margin, 20), 0};
-  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  // Long words (paths) are broken, so the box stays on the screen.
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect,
+            DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
   DeleteDC(dc);
   const ButtonSet& set = ButtonsOf(style);
   const int buttonW = 40 * metric.tmAveCharWidth / 4, buttonH = 14 * metric.tmHeight / 8, gap = 4;
   const int buttonsW = set.count * buttonW + (set.count - 1) * gap;
+  const int band = CaptionBandHeight(metric);
   const int width = std::max<int>(textRect.right, buttonsW) + 2 * margin;
-  const int height = textRect.bottom + buttonH + 3 * margin;
+  const int height = band + textRect.bottom + buttonH + 3 * margin;
   RECT rect{work.left + (work.right - work.left - width) / 2, work.top + (work.bottom - work.top - height) / 2, 0, 0};
   rect.right = rect.left + width;
   rect.bottom = rect.top + height;
@@ -125,8 +153,9 @@ int ShowBoxWindow(HWND owner, const std::u16string& text, const std::u16string& 
                               caption, owner, nullptr, BoxProc, font, false);
   if (!box) return 0;
   SetWindowLongPtrW(box, DWL_USER, static_cast<LONG_PTR>(style));
-  AddControl(box, WC_STATIC, text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0,
-             {margin, margin, margin + textRect.right, margin + textRect.bottom}, 0xFFFF, nullptr, nullptr);
+  AddControl(box, WC_STATIC, text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, 0,
+             {margin, band + margin, margin + textRect.right, band + margin + textRect.bottom}, 0xFFFF, nullptr,
+             nullptr);
   int x = (width - buttonsW) / 2, y = height - margin - buttonH;
   const int defaultId = DefaultAnswer(style);
   for (int i = 0; i < set.count; ++i) {
@@ -137,7 +166,17 @@ int ShowBoxWindow(HWND owner, const std::u16string& text, const std::u16string& 
   }
   SendMessageW(box, DM_SETDEFID, static_cast<WPARAM>(defaultId), 0);
   FinishDialog(box, 0);
-  return static_cast<int>(RunModal(box, owner));
+  qx::display::TextBox shown;
+  shown.title = caption;
+  shown.lines = TextLines(text);
+  for (int i = 0; i < set.count; ++i) {
+    shown.buttons.push_back(ButtonText(set.ids[i]));
+    if (set.ids[i] == defaultId) shown.focused = i;
+  }
+  ShowTextBox(box, std::move(shown), box, std::vector<int>(set.ids, set.ids + set.count));
+  const int answer = static_cast<int>(RunModal(box, owner));
+  HideTextBox(box);
+  return answer;
 }
 
 }  // namespace
@@ -199,7 +238,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
     // and other threads may raise boxes meanwhile.
     if (presenter) {
       answer = presenter(owner, text, caption, style);
-    } else if (qx::ui::DialogsHeld() || qx::display::ShowsWindows() || qx::ui::HandlerPending(like)) {
+    } else if (qx::ui::DialogsHeld() || qx::ui::HandlerPending(like) || qx::display::ShowsMessageBoxes()) {
       answer = qx::ui::ShowBoxWindow(owner, body, title, style);
     } else {
       answer = qx::ui::DefaultAnswer(style);

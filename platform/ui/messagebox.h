@@ -1,7 +1,8 @@
 // Message boxes. Every box is recorded (text, caption, style, owner). On a
-// display that shows windows to a person (sdl) it is shown there and waits
-// for the button pressed; otherwise it is answered from a queue of answers
-// that tests fill, or with its default button. Callable from any thread.
+// display that shows message boxes to a person (a window on sdl, a box over
+// the cells on the text display) it is shown there and waits for the button
+// pressed; otherwise it is answered from a queue of answers that tests fill,
+// or with its default button. Callable from any thread.
 #pragma once
 
 #include <string>

@@ -33,11 +33,13 @@ BYTE GenericKey(BYTE key) {
 
 bool Down(const BYTE* keys, int key) { return (keys[key] & 0x80) != 0; }
 
-// Keys beside the punctuation that type one character whatever Shift says.
+// Keys beside the punctuation that type one character whatever Shift says;
+// Shift+Tab types none: Back Tab is a key of its own, which the key-down
+// carries (its Shift would be lost in a plain tab character).
 constexpr UsPunctuationKey kOtherCharacterKeys[] = {
     {VK_MULTIPLY, u'*', u'*'}, {VK_ADD, u'+', u'+'},    {VK_SUBTRACT, u'-', u'-'},
     {VK_DECIMAL, u'.', u'.'},  {VK_DIVIDE, u'/', u'/'}, {VK_RETURN, u'\r', u'\r'},
-    {VK_BACK, 0x08, 0x08},     {VK_TAB, u'\t', u'\t'},  {VK_ESCAPE, 0x1B, 0x1B},
+    {VK_BACK, 0x08, 0x08},     {VK_TAB, u'\t', 0},       {VK_ESCAPE, 0x1B, 0x1B},
 };
 
 // The character of a key-down, 0 for none.

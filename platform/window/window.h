@@ -290,6 +290,7 @@ using LPWINDOWPOS = WINDOWPOS*;
 #define MA_NOACTIVATEANDEAT 4
 // WM_SYSCOMMAND
 #define SC_CLOSE 0xF060
+#define SC_KEYMENU 0xF100  // the menu opened from the keyboard
 // WM_GETDLGCODE
 #define DLGC_WANTARROWS 0x0001
 #define DLGC_WANTTAB 0x0002

@@ -8,8 +8,10 @@ qx_warnings(qxdata)
 
 set(QX_DATA_DIR ${CMAKE_BINARY_DIR}/bin)
 # qxdata is the client's own code: its global objects look into a device
-# root as the program starts, which for the build is one of its own.
-set(QX_DATA_TOOL ${CMAKE_COMMAND} -E env QX_DEVICE_ROOT=${CMAKE_CURRENT_BINARY_DIR}/qxdata-device
+# root as the program starts, which for the build is one of its own. A
+# build step never shows anything to a person, whatever display the shell
+# that started the build asks for.
+set(QX_DATA_TOOL ${CMAKE_COMMAND} -E env --unset=QX_DISPLAY QX_DEVICE_ROOT=${CMAKE_CURRENT_BINARY_DIR}/qxdata-device
     $<TARGET_FILE:qxdata>)
 add_custom_command(
   OUTPUT ${QX_DATA_DIR}/emulate.msg

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "platform/display/display.h"
 #include "tests/support/device_test.h"
 
 // Every test binary starts in a device root of its own, so nothing a test
-// writes reaches a person's real device folder. It is set before the
-// program's other global objects are built: some of the client's read their
-// files as they are built.
+// writes reaches a person's real device folder, and no test (nor a program
+// it starts) shows anything to a person unless the test asks for a display.
+// Both are set before the program's other global objects are built: some of
+// the client's read their files as they are built.
 namespace {
-struct ScratchDeviceRoot {
-  ScratchDeviceRoot() { qx::fs::SetDeviceRoot(qx::test::MakeScratchFolder("device-main")); }
-} g_scratchDeviceRoot __attribute__((init_priority(101)));
+struct ScratchStart {
+  ScratchStart() {
+    unsetenv("QX_DISPLAY");
+    qx::fs::SetDeviceRoot(qx::test::MakeScratchFolder("device-main"));
+  }
+} g_scratchStart __attribute__((init_priority(101)));
 }  // namespace
 
 // What a program tells a person on stderr stays out of the tests' output.

@@ -4,6 +4,8 @@
 // its log on, and ends it by its process id if it has not ended by itself.
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -144,6 +146,39 @@ TEST_F(ClientOnSdl, KeysReachTheClient) {
   x_.Tap(XK_F5);
   EXPECT_TRUE(WaitFor([&] { return run_.Logged(kKeyA) && run_.Logged(kCharA) && run_.Logged(kKeyF5); }))
       << run_.Log();
+}
+
+// The client's first screen, its text drawn with the machine's fonts, is
+// what a person saw and approved (QX_UPDATE_GOLDEN=1 takes it again).
+TEST_F(ClientOnSdl, ItsTextIsDrawnAsTheGoldenPictureShows) {
+  if (std::string missing = run_.MissingPart(); !missing.empty()) GTEST_SKIP() << "the client says: " << missing;
+  const std::string golden = QX_SOURCE_DIR "/tests/fixtures/display/sdl_nohost_240x320.png";
+  qx::gdi::Image want;
+  if (std::getenv("QX_UPDATE_GOLDEN")) {
+    // The session's screen (its message names the session) once it no
+    // longer changes.
+    ASSERT_TRUE(WaitFor([&] { return run_.Logged(" 1:Session 1"); })) << run_.Log();
+    qx::gdi::Image last;
+    ASSERT_TRUE(WaitFor([&] {
+      qx::gdi::Image now = x_.Picture(shown_);
+      const bool steady = !now.pixels.empty() && qx::gdi::CompareImages(now, last, 0).differentPixels == 0;
+      const auto lit = std::count_if(now.pixels.begin(), now.pixels.end(), [](uint32_t pixel) { return pixel != 0; });
+      last = now;
+      return steady && lit > 1000;
+    }));
+    ASSERT_TRUE(qx::gdi::WritePng(last, golden));
+  }
+  ASSERT_TRUE(qx::gdi::ReadPng(golden, want)) << golden;
+  qx::gdi::Image shown;
+  qx::gdi::ImageDifference difference;
+  const bool same = WaitFor([&] {
+    shown = x_.Picture(shown_);
+    difference = qx::gdi::CompareImages(shown, want, 0);
+    return difference.sameSize && difference.differentPixels == 0;
+  });
+  if (!same) qx::gdi::WritePng(shown, run_.Folder() + "/shown-instead.png");
+  EXPECT_TRUE(same) << difference.differentPixels << " pixels differ; what was shown: " << run_.Folder()
+                    << "/shown-instead.png";
 }
 
 TEST_F(ClientOnSdl, ASignalShutsTheClientDownAsTheCloseButtonDoes) {

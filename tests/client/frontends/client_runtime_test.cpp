@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,13 +32,6 @@
 
 namespace qx::test {
 namespace {
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 // A device root whose program folder holds the shipped files, a log
 // configuration that writes everything and the profiles given.
@@ -58,7 +53,7 @@ class Device {
   const std::string& Folder() const { return folder_; }
   const std::string& ProgramFolder() const { return program_; }
   std::string Root() const { return folder_ + "/device"; }
-  std::string Log() const { return Read(program_ + "/qxlog.log"); }
+  std::string Log() const { return ReadWholeFile(program_ + "/qxlog.log"); }
   bool Logged(const std::string& text) const { return Log().find(text) != std::string::npos; }
 
  private:
@@ -91,7 +86,7 @@ class Headless {
   }
   ~Headless() { End(); }
   bool Started() const { return pid_ != 0; }
-  std::string Told() const { return Read(errors_); }
+  std::string Told() const { return ReadWholeFile(errors_); }
   bool Tells(const std::string& text) const {
     return WaitFor([&] { return Told().find(text) != std::string::npos; });
   }
@@ -196,7 +191,23 @@ class Hosts {
     if (socat.empty()) return 0;
     return Serve({socat, "-t", "30", "-", "EXEC:" + Script("echo QX-READY\nsleep 60\n")});
   }
-  std::string Log() const { return Read(folder_ + "/peer.log"); }
+  // A recorded flow of tests/fixtures served by replay.py (its report goes
+  // to the log), waiting for a person's keys as long as a test may take;
+  // its port, 0 without python3 and its yaml module.
+  unsigned short Replay(const std::string& flow) {
+    if (Find_program("/usr/bin/python3").empty() || std::system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
+      return 0;
+    const unsigned short port = Free_loopback_port();
+    if (!peer_.Start({"/usr/bin/python3", QX_SOURCE_DIR "/tests/peers/replay.py", QX_SOURCE_DIR "/tests/fixtures/" + flow,
+                      std::to_string(port), "--full", "--patience", "120"},
+                     folder_ + "/peer.log") ||
+        !peer_.WaitListening(port)) {
+      ADD_FAILURE() << "the host did not start: " << Log();
+      return 0;
+    }
+    return port;
+  }
+  std::string Log() const { return ReadWholeFile(folder_ + "/peer.log"); }
 
  private:
   // `command` with "-" replaced by the listening address; its port.
@@ -226,12 +237,13 @@ class Hosts {
 // by a shell that says when the screen was left and how the client ended.
 class ClientInTerminal : public ::testing::Test {
  protected:
-  void Start(const std::vector<std::string>& arguments) {
+  void Start(const std::vector<std::string>& arguments, int columns = 100, int rows = 30) {
     pidFile_ = device_.Folder() + "/client.pid";
     std::string args;
     for (const std::string& argument : arguments) args += " '\\''" + argument + "'\\''";
     std::string why;
-    if (!tmux_.Start(device_.Folder(), Client_in_terminal(QX_SABLIROX, pidFile_, device_.Root(), args), 100, 30, why))
+    if (!tmux_.Start(device_.Folder(), Client_in_terminal(QX_SABLIROX, pidFile_, device_.Root(), args), columns, rows,
+                     why))
       GTEST_SKIP() << why;
     ASSERT_TRUE(WaitFor([&] { return Client() > 0; }));
   }
@@ -315,6 +327,112 @@ TEST_F(ClientInTerminal, ClosingGivesTheTerminalBackBeforeTheConnectionDrains) {
   EXPECT_TRUE(GivenBackBeforeClosing(device_.Log()));
 }
 
+// A message box is drawn over the screen with its caption, text and
+// buttons, and Return answers it: the box goes and the screen is whole.
+TEST_F(ClientInTerminal, AMessageBoxIsDrawnOverTheScreenAndAnsweredByAKey) {
+  device_.Profiles({{"somewhere", "127.0.0.1", 23, "VT220"}});
+  Start({"/profile", "nobody"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture() << device_.Log();
+  EXPECT_TRUE(tmux_.Shows("\u250C\u2500 Profile Start Error \u2500")) << tmux_.Capture();
+  EXPECT_TRUE(tmux_.Shows("The profile \"nobody\" is not valid.")) << tmux_.Capture();
+  ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
+  EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+  EXPECT_TRUE(tmux_.Shows("[Enter] to Connect")) << tmux_.Capture();
+  EXPECT_FALSE(tmux_.Shows("client ended")) << "the client goes on after the box";
+}
+
+// The start-up picture is shown while the client starts (not a blank
+// terminal), then the client's screen.
+TEST_F(ClientInTerminal, TheSplashIsShownWhileTheClientStarts) {
+  Start({"/nohost"});
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("\u2580\u2580\u2580\u2580"); })) << tmux_.Capture();
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
+  EXPECT_FALSE(tmux_.Shows("\u2580")) << tmux_.Capture();
+}
+
+// Ctrl+] opens the client's menu in the terminal; its items are chosen with
+// the arrows and Return or with their letters, and Exit closes the client.
+TEST_F(ClientInTerminal, TheMenuOpensFromTheKeyboardAndClosesTheClient) {
+  Start({"/nohost"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
+  ASSERT_TRUE(tmux_.SendKeys({"C-]"}));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Options \u2500"); })) << tmux_.Capture() << device_.Log();
+  EXPECT_TRUE(tmux_.Shows("Connect")) << tmux_.Capture();
+  // Escape leaves the menu and the client runs on; the menu comes back.
+  ASSERT_TRUE(tmux_.SendKeys({"Escape"}));
+  ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("Options"); })) << tmux_.Capture();
+  ASSERT_TRUE(tmux_.SendKeys({"C-]"}));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Options"); })) << tmux_.Capture();
+  // Up from the first item reaches the last one, Exit.
+  ASSERT_TRUE(tmux_.SendKeys({"Up"}));
+  ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("client ended 0"); })) << tmux_.Capture() << device_.Log();
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("terminal restored"); })) << tmux_.Capture();
+}
+
+// Shift+Tab is Back Tab in every emulation: a VT host reads ESC [ Z.
+TEST_F(ClientInTerminal, BackTabReachesAVtHostAsItsSequence) {
+  const unsigned short port =
+      hosts_.Telnetd("stty raw -echo\necho QX-READY\nhead -c 5 | od -An -tx1 | sed 's/^/QX-GOT/'\nsleep 60\n");
+  if (!port) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  device_.Profiles({{"vt", "127.0.0.1", port, "VT220"}});
+  Start({"/profile", "vt"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
+  ASSERT_TRUE(tmux_.SendKeys({"BTab"}));
+  ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
+  ASSERT_TRUE(tmux_.SendKeys({"-l", "."}));
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("QX-GOT 1b 5b 5a 09 2e"); })) << tmux_.Capture();
+}
+
+// On the recorded 3270 logon the cursor stands inside the input field:
+// Back Tab takes it to the field's start, so the user typed there reaches
+// the host as the recorded user's did.
+TEST_F(ClientInTerminal, BackTabMovesTo3270FieldStarts) {
+  const unsigned short port = hosts_.Replay("tn3270/login.yml");
+  if (!port) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  device_.Profiles({{"tso", "127.0.0.1", port, "IBM-3278-2"}});
+  Start({"/profile", "tso"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("ENTER USERID"); })) << tmux_.Capture() << hosts_.Log();
+  ASSERT_TRUE(tmux_.SendKeys({"BTab"}));
+  ASSERT_TRUE(tmux_.SendKeys({"-l", "testusr"}));
+  ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
+  // The seventh client step (after six of negotiation) is the user's reply:
+  // Enter, the cursor, the field's address as recorded, then the user (in
+  // capitals here: the session types them so).
+  ASSERT_TRUE(WaitFor([&] { return Replay_client_steps(hosts_.Log(), "   want").size() >= 7; })) << hosts_.Log();
+  const std::string ours = Replay_client_steps(hosts_.Log(), "C< got")[6];
+  const std::string recorded = Replay_client_steps(hosts_.Log(), "   want")[6];
+  EXPECT_EQ(ours.substr(0, 12), recorded.substr(0, 12)) << hosts_.Log();
+  EXPECT_EQ(ours.size(), recorded.size()) << hosts_.Log();
+}
+
+// The recorded 5250 sign-on in a terminal of 24 rows, as tall as the host's
+// screen: Back Tab goes back to the field Tab left, and a keyboard error
+// takes the terminal's last row.
+TEST_F(ClientInTerminal, BackTabAndTheStatusRowOnA5250ScreenAsTallAsTheTerminal) {
+  const unsigned short port = hosts_.Replay("tn5250/login.yml");
+  if (!port) GTEST_SKIP() << "python3 with yaml is not installed (apt-get install python3-yaml)";
+  device_.Profiles({{"as400", "127.0.0.1", port, "IBM-3477-FC"}});
+  Start({"/profile", "as400"}, 80, 24);
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Sign On"); })) << tmux_.Capture() << hosts_.Log();
+  const std::string user = tmux_.Cursor();
+  ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Cursor() != user; })) << tmux_.Capture();
+  const std::string password = tmux_.Cursor();
+  ASSERT_TRUE(tmux_.SendKeys({"BTab"}));
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == user; })) << "from " << password << " to " << tmux_.Cursor();
+
+  // Field- in the user field (not a signed numeric one) is a keyboard
+  // error: told on the last row, over the host's last row, while the rows
+  // above still show the screen with the cursor.
+  ASSERT_TRUE(tmux_.Rows().at(23).find("COPYRIGHT") != std::string::npos) << tmux_.Capture();
+  ASSERT_TRUE(tmux_.SendKeys({"C-NPage"}));
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Rows().at(23).find("0016 Field Minus") != std::string::npos; }))
+      << tmux_.Capture();
+  EXPECT_NE(tmux_.Rows().at(0).find("Sign On"), std::string::npos) << tmux_.Capture();
+  EXPECT_EQ(tmux_.Cursor(), user) << tmux_.Capture();
+}
+
 #ifdef QX_WITH_SDL_AND_XTEST
 
 // The same on the sdl display: the window leaves the desktop while the
@@ -340,6 +458,82 @@ TEST(ClientOnTheDesktop, ClosingTakesTheWindowAwayBeforeTheConnectionDrains) {
   EXPECT_EQ(waitpid(client, &status, WNOHANG), 0) << "the window went only when the client ended";
   EXPECT_EQ(EndOf(client, 30), 0);
   EXPECT_TRUE(GivenBackBeforeClosing(device.Log()));
+}
+
+// On the desktop a message box is a window of its own over the client's
+// screen, with its caption band, text and button; Return answers it, and
+// so does a click on its button.
+TEST(ClientOnTheDesktop, AMessageBoxIsShownAndAnsweredByAKeyOrAClick) {
+  for (const bool click : {false, true}) {
+    SCOPED_TRACE(click ? "a click" : "Return");
+    Device device;
+    device.Profiles({{"somewhere", "127.0.0.1", 23, "VT220"}});
+    Xvfb server;
+    std::string why;
+    if (!server.Start(800, 600, why)) GTEST_SKIP() << why;
+    XClient x;
+    ASSERT_TRUE(x.Open(server.Name()));
+    const pid_t client = StartProgram({QX_SABLIROX, "/profile", "nobody"},
+                                      {"QX_DEVICE_ROOT=" + device.Root(), "DISPLAY=" + server.Name(), "QX_DISPLAY=sdl"});
+    ASSERT_NE(client, 0);
+    // The caption band's colour, which the client's own screen does not use.
+    constexpr uint32_t kCaption = 0x000080;
+    constexpr uint32_t kFace = 0xC0C0C0;
+    qx::gdi::Image picture;
+    auto captionPixels = [&] {
+      const Window shown = x.Shown();
+      picture = shown ? x.Picture(shown) : qx::gdi::Image{};
+      return static_cast<size_t>(std::count(picture.pixels.begin(), picture.pixels.end(), kCaption));
+    };
+    EXPECT_TRUE(WaitFor([&] { return captionPixels() > 1000; })) << device.Log();
+    if (!click) {
+      x.Tap(XK_Return);
+    } else {
+      // The box: its caption band across, its face (which the screen does
+      // not use) down to its foot, where its one button stands centred.
+      int left = picture.width, right = -1, bottom = -1;
+      for (int y = 0; y < picture.height; ++y)
+        for (int xx = 0; xx < picture.width; ++xx) {
+          if (picture.At(xx, y) == kCaption) left = std::min(left, xx), right = std::max(right, xx);
+          if (picture.At(xx, y) == kFace) bottom = y;
+        }
+      ASSERT_GE(right, left);
+      ASSERT_GT(bottom, 12);
+      x.Click(x.Shown(), (left + right) / 2, bottom - 12);
+    }
+    EXPECT_TRUE(WaitFor([&] { return captionPixels() == 0; })) << "the box stays";
+    ASSERT_EQ(kill(client, SIGTERM), 0);
+    EXPECT_EQ(EndOf(client, 30), 0);
+  }
+}
+
+// Ctrl+] opens the client's menu as a pop-up over its screen; the arrows
+// and Return choose Exit, which closes the client.
+TEST(ClientOnTheDesktop, TheMenuOpensFromTheKeyboardAndClosesTheClient) {
+  Device device;
+  Xvfb server;
+  std::string why;
+  if (!server.Start(800, 600, why)) GTEST_SKIP() << why;
+  XClient x;
+  ASSERT_TRUE(x.Open(server.Name()));
+  const pid_t client = StartProgram({QX_SABLIROX, "/nohost"},
+                                    {"QX_DEVICE_ROOT=" + device.Root(), "DISPLAY=" + server.Name(), "QX_DISPLAY=sdl"});
+  ASSERT_NE(client, 0);
+  ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0 && device.Logged("Start-up: main loop"); })) << device.Log();
+  // The marked item's colour, which the client's own screen does not use.
+  constexpr uint32_t kMarked = 0x000080;
+  auto markedPixels = [&] {
+    const qx::gdi::Image picture = x.Picture(x.Shown());
+    return static_cast<size_t>(std::count(picture.pixels.begin(), picture.pixels.end(), kMarked));
+  };
+  x.Key(XK_Control_L, true);
+  x.Tap(XK_bracketright);
+  x.Key(XK_Control_L, false);
+  ASSERT_TRUE(WaitFor([&] { return markedPixels() > 200; })) << device.Log();
+  if (const char* keep = std::getenv("QX_SNAPSHOT_DIR")) qx::gdi::WritePng(x.Picture(x.Shown()), std::string(keep) + "/sdl_menu.png");
+  x.Tap(XK_Up);
+  x.Tap(XK_Return);
+  EXPECT_EQ(EndOf(client, 30), 0) << device.Log();
 }
 
 #endif

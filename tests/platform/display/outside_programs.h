@@ -229,6 +229,25 @@ class Tmux {
     return Run(args) == 0;
   }
 
+  // Where the pane's cursor stands: "COLUMN,ROW" from 0.
+  std::string Cursor() {
+    std::string at;
+    Run({"display-message", "-p", "#{cursor_x},#{cursor_y}"}, &at);
+    while (!at.empty() && (at.back() == '\n' || at.back() == '\r')) at.pop_back();
+    return at;
+  }
+
+  // The pane's rows as they are now (without what scrolled off).
+  std::vector<std::string> Rows() {
+    std::string text;
+    Run({"capture-pane", "-p"}, &text);
+    std::vector<std::string> rows;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      rows.push_back(text.substr(start, end - start));
+    return rows;
+  }
+
   // The process id of the pane's command.
   pid_t PanePid() {
     std::string pid;

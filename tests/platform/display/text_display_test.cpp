@@ -81,5 +81,30 @@ TEST_F(TextDisplayTest, TheTerminalIsGivenBackHoweverTheProgramEnds) {
   }
 }
 
+// A program started in the background of a terminal (a build step, a job
+// with &) does not take the terminal: it says why once and runs headless,
+// and the shell's terminal goes on as it was.
+TEST(TextDisplay, AProgramInTheBackgroundLeavesTheTerminalAlone) {
+  const std::string folder = MakeScratchFolder("text-background");
+  // With job control the job gets a process group of its own, which the
+  // terminal's foreground is not.
+  const std::string command = "set -m; QX_DISPLAY=text QX_DEVICE_ROOT='" + folder + "/device' '" QX_TEXT_PROBE "' 2>'" +
+                              folder + "/told.txt' & echo \"job $!\"; wait; echo shell goes on";
+  Tmux tmux;
+  std::string why;
+  if (!tmux.Start(folder, command, 80, 24, why)) GTEST_SKIP() << why;
+  std::smatch found;
+  std::string screen;
+  ASSERT_TRUE(WaitFor([&] { return std::regex_search(screen = tmux.Capture(), found, std::regex("job ([0-9]+)")); }));
+  const pid_t job = std::stoi(found[1]);
+  const std::string told = "QX_DISPLAY=text: the program does not run in the terminal's foreground; using the "
+                           "headless display\n";
+  EXPECT_TRUE(WaitFor([&] { return ReadWholeFile(folder + "/told.txt").find("probe wrote") != std::string::npos; }));
+  EXPECT_EQ(ReadWholeFile(folder + "/told.txt"), told + "probe wrote this to stderr\n");
+  EXPECT_FALSE(tmux.Shows("probe pid")) << tmux.Capture();
+  ASSERT_EQ(kill(job, SIGTERM), 0);
+  EXPECT_TRUE(WaitFor([&] { return tmux.Shows("shell goes on"); })) << "the job was stopped\n" << tmux.Capture();
+}
+
 }  // namespace
 }  // namespace qx::test

@@ -31,6 +31,50 @@ void Put(TextScreen& screen, int row, int column, const std::u32string& text, ui
   for (char32_t character : text) screen.At(row, column++) = TextCell{character, foreground, background, flags};
 }
 
+// The text of a row of cells, trailing blanks dropped.
+std::u32string RowText(const TextScreen& screen, int row) {
+  std::u32string text;
+  for (int column = 0; column < screen.columns; ++column) text += screen.At(row, column).character;
+  while (!text.empty() && text.back() == U' ') text.pop_back();
+  return text;
+}
+
+// A box is drawn over the part of the screen the terminal shows, centred,
+// its text wrapped to the terminal, the cursor on its focused button; a
+// screen smaller than the terminal grows to hold it.
+TEST(TtyBoxes, ABoxIsDrawnCentredOverTheScreen) {
+  TextScreen screen = Blank(3, 10);
+  Put(screen, 0, 0, U"host");
+  TextBox box;
+  box.title = u"Connect";
+  box.lines = {u"Host 1 refused the connection on port 23 of the loopback address", u""};
+  box.buttons = {u"&Retry", u"Cancel"};
+  box.focused = 1;
+  const TextScreen out = WithBoxes(screen, {box}, 0, 0, 12, 40);
+  ASSERT_EQ(out.rows, 12);
+  ASSERT_EQ(out.columns, 40);
+  EXPECT_EQ(RowText(out, 0), U"host");
+  const std::u32string rows[] = {
+      U"\u250C\u2500 Connect \u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2510",
+      U"\u2502 Host 1 refused the connection on     \u2502",
+      U"\u2502 port 23 of the loopback address      \u2502",
+      U"\u2502                                      \u2502",
+      U"\u2502                                      \u2502",
+      U"\u2502        [ Retry ]  [ Cancel ]         \u2502",
+      U"\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518",
+  };
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(RowText(out, 2 + i), rows[i]) << i;
+  // The focused button is marked, and the cursor stands on it; the key a
+  // "&" marks is underlined.
+  EXPECT_TRUE(out.cursorVisible);
+  EXPECT_EQ(out.cursorRow, 7);
+  EXPECT_EQ(out.At(7, out.cursorColumn).character, U'C');
+  EXPECT_NE(out.At(7, out.cursorColumn).background, out.At(7, 2).background);
+  EXPECT_TRUE(out.At(7, 11).flags & kCellUnderline);  // the R of Retry
+  // No boxes: the screen as it is.
+  EXPECT_EQ(WithBoxes(screen, {}, 0, 0, 12, 40).rows, 3);
+}
+
 TEST(TtyPainter, NearestClassicColours) {
   for (int index = 0; index < 16; ++index) EXPECT_EQ(NearestClassicColor(kPalette[index]), index);
   EXPECT_EQ(NearestClassicColor(0xCD0000), 1);
@@ -259,6 +303,47 @@ TEST(TtyPainterOnATerminal, TheMessageGoesBelowTheScreenAndIsClearedAgain) {
   terminal.Write(painter.Paint(screen, 6, 20));
   EXPECT_EQ(terminal.Row(3), U"");
   EXPECT_EQ(terminal.Row(0), U"top");
+}
+
+// A host screen as tall as the terminal: the status takes the last row
+// while it says something, the screen is seen through the rows above
+// (following the cursor), and comes back whole when the status is gone.
+TEST(TtyPainterOnATerminal, TheStatusOfAScreenThatFillsTheTerminalTakesItsLastRow) {
+  Terminal terminal(24, 80);
+  TtyPainter painter;
+  TextScreen screen = Blank(24, 80);
+  for (int row = 0; row < 24; ++row) Put(screen, row, 0, U"host row " + std::u32string(1, U'A' + row));
+  screen.cursorVisible = true;
+  screen.cursorRow = 5;
+  struct Step {
+    const char* what;
+    std::u16string message;
+    int cursorRow;
+    int top;            // first screen row shown
+    bool statusShown;   // on the terminal's last row
+  } steps[] = {
+      {"no status", u"", 5, 0, false},
+      {"X-WAIT", u"       X-WAIT       ", 5, 0, true},
+      {"cursor on the host's last row", u"       X-WAIT       ", 23, 1, true},
+      {"a status of blanks says nothing", u"                    ", 23, 0, false},
+      {"a keyboard error", u"0005 - Cursor in protected area", 2, 0, true},
+      {"gone again", u"", 2, 0, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    screen.message = step.message;
+    screen.cursorRow = step.cursorRow;
+    terminal.Write(painter.Paint(screen, 24, 80));
+    const int hostRows = step.statusShown ? 23 : 24;
+    ExpectShows(terminal, screen, TtyColors::kSixteen, step.top, 0, hostRows, 80, step.what);
+    if (step.statusShown) {
+      std::u32string status(step.message.begin(), step.message.end());
+      while (!status.empty() && status.back() == U' ') status.pop_back();
+      EXPECT_EQ(terminal.Row(23), status);
+      EXPECT_TRUE(terminal.Cell(23, 10).attrs.reverse);
+    }
+    EXPECT_EQ(terminal.Cursor().row, step.cursorRow - step.top);
+  }
 }
 
 #else

@@ -96,6 +96,15 @@ class XClient {
     XFlush(x_);
   }
 
+  // The left button pressed and released at a point of a window.
+  void Click(Window window, int x, int y) {
+    const POINT origin = Origin(window);
+    XTestFakeMotionEvent(x_, -1, origin.x + x, origin.y + y, CurrentTime);
+    XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+    XFlush(x_);
+  }
+
   // What a window manager sends when a person closes a window.
   void AskToClose(Window window) {
     XEvent event{};

@@ -101,6 +101,8 @@ TEST_F(GdiTest, DrawTextMeasuresWrapsAndTakesPrefixes) {
       {u"one two three", DT_WORDBREAK, 48, 42, 28},      // "one two" / "three"
       {u"a\nbb\r\nccc", 0, 100, 18, 42},                  // line feeds break
       {u"unbreakable", DT_WORDBREAK, 30, 66, 14},         // a long word stays whole
+      {u"unbreakable", DT_WORDBREAK | DT_EDITCONTROL, 30, 30, 42},  // unless laid out as an edit: "unbre" "akabl" "e"
+      {u"to /a/long/path", DT_WORDBREAK | DT_EDITCONTROL, 42, 42, 42},  // "to" / "/a/long" / "/path"
       {u"", 0, 100, 0, 14},
   };
   for (const Case& c : cases) {
@@ -265,6 +267,25 @@ TEST_F(GdiTest, StockFontsTakeAFaceRegisteredAfterThem) {
   EXPECT_EQ(Metric(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))).tmHeight, 10);
   qx::gdi::ResetForTest();
   EXPECT_EQ(Metric(stock).tmHeight, builtIn) << "and with the built-in one again after a reset";
+}
+
+// A DC that already holds a stock font draws with a face registered under
+// its name afterwards.
+TEST_F(GdiTest, AFaceRegisteredLaterServesTheStockFonts) {
+  HGDIOBJ stock = GetStockObject(SYSTEM_FIXED_FONT);
+  HGDIOBJ before = SelectObject(dc_, stock);
+  TEXTMETRICW builtIn{};
+  GetTextMetricsW(dc_, &builtIn);
+  ASSERT_NE(builtIn.tmHeight, 10);
+  qx::gdi::RegisterFontFace(std::make_shared<FixedFace>(u"Courier New"));
+  TEXTMETRICW plugged{};
+  GetTextMetricsW(dc_, &plugged);
+  EXPECT_EQ(plugged.tmHeight, 10);
+  qx::gdi::ResetForTest();
+  TEXTMETRICW reset{};
+  GetTextMetricsW(dc_, &reset);
+  EXPECT_EQ(reset.tmHeight, builtIn.tmHeight);
+  SelectObject(dc_, before);
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ TEST_F(InputTest, KeyDownsBecomeCharactersByShiftCapsAndCtrl) {
       {"shifted semicolon", {VK_SHIFT}, VK_OEM_1, false, u":"},
       {"keypad", {}, VK_NUMPAD5, false, u"5"},
       {"backspace", {}, VK_BACK, false, u"\b"},
+      {"tab", {}, VK_TAB, false, u"\t"},
+      {"back tab", {VK_SHIFT}, VK_TAB, false, u""},
       {"function key", {}, VK_F1, false, u""},
       {"arrow", {}, VK_LEFT, false, u""},
       {"ctrl digit", {VK_CONTROL}, '5', false, u""},

@@ -1,0 +1,154 @@
+// What a person answers on a display that draws boxes over its cells (the
+// text display): message boxes drawn and answered with keys, pop-up menus
+// chosen with keys, and a dialog such a display cannot show told and
+// dismissed. The display here is a test one that only says it draws boxes;
+// what the boxes hold is read from the box source as the text display
+// reads it.
+#include <cstdio>
+#include <thread>
+
+#include "platform/display/memory_backend.h"
+#include "tests/platform/display/outside_programs.h"
+#include "tests/platform/ui/ui_test.h"
+
+namespace {
+
+using qx::display::TextBox;
+
+class BoxDrawingDisplay : public qx::display::MemoryBackend {
+ public:
+  BoxDrawingDisplay() : MemoryBackend(SIZE{240, 320}) {}
+  const char* Name() const override { return "boxes"; }
+  bool DrawsBoxes() const override { return true; }
+};
+
+class InFrontOfAPersonTest : public qx::test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    qx::display::Use(std::make_unique<BoxDrawingDisplay>());
+  }
+  void TearDown() override {
+    qx::display::Use(qx::display::MakeHeadless());
+    qx::display::SetTellingStream(nullptr);
+    UiTest::TearDown();
+  }
+  // The boxes once `ready` holds for them.
+  static std::vector<TextBox> BoxesWhen(const std::function<bool(const std::vector<TextBox>&)>& ready) {
+    std::vector<TextBox> boxes;
+    qx::test::WaitFor([&] { return ready(boxes = qx::display::ReadBoxes()); });
+    return boxes;
+  }
+  static void Press(BYTE key, bool shift = false) {
+    if (shift) keybd_event(VK_SHIFT, 0, 0, 0);
+    keybd_event(key, 0, 0, 0);
+    keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+    if (shift) keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+  }
+};
+
+TEST_F(InFrontOfAPersonTest, AMessageBoxIsDrawnAndAnsweredWithKeys) {
+  struct Case {
+    const char* what;
+    std::vector<BYTE> keys;
+    int answer;
+  } cases[] = {
+      {"Return presses the default button", {VK_RETURN}, IDNO},
+      {"a button's letter presses it", {'Y'}, IDYES},
+      {"Tab moves to the next button", {VK_TAB, VK_RETURN}, IDYES},
+      {"Tab twice comes round to the first focus", {VK_TAB, VK_TAB, VK_RETURN}, IDNO},
+      {"Escape does not answer a box without Cancel", {VK_ESCAPE, 'N'}, IDNO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int answer = 0;
+    std::thread worker([&] { answer = MessageBoxW(nullptr, u"Line one\nLine two", u"Question", MB_YESNO | MB_DEFBUTTON2); });
+    const std::vector<TextBox> boxes = BoxesWhen([](const auto& shown) { return !shown.empty(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, u"Question");
+    EXPECT_EQ(boxes[0].lines, (std::vector<std::u16string>{u"Line one", u"Line two"}));
+    EXPECT_EQ(boxes[0].buttons, (std::vector<std::u16string>{u"&Yes", u"&No"}));
+    EXPECT_EQ(boxes[0].focused, 1);
+    HWND box = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Question"));
+    ASSERT_TRUE(qx::test::WaitFor([box] { return GetForegroundWindow() == box; }));
+    // Typed at once, as a person typing ahead: each key goes where the
+    // keys before it moved the focus.
+    for (BYTE key : c.keys) Press(key);
+    worker.join();
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_TRUE(qx::display::ReadBoxes().empty());
+  }
+}
+
+TEST_F(InFrontOfAPersonTest, ADialogTheDisplayCannotShowIsToldAndDismissed) {
+  FILE* told = std::tmpfile();
+  ASSERT_NE(told, nullptr);
+  qx::display::SetTellingStream(told);
+  auto bytes = qx::test::Template().Caption(u"Printer Address")
+                   .Control(IDOK, u"Button", u"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 4, 40, 40, 14)
+                   .Bytes();
+  const INT_PTR result = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr,
+                                                 nullptr, 0);
+  EXPECT_EQ(result, IDCANCEL);
+  std::rewind(told);
+  char line[256] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, told), nullptr);
+  EXPECT_STREQ(line,
+               "The dialog \"Printer Address\" cannot be shown on this display; it was closed as if Escape had been "
+               "pressed.\n");
+  std::fclose(told);
+}
+
+TEST_F(InFrontOfAPersonTest, APopUpMenuIsDrawnAndChosenWithKeys) {
+  struct Case {
+    const char* what;
+    std::vector<BYTE> keys;
+    UINT chosen;
+  } cases[] = {
+      {"Return takes the first item", {VK_RETURN}, 11},
+      {"Up from the first item reaches the last", {VK_UP, VK_RETURN}, 12},
+      {"an item's letter takes it", {'X'}, 12},
+      {"a grayed item is passed over", {VK_DOWN, VK_DOWN, VK_RETURN}, 12},
+      {"Right opens a pop-up, Return takes its item", {VK_DOWN, VK_RIGHT, VK_DOWN, VK_RETURN}, 22},
+      {"Left goes back from a pop-up", {VK_DOWN, VK_RETURN, VK_LEFT, VK_UP, VK_RETURN}, 11},
+      {"Escape leaves", {VK_ESCAPE}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HMENU inner = CreatePopupMenu();
+    AppendMenuW(inner, MF_STRING, 21, u"&First");
+    AppendMenuW(inner, MF_STRING, 22, u"&Second");
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 11, u"Co&nnect");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(inner), u"&More");
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, 13, u"&Grayed");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, 12, u"E&xit");
+    UINT chosen = 99;
+    std::thread worker([&] {
+      // The menu's owner has the keyboard, as the client's window has.
+      WNDCLASSW cls{};
+      cls.lpfnWndProc = DefWindowProcW;
+      cls.lpszClassName = u"MenuOwner";
+      RegisterClassW(&cls);
+      HWND owner = CreateWindowExW(0, u"MenuOwner", u"", WS_VISIBLE | WS_POPUP, 0, 0, 240, 320, nullptr, nullptr,
+                                   nullptr, nullptr);
+      SetForegroundWindow(owner);
+      SetFocus(owner);
+      chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr));
+      DestroyWindow(owner);
+    });
+    const std::vector<TextBox> boxes = BoxesWhen([](const auto& shown) { return !shown.empty(); });
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].lines.size(), 5u);
+    EXPECT_NE(boxes[0].lines[1].find(u"&More"), std::u16string::npos);
+    EXPECT_EQ(boxes[0].marked, 0);
+    for (BYTE key : c.keys) Press(key);
+    worker.join();
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_TRUE(qx::display::ReadBoxes().empty());
+    DestroyMenu(menu);
+  }
+}
+
+}  // namespace
