@@ -9,6 +9,7 @@ script "password.rsc"
 script "client/script/script_dialogs.rsc"
 script "client/shell/shell_dialogs.rsc"
 script "client/display/keymap_dialogs.rsc"
+script "client/config/host_dialogs.rsc"
 
 language 0x0409
 

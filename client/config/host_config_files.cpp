@@ -95,27 +95,27 @@ void Clear_host_dff(int hostIndex) {
 int Append_host_dff_record(BYTE command, BYTE subcommand, const BYTE* data, int length) {
   if (length < 0 || length > kMaxRecordData) {
     WarnDropped("its data is longer than 255 bytes");
-    return 0;
+    return -1;
   }
   if (!g_pHostDff) {
     char path[kFolderPathSize];
     if (Config_folder_path(kHostDff, path, sizeof path)) g_pHostDff = CreateHostDff(path);
     if (!g_pHostDff) {
       WarnDropped("the file cannot be created");
-      return 0;
+      return -1;
     }
   }
   char digits[6] = {};
   if (std::fseek(g_pHostDff, kLengthDigitsOffset, SEEK_SET) != 0 ||
       std::fread(digits, 1, 5, g_pHostDff) != 5 || std::strspn(digits, "0123456789") != 5) {
     WarnDropped("its length digits cannot be read");
-    return 0;
+    return -1;
   }
   const long total = std::strtol(digits, nullptr, 10);
   const long newTotal = total + length + 3;
   if (kRecordsOffset + newTotal > long(kMaxBlockSize)) {
     WarnDropped("the file would not fit its block in HostDffs.bin");
-    return 0;
+    return -1;
   }
   const BYTE head[3] = {command, BYTE(length), subcommand};
   char newDigits[6];
@@ -126,8 +126,11 @@ int Append_host_dff_record(BYTE command, BYTE subcommand, const BYTE* data, int 
       (length == 0 || std::fwrite(data, 1, size_t(length), g_pHostDff) == size_t(length)) &&
       std::fseek(g_pHostDff, kLengthDigitsOffset, SEEK_SET) == 0 &&
       std::fwrite(newDigits, 1, 5, g_pHostDff) == 5 && std::fflush(g_pHostDff) == 0;
-  if (!written) WarnDropped("the file cannot be written");
   g_bChanged = 1;
+  if (!written) {
+    WarnDropped("the file cannot be written");
+    return -1;
+  }
   return 0;
 }
 
@@ -162,6 +165,21 @@ void Store_host_dff(const char* folder, const char* fileName, int sheetResult) {
       Log_line(LOG_WARNING, LOGMOD_SHELL, "Writing %s failed (%d)", target, saved);
   }
   Free_block_list(&g_differences);
+}
+
+int Reset_host_dff(int hostIndex) {
+  char path[kFolderPathSize];
+  if (hostIndex < 0 || !Config_folder_path(kHostDffs, path, sizeof path)) return -1;
+  BlockList list = {};
+  const int blocks = Load_block_list(path, &list);
+  int result = 0;
+  if (hostIndex < blocks) {
+    result = Load_file_into_list(&list, hostIndex, nullptr) == 0 && Save_list_to_file(path, &list) >= 0 ? 1 : -1;
+    if (result < 0 && Log_enabled(LOG_WARNING))
+      Log_line(LOG_WARNING, LOGMOD_SHELL, "The settings of host %d could not be reset", hostIndex);
+  }
+  Free_block_list(&list);
+  return result;
 }
 
 int Apply_host_settings(int hostIndex) {

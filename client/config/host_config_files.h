@@ -23,9 +23,10 @@ int Load_host_dffs(const char* folder, const char* fileName);
 void Clear_host_dff(int hostIndex);
 // Adds one record (command, data length, subcommand, data) to HostDff.bin,
 // made with an empty version 1.01 header when the edit has none yet.
-// Returns 0; the record is dropped, with a log line, when the file cannot
-// be made or read, the data is longer than 255 bytes or the file would no
-// longer fit a block.
+// Returns 0, or -1 when the record could not be kept (logged): the file
+// cannot be made, read or written, the data is longer than 255 bytes or
+// the file would no longer fit a block. A page that gets -1 must not let
+// the sheet report success.
 int Append_host_dff_record(BYTE command, BYTE subcommand, const BYTE* data, int length);
 // Sets the changed flag; returns `value`.
 int Mark_host_dff_changed(int value);
@@ -34,6 +35,10 @@ void Clear_host_dff_changed();
 // Puts HostDff.bin into the current host's entry, writes the difference
 // list to the named file when `sheetResult` is above 0, and frees the list.
 void Store_host_dff(const char* folder, const char* fileName, int sheetResult);
+// Empties the host's block of HostDffs.bin: the settings changed on the
+// device for that host are dropped. 1 done, 0 nothing recorded (no such
+// block), -1 the file could not be rewritten.
+int Reset_host_dff(int hostIndex);
 // Loads g_BaseSettings and g_EditSettings for the host; a negative index
 // first asks the user for one. The index, or -1 when none was chosen.
 int Apply_host_settings(int hostIndex);

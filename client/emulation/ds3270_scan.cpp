@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kSymbologyMagneticStripe = 100;
-constexpr int kSymbologyRfid = 101;
 // Status-line messages of the emulator message file.
 constexpr int kMessageScanStopped = 2;
 constexpr int kMessageScanBackedOut = 4;
@@ -88,7 +86,7 @@ void Process_3270_scan_data(const BYTE* data, int length, int symbology) {
   Session3270* s = Get_3270_session(session);
   if (!s || !data || length <= 0) return;
   const TerminalConfig& settings = *g_pSettings;
-  bool stripeOrTag = symbology == kSymbologyMagneticStripe || symbology == kSymbologyRfid;
+  bool stripeOrTag = symbology == kScanTypeMagneticStripe || symbology == kScanTypeRfidTag;
   std::vector<BYTE> text(data, data + length);
 
   int strip = Bounded_text_length(settings.ScanStripTextLength);

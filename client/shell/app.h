@@ -208,6 +208,10 @@ class CSablirox {
   int ResizeForSession(int session);
   // Host settings of one host.
   int EditHostSettings(HWND owner, DWORD pageSet, int hostIndex, void* record);
+  // A hidden taskbar is shown while the host settings sheet is open: TRUE
+  // when it was lent, and TakeBackTaskbar then hides it again.
+  BOOL LendTaskbar();
+  void TakeBackTaskbar();
 
   // The command line kept for the start host choice, handed over once.
   WCHAR* TakeCommandLineCopy();
@@ -325,6 +329,7 @@ class CSablirox {
   BOOL m_bHidTaskbar = FALSE;
   BOOL m_bLockedTaskbar = FALSE;
   BOOL m_bLeaveTaskbarAlone = TRUE;
+  BOOL m_bLentLeaveTaskbarAlone = TRUE;  // kept while the taskbar is lent
   BOOL m_bHideInputPanelOnTimer = FALSE;
   BOOL m_bPageFullScreenRequest = FALSE;
   BOOL m_bStarted = FALSE;

@@ -1,13 +1,85 @@
-// Until the host settings property sheet is built, no host's settings can
-// be edited on the device.
+// Editing one host's settings: the host is prepared, the settings sheet
+// runs, and what the user confirmed goes into HostDffs.bin and, for the
+// active session's host, into the session at once.
+#include "client/config/host_config_files.h"
+#include "client/config/host_config_sheet.h"
+#include "client/config/host_profile_list.h"
+#include "client/display/sip.h"
+#include "client/peripherals/extension_interfaces.h"
 #include "client/shell/app.h"
-#include "client/shell/standin_notice.h"
+#include "client/shell/idle.h"
+#include "client/shell/logging.h"
+#include "client/shell/runtime_folders.h"
+#include "client/shell/session.h"
+#include "client/web/web_connections.h"
+#include "shared/terminal/terminal_types.h"
 
 namespace {
-bool g_warned = false;
+
+// Page bits that a class of host has no use for.
+DWORD Narrow_page_set(DWORD pageSet, int type) {
+  if (type >= kFirstVtHpTerminalType && type <= kLastVtHpTerminalType) return pageSet & ~0x00240002u;
+  if (type >= 0 && type < kFirstVtHpTerminalType) return pageSet & ~0x00040001u;
+  if (type == kWebTerminalType) return pageSet & ~0x03B40003u;
+  return pageSet;
+}
+
 }  // namespace
 
-int CSablirox::EditHostSettings(HWND, DWORD, int, void*) {
-  Warn_not_available_once(&g_warned, LOGMOD_SHELL, "The host settings pages");
-  return 0;
+int CSablirox::EditHostSettings(HWND, DWORD pageSet, int hostIndex, void* record) {
+  const int host = Apply_host_settings(hostIndex);
+  if (host < 0) return 0;
+  Load_host_profiles();
+  auto* profile = static_cast<HostProfile*>(record);
+  const HostProfile* typed = profile ? profile : Get_host_profile(host);
+  pageSet = Narrow_page_set(pageSet, typed ? Terminal_type_index(typed->telnet_terminal_type) : -1);
+
+  Load_host_dffs(g_pszConfigFolder, "HostDffs.bin");
+  Clear_host_dff(host);
+  const int result = Show_host_config_sheet(m_hMainWnd, pageSet, host, profile);
+  // A sheet with pages that could not record their settings would replace
+  // the host's block without them: the block then stays as it was.
+  const bool keepBlock = Host_sheet_had_waiting_pages();
+  if (keepBlock && result > 0 && Log_enabled(LOG_WARNING))
+    Log_line(LOG_WARNING, LOGMOD_SHELL, "HostDffs.bin kept for host %d: the sheet had pages that record nothing yet",
+             host);
+  Store_host_dff(g_pszConfigFolder, "HostDffs.bin", keepBlock ? 0 : result);
+
+  const int session = g_nActiveSession;
+  if (result > 0 && Host_dff_changed() && session >= 0 && session < 4 && g_anSessionHostIndex[session] == host) {
+    Refresh_session_display(session);
+    const SessionRecord* running = Get_session_record(session);
+    if (running && running->type == EMULATION_WEB && g_pSettings) {
+      WebConnectionSetScrollBars(session, g_pSettings->view_horizontal_scroll_bar,
+                                 g_pSettings->view_vertical_scroll_bar);
+      // No record of the configuration names the drag-scrolling options
+      // yet: the browser keeps them off.
+      WebConnectionSetDragScrolling(session, 0, 0);
+    }
+  }
+  Clear_host_dff_changed();
+  return result;
+}
+
+BOOL CSablirox::LendTaskbar() {
+  if (!Is_taskbar_hidden()) return FALSE;
+  m_bLentLeaveTaskbarAlone = m_bLeaveTaskbarAlone;
+  m_bLeaveTaskbarAlone = FALSE;
+  m_bHidTaskbar = FALSE;
+  m_bLockedTaskbar = TRUE;
+  Show_taskbar(1);
+  Sleep(1);
+  ShowSIP(1);
+  Sleep(1);
+  return TRUE;
+}
+
+void CSablirox::TakeBackTaskbar() {
+  m_bLockedTaskbar = FALSE;
+  m_bHidTaskbar = TRUE;
+  m_bLeaveTaskbarAlone = m_bLentLeaveTaskbarAlone;
+  Sleep(1);
+  Show_taskbar(2);
+  Sleep(1);
+  ShowSIP(0);  // the request LendTaskbar made
 }

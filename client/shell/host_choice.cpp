@@ -1,3 +1,6 @@
+// The choice of a session's host: the host selection of the profile dialogs
+// (a list or icons), the profile list behind the password, and the
+// attachment of the chosen profile.
 #include "client/shell/host_choice.h"
 
 #include "client/config/host_profile_dialog.h"
@@ -11,8 +14,8 @@
 
 namespace {
 constexpr DWORD kMonitorChooseHost = 87;
-constexpr int kModeEditList = 1;
-constexpr int kModeChooseHost = 4;
+
+int HostListIcons() { return g_pSettings ? g_pSettings->HostListIcons : 0; }
 }  // namespace
 
 int Connect_with_profile_choice(int session) {
@@ -25,13 +28,13 @@ int Connect_with_profile_choice(int session) {
 }
 
 int Show_host_type_dialog() {
-  return Run_host_profile_dialog(g_hMainWnd.load(), kModeChooseHost, -1, g_pSettings->HostListIcons);
+  return Run_host_profile_dialog(Get_main_window(), kHostDialogChoose, -1, HostListIcons());
 }
 
 void Edit_host_profiles_with_password() {
-  if (!Prompt_for_password(g_hMainWnd.load(), kPasswordAdvancedConfig, nullptr, nullptr)) return;
+  if (!Prompt_for_password(Get_main_window(), kPasswordAdvancedConfig, nullptr, nullptr)) return;
   ShowSIP(1);
-  Run_host_profile_dialog(g_hMainWnd.load(), kModeEditList, -1, g_pSettings->HostListIcons);
+  Run_host_profile_dialog(Get_main_window(), kHostDialogManage, -1, HostListIcons());
   ShowSIP(0);
 }
 

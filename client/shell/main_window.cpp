@@ -540,7 +540,7 @@ LRESULT CSablirox::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
       if (Prompt_for_password(m_hMainWnd, kPasswordAdvancedConfig, nullptr, nullptr)) {
         const BOOL shown = m_bKeyboardShown;
         ToggleOnScreenKeyboard(0);
-        Run_host_profile_dialog(m_hMainWnd, 1, -1, g_pSettings->HostListIcons);
+        Run_host_profile_dialog(m_hMainWnd, kHostDialogManage, -1, g_pSettings ? g_pSettings->HostListIcons : 0);
         if (shown) ToggleOnScreenKeyboard(1);
         Free_host_profiles();
         Load_host_profiles();

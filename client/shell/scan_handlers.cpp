@@ -178,18 +178,8 @@ void Apply_scan_handlers(BYTE* data, int barcodeType, int* length, int capacity)
   if (*length < 0) *length = 0;
   if (*length > capacity - 1) *length = capacity - 1;
   if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SCANNER, "Checking bc type %d for ScanHanders", barcodeType);
-  if (barcodeType == kScanTypeUnchanged) return;
+  if (barcodeType == kScanTypeMagneticStripe || barcodeType == kScanTypeRfidTag) return;
   const TerminalConfig& settings = *g_pSettings;
-  if (barcodeType == kScanTypeRfidList) {
-    Run_list(settings.RfidItemList, barcodeType, data, length, capacity);
-    Work work(data, length, capacity);
-    Strip(work, settings.RfidStripStart, settings.RfidStripEnd);
-    work.Insert(0, reinterpret_cast<const BYTE*>(settings.RfidPrefixText),
-                Text_length(reinterpret_cast<const BYTE*>(settings.RfidPrefixText), kScanTextSize - 1));
-    work.Insert(work.Length(), reinterpret_cast<const BYTE*>(settings.RfidSuffixText),
-                Text_length(reinterpret_cast<const BYTE*>(settings.RfidSuffixText), kScanTextSize - 1));
-    return;
-  }
   if (settings.IsbnOption && barcodeType == 5) {
     char isbn[14];
     if (Convert_ean_to_isbn(reinterpret_cast<const char*>(data), *length, isbn, settings.IsbnHyphenate)) {

@@ -7,18 +7,20 @@
 #include "client/config/terminal_config.h"
 #include "platform/windows.h"
 
-// The bar-code types the handlers treat apart: type 100 gets the RFID
-// handler list, counts, prefix and suffix; type 101 passes unchanged (the
-// RFID reader has already run that list over its tags).
-constexpr int kScanTypeRfidList = 100;
-constexpr int kScanTypeUnchanged = 101;
+// The types of the two readers that are not bar codes: magnetic-stripe
+// card data (symbology 245) and RFID tags (symbology 246). The handlers
+// leave both alone: the RFID reader has already run the RFID list, counts,
+// prefix and suffix over its tags, and none of them belong to card data.
+constexpr int kScanTypeMagneticStripe = 100;
+constexpr int kScanTypeRfidTag = 101;
 // The work buffer's usable size: handlers never make scanned data longer.
 constexpr int kScanWorkMax = 4299;
 
 // Applies the handlers and strip counts of the bar-code type to `*length`
 // bytes of `data`, a buffer of `capacity` bytes: nothing grows the data
 // past capacity - 1 (or 4299) bytes, and the data stays terminated. The new
-// length is stored; 0 means nothing is left. Type 101 is left alone.
+// length is stored; 0 means nothing is left. Types 100 and 101 are left
+// alone.
 void Apply_scan_handlers(BYTE* data, int barcodeType, int* length, int capacity);
 // One item definition as a handler: applies when its type letter, length
 // range and match text fit (the range tested against `original` when the

@@ -18,3 +18,5 @@ void WebConnectionBatteryEvent(int) {}
 void WebConnectionCommand(int, int) {}
 void WebConnectionSetZoomLevel(int, int, int) {}
 HWND WebConnectionGetDocumentWindow(int) { return nullptr; }
+void WebConnectionSetScrollBars(int, int, int) {}
+void WebConnectionSetDragScrolling(int, int, int) {}

@@ -15,3 +15,7 @@ void WebConnectionCommand(int session, int command);
 void WebConnectionSetZoomLevel(int session, int level, int flag);
 // The session's browser document window, null without one.
 HWND WebConnectionGetDocumentWindow(int session);
+// The browser's scroll bars (shown or not) and its drag scrolling, set
+// again after the host's settings changed.
+void WebConnectionSetScrollBars(int session, int showHorizontal, int showVertical);
+void WebConnectionSetDragScrolling(int session, int dragOption, int followOption);

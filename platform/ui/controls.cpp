@@ -8,12 +8,14 @@
 #include "platform/core/strings.h"
 #include "platform/ui/control_base.h"
 #include "platform/ui/listview.h"
+#include "platform/ui/tabctrl.h"
 
 namespace qx::ui {
 
 LRESULT ListBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ListViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT TabControlProc(HWND, UINT, WPARAM, LPARAM);
 
 namespace {
 
@@ -570,6 +572,7 @@ void EnsureClasses() {
   RegisterOne(WC_LISTBOX, ListBoxProc, sizeof(void*), white, CS_DBLCLKS);
   RegisterOne(WC_COMBOBOX, ComboBoxProc, sizeof(void*), white, CS_DBLCLKS);
   RegisterOne(WC_LISTVIEW, ListViewProc, sizeof(void*), white, CS_DBLCLKS);
+  RegisterOne(WC_TABCONTROL, TabControlProc, sizeof(void*), face, 0);
   RegisterOne(WC_SCROLLBAR, ScrollBarProc, sizeof(void*), face, 0);
   RegisterOne(PROGRESS_CLASS, ProgressProc, sizeof(void*), face, 0);
 }

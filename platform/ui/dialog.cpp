@@ -449,6 +449,16 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
         }
       }
     } else {
+      if (GetKeyState(VK_CONTROL) < 0 && (key == VK_TAB || key == VK_NEXT || key == VK_PRIOR)) {
+        // Ctrl+Tab and Ctrl+PgDn turn a property sheet's pages forward,
+        // with Shift or PgUp back.
+        auto info = Info(dialog);
+        if (info && info->propertySheet) {
+          const bool back = key == VK_PRIOR || (key == VK_TAB && GetKeyState(VK_SHIFT) < 0);
+          SendMessageW(dialog, WM_QX_STEP_PAGE, static_cast<WPARAM>(back ? -1 : 1), 0);
+          return TRUE;
+        }
+      }
       switch (key) {
         case VK_TAB:
           if (wantsAll || (code & DLGC_WANTTAB)) break;

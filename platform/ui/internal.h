@@ -24,6 +24,7 @@ constexpr UINT WM_QX_PRESS_KEY = 0x0394;     // dialog: key wParam down and up o
 constexpr UINT WM_QX_ITEM_TEXT = 0x0395;     // list control: text of item wParam, sub-item in
                                              // the high word, into the std::u16string* lParam
 constexpr UINT WM_QX_SELECT_PAGE = 0x0396;   // sheet: go to page wParam; answers 1 when it went
+constexpr UINT WM_QX_STEP_PAGE = 0x0397;     // sheet: the next page (wParam 1) or the previous (-1)
 
 struct DialogInfo {
   HWND window = nullptr;

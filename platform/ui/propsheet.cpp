@@ -8,6 +8,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/tabctrl.h"
 
 struct QxPropertyPage {
   PROPSHEETPAGEW page{};
@@ -21,7 +22,11 @@ struct SheetData {
   std::vector<std::unique_ptr<QxPropertyPage>> pages;
   int current = -1;
   bool changed = false;
+  HWND tabs = nullptr;
 };
+
+// The tab strip's id among the sheet's controls.
+constexpr int kTabStripId = 0x3020;
 
 SheetData* DataOf(HWND sheet) { return reinterpret_cast<SheetData*>(GetWindowLongPtrW(sheet, DWL_USER)); }
 
@@ -37,6 +42,7 @@ LRESULT NotifyPage(HWND sheet, HWND page, UINT code, LPARAM lParam = 0) {
 void ShowPage(HWND sheet, SheetData& data, int index) {
   if (data.current >= 0) ShowWindow(data.pages[static_cast<size_t>(data.current)]->window, SW_HIDE);
   data.current = index;
+  if (data.tabs) SendMessageW(data.tabs, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
   HWND page = data.pages[static_cast<size_t>(index)]->window;
   NotifyPage(sheet, page, PSN_SETACTIVE);
   ShowWindow(page, SW_SHOW);
@@ -112,6 +118,29 @@ INT_PTR SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lParam) {
       return Answer(sheet, ChangePage(sheet, *data, index));
     }
     case WM_QX_SELECT_PAGE: return Answer(sheet, ChangePage(sheet, *data, static_cast<int>(wParam)));
+    case WM_QX_STEP_PAGE: {
+      // Ctrl+Tab and Ctrl+Shift+Tab: the next or previous page, round.
+      const int count = static_cast<int>(data->pages.size());
+      const int step = static_cast<int>(wParam) < 0 ? count - 1 : 1;
+      return Answer(sheet, ChangePage(sheet, *data, (std::max(data->current, 0) + step) % count));
+    }
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (!header || header->hwndFrom != data->tabs || !data->tabs) return FALSE;
+      // A tab chosen with the stylus or the arrows: the page being left may
+      // refuse, and the strip then keeps its selection.
+      if (header->code == TCN_SELCHANGING)
+        return Answer(sheet, data->current >= 0 &&
+                                 NotifyPage(sheet, data->pages[static_cast<size_t>(data->current)]->window,
+                                            PSN_KILLACTIVE) != 0);
+      if (header->code == TCN_SELCHANGE) {
+        const int index = static_cast<int>(SendMessageW(data->tabs, TCM_GETCURSEL, 0, 0));
+        if (index >= 0 && static_cast<size_t>(index) < data->pages.size() && index != data->current)
+          ShowPage(sheet, *data, index);
+        return Answer(sheet, 0);
+      }
+      return FALSE;
+    }
     case PSM_GETCURRENTPAGEHWND:
       return Answer(sheet, data->current >= 0 ? reinterpret_cast<LRESULT>(data->pages[static_cast<size_t>(data->current)]->window) : 0);
     case PSM_PRESSBUTTON: {
@@ -219,20 +248,46 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
     height = std::max<int>(height, rect.bottom - rect.top);
   }
 
+  // The tab strip above the pages, one tab per page with the page's title.
+  data->tabs = AddControl(sheet, WC_TABCONTROL, u"", WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 0,
+                          {0, 0, width, 0}, kTabStripId, header->hInstance, nullptr);
+  int strip = 0;
+  if (data->tabs) {
+    for (size_t i = 0; i < data->pages.size(); ++i) {
+      WCHAR title[128] = {};
+      GetWindowTextW(data->pages[i]->window, title, 128);
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = title;
+      SendMessageW(data->tabs, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
+    }
+    RECT display{0, 0, width, 0};
+    SendMessageW(data->tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+    strip = display.top;
+  }
+
   // The buttons in a row under the pages, from the right.
   const int buttonW = 50 * info->baseX / 4, buttonH = 14 * info->baseY / 8, gap = 4;
   RECT sheetRect;
   if (header->dwFlags & PSH_MAXIMIZE) {
     sheetRect = work;
   } else {
-    int w = std::max(width, 3 * (buttonW + gap) + gap), h = height + buttonH + 2 * gap;
+    int w = std::max(width, 3 * (buttonW + gap) + gap), h = strip + height + buttonH + 2 * gap;
     sheetRect = {work.left + (work.right - work.left - w) / 2, work.top + (work.bottom - work.top - h) / 2, 0, 0};
     sheetRect.right = sheetRect.left + w;
     sheetRect.bottom = sheetRect.top + h;
   }
   MoveWindow(sheet, sheetRect.left, sheetRect.top, sheetRect.right - sheetRect.left, sheetRect.bottom - sheetRect.top, FALSE);
   const int w = sheetRect.right - sheetRect.left, h = sheetRect.bottom - sheetRect.top;
-  for (auto& page : data->pages) MoveWindow(page->window, 0, 0, w, h - buttonH - 2 * gap, FALSE);
+  if (data->tabs) {
+    MoveWindow(data->tabs, 0, 0, w, strip, FALSE);
+    // The strip's height follows its width when its tabs wrap.
+    RECT display{0, 0, w, 0};
+    SendMessageW(data->tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+    strip = display.top;
+    MoveWindow(data->tabs, 0, 0, w, strip, FALSE);
+  }
+  for (auto& page : data->pages) MoveWindow(page->window, 0, strip, w, h - strip - buttonH - 2 * gap, FALSE);
   int x = w - gap - buttonW, y = h - gap - buttonH;
   std::vector<std::pair<int, const char16_t*>> buttons;
   if (!(header->dwFlags & PSH_NOAPPLYNOW)) buttons.push_back({ID_APPLY_NOW, u"&Apply"});

@@ -1,5 +1,5 @@
 // Everything of the ui module: message boxes, dialogs and controls, list
-// views, property sheets, menus, the common file dialogs and the
+// views, tab controls, property sheets, menus, the common file dialogs and the
 // automation interface that tests drive them with.
 #pragma once
 
@@ -11,3 +11,4 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/notifyicon.h"
 #include "platform/ui/propsheet.h"
+#include "platform/ui/tabctrl.h"

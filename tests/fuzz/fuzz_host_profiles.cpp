@@ -7,16 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "client/config/host_profile_files.h"
 #include "client/config/s24cfg_file.h"
 #include "client/shell/block_list.h"
 #include "platform/windows.h"
+#include "tests/fuzz/fuzz_device_root.h"
 
 namespace {
 
@@ -24,21 +22,8 @@ constexpr char kProfiles[] = "\\fuzz\\profiles.dat";
 constexpr char kS24cfg[] = "\\fuzz\\s24cfg.dat";
 constexpr char kBlocks[] = "\\fuzz\\blocks.bin";
 
-std::filesystem::path g_root;
-
-// Every run writes and reads files: a memory file system keeps that fast.
 bool Set_up() {
-  std::error_code error;
-  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
-                                         ? std::filesystem::path("/dev/shm")
-                                         : std::filesystem::temp_directory_path();
-  g_root = base / ("qx-fuzz-hostprofiles-" + std::to_string(getpid()));
-  qx::fs::SetDeviceRoot(g_root.string());
-  CreateDirectoryW(u"\\fuzz", nullptr);
-  atexit([] {
-    std::error_code ignored;
-    std::filesystem::remove_all(g_root, ignored);
-  });
+  qx::fuzz::Use_memory_device_root("hostprofiles");
   return true;
 }
 

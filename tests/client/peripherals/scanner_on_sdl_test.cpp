@@ -36,12 +36,7 @@ class ScannerOnSdl : public ScannerFixture {
   }
 
   // Keeps what the display shows now as `picture`.
-  void Keep(const std::string& picture) {
-    display::WaitUntilShown(10000);
-    std::error_code ignored;
-    std::filesystem::copy_file(desktop_->snapshot, desktop_->folder + "/" + picture,
-                               std::filesystem::copy_options::overwrite_existing, ignored);
-  }
+  void Keep(const std::string& picture) { Keep_shown(*desktop_, picture); }
 
   // As a person: waits for a dialog to be on the desktop, keeps what the
   // display shows as `picture`, then presses each key and waits until the

@@ -122,21 +122,27 @@ TEST_F(ScanHandlersTest, StripCountsOfTheTypeElseTheDefaultsAfterTheHandlers) {
   EXPECT_EQ(Apply("ABC", 6), "");           // a count not below the length empties it
   Items("A(0-0)[PXY]");
   EXPECT_EQ(Apply("ABCDEFGH", 4), "ABCDE") << "the handlers run first";
-  config_->ScanTypeStripStart[4] = 0;
-  EXPECT_EQ(Apply("ABCD", 101), "ABCD") << "type 101 is left alone";
 }
 
-TEST_F(ScanHandlersTest, RfidTagsTakeTheirOwnListCountsPrefixAndSuffix) {
+// Card data and RFID tags are no bar codes: neither list, count, prefix nor
+// suffix touches them here (the RFID reader has run the RFID settings over
+// its tags already).
+TEST_F(ScanHandlersTest, CardDataAndRfidTagsPassUnchanged) {
   const std::string rfid = "A(0-0)[R0O]";
   ASSERT_EQ(Parse_scan_item_definitions(&config_->RfidItemList, reinterpret_cast<const BYTE*>(rfid.data()),
                                         static_cast<int>(rfid.size())),
             1);
-  Items("A(0-0)[A!]");  // the bar-code list does not apply to tags
+  Items("A(0-0)[A!]");
+  config_->ScanStripStartAll = 1;
+  config_->ScanStripEndAll = 1;
   config_->RfidStripStart = 1;
   config_->RfidStripEnd = 2;
   strcpy(config_->RfidPrefixText, "<");
   strcpy(config_->RfidSuffixText, ">");
-  EXPECT_EQ(Apply("E2001234", 100), "<2OO12>");
+  for (int type : {kScanTypeMagneticStripe, kScanTypeRfidTag}) {
+    EXPECT_EQ(Apply("E2001234", type), "E2001234") << "type " << type;
+  }
+  EXPECT_EQ(Apply("E2001234", 99), "2001234") << "other types above 56 take the bar-code list and the defaults";
 }
 
 TEST_F(ScanHandlersTest, NothingGrowsPastTheBuffer) {

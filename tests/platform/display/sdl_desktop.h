@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/display/display.h"
@@ -49,6 +50,15 @@ inline SdlDesktop& TheSdlDesktop(int width = 240, int height = 320) {
     return d;
   }();
   return *desktop;
+}
+
+// Keeps what the display shows now, once it is shown, as `picture` in the
+// display's scratch folder.
+inline void Keep_shown(const SdlDesktop& desktop, const std::string& picture) {
+  display::WaitUntilShown(10000);
+  std::error_code ignored;
+  std::filesystem::copy_file(desktop.snapshot, desktop.folder + "/" + picture,
+                             std::filesystem::copy_options::overwrite_existing, ignored);
 }
 
 }  // namespace qx::test

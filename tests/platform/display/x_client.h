@@ -88,21 +88,18 @@ class XClient {
     Key(symbol, true);
     Key(symbol, false);
   }
-  // A click of the first mouse button at a point of the desktop.
+
+  // A tap of the pointer's first button at a point of the desktop.
   void Click(int x, int y) {
     XTestFakeMotionEvent(x_, -1, x, y, CurrentTime);
     XTestFakeButtonEvent(x_, 1, True, CurrentTime);
     XTestFakeButtonEvent(x_, 1, False, CurrentTime);
     XFlush(x_);
   }
-
-  // The left button pressed and released at a point of a window.
+  // The same at a point of a window.
   void Click(Window window, int x, int y) {
     const POINT origin = Origin(window);
-    XTestFakeMotionEvent(x_, -1, origin.x + x, origin.y + y, CurrentTime);
-    XTestFakeButtonEvent(x_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(x_, 1, False, CurrentTime);
-    XFlush(x_);
+    Click(origin.x + x, origin.y + y);
   }
 
   // What a window manager sends when a person closes a window.

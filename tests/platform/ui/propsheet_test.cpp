@@ -7,6 +7,8 @@ namespace {
 using qx::test::Template;
 
 constexpr int kField = 20;
+constexpr int kTabStrip = 0x3020;
+const char16_t* const kTitles[] = {u"Host", u"Login", u"Keys"};
 
 // What each page was told, in order, as "page:event".
 struct Journal {
@@ -65,7 +67,7 @@ class PropertySheetTest : public qx::test::UiTest {
       p.dwFlags = PSP_USETITLE;
       p.hInstance = module_;
       p.pszTemplate = MAKEINTRESOURCEW(201 + i);
-      p.pszTitle = u"Page";
+      p.pszTitle = kTitles[i];
       p.pfnDlgProc = PageProc;
       p.lParam = i;
       pages_.push_back(p);
@@ -150,6 +152,90 @@ TEST_F(PropertySheetTest, AnInvalidApplyKeepsTheSheetOnThatPage) {
     EXPECT_TRUE(qx::ui::ClickButton(sheet, IDOK));
   });
   EXPECT_EQ(result, 1);
+}
+
+// The tab strip of a sheet, its titles and its selection.
+std::u16string Tabs(HWND sheet) {
+  HWND strip = GetDlgItem(sheet, kTabStrip);
+  std::u16string out;
+  for (int i = 0; strip && i < TabCtrl_GetItemCount(strip); ++i) {
+    WCHAR text[32] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 32;
+    TabCtrl_GetItem(strip, i, &item);
+    out += (i == TabCtrl_GetCurSel(strip) ? u"[" : u"") + std::u16string(text) +
+           (i == TabCtrl_GetCurSel(strip) ? u"]" : u"") + u" ";
+  }
+  return out;
+}
+
+// A tap on tab `index` of the sheet's strip, as a person makes it.
+void TapTab(HWND sheet, int index) {
+  HWND strip = GetDlgItem(sheet, kTabStrip);
+  RECT rect{};
+  ASSERT_TRUE(TabCtrl_GetItemRect(strip, index, &rect));
+  const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  SendMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(strip, WM_LBUTTONUP, 0, at);
+}
+
+TEST_F(PropertySheetTest, TheTabStripNamesEveryPageAndFollowsTheCurrentOne) {
+  Run([&](HWND sheet) {
+    EXPECT_EQ(Tabs(sheet), u"[Host] Login Keys ");
+    HWND strip = GetDlgItem(sheet, kTabStrip);
+    RECT stripRect, pageRect;
+    GetWindowRect(strip, &stripRect);
+    GetWindowRect(qx::ui::CurrentPage(sheet), &pageRect);
+    EXPECT_LE(stripRect.bottom, pageRect.top) << "the pages hang below the strip";
+    EXPECT_TRUE(qx::ui::SelectPage(sheet, 2));
+    EXPECT_EQ(Tabs(sheet), u"Host Login [Keys] ");
+    TapTab(sheet, 1);
+    EXPECT_EQ(Tabs(sheet), u"Host [Login] Keys ");
+    EXPECT_EQ(journal_.events.back(), "1:setactive");
+    EXPECT_TRUE(qx::ui::ClickButton(sheet, IDCANCEL));
+  });
+}
+
+TEST_F(PropertySheetTest, APageThatRefusesToGoKeepsItsTab) {
+  journal_.refuseEmptyField = true;
+  Run([&](HWND sheet) {
+    TapTab(sheet, 2);
+    EXPECT_EQ(Tabs(sheet), u"[Host] Login Keys ");
+    EXPECT_EQ(journal_.events.back(), "0:killactive");
+    qx::ui::SetControlText(qx::ui::CurrentPage(sheet), kField, u"x");
+    TapTab(sheet, 2);
+    EXPECT_EQ(Tabs(sheet), u"Host Login [Keys] ");
+    EXPECT_TRUE(qx::ui::ClickButton(sheet, IDCANCEL));
+  });
+}
+
+TEST_F(PropertySheetTest, CtrlTabTurnsThePagesRoundAndShiftTurnsThemBack) {
+  std::vector<std::u16string> seen;
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Host Settings"), [&](HWND sheet) {
+    // The keys as a person presses them, taken by the sheet's own loop.
+    auto press = [&](std::initializer_list<BYTE> held, BYTE key) {
+      for (BYTE k : held) keybd_event(k, 0, 0, 0);
+      keybd_event(key, 0, 0, 0);
+      keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+      for (BYTE k : held) keybd_event(k, 0, KEYEVENTF_KEYUP, 0);
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        if (!IsDialogMessageW(sheet, &msg)) DispatchMessageW(&msg);
+      seen.push_back(Tabs(sheet));
+    };
+    press({VK_CONTROL}, VK_TAB);
+    press({VK_CONTROL}, VK_TAB);
+    press({VK_CONTROL}, VK_TAB);
+    press({VK_CONTROL, VK_SHIFT}, VK_TAB);
+    press({VK_CONTROL}, VK_NEXT);
+    press({}, VK_TAB);  // Tab alone walks the controls, not the pages
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+  });
+  PropertySheetW(&header_);
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"Host [Login] Keys ", u"Host Login [Keys] ", u"[Host] Login Keys ",
+                                               u"Host Login [Keys] ", u"[Host] Login Keys ", u"[Host] Login Keys "}));
 }
 
 TEST_F(PropertySheetTest, UnattendedSheetIsCancelled) {

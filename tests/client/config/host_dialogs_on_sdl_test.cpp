@@ -1,0 +1,179 @@
+// The host profile dialogs and the host settings sheet in front of a
+// person: the sdl display on a desktop in memory (Xvfb), keys and the
+// pointer of the desktop (XTest). The person picks a host among the icons,
+// adds a profile, edits it, opens its settings and goes through the pages
+// by Ctrl+Tab and by tapping the tabs. What the display showed at each
+// step is kept beside the test's scratch files (icons.png, manage.png,
+// add.png, sheet.png, sheet-tapped.png).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "client/config/terminal_config.h"
+#include "platform/ui/automation.h"
+#include "tests/client/config/host_dialogs_fixture.h"
+#include "tests/platform/display/sdl_desktop.h"
+
+namespace qx::test {
+namespace {
+
+const int kMachineFaces = qx::gdi::RegisterMachineFonts();
+constexpr int kTabStrip = 0x3020;
+
+class HostDialogsOnSdl : public HostDialogsTest {
+ protected:
+  void SetUp() override {
+    (void)kMachineFaces;
+    HostDialogsTest::SetUp();
+    desktop_ = &TheSdlDesktop();
+    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
+    // The display and the person work in real time.
+    qx::time::UseRealClock();
+  }
+
+  void Keep(const std::string& picture) { Keep_shown(*desktop_, picture); }
+  // The dialog, once it is on the desktop and painted.
+  HWND Shown(const qx::ui::DialogQuery& query) {
+    HWND dialog = qx::ui::WaitForDialog(query);
+    if (dialog) WaitFor([&] { return desktop_->x.Shown() != 0 && IsWindowVisible(dialog); });
+    return dialog;
+  }
+  // Lower-case letters, digits, blanks and dots.
+  void Type(const std::string& text) {
+    for (char c : text) desktop_->x.Tap(c == ' ' ? XK_space : c == '.' ? XK_period : KeySym(c));
+  }
+  void Press(KeySym key, int times = 1) {
+    for (int i = 0; i < times; ++i) desktop_->x.Tap(key);
+  }
+  // Tab to the next control, waiting until the focus is there: keys go to
+  // the control that has the focus when they are pressed.
+  void TabTo(HWND dialog, int id) {
+    for (int i = 0; i < 12 && qx::ui::FocusedControl(dialog) != id; ++i) {
+      const int before = qx::ui::FocusedControl(dialog);
+      Press(XK_Tab);
+      WaitFor([&] { return qx::ui::FocusedControl(dialog) != before; }, 10);
+    }
+  }
+  // A tap of the pointer on a point of the device's screen.
+  void TapAt(POINT device) {
+    Window shown = desktop_->x.Shown();
+    const POINT origin = desktop_->x.Origin(shown);
+    const SIZE size = desktop_->x.SizeOf(shown);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    desktop_->x.Click(origin.x + device.x * size.cx / width, origin.y + device.y * size.cy / height);
+  }
+  // The sheet's current page as its tab strip shows it.
+  static int CurrentTab(HWND sheet) { return TabCtrl_GetCurSel(GetDlgItem(sheet, kTabStrip)); }
+  static bool TabShown(HWND sheet, int index) {
+    RECT rect{};
+    TabCtrl_GetItemRect(GetDlgItem(sheet, kTabStrip), index, &rect);
+    return rect.right > rect.left;
+  }
+  static POINT TabCentre(HWND sheet, int index) {
+    HWND strip = GetDlgItem(sheet, kTabStrip);
+    RECT rect{};
+    TabCtrl_GetItemRect(strip, index, &rect);
+    POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(strip, &centre);
+    return centre;
+  }
+
+  SdlDesktop* desktop_ = nullptr;
+};
+
+TEST_F(HostDialogsOnSdl, ThePersonPicksAHostAmongTheIconsWithTheKeys) {
+  WriteProfiles({{"Receiving", "VT100", "10.0.0.1"}, {"Shipping", "VT220", "10.0.0.2"}, {"Web", "WEB", "http://w/"}});
+  qx::ui::HoldDialogs hold;
+  std::thread person([&] {
+    HWND icons = Shown(qx::ui::ByTemplate(IDD_HOST_SELECT_ICONS));
+    if (!icons) return;
+    Keep("icons.png");
+    Press(XK_Right);
+    WaitFor([&] { return qx::ui::SelectedItem(icons, IDC_HOST_ICONS) == 1; }, 10);
+    Press(XK_Return);
+  });
+  const int chosen = Run_host_profile_dialog(nullptr, kHostDialogChoose, 0, 1);
+  person.join();
+  EXPECT_EQ(chosen, 1);
+  const auto ended = qx::ui::TakeEndedDialogs();
+  ASSERT_FALSE(ended.empty());
+  EXPECT_FALSE(ended.back().dismissed);
+}
+
+TEST_F(HostDialogsOnSdl, ThePersonAddsEditsAndGoesThroughTheSettingsPages) {
+  WriteProfiles({{"Receiving", "VT100", "10.0.0.1"}});
+  qx::ui::HoldDialogs hold;
+  std::vector<int> tabsSeen;
+  std::thread person([&] {
+    HWND manage = Shown(qx::ui::ByTemplate(IDD_HOST_MANAGE));
+    if (!manage) return;
+    Keep("manage.png");
+    // Add: Tab from the list to Add, Space presses it.
+    TabTo(manage, IDC_HOST_ADD);
+    Press(XK_space);
+    HWND add = Shown(qx::ui::ByTemplate(IDD_HOST_EDIT));
+    if (!add) return;
+    Type("dock");
+    TabTo(add, IDC_HOST_ADDRESS);
+    Type("10.1.1.5");
+    TabTo(add, IDC_HOST_PORT);
+    Type("2323");
+    WaitFor([&] { return qx::ui::ControlText(add, IDC_HOST_PORT) == u"2323"; }, 10);
+    Keep("add.png");
+    Press(XK_Return);
+    WaitFor([&] { return qx::ui::ItemCount(manage, IDC_HOST_LIST) == 2; });
+
+    // Edit the new profile: Down selects it, Return on the list opens it.
+    qx::ui::ChooseItem(manage, IDC_HOST_LIST, 1);
+    TabTo(manage, IDC_HOST_EDIT);
+    Press(XK_space);
+    HWND edit = Shown(qx::ui::ByTemplate(IDD_HOST_EDIT));
+    if (!edit) return;
+    Type("dock two");
+    WaitFor([&] { return qx::ui::ControlText(edit, IDC_HOST_ALIAS) == u"dock two"; }, 10);
+    TabTo(edit, IDC_HOST_CONFIG);
+    Press(XK_space);
+    HWND sheet = Shown(qx::ui::ByCaption(u"dock two Settings"));
+    if (!sheet) return;
+    Keep("sheet.png");
+    tabsSeen.push_back(CurrentTab(sheet));
+    desktop_->x.Key(XK_Control_L, true);
+    Press(XK_Tab);
+    desktop_->x.Key(XK_Control_L, false);
+    WaitFor([&] { return CurrentTab(sheet) == 1; }, 10);
+    tabsSeen.push_back(CurrentTab(sheet));
+    // Tabs past the strip's end come into view with its right arrow.
+    HWND strip = GetDlgItem(sheet, kTabStrip);
+    for (int i = 0; i < 6 && !TabShown(sheet, 3); ++i) {
+      RECT client;
+      GetClientRect(strip, &client);
+      POINT arrow{client.right - 6, client.bottom / 2};
+      ClientToScreen(strip, &arrow);
+      TapAt(arrow);
+      WaitFor([&] { return TabShown(sheet, 3); }, 1);
+    }
+    TapAt(TabCentre(sheet, 3));
+    WaitFor([&] { return CurrentTab(sheet) == 3; }, 10);
+    tabsSeen.push_back(CurrentTab(sheet));
+    RedrawWindow(sheet, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Keep("sheet-tapped.png");
+    Press(XK_Escape);
+    WaitFor([&] { return IsWindowVisible(edit); });
+    Press(XK_Return);  // Save
+    WaitFor([&] { return qx::ui::ItemText(manage, IDC_HOST_LIST, 1) == u"dock two"; });
+    Press(XK_Escape);
+  });
+  Run_host_profile_dialog(nullptr, kHostDialogManage, -1, 0);
+  person.join();
+  EXPECT_EQ(tabsSeen, (std::vector<int>{0, 1, 3}));
+  const auto saved = ReadBack();
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_STREQ(saved[1].server_alias_name, "dock two");
+  EXPECT_STREQ(saved[1].server_ip_address, "10.1.1.5");
+  EXPECT_EQ(saved[1].port_number, 2323);
+}
+
+}  // namespace
+}  // namespace qx::test
