@@ -1,6 +1,7 @@
 // The scan handlers: item definitions (in the text form the configuration
-// gives them) applied to scans, the strip counts, the RFID list, the bound
-// of the work buffer, and the ISBN of book codes against python3-stdnum.
+// gives them) applied to scans, the strip counts, card data and RFID tags
+// left alone, the bound of the work buffer, and the ISBN of book codes
+// against python3-stdnum.
 #include <gtest/gtest.h>
 
 #include <cstring>
