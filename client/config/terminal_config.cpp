@@ -223,6 +223,7 @@ void Set_emulation_layer_defaults(TerminalConfig* config) {
   config->scan_asterisk_enter_3270 = 0;
   config->insert_tone_frequency = 1600;
   config->insert_tone_duration = 80;
+  config->view_drag_scrolling = 1;
 }
 
 // 0/124: u16 key, length byte, then that many bytes.

@@ -608,6 +608,9 @@ struct TerminalConfig {
   BYTE full_field_enter_5250;       // 5250 Enter when a typed character fills a field: 3 always, 4 in the last field
   WORD insert_tone_frequency;       // 5250 insert mode on: this tone less 200 Hz, then this tone (Hz)
   WORD insert_tone_duration;        // ... each this long (ms)
+  BYTE error_beep_on_empty_scan;    // an empty scan from the scanner sounds the error beep
+  BYTE view_drag_scrolling;         // screen view: dragging the stylus scrolls the window (default on)
+  BYTE view_reverse_drag;           // ... in the opposite direction
 };
 
 // Command 5: the COM data settings, a process-wide record of their own.

@@ -180,7 +180,7 @@ void CETNEmulator::OnIdle() {
         keysTaken = true;
       }
     }
-    Hot_spot_idle();
+    Hot_spot_idle(&g_HotSpotState);
     Process_idle_routines();
     Peripheral_idle_step();
     if (!keysTaken) return;

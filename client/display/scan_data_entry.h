@@ -1,21 +1,34 @@
 // The one entry for scanned data, whatever brought it (scanner, keyboard
-// wedge, COM port, clipboard paste).
+// wedge, magnetic stripe, RFID, COM port, a script), the choice of its
+// consumer, and the two tables between the scanner's symbology identifiers
+// and the client's bar-code types.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "platform/windows.h"
 
-// data: 8-bit text of `length` characters; symbology: the client's scan
-// symbology code (0xF2 keyboard wedge, 247 COM data, 242 pasted text).
+// Symbology identifiers that are no bar code.
+constexpr int kMagneticStripeIdentifier = 245;
+constexpr int kRfidIdentifier = 246;
+// Bar-code types beside the symbologies.
+constexpr int kUnknownBarcodeType = 90;
+constexpr int kMagneticStripeType = 100;
+constexpr int kRfidType = 101;
+
+// data: `length` bytes (not necessarily terminated); symbology: the
+// scanner's one-byte identifier (0xF2 keyboard wedge, 245 magnetic stripe,
+// 246 RFID, 247 COM data). Filters repeats, types the scan into another
+// program when the scanner acts as a keyboard, counts and beeps, widens
+// UPC-A, offers it to the scan-data script and then dispatches it.
 void Handle_scan_data(const char* data, int length, int symbology);
-// The consumer choice for scan data already filtered (a scan kept for a
-// script that the user gave back to normal handling, the key queue).
+// The consumer choice for scan data already filtered: a local action, a
+// script's input dialog, the voice engine, the WEB page, else the key queue
+// of the active session.
 void Dispatch_scan_data(const char* data, int length, int symbology);
 
-// Test control while scan handling is a stand-in: the scans handed to
-// Handle_scan_data, oldest first.
-struct HandledScan {
-  std::string data;
-  int symbology;
-};
-std::vector<HandledScan> Take_handled_scans();
+// The bar-code type of a symbology identifier (90 for one not listed), and
+// the identifier written for a type.
+int Symbology_type_from_code(int identifier);
+int Symbology_code_from_type(int type);
+
+// Test control: forgets the last accepted scan of the repeat filter.
+void Reset_duplicate_scan_filter();

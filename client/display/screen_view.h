@@ -199,6 +199,9 @@ class CScreenView {
   int OnStylusDoubleTap(WPARAM flags, LPARAM position);
   void SetStylusSteps(int clientWidth, int clientHeight);
   const StylusState& GetStylusState() const { return m_stylus; }
+  // The host cursor to the cell the stylus went down on (through the
+  // layout when one is shown: a layout cell with no host cell only beeps).
+  void MoveCursorToTap();
 
   // --- What the runtime, the status icons and tests read ------------------
   HWND GetWindow() const { return m_hWnd; }
@@ -310,6 +313,8 @@ class CScreenView {
   BOOL m_bVerticalScrollBar = TRUE;
   BOOL m_bScrollingAllowed = FALSE;
   StylusState m_stylus;
+  int32_t m_nTapX = 0;  // where the stylus last went down
+  int32_t m_nTapY = 0;
   WORD* m_pChars = nullptr;
   ScriptingChars* m_pScriptingChars = nullptr;
   int32_t m_nFontSize = 12;

@@ -8,6 +8,7 @@
 
 #include "client/config/terminal_config.h"
 #include "client/display/diagnostics_state.h"
+#include "client/display/hot_spots.h"
 #include "client/display/screen_view.h"
 #include "client/display/screen_view_internal.h"
 #include "client/display/session_graphic_info.h"
@@ -22,7 +23,6 @@
 #include "client/shell/key_input.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/session.h"
-#include "client/shell/standin_notice.h"
 #include "client/web/web_connection.h"
 #include "platform/gdi/gdi_draw.h"
 #include "shared/reformat/screen_modifications.h"
@@ -44,8 +44,6 @@ constexpr CursorIndicators kCursorIndicators[12] = {
 };
 // Shape of each type (type 9 shares type 1's letter A).
 constexpr int kShapeOfType[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 1, 9, 10};
-
-bool g_stylusWarned = false;
 
 
 }  // namespace
@@ -534,52 +532,129 @@ void CScreenView::PaintMessageBox(HDC dc) {
 
 // --- Stylus -------------------------------------------------------------------------
 
+namespace {
+
+constexpr int kDragStep = 6;  // pixels of movement a scroll step takes
+constexpr int kLeft = 0, kRight = 1, kUp = 2, kDown = 3;
+
+// One axis of a drag: the direction and the distance moved, a change of
+// direction dropping what did not make a step yet; the whole steps made.
+int Drag_steps(int from, int to, int towards, int away, int32_t* direction, int32_t* remainder) {
+  int distance = 0;
+  int now = *direction;
+  if (to > from) {
+    now = towards;
+    distance = to - from;
+  } else if (to < from) {
+    now = away;
+    distance = from - to;
+  }
+  if (now != *direction) *remainder = 0;
+  *direction = now;
+  distance += *remainder;
+  *remainder = distance % kDragStep;
+  return distance / kDragStep;
+}
+
+}  // namespace
+
 int CScreenView::OnStylusDown(WPARAM flags, LPARAM position) {
   const int x = static_cast<SHORT>(LOWORD(position));
   const int y = static_cast<SHORT>(HIWORD(position));
+  SelectReformattedPlanes();
   const int row = PixelToRow(y);
   const int column = PixelToColumn(x);
-  SelectReformattedPlanes();
-  const bool valid = IsValidCell(row, column);
-  RestoreHostPlanes();
-  if (!valid) return 0;
+  if (!IsValidCell(row, column)) {
+    RestoreHostPlanes();
+    return 0;
+  }
   Note_activity(3);
   if (m_hWnd) SetCapture(m_hWnd);
   m_stylus.horizontalDirection = m_stylus.verticalDirection = 4;
   m_stylus.horizontalRemainder = m_stylus.verticalRemainder = 0;
-  m_stylus.lastX = x;
-  m_stylus.lastY = y;
+  m_stylus.lastX = m_nTapX = x;
+  m_stylus.lastY = m_nTapY = y;
   m_stylus.dragged = 0;
   m_stylus.down = 1;
+  Cancel_hot_spot(&g_HotSpotState);
   m_nPendingLead = 0;
-  Warn_not_available_once(&g_stylusWarned, LOGMOD_DISPLAY, "Stylus dragging and screen hot spots");
+  WCHAR text[kMaxScreenColumns + 1];
+  int length = 0;
+  for (; length < m_wColumns && length < kMaxScreenColumns; ++length) {
+    const WORD cell = *GetCharCell(row, length);
+    text[length] = cell ? static_cast<WCHAR>(cell) : u' ';
+  }
+  text[length] = 0;
+  HotSpotRange range{};
+  if (Find_hot_spot(&g_HotSpotState, &range, text, column)) {
+    GetCellRect(&g_HotSpotState.highlight, row, range.start, range.length);
+    g_HotSpotState.state = kHotSpotArmed;
+  }
+  RestoreHostPlanes();
   return 0;
 }
 
-int CScreenView::OnStylusMove(WPARAM flags, LPARAM position) { return 0; }
+int CScreenView::OnStylusMove(WPARAM flags, LPARAM position) {
+  if (!m_bScrollingAllowed || !m_stylus.down) return 0;
+  const int x = static_cast<SHORT>(LOWORD(position));
+  const int y = static_cast<SHORT>(HIWORD(position));
+  SelectReformattedPlanes();
+  const int columns = Drag_steps(m_stylus.lastX, x, kRight, kLeft, &m_stylus.horizontalDirection,
+                                 &m_stylus.horizontalRemainder);
+  const int rows =
+      Drag_steps(m_stylus.lastY, y, kDown, kUp, &m_stylus.verticalDirection, &m_stylus.verticalRemainder);
+  if (m_pSettings && m_pSettings->view_drag_scrolling) {
+    const bool reverse = m_pSettings->view_reverse_drag != 0;
+    bool scrolled = false;
+    if (columns) {
+      const bool negative = (m_stylus.horizontalDirection == kLeft) != reverse;
+      MoveOriginColumns((negative ? -columns : columns) * m_stylus.columnStep);
+      m_stylus.dragged = 1;
+      scrolled = true;
+    }
+    if (rows) {
+      const bool negative = (m_stylus.verticalDirection == kUp) != reverse;
+      MoveOriginRows((negative ? -rows : rows) * m_stylus.rowStep);
+      m_stylus.dragged = 1;
+      scrolled = true;
+    }
+    if (scrolled) RefreshCursorAndButtons();
+  }
+  m_stylus.lastX = x;
+  m_stylus.lastY = y;
+  RestoreHostPlanes();
+  return 0;
+}
 
-// A tap moves the host cursor to the tapped cell; on a reformatted layout,
-// to the host cell a copy region shows there, and a cell that shows none
-// only beeps.
-int CScreenView::OnStylusUp(WPARAM flags, LPARAM position) {
-  if (!m_stylus.down) return 0;
-  m_stylus.down = 0;
-  ReleaseCapture();
-  if (m_stylus.dragged) return 0;
-  int row = PixelToRow(m_stylus.lastY);
-  int column = PixelToColumn(m_stylus.lastX);
+void CScreenView::MoveCursorToTap() {
+  SelectReformattedPlanes();
+  int row = PixelToRow(m_nTapY);
+  int column = PixelToColumn(m_nTapX);
   bool move = IsValidCell(row, column);
+  RestoreHostPlanes();
   if (m_pLayout) {
     move = Map_reformatted_to_host_position(m_pLayout, &row, &column) && IsValidCell(row, column);
     if (!move) Message_beep();
   }
   if (move) Move_cursor_if_changed(row, column);
-  if (m_pSettings && m_pSettings->DoubleTapAction == 1 && !Cursor_in_input_field(g_nActiveSession))
-    PutKey(m_pSettings->DoubleTapKey, kKeySourceUser);
+}
+
+// A tap moves the host cursor to the tapped cell unless it showed a hot
+// spot (the hot spot's idle step moves it when no double tap follows).
+int CScreenView::OnStylusUp(WPARAM flags, LPARAM position) {
+  if (!m_stylus.down) return 0;
+  ReleaseCapture();
+  if (!m_stylus.dragged && !Highlight_hot_spot(&g_HotSpotState)) {
+    if (!Tap_keeps_cursor()) MoveCursorToTap();
+    if (m_pSettings && m_pSettings->DoubleTapAction == 1 && !Cursor_in_input_field(g_nActiveSession))
+      PutKey(m_pSettings->DoubleTapKey, kKeySourceUser);
+  }
+  m_stylus.down = 0;
   return 0;
 }
 
 int CScreenView::OnStylusDoubleTap(WPARAM flags, LPARAM position) {
+  if (Run_hot_spot(&g_HotSpotState)) return 0;
   if (m_pSettings && m_pSettings->DoubleTapAction == 2) PutKey(m_pSettings->DoubleTapKey, kKeySourceUser);
   return 0;
 }

@@ -3,11 +3,8 @@
 // the monitor and the stylus, the version screen and the end of the
 // display, the idle check of a reformatted layout's cursor, and the message
 // lines over the screen. Beside them the about dialog and the ways scan
-// data reaches the runtime.
+// data reaches the scan input (scan_data_entry.h).
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include "platform/windows.h"
 
@@ -61,18 +58,10 @@ void ShowAboutDialog(HWND owner);
 // The modeless key dialog that is open (the Keymap Editor or the key test),
 // to which the main loop gives its dialog-manager turn; null while none is.
 HWND Keymap_editor_window();
+// The scanner window's entries of scan data: a finished scan fetched from
+// the scanner (posted to the main window as one record, message 9463), a
+// record a library sends, and the shared scan block "QXScanPage%08X" of an
+// outside scanner driver (the parameter its number; 0 when there is none).
 void Scan_data_complete(int scanner, WPARAM wParam, LPARAM lParam);
 void Scan_data_from_record(WPARAM wParam, LPARAM record);
-// 1 when the block was taken.
-int Scan_data_from_shared_block(WPARAM wParam, LPARAM lParam);
-// Test control while the scan input is a stand-in: the scans it was given,
-// oldest first ("complete": fetched with Get_decoded_data, "record": a
-// library's record, "shared block": wParam as scanner and lParam as text).
-struct ScanInput {
-  std::string via;
-  int scanner;
-  LONG symbology;
-  std::string data;
-  DWORD tick;
-};
-std::vector<ScanInput> Take_scan_inputs();
+int Scan_data_from_shared_block(WPARAM wParam, LPARAM parameter);

@@ -86,7 +86,7 @@ void Process_3270_scan_data(const BYTE* data, int length, int symbology) {
   Session3270* s = Get_3270_session(session);
   if (!s || !data || length <= 0) return;
   const TerminalConfig& settings = *g_pSettings;
-  bool stripeOrTag = symbology == kScanTypeMagneticStripe || symbology == kScanTypeRfidTag;
+  bool stripeOrTag = symbology == kMagneticStripeType || symbology == kRfidType;
   std::vector<BYTE> text(data, data + length);
 
   int strip = Bounded_text_length(settings.ScanStripTextLength);

@@ -27,6 +27,9 @@ class CVoiceEngineClient {
     if (session >= 0 && session < 4) m_anVoiceProject[session] = on;
   }
   int VoiceProject(int session) const { return session >= 0 && session < 4 ? m_anVoiceProject[session] : 0; }
+  // Offers a scan (its symbology identifier beside it); nonzero when the
+  // engine took it.
+  virtual int NotifyScanData(const BYTE* data, int length, int symbology) { return 0; }
 
  protected:
   BOOL m_bReady = FALSE;

@@ -178,7 +178,7 @@ void Apply_scan_handlers(BYTE* data, int barcodeType, int* length, int capacity)
   if (*length < 0) *length = 0;
   if (*length > capacity - 1) *length = capacity - 1;
   if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SCANNER, "Checking bc type %d for ScanHanders", barcodeType);
-  if (barcodeType == kScanTypeMagneticStripe || barcodeType == kScanTypeRfidTag) return;
+  if (barcodeType == kMagneticStripeType || barcodeType == kRfidType) return;
   const TerminalConfig& settings = *g_pSettings;
   if (settings.IsbnOption && barcodeType == 5) {
     char isbn[14];

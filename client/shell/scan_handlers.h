@@ -5,22 +5,19 @@
 #pragma once
 
 #include "client/config/terminal_config.h"
+#include "client/display/scan_data_entry.h"
 #include "platform/windows.h"
 
-// The types of the two readers that are not bar codes: magnetic-stripe
-// card data (symbology 245) and RFID tags (symbology 246). The handlers
-// leave both alone: the RFID reader has already run the RFID list, counts,
-// prefix and suffix over its tags, and none of them belong to card data.
-constexpr int kScanTypeMagneticStripe = 100;
-constexpr int kScanTypeRfidTag = 101;
 // The work buffer's usable size: handlers never make scanned data longer.
 constexpr int kScanWorkMax = 4299;
 
 // Applies the handlers and strip counts of the bar-code type to `*length`
 // bytes of `data`, a buffer of `capacity` bytes: nothing grows the data
 // past capacity - 1 (or 4299) bytes, and the data stays terminated. The new
-// length is stored; 0 means nothing is left. Types 100 and 101 are left
-// alone.
+// length is stored; 0 means nothing is left. Card data and RFID tags
+// (kMagneticStripeType, kRfidType) are left alone: the RFID reader has
+// already run the RFID list, counts, prefix and suffix over its tags, and
+// none of them belong to card data.
 void Apply_scan_handlers(BYTE* data, int barcodeType, int* length, int capacity);
 // One item definition as a handler: applies when its type letter, length
 // range and match text fit (the range tested against `original` when the

@@ -7,7 +7,6 @@
 #include "client/config/config_file.h"
 #include "client/display/full_screen_modes.h"
 #include "client/emulation/scan5250_entry.h"
-#include "client/emulation/screen5250.h"
 #include "client/emulation/session3270.h"
 #include "client/emulation/vt_output.h"
 #include "client/net/monitor_messages.h"
@@ -199,9 +198,7 @@ void Send_scan_data_to_session(BYTE* data, int size, int length, BYTE symbology)
   const SessionRecord* record = Get_session_record(g_nActiveSession);
   if (!record) return;
   if (Is_5250_emulation(record->type)) {
-    int sent = 0;
-    if (Screen5250* screen = Get_5250_screen(g_nActiveSession))
-      Enter_5250_scan_text(screen, data, length, symbology, 0, &sent);
+    Process_5250_scan_data(data, length, symbology);
   } else if (record->type == EMULATION_3270) {
     Process_3270_scan_data(data, length, symbology);
   } else if (record->type == EMULATION_VTHP) {

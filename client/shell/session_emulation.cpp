@@ -9,6 +9,7 @@
 #include "client/config/host_profile_list.h"
 #include "client/config/terminal_config.h"
 #include "client/emulation/ds5250.h"
+#include "client/emulation/field_scan_ids.h"
 #include "client/emulation/screen5250.h"
 #include "client/emulation/session3270.h"
 #include "client/emulation/vt_screen.h"
@@ -264,6 +265,8 @@ void Shutdown_emulation() {
   Telnet_shutdown();
   Shutdown_5250_dspt_layer();
   Shutdown_5250_data_stream_layer();
+  Clear_5250_field_ids();
+  Clear_5250_field_scan_prefixes();
   Free_5250_screens();
   Vthp_layer_shutdown();
   Free_session_runtime();

@@ -4,3 +4,7 @@
 HWND WebConnectionGetControlWindow(int session) { return nullptr; }
 
 void WebConnectionShowMessage(int session, const WCHAR* text, int flag) {}
+
+int WebConnectionHandleScanData(int session, const BYTE* data, int length, int symbology, int flags) {
+  return 0;
+}

@@ -9,3 +9,5 @@
 HWND WebConnectionGetControlWindow(int session);
 // Lays a message text over the session's browser.
 void WebConnectionShowMessage(int session, const WCHAR* text, int flag);
+// Offers a scan to the session's page; nonzero when the page took it.
+int WebConnectionHandleScanData(int session, const BYTE* data, int length, int symbology, int flags);

@@ -91,6 +91,28 @@ HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES security, LONG initial, LONG maxim
 #define CreateSemaphore CreateSemaphoreW
 BOOL ReleaseSemaphore(HANDLE semaphore, LONG release, LPLONG previous);
 
+// File mappings backed by memory (INVALID_HANDLE_VALUE as the file; a real
+// file is refused with ERROR_NOT_SUPPORTED). A named mapping is one block
+// for every process of the same device root: creating one that exists
+// anywhere reports ERROR_ALREADY_EXISTS and keeps its size and contents;
+// it lasts while any process holds a handle or a view of it. Views start at
+// multiples of 65536 bytes and stay inside the mapping.
+#define PAGE_READONLY 0x02
+#define PAGE_READWRITE 0x04
+#define FILE_MAP_COPY 0x0001
+#define FILE_MAP_WRITE 0x0002
+#define FILE_MAP_READ 0x0004
+#define FILE_MAP_ALL_ACCESS 0x000F001F
+HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES security, DWORD protect,
+                          DWORD maximumSizeHigh, DWORD maximumSizeLow, LPCWSTR name);
+#define CreateFileMapping CreateFileMappingW
+// ERROR_FILE_NOT_FOUND when no process of the device root has the name.
+HANDLE OpenFileMappingW(DWORD access, BOOL inherit, LPCWSTR name);
+#define OpenFileMapping OpenFileMappingW
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow,
+                     SIZE_T bytes);
+BOOL UnmapViewOfFile(LPCVOID address);
+
 // Time-outs run on the platform clock (see platform/time/time.h); 0 polls.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);

@@ -44,23 +44,64 @@ std::string EscapeName(const std::u16string& name) {
 
 bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
 
-int OpenLockFile(const std::string& path) {
+std::string KernelFolder() { return qx::fs::DeviceRoot() + "/.kernel"; }
+
+void WriteMark(int fd, char mark) {
+  // A lost mark only loses the news of an abandonment.
+  [[maybe_unused]] ssize_t written = pwrite(fd, &mark, 1, 0);
+}
+
+using named_files::ErrorFromErrno;
+using named_files::FileGuard;
+using named_files::Lock;
+using named_files::OpenFile;
+
+}  // namespace
+
+namespace named_files {
+
+FileGuard::~FileGuard() {
+  if (fd >= 0) close(fd);
+}
+
+std::string PathFor(const char* kind, const std::u16string& name, DWORD& error) {
+  std::string folder = KernelFolder();
+  std::string path = folder + "/" + kind;
+  bool made = MakeFolder(folder) && MakeFolder(path);
+  std::string escaped = EscapeName(name);
+  size_t at = 0;
+  for (; made && escaped.size() - at > kComponentMax; at += kComponentMax) {
+    path += "/" + escaped.substr(at, kComponentMax);
+    made = MakeFolder(path);
+  }
+  if (!made) {
+    error = ErrorFromErrno(errno);
+    return std::string();
+  }
+  return path + "/" + escaped.substr(at);
+}
+
+int OpenGuard(DWORD& error) {
+  FileGuard guard{OpenFile(KernelFolder() + "/names.lock")};
+  if (guard.fd < 0 || Lock(guard.fd, LOCK_EX) != 0) {
+    error = ErrorFromErrno(errno);
+    return -1;
+  }
+  return guard.Release();
+}
+
+int OpenFile(const std::string& path) {
   int fd;
   do fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
   return fd;
 }
 
-int Flock(int fd, int operation) {
+int Lock(int fd, int operation) {
   int result;
   do result = flock(fd, operation);
   while (result != 0 && errno == EINTR);
   return result;
-}
-
-void WriteMark(int fd, char mark) {
-  // A lost mark only loses the news of an abandonment.
-  [[maybe_unused]] ssize_t written = pwrite(fd, &mark, 1, 0);
 }
 
 DWORD ErrorFromErrno(int error) {
@@ -74,56 +115,32 @@ DWORD ErrorFromErrno(int error) {
   }
 }
 
-// Closes a descriptor when the scope ends unless released.
-struct FileGuard {
-  int fd;
-  ~FileGuard() {
-    if (fd >= 0) close(fd);
-  }
-  int Release() {
-    int kept = fd;
-    fd = -1;
-    return kept;
-  }
-};
-
-}  // namespace
+}  // namespace named_files
 
 std::unique_ptr<MutexFiles> MutexFiles::Open(const std::u16string& name, bool take, bool& existed,
                                              bool& taken, DWORD& error) {
   existed = taken = false;
-  std::string folder = qx::fs::DeviceRoot() + "/.kernel";
-  std::string path = folder + "/mutex";
-  bool made = MakeFolder(folder) && MakeFolder(path);
-  std::string escaped = EscapeName(name);
-  size_t at = 0;
-  for (; made && escaped.size() - at > kComponentMax; at += kComponentMax) {
-    path += "/" + escaped.substr(at, kComponentMax);
-    made = MakeFolder(path);
-  }
-  if (!made) {
-    error = ErrorFromErrno(errno);
-    return nullptr;
-  }
-  path += "/" + escaped.substr(at);
+  std::string path = named_files::PathFor("mutex", name, error);
+  if (path.empty()) return nullptr;
 
-  FileGuard guard{OpenLockFile(folder + "/names.lock")};
-  FileGuard presence{OpenLockFile(path + ".name")};
-  FileGuard ownership{OpenLockFile(path + ".own")};
-  if (guard.fd < 0 || presence.fd < 0 || ownership.fd < 0 || Flock(guard.fd, LOCK_EX) != 0) {
+  FileGuard guard{named_files::OpenGuard(error)};
+  if (guard.fd < 0) return nullptr;
+  FileGuard presence{OpenFile(path + ".name")};
+  FileGuard ownership{OpenFile(path + ".own")};
+  if (presence.fd < 0 || ownership.fd < 0) {
     error = ErrorFromErrno(errno);
     return nullptr;
   }
-  existed = Flock(presence.fd, LOCK_EX | LOCK_NB) != 0;
-  if (Flock(presence.fd, LOCK_SH) != 0) {
+  existed = Lock(presence.fd, LOCK_EX | LOCK_NB) != 0;
+  if (Lock(presence.fd, LOCK_SH) != 0) {
     error = ErrorFromErrno(errno);
     return nullptr;
   }
-  if (!existed && Flock(ownership.fd, LOCK_EX | LOCK_NB) == 0) {
+  if (!existed && Lock(ownership.fd, LOCK_EX | LOCK_NB) == 0) {
     // A new mutex: whatever an earlier generation of it left is forgotten.
     WriteMark(ownership.fd, '0');
     taken = take;
-    if (!take) Flock(ownership.fd, LOCK_UN);
+    if (!take) Lock(ownership.fd, LOCK_UN);
   }
   return std::unique_ptr<MutexFiles>(new MutexFiles(presence.Release(), ownership.Release()));
 }
@@ -134,7 +151,7 @@ MutexFiles::~MutexFiles() {
 }
 
 bool MutexFiles::TryTake(bool& abandoned) {
-  if (Flock(ownership_, LOCK_EX | LOCK_NB) != 0) return false;
+  if (Lock(ownership_, LOCK_EX | LOCK_NB) != 0) return false;
   char mark = 0;
   abandoned = pread(ownership_, &mark, 1, 0) == 1 && mark == '1';
   return true;
@@ -144,7 +161,7 @@ void MutexFiles::MarkHeld() { WriteMark(ownership_, '1'); }
 
 void MutexFiles::Give(bool clean) {
   if (clean) WriteMark(ownership_, '0');
-  Flock(ownership_, LOCK_UN);
+  Lock(ownership_, LOCK_UN);
 }
 
 }  // namespace qx::kernel

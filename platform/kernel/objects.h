@@ -137,6 +137,32 @@ class MutexFiles {
   int ownership_;
 };
 
+// The files of named objects that every process of a device root shares,
+// under <device root>/.kernel/<kind>/ (mutexfiles.cpp).
+namespace named_files {
+// The path (without suffix) for a name of that kind, its folders made;
+// empty with `error` set when they cannot be.
+std::string PathFor(const char* kind, const std::u16string& name, DWORD& error);
+// The guard under which processes look for a name and take it: the
+// descriptor of names.lock, locked exclusively (closing it unlocks); -1
+// with `error` set.
+int OpenGuard(DWORD& error);
+int OpenFile(const std::string& path);  // read-write, made when missing
+int Lock(int fd, int operation);        // flock, retried on EINTR
+DWORD ErrorFromErrno(int error);
+
+// Closes a descriptor when the scope ends unless released.
+struct FileGuard {
+  int fd;
+  ~FileGuard();
+  int Release() {
+    int kept = fd;
+    fd = -1;
+    return kept;
+  }
+};
+}  // namespace named_files
+
 // The current thread's kernel object (made on first use for threads the
 // platform did not start).
 std::shared_ptr<ThreadObject> CurrentThreadObject();

@@ -525,6 +525,10 @@ WindowBars& Bars() {
   return *bars;
 }
 
+// Desktop programs keep the dialog class's own name; on the device it is
+// "Dialog".
+bool g_desktopDialogClass = false;
+
 bool RegisterOne(const char16_t* name, WNDPROC proc, int extra, HBRUSH background, UINT style) {
   WNDCLASSW existing;
   if (GetClassInfoW(nullptr, name, &existing)) return true;
@@ -566,6 +570,7 @@ void EnsureClasses() {
   const HBRUSH face = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1));
   const HBRUSH white = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
   RegisterOne(u"#32770", DialogWndProc, DLGWINDOWEXTRA, face, CS_DBLCLKS);
+  qx::window::SetClassAlias(u"#32770", g_desktopDialogClass ? nullptr : u"Dialog");
   RegisterOne(WC_STATIC, StaticProc, sizeof(void*), nullptr, 0);
   RegisterOne(WC_BUTTON, ButtonProc, sizeof(void*), nullptr, CS_DBLCLKS);
   RegisterOne(WC_EDIT, EditProc, sizeof(void*), white, CS_DBLCLKS);
@@ -595,6 +600,15 @@ struct SystemClassInstaller {
   SystemClassInstaller() { qx::window::SetSystemClassProvider(&EnsureClasses); }
 } g_systemClassInstaller;
 }  // namespace
+
+namespace qx::ui {
+
+void UseDesktopDialogClass(bool desktop) {
+  g_desktopDialogClass = desktop;
+  qx::window::SetClassAlias(u"#32770", desktop ? nullptr : u"Dialog");
+}
+
+}  // namespace qx::ui
 
 int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) {
   if (!info || !IsWindow(window)) return 0;

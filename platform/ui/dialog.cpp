@@ -23,7 +23,8 @@ constexpr size_t kIndirectTemplateBound = 64 * 1024;
 
 bool IsDialogWindow(HWND window) {
   WCHAR name[16] = {};
-  return GetClassNameW(window, name, 16) > 0 && _wcsicmp(name, kDialogClass) == 0;
+  return GetClassNameW(window, name, 16) > 0 &&
+         (_wcsicmp(name, kDialogClass) == 0 || _wcsicmp(name, u"Dialog") == 0);
 }
 
 int PointsToPixels(int points) { return -((points * 96 + 36) / 72); }

@@ -3,7 +3,9 @@
 // DWL_USER), keyboard navigation (IsDialogMessage), and the helpers that
 // address controls by id.
 //
-// A dialog is a window of class "#32770" with DLGWINDOWEXTRA extra bytes.
+// A dialog is a window of class "#32770" with DLGWINDOWEXTRA extra bytes;
+// on the device GetClassName calls that class "Dialog" (FindWindow finds it
+// by either name), in a desktop program "#32770" (UseDesktopDialogClass).
 // Its controls are made from the template in dialog units of its font
 // (qx::gdi's deterministic faces, so sizes are the same everywhere).
 //
@@ -409,3 +411,10 @@ BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL redraw)
 // Registers the standard and common control classes (done on first use of
 // any dialog function; InitCommonControls is the device's name for it).
 void InitCommonControls();
+
+namespace qx::ui {
+// Called by a desktop program before its first window: its dialogs answer
+// "#32770" to GetClassName, as they do on the desktop; false goes back to
+// the device's "Dialog".
+void UseDesktopDialogClass(bool desktop);
+}  // namespace qx::ui

@@ -13,7 +13,9 @@ constexpr size_t kMaxClassName = 256;
 
 std::shared_ptr<WindowClass> FindClassLocked(LPCWSTR name) {
   for (auto& cls : S().classes) {
-    if (IsAtom(name) ? cls->atom == reinterpret_cast<uintptr_t>(name) : _wcsicmp(cls->name.c_str(), name) == 0)
+    if (IsAtom(name) ? cls->atom == reinterpret_cast<uintptr_t>(name)
+                     : _wcsicmp(cls->name.c_str(), name) == 0 ||
+                           (!cls->alias.empty() && _wcsicmp(cls->alias.c_str(), name) == 0))
       return cls;
   }
   return nullptr;
@@ -212,8 +214,23 @@ BOOL GetClassInfoW(HINSTANCE, LPCWSTR className, LPWNDCLASSW windowClass) {
 int GetClassNameW(HWND window, LPWSTR buffer, int size) {
   Lock hold = TakeLock();
   auto cls = ClassOfLocked(window);
-  return cls ? CopyOut(cls->name, buffer, size) : 0;
+  return cls ? CopyOut(cls->alias.empty() ? cls->name : cls->alias, buffer, size) : 0;
 }
+
+namespace qx::window {
+
+BOOL SetClassAlias(LPCWSTR className, LPCWSTR alias) {
+  Lock hold = TakeLock();
+  auto cls = className ? FindClassLocked(className) : nullptr;
+  if (!cls || (alias && !*alias)) {
+    SetLastError(cls ? ERROR_INVALID_PARAMETER : ERROR_CLASS_DOES_NOT_EXIST);
+    return FALSE;
+  }
+  cls->alias = alias ? std::u16string(alias).substr(0, kMaxClassName) : std::u16string();
+  return TRUE;
+}
+
+}  // namespace qx::window
 
 DWORD GetClassLongW(HWND window, int index) {
   LONG_PTR previous = 0;

@@ -114,7 +114,11 @@ HWND SetActiveWindow(HWND window) {
     }
     old = queue->active;
     if (window) s.foreground = window;
-    if (old == window) return old;
+    if (old == window) {
+      hold.unlock();
+      if (window) PublishForeground();
+      return old;
+    }
     queue->active = window;
     if (!window && s.foreground == old) s.foreground = nullptr;
     if (queue->focus && (!window || (queue->focus != window && !IsDescendant(window, queue->focus)))) {
@@ -131,6 +135,7 @@ HWND SetActiveWindow(HWND window) {
     SendMessageW(window, WM_NCACTIVATE, TRUE, 0);
     SendMessageW(window, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   }
+  PublishForeground();
   return old;
 }
 
@@ -165,12 +170,24 @@ BOOL SetForegroundWindow(HWND window) {
   if (sameThread) {
     SetActiveWindow(root);
   } else {
+    PublishForeground();
     Wake();
   }
   return TRUE;
 }
 
+void qx::window::PublishForeground() {
+  HWND front;
+  {
+    Lock hold = TakeLock();
+    front = Lookup(S().foreground) ? S().foreground : nullptr;
+  }
+  remote::NoteForeground(front);
+}
+
 HWND GetForegroundWindow() {
+  RemoteWindow holder;
+  if (remote::ForeignForeground(holder)) return remote::ProxyOf(holder);
   Lock hold = TakeLock();
   return Lookup(S().foreground) ? S().foreground : nullptr;
 }

@@ -125,6 +125,8 @@ WPARAM MouseKeysLocked() {
 
 }  // namespace
 
+
+
 void ApplyKeyLocked(Queue& queue, const MSG& message) {
   BYTE key = static_cast<BYTE>(message.wParam);
   switch (message.message) {
@@ -155,7 +157,7 @@ std::shared_ptr<Queue> KeyTargetLocked() {
   return KeyTargetLocked(window);
 }
 
-void InjectCharacter(WCHAR character) {
+void CharacterHere(WCHAR character) {
   {
     Lock hold = TakeLock();
     WaitForInputRoomLocked(hold, [] { return KeyTargetLocked(); });
@@ -210,11 +212,13 @@ void InjectPointer(UINT message, POINT screen) {
   if (activate) SetForegroundWindow(activate);
 }
 
-}  // namespace qx::window
+void InjectCharacter(WCHAR character) {
+  RemoteWindow holder;
+  if (remote::ForeignForeground(holder) && remote::ForwardCharacter(holder, character)) return;
+  CharacterHere(character);
+}
 
-using namespace qx::window;
-
-void keybd_event(BYTE key, BYTE scan, DWORD flags, ULONG_PTR) {
+void KeyEventHere(BYTE key, BYTE scan, DWORD flags) {
   BYTE generic = GenericKey(key);
   bool up = (flags & KEYEVENTF_KEYUP) != 0;
   {
@@ -232,6 +236,19 @@ void keybd_event(BYTE key, BYTE scan, DWORD flags, ULONG_PTR) {
   }
   Wake();
 }
+
+}  // namespace qx::window
+
+using namespace qx::window;
+
+// Keys go where the device's foreground is, in this process or another.
+void keybd_event(BYTE key, BYTE scan, DWORD flags, ULONG_PTR) {
+  RemoteWindow holder;
+  if (remote::ForeignForeground(holder) && remote::ForwardKey(holder, key, scan, flags)) return;
+  KeyEventHere(key, scan, flags);
+}
+
+UINT GetDoubleClickTime() { return kDoubleClickMs; }
 
 void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, ULONG_PTR) {
   POINT at;

@@ -22,6 +22,7 @@ Lock TakeLock();
 struct WindowClass {
   ATOM atom = 0;
   std::u16string name;
+  std::u16string alias;  // answered by GetClassName and found too, when set
   UINT style = 0;
   WNDPROC proc = nullptr;
   int classExtra = 0;
@@ -225,6 +226,11 @@ void RemoveWindowLocked(Window& window, std::vector<HWND>& topLevelGone);
 
 // Keyboard state follows a key message the thread takes (input.cpp).
 void ApplyKeyLocked(Queue& queue, const MSG& message);
+// Keyboard input into this process's own foreground thread (input.cpp).
+void KeyEventHere(BYTE key, BYTE scan, DWORD flags);
+void CharacterHere(WCHAR character);
+// Tells the device which window of this process is in front now.
+void PublishForeground();
 HWND FindLocalTopLevel(LPCWSTR className, LPCWSTR windowName);
 
 // Focus and activation helpers used on destroy and show.
@@ -243,6 +249,14 @@ void Broadcast(UINT message, WPARAM wParam, LPARAM lParam);
 bool Query(const RemoteWindow& target, DWORD& flags, DWORD& thread);
 BOOL Show(const RemoteWindow& target, int command);
 BOOL Foreground(const RemoteWindow& target);
+// The device's foreground: this process took it with `window` (null: it
+// let it go), and whether another live process holds it now.
+void NoteForeground(HWND window);
+bool ForeignForeground(RemoteWindow& holder);
+HWND ProxyOf(const RemoteWindow& far);
+// Keyboard input for the process that holds the device's foreground.
+BOOL ForwardKey(const RemoteWindow& holder, BYTE key, BYTE scan, DWORD flags);
+BOOL ForwardCharacter(const RemoteWindow& holder, WCHAR character);
 void Reset();
 }  // namespace remote
 

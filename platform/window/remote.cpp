@@ -9,7 +9,11 @@
 //   answer:   magic (u32), result (u64), window (u64), flags (u32),
 //             thread (u32), answered (u8)
 // A socket whose process is gone refuses connections and is removed.
+// The device's foreground window is the one the process named in
+// <device root>/.window/foreground took last: u32 pid and u64 window,
+// little-endian, replaced in one rename.
 #include <dirent.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -38,7 +42,7 @@ constexpr size_t kMaxText = 1024;
 constexpr size_t kMaxMessage = 8 * kMaxText + 256;
 constexpr int kIoSeconds = 5;
 
-enum Operation : uint32_t { kPost = 1, kSend, kFind, kQuery, kBroadcast, kShow, kForeground };
+enum Operation : uint32_t { kPost = 1, kSend, kFind, kQuery, kBroadcast, kShow, kForeground, kKey, kCharacter };
 
 struct Request {
   uint32_t op = 0;
@@ -227,6 +231,43 @@ struct Address {
 std::string Folder(const std::string& root) { return root + "/.window"; }
 std::string SocketName(uint32_t pid) { return std::to_string(pid) + ".sock"; }
 
+std::string ForegroundPath(const std::string& root) { return Folder(root) + "/foreground"; }
+
+bool ReadForeground(const std::string& root, RemoteWindow& holder) {
+  int fd = open(ForegroundPath(root).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char bytes[12];
+  ssize_t got = read(fd, bytes, sizeof bytes);
+  close(fd);
+  if (got != static_cast<ssize_t>(sizeof bytes)) return false;
+  holder.pid = 0;
+  holder.handle = 0;
+  for (int i = 0; i < 4; ++i) holder.pid |= uint32_t{bytes[i]} << (8 * i);
+  for (int i = 0; i < 8; ++i) holder.handle |= uint64_t{bytes[4 + i]} << (8 * i);
+  return true;
+}
+
+void WriteForeground(const std::string& root, const RemoteWindow& holder) {
+  std::string folder = Folder(root);
+  mkdir(folder.c_str(), 0777);
+  unsigned char bytes[12];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(holder.pid >> (8 * i));
+  for (int i = 0; i < 8; ++i) bytes[4 + i] = static_cast<unsigned char>(holder.handle >> (8 * i));
+  std::string early = folder + "/foreground." + std::to_string(holder.pid) + ".new";
+  int fd = open(early.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  bool whole = write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
+  close(fd);
+  if (!whole || rename(early.c_str(), ForegroundPath(root).c_str()) != 0) unlink(early.c_str());
+}
+
+// A process that still runs and listens.
+bool Alive(const std::string& root, uint32_t pid) {
+  struct stat info {};
+  return pid != 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) &&
+         stat((Folder(root) + "/" + SocketName(pid)).c_str(), &info) == 0;
+}
+
 // ----- the listening side
 
 Answer Serve(const Request& request) {
@@ -284,6 +325,14 @@ Answer Serve(const Request& request) {
       break;
     case kForeground:
       answer.result = local && SetForegroundWindow(window);
+      break;
+    case kKey:
+      KeyEventHere(static_cast<BYTE>(request.wParam), static_cast<BYTE>(request.lParam), request.message);
+      answer.result = 1;
+      break;
+    case kCharacter:
+      CharacterHere(static_cast<WCHAR>(request.wParam));
+      answer.result = 1;
       break;
     default:
       break;
@@ -359,6 +408,11 @@ void StopLocked() {
 void StopAtExit() {
   {
     std::lock_guard<std::mutex> hold(g_lock);
+    if (g_listener && g_listener->pid == getpid()) {
+      RemoteWindow holder;
+      if (ReadForeground(g_listener->root, holder) && holder.pid == static_cast<uint32_t>(getpid()))
+        unlink(ForegroundPath(g_listener->root).c_str());
+    }
     StopLocked();
   }
   std::unique_lock<std::mutex> hold(g_answeringLock);
@@ -569,6 +623,36 @@ BOOL Show(const RemoteWindow& target, int command) {
 BOOL Foreground(const RemoteWindow& target) {
   Answer answer;
   return Ask(target, kForeground, answer) && answer.result ? TRUE : FALSE;
+}
+
+void NoteForeground(HWND window) {
+  std::string root = fs::DeviceRoot();
+  const uint32_t self = static_cast<uint32_t>(getpid());
+  RemoteWindow now;
+  bool known = ReadForeground(root, now);
+  if (!window) {
+    if (known && now.pid == self) unlink(ForegroundPath(root).c_str());
+    return;
+  }
+  RemoteWindow mine{self, ValueOf(window)};
+  if (!known || now.pid != mine.pid || now.handle != mine.handle) WriteForeground(root, mine);
+}
+
+bool ForeignForeground(RemoteWindow& holder) {
+  std::string root = fs::DeviceRoot();
+  return ReadForeground(root, holder) && holder.pid != static_cast<uint32_t>(getpid()) && Alive(root, holder.pid);
+}
+
+HWND ProxyOf(const RemoteWindow& far) { return ProxyFor(far.pid, far.handle); }
+
+BOOL ForwardKey(const RemoteWindow& holder, BYTE key, BYTE scan, DWORD flags) {
+  Answer answer;
+  return Ask(holder, kKey, answer, flags, key, scan) && answer.result ? TRUE : FALSE;
+}
+
+BOOL ForwardCharacter(const RemoteWindow& holder, WCHAR character) {
+  Answer answer;
+  return Ask(holder, kCharacter, answer, 0, character) && answer.result ? TRUE : FALSE;
 }
 
 }  // namespace qx::window::remote

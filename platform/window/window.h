@@ -859,6 +859,8 @@ SHORT GetKeyState(int key);
 SHORT GetAsyncKeyState(int key);
 void keybd_event(BYTE key, BYTE scan, DWORD flags, ULONG_PTR extra);
 void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, ULONG_PTR extra);
+// The longest time between the two taps of a double tap (500 ms).
+UINT GetDoubleClickTime();
 BOOL GetCursorPos(LPPOINT point);
 BOOL SetCursorPos(int x, int y);
 
@@ -952,6 +954,11 @@ void SetSystemClassProvider(void (*provider)());
 // handler (the devices module adds the input panel's).
 using SystemParameterHandler = BOOL (*)(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
 void SetSystemParameterHandler(SystemParameterHandler handler);
+
+// The name GetClassName answers for the windows of a class, by which
+// FindWindow and RegisterClass find it too; null gives the class its own
+// name back. ERROR_CLASS_DOES_NOT_EXIST for a class this process lacks.
+BOOL SetClassAlias(LPCWSTR className, LPCWSTR alias);
 
 // A character typed as such (not as a key): key-down and key-up of
 // VK_PACKET as keyboard input, as the device's input panel sends it.

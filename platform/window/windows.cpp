@@ -180,7 +180,8 @@ bool MatchesClass(const Window& window, LPCWSTR className) {
   if (!className) return true;
   if (!window.cls) return false;
   if (IsAtom(className)) return window.cls->atom == reinterpret_cast<uintptr_t>(className);
-  return _wcsicmp(window.cls->name.c_str(), className) == 0;
+  return _wcsicmp(window.cls->name.c_str(), className) == 0 ||
+         (!window.cls->alias.empty() && _wcsicmp(window.cls->alias.c_str(), className) == 0);
 }
 
 }  // namespace

@@ -1,19 +1,24 @@
 // The client and Ormiscan together: the library found by the folder scan
 // of the program folder, set up and switched on by the client's scanner
 // interface, and a label written at a socat pty reaching the client's scan
-// input with its symbology.
+// input with its symbology and going on to the session's key queue.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "client/config/terminal_config.h"
+#include "client/display/scan_data_entry.h"
 #include "client/display/terminal_display.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/scanner_control.h"
+#include "client/shell/key_queue.h"
 #include "client/shell/static_objects.h"
 #include "platform/ui/messagebox.h"
+#include "tests/client/scan_test_support.h"
 #include "tests/support/device_test.h"
 #include "tests/support/pty_pair.h"
 
@@ -32,18 +37,15 @@ class OrmiscanClientTest : public qx::test::DeviceTest {
     config_ = Create_terminal_config();
     saved_ = g_pSettings;
     g_pSettings = config_;
-    Take_scan_inputs();
+    Reset_key_queue();
+    Reset_duplicate_scan_filter();
     // The library where the client's folder scan finds it.
     const std::string bytes = qx::test::ReadBuiltFile("Ormiscan.so");
     ASSERT_FALSE(bytes.empty());
     WriteDeviceFile(u"\\Program Files\\Sablirox\\Ormiscan.so", bytes);
   }
   void TearDown() override {
-    if (g_pScannerExtension) g_pScannerExtension->Shutdown();
-    g_pScannerExtension = nullptr;
-    g_ExtensionManager.DestroyExtensions();
-    g_ExtensionManager.ClearFactory(EXTENSION_SCANNER);
-    qx::window::PumpUntilIdle();
+    qx::test::Unload_scanner_libraries();
     if (config_) {
       g_pSettings = saved_;
       Destroy_terminal_config(config_);
@@ -52,12 +54,14 @@ class OrmiscanClientTest : public qx::test::DeviceTest {
     qx::devices::ResetSerialForTest();
     DeviceTest::TearDown();
   }
-  std::vector<ScanInput> WaitForInputs(size_t count) {
-    std::vector<ScanInput> inputs;
+  // The scans the scan input gave the session, with their bar-code types,
+  // once `count` arrived or ten seconds passed.
+  std::vector<qx::test::QueuedScan> WaitForInputs(size_t count) {
+    std::vector<qx::test::QueuedScan> inputs;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (inputs.size() < count && std::chrono::steady_clock::now() < limit) {
       qx::window::PumpUntilIdle();
-      for (ScanInput& input : Take_scan_inputs()) inputs.push_back(std::move(input));
+      for (qx::test::QueuedScan& input : qx::test::Take_queued_scans()) inputs.push_back(std::move(input));
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return inputs;
@@ -89,8 +93,7 @@ TEST_F(OrmiscanClientTest, ALabelAtThePtyReachesTheClientsScanInputWithItsSymbol
   pty_.Write("]C0ABC123\r\n");
   const auto inputs = WaitForInputs(1);
   ASSERT_EQ(inputs.size(), 1u);
-  EXPECT_EQ(inputs[0].via, "record");
-  EXPECT_EQ(inputs[0].symbology, 60);
+  EXPECT_EQ(inputs[0].type, 12);  // identifier 60, "<": Code 128
   EXPECT_EQ(inputs[0].data, "]C0ABC123");
   EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());  // no "Scanner Error"
 
@@ -102,7 +105,7 @@ TEST_F(OrmiscanClientTest, ALabelAtThePtyReachesTheClientsScanInputWithItsSymbol
   while (qx::devices::BarcodeBytesTaken() < before + 6 && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   qx::window::PumpUntilIdle();
-  EXPECT_TRUE(Take_scan_inputs().empty());
+  EXPECT_TRUE(qx::test::Take_queued_scans().empty());
 }
 
 TEST_F(OrmiscanClientTest, WithoutAScannerPortTheLibraryIsNotKept) {

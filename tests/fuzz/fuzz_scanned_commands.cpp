@@ -61,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<BYTE> scan(end ? end + 1 : data + size, data + size);
   const int type = data[0] >> 3;
   for (int capacity : {1, 2, 16, 61, 200}) Handlers_in(scan, type, capacity);
-  Handlers_in(scan, kScanTypeMagneticStripe, 100);
-  Handlers_in(scan, kScanTypeRfidTag, 100);
+  Handlers_in(scan, kMagneticStripeType, 100);
+  Handlers_in(scan, kRfidType, 100);
   Handlers_in(scan, 5, kScanWorkMax + 1);
 
   BYTE work[kKeyWorkBufferSize + 1];

@@ -245,6 +245,48 @@ class KeysEndToEndTest : public LoopbackHostTest {
   bool Idle_until_client_steps(size_t count) {
     return Idle_until([&] { return Client_steps("   want").size() >= count; });
   }
+  // A double tap of the stylus on the middle of the text's `offset`-th cell
+  // where the view shows it; false when it does not.
+  bool Double_tap(const std::string& text, int offset) {
+    for (int row = 0; row < view_->GetRows(); ++row) {
+      const size_t column = Row(row).find(text);
+      if (column == std::string::npos) continue;
+      RECT cell;
+      view_->GetCellRect(&cell, row, static_cast<int>(column) + offset, 1);
+      const LPARAM at = MAKELPARAM((cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+      view_->OnStylusDown(MK_LBUTTON, at);
+      view_->OnStylusUp(0, at);
+      view_->OnStylusDoubleTap(MK_LBUTTON, at);
+      view_->OnStylusUp(0, at);
+      Idle_until_keys_taken();
+      return true;
+    }
+    return false;
+  }
+  // On the recorded main menu: a double tap on the text, and the AID and
+  // field data (hexadecimal) of the reply that goes.
+  void Check_menu_tap(const char* text, BYTE aid, const std::string& data);
+  // After a key: the full stop that ends it, and the bytes the program on
+  // the host says key `i` sent ("KEYi=<hex>.").
+  std::string Key_bytes(int i) {
+    Type(".");
+    const std::string answer = "KEY" + std::to_string(i) + "=";
+    EXPECT_TRUE(Idle_until_view_shows(answer)) << qx::test::View_rows(*view_);
+    const std::string rows = qx::test::View_rows(*view_);
+    const size_t at = rows.find(answer);
+    if (at == std::string::npos) return "(no answer)";
+    return rows.substr(at + answer.size(), rows.find('.', at) - at - answer.size());
+  }
+  // The recorded sign-on typed, up to the main menu.
+  void Sign_on_to_the_main_menu() {
+    Connect("IBM-3477-FC");
+    ASSERT_TRUE(Idle_until_view_shows("Sign On")) << qx::test::View_rows(*view_) << Peer_output();
+    Type("TESTUSR");
+    Press(0x000D);  // Field Exit
+    Type("TESTPSW");
+    Press(0x000A);  // Enter
+    ASSERT_TRUE(Idle_until_view_shows("IBM i Main Menu")) << qx::test::View_rows(*view_) << Peer_output();
+  }
 };
 
 constexpr const char* kWithoutPython = "python3 with yaml is not installed (apt-get install python3-yaml)";
@@ -307,6 +349,59 @@ TEST_F(KeysEndToEndTest, TypingTheRecorded5250SignOnReachesTheMenu) {
     Expect_step_as_recorded(kMenuChoiceStep, Aid_reply_fields, differences);
   }
   EXPECT_TRUE(Idle_until_view_shows("User Tasks")) << qx::test::View_rows(*view_) << Peer_output();
+}
+
+// Hot spots of the real host's main menu: a double tap on an option types
+// its number into the command line and sends it, one on a function-key
+// prompt sends that key; replay.py reports the reply that went.
+void KeysEndToEndTest::Check_menu_tap(const char* text, BYTE aid, const std::string& data) {
+  if (!Serve_flow("tn5250/login.yml", {"--full", "--patience", "5"})) GTEST_SKIP() << kWithoutPython;
+  Sign_on_to_the_main_menu();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Double_tap(text, 2)) << qx::test::View_rows(*view_);
+  ASSERT_TRUE(Idle_until_client_steps(kMenuChoiceStep + 1)) << Peer_output();
+  Fields fields;
+  const std::vector<uint8_t> record = Telnet_record(Client_steps("C< got")[kMenuChoiceStep], &fields);
+  ASSERT_GT(record.size(), 12u) << Peer_output();
+  EXPECT_EQ(record[12], aid) << Peer_output();  // behind the header, the cursor's row and column
+  EXPECT_EQ(Hex(record, 13, record.size()), data) << Peer_output();
+}
+
+TEST_F(KeysEndToEndTest, ADoubleTapOnAnOptionOfTheRecordedMainMenuChoosesIt) {
+  // The command line (row 20, column 7) holds "90".
+  Check_menu_tap("90. Sign off", 0xF1, "111407F9F0");
+}
+
+TEST_F(KeysEndToEndTest, DoubleTapsOnFunctionKeysOfTheRecordedMainMenuSendTheirKeys) {
+  Check_menu_tap("F3=Exit", 0x33, "");
+}
+
+TEST_F(KeysEndToEndTest, ADoubleTapOnF13OfTheRecordedMainMenuSendsIt) {
+  Check_menu_tap("F13=Information Assistant", 0xB1, "");
+}
+
+// Bracketed items on a VT host: "[Enter]" sends CR and "[ Page Down ]" the
+// terminal's Next Screen key.
+TEST_F(KeysEndToEndTest, DoubleTapsOnBracketedItemsReachAVtProgram) {
+  const std::string script =
+      "stty raw -echo\n"
+      "key() { line=''; while :; do b=$(dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \\n'); "
+      "[ \"$b\" = 2e ] && break; line=\"$line$b\"; done; printf 'KEY%s=%s.\\r\\n' \"$1\" \"$line\"; }\n"
+      "printf '  [Enter]   [ Page Down ]\\r\\nREADY0:\\r\\n'\nkey 0\n"
+      "printf 'READY1:\\r\\n'\nkey 1\n"
+      "sleep 10\n";
+  if (!Serve_telnetd(script)) GTEST_SKIP() << kWithoutTelnetd;
+  Connect("VT220");
+  struct Case {
+    const char* item;
+    const char* bytes;
+  } cases[] = {{"[Enter]", "0d"}, {"[ Page Down ]", "1b5b367e"}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].item);
+    ASSERT_TRUE(Idle_until_view_shows("READY" + std::to_string(i) + ":")) << qx::test::View_rows(*view_) << Peer_output();
+    ASSERT_TRUE(Double_tap(cases[i].item, 3)) << qx::test::View_rows(*view_);
+    EXPECT_EQ(Key_bytes(static_cast<int>(i)), cases[i].bytes);
+  }
 }
 
 // Client steps of tn3270/login.yml: six of telnet negotiation, then the
@@ -410,12 +505,7 @@ void KeysEndToEndTest::Check_keys(const char* terminalType, const std::vector<Ke
     const std::string ready = "READY" + std::to_string(i) + ":";
     ASSERT_TRUE(Idle_until_view_shows(ready)) << qx::test::View_rows(*view_) << Peer_output();
     Press(cases[i].key);
-    Type(".");
-    const std::string answer = "KEY" + std::to_string(i) + "=";
-    ASSERT_TRUE(Idle_until_view_shows(answer)) << qx::test::View_rows(*view_);
-    const std::string rows = qx::test::View_rows(*view_);
-    const size_t at = rows.find(answer) + answer.size();
-    EXPECT_EQ(rows.substr(at, rows.find('.', at) - at), cases[i].bytes);
+    EXPECT_EQ(Key_bytes(static_cast<int>(i)), cases[i].bytes);
   }
 }
 

@@ -1,13 +1,14 @@
-# Keys typed into live sessions on loopback: the recorded 5250 sign-on and a
+# Keys typed into live sessions on loopback: the recorded 5250 sign-on (also
+# scanned through Ormiscan on a socat pty) and a
 # shell behind telnetd.
 qx_add_test(NAME test_client_emukeys_e2e
   SOURCES view_fixture.cpp host_view_fixture.cpp loopback_host_fixture.cpp
-          keys_end_to_end_test.cpp ../../peers/peer_process.cpp
+          keys_end_to_end_test.cpp scan_end_to_end_test.cpp ../../peers/peer_process.cpp
   LIBS qx_client qxreplay_trace)
 target_compile_definitions(test_client_emukeys_e2e PRIVATE
   QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   QX_BUILT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-add_dependencies(test_client_emukeys_e2e client_data_files)
+add_dependencies(test_client_emukeys_e2e client_data_files Ormiscan)
 
 # The program itself on the text display in tmux, against telnetd.
 qx_add_test(NAME test_client_emukeys_person

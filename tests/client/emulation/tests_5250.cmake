@@ -8,6 +8,7 @@ qx_add_test(NAME test_client_emulation_5250
     ds5250_records_test.cpp
     ds5250_replies_test.cpp
     ds5250_save_restore_test.cpp
+    scan5250_test.cpp
     screen5250_test.cpp
     keys5250_test.cpp
     ${CMAKE_SOURCE_DIR}/tests/tools/qxreplay/adapter_5250.cpp

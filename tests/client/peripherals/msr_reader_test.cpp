@@ -151,8 +151,8 @@ TEST_F(MsrReaderTest, CardDataBecomesScans) {
     Get_session_record(0)->type = c.emulation;
     Card(c.card);
     std::vector<std::string> scans;
-    for (const HandledScan& scan : Take_handled_scans()) {
-      EXPECT_EQ(scan.symbology, 245);
+    for (const qx::test::QueuedScan& scan : qx::test::Take_queued_scans()) {
+      EXPECT_EQ(scan.type, kMagneticStripeType);  // identifier 245
       scans.push_back(scan.data);
     }
     EXPECT_EQ(scans, c.scans) << c.card;

@@ -17,6 +17,7 @@
 #include "client/shell/session.h"
 #include "client/shell/startup.h"
 #include "platform/windows.h"
+#include "tests/client/scan_test_support.h"
 #include "tests/support/device_test.h"
 
 namespace qx::test {
@@ -41,7 +42,8 @@ class ReaderFixture : public DeviceTest {
     ASSERT_NE(window_, nullptr);
     savedTerminal_ = g_hTerminalWnd;
     g_hTerminalWnd = window_;
-    Take_handled_scans();
+    Reset_key_queue();
+    Reset_duplicate_scan_filter();
     Take_status_messages();
   }
 

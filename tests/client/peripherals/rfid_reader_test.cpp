@@ -111,8 +111,8 @@ class RfidReaderTest : public ReaderFixture {
   }
   std::vector<std::string> Delivered() {
     std::vector<std::string> texts;
-    for (const HandledScan& scan : Take_handled_scans()) {
-      EXPECT_EQ(scan.symbology, 246);
+    for (const qx::test::QueuedScan& scan : qx::test::Take_queued_scans()) {
+      EXPECT_EQ(scan.type, kRfidType);  // identifier 246
       texts.push_back(scan.data);
     }
     return texts;

@@ -2,7 +2,9 @@
 
 #include <chrono>
 
-#include "client/display/terminal_display.h"
+#include "client/display/scan_data_entry.h"
+#include "client/shell/key_queue.h"
+#include "tests/client/scan_test_support.h"
 #include "client/shell/app.h"
 #include "client/shell/beeps.h"
 #include "client/shell/session.h"
@@ -18,18 +20,15 @@ void ScannerFixture::SetUp() {
   for (DWORD& time : g_adwScannerEventTime) time = 0;
   g_bScannerPaused = 0;
   g_bShuttingDown = 0;
-  Take_scan_inputs();
+  Reset_key_queue();
+  Reset_duplicate_scan_filter();
   qx::ui::ResetMessageBoxes();
   Reset_beep_counts();
 }
 
 void ScannerFixture::TearDown() {
   StopTicker();
-  if (g_pScannerExtension) g_pScannerExtension->Shutdown();
-  g_pScannerExtension = nullptr;
-  g_ExtensionManager.DestroyExtensions();
-  g_ExtensionManager.ClearFactory(EXTENSION_SCANNER);
-  qx::window::PumpUntilIdle();
+  qx::test::Unload_scanner_libraries();
   if (held_) FreeLibrary(held_);
   held_ = nullptr;
   g_pSettings = saved_;
@@ -90,4 +89,21 @@ void ScannerFixture::ReportState(int scanner, LONG state) {
   control_->postState(scanner, state);
   Settle();
   control_->TakeCalls();
+}
+
+std::vector<ScannerFixture::QueuedScan> ScannerFixture::TakeQueuedScans() {
+  std::vector<QueuedScan> scans;
+  for (qx::test::QueuedScan& scan : qx::test::Take_queued_scans())
+    scans.push_back({std::move(scan.data), scan.type, GetTickCount()});
+  return scans;
+}
+
+std::vector<ScannerFixture::QueuedScan> ScannerFixture::WaitForQueuedScans(size_t count) {
+  std::vector<QueuedScan> scans;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (scans.size() < count && std::chrono::steady_clock::now() < limit) {
+    Settle();
+    for (QueuedScan& scan : TakeQueuedScans()) scans.push_back(std::move(scan));
+  }
+  return scans;
 }

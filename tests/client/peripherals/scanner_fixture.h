@@ -31,6 +31,17 @@ class ScannerFixture : public qx::test::DeviceTest {
   // Reports a state change of scanner i through its event message, so that
   // the state machine knows the library reports events.
   void ReportState(int scanner, LONG state);
+  // The scans the scan input put into the key queue, oldest first, with
+  // their bar-code type and the tick when they were taken from it.
+  struct QueuedScan {
+    std::string data;
+    int type;
+    DWORD tick;
+  };
+  std::vector<QueuedScan> TakeQueuedScans();
+  // Waits (real time, bounded, settling the library) until `count` scans
+  // were queued.
+  std::vector<QueuedScan> WaitForQueuedScans(size_t count);
 
   TestScannerControl* control_ = nullptr;
   TerminalConfig* config_ = nullptr;

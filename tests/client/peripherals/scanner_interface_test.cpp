@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 
 #include "client/display/terminal_display.h"
 #include "client/peripherals/reader_work.h"
@@ -25,19 +26,7 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-class ScannerInterfaceTest : public ScannerFixture {
- protected:
-  // Waits (real time, bounded) until `count` scans reached the scan input.
-  std::vector<ScanInput> WaitForInputs(size_t count) {
-    std::vector<ScanInput> inputs;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (inputs.size() < count && std::chrono::steady_clock::now() < limit) {
-      Settle();
-      for (ScanInput& input : Take_scan_inputs()) inputs.push_back(std::move(input));
-    }
-    return inputs;
-  }
-};
+class ScannerInterfaceTest : public ScannerFixture {};
 
 TEST_F(ScannerInterfaceTest, APlainLibraryIsInitialisedWithEventsAndItsExportsBound) {
   ASSERT_TRUE(Load(u"qxtestscan.dll"));
@@ -320,12 +309,14 @@ TEST_F(ScannerInterfaceTest, ScansOfAReaderThreadArriveAtOnceAndNotWhilePaused) 
   ASSERT_TRUE(Load(u"qxtestscan.dll"));
   control_->scan(0, 55, "ABC123");
   control_->scan(0, 60, "X");
-  auto inputs = WaitForInputs(2);
+  auto inputs = WaitForQueuedScans(2);
   ASSERT_EQ(inputs.size(), 2u);
-  EXPECT_EQ(inputs[0].via, "record");
-  EXPECT_EQ(inputs[0].symbology, 55);
+  EXPECT_EQ(inputs[0].type, 7);  // identifier "7"
   EXPECT_EQ(inputs[0].data, "ABC123");
   EXPECT_EQ(inputs[1].data, "X");
+  EXPECT_EQ(inputs[1].type, 12);  // identifier "<"
+  // The library's thread sent its records: nothing was fetched.
+  for (const std::string& call : control_->TakeCalls()) EXPECT_EQ(call.find("GetDecodedData"), std::string::npos);
 
   g_bScannerPaused = 1;
   control_->states[0] = SCNS_READY_TO_SCAN;
@@ -333,7 +324,7 @@ TEST_F(ScannerInterfaceTest, ScansOfAReaderThreadArriveAtOnceAndNotWhilePaused) 
   control_->TakeCalls();
   control_->scan(0, 55, "DROPPED");
   Settle();
-  EXPECT_TRUE(Take_scan_inputs().empty());
+  EXPECT_TRUE(TakeQueuedScans().empty());
   EXPECT_EQ(control_->TakeCalls(), (Calls{"GetGlobalParameter(41)", "SetScannerState(1)"}));
 
   control_->globalParameters[41] = 1;  // pausing releases the device
@@ -358,24 +349,24 @@ TEST_F(ScannerInterfaceTest, TheScanIntervalSpacesOutScansOfALibraryWithoutAThre
     EXPECT_EQ(Scan_interval_thread_running(), c.intervalMs != 0);
     Reset_beep_counts();
     const DWORD start = GetTickCount();
+    std::vector<QueuedScan> inputs;
     for (const char* label : {"one", "two", "three"}) {
       control_->scan(0, 50, label);
       Settle();
+      for (QueuedScan& scan : TakeQueuedScans()) inputs.push_back(std::move(scan));
       qx::time::AdvanceManualClock(40);  // three scans within 100 ms
     }
     EXPECT_EQ(Message_beep_count(), c.intervalMs ? 3 : 0);  // each good-read sound at once
-    std::vector<ScanInput> inputs = Take_scan_inputs();
     while (inputs.size() < 3) {
       const DWORD due = c.deliveredAt[inputs.size()];
       const DWORD now = GetTickCount() - start;
       if (due > now) qx::time::AdvanceManualClock(due - now);
-      const std::vector<ScanInput> more = WaitForInputs(1);
+      const std::vector<QueuedScan> more = WaitForQueuedScans(1);
       if (more.empty()) break;
       inputs.insert(inputs.end(), more.begin(), more.end());
     }
     ASSERT_EQ(inputs.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-      EXPECT_EQ(inputs[i].via, "complete");
       EXPECT_NEAR(static_cast<double>(inputs[i].tick - start), c.deliveredAt[i], 100.0) << i;
     }
     EXPECT_EQ(inputs[0].data, "one");
@@ -484,20 +475,35 @@ TEST_F(ScannerInterfaceTest, ScanBeepHoldAndExitState) {
   EXPECT_EQ(control_->TakeCalls(), (Calls{"SetGlobalParameter(1,0)", "SetScannerState(1)"}));
 }
 
-TEST_F(ScannerInterfaceTest, ScansFromOtherProgramsPassOnlyTheirTwoValues) {
+TEST_F(ScannerInterfaceTest, ScansFromOtherProgramsAreReadFromTheBlockTheyName) {
   g_uMsgScanData = RegisterWindowMessageW(u"Quorvane Telnet Scan Data");
   ASSERT_TRUE(Load(u"qxtestscan.dll"));
+  // Each block: identifier "7", the length, the text.
+  std::vector<HANDLE> blocks;
+  for (auto [number, text] : {std::pair<int, std::string>{4096, "first"}, {8192, "second"}, {12288, "third"}}) {
+    WCHAR name[32];
+    StringCchPrintfW(name, 32, u"QXScanPage%08X", static_cast<unsigned>(number));
+    HANDLE block = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name);
+    ASSERT_NE(block, nullptr);
+    BYTE* page = static_cast<BYTE*>(MapViewOfFile(block, FILE_MAP_WRITE, 0, 0, 0));
+    ASSERT_NE(page, nullptr);
+    page[0] = '7';
+    page[4] = static_cast<BYTE>(text.size());
+    memcpy(page + 8, text.data(), text.size());
+    UnmapViewOfFile(page);
+    blocks.push_back(block);
+  }
   HWND window = g_pScannerExtension->Window();
   EXPECT_EQ(SendMessageW(window, g_uMsgScanData, 3, 4096), 1);
   g_bScannerPaused = 1;
   EXPECT_EQ(SendMessageW(window, g_uMsgScanData, 0, 8192), 0);  // dropped while paused
   EXPECT_EQ(SendMessageW(window, g_uMsgScanData, 1, 12288), 1);
-  const auto inputs = Take_scan_inputs();
+  const auto inputs = TakeQueuedScans();
   ASSERT_EQ(inputs.size(), 2u);
-  EXPECT_EQ(inputs[0].via, "shared block");
-  EXPECT_EQ(inputs[0].scanner, 3);
-  EXPECT_EQ(inputs[0].data, "4096");
-  EXPECT_EQ(inputs[1].data, "12288");
+  EXPECT_EQ(inputs[0].data, "first");
+  EXPECT_EQ(inputs[0].type, 7);
+  EXPECT_EQ(inputs[1].data, "third");
+  for (HANDLE block : blocks) CloseHandle(block);
 }
 
 TEST_F(ScannerInterfaceTest, TheLibrarysRegisteredMessages) {
@@ -514,10 +520,8 @@ TEST_F(ScannerInterfaceTest, TheLibrarysRegisteredMessages) {
 
   // Without a reader thread the data message fetches the current scanner's scan.
   control_->scan(0, 55, "DATA");
-  const auto inputs = WaitForInputs(1);
+  const auto inputs = WaitForQueuedScans(1);
   ASSERT_EQ(inputs.size(), 1u);
-  EXPECT_EQ(inputs[0].via, "complete");
-  EXPECT_EQ(inputs[0].scanner, 0);
   EXPECT_EQ(inputs[0].data, "DATA");
   EXPECT_EQ(control_->TakeCalls(), Calls{"GetDecodedData(82)"});
 
@@ -543,7 +547,7 @@ TEST_F(ScannerInterfaceTest, TheLibrarysRegisteredMessages) {
   SendMessageW(g_pScannerExtension->Window(), g_uScanDataMessage, 0x52, 0);
   Settle();
   EXPECT_TRUE(control_->TakeCalls().empty());
-  EXPECT_TRUE(Take_scan_inputs().empty());
+  EXPECT_TRUE(TakeQueuedScans().empty());
 }
 
 namespace {
@@ -582,9 +586,8 @@ TEST_F(ScannerInterfaceTest, WithoutAHelperWindowTheMainWindowTakesTheScannersMe
   ReportState(0, SCNS_READY_TO_SCAN);
   EXPECT_NE(g_adwScannerEventTime[0], 0u);
   control_->scan(0, 60, "MAIN");
-  const auto inputs = WaitForInputs(1);
+  const auto inputs = WaitForQueuedScans(1);
   ASSERT_EQ(inputs.size(), 1u);
-  EXPECT_EQ(inputs[0].via, "record");
   EXPECT_EQ(inputs[0].data, "MAIN");
   // The state the events reported is known: an equal request is done at once.
   control_->TakeCalls();

@@ -36,6 +36,7 @@
 #include "client/shell/start_host.h"
 #include "client/shell/startup.h"
 #include "platform/display/display.h"
+#include "tests/client/scan_test_support.h"
 #include "tests/client/shell/app_test_support.h"
 #include "tests/support/process.h"
 
@@ -162,7 +163,7 @@ TEST_F(AppTest, TheTerminalWindowHandsTheReadersMessagesOn) {
   CRfidExtensionInterface rfid;
   g_pRfidExtension = &rfid;
   Get_session_record(g_nActiveSession)->type = EMULATION_VTHP;
-  Take_handled_scans();
+  Reset_key_queue();
   Take_status_messages();
   const HWND terminal = app_->TerminalWindow();
   static const char card[] = "4711\r\n";
@@ -174,10 +175,11 @@ TEST_F(AppTest, TheTerminalWindowHandsTheReadersMessagesOn) {
   PostMessageW(terminal, kRfidTagMessage, 0, reinterpret_cast<LPARAM>(tag));
   PostMessageW(terminal, kRfidStatusMessage, RFID_STATUS_PENDING, 3);
   qx::window::PumpUntilIdle();
-  const auto scans = Take_handled_scans();
+  // The card is the session's scan, of the magnetic stripe's type.
+  const auto scans = qx::test::Take_queued_scans();
   ASSERT_EQ(scans.size(), 1u);
   EXPECT_EQ(scans[0].data, "4711");
-  EXPECT_EQ(scans[0].symbology, kMsrSymbology);
+  EXPECT_EQ(scans[0].type, kMagneticStripeType);
   EXPECT_EQ(rfid.PendingTags(), 1);
   EXPECT_EQ(Take_status_messages(), (std::vector<int>{52, 65}));
   g_pRfidExtension = nullptr;

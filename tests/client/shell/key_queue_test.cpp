@@ -358,7 +358,15 @@ TEST_F(KeyRoadTest, AWedgeScanBetweenStartAndEndCharactersSendsNoKey) {
   g_pSettings->hid_scan_identifier_start = 0x02;
   g_pSettings->hid_scan_identifier_end = 0x03;
   Type({'a', 0x02, ']', 'A', '0', '1', '2', '3', '4', '5', 0x03, 'b'});
-  EXPECT_EQ((std::vector<QueuedKey>{{kKeyKindKey, 'a'}, {kKeyKindKey, 'b'}}), TakeQueue());
+  // No key between them: the scan goes to the session as one.
+  EXPECT_EQ((std::vector<QueuedKey>{{kKeyKindKey, 'a'},
+                                    {kKeyKindScan, '1'},
+                                    {kKeyKindScan, '2'},
+                                    {kKeyKindScan, '3'},
+                                    {kKeyKindScan, '4'},
+                                    {kKeyKindScan, '5'},
+                                    {kKeyKindKey, 'b'}}),
+            TakeQueue());
   const std::string log = Log();
   EXPECT_NE(log.find("End of HID scan detected: ]A012345"), std::string::npos);
   EXPECT_NE(log.find("Scan data after AIM: 12345"), std::string::npos);
@@ -385,7 +393,9 @@ TEST_F(KeyRoadTest, AWedgeScanLongerThanItsBufferIsRefusedAtItsEnd) {
     AddKey(0x02);
     for (int i = 0; i < c.length; ++i) AddKey('x');
     AddKey(0x03);
-    EXPECT_TRUE(Key_queue_empty()) << c.length;
+    // An accepted scan is queued whole, a refused one not at all.
+    EXPECT_EQ(Queued_key_length(), c.accepted ? c.length : 0) << c.length;
+    Discard_queued_keys();
     const std::string log = Log().substr(mark);
     EXPECT_EQ(c.accepted, log.find("End of HID scan detected: xxx") != std::string::npos) << c.length;
     EXPECT_EQ(!c.accepted, log.find("HID scan longer than 1793 characters: refused") != std::string::npos)
@@ -393,7 +403,7 @@ TEST_F(KeyRoadTest, AWedgeScanLongerThanItsBufferIsRefusedAtItsEnd) {
   }
   // Typing goes on normally after a refused scan.
   Type({'a', 0x02, 'o', 'k', 0x03});
-  EXPECT_EQ((std::vector<QueuedKey>{{kKeyKindKey, 'a'}}), TakeQueue());
+  EXPECT_EQ((std::vector<QueuedKey>{{kKeyKindKey, 'a'}, {kKeyKindScan, 'o'}, {kKeyKindScan, 'k'}}), TakeQueue());
   EXPECT_NE(Log().find("End of HID scan detected: ok"), std::string::npos);
 }
 

@@ -561,7 +561,8 @@ TEST_F(KeyMessagesTest, AWedgeScanIsHandedOnByEnterAndDiscardedByAnyOtherKey) {
   ASSERT_TRUE(Set_pending_wedge_scan_text("0123456789", 10));
   SendDown(VK_RETURN);
   EXPECT_THAT(Log(), HasSubstr("Processing scan data: 0123456789"));
-  EXPECT_THAT(Taken(), IsEmpty()) << "Enter went with the scan";
+  // The scan is the session's, and Enter went with it.
+  EXPECT_THAT(Taken(), ElementsAre('0', '1', '2', '3', '4', '5', '6', '7', '8', '9'));
 
   ASSERT_TRUE(Set_pending_wedge_scan_text("ABC", 3));
   SendDown(VK_F5);
@@ -592,7 +593,9 @@ TEST_F(KeyMessagesTest, WhileTheMonitorHoldsTheDeviceLocalKeysAndTapsDoNothing) 
 
 TEST_F(KeyMessagesTest, StylusMessagesReachTheView) {
   SendMessageW(terminal_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-  EXPECT_THAT(Log(), HasSubstr("Stylus dragging and screen hot spots"));
+  EXPECT_EQ(app_->View()->GetStylusState().down, 1);
+  SendMessageW(terminal_, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(app_->View()->GetStylusState().down, 0);
 }
 
 TEST_F(KeyMessagesTest, TheWheelAndTheScrollBarsMoveTheView) {

@@ -140,7 +140,7 @@ TEST_F(ScanHandlersTest, CardDataAndRfidTagsPassUnchanged) {
   config_->RfidStripEnd = 2;
   strcpy(config_->RfidPrefixText, "<");
   strcpy(config_->RfidSuffixText, ">");
-  for (int type : {kScanTypeMagneticStripe, kScanTypeRfidTag}) {
+  for (int type : {kMagneticStripeType, kRfidType}) {
     EXPECT_EQ(Apply("E2001234", type), "E2001234") << "type " << type;
   }
   EXPECT_EQ(Apply("E2001234", 99), "2001234") << "other types above 56 take the bar-code list and the defaults";

@@ -101,6 +101,30 @@ TEST_F(DialogTest, TemplateDialogIsTypedIntoAndConfirmedFromAnotherThread) {
   EXPECT_FALSE(IsWindow(dialog));
 }
 
+TEST_F(DialogTest, TheDialogClassIsCalledDialogOnTheDeviceAndKeepsItsNameOnTheDesktop) {
+  HMODULE module = Module({{300, Form()}});
+  struct World {
+    bool desktop;
+    const char16_t* name;
+  } worlds[] = {{false, u"Dialog"}, {true, u"#32770"}};
+  for (const World& world : worlds) {
+    qx::ui::UseDesktopDialogClass(world.desktop);
+    HWND dialog = CreateDialogParamW(module, MAKEINTRESOURCEW(300), nullptr, TestProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    WCHAR name[16] = {};
+    GetClassNameW(dialog, name, 16);
+    EXPECT_EQ(std::u16string(name), world.name);
+    // Found by the name it answers, and by its own.
+    EXPECT_EQ(FindWindowW(world.name, u"Form"), dialog);
+    EXPECT_EQ(FindWindowW(u"#32770", u"Form"), dialog);
+    DestroyWindow(dialog);
+  }
+  qx::ui::UseDesktopDialogClass(false);
+  EXPECT_FALSE(qx::window::SetClassAlias(u"NoSuchClass", u"Other"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLASS_DOES_NOT_EXIST));
+}
+
 TEST_F(DialogTest, KeysNavigateAndAnswer) {
   HMODULE module = Module({{300, Form()}});
   struct Case {

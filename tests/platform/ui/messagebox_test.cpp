@@ -77,7 +77,7 @@ TEST_F(MessageBoxTest, HeldBoxIsADialogThatATestDrivesFromAnotherThread) {
   ASSERT_NE(box, nullptr);
   WCHAR name[16];
   GetClassNameW(box, name, 16);
-  EXPECT_EQ(std::u16string(name), u"#32770");
+  EXPECT_EQ(std::u16string(name), u"Dialog");  // the device's name of the dialog class
   EXPECT_EQ(qx::ui::FindDialog(qx::ui::ByCaption(u"Confirm")), box);
   EXPECT_EQ(qx::ui::ControlText(box, 0xFFFF), u"Delete it?");
   for (int id : {IDYES, IDNO, IDCANCEL}) EXPECT_TRUE(qx::ui::ControlVisible(box, id)) << id;

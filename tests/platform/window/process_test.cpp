@@ -182,6 +182,45 @@ TEST_F(ProcessTest, EntriesOfEndedProcessesAreIgnoredAndRemoved) {
   PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(u"QxEcho"), 0, 0);  // reaches no one, harms no one
 }
 
+TEST_F(ProcessTest, KeysGoToTheProcessInTheDevicesForeground) {
+  HWND mine = Make(u"Sablirox", WS_VISIBLE, nullptr, 0, u"Sablirox");
+  SetForegroundWindow(mine);
+  EXPECT_EQ(GetForegroundWindow(), mine);
+  std::string marker = Root() + "/probe-ready", keys = Root() + "/probe-keys";
+  pid_t pid = Start({"keys", "ProbeClass", "Probe Title", marker, keys});
+  ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(marker); }));
+  HWND probe = FindWindowW(u"ProbeClass", nullptr);
+  ASSERT_NE(probe, nullptr);
+  EXPECT_EQ(GetForegroundWindow(), probe);
+
+  window::InjectCharacter(u'a');
+  keybd_event(VK_RETURN, 0, 0, 0);
+  keybd_event(VK_RETURN, 0, KEYEVENTF_KEYUP, 0);
+  auto typed = [&] {
+    std::ifstream in(keys);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_TRUE(Eventually([&] { return typed() == "KE7\nC61\nKD\nCD\n"; })) << typed();
+  window::PumpUntilIdle();
+  EXPECT_TRUE(ReceivedOf(mine, {WM_KEYDOWN, WM_CHAR}).empty());
+
+  // Taken back, the keys stay here.
+  EXPECT_TRUE(SetForegroundWindow(mine));
+  EXPECT_EQ(GetForegroundWindow(), mine);
+  keybd_event('B', 0, 0, 0);
+  keybd_event('B', 0, KEYEVENTF_KEYUP, 0);
+  window::PumpUntilIdle();
+  EXPECT_EQ(ReceivedOf(mine, {WM_KEYDOWN}).size(), 1u);
+
+  // The probe takes it again, and its end gives it back.
+  EXPECT_TRUE(SetForegroundWindow(probe));
+  EXPECT_TRUE(Eventually([&] { return GetForegroundWindow() == probe; }));
+  EXPECT_TRUE(PostMessageW(probe, RegisterWindowMessageW(u"QxProbeStop"), 0, 0));
+  EXPECT_EQ(Finish(pid), 0);
+  EXPECT_EQ(GetForegroundWindow(), mine);
+  EXPECT_EQ(GetDoubleClickTime(), 500u);
+}
+
 TEST_F(ProcessTest, BroadcastReachesTopLevelWindowsOfEveryProcess) {
   HWND mine = Make(u"Sablirox", 0);
   pid_t pid = Serve("ProbeClass", "Probe Title");

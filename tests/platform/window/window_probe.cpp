@@ -11,6 +11,10 @@
 //   serve CLASS TITLE MARKER      shows a window, creates MARKER and handles
 //                                 messages: "QxDouble" answers W * 2,
 //                                 "QxProbeStop" ends with exit code W.
+//   keys CLASS TITLE MARKER OUT   the same, in the device's foreground, and
+//                                 writes each key-down ("K" and the key in
+//                                 hex) and character ("C" and its code) it
+//                                 is given to OUT, a line each
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,10 +33,16 @@ std::u16string Wide(const char* text) {
 }
 
 UINT g_echo, g_double, g_stop;
+FILE* g_keys = nullptr;
 
 LRESULT CALLBACK Probe(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == g_echo) return static_cast<LRESULT>(wParam + 1);
   if (message == g_double) return static_cast<LRESULT>(wParam * 2);
+  if (g_keys && (message == WM_KEYDOWN || message == WM_CHAR)) {
+    std::fprintf(g_keys, "%c%X\n", message == WM_KEYDOWN ? 'K' : 'C', static_cast<unsigned>(wParam));
+    std::fflush(g_keys);
+    return 0;
+  }
   if (message == g_stop) {
     PostQuitMessage(static_cast<int>(wParam));
     return 0;
@@ -67,12 +77,20 @@ int main(int argc, char** argv) {
   }
   if (argc < 5) return 99;
   std::u16string cls = Wide(argv[2]), title = Wide(argv[3]);
-  if (command == "serve") {
-    if (!Window(cls.c_str(), title.c_str())) return 97;
+  if (command == "serve" || command == "keys") {
+    HWND window = Window(cls.c_str(), title.c_str());
+    if (!window) return 97;
+    if (command == "keys") {
+      if (argc < 6 || !(g_keys = std::fopen(argv[5], "w"))) return 98;
+      SetForegroundWindow(window);
+    }
     int fd = open(argv[4], O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd >= 0) close(fd);
     MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
     return static_cast<int>(message.wParam);
   }
   if (argc < 7) return 99;
