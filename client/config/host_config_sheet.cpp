@@ -2,9 +2,11 @@
 // the pages that other parts of the sheet will bring.
 #include "client/config/host_config_sheet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
+#include "client/config/cellular_page_ids.h"
 #include "client/config/host_config_files.h"
 #include "client/config/host_dialog_ids.h"
 #include "client/config/host_profile_list.h"
@@ -92,7 +94,7 @@ int Build_host_sheet_pages(DWORD pageSet, HostProfile* profile, HostSheetPage* p
   add(ibm, IDD_PAGE_SIGN_ON, Sign_on_page_proc, nullptr, record);
   add(profile && profile->bSshEnable, IDD_PAGE_SSH_LOGIN, Waiting_page_proc, nullptr, record);
   add(pageSet & 0x200, IDD_PAGE_AUTO_LAUNCH, Auto_launch_page_proc, nullptr, record);
-  add(pageSet & 0x200, IDD_PAGE_CELLULAR, Waiting_page_proc, nullptr, record);
+  add(pageSet & 0x200, IDD_PAGE_CELLULAR, Cellular_page_proc, nullptr, record);
   const int firstTerminalPage = count;
   add(pageSet & 0x1, IDD_PAGE_VT_OPTIONS, Waiting_page_proc);
   add(pageSet & 0x2, IDD_PAGE_IBM_OPTIONS, Waiting_page_proc);
@@ -149,6 +151,26 @@ int Show_host_config_sheet(HWND owner, DWORD pageSet, int hostIndex, HostProfile
 }
 
 bool Host_sheet_had_waiting_pages() { return g_bWaitingSettingsPages; }
+
+std::u16string Page_field_text(const char* field, size_t size) {
+  return qx::Widen(std::string(field, strnlen(field, size)).c_str());
+}
+
+std::u16string Page_control_text(HWND page, int id, int limit) {
+  HWND control = GetDlgItem(page, id);
+  const int length = std::min(GetWindowTextLengthW(control), limit);
+  if (length <= 0) return {};
+  std::u16string text(size_t(length) + 1, u'\0');
+  const int read = GetWindowTextW(control, text.data(), length + 1);
+  text.resize(size_t(std::clamp(read, 0, length)));
+  return text;
+}
+
+void Store_profile_text(char* field, size_t size, const std::u16string& text) {
+  std::memset(field, 0, size);
+  if (!text.empty()) Wide_to_narrow(field, text.c_str(), int(size));
+  field[size - 1] = '\0';
+}
 
 INT_PTR Page_answer(HWND page, LRESULT result) {
   SetWindowLongPtrW(page, DWL_MSGRESULT, result);

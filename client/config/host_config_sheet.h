@@ -42,6 +42,13 @@ struct ProfilePageKind {
 // PSN_KILLACTIVE, stores on PSN_APPLY and refills on PSN_RESET.
 INT_PTR Run_profile_page(HWND page, UINT message, WPARAM wParam, LPARAM lParam, HostProfile*& slot,
                          const ProfilePageKind& kind);
+// A narrow profile field (of `size` bytes, not always terminated) as text.
+std::u16string Page_field_text(const char* field, size_t size);
+// The text of a control, at most `limit` characters.
+std::u16string Page_control_text(HWND page, int id, int limit);
+// Text into a narrow profile field, cut to the field; the rest of the field
+// cleared.
+void Store_profile_text(char* field, size_t size, const std::u16string& text);
 // Answers a notification through DWL_MSGRESULT.
 INT_PTR Page_answer(HWND page, LRESULT result);
 // A failed check: the message, the focus on the control, and the page stays.
@@ -65,6 +72,14 @@ INT_PTR CALLBACK Auto_launch_page_proc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK Http_proxy_page_proc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK Https_proxy_page_proc(HWND, UINT, WPARAM, LPARAM);
 INT_PTR CALLBACK Web_filters_page_proc(HWND, UINT, WPARAM, LPARAM);
+// The cellular connection page (host_cellular_page.cpp).
+INT_PTR CALLBACK Cellular_page_proc(HWND, UINT, WPARAM, LPARAM);
+
+// The check of the IP settings' address: a decimal number, three "." and
+// three more numbers, ended by the text, "/" or "|"; the first number
+// outside 224 to 239 and below 255, the others at most 255.
+enum class WanAddressCheck { Valid, Format, Range };
+WanAddressCheck Check_wan_address(const std::u16string& text);
 
 // The login answers: bytes shown as text (printable characters as they
 // are, a backslash doubled, others as a backslash and two hexadecimal

@@ -340,13 +340,6 @@ dialog IDD_PAGE_FERROGATE {
   font 8 "Tahoma"
   control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
 }
-dialog IDD_PAGE_CELLULAR {
-  position 0 0 130 100
-  style WS_CHILD | WS_CAPTION
-  caption "Cellular"
-  font 8 "Tahoma"
-  control IDC_PAGE_NOTICE "Static" "These settings cannot be changed on this device yet." 4 4 122 30
-}
 dialog IDD_PAGE_VT_OPTIONS {
   position 0 0 130 100
   style WS_CHILD | WS_CAPTION

@@ -31,10 +31,7 @@ void Show(HWND page, int id, const char* field, int fieldSize, int limit) {
 // An edit's text back into its field, cut to `limit` characters; an empty
 // edit clears the whole field.
 void Store(HWND page, int id, char* field, int fieldSize, int limit) {
-  std::u16string text = Text(page, id).substr(0, size_t(limit));
-  std::memset(field, 0, size_t(fieldSize));
-  if (!text.empty()) Wide_to_narrow(field, text.c_str(), fieldSize);
-  field[fieldSize - 1] = '\0';
+  Store_profile_text(field, size_t(fieldSize), Page_control_text(page, id, limit));
 }
 
 // ---------------------------------------------------------------------------

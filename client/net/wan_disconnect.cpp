@@ -1,9 +1,12 @@
-// Until WAN connections are brought up, there is none to take down.
 #include "client/net/wan_disconnect.h"
 
-#include "client/shell/standin_notice.h"
+#include "client/net/wan_connection.h"
+#include "client/net/wan_log.h"
 
-void WanDisconnect(int) {
-  static bool warned = false;
-  Warn_not_available_once(&warned, LOGMOD_NETWORK, "WAN disconnection");
+void WanDisconnect(int session) {
+  if (session < 0 || session > 3) return;
+  WanSessionState& state = g_WanSessions[session];
+  Log_wan(LOG_INFO, "WanDisconnect(session-%d), auto: %s", session, Wan_yes_no(state.autoDisconnect != 0));
+  if (state.threadRunning) state.cancel = 1;
+  Release_session_wan_connection(session, true);
 }

@@ -4,13 +4,20 @@
 #include "client/shell/static_objects.h"
 
 #include "client/display/key_tap_sequence.h"
+#include "client/net/connection_libraries.h"
 #include "client/shell/modifier_keys.h"
 #include "client/shell/power_notify.h"
 
 // Places kept for objects whose subsystems add them here:
 // 1. The deferred "ida:" action queue of the WEB session.
-// 2. The Connection Manager binding.
-// 3. The TAPI binding.
+
+// 2. The Connection Manager binding; its destructor is Connmgr_unload.
+CDeviceLibraryBinding g_ConnMgrBinding(u"CellCore.DLL");
+
+// 3. The TAPI binding; its destructor is Tapi_unload.
+CDeviceLibraryBinding g_TapiBinding(u"CoreDLL.DLL");
+
+// Places kept:
 // 4. The display code-page record (the code-page layer's; goes here).
 // 5. The four per-session code-page records, in session order (likewise).
 
@@ -29,5 +36,8 @@ CKeyTapSequence* g_pCustomTaps = &g_CustomTaps;
 // 10. The power-notification state.
 PowerNotifyRecord g_PowerNotify;
 
+// Place kept:
 // 11. The four per-session supporting-action states, in session order.
+
 // 12. The Connection Manager destination identifier.
+GUID g_guidDestNetInternet = IID_DestNetInternet;

@@ -162,6 +162,11 @@ using PHKEY = HKEY*;
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
+// A system error number as a failure HRESULT (0 stays success).
+inline constexpr HRESULT Hresult_from_win32(DWORD error) {
+  return error == 0 ? 0 : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
+}
+
 // Process-wide rectangle and point records used by several modules.
 struct POINT {
   LONG x;

@@ -39,9 +39,6 @@
 #ifndef REGDB_E_CLASSNOTREG
 #define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154)
 #endif
-inline constexpr HRESULT Hresult_from_win32(DWORD error) {
-  return error == 0 ? 0 : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
-}
 
 // The read-information record: a 16-bit size that the caller sets to 30,
 // then at byte offset 2 the reader's symbology id.

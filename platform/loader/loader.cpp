@@ -34,6 +34,7 @@ struct Loader {
   std::mutex lock;
   std::map<uintptr_t, std::unique_ptr<Module>> modules;
   uintptr_t next = 0x10010;
+  std::vector<std::u16string> hidden;  // test control: file names, ".dll" form
 };
 
 Loader& Modules() {
@@ -178,6 +179,23 @@ std::u16string ProgramPath() {
   return std::u16string(qx::fs::kInstallFolder) + u"\\" + qx::fs::ProgramName();
 }
 
+// The device's form of a library's file name, for comparing names.
+std::u16string DllName(std::u16string name) {
+  name = LastComponent(name);
+  if (name.find(u'.') == std::u16string::npos) name += u".dll";
+  if (EndsWithNoCase(name, u".so")) name = name.substr(0, name.size() - 3) + u".dll";
+  return name;
+}
+
+bool IsHidden(const std::u16string& request) {
+  Loader& loader = Modules();
+  std::lock_guard<std::mutex> hold(loader.lock);
+  const std::u16string name = DllName(request);
+  for (const std::u16string& hidden : loader.hidden)
+    if (_wcsicmp(hidden.c_str(), name.c_str()) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 HMODULE LoadLibraryExW(LPCWSTR name, HANDLE reserved, DWORD flags) {
@@ -185,6 +203,7 @@ HMODULE LoadLibraryExW(LPCWSTR name, HANDLE reserved, DWORD flags) {
   if (!*name) return Fail(ERROR_MOD_NOT_FOUND);
   const bool dataFile = flags & LOAD_LIBRARY_AS_DATAFILE;
   std::u16string request(name);
+  if (IsHidden(request)) return Fail(ERROR_MOD_NOT_FOUND);
   for (const std::string& path : Candidates(request, dataFile)) {
     if (!IsFile(path)) continue;
     if (HMODULE module = dataFile ? LoadDataFile(path) : LoadCode(path, false)) return module;
@@ -293,6 +312,18 @@ bool ModuleBytes(HMODULE module, const BYTE*& data, size_t& size) {
   data = (*entry)->bytes.data();
   size = (*entry)->bytes.size();
   return true;
+}
+
+void HideLibrary(const std::u16string& name) {
+  Loader& loader = Modules();
+  std::lock_guard<std::mutex> hold(loader.lock);
+  loader.hidden.push_back(DllName(name));
+}
+
+void ShowAllLibraries() {
+  Loader& loader = Modules();
+  std::lock_guard<std::mutex> hold(loader.lock);
+  loader.hidden.clear();
 }
 
 }  // namespace qx::loader

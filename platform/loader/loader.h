@@ -37,6 +37,13 @@ bool ModuleFileName(HMODULE module, std::u16string& path);
 // The bytes of a module loaded as a data file, valid until it is freed;
 // false for any other module.
 bool ModuleBytes(HMODULE module, const BYTE*& data, size_t& size);
+
+// Test control: while hidden, a library of that file name (any case, with
+// or without ".dll") cannot be loaded, as if it had been removed from the
+// program's folder; modules loaded already stay. ShowAllLibraries ends
+// every hiding.
+void HideLibrary(const std::u16string& name);
+void ShowAllLibraries();
 }  // namespace qx::loader
 
 // Resources of data-file modules (FindResource, LoadString, LoadMenu...).

@@ -1,5 +1,6 @@
 // The simple controls: static, button, edit, progress bar, scroll bar;
 // the scroll bars of windows; registration of every class of the module.
+#include <algorithm>
 #include <array>
 #include <cwctype>
 #include <map>
@@ -34,6 +35,7 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFONT: if (auto* d = DataOf<StaticData>(window)) d->font = reinterpret_cast<HFONT>(wParam); return 0;
     case WM_GETFONT: { auto* d = DataOf<StaticData>(window); return d ? reinterpret_cast<LRESULT>(d->font) : 0; }
     case WM_GETDLGCODE: return DLGC_STATIC;
+    case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;  // its text greys or not
     case WM_SETTEXT: {
       LRESULT answer = DefWindowProcW(window, message, wParam, lParam);
       InvalidateRect(window, nullptr, TRUE);
@@ -120,6 +122,38 @@ void PaintOwnerDrawn(HWND window, bool pressed) {
   EndPaint(window, &paint);
 }
 
+bool HasCheckMark(DWORD type) {
+  return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
+         type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+}
+
+// A check box or radio button: its box at the left, filled while checked
+// (a third state half filled), and its text after it.
+void PaintCheckButton(HWND window, HFONT font, const std::u16string& text, UINT check) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc) return;
+  RECT client;
+  GetClientRect(window, &client);
+  const int side = std::clamp(static_cast<int>(client.bottom - client.top) - 2, 5, 11);
+  const int top = (client.bottom - client.top - side) / 2;
+  HGDIOBJ brush = SelectObject(dc, GetSysColorBrush(COLOR_WINDOW));
+  Rectangle(dc, 0, top, side, top + side);
+  SelectObject(dc, brush);
+  if (check != BST_UNCHECKED) {
+    RECT mark{3, top + 3, side - 3, top + side - 3};
+    if (check == BST_INDETERMINATE) mark.top = (mark.top + mark.bottom) / 2;
+    FillRect(dc, &mark, GetSysColorBrush(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  }
+  HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  client.left = side + 4;
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client, DT_VCENTER | DT_SINGLELINE);
+  if (previous) SelectObject(dc, previous);
+  EndPaint(window, &paint);
+}
+
 LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* d = DataOf<ButtonData>(window);
   switch (message) {
@@ -187,6 +221,10 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       WCHAR text[256];
       GetWindowTextW(window, text, 256);
       DWORD type = ButtonType(window);
+      if (HasCheckMark(type)) {
+        PaintCheckButton(window, d ? d->font : nullptr, text, d ? d->check : BST_UNCHECKED);
+        return 0;
+      }
       bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
       // A push button is a face of its own wherever it stands (over the
       // terminal screen too), not only on a dialog of the same colour.

@@ -486,6 +486,7 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       NotifyParent(window, CBN_DBLCLK);
       return 1;
     case WM_QX_ITEM_TEXT: return d->list.TextFor(wParam, lParam);
+    case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
     case WM_SETFOCUS: NotifyParent(window, CBN_SETFOCUS); return 0;
     case WM_KILLFOCUS: NotifyParent(window, CBN_KILLFOCUS); return 0;
     case WM_LBUTTONDOWN: SetFocus(window); return 0;

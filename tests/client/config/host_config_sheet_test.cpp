@@ -12,23 +12,8 @@ namespace {
 
 using qx::ui::OnDialog;
 
-constexpr int kTabStrip = 0x3020;
-
 // The titles of the sheet's tabs, in order.
-std::vector<std::u16string> Tabs(HWND sheet) {
-  HWND strip = GetDlgItem(sheet, kTabStrip);
-  std::vector<std::u16string> titles;
-  for (int i = 0; i < TabCtrl_GetItemCount(strip); ++i) {
-    WCHAR text[64] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = 64;
-    TabCtrl_GetItem(strip, i, &item);
-    titles.push_back(text);
-  }
-  return titles;
-}
+std::vector<std::u16string> Tabs(HWND sheet) { return qx::test::SheetTabs(sheet); }
 
 class HostSheetTest : public qx::test::HostDialogsTest {
  protected:

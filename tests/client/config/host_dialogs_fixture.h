@@ -25,6 +25,22 @@
 
 namespace qx::test {
 
+// The titles of a property sheet's tabs, in order.
+inline std::vector<std::u16string> SheetTabs(HWND sheet) {
+  HWND strip = GetDlgItem(sheet, 0x3020);  // the sheet's tab strip
+  std::vector<std::u16string> titles;
+  for (int i = 0; i < TabCtrl_GetItemCount(strip); ++i) {
+    WCHAR text[64] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 64;
+    TabCtrl_GetItem(strip, i, &item);
+    titles.push_back(text);
+  }
+  return titles;
+}
+
 class HostDialogsTest : public HostConfigTest {
  protected:
   void SetUp() override {

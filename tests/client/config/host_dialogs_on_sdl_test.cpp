@@ -4,13 +4,15 @@
 // adds a profile, edits it, opens its settings and goes through the pages
 // by Ctrl+Tab and by tapping the tabs. What the display showed at each
 // step is kept beside the test's scratch files (icons.png, manage.png,
-// add.png, sheet.png, sheet-tapped.png).
+// add.png, sheet.png, sheet-tapped.png; for the cellular page cellular.png,
+// details.png, ip.png, name-servers.png, credentials.png).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <thread>
 
+#include "client/config/cellular_page_ids.h"
 #include "client/config/terminal_config.h"
 #include "platform/ui/automation.h"
 #include "tests/client/config/host_dialogs_fixture.h"
@@ -173,6 +175,87 @@ TEST_F(HostDialogsOnSdl, ThePersonAddsEditsAndGoesThroughTheSettingsPages) {
   EXPECT_STREQ(saved[1].server_alias_name, "dock two");
   EXPECT_STREQ(saved[1].server_ip_address, "10.1.1.5");
   EXPECT_EQ(saved[1].port_number, 2323);
+}
+
+TEST_F(HostDialogsOnSdl, ThePersonSetsUpANewCellularConnectionWithTheKeys) {
+  WriteProfiles({{"Depot", "VT100", "10.0.0.1"}});
+  HostProfile profile;
+  Make_profile(&profile, "Depot", "VT100");
+  qx::ui::HoldDialogs hold;
+  bool done = false;
+  std::thread person([&] {
+    HWND sheet = Shown(qx::ui::ByCaption(u"Depot Settings"));
+    if (!sheet) return;
+    const std::vector<std::u16string> tabs = SheetTabs(sheet);
+    const int cellular = int(std::find(tabs.begin(), tabs.end(), u"Cellular") - tabs.begin());
+    for (int i = 0; i < int(tabs.size()) && CurrentTab(sheet) != cellular; ++i) {
+      const int before = CurrentTab(sheet);
+      desktop_->x.Key(XK_Control_L, true);
+      Press(XK_Tab);
+      desktop_->x.Key(XK_Control_L, false);
+      WaitFor([&] { return CurrentTab(sheet) != before; }, 10);
+    }
+    HWND page = qx::ui::CurrentPage(sheet);
+    if (CurrentTab(sheet) != cellular || !GetDlgItem(page, IDC_WAN_NEW)) return;
+    TabTo(page, IDC_WAN_NEW);
+    Press(XK_space);
+    WaitFor([&] { return qx::ui::ControlText(page, IDC_WAN_NAME) == u"My Connection"; }, 10);
+    RedrawWindow(sheet, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Keep("cellular.png");
+    TabTo(page, IDC_WAN_DETAILS);
+    Press(XK_space);
+    HWND details = Shown(qx::ui::ByTemplate(IDD_WAN_DETAILS));
+    if (!details) return;
+    Type("internet");
+    WaitFor([&] { return qx::ui::ControlText(details, IDC_WAN_DETAILS_TEXT) == u"internet"; }, 10);
+    Keep("details.png");
+
+    TabTo(details, IDC_WAN_IP_SETTINGS);
+    Press(XK_space);
+    HWND ip = Shown(qx::ui::ByTemplate(IDD_WAN_IP_SETTINGS));
+    if (!ip) return;
+    TabTo(ip, IDC_WAN_IP_AUTOMATIC);
+    Press(XK_Down);  // the second choice of the group: a specific address
+    WaitFor([&] { return qx::ui::ControlEnabled(ip, IDC_WAN_IP_ADDRESS); }, 10);
+    TabTo(ip, IDC_WAN_IP_ADDRESS);
+    Type("10.1.2.3");
+    WaitFor([&] { return qx::ui::ControlText(ip, IDC_WAN_IP_ADDRESS) == u"10.1.2.3"; }, 10);
+    Keep("ip.png");
+    TabTo(ip, IDC_WAN_NAME_SERVERS);
+    Press(XK_space);
+    HWND servers = Shown(qx::ui::ByTemplate(IDD_WAN_NAME_SERVERS));
+    if (!servers) return;
+    Keep("name-servers.png");
+    Press(XK_Escape);
+    WaitFor([&] { return !IsWindow(servers); }, 10);
+    Press(XK_Return);
+    WaitFor([&] { return !IsWindow(ip); }, 10);
+
+    TabTo(details, IDC_WAN_CREDENTIALS);
+    Press(XK_space);
+    HWND credentials = Shown(qx::ui::ByTemplate(IDD_WAN_CREDENTIALS));
+    if (!credentials) return;
+    TabTo(credentials, IDC_WAN_USER);
+    Type("fleet");
+    WaitFor([&] { return qx::ui::ControlText(credentials, IDC_WAN_USER) == u"fleet"; }, 10);
+    Keep("credentials.png");
+    Press(XK_Return);
+    WaitFor([&] { return !IsWindow(credentials); }, 10);
+    Press(XK_Return);
+    WaitFor([&] { return !IsWindow(details); }, 10);
+    done = true;
+    qx::ui::ClickButton(sheet, IDOK);
+  });
+  const int result = app_->EditHostSettings(nullptr, 0x200, 0, &profile);
+  person.join();
+  ASSERT_TRUE(done);
+  EXPECT_GT(result, 0);
+  EXPECT_STREQ(profile.szWanConnectionName, "My Connection");
+  EXPECT_STREQ(profile.szWanConnectionDetails, "internet");
+  EXPECT_STREQ(profile.szWanIpAddr, "10.1.2.3");
+  EXPECT_EQ(profile.bWanSpecificIpAddr, 1);
+  EXPECT_STREQ(profile.szWanUserName, "fleet");
+  EXPECT_EQ(profile.bWanOverwriteConnection, 1);
 }
 
 }  // namespace

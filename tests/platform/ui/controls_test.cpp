@@ -1,3 +1,4 @@
+#include "platform/display/memory_backend.h"
 #include "platform/gdi/gdi_draw.h"
 #include "tests/platform/ui/ui_test.h"
 
@@ -336,6 +337,52 @@ TEST_F(ControlsTest, ProgressAndScrollBarsStayInRange) {
   SetScrollRange(dialog_, SB_VERT, 0, 100, TRUE);
   EXPECT_EQ(SetScrollPos(dialog_, SB_VERT, 30, TRUE), 0);
   EXPECT_EQ(GetScrollPos(dialog_, SB_VERT), 30);
+}
+
+}  // namespace
+
+namespace {
+
+// A display that keeps what windows paint, for reading their pixels.
+class PaintedDisplay : public qx::display::MemoryBackend {
+ public:
+  PaintedDisplay() : MemoryBackend(SIZE{240, 320}) {}
+  const char* Name() const override { return "painted"; }
+  uint32_t Pixel(int x, int y) {
+    qx::display::Surface frame;
+    frame.width = 240;
+    frame.height = 320;
+    frame.pixels.resize(240 * 320);
+    Compose(frame);
+    return frame.pixels[size_t(y * 240 + x)];
+  }
+};
+
+// A person sees whether a check box or radio button is checked: its box is
+// filled while it is, and greys with the button.
+TEST_F(ControlsTest, CheckBoxesAndRadioButtonsShowTheirState) {
+  auto owned = std::make_unique<PaintedDisplay>();
+  PaintedDisplay* display = owned.get();
+  qx::display::Use(std::move(owned));
+  HWND frame = CreateWindowExW(0, WC_STATIC, u"", WS_POPUP | WS_VISIBLE, 0, 0, 120, 40, nullptr, nullptr, nullptr,
+                               nullptr);
+  for (DWORD style : {DWORD(BS_AUTOCHECKBOX), DWORD(BS_AUTORADIOBUTTON)}) {
+    HWND button = CreateWindowExW(0, WC_BUTTON, u"Choice", WS_CHILD | WS_VISIBLE | style, 0, 0, 100, 14, frame,
+                                  nullptr, nullptr, nullptr);
+    RedrawWindow(frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const POINT inside{5, 7};  // the middle of the 11-pixel box
+    const uint32_t empty = display->Pixel(inside.x, inside.y);
+    SendMessageW(button, BM_SETCHECK, BST_CHECKED, 0);
+    RedrawWindow(frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const uint32_t checked = display->Pixel(inside.x, inside.y);
+    EXPECT_NE(checked, empty) << style;
+    EnableWindow(button, FALSE);
+    RedrawWindow(frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_NE(display->Pixel(inside.x, inside.y), checked) << "greyed with the button";
+    DestroyWindow(button);
+  }
+  DestroyWindow(frame);
+  qx::display::Use(qx::display::MakeHeadless());
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+// coredll.so: the device's core library as programs bind it by name
+// ("coredll.dll"), for functions a device may lack. It forwards each
+// export to the platform under its plain name.
+#include "platform/devices/connection_manager.h"
+
+#define COREDLL_EXPORT extern "C" __attribute__((visibility("default")))
+
+// Telephony lines.
+COREDLL_EXPORT LONG lineInitializeEx(HLINEAPP* app, HINSTANCE instance, LINECALLBACK callback, LPCWSTR appName,
+                                     DWORD* deviceCount, DWORD* apiVersion, LINEINITIALIZEEXPARAMS* params) {
+  return qx::devices::lineInitializeEx(app, instance, callback, appName, deviceCount, apiVersion, params);
+}
+
+COREDLL_EXPORT LONG lineShutdown(HLINEAPP app) { return qx::devices::lineShutdown(app); }
+
+COREDLL_EXPORT LONG lineNegotiateAPIVersion(HLINEAPP app, DWORD device, DWORD lowVersion, DWORD highVersion,
+                                            DWORD* apiVersion, LINEEXTENSIONID* extension) {
+  return qx::devices::lineNegotiateAPIVersion(app, device, lowVersion, highVersion, apiVersion, extension);
+}
+
+COREDLL_EXPORT LONG lineGetDevCaps(HLINEAPP app, DWORD device, DWORD apiVersion, DWORD extVersion,
+                                   LINEDEVCAPS* caps) {
+  return qx::devices::lineGetDevCaps(app, device, apiVersion, extVersion, caps);
+}
+
+COREDLL_EXPORT LONG lineOpen(HLINEAPP app, DWORD device, HLINE* line, DWORD apiVersion, DWORD extVersion,
+                             DWORD_PTR callbackInstance, DWORD privileges, DWORD mediaModes,
+                             const void* callParams) {
+  return qx::devices::lineOpen(app, device, line, apiVersion, extVersion, callbackInstance, privileges,
+                               mediaModes, callParams);
+}
+
+COREDLL_EXPORT LONG lineClose(HLINE line) { return qx::devices::lineClose(line); }
