@@ -6,6 +6,7 @@ include "client/shell/resource_ids.h"
 // The parts of the module kept in scripts of their own.
 script "dialogs.rsc"
 script "password.rsc"
+script "session_menus.rsc"
 script "client/script/script_dialogs.rsc"
 script "client/shell/shell_dialogs.rsc"
 script "client/display/keymap_dialogs.rsc"

@@ -91,9 +91,6 @@ class ProxyPeersTest : public qx::test::ProxySessionTest, public ::testing::With
     for (const auto& seen : events_) count += seen.session == 0 && seen.event == TCP_EVENT_CONNECTED;
     return count;
   }
-  bool Wait_for(const std::string& text, std::string (*screen)(int)) {
-    return Poll_until([&] { return screen(0).find(text) != std::string::npos; }, 5000);
-  }
   void Type(const std::string& text) { Send_host_data(0, 0, reinterpret_cast<const BYTE*>(text.data()), int(text.size())); }
   // Has the proxy cut the client's link (at once, or after the bytes
   // typed), then waits for the resume: one more connect.
@@ -127,20 +124,20 @@ TEST_P(ProxyPeersTest, AVtSessionSurvivesCutLinksWithTheSameHostProgram) {
   if (!Start_telnetd()) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
   if (!Start_proxy()) GTEST_SKIP() << "python3 is not installed";
   Connect(hostPort_, "VT220");
-  ASSERT_TRUE(Wait_for("READY", Screen_vt)) << Screen_vt(0) << Read_file(folder_ + "/proxy.log");
+  ASSERT_TRUE(Wait_screen("READY", Screen_vt)) << Screen_vt(0) << Read_file(folder_ + "/proxy.log");
   EXPECT_EQ(Get_socket_record(0)->send_cipher != nullptr, Encrypted());
   Type("one\r");
-  ASSERT_TRUE(Wait_for("ECHO 1 one", Screen_vt)) << Screen_vt(0);
+  ASSERT_TRUE(Wait_screen("ECHO 1 one", Screen_vt)) << Screen_vt(0);
 
   ASSERT_TRUE(Cut_and_resume("cut")) << Read_file(folder_ + "/proxy.log");
   Type("two\r");
-  ASSERT_TRUE(Wait_for("ECHO 2 two", Screen_vt)) << Screen_vt(0);
+  ASSERT_TRUE(Wait_screen("ECHO 2 two", Screen_vt)) << Screen_vt(0);
 
   // The proxy takes "three\r" off the wire without passing it on, then
   // the link breaks: the resume tells the client it has 6 bytes fewer than
   // were sent, and the client sends them again from its ring.
   ASSERT_TRUE(Cut_and_resume("cut 6", "three\r")) << Read_file(folder_ + "/proxy.log");
-  ASSERT_TRUE(Wait_for("ECHO 3 three", Screen_vt)) << Screen_vt(0);
+  ASSERT_TRUE(Wait_screen("ECHO 3 three", Screen_vt)) << Screen_vt(0);
   EXPECT_EQ(Control("stats"), "hosts=1 resumes=2 told=2") << "one host session all along, and each resume said what had come";
   EXPECT_EQ(Screen_vt(0).find("ECHO 4"), std::string::npos) << "nothing sent twice";
 }
@@ -149,9 +146,9 @@ TEST_P(ProxyPeersTest, AfterARestartSessionsDatBringsTheHostSessionBack) {
   if (!Start_telnetd()) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
   if (!Start_proxy()) GTEST_SKIP() << "python3 is not installed";
   Connect(hostPort_, "VT220");
-  ASSERT_TRUE(Wait_for("READY", Screen_vt)) << Screen_vt(0);
+  ASSERT_TRUE(Wait_screen("READY", Screen_vt)) << Screen_vt(0);
   Type("one\r");
-  ASSERT_TRUE(Wait_for("ECHO 1 one", Screen_vt)) << Screen_vt(0);
+  ASSERT_TRUE(Wait_screen("ECHO 1 one", Screen_vt)) << Screen_vt(0);
 
   // The client ends (its link closes without the proxy's goodbye) and
   // starts again an hour later.
@@ -172,7 +169,7 @@ TEST_P(ProxyPeersTest, AfterARestartSessionsDatBringsTheHostSessionBack) {
   Connect(hostPort_, "VT220");
   ASSERT_TRUE(Poll_until([&] { return Connects() == 1; })) << Read_file(folder_ + "/proxy.log");
   Type("two\r");
-  ASSERT_TRUE(Wait_for("ECHO 2 two", Screen_vt)) << "the same program goes on counting\n" << Screen_vt(0);
+  ASSERT_TRUE(Wait_screen("ECHO 2 two", Screen_vt)) << "the same program goes on counting\n" << Screen_vt(0);
   EXPECT_EQ(Control("stats"), "hosts=1 resumes=1 told=0");
 }
 
@@ -186,7 +183,7 @@ TEST_P(ProxyPeersTest, A3270SessionOnHerculesKeepsItsScreenAcrossACut) {
   ASSERT_TRUE(host_.Start({"hercules", "-f", folder_ + "/hercules.cnf", "-d"}, folder_ + "/hercules.log"));
   ASSERT_TRUE(host_.WaitListening(hostPort_)) << Read_file(folder_ + "/hercules.log");
   Connect(hostPort_, "IBM-3279-2");
-  ASSERT_TRUE(Wait_for("Hercules", Screen_3270)) << Screen_3270(0);
+  ASSERT_TRUE(Wait_screen("Hercules", Screen_3270)) << Screen_3270(0);
   const std::string before = Screen_3270(0);
   ASSERT_TRUE(Cut_and_resume("cut")) << Read_file(folder_ + "/proxy.log");
   EXPECT_EQ(Screen_3270(0), before) << "the same host screen";

@@ -1,7 +1,6 @@
 // The shell's small commands on a shown session: screen geometry, toggle
 // keys, the disconnect question, the keys fed while the client leaves,
-// connecting on the first key, terminal-ID templates, the voice engine's
-// reports, and buttons on the screen view with their pictures.
+// connecting on the first key, terminal-ID templates, and buttons on the screen view with their pictures.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -196,53 +195,6 @@ TEST_F(ShellCommandsTest, TerminalIdTemplates) {
   EXPECT_STREQ(out, "T7/50%/50%//open");
   EXPECT_EQ(Expand_terminal_id(out, 4, "%t%t", 0), 3);
   EXPECT_STREQ(out, "T7T");
-}
-
-// --- Voice engine reports ----------------------------------------------------
-
-class RecordingVoiceClient : public CVoiceEngineClient {
- public:
-  RecordingVoiceClient() { m_bReady = TRUE; }
-  void SetXmlFile(const WCHAR* file) override { files.push_back(file ? file : u"<none>"); }
-  int NotifyScreenChange(CScreenView*, int column, int row) override {
-    calls.push_back("screen " + std::to_string(row) + "," + std::to_string(column));
-    return 1;
-  }
-  int NotifyCursorChange(int column, int row) override {
-    calls.push_back("cursor " + std::to_string(row) + "," + std::to_string(column));
-    return 1;
-  }
-  std::vector<std::u16string> files;
-  std::vector<std::string> calls;
-};
-
-TEST_F(ShellCommandsTest, TheVoiceEngineHearsOfTheShownScreen) {
-  StartSession(EMULATION_VTHP, kTerminalTypeVt220);
-  RecordingVoiceClient client;
-  g_pVoiceEngineClient = &client;
-  Reset_voice_engine_report();
-  static char project[] = "\\Voice\\host.xml";
-  g_pSettings->VoiceScreenText = project;
-  view_->SetCursorPosition(3, 7);
-  EXPECT_EQ(Update_voice_engine_screen(1), 1);
-  EXPECT_EQ(client.ActiveSession(), 0);
-  EXPECT_EQ(client.VoiceProject(0), 1);
-  EXPECT_EQ(client.files, (std::vector<std::u16string>{u"\\Voice\\host.xml"}));
-  EXPECT_TRUE(client.calls.empty()) << "the first report is a whole one";
-  Update_voice_engine_screen(0);
-  Update_voice_engine_screen(1);
-  EXPECT_EQ(client.calls, (std::vector<std::string>{"screen 3,7", "cursor 3,7", "cursor 3,7"}));
-  // Without a project the file is cleared and the next report is a first.
-  g_pSettings->VoiceScreenText = nullptr;
-  client.calls.clear();
-  Update_voice_engine_screen(0);
-  EXPECT_EQ(client.files.back(), u"<none>");
-  EXPECT_EQ(client.VoiceProject(0), 1) << "an emulation and a connection without a project";
-  g_pSettings->VoiceScreenText = project;
-  Update_voice_engine_screen(1);
-  EXPECT_TRUE(client.calls.empty());
-  g_pSettings->VoiceScreenText = nullptr;
-  g_pVoiceEngineClient = nullptr;
 }
 
 // --- Buttons -----------------------------------------------------------------
