@@ -11,6 +11,7 @@ script "client/script/script_dialogs.rsc"
 script "client/shell/shell_dialogs.rsc"
 script "client/display/keymap_dialogs.rsc"
 script "client/config/host_dialogs.rsc"
+script "client/config/host_option_pages.rsc"
 script "client/config/cellular_dialogs.rsc"
 
 language 0x0409
