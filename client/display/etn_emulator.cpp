@@ -27,13 +27,13 @@
 #include "client/shell/message_file.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/session.h"
+#include "client/shell/session_disconnect.h"
 #include "client/shell/session_runtime.h"
 #include "client/shell/status_screens.h"
 #include "client/shell/vthp_display.h"
 
 namespace {
 
-constexpr int kDisconnectedMessage = 37;
 constexpr DWORD kSlowIdleMs = 1000;
 // Rounds of one idle call that keep finding keys: a key the session cannot
 // take yet (a new screen still to show) must not hold the timer forever.
@@ -124,13 +124,8 @@ CETNEmulator::~CETNEmulator() {
 }
 
 int CETNEmulator::Disconnect(int userRequest) {
-  if (TelnetSession* telnet = Get_telnet_session(m_nSession)) {
-    Get_emulator_message(kDisconnectedMessage, 0, telnet->status_text, sizeof telnet->status_text, 0,
-                         kMessageTrimBlanks);
-  }
-  Telnet_close_session(m_nSession, userRequest, 0);
-  if (m_nSession == g_nActiveSession) g_bDisplayUpdateRequested = 1;
-  if (Test_mode_linked()) Show_test_mode_statistics();
+  Close_session_as_disconnected(m_nSession, userRequest);
+  if (Test_mode_running()) Show_test_mode_statistics();
   return 0;
 }
 

@@ -24,3 +24,4 @@ int Login_options_menu_key() {
   return 0;
 }
 void Show_test_mode_statistics() { Warn_once(); }
+void Show_login_options_menu() { Warn_once(); }

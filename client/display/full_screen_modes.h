@@ -6,4 +6,5 @@
 int Diagnostics_key();
 int Test_mode_password_key();
 int Login_options_menu_key();
+void Show_login_options_menu();
 void Show_test_mode_statistics();

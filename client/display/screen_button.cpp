@@ -1,15 +1,20 @@
-// The button record with its identity, caption and position; the button
-// windows and pictures come with the script buttons.
+// The button record with its identity, caption, position and window, and
+// its picture from RESOURCE.BIN. Until the script buttons are complete the
+// captions are taken byte for byte, not through the display code page.
 #include "client/display/screen_button.h"
 
+#include <iterator>
+#include <string>
+
 #include "client/display/screen_view.h"
+#include "client/shell/resource_images.h"
 #include "client/shell/standin_notice.h"
 
 namespace {
 
 bool g_warned = false;
 
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_DISPLAY, "On-screen button windows"); }
+void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_DISPLAY, "Captions through the display code page"); }
 
 }  // namespace
 
@@ -33,20 +38,78 @@ CScreenButton::~CScreenButton() {
 
 int CScreenButton::Create(int shownSession) {
   m_bPlaced = 1;
+  if (shownSession != m_nSession) {
+    DestroyWindowOnly();
+    return 0;
+  }
+  if (m_hWnd) return 1;
+  if (!m_pView) return 0;
   Warn_once();
-  return 0;
+  HWND parent = m_pView->GetWindow();
+  int x = m_pView->ColumnToPixel(m_nColumn, m_bWindowRelative);
+  int y = m_pView->RowToPixel(m_nRow, m_bWindowRelative);
+  x -= Margin(m_nColumn, m_nHorizontalMargin);
+  y -= Margin(m_nRow, m_nVerticalMargin);
+  const HMENU id = reinterpret_cast<HMENU>(static_cast<intptr_t>(m_nId));
+  if (m_bPicture) {
+    m_hWnd = CreateWindowExW(0, u"BUTTON", u"", WS_CHILD | BS_OWNERDRAW, x, y, m_pictureSize.bmWidth + 2,
+                             m_pictureSize.bmHeight + 2, parent, id, nullptr, nullptr);
+    if (m_hWnd) {
+      SetWindowLongPtrW(m_hWnd, GWLP_USERDATA, m_nId);
+      ShowWindow(m_hWnd, SW_SHOW);
+      return 1;
+    }
+  }
+  // Doubled ampersands show as themselves; a caption of 99 becomes 198 at
+  // the most.
+  WCHAR text[2 * kCaptionSize];
+  int length = 0;
+  for (int i = 0; m_szCaption[i] && length < static_cast<int>(std::size(text)) - 2; ++i) {
+    if (m_szCaption[i] == u'&') text[length++] = u'&';
+    text[length++] = m_szCaption[i];
+  }
+  text[length] = 0;
+  HDC dc = GetDC(parent);
+  HGDIOBJ previous = m_hFont ? SelectObject(dc, m_hFont) : nullptr;
+  SIZE extent{};
+  const BOOL measured = GetTextExtentPoint32W(dc, m_szCaption, static_cast<int>(std::char_traits<WCHAR>::length(m_szCaption)), &extent);
+  if (previous) SelectObject(dc, previous);
+  ReleaseDC(parent, dc);
+  if (!measured) return 0;
+  const int width = m_nWidth ? m_pView->ColumnToPixel(m_nColumn + m_nWidth, m_bWindowRelative) -
+                                   m_pView->ColumnToPixel(m_nColumn, m_bWindowRelative)
+                             : extent.cx;
+  m_hWnd = CreateWindowExW(0, u"BUTTON", text, WS_CHILD | BS_PUSHBUTTON, x, y,
+                           width + 2 * m_nHorizontalMargin, extent.cy + 2 * m_nVerticalMargin, parent, id, nullptr,
+                           nullptr);
+  if (!m_hWnd) return 0;
+  if (m_hFont) SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_hFont), 0);
+  ShowWindow(m_hWnd, SW_SHOW);
+  return 1;
 }
 
 void CScreenButton::Place(int shownSession) {
-  if (m_bPlaced) Create(shownSession);
+  if (!m_bPlaced) return;
+  if (shownSession != m_nSession) {
+    DestroyWindowOnly();
+    return;
+  }
+  if (m_hWnd) DestroyWindowOnly();
+  Create(shownSession);
 }
 
 void CScreenButton::SetPosition(int row, int column) {
+  if (row == m_nRow && column == m_nColumn) return;
   m_nRow = row;
   m_nColumn = column;
+  Recreate();
 }
 
-void CScreenButton::SetWidth(int width) { m_nWidth = width; }
+void CScreenButton::SetWidth(int width) {
+  if (width == m_nWidth) return;
+  m_nWidth = width;
+  Recreate();
+}
 
 void CScreenButton::SetCaption(const char* text) {
   int length = 0;
@@ -63,12 +126,41 @@ void CScreenButton::SetCaptionWide(const WCHAR* text) {
 
 void CScreenButton::SetBitmap(const char* name) {
   m_bPicture = 0;
-  m_nWidth = 0;
-  Warn_once();
+  WCHAR upper[kCaptionSize];
+  int length = 0;
+  for (; name && name[length] && length < kCaptionSize - 1; ++length) {
+    const char c = name[length];
+    upper[length] = static_cast<WCHAR>(c >= 'a' && c <= 'z' ? c - 32 : static_cast<unsigned char>(c));
+  }
+  upper[length] = 0;
+  if (HBITMAP picture = Load_resource_bin_bitmap(upper)) {
+    m_bPicture = 1;
+    GetObjectW(picture, sizeof m_pictureSize, &m_pictureSize);
+    SetCaptionWide(upper);
+    DeleteObject(picture);
+  } else {
+    m_nWidth = 0;
+  }
+  Recreate();
+}
+
+int CScreenButton::Margin(int position, int margin) const {
+  if (!m_bWindowRelative) return margin;
+  return position < 500 ? 0 : 2 * margin;
+}
+
+void CScreenButton::DestroyWindowOnly() {
+  if (m_hWnd) DestroyWindow(m_hWnd);
+  m_hWnd = nullptr;
+}
+
+void CScreenButton::Recreate() {
+  if (!m_hWnd) return;
+  DestroyWindowOnly();
+  if (m_pView) Create(m_nSession);
 }
 
 void CScreenButton::Hide() {
-  if (m_hWnd) DestroyWindow(m_hWnd);
-  m_hWnd = nullptr;
+  DestroyWindowOnly();
   m_bPlaced = 0;
 }

@@ -10,7 +10,7 @@ class CScreenView;
 class CScreenButton {
  public:
   static constexpr int kCaptionSize = 100;
-  using Callback = void (*)(int id, DWORD userValue);
+  using Callback = void (*)(int id, DWORD_PTR userValue);
 
   CScreenButton(CScreenView* view, const LOGFONTW* font, int session, int kind, int positionMode,
                 int horizontalMargin, int verticalMargin);
@@ -44,9 +44,14 @@ class CScreenButton {
   int32_t m_nVerticalMargin;
   WCHAR m_szCaption[kCaptionSize]{};
   Callback m_pCallback = nullptr;
-  DWORD m_dwUserValue = 0;
+  DWORD_PTR m_dwUserValue = 0;  // pointer-wide: scripts hand their button entry
   int32_t m_bPlaced = 0;
   int32_t m_bPicture = 0;
   BITMAP m_pictureSize{};
   CScreenButton* m_pNext = nullptr;
+
+ private:
+  int Margin(int position, int margin) const;
+  void DestroyWindowOnly();
+  void Recreate();
 };

@@ -19,3 +19,14 @@ void CStatusIcons::SetIndicatorState(int indicator, int state) {
 int CStatusIcons::GetIndicatorState(int indicator) const {
   return indicator >= 0 && indicator < kIndicatorCount ? m_anStates[indicator] : -1;
 }
+
+void CStatusIcons::SetIconState(int session, int state, int force) {
+  if (session < 0 || session >= 4) return;
+  if (m_anSpeechStates[session] == -1 && !force) return;
+  m_anSpeechStates[session] = state;
+  SetIndicatorState(kSpeechIndicator, state);
+}
+
+int CStatusIcons::GetIconState(int session) const {
+  return session >= 0 && session < 4 ? m_anSpeechStates[session] : -1;
+}

@@ -23,8 +23,14 @@ class CStatusIcons {
   // Sets an indicator's state (-1 hides it).
   void SetIndicatorState(int indicator, int state);
   int GetIndicatorState(int indicator) const;
+  // The speech state of a session (-1 none): nothing when it was -1 and
+  // `force` is 0; the speech indicator follows it.
+  void SetIconState(int session, int state, int force);
+  int GetIconState(int session) const;
+  static constexpr int kSpeechIndicator = 7;
 
  private:
   CScreenView* m_pView;
   int m_anStates[kIndicatorCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int m_anSpeechStates[4] = {-1, -1, -1, -1};
 };

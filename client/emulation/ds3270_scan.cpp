@@ -1,4 +1,5 @@
 // Scanned data and whole strings typed into a 3270 session as keys.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr int kSymbologyMagneticStripe = 100;
-constexpr int kSymbologyRfid = 101;
 // Status-line messages of the emulator message file.
 constexpr int kMessageScanStopped = 2;
 constexpr int kMessageScanBackedOut = 4;
@@ -87,7 +86,7 @@ void Process_3270_scan_data(const BYTE* data, int length, int symbology) {
   Session3270* s = Get_3270_session(session);
   if (!s || !data || length <= 0) return;
   const TerminalConfig& settings = *g_pSettings;
-  bool stripeOrTag = symbology == kSymbologyMagneticStripe || symbology == kSymbologyRfid;
+  bool stripeOrTag = symbology == kMagneticStripeType || symbology == kRfidType;
   std::vector<BYTE> text(data, data + length);
 
   int strip = Bounded_text_length(settings.ScanStripTextLength);
@@ -96,10 +95,12 @@ void Process_3270_scan_data(const BYTE* data, int length, int symbology) {
     text.erase(text.begin(), text.begin() + strip);
     if (text.empty()) return;
   }
+  // The handlers may lengthen the scan up to the work buffer's size.
   int kept = static_cast<int>(text.size());
-  Apply_scan_handlers(text.data(), symbology, &kept);
+  text.resize(std::max<size_t>(text.size(), kScanWorkMax) + 1, 0);
+  Apply_scan_handlers(text.data(), symbology, &kept, static_cast<int>(text.size()));
   if (kept <= 0) return;
-  if (kept < static_cast<int>(text.size())) text.resize(static_cast<size_t>(kept));
+  text.resize(static_cast<size_t>(kept));
   if (symbology >= 0 && symbology < kScanTypeCount) {
     const char* suffix = settings.ScanTypeSuffixText[symbology];
     text.insert(text.end(), suffix,

@@ -1,5 +1,6 @@
 #include "client/emulation/scan5250_entry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -111,13 +112,13 @@ bool Prepare_scan(std::string* scan, int barcodeType, WORD* keySuffix) {
       scan->clear();
   }
   if (barcodeType != kRfidType) {
-    // The handlers work in place and never make the data longer.
+    // The handlers may lengthen the scan up to the work buffer's size.
     std::string work = *scan;
-    work.push_back('\0');
     int length = static_cast<int>(scan->size());
-    Apply_scan_handlers(reinterpret_cast<BYTE*>(work.data()), barcodeType, &length);
+    work.resize(std::max<size_t>(work.size(), kScanWorkMax) + 1, '\0');
+    Apply_scan_handlers(reinterpret_cast<BYTE*>(work.data()), barcodeType, &length, static_cast<int>(work.size()));
     if (length <= 0) return false;
-    scan->assign(work.data(), static_cast<size_t>(length < static_cast<int>(scan->size()) ? length : scan->size()));
+    scan->assign(work.data(), static_cast<size_t>(length));
   }
   if (stripeOrTag) return true;
   *keySuffix = Cut_key_suffix(scan);

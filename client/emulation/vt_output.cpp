@@ -152,7 +152,7 @@ const ScanAffix* Symbology_affix(const ScanAffix* table, int symbology) {
 // A scan that starts with `marker` loses it and gets no prefix; any other
 // goes through the scan handlers and gets the global prefix (when
 // allowed and on) and its symbology's prefix. False when nothing is left.
-bool Prepare_scan(BYTE* data, int* length, int symbology, const ScanAffix* marker,
+bool Prepare_scan(BYTE* data, int size, int* length, int symbology, const ScanAffix* marker,
                   bool globalPrefix, const ScanAffix* prefixes[], int* prefixCount) {
   const VthpConfig& config = g_VthpConfig;
   if (marker && Starts_with(data, *length, *marker)) {
@@ -160,7 +160,7 @@ bool Prepare_scan(BYTE* data, int* length, int symbology, const ScanAffix* marke
     memmove(data, data + marker->length, static_cast<size_t>(*length));
     return *length > 0;
   }
-  Apply_scan_handlers(data, symbology, length);
+  Apply_scan_handlers(data, symbology, length, size);
   if (*length <= 0) return false;
   if (config.global_prefix_enabled && globalPrefix) prefixes[(*prefixCount)++] = &config.global_prefix;
   if (const ScanAffix* prefix = Symbology_affix(config.symbology_prefix, symbology)) {
@@ -173,7 +173,7 @@ void Send_2d_scan(ScreenVthp* record, BYTE* data, int size, int symbology, int l
   const VthpConfig& config = g_VthpConfig;
   const ScanAffix* prefixes[2];
   int prefixCount = 0;
-  if (!Prepare_scan(data, &length, symbology, &config.prefix_2d, true, prefixes, &prefixCount)) {
+  if (!Prepare_scan(data, size, &length, symbology, &config.prefix_2d, true, prefixes, &prefixCount)) {
     return;
   }
   while (Key_sequence_in_progress()) {
@@ -380,7 +380,7 @@ void Process_vthp_scan_data(BYTE* data, int size, int symbology, int length) {
   bool reader = symbology == 100 || symbology == 101;
   const ScanAffix* prefixes[2];
   int prefixCount = 0;
-  if (!Prepare_scan(data, &length, symbology, reader ? nullptr : &config.strip_prefix, !reader,
+  if (!Prepare_scan(data, size, &length, symbology, reader ? nullptr : &config.strip_prefix, !reader,
                     prefixes, &prefixCount)) {
     return;
   }

@@ -136,8 +136,7 @@ void Add_button(ScreenVthp* record, int kind, int row, int column, int width, co
   text[captionLength] = 0;
   int identifier = Add_screen_button(record->session, kVendorButtonKind, kind == 2 ? 1 : 0, text,
                                      row, column, width,
-                                     config ? On_config_button_pressed : On_vendor_button_pressed,
-                                     nullptr);
+                                     config ? On_config_button_pressed : On_vendor_button_pressed, 0);
   Remember_button(identifier, record->session, config, caption, captionLength);
   Monitor_notify_button_added(identifier, record->session, kVendorButtonKind, kind == 2 ? 1 : 0,
                               text, row, column, width);
@@ -436,7 +435,7 @@ void Config_buttons(ScreenVthp* record, const BYTE* data, int from, int end) {
     name[length] = 0;
     int identifier = Add_bitmap_screen_button(record->session, kVendorButtonKind, kind == 12 ? 1 : 0,
                                               name, numbers[0], numbers[1],
-                                              On_config_button_pressed, nullptr);
+                                              On_config_button_pressed, 0);
     Remember_button(identifier, record->session, true, data + position, length);
     Monitor_notify_button_added(identifier, record->session, kVendorButtonKind, kind == 12 ? 1 : 0,
                                 name, numbers[0], numbers[1], 0);
@@ -768,7 +767,7 @@ void Process_osc_string(ScreenVthp* record, const BYTE* data, int from, int end,
   Set_screen_font(name, size);
 }
 
-void On_vendor_button_pressed(int identifier, void* userValue) {
+void On_vendor_button_pressed(int identifier, DWORD_PTR userValue) {
   VendorButton* button = Find_button(identifier);
   ScreenVthp* record = button ? Get_vthp_screen(button->session) : nullptr;
   if (!record) return;
@@ -782,7 +781,7 @@ void On_vendor_button_pressed(int identifier, void* userValue) {
   Reply_text(record, text);
 }
 
-void On_config_button_pressed(int identifier, void* userValue) {
+void On_config_button_pressed(int identifier, DWORD_PTR userValue) {
   VendorButton* button = Find_button(identifier);
   ScreenVthp* record = button ? Get_vthp_screen(button->session) : nullptr;
   if (!record) return;

@@ -48,8 +48,8 @@ void Process_config_string(ScreenVthp* record, const BYTE* data, int from, int e
 void Process_osc_string(ScreenVthp* record, const BYTE* data, int from, int end,
                         bool endedByBell);
 
-void On_vendor_button_pressed(int identifier, void* userValue);
-void On_config_button_pressed(int identifier, void* userValue);
+void On_vendor_button_pressed(int identifier, DWORD_PTR userValue);
+void On_config_button_pressed(int identifier, DWORD_PTR userValue);
 void Report_cursor_position_vendor(ScreenVthp* record, int row, int column);
 void Report_screen_size_vendor(ScreenVthp* record);
 

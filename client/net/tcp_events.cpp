@@ -28,11 +28,11 @@
 #include "client/shell/connect_notices.h"
 #include "client/shell/dialogs.h"
 #include "client/shell/helpers.h"
+#include "client/shell/host_choice.h"
 #include "client/shell/idle.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_file.h"
 #include "client/shell/problems.h"
-#include "client/shell/screen_geometry.h"
 #include "client/shell/session.h"
 #include "client/shell/view_access.h"
 #include "client/shell/view_window.h"
@@ -484,7 +484,7 @@ void Tcp_event(int session, int event, const void* data, int length) {
     const Host_choice kept = Keep_host(telnet);
     Telnet_close_session(session, 0, 1);
     Restore_host(telnet, kept);
-    Host_profile_exists(session);
+    Host_profile_exists(session, Session_host_index(session));
     telnet->current_server_entry = next;
     Telnet_connect(session);
     return;

@@ -460,8 +460,9 @@ void Rfid_post_process_tag(char* text, int* length, int size) {
   if (!text || !length || size <= 0 || !g_pSettings) return;
   const TerminalConfig& config = *g_pSettings;
   int count = *length < 0 ? 0 : (*length >= size ? size - 1 : *length);
+  const int original = count;
   for (const ScanItem* item = config.RfidItemList; item; item = item->next)
-    Run_scan_handler(kRfidBarcodeType, item, reinterpret_cast<BYTE*>(text), &count, size);
+    Run_scan_handler(kRfidType, *item, reinterpret_cast<BYTE*>(text), &count, original, size);
   if (count < 0) count = 0;
   if (count >= size) count = size - 1;
   const int start = config.RfidStripStart >= count ? count : config.RfidStripStart;

@@ -8,7 +8,6 @@
 #include "client/peripherals/extension_manager.h"
 
 constexpr int kRfidSymbology = 246;
-constexpr int kRfidBarcodeType = 101;
 constexpr int kRfidFirstCapacity = 200;
 
 // Status types of message 9456 (0 to 11 show messages 53 to 64, 12 the

@@ -332,9 +332,9 @@ int Button_action(ScriptActionCall& call) {
   entry->pressed = Find_boolean_slot(instance, call.action->values[bitmap ? 3 : 4].payload.variable);
   entry->identifier =
       bitmap ? Add_bitmap_screen_button(call.session, kScriptButtonOwner, view, caption, row, column,
-                                        Script_button_pressed, entry)
+                                        Script_button_pressed, reinterpret_cast<DWORD_PTR>(entry))
              : Add_screen_button(call.session, kScriptButtonOwner, view, caption, row, column, width,
-                                 Script_button_pressed, entry);
+                                 Script_button_pressed, reinterpret_cast<DWORD_PTR>(entry));
   if (!entry->identifier) {  // no view to put it on
     free(entry);
     return SCRIPT_NEXT;
@@ -493,8 +493,8 @@ int Perform_device_action(ScriptActionCall& call) {
       Set_property_value(call);
       return SCRIPT_NEXT;
     case REBOOT:
-      if (a[0].boolean) Cold_boot_device();
-      else Warm_boot_device();
+      if (a[0].boolean) Cold_boot_device(1);
+      else Warm_boot_device(1);
       return SCRIPT_NEXT;
     case SUSPEND:
       Set_evaluated_boolean(call.result, Suspend_device(1, a[0].boolean, a[1].boolean) != 0);

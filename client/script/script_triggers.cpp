@@ -178,8 +178,8 @@ int Start_scan_data_script(int session, const char* data, int length, int scanTy
   return Keep_scan_data(chosen, session, data, length, scanType) ? 1 : 0;
 }
 
-void Script_button_pressed(int, void* buttonEntry) {
-  auto* entry = static_cast<ScriptButtonEntry*>(buttonEntry);
+void Script_button_pressed(int, DWORD_PTR buttonEntry) {
+  auto* entry = reinterpret_cast<ScriptButtonEntry*>(buttonEntry);
   if (!entry) return;
   Set_boolean_value(entry->pressed, 1);
   Start_screen_update_scripts(entry->session);

@@ -35,7 +35,7 @@ int Script_can_run_from_link(const QX_Macro* script);
 int Start_scan_data_script(int session, const char* data, int length, int scanType);
 // The callback of a script's screen button: its "Pressed" variable turns
 // TRUE and the session's screen-update trigger runs.
-void Script_button_pressed(int identifier, void* buttonEntry);
+void Script_button_pressed(int identifier, DWORD_PTR buttonEntry);
 
 // The scheduler's step over the scan data kept for scripts: answered Yes
 // and startable, the script starts with it; No, it goes to normal scan

@@ -438,7 +438,10 @@ void CSablirox::LoadSplashImage() {
   if (!m_hSplashBitmap) return;
   WCHAR path[MAX_PATH];
   StringCchPrintfW(path, MAX_PATH, u"%hs\\Qxb.sbx", g_pszInstallFolder ? g_pszInstallFolder : "");
-  if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) m_hSplashImage = Load_bmp_file(path);
+  if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return;
+  HDC dc = GetDC(m_hMainWnd);
+  if (!Load_bmp_file(dc, path, &m_hSplashImage)) m_hSplashImage = nullptr;
+  ReleaseDC(m_hMainWnd, dc);
 }
 
 void CSablirox::WaitSinceSplash(DWORD milliseconds) {
@@ -672,7 +675,6 @@ int CSablirox::Run() {
   Load_scripts_file(scripts, 1);
   Monitor_server_start();
   if (g_pTextToSpeech) PostMessageW(g_hMainWnd, kMsgSpeechAvailable, 0, 0);
-  Setup_the_scanner();
   Turn_scanner_on(0);
   if (Cursor_type_display_off() && m_pView) {
     m_pView->SetCursorType(kCursorTypeBar, FALSE);

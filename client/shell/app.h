@@ -203,6 +203,11 @@ class CSablirox {
   // Takes the session's pop-ups (Scripting, Web) out of the options menu.
   void RemoveSessionPopups();
   void ToggleOnScreenKeyboard(int show);
+  // The view takes the session's host screen size (view_window.cpp): 1
+  // when it was resized; nothing for a session that is not the active one,
+  // or, unless forced, when the size is the view's already.
+  int ResizeScreen(int session, int force);
+  int ResizeForSession(int session);
   // Host settings of one host.
   int EditHostSettings(HWND owner, DWORD pageSet, int hostIndex, void* record);
   // A hidden taskbar is shown while the host settings sheet is open: TRUE

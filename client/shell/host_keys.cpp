@@ -1,17 +1,15 @@
-// Connecting on the first key waits for the connection choice; until then
-// it is only counted.
 #include "client/shell/host_keys.h"
 
 #include "client/emulation/keys5250.h"
 #include "client/emulation/session3270.h"
 #include "client/emulation/vt_keys.h"
+#include "client/net/tcp_session.h"
+#include "client/net/telnet_session.h"
+#include "client/shell/host_choice.h"
 #include "client/shell/session.h"
-#include "client/shell/standin_notice.h"
 
 namespace {
-bool g_warnedConnect = false;
 WORD g_lastKey = 0;
-int g_connectRequests = 0;
 }  // namespace
 
 void Send_host_key(int session, WORD key) {
@@ -28,14 +26,21 @@ void Send_host_key(int session, WORD key) {
 }
 
 void Connect_on_first_key(int session) {
-  (void)session;
-  ++g_connectRequests;
-  Warn_not_available_once(&g_warnedConnect, LOGMOD_SHELL, "Connecting on the first key");
+  if (g_bNonHostMode) return;
+  TelnetSession* telnet = Get_telnet_session(session);
+  if (!telnet) return;
+  if (telnet->connect_state == kTelnetNotConnected) {
+    // Marked as connecting while the choice is made, so that nothing else
+    // starts a connection of the session meanwhile.
+    telnet->connect_state = kTelnetPreparing;
+    const int chosen = Connect_with_profile_choice(session);
+    telnet->connect_state = kTelnetNotConnected;
+    if (chosen) Telnet_connect(session);
+    else telnet->auto_enter_pending = 0;
+  } else if (g_bDisplayOn && session == g_nActiveSession) {
+    g_bDisplayUpdateRequested = 1;
+  }
 }
 
 WORD Last_host_key() { return g_lastKey; }
-int Connect_on_first_key_count() { return g_connectRequests; }
-void Reset_host_keys() {
-  g_lastKey = 0;
-  g_connectRequests = 0;
-}
+void Reset_host_keys() { g_lastKey = 0; }

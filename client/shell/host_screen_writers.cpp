@@ -374,7 +374,7 @@ void Update_input_indicators() {
     if (Input_is_inhibited(session)) Error_beep();
     Display_incoming_message(session, 0);
   } else if (Is_5250_emulation(record->type)) {
-    const bool testMode = Test_mode_linked() != 0;
+    const bool testMode = Test_mode_running() != 0;
     if (Input_is_inhibited(session)) {
       Error_beep();
       Turn_scanner_off(0);

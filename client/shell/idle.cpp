@@ -36,6 +36,7 @@
 #include "client/shell/message_file.h"
 #include "client/shell/power_notify.h"
 #include "client/shell/screen_geometry.h"
+#include "client/shell/shell_commands.h"
 #include "client/shell/screen_text.h"
 #include "client/shell/session.h"
 #include "client/shell/session_runtime.h"
@@ -369,9 +370,9 @@ void Handle_session_input() {
 }
 
 int Idle_until_key(int cancel) {
-  while (!Is_shutting_down() && Key_queue_empty()) {
-    Process_idle_routines();
-    if (Process_pending_messages()) break;
+  while (Key_queue_empty()) {
+    if (!Is_shutting_down()) Process_idle_routines();
+    if (Pump_messages_while_waiting()) break;
     // Sleep until a message comes or the next timer tick is due, rather
     // than spin.
     MsgWaitForMultipleObjectsEx(0, nullptr, 50, QS_ALLINPUT, 0);

@@ -9,6 +9,7 @@
 #include "client/shell/activity.h"
 #include "client/shell/dialogs.h"
 #include "client/shell/logging.h"
+#include "client/shell/shell_commands.h"
 #include "client/shell/sounds.h"
 #include "client/shell/startup.h"
 #include "client/shell/timeouts.h"
@@ -159,11 +160,11 @@ void Wait_for_key() {
     Redraw_screen_view();
     qx::display::RefreshCells();
   }
-  while (!g_pKeyQueueHead && !Is_shutting_down()) {
-    Com_poll_input();
-    // No key can come any more once the client is leaving (or runs without
-    // its application object).
-    if (Process_pending_messages() || g_pKeyQueueHead) break;
+  while (!g_pKeyQueueHead) {
+    if (!Is_shutting_down()) Com_poll_input();
+    // Once the client is leaving the keys that end a host dialog are fed
+    // in (none without the application object: nothing more comes then).
+    if (Pump_messages_while_waiting() || g_pKeyQueueHead) break;
     Sleep_ms(1);
     Check_timeouts(0);
   }

@@ -33,13 +33,13 @@
 #include "client/shell/beeps.h"
 #include "client/shell/device_power.h"
 #include "client/shell/global_folders.h"
+#include "client/shell/host_choice.h"
 #include "client/shell/idle.h"
 #include "client/shell/keyboard_mode.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_box.h"
 #include "client/shell/power_notify.h"
 #include "client/shell/runtime_folders.h"
-#include "client/shell/screen_geometry.h"
 #include "client/shell/screen_text.h"
 #include "client/shell/session.h"
 #include "client/shell/running_scripts.h"
@@ -688,7 +688,7 @@ LRESULT CSablirox::OnPrivateMessage(HWND, UINT message, WPARAM wParam, LPARAM lP
     case kMsgRestartScanner:
       if (Restart_scanner()) {
         Message_beep();
-        Reapply_scanner_settings();
+        ReapplyScannerSettings();
       } else {
         Error_beep();
       }
@@ -698,7 +698,8 @@ LRESULT CSablirox::OnPrivateMessage(HWND, UINT message, WPARAM wParam, LPARAM lP
       else StartTimers();
       return 0;
     case kMsgConnectSession:
-      if (Host_profile_exists(static_cast<int>(wParam))) Telnet_connect(static_cast<int>(wParam));
+      if (Host_profile_exists(static_cast<int>(wParam), Session_host_index(static_cast<int>(wParam))))
+        Telnet_connect(static_cast<int>(wParam));
       return 0;
     case kMsgOptionsPopup:
       ShowOptionsPopup();

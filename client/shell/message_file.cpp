@@ -230,6 +230,12 @@ char* Get_emulator_message(int message, int line, char* buffer, size_t size, int
   return buffer;
 }
 
+int Emulator_message_has_line(int message, int line) {
+  size_t offset = 0;
+  int width = 0;
+  return Locate_line(message, line, &offset, &width) ? 0 : 1;
+}
+
 char* Get_emulator_message_line(int message, int line, int length, int flags) {
   if (length > kEmulatorMessageWidthMax) length = kEmulatorMessageWidthMax;
   return Get_emulator_message(message, line, g_szMessageBuffer, sizeof g_szMessageBuffer, length,

@@ -64,6 +64,8 @@ char* Get_emulator_message(int message, int line, char* buffer, size_t size, int
                            int flags);
 // The same into the shared 200-byte message buffer (length at most 199).
 char* Get_emulator_message_line(int message, int line, int length, int flags);
+// 1 when the loaded file has that line of that message.
+int Emulator_message_has_line(int message, int line);
 
 // Replaces the first "%%" followed by '0' + digit in `buffer` (`size` bytes)
 // by `text`, keeping the result within `limit` characters (and the buffer);

@@ -60,6 +60,13 @@
 #define IDD_MENU_SCRIPT 229
 #define IDC_MENU_SCRIPT_LIST 1209
 
+// The running-scripts dialog of the Scripting menu (client/shell/
+// shell_dialogs.rsc): the list of the scripts running in the sessions, OK
+// and "Cancel Script(s)".
+#define IDD_RUNNING_SCRIPTS 340
+#define IDC_RUNNING_SCRIPTS_LIST 1030
+#define IDC_RUNNING_SCRIPTS_CANCEL 1402
+
 // The key dialogs (client/display/keymap_dialogs.rsc): the key picker, the
 // Keymap Editor and the key test. The key list, Map Key and the text are
 // the same controls in the editor and the key test.

@@ -8,11 +8,16 @@
 // (client/reformat/reformat_runtime.cpp).
 void Note_screen_changed_for_reformatter(int session);
 
-// 1 when the configured terminal-ID prompt text stands at its configured
-// place of the plane (only while that feature is on).
+// The planes the IBM screens are kept in: room for 28 rows of 132 columns.
+constexpr int kScreenPlaneSize = 3696;
+
+// 1 when the print start marker stands at its configured row and column of
+// the session's screen plane; never for an empty marker or one that would
+// reach past the screen.
 int Terminal_id_matches(int session, const BYTE* plane);
-// Prints the screen as pass-through print data; nonzero when something was
-// printed.
+// Prints the screen after the start marker as pass-through print data (up
+// to the end marker, whose "0" behind it asks the host for the next page);
+// 0 when the print job cannot start, else 1.
 int Parse_print_data(int session, const BYTE* plane);
 
 // The scanner state that the "CMD:" screen marker chose last

@@ -1,6 +1,5 @@
 #include "client/shell/screen_geometry.h"
 
-#include "client/config/host_profile_list.h"
 #include "client/config/terminal_config.h"
 #include "client/emulation/screen5250.h"
 #include "client/emulation/session3270.h"
@@ -49,9 +48,4 @@ int Get_screen_columns(int session) {
     if (const ScreenVthp* record = Get_vthp_screen(session)) return Vthp_columns(record);
   }
   return kNormalColumns;
-}
-
-int Host_profile_exists(int session) {
-  const int index = Session_host_index(session);
-  return index >= 0 && Get_host_profile(index) && Attach_host_profile(session, index) ? 1 : 0;
 }

@@ -8,6 +8,7 @@
 #include "client/shell/app.h"
 #include "client/shell/screen_geometry.h"
 #include "client/shell/session.h"
+#include "client/shell/startup.h"
 
 namespace {
 
@@ -86,14 +87,33 @@ void Write_char_with_attribute(WCHAR character, WORD attribute) {
                                                            static_cast<BYTE>(attribute >> 8)));
 }
 
-// The view takes the active session's screen size and computes its font
-// again when the size changed.
-void Resize_for_session(int session) {
-  CScreenView* view = g_pActiveView;
-  if (!view || session != g_nActiveSession) return;
+namespace {
+
+// The view takes the session's size and its font is computed again; 1 when
+// it was resized.
+int Resize_view(CScreenView* view, int session, int force) {
+  if (!view || session != g_nActiveSession) return 0;
   const int rows = Get_screen_rows(session);
   const int columns = Get_screen_columns(session);
-  if (rows == view->GetRows() && columns == view->GetColumns()) return;
+  if (!force && rows == view->GetRows() && columns == view->GetColumns()) return 0;
   view->ResizePlanes(static_cast<WORD>(rows), static_cast<WORD>(columns));
   view->SetFontSize(view->GetFontSize());
+  return 1;
+}
+
+}  // namespace
+
+// A view without the application object (the display's own tests) follows
+// the session as well.
+int Resize_for_session(int session) {
+  return g_pApp ? g_pApp->ResizeForSession(session) : Resize_view(g_pActiveView, session, 0);
+}
+
+int CSablirox::ResizeForSession(int session) { return session == g_nActiveSession ? ResizeScreen(session, 0) : 0; }
+
+// The windows are laid out again for a new size.
+int CSablirox::ResizeScreen(int session, int force) {
+  if (!Resize_view(m_pView, session, force)) return 0;
+  LayoutWindows(0);
+  return 1;
 }

@@ -12,5 +12,6 @@ void Show_cursor();
 void Hide_cursor();
 // Draws one character at the view's cursor at once.
 void Write_char_with_attribute(WCHAR character, WORD attribute);
-// The view takes the session's screen size (CSablirox::ResizeForSession).
-void Resize_for_session(int session);
+// The view takes the session's screen size when it is the active one
+// (CSablirox::ResizeForSession); 1 when it was resized.
+int Resize_for_session(int session);

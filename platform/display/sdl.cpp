@@ -261,6 +261,7 @@ class Sdl : public MemoryBackend {
       return;
     }
     held_.insert(key);
+    keyWithModifier_ = TypesCharacter(key) && (keysym.mod & (KMOD_CTRL | KMOD_LALT));
     if (TypesCharacter(key) && !(keysym.mod & (KMOD_CTRL | KMOD_ALT))) {
       // Its text event tells whether the key types what a US keyboard would.
       pending_ = Pending{true, key, extended};
@@ -287,6 +288,12 @@ class Sdl : public MemoryBackend {
 
   void Text(const char* utf8) {
     std::u16string text = qx::WidenUtf8(utf8);
+    // A key pressed with Ctrl or the left Alt went to the program as a key
+    // already; the text some desktops report for it as well is not typed.
+    if (!pending_.active && keyWithModifier_) {
+      keyWithModifier_ = false;
+      return;
+    }
     if (pending_.active) {
       if (text.size() == 1 && KeyTypes(pending_.key, text[0])) {
         SendPendingKey();
@@ -354,6 +361,7 @@ class Sdl : public MemoryBackend {
   Surface frame_;
   std::u16string title_;
   Pending pending_;
+  bool keyWithModifier_ = false;  // the last key down typed a character with Ctrl or left Alt
   std::set<BYTE> held_;
   std::set<BYTE> typedAsCharacter_;
   std::set<UINT> buttons_;  // the release messages of the buttons down

@@ -199,6 +199,8 @@ bool Transfer(HDC destHandle, int x, int y, int width, int height, HDC sourceHan
   return true;
 }
 
+}  // namespace
+
 // Bitmap resources.
 uint32_t ReadLittle(const BYTE* p, int bytes) {
   uint32_t value = 0;
@@ -268,6 +270,8 @@ bool DecodeDib(const std::vector<BYTE>& dib, const qx::resource::BitmapInfo& inf
   return true;
 }
 
+namespace {
+
 struct IconObject : qx::KernelObject {
   int width = 0;
   int height = 0;
@@ -281,6 +285,7 @@ bool BitmapPixels(HBITMAP handle, int& width, int& height, std::vector<uint32_t>
   if (!object || object->kind != Kind::Bitmap) return false;
   Hold hold(Lock());
   auto& bitmap = static_cast<BitmapObject&>(*object);
+  SyncFromDib(bitmap);
   width = bitmap.width;
   height = bitmap.height;
   pixels = bitmap.pixels;

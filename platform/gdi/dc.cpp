@@ -227,10 +227,12 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
   if (dc.type == DcObject::Memory) {
     BitmapObject* bitmap = dc.state.bitmap.get();
     if (!bitmap || bitmap->pixels.empty()) return false;
+    SyncFromDib(*bitmap);
     Canvas canvas;
     canvas.raster = {bitmap->pixels.data(), bitmap->width, bitmap->height, bitmap->width,
                      {0, 0, bitmap->width, bitmap->height}};
     draw(canvas, context);
+    SyncToDib(*bitmap);
     return true;
   }
   if (dc.type != DcObject::Window || !IsWindow(dc.window)) return false;
@@ -240,12 +242,25 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
   MapWindowPoints(dc.window, root, &origin, 1);
   RECT client;
   GetClientRect(dc.window, &client);
+  // A window that clips its children draws around them: what the visible
+  // children show is put back after the drawing.
+  std::vector<RECT> kept;
+  if (GetWindowLongW(dc.window, GWL_STYLE) & WS_CLIPCHILDREN) {
+    for (HWND child = GetWindow(dc.window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(child)) continue;
+      RECT area;
+      GetWindowRect(child, &area);
+      MapWindowPoints(nullptr, root, reinterpret_cast<POINT*>(&area), 2);
+      kept.push_back(area);
+    }
+  }
   struct Job {
     void (*draw)(const Canvas&, void*);
     void* context;
     POINT origin;
     RECT client;
-  } job{draw, context, origin, client};
+    const std::vector<RECT>* kept;
+  } job{draw, context, origin, client, &kept};
   return qx::display::Current().WithSurface(
       root,
       [](qx::display::Surface& surface, void* context) {
@@ -258,7 +273,28 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
         if (!IntersectRect(&canvas.raster.clip, &bounds, &area)) return;
         canvas.dx = job.origin.x;
         canvas.dy = job.origin.y;
+        std::vector<std::pair<RECT, std::vector<uint32_t>>> saved;
+        for (const RECT& child : *job.kept) {
+          RECT inside;
+          if (!IntersectRect(&inside, &child, &canvas.raster.clip)) continue;
+          std::vector<uint32_t> pixels;
+          for (int y = inside.top; y < inside.bottom; ++y) {
+            const uint32_t* line = surface.pixels.data() + static_cast<size_t>(y) * surface.width;
+            pixels.insert(pixels.end(), line + inside.left, line + inside.right);
+          }
+          saved.emplace_back(inside, std::move(pixels));
+        }
         job.draw(canvas, job.context);
+        for (const auto& [inside, pixels] : saved) {
+          size_t at = 0;
+          for (int y = inside.top; y < inside.bottom; ++y) {
+            uint32_t* line = surface.pixels.data() + static_cast<size_t>(y) * surface.width;
+            std::copy(pixels.begin() + static_cast<std::ptrdiff_t>(at),
+                      pixels.begin() + static_cast<std::ptrdiff_t>(at + static_cast<size_t>(inside.right - inside.left)),
+                      line + inside.left);
+            at += static_cast<size_t>(inside.right - inside.left);
+          }
+        }
       },
       &job);
 }
@@ -474,6 +510,10 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
       auto& bitmap = static_cast<BitmapObject&>(*object);
       BITMAP record{0, bitmap.width, bitmap.height, bitmap.width * 4, 1,
                     static_cast<WORD>(bitmap.bitsPixel), bitmap.pixels.data()};
+      if (bitmap.dib) {
+        record.bmWidthBytes = static_cast<LONG>(bitmap.dib->info.stride);
+        record.bmBits = bitmap.dib->block.data() + bitmap.dib->info.bitsOffset;
+      }
       return copy(record);
     }
   }

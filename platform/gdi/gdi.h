@@ -324,6 +324,48 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 // Bits of 32 bits per pixel are taken as given (0x00RRGGBB, top row
 // first); other depths give a blank bitmap of that size.
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+
+// Device-independent bitmaps.
+#define BI_RGB 0
+#define BI_BITFIELDS 3
+#define DIB_RGB_COLORS 0
+#define DIB_PAL_COLORS 1
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // negative: top row first
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+struct RGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+};
+// The header is followed in the caller's memory by the colour table
+// (biClrUsed entries, else 2 to the bit count for 8 bits and less) or, for
+// BI_BITFIELDS, by the three colour masks.
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
+// A bitmap whose pixels the caller reads and writes in the header's format
+// through *bits (rows padded to four bytes, bottom row first unless the
+// height is negative): 1, 4, 8, 16, 24 or 32 bits per pixel, BI_RGB, or
+// BI_BITFIELDS for 16 and 32. Drawing on it and with it sees what was
+// written, and what is drawn into it is written back (a colour-table
+// format takes the nearest entry). DIB_RGB_COLORS only; a colour count
+// above 2 to the bit count, a file-mapping section and sizes above 16384
+// are refused (ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED).
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                         DWORD offset);
 DWORD GetSysColor(int index);
 
 // Attributes.

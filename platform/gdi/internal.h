@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/handle.h"
+#include "platform/loader/resource.h"
 #include "platform/gdi/gdi.h"
 
 namespace qx::gdi {
@@ -40,13 +41,34 @@ struct FontObject : Object {
   FontMetrics metrics;
 };
 
+// A DIB section's own memory: the header, the colour table (or the three
+// masks of BI_BITFIELDS) and the pixels in the caller's format, which the
+// caller reads and writes through the bits pointer.
+struct DibSection {
+  qx::resource::BitmapInfo info;
+  std::vector<BYTE> block;
+};
+
 struct BitmapObject : Object {
   BitmapObject() : Object(Kind::Bitmap) {}
   int width = 0;
   int height = 0;
   int bitsPixel = 32;
   std::vector<uint32_t> pixels;  // 0x00RRGGBB, top row first
+  std::unique_ptr<DibSection> dib;  // set for a DIB section
 };
+
+// Bitmap resources and DIB sections: little-endian values, mask channels
+// and a device-independent bitmap decoded into 32-bit pixels.
+uint32_t ReadLittle(const BYTE* p, int bytes);
+uint32_t Channel(uint32_t pixel, uint32_t mask);
+bool DecodeDib(const std::vector<BYTE>& dib, const qx::resource::BitmapInfo& info,
+               std::vector<uint32_t>& pixels);
+// A DIB section's pixels follow what the caller wrote into its bits
+// before they are read, and its bits follow what was drawn into the
+// pixels afterwards; both do nothing for other bitmaps. Under Lock().
+void SyncFromDib(BitmapObject& bitmap);
+void SyncToDib(BitmapObject& bitmap);
 
 struct DcState {
   std::shared_ptr<BrushObject> brush;

@@ -74,6 +74,7 @@ bool CaptureBitmap(HBITMAP bitmap, Image& image) {
   if (!object || object->kind != Kind::Bitmap) return false;
   Hold hold(Lock());
   auto& pixels = static_cast<BitmapObject&>(*object);
+  SyncFromDib(pixels);
   image.width = pixels.width;
   image.height = pixels.height;
   image.pixels = pixels.pixels;

@@ -189,4 +189,18 @@ auto ChangeState(F&& change) {
   return change();
 }
 
+// GetExitCodeThread and GetExitCodeProcess: STILL_ACTIVE until the object
+// (a thread or process with `ended` and `exitCode`) has ended.
+template <class T>
+BOOL ReportExitCode(const std::shared_ptr<T>& object, LPDWORD exitCode) {
+  if (!object) return FALSE;
+  if (!exitCode) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::lock_guard<std::mutex> hold(WaitLock());
+  *exitCode = object->ended ? object->exitCode : STILL_ACTIVE;
+  return TRUE;
+}
+
 }  // namespace qx::kernel

@@ -168,17 +168,7 @@ DWORD ResumeThread(HANDLE thread) {
   });
 }
 
-BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) {
-  auto object = ResolveThread(thread);
-  if (!object) return FALSE;
-  if (!exitCode) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::lock_guard<std::mutex> hold(WaitLock());
-  *exitCode = object->ended ? object->exitCode : STILL_ACTIVE;
-  return TRUE;
-}
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode) { return ReportExitCode(ResolveThread(thread), exitCode); }
 
 BOOL TerminateThread(HANDLE thread, DWORD exitCode) {
   auto object = ResolveThread(thread);

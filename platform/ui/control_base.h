@@ -66,6 +66,8 @@ inline void MirrorText(HWND window, const std::u16string& text) {
 
 // Paints `text` into the control with its font, in the given DrawText format,
 // moved `shift` pixels to the left (a list scrolled sideways).
-void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame, int shift = 0);
+// A push button's face is filled with the button colour first (`face`).
+void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame, int shift = 0,
+               bool face = false);
 
 }  // namespace qx::ui

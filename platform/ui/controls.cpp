@@ -103,6 +103,25 @@ void Click(HWND window) {
   NotifyParent(window, BN_CLICKED);
 }
 
+// An owner-drawn button: its parent draws the whole face (pressed while
+// the mouse holds it).
+void PaintOwnerDrawn(HWND window, bool pressed) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc) return;
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_BUTTON;
+  item.CtlID = static_cast<UINT>(GetDlgCtrlID(window));
+  item.itemAction = ODA_DRAWENTIRE;
+  item.itemState = (pressed ? ODS_SELECTED : 0) | (IsWindowEnabled(window) ? 0 : ODS_DISABLED) |
+                   (GetFocus() == window ? ODS_FOCUS : 0);
+  item.hwndItem = window;
+  item.hDC = dc;
+  GetClientRect(window, &item.rcItem);
+  if (HWND parent = GetParent(window)) SendMessageW(parent, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+  EndPaint(window, &paint);
+}
+
 bool HasCheckMark(DWORD type) {
   return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
          type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
@@ -186,11 +205,13 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS: if (d) d->focused = false; if (StyleOf(window) & BS_NOTIFY) NotifyParent(window, BN_KILLFOCUS); return 0;
     case WM_LBUTTONDOWN:
       if (d) d->pushed = true;
+      if (ButtonType(window) == BS_OWNERDRAW) InvalidateRect(window, nullptr, FALSE);
       SetFocus(window);
       return 0;
     case WM_LBUTTONUP:
       if (d && d->pushed) {
         d->pushed = false;
+        if (ButtonType(window) == BS_OWNERDRAW) InvalidateRect(window, nullptr, FALSE);
         Click(window);
       }
       return 0;
@@ -202,6 +223,10 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_PAINT: {
+      if (ButtonType(window) == BS_OWNERDRAW) {
+        PaintOwnerDrawn(window, d && d->pushed);
+        return 0;
+      }
       WCHAR text[256];
       GetWindowTextW(window, text, 256);
       DWORD type = ButtonType(window);
@@ -210,7 +235,10 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
-      PaintText(window, d ? d->font : nullptr, text, push ? DT_CENTER | DT_VCENTER | DT_SINGLELINE : DT_VCENTER | DT_SINGLELINE, push);
+      // A push button is a face of its own wherever it stands (over the
+      // terminal screen too), not only on a dialog of the same colour.
+      PaintText(window, d ? d->font : nullptr, text, push ? DT_CENTER | DT_VCENTER | DT_SINGLELINE : DT_VCENTER | DT_SINGLELINE, push,
+                0, push);
       return 0;
     }
   }
@@ -562,12 +590,14 @@ bool RegisterOne(const char16_t* name, WNDPROC proc, int extra, HBRUSH backgroun
 
 }  // namespace
 
-void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame, int shift) {
+void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame, int shift,
+               bool face) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   if (!dc) return;
   RECT client;
   GetClientRect(window, &client);
+  if (face) FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
   HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
@@ -610,6 +640,13 @@ void ForgetScrollBars(HWND window) {
 using namespace qx::ui;
 
 void InitCommonControls() { EnsureClasses(); }
+
+namespace {
+// The controls exist as the device's system classes do.
+struct SystemClassInstaller {
+  SystemClassInstaller() { qx::window::SetSystemClassProvider(&EnsureClasses); }
+} g_systemClassInstaller;
+}  // namespace
 
 namespace qx::ui {
 

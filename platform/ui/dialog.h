@@ -89,6 +89,26 @@ using DLGPROC = INT_PTR (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 #define BS_USERBUTTON 0x8L
 #define BS_AUTORADIOBUTTON 0x9L
 #define BS_OWNERDRAW 0xBL
+// WM_DRAWITEM: what an owner-drawn control asks its parent to draw.
+#define ODT_BUTTON 4
+#define ODA_DRAWENTIRE 0x0001
+#define ODA_SELECT 0x0002
+#define ODA_FOCUS 0x0004
+#define ODS_SELECTED 0x0001
+#define ODS_DISABLED 0x0004
+#define ODS_FOCUS 0x0010
+struct DRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  ULONG_PTR itemData;
+};
+using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
 #define BS_TYPEMASK 0xFL
 #define BS_LEFTTEXT 0x20L
 #define BS_MULTILINE 0x2000L

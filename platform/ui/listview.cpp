@@ -118,6 +118,39 @@ RECT ItemRect(HWND window, const ListViewData& d, int index) {
   return RECT{0, header + index * height, width, header + (index + 1) * height};
 }
 
+// Report mode: the column titles on a header row, then each row's texts in
+// their columns, a selected row in the highlight colours.
+void PaintReport(HWND window, const ListViewData& d, HDC dc, const RECT& client, DWORD style) {
+  constexpr int kMargin = 2;
+  constexpr UINT kCell = DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_LEFT;
+  const int height = RowHeight(window, d);
+  auto cells = [&](int top, auto text) {
+    int x = 0;
+    for (size_t column = 0; column < d.columns.size() && x < client.right; ++column) {
+      RECT cell{x + kMargin, top, x + d.columns[column].width - kMargin, top + height};
+      const std::u16string shown = text(column);
+      DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &cell, kCell);
+      x += d.columns[column].width;
+    }
+  };
+  if (!(style & LVS_NOCOLUMNHEADER)) {
+    RECT header{client.left, 0, client.right, height};
+    FillRect(dc, &header, GetSysColorBrush(COLOR_BTNFACE));
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    cells(0, [&](size_t column) { return d.columns[column].text; });
+  }
+  for (int i = 0; i < static_cast<int>(d.rows.size()); ++i) {
+    const Row& row = d.rows[static_cast<size_t>(i)];
+    RECT rect = ItemRect(window, d, i);
+    rect.left = client.left;
+    rect.right = client.right;
+    const bool selected = (row.state & LVIS_SELECTED) != 0;
+    if (selected) FillRect(dc, &rect, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    cells(rect.top, [&](size_t column) { return column < row.texts.size() ? row.texts[column] : std::u16string(); });
+  }
+}
+
 int HitTest(HWND window, const ListViewData& d, POINT point) {
   for (int i = 0; i < static_cast<int>(d.rows.size()); ++i) {
     RECT rect = ItemRect(window, d, i);
@@ -404,11 +437,16 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         DeleteObject(background);
         if (d->font) SelectObject(dc, d->font);
         SetBkMode(dc, TRANSPARENT);
-        for (int i = 0; i < static_cast<int>(d->rows.size()); ++i) {
-          RECT rect = ItemRect(window, *d, i);
-          if (d->rows[static_cast<size_t>(i)].state & LVIS_SELECTED) FillRect(dc, &rect, GetSysColorBrush(COLOR_HIGHLIGHT));
-          const std::u16string& text = d->rows[static_cast<size_t>(i)].texts[0];
-          DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_SINGLELINE | DT_NOPREFIX | DT_BOTTOM | DT_CENTER);
+        const DWORD style = GetWindowLongW(window, GWL_STYLE);
+        if ((style & LVS_TYPEMASK) == LVS_REPORT && !d->columns.empty()) {
+          PaintReport(window, *d, dc, client, style);
+        } else {
+          for (int i = 0; i < static_cast<int>(d->rows.size()); ++i) {
+            RECT rect = ItemRect(window, *d, i);
+            if (d->rows[static_cast<size_t>(i)].state & LVIS_SELECTED) FillRect(dc, &rect, GetSysColorBrush(COLOR_HIGHLIGHT));
+            const std::u16string& text = d->rows[static_cast<size_t>(i)].texts[0];
+            DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &rect, DT_SINGLELINE | DT_NOPREFIX | DT_BOTTOM | DT_CENTER);
+          }
         }
       }
       EndPaint(window, &paint);

@@ -1,4 +1,5 @@
 // Window classes: one name space per process, names without case.
+#include <atomic>
 #include <cstring>
 
 #include "platform/core/strings.h"
@@ -102,6 +103,16 @@ bool ClassSlot(HWND window, int index, size_t size, const LONG_PTR* value, LONG_
 }  // namespace
 
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name) { return FindClassLocked(name); }
+
+namespace {
+std::atomic<void (*)()> g_systemClassProvider{nullptr};
+}  // namespace
+
+void SetSystemClassProvider(void (*provider)()) { g_systemClassProvider = provider; }
+
+void ProvideSystemClasses() {
+  if (auto provider = g_systemClassProvider.load()) provider();
+}
 
 bool ExtraSlot(std::vector<BYTE>& bytes, int index, size_t size, const LONG_PTR* value,
                LONG_PTR& previous) {

@@ -184,6 +184,8 @@ RECT WorkArea();
 void Wake();
 
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name);  // by name or atom
+// Registers the system control classes (outside the lock).
+void ProvideSystemClasses();
 // One slot of extra bytes: `size` 4 or 8 bytes at `index`; the previous
 // value comes back, `value` (when given) goes in. False with
 // ERROR_INVALID_INDEX outside the bytes.

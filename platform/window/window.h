@@ -901,6 +901,37 @@ BOOL ImmReleaseContext(HWND window, HIMC context);
 LONG ImmGetCompositionStringW(HIMC context, DWORD index, LPVOID buffer, DWORD bufferBytes);
 
 // ---------------------------------------------------------------------------
+// Display settings: the screen's orientation and the paper orientation.
+
+#define DM_ORIENTATION 0x00000001u
+#define DM_DISPLAYORIENTATION 0x00800000u
+#define DMORIENT_PORTRAIT 1
+#define DMORIENT_LANDSCAPE 2
+#define DMDO_0 0u
+#define DMDO_90 1u
+#define DMDO_180 2u
+#define DMDO_270 4u
+#define CDS_TEST 0x00000004u
+#define DISP_CHANGE_SUCCESSFUL 0
+#define DISP_CHANGE_BADMODE (-2)
+#define DISP_CHANGE_BADPARAM (-5)
+// The fields of the device's mode record that are used.
+struct DEVMODEW {
+  WORD dmSize;
+  DWORD dmFields;
+  short dmOrientation;  // DM_ORIENTATION: DMORIENT_...
+  DWORD dmDisplayOrientation;  // DM_DISPLAYORIENTATION: DMDO_...
+};
+using LPDEVMODEW = DEVMODEW*;
+// DM_DISPLAYORIENTATION with CDS_TEST answers the current orientation;
+// without it asks for one. The screen is never turned here: DMDO_0 is
+// taken, any other orientation is refused with DISP_CHANGE_BADMODE unless
+// the test control allows turning. DM_ORIENTATION is taken and kept. No
+// device name and no other field is supported (DISP_CHANGE_BADPARAM).
+LONG ChangeDisplaySettingsExW(LPCWSTR device, LPDEVMODEW mode, HWND window, DWORD flags, LPVOID parameter);
+#define ChangeDisplaySettingsEx ChangeDisplaySettingsExW
+
+// ---------------------------------------------------------------------------
 // Platform side and test control
 
 namespace qx::window {
@@ -913,6 +944,11 @@ struct PaintHooks {
   void (*fill)(HDC dc, const RECT& area, HBRUSH brush);
 };
 void SetPaintHooks(const PaintHooks& hooks);
+
+// The device's system control classes (Button, Edit, ...) always exist:
+// a window of a class that is not registered yet has the provider register
+// them first (the ui module installs it).
+void SetSystemClassProvider(void (*provider)());
 
 // Actions of SystemParametersInfo this module does not know go to the
 // handler (the devices module adds the input panel's).
@@ -962,5 +998,12 @@ bool MessageCameFromAnotherProcess();
 // window, the async key state and the cursor are reset, and the device
 // root is looked up again on next use.
 void ResetForTest();
+
+// Test control of the display settings: whether orientations other than
+// DMDO_0 are taken; the requests made (not the queries) since the last
+// call; both back to their start and the orientation to DMDO_0.
+void AllowDisplayTurning(bool allow);
+std::vector<DEVMODEW> TakeDisplaySettingsRequests();
+void ResetDisplaySettingsForTest();
 
 }  // namespace qx::window

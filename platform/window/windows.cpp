@@ -206,6 +206,14 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
   auto queue = CurrentQueue();
+  if (className) {
+    bool known;
+    {
+      Lock hold = TakeLock();
+      known = FindClass(className) != nullptr;
+    }
+    if (!known) ProvideSystemClasses();
+  }
   HWND handle = nullptr;
   bool child = (style & WS_CHILD) != 0;
   bool messageOnly = parent == HWND_MESSAGE;

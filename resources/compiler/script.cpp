@@ -52,6 +52,8 @@ const std::map<std::string, DWORD>& StyleNames() {
       {"CBS_SIMPLE", 0x0001},        {"CBS_DROPDOWN", 0x0002},     {"CBS_DROPDOWNLIST", 0x0003},
       {"CBS_AUTOHSCROLL", 0x0040},   {"CBS_SORT", 0x0100},         {"CBS_HASSTRINGS", 0x0200},
       {"SBS_HORZ", 0x0000},          {"SBS_VERT", 0x0001},
+      {"LVS_REPORT", 0x0001},        {"LVS_SINGLESEL", 0x0004},    {"LVS_SHOWSELALWAYS", 0x0008},
+      {"LVS_NOSORTHEADER", 0x8000},
   };
   return names;
 }

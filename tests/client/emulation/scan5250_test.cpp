@@ -7,6 +7,7 @@
 #include <cstring>
 #include <thread>
 
+#include "client/config/scan_config.h"
 #include "client/emulation/field_scan_ids.h"
 #include "client/emulation/scan5250_entry.h"
 #include "client/net/com_data.h"
@@ -228,6 +229,22 @@ TEST_F(Scan5250, ConfiguredTextsSurroundTheScanInABufferOfItsOwn) {
   Screen({{5, 2, kFfw, 60, ""}});
   Scan("]CAB", 100);
   EXPECT_EQ(Field(0), "]CAB" + std::string(56, '.'));
+}
+
+TEST_F(Scan5250, HandlersThatLengthenTheScanReachTheFieldWhole) {
+  const std::string items = "A(0-0)[A-TAIL]A(0-0)[PHEAD-]";
+  ASSERT_GT(Parse_scan_item_definitions(&g_pSettings->ScanItemList, reinterpret_cast<const BYTE*>(items.data()),
+                                        static_cast<int>(items.size())),
+            0);
+  Screen({{5, 2, kFfw, 30, ""}});
+  Scan("AB", kCode39);
+  EXPECT_EQ(Field(0), "HEAD-AB-TAIL" + std::string(18, '.'));
+
+  // Card data passes the handlers unchanged.
+  Screen({{5, 2, kFfw, 30, ""}});
+  Scan("AB", 100);
+  EXPECT_EQ(Field(0), "AB" + std::string(28, '.'));
+  Free_scan_item_list(&g_pSettings->ScanItemList);
 }
 
 TEST_F(Scan5250, AKeyAfterTheCommandCharacterIsPressedAfterTheScan) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/client/client_device.h"
 #include "tests/peers/peer_process.h"
@@ -52,15 +53,22 @@ class ClientOnSdl : public ::testing::Test {
   // ships and a profile of that terminal type for the host; `prepare` puts
   // more files on the device (its program folder given) before it starts.
   void Start_client(const char* terminalType, const std::function<void(const std::string&)>& prepare = {}) {
+    log_ = Make_client_device(folder_, QX_SABLIROX, kProfile, port_, terminalType);
+    if (prepare) prepare(folder_ + "/device/Program Files/Sablirox");
+    Run_client({"/profile", kProfile});
+  }
+
+  // The client with these arguments on the sdl display of a desktop of its
+  // own, on the device the folder holds.
+  void Run_client(const std::vector<std::string>& arguments) {
     std::string why;
     if (!server_.Start(800, 600, why)) GTEST_SKIP() << why;
     ASSERT_TRUE(x_.Open(server_.Name()));
-    log_ = Make_client_device(folder_, QX_SABLIROX, kProfile, port_, terminalType);
-    if (prepare) prepare(folder_ + "/device/Program Files/Sablirox");
     snapshot_ = folder_ + "/painted.png";
-    pid_ = StartProgram({QX_SABLIROX, "/profile", kProfile},
-                        {"QX_DEVICE_ROOT=" + folder_ + "/device", "DISPLAY=" + server_.Name(), "QX_DISPLAY=sdl",
-                         "QX_SCREEN=480x320", "QX_DISPLAY_SNAPSHOT=" + snapshot_});
+    std::vector<std::string> command = {QX_SABLIROX};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    pid_ = StartProgram(command, {"QX_DEVICE_ROOT=" + folder_ + "/device", "DISPLAY=" + server_.Name(),
+                                  "QX_DISPLAY=sdl", "QX_SCREEN=480x320", "QX_DISPLAY_SNAPSHOT=" + snapshot_});
     ASSERT_NE(pid_, 0);
     ASSERT_TRUE(WaitFor([&] { return x_.Shown() != 0; })) << "no window on the desktop";
   }

@@ -2,6 +2,7 @@
 
 #include "client/shell/logging.h"
 #include "client/shell/static_objects.h"
+#include "tests/client/peripherals/scanner_fixture.h"
 #include "tests/support/device_test.h"
 
 namespace {

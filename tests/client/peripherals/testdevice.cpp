@@ -80,6 +80,7 @@ QX_EXTENSION_EXPORT int RebootDevice(int kind) {
   return Answer("RebootDevice");
 }
 QX_EXTENSION_EXPORT int SuspendDevice(int value, int force) {
+  Set("SuspendDevice value", value);
   Set("SuspendDevice force", force);
   return Answer("SuspendDevice");
 }

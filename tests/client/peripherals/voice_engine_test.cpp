@@ -13,6 +13,7 @@
 #include "client/display/scan_data_entry.h"
 #include "client/peripherals/voice_engine.h"
 #include "client/shell/app.h"
+#include "client/shell/device_power.h"
 #include "client/shell/key_queue.h"
 #include "client/shell/session.h"
 #include "client/shell/startup.h"
@@ -331,6 +332,38 @@ TEST_F(VoiceEngineTest, SessionsAreOpenedActivatedAndClosedAsTheRuntimeReportsTh
   client_->SetActiveSession(1);
   EXPECT_TRUE(Pump_until([&] { return client_->NotifyCursorChange(3, 3) == 1; }));
   EXPECT_EQ(Engine_log_through("find field 3,3"), "session 1 1\nsession 2 2\nfind field 3,3\n");
+}
+
+// The runtime's reports of the shown screen: the host's project first (the
+// first report is a whole one, with no screen or cursor yet), then the
+// screen and the cursor; without a project the engine's project is cleared
+// and the next report is a first one again.
+TEST_F(VoiceEngineTest, TheRuntimeReportsTheShownScreenAndItsCursor) {
+  Package({{"Sign.xml", "", "<Project>x</Project>"}});
+  Start_engine();
+  Reset_voice_engine_report();
+  static char project[] = "Sign";
+  g_pSettings->VoiceScreenText = project;
+  view_->SetCursorPosition(3, 7);
+  EXPECT_EQ(Update_voice_engine_screen(1), 1);
+  EXPECT_EQ(client_->ActiveSession(), 0);
+  EXPECT_EQ(client_->VoiceProject(0), 1);
+  std::string log = Engine_log_through("register");
+  EXPECT_NE(log.find("init \\Temp\\Parloma_SDK\\Sign.xml\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("find"), std::string::npos) << "the first report is a whole one";
+  Update_voice_engine_screen(0);
+  log = Engine_log_through("find field 7,3");
+  EXPECT_NE(log.find("find screen\n"), std::string::npos) << log;
+
+  g_pSettings->VoiceScreenText = nullptr;
+  Update_voice_engine_screen(0);
+  EXPECT_NE(Engine_log_through("close").find("close\n"), std::string::npos);
+  EXPECT_EQ(client_->VoiceProject(0), 1) << "an emulation and a connection without a project";
+  g_pSettings->VoiceScreenText = project;
+  Update_voice_engine_screen(1);
+  log = Engine_log_through("register");
+  EXPECT_EQ(log.find("find"), std::string::npos) << "a first report again: " << log;
+  g_pSettings->VoiceScreenText = nullptr;
 }
 
 TEST_F(VoiceEngineTest, ClosingEndsTheThreadAndItsProject) {

@@ -531,11 +531,16 @@ TEST_F(KeyRoadTest, AKeyOfALinkedSessionGoesToEverySessionOfTheRangeInOrder) {
 
 TEST_F(KeyRoadTest, CrOfASessionThatIsNotConnectedAsksForAConnection) {
   StartVt220();
-  Get_telnet_session(0)->connect_state = kTelnetNotConnected;
+  TelnetSession* telnet = Get_telnet_session(0);
+  telnet->connect_state = kTelnetNotConnected;
+  // No host is chosen (no host profile dialog here): the pending automatic
+  // Enter is dropped, which only the connection question does.
+  telnet->auto_enter_pending = 1;
   Process_session_key(0, 'a');
-  EXPECT_EQ(0, Connect_on_first_key_count());
+  EXPECT_EQ(1, telnet->auto_enter_pending);
   Process_session_key(0, 13);
-  EXPECT_EQ(1, Connect_on_first_key_count());
+  EXPECT_EQ(0, telnet->auto_enter_pending);
+  EXPECT_EQ(kTelnetNotConnected, telnet->connect_state);
   EXPECT_TRUE(g_bClientKeyTaken);
   EXPECT_EQ("", Sent());
 }

@@ -144,6 +144,19 @@ TEST_F(SdlDisplayTest, KeysReachTheWindowAsKeyDownsAndCharacters) {
   EXPECT_EQ(seen, expected);
 }
 
+TEST_F(SdlDisplayTest, AnAltKeyIsAKeyAndTypesNoCharacter) {
+  x_->Key(XK_Alt_L, true);
+  x_->Tap(XK_l);
+  x_->Key(XK_Alt_L, false);
+  x_->Tap(XK_x);
+  auto got = Collect({WM_SYSKEYDOWN, WM_KEYDOWN, WM_SYSCHAR, WM_CHAR}, 5);
+  std::vector<std::pair<UINT, WPARAM>> seen;
+  for (const auto& message : got) seen.emplace_back(message.message, message.wParam);
+  std::vector<std::pair<UINT, WPARAM>> expected = {
+      {WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'L'}, {WM_SYSCHAR, 'l'}, {WM_KEYDOWN, 'X'}, {WM_CHAR, 'x'}};
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(SdlDisplayTest, TheLeftButtonIsTheStylus) {
   POINT origin = x_->Origin(shown_);
   Display* x = x_->Get();

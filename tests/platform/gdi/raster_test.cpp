@@ -43,6 +43,19 @@ class RasterTest : public qx::test::DeviceTest {
     return dc;
   }
   static uint32_t Pixel(HDC dc, int x, int y) { return qx::gdi::PixelOf(GetPixel(dc, x, y)); }
+
+  // A plain window of the test's own class (the window module reset first).
+  static HWND Window(DWORD style, int x, int y, int width, int height, HWND parent = nullptr) {
+    if (!parent) {
+      qx::window::ResetForTest();
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.lpszClassName = u"RasterTestWindow";
+      RegisterClassW(&wc);
+    }
+    return CreateWindowExW(0, u"RasterTestWindow", u"", style, x, y, width, height, parent, nullptr, nullptr,
+                           nullptr);
+  }
   static void Put(HDC dc, int x, int y, uint32_t pixel) { SetPixel(dc, x, y, qx::gdi::ColorOf(pixel)); }
 
   std::vector<HDC> dcs_;
@@ -148,13 +161,7 @@ TEST_F(RasterTest, InvertRectTwiceRestoresThePixels) {
 }
 
 TEST_F(RasterTest, BlitsIntoAWindowLandOnItsClientArea) {
-  qx::window::ResetForTest();
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.lpszClassName = u"RasterTestWindow";
-  RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, u"RasterTestWindow", u"", WS_VISIBLE | WS_POPUP, 10, 20, 40, 30,
-                                nullptr, nullptr, nullptr, nullptr);
+  HWND window = Window(WS_VISIBLE | WS_POPUP, 10, 20, 40, 30);
   ASSERT_TRUE(window);
   HDC source = Surface(2, 2, kGreen);
   HDC dc = GetDC(window);
@@ -168,6 +175,31 @@ TEST_F(RasterTest, BlitsIntoAWindowLandOnItsClientArea) {
   EXPECT_EQ(image.At(6, 7), kGreen);
   EXPECT_NE(image.At(4, 6), kGreen);
   DestroyWindow(window);
+}
+
+TEST_F(RasterTest, AWindowThatClipsItsChildrenDrawsAroundThem) {
+  HWND parent = Window(WS_VISIBLE | WS_POPUP | WS_CLIPCHILDREN, 10, 20, 40, 30);
+  HWND child = Window(WS_VISIBLE | WS_CHILD, 5, 5, 10, 10, parent);
+  ASSERT_TRUE(parent && child);
+  HDC childDc = GetDC(child);
+  RECT all{0, 0, 10, 10};
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  FillRect(childDc, &all, green);
+  ReleaseDC(child, childDc);
+  HDC dc = GetDC(parent);
+  RECT whole{0, 0, 40, 30};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &whole, red);
+  EXPECT_EQ(Pixel(dc, 7, 7), kGreen) << "the child keeps its pixels";
+  EXPECT_EQ(Pixel(dc, 2, 2), kRed);
+  EXPECT_EQ(Pixel(dc, 16, 7), kRed);
+  ShowWindow(child, SW_HIDE);
+  FillRect(dc, &whole, red);
+  EXPECT_EQ(Pixel(dc, 7, 7), kRed) << "a hidden child is drawn over";
+  ReleaseDC(parent, dc);
+  DeleteObject(red);
+  DeleteObject(green);
+  DestroyWindow(parent);
 }
 
 TEST_F(RasterTest, IconsDrawTheirImageWhereTheMaskIsBlack) {
@@ -252,6 +284,107 @@ TEST_F(RasterTest, LoadBitmapDecodesPaletteAndTrueColourResources) {
   DeleteObject(bitmap);
   DeleteObject(logo);
   FreeLibrary(module);
+}
+
+// A BITMAPINFO with room for a full colour table.
+struct DibInfo {
+  BITMAPINFOHEADER header;
+  RGBQUAD colours[256];
+};
+
+const BITMAPINFO* Info(const DibInfo& info) { return reinterpret_cast<const BITMAPINFO*>(&info); }
+
+DibInfo Header(LONG width, LONG height, WORD bits, DWORD colours) {
+  DibInfo info{};
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = width;
+  info.header.biHeight = height;
+  info.header.biPlanes = 1;
+  info.header.biBitCount = bits;
+  info.header.biCompression = BI_RGB;
+  info.header.biClrUsed = colours;
+  return info;
+}
+
+TEST_F(RasterTest, ADibSectionShowsWhatIsWrittenIntoItsBits) {
+  // Two rows of four 4-bit pixels, bottom row first: palette 0 red, 1 green,
+  // 2 blue.
+  DibInfo info = Header(4, 2, 4, 3);
+  info.colours[0] = {0, 0, 255, 0};
+  info.colours[1] = {0, 255, 0, 0};
+  info.colours[2] = {255, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, Info(info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  ASSERT_NE(bits, nullptr);
+  auto* row = static_cast<BYTE*>(bits);
+  row[0] = 0x01;  // bottom row: red, green, red, red
+  row[4] = 0x22;  // top row: blue, blue, red, red
+  BITMAP record{};
+  ASSERT_EQ(GetObject(dib, sizeof record, &record), static_cast<int>(sizeof record));
+  EXPECT_EQ(record.bmBits, bits);
+  EXPECT_EQ(record.bmWidthBytes, 4);
+  EXPECT_EQ(record.bmBitsPixel, 4);
+
+  HDC source = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(source, dib);
+  HDC dest = Surface(4, 2, kWhite);
+  ASSERT_TRUE(BitBlt(dest, 0, 0, 4, 2, source, 0, 0, SRCCOPY));
+  EXPECT_EQ(Pixel(dest, 0, 0), kBlue);
+  EXPECT_EQ(Pixel(dest, 1, 0), kBlue);
+  EXPECT_EQ(Pixel(dest, 0, 1), kRed);
+  EXPECT_EQ(Pixel(dest, 1, 1), kGreen);
+
+  // What is drawn into the section lands in its bits as the nearest entry.
+  RECT area{0, 1, 4, 2};
+  HBRUSH green = CreateSolidBrush(RGB(0, 250, 10));
+  FillRect(source, &area, green);
+  DeleteObject(green);
+  EXPECT_EQ(row[0], 0x11);
+  EXPECT_EQ(row[1], 0x11);
+  SelectObject(source, old);
+  DeleteDC(source);
+  DeleteObject(dib);
+}
+
+TEST_F(RasterTest, TrueColourDibSectionsKeepTheirRowOrder) {
+  DibInfo info = Header(2, -2, 24, 0);  // top row first
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, Info(info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(dib, nullptr);
+  auto* row = static_cast<BYTE*>(bits);
+  row[0] = 0xFF;  // top left blue (B, G, R)
+  row[8 + 4] = 0xFF;  // bottom right green; rows of 6 bytes padded to 8
+  qx::gdi::Image image;
+  ASSERT_TRUE(qx::gdi::CaptureBitmap(dib, image));
+  EXPECT_EQ(image.pixels, (std::vector<uint32_t>{kBlue, 0, 0, kGreen}));
+  DeleteObject(dib);
+}
+
+TEST_F(RasterTest, DibSectionsOutsideTheSupportedFormatsAreRefused) {
+  struct Case {
+    const char* what;
+    DibInfo info;
+    UINT usage;
+  };
+  DibInfo tooManyColours = Header(1, 1, 4, 17);
+  DibInfo badDepth = Header(1, 1, 2, 0);
+  DibInfo compressed = Header(1, 1, 8, 0);
+  compressed.header.biCompression = 1;  // BI_RLE8
+  DibInfo empty = Header(0, 1, 8, 0);
+  DibInfo huge = Header(20000, 1, 8, 0);
+  const Case cases[] = {{"17 colours at 4 bits", tooManyColours, DIB_RGB_COLORS},
+                        {"2 bits per pixel", badDepth, DIB_RGB_COLORS},
+                        {"run-length compression", compressed, DIB_RGB_COLORS},
+                        {"no width", empty, DIB_RGB_COLORS},
+                        {"too wide", huge, DIB_RGB_COLORS},
+                        {"palette indexes", Header(1, 1, 8, 0), DIB_PAL_COLORS}};
+  for (const Case& c : cases) {
+    void* bits = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CreateDIBSection(nullptr, Info(c.info), c.usage, &bits, nullptr, 0), nullptr) << c.what;
+    EXPECT_EQ(bits, nullptr) << c.what;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << c.what;
+  }
 }
 
 TEST_F(RasterTest, PngSnapshotsRoundTripAndBrokenFilesAreRefused) {

@@ -373,6 +373,31 @@ TEST_F(ControlsTest, ListViewColumnsItemsAndNotifications) {
   EXPECT_EQ(ImageList_GetImageCount(images), 0);  // stale
 }
 
+TEST_F(ControlsTest, AReportListDrawsItsTitlesAndItsSelectedRow) {
+  LVCOLUMNW column{LVCF_TEXT | LVCF_WIDTH, 0, 60, const_cast<LPWSTR>(u"Name"), 0, 0};
+  Send(kView, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
+  for (int i = 0; i < 2; ++i) {
+    LVITEMW item{LVIF_TEXT, i, 0, 0, 0, const_cast<LPWSTR>(u"row"), 0, 0, 0, 0};
+    Send(kView, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  EXPECT_TRUE(qx::ui::ChooseItem(dialog_, kView, 1));
+  HWND view = GetDlgItem(dialog_, kView);
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  ASSERT_TRUE(Send(kView, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row)));
+  RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  qx::gdi::Image picture;
+  ASSERT_TRUE(qx::gdi::CaptureWindow(view, picture));
+  auto colour = [](int index) { return qx::gdi::PixelOf(GetSysColor(index)); };
+  EXPECT_EQ(picture.At(150, 1), colour(COLOR_BTNFACE)) << "the header row";
+  EXPECT_EQ(picture.At(150, row.top + 1), colour(COLOR_HIGHLIGHT)) << "the selected row, across the list";
+  EXPECT_EQ(picture.At(150, row.top - 2), 0xFFFFFFu) << "the row above it";
+  int ink = 0;
+  for (int x = 0; x < 60; ++x)
+    for (int y = row.top; y < row.bottom; ++y) ink += picture.At(x, y) == colour(COLOR_HIGHLIGHTTEXT);
+  EXPECT_GT(ink, 0) << "its text in the highlight text colour";
+}
+
 TEST_F(ControlsTest, ProgressAndScrollBarsStayInRange) {
   Send(kProgress, PBM_SETRANGE32, 10, 20);
   EXPECT_EQ(Send(kProgress, PBM_SETPOS, 5), 10);
