@@ -11,24 +11,12 @@
 #include <utility>
 
 #include "platform/core/codepage.h"
+#include "platform/html/forms.h"
 
 namespace qx::html {
 
 namespace {
 
-std::u16string Lower(std::u16string text) {
-  for (auto& c : text)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-  return text;
-}
-
-bool EqualsAscii(const std::u16string& text, const char* ascii) {
-  size_t n = strlen(ascii);
-  if (text.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (text[i] != static_cast<unsigned char>(ascii[i])) return false;
-  return true;
-}
 
 std::u16string FromAscii(const char* ascii) {
   std::u16string out;
@@ -58,7 +46,7 @@ std::u16string TagName(const GumboElement& element) {
   if (element.tag != GUMBO_TAG_UNKNOWN) return FromAscii(gumbo_normalized_tagname(element.tag));
   GumboStringPiece piece = element.original_tag;
   gumbo_tag_from_original_text(&piece);
-  return Lower(FromUtf8(piece.data, piece.length));
+  return LowerAscii(FromUtf8(piece.data, piece.length));
 }
 
 // Copies gumbo's tree into the document, iteratively.
@@ -479,6 +467,7 @@ std::unique_ptr<Document> ParseText(const std::u16string& text) {
   options.deallocator = &ParserMemory::Release;
   GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
   if (output) CopyTree(output->document, *document);
+  InitFormState(*document);
   return document;
 }
 
@@ -572,9 +561,12 @@ std::u16string Title(const Document& document) {
     }
     return true;
   });
-  // Runs of white space collapse to one space, none at the ends.
+  return CollapseWhiteSpace(title);
+}
+
+std::u16string CollapseWhiteSpace(const std::u16string& text) {
   std::u16string out;
-  for (char16_t c : title) {
+  for (char16_t c : text) {
     bool space = c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
     if (space) {
       if (!out.empty() && out.back() != u' ') out += u' ';
@@ -584,6 +576,29 @@ std::u16string Title(const Document& document) {
   }
   if (!out.empty() && out.back() == u' ') out.pop_back();
   return out;
+}
+
+std::u16string TextContent(const Node* node) {
+  std::u16string out;
+  Walk(node, [&](const Node* n) {
+    if (n->type == NodeType::Text) out += n->data;
+    return true;
+  });
+  return out;
+}
+
+std::u16string LowerAscii(std::u16string text) {
+  for (auto& c : text)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return text;
+}
+
+bool EqualsAscii(const std::u16string& text, const char* ascii) {
+  size_t n = strlen(ascii);
+  if (text.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (text[i] != static_cast<unsigned char>(ascii[i])) return false;
+  return true;
 }
 
 std::string DumpTree(const Document& document) {
@@ -642,7 +657,7 @@ std::vector<Node*> GetElementsByName(const Document& document, const std::u16str
 
 std::vector<Node*> GetElementsByTagName(const Document& document, const std::u16string& tag) {
   std::vector<Node*> found;
-  std::u16string lower = Lower(tag);
+  std::u16string lower = LowerAscii(tag);
   for (Node* n : document.All())
     if (n->name == lower || lower == u"*") found.push_back(n);
   return found;

@@ -128,6 +128,14 @@ std::u16string Title(const Document& document);
 // order, "text" in quotes, <!-- comments -->, <!DOCTYPE name>.
 std::string DumpTree(const Document& document);
 
+// Text helpers of the engine: runs of HTML white space as one space, none
+// at the ends; the text of every descendant; ASCII lower case; equality
+// with an ASCII literal.
+std::u16string CollapseWhiteSpace(const std::u16string& text);
+std::u16string TextContent(const Node* node);
+std::u16string LowerAscii(std::u16string text);
+bool EqualsAscii(const std::u16string& text, const char* ascii);
+
 // Lookups.
 Node* GetElementById(const Document& document, const std::u16string& id);
 std::vector<Node*> GetElementsByName(const Document& document, const std::u16string& name);
