@@ -87,6 +87,8 @@ class Document {
   unsigned codePage = 1252;
   std::u16string url;
   ReadyState readyState = ReadyState::Loading;
+  // The focused element of this document, null for none (the body).
+  Node* activeElement = nullptr;
 
  private:
   std::vector<std::unique_ptr<Node>> arena_;
