@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "platform/core/codepage.h"
-#include "tests/platform/inet/inet_test.h"
+#include "tests/platform/html/html_test.h"
 
 namespace qx::html {
 namespace {
@@ -25,18 +25,6 @@ std::vector<std::u16string> Names(const std::vector<Node*>& nodes) {
   std::vector<std::u16string> names;
   for (const Node* n : nodes) names.push_back(n->HasAttr("id") ? n->Attr("id") : n->name);
   return names;
-}
-
-// Python's urlencode of the pairs, in the given encoding.
-std::string PythonUrlencode(const std::vector<std::pair<std::string, std::string>>& pairs, const char* encoding) {
-  std::string program = "import sys, urllib.parse; a = sys.argv[2:]; sys.stdout.write(urllib.parse.urlencode("
-                        "list(zip(a[0::2], a[1::2])), encoding=sys.argv[1]))";
-  std::vector<std::string> command{"/usr/bin/python3", "-c", program, encoding};
-  for (const auto& [name, value] : pairs) {
-    command.push_back(name);
-    command.push_back(value);
-  }
-  return test::ProgramOutput(command);
 }
 
 TEST(HtmlForms, CollectionsAndFormElementsInOrder) {
