@@ -167,14 +167,14 @@ bool Browser::Start(Context& context, const NavigationRequest& request) {
   fetch->context = &context;
   fetch->request = inet::BindRequest::Create(settings);
   fetch->url = request.url;
-  context.url = request.url;
-  context.completeSent = false;
-  if (context.document) context.document->readyState = ReadyState::Loading;
   HRESULT hr = inet::StartBinding(fetch->url.c_str(), fetch->request, 0, fetch.get(), &fetch->binding);
   if (FAILED(hr)) {
     fetch->binding = nullptr;
     return false;
   }
+  context.url = request.url;
+  context.completeSent = false;
+  if (context.document) context.document->readyState = ReadyState::Loading;
   context.fetch = std::move(fetch);
   events_->DownloadBegin(context);
   return true;

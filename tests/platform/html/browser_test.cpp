@@ -252,3 +252,54 @@ TEST_F(HtmlBrowser, InnermostActiveElementAcrossFrames) {
 
 }  // namespace
 }  // namespace qx::html
+
+namespace qx::html {
+namespace {
+
+// The bind flags each fetch reached the protocol with, seen by a handler
+// registered through the URL moniker session.
+TEST_F(HtmlBrowser, RecordingHandlerSeesTheBindFlagsByKind) {
+  std::vector<DWORD> seen;
+  std::vector<DWORD> verbs;
+  std::mutex lock;
+  test::ScriptedProtocol::Script script;
+  script.body =
+      "<a id=l href='qxh:/next'>n</a><form id=f method=post action='qxh:/sub'><input name=a value=1></form>";
+  script.onStart = [&, size = static_cast<ULONG>(script.body.size())](test::ScriptedProtocol& p) {
+    DWORD flags = 0;
+    BINDINFO info{};
+    info.cbSize = sizeof info;
+    if (p.bindInfo->GetBindInfo(&flags, &info) == S_OK) {
+      std::lock_guard<std::mutex> hold(lock);
+      seen.push_back(flags & ~static_cast<DWORD>(BINDF_ASYNCHRONOUS));
+      verbs.push_back(info.dwBindVerb);
+      ReleaseBindInfo(&info);
+    }
+    p.reporter = std::thread([&p, size] {
+      p.sink->ReportProgress(BINDSTATUS_MIMETYPEAVAILABLE, u"text/html");
+      p.sink->ReportData(BSCF_FIRSTDATANOTIFICATION | BSCF_LASTDATANOTIFICATION, size, size);
+      p.sink->ReportResult(S_OK, 0, nullptr);
+    });
+  };
+  Register(u"qxh", script);
+  NavigationRequest request;
+  request.url = u"qxh:/start";
+  ASSERT_TRUE(browser_->Navigate(request));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  ASSERT_TRUE(browser_->Click(GetElementById(*browser_->Top().document, u"l")));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  ASSERT_TRUE(browser_->Submit(GetElementById(*browser_->Top().document, u"f"), nullptr));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  ASSERT_TRUE(browser_->GoBack());
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  ASSERT_TRUE(browser_->Refresh());
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  std::lock_guard<std::mutex> hold(lock);
+  EXPECT_EQ(seen, (std::vector<DWORD>{0, BINDF_HYPERLINK, BINDF_FORMS_SUBMIT, BINDF_FWD_BACK,
+                                      BINDF_GETNEWESTVERSION | BINDF_RESYNCHRONIZE}));
+  EXPECT_EQ(verbs, (std::vector<DWORD>{BINDVERB_GET, BINDVERB_GET, BINDVERB_POST, BINDVERB_GET, BINDVERB_GET}));
+  EXPECT_EQ(browser_->Top().url, u"qxh:/next");
+}
+
+}  // namespace
+}  // namespace qx::html
