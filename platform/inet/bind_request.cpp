@@ -105,14 +105,14 @@ HRESULT BindingRecorder::Start(LPCWSTR url, BindRequest* request, DWORD flags, D
   return StartBinding(url, request, flags, this, &binding_, silenceLimit);
 }
 
-bool BindingRecorder::PumpUntil(bool (*done)(const BindingRecorder&, size_t), size_t count, DWORD milliseconds) {
+bool PumpMessagesUntil(const std::function<bool()>& done, DWORD milliseconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  while (!done(*this, count)) {
+  while (!done()) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
       TranslateMessage(&message);
       DispatchMessageW(&message);
-      if (done(*this, count)) return true;
+      if (done()) return true;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
     // Polled in real time: under a test's manual clock a platform wait
@@ -120,6 +120,10 @@ bool BindingRecorder::PumpUntil(bool (*done)(const BindingRecorder&, size_t), si
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
+}
+
+bool BindingRecorder::PumpUntil(bool (*done)(const BindingRecorder&, size_t), size_t count, DWORD milliseconds) {
+  return PumpMessagesUntil([&] { return done(*this, count); }, milliseconds);
 }
 
 bool BindingRecorder::Wait(DWORD milliseconds) {

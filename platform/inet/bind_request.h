@@ -4,6 +4,7 @@
 // uses one to drive protocols without a browser.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ class BindRequest final : public com::Object<IInternetBindInfo, IServiceProvider
   std::vector<Response> responses_;
   std::vector<std::u16string> transactions_;
 };
+
+// Pumps the calling thread's messages until `done` answers true or
+// `milliseconds` of real time passed (polled in real time, so it also ends
+// under a test's manual clock); true when done.
+bool PumpMessagesUntil(const std::function<bool()>& done, DWORD milliseconds);
 
 // Test control: a binding client for tests without a browser. It binds a
 // URL with a BindRequest on the calling thread, pumps that thread's

@@ -1,0 +1,432 @@
+// Browsing contexts, navigation through the binding driver, and history.
+#include "platform/html/browser.h"
+
+#include "platform/core/codepage.h"
+#include "platform/html/forms.h"
+#include "platform/inet/bind_request.h"
+#include "platform/inet/url.h"
+
+namespace qx::html {
+
+// One navigation of one context: the binding driver's client.
+struct Fetch final : inet::BindingClient {
+  Browser* browser = nullptr;
+  Context* context = nullptr;
+  inet::BindRequest* request = nullptr;
+  inet::Binding* binding = nullptr;
+  std::u16string url;  // kept for the binding, which may read it after Start returns
+  std::string bytes;
+  bool ended = false;
+  bool stopping = false;  // stopped: its end is not a page
+
+  ~Fetch() override {
+    if (binding) {
+      stopping = true;
+      inet::AbortBinding(binding);
+      inet::ReleaseBinding(binding);
+    }
+    if (request) request->Release();
+  }
+  void OnProgress(ULONG, LPCWSTR) override {}
+  void OnDataNotification(DWORD, ULONG progress, ULONG progressMax) override {
+    if (!stopping) browser->Progressed(*context, progress, progressMax);
+  }
+  void OnData(const BYTE* data, ULONG size) override { bytes.append(reinterpret_cast<const char*>(data), size); }
+  void OnSwitch(const PROTOCOLDATA&) override {}
+  void OnResult(HRESULT result, DWORD, LPCWSTR) override {
+    ended = true;
+    if (stopping) return;
+    std::u16string contentType;
+    for (const auto& response : request->Responses()) contentType = HeaderValue(response.headers, u"content-type");
+    browser->Finished(*context, result, bytes, contentType);
+  }
+  static std::u16string HeaderValue(const std::u16string& headers, const std::u16string& name) {
+    size_t start = 0;
+    while (start < headers.size()) {
+      size_t end = headers.find(u"\r\n", start);
+      if (end == std::u16string::npos) end = headers.size();
+      std::u16string line = headers.substr(start, end - start);
+      size_t colon = line.find(u':');
+      if (colon != std::u16string::npos && LowerAscii(line.substr(0, colon)) == name) {
+        size_t v = colon + 1;
+        while (v < line.size() && line[v] == u' ') ++v;
+        return line.substr(v);
+      }
+      start = end + 2;
+    }
+    return {};
+  }
+};
+
+namespace {
+
+// Every context under `root` (itself first), parents before children.
+std::vector<Context*> AllContexts(Context& root) {
+  std::vector<Context*> all;
+  std::vector<Context*> stack{&root};
+  while (!stack.empty()) {
+    Context* c = stack.back();
+    stack.pop_back();
+    all.push_back(c);
+    for (size_t i = c->frames.size(); i-- > 0;) stack.push_back(c->frames[i].get());
+  }
+  return all;
+}
+
+}  // namespace
+
+int Context::Depth() const {
+  int depth = 0;
+  for (const Context* c = parent; c; c = c->parent) ++depth;
+  return depth;
+}
+
+std::u16string FramePath(const Context& context) {
+  std::u16string path;
+  for (const Context* c = &context; c && c->parent; c = c->parent) path = u"/" + c->name + path;
+  return path;
+}
+
+std::u16string ResolveUrl(const Document& document, const std::u16string& reference) {
+  std::u16string base = document.url;
+  DWORD error = 0;
+  for (Node* n : document.All()) {
+    if (n->IsElement("base") && n->HasAttr("href")) {
+      std::u16string combined;
+      if (inet::CombineUrl(document.url, n->Attr("href"), 0, combined, error)) base = combined;
+      break;
+    }
+  }
+  std::u16string result;
+  if (!inet::CombineUrl(base, reference, 0, result, error)) return reference;
+  return result;
+}
+
+Browser::Browser(BrowserEvents* events) : events_(events ? events : &noEvents_), top_(std::make_unique<Context>()) {
+  top_->browser = this;
+  top_->document = std::make_unique<Document>();
+}
+
+Browser::~Browser() {
+  Stop();
+  top_.reset();
+  graveyard_.clear();
+}
+
+bool Browser::IsComplete() const {
+  for (Context* c : AllContexts(*top_))
+    if (c->fetch) return false;
+  return true;
+}
+
+Context* Browser::FindTarget(Context& from, std::u16string target) {
+  if (target.empty() && from.document) {
+    for (Node* n : from.document->All())
+      if (n->IsElement("base") && n->HasAttr("target")) {
+        target = n->Attr("target");
+        break;
+      }
+  }
+  std::u16string lower = LowerAscii(target);
+  if (target.empty() || lower == u"_self") return &from;
+  if (lower == u"_parent") return from.parent ? from.parent : &from;
+  if (lower == u"_top") return top_.get();
+  if (lower == u"_blank") return nullptr;
+  for (Context* c : AllContexts(*top_))
+    if (c->parent && c->name == target) return c;
+  return nullptr;
+}
+
+bool Browser::Navigate(NavigationRequest request, Context* from) {
+  Context* source = from ? from : top_.get();
+  Context* context = FindTarget(*source, request.target);
+  if (!context) {
+    events_->NewWindow(request);
+    return false;
+  }
+  return Start(*context, request);
+}
+
+bool Browser::Start(Context& context, const NavigationRequest& request) {
+  if (events_->BeforeNavigate(context, request)) return false;
+  if (context.fetch) {
+    context.fetch->stopping = true;
+    graveyard_.push_back(std::move(context.fetch));
+    inet::AbortBinding(graveyard_.back()->binding);
+  }
+  inet::BindRequest::Settings settings;
+  settings.bindFlags = BINDF_ASYNCHRONOUS | static_cast<DWORD>(request.bindFlags);
+  if (!request.postData.empty() || request.verb == u"POST") {
+    settings.verb = BINDVERB_POST;
+    settings.body = request.postData;
+    settings.postDataMime = u"application/x-www-form-urlencoded";
+  }
+  settings.extraHeaders = request.headers;
+  auto fetch = std::make_unique<Fetch>();
+  fetch->browser = this;
+  fetch->context = &context;
+  fetch->request = inet::BindRequest::Create(settings);
+  fetch->url = request.url;
+  HRESULT hr = inet::StartBinding(fetch->url.c_str(), fetch->request, 0, fetch.get(), &fetch->binding);
+  if (FAILED(hr)) {
+    fetch->binding = nullptr;
+    return false;
+  }
+  context.url = request.url;
+  context.completeSent = false;
+  if (context.document) context.document->readyState = ReadyState::Loading;
+  context.fetch = std::move(fetch);
+  events_->DownloadBegin(context);
+  return true;
+}
+
+void Browser::Progressed(Context& context, unsigned long progress, unsigned long max) {
+  events_->Progress(context, progress, max);
+}
+
+void Browser::Finished(Context& context, long result, const std::string& bytes, const std::u16string& contentType) {
+  if (context.fetch) graveyard_.push_back(std::move(context.fetch));
+  events_->DownloadComplete(context);
+  std::unique_ptr<Document> document = FAILED(result) ? std::make_unique<Document>() : ParseBytes(bytes, contentType);
+  FinishDocument(context, std::move(document));
+}
+
+void Browser::LoadText(const std::u16string& text, const std::u16string& url) {
+  Stop();
+  top_->url = url;
+  FinishDocument(*top_, ParseText(text));
+}
+
+void Browser::FinishDocument(Context& context, std::unique_ptr<Document> document) {
+  context.frames.clear();
+  context.document = std::move(document);
+  context.document->url = context.url;
+  context.document->readyState = ReadyState::Interactive;
+  events_->NavigateComplete(context, context.url);
+  if (&context == top_.get()) events_->TitleChange(Title(*context.document));
+  if (!restoring_) Record(context);
+  LoadFrames(context);
+  CheckComplete(context);
+}
+
+void Browser::LoadFrames(Context& context) {
+  if (!downloadFrames || context.Depth() + 1 > kMaxFrameDepth) return;
+  for (Node* element : Frames(*context.document)) {
+    auto child = std::make_unique<Context>();
+    child->browser = this;
+    child->parent = &context;
+    child->frameElement = element;
+    child->name = element->Attr("name");
+    context.frames.push_back(std::move(child));
+  }
+  for (auto& child : context.frames) {
+    NavigationRequest request;
+    std::u16string src = child->frameElement->Attr("src");
+    request.url = src.empty() ? u"about:blank" : ResolveUrl(*context.document, src);
+    if (restoring_) {
+      std::u16string path = FramePath(*child);
+      for (const auto& [recorded, url] : restoreEntry_.urls)
+        if (recorded == path) request.url = url;
+      request.bindFlags = BINDF_FWD_BACK;
+    }
+    Start(*child, request);
+  }
+}
+
+void Browser::CheckComplete(Context& context) {
+  for (Context* c = &context; c; c = c->parent) {
+    if (c->completeSent || c->fetch || !c->document) return;
+    for (const auto& child : c->frames)
+      if (child->fetch || (child->document && !child->completeSent)) return;
+    c->completeSent = true;
+    c->document->readyState = ReadyState::Complete;
+    if (c == top_.get()) {
+      // The entry now knows the frames' URLs too.
+      if (!history_.empty()) history_[historyIndex_] = Snapshot();
+      restoring_ = false;
+    }
+    events_->DocumentComplete(*c, c->url);
+  }
+}
+
+void Browser::Stop() {
+  for (Context* c : AllContexts(*top_)) {
+    if (!c->fetch) continue;
+    c->fetch->stopping = true;
+    inet::AbortBinding(c->fetch->binding);
+    graveyard_.push_back(std::move(c->fetch));
+  }
+  restoring_ = false;
+}
+
+bool Browser::Refresh() {
+  NavigationRequest request;
+  request.url = top_->url;
+  request.bindFlags = BINDF_GETNEWESTVERSION | BINDF_RESYNCHRONIZE;
+  restoring_ = true;  // not a new history entry; frames reload their current pages
+  restoreEntry_ = Snapshot();
+  bool started = Start(*top_, request);
+  if (!started) restoring_ = false;
+  return started;
+}
+
+Browser::HistoryEntry Browser::Snapshot() {
+  HistoryEntry entry;
+  for (Context* c : AllContexts(*top_)) entry.urls.emplace_back(FramePath(*c), c->url);
+  return entry;
+}
+
+void Browser::Record(Context& context) {
+  // A frame's first load belongs to its parent's entry.
+  if (context.parent && !context.parent->completeSent) return;
+  if (!history_.empty()) history_.resize(historyIndex_ + 1);
+  history_.push_back(Snapshot());
+  historyIndex_ = history_.size() - 1;
+  events_->CommandStateChange(CanGoBack(), CanGoForward());
+}
+
+Context* Browser::FindPath(const std::u16string& path) {
+  for (Context* c : AllContexts(*top_))
+    if (FramePath(*c) == path) return c;
+  return nullptr;
+}
+
+bool Browser::GoTo(size_t index) {
+  if (index >= history_.size()) return false;
+  const HistoryEntry& entry = history_[index];
+  HistoryEntry now = Snapshot();
+  bool started = false;
+  restoring_ = true;
+  restoreEntry_ = entry;
+  if (entry.urls.empty()) return false;
+  if (now.urls.empty() || now.urls[0].second != entry.urls[0].second) {
+    NavigationRequest request;
+    request.url = entry.urls[0].second;
+    request.bindFlags = BINDF_FWD_BACK;
+    started = Start(*top_, request);
+  } else {
+    for (const auto& [path, url] : entry.urls) {
+      Context* c = FindPath(path);
+      if (!c || c->url == url) continue;
+      NavigationRequest request;
+      request.url = url;
+      request.bindFlags = BINDF_FWD_BACK;
+      started = Start(*c, request) || started;
+    }
+  }
+  if (!started) {
+    restoring_ = false;
+    return false;
+  }
+  historyIndex_ = index;
+  events_->CommandStateChange(CanGoBack(), CanGoForward());
+  return true;
+}
+
+bool Browser::GoBack() { return CanGoBack() && GoTo(historyIndex_ - 1); }
+bool Browser::GoForward() { return CanGoForward() && GoTo(historyIndex_ + 1); }
+
+namespace {
+
+Context* ContextOf(Context& top, const Document* document) {
+  for (Context* c : AllContexts(top))
+    if (c->document.get() == document) return c;
+  return nullptr;
+}
+
+}  // namespace
+
+Node* Browser::ActiveElement() {
+  Context* c = top_.get();
+  Node* active = c->document ? c->document->activeElement : nullptr;
+  while (active && (active->IsElement("frame") || active->IsElement("iframe"))) {
+    Context* inner = nullptr;
+    for (auto& child : c->frames)
+      if (child->frameElement == active) inner = child.get();
+    if (!inner || !inner->document || !inner->document->activeElement) break;
+    c = inner;
+    active = c->document->activeElement;
+  }
+  return active;
+}
+
+bool Browser::Submit(Node* form, Node* submitter, int x, int y) {
+  Context* context = ContextOf(*top_, form->document);
+  if (!context) return false;
+  FormSubmission submission = BuildSubmission(form, submitter, x, y);
+  NavigationRequest request;
+  request.url = ResolveUrl(*form->document, submission.action);
+  request.target = submission.target;
+  request.bindFlags = BINDF_FORMS_SUBMIT;
+  if (submission.method == u"POST") {
+    request.verb = u"POST";
+    request.postData = submission.data;
+    request.headers = u"Content-Type: application/x-www-form-urlencoded\r\n";
+  } else {
+    // The form data set replaces the action's query.
+    size_t cut = request.url.find_first_of(u"?#");
+    if (cut != std::u16string::npos) request.url.resize(cut);
+    request.url += u"?" + WidenUtf8(submission.data);
+  }
+  return Navigate(request, context);
+}
+
+bool Browser::Act(Document& document, const Action& action) {
+  switch (action.kind) {
+    case Action::Submit:
+      return Submit(action.element, action.submitter, action.x, action.y);
+    case Action::FollowLink: {
+      Context* context = ContextOf(*top_, &document);
+      if (!context) return false;
+      NavigationRequest request;
+      request.url = ResolveUrl(document, action.element->Attr("href"));
+      request.target = action.element->Attr("target");
+      request.bindFlags = BINDF_HYPERLINK;
+      return Navigate(request, context);
+    }
+    default:
+      return true;
+  }
+}
+
+bool Browser::HandleKey(unsigned virtualKey, bool shift) {
+  Node* active = ActiveElement();
+  Document* document = active ? active->document : top_->document.get();
+  Action action;
+  if (!html::HandleKey(*document, virtualKey, shift, action)) return false;
+  if (action.kind != Action::None) Act(*document, action);
+  return true;
+}
+
+bool Browser::HandleChar(char16_t character) {
+  Node* active = ActiveElement();
+  return active && html::HandleChar(*active->document, character);
+}
+
+bool Browser::Click(Node* element, int x, int y) {
+  if (!element) return false;
+  Document* document = element->document;
+  Context* context = ContextOf(*top_, document);
+  if (!context) return false;
+  // The frames around it hold the focus too, so the focus is innermost.
+  for (Context* c = context; c->parent; c = c->parent) c->parent->document->activeElement = c->frameElement;
+  Action action;
+  if (!Activate(*document, element, action, x, y)) return false;
+  if (action.kind != Action::None) Act(*document, action);
+  return true;
+}
+
+void Browser::Collect() {
+  std::vector<std::unique_ptr<Fetch>> ended;
+  for (auto& fetch : graveyard_)
+    if (fetch->ended || !fetch->binding || inet::BindingEnded(fetch->binding)) ended.push_back(std::move(fetch));
+  std::erase(graveyard_, nullptr);
+}
+
+bool RunUntilComplete(Browser& browser, unsigned long milliseconds) {
+  bool done = inet::PumpMessagesUntil([&] { return browser.IsComplete(); }, milliseconds);
+  browser.Collect();
+  return done;
+}
+
+}  // namespace qx::html

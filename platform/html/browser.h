@@ -1,0 +1,144 @@
+// Browsing contexts: a top context and its frames, each with its own
+// document, URL and name; navigation through the binding driver with bind
+// flags by kind; targets, form submission, stop, refresh and history. The
+// facades hear what happens through BrowserEvents. Runs on the thread that
+// made it, which must pump its messages for fetches to progress.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/html/document.h"
+#include "platform/html/editing.h"
+
+namespace qx::html {
+
+// Frames nested deeper than this (a frame that loads its own page, or a
+// chain of frame pages) are not loaded.
+inline constexpr int kMaxFrameDepth = 8;
+
+class Browser;
+struct Fetch;
+
+struct Context {
+  Browser* browser = nullptr;
+  Context* parent = nullptr;
+  Node* frameElement = nullptr;  // the frame or iframe in the parent's document
+  std::u16string name;
+  std::u16string url;
+  std::unique_ptr<Document> document;
+  std::vector<std::unique_ptr<Context>> frames;
+  std::unique_ptr<Fetch> fetch;  // the navigation under way, if any
+  bool completeSent = false;
+  int Depth() const;
+};
+
+// What a navigation carries.
+struct NavigationRequest {
+  std::u16string url;
+  unsigned long bindFlags = 0;
+  std::u16string target;
+  std::u16string verb = u"GET";
+  std::string postData;
+  std::u16string headers;
+};
+
+class BrowserEvents {
+ public:
+  virtual ~BrowserEvents() = default;
+  // True cancels the navigation.
+  virtual bool BeforeNavigate(Context&, const NavigationRequest&) { return false; }
+  virtual void DownloadBegin(Context&) {}
+  virtual void DownloadComplete(Context&) {}
+  virtual void NavigateComplete(Context&, const std::u16string& /*url*/) {}
+  virtual void Progress(Context&, unsigned long /*progress*/, unsigned long /*max*/) {}
+  virtual void TitleChange(const std::u16string&) {}
+  virtual void DocumentComplete(Context&, const std::u16string& /*url*/) {}
+  virtual void CommandStateChange(bool /*canGoBack*/, bool /*canGoForward*/) {}
+  // _blank and unknown top-level targets ask the host; true cancels. Nothing
+  // opens when the host lets it be: there is no second window here.
+  virtual bool NewWindow(const NavigationRequest&) { return true; }
+};
+
+class Browser {
+ public:
+  explicit Browser(BrowserEvents* events);
+  ~Browser();
+  Browser(const Browser&) = delete;
+  Browser& operator=(const Browser&) = delete;
+
+  Context& Top() { return *top_; }
+
+  // Navigates the context the target names (or the top); false when it was
+  // cancelled or could not start.
+  bool Navigate(NavigationRequest request, Context* from = nullptr);
+  // Test control: the top document from text, as if fetched from `url`.
+  void LoadText(const std::u16string& text, const std::u16string& url = u"about:blank");
+  void Stop();
+  bool Refresh();
+  bool GoBack();
+  bool GoForward();
+  bool CanGoBack() const { return historyIndex_ > 0; }
+  bool CanGoForward() const { return historyIndex_ + 1 < history_.size(); }
+  // True when no context has a fetch under way.
+  bool IsComplete() const;
+
+  // What the facades' download control allows.
+  bool downloadFrames = true;
+  bool downloadImages = false;
+
+  // The focus, innermost across frames, and the input the facade passes in.
+  Node* ActiveElement();
+  bool HandleKey(unsigned virtualKey, bool shift);
+  bool HandleChar(char16_t character);
+  bool Click(Node* element, int x = 0, int y = 0);
+
+  // Submits the form (submitter may be null), as Enter or a tap does.
+  bool Submit(Node* form, Node* submitter, int x = 0, int y = 0);
+
+  // Reached by the fetches.
+  void Finished(Context& context, long result, const std::string& bytes, const std::u16string& contentType);
+  void Progressed(Context& context, unsigned long progress, unsigned long max);
+
+ private:
+  struct HistoryEntry {
+    std::vector<std::pair<std::u16string, std::u16string>> urls;  // frame path -> URL, the top's path empty
+  };
+  bool Start(Context& context, const NavigationRequest& request);
+  Context* FindTarget(Context& from, std::u16string target);
+  void LoadFrames(Context& context);
+  void CheckComplete(Context& context);
+  void FinishDocument(Context& context, std::unique_ptr<Document> document);
+  bool Act(Document& document, const Action& action);
+  HistoryEntry Snapshot();
+  bool GoTo(size_t index);
+  void Record(Context& context);
+  Context* FindPath(const std::u16string& path);
+
+  BrowserEvents* events_;
+  BrowserEvents noEvents_;
+  std::unique_ptr<Context> top_;
+  std::vector<HistoryEntry> history_;
+  size_t historyIndex_ = 0;
+  bool restoring_ = false;  // going back or forward: frames load their recorded URLs
+  HistoryEntry restoreEntry_;
+  // Ended and stopped fetches wait here until none of their callbacks can
+  // be running (Collect, from outside them).
+  std::vector<std::unique_ptr<Fetch>> graveyard_;
+
+ public:
+  void Collect();
+};
+
+// The context's frame path: its frame names from the top, '/'-separated.
+std::u16string FramePath(const Context& context);
+// The URL a relative reference means in the document: against its base
+// element's href, else its URL (RFC 3986).
+std::u16string ResolveUrl(const Document& document, const std::u16string& reference);
+
+// Test control: pumps the thread's messages until the browser is complete
+// (bounded by real time); true when it is.
+bool RunUntilComplete(Browser& browser, unsigned long milliseconds = 20000);
+
+}  // namespace qx::html

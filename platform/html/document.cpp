@@ -1,0 +1,666 @@
+// Parsing with gumbo into our own tree, reading it back as text, and the
+// lookups. Every walk is iterative.
+#include "platform/html/document.h"
+
+#include <gumbo.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+#include <utility>
+
+#include "platform/core/codepage.h"
+#include "platform/html/forms.h"
+
+namespace qx::html {
+
+namespace {
+
+
+std::u16string FromAscii(const char* ascii) {
+  std::u16string out;
+  for (; *ascii; ++ascii) out.push_back(static_cast<unsigned char>(*ascii));
+  return out;
+}
+
+std::u16string FromUtf8(const char* text, size_t length) { return WidenUtf8(std::string(text, length)); }
+
+bool IsVoid(const std::u16string& tag) {
+  static const char* const kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
+                                      "meta", "param", "source", "track", "wbr", "basefont", "bgsound",
+                                      "frame", "keygen"};
+  for (const char* v : kVoid)
+    if (EqualsAscii(tag, v)) return true;
+  return false;
+}
+
+bool IsRawText(const std::u16string& tag) {
+  static const char* const kRaw[] = {"script", "style", "xmp", "iframe", "noembed", "noframes", "plaintext"};
+  for (const char* v : kRaw)
+    if (EqualsAscii(tag, v)) return true;
+  return false;
+}
+
+std::u16string TagName(const GumboElement& element) {
+  if (element.tag != GUMBO_TAG_UNKNOWN) return FromAscii(gumbo_normalized_tagname(element.tag));
+  GumboStringPiece piece = element.original_tag;
+  gumbo_tag_from_original_text(&piece);
+  return LowerAscii(FromUtf8(piece.data, piece.length));
+}
+
+// Copies gumbo's tree into the document, iteratively.
+void CopyTree(const GumboNode* from, Document& document) {
+  std::vector<std::pair<const GumboNode*, Node*>> stack;
+  const GumboVector& top = from->v.document.children;
+  if (from->v.document.has_doctype) {
+    Node* doctype = document.Make(NodeType::Doctype, FromUtf8(from->v.document.name, strlen(from->v.document.name)));
+    document.Append(document.Root(), doctype);
+  }
+  for (unsigned i = top.length; i-- > 0;)
+    stack.emplace_back(static_cast<const GumboNode*>(top.data[i]), document.Root());
+  while (!stack.empty()) {
+    auto [node, parent] = stack.back();
+    stack.pop_back();
+    switch (node->type) {
+      case GUMBO_NODE_ELEMENT:
+      case GUMBO_NODE_TEMPLATE: {
+        const GumboElement& element = node->v.element;
+        Node* made = document.Make(NodeType::Element, TagName(element));
+        for (unsigned a = 0; a < element.attributes.length; ++a) {
+          auto* attribute = static_cast<const GumboAttribute*>(element.attributes.data[a]);
+          made->attributes.push_back({FromUtf8(attribute->name, strlen(attribute->name)),
+                                      FromUtf8(attribute->value, strlen(attribute->value))});
+        }
+        if (element.original_tag.length > 0) {
+          made->sourceStart = element.start_pos.offset;
+          made->startTag = FromUtf8(element.original_tag.data, element.original_tag.length);
+        }
+        document.Append(parent, made);
+        for (unsigned i = element.children.length; i-- > 0;)
+          stack.emplace_back(static_cast<const GumboNode*>(element.children.data[i]), made);
+        break;
+      }
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_WHITESPACE:
+      case GUMBO_NODE_CDATA: {
+        std::u16string text = FromUtf8(node->v.text.text, strlen(node->v.text.text));
+        // Adjacent text becomes one node, as a parser building the tree
+        // directly would make it.
+        if (!parent->children.empty() && parent->children.back()->type == NodeType::Text) {
+          parent->children.back()->data += text;
+        } else {
+          Node* made = document.Make(NodeType::Text);
+          made->data = std::move(text);
+          made->sourceStart = node->v.text.start_pos.offset;
+          document.Append(parent, made);
+        }
+        break;
+      }
+      case GUMBO_NODE_COMMENT: {
+        Node* made = document.Make(NodeType::Comment);
+        made->data = FromUtf8(node->v.text.text, strlen(node->v.text.text));
+        made->sourceStart = node->v.text.start_pos.offset;
+        document.Append(parent, made);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void AppendEscaped(std::u16string& out, const std::u16string& text, bool attribute) {
+  for (char16_t c : text) {
+    switch (c) {
+      case u'&': out += u"&amp;"; break;
+      case u'\u00a0': out += u"&nbsp;"; break;
+      case u'"':
+        if (attribute) out += u"&quot;"; else out += c;
+        break;
+      case u'<':
+        if (!attribute) out += u"&lt;"; else out += c;
+        break;
+      case u'>':
+        if (!attribute) out += u"&gt;"; else out += c;
+        break;
+      default: out += c;
+    }
+  }
+}
+
+void AppendStartTag(std::u16string& out, const Node* element) {
+  out += u'<';
+  out += element->name;
+  for (const auto& attribute : element->attributes) {
+    out += u' ';
+    out += attribute.name;
+    out += u"=\"";
+    AppendEscaped(out, attribute.value, true);
+    out += u'"';
+  }
+  out += u'>';
+}
+
+// Serializes the node (itself too when `self`), iteratively: a stack of
+// nodes to open and of end tags to close.
+std::u16string Serialize(const Node* node, bool self) {
+  std::u16string out;
+  struct Step {
+    const Node* node;
+    bool close;
+  };
+  std::vector<Step> stack;
+  if (self) {
+    stack.push_back({node, false});
+  } else {
+    for (size_t i = node->children.size(); i-- > 0;) stack.push_back({node->children[i], false});
+  }
+  while (!stack.empty()) {
+    Step step = stack.back();
+    stack.pop_back();
+    const Node* n = step.node;
+    if (step.close) {
+      out += u"</";
+      out += n->name;
+      out += u'>';
+      continue;
+    }
+    switch (n->type) {
+      case NodeType::Element:
+        AppendStartTag(out, n);
+        if (IsVoid(n->name)) break;
+        stack.push_back({n, true});
+        for (size_t i = n->children.size(); i-- > 0;) stack.push_back({n->children[i], false});
+        break;
+      case NodeType::Text:
+        if (n->parent && n->parent->type == NodeType::Element && IsRawText(n->parent->name))
+          out += n->data;
+        else
+          AppendEscaped(out, n->data, false);
+        break;
+      case NodeType::Comment:
+        out += u"<!--";
+        out += n->data;
+        out += u"-->";
+        break;
+      case NodeType::Doctype:
+        out += u"<!DOCTYPE ";
+        out += n->name;
+        out += u'>';
+        break;
+      case NodeType::Document:
+        for (size_t i = n->children.size(); i-- > 0;) stack.push_back({n->children[i], false});
+        break;
+    }
+  }
+  return out;
+}
+
+bool IsBlock(const std::u16string& tag) {
+  static const char* const kBlock[] = {"p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "li", "tr", "table",
+                                       "ul", "ol", "dl", "dt", "dd", "form", "blockquote", "pre",
+                                       "address", "center", "hr", "fieldset"};
+  for (const char* v : kBlock)
+    if (EqualsAscii(tag, v)) return true;
+  return false;
+}
+
+bool IsHiddenText(const std::u16string& tag) {
+  return EqualsAscii(tag, "script") || EqualsAscii(tag, "style") || EqualsAscii(tag, "head") ||
+         EqualsAscii(tag, "title") || EqualsAscii(tag, "template") || EqualsAscii(tag, "noscript");
+}
+
+// Calls visit(node) for every node under `root` (itself included) in
+// document order.
+template <typename Visit>
+void Walk(const Node* root, Visit&& visit) {
+  std::vector<const Node*> stack{root};
+  while (!stack.empty()) {
+    const Node* n = stack.back();
+    stack.pop_back();
+    if (!visit(n)) continue;  // false: skip the subtree
+    for (size_t i = n->children.size(); i-- > 0;) stack.push_back(n->children[i]);
+  }
+}
+
+}  // namespace
+
+bool Node::IsElement(const char* tag) const { return type == NodeType::Element && EqualsAscii(name, tag); }
+
+const std::u16string* Node::FindAttribute(const char* attribute) const {
+  for (const auto& a : attributes)
+    if (EqualsAscii(a.name, attribute)) return &a.value;
+  return nullptr;
+}
+
+std::u16string Node::Attr(const char* attribute) const {
+  const std::u16string* value = FindAttribute(attribute);
+  return value ? *value : std::u16string();
+}
+
+void Node::SetAttr(const char* attribute, const std::u16string& value) {
+  for (auto& a : attributes)
+    if (EqualsAscii(a.name, attribute)) {
+      a.value = value;
+      return;
+    }
+  attributes.push_back({FromAscii(attribute), value});
+}
+
+Document::Document() { root_ = Make(NodeType::Document); }
+Document::~Document() = default;
+
+Node* Document::Make(NodeType type, const std::u16string& name) {
+  arena_.push_back(std::make_unique<Node>());
+  Node* node = arena_.back().get();
+  node->type = type;
+  node->name = name;
+  node->document = this;
+  return node;
+}
+
+void Document::Append(Node* parent, Node* child) {
+  if (child->parent) Remove(child);
+  child->parent = parent;
+  parent->children.push_back(child);
+}
+
+void Document::Remove(Node* child) {
+  if (!child->parent) return;
+  auto& siblings = child->parent->children;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
+  child->parent = nullptr;
+}
+
+std::vector<Node*> Document::All() const {
+  std::vector<Node*> all;
+  Walk(root_, [&](const Node* n) {
+    if (n->type == NodeType::Element) all.push_back(const_cast<Node*>(n));
+    return true;
+  });
+  return all;
+}
+
+long Document::SourceIndex(const Node* element) const {
+  long index = 0;
+  long found = -1;
+  Walk(root_, [&](const Node* n) {
+    if (found >= 0) return false;
+    if (n == element) found = index;
+    if (n->type == NodeType::Element) ++index;
+    return true;
+  });
+  return found;
+}
+
+Node* Document::DocumentElement() const {
+  for (Node* child : root_->children)
+    if (child->type == NodeType::Element) return child;
+  return nullptr;
+}
+
+Node* Document::Body() const {
+  Node* html = DocumentElement();
+  if (!html) return nullptr;
+  for (Node* child : html->children)
+    if (child->IsElement("body") || child->IsElement("frameset")) return child;
+  return nullptr;
+}
+
+Node* Document::Head() const {
+  Node* html = DocumentElement();
+  if (!html) return nullptr;
+  for (Node* child : html->children)
+    if (child->IsElement("head")) return child;
+  return nullptr;
+}
+
+unsigned CodePageOfLabel(const std::string& raw) {
+  std::string label;
+  for (char c : raw) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '"' || c == '\'') continue;
+    label.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  }
+  struct Entry {
+    const char* label;
+    unsigned codePage;
+  };
+  static const Entry kLabels[] = {
+      {"utf-8", 65001},        {"utf8", 65001},         {"unicode-1-1-utf-8", 65001},
+      {"windows-1252", 1252},  {"iso-8859-1", 1252},    {"latin1", 1252},
+      {"us-ascii", 1252},      {"ascii", 1252},         {"cp1252", 1252},
+      {"iso_8859-1", 1252},    {"l1", 1252},            {"utf-16le", 1200},
+      {"utf-16", 1200},        {"utf-16be", 1201},      {"windows-1250", 1250},
+      {"windows-1251", 1251},  {"windows-1253", 1253},  {"windows-1254", 1254},
+      {"windows-1255", 1255},  {"windows-1256", 1256},  {"windows-1257", 1257},
+      {"windows-1258", 1258},  {"iso-8859-2", 28592},   {"iso-8859-5", 28595},
+      {"iso-8859-7", 28597},   {"iso-8859-15", 28605},  {"koi8-r", 20866},
+      {"shift_jis", 932},      {"gbk", 936},            {"gb2312", 936},
+      {"big5", 950},           {"euc-kr", 949},
+  };
+  for (const auto& entry : kLabels)
+    if (label == entry.label) return entry.codePage;
+  return 0;
+}
+
+namespace {
+
+// The value of "charset=" in a text, empty when there is none.
+std::string CharsetParameter(const std::string& text) {
+  std::string lower;
+  for (char c : text) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  size_t at = lower.find("charset");
+  while (at != std::string::npos) {
+    size_t i = at + 7;
+    while (i < lower.size() && (lower[i] == ' ' || lower[i] == '\t')) ++i;
+    if (i < lower.size() && lower[i] == '=') {
+      ++i;
+      while (i < lower.size() && (lower[i] == ' ' || lower[i] == '\t' || lower[i] == '"' || lower[i] == '\''))
+        ++i;
+      size_t end = i;
+      while (end < lower.size() && lower[end] != ';' && lower[end] != '"' && lower[end] != '\'' &&
+             lower[end] != ' ' && lower[end] != '>' && lower[end] != '/')
+        ++end;
+      return lower.substr(i, end - i);
+    }
+    at = lower.find("charset", at + 7);
+  }
+  return {};
+}
+
+// A meta tag naming the encoding in the first 1024 bytes: <meta charset=..>
+// or <meta http-equiv="Content-Type" content="..; charset=..">.
+unsigned MetaCodePage(const std::string& bytes) {
+  std::string head = bytes.substr(0, std::min<size_t>(bytes.size(), 1024));
+  std::string lower;
+  for (char c : head) lower.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c));
+  size_t at = 0;
+  while ((at = lower.find("<meta", at)) != std::string::npos) {
+    size_t end = lower.find('>', at);
+    if (end == std::string::npos) break;
+    unsigned codePage = CodePageOfLabel(CharsetParameter(lower.substr(at, end - at)));
+    // A meta tag cannot switch to UTF-16: the bytes so far read as ASCII.
+    if (codePage == 1200 || codePage == 1201) codePage = 65001;
+    if (codePage != 0) return codePage;
+    at = end;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Charset DetectCharset(const std::string& bytes, const std::u16string& contentType) {
+  Charset result;
+  auto starts = [&](const char* prefix, size_t n) { return bytes.size() >= n && memcmp(bytes.data(), prefix, n) == 0; };
+  if (starts("\xEF\xBB\xBF", 3)) return {65001, CharsetSource::ByteOrderMark, 3};
+  if (starts("\xFF\xFE", 2)) return {1200, CharsetSource::ByteOrderMark, 2};
+  if (starts("\xFE\xFF", 2)) return {1201, CharsetSource::ByteOrderMark, 2};
+  if (unsigned codePage = CodePageOfLabel(CharsetParameter(NarrowUtf8(contentType))); codePage != 0)
+    return {codePage, CharsetSource::Header, 0};
+  if (unsigned codePage = MetaCodePage(bytes); codePage != 0) return {codePage, CharsetSource::Meta, 0};
+  return result;
+}
+
+std::u16string DecodeBytes(const std::string& bytes, const Charset& charset) {
+  size_t start = std::min(charset.bomLength, bytes.size());
+  if (charset.codePage == 1200 || charset.codePage == 1201) {
+    std::u16string out;
+    bool little = charset.codePage == 1200;
+    for (size_t i = start; i + 1 < bytes.size(); i += 2) {
+      auto lo = static_cast<unsigned char>(bytes[little ? i : i + 1]);
+      auto hi = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
+      out.push_back(static_cast<char16_t>(lo | (hi << 8)));
+    }
+    if ((bytes.size() - start) % 2 != 0) out.push_back(u'\uFFFD');
+    return out;
+  }
+  if (bytes.size() - start > static_cast<size_t>(INT32_MAX / 2)) return {};
+  int count = static_cast<int>(bytes.size() - start);
+  if (count == 0) return {};
+  int needed = MultiByteToWideChar(charset.codePage, 0, bytes.data() + start, count, nullptr, 0);
+  if (needed <= 0) {
+    // An encoding this device lacks reads as windows-1252, so no byte is lost.
+    needed = MultiByteToWideChar(1252, 0, bytes.data() + start, count, nullptr, 0);
+    std::u16string out(static_cast<size_t>(needed), u'\0');
+    MultiByteToWideChar(1252, 0, bytes.data() + start, count, out.data(), needed);
+    return out;
+  }
+  std::u16string out(static_cast<size_t>(needed), u'\0');
+  MultiByteToWideChar(charset.codePage, 0, bytes.data() + start, count, out.data(), needed);
+  return out;
+}
+
+namespace {
+
+struct ParserMemory {
+  std::unordered_set<void*> live;
+  ~ParserMemory() {
+    for (void* block : live) free(block);
+  }
+  static void* Allocate(void* self, size_t size) {
+    void* block = malloc(size);
+    if (block) static_cast<ParserMemory*>(self)->live.insert(block);
+    return block;
+  }
+  static void Release(void* self, void* block) {
+    if (!block) return;
+    static_cast<ParserMemory*>(self)->live.erase(block);
+    free(block);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Document> ParseText(const std::u16string& text) {
+  auto document = std::make_unique<Document>();
+  std::string utf8 = NarrowUtf8(text);
+  // Parse errors are not kept: each would hold a copy of the open
+  // elements, which for a deeply nested page costs quadratic memory.
+  GumboOptions options = kGumboDefaultOptions;
+  options.max_errors = 0;
+  // gumbo's own release of its tree recurses once per level, so its
+  // memory is tracked here and released in one flat pass instead.
+  ParserMemory memory;
+  options.userdata = &memory;
+  options.allocator = &ParserMemory::Allocate;
+  options.deallocator = &ParserMemory::Release;
+  GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+  if (output) CopyTree(output->document, *document);
+  InitFormState(*document);
+  return document;
+}
+
+std::unique_ptr<Document> ParseBytes(const std::string& bytes, const std::u16string& contentType) {
+  Charset charset = DetectCharset(bytes, contentType);
+  auto document = ParseText(DecodeBytes(bytes, charset));
+  document->sourceBytes = bytes;
+  document->codePage = charset.codePage;
+  return document;
+}
+
+std::u16string OuterHtml(const Node* node) { return Serialize(node, true); }
+std::u16string InnerHtml(const Node* node) { return Serialize(node, false); }
+
+std::u16string InnerText(const Node* node) {
+  std::u16string out;
+  // Entering a block starts a line; leaving one ends it (below, through a
+  // marker pushed after its children).
+  struct Step {
+    const Node* node;
+    bool leave;
+  };
+  auto breakLine = [&] {
+    if (!out.empty() && (out.size() < 2 || out.compare(out.size() - 2, 2, u"\r\n") != 0)) out += u"\r\n";
+  };
+  std::vector<Step> stack;
+  for (size_t i = node->children.size(); i-- > 0;) stack.push_back({node->children[i], false});
+  while (!stack.empty()) {
+    Step step = stack.back();
+    stack.pop_back();
+    const Node* n = step.node;
+    if (step.leave) {
+      breakLine();
+      continue;
+    }
+    if (n->type == NodeType::Text) {
+      out += n->data;
+    } else if (n->type == NodeType::Element) {
+      if (IsHiddenText(n->name)) continue;
+      if (n->IsElement("br")) {
+        out += u"\r\n";
+        continue;
+      }
+      bool block = IsBlock(n->name);
+      if (block) {
+        breakLine();
+        stack.push_back({n, true});
+      }
+      for (size_t i = n->children.size(); i-- > 0;) stack.push_back({n->children[i], false});
+    }
+  }
+  while (out.size() >= 2 && out.compare(out.size() - 2, 2, u"\r\n") == 0) out.resize(out.size() - 2);
+  return out;
+}
+
+void SetInnerText(Node* element, const std::u16string& text) {
+  Document* document = element->document;
+  while (!element->children.empty()) document->Remove(element->children.back());
+  // Line breaks become <br> elements, as a person typing them would see.
+  std::u16string line;
+  auto flush = [&] {
+    if (line.empty()) return;
+    Node* t = document->Make(NodeType::Text);
+    t->data = line;
+    document->Append(element, t);
+    line.clear();
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    char16_t c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      flush();
+      document->Append(element, document->Make(NodeType::Element, u"br"));
+    } else {
+      line += c;
+    }
+  }
+  flush();
+}
+
+std::u16string Title(const Document& document) {
+  std::u16string title;
+  bool found = false;
+  Walk(document.Root(), [&](const Node* n) {
+    if (found) return false;
+    if (n->IsElement("title")) {
+      for (const Node* child : n->children)
+        if (child->type == NodeType::Text) title += child->data;
+      found = true;
+      return false;
+    }
+    return true;
+  });
+  return CollapseWhiteSpace(title);
+}
+
+std::u16string CollapseWhiteSpace(const std::u16string& text) {
+  std::u16string out;
+  for (char16_t c : text) {
+    bool space = c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+    if (space) {
+      if (!out.empty() && out.back() != u' ') out += u' ';
+    } else {
+      out += c;
+    }
+  }
+  if (!out.empty() && out.back() == u' ') out.pop_back();
+  return out;
+}
+
+std::u16string TextContent(const Node* node) {
+  std::u16string out;
+  Walk(node, [&](const Node* n) {
+    if (n->type == NodeType::Text) out += n->data;
+    return true;
+  });
+  return out;
+}
+
+std::u16string LowerAscii(std::u16string text) {
+  for (auto& c : text)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return text;
+}
+
+bool EqualsAscii(const std::u16string& text, const char* ascii) {
+  size_t n = strlen(ascii);
+  if (text.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (text[i] != static_cast<unsigned char>(ascii[i])) return false;
+  return true;
+}
+
+std::string DumpTree(const Document& document) {
+  std::string out;
+  std::vector<std::pair<const Node*, size_t>> stack;
+  const Node* root = document.Root();
+  for (size_t i = root->children.size(); i-- > 0;) stack.emplace_back(root->children[i], 0);
+  while (!stack.empty()) {
+    auto [n, depth] = stack.back();
+    stack.pop_back();
+    std::string indent(depth * 2, ' ');
+    switch (n->type) {
+      case NodeType::Doctype:
+        out += indent + "<!DOCTYPE " + NarrowUtf8(n->name) + ">\n";
+        break;
+      case NodeType::Comment:
+        out += indent + "<!-- " + NarrowUtf8(n->data) + " -->\n";
+        break;
+      case NodeType::Text:
+        out += indent + "\"" + NarrowUtf8(n->data) + "\"\n";
+        break;
+      case NodeType::Element:
+        out += indent + "<" + NarrowUtf8(n->name) + ">\n";
+        for (const auto& a : n->attributes)
+          out += indent + "  " + NarrowUtf8(a.name) + "=\"" + NarrowUtf8(a.value) + "\"\n";
+        for (size_t i = n->children.size(); i-- > 0;) stack.emplace_back(n->children[i], depth + 1);
+        break;
+      case NodeType::Document:
+        break;
+    }
+  }
+  return out;
+}
+
+Node* GetElementById(const Document& document, const std::u16string& id) {
+  Node* found = nullptr;
+  Walk(document.Root(), [&](const Node* n) {
+    if (found) return false;
+    if (n->type == NodeType::Element) {
+      const std::u16string* value = n->FindAttribute("id");
+      if (value && *value == id) found = const_cast<Node*>(n);
+    }
+    return true;
+  });
+  return found;
+}
+
+std::vector<Node*> GetElementsByName(const Document& document, const std::u16string& name) {
+  std::vector<Node*> found;
+  for (Node* n : document.All()) {
+    const std::u16string* value = n->FindAttribute("name");
+    if (value && *value == name) found.push_back(n);
+  }
+  return found;
+}
+
+std::vector<Node*> GetElementsByTagName(const Document& document, const std::u16string& tag) {
+  std::vector<Node*> found;
+  std::u16string lower = LowerAscii(tag);
+  for (Node* n : document.All())
+    if (n->name == lower || lower == u"*") found.push_back(n);
+  return found;
+}
+
+}  // namespace qx::html

@@ -1,0 +1,146 @@
+// The HTML document model of the browser engine: a page parsed with gumbo
+// into a mutable tree of our own. Each element keeps its tag name, its
+// attributes in the order written, its source offsets and its start tag as
+// written. Every walk of the tree is iterative, so no nesting depth can
+// overflow the stack.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qx::html {
+
+enum class NodeType { Document, Doctype, Element, Text, Comment };
+
+class Document;
+
+struct Attribute {
+  std::u16string name;  // lower case, as the parser gives it
+  std::u16string value;
+};
+
+// One node of the tree. Nodes are owned by their document (an arena), so
+// they stay valid while the document lives even when cut out of the tree.
+struct Node {
+  NodeType type = NodeType::Element;
+  std::u16string name;  // element: lower-case tag name; doctype: its name
+  std::vector<Attribute> attributes;
+  std::u16string data;  // text and comment data
+  Node* parent = nullptr;
+  std::vector<Node*> children;
+  Document* document = nullptr;
+  // Byte offsets of the start tag in the decoded page (UTF-8); SIZE_MAX
+  // for nodes the parser made up or that were added later.
+  size_t sourceStart = SIZE_MAX;
+  std::u16string startTag;  // the start tag as written, empty when made up
+
+  // Form control state (see forms.h).
+  std::u16string value;
+  bool valueDirty = false;
+  bool checked = false;
+  bool checkedDirty = false;
+  bool indeterminate = false;
+  bool selected = false;
+  size_t selectionStart = 0;
+  size_t selectionEnd = 0;
+
+  bool IsElement(const char* tag) const;
+  const std::u16string* FindAttribute(const char* attribute) const;
+  std::u16string Attr(const char* attribute) const;  // empty when absent
+  bool HasAttr(const char* attribute) const { return FindAttribute(attribute) != nullptr; }
+  void SetAttr(const char* attribute, const std::u16string& value);
+};
+
+// The document's loading state as scripts and hosts read it.
+enum class ReadyState { Loading, Interactive, Complete };
+
+class Document {
+ public:
+  Document();
+  ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  Node* Root() { return root_; }
+  const Node* Root() const { return root_; }
+
+  // A new node of this document, not yet in the tree.
+  Node* Make(NodeType type, const std::u16string& name = {});
+  // Tree changes; Remove and Append keep the arena's ownership.
+  void Append(Node* parent, Node* child);
+  void Remove(Node* child);
+
+  // The elements in document order (the "all" collection).
+  std::vector<Node*> All() const;
+  // The element's position in All(), -1 for one outside the tree.
+  long SourceIndex(const Node* element) const;
+  Node* DocumentElement() const;
+  Node* Body() const;
+  Node* Head() const;
+
+  // The received bytes as they came, for the hosts' source capture, and the
+  // code page they were decoded from.
+  std::string sourceBytes;
+  unsigned codePage = 1252;
+  std::u16string url;
+  ReadyState readyState = ReadyState::Loading;
+  // The focused element of this document, null for none (the body).
+  Node* activeElement = nullptr;
+
+ private:
+  std::vector<std::unique_ptr<Node>> arena_;
+  Node* root_ = nullptr;
+};
+
+// Where the page's text encoding came from.
+enum class CharsetSource { ByteOrderMark, Header, Meta, Default };
+
+struct Charset {
+  unsigned codePage = 1252;  // 65001 UTF-8, 1200 UTF-16LE, 1201 UTF-16BE, else a Windows code page
+  CharsetSource source = CharsetSource::Default;
+  size_t bomLength = 0;
+};
+
+// The page's encoding: the byte order mark, else the charset parameter of
+// the Content-Type header, else a meta tag in the first 1024 bytes, else
+// windows-1252. An unknown name is passed over.
+Charset DetectCharset(const std::string& bytes, const std::u16string& contentType);
+// The code page of a charset label, 0 when unknown.
+unsigned CodePageOfLabel(const std::string& label);
+// The bytes as UTF-16 in the given encoding.
+std::u16string DecodeBytes(const std::string& bytes, const Charset& charset);
+
+// Parses a page of received bytes into a new document.
+std::unique_ptr<Document> ParseBytes(const std::string& bytes, const std::u16string& contentType = {});
+// Parses a page of text (already decoded).
+std::unique_ptr<Document> ParseText(const std::u16string& text);
+
+// Reading and writing as scripts see it.
+std::u16string OuterHtml(const Node* node);
+std::u16string InnerHtml(const Node* node);
+std::u16string InnerText(const Node* node);
+void SetInnerText(Node* element, const std::u16string& text);
+std::u16string Title(const Document& document);
+
+// The tree in the indented text form of the test control: one line per
+// node, two spaces per level, "<tag>", attribute lines name="value" in
+// order, "text" in quotes, <!-- comments -->, <!DOCTYPE name>.
+std::string DumpTree(const Document& document);
+
+// Text helpers of the engine: runs of HTML white space as one space, none
+// at the ends; the text of every descendant; ASCII lower case; equality
+// with an ASCII literal.
+std::u16string CollapseWhiteSpace(const std::u16string& text);
+std::u16string TextContent(const Node* node);
+std::u16string LowerAscii(std::u16string text);
+bool EqualsAscii(const std::u16string& text, const char* ascii);
+
+// Lookups.
+Node* GetElementById(const Document& document, const std::u16string& id);
+std::vector<Node*> GetElementsByName(const Document& document, const std::u16string& name);
+std::vector<Node*> GetElementsByTagName(const Document& document, const std::u16string& tag);
+
+}  // namespace qx::html

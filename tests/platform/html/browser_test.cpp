@@ -1,0 +1,305 @@
+// Navigation, frames, history and submission against the test web server;
+// the server's log shows which URLs were fetched and in which order.
+#include "platform/html/browser.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/core/codepage.h"
+#include "platform/html/forms.h"
+#include "platform/window/window.h"
+#include "tests/platform/html/html_test.h"
+#include "tests/platform/inet/moniker_test.h"
+
+namespace qx::html {
+namespace {
+
+// Every event as a line, in order.
+class Transcript : public BrowserEvents {
+ public:
+  std::vector<std::string> lines;
+  bool cancel = false;
+  std::vector<unsigned long> flags;
+
+  static std::string Where(Context& c) { return c.parent ? NarrowUtf8(c.name) : "top"; }
+  static std::string Path(const std::u16string& url) {
+    std::string u = NarrowUtf8(url);
+    size_t slash = u.find('/', u.find("//") + 2);
+    return slash == std::string::npos ? u : u.substr(slash);
+  }
+  bool BeforeNavigate(Context& c, const NavigationRequest& r) override {
+    lines.push_back("before " + Where(c) + " " + Path(r.url));
+    flags.push_back(r.bindFlags);
+    return cancel;
+  }
+  void DownloadBegin(Context& c) override { lines.push_back("begin " + Where(c)); }
+  void DownloadComplete(Context& c) override { lines.push_back("end " + Where(c)); }
+  void NavigateComplete(Context& c, const std::u16string& url) override {
+    lines.push_back("navigated " + Where(c) + " " + Path(url));
+  }
+  void TitleChange(const std::u16string& title) override { lines.push_back("title " + NarrowUtf8(title)); }
+  void DocumentComplete(Context& c, const std::u16string& url) override {
+    lines.push_back("complete " + Where(c) + " " + Path(url));
+  }
+  void CommandStateChange(bool back, bool forward) override {
+    lines.push_back(std::string("commands ") + (back ? "back" : "-") + " " + (forward ? "forward" : "-"));
+  }
+  bool NewWindow(const NavigationRequest& r) override {
+    lines.push_back("new window " + Path(r.url));
+    return true;
+  }
+};
+
+class HtmlBrowser : public test::MonikerTest {
+ protected:
+  void SetUp() override {
+    MonikerTest::SetUp();
+    if (!server_.Start({"--root", QX_HTML_TEST_DIR "/pages"}))
+      GTEST_SKIP() << "python3 is not installed: no test web server";
+  }
+  void TearDown() override {
+    browser_.reset();
+    server_.Stop();
+    MonikerTest::TearDown();
+  }
+  std::u16string Url(const char* path) { return WidenUtf8(server_.Url(path)); }
+  // The request lines the server received, in order, from request `from` on.
+  std::vector<std::string> Fetched(size_t from = 0) {
+    std::vector<std::string> lines;
+    auto requests = server_.Requests();
+    for (size_t i = from; i < requests.size(); ++i) lines.push_back(requests[i].raw.substr(0, requests[i].raw.find("\r\n")));
+    return lines;
+  }
+  // The same, the frames' requests (which run together) sorted.
+  std::vector<std::string> TopThenFrames(size_t from) {
+    std::vector<std::string> lines = Fetched(from);
+    if (!lines.empty()) std::sort(lines.begin() + 1, lines.end());
+    return lines;
+  }
+  std::string Body(size_t index) {
+    auto requests = server_.Requests();
+    if (index >= requests.size()) return {};
+    const std::string& raw = requests[index].raw;
+    size_t at = raw.find("\r\n\r\n");
+    return at == std::string::npos ? std::string() : raw.substr(at + 4);
+  }
+  bool Go(const char* path) {
+    NavigationRequest request;
+    request.url = Url(path);
+    return browser_->Navigate(request) && RunUntilComplete(*browser_);
+  }
+  Context* Frame(const char16_t* name) {
+    for (auto& f : browser_->Top().frames)
+      if (f->name == name) return f.get();
+    return nullptr;
+  }
+  test::WebServer server_;
+  Transcript events_;
+  std::unique_ptr<Browser> browser_ = std::make_unique<Browser>(&events_);
+};
+
+TEST_F(HtmlBrowser, TwoFramesLoadInOrderWithTheirEvents) {
+  ASSERT_TRUE(Go("/top.html"));
+  EXPECT_EQ(Fetched(), (std::vector<std::string>{"GET /top.html HTTP/1.1", "GET /left.html HTTP/1.1",
+                                                 "GET /right.html HTTP/1.1"}));
+  // The frames' fetches run together: which ends first is the server's
+  // business, so each frame's own events are checked in order.
+  auto& lines = events_.lines;
+  ASSERT_EQ(lines.size(), 17u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 10),
+            (std::vector<std::string>{"before top /top.html", "begin top", "end top", "navigated top /top.html",
+                                      "title Two frames", "commands - -", "before left /left.html", "begin left",
+                                      "before right /right.html", "begin right"}));
+  for (const char* frame : {"left", "right"}) {
+    std::vector<std::string> own;
+    for (size_t i = 10; i < 16; ++i)
+      if (lines[i].find(std::string(" ") + frame) != std::string::npos) own.push_back(lines[i]);
+    std::string page = std::string("/") + frame + ".html";
+    EXPECT_EQ(own, (std::vector<std::string>{std::string("end ") + frame, "navigated " + std::string(frame) + " " + page,
+                                             "complete " + std::string(frame) + " " + page}));
+  }
+  EXPECT_EQ(lines.back(), "complete top /top.html");
+  EXPECT_EQ(browser_->Top().document->readyState, ReadyState::Complete);
+  ASSERT_NE(Frame(u"right"), nullptr);
+  EXPECT_EQ(Title(*Frame(u"right")->document), u"Right");
+}
+
+TEST_F(HtmlBrowser, LinkIntoAFrameThenBackAndForward) {
+  ASSERT_TRUE(Go("/top.html"));
+  size_t before = server_.Requests().size();
+  events_.lines.clear();
+  events_.flags.clear();
+  Context* left = Frame(u"left");
+  ASSERT_TRUE(browser_->Click(GetElementById(*left->document, u"toRight")));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  EXPECT_EQ(Frame(u"right")->url, Url("/other.html"));
+  ASSERT_TRUE(browser_->CanGoBack());
+  ASSERT_TRUE(browser_->GoBack());
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  EXPECT_EQ(Frame(u"right")->url, Url("/right.html"));
+  EXPECT_TRUE(browser_->CanGoForward());
+  ASSERT_TRUE(browser_->GoForward());
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  EXPECT_EQ(Frame(u"right")->url, Url("/other.html"));
+  EXPECT_EQ(Fetched(before), (std::vector<std::string>{"GET /other.html HTTP/1.1", "GET /right.html HTTP/1.1",
+                                                       "GET /other.html HTTP/1.1"}));
+  EXPECT_EQ(events_.flags, (std::vector<unsigned long>{BINDF_HYPERLINK, BINDF_FWD_BACK, BINDF_FWD_BACK}));
+  EXPECT_EQ(events_.lines,
+            (std::vector<std::string>{"before right /other.html", "begin right", "end right",
+                                      "navigated right /other.html", "commands back -", "complete right /other.html",
+                                      "before right /right.html", "begin right", "commands - forward", "end right",
+                                      "navigated right /right.html", "complete right /right.html",
+                                      "before right /other.html", "begin right", "commands back -", "end right",
+                                      "navigated right /other.html", "complete right /other.html"}));
+}
+
+TEST_F(HtmlBrowser, TopLevelBackRefetchesTheFramesRecorded) {
+  ASSERT_TRUE(Go("/top.html"));
+  ASSERT_TRUE(browser_->Click(GetElementById(*Frame(u"left")->document, u"toRight")));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  ASSERT_TRUE(Go("/right.html"));
+  size_t before = server_.Requests().size();
+  ASSERT_TRUE(browser_->GoBack());
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  // The right frame comes back with the page it had, not its src.
+  EXPECT_EQ(TopThenFrames(before), (std::vector<std::string>{"GET /top.html HTTP/1.1", "GET /left.html HTTP/1.1",
+                                                             "GET /other.html HTTP/1.1"}));
+  size_t refreshed = server_.Requests().size();
+  events_.flags.clear();
+  ASSERT_TRUE(browser_->Refresh());
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  EXPECT_EQ(TopThenFrames(refreshed), (std::vector<std::string>{"GET /top.html HTTP/1.1", "GET /left.html HTTP/1.1",
+                                                                "GET /other.html HTTP/1.1"}));
+  ASSERT_FALSE(events_.flags.empty());
+  EXPECT_EQ(events_.flags[0], static_cast<unsigned long>(BINDF_GETNEWESTVERSION | BINDF_RESYNCHRONIZE));
+  EXPECT_TRUE(browser_->CanGoForward());
+}
+
+TEST_F(HtmlBrowser, TargetsTopAndBlank) {
+  ASSERT_TRUE(Go("/top.html"));
+  Document* left = Frame(u"left")->document.get();
+  events_.lines.clear();
+  EXPECT_FALSE(browser_->Click(GetElementById(*left, u"blank")) && !browser_->IsComplete());
+  EXPECT_EQ(events_.lines, std::vector<std::string>{"new window /other.html"});
+  ASSERT_TRUE(browser_->Click(GetElementById(*left, u"toTop")));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  EXPECT_EQ(browser_->Top().url, Url("/other.html"));
+  EXPECT_TRUE(browser_->Top().frames.empty());
+  // The base element's href makes relative links relative to sub/.
+  EXPECT_EQ(ResolveUrl(*browser_->Top().document, u"page.html"), Url("/sub/page.html"));
+}
+
+TEST_F(HtmlBrowser, CancelledInBeforeNavigateFetchesNothing) {
+  events_.cancel = true;
+  NavigationRequest request;
+  request.url = Url("/top.html");
+  EXPECT_FALSE(browser_->Navigate(request));
+  EXPECT_TRUE(browser_->IsComplete());
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_EQ(events_.lines, std::vector<std::string>{"before top /top.html"});
+}
+
+TEST_F(HtmlBrowser, AFrameLoadingItsOwnPageStopsAtTheLimit) {
+  ASSERT_TRUE(Go("/self_frame.html"));
+  EXPECT_EQ(server_.Requests().size(), static_cast<size_t>(kMaxFrameDepth + 1));
+  int depth = 0;
+  for (Context* c = &browser_->Top(); !c->frames.empty(); c = c->frames[0].get()) ++depth;
+  EXPECT_EQ(depth, kMaxFrameDepth);
+}
+
+TEST_F(HtmlBrowser, FramesAreNotFetchedWhenTheHostSaysSo) {
+  browser_->downloadFrames = false;
+  ASSERT_TRUE(Go("/top.html"));
+  EXPECT_EQ(Fetched(), std::vector<std::string>{"GET /top.html HTTP/1.1"});
+}
+
+TEST_F(HtmlBrowser, PostAndGetSubmitsReachTheServer) {
+  ASSERT_TRUE(Go("/submit.html"));
+  Document* page = browser_->Top().document.get();
+  // Typing into the field, then Enter submits its form by its first button.
+  Node* who = GetElementById(*page, u"who");
+  ASSERT_TRUE(browser_->Click(who));
+  ASSERT_TRUE(browser_->HandleKey(VK_END, false));
+  ASSERT_TRUE(browser_->HandleChar(u'!'));
+  events_.flags.clear();
+  ASSERT_TRUE(browser_->HandleKey(VK_RETURN, false));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(Fetched(1), std::vector<std::string>{"POST /echo?kept=no HTTP/1.1"});
+  EXPECT_EQ(Body(1), PythonUrlencode({{"who", "Ann Lee!"}, {"c", "on"}, {"t", "caf\xC3\xA9"}, {"go", "Send"}}));
+  EXPECT_NE(requests[1].raw.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos);
+  EXPECT_EQ(events_.flags, std::vector<unsigned long>{BINDF_FORMS_SUBMIT});
+
+  ASSERT_TRUE(Go("/submit.html"));
+  page = browser_->Top().document.get();
+  ASSERT_TRUE(browser_->Click(GetElementById(*page, u"q")));
+  ASSERT_TRUE(browser_->HandleKey(VK_RETURN, false));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  std::string query = PythonUrlencode({{"q", "a b&c"}, {"s", "y y"}});
+  EXPECT_EQ(Fetched(3), std::vector<std::string>{"GET /echo?" + query + " HTTP/1.1"});
+}
+
+TEST_F(HtmlBrowser, InnermostActiveElementAcrossFrames) {
+  ASSERT_TRUE(Go("/top.html"));
+  Node* link = GetElementById(*Frame(u"left")->document, u"toRight");
+  Document& left = *Frame(u"left")->document;
+  ASSERT_TRUE(Focus(left, link));
+  ASSERT_TRUE(Focus(*browser_->Top().document, Frame(u"left")->frameElement));
+  EXPECT_EQ(browser_->ActiveElement(), link);
+}
+
+}  // namespace
+}  // namespace qx::html
+
+namespace qx::html {
+namespace {
+
+// The bind flags each fetch reached the protocol with, seen by a handler
+// registered through the URL moniker session.
+TEST_F(HtmlBrowser, RecordingHandlerSeesTheBindFlagsByKind) {
+  std::vector<DWORD> seen;
+  std::vector<DWORD> verbs;
+  std::mutex lock;
+  test::ScriptedProtocol::Script script;
+  script.body =
+      "<a id=l href='qxh:/next'>n</a><form id=f method=post action='qxh:/sub'><input name=a value=1></form>";
+  script.onStart = [&, size = static_cast<ULONG>(script.body.size())](test::ScriptedProtocol& p) {
+    DWORD flags = 0;
+    BINDINFO info{};
+    info.cbSize = sizeof info;
+    if (p.bindInfo->GetBindInfo(&flags, &info) == S_OK) {
+      std::lock_guard<std::mutex> hold(lock);
+      seen.push_back(flags & ~static_cast<DWORD>(BINDF_ASYNCHRONOUS));
+      verbs.push_back(info.dwBindVerb);
+      ReleaseBindInfo(&info);
+    }
+    p.reporter = std::thread([&p, size] {
+      p.sink->ReportProgress(BINDSTATUS_MIMETYPEAVAILABLE, u"text/html");
+      p.sink->ReportData(BSCF_FIRSTDATANOTIFICATION | BSCF_LASTDATANOTIFICATION, size, size);
+      p.sink->ReportResult(S_OK, 0, nullptr);
+    });
+  };
+  Register(u"qxh", script);
+  NavigationRequest request;
+  request.url = u"qxh:/start";
+  ASSERT_TRUE(browser_->Navigate(request));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  ASSERT_TRUE(browser_->Click(GetElementById(*browser_->Top().document, u"l")));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  ASSERT_TRUE(browser_->Submit(GetElementById(*browser_->Top().document, u"f"), nullptr));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  ASSERT_TRUE(browser_->GoBack());
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  ASSERT_TRUE(browser_->Refresh());
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  std::lock_guard<std::mutex> hold(lock);
+  EXPECT_EQ(seen, (std::vector<DWORD>{0, BINDF_HYPERLINK, BINDF_FORMS_SUBMIT, BINDF_FWD_BACK,
+                                      BINDF_GETNEWESTVERSION | BINDF_RESYNCHRONIZE}));
+  EXPECT_EQ(verbs, (std::vector<DWORD>{BINDVERB_GET, BINDVERB_GET, BINDVERB_POST, BINDVERB_GET, BINDVERB_GET}));
+  EXPECT_EQ(browser_->Top().url, u"qxh:/next");
+}
+
+}  // namespace
+}  // namespace qx::html

@@ -1,0 +1,168 @@
+// The document model: the parse agrees with html5lib, text reads and writes,
+// charsets, lookups, and deep nesting.
+#include "platform/html/document.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/codepage.h"
+#include "tests/platform/inet/inet_test.h"
+
+namespace qx::html {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Debian's html5lib is a module of Debian's own python3.
+bool HaveHtml5lib() { return std::system("/usr/bin/python3 -c 'import html5lib' >/dev/null 2>&1") == 0; }
+
+std::string Html5libDump(const std::string& page) {
+  return test::ProgramOutput({"/usr/bin/python3", QX_HTML_TEST_DIR "/html5lib_dump.py", page});
+}
+
+void DeepNesting(int depth);
+
+void RunOnSmallStack(void (*body)()) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 256 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attributes, [](void* f) -> void* {
+    reinterpret_cast<void (*)()>(f)();
+    return nullptr;
+  }, reinterpret_cast<void*>(body)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+}
+
+class HtmlAgainstHtml5lib : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HtmlAgainstHtml5lib, TreeEqualsTheReferenceParsers) {
+  if (!HaveHtml5lib()) GTEST_SKIP() << "python3-html5lib is not installed; the reference parse cannot run";
+  std::string page = std::string(QX_HTML_TEST_DIR "/pages/") + GetParam();
+  auto document = ParseBytes(ReadFile(page), u"text/html; charset=utf-8");
+  std::string expected = Html5libDump(page);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(DumpTree(*document), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HtmlAgainstHtml5lib,
+                         ::testing::Values("misnested.html", "frameset.html", "unclosed.html",
+                                           "comments_scripts.html"));
+
+TEST(HtmlDocument, KeepsSourceOffsetsAndStartTagsAsWritten) {
+  std::string page = "<html><body><P  Class=A id=x>hi</P><input NAME=q value='v'></body></html>";
+  auto document = ParseBytes(page);
+  Node* p = GetElementById(*document, u"x");
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->name, u"p");
+  EXPECT_EQ(p->startTag, u"<P  Class=A id=x>");
+  EXPECT_EQ(p->sourceStart, page.find("<P"));
+  ASSERT_EQ(p->attributes.size(), 2u);
+  EXPECT_EQ(p->attributes[0].name, u"class");
+  EXPECT_EQ(p->attributes[1].name, u"id");
+  // html, head (made up), body, p, input.
+  EXPECT_EQ(document->SourceIndex(p), 3);
+  EXPECT_TRUE(document->Head()->startTag.empty());
+  EXPECT_EQ(document->sourceBytes, page);
+}
+
+TEST(HtmlDocument, OuterHtmlAndInnerText) {
+  auto document = ParseText(
+      u"<body><div id=d title='a\"b'>x &amp; y<br>z<p>para</p><script>1<2</script>tail</div></body>");
+  Node* div = GetElementById(*document, u"d");
+  EXPECT_EQ(OuterHtml(div),
+            u"<div id=\"d\" title=\"a&quot;b\">x &amp; y<br>z<p>para</p><script>1<2</script>tail</div>");
+  EXPECT_EQ(InnerText(div), u"x & y\r\nz\r\npara\r\ntail");
+  SetInnerText(div, u"one\r\ntwo <b>");
+  EXPECT_EQ(OuterHtml(div), u"<div id=\"d\" title=\"a&quot;b\">one<br>two &lt;b&gt;</div>");
+  EXPECT_EQ(InnerText(div), u"one\r\ntwo <b>");
+}
+
+TEST(HtmlDocument, TitleCollapsesWhiteSpace) {
+  auto document = ParseText(u"<title>  A\n\t title  </title>");
+  EXPECT_EQ(Title(*document), u"A title");
+}
+
+struct CharsetCase {
+  const char* name;
+  std::string bytes;
+  std::u16string contentType;
+  unsigned codePage;
+  CharsetSource source;
+  std::u16string text;  // the body's text
+};
+
+class HtmlCharsets : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(HtmlCharsets, DecodeAsTheyShould) {
+  const CharsetCase& c = GetParam();
+  Charset charset = DetectCharset(c.bytes, c.contentType);
+  EXPECT_EQ(charset.codePage, c.codePage);
+  EXPECT_EQ(charset.source, c.source);
+  auto document = ParseBytes(c.bytes, c.contentType);
+  EXPECT_EQ(InnerText(document->Body()), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HtmlCharsets,
+    ::testing::Values(
+        CharsetCase{"DefaultIs1252", "<p>caf\xE9", u"text/html", 1252, CharsetSource::Default, u"caf\u00e9"},
+        CharsetCase{"HeaderUtf8", "<p>caf\xC3\xA9", u"text/html; charset=UTF-8", 65001, CharsetSource::Header,
+                    u"caf\u00e9"},
+        CharsetCase{"MetaCharset", "<meta charset=\"utf-8\"><p>\xE2\x82\xAC", u"text/html", 65001,
+                    CharsetSource::Meta, u"\u20ac"},
+        CharsetCase{"MetaHttpEquiv",
+                    "<meta http-equiv=Content-Type content='text/html; charset=windows-1252'><p>\x80", u"", 1252,
+                    CharsetSource::Meta, u"\u20ac"},
+        CharsetCase{"HeaderBeatsMeta", "<meta charset=utf-8><p>\xE9", u"text/html;charset=iso-8859-1", 1252,
+                    CharsetSource::Header, u"\u00e9"},
+        CharsetCase{"BomBeatsHeader", "\xEF\xBB\xBF<p>\xC3\xA9", u"text/html; charset=windows-1252", 65001,
+                    CharsetSource::ByteOrderMark, u"\u00e9"},
+        CharsetCase{"Utf16LeBom", std::string("\xFF\xFE<\0p\0>\0\xE9\0", 10), u"", 1200,
+                    CharsetSource::ByteOrderMark, u"\u00e9"},
+        CharsetCase{"UnknownLabelIsPassedOver", "<meta charset=x-klingon><p>\xE9", u"text/html; charset=bogus",
+                    1252, CharsetSource::Default, u"\u00e9"},
+        CharsetCase{"BadUtf8BecomesReplacement", "<p>a\xFF" "b", u"text/html; charset=utf-8", 65001,
+                    CharsetSource::Header, u"a\ufffdb"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HtmlDocument, LookupsByIdNameAndTag) {
+  auto document = ParseText(u"<p id=a name=n><input name=n id=b><input name=m>");
+  EXPECT_EQ(GetElementById(*document, u"b")->name, u"input");
+  EXPECT_EQ(GetElementById(*document, u"zz"), nullptr);
+  EXPECT_EQ(GetElementsByName(*document, u"n").size(), 2u);
+  EXPECT_EQ(GetElementsByTagName(*document, u"INPUT").size(), 2u);
+}
+
+// Run on a thread with a small stack: any recursion per level would overflow it.
+TEST(HtmlDocument, DeepNestingNeitherOverflowsNorLoses) {
+  RunOnSmallStack([] { DeepNesting(20000); });
+}
+
+void DeepNesting(int depth) {
+  std::string page;
+  for (int i = 0; i < depth; ++i) page += "<div>";
+  page += "deep";
+  auto document = ParseBytes(page);
+  auto all = document->All();
+  // html, head, body and every div.
+  EXPECT_EQ(all.size(), static_cast<size_t>(depth + 3));
+  EXPECT_EQ(InnerText(document->Body()), u"deep");
+  EXPECT_EQ(OuterHtml(document->Body()).size(), 13u + static_cast<size_t>(depth) * 11 + 4);
+  Node* innermost = all.back();
+  EXPECT_EQ(document->SourceIndex(innermost), depth + 2);
+}
+
+}  // namespace
+}  // namespace qx::html

@@ -1,0 +1,19 @@
+#include "tests/platform/html/html_test.h"
+
+#include "tests/platform/inet/inet_test.h"
+
+namespace qx::html {
+
+// Python's urlencode of the pairs, in the given encoding.
+std::string PythonUrlencode(const std::vector<std::pair<std::string, std::string>>& pairs, const char* encoding) {
+  std::string program = "import sys, urllib.parse; a = sys.argv[2:]; sys.stdout.write(urllib.parse.urlencode("
+                        "list(zip(a[0::2], a[1::2])), encoding=sys.argv[1]))";
+  std::vector<std::string> command{"/usr/bin/python3", "-c", program, encoding};
+  for (const auto& [name, value] : pairs) {
+    command.push_back(name);
+    command.push_back(value);
+  }
+  return test::ProgramOutput(command);
+}
+
+}  // namespace qx::html
