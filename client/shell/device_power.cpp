@@ -11,7 +11,9 @@ void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_SHELL, "Device powe
 
 void Update_voice_engine_screen(int flag) { (void)flag; }
 
-void Warm_boot_device() { Warn_once(); }
+void Warm_boot_device(int) { Warn_once(); }
+void Cold_boot_device(int) { Warn_once(); }
+void Suspend_device(int) { Warn_once(); }
 
 int Restart_scanner() {
   Warn_once();

@@ -99,12 +99,6 @@ class Key {
   HKEY key_ = nullptr;
 };
 
-bool Os_above_6() {
-  OSVERSIONINFOW version = {};
-  version.dwOSVersionInfoSize = sizeof(version);
-  return GetVersionExW(&version) && version.dwMajorVersion > 6;
-}
-
 char* Copy_narrow(const char* text) {
   if (!text || !*text) return nullptr;
   const size_t length = std::strlen(text);
@@ -228,8 +222,8 @@ bool Adjust_scroll_bars_and_viewport() {
   Key key(HKEY_CURRENT_USER, kMainKey);
   if (!key) return false;
   BrowserSettings wanted;
-  wanted.m_bHideHScrollBar = !g_pSettings->view_horizontal_scroll_bar && !Os_above_6();
-  wanted.m_bHideVScrollBar = !g_pSettings->view_vertical_scroll_bar && !Os_above_6();
+  wanted.m_bHideHScrollBar = !g_pSettings->view_horizontal_scroll_bar && !Os_major_version_above_6();
+  wanted.m_bHideVScrollBar = !g_pSettings->view_vertical_scroll_bar && !Os_major_version_above_6();
   Restore_scroll_bars(key);
   Hide_scroll_bars(key, wanted);
   key.Set(u"Viewport Width", static_cast<DWORD>(GetSystemMetrics(SM_CXSCREEN)));
@@ -380,6 +374,12 @@ BrowserSettings::~BrowserSettings() {
   Free_access_hosts(&m_pFirstAccessHost);
 }
 
+bool Os_major_version_above_6() {
+  OSVERSIONINFOW version = {};
+  version.dwOSVersionInfoSize = sizeof(version);
+  return GetVersionExW(&version) && version.dwMajorVersion > 6;
+}
+
 void Free_access_hosts(AccessHost** first) {
   while (*first) {
     AccessHost* next = (*first)->next;
@@ -425,7 +425,7 @@ void Fill_browser_settings(BrowserSettings* s, const TelnetSession* record) {
   s->m_bShowBusyCursor = c.WebOption25;
   s->m_bHideHScrollBar = !c.view_horizontal_scroll_bar;
   s->m_bHideVScrollBar = !c.view_vertical_scroll_bar;
-  if (Os_above_6()) s->m_bHideHScrollBar = s->m_bHideVScrollBar = 0;
+  if (Os_major_version_above_6()) s->m_bHideHScrollBar = s->m_bHideVScrollBar = 0;
   s->m_bNoFrameScrolling = c.WebOption38;
   s->m_nDragScrolling = c.view_drag_scrolling;
   s->m_bDragFollowsStylus = c.view_reverse_drag;

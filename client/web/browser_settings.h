@@ -73,6 +73,8 @@ struct BrowserSettings {
 // Fills the block from the session's connection record and the terminal
 // configuration (the insertion items are read separately).
 void Fill_browser_settings(BrowserSettings* settings, const TelnetSession* record);
+// Where the scroll bars are the system's own: the hide flags stay 0.
+bool Os_major_version_above_6();
 // Frees the access host list.
 void Free_access_hosts(AccessHost** first);
 
