@@ -152,6 +152,15 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         default: return DLGC_BUTTON;
       }
     case BM_CLICK: Click(window); return 0;
+    case WM_ERASEBKGND: {
+      // A check box's state mark changes its text: the old one goes first.
+      const DWORD type = ButtonType(window);
+      if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_GROUPBOX || !wParam) break;
+      RECT area;
+      GetClientRect(window, &area);
+      FillRect(reinterpret_cast<HDC>(wParam), &area, GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
     // Enabled and disabled buttons are drawn differently.
     case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
     case BM_GETCHECK: return d ? d->check : 0;
