@@ -16,3 +16,9 @@ void Monitor_notify_button_added(int identifier, int session, int ownerKind, int
 }
 
 void Monitor_notify_button_removed(int identifier) { Warn_once(); }
+
+void Monitor_notify_browser_state(int session, int action, const char16_t* argument) { Warn_once(); }
+
+void Monitor_send_web_file(int session, const char* frame, const char16_t* url, const void* data, int length) {
+  Warn_once();
+}

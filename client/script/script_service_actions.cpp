@@ -24,7 +24,7 @@
 #include "client/shell/standin_notice.h"
 #include "client/shell/startup.h"
 #include "client/web/web_connect.h"
-#include "client/web/web_script_calls.h"
+#include "client/web/web_connections.h"
 #include "shared/text/text.h"
 
 namespace {
@@ -343,7 +343,7 @@ int Web_action(ScriptActionCall& call) {
     case WEB_NAVIGATE_POST_DATA: {
       const char* data = Script_display_text2(s, a[1].text);
       Set_evaluated_boolean(call.result,
-                            WebConnectionNavigatePostData(s, Script_display_text1(s, a[0].text), "",
+                            WebConnectionNavigatePostData(s, "", Script_display_text1(s, a[0].text),
                                                           reinterpret_cast<const BYTE*>(data),
                                                           static_cast<int>(std::strlen(data))) != 0);
       break;
@@ -360,14 +360,13 @@ int Web_action(ScriptActionCall& call) {
       Set_evaluated_text(call.result, "");
       if (!Is_web_session(s)) break;
       char text[kScriptTextBufferSize + 1] = {};
-      int length;
       if (call.action->code == WEB_GET_CURRENT_ELEMENT) {
-        length = WebConnectionGetCurrentElement(s, text, kScriptTextBufferSize + 1);
+        WebConnectionGetCurrentElement(s, text, kScriptTextBufferSize + 1);
       } else {
         const int limit = (a[1].number <= 0 || a[1].number > kScriptTextBufferSize) ? kScriptTextBufferSize : a[1].number;
-        length = WebConnectionGetSource(s, Script_display_text1(s, a[0].text), text, limit, a[2].boolean, a[3].boolean);
+        WebConnectionGetSource(s, Script_display_text1(s, a[0].text), a[2].boolean, a[3].boolean, text, limit + 1);
       }
-      Set_result_display_text(call, text, length > 0 ? length : 0);
+      Set_result_display_text(call, text, static_cast<int>(std::strlen(text)));
       break;
     }
     default:

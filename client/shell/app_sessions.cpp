@@ -16,6 +16,7 @@
 #include "client/shell/session.h"
 #include "client/shell/standin_notice.h"
 #include "client/shell/startup.h"
+#include "client/web/web_connections.h"
 
 namespace {
 bool g_warned = false;
@@ -55,6 +56,7 @@ void CSablirox::SetActiveEmulator(int session) {
   if (next) next->SetActive(1);
   g_nActiveSession = session;
   g_pActiveEmulator = next;
+  WebConnectionActivate(session);
   g_bNewScreen = 1;
   g_bDisplayUpdateRequested = 1;
   Refresh_session_display(session);

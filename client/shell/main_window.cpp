@@ -54,6 +54,30 @@
 
 namespace {
 
+// The browser commands of the menu, in the order of their command numbers.
+void Web_menu_command(int session, int command) {
+  switch (command) {
+    case 0:
+      WebConnectionGoBack(session);
+      break;
+    case 1:
+      WebConnectionGoForward(session);
+      break;
+    case 2:
+      WebConnectionStop(session);
+      break;
+    case 3:
+      WebConnectionRefresh(session);
+      break;
+    case 4:
+      WebConnectionGoHome(session);
+      break;
+    default:
+      WebConnectionExtraCommand(session);
+      break;
+  }
+}
+
 constexpr DWORD kTimerLogEvery = 1000;
 constexpr DWORD kLowBatteryRepeatMs = 60000;
 constexpr int kNetworkRetries = 4;
@@ -634,7 +658,7 @@ LRESULT CSablirox::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
       break;
     default:
       if (command >= kCmdWebBack && command < kCmdWebZoomFirst) {
-        WebConnectionCommand(session, command - kCmdWebBack);
+        Web_menu_command(session, command - kCmdWebBack);
       } else if (command >= kCmdWebZoomFirst && command <= kCmdWebZoomLast) {
         WebConnectionSetZoomLevel(session, command - kCmdWebZoomFirst, 0);
       } else {

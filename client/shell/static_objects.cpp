@@ -7,9 +7,10 @@
 #include "client/net/connection_libraries.h"
 #include "client/shell/modifier_keys.h"
 #include "client/shell/power_notify.h"
+#include "client/web/ida_actions.h"
 
-// Places kept for objects whose subsystems add them here:
-// 1. The deferred "ida:" action queue of the WEB session.
+// 1. The deferred "ida:" action queue of the WEB sessions.
+CDeferredActionQueue g_DeferredActions;
 
 // 2. The Connection Manager binding; its destructor is Connmgr_unload.
 CDeviceLibraryBinding g_ConnMgrBinding(u"CellCore.DLL");

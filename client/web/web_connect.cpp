@@ -1,13 +1,73 @@
-// Until the WEB emulation is built no browser can be created, so a WEB
-// profile shows "WEB Emulation Not Available".
+// Opening a WEB session's browser. Until the browser hosts register their
+// builder, neither kind initialises, so a WEB profile shows "WEB Emulation
+// Not Available".
 #include "client/web/web_connect.h"
 
+#include "client/config/terminal_config.h"
+#include "client/net/network_log.h"
+#include "client/net/telnet_session.h"
+#include "client/shell/logging.h"
 #include "client/shell/standin_notice.h"
+#include "client/shell/startup.h"
+#include "client/web/browser.h"
+#include "client/web/web_connections.h"
+#include "client/web/web_items.h"
+#include "client/web/web_session_close.h"
 
-int CreateWebConnection(int, TelnetSession*) {
-  static bool warned = false;
-  Warn_not_available_once(&warned, LOGMOD_WEB, "The WEB emulation");
-  return 0;
+void Store_web_browser(int session, CBrowser* browser);
+
+namespace {
+
+bool g_warned = false;
+
+CBrowser* No_browser_kind(int, int, int, HWND) {
+  Warn_not_available_once(&g_warned, LOGMOD_WEB, "The WEB browser controls");
+  return nullptr;
 }
 
-int WebConnectionNavigate(int, const char*, const char*, int) { return 0; }
+BrowserBuilder g_builder = No_browser_kind;
+
+// A browser of the kind that initialised, or null; an uninitialised one is
+// destroyed before the other kind is tried.
+CBrowser* Build_browser(int session) {
+  const int preferred = g_pSettings->WebKeySetting ? 0 : 1;
+  for (int kind : {preferred, 1 - preferred}) {
+    CBrowser* browser = g_builder(kind, session, g_pSettings->WebOption17, Get_terminal_window());
+    if (browser && browser->IsInitialized()) return browser;
+    delete browser;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Set_browser_builder(BrowserBuilder builder) { g_builder = builder ? builder : No_browser_kind; }
+
+int CreateWebConnection(int session, TelnetSession* telnet) {
+  if (session < 0 || session > 3) return 0;
+  bool othersHaveBrowser = false;
+  for (int other = 0; other < 4; ++other) {
+    if (other != session && Web_browser(other)) othersHaveBrowser = true;
+  }
+  if (Web_browser(session)) CloseWebConnection(session, 1);
+  if (!othersHaveBrowser) {
+    if (g_pSettings->WebOption31) ClearUrlCache();
+    if (g_pSettings->WebOption34) DeleteCookies();
+  }
+  Adjust_system_browser_settings();
+  CBrowser* browser = Build_browser(session);
+  if (!browser) return 0;
+  Fill_browser_settings(&browser->m_sSettings, telnet);
+  if (browser->m_sSettings.m_pFirstInsertItem) {
+    LOG_ASSERT_FAILED(LOGMOD_WEB, "pBrowser->m_sSettings.m_pFirstInsertItem == NULL");
+  }
+  LoadWebInsertItems(&browser->m_sSettings.m_pFirstInsertItem, telnet ? telnet->host_address : "");
+  browser->OnConnectionCreated();
+  if (Network_logging_enabled()) {
+    char line[64];
+    qx_snprintf(line, sizeof line, "Session %d - Opened Web Connection\r\n", session + 1);
+    Network_log_write(line, 1);
+  }
+  Store_web_browser(session, browser);
+  return 1;
+}

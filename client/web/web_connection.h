@@ -7,7 +7,10 @@
 
 // The session's browser control window, or null.
 HWND WebConnectionGetControlWindow(int session);
-// Lays a message text over the session's browser.
+// Lays a message text over the session's browser; closes it again, and
+// whether one is shown.
 void WebConnectionShowMessage(int session, const WCHAR* text, int flag);
+void WebConnectionCloseMessage();
+bool WebConnectionMessageShown();
 // Offers a scan to the session's page; nonzero when the page took it.
 int WebConnectionHandleScanData(int session, const BYTE* data, int length, int symbology, int flags);

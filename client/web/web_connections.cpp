@@ -1,22 +1,422 @@
-// Until WEB sessions are built, no session has a browser.
+// The web connection table and the call-through interface. The table is
+// written only on the main thread; the browser threads only read entries
+// and post messages.
 #include "client/web/web_connections.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "client/config/terminal_config.h"
+#include "client/net/monitor_notify.h"
+#include "client/net/monitor_server.h"
+#include "client/net/network_log.h"
+#include "client/peripherals/usage_counters.h"
+#include "client/script/script_triggers.h"
+#include "client/shell/activity.h"
+#include "client/shell/app.h"
+#include "client/shell/beeps.h"
+#include "client/shell/dialogs.h"
+#include "client/shell/idle.h"
+#include "client/shell/session.h"
 #include "client/shell/standin_notice.h"
+#include "client/shell/startup.h"
+#include "client/shell/view_access.h"
+#include "client/display/diagnostics_state.h"
+#include "client/display/screen_view.h"
+#include "client/web/browser.h"
+#include "client/web/ida_actions.h"
+#include "client/web/web_connect.h"
+#include "client/web/web_connection.h"
+#include "client/web/web_script_links.h"
+#include "client/web/web_session_close.h"
 
 namespace {
-bool g_warned = false;
+
+constexpr int kSessions = 4;
+CBrowser* g_apBrowsers[kSessions] = {};
+
+bool g_warnedDeviceEvents = false;
+bool g_warnedSecure = false;
+
+CBrowser* Entry(int session) { return session >= 0 && session < kSessions ? g_apBrowsers[session] : nullptr; }
+CBrowser* Active() { return Entry(g_nActiveSession); }
+
+// Each page of the tree below `page`, depth first, until `visit` answers
+// true.
+template <typename Visit>
+CBrowserPage* Find_page(CBrowser* browser, CBrowserPage* page, bool allFrames, Visit visit) {
+  for (CBrowserPage* at = page; at; at = allFrames ? browser->GetNextPage(at) : nullptr) {
+    if (visit(at)) return at;
+  }
+  return nullptr;
+}
+
+// Where the text occurs in the source (case-folded when asked), or null.
+const char* Find_in_source(const char* source, int length, const char* text, bool ignoreCase) {
+  if (!source || !text) return nullptr;
+  const size_t wanted = std::strlen(text);
+  if (wanted == 0 || wanted > static_cast<size_t>(length)) return nullptr;
+  for (size_t at = 0; at + wanted <= static_cast<size_t>(length); ++at) {
+    const int differs = ignoreCase ? _strnicmp(source + at, text, wanted) : std::strncmp(source + at, text, wanted);
+    if (differs == 0) return source + at;
+  }
+  return nullptr;
+}
+
+void Copy_text(char* buffer, int size, const char* from, int length) {
+  if (!buffer || size <= 0) return;
+  const int copied = std::max(0, std::min(length, size - 1));
+  if (copied) std::memcpy(buffer, from, copied);
+  buffer[copied] = 0;
+}
+
+void Warn_device_events() { Warn_not_available_once(&g_warnedDeviceEvents, LOGMOD_WEB, "WEB page device events"); }
+
 }  // namespace
 
+CBrowser* Web_browser(int session) { return Entry(session); }
+
+bool Is_browser_in_table(const CBrowser* browser) {
+  if (!browser) return false;
+  return std::find(std::begin(g_apBrowsers), std::end(g_apBrowsers), browser) != std::end(g_apBrowsers);
+}
+
+// Stored and cleared by the life functions (web_connect.cpp,
+// web_session_close.cpp).
+void Store_web_browser(int session, CBrowser* browser) {
+  if (session >= 0 && session < kSessions) g_apBrowsers[session] = browser;
+}
+
 int InitWebConnections() {
-  Warn_not_available_once(&g_warned, LOGMOD_WEB, "WEB sessions");
+  std::fill(std::begin(g_apBrowsers), std::end(g_apBrowsers), nullptr);
+  Create_web_script_mutex();
   return 1;
 }
-void CloseAllWebConnections() {}
-void WebConnectionIdle() {}
-void WebConnectionPowerOn(int) {}
-void WebConnectionBatteryEvent(int) {}
-void WebConnectionCommand(int, int) {}
-void WebConnectionSetZoomLevel(int, int, int) {}
-HWND WebConnectionGetDocumentWindow(int) { return nullptr; }
-void WebConnectionSetScrollBars(int, int, int) {}
-void WebConnectionSetDragScrolling(int, int, int) {}
+
+void CloseAllWebConnections() {
+  g_DeferredActions.Clear();
+  Close_web_script_queue();
+  for (int session = 0; session < kSessions; ++session) CloseWebConnection(session, 1);
+  const DWORD start = GetTickCount();
+  while (Http_handler_mutex_exists() && GetTickCount() - start < 5000) {
+    Process_pending_messages();
+    Sleep(1);
+  }
+  Restore_system_browser_settings();
+}
+
+void WebConnectionActivate(int session) {
+  WebConnectionCloseMessage();
+  for (int other = 0; other < kSessions; ++other) {
+    if (other != session && g_apBrowsers[other]) g_apBrowsers[other]->Show(0);
+  }
+  CBrowser* browser = Entry(session);
+  if (!browser) return;
+  if (g_pSettings->WebOption17) browser->RegisterHttpAgain();
+  browser->Show(Diagnostics_screen_shown() ? 0 : 1);
+  if (HWND document = browser->GetDocumentWindow()) {
+    InvalidateRect(document, nullptr, TRUE);
+    UpdateWindow(document);
+    if (g_pApp && g_pApp->View()) g_pApp->View()->RepaintButtons();
+  }
+}
+
+int WebConnectionIdle() {
+  Start_next_script_request();
+  if (CBrowser* browser = Active()) {
+    const int session = g_nActiveSession;
+    if (browser->IsStateChanged()) {
+      Note_activity(3);
+      browser->ClearStateChanged();
+      Refresh_active_session(session);
+    }
+    if (g_pSettings->WebConnectSetting && !g_dwNetworkAvailable) {
+      if (WebConnectionMessageShown() && browser->IsOutOfRangeShown()) return 0;
+      WCHAR text[121] = u"Network Out of Range";
+      if (const char* configured = g_pSettings->UnableToConnectText; configured && configured[0]) {
+        const int length = static_cast<int>(strnlen(configured, 120));
+        const int converted = MultiByteToWideChar(CP_ACP, 0, configured, length, text, 120);
+        text[converted > 0 ? converted : 0] = 0;
+      }
+      WebConnectionShowMessage(session, text, 0);
+      browser->SetOutOfRangeShown(1);
+      return 0;
+    }
+    if (browser->IsOutOfRangeShown()) {
+      browser->SetOutOfRangeShown(0);
+      WebConnectionCloseMessage();
+    }
+    WebConnectionSignalEvent(session, 0);
+    if (!Monitor_control_mode()) {
+      if (browser->IsLockedShown()) {
+        browser->SetLockedShown(0);
+        WebConnectionCloseMessage();
+      }
+    } else if (!(WebConnectionMessageShown() && browser->IsLockedShown())) {
+      WebConnectionShowMessage(session, u"-- Session Locked --", 0);
+      browser->SetLockedShown(1);
+    }
+  }
+  int more = 0;
+  for (CBrowser* browser : g_apBrowsers) {
+    if (browser && browser->Idle()) more = 1;
+  }
+  if (more) return 1;
+  return g_DeferredActions.PerformNext() ? 1 : 0;
+}
+
+// ---- Call-through ----
+
+void WebConnectionUpdateLayout(int session) {
+  if (CBrowser* browser = Entry(session)) browser->UpdateLayout();
+}
+
+const WCHAR* WebConnectionGetTitle(int session) {
+  CBrowser* browser = Entry(session);
+  return browser ? browser->GetTitle() : nullptr;
+}
+
+HWND WebConnectionGetControlWindow(int session) {
+  CBrowser* browser = Entry(session);
+  return browser ? browser->GetControlWindow() : nullptr;
+}
+
+HWND WebConnectionGetDocumentWindow(int session) {
+  CBrowser* browser = Entry(session);
+  return browser ? browser->GetDocumentWindow() : nullptr;
+}
+
+int WebConnectionNavigate(int session, const char* url, const char* frame, int rememberAsHome) {
+  CBrowser* browser = Entry(session);
+  if (!browser) return 0;
+  if (rememberAsHome) browser->SetHomeUrl(url);
+  return browser->Navigate(url, 0, frame, nullptr, 0);
+}
+
+int WebConnectionNavigateWide(int session, const WCHAR* url, const WCHAR* frame) {
+  CBrowser* browser = Entry(session);
+  return browser ? browser->NavigateWide(url, 0, frame, nullptr, 0) : 0;
+}
+
+int WebConnectionNavigatePostData(int session, const char* frame, const char* url, const BYTE* postData,
+                                  int postLength) {
+  CBrowser* browser = Entry(session);
+  if (!browser) return 0;
+  if (postData && postLength) return browser->Navigate(url, 0, nullptr, postData, postLength);
+  return browser->NavigateFrameNarrow(frame, url);
+}
+
+int WebConnectionShowHtml(int session, const char* html, int keepHistory) {
+  CBrowser* browser = Entry(session);
+  return browser ? browser->ShowHtml(html, keepHistory) : 0;
+}
+
+void WebConnectionCharTyped(int session, WCHAR character) {
+  if (CBrowser* browser = Entry(session)) browser->CharTyped(character);
+}
+
+void WebConnectionStop(int session) {
+  if (CBrowser* browser = Entry(session)) browser->Stop();
+}
+
+void WebConnectionRefresh(int session) {
+  if (CBrowser* browser = Entry(session)) browser->Refresh();
+}
+
+int WebConnectionGoBack(int session) {
+  CBrowser* browser = Entry(session);
+  if (!browser) return 0;
+  if (browser->CanGoBack()) return browser->GoBack();
+  Error_beep();
+  return 0;
+}
+
+int WebConnectionGoForward(int session) {
+  CBrowser* browser = Entry(session);
+  if (!browser) return 0;
+  if (browser->CanGoForward()) return browser->GoForward();
+  Error_beep();
+  return 0;
+}
+
+int WebConnectionGoHome(int session) {
+  CBrowser* browser = Entry(session);
+  if (!browser) return 0;
+  if (browser->CanGoHome()) return browser->GoHome();
+  Error_beep();
+  return 0;
+}
+
+void WebConnectionExtraCommand(int session) {
+  CBrowser* browser = Entry(session);
+  if (browser && browser->CanExtraCommand()) browser->ExtraCommand();
+}
+
+void WebConnectionSetZoomLevel(int session, int level, int flag) {
+  if (CBrowser* browser = Entry(session)) browser->SetZoomLevel(level, flag);
+}
+
+void WebConnectionSetScrollBars(int session, int showHorizontal, int showVertical) {
+  CBrowser* browser = Entry(session);
+  if (!browser) return;
+  if (Os_major_version_above_6()) return;
+  BrowserSettings& settings = browser->m_sSettings;
+  const int hideH = showHorizontal ? 0 : 1;
+  const int hideV = showVertical ? 0 : 1;
+  if (settings.m_bHideHScrollBar == hideH && settings.m_bHideVScrollBar == hideV) return;
+  settings.m_bHideHScrollBar = hideH;
+  settings.m_bHideVScrollBar = hideV;
+  Apply_scroll_bar_settings(settings);
+  browser->Refresh();
+}
+
+void WebConnectionSetDragScrolling(int session, int dragOption, int followOption) {
+  CBrowser* browser = Entry(session);
+  if (!browser) return;
+  browser->m_sSettings.m_nDragScrolling = dragOption;
+  browser->m_sSettings.m_bDragFollowsStylus = followOption;
+}
+
+void WebConnectionPrintComplete(int session, int success) {
+  if (CBrowser* browser = Entry(session)) browser->PrintComplete(success);
+}
+
+int WebConnectionFocusElement(int session, const char* frame, const char* element) {
+  CBrowser* browser = Entry(session);
+  return browser ? browser->FocusElement(frame, element) : 0;
+}
+
+void WebConnectionFocusAndSetElement(int session, const char* frame, const char* element, const char* value) {
+  if (CBrowser* browser = Entry(session)) browser->FocusAndSetElement(frame, element, value);
+}
+
+void WebConnectionSetElement(int session, const char* frame, const char* element, const char* value) {
+  if (CBrowser* browser = Entry(session)) browser->SetElement(frame, element, value);
+}
+
+void WebConnectionPowerOn(int session) {
+  if (CBrowser* browser = Entry(session)) {
+    browser->RaisePageEvent("PowerOn", 1, 0, 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+void WebConnectionBatteryEvent(int session) {
+  if (Entry(session)) Warn_device_events();
+}
+
+void WebConnectionSignalEvent(int session, int) {
+  if (Entry(session)) Warn_device_events();
+}
+
+void WebConnectionEnableDialogScanner(int session, int) {
+  if (Entry(session)) Warn_device_events();
+}
+
+int WebConnectionIdaLink(int session, const WCHAR* link) {
+  WCHAR* argument = nullptr;
+  const int code = ParseIdaLink(link, &argument, 0);
+  if (code < 2) {
+    Free_ida_argument(argument);
+    return 0;
+  }
+  if (CBrowser* browser = Entry(session)) {
+    g_DeferredActions.Push(browser, code, argument);
+    browser->OnScannerAction(code);
+  } else {
+    PerformIdaAction(nullptr, code, argument);
+  }
+  return 1;
+}
+
+void WebConnectionReportPages(int session, int) {
+  CBrowser* browser = Entry(session);
+  if (!browser) return;
+  for (CBrowserPage* page = browser->GetMainPage(); page; page = browser->GetNextPage(page)) {
+    Monitor_send_web_file(session, page->m_szFrameName, page->GetUrl(), nullptr, 0);
+  }
+}
+
+// ---- Page queries for scripts ----
+
+bool WebConnectionRunPageScript(int, const WCHAR* script) {
+  CBrowser* browser = Active();
+  CBrowserPage* page = browser ? browser->GetMainPage() : nullptr;
+  if (!page || !script) return false;
+  // The whole text: a script is never cut.
+  return page->CallScript(script, 1) >= 0;
+}
+
+bool WebConnectionSearchSource(int, const char* text, int ignoreCase, int allFrames) {
+  CBrowser* browser = Active();
+  CBrowserPage* main = browser ? browser->GetMainPage() : nullptr;
+  if (!main) return false;
+  return Find_page(browser, main, allFrames != 0, [&](CBrowserPage* page) {
+           return Find_in_source(page->GetSource(), page->GetSourceLength(), text, ignoreCase != 0) != nullptr;
+         }) != nullptr;
+}
+
+bool WebConnectionGetSource(int, const char* text, int ignoreCase, int allFrames, char* buffer, int size) {
+  if (buffer && size > 0) buffer[0] = 0;
+  CBrowser* browser = Active();
+  CBrowserPage* main = browser ? browser->GetMainPage() : nullptr;
+  if (!main || !main->GetSource()) return false;
+  if (!text || !text[0]) {
+    Copy_text(buffer, size, main->GetSource(), main->GetSourceLength());
+    return true;
+  }
+  const char* found = nullptr;
+  CBrowserPage* page = Find_page(browser, main, allFrames != 0, [&](CBrowserPage* at) {
+    found = Find_in_source(at->GetSource(), at->GetSourceLength(), text, ignoreCase != 0);
+    return found != nullptr;
+  });
+  if (!page) return false;
+  const char* after = found + std::strlen(text);
+  Copy_text(buffer, size, after, static_cast<int>(page->GetSource() + page->GetSourceLength() - after));
+  return true;
+}
+
+void WebConnectionGetCurrentElement(int, char* buffer, int size) {
+  if (buffer && size > 0) buffer[0] = 0;
+  if (CBrowser* browser = Active()) browser->GetCurrentElementText(buffer, size);
+}
+
+// ---- Services for the hosts ----
+
+void WebConnectionRefreshIndicators(int flag) {
+  PostMessageW(Get_terminal_window(), kMsgStatusIndicators, static_cast<WPARAM>(flag), 0);
+}
+
+void WebConnectionStateChanged() {
+  if (CBrowser* browser = Active()) browser->SetStateChanged();
+}
+
+void WebConnectionCountNavigation(int session) {
+  Note_activity(3);
+  Count_transaction(session);
+}
+
+void WebConnectionSetSecurePage(int, int, int) {
+  Warn_not_available_once(&g_warnedSecure, LOGMOD_WEB, "The secure page indicator");
+}
+
+void WebConnectionCloseFromBrowser(int session) {
+  PostMessageW(Get_main_window(), WM_COMMAND, kCmdBrowserClosed, static_cast<LPARAM>(session));
+}
+
+bool IsWindowInClientDialog(HWND window) {
+  HWND dialog = window;
+  for (; dialog; dialog = GetParent(dialog)) {
+    WCHAR name[32] = {};
+    if (GetClassNameW(dialog, name, 32) > 0 && (wcscmp(name, u"#32770") == 0 || wcscmp(name, u"Dialog") == 0)) break;
+  }
+  HWND main = Get_main_window();
+  for (HWND at = dialog; at; at = GetParent(at)) {
+    if (at == main) return true;
+  }
+  return false;
+}
+
+bool WebConnectionNetworkLogging() { return Network_logging_enabled() != 0; }
+
+void WebConnectionScreenUpdated(int session) { Start_screen_update_scripts(session); }

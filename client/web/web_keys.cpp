@@ -1,11 +1,8 @@
-// Until WEB sessions exist no browser claims a key.
+// The terminal window's keys and layout as a WEB session's browser sees
+// them. Claiming key messages for the page is not built yet.
 #include "client/web/web_keys.h"
 
 int WebConnectionInterceptKey(int, const MSG*, int* consumed) {
   if (consumed) *consumed = 0;
   return 0;
 }
-
-void WebConnectionCharTyped(int, WCHAR) {}
-
-void WebConnectionUpdateLayout(int) {}

@@ -1,15 +1,18 @@
-// Without WEB sessions there is no web script mutex, so every request takes
-// the path of a client without it: found, checked and started at once;
-// nothing ever waits. No session has a page to navigate.
+// Script requests of pages, action links and the session monitor. While the
+// web script mutex exists a request waits in the queue for the idle pass;
+// without it (or asked to run now) the script starts at once. Every wait on
+// the mutex gives up after 10000 ms, and the queue is touched only while the
+// mutex is held.
 #include "client/web/web_script_links.h"
 
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "client/script/script_activation.h"
 #include "client/script/script_triggers.h"
 #include "client/shell/message_box.h"
-#include "client/shell/standin_notice.h"
+#include "client/shell/logging.h"
 #include "client/shell/startup.h"
 #include "client/web/web_connections.h"
 
@@ -18,8 +21,21 @@ namespace {
 constexpr int kRequestSize = 3000;
 constexpr int kArgumentsSize = kScriptLinkArgumentsMax + 1;
 
-bool g_warnedQueue = false;
-bool g_warnedPages = false;
+constexpr DWORD kMutexWaitMs = 10000;
+
+struct ScriptLinkRequest {
+  int session;
+  QX_Macro* script;
+  char arguments[kArgumentsSize];
+  ScriptLinkRequest* next;
+};
+
+HANDLE g_hScriptMutex = nullptr;
+ScriptLinkRequest* g_pFirstRequest = nullptr;
+ScriptLinkRequest* g_pLastRequest = nullptr;
+
+bool Lock_queue() { return g_hScriptMutex && WaitForSingleObject(g_hScriptMutex, kMutexWaitMs) == WAIT_OBJECT_0; }
+void Unlock_queue() { ReleaseMutex(g_hScriptMutex); }
 
 int Hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -55,8 +71,7 @@ void Show_script_error(int session, const WCHAR* format, const char* name) {
 
 }  // namespace
 
-bool RunScriptLink(int session, const char* request, int, char* scriptName) {
-  Warn_not_available_once(&g_warnedQueue, LOGMOD_WEB, "The WEB script request queue");
+bool RunScriptLink(int session, const char* request, int runNow, char* scriptName) {
   char decoded[kRequestSize];
   Decode_request(request ? request : "", decoded);
   QX_Macro* script = Find_script_by_name(decoded);
@@ -75,18 +90,67 @@ bool RunScriptLink(int session, const char* request, int, char* scriptName) {
     const size_t length = (close ? close : open + std::strlen(open)) - (open + 1);
     std::memcpy(arguments, open + 1, length < kArgumentsSize - 1 ? length : kArgumentsSize - 1);
   }
+  if (!runNow && g_hScriptMutex) {
+    auto* queued = new (std::nothrow) ScriptLinkRequest{session, script, {}, nullptr};
+    if (queued) {
+      std::memcpy(queued->arguments, arguments, sizeof(arguments));
+      if (Lock_queue()) {
+        (g_pLastRequest ? g_pLastRequest->next : g_pFirstRequest) = queued;
+        g_pLastRequest = queued;
+        Unlock_queue();
+        return true;
+      }
+      delete queued;  // the queue could not be had: the script starts now
+    }
+  }
   Activate_script(script, arguments, session, 0);
   return true;
 }
 
-bool IsScriptLinkPending(const QX_Macro*) { return false; }
-
-int WebConnectionNavigateWide(int, const WCHAR*) {
-  Warn_not_available_once(&g_warnedPages, LOGMOD_WEB, "WEB pages for local actions");
-  return 0;
+bool IsScriptLinkPending(const QX_Macro* script) {
+  if (!Lock_queue()) return false;
+  bool pending = false;
+  for (const ScriptLinkRequest* at = g_pFirstRequest; at && !pending; at = at->next) {
+    pending = !script || at->script == script;
+  }
+  Unlock_queue();
+  return pending;
 }
 
-int WebConnectionIdaLink(int, const WCHAR*) {
-  Warn_not_available_once(&g_warnedPages, LOGMOD_WEB, "WEB pages for local actions");
-  return 0;
+void Create_web_script_mutex() {
+  if (!g_hScriptMutex) g_hScriptMutex = CreateMutexW(nullptr, FALSE, nullptr);
+}
+
+bool Start_next_script_request() {
+  if (!Lock_queue()) return false;
+  ScriptLinkRequest* request = g_pFirstRequest;
+  if (request) {
+    g_pFirstRequest = request->next;
+    if (!g_pFirstRequest) g_pLastRequest = nullptr;
+  }
+  Unlock_queue();
+  if (!request) return false;
+  Activate_script(request->script, request->arguments, request->session, 0);
+  delete request;
+  return true;
+}
+
+void Close_web_script_queue() {
+  if (!g_hScriptMutex) return;
+  if (!Lock_queue()) {
+    // Someone holds the queue: it is left to them rather than freed under
+    // their hands.
+    if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_WEB, "The script request queue stayed locked");
+    return;
+  }
+  while (g_pFirstRequest) {
+    ScriptLinkRequest* next = g_pFirstRequest->next;
+    delete g_pFirstRequest;
+    g_pFirstRequest = next;
+  }
+  g_pLastRequest = nullptr;
+  HANDLE mutex = g_hScriptMutex;
+  g_hScriptMutex = nullptr;
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
 }

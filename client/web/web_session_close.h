@@ -5,6 +5,6 @@
 
 // Non-zero when the session was a WEB session and its browser connection
 // was closed.
-int CloseWebConnection(int session, int userRequest);
+int CloseWebConnection(int session, int closingAll);
 // The page title of the session's browser, or null.
 const WCHAR* WebConnectionGetTitle(int session);

@@ -147,6 +147,7 @@ class Sdl : public MemoryBackend {
         while (SDL_PollEvent(&event));
       }
       SendPendingKey();
+      FollowCursor();
       if (wakePending_.exchange(false) || redraw) {
         redraw = false;
         Render();
@@ -155,12 +156,28 @@ class Sdl : public MemoryBackend {
     // Everything SDL holds for us goes back, as on the failure paths: a
     // normal exit must not leak the window or SDL's own state.
     SDL_StopTextInput();
+    for (SDL_Cursor*& cursor : cursors_) {
+      if (cursor) SDL_FreeCursor(cursor);
+      cursor = nullptr;
+    }
     SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_Quit();
     std::lock_guard<std::mutex> hold(lock_);
     stopped_ = true;
     stoppedChanged_.notify_all();
+  }
+
+  // The device's cursor (SetCursor) as the window's: the wait cursor while
+  // the program is busy, else the arrow.
+  void FollowCursor() {
+    const int id = qx::window::CurrentCursorId();
+    if (id == shownCursor_) return;
+    shownCursor_ = id;
+    const bool wait = id == 32514;
+    SDL_Cursor*& cursor = cursors_[wait ? 1 : 0];
+    if (!cursor) cursor = SDL_CreateSystemCursor(wait ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
+    if (cursor) SDL_SetCursor(cursor);
   }
 
   // --- Showing ---------------------------------------------------------
@@ -350,6 +367,8 @@ class Sdl : public MemoryBackend {
   std::condition_variable shownChanged_;
   std::condition_variable stoppedChanged_;
   std::atomic<bool> stopping_{false};
+  int shownCursor_ = -1;
+  SDL_Cursor* cursors_[2] = {};  // arrow, wait
   std::thread::id thread_;  // the display's own
   bool stopped_ = false;
   State state_ = State::kStarting;

@@ -2,6 +2,7 @@
 // state (as the thread takes its messages, and as input comes), and the
 // characters TranslateMessage makes of key-downs (a US keyboard layout).
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "platform/time/time.h"
@@ -346,6 +347,27 @@ BOOL GetCursorPos(LPPOINT point) {
   *point = S().cursor;
   return TRUE;
 }
+
+namespace {
+std::atomic<ULONG_PTR> g_cursorId{32512};
+}  // namespace
+
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
+  const ULONG_PTR id = reinterpret_cast<ULONG_PTR>(name);
+  if (instance || (id != 32512 && id != 32514)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return reinterpret_cast<HCURSOR>(id);
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  return reinterpret_cast<HCURSOR>(g_cursorId.exchange(reinterpret_cast<ULONG_PTR>(cursor)));
+}
+
+HCURSOR GetCursor() { return reinterpret_cast<HCURSOR>(g_cursorId.load()); }
+
+int qx::window::CurrentCursorId() { return static_cast<int>(g_cursorId.load()); }
 
 BOOL SetCursorPos(int x, int y) {
   Lock hold = TakeLock();

@@ -863,6 +863,14 @@ void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, ULONG_PTR extra);
 UINT GetDoubleClickTime();
 BOOL GetCursorPos(LPPOINT point);
 BOOL SetCursorPos(int x, int y);
+// The system's cursors by id: the arrow and the wait cursor (others give
+// null). The handle stands for the id; SetCursor answers the previous one.
+#define IDC_ARROW ((LPCWSTR)(ULONG_PTR)32512)
+#define IDC_WAIT ((LPCWSTR)(ULONG_PTR)32514)
+HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+#define LoadCursor LoadCursorW
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();
 
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
@@ -935,6 +943,10 @@ LONG ChangeDisplaySettingsExW(LPCWSTR device, LPDEVMODEW mode, HWND window, DWOR
 // Platform side and test control
 
 namespace qx::window {
+
+// Test control and displays: the id of the cursor set now (32512 the
+// arrow, 32514 wait; 0 none).
+int CurrentCursorId();
 
 // What BeginPaint/EndPaint and DefWindowProc's WM_ERASEBKGND use to draw;
 // the gdi module installs them. Any may be null.

@@ -63,7 +63,7 @@ TEST_F(LocalActionsTest, EachFormTypesSoundsOrRefusesAsItsSourceAllows) {
       {0, u"action:", 0, ""},
       {0, u"nothing we know", 0, ""},
       {0, u"url:http://host/", 0, ""},  // no session has a page
-      {0, u"ida:IDA_BACK", 0, ""},
+      {0, u"ida:IDA_BACK", 1, ""},  // performed at once: without a browser it does nothing
       {0, u"stt:stt_volume=3", 1, ""},
       {0, u"tts:rate=5", 1, ""},
   };

@@ -1,0 +1,236 @@
+// The abstract browser of one WEB session, its page objects and the event
+// sink the hosts connect to their control. The two hosts derive from
+// CBrowser; the rest of the client reaches a browser only through the
+// call-through functions of web_connections.h.
+#pragma once
+
+#include "client/web/browser_settings.h"
+#include "client/web/http_handler.h"
+#include "platform/windows.h"
+
+class CBrowser;
+
+// An OnKey command of a page.
+struct KeyCommand {
+  DWORD key;
+  char* content;  // heap
+  int hexadecimal;
+  KeyCommand* next;
+};
+
+// A held-back scan, waiting while a page loads.
+struct HeldScan {
+  int session;
+  BYTE* data;  // heap
+  int length;
+  int symbology;
+  HeldScan* next;
+};
+
+// One page or frame; the main page is the root of a tree.
+class CBrowserPage {
+ public:
+  explicit CBrowserPage(CBrowser* browser);
+  virtual ~CBrowserPage();
+  CBrowserPage(const CBrowserPage&) = delete;
+  CBrowserPage& operator=(const CBrowserPage&) = delete;
+
+  virtual const WCHAR* GetUrl();
+  virtual void ClearUrl();
+  virtual bool SetUrl(const WCHAR* url);
+  virtual const char* GetSource();
+  virtual int GetSourceLength();
+  virtual void ClearSource();
+  virtual bool SetSource(const char* text, int length);
+  // Runs script code in the page; a negative result is an error code.
+  virtual HRESULT CallScript(const WCHAR* script, int whenComplete) = 0;
+  // The page META commands (page_commands.cpp).
+  virtual int PerformActionIfMetaExists(const char* name, int allFrames, int minimumArguments, int maximumArguments,
+                                        int reportErrors, const char* argument1, const char* argument2,
+                                        const char* argument3, const char* argument4, const char* argument5);
+  virtual int PerformActionContent(const char* content, int reportErrors);
+  virtual int ProcessActiveTag(const char* tag);
+  virtual int HandlePageKey(DWORD key);
+  // A path of steps "S<n>": each goes to the first child frame and then n
+  // siblings further. Without a path (or one not beginning "S") the page
+  // itself; null when a step runs off the list.
+  virtual CBrowserPage* FindFrameByPath(const char* path);
+  virtual void ResetPageState();
+
+  // Parses the META commands of the source again (page_commands.cpp).
+  void GetInitialFrameInfo(int flag);
+  void FreeKeyCommands();
+
+  CBrowserPage* m_pNextNeighborFrame = nullptr;
+  CBrowserPage* m_pFirstChildFrame = nullptr;
+  char m_szFrameName[50] = {};
+  CBrowser* m_pBrowser = nullptr;
+  WCHAR* m_pwszUrl = nullptr;
+  int m_nUrlCapacity = 0;
+  char* m_pszSource = nullptr;
+  int m_nSourceLength = 0;
+  int m_nSourceCapacity = 0;
+  KeyCommand* m_pFirstKeyCommand = nullptr;
+  char* m_pszOnAllKeys = nullptr;
+  int m_bPrefixedCommands = 0;
+};
+
+// The event sink handed to the control's connection point; it forwards
+// every event to the browser.
+class CBrowserEventSink : public IDispatch {
+ public:
+  CBrowserEventSink(CBrowser* browser, IConnectionPointContainer* container, REFIID events);
+  virtual ~CBrowserEventSink();
+  CBrowserEventSink(const CBrowserEventSink&) = delete;
+  CBrowserEventSink& operator=(const CBrowserEventSink&) = delete;
+
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;  // never deletes: the owner does
+  HRESULT GetTypeInfoCount(UINT* count) override;
+  HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** info) override;
+  HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
+  HRESULT Invoke(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* parameters, VARIANT* result,
+                 EXCEPINFO* exception, UINT* argumentError) override;
+  bool IsConnected() const { return m_pConnectionPoint != nullptr; }
+
+ private:
+  LONG m_nReferences = 1;
+  CBrowser* m_pBrowser;
+  IConnectionPoint* m_pConnectionPoint = nullptr;
+  DWORD m_dwCookie = 0;
+};
+
+class CBrowser {
+ public:
+  // `registerProtocols` registers the client's protocol handler for its
+  // schemes; `registerHttp` also for "http" and "https".
+  CBrowser(int session, int registerProtocols, int registerHttp);
+  virtual ~CBrowser();
+  CBrowser(const CBrowser&) = delete;
+  CBrowser& operator=(const CBrowser&) = delete;
+
+  virtual int GetBrowserKind() = 0;  // 0 Internet Explorer, 1 Pocket IE
+  virtual int GetSessionIndex();
+  virtual int IsInitialized();
+  virtual HWND GetControlWindow() = 0;
+  virtual HWND GetDocumentWindow() = 0;
+  virtual int Navigate(const char* url, DWORD flags, const char* frame, const BYTE* postData, int postLength);
+  virtual int NavigateWide(const WCHAR* url, DWORD flags, const WCHAR* frame, const BYTE* postData,
+                           int postLength) = 0;
+  virtual int NavigateFrameNarrow(const char* framePath, const char* url);
+  virtual int NavigateFrame(const char* framePath, const WCHAR* url) = 0;
+  virtual int ShowHtml(const char* html, int keepHistory) = 0;
+  virtual void OnConnectionCreated();
+  virtual void ReservedOperation1();
+  virtual int CanStop();
+  virtual void Stop() = 0;
+  virtual void Refresh() = 0;
+  virtual int CanGoBack();
+  virtual int GoBack() = 0;
+  virtual int CanGoForward();
+  virtual int GoForward() = 0;
+  virtual void ExtraCommand();
+  virtual int CanExtraCommand();
+  virtual int CanGoHome();
+  virtual int GoHome();
+  virtual void SetHomeUrl(const char* url);
+  virtual int ReservedOperation2();
+  virtual int IsZoomEnabled();
+  virtual int GetZoomLevel(int refresh) = 0;
+  virtual void SetZoomLevel(int level, int flag) = 0;
+  virtual int IsStateChanged();
+  virtual void SetStateChanged();
+  virtual void ClearStateChanged();
+  virtual int IsOutOfRangeShown();
+  virtual void SetOutOfRangeShown(int value);
+  virtual int IsLockedShown();
+  virtual void SetLockedShown(int value);
+  virtual const WCHAR* GetTitle();
+  virtual void ClearTitle();
+  virtual void SetTitle(const WCHAR* title);
+  virtual int RaisePageEvent(const char* name, int allFrames, int minimumArguments, int maximumArguments,
+                             int reportErrors, const char* argument1, const char* argument2, const char* argument3,
+                             const char* argument4, const char* argument5);
+  virtual void UpdateLayout() = 0;
+  virtual void Show(int visible) = 0;
+  virtual int InterceptKey(const MSG* message, int* handled) = 0;
+  virtual void CharTyped(WCHAR character);
+  virtual int HandleKey(DWORD key, int firstPass);
+  virtual void SetScannerMode(int mode);
+  virtual void OnScannerAction(int action);
+  virtual void RestoreScannerMode();
+  virtual int PrepareScanTarget(const BYTE* data, int length, int symbology) = 0;
+  virtual int PutScanData(const BYTE* data, int length, int symbology) = 0;
+  virtual void SetCurrentElementText(const char* text, int length);
+  virtual void GetCurrentElementText(char* buffer, int size);
+  virtual int AppendPrintData(const char* data, int length, int newJob, int keepUnknownEscapes);
+  virtual int PrintData(const char* data, int length, int newJob, int keepUnknownEscapes);
+  virtual void PrintComplete(int success);
+  virtual void Reprint();
+  virtual CBrowserPage* GetMainPage();
+  virtual CBrowserPage* GetNextPage(CBrowserPage* page);
+  virtual int FocusElement(const char* frame, const char* element) = 0;
+  virtual void FocusAndSetElement(const char* frame, const char* element, const char* value) = 0;
+  virtual void SetElement(const char* frame, const char* element, const char* value) = 0;
+  virtual void OnProgressChange(int progress, int maximum);
+  virtual void OnConnectionClosing(int flag);
+  virtual int Idle();
+  virtual HRESULT OnBrowserEvent(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* parameters,
+                                 VARIANT* result, EXCEPINFO* exception, UINT* argumentError) = 0;
+  virtual void BeginBusy();
+  virtual void EndBusy(int reset);
+  virtual void RefreshBusyCursor();
+  virtual void ShowProgress(int done, int total);
+  virtual void HideProgress();
+  virtual int IsProgressShown();
+
+  // The http/https factory registered again for this browser's session
+  // (the session switch).
+  void RegisterHttpAgain();
+  // Hands a scan to the held-back list (its data copied); false when the
+  // memory cannot be had.
+  bool HoldBackScan(int session, const BYTE* data, int length, int symbology);
+  int BusyDepth() const { return m_nBusyDepth; }
+
+  CBrowserPage* m_pBrowserMainPage = nullptr;
+  int m_nSession = 0;
+  int m_bInitialized = 0;
+  WCHAR m_szTitle[100] = {};
+  int m_bBackEnabled = 1;
+  int m_bForwardEnabled = 1;
+  int m_bHomeEnabled = 1;
+  int m_bZoomEnabled = 1;
+  char* m_pszHomeUrl = nullptr;
+  int m_bStateChanged = 0;
+  int m_bOutOfRangeShown = 0;
+  int m_bLockedShown = 0;
+  BYTE m_nScannerMode = 2;
+  BYTE* m_pPrintBuffer = nullptr;
+  int m_nPrintLength = 0;
+  int m_nPrintCapacity = 0;
+  int m_nBusyDepth = 0;
+  HANDLE m_hBusyMutex = nullptr;
+  HWND m_hProgressBar = nullptr;
+  int m_bProgressShown = 0;
+  DWORD m_dwProgressTime = 0;
+  CHttpHandlerFactory m_HttpFactory;
+  CHttpHandlerFactory m_ActionFactory;
+  IInternetSession* m_pInternetSession = nullptr;
+  int m_bRegisterHttp = 0;
+  volatile int m_bNavigating = 0;
+  DWORD m_dwLastEnterTime = 0;
+  char m_szCurrentElement[500] = {};
+  BrowserSettings m_sSettings;
+  HeldScan* m_pFirstHeldScan = nullptr;
+  HeldScan* m_pLastHeldScan = nullptr;
+
+ private:
+  bool m_bComInitialized = false;
+};
+
+// The class ids under which the two factories register.
+inline constexpr CLSID CLSID_HttpHandler = {
+    0x55C5EBE8, 0x8214, 0x4903, {0xA3, 0x6A, 0xBB, 0x21, 0x8D, 0x98, 0xC2, 0xA1}};
+inline constexpr CLSID CLSID_ActionHandler = {
+    0xB54CDCD7, 0x9138, 0x460F, {0xA0, 0xB8, 0x70, 0x66, 0xE0, 0x3D, 0xED, 0xC4}};

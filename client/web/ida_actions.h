@@ -1,0 +1,49 @@
+// Performing ida: actions, and the client's one queue of actions deferred
+// to the idle pass.
+#pragma once
+
+#include <mutex>
+
+#include "client/web/ida_links.h"
+#include "platform/windows.h"
+
+class CBrowser;
+
+// Performs the action for the browser (or none) and frees the argument.
+void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument);
+
+class CDeferredActionQueue {
+ public:
+  static constexpr int kCapacity = 50;
+
+  CDeferredActionQueue() = default;
+  ~CDeferredActionQueue();
+  CDeferredActionQueue(const CDeferredActionQueue&) = delete;
+  CDeferredActionQueue& operator=(const CDeferredActionQueue&) = delete;
+
+  // Appends the entry; a full queue, or a last entry with the same
+  // browser, code and argument, drops it (its argument freed).
+  void Push(CBrowser* browser, int code, WCHAR* argument);
+  // Takes the oldest entry and performs it when its browser is still in
+  // the connection table; true when an entry was taken.
+  bool PerformNext();
+  // Frees every argument and empties the queue.
+  void Clear();
+  // The browser is being destroyed: its entries stay but name no browser.
+  void RemoveBrowser(CBrowser* browser);
+  int Count();
+
+ private:
+  struct Entry {
+    CBrowser* browser;
+    int code;
+    WCHAR* argument;
+  };
+  std::mutex m_lock;
+  int m_nCount = 0;
+  Entry m_entries[kCapacity] = {};
+  bool m_bRunning = false;
+};
+
+// The client's one queue (client/shell/static_objects.cpp).
+extern CDeferredActionQueue g_DeferredActions;

@@ -1,0 +1,57 @@
+#include "tests/client/web/web_fixture.h"
+
+#include "client/web/browser_settings.h"
+
+namespace qx::test {
+
+void WebTest::SetUp() {
+  DeviceTest::SetUp();
+  config_ = Create_terminal_config();
+  saved_ = g_pSettings;
+  g_pSettings = config_;
+  Forget_remembered_browser_settings();
+  Forget_device_addresses();
+}
+
+void WebTest::TearDown() {
+  Forget_remembered_browser_settings();
+  Forget_device_addresses();
+  g_pSettings = saved_;
+  Destroy_terminal_config(config_);
+  DeviceTest::TearDown();
+}
+
+void WebTest::SetValue(HKEY root, const char16_t* key, const char16_t* name, DWORD value, DWORD type) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr), ERROR_SUCCESS);
+  if (type == REG_DWORD) {
+    RegSetValueExW(handle, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+  } else {
+    const char16_t text[] = u"1";
+    RegSetValueExW(handle, name, 0, type, reinterpret_cast<const BYTE*>(text), sizeof(text));
+  }
+  RegCloseKey(handle);
+}
+
+std::optional<DWORD> WebTest::Value(HKEY root, const char16_t* key, const char16_t* name) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(root, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) return std::nullopt;
+  DWORD type = 0;
+  DWORD value = 0;
+  DWORD size = sizeof(value);
+  const LONG result = RegQueryValueExW(handle, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(handle);
+  if (result != ERROR_SUCCESS || type != REG_DWORD) return std::nullopt;
+  return value;
+}
+
+bool WebTest::Exists(HKEY root, const char16_t* key, const char16_t* name) {
+  HKEY handle = nullptr;
+  if (RegOpenKeyExW(root, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+  DWORD size = 0;
+  const LONG result = RegQueryValueExW(handle, name, nullptr, nullptr, nullptr, &size);
+  RegCloseKey(handle);
+  return result == ERROR_SUCCESS;
+}
+
+}  // namespace qx::test

@@ -1,0 +1,32 @@
+// A fresh device with a default terminal configuration in force, and the
+// registry values the WEB tests read and write.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "client/config/terminal_config.h"
+#include "platform/windows.h"
+#include "tests/support/device_test.h"
+
+namespace qx::test {
+
+class WebTest : public DeviceTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A DWORD value (written with `type` when not REG_DWORD), creating the key.
+  static void SetValue(HKEY root, const char16_t* key, const char16_t* name, DWORD value,
+                       DWORD type = REG_DWORD);
+  // The DWORD value, or none when it is missing (or no DWORD).
+  static std::optional<DWORD> Value(HKEY root, const char16_t* key, const char16_t* name);
+  static bool Exists(HKEY root, const char16_t* key, const char16_t* name);
+
+  TerminalConfig* config_ = nullptr;
+  TerminalConfig* saved_ = nullptr;
+};
+
+}  // namespace qx::test

@@ -1,0 +1,151 @@
+// The system settings and the cache and cookie clearing of WEB connections
+// against the test web server, through the platform's http stack.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "client/net/telnet_session.h"
+#include "client/shell/session.h"
+#include "client/web/browser_settings.h"
+#include "client/web/web_connect.h"
+#include "client/web/web_connections.h"
+#include "platform/core/codepage.h"
+#include "tests/client/web/test_browser.h"
+#include "tests/client/web/web_fixture.h"
+#include "tests/platform/inet/inet_test.h"
+
+namespace {
+
+constexpr const char16_t* kInternet = u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+CBrowser* Build(int kind, int session, int, HWND) { return new qx::test::TestBrowser(session, kind); }
+
+class WebServerTest : public qx::test::WebTest {
+ protected:
+  void SetUp() override {
+    WebTest::SetUp();
+    if (!server_.Start()) GTEST_SKIP() << "python3 or tests/peers/web_server.py cannot run";
+    Set_browser_builder(Build);
+    InitWebConnections();
+    g_nActiveSession = 0;
+    record_ = std::make_unique<TelnetSession>();
+    std::memset(record_.get(), 0, sizeof(TelnetSession));
+    internet_ = InternetOpenW(u"WebTest", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+  }
+  void TearDown() override {
+    if (internet_) InternetCloseHandle(internet_);
+    CloseAllWebConnections();
+    Set_browser_builder(nullptr);
+    server_.Stop();
+    WebTest::TearDown();
+  }
+  // The body of a GET of the path; empty on failure.
+  std::string Get(const std::string& path) {
+    HINTERNET connection =
+        InternetConnectW(internet_, u"127.0.0.1", server_.Port(), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    if (!connection) return {};
+    const std::u16string object = qx::WidenUtf8(path);
+    HINTERNET request =
+        HttpOpenRequestW(connection, u"GET", object.c_str(), nullptr, nullptr, nullptr, INTERNET_FLAG_RELOAD, 0);
+    if (!request || !HttpSendRequestW(request, nullptr, 0, nullptr, 0)) {
+      if (request) InternetCloseHandle(request);
+      InternetCloseHandle(connection);
+      return {};
+    }
+    std::string body;
+    char chunk[4096];
+    DWORD read = 0;
+    while (InternetReadFile(request, chunk, sizeof(chunk), &read) && read) body.append(chunk, read);
+    InternetCloseHandle(request);
+    InternetCloseHandle(connection);
+    return body;
+  }
+  // The request line of the newest request the server logged.
+  std::string LastRequestLine() {
+    const auto requests = server_.Requests();
+    if (requests.empty()) return {};
+    return requests.back().raw.substr(0, requests.back().raw.find("\r\n"));
+  }
+  // The URLs of the cache entries.
+  static std::vector<std::string> CacheUrls() {
+    std::vector<std::string> urls;
+    std::vector<BYTE> buffer(8192);
+    auto* info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(buffer.data());
+    DWORD size = static_cast<DWORD>(buffer.size());
+    HANDLE find = FindFirstUrlCacheEntryW(nullptr, info, &size);
+    if (!find) return urls;
+    do {
+      urls.push_back(qx::NarrowUtf8(info->lpszSourceUrlName ? info->lpszSourceUrlName : u""));
+      size = static_cast<DWORD>(buffer.size());
+    } while (FindNextUrlCacheEntryW(find, info, &size));
+    FindCloseUrlCache(find);
+    return urls;
+  }
+  static int CookieEntries() {
+    int count = 0;
+    for (const std::string& url : CacheUrls()) count += url.rfind("cookie:", 0) == 0 ? 1 : 0;
+    return count;
+  }
+  // The body kept as the URL's cache entry, as the protocol handler does.
+  void Cache(const std::string& path, const std::string& body) {
+    const std::u16string url = qx::WidenUtf8(server_.Url(path));
+    WCHAR file[MAX_PATH] = {};
+    ASSERT_TRUE(CreateUrlCacheEntryW(url.c_str(), 0, u"htm", file, 0));
+    HANDLE handle = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(handle, body.data(), static_cast<DWORD>(body.size()), &written, nullptr);
+    CloseHandle(handle);
+    FILETIME none = {};
+    ASSERT_TRUE(CommitUrlCacheEntryW(url.c_str(), file, none, none, NORMAL_CACHE_ENTRY, nullptr, 0, nullptr,
+                                     nullptr));
+  }
+
+  qx::test::WebServer server_;
+  std::unique_ptr<TelnetSession> record_;
+  HINTERNET internet_ = nullptr;
+};
+
+TEST_F(WebServerTest, Http10WhileTheSessionIsOpenAnd11Afterwards) {
+  SetValue(HKEY_CURRENT_USER, kInternet, u"EnableHttp1_1", 1);
+  config_->WebOption3 = 0;
+  ASSERT_TRUE(CreateWebConnection(0, record_.get()));
+  ASSERT_EQ(Get("/sized").empty(), false);
+  EXPECT_EQ(LastRequestLine(), "GET /sized HTTP/1.0");
+  CloseAllWebConnections();
+  ASSERT_EQ(Get("/sized").empty(), false);
+  EXPECT_EQ(LastRequestLine(), "GET /sized HTTP/1.1");
+}
+
+TEST_F(WebServerTest, ClearingLeavesNoCacheEntryAndNoCookie) {
+  ASSERT_EQ(Get("/cookies/set?kind=expires&name=kept&value=1"), "set\r\n");
+  Cache("/sized", Get("/sized"));
+  ASSERT_EQ(Get("/cookies/echo"), "kept=1");
+  ASSERT_EQ(CookieEntries(), 1);
+  const size_t entries = CacheUrls().size();
+  ASSERT_GE(entries, 2u) << "the pages and the cookie entry";
+  DeleteCookies();
+  EXPECT_EQ(CookieEntries(), 0);
+  EXPECT_EQ(CacheUrls().size(), entries - 1) << "only the cookie entry went";
+  EXPECT_EQ(Get("/cookies/echo"), "");
+  const auto requests = server_.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().raw.find("Cookie:"), std::string::npos) << requests.back().raw;
+  ClearUrlCache();
+  EXPECT_TRUE(CacheUrls().empty());
+}
+
+TEST_F(WebServerTest, TheFirstConnectionClearsBoth) {
+  config_->WebOption31 = 1;
+  config_->WebOption34 = 1;
+  ASSERT_EQ(Get("/cookies/set?kind=maxage&name=m&value=2"), "set\r\n");
+  Cache("/sized", Get("/sized"));
+  ASSERT_GE(CacheUrls().size(), 2u);
+  ASSERT_TRUE(CreateWebConnection(0, record_.get()));
+  EXPECT_TRUE(CacheUrls().empty());
+  EXPECT_EQ(Get("/cookies/echo"), "");
+}
+
+}  // namespace
