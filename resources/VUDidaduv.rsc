@@ -6,9 +6,11 @@ include "client/shell/resource_ids.h"
 // The parts of the module kept in scripts of their own.
 script "dialogs.rsc"
 script "password.rsc"
+script "session_menus.rsc"
 script "client/script/script_dialogs.rsc"
 script "client/display/keymap_dialogs.rsc"
 script "client/config/host_dialogs.rsc"
+script "client/config/host_option_pages.rsc"
 script "client/config/cellular_dialogs.rsc"
 
 language 0x0409

@@ -200,6 +200,8 @@ class CSablirox {
   void ActivateSession(int session);
   void SetActiveEmulator(int session);
   void BuildSessionMenu();
+  // Takes the session's pop-ups (Scripting, Web) out of the options menu.
+  void RemoveSessionPopups();
   void ToggleOnScreenKeyboard(int show);
   // Host settings of one host.
   int EditHostSettings(HWND owner, DWORD pageSet, int hostIndex, void* record);
@@ -219,6 +221,7 @@ class CSablirox {
   CETNEmulator* Emulator(int session) const;
   COnScreenKeyboard* OnScreenKeyboard() const { return m_pOnScreenKeyboard; }
   WORD ModifierKeys() const { return m_wModifierKeys; }
+  void SetModifierKeys(WORD keys) { m_wModifierKeys = keys; }
   BOOL IsRunning() const { return m_bRunning; }
   BOOL IsFirstInstance() const { return m_bFirstInstance; }
   BOOL SplashShown() const { return m_bSplashShown; }

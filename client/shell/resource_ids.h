@@ -45,6 +45,8 @@
 // The application object: the splash bitmap and the menu bar's menu.
 #define IDB_SPLASH 120
 #define IDR_MENU_BAR 171
+// The options menu's Scripting pop-up (resources/session_menus.rsc).
+#define IDR_SCRIPT_MENU 233
 // The About dialog's own first page: the operating system and the version.
 #define IDD_ABOUT_PAGE 115
 #define IDC_ABOUT_VERSION 1020

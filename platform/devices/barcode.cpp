@@ -351,24 +351,21 @@ class SerialDevice : public ReaderDevice {
         return;
       }
       std::vector<BarcodeLabel> labels;
-      int cut = 0;
-      {
-        auto lock = WaitLocked();
-        g_bytesTaken += got;
-        const DWORD now = GetTickCount();
-        if (enable) {
-          if (got) framer_.Feed(chunk, got, now, &labels);
-          else framer_.Idle(now, &labels);
-        }
-        for (BarcodeLabel& label : labels) {
-          cut += label.cut;
-          if (inputs.size() < kQueuedLabels) inputs.push_back({S_OK, 0, std::move(label.data)});
-        }
-        if (!labels.empty()) qx::kernel::NotifyWaiters();
+      auto lock = WaitLocked();
+      g_bytesTaken += got;
+      const DWORD now = GetTickCount();
+      if (enable) {
+        if (got) framer_.Feed(chunk, got, now, &labels);
+        else framer_.Idle(now, &labels);
       }
-      for (int i = 0; i < cut; ++i) {
-        OutputDebugStringW(u"Bar-code reader: a label longer than 40000 bytes was cut to 40000 bytes.");
+      for (BarcodeLabel& label : labels) {
+        // Said before the label can be read, so a reader that has the
+        // label finds the notice already there.
+        if (label.cut)
+          OutputDebugStringW(u"Bar-code reader: a label longer than 40000 bytes was cut to 40000 bytes.");
+        if (inputs.size() < kQueuedLabels) inputs.push_back({S_OK, 0, std::move(label.data)});
       }
+      if (!labels.empty()) qx::kernel::NotifyWaiters();
     }
   }
 

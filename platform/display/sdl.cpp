@@ -40,6 +40,8 @@ std::atomic<Sdl*> g_display{nullptr};
 constexpr char kDefaultTitle[] = "Device screen";
 // How often the display's thread looks for something new to show.
 constexpr int kFrameMs = 15;
+// How long the end of the program waits for the display's thread to stop.
+constexpr int kStopWaitSeconds = 20;
 
 class Sdl : public MemoryBackend {
  public:
@@ -55,7 +57,9 @@ class Sdl : public MemoryBackend {
 
   // Starts the display's thread and waits until its window is up.
   bool Start(std::string* error) {
-    std::thread([this] { Run(); }).detach();
+    std::thread run([this] { Run(); });
+    thread_ = run.get_id();
+    run.detach();
     std::unique_lock<std::mutex> hold(lock_);
     started_.wait(hold, [&] { return state_ != State::kStarting; });
     if (state_ == State::kFailed && error) *error = failure_;
@@ -63,11 +67,16 @@ class Sdl : public MemoryBackend {
   }
 
   // At exit: the display's thread stops before the libraries it uses are
-  // torn down under it.
+  // torn down under it. Once it runs it stops within a frame; the bound is
+  // only for a desktop that no longer answers, and is wide, because a busy
+  // machine may keep the thread waiting for its turn for seconds.
   void Stop() {
     stopping_ = true;
+    // The program may end on the display's own thread (a desktop that went
+    // away ends it there): that thread does not wait for itself.
+    if (std::this_thread::get_id() == thread_) return;
     std::unique_lock<std::mutex> hold(lock_);
-    stoppedChanged_.wait_for(hold, std::chrono::seconds(2), [&] { return stopped_; });
+    stoppedChanged_.wait_for(hold, std::chrono::seconds(kStopWaitSeconds), [&] { return stopped_; });
   }
 
   // The window goes from the desktop now.
@@ -145,8 +154,12 @@ class Sdl : public MemoryBackend {
         Render();
       }
     }
+    // Everything SDL holds for us goes back, as on the failure paths: a
+    // normal exit must not leak the window or SDL's own state.
+    SDL_StopTextInput();
     SDL_DestroyWindow(window_);
     window_ = nullptr;
+    SDL_Quit();
     std::lock_guard<std::mutex> hold(lock_);
     stopped_ = true;
     stoppedChanged_.notify_all();
@@ -332,6 +345,7 @@ class Sdl : public MemoryBackend {
   std::condition_variable shownChanged_;
   std::condition_variable stoppedChanged_;
   std::atomic<bool> stopping_{false};
+  std::thread::id thread_;  // the display's own
   bool stopped_ = false;
   State state_ = State::kStarting;
   std::string failure_;
@@ -350,7 +364,9 @@ class Sdl : public MemoryBackend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeSdl(const SdlOptions& options, std::string* error) {
+// What the platform's loader calls (sdl_loader.cpp): the one entry of this
+// module.
+std::unique_ptr<Backend> MakeSdlDisplay(const SdlOptions& options, std::string* error) {
   auto fail = [&](const std::string& reason) -> std::unique_ptr<Backend> {
     if (error) *error = reason;
     return nullptr;
@@ -376,3 +392,8 @@ std::unique_ptr<Backend> MakeSdl(const SdlOptions& options, std::string* error) 
 }
 
 }  // namespace qx::display
+
+extern "C" __attribute__((visibility("default"))) qx::display::Backend* QxMakeSdlDisplay(
+    const qx::display::SdlOptions* options, std::string* error) {
+  return qx::display::MakeSdlDisplay(*options, error).release();
+}

@@ -155,6 +155,21 @@ void NotifyList(HWND window, int code) {
   if (StyleOf(window) & LBS_NOTIFY) NotifyParent(window, code);
 }
 
+// The whole lines the list has room for (at least one).
+intptr_t VisibleLines(HWND window, HFONT font) {
+  RECT client;
+  GetClientRect(window, &client);
+  return std::max<intptr_t>(1, (client.bottom - client.top) / ItemHeight(window, font));
+}
+
+// Scrolls the least that brings the item into view.
+void ShowItem(HWND window, ListBoxData& d, intptr_t index) {
+  if (!d.list.Valid(index)) return;
+  const intptr_t lines = VisibleLines(window, d.font);
+  if (index < d.top) d.top = index;
+  else if (index >= d.top + lines) d.top = index - lines + 1;
+}
+
 // Selects one item as a person does, telling the parent.
 void ChooseListItem(HWND window, ListBoxData& d, intptr_t index) {
   if (!d.list.Valid(index)) return;
@@ -163,8 +178,40 @@ void ChooseListItem(HWND window, ListBoxData& d, intptr_t index) {
     d.list.items[static_cast<size_t>(index)].selected = true;
   }
   d.current = d.caret = index;
+  ShowItem(window, d, index);
   InvalidateRect(window, nullptr, TRUE);
   NotifyList(window, LBN_SELCHANGE);
+}
+
+// The lines from the top one down, where the hit test finds them, the
+// selected ones in the highlight colours; then the frame.
+void PaintList(HWND window, const ListBoxData& d) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc) return;
+  RECT client;
+  GetClientRect(window, &client);
+  HGDIOBJ previous = d.font ? SelectObject(dc, d.font) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  const int height = ItemHeight(window, d.font);
+  const bool multi = MultiSelect(window);
+  const COLORREF text = GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+  for (intptr_t i = std::max<intptr_t>(0, d.top); d.list.Valid(i); ++i) {
+    const int top = static_cast<int>(i - d.top) * height;
+    if (top >= client.bottom) break;
+    const Item& item = d.list.items[static_cast<size_t>(i)];
+    const bool selected = multi ? item.selected : i == d.current;
+    RECT line{client.left + 1, top, client.right - 1, top + height};
+    if (selected) FillRect(dc, &line, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
+    line.left += 1 - d.left;
+    DrawTextW(dc, item.text.c_str(), static_cast<int>(item.text.size()), &line, DT_SINGLELINE | DT_NOPREFIX);
+  }
+  HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, client.left, client.top, client.right, client.bottom);
+  SelectObject(dc, brush);
+  if (previous) SelectObject(dc, previous);
+  EndPaint(window, &paint);
 }
 
 }  // namespace
@@ -205,6 +252,7 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (MultiSelect(window)) return LB_ERR;
       d->current = d->list.Valid(index) ? index : -1;
       if (d->current >= 0) d->caret = d->current;
+      ShowItem(window, *d, d->current);
       InvalidateRect(window, nullptr, TRUE);
       return d->list.Valid(index) || index == -1 ? d->current : LB_ERR;
     case LB_GETCURSEL:
@@ -260,6 +308,7 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case LB_SETTOPINDEX:
       if (!d->list.Valid(index)) return LB_ERR;
       d->top = index;
+      InvalidateRect(window, nullptr, TRUE);
       return LB_OKAY;
     case LB_SETHORIZONTALEXTENT:
       d->extent = std::max(0, static_cast<int>(wParam));
@@ -340,14 +389,10 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (next != (MultiSelect(window) ? d->caret : d->current)) ChooseListItem(window, *d, next);
       return 0;
     }
+    case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
     case WM_SETFOCUS: NotifyList(window, LBN_SETFOCUS); return 0;
     case WM_KILLFOCUS: NotifyList(window, LBN_KILLFOCUS); return 0;
-    case WM_PAINT: {
-      std::u16string shown;
-      for (size_t i = 0; i < d->list.items.size(); ++i) shown += d->list.items[i].text + u"\n";
-      PaintText(window, d->font, shown, DT_NOPREFIX, true, d->left);
-      return 0;
-    }
+    case WM_PAINT: PaintList(window, *d); return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }

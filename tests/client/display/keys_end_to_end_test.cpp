@@ -448,13 +448,16 @@ TEST_F(KeysEndToEndTest, ACommandTypedIntoAShellBehindTelnetdComesBack) {
   Type("echo QX-$((6*7))");
   Press(kKeyReturn);
   ASSERT_TRUE(Idle_until_view_shows("\n|QX-42")) << qx::test::View_rows(*view_) << Peer_output();
+  // A new prompt after the output: the shell took the Return as the end of
+  // the line. The shell writes it after the output, so it may come later.
+  ASSERT_TRUE(Idle_until([&] {
+    const std::string rows = qx::test::View_rows(*view_);
+    return rows.find("qx$ ", rows.find("|QX-42")) != std::string::npos;
+  })) << qx::test::View_rows(*view_) << Peer_output();
   const std::string rows = qx::test::View_rows(*view_);
   const size_t echo = rows.find("|qx$ echo QX-$((6*7))");
   ASSERT_NE(echo, std::string::npos) << rows;
   EXPECT_LT(echo, rows.find("|QX-42")) << rows;
-  // A new prompt after the output: the shell took the Return as the end of
-  // the line.
-  EXPECT_NE(rows.find("qx$ ", rows.find("|QX-42")), std::string::npos) << rows;
 }
 
 // Ctrl+C makes telnetd send its Synch (IAC DM, the data mark urgent): the

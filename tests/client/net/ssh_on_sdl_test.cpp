@@ -21,6 +21,7 @@
 #include "tests/peers/peer_process.h"
 #include "tests/peers/sshd_peer.h"
 #include "tests/platform/display/sdl_desktop.h"
+#include "tests/support/machine_lock.h"
 
 namespace qx::test {
 namespace {
@@ -29,6 +30,10 @@ const int kMachineFaces = qx::gdi::RegisterMachineFonts();
 
 class SshOnSdl : public TcpTest {
  protected:
+  // A tunnel listens on the fixed port of its session, which the same
+  // tests of another build may be using.
+  MachineLock tunnelPorts_{"ssh-tunnel-ports"};
+
   void SetUp() override {
     TcpTest::SetUp();
     if (HasFatalFailure()) return;

@@ -32,6 +32,7 @@
 #include "tests/client/resource_module.h"
 #include "tests/peers/peer_process.h"
 #include "tests/peers/sshd_peer.h"
+#include "tests/support/machine_lock.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ constexpr WORD kEncryptedKey = SshdPeer::kEncryptedKey;
 
 class SshPeersTest : public qx::test::TcpTest {
  protected:
+  // A tunnel listens on the fixed port of its session, which the same
+  // tests of another build may be using.
+  qx::test::MachineLock tunnelPorts_{"ssh-tunnel-ports"};
+
   void SetUp() override {
     TcpTest::SetUp();
     if (HasFatalFailure()) return;
@@ -99,9 +104,6 @@ class SshPeersTest : public qx::test::TcpTest {
   void Connect(const HostProfile& profile) {
     Use_host(0, profile);
     Telnet_connect(0);
-  }
-  bool Wait_screen(const std::string& text, std::string (*screen)(int)) {
-    return Poll_until([&] { return screen(0).find(text) != std::string::npos; }, 5000);
   }
   void Type(const std::string& text) { Tcp_send(0, reinterpret_cast<const BYTE*>(text.data()), static_cast<int>(text.size())); }
   // The logins sshd has accepted so far.
@@ -172,7 +174,8 @@ TEST_F(SshPeersTest, ATn5250SessionTunnelledToReplay) {
   ASSERT_TRUE(host_.WaitListening(hostPort));
   qx::ui::QueueMessageBoxAnswer(IDYES);
   Connect(Tunnel_profile(hostPort, "IBM-3477-FC", kPlainKey));
-  ASSERT_TRUE(Wait_screen("Sign On", Screen_5250)) << Screen_5250(0) << sshd_.Log();
+  ASSERT_TRUE(Wait_screen("Sign On", Screen_5250)) << Screen_5250(0) << sshd_.Log() << "replay.py:\n"
+                                                    << Read_file(folder_ + "/replay.txt");
   EXPECT_EQ(ntohs(Get_socket_record(0)->peer_address.sin_port), kSshTunnelFirstPort)
       << "session 1 reaches its host through its tunnel port";
 }

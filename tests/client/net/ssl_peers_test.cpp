@@ -120,9 +120,6 @@ class SslPeersTest : public qx::test::TcpTest {
     Use_host(0, profile);
     Telnet_connect(0);
   }
-  bool Wait_screen(const std::string& text, std::string (*screen)(int)) {
-    return Poll_until([&] { return screen(0).find(text) != std::string::npos; }, 5000);
-  }
 
   PeerProcess peer_;
   PeerProcess second_;

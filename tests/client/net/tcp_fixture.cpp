@@ -239,6 +239,10 @@ bool TcpTest::Poll_until(const std::function<bool()>& done, int passes) {
   return done();
 }
 
+bool TcpTest::Wait_screen(const std::string& text, std::string (*screen)(int)) {
+  return Poll_until([&] { return screen(0).find(text) != std::string::npos; }, 15000);
+}
+
 bool TcpTest::Saw(int session, int event) const {
   for (const SeenEvent& seen : events_) {
     if (seen.session == session && seen.event == event) return true;

@@ -87,6 +87,10 @@ class TcpTest : public DeviceTest {
   void Use_host(int session, const HostProfile& profile);
   // Tcp_poll passes until `done` or `passes` passes.
   bool Poll_until(const std::function<bool()>& done, int passes = 5000);
+  // Tcp_poll passes until session 0's screen, as `screen` shows it, holds
+  // `text`. A host behind sshd, SSL or a proxy may take seconds on a busy
+  // machine: the passes go on for half a minute at least.
+  bool Wait_screen(const std::string& text, std::string (*screen)(int));
   bool Saw(int session, int event) const;
   std::vector<int> Events_of(int session) const;
   std::vector<SeenEvent> events_;

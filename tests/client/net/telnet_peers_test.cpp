@@ -42,9 +42,6 @@ class PeersTest : public qx::test::TcpTest {
     Telnet_connect(0);
   }
   // Polls until the screen holds the text (or 15 s of passes).
-  bool Wait_screen(const std::string& text, std::string (*screen)(int)) {
-    return Poll_until([&] { return screen(0).find(text) != std::string::npos; }, 5000);
-  }
   int Host_records() const {
     int count = 0;
     for (const auto& seen : events_) count += seen.event == TCP_EVENT_HOST_DATA;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -26,6 +27,9 @@
 #include "client/emulation/codepage.h"
 #include "client/net/telnet_session.h"
 #include "client/peripherals/extension_interfaces.h"
+#include "client/script/connect_scripts.h"
+#include "client/script/script_instance.h"
+#include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
 #include "client/shell/beeps.h"
 #include "client/shell/global_folders.h"
@@ -36,8 +40,10 @@
 #include "client/shell/start_host.h"
 #include "client/shell/startup.h"
 #include "platform/display/display.h"
+#include "platform/ui/menu.h"
 #include "tests/client/scan_test_support.h"
 #include "tests/client/shell/app_test_support.h"
+#include "tests/shared/script/script_builder.h"
 #include "tests/support/process.h"
 
 // Reaches the object's private state that the tests set up or read.
@@ -388,6 +394,82 @@ TEST_F(AppTest, MenuCommandsThatRunWithoutAHost) {
   SendMessageW(window_, WM_COMMAND, kCmdSessionFirst + 2, 0);
   EXPECT_EQ(g_nActiveSession, 2);
   EXPECT_EQ(g_pActiveEmulator, emulators_[2]);
+}
+
+// While the active session is connected the options menu holds the
+// Scripting pop-up (once, however often it is rebuilt) with its entries
+// enabled as the session allows; the menu key's menu starts a menu script
+// through it.
+TEST_F(AppTest, TheScriptingPopUpFollowsTheActiveSession) {
+  UseCountingEmulators();
+  HMENU options = app_->OptionsMenu();
+  ASSERT_NE(options, nullptr);
+  const int plain = GetMenuItemCount(options);
+  TelnetSession* telnet = Get_telnet_session(0);
+  ASSERT_NE(telnet, nullptr);
+  auto enabled = [&](WORD command) {
+    return (GetMenuState(options, command, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)) == 0;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool popup;
+    std::vector<WORD> on;   // enabled entries of the pop-up
+    std::vector<WORD> off;  // greyed ones
+  } steps[] = {
+      {"not connected", [] {}, false, {}, {}},
+      {"connected, no menu script", [&] { telnet->connect_state = kTelnetConnected; }, true,
+       {kCmdRunningScripts, kCmdStartCapture},
+       {kCmdMenuScript, kCmdStopCapture, kCmdCaptureVerification, kCmdCaptureCursor, kCmdCaptureFields}},
+      {"rebuilt", [] {}, true, {kCmdRunningScripts, kCmdStartCapture}, {kCmdMenuScript}},
+      {"a menu script may start",
+       [] {
+         qx::test::ScriptBuilder script("Menu");
+         script->runFromMenu = 1;
+         script.Action(3);  // Label: the script runs until cancelled
+         script.Action(2);  // Goto the label
+         qx::test::Set_text(script->actions->values[0], "again");
+         qx::test::Set_text(script->actions->next->values[0], "again");
+         g_pLoadedScripts = script.Take().release();
+         Start_connect_scripts(0);
+       },
+       true, {kCmdMenuScript, kCmdRunningScripts, kCmdStartCapture}, {kCmdStopCapture}},
+      {"a WEB session", [] { Get_session_record(0)->type = EMULATION_WEB; }, true,
+       {kCmdMenuScript, kCmdRunningScripts}, {kCmdStartCapture}},
+      {"connecting again", [&] {
+         Get_session_record(0)->type = EMULATION_VTHP;
+         telnet->connect_state = kTelnetConnecting;
+       }, true, {kCmdMenuScript, kCmdStartCapture}, {kCmdStopCapture}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    app_->BuildSessionMenu();
+    EXPECT_EQ(GetMenuItemCount(options), plain + (step.popup ? 1 : 0));
+    HMENU popup = GetSubMenu(options, 1);
+    EXPECT_EQ(popup != nullptr, step.popup);
+    if (!popup) continue;
+    WCHAR text[32] = {};
+    GetMenuStringW(options, 1, text, 32, MF_BYPOSITION);
+    EXPECT_EQ(std::u16string(text), u"&Scripting");
+    for (WORD command : step.on) EXPECT_TRUE(enabled(command)) << command;
+    for (WORD command : step.off) EXPECT_FALSE(enabled(command)) << command;
+  }
+
+  // The menu key's menu, Run Script chosen in it: the one menu script runs,
+  // and while it does capture cannot start.
+  qx::ui::QueueMenuChoice(kCmdMenuScript);
+  SendMessageW(window_, WM_SYSCOMMAND, SC_KEYMENU, 0);
+  qx::window::PumpUntilIdle();
+  ASSERT_NE(g_apScriptSlots[0], nullptr);
+  EXPECT_STREQ(g_apScriptSlots[0]->script->name, "Menu");
+  EXPECT_FALSE(enabled(kCmdStartCapture));
+
+  telnet->connect_state = kTelnetNotConnected;
+  app_->BuildSessionMenu();
+  EXPECT_EQ(GetMenuItemCount(options), plain);
+  Free_all_scripts();
+  Set_session_connected(0, 0);
 }
 
 TEST_F(AppTest, TheSessionSwitchMessageGoesToTheNextSessionOrTheNamedOne) {

@@ -340,6 +340,10 @@ TEST_F(BarcodeSerialTest, ACancelWithNoReadWaitingEndsTheNextReadUntilAReaderOpe
 }
 
 TEST_F(BarcodeSerialTest, ALongLabelIsCutAtFortyThousandBytesAndSaidSo) {
+  // The label crosses the pty in many pieces; a busy machine may pause
+  // between them for longer than the silence that ends a label, so the
+  // clock stands still and only the line ends end the labels.
+  qx::time::UseManualClock(0, 5000);
   Reader reader;
   ASSERT_EQ(reader.Open(u"default"), S_OK);
   ASSERT_EQ(reader.Enable(1), S_OK);

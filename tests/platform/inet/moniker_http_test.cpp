@@ -1,5 +1,7 @@
 // The default http handler over the module's WinINet, against the test
 // web server and curl.
+#include <cstdio>
+
 #include "platform/core/codepage.h"
 #include "tests/platform/inet/moniker_test.h"
 
@@ -23,16 +25,25 @@ class HttpMonikerTest : public MonikerTest {
   WebServer server_;
 };
 
-// The lines of a transcript with the numbers that depend on timing (the
-// sizes of single reads) taken out: consecutive reads become one line.
+// The lines of a transcript with what depends on timing taken out: the
+// sizes of single reads, and whether a read found the body not there yet
+// (then an intermediate data notification tells when it came). The reads
+// and intermediate notifications of a row become one "bytes" line; such a
+// notification's progress never passes the length it names.
 std::vector<std::string> Steps(const std::vector<std::string>& transcript) {
   std::vector<std::string> steps;
   for (const auto& line : transcript) {
-    std::string step = line.rfind("bytes", 0) == 0 ? "bytes" : line;
-    if (step.rfind("data 2 ", 0) == 0) step = "data 2";
+    std::string step = line;
+    if (step.rfind("bytes", 0) == 0) step = "bytes";
+    if (unsigned progress = 0, length = 0; std::sscanf(line.c_str(), "data 2 %u/%u", &progress, &length) == 2) {
+      if (length) {
+        EXPECT_LE(progress, length) << line;
+      }
+      step = "bytes";
+    }
     if (step.rfind("progress 14 ", 0) == 0) step = "progress 14 <cache file>";
     if (step.rfind("progress 2 ", 0) == 0) continue;   // connecting: only for a new connection
-    if (!steps.empty() && steps.back() == step && (step == "bytes" || step == "data 2")) continue;
+    if (!steps.empty() && steps.back() == step && step == "bytes") continue;
     steps.push_back(step);
   }
   return steps;

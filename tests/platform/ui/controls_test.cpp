@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "platform/display/memory_backend.h"
 #include "platform/gdi/gdi_draw.h"
 #include "tests/platform/ui/ui_test.h"
@@ -216,6 +218,81 @@ TEST_F(ControlsTest, ListBoxScrollsSidewaysAsFarAsItsLinesReach) {
   EXPECT_EQ(GetScrollPos(list, SB_HORZ), 4);
   Send(kList, LB_SETHORIZONTALEXTENT, 0);
   EXPECT_EQ(GetScrollPos(list, SB_HORZ), 0);
+}
+
+// A person sees which item is selected, and the selection stays in view as
+// the arrows, the program or a click move it past the lines the list has
+// room for.
+TEST_F(ControlsTest, ListBoxShowsItsSelectionInView) {
+  constexpr int kId = 51;
+  HWND list = CreateWindowExW(0, WC_LISTBOX, u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 80, 10, dialog_,
+                              reinterpret_cast<HMENU>(kId), nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  const int height = static_cast<int>(Send(kId, LB_GETITEMHEIGHT));
+  ASSERT_GT(height, 0);
+  SetWindowPos(list, nullptr, 0, 0, 80, height * 3, SWP_NOMOVE | SWP_NOZORDER);
+  for (int i = 0; i < 10; ++i) Send(kId, LB_ADDSTRING, 0, Text((u"item " + std::u16string(1, u'0' + i)).c_str()));
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  const uint32_t marked = (highlight & 0xFF) << 16 | (highlight & 0xFF00) | (highlight >> 16 & 0xFF);
+  // The lines (0-2) drawn in the highlight colour across most of the list.
+  auto highlighted = [&] {
+    UpdateWindow(list);
+    qx::gdi::Image picture;
+    EXPECT_TRUE(qx::gdi::CaptureWindow(list, picture));
+    std::vector<int> lines;
+    for (int line = 0; line < 3; ++line) {
+      int count = 0;
+      for (int x = 0; x < picture.width; ++x) count += picture.At(x, line * height + height / 2) == marked ? 1 : 0;
+      if (count > picture.width / 2) lines.push_back(line);
+    }
+    return lines;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    int selected;
+    int top;
+    std::vector<int> lines;
+  } steps[] = {
+      {"nothing selected", [] {}, LB_ERR, 0, {}},
+      {"the program selects", [&] { Send(kId, LB_SETCURSEL, 1); }, 1, 0, {1}},
+      {"Down past the last line shown",
+       [&] {
+         SetFocus(list);
+         for (int i = 0; i < 3; ++i) qx::ui::PressKey(dialog_, VK_DOWN);
+       },
+       4, 2, {2}},
+      {"End", [&] { qx::ui::PressKey(dialog_, VK_END); }, 9, 7, {2}},
+      {"Home", [&] { qx::ui::PressKey(dialog_, VK_HOME); }, 0, 0, {0}},
+      {"the program selects below", [&] { Send(kId, LB_SETCURSEL, 6); }, 6, 4, {2}},
+      {"a click on the middle line", [&] { SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, height + height / 2)); },
+       5, 4, {1}},
+      {"Up above the first line shown",
+       [&] {
+         for (int i = 0; i < 2; ++i) qx::ui::PressKey(dialog_, VK_UP);
+       },
+       3, 3, {0}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(Send(kId, LB_GETCURSEL), step.selected);
+    EXPECT_EQ(Send(kId, LB_GETTOPINDEX), step.top);
+    EXPECT_EQ(highlighted(), step.lines);
+  }
+  // Disabled, the lines are drawn again in the grey text colour.
+  auto pixels_of = [&](int colour) {
+    UpdateWindow(list);
+    qx::gdi::Image picture;
+    EXPECT_TRUE(qx::gdi::CaptureWindow(list, picture));
+    const COLORREF c = GetSysColor(colour);
+    const uint32_t wanted = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+    return std::count(picture.pixels.begin(), picture.pixels.end(), wanted);
+  };
+  const auto grey = pixels_of(COLOR_GRAYTEXT);
+  EnableWindow(list, FALSE);
+  EXPECT_GT(pixels_of(COLOR_GRAYTEXT), grey);
+  DestroyWindow(list);
 }
 
 TEST_F(ControlsTest, MultipleSelectionListBox) {
