@@ -6,29 +6,11 @@
 
 #include "client/display/terminal_cells.h"
 #include "client/shell/startup.h"
+#include "platform/core/world.h"
 #include "platform/gdi/gdi_draw.h"
 
-namespace {
-
-// The arguments joined as one command line; an argument with a blank is
-// quoted.
-std::u16string CommandLine(int argc, char** argv) {
-  std::u16string line;
-  for (int i = 1; i < argc; ++i) {
-    std::u16string arg = qx::WidenUtf8(argv[i]);
-    if (!line.empty()) line += u' ';
-    if (arg.find(u' ') != std::u16string::npos)
-      line += u'"' + arg + u'"';
-    else
-      line += arg;
-  }
-  return line;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  std::u16string line = CommandLine(argc, argv);
+  std::u16string line = qx::platform::CommandLineOf(argc, argv);
   Register_terminal_cell_source();
   // The machine's fonts draw the screen; without them the built-in faces
   // show every character as its outline.

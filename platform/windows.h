@@ -2,6 +2,7 @@
 // device's interfaces.
 #pragma once
 
+#include "platform/core/cmdline.h"
 #include "platform/core/codepage.h"
 #include "platform/core/debug.h"
 #include "platform/core/format.h"
@@ -10,6 +11,7 @@
 #include "platform/core/strings.h"
 #include "platform/core/sysinfo.h"
 #include "platform/core/wintypes.h"
+#include "platform/core/world.h"
 #include "platform/devices/barcode.h"
 #include "platform/devices/power.h"
 #include "platform/devices/serial.h"

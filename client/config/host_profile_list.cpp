@@ -222,33 +222,6 @@ int Host_profile_autolaunch_is(int index, int session) {
   return profile && profile->nAutoLaunchSession == session + 1;
 }
 
-HostProfile* Append_host_profile(HostProfileNode** head, const char* terminalType) {
-  HostProfileNode* node = New_host_profile_node();
-  if (!node) return nullptr;
-  HostProfile& profile = node->body;
-  std::strncpy(profile.telnet_terminal_type, terminalType ? terminalType : "",
-               sizeof profile.telnet_terminal_type - 1);
-  const bool kov = Compare_no_case(profile.telnet_terminal_type, "KOV-BLOCK") == 0 ||
-                   Compare_no_case(profile.telnet_terminal_type, "KOV-CHAR") == 0;
-  profile.port_number = kov ? 8892 : 23;
-  profile.bWanAutoDisconnect = profile.bWanUseWlanIfAvailable = profile.bWanSwCompression = 1;
-  HostProfileNode** tail = head;
-  while (*tail) tail = &(*tail)->next;
-  *tail = node;
-  return &profile;
-}
-
-void Remove_host_profile(HostProfileNode** head, const HostProfile* profile) {
-  for (HostProfileNode** link = head; *link; link = &(*link)->next) {
-    if (&(*link)->body == profile) {
-      HostProfileNode* node = *link;
-      *link = node->next;
-      std::free(node);
-      return;
-    }
-  }
-}
-
 int Attach_host_profile(int session, int index) {
   HostProfile* profile = Get_host_profile(index);
   if (!profile) return 0;

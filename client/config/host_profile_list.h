@@ -37,12 +37,6 @@ int Host_profile_is_vt(int index);
 int Host_profile_is_web(int index);
 int Host_profile_autolaunch_is(int index, int session);
 
-// Appends a profile with the defaults of a new host; null without memory.
-// The caller raises the count.
-HostProfile* Append_host_profile(HostProfileNode** head, const char* terminalType);
-// Unlinks and frees the profile with that body; nothing when it is not in
-// the list.
-void Remove_host_profile(HostProfileNode** head, const HostProfile* profile);
 // Makes the profile the session's host; the session layer's result, 0
 // when there is no such profile.
 int Attach_host_profile(int session, int index);

@@ -10,35 +10,9 @@
 #pragma once
 
 #include "platform/windows.h"
+#include "shared/codepage/codepage_list.h"  // the list and its lookups
 
 struct UConverter;
-
-// Script families of code pages.
-enum CodePageScript : DWORD {
-  CPSCRIPT_OTHER = 0,
-  CPSCRIPT_SIMPLIFIED_CHINESE = 1,
-  CPSCRIPT_TRADITIONAL_CHINESE = 2,
-  CPSCRIPT_JAPANESE = 3,
-  CPSCRIPT_KOREAN = 4,
-  CPSCRIPT_UNICODE = 5,
-};
-
-// Terminal families; the same numbers are the use kinds of the choice lists.
-enum CodePageFamilyKind : DWORD {
-  CPKIND_3270 = 0,
-  CPKIND_3270E = 1,  // 3270 with TN3270E
-  CPKIND_5250 = 2,
-  CPKIND_5555 = 3,   // double-byte 5250
-  CPKIND_VT = 4,     // VT and anything else
-  CPKIND_HP = 5,
-  CPKIND_ANY = 6,    // use kind only: every page with a converter fits
-};
-
-constexpr DWORD kCodePageUtf16 = 1200;
-constexpr DWORD kCodePageUtf8 = 65001;
-constexpr DWORD kCodePageThai = 874;
-constexpr DWORD kCodePageLatin1 = 1252;
-constexpr DWORD kCodePageOem = 437;
 
 // One per code-page user; fields in their record order. Converter fields are
 // null or owned by the record.
@@ -75,26 +49,6 @@ struct CodePageState {
   WORD ibmDisplayOverride[256];
 };
 
-struct CodePageEntry {
-  DWORD codePage;
-  DWORD ccsid;          // 0 when the page has none
-  DWORD fontCharset;
-  DWORD ebcdic;
-  const char* converterName;   // none when no converter exists
-  const WCHAR* displayName;
-};
-
-struct HostCodePageId {
-  DWORD ccsid;
-  DWORD cpgid;
-  DWORD gcsgid;
-};
-
-// The list of known code pages, ended by a row whose number is 0.
-extern const CodePageEntry g_CodePageList[];
-// IBM host identifiers, ended by a row of zeros.
-extern const HostCodePageId g_HostCodePageIds[];
-
 constexpr int kSessionCodePageRecords = 4;
 constexpr int kDisplayCodePageRecord = 4;  // index of the display record
 // The five records: sessions 0-3, then the display record. Constructed in
@@ -107,18 +61,6 @@ CodePageState* Get_display_code_page_state();
 // again (tests start from fresh records this way).
 void Release_code_page_states();
 
-// Classification.
-DWORD Get_code_page_script(DWORD codePage);
-DWORD Is_right_to_left_code_page(DWORD codePage);
-DWORD Is_double_byte_code_page(DWORD codePage);
-DWORD Is_builtin_ebcdic_code_page(DWORD codePage);
-const CodePageEntry* Find_code_page_entry(DWORD codePage);
-const WCHAR* Get_code_page_display_name(DWORD codePage);
-DWORD Find_code_page_by_name(const WCHAR* displayName);
-DWORD Find_code_page_font_charset(DWORD codePage);
-DWORD Is_ebcdic_code_page(DWORD codePage);
-int Get_code_page_host_ids(DWORD codePage, DWORD* cpgid, DWORD* gcsgid);
-DWORD Find_family_code_page(DWORD script, DWORD familyKind);
 // Whether the platform converts the page itself.
 bool Platform_converts_code_page(DWORD codePage);
 // Opens a converter for a code page of the list (or 1200, 1252, 65001);

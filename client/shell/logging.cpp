@@ -210,6 +210,15 @@ void PrependModuleName(char* names, HMODULE module) {
 LogConfig g_logConfig = {kLogOff, kLogOff, kLogDefaultMaxSize, 1,     kDefaultLogName,
                          INVALID_HANDLE_VALUE, nullptr, 0, {nullptr}, false, false};
 LogFunctionTable g_logFunctions = {Log_text, Log_line, Log_call_trace, Log_hex_dump};
+
+namespace {
+// The code shared with the desktop tools writes into this log.
+struct PointSharedLog {
+  PointSharedLog() {
+    Set_shared_log({Log_text, Log_line, Log_call_trace, Log_hex_dump, &g_logConfig.level});
+  }
+} g_pointSharedLog;
+}  // namespace
 LogSettingsView g_logSettings = {&g_logConfig.level,   &g_logConfig.filter, &g_logConfig.maxSize,
                                  &g_logConfig.backups, kAssertFormat,
                                  {kLevelTags[0], kLevelTags[1], kLevelTags[2], kLevelTags[3],

@@ -10,42 +10,7 @@
 
 #include "extensions/include/extension_contract.h"
 #include "platform/windows.h"
-
-// Levels and their line tags.
-enum LogLevel : DWORD {
-  LOG_VERBOSE = 0,   // "VE": also the only level of call traces and hex dumps
-  LOG_CO = 1,        // "CO"
-  LOG_INFO = 2,      // "IN"
-  LOG_WARNING = 3,   // "WA"
-  LOG_ASSERT = 4,    // "AS": always "Failed assert: %s, %05d"
-  LOG_CRITICAL = 5,  // "CR"
-};
-
-// Module mask bits: the component that writes the entry.
-enum LogModule : DWORD {
-  LOGMOD_TRACE = 0x00000001,      // added by Log_call_trace
-  LOGMOD_HEXDUMP = 0x00000002,    // added by Log_hex_dump
-  LOGMOD_COUNTERS = 0x00000004,   // timer and idle counts, adapter polling
-  LOGMOD_MEMORY = 0x00000008,
-  LOGMOD_TIMING = 0x00000010,     // system timing, soft input panel
-  LOGMOD_NETWORK = 0x00000020,    // network and cellular, network data
-  LOGMOD_DISPLAY = 0x00000040,    // display geometry and fonts
-  LOGMOD_KEYBOARD = 0x00000080,
-  LOGMOD_SCANNER = 0x00000100,
-  LOGMOD_SERIAL = 0x00000200,
-  LOGMOD_PRINTING = 0x00000400,
-  LOGMOD_REFORMAT = 0x00000800,   // screen capture and reformatting
-  LOGMOD_SCRIPT = 0x00001000,
-  LOGMOD_STT = 0x00002000,        // speech-to-text
-  LOGMOD_TELNET = 0x00010000,     // telnet connections and the proxy transport
-  LOGMOD_5250 = 0x00020000,
-  LOGMOD_3270 = 0x00040000,
-  LOGMOD_VTHP = 0x00080000,
-  LOGMOD_SHELL = 0x00100000,      // start-up, windows, timers, general
-  LOGMOD_WEB = 0x00200000,
-  LOGMOD_EXTENSION = 0x00400000,
-  LOGMOD_WEBHANDLER = 0x00800000, // WEB protocol handler, decompression
-};
+#include "shared/log/shared_log.h"  // levels and module bits
 
 constexpr DWORD kLogOff = 0xFFFFFFFFu;
 constexpr DWORD kLogDefaultMaxSize = 102400;

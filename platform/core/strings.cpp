@@ -51,6 +51,12 @@ int Compare(const Ch* a, const Ch* b, size_t count, FoldFn fold) {
 
 WCHAR Same(WCHAR c) { return c; }
 
+}  // namespace
+
+WCHAR FoldUnit(WCHAR c) { return Fold(c); }
+
+namespace {
+
 int CompareWide(const WCHAR* a, const WCHAR* b, size_t count) {
   return Compare<WCHAR>(a, b, count, Same);
 }
@@ -301,6 +307,23 @@ int iswxdigit(WCHAR c) { return qx::DigitValue(c, 16) >= 0 ? 1 : 0; }
 int lstrlenW(const WCHAR* s) { return static_cast<int>(std::min<size_t>(wcslen(s), INT32_MAX)); }
 int lstrcmpW(const WCHAR* a, const WCHAR* b) { return CompareWide(a, b, SIZE_MAX); }
 int lstrcmpiW(const WCHAR* a, const WCHAR* b) { return CompareWideNoCase(a, b, SIZE_MAX); }
+
+int CompareStringW(DWORD, DWORD flags, const WCHAR* a, int lengthA, const WCHAR* b, int lengthB) {
+  if (!a || !b || lengthA < -1 || lengthB < -1) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  const size_t na = lengthA < 0 ? wcslen(a) : static_cast<size_t>(lengthA);
+  const size_t nb = lengthB < 0 ? wcslen(b) : static_cast<size_t>(lengthB);
+  const bool fold = (flags & NORM_IGNORECASE) != 0;
+  for (size_t i = 0; i < na && i < nb; ++i) {
+    WCHAR ca = fold ? qx::FoldUnit(a[i]) : a[i];
+    WCHAR cb = fold ? qx::FoldUnit(b[i]) : b[i];
+    if (ca != cb) return ca < cb ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
+  }
+  if (na == nb) return CSTR_EQUAL;
+  return na < nb ? CSTR_LESS_THAN : CSTR_GREATER_THAN;
+}
 
 WCHAR* lstrcpyW(WCHAR* dst, const WCHAR* src) { return wcscpy(dst, src); }
 

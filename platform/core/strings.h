@@ -58,6 +58,22 @@ int lstrcmpiW(const WCHAR* a, const WCHAR* b);
 WCHAR* lstrcpyW(WCHAR* dst, const WCHAR* src);
 WCHAR* lstrcpynW(WCHAR* dst, const WCHAR* src, int size);  // bounded, terminates
 WCHAR* lstrcatW(WCHAR* dst, const WCHAR* src);
+// The one sort order of names: with NORM_IGNORECASE both texts are case
+// folded, then compared by UTF-16 unit (as lstrcmpi and _wcsicmp); without
+// it by unit alone. The locale is accepted and not used, so every list
+// sorts alike on every machine. Lengths of -1 read to the terminator.
+// CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN; 0 with
+// ERROR_INVALID_PARAMETER for a null text or a length below -1.
+#define NORM_IGNORECASE 0x00000001u
+#define LOCALE_USER_DEFAULT 0x0400u
+#define LOCALE_SYSTEM_DEFAULT 0x0800u
+#define CSTR_LESS_THAN 1
+#define CSTR_EQUAL 2
+#define CSTR_GREATER_THAN 3
+int CompareStringW(DWORD locale, DWORD flags, const WCHAR* a, int lengthA, const WCHAR* b,
+                   int lengthB);
+#define CompareString CompareStringW
+
 #define lstrlen lstrlenW
 #define lstrcmp lstrcmpW
 #define lstrcmpi lstrcmpiW
@@ -115,4 +131,7 @@ namespace qx {
 // (terminator excluded) without splitting a surrogate pair: `length` when
 // it fits, else `room` or one less.
 size_t WideCutPoint(const WCHAR* s, size_t length, size_t room);
+// One UTF-16 unit after simple case folding, as every caseless comparison
+// here folds it.
+WCHAR FoldUnit(WCHAR c);
 }  // namespace qx

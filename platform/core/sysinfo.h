@@ -36,6 +36,14 @@ struct SYSTEM_INFO {
 #define PROCESSOR_ARCHITECTURE_ARM 5
 void GetSystemInfo(SYSTEM_INFO* info);
 
+// The user's interface language, from the host's locale: the first set of
+// LC_ALL, LC_MESSAGES and LANG ("de_DE.UTF-8" is 0x0407, "zh_HK" 0x0C04);
+// a language without a known region takes its main form ("de" 0x0407);
+// unset, "C", "POSIX" or unknown is English (0x0409). Read on every call,
+// so a test sets the variables.
+using LANGID = WORD;
+LANGID GetUserDefaultUILanguage();
+
 // Memory of the system and of this process, in bytes (values above 4 GiB
 // are reported as 4 GiB - 1, as on the device).
 struct MEMORYSTATUS {

@@ -53,6 +53,9 @@ class Backend {
   virtual bool WaitShown(unsigned milliseconds) { return true; }
   // See Finish.
   virtual void Finish() {}
+  // Another program brought one of this program's windows to the front: a
+  // display with a window of its own on the desktop raises it.
+  virtual void Raise() {}
   // A person sees the windows (dialogs, message boxes) as they paint.
   virtual bool ShowsWindows() const { return false; }
   // A person sees the boxes of the box source drawn over the cells (text).

@@ -81,6 +81,7 @@ class Sdl : public MemoryBackend {
 
   // The window goes from the desktop now.
   void Finish() override { Stop(); }
+  void Raise() override { raisePending_ = true; }
 
   bool WaitShown(unsigned milliseconds) override {
     const uint64_t wanted = Version();
@@ -148,6 +149,7 @@ class Sdl : public MemoryBackend {
       }
       SendPendingKey();
       FollowCursor();
+      if (raisePending_.exchange(false)) SDL_RaiseWindow(window_);
       if (wakePending_.exchange(false) || redraw) {
         redraw = false;
         Render();
@@ -375,6 +377,7 @@ class Sdl : public MemoryBackend {
   std::string failure_;
   uint64_t shownVersion_ = 0;
   std::atomic<bool> wakePending_{false};
+  std::atomic<bool> raisePending_{false};
   // The display thread's own.
   SDL_Window* window_ = nullptr;
   Surface frame_;

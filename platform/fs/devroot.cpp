@@ -1,5 +1,8 @@
 // The device root and the mapping of device paths into it.
+#include <ctype.h>
 #include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <unistd.h>
@@ -10,20 +13,28 @@
 
 #include "platform/core/codepage.h"
 #include "platform/core/strings.h"
+#include "platform/core/world.h"
 #include "platform/fs/fs.h"
 
 namespace qx::fs {
 namespace {
 
 std::mutex g_rootLock;
-std::string g_root;  // empty until first use
 
-std::string DefaultRoot() {
-  if (const char* root = getenv("QX_DEVICE_ROOT"); root && *root) return root;
-  if (const char* data = getenv("XDG_DATA_HOME"); data && *data)
-    return std::string(data) + "/sablirox/device";
+// $<variable>, else the data folder's `below`.
+std::string DefaultFolder(const char* variable, const char* below) {
+  if (const char* root = getenv(variable); root && *root) return root;
+  if (const char* data = getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + below;
   const char* home = getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/share/sablirox/device";
+  return std::string(home && *home ? home : "/tmp") + "/.local/share" + below;
+}
+
+std::string DefaultRoot() { return DefaultFolder("QX_DEVICE_ROOT", "/sablirox/device"); }
+std::string DefaultDesktopRoot() { return DefaultFolder("QX_DESKTOP_ROOT", "/quorvane/desktop"); }
+
+std::string WithoutTrailingSlash(std::string folder) {
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 // The folders every device has.
@@ -33,6 +44,13 @@ void CreateStandardFolders(const std::string& root) {
   for (const char* folder : {"Windows", "Temp", "My Documents", "Program Files/Sablirox",
                              "Program Files/Sablirox/Config"})
     std::filesystem::create_directories(root + "/" + folder, ignored);
+}
+
+// Every PC has a drive C and a folder for temporary files.
+void CreateDesktopFolders(const std::string& root) {
+  std::error_code ignored;
+  std::filesystem::create_directories(root + "/drives/c", ignored);
+  std::filesystem::create_directories(root + "/Temp", ignored);
 }
 
 bool IsAscii(const std::string& text) {
@@ -70,50 +88,122 @@ std::string MatchEntry(const std::string& folder, const std::string& name) {
   return found;
 }
 
-std::string DeviceRoot() {
+namespace {
+
+// A root folder: where it is by default and the folders it always has.
+struct RootFolder {
+  std::string path;  // empty until first use
+  std::string (*defaultPath)();
+  void (*create)(const std::string&);
+};
+RootFolder g_device{{}, DefaultRoot, CreateStandardFolders};
+RootFolder g_desktop{{}, DefaultDesktopRoot, CreateDesktopFolders};
+
+std::string Get(RootFolder& root) {
   std::lock_guard<std::mutex> hold(g_rootLock);
-  if (g_root.empty()) {
-    g_root = DefaultRoot();
-    CreateStandardFolders(g_root);
+  if (root.path.empty()) {
+    root.path = WithoutTrailingSlash(root.defaultPath());
+    root.create(root.path);
   }
-  return g_root;
+  return root.path;
 }
 
-void SetDeviceRoot(const std::string& hostFolder) {
+void Set(RootFolder& root, const std::string& hostFolder) {
   std::lock_guard<std::mutex> hold(g_rootLock);
-  g_root = hostFolder;
-  while (g_root.size() > 1 && g_root.back() == '/') g_root.pop_back();
-  CreateStandardFolders(g_root);
+  root.path = WithoutTrailingSlash(hostFolder);
+  root.create(root.path);
 }
 
-// `devicePath` is UTF-8: host names are UTF-8 so every device name has a
-// spelling.
-static bool MapUtf8Path(const std::string& devicePath, std::string& hostPath) {
-  // Components split at either slash; "." is dropped, ".." climbs but never
-  // above the root.
-  std::vector<std::string> parts;
+}  // namespace
+
+std::string DeviceRoot() {
+  return qx::platform::InDesktopWorld() ? Get(g_desktop) : Get(g_device);
+}
+
+void SetDeviceRoot(const std::string& hostFolder) { Set(g_device, hostFolder); }
+
+std::string DesktopRoot() { return Get(g_desktop); }
+
+void SetDesktopRoot(const std::string& hostFolder) { Set(g_desktop, hostFolder); }
+
+namespace {
+
+// Components split at either slash; "." is dropped, ".." climbs but never
+// above `floor` components of `parts`.
+bool SplitComponents(const char* path, std::vector<std::string>& parts, size_t floor) {
   std::string part;
   auto flush = [&] {
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      if (parts.size() > floor) parts.pop_back();
     } else if (!part.empty() && part != ".") {
       parts.push_back(part);
     }
     part.clear();
   };
-  for (const char* p = devicePath.c_str(); *p; ++p) {
+  for (const char* p = path; *p; ++p) {
     if (*p == '\\' || *p == '/') {
       flush();
     } else if (*p == ':' || static_cast<unsigned char>(*p) < 32) {
-      return false;  // no drive letters or control characters on the device
+      return false;  // no drive letters inside a path, no control characters
     } else {
       part += *p;
     }
   }
   flush();
-  std::string path = DeviceRoot();
-  for (const std::string& component : parts) path += "/" + MatchEntry(path, component);
-  hostPath = std::move(path);
+  return true;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Each existing component in its own spelling below `base`.
+std::string JoinMatched(std::string base, const std::vector<std::string>& parts, bool desktop) {
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string folder = base.empty() ? "/" : base;
+    std::string name = MatchEntry(folder, parts[i]);
+    // A desktop program is named with ".exe"; the host file has none.
+    if (desktop && i + 1 == parts.size() && name.size() > 4 &&
+        strcasecmp(name.c_str() + name.size() - 4, ".exe") == 0 &&
+        !IsRegularFile(base + "/" + name)) {
+      std::string stem = MatchEntry(folder, name.substr(0, name.size() - 4));
+      if (IsRegularFile(base + "/" + stem)) name = stem;
+    }
+    base += "/" + name;
+  }
+  return base.empty() ? "/" : base;
+}
+
+// A desktop path: "C:\x" lies in the desktop root's folder for drive C,
+// "\x" is the host's /x, anything else follows the current folder.
+bool MapDesktopPath(const std::string& path, std::string& hostPath) {
+  std::vector<std::string> parts;
+  const char* rest = path.c_str();
+  std::string base;
+  size_t floor = 0;
+  if (path.size() >= 2 && path[1] == ':' && isalpha(static_cast<unsigned char>(path[0]))) {
+    base = DesktopRoot() + "/drives/" + static_cast<char>(tolower(path[0]));
+    rest += 2;
+  } else if (path.empty() || (path[0] != '\\' && path[0] != '/')) {
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd)) return false;
+    if (!SplitComponents(cwd, parts, 0)) return false;
+  }
+  if (!SplitComponents(rest, parts, floor)) return false;
+  hostPath = JoinMatched(base, parts, true);
+  return true;
+}
+
+}  // namespace
+
+// `devicePath` is UTF-8: host names are UTF-8 so every device name has a
+// spelling.
+static bool MapUtf8Path(const std::string& devicePath, std::string& hostPath) {
+  if (qx::platform::InDesktopWorld()) return MapDesktopPath(devicePath, hostPath);
+  std::vector<std::string> parts;
+  if (!SplitComponents(devicePath.c_str(), parts, 0)) return false;
+  hostPath = JoinMatched(DeviceRoot(), parts, false);
   return true;
 }
 
@@ -125,7 +215,34 @@ bool MapPath(const char* devicePath, std::string& hostPath) {
   return devicePath && MapUtf8Path(NarrowUtf8(Widen(devicePath)), hostPath);
 }
 
+namespace {
+
+std::u16string WithBackslashes(const std::string& hostPath) {
+  std::u16string path = WidenUtf8(hostPath);
+  for (char16_t& c : path)
+    if (c == u'/') c = u'\\';
+  return path;
+}
+
+}  // namespace
+
 bool DevicePath(const std::string& hostPath, std::u16string& devicePath) {
+  if (qx::platform::InDesktopWorld()) {
+    // A drive's folder gives its letter back; every other host path is
+    // itself, with backslashes.
+    const std::string drives = DesktopRoot() + "/drives/";
+    if (hostPath.size() > drives.size() && hostPath.compare(0, drives.size(), drives) == 0 &&
+        isalpha(static_cast<unsigned char>(hostPath[drives.size()])) &&
+        (hostPath.size() == drives.size() + 1 || hostPath[drives.size() + 1] == '/')) {
+      devicePath.assign(1, static_cast<char16_t>(toupper(hostPath[drives.size()])));
+      devicePath += u":";
+      std::u16string tail = WithBackslashes(hostPath.substr(drives.size() + 1));
+      devicePath += tail.empty() ? u"\\" : tail;
+    } else {
+      devicePath = WithBackslashes(hostPath);
+    }
+    return true;
+  }
   std::string root = DeviceRoot();
   if (hostPath == root) {
     devicePath.assign(1, u'\\');
@@ -134,9 +251,7 @@ bool DevicePath(const std::string& hostPath, std::u16string& devicePath) {
   if (hostPath.size() <= root.size() || hostPath.compare(0, root.size(), root) != 0 ||
       hostPath[root.size()] != '/')
     return false;
-  devicePath = WidenUtf8(hostPath.substr(root.size()));
-  for (char16_t& c : devicePath)
-    if (c == u'/') c = u'\\';
+  devicePath = WithBackslashes(hostPath.substr(root.size()));
   return true;
 }
 

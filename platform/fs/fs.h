@@ -5,6 +5,17 @@
 //   else $HOME/.local/share/sablirox/device.
 // A path can never leave the root (".." stops at it). Relative paths are
 // taken from the device's root folder, as Windows CE has no current folder.
+//
+// In the desktop world (qx::platform::UseDesktopWorld) paths are host
+// paths with either slash: "\srv\cfg" is the host's /srv/cfg; a path with
+// a drive letter ("C:\cfg\x.dat") lies in a folder per letter under the
+// desktop root (<desktop root>/drives/c/cfg/x.dat), never on the host's
+// own root; relative paths follow the real current folder. Existing
+// components still match without case, the exact spelling first, and a
+// missing "name.exe" finds the host program "name". The desktop root,
+// $QX_DESKTOP_ROOT, else $XDG_DATA_HOME/quorvane/desktop, else
+// $HOME/.local/share/quorvane/desktop, takes the device root's place for
+// the registry, mutex files and window sockets.
 #pragma once
 
 #include <cstdio>
@@ -115,9 +126,32 @@ BOOL RemoveDirectoryW(LPCWSTR path);
 #define CreateDirectory CreateDirectoryW
 #define RemoveDirectory RemoveDirectoryW
 
+// The current folder, process-wide. In the desktop world the real one, in
+// its desktop form; the device has none, so there it is "\" and cannot be
+// changed (ERROR_NOT_SUPPORTED).
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
+BOOL SetCurrentDirectoryW(LPCWSTR path);
+#define GetCurrentDirectory GetCurrentDirectoryW
+#define SetCurrentDirectory SetCurrentDirectoryW
+
+// The folder for temporary files, ending in a backslash: "\Temp\" on the
+// device, the desktop root's Temp folder on the desktop. As Win32 the
+// result is the length; a buffer too small gets nothing and the result is
+// the size needed, terminator included.
+DWORD GetTempPathW(DWORD size, LPWSTR buffer);
+#define GetTempPath GetTempPathW
+// "<folder>\<up to 3 characters of prefix><hex number>.TMP" into `buffer`
+// (MAX_PATH characters). With `unique` 0 a number whose file does not
+// exist is chosen and the file is created empty; else `unique` is used and
+// nothing is created. Returns the number used, 0 on failure (last error).
+UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer);
+#define GetTempFileName GetTempFileNameW
+
 // The running program as the device knows it: "\Program Files\Sablirox\"
 // followed by the program's name with ".exe" (for example
-// "\Program Files\Sablirox\Sablirox.exe"). A null module is the program; a
+// "\Program Files\Sablirox\Sablirox.exe"); in the desktop world the
+// program's real host path in desktop form plus ".exe"
+// ("\opt\q\bin\drovel.exe"). A null module is the program; a
 // loaded library reports its own device path when it was loaded from the
 // device root, else "\Program Files\Sablirox\<name>.dll". The result is
 // the length copied; a buffer too small gets the text cut and terminated,
@@ -133,11 +167,16 @@ std::string DeviceRoot();
 // Test control: use another root (created when missing).
 void SetDeviceRoot(const std::string& hostFolder);
 
+// The desktop world's root (created on first use) and its test control.
+std::string DesktopRoot();
+void SetDesktopRoot(const std::string& hostFolder);
+
 // The host path of a device path: each existing component matched without
 // case, missing ones kept as written. False for a path that is malformed.
 bool MapPath(const WCHAR* devicePath, std::string& hostPath);
 bool MapPath(const char* devicePath, std::string& hostPath);
 // The device path of a host path below the device root; false outside it.
+// In the desktop world every host path has a desktop path.
 bool DevicePath(const std::string& hostPath, std::u16string& devicePath);
 // The spelling of `name` among the entries of host folder `folder`,
 // matched without case (the exact spelling wins); `name` when none.
@@ -166,8 +205,13 @@ constexpr const char16_t* kInstallFolder = u"\\Program Files\\Sablirox";
 std::u16string ProgramName();
 
 // fopen for device paths (narrow paths are in the system code page). A
-// mode that writes fails with EACCES on a read-only file.
+// mode that writes fails with EACCES on a read-only file. With "t" in the
+// mode the stream is text: CR LF reads as LF and a 0x1A byte ends the
+// reading; LF is written as CR LF. Without it, bytes pass as they are.
 FILE* OpenFile(const char* devicePath, const char* mode);
 FILE* OpenFile(const WCHAR* devicePath, const char* mode);
 
 }  // namespace qx::fs
+
+// The C library's wide fopen, as OpenFile (a wide mode: "rt", "wb" ...).
+FILE* _wfopen(const WCHAR* path, const WCHAR* mode);

@@ -39,6 +39,65 @@ FILE* LimitedStream(FILE* inner) {
   return outer;
 }
 
+// A text stream over a binary one: CR LF reads as LF, 0x1A ends the
+// reading, LF is written as CR LF.
+struct TextCookie {
+  FILE* inner;
+  bool ended = false;  // a 0x1A byte was read
+};
+
+ssize_t ReadText(void* cookie, char* buffer, size_t size) {
+  auto* text = static_cast<TextCookie*>(cookie);
+  size_t put = 0;
+  while (put < size && !text->ended) {
+    int c = fgetc(text->inner);
+    if (c == EOF) break;
+    if (c == 0x1A) {
+      text->ended = true;
+      break;
+    }
+    if (c == '\r') {
+      int next = fgetc(text->inner);
+      if (next == '\n') c = '\n';
+      else if (next != EOF) ungetc(next, text->inner);
+    }
+    buffer[put++] = static_cast<char>(c);
+  }
+  return ferror(text->inner) && put == 0 ? -1 : static_cast<ssize_t>(put);
+}
+
+ssize_t WriteText(void* cookie, const char* buffer, size_t size) {
+  auto* text = static_cast<TextCookie*>(cookie);
+  for (size_t i = 0; i < size; ++i) {
+    if (buffer[i] == '\n' && fputc('\r', text->inner) == EOF) return i ? static_cast<ssize_t>(i) : 0;
+    if (fputc(buffer[i], text->inner) == EOF) return i ? static_cast<ssize_t>(i) : 0;
+  }
+  return static_cast<ssize_t>(size);
+}
+
+FILE* TextStream(FILE* inner, const char* mode) {
+  cookie_io_functions_t io = {};
+  io.read = ReadText;
+  io.write = WriteText;
+  io.seek = [](void* cookie, off64_t* offset, int whence) -> int {
+    auto* text = static_cast<TextCookie*>(cookie);
+    if (fseeko(text->inner, *offset, whence) != 0) return -1;
+    text->ended = false;
+    *offset = ftello(text->inner);
+    return 0;
+  };
+  io.close = [](void* cookie) {
+    auto* text = static_cast<TextCookie*>(cookie);
+    int result = fclose(text->inner);
+    delete text;
+    return result;
+  };
+  auto* cookie = new TextCookie{inner};
+  FILE* outer = fopencookie(cookie, mode, io);
+  if (!outer) io.close(cookie);
+  return outer;
+}
+
 }  // namespace
 
 std::u16string ProgramName() {
@@ -68,9 +127,14 @@ FILE* OpenFile(const WCHAR* devicePath, const char* mode) {
       return nullptr;
     }
   }
-  FILE* file = fopen(host.c_str(), mode);
-  return file && std::strpbrk(mode, "wa+") && detail::WriteLimitActive() ? LimitedStream(file)
-                                                                         : file;
+  // The host's fopen takes the mode without the text flag.
+  std::string hostMode;
+  for (const char* m = mode; *m; ++m)
+    if (*m != 't' && *m != 'b') hostMode += *m;
+  const bool text = std::strchr(mode, 't') != nullptr;
+  FILE* file = fopen(host.c_str(), hostMode.c_str());
+  if (file && std::strpbrk(mode, "wa+") && detail::WriteLimitActive()) file = LimitedStream(file);
+  return file && text ? TextStream(file, hostMode.c_str()) : file;
 }
 
 FILE* OpenFile(const char* devicePath, const char* mode) {
@@ -82,6 +146,22 @@ FILE* OpenFile(const char* devicePath, const char* mode) {
 }
 
 }  // namespace qx::fs
+
+FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
+  if (!mode) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  std::string narrow;
+  for (const WCHAR* m = mode; *m; ++m) {
+    if (*m > 0x7F) {
+      errno = EINVAL;
+      return nullptr;
+    }
+    narrow += static_cast<char>(*m);
+  }
+  return qx::fs::OpenFile(path, narrow.c_str());
+}
 
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size) {
   std::u16string path;

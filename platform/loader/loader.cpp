@@ -17,8 +17,12 @@
 
 #include "platform/core/codepage.h"
 #include "platform/core/strings.h"
+#include "platform/core/sysinfo.h"
+#include "platform/core/world.h"
 #include "platform/fs/fs.h"
 #include "platform/loader/loader.h"
+#include "platform/loader/resource.h"
+#include "platform/loader/resource_writer.h"
 #include "platform/loader/resource_index.h"
 
 namespace {
@@ -181,6 +185,16 @@ std::unique_ptr<Module>* Find(Loader& loader, HMODULE handle) {
 }
 
 std::u16string ProgramPath() {
+  if (qx::platform::InDesktopWorld()) {
+    // The program's real place, in desktop form, named as a Windows program.
+    char real[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", real, sizeof real - 1);
+    std::u16string path;
+    if (length > 0 && qx::fs::DevicePath(std::string(real, static_cast<size_t>(length)), path)) {
+      if (!EndsWithNoCase(path, u".exe")) path += u".exe";
+      return path;
+    }
+  }
   return std::u16string(qx::fs::kInstallFolder) + u"\\" + qx::fs::ProgramName();
 }
 
@@ -201,6 +215,44 @@ bool IsHidden(const std::u16string& request) {
   return false;
 }
 
+// A PE file (a resource-only module of the desktop or the device) rather
+// than a host library: "MZ", then "PE\0\0" where the header says.
+bool IsPeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char magic[2] = {};
+  return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+}
+
+WORD LittleWord(const std::string& bytes, size_t at) {
+  return static_cast<WORD>(static_cast<BYTE>(bytes[at]) | (static_cast<BYTE>(bytes[at + 1]) << 8));
+}
+
+// LoadLibrary of a PE: a module for this machine (the processor
+// GetSystemInfo reports) whose headers and resources read cleanly is
+// loaded as a resource module, exporting nothing; another machine's, or a
+// damaged one, is ERROR_BAD_EXE_FORMAT.
+HMODULE LoadPeModule(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 0x40) return Fail(ERROR_BAD_EXE_FORMAT);
+  const size_t header = LittleWord(bytes, 0x3C) | (size_t{LittleWord(bytes, 0x3E)} << 16);
+  if (header > bytes.size() || bytes.size() - header < 24 || bytes.compare(header, 4, std::string("PE\0\0", 4)) != 0)
+    return Fail(ERROR_BAD_EXE_FORMAT);
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  const WORD wanted = system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL ? qx::resource::kMachineX86
+                                                                                   : qx::resource::kMachineArm;
+  if (LittleWord(bytes, header + 4) != wanted) return Fail(ERROR_BAD_EXE_FORMAT);
+  std::vector<qx::resource::ResourceEntry> entries;
+  DWORD error = 0;
+  if (!qx::resource::ReadResourceDirectory(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), entries,
+                                           error) &&
+      error != ERROR_RESOURCE_DATA_NOT_FOUND)
+    return Fail(ERROR_BAD_EXE_FORMAT);
+  HMODULE module = LoadDataFile(path);
+  return module ? module : Fail(ERROR_MOD_NOT_FOUND);
+}
+
 }  // namespace
 
 HMODULE LoadLibraryExW(LPCWSTR name, HANDLE reserved, DWORD flags) {
@@ -211,6 +263,7 @@ HMODULE LoadLibraryExW(LPCWSTR name, HANDLE reserved, DWORD flags) {
   if (IsHidden(request)) return Fail(ERROR_MOD_NOT_FOUND);
   for (const std::string& path : Candidates(request, dataFile)) {
     if (!IsFile(path)) continue;
+    if (!dataFile && IsPeFile(path)) return LoadPeModule(path);
     if (HMODULE module = dataFile ? LoadDataFile(path) : LoadCode(path, false)) return module;
   }
   // A bare name last goes to the host's own search (LD_LIBRARY_PATH, the

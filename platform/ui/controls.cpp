@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/core/strings.h"
+#include "platform/core/world.h"
 #include "platform/ui/control_base.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/tabctrl.h"
@@ -617,7 +618,9 @@ void EnsureClasses() {
   const HBRUSH face = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1));
   const HBRUSH white = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
   RegisterOne(u"#32770", DialogWndProc, DLGWINDOWEXTRA, face, CS_DBLCLKS);
-  qx::window::SetClassAlias(u"#32770", g_desktopDialogClass ? nullptr : u"Dialog");
+  // Dialogs answer "#32770" on the desktop, "Dialog" on the device.
+  const bool desktop = g_desktopDialogClass || qx::platform::InDesktopWorld();
+  qx::window::SetClassAlias(u"#32770", desktop ? nullptr : u"Dialog");
   RegisterOne(WC_STATIC, StaticProc, sizeof(void*), nullptr, 0);
   RegisterOne(WC_BUTTON, ButtonProc, sizeof(void*), nullptr, CS_DBLCLKS);
   RegisterOne(WC_EDIT, EditProc, sizeof(void*), white, CS_DBLCLKS);

@@ -14,7 +14,8 @@ struct Item {
   bool selected = false;
 };
 
-// Items in order; sorted lists insert without case by text.
+// Items in order; sorted lists insert by the one sort order of names
+// (CompareString without case), after the equal ones.
 struct ItemList {
   std::vector<Item> items;
 
@@ -24,7 +25,10 @@ struct ItemList {
     size_t at;
     if (sorted) {
       at = 0;
-      while (at < items.size() && _wcsicmp(items[at].text.c_str(), text.c_str()) <= 0) ++at;
+      while (at < items.size() &&
+             CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, items[at].text.c_str(), -1,
+                            text.c_str(), -1) != CSTR_GREATER_THAN)
+        ++at;
     } else if (index < 0 || static_cast<size_t>(index) > items.size()) {
       if (index >= 0) return -1;
       at = items.size();

@@ -16,6 +16,7 @@ struct MessageBoxState {
   std::mutex lock;
   std::deque<int> answers;
   std::vector<MessageBoxRecord> shown;
+  std::vector<UINT> beeps;
   MessageBoxPresenter presenter = nullptr;
 };
 
@@ -193,12 +194,19 @@ std::vector<MessageBoxRecord> TakeMessageBoxes() {
   return std::exchange(state.shown, {});
 }
 
+std::vector<UINT> TakeBeeps() {
+  MessageBoxState& state = State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  return std::exchange(state.beeps, {});
+}
+
 void ResetMessageBoxes() {
   {
     MessageBoxState& state = State();
     std::lock_guard<std::mutex> hold(state.lock);
     state.answers.clear();
     state.shown.clear();
+    state.beeps.clear();
   }
   ResetAutomation();
   ResetMenus();
@@ -212,6 +220,13 @@ void SetMessageBoxPresenter(MessageBoxPresenter presenter) {
 }
 
 }  // namespace qx::ui
+
+BOOL MessageBeep(UINT type) {
+  qx::ui::MessageBoxState& state = qx::ui::State();
+  std::lock_guard<std::mutex> hold(state.lock);
+  state.beeps.push_back(type);
+  return TRUE;
+}
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
   qx::ui::MessageBoxState& state = qx::ui::State();

@@ -47,6 +47,11 @@
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
 #define MessageBox MessageBoxW
 
+// A system sound by its message box icon (MB_OK, MB_ICONHAND ... or
+// 0xFFFFFFFF for a plain beep). Recorded, never played: a test reads the
+// beeps with qx::ui::TakeBeeps.
+BOOL MessageBeep(UINT type);
+
 namespace qx::ui {
 
 struct MessageBoxRecord {
@@ -61,7 +66,8 @@ struct MessageBoxRecord {
 // Test control.
 void QueueMessageBoxAnswer(int answer);
 std::vector<MessageBoxRecord> TakeMessageBoxes();  // all shown so far, oldest first
-void ResetMessageBoxes();
+void ResetMessageBoxes();  // also forgets the beeps
+std::vector<UINT> TakeBeeps();  // MessageBeep's types so far, oldest first
 
 // A display that can show boxes to a person replaces the headless answer;
 // it returns the button pressed.

@@ -212,9 +212,24 @@ BOOL GetClassInfoW(HINSTANCE, LPCWSTR className, LPWNDCLASSW windowClass) {
 }
 
 int GetClassNameW(HWND window, LPWSTR buffer, int size) {
-  Lock hold = TakeLock();
-  auto cls = ClassOfLocked(window);
-  return cls ? CopyOut(cls->alias.empty() ? cls->name : cls->alias, buffer, size) : 0;
+  RemoteWindow far;
+  {
+    Lock hold = TakeLock();
+    auto found = Find(window);
+    if (!found || !found->remote) {
+      auto cls = ClassOfLocked(window);
+      return cls ? CopyOut(cls->alias.empty() ? cls->name : cls->alias, buffer, size) : 0;
+    }
+    far = found->far;
+  }
+  // Another program's window: its process names the class.
+  std::u16string name;
+  DWORD flags = 0, thread = 0;
+  if (!remote::Query(far, flags, thread, &name)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return CopyOut(name, buffer, size);
 }
 
 namespace qx::window {

@@ -245,8 +245,12 @@ BOOL Post(const RemoteWindow& target, UINT message, WPARAM wParam, LPARAM lParam
 LRESULT Send(const RemoteWindow& target, UINT message, WPARAM wParam, LPARAM lParam,
              DWORD timeout, bool& completed);
 void Broadcast(UINT message, WPARAM wParam, LPARAM lParam);
-// Exists: 1; visible in `flags` bit 0; the owner thread in `thread`.
-bool Query(const RemoteWindow& target, DWORD& flags, DWORD& thread);
+// Exists: 1; visible in `flags` bit 0; the owner thread in `thread`; the
+// class name when `className` is given.
+bool Query(const RemoteWindow& target, DWORD& flags, DWORD& thread,
+           std::u16string* className = nullptr);
+// Our handles for the top-level windows of every other process.
+std::vector<HWND> TopLevelWindows();
 BOOL Show(const RemoteWindow& target, int command);
 BOOL Foreground(const RemoteWindow& target);
 // The device's foreground: this process took it with `window` (null: it

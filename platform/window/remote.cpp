@@ -7,7 +7,8 @@
 //             message (u32), wParam (u64), lParam (u64), time-out (u32),
 //             class and title (each: present u8, length u32, UTF-16 units)
 //   answer:   magic (u32), result (u64), window (u64), flags (u32),
-//             thread (u32), answered (u8)
+//             thread (u32), answered (u8), class name (present u8,
+//             length u32, UTF-16 units)
 // A socket whose process is gone refuses connections and is removed.
 // The device's foreground window is the one the process named in
 // <device root>/.window/foreground took last: u32 pid and u64 window,
@@ -31,6 +32,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "platform/display/display.h"
 #include "platform/fs/fs.h"
 #include "platform/window/internal.h"
 
@@ -41,8 +43,12 @@ constexpr uint32_t kMagic = 0x31575851;  // "QXW1"
 constexpr size_t kMaxText = 1024;
 constexpr size_t kMaxMessage = 8 * kMaxText + 256;
 constexpr int kIoSeconds = 5;
+constexpr uint64_t kMaxListed = 4096;  // top-level windows listed of one process
 
-enum Operation : uint32_t { kPost = 1, kSend, kFind, kQuery, kBroadcast, kShow, kForeground, kKey, kCharacter };
+enum Operation : uint32_t {
+  kPost = 1, kSend, kFind, kQuery, kBroadcast, kShow, kForeground, kKey, kCharacter,
+  kList,  // the top-level window at index wParam, with its class name
+};
 
 struct Request {
   uint32_t op = 0;
@@ -61,6 +67,7 @@ struct Answer {
   uint32_t flags = 0;
   uint32_t thread = 0;
   bool answered = false;
+  std::optional<std::u16string> className;  // of the window a query or listing names
 };
 
 // Writes and reads fields little-endian; one field list per record serves
@@ -154,6 +161,7 @@ void Fields(Io& io, Record& record) {
     io(record.flags);
     io(record.thread);
     io(record.answered);
+    io(record.className);
   }
 }
 
@@ -270,6 +278,12 @@ bool Alive(const std::string& root, uint32_t pid) {
 
 // ----- the listening side
 
+std::u16string LocalClassName(HWND window) {
+  WCHAR name[kMaxText];
+  int length = GetClassNameW(window, name, static_cast<int>(kMaxText));
+  return std::u16string(name, length > 0 ? static_cast<size_t>(length) : 0);
+}
+
 Answer Serve(const Request& request) {
   Answer answer;
   // What this thread posts or sends here carries the other process's origin.
@@ -308,8 +322,25 @@ Answer Serve(const Request& request) {
         answer.result = 1;
         answer.flags = IsWindowVisible(window) ? 1 : 0;
         answer.thread = GetWindowThreadProcessId(window, nullptr);
+        answer.className = LocalClassName(window);
       }
       break;
+    case kList: {
+      std::vector<HWND> tops;
+      {
+        Lock hold = TakeLock();
+        tops = Lookup(S().desktop)->children;
+      }
+      if (request.wParam < tops.size()) {
+        HWND top = tops[static_cast<size_t>(request.wParam)];
+        answer.result = 1;
+        answer.window = ValueOf(top);
+        answer.flags = IsWindowVisible(top) ? 1 : 0;
+        answer.thread = GetWindowThreadProcessId(top, nullptr);
+        answer.className = LocalClassName(top);
+      }
+      break;
+    }
     case kBroadcast: {
       std::vector<HWND> targets;
       {
@@ -325,6 +356,7 @@ Answer Serve(const Request& request) {
       break;
     case kForeground:
       answer.result = local && SetForegroundWindow(window);
+      if (answer.result) display::Current().Raise();  // the person sees it come up
       break;
     case kKey:
       KeyEventHere(static_cast<BYTE>(request.wParam), static_cast<BYTE>(request.lParam), request.message);
@@ -607,12 +639,29 @@ void Broadcast(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-bool Query(const RemoteWindow& target, DWORD& flags, DWORD& thread) {
+bool Query(const RemoteWindow& target, DWORD& flags, DWORD& thread, std::u16string* className) {
   Answer answer;
   if (!Ask(target, kQuery, answer) || !answer.result) return false;
   flags = answer.flags;
   thread = answer.thread;
+  if (className) *className = answer.className.value_or(std::u16string());
   return true;
+}
+
+std::vector<HWND> TopLevelWindows() {
+  std::vector<HWND> windows;
+  std::string root = fs::DeviceRoot();
+  for (uint32_t pid : Peers(root)) {
+    // A process lists its windows one by one; a far end that stops
+    // answering ends its list.
+    for (uint64_t index = 0; index < kMaxListed; ++index) {
+      Answer answer;
+      Request request = MakeRequest(kList, 0, 0, static_cast<WPARAM>(index));
+      if (!Call(root, pid, request, answer, false) || !answer.result || !answer.window) break;
+      windows.push_back(ProxyFor(pid, answer.window));
+    }
+  }
+  return windows;
 }
 
 BOOL Show(const RemoteWindow& target, int command) {

@@ -750,7 +750,10 @@ BOOL IsChild(HWND parent, HWND window);
 HWND GetDesktopWindow();
 HWND GetDlgItem(HWND dialog, int id);
 int GetDlgCtrlID(HWND window);
-BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);  // this process's top-level windows
+// This process's top-level windows; in the desktop world then every other
+// program's of the same desktop root (GetClassName, GetWindowThreadProcessId,
+// ShowWindow and SetForegroundWindow reach those).
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam);
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
 DWORD GetWindowThreadProcessId(HWND window, LPDWORD processId);
 // Top-level windows of this process first, then of the other processes of

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "platform/core/strings.h"
+#include "platform/core/world.h"
 #include "platform/window/internal.h"
 
 namespace qx::window {
@@ -621,6 +622,11 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   }
   for (HWND window : ChildrenOf(GetDesktopWindow()))
     if (IsWindow(window) && !proc(window, lParam)) return FALSE;
+  // On the desktop the other programs' windows are listed too; the
+  // device's programs keep to their own.
+  if (qx::platform::InDesktopWorld())
+    for (HWND window : remote::TopLevelWindows())
+      if (!proc(window, lParam)) return FALSE;
   return TRUE;
 }
 

@@ -16,14 +16,18 @@ extern char** environ;
 
 namespace qx::test {
 
-// Starts `args` (the program first) with QX_DEVICE_ROOT set to `root`;
-// 0 when it could not be started. Its stderr goes to `errorFile` when one
-// is named.
-inline pid_t SpawnInDeviceRoot(std::vector<std::string> args, const std::string& root,
-                               const std::string& errorFile = {}) {
-  std::vector<std::string> env{"QX_DEVICE_ROOT=" + root};
-  for (char** entry = environ; *entry; ++entry)
-    if (std::strncmp(*entry, "QX_DEVICE_ROOT=", 15) != 0) env.push_back(*entry);
+// Starts `args` (the program first) with the variables of `settings`
+// ("NAME=value") set over this program's environment; 0 when it could not
+// be started. Its stderr goes to `errorFile` when one is named.
+inline pid_t SpawnWithEnvironment(std::vector<std::string> args, const std::vector<std::string>& settings,
+                                  const std::string& errorFile = {}) {
+  std::vector<std::string> env = settings;
+  for (char** entry = environ; *entry; ++entry) {
+    bool replaced = false;
+    for (const std::string& setting : settings)
+      if (std::strncmp(*entry, setting.c_str(), setting.find('=') + 1) == 0) replaced = true;
+    if (!replaced) env.push_back(*entry);
+  }
   std::vector<char*> argv, envp;
   for (auto& arg : args) argv.push_back(arg.data());
   for (auto& entry : env) envp.push_back(entry.data());
@@ -37,6 +41,12 @@ inline pid_t SpawnInDeviceRoot(std::vector<std::string> args, const std::string&
   const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return failed ? 0 : pid;
+}
+
+// Starts `args` with QX_DEVICE_ROOT set to `root`, as SpawnWithEnvironment.
+inline pid_t SpawnInDeviceRoot(std::vector<std::string> args, const std::string& root,
+                               const std::string& errorFile = {}) {
+  return SpawnWithEnvironment(std::move(args), {"QX_DEVICE_ROOT=" + root}, errorFile);
 }
 
 // The first line a shell command writes (without its line end); empty

@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -162,6 +164,25 @@ TEST_F(ProfileFileTest, ProxyServersRoundTripWithEveryReconnectByte) {
       EXPECT_THAT(file, HasSubstr("Ferrogate_nReconnectString=%20%22%25A%20\r\n"));
     }
   }
+}
+
+// profiles_writer is made of shared/ and qxplatform only, as the desktop
+// host profile editor is.
+TEST_F(ProfileFileTest, AProfilesFileWrittenByADesktopProgramReads) {
+  const std::filesystem::path writer =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() / "profiles_writer";
+  if (!std::filesystem::exists(writer)) GTEST_SKIP() << "profiles_writer is not built";
+  std::string host;
+  ASSERT_TRUE(qx::fs::MapPath(qx::Widen(ConfigPath("profiles.dat").c_str()).c_str(), host));
+  const std::string command = "'" + writer.string() + "' '" + host + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  ASSERT_EQ(Read_host_profiles(ConfigPath("profiles.dat").c_str(), &read_), 2);
+  EXPECT_STREQ(read_->body.server_alias_name, "Warehouse");
+  EXPECT_STREQ(read_->body.telnet_terminal_type, "VT220");
+  EXPECT_STREQ(read_->body.password_to_use, "s3cret!");
+  ASSERT_NE(read_->next, nullptr);
+  EXPECT_STREQ(read_->next->body.server_ip_address, "ledger.example");
+  EXPECT_EQ(read_->next->body.port_number, 992);
 }
 
 TEST_F(ProfileFileTest, SecretValuesAreWrittenEnciphered) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -50,12 +51,37 @@ TEST(WideStrings, ComparisonsOrdinalAndCaseless) {
     EXPECT_EQ(Sign(lstrcmpW(c.a, c.b)), c.exact);
     EXPECT_EQ(Sign(_wcsicmp(c.a, c.b)), c.caseless);
     EXPECT_EQ(Sign(lstrcmpi(c.a, c.b)), c.caseless);
+    if (c.a && c.b) {  // the one sort order of names agrees with both
+      EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, c.a, -1, c.b, -1) - 2, c.caseless);
+      EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, 0, c.a, -1, c.b, -1) - 2, c.exact);
+    }
   }
   EXPECT_EQ(wcsncmp(u"abcX", u"abcY", 3), 0);
   EXPECT_LT(wcsncmp(u"abcX", u"abcY", 4), 0);
   EXPECT_EQ(_wcsnicmp(u"HELLOx", u"helloy", 5), 0);
   EXPECT_NE(_wcsnicmp(u"HELLOx", u"helloy", 6), 0);
   EXPECT_EQ(_wcsnicmp(u"ab", u"AB", 10), 0);
+}
+
+TEST(WideStrings, CompareStringTakesLengthsAndRefusesBadInput) {
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"ABCx", 3, u"abcy", 3), CSTR_EQUAL);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, u"ab", 2, u"ABC", -1), CSTR_LESS_THAN);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, 0, u"a\0b", 3, u"a\0a", 3), CSTR_GREATER_THAN);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, 0, u"", 0, u"", -1), CSTR_EQUAL);
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, 0, nullptr, -1, u"a", -1), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(CompareStringW(LOCALE_USER_DEFAULT, 0, u"a", -2, u"a", -1), 0);
+}
+
+// Names sort by folded code units on every machine: digits first, then
+// "_" (0x5F), then the letters, which fold to lower case (0x61 on).
+TEST(WideStrings, OneSortOrderOfNames) {
+  std::vector<std::u16string> names = {u"login", u"Zeta", u"_init", u"LOGOUT", u"alpha", u"10x", u"Alpha2"};
+  std::sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.c_str(), -1, b.c_str(), -1) == CSTR_LESS_THAN;
+  });
+  const std::vector<std::u16string> expected = {u"10x", u"_init", u"alpha", u"Alpha2", u"login", u"LOGOUT", u"Zeta"};
+  EXPECT_EQ(names, expected);
 }
 
 TEST(WideStrings, CaseMappingOfSingleUnits) {

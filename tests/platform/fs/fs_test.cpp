@@ -606,6 +606,48 @@ TEST_F(FsTest, OpenFileTakesDevicePaths) {
   EXPECT_EQ(qx::fs::OpenFile("\\Temp\\none.txt", "rb"), nullptr);
 }
 
+TEST_F(FsTest, TextModeTurnsLineEndsAndStopsAtControlZ) {
+  struct Case {
+    std::string onDisk;
+    std::string read;  // through "rt"
+  } cases[] = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"a\rb", "a\rb"},             // a lone CR stays
+      {"a\r\r\nb", "a\r\nb"},     // only the CR before LF goes
+      {"a\nb", "a\nb"},             // a lone LF stays
+      {"ab\x1a" "cd\r\n", "ab"},    // 0x1A ends the text
+      {"end\r", "end\r"},           // CR at the very end
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    WriteDeviceFile(u"\\Temp\\t.txt", c.onDisk);
+    FILE* in = _wfopen(u"\\Temp\\T.TXT", u"rt");
+    ASSERT_NE(in, nullptr);
+    std::string text;
+    for (int ch; (ch = fgetc(in)) != EOF;) text += static_cast<char>(ch);
+    fclose(in);
+    EXPECT_EQ(text, c.read) << c.onDisk;
+    // Without "t" the bytes are as they are.
+    FILE* raw = _wfopen(u"\\Temp\\t.txt", u"rb");
+    ASSERT_NE(raw, nullptr);
+    std::string bytes;
+    for (int ch; (ch = fgetc(raw)) != EOF;) bytes += static_cast<char>(ch);
+    fclose(raw);
+    EXPECT_EQ(bytes, c.onDisk);
+  }
+  FILE* out = qx::fs::OpenFile(u"\\Temp\\w.txt", "wt");
+  ASSERT_NE(out, nullptr);
+  fputs("one\ntwo\r\n\n", out);
+  fclose(out);
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\w.txt"), "one\r\ntwo\r\r\n\r\n");
+  FILE* append = qx::fs::OpenFile(u"\\Temp\\w.txt", "at");
+  ASSERT_NE(append, nullptr);
+  fputs("3\n", append);
+  fclose(append);
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\w.txt"), "one\r\ntwo\r\r\n\r\n3\r\n");
+  EXPECT_EQ(_wfopen(u"\\Temp\\w.txt", u"r\u00e9"), nullptr);
+}
+
 TEST_F(FsTest, AWriteLimitFailsWritesAsAFullDiskDoes) {
   HANDLE file = Open(u"\\Temp\\full.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);

@@ -764,3 +764,92 @@ TEST(ResourceDirectory, AgreesWithLlvmReadobj) {
 }
 
 }  // namespace
+
+namespace {
+
+// LoadLibrary of a resource-only module: the machine must be the one
+// GetSystemInfo reports; it then serves its resources and exports nothing.
+class ResourceLibraryTest : public qx::test::DeviceTest {
+ protected:
+  void TearDown() override {
+    qx::platform::UseDeviceWorld();
+    DeviceTest::TearDown();
+  }
+  void Install(const char16_t* path, const std::vector<BYTE>& image) {
+    WriteDeviceFile(path, AsString(image));
+  }
+};
+
+std::vector<BYTE> StringModule(WORD machine) {
+  std::vector<ResourceItem> items;
+  std::string error;
+  EXPECT_TRUE(EncodeStringTable({{101, u"Host profiles"}}, 0x0409, items, error)) << error;
+  std::vector<BYTE> image;
+  EXPECT_TRUE(BuildResourceModule(items, machine, image, error)) << error;
+  return image;
+}
+
+TEST_F(ResourceLibraryTest, AModuleForThisMachineLoadsAsResources) {
+  struct Case {
+    bool desktop;
+    WORD machine;
+    DWORD error;  // 0: loads
+  } cases[] = {
+      {false, kMachineArm, 0},
+      {false, kMachineX86, ERROR_BAD_EXE_FORMAT},
+      {true, kMachineX86, 0},
+      {true, kMachineArm, ERROR_BAD_EXE_FORMAT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "desktop " << c.desktop << " machine " << c.machine);
+    qx::platform::UseDeviceWorld();
+    const std::string host = WriteDeviceFile(u"\\Windows\\ResourceENU_7_3.dll", AsString(StringModule(c.machine)));
+    if (c.desktop) qx::platform::UseDesktopWorld();  // where the same file is named by its host path
+    std::u16string path = qx::WidenUtf8(c.desktop ? host : std::string("\\Windows\\ResourceENU_7_3.dll"));
+    HMODULE module = LoadLibraryW(path.c_str());
+    if (c.error) {
+      EXPECT_EQ(module, nullptr);
+      EXPECT_EQ(GetLastError(), c.error);
+      continue;
+    }
+    ASSERT_NE(module, nullptr);
+    WCHAR text[32];
+    EXPECT_EQ(LoadStringW(module, 101, text, 32), 13);
+    EXPECT_EQ(std::u16string(text), u"Host profiles");
+    EXPECT_EQ(GetProcAddress(module, "DllMain"), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+    FreeLibrary(module);
+  }
+}
+
+// Where the first section's bytes (the resources) begin in the file.
+size_t ResourceStart(const std::vector<BYTE>& image) {
+  auto word = [&](size_t at) { return static_cast<size_t>(image[at] | (image[at + 1] << 8)); };
+  const size_t header = word(0x3C) | (word(0x3E) << 16);
+  const size_t sections = header + 24 + word(header + 20);
+  return word(sections + 20) | (word(sections + 22) << 16);
+}
+
+TEST_F(ResourceLibraryTest, ADamagedModuleIsNotLoaded) {
+  const std::vector<BYTE> whole = StringModule(kMachineArm);
+  struct Case {
+    const char* what;
+    std::vector<BYTE> bytes;
+  } cases[] = {
+      {"cut in its resources", {whole.begin(), whole.begin() + static_cast<ptrdiff_t>(ResourceStart(whole) + 8)}},
+      {"cut in its headers", {whole.begin(), whole.begin() + 0x50}},
+      {"only its MZ", {'M', 'Z'}},
+      {"header offset past the end", [&] {
+         std::vector<BYTE> bytes = whole;
+         bytes[0x3F] = 0x7F;
+         return bytes;
+       }()},
+  };
+  for (const Case& c : cases) {
+    Install(u"\\Windows\\cut.dll", c.bytes);
+    EXPECT_EQ(LoadLibraryW(u"\\Windows\\cut.dll"), nullptr) << c.what;
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT)) << c.what;
+  }
+}
+
+}  // namespace

@@ -228,3 +228,14 @@ TEST_F(MessageBoxTest, WhenAnInnerBoxIsAnsweredTheKeysGoToTheBoxStillOpen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MessageBoxTest, BeepsAreRecordedNotPlayed) {
+  EXPECT_TRUE(MessageBeep(MB_ICONEXCLAMATION));
+  EXPECT_TRUE(MessageBeep(0xFFFFFFFFu));
+  EXPECT_EQ(qx::ui::TakeBeeps(), (std::vector<UINT>{MB_ICONEXCLAMATION, 0xFFFFFFFFu}));
+  EXPECT_TRUE(qx::ui::TakeBeeps().empty());
+}
+
+}  // namespace

@@ -231,5 +231,52 @@ TEST_F(ProcessTest, BroadcastReachesTopLevelWindowsOfEveryProcess) {
   EXPECT_EQ(ReceivedOf(mine, {stop}).size(), 1u);
 }
 
+// The desktop tools see each other's windows: one desktop root (here the
+// same folder as the probe's device root) is one set of programs.
+TEST_F(ProcessTest, OnTheDesktopEveryProgramsWindowsAreListed) {
+  HWND mine = Make(u"Sablirox", WS_VISIBLE, nullptr, 0, u"Sablirox");
+  pid_t pid = Serve("Afx:400000:8", "Far Tool");
+  auto listed = [] {
+    std::vector<HWND> windows;
+    EnumWindows([](HWND window, LPARAM all) {
+      reinterpret_cast<std::vector<HWND>*>(all)->push_back(window);
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&windows));
+    return windows;
+  };
+  const HWND far = FindWindowW(u"Afx:400000:8", nullptr);
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(listed(), std::vector<HWND>{mine});  // the device's programs keep to their own
+
+  qx::platform::UseDesktopWorld();
+  qx::fs::SetDesktopRoot(Root());
+  struct BackToTheDevice {
+    ~BackToTheDevice() { qx::platform::UseDeviceWorld(); }
+  } back;
+  const std::vector<HWND> windows = listed();
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0], mine);
+  EXPECT_EQ(windows[1], far);  // the same handle FindWindow gave
+  WCHAR name[64];
+  ASSERT_EQ(GetClassNameW(far, name, 64), 12);
+  EXPECT_EQ(std::u16string(name), u"Afx:400000:8");
+  EXPECT_EQ(GetClassNameW(far, name, 4), 3);  // cut and terminated, as for our own
+  EXPECT_EQ(std::u16string(name), u"Afx");
+  DWORD process = 0;
+  EXPECT_NE(GetWindowThreadProcessId(far, &process), 0u);
+  EXPECT_EQ(process, static_cast<DWORD>(pid));
+  ShowWindow(far, SW_HIDE);
+  EXPECT_TRUE(Eventually([&] { return !IsWindowVisible(far); }));
+  ShowWindow(far, SW_RESTORE);
+  EXPECT_TRUE(Eventually([&] { return IsWindowVisible(far) != FALSE; }));
+  ASSERT_TRUE(SetForegroundWindow(far));
+  EXPECT_TRUE(Eventually([&] { return GetForegroundWindow() == far; }));
+
+  EXPECT_TRUE(PostMessageW(far, RegisterWindowMessageW(u"QxProbeStop"), 4, 0));
+  EXPECT_EQ(Finish(pid), 4);
+  EXPECT_EQ(listed(), std::vector<HWND>{mine});  // a program that ended is gone
+  EXPECT_EQ(GetClassNameW(far, name, 64), 0);
+}
+
 }  // namespace
 }  // namespace qx::test

@@ -1,4 +1,4 @@
-#include "client/net/stream_cipher.h"
+#include "shared/crypto/stream_cipher.h"
 
 #include <utility>
 

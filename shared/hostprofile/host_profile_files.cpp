@@ -1,15 +1,15 @@
-#include "client/config/host_profile_files.h"
+#include "shared/hostprofile/host_profile_files.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "client/config/host_profile_fields.h"
-#include "client/net/stream_cipher.h"
-#include "client/net/terminal_types.h"
-#include "client/shell/helpers.h"
-#include "client/shell/logging.h"
 #include "platform/windows.h"
+#include "shared/crypto/stream_cipher.h"
+#include "shared/hostprofile/host_profile_fields.h"
+#include "shared/log/shared_log.h"
+#include "shared/terminal/terminal_types.h"
+#include "shared/text/text.h"
 
 namespace {
 
@@ -22,10 +22,9 @@ bool IsProfileSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == 
 bool IsTrailingSpace(char c) { return IsProfileSpace(c) || c == '\r' || c == '\n'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// One line without its LF into `line` (room for `size` characters and the
-// terminator). False at the end of the file. A longer line is consumed
-// whole and reported through `tooLong`.
-bool ReadLine(FILE* file, char* line, int size, bool* tooLong) {
+}  // namespace
+
+bool Read_profile_line(FILE* file, char* line, int size, bool* tooLong) {
   int length = 0, c = 0;
   *tooLong = false;
   while ((c = std::getc(file)) != EOF && c != '\n') {
@@ -37,6 +36,8 @@ bool ReadLine(FILE* file, char* line, int size, bool* tooLong) {
   line[length] = '\0';
   return c != EOF || length > 0 || *tooLong;
 }
+
+namespace {
 
 // Removes trailing blanks, CR and LF; then a text that begins with a double
 // quote becomes the text up to the next one (none: empty).
@@ -83,8 +84,8 @@ void StoreNumber(void* record, const ProfileField& field, const char* value) {
   char* end = nullptr;
   const long long number = std::strtoll(value, &end, 10);
   if (errno == ERANGE || number < 0 || number > static_cast<long long>(Field_number_limit(field))) {
-    if (Log_enabled(LOG_WARNING))
-      Log_line(LOG_WARNING, LOGMOD_SHELL, "Host profile value %s=%s does not fit; ignored",
+    if (Shared_log_enabled(LOG_WARNING))
+      Shared_log().logLine(LOG_WARNING, LOGMOD_SHELL, "Host profile value %s=%s does not fit; ignored",
                field.key, value);
     return;
   }
@@ -161,8 +162,8 @@ void FinishProfile(HostProfileNode*& current, HostProfileNode**& tail, int& kept
     tail = &current->next;
     ++kept;
   } else {
-    if (Log_enabled(LOG_INFO))
-      Log_line(LOG_INFO, LOGMOD_SHELL,
+    if (Shared_log_enabled(LOG_INFO))
+      Shared_log().logLine(LOG_INFO, LOGMOD_SHELL,
                "profiles.dat: profile section %d has no alias or no terminal type; dropped",
                section);
     std::free(current);
@@ -212,11 +213,11 @@ int Read_host_profiles(const char* path, HostProfileNode** head) {
   int kept = 0, sections = 0, lineNumber = 0;
   char line[kProfileLineMax + 1];
   bool tooLong = false;
-  while (ReadLine(file, line, kProfileLineMax, &tooLong)) {
+  while (Read_profile_line(file, line, kProfileLineMax, &tooLong)) {
     ++lineNumber;
     if (tooLong) {
-      if (Log_enabled(LOG_WARNING))
-        Log_line(LOG_WARNING, LOGMOD_SHELL, "profiles.dat: line %d is longer than %d characters; skipped",
+      if (Shared_log_enabled(LOG_WARNING))
+        Shared_log().logLine(LOG_WARNING, LOGMOD_SHELL, "profiles.dat: line %d is longer than %d characters; skipped",
                  lineNumber, kProfileLineMax);
       continue;
     }
@@ -501,8 +502,8 @@ int Write_host_profiles(const char* path, HostProfileNode* head) {
   for (HostProfileNode* node = head; node; node = node->next, ++index) {
     const char* reason = nullptr;
     if (const char* key = UnwritableField(node->body, &reason)) {
-      if (Log_enabled(LOG_WARNING))
-        Log_line(LOG_WARNING, LOGMOD_SHELL,
+      if (Shared_log_enabled(LOG_WARNING))
+        Shared_log().logLine(LOG_WARNING, LOGMOD_SHELL,
                  "Host profiles not saved: profile %d, %s cannot be written (%s)", index, key,
                  reason);
       return -1;
@@ -513,26 +514,7 @@ int Write_host_profiles(const char* path, HostProfileNode* head) {
   bool ok = true;
   for (HostProfileNode* node = head; node && ok; node = node->next) ok = WriteProfile(file, node->body);
   if (std::fclose(file) != 0) ok = false;
-  if (!ok && Log_enabled(LOG_WARNING))
-    Log_line(LOG_WARNING, LOGMOD_SHELL, "Writing host profiles to %s failed", path);
+  if (!ok && Shared_log_enabled(LOG_WARNING))
+    Shared_log().logLine(LOG_WARNING, LOGMOD_SHELL, "Writing host profiles to %s failed", path);
   return ok ? 0 : -1;
-}
-
-int Read_termtype_file(const char* path) {
-  FILE* file = qx::fs::OpenFile(path, "rb");
-  if (!file) return 0;
-  int count = 0;
-  char line[kTerminalTypeFileNameMax + 1];
-  bool tooLong = false;
-  while (count < kTerminalTypeFileLines && ReadLine(file, line, kTerminalTypeFileNameMax, &tooLong)) {
-    line[std::strcspn(line, "\r")] = '\0';
-    if (tooLong && Log_enabled(LOG_WARNING))
-      Log_line(LOG_WARNING, LOGMOD_SHELL, "termtype.dat: line %d is longer than %d characters; cut",
-               count + 1, kTerminalTypeFileNameMax);
-    std::memset(g_TerminalTypes[count].name, 0, kTerminalTypeNameSize);
-    std::memcpy(g_TerminalTypes[count].name, line, std::strlen(line));
-    ++count;
-  }
-  std::fclose(file);
-  return count;
 }

@@ -1,4 +1,4 @@
-#include "client/net/hashes.h"
+#include "shared/crypto/hashes.h"
 
 #include <cstring>
 

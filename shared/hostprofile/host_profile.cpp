@@ -1,10 +1,10 @@
-#include "client/config/host_profile.h"
+#include "shared/hostprofile/host_profile.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "client/config/host_profile_fields.h"
-#include "client/shell/helpers.h"
+#include "shared/hostprofile/host_profile_fields.h"
+#include "shared/text/text.h"
 
 #define PROFILE_FIELD(name, kind, group, image, secret)                                      \
   {#name, ProfileFieldKind::kind, ProfileFieldGroup::group, offsetof(HostProfile, name),   \
@@ -211,5 +211,32 @@ void Host_profile_from_image(const BYTE image[kHostProfileImageSize], HostProfil
     for (size_t k = 0; k < kFerrogateFieldCount; ++k) FieldFromImage(entry, kFerrogateFields[k], &server);
     const WORD length = Get_le16(entry + kImageReconnectLengthOffset);
     server.reconnectLength = length > kReconnectStringSize ? kReconnectStringSize : length;
+  }
+}
+
+HostProfile* Append_host_profile(HostProfileNode** head, const char* terminalType) {
+  HostProfileNode* node = New_host_profile_node();
+  if (!node) return nullptr;
+  HostProfile& profile = node->body;
+  std::strncpy(profile.telnet_terminal_type, terminalType ? terminalType : "",
+               sizeof profile.telnet_terminal_type - 1);
+  const bool kov = Compare_no_case(profile.telnet_terminal_type, "KOV-BLOCK") == 0 ||
+                   Compare_no_case(profile.telnet_terminal_type, "KOV-CHAR") == 0;
+  profile.port_number = kov ? 8892 : 23;
+  profile.bWanAutoDisconnect = profile.bWanUseWlanIfAvailable = profile.bWanSwCompression = 1;
+  HostProfileNode** tail = head;
+  while (*tail) tail = &(*tail)->next;
+  *tail = node;
+  return &profile;
+}
+
+void Remove_host_profile(HostProfileNode** head, const HostProfile* profile) {
+  for (HostProfileNode** link = head; *link; link = &(*link)->next) {
+    if (&(*link)->body == profile) {
+      HostProfileNode* node = *link;
+      *link = node->next;
+      std::free(node);
+      return;
+    }
   }
 }

@@ -1,11 +1,11 @@
-#include "client/config/s24cfg_file.h"
+#include "shared/hostprofile/s24cfg_file.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "client/config/host_profile_fields.h"
-#include "client/config/host_profile_files.h"
-#include "client/shell/logging.h"
+#include "shared/hostprofile/host_profile_fields.h"
+#include "shared/hostprofile/host_profile_files.h"
+#include "shared/log/shared_log.h"
 
 namespace {
 
@@ -103,8 +103,8 @@ bool ReadRecord(FILE* file, int version, S24cfgRecord* record) {
   if (version > 10 && Get_le16(body + kEntrySizeOffset) != 0) entrySize = Get_le16(body + kEntrySizeOffset);
   const size_t entries = entrySize * size_t(count);
   if (entries > size - 437) {
-    if (Log_enabled(LOG_WARNING))
-      Log_line(LOG_WARNING, LOGMOD_SHELL,
+    if (Shared_log_enabled(LOG_WARNING))
+      Shared_log().logLine(LOG_WARNING, LOGMOD_SHELL,
                "s24cfg.dat: a record of %u bytes cannot hold %d server entries; reading stops", size,
                count);
     return false;
@@ -185,8 +185,8 @@ int Read_s24cfg_file(const char* path, S24cfgRecord** head) {
   int count = 0;
   if (std::fread(header, 1, sizeof header, file) == sizeof header) {
     const int version = header[kS24cfgHeaderSize - 1];
-    if (version < 4 && Log_enabled(LOG_WARNING))
-      Log_line(LOG_WARNING, LOGMOD_SHELL, "s24cfg.dat: file version %d is not supported", version);
+    if (version < 4 && Shared_log_enabled(LOG_WARNING))
+      Shared_log().logLine(LOG_WARNING, LOGMOD_SHELL, "s24cfg.dat: file version %d is not supported", version);
     S24cfgRecord** tail = head;
     while (version >= 4) {
       auto* record = static_cast<S24cfgRecord*>(std::calloc(1, sizeof(S24cfgRecord)));

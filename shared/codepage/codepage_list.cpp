@@ -1,6 +1,6 @@
 // The code pages the client knows, in the order the choice lists show
 // them; IBM host identifiers of the EBCDIC pages.
-#include "client/emulation/codepage.h"
+#include "shared/codepage/codepage_list.h"
 
 const CodePageEntry g_CodePageList[] = {
     {437, 0, 255, 0, "windows-437", u"United States (OEM) - CP437"},
