@@ -166,7 +166,9 @@ constexpr const char16_t* kInstallFolder = u"\\Program Files\\Sablirox";
 std::u16string ProgramName();
 
 // fopen for device paths (narrow paths are in the system code page). A
-// mode that writes fails with EACCES on a read-only file.
+// mode that writes fails with EACCES on a read-only file. "t" is text mode:
+// reading turns CR LF into LF and ends the file at a 0x1A byte, writing
+// turns LF into CR LF; without "t" the bytes move unchanged.
 FILE* OpenFile(const char* devicePath, const char* mode);
 FILE* OpenFile(const WCHAR* devicePath, const char* mode);
 

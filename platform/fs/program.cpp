@@ -39,6 +39,69 @@ FILE* LimitedStream(FILE* inner) {
   return outer;
 }
 
+// Text mode ("t"): reads turn CR LF into LF and end at a 0x1A byte, writes
+// turn LF into CR LF; the inner stream moves bytes.
+struct TextStream {
+  FILE* inner;
+  bool ended = false;  // a 0x1A was met: the rest of the file is not text
+};
+
+FILE* TextModeStream(FILE* inner, const char* mode) {
+  cookie_io_functions_t io = {};
+  io.read = [](void* cookie, char* buffer, size_t size) -> ssize_t {
+    auto* text = static_cast<TextStream*>(cookie);
+    size_t count = 0;
+    while (count < size && !text->ended) {
+      int c = getc(text->inner);
+      if (c == EOF) break;
+      if (c == 0x1A) {
+        text->ended = true;
+        break;
+      }
+      if (c == '\r') {
+        int next = getc(text->inner);
+        if (next == '\n') {
+          c = '\n';
+        } else if (next != EOF) {
+          ungetc(next, text->inner);
+        }
+      }
+      buffer[count++] = static_cast<char>(c);
+    }
+    return ferror(text->inner) && count == 0 ? -1 : static_cast<ssize_t>(count);
+  };
+  io.write = [](void* cookie, const char* buffer, size_t size) -> ssize_t {
+    auto* text = static_cast<TextStream*>(cookie);
+    size_t done = 0;
+    for (; done < size; ++done) {
+      if (buffer[done] == '\n' && putc('\r', text->inner) == EOF) break;
+      if (putc(buffer[done], text->inner) == EOF) break;
+    }
+    if (fflush(text->inner) != 0 && done == size) return 0;
+    return static_cast<ssize_t>(done);
+  };
+  io.seek = [](void* cookie, off64_t* offset, int whence) -> int {
+    auto* text = static_cast<TextStream*>(cookie);
+    if (fseeko(text->inner, *offset, whence) != 0) return -1;
+    text->ended = false;
+    *offset = ftello(text->inner);
+    return 0;
+  };
+  io.close = [](void* cookie) {
+    auto* text = static_cast<TextStream*>(cookie);
+    int result = fclose(text->inner);
+    delete text;
+    return result;
+  };
+  auto* text = new TextStream{inner};
+  FILE* outer = fopencookie(text, mode, io);
+  if (!outer) {
+    fclose(inner);
+    delete text;
+  }
+  return outer;
+}
+
 }  // namespace
 
 std::u16string ProgramName() {
@@ -68,9 +131,15 @@ FILE* OpenFile(const WCHAR* devicePath, const char* mode) {
       return nullptr;
     }
   }
-  FILE* file = fopen(host.c_str(), mode);
-  return file && std::strpbrk(mode, "wa+") && detail::WriteLimitActive() ? LimitedStream(file)
-                                                                         : file;
+  // The host's fopen knows no "t": the bytes are opened and text mode is
+  // a stream over them.
+  std::string bytesMode;
+  for (const char* c = mode; *c; ++c)
+    if (*c != 't' && *c != 'b') bytesMode += *c;
+  const bool text = std::strchr(mode, 't') != nullptr;
+  FILE* file = fopen(host.c_str(), bytesMode.c_str());
+  if (file && std::strpbrk(mode, "wa+") && detail::WriteLimitActive()) file = LimitedStream(file);
+  return file && text ? TextModeStream(file, bytesMode.c_str()) : file;
 }
 
 FILE* OpenFile(const char* devicePath, const char* mode) {

@@ -606,6 +606,61 @@ TEST_F(FsTest, OpenFileTakesDevicePaths) {
   EXPECT_EQ(qx::fs::OpenFile("\\Temp\\none.txt", "rb"), nullptr);
 }
 
+// Reads a device file through fgets in text mode with an 8-byte buffer and
+// joins the pieces with "|".
+std::string TextPieces(const char* path) {
+  FILE* in = qx::fs::OpenFile(path, "rt");
+  if (!in) return "(none)";
+  std::string pieces;
+  char line[8];
+  while (fgets(line, sizeof line, in)) pieces += std::string(line) + "|";
+  fclose(in);
+  return pieces;
+}
+
+TEST_F(FsTest, TextModeReadsLinesAsTheDeviceRunTimeDoes) {
+  struct Case {
+    std::string bytes;
+    const char* pieces;
+  } cases[] = {
+      {"ab\r\ncd\r\n", "ab\n|cd\n|"},
+      {"ab\ncd", "ab\n|cd|"},
+      {"a\rb\r\r\n", "a\rb\r\n|"},                // a lone CR stays
+      {"ab\r\n\x1a" "cd\r\n", "ab\n|"},           // 0x1A ends the file
+      {"x\x1a", "x|"},
+      {"0123456789abc\r\n", "0123456|789abc\n|"},  // a long line comes in pieces
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pieces);
+    {
+      FILE* out = qx::fs::OpenFile("\\Temp\\t.txt", "wb");
+      ASSERT_NE(out, nullptr);
+      fwrite(c.bytes.data(), 1, c.bytes.size(), out);
+      fclose(out);
+    }
+    EXPECT_EQ(TextPieces("\\Temp\\t.txt"), c.pieces);
+  }
+}
+
+TEST_F(FsTest, TextModeWritesCrLfAndBytesModeWritesAsGiven) {
+  FILE* out = qx::fs::OpenFile("\\Temp\\w.txt", "wt");
+  ASSERT_NE(out, nullptr);
+  fputs("one\ntwo\n", out);
+  fclose(out);
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\w.txt"), "one\r\ntwo\r\n");
+  out = qx::fs::OpenFile("\\Temp\\w.txt", "w");
+  ASSERT_NE(out, nullptr);
+  fputs("one\r\ntwo\n", out);
+  fclose(out);
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\w.txt"), "one\r\ntwo\n");
+  out = qx::fs::OpenFile("\\Temp\\w.txt", "at");
+  ASSERT_NE(out, nullptr);
+  fputs("3\n", out);
+  fclose(out);
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\w.txt"), "one\r\ntwo\n3\r\n");
+}
+
 TEST_F(FsTest, AWriteLimitFailsWritesAsAFullDiskDoes) {
   HANDLE file = Open(u"\\Temp\\full.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
