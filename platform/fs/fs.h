@@ -115,7 +115,8 @@ BOOL RemoveDirectoryW(LPCWSTR path);
 #define CreateDirectory CreateDirectoryW
 #define RemoveDirectory RemoveDirectoryW
 
-// The running program as the device knows it: "\Program Files\Sablirox\"
+// The running program as the device knows it: its device path when its
+// host file lies inside the device root, else "\Program Files\Sablirox\"
 // followed by the program's name with ".exe" (for example
 // "\Program Files\Sablirox\Sablirox.exe"). A null module is the program; a
 // loaded library reports its own device path when it was loaded from the

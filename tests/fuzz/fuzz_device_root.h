@@ -3,6 +3,8 @@
 // fast), named for the target and the process, removed at exit.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -26,6 +28,15 @@ inline void Use_memory_device_root(const char* target) {
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
   });
+}
+
+// Writes the fuzz input as a device file; a root that cannot take it ends
+// the run.
+inline void Put_device_file(const char* path, const uint8_t* data, size_t size) {
+  FILE* file = qx::fs::OpenFile(path, "wb");
+  if (!file) abort();
+  if (size) fwrite(data, 1, size, file);
+  fclose(file);
 }
 
 }  // namespace qx::fuzz
