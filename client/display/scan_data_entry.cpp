@@ -259,7 +259,7 @@ void Hand_on(const BYTE* data, int length, int symbology, int type) {
   } else if (!voice->IsReady()) {
     if (Log_enabled(LOG_VERBOSE))
       Log_line(LOG_VERBOSE, kVoiceLog, "Rovedoz:NotifyScanData() - Engine not available");
-  } else if (voice->NotifyScanData(data, length, symbology)) {
+  } else if (voice->NotifyScanData(reinterpret_cast<const char*>(data), length, symbology)) {
     if (Log_enabled(LOG_VERBOSE))
       Log_line(LOG_VERBOSE, kVoiceLog, "Rovedoz:NotifyScanData() - Handling scanner data.  Do nothing for now.");
     return;

@@ -20,8 +20,8 @@
 #include "client/peripherals/rfid_commands.h"
 #include "client/peripherals/scanner_control.h"
 #include "client/peripherals/scanner_requests.h"
+#include "client/peripherals/speech_engines.h"
 #include "client/peripherals/symbology_settings.h"
-#include "client/peripherals/tts_engine.h"
 #include "client/shell/helpers.h"
 #include "client/shell/logging.h"
 #include "client/shell/screen_buttons.h"
@@ -717,7 +717,7 @@ void Process_config_string(ScreenVthp* record, const BYTE* data, int from, int e
     int length = Text_length(key + 4, end, kVendorSpeechMax);
     memcpy(text, data + key + 4, static_cast<size_t>(length));
     text[length] = 0;
-    Tts_engine_speak_ansi(g_nActiveSession, text);
+    Tts_engine_speak_ansi(g_nActiveSession, text, 0, 0);
   } else if (Key_is(data, key, end, "EP:", false)) {
     Config_entry(data, key + 3, end);
   } else if (Key_is(data, key, end, "BTN:", true)) {

@@ -40,9 +40,12 @@ Function Bind(HMODULE module, const char* name) {
 BOOL CExtensionManager::LoadExtension(LPCWSTR path) {
   HMODULE module = LoadLibraryW(path);
   if (!module) {
+    // The caller reads the loader's error (a speech engine whose own
+    // libraries are missing has its folder registered).
+    const DWORD error = GetLastError();
     if (Log_enabled(LOG_WARNING))
-      Log_line(LOG_WARNING, LOGMOD_EXTENSION, "LoadLibrary failed with error 0x%08X: %ls",
-               GetLastError(), path);
+      Log_line(LOG_WARNING, LOGMOD_EXTENSION, "LoadLibrary failed with error 0x%08X: %ls", error, path);
+    SetLastError(error);
     return FALSE;
   }
   if (auto loggerInit = Bind<QXLoggerDLLInitFunction>(module, "QXLoggerDLLInit")) {

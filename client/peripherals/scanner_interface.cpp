@@ -7,6 +7,7 @@
 
 #include "client/config/terminal_config.h"
 #include "client/display/terminal_display.h"
+#include "client/peripherals/helper_window.h"
 #include "client/peripherals/scan_beep.h"
 #include "client/peripherals/symbology_settings.h"
 #include "client/shell/app.h"
@@ -95,20 +96,8 @@ void ScannerCall<Arguments...>::Bind(HMODULE module, const char* name) {
   forScanner = Export_address<decltype(forScanner)>(module, (std::string(name) + "ForScanner").c_str());
 }
 
-CScannerExtensionInterface::CScannerExtensionInterface() {
-  WNDCLASSW registered = {};
-  if (!GetClassInfoW(g_hInstance, kHelperClass, &registered)) {
-    WNDCLASSW helperClass = {};
-    helperClass.style = CS_HREDRAW | CS_VREDRAW;
-    helperClass.lpfnWndProc = Scanner_helper_procedure;
-    helperClass.hInstance = g_hInstance;
-    helperClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    helperClass.lpszClassName = kHelperClass;
-    RegisterClassW(&helperClass);
-  }
-  m_hHelperWindow = CreateWindowExW(0, kHelperClass, kHelperWindow, WS_POPUP, 0, 0, 100, 100,
-                                    nullptr, nullptr, g_hInstance, nullptr);
-}
+CScannerExtensionInterface::CScannerExtensionInterface()
+    : m_hHelperWindow(Create_helper_window(kHelperClass, kHelperWindow, Scanner_helper_procedure)) {}
 
 CScannerExtensionInterface::~CScannerExtensionInterface() {
   // The interval thread posts to this object's window.

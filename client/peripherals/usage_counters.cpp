@@ -1,8 +1,8 @@
-// The counters are kept; sending them to the management agent comes with
-// the usage statistics.
 #include "client/peripherals/usage_counters.h"
 
 #include <cstring>
+
+#include "client/peripherals/usage_statistics.h"
 
 namespace {
 constexpr int kCountedSessions = 4;
@@ -19,11 +19,23 @@ DWORD Read(const DWORD* counters, int session) {
 }
 }  // namespace
 
-void Count_transaction(int session) { Count(g_transactions, session); }
+void Count_transaction(int session) {
+  Count(g_transactions, session);
+  Count_rate(session, "Transactions");
+}
 DWORD Get_transaction_count(int session) { return Read(g_transactions, session); }
-void Count_barcode_scan(int session) { Count(g_barcodeScans, session); }
-void Count_msr_scan(int session) { Count(g_msrScans, session); }
-void Count_rfid_scan(int session) { Count(g_rfidScans, session); }
+void Count_barcode_scan(int session) {
+  Count(g_barcodeScans, session);
+  Count_rate(session, "Barcode Scans");
+}
+void Count_msr_scan(int session) {
+  Count(g_msrScans, session);
+  Count_rate(session, "MSR Scans");
+}
+void Count_rfid_scan(int session) {
+  Count(g_rfidScans, session);
+  Count_rate(session, "RFID Scans");
+}
 DWORD Get_barcode_scan_count(int session) { return Read(g_barcodeScans, session); }
 DWORD Get_msr_scan_count(int session) { return Read(g_msrScans, session); }
 DWORD Get_rfid_scan_count(int session) { return Read(g_rfidScans, session); }

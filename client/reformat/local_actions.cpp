@@ -235,7 +235,7 @@ int Perform_form(Form form, int session, const WCHAR* rest, int mode) {
       Stt_engine_apply_settings(active, rest);
       return 1;
     case Form::kSpeechSettings:
-      Tts_engine_apply_settings(active, rest, nullptr, 0);
+      Tts_engine_apply_settings(active, rest, nullptr, nullptr, nullptr, 0, 0);
       return 1;
   }
   return 0;

@@ -40,7 +40,7 @@ void Log_verification(DWORD level, const CReformatScreen* screen, const std::str
 // an engine that can load them ahead (the global record is not visited).
 void Preload_grammars() {
   CSpeechToTextInterface* engine = g_pSpeechToText;
-  if (!engine || !engine->IsAvailable() || !engine->Available(g_nActiveSession)) return;
+  if (!engine || !Stt_engine_available(g_nActiveSession)) return;
   for (const CReformatScreen* screen = g_screens.m_pHead; screen; screen = screen->m_pNext) {
     if (!screen->m_pSupport) continue;
     for (const CSupportActionBase* action = screen->m_pSupport->m_pHead; action; action = action->m_pNext) {

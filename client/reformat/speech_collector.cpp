@@ -67,16 +67,17 @@ void SpeechCollector::AddText(const WCHAR* text) {
 void SpeechCollector::Speak(int session) {
   if (!persistent_.empty()) {
     REFORMAT_LOG(LOG_VERBOSE, "Reformatter applying text-to-speech persistent settings: \"%ls\"", persistent_.c_str());
-    Tts_engine_apply_settings(session, persistent_.c_str(), nullptr, 0);
+    Tts_engine_apply_settings(session, persistent_.c_str(), nullptr, nullptr, nullptr, 0, 0);
   }
   TtsSavedSettings saved{};
   if (!temporary_.empty()) {
     REFORMAT_LOG(LOG_VERBOSE, "Reformatter applying text-to-speech temporary settings: \"%ls\"", temporary_.c_str());
-    Tts_engine_apply_settings(session, temporary_.c_str(), &saved, 0);
+    Tts_engine_apply_settings(session, temporary_.c_str(), saved.names, saved.values, &saved.count,
+                              kTtsSavedSettingsMax, 0);
   }
   if (!text_.empty()) {
     REFORMAT_LOG(LOG_VERBOSE, "Reformatter playing text: \"%ls\"", text_.c_str());
-    if (!Tts_engine_speak(session, text_.c_str())) {
+    if (!Tts_engine_speak(session, text_.c_str(), 0, 0)) {
       if (!g_toldNoSpeech) {
         g_toldNoSpeech = true;
         Message_box(g_hTerminalWnd, u"Text-to-Speech is not available.", u"Text-to-Speech Error", MB_OK | MB_ICONSTOP);

@@ -189,9 +189,9 @@ StepOutcome Start_recognition(ScreenActionState* state, const CSupportActionSpee
     Stt_engine_apply_settings(session, settings);
   }
   REFORMAT_LOG(LOG_VERBOSE, "Reformatter Speech-to-Text starting");
-  if (!Stt_engine_speech_to_text(session, state->resultText, kSpeechResultSize, action->m_szGrammar,
-                                 &state->resultComplete, &state->resultOk, "Gridmorph Speech-to-Text",
-                                 kLocalActionFromSpeechResult))
+  if (!Stt_engine_speech_to_text(session, state->resultText, kSpeechResultSize, action->m_szGrammar, nullptr, 0,
+                                 nullptr, nullptr, kLocalActionFromSpeechResult, &state->resultComplete,
+                                 &state->resultOk, "Gridmorph Speech-to-Text"))
     return Request_failed(state, action);
   REFORMAT_LOG(LOG_VERBOSE, "Reformatter Speech-to-Text started");
   state->recognitionStarted = 1;
@@ -258,8 +258,8 @@ StepOutcome Request_answer(ScreenActionState* state, const CSupportActionSpeechT
   state->answerText[0] = 0;
   REFORMAT_LOG(LOG_VERBOSE, "Reformatter Speech-to-Text verification starting");
   if (!Stt_engine_speech_to_text(session, state->answerText, kSpeechResultSize, action->m_szVerifyGrammar,
-                                 &state->answerComplete, &state->answerOk, "Gridmorph Speech Verification",
-                                 kLocalActionFromVerification))
+                                 nullptr, 0, nullptr, nullptr, kLocalActionFromVerification, &state->answerComplete,
+                                 &state->answerOk, "Gridmorph Speech Verification"))
     return Request_failed(state, action);
   REFORMAT_LOG(LOG_VERBOSE, "Reformatter Speech-to-Text verification started");
   state->verificationStarted = 1;

@@ -516,32 +516,7 @@ void CSablirox::LoadNetworkExtension() {
   g_pNetworkExtension = First_of<CNetworkExtensionInterface>(EXTENSION_NETWORK);
 }
 
-void CSablirox::LoadSpeechEngines() {
-  BOOL ttsReboot = FALSE;
-  BOOL sttReboot = FALSE;
-  Load_text_to_speech_engine(&ttsReboot);
-  Load_speech_to_text_engine(&sttReboot);
-  if ((ttsReboot || sttReboot) &&
-      Message_box(m_hMainWnd,
-                  u"The device needs to be rebooted before speech will be available.\n\nDo you want "
-                  u"to reboot the device now?",
-                  u"Speech Not Available", MB_YESNO) == IDYES) {
-    Warm_boot_device();
-  }
-  // An engine that is not available is dropped; the manager owns both.
-  if (g_pTextToSpeech && !g_pTextToSpeech->IsAvailable()) {
-    g_pTextToSpeech->Shutdown();
-    g_pTextToSpeech = nullptr;
-    g_ExtensionManager.UnloadExtensions(EXTENSION_TEXT_TO_SPEECH);
-  }
-  if (g_pSpeechToText && !g_pSpeechToText->IsAvailable()) {
-    g_pSpeechToText->Shutdown();
-    g_pSpeechToText = nullptr;
-    g_ExtensionManager.UnloadExtensions(EXTENSION_SPEECH_TO_TEXT);
-  }
-  if (g_pTextToSpeech && g_pSpeechToText) g_pSpeechToText->SetTextToSpeechCallback(Stt_speak_callback);
-  g_bSpeechAvailable = g_pTextToSpeech || g_pSpeechToText ? 1 : 0;
-}
+void CSablirox::LoadSpeechEngines() { g_bSpeechAvailable = Load_speech_engines(m_hMainWnd) ? 1 : 0; }
 
 int CSablirox::SetUpEmulation() {
   char first[kFolderPathSize + 16];
@@ -775,8 +750,7 @@ void CSablirox::Teardown() {
     if (extension) extension->Shutdown();
     extension = nullptr;
   };
-  shutDown(g_pSpeechToText);
-  shutDown(g_pTextToSpeech);
+  Shutdown_speech_engines();
   shutDown(g_pMsrExtension);
   shutDown(g_pNetworkExtension);
   shutDown(g_pScannerExtension);

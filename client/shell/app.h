@@ -221,6 +221,7 @@ class CSablirox {
   CETNEmulator* Emulator(int session) const;
   COnScreenKeyboard* OnScreenKeyboard() const { return m_pOnScreenKeyboard; }
   WORD ModifierKeys() const { return m_wModifierKeys; }
+  void SetModifierKeys(WORD keys) { m_wModifierKeys = keys; }
   BOOL IsRunning() const { return m_bRunning; }
   BOOL IsFirstInstance() const { return m_bFirstInstance; }
   BOOL SplashShown() const { return m_bSplashShown; }

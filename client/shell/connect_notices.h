@@ -8,3 +8,6 @@
 void Mark_session_new_connection(int session);
 // Shows the speech recognition indicator when a speech engine is in use.
 void Show_speech_indicator();
+// The session's speech indicator: 1 while a recognition runs, 0 after it.
+// Called from the speech-to-text thread.
+void Set_speech_indicator(int session, int state);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/peripherals/voice_engine.h"
 #include "client/shell/global_folders.h"
 
 namespace {
@@ -229,3 +230,17 @@ bool Is_aku5_platform() {
 }
 
 void Reset_aku5_platform_cache() { g_aku5Platform = -1; }
+
+int Get_voice_scan_data(CVoiceEngineClient* client, char* buffer, int size, int* length, int* symbology) {
+  if (length) *length = 0;
+  if (symbology) *symbology = 0;
+  if (!client) return 0;
+  int pending = 0;
+  const WCHAR* text = client->PendingScan(&pending, symbology);
+  if (!text || pending <= 0 || !buffer || size <= 0) return 0;
+  const int n = WideCharToMultiByte(CP_ACP, 0, text, pending, buffer, size - 1, nullptr, nullptr);
+  buffer[n > 0 ? n : 0] = 0;
+  if (length) *length = n > 0 ? n : 0;
+  return n > 0 ? n : 0;
+}
+

@@ -31,5 +31,10 @@ const WCHAR* Product_registry_key();
 int Open_product_registry_key(const WCHAR* subkey, HKEY* key, DWORD access);
 int Read_registry_string(const WCHAR* subkey, const WCHAR* valueName, WCHAR** value);
 bool Is_aku5_platform();
+
+// The voice engine's pending scan: its symbology always; its text in
+// 8-bit (cut to size - 1) and its length, 0 when none is pending.
+class CVoiceEngineClient;
+int Get_voice_scan_data(CVoiceEngineClient* client, char* buffer, int size, int* length, int* symbology);
 // Test control: forget the cached platform answer.
 void Reset_aku5_platform_cache();

@@ -73,12 +73,13 @@ int Bars_of(int percent) { return percent == 100 ? 4 : percent / 25 + 1; }
 // "Speech is available" in an English voice, after a blank to wake the
 // engine.
 void Announce_speech() {
-  if (!g_pTextToSpeech || !g_pTextToSpeech->IsAvailable()) return;
-  g_pTextToSpeech->TextToSpeechW(u"\" \"");
-  std::u16string language = g_pTextToSpeech->Language() ? g_pTextToSpeech->Language() : u"";
-  for (char16_t& c : language) c = static_cast<char16_t>(towlower(c));
-  if (language.find(u"english") != std::u16string::npos || language.rfind(u"en", 0) == 0)
-    g_pTextToSpeech->TextToSpeechW(u"Speech is available");
+  if (!Tts_engine_available(0)) return;
+  Tts_engine_speak(0, u"\" \"", 0, 0);
+  const int language = Tts_engine_get_setting(0, "language");
+  std::string description = Tts_engine_get_setting_value_desc(0, "language", language);
+  for (char& c : description) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  if (description.find("english") != std::string::npos || description.rfind("en", 0) == 0)
+    Tts_engine_speak(0, u"Speech is available", 0, 0);
 }
 
 }  // namespace
@@ -592,7 +593,7 @@ LRESULT CSablirox::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
       ToggleScreenCapture();
       break;
     case kCmdMicrophone:
-      if (!Stt_engine_do_microphone_calibration()) {
+      if (!Stt_engine_do_microphone_calibration(m_hMainWnd)) {
         Message_box(m_hMainWnd, u"The microphone volume cannot be set.", u"Error",
                     MB_OK | MB_ICONEXCLAMATION);
       }
@@ -609,7 +610,7 @@ LRESULT CSablirox::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case kCmdSpeaker:
-      if (!Tts_engine_do_speaker_calibration()) {
+      if (!Tts_engine_do_speaker_calibration(m_hMainWnd)) {
         Message_box(m_hMainWnd, u"The headset speaker volume cannot be set.", u"Error",
                     MB_OK | MB_ICONEXCLAMATION);
       }
@@ -706,7 +707,7 @@ LRESULT CSablirox::OnPrivateMessage(HWND, UINT message, WPARAM wParam, LPARAM lP
       Announce_speech();
       return 0;
     case kMsgSpeechRequest:
-      return Perform_speech_request(wParam, lParam);
+      return Perform_speech_request(reinterpret_cast<const SpeechRequest*>(lParam));
     case kMsgSpeechConfidence:
       ShowConfidence(wParam, lParam);
       return 0;

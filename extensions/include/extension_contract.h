@@ -290,6 +290,81 @@ using SshReceiveDataFunction = int (*)(void* connection, BYTE* buffer, DWORD len
 using SshAddRandomDataFunction = void (*)(const void* data, DWORD length);
 using SshAddRandomEventFunction = void (*)(UINT message, WPARAM wParam, LPARAM lParam);
 
+// ---- Text-to-speech engine (kind 8) ----
+// Setting names are narrow; a setting's values are indexes 0 to its
+// GetSettingMax, each with a description. Texts an engine returns belong to
+// it and stay valid until the next call of the same export on that thread.
+
+using TtsInitializeFunction = LONG (*)(HWND mainWindow, LONG reserved);  // nonzero: ready
+using TtsShutdownFunction = LONG (*)();
+using TtsAvailableFunction = LONG (*)(LONG session);
+// wait != 0: returns when the text has been spoken.
+using TtsTextToSpeechAFunction = LONG (*)(LONG session, const char* text, LONG wait,
+                                          UINT_PTR completion);
+using TtsTextToSpeechWFunction = LONG (*)(LONG session, const WCHAR* text, LONG wait,
+                                          UINT_PTR completion);
+using TtsTextToSpeechCancelFunction = LONG (*)(LONG session);
+using TtsIsSettingAvailableFunction = LONG (*)(LONG session, const char* name);
+// A value index; negative for an unknown setting.
+using TtsGetSettingFunction = LONG (*)(LONG session, const char* name);
+using TtsGetSettingValueDescAFunction = const char* (*)(LONG session, const char* name, LONG value);
+using TtsGetSettingValueDescWFunction = const WCHAR* (*)(LONG session, const char* name, LONG value);
+using TtsChangeSettingFunction = LONG (*)(LONG session, const char* name, LONG value);  // nonzero: applied
+// The index of a value's text; negative when none matches.
+using TtsFindSettingValueAFunction = LONG (*)(LONG session, const char* name, const char* value, LONG exact);
+using TtsFindSettingValueWFunction = LONG (*)(LONG session, const char* name, const WCHAR* value, LONG exact);
+using TtsGetErrorDescAFunction = LONG (*)(LONG session, char* buffer, LONG size);
+using TtsGetErrorDescWFunction = LONG (*)(LONG session, WCHAR* buffer, LONG size);
+using TtsGetHeadsetSpeakerVolumeFunction = LONG (*)();
+using TtsSetHeadsetSpeakerVolumeFunction = LONG (*)(LONG volume);
+using TtsDoHeadsetSpeakerCalibrationFunction = LONG (*)(HWND owner, LONG a, LONG b);
+
+// ---- Speech-to-text engine (kind 9) ----
+// Grammar names are narrow. The result texts of the narrow forms are UTF-8.
+
+using SttInitializeFunction = LONG (*)(HWND mainWindow, LONG reserved);
+using SttShutdownFunction = LONG (*)();
+using SttAvailableFunction = LONG (*)(LONG session);
+// Nonzero: recognised.
+using SttSpeechToTextAFunction = LONG (*)(LONG session, char* result, LONG capacity, const char* grammar);
+using SttSpeechToTextWFunction = LONG (*)(LONG session, WCHAR* result, LONG capacity, const char* grammar);
+// Nonzero: the call worked; *recognised says whether speech was recognised.
+using SttSpeechToTextExAFunction = LONG (*)(LONG session, char* result, LONG capacity, const char* grammar,
+                                            LONG* recognised, char* second, LONG secondCapacity,
+                                            LONG* confidence, LONG* secondValue);
+using SttSpeechToTextExWFunction = LONG (*)(LONG session, WCHAR* result, LONG capacity, const char* grammar,
+                                            LONG* recognised, WCHAR* second, LONG secondCapacity,
+                                            LONG* confidence, LONG* secondValue);
+using SttSpeechToTextCancelFunction = LONG (*)(LONG session);
+using SttIsSettingAvailableFunction = TtsIsSettingAvailableFunction;
+using SttGetSettingFunction = TtsGetSettingFunction;
+using SttGetSettingValueDescAFunction = TtsGetSettingValueDescAFunction;
+using SttGetSettingValueDescWFunction = TtsGetSettingValueDescWFunction;
+using SttChangeSettingFunction = TtsChangeSettingFunction;
+using SttFindSettingValueAFunction = TtsFindSettingValueAFunction;
+using SttFindSettingValueWFunction = TtsFindSettingValueWFunction;
+using SttGetUserAFunction = const char* (*)(LONG session, LONG a, LONG b);
+using SttGetUserWFunction = const WCHAR* (*)(LONG session, LONG a, LONG b);
+using SttChangeUserAFunction = LONG (*)(LONG session, const char* user);
+using SttChangeUserWFunction = LONG (*)(LONG session, const WCHAR* user);
+using SttPreloadGrammarFunction = LONG (*)(LONG session, const char* grammar);
+using SttGetErrorDescAFunction = TtsGetErrorDescAFunction;
+using SttGetErrorDescWFunction = TtsGetErrorDescWFunction;
+using SttGetMicrophoneVolumeFunction = LONG (*)();
+using SttSetMicrophoneVolumeFunction = LONG (*)(LONG volume);
+using SttDoMicrophoneCalibrationFunction = LONG (*)(HWND owner);
+// What the engine calls to have text spoken (settings lists of tts_ items
+// or null, the text or null); the result is the client's.
+using SttSpeakCallback = LONG (*)(LONG session, const WCHAR* persistentSettings,
+                                  const WCHAR* temporarySettings, const WCHAR* text, LONG wait);
+using SttSetTextToSpeechCallbackWFunction = LONG (*)(SttSpeakCallback callback);
+using SttGetLastConfidenceValueFunction = LONG (*)(LONG session);
+using SttLogMessageFunction = LONG (*)(LONG session, const char* message, LONG level);
+// Recognitions read the audio file instead of listening; the two values
+// are the engine's own.
+using SttSetAudioTestFileAFunction = LONG (*)(LONG session, const char* path, LONG a, LONG b);
+using SttSetAudioTestFileWFunction = LONG (*)(LONG session, const WCHAR* path, LONG a, LONG b);
+
 // ---- Names each kind may export ----
 
 // Every kind: the first two are required.

@@ -201,6 +201,16 @@ long Send(int fd, const void* data, size_t length, bool outOfBand, int* error) {
   return static_cast<long>(sent);
 }
 
+long SendTo(int fd, const void* data, size_t length, uint32_t address, uint16_t port, int* error) {
+  sockaddr_in value = MakeAddress(address, port);
+  ssize_t sent;
+  do {
+    sent = ::sendto(fd, data, length, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&value), sizeof value);
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0) return FailErrno(error);
+  return static_cast<long>(sent);
+}
+
 long Receive(int fd, void* buffer, size_t length, bool peek, bool outOfBand, int* error) {
   ssize_t got;
   do {

@@ -24,6 +24,8 @@ int Accept(int fd, uint32_t* address, uint16_t* port, int* error);
 // EINPROGRESS and EAGAIN answer WSAEWOULDBLOCK.
 int Connect(int fd, uint32_t address, uint16_t port, int* error);
 long Send(int fd, const void* data, size_t length, bool outOfBand, int* error);
+// One datagram to an address (network order) and port (host order).
+long SendTo(int fd, const void* data, size_t length, uint32_t address, uint16_t port, int* error);
 long Receive(int fd, void* buffer, size_t length, bool peek, bool outOfBand, int* error);
 int Shutdown(int fd, int how, int* error);  // 0 receive, 1 send, 2 both
 int SetNonBlocking(int fd, bool on, int* error);

@@ -394,6 +394,20 @@ int send(SOCKET s, const char* data, int length, int flags) {
   return int(sent);
 }
 
+int sendto(SOCKET s, const char* data, int length, int flags, const sockaddr* to, int toLength) {
+  auto entry = Lookup(s);
+  if (!entry) return SOCKET_ERROR;
+  if (length < 0 || (!data && length > 0)) return Fail(WSAEFAULT);
+  if (entry->irda) return Fail(WSAEOPNOTSUPP);
+  uint32_t ip = 0;
+  uint16_t port = 0;
+  if (!ReadAddress(to, toLength, &ip, &port)) return Fail(WSAEFAULT);
+  int error = 0;
+  const long sent = qx::net::host::SendTo(entry->fd, data, size_t(length), ip, port, &error);
+  if (sent < 0) return Fail(error);
+  return int(sent);
+}
+
 int recv(SOCKET s, char* buffer, int length, int flags) {
   auto entry = Lookup(s);
   if (!entry) return SOCKET_ERROR;

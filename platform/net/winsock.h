@@ -232,6 +232,8 @@ SOCKET accept(SOCKET s, sockaddr* address, int* length);
 // with SO_ERROR holding the reason when it failed.
 int connect(SOCKET s, const sockaddr* address, int length);
 int send(SOCKET s, const char* data, int length, int flags);
+// A datagram socket's one datagram to an IPv4 address.
+int sendto(SOCKET s, const char* data, int length, int flags, const sockaddr* to, int toLength);
 int recv(SOCKET s, char* buffer, int length, int flags);
 int shutdown(SOCKET s, int how);
 int ioctlsocket(SOCKET s, long command, u_long* argument);

@@ -1,6 +1,7 @@
 // A device root for fuzz targets that write and read files: in memory where
 // the machine has /dev/shm (every run touches files, so this keeps them
-// fast), named for the target and the process, removed at exit.
+// fast), named for the target and the process, removed at exit. The root's
+// host folder is returned for targets that look at what was written.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 
 namespace qx::fuzz {
 
-inline void Use_memory_device_root(const char* target) {
+inline std::filesystem::path Use_memory_device_root(const char* target) {
   static std::filesystem::path root;
   std::error_code error;
   const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", error)
@@ -28,6 +29,7 @@ inline void Use_memory_device_root(const char* target) {
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
   });
+  return root;
 }
 
 // Writes the fuzz input as a device file; a root that cannot take it ends

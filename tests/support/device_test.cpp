@@ -74,6 +74,18 @@ std::string DeviceTest::WriteDeviceFile(const char16_t* devicePath, const std::s
   return host;
 }
 
+std::string DeviceTest::InstallBuiltFile(const char16_t* devicePath, const std::string& builtFolder,
+                                         const char* name) {
+  std::string host;
+  EXPECT_TRUE(qx::fs::MapPath(devicePath, host));
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path(), error);
+  std::filesystem::remove(host, error);
+  std::filesystem::copy_file(builtFolder + "/" + name, host, error);
+  EXPECT_FALSE(error) << "cannot install " << name << ": " << error.message();
+  return host;
+}
+
 std::string DeviceTest::ReadDeviceFile(const char16_t* devicePath) {
   std::string host;
   if (!qx::fs::MapPath(devicePath, host)) return {};

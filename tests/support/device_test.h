@@ -22,6 +22,11 @@ class DeviceTest : public ::testing::Test {
   // Reads a whole file at a device path; empty when missing.
   std::string ReadDeviceFile(const char16_t* devicePath);
   bool DeviceFileExists(const char16_t* devicePath);
+  // Copies a file the build put in `builtFolder` to a device path as a new
+  // file (folders created); its host path. A file already there is removed
+  // first, never rewritten: a library loaded from it stays mapped and would
+  // lose its pages.
+  std::string InstallBuiltFile(const char16_t* devicePath, const std::string& builtFolder, const char* name);
 
  private:
   std::string root_;

@@ -17,6 +17,7 @@
 #include "platform/ui/automation.h"
 #include "tests/client/peripherals/scanner_fixture.h"
 #include "tests/platform/display/sdl_desktop.h"
+#include "tests/platform/display/sdl_person.h"
 
 namespace qx::test {
 namespace {
@@ -38,21 +39,10 @@ class ScannerOnSdl : public ScannerFixture {
   // Keeps what the display shows now as `picture`.
   void Keep(const std::string& picture) { Keep_shown(*desktop_, picture); }
 
-  // As a person: waits for a dialog to be on the desktop, keeps what the
-  // display shows as `picture`, then presses each key and waits until the
-  // dialog took it (`took` tells, given the dialog and the key's index).
+  // As a person: answers the dialog with the keys (SdlPerson::Answer).
   std::thread Person(qx::ui::DialogQuery query, std::string picture, std::vector<KeySym> keys,
                      std::function<bool(HWND, size_t)> took = nullptr) {
-    return std::thread([this, query, picture, keys, took] {
-      HWND dialog = qx::ui::WaitForDialog(query);
-      if (!dialog) return;
-      WaitFor([&] { return desktop_->x.Shown() != 0; });
-      Keep(picture);
-      for (size_t i = 0; i < keys.size(); ++i) {
-        desktop_->x.Tap(keys[i]);
-        if (took) WaitFor([&] { return took(dialog, i); }, 10);
-      }
-    });
+    return std::thread([this, query, picture, keys, took] { SdlPerson{desktop_}.Answer(query, picture, keys, took); });
   }
 
   SdlDesktop* desktop_ = nullptr;

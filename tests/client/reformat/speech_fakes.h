@@ -40,14 +40,13 @@ class FakeRecogniser : public CSpeechToTextInterface {
   FakeRecogniser() : saved_(g_pSpeechToText) { g_pSpeechToText = this; }
   ~FakeRecogniser() override { g_pSpeechToText = saved_; }
 
-  int IsAvailable() override { return available; }
-  int PreloadGrammar(int, const char* grammar) override {
+  LONG PreloadGrammar(int, const char* grammar) override {
     preloaded.push_back(grammar);
     return 1;
   }
-  int Available(int) override { return available; }
-  int SpeechToTextW(int session, WCHAR* result, int capacity, const char* grammar, std::atomic<LONG>* done,
-                    std::atomic<LONG>* recognised, const char* label, int mode) override {
+  LONG Available(int) override { return available; }
+  int SpeechToTextW(int session, WCHAR* result, int capacity, const char* grammar, WCHAR*, int, LONG*, LONG*, int mode,
+                    std::atomic<LONG>* done, std::atomic<LONG>* recognised, const char* label) override {
     if (!starts) return 0;
     requests.push_back({session, result, capacity, done, recognised, grammar, label, mode, false});
     return 1;
@@ -66,8 +65,8 @@ class FakeRecogniser : public CSpeechToTextInterface {
     for (Request& request : requests)
       if (request.done == done && request.recognised == recognised && request.result == result) request.released = true;
   }
-  int GetLastConfidenceValue(int) override { return 80; }
-  void GetErrorDescW(int, WCHAR* buffer, int size) override {
+  LONG GetLastConfidenceValue(int) override { return 80; }
+  void GetErrorDesc(int, WCHAR* buffer, int size) override {
     for (int i = 0; i < size; ++i) {
       buffer[i] = i + 1 < size && i < static_cast<int>(errorText.size()) ? errorText[i] : 0;
       if (!buffer[i]) break;
@@ -109,24 +108,25 @@ class FakeSpeaker : public CTextToSpeechInterface {
   FakeSpeaker() : saved_(g_pTextToSpeech) { g_pTextToSpeech = this; }
   ~FakeSpeaker() override { g_pTextToSpeech = saved_; }
 
-  int Available(int) override { return 1; }
+  LONG Available(int) override { return 1; }
   int TextToSpeechAllComplete() override { return busy ? 0 : 1; }
-  int Speak(int, const WCHAR* text, const char*) override {
+  int TextToSpeechW(int, const WCHAR* text, int, UINT_PTR, const char*) override {
     said.push_back("speak \"" + Narrow(text) + "\"");
     busy = true;
     return speaks;
   }
   // A temporary list changes "rate", whose value was 3.
-  int ApplySettings(int, const WCHAR* list, TtsSavedSettings* saved, int) override {
-    said.push_back(std::string(saved ? "temporary " : "persistent ") + Narrow(list));
-    if (saved) {
-      std::snprintf(saved->names[0], sizeof saved->names[0], "rate");
-      saved->values[0] = 3;
-      saved->count = 1;
+  int ApplySettings(int, const WCHAR* list, char (*names)[kTtsSettingNameSize], LONG* values, int* count, int,
+                    int) override {
+    said.push_back(std::string(names ? "temporary " : "persistent ") + Narrow(list));
+    if (names) {
+      std::snprintf(names[0], kTtsSettingNameSize, "rate");
+      values[0] = 3;
+      *count = 1;
     }
     return 1;
   }
-  int AddSettingToQueue(int, const char* name, int value) override {
+  int AddSettingToQueue(int, const char* name, LONG value) override {
     said.push_back("queue " + std::string(name) + "=" + std::to_string(value));
     return 1;
   }

@@ -1,0 +1,340 @@
+// TextToSpeech: the text-to-speech engine library (extension kind 8) on
+// espeak-ng. Texts are synthesised at once (a call returns when the text
+// has been spoken); the speech goes to the WAV file named by
+// TTS_SetAudioTestFileW, while the device has no wave output of its own.
+//
+// Settings (value indexes, each with a description):
+//   language  the languages of the installed voices, sorted ("en-us" first
+//             chosen)
+//   rate      80, 100, 125, 150, 175, 200, 225, 250, 300, 350, 450 words a
+//             minute (175)
+//   volume    0, 20 ... 200, espeak's amplitude (100)
+//   pitch     0, 10 ... 100 (50)
+// A value text is found without regard to case.
+#include <espeak-ng/espeak_ng.h>
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "extensions/include/extension_contract.h"
+#include "extensions/include/extension_log.h"
+#include "shared/text/text.h"
+
+namespace {
+
+using qx::extension::Log;
+
+constexpr DWORD kLogMask = 0x00402000;
+
+struct Setting {
+  const char* name;
+  std::vector<std::string> descriptions;
+  std::vector<int> values;  // espeak's value for each index (language: unused)
+  LONG current;
+};
+
+struct Engine {
+  std::mutex synthesis;  // espeak is used by one thread at a time
+  std::mutex state;      // settings, error text, output file, texts handed out
+  std::vector<Setting> settings;
+  std::atomic<bool> initialised{false};
+  int sampleRate = 22050;
+  std::u16string outputFile;
+  std::string errorText;
+  std::string descriptionA;
+  std::u16string descriptionW;
+  std::atomic<bool> speaking{false};
+  std::atomic<bool> cancelled{false};
+  std::vector<short> samples;
+};
+
+Engine& The() {
+  static Engine* engine = new Engine;
+  return *engine;
+}
+
+Setting* Find(const char* name) {
+  for (Setting& setting : The().settings)
+    if (name && Compare_no_case(setting.name, name) == 0) return &setting;
+  return nullptr;
+}
+
+void Set_error(const std::string& text) {
+  std::lock_guard<std::mutex> hold(The().state);
+  The().errorText = text;
+}
+
+std::vector<std::string> Installed_languages() {
+  std::vector<std::string> languages;
+  for (const espeak_VOICE** voice = espeak_ListVoices(nullptr); voice && *voice; ++voice) {
+    for (const char* at = (*voice)->languages; at && *at;) {
+      const char* name = at + 1;  // after the priority byte
+      languages.push_back(name);
+      at = name + std::strlen(name) + 1;
+    }
+  }
+  std::sort(languages.begin(), languages.end());
+  languages.erase(std::unique(languages.begin(), languages.end()), languages.end());
+  return languages;
+}
+
+Setting Numbers(const char* name, std::vector<int> values, LONG current) {
+  Setting setting{name, {}, std::move(values), current};
+  for (int value : setting.values) setting.descriptions.push_back(std::to_string(value));
+  return setting;
+}
+
+int Take_samples(short* samples, int count, espeak_EVENT*) {
+  Engine& e = The();
+  if (samples && count > 0) e.samples.insert(e.samples.end(), samples, samples + count);
+  return e.cancelled ? 1 : 0;
+}
+
+void Put_number(std::string* out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// 16-bit mono PCM, written field by field.
+bool Write_wave(const std::u16string& path, const std::vector<short>& samples, int rate) {
+  const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
+  std::string bytes = "RIFF";
+  Put_number(&bytes, 36 + dataBytes, 4);
+  bytes += "WAVEfmt ";
+  Put_number(&bytes, 16, 4);
+  Put_number(&bytes, 1, 2);  // PCM
+  Put_number(&bytes, 1, 2);  // mono
+  Put_number(&bytes, static_cast<uint32_t>(rate), 4);
+  Put_number(&bytes, static_cast<uint32_t>(rate) * 2, 4);
+  Put_number(&bytes, 2, 2);
+  Put_number(&bytes, 16, 2);
+  bytes += "data";
+  Put_number(&bytes, dataBytes, 4);
+  for (short sample : samples) Put_number(&bytes, static_cast<uint16_t>(sample), 2);
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == bytes.size();
+}
+
+// Applies the current settings and speaks; 1 when the text was spoken.
+LONG Speak(const std::string& utf8) {
+  Engine& e = The();
+  std::lock_guard<std::mutex> hold(e.synthesis);
+  if (!e.initialised) {
+    Set_error("The speech engine is not initialised.");
+    return 0;
+  }
+  std::u16string output;
+  {
+    std::lock_guard<std::mutex> settings(e.state);
+    const Setting& language = *Find("language");
+    if (language.current >= 0 && language.current < static_cast<LONG>(language.descriptions.size())) {
+      espeak_VOICE voice{};
+      voice.languages = language.descriptions[language.current].c_str();
+      espeak_SetVoiceByProperties(&voice);
+    }
+    for (const char* name : {"rate", "volume", "pitch"}) {
+      const Setting& setting = *Find(name);
+      const espeak_PARAMETER parameter =
+          name[0] == 'r' ? espeakRATE : name[0] == 'v' ? espeakVOLUME : espeakPITCH;
+      espeak_SetParameter(parameter, setting.values[setting.current], 0);
+    }
+    output = e.outputFile;
+  }
+  e.samples.clear();
+  e.cancelled = false;
+  e.speaking = true;
+  const espeak_ERROR result =
+      espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+  e.speaking = false;
+  if (result != EE_OK) {
+    Set_error("Speech synthesis failed (error " + std::to_string(result) + ").");
+    return 0;
+  }
+  if (e.cancelled) Set_error("Speech cancelled");
+  if (!output.empty() && !Write_wave(output, e.samples, e.sampleRate)) {
+    Set_error("The speech could not be written to its audio file.");
+    return 0;
+  }
+  return 1;
+}
+
+LONG Find_value(const char* name, const std::string& text) {
+  std::lock_guard<std::mutex> hold(The().state);
+  const Setting* setting = Find(name);
+  if (!setting) return -1;
+  for (size_t i = 0; i < setting->descriptions.size(); ++i)
+    if (Compare_no_case(setting->descriptions[i].c_str(), text.c_str()) == 0) return static_cast<LONG>(i);
+  return -1;
+}
+
+std::string Narrow_utf8(const char* text) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  std::u16string wide(n > 0 ? n : 1, u'\0');
+  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), n);
+  std::string utf8(wide.size() * 3 + 1, '\0');
+  utf8.resize(Utf16_to_utf8(utf8.data(), static_cast<int>(utf8.size()), wide.c_str(), -1));
+  return utf8;
+}
+
+std::string Wide_utf8(const WCHAR* text) {
+  size_t n = 0;
+  while (text[n]) ++n;
+  std::string utf8(n * 3 + 1, '\0');
+  utf8.resize(Utf16_to_utf8(utf8.data(), static_cast<int>(utf8.size()), text, static_cast<int>(n)));
+  return utf8;
+}
+
+}  // namespace
+
+QX_EXTENSION_EXPORT DWORD GetTelnetExtensionType() { return EXTENSION_TEXT_TO_SPEECH; }
+
+QX_EXTENSION_EXPORT BOOL GetExtensionInfo(ExtensionInfo* info) {
+  return qx::extension::Fill_extension_info(info, 1, 0, u"Text-to-speech on espeak-ng");
+}
+
+QX_EXTENSION_LOGGER
+
+QX_EXTENSION_EXPORT LONG TTS_Initialize(HWND, LONG) {
+  Engine& e = The();
+  std::lock_guard<std::mutex> hold(e.synthesis);
+  if (e.initialised) return 1;
+  espeak_ng_InitializePath(nullptr);
+  espeak_ng_ERROR_CONTEXT context = nullptr;
+  espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+  if (status == ENS_OK) status = espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr);
+  espeak_ng_ClearErrorContext(&context);
+  if (status != ENS_OK) {
+    Log(3, kLogMask, "TextToSpeech: espeak-ng did not start (status 0x%08X)", static_cast<unsigned>(status));
+    return 0;
+  }
+  e.sampleRate = espeak_ng_GetSampleRate();
+  espeak_SetSynthCallback(Take_samples);
+  std::lock_guard<std::mutex> settings(e.state);
+  std::vector<std::string> languages = Installed_languages();
+  LONG english = 0;
+  for (size_t i = 0; i < languages.size(); ++i)
+    if (languages[i] == "en-us") english = static_cast<LONG>(i);
+  e.settings = {{"language", languages, {}, english},
+                Numbers("rate", {80, 100, 125, 150, 175, 200, 225, 250, 300, 350, 450}, 4),
+                Numbers("volume", {0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200}, 5),
+                Numbers("pitch", {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}, 5)};
+  e.initialised = true;
+  Log(2, kLogMask, "TextToSpeech: espeak-ng ready, %u languages, %d samples a second",
+      static_cast<unsigned>(languages.size()), e.sampleRate);
+  return 1;
+}
+
+QX_EXTENSION_EXPORT LONG TTS_Shutdown() {
+  Engine& e = The();
+  e.cancelled = true;
+  std::lock_guard<std::mutex> hold(e.synthesis);
+  if (e.initialised) espeak_Terminate();
+  e.initialised = false;
+  return 1;
+}
+
+QX_EXTENSION_EXPORT LONG TTS_Available(LONG) { return The().initialised ? 1 : 0; }
+
+QX_EXTENSION_EXPORT LONG TTS_TextToSpeechA(LONG, const char* text, LONG, UINT_PTR) {
+  return text ? Speak(Narrow_utf8(text)) : 0;
+}
+
+QX_EXTENSION_EXPORT LONG TTS_TextToSpeechW(LONG, const WCHAR* text, LONG, UINT_PTR) {
+  return text ? Speak(Wide_utf8(text)) : 0;
+}
+
+QX_EXTENSION_EXPORT LONG TTS_TextToSpeechCancel(LONG) {
+  if (The().speaking) The().cancelled = true;
+  return 1;
+}
+
+QX_EXTENSION_EXPORT LONG TTS_IsSettingAvailable(LONG, const char* name) {
+  std::lock_guard<std::mutex> hold(The().state);
+  return Find(name) ? 1 : 0;
+}
+
+QX_EXTENSION_EXPORT LONG TTS_GetSetting(LONG, const char* name) {
+  std::lock_guard<std::mutex> hold(The().state);
+  const Setting* setting = Find(name);
+  return setting ? setting->current : -1;
+}
+
+QX_EXTENSION_EXPORT LONG TTS_GetSettingMax(LONG, const char* name) {
+  std::lock_guard<std::mutex> hold(The().state);
+  const Setting* setting = Find(name);
+  return setting ? static_cast<LONG>(setting->descriptions.size()) - 1 : -1;
+}
+
+QX_EXTENSION_EXPORT const char* TTS_GetSettingValueDescA(LONG, const char* name, LONG value) {
+  Engine& e = The();
+  std::lock_guard<std::mutex> hold(e.state);
+  const Setting* setting = Find(name);
+  if (!setting || value < 0 || value >= static_cast<LONG>(setting->descriptions.size())) return nullptr;
+  e.descriptionA = setting->descriptions[value];
+  return e.descriptionA.c_str();
+}
+
+QX_EXTENSION_EXPORT const WCHAR* TTS_GetSettingValueDescW(LONG session, const char* name, LONG value) {
+  const char* text = TTS_GetSettingValueDescA(session, name, value);
+  if (!text) return nullptr;
+  Engine& e = The();
+  std::lock_guard<std::mutex> hold(e.state);
+  e.descriptionW.assign(text, text + std::strlen(text));
+  return e.descriptionW.c_str();
+}
+
+QX_EXTENSION_EXPORT LONG TTS_ChangeSetting(LONG, const char* name, LONG value) {
+  Engine& e = The();
+  std::lock_guard<std::mutex> hold(e.state);
+  Setting* setting = Find(name);
+  if (!setting) {
+    e.errorText = std::string("The setting ") + (name ? name : "") + " is not known.";
+    return 0;
+  }
+  if (value < 0 || value >= static_cast<LONG>(setting->descriptions.size())) {
+    e.errorText = "The value " + std::to_string(value) + " is out of range for " + setting->name + ".";
+    return 0;
+  }
+  setting->current = value;
+  return 1;
+}
+
+QX_EXTENSION_EXPORT LONG TTS_FindSettingValueA(LONG, const char* name, const char* value, LONG) {
+  return value ? Find_value(name, Narrow_utf8(value)) : -1;
+}
+
+QX_EXTENSION_EXPORT LONG TTS_FindSettingValueW(LONG, const char* name, const WCHAR* value, LONG) {
+  return value ? Find_value(name, Wide_utf8(value)) : -1;
+}
+
+QX_EXTENSION_EXPORT LONG TTS_GetErrorDescA(LONG, char* buffer, LONG size) {
+  if (!buffer || size <= 0) return 0;
+  std::lock_guard<std::mutex> hold(The().state);
+  const size_t n = std::min(The().errorText.size(), static_cast<size_t>(size - 1));
+  std::memcpy(buffer, The().errorText.data(), n);
+  buffer[n] = 0;
+  return 1;
+}
+
+QX_EXTENSION_EXPORT LONG TTS_GetErrorDescW(LONG, WCHAR* buffer, LONG size) {
+  if (!buffer || size <= 0) return 0;
+  std::lock_guard<std::mutex> hold(The().state);
+  Utf8_to_utf16(buffer, size, The().errorText.c_str(), -1);
+  return 1;
+}
+
+// Where the speech goes while the device has no wave output: each text
+// anew into this WAV file (a device path); none for an empty path.
+QX_EXTENSION_EXPORT LONG TTS_SetAudioTestFileW(LONG, const WCHAR* path, LONG, LONG) {
+  std::lock_guard<std::mutex> hold(The().state);
+  The().outputFile = path ? path : u"";
+  return 1;
+}

@@ -1,0 +1,119 @@
+// The real engines through the client's wrappers: espeak-ng says a phrase
+// into a WAV file, pocketsphinx hears it back with the closed grammars of
+// grammar.gcf; the settings the client's start-up and scripts use.
+#include <gtest/gtest.h>
+
+#include "platform/loader/loader.h"
+#include "tests/client/peripherals/speech_fixture.h"
+#include "tests/support/real_speech_engines.h"
+
+namespace {
+
+using qx::test::SpeechEngineTest;
+
+class RealSpeechEnginesTest : public SpeechEngineTest {
+ protected:
+  void SetUp() override {
+    SpeechEngineTest::SetUp();
+    const std::string why = qx::test::Install_real_speech_engines(Root(), QX_BUILT_BIN_DIR, QX_SOURCE_DIR);
+    if (!why.empty()) GTEST_SKIP() << why;
+    BOOL reboot = FALSE;
+    ASSERT_EQ(Load_text_to_speech_engine(&reboot), 1);
+    ASSERT_EQ(Load_speech_to_text_engine(&reboot), 1);
+    EXPECT_FALSE(reboot);
+    speakInto_ = reinterpret_cast<SttSetAudioTestFileWFunction>(
+        GetProcAddress(g_pTextToSpeech->m_hModule, "TTS_SetAudioTestFileW"));
+    ASSERT_NE(speakInto_, nullptr);
+  }
+
+  // The phrase spoken into a WAV file; its size in bytes.
+  size_t Say(const char16_t* phrase) {
+    speakInto_(0, u"\\said.wav", 0, 0);
+    EXPECT_EQ(Tts_engine_speak(0, phrase, 1, 0), 1);
+    return ReadDeviceFile(u"\\said.wav").size();
+  }
+
+  std::u16string Hear(const char* grammar, LONG* confidence = nullptr) {
+    EXPECT_EQ(Stt_engine_set_audio_test_file(0, u"\\said.wav", 1, 0), 1);
+    WCHAR heard[100] = {};
+    LONG unused = 0;
+    if (!Stt_engine_speech_to_text(0, heard, 100, grammar, nullptr, 0, confidence ? confidence : &unused, nullptr, 1,
+                                   nullptr, nullptr, "round trip"))
+      return u"(nothing)";
+    return heard;
+  }
+
+  SttSetAudioTestFileWFunction speakInto_ = nullptr;
+};
+
+TEST_F(RealSpeechEnginesTest, WhatIsSpokenIsHeardBackWithTheClosedGrammars) {
+  struct Case {
+    const char16_t* phrase;
+    const char* grammar;
+  };
+  const Case cases[] = {{u"yes please", "YesNoPolite"},        {u"no thank you", "YesNoPolite"},
+                        {u"cancel", "Commands"},               {u"restart", "Commands"},
+                        {u"restart", "YesNoPolite+Commands"}, {u"yes", "yesnopolite.bnf"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grammar);
+    Say(c.phrase);
+    LONG confidence = -1;
+    EXPECT_EQ(Hear(c.grammar, &confidence), c.phrase);
+    EXPECT_GT(confidence, 0);
+    EXPECT_LE(confidence, 100);
+  }
+}
+
+TEST_F(RealSpeechEnginesTest, ASpokenTextIsWholeInItsFileWhenTheCallReturns) {
+  const size_t size = Say(u"Speech is available");
+  ASSERT_GT(size, 44u);
+  const std::string wave = ReadDeviceFile(u"\\said.wav");
+  auto number = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(wave[at]) | static_cast<unsigned char>(wave[at + 1]) << 8 |
+                                 static_cast<unsigned char>(wave[at + 2]) << 16 |
+                                 static_cast<uint32_t>(static_cast<unsigned char>(wave[at + 3])) << 24);
+  };
+  EXPECT_EQ(wave.substr(0, 4), "RIFF");
+  EXPECT_EQ(number(4), size - 8);
+  EXPECT_EQ(number(24), 22050u);
+  EXPECT_EQ(number(40), size - 44);
+}
+
+TEST_F(RealSpeechEnginesTest, TheStartUpFindsAnEnglishVoiceAndTheSettingsApplyByIndexOrText) {
+  const int language = Tts_engine_get_setting(0, "language");
+  EXPECT_STREQ(Tts_engine_get_setting_value_desc(0, "language", language), "en-us");
+  EXPECT_EQ(Tts_engine_apply_settings(0, u"tts_rate=250, tts_volume=3; pitch = \"60\"", nullptr, nullptr, nullptr, 0, 1), 1);
+  EXPECT_STREQ(Tts_engine_get_setting_value_desc(0, "rate", Tts_engine_get_setting(0, "rate")), "250");
+  EXPECT_STREQ(Tts_engine_get_setting_value_desc(0, "volume", Tts_engine_get_setting(0, "volume")), "60");
+  EXPECT_STREQ(Tts_engine_get_setting_value_desc(0, "pitch", Tts_engine_get_setting(0, "pitch")), "60");
+  EXPECT_EQ(Tts_engine_find_setting_value(0, "language", "EN-US", 0), language);
+  EXPECT_EQ(Stt_engine_apply_settings(0, u"stt_timeout=5"), 1);
+  EXPECT_STREQ(Stt_engine_get_setting_value_desc(0, "timeout", Stt_engine_get_setting(0, "timeout")), "6");
+  EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
+}
+
+TEST_F(RealSpeechEnginesTest, TheRecogniserIsAvailableOnlyWithAFileWhereNoMicrophoneOpens) {
+  // The microphone that does not open leaves nothing on the standard error,
+  // which is the person's screen under the text display.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(Stt_engine_available(0), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  Say(u"no");
+  EXPECT_EQ(Stt_engine_set_audio_test_file(0, u"\\said.wav", 0, 0), 1);
+  EXPECT_EQ(Stt_engine_available(0), 1);
+  WCHAR heard[20] = {};
+  EXPECT_EQ(Stt_engine_speech_to_text(0, heard, 20, "YesNoPolite", nullptr, 0, nullptr, nullptr, 1, nullptr, nullptr, ""),
+            1);
+  EXPECT_EQ(std::u16string(heard), u"no");
+  EXPECT_EQ(Stt_engine_available(0), 0) << "a file given once serves one recognition";
+}
+
+TEST_F(RealSpeechEnginesTest, AGrammarThatIsNotInTheCollectionIsAnErrorOfTheRequest) {
+  Say(u"yes");
+  EXPECT_EQ(Hear("Digits"), u"(nothing)");
+  WCHAR error[200];
+  Stt_engine_get_error_desc(0, error, 200);
+  EXPECT_EQ(std::u16string(error), u"The grammar \"digits\" is not known.");
+}
+
+}  // namespace

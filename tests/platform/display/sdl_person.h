@@ -1,0 +1,39 @@
+// A person in front of the sdl desktop (sdl_desktop.h): keeps what the
+// display shows with a dialog open, beside the display's scratch files,
+// and answers the dialog with the desktop's keys.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/automation.h"
+#include "tests/platform/display/sdl_desktop.h"
+
+namespace qx::test {
+
+struct SdlPerson {
+  SdlDesktop* desktop;
+
+  // What the display shows now, as `picture`.
+  void Keep(const std::string& picture) const { Keep_shown(*desktop, picture); }
+
+  // Waits for a dialog to be on the desktop, keeps the picture, then
+  // presses each key and waits until the dialog took it (`took` tells,
+  // given the dialog and the key's index). The dialog, null when none came.
+  HWND Answer(const qx::ui::DialogQuery& query, const std::string& picture, const std::vector<KeySym>& keys,
+              const std::function<bool(HWND, size_t)>& took = nullptr) const {
+    HWND dialog = qx::ui::WaitForDialog(query);
+    if (!dialog) return nullptr;
+    WaitFor([&] { return desktop->x.Shown() != 0; });
+    Keep(picture);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      desktop->x.Tap(keys[i]);
+      if (took) WaitFor([&] { return took(dialog, i); }, 10);
+    }
+    return dialog;
+  }
+};
+
+}  // namespace qx::test
