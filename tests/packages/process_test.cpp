@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/ui/automation.h"
 #include "tests/packages/package_test.h"
 
 namespace {
@@ -126,6 +127,32 @@ TEST_F(PackageProcessTest, MessageAndAttribEntries) {
   EXPECT_TRUE(GetFileAttributesW(u"\\f.txt") & FILE_ATTRIBUTE_READONLY);
   Run("[MAIN]\r\n[ATTRIB]\r\nWrite=\\f.txt\r\nOther=\\f.txt\r\n");
   EXPECT_EQ(GetFileAttributesW(u"\\f.txt"), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL));
+}
+
+TEST_F(PackageProcessTest, AMessageBoxHoldsTheProcessingUntilItIsClosed) {
+  qx::ui::HoldDialogs hold;
+  WriteDeviceFile(u"\\Pkg\\pkg.dat",
+                  "[MAIN]\r\n[MESSAGE]\r\nInstall=Please wait\r\n[CREATEDIR]\r\nDir=\\After\r\n");
+  std::atomic<bool> done = false;
+  std::thread run([&] {
+    ProcessPackageFile("\\Pkg\\pkg.dat", nullptr, 0, 1);
+    done = true;
+  });
+  HWND box = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Install"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(qx::ui::ControlText(box, 0xFFFF), u"Please wait");
+  EXPECT_TRUE(qx::ui::ControlVisible(box, IDOK));
+  EXPECT_FALSE(qx::ui::ControlVisible(box, IDCANCEL));
+  EXPECT_FALSE(done);
+  EXPECT_FALSE(std::filesystem::exists(Root() + "/After"));
+  EXPECT_TRUE(qx::ui::ClickButton(box, IDOK));
+  run.join();
+  EXPECT_TRUE(std::filesystem::is_directory(Root() + "/After"));
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\Tessmark.txt"),
+            std::string(kHead) +
+                "Section [MESSAGE]: Item \"Install\", Value \"Please wait\" - Complete\r\n"
+                "Section [CREATEDIR]: Item \"Dir\", Value \"\\After\" - Complete\r\n" +
+                kTail);
 }
 
 TEST_F(PackageProcessTest, RebootRequestsCombineAcrossFiles) {
