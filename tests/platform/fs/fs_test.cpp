@@ -661,6 +661,35 @@ TEST_F(FsTest, TextModeWritesCrLfAndBytesModeWritesAsGiven) {
   EXPECT_EQ(ReadDeviceFile(u"\\Temp\\w.txt"), "one\r\ntwo\n3\r\n");
 }
 
+TEST_F(FsTest, SpecialFoldersAreTheDeviceRootsFolders) {
+  struct Case {
+    int csidl;
+    const char16_t* path;
+  } cases[] = {
+      {CSIDL_PROGRAMS, u"\\Windows\\Start Menu\\Programs"}, {CSIDL_PERSONAL, u"\\My Documents"},
+      {CSIDL_FAVORITES, u"\\Windows\\Favorites"},            {CSIDL_STARTUP, u"\\Windows\\Startup"},
+      {CSIDL_STARTMENU, u"\\Windows\\Start Menu"},            {CSIDL_DESKTOPDIRECTORY, u"\\Windows\\Desktop"},
+      {CSIDL_FONTS, u"\\Windows\\Fonts"},                     {CSIDL_PROGRAM_FILES, u"\\Program Files"},
+  };
+  std::filesystem::remove_all(Root() + "/Windows");
+  std::filesystem::remove_all(Root() + "/My Documents");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csidl);
+    char16_t path[MAX_PATH] = {};
+    if (c.csidl != CSIDL_PROGRAM_FILES) {
+      EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, path, c.csidl, FALSE));
+      EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    }
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, path, c.csidl, TRUE));
+    EXPECT_EQ(std::u16string(path), c.path);
+    EXPECT_TRUE(GetFileAttributesW(path) & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(SHGetSpecialFolderPathW(nullptr, path, c.csidl, FALSE));
+  }
+  char16_t path[MAX_PATH] = {};
+  EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, path, 0x0003, TRUE));
+  EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, nullptr, CSIDL_FONTS, TRUE));
+}
+
 TEST_F(FsTest, AWriteLimitFailsWritesAsAFullDiskDoes) {
   HANDLE file = Open(u"\\Temp\\full.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
