@@ -14,6 +14,10 @@ function(qx_add_test)
   add_executable(${T_NAME} ${T_SOURCES})
   qx_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE qx_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
+  # The sdl display is loaded at run time by any test that opens it.
+  if(TARGET qxdisplay_sdl)
+    add_dependencies(${T_NAME} qxdisplay_sdl)
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
 endfunction()

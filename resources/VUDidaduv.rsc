@@ -10,6 +10,7 @@ script "session_menus.rsc"
 script "client/script/script_dialogs.rsc"
 script "client/display/keymap_dialogs.rsc"
 script "client/config/host_dialogs.rsc"
+script "client/config/host_option_pages.rsc"
 script "client/config/cellular_dialogs.rsc"
 
 language 0x0409

@@ -18,7 +18,7 @@ namespace {
 
 void Discard_reply(void*, int, int, const BYTE*, int) {}
 
-void Set_up_session() {
+void Set_up_session(int terminalType = 13) {
   Shutdown_3270_session(0);
   Reset_session_runtime();
   Alloc_session_records();
@@ -27,22 +27,24 @@ void Set_up_session() {
   SessionRecord* record = Get_session_record(0);
   record->connect_state = kConnectStateConnected;
   record->send_block_size = 1024;
-  Get_telnet_session(0)->terminal_type_index = 13;
-  Session_select_code_page_pair(0, 0, 0, 13);
+  Get_telnet_session(0)->terminal_type_index = terminalType;
+  Session_select_code_page_pair(0, 0, 0, terminalType);
   Setup_3270_session(0);
 }
 
-// An Erase/Write of a form: 24 rows, each a protected label and an input
-// field holding text.
-std::vector<BYTE> Form_record() {
-  std::vector<BYTE> record = {0xF5, 0xC3};
-  for (int row = 0; row < 24; ++row) {
+// An Erase/Write (of the alternate size for 27 x 132) of a form: every row
+// a protected label and an input field holding text.
+std::vector<BYTE> Form_record(bool wide = false) {
+  const int rows = wide ? 27 : 24;
+  const int columns = wide ? 132 : 80;
+  std::vector<BYTE> record = {static_cast<BYTE>(wide ? 0x7E : 0xF5), 0xC3};
+  for (int row = 0; row < rows; ++row) {
     BYTE address[2];
-    Encode_3270_address(row * 80, address, 0);
+    Encode_3270_address(row * columns, address, 0);
     record.insert(record.end(), {0x11, address[0], address[1], 0x1D, 0x60});
     for (int i = 0; i < 20; ++i) record.push_back(static_cast<BYTE>(0xC1 + i % 9));
     record.insert(record.end(), {0x29, 0x02, 0xC0, 0x41, 0x42, 0xF4});
-    for (int i = 0; i < 57; ++i) record.push_back(static_cast<BYTE>(0xF0 + i % 10));
+    for (int i = 0; i < columns - 23; ++i) record.push_back(static_cast<BYTE>(0xF0 + i % 10));
   }
   return record;
 }
@@ -56,6 +58,21 @@ void BM_ParseFormScreen(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.size()));
 }
 BENCHMARK(BM_ParseFormScreen);
+
+// Parsing only, screens per second: 24 x 80 (model 2) and 27 x 132
+// (model 5) forms.
+void BM_ParseFullScreens(benchmark::State& state) {
+  const bool wide = state.range(0) != 0;
+  Set_up_session(wide ? 11 : 13);
+  std::vector<BYTE> record = Form_record(wide);
+  for (auto _ : state) {
+    Process_3270_data(0, record.data(), static_cast<int>(record.size()), 1, 0, 1);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.size()));
+  state.counters["screens"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseFullScreens)->ArgName("wide")->Arg(0)->Arg(1);
 
 void BM_ParseHerculesLogo(benchmark::State& state) {
   Set_up_session();

@@ -4,11 +4,14 @@
 //   ls_color   `ls -lR --color` output (ls_lR_color.bin beside this file)
 //   sgr        one SGR colour per character
 //   cursor     random cursor addressing, one character per position
+//   utf8       Latin text in UTF-8 (accents, quotes, dashes, ellipses);
+//              ours in UTF-8 host mode, libvterm with UTF-8 on
 // Each stream runs through both in one binary; the "same_screen" counter
 // is 1 when both left the same final text on the screen.
 #include <benchmark/benchmark.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "bench/vthp_bench_session.h"
+#include "client/emulation/codepage.h"
 
 namespace {
 
@@ -70,18 +74,52 @@ std::string Cursor_stream() {
   return out;
 }
 
+std::string Utf8_stream() {
+  static const char* const kWords[] = {"caf\xC3\xA9", "na\xC3\xAFve", "\xC2\xAB" "d\xC3\xA9j\xC3\xA0\xC2\xBB",
+                                       "\xE2\x80\x94", "\xE2\x80\xA6", "\xE2\x80\xBAsoir\xE2\x80\xB9",
+                                       "gar\xC3\xA7on", "\xC3\x9C" "bung", "stra\xC3\x9F" "e", "fen\xC3\xAAtre",
+                                       "\xE2\x82\xAC" "5", "ni\xC3\xB1o", "\xC5\x93uvre", "text"};
+  std::string out = kAutoWrap;
+  size_t column = 0;
+  for (int i = 0; out.size() < kStreamSize; ++i) {
+    const std::string word = std::string(kWords[i % 14]) + " ";
+    size_t width = 0;  // characters, not bytes
+    for (unsigned char c : word) width += (c & 0xC0) != 0x80 ? 1 : 0;
+    if (column + width > 79) {
+      out += "\r\n";
+      column = 0;
+    }
+    out += word;
+    column += width;
+  }
+  return out;
+}
+
+constexpr int kUtf8Stream = 4;
+
 const std::string& Stream(int which) {
-  static const std::string streams[] = {Plain_stream(), Ls_stream(), Sgr_stream(), Cursor_stream()};
+  static const std::string streams[] = {Plain_stream(), Ls_stream(), Sgr_stream(), Cursor_stream(),
+                                        Utf8_stream()};
   return streams[which];
 }
 
-ScreenVthp* New_session() { return qx::bench::New_vthp_bench_session(); }
+int g_nStream = 0;
+
+// Ours in UTF-8 host mode for the UTF-8 stream.
+ScreenVthp* New_session() {
+  ScreenVthp* record = qx::bench::New_vthp_bench_session();
+  if (g_nStream == kUtf8Stream) {
+    Session_select_code_page_pair(0, 0, 0, 18);
+    if (CodePageState* page = Get_session_code_page_state(0)) Set_server_code_page(page, kCodePageUtf8);
+  }
+  return record;
+}
 
 void Run_ours(const std::string& stream) { qx::bench::Feed_vthp_bench_session(stream); }
 
 VTerm* New_vterm() {
   VTerm* vt = vterm_new(24, 80);
-  vterm_set_utf8(vt, 0);
+  vterm_set_utf8(vt, g_nStream == kUtf8Stream ? 1 : 0);
   vterm_screen_reset(vterm_obtain_screen(vt), 1);
   return vt;
 }
@@ -123,6 +161,7 @@ std::string Our_text(const ScreenVthp* record) {
 }
 
 bool Same_screen(int which) {
+  g_nStream = which;
   ScreenVthp* record = New_session();
   Run_ours(Stream(which));
   VTerm* vt = New_vterm();
@@ -143,21 +182,44 @@ void BM_ours(benchmark::State& state) {
 }
 
 void BM_libvterm(benchmark::State& state) {
-  const std::string& stream = Stream(static_cast<int>(state.range(0)));
+  g_nStream = static_cast<int>(state.range(0));
+  const std::string& stream = Stream(g_nStream);
   VTerm* vt = New_vterm();
   for (auto _ : state) Run_vterm(vt, stream);
   vterm_free(vt);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
 }
 
+// Controls inside one long sequence (800,000 times "CSI 1 ; CR", never
+// ended) fed in blocks of the given size: the time must not grow with the
+// block, as it would if each control moved the rest of the block.
+void BM_ControlsInsideASequence(benchmark::State& state) {
+  std::string stream;
+  for (int i = 0; i < 800000; ++i) stream += "\x1b[1;\r";
+  const size_t block = static_cast<size_t>(state.range(0));
+  std::vector<BYTE> bytes(block);
+  for (auto _ : state) {
+    g_nStream = 0;
+    New_session();
+    for (size_t offset = 0; offset < stream.size(); offset += block) {
+      const size_t n = std::min(block, stream.size() - offset);
+      memcpy(bytes.data(), stream.data() + offset, n);
+      Process_vthp_data(0, bytes.data(), static_cast<int>(n));
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_ControlsInsideASequence)->ArgName("block")->Arg(4096)->Arg(1 << 20)->Arg(8 << 20)
+    ->Unit(benchmark::kMillisecond);
+
 void Streams(benchmark::internal::Benchmark* bench) {
   bench->ArgName("stream");
-  for (int i = 0; i < 4; ++i) bench->Arg(i);
+  for (int i = 0; i <= kUtf8Stream; ++i) bench->Arg(i);
   bench->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
-// stream 0 plain, 1 ls_color, 2 sgr, 3 cursor
+// stream 0 plain, 1 ls_color, 2 sgr, 3 cursor, 4 utf8
 BENCHMARK(BM_ours)->Apply(Streams);
 BENCHMARK(BM_libvterm)->Apply(Streams);

@@ -1,5 +1,5 @@
 // The host settings property sheet: its page table, the page protocol and
-// the pages that other parts of the sheet will bring.
+// the helpers its pages share.
 #include "client/config/host_config_sheet.h"
 
 #include <algorithm>
@@ -9,32 +9,20 @@
 #include "client/config/cellular_page_ids.h"
 #include "client/config/host_config_files.h"
 #include "client/config/host_dialog_ids.h"
+#include "client/config/host_option_pages.h"
 #include "client/config/host_profile_list.h"
+#include "client/config/host_route_pages.h"
 #include "client/display/sip.h"
 #include "client/peripherals/link_extension_calls.h"
 #include "client/shell/app.h"
 #include "client/shell/helpers.h"
 #include "client/shell/message_box.h"
-#include "client/shell/standin_notice.h"
 #include "client/shell/startup.h"
 #include "shared/terminal/terminal_types.h"
 
 namespace {
 
 constexpr int kNoProfileType = 23;  // belongs to no class
-bool g_bWaitingSettingsPages = false;
-
-// Pages whose settings other parts of the sheet will edit: each shows its
-// template, stores nothing and says once that it is not there yet.
-INT_PTR CALLBACK Waiting_page_proc(HWND page, UINT message, WPARAM, LPARAM) {
-  static bool warned = false;
-  if (message != WM_INITDIALOG) return FALSE;
-  WCHAR title[64] = {};
-  GetWindowTextW(page, title, 64);
-  const std::string what = "The host settings page \"" + qx::Narrow(title) + "\"";
-  if (!warned) Warn_not_available_once(&warned, LOGMOD_SHELL, what.c_str());
-  return TRUE;
-}
 
 int Sheet_callback(HWND sheet, UINT message, LPARAM) {
   if (message != PSCB_INITIALIZED) return 0;
@@ -78,12 +66,12 @@ int Build_host_sheet_pages(DWORD pageSet, HostProfile* profile, HostSheetPage* p
     if (condition && count < capacity) pages[count++] = {id, procedure, title, parameter};
   };
   add(profile && !web, IDD_PAGE_CODE_PAGES, Code_pages_page_procedure(Code_page_mode(type)), nullptr, record);
-  add(ssh && profile->bSshTunnel, IDD_PAGE_SSH_TUNNEL, Waiting_page_proc, nullptr, record);
-  add(ssh, IDD_PAGE_SSH_OPTIONS, Waiting_page_proc, nullptr, record);
-  add(ssh, IDD_PAGE_PROXY, Waiting_page_proc, nullptr, record);
+  add(ssh && profile->bSshTunnel, IDD_PAGE_SSH_TUNNEL, Ssh_tunnel_page_proc, nullptr, record);
+  add(ssh, IDD_PAGE_SSH_OPTIONS, Ssh_options_page_proc, nullptr, record);
+  add(ssh, IDD_PAGE_PROXY, Proxy_page_proc, nullptr, record);
   add(profile && profile->nSslSupport == 0 &&
           ((profile->bSshEnable == 0 && !web) || (vt && profile->bSshTunnel == 0)),
-      IDD_PAGE_FERROGATE, Waiting_page_proc, nullptr, record);
+      IDD_PAGE_FERROGATE, Ferrogate_page_proc, nullptr, record);
   add(web, IDD_PAGE_WEB_PROXY, Http_proxy_page_proc, u"HTTP Proxy", record);
   add(web, IDD_PAGE_WEB_PROXY, Https_proxy_page_proc, u"HTTPS Proxy", record);
   add(web, IDD_PAGE_WEB_FILTERS, Web_filters_page_proc, nullptr, record);
@@ -92,22 +80,18 @@ int Build_host_sheet_pages(DWORD pageSet, HostProfile* profile, HostSheetPage* p
       record);
   add(ibm, type <= 9 ? IDD_PAGE_DEVICE_NAME : IDD_PAGE_LU_NAME, Device_name_page_proc, nullptr, record);
   add(ibm, IDD_PAGE_SIGN_ON, Sign_on_page_proc, nullptr, record);
-  add(profile && profile->bSshEnable, IDD_PAGE_SSH_LOGIN, Waiting_page_proc, nullptr, record);
+  add(profile && profile->bSshEnable, IDD_PAGE_SSH_LOGIN, Ssh_login_page_proc, nullptr, record);
   add(pageSet & 0x200, IDD_PAGE_AUTO_LAUNCH, Auto_launch_page_proc, nullptr, record);
   add(pageSet & 0x200, IDD_PAGE_CELLULAR, Cellular_page_proc, nullptr, record);
-  const int firstTerminalPage = count;
-  add(pageSet & 0x1, IDD_PAGE_VT_OPTIONS, Waiting_page_proc);
-  add(pageSet & 0x2, IDD_PAGE_IBM_OPTIONS, Waiting_page_proc);
-  add(pageSet & 0x200000, IDD_PAGE_MESSAGES, Waiting_page_proc);
-  add(pageSet & 0x100000, IDD_PAGE_SCREEN_FONT, Waiting_page_proc, nullptr, 1);
-  add(pageSet & 0x80000, IDD_PAGE_KEYS, Waiting_page_proc);
-  add(pageSet & 0x1000000, IDD_PAGE_COMMAND_KEYS, Waiting_page_proc);
-  add(pageSet & 0x40000, IDD_PAGE_PANNING, Waiting_page_proc);
-  add(pageSet & 0x10000, IDD_PAGE_SOUNDS, Waiting_page_proc);
-  add(pageSet & 0x80000000, IDD_PAGE_SERIAL_PRINTER, Waiting_page_proc, nullptr, 1);
-  g_bWaitingSettingsPages = false;
-  for (int i = firstTerminalPage; i < count; ++i)
-    if (pages[i].procedure == Waiting_page_proc) g_bWaitingSettingsPages = true;
+  add(pageSet & 0x1, IDD_PAGE_VT_OPTIONS, Vt_options_page_proc);
+  add(pageSet & 0x2, IDD_PAGE_IBM_OPTIONS, Ibm_options_page_proc);
+  add(pageSet & 0x200000, IDD_PAGE_MESSAGES, Messages_page_proc);
+  add(pageSet & 0x100000, IDD_PAGE_SCREEN_FONT, Screen_font_page_proc, nullptr, 1);
+  add(pageSet & 0x80000, IDD_PAGE_KEYS, Keys_page_proc);
+  add(pageSet & 0x1000000, IDD_PAGE_COMMAND_KEYS, Command_keys_page_proc);
+  add(pageSet & 0x40000, IDD_PAGE_PANNING, Panning_page_proc);
+  add(pageSet & 0x10000, IDD_PAGE_SOUNDS, Sounds_page_proc);
+  add(pageSet & 0x80000000, IDD_PAGE_SERIAL_PRINTER, Serial_printer_page_proc, nullptr, 1);
   return count;
 }
 
@@ -128,6 +112,8 @@ int Show_host_config_sheet(HWND owner, DWORD pageSet, int hostIndex, HostProfile
     page.lParam = table[i].parameter;
   }
   const std::u16string caption = Sheet_caption(hostIndex, profile);
+  Set_option_pages_web_host(profile ? Terminal_type_index(profile->telnet_terminal_type) == kWebTerminalType
+                                    : Host_profile_is_web(hostIndex) != 0);
   PROPSHEETHEADERW header = {};
   header.dwSize = sizeof header;
   header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USECALLBACK;
@@ -149,8 +135,6 @@ int Show_host_config_sheet(HWND owner, DWORD pageSet, int hostIndex, HostProfile
   if (lent) g_pApp->TakeBackTaskbar();
   return int(result);
 }
-
-bool Host_sheet_had_waiting_pages() { return g_bWaitingSettingsPages; }
 
 std::u16string Page_field_text(const char* field, size_t size) {
   return qx::Widen(std::string(field, strnlen(field, size)).c_str());
@@ -216,13 +200,30 @@ INT_PTR Run_profile_page(HWND page, UINT message, WPARAM wParam, LPARAM lParam, 
   }
 }
 
+std::u16string Page_text(HWND page, int id) { return Page_control_text(page, id, 0x7FFFFFFE); }
+
+void Show_page_field(HWND page, int id, const char* field, int fieldSize, int limit) {
+  SendDlgItemMessageW(page, id, EM_LIMITTEXT, WPARAM(limit), 0);
+  SetDlgItemTextW(page, id, Page_field_text(field, size_t(fieldSize)).substr(0, size_t(limit)).c_str());
+}
+
+void Store_page_field(HWND page, int id, char* field, int fieldSize, int limit) {
+  Store_profile_text(field, size_t(fieldSize), Page_control_text(page, id, limit));
+}
+
 bool Apply_setting_difference(HWND page, BYTE command, BYTE subcommand, const BYTE* value, const BYTE* base,
                               const BYTE* shown, int length) {
-  if (std::memcmp(value, base, size_t(length)) == 0) {
-    if (std::memcmp(value, shown, size_t(length)) != 0) Mark_host_dff_changed(1);
+  return Apply_setting_change(page, command, subcommand, std::memcmp(value, base, size_t(length)) != 0,
+                              std::memcmp(value, shown, size_t(length)) != 0, value, length);
+}
+
+bool Apply_setting_change(HWND page, BYTE command, BYTE subcommand, bool differsFromBase, bool differsFromShown,
+                          const BYTE* data, int length) {
+  if (!differsFromBase) {
+    if (differsFromShown) Mark_host_dff_changed(1);
     return true;
   }
-  if (Append_host_dff_record(command, subcommand, value, length) == 0) return true;
+  if (Append_host_dff_record(command, subcommand, data, length) == 0) return true;
   Message_box(page, u"The changed settings could not be saved.", u"Host Settings", MB_OK | MB_ICONEXCLAMATION);
   return false;
 }

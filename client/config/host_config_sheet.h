@@ -15,11 +15,6 @@ constexpr int kMaxSheetPages = 30;
 // Builds and runs the sheet; above 0 when the user confirmed.
 int Show_host_config_sheet(HWND owner, DWORD pageSet, int hostIndex, HostProfile* profile);
 
-// Whether the last sheet built held terminal configuration pages that
-// cannot record their settings yet: the host's recorded differences must
-// then stay as they were.
-bool Host_sheet_had_waiting_pages();
-
 // One page of the sheet as the page table gives it.
 struct HostSheetPage {
   WORD templateId;
@@ -49,6 +44,13 @@ std::u16string Page_control_text(HWND page, int id, int limit);
 // Text into a narrow profile field, cut to the field; the rest of the field
 // cleared.
 void Store_profile_text(char* field, size_t size, const std::u16string& text);
+// A control's whole text.
+std::u16string Page_text(HWND page, int id);
+// A narrow field shown in an edit with the given limit.
+void Show_page_field(HWND page, int id, const char* field, int fieldSize, int limit);
+// An edit's text back into its field, cut to `limit` characters; an empty
+// edit clears the whole field.
+void Store_page_field(HWND page, int id, char* field, int fieldSize, int limit);
 // Answers a notification through DWL_MSGRESULT.
 INT_PTR Page_answer(HWND page, LRESULT result);
 // A failed check: the message, the focus on the control, and the page stays.
@@ -61,6 +63,11 @@ INT_PTR Page_refuses(HWND page, int controlId);
 // PSNRET_INVALID_NOCHANGEPAGE so that the sheet stays open.
 bool Apply_setting_difference(HWND page, BYTE command, BYTE subcommand, const BYTE* value, const BYTE* base,
                               const BYTE* shown, int length);
+// The same when the record's data is not the setting's own bytes: whether
+// the new value differs from the base and from the value shown decides,
+// `data` is what the record holds.
+bool Apply_setting_change(HWND page, BYTE command, BYTE subcommand, bool differsFromBase, bool differsFromShown,
+                          const BYTE* data, int length);
 
 // Session pages (host_session_pages.cpp) and WEB pages (host_web_pages.cpp).
 DLGPROC Code_pages_page_procedure(int mode);

@@ -86,8 +86,8 @@
 #define IDC_FILTER_REMOVE 1257
 #define IDC_FILTER_ALLOW_LOCAL 1247
 
-// Pages whose procedures other parts of the sheet bring; until then each
-// shows a notice.
+// The connection route, terminal option and serial printer pages; their
+// templates and controls are in host_option_pages.rsc and host_option_ids.h.
 #define IDD_PAGE_SSH_TUNNEL 264
 #define IDD_PAGE_SSH_OPTIONS 265
 #define IDD_PAGE_PROXY 266
@@ -102,4 +102,3 @@
 #define IDD_PAGE_PANNING 180
 #define IDD_PAGE_SOUNDS 122
 #define IDD_PAGE_SERIAL_PRINTER 131
-#define IDC_PAGE_NOTICE 1700

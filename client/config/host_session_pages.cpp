@@ -21,17 +21,11 @@ std::u16string Text(HWND page, int id) {
   return text;
 }
 
-// A narrow field shown in an edit with the given limit.
 void Show(HWND page, int id, const char* field, int fieldSize, int limit) {
-  SendDlgItemMessageW(page, id, EM_LIMITTEXT, WPARAM(limit), 0);
-  const std::string text(field, strnlen(field, size_t(fieldSize)));
-  SetDlgItemTextW(page, id, qx::Widen(text.substr(0, size_t(limit)).c_str()).c_str());
+  Show_page_field(page, id, field, fieldSize, limit);
 }
-
-// An edit's text back into its field, cut to `limit` characters; an empty
-// edit clears the whole field.
 void Store(HWND page, int id, char* field, int fieldSize, int limit) {
-  Store_profile_text(field, size_t(fieldSize), Page_control_text(page, id, limit));
+  Store_page_field(page, id, field, fieldSize, limit);
 }
 
 // ---------------------------------------------------------------------------

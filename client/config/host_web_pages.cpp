@@ -26,15 +26,6 @@ std::u16string Text(HWND page, int id) {
   return text;
 }
 
-void StoreText(HWND page, int id, char* field, int fieldSize, int limit) {
-  Store_profile_text(field, size_t(fieldSize), Page_control_text(page, id, limit));
-}
-
-void ShowText(HWND page, int id, const char* field, int fieldSize, int limit) {
-  SendDlgItemMessageW(page, id, EM_LIMITTEXT, WPARAM(limit), 0);
-  SetDlgItemTextW(page, id, qx::Widen(std::string(field, strnlen(field, size_t(fieldSize))).c_str()).c_str());
-}
-
 void Stop(HWND page, const WCHAR* text) { Message_box(page, text, u"Error", MB_OK | MB_ICONSTOP); }
 
 // ---------------------------------------------------------------------------
@@ -86,13 +77,13 @@ struct ProxyPage {
     const BYTE access = profile.*kFields.access;
     for (int item = 0; item < 3 && (access == kExplorerDefault || access == kProxyServer); ++item)
       if (SendMessageW(combo, CB_GETITEMDATA, WPARAM(item), 0) == access) SendMessageW(combo, CB_SETCURSEL, WPARAM(item), 0);
-    ShowText(page, IDC_PROXY_SERVER, profile.*kFields.server, 51, 50);
+    Show_page_field(page, IDC_PROXY_SERVER, profile.*kFields.server, 51, 50);
     SendDlgItemMessageW(page, IDC_PROXY_PORT, EM_LIMITTEXT, 5, 0);
     const WORD port = profile.*kFields.port;
     SetDlgItemInt(page, IDC_PROXY_PORT, port ? port : kDefaultProxyPort, FALSE);
     CheckDlgButton(page, IDC_PROXY_BYPASS, profile.*kFields.bypass ? BST_CHECKED : BST_UNCHECKED);
-    ShowText(page, IDC_PROXY_USER, profile.*kFields.user, 31, 30);
-    ShowText(page, IDC_PROXY_PASSWORD, profile.*kFields.password, 101, 100);
+    Show_page_field(page, IDC_PROXY_USER, profile.*kFields.user, 31, 30);
+    Show_page_field(page, IDC_PROXY_PASSWORD, profile.*kFields.password, 101, 100);
     EnableProxyControls(page);
   }
   static bool Leave(HWND page) {
@@ -122,11 +113,11 @@ struct ProxyPage {
     const BYTE access = SelectedAccess(page);
     profile.*kFields.access = access;
     if (access != kProxyServer) return;  // the account stays for a later proxy
-    StoreText(page, IDC_PROXY_SERVER, profile.*kFields.server, 51, 50);
+    Store_page_field(page, IDC_PROXY_SERVER, profile.*kFields.server, 51, 50);
     profile.*kFields.port = WORD(GetDlgItemInt(page, IDC_PROXY_PORT, nullptr, FALSE));
     profile.*kFields.bypass = IsDlgButtonChecked(page, IDC_PROXY_BYPASS) == BST_CHECKED ? 1 : 0;
-    StoreText(page, IDC_PROXY_USER, profile.*kFields.user, 31, 30);
-    StoreText(page, IDC_PROXY_PASSWORD, profile.*kFields.password, 101, 100);
+    Store_page_field(page, IDC_PROXY_USER, profile.*kFields.user, 31, 30);
+    Store_page_field(page, IDC_PROXY_PASSWORD, profile.*kFields.password, 101, 100);
   }
   static void Command(HWND page, WORD id, WORD code) {
     if (id == IDC_PROXY_ACCESS && code == CBN_SELCHANGE) EnableProxyControls(page);

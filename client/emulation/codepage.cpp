@@ -352,6 +352,7 @@ int Set_server_code_page(CodePageState* record, DWORD codePage) {
     record->utf8HostMode = 0;
     Close_converter(record, &record->utf8Converter);
   }
+  record->utf8HeldLength = 0;
   if (codePage == record->serverCodePage) return 1;
   if (codePage == record->displayCodePage) {
     Close_converter(record, &record->serverConverter);

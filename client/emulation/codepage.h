@@ -62,6 +62,8 @@ struct CodePageState {
   DWORD serverThai;
   UConverter* utf8Converter;      // open while UTF-8 host mode lasts
   DWORD utf8HostMode;
+  BYTE utf8Held[4];               // a character the last block cut off
+  BYTE utf8HeldLength;
   WCHAR* utf16Work;               // grown on demand by UTF-8 host mode
   DWORD utf16WorkSize;            // in units
   BYTE* byteWork;

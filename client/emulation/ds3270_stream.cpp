@@ -322,10 +322,28 @@ ParseResult Parse_command(int session, Session3270* s, ParseCursor* in) {
 }
 
 // One order or data character (parse state 1).
-ParseResult Parse_order(int session, Session3270* s, ParseCursor* in) {
+bool Is_order_3270(BYTE byte) {
+  switch (byte) {
+    case k3270OrderSba:
+    case k3270OrderEua:
+    case k3270OrderIc:
+    case k3270OrderPt:
+    case k3270OrderRa:
+    case k3270OrderSf:
+    case k3270OrderSfe:
+    case k3270OrderMf:
+    case k3270OrderGe:
+    case k3270OrderSa:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// `size` is the buffer's, which only a command changes.
+ParseResult Parse_order(int session, Session3270* s, ParseCursor* in, int size) {
   const BYTE* p = in->data + in->at;
   int left = in->length - in->at;
-  int size = Buffer_size_3270(session);
   BYTE order = p[0];
   bool lastWasData = (s->state_flags & k3270LastWasData) != 0;
   s->state_flags &= static_cast<WORD>(~k3270LastWasData);
@@ -442,12 +460,20 @@ ParseResult Parse_order(int session, Session3270* s, ParseCursor* in) {
       Record_3270_feature(FEATURE3270_SET_ATTRIBUTE);
       in->at += 3;
       return kParsedAll;
-    default:
-      Put_3270_cell(s, s->write_address, s->e2a[order]);
-      Advance_write_address(s, size);
+    default: {
+      // A run of data characters in one pass: most of a screen is text.
+      int address = s->write_address;
+      int taken = 0;
+      do {
+        Put_3270_cell(s, address, s->e2a[p[taken]]);
+        if (++address >= size) address = 0;
+        ++taken;
+      } while (taken < left && !Is_order_3270(p[taken]));
+      s->write_address = static_cast<WORD>(address);
       s->state_flags |= k3270LastWasData;
-      in->at += 1;
+      in->at += taken;
       return kParsedAll;
+    }
   }
 }
 
@@ -569,17 +595,22 @@ ParseResult Parse_structured_fields(int session, Session3270* s, ParseCursor* in
 // Items by the parse state until the data runs out, an item is incomplete
 // (in->at then points at it) or the block must stop.
 ParseResult Parse_3270_items(int session, Session3270* s, ParseCursor* in) {
+  // The buffer size changes only with a command (the Erase/Writes, a
+  // structured field's Erase/Reset): read once, not for every byte.
+  int size = Buffer_size_3270(session);
   while (in->at < in->length) {
     ParseResult result = kParsedAll;
     switch (s->parse_state) {
       case k3270ExpectCommand:
         result = Parse_command(session, s, in);
+        size = Buffer_size_3270(session);
         break;
       case k3270InOrders:
-        result = Parse_order(session, s, in);
+        result = Parse_order(session, s, in, size);
         break;
       case k3270InStructuredFields:
         result = Parse_structured_fields(session, s, in);
+        size = Buffer_size_3270(session);
         break;
       default:
         Log_3270(LOG_WARNING, "Error: Hit an invalid parsing state !?");

@@ -36,6 +36,48 @@ constexpr BYTE kOrderStartOfField = 0x1D;
 
 DataStream5250* Stream_of(const Screen5250* screen) { return Get_5250_data_stream(screen->session); }
 
+// A byte of a Write to Display body that is written, not an order: it ends
+// a run of text.
+bool Is_5250_text_byte(BYTE byte) {
+  switch (byte) {
+    case kEscape:
+    case kOrderStartOfHeader:
+    case kOrderRepeatToAddress:
+    case kOrderSetBufferAddress:
+    case kOrderInsertCursor:
+    case kOrderMoveCursor:
+    case kOrderStartOfField:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// Display bytes in order, with the stream and the screen's size looked up
+// once for the run rather than once per byte.
+void Write_5250_display_run(Screen5250* screen, DataStream5250* ds, const BYTE* bytes, int count) {
+  const int size = Get_5250_screen_size(screen);
+  int at = screen->write_position;
+  for (int n = 0; n < count; ++n) {
+    if (screen->wrapped || at >= size) break;
+    const BYTE byte = bytes[n] == 0x1F ? kAttributeNormal : bytes[n];
+    BYTE stored;
+    if (byte >= 0x20 && !ds->shift_out) {
+      // Plain text outside a double-byte run, the common case.
+      stored = ds->e2a[byte];
+    } else if (!Display_byte_5250(ds, byte, &stored)) {
+      continue;
+    }
+    screen->plane[at] = stored;
+    if (at == size - 1) {
+      screen->wrapped = 1;
+    } else {
+      ++at;
+    }
+  }
+  screen->write_position = at;
+}
+
 int Position_of(const Screen5250* screen, int row, int column) {
   return row * Get_5250_columns(screen) + column;
 }
@@ -504,10 +546,13 @@ bool Process_5250_wtd_orders(int session, int* position, int end) {
         }
         break;
       }
-      default:
-        Write_5250_display_char(screen, order == 0x1F ? kAttributeNormal : order);
-        ++i;
+      default: {
+        int run = 1;
+        while (i + run < end && Is_5250_text_byte(data[i + run])) ++run;
+        Write_5250_display_run(screen, ds, data + i, run);
+        i += run;
         break;
+      }
     }
     if (shortMessage) {
       Log5250(LOG_WARNING, shortMessage);
@@ -536,17 +581,7 @@ bool Display_byte_5250(DataStream5250* ds, BYTE byte, BYTE* stored) {
 }
 
 void Write_5250_display_char(Screen5250* screen, BYTE byte) {
-  DataStream5250* ds = Stream_of(screen);
-  const int size = Get_5250_screen_size(screen);
-  if (screen->wrapped || screen->write_position >= size) return;
-  BYTE stored;
-  if (!Display_byte_5250(ds, byte, &stored)) return;
-  screen->plane[screen->write_position] = stored;
-  if (screen->write_position == size - 1) {
-    screen->wrapped = 1;
-  } else {
-    ++screen->write_position;
-  }
+  Write_5250_display_run(screen, Stream_of(screen), &byte, 1);
 }
 
 void Process_5250_start_of_header(Screen5250* screen, const BYTE* order, int length) {
@@ -733,7 +768,7 @@ int Process_5250_start_of_field(Screen5250* screen, const BYTE* order, int lengt
       field.ffw |= kFfwBypass;
       ++screen->id_field_count;
       if (screen->input_field_count) --screen->input_field_count;
-      Log5250(LOG_INFO, "Field at row %d, column %d is an LXE Input Device ID field", field.row + 1,
+      Log5250(LOG_INFO, "Field at row %d, column %d is a Norrick Input Device ID field", field.row + 1,
               field.column + 1);
     }
   }

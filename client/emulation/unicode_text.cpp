@@ -465,49 +465,128 @@ int Is_server_lead_byte(CodePageState* record, BYTE byte) {
 
 // ---------------------------------------------------------------- UTF-8 host mode
 
-int Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length) {
-  if (!record || !record->utf8HostMode || !data || length <= 0) return length;
-  DWORD wantUnits = static_cast<DWORD>(length) + 100;
-  if (record->utf16WorkSize < wantUnits) {
-    free(record->utf16Work);
-    record->utf16WorkSize = 0;
-    record->utf16Work = static_cast<WCHAR*>(malloc((wantUnits + 100) * sizeof(WCHAR)));
-    if (!record->utf16Work) return length;
-    record->utf16WorkSize = wantUnits + 100;
-  }
-  int units;
-  if (record->utf8Converter && record->utf16Converter) {
-    int bytes = static_cast<int>((record->utf16WorkSize - 1) * sizeof(WCHAR));
-    if (Icu_failed(Icu_convert(record, record->utf16Converter, record->utf8Converter,
-                               reinterpret_cast<char*>(record->utf16Work), &bytes,
-                               reinterpret_cast<const char*>(data), length))) {
-      return length;
-    }
-    units = bytes / 2;
-  } else {
-    units = Utf8_to_utf16(record->utf16Work, static_cast<int>(record->utf16WorkSize),
-                          reinterpret_cast<const char*>(data), length);
-  }
-  // Every character may take a few bytes in a double-byte display page.
-  DWORD wantBytes = static_cast<DWORD>(units) * 2 + 100;
-  if (wantBytes < static_cast<DWORD>(length) + 200) wantBytes = static_cast<DWORD>(length) + 200;
-  if (record->byteWorkSize < wantBytes) {
-    free(record->byteWork);
-    record->byteWorkSize = 0;
-    record->byteWork = static_cast<BYTE*>(malloc(wantBytes));
-    if (!record->byteWork) return length;
-    record->byteWorkSize = wantBytes;
-  }
-  int converted =
-      Unicode_to_server(record, record->byteWork, static_cast<int>(record->byteWorkSize),
-                        record->utf16Work, units, 0);
-  if (converted > length) converted = length;
-  memcpy(data, record->byteWork, static_cast<size_t>(converted));
-  return converted;
+namespace {
+
+// Grows a malloc'd work area to at least `want` elements; false when memory
+// is short (the old area is kept).
+template <class T>
+bool Grow_work(T** area, DWORD* size, DWORD want) {
+  if (*size >= want) return true;
+  T* grown = static_cast<T*>(malloc(static_cast<size_t>(want) * sizeof(T)));
+  if (!grown) return false;
+  free(*area);
+  *area = grown;
+  *size = want;
+  return true;
 }
 
-int Session_utf8_host_data_to_local(int session, BYTE* data, int length) {
-  return Utf8_host_data_to_local(Get_session_code_page_state(session), data, length);
+// One host character as UTF-16 units. The C1 controls U+0080-U+009F
+// become their ESC pairs when `c1Controls`, so that what the display page
+// later puts at 0x80-0x9F is always text. Returns the units written (2 at
+// most).
+int Host_character_units(WCHAR* out, uint32_t code, int c1Controls) {
+  if (code >= 0x10000) {
+    code -= 0x10000;
+    out[0] = static_cast<WCHAR>(0xD800 + (code >> 10));
+    out[1] = static_cast<WCHAR>(0xDC00 + (code & 0x3FF));
+    return 2;
+  }
+  if (c1Controls && code >= 0x80 && code <= 0x9F) {
+    out[0] = 0x1B;
+    out[1] = static_cast<WCHAR>(code - 0x40);
+    return 2;
+  }
+  out[0] = static_cast<WCHAR>(code);
+  return 1;
+}
+
+// Decodes host UTF-8 into UTF-16 units, bad bytes giving '?' each; stops
+// before a character the end of the bytes cuts and returns where.
+int Host_utf8_to_units(WCHAR* out, int* written, const BYTE* in, int length, int c1Controls) {
+  int i = 0;
+  while (i < length) {
+    if (in[i] < 0x80) {
+      out[(*written)++] = in[i++];
+      continue;
+    }
+    uint32_t code = 0;
+    int used = Utf8_decode(in + i, length - i, &code);
+    if (used == 0) break;
+    if (used < 0) {
+      out[(*written)++] = u'?';
+      ++i;
+      continue;
+    }
+    i += used;
+    *written += Host_character_units(out + *written, code, c1Controls);
+  }
+  return i;
+}
+
+bool All_ascii(const BYTE* data, int length) {
+  for (int i = 0; i < length; ++i) {
+    if (data[i] >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+BYTE* Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length, int* outLength,
+                              int c1Controls) {
+  *outLength = length < 0 ? 0 : length;
+  if (!record || !record->utf8HostMode || !data || length <= 0) return data;
+  int held = record->utf8HeldLength;
+  if (held == 0 && All_ascii(data, length)) return data;
+  if (!Grow_work(&record->utf16Work, &record->utf16WorkSize, static_cast<DWORD>(length) * 2 + 8)) {
+    return data;
+  }
+  WCHAR* units = record->utf16Work;
+  int count = 0;
+  int from = 0;
+  if (held > 0) {
+    // The character the last block cut off, completed from this one.
+    BYTE joined[8];
+    memcpy(joined, record->utf8Held, static_cast<size_t>(held));
+    int take = length < 4 ? length : 4;
+    memcpy(joined + held, data, static_cast<size_t>(take));
+    uint32_t code = 0;
+    int used = Utf8_decode(joined, held + take, &code);
+    record->utf8HeldLength = 0;
+    if (used == 0) {
+      memcpy(record->utf8Held, joined, static_cast<size_t>(held + take));
+      record->utf8HeldLength = static_cast<BYTE>(held + take);
+      *outLength = 0;
+      return data;
+    }
+    if (used < 0) {
+      for (int i = 0; i < held; ++i) units[count++] = u'?';
+    } else {
+      count += Host_character_units(units, code, c1Controls);
+      from = used - held;
+    }
+  }
+  int end = from + Host_utf8_to_units(units, &count, data + from, length - from, c1Controls);
+  int cut = length - end;
+  memcpy(record->utf8Held, data + end, static_cast<size_t>(cut));
+  record->utf8HeldLength = static_cast<BYTE>(cut);
+  // A character takes at most two bytes in a double-byte display page.
+  DWORD wantBytes = static_cast<DWORD>(count) * 2 + 1;
+  if (!Grow_work(&record->byteWork, &record->byteWorkSize, wantBytes)) return data;
+  int converted = Unicode_to_server(record, record->byteWork,
+                                    static_cast<int>(record->byteWorkSize), units, count, 0);
+  *outLength = converted;
+  if (converted <= length) {
+    memcpy(data, record->byteWork, static_cast<size_t>(converted));
+    return data;
+  }
+  return record->byteWork;
+}
+
+BYTE* Session_utf8_host_data_to_local(int session, BYTE* data, int length, int* outLength,
+                                      int c1Controls) {
+  return Utf8_host_data_to_local(Get_session_code_page_state(session), data, length, outLength,
+                                 c1Controls);
 }
 
 // ---------------------------------------------------------------- Thai cells

@@ -65,7 +65,14 @@ int Session_is_thai_cell_sequence(int session, const BYTE* bytes, int count);
 // output are cut.
 int Reorder_bidi_line(WCHAR* out, int capacity, const WCHAR* in, int count, int rightToLeft);
 
-// UTF-8 host data of a VT/HP session turned into display-page bytes, in
-// place; returns the new length.
-int Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length);
-int Session_utf8_host_data_to_local(int session, BYTE* data, int length);
+// UTF-8 host data of a VT/HP session turned into display-page bytes: the
+// caller's buffer when they fit in it, else the record's work area (valid
+// until the next call); their count in *outLength. A character the block
+// cut off is held for the next block. With `c1Controls` the controls
+// U+0080-U+009F become their ESC pairs, so that no display byte 0x80-0x9F
+// that comes out was meant as a control. Without UTF-8 host mode the data
+// is returned as it is.
+BYTE* Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length, int* outLength,
+                              int c1Controls);
+BYTE* Session_utf8_host_data_to_local(int session, BYTE* data, int length, int* outLength,
+                                      int c1Controls);

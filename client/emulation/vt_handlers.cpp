@@ -396,17 +396,26 @@ void Vt_insert_blanks(ScreenVthp* record, int count) {
   Vt_note_change(record);
 }
 
+// Tab stops count characters: on a double-width row each stands on two
+// cells, so the cursor moves in the row's own columns.
+namespace {
+void Set_tab_column(ScreenVthp* record, int column) {
+  if (record->line_size[record->cursor_row] != LINE_SINGLE) column *= 2;
+  record->cursor_column = static_cast<BYTE>(column);
+}
+}  // namespace
+
 void Vt_tab_forward(ScreenVthp* record) {
-  int columns = Columns(record);
-  int column = Cursor_column(record) + 1;
+  int columns = Vt_logical_columns(record);
+  int column = Vt_logical_column(record) + 1;
   while (column < columns - 1 && !record->tab_stops[column]) ++column;
-  record->cursor_column = static_cast<BYTE>(column < columns ? column : columns - 1);
+  Set_tab_column(record, column < columns ? column : columns - 1);
 }
 
 void Vt_tab_backward(ScreenVthp* record) {
-  int column = Cursor_column(record) - 1;
+  int column = Vt_logical_column(record) - 1;
   while (column > 0 && !record->tab_stops[column]) --column;
-  record->cursor_column = static_cast<BYTE>(column > 0 ? column : 0);
+  Set_tab_column(record, column > 0 ? column : 0);
 }
 
 void Vt_reset_tab_stops(ScreenVthp* record) {
@@ -758,7 +767,10 @@ void Vt_secondary_device_attributes(ScreenVthp* record) { Reply(record, ">1;21;0
 
 void Vt_device_status(ScreenVthp* record, int request, int decForm) {
   char text[48];
+  // In origin mode the report counts rows from the top margin, as the
+  // cursor positioning that it answers does.
   int row = record->cursor_row + 1;
+  if (record->origin_mode && record->cursor_row >= record->top_margin) row -= record->top_margin;
   int column = Vt_logical_column(record) + 1;
   if (!decForm) {
     if (request == 5) Reply(record, "0n", false);
@@ -795,7 +807,7 @@ void Vt_process_escape_final(ScreenVthp* record, BYTE final) {
     case 'E': Vt_next_line(record); return;
     case 'F': Vt_start_selected_area(record); return;
     case 'G': Vt_end_selected_area(record); return;
-    case 'H': record->tab_stops[Cursor_column(record)] = 1; return;
+    case 'H': record->tab_stops[Vt_logical_column(record)] = 1; return;
     case 'M': Vt_reverse_index(record); return;
     case 'N':
     case 'O':

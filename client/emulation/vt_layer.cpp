@@ -34,7 +34,6 @@ BYTE g_bVt8BitText = 0;
 BYTE g_bVtKeyboardEcho = 0;
 BYTE g_bVtTypedData = 0;
 BYTE g_bVtSerialPortOpened = 0;
-BYTE* g_pVthpSharedCells = nullptr;
 
 namespace {
 
@@ -261,7 +260,6 @@ void Reset_vthp_layer() {
   g_bVtKeyboardEcho = 0;
   g_bVtTypedData = 0;
   g_bVtSerialPortOpened = 0;
-  g_pVthpSharedCells = nullptr;
 }
 
 int Setup_vthp_session(int session, int emulationType) {
@@ -359,16 +357,20 @@ void Apply_vthp_defaults(ScreenVthp* record) {
 void Process_vthp_data(int session, BYTE* data, int length) {
   ScreenVthp* record = Get_vthp_screen(session);
   if (!record || !data || length <= 0) return;
-  if (record->cells != record->own_cells &&
-      (!g_pVthpSharedCells || record->cells != g_pVthpSharedCells)) {
-    // Never write through a pointer that is not one of the two planes.
+  if (record->cells != record->own_cells) {
+    // Never write through a pointer that is not the session's own plane.
     Write_line_to_screen("Screen buffer is not valid");
     Error_beep();
     record->cells = record->own_cells;
   }
+  // Only the new bytes are UTF-8: a held sequence is display bytes already.
+  int localLength = 0;
+  BYTE* local = Session_utf8_host_data_to_local(
+      session, data, length, &localLength,
+      Vthp_class(record) != VT_CLASS_HP && Vt_c1_controls_active(record));
+  if (localLength <= 0) return;
   int joinedLength = 0;
-  BYTE* joined = Join_vt_held_data(record, data, length, &joinedLength);
-  joinedLength = Session_utf8_host_data_to_local(session, joined, joinedLength);
+  BYTE* joined = Join_vt_held_data(record, local, localLength, &joinedLength);
   record->double_byte = Session_is_double_byte(session) ? 1 : 0;
   bool shown = Vthp_is_shown(record);
   bool cursorOnly = Vthp_class(record) != VT_CLASS_HP && Cursor_only_block(joined, joinedLength);

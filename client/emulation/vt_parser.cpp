@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "client/emulation/codepage.h"
 #include "client/emulation/hp_emulation.h"
 #include "client/emulation/hp_internal.h"
 #include "client/emulation/unicode_text.h"
@@ -83,7 +84,8 @@ int Skip_discarded(ScreenVthp* record, BYTE* data, int length, int position) {
       }
       continue;
     }
-    if (b == 0x9C || (state == VT_DISCARD_TO_ST_OR_BEL && b == 0x07)) {
+    if ((b == 0x9C && !Vt_host_text_is_utf8(record)) ||
+        (state == VT_DISCARD_TO_ST_OR_BEL && b == 0x07)) {
       record->discard_state = VT_DISCARD_NONE;
       return position + 1;
     }
@@ -234,6 +236,40 @@ void Designate(ScreenVthp* record, int slot, BYTE designator) {
   record->gl = record->locked_gl;
 }
 
+// The bytes of a sequence with the controls inside it taken out: they act
+// as they come, and what is kept is closed up behind them in one move at
+// the end, so that any number of controls costs one pass. The kept bytes
+// end where the scan stopped, and `start` follows them, as callers hold or
+// read the sequence from there.
+class SequenceSqueeze {
+ public:
+  SequenceSqueeze(BYTE* data, int* start, int from)
+      : data_(data), start_(start), write_(from), dropped_(0) {}
+
+  void Keep(int i) {
+    if (dropped_) data_[write_] = data_[i];
+    ++write_;
+  }
+  void Drop(int) { ++dropped_; }
+
+  // Closes the gap before `stop` and returns `result`.
+  int End(int stop, int result) {
+    if (dropped_) {
+      memmove(data_ + *start_ + dropped_, data_ + *start_, static_cast<size_t>(write_ - *start_));
+      *start_ += dropped_;
+      dropped_ = 0;
+    }
+    write_ = stop;
+    return result;
+  }
+
+ private:
+  BYTE* data_;
+  int* start_;
+  int write_;
+  int dropped_;
+};
+
 }  // namespace
 
 int Vt_charset_code_of(BYTE designator, int terminalClass) {
@@ -276,6 +312,15 @@ bool Vt_c1_controls_active(const ScreenVthp* record) {
   return Vthp_class(record) >= VT_CLASS_VT220 && !g_bVt8BitText && !g_VthpConfig.eight_bit_text;
 }
 
+bool Vt_host_text_is_utf8(const ScreenVthp* record) {
+  const CodePageState* state = Get_session_code_page_state(record->session);
+  return state && state->utf8HostMode;
+}
+
+bool Vt_c1_received(const ScreenVthp* record) {
+  return Vt_c1_controls_active(record) && !Vt_host_text_is_utf8(record);
+}
+
 int Read_vt_number(const BYTE* data, int length, int* position) {
   int i = *position;
   if (i >= length || data[i] < '0' || data[i] > '9') return -1;
@@ -295,21 +340,23 @@ void Read_vt_parameters(const BYTE* data, int start, int end, VtParameters* out)
   if (i < end && data[i] >= 0x3C && data[i] <= 0x3F) out->private_marker = data[i++];
   bool any = false;
   int index = 0;
+  int value = 0;  // of the parameter being read, kept out of memory
   for (; i < end; ++i) {
     BYTE b = data[i];
     if (b >= '0' && b <= '9') {
       any = true;
-      if (index < kVtMaxParameters) {
-        int value = out->values[index] * 10 + (b - '0');
-        out->values[index] = value > kVtMaxParameterValue ? kVtMaxParameterValue : value;
-      }
+      value = value * 10 + (b - '0');
+      if (value > kVtMaxParameterValue) value = kVtMaxParameterValue;
     } else if (b == ';' || b == ':') {
       any = true;
+      if (index < kVtMaxParameters) out->values[index] = value;
       ++index;
+      value = 0;
     } else if (b >= 0x20 && b <= 0x2F) {
       out->intermediate = b;
     }
   }
+  if (index < kVtMaxParameters) out->values[index] = value;
   if (any) out->count = index + 1 < kVtMaxParameters ? index + 1 : kVtMaxParameters;
 }
 
@@ -363,7 +410,7 @@ void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
 }
 
 void Process_vt_byte(ScreenVthp* record, int* position, BYTE byte) {
-  bool c1 = Vt_c1_controls_active(record);
+  bool c1 = byte >= 0x80 && Vt_c1_received(record);
   if (byte == ESC) {
     --*position;
     Process_vt_escape(record, position);
@@ -490,19 +537,22 @@ int Find_vt_csi_final(ScreenVthp* record, int* start, int from) {
   BYTE* data = g_pVtData;
   int length = g_nVtDataLength;
   bool sevenBit = Vthp_class(record) == VT_CLASS_VT100;
-  bool c1 = Vt_c1_controls_active(record);
+  bool c1 = Vt_c1_received(record);
+  SequenceSqueeze squeeze(data, start, from);
   for (int i = from; i < length; ++i) {
     if (sevenBit) data[i] &= 0x7F;
     BYTE b = data[i];
-    if (b >= 0x40 && b <= 0x7E) return i;
+    if (b >= 0x40 && b <= 0x7E) return squeeze.End(i, i);
     // A new introducer abandons this sequence; parsing resumes there.
-    if (b == ESC || (c1 && b >= 0x80 && b <= 0x9F)) return -i;
+    if (b == ESC || (c1 && b >= 0x80 && b <= 0x9F)) return -squeeze.End(i, i);
     if (b < 0x20 || b == 0x7F) {
       Process_vt_c0_control(record, b);
-      memmove(data + *start + 1, data + *start, static_cast<size_t>(i - *start));
-      ++*start;
+      squeeze.Drop(i);
+    } else {
+      squeeze.Keep(i);
     }
   }
+  squeeze.End(length, 0);
   return 0;
 }
 
@@ -510,24 +560,25 @@ int Find_vt_second_byte(ScreenVthp* record, int* start, int from) {
   BYTE* data = g_pVtData;
   int length = g_nVtDataLength;
   bool sevenBit = Vthp_class(record) == VT_CLASS_VT100;
+  SequenceSqueeze squeeze(data, start, from);
   for (int i = from; i < length; ++i) {
     if (sevenBit) data[i] &= 0x7F;
     BYTE b = data[i];
-    if (b == ESC) return -i;
+    if (b == ESC) return -squeeze.End(i, i);
     if (b < 0x20 || b == 0x7F) {
       Process_vt_c0_control(record, b);
-      memmove(data + *start + 1, data + *start, static_cast<size_t>(i - *start));
-      ++*start;
+      squeeze.Drop(i);
       continue;
     }
-    return i;
+    return squeeze.End(i, i);
   }
+  squeeze.End(length, 0);
   return 0;
 }
 
-int Find_vt_dcs_end(const BYTE* data, int length, int from) {
+int Find_vt_dcs_end(const BYTE* data, int length, int from, bool st8) {
   for (int i = from; i < length; ++i) {
-    if (data[i] == 0x9C) return i;
+    if (st8 && data[i] == 0x9C) return i;
     if (data[i] == ESC) return i + 1 < length ? i + 1 : 0;
   }
   return 0;
@@ -624,7 +675,7 @@ void Process_vt_escape(ScreenVthp* record, int* position) {
         *position = from;  // dropped: the string is data
         return;
       }
-      end = Find_vt_dcs_end(data, length, from);
+      end = Find_vt_dcs_end(data, length, from, !Vt_host_text_is_utf8(record));
       if (end == 0) {
         Hold_vt_escape(record, data, length, start, position, VT_DISCARD_TO_ST);
         return;
@@ -641,7 +692,7 @@ void Process_vt_escape(ScreenVthp* record, int* position) {
       Process_private_use_string(record, data, from, end);
       return;
     case 'X':
-      end = Find_sos_terminator(data, length, from, &terminator);
+      end = Find_sos_terminator(data, length, from, &terminator, !Vt_host_text_is_utf8(record));
       if (end == 0) {
         Hold_vt_escape(record, data, length, start, position, VT_DISCARD_TO_ST_OR_BEL);
         return;
@@ -814,10 +865,7 @@ void Process_vt_csi(ScreenVthp* record, int paramStart, int finalIndex) {
     }
     case 'e': Vt_set_row_keep_column(record, row + n < rows - 1 ? row + n : rows - 1); return;
     case 'g':
-      if (p1 == 0) {
-        int cells = Vthp_columns(record);
-        record->tab_stops[record->cursor_column < cells ? record->cursor_column : cells - 1] = 0;
-      }
+      if (p1 == 0) record->tab_stops[column] = 0;
       if (p1 == 3) memset(record->tab_stops, 0, sizeof record->tab_stops);
       return;
     case 'h':

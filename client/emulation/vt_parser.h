@@ -70,14 +70,20 @@ void Process_vt_c0_control(ScreenVthp* record, BYTE byte);
 void Execute_vt_c1_control(ScreenVthp* record, BYTE byte);
 // Completeness tests: the index of the final byte, or 0 when the block ends
 // first. The CSI and second-byte tests execute C0 controls found inside the
-// sequence and take them out of the block, moving *start one place on.
+// sequence and take them out of the block, moving *start on past them. A
+// string ends at the single byte ST only when `st8`.
 int Find_vt_csi_final(ScreenVthp* record, int* start, int from);
 int Find_vt_second_byte(ScreenVthp* record, int* start, int from);
-int Find_vt_dcs_end(const BYTE* data, int length, int from);
+int Find_vt_dcs_end(const BYTE* data, int length, int from, bool st8);
 // Dispatches a complete control sequence data[paramStart .. final].
 void Process_vt_csi(ScreenVthp* record, int paramStart, int finalIndex);
 // True when a C1 byte acts as a control for this record.
 bool Vt_c1_controls_active(const ScreenVthp* record);
+// UTF-8 host mode: the host's bytes are UTF-8, its C1 controls come as ESC
+// pairs, and every display byte 0x80-0x9F is text.
+bool Vt_host_text_is_utf8(const ScreenVthp* record);
+// C1 controls are taken from single bytes 0x80-0x9F.
+bool Vt_c1_received(const ScreenVthp* record);
 
 // Handlers (cursor, erasing, scrolling, modes, reports, resets).
 void Write_vt_char(ScreenVthp* record, BYTE character);

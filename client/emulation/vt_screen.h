@@ -169,9 +169,6 @@ extern BYTE g_bVt8BitText;              // bytes 0x80-0x9F are text (C1 controls
 extern BYTE g_bVtKeyboardEcho;          // a key or typed data is being echoed
 extern BYTE g_bVtTypedData;             // typed strings or a scan are being entered
 extern BYTE g_bVtSerialPortOpened;
-// The screen view's shared cell buffer, which the runtime points the shown
-// session's record at; null while the view keeps none.
-extern BYTE* g_pVthpSharedCells;
 
 // The record of a session, or none.
 ScreenVthp* Get_vthp_screen(int session);

@@ -454,13 +454,14 @@ bool Key_is(const BYTE* data, int from, int end, const char* key, bool anyCase) 
   return true;
 }
 
-// Finds the end of a string: BEL (when it ends this kind), CR (OSC), ST or
-// ESC \. A bare ESC ends the string too; parsing resumes at it.
+// Finds the end of a string: BEL (when it ends this kind), CR (OSC), ST
+// (the single byte only where it is not text) or ESC \. A bare ESC ends
+// the string too; parsing resumes at it.
 int Find_string_end(BYTE* data, int length, int from, int* terminatorLength, bool bell, bool cr,
-                    bool clearBit7) {
+                    bool clearBit7, bool st8) {
   for (int i = from; i < length; ++i) {
     BYTE b = data[i];
-    if (b == 0x9C || (bell && b == 0x07) || (cr && b == 0x0D)) {
+    if ((st8 && b == 0x9C) || (bell && b == 0x07) || (cr && b == 0x0D)) {
       *terminatorLength = 1;
       return i;
     }
@@ -514,13 +515,13 @@ int Find_rfid_escape_final(const BYTE* data, int length, int from) {
 int Find_pu2_terminator(const ScreenVthp* record, BYTE* data, int length, int from,
                         int* terminatorLength) {
   return Find_string_end(data, length, from, terminatorLength, false, false,
-                         Vthp_class(record) == VT_CLASS_VT100);
+                         Vthp_class(record) == VT_CLASS_VT100, !Vt_host_text_is_utf8(record));
 }
 
-int Find_sos_terminator(const BYTE* data, int length, int from, int* terminatorLength) {
+int Find_sos_terminator(const BYTE* data, int length, int from, int* terminatorLength, bool st8) {
   for (int i = from; i < length; ++i) {
     BYTE b = data[i];
-    if (b == 0x07 || b == 0x9C) {
+    if (b == 0x07 || (st8 && b == 0x9C)) {
       *terminatorLength = 1;
       return i;
     }
@@ -536,7 +537,7 @@ int Find_sos_terminator(const BYTE* data, int length, int from, int* terminatorL
 int Find_osc_terminator(const ScreenVthp* record, BYTE* data, int length, int from,
                         int* terminatorLength) {
   return Find_string_end(data, length, from, terminatorLength, true, true,
-                         Vthp_class(record) == VT_CLASS_VT100);
+                         Vthp_class(record) == VT_CLASS_VT100, !Vt_host_text_is_utf8(record));
 }
 
 void Process_vendor_escape(ScreenVthp* record, const BYTE* data, int from, int end) {

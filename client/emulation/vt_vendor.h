@@ -29,7 +29,7 @@ int Find_rfid_escape_final(const BYTE* data, int length, int from);
 // For strings *terminatorLength is 1 (BEL, CR or ST) or 2 (ESC \).
 int Find_pu2_terminator(const ScreenVthp* record, BYTE* data, int length, int from,
                         int* terminatorLength);
-int Find_sos_terminator(const BYTE* data, int length, int from, int* terminatorLength);
+int Find_sos_terminator(const BYTE* data, int length, int from, int* terminatorLength, bool st8);
 int Find_osc_terminator(const ScreenVthp* record, BYTE* data, int length, int from,
                         int* terminatorLength);
 

@@ -8,7 +8,6 @@
 #include "client/peripherals/extension_interfaces.h"
 #include "client/shell/app.h"
 #include "client/shell/idle.h"
-#include "client/shell/logging.h"
 #include "client/shell/runtime_folders.h"
 #include "client/shell/session.h"
 #include "client/web/web_connections.h"
@@ -37,13 +36,7 @@ int CSablirox::EditHostSettings(HWND, DWORD pageSet, int hostIndex, void* record
   Load_host_dffs(g_pszConfigFolder, "HostDffs.bin");
   Clear_host_dff(host);
   const int result = Show_host_config_sheet(m_hMainWnd, pageSet, host, profile);
-  // A sheet with pages that could not record their settings would replace
-  // the host's block without them: the block then stays as it was.
-  const bool keepBlock = Host_sheet_had_waiting_pages();
-  if (keepBlock && result > 0 && Log_enabled(LOG_WARNING))
-    Log_line(LOG_WARNING, LOGMOD_SHELL, "HostDffs.bin kept for host %d: the sheet had pages that record nothing yet",
-             host);
-  Store_host_dff(g_pszConfigFolder, "HostDffs.bin", keepBlock ? 0 : result);
+  Store_host_dff(g_pszConfigFolder, "HostDffs.bin", result);
 
   const int session = g_nActiveSession;
   if (result > 0 && Host_dff_changed() && session >= 0 && session < 4 && g_anSessionHostIndex[session] == host) {

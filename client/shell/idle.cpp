@@ -72,7 +72,6 @@ constexpr int64_t kTimingMarkSpacing = 3;
 constexpr int64_t kWakeGrace = 5;
 constexpr DWORD kSlowPassMs = 2000;
 constexpr DWORD kTestTickWrap = 100;
-constexpr int kVthpScreenBytes = 7392;
 
 int64_t g_nLastSecond = 0;
 int64_t g_nLastTimingMark = 0;
@@ -253,22 +252,12 @@ void Test_mode_step() {
   }
 }
 
-// The VT/HP session's screen follows the view's shared cells while the
-// session is shown and keeps its own otherwise.
-void Swap_vthp_cells(int session, SessionRecord* record) {
+// The VT/HP record shows the session's host cells. A second screen of the
+// session's own is never kept: the VT handlers ignore the alternate-screen
+// modes, so `own_cells_in_use` stays 0 and the session writes its one plane.
+void Point_vthp_at_host_cells(int session, const SessionRecord* record) {
   ScreenVthp* vt = Get_vthp_screen(session);
-  if (!vt) return;
-  BYTE* alternate = g_pVthpSharedCells;
-  const bool shared = alternate && session == g_nActiveSession;
-  if (record->own_cells_in_use && shared && record->own_cells == record->host_cells) {
-    record->host_cells = alternate;
-    memcpy(alternate, record->own_cells, kVthpScreenBytes);
-    Move_screen_to_cursor();
-  } else if (record->own_cells_in_use && alternate && record->host_cells == alternate && !shared) {
-    memmove(record->own_cells, record->host_cells, kVthpScreenBytes);
-    record->host_cells = record->own_cells;
-  }
-  if (record->host_cells) vt->cells = record->host_cells;
+  if (vt && record->host_cells) vt->cells = record->host_cells;
 }
 
 }  // namespace
@@ -466,10 +455,8 @@ void Redisplay_session(int session, int reload) {
       Set_vthp_caps_lock(vt, vt->caps_lock);
     }
   }
-  if (record && type == EMULATION_VTHP) Swap_vthp_cells(session, record);
-  const bool alternateShown = record && record->own_cells_in_use && g_pVthpSharedCells &&
-                              session == g_nActiveSession;
-  if (session == g_nActiveSession && !alternateShown) g_bDisplayUpdateRequested = 1;
+  if (record && type == EMULATION_VTHP) Point_vthp_at_host_cells(session, record);
+  if (session == g_nActiveSession) g_bDisplayUpdateRequested = 1;
   Apply_session_view_settings(session);
   Load_serial_printer_settings(g_pSettings);
   Apply_power_timeouts(g_pSettings);

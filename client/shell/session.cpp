@@ -55,10 +55,19 @@ SessionRecord* Get_session_record(int session) {
   return g_pSessions[session];
 }
 
+namespace {
+SessionRecordAllocator g_allocateSessionRecord = nullptr;
+}  // namespace
+
+void Set_session_record_allocator_for_test(SessionRecordAllocator allocate) {
+  g_allocateSessionRecord = allocate;
+}
+
 void Alloc_session_records() {
   for (int i = 0; i < g_nSessionCount && i < kMaxSessions; ++i) {
     if (g_pSessions[i]) continue;
-    auto* record = static_cast<SessionRecord*>(calloc(1, sizeof(SessionRecord)));
+    auto* record = static_cast<SessionRecord*>(g_allocateSessionRecord ? g_allocateSessionRecord(sizeof(SessionRecord))
+                                                                        : calloc(1, sizeof(SessionRecord)));
     if (!record) {
       if (Log_enabled(LOG_WARNING)) {
         Log_line(LOG_WARNING, LOGMOD_SHELL,

@@ -115,6 +115,9 @@ inline DWORD Session_emulation_type(int session) {
 // allocation lowers the count.
 void Alloc_session_records();
 void Free_session_records();
+// Test control: the allocation of one zeroed session record (null: calloc).
+using SessionRecordAllocator = void* (*)(size_t size);
+void Set_session_record_allocator_for_test(SessionRecordAllocator allocate);
 
 // The shared reply buffer (kHostSendBufferSize bytes once set up).
 extern BYTE* g_pHostSendBuffer;

@@ -10,3 +10,6 @@ void Sound_tone_beep(int frequency, int duration);
 void Play_sound_file(const char* name);
 // Waits that long on the calling (main) thread.
 void Sleep_ms(DWORD milliseconds);
+// Test control: what Sleep_ms does instead of waiting (null: it waits), for
+// fuzz targets that run many inputs through paths with pauses in them.
+void Set_pause_for_test(void (*pause)(DWORD milliseconds));

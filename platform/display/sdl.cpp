@@ -152,8 +152,12 @@ class Sdl : public MemoryBackend {
         Render();
       }
     }
+    // Everything SDL holds for us goes back, as on the failure paths: a
+    // normal exit must not leak the window or SDL's own state.
+    SDL_StopTextInput();
     SDL_DestroyWindow(window_);
     window_ = nullptr;
+    SDL_Quit();
     std::lock_guard<std::mutex> hold(lock_);
     stopped_ = true;
     stoppedChanged_.notify_all();
@@ -357,7 +361,9 @@ class Sdl : public MemoryBackend {
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeSdl(const SdlOptions& options, std::string* error) {
+// What the platform's loader calls (sdl_loader.cpp): the one entry of this
+// module.
+std::unique_ptr<Backend> MakeSdlDisplay(const SdlOptions& options, std::string* error) {
   auto fail = [&](const std::string& reason) -> std::unique_ptr<Backend> {
     if (error) *error = reason;
     return nullptr;
@@ -383,3 +389,8 @@ std::unique_ptr<Backend> MakeSdl(const SdlOptions& options, std::string* error) 
 }
 
 }  // namespace qx::display
+
+extern "C" __attribute__((visibility("default"))) qx::display::Backend* QxMakeSdlDisplay(
+    const qx::display::SdlOptions* options, std::string* error) {
+  return qx::display::MakeSdlDisplay(*options, error).release();
+}

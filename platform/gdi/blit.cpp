@@ -121,6 +121,29 @@ void WriteBlock(const DcObject& dest, int x, int y, int width, int height, uint8
   });
 }
 
+// A plain copy of the same size (a view's bitmap painted onto its window):
+// rows of the source block where WriteBlock would take them one pixel at a
+// time. (shiftX, shiftY) takes a destination position to the source's.
+void CopyBlock(const DcObject& dest, int x, int y, int width, int height, const Block& block, int shiftX,
+               int shiftY) {
+  Draw(dest, [&](const Canvas& canvas) {
+    RECT area;
+    if (!Covered(canvas, x, y, width, height, area)) return;
+    const int left = std::max<int>(area.left, block.left - shiftX);
+    const int right = std::min<int>(area.right, block.left + block.width - shiftX);
+    const int top = std::max<int>(area.top, block.top - shiftY);
+    const int bottom = std::min<int>(area.bottom, block.top + block.height - shiftY);
+    if (left >= right || top >= bottom) return;
+    const Raster& raster = canvas.raster;
+    for (int py = top; py < bottom; ++py) {
+      const uint32_t* from = block.pixels.data() + static_cast<size_t>(py + shiftY - block.top) * block.width +
+                             (left + shiftX - block.left);
+      uint32_t* line = raster.pixels + static_cast<size_t>(py + canvas.dy) * raster.stride + canvas.dx;
+      std::copy(from, from + (right - left), line + left);
+    }
+  });
+}
+
 // Normalises a rectangle given with possibly negative extents: `flip` says
 // the pixels run backwards.
 void Normalise(int& origin, int& extent, bool& flip) {
@@ -161,6 +184,10 @@ bool Transfer(HDC destHandle, int x, int y, int width, int height, HDC sourceHan
   Block block;
   ReadBlock(*source, sourceX, sourceY, sourceWidth, sourceHeight, block);
   bool mirrorX = flipX != flipSourceX, mirrorY = flipY != flipSourceY;
+  if (rop == SRCCOPY && width == sourceWidth && height == sourceHeight && !mirrorX && !mirrorY) {
+    CopyBlock(*dest, x, y, width, height, block, sourceX - x, sourceY - y);
+    return true;
+  }
   WriteBlock(*dest, x, y, width, height, table, pattern, [&](int column, int row, uint32_t& out) {
     int sx = static_cast<int>(static_cast<int64_t>(column) * sourceWidth / width);
     int sy = static_cast<int>(static_cast<int64_t>(row) * sourceHeight / height);

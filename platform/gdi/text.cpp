@@ -1,6 +1,10 @@
 // Font faces, fonts, text measuring and output.
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/core/strings.h"
 #include "platform/gdi/internal.h"
@@ -146,6 +150,139 @@ int Width(const UsedFont& font, const WCHAR* text, size_t count) {
   return width;
 }
 
+// Cells drawn once and kept: a character on its paper, per face, metrics,
+// advance and colour pair, so that a screen of text is rows of copies
+// rather than a fill and a glyph drawn pixel by pixel for every cell. A
+// glyph whose ink leaves its cell box is never kept (its neighbours would
+// lose the overhang); it is drawn as before.
+struct CellKey {
+  const FontFace* face;
+  int height, ascent, internalLeading, averageWidth, weight, advance;
+  bool italic;
+  WCHAR character;
+  uint32_t ink, paper;
+  bool operator==(const CellKey&) const = default;
+};
+
+struct CellKeyHash {
+  size_t operator()(const CellKey& k) const {
+    size_t h = std::hash<const void*>()(k.face);
+    for (uint64_t v : {uint64_t(k.height) << 32 | uint32_t(k.ascent), uint64_t(k.internalLeading) << 32 | uint32_t(k.averageWidth),
+                       uint64_t(k.weight) << 32 | uint32_t(k.advance), uint64_t(k.italic) << 16 | k.character,
+                       uint64_t(k.ink) << 32 | k.paper})
+      h = h * 0x9E3779B97F4A7C15ull ^ std::hash<uint64_t>()(v);
+    return h;
+  }
+};
+
+struct CellImage {
+  std::shared_ptr<FontFace> face;  // keeps the key's face from being reused
+  bool kept = false;               // false: the glyph leaves its box
+  std::vector<uint32_t> pixels;    // advance x height
+};
+
+constexpr size_t kMaxCachedCells = 4096;
+constexpr int kCellMaxSide = 256;
+
+std::unordered_map<CellKey, CellImage, CellKeyHash>& CellCache() {
+  static auto* cache = new std::unordered_map<CellKey, CellImage, CellKeyHash>;
+  return *cache;
+}
+
+// The glyph drawn on two different papers with room around its box: any
+// pixel outside the box that either drawing changed is ink that leaves it.
+const CellImage& CachedCell(const UsedFont& font, WCHAR character, int advance, uint32_t ink, uint32_t paper) {
+  const FontMetrics& m = font.metrics;
+  CellKey key{font.face.get(), m.height, m.ascent, m.internalLeading, m.averageWidth, m.weight,
+              advance, m.italic, character, ink, paper};
+  auto& cache = CellCache();
+  auto found = cache.find(key);
+  if (found != cache.end()) return found->second;
+  if (cache.size() >= kMaxCachedCells) cache.clear();
+  CellImage image;
+  image.face = font.face;
+  if (advance > 0 && advance <= kCellMaxSide && m.height > 0 && m.height <= kCellMaxSide) {
+    const int margin = m.height;
+    const int width = advance + 2 * margin, height = m.height + 3 * margin;
+    const uint32_t other = paper ^ 0x00FFFFFFu;
+    std::vector<uint32_t> first(static_cast<size_t>(width) * height, paper), second(first.size(), other);
+    Raster raster{first.data(), width, height, width, RECT{0, 0, width, height}};
+    font.face->DrawGlyph(raster, margin, margin, character, ink, m);
+    raster.pixels = second.data();
+    font.face->DrawGlyph(raster, margin, margin, character, ink, m);
+    bool inside = true;
+    for (int py = 0; py < height && inside; ++py) {
+      for (int px = 0; px < width; ++px) {
+        const bool inBox = px >= margin && px < margin + advance && py >= margin && py < margin + m.height;
+        const size_t at = static_cast<size_t>(py) * width + px;
+        if (!inBox && (first[at] != paper || second[at] != other)) {
+          inside = false;
+          break;
+        }
+      }
+    }
+    if (inside) {
+      image.kept = true;
+      image.pixels.resize(static_cast<size_t>(advance) * m.height);
+      for (int py = 0; py < m.height; ++py)
+        std::copy_n(first.data() + static_cast<size_t>(py + margin) * width + margin, advance,
+                    image.pixels.data() + static_cast<size_t>(py) * advance);
+    }
+  }
+  return cache.emplace(key, std::move(image)).first->second;
+}
+
+// Copies a kept cell with its top-left corner at (x, y) of the raster,
+// inside the raster's clip.
+void PutCell(const Raster& target, int x, int y, const CellImage& image, int advance, int height) {
+  const int left = std::max<int>(x, target.clip.left), right = std::min<int>(x + advance, target.clip.right);
+  const int top = std::max<int>(y, target.clip.top), bottom = std::min<int>(y + height, target.clip.bottom);
+  if (left >= right || top >= bottom) return;
+  for (int py = top; py < bottom; ++py)
+    std::copy_n(image.pixels.data() + static_cast<size_t>(py - y) * advance + (left - x), right - left,
+                target.pixels + static_cast<size_t>(py) * target.stride + left);
+}
+
+bool Contains(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+// The common case of a screen's text: every cell of the run kept, the run
+// inside the rectangle to fill and inside the clip. The cells are copied
+// and only the rest of the rectangle is filled, so no pixel is written
+// twice. False (nothing drawn) for any other run.
+bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& font, int x, int y,
+                  const WCHAR* text, size_t count, const int* advances, const RECT& fill, uint32_t ink,
+                  uint32_t paper) {
+  constexpr size_t kMaxRun = 512;
+  const CellImage* images[kMaxRun];
+  int widths[kMaxRun];
+  if (count == 0 || count > kMaxRun) return false;
+  const int height = font.metrics.height;
+  int right = x;
+  for (size_t i = 0; i < count; ++i) {
+    widths[i] = advances ? advances[i] : font.face->Advance(text[i], font.metrics);
+    if (widths[i] <= 0) return false;
+    images[i] = &CachedCell(font, text[i], widths[i], ink, paper);
+    if (!images[i]->kept) return false;
+    right += widths[i];
+  }
+  const RECT box{x, y, right, y + height};
+  const RECT onRaster{x + canvas.dx, y + canvas.dy, right + canvas.dx, y + height + canvas.dy};
+  if (!Contains(fill, box) || !Contains(clipped.raster.clip, onRaster)) return false;
+  canvas.Fill({fill.left, fill.top, fill.right, box.top}, paper);
+  canvas.Fill({fill.left, box.bottom, fill.right, fill.bottom}, paper);
+  canvas.Fill({fill.left, box.top, box.left, box.bottom}, paper);
+  canvas.Fill({box.right, box.top, fill.right, box.bottom}, paper);
+  int px = x;
+  for (size_t i = 0; i < count; ++i) {
+    PutCell(clipped.raster, px + canvas.dx, y + canvas.dy, *images[i], widths[i], height);
+    px += widths[i];
+  }
+  return true;
+}
+
 // Draws a run of text with its cell box at (x, y) under the DC's colours.
 void DrawRun(const DcObject& dc, const UsedFont& font, int x, int y, const WCHAR* text,
              size_t count, const int* advances, const RECT* clip, bool opaque,
@@ -159,12 +296,34 @@ void DrawRun(const DcObject& dc, const UsedFont& font, int x, int y, const WCHAR
                 clip->bottom + canvas.dy};
       if (!IntersectRect(&clipped.raster.clip, &canvas.raster.clip, &area)) return;
     }
+    const int height = font.metrics.height;
+    // A run with marks that take no advance (Thai combining characters)
+    // draws each glyph over another: drawn by hand, in order.
+    bool marks = false;
+    for (size_t i = 0; advances && i < count && !marks; ++i) marks = advances[i] <= 0;
+    if (opaqueRect && !marks && CopyWholeRun(canvas, clipped, font, x, y, text, count, advances, *opaqueRect, ink, paper))
+      return;
     if (opaqueRect) canvas.Fill(*opaqueRect, paper);
     int px = x;
+    // A cell is copied when it is drawn on its own paper: filled for itself
+    // (opaque), or inside the filled rectangle before any glyph of the run
+    // was drawn by hand (whose ink may reach any cell after it).
+    bool neighbourInked = false;
     for (size_t i = 0; i < count; ++i) {
       int advance = advances ? advances[i] : font.face->Advance(text[i], font.metrics);
-      if (opaque) clipped.Fill({px, y, px + advance, y + font.metrics.height}, paper);
+      const RECT box{px, y, px + advance, y + height};
+      const bool onPaper = !marks && (opaque || (opaqueRect && !neighbourInked && Contains(*opaqueRect, box)));
+      if (onPaper && advance > 0) {
+        const CellImage& image = CachedCell(font, text[i], advance, ink, paper);
+        if (image.kept) {
+          PutCell(clipped.raster, px + canvas.dx, y + canvas.dy, image, advance, height);
+          px += advance;
+          continue;
+        }
+      }
+      if (opaque) clipped.Fill(box, paper);
       font.face->DrawGlyph(clipped.raster, px + canvas.dx, y + canvas.dy, text[i], ink, font.metrics);
+      neighbourInked = true;
       px += advance;
     }
   });

@@ -19,12 +19,16 @@
 #include "platform/core/strings.h"
 #include "platform/fs/fs.h"
 #include "platform/loader/loader.h"
+#include "platform/loader/resource_index.h"
 
 namespace {
 
 struct Module {
   void* library = nullptr;  // dlopen handle; null for a data file
   std::vector<BYTE> bytes;  // a data file's content
+  // Its resource directory, read once at load; shared so a call that is
+  // looking at it keeps it while another thread frees the module.
+  std::shared_ptr<const qx::resource::ResourceIndex> resources;
   std::string realPath;     // identifies a data file
   std::u16string fileName;  // the device path GetModuleFileName reports
   int references = 1;
@@ -150,6 +154,7 @@ HMODULE LoadDataFile(const std::string& path) {
   auto module = std::make_unique<Module>();
   module->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) return nullptr;
+  module->resources = qx::resource::IndexResources(module->bytes.data(), module->bytes.size());
   module->realPath = real;
   module->fileName = ReportedName(path);
   return Register(std::move(module));
@@ -312,12 +317,19 @@ bool ModuleFileName(HMODULE module, std::u16string& path) {
 }
 
 bool ModuleBytes(HMODULE module, const BYTE*& data, size_t& size) {
+  std::shared_ptr<const qx::resource::ResourceIndex> index;
+  return ModuleResources(module, data, size, index);
+}
+
+bool ModuleResources(HMODULE module, const BYTE*& data, size_t& size,
+                     std::shared_ptr<const qx::resource::ResourceIndex>& index) {
   Loader& loader = Modules();
   std::lock_guard<std::mutex> hold(loader.lock);
   auto* entry = Find(loader, module);
   if (!entry || (*entry)->library) return false;
   data = (*entry)->bytes.data();
   size = (*entry)->bytes.size();
+  index = (*entry)->resources;
   return true;
 }
 

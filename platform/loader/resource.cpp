@@ -1,15 +1,18 @@
 // The PE resource directory of data-file modules, and the Win32 calls over
-// it. Nothing is cached: each call walks the module's bytes again, checking
-// every offset, so a module that is malformed anywhere has no resources.
+// it. The directory is walked once, when the module is loaded, checking
+// every offset, so a module that is malformed anywhere has no resources;
+// the calls look entries up in that index.
 #include "platform/loader/resource.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <memory>
 
 #include "platform/core/handle.h"
 #include "platform/core/strings.h"
 #include "platform/loader/loader.h"
+#include "platform/loader/resource_index.h"
 #include "platform/loader/resource_bytes.h"
 
 namespace qx::resource {
@@ -28,6 +31,20 @@ struct Section {
 // shared sub-directories could otherwise multiply the walk.
 constexpr size_t kMaxEntries = 65536;
 constexpr WORD kMaxSections = 96;
+// The whole walk is bounded too, leaves or not: a sound module reads each
+// of its directories once, so it visits at most one type directory, one
+// per type and one per name, and reads at most one entry per type, name
+// and leaf. Directories shared by many entries (even empty ones, which
+// add no leaf) would otherwise cost the product of their counts.
+constexpr size_t kMaxDirectoriesVisited = 2 * kMaxEntries + 1;
+constexpr size_t kMaxEntriesRead = 3 * kMaxEntries;
+
+std::atomic<size_t> g_walks{0};
+
+struct WalkBudget {
+  size_t directories = 0;
+  size_t entries = 0;
+};
 
 // The file offset of an RVA and the bytes readable from there; false when
 // the RVA lies in no section's file data.
@@ -108,10 +125,14 @@ struct DirectoryEntry {
   DWORD target;  // offset from the directory's start
 };
 
-bool ReadEntries(const Reader& region, DWORD offset, std::vector<DirectoryEntry>& entries) {
+bool ReadEntries(const Reader& region, DWORD offset, std::vector<DirectoryEntry>& entries,
+                 WalkBudget& budget) {
+  if (++budget.directories > kMaxDirectoriesVisited) return false;
   WORD named, numbered;
   if (!region.U16(offset + 12, named) || !region.U16(offset + 14, numbered)) return false;
   const size_t count = static_cast<size_t>(named) + numbered;
+  budget.entries += count;
+  if (budget.entries > kMaxEntriesRead) return false;
   const size_t first = static_cast<size_t>(offset) + 16;
   if (!region.Has(first, count * 8)) return false;
   entries.clear();
@@ -140,13 +161,15 @@ bool ReadEntries(const Reader& region, DWORD offset, std::vector<DirectoryEntry>
 bool WalkDirectory(const Reader& file, const Image& image, std::vector<ResourceEntry>& out,
                    DWORD& error) {
   error = ERROR_BAD_EXE_FORMAT;
+  g_walks.fetch_add(1, std::memory_order_relaxed);
   Reader region(file.At(image.directoryOffset), image.directorySize);
   std::vector<DirectoryEntry> types, names, languages;
-  if (!ReadEntries(region, 0, types)) return false;
+  WalkBudget budget;
+  if (!ReadEntries(region, 0, types, budget)) return false;
   for (const DirectoryEntry& type : types) {
-    if (!type.isDirectory || !ReadEntries(region, type.target, names)) return false;
+    if (!type.isDirectory || !ReadEntries(region, type.target, names, budget)) return false;
     for (const DirectoryEntry& name : names) {
-      if (!name.isDirectory || !ReadEntries(region, name.target, languages)) return false;
+      if (!name.isDirectory || !ReadEntries(region, name.target, languages, budget)) return false;
       for (const DirectoryEntry& language : languages) {
         if (language.isDirectory || !language.name.isId) return false;
         if (out.size() >= kMaxEntries) return false;
@@ -171,10 +194,21 @@ bool WalkDirectory(const Reader& file, const Image& image, std::vector<ResourceE
   return true;
 }
 
-bool ModuleData(HMODULE module, const BYTE*& data, size_t& size) {
-  if (qx::loader::ModuleBytes(module, data, size)) return true;
-  SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-  return false;
+// The module's bytes and the index made when it was loaded; false (with the
+// error set) for a module that is no data file or whose directory is bad.
+bool ModuleIndex(HMODULE module, const BYTE*& data, const ResourceIndex*& index,
+                 std::shared_ptr<const ResourceIndex>& hold) {
+  size_t size;
+  if (!qx::loader::ModuleResources(module, data, size, hold) || !hold) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return false;
+  }
+  if (!hold->readable) {
+    SetLastError(hold->error);
+    return false;
+  }
+  index = hold.get();
+  return true;
 }
 
 // The entry FindResource picks among the module's entries; null with the
@@ -216,14 +250,11 @@ struct Located {
 bool Locate(HMODULE module, const ResourceName& name, const ResourceName& type, bool anyLanguage,
             WORD language, Located& found) {
   const BYTE* moduleData;
-  size_t moduleSize;
-  std::vector<ResourceEntry> entries;
-  if (!ModuleData(module, moduleData, moduleSize)) return false;
+  const ResourceIndex* index;
+  std::shared_ptr<const ResourceIndex> hold;
+  if (!ModuleIndex(module, moduleData, index, hold)) return false;
+  const std::vector<ResourceEntry>& entries = index->entries;
   DWORD error;
-  if (!ReadResourceDirectory(moduleData, moduleSize, entries, error)) {
-    SetLastError(error);
-    return false;
-  }
   const ResourceEntry* entry = Pick(entries, type, name, anyLanguage, language, error);
   if (!entry) {
     SetLastError(error);
@@ -236,26 +267,22 @@ bool Locate(HMODULE module, const ResourceName& name, const ResourceName& type, 
 }
 
 // An HRSRC is the entry's place in the directory's order (counted from 1);
-// the module's directory is read again to find it, so a handle beyond it
-// is refused rather than followed.
+// it is looked up in the module's index, so a handle beyond it is refused
+// rather than followed.
 HRSRC EncodeResource(size_t index) {
   return reinterpret_cast<HRSRC>(static_cast<uintptr_t>(index) + 1);
 }
 
 bool DecodeResource(HMODULE module, HRSRC resource, const BYTE*& data, size_t& size) {
   const BYTE* moduleData;
-  size_t moduleSize;
+  const ResourceIndex* moduleIndex;
+  std::shared_ptr<const ResourceIndex> hold;
   if (!resource) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  if (!ModuleData(module, moduleData, moduleSize)) return false;
-  std::vector<ResourceEntry> entries;
-  DWORD error;
-  if (!ReadResourceDirectory(moduleData, moduleSize, entries, error)) {
-    SetLastError(error);
-    return false;
-  }
+  if (!ModuleIndex(module, moduleData, moduleIndex, hold)) return false;
+  const std::vector<ResourceEntry>& entries = moduleIndex->entries;
   const uintptr_t index = reinterpret_cast<uintptr_t>(resource) - 1;
   if (index >= entries.size()) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -335,20 +362,29 @@ bool ReadResourceDirectory(const BYTE* data, size_t size, std::vector<ResourceEn
   return true;
 }
 
+std::shared_ptr<const ResourceIndex> IndexResources(const BYTE* data, size_t size) {
+  auto index = std::make_shared<ResourceIndex>();
+  index->readable = ReadResourceDirectory(data, size, index->entries, index->error);
+  return index;
+}
+
+size_t DirectoryWalks() { return g_walks.load(std::memory_order_relaxed); }
+
 bool ListResources(HMODULE module, std::vector<ResourceEntry>& entries) {
   const BYTE* data;
-  size_t size;
+  const ResourceIndex* index;
+  std::shared_ptr<const ResourceIndex> hold;
   entries.clear();
-  if (!ModuleData(module, data, size)) return false;
-  DWORD error;
-  if (ReadResourceDirectory(data, size, entries, error)) return true;
-  SetLastError(error);
-  return false;
+  if (!ModuleIndex(module, data, index, hold)) return false;
+  entries = index->entries;
+  return true;
 }
 
 bool IsResourceModule(HMODULE module) {
-  std::vector<ResourceEntry> entries;
-  return ListResources(module, entries);
+  const BYTE* data;
+  const ResourceIndex* index;
+  std::shared_ptr<const ResourceIndex> hold;
+  return ModuleIndex(module, data, index, hold);
 }
 
 bool LoadResourceBytes(HMODULE module, LPCWSTR name, LPCWSTR type, std::vector<BYTE>& data) {

@@ -88,7 +88,9 @@ DWORD GetAdaptersInfo(PIP_ADAPTER_INFO info, ULONG* size) {
     record.AddressLength = UINT(adapter.address.size() < MAX_ADAPTER_ADDRESS_LENGTH
                                     ? adapter.address.size()
                                     : MAX_ADAPTER_ADDRESS_LENGTH);
-    memcpy(record.Address, adapter.address.data(), record.AddressLength);
+    // An adapter without a hardware address (a point-to-point link) has no
+    // bytes to copy, and its empty vector no storage to copy from.
+    if (record.AddressLength) memcpy(record.Address, adapter.address.data(), record.AddressLength);
     record.Type = adapter.type;
     record.DhcpEnabled = adapter.dhcpEnabled ? 1 : 0;
     if (adapter.ipAddresses.empty()) {

@@ -152,6 +152,15 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         default: return DLGC_BUTTON;
       }
     case BM_CLICK: Click(window); return 0;
+    case WM_ERASEBKGND: {
+      // A check box's state mark changes its text: the old one goes first.
+      const DWORD type = ButtonType(window);
+      if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_GROUPBOX || !wParam) break;
+      RECT area;
+      GetClientRect(window, &area);
+      FillRect(reinterpret_cast<HDC>(wParam), &area, GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
+    }
     // Enabled and disabled buttons are drawn differently.
     case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
     case BM_GETCHECK: return d ? d->check : 0;
@@ -201,7 +210,15 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
-      PaintText(window, d ? d->font : nullptr, text, push ? DT_CENTER | DT_VCENTER | DT_SINGLELINE : DT_VCENTER | DT_SINGLELINE, push);
+      // A check box or radio button shows its state before its text, so
+      // that a person can see it on every display.
+      std::u16string shown = text;
+      const UINT check = d ? d->check : BST_UNCHECKED;
+      if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE)
+        shown = (check == BST_CHECKED ? u"[x] " : check == BST_INDETERMINATE ? u"[-] " : u"[ ] ") + shown;
+      else if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)
+        shown = (check == BST_CHECKED ? u"(o) " : u"( ) ") + shown;
+      PaintText(window, d ? d->font : nullptr, shown, push ? DT_CENTER | DT_VCENTER | DT_SINGLELINE : DT_VCENTER | DT_SINGLELINE, push);
       return 0;
     }
   }

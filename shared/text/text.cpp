@@ -44,6 +44,31 @@ char Fold_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 
 
 }  // namespace
 
+int Utf8_decode(const BYTE* in, int length, uint32_t* code) {
+  if (!in || length <= 0) return 0;
+  BYTE lead = in[0];
+  if (lead < 0x80) {
+    *code = lead;
+    return 1;
+  }
+  int trail = Trail_count(lead);
+  if (trail == 0) return -1;
+  for (int k = 1; k <= trail; ++k) {
+    if (k >= length) return 0;  // so far a valid start
+    BYTE next = in[k];
+    if (!Is_continuation(next)) return -1;
+    // Overlong forms, surrogates and values past U+10FFFF are not characters.
+    if (k == 1 && ((lead == 0xE0 && next < 0xA0) || (lead == 0xED && next > 0x9F) ||
+                   (lead == 0xF0 && next < 0x90) || (lead == 0xF4 && next > 0x8F))) {
+      return -1;
+    }
+  }
+  uint32_t value = lead & (0x3F >> trail);
+  for (int k = 1; k <= trail; ++k) value = value << 6 | (in[k] & 0x3F);
+  *code = value;
+  return trail + 1;
+}
+
 int Utf8_to_utf16(WCHAR* out, int capacity, const char* in, int length) {
   if (!Begin_output(out, capacity)) return 0;
   if (!in) return 0;
@@ -53,30 +78,13 @@ int Utf8_to_utf16(WCHAR* out, int capacity, const char* in, int length) {
   int written = 0;
   int i = 0;
   while (i < end && bytes[i] != 0 && written < room) {
-    BYTE lead = bytes[i];
-    if (lead < 0x80) {
-      out[written++] = lead;
-      ++i;
-      continue;
-    }
-    int trail = Trail_count(lead);
-    bool whole = trail > 0 && i + trail < end;
-    for (int k = 1; whole && k <= trail; ++k) whole = Is_continuation(bytes[i + k]);
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    if (whole && trail >= 2) {
-      BYTE second = bytes[i + 1];
-      if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-          (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F)) {
-        whole = false;
-      }
-    }
-    if (!whole) {
+    uint32_t code = 0;
+    int used = Utf8_decode(bytes + i, end - i, &code);
+    if (used <= 0) {
       out[written++] = u'?';
       ++i;
       continue;
     }
-    uint32_t code = lead & (0x3F >> trail);
-    for (int k = 1; k <= trail; ++k) code = code << 6 | (bytes[i + k] & 0x3F);
     if (code >= 0x10000) {
       if (room - written < 2) break;  // never half a pair
       code -= 0x10000;
@@ -85,7 +93,7 @@ int Utf8_to_utf16(WCHAR* out, int capacity, const char* in, int length) {
     } else {
       out[written++] = static_cast<WCHAR>(code);
     }
-    i += trail + 1;
+    i += used;
   }
   return End_output(out, written);
 }

@@ -9,7 +9,14 @@
 // half a character.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/core/wintypes.h"
+
+// One character from the start of `in`: the bytes it takes, 0 when the
+// bytes end inside what is so far a valid character, -1 when the first byte
+// starts no valid character (invalid, overlong or surrogate forms).
+int Utf8_decode(const BYTE* in, int length, uint32_t* code);
 
 // Invalid, overlong and surrogate forms give '?', one per byte that cannot
 // start a valid sequence.

@@ -34,17 +34,8 @@ void Check_geometry(const Screen5250* screen) {
 
 // After a key: the cursor's field too.
 void Check(const Screen5250* screen) {
-  if (screen->cursor_row >= Get_5250_rows(screen) ||
-      screen->cursor_column >= Get_5250_columns(screen) || screen->field_count > kMaxFields5250 ||
-      screen->typeahead_count > screen->typeahead_capacity)
-    abort();
-  // A saved screen that is still being restored holds the host's values
-  // until its record ends; the keys must cope with them, not the checks.
-  if (Get_5250_data_stream(0)->restore_started) return;
-  if (screen->field_count && screen->current_field_index >= screen->field_count) abort();
-  if (screen->in_input_field && screen->field_count &&
-      screen->offset_in_field > screen->fields[screen->current_field_index].length)
-    abort();
+  if (screen->typeahead_count > screen->typeahead_capacity) abort();
+  Check_5250_cursor_field(screen);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "client/shell/host_configuration.h"
 #include "platform/ui/automation.h"
 #include "tests/client/config/host_dialogs_fixture.h"
+#include "tests/client/config/page_sheet.h"
 
 namespace {
 
@@ -401,19 +402,7 @@ INT_PTR CALLBACK Recording_page(HWND page, UINT message, WPARAM, LPARAM lParam) 
 }
 
 TEST_F(HostSheetTest, ARecordThatCannotBeKeptIsToldAndKeepsTheSheetOpen) {
-  PROPSHEETPAGEW page{};
-  page.dwSize = sizeof page;
-  page.hInstance = Get_resource_module();
-  page.pszTemplate = MAKEINTRESOURCEW(IDD_PAGE_SOUNDS);
-  page.pfnDlgProc = Recording_page;
-  PROPSHEETHEADERW header{};
-  header.dwSize = sizeof header;
-  header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
-  header.pszCaption = u"Recording";
-  header.nPages = 1;
-  header.ppsp = &page;
-  header.hInstance = Get_resource_module();
-
+  auto run = [] { return qx::test::Run_page_sheet({{IDD_PAGE_SOUNDS, Recording_page}}, u"Recording"); };
   char path[kFolderPathSize];
   Config_folder_path("HostDff.bin", path, sizeof path);
   CreateDirectoryW(qx::Widen(path).c_str(), nullptr);  // HostDff.bin cannot be made
@@ -424,7 +413,7 @@ TEST_F(HostSheetTest, ARecordThatCannotBeKeptIsToldAndKeepsTheSheetOpen) {
     stayed = qx::ui::FindDialog(qx::ui::ByCaption(u"Recording")) == sheet;
     qx::ui::ClickButton(sheet, IDCANCEL);
   });
-  EXPECT_EQ(PropertySheetW(&header), 0);
+  EXPECT_EQ(run(), 0);
   EXPECT_TRUE(stayed);
   const auto boxes = qx::ui::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -437,7 +426,7 @@ TEST_F(HostSheetTest, ARecordThatCannotBeKeptIsToldAndKeepsTheSheetOpen) {
   WriteProfiles({{"Host", "VT100", "10.0.0.1"}});
   Clear_host_dff(0);
   OnDialog(qx::ui::ByCaption(u"Recording"), [](HWND sheet) { qx::ui::ClickButton(sheet, IDOK); });
-  EXPECT_EQ(PropertySheetW(&header), 1);
+  EXPECT_EQ(run(), 1);
   Store_host_dff(qx::test::kConfigFolder, "HostDffs.bin", 1);
   EXPECT_EQ(ReadConfigFile("HostDffs.bin").size(), 2u + 42u + 4u);
   // The confirmed value is the one in effect at the host's next load.
@@ -449,12 +438,12 @@ TEST_F(HostSheetTest, ARecordThatCannotBeKeptIsToldAndKeepsTheSheetOpen) {
   g_chosenValue = 0;
   g_shownValue = 1;
   OnDialog(qx::ui::ByCaption(u"Recording"), [](HWND sheet) { qx::ui::ClickButton(sheet, IDOK); });
-  EXPECT_EQ(PropertySheetW(&header), 1);
+  EXPECT_EQ(run(), 1);
   EXPECT_TRUE(Host_dff_changed());
   EXPECT_FALSE(ConfigFileExists("HostDff.bin"));
 }
 
-TEST_F(HostSheetTest, ConfirmingPagesThatCannotRecordYetKeepsTheHostsRecordedSettings) {
+TEST_F(HostSheetTest, ConfirmingUnchangedPagesRecordsTheHostsSettingsAgain) {
   WriteProfiles({{"Host", "VT100", "10.0.0.1"}, {"Other", "VT100", "10.0.0.2"}});
   const std::string block = "TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00004" + std::string("\x00\x01\x06\x01", 4);
   const std::string dffs = std::string(1, char(block.size())) + '\0' + block + std::string(2, '\0');

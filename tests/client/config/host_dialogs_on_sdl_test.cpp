@@ -14,76 +14,10 @@
 
 #include "client/config/cellular_page_ids.h"
 #include "client/config/terminal_config.h"
-#include "platform/ui/automation.h"
-#include "tests/client/config/host_dialogs_fixture.h"
-#include "tests/platform/display/sdl_desktop.h"
+#include "tests/client/config/host_dialogs_on_sdl_fixture.h"
 
 namespace qx::test {
 namespace {
-
-const int kMachineFaces = qx::gdi::RegisterMachineFonts();
-constexpr int kTabStrip = 0x3020;
-
-class HostDialogsOnSdl : public HostDialogsTest {
- protected:
-  void SetUp() override {
-    (void)kMachineFaces;
-    HostDialogsTest::SetUp();
-    desktop_ = &TheSdlDesktop();
-    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
-    // The display and the person work in real time.
-    qx::time::UseRealClock();
-  }
-
-  void Keep(const std::string& picture) { Keep_shown(*desktop_, picture); }
-  // The dialog, once it is on the desktop and painted.
-  HWND Shown(const qx::ui::DialogQuery& query) {
-    HWND dialog = qx::ui::WaitForDialog(query);
-    if (dialog) WaitFor([&] { return desktop_->x.Shown() != 0 && IsWindowVisible(dialog); });
-    return dialog;
-  }
-  // Lower-case letters, digits, blanks and dots.
-  void Type(const std::string& text) {
-    for (char c : text) desktop_->x.Tap(c == ' ' ? XK_space : c == '.' ? XK_period : KeySym(c));
-  }
-  void Press(KeySym key, int times = 1) {
-    for (int i = 0; i < times; ++i) desktop_->x.Tap(key);
-  }
-  // Tab to the next control, waiting until the focus is there: keys go to
-  // the control that has the focus when they are pressed.
-  void TabTo(HWND dialog, int id) {
-    for (int i = 0; i < 12 && qx::ui::FocusedControl(dialog) != id; ++i) {
-      const int before = qx::ui::FocusedControl(dialog);
-      Press(XK_Tab);
-      WaitFor([&] { return qx::ui::FocusedControl(dialog) != before; }, 10);
-    }
-  }
-  // A tap of the pointer on a point of the device's screen.
-  void TapAt(POINT device) {
-    Window shown = desktop_->x.Shown();
-    const POINT origin = desktop_->x.Origin(shown);
-    const SIZE size = desktop_->x.SizeOf(shown);
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    desktop_->x.Click(origin.x + device.x * size.cx / width, origin.y + device.y * size.cy / height);
-  }
-  // The sheet's current page as its tab strip shows it.
-  static int CurrentTab(HWND sheet) { return TabCtrl_GetCurSel(GetDlgItem(sheet, kTabStrip)); }
-  static bool TabShown(HWND sheet, int index) {
-    RECT rect{};
-    TabCtrl_GetItemRect(GetDlgItem(sheet, kTabStrip), index, &rect);
-    return rect.right > rect.left;
-  }
-  static POINT TabCentre(HWND sheet, int index) {
-    HWND strip = GetDlgItem(sheet, kTabStrip);
-    RECT rect{};
-    TabCtrl_GetItemRect(strip, index, &rect);
-    POINT centre{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    ClientToScreen(strip, &centre);
-    return centre;
-  }
-
-  SdlDesktop* desktop_ = nullptr;
-};
 
 TEST_F(HostDialogsOnSdl, ThePersonPicksAHostAmongTheIconsWithTheKeys) {
   WriteProfiles({{"Receiving", "VT100", "10.0.0.1"}, {"Shipping", "VT220", "10.0.0.2"}, {"Web", "WEB", "http://w/"}});

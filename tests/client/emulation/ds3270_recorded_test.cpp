@@ -142,6 +142,26 @@ class Recorded3270Test : public ::testing::Test {
   }
 };
 
+// The 32 small Latin letters from U+00E0 lie above the display bytes the
+// 3270 screen keeps, so they sit in lent bytes: the dump shows them by
+// their host character as the client's screen does.
+TEST_F(Recorded3270Test, LettersInLentDisplayBytesDumpAsTheirHostCharacters) {
+  Start(false);
+  std::vector<uint8_t> write = {0xF5, 0xC3};  // Erase/Write, keyboard restored
+  for (uint8_t e : {0x44, 0x45, 0x42, 0x46, 0x43, 0x47, 0x9C, 0x48, 0x54, 0x51, 0x52,
+                    0x53, 0x58, 0x55, 0x56, 0x57, 0x8C, 0x49, 0xCD, 0xCE, 0xCB, 0xCF,
+                    0xCC, 0xE1, 0x70, 0xDD, 0xDE, 0xDB, 0xDC, 0x8D, 0x8E, 0xDF})
+    write.push_back(e);
+  write.insert(write.end(), {0xFF, 0xEF});
+  Feed(write);
+  const std::vector<std::string> rows = Rows();
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].substr(0, 64),
+            "\u00E0\u00E1\u00E2\u00E3\u00E4\u00E5\u00E6\u00E7\u00E8\u00E9\u00EA\u00EB"
+            "\u00EC\u00ED\u00EE\u00EF\u00F0\u00F1\u00F2\u00F3\u00F4\u00F5\u00F6\u00F7"
+            "\u00F8\u00F9\u00FA\u00FB\u00FC\u00FD\u00FE\u00FF");
+}
+
 TEST_F(Recorded3270Test, ReplayedFlowsShowTheRecordedScreens) {
   struct Case {
     const char* flow;

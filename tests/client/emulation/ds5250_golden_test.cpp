@@ -65,6 +65,26 @@ class Ds5250Golden : public Ds5250Test {
   std::vector<Bytes> recordedReplies_;
 };
 
+// The 32 small Latin letters from U+00E0 lie above the display bytes the
+// 5250 screen keeps, so they sit in lent bytes: the dump shows them by
+// their host character as the client's screen does.
+TEST_F(Ds5250Golden, LettersInLentDisplayBytesDumpAsTheirHostCharacters) {
+  adapter_ = replay::Make_5250_adapter();
+  std::string reason;
+  ASSERT_TRUE(adapter_->Start(0, replay::ReplayOptions(), &reason)) << reason;
+  const Bytes letters = {0x44, 0x45, 0x42, 0x46, 0x43, 0x47, 0x9C, 0x48, 0x54, 0x51, 0x52,
+                         0x53, 0x58, 0x55, 0x56, 0x57, 0x8C, 0x49, 0xCD, 0xCE, 0xCB, 0xCF,
+                         0xCC, 0xE1, 0x70, 0xDD, 0xDE, 0xDB, 0xDC, 0x8D, 0x8E, 0xDF};
+  const Bytes record = Record(OPCODE_PUT_GET, Wtd(0, 0, Cat({Sba(1, 1), letters})));
+  adapter_->Feed(0, record.data(), static_cast<int>(record.size()), true);
+  const std::vector<std::string> rows = Dump_rows(adapter_->DumpScreen(0));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].substr(0, 64),
+            "\u00E0\u00E1\u00E2\u00E3\u00E4\u00E5\u00E6\u00E7\u00E8\u00E9\u00EA\u00EB"
+            "\u00EC\u00ED\u00EE\u00EF\u00F0\u00F1\u00F2\u00F3\u00F4\u00F5\u00F6\u00F7"
+            "\u00F8\u00F9\u00FA\u00FB\u00FC\u00FD\u00FE\u00FF");
+}
+
 TEST_F(Ds5250Golden, SignOnScreen) {
   std::string dump = Replay("login.yml", 4);
   std::vector<std::string> expected = Expected("login-welcome-screen.html");

@@ -1,4 +1,5 @@
 // Commands and orders of a 5250 record body.
+#include "client/shell/logging.h"
 #include "tests/client/emulation/ds5250_fixture.h"
 
 namespace qx::test {
@@ -328,6 +329,8 @@ TEST_F(Ds5250Orders, ClearFormatTableIsRefusedInTheErrorState) {
 
 TEST_F(Ds5250Orders, InputDeviceIdField) {
   g_pSettings->input_device_id_fields = 1;
+  Reset_logging_state();
+  Set_log_options(LOG_VERBOSE, kLogOff, "\\ds5250-test.log", 1 << 20, 1);
   Host(Wtd(0, 0, Cat({Sba(5, 5), Sof(0x4800, 0x20, 4), {0x5C, 0xD2}, Sba(6, 5),
                       Sof(0x4800, 0x20, 4), E("AB")})));
   ASSERT_EQ(2, S()->field_count);
@@ -336,6 +339,11 @@ TEST_F(Ds5250Orders, InputDeviceIdField) {
   EXPECT_EQ(1, S()->id_field_count);
   EXPECT_EQ(1, S()->input_field_count);
   EXPECT_EQ(0, S()->fields[1].id_flags);
+  Shutdown_logging();
+  const std::string log = ReadDeviceFile(u"\\ds5250-test.log");
+  EXPECT_NE(log.find("Field at row 5, column 6 is a Norrick Input Device ID field"), std::string::npos)
+      << log;
+  Reset_logging_state();
 }
 
 TEST_F(Ds5250Orders, SplitCommandOperandsWaitForTheNextBody) {

@@ -291,19 +291,44 @@ TEST_F(UnicodeTextTest, LeadBytes) {
 
 TEST_F(UnicodeTextTest, Utf8HostModeTurnsHostTextIntoDisplayBytes) {
   Use(1252, kCodePageUtf8);
+  int length = 0;
   BYTE data[] = {'c', 'a', 'f', 0xC3, 0xA9};
-  EXPECT_EQ(4, Utf8_host_data_to_local(&record_, data, 5));
+  EXPECT_EQ(data, Utf8_host_data_to_local(&record_, data, 5, &length, 1));
+  EXPECT_EQ(4, length);
   EXPECT_EQ(0, memcmp(data, "caf\xE9", 4));
   BYTE sign[] = {0xE2, 0x82, 0xAC, '!'};
-  EXPECT_EQ(4, Session_utf8_host_data_to_local(7, sign, 4));  // no such session
-  EXPECT_EQ(2, Utf8_host_data_to_local(&record_, sign, 4));
+  EXPECT_EQ(sign, Session_utf8_host_data_to_local(7, sign, 4, &length, 1));  // no such session
+  EXPECT_EQ(4, length);
+  Utf8_host_data_to_local(&record_, sign, 4, &length, 1);
+  EXPECT_EQ(2, length);
   EXPECT_EQ(0, memcmp(sign, "\x80!", 2));
   std::string big(5000, 'q');
-  EXPECT_EQ(5000, Utf8_host_data_to_local(&record_, reinterpret_cast<BYTE*>(big.data()), 5000));
+  Utf8_host_data_to_local(&record_, reinterpret_cast<BYTE*>(big.data()), 5000, &length, 1);
+  EXPECT_EQ(5000, length);
+  // The host's C1 controls become ESC pairs where the session takes C1
+  // controls, and pass as characters where it does not.
+  BYTE nel[] = {0xC2, 0x85};
+  BYTE* out = Utf8_host_data_to_local(&record_, nel, 2, &length, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<size_t>(length)), "\x1b" "E");
   Use(1252, 1252);
   BYTE plain[] = {0xC3, 0xA9};
-  EXPECT_EQ(2, Utf8_host_data_to_local(&record_, plain, 2));
+  Utf8_host_data_to_local(&record_, plain, 2, &length, 1);
+  EXPECT_EQ(2, length);
   EXPECT_EQ(0xC3, plain[0]);
+}
+
+// A double-byte display page can take more bytes than the UTF-8 it came
+// from once a cut character is completed: the result is whole, in the
+// record's work area.
+TEST_F(UnicodeTextTest, Utf8HostModeCutCharacterInADoubleBytePage) {
+  Use(932, kCodePageUtf8);
+  int length = 0;
+  BYTE first[] = {'a', 0xE3, 0x81};  // U+3042 cut after two bytes
+  BYTE* out = Utf8_host_data_to_local(&record_, first, 3, &length, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<size_t>(length)), "a");
+  BYTE rest[] = {0x82};
+  out = Utf8_host_data_to_local(&record_, rest, 1, &length, 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), static_cast<size_t>(length)), "\x82\xA0");
 }
 
 // ---------------------------------------------------------------- width and Thai

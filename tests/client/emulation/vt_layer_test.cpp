@@ -3,6 +3,8 @@
 // entry's extra steps.
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/emulation/codepage.h"
 #include "client/shell/problems.h"
@@ -347,6 +349,93 @@ TEST_F(VtLayerTest, AnswerbackOnEnq) {
   Start();
   Feed("\x05");
   EXPECT_EQ(Sent(), "TERM01");
+}
+
+// UTF-8 host mode on a VT220 with the Latin display page: what the host
+// sends as text stays text, its C1 controls (U+0080-U+009F) act, and a
+// character cut by a block boundary is whole on the screen. Every case is
+// also fed cut in two at every byte.
+struct Utf8Case {
+  const char* name;
+  std::string bytes;
+  std::vector<std::pair<int, std::string>> cells;  // row, display bytes from column 0
+  int cursorRow;
+  int cursorColumn;
+};
+
+class VtUtf8HostTest : public VtTest, public ::testing::WithParamInterface<Utf8Case> {
+ protected:
+  ScreenVthp* StartUtf8() {
+    ScreenVthp* record = Start();
+    EXPECT_EQ(Set_server_code_page(Get_session_code_page_state(0), kCodePageUtf8), 1);
+    return record;
+  }
+
+  std::string Cells(int row, size_t count) {
+    std::string text;
+    for (size_t column = 0; column < count; ++column) {
+      text += static_cast<char>(CellByte(row, static_cast<int>(column)));
+    }
+    return text;
+  }
+
+  void Check(const Utf8Case& c, ScreenVthp* record, const std::string& how) {
+    for (const auto& [row, bytes] : c.cells) EXPECT_EQ(Cells(row, bytes.size()), bytes) << how;
+    EXPECT_EQ(record->cursor_row, c.cursorRow) << how;
+    EXPECT_EQ(record->cursor_column, c.cursorColumn) << how;
+  }
+};
+
+TEST_P(VtUtf8HostTest, TextStaysTextAndCutCharactersAreWhole) {
+  const Utf8Case& c = GetParam();
+  Check(c, (StartUtf8(), Feed(c.bytes), Get_vthp_screen(0)), "whole");
+  for (size_t split = 1; split < c.bytes.size(); ++split) {
+    ScreenVthp* record = StartUtf8();
+    Feed(c.bytes.substr(0, split));
+    Feed(c.bytes.substr(split));
+    Check(c, record, "split at " + std::to_string(split));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VtUtf8HostTest,
+    ::testing::Values(
+        Utf8Case{"accents", "caf\xC3\xA9 \xE2\x82\xAC", {{0, "caf\xE9 \x80"}}, 0, 6},
+        // U+2026, U+203A and U+02DC are 0x85 (NEL), 0x9B (CSI) and 0x98 (SOS)
+        // in the display page: they are written, never executed.
+        Utf8Case{"ellipsis is not a new line", "a\xE2\x80\xA6" "b\r\nc", {{0, "a\x85" "b"}, {1, "c"}},
+                 1, 1},
+        Utf8Case{"single angle quote starts no sequence", "x\xE2\x80\xBA" "2J",
+                 {{0, "x\x9B" "2J"}}, 0, 4},
+        Utf8Case{"small tilde swallows nothing", "a\xCB\x9C" "bc\r\nd", {{0, "a\x98" "bc"}, {1, "d"}},
+                 1, 1},
+        Utf8Case{"oe does not end a title", "\x1b]2;\xC5\x93uvre\x07x", {{0, "x"}}, 0, 1},
+        // The host's own C1 controls, as UTF-8, still act.
+        Utf8Case{"C1 NEL", "a\xC2\x85" "b", {{0, "a"}, {1, "b"}}, 1, 1},
+        Utf8Case{"C1 CSI", "\xC2\x9B" "3;4Hx", {{2, "   x"}}, 2, 4},
+        Utf8Case{"bad bytes show one mark each", "a\xE2\x82" "b\xFF", {{0, "a??b?"}}, 0, 5}),
+    [](const ::testing::TestParamInfo<Utf8Case>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) {
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST_F(VtLayerTest, Utf8CharacterCutAcrossThreeBlocksIsHeldUntilWhole) {
+  Start();
+  ASSERT_EQ(Set_server_code_page(Get_session_code_page_state(0), kCodePageUtf8), 1);
+  Feed("a\xE2");
+  Feed("\x82");
+  EXPECT_EQ(Get_vthp_screen(0)->cursor_column, 1);
+  Feed("\xAC" "b");
+  EXPECT_EQ(CellByte(0, 1), 0x80);
+  EXPECT_EQ(CellByte(0, 2), 'b');
+  // Leaving UTF-8 host mode drops a character it had begun.
+  Feed("\xE2");
+  ASSERT_EQ(Set_server_code_page(Get_session_code_page_state(0), 1252), 1);
+  Feed("c");
+  EXPECT_EQ(CellByte(0, 3), 'c');
 }
 
 }  // namespace

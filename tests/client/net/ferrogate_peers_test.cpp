@@ -12,12 +12,16 @@
 #include <fstream>
 #include <string>
 
+#include "client/config/host_route_pages.h"
 #include "client/net/host_send.h"
 #include "client/net/tcp_send.h"
 #include "client/shell/session.h"
 #include "tests/client/net/peer_screens.h"
 #include "tests/client/net/proxy_test_support.h"
+#include "platform/ui/automation.h"
+#include "tests/client/resource_module.h"
 #include "tests/peers/peer_process.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -39,14 +43,14 @@ class ProxyPeersTest : public qx::test::ProxySessionTest, public ::testing::With
   }
   bool Encrypted() const { return GetParam(); }
   // The proxy on a free port; false (with a skip) when python3 is missing.
-  bool Start_proxy() {
+  bool Start_proxy(const std::string& key = kKeyHex) {
     const std::string python = qx::test::Find_program("/usr/bin/python3");
     if (python.empty()) return false;
     proxyPort_ = qx::test::Free_loopback_port();
     controlPort_ = qx::test::Free_loopback_port();
     while (controlPort_ == proxyPort_) controlPort_ = qx::test::Free_loopback_port();
     EXPECT_TRUE(proxy_.Start({python, std::string(QX_PEERS_DIR) + "/ferrogate_proxy.py", std::to_string(proxyPort_),
-                              std::to_string(controlPort_), "--key", kKeyHex},
+                              std::to_string(controlPort_), "--key", key},
                              folder_ + "/proxy.log"));
     EXPECT_TRUE(proxy_.WaitListening(proxyPort_) && proxy_.WaitListening(controlPort_)) << Read_file(folder_ + "/proxy.log");
     return true;
@@ -198,6 +202,41 @@ TEST_P(ProxyPeersTest, A3270SessionOnHerculesKeepsItsScreenAcrossACut) {
   }
   EXPECT_EQ(connects, 1u) << log;
   EXPECT_EQ(log.find("closed"), std::string::npos) << log;
+}
+
+// The key as the proxy's own SHA-1 makes it; empty without python3.
+std::string Python_sha1(const std::string& text) {
+  return qx::test::First_output_line(
+             "python3 -c \"import hashlib,sys; print(hashlib.sha1(sys.argv[1].encode()).hexdigest())\" '" + text +
+             "' 2>/dev/null")
+      .substr(0, 40);
+}
+
+TEST_P(ProxyPeersTest, AnEntryMadeInTheServerDialogConnectsWithItsCustomKey) {
+  if (!Start_telnetd()) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  const std::string key = Python_sha1("secret-key-1");
+  if (key.size() != 40 || !Start_proxy(key)) GTEST_SKIP() << "python3 is not installed";
+  ASSERT_TRUE(qx::test::Load_client_resources("resources/VUDidaduv.rsc"));
+  HostProfile profile = Stores(proxyPort_, "VT220");
+  strcpy(profile.server_ip_address, "127.0.0.1");
+  profile.port_number = hostPort_;
+  profile.servers[0].Ferrogate_nType = 4;
+  qx::ui::OnDialog(qx::ui::ByTemplate(218), [&](HWND dialog) {
+    if (Encrypted()) {
+      qx::ui::ClickButton(dialog, 1280);
+      qx::ui::SetControlText(dialog, 1221, u"secret-key-1");
+    }
+    qx::ui::ClickButton(dialog, IDOK);
+  });
+  ASSERT_EQ(Edit_ferrogate_server(nullptr, &profile.servers[0], false), IDOK);
+  qx::test::Unload_client_resources();
+  EXPECT_EQ(profile.servers[0].Ferrogate_nEncryptionType, Encrypted() ? 1 : 0);
+  Attach(0, profile);
+  Telnet_connect(0);
+  ASSERT_TRUE(Wait_screen("READY", Screen_vt)) << Screen_vt(0) << Read_file(folder_ + "/proxy.log");
+  EXPECT_EQ(Get_socket_record(0)->send_cipher != nullptr, Encrypted());
+  Type("one\r");
+  EXPECT_TRUE(Wait_screen("ECHO 1 one", Screen_vt)) << Screen_vt(0);
 }
 
 TEST_P(ProxyPeersTest, TheProxysRefusalIsTheStatusText) {

@@ -6,8 +6,15 @@
 #include <functional>
 #include <memory>
 
+#include "client/config/host_config_files.h"
+#include "client/config/host_dialog_ids.h"
+#include "client/config/host_option_ids.h"
+#include "client/config/host_option_pages.h"
 #include "client/peripherals/extension_interfaces.h"
+#include "platform/ui/automation.h"
+#include "tests/client/config/page_sheet.h"
 #include "tests/client/net/printer_fixture.h"
+#include "tests/client/resource_module.h"
 #include "tests/platform/kernel/waiter.h"
 
 namespace {
@@ -103,6 +110,36 @@ TEST_F(TransportTest, EachModelsLineReachesTheTty) {
     EXPECT_FALSE(line.parityCheck) << "the printer's port checks no parity";
     transport_.reset();
   }
+}
+
+TEST_F(TransportTest, TheModelChosenOnThePrinterPageReachesTheTty) {
+  ASSERT_TRUE(qx::test::Load_client_resources("resources/VUDidaduv.rsc"));
+  SerialPrinter(4);
+  g_EditSettings.PrinterType = 4;
+  g_EditSettings.SerialPrinterSetting183 = g_pSettings->SerialPrinterSetting183;
+  struct Case {
+    const char16_t* model;
+    const char* speed;
+    bool crtscts;
+  } const cases[] = {{u"COMTEC", "19200", true}, {u"RASCAL", "9600", true}, {u"DUMB", "9600", true},
+                     {u"COMTEC_PS", "19200", true}};
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Printer"), [&](HWND sheet) {
+    HWND shown = qx::ui::CurrentPage(sheet);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(qx::Narrow(c.model)));
+      ASSERT_TRUE(qx::ui::ChooseItemByText(shown, IDC_PRINTER_MODEL, c.model));
+      transport_ = std::make_unique<SerialPrinterTransport>();
+      ASSERT_TRUE(transport_->Connect());
+      const std::string stty = pty_.Stty();
+      EXPECT_NE(stty.find(std::string("speed ") + c.speed + " baud"), std::string::npos) << stty;
+      EXPECT_TRUE(Stty_has(stty, "cstopb") && Stty_has(stty, c.crtscts ? "crtscts" : "-crtscts")) << stty;
+      transport_.reset();
+    }
+    qx::ui::ClickButton(sheet, IDCANCEL);
+  });
+  EXPECT_EQ(qx::test::Run_page_sheet({{IDD_PAGE_SERIAL_PRINTER, Serial_printer_page_proc}}, u"Printer"), 0);
+  EXPECT_EQ(g_SerialPrinter.baudRate, 9600u) << "cancelled: the record in effect's model again";
+  qx::test::Unload_client_resources();
 }
 
 TEST_F(TransportTest, CtsLowFailsASerialWakeButNotABluetoothOne) {

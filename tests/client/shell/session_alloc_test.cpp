@@ -1,34 +1,35 @@
 // A per-session allocation that fails lowers the session count instead of
-// failing the start. The binary interposes calloc so that the allocation of
-// a chosen session record fails.
+// failing the start. The session table's allocation seam makes the
+// allocation of a chosen session record fail; nothing else in the process
+// is touched (the sanitizers keep their own allocator).
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 
 #include "client/shell/session.h"
 
-extern "C" void* __libc_calloc(size_t count, size_t size);
-
 namespace {
+
 // Counts down the session-record allocations; the one that finds it at 0
 // fails. Negative: nothing fails.
 std::atomic<int> g_failRecord{-1};
-}  // namespace
 
-extern "C" void* calloc(size_t count, size_t size) {
-  if (count * size == sizeof(SessionRecord) && g_failRecord.load() >= 0 && g_failRecord-- == 0)
-    return nullptr;
-  return __libc_calloc(count, size);
+void* Allocate_record(size_t size) {
+  if (g_failRecord.load() >= 0 && g_failRecord-- == 0) return nullptr;
+  return calloc(1, size);
 }
-
-namespace {
 
 class SessionAllocationTest : public ::testing::Test {
  protected:
-  void SetUp() override { Reset_session_runtime(); }
+  void SetUp() override {
+    Reset_session_runtime();
+    Set_session_record_allocator_for_test(Allocate_record);
+  }
   void TearDown() override {
     g_failRecord = -1;
+    Set_session_record_allocator_for_test(nullptr);
     Reset_session_runtime();
   }
 };

@@ -127,6 +127,29 @@ TEST_F(SessionDispatchTest, HostDataReachesTheParserOfTheSessionsType) {
   EXPECT_EQ(Get_5250_screen(2)->plane[80 + 3], 'I');
 }
 
+// Redisplaying a VT session points its record at the session's host cells
+// and asks for the shown one to be drawn: the VT handlers keep no second
+// screen, so there is nothing for the update to skip or swap.
+TEST_F(SessionDispatchTest, RedisplayingAVtSessionShowsItsHostCells) {
+  ASSERT_EQ(SetUpEmulation(), 0);
+  StartSession(0, EMULATION_VTHP, kVtTerminalType);
+  SessionRecord* record = Get_session_record(0);
+  ScreenVthp* vt = Get_vthp_screen(0);
+  ASSERT_NE(vt, nullptr);
+  ASSERT_NE(record->host_cells, nullptr);
+  EXPECT_EQ(record->own_cells_in_use, 0);
+  // The alternate-screen modes change nothing.
+  Feed(0, {0x1B, '[', '?', '1', '0', '4', '9', 'h', 'A', 0x1B, '[', '?', '4', '7', 'h', 'B'});
+  g_nActiveSession = 0;
+  g_bDisplayUpdateRequested = 0;
+  Redisplay_session(0, 0);
+  EXPECT_EQ(vt->cells, record->host_cells);
+  EXPECT_EQ(record->own_cells_in_use, 0);
+  EXPECT_EQ(g_bDisplayUpdateRequested, 1);
+  EXPECT_EQ(record->host_cells[0], 'A');
+  EXPECT_EQ(record->host_cells[2], 'B');
+}
+
 TEST_F(SessionDispatchTest, HostDataForASessionWithoutAParserReachesNone) {
   ASSERT_EQ(SetUpEmulation(), 0);
   StartSession(3, EMULATION_WEB, 26);

@@ -2,6 +2,8 @@
 // program's own window and its close), the settings that choose a back-end,
 // and the cell source.
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/display/memory_backend.h"
@@ -174,6 +176,48 @@ TEST(DisplaySettings, WithoutADesktopOrATerminalTheDisplayIsHeadless) {
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(display::MakeText(240, 320, &error), nullptr);
   EXPECT_NE(error.find("TERM"), std::string::npos) << error;
+}
+
+bool SdlLibraryLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find("libSDL2") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// SDL and what it brings (sound, X11, Wayland) are loaded only for the sdl
+// display: a program that shows no window or uses the terminal never maps
+// them. Without a desktop the sdl display still fails, saying why.
+TEST(DisplaySettings, SdlIsLoadedOnlyWhenTheSdlDisplayIsAsked) {
+#ifndef QX_HAVE_SDL
+  GTEST_SKIP() << "this build has no SDL (libsdl2-dev)";
+#endif
+  if (SdlLibraryLoaded()) {
+    // An earlier test of this process asked for the sdl display: the
+    // question needs a process of its own.
+    const std::string command = "'" + std::filesystem::read_symlink("/proc/self/exe").string() +
+                                "' --gtest_filter=DisplaySettings.SdlIsLoadedOnlyWhenTheSdlDisplayIsAsked >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    return;
+  }
+  ScopedEnv noX("DISPLAY", nullptr);
+  ScopedEnv noWayland("WAYLAND_DISPLAY", nullptr);
+  ScopedEnv noDriver("SDL_VIDEODRIVER", nullptr);
+  ScopedEnv dumb("TERM", "dumb");
+  for (const char* asked : {"headless", "text"}) {
+    ScopedEnv display("QX_DISPLAY", asked);
+    display::FromEnvironment();
+    EXPECT_FALSE(SdlLibraryLoaded()) << asked;
+  }
+  ScopedEnv display("QX_DISPLAY", "sdl");
+  auto backend = display::FromEnvironment();
+  EXPECT_STREQ(backend->Name(), "headless");
+  EXPECT_TRUE(SdlLibraryLoaded());
+  std::string error;
+  EXPECT_EQ(display::MakeSdl(display::SdlOptions{}, &error), nullptr);
+  EXPECT_NE(error.find("DISPLAY"), std::string::npos) << error;
 }
 
 // A source with cells of its own.

@@ -16,8 +16,12 @@ if(VTERM_FOUND)
   target_compile_definitions(test_display_frontends PRIVATE QX_HAVE_LIBVTERM=1)
 endif()
 if(QX_HAVE_SDL)
+  # The key tables' test reads SDL's key names only; linking SDL would load
+  # it into the process the loading test watches.
   find_package(SDL2 REQUIRED)
-  target_link_libraries(test_display_frontends PRIVATE SDL2::SDL2)
+  get_target_property(QX_SDL2_INCLUDES SDL2::SDL2 INTERFACE_INCLUDE_DIRECTORIES)
+  target_include_directories(test_display_frontends PRIVATE ${QX_SDL2_INCLUDES})
+  target_compile_definitions(test_display_frontends PRIVATE QX_HAVE_SDL=1)
 endif()
 
 find_package(X11 QUIET)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/display/display.h"
+#include "tests/platform/gdi/fixed_metrics_face.h"
 #include "tests/support/device_test.h"
 
 namespace {
@@ -222,25 +223,9 @@ int CollectFaces(const LOGFONTW* font, const TEXTMETRICW* metric, DWORD type, LP
   return names->size() < 2 ? 1 : 0;
 }
 
-class FixedFace : public qx::gdi::FontFace {
+class FixedFace : public FixedMetricsFace {
  public:
-  explicit FixedFace(std::u16string name = u"Courier") : name_(std::move(name)) {}
-  std::u16string Name() const override { return name_; }
-  bool FixedPitch() const override { return true; }
-  BYTE Family() const override { return FF_MODERN; }
-  qx::gdi::FontMetrics Metrics(const LOGFONTW&) const override {
-    qx::gdi::FontMetrics m;
-    m.height = 10;
-    m.ascent = 8;
-    m.descent = 2;
-    m.averageWidth = m.maxWidth = 5;
-    return m;
-  }
-  int Advance(WCHAR, const qx::gdi::FontMetrics&) const override { return 5; }
-  void DrawGlyph(const qx::gdi::Raster&, int, int, WCHAR, uint32_t, const qx::gdi::FontMetrics&) const override {}
-
- private:
-  std::u16string name_;
+  explicit FixedFace(std::u16string name = u"Courier") : FixedMetricsFace(std::move(name), 5) {}
 };
 
 TEST_F(GdiTest, FacesAreEnumeratedAndPluggable) {

@@ -10,6 +10,7 @@
 #include "platform/gdi/gdi_draw.h"
 #include "platform/loader/resource_writer.h"
 #include "platform/windows.h"
+#include "tests/platform/gdi/fixed_metrics_face.h"
 #include "tests/support/device_test.h"
 
 namespace {
@@ -398,3 +399,101 @@ TEST_F(RasterTest, MachineFontsAnswerToTheDeviceFaceNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cells of 6 x 10 pixels: a character draws a diagonal of ink inside its
+// box, and 'S' one pixel more, in the first column of the next cell.
+class SpillFace : public FixedMetricsFace {
+ public:
+  SpillFace() : FixedMetricsFace(u"Spill", 6) {}
+  void DrawGlyph(const qx::gdi::Raster& target, int x, int y, WCHAR c, uint32_t pixel,
+                 const qx::gdi::FontMetrics&) const override {
+    if (c == u' ') return;
+    for (int i = 0; i < 6; ++i) target.Put(x + i, y + i + (c & 3), pixel);
+    if (c == u'S') target.Put(x + 6, y + 3, pixel);
+  }
+};
+
+}  // namespace
+
+// Text on its paper is drawn from cells kept per character and colours:
+// the pixels are those of filling and drawing each glyph, also the second
+// time (from the kept cells), and ink that leaves a cell stays where the
+// glyph put it.
+TEST_F(RasterTest, KeptCellsDrawWhatTheGlyphsDraw) {
+  qx::gdi::RegisterFontFace(std::make_shared<SpillFace>());
+  LOGFONTW log{};
+  std::char_traits<char16_t>::copy(log.lfFaceName, u"Spill", 6);
+  HFONT font = CreateFontIndirect(&log);
+  // With a glyph that leaves its cell, and without (every cell kept).
+  for (const std::u16string text : {u"ASAB SA", u"AB BAAB"}) {
+    SCOPED_TRACE(std::string(text.begin(), text.end()));
+    const int width = 6 * static_cast<int>(text.size());
+    auto prepare = [&](HDC dc) {
+      SelectObject(dc, font);
+      SetTextColor(dc, RGB(0, 0, 255));
+      SetBkColor(dc, RGB(255, 255, 0));
+    };
+    // What the glyphs draw: the box filled (or each cell just before its
+    // glyph), then each glyph on it.
+    HDC filledFirst = Surface(width + 4, 14, kWhite);
+    HDC cellByCell = Surface(width + 4, 14, kWhite);
+    prepare(filledFirst);
+    prepare(cellByCell);
+    HBRUSH paper = CreateSolidBrush(RGB(255, 255, 0));
+    RECT box{2, 2, 2 + width, 12};
+    FillRect(filledFirst, &box, paper);
+    SetBkMode(filledFirst, TRANSPARENT);
+    SetBkMode(cellByCell, TRANSPARENT);
+    for (size_t i = 0; i < text.size(); ++i) {
+      RECT cell{2 + 6 * static_cast<int>(i), 2, 8 + 6 * static_cast<int>(i), 12};
+      FillRect(cellByCell, &cell, paper);
+      TextOut(filledFirst, cell.left, 2, &text[i], 1);
+      TextOut(cellByCell, cell.left, 2, &text[i], 1);
+    }
+    DeleteObject(paper);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      HDC opaqueBox = Surface(width + 4, 14, kWhite);
+      HDC opaqueCells = Surface(width + 4, 14, kWhite);
+      prepare(opaqueBox);
+      prepare(opaqueCells);
+      SetBkMode(opaqueCells, OPAQUE);
+      ASSERT_TRUE(ExtTextOut(opaqueBox, 2, 2, ETO_OPAQUE | ETO_CLIPPED, &box, text.c_str(),
+                             static_cast<UINT>(text.size()), nullptr));
+      ASSERT_TRUE(ExtTextOut(opaqueCells, 2, 2, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr));
+      for (int y = 0; y < 14; ++y)
+        for (int x = 0; x < width + 4; ++x) {
+          ASSERT_EQ(Pixel(opaqueBox, x, y), Pixel(filledFirst, x, y)) << x << "," << y;
+          ASSERT_EQ(Pixel(opaqueCells, x, y), Pixel(cellByCell, x, y)) << x << "," << y;
+        }
+      if (text[1] != u'S') continue;
+      // The 'S' ink in the next cell: kept in the box, covered cell by cell.
+      EXPECT_EQ(Pixel(opaqueBox, 2 + 12, 2 + 3), kBlue);
+      EXPECT_NE(Pixel(opaqueCells, 2 + 12, 2 + 3), kBlue);
+    }
+  }
+  DeleteObject(font);
+}
+
+// A plain copy of the same size takes whole rows; what falls outside the
+// destination's bitmap, or comes from outside the source, is left alone.
+TEST_F(RasterTest, APlainCopyKeepsInsideBothBitmaps) {
+  HDC source = Surface(6, 6, kRed);
+  Put(source, 2, 3, kGreen);
+  HDC dest = Surface(5, 10, kWhite);
+  ASSERT_TRUE(BitBlt(dest, 1, 1, 6, 6, source, 0, 0, SRCCOPY));
+  EXPECT_EQ(Pixel(dest, 0, 1), kWhite);
+  EXPECT_EQ(Pixel(dest, 1, 1), kRed);
+  EXPECT_EQ(Pixel(dest, 3, 4), kGreen);
+  EXPECT_EQ(Pixel(dest, 4, 6), kRed);
+  EXPECT_EQ(Pixel(dest, 1, 7), kWhite);  // below the copy
+  HDC other = Surface(8, 8, kWhite);
+  ASSERT_TRUE(BitBlt(other, 0, 0, 8, 8, source, -1, 3, SRCCOPY));
+  EXPECT_EQ(Pixel(other, 0, 0), kWhite);  // source column -1
+  EXPECT_EQ(Pixel(other, 3, 0), kGreen);  // source (2, 3)
+  EXPECT_EQ(Pixel(other, 1, 2), kRed);    // source (0, 5)
+  EXPECT_EQ(Pixel(other, 1, 3), kWhite);  // source row 6
+  EXPECT_EQ(Pixel(other, 7, 0), kWhite);  // source column 6
+}

@@ -5,6 +5,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/loader/resource_index.h"
 #include "platform/loader/resource_writer.h"
 #include "tests/support/device_test.h"
 
@@ -543,39 +544,111 @@ TEST(ResourceDirectory, DataOutsideItsSectionIsRefused) {
   }
 }
 
+// A resource region of directory tables: each table's entries are numbered
+// from 1 and all point at one target.
+class RegionBuilder {
+ public:
+  // Appends a table; returns its offset.
+  DWORD Table(WORD count, DWORD target) {
+    const size_t start = region_.size();
+    region_.resize(start + 16 + count * 8u, 0);
+    region_[start + 14] = static_cast<BYTE>(count), region_[start + 15] = static_cast<BYTE>(count >> 8);
+    for (WORD i = 0; i < count; ++i) {
+      const size_t e = start + 16 + i * 8u;
+      region_[e] = static_cast<BYTE>(i + 1), region_[e + 1] = static_cast<BYTE>((i + 1) >> 8);
+      for (int b = 0; b < 4; ++b) region_[e + 4 + b] = static_cast<BYTE>(target >> (8 * b));
+    }
+    return static_cast<DWORD>(start);
+  }
+  std::vector<BYTE>& Bytes() { return region_; }
+  // The sample module with this region as its whole resource section.
+  std::vector<BYTE> Module() const {
+    std::vector<BYTE> image = SampleModule();
+    image.resize(kSectionData);
+    image.insert(image.end(), region_.begin(), region_.end());
+    image.resize(kSectionData + ((region_.size() + 0x1FF) & ~size_t{0x1FF}), 0);
+    Put32(image, kSectionTable + 8, static_cast<DWORD>(region_.size()));
+    Put32(image, kSectionTable + 16, static_cast<DWORD>(image.size() - kSectionData));
+    Put32(image, kOptional + 96 + 20, static_cast<DWORD>(region_.size()));
+    return image;
+  }
+
+ private:
+  std::vector<BYTE> region_;
+};
+
 // Three levels of 300 entries that all share one sub-directory would list
 // 27 million leaves: refused rather than walked.
 TEST(ResourceDirectory, SharedDirectoriesCannotMultiplyTheWalk) {
-  std::vector<BYTE> image = SampleModule();
-  std::vector<BYTE> region;
-  auto table = [&](WORD count, DWORD target) {
-    const size_t start = region.size();
-    region.resize(start + 16 + count * 8u, 0);
-    region[start + 14] = static_cast<BYTE>(count), region[start + 15] = static_cast<BYTE>(count >> 8);
-    for (WORD i = 0; i < count; ++i) {
-      const size_t e = start + 16 + i * 8u;
-      region[e] = static_cast<BYTE>(i + 1), region[e + 1] = static_cast<BYTE>((i + 1) >> 8);
-      for (int b = 0; b < 4; ++b) region[e + 4 + b] = static_cast<BYTE>(target >> (8 * b));
-    }
-  };
+  RegionBuilder region;
   const WORD n = 300;
   const DWORD level2 = 16 + n * 8u, leaf = level2 * 3;
-  table(n, 0x80000000u | level2);
-  table(n, 0x80000000u | (level2 * 2));
-  table(n, leaf);
-  region.resize(leaf + 16, 0);
-  Put32(region, leaf, 0x1000);
-  Put32(region, leaf + 4, 1);
-  image.resize(kSectionData);
-  image.insert(image.end(), region.begin(), region.end());
-  image.resize(kSectionData + ((region.size() + 0x1FF) & ~size_t{0x1FF}), 0);
-  Put32(image, kSectionTable + 8, static_cast<DWORD>(region.size()));
-  Put32(image, kSectionTable + 16, static_cast<DWORD>(image.size() - kSectionData));
-  Put32(image, kOptional + 96 + 20, static_cast<DWORD>(region.size()));
+  region.Table(n, 0x80000000u | level2);
+  region.Table(n, 0x80000000u | (level2 * 2));
+  region.Table(n, leaf);
+  region.Bytes().resize(leaf + 16, 0);
+  Put32(region.Bytes(), leaf, 0x1000);
+  Put32(region.Bytes(), leaf + 4, 1);
+  const std::vector<BYTE> image = region.Module();
   std::vector<ResourceEntry> entries;
   DWORD error;
   EXPECT_FALSE(ReadResourceDirectory(image.data(), image.size(), entries, error));
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+}
+
+// Types that all point at one directory of names, each pointing at one
+// empty directory, list no leaf at all but would cost types x names
+// directory reads (here 16 million): the walk itself is bounded.
+TEST(ResourceDirectory, SharedEmptyDirectoriesCannotMultiplyTheWalk) {
+  RegionBuilder region;
+  const WORD n = 4000;
+  const DWORD names = 16 + n * 8u, empty = names * 2;
+  region.Table(n, 0x80000000u | names);
+  region.Table(n, 0x80000000u | empty);
+  region.Table(0, 0);
+  const std::vector<BYTE> image = region.Module();
+  std::vector<ResourceEntry> entries;
+  DWORD error;
+  EXPECT_FALSE(ReadResourceDirectory(image.data(), image.size(), entries, error));
+  EXPECT_EQ(error, static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+  EXPECT_TRUE(entries.empty());
+}
+
+// The same shapes within the bound read cleanly: a directory of many names
+// that each hold one leaf.
+TEST(ResourceDirectory, ManyNamesWithinTheBoundAreRead) {
+  RegionBuilder region;
+  const WORD n = 3000;
+  const DWORD names = 16 + 8;
+  const DWORD languages = names + 16 + n * 8u;
+  const DWORD leaf = languages + 16 + 8;
+  region.Table(1, 0x80000000u | names);
+  region.Table(n, 0x80000000u | languages);
+  region.Table(1, leaf);
+  region.Bytes().resize(leaf + 16, 0);
+  Put32(region.Bytes(), leaf, 0x1000);
+  Put32(region.Bytes(), leaf + 4, 1);
+  const std::vector<BYTE> image = region.Module();
+  EXPECT_EQ(EntriesOf(image).size(), size_t{n});
+}
+
+// The directory is read once, when the module is loaded; finding, loading
+// and listing resources afterwards reads it no more.
+TEST_F(ResourceTest, TheDirectoryIsReadOnceWhenTheModuleIsLoaded) {
+  const size_t before = qx::resource::DirectoryWalks();
+  HMODULE again = Load(u"\\Windows\\sample2.sbx", SampleModule());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(qx::resource::DirectoryWalks(), before + 1);
+  WCHAR buffer[40];
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_GT(LoadStringW(again, 17, buffer, 40), 0);
+    HRSRC found = FindResourceW(again, MAKEINTRESOURCE(120), RT_BITMAP);
+    ASSERT_NE(found, nullptr);
+    EXPECT_NE(LoadResource(again, found), nullptr);
+    EXPECT_TRUE(IsResourceModule(again));
+  }
+  EXPECT_EQ(qx::resource::DirectoryWalks(), before + 1);
+  FreeLibrary(again);
 }
 
 TEST_F(ResourceTest, ABrokenModuleHasNoResources) {

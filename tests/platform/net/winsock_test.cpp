@@ -466,6 +466,7 @@ class AdaptersTest : public WinsockTest {
     ASSERT_EQ(function(list, &size), DWORD(ERROR_SUCCESS));
     EXPECT_STREQ(list->AdapterName, "ppp0");
     EXPECT_EQ(list->CurrentIpAddress, nullptr);
+    EXPECT_EQ(list->AddressLength, 0u) << "ppp0 has no hardware address";
     EXPECT_STREQ(list->IpAddressList.IpAddress.String, "0.0.0.0");
     const IP_ADAPTER_INFO* wlan = list->Next;
     ASSERT_NE(wlan, nullptr);

@@ -11,6 +11,7 @@
 #include "client/emulation/translation_tables.h"
 #include "client/emulation/unicode_text.h"
 #include "client/net/telnet_session.h"
+#include "client/shell/host_screen_writers.h"
 #include "tests/tools/qxreplay/replay_adapter.h"
 
 namespace qx::replay {
@@ -68,6 +69,9 @@ class Adapter3270 : public EmulationAdapter {
              Is_3270_keyboard_locked(session) ? "locked" : "unlocked");
     out += line;
     bool hidden = false;
+    // Characters the display page lacks sit in lent display bytes: shown,
+    // as the client shows them, by their host character.
+    const LocalCodeTables tables = Local_code_tables(session);
     for (int a = 0; a < rows * columns; ++a) {
       // A field hidden by an attribute before the buffer's first position.
       if (a == 0) {
@@ -83,7 +87,7 @@ class Adapter3270 : public EmulationAdapter {
       } else if (hidden || c < 0x20) {
         out += c == 0x1C ? '*' : c == 0x1E ? ';' : ' ';
       } else {
-        Append_utf8(&out, static_cast<WCHAR>(Session_ibm_display_char(session, c)));
+        Append_utf8(&out, Ibm_cell_character(session, tables, c));
       }
       if (a % columns == columns - 1) out += "|\n";
     }

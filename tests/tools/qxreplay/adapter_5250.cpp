@@ -19,6 +19,7 @@
 #include "client/emulation/translation_tables.h"
 #include "client/emulation/unicode_text.h"
 #include "client/net/telnet_session.h"
+#include "client/shell/host_screen_writers.h"
 #include "client/shell/session.h"
 #include "tests/tools/qxreplay/replay_adapter.h"
 
@@ -88,6 +89,7 @@ class Adapter5250 : public EmulationAdapter {
              screen->cursor_row + 1, screen->cursor_column + 1,
              screen->keyboard_state == kKeyboardLocked ? "locked" : "unlocked");
     std::string out = line;
+    const LocalCodeTables tables = Local_code_tables(session);
     for (int row = 0; row < rows; ++row) {
       snprintf(line, sizeof line, "%02d|", row + 1);
       out += line;
@@ -96,7 +98,7 @@ class Adapter5250 : public EmulationAdapter {
         if (byte == 0 || byte == 0x0E || byte == 0x0F || Is_5250_attribute_byte(session, byte)) {
           out.push_back(' ');
         } else {
-          Append_utf8(&out, Session_ibm_display_char(session, byte));
+          Append_utf8(&out, Ibm_cell_character(session, tables, byte));
         }
       }
       out += "|\n";

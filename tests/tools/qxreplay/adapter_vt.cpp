@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "client/emulation/codepage.h"
+#include "client/emulation/vt_config.h"
 #include "client/emulation/vt_screen.h"
 #include "client/net/telnet_session.h"
 #include "tests/tools/qxreplay/replay_adapter.h"
@@ -28,9 +30,19 @@ class AdapterVt : public EmulationAdapter {
       layerReady_ = true;
     }
     if (TelnetSession* telnet = Get_telnet_session(session)) telnet->connect_state = 3;
+    Reset_vthp_config();  // the settings of a VT session nobody configured
+    g_VthpConfig.settings.terminal_class =
+        static_cast<int16_t>(options.vtClass >= 0 ? options.vtClass : VT_CLASS_VT220);
     if (!Setup_vthp_session(session, 4)) {
       *reason = "the VT/HP session could not be set up";
       return false;
+    }
+    if (options.utf8Host) {
+      CodePageState* page = Get_session_code_page_state(session);
+      if (!page || Set_server_code_page(page, kCodePageUtf8) != 1) {
+        *reason = "the UTF-8 host mode could not be set";
+        return false;
+      }
     }
     return true;
   }

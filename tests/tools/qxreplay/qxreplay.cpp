@@ -2,7 +2,8 @@
 // screen it leaves.
 //
 //   qxreplay [--emulation 5250|3270|vt] [--tn3270e] [--steps N] [--replies]
-//            [--attributes] [--raw | --telnet] TRACE
+//            [--attributes] [--vt-class hp|vt100|vt220|xterm] [--utf8]
+//            [--raw | --telnet] TRACE
 //
 // A .yml trace is a recorded flow: the host's steps are unwrapped from
 // telnet and handed over block by block. Any other file is raw host bytes,
@@ -10,7 +11,9 @@
 // emulation is taken from the option, else from the trace's folder name
 // (tn5250, tn3270), else VT. --steps stops after that many host steps;
 // --replies prints what the emulation sent back, one line per send;
-// --attributes adds the per-cell attributes to a VT screen.
+// --attributes adds the per-cell attributes to a VT screen; --vt-class
+// chooses the VT terminal class (VT220 by default) and --utf8 the UTF-8
+// host mode, as a VT session's settings would.
 //
 // Exit codes: 0 done, 2 bad command line, 3 trace unreadable, 4 emulation
 // not available.
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "client/emulation/vt_config.h"
 #include "client/net/host_send.h"
 #include "client/shell/session.h"
 #include "tests/tools/qxreplay/replay_adapter.h"
@@ -38,12 +42,29 @@ struct CommandLine {
   bool raw = false;
   bool telnet = false;
   long steps = -1;
+  int vtClass = -1;
+  bool utf8 = false;
 };
+
+// The terminal classes by the names a person uses.
+bool Vt_class_of(const std::string& name, int* vtClass) {
+  static const struct {
+    const char* name;
+    int value;
+  } kClasses[] = {{"hp", VT_CLASS_HP}, {"vt100", VT_CLASS_VT100}, {"vt220", VT_CLASS_VT220}, {"xterm", VT_CLASS_XTERM}};
+  for (const auto& entry : kClasses) {
+    if (name == entry.name) {
+      *vtClass = entry.value;
+      return true;
+    }
+  }
+  return false;
+}
 
 void Usage() {
   fprintf(stderr,
           "usage: qxreplay [--emulation 5250|3270|vt] [--tn3270e] [--steps N] [--replies] [--attributes]\n"
-          "                [--raw | --telnet] TRACE\n");
+          "                [--vt-class hp|vt100|vt220|xterm] [--utf8] [--raw | --telnet] TRACE\n");
 }
 
 bool Parse_command_line(int argc, char** argv, CommandLine* line) {
@@ -55,6 +76,10 @@ bool Parse_command_line(int argc, char** argv, CommandLine* line) {
       char* end = nullptr;
       line->steps = strtol(argv[++i], &end, 10);
       if (!end || *end || line->steps < 0) return false;
+    } else if (arg == "--vt-class" && i + 1 < argc) {
+      if (!Vt_class_of(argv[++i], &line->vtClass)) return false;
+    } else if (arg == "--utf8") {
+      line->utf8 = true;
     } else if (arg == "--tn3270e") {
       line->tn3270e = true;
     } else if (arg == "--attributes") {
@@ -146,6 +171,8 @@ int main(int argc, char** argv) {
   qx::replay::ReplayOptions options;
   options.tn3270e = line.tn3270e;
   options.attributes = line.attributes;
+  options.vtClass = line.vtClass;
+  options.utf8Host = line.utf8;
   if (flow && !line.tn3270e) {
     // The client's answer to the host's TN3270E offer tells the mode, unless
     // the host withdraws it afterwards.

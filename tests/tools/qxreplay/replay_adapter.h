@@ -17,6 +17,8 @@ struct ReplayOptions {
   DWORD displayCodePage = 0;   // 0: the default pair
   DWORD serverCodePage = 0;
   bool attributes = false;     // the dump lists per-cell attributes (VT)
+  int vtClass = -1;            // VT terminal class; -1: VT220
+  bool utf8Host = false;       // VT: the host sends UTF-8
 };
 
 class EmulationAdapter {

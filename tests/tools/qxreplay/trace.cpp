@@ -41,6 +41,14 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// A YAML scalar may be quoted ('74' or "74", as flows keep values that look
+// like numbers); the quotes are not part of the hex.
+std::string Unquote(const std::string& text) {
+  if (text.size() >= 2 && (text.front() == '\'' || text.front() == '"') && text.back() == text.front())
+    return text.substr(1, text.size() - 2);
+  return text;
+}
+
 }  // namespace
 
 bool Read_flow(const std::string& text, std::vector<TraceStep>* steps, std::string* error) {
@@ -76,7 +84,7 @@ bool Read_flow(const std::string& text, std::vector<TraceStep>* steps, std::stri
     std::string hex = mapping.substr(key + 5, close - key - 5);
     size_t comma = hex.find(',');
     if (comma != std::string::npos) hex = hex.substr(0, comma);
-    if (!Parse_hex(Trim(hex), &step.bytes)) {
+    if (!Parse_hex(Unquote(Trim(hex)), &step.bytes)) {
       if (error) *error = "line " + std::to_string(first) + ": bad hex";
       return false;
     }

@@ -28,8 +28,22 @@ TEST(ReadFlow, StepsInOrderWithContinuedLines) {
   EXPECT_EQ(Bytes("\x01\xF5"), steps[2].bytes);
 }
 
+// Flows quote values that would read as numbers; the quotes are no hex.
+TEST(ReadFlow, QuotedHexIsRead) {
+  const std::string flow =
+      "- !server {data: '74', delayMillis: 3}\n"
+      "- !client {data: \"0D0A\"}\n";
+  std::vector<TraceStep> steps;
+  std::string error;
+  ASSERT_TRUE(Read_flow(flow, &steps, &error)) << error;
+  ASSERT_EQ(2u, steps.size());
+  EXPECT_EQ(Bytes("\x74"), steps[0].bytes);
+  EXPECT_EQ(Bytes("\x0D\x0A"), steps[1].bytes);
+}
+
 TEST(ReadFlow, BadLinesAreReported) {
   const char* bad[] = {"- !server {data: F}\n", "- !server {data: GG}\n",
+                       "- !server {data: '74}\n", "- !server {data: '74\"}\n",
                        "- !server {delayMillis: 5}\n", "something else\n"};
   for (const char* flow : bad) {
     std::vector<TraceStep> steps;

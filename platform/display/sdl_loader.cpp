@@ -1,0 +1,55 @@
+// The sdl display is a module of its own (qxdisplay_sdl.so beside the
+// platform library), so that SDL and the sound, X11 and Wayland libraries it
+// brings are loaded only by a program that asks for the sdl display, not by
+// every program at start.
+#include <dlfcn.h>
+
+#include <mutex>
+#include <string>
+
+#include "platform/display/display.h"
+
+namespace qx::display {
+namespace {
+
+using MakeFunction = Backend* (*)(const SdlOptions*, std::string*);
+
+// The module's path: beside the library this code is in.
+std::string ModulePath() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&ModulePath), &info) || !info.dli_fname) return "qxdisplay_sdl.so";
+  std::string path = info.dli_fname;
+  const size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "qxdisplay_sdl.so";
+}
+
+// Loaded once and kept: the display's thread and its exit handler live in
+// the module.
+MakeFunction LoadModule(std::string* reason) {
+  static std::once_flag once;
+  static MakeFunction make = nullptr;
+  static std::string failure;
+  std::call_once(once, [] {
+    const std::string path = ModulePath();
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      const char* why = dlerror();
+      failure = "the sdl display module cannot be loaded (" + std::string(why ? why : path) + ")";
+      return;
+    }
+    make = reinterpret_cast<MakeFunction>(dlsym(module, "QxMakeSdlDisplay"));
+    if (!make) failure = "the sdl display module " + path + " has no display in it";
+  });
+  if (!make && reason) *reason = failure;
+  return make;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> MakeSdl(const SdlOptions& options, std::string* error) {
+  MakeFunction make = LoadModule(error);
+  if (!make) return nullptr;
+  return std::unique_ptr<Backend>(make(&options, error));
+}
+
+}  // namespace qx::display
