@@ -673,13 +673,16 @@ TEST_F(FsTest, SpecialFoldersAreTheDeviceRootsFolders) {
   };
   std::filesystem::remove_all(Root() + "/Windows");
   std::filesystem::remove_all(Root() + "/My Documents");
+  // Missing folders are not answered unless they are to be created.
+  for (const Case& c : cases) {
+    char16_t path[MAX_PATH] = {};
+    if (c.csidl == CSIDL_PROGRAM_FILES) continue;  // a standard folder of every root
+    EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, path, c.csidl, FALSE)) << c.csidl;
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.csidl);
     char16_t path[MAX_PATH] = {};
-    if (c.csidl != CSIDL_PROGRAM_FILES) {
-      EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, path, c.csidl, FALSE));
-      EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-    }
     ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, path, c.csidl, TRUE));
     EXPECT_EQ(std::u16string(path), c.path);
     EXPECT_TRUE(GetFileAttributesW(path) & FILE_ATTRIBUTE_DIRECTORY);
