@@ -19,6 +19,7 @@
 #include "platform/com/com.h"
 #include "platform/com/connection.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/special_folders.h"
 #include "platform/gdi/gdi.h"
 #include "platform/inet/bind_request.h"
 #include "platform/inet/binding.h"

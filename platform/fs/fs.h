@@ -147,7 +147,8 @@ DWORD GetTempPathW(DWORD size, LPWSTR buffer);
 UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer);
 #define GetTempFileName GetTempFileNameW
 
-// The running program as the device knows it: "\Program Files\Sablirox\"
+// The running program as the device knows it: its device path when its
+// host file lies inside the device root, else "\Program Files\Sablirox\"
 // followed by the program's name with ".exe" (for example
 // "\Program Files\Sablirox\Sablirox.exe"); in the desktop world the
 // program's real host path in desktop form plus ".exe"

@@ -195,6 +195,13 @@ std::u16string ProgramPath() {
       return path;
     }
   }
+  // A program run from inside the device root is where the device sees it,
+  // as libraries loaded from there are.
+  char host[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", host, sizeof host - 1);
+  std::u16string device;
+  if (length > 0 && qx::fs::DevicePath(std::string(host, static_cast<size_t>(length)), device))
+    return device;
   return std::u16string(qx::fs::kInstallFolder) + u"\\" + qx::fs::ProgramName();
 }
 

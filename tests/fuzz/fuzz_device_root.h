@@ -4,6 +4,8 @@
 // host folder is returned for targets that look at what was written.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,6 +30,15 @@ inline std::filesystem::path Use_memory_device_root(const char* target) {
     std::filesystem::remove_all(root, ignored);
   });
   return root;
+}
+
+// Writes the fuzz input as a device file; a root that cannot take it ends
+// the run.
+inline void Put_device_file(const char* path, const uint8_t* data, size_t size) {
+  FILE* file = qx::fs::OpenFile(path, "wb");
+  if (!file) abort();
+  if (size) fwrite(data, 1, size, file);
+  fclose(file);
 }
 
 }  // namespace qx::fuzz

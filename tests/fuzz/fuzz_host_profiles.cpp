@@ -27,13 +27,6 @@ bool Set_up() {
   return true;
 }
 
-void Put(const char* path, const uint8_t* data, size_t size) {
-  FILE* file = qx::fs::OpenFile(path, "wb");
-  if (!file) abort();
-  if (size) fwrite(data, 1, size, file);
-  fclose(file);
-}
-
 void Check_text(const char* text, size_t size) {
   if (!memchr(text, 0, size)) abort();
 }
@@ -83,14 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ready;
   if (size > 1 << 16) return 0;
 
-  Put(kProfiles, data, size);
+  qx::fuzz::Put_device_file(kProfiles, data, size);
   HostProfileNode* profiles = nullptr;
   Read_host_profiles(kProfiles, &profiles);
   Check(profiles);
   Check_round_trip(profiles);
   Free_profile_list(&profiles);
 
-  Put(kS24cfg, data, size);
+  qx::fuzz::Put_device_file(kS24cfg, data, size);
   S24cfgRecord* records = nullptr;
   Read_s24cfg_file(kS24cfg, &records);
   HostProfileNode* converted = Convert_s24cfg_profiles(records);
@@ -99,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Free_profile_list(&converted);
   Free_s24cfg_records(&records);
 
-  Put(kBlocks, data, size);
+  qx::fuzz::Put_device_file(kBlocks, data, size);
   BlockList list = {};
   Load_block_list(kBlocks, &list);
   Free_block_list(&list);

@@ -648,6 +648,93 @@ TEST_F(FsTest, TextModeTurnsLineEndsAndStopsAtControlZ) {
   EXPECT_EQ(_wfopen(u"\\Temp\\w.txt", u"r\u00e9"), nullptr);
 }
 
+// Reads a device file through fgets in text mode with an 8-byte buffer and
+// joins the pieces with "|".
+std::string TextPieces(const char* path) {
+  FILE* in = qx::fs::OpenFile(path, "rt");
+  if (!in) return "(none)";
+  std::string pieces;
+  char line[8];
+  while (fgets(line, sizeof line, in)) pieces += std::string(line) + "|";
+  fclose(in);
+  return pieces;
+}
+
+TEST_F(FsTest, TextModeReadsLinesAsTheDeviceRunTimeDoes) {
+  struct Case {
+    std::string bytes;
+    const char* pieces;
+  } cases[] = {
+      {"ab\r\ncd\r\n", "ab\n|cd\n|"},
+      {"ab\ncd", "ab\n|cd|"},
+      {"a\rb\r\r\n", "a\rb\r\n|"},                // a lone CR stays
+      {"ab\r\n\x1a" "cd\r\n", "ab\n|"},           // 0x1A ends the file
+      {"x\x1a", "x|"},
+      {"0123456789abc\r\n", "0123456|789abc\n|"},  // a long line comes in pieces
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pieces);
+    {
+      FILE* out = qx::fs::OpenFile("\\Temp\\t.txt", "wb");
+      ASSERT_NE(out, nullptr);
+      fwrite(c.bytes.data(), 1, c.bytes.size(), out);
+      fclose(out);
+    }
+    EXPECT_EQ(TextPieces("\\Temp\\t.txt"), c.pieces);
+  }
+}
+
+TEST_F(FsTest, TextModeWritesCrLfAndBytesModeWritesAsGiven) {
+  FILE* out = qx::fs::OpenFile("\\Temp\\w.txt", "wt");
+  ASSERT_NE(out, nullptr);
+  fputs("one\ntwo\n", out);
+  fclose(out);
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\w.txt"), "one\r\ntwo\r\n");
+  out = qx::fs::OpenFile("\\Temp\\w.txt", "w");
+  ASSERT_NE(out, nullptr);
+  fputs("one\r\ntwo\n", out);
+  fclose(out);
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\w.txt"), "one\r\ntwo\n");
+  out = qx::fs::OpenFile("\\Temp\\w.txt", "at");
+  ASSERT_NE(out, nullptr);
+  fputs("3\n", out);
+  fclose(out);
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\w.txt"), "one\r\ntwo\n3\r\n");
+}
+
+TEST_F(FsTest, SpecialFoldersAreTheDeviceRootsFolders) {
+  struct Case {
+    int csidl;
+    const char16_t* path;
+  } cases[] = {
+      {CSIDL_PROGRAMS, u"\\Windows\\Start Menu\\Programs"}, {CSIDL_PERSONAL, u"\\My Documents"},
+      {CSIDL_FAVORITES, u"\\Windows\\Favorites"},            {CSIDL_STARTUP, u"\\Windows\\Startup"},
+      {CSIDL_STARTMENU, u"\\Windows\\Start Menu"},            {CSIDL_DESKTOPDIRECTORY, u"\\Windows\\Desktop"},
+      {CSIDL_FONTS, u"\\Windows\\Fonts"},                     {CSIDL_PROGRAM_FILES, u"\\Program Files"},
+  };
+  std::filesystem::remove_all(Root() + "/Windows");
+  std::filesystem::remove_all(Root() + "/My Documents");
+  // Missing folders are not answered unless they are to be created.
+  for (const Case& c : cases) {
+    char16_t path[MAX_PATH] = {};
+    if (c.csidl == CSIDL_PROGRAM_FILES) continue;  // a standard folder of every root
+    EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, path, c.csidl, FALSE)) << c.csidl;
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csidl);
+    char16_t path[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, path, c.csidl, TRUE));
+    EXPECT_EQ(std::u16string(path), c.path);
+    EXPECT_TRUE(GetFileAttributesW(path) & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(SHGetSpecialFolderPathW(nullptr, path, c.csidl, FALSE));
+  }
+  char16_t path[MAX_PATH] = {};
+  EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, path, 0x0003, TRUE));
+  EXPECT_FALSE(SHGetSpecialFolderPathW(nullptr, nullptr, CSIDL_FONTS, TRUE));
+}
+
 TEST_F(FsTest, AWriteLimitFailsWritesAsAFullDiskDoes) {
   HANDLE file = Open(u"\\Temp\\full.bin", GENERIC_WRITE, 0, CREATE_ALWAYS);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);

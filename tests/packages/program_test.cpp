@@ -1,0 +1,94 @@
+// Tessmark as a program: copies of it run from folders of a device root
+// find their package, apply it and leave the log.
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/device_test.h"
+#include "tests/support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Fixture(const char* name) {
+  std::ifstream in(std::string(QX_PACKAGE_FIXTURES) + "/" + name, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class TessmarkProgramTest : public qx::test::DeviceTest {
+ protected:
+  // Copies the program to `folder` (a host path below the root) and runs
+  // it there; its exit status.
+  int RunFrom(const std::string& folder) {
+    fs::create_directories(Root() + folder);
+    const std::string program = Root() + folder + "/Tessmark";
+    fs::copy_file(QX_TESSMARK, program, fs::copy_options::overwrite_existing);
+    pid_t pid = qx::test::SpawnInDeviceRoot({program}, Root(), Root() + "/../tessmark.err");
+    if (!pid) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+TEST_F(TessmarkProgramTest, APackageBesideTheProgramIsApplied) {
+  WriteDeviceFile(u"\\Apps\\Demo\\Setup\\QxPrdRst.dat", Fixture("crlf.dat"));
+  // The control section is logged under its table name.
+  ASSERT_EQ(RunFrom("/Apps/Demo/Setup"), 0);
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\Tessmark.txt"),
+            "*** Processing: \\Apps\\Demo\\Setup\\QxPrdRst.dat ***\r\n\r\n"
+            "Section [OSKERWIND]: Item \"BackupPackage\", Value \"No\" - Complete\r\n"
+            "Section [STRINGS]: Item \"APP\", Value \"Demo\" - Complete\r\n"
+            "Section [CREATEDIR]: Item \"Home\", Value \"\\Program Files\\Demo\" - Complete\r\n"
+            "Section [CREATEDIR]: Item \"Data\", Value \".\\DemoData\" - Complete\r\n"
+            "Section [CONDITIONAL]: Item \"If\", Value \"Anything\" - Complete\r\n"
+            "\r\n*** Processing complete ***\r\n");
+  EXPECT_TRUE(fs::is_directory(Root() + "/Program Files/Demo"));
+  // ".\" is the install folder: the parent of the package's folder.
+  EXPECT_TRUE(fs::is_directory(Root() + "/Apps/Demo/DemoData"));
+}
+
+TEST_F(TessmarkProgramTest, TheSecondNameAndTheTopFoldersInstallFolder) {
+  struct Case {
+    const char16_t* package;
+    const char* fixture;
+    const char* folder;  // where the program runs
+    const char* made;
+  } cases[] = {
+      {u"\\Stick\\QXTERestore.dat", "lf.dat", "/Stick", "/LoneLf"},
+      {u"\\Card\\Quorvane\\Sablirox\\Install\\QxPrdRst.dat", "tail.dat", "/Card/Tools", "/BeforeTail"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    WriteDeviceFile(c.package, Fixture(c.fixture));
+    ASSERT_EQ(RunFrom(c.folder), 0);
+    EXPECT_TRUE(fs::is_directory(Root() + c.made));
+    const std::string log = ReadDeviceFile(u"\\Temp\\Tessmark.txt");
+    EXPECT_NE(log.find("\r\n*** Processing complete ***\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\r\r\n"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(Root() + "/AfterTail"));
+}
+
+TEST_F(TessmarkProgramTest, NoPackageAnywhereIsLogged) {
+  ASSERT_EQ(RunFrom("/Empty/Place"), 0);
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\Tessmark.txt"),
+            "Cannot process \\Empty\\Quorvane\\Sablirox\\Install\\QxPrdRst.dat: open failed.\r\n");
+}
+
+TEST_F(TessmarkProgramTest, AFailedEntryLeavesTheLogInTheErrFolder) {
+  WriteDeviceFile(u"\\Blocker", "x");
+  WriteDeviceFile(u"\\Pkg\\QxPrdRst.dat", "[MAIN]\r\n[CREATEDIR]\r\nBad=\\Blocker\r\n");
+  ASSERT_EQ(RunFrom("/Pkg"), 0);
+  EXPECT_FALSE(DeviceFileExists(u"\\Temp\\Tessmark.txt"));
+  EXPECT_EQ(ReadDeviceFile(u"\\Pkg\\err\\QxPrdRst.dat.err"),
+            "*** Processing: \\Pkg\\QxPrdRst.dat ***\r\n\r\n"
+            " !!! Section [CREATEDIR]: Item \"Bad\", Value \"\\Blocker\" - FAILED\r\n");
+}
+
+}  // namespace
