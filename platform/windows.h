@@ -28,6 +28,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/kernel/msgqueue.h"
 #include "platform/kernel/process.h"
+#include "platform/kernel/shell_execute.h"
 #include "platform/loader/loader.h"
 #include "platform/net/net.h"
 #include "platform/registry/registry.h"

@@ -15,10 +15,10 @@
 #include "client/peripherals/scanner_interface.h"
 #include "client/peripherals/session_statistics.h"
 #include "client/shell/app.h"
+#include "client/shell/device_property_file.h"
 #include "client/shell/global_folders.h"
 #include "client/shell/logging.h"
 #include "client/shell/session.h"
-#include "client/shell/standin_notice.h"
 #include "client/shell/startup.h"
 #include "shared/text/text.h"
 
@@ -36,23 +36,30 @@ constexpr WORD kPayloadLength = 482;
 
 WORD g_wSequence = 0;
 
-// Until the device property file can be read here, there is none: the
-// statistics stay off, as on a device without the agent.
-class NoPropertyFile final : public CStatisticsProperties {
+// The agent's own property file at its place on the device; a device
+// without the agent has none, and the statistics stay off.
+class AgentPropertyFile final : public CStatisticsProperties {
  public:
-  bool Load() override {
-    static bool warned = false;
-    Warn_not_available_once(&warned, LOGMOD_SHELL, "The device property file");
-    return false;
+  bool Load() override { return m_file.Load(nullptr, FALSE) == S_OK; }
+  std::optional<std::u16string> GetValue(const char16_t* name) override {
+    const WCHAR* value = m_file.GetValue(name);
+    if (!value) return std::nullopt;
+    return std::u16string(value);
   }
-  std::optional<std::u16string> GetValue(const char16_t*) override { return std::nullopt; }
-  bool SetValue(const char16_t*, const std::u16string&) override { return false; }
-  bool Save() override { return false; }
+  bool SetValue(const char16_t* name, const std::u16string& value) override {
+    return m_file.SetValue(name, value.c_str()) == S_OK;
+  }
+  bool Save() override { return m_file.Save(nullptr) == S_OK; }
+
+ private:
+  DevicePropertyFile m_file;
 };
 
-std::unique_ptr<CStatisticsProperties> No_property_file() { return std::make_unique<NoPropertyFile>(); }
+std::unique_ptr<CStatisticsProperties> Agent_property_file() {
+  return std::unique_ptr<CStatisticsProperties>(new (std::nothrow) AgentPropertyFile);
+}
 
-StatisticsPropertiesFactory g_propertiesFactory = No_property_file;
+StatisticsPropertiesFactory g_propertiesFactory = Agent_property_file;
 
 template <class... Arguments>
 void Stats_log(DWORD level, const char* format, Arguments... arguments) {
@@ -177,7 +184,7 @@ WORD Statistics_checksum(const BYTE* bytes, int length) {
 }
 
 void Set_statistics_properties_factory(StatisticsPropertiesFactory factory) {
-  g_propertiesFactory = factory ? factory : No_property_file;
+  g_propertiesFactory = factory ? factory : Agent_property_file;
 }
 
 WORD Statistics_sequence() { return g_wSequence; }

@@ -21,7 +21,6 @@
 #include "client/script/script_texts.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_box.h"
-#include "client/shell/standin_notice.h"
 #include "client/shell/startup.h"
 #include "client/web/web_connect.h"
 #include "client/web/web_connections.h"
@@ -45,8 +44,6 @@ enum ServiceCode : uint32_t {
 constexpr DWORD kPrintBufferGrowth = 4000;
 constexpr DWORD kSpeechConflictMs = 30000;
 constexpr int kGrammarMax = 99;
-
-bool g_programsWarned = false;
 
 struct Wide {
   std::u16string text;
@@ -143,6 +140,55 @@ int Speech_from_text(ScriptActionCall& call) {
     instance->waitingForSpeechOutput = 1;
     return SCRIPT_YIELD;
   }
+  return SCRIPT_NEXT;
+}
+
+// A program the script waits for is asked for its end each time the action
+// runs again; its handle is the script's until then.
+int Run_application(ScriptActionCall& call) {
+  QX_Macro_Instance* instance = call.instance;
+  if (instance->application) {
+    DWORD code = 0;
+    const bool read = GetExitCodeProcess(instance->application, &code) != 0;
+    if (read && code == STILL_ACTIVE) {
+      Script_log(call.Log(), call.indent + 1, "Application is still running.");
+      return SCRIPT_WAIT;
+    }
+    if (read) {
+      Script_log(call.Log(), call.indent + 1, "Application closed with an exit code of %d.", static_cast<int>(code));
+    } else {
+      Script_log(call.Log(), call.indent + 1, "Application aborted.");
+      code = 0;
+    }
+    CloseHandle(instance->application);
+    instance->application = nullptr;
+    Set_evaluated_number(call.result, static_cast<int>(code));
+    return SCRIPT_NEXT;
+  }
+  const ScriptEvaluatedValue* a = call.arguments;
+  const Wide path(a[0].text);
+  const Wide flags(a[1].text);
+  SHELLEXECUTEINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI;
+  info.lpVerb = u"Open";
+  info.lpFile = path.c_str();
+  info.lpParameters = flags.text.empty() ? nullptr : flags.c_str();
+  info.nShow = SW_SHOWNORMAL;
+  if (!ShellExecuteEx(&info)) {
+    Script_log(call.Log(), call.indent + 1, "ShellExecuteEx() failed with error %d", static_cast<int>(GetLastError()));
+    Set_evaluated_number(call.result, -1);
+    return SCRIPT_NEXT;
+  }
+  Script_log(call.Log(), call.indent + 1, "Application started successfully");
+  Set_evaluated_number(call.result, 0);
+  if (a[2].boolean && info.hProcess) {
+    Script_log(call.Log(), call.indent + 1, "Wait for the application to exit.");
+    Script_log(call.Log(), 0, "");
+    instance->application = info.hProcess;
+    return SCRIPT_WAIT;
+  }
+  if (info.hProcess) CloseHandle(info.hProcess);
   return SCRIPT_NEXT;
 }
 
@@ -462,9 +508,7 @@ int Perform_service_action(ScriptActionCall& call) {
                                              Restart_supporting_actions(s, a[0].number > 0 ? a[0].number - 1 : 0,
                                                                         a[1].boolean ? instance : nullptr) != 0);
       return SCRIPT_NEXT;
-    case RUN_APPLICATION:  // programs cannot start on this platform yet
-      Warn_not_available_once(&g_programsWarned, LOGMOD_SCRIPT, "Script Run_Application");
-      return Perform_unknown_action(call);
+    case RUN_APPLICATION: return Run_application(call);
     default:
       return Perform_unknown_action(call);
   }

@@ -1,12 +1,15 @@
 #include "tests/support/device_test.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace qx::test {
 namespace {
@@ -98,6 +101,25 @@ std::string DeviceTest::ReadDeviceFile(const char16_t* devicePath) {
 bool DeviceTest::DeviceFileExists(const char16_t* devicePath) {
   std::string host;
   return qx::fs::MapPath(devicePath, host) && std::filesystem::exists(host);
+}
+
+bool DeviceTest::WaitDeviceFile(const char16_t* devicePath) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!DeviceFileExists(devicePath)) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+void DeviceTest::WriteArgumentsProgram(const char16_t* devicePath, int code, bool hold) {
+  const std::string host = WriteDeviceFile(
+      devicePath, std::string("#!/bin/sh\ndir=\"$(dirname \"$0\")\"\n: > \"$dir/args.part\"\n"
+                              "for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"$dir/args.part\"; done\n"
+                              "mv \"$dir/args.part\" \"$dir/args.txt\"\n") +
+                      (hold ? "while [ ! -e \"$dir/go\" ]; do sleep 0.01; done\n" : "") + "exit " +
+                      std::to_string(code) + "\n");
+  chmod(host.c_str(), 0755);
 }
 
 }  // namespace qx::test

@@ -22,6 +22,12 @@ class DeviceTest : public ::testing::Test {
   // Reads a whole file at a device path; empty when missing.
   std::string ReadDeviceFile(const char16_t* devicePath);
   bool DeviceFileExists(const char16_t* devicePath);
+  // Polls for a file at a device path for up to 20 s; whether it came.
+  bool WaitDeviceFile(const char16_t* devicePath);
+  // A shell program at a device path that writes its arguments, one a
+  // line, into args.txt beside it (whole once it is there), then waits for
+  // a file "go" beside it when `hold`, and exits with `code`.
+  void WriteArgumentsProgram(const char16_t* devicePath, int code, bool hold = false);
   // Copies a file the build put in `builtFolder` to a device path as a new
   // file (folders created); its host path. A file already there is removed
   // first, never rewritten: a library loaded from it stays mapped and would

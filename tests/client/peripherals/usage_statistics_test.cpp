@@ -417,3 +417,36 @@ TEST_F(UsageStatisticsTest, TheLastRoundAtTheEndTellsHowLongTheClientAndItsSessi
 }
 
 }  // namespace
+
+// The rounds of the device itself read and complete the agent's file, found
+// through the registry as the agent leaves it.
+TEST_F(UsageStatisticsTest, ARoundReadsAndCompletesTheAgentsOwnPropertyFile) {
+  Set_statistics_properties_factory(nullptr);
+  CUsageStatistics statistics(1);
+  EXPECT_EQ(statistics.Send(), 0) << "no agent on the device";
+  EXPECT_EQ(statistics.m_dwSendInterval, 60000u);
+
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvane\\Oskerwind", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const char16_t folder[] = u"\\Agent";
+  ASSERT_EQ(RegSetValueExW(key, u"YRK", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder), sizeof folder),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  WriteDeviceFile(u"\\Agent\\_DEVPROP.PRF", "# agent\nAgentAddress=" + address_ +
+                                                "\nDeviceID=DEV-7\nTelnet.Average\\ Time\\ Display=30\n");
+  qx::time::AdvanceManualClock(60000);
+  EXPECT_EQ(statistics.Send(), 1);
+  const std::vector<std::string> names = Round_names(statistics);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "Telnet.Time Running=1.0 Minutes");
+  for (const Datagram& d : last_) EXPECT_EQ(d.Text("id"), "DEV-7") << d.line;
+  const std::string saved = ReadDeviceFile(u"\\Agent\\_DEVPROP.PRF");
+  // The interval the agent lacked is the one the round ran at: a minute
+  // after the round without the file.
+  for (const char* line : {"DeviceID=DEV-7\n", "Telnet.Average\\ Time\\ Display=30\n",
+                           "RealTimeStatsInterval=60\n", "Telnet.Average\\ Time\\ Total=600\n"})
+    EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+  EXPECT_EQ(statistics.m_dwAverageDisplay, 30000u) << "read from the file";
+}
