@@ -403,6 +403,9 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
+// The height of a closed combo box, in dialog units.
+constexpr int kComboFieldUnits = 12;
+
 struct ComboData {
   HFONT font = nullptr;
   ItemList list;
@@ -431,7 +434,17 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!d && message != WM_CREATE) return DefWindowProcW(window, message, wParam, lParam);
   const auto index = static_cast<intptr_t>(static_cast<int>(wParam));
   switch (message) {
-    case WM_CREATE: Attach<ComboData>(window); return 0;
+    case WM_CREATE: {
+      Attach<ComboData>(window);
+      // A template's height includes the dropped list; the closed box is
+      // one field high, as on the device, so that it covers nothing below.
+      RECT field = {0, 0, 0, kComboFieldUnits};
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+      if ((StyleOf(window) & 3) != CBS_SIMPLE && create && MapDialogRect(GetParent(window), &field) &&
+          create->cy > field.bottom)
+        SetWindowPos(window, nullptr, 0, 0, create->cx, field.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
     case WM_NCDESTROY: Detach<ComboData>(window); return DefWindowProcW(window, message, wParam, lParam);
     case WM_SETFONT: d->font = reinterpret_cast<HFONT>(wParam); return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(d->font);
