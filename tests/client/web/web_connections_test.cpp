@@ -245,18 +245,18 @@ TEST_F(WebConnectionsTest, SessionCookiesAreExpiredInTheJarWhenTheLastBrowserClo
   // Kept in the jar beyond the browser session, as a page could leave it.
   ASSERT_TRUE(InternetSetCookieW(u"http://shop.test/cart/", u"sid",
                                  u"abc; path=/cart; expires=Fri, 01 Jan 2100 00:00:00 GMT"));
-  SaveSessionCookie(u"sid=; path=/cart; Domain=shop.test");
+  SaveSessionCookie(u"sid=abc; path=/cart", u"shop.test");
   WCHAR text[200] = {};
   DWORD size = 200;
   ASSERT_TRUE(InternetGetCookieW(u"http://shop.test/cart/", nullptr, text, &size));
   CloseWebConnection(1, 0);
-  EXPECT_NE(GetSessionCookie(0), nullptr) << "another session still has a browser";
+  EXPECT_TRUE(GetSessionCookie(0, nullptr)) << "another session still has a browser";
   size = 200;
   EXPECT_TRUE(InternetGetCookieW(u"http://shop.test/cart/", nullptr, text, &size));
   // Whatever session is active, with or without a page.
   g_nActiveSession = 3;
   CloseWebConnection(0, 0);
-  EXPECT_EQ(GetSessionCookie(0), nullptr) << "the list is freed";
+  EXPECT_FALSE(GetSessionCookie(0, nullptr)) << "the list is freed";
   size = 200;
   EXPECT_FALSE(InternetGetCookieW(u"http://shop.test/cart/", nullptr, text, &size)) << qx::NarrowUtf8(text);
 }
