@@ -431,6 +431,28 @@ TEST_F(HttpHandlerTest, TheBindingDriverRunsTheRegisteredHandler) {
     EXPECT_NE(denied.Body().find("The URL <b>http://10.2.2.2/page#part</b> is in violation"), std::string::npos)
         << denied.Body();
   }
+  {
+    // The subnet host is converted before the access check sees it.
+    qx::inet::BindingRecorder subnet;
+    ASSERT_EQ(subnet.Start(u"http://0.0.0.7|24/app", request), S_OK);
+    ASSERT_TRUE(subnet.Wait());
+    EXPECT_NE(subnet.Body().find("The URL <b>http://192.168.1.7/app</b>"), std::string::npos) << subnet.Body();
+  }
+  {
+    BYTE* data = new BYTE[6];
+    std::memcpy(data, "stored", 6);
+    WCHAR* url = new WCHAR[32];
+    std::memcpy(url, u"http://10.1.1.1/kept", sizeof(u"http://10.1.1.1/kept"));
+    ASSERT_TRUE(StoreWebItem(1, url, nullptr, data, 6, 1));
+    browser_->pending = FindWebItem(1, u"http://10.1.1.1/kept");
+    qx::inet::BindingRecorder stored;
+    ASSERT_EQ(stored.Start(u"http://10.1.1.1/kept", request), S_OK);
+    ASSERT_TRUE(stored.Wait());
+    EXPECT_EQ(stored.Result(), S_OK);
+    EXPECT_EQ(stored.Body(), "stored") << "served from the store without a request";
+    ReleaseWebItem(browser_->pending);
+    browser_->pending = nullptr;
+  }
   request->Release();
 }
 

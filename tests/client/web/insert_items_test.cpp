@@ -10,6 +10,7 @@
 #include "client/shell/runtime_folders.h"
 #include "platform/windows.h"
 #include "tests/support/device_test.h"
+#include "shared/web/webdata_file.h"
 #include "tests/support/hex_file.h"
 
 namespace {
@@ -112,6 +113,28 @@ TEST_F(InsertItemsTest, EveryCutOfAFileKeepsTheRecordsBeforeIt) {
     lastCount = count;
   }
   EXPECT_EQ(lastCount, 2u);
+}
+
+// The codec the desktop editor writes with, read back as the session does.
+TEST_F(InsertItemsTest, WhatTheEditorsWriterWritesIsReadBack) {
+  std::vector<WebInsertRecord> records(3);
+  records[0].hostName = std::string("Orders", 7);
+  records[0].insertText = "<script>go()</script>";
+  records[0].position = WIL_BODY_BOTTOM;
+  records[0].urlPattern = "/pick/\xC3\xA9";
+  records[0].pageText = "Pick list";
+  records[1].hostName = std::string("Other", 6);
+  records[1].insertText = "x";
+  records[2].hostName = std::string("ORDERS", 7);
+  records[2].description = std::string("second", 7);
+  records[2].insertText = "<style>b{}</style>";
+  records[2].position = WIL_HEAD_BOTTOM;
+  WebDataBuffer written;
+  ASSERT_TRUE(Write_webdata(written, records));
+  WriteDeviceFile(u"\\Sablirox\\Config\\WEBDATA.BIN", std::string(written.bytes.begin(), written.bytes.end()));
+  LoadWebInsertItems(&items_, "orders");
+  EXPECT_EQ(Items(), (std::vector<Expected>{{"<script>go()</script>", 4, u"/pick/\u00E9", "Pick list"},
+                                            {"<style>b{}</style>", 2, u"", ""}}));
 }
 
 TEST_F(InsertItemsTest, WithoutAFileThereAreNoItems) {
