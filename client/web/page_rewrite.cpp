@@ -102,13 +102,22 @@ Point Insertion_point(const Page& page, DWORD position) {
   }
 }
 
-// CR LF, the text, CR LF at the point, unless it is there already (from the
-// point on for insertions after a tag, ending there for those before one).
-void Insert_block(Page& page, size_t at, const char* text, size_t length, bool afterTag) {
+// CR LF, the text, CR LF at the point, unless it is there already: among
+// the blocks a pass may put at the point (`window` bytes from the point on
+// for insertions after a tag, ending there for those before one), since
+// the items of one position, and the viewport text at the head's top, stack
+// up there in an order that puts only one of them right at the point.
+void Insert_block(Page& page, size_t at, const char* text, size_t length, bool afterTag, size_t window) {
   const std::string block = "\r\n" + std::string(text, length) + "\r\n";
   const std::string& bytes = page.Text();
-  const bool present = afterTag ? bytes.compare(at, block.size(), block) == 0
-                                : at >= block.size() && bytes.compare(at - block.size(), block.size(), block) == 0;
+  bool present;
+  if (afterTag) {
+    const size_t found = bytes.find(block, at);
+    present = found != std::string::npos && found - at + block.size() <= window;
+  } else {
+    const size_t found = at >= block.size() ? bytes.rfind(block, at - block.size()) : std::string::npos;
+    present = found != std::string::npos && at - found <= window;
+  }
   if (present) {
     Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "Data already inserted into the web page.  Not inserting it again.");
     return;
@@ -139,11 +148,11 @@ bool Has_viewport_meta(const Page& page) {
   return false;
 }
 
-void Insert_viewport(Page& page, const char* viewport) {
+void Insert_viewport(Page& page, const char* viewport, size_t window) {
   const Point point = After(page, page.Find(page.Base(), "head"), "Unable to find the header top to insert the data.",
                             "Unable to find the header top to insert the data.");
   if (!point.found || Has_viewport_meta(page)) return;
-  Insert_block(page, point.at, viewport, std::strlen(viewport), true);
+  Insert_block(page, point.at, viewport, std::strlen(viewport), true, window);
 }
 
 void Force_frames_not_scrolling(Page& page) {
@@ -205,13 +214,17 @@ bool Rewrite_web_page(const BrowserSettings& settings, const WCHAR* url, const W
   if (!Is_rewritable_mime_type(mimeType)) return false;
   // The helpers stop at a NUL byte: a page that holds one is read up to it.
   const std::string received(*page, *length);
+  // The most this pass can put at one point.
+  size_t window = settings.m_szViewport[0] ? std::strlen(settings.m_szViewport) + 4 : 0;
+  for (const InsertItem* item = settings.m_pFirstInsertItem; item; item = item->next) window += item->textLength + 4;
   Page rewritten(received);
   for (const InsertItem* item = settings.m_pFirstInsertItem; item; item = item->next) {
     if (!item->text || !Applies(*item, url, received)) continue;
     const Point point = Insertion_point(rewritten, item->position);
-    if (point.found) Insert_block(rewritten, point.at, item->text, item->textLength, item->position % 2 == 1);
+    if (point.found)
+      Insert_block(rewritten, point.at, item->text, item->textLength, item->position % 2 == 1, window);
   }
-  if (settings.m_szViewport[0]) Insert_viewport(rewritten, settings.m_szViewport);
+  if (settings.m_szViewport[0]) Insert_viewport(rewritten, settings.m_szViewport, window);
   if (settings.m_bNoFrameScrolling) Force_frames_not_scrolling(rewritten);
   if (!rewritten.Changed()) return false;
 

@@ -120,6 +120,16 @@ class HttpHandlerTest : public qx::test::WebTest {
     EXPECT_EQ(sink.references, 1) << "the sink is given back";
     return result;
   }
+  // Stores the page for the browser's session and has the browser offer it
+  // (held) to the next request.
+  void OfferStoredPage(const std::u16string& url, const std::string& bytes) {
+    BYTE* data = new BYTE[bytes.size()];
+    std::memcpy(data, bytes.data(), bytes.size());
+    WCHAR* storedUrl = new WCHAR[url.size() + 1];
+    std::memcpy(storedUrl, url.c_str(), (url.size() + 1) * sizeof(WCHAR));
+    ASSERT_TRUE(StoreWebItem(1, storedUrl, nullptr, data, DWORD(bytes.size()), 1));
+    browser_->pending = FindWebItem(1, url.c_str());
+  }
   void Allow(const char* host) { Push_access_host(&browser_->m_sSettings.m_pFirstAccessHost, host); }
 
   PendingBrowser* browser_ = nullptr;
@@ -247,12 +257,7 @@ TEST_F(HttpHandlerTest, ARejectedUrlIsServedTheEscapedAccessErrorPageThroughRead
 }
 
 TEST_F(HttpHandlerTest, APendingStoredItemIsServedWithoutARequest) {
-  BYTE* data = new BYTE[5];
-  std::memcpy(data, "hello", 5);
-  WCHAR* url = new WCHAR[32];
-  std::memcpy(url, u"http://h/page", sizeof(u"http://h/page"));
-  ASSERT_TRUE(StoreWebItem(1, url, nullptr, data, 5, 1));
-  browser_->pending = FindWebItem(1, u"http://h/page");
+  OfferStoredPage(u"http://h/page", "hello");
   ASSERT_NE(browser_->pending, nullptr);
   RecordingSink sink;
   CHttpHandler* handler = NewHandler();
@@ -439,12 +444,7 @@ TEST_F(HttpHandlerTest, TheBindingDriverRunsTheRegisteredHandler) {
     EXPECT_NE(subnet.Body().find("The URL <b>http://192.168.1.7/app</b>"), std::string::npos) << subnet.Body();
   }
   {
-    BYTE* data = new BYTE[6];
-    std::memcpy(data, "stored", 6);
-    WCHAR* url = new WCHAR[32];
-    std::memcpy(url, u"http://10.1.1.1/kept", sizeof(u"http://10.1.1.1/kept"));
-    ASSERT_TRUE(StoreWebItem(1, url, nullptr, data, 6, 1));
-    browser_->pending = FindWebItem(1, u"http://10.1.1.1/kept");
+    OfferStoredPage(u"http://10.1.1.1/kept", "stored");
     qx::inet::BindingRecorder stored;
     ASSERT_EQ(stored.Start(u"http://10.1.1.1/kept", request), S_OK);
     ASSERT_TRUE(stored.Wait());

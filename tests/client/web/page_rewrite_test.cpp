@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "client/web/browser_settings.h"
@@ -82,6 +84,21 @@ TEST_F(PageRewriteTest, AnItemAlreadyInPlaceIsNotInsertedAgain) {
   EXPECT_EQ(Rewrite(once), "(unchanged)");
 }
 
+// Items stacked at one point are each found again, whichever of them ends
+// up right at the point.
+TEST_F(PageRewriteTest, StackedItemsAreNotInsertedAgain) {
+  Add("A", 1);
+  Add("B", 1);
+  Add("C", 4);
+  Add("D", 4);
+  const std::string once = Rewrite(kPage);
+  EXPECT_EQ(once, "<html><head>\r\nB\r\n\r\nA\r\n<title>t</title></head><body><p>x</p>\r\nC\r\n\r\nD\r\n</body></html>");
+  EXPECT_EQ(Rewrite(once), "(unchanged)");
+  EXPECT_EQ(Rewrite("<html><head><title>A</title></head><body>A</body></html>"),
+            "<html><head>\r\nB\r\n\r\nA\r\n<title>A</title></head><body>A\r\nC\r\n\r\nD\r\n</body></html>")
+      << "the same text elsewhere in the page is no insertion";
+}
+
 TEST_F(PageRewriteTest, UrlAndContentConditions) {
   Add("U", 2, "/app/");
   Add("N", 2, "/other/");
@@ -123,6 +140,31 @@ TEST_F(PageRewriteTest, OnlyHtmlTypesAreRewritten) {
   EXPECT_NE(Rewrite(kPage, u"TEXT/HTML"), "(unchanged)");
   EXPECT_NE(Rewrite(kPage, u"application/xhtml+xml"), "(unchanged)");
   EXPECT_FALSE(Is_rewritable_mime_type(u"application/xhtmlx"));
+}
+
+// The test web server's page, as its bytes arrive.
+TEST_F(PageRewriteTest, TheServersFixturePageTakesEveryInsertion) {
+  std::ifstream file(std::string(QX_FIXTURES_DIR) + "/web/page.html", std::ios::binary);
+  ASSERT_TRUE(file) << "the server's fixture page";
+  const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  Add("<script>top()</script>", 1);
+  Add("<style>p{}</style>", 2);
+  Add("<div>first</div>", 3, nullptr, "Line 3 of a page");
+  Add("<div>last</div>", 4, "/app/");
+  std::strcpy(settings_.m_szViewport, "<meta name=\"viewport\" content=\"width=device-width\">");
+  const std::string rewritten = Rewrite(page);
+  const size_t head = rewritten.find("<head>"), body = rewritten.find("<body>"), end = rewritten.find("</body>");
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(rewritten.compare(head + 6, 2, "\r\n"), 0);
+  EXPECT_LT(rewritten.find("<meta name=\"viewport\""), rewritten.find("<script>top()</script>"))
+      << "the viewport text comes last, right after the head tag";
+  EXPECT_LT(rewritten.find("<style>p{}</style>\r\n</head>"), body);
+  EXPECT_EQ(rewritten.compare(body + 6, 20, "\r\n<div>first</div>\r\n"), 0);
+  EXPECT_EQ(rewritten.compare(end - 19, 19, "\r\n<div>last</div>\r\n"), 0);
+  const size_t added = std::strlen("<script>top()</script><style>p{}</style><div>first</div><div>last</div>") +
+                       std::strlen(settings_.m_szViewport) + 5 * 4;
+  EXPECT_EQ(rewritten.size(), page.size() + added);
+  EXPECT_EQ(Rewrite(rewritten), "(unchanged)") << "a second pass finds everything in place";
 }
 
 TEST_F(PageRewriteTest, NothingToDoLeavesThePage) { EXPECT_EQ(Rewrite(kPage), "(unchanged)"); }
