@@ -144,7 +144,14 @@ WebItem* FindWebItem(int session, const WCHAR* url) {
 void ReleaseWebItem(WebItem* item) {
   if (!item) return;
   Handler_mutex_hold hold;
-  --item->useCount;
+  // A session's items go with its browser, held or not: a hold that outlived
+  // them has nothing left to release.
+  for (WebItem* stored = g_firstItem; stored; stored = stored->next) {
+    if (stored == item) {
+      --item->useCount;
+      return;
+    }
+  }
 }
 
 int GetWebItemData(int session, const WCHAR* url, BYTE** data, DWORD* length) {

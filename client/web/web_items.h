@@ -37,6 +37,7 @@ int StoreWebItem(int session, WCHAR* url, WCHAR* mimeType, BYTE* data, DWORD len
 // The newest item of the session whose URL is `url` up to its "#", held
 // (ReleaseWebItem drops the hold); null when none.
 WebItem* FindWebItem(int session, const WCHAR* url);
+// Drops a hold; an item already freed with its session is left alone.
 void ReleaseWebItem(WebItem* item);
 // A copy of the item's data (new[], the caller frees it with delete[]) and
 // its length, the item's stored time renewed; 1, else 0 with both cleared.

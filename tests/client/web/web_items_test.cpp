@@ -133,6 +133,8 @@ TEST_F(WebItemsTest, DeletingASessionFreesHeldItemsToo) {
   DeleteSessionWebItems(3);
   EXPECT_EQ(Count_web_items(3), 0);
   EXPECT_EQ(Count_web_items(2), 1);
+  ReleaseWebItem(held);  // the late release of a freed item touches nothing
+  EXPECT_EQ(Count_web_items(2), 1);
 }
 
 TEST_F(WebItemsTest, WithoutAMimeTypeTheDataDecides) {
