@@ -11,6 +11,7 @@
 #include "desktop/notepad/notepad_text.h"
 #include "tests/support/desktop_test.h"
 #include "tests/support/process.h"
+#include "tests/support/process_end.h"
 
 namespace {
 
@@ -83,6 +84,42 @@ TEST_F(NotepadRunTest, AFileThatCannotBeReadIsToldAndEnds) {
   pid_t pid = Start(CurrentFolder() + "/missing.txt");
   ASSERT_NE(pid, 0);
   EXPECT_EQ(Finish(pid), 2);  // the headless message box takes its default answer
+}
+
+// Notepad started as a child by the platform: its first wait for input is
+// reported, its window is another program's window that can be listed,
+// named by class and brought to the front, and its exit code comes back.
+TEST_F(NotepadRunTest, AsAChildItReportsInputIdleAndItsWindowComesToTheFront) {
+  WriteHostFile(CurrentFolder() + "/my licence.txt", "Terms\r\n");
+  std::u16string line = u"NOTEPAD.EXE   \"" + qx::WidenUtf8(CurrentFolder()) + u"/my licence.txt\"";
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+  EXPECT_EQ(WaitForInputIdle(info.hProcess, 20000), 0u);
+  // By then its window exists: found among every program's top-level windows.
+  struct Found {
+    DWORD process;
+    HWND window = nullptr;
+  } found{info.dwProcessId};
+  EnumWindows(
+      [](HWND window, LPARAM parameter) -> BOOL {
+        auto* wanted = reinterpret_cast<Found*>(parameter);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process != wanted->process) return TRUE;
+        wanted->window = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  ASSERT_NE(found.window, nullptr);
+  WCHAR name[64] = {};
+  EXPECT_EQ(GetClassNameW(found.window, name, 64), 7);
+  EXPECT_EQ(std::u16string(name), u"Notepad");
+  // The quoted path with its blank was one word.
+  EXPECT_EQ(FindWindowW(u"Notepad", u"my licence.txt - Notepad"), found.window);
+  EXPECT_TRUE(SetForegroundWindow(found.window));
+  EXPECT_EQ(GetForegroundWindow(), found.window);
+  EXPECT_TRUE(PostMessageW(found.window, WM_CLOSE, 0, 0));
+  EXPECT_EQ(qx::test::WaitForExitCode(info), 0u);
 }
 
 }  // namespace
