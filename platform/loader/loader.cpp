@@ -52,6 +52,20 @@ Loader& Modules() {
 
 const uintptr_t kProgram = 0x10000;
 
+// The program's own resources, linked into it (qx_program_resources): the
+// module image, indexed on first use.
+struct ProgramResources {
+  std::mutex lock;
+  const BYTE* data = nullptr;
+  size_t size = 0;
+  std::shared_ptr<const qx::resource::ResourceIndex> index;
+};
+
+ProgramResources& Own() {
+  static ProgramResources* own = new ProgramResources;  // outlives static destructors
+  return *own;
+}
+
 HMODULE ToHandle(uintptr_t value) { return reinterpret_cast<HMODULE>(value); }
 uintptr_t FromHandle(HMODULE module) { return reinterpret_cast<uintptr_t>(module); }
 
@@ -368,8 +382,27 @@ bool ModuleBytes(HMODULE module, const BYTE*& data, size_t& size) {
   return ModuleResources(module, data, size, index);
 }
 
+bool UseProgramResources(const BYTE* data, size_t size) {
+  ProgramResources& own = Own();
+  std::lock_guard<std::mutex> hold(own.lock);
+  own.data = data;
+  own.size = size;
+  own.index.reset();
+  return true;
+}
+
 bool ModuleResources(HMODULE module, const BYTE*& data, size_t& size,
                      std::shared_ptr<const qx::resource::ResourceIndex>& index) {
+  if (!module || FromHandle(module) == kProgram) {
+    ProgramResources& own = Own();
+    std::lock_guard<std::mutex> hold(own.lock);
+    if (!own.data) return false;
+    if (!own.index) own.index = qx::resource::IndexResources(own.data, own.size);
+    data = own.data;
+    size = own.size;
+    index = own.index;
+    return true;
+  }
   Loader& loader = Modules();
   std::lock_guard<std::mutex> hold(loader.lock);
   auto* entry = Find(loader, module);

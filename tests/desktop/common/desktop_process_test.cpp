@@ -7,6 +7,7 @@
 #include <climits>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/windows.h"
 #include "tests/support/desktop_test.h"
@@ -113,6 +114,22 @@ TEST_F(DesktopProcessTest, AProgramWithoutWindowsNeverGetsInputIdle) {
   CloseHandle(info.hProcess);
   EXPECT_EQ(WaitForInputIdle(info.hProcess, 0), WAIT_FAILED);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST_F(DesktopProcessTest, WaitingForInputIdleRunsOnThePlatformClock) {
+  const std::string go = CurrentFolder() + "/go";
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(Start(u"desktop_process_probe wait " + WidenUtf8(go), info));
+  qx::time::UseManualClock(0);
+  DWORD result = 0;
+  std::thread waiter([&] { result = WaitForInputIdle(info.hProcess, 60000); });
+  ASSERT_TRUE(qx::kernel::WaitForBlockedWaiters(1));
+  qx::time::AdvanceManualClock(60000);
+  waiter.join();
+  EXPECT_EQ(result, static_cast<DWORD>(WAIT_TIMEOUT));
+  qx::time::UseRealClock();
+  WriteHostFile(go, "");
+  EXPECT_EQ(WaitForExitCode(info), 0u);
 }
 
 }  // namespace
