@@ -20,6 +20,7 @@ namespace {
 constexpr UINT kMsgFillContainer = 1025;
 constexpr WORD kKeyRotateScreen = 0xB206;
 constexpr DWORD kRotateDelayMs = 200;
+constexpr LONG kFollowedStyle = 0x10000;
 constexpr int kFirstWidth = 400;
 constexpr int kFirstHeight = 200;
 constexpr RECT kStatusRect = {5, 5, 100, 50};
@@ -369,6 +370,9 @@ int COnScreenKeyboard::Create(HWND parent, const WCHAR* keyboardFile) {
     return 0;
   }
   s.container = m_hWnd;
+  // The container follows the main window's style bit 0x10000.
+  if (owner && (GetWindowLongW(owner, GWL_STYLE) & kFollowedStyle))
+    SetWindowLongW(m_hWnd, GWL_STYLE, static_cast<LONG>(GetWindowLongW(m_hWnd, GWL_STYLE) | kFollowedStyle));
   if (!g_classRegistered) {
     WNDCLASSW cls{};
     cls.style = CS_DBLCLKS;
