@@ -253,6 +253,23 @@ TEST(KbbReader, PicturesOfTheBitmapFixturesAreMadeAndBadOnesLeftOut) {
   }
 }
 
+TEST(KbbReader, AFontNamePastTheEndOfTheFileIsLeftOut) {
+  KbbKeyboardRecord keyboard = Keyboard("UNSHIFTED", 1);
+  keyboard.font = "Tahoma";
+  Bytes bytes = Written({keyboard});
+  const size_t field = 7 + 22 + 24 + 1;
+  bytes[field + 2] = 0x7F;  // the font's offset far past the end
+  Read far(bytes);
+  ASSERT_EQ(far.result, 1);
+  EXPECT_EQ(far.file.fonts[0], u"");
+  // A name that runs to the end of the file is cut there.
+  bytes = Written({keyboard});
+  bytes.resize(bytes.size() - 3);  // "Taho", without "ma" and the end
+  Read cut(bytes);
+  ASSERT_EQ(cut.result, 1);
+  EXPECT_EQ(cut.file.fonts[0], u"Taho");
+}
+
 TEST(KbbReader, APictureLongerThanTheFileIsNotRead) {
   KbbKeyboardRecord keyboard = Keyboard("UNSHIFTED", 1);
   keyboard.picture = Fixture("mono-1.bmp");
