@@ -645,7 +645,7 @@ class BoxElement final : public litehtml::html_tag {
     IntersectClipRect(dc, box.left, box.top, box.right, box.bottom);
     if (EqualsAscii(type, "checkbox") || EqualsAscii(type, "radio")) {
       Fill(dc, box, RGB(255, 255, 255));
-      Frame3(dc, box, edge);
+      Frame3(dc, box, focused ? RGB(0, 0, 0) : edge);
       if (n->checked) {
         RECT mark = box;
         int inset = std::max(3, (box.right - box.left) / 4);
@@ -1260,6 +1260,22 @@ void PageView::Paint(HDC dc) {
       Fill(dc, frame->area, RGB(255, 255, 255));
     }
     RestoreDC(dc, -1);
+  }
+  // Frames of a frameset are parted by a line, unless frameborder="0" says not.
+  for (auto& frame : frames_) {
+    Context* context = frame->context;
+    Frame* parent = context->parent ? Find(*context->parent) : nullptr;
+    if (!parent || parent->layout || !context->frameElement) continue;
+    bool border = true;
+    for (Node* n = context->frameElement; n && n->type == NodeType::Element; n = n->parent)
+      if (n->HasAttr("frameborder")) {
+        border = n->Attr("frameborder") != u"0" && !EqualsAscii(LowerAscii(n->Attr("frameborder")), "no");
+        break;
+      }
+    if (!border) continue;
+    const RECT& a = frame->area;
+    if (a.left > parent->area.left) Fill(dc, {a.left, a.top, a.left + 1, a.bottom}, RGB(128, 128, 128));
+    if (a.top > parent->area.top) Fill(dc, {a.left, a.top, a.right, a.top + 1}, RGB(128, 128, 128));
   }
 }
 

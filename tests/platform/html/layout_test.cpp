@@ -44,6 +44,21 @@ struct Surface {
   }
 };
 
+// The picture against its golden file (QX_UPDATE_GOLDENS=1 writes it, to be
+// checked by eye when first made).
+void ExpectGolden(const gdi::Image& image, const std::string& name) {
+  std::string golden = std::string(QX_HTML_TEST_DIR "/goldens/") + name;
+  if (getenv("QX_UPDATE_GOLDENS")) {
+    ASSERT_TRUE(gdi::WritePng(image, golden));
+    return;
+  }
+  gdi::Image kept;
+  ASSERT_TRUE(gdi::ReadPng(golden, kept)) << golden << " is missing: run with QX_UPDATE_GOLDENS=1 and check it";
+  gdi::ImageDifference d = gdi::CompareImages(image, kept, 8);
+  EXPECT_TRUE(d.sameSize) << name;
+  EXPECT_LE(d.differentPixels, 40u) << name;
+}
+
 class HtmlLayout : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { static const int faces = gdi::RegisterMachineFonts(); (void)faces; }
@@ -297,18 +312,7 @@ TEST_P(HtmlGoldens, MatchTheKeptPictures) {
     if (page == "long.html") Layout().SetScroll(0, 300);
     Surface surface(240, 320);
     view_.Paint(surface.dc);
-    gdi::Image image = surface.Capture();
-    std::string name = page.substr(0, page.find('.')) + "_z" + std::to_string(level) + ".png";
-    std::string golden = std::string(QX_HTML_TEST_DIR "/goldens/") + name;
-    if (getenv("QX_UPDATE_GOLDENS")) {
-      ASSERT_TRUE(gdi::WritePng(image, golden));
-      continue;
-    }
-    gdi::Image kept;
-    ASSERT_TRUE(gdi::ReadPng(golden, kept)) << golden << " is missing: run with QX_UPDATE_GOLDENS=1 and check it";
-    gdi::ImageDifference d = gdi::CompareImages(image, kept, 8);
-    EXPECT_TRUE(d.sameSize) << name;
-    EXPECT_LE(d.differentPixels, 40u) << name;
+    ExpectGolden(surface.Capture(), page.substr(0, page.find('.')) + "_z" + std::to_string(level) + ".png");
   }
 }
 
@@ -317,6 +321,96 @@ INSTANTIATE_TEST_SUITE_P(Pages, HtmlGoldens, ::testing::Values("fields.html", "t
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));
                          });
+
+}  // namespace
+}  // namespace qx::html
+
+namespace qx::html {
+namespace {
+
+// Pages served by the test web server: frames and images fetched for real.
+class HtmlLayoutServed : public test::MonikerTest {
+ protected:
+  void SetUp() override {
+    MonikerTest::SetUp();
+    static const int faces = gdi::RegisterMachineFonts();
+    (void)faces;
+    if (!server_.Start({"--root", QX_HTML_TEST_DIR "/pages"}))
+      GTEST_SKIP() << "python3 is not installed: no test web server";
+  }
+  void TearDown() override {
+    server_.Stop();
+    MonikerTest::TearDown();
+  }
+  bool Go(const char* path) {
+    NavigationRequest request;
+    request.url = WidenUtf8(server_.Url(path));
+    return browser_.Navigate(request) && RunUntilComplete(browser_);
+  }
+  void ExpectViewGolden(const char* name) {
+    Surface surface(240, 320);
+    view_.Paint(surface.dc);
+    ExpectGolden(surface.Capture(), name);
+  }
+  test::WebServer server_;
+  Browser browser_{nullptr};
+  PageView view_{browser_};
+};
+
+TEST_F(HtmlLayoutServed, AFramesetsFramesHaveTheirOwnAreasAndLayouts) {
+  ASSERT_TRUE(Go("/top.html"));
+  view_.SetSize(240, 320);
+  view_.Update();
+  EXPECT_EQ(view_.LayoutOf(browser_.Top()), nullptr);
+  std::vector<std::string> areas;
+  for (auto& frame : browser_.Top().frames) {
+    RECT r;
+    ASSERT_TRUE(view_.AreaOf(*frame, r));
+    ASSERT_NE(view_.LayoutOf(*frame), nullptr);
+    areas.push_back(NarrowUtf8(frame->name) + " " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                    std::to_string(r.right) + "," + std::to_string(r.bottom));
+  }
+  EXPECT_EQ(areas, (std::vector<std::string>{"left 0,0,120,320", "right 120,0,240,320"}));
+  // The element at a point is the frame page's, in its own coordinates.
+  Context& left = *browser_.Top().frames[0];
+  RECT link;
+  ASSERT_TRUE(view_.LayoutOf(left)->Placement(GetElementById(*left.document, u"toRight"), link));
+  EXPECT_EQ(view_.ElementAtPoint((link.left + link.right) / 2, (link.top + link.bottom) / 2),
+            GetElementById(*left.document, u"toRight"));
+  ExpectViewGolden("frameset_z2.png");
+  // A tap on the link loads its target frame.
+  ASSERT_TRUE(view_.Tap((link.left + link.right) / 2, (link.top + link.bottom) / 2));
+  ASSERT_TRUE(RunUntilComplete(browser_));
+  EXPECT_EQ(Title(*browser_.Top().frames[1]->document), u"Other");
+}
+
+TEST_F(HtmlLayoutServed, ImagesAreDrawnWhenFetchedAndAltBoxesOtherwise) {
+  for (bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed);
+    browser_.downloadImages = allowed;
+    ASSERT_TRUE(Go("/images.html"));
+    view_.SetSize(240, 320);
+    view_.Update();
+    ASSERT_NE(view_.LayoutOf(browser_.Top()), nullptr);
+    PageLayout& layout = *view_.LayoutOf(browser_.Top());
+    RECT dot;
+    ASSERT_TRUE(layout.Placement(GetElementById(*browser_.Top().document, u"dot"), dot));
+    Surface surface(240, 320);
+    view_.Paint(surface.dc);
+    gdi::Image image = surface.Capture();
+    if (allowed) {
+      // The picture's four quadrants, at its own size of 16x12.
+      EXPECT_EQ(dot.right - dot.left, 16);
+      EXPECT_EQ(dot.bottom - dot.top, 12);
+      EXPECT_EQ(image.At(dot.left + 2, dot.top + 2), 0xC81E1Eu);
+      EXPECT_EQ(image.At(dot.left + 12, dot.top + 2), 0x1E1EC8u);
+      ExpectViewGolden("images_z2.png");
+    } else {
+      EXPECT_NE(image.At(dot.left + 2, dot.top + 2), 0xC81E1Eu);
+      ExpectViewGolden("images_alt_z2.png");
+    }
+  }
+}
 
 }  // namespace
 }  // namespace qx::html
