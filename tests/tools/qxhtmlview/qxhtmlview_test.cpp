@@ -8,6 +8,8 @@
 #include <string>
 
 #include "platform/gdi/gdi_draw.h"
+#include "platform/html/forms.h"
+#include "tests/tools/qxhtmlview/viewer.h"
 
 namespace {
 
@@ -29,6 +31,55 @@ TEST(QxHtmlView, PaintsAPageFileAsTheLayoutDoes) {
 
   // Without a page it says how it is used.
   EXPECT_NE(system("'" QX_HTMLVIEW "' 2>/dev/null"), 0);
+}
+
+// The viewer's window driven by injected pointer and key input, read back
+// through the engine's model.
+TEST(QxHtmlView, TapsTypingTabAndDragsReachThePage) {
+  qx::gdi::RegisterMachineFonts();
+  qx::htmlview::Viewer viewer;
+  viewer.browser.downloadFrames = false;
+  ASSERT_TRUE(viewer.Create());
+  ASSERT_TRUE(viewer.Open(QX_HTML_PAGES "/fields.html"));
+  auto pump = [] { qx::window::PumpUntilIdle(); };
+  pump();
+  viewer.view.Update();
+  auto fields = viewer.view.Fields();
+  ASSERT_FALSE(fields.empty());
+  const RECT name = fields[0].rect;
+  POINT at{name.right - 3, (name.top + name.bottom) / 2};
+  ClientToScreen(viewer.window, &at);
+  qx::window::InjectPointer(WM_LBUTTONDOWN, at);
+  qx::window::InjectPointer(WM_LBUTTONUP, at);
+  pump();
+  for (char16_t c : std::u16string(u"Lee")) qx::window::InjectCharacter(c);
+  pump();
+  qx::html::Node* field = qx::html::GetElementById(*viewer.browser.Top().document, u"name");
+  EXPECT_EQ(qx::html::GetValue(field), u"AnnLee");
+  keybd_event(VK_TAB, 0, 0, 0);
+  keybd_event(VK_TAB, 0, KEYEVENTF_KEYUP, 0);
+  pump();
+  EXPECT_EQ(viewer.browser.ActiveElement(), qx::html::GetElementById(*viewer.browser.Top().document, u"ok"));
+
+  // A long page dragged upward by the stylus scrolls down by as much.
+  ASSERT_TRUE(viewer.Open(QX_HTML_PAGES "/long.html"));
+  pump();
+  viewer.view.Update();
+  POINT from{100, 200}, to{100, 120};
+  ClientToScreen(viewer.window, &from);
+  ClientToScreen(viewer.window, &to);
+  qx::window::InjectPointer(WM_LBUTTONDOWN, from);
+  qx::window::InjectPointer(WM_MOUSEMOVE, to);
+  qx::window::InjectPointer(WM_LBUTTONUP, to);
+  pump();
+  EXPECT_EQ(viewer.view.LayoutOf(viewer.browser.Top())->ScrollTop(), 80);
+  // Page Down scrolls by a view.
+  keybd_event(VK_NEXT, 0, 0, 0);
+  keybd_event(VK_NEXT, 0, KEYEVENTF_KEYUP, 0);
+  pump();
+  EXPECT_EQ(viewer.view.LayoutOf(viewer.browser.Top())->ScrollTop(),
+            80 + viewer.view.LayoutOf(viewer.browser.Top())->ClientHeight());
+  DestroyWindow(viewer.window);
 }
 
 }  // namespace
