@@ -171,6 +171,20 @@ TEST_F(HtmlLayout, ComponentsOnTheBarsAndOnContent) {
   EXPECT_EQ(layout.ScrollTop(), top + 8 + h);
 }
 
+TEST_F(HtmlLayout, ScrollBarsOfSizeZeroAreHidden) {
+  Load("long.html");
+  view_.SetScrollBarSize(0);
+  view_.Update();
+  PageLayout& layout = Layout();
+  EXPECT_FALSE(layout.HasVerticalBar());
+  EXPECT_FALSE(layout.HasHorizontalBar());
+  EXPECT_EQ(layout.ClientWidth(), 240);
+  EXPECT_EQ(layout.ComponentAtPoint(235, 310), u"");
+  // The page still scrolls, by keys and script, without bars.
+  EXPECT_TRUE(layout.SetScroll(0, 50));
+  EXPECT_EQ(layout.ScrollTop(), 50);
+}
+
 TEST(HtmlFrameSizes, ListsFillTheTotal) {
   struct Case {
     const char16_t* list;
@@ -306,7 +320,7 @@ class HtmlGoldens : public HtmlLayout, public ::testing::WithParamInterface<cons
 
 TEST_P(HtmlGoldens, MatchTheKeptPictures) {
   std::string page = GetParam();
-  for (int level : {0, 2, 4}) {
+  for (int level = 0; level < kZoomLevels; ++level) {
     Load(page.c_str());
     view_.SetZoom(level);
     if (page == "long.html") Layout().SetScroll(0, 300);
