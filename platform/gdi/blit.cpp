@@ -419,3 +419,44 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON handle, int width, int height, UINT 
 }
 
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) { return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }
+
+namespace qx::gdi {
+
+bool DecodeBmp(const std::string& bytes, Image& image) {
+  constexpr size_t kFileHeader = 14;
+  if (bytes.size() <= kFileHeader || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  const BYTE* data = reinterpret_cast<const BYTE*>(bytes.data());
+  std::vector<BYTE> dib(data + kFileHeader, data + bytes.size());
+  qx::resource::BitmapInfo info;
+  if (!qx::resource::ParseBitmap(dib.data(), dib.size(), info)) return false;
+  // The file says where its pixels start; a gap after the colour table is allowed.
+  uint32_t offBits = ReadLittle(data + 10, 4);
+  if (offBits >= kFileHeader + info.bitsOffset && offBits - kFileHeader < dib.size()) info.bitsOffset = offBits - kFileHeader;
+  std::vector<uint32_t> pixels;
+  if (!DecodeDib(dib, info, pixels)) return false;
+  image.width = info.width;
+  image.height = info.height < 0 ? -info.height : info.height;
+  image.pixels = std::move(pixels);
+  return true;
+}
+
+bool DrawImage(HDC dc, int x, int y, int width, int height, const Image& image) {
+  auto object = FindDc(dc);
+  if (!object || width <= 0 || height <= 0 || image.width <= 0 || image.height <= 0) return false;
+  Hold hold(Lock());
+  return Draw(*object, [&](const Canvas& canvas) {
+    // Only the rows and columns inside the clip are visited, however large the request.
+    RECT target{x + canvas.dx, y + canvas.dy, x + canvas.dx + width, y + canvas.dy + height};
+    RECT area;
+    if (!IntersectRect(&area, &target, &canvas.raster.clip)) return;
+    for (int py = area.top; py < area.bottom; ++py) {
+      int sy = static_cast<int>(static_cast<int64_t>(py - target.top) * image.height / height);
+      for (int px = area.left; px < area.right; ++px) {
+        int sx = static_cast<int>(static_cast<int64_t>(px - target.left) * image.width / width);
+        canvas.raster.Put(px, py, image.At(sx, sy));
+      }
+    }
+  });
+}
+
+}  // namespace qx::gdi

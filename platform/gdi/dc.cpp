@@ -224,6 +224,22 @@ void Canvas::Fill(RECT area, uint32_t pixel) const {
 }
 
 bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* context) {
+  // The DC's clip rectangle narrows whatever the canvas allows.
+  struct Clipped {
+    void (*draw)(const Canvas&, void*);
+    void* context;
+    RECT clip;
+  } clipped{draw, context, dc.state.clip};
+  if (dc.state.clipped) {
+    draw = [](const Canvas& canvas, void* p) {
+      const Clipped& c = *static_cast<const Clipped*>(p);
+      Canvas inner = canvas;
+      RECT area = c.clip;
+      OffsetRect(&area, canvas.dx, canvas.dy);
+      if (IntersectRect(&inner.raster.clip, &canvas.raster.clip, &area)) c.draw(inner, c.context);
+    };
+    context = &clipped;
+  }
   if (dc.type == DcObject::Memory) {
     BitmapObject* bitmap = dc.state.bitmap.get();
     if (!bitmap || bitmap->pixels.empty()) return false;
@@ -385,6 +401,21 @@ int SaveDC(HDC dc) {
   object->saved.push_back(object->state);
   AddSelection(object->saved.back());
   return static_cast<int>(object->saved.size());
+}
+
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
+  auto object = FindDc(dc);
+  if (!object) return 0;  // the device's ERROR
+  Hold hold(Lock());
+  RECT wanted{left, top, right, bottom};
+  DcState& state = object->state;
+  if (!state.clipped) {
+    state.clip = wanted;
+  } else if (!IntersectRect(&state.clip, &state.clip, &wanted)) {
+    state.clip = RECT{0, 0, 0, 0};
+  }
+  state.clipped = true;
+  return IsRectEmpty(&state.clip) ? NULLREGION : SIMPLEREGION;
 }
 
 BOOL RestoreDC(HDC dc, int saved) {

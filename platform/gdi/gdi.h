@@ -305,6 +305,12 @@ HWND WindowFromDC(HDC dc);
 int GetDeviceCaps(HDC dc, int index);
 int SaveDC(HDC dc);
 BOOL RestoreDC(HDC dc, int saved);  // saved < 0: relative to the latest
+// Clipping to rectangles: what the DC draws stays inside the intersection
+// of the rectangles given (DC coordinates) until RestoreDC takes it back.
+// Answers NULLREGION, SIMPLEREGION, or 0 for a bad DC.
+#define NULLREGION 1
+#define SIMPLEREGION 2
+int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
 
 // Objects.
 HGDIOBJ GetStockObject(int index);

@@ -95,6 +95,15 @@ bool CaptureDc(HDC dc, Image& image);
 // nobody: the result says it all.
 bool WritePng(const Image& image, const std::string& path);
 bool ReadPng(const std::string& path, Image& image);
+
+// Pictures from bytes in memory: PNG (any form, as 8-bit RGB) and BMP files
+// (a BITMAPFILEHEADER before a DIB of 1 to 32 bits per pixel). False for
+// anything else, a damaged file, or a side longer than kMaxDecodedSide.
+inline constexpr unsigned kMaxDecodedSide = 16384;
+bool DecodePng(const std::string& bytes, Image& image);
+bool DecodeBmp(const std::string& bytes, Image& image);
+// The picture drawn at (x, y) stretched to width x height (nearest pixel).
+bool DrawImage(HDC dc, int x, int y, int width, int height, const Image& image);
 bool SaveWindowPng(HWND window, const std::string& path);
 bool SaveBitmapPng(HBITMAP bitmap, const std::string& path);
 

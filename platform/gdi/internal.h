@@ -83,6 +83,8 @@ struct DcState {
   COLORREF bkColor = RGB(255, 255, 255);
   int bkMode = OPAQUE;
   POINT position{0, 0};
+  bool clipped = false;  // IntersectClipRect: drawing stays inside `clip`
+  RECT clip{0, 0, 0, 0};
 };
 
 struct DcObject : qx::KernelObject {

@@ -117,22 +117,38 @@ bool WritePng(const Image& image, const std::string& path) {
   return true;
 }
 
-bool ReadPng(const std::string& path, Image& image) {
-  File file;
-  file.handle = fopen(path.c_str(), "rb");
-  if (!file.handle) return false;
+namespace {
+
+struct MemoryReader {
+  const std::string* bytes;
+  size_t at = 0;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
+  if (length > reader->bytes->size() - reader->at) png_longjmp(png, 1);
+  std::copy_n(reader->bytes->data() + reader->at, length, out);
+  reader->at += length;
+}
+
+}  // namespace
+
+bool DecodePng(const std::string& bytes, Image& image) {
+  if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) return false;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, Quiet_error, Quiet_warning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   std::vector<png_byte> row;
+  Image decoded;
+  MemoryReader reader{&bytes};
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_init_io(png, file.handle);
+  png_set_read_fn(png, &reader, ReadFromMemory);
   png_read_info(png, info);
   png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-  if (width == 0 || height == 0 || width > 16384 || height > 16384) {
+  if (width == 0 || height == 0 || width > kMaxDecodedSide || height > kMaxDecodedSide) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
@@ -141,24 +157,37 @@ bool ReadPng(const std::string& path, Image& image) {
   png_set_strip_16(png);
   png_set_strip_alpha(png);
   png_set_gray_to_rgb(png);
+  if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != width * 3) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  row.resize(static_cast<size_t>(width) * 3);
-  image.width = static_cast<int>(width);
-  image.height = static_cast<int>(height);
-  image.pixels.assign(static_cast<size_t>(width) * height, 0);
-  for (png_uint_32 y = 0; y < height; ++y) {
-    png_read_row(png, row.data(), nullptr);
-    for (png_uint_32 x = 0; x < width; ++x)
-      image.pixels[static_cast<size_t>(y) * width + x] =
-          (static_cast<uint32_t>(row[x * 3]) << 16) | (static_cast<uint32_t>(row[x * 3 + 1]) << 8) | row[x * 3 + 2];
-  }
+  std::vector<png_byte> all(static_cast<size_t>(width) * 3 * height);
+  std::vector<png_bytep> rows(height);
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = all.data() + static_cast<size_t>(y) * width * 3;
+  png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
+  decoded.width = static_cast<int>(width);
+  decoded.height = static_cast<int>(height);
+  decoded.pixels.resize(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < decoded.pixels.size(); ++i)
+    decoded.pixels[i] = (static_cast<uint32_t>(all[i * 3]) << 16) | (static_cast<uint32_t>(all[i * 3 + 1]) << 8) |
+                        all[i * 3 + 2];
+  image = std::move(decoded);
   return true;
+}
+
+bool ReadPng(const std::string& path, Image& image) {
+  File file;
+  file.handle = fopen(path.c_str(), "rb");
+  if (!file.handle) return false;
+  std::string bytes;
+  char buffer[65536];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, file.handle)) > 0) bytes.append(buffer, n);
+  return DecodePng(bytes, image);
 }
 
 bool SaveWindowPng(HWND window, const std::string& path) {

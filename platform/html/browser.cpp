@@ -1,10 +1,13 @@
 // Browsing contexts, navigation through the binding driver, and history.
 #include "platform/html/browser.h"
 
+#include <algorithm>
+
 #include "platform/core/codepage.h"
 #include "platform/html/forms.h"
 #include "platform/inet/bind_request.h"
 #include "platform/inet/url.h"
+#include "platform/window/window.h"
 
 namespace qx::html {
 
@@ -18,6 +21,7 @@ struct Fetch final : inet::BindingClient {
   std::string bytes;
   bool ended = false;
   bool stopping = false;  // stopped: its end is not a page
+  bool image = false;     // an image of the context's page, not a navigation
 
   ~Fetch() override {
     if (binding) {
@@ -29,13 +33,29 @@ struct Fetch final : inet::BindingClient {
   }
   void OnProgress(ULONG, LPCWSTR) override {}
   void OnDataNotification(DWORD, ULONG progress, ULONG progressMax) override {
-    if (!stopping) browser->Progressed(*context, progress, progressMax);
+    if (!stopping && !image) browser->Progressed(*context, progress, progressMax);
   }
-  void OnData(const BYTE* data, ULONG size) override { bytes.append(reinterpret_cast<const char*>(data), size); }
+  void OnData(const BYTE* data, ULONG size) override {
+    if (image && bytes.size() + size > kMaxImageBytes) {
+      // An image larger than any the engine draws: not kept.
+      stopping = true;
+      inet::AbortBinding(binding);
+      if (!ended) browser->ImageFinished(*context, url, E_ABORT, {});
+      return;
+    }
+    bytes.append(reinterpret_cast<const char*>(data), size);
+  }
   void OnSwitch(const PROTOCOLDATA&) override {}
   void OnResult(HRESULT result, DWORD, LPCWSTR) override {
     ended = true;
     if (stopping) return;
+    if (image) {
+      // An error page is no picture.
+      for (const auto& response : request->Responses())
+        if (response.status >= 400 && SUCCEEDED(result)) result = E_FAIL;
+      browser->ImageFinished(*context, url, result, bytes);
+      return;
+    }
     std::u16string contentType;
     for (const auto& response : request->Responses()) contentType = HeaderValue(response.headers, u"content-type");
     browser->Finished(*context, result, bytes, contentType);
@@ -115,7 +135,7 @@ Browser::~Browser() {
 
 bool Browser::IsComplete() const {
   for (Context* c : AllContexts(*top_))
-    if (c->fetch) return false;
+    if (c->fetch || !c->imageFetches.empty()) return false;
   return true;
 }
 
@@ -149,6 +169,7 @@ bool Browser::Navigate(NavigationRequest request, Context* from) {
 
 bool Browser::Start(Context& context, const NavigationRequest& request) {
   if (events_->BeforeNavigate(context, request)) return false;
+  StopImages(context);
   if (context.fetch) {
     context.fetch->stopping = true;
     graveyard_.push_back(std::move(context.fetch));
@@ -159,7 +180,7 @@ bool Browser::Start(Context& context, const NavigationRequest& request) {
   if (!request.postData.empty() || request.verb == u"POST") {
     settings.verb = BINDVERB_POST;
     settings.body = request.postData;
-    settings.postDataMime = u"application/x-www-form-urlencoded";
+    settings.postDataMime = request.contentType;
   }
   settings.extraHeaders = request.headers;
   auto fetch = std::make_unique<Fetch>();
@@ -198,6 +219,14 @@ void Browser::LoadText(const std::u16string& text, const std::u16string& url) {
 }
 
 void Browser::FinishDocument(Context& context, std::unique_ptr<Document> document) {
+  for (Context* c : AllContexts(context)) {
+    StopImages(*c);
+    if (c != &context && c->fetch) {
+      c->fetch->stopping = true;
+      inet::AbortBinding(c->fetch->binding);
+      graveyard_.push_back(std::move(c->fetch));
+    }
+  }
   context.frames.clear();
   context.document = std::move(document);
   context.document->url = context.url;
@@ -206,6 +235,7 @@ void Browser::FinishDocument(Context& context, std::unique_ptr<Document> documen
   if (&context == top_.get()) events_->TitleChange(Title(*context.document));
   if (!restoring_) Record(context);
   LoadFrames(context);
+  LoadImages(context);
   CheckComplete(context);
 }
 
@@ -233,9 +263,67 @@ void Browser::LoadFrames(Context& context) {
   }
 }
 
+std::vector<std::u16string> ImageSources(const Document& document) {
+  std::vector<std::u16string> urls;
+  for (Node* n : document.All()) {
+    bool image = n->IsElement("img") || (n->IsElement("input") && EqualsAscii(InputType(n), "image"));
+    if (!image || !n->HasAttr("src") || n->Attr("src").empty()) continue;
+    std::u16string url = ResolveUrl(document, n->Attr("src"));
+    if (std::find(urls.begin(), urls.end(), url) == urls.end()) urls.push_back(url);
+    if (urls.size() >= kMaxImagesPerPage) break;
+  }
+  return urls;
+}
+
+void Browser::LoadImages(Context& context) {
+  if (!downloadImages || !context.document) return;
+  for (const std::u16string& url : ImageSources(*context.document)) {
+    context.document->images[url] = PageImage{};
+    inet::BindRequest::Settings settings;
+    settings.bindFlags = BINDF_ASYNCHRONOUS;
+    auto fetch = std::make_unique<Fetch>();
+    fetch->browser = this;
+    fetch->context = &context;
+    fetch->image = true;
+    fetch->request = inet::BindRequest::Create(settings);
+    fetch->url = url;
+    if (FAILED(inet::StartBinding(fetch->url.c_str(), fetch->request, 0, fetch.get(), &fetch->binding))) {
+      fetch->binding = nullptr;
+      context.document->images[url].state = PageImage::Failed;
+      continue;
+    }
+    context.imageFetches.push_back(std::move(fetch));
+  }
+}
+
+void Browser::StopImages(Context& context) {
+  for (auto& fetch : context.imageFetches) {
+    fetch->stopping = true;
+    inet::AbortBinding(fetch->binding);
+    graveyard_.push_back(std::move(fetch));
+  }
+  context.imageFetches.clear();
+}
+
+void Browser::ImageFinished(Context& context, const std::u16string& url, long result, const std::string& bytes) {
+  for (auto& fetch : context.imageFetches)
+    if (fetch && fetch->url == url) {
+      fetch->stopping = true;  // its end has been heard
+      graveyard_.push_back(std::move(fetch));
+    }
+  std::erase(context.imageFetches, nullptr);
+  if (context.document) {
+    PageImage& image = context.document->images[url];
+    image.state = FAILED(result) ? PageImage::Failed : PageImage::Loaded;
+    image.bytes = FAILED(result) ? std::string() : bytes;
+    events_->ImageLoaded(context, url);
+  }
+  CheckComplete(context);
+}
+
 void Browser::CheckComplete(Context& context) {
   for (Context* c = &context; c; c = c->parent) {
-    if (c->completeSent || c->fetch || !c->document) return;
+    if (c->completeSent || c->fetch || !c->document || !c->imageFetches.empty()) return;
     for (const auto& child : c->frames)
       if (child->fetch || (child->document && !child->completeSent)) return;
     c->completeSent = true;
@@ -251,6 +339,7 @@ void Browser::CheckComplete(Context& context) {
 
 void Browser::Stop() {
   for (Context* c : AllContexts(*top_)) {
+    StopImages(*c);
     if (!c->fetch) continue;
     c->fetch->stopping = true;
     inet::AbortBinding(c->fetch->binding);
@@ -351,9 +440,11 @@ Node* Browser::ActiveElement() {
 }
 
 bool Browser::Submit(Node* form, Node* submitter, int x, int y) {
+  if (!form) return false;
   Context* context = ContextOf(*top_, form->document);
   if (!context) return false;
   FormSubmission submission = BuildSubmission(form, submitter, x, y);
+  if (!submission.ok) return false;
   NavigationRequest request;
   request.url = ResolveUrl(*form->document, submission.action);
   request.target = submission.target;
@@ -361,7 +452,8 @@ bool Browser::Submit(Node* form, Node* submitter, int x, int y) {
   if (submission.method == u"POST") {
     request.verb = u"POST";
     request.postData = submission.data;
-    request.headers = u"Content-Type: application/x-www-form-urlencoded\r\n";
+    request.contentType = submission.contentType;
+    request.headers = u"Content-Type: " + submission.contentType + u"\r\n";
   } else {
     // The form data set replaces the action's query.
     size_t cut = request.url.find_first_of(u"?#");
@@ -389,7 +481,51 @@ bool Browser::Act(Document& document, const Action& action) {
   }
 }
 
+std::vector<Node*> Browser::TabOrderAcrossFrames() {
+  // A frame with a page stands for its page's stops, in its place.
+  struct Step {
+    Context* context;
+    std::vector<Node*> order;
+    size_t next = 0;
+  };
+  std::vector<Node*> order;
+  std::vector<Step> stack;
+  if (top_->document) stack.push_back({top_.get(), TabOrder(*top_->document)});
+  while (!stack.empty()) {
+    Step& step = stack.back();
+    if (step.next >= step.order.size()) {
+      stack.pop_back();
+      continue;
+    }
+    Node* stop = step.order[step.next++];
+    Context* inner = nullptr;
+    if (stop->IsElement("frame") || stop->IsElement("iframe"))
+      for (auto& child : step.context->frames)
+        if (child->frameElement == stop && child->document) inner = child.get();
+    if (inner) {
+      stack.push_back({inner, TabOrder(*inner->document)});
+      continue;
+    }
+    order.push_back(stop);
+  }
+  return order;
+}
+
+bool Browser::MoveFocusAcrossFrames(bool backward) {
+  Node* active = ActiveElement();
+  Node* next = TabNeighbour(TabOrderAcrossFrames(), active, backward);
+  if (!next || next == active) return false;
+  Context* context = ContextOf(*top_, next->document);
+  if (!context) return false;
+  // The documents around it take the focus onto their frames; the one it
+  // leaves lets go.
+  if (active && active->document != next->document) Focus(*active->document, nullptr);
+  for (Context* c = context; c->parent; c = c->parent) c->parent->document->activeElement = c->frameElement;
+  return FocusByTab(next);
+}
+
 bool Browser::HandleKey(unsigned virtualKey, bool shift) {
+  if (virtualKey == VK_TAB) return MoveFocusAcrossFrames(shift);
   Node* active = ActiveElement();
   Document* document = active ? active->document : top_->document.get();
   Action action;

@@ -17,6 +17,10 @@ namespace qx::html {
 // Frames nested deeper than this (a frame that loads its own page, or a
 // chain of frame pages) are not loaded.
 inline constexpr int kMaxFrameDepth = 8;
+// A page's images beyond this many distinct sources are not fetched, and an
+// image larger than kMaxImageBytes is dropped as it arrives.
+inline constexpr size_t kMaxImagesPerPage = 512;
+inline constexpr size_t kMaxImageBytes = 8u * 1024 * 1024;
 
 class Browser;
 struct Fetch;
@@ -30,6 +34,7 @@ struct Context {
   std::unique_ptr<Document> document;
   std::vector<std::unique_ptr<Context>> frames;
   std::unique_ptr<Fetch> fetch;  // the navigation under way, if any
+  std::vector<std::unique_ptr<Fetch>> imageFetches;  // the page's images under way
   bool completeSent = false;
   int Depth() const;
 };
@@ -41,6 +46,7 @@ struct NavigationRequest {
   std::u16string target;
   std::u16string verb = u"GET";
   std::string postData;
+  std::u16string contentType = u"application/x-www-form-urlencoded";  // of the post data
   std::u16string headers;
 };
 
@@ -56,6 +62,8 @@ class BrowserEvents {
   virtual void TitleChange(const std::u16string&) {}
   virtual void DocumentComplete(Context&, const std::u16string& /*url*/) {}
   virtual void CommandStateChange(bool /*canGoBack*/, bool /*canGoForward*/) {}
+  // An image of the context's page arrived (or failed): the layout redraws.
+  virtual void ImageLoaded(Context&, const std::u16string& /*url*/) {}
   // _blank and unknown top-level targets ask the host; true cancels. Nothing
   // opens when the host lets it be: there is no second window here.
   virtual bool NewWindow(const NavigationRequest&) { return true; }
@@ -94,12 +102,18 @@ class Browser {
   bool HandleChar(char16_t character);
   bool Click(Node* element, int x = 0, int y = 0);
 
+  // The tab stops of the page and its frames in one order: a frame's page
+  // stands in its frame element's place.
+  std::vector<Node*> TabOrderAcrossFrames();
+  bool MoveFocusAcrossFrames(bool backward);
+
   // Submits the form (submitter may be null), as Enter or a tap does.
   bool Submit(Node* form, Node* submitter, int x = 0, int y = 0);
 
   // Reached by the fetches.
   void Finished(Context& context, long result, const std::string& bytes, const std::u16string& contentType);
   void Progressed(Context& context, unsigned long progress, unsigned long max);
+  void ImageFinished(Context& context, const std::u16string& url, long result, const std::string& bytes);
 
  private:
   struct HistoryEntry {
@@ -108,6 +122,8 @@ class Browser {
   bool Start(Context& context, const NavigationRequest& request);
   Context* FindTarget(Context& from, std::u16string target);
   void LoadFrames(Context& context);
+  void LoadImages(Context& context);
+  void StopImages(Context& context);
   void CheckComplete(Context& context);
   void FinishDocument(Context& context, std::unique_ptr<Document> document);
   bool Act(Document& document, const Action& action);
@@ -130,6 +146,10 @@ class Browser {
  public:
   void Collect();
 };
+
+// The distinct image sources of the page (img and image inputs), resolved,
+// in document order, at most kMaxImagesPerPage.
+std::vector<std::u16string> ImageSources(const Document& document);
 
 // The context's frame path: its frame names from the top, '/'-separated.
 std::u16string FramePath(const Context& context);

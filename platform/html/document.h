@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,12 @@ struct Node {
   void SetAttr(const char* attribute, const std::u16string& value);
 };
 
+// An image of the page as fetched: its bytes undecoded (the layout decodes).
+struct PageImage {
+  enum State { Pending, Loaded, Failed } state = Pending;
+  std::string bytes;
+};
+
 // The document's loading state as scripts and hosts read it.
 enum class ReadyState { Loading, Interactive, Complete };
 
@@ -89,6 +96,8 @@ class Document {
   ReadyState readyState = ReadyState::Loading;
   // The focused element of this document, null for none (the body).
   Node* activeElement = nullptr;
+  // The page's images by resolved URL; only those the host let be fetched.
+  std::map<std::u16string, PageImage> images;
 
  private:
   std::vector<std::unique_ptr<Node>> arena_;

@@ -145,24 +145,27 @@ std::vector<Node*> TabOrder(const Document& document) {
   return order;
 }
 
-bool MoveFocus(Document& document, bool backward) {
-  std::vector<Node*> order = TabOrder(document);
-  if (order.empty()) return false;
-  auto at = std::find(order.begin(), order.end(), document.activeElement);
-  Node* next;
-  if (at == order.end()) {
-    next = backward ? order.back() : order.front();
-  } else {
-    size_t i = static_cast<size_t>(at - order.begin());
-    next = order[backward ? (i + order.size() - 1) % order.size() : (i + 1) % order.size()];
-  }
-  if (next == document.activeElement) return false;
-  if (IsTextField(next)) {
+Node* TabNeighbour(const std::vector<Node*>& order, const Node* current, bool backward) {
+  if (order.empty()) return nullptr;
+  auto at = std::find(order.begin(), order.end(), current);
+  if (at == order.end()) return backward ? order.back() : order.front();
+  size_t i = static_cast<size_t>(at - order.begin());
+  return order[backward ? (i + order.size() - 1) % order.size() : (i + 1) % order.size()];
+}
+
+bool FocusByTab(Node* element) {
+  if (IsTextField(element)) {
     // Tabbing into a field selects its text, as a person expects to type over it.
-    next->selectionStart = 0;
-    next->selectionEnd = GetValue(next).size();
+    element->selectionStart = 0;
+    element->selectionEnd = GetValue(element).size();
   }
-  return Focus(document, next);
+  return Focus(*element->document, element);
+}
+
+bool MoveFocus(Document& document, bool backward) {
+  Node* next = TabNeighbour(TabOrder(document), document.activeElement, backward);
+  if (!next || next == document.activeElement) return false;
+  return FocusByTab(next);
 }
 
 bool HandleKey(Document& document, unsigned key, bool shift, Action& action) {

@@ -24,6 +24,11 @@ std::vector<Node*> TabOrder(const Document& document);
 // Moves the focus to the next (or previous) element of the tab order,
 // wrapping; false when nothing moved.
 bool MoveFocus(Document& document, bool backward);
+// The stop after (or before) `current` in `order`, wrapping; the first (or
+// last) when `current` is not in it; null for an empty order.
+Node* TabNeighbour(const std::vector<Node*>& order, const Node* current, bool backward);
+// Focuses a tab stop, selecting a text field's text to type over.
+bool FocusByTab(Node* element);
 
 struct Action {
   enum Kind { None, Submit, FollowLink, Reset } kind = None;

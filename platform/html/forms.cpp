@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 #include "platform/core/codepage.h"
+#include "platform/fs/fs.h"
 
 namespace qx::html {
 
@@ -304,6 +306,10 @@ std::vector<FormEntry> FormDataSet(const Node* form, const Node* submitter, int 
       entries.push_back({name, value});
       continue;
     }
+    if (isInput && Is(type, "file")) {
+      entries.push_back({name, GetValue(n), true});
+      continue;
+    }
     if (isInput) {
       std::u16string value = GetValue(n);
       if (Is(type, "hidden") && Is(LowerAscii(name), "_charset_"))
@@ -316,27 +322,30 @@ std::vector<FormEntry> FormDataSet(const Node* form, const Node* submitter, int 
 
 namespace {
 
-void AppendEncoded(std::string& out, const std::u16string& text, unsigned codePage) {
+// The text in the document's code page; characters it lacks go as &#N;.
+std::string EncodeText(const std::u16string& text, unsigned codePage) {
   std::string bytes;
-  if (codePage == 65001 || codePage == 1200 || codePage == 1201) {
-    bytes = NarrowUtf8(text);
-  } else {
-    for (size_t i = 0; i < text.size(); ++i) {
-      size_t units = (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size()) ? 2 : 1;
-      char buffer[8];
-      BOOL usedDefault = FALSE;
-      int n = WideCharToMultiByte(codePage, 0, &text[i], static_cast<int>(units), buffer, sizeof buffer, nullptr,
-                                  &usedDefault);
-      if (n > 0 && !usedDefault) {
-        bytes.append(buffer, static_cast<size_t>(n));
-      } else {
-        char32_t code = text[i];
-        if (units == 2) code = 0x10000 + ((text[i] - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-        bytes += "&#" + std::to_string(static_cast<unsigned long>(code)) + ";";
-      }
-      i += units - 1;
+  if (codePage == 65001 || codePage == 1200 || codePage == 1201) return NarrowUtf8(text);
+  for (size_t i = 0; i < text.size(); ++i) {
+    size_t units = (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size()) ? 2 : 1;
+    char buffer[8];
+    BOOL usedDefault = FALSE;
+    int n = WideCharToMultiByte(codePage, 0, &text[i], static_cast<int>(units), buffer, sizeof buffer, nullptr,
+                                &usedDefault);
+    if (n > 0 && !usedDefault) {
+      bytes.append(buffer, static_cast<size_t>(n));
+    } else {
+      char32_t code = text[i];
+      if (units == 2) code = 0x10000 + ((text[i] - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      bytes += "&#" + std::to_string(static_cast<unsigned long>(code)) + ";";
     }
+    i += units - 1;
   }
+  return bytes;
+}
+
+void AppendEncoded(std::string& out, const std::u16string& text, unsigned codePage) {
+  std::string bytes = EncodeText(text, codePage);
   for (unsigned char c : bytes) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
         c == '.' || c == '_') {
@@ -353,6 +362,11 @@ void AppendEncoded(std::string& out, const std::u16string& text, unsigned codePa
 
 }  // namespace
 
+static std::u16string FileName(const std::u16string& path) {
+  size_t slash = path.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? path : path.substr(slash + 1);
+}
+
 std::string UrlEncodeForm(const std::vector<FormEntry>& entries, unsigned codePage) {
   std::string out;
   for (const auto& entry : entries) {
@@ -362,6 +376,77 @@ std::string UrlEncodeForm(const std::vector<FormEntry>& entries, unsigned codePa
     AppendEncoded(out, entry.value, codePage);
   }
   return out;
+}
+
+static bool ReadUploadFile(const std::u16string& path, std::string& bytes) {
+  bytes.clear();
+  if (path.empty()) return true;  // no file chosen: an empty part
+  HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  DWORD low = GetFileSize(file, &high);
+  bool ok = high == 0 && low != INVALID_FILE_SIZE && low <= kMaxUploadBytes;
+  if (ok) {
+    bytes.resize(low);
+    DWORD read = 0;
+    ok = low == 0 || (ReadFile(file, bytes.data(), low, &read, nullptr) && read == low);
+  }
+  CloseHandle(file);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+namespace {
+
+// A name or file name inside a part's quoted header parameter.
+std::string HeaderParameter(const std::u16string& text, unsigned codePage) {
+  std::string out;
+  for (char c : EncodeText(text, codePage)) {
+    if (c == '\n') out += "%0A";
+    else if (c == '\r') out += "%0D";
+    else if (c == '"') out += "%22";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool MultipartEncodeForm(const std::vector<FormEntry>& entries, unsigned codePage, std::string& boundary,
+                         std::string& body) {
+  struct Part {
+    std::string head;
+    std::string content;
+  };
+  std::vector<Part> parts;
+  for (const auto& entry : entries) {
+    Part part;
+    part.head = "Content-Disposition: form-data; name=\"" + HeaderParameter(entry.name, codePage) + "\"";
+    if (entry.file) {
+      if (!ReadUploadFile(entry.value, part.content)) return false;
+      part.head += "; filename=\"" + HeaderParameter(FileName(entry.value), codePage) +
+                   "\"\r\nContent-Type: application/octet-stream";
+    } else {
+      part.content = EncodeText(entry.value, codePage);
+    }
+    parts.push_back(std::move(part));
+  }
+  // A boundary that no part's content holds.
+  std::random_device random;
+  for (;;) {
+    char text[48];
+    snprintf(text, sizeof text, "----QxFormBoundary%08X%08X", random(), random());
+    boundary = text;
+    bool clash = false;
+    for (const auto& part : parts)
+      clash = clash || part.content.find(boundary) != std::string::npos || part.head.find(boundary) != std::string::npos;
+    if (!clash) break;
+  }
+  body.clear();
+  for (const auto& part : parts) body += "--" + boundary + "\r\n" + part.head + "\r\n\r\n" + part.content + "\r\n";
+  body += "--" + boundary + "--\r\n";
+  return true;
 }
 
 FormSubmission BuildSubmission(const Node* form, const Node* submitter, int imageX, int imageY) {
@@ -374,7 +459,15 @@ FormSubmission BuildSubmission(const Node* form, const Node* submitter, int imag
   submission.action = attr("formaction", "action");
   if (submission.action.empty()) submission.action = form->document->url;
   submission.target = attr("formtarget", "target");
-  submission.data = UrlEncodeForm(FormDataSet(form, submitter, imageX, imageY), form->document->codePage);
+  std::vector<FormEntry> entries = FormDataSet(form, submitter, imageX, imageY);
+  // Multipart only goes with POST; a GET always carries the query form.
+  if (submission.method == u"POST" && Is(LowerAscii(attr("formenctype", "enctype")), "multipart/form-data")) {
+    std::string boundary;
+    submission.ok = MultipartEncodeForm(entries, form->document->codePage, boundary, submission.data);
+    submission.contentType = u"multipart/form-data; boundary=" + WidenUtf8(boundary);
+    return submission;
+  }
+  submission.data = UrlEncodeForm(entries, form->document->codePage);
   return submission;
 }
 

@@ -47,7 +47,8 @@ void ResetForm(Node* form);
 
 struct FormEntry {
   std::u16string name;
-  std::u16string value;
+  std::u16string value;  // a file control's: the chosen file's path, empty for none
+  bool file = false;
 };
 
 // The form data set: the successful controls in order. `submitter` is the
@@ -55,16 +56,30 @@ struct FormEntry {
 // from the click point.
 std::vector<FormEntry> FormDataSet(const Node* form, const Node* submitter, int imageX = 0, int imageY = 0);
 
-// application/x-www-form-urlencoded in the document's code page: letters,
+// application/x-www-form-urlencoded in the document's code page (a file
+// control gives its value, the path chosen): letters,
 // digits and *-._ as they are, space as '+', the rest as %XX; characters
 // the code page lacks go as &#N; first.
 std::string UrlEncodeForm(const std::vector<FormEntry>& entries, unsigned codePage);
+
+// multipart/form-data: each entry a part in the document's code page, a
+// file control's part carrying the file's bytes (its name only, without
+// the folders). The boundary is chosen so that no part holds it. False
+// when a chosen file cannot be read or is larger than kMaxUploadBytes:
+// nothing is sent then, rather than a form missing its file.
+inline constexpr unsigned long kMaxUploadBytes = 16ul * 1024 * 1024;
+bool MultipartEncodeForm(const std::vector<FormEntry>& entries, unsigned codePage, std::string& boundary,
+                         std::string& body);
 
 struct FormSubmission {
   std::u16string method;  // "GET" or "POST"
   std::u16string action;  // as written (the document's URL when empty)
   std::u16string target;
+  // application/x-www-form-urlencoded, or multipart/form-data with its
+  // boundary when a POST form's enctype asks for it.
+  std::u16string contentType = u"application/x-www-form-urlencoded";
   std::string data;  // the encoded form data set
+  bool ok = true;    // false when a file to send could not be read
 };
 FormSubmission BuildSubmission(const Node* form, const Node* submitter, int imageX = 0, int imageY = 0);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -148,6 +149,67 @@ TEST_F(RasterTest, StretchBltScalesAndMirrors) {
   HDC small = Surface(1, 1, kWhite);
   ASSERT_TRUE(StretchBlt(small, 0, 0, 1, 1, dest, 0, 1, 4, 1, SRCCOPY));
   EXPECT_EQ(Pixel(small, 0, 0), kRed);
+}
+
+TEST_F(RasterTest, ClipRectanglesNarrowDrawingUntilRestored) {
+  HDC dc = Surface(8, 8, kWhite);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT all{0, 0, 8, 8};
+  int saved = SaveDC(dc);
+  EXPECT_EQ(IntersectClipRect(dc, 2, 2, 6, 6), SIMPLEREGION);
+  EXPECT_EQ(IntersectClipRect(dc, 4, 0, 8, 8), SIMPLEREGION);  // now 4..6 x 2..6
+  FillRect(dc, &all, red);
+  EXPECT_EQ(Pixel(dc, 4, 2), kRed);
+  EXPECT_EQ(Pixel(dc, 5, 5), kRed);
+  EXPECT_EQ(Pixel(dc, 3, 3), kWhite);
+  EXPECT_EQ(Pixel(dc, 6, 3), kWhite);
+  EXPECT_EQ(Pixel(dc, 4, 6), kWhite);
+  EXPECT_EQ(IntersectClipRect(dc, 0, 0, 1, 1), NULLREGION);
+  RestoreDC(dc, saved);
+  FillRect(dc, &all, red);
+  EXPECT_EQ(Pixel(dc, 0, 0), kRed);
+  EXPECT_EQ(IntersectClipRect(nullptr, 0, 0, 1, 1), 0);
+  DeleteObject(red);
+}
+
+TEST_F(RasterTest, PicturesDecodeFromMemory) {
+  // A 2x2 BMP of 24 bits, bottom row first, rows padded to 4 bytes.
+  std::string bmp = std::string("BM") + std::string(12, '\0');
+  bmp[10] = 54;
+  auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  bmp += le32(40) + le32(2) + le32(2) + std::string{1, 0, 24, 0} + le32(0) + le32(16) + le32(0) + le32(0) +
+         le32(0) + le32(0);
+  bmp += std::string("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);  // bottom: red, green
+  bmp += std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00", 8);  // top: blue, white
+  qx::gdi::Image image;
+  ASSERT_TRUE(qx::gdi::DecodeBmp(bmp, image));
+  ASSERT_EQ(image.width, 2);
+  ASSERT_EQ(image.height, 2);
+  EXPECT_EQ(image.At(0, 0), kBlue);
+  EXPECT_EQ(image.At(1, 0), kWhite);
+  EXPECT_EQ(image.At(0, 1), kRed);
+  EXPECT_EQ(image.At(1, 1), kGreen);
+  // Cut short, or not a picture at all: refused.
+  EXPECT_FALSE(qx::gdi::DecodeBmp(bmp.substr(0, 60), image));
+  EXPECT_FALSE(qx::gdi::DecodePng(bmp, image));
+  // A PNG written by us comes back the same, and a cut one is refused.
+  char folder[] = "/tmp/qx_png_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string path = std::string(folder) + "/p.png";
+  qx::gdi::Image square{3, 2, {kRed, kGreen, kBlue, kWhite, kRed, kGreen}};
+  ASSERT_TRUE(qx::gdi::WritePng(square, path));
+  std::ifstream in(path, std::ios::binary);
+  std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(qx::gdi::DecodePng(png, image));
+  EXPECT_EQ(image.pixels, square.pixels);
+  EXPECT_FALSE(qx::gdi::DecodePng(png.substr(0, png.size() / 2), image));
+  unlink(path.c_str());
+  rmdir(folder);
+  // Drawn stretched to 6x4, each pixel covers 2x2.
+  HDC dc = Surface(6, 4, 0);
+  ASSERT_TRUE(qx::gdi::DrawImage(dc, 0, 0, 6, 4, square));
+  EXPECT_EQ(Pixel(dc, 1, 1), kRed);
+  EXPECT_EQ(Pixel(dc, 5, 3), kGreen);
 }
 
 TEST_F(RasterTest, InvertRectTwiceRestoresThePixels) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/core/codepage.h"
+#include "platform/fs/fs.h"
 #include "platform/html/forms.h"
 #include "platform/window/window.h"
 #include "tests/platform/html/html_test.h"
@@ -239,6 +240,99 @@ TEST_F(HtmlBrowser, PostAndGetSubmitsReachTheServer) {
   ASSERT_TRUE(RunUntilComplete(*browser_));
   std::string query = PythonUrlencode({{"q", "a b&c"}, {"s", "y y"}});
   EXPECT_EQ(Fetched(3), std::vector<std::string>{"GET /echo?" + query + " HTTP/1.1"});
+}
+
+TEST_F(HtmlBrowser, MultipartPostCarriesFieldsAndTheChosenFile) {
+  std::string content("line 1\r\n\x00\xFF end", 14);
+  HANDLE file = CreateFileW(u"\\upload.bin", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr));
+  CloseHandle(file);
+
+  ASSERT_TRUE(Go("/multipart.html"));
+  Document* page = browser_->Top().document.get();
+  SetValue(GetElementById(*page, u"f"), u"\\upload.bin");
+  ASSERT_TRUE(browser_->Click(GetElementById(*page, u"go")));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(Fetched(1), std::vector<std::string>{"POST /echo HTTP/1.1"});
+  const std::string& raw = requests[1].raw;
+  size_t type = raw.find("Content-Type: multipart/form-data; boundary=");
+  ASSERT_NE(type, std::string::npos);
+  std::string contentType = raw.substr(type + 14, raw.find("\r\n", type) - type - 14);
+  std::string parts = PythonMultipartParts(contentType, Body(1));
+  if (parts.empty()) GTEST_SKIP() << "python3 is not installed: no multipart reference";
+  EXPECT_EQ(parts, "t|-|caf\xC3\xA9 \"q\"\nf|upload.bin|" + content + "\nn|-|a\r\nb\nc|-|on\ngo|-|Send\n");
+  DeleteFileW(u"\\upload.bin");
+
+  // A GET form keeps the query form whatever its enctype says.
+  ASSERT_TRUE(Go("/multipart.html"));
+  ASSERT_TRUE(browser_->Submit(GetElementById(*browser_->Top().document, u"get"), nullptr));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  EXPECT_EQ(Fetched(3), std::vector<std::string>{"GET /echo?q=x+y HTTP/1.1"});
+  EXPECT_FALSE(browser_->Submit(nullptr, nullptr));
+}
+
+TEST_F(HtmlBrowser, AChosenFileThatCannotBeReadSendsNothing) {
+  ASSERT_TRUE(Go("/multipart.html"));
+  Document* page = browser_->Top().document.get();
+  SetValue(GetElementById(*page, u"f"), u"\\no such file.bin");
+  EXPECT_FALSE(browser_->Submit(GetElementById(*page, u"up"), nullptr));
+  EXPECT_TRUE(RunUntilComplete(*browser_));
+  EXPECT_EQ(server_.Requests().size(), 1u);
+}
+
+TEST_F(HtmlBrowser, TabGoesThroughTheFramesPagesInPlace) {
+  ASSERT_TRUE(Go("/tabframes.html"));
+  auto id = [&] {
+    Node* n = browser_->ActiveElement();
+    return n ? NarrowUtf8(n->Attr("id")) : std::string("none");
+  };
+  std::vector<std::string> forward, backward;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(browser_->HandleKey(VK_TAB, false));
+    forward.push_back(id());
+  }
+  // The frame with no stops is passed over; the order wraps.
+  EXPECT_EQ(forward, (std::vector<std::string>{"a", "i1", "i2", "b", "a"}));
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(browser_->HandleKey(VK_TAB, true));
+    backward.push_back(id());
+  }
+  EXPECT_EQ(backward, (std::vector<std::string>{"b", "i2", "i1"}));
+  // Typing goes into the inner page's field that Tab reached.
+  ASSERT_TRUE(browser_->HandleChar(u'z'));
+  Context* inner = nullptr;
+  for (auto& f : browser_->Top().frames)
+    if (f->name == u"inner") inner = f.get();
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(GetValue(GetElementById(*inner->document, u"i1")), u"z");
+  EXPECT_EQ(browser_->Top().document->activeElement, inner->frameElement);
+}
+
+TEST_F(HtmlBrowser, ImagesAreFetchedOnlyWhenTheHostAllows) {
+  struct Case {
+    bool allowed;
+    std::vector<std::string> fetched;
+  };
+  for (const Case& c : {Case{false, {"GET /images.html HTTP/1.1"}},
+                        Case{true, {"GET /images.html HTTP/1.1", "GET /dot.png HTTP/1.1", "GET /missing.png HTTP/1.1"}}}) {
+    SCOPED_TRACE(c.allowed);
+    size_t before = server_.Requests().size();
+    browser_->downloadImages = c.allowed;
+    ASSERT_TRUE(Go("/images.html"));
+    EXPECT_EQ(TopThenFrames(before), c.fetched);
+    const auto& images = browser_->Top().document->images;
+    EXPECT_EQ(images.size(), c.allowed ? 2u : 0u);
+    if (!c.allowed) continue;
+    const PageImage& dot = images.at(Url("/dot.png"));
+    EXPECT_EQ(dot.state, PageImage::Loaded);
+    EXPECT_EQ(dot.bytes.substr(1, 3), "PNG");
+    EXPECT_EQ(images.at(Url("/missing.png")).state, PageImage::Failed);
+    EXPECT_EQ(browser_->Top().document->readyState, ReadyState::Complete);
+  }
 }
 
 TEST_F(HtmlBrowser, InnermostActiveElementAcrossFrames) {

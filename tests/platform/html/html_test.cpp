@@ -1,5 +1,9 @@
 #include "tests/platform/html/html_test.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "tests/platform/inet/inet_test.h"
 
 namespace qx::html {
@@ -14,6 +18,20 @@ std::string PythonUrlencode(const std::vector<std::pair<std::string, std::string
     command.push_back(value);
   }
   return test::ProgramOutput(command);
+}
+
+std::string PythonMultipartParts(const std::string& contentType, const std::string& body) {
+  char path[] = "/tmp/qx_multipart_XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return {};
+  bool written = write(fd, body.data(), body.size()) == static_cast<ssize_t>(body.size());
+  close(fd);
+  std::string out;
+  if (written) {
+    out = test::ProgramOutput({"/usr/bin/python3", QX_HTML_TEST_DIR "/multipart_parts.py", contentType, path});
+  }
+  unlink(path);
+  return out;
 }
 
 }  // namespace qx::html

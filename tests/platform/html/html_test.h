@@ -12,4 +12,9 @@ namespace qx::html {
 std::string PythonUrlencode(const std::vector<std::pair<std::string, std::string>>& pairs,
                             const char* encoding = "utf-8");
 
+// Python's email parser reading a multipart/form-data body: one line per
+// part, "name|filename|content" (filename "-" for a plain field); empty
+// when it did not run.
+std::string PythonMultipartParts(const std::string& contentType, const std::string& body);
+
 }  // namespace qx::html

@@ -1,0 +1,1370 @@
+// Layout and painting through litehtml: the page is given to litehtml as
+// text made from our model, each element carrying its model node's index,
+// and drawn by a container of ours over gdi.
+#include <litehtml.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/core/codepage.h"
+#include "platform/gdi/gdi_draw.h"
+#include "platform/html/forms.h"
+#include "platform/html/layout.h"
+#include "platform/window/window.h"
+
+namespace qx::html {
+
+namespace {
+
+constexpr char kNodeAttribute[] = "data-qxn";
+
+// Our defaults for the elements, as a browser styles them before the page's
+// own rules.
+constexpr char kDefaultStyle[] = R"(
+html, body, div, p, form, h1, h2, h3, h4, h5, h6, ul, ol, dl, dt, dd, pre, blockquote,
+address, center, hr, fieldset, noframes, menu, dir, section, article, header, footer, nav,
+aside, main, figure, figcaption, legend { display: block; }
+head, script, style, title, meta, link, base, noscript, template, param, frameset, frame { display: none; }
+li { display: list-item; }
+table { display: table; border-spacing: 2px; }
+caption { display: table-caption; text-align: center; }
+thead { display: table-header-group; vertical-align: middle; }
+tbody { display: table-row-group; vertical-align: middle; }
+tfoot { display: table-footer-group; vertical-align: middle; }
+tr { display: table-row; vertical-align: inherit; }
+td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
+th { font-weight: bold; text-align: center; }
+col { display: table-column; }
+colgroup { display: table-column-group; }
+html { background-color: #ffffff; color: #000000; }
+body { margin: 8px; }
+p, dl, blockquote, pre, ul, ol, fieldset { margin-top: 1em; margin-bottom: 1em; }
+blockquote { margin-left: 40px; margin-right: 40px; }
+h1 { font-size: 2em; font-weight: bold; margin-top: 0.67em; margin-bottom: 0.67em; }
+h2 { font-size: 1.5em; font-weight: bold; margin-top: 0.83em; margin-bottom: 0.83em; }
+h3 { font-size: 1.17em; font-weight: bold; margin-top: 1em; margin-bottom: 1em; }
+h4 { font-weight: bold; margin-top: 1.33em; margin-bottom: 1.33em; }
+h5 { font-size: 0.83em; font-weight: bold; margin-top: 1.67em; margin-bottom: 1.67em; }
+h6 { font-size: 0.67em; font-weight: bold; margin-top: 2.33em; margin-bottom: 2.33em; }
+ul, ol, menu, dir { padding-left: 40px; }
+ul { list-style-type: disc; }
+ol { list-style-type: decimal; }
+ul ul, ol ul { list-style-type: circle; }
+dd { margin-left: 40px; }
+b, strong, th { font-weight: bold; }
+i, em, cite, var, address, dfn { font-style: italic; }
+u, ins { text-decoration: underline; }
+s, strike, del { text-decoration: line-through; }
+pre, code, tt, kbd, samp, xmp, listing, plaintext { font-family: monospace; }
+pre, xmp, listing, plaintext { white-space: pre; }
+center { text-align: center; }
+small { font-size: 0.83em; }
+big { font-size: 1.17em; }
+sub { vertical-align: sub; font-size: 0.83em; }
+sup { vertical-align: super; font-size: 0.83em; }
+a[href] { color: #0000ee; text-decoration: underline; }
+hr { border-style: solid; border-width: 1px; border-color: #a0a0a0; margin-top: 0.5em; margin-bottom: 0.5em; }
+fieldset { border-style: solid; border-width: 1px; border-color: #a0a0a0; padding: 4px; }
+input, select, textarea, img, iframe { display: inline-block; }
+input[type="hidden"] { display: none; }
+button { display: inline-block; background-color: #d4d0c8; border-style: solid; border-width: 1px;
+         border-color: #808080; padding: 1px 6px; }
+nobr { white-space: nowrap; }
+table[border] { border-style: solid; border-width: 1px; border-color: #808080; }
+table[border] td, table[border] th { border-style: solid; border-width: 1px; border-color: #a0a0a0; }
+)";
+
+bool IsVoid(const Node* n) {
+  static const char* const kVoid[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta",
+                                      "param", "source", "track", "wbr", "frame", "basefont", "isindex", "keygen"};
+  for (const char* tag : kVoid)
+    if (n->IsElement(tag)) return true;
+  return false;
+}
+
+bool SafeAttributeName(const std::u16string& name) {
+  if (name.empty() || name == u"data-qxn") return false;
+  for (char16_t c : name)
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
+          c == u'_' || c == u':' || c == u'.'))
+      return false;
+  return true;
+}
+
+void AppendEscaped(std::string& out, const std::u16string& text, bool attribute) {
+  for (char c : NarrowUtf8(text)) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += attribute ? "&quot;" : "\""; break;
+      case '\0': break;
+      default: out += c;
+    }
+  }
+}
+
+// An attribute that sizes something, cut to a sane number (percent kept).
+std::u16string BoundedSize(const std::u16string& value, long limit) {
+  size_t i = 0;
+  while (i < value.size() && (value[i] == u' ' || value[i] == u'\t')) ++i;
+  long number = 0;
+  size_t digits = 0;
+  for (; i < value.size() && value[i] >= u'0' && value[i] <= u'9'; ++i, ++digits)
+    number = std::min(number * 10 + (value[i] - u'0'), limit);
+  if (digits == 0) return value.size() > 32 ? std::u16string() : value;
+  std::u16string result = WidenUtf8(std::to_string(number));
+  if (i < value.size() && value[i] == u'%') result += u'%';
+  return result;
+}
+
+int ClampInt(long long v, int low, int high) {
+  return static_cast<int>(std::clamp<long long>(v, low, high));
+}
+
+// The page as litehtml reads it: elements with their attributes and the
+// index of their node, text escaped, scripts and comments left out.
+// Iterative, and elements deeper than kMaxLayoutDepth become their text.
+std::string SerializeForLayout(const Document& document, std::vector<Node*>& nodes) {
+  nodes.clear();
+  std::string out;
+  struct Step {
+    const Node* node;
+    size_t next;
+    int depth;
+    int tables;  // tables around it, itself included
+  };
+  std::vector<Step> stack;
+  for (const Node* child : document.Root()->children) {
+    if (child->type != NodeType::Element) continue;
+    stack.push_back({child, SIZE_MAX, 1, 0});
+    while (!stack.empty()) {
+      Step& step = stack.back();
+      const Node* n = step.node;
+      if (step.next == SIZE_MAX) {
+        step.next = 0;
+        if (n->type == NodeType::Text) {
+          const Node* parent = n->parent;
+          if (parent && (parent->IsElement("script") || parent->IsElement("noscript"))) {
+          } else if (parent && parent->IsElement("style")) {
+            std::string css = NarrowUtf8(n->data);
+            for (size_t at; (at = css.find("</")) != std::string::npos;) css.replace(at, 2, "< /");
+            out += css;
+          } else {
+            AppendEscaped(out, n->data, false);
+          }
+          stack.pop_back();
+          continue;
+        }
+        if (n->type != NodeType::Element) {
+          stack.pop_back();
+          continue;
+        }
+        if (n->IsElement("table")) ++step.tables;
+        if (step.depth > kMaxLayoutDepth || step.tables > kMaxTableNesting) {
+          AppendEscaped(out, TextContent(n), false);
+          stack.pop_back();
+          continue;
+        }
+        out += '<';
+        out += NarrowUtf8(n->name);
+        for (const Attribute& a : n->attributes) {
+          if (!SafeAttributeName(a.name)) continue;
+          std::u16string value = a.value;
+          if (a.name == u"colspan" || a.name == u"rowspan") value = BoundedSize(value, kMaxTableSpan);
+          else if (a.name == u"width" || a.name == u"height" || a.name == u"size" || a.name == u"cols" ||
+                   a.name == u"rows" || a.name == u"cellpadding" || a.name == u"cellspacing" ||
+                   a.name == u"border" || a.name == u"hspace" || a.name == u"vspace")
+            value = (n->IsElement("frameset")) ? value : BoundedSize(value, kMaxAttributeExtent);
+          out += ' ';
+          out += NarrowUtf8(a.name);
+          out += "=\"";
+          AppendEscaped(out, value, true);
+          out += '"';
+        }
+        out += " data-qxn=\"" + std::to_string(nodes.size()) + "\">";
+        nodes.push_back(const_cast<Node*>(n));
+      }
+      // A select's options and a textarea's text are drawn by the field from the model.
+      bool ownContent = n->IsElement("select") || n->IsElement("textarea");
+      if (step.next < n->children.size() && !IsVoid(n) && !ownContent) {
+        const Node* child = n->children[step.next++];
+        stack.push_back({child, SIZE_MAX, step.depth + 1, step.tables});
+        continue;
+      }
+      if (!IsVoid(n)) out += "</" + NarrowUtf8(n->name) + ">";
+      stack.pop_back();
+    }
+  }
+  return out;
+}
+
+Node* NodeOf(const litehtml::element::ptr& start, const std::vector<Node*>& nodes) {
+  for (litehtml::element::ptr e = start; e; e = e->parent()) {
+    const char* index = e->get_attr(kNodeAttribute);
+    if (!index) continue;
+    size_t i = static_cast<size_t>(strtoul(index, nullptr, 10));
+    return i < nodes.size() ? nodes[i] : nullptr;
+  }
+  return nullptr;
+}
+
+COLORREF Colour(const litehtml::web_color& c) { return RGB(c.red, c.green, c.blue); }
+
+void Fill(HDC dc, const RECT& r, COLORREF colour) {
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &r, brush);
+  DeleteObject(brush);
+}
+
+void Frame3(HDC dc, RECT r, COLORREF colour) {
+  Fill(dc, {r.left, r.top, r.right, r.top + 1}, colour);
+  Fill(dc, {r.left, r.bottom - 1, r.right, r.bottom}, colour);
+  Fill(dc, {r.left, r.top, r.left + 1, r.bottom}, colour);
+  Fill(dc, {r.right - 1, r.top, r.right, r.bottom}, colour);
+}
+
+struct Font {
+  HFONT handle = nullptr;
+  unsigned decoration = 0;
+  int height = 0;
+  int ascent = 0;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The container: fonts, text, backgrounds, borders, markers and images on
+// gdi, and our boxes for form fields, images and iframes.
+
+class BoxElement;
+
+class PageContainer final : public litehtml::document_container {
+ public:
+  explicit PageContainer(PageLayout& layout) : layout_(layout) {
+    context_.load_master_stylesheet(kDefaultStyle);
+    measure_ = CreateCompatibleDC(nullptr);
+  }
+  ~PageContainer() {
+    document_.reset();
+    DeleteDC(measure_);
+  }
+
+  PageLayout& layout_;
+  litehtml::context context_;
+  litehtml::document::ptr document_;
+  HDC measure_ = nullptr;
+  std::vector<BoxElement*> boxes_;  // every box made for the current page
+
+  Node* NodeAt(size_t i) const { return i < layout_.nodes_.size() ? layout_.nodes_[i] : nullptr; }
+
+  // --- fonts and text
+  litehtml::uint_ptr create_font(const char* faceName, int size, int weight, litehtml::font_style italic,
+                                 unsigned int decoration, litehtml::font_metrics* fm) override {
+    std::string faces = faceName ? faceName : "";
+    std::transform(faces.begin(), faces.end(), faces.begin(), [](unsigned char c) { return std::tolower(c); });
+    bool mono = faces.find("mono") != std::string::npos || faces.find("courier") != std::string::npos;
+    LOGFONTW logical{};
+    int scaled = std::clamp(size, 1, 400) * kZoomPercent[layout_.zoom_] / 100;
+    logical.lfHeight = -std::max(scaled, 1);
+    logical.lfWeight = weight;
+    logical.lfItalic = italic == litehtml::fontStyleItalic;
+    const char16_t* face = mono ? u"Courier New" : u"Tahoma";
+    std::copy(face, face + std::char_traits<char16_t>::length(face), reinterpret_cast<char16_t*>(logical.lfFaceName));
+    auto* font = new Font;
+    font->handle = CreateFontIndirectW(&logical);
+    font->decoration = decoration;
+    HGDIOBJ old = SelectObject(measure_, font->handle);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(measure_, &metrics);
+    SelectObject(measure_, old);
+    font->height = metrics.tmHeight;
+    font->ascent = metrics.tmAscent;
+    if (fm) {
+      fm->height = metrics.tmHeight;
+      fm->ascent = metrics.tmAscent;
+      fm->descent = metrics.tmDescent;
+      fm->x_height = std::max(1, metrics.tmAscent * 11 / 20);
+      fm->draw_spaces = italic == litehtml::fontStyleItalic || decoration != 0;
+    }
+    return reinterpret_cast<litehtml::uint_ptr>(font);
+  }
+  void delete_font(litehtml::uint_ptr handle) override {
+    auto* font = reinterpret_cast<Font*>(handle);
+    if (!font) return;
+    DeleteObject(font->handle);
+    delete font;
+  }
+  int Width(const std::u16string& text, litehtml::uint_ptr handle) {
+    auto* font = reinterpret_cast<Font*>(handle);
+    if (!font || text.empty()) return 0;
+    HGDIOBJ old = SelectObject(measure_, font->handle);
+    SIZE extent{};
+    GetTextExtentPoint32W(measure_, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &extent);
+    SelectObject(measure_, old);
+    return extent.cx;
+  }
+  int text_width(const char* text, litehtml::uint_ptr handle) override { return Width(WidenUtf8(text), handle); }
+  void Text(HDC dc, const std::u16string& text, litehtml::uint_ptr handle, COLORREF colour, int x, int y) {
+    auto* font = reinterpret_cast<Font*>(handle);
+    if (!font || text.empty()) return;
+    HGDIOBJ old = SelectObject(dc, font->handle);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour);
+    ExtTextOutW(dc, x, y, 0, nullptr, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<UINT>(text.size()), nullptr);
+    SelectObject(dc, old);
+    if (font->decoration & (litehtml::font_decoration_underline | litehtml::font_decoration_linethrough)) {
+      int width = Width(text, handle);
+      int line = (font->decoration & litehtml::font_decoration_underline) ? y + font->ascent + 1
+                                                                           : y + font->ascent * 2 / 3;
+      Fill(dc, {x, line, x + width, line + 1}, colour);
+    }
+  }
+  void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr handle, litehtml::web_color color,
+                 const litehtml::position& pos) override {
+    Text(reinterpret_cast<HDC>(hdc), WidenUtf8(text), handle, Colour(color), pos.x, pos.y);
+  }
+  int pt_to_px(int pt) const override { return pt * 96 / 72; }
+  int get_default_font_size() const override { return 16; }
+  const char* get_default_font_name() const override { return "Tahoma"; }
+
+  // --- boxes, markers, images
+  void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
+    HDC dc = reinterpret_cast<HDC>(hdc);
+    const litehtml::position& p = marker.pos;
+    COLORREF colour = Colour(marker.color);
+    switch (marker.marker_type) {
+      case litehtml::list_style_type_none:
+        return;
+      case litehtml::list_style_type_circle:
+        Frame3(dc, {p.x, p.y, p.x + p.width, p.y + p.height}, colour);
+        return;
+      case litehtml::list_style_type_disc:
+      case litehtml::list_style_type_square:
+        Fill(dc, {p.x, p.y, p.x + p.width, p.y + p.height}, colour);
+        return;
+      default: {
+        std::u16string number = WidenUtf8(std::to_string(marker.index) + ".");
+        int width = Width(number, marker.font);
+        auto* font = reinterpret_cast<Font*>(marker.font);
+        int y = font ? p.y + p.height - font->ascent : p.y;
+        Text(dc, number, marker.font, colour, p.x + p.width - width, y);
+      }
+    }
+  }
+  void load_image(const char*, const char*, bool) override {}
+  void get_image_size(const char* src, const char*, litehtml::size& sz) override {
+    sz.width = sz.height = 0;
+    if (const gdi::Image* image = Picture(src)) {
+      sz.width = image->width;
+      sz.height = image->height;
+    }
+  }
+  const gdi::Image* Picture(const char* src) {
+    if (!src || !*src || !layout_.document_) return nullptr;
+    return layout_.DecodedImage(ResolveUrl(*layout_.document_, WidenUtf8(src)));
+  }
+  void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override {
+    HDC dc = reinterpret_cast<HDC>(hdc);
+    const litehtml::position& c = bg.clip_box;
+    RECT clip{c.x, c.y, c.x + c.width, c.y + c.height};
+    if (bg.color.alpha > 0) Fill(dc, clip, Colour(bg.color));
+    const gdi::Image* image = Picture(bg.image.c_str());
+    if (!image || bg.image_size.width <= 0 || bg.image_size.height <= 0) return;
+    SaveDC(dc);
+    IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+    int w = bg.image_size.width, h = bg.image_size.height;
+    int x0 = bg.position_x, y0 = bg.position_y;
+    bool repeatX = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_x;
+    bool repeatY = bg.repeat == litehtml::background_repeat_repeat || bg.repeat == litehtml::background_repeat_repeat_y;
+    if (repeatX) x0 -= ((x0 - clip.left) / w + 1) * w;
+    if (repeatY) y0 -= ((y0 - clip.top) / h + 1) * h;
+    // Tiles are bounded by the clip box, and their count by a sane number.
+    int tiles = 0;
+    for (int y = y0; y < clip.bottom && tiles < 4096; y += h) {
+      for (int x = x0; x < clip.right && tiles < 4096; x += w, ++tiles) {
+        gdi::DrawImage(dc, x, y, w, h, *image);
+        if (!repeatX) break;
+      }
+      if (!repeatY) break;
+    }
+    RestoreDC(dc, -1);
+  }
+  void draw_borders(litehtml::uint_ptr hdc, const litehtml::borders& borders, const litehtml::position& p,
+                    bool) override {
+    HDC dc = reinterpret_cast<HDC>(hdc);
+    auto visible = [](const litehtml::border& b) {
+      return b.width > 0 && b.style != litehtml::border_style_none && b.style != litehtml::border_style_hidden;
+    };
+    if (visible(borders.top)) Fill(dc, {p.x, p.y, p.x + p.width, p.y + borders.top.width}, Colour(borders.top.color));
+    if (visible(borders.bottom))
+      Fill(dc, {p.x, p.y + p.height - borders.bottom.width, p.x + p.width, p.y + p.height}, Colour(borders.bottom.color));
+    if (visible(borders.left)) Fill(dc, {p.x, p.y, p.x + borders.left.width, p.y + p.height}, Colour(borders.left.color));
+    if (visible(borders.right))
+      Fill(dc, {p.x + p.width - borders.right.width, p.y, p.x + p.width, p.y + p.height}, Colour(borders.right.color));
+  }
+
+  // --- what the page asks of the host: the model already knows it
+  void set_caption(const char*) override {}
+  void set_base_url(const char*) override {}
+  void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+  void on_anchor_click(const char*, const litehtml::element::ptr&) override {}
+  void set_cursor(const char*) override {}
+  void transform_text(std::string& text, litehtml::text_transform tt) override {
+    if (tt == litehtml::text_transform_uppercase)
+      for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    else if (tt == litehtml::text_transform_lowercase)
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  // Style sheets of other files are not fetched: the page's own rules apply.
+  void import_css(std::string&, const std::string&, std::string&) override {}
+  void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
+    clips_.push_back(pos);
+  }
+  void del_clip() override {
+    if (!clips_.empty()) clips_.pop_back();
+  }
+  void get_client_rect(litehtml::position& client) const override {
+    client = litehtml::position(0, 0, layout_.viewWidth_, layout_.viewHeight_);
+  }
+  std::shared_ptr<litehtml::element> create_element(const char* tag, const litehtml::string_map& attributes,
+                                                    const std::shared_ptr<litehtml::document>& doc) override;
+  void get_media_features(litehtml::media_features& media) const override {
+    media.type = litehtml::media_type_screen;
+    media.width = layout_.viewWidth_;
+    media.height = layout_.viewHeight_;
+    media.device_width = layout_.viewWidth_;
+    media.device_height = layout_.viewHeight_;
+    media.color = 8;
+    media.monochrome = 0;
+    media.color_index = 256;
+    media.resolution = 96;
+  }
+  void get_language(std::string& language, std::string& culture) const override {
+    language = "en";
+    culture.clear();
+  }
+
+  std::vector<litehtml::position> clips_;
+};
+
+// A box whose content we size and draw: a form field, an image or an
+// iframe. The element's model node comes from the index it carries.
+class BoxElement final : public litehtml::html_tag {
+ public:
+  BoxElement(const std::shared_ptr<litehtml::document>& doc, PageContainer& container)
+      : litehtml::html_tag(doc), container_(container) {
+    container_.boxes_.push_back(this);
+  }
+  ~BoxElement() override { std::erase(container_.boxes_, this); }
+
+  Node* ModelNode() const {
+    const char* index = get_attr(kNodeAttribute);
+    return index ? container_.NodeAt(static_cast<size_t>(strtoul(index, nullptr, 10))) : nullptr;
+  }
+  bool IsField() const {
+    Node* n = ModelNode();
+    return n && (n->IsElement("input") || n->IsElement("select") || n->IsElement("textarea")) &&
+           !(n->IsElement("input") && EqualsAscii(InputType(n), "image"));
+  }
+  // The caret position nearest a point of the field (field coordinates).
+  size_t CaretAt(int x, int y) {
+    Node* n = ModelNode();
+    if (!n) return 0;
+    std::u16string value = GetValue(n);
+    if (EqualsAscii(InputType(n), "password")) value.assign(value.size(), u'*');
+    size_t start = 0, end = value.size();
+    if (n->IsElement("textarea")) {
+      int line = std::max(0, (y - 3) / FontHeight());
+      for (int i = 0; i < line && start < value.size(); ++i) {
+        size_t next = value.find(u'\n', start);
+        if (next == std::u16string::npos) break;
+        start = next + 1;
+      }
+      size_t next = value.find(u'\n', start);
+      end = next == std::u16string::npos ? value.size() : next;
+    }
+    size_t best = start;
+    for (size_t i = start; i <= end; ++i) {
+      if (container_.Width(value.substr(start, i - start), get_font()) + 3 > x) break;
+      best = i;
+    }
+    // The nearer side of the character under the point.
+    if (best < end) {
+      int left = container_.Width(value.substr(start, best - start), get_font()) + 3;
+      int right = container_.Width(value.substr(start, best + 1 - start), get_font()) + 3;
+      if (x - left > right - x) ++best;
+    }
+    return best;
+  }
+  bool is_replaced() const override { return true; }
+  int line_height() const override { return height(); }
+  void get_content_size(litehtml::size& sz, int max_width) override { sz = Intrinsic(max_width); }
+  int render(int x, int y, int max_width, bool) override {
+    calc_outlines(max_width);
+    m_pos.move_to(x, y);
+    litehtml::size sz = Intrinsic(max_width);
+    m_pos.width = sz.width;
+    m_pos.height = sz.height;
+    auto doc = get_document();
+    if (!m_css_width.is_predefined())
+      m_pos.width = ClampInt(doc->cvt_units(m_css_width, get_font_size(), max_width), 0, kMaxAttributeExtent);
+    if (!m_css_height.is_predefined() && m_css_height.units() != litehtml::css_units_percentage)
+      m_pos.height = ClampInt(doc->cvt_units(m_css_height, get_font_size(), 0), 0, kMaxAttributeExtent);
+    calc_auto_margins(max_width);
+    m_pos.x += content_margins_left();
+    m_pos.y += content_margins_top();
+    return m_pos.width + content_margins_left() + content_margins_right();
+  }
+  void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
+    litehtml::html_tag::draw(hdc, x, y, clip);
+    litehtml::position pos = m_pos;
+    pos.x += x;
+    pos.y += y;
+    Paint(reinterpret_cast<HDC>(hdc), RECT{pos.x, pos.y, pos.x + pos.width, pos.y + pos.height});
+  }
+
+ private:
+  int Attribute(const char* name, int fallback, int limit, int percentOf = -1) const {
+    const char* value = get_attr(name);
+    if (!value || !*value) return fallback;
+    char* end = nullptr;
+    long n = strtol(value, &end, 10);
+    if (end == value || n < 0) return fallback;
+    if (*end == '%') return percentOf < 0 ? fallback : ClampInt(static_cast<long long>(percentOf) * n / 100, 0, limit);
+    return ClampInt(n, 0, limit);
+  }
+  int FontHeight() {
+    litehtml::font_metrics fm;
+    get_font(&fm);
+    return std::max(fm.height, 1);
+  }
+  int CharWidth() { return std::max(container_.Width(u"0", get_font()), 1); }
+  std::u16string Label(Node* n) {
+    std::u16string type = InputType(n);
+    if (n->HasAttr("value")) return n->Attr("value");
+    if (EqualsAscii(type, "submit")) return u"Submit";
+    if (EqualsAscii(type, "reset")) return u"Reset";
+    return u"";
+  }
+  std::u16string OptionText(Node* option) { return CollapseWhiteSpace(TextContent(option)); }
+
+  litehtml::size Intrinsic(int maxWidth) {
+    Node* n = ModelNode();
+    litehtml::size sz;
+    if (!n) return sz;
+    int line = FontHeight();
+    if (n->IsElement("img") || (n->IsElement("input") && EqualsAscii(InputType(n), "image"))) {
+      const gdi::Image* picture = container_.Picture(get_attr("src"));
+      int naturalW = picture ? picture->width : 0, naturalH = picture ? picture->height : 0;
+      if (!picture) {
+        // The alt box: the alternative text on one line.
+        std::u16string alt = n->Attr("alt");
+        naturalW = container_.Width(alt, get_font()) + 6;
+        naturalH = line + 6;
+        if (alt.empty()) naturalW = naturalH = 16;
+      }
+      sz.width = Attribute("width", -1, kMaxAttributeExtent, maxWidth);
+      sz.height = Attribute("height", -1, kMaxAttributeExtent);
+      if (sz.width < 0 && sz.height < 0) {
+        sz.width = naturalW;
+        sz.height = naturalH;
+      } else if (sz.width < 0) {
+        sz.width = naturalH > 0 ? ClampInt(static_cast<long long>(naturalW) * sz.height / naturalH, 0, kMaxAttributeExtent) : 0;
+      } else if (sz.height < 0) {
+        sz.height = naturalW > 0 ? ClampInt(static_cast<long long>(naturalH) * sz.width / naturalW, 0, kMaxAttributeExtent) : 0;
+      }
+      return sz;
+    }
+    if (n->IsElement("iframe")) {
+      sz.width = Attribute("width", 300, kMaxAttributeExtent, maxWidth);
+      sz.height = Attribute("height", 150, kMaxAttributeExtent);
+      return sz;
+    }
+    if (n->IsElement("textarea")) {
+      sz.width = Attribute("cols", 20, 1000) * CharWidth() + 6;
+      sz.height = Attribute("rows", 2, 1000) * line + 6;
+      return sz;
+    }
+    if (n->IsElement("select")) {
+      int widest = 0;
+      for (Node* o : Options(n)) widest = std::max(widest, container_.Width(OptionText(o), get_font()));
+      int rows = Attribute("size", n->HasAttr("multiple") ? 4 : 1, 1000);
+      sz.width = std::min(widest, kMaxAttributeExtent) + 8 + (rows > 1 ? 0 : line);
+      sz.height = rows * line + 6;
+      return sz;
+    }
+    std::u16string type = InputType(n);
+    if (EqualsAscii(type, "checkbox") || EqualsAscii(type, "radio")) {
+      sz.width = sz.height = std::max(13, line * 3 / 4);
+      return sz;
+    }
+    if (EqualsAscii(type, "submit") || EqualsAscii(type, "reset") || EqualsAscii(type, "button")) {
+      sz.width = container_.Width(Label(n), get_font()) + 16;
+      sz.height = line + 8;
+      return sz;
+    }
+    sz.width = Attribute("size", 20, 1000) * CharWidth() + 6;
+    if (EqualsAscii(type, "file")) sz.width += container_.Width(u"Browse...", get_font()) + 12;
+    sz.height = line + 6;
+    return sz;
+  }
+
+  void Paint(HDC dc, RECT box) {
+    Node* n = ModelNode();
+    if (!n || box.right <= box.left || box.bottom <= box.top) return;
+    bool picture = n->IsElement("img") || (n->IsElement("input") && EqualsAscii(InputType(n), "image"));
+    if (picture) {
+      if (const gdi::Image* image = container_.Picture(get_attr("src"))) {
+        gdi::DrawImage(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, *image);
+      } else {
+        Frame3(dc, box, RGB(160, 160, 160));
+        SaveDC(dc);
+        IntersectClipRect(dc, box.left + 1, box.top + 1, box.right - 1, box.bottom - 1);
+        container_.Text(dc, n->Attr("alt"), get_font(), RGB(0, 0, 0), box.left + 3, box.top + 3);
+        RestoreDC(dc, -1);
+      }
+      return;
+    }
+    if (n->IsElement("iframe")) {
+      Frame3(dc, box, RGB(128, 128, 128));
+      return;
+    }
+    if (container_.layout_.GetFieldStyle() == FieldStyle::Placeholder) return;
+    PaintField(dc, n, box);
+  }
+
+  void PaintField(HDC dc, Node* n, RECT box) {
+    const COLORREF text = IsDisabled(n) ? RGB(128, 128, 128) : RGB(0, 0, 0);
+    const COLORREF face = RGB(212, 208, 200);
+    const COLORREF edge = RGB(128, 128, 128);
+    bool focused = n->document && n->document->activeElement == n;
+    int line = FontHeight();
+    std::u16string type = n->IsElement("input") ? InputType(n) : u"";
+    SaveDC(dc);
+    IntersectClipRect(dc, box.left, box.top, box.right, box.bottom);
+    if (EqualsAscii(type, "checkbox") || EqualsAscii(type, "radio")) {
+      Fill(dc, box, RGB(255, 255, 255));
+      Frame3(dc, box, focused ? RGB(0, 0, 0) : edge);
+      if (n->checked) {
+        RECT mark = box;
+        int inset = std::max(3, (box.right - box.left) / 4);
+        InflateRect(&mark, -inset, -inset);
+        Fill(dc, mark, text);
+      }
+    } else if (EqualsAscii(type, "submit") || EqualsAscii(type, "reset") || EqualsAscii(type, "button")) {
+      Fill(dc, box, face);
+      Frame3(dc, box, focused ? RGB(0, 0, 0) : edge);
+      std::u16string label = Label(n);
+      int width = container_.Width(label, get_font());
+      container_.Text(dc, label, get_font(), text, (box.left + box.right - width) / 2, (box.top + box.bottom - line) / 2);
+    } else if (n->IsElement("select")) {
+      Fill(dc, box, RGB(255, 255, 255));
+      Frame3(dc, box, focused ? RGB(0, 0, 0) : edge);
+      std::vector<Node*> options = Options(n);
+      long selected = GetSelectedIndex(n);
+      int rows = Attribute("size", n->HasAttr("multiple") ? 4 : 1, 1000);
+      if (rows <= 1) {
+        RECT arrow{box.right - line, box.top + 1, box.right - 1, box.bottom - 1};
+        Fill(dc, arrow, face);
+        int cx = (arrow.left + arrow.right) / 2, cy = (arrow.top + arrow.bottom) / 2;
+        for (int i = 0; i < 4; ++i) Fill(dc, {cx - 3 + i, cy - 2 + i, cx + 4 - i, cy - 1 + i}, text);
+        if (selected >= 0 && static_cast<size_t>(selected) < options.size())
+          container_.Text(dc, OptionText(options[selected]), get_font(), text, box.left + 4, box.top + 3);
+      } else {
+        for (size_t i = 0; i < options.size() && static_cast<int>(i) < rows; ++i) {
+          int top = box.top + 3 + static_cast<int>(i) * line;
+          if (options[i]->selected) Fill(dc, {box.left + 1, top, box.right - 1, top + line}, RGB(10, 36, 106));
+          container_.Text(dc, OptionText(options[i]), get_font(), options[i]->selected ? RGB(255, 255, 255) : text,
+                          box.left + 4, top);
+        }
+      }
+    } else {
+      // Text fields, password, file and textarea: the value, the selection and the caret.
+      Fill(dc, box, RGB(255, 255, 255));
+      Frame3(dc, box, focused ? RGB(0, 0, 0) : edge);
+      std::u16string value = GetValue(n);
+      if (EqualsAscii(type, "password")) value.assign(value.size(), u'*');
+      std::vector<std::u16string> lines{u""};
+      for (char16_t c : value) {
+        if (c == u'\n' && n->IsElement("textarea")) lines.emplace_back();
+        else if (c != u'\r') lines.back() += c;
+      }
+      size_t caret = std::min(n->selectionEnd, value.size());
+      size_t caretLine = 0, caretColumn = caret;
+      if (n->IsElement("textarea")) {
+        for (size_t i = 0, at = 0; i < lines.size(); ++i) {
+          size_t length = lines[i].size();
+          if (caret <= at + length) {
+            caretLine = i;
+            caretColumn = caret - at;
+            break;
+          }
+          at += length + 1;
+        }
+      }
+      int inner = box.right - box.left - 6;
+      // One line fields scroll sideways so the caret stays in sight.
+      int caretX = container_.Width(lines[caretLine].substr(0, caretColumn), get_font());
+      int shift = (!n->IsElement("textarea") && caretX > inner) ? caretX - inner : 0;
+      size_t from = std::min(n->selectionStart, n->selectionEnd), to = std::max(n->selectionStart, n->selectionEnd);
+      for (size_t i = 0; i < lines.size(); ++i) {
+        int top = box.top + 3 + static_cast<int>(i) * line;
+        if (top > box.bottom) break;
+        if (focused && from < to && lines.size() == 1) {
+          int a = container_.Width(lines[0].substr(0, std::min(from, lines[0].size())), get_font());
+          int b = container_.Width(lines[0].substr(0, std::min(to, lines[0].size())), get_font());
+          Fill(dc, {box.left + 3 + a - shift, top, box.left + 3 + b - shift, top + line}, RGB(173, 200, 240));
+        }
+        container_.Text(dc, lines[i], get_font(), text, box.left + 3 - shift, top);
+      }
+      if (focused) {
+        int x = box.left + 3 + caretX - shift;
+        int top = box.top + 3 + static_cast<int>(caretLine) * line;
+        Fill(dc, {x, top, x + 1, top + line}, RGB(0, 0, 0));
+      }
+      if (EqualsAscii(type, "file")) {
+        int width = container_.Width(u"Browse...", get_font()) + 10;
+        RECT button{box.right - width, box.top, box.right, box.bottom};
+        Fill(dc, button, face);
+        Frame3(dc, button, edge);
+        container_.Text(dc, u"Browse...", get_font(), text, button.left + 5, box.top + 3);
+      }
+    }
+    RestoreDC(dc, -1);
+  }
+
+  PageContainer& container_;
+};
+
+std::shared_ptr<litehtml::element> PageContainer::create_element(const char* tag, const litehtml::string_map&,
+                                                                 const std::shared_ptr<litehtml::document>& doc) {
+  std::string name = tag ? tag : "";
+  if (name == "input" || name == "select" || name == "textarea" || name == "img" || name == "iframe")
+    return std::make_shared<BoxElement>(doc, *this);
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// PageLayout
+
+PageLayout::PageLayout() : container_(std::make_unique<PageContainer>(*this)) {}
+PageLayout::~PageLayout() = default;
+
+void PageLayout::SetDocument(Document* document) {
+  if (document == document_) return;
+  document_ = document;
+  scrollLeft_ = scrollTop_ = 0;
+  decoded_.clear();
+  builtKey_.clear();
+}
+
+void PageLayout::SetViewport(int width, int height) {
+  viewWidth_ = std::clamp(width, 0, kMaxAttributeExtent);
+  viewHeight_ = std::clamp(height, 0, kMaxAttributeExtent);
+}
+
+void PageLayout::SetZoom(int level) { zoom_ = std::clamp(level, 0, kZoomLevels - 1); }
+void PageLayout::SetFieldStyle(FieldStyle style) { fieldStyle_ = style; }
+void PageLayout::SetScrollBars(bool allowed, int size) {
+  barsAllowed_ = allowed;
+  barSize_ = std::clamp(size, 0, 100);
+}
+
+const gdi::Image* PageLayout::DecodedImage(const std::u16string& url) {
+  auto known = decoded_.find(url);
+  if (known != decoded_.end()) return known->second.get();
+  std::unique_ptr<gdi::Image> image;
+  if (document_) {
+    auto fetched = document_->images.find(url);
+    if (fetched != document_->images.end() && fetched->second.state == PageImage::Loaded) {
+      auto decoded = std::make_unique<gdi::Image>();
+      if (gdi::DecodePng(fetched->second.bytes, *decoded) || gdi::DecodeBmp(fetched->second.bytes, *decoded))
+        image = std::move(decoded);
+    }
+  }
+  const gdi::Image* result = image.get();
+  decoded_[url] = std::move(image);
+  return result;
+}
+
+void PageLayout::Update() {
+  if (!document_) return;
+  std::vector<Node*> nodes;
+  std::string text = SerializeForLayout(*document_, nodes);
+  // Images that arrived change the boxes, as do the viewport and the zoom.
+  std::string key = std::to_string(viewWidth_) + "x" + std::to_string(viewHeight_) + "z" + std::to_string(zoom_) +
+                    (barsAllowed_ ? "b" : "n") + std::to_string(barSize_) + "i";
+  for (const auto& [url, image] : document_->images) key += std::to_string(static_cast<int>(image.state));
+  key += '|';
+  key += text;
+  if (key == builtKey_ && container_->document_) {
+    nodes_ = std::move(nodes);
+    return;
+  }
+  builtKey_ = std::move(key);
+  text_ = std::move(text);
+  nodes_ = std::move(nodes);
+  for (auto it = decoded_.begin(); it != decoded_.end();)
+    it = it->second ? std::next(it) : decoded_.erase(it);  // failures may have arrived since
+  Rebuild();
+}
+
+void PageLayout::Rebuild() {
+  container_->document_.reset();
+  container_->document_ = litehtml::document::createFromUTF8(text_.c_str(), container_.get(), &container_->context_);
+  if (!container_->document_) return;
+  int width = viewWidth_;
+  container_->document_->render(std::max(width, 1));
+  if (barsAllowed_ && barSize_ > 0 && container_->document_->height() > viewHeight_ && width > barSize_) {
+    // The vertical bar takes its width from the page.
+    container_->document_->render(std::max(width - barSize_, 1));
+  }
+  Clamp();
+}
+
+int PageLayout::ScrollWidth() {
+  Update();
+  return ScrollWidthNoUpdate();
+}
+
+int PageLayout::ScrollHeight() {
+  Update();
+  return ScrollHeightNoUpdate();
+}
+
+bool PageLayout::HasVerticalBar() {
+  if (!barsAllowed_ || barSize_ <= 0 || !container_->document_) return false;
+  return std::clamp(container_->document_->height(), 0, kMaxPageExtent) > viewHeight_ ||
+         (HasHorizontalBarOnly() && container_->document_->height() > viewHeight_ - barSize_);
+}
+
+bool PageLayout::HasHorizontalBar() {
+  if (!barsAllowed_ || barSize_ <= 0 || !container_->document_) return false;
+  int client = viewWidth_ - (std::clamp(container_->document_->height(), 0, kMaxPageExtent) > viewHeight_ ? barSize_ : 0);
+  return std::clamp(container_->document_->width(), 0, kMaxPageExtent) > client;
+}
+
+bool PageLayout::HasHorizontalBarOnly() {
+  if (!barsAllowed_ || barSize_ <= 0 || !container_->document_) return false;
+  return std::clamp(container_->document_->width(), 0, kMaxPageExtent) > viewWidth_;
+}
+
+int PageLayout::ClientWidth() { return std::max(0, viewWidth_ - (HasVerticalBar() ? barSize_ : 0)); }
+int PageLayout::ClientHeight() { return std::max(0, viewHeight_ - (HasHorizontalBar() ? barSize_ : 0)); }
+
+void PageLayout::Clamp() {
+  int maxLeft = std::max(0, ScrollWidthNoUpdate() - ClientWidth());
+  int maxTop = std::max(0, ScrollHeightNoUpdate() - ClientHeight());
+  scrollLeft_ = std::clamp(scrollLeft_, 0, maxLeft);
+  scrollTop_ = std::clamp(scrollTop_, 0, maxTop);
+}
+
+int PageLayout::ScrollWidthNoUpdate() {
+  int page = container_->document_ ? std::clamp(container_->document_->width(), 0, kMaxPageExtent) : 0;
+  return std::max(page, ClientWidth());
+}
+
+int PageLayout::ScrollHeightNoUpdate() {
+  int page = container_->document_ ? std::clamp(container_->document_->height(), 0, kMaxPageExtent) : 0;
+  return std::max(page, ClientHeight());
+}
+
+bool PageLayout::SetScroll(int left, int top) {
+  Update();
+  int oldLeft = scrollLeft_, oldTop = scrollTop_;
+  scrollLeft_ = left;
+  scrollTop_ = top;
+  Clamp();
+  return scrollLeft_ != oldLeft || scrollTop_ != oldTop;
+}
+
+void PageLayout::Paint(HDC dc, int x, int y) {
+  Update();
+  SaveDC(dc);
+  int clientW = ClientWidth(), clientH = ClientHeight();
+  IntersectClipRect(dc, x, y, x + viewWidth_, y + viewHeight_);
+  Fill(dc, {x, y, x + viewWidth_, y + viewHeight_}, RGB(255, 255, 255));
+  if (container_->document_) {
+    SaveDC(dc);
+    IntersectClipRect(dc, x, y, x + clientW, y + clientH);
+    litehtml::position clip(x, y, clientW, clientH);  // where the page lands, as the boxes are drawn
+    container_->document_->draw(reinterpret_cast<litehtml::uint_ptr>(dc), x - scrollLeft_, y - scrollTop_, &clip);
+    RestoreDC(dc, -1);
+  }
+  PaintBars(dc, x, y);
+  RestoreDC(dc, -1);
+}
+
+namespace {
+
+// The parts of one bar along its length: the arrows at both ends, the
+// thumb proportional to the view's share of the page.
+struct BarParts {
+  int length = 0;     // the bar's length
+  int thumbFrom = 0;  // from the bar's start
+  int thumbTo = 0;
+};
+
+BarParts Parts(int length, int size, int page, int view, int position) {
+  BarParts parts;
+  parts.length = length;
+  int track = std::max(0, length - 2 * size);
+  int thumb = page > 0 ? ClampInt(static_cast<long long>(track) * view / page, std::min(size / 2 + 4, track), track) : track;
+  int range = std::max(1, page - view);
+  parts.thumbFrom = size + ClampInt(static_cast<long long>(track - thumb) * position / range, 0, track - thumb);
+  parts.thumbTo = parts.thumbFrom + thumb;
+  return parts;
+}
+
+}  // namespace
+
+void PageLayout::PaintBars(HDC dc, int x, int y) {
+  const COLORREF trough = RGB(230, 230, 230), face = RGB(200, 200, 200), mark = RGB(80, 80, 80);
+  int clientW = ClientWidth(), clientH = ClientHeight();
+  if (HasVerticalBar()) {
+    RECT bar{x + clientW, y, x + clientW + barSize_, y + clientH};
+    Fill(dc, bar, trough);
+    BarParts p = Parts(clientH, barSize_, ScrollHeightNoUpdate(), clientH, scrollTop_);
+    Fill(dc, {bar.left, bar.top, bar.right, bar.top + barSize_}, face);
+    Fill(dc, {bar.left, bar.bottom - barSize_, bar.right, bar.bottom}, face);
+    Fill(dc, {bar.left + 1, bar.top + p.thumbFrom, bar.right - 1, bar.top + p.thumbTo}, face);
+    int cx = bar.left + barSize_ / 2;
+    for (int i = 0; i < 3; ++i) {
+      Fill(dc, {cx - i, bar.top + barSize_ / 2 - 1 + i, cx + i + 1, bar.top + barSize_ / 2 + i}, mark);
+      Fill(dc, {cx - i, bar.bottom - barSize_ / 2 + 1 - i, cx + i + 1, bar.bottom - barSize_ / 2 + 2 - i}, mark);
+    }
+  }
+  if (HasHorizontalBar()) {
+    RECT bar{x, y + clientH, x + clientW, y + clientH + barSize_};
+    Fill(dc, bar, trough);
+    BarParts p = Parts(clientW, barSize_, ScrollWidthNoUpdate(), clientW, scrollLeft_);
+    Fill(dc, {bar.left, bar.top, bar.left + barSize_, bar.bottom}, face);
+    Fill(dc, {bar.right - barSize_, bar.top, bar.right, bar.bottom}, face);
+    Fill(dc, {bar.left + p.thumbFrom, bar.top + 1, bar.left + p.thumbTo, bar.bottom - 1}, face);
+    int cy = bar.top + barSize_ / 2;
+    for (int i = 0; i < 3; ++i) {
+      Fill(dc, {bar.left + barSize_ / 2 - 1 + i, cy - i, bar.left + barSize_ / 2 + i, cy + i + 1}, mark);
+      Fill(dc, {bar.right - barSize_ / 2 + 1 - i, cy - i, bar.right - barSize_ / 2 + 2 - i, cy + i + 1}, mark);
+    }
+  }
+  if (HasVerticalBar() && HasHorizontalBar())
+    Fill(dc, {x + clientW, y + clientH, x + clientW + barSize_, y + clientH + barSize_}, face);
+}
+
+std::u16string PageLayout::ComponentAtPoint(int x, int y) {
+  Update();
+  if (x < 0 || y < 0 || x >= viewWidth_ || y >= viewHeight_) return u"outside";
+  int clientW = ClientWidth(), clientH = ClientHeight();
+  // The part of a bar at a distance along it: arrows, trough, thumb.
+  auto part = [&](int along, const BarParts& p, const char16_t* const names[5]) {
+    if (along < barSize_) return names[0];
+    if (along >= p.length - barSize_) return names[1];
+    if (along < p.thumbFrom) return names[2];
+    if (along >= p.thumbTo) return names[3];
+    return names[4];
+  };
+  static const char16_t* const kVertical[5] = {u"scrollbarUp", u"scrollbarDown", u"scrollbarPageUp",
+                                               u"scrollbarPageDown", u"scrollbarVThumb"};
+  static const char16_t* const kHorizontal[5] = {u"scrollbarLeft", u"scrollbarRight", u"scrollbarPageLeft",
+                                                 u"scrollbarPageRight", u"scrollbarHThumb"};
+  if (HasVerticalBar() && x >= clientW && y < clientH)
+    return part(y, Parts(clientH, barSize_, ScrollHeightNoUpdate(), clientH, scrollTop_), kVertical);
+  if (HasHorizontalBar() && y >= clientH && x < clientW)
+    return part(x, Parts(clientW, barSize_, ScrollWidthNoUpdate(), clientW, scrollLeft_), kHorizontal);
+  if (x >= clientW || y >= clientH) return u"scrollbarCorner";
+  return u"";
+}
+
+Node* PageLayout::ElementAtPoint(int x, int y) {
+  Update();
+  if (!container_->document_ || x < 0 || y < 0 || x >= ClientWidth() || y >= ClientHeight()) return nullptr;
+  litehtml::element::ptr root = container_->document_->root();
+  if (!root) return nullptr;
+  litehtml::element::ptr hit = root->get_element_by_point(x + scrollLeft_, y + scrollTop_, x, y);
+  Node* node = hit ? NodeOf(hit, nodes_) : nullptr;
+  if (!node && document_) node = document_->Body();
+  return node;
+}
+
+namespace {
+
+// Every element of the litehtml tree, iteratively.
+std::vector<litehtml::element::ptr> AllBoxes(const litehtml::element::ptr& root) {
+  std::vector<litehtml::element::ptr> all, stack{root};
+  while (!stack.empty()) {
+    litehtml::element::ptr e = stack.back();
+    stack.pop_back();
+    if (!e) continue;
+    all.push_back(e);
+    for (size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(static_cast<int>(i)));
+  }
+  return all;
+}
+
+RECT BorderBox(const litehtml::element::ptr& e) {
+  litehtml::position p = e->get_placement();
+  int left = p.x - (e->content_margins_left() - e->margin_left());
+  int top = p.y - (e->content_margins_top() - e->margin_top());
+  int right = p.x + p.width + (e->content_margins_right() - e->margin_right());
+  int bottom = p.y + p.height + (e->content_margins_bottom() - e->margin_bottom());
+  return RECT{left, top, right, bottom};
+}
+
+}  // namespace
+
+bool PageLayout::Placement(const Node* element, RECT& rect) {
+  Update();
+  if (!container_->document_ || !element) return false;
+  for (const auto& e : AllBoxes(container_->document_->root())) {
+    const char* index = e->get_attr(kNodeAttribute);
+    if (!index) continue;
+    size_t i = static_cast<size_t>(strtoul(index, nullptr, 10));
+    if (i >= nodes_.size() || nodes_[i] != element) continue;
+    if (e->get_display() == litehtml::display_none) return false;
+    rect = BorderBox(e);
+    return true;
+  }
+  return false;
+}
+
+bool PageLayout::PlaceCaret(Node* field, int x, int y) {
+  Update();
+  if (!field || !IsTextField(field)) return false;
+  for (BoxElement* box : container_->boxes_) {
+    if (box->ModelNode() != field) continue;
+    litehtml::position p = box->get_placement();
+    size_t at = box->CaretAt(x + scrollLeft_ - p.x, y + scrollTop_ - p.y);
+    field->selectionStart = field->selectionEnd = at;
+    return true;
+  }
+  return false;
+}
+
+std::vector<FieldBox> PageLayout::Fields() {
+  Update();
+  std::vector<FieldBox> fields;
+  for (BoxElement* box : container_->boxes_) {
+    if (!box->IsField() || box->get_display() == litehtml::display_none) continue;
+    litehtml::position p = box->get_placement();
+    if (p.width <= 0 && p.height <= 0) continue;
+    FieldBox field;
+    field.element = box->ModelNode();
+    field.rect = RECT{p.x - scrollLeft_, p.y - scrollTop_, p.x + p.width - scrollLeft_, p.y + p.height - scrollTop_};
+    fields.push_back(field);
+  }
+  std::sort(fields.begin(), fields.end(), [&](const FieldBox& a, const FieldBox& b) {
+    return document_->SourceIndex(a.element) < document_->SourceIndex(b.element);
+  });
+  return fields;
+}
+
+// ---------------------------------------------------------------------------
+// Framesets
+
+std::vector<int> FrameSizes(const std::u16string& list, int total) {
+  struct Item {
+    enum Kind { Pixels, Percent, Share } kind;
+    long long value;
+  };
+  std::vector<Item> items;
+  size_t start = 0;
+  while (start <= list.size() && items.size() < 256) {
+    size_t comma = list.find(u',', start);
+    std::u16string part = list.substr(start, comma == std::u16string::npos ? std::u16string::npos : comma - start);
+    long long number = 0;
+    bool digits = false;
+    size_t i = 0;
+    while (i < part.size() && part[i] == u' ') ++i;
+    for (; i < part.size() && part[i] >= u'0' && part[i] <= u'9'; ++i) {
+      number = std::min<long long>(number * 10 + (part[i] - u'0'), kMaxPageExtent);
+      digits = true;
+    }
+    if (i < part.size() && part[i] == u'.')  // fractions are dropped
+      for (++i; i < part.size() && part[i] >= u'0' && part[i] <= u'9'; ++i) {}
+    while (i < part.size() && part[i] == u' ') ++i;
+    if (i < part.size() && part[i] == u'*') items.push_back({Item::Share, digits ? number : 1});
+    else if (i < part.size() && part[i] == u'%') items.push_back({Item::Percent, number});
+    else items.push_back({Item::Pixels, number});
+    if (comma == std::u16string::npos) break;
+    start = comma + 1;
+  }
+  if (items.empty()) items.push_back({Item::Share, 1});
+  total = std::max(total, 0);
+  std::vector<long long> sizes(items.size(), 0);
+  long long fixed = 0, shares = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (items[i].kind == Item::Pixels) sizes[i] = items[i].value;
+    else if (items[i].kind == Item::Percent) sizes[i] = total * items[i].value / 100;
+    else shares += items[i].value;
+    if (items[i].kind != Item::Share) fixed += sizes[i];
+  }
+  long long rest = total - fixed;
+  if (shares > 0 && rest > 0) {
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i].kind == Item::Share) sizes[i] = rest * items[i].value / shares;
+  } else if (fixed > 0 && fixed != total) {
+    // Too much or too little: the sizes given are scaled to fill the whole.
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i].kind != Item::Share) sizes[i] = sizes[i] * total / fixed;
+  }
+  // Rounding leaves a few pixels: they go to the last frame that has room.
+  long long sum = 0;
+  for (long long s : sizes) sum += s;
+  for (size_t i = sizes.size(); i-- > 0 && sum != total;) {
+    if (sizes[i] == 0 && sum < total && items[i].kind != Item::Share && shares > 0) continue;
+    long long change = total - sum;
+    if (sizes[i] + change < 0) change = -sizes[i];
+    sizes[i] += change;
+    sum += change;
+  }
+  return std::vector<int>(sizes.begin(), sizes.end());
+}
+
+std::vector<std::pair<Node*, RECT>> FramesetGeometry(Node* frameset, const RECT& area) {
+  std::vector<std::pair<Node*, RECT>> result;
+  struct Step {
+    Node* frameset;
+    RECT area;
+    int depth;
+  };
+  std::vector<Step> stack{{frameset, area, 0}};
+  std::vector<Step> pending;
+  while (!stack.empty()) {
+    Step step = stack.back();
+    stack.pop_back();
+    std::vector<int> rows = FrameSizes(step.frameset->Attr("rows"), step.area.bottom - step.area.top);
+    std::vector<int> cols = FrameSizes(step.frameset->Attr("cols"), step.area.right - step.area.left);
+    std::vector<Node*> cells;
+    for (Node* child : step.frameset->children)
+      if (child->IsElement("frame") || child->IsElement("frameset")) cells.push_back(child);
+    size_t cell = 0;
+    std::vector<Step> nested;
+    int top = step.area.top;
+    for (int r : rows) {
+      int left = step.area.left;
+      for (int c : cols) {
+        if (cell < cells.size()) {
+          RECT rect{left, top, left + c, top + r};
+          Node* n = cells[cell++];
+          if (n->IsElement("frame")) result.emplace_back(n, rect);
+          else if (step.depth + 1 < kMaxFrameDepth * 4) nested.push_back({n, rect, step.depth + 1});
+        }
+        left += c;
+      }
+      top += r;
+    }
+    // Nested framesets' frames follow in document order.
+    for (size_t i = nested.size(); i-- > 0;) stack.push_back(nested[i]);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// PageView
+
+PageView::PageView(Browser& browser) : browser_(browser) {}
+PageView::~PageView() = default;
+
+void PageView::SetSize(int width, int height) {
+  width_ = std::clamp(width, 0, kMaxAttributeExtent);
+  height_ = std::clamp(height, 0, kMaxAttributeExtent);
+}
+void PageView::SetZoom(int level) { zoom_ = std::clamp(level, 0, kZoomLevels - 1); }
+void PageView::SetFieldStyle(FieldStyle style) { fieldStyle_ = style; }
+void PageView::SetScrollBarSize(int size) { barSize_ = std::clamp(size, 0, 100); }
+
+PageView::Frame* PageView::Find(const Context& context) {
+  for (auto& f : frames_)
+    if (f->context == &context) return f.get();
+  return nullptr;
+}
+
+namespace {
+
+Node* FramesetOf(const Document& document) {
+  Node* html = document.DocumentElement();
+  if (!html) return nullptr;
+  for (Node* child : html->children)
+    if (child->IsElement("frameset")) return child;
+  return nullptr;
+}
+
+}  // namespace
+
+void PageView::Update() {
+  std::vector<std::unique_ptr<Frame>> previous = std::move(frames_);
+  frames_.clear();
+  struct Step {
+    Context* context;
+    RECT area;
+  };
+  std::vector<Step> stack{{&browser_.Top(), RECT{0, 0, width_, height_}}};
+  while (!stack.empty()) {
+    Step step = stack.back();
+    stack.pop_back();
+    std::unique_ptr<Frame> frame;
+    for (auto& old : previous)
+      if (old && old->context == step.context) frame = std::move(old);
+    if (!frame) frame = std::make_unique<Frame>();
+    frame->context = step.context;
+    frame->area = step.area;
+    Document* document = step.context->document.get();
+    std::vector<Step> children;
+    Node* frameset = document ? FramesetOf(*document) : nullptr;
+    if (!document) {
+      frame->layout.reset();
+    } else if (frameset) {
+      frame->layout.reset();
+      for (const auto& [element, rect] : FramesetGeometry(frameset, step.area))
+        for (auto& child : step.context->frames)
+          if (child->frameElement == element) children.push_back({child.get(), rect});
+    } else {
+      if (!frame->layout) frame->layout = std::make_unique<PageLayout>();
+      PageLayout& layout = *frame->layout;
+      layout.SetDocument(document);
+      layout.SetViewport(step.area.right - step.area.left, step.area.bottom - step.area.top);
+      layout.SetZoom(zoom_);
+      layout.SetFieldStyle(fieldStyle_);
+      bool scrolling = !(step.context->frameElement &&
+                         EqualsAscii(LowerAscii(step.context->frameElement->Attr("scrolling")), "no"));
+      layout.SetScrollBars(scrolling, barSize_);
+      layout.Update();
+      for (auto& child : step.context->frames) {
+        RECT box;
+        if (!child->frameElement || !child->frameElement->IsElement("iframe") ||
+            !layout.Placement(child->frameElement, box))
+          continue;
+        // The iframe's page sits inside its border.
+        RECT inner{box.left + 1 - layout.ScrollLeft() + step.area.left, box.top + 1 - layout.ScrollTop() + step.area.top,
+                   box.right - 1 - layout.ScrollLeft() + step.area.left,
+                   box.bottom - 1 - layout.ScrollTop() + step.area.top};
+        if (inner.right > inner.left && inner.bottom > inner.top) children.push_back({child.get(), inner});
+      }
+    }
+    frames_.push_back(std::move(frame));
+    for (size_t i = children.size(); i-- > 0;) stack.push_back(children[i]);
+  }
+}
+
+void PageView::Paint(HDC dc) {
+  Update();
+  for (auto& frame : frames_) {
+    SaveDC(dc);
+    // A frame paints only inside its area and its parents' areas.
+    for (Context* c = frame->context; c; c = c->parent)
+      if (Frame* around = Find(*c)) IntersectClipRect(dc, around->area.left, around->area.top, around->area.right, around->area.bottom);
+    if (frame->layout) {
+      frame->layout->Paint(dc, frame->area.left, frame->area.top);
+    } else {
+      Fill(dc, frame->area, RGB(255, 255, 255));
+    }
+    RestoreDC(dc, -1);
+  }
+  // Frames of a frameset are parted by a line, unless frameborder="0" says not.
+  for (auto& frame : frames_) {
+    Context* context = frame->context;
+    Frame* parent = context->parent ? Find(*context->parent) : nullptr;
+    if (!parent || parent->layout || !context->frameElement) continue;
+    bool border = true;
+    for (Node* n = context->frameElement; n && n->type == NodeType::Element; n = n->parent)
+      if (n->HasAttr("frameborder")) {
+        border = n->Attr("frameborder") != u"0" && !EqualsAscii(LowerAscii(n->Attr("frameborder")), "no");
+        break;
+      }
+    if (!border) continue;
+    const RECT& a = frame->area;
+    if (a.left > parent->area.left) Fill(dc, {a.left, a.top, a.left + 1, a.bottom}, RGB(128, 128, 128));
+    if (a.top > parent->area.top) Fill(dc, {a.left, a.top, a.right, a.top + 1}, RGB(128, 128, 128));
+  }
+}
+
+PageLayout* PageView::LayoutOf(const Context& context) {
+  Frame* frame = Find(context);
+  return frame ? frame->layout.get() : nullptr;
+}
+
+bool PageView::AreaOf(const Context& context, RECT& rect) {
+  Frame* frame = Find(context);
+  if (!frame) return false;
+  rect = frame->area;
+  return true;
+}
+
+Context* PageView::ContextAtPoint(int x, int y) {
+  POINT point{x, y};
+  for (size_t i = frames_.size(); i-- > 0;) {
+    Frame& frame = *frames_[i];
+    if (!PtInRect(&frame.area, point)) continue;
+    bool inside = true;  // an iframe scrolled out of its parent's sight is not hit
+    for (Context* c = frame.context->parent; c && inside; c = c->parent)
+      if (Frame* around = Find(*c)) inside = PtInRect(&around->area, point);
+    if (inside) return frame.context;
+  }
+  return nullptr;
+}
+
+Node* PageView::ElementAtPoint(int x, int y) {
+  Update();
+  Context* context = ContextAtPoint(x, y);
+  Frame* frame = context ? Find(*context) : nullptr;
+  if (!frame || !frame->layout) return nullptr;
+  return frame->layout->ElementAtPoint(x - frame->area.left, y - frame->area.top);
+}
+
+std::vector<FieldBox> PageView::Fields() {
+  Update();
+  std::vector<FieldBox> fields;
+  for (auto& frame : frames_) {
+    if (!frame->layout) continue;
+    for (FieldBox field : frame->layout->Fields()) {
+      OffsetRect(&field.rect, frame->area.left, frame->area.top);
+      fields.push_back(field);
+    }
+  }
+  return fields;
+}
+
+bool PageView::Tap(int x, int y) {
+  Update();
+  Context* context = ContextAtPoint(x, y);
+  Frame* frame = context ? Find(*context) : nullptr;
+  if (!frame || !frame->layout) return false;
+  PageLayout& layout = *frame->layout;
+  int px = x - frame->area.left, py = y - frame->area.top;
+  std::u16string component = layout.ComponentAtPoint(px, py);
+  if (!component.empty()) {
+    // The bars scroll by a line at the arrows and by a view in the trough.
+    int left = layout.ScrollLeft(), top = layout.ScrollTop();
+    if (component == u"scrollbarUp") top -= 8;
+    else if (component == u"scrollbarDown") top += 8;
+    else if (component == u"scrollbarPageUp") top -= layout.ClientHeight();
+    else if (component == u"scrollbarPageDown") top += layout.ClientHeight();
+    else if (component == u"scrollbarLeft") left -= 8;
+    else if (component == u"scrollbarRight") left += 8;
+    else if (component == u"scrollbarPageLeft") left -= layout.ClientWidth();
+    else if (component == u"scrollbarPageRight") left += layout.ClientWidth();
+    return layout.SetScroll(left, top);
+  }
+  Node* hit = layout.ElementAtPoint(px, py);
+  if (!hit) return false;
+  // The link, button or field around the point takes the tap.
+  Node* target = hit;
+  for (Node* n = hit; n && n->type == NodeType::Element; n = n->parent)
+    if ((n->IsElement("a") && n->HasAttr("href")) || IsFocusable(n)) {
+      target = n;
+      break;
+    }
+  RECT box{};
+  int ix = 0, iy = 0;
+  if (layout.Placement(target, box)) {
+    ix = px + layout.ScrollLeft() - box.left;
+    iy = py + layout.ScrollTop() - box.top;
+  }
+  if (!browser_.Click(target, ix, iy)) return false;
+  // In a text field the caret goes where the stylus touched.
+  layout.PlaceCaret(target, px, py);
+  return true;
+}
+
+}  // namespace qx::html

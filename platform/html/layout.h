@@ -1,0 +1,197 @@
+// Layout and painting of pages into gdi DCs: litehtml lays out each
+// document through a container of ours over gdi; our model stays the truth
+// and every box maps back to its element. Framesets and iframes, which
+// litehtml does not know, are laid out here; each frame has its own layout
+// and scroll position.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdi.h"
+#include "platform/html/browser.h"
+
+namespace qx::html {
+
+// Text size levels, smallest to largest; the percent each scales text by.
+inline constexpr int kZoomLevels = 5;
+inline constexpr int kZoomPercent[kZoomLevels] = {70, 85, 100, 120, 145};
+inline constexpr int kDefaultZoom = 2;
+
+// Bounds that keep absurd pages from exhausting the stack or the memory:
+// elements nested deeper than kMaxLayoutDepth are laid out as their text
+// only; width, height,
+// size and span attributes are cut to these values; a laid-out page is
+// never wider or taller than kMaxPageExtent.
+inline constexpr int kMaxLayoutDepth = 160;
+// The layout engine measures a table's cells more than once, so its work
+// grows exponentially with table nesting: tables inside more than this
+// many tables are laid out as their text.
+inline constexpr int kMaxTableNesting = 8;
+inline constexpr int kMaxAttributeExtent = 10000;
+inline constexpr int kMaxTableSpan = 1000;
+inline constexpr int kMaxPageExtent = 1000000;
+
+// How form fields look: drawn with their value, caret and marks (the
+// kind-0 control), or left as empty placeholders whose rectangles are
+// reported so real child windows can stand there (the kind-1 control).
+enum class FieldStyle { Drawn, Placeholder };
+
+struct FieldBox {
+  Node* element = nullptr;
+  RECT rect{};  // in the view's client coordinates
+};
+
+class PageContainer;
+
+// One document's layout: the page at a viewport size, text size and scroll
+// position. Rebuilt from the model when the model, the viewport, the zoom
+// or an image changed (checked on each use); a field's typing only
+// repaints, since fields keep their box.
+class PageLayout {
+ public:
+  PageLayout();
+  ~PageLayout();
+  PageLayout(const PageLayout&) = delete;
+  PageLayout& operator=(const PageLayout&) = delete;
+
+  void SetDocument(Document* document);
+  Document* GetDocument() const { return document_; }
+  void SetViewport(int width, int height);
+  int ViewportWidth() const { return viewWidth_; }
+  int ViewportHeight() const { return viewHeight_; }
+  // Level 0 to 4; others are clamped.
+  void SetZoom(int level);
+  int Zoom() const { return zoom_; }
+  void SetFieldStyle(FieldStyle style);
+  FieldStyle GetFieldStyle() const { return fieldStyle_; }
+  // Whether the page may show scroll bars (a frame's scrolling="no" says
+  // no) and how wide they are (0 hides them).
+  void SetScrollBars(bool allowed, int size);
+
+  // Lays the page out again when anything it depends on changed.
+  void Update();
+  // Paints the visible part into the DC, the viewport's top left at (x, y).
+  void Paint(HDC dc, int x, int y);
+
+  // Geometry, in viewport coordinates (the point relative to the view).
+  Node* ElementAtPoint(int x, int y);
+  // "scrollbarUp", "scrollbarDown", "scrollbarPageUp", "scrollbarPageDown",
+  // "scrollbarVThumb" and the horizontal "scrollbarLeft", "scrollbarRight",
+  // "scrollbarPageLeft", "scrollbarPageRight", "scrollbarHThumb" on the
+  // page's bars, "scrollbarCorner" between the two; "outside" outside the
+  // viewport; empty on content.
+  std::u16string ComponentAtPoint(int x, int y);
+  // The laid-out page's size, at least the viewport's (less its bars).
+  int ScrollWidth();
+  int ScrollHeight();
+  int ScrollLeft() const { return scrollLeft_; }
+  int ScrollTop() const { return scrollTop_; }
+  // Clamped to 0 .. size - view; answers whether the position changed.
+  bool SetScroll(int left, int top);
+  // The element's border box in page coordinates; false when it has no box.
+  bool Placement(const Node* element, RECT& rect);
+  // Puts a text field's caret at the character nearest a viewport point.
+  bool PlaceCaret(Node* field, int x, int y);
+  // The form fields' boxes in viewport coordinates.
+  std::vector<FieldBox> Fields();
+  // Whether the bars are shown now.
+  bool HasVerticalBar();
+  bool HasHorizontalBar();
+  // The viewport less the bars.
+  int ClientWidth();
+  int ClientHeight();
+
+  // Images decoded from the document's fetched bytes, by resolved URL.
+  const gdi::Image* DecodedImage(const std::u16string& url);
+
+  // What the page was given to lay out (the test control's dump).
+  const std::string& LaidOutText() const { return text_; }
+
+ private:
+  friend class PageContainer;
+  void Rebuild();
+  void Clamp();
+  bool HasHorizontalBarOnly();
+  int ScrollWidthNoUpdate();
+  int ScrollHeightNoUpdate();
+  void PaintBars(HDC dc, int x, int y);
+
+  Document* document_ = nullptr;
+  std::unique_ptr<PageContainer> container_;
+  int viewWidth_ = 240;
+  int viewHeight_ = 320;
+  int zoom_ = kDefaultZoom;
+  FieldStyle fieldStyle_ = FieldStyle::Drawn;
+  bool barsAllowed_ = true;
+  int barSize_ = 13;
+  int scrollLeft_ = 0;
+  int scrollTop_ = 0;
+  std::string text_;  // the serialized page last laid out
+  std::string builtKey_;
+  std::vector<Node*> nodes_;  // by the index each element carries
+  std::map<std::u16string, std::unique_ptr<gdi::Image>> decoded_;
+};
+
+// The rectangles of a frameset's frames inside `area`, in order (nested
+// framesets included, their frames in place): rows and cols in pixels,
+// percent and "*" shares. Frames beyond the cells get no rectangle.
+std::vector<std::pair<Node*, RECT>> FramesetGeometry(Node* frameset, const RECT& area);
+// A rows or cols list cut into sizes that fill `total` exactly.
+std::vector<int> FrameSizes(const std::u16string& list, int total);
+
+// The browser's pages in one view: the top page and its frames, each with
+// its own layout, painted into one DC. The view is the truth for geometry
+// the facades read.
+class PageView {
+ public:
+  explicit PageView(Browser& browser);
+  ~PageView();
+
+  void SetSize(int width, int height);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetZoom(int level);
+  int Zoom() const { return zoom_; }
+  void SetFieldStyle(FieldStyle style);
+  void SetScrollBarSize(int size);
+
+  // Brings every context's layout up to date and places the frames.
+  void Update();
+  void Paint(HDC dc);
+
+  // The layout of a context (after Update), null when it has none (a
+  // frameset page, a frame not loaded).
+  PageLayout* LayoutOf(const Context& context);
+  // The context's rectangle in the view.
+  bool AreaOf(const Context& context, RECT& rect);
+  // The innermost element at a view point, across frames.
+  Node* ElementAtPoint(int x, int y);
+  // The context whose area holds the point, innermost.
+  Context* ContextAtPoint(int x, int y);
+  // The form fields of every page, in view coordinates.
+  std::vector<FieldBox> Fields();
+
+  // A tap at a view point: the element there gets it as a click would.
+  bool Tap(int x, int y);
+
+ private:
+  struct Frame {
+    Context* context = nullptr;
+    RECT area{};
+    std::unique_ptr<PageLayout> layout;
+  };
+  Frame* Find(const Context& context);
+
+  Browser& browser_;
+  int width_ = 240;
+  int height_ = 320;
+  int zoom_ = kDefaultZoom;
+  FieldStyle fieldStyle_ = FieldStyle::Drawn;
+  int barSize_ = 13;
+  std::vector<std::unique_ptr<Frame>> frames_;  // parents before children
+};
+
+}  // namespace qx::html
