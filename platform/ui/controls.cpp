@@ -29,6 +29,34 @@ struct StaticData {
   HANDLE image = nullptr;
 };
 
+// Statics that show no text: a picture (SS_BITMAP, SS_ICON), a filled
+// rectangle or a frame. False for the kinds that show their text.
+bool PaintStaticPicture(HWND window, HANDLE image) {
+  const DWORD type = StyleOf(window) & SS_TYPEMASK;
+  if (type != SS_BITMAP && type != SS_ICON && (type < SS_BLACKRECT || type > SS_WHITEFRAME) &&
+      (type < SS_ETCHEDHORZ || type > SS_ETCHEDFRAME))
+    return false;
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc) return true;
+  RECT client;
+  GetClientRect(window, &client);
+  if (HBRUSH asked = ControlColours(window, dc, WM_CTLCOLORSTATIC, COLOR_BTNFACE)) FillRect(dc, &client, asked);
+  static const int kColour[] = {COLOR_WINDOWFRAME, COLOR_BTNSHADOW, COLOR_WINDOW};
+  if (type == SS_BITMAP || type == SS_ICON) {
+    DrawImageCentred(dc, image, type == SS_ICON, client);
+  } else if (type >= SS_BLACKRECT && type <= SS_WHITERECT) {
+    FillRect(dc, &client, GetSysColorBrush(kColour[type - SS_BLACKRECT]));
+  } else if (type >= SS_BLACKFRAME && type <= SS_WHITEFRAME) {
+    FrameRect(dc, &client, GetSysColorBrush(kColour[type - SS_BLACKFRAME]));
+  } else {
+    const UINT sides = type == SS_ETCHEDHORZ ? BF_TOP : type == SS_ETCHEDVERT ? BF_LEFT : BF_RECT;
+    DrawEdge(dc, &client, EDGE_ETCHED, sides);
+  }
+  EndPaint(window, &paint);
+  return true;
+}
+
 LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: Attach<StaticData>(window); return 0;
@@ -47,11 +75,13 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!d) return 0;
       HANDLE previous = d->image;
       d->image = reinterpret_cast<HANDLE>(lParam);
+      InvalidateRect(window, nullptr, TRUE);
       return reinterpret_cast<LRESULT>(previous);
     }
     case STM_GETIMAGE: { auto* d = DataOf<StaticData>(window); return d ? reinterpret_cast<LRESULT>(d->image) : 0; }
     case WM_PAINT: {
       auto* d = DataOf<StaticData>(window);
+      if (PaintStaticPicture(window, d ? d->image : nullptr)) return 0;
       std::u16string text(static_cast<size_t>(std::max(GetWindowTextLengthW(window), 0)) + 1, u'\0');
       text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
       DWORD style = StyleOf(window) & SS_TYPEMASK;
@@ -76,6 +106,7 @@ struct ButtonData {
   bool pushed = false;
   bool focused = false;
   HANDLE image = nullptr;
+  bool imageIsIcon = false;
 };
 
 DWORD ButtonType(HWND window) { return StyleOf(window) & BS_TYPEMASK; }
@@ -136,6 +167,8 @@ void PaintCheckButton(HWND window, HFONT font, const std::u16string& text, UINT 
   if (!dc) return;
   RECT client;
   GetClientRect(window, &client);
+  if (HBRUSH asked = ControlColours(window, dc, WM_CTLCOLORSTATIC, COLOR_BTNFACE)) FillRect(dc, &client, asked);
+  const COLORREF textColour = GetTextColor(dc);
   const int side = std::clamp(static_cast<int>(client.bottom - client.top) - 2, 5, 11);
   const int top = (client.bottom - client.top - side) / 2;
   HGDIOBJ brush = SelectObject(dc, GetSysColorBrush(COLOR_WINDOW));
@@ -148,9 +181,80 @@ void PaintCheckButton(HWND window, HFONT font, const std::u16string& text, UINT 
   }
   HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  SetTextColor(dc, textColour);
   client.left = side + 4;
+  RECT drawn = client;
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &drawn, DT_VCENTER | DT_SINGLELINE | DT_CALCRECT);
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client, DT_VCENTER | DT_SINGLELINE);
+  if (GetFocus() == window && !text.empty()) {
+    // The focus line round the text, where the text stands.
+    const int height = drawn.bottom - drawn.top, top = (client.top + client.bottom - height) / 2;
+    RECT mark{drawn.left - 1, top, std::min(drawn.right + 1, client.right), top + height};
+    DrawFocusRect(dc, &mark);
+  }
+  if (previous) SelectObject(dc, previous);
+  EndPaint(window, &paint);
+}
+
+// A push button is a face of its own wherever it stands (over the terminal
+// screen too): raised, sunk while pressed, a dark frame round the default
+// button, a dotted line inside while it has the focus, and its picture
+// (BM_SETIMAGE) or its text.
+void PaintPushButton(HWND window, const ButtonData* d, const std::u16string& text) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc) return;
+  RECT face;
+  GetClientRect(window, &face);
+  // The face keeps the button colour; the parent may still set the text's.
+  ControlColours(window, dc, WM_CTLCOLORBTN, COLOR_BTNFACE);
+  FillRect(dc, &face, GetSysColorBrush(COLOR_BTNFACE));
+  if ((StyleOf(window) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+    FrameRect(dc, &face, GetSysColorBrush(COLOR_WINDOWFRAME));
+    InflateRect(&face, -1, -1);
+  }
+  const bool pushed = d && d->pushed;
+  DrawEdge(dc, &face, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+  RECT inside = face;
+  InflateRect(&inside, -2, -2);
+  if (pushed) OffsetRect(&inside, 1, 1);
+  if (d && d->image) {
+    DrawImageCentred(dc, d->image, d->imageIsIcon, inside);
+  } else {
+    HGDIOBJ previous = d && d->font ? SelectObject(dc, d->font) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &inside, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (previous) SelectObject(dc, previous);
+  }
+  if (d && d->focused && GetFocus() == window) {
+    RECT mark = face;
+    InflateRect(&mark, -3, -3);
+    DrawFocusRect(dc, &mark);
+  }
+  EndPaint(window, &paint);
+}
+
+// A group box: an etched frame with its title across the top line.
+void PaintGroupBox(HWND window, HFONT font, const std::u16string& text) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc) return;
+  RECT client;
+  GetClientRect(window, &client);
+  HBRUSH asked = ControlColours(window, dc, WM_CTLCOLORSTATIC, COLOR_BTNFACE);
+  HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+  SIZE extent{0, 0};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  RECT frame = client;
+  frame.top += extent.cy / 2;
+  DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+  if (!text.empty()) {
+    RECT title{client.left + 6, client.top, client.left + 10 + extent.cx, client.top + extent.cy};
+    FillRect(dc, &title, asked ? asked : GetSysColorBrush(COLOR_BTNFACE));
+    SetBkMode(dc, TRANSPARENT);
+    title.left += 2;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &title, DT_SINGLELINE);
+  }
   if (previous) SelectObject(dc, previous);
   EndPaint(window, &paint);
 }
@@ -195,24 +299,34 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case BM_SETSTATE: if (d) d->pushed = wParam != 0; return 0;
     case BM_SETSTYLE:
       SetWindowLongW(window, GWL_STYLE, static_cast<LONG>((StyleOf(window) & ~0xFFFFu) | (wParam & 0xFFFF)));
+      if (lParam) InvalidateRect(window, nullptr, TRUE);
       return 0;
-    case STM_SETIMAGE: {  // BM_SETIMAGE shares the idea; kept for owner-drawn pictures
+    case BM_SETIMAGE:
+    case STM_SETIMAGE: {  // kept for owner-drawn pictures too
       if (!d) return 0;
       HANDLE previous = d->image;
       d->image = reinterpret_cast<HANDLE>(lParam);
+      d->imageIsIcon = wParam == IMAGE_ICON;
+      InvalidateRect(window, nullptr, TRUE);
       return reinterpret_cast<LRESULT>(previous);
     }
-    case WM_SETFOCUS: if (d) d->focused = true; if (StyleOf(window) & BS_NOTIFY) NotifyParent(window, BN_SETFOCUS); return 0;
-    case WM_KILLFOCUS: if (d) d->focused = false; if (StyleOf(window) & BS_NOTIFY) NotifyParent(window, BN_KILLFOCUS); return 0;
+    case BM_GETIMAGE: return d ? reinterpret_cast<LRESULT>(d->image) : 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      if (d) d->focused = message == WM_SETFOCUS;
+      if (HWND parent = GetParent(window)) MarkDefaultButton(parent, message == WM_SETFOCUS ? window : reinterpret_cast<HWND>(wParam));
+      InvalidateRect(window, nullptr, TRUE);
+      if (StyleOf(window) & BS_NOTIFY) NotifyParent(window, message == WM_SETFOCUS ? BN_SETFOCUS : BN_KILLFOCUS);
+      return 0;
     case WM_LBUTTONDOWN:
       if (d) d->pushed = true;
-      if (ButtonType(window) == BS_OWNERDRAW) InvalidateRect(window, nullptr, FALSE);
+      InvalidateRect(window, nullptr, FALSE);
       SetFocus(window);
       return 0;
     case WM_LBUTTONUP:
       if (d && d->pushed) {
         d->pushed = false;
-        if (ButtonType(window) == BS_OWNERDRAW) InvalidateRect(window, nullptr, FALSE);
+        InvalidateRect(window, nullptr, FALSE);
         Click(window);
       }
       return 0;
@@ -235,11 +349,15 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         PaintCheckButton(window, d ? d->font : nullptr, text, d ? d->check : BST_UNCHECKED);
         return 0;
       }
-      bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
-      // A push button is a face of its own wherever it stands (over the
-      // terminal screen too), not only on a dialog of the same colour.
-      PaintText(window, d ? d->font : nullptr, text, push ? DT_CENTER | DT_VCENTER | DT_SINGLELINE : DT_VCENTER | DT_SINGLELINE, push,
-                0, push);
+      if (type == BS_GROUPBOX) {
+        PaintGroupBox(window, d ? d->font : nullptr, text);
+        return 0;
+      }
+      if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
+        PaintPushButton(window, d, text);
+        return 0;
+      }
+      PaintText(window, d ? d->font : nullptr, text, DT_VCENTER | DT_SINGLELINE, false);
       return 0;
     }
   }
@@ -412,7 +530,8 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: {
       std::u16string shown = d ? d->text : u"";
       if (d && d->password) shown.assign(shown.size(), d->password);
-      PaintText(window, d ? d->font : nullptr, shown, DT_NOPREFIX | ((StyleOf(window) & ES_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE), true);
+      PaintText(window, d ? d->font : nullptr, shown, DT_NOPREFIX | ((StyleOf(window) & ES_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE), true,
+                0, false, WM_CTLCOLOREDIT);
       return 0;
     }
   }
@@ -591,17 +710,55 @@ bool RegisterOne(const char16_t* name, WNDPROC proc, int extra, HBRUSH backgroun
 
 }  // namespace
 
+HBRUSH ControlColours(HWND window, HDC dc, UINT message, int background) {
+  SetTextColor(dc, GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  SetBkColor(dc, GetSysColor(background));
+  HWND parent = GetParent(window);
+  LRESULT brush = parent ? SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)) : 0;
+  // A disabled control stays grey whatever colour its parent likes.
+  if (!IsWindowEnabled(window)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  return reinterpret_cast<HBRUSH>(brush);
+}
+
+void DrawImageCentred(HDC dc, HANDLE image, bool icon, const RECT& area) {
+  if (!image) return;
+  BITMAP size{};
+  HBITMAP bitmap = static_cast<HBITMAP>(image);
+  ICONINFO parts{};
+  if (icon) {
+    if (!GetIconInfo(static_cast<HICON>(image), &parts)) return;
+    bitmap = parts.hbmColor;
+  }
+  if (GetObjectW(bitmap, sizeof size, &size)) {
+    const int x = (area.left + area.right - size.bmWidth) / 2, y = (area.top + area.bottom - size.bmHeight) / 2;
+    if (icon) {
+      DrawIconEx(dc, x, y, static_cast<HICON>(image), 0, 0, 0, nullptr, DI_NORMAL);
+    } else {
+      HDC source = CreateCompatibleDC(dc);
+      HGDIOBJ previous = SelectObject(source, bitmap);
+      BitBlt(dc, x, y, size.bmWidth, size.bmHeight, source, 0, 0, SRCCOPY);
+      SelectObject(source, previous);
+      DeleteDC(source);
+    }
+  }
+  if (icon) {
+    DeleteObject(parts.hbmColor);
+    DeleteObject(parts.hbmMask);
+  }
+}
+
 void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame, int shift,
-               bool face) {
+               bool face, UINT colourMessage) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   if (!dc) return;
   RECT client;
   GetClientRect(window, &client);
+  HBRUSH asked = ControlColours(window, dc, colourMessage, face ? COLOR_BTNFACE : COLOR_WINDOW);
   if (face) FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  else if (asked) FillRect(dc, &client, asked);
   HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
   if (frame) {
     HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     Rectangle(dc, client.left, client.top, client.right, client.bottom);
