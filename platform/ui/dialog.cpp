@@ -257,10 +257,13 @@ void FinishDialog(HWND dialog, LPARAM param) {
     FocusControl(first);
 }
 
-HWND CreateFromTemplate(const qx::resource::DialogTemplate& t, HINSTANCE instance, HWND owner,
-                        DLGPROC proc, LPARAM param, int templateId) {
-  HFONT font;
-  bool ownFont = false;
+namespace {
+
+// The template's own font (the system font when it names none or cannot
+// be made); `ownFont` when the caller must delete it.
+HFONT TemplateFont(const qx::resource::DialogTemplate& t, bool& ownFont) {
+  ownFont = false;
+  HFONT font = nullptr;
   if (t.hasFont) {
     LOGFONTW log{};
     log.lfHeight = PointsToPixels(t.pointSize);
@@ -271,21 +274,42 @@ HWND CreateFromTemplate(const qx::resource::DialogTemplate& t, HINSTANCE instanc
     std::copy(t.typeface.begin(), t.typeface.begin() + length, log.lfFaceName);
     font = CreateFontIndirectW(&log);
     ownFont = font != nullptr;
-  } else {
-    font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
   }
-  if (!font) font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+  return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+}
 
-  auto info = std::make_shared<DialogInfo>();
-  info->templateId = templateId;
-  // Dialog units of the template become pixels of its font.
+// Dialog units of a font: the average character width and the cell height.
+void BaseUnits(HFONT font, int& bx, int& by) {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ previous = SelectObject(dc, font);
   TEXTMETRICW metric{};
   GetTextMetricsW(dc, &metric);
   SelectObject(dc, previous);
   DeleteDC(dc);
-  const int bx = std::max<int>(1, metric.tmAveCharWidth), by = std::max<int>(1, metric.tmHeight);
+  bx = std::max<int>(1, metric.tmAveCharWidth);
+  by = std::max<int>(1, metric.tmHeight);
+}
+
+}  // namespace
+
+SIZE TemplatePixelSize(const qx::resource::DialogTemplate& t) {
+  bool ownFont = false;
+  HFONT font = TemplateFont(t, ownFont);
+  int bx = 1, by = 1;
+  BaseUnits(font, bx, by);
+  if (ownFont) DeleteObject(font);
+  return SIZE{t.cx * bx / 4, t.cy * by / 8};
+}
+
+HWND CreateFromTemplate(const qx::resource::DialogTemplate& t, HINSTANCE instance, HWND owner,
+                        DLGPROC proc, LPARAM param, int templateId) {
+  bool ownFont = false;
+  HFONT font = TemplateFont(t, ownFont);
+  auto info = std::make_shared<DialogInfo>();
+  info->templateId = templateId;
+  // Dialog units of the template become pixels of its font.
+  int bx = 1, by = 1;
+  BaseUnits(font, bx, by);
   auto pixels = [&](int x, int y, int cx, int cy) {
     return RECT{x * bx / 4, y * by / 8, (x + cx) * bx / 4, (y + cy) * by / 8};
   };
@@ -558,10 +582,12 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
       if (GetKeyState(VK_CONTROL) < 0 && (key == VK_TAB || key == VK_NEXT || key == VK_PRIOR)) {
         // Ctrl+Tab and Ctrl+PgDn turn a property sheet's pages forward,
         // with Shift or PgUp back.
-        auto info = Info(dialog);
-        if (info && info->propertySheet) {
+        // The sheet is the dialog, or a sheet inside it that holds the focus.
+        HWND sheet = focus;
+        while (sheet && sheet != dialog && !(Info(sheet) && Info(sheet)->propertySheet)) sheet = GetParent(sheet);
+        if (sheet && Info(sheet) && Info(sheet)->propertySheet) {
           const bool back = key == VK_PRIOR || (key == VK_TAB && GetKeyState(VK_SHIFT) < 0);
-          SendMessageW(dialog, WM_QX_STEP_PAGE, static_cast<WPARAM>(back ? -1 : 1), 0);
+          SendMessageW(sheet, WM_QX_STEP_PAGE, static_cast<WPARAM>(back ? -1 : 1), 0);
           return TRUE;
         }
       }

@@ -93,6 +93,8 @@ void FinishDialog(HWND dialog, LPARAM param);
 // Moves and shrinks a top-level window's rectangle onto the work area.
 void KeepOnScreen(RECT& rect, const RECT& work);
 bool ParseIndirectTemplate(LPCDLGTEMPLATEW dialogTemplate, qx::resource::DialogTemplate& parsed);
+// The size in pixels a template's dialog units give with its font.
+SIZE TemplatePixelSize(const qx::resource::DialogTemplate& dialogTemplate);
 // The whole dialog from a parsed template; null when a part cannot be made.
 HWND CreateFromTemplate(const qx::resource::DialogTemplate& dialogTemplate, HINSTANCE instance,
                         HWND owner, DLGPROC proc, LPARAM param, int templateId);

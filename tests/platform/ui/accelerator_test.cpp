@@ -56,16 +56,7 @@ class AcceleratorTest : public qx::test::UiTest {
   }
   // Keys as typed, each message offered to TranslateAccelerator first.
   void Press(HACCEL table, std::vector<BYTE> held, BYTE key) {
-    for (BYTE k : held) keybd_event(k, 0, 0, 0);
-    keybd_event(key, 0, 0, 0);
-    keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
-    for (BYTE k : held) keybd_event(k, 0, KEYEVENTF_KEYUP, 0);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-      if (!TranslateAcceleratorW(window_, table, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
+    qx::test::TypeKey(held, key, [&](MSG& msg) { return TranslateAcceleratorW(window_, table, &msg) != 0; });
   }
   std::vector<WPARAM> Commands() {
     std::vector<WPARAM> out;

@@ -72,18 +72,8 @@ class DialogKeysTest : public qx::test::UiTest {
   }
 
   void Press(const std::vector<Key>& keys) {
-    for (const Key& k : keys) {
-      for (BYTE held : k.held) keybd_event(held, 0, 0, 0);
-      keybd_event(k.key, 0, 0, 0);
-      keybd_event(k.key, 0, KEYEVENTF_KEYUP, 0);
-      for (BYTE held : k.held) keybd_event(held, 0, KEYEVENTF_KEYUP, 0);
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        if (!IsDialogMessageW(dialog_, &msg)) {
-          TranslateMessage(&msg);
-          DispatchMessageW(&msg);
-        }
-    }
+    for (const Key& k : keys)
+      qx::test::TypeKey(k.held, k.key, [&](MSG& msg) { return IsDialogMessageW(dialog_, &msg) != 0; });
   }
 
   int Focused() { return GetFocus() ? GetDlgCtrlID(GetFocus()) : 0; }
