@@ -15,6 +15,7 @@ struct QxPropertyPage {
   HWND window = nullptr;  // made when the page is first shown, or with the sheet (PSP_PREMATURE)
   qx::resource::DialogTemplate parsed;
   int templateId = 0;
+  const QxPropertyPage* source = nullptr;  // the handle the page was given as, if any
 };
 
 namespace qx::ui {
@@ -106,6 +107,82 @@ void Cancel(HWND sheet, SheetData& data) {
   EndDialog(sheet, 0);
 }
 
+bool LoadPageTemplate(const PROPSHEETPAGEW& page, qx::resource::DialogTemplate& parsed, int& id);
+
+// A page as the sheet keeps it: its own copy, asked first (PSPCB_CREATE),
+// its template read and made a child's; null when it cannot be used
+// (`declined` when its callback said no).
+std::unique_ptr<QxPropertyPage> TakePage(const PROPSHEETPAGEW& given, const QxPropertyPage* source,
+                                         bool& declined) {
+  auto page = std::make_unique<QxPropertyPage>();
+  page->page = given;
+  page->source = source;
+  declined = (page->page.dwFlags & PSP_USECALLBACK) && page->page.pfnCallback &&
+             !page->page.pfnCallback(nullptr, PSPCB_CREATE, &page->page);
+  if (declined) return nullptr;
+  if (!LoadPageTemplate(page->page, page->parsed, page->templateId)) return nullptr;
+  page->parsed.style = (page->parsed.style & ~(WS_POPUP | WS_VISIBLE | WS_CAPTION)) | WS_CHILD;
+  page->parsed.x = page->parsed.y = 0;
+  if ((page->page.dwFlags & PSP_USETITLE) && page->page.pszTitle) page->parsed.caption = page->page.pszTitle;
+  return page;
+}
+
+void ReleasePage(QxPropertyPage& page) {
+  if (page.window) DestroyWindow(page.window);
+  page.window = nullptr;
+  if ((page.page.dwFlags & PSP_USECALLBACK) && page.page.pfnCallback)
+    page.page.pfnCallback(nullptr, PSPCB_RELEASE, &page.page);
+}
+
+void InsertTab(SheetData& data, size_t index) {
+  if (!data.tabs) return;
+  std::u16string title = data.pages[index]->parsed.caption;
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = title.data();
+  SendMessageW(data.tabs, TCM_INSERTITEMW, index, reinterpret_cast<LPARAM>(&item));
+}
+
+// A page added while the sheet is open goes last; its window is made when
+// it is shown (or now with PSP_PREMATURE). The sheet keeps its size.
+bool AddPage(HWND sheet, SheetData& data, HPROPSHEETPAGE handle) {
+  if (!handle) return false;
+  bool declined = false;
+  auto page = TakePage(handle->page, handle, declined);
+  if (!page) return false;
+  data.pages.push_back(std::move(page));
+  InsertTab(data, data.pages.size() - 1);
+  if ((data.pages.back()->page.dwFlags & PSP_PREMATURE) && !MakePage(sheet, data, *data.pages.back())) {
+    data.pages.pop_back();
+    if (data.tabs) SendMessageW(data.tabs, TCM_DELETEITEM, data.pages.size(), 0);
+    return false;
+  }
+  if (data.current < 0) ShowPage(sheet, data, static_cast<int>(data.pages.size() - 1));
+  return true;
+}
+
+// The page named by its handle, else by its index, goes with its window
+// and tab; when it was shown, its neighbour is shown instead, unasked.
+bool RemovePage(HWND sheet, SheetData& data, int index, HPROPSHEETPAGE handle) {
+  if (handle)
+    for (size_t i = 0; i < data.pages.size(); ++i)
+      if (data.pages[i]->source == handle) index = static_cast<int>(i);
+  if (index < 0 || static_cast<size_t>(index) >= data.pages.size()) return false;
+  const bool shown = index == data.current;
+  ReleasePage(*data.pages[static_cast<size_t>(index)]);
+  data.pages.erase(data.pages.begin() + index);
+  if (data.tabs) SendMessageW(data.tabs, TCM_DELETEITEM, static_cast<WPARAM>(index), 0);
+  if (data.current > index) --data.current;
+  if (shown) {
+    data.current = -1;
+    if (!data.pages.empty())
+      ShowPage(sheet, data, std::min(index, static_cast<int>(data.pages.size()) - 1));
+  } else if (data.tabs && data.current >= 0) {
+    SendMessageW(data.tabs, TCM_SETCURSEL, static_cast<WPARAM>(data.current), 0);
+  }
+  return true;
+}
+
 INT_PTR Answer(HWND sheet, LRESULT result) {
   SetWindowLongPtrW(sheet, DWL_MSGRESULT, result);
   return TRUE;
@@ -175,10 +252,13 @@ INT_PTR SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lParam) {
       SetWindowTextW(sheet, reinterpret_cast<LPCWSTR>(lParam));
       return Answer(sheet, TRUE);
     case PSM_CANCELTOCLOSE: return Answer(sheet, TRUE);
+    case PSM_ADDPAGE: return Answer(sheet, AddPage(sheet, *data, reinterpret_cast<HPROPSHEETPAGE>(lParam)));
+    case PSM_REMOVEPAGE:
+      return Answer(sheet, RemovePage(sheet, *data, static_cast<int>(wParam), reinterpret_cast<HPROPSHEETPAGE>(lParam)));
     case WM_NCDESTROY:
       for (auto& page : data->pages)
         if (page->page.dwFlags & PSP_USECALLBACK && page->page.pfnCallback)
-          page->page.pfnCallback(nullptr, PSPCB_RELEASE, &page->page);
+          page->page.pfnCallback(nullptr, PSPCB_RELEASE, &page->page);  // the windows go with the sheet
       delete data;
       SetWindowLongPtrW(sheet, DWL_USER, 0);
       return FALSE;
@@ -217,22 +297,16 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
   data->instance = header->hInstance;
   int width = 0, height = 0;
   for (UINT i = 0; i < header->nPages; ++i) {
-    auto page = std::make_unique<QxPropertyPage>();
-    if (header->dwFlags & PSH_PROPSHEETPAGE) {
-      page->page = header->ppsp[i];
-    } else {
-      if (!header->phpage[i]) continue;
-      page->page = header->phpage[i]->page;
-    }
-    if ((page->page.dwFlags & PSP_USECALLBACK) && page->page.pfnCallback &&
-        !page->page.pfnCallback(nullptr, PSPCB_CREATE, &page->page))
-      continue;
+    if (!(header->dwFlags & PSH_PROPSHEETPAGE) && !header->phpage[i]) continue;
+    const PROPSHEETPAGEW& given = (header->dwFlags & PSH_PROPSHEETPAGE) ? header->ppsp[i] : header->phpage[i]->page;
     // Every template is read now: the sheet takes the size of the largest
     // page and a tab for each, whether or not its window is made yet.
-    if (!LoadPageTemplate(page->page, page->parsed, page->templateId)) return -1;
-    page->parsed.style = (page->parsed.style & ~(WS_POPUP | WS_VISIBLE | WS_CAPTION)) | WS_CHILD;
-    page->parsed.x = page->parsed.y = 0;
-    if ((page->page.dwFlags & PSP_USETITLE) && page->page.pszTitle) page->parsed.caption = page->page.pszTitle;
+    bool declined = false;
+    auto page = TakePage(given, (header->dwFlags & PSH_PROPSHEETPAGE) ? nullptr : header->phpage[i], declined);
+    if (!page) {
+      if (declined) continue;  // the page's callback left it out
+      return -1;               // a template that cannot be read fails the sheet
+    }
     const SIZE size = TemplatePixelSize(page->parsed);
     width = std::max<int>(width, size.cx);
     height = std::max<int>(height, size.cy);
@@ -268,13 +342,7 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
                               {0, 0, width, 0}, kTabStripId, header->hInstance, nullptr);
   int strip = 0;
   if (sheetData.tabs) {
-    for (size_t i = 0; i < sheetData.pages.size(); ++i) {
-      std::u16string title = sheetData.pages[i]->parsed.caption;
-      TCITEMW item{};
-      item.mask = TCIF_TEXT;
-      item.pszText = title.data();
-      SendMessageW(sheetData.tabs, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
-    }
+    for (size_t i = 0; i < sheetData.pages.size(); ++i) InsertTab(sheetData, i);
     RECT display{0, 0, width, 0};
     SendMessageW(sheetData.tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
     strip = display.top;

@@ -333,3 +333,27 @@ TEST_F(PropertySheetTest, AModelessSheetCanBeAChildThatTabWalksInto) {
   EXPECT_FALSE(IsWindow(sheet));
   g_childHeader = nullptr;
 }
+
+TEST_F(PropertySheetTest, PagesComeAndGoWhileTheSheetIsOpen) {
+  PROPSHEETPAGEW extra = pages_[1];
+  extra.pszTitle = u"Extra";
+  extra.lParam = 3;
+  HPROPSHEETPAGE handle = CreatePropertySheetPageW(&extra);
+  Run([&](HWND sheet) {
+    EXPECT_TRUE(SendMessageW(sheet, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(handle)));
+    EXPECT_EQ(Tabs(sheet), u"[Host] Login Keys Extra ");
+    EXPECT_EQ(std::count(journal_.events.begin(), journal_.events.end(), "3:init"), 0) << "made when shown";
+    EXPECT_TRUE(qx::ui::SelectPage(sheet, 3));
+    EXPECT_EQ(journal_.events.back(), "3:setactive");
+    EXPECT_TRUE(SendMessageW(sheet, PSM_REMOVEPAGE, 1, 0));
+    EXPECT_EQ(Tabs(sheet), u"Host Keys [Extra] ");
+    EXPECT_TRUE(SendMessageW(sheet, PSM_REMOVEPAGE, 99, reinterpret_cast<LPARAM>(handle))) << "by its handle";
+    EXPECT_EQ(Tabs(sheet), u"Host [Keys] ") << "its neighbour is shown";
+    EXPECT_EQ(journal_.events.back(), "2:setactive");
+    EXPECT_FALSE(SendMessageW(sheet, PSM_REMOVEPAGE, 5, 0));
+    EXPECT_FALSE(SendMessageW(sheet, PSM_ADDPAGE, 0, 0));
+    EXPECT_TRUE(qx::ui::ClickButton(sheet, IDOK));
+  });
+  EXPECT_EQ(std::count(journal_.events.begin(), journal_.events.end(), "1:apply"), 0) << "the removed page";
+  DestroyPropertySheetPage(handle);
+}
