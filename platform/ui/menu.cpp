@@ -881,3 +881,42 @@ int TranslateAcceleratorW(HWND window, HACCEL handle, LPMSG msg) {
   }
   return 0;
 }
+
+namespace qx::ui {
+
+bool ChooseMenu(HWND window, const std::vector<std::u16string>& path) {
+  HMENU menu = GetMenu(window);
+  if (!menu || path.empty()) return false;
+  SendMessageW(window, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+  bool chosen = false;
+  for (size_t level = 0; level < path.size(); ++level) {
+    auto found = Find(menu);
+    if (!found) break;
+    std::vector<Item> items;
+    {
+      Hold hold(M().lock);
+      items = found->items;
+    }
+    // The item's text as written, without the accelerator after a tab.
+    int at = -1;
+    for (size_t i = 0; i < items.size() && at < 0; ++i)
+      if (items[i].text.substr(0, items[i].text.find(u'\t')) == path[level]) at = static_cast<int>(i);
+    if (at < 0 || !Choosable(items[static_cast<size_t>(at)])) break;
+    const Item& item = items[static_cast<size_t>(at)];
+    const bool last = level + 1 == path.size();
+    if (last != !(item.flags & MF_POPUP)) break;  // a pop-up cannot be chosen, nor a command opened
+    Level shown{menu, items, at};
+    TellSelected(window, shown);
+    if (last) {
+      PostMessageW(window, WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
+      chosen = true;
+      break;
+    }
+    SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(item.popup), MAKELPARAM(at, 0));
+    menu = item.popup;
+  }
+  SendMessageW(window, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  return chosen;
+}
+
+}  // namespace qx::ui

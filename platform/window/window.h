@@ -899,6 +899,20 @@ UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size);
 BOOL DragQueryPoint(HDROP drop, LPPOINT point);  // client coordinates of the drop
 void DragFinish(HDROP drop);
 
+// The clipboard: one per process, taken by the window that opened it.
+// Data are global memory blocks (GlobalAlloc); the clipboard owns what it
+// is given. CF_TEXT (the ANSI code page) and CF_UNICODETEXT are each made
+// from the other when only one was put.
+#define CF_TEXT 1
+#define CF_UNICODETEXT 13
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();  // only while open; the opener becomes the owner
+HANDLE SetClipboardData(UINT format, HANDLE data);
+HANDLE GetClipboardData(UINT format);  // the clipboard's own block: read, never free
+BOOL IsClipboardFormatAvailable(UINT format);
+HWND GetClipboardOwner();
+
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
 #define SystemParametersInfo SystemParametersInfoW

@@ -187,3 +187,47 @@ TEST_F(AcceleratorTest, AQueuedPopUpChoiceIsUpdatedByItsOwnerFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AcceleratorTest, AMenuChoiceByPathOpensTheMenusAsAPersonDoes) {
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  HMENU recent = CreatePopupMenu();
+  AppendMenuW(file, MF_STRING, 101, u"&Open...\tCtrl+O");
+  AppendMenuW(file, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), u"&Recent");
+  AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(file, MF_STRING | MF_GRAYED, 102, u"&Save");
+  AppendMenuW(recent, MF_STRING, 103, u"&1 notes.txt");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+  ASSERT_TRUE(SetMenu(window_, bar));
+  struct Case {
+    std::vector<std::u16string> path;
+    bool chosen;
+    UINT command;
+  } cases[] = {
+      {{u"&File", u"&Open..."}, true, 101},
+      {{u"&File", u"&Recent", u"&1 notes.txt"}, true, 103},
+      {{u"&File", u"&Save"}, false, 0},     // greyed
+      {{u"&File", u"&Recent"}, false, 0},   // a pop-up is not a command
+      {{u"&Edit", u"&Copy"}, false, 0},     // no such menu
+      {{}, false, 0},
+  };
+  for (const Case& c : cases) {
+    seen_.messages.clear();
+    EXPECT_EQ(qx::ui::ChooseMenu(window_, c.path), c.chosen) << c.path.size();
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    EXPECT_EQ(Commands(), c.chosen ? std::vector<WPARAM>{MAKEWPARAM(c.command, 0)} : std::vector<WPARAM>{});
+    if (!c.path.empty()) {
+      ASSERT_FALSE(seen_.messages.empty());
+      EXPECT_EQ(seen_.messages.front().first, static_cast<UINT>(WM_INITMENU));
+    }
+  }
+  // The update handler runs before the choice and may refuse it.
+  seen_.greyed = 101;
+  EXPECT_FALSE(qx::ui::ChooseMenu(window_, {u"&File", u"&Open..."}));
+  seen_.greyed = 0;
+}
+
+}  // namespace
