@@ -263,7 +263,12 @@ void PaintGroupBox(HWND window, HFONT font, const std::u16string& text) {
 LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* d = DataOf<ButtonData>(window);
   switch (message) {
-    case WM_CREATE: Attach<ButtonData>(window); return 0;
+    case WM_CREATE:
+      Attach<ButtonData>(window);
+      // A group box frames the controls inside it: the pointer goes to them.
+      if (ButtonType(window) == BS_GROUPBOX)
+        SetWindowLongW(window, GWL_EXSTYLE, GetWindowLongW(window, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+      return 0;
     case WM_NCDESTROY: Detach<ButtonData>(window); break;
     case WM_SETFONT: if (d) d->font = reinterpret_cast<HFONT>(wParam); return 0;
     case WM_GETFONT: return d ? reinterpret_cast<LRESULT>(d->font) : 0;
@@ -1038,6 +1043,27 @@ bool RegisterOne(const char16_t* name, WNDPROC proc, int extra, HBRUSH backgroun
 }
 
 }  // namespace
+
+void EnsureClass(const char16_t* name, WNDPROC proc, HBRUSH background) {
+  WNDCLASSW known;
+  if (GetClassInfoW(nullptr, name, &known)) return;
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = proc;
+  cls.lpszClassName = name;
+  cls.hbrBackground = background;
+  RegisterClassW(&cls);
+}
+
+int FontHeight(HWND window, HFONT font) {
+  HDC dc = GetDC(window);
+  if (!dc) return 1;
+  HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+  TEXTMETRICW metric{};
+  GetTextMetricsW(dc, &metric);
+  if (previous) SelectObject(dc, previous);
+  ReleaseDC(window, dc);
+  return std::max<int>(1, metric.tmHeight);
+}
 
 HBRUSH ControlColours(HWND window, HDC dc, UINT message, int background) {
   SetTextColor(dc, GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));

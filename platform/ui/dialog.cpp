@@ -11,6 +11,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/time/time.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/menu.h"
 
 namespace qx::ui {
 namespace {
@@ -466,6 +467,12 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!cancel || IsWindowEnabled(cancel)) SendCommand(dialog, IDCANCEL, cancel);
       return 0;
     }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+      // A dialog's labels and buttons stand on its face: a new text clears
+      // the old one.
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case DM_GETDEFID: {
       auto info = Info(dialog);
       if (info && info->defaultId) return MAKELONG(info->defaultId, DC_HASDEFID);
@@ -566,6 +573,16 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
   if (!dialog || !msg || !msg->hwnd) return FALSE;
   if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
+  if (msg->message == WM_SYSCHAR && msg->wParam == u' ') {
+    // Alt+Space: the system menu, opened under the top-left corner.
+    HWND top = GetAncestor(dialog, GA_ROOT);
+    RECT place{};
+    GetWindowRect(top, &place);
+    const UINT chosen = static_cast<UINT>(
+        TrackPopupMenu(GetSystemMenu(top, FALSE), TPM_RETURNCMD, place.left, place.top, 0, top, nullptr));
+    if (chosen) SendMessageW(top, WM_SYSCOMMAND, chosen, 0);
+    return TRUE;
+  }
   if (msg->message == WM_SYSCHAR && ActOnMnemonic(dialog, static_cast<char16_t>(msg->wParam))) return TRUE;
   if (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) {
     HWND focus = msg->hwnd;

@@ -93,6 +93,10 @@ void FinishDialog(HWND dialog, LPARAM param);
 // Moves and shrinks a top-level window's rectangle onto the work area.
 void KeepOnScreen(RECT& rect, const RECT& work);
 bool ParseIndirectTemplate(LPCDLGTEMPLATEW dialogTemplate, qx::resource::DialogTemplate& parsed);
+// Registers a window class of this library the first time it is needed.
+void EnsureClass(const char16_t* name, WNDPROC proc, HBRUSH background = nullptr);
+// The cell height of `font` (the system font when null) on `window`.
+int FontHeight(HWND window, HFONT font);
 // The size in pixels a template's dialog units give with its font.
 SIZE TemplatePixelSize(const qx::resource::DialogTemplate& dialogTemplate);
 // The whole dialog from a parsed template; null when a part cannot be made.

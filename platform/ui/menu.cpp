@@ -36,6 +36,7 @@ struct Menus {
   std::recursive_mutex lock;
   std::map<HMENU, std::shared_ptr<Menu>> loaded;  // LoadMenu handles taken over
   std::map<HWND, HMENU> bars;
+  std::map<HWND, HMENU> systemMenus;
   std::deque<UINT> choices;
   std::vector<TrackedMenu> tracked;
 };
@@ -277,13 +278,7 @@ LRESULT CALLBACK PopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 // The pop-up window of a level, placed at `at` (its top-left corner) and
 // kept on the screen; made when `window` is null.
 HWND ShowPopup(HWND window, HWND owner, const qx::display::TextBox& box, POINT at) {
-  WNDCLASSW known;
-  if (!GetClassInfoW(nullptr, kPopupClass, &known)) {
-    WNDCLASSW cls{};
-    cls.lpfnWndProc = PopupProc;
-    cls.lpszClassName = kPopupClass;
-    RegisterClassW(&cls);
-  }
+  EnsureClass(kPopupClass, PopupProc);
   HDC dc = CreateCompatibleDC(nullptr);
   SelectObject(dc, GetStockObject(SYSTEM_FONT));
   int width = 0;
@@ -580,6 +575,9 @@ void ResetMenus() {
   Hold hold(m.lock);
   m.choices.clear();
   m.tracked.clear();
+  // Windows of a test that are gone keep no system menu.
+  for (auto at = m.systemMenus.begin(); at != m.systemMenus.end();)
+    at = IsWindow(at->first) ? std::next(at) : m.systemMenus.erase(at);
 }
 
 }  // namespace qx::ui
@@ -799,6 +797,30 @@ BOOL SetMenu(HWND window, HMENU menu) {
   Hold hold(m.lock);
   m.bars[window] = menu;
   return TRUE;
+}
+
+HMENU GetSystemMenu(HWND window, BOOL revert) {
+  if (!IsWindow(window)) return nullptr;
+  Menus& m = M();
+  HMENU gone = nullptr;
+  {
+    Hold hold(m.lock);
+    auto found = m.systemMenus.find(window);
+    if (found != m.systemMenus.end() && IsMenu(found->second) && !revert) return found->second;
+    if (found != m.systemMenus.end()) {
+      gone = found->second;
+      m.systemMenus.erase(found);
+    }
+  }
+  if (gone) DestroyMenu(gone);
+  if (revert) return nullptr;
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, SC_MOVE, u"&Move");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, SC_CLOSE, u"&Close\tAlt+F4");
+  Hold hold(m.lock);
+  m.systemMenus[window] = menu;
+  return menu;
 }
 
 HMENU GetMenu(HWND window) {

@@ -102,6 +102,11 @@ BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW i
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND window,
                     const RECT* rect);
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND window, const void* params);
+// A top-level window's system menu: its own copy, made on first use with
+// "&Move" and "&Close" (SC_MOVE, SC_CLOSE), to which the program may add
+// items. `revert`: the copy goes (null). Alt+Space opens it in a dialog;
+// an item chosen there is sent as WM_SYSCOMMAND.
+HMENU GetSystemMenu(HWND window, BOOL revert);
 BOOL SetMenu(HWND window, HMENU menu);
 HMENU GetMenu(HWND window);
 BOOL DrawMenuBar(HWND window);

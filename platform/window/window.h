@@ -290,7 +290,12 @@ using LPWINDOWPOS = WINDOWPOS*;
 #define MA_NOACTIVATE 3
 #define MA_NOACTIVATEANDEAT 4
 // WM_SYSCOMMAND
+#define SC_SIZE 0xF000
+#define SC_MOVE 0xF010
+#define SC_MINIMIZE 0xF020
+#define SC_MAXIMIZE 0xF030
 #define SC_CLOSE 0xF060
+#define SC_RESTORE 0xF120
 #define SC_KEYMENU 0xF100  // the menu opened from the keyboard
 // WM_GETDLGCODE
 #define DLGC_WANTARROWS 0x0001

@@ -255,3 +255,42 @@ TEST_F(DialogKeysTest, DsCenterCentresOverTheOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<WPARAM>* g_systemCommands = nullptr;
+
+INT_PTR SystemProc(HWND, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_SYSCOMMAND && g_systemCommands) {
+    g_systemCommands->push_back(wParam);
+    return TRUE;
+  }
+  return message == WM_INITDIALOG;
+}
+
+TEST_F(DialogKeysTest, AltSpaceOpensTheSystemMenuWithTheProgramsOwnItems) {
+  std::vector<WPARAM> commands;
+  g_systemCommands = &commands;
+  Template t(120, 60);
+  t.Control(1, u"Edit", u"", WS_TABSTOP);
+  bytes_ = t.Bytes();
+  dialog_ = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes_.data()), nullptr, SystemProc, 0);
+  ShowWindow(dialog_, SW_SHOW);
+  SetForegroundWindow(dialog_);
+  HMENU menu = GetSystemMenu(dialog_, FALSE);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(GetSystemMenu(dialog_, FALSE), menu) << "one copy a window";
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, 16, u"&About...");
+  qx::ui::QueueMenuChoice(16);
+  Press({kAlt(VK_SPACE)});
+  EXPECT_EQ(commands, std::vector<WPARAM>{16});
+  auto tracked = qx::ui::TakeTrackedMenus();
+  ASSERT_EQ(tracked.size(), 1u);
+  EXPECT_EQ(tracked[0].items, (std::vector<std::u16string>{u"&Move", u"", u"&Close\tAlt+F4", u"", u"&About..."}));
+  EXPECT_EQ(GetSystemMenu(dialog_, TRUE), nullptr);
+  EXPECT_NE(GetSystemMenu(dialog_, FALSE), menu) << "reverted: a fresh copy";
+  g_systemCommands = nullptr;
+}
+
+}  // namespace

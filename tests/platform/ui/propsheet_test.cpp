@@ -143,6 +143,14 @@ TEST_F(PropertySheetTest, TheSheetTakesTheSizeOfItsLargestPageBeforeAnyOtherIsMa
     EXPECT_GE(page.right - page.left, largest.right);
     EXPECT_GE(page.bottom - page.top, largest.bottom);
     EXPECT_EQ(std::count(journal_.events.begin(), journal_.events.end(), "1:init"), 0) << "the large page is not made";
+    // Made later, it takes the same place, above the buttons.
+    EXPECT_TRUE(qx::ui::SelectPage(sheet, 1));
+    RECT made, ok;
+    GetWindowRect(qx::ui::CurrentPage(sheet), &made);
+    GetWindowRect(GetDlgItem(sheet, IDOK), &ok);
+    EXPECT_EQ(made.bottom, page.bottom);
+    EXPECT_LE(made.bottom, ok.top);
+    EXPECT_TRUE(qx::ui::ControlVisible(sheet, IDOK));
     EXPECT_TRUE(qx::ui::ClickButton(sheet, IDCANCEL));
   });
 }
