@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi_draw.h"
 #include "tests/platform/window/window_test.h"
 
 namespace qx::test {
@@ -63,6 +64,43 @@ TEST_F(DropTest, TheSystemCursorsArePlainIds) {
   }
   EXPECT_EQ(LoadCursorW(nullptr, MAKEINTRESOURCEW(32700)), nullptr);
   SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+}
+
+}  // namespace
+}  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+LRESULT CALLBACK Dark(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_PAINT) return DefWindowProcW(window, message, wParam, lParam);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  RECT all;
+  GetClientRect(window, &all);
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EndPaint(window, &paint);
+  return 0;
+}
+
+TEST_F(DropTest, ThePartAWindowLeavesIsErasedAndItsSiblingKeepsWhatItDrew) {
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = DefWindowProcW;
+  cls.lpszClassName = u"Face";
+  cls.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_WINDOW + 1));
+  RegisterClassW(&cls);
+  Register(u"Dark", Dark);
+  HWND parent = Make(u"Face", WS_VISIBLE, nullptr, 0, u"", RECT{0, 0, 100, 100});
+  HWND kept = Make(u"Dark", WS_CHILD | WS_VISIBLE, parent, 1, u"", RECT{0, 0, 40, 40});
+  HWND leaving = Make(u"Dark", WS_CHILD | WS_VISIBLE, parent, 2, u"", RECT{50, 50, 90, 90});
+  window::PumpUntilIdle();
+  ShowWindow(leaving, SW_HIDE);  // the parent repaints where it was
+  window::PumpUntilIdle();
+  gdi::Image picture;
+  ASSERT_TRUE(gdi::CaptureWindow(parent, picture));
+  EXPECT_EQ(picture.At(20, 20), 0x000000u) << "the sibling outside the erased part";
+  EXPECT_EQ(picture.At(70, 70), gdi::PixelOf(GetSysColor(COLOR_WINDOW))) << "where the hidden one was";
+  DestroyWindow(kept);
 }
 
 }  // namespace
