@@ -25,6 +25,7 @@
 #include "platform/display/keys.h"
 #include "platform/display/memory_backend.h"
 #include "platform/display/sdl_keys.h"
+#include "platform/fs/fs.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/window/window.h"
 
@@ -170,15 +171,21 @@ class Sdl : public MemoryBackend {
     stoppedChanged_.notify_all();
   }
 
-  // The device's cursor (SetCursor) as the window's: the wait cursor while
-  // the program is busy, else the arrow.
+  // The device's cursor (SetCursor) as the window's, as the desktop's own
+  // system cursor of the same kind; an id without one shows the arrow.
   void FollowCursor() {
     const int id = qx::window::CurrentCursorId();
     if (id == shownCursor_) return;
     shownCursor_ = id;
-    const bool wait = id == 32514;
-    SDL_Cursor*& cursor = cursors_[wait ? 1 : 0];
-    if (!cursor) cursor = SDL_CreateSystemCursor(wait ? SDL_SYSTEM_CURSOR_WAIT : SDL_SYSTEM_CURSOR_ARROW);
+    static const std::pair<int, SDL_SystemCursor> kKinds[] = {
+        {32512, SDL_SYSTEM_CURSOR_ARROW},    {32513, SDL_SYSTEM_CURSOR_IBEAM},    {32514, SDL_SYSTEM_CURSOR_WAIT},
+        {32642, SDL_SYSTEM_CURSOR_SIZENWSE}, {32643, SDL_SYSTEM_CURSOR_SIZENESW}, {32644, SDL_SYSTEM_CURSOR_SIZEWE},
+        {32645, SDL_SYSTEM_CURSOR_SIZENS},   {32646, SDL_SYSTEM_CURSOR_SIZEALL},  {32649, SDL_SYSTEM_CURSOR_HAND}};
+    size_t kind = 0;
+    for (size_t i = 0; i < std::size(kKinds); ++i)
+      if (kKinds[i].first == id) kind = i;
+    SDL_Cursor*& cursor = cursors_[kind];
+    if (!cursor) cursor = SDL_CreateSystemCursor(kKinds[kind].second);
     if (cursor) SDL_SetCursor(cursor);
   }
 
@@ -262,6 +269,23 @@ class Sdl : public MemoryBackend {
         if (event.motion.state & (SDL_BUTTON_LMASK | SDL_BUTTON_RMASK))
           qx::window::InjectPointer(WM_MOUSEMOVE, PointOf(event.motion.x, event.motion.y));
         break;
+      case SDL_DROPBEGIN:
+        dropping_ = true;
+        dropped_.clear();
+        break;
+      case SDL_DROPFILE:
+        if (event.drop.file) {
+          std::u16string path;
+          // A file outside the program's world cannot be named to it.
+          if (qx::fs::DevicePath(event.drop.file, path)) dropped_.push_back(std::move(path));
+          SDL_free(event.drop.file);
+        }
+        if (!dropping_) DeliverDrop();
+        break;
+      case SDL_DROPCOMPLETE:
+        dropping_ = false;
+        DeliverDrop();
+        break;
       case SDL_MOUSEWHEEL:
         mouse_event(MOUSEEVENTF_WHEEL, 0, 0, static_cast<DWORD>(event.wheel.y * WHEEL_DELTA), 0);
         break;
@@ -337,6 +361,16 @@ class Sdl : public MemoryBackend {
     qx::window::InjectPointer(message, PointOf(button.x, button.y));
   }
 
+  // Files dropped on the window go to the program's window under the
+  // pointer that accepts them.
+  void DeliverDrop() {
+    if (dropped_.empty()) return;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    qx::window::InjectDroppedFiles(dropped_, PointOf(x, y));
+    dropped_.clear();
+  }
+
   // Nothing stays pressed in the program when the window loses the keyboard.
   void ReleaseAll() {
     SendPendingKey();
@@ -370,7 +404,7 @@ class Sdl : public MemoryBackend {
   std::condition_variable stoppedChanged_;
   std::atomic<bool> stopping_{false};
   int shownCursor_ = -1;
-  SDL_Cursor* cursors_[2] = {};  // arrow, wait
+  SDL_Cursor* cursors_[9] = {};  // by FollowCursor's kinds
   std::thread::id thread_;  // the display's own
   bool stopped_ = false;
   State state_ = State::kStarting;
@@ -387,6 +421,8 @@ class Sdl : public MemoryBackend {
   std::set<BYTE> held_;
   std::set<BYTE> typedAsCharacter_;
   std::set<UINT> buttons_;  // the release messages of the buttons down
+  bool dropping_ = false;
+  std::vector<std::u16string> dropped_;
 };
 
 }  // namespace

@@ -618,6 +618,17 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   return 1;
 }
 
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  if (!rect || rect->right <= rect->left || rect->bottom <= rect->top) return 0;
+  const RECT sides[] = {{rect->left, rect->top, rect->right, rect->top + 1},
+                        {rect->left, rect->bottom - 1, rect->right, rect->bottom},
+                        {rect->left, rect->top, rect->left + 1, rect->bottom},
+                        {rect->right - 1, rect->top, rect->right, rect->bottom}};
+  for (const RECT& side : sides)
+    if (!FillRect(dc, &side, brush)) return 0;
+  return 1;
+}
+
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
   auto object = FindDc(dc);
   if (!object) return FALSE;

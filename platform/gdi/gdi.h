@@ -410,6 +410,8 @@ int EnumFontFamiliesW(HDC dc, LPCWSTR family, FONTENUMPROCW proc, LPARAM lParam)
 
 // Filling and lines.
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// A one-pixel border inside `rect` in the brush.
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous);
 BOOL LineTo(HDC dc, int x, int y);

@@ -340,3 +340,38 @@ DWORD WaitForDialogEvent(uint64_t& seen, DWORD milliseconds, HANDLE handle) {
 }
 
 }  // namespace qx::ui
+
+namespace qx::ui {
+
+void ClickAt(POINT screen, bool right) {
+  qx::window::InjectPointer(right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, screen);
+  qx::window::InjectPointer(right ? WM_RBUTTONUP : WM_LBUTTONUP, screen);
+}
+
+void DoubleClickAt(POINT screen) {
+  ClickAt(screen);
+  ClickAt(screen);  // at once: well within the double-click time
+}
+
+void DragFrom(POINT from, POINT to) {
+  qx::window::InjectPointer(WM_LBUTTONDOWN, from);
+  qx::window::InjectPointer(WM_MOUSEMOVE, POINT{(from.x + to.x) / 2, (from.y + to.y) / 2});
+  qx::window::InjectPointer(WM_MOUSEMOVE, to);
+  qx::window::InjectPointer(WM_LBUTTONUP, to);
+}
+
+void TypeKeyWith(const std::vector<BYTE>& held, BYTE key) {
+  for (BYTE k : held) keybd_event(k, 0, 0, 0);
+  keybd_event(key, 0, 0, 0);
+  keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+  for (auto k = held.rbegin(); k != held.rend(); ++k) keybd_event(*k, 0, KEYEVENTF_KEYUP, 0);
+}
+
+POINT CentreOf(HWND dialog, int id) {
+  RECT rect{};
+  HWND control = GetDlgItem(dialog, id);
+  GetWindowRect(control ? control : dialog, &rect);
+  return POINT{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+}
+
+}  // namespace qx::ui

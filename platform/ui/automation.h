@@ -103,6 +103,25 @@ bool PressKey(HWND dialog, int virtualKey);
 // The id of the control that has the focus in the dialog's thread.
 int FocusedControl(HWND dialog);
 
+// Pointer and key input on the road the sdl display takes (the window
+// module's input), for whatever window is there: a click of the left (or
+// right) button at a screen point, a double click, a drag with the left
+// button held, and a key typed with modifiers held around it (VK_CONTROL,
+// VK_SHIFT, VK_MENU) for the window in front. The thread that owns the
+// window takes them from its queue as it would a person's.
+void ClickAt(POINT screen, bool right = false);
+void DoubleClickAt(POINT screen);
+void DragFrom(POINT from, POINT to);
+void TypeKeyWith(const std::vector<BYTE>& held, BYTE key);
+// The centre of a control of a dialog on the screen, for ClickAt.
+POINT CentreOf(HWND dialog, int id);
+
+// A choice from a window's menu bar by the items' texts as written
+// ("&File", "&Open..."): the menus open as for a person (WM_INITMENU,
+// WM_INITMENUPOPUP, WM_MENUSELECT) and the item's command goes to the
+// window. False when the path names no item or the item cannot be chosen.
+bool ChooseMenu(HWND window, const std::vector<std::u16string>& path);
+
 // Property sheets.
 HWND CurrentPage(HWND sheet);
 bool SelectPage(HWND sheet, int index);  // false when the current page refused to go

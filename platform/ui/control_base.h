@@ -64,10 +64,18 @@ inline void MirrorText(HWND window, const std::u16string& text) {
   DefWindowProcW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+// Asks the control's parent for its colours (WM_CTLCOLOR...): the text
+// colour and background are set in `dc` (grey text while the control is
+// disabled) and the brush its background is filled with is returned.
+HBRUSH ControlColours(HWND window, HDC dc, UINT message, int background);
+
+// Draws a bitmap or icon handle centred in `area`.
+void DrawImageCentred(HDC dc, HANDLE image, bool icon, const RECT& area);
+
 // Paints `text` into the control with its font, in the given DrawText format,
 // moved `shift` pixels to the left (a list scrolled sideways).
 // A push button's face is filled with the button colour first (`face`).
 void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame, int shift = 0,
-               bool face = false);
+               bool face = false, UINT colourMessage = WM_CTLCOLORSTATIC);
 
 }  // namespace qx::ui

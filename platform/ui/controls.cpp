@@ -8,6 +8,7 @@
 
 #include "platform/core/strings.h"
 #include "platform/core/world.h"
+#include "platform/com/global.h"
 #include "platform/ui/control_base.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/tabctrl.h"
@@ -29,6 +30,34 @@ struct StaticData {
   HANDLE image = nullptr;
 };
 
+// Statics that show no text: a picture (SS_BITMAP, SS_ICON), a filled
+// rectangle or a frame. False for the kinds that show their text.
+bool PaintStaticPicture(HWND window, HANDLE image) {
+  const DWORD type = StyleOf(window) & SS_TYPEMASK;
+  if (type != SS_BITMAP && type != SS_ICON && (type < SS_BLACKRECT || type > SS_WHITEFRAME) &&
+      (type < SS_ETCHEDHORZ || type > SS_ETCHEDFRAME))
+    return false;
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc) return true;
+  RECT client;
+  GetClientRect(window, &client);
+  if (HBRUSH asked = ControlColours(window, dc, WM_CTLCOLORSTATIC, COLOR_BTNFACE)) FillRect(dc, &client, asked);
+  static const int kColour[] = {COLOR_WINDOWFRAME, COLOR_BTNSHADOW, COLOR_WINDOW};
+  if (type == SS_BITMAP || type == SS_ICON) {
+    DrawImageCentred(dc, image, type == SS_ICON, client);
+  } else if (type >= SS_BLACKRECT && type <= SS_WHITERECT) {
+    FillRect(dc, &client, GetSysColorBrush(kColour[type - SS_BLACKRECT]));
+  } else if (type >= SS_BLACKFRAME && type <= SS_WHITEFRAME) {
+    FrameRect(dc, &client, GetSysColorBrush(kColour[type - SS_BLACKFRAME]));
+  } else {
+    const UINT sides = type == SS_ETCHEDHORZ ? BF_TOP : type == SS_ETCHEDVERT ? BF_LEFT : BF_RECT;
+    DrawEdge(dc, &client, EDGE_ETCHED, sides);
+  }
+  EndPaint(window, &paint);
+  return true;
+}
+
 LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: Attach<StaticData>(window); return 0;
@@ -47,11 +76,13 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!d) return 0;
       HANDLE previous = d->image;
       d->image = reinterpret_cast<HANDLE>(lParam);
+      InvalidateRect(window, nullptr, TRUE);
       return reinterpret_cast<LRESULT>(previous);
     }
     case STM_GETIMAGE: { auto* d = DataOf<StaticData>(window); return d ? reinterpret_cast<LRESULT>(d->image) : 0; }
     case WM_PAINT: {
       auto* d = DataOf<StaticData>(window);
+      if (PaintStaticPicture(window, d ? d->image : nullptr)) return 0;
       std::u16string text(static_cast<size_t>(std::max(GetWindowTextLengthW(window), 0)) + 1, u'\0');
       text.resize(static_cast<size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
       DWORD style = StyleOf(window) & SS_TYPEMASK;
@@ -76,6 +107,7 @@ struct ButtonData {
   bool pushed = false;
   bool focused = false;
   HANDLE image = nullptr;
+  bool imageIsIcon = false;
 };
 
 DWORD ButtonType(HWND window) { return StyleOf(window) & BS_TYPEMASK; }
@@ -136,6 +168,8 @@ void PaintCheckButton(HWND window, HFONT font, const std::u16string& text, UINT 
   if (!dc) return;
   RECT client;
   GetClientRect(window, &client);
+  if (HBRUSH asked = ControlColours(window, dc, WM_CTLCOLORSTATIC, COLOR_BTNFACE)) FillRect(dc, &client, asked);
+  const COLORREF textColour = GetTextColor(dc);
   const int side = std::clamp(static_cast<int>(client.bottom - client.top) - 2, 5, 11);
   const int top = (client.bottom - client.top - side) / 2;
   HGDIOBJ brush = SelectObject(dc, GetSysColorBrush(COLOR_WINDOW));
@@ -148,9 +182,80 @@ void PaintCheckButton(HWND window, HFONT font, const std::u16string& text, UINT 
   }
   HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  SetTextColor(dc, textColour);
   client.left = side + 4;
+  RECT drawn = client;
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &drawn, DT_VCENTER | DT_SINGLELINE | DT_CALCRECT);
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &client, DT_VCENTER | DT_SINGLELINE);
+  if (GetFocus() == window && !text.empty()) {
+    // The focus line round the text, where the text stands.
+    const int height = drawn.bottom - drawn.top, top = (client.top + client.bottom - height) / 2;
+    RECT mark{drawn.left - 1, top, std::min(drawn.right + 1, client.right), top + height};
+    DrawFocusRect(dc, &mark);
+  }
+  if (previous) SelectObject(dc, previous);
+  EndPaint(window, &paint);
+}
+
+// A push button is a face of its own wherever it stands (over the terminal
+// screen too): raised, sunk while pressed, a dark frame round the default
+// button, a dotted line inside while it has the focus, and its picture
+// (BM_SETIMAGE) or its text.
+void PaintPushButton(HWND window, const ButtonData* d, const std::u16string& text) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc) return;
+  RECT face;
+  GetClientRect(window, &face);
+  // The face keeps the button colour; the parent may still set the text's.
+  ControlColours(window, dc, WM_CTLCOLORBTN, COLOR_BTNFACE);
+  FillRect(dc, &face, GetSysColorBrush(COLOR_BTNFACE));
+  if ((StyleOf(window) & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
+    FrameRect(dc, &face, GetSysColorBrush(COLOR_WINDOWFRAME));
+    InflateRect(&face, -1, -1);
+  }
+  const bool pushed = d && d->pushed;
+  DrawEdge(dc, &face, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+  RECT inside = face;
+  InflateRect(&inside, -2, -2);
+  if (pushed) OffsetRect(&inside, 1, 1);
+  if (d && d->image) {
+    DrawImageCentred(dc, d->image, d->imageIsIcon, inside);
+  } else {
+    HGDIOBJ previous = d && d->font ? SelectObject(dc, d->font) : nullptr;
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &inside, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    if (previous) SelectObject(dc, previous);
+  }
+  if (d && d->focused && GetFocus() == window) {
+    RECT mark = face;
+    InflateRect(&mark, -3, -3);
+    DrawFocusRect(dc, &mark);
+  }
+  EndPaint(window, &paint);
+}
+
+// A group box: an etched frame with its title across the top line.
+void PaintGroupBox(HWND window, HFONT font, const std::u16string& text) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc) return;
+  RECT client;
+  GetClientRect(window, &client);
+  HBRUSH asked = ControlColours(window, dc, WM_CTLCOLORSTATIC, COLOR_BTNFACE);
+  HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+  SIZE extent{0, 0};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+  RECT frame = client;
+  frame.top += extent.cy / 2;
+  DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+  if (!text.empty()) {
+    RECT title{client.left + 6, client.top, client.left + 10 + extent.cx, client.top + extent.cy};
+    FillRect(dc, &title, asked ? asked : GetSysColorBrush(COLOR_BTNFACE));
+    SetBkMode(dc, TRANSPARENT);
+    title.left += 2;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &title, DT_SINGLELINE);
+  }
   if (previous) SelectObject(dc, previous);
   EndPaint(window, &paint);
 }
@@ -158,7 +263,12 @@ void PaintCheckButton(HWND window, HFONT font, const std::u16string& text, UINT 
 LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* d = DataOf<ButtonData>(window);
   switch (message) {
-    case WM_CREATE: Attach<ButtonData>(window); return 0;
+    case WM_CREATE:
+      Attach<ButtonData>(window);
+      // A group box frames the controls inside it: the pointer goes to them.
+      if (ButtonType(window) == BS_GROUPBOX)
+        SetWindowLongW(window, GWL_EXSTYLE, GetWindowLongW(window, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+      return 0;
     case WM_NCDESTROY: Detach<ButtonData>(window); break;
     case WM_SETFONT: if (d) d->font = reinterpret_cast<HFONT>(wParam); return 0;
     case WM_GETFONT: return d ? reinterpret_cast<LRESULT>(d->font) : 0;
@@ -195,24 +305,34 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case BM_SETSTATE: if (d) d->pushed = wParam != 0; return 0;
     case BM_SETSTYLE:
       SetWindowLongW(window, GWL_STYLE, static_cast<LONG>((StyleOf(window) & ~0xFFFFu) | (wParam & 0xFFFF)));
+      if (lParam) InvalidateRect(window, nullptr, TRUE);
       return 0;
-    case STM_SETIMAGE: {  // BM_SETIMAGE shares the idea; kept for owner-drawn pictures
+    case BM_SETIMAGE:
+    case STM_SETIMAGE: {  // kept for owner-drawn pictures too
       if (!d) return 0;
       HANDLE previous = d->image;
       d->image = reinterpret_cast<HANDLE>(lParam);
+      d->imageIsIcon = wParam == IMAGE_ICON;
+      InvalidateRect(window, nullptr, TRUE);
       return reinterpret_cast<LRESULT>(previous);
     }
-    case WM_SETFOCUS: if (d) d->focused = true; if (StyleOf(window) & BS_NOTIFY) NotifyParent(window, BN_SETFOCUS); return 0;
-    case WM_KILLFOCUS: if (d) d->focused = false; if (StyleOf(window) & BS_NOTIFY) NotifyParent(window, BN_KILLFOCUS); return 0;
+    case BM_GETIMAGE: return d ? reinterpret_cast<LRESULT>(d->image) : 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      if (d) d->focused = message == WM_SETFOCUS;
+      if (HWND parent = GetParent(window)) MarkDefaultButton(parent, message == WM_SETFOCUS ? window : reinterpret_cast<HWND>(wParam));
+      InvalidateRect(window, nullptr, TRUE);
+      if (StyleOf(window) & BS_NOTIFY) NotifyParent(window, message == WM_SETFOCUS ? BN_SETFOCUS : BN_KILLFOCUS);
+      return 0;
     case WM_LBUTTONDOWN:
       if (d) d->pushed = true;
-      if (ButtonType(window) == BS_OWNERDRAW) InvalidateRect(window, nullptr, FALSE);
+      InvalidateRect(window, nullptr, FALSE);
       SetFocus(window);
       return 0;
     case WM_LBUTTONUP:
       if (d && d->pushed) {
         d->pushed = false;
-        if (ButtonType(window) == BS_OWNERDRAW) InvalidateRect(window, nullptr, FALSE);
+        InvalidateRect(window, nullptr, FALSE);
         Click(window);
       }
       return 0;
@@ -235,11 +355,15 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         PaintCheckButton(window, d ? d->font : nullptr, text, d ? d->check : BST_UNCHECKED);
         return 0;
       }
-      bool push = type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
-      // A push button is a face of its own wherever it stands (over the
-      // terminal screen too), not only on a dialog of the same colour.
-      PaintText(window, d ? d->font : nullptr, text, push ? DT_CENTER | DT_VCENTER | DT_SINGLELINE : DT_VCENTER | DT_SINGLELINE, push,
-                0, push);
+      if (type == BS_GROUPBOX) {
+        PaintGroupBox(window, d ? d->font : nullptr, text);
+        return 0;
+      }
+      if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
+        PaintPushButton(window, d, text);
+        return 0;
+      }
+      PaintText(window, d ? d->font : nullptr, text, DT_VCENTER | DT_SINGLELINE, false);
       return 0;
     }
   }
@@ -254,16 +378,261 @@ constexpr size_t kDefaultEditLimit = 0x7FFE;
 struct EditData {
   HFONT font = nullptr;
   std::u16string text;
-  size_t selStart = 0;
-  size_t selEnd = 0;
+  size_t selStart = 0;  // the anchor
+  size_t selEnd = 0;    // the caret
   size_t limit = kDefaultEditLimit;
   WCHAR password = 0;
   bool modified = false;
+  size_t firstColumn = 0;  // a single line scrolled so that the caret shows
+  size_t firstLine = 0;    // the top line of a multi-line edit
+  bool selecting = false;  // the mouse is drawing a selection
 };
+
+// The lines of an edit's text: offsets where each starts and ends (before
+// its CR LF). A single-line edit is one line; a multi-line one without
+// ES_AUTOHSCROLL also breaks its lines between words where they would
+// pass its right side.
+struct EditLine {
+  size_t start;
+  size_t end;
+};
+
+int TextWidth(HDC dc, const std::u16string& text, size_t from, size_t to);
+RECT EditInside(HWND window);
+
+std::vector<EditLine> LinesOf(HWND window, HFONT font, const std::u16string& text) {
+  std::vector<EditLine> lines;
+  if (!(StyleOf(window) & ES_MULTILINE)) return {{0, text.size()}};
+  HDC dc = (StyleOf(window) & ES_AUTOHSCROLL) ? nullptr : GetDC(window);
+  HGDIOBJ previous = dc && font ? SelectObject(dc, font) : nullptr;
+  const RECT inside = EditInside(window);
+  const int width = std::max<int>(1, inside.right - inside.left);
+  auto add = [&](size_t start, size_t end) {
+    // Soft breaks after the last blank that keeps a piece within the width.
+    while (dc && end > start && TextWidth(dc, text, start, end) > width) {
+      size_t cut = start + 1;
+      for (size_t i = start + 1; i < end && TextWidth(dc, text, start, i) <= width; ++i)
+        if (text[i - 1] == u' ') cut = i;
+      if (cut == start + 1)  // one long word: as much of it as fits
+        while (cut < end && TextWidth(dc, text, start, cut + 1) <= width) ++cut;
+      lines.push_back({start, cut});
+      start = cut;
+    }
+    lines.push_back({start, end});
+  };
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] == u'\n') {
+      add(start, i > start && text[i - 1] == u'\r' ? i - 1 : i);
+      start = i + 1;
+    }
+  add(start, text.size());
+  if (previous) SelectObject(dc, previous);
+  if (dc) ReleaseDC(window, dc);
+  return lines;
+}
+
+size_t LineOfOffset(const std::vector<EditLine>& lines, size_t offset) {
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    if (offset < lines[i + 1].start) return i;
+  return lines.size() - 1;
+}
+
+// What the edit shows: the text, or as many password characters.
+std::u16string Shown(const EditData& d) {
+  return d.password ? std::u16string(d.text.size(), d.password) : d.text;
+}
+
+int TextWidth(HDC dc, const std::u16string& text, size_t from, size_t to) {
+  if (to <= from) return 0;
+  SIZE size{0, 0};
+  GetTextExtentPoint32W(dc, text.c_str() + from, static_cast<int>(to - from), &size);
+  return size.cx;
+}
+
+// The inside of the edit, within its frame.
+RECT EditInside(HWND window) {
+  RECT inside;
+  GetClientRect(window, &inside);
+  InflateRect(&inside, -2, -1);
+  return inside;
+}
+
+// A DC with the edit's font, for measuring.
+struct EditDc {
+  explicit EditDc(HWND w, HFONT font) : window(w), dc(GetDC(w)), previous(dc && font ? SelectObject(dc, font) : nullptr) {}
+  ~EditDc() {
+    if (previous) SelectObject(dc, previous);
+    if (dc) ReleaseDC(window, dc);
+  }
+  HWND window;
+  HDC dc;
+  HGDIOBJ previous;
+};
+
+int LineHeightOf(HDC dc) {
+  TEXTMETRICW metric{};
+  GetTextMetricsW(dc, &metric);
+  return std::max<int>(1, metric.tmHeight);
+}
+
+// Scrolls so that the caret shows: sideways on a single line, by lines in
+// a multi-line edit.
+void ScrollToCaret(HWND window, EditData& d) {
+  EditDc measure(window, d.font);
+  if (!measure.dc) return;
+  const RECT inside = EditInside(window);
+  const std::u16string shown = Shown(d);
+  const auto lines = LinesOf(window, d.font, shown);
+  const size_t line = LineOfOffset(lines, d.selEnd);
+  if (StyleOf(window) & ES_MULTILINE) {
+    const size_t visible = std::max<size_t>(1, static_cast<size_t>((inside.bottom - inside.top) / LineHeightOf(measure.dc)));
+    if (line < d.firstLine) d.firstLine = line;
+    if (line >= d.firstLine + visible) d.firstLine = line + 1 - visible;
+    return;
+  }
+  if (d.selEnd < d.firstColumn) d.firstColumn = d.selEnd;
+  const int width = std::max<int>(1, inside.right - inside.left - 1);
+  while (d.firstColumn < d.selEnd && TextWidth(measure.dc, shown, d.firstColumn, d.selEnd) > width) ++d.firstColumn;
+  if (d.firstColumn > shown.size()) d.firstColumn = shown.size();
+}
+
+// The offset nearest a client point.
+size_t OffsetAt(HWND window, EditData& d, POINT at) {
+  EditDc measure(window, d.font);
+  if (!measure.dc) return d.selEnd;
+  const RECT inside = EditInside(window);
+  const std::u16string shown = Shown(d);
+  const auto lines = LinesOf(window, d.font, shown);
+  const bool multi = (StyleOf(window) & ES_MULTILINE) != 0;
+  size_t line = multi ? d.firstLine + static_cast<size_t>(std::max<LONG>(0, at.y - inside.top) / LineHeightOf(measure.dc)) : 0;
+  line = std::min(line, lines.size() - 1);
+  const size_t from = multi ? lines[line].start : std::min(d.firstColumn, shown.size());
+  const int x = at.x - inside.left;
+  for (size_t i = from; i < lines[line].end; ++i) {
+    const int left = TextWidth(measure.dc, shown, from, i), right = TextWidth(measure.dc, shown, from, i + 1);
+    if (x < (left + right) / 2) return i;
+  }
+  return lines[line].end;
+}
+
+bool IsWordCharacter(char16_t c) { return std::iswalnum(c) || c == u'_'; }
+
+// The edit's own look: its text from the scrolled place, the selection in
+// the highlight colours while it has the focus, and the caret.
+void PaintEdit(HWND window, EditData& d) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc) return;
+  RECT client;
+  GetClientRect(window, &client);
+  const bool readOnly = (StyleOf(window) & ES_READONLY) || !IsWindowEnabled(window);
+  // A read-only or disabled edit is coloured as a static, as on the desktop.
+  HBRUSH asked = ControlColours(window, dc, readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, COLOR_WINDOW);
+  FillRect(dc, &client, asked ? asked : GetSysColorBrush(readOnly ? COLOR_BTNFACE : COLOR_WINDOW));
+  HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, client.left, client.top, client.right, client.bottom);
+  SelectObject(dc, brush);
+  HGDIOBJ previous = d.font ? SelectObject(dc, d.font) : nullptr;
+  const RECT inside = EditInside(window);
+  const std::u16string shown = Shown(d);
+  const auto lines = LinesOf(window, d.font, shown);
+  const bool multi = (StyleOf(window) & ES_MULTILINE) != 0;
+  const int height = LineHeightOf(dc);
+  const bool focused = GetFocus() == window;
+  const size_t from = std::min(d.selStart, d.selEnd), to = std::max(d.selStart, d.selEnd);
+  const COLORREF textColour = GetTextColor(dc);
+  SetBkMode(dc, TRANSPARENT);
+  for (size_t i = multi ? d.firstLine : 0; i < lines.size(); ++i) {
+    const int y = inside.top + static_cast<int>(i - (multi ? d.firstLine : 0)) * height;
+    if (y >= inside.bottom) break;
+    const size_t start = multi ? lines[i].start : std::min(d.firstColumn, shown.size()), end = lines[i].end;
+    auto xOf = [&](size_t offset) { return inside.left + TextWidth(dc, shown, start, std::clamp(offset, start, end)); };
+    SetTextColor(dc, textColour);
+    ExtTextOutW(dc, inside.left, y, ETO_CLIPPED, &inside, shown.c_str() + start, static_cast<UINT>(end - start), nullptr);
+    const size_t a = std::max(from, start), b = std::min(to, end);
+    if (focused && a < b) {
+      RECT band{xOf(a), y, std::min<LONG>(xOf(b), inside.right), std::min<LONG>(y + height, inside.bottom)};
+      FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
+      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+      ExtTextOutW(dc, band.left, y, ETO_CLIPPED, &band, shown.c_str() + a, static_cast<UINT>(b - a), nullptr);
+    }
+    if (focused && LineOfOffset(lines, d.selEnd) == i) {
+      const LONG x = std::min<LONG>(xOf(d.selEnd), inside.right - 1);
+      RECT caret{x, y, x + 1, std::min<LONG>(y + height, inside.bottom)};
+      FillRect(dc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
+    }
+  }
+  if (previous) SelectObject(dc, previous);
+  EndPaint(window, &paint);
+}
+
+// The caret moved or the selection changed: shown at once.
+void EditMoved(HWND window, EditData& d) {
+  ScrollToCaret(window, d);
+  InvalidateRect(window, nullptr, TRUE);
+}
+
+// Clipboard text for the edit: CF_UNICODETEXT, up to its terminator.
+std::u16string ClipboardText(HWND window) {
+  std::u16string text;
+  if (!OpenClipboard(window)) return text;
+  if (HANDLE block = GetClipboardData(CF_UNICODETEXT)) {
+    const SIZE_T size = GlobalSize(block) / sizeof(char16_t);
+    if (const auto* at = static_cast<const char16_t*>(GlobalLock(block))) {
+      for (size_t i = 0; i < size && at[i]; ++i) text.push_back(at[i]);
+      GlobalUnlock(block);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+void PutOnClipboard(HWND window, const std::u16string& text) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+  auto* at = block ? static_cast<char16_t*>(GlobalLock(block)) : nullptr;
+  if (!at) {
+    if (block) GlobalFree(block);
+    return;
+  }
+  std::copy(text.begin(), text.end(), at);
+  at[text.size()] = 0;
+  GlobalUnlock(block);
+  if (!OpenClipboard(window)) {
+    GlobalFree(block);
+    return;
+  }
+  EmptyClipboard();
+  if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
+  CloseClipboard();
+}
+
+void EditChanged(HWND window, EditData& d);
+bool ReplaceSelection(HWND window, EditData& d, std::u16string insert);
+
+// Cut, copy and paste as the edit's keys and messages do them. A password
+// is never copied out; a single-line edit takes a pasted text up to its
+// first line break.
+void EditClipboard(HWND window, EditData& d, UINT message) {
+  const size_t from = std::min(d.selStart, d.selEnd), to = std::max(d.selStart, d.selEnd);
+  const bool readOnly = (StyleOf(window) & ES_READONLY) != 0;
+  if ((message == WM_COPY || message == WM_CUT) && from < to && !d.password)
+    PutOnClipboard(window, d.text.substr(from, to - from));
+  if ((message == WM_CUT || message == WM_CLEAR) && from < to && !readOnly && (message == WM_CLEAR || !d.password)) {
+    if (ReplaceSelection(window, d, u"")) EditChanged(window, d);
+  }
+  if (message == WM_PASTE && !readOnly) {
+    std::u16string text = ClipboardText(window);
+    if (!(StyleOf(window) & ES_MULTILINE)) text = text.substr(0, text.find_first_of(u"\r\n"));
+    if (!text.empty() && ReplaceSelection(window, d, text)) EditChanged(window, d);
+  }
+  EditMoved(window, d);
+}
 
 void EditChanged(HWND window, EditData& d) {
   MirrorText(window, d.text);
   d.modified = true;
+  ScrollToCaret(window, d);
   InvalidateRect(window, nullptr, TRUE);
   NotifyParent(window, EN_UPDATE);
   NotifyParent(window, EN_CHANGE);
@@ -336,6 +705,7 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         d->selStart = std::min<size_t>(static_cast<size_t>(start), size);
         d->selEnd = end < 0 ? size : std::min<size_t>(static_cast<size_t>(end), size);
       }
+      EditMoved(window, *d);
       return 0;
     }
     case EM_GETSEL: {
@@ -358,12 +728,32 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case EM_GETLINECOUNT: return d ? 1 + std::count(d->text.begin(), d->text.end(), u'\n') : 1;
     case EM_CANUNDO:
     case EM_UNDO: return 0;
-    case EM_EMPTYUNDOBUFFER:
-    case EM_SCROLLCARET: return 0;
+    case EM_EMPTYUNDOBUFFER: return 0;
+    case EM_SCROLLCARET:
+      if (d) EditMoved(window, *d);
+      return 0;
     case EM_LINELENGTH: return d ? static_cast<LRESULT>(d->text.size()) : 0;
+    case WM_CUT:
+    case WM_COPY:
+    case WM_PASTE:
+    case WM_CLEAR:
+      if (d) EditClipboard(window, *d, message);
+      return 0;
     case WM_CHAR: {
-      if (!d || (StyleOf(window) & ES_READONLY)) return 0;
+      if (!d) return 0;
       WCHAR c = static_cast<WCHAR>(wParam);
+      // Ctrl+A, Ctrl+C, Ctrl+X and Ctrl+V.
+      if (c == 0x01) {
+        d->selStart = 0;
+        d->selEnd = d->text.size();
+        EditMoved(window, *d);
+        return 0;
+      }
+      if (c == 0x03 || c == 0x18 || c == 0x16) {
+        EditClipboard(window, *d, c == 0x03 ? WM_COPY : c == 0x18 ? WM_CUT : WM_PASTE);
+        return 0;
+      }
+      if (StyleOf(window) & ES_READONLY) return 0;
       if (c == u'\b') {
         if (d->selStart == d->selEnd && d->selStart > 0) d->selStart = d->selStart - 1;
         if (d->selStart != d->selEnd && ReplaceSelection(window, *d, u"")) EditChanged(window, *d);
@@ -392,12 +782,28 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
           return 0;
         case VK_LEFT: caret = caret > 0 ? caret - 1 : 0; break;
         case VK_RIGHT: caret = std::min(caret + 1, d->text.size()); break;
-        case VK_HOME: caret = 0; break;
-        case VK_END: caret = d->text.size(); break;
+        case VK_HOME:
+        case VK_END:
+        case VK_UP:
+        case VK_DOWN: {
+          // Home and End keep to the caret's line; Up and Down change
+          // lines at the same column, as far as the line reaches.
+          const auto lines = LinesOf(window, d->font, d->text);
+          const size_t line = LineOfOffset(lines, caret);
+          if (wParam == VK_HOME) caret = lines[line].start;
+          else if (wParam == VK_END) caret = lines[line].end;
+          else if ((wParam == VK_UP && line == 0) || (wParam == VK_DOWN && line + 1 >= lines.size())) return 0;
+          else {
+            const EditLine& to = lines[wParam == VK_UP ? line - 1 : line + 1];
+            caret = std::min(to.start + (caret - lines[line].start), to.end);
+          }
+          break;
+        }
         default: return 0;
       }
       d->selEnd = caret;
       if (!extend) d->selStart = caret;
+      EditMoved(window, *d);
       return 0;
     }
     case WM_SETFOCUS:
@@ -407,14 +813,61 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       NotifyParent(window, EN_SETFOCUS);
       return 0;
-    case WM_KILLFOCUS: NotifyParent(window, EN_KILLFOCUS); return 0;
-    case WM_LBUTTONDOWN: SetFocus(window); return 0;
-    case WM_PAINT: {
-      std::u16string shown = d ? d->text : u"";
-      if (d && d->password) shown.assign(shown.size(), d->password);
-      PaintText(window, d ? d->font : nullptr, shown, DT_NOPREFIX | ((StyleOf(window) & ES_MULTILINE) ? DT_WORDBREAK : DT_SINGLELINE), true);
+    case WM_KILLFOCUS:
+      if (d) d->selecting = false;
+      InvalidateRect(window, nullptr, TRUE);  // the selection and caret go
+      NotifyParent(window, EN_KILLFOCUS);
+      return 0;
+    case WM_LBUTTONDOWN: {
+      SetFocus(window);
+      if (!d) return 0;
+      // A click places the caret (Shift: extends the selection to it); a
+      // drag selects.
+      const size_t at = OffsetAt(window, *d, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+      d->selEnd = at;
+      if (!(wParam & MK_SHIFT)) d->selStart = at;
+      d->selecting = true;
+      SetCapture(window);
+      EditMoved(window, *d);
       return 0;
     }
+    case WM_MOUSEMOVE:
+      if (d && d->selecting) {
+        d->selEnd = OffsetAt(window, *d, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+        EditMoved(window, *d);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (d && d->selecting) {
+        d->selecting = false;
+        if (GetCapture() == window) ReleaseCapture();
+      }
+      return 0;
+    case WM_LBUTTONDBLCLK: {
+      if (!d) return 0;
+      // The word under the pointer (a run of letters, digits and "_", or
+      // the one other character there).
+      size_t at = OffsetAt(window, *d, POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))});
+      const std::u16string shown = Shown(*d);
+      if (at >= shown.size() && at > 0) --at;
+      size_t start = at, end = std::min(at + 1, shown.size());
+      if (at < shown.size() && IsWordCharacter(shown[at])) {
+        while (start > 0 && IsWordCharacter(shown[start - 1])) --start;
+        while (end < shown.size() && IsWordCharacter(shown[end])) ++end;
+      }
+      d->selStart = start;
+      d->selEnd = end;
+      EditMoved(window, *d);
+      return 0;
+    }
+    case WM_SETCURSOR:
+      SetCursor(LoadCursorW(nullptr, IDC_IBEAM));
+      return TRUE;
+    case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
+    case WM_PAINT:
+      if (d) PaintEdit(window, *d);
+      else ValidateRect(window, nullptr);
+      return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -591,17 +1044,76 @@ bool RegisterOne(const char16_t* name, WNDPROC proc, int extra, HBRUSH backgroun
 
 }  // namespace
 
+void EnsureClass(const char16_t* name, WNDPROC proc, HBRUSH background) {
+  WNDCLASSW known;
+  if (GetClassInfoW(nullptr, name, &known)) return;
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = proc;
+  cls.lpszClassName = name;
+  cls.hbrBackground = background;
+  RegisterClassW(&cls);
+}
+
+int FontHeight(HWND window, HFONT font) {
+  HDC dc = GetDC(window);
+  if (!dc) return 1;
+  HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
+  TEXTMETRICW metric{};
+  GetTextMetricsW(dc, &metric);
+  if (previous) SelectObject(dc, previous);
+  ReleaseDC(window, dc);
+  return std::max<int>(1, metric.tmHeight);
+}
+
+HBRUSH ControlColours(HWND window, HDC dc, UINT message, int background) {
+  SetTextColor(dc, GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  SetBkColor(dc, GetSysColor(background));
+  HWND parent = GetParent(window);
+  LRESULT brush = parent ? SendMessageW(parent, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(window)) : 0;
+  // A disabled control stays grey whatever colour its parent likes.
+  if (!IsWindowEnabled(window)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  return reinterpret_cast<HBRUSH>(brush);
+}
+
+void DrawImageCentred(HDC dc, HANDLE image, bool icon, const RECT& area) {
+  if (!image) return;
+  BITMAP size{};
+  HBITMAP bitmap = static_cast<HBITMAP>(image);
+  ICONINFO parts{};
+  if (icon) {
+    if (!GetIconInfo(static_cast<HICON>(image), &parts)) return;
+    bitmap = parts.hbmColor;
+  }
+  if (GetObjectW(bitmap, sizeof size, &size)) {
+    const int x = (area.left + area.right - size.bmWidth) / 2, y = (area.top + area.bottom - size.bmHeight) / 2;
+    if (icon) {
+      DrawIconEx(dc, x, y, static_cast<HICON>(image), 0, 0, 0, nullptr, DI_NORMAL);
+    } else {
+      HDC source = CreateCompatibleDC(dc);
+      HGDIOBJ previous = SelectObject(source, bitmap);
+      BitBlt(dc, x, y, size.bmWidth, size.bmHeight, source, 0, 0, SRCCOPY);
+      SelectObject(source, previous);
+      DeleteDC(source);
+    }
+  }
+  if (icon) {
+    DeleteObject(parts.hbmColor);
+    DeleteObject(parts.hbmMask);
+  }
+}
+
 void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame, int shift,
-               bool face) {
+               bool face, UINT colourMessage) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   if (!dc) return;
   RECT client;
   GetClientRect(window, &client);
+  HBRUSH asked = ControlColours(window, dc, colourMessage, face ? COLOR_BTNFACE : COLOR_WINDOW);
   if (face) FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  else if (asked) FillRect(dc, &client, asked);
   HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
   if (frame) {
     HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
     Rectangle(dc, client.left, client.top, client.right, client.bottom);

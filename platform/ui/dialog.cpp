@@ -11,6 +11,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/time/time.h"
 #include "platform/ui/internal.h"
+#include "platform/ui/menu.h"
 
 namespace qx::ui {
 namespace {
@@ -67,25 +68,89 @@ char16_t Folded(char16_t character) {
   return character >= u'a' && character <= u'z' ? static_cast<char16_t>(character - u'a' + u'A') : character;
 }
 
-// The enabled, visible push button whose text marks `key` with "&".
-HWND ButtonOfKey(HWND dialog, char16_t key) {
+// The letter a control's text marks with "&" ("&&" is a plain "&").
+char16_t MnemonicOf(HWND control) {
+  WCHAR text[128] = {};
+  const int length = GetWindowTextW(control, text, 128);
+  for (int i = 0; i + 1 < length; ++i) {
+    if (text[i] != u'&') continue;
+    if (text[i + 1] != u'&') return Folded(text[i + 1]);
+    ++i;
+  }
+  return 0;
+}
+
+// What a control's mnemonic does: presses it (buttons, check boxes, radio
+// buttons), or moves to the control after it (labels and group boxes).
+enum class MnemonicRole { None, Press, Label };
+
+MnemonicRole RoleOf(HWND control) {
+  WCHAR name[16] = {};
+  if (GetClassNameW(control, name, 16) <= 0) return MnemonicRole::None;
+  const LONG style = GetWindowLongW(control, GWL_STYLE);
+  if (_wcsicmp(name, WC_BUTTON) == 0) return (style & 0x0F) == BS_GROUPBOX ? MnemonicRole::Label : MnemonicRole::Press;
+  if (_wcsicmp(name, WC_STATIC) == 0 && !(style & SS_NOPREFIX) && (style & SS_TYPEMASK) != SS_BITMAP &&
+      (style & SS_TYPEMASK) != SS_ICON)
+    return MnemonicRole::Label;
+  return MnemonicRole::None;
+}
+
+bool Usable(HWND control) { return IsWindowVisible(control) && IsWindowEnabled(control); }
+
+// The control a label's mnemonic reaches: the next usable one that is not
+// a label itself.
+HWND AfterLabel(const std::vector<HWND>& controls, size_t label) {
+  for (size_t i = label + 1; i < controls.size(); ++i)
+    if (Usable(controls[i]) && RoleOf(controls[i]) != MnemonicRole::Label) return controls[i];
+  return nullptr;
+}
+
+// An edit reached from elsewhere shows its whole text selected.
+void EnterControl(HWND control) {
+  SetFocus(control);
+  if (SendMessageW(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
+// A typed mnemonic: the only control marked with it acts (a button is
+// pressed, a label's control gets the focus); several marked with the same
+// letter take the focus in turn, from the one after the focus, round.
+bool ActOnMnemonic(HWND dialog, char16_t key) {
+  if (!key) return false;
   std::vector<HWND> controls;
   Controls(dialog, controls, true);
-  for (HWND control : controls) {
-    WCHAR name[16] = {};
-    const LONG style = GetWindowLongW(control, GWL_STYLE);
-    if (GetClassNameW(control, name, 16) <= 0 || _wcsicmp(name, WC_BUTTON) != 0 || (style & 0x0F) > BS_DEFPUSHBUTTON ||
-        !IsWindowVisible(control) || !IsWindowEnabled(control))
-      continue;
-    WCHAR text[128] = {};
-    const int length = GetWindowTextW(control, text, 128);
-    for (int i = 0; i + 1 < length; ++i) {
-      if (text[i] != u'&') continue;
-      if (text[i + 1] != u'&' && Folded(text[i + 1]) == Folded(key)) return control;
-      ++i;
-    }
+  std::vector<size_t> marked;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const MnemonicRole role = RoleOf(controls[i]);
+    if (role == MnemonicRole::None || !IsWindowVisible(controls[i]) || MnemonicOf(controls[i]) != Folded(key)) continue;
+    if (role == MnemonicRole::Press ? IsWindowEnabled(controls[i]) : AfterLabel(controls, i) != nullptr) marked.push_back(i);
   }
-  return nullptr;
+  if (marked.empty()) return false;
+  const HWND focus = GetFocus();
+  const auto focusAt = std::find(controls.begin(), controls.end(), focus);
+  size_t chosen = marked.front();
+  if (focusAt != controls.end()) {
+    const size_t from = static_cast<size_t>(focusAt - controls.begin());
+    for (size_t i : marked)
+      if (i > from) {
+        chosen = i;
+        break;
+      }
+  }
+  HWND control = controls[chosen];
+  if (RoleOf(control) == MnemonicRole::Label) {
+    EnterControl(AfterLabel(controls, chosen));
+    return true;
+  }
+  if (marked.size() > 1) {
+    SetFocus(control);
+    return true;
+  }
+  const LRESULT code = SendMessageW(control, WM_GETDLGCODE, 0, 0);
+  // A push button is pressed where it is; a check box or radio button
+  // takes the focus as it changes.
+  if (!(code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) SetFocus(control);
+  SendMessageW(control, BM_CLICK, 0, 0);
+  return true;
 }
 
 // Said where a person reads it when the display cannot show a dialog.
@@ -95,6 +160,42 @@ void TellUnshownDialog(const DialogInfo& info) {
 }
 
 }  // namespace
+
+bool IsPushButton(HWND control) {
+  WCHAR name[16] = {};
+  if (GetClassNameW(control, name, 16) <= 0 || _wcsicmp(name, WC_BUTTON) != 0) return false;
+  const LONG type = GetWindowLongW(control, GWL_STYLE) & 0x0F;
+  return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
+void MarkDefaultButton(HWND dialog, HWND focus) {
+  auto info = Info(dialog);
+  if (!info) return;
+  if (!info->defaultKnown) {
+    info->defaultKnown = true;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      if (IsPushButton(child) && (GetWindowLongW(child, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON && !info->defaultId)
+        info->defaultId = GetDlgCtrlID(child);
+  }
+  const bool onButton = focus && GetParent(focus) == dialog && IsPushButton(focus);
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsPushButton(child)) continue;
+    const bool framed = onButton ? child == focus : GetDlgCtrlID(child) == info->defaultId;
+    const LONG style = GetWindowLongW(child, GWL_STYLE);
+    if (((style & 0x0F) == BS_DEFPUSHBUTTON) != framed)
+      SendMessageW(child, BM_SETSTYLE, framed ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+  }
+}
+
+void KeepOnScreen(RECT& rect, const RECT& work) {
+  // No larger than the work area, and wholly on it.
+  const LONG w = std::min(rect.right - rect.left, work.right - work.left);
+  const LONG h = std::min(rect.bottom - rect.top, work.bottom - work.top);
+  rect.left = std::clamp(rect.left, work.left, work.right - w);
+  rect.top = std::clamp(rect.top, work.top, work.bottom - h);
+  rect.right = rect.left + w;
+  rect.bottom = rect.top + h;
+}
 
 bool ParseIndirectTemplate(LPCDLGTEMPLATEW dialogTemplate, qx::resource::DialogTemplate& parsed) {
   if (!dialogTemplate || !qx::resource::ParseDialogTemplate(reinterpret_cast<const BYTE*>(dialogTemplate),
@@ -157,10 +258,13 @@ void FinishDialog(HWND dialog, LPARAM param) {
     FocusControl(first);
 }
 
-HWND CreateFromTemplate(const qx::resource::DialogTemplate& t, HINSTANCE instance, HWND owner,
-                        DLGPROC proc, LPARAM param, int templateId) {
-  HFONT font;
-  bool ownFont = false;
+namespace {
+
+// The template's own font (the system font when it names none or cannot
+// be made); `ownFont` when the caller must delete it.
+HFONT TemplateFont(const qx::resource::DialogTemplate& t, bool& ownFont) {
+  ownFont = false;
+  HFONT font = nullptr;
   if (t.hasFont) {
     LOGFONTW log{};
     log.lfHeight = PointsToPixels(t.pointSize);
@@ -171,21 +275,42 @@ HWND CreateFromTemplate(const qx::resource::DialogTemplate& t, HINSTANCE instanc
     std::copy(t.typeface.begin(), t.typeface.begin() + length, log.lfFaceName);
     font = CreateFontIndirectW(&log);
     ownFont = font != nullptr;
-  } else {
-    font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
   }
-  if (!font) font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+  return font ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+}
 
-  auto info = std::make_shared<DialogInfo>();
-  info->templateId = templateId;
-  // Dialog units of the template become pixels of its font.
+// Dialog units of a font: the average character width and the cell height.
+void BaseUnits(HFONT font, int& bx, int& by) {
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ previous = SelectObject(dc, font);
   TEXTMETRICW metric{};
   GetTextMetricsW(dc, &metric);
   SelectObject(dc, previous);
   DeleteDC(dc);
-  const int bx = std::max<int>(1, metric.tmAveCharWidth), by = std::max<int>(1, metric.tmHeight);
+  bx = std::max<int>(1, metric.tmAveCharWidth);
+  by = std::max<int>(1, metric.tmHeight);
+}
+
+}  // namespace
+
+SIZE TemplatePixelSize(const qx::resource::DialogTemplate& t) {
+  bool ownFont = false;
+  HFONT font = TemplateFont(t, ownFont);
+  int bx = 1, by = 1;
+  BaseUnits(font, bx, by);
+  if (ownFont) DeleteObject(font);
+  return SIZE{t.cx * bx / 4, t.cy * by / 8};
+}
+
+HWND CreateFromTemplate(const qx::resource::DialogTemplate& t, HINSTANCE instance, HWND owner,
+                        DLGPROC proc, LPARAM param, int templateId) {
+  bool ownFont = false;
+  HFONT font = TemplateFont(t, ownFont);
+  auto info = std::make_shared<DialogInfo>();
+  info->templateId = templateId;
+  // Dialog units of the template become pixels of its font.
+  int bx = 1, by = 1;
+  BaseUnits(font, bx, by);
   auto pixels = [&](int x, int y, int cx, int cy) {
     return RECT{x * bx / 4, y * by / 8, (x + cx) * bx / 4, (y + cy) * by / 8};
   };
@@ -196,15 +321,20 @@ HWND CreateFromTemplate(const qx::resource::DialogTemplate& t, HINSTANCE instanc
     POINT origin{0, 0};
     if (owner && !(t.style & DS_ABSALIGN)) ClientToScreen(owner, &origin);
     OffsetRect(&rect, origin.x, origin.y);
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     if (t.style & DS_CENTER) {
-      RECT work;
-      SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+      // Over the window it belongs to when that is shown, else on the screen.
+      HWND over = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+      RECT area = work;
+      if (over && IsWindowVisible(over)) GetWindowRect(over, &area);
       int w = rect.right - rect.left, h = rect.bottom - rect.top;
-      rect.left = work.left + (work.right - work.left - w) / 2;
-      rect.top = work.top + (work.bottom - work.top - h) / 2;
+      rect.left = area.left + (area.right - area.left - w) / 2;
+      rect.top = area.top + (area.bottom - area.top - h) / 2;
       rect.right = rect.left + w;
       rect.bottom = rect.top + h;
     }
+    KeepOnScreen(rect, work);
   }
   HWND dialog = MakeDialogWindow(info, t.style, t.exStyle, rect, t.caption, owner, instance, proc,
                                  font, ownFont);
@@ -337,9 +467,16 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!cancel || IsWindowEnabled(cancel)) SendCommand(dialog, IDCANCEL, cancel);
       return 0;
     }
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+      // A dialog's labels and buttons stand on its face: a new text clears
+      // the old one.
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
     case DM_GETDEFID: {
       auto info = Info(dialog);
       if (info && info->defaultId) return MAKELONG(info->defaultId, DC_HASDEFID);
+      if (info && info->defaultKnown) return 0;
       for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
         if (SendMessageW(child, WM_GETDLGCODE, 0, 0) & DLGC_DEFPUSHBUTTON)
           return MAKELONG(GetDlgCtrlID(child), DC_HASDEFID);
@@ -348,7 +485,10 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case DM_SETDEFID: {
       auto info = Info(dialog);
       if (!info) return FALSE;
+      info->defaultKnown = true;
       info->defaultId = static_cast<int>(wParam);
+      HWND focus = GetFocus();
+      MarkDefaultButton(dialog, focus && IsChild(dialog, focus) ? focus : nullptr);
       return TRUE;
     }
     case WM_ACTIVATE:
@@ -433,6 +573,17 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
   if (!dialog || !msg || !msg->hwnd) return FALSE;
   if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
+  if (msg->message == WM_SYSCHAR && msg->wParam == u' ') {
+    // Alt+Space: the system menu, opened under the top-left corner.
+    HWND top = GetAncestor(dialog, GA_ROOT);
+    RECT place{};
+    GetWindowRect(top, &place);
+    const UINT chosen = static_cast<UINT>(
+        TrackPopupMenu(GetSystemMenu(top, FALSE), TPM_RETURNCMD, place.left, place.top, 0, top, nullptr));
+    if (chosen) SendMessageW(top, WM_SYSCOMMAND, chosen, 0);
+    return TRUE;
+  }
+  if (msg->message == WM_SYSCHAR && ActOnMnemonic(dialog, static_cast<char16_t>(msg->wParam))) return TRUE;
   if (msg->message == WM_KEYDOWN || msg->message == WM_CHAR) {
     HWND focus = msg->hwnd;
     UINT key = static_cast<UINT>(msg->wParam);
@@ -442,28 +593,26 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
       // The characters of the navigation keys are the dialog's.
       if (!wantsAll && (key == u'\t' || key == u'\r' || key == 0x1B) && !(key == u'\t' && (code & DLGC_WANTTAB)))
         return TRUE;
-      // A character that no control types presses the button it marks.
-      if (!wantsAll && !(code & DLGC_WANTCHARS)) {
-        if (HWND button = ButtonOfKey(dialog, static_cast<char16_t>(key))) {
-          SendCommand(dialog, GetDlgCtrlID(button), button);
-          return TRUE;
-        }
-      }
+      // A character that no control types is a mnemonic.
+      if (!wantsAll && !(code & DLGC_WANTCHARS) && ActOnMnemonic(dialog, static_cast<char16_t>(key))) return TRUE;
     } else {
       if (GetKeyState(VK_CONTROL) < 0 && (key == VK_TAB || key == VK_NEXT || key == VK_PRIOR)) {
         // Ctrl+Tab and Ctrl+PgDn turn a property sheet's pages forward,
         // with Shift or PgUp back.
-        auto info = Info(dialog);
-        if (info && info->propertySheet) {
+        // The sheet is the dialog, or a sheet inside it that holds the focus.
+        HWND sheet = focus;
+        while (sheet && sheet != dialog && !(Info(sheet) && Info(sheet)->propertySheet)) sheet = GetParent(sheet);
+        if (sheet && Info(sheet) && Info(sheet)->propertySheet) {
           const bool back = key == VK_PRIOR || (key == VK_TAB && GetKeyState(VK_SHIFT) < 0);
-          SendMessageW(dialog, WM_QX_STEP_PAGE, static_cast<WPARAM>(back ? -1 : 1), 0);
+          SendMessageW(sheet, WM_QX_STEP_PAGE, static_cast<WPARAM>(back ? -1 : 1), 0);
           return TRUE;
         }
       }
       switch (key) {
         case VK_TAB:
           if (wantsAll || (code & DLGC_WANTTAB)) break;
-          FocusControl(GetNextDlgTabItem(dialog, focus, GetKeyState(VK_SHIFT) < 0));
+          if (HWND next = GetNextDlgTabItem(dialog, focus, GetKeyState(VK_SHIFT) < 0); next && next != focus)
+            EnterControl(next);
           return TRUE;
         case VK_LEFT:
         case VK_UP:

@@ -45,11 +45,16 @@ struct DialogInfo {
   int baseX = 4;
   int baseY = 8;
   int defaultId = 0;
+  bool defaultKnown = false;  // defaultId holds the dialog's own default (DM_SETDEFID or the template's)
   HWND focusBefore = nullptr;  // the focus when the dialog was made
   std::vector<std::function<void(HWND)>> handlers;
 };
 
 std::shared_ptr<DialogInfo> Info(HWND dialog);
+// While a push button has the focus it is its dialog's default button
+// (framed, pressed by Enter); once the focus is elsewhere, the dialog's own
+// default is again. `focus` is the window that has or gets the focus.
+void MarkDefaultButton(HWND dialog, HWND focus);
 void Register(const std::shared_ptr<DialogInfo>& info);
 void Unregister(HWND dialog);
 void SetCaption(HWND dialog, const std::u16string& caption);
@@ -85,7 +90,15 @@ HWND AddControl(HWND dialog, const std::u16string& className, const std::u16stri
 void FinishDialog(HWND dialog, LPARAM param);
 // A template given as a pointer (no size: the reader stops at the
 // template's own end, at most 64 KiB in).
+// Moves and shrinks a top-level window's rectangle onto the work area.
+void KeepOnScreen(RECT& rect, const RECT& work);
 bool ParseIndirectTemplate(LPCDLGTEMPLATEW dialogTemplate, qx::resource::DialogTemplate& parsed);
+// Registers a window class of this library the first time it is needed.
+void EnsureClass(const char16_t* name, WNDPROC proc, HBRUSH background = nullptr);
+// The cell height of `font` (the system font when null) on `window`.
+int FontHeight(HWND window, HFONT font);
+// The size in pixels a template's dialog units give with its font.
+SIZE TemplatePixelSize(const qx::resource::DialogTemplate& dialogTemplate);
 // The whole dialog from a parsed template; null when a part cannot be made.
 HWND CreateFromTemplate(const qx::resource::DialogTemplate& dialogTemplate, HINSTANCE instance,
                         HWND owner, DLGPROC proc, LPARAM param, int templateId);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/core/strings.h"
+#include "platform/display/display.h"
 #include "platform/ui/control_base.h"
 
 namespace qx::ui {
@@ -427,6 +428,178 @@ void ChooseComboItem(HWND window, ComboData& d, intptr_t index) {
   NotifyParent(window, CBN_SELENDOK);
 }
 
+int ArrowWidth(const RECT& client) { return std::min<int>(16, (client.right - client.left) / 3); }
+
+// The drop-down button at the right end of a combo box: a face with a
+// small triangle pointing down.
+void PaintArrow(HWND window) {
+  HDC dc = GetDC(window);
+  if (!dc) return;
+  RECT client;
+  GetClientRect(window, &client);
+  RECT button{client.right - ArrowWidth(client), client.top + 1, client.right - 1, client.bottom - 1};
+  FillRect(dc, &button, GetSysColorBrush(COLOR_BTNFACE));
+  DrawEdge(dc, &button, EDGE_RAISED, BF_RECT);
+  const int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
+  HBRUSH ink = GetSysColorBrush(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+  for (int row = 0; row < 3; ++row) {
+    RECT line{cx - 3 + row, cy - 1 + row, cx + 4 - row, cy + row};
+    FillRect(dc, &line, ink);
+  }
+  ReleaseDC(window, dc);
+}
+
+// The next item after `from` (round) whose text begins with `c`, without
+// case; -1 for none.
+intptr_t ItemStartingWith(const ItemList& list, intptr_t from, char16_t c) {
+  const intptr_t count = static_cast<intptr_t>(list.items.size());
+  for (intptr_t step = 1; step <= count; ++step) {
+    const intptr_t at = ((from < 0 ? -1 : from) + step) % count;
+    const std::u16string& text = list.items[static_cast<size_t>(at)].text;
+    if (!text.empty() && std::towupper(text[0]) == std::towupper(c)) return at;
+  }
+  return -1;
+}
+
+// The dropped list of a combo box in front of a person: a window of its own
+// under the box, which the box's keys and the pointer work while it is
+// open (Up, Down, a letter, Enter or F4 to choose, Escape to leave it as it
+// was; a click on an item chooses it, a click elsewhere closes the list).
+constexpr char16_t kDropClass[] = u"ComboLBox";
+constexpr int kDropLines = 8;
+
+struct Drop {
+  HWND combo;
+  ComboData* data;
+  intptr_t hot;
+  intptr_t top = 0;
+  int line = 1;
+};
+
+LRESULT CALLBACK DropProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* drop = reinterpret_cast<Drop*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_MOUSEACTIVATE) return MA_NOACTIVATE;  // the box keeps the keys
+  if (message != WM_PAINT || !drop) return DefWindowProcW(window, message, wParam, lParam);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc) return 0;
+  RECT client;
+  GetClientRect(window, &client);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+  HGDIOBJ previous = drop->data->font ? SelectObject(dc, drop->data->font) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  const auto& items = drop->data->list.items;
+  for (intptr_t i = drop->top; i < static_cast<intptr_t>(items.size()); ++i) {
+    RECT row{1, 1 + static_cast<int>(i - drop->top) * drop->line, client.right - 1, 0};
+    row.bottom = row.top + drop->line;
+    if (row.top >= client.bottom) break;
+    const bool hot = i == drop->hot;
+    if (hot) FillRect(dc, &row, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(dc, GetSysColor(hot ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    row.left += 2;
+    const std::u16string& text = items[static_cast<size_t>(i)].text;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &row, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  }
+  FrameRect(dc, &client, GetSysColorBrush(COLOR_WINDOWFRAME));
+  if (previous) SelectObject(dc, previous);
+  EndPaint(window, &paint);
+  return 0;
+}
+
+void DropDown(HWND combo, ComboData& d) {
+  if (d.dropped || d.list.items.empty()) return;
+  d.dropped = true;
+  NotifyParent(combo, CBN_DROPDOWN);
+  if (!qx::display::ShowsWindows()) {
+    // Nobody can choose from a list no display shows: it closes at once,
+    // as it was.
+    d.dropped = false;
+    NotifyParent(combo, CBN_CLOSEUP);
+    return;
+  }
+  EnsureClass(kDropClass, DropProc);
+  Drop drop{combo, &d, d.current < 0 ? 0 : d.current};
+  drop.line = FontHeight(combo, d.font) + 2;
+  RECT box;
+  GetWindowRect(combo, &box);
+  const intptr_t count = static_cast<intptr_t>(d.list.items.size());
+  const int height = static_cast<int>(std::min<intptr_t>(count, kDropLines)) * drop.line + 2;
+  RECT work;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  // Under the box, or over it when the screen ends first.
+  const LONG top = box.bottom + height <= work.bottom ? box.bottom : std::max<LONG>(work.top, box.top - height);
+  HWND list = CreateWindowExW(WS_EX_TOPMOST, kDropClass, u"", WS_POPUP, box.left, top, box.right - box.left, height,
+                              GetAncestor(combo, GA_ROOT), nullptr, nullptr, nullptr);
+  if (!list) {
+    d.dropped = false;
+    NotifyParent(combo, CBN_CLOSEUP);
+    return;
+  }
+  SetWindowLongPtrW(list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&drop));
+  ShowWindow(list, SW_SHOWNOACTIVATE);
+  auto show = [&](intptr_t hot) {
+    drop.hot = std::clamp<intptr_t>(hot, 0, count - 1);
+    if (drop.hot < drop.top) drop.top = drop.hot;
+    if (drop.hot >= drop.top + kDropLines) drop.top = drop.hot - kDropLines + 1;
+    InvalidateRect(list, nullptr, TRUE);
+  };
+  show(drop.hot);
+  auto lineAt = [&](LPARAM at) { return drop.top + static_cast<short>(HIWORD(at)) / drop.line; };
+  int chosen = -2;  // -2 open, -1 left as it was, else the item
+  MSG msg;
+  while (chosen == -2 && IsWindow(combo)) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    switch (msg.message) {
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        switch (msg.wParam) {
+          case VK_UP: show(drop.hot - 1); break;
+          case VK_DOWN: show(drop.hot + 1); break;
+          case VK_PRIOR: show(drop.hot - kDropLines); break;
+          case VK_NEXT: show(drop.hot + kDropLines); break;
+          case VK_HOME: show(0); break;
+          case VK_END: show(count - 1); break;
+          case VK_RETURN:
+          case VK_F4: chosen = static_cast<int>(drop.hot); break;
+          case VK_ESCAPE:
+          case VK_TAB: chosen = -1; break;
+          default: TranslateMessage(&msg);
+        }
+        break;
+      case WM_CHAR:
+        if (intptr_t at = ItemStartingWith(d.list, drop.hot, static_cast<char16_t>(msg.wParam)); at >= 0) show(at);
+        break;
+      case WM_MOUSEMOVE:
+        if (msg.hwnd == list) show(lineAt(msg.lParam));
+        break;
+      case WM_LBUTTONDOWN:
+      case WM_RBUTTONDOWN:
+        if (msg.hwnd != list) chosen = -1;
+        else show(lineAt(msg.lParam));
+        break;
+      case WM_LBUTTONUP:
+        if (msg.hwnd == list) chosen = static_cast<int>(lineAt(msg.lParam) < count ? lineAt(msg.lParam) : drop.hot);
+        break;
+      case WM_KEYUP:
+      case WM_SYSKEYUP:
+      case WM_SYSCHAR:
+        break;
+      default:
+        DispatchMessageW(&msg);
+    }
+  }
+  DestroyWindow(list);
+  if (!IsWindow(combo)) return;
+  d.dropped = false;
+  if (chosen >= 0 && chosen != d.current) ChooseComboItem(combo, d, chosen);
+  else if (chosen < 0) NotifyParent(combo, CBN_SELENDCANCEL);
+  NotifyParent(combo, CBN_CLOSEUP);
+}
+
 }  // namespace
 
 LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -486,6 +659,8 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case CB_LIMITTEXT: d->limit = wParam ? static_cast<size_t>(wParam) : 0x7FFFFFFE; return TRUE;
     case CB_SHOWDROPDOWN:
+      // The program's own request keeps to the state: a list it opens in
+      // front of a person would wait for that person inside this call.
       if ((wParam != 0) != d->dropped) {
         d->dropped = wParam != 0;
         NotifyParent(window, d->dropped ? CBN_DROPDOWN : CBN_CLOSEUP);
@@ -512,7 +687,12 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXT: return CopyText(d->text, reinterpret_cast<WCHAR*>(lParam), wParam);
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(d->text.size());
     case WM_CHAR: {
-      if (!Editable(window)) return 0;
+      if (!Editable(window)) {
+        // Typing chooses the next item that begins with the letter.
+        if (intptr_t at = ItemStartingWith(d->list, d->current, static_cast<char16_t>(wParam)); at >= 0 && wParam >= 0x20)
+          ChooseComboItem(window, *d, at);
+        return 0;
+      }
       WCHAR c = static_cast<WCHAR>(wParam);
       if (c == u'\b') {
         if (d->text.empty()) return 0;
@@ -531,9 +711,19 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       NotifyParent(window, CBN_EDITCHANGE);
       return 0;
     }
+    case WM_SYSKEYDOWN:
+      if (wParam == VK_DOWN || wParam == VK_UP) {  // Alt+Down opens the list
+        if (wParam == VK_DOWN) DropDown(window, *d);
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_KEYDOWN: {
       intptr_t count = static_cast<intptr_t>(d->list.items.size());
       if (!count) return 0;
+      if (wParam == VK_F4) {
+        DropDown(window, *d);
+        return 0;
+      }
       if (wParam == VK_DOWN) ChooseComboItem(window, *d, d->current < 0 ? 0 : std::min(d->current + 1, count - 1));
       else if (wParam == VK_UP) ChooseComboItem(window, *d, d->current <= 0 ? 0 : d->current - 1);
       return 0;
@@ -551,8 +741,23 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
     case WM_SETFOCUS: NotifyParent(window, CBN_SETFOCUS); return 0;
     case WM_KILLFOCUS: NotifyParent(window, CBN_KILLFOCUS); return 0;
-    case WM_LBUTTONDOWN: SetFocus(window); return 0;
-    case WM_PAINT: PaintText(window, d->font, d->text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, true); return 0;
+    case WM_LBUTTONDOWN: {
+      SetFocus(window);
+      // A drop-down list opens from anywhere on it, an editable box from
+      // its arrow.
+      RECT client;
+      GetClientRect(window, &client);
+      const int x = static_cast<short>(LOWORD(lParam));
+      if ((StyleOf(window) & 3) != CBS_SIMPLE && (!Editable(window) || x >= client.right - ArrowWidth(client)))
+        DropDown(window, *d);
+      return 0;
+    }
+    case WM_PAINT: {
+      PaintText(window, d->font, d->text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, true, 0, false,
+                Editable(window) ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
+      if ((StyleOf(window) & 3) != CBS_SIMPLE) PaintArrow(window);
+      return 0;
+    }
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -36,6 +36,7 @@ struct Menus {
   std::recursive_mutex lock;
   std::map<HMENU, std::shared_ptr<Menu>> loaded;  // LoadMenu handles taken over
   std::map<HWND, HMENU> bars;
+  std::map<HWND, HMENU> systemMenus;
   std::deque<UINT> choices;
   std::vector<TrackedMenu> tracked;
 };
@@ -277,13 +278,7 @@ LRESULT CALLBACK PopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 // The pop-up window of a level, placed at `at` (its top-left corner) and
 // kept on the screen; made when `window` is null.
 HWND ShowPopup(HWND window, HWND owner, const qx::display::TextBox& box, POINT at) {
-  WNDCLASSW known;
-  if (!GetClassInfoW(nullptr, kPopupClass, &known)) {
-    WNDCLASSW cls{};
-    cls.lpfnWndProc = PopupProc;
-    cls.lpszClassName = kPopupClass;
-    RegisterClassW(&cls);
-  }
+  EnsureClass(kPopupClass, PopupProc);
   HDC dc = CreateCompatibleDC(nullptr);
   SelectObject(dc, GetStockObject(SYSTEM_FONT));
   int width = 0;
@@ -333,18 +328,39 @@ void ClosePopup(HWND window) {
 // On a display that shows windows the levels are pop-up windows (from
 // (x, y), the next one beside its item), and the left button takes the item
 // under it; a click anywhere else leaves the menu.
-UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at) {
-  std::vector<Level> levels{Open(handle)};
-  if (levels.back().items.empty()) return 0;
-  std::vector<std::u16string> titles{TitleOf(handle)};
-  std::vector<HWND> popups;
+// The owner hears of the line a person moves to (WM_MENUSELECT: the
+// command, or the position of a pop-up, with the item's MF_ flags).
+void TellSelected(HWND owner, const Level& level) {
+  if (!owner || level.selected < 0 || level.selected >= static_cast<int>(level.items.size())) return;
+  const Item& item = level.items[static_cast<size_t>(level.selected)];
+  const UINT id = (item.flags & MF_POPUP) ? static_cast<UINT>(level.selected) : static_cast<UINT>(item.id);
+  const UINT flags = item.flags & (MF_POPUP | MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR);
+  SendMessageW(owner, WM_MENUSELECT, MAKEWPARAM(id, flags), reinterpret_cast<LPARAM>(level.handle));
+}
+
+UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightButton) {
+  // The owner updates the items before they are read.
   if (owner) {
     SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
     SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(handle), 0);
   }
+  std::vector<Level> levels{Open(handle)};
+  if (levels.back().items.empty()) {
+    if (owner) SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
+    return 0;
+  }
+  std::vector<std::u16string> titles{TitleOf(handle)};
+  std::vector<HWND> popups;
+  int told = -2;
+  size_t toldLevel = 0;
   UINT chosen = 0;
   bool done = false;
   while (!done) {
+    if (levels.back().selected != told || levels.size() != toldLevel) {
+      told = levels.back().selected;
+      toldLevel = levels.size();
+      TellSelected(owner, levels.back());
+    }
     for (size_t i = 0; i < levels.size(); ++i) {
       if (!windows) {
         ShowTextBox(levels[i].handle, BoxOf(levels[i], titles[i]));
@@ -379,6 +395,7 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at) {
       const Item& item = level.items[index];
       if (item.flags & MF_POPUP) {
         titles.push_back(TitleOf(item.popup));
+        if (owner) SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(item.popup), MAKELPARAM(index, 0));
         Level inner = Open(item.popup);
         if (inner.items.empty()) {
           titles.pop_back();
@@ -445,6 +462,8 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at) {
           done = true;
           break;
         }
+        // Only TPM_RIGHTBUTTON lets the right button choose.
+        if (msg.message == WM_RBUTTONDOWN && !rightButton) break;
         while (static_cast<int>(levels.size()) > at + 1) back();
         Level& target = levels.back();
         if (line >= 0 && line < static_cast<int>(target.items.size()) && Choosable(target.items[line])) {
@@ -467,8 +486,74 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at) {
   }
   for (const Level& level : levels) HideTextBox(level.handle);
   for (HWND popup : popups) ClosePopup(popup);
-  if (owner) SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
+  if (owner) {
+    SendMessageW(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);  // the menu closed
+    SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
+  }
   return chosen;
+}
+
+// The pop-ups from `handle` down to the one holding command `id`, outermost
+// first, with the position each has in the one before; empty when no item
+// has that command.
+bool PathTo(HMENU handle, UINT id, std::vector<std::pair<HMENU, int>>& path) {
+  auto menu = Find(handle);
+  if (!menu) return false;
+  std::vector<Item> items;
+  {
+    Hold hold(M().lock);
+    items = menu->items;
+  }
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!(items[i].flags & MF_POPUP) && items[i].id == id) return true;
+    if (items[i].popup) {
+      path.push_back({items[i].popup, static_cast<int>(i)});
+      if (PathTo(items[i].popup, id, path)) return true;
+      path.pop_back();
+    }
+  }
+  return false;
+}
+
+// What opening the menus down to command `id` tells their owner, so that
+// its update handlers have set the item's state; true when the item is
+// there and can be chosen.
+bool PrepareChoice(HMENU top, UINT id, HWND owner, bool sendInitMenu) {
+  std::vector<std::pair<HMENU, int>> path;
+  if (!PathTo(top, id, path)) return false;
+  if (owner) {
+    if (sendInitMenu) SendMessageW(owner, WM_INITMENU, reinterpret_cast<WPARAM>(top), 0);
+    else SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(top), 0);
+    for (const auto& [popup, position] : path)
+      SendMessageW(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(position, 0));
+  }
+  Hold hold(M().lock);
+  Item* item = Locate(top, id, MF_BYCOMMAND);
+  return item && Choosable(*item);
+}
+
+struct AcceleratorTable : qx::KernelObject {
+  std::vector<ACCEL> entries;
+};
+
+std::shared_ptr<AcceleratorTable> TableOf(HACCEL handle) {
+  auto table = qx::LookupHandleAs<AcceleratorTable>(reinterpret_cast<HANDLE>(handle));
+  if (!table) SetLastError(ERROR_INVALID_HANDLE);
+  return table;
+}
+
+// Whether a key message is the key of `entry`, with exactly its modifiers.
+bool Matches(const ACCEL& entry, const MSG& msg) {
+  const bool shift = GetKeyState(VK_SHIFT) < 0, control = GetKeyState(VK_CONTROL) < 0;
+  const bool alt = GetKeyState(VK_MENU) < 0 || msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSCHAR;
+  if (entry.fVirt & FVIRTKEY) {
+    if (msg.message != WM_KEYDOWN && msg.message != WM_SYSKEYDOWN) return false;
+    if (static_cast<WORD>(msg.wParam) != entry.key) return false;
+    return shift == ((entry.fVirt & FSHIFT) != 0) && control == ((entry.fVirt & FCONTROL) != 0) &&
+           alt == ((entry.fVirt & FALT) != 0);
+  }
+  if (msg.message != WM_CHAR && msg.message != WM_SYSCHAR) return false;
+  return static_cast<WORD>(msg.wParam) == entry.key && alt == ((entry.fVirt & FALT) != 0);
 }
 
 }  // namespace
@@ -490,6 +575,9 @@ void ResetMenus() {
   Hold hold(m.lock);
   m.choices.clear();
   m.tracked.clear();
+  // Windows of a test that are gone keep no system menu.
+  for (auto at = m.systemMenus.begin(); at != m.systemMenus.end();)
+    at = IsWindow(at->first) ? std::next(at) : m.systemMenus.erase(at);
 }
 
 }  // namespace qx::ui
@@ -681,15 +769,14 @@ BOOL TrackPopupMenu(HMENU handle, UINT flags, int x, int y, int reserved, HWND w
       queued = true;
       chosen = m.choices.front();
       m.choices.pop_front();
-      // A grayed or unknown command cannot be chosen.
-      Item* item = chosen ? Locate(handle, chosen, MF_BYCOMMAND) : nullptr;
-      if (!item || (item->flags & (MF_GRAYED | MF_DISABLED))) chosen = 0;
     }
   }
   // A person in front of the text display chooses (other displays, and
   // tests, are answered as above).
-  if (!queued && qx::display::DrawsBoxes()) chosen = TrackByPerson(handle, window, false, POINT{x, y});
-  else if (!queued && qx::display::ShowsWindows()) chosen = TrackByPerson(handle, window, true, POINT{x, y});
+  const bool right = (flags & TPM_RIGHTBUTTON) != 0;
+  if (queued && chosen && !PrepareChoice(handle, chosen, window, false)) chosen = 0;
+  if (!queued && qx::display::DrawsBoxes()) chosen = TrackByPerson(handle, window, false, POINT{x, y}, right);
+  else if (!queued && qx::display::ShowsWindows()) chosen = TrackByPerson(handle, window, true, POINT{x, y}, right);
   {
     Hold hold(m.lock);
     record.chosen = chosen;
@@ -712,6 +799,30 @@ BOOL SetMenu(HWND window, HMENU menu) {
   return TRUE;
 }
 
+HMENU GetSystemMenu(HWND window, BOOL revert) {
+  if (!IsWindow(window)) return nullptr;
+  Menus& m = M();
+  HMENU gone = nullptr;
+  {
+    Hold hold(m.lock);
+    auto found = m.systemMenus.find(window);
+    if (found != m.systemMenus.end() && IsMenu(found->second) && !revert) return found->second;
+    if (found != m.systemMenus.end()) {
+      gone = found->second;
+      m.systemMenus.erase(found);
+    }
+  }
+  if (gone) DestroyMenu(gone);
+  if (revert) return nullptr;
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, SC_MOVE, u"&Move");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, SC_CLOSE, u"&Close\tAlt+F4");
+  Hold hold(m.lock);
+  m.systemMenus[window] = menu;
+  return menu;
+}
+
 HMENU GetMenu(HWND window) {
   Menus& m = M();
   Hold hold(m.lock);
@@ -720,3 +831,114 @@ HMENU GetMenu(HWND window) {
 }
 
 BOOL DrawMenuBar(HWND window) { return IsWindow(window); }
+
+HACCEL CreateAcceleratorTableW(LPACCEL entries, int count) {
+  if (!entries || count <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto table = std::make_shared<AcceleratorTable>();
+  table->entries.assign(entries, entries + count);
+  for (ACCEL& entry : table->entries) entry.fVirt &= FVIRTKEY | FNOINVERT | FSHIFT | FCONTROL | FALT;
+  return reinterpret_cast<HACCEL>(qx::NewHandle(table));
+}
+
+BOOL DestroyAcceleratorTable(HACCEL handle) {
+  if (!TableOf(handle)) return FALSE;
+  return qx::ReleaseHandle(reinterpret_cast<HANDLE>(handle)) ? TRUE : FALSE;
+}
+
+int CopyAcceleratorTableW(HACCEL handle, LPACCEL entries, int count) {
+  auto table = TableOf(handle);
+  if (!table) return 0;
+  const int size = static_cast<int>(table->entries.size());
+  if (!entries) return size;
+  const int copied = std::clamp(count, 0, size);
+  std::copy_n(table->entries.begin(), copied, entries);
+  return copied;
+}
+
+HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name) {
+  std::vector<BYTE> data;
+  if (!qx::resource::LoadResourceBytes(reinterpret_cast<HMODULE>(instance), name, RT_ACCELERATOR, data))
+    return nullptr;  // the loader said why
+  // Read entry by entry; a table without its last-entry mark ends with its
+  // bytes, and a part of an entry at the end is left out.
+  std::vector<ACCEL> entries;
+  for (size_t at = 0; at + 8 <= data.size(); at += 8) {
+    const WORD flags = static_cast<WORD>(data[at] | data[at + 1] << 8);
+    ACCEL entry{};
+    entry.fVirt = static_cast<BYTE>(flags & 0x7F);
+    entry.key = static_cast<WORD>(data[at + 2] | data[at + 3] << 8);
+    entry.cmd = static_cast<WORD>(data[at + 4] | data[at + 5] << 8);
+    entries.push_back(entry);
+    if (flags & 0x80) break;
+  }
+  if (entries.empty()) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return CreateAcceleratorTableW(entries.data(), static_cast<int>(entries.size()));
+}
+
+int TranslateAcceleratorW(HWND window, HACCEL handle, LPMSG msg) {
+  if (!msg || !window) return 0;
+  if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN && msg->message != WM_CHAR &&
+      msg->message != WM_SYSCHAR)
+    return 0;
+  auto table = TableOf(handle);
+  if (!table) return 0;
+  for (const ACCEL& entry : table->entries) {
+    if (!Matches(entry, *msg)) continue;
+    // A command of the window's menu is sent only while its item can be
+    // chosen, after the menu's owner has updated it; a disabled window
+    // gets nothing.
+    if (!IsWindowEnabled(window)) return 1;
+    HMENU bar = GetMenu(window);
+    std::vector<std::pair<HMENU, int>> path;
+    if (bar && PathTo(bar, entry.cmd, path) && !PrepareChoice(bar, entry.cmd, window, true)) return 1;
+    const UINT message = entry.cmd >= 0xF000 ? WM_SYSCOMMAND : WM_COMMAND;
+    SendMessageW(window, message, message == WM_COMMAND ? MAKEWPARAM(entry.cmd, 1) : entry.cmd, 0);
+    return 1;
+  }
+  return 0;
+}
+
+namespace qx::ui {
+
+bool ChooseMenu(HWND window, const std::vector<std::u16string>& path) {
+  HMENU menu = GetMenu(window);
+  if (!menu || path.empty()) return false;
+  SendMessageW(window, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
+  bool chosen = false;
+  for (size_t level = 0; level < path.size(); ++level) {
+    auto found = Find(menu);
+    if (!found) break;
+    std::vector<Item> items;
+    {
+      Hold hold(M().lock);
+      items = found->items;
+    }
+    // The item's text as written, without the accelerator after a tab.
+    int at = -1;
+    for (size_t i = 0; i < items.size() && at < 0; ++i)
+      if (items[i].text.substr(0, items[i].text.find(u'\t')) == path[level]) at = static_cast<int>(i);
+    if (at < 0 || !Choosable(items[static_cast<size_t>(at)])) break;
+    const Item& item = items[static_cast<size_t>(at)];
+    const bool last = level + 1 == path.size();
+    if (last != !(item.flags & MF_POPUP)) break;  // a pop-up cannot be chosen, nor a command opened
+    Level shown{menu, items, at};
+    TellSelected(window, shown);
+    if (last) {
+      PostMessageW(window, WM_COMMAND, MAKEWPARAM(item.id, 0), 0);
+      chosen = true;
+      break;
+    }
+    SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(item.popup), MAKELPARAM(at, 0));
+    menu = item.popup;
+  }
+  SendMessageW(window, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  return chosen;
+}
+
+}  // namespace qx::ui

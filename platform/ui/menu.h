@@ -102,9 +102,50 @@ BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, LPCMENUITEMINFOW i
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND window,
                     const RECT* rect);
 BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND window, const void* params);
+// A top-level window's system menu: its own copy, made on first use with
+// "&Move" and "&Close" (SC_MOVE, SC_CLOSE), to which the program may add
+// items. `revert`: the copy goes (null). Alt+Space opens it in a dialog;
+// an item chosen there is sent as WM_SYSCOMMAND.
+HMENU GetSystemMenu(HWND window, BOOL revert);
 BOOL SetMenu(HWND window, HMENU menu);
 HMENU GetMenu(HWND window);
 BOOL DrawMenuBar(HWND window);
+// Accelerators: keys that give a window WM_COMMAND (1 in the high word).
+// FVIRTKEY: `key` is a virtual key, pressed with exactly the modifiers the
+// entry names; otherwise it is a character (WM_CHAR), case as typed.
+#define FVIRTKEY 0x01
+#define FNOINVERT 0x02
+#define FSHIFT 0x04
+#define FCONTROL 0x08
+#define FALT 0x10
+struct ACCEL {
+  BYTE fVirt;
+  WORD key;
+  WORD cmd;
+};
+using LPACCEL = ACCEL*;
+struct HACCEL__ {
+  int unused;
+};
+using HACCEL = HACCEL__*;
+HACCEL CreateAcceleratorTableW(LPACCEL entries, int count);
+BOOL DestroyAcceleratorTable(HACCEL table);
+// Entries of the table into `entries` (at most `count`); a null buffer
+// answers the number of entries.
+int CopyAcceleratorTableW(HACCEL table, LPACCEL entries, int count);
+// From a module's RT_ACCELERATOR resource (8 bytes an entry: flags, key,
+// command, padding; 0x80 in the flags marks the last). The table lives as
+// long as the process, as the device's loaded tables do.
+HACCEL LoadAcceleratorsW(HINSTANCE instance, LPCWSTR name);
+// A key message that matches an entry becomes WM_COMMAND (WM_SYSCOMMAND for
+// an entry whose command is a system menu's) to `window`; before it the
+// window's menu is told (WM_INITMENU) unless the window is disabled.
+int TranslateAcceleratorW(HWND window, HACCEL table, LPMSG msg);
+#define CreateAcceleratorTable CreateAcceleratorTableW
+#define CopyAcceleratorTable CopyAcceleratorTableW
+#define LoadAccelerators LoadAcceleratorsW
+#define TranslateAccelerator TranslateAcceleratorW
+
 #define AppendMenu AppendMenuW
 #define InsertMenu InsertMenuW
 #define ModifyMenu ModifyMenuW

@@ -119,7 +119,41 @@ INT_PTR BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-// A real box window: text, buttons, modal until a button is pressed.
+// The box's icon: a disc in the kind's colour with its sign (a stop's
+// cross, a question mark, an exclamation mark, an "i").
+constexpr char16_t kIconClass[] = u"QxBoxIcon";
+constexpr int kIconSide = 32;
+
+LRESULT CALLBACK IconProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_PAINT) return DefWindowProcW(window, message, wParam, lParam);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (!dc) return 0;
+  const UINT kind = static_cast<UINT>(GetWindowLongPtrW(window, GWLP_USERDATA)) & MB_ICONMASK;
+  const COLORREF disc = kind == MB_ICONHAND ? RGB(200, 30, 30) : kind == MB_ICONEXCLAMATION ? RGB(240, 190, 20)
+                                                                                            : RGB(30, 80, 200);
+  const char16_t* sign = kind == MB_ICONHAND ? u"X" : kind == MB_ICONQUESTION ? u"?" : kind == MB_ICONEXCLAMATION ? u"!" : u"i";
+  HBRUSH brush = CreateSolidBrush(disc);
+  const int r = kIconSide / 2;
+  for (int y = 0; y < kIconSide; ++y) {
+    const int dy = y - r;
+    int half = 0;
+    while ((half + 1) * (half + 1) + dy * dy <= r * r) ++half;
+    RECT row{r - half, y, r + half, y + 1};
+    FillRect(dc, &row, brush);
+  }
+  DeleteObject(brush);
+  RECT all{0, 0, kIconSide, kIconSide};
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, kind == MB_ICONEXCLAMATION ? RGB(0, 0, 0) : RGB(255, 255, 255));
+  HGDIOBJ previous = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  DrawTextW(dc, sign, 1, &all, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, previous);
+  EndPaint(window, &paint);
+  return 0;
+}
+
+// A real box window: icon, text, buttons, modal until a button is pressed.
 int ShowBoxWindow(HWND owner, const std::u16string& text, const std::u16string& caption, UINT style) {
   EnsureClasses();
   HFONT font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
@@ -130,7 +164,12 @@ int ShowBoxWindow(HWND owner, const std::u16string& text, const std::u16string& 
   TEXTMETRICW metric{};
   GetTextMetricsW(dc, &metric);
   const int margin = 8;
-  RECT textRect{0, 0, std::max<LONG>(work.right - work.left - 4 * margin, 20), 0};
+  const bool icon = (style & MB_ICONMASK) != 0;
+  const int indent = icon ? kIconSide + margin : 0;
+  // The text wraps within the screen, and on a wide screen within five
+  // eighths of it, so that a long message reads as a paragraph.
+  const LONG room = work.right - work.left - 4 * margin - indent;
+  RECT textRect{0, 0, std::max<LONG>(std::min<LONG>(room, std::max<LONG>(280, (work.right - work.left) * 5 / 8)), 20), 0};
   // Long words (paths) are broken, so the box stays on the screen.
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &textRect,
             DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
@@ -139,8 +178,8 @@ int ShowBoxWindow(HWND owner, const std::u16string& text, const std::u16string& 
   const int buttonW = 40 * metric.tmAveCharWidth / 4, buttonH = 14 * metric.tmHeight / 8, gap = 4;
   const int buttonsW = set.count * buttonW + (set.count - 1) * gap;
   const int band = CaptionBandHeight(metric);
-  const int width = std::max<int>(textRect.right, buttonsW) + 2 * margin;
-  const int height = band + textRect.bottom + buttonH + 3 * margin;
+  const int width = std::max<int>(indent + textRect.right, buttonsW) + 2 * margin;
+  const int height = band + std::max<int>(textRect.bottom, icon ? kIconSide : 0) + buttonH + 3 * margin;
   RECT rect{work.left + (work.right - work.left - width) / 2, work.top + (work.bottom - work.top - height) / 2, 0, 0};
   rect.right = rect.left + width;
   rect.bottom = rect.top + height;
@@ -154,9 +193,15 @@ int ShowBoxWindow(HWND owner, const std::u16string& text, const std::u16string& 
                               caption, owner, nullptr, BoxProc, font, false);
   if (!box) return 0;
   SetWindowLongPtrW(box, DWL_USER, static_cast<LONG_PTR>(style));
+  if (icon) {
+    EnsureClass(kIconClass, IconProc, reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1)));
+    HWND sign = CreateWindowExW(0, kIconClass, u"", WS_CHILD | WS_VISIBLE, margin, band + margin, kIconSide, kIconSide,
+                                box, nullptr, nullptr, nullptr);
+    if (sign) SetWindowLongPtrW(sign, GWLP_USERDATA, static_cast<LONG_PTR>(style));
+  }
   AddControl(box, WC_STATIC, text, WS_VISIBLE | SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, 0,
-             {margin, band + margin, margin + textRect.right, band + margin + textRect.bottom}, 0xFFFF, nullptr,
-             nullptr);
+             {margin + indent, band + margin, margin + indent + textRect.right, band + margin + textRect.bottom},
+             0xFFFF, nullptr, nullptr);
   int x = (width - buttonsW) / 2, y = height - margin - buttonH;
   const int defaultId = DefaultAnswer(style);
   for (int i = 0; i < set.count; ++i) {

@@ -12,7 +12,10 @@
 
 struct QxPropertyPage {
   PROPSHEETPAGEW page{};
-  HWND window = nullptr;
+  HWND window = nullptr;  // made when the page is first shown, or with the sheet (PSP_PREMATURE)
+  qx::resource::DialogTemplate parsed;
+  int templateId = 0;
+  const QxPropertyPage* source = nullptr;  // the handle the page was given as, if any
 };
 
 namespace qx::ui {
@@ -23,6 +26,8 @@ struct SheetData {
   int current = -1;
   bool changed = false;
   HWND tabs = nullptr;
+  HINSTANCE instance = nullptr;
+  RECT pageRect{0, 0, 0, 0};  // where every page lies in the sheet
 };
 
 // The tab strip's id among the sheet's controls.
@@ -39,11 +44,29 @@ LRESULT NotifyPage(HWND sheet, HWND page, UINT code, LPARAM lParam = 0) {
   return SendMessageW(page, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&nm));
 }
 
+// A page's window, made from its template the first time it is needed.
+HWND MakePage(HWND sheet, SheetData& data, QxPropertyPage& page) {
+  if (page.window) return page.window;
+  page.window = CreateFromTemplate(page.parsed, page.page.hInstance, sheet, page.page.pfnDlgProc,
+                                   reinterpret_cast<LPARAM>(&page.page), page.templateId);
+  if (page.window)
+    MoveWindow(page.window, data.pageRect.left, data.pageRect.top, data.pageRect.right - data.pageRect.left,
+               data.pageRect.bottom - data.pageRect.top, FALSE);
+  return page.window;
+}
+
+// Tells every page that has a window; pages never shown have nothing to say.
+LRESULT NotifyMade(HWND sheet, QxPropertyPage& page, UINT code, LPARAM lParam = 0) {
+  return page.window ? NotifyPage(sheet, page.window, code, lParam) : 0;
+}
+
 void ShowPage(HWND sheet, SheetData& data, int index) {
-  if (data.current >= 0) ShowWindow(data.pages[static_cast<size_t>(data.current)]->window, SW_HIDE);
+  HWND page = MakePage(sheet, data, *data.pages[static_cast<size_t>(index)]);
+  if (!page) return;  // the template that read once is still there; a window it cannot make stays away
+  if (data.current >= 0 && data.current != index)
+    ShowWindow(data.pages[static_cast<size_t>(data.current)]->window, SW_HIDE);
   data.current = index;
   if (data.tabs) SendMessageW(data.tabs, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
-  HWND page = data.pages[static_cast<size_t>(index)]->window;
   NotifyPage(sheet, page, PSN_SETACTIVE);
   ShowWindow(page, SW_SHOW);
   HWND first = GetNextDlgTabItem(page, nullptr, FALSE);
@@ -57,7 +80,7 @@ bool ChangePage(HWND sheet, SheetData& data, int index) {
   if (data.current >= 0 && NotifyPage(sheet, data.pages[static_cast<size_t>(data.current)]->window, PSN_KILLACTIVE))
     return false;
   ShowPage(sheet, data, index);
-  return true;
+  return data.current == index;
 }
 
 // Every page applies; one that finds its values invalid stops the rest.
@@ -65,7 +88,7 @@ bool Apply(HWND sheet, SheetData& data, bool closing) {
   if (data.current >= 0 && NotifyPage(sheet, data.pages[static_cast<size_t>(data.current)]->window, PSN_KILLACTIVE))
     return false;
   for (size_t i = 0; i < data.pages.size(); ++i) {
-    LRESULT answer = NotifyPage(sheet, data.pages[i]->window, PSN_APPLY, closing ? 1 : 0);
+    LRESULT answer = NotifyMade(sheet, *data.pages[i], PSN_APPLY, closing ? 1 : 0);
     if (answer == PSNRET_INVALID) {
       ShowPage(sheet, data, static_cast<int>(i));
       return false;
@@ -80,8 +103,84 @@ bool Apply(HWND sheet, SheetData& data, bool closing) {
 void Cancel(HWND sheet, SheetData& data) {
   if (data.current >= 0 && NotifyPage(sheet, data.pages[static_cast<size_t>(data.current)]->window, PSN_QUERYCANCEL))
     return;
-  for (auto& page : data.pages) NotifyPage(sheet, page->window, PSN_RESET);
+  for (auto& page : data.pages) NotifyMade(sheet, *page, PSN_RESET);
   EndDialog(sheet, 0);
+}
+
+bool LoadPageTemplate(const PROPSHEETPAGEW& page, qx::resource::DialogTemplate& parsed, int& id);
+
+// A page as the sheet keeps it: its own copy, asked first (PSPCB_CREATE),
+// its template read and made a child's; null when it cannot be used
+// (`declined` when its callback said no).
+std::unique_ptr<QxPropertyPage> TakePage(const PROPSHEETPAGEW& given, const QxPropertyPage* source,
+                                         bool& declined) {
+  auto page = std::make_unique<QxPropertyPage>();
+  page->page = given;
+  page->source = source;
+  declined = (page->page.dwFlags & PSP_USECALLBACK) && page->page.pfnCallback &&
+             !page->page.pfnCallback(nullptr, PSPCB_CREATE, &page->page);
+  if (declined) return nullptr;
+  if (!LoadPageTemplate(page->page, page->parsed, page->templateId)) return nullptr;
+  page->parsed.style = (page->parsed.style & ~(WS_POPUP | WS_VISIBLE | WS_CAPTION)) | WS_CHILD;
+  page->parsed.x = page->parsed.y = 0;
+  if ((page->page.dwFlags & PSP_USETITLE) && page->page.pszTitle) page->parsed.caption = page->page.pszTitle;
+  return page;
+}
+
+void ReleasePage(QxPropertyPage& page) {
+  if (page.window) DestroyWindow(page.window);
+  page.window = nullptr;
+  if ((page.page.dwFlags & PSP_USECALLBACK) && page.page.pfnCallback)
+    page.page.pfnCallback(nullptr, PSPCB_RELEASE, &page.page);
+}
+
+void InsertTab(SheetData& data, size_t index) {
+  if (!data.tabs) return;
+  std::u16string title = data.pages[index]->parsed.caption;
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = title.data();
+  SendMessageW(data.tabs, TCM_INSERTITEMW, index, reinterpret_cast<LPARAM>(&item));
+}
+
+// A page added while the sheet is open goes last; its window is made when
+// it is shown (or now with PSP_PREMATURE). The sheet keeps its size.
+bool AddPage(HWND sheet, SheetData& data, HPROPSHEETPAGE handle) {
+  if (!handle) return false;
+  bool declined = false;
+  auto page = TakePage(handle->page, handle, declined);
+  if (!page) return false;
+  data.pages.push_back(std::move(page));
+  InsertTab(data, data.pages.size() - 1);
+  if ((data.pages.back()->page.dwFlags & PSP_PREMATURE) && !MakePage(sheet, data, *data.pages.back())) {
+    data.pages.pop_back();
+    if (data.tabs) SendMessageW(data.tabs, TCM_DELETEITEM, data.pages.size(), 0);
+    return false;
+  }
+  if (data.current < 0) ShowPage(sheet, data, static_cast<int>(data.pages.size() - 1));
+  return true;
+}
+
+// The page named by its handle, else by its index, goes with its window
+// and tab; when it was shown, its neighbour is shown instead, unasked.
+bool RemovePage(HWND sheet, SheetData& data, int index, HPROPSHEETPAGE handle) {
+  if (handle)
+    for (size_t i = 0; i < data.pages.size(); ++i)
+      if (data.pages[i]->source == handle) index = static_cast<int>(i);
+  if (index < 0 || static_cast<size_t>(index) >= data.pages.size()) return false;
+  const bool shown = index == data.current;
+  ReleasePage(*data.pages[static_cast<size_t>(index)]);
+  data.pages.erase(data.pages.begin() + index);
+  if (data.tabs) SendMessageW(data.tabs, TCM_DELETEITEM, static_cast<WPARAM>(index), 0);
+  if (data.current > index) --data.current;
+  if (shown) {
+    data.current = -1;
+    if (!data.pages.empty())
+      ShowPage(sheet, data, std::min(index, static_cast<int>(data.pages.size()) - 1));
+  } else if (data.tabs && data.current >= 0) {
+    SendMessageW(data.tabs, TCM_SETCURSEL, static_cast<WPARAM>(data.current), 0);
+  }
+  return true;
 }
 
 INT_PTR Answer(HWND sheet, LRESULT result) {
@@ -153,10 +252,13 @@ INT_PTR SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lParam) {
       SetWindowTextW(sheet, reinterpret_cast<LPCWSTR>(lParam));
       return Answer(sheet, TRUE);
     case PSM_CANCELTOCLOSE: return Answer(sheet, TRUE);
+    case PSM_ADDPAGE: return Answer(sheet, AddPage(sheet, *data, reinterpret_cast<HPROPSHEETPAGE>(lParam)));
+    case PSM_REMOVEPAGE:
+      return Answer(sheet, RemovePage(sheet, *data, static_cast<int>(wParam), reinterpret_cast<HPROPSHEETPAGE>(lParam)));
     case WM_NCDESTROY:
       for (auto& page : data->pages)
         if (page->page.dwFlags & PSP_USECALLBACK && page->page.pfnCallback)
-          page->page.pfnCallback(nullptr, PSPCB_RELEASE, &page->page);
+          page->page.pfnCallback(nullptr, PSPCB_RELEASE, &page->page);  // the windows go with the sheet
       delete data;
       SetWindowLongPtrW(sheet, DWL_USER, 0);
       return FALSE;
@@ -191,116 +293,112 @@ BOOL DestroyPropertySheetPage(HPROPSHEETPAGE page) {
 INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
   if (!header || header->nPages == 0 || (!header->ppsp && !header->phpage)) return -1;
   EnsureClasses();
-  auto* data = new SheetData;
+  auto data = std::make_unique<SheetData>();
+  data->instance = header->hInstance;
+  int width = 0, height = 0;
   for (UINT i = 0; i < header->nPages; ++i) {
-    auto page = std::make_unique<QxPropertyPage>();
-    if (header->dwFlags & PSH_PROPSHEETPAGE) {
-      page->page = header->ppsp[i];
-    } else {
-      if (!header->phpage[i]) continue;
-      page->page = header->phpage[i]->page;
+    if (!(header->dwFlags & PSH_PROPSHEETPAGE) && !header->phpage[i]) continue;
+    const PROPSHEETPAGEW& given = (header->dwFlags & PSH_PROPSHEETPAGE) ? header->ppsp[i] : header->phpage[i]->page;
+    // Every template is read now: the sheet takes the size of the largest
+    // page and a tab for each, whether or not its window is made yet.
+    bool declined = false;
+    auto page = TakePage(given, (header->dwFlags & PSH_PROPSHEETPAGE) ? nullptr : header->phpage[i], declined);
+    if (!page) {
+      if (declined) continue;  // the page's callback left it out
+      return -1;               // a template that cannot be read fails the sheet
     }
-    if ((page->page.dwFlags & PSP_USECALLBACK) && page->page.pfnCallback &&
-        !page->page.pfnCallback(nullptr, PSPCB_CREATE, &page->page))
-      continue;
+    const SIZE size = TemplatePixelSize(page->parsed);
+    width = std::max<int>(width, size.cx);
+    height = std::max<int>(height, size.cy);
     data->pages.push_back(std::move(page));
   }
-  if (data->pages.empty()) {
-    delete data;
-    return -1;
-  }
+  if (data->pages.empty()) return -1;
+
+  // The sheet's own styles, which the program may change before it is made.
+  DLGTEMPLATE styles{};
+  styles.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  styles.dwExtendedStyle = WS_EX_CONTROLPARENT;
+  if ((header->dwFlags & PSH_USECALLBACK) && header->pfnCallback)
+    header->pfnCallback(nullptr, PSCB_PRECREATE, reinterpret_cast<LPARAM>(&styles));
+  // A modeless sheet may be a child of a dialog: it then sits in it, has no
+  // buttons of its own (the dialog has them) and keeps its place.
+  const bool child = (header->dwFlags & PSH_MODELESS) && (styles.style & WS_CHILD) && header->hwndParent;
+  if (!child) styles.style = (styles.style & ~WS_CHILD) | WS_POPUP;
 
   RECT work;
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   auto info = std::make_shared<DialogInfo>();
   info->propertySheet = true;
   HWND owner = header->hwndParent;
-  HWND sheet = MakeDialogWindow(info, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, WS_EX_CONTROLPARENT,
-                                work, header->pszCaption ? header->pszCaption : u"", owner,
-                                header->hInstance, SheetProc,
-                                static_cast<HFONT>(GetStockObject(SYSTEM_FONT)), false);
-  if (!sheet) {
-    delete data;
-    return -1;
-  }
-  SetWindowLongPtrW(sheet, DWL_USER, reinterpret_cast<LONG_PTR>(data));
-
-  int width = 0, height = 0;
-  for (auto& page : data->pages) {
-    qx::resource::DialogTemplate parsed;
-    int id;
-    if (!LoadPageTemplate(page->page, parsed, id)) {
-      DestroyWindow(sheet);
-      return -1;
-    }
-    parsed.style = (parsed.style & ~(WS_POPUP | WS_VISIBLE | WS_CAPTION)) | WS_CHILD;
-    parsed.x = parsed.y = 0;
-    if ((page->page.dwFlags & PSP_USETITLE) && page->page.pszTitle) parsed.caption = page->page.pszTitle;
-    page->window = CreateFromTemplate(parsed, page->page.hInstance, sheet, page->page.pfnDlgProc,
-                                      reinterpret_cast<LPARAM>(&page->page), id);
-    if (!page->window) {
-      DestroyWindow(sheet);
-      return -1;
-    }
-    RECT rect;
-    GetWindowRect(page->window, &rect);
-    width = std::max<int>(width, rect.right - rect.left);
-    height = std::max<int>(height, rect.bottom - rect.top);
-  }
+  HWND sheet = MakeDialogWindow(info, styles.style & ~WS_VISIBLE, styles.dwExtendedStyle | WS_EX_CONTROLPARENT,
+                                child ? RECT{0, 0, 1, 1} : work, header->pszCaption ? header->pszCaption : u"", owner,
+                                header->hInstance, SheetProc, static_cast<HFONT>(GetStockObject(SYSTEM_FONT)), false);
+  if (!sheet) return -1;
+  SheetData& sheetData = *data;
+  SetWindowLongPtrW(sheet, DWL_USER, reinterpret_cast<LONG_PTR>(data.release()));
 
   // The tab strip above the pages, one tab per page with the page's title.
-  data->tabs = AddControl(sheet, WC_TABCONTROL, u"", WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 0,
-                          {0, 0, width, 0}, kTabStripId, header->hInstance, nullptr);
+  sheetData.tabs = AddControl(sheet, WC_TABCONTROL, u"", WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS, 0,
+                              {0, 0, width, 0}, kTabStripId, header->hInstance, nullptr);
   int strip = 0;
-  if (data->tabs) {
-    for (size_t i = 0; i < data->pages.size(); ++i) {
-      WCHAR title[128] = {};
-      GetWindowTextW(data->pages[i]->window, title, 128);
-      TCITEMW item{};
-      item.mask = TCIF_TEXT;
-      item.pszText = title;
-      SendMessageW(data->tabs, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
-    }
+  if (sheetData.tabs) {
+    for (size_t i = 0; i < sheetData.pages.size(); ++i) InsertTab(sheetData, i);
     RECT display{0, 0, width, 0};
-    SendMessageW(data->tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+    SendMessageW(sheetData.tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
     strip = display.top;
   }
 
   // The buttons in a row under the pages, from the right.
   const int buttonW = 50 * info->baseX / 4, buttonH = 14 * info->baseY / 8, gap = 4;
+  const int buttonRow = child ? 0 : buttonH + 2 * gap;
   RECT sheetRect;
-  if (header->dwFlags & PSH_MAXIMIZE) {
+  if (header->dwFlags & PSH_MAXIMIZE && !child) {
     sheetRect = work;
   } else {
-    int w = std::max(width, 3 * (buttonW + gap) + gap), h = strip + height + buttonH + 2 * gap;
+    int w = std::max(width, child ? 0 : 3 * (buttonW + gap) + gap), h = strip + height + buttonRow;
     sheetRect = {work.left + (work.right - work.left - w) / 2, work.top + (work.bottom - work.top - h) / 2, 0, 0};
+    if (child) sheetRect.left = sheetRect.top = 0;
     sheetRect.right = sheetRect.left + w;
     sheetRect.bottom = sheetRect.top + h;
+    if (!child) KeepOnScreen(sheetRect, work);
   }
   MoveWindow(sheet, sheetRect.left, sheetRect.top, sheetRect.right - sheetRect.left, sheetRect.bottom - sheetRect.top, FALSE);
   const int w = sheetRect.right - sheetRect.left, h = sheetRect.bottom - sheetRect.top;
-  if (data->tabs) {
-    MoveWindow(data->tabs, 0, 0, w, strip, FALSE);
+  if (sheetData.tabs) {
+    MoveWindow(sheetData.tabs, 0, 0, w, strip, FALSE);
     // The strip's height follows its width when its tabs wrap.
     RECT display{0, 0, w, 0};
-    SendMessageW(data->tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
+    SendMessageW(sheetData.tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
     strip = display.top;
-    MoveWindow(data->tabs, 0, 0, w, strip, FALSE);
+    MoveWindow(sheetData.tabs, 0, 0, w, strip, FALSE);
   }
-  for (auto& page : data->pages) MoveWindow(page->window, 0, strip, w, h - strip - buttonH - 2 * gap, FALSE);
-  int x = w - gap - buttonW, y = h - gap - buttonH;
-  std::vector<std::pair<int, const char16_t*>> buttons;
-  if (!(header->dwFlags & PSH_NOAPPLYNOW)) buttons.push_back({ID_APPLY_NOW, u"&Apply"});
-  buttons.push_back({IDCANCEL, u"Cancel"});
-  buttons.push_back({IDOK, u"OK"});
-  for (auto& [id, text] : buttons) {
-    DWORD style = WS_VISIBLE | WS_TABSTOP | (id == IDOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (id == ID_APPLY_NOW ? WS_DISABLED : 0);
-    AddControl(sheet, WC_BUTTON, text, style, 0, {x, y, x + buttonW, y + buttonH}, id, header->hInstance, nullptr);
-    x -= buttonW + gap;
+  sheetData.pageRect = RECT{0, strip, w, std::max(strip, h - buttonRow)};
+  if (!child) {
+    int x = w - gap - buttonW, y = h - gap - buttonH;
+    std::vector<std::pair<int, const char16_t*>> buttons;
+    if (!(header->dwFlags & PSH_NOAPPLYNOW)) buttons.push_back({ID_APPLY_NOW, u"&Apply"});
+    buttons.push_back({IDCANCEL, u"Cancel"});
+    buttons.push_back({IDOK, u"OK"});
+    for (auto& [id, text] : buttons) {
+      DWORD style = WS_VISIBLE | WS_TABSTOP | (id == IDOK ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (id == ID_APPLY_NOW ? WS_DISABLED : 0);
+      AddControl(sheet, WC_BUTTON, text, style, 0, {x, y, x + buttonW, y + buttonH}, id, header->hInstance, nullptr);
+      x -= buttonW + gap;
+    }
   }
+  // Pages that want their window (and their say in applying) from the
+  // start get it now, in order; the others when first shown.
+  for (auto& page : sheetData.pages)
+    if ((page->page.dwFlags & PSP_PREMATURE) && !MakePage(sheet, sheetData, *page)) {
+      DestroyWindow(sheet);
+      return -1;
+    }
   if ((header->dwFlags & PSH_USECALLBACK) && header->pfnCallback) header->pfnCallback(sheet, PSCB_INITIALIZED, 0);
-  UINT start = header->nStartPage < data->pages.size() ? header->nStartPage : 0;
-  ShowPage(sheet, *data, static_cast<int>(start));
+  UINT start = header->nStartPage < sheetData.pages.size() ? header->nStartPage : 0;
+  ShowPage(sheet, sheetData, static_cast<int>(start));
+  if (sheetData.current < 0) {
+    DestroyWindow(sheet);
+    return -1;
+  }
   if (header->dwFlags & PSH_MODELESS) {
     ShowWindow(sheet, SW_SHOW);
     NoteShown(info);

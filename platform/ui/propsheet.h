@@ -1,13 +1,21 @@
-// Property sheets: a modal dialog holding pages made from templates, with
-// OK and Cancel (and Apply unless PSH_NOAPPLYNOW). Every page is created
-// with the sheet, so every page takes part in PSN_APPLY and PSN_RESET even
-// when it was never shown.
+// Property sheets: a dialog holding pages made from templates, with OK and
+// Cancel (and Apply unless PSH_NOAPPLYNOW). Every template is read with the
+// sheet, which takes the size of the largest page; a page's window is made
+// when the page is first shown, or with the sheet when it has
+// PSP_PREMATURE. Only pages that have a window take part in PSN_APPLY and
+// PSN_RESET.
 //
 // Page changes ask the page being left (PSN_KILLACTIVE; a non-zero
 // DWL_MSGRESULT keeps it), then tell the new one (PSN_SETACTIVE). OK asks
-// the current page, then sends PSN_APPLY to every page (PSNRET_INVALID or
-// PSNRET_INVALID_NOCHANGEPAGE stops and shows that page); Cancel asks
-// PSN_QUERYCANCEL, then sends PSN_RESET to every page.
+// the current page, then sends PSN_APPLY to every page made (PSNRET_INVALID
+// or PSNRET_INVALID_NOCHANGEPAGE stops and shows that page); Cancel asks
+// PSN_QUERYCANCEL, then sends PSN_RESET to every page made.
+//
+// PSH_USECALLBACK: the callback gets PSCB_PRECREATE with a DLGTEMPLATE
+// whose style and extended style it may change, then PSCB_INITIALIZED. A
+// modeless sheet (PSH_MODELESS) given WS_CHILD there is a child of
+// hwndParent at its top left corner, without buttons of its own; Tab walks
+// from the dialog into its tab strip and current page.
 #pragma once
 
 #include "platform/ui/dialog.h"

@@ -36,15 +36,7 @@ DWORD Style(HWND window) { return StyleOf(window); }
 bool Multiline(HWND window) { return (Style(window) & TCS_MULTILINE) != 0; }
 bool Bottom(HWND window) { return (Style(window) & TCS_BOTTOM) != 0; }
 
-int TextHeight(HWND window, const TabData& d) {
-  HDC dc = GetDC(window);
-  HGDIOBJ previous = d.font ? SelectObject(dc, d.font) : nullptr;
-  TEXTMETRICW metric{};
-  GetTextMetricsW(dc, &metric);
-  if (previous) SelectObject(dc, previous);
-  ReleaseDC(window, dc);
-  return std::max<int>(metric.tmHeight, 8);
-}
+int TextHeight(HWND window, const TabData& d) { return std::max<int>(FontHeight(window, d.font), 8); }
 
 int RowHeight(HWND window, const TabData& d) {
   return d.fixedHeight > 0 ? d.fixedHeight : TextHeight(window, d) + 6;

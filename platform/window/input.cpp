@@ -355,7 +355,8 @@ std::atomic<ULONG_PTR> g_cursorId{32512};
 
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
   const ULONG_PTR id = reinterpret_cast<ULONG_PTR>(name);
-  if (instance || (id != 32512 && id != 32514)) {
+  static const ULONG_PTR kSystem[] = {32512, 32513, 32514, 32642, 32643, 32644, 32645, 32646, 32649};
+  if (instance || std::find(std::begin(kSystem), std::end(kSystem), id) == std::end(kSystem)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

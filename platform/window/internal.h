@@ -267,4 +267,9 @@ void Reset();
 // Registered messages (regmsg.cpp).
 void ForgetRegisteredMessages();
 
+// The part of a window that the WM_ERASEBKGND of a paint under way covers
+// (BeginPaint's invalid area): DefWindowProc fills only that, so that the
+// controls outside it keep what they drew.
+bool ErasingArea(HWND window, RECT& area);
+
 }  // namespace qx::window

@@ -162,6 +162,20 @@ BOOL RedrawWindow(HWND window, const RECT* rect, HRGN, UINT flags) {
   return TRUE;
 }
 
+namespace {
+struct Erasing {
+  HWND window = nullptr;
+  RECT area{0, 0, 0, 0};
+};
+thread_local Erasing g_erasing;
+}  // namespace
+
+bool qx::window::ErasingArea(HWND window, RECT& area) {
+  if (!window || g_erasing.window != window) return false;
+  area = g_erasing.area;
+  return true;
+}
+
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
   if (!paint) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -181,7 +195,9 @@ HDC BeginPaint(HWND window, LPPAINTSTRUCT paint) {
   }
   HDC dc = hooks.acquire ? hooks.acquire(window) : nullptr;
   if (!dc) dc = StandInDc(window);
+  g_erasing = {window, area};
   bool erased = !erase || SendMessageW(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
+  g_erasing = {};
   *paint = PAINTSTRUCT{};
   paint->hdc = dc;
   paint->fErase = erased ? FALSE : TRUE;

@@ -46,6 +46,8 @@ HWND ChildAtLocked(const Window& parent, POINT local, bool visibleEnabledOnly) {
     auto child = Lookup(handle);
     if (!child || !Contains(child->rect, local)) continue;
     if (visibleEnabledOnly && (!(child->style & WS_VISIBLE) || (child->style & WS_DISABLED))) continue;
+    // A child that only frames others (a group box) lets the pointer through.
+    if (visibleEnabledOnly && (child->style & WS_CHILD) && (child->exStyle & WS_EX_TRANSPARENT)) continue;
     return handle;
   }
   return nullptr;

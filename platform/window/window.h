@@ -216,6 +216,7 @@ using LPWINDOWPOS = WINDOWPOS*;
 #define WM_TIMER 0x0113
 #define WM_HSCROLL 0x0114
 #define WM_VSCROLL 0x0115
+#define WM_INITMENU 0x0116
 #define WM_INITMENUPOPUP 0x0117
 #define WM_MENUSELECT 0x011F
 #define WM_MENUCHAR 0x0120
@@ -289,7 +290,12 @@ using LPWINDOWPOS = WINDOWPOS*;
 #define MA_NOACTIVATE 3
 #define MA_NOACTIVATEANDEAT 4
 // WM_SYSCOMMAND
+#define SC_SIZE 0xF000
+#define SC_MOVE 0xF010
+#define SC_MINIMIZE 0xF020
+#define SC_MAXIMIZE 0xF030
 #define SC_CLOSE 0xF060
+#define SC_RESTORE 0xF120
 #define SC_KEYMENU 0xF100  // the menu opened from the keyboard
 // WM_GETDLGCODE
 #define DLGC_WANTARROWS 0x0001
@@ -866,14 +872,51 @@ void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, ULONG_PTR extra);
 UINT GetDoubleClickTime();
 BOOL GetCursorPos(LPPOINT point);
 BOOL SetCursorPos(int x, int y);
-// The system's cursors by id: the arrow and the wait cursor (others give
-// null). The handle stands for the id; SetCursor answers the previous one.
+// The system's cursors by id: arrow, I-beam, wait, the sizing arrows and
+// the hand (others give null). The handle stands for the id; SetCursor answers the previous one.
 #define IDC_ARROW ((LPCWSTR)(ULONG_PTR)32512)
+#define IDC_IBEAM ((LPCWSTR)(ULONG_PTR)32513)
 #define IDC_WAIT ((LPCWSTR)(ULONG_PTR)32514)
+#define IDC_SIZENWSE ((LPCWSTR)(ULONG_PTR)32642)
+#define IDC_SIZENESW ((LPCWSTR)(ULONG_PTR)32643)
+#define IDC_SIZEWE ((LPCWSTR)(ULONG_PTR)32644)
+#define IDC_SIZENS ((LPCWSTR)(ULONG_PTR)32645)
+#define IDC_SIZEALL ((LPCWSTR)(ULONG_PTR)32646)
+#define IDC_HAND ((LPCWSTR)(ULONG_PTR)32649)
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 #define LoadCursor LoadCursorW
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
+
+// Files dropped on a window (WM_DROPFILES, wParam the HDROP): only windows
+// that called DragAcceptFiles (WS_EX_ACCEPTFILES) or have a parent that did
+// get them. The receiver reads the names and frees the handle.
+#define WM_DROPFILES 0x0233
+struct HDROP__ {
+  int unused;
+};
+using HDROP = HDROP__*;
+void DragAcceptFiles(HWND window, BOOL accept);
+// index 0xFFFFFFFF: the number of files; a null buffer: the length of the
+// name without its terminator; otherwise the name, cut to `size` - 1.
+UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR buffer, UINT size);
+#define DragQueryFile DragQueryFileW
+BOOL DragQueryPoint(HDROP drop, LPPOINT point);  // client coordinates of the drop
+void DragFinish(HDROP drop);
+
+// The clipboard: one per process, taken by the window that opened it.
+// Data are global memory blocks (GlobalAlloc); the clipboard owns what it
+// is given. CF_TEXT (the ANSI code page) and CF_UNICODETEXT are each made
+// from the other when only one was put.
+#define CF_TEXT 1
+#define CF_UNICODETEXT 13
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();  // only while open; the opener becomes the owner
+HANDLE SetClipboardData(UINT format, HANDLE data);
+HANDLE GetClipboardData(UINT format);  // the clipboard's own block: read, never free
+BOOL IsClipboardFormatAvailable(UINT format);
+HWND GetClipboardOwner();
 
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
@@ -982,6 +1025,10 @@ void InjectCharacter(WCHAR character);
 // WM_LBUTTONUP, WM_RBUTTONDOWN or WM_RBUTTONUP (double clicks are made from
 // downs for classes with CS_DBLCLKS).
 void InjectPointer(UINT message, POINT screen);
+// Files dropped at a screen position (the display's road, and tests'): the
+// window there that accepts files, or its nearest ancestor that does, is
+// posted WM_DROPFILES. False when no window there accepts them.
+bool InjectDroppedFiles(const std::vector<std::u16string>& paths, POINT screen);
 // Text an input method composed for a window: its result string, then
 // WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION (GCS_RESULTSTR) and
 // WM_IME_ENDCOMPOSITION posted to the window.

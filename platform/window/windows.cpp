@@ -411,7 +411,9 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       if (!brush) return 0;
       RECT area;
       GetClientRect(window, &area);
-      if (hooks.fill && wParam) hooks.fill(reinterpret_cast<HDC>(wParam), area, brush);
+      RECT invalid;
+      if (ErasingArea(window, invalid)) IntersectRect(&area, &area, &invalid);
+      if (hooks.fill && wParam && !IsRectEmpty(&area)) hooks.fill(reinterpret_cast<HDC>(wParam), area, brush);
       return 1;
     }
     case WM_WINDOWPOSCHANGED: {
@@ -425,6 +427,14 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE) SetFocus(window);
       return 0;
+    case WM_RBUTTONUP: {
+      // The right button's release asks for the context menu, at the
+      // pointer's place on the screen.
+      POINT at{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+      ClientToScreen(window, &at);
+      SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELONG(at.x, at.y));
+      return 0;
+    }
     case WM_MOUSEACTIVATE:
     case WM_SETCURSOR:
     case WM_CONTEXTMENU: {

@@ -3,6 +3,7 @@
 // can be one sdl display). `up` says whether it is there, `why` why not.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -29,7 +30,7 @@ inline SdlDesktop& TheSdlDesktop(int width = 240, int height = 320) {
     auto* d = new SdlDesktop;
     // Never stopped here: the display uses it until the program's end, and
     // then it ends by itself.
-    if (!d->server.Start(800, 600, d->why)) return d;
+    if (!d->server.Start(std::max(800, width), std::max(600, height), d->why)) return d;
     // Connected first: the desktop ends when its last program leaves, and
     // the display's start-up may come and go before it stays.
     if (!d->x.Open(d->server.Name())) {

@@ -89,17 +89,18 @@ class XClient {
     Key(symbol, false);
   }
 
-  // A tap of the pointer's first button at a point of the desktop.
-  void Click(int x, int y) {
+  // A tap of the pointer's first button (or `button`: 3 is the right one)
+  // at a point of the desktop.
+  void Click(int x, int y, unsigned button = 1) {
     XTestFakeMotionEvent(x_, -1, x, y, CurrentTime);
-    XTestFakeButtonEvent(x_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+    XTestFakeButtonEvent(x_, button, True, CurrentTime);
+    XTestFakeButtonEvent(x_, button, False, CurrentTime);
     XFlush(x_);
   }
   // The same at a point of a window.
-  void Click(Window window, int x, int y) {
+  void Click(Window window, int x, int y, unsigned button = 1) {
     const POINT origin = Origin(window);
-    Click(origin.x + x, origin.y + y);
+    Click(origin.x + x, origin.y + y, button);
   }
 
   // What a window manager sends when a person closes a window.

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/display/display.h"
 #include "platform/display/memory_backend.h"
 #include "platform/ui/automation.h"
 #include "platform/window/window.h"
@@ -236,6 +237,44 @@ TEST_F(MessageBoxTest, BeepsAreRecordedNotPlayed) {
   EXPECT_TRUE(MessageBeep(0xFFFFFFFFu));
   EXPECT_EQ(qx::ui::TakeBeeps(), (std::vector<UINT>{MB_ICONEXCLAMATION, 0xFFFFFFFFu}));
   EXPECT_TRUE(qx::ui::TakeBeeps().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MessageBoxTest, AnIconStandsBeforeTheTextAndALongTextWrapsWithinTheWideScreen) {
+  qx::display::Use(qx::display::MakeHeadless(1024, 768));
+  qx::ui::HoldDialogs hold;
+  const std::u16string text(400, u'w');
+  struct Case {
+    UINT style;
+    bool icon;
+  } cases[] = {{MB_OK | MB_ICONQUESTION, true}, {MB_OK | MB_TOPMOST, false}};
+  for (const Case& c : cases) {
+    std::thread asker([&] { MessageBoxW(nullptr, (u"a b " + text).c_str(), u"Long", c.style); });
+    HWND box = qx::ui::WaitForDialog(qx::ui::AnyMessageBox());
+    ASSERT_NE(box, nullptr);
+    HWND icon = nullptr;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      WCHAR name[16] = {};
+      GetClassNameW(child, name, 16);
+      if (std::u16string(name) == u"QxBoxIcon") icon = child;
+    }
+    EXPECT_EQ(icon != nullptr, c.icon) << c.style;
+    RECT textRect, boxRect;
+    GetWindowRect(GetDlgItem(box, 0xFFFF), &textRect);
+    GetWindowRect(box, &boxRect);
+    if (icon) {
+      RECT iconRect;
+      GetWindowRect(icon, &iconRect);
+      EXPECT_LE(iconRect.right, textRect.left) << "the icon stands before the text";
+    }
+    EXPECT_LE(boxRect.right - boxRect.left, 1024 * 5 / 8 + 80) << "a paragraph, not one line across the screen";
+    EXPECT_EQ((GetWindowLongW(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, (c.style & MB_TOPMOST) != 0);
+    EXPECT_TRUE(qx::ui::ClickButton(box, IDOK));
+    asker.join();
+  }
 }
 
 }  // namespace

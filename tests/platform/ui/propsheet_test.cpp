@@ -1,5 +1,6 @@
 #include <thread>
 
+#include "platform/display/display.h"
 #include "tests/platform/ui/ui_test.h"
 
 namespace {
@@ -105,16 +106,53 @@ class PropertySheetTest : public qx::test::UiTest {
   PROPSHEETHEADERW header_{};
 };
 
-TEST_F(PropertySheetTest, AllPagesAreMadeAtOnceAndAllApply) {
+TEST_F(PropertySheetTest, APageIsMadeWhenFirstShownAndOnlyPagesMadeApply) {
   INT_PTR result = Run([](HWND sheet) {
     EXPECT_NE(qx::ui::CurrentPage(sheet), nullptr);
     EXPECT_TRUE(qx::ui::SelectPage(sheet, 1));
+    EXPECT_TRUE(qx::ui::SelectPage(sheet, 0));  // made once, shown again
     EXPECT_TRUE(qx::ui::ClickButton(sheet, IDOK));
   });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(journal_.events,
-            (std::vector<std::string>{"0:init", "1:init", "2:init", "sheet:initialized", "0:setactive", "0:killactive",
-                                      "1:setactive", "1:killactive", "0:apply", "1:apply", "2:apply"}));
+            (std::vector<std::string>{"sheet:initialized", "0:init", "0:setactive", "0:killactive", "1:init",
+                                      "1:setactive", "1:killactive", "0:setactive", "0:killactive", "0:apply",
+                                      "1:apply"}));
+}
+
+TEST_F(PropertySheetTest, PrematurePagesAreMadeWithTheSheetAndAllApply) {
+  pages_[2].dwFlags |= PSP_PREMATURE;
+  INT_PTR result = Run([](HWND sheet) { EXPECT_TRUE(qx::ui::ClickButton(sheet, IDOK)); });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(journal_.events, (std::vector<std::string>{"2:init", "sheet:initialized", "0:init", "0:setactive",
+                                                       "0:killactive", "0:apply", "2:apply"}));
+}
+
+TEST_F(PropertySheetTest, TheSheetTakesTheSizeOfItsLargestPageBeforeAnyOtherIsMade) {
+  qx::test::Template small(100, 60, WS_CHILD), large(180, 110, WS_CHILD);
+  small.Control(kField, u"Edit", u"", WS_TABSTOP);
+  FreeLibrary(module_);
+  module_ = Module({{201, small}, {202, large}, {203, small}});
+  for (auto& page : pages_) page.hInstance = module_;
+  qx::display::Use(qx::display::MakeHeadless(1024, 768));  // room for the whole sheet
+  Run([&](HWND sheet) {
+    RECT page;
+    GetWindowRect(qx::ui::CurrentPage(sheet), &page);
+    RECT largest{0, 0, 180, 110};
+    MapDialogRect(qx::ui::CurrentPage(sheet), &largest);  // the pages share their font
+    EXPECT_GE(page.right - page.left, largest.right);
+    EXPECT_GE(page.bottom - page.top, largest.bottom);
+    EXPECT_EQ(std::count(journal_.events.begin(), journal_.events.end(), "1:init"), 0) << "the large page is not made";
+    // Made later, it takes the same place, above the buttons.
+    EXPECT_TRUE(qx::ui::SelectPage(sheet, 1));
+    RECT made, ok;
+    GetWindowRect(qx::ui::CurrentPage(sheet), &made);
+    GetWindowRect(GetDlgItem(sheet, IDOK), &ok);
+    EXPECT_EQ(made.bottom, page.bottom);
+    EXPECT_LE(made.bottom, ok.top);
+    EXPECT_TRUE(qx::ui::ControlVisible(sheet, IDOK));
+    EXPECT_TRUE(qx::ui::ClickButton(sheet, IDCANCEL));
+  });
 }
 
 TEST_F(PropertySheetTest, APageRefusesToBeLeftUntilItsInputIsValid) {
@@ -131,13 +169,16 @@ TEST_F(PropertySheetTest, APageRefusesToBeLeftUntilItsInputIsValid) {
     EXPECT_TRUE(qx::ui::ClickButton(sheet, IDCANCEL));
   });
   EXPECT_EQ(result, 0);
-  std::vector<std::string> tail(journal_.events.end() - 3, journal_.events.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"0:reset", "1:reset", "2:reset"}));
+  // Page 1 was never shown: it has no window to reset.
+  std::vector<std::string> tail(journal_.events.end() - 2, journal_.events.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"0:reset", "2:reset"}));
+  EXPECT_EQ(std::count(journal_.events.begin(), journal_.events.end(), "1:init"), 0);
   EXPECT_EQ(std::count(journal_.events.begin(), journal_.events.end(), "0:apply"), 0);
 }
 
 TEST_F(PropertySheetTest, AnInvalidApplyKeepsTheSheetOnThatPage) {
   journal_.invalidApplyPage = 2;
+  for (auto& page : pages_) page.dwFlags |= PSP_PREMATURE;  // page 2 applies without being shown
   header_.dwFlags &= ~PSH_NOAPPLYNOW;
   INT_PTR result = Run([&](HWND sheet) {
     EXPECT_FALSE(qx::ui::ControlEnabled(sheet, ID_APPLY_NOW));
@@ -215,14 +256,8 @@ TEST_F(PropertySheetTest, CtrlTabTurnsThePagesRoundAndShiftTurnsThemBack) {
   std::vector<std::u16string> seen;
   qx::ui::OnDialog(qx::ui::ByCaption(u"Host Settings"), [&](HWND sheet) {
     // The keys as a person presses them, taken by the sheet's own loop.
-    auto press = [&](std::initializer_list<BYTE> held, BYTE key) {
-      for (BYTE k : held) keybd_event(k, 0, 0, 0);
-      keybd_event(key, 0, 0, 0);
-      keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
-      for (BYTE k : held) keybd_event(k, 0, KEYEVENTF_KEYUP, 0);
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        if (!IsDialogMessageW(sheet, &msg)) DispatchMessageW(&msg);
+    auto press = [&](std::vector<BYTE> held, BYTE key) {
+      qx::test::TypeKey(held, key, [&](MSG& msg) { return IsDialogMessageW(sheet, &msg) != 0; });
       seen.push_back(Tabs(sheet));
     };
     press({VK_CONTROL}, VK_TAB);
@@ -240,9 +275,93 @@ TEST_F(PropertySheetTest, CtrlTabTurnsThePagesRoundAndShiftTurnsThemBack) {
 
 TEST_F(PropertySheetTest, UnattendedSheetIsCancelled) {
   EXPECT_EQ(PropertySheetW(&header_), 0);
-  EXPECT_EQ(journal_.events.back(), "2:reset");
+  EXPECT_EQ(journal_.events.back(), "0:reset");
   header_.nPages = 0;
   EXPECT_EQ(PropertySheetW(&header_), -1);
 }
 
 }  // namespace
+
+namespace {
+
+PROPSHEETHEADERW* g_childHeader = nullptr;
+HWND g_childSheet = nullptr;
+
+// A dialog that holds a sheet of its own between its edit and its button.
+INT_PTR HostProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message != WM_INITDIALOG) return FALSE;
+  g_childHeader->hwndParent = dialog;
+  g_childSheet = reinterpret_cast<HWND>(PropertySheetW(g_childHeader));
+  SetWindowPos(g_childSheet, GetDlgItem(dialog, 100), 0, 40, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  return TRUE;
+}
+
+}  // namespace
+
+TEST_F(PropertySheetTest, AModelessSheetCanBeAChildThatTabWalksInto) {
+  header_.dwFlags |= PSH_MODELESS;
+  header_.pfnCallback = [](HWND, UINT message, LPARAM lParam) {
+    if (message == PSCB_PRECREATE) {
+      auto* styles = reinterpret_cast<DLGTEMPLATE*>(lParam);
+      styles->style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+      styles->dwExtendedStyle |= WS_EX_CONTROLPARENT;
+    }
+    return 0;
+  };
+  g_childHeader = &header_;
+  qx::test::Template host(200, 150);
+  host.Control(100, u"Edit", u"", WS_TABSTOP).Control(IDOK, u"Button", u"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 150, 130);
+  auto bytes = host.Bytes();
+  HWND dialog = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr, HostProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_NE(g_childSheet, nullptr);
+  HWND sheet = g_childSheet;
+  EXPECT_EQ(GetParent(sheet), dialog);
+  EXPECT_NE(GetWindowLongW(sheet, GWL_STYLE) & WS_CHILD, 0);
+  EXPECT_EQ(GetDlgItem(sheet, IDOK), nullptr) << "the dialog has the buttons";
+  ShowWindow(dialog, SW_SHOW);
+  SetForegroundWindow(dialog);
+  SetActiveWindow(dialog);
+  SetFocus(GetDlgItem(dialog, 100));
+
+  auto press = [&](std::vector<BYTE> held, BYTE key) {
+    qx::test::TypeKey(held, key, [&](MSG& msg) { return IsDialogMessageW(dialog, &msg) != 0; });
+    return GetFocus();
+  };
+  HWND page = qx::ui::CurrentPage(sheet);
+  EXPECT_EQ(press({}, VK_TAB), GetDlgItem(sheet, kTabStrip));
+  EXPECT_EQ(press({}, VK_TAB), GetDlgItem(page, kField)) << "into the page";
+  EXPECT_EQ(press({}, VK_TAB), GetDlgItem(dialog, IDOK)) << "and out again";
+  SetFocus(GetDlgItem(page, kField));
+  EXPECT_EQ(std::count(journal_.events.begin(), journal_.events.end(), "1:init"), 0);
+  press({VK_CONTROL}, VK_TAB);
+  EXPECT_EQ(Tabs(sheet), u"Host [Login] Keys ") << "Ctrl+Tab turns the child sheet's pages";
+  EXPECT_EQ(std::count(journal_.events.begin(), journal_.events.end(), "1:init"), 1);
+  DestroyWindow(dialog);
+  EXPECT_FALSE(IsWindow(sheet));
+  g_childHeader = nullptr;
+}
+
+TEST_F(PropertySheetTest, PagesComeAndGoWhileTheSheetIsOpen) {
+  PROPSHEETPAGEW extra = pages_[1];
+  extra.pszTitle = u"Extra";
+  extra.lParam = 3;
+  HPROPSHEETPAGE handle = CreatePropertySheetPageW(&extra);
+  Run([&](HWND sheet) {
+    EXPECT_TRUE(SendMessageW(sheet, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(handle)));
+    EXPECT_EQ(Tabs(sheet), u"[Host] Login Keys Extra ");
+    EXPECT_EQ(std::count(journal_.events.begin(), journal_.events.end(), "3:init"), 0) << "made when shown";
+    EXPECT_TRUE(qx::ui::SelectPage(sheet, 3));
+    EXPECT_EQ(journal_.events.back(), "3:setactive");
+    EXPECT_TRUE(SendMessageW(sheet, PSM_REMOVEPAGE, 1, 0));
+    EXPECT_EQ(Tabs(sheet), u"Host Keys [Extra] ");
+    EXPECT_TRUE(SendMessageW(sheet, PSM_REMOVEPAGE, 99, reinterpret_cast<LPARAM>(handle))) << "by its handle";
+    EXPECT_EQ(Tabs(sheet), u"Host [Keys] ") << "its neighbour is shown";
+    EXPECT_EQ(journal_.events.back(), "2:setactive");
+    EXPECT_FALSE(SendMessageW(sheet, PSM_REMOVEPAGE, 5, 0));
+    EXPECT_FALSE(SendMessageW(sheet, PSM_ADDPAGE, 0, 0));
+    EXPECT_TRUE(qx::ui::ClickButton(sheet, IDOK));
+  });
+  EXPECT_EQ(std::count(journal_.events.begin(), journal_.events.end(), "1:apply"), 0) << "the removed page";
+  DestroyPropertySheetPage(handle);
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,22 @@ class Template {
  private:
   qx::resource::DialogTemplate t_;
 };
+
+// A key as a person types it, with `held` pressed around it, then all the
+// thread's queue holds: each message is offered to `take` first (the
+// dialog manager, accelerators), else translated and dispatched.
+inline void TypeKey(const std::vector<BYTE>& held, BYTE key, const std::function<bool(MSG&)>& take) {
+  for (BYTE k : held) keybd_event(k, 0, 0, 0);
+  keybd_event(key, 0, 0, 0);
+  keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+  for (BYTE k : held) keybd_event(k, 0, KEYEVENTF_KEYUP, 0);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    if (!take(msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+}
 
 class UiTest : public DeviceTest {
  protected:

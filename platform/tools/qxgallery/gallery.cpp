@@ -1,0 +1,334 @@
+// The gallery dialog, made from a template written here.
+#include "platform/tools/qxgallery/gallery.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/loader/resource_writer.h"
+
+namespace qx::gallery {
+namespace {
+
+class Form {
+ public:
+  Form(int cx, int cy, DWORD style, std::u16string caption) {
+    t_.style = style | DS_SETFONT;
+    t_.cx = static_cast<SHORT>(cx);
+    t_.cy = static_cast<SHORT>(cy);
+    t_.caption = std::move(caption);
+    t_.hasFont = true;
+    t_.pointSize = 8;
+    t_.typeface = u"Tahoma";
+  }
+  Form& Add(int id, const std::u16string& cls, const std::u16string& title, DWORD style, int x, int y, int cx, int cy) {
+    qx::resource::DialogControl c;
+    c.id = static_cast<DWORD>(id);
+    c.style = style | WS_CHILD | WS_VISIBLE;
+    c.x = static_cast<SHORT>(x);
+    c.y = static_cast<SHORT>(y);
+    c.cx = static_cast<SHORT>(cx);
+    c.cy = static_cast<SHORT>(cy);
+    c.windowClass.kind = qx::resource::TemplateName::Text;
+    c.windowClass.text = cls;
+    c.title.kind = qx::resource::TemplateName::Text;
+    c.title.text = title;
+    t_.controls.push_back(std::move(c));
+    return *this;
+  }
+  // The template's bytes, kept for as long as a dialog is made from them.
+  const DLGTEMPLATE* Bytes() {
+    std::string error;
+    bytes_.clear();
+    if (!qx::resource::EncodeDialogTemplate(t_, bytes_, error)) return nullptr;
+    return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data());
+  }
+
+ private:
+  qx::resource::DialogTemplate t_;
+  std::vector<BYTE> bytes_;
+};
+
+Form& Gallery() {
+  static Form* form = [] {
+    auto* f = new Form(460, 300, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, u"Control gallery");
+    f->Add(0, u"Button", u"Buttons", BS_GROUPBOX, 7, 4, 140, 170)
+        .Add(kPush, u"Button", u"&Push", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 14, 16, 58, 14)
+        .Add(kDefault, u"Button", u"&Default", BS_DEFPUSHBUTTON | WS_TABSTOP, 80, 16, 58, 14)
+        .Add(kDisabledPush, u"Button", u"Disa&bled", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, 14, 34, 58, 14)
+        .Add(kPicturePush, u"Button", u"Picture", BS_PUSHBUTTON | BS_BITMAP | WS_TABSTOP, 80, 34, 58, 14)
+        .Add(kCheck, u"Button", u"&Check box", BS_AUTOCHECKBOX | WS_TABSTOP, 14, 56, 120, 10)
+        .Add(kThreeState, u"Button", u"&Three states", BS_AUTO3STATE | WS_TABSTOP, 14, 70, 120, 10)
+        .Add(kDisabledCheck, u"Button", u"Disabled check box", BS_AUTOCHECKBOX | WS_TABSTOP | WS_DISABLED, 14, 84, 120, 10)
+        .Add(0, u"Button", u"Colour", BS_GROUPBOX, 12, 100, 130, 66)
+        .Add(kRed, u"Button", u"&Red", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 18, 112, 110, 10)
+        .Add(kGreen, u"Button", u"&Green", BS_AUTORADIOBUTTON, 18, 126, 110, 10)
+        .Add(kBlue, u"Button", u"Blue (disabled)", BS_AUTORADIOBUTTON | WS_DISABLED, 18, 140, 110, 10)
+        .Add(0, u"Button", u"Text", BS_GROUPBOX | WS_GROUP, 154, 4, 150, 170)
+        .Add(kNameLabel, u"Static", u"&Name:", SS_LEFT, 160, 18, 40, 8)
+        .Add(kName, u"Edit", u"Ada Lovelace", ES_AUTOHSCROLL | WS_TABSTOP | WS_GROUP, 204, 16, 94, 12)
+        .Add(kPasswordLabel, u"Static", u"P&assword:", SS_LEFT, 160, 34, 40, 8)
+        .Add(kPassword, u"Edit", u"secret", ES_PASSWORD | ES_AUTOHSCROLL | WS_TABSTOP, 204, 32, 94, 12)
+        .Add(kReadOnlyLabel, u"Static", u"Read-only:", SS_LEFT, 160, 50, 40, 8)
+        .Add(kReadOnly, u"Edit", u"cannot change", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, 204, 48, 94, 12)
+        .Add(kNotesLabel, u"Static", u"N&otes:", SS_LEFT, 160, 66, 40, 8)
+        .Add(kNotes, u"Edit", u"A multi-line edit wraps its long lines between words.\r\nSecond line.",
+             ES_MULTILINE | ES_WANTRETURN | WS_TABSTOP | WS_VSCROLL, 204, 64, 94, 62)
+        .Add(0, u"Static", u"Disabled:", SS_LEFT, 160, 134, 40, 8)
+        .Add(kDisabledEdit, u"Edit", u"greyed", ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, 204, 132, 94, 12)
+        .Add(0, u"Button", u"Lists", BS_GROUPBOX | WS_GROUP, 311, 4, 142, 170)
+        .Add(kFruitLabel, u"Static", u"&Fruit:", SS_LEFT, 317, 16, 40, 8)
+        .Add(kFruit, u"ListBox", u"", LBS_EXTENDEDSEL | LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
+             317, 26, 130, 60)
+        .Add(kSizeLabel, u"Static", u"&Size:", SS_LEFT, 317, 92, 40, 8)
+        .Add(kSize, u"ComboBox", u"", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 360, 90, 87, 80)
+        .Add(kColourLabel, u"Static", u"Co&lour:", SS_LEFT, 317, 110, 40, 8)
+        .Add(kColour, u"ComboBox", u"", CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP, 360, 108, 87, 80)
+        .Add(kProgress, u"msctls_progress32", u"", WS_BORDER, 317, 130, 130, 10)
+        .Add(kScroll, u"ScrollBar", u"", SBS_HORZ | WS_TABSTOP, 317, 146, 130, 10)
+        .Add(kTable, u"SysListView32", u"", LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP,
+             7, 180, 297, 80)
+        .Add(kEtched, u"Static", u"", SS_ETCHEDFRAME, 311, 180, 40, 30)
+        .Add(kBlack, u"Static", u"", SS_BLACKRECT, 357, 180, 40, 30)
+        .Add(kGreyFrame, u"Static", u"", SS_GRAYFRAME, 403, 180, 40, 30)
+        .Add(kPicture, u"Static", u"", SS_BITMAP | SS_CENTERIMAGE, 311, 216, 40, 30)
+        .Add(kSheet, u"Button", u"S&heet...", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 357, 216, 90, 14)
+        .Add(kMessage, u"Button", u"&Message...", BS_PUSHBUTTON | WS_TABSTOP, 357, 234, 90, 14)
+        .Add(kStatus, u"Static", u"Ready", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 7, 268, 297, 10)
+        .Add(IDCANCEL, u"Button", u"Close", BS_PUSHBUTTON | WS_TABSTOP, 397, 280, 56, 14);
+    return f;
+  }();
+  return *form;
+}
+
+Form& Page(int which) {
+  static Form* general = [] {
+    auto* f = new Form(180, 90, WS_CHILD, u"General");
+    f->Add(0, u"Static", u"&Host:", SS_LEFT, 7, 9, 30, 8)
+        .Add(1001, u"Edit", u"example.org", ES_AUTOHSCROLL | WS_TABSTOP, 40, 7, 130, 12)
+        .Add(1002, u"Button", u"&Keep alive", BS_AUTOCHECKBOX | WS_TABSTOP, 7, 26, 100, 10);
+    return f;
+  }();
+  static Form* advanced = [] {
+    auto* f = new Form(200, 110, WS_CHILD, u"Advanced");
+    f->Add(1011, u"Button", u"&Fast", BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 7, 7, 100, 10)
+        .Add(1012, u"Button", u"&Safe", BS_AUTORADIOBUTTON, 7, 21, 100, 10);
+    return f;
+  }();
+  return which == 0 ? *general : *advanced;
+}
+
+INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    CheckRadioButton(page, 1011, 1012, 1011);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void Status(HWND gallery, const std::u16string& text) { SetDlgItemTextW(gallery, kStatus, text.c_str()); }
+
+void ShowSheet(HWND gallery) {
+  PROPSHEETPAGEW pages[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    pages[i].dwSize = sizeof pages[i];
+    pages[i].dwFlags = PSP_DLGINDIRECT;
+    pages[i].pResource = Page(i).Bytes();
+    pages[i].pfnDlgProc = PageProc;
+  }
+  PROPSHEETHEADERW header{};
+  header.dwSize = sizeof header;
+  header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW;
+  header.hwndParent = gallery;
+  header.pszCaption = u"Gallery sheet";
+  header.nPages = 2;
+  header.ppsp = pages;
+  Status(gallery, PropertySheetW(&header) > 0 ? u"Sheet: OK" : u"Sheet: cancelled");
+}
+
+void Ask(HWND gallery) {
+  const int answer = MessageBoxW(gallery, u"A message box wraps its text over as many lines as it needs, shows its "
+                                          u"icon and starts on its second button.\n\nKeep the gallery open?",
+                                 u"Gallery", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+  Status(gallery, answer == IDYES ? u"Message: Yes" : u"Message: No");
+}
+
+HMENU MakeMenuBar() {
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  HMENU recent = CreatePopupMenu();
+  HMENU view = CreatePopupMenu();
+  AppendMenuW(recent, MF_STRING, kRecent, u"&1 gallery.txt");
+  AppendMenuW(file, MF_STRING, kOpen, u"&Open...\tCtrl+O");
+  AppendMenuW(file, MF_POPUP, reinterpret_cast<UINT_PTR>(recent), u"&Recent");
+  AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(file, MF_STRING, kExit, u"E&xit");
+  AppendMenuW(view, MF_STRING, kShowSheet, u"&Sheet...\tF6");
+  AppendMenuW(view, MF_STRING, kAsk, u"&Message...\tCtrl+M");
+  AppendMenuW(view, MF_STRING | MF_CHECKED, kChecked, u"&Checked item");
+  AppendMenuW(view, MF_STRING | MF_GRAYED, kGreyed, u"&Greyed item");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), u"&View");
+  return bar;
+}
+
+HACCEL Accelerators() {
+  static HACCEL table = [] {
+    ACCEL entries[] = {{FVIRTKEY | FCONTROL, 'O', kOpen}, {FVIRTKEY, VK_F6, kShowSheet}, {FVIRTKEY | FCONTROL, 'M', kAsk}};
+    return CreateAcceleratorTableW(entries, 3);
+  }();
+  return table;
+}
+
+// A small picture for the picture button and the bitmap static.
+HBITMAP MakePicture() {
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, 16, 16);
+  HDC dc = CreateCompatibleDC(screen);
+  HGDIOBJ previous = SelectObject(dc, bitmap);
+  RECT all{0, 0, 16, 16}, inner{4, 4, 12, 12};
+  HBRUSH blue = CreateSolidBrush(RGB(30, 60, 200)), yellow = CreateSolidBrush(RGB(240, 200, 30));
+  FillRect(dc, &all, blue);
+  FillRect(dc, &inner, yellow);
+  DeleteObject(blue);
+  DeleteObject(yellow);
+  SelectObject(dc, previous);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return bitmap;
+}
+
+void Fill(HWND gallery) {
+  static HBITMAP picture = MakePicture();
+  SendDlgItemMessageW(gallery, kPicturePush, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
+  SendDlgItemMessageW(gallery, kPicture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
+  CheckDlgButton(gallery, kCheck, BST_CHECKED);
+  CheckDlgButton(gallery, kThreeState, BST_INDETERMINATE);
+  CheckRadioButton(gallery, kRed, kBlue, kRed);
+  for (const char16_t* fruit : {u"Apple", u"Banana", u"Cherry", u"Damson", u"Elderberry", u"Fig", u"Grape"})
+    SendDlgItemMessageW(gallery, kFruit, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(fruit));
+  SendDlgItemMessageW(gallery, kFruit, LB_SETSEL, TRUE, 1);
+  SendDlgItemMessageW(gallery, kFruit, LB_SETSEL, TRUE, 3);
+  for (const char16_t* size : {u"Small", u"Medium", u"Large"})
+    SendDlgItemMessageW(gallery, kSize, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(size));
+  SendDlgItemMessageW(gallery, kSize, CB_SETCURSEL, 1, 0);
+  for (const char16_t* colour : {u"Amber", u"Blue", u"Crimson"})
+    SendDlgItemMessageW(gallery, kColour, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(colour));
+  SetDlgItemTextW(gallery, kColour, u"Teal");
+  SendDlgItemMessageW(gallery, kProgress, PBM_SETPOS, 60, 0);
+  SCROLLINFO bar{};
+  bar.cbSize = sizeof bar;
+  bar.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  bar.nMax = 100;
+  bar.nPage = 20;
+  bar.nPos = 30;
+  SendDlgItemMessageW(gallery, kScroll, SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&bar));
+  HWND table = GetDlgItem(gallery, kTable);
+  SendMessageW(table, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  const char16_t* titles[] = {u"Setting", u"Value"};
+  for (int i = 0; i < 2; ++i) {
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    column.cx = i == 0 ? 200 : 220;
+    column.pszText = const_cast<LPWSTR>(titles[i]);
+    column.iSubItem = i;
+    SendMessageW(table, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+  }
+  const char16_t* rows[][2] = {{u"Host", u"example.org"}, {u"Port", u"23"}, {u"Terminal", u"VT220"}};
+  for (int r = 0; r < 3; ++r) {
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = r;
+    item.pszText = const_cast<LPWSTR>(rows[r][0]);
+    SendMessageW(table, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    item.iSubItem = 1;
+    item.pszText = const_cast<LPWSTR>(rows[r][1]);
+    SendMessageW(table, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  }
+  LVITEMW chosen{};
+  chosen.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  chosen.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(table, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&chosen));
+  SetMenu(gallery, MakeMenuBar());
+}
+
+INT_PTR CALLBACK GalleryProc(HWND gallery, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      Fill(gallery);
+      return TRUE;
+    case WM_INITMENUPOPUP:
+      // The update handler: Exit only while the check box is checked.
+      EnableMenuItem(reinterpret_cast<HMENU>(wParam), kExit,
+                     MF_BYCOMMAND | (IsDlgButtonChecked(gallery, kCheck) ? MF_ENABLED : MF_GRAYED));
+      return TRUE;
+    case WM_CONTEXTMENU: {
+      HMENU menu = CreatePopupMenu();
+      AppendMenuW(menu, MF_STRING, kOpen, u"&Open...");
+      AppendMenuW(menu, MF_STRING, kShowSheet, u"&Sheet...");
+      AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+      AppendMenuW(menu, MF_STRING | MF_GRAYED, kGreyed, u"&Greyed item");
+      TrackPopupMenu(menu, TPM_RIGHTBUTTON, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)), 0,
+                     gallery, nullptr);
+      DestroyMenu(menu);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case kPush: Status(gallery, u"Pushed"); return TRUE;
+        case kDefault:
+        case IDOK: Status(gallery, u"Default pushed"); return TRUE;
+        case kPicturePush: Status(gallery, u"Picture pushed"); return TRUE;
+        case kCheck: Status(gallery, IsDlgButtonChecked(gallery, kCheck) ? u"Checked" : u"Unchecked"); return TRUE;
+        case kSheet:
+        case kShowSheet: ShowSheet(gallery); return TRUE;
+        case kMessage:
+        case kAsk: Ask(gallery); return TRUE;
+        case kOpen: Status(gallery, u"Open chosen"); return TRUE;
+        case kRecent: Status(gallery, u"Recent file chosen"); return TRUE;
+        case kSize:
+          if (HIWORD(wParam) == CBN_SELCHANGE) {
+            WCHAR text[32] = {};
+            GetDlgItemTextW(gallery, kSize, text, 32);
+            Status(gallery, u"Size: " + std::u16string(text));
+          }
+          return TRUE;
+        case kExit:
+        case IDCANCEL: DestroyWindow(gallery); return TRUE;
+        default: return FALSE;
+      }
+    case WM_DESTROY:
+      if (HMENU bar = GetMenu(gallery)) DestroyMenu(bar);
+      return FALSE;
+    default: return FALSE;
+  }
+}
+
+}  // namespace
+
+HWND OpenGallery() {
+  InitCommonControls();
+  const DLGTEMPLATE* bytes = Gallery().Bytes();
+  if (!bytes) return nullptr;
+  HWND gallery = CreateDialogIndirectParamW(nullptr, bytes, nullptr, GalleryProc, 0);
+  if (!gallery) return nullptr;
+  ShowWindow(gallery, SW_SHOW);
+  SetForegroundWindow(gallery);
+  return gallery;
+}
+
+bool GalleryMessage(HWND gallery, MSG& msg) {
+  if (!IsWindow(gallery)) return false;
+  if (TranslateAcceleratorW(gallery, Accelerators(), &msg)) return true;
+  return IsDialogMessageW(gallery, &msg) != 0;
+}
+
+void HandleWaiting(HWND gallery) {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    if (!GalleryMessage(gallery, msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace qx::gallery

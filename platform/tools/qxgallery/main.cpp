@@ -1,0 +1,21 @@
+// qxgallery: shows the control gallery until it is closed.
+//   QX_DISPLAY=sdl QX_SCREEN=1024x768 qxgallery
+#include <cstdio>
+
+#include "platform/gdi/gdi_draw.h"
+#include "platform/tools/qxgallery/gallery.h"
+
+int main() {
+  // The machine's fonts draw the text; without them the built-in faces
+  // show every character as its outline.
+  qx::gdi::RegisterMachineFonts([](const char* text) { std::fprintf(stderr, "%s\n", text); });
+  HWND gallery = qx::gallery::OpenGallery();
+  if (!gallery) return 1;
+  MSG msg;
+  while (IsWindow(gallery) && GetMessageW(&msg, nullptr, 0, 0) > 0)
+    if (!qx::gallery::GalleryMessage(gallery, msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  return 0;
+}

@@ -1,0 +1,185 @@
+// The edit control as a person uses it: selection keys, the clipboard and
+// the mouse, on the roads a person's input takes.
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/com/global.h"
+#include "tests/platform/ui/ui_test.h"
+
+namespace {
+
+using qx::test::Template;
+
+constexpr int kEdit = 20, kOther = 21;
+
+INT_PTR PlainProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+class EditTest : public qx::test::UiTest {
+ protected:
+  void TearDown() override {
+    if (dialog_) DestroyWindow(dialog_);
+    UiTest::TearDown();
+  }
+  HWND Open(DWORD editStyle, const std::u16string& text) {
+    Template t(160, 60);
+    t.Control(kEdit, u"Edit", text, WS_TABSTOP | editStyle, 4, 4, 100, 12)
+        .Control(kOther, u"Edit", u"", WS_TABSTOP, 4, 24, 100, 12);
+    bytes_ = t.Bytes();
+    dialog_ = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes_.data()), nullptr, PlainProc, 0);
+    ShowWindow(dialog_, SW_SHOW);
+    SetForegroundWindow(dialog_);
+    SetActiveWindow(dialog_);
+    SetFocus(GetDlgItem(dialog_, kEdit));
+    SendDlgItemMessageW(dialog_, kEdit, EM_SETSEL, 0, 0);
+    return dialog_;
+  }
+  void Keys(const std::vector<std::pair<std::vector<BYTE>, BYTE>>& keys) {
+    for (const auto& [held, key] : keys)
+      qx::test::TypeKey(held, key, [&](MSG& msg) { return IsDialogMessageW(dialog_, &msg) != 0; });
+  }
+  void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (!IsDialogMessageW(dialog_, &msg)) DispatchMessageW(&msg);
+  }
+  std::pair<DWORD, DWORD> Selection(int id = kEdit) {
+    DWORD from = 0, to = 0;
+    SendDlgItemMessageW(dialog_, id, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    return {from, to};
+  }
+  std::u16string Text(int id = kEdit) { return qx::ui::ControlText(dialog_, id); }
+  // A screen point inside the edit, `x` pixels from its left side.
+  POINT At(int x) {
+    RECT rect;
+    GetWindowRect(GetDlgItem(dialog_, kEdit), &rect);
+    return POINT{rect.left + x, (rect.top + rect.bottom) / 2};
+  }
+  HWND dialog_ = nullptr;
+  std::vector<BYTE> bytes_;
+};
+
+constexpr BYTE kCtrl = VK_CONTROL, kShift = VK_SHIFT;
+
+TEST_F(EditTest, SelectionKeys) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::vector<BYTE>, BYTE>> keys;
+    std::pair<DWORD, DWORD> selection;
+  } cases[] = {
+      {"End", {{{}, VK_END}}, {11, 11}},
+      {"Shift+Left from the end", {{{}, VK_END}, {{kShift}, VK_LEFT}, {{kShift}, VK_LEFT}}, {9, 11}},
+      {"Shift+End", {{{}, VK_RIGHT}, {{kShift}, VK_END}}, {1, 11}},
+      {"Shift+Home back over the anchor", {{{}, VK_RIGHT}, {{}, VK_RIGHT}, {{kShift}, VK_HOME}}, {0, 2}},
+      {"Ctrl+A", {{{kCtrl}, 'A'}}, {0, 11}},
+      {"an arrow ends the selection", {{{kCtrl}, 'A'}, {{}, VK_LEFT}}, {10, 10}},
+  };
+  for (const Case& c : cases) {
+    Open(0, u"hello world");
+    Keys(c.keys);
+    EXPECT_EQ(Selection(), c.selection) << c.name;
+    DestroyWindow(dialog_);
+    dialog_ = nullptr;
+  }
+}
+
+TEST_F(EditTest, MultiLineKeysKeepToTheirLine) {
+  Open(ES_MULTILINE | ES_AUTOHSCROLL | ES_WANTRETURN, u"first\r\nsecond line");
+  Keys({{{}, VK_DOWN}, {{}, VK_END}});
+  EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{18, 18}));
+  Keys({{{}, VK_UP}});
+  EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{5, 5})) << "as far as the shorter line reaches";
+  Keys({{{kShift}, VK_HOME}});
+  EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{0, 5}));
+}
+
+TEST_F(EditTest, CutCopyAndPasteGoThroughTheClipboard) {
+  Open(0, u"hello world");
+  Keys({{{}, VK_END}, {{kShift, kCtrl}, VK_LEFT}});  // Ctrl does not move by words: one character
+  Keys({{{kCtrl}, 'A'}, {{kCtrl}, 'C'}, {{}, VK_END}, {{kCtrl}, 'V'}});
+  EXPECT_EQ(Text(), u"hello worldhello world");
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT)) << "the narrow form is made from the wide one";
+  Keys({{{kCtrl}, 'A'}, {{kCtrl}, 'X'}});
+  EXPECT_EQ(Text(), u"");
+  SetFocus(GetDlgItem(dialog_, kOther));
+  Keys({{{kCtrl}, 'V'}});
+  EXPECT_EQ(Text(kOther), u"hello worldhello world");
+}
+
+TEST_F(EditTest, APasteIsCutToTheLimitAndToOneLineAndNeverEntersAReadOnlyEdit) {
+  auto put = [](const std::u16string& text) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * 2);
+    auto* at = static_cast<char16_t*>(GlobalLock(block));
+    std::copy(text.begin(), text.end(), at);
+    at[text.size()] = 0;
+    GlobalUnlock(block);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+  };
+  put(u"one\r\ntwo");
+  Open(0, u"");
+  SendDlgItemMessageW(dialog_, kEdit, EM_LIMITTEXT, 2, 0);
+  Keys({{{kCtrl}, 'V'}});
+  EXPECT_EQ(Text(), u"on") << "the first line, cut to the limit";
+  DestroyWindow(dialog_);
+  Open(ES_MULTILINE, u"");
+  Keys({{{kCtrl}, 'V'}});
+  EXPECT_EQ(Text(), u"one\r\ntwo");
+  DestroyWindow(dialog_);
+  Open(ES_READONLY, u"kept");
+  Keys({{{kCtrl}, 'V'}});
+  EXPECT_EQ(Text(), u"kept");
+  DestroyWindow(dialog_);
+  put(u"clipboard");
+  Open(ES_PASSWORD, u"secret");
+  Keys({{{kCtrl}, 'A'}, {{kCtrl}, 'C'}, {{kCtrl}, 'X'}});
+  EXPECT_EQ(Text(), u"secret") << "a password is neither copied nor cut";
+  EXPECT_TRUE(OpenClipboard(nullptr));
+  auto* kept = static_cast<const char16_t*>(GlobalLock(GetClipboardData(CF_UNICODETEXT)));
+  EXPECT_EQ(std::u16string(kept), u"clipboard");
+  GlobalUnlock(GetClipboardData(CF_UNICODETEXT));
+  CloseClipboard();
+}
+
+TEST_F(EditTest, TheMousePlacesTheCaretDragsASelectionAndPicksAWord) {
+  Open(0, u"hello world");
+  qx::ui::ClickAt(At(3));
+  Pump();
+  EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{0, 0})) << "a click at the left places the caret there";
+  qx::ui::ClickAt(At(140));
+  Pump();
+  EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{11, 11})) << "past the text: at its end";
+  qx::ui::DragFrom(At(3), At(140));
+  Pump();
+  EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{0, 11}));
+  qx::ui::DoubleClickAt(At(45));
+  Pump();
+  EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{6, 11})) << "the word under the pointer";
+}
+
+TEST_F(EditTest, TheClipboardIsTakenByOneThreadAtATime) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  BOOL elsewhere = TRUE;
+  std::thread([&] { elsewhere = OpenClipboard(nullptr); }).join();
+  EXPECT_FALSE(elsewhere);
+  EXPECT_TRUE(EmptyClipboard());
+  HGLOBAL narrow = GlobalAlloc(GMEM_MOVEABLE, 4);
+  std::memcpy(GlobalLock(narrow), "abc", 4);
+  GlobalUnlock(narrow);
+  EXPECT_EQ(SetClipboardData(CF_TEXT, narrow), narrow);
+  auto* wide = static_cast<const char16_t*>(GlobalLock(GetClipboardData(CF_UNICODETEXT)));
+  ASSERT_NE(wide, nullptr);
+  EXPECT_EQ(std::u16string(wide), u"abc");
+  GlobalUnlock(GetClipboardData(CF_UNICODETEXT));
+  EXPECT_EQ(SetClipboardData(CF_TEXT, nullptr), nullptr);
+  EXPECT_TRUE(CloseClipboard());
+  EXPECT_FALSE(CloseClipboard());
+  EXPECT_FALSE(EmptyClipboard()) << "only while open";
+  EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr) << "only while open";
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
+}
+
+}  // namespace
