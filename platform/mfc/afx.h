@@ -3,7 +3,9 @@
 
 #include "platform/mfc/app.h"
 #include "platform/mfc/cmdline.h"
+#include "platform/mfc/cmdtarget.h"
 #include "platform/mfc/collections.h"
+#include "platform/mfc/dialog.h"
 #include "platform/mfc/file.h"
 #include "platform/mfc/object.h"
 #include "platform/mfc/string.h"

@@ -14,7 +14,7 @@ constexpr const WCHAR* kRecentEntry = u"File%d";
 
 }  // namespace
 
-IMPLEMENT_DYNAMIC(CWinApp, CObject)
+IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
 CWinApp* AfxGetApp() { return g_app; }
 

@@ -36,7 +36,7 @@ class CRecentFileList {
   std::vector<CString> files_;
 };
 
-class CWinApp : public CObject {
+class CWinApp : public CCmdTarget {
   DECLARE_DYNAMIC(CWinApp)
  public:
   // The one application of the process; its name defaults to the program's

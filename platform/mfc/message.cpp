@@ -31,6 +31,10 @@ constexpr Text kTexts[] = {
     {kTextArchiveBadIndex, u"%1 is not in the expected format."},
     {kTextArchiveBadClass, u"%1 holds an object of an unexpected kind."},
     {kTextArchiveBadSchema, u"%1 was written by another version of the program."},
+    {kTextEnterInteger, u"Please enter a whole number."},
+    {kTextEnterUnsigned, u"Please enter a whole number of 0 or more."},
+    {kTextIntegerRange, u"Please enter a whole number from %1 to %2."},
+    {kTextMaxChars, u"Please enter no more than %1 characters."},
 };
 
 }  // namespace

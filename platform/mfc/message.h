@@ -28,6 +28,10 @@ enum : UINT {
   kTextArchiveBadIndex,
   kTextArchiveBadClass,
   kTextArchiveBadSchema,
+  kTextEnterInteger,
+  kTextEnterUnsigned,
+  kTextIntegerRange,
+  kTextMaxChars,
 };
 
 // The text with that number ("%1" stands for a file name where one is
