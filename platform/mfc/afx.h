@@ -8,5 +8,6 @@
 #include "platform/mfc/dialog.h"
 #include "platform/mfc/file.h"
 #include "platform/mfc/object.h"
+#include "platform/mfc/propsheet.h"
 #include "platform/mfc/string.h"
 #include "platform/mfc/wnd.h"

@@ -50,6 +50,17 @@ bool IsRadio(HWND control) {
 
 }  // namespace
 
+QxModalIdle::QxModalIdle(const HWND* window)
+    : previous_(qx::window::SetIdleHandler([window](LONG pass) {
+        // Idle work runs while the queue is empty, never between two
+        // waiting messages.
+        HWND target = *window;
+        if (target == nullptr || !::IsWindow(target)) return false;
+        return ::SendMessageW(target, WM_KICKIDLE, MSGF_DIALOGBOX, pass) != 0;
+      })) {}
+
+QxModalIdle::~QxModalIdle() { qx::window::SetIdleHandler(std::move(previous_)); }
+
 // ---- CDataExchange
 
 HWND CDataExchange::PrepareCtrl(int id) {
@@ -97,24 +108,21 @@ INT_PTR QxFrameworkDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   return TRUE;
 }
 
+HWND QxOwnerFor(CWnd* parent, const CWnd* self) {
+  if (parent != nullptr && parent->GetSafeHwnd() != nullptr) return parent->GetSafeHwnd();
+  CWnd* main = AfxGetMainWnd();
+  return main != nullptr && main != self ? main->GetSafeHwnd() : nullptr;
+}
+
 INT_PTR CDialog::DoModal() {
-  HWND owner = m_pParentWnd != nullptr ? m_pParentWnd->GetSafeHwnd() : nullptr;
-  if (owner == nullptr) {
-    CWnd* main = AfxGetMainWnd();
-    if (main != nullptr && main != this) owner = main->GetSafeHwnd();
-  }
+  HWND owner = QxOwnerFor(m_pParentWnd, this);
   m_nModalResult = -1;
-  modal_ = true;
-  // The dialog's idle work runs while its queue is empty, never between
-  // two waiting messages.
-  qx::window::IdleHandler previous = qx::window::SetIdleHandler([this](LONG pass) {
-    if (m_hWnd == nullptr || !::IsWindow(m_hWnd)) return false;
-    return ::SendMessageW(m_hWnd, WM_KICKIDLE, MSGF_DIALOGBOX, pass) != 0;
-  });
-  INT_PTR result = DialogBoxParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(m_nIDTemplate), owner,
-                                   &QxFrameworkDlgProc, reinterpret_cast<LPARAM>(this));
-  qx::window::SetIdleHandler(std::move(previous));
-  modal_ = false;
+  INT_PTR result;
+  {
+    QxModalIdle idle(&m_hWnd);
+    result = DialogBoxParamW(AfxGetResourceHandle(), MAKEINTRESOURCEW(m_nIDTemplate), owner, &QxFrameworkDlgProc,
+                             reinterpret_cast<LPARAM>(this));
+  }
   Detach();
   return result;
 }

@@ -14,6 +14,20 @@
 #define MSGF_DIALOGBOX 0
 #endif
 
+// While it lives, the thread's waits for messages send WM_KICKIDLE to the
+// window `*window` names (when it is one) while the queue is empty: the
+// idle time of a modal loop.
+class QxModalIdle {
+ public:
+  explicit QxModalIdle(const HWND* window);
+  ~QxModalIdle();
+  QxModalIdle(const QxModalIdle&) = delete;
+  QxModalIdle& operator=(const QxModalIdle&) = delete;
+
+ private:
+  qx::window::IdleHandler previous_;
+};
+
 // Thrown by a failed exchange after its message was shown.
 class CUserException : public CException {
   DECLARE_DYNAMIC(CUserException)
@@ -70,8 +84,11 @@ class CDialog : public CWnd {
  protected:
   friend INT_PTR QxFrameworkDlgProc(HWND, UINT, WPARAM, LPARAM);
   int m_nModalResult = -1;
-  bool modal_ = false;
 };
+
+// The owner of a modal window: `parent`, else the main window unless that
+// is `self`; null when there is neither.
+HWND QxOwnerFor(CWnd* parent, const CWnd* self);
 
 // The procedure of the framework's dialogs.
 INT_PTR QxFrameworkDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -22,3 +22,17 @@ dialog 200 {
   control 1 "Button" "OK" 40 130 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
   control 2 "Button" "Cancel" 98 130 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
 }
+
+dialog 210 {
+  position 0 0 160 80
+  caption "Host"
+  font 8 "Tahoma"
+  control 1101 "Edit" "" 8 8 100 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+}
+
+dialog 211 {
+  position 0 0 160 80
+  caption "Terminal"
+  font 8 "Tahoma"
+  control 1102 "Edit" "" 8 8 100 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+}
