@@ -7,6 +7,7 @@
 #include "platform/mfc/collections.h"
 #include "platform/mfc/dialog.h"
 #include "platform/mfc/file.h"
+#include "platform/mfc/filedlg.h"
 #include "platform/mfc/object.h"
 #include "platform/mfc/propsheet.h"
 #include "platform/mfc/string.h"

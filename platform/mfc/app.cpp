@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/mfc/file.h"
 #include "platform/mfc/message.h"
 
 namespace {
@@ -277,8 +278,7 @@ int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int s
   if (app->m_pszAppName == nullptr) {
     WCHAR path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
-    CString name(path);
-    name = name.Mid(std::max(name.ReverseFind(u'\\'), name.ReverseFind(u'/')) + 1);
+    CString name = QxFileNamePart(path);
     int dot = name.ReverseFind(u'.');
     if (dot > 0) name.Truncate(dot);
     static CString kept;

@@ -179,10 +179,12 @@ void CFile::Abort() {
   m_hFile = INVALID_HANDLE_VALUE;
 }
 
-CString CFile::GetFileName() const {
-  int cut = std::max(m_strFileName.ReverseFind(u'\\'), m_strFileName.ReverseFind(u'/'));
-  return m_strFileName.Mid(cut + 1);
+CString QxFileNamePart(const CString& path) {
+  int cut = std::max(path.ReverseFind(u'\\'), path.ReverseFind(u'/'));
+  return path.Mid(cut + 1);
 }
+
+CString CFile::GetFileName() const { return QxFileNamePart(m_strFileName); }
 
 // ---- CStdioFile
 

@@ -51,6 +51,9 @@ class CArchiveException : public CException {
   CString m_strFileName;
 };
 
+// The part of `path` after its last backslash or slash.
+CString QxFileNamePart(const CString& path);
+
 [[noreturn]] void AfxThrowFileException(int cause, LONG osError = -1, const WCHAR* fileName = nullptr);
 [[noreturn]] void AfxThrowArchiveException(int cause, const WCHAR* fileName = nullptr);
 
