@@ -5,6 +5,7 @@
 #include "platform/mfc/object.h"
 #include "platform/mfc/string.h"
 #include "platform/mfc/wnd.h"
+#include "platform/window/idle.h"
 
 // Sent by a dialog's modal loop to the dialog while its queue is empty
 // (wParam MSGF_DIALOGBOX, lParam the idle pass); a nonzero answer asks for

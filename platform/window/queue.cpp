@@ -5,6 +5,7 @@
 #include "platform/kernel/process.h"
 #include "platform/time/time.h"
 #include "platform/window/internal.h"
+#include "platform/window/idle.h"
 
 namespace qx::window {
 namespace {

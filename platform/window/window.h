@@ -17,8 +17,6 @@
 // so SetWindowLong keeps only 32 bits.
 #pragma once
 
-#include <functional>
-
 #include <string>
 #include <vector>
 
@@ -988,15 +986,6 @@ void InjectPointer(UINT message, POINT screen);
 // WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION (GCS_RESULTSTR) and
 // WM_IME_ENDCOMPOSITION posted to the window.
 BOOL InjectComposition(HWND window, const WCHAR* text, size_t length);
-
-// The calling thread's idle handler (empty to remove it): GetMessage calls
-// it when it finds nothing to take, before it waits, with 0, 1, 2 ... for
-// each pass of one idle time (0 again after a message was taken); while it
-// answers true and the queue is still empty it is called again. A class
-// framework's modal loops run their idle work here. Not called from within
-// itself. Answers the handler it replaces.
-using IdleHandler = std::function<bool(LONG pass)>;
-IdleHandler SetIdleHandler(IdleHandler handler);
 
 // Handles, on the calling thread, everything its queue has now or brings
 // about meanwhile (sent, posted, input, paint, due timers; translated and
