@@ -40,7 +40,15 @@ class MfcDialogTest : public qx::test::DeviceTest {
 
 TEST_F(MfcDialogTest, MembersFillTheControlsAndComeBackOnOk) {
   ExchangeDialog dialog;
-  INT_PTR result = Run(dialog, [](HWND window) {
+  INT_PTR result = Run(dialog, [&](HWND window) {
+    // The combo box is the dialog's control object now.
+    EXPECT_EQ(&dialog.combo, CWnd::FromHandlePermanent(GetDlgItem(window, kCombo)));
+    EXPECT_EQ(3, dialog.combo.GetCount());
+    CString entry;
+    dialog.combo.GetLBText(2, entry);
+    EXPECT_EQ(u"German", entry.Str());
+    dialog.combo.GetLBText(7, entry);
+    EXPECT_TRUE(entry.IsEmpty());
     EXPECT_EQ(u"host", qx::ui::ControlText(window, kName));
     EXPECT_EQ(u"2", qx::ui::ControlText(window, kCount));
     EXPECT_EQ(static_cast<UINT>(BST_CHECKED), qx::ui::ButtonCheck(window, kSecure));
@@ -63,6 +71,7 @@ TEST_F(MfcDialogTest, MembersFillTheControlsAndComeBackOnOk) {
   EXPECT_EQ(u"German", dialog.language.Str());
   EXPECT_EQ(0, dialog.listIndex);
   EXPECT_EQ(nullptr, dialog.m_hWnd);
+  EXPECT_EQ(nullptr, dialog.combo.m_hWnd);
 }
 
 TEST_F(MfcDialogTest, AFailedCheckShowsTheLimitsAndKeepsTheDialogOpen) {

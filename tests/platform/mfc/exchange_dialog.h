@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/mfc/controls.h"
 #include "platform/mfc/dialog.h"
 
 namespace qx::test {
@@ -30,6 +31,7 @@ class ExchangeDialog : public CDialog {
     DDV_MinMaxInt(dx, count, 1, 4);
     DDX_Check(dx, kSecure, secure);
     DDX_Radio(dx, kFirstRadio, emulation);
+    DDX_Control(dx, kCombo, combo);
     DDX_CBString(dx, kCombo, language);
     DDX_LBIndex(dx, kList, listIndex);
   }
@@ -44,6 +46,7 @@ class ExchangeDialog : public CDialog {
   int secure = 1;
   int emulation = 1;
   CString language = u"French";
+  CComboBox combo;
   int listIndex = 2;
   bool endAtOnce = false;
   std::mutex kickLock;
