@@ -150,6 +150,22 @@ TEST_F(MfcDialogTest, EndDialogBeforeTheLoopRunsEndsAtOnceWithItsResult) {
   EXPECT_EQ(nullptr, qx::ui::FindDialog(qx::ui::ByTemplate(200)));
 }
 
+TEST_F(MfcDialogTest, AModelessDialogIsMadeFromItsTemplateAndHiddenByEndDialog) {
+  ExchangeDialog dialog;
+  ASSERT_TRUE(dialog.Create(200));
+  ASSERT_NE(nullptr, dialog.m_hWnd);
+  EXPECT_EQ(&dialog, CWnd::FromHandlePermanent(dialog.m_hWnd));
+  EXPECT_EQ(u"host", qx::ui::ControlText(dialog.m_hWnd, kName));
+  dialog.ShowWindow(SW_SHOW);
+  dialog.EndDialog(5);
+  EXPECT_FALSE(dialog.IsWindowVisible());
+  EXPECT_TRUE(dialog.DestroyWindow());
+  EXPECT_EQ(nullptr, dialog.m_hWnd);
+  CDialog missing;
+  EXPECT_FALSE(missing.Create(999));
+  EXPECT_EQ(nullptr, missing.m_hWnd);
+}
+
 TEST_F(MfcDialogTest, AMissingTemplateAnswersMinusOne) {
   CDialog dialog(999);
   EXPECT_EQ(-1, dialog.DoModal());
