@@ -5,6 +5,7 @@
 #include "platform/kernel/process.h"
 #include "platform/time/time.h"
 #include "platform/window/internal.h"
+#include "platform/window/idle.h"
 
 namespace qx::window {
 namespace {
@@ -432,6 +433,32 @@ BOOL PeekMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax, UI
   return PeekCore(*CurrentQueue(), *message, filter, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
+namespace {
+
+thread_local qx::window::IdleHandler t_idleHandler;
+thread_local LONG t_idlePass = 0;
+thread_local bool t_inIdleHandler = false;
+
+// True when the handler asks for another pass (the queue is looked at
+// again first: the handler may have posted something).
+bool RunIdleHandler() {
+  if (!t_idleHandler || t_inIdleHandler) return false;
+  t_inIdleHandler = true;
+  qx::window::IdleHandler handler = t_idleHandler;
+  bool more = handler(t_idlePass++);
+  t_inIdleHandler = false;
+  return more;
+}
+
+}  // namespace
+
+qx::window::IdleHandler qx::window::SetIdleHandler(IdleHandler handler) {
+  IdleHandler previous = std::move(t_idleHandler);
+  t_idleHandler = std::move(handler);
+  t_idlePass = 0;
+  return previous;
+}
+
 BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
   if (!message) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -441,10 +468,14 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
   Filter filter{window, filterMin, filterMax, QS_ALLINPUT};
   auto queue = CurrentQueue();
   for (;;) {
-    if (PeekCore(*queue, *message, filter, true)) return message->message == WM_QUIT ? 0 : 1;
+    if (PeekCore(*queue, *message, filter, true)) {
+      t_idlePass = 0;
+      return message->message == WM_QUIT ? 0 : 1;
+    }
     // Nothing to take: the program now waits for input (a parent waiting
     // for its start learns it once).
     qx::kernel::AnnounceInputIdle();
+    if (RunIdleHandler()) continue;
     uint64_t changes;
     DWORD slice;
     {

@@ -1,0 +1,72 @@
+#include "platform/mfc/cmdtarget.h"
+
+IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
+
+namespace qx::mfc {
+
+const MessageEntry* FindEntry(const MessageMap* map, UINT message, UINT code, UINT id) {
+  for (; map != nullptr; map = map->base != nullptr ? map->base() : nullptr) {
+    for (const MessageEntry* e = map->entries; e != nullptr && e->sig != Sig::End; ++e) {
+      if (e->message != message) continue;
+      if (message == WM_COMMAND || message == WM_NOTIFY) {
+        if (e->code != code || id < e->firstId || id > e->lastId) continue;
+      }
+      return e;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace qx::mfc
+
+const qx::mfc::MessageMap* CCmdTarget::GetThisMessageMap() {
+  static const qx::mfc::MessageEntry entries[] = {{0, 0, 0, 0, qx::mfc::Sig::End, {}}};
+  static const qx::mfc::MessageMap map = {nullptr, entries};
+  return &map;
+}
+
+const qx::mfc::MessageMap* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+
+BOOL CCmdTarget::OnCmdMsg(UINT id, int code, CCmdUI* update) {
+  if (update != nullptr) {
+    const qx::mfc::MessageEntry* e = qx::mfc::FindEntry(GetMessageMap(), WM_COMMAND, 0xFFFFFFFFu, id);
+    if (e == nullptr) return FALSE;
+    update->m_nID = id;
+    CallHandler(*e, 0, reinterpret_cast<LPARAM>(update));
+    return TRUE;
+  }
+  const qx::mfc::MessageEntry* e = qx::mfc::FindEntry(GetMessageMap(), WM_COMMAND, static_cast<UINT>(code), id);
+  if (e == nullptr) return FALSE;
+  CallHandler(*e, 0, 0);
+  return TRUE;
+}
+
+LRESULT CCmdTarget::CallHandler(const qx::mfc::MessageEntry& entry, WPARAM wParam, LPARAM lParam) {
+  using qx::mfc::Sig;
+  switch (entry.sig) {
+    case Sig::Command:
+    case Sig::Void:
+      (this->*entry.handler.command)();
+      return 0;
+    case Sig::Message:
+      return (this->*entry.handler.message)(wParam, lParam);
+    case Sig::Notify: {
+      LRESULT result = 0;
+      (this->*entry.handler.notify)(reinterpret_cast<NMHDR*>(lParam), &result);
+      return result;
+    }
+    case Sig::UpdateUI:
+      (this->*entry.handler.update)(reinterpret_cast<CCmdUI*>(lParam));
+      return 0;
+    case Sig::Timer:
+      (this->*entry.handler.timer)(wParam);
+      return 0;
+    case Sig::Size:
+      (this->*entry.handler.size)(static_cast<UINT>(wParam), static_cast<short>(LOWORD(lParam)),
+                                  static_cast<short>(HIWORD(lParam)));
+      return 0;
+    case Sig::End:
+      break;
+  }
+  return 0;
+}

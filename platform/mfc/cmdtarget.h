@@ -1,0 +1,166 @@
+// Message maps: each class lists the messages, commands and notifications
+// it handles in a table of its own, chained to its base class's table. A
+// handler's type is checked where the table names it.
+#pragma once
+
+#include "platform/mfc/object.h"
+
+class CCmdTarget;
+class CCmdUI;
+
+namespace qx::mfc {
+
+using AnyHandler = void (CCmdTarget::*)();
+using MessageFn = LRESULT (CCmdTarget::*)(WPARAM, LPARAM);
+using NotifyFn = void (CCmdTarget::*)(NMHDR*, LRESULT*);
+using UpdateFn = void (CCmdTarget::*)(CCmdUI*);
+using TimerFn = void (CCmdTarget::*)(UINT_PTR);
+using SizeFn = void (CCmdTarget::*)(UINT, int, int);
+
+// One handler; the entry's signature tells which member is set.
+union Handler {
+  AnyHandler command;
+  MessageFn message;
+  NotifyFn notify;
+  UpdateFn update;
+  TimerFn timer;
+  SizeFn size;
+};
+
+enum class Sig {
+  End,
+  Command,       // void ()                       WM_COMMAND with a code, ids in a range
+  Message,       // LRESULT (WPARAM, LPARAM)      any message
+  Notify,        // void (NMHDR*, LRESULT*)       WM_NOTIFY with a code from a control
+  UpdateUI,      // void (CCmdUI*)                command state
+  Void,          // void ()                       a window message without arguments
+  Timer,         // void (UINT_PTR)               WM_TIMER
+  Size,          // void (UINT, int, int)         WM_SIZE
+};
+
+struct MessageEntry {
+  UINT message;
+  UINT code;
+  UINT firstId;
+  UINT lastId;
+  Sig sig;
+  Handler handler;
+};
+
+struct MessageMap {
+  const MessageMap* (*base)();
+  const MessageEntry* entries;
+};
+
+template <class T>
+Handler AsCommand(void (T::*f)()) {
+  Handler h;
+  h.command = static_cast<AnyHandler>(f);
+  return h;
+}
+template <class T>
+Handler AsMessage(LRESULT (T::*f)(WPARAM, LPARAM)) {
+  Handler h;
+  h.message = static_cast<MessageFn>(f);
+  return h;
+}
+template <class T>
+Handler AsNotify(void (T::*f)(NMHDR*, LRESULT*)) {
+  Handler h;
+  h.notify = static_cast<NotifyFn>(f);
+  return h;
+}
+template <class T>
+Handler AsUpdateUI(void (T::*f)(CCmdUI*)) {
+  Handler h;
+  h.update = static_cast<UpdateFn>(f);
+  return h;
+}
+template <class T>
+Handler AsTimer(void (T::*f)(UINT_PTR)) {
+  Handler h;
+  h.timer = static_cast<TimerFn>(f);
+  return h;
+}
+template <class T>
+Handler AsSize(void (T::*f)(UINT, int, int)) {
+  Handler h;
+  h.size = static_cast<SizeFn>(f);
+  return h;
+}
+
+// The first entry of `target`'s tables (most derived first) that takes
+// `message` with `code` from `id`; null when none.
+const MessageEntry* FindEntry(const MessageMap* map, UINT message, UINT code, UINT id);
+
+}  // namespace qx::mfc
+
+// The state of a command's user interface (menu item, button) that an
+// update handler sets.
+class CCmdUI {
+ public:
+  virtual ~CCmdUI() = default;
+  virtual void Enable(BOOL on = TRUE) { m_bEnabled = on; }
+  virtual void SetCheck(int check = 1) { m_nCheck = check; }
+  virtual void SetText(const WCHAR* text) {}
+  UINT m_nID = 0;
+  BOOL m_bEnabled = TRUE;
+  int m_nCheck = 0;
+};
+
+class CCmdTarget : public CObject {
+  DECLARE_DYNAMIC(CCmdTarget)
+ public:
+  // Calls the handler of command `id` with notification `code`; TRUE when
+  // one was found. With `update` the command's update handler is called
+  // instead (FALSE when it has none).
+  virtual BOOL OnCmdMsg(UINT id, int code, CCmdUI* update = nullptr);
+
+  static const qx::mfc::MessageMap* GetThisMessageMap();
+  virtual const qx::mfc::MessageMap* GetMessageMap() const;
+
+  // Calls a found entry's handler with the message's arguments.
+  LRESULT CallHandler(const qx::mfc::MessageEntry& entry, WPARAM wParam, LPARAM lParam);
+};
+
+#define DECLARE_MESSAGE_MAP()                                    \
+ public:                                                         \
+  static const qx::mfc::MessageMap* GetThisMessageMap();         \
+  const qx::mfc::MessageMap* GetMessageMap() const override;
+
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                   \
+  const qx::mfc::MessageMap* theClass::GetMessageMap() const { return GetThisMessageMap(); }     \
+  const qx::mfc::MessageMap* theClass::GetThisMessageMap() {                                     \
+    using ThisClass [[maybe_unused]] = theClass;                                                 \
+    using TheBaseClass = baseClass;                                                              \
+    static const qx::mfc::MessageEntry entries[] = {
+
+#define END_MESSAGE_MAP()                                                  \
+  { 0, 0, 0, 0, qx::mfc::Sig::End, {} }                               \
+  }                                                                        \
+  ;                                                                        \
+  static const qx::mfc::MessageMap map = {&TheBaseClass::GetThisMessageMap, entries}; \
+  return &map;                                                             \
+  }
+
+#define ON_COMMAND(id, fn) {WM_COMMAND, 0, (id), (id), qx::mfc::Sig::Command, qx::mfc::AsCommand<ThisClass>(&ThisClass::fn)},
+#define ON_COMMAND_RANGE(first, last, fn) \
+  {WM_COMMAND, 0, (first), (last), qx::mfc::Sig::Command, qx::mfc::AsCommand<ThisClass>(&ThisClass::fn)},
+#define ON_CONTROL(code, id, fn) \
+  {WM_COMMAND, (code), (id), (id), qx::mfc::Sig::Command, qx::mfc::AsCommand<ThisClass>(&ThisClass::fn)},
+#define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
+#define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
+#define ON_EN_KILLFOCUS(id, fn) ON_CONTROL(EN_KILLFOCUS, id, fn)
+#define ON_CBN_SELCHANGE(id, fn) ON_CONTROL(CBN_SELCHANGE, id, fn)
+#define ON_LBN_SELCHANGE(id, fn) ON_CONTROL(LBN_SELCHANGE, id, fn)
+#define ON_LBN_DBLCLK(id, fn) ON_CONTROL(LBN_DBLCLK, id, fn)
+#define ON_NOTIFY(code, id, fn) \
+  {WM_NOTIFY, static_cast<UINT>(code), (id), (id), qx::mfc::Sig::Notify, qx::mfc::AsNotify<ThisClass>(&ThisClass::fn)},
+#define ON_MESSAGE(message, fn) \
+  {(message), 0, 0, 0, qx::mfc::Sig::Message, qx::mfc::AsMessage<ThisClass>(&ThisClass::fn)},
+#define ON_UPDATE_COMMAND_UI(id, fn) \
+  {WM_COMMAND, 0xFFFFFFFFu, (id), (id), qx::mfc::Sig::UpdateUI, qx::mfc::AsUpdateUI<ThisClass>(&ThisClass::fn)},
+#define ON_WM_DESTROY() {WM_DESTROY, 0, 0, 0, qx::mfc::Sig::Void, qx::mfc::AsCommand<ThisClass>(&ThisClass::OnDestroy)},
+#define ON_WM_CLOSE() {WM_CLOSE, 0, 0, 0, qx::mfc::Sig::Void, qx::mfc::AsCommand<ThisClass>(&ThisClass::OnClose)},
+#define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, qx::mfc::Sig::Timer, qx::mfc::AsTimer<ThisClass>(&ThisClass::OnTimer)},
+#define ON_WM_SIZE() {WM_SIZE, 0, 0, 0, qx::mfc::Sig::Size, qx::mfc::AsSize<ThisClass>(&ThisClass::OnSize)},

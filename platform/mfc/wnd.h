@@ -1,0 +1,87 @@
+// CWnd: a framework object over a window handle. The handle map ties each
+// attached handle to its object so that messages and look-ups find it; a
+// subclassed window's messages go through the object's message map first.
+#pragma once
+
+#include "platform/mfc/cmdtarget.h"
+#include "platform/mfc/string.h"
+
+class CWnd : public CCmdTarget {
+  DECLARE_DYNAMIC(CWnd)
+ public:
+  CWnd() = default;
+  ~CWnd() override;
+  CWnd(const CWnd&) = delete;
+  CWnd& operator=(const CWnd&) = delete;
+
+  HWND GetSafeHwnd() const { return m_hWnd; }
+  operator HWND() const { return m_hWnd; }
+  // Ties the object to `window` (FALSE when either is already tied).
+  BOOL Attach(HWND window);
+  HWND Detach();
+  // The object tied to `window`, null when none.
+  static CWnd* FromHandlePermanent(HWND window);
+
+  // Ties the object to `window` and routes the window's messages through
+  // the object (the window's own procedure still gets what the map leaves).
+  BOOL SubclassWindow(HWND window);
+  BOOL SubclassDlgItem(UINT id, CWnd* parent);
+  HWND UnsubclassWindow();
+
+  // A chance to handle a queued message before it is dispatched; TRUE when
+  // handled.
+  virtual BOOL PreTranslateMessage(MSG* message) { return FALSE; }
+  // Offers `message` to each window object from its target up to (and
+  // including) `stop`; TRUE when one handled it.
+  static BOOL WalkPreTranslateTree(HWND stop, MSG* message);
+
+  // The message map's handling; TRUE with `result` when it handled the
+  // message.
+  virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
+  virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // After the window is gone; the object may delete itself here.
+  virtual void PostNcDestroy() {}
+
+  virtual BOOL DestroyWindow();
+  BOOL ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
+  void UpdateWindow() { ::UpdateWindow(m_hWnd); }
+  void SetWindowText(const WCHAR* text) { ::SetWindowTextW(m_hWnd, text); }
+  void GetWindowText(CString& text) const;
+  int GetWindowTextLength() const { return ::GetWindowTextLengthW(m_hWnd); }
+  BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
+  BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+  BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+  CWnd* SetFocus();
+  HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
+  int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    return ::SendMessageW(m_hWnd, message, wParam, lParam);
+  }
+  BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    return ::PostMessageW(m_hWnd, message, wParam, lParam);
+  }
+  void SetDlgItemText(int id, const WCHAR* text) { ::SetDlgItemTextW(m_hWnd, id, text); }
+  int GetDlgItemText(int id, CString& text) const;
+  void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE) {
+    ::MoveWindow(m_hWnd, x, y, width, height, repaint);
+  }
+  void GetClientRect(LPRECT rect) const { ::GetClientRect(m_hWnd, rect); }
+  void GetWindowRect(LPRECT rect) const { ::GetWindowRect(m_hWnd, rect); }
+  HWND GetParentHwnd() const { return ::GetParent(m_hWnd); }
+
+  HWND m_hWnd = nullptr;
+
+ protected:
+  WNDPROC m_pfnSuper = nullptr;
+
+  friend LRESULT QxFrameworkWndProc(HWND, UINT, WPARAM, LPARAM);
+};
+
+// The whole text of a window; empty for none.
+CString QxWindowText(HWND window);
+
+// The procedure of subclassed windows.
+LRESULT QxFrameworkWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
