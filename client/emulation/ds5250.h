@@ -7,6 +7,8 @@
 // it is checked against the record and the screen before use.
 #pragma once
 
+#include "client/net/record_image.h"
+
 #include "client/emulation/screen5250.h"
 #include "platform/windows.h"
 
@@ -67,6 +69,14 @@ struct Passthrough5250 {
   int held_length;
 };
 
+// The session monitor's 24-byte image of the record (message 47).
+constexpr int kPassthrough5250ImageSize = 24;
+inline constexpr auto kPassthrough5250Image = Place_image_fields(std::to_array<ImageField>({
+    {"session", 1, 1, 0}, {"reply_opcode", 1, 1, 0}, {"last_opcode", 1, 1, 0}, {"interface_active", 1, 1, 0},
+    {"invite_pending", 1, 1, 0}, {"type_mismatch", 1, 1, 0}, {"spare_flags", 2, 1, 0},
+    {"record_length", 4, 4, 0}, {"bytes_processed", 4, 4, 0}, {"header_left", 4, 4, 0},
+    {"held", 4, 4, 0}, {"held_length", 4, 4, 0},
+}));
 // The parse state of a session's data stream.
 struct DataStream5250 {
   int session;
@@ -107,6 +117,22 @@ struct DataStream5250 {
   DWORD table_code_page;
   BYTE tables_built;
 };
+
+// The session monitor's 1084-byte image of the record (message 48): the
+// data pointers as 4 bytes, the translation tables in full.
+constexpr int kDataStream5250ImageSize = 1084;
+inline constexpr auto kDataStream5250Image = Place_image_fields(std::to_array<ImageField>({
+    {"session", 1, 1, 0}, {"start_flag", 1, 1, 0}, {"record_size", 2, 2, 0}, {"discard", 1, 1, 0},
+    {"restore_started", 1, 1, 0}, {"restoring_display", 1, 1, 0}, {"restoring_fields", 1, 1, 0},
+    {"write_pending", 1, 1, 0}, {"cc2_pending", 1, 1, 0}, {"error_line_write_active", 1, 1, 0},
+    {"error_line_ignored", 1, 1, 0}, {"error_cursor_given", 1, 1, 0}, {"too_many_error_bytes", 1, 1, 0},
+    {"shift_out", 1, 1, 0}, {"saved_data", 4, 4, 0}, {"saved_data_length", 4, 4, 0}, {"data", 4, 4, 0},
+    {"data_length", 4, 4, 0}, {"joined", 4, 4, 0}, {"error_line_write_position", 4, 4, 0},
+    {"error_bytes", 4, 4, 0}, {"cursor_before_error", 2, 1, 0}, {"error_cursor", 2, 1, 0},
+    {"e2a", 256, 1, 0}, {"a2e", 256, 1, 0}, {"e2a_flags", 256, 1, 0}, {"a2e_flags", 256, 1, 0},
+    {"table_code_page", 4, 4, 0}, {"tables_built", 1, 1, 0},
+}));
+static_assert(Image_fields_end(kDataStream5250Image) <= kDataStream5250ImageSize);
 
 // Record layer.
 int Init_5250_dspt_layer(int sessionCount);

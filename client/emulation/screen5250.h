@@ -7,6 +7,8 @@
 // A position is row * (current column count) + column.
 #pragma once
 
+#include "client/net/record_image.h"
+
 #include "platform/windows.h"
 
 constexpr int kMaxRows5250 = 28;
@@ -100,6 +102,29 @@ struct Screen5250 {
   BYTE plane[kPlaneSize5250];
   Field5250 fields[kMaxFields5250];
 };
+
+// The session monitor's 5916-byte image of the record (message 46): the
+// character plane 220 bytes in, where the console looks for it.
+constexpr int kScreen5250ImageSize = 5916;
+constexpr int kScreen5250ImagePlane = 220;
+inline constexpr auto kScreen5250Image = Place_image_fields(std::to_array<ImageField>({
+    {"session", 2, 2, 0}, {"control_char_2", 1, 1, 0}, {"write_position", 4, 4, 0},
+    {"keyboard_state", 4, 4, 0}, {"read_type", 4, 4, 0}, {"soh_byte_2", 1, 1, 0},
+    {"resequence_start", 1, 1, 0}, {"error_row", 1, 1, 0}, {"command_key_switches", 3, 1, 0},
+    {"error_row_given", 1, 1, 0}, {"user_error", 2, 2, 0}, {"current_field_index", 2, 2, 0},
+    {"cursor_row", 2, 2, 0}, {"cursor_column", 2, 2, 0}, {"insert_cursor_row", 2, 2, 0},
+    {"insert_cursor_column", 2, 2, 0}, {"saved_cursor_row", 2, 2, 0}, {"saved_cursor_column", 2, 2, 0},
+    {"input_field_count", 2, 2, 0}, {"id_field_count", 2, 2, 0}, {"field_count", 2, 2, 0},
+    {"offset_in_field", 2, 2, 0}, {"error_state", 1, 1, 0}, {"sysreq_state", 1, 1, 0},
+    {"message_state", 1, 1, 0}, {"master_mdt", 1, 1, 0}, {"alarm_request", 1, 1, 0},
+    {"insert_mode", 1, 1, 0}, {"error_help_requested", 1, 1, 0}, {"in_input_field", 1, 1, 0},
+    {"current_field_changed", 1, 1, 0}, {"wrapped", 1, 1, 0}, {"wide", 1, 1, 0},
+    {"saved_error_line", kErrorLineSize5250, 1, 0}, {"negative_response", 4, 1, 0},
+    {"typeahead_count", 4, 4, 0}, {"typeahead_capacity", 4, 4, 0},
+    {"plane", kPlaneSize5250, 1, kScreen5250ImagePlane},
+}));
+static_assert(Image_fields_ordered(kScreen5250Image));
+static_assert(Image_fields_end(kScreen5250Image) <= kScreen5250ImageSize);
 
 // The session's screen; none before the session first started as 5250.
 Screen5250* Get_5250_screen(int session);

@@ -8,6 +8,8 @@
 // main thread.
 #pragma once
 
+#include "client/net/record_image.h"
+
 #include "platform/windows.h"
 
 // One byte per buffer address: at most 28 rows of 132 columns.
@@ -173,6 +175,20 @@ struct Session3270 {
   BYTE a2e_flags[256];
   WORD tables_server_page;
 };
+
+// The session monitor's 12144-byte image of the record (message 49): the
+// held-data pointer first, as the console reads it.
+constexpr int kSession3270ImageSize = 12144;
+inline constexpr auto kSession3270Image = Place_image_fields(std::to_array<ImageField>({
+    {"held_data", 4, 4, 0}, {"chars", k3270PlaneSize, 1, 0}, {"attrs", k3270PlaneSize, 1, 0},
+    {"triggers", k3270PlaneSize, 1, 0}, {"record_size", 2, 2, 0}, {"write_address", 2, 2, 0},
+    {"cursor_address", 2, 2, 0}, {"home_address", 2, 2, 0}, {"held_count", 2, 2, 0},
+    {"last_key", 1, 1, 0}, {"model", 1, 1, 0}, {"wcc", 1, 1, 0}, {"parse_state", 2, 2, 0},
+    {"reply_mode", 2, 2, 0}, {"inbound_header_expected", 1, 1, 0}, {"outbound_header_due", 1, 1, 0},
+    {"alternate_size", 1, 1, 0}, {"state_flags", 2, 2, 0}, {"e2a", 256, 1, 0}, {"a2e", 256, 1, 0},
+    {"e2a_flags", 256, 1, 0}, {"a2e_flags", 256, 1, 0}, {"tables_server_page", 2, 2, 0},
+}));
+static_assert(Image_fields_end(kSession3270Image) <= kSession3270ImageSize);
 
 // Session set-up and state.
 int Setup_3270_session(int session);       // 1 done, 0 refused

@@ -8,6 +8,8 @@
 // Everything here runs on the main thread; nothing is locked.
 #pragma once
 
+#include "client/net/record_image.h"
+
 #include "client/emulation/hp_state.h"
 #include "client/emulation/vt_config.h"
 #include "platform/windows.h"
@@ -160,6 +162,28 @@ struct ScreenVthp {
   BYTE scanner_control_mode;            // ESC % A / S (starts from the settings)
   BYTE double_byte;                     // the session's code page is double-byte (per block)
 };
+
+// The session monitor's 26612-byte image of the record (message 45): the
+// screen buffer 8 bytes in, where the console looks for it; pointers as 4
+// bytes.
+constexpr int kScreenVthpImageSize = 26612;
+constexpr int kScreenVthpImageBuffer = 8;
+inline constexpr auto kScreenVthpImage = Place_image_fields(std::to_array<ImageField>({
+    {"record_length", 2, 2, 0}, {"cells", 4, 4, 0}, {"own_cells", kVthpCellPlaneLength, 1, kScreenVthpImageBuffer},
+    {"cell_plane_length", 2, 2, 0}, {"shadow", 1, 1, 0}, {"saved_shadow", 1, 1, 0}, {"session", 1, 1, 0},
+    {"host_keyboard_lock", 1, 1, 0}, {"terminal_class", 2, 2, 0}, {"cursor_row", 1, 1, 0},
+    {"cursor_column", 1, 1, 0}, {"tab_stops", kVthpMaxColumns, 1, 0}, {"held", 4, 4, 0},
+    {"held_length", 2, 2, 0}, {"held_capacity", 2, 2, 0}, {"cursor_visible", 1, 1, 0},
+    {"line_size", 2 * kVthpMaxRows, 2, 0}, {"gl", 1, 1, 0}, {"gr", 1, 1, 0}, {"locked_gl", 1, 1, 0},
+    {"g", 8, 2, 0}, {"saved_g", 8, 2, 0}, {"single_shift", 1, 1, 0}, {"saved_row", 1, 1, 0},
+    {"saved_column", 1, 1, 0}, {"attribute", 2, 2, 0}, {"saved_attribute", 2, 2, 0},
+    {"top_margin", 1, 1, 0}, {"bottom_margin", 1, 1, 0}, {"origin_mode", 1, 1, 0}, {"auto_wrap", 1, 1, 0},
+    {"insert_mode", 1, 1, 0}, {"hidden", kVthpMaxCells, 1, 0}, {"cell_flags", kVthpMaxCells, 1, 0},
+    {"hp_buffers", 4, 4, 0}, {"colours", kVthpMaxCells, 1, 0}, {"column_count", 1, 1, 0},
+    {"row_count", 1, 1, 0}, {"window_title", kVthpWindowTitleSize, 1, 0},
+}));
+static_assert(Image_fields_ordered(kScreenVthpImage));
+static_assert(Image_fields_end(kScreenVthpImage) <= kScreenVthpImageSize);
 
 // Layer globals.
 extern ScreenVthp* g_pVthpScreens[4];

@@ -1,13 +1,135 @@
-// Until the session-monitor server is built no console is ever connected:
-// nothing is sent and no host data is mirrored.
+// Sending to the session-monitor console: the direct write of the server
+// thread, the send queue for everything else (other threads, a busy socket,
+// an enciphered link) and its flush, one item per poll cycle.
 #include "client/net/monitor_messages.h"
 
-void Monitor_poll(int) {}
+#include <cstdlib>
+#include <cstring>
 
-DWORD Monitor_send_message(DWORD, DWORD, const void*, DWORD) { return 0; }
+#include "client/net/monitor_protocol.h"
+#include "client/net/monitor_server_state.h"
+#include "client/net/tcp_session.h"
 
-DWORD Monitor_send_value(DWORD, DWORD, DWORD, const void*, DWORD) { return 0; }
+namespace {
 
-void Monitor_send_socket_record(int, const TcpSocketRecord*) {}
+bool Client_connected() { return g_Monitor.connected && g_Monitor.clientSocket != INVALID_SOCKET; }
 
-int Monitor_mirror_host_data() { return 0; }
+int Write(const BYTE* data, DWORD length) {
+  if (!length) return 0;
+  int error = 0;
+  const int written = Session_socket_write(g_Monitor.tunnel, g_Monitor.clientSocket, data, length, &error, -1, 1);
+  return written < 0 ? 0 : written;
+}
+
+// Sends header and up to two payload parts; the payload length when
+// written or queued, 0 when not sent.
+DWORD Send(DWORD message, DWORD session, const void* first, DWORD firstLength, const void* second,
+           DWORD secondLength) {
+  if (!Client_connected() || !g_Monitor.sendMutex) return 0;
+  const DWORD total = firstLength + secondLength;
+  BYTE header[kMonitorHeaderSize];
+  Monitor_put_u32(header, kMonitorHeaderSize);
+  Monitor_put_u32(header + 4, message);
+  Monitor_put_u32(header + 8, session);
+  Monitor_put_u32(header + 12, total);
+  const BYTE* parts[3] = {header, static_cast<const BYTE*>(first), static_cast<const BYTE*>(second)};
+  DWORD lengths[3] = {kMonitorHeaderSize, first ? firstLength : 0, second ? secondLength : 0};
+  WaitForSingleObject(g_Monitor.sendMutex, INFINITE);
+  // Tested again under the lock: a message must not reach a later console.
+  if (!Client_connected()) {
+    ReleaseMutex(g_Monitor.sendMutex);
+    return 0;
+  }
+  DWORD done[3] = {0, 0, 0};
+  if (!g_Monitor.enciphered && !g_Monitor.sendHead && GetCurrentThreadId() == g_Monitor.serverThread) {
+    for (int i = 0; i < 3; ++i) {
+      done[i] = DWORD(Write(parts[i], lengths[i]));
+      if (done[i] < lengths[i]) break;
+    }
+    if (done[0] + done[1] + done[2] == lengths[0] + lengths[1] + lengths[2]) {
+      ReleaseMutex(g_Monitor.sendMutex);
+      return total;
+    }
+  }
+  DWORD rest = 0;
+  for (int i = 0; i < 3; ++i) rest += lengths[i] - done[i];
+  auto* item = static_cast<MonitorSendItem*>(calloc(1, sizeof(MonitorSendItem)));
+  BYTE* buffer = static_cast<BYTE*>(malloc(rest ? rest : 1));
+  if (!item || !buffer) {
+    free(item);
+    free(buffer);
+    ReleaseMutex(g_Monitor.sendMutex);
+    Monitor_disconnect_client();
+    return 0;
+  }
+  DWORD at = 0;
+  for (int i = 0; i < 3; ++i) {
+    if (lengths[i] > done[i]) memcpy(buffer + at, parts[i] + done[i], lengths[i] - done[i]);
+    at += lengths[i] - done[i];
+  }
+  if (g_Monitor.enciphered) Rc4_crypt(&g_Monitor.sendCipher, buffer, rest);
+  item->buffer = buffer;
+  item->remaining = rest;
+  if (g_Monitor.sendTail) {
+    g_Monitor.sendTail->next = item;
+  } else {
+    g_Monitor.sendHead = item;
+  }
+  g_Monitor.sendTail = item;
+  ReleaseMutex(g_Monitor.sendMutex);
+  if (g_Monitor.enciphered) Monitor_flush_send_queue();
+  return total;
+}
+
+}  // namespace
+
+void Monitor_flush_send_queue() {
+  if (GetCurrentThreadId() != g_Monitor.serverThread || !Client_connected() || !g_Monitor.sendMutex) return;
+  WaitForSingleObject(g_Monitor.sendMutex, INFINITE);
+  if (MonitorSendItem* item = g_Monitor.sendHead) {
+    const DWORD written = DWORD(Write(item->buffer + item->sent, item->remaining));
+    item->sent += written;
+    item->remaining -= written;
+    if (!item->remaining) {
+      g_Monitor.sendHead = item->next;
+      if (!g_Monitor.sendHead) g_Monitor.sendTail = nullptr;
+      free(item->buffer);
+      free(item);
+    }
+  }
+  ReleaseMutex(g_Monitor.sendMutex);
+}
+
+namespace {
+
+// Traffic of a session goes only to a console that watches it. Prompts and
+// their answers (90 to 93) are the console's business whatever it watches:
+// while it holds the device nobody else can answer them.
+bool Filtered(DWORD message, DWORD session) {
+  if (message < kMonitorFirstWatched) return false;
+  if (message >= kMonitorMessageBox && message <= kMonitorInputBoxAnswer) return false;
+  return session >= 4 || !g_Monitor.watched[session];
+}
+
+}  // namespace
+
+DWORD Monitor_send_message(DWORD message, DWORD session, const void* payload, DWORD length) {
+  if (Filtered(message, session)) return 0;
+  return Send(message, session, payload, payload ? length : 0, nullptr, 0);
+}
+
+DWORD Monitor_send_message_parts(DWORD message, DWORD session, const void* first, DWORD firstLength,
+                                 const void* second, DWORD secondLength) {
+  if (!first || !firstLength || !second || !secondLength) return 0;
+  return Send(message, session, first, firstLength, second, secondLength);
+}
+
+DWORD Monitor_send_value(DWORD message, DWORD session, DWORD value, const void* data, DWORD length) {
+  BYTE head[4];
+  Monitor_put_u32(head, value);
+  if (!data || !length) return Monitor_send_message(message, session, head, sizeof head);
+  if (Filtered(message, session)) return 0;
+  return Send(message, session, head, sizeof head, data, length);
+}
+
+int Monitor_mirror_host_data() { return g_Monitor.connected ? int(g_Monitor.mirrorHostData.load()) : 0; }

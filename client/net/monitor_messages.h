@@ -1,17 +1,22 @@
-// Messages to the session-monitor console from the TCP layer.
+// Messages to the session-monitor console: the poll cycle of the server and
+// the send operations that every notifier uses.
 #pragma once
 
 #include "platform/windows.h"
 
 // One cycle of the session-monitor server (run at the start of each TCP
-// poll).
+// poll and while a remote prompt waits); the argument has no effect.
 void Monitor_poll(int value);
-// The payload length when sent or queued, 0 when not sent.
+// The payload length when written or queued, 0 when not sent (no console,
+// or an id of 80 or more for a session the console does not watch).
 DWORD Monitor_send_message(DWORD message, DWORD session, const void* payload, DWORD length);
+// Two parts as one payload; 0 and nothing sent when either part is empty.
+DWORD Monitor_send_message_parts(DWORD message, DWORD session, const void* first, DWORD firstLength,
+                                 const void* second, DWORD secondLength);
 // The 32-bit value followed by the data bytes.
 DWORD Monitor_send_value(DWORD message, DWORD session, DWORD value, const void* data,
                          DWORD length);
 // Message 43: the session's socket record, as the console reads it.
 void Monitor_send_socket_record(int session, const struct TcpSocketRecord* record);
-// Nonzero when the connected console asks for a copy of the host data.
+// The host-data mirroring flag while a console is connected, else 0.
 int Monitor_mirror_host_data();

@@ -1,43 +1,262 @@
+// Notifications that the device sends the session-monitor console on its
+// own: cursor, message lines, buttons, indicators, display geometry and the
+// WEB pages of WEB sessions.
 #include "client/net/monitor_notify.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
-#include "client/shell/standin_notice.h"
+#include "client/display/screen_button.h"
+#include "client/display/screen_view.h"
+#include "client/net/monitor_messages.h"
+#include "client/net/monitor_protocol.h"
+#include "client/net/monitor_server.h"
+#include "client/net/monitor_server_state.h"
+#include "client/shell/app.h"
+#include "client/shell/session.h"
+#include "platform/core/codepage.h"
 
 namespace {
 
-bool g_warned = false;
-std::atomic<int> g_clientReady{0};
+constexpr DWORD kWebUrlLimit = 4000;
+constexpr DWORD kMimeLimit = 500;
+constexpr DWORD kCaptionLimit = 99;
+constexpr int kMaxMessageLines = 6;
+
+std::atomic<int> g_testClientReady{0};
 std::atomic<int> g_webContentsSent{0};
 
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_NETWORK, "The session monitor"); }
+bool Ready() { return Monitor_client_ready() != 0; }
+
+void Send_cursor(int session, int row, int column) {
+  const BYTE payload[2] = {BYTE(row), BYTE(column)};
+  Monitor_send_message(kMonitorCursor, DWORD(session), payload, sizeof payload);
+}
+
+// A text as 8-bit bytes with its zero byte at the end of `out`.
+void Append_text(BYTE* out, DWORD* at, const char* text, DWORD length) {
+  memcpy(out + *at, text, length);
+  *at += length;
+  out[(*at)++] = 0;
+}
 
 }  // namespace
 
-void Monitor_notify_button_added(int identifier, int session, int ownerKind, int viewFlag,
-                                 const char* caption, int row, int column, int width) {
-  Warn_once();
+DWORD Monitor_to_ansi(char* out, DWORD limit, const WCHAR* text) {
+  out[0] = 0;
+  if (!text) return 0;
+  int length = 0;
+  while (text[length]) ++length;
+  int take = length < int(limit) ? length : int(limit);
+  // A multi-byte code page may need more bytes than characters: cut until
+  // the text fits.
+  for (; take > 0; take = take * 3 / 4) {
+    const int written = WideCharToMultiByte(CP_ACP, 0, text, take, out, int(limit), nullptr, nullptr);
+    if (written > 0) {
+      out[written] = 0;
+      return DWORD(written);
+    }
+  }
+  out[0] = 0;
+  return 0;
 }
 
-void Monitor_notify_button_removed(int identifier) { Warn_once(); }
+DWORD Monitor_from_ansi(WCHAR* out, DWORD limit, const char* text, DWORD length) {
+  out[0] = 0;
+  if (!text || !length || !limit) return 0;
+  const DWORD take = length < limit ? length : limit;
+  const int written = MultiByteToWideChar(CP_ACP, 0, text, int(take), out, int(limit));
+  const DWORD used = written > 0 ? DWORD(written) : 0;
+  out[used] = 0;
+  return used;
+}
 
-void Monitor_notify_browser_state(int session, int action, const char16_t* argument) { Warn_once(); }
+void Monitor_notify_cursor(int session, int row, int column) { Send_cursor(session, row, column); }
 
-int Monitor_client_ready() { return g_clientReady.load(); }
+int Monitor_notify_cursor_position(int session, int row, int column) {
+  if (const int mode = Monitor_control_mode()) return mode;
+  Send_cursor(session, row, column);
+  return 0;
+}
+
+void Monitor_notify_message_lines(int count, int width, DWORD flag, const WCHAR* line1, const WCHAR* line2,
+                                  const WCHAR* line3, const WCHAR* line4, const WCHAR* line5,
+                                  const WCHAR* line6) {
+  if (count < 0 || count > kMaxMessageLines || width < 0 || width > 0x7FFF) return;
+  const WCHAR* lines[kMaxMessageLines] = {line1, line2, line3, line4, line5, line6};
+  const DWORD lineSize = DWORD(width) * 2;
+  const DWORD length = 8 + DWORD(count) * lineSize;
+  BYTE* payload = static_cast<BYTE*>(calloc(1, length));
+  if (!payload) return;
+  Monitor_put_u16(payload, WORD(count));
+  Monitor_put_u16(payload + 2, WORD(lineSize));
+  Monitor_put_u32(payload + 4, flag);
+  for (int i = 0; i < count; ++i) {
+    BYTE* line = payload + 8 + DWORD(i) * lineSize;
+    for (int c = 0; lines[i] && c < width && lines[i][c]; ++c) Monitor_put_u16(line + 2 * c, WORD(lines[i][c]));
+  }
+  Monitor_send_message(kMonitorMessageLines, 0, payload, length);
+  free(payload);
+}
+
+void Monitor_notify_active_session() {
+  if (Monitor_control_mode()) return;
+  Monitor_send_message(kMonitorActiveSession, DWORD(g_nActiveSession), nullptr, 0);
+}
+
+void Monitor_notify_signal_state(int value) {
+  Monitor_send_value(kMonitorSignalState, 0, DWORD(value), nullptr, 0);
+}
+
+void Monitor_notify_battery_state(int value) {
+  Monitor_send_value(kMonitorBatteryState, 0, DWORD(value), nullptr, 0);
+}
+
+void Monitor_notify_button_added(int identifier, int session, int ownerKind, int viewFlag, const char* caption,
+                                 int row, int column, int width) {
+  BYTE payload[20 + kCaptionLimit + 1];
+  Monitor_put_u16(payload, WORD(identifier));
+  Monitor_put_u16(payload + 2, WORD(session));
+  Monitor_put_u32(payload + 4, DWORD(ownerKind));
+  Monitor_put_u32(payload + 8, viewFlag ? 1 : 0);
+  Monitor_put_u16(payload + 12, WORD(row));
+  Monitor_put_u16(payload + 14, WORD(column));
+  Monitor_put_u16(payload + 16, WORD(width));
+  DWORD at = 18;
+  const DWORD length = caption ? DWORD(strnlen(caption, kCaptionLimit)) : 0;
+  Append_text(payload, &at, caption ? caption : "", length);
+  Monitor_send_message(kMonitorButtonAdded, 0, payload, at);
+}
+
+void Monitor_notify_button_removed(int identifier) {
+  BYTE payload[2];
+  Monitor_put_u16(payload, WORD(identifier));
+  Monitor_send_message(kMonitorButtonRemoved, 0, payload, sizeof payload);
+}
+
+void Monitor_send_screen_buttons() {
+  CScreenView* view = g_pActiveView;
+  if (!view) return;
+  for (CScreenButton* button = view->FirstButton(); button; button = button->m_pNext) {
+    if (button->m_bMode2) continue;
+    char caption[kCaptionLimit + 1];
+    Monitor_to_ansi(caption, kCaptionLimit, button->m_szCaption);
+    Monitor_notify_button_added(button->m_nId, button->m_nSession, button->m_nKind, button->m_bWindowRelative,
+                                caption, button->m_nRow, button->m_nColumn, button->m_nWidth);
+  }
+}
+
+void Monitor_notify_browser_state(int session, int action, const char16_t*) {
+  Monitor_send_value(kMonitorBrowserState, DWORD(session), DWORD(action), nullptr, 0);
+}
+
+int Monitor_client_ready() {
+  if (g_testClientReady) return 1;
+  return g_Monitor.connected && g_Monitor.loginState == kMonitorLoggedIn ? 1 : 0;
+}
 
 void Monitor_send_web_content(int session, const char16_t* url, const char16_t* mimeType, const void* data,
                               int length) {
-  Warn_once();
+  if (!Ready() || length < 0) return;
   ++g_webContentsSent;
+  char* head = static_cast<char*>(malloc(kWebUrlLimit + 1 + kMimeLimit + 1));
+  if (!head) return;
+  DWORD at = Monitor_to_ansi(head, kWebUrlLimit, url) + 1;
+  at += Monitor_to_ansi(head + at, kMimeLimit, mimeType) + 1;
+  if (length > 0 && data) {
+    Monitor_send_message_parts(kMonitorWebResource, DWORD(session), head, at, data, DWORD(length));
+  } else {
+    Monitor_send_message(kMonitorWebResource, DWORD(session), head, at);
+  }
+  free(head);
+}
+
+void Monitor_send_web_file(int session, const char* frame, const char16_t* url, const void* data, int length) {
+  if (!Ready() || !url) return;
+  static const char16_t kFile[] = u"file://";
+  bool local = true;
+  for (int i = 0; i < 7; ++i) {
+    if (!url[i] || (url[i] | 0x20) != kFile[i]) {
+      local = false;
+      break;
+    }
+  }
+  if (local) {
+    WCHAR path[MAX_PATH];
+    int n = 0;
+    for (const char16_t* c = url + 7; *c && n < MAX_PATH - 1; ++c) path[n++] = *c == u'/' ? u'\\' : *c;
+    path[n] = 0;
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    const DWORD size = GetFileSize(file, nullptr);
+    BYTE* bytes = size != INVALID_FILE_SIZE && size <= kMonitorPayloadLimit ? static_cast<BYTE*>(malloc(size + 1)) : nullptr;
+    DWORD got = 0;
+    if (bytes && ReadFile(file, bytes, size, &got, nullptr) && got == size) {
+      Monitor_send_message(kMonitorWebFile, DWORD(session), bytes, size);
+    }
+    free(bytes);
+    CloseHandle(file);
+    return;
+  }
+  const DWORD frameLength = frame ? DWORD(strnlen(frame, kWebUrlLimit)) : 0;
+  const DWORD dataLength = data && length > 0 ? DWORD(length) : 0;
+  const DWORD headLimit = frameLength + 1 + kWebUrlLimit + 1 + 3 + 4;
+  BYTE* head = static_cast<BYTE*>(calloc(1, headLimit));
+  if (!head) return;
+  DWORD at = 0;
+  Append_text(head, &at, frame ? frame : "", frameLength);
+  at += Monitor_to_ansi(reinterpret_cast<char*>(head + at), kWebUrlLimit, url) + 1;
+  at = (at + 3) / 4 * 4;
+  Monitor_put_u32(head + at, dataLength);
+  at += 4;
+  if (dataLength) {
+    Monitor_send_message_parts(kMonitorWebPage, DWORD(session), head, at, data, dataLength);
+  } else {
+    Monitor_send_message(kMonitorWebPage, DWORD(session), head, at);
+  }
+  free(head);
+}
+
+void Monitor_notify_element_change(int session, const char* element, const void* value, int valueLength,
+                                   const char* third, int flag) {
+  if (!Monitor_client_ready() || Monitor_control_mode() || !element || valueLength < 0) return;
+  const DWORD nameLength = DWORD(strlen(element));
+  const DWORD thirdLength = third ? DWORD(strlen(third)) : 0;
+  const DWORD length = nameLength + 1 + DWORD(valueLength) + 1 + thirdLength + 1;
+  BYTE* payload = static_cast<BYTE*>(malloc(length));
+  if (!payload) return;
+  DWORD at = 0;
+  Append_text(payload, &at, element, nameLength);
+  if (valueLength) memcpy(payload + at, value, DWORD(valueLength));
+  at += DWORD(valueLength);
+  payload[at++] = 0;
+  Append_text(payload, &at, third ? third : "", thirdLength);
+  Monitor_send_message(flag ? kMonitorFocusAndSetElement : kMonitorSetElement, DWORD(session), payload, at);
+  free(payload);
+}
+
+void Monitor_notify_display_changes(DWORD now) {
+  if (!Monitor_client_ready()) return;
+  if (g_Monitor.displayCacheValid && now - g_Monitor.lastDisplayCheck < kMonitorGeometryIntervalMs) return;
+  g_Monitor.lastDisplayCheck = now;
+  CScreenView* view = g_pActiveView;
+  if (!view) return;
+  view->SelectReformattedPlanes();
+  const DWORD values[4] = {DWORD(view->GetOriginColumn() & 0xFF), DWORD(view->GetOriginRow() & 0xFF),
+                           DWORD(view->GetVisibleColumns() & 0xFF), DWORD(view->GetVisibleRows() & 0xFF)};
+  view->RestoreHostPlanes();
+  if (g_Monitor.displayCacheValid && memcmp(values, g_Monitor.displayCache, sizeof values) == 0) return;
+  memcpy(g_Monitor.displayCache, values, sizeof values);
+  g_Monitor.displayCacheValid = TRUE;
+  BYTE payload[16];
+  for (int i = 0; i < 4; ++i) Monitor_put_u32(payload + 4 * i, values[i]);
+  Monitor_send_message(kMonitorDisplayGeometry, 0, payload, sizeof payload);
 }
 
 void Set_monitor_client_ready(int ready) {
-  g_clientReady = ready;
+  g_testClientReady = ready;
   g_webContentsSent = 0;
 }
 
 int Monitor_web_contents_sent() { return g_webContentsSent.load(); }
-
-void Monitor_send_web_file(int session, const char* frame, const char16_t* url, const void* data, int length) {
-  Warn_once();
-}

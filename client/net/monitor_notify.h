@@ -1,20 +1,30 @@
-// Notices to the session-monitor client about screen buttons.
+// Notices to the session-monitor console about screen buttons and WEB
+// sessions.
 #pragma once
 
+#include "platform/windows.h"
+
+// Message 131 and 132: a button over the screen was added or removed.
 void Monitor_notify_button_added(int identifier, int session, int ownerKind, int viewFlag,
                                  const char* caption, int row, int column, int width);
 void Monitor_notify_button_removed(int identifier);
-// A WEB session's browser performed an ida: action (the argument may be
-// null).
+// Message 153: a WEB session's browser performed an ida: action (the
+// argument may be null; only the code is sent).
 void Monitor_notify_browser_state(int session, int action, const char16_t* argument);
 // Whether a monitor client is connected and logged in.
 int Monitor_client_ready();
-// A stored web item of a WEB session (the MIME type may be null).
+// Message 152: a stored web item of a WEB session (the MIME type may be
+// null); only to a logged-in console.
 void Monitor_send_web_content(int session, const char16_t* url, const char16_t* mimeType, const void* data,
                               int length);
-// Test control until the monitor's connection state exists: whether a
-// client counts as ready, and how many web items went to it.
+// Message 155 (flag set) or 156: a WEB page element changed; only to a
+// logged-in console that does not control the device.
+void Monitor_notify_element_change(int session, const char* element, const void* value, int valueLength,
+                                   const char* third, int flag);
+// Test control: whether a client counts as ready for the WEB notices, and
+// how many web items went out since.
 void Set_monitor_client_ready(int ready);
 int Monitor_web_contents_sent();
-// A page of a WEB session: its frame name, URL and data (may be null).
+// Message 150 or 151: a page of a WEB session, its frame name, URL and data
+// (may be null).
 void Monitor_send_web_file(int session, const char* frame, const char16_t* url, const void* data, int length);

@@ -1,12 +1,16 @@
-// Until the session monitor is built nobody is told.
+// Message 53: the client's full-screen mode, told when it changed.
 #include "client/net/monitor_state.h"
 
-#include "client/shell/standin_notice.h"
-
-namespace {
-bool g_warned = false;
-}  // namespace
+#include "client/net/monitor_messages.h"
+#include "client/net/monitor_protocol.h"
+#include "client/net/monitor_server_state.h"
+#include "client/shell/session.h"
+#include "client/shell/status_screens.h"
 
 void Monitor_notify_connection_state() {
-  Warn_not_available_once(&g_warned, LOGMOD_NETWORK, "The session monitor's connection notice");
+  const DWORD mode = DWORD(g_nFullScreenMode);
+  if (mode == g_Monitor.lastFullScreenMode) return;
+  if (Monitor_send_value(kMonitorFullScreenMode, DWORD(g_nActiveSession), mode, nullptr, 0)) {
+    g_Monitor.lastFullScreenMode = mode;
+  }
 }

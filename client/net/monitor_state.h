@@ -1,5 +1,6 @@
-// The session monitor's notice of the connection states.
+// The session monitor's notice of the client's full-screen mode.
 #pragma once
 
-// Tells a monitor client the sessions' connection states when they changed.
+// Message 53 to a monitor client when the full-screen mode changed since
+// the last one reported.
 void Monitor_notify_connection_state();

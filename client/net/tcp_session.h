@@ -10,6 +10,7 @@
 
 #include "client/config/host_profile.h"
 #include "client/net/link_io.h"
+#include "client/net/record_image.h"
 #include "client/net/stream_cipher.h"
 #include "platform/windows.h"
 
@@ -81,6 +82,29 @@ struct TcpSocketRecord {
   DWORD held_wire_fill;
   DWORD held_wire_capacity;
 };
+
+// The session monitor sends the record as a 344-byte image (message 43):
+// each field at its natural place on the device, pointers as 4 bytes, the
+// tail zero.
+constexpr int kTcpSocketRecordImageSize = 344;
+inline constexpr auto kTcpSocketRecordImage = Place_image_fields(std::to_array<ImageField>({
+    {"session", 4, 4, 0}, {"iac_pending", 1, 1, 0}, {"offered_terminal_type", 4, 4, 0},
+    {"configured_terminal_type", 4, 4, 0}, {"terminal_type_asked", 1, 1, 0}, {"socket", 4, 4, 0},
+    {"state", 4, 4, 0}, {"host_name", 4, 4, 0}, {"host_address", 4, 4, 0}, {"peer_address", 16, 4, 0},
+    {"connect_start", 8, 8, 0}, {"host_name_text", kHostNameTextSize, 1, 0}, {"port", 2, 2, 0},
+    {"ssl_mode", 4, 4, 0}, {"link", 4, 4, 0}, {"handshake_phase", 1, 1, 0},
+    {"handshake_outstanding", 4, 4, 0}, {"handshake_text", 4, 4, 0}, {"proxy_protocol", 4, 4, 0},
+    {"frame_input", 4, 4, 0}, {"frame_input_capacity", 4, 4, 0}, {"frame_input_fill", 4, 4, 0},
+    {"frame_data", 4, 4, 0}, {"frame_data_capacity", 4, 4, 0}, {"frame_data_fill", 4, 4, 0},
+    {"disconnect_received", 4, 4, 0}, {"send_cipher", 4, 4, 0}, {"receive_cipher", 4, 4, 0},
+    {"host_data_seen", 1, 1, 0}, {"last_send", 8, 8, 0}, {"new_environ_on", 1, 1, 0},
+    {"device_name", 11, 1, 0}, {"device_name_counter", 4, 4, 0}, {"keyboard_type", 4, 1, 0},
+    {"held_subnegotiation", kHeldSubnegotiationSize, 1, 0}, {"held_count", 4, 4, 0}, {"raw_mode", 1, 1, 0},
+    {"web_session", 1, 1, 0}, {"auto_signon", 55, 1, 0}, {"tn3270e_on", 1, 1, 0},
+    {"lu_name_dropped", 1, 1, 0}, {"name_unresolved", 1, 1, 0}, {"last_type_repeated", 1, 1, 0},
+    {"held_wire", 4, 4, 0}, {"held_wire_fill", 4, 4, 0}, {"held_wire_capacity", 4, 4, 0},
+}));
+static_assert(Image_fields_end(kTcpSocketRecordImage) == kTcpSocketRecordImageSize);
 
 // The resend ring of a proxy session: every byte sent, for a resume.
 struct ResendRing {

@@ -13,6 +13,7 @@
 #include <array>
 
 #include "client/config/host_profile.h"
+#include "client/net/record_image.h"
 #include "platform/windows.h"
 
 // The terminal type index of a session without an applied host profile
@@ -140,29 +141,9 @@ void Reset_telnet_sessions();
 // 64-bit values on multiples of 8; texts and byte blocks anywhere); numbers
 // little-endian, a pointer as 4 bytes (0 for none), the server entries as
 // their 593-byte images; the bytes after the last field are zero.
-struct ImageField {
-  const char* name;
-  uint16_t size;
-  uint16_t align;
-  uint16_t offset;
-};
-
 constexpr int kTelnetSessionImageSize = 4624;
 
-namespace telnet_image_detail {
-template <size_t N>
-constexpr std::array<ImageField, N> Place(std::array<ImageField, N> fields) {
-  uint32_t at = 0;
-  for (ImageField& field : fields) {
-    at = (at + field.align - 1) / field.align * field.align;
-    field.offset = uint16_t(at);
-    at += field.size;
-  }
-  return fields;
-}
-}  // namespace telnet_image_detail
-
-inline constexpr auto kTelnetSessionImage = telnet_image_detail::Place(std::to_array<ImageField>({
+inline constexpr auto kTelnetSessionImage = Place_image_fields(std::to_array<ImageField>({
     {"terminal_type_index", 4, 4, 0}, {"connect_state", 4, 4, 0}, {"host_address", 501, 1, 0},
     {"status_text", 80, 1, 0}, {"display_name", 27, 1, 0}, {"host_port", 2, 2, 0},
     {"auto_enter_pending", 1, 1, 0}, {"mac_address", 6, 1, 0}, {"ip_address", 4, 4, 0},

@@ -104,13 +104,19 @@ void Copy_text(char* out, size_t size, const char* text) { StringCchCopyA(out, s
 // control ended first, -1 when the client is quitting.
 int Wait_for_console(AsyncDialogResult& record, LONG* answer) {
   for (;;) {
-    if (Process_pending_messages() && g_pApp) return -1;
+    if (Process_pending_messages() && g_pApp) {
+      Monitor_forget_remote_prompt(&record);
+      return -1;
+    }
     Monitor_poll(0);
     if (record.done.load()) {
       *answer = record.result.load();
       return 1;
     }
-    if (!Monitor_control_mode()) return 0;
+    if (!Monitor_control_mode()) {
+      Monitor_forget_remote_prompt(&record);
+      return 0;
+    }
     Sleep(kRemoteWaitStepMs);
   }
 }

@@ -218,19 +218,17 @@ void Show_message(ScriptActionCall& call) {
   MessageLayout layout;
   Lay_out_message(call.session, call.arguments[0].text, &layout);
   const WCHAR* shown[kMessageLines];
-  char mirrored[kMessageLines][kMessageWidth * 3 + 1];
-  const char* mirror[kMessageLines];
+  WCHAR mirror[kMessageLines][kMessageWidth + 1];
   for (int i = 0; i < kMessageLines; ++i) {
     shown[i] = layout.lines[i][0] ? layout.lines[i] : nullptr;
-    WCHAR visible[kMessageWidth + 1];
     int count = 0;
-    for (const WCHAR* c = layout.lines[i]; *c; ++c)
-      if (*c != kWideMarker) visible[count++] = *c;
-    Utf16_to_utf8(mirrored[i], sizeof mirrored[i], visible, count);
-    mirror[i] = mirrored[i];
+    for (const WCHAR* c = layout.lines[i]; *c && count < kMessageWidth; ++c)
+      if (*c != kWideMarker) mirror[i][count++] = *c;
+    mirror[i][count] = 0;
   }
   Show_message_lines_wide(shown[0], shown[1], shown[2], shown[3], shown[4], shown[5]);
-  Monitor_notify_message_lines(mirror, layout.used, kMessageWidth);
+  Monitor_notify_message_lines(layout.used, kMessageWidth, 0, mirror[0], mirror[1], mirror[2], mirror[3], mirror[4],
+                               mirror[5]);
   const int32_t seconds = call.arguments[1].number;
   g_dwScriptMessageTimeout = (seconds > 0 && static_cast<DWORD>(seconds) <= kMessageTimeoutMax)
                                  ? Script_deadline(static_cast<DWORD>(seconds) * 1000)

@@ -37,6 +37,7 @@ Request* New_request(QX_Macro_Action* action, int argumentCount, const ScriptEva
 // A request whose dialog never started.
 template <class Request>
 void Discard_request(Request* request) {
+  Monitor_forget_remote_prompt(&request->answer);
   delete[] request->arguments;
   delete request;
 }

@@ -313,7 +313,7 @@ void Clear_script_message() {
   Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
   Display_kov_message(" ", nullptr, nullptr, nullptr, 0);
   Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
-  Monitor_notify_message_lines(nullptr, 0, kMessageLineWidth);
+  Monitor_notify_message_lines(0, kMessageLineWidth, 0, nullptr);
 }
 
 void Empty_script_slot(int index) {

@@ -497,8 +497,7 @@ void CSablirox::ShowConfidence(WPARAM force, LPARAM session) {
   StringCchPrintfW(wide, std::size(wide), u"%hs", line);
   Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
   Show_message_lines_wide(wide);
-  const char* lines[] = {line};
-  Monitor_notify_message_lines(lines, 1, 20);
+  Monitor_notify_message_lines(1, 20, 0, wide);
   PumpMessages(0);
 }
 

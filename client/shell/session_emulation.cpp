@@ -184,7 +184,7 @@ void Set_session_cursor(int session, int row, int column) {
       record->cursor_column = static_cast<BYTE>(column);
     }
   }
-  Monitor_notify_cursor(g_nActiveSession, row, column);
+  Monitor_notify_cursor_position(g_nActiveSession, row, column);
 }
 
 int Session_has_input_fields(int session) {

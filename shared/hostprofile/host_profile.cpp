@@ -173,6 +173,11 @@ void FieldFromImage(const BYTE* image, const ProfileField& field, void* record) 
 
 }  // namespace
 
+void Ferrogate_entry_to_image(const FerrogateServerEntry* server, BYTE image[kFerrogateEntryImageSize]) {
+  for (size_t k = 0; k < kFerrogateFieldCount; ++k) FieldToImage(server, kFerrogateFields[k], image);
+  Put_le16(image + kImageReconnectLengthOffset, server->reconnectLength);
+}
+
 void Host_profile_to_image(const HostProfile* profile, BYTE image[kHostProfileImageSize]) {
   std::memset(image, 0, kHostProfileImageSize);
   const bool webFields = Host_profile_uses_web_fields(profile);
@@ -180,10 +185,7 @@ void Host_profile_to_image(const HostProfile* profile, BYTE image[kHostProfileIm
     if (FieldInImage(kProfileFields[k], webFields)) FieldToImage(profile, kProfileFields[k], image);
   image[kImageServerCountOffset] = profile->serverCount;
   for (int n = 0; n < kFerrogateServerCount; ++n) {
-    BYTE* entry = image + kImageServersOffset + n * kFerrogateEntryImageSize;
-    const FerrogateServerEntry& server = profile->servers[n];
-    for (size_t k = 0; k < kFerrogateFieldCount; ++k) FieldToImage(&server, kFerrogateFields[k], entry);
-    Put_le16(entry + kImageReconnectLengthOffset, server.reconnectLength);
+    Ferrogate_entry_to_image(&profile->servers[n], image + kImageServersOffset + n * kFerrogateEntryImageSize);
   }
 }
 

@@ -150,6 +150,8 @@ bool Host_profile_is_valid(const HostProfile* profile);
 bool Host_profile_uses_web_fields(const HostProfile* profile);
 bool Terminal_type_is_web(const char* terminalType);
 
+// One server entry's 593-byte image.
+void Ferrogate_entry_to_image(const FerrogateServerEntry* server, BYTE image[kFerrogateEntryImageSize]);
 // The 4546-byte image, field by field.
 void Host_profile_to_image(const HostProfile* profile, BYTE image[kHostProfileImageSize]);
 // Text fields are terminated inside their fields whatever the image holds.

@@ -1,0 +1,390 @@
+// What the device does with each message of the session-monitor console:
+// one message of the received queue per poll cycle.
+#include <cstdlib>
+#include <cstring>
+
+#include "client/config/host_profile_list.h"
+#include "client/config/terminal_config.h"
+#include "client/display/etn_emulator.h"
+#include "client/display/screen_view.h"
+#include "client/display/terminal_display.h"
+#include "client/net/monitor_messages.h"
+#include "client/net/monitor_notify.h"
+#include "client/net/monitor_protocol.h"
+#include "client/net/monitor_records.h"
+#include "client/net/monitor_server.h"
+#include "client/net/monitor_server_state.h"
+#include "client/net/tcp_session.h"
+#include "client/peripherals/link_extension_calls.h"
+#include "client/script/script_activation.h"
+#include "client/script/script_runtime.h"
+#include "client/script/script_state.h"
+#include "client/shell/app.h"
+#include "client/shell/device_property_file.h"
+#include "client/shell/idle.h"
+#include "client/shell/key_input.h"
+#include "client/shell/logging.h"
+#include "client/shell/session.h"
+#include "client/shell/startup.h"
+#include "client/shell/view_window.h"
+#include "client/web/web_connections.h"
+#include "client/web/web_items.h"
+#include "client/web/web_script_links.h"
+#include "shared/text/text.h"
+
+namespace {
+
+constexpr DWORD kTerminalIdSize = 50;
+constexpr DWORD kEmulatorStateSize = 60;
+constexpr DWORD kKeyboardTextLimit = MAX_PATH;
+constexpr int kWebUrlLimit = 3999;
+
+void Reply(DWORD message, DWORD session, const void* payload, DWORD length) {
+  Monitor_send_message(message, session, payload, length);
+}
+
+void Reply_value(DWORD message, DWORD session, DWORD value) { Monitor_send_value(message, session, value, nullptr, 0); }
+
+void Login_intent(const BYTE* payload, DWORD length) {
+  Reply_value(kMonitorLoginIntent, 0, g_Monitor.passwordRequired ? 1 : 0);
+  if (length < 4 || Monitor_read_u32(payload) != DWORD(g_Monitor.passwordRequired ? 1 : 0)) {
+    Monitor_disconnect_client();
+    return;
+  }
+  Monitor_hash_password(g_pSettings ? g_pSettings->MonitorPassword : "", g_Monitor.passwordHash);
+  Monitor_login_init(&g_Monitor.login, 0, g_Monitor.passwordHash);
+  g_Monitor.loginState = kMonitorLoginPending;
+  g_Monitor.deadlineArmed = TRUE;
+  g_Monitor.deadlineStart = GetTickCount();
+  g_Monitor.deadlineLength = kMonitorLoginDeadlineMs;
+}
+
+void Login_data(const BYTE* payload, DWORD length) {
+  // Without message 2 there is no exchange to feed.
+  if (g_Monitor.loginState != kMonitorLoginPending || g_Monitor.login.state == 0) return;
+  BYTE reply[kMonitorUnitSize];
+  DWORD replyLength = 0;
+  const int result = Monitor_login_step(&g_Monitor.login, reply, &replyLength, payload, length);
+  if (replyLength >= 1 && replyLength <= kMonitorUnitSize) Reply(kMonitorLoginData, 0, reply, replyLength);
+  if (result == kLoginStepContinue) return;
+  if (result == kLoginStepAccepted) {
+    g_Monitor.loginState = kMonitorLoggedIn;
+    g_Monitor.deadlineArmed = FALSE;
+  } else {
+    g_Monitor.loginState = result == kLoginStepRefused ? kMonitorLoginRefused : kMonitorLoginError;
+    g_Monitor.deadlineArmed = TRUE;
+    g_Monitor.deadlineStart = GetTickCount();
+    g_Monitor.deadlineLength = kMonitorFailedLoginDeadlineMs;
+  }
+  Monitor_login_clear(&g_Monitor.login);
+  memset(g_Monitor.passwordHash, 0, sizeof g_Monitor.passwordHash);
+}
+
+void Start_cipher(DWORD session, const BYTE* payload, DWORD length) {
+  if (length != kMonitorNonceSize) {
+    Monitor_disconnect_client();
+    return;
+  }
+  BYTE nonce[kMonitorNonceSize];
+  do {
+    Monitor_make_nonce(nonce);
+  } while (memcmp(nonce, payload, kMonitorNonceSize) == 0);
+  Reply(kMonitorStartCipher, session, nonce, sizeof nonce);
+  // Both directions from the same password-only key: consoles rely on this
+  // wire. TLS (message 4) is the protection to use.
+  const char* password = g_pSettings ? g_pSettings->MonitorPassword : "";
+  const DWORD passwordLength = DWORD(strnlen(password, sizeof g_pSettings->MonitorPassword));
+  Rc4_set_folded_key(&g_Monitor.sendCipher, password, passwordLength, 32);
+  Rc4_set_folded_key(&g_Monitor.receiveCipher, password, passwordLength, 32);
+  g_Monitor.enciphered = TRUE;
+}
+
+void Session_range() {
+  BYTE payload[16];
+  Monitor_put_u32(payload, DWORD(g_nLowestSession));
+  Monitor_put_u32(payload + 4, DWORD(g_nHighestSession));
+  Monitor_put_u32(payload + 8, DWORD(g_nActiveSession));
+  Monitor_put_u32(payload + 12, 0);
+  Reply(kMonitorSessionRange, 0, payload, sizeof payload);
+}
+
+void Make_active(int session) {
+  if (session == g_nActiveSession) return;
+  if (CSablirox* app = Get_app()) app->SetActiveEmulator(session);
+}
+
+void Set_control(const BYTE* payload, DWORD length) {
+  if (length < 4) return;
+  g_Monitor.controlMode = Monitor_read_u32(payload);
+  if (CSablirox* app = Get_app()) app->BuildSessionMenu();
+  Show_message_lines(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+}
+
+// Requests 41, 80 and 84 act on the device as the user would.
+void Remote_input(DWORD id, int session, const BYTE* payload, DWORD length) {
+  if (id == kMonitorCursor && length < 2) return;
+  if (id == kMonitorKey && length < 2) return;
+  if (id == kMonitorText && (length < 4 || Monitor_read_u32(payload) > length - 4)) return;
+  Make_active(session);
+  if (id == kMonitorCursor) {
+    Move_session_cursor(payload[0], payload[1]);
+    if (!Cursor_in_visible_window()) Move_screen_to_cursor();
+  } else if (id == kMonitorKey) {
+    Queue_plain_key(WORD(payload[0] | (payload[1] << 8)), 2);
+  } else {
+    const DWORD count = Monitor_read_u32(payload);
+    if (count >= 1) Queue_bytes_as_keys(payload + 4, int(count));
+  }
+}
+
+void Terminal_id() {
+  char text[kTerminalIdSize] = "";
+  if (DevicePropertyFile* file = DevicePropertyFile::Create()) {
+    if (Load_device_property_file(file, nullptr, FALSE) >= 0) {
+      if (const WCHAR* value = Get_device_property(file, u"TerminalID")) {
+        Utf16_to_utf8(text, sizeof text, value, -1);
+      }
+    }
+    Release_device_property_file(file);
+  }
+  text[kTerminalIdSize - 1] = 0;
+  Reply(kMonitorTerminalId, 0, text, DWORD(strlen(text) + 1));
+}
+
+void Connect(int session, const BYTE* payload, DWORD length) {
+  if (length < 4) return;
+  const int index = int(Monitor_read_u32(payload));
+  if (index >= 0 && Attach_host_profile(session, index)) Telnet_connect(session);
+}
+
+void Disconnect(int session, int userRequest) {
+  CSablirox* app = Get_app();
+  if (CETNEmulator* emulator = app ? app->Emulator(session) : nullptr) emulator->Disconnect(userRequest);
+}
+
+void Run_script(int session, const BYTE* payload, DWORD length) {
+  if (length < 5) return;
+  const char* request = reinterpret_cast<const char*>(payload + 4);  // zero-terminated by the receiver
+  if (WebConnectionGetDocumentWindow(session)) {
+    char name[kScriptNameSize] = "";
+    RunScriptLink(session, request, 1, name);
+    return;
+  }
+  const size_t nameLength = strcspn(request, "(");
+  for (QX_Macro* script = g_pLoadedScripts; script; script = script->next) {
+    if (strlen(script->name) == nameLength && strncmp(script->name, request, nameLength) == 0) {
+      Activate_script_no_arguments(script, session);
+      return;
+    }
+  }
+}
+
+void Web_page(int session, const BYTE* payload, DWORD length) {
+  if (!length) {
+    WebConnectionReportPages(session, 1);
+    return;
+  }
+  // URL, header text, filler to a multiple of 4, u32 data length, data.
+  const char* url = reinterpret_cast<const char*>(payload);
+  const DWORD urlEnd = DWORD(strnlen(url, length));
+  if (urlEnd >= length) return;
+  const char* header = url + urlEnd + 1;
+  const DWORD headerEnd = urlEnd + 1 + DWORD(strnlen(header, length - urlEnd - 1));
+  if (headerEnd >= length) return;
+  const DWORD at = (headerEnd + 1 + 3) / 4 * 4;
+  if (at > length || length - at < 4) return;
+  const DWORD dataLength = Monitor_read_u32(payload + at);
+  if (dataLength > length - at - 4) return;
+  WebConnectionNavigatePostData(session, header[0] ? header : nullptr, url, dataLength ? payload + at + 4 : nullptr,
+                                int(dataLength));
+}
+
+void Web_resource(int session, const BYTE* payload, DWORD length) {
+  if (!length) return;
+  WCHAR url[kWebUrlLimit + 1];
+  const int used = int(strnlen(reinterpret_cast<const char*>(payload), kWebUrlLimit));
+  Utf8_to_utf16(url, kWebUrlLimit + 1, reinterpret_cast<const char*>(payload), used);
+  url[kWebUrlLimit] = 0;
+  if (WebItem* item = FindWebItem(session, url)) {
+    Monitor_send_web_content(session, item->url, item->mimeType, item->data, int(item->length));
+    ReleaseWebItem(item);
+    return;
+  }
+  Monitor_send_web_content(session, url, u"text/plain", " ", 1);
+}
+
+// The texts of 154 to 156: element name, then one or two texts.
+void Web_element(DWORD id, int session, const BYTE* payload, DWORD length) {
+  const char* texts[3] = {};
+  DWORD at = 0;
+  const int needed = id == kMonitorFocusElement ? 2 : 3;
+  for (int i = 0; i < needed; ++i) {
+    if (at >= length) return;
+    texts[i] = reinterpret_cast<const char*>(payload + at);
+    const DWORD end = at + DWORD(strnlen(texts[i], length - at));
+    if (end >= length && i + 1 < needed) return;
+    at = end + 1;
+  }
+  if (id == kMonitorFocusElement) {
+    WebConnectionFocusElement(session, texts[1], texts[0]);
+  } else if (id == kMonitorFocusAndSetElement) {
+    WebConnectionFocusAndSetElement(session, texts[2], texts[0], texts[1]);
+  } else {
+    WebConnectionSetElement(session, texts[2], texts[0], texts[1]);
+  }
+}
+
+void Trace(DWORD id) {
+  if (g_logConfig.level == 0) Log_line(0, LOGMOD_SHELL, "Processing SM_SERVER message: %d", int(id));
+}
+
+}  // namespace
+
+void Monitor_send_emulator_state(int session) {
+  CSablirox* app = Get_app();
+  const CETNEmulator* emulator = app ? app->Emulator(session) : nullptr;
+  // The state block: the object's session, active flag and owner, then
+  // whether the status text and the keyboard texts are set.
+  BYTE* payload = static_cast<BYTE*>(calloc(1, kEmulatorStateSize + 2 * (kKeyboardTextLimit + 1)));
+  if (!payload) return;
+  DWORD length = kEmulatorStateSize;
+  if (emulator) {
+    Monitor_put_u32(payload, DWORD(emulator->Session()));
+    Monitor_put_u32(payload + 4, emulator->IsActive() ? 1 : 0);
+    Monitor_put_u32(payload + 8, DWORD(reinterpret_cast<uintptr_t>(emulator->Owner())));
+    Monitor_put_u32(payload + 12, emulator->StatusText() && emulator->StatusText()[0] ? 1 : 0);
+    const WCHAR* path = emulator->KeyboardPath();
+    const WCHAR* description = emulator->KeyboardDescription();
+    if ((path && path[0]) || (description && description[0])) {
+      length += Monitor_to_ansi(reinterpret_cast<char*>(payload + length), kKeyboardTextLimit, path) + 1;
+      length += Monitor_to_ansi(reinterpret_cast<char*>(payload + length), kKeyboardTextLimit, description) + 1;
+    }
+  }
+  Monitor_send_message(kMonitorEmulatorState, DWORD(session), payload, length);
+  free(payload);
+}
+
+void Monitor_watch_session(int session) {
+  if (session < 0 || session >= 4) return;
+  g_Monitor.watched[session] = TRUE;
+  if (session == g_nActiveSession) g_Monitor.displayCacheValid = FALSE;
+  CScreenView* view = g_pActiveView;
+  const int signal = view ? view->StatusIcons().GetIndicatorState(0) : -1;
+  const int battery = view ? view->StatusIcons().GetIndicatorState(1) : -1;
+  Monitor_notify_signal_state(signal);
+  Monitor_notify_battery_state(battery);
+}
+
+int Monitor_process_message() {
+  MonitorReceivedMessage* message = g_Monitor.receivedHead;
+  if (!message) return 0;
+  g_Monitor.receivedHead = message->next;
+  if (!g_Monitor.receivedHead) g_Monitor.receivedTail = nullptr;
+  const DWORD id = message->id;
+  const int session = int(message->session);
+  const BYTE* payload = message->payload;
+  const DWORD length = message->payloadLength;
+  static const BYTE kEmpty[1] = {0};
+  if (!payload) payload = kEmpty;
+  Trace(id);
+  const bool control = Monitor_control_mode() != 0;
+  if (session < g_nLowestSession || session > g_nHighestSession || message->session > 3) {
+    // outside the usable sessions: dropped
+  } else if (g_Monitor.loginState != kMonitorLoggedIn && id >= kMonitorFirstGuarded) {
+    free(message->payload);
+    free(message);
+    Monitor_disconnect_client();
+    return 1;
+  } else {
+    switch (id) {
+      case kMonitorVersion: Reply(kMonitorVersion, 0, kMonitorVersionText, sizeof kMonitorVersionText); break;
+      case kMonitorLoginIntent: Login_intent(payload, length); break;
+      case kMonitorLoginData: Login_data(payload, length); break;
+      case kMonitorStartSsl: {
+        const int loaded = Is_ssl_extension_loaded() ? 1 : 0;
+        Reply_value(kMonitorStartSsl, 0, DWORD(loaded));
+        if (loaded) g_Monitor.sslStartPending = TRUE;
+        break;
+      }
+      case kMonitorStartCipher: Start_cipher(message->session, payload, length); break;
+      case kMonitorKeepAlive: g_Monitor.keepAliveOutstanding = FALSE; break;
+      case kMonitorEcho: Reply(kMonitorEcho, 0, nullptr, 0); break;
+      case kMonitorSetControl: Set_control(payload, length); break;
+      case kMonitorSetMirroring:
+        if (length >= 4) g_Monitor.mirrorHostData = Monitor_read_u32(payload);
+        break;
+      case kMonitorSessionRange: Session_range(); break;
+      case kMonitorCursor:
+      case kMonitorKey:
+      case kMonitorText:
+        if (control) Remote_input(id, session, payload, length);
+        break;
+      case kMonitorSessionRecord: Monitor_send_session_record(session); break;
+      case kMonitorSocketRecord: Monitor_send_socket_record(session, Get_socket_record(session)); break;
+      case kMonitorTelnetRecord: {
+        const DWORD type = Session_emulation_type(session);
+        if (type == 0 || type == 5) Monitor_watch_session(session);
+        Monitor_send_telnet_record(session);
+        break;
+      }
+      case kMonitorVtHpScreen:
+        Monitor_watch_session(session);
+        Monitor_send_vthp_screen(session);
+        break;
+      case kMonitorScreen5250: Monitor_send_screen5250(session); break;
+      case kMonitorPassthrough5250: Monitor_send_passthrough5250(session); break;
+      case kMonitorDataStream5250:
+        Monitor_watch_session(session);
+        Monitor_send_data_stream5250(session);
+        break;
+      case kMonitorSession3270:
+        Monitor_watch_session(session);
+        Monitor_send_session3270(session);
+        break;
+      case kMonitorTerminalConfig: Monitor_send_terminal_config(session); break;
+      case kMonitorEmulatorState: Monitor_send_emulator_state(session); break;
+      case kMonitorActiveSession:
+        if (CSablirox* app = Get_app()) app->SetActiveEmulator(session);
+        break;
+      case kMonitorHostProfiles: Monitor_send_host_profiles(); break;
+      case kMonitorTerminalId: Terminal_id(); break;
+      case kMonitorScriptsOut: Monitor_send_scripts_file(); break;
+      case kMonitorScriptsIn: Monitor_receive_scripts_chunk(payload, length); break;
+      case kMonitorRunningScripts: Report_all_running_scripts(); break;
+      case kMonitorConnect: Connect(session, payload, length); break;
+      case kMonitorDisconnect: Disconnect(session, 0); break;
+      case kMonitorDisconnectByUser: Disconnect(session, 1); break;
+      case kMonitorMessageBox: Monitor_show_console_message_box(payload, length); break;
+      case kMonitorMessageBoxAnswer: Monitor_take_message_box_answer(payload, length); break;
+      case kMonitorInputBox: Monitor_show_console_input_box(payload, length); break;
+      case kMonitorInputBoxAnswer: Monitor_take_input_box_answer(payload, length); break;
+      case kMonitorRunScript:
+        if (control) Run_script(session, payload, length);
+        break;
+      case kMonitorCancelScript:
+        if (control && length >= 4 && Monitor_read_u32(payload) < DWORD(kScriptSlotsPerSession)) {
+          Cancel_script_slot(session, int(Monitor_read_u32(payload)));
+        }
+        break;
+      case kMonitorListButtons: Monitor_send_screen_buttons(); break;
+      case kMonitorCommand:
+        if (length >= 2) {
+          if (HWND window = Get_terminal_window()) {
+            SendMessage(window, WM_COMMAND, WPARAM(payload[0] | (payload[1] << 8)), LPARAM(-1));
+          }
+        }
+        break;
+      case kMonitorWebPage: Web_page(session, payload, length); break;
+      case kMonitorWebResource: Web_resource(session, payload, length); break;
+      case kMonitorFocusElement:
+      case kMonitorFocusAndSetElement:
+      case kMonitorSetElement:
+        if (control) Web_element(id, session, payload, length);
+        break;
+      default: break;
+    }
+  }
+  free(message->payload);
+  free(message);
+  return 1;
+}

@@ -1,0 +1,141 @@
+// The session-monitor server's one record, shared by the files that make
+// up the server (framing and queues, requests, notifications, prompts).
+// Everything but the send queue belongs to the main thread.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+
+#include "client/net/link_io.h"
+#include "client/net/monitor_login.h"
+#include "client/net/stream_cipher.h"
+#include "client/shell/message_box.h"
+#include "platform/net/winsock.h"
+#include "platform/windows.h"
+
+struct MonitorAddress;
+
+struct MonitorSendItem {
+  DWORD sent;
+  DWORD remaining;
+  BYTE* buffer;  // header and payload, already enciphered on an enciphered link
+  MonitorSendItem* next;
+};
+
+struct MonitorReceivedMessage {
+  BYTE header[16];
+  DWORD headerLength;
+  DWORD id;
+  DWORD session;
+  DWORD payloadLength;
+  DWORD headerReceived;
+  DWORD payloadReceived;
+  MonitorReceivedMessage* next;
+  BYTE* payload;  // payloadLength + 1 bytes, a zero after the payload
+};
+
+// A console's message box shown on the device (message 90).
+struct MonitorPendingBox {
+  MonitorPendingBox* next = nullptr;
+  DWORD token = 0;
+  AsyncDialogResult result{};
+};
+
+// A console's input dialog shown on the device (message 92).
+struct MonitorPendingInput {
+  MonitorPendingInput* next = nullptr;
+  DWORD token = 0;
+  DWORD maximumLength = 0;
+  AsyncDialogResult result{};
+};
+
+struct MonitorServer {
+  SOCKET listenSocket = INVALID_SOCKET;
+  SOCKET clientSocket = INVALID_SOCKET;
+  sockaddr_in peerAddress{};
+  DWORD lastSocketError = 0;
+  BOOL started = FALSE;
+  BOOL passwordRequired = FALSE;
+  DWORD loginState = 0;
+  std::atomic<BOOL> connected{FALSE};
+  BOOL keepAliveOutstanding = FALSE;
+  DWORD lastKeepAlive = 0;
+  std::atomic<DWORD> controlMode{0};
+  std::atomic<DWORD> mirrorHostData{0};
+  BOOL sslStartPending = FALSE;
+  TunnelLink* tunnel = nullptr;
+  BOOL enciphered = FALSE;
+  Rc4State sendCipher{};
+  Rc4State receiveCipher{};
+  BOOL deadlineArmed = FALSE;
+  DWORD deadlineStart = 0;
+  DWORD deadlineLength = 0;
+  MonitorLoginContext login{};
+  BYTE passwordHash[kMonitorHashSize]{};
+  MonitorSendItem* sendHead = nullptr;
+  MonitorSendItem* sendTail = nullptr;
+  HANDLE sendMutex = nullptr;
+  DWORD serverThread = 0;
+  MonitorReceivedMessage* inProgress = nullptr;
+  MonitorReceivedMessage* receivedHead = nullptr;
+  MonitorReceivedMessage* receivedTail = nullptr;
+  BOOL watched[4]{};
+  MonitorAddress* allowed = nullptr;
+  DWORD displayCache[4]{};
+  BOOL displayCacheValid = FALSE;
+  DWORD lastDisplayCheck = 0;
+  DWORD lastFullScreenMode = 0;
+  MonitorPendingBox* pendingBoxes = nullptr;
+  MonitorPendingInput* pendingInputs = nullptr;
+  FILE* scriptsFile = nullptr;
+  DWORD scriptsTransferId = 0;
+  DWORD scriptsLastChunk = 0;
+};
+
+extern MonitorServer g_Monitor;
+
+// Inside the server.
+void Monitor_disconnect_client();
+void Monitor_flush_send_queue();
+int Monitor_process_message();
+// Messages 91 and 93 for the console's prompts that were answered.
+void Monitor_deliver_prompt_answers();
+void Monitor_notify_display_changes(DWORD now);
+// Messages 90 and 92 from the console: show the prompt on the device.
+void Monitor_show_console_message_box(const BYTE* payload, DWORD length);
+void Monitor_show_console_input_box(const BYTE* payload, DWORD length);
+// Messages 91 and 93 from the console: answers to the device's prompts.
+void Monitor_take_message_box_answer(const BYTE* payload, DWORD length);
+void Monitor_take_input_box_answer(const BYTE* payload, DWORD length);
+// The scripts transfer (messages 70 and 71); an abandoned transfer is
+// rolled back.
+void Monitor_receive_scripts_chunk(const BYTE* payload, DWORD length);
+void Monitor_abandon_scripts_transfer();
+// Starts watching the session (requests 44, 45, 48, 49).
+void Monitor_watch_session(int session);
+
+// Little-endian fields.
+inline DWORD Monitor_read_u32(const BYTE* p) {
+  return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24);
+}
+inline void Monitor_put_u32(BYTE* p, DWORD value) {
+  p[0] = BYTE(value);
+  p[1] = BYTE(value >> 8);
+  p[2] = BYTE(value >> 16);
+  p[3] = BYTE(value >> 24);
+}
+inline void Monitor_put_u16(BYTE* p, WORD value) {
+  p[0] = BYTE(value);
+  p[1] = BYTE(value >> 8);
+}
+
+// Texts in the device's 8-bit code page: at most `limit` bytes (the zero
+// not counted) go into `out`, which holds limit + 1; the length written.
+DWORD Monitor_to_ansi(char* out, DWORD limit, const WCHAR* text);
+// At most `limit` characters of the 8-bit text into `out` (limit + 1
+// characters), zero-terminated; the characters written.
+DWORD Monitor_from_ansi(WCHAR* out, DWORD limit, const char* text, DWORD length);
+// Request 130: message 131 for each button on the screen.
+void Monitor_send_screen_buttons();
+// Message 70 series: SCRIPTS.BIN in chunks.
+void Monitor_send_scripts_file();

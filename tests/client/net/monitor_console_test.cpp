@@ -1,0 +1,503 @@
+// The session-monitor server against a console of the tests' own
+// (tests/peers/monitor_console.py) over loopback: login, requests, remote
+// control, SCRIPTS.BIN both ways, prompts both ways and the stream cipher.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/config/terminal_config.h"
+#include "client/net/monitor_messages.h"
+#include "client/net/monitor_notify.h"
+#include "client/net/monitor_protocol.h"
+#include "client/net/monitor_server.h"
+#include "client/net/monitor_prompts.h"
+#include "client/net/monitor_server_state.h"
+#include "client/script/script_state.h"
+#include "client/shell/key_queue.h"
+#include "client/shell/message_line_state.h"
+#include "platform/time/time.h"
+#include "platform/ui/messagebox.h"
+#include "tests/client/display/host_view_fixture.h"
+#include "tests/peers/peer_process.h"
+
+namespace {
+
+using qx::test::PeerProcess;
+
+constexpr char kPassword[] = "monitor-secret";
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+std::string U32(DWORD value) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = char(value >> (8 * i));
+  return out;
+}
+
+// The text of a JSON field of a reply line (strings and plain values).
+std::string Field(const std::string& reply, const std::string& name) {
+  const std::string key = "\"" + name + "\": ";
+  const size_t at = reply.find(key);
+  if (at == std::string::npos) return "";
+  size_t start = at + key.size();
+  if (reply[start] == '"') return reply.substr(start + 1, reply.find('"', start + 1) - start - 1);
+  size_t end = reply.find_first_of(",}", start);
+  return reply.substr(start, end - start);
+}
+
+class MonitorConsoleTest : public qx::test::HostViewTest {
+ protected:
+  void SetUp() override {
+    HostViewTest::SetUp();
+    if (HasFatalFailure()) return;
+    qx::time::UseManualClock(1700000000000LL, 1000);
+    StartSession(EMULATION_VTHP, qx::test::kTerminalTypeVt220);
+    Reset_key_queue();
+    strcpy(g_pSettings->MonitorPassword, kPassword);
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    devicePort_ = qx::test::Free_loopback_port();
+    g_pSettings->MonitorPort = devicePort_;
+    ASSERT_EQ(Monitor_server_start(), 1) << "socket error " << g_Monitor.lastSocketError;
+  }
+  void TearDown() override {
+    if (control_ != INVALID_SOCKET) closesocket(control_);
+    console_.Stop();
+    Monitor_server_stop();
+    g_pSettings->MonitorPassword[0] = 0;
+    Set_monitor_control_mode(0);
+    HostViewTest::TearDown();
+    WSACleanup();
+  }
+
+  // Starts the console; false when python3 is missing.
+  bool StartConsole() {
+    const std::string python = qx::test::Find_program("python3");
+    if (python.empty()) return false;
+    const unsigned short port = qx::test::Free_loopback_port();
+    EXPECT_TRUE(console_.Start({python, std::string(QX_PEERS_DIR) + "/monitor_console.py", std::to_string(port),
+                                std::string(QX_SOURCE_DIR) + "/client/net/monitor_protocol.h"}));
+    EXPECT_TRUE(console_.WaitListening(port));
+    control_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = inet_addr("127.0.0.1");
+    EXPECT_EQ(connect(control_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return true;
+  }
+
+  // One console command; the device's server runs while the console works.
+  std::string Ask(const std::string& command) {
+    const std::string line = command + "\n";
+    send(control_, line.data(), int(line.size()), 0);
+    std::string reply;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      Monitor_poll(0);
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(control_, &readable);
+      timeval wait{0, 0};  // the manual clock would hold any longer wait
+      if (select(0, &readable, nullptr, nullptr, &wait) > 0) {
+        char c;
+        while (recv(control_, &c, 1, 0) == 1) {
+          if (c == '\n') return reply;
+          reply += c;
+        }
+      } else {
+        std::this_thread::yield();
+      }
+    }
+    ADD_FAILURE() << "the console did not answer " << command;
+    return reply;
+  }
+
+  std::string Send(DWORD id, DWORD session, const std::string& payload = "") {
+    return Ask("send " + std::to_string(id) + " " + std::to_string(session) + (payload.empty() ? "" : " " + Hex(payload)));
+  }
+  // The next message's payload bytes; `id` receives its id (0 when none).
+  std::string Receive(DWORD* id = nullptr, double seconds = 10) {
+    const std::string reply = Ask("recv " + std::to_string(seconds));
+    last_ = reply;
+    if (id) *id = reply.find("\"id\"") == std::string::npos ? 0 : DWORD(std::stoul(Field(reply, "id")));
+    return Unhex(Field(reply, "payload"));
+  }
+  // The next message of that id, skipping others.
+  std::string ReceiveId(DWORD wanted, double seconds = 10) {
+    for (int i = 0; i < 64; ++i) {
+      DWORD id = 0;
+      std::string payload = Receive(&id, seconds);
+      if (id == wanted) return payload;
+      if (!id) break;
+    }
+    ADD_FAILURE() << "no message " << wanted << ": " << last_;
+    return "";
+  }
+  bool Closed() { return Ask("recv 2").find("closed") != std::string::npos; }
+
+  void ConnectAndLogIn() {
+    ASSERT_EQ(Field(Ask("connect " + std::to_string(devicePort_)), "ok"), "true");
+    const std::string login = Ask(std::string("login ") + kPassword);
+    ASSERT_EQ(Field(login, "code"), "1") << login;
+    ASSERT_EQ(Field(login, "device_proof_ok"), "true") << login;
+  }
+
+  std::string last_;
+  PeerProcess console_;
+  SOCKET control_ = INVALID_SOCKET;
+  unsigned short devicePort_ = 0;
+};
+
+#define NEED_CONSOLE() \
+  if (!StartConsole()) GTEST_SKIP() << "python3 is not installed (apt-get install python3)"
+
+TEST_F(MonitorConsoleTest, VersionAndEchoBeforeLoginAndALoginWithTheRightPassword) {
+  NEED_CONSOLE();
+  Ask("connect " + std::to_string(devicePort_));
+  Send(kMonitorVersion, 0);
+  EXPECT_EQ(ReceiveId(kMonitorVersion), std::string("1.20-06\0", 8));
+  Send(kMonitorEcho, 0);
+  DWORD id = 0;
+  EXPECT_EQ(Receive(&id), "");
+  EXPECT_EQ(id, DWORD(kMonitorEcho));
+  const std::string login = Ask(std::string("login ") + kPassword);
+  EXPECT_EQ(Field(login, "intent"), "01000000");
+  EXPECT_EQ(Field(login, "device_proof_ok"), "true");
+  EXPECT_EQ(Field(login, "code"), "1") << "the last unit is [1, 6, 1]";
+  EXPECT_EQ(Monitor_client_ready(), 1);
+  Send(kMonitorSessionRange, 0);
+  const std::string range = ReceiveId(kMonitorSessionRange);
+  ASSERT_EQ(range.size(), 16u);
+  EXPECT_EQ(range.substr(8, 4), U32(0)) << "the active session";
+}
+
+struct LoginCase {
+  const char* name;
+  const char* password;
+  const char* mode;
+  const char* code;  // the device's last unit code
+};
+
+TEST_F(MonitorConsoleTest, LoginsThatFailAreAnsweredAndDroppedAfterFiveSeconds) {
+  NEED_CONSOLE();
+  const LoginCase cases[] = {
+      {"wrong password", "not-the-password", "normal", "2"},
+      {"right proof for another nonce", kPassword, "wrongnonce", "3"},
+  };
+  for (const LoginCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ask("connect " + std::to_string(devicePort_));
+    const std::string login = Ask(std::string("login ") + c.password + " " + c.mode);
+    EXPECT_EQ(Field(login, "code"), c.code) << login;
+    EXPECT_EQ(Monitor_client_ready(), 0);
+    Send(kMonitorVersion, 0);
+    EXPECT_EQ(ReceiveId(kMonitorVersion), std::string("1.20-06\0", 8)) << "still connected before the deadline";
+    qx::time::AdvanceManualClock(5000);
+    EXPECT_TRUE(Closed());
+  }
+}
+
+TEST_F(MonitorConsoleTest, ANonceUnitInPiecesIsAnsweredOnlyWhenWhole) {
+  NEED_CONSOLE();
+  Ask("connect " + std::to_string(devicePort_));
+  const std::string login = Ask(std::string("login ") + kPassword + " pieces");
+  EXPECT_NE(login.find("\"early\": {\"timeout\": true}"), std::string::npos) << login;
+  EXPECT_EQ(Field(login, "code"), "1") << login;
+}
+
+TEST_F(MonitorConsoleTest, ADeviceNonceOfferedBackOrReplayedDoesNotLogIn) {
+  NEED_CONSOLE();
+  Ask("connect " + std::to_string(devicePort_));
+  const std::string first = Ask(std::string("login ") + kPassword);
+  const std::string deviceNonce = Field(first, "device_nonce");
+  ASSERT_EQ(deviceNonce.size(), 32u);
+  // A later console offers the device's nonce as its own: it gets no proof.
+  Ask("connect " + std::to_string(devicePort_));
+  const std::string offered = Ask(std::string("login ") + kPassword + " mynonce " + deviceNonce);
+  EXPECT_EQ(Field(offered, "device_proof_ok"), "") << offered;
+  EXPECT_NE(offered.find("010006000300"), std::string::npos) << "a protocol error unit: " << offered;
+  // A proof of the old nonce does not open a new connection.
+  Ask("connect " + std::to_string(devicePort_));
+  const std::string replayed = Ask(std::string("login ") + kPassword + " replay " + deviceNonce);
+  EXPECT_EQ(Field(replayed, "code"), "2") << "refused: " << replayed;
+}
+
+TEST_F(MonitorConsoleTest, GuardedRequestsBeforeLoginDropTheConsole) {
+  NEED_CONSOLE();
+  Ask("connect " + std::to_string(devicePort_));
+  Send(kMonitorSessionRecord, 0);
+  EXPECT_TRUE(Closed());
+}
+
+TEST_F(MonitorConsoleTest, LoginDataWithoutMessageTwoLogsNobodyIn) {
+  NEED_CONSOLE();
+  Ask("connect " + std::to_string(devicePort_));
+  Send(kMonitorLoginData, 0, std::string("\x01\x00\x06\x00\x00\x00", 6));
+  Send(kMonitorEcho, 0);
+  ReceiveId(kMonitorEcho);
+  EXPECT_EQ(Monitor_client_ready(), 0);
+  Send(kMonitorSessionRange, 0);
+  EXPECT_TRUE(Closed());
+}
+
+TEST_F(MonitorConsoleTest, OversizedOrMisframedMessagesDropTheConsole) {
+  NEED_CONSOLE();
+  struct Case {
+    const char* name;
+    std::string header;
+  } cases[] = {
+      {"length that would wrap", U32(16) + U32(1) + U32(0) + U32(0xFFFFFFFF)},
+      {"more than a login unit before login", U32(16) + U32(3) + U32(0) + U32(43)},
+      {"header length other than 16", U32(20) + U32(1) + U32(0) + U32(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ask("connect " + std::to_string(devicePort_));
+    Ask("raw " + Hex(c.header));
+    EXPECT_TRUE(Closed());
+  }
+}
+
+TEST_F(MonitorConsoleTest, KeepAlivesAnsweredKeepTheConsoleAndSilenceDropsIt) {
+  NEED_CONSOLE();
+  Ask("connect " + std::to_string(devicePort_));
+  Send(kMonitorVersion, 0);
+  ReceiveId(kMonitorVersion);
+  qx::time::AdvanceManualClock(30000);
+  EXPECT_EQ(ReceiveId(kMonitorKeepAlive), "");
+  Send(kMonitorKeepAlive, 0);
+  Send(kMonitorVersion, 0);
+  ReceiveId(kMonitorVersion);
+  qx::time::AdvanceManualClock(30000);
+  EXPECT_EQ(ReceiveId(kMonitorKeepAlive), "") << "the answered one was cleared: a new one goes out";
+  qx::time::AdvanceManualClock(30000);
+  EXPECT_TRUE(Closed()) << "no answer within the next 30 s";
+}
+
+TEST_F(MonitorConsoleTest, RecordsHaveTheirDeclaredSizes) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  struct Case {
+    DWORD id;
+    size_t size;
+  } cases[] = {{42, 80}, {43, 344}, {44, 4624}, {45, 26612 + 7406}, {46, 0}, {47, 24}, {48, 1084 + 8}, {49, 0}, {50, 9328}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Send(c.id, 0);
+    EXPECT_EQ(ReceiveId(c.id).size(), c.size);
+  }
+  Send(kMonitorTerminalId, 0);
+  EXPECT_EQ(ReceiveId(kMonitorTerminalId), std::string(1, '\0')) << "no device property file: an empty text";
+}
+
+TEST_F(MonitorConsoleTest, RemoteControlTakesKeysTextAndLocksTheDevice) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  Send(kMonitorKey, 0, std::string("\x41\x00", 2));
+  Send(kMonitorEcho, 0);
+  ReceiveId(kMonitorEcho);
+  EXPECT_FALSE(Key_queue_not_empty()) << "without remote control a key is ignored";
+  Send(kMonitorSetControl, 0, U32(1));
+  Send(kMonitorKey, 0, std::string("\x41\x00", 2));
+  Send(kMonitorText, 0, U32(2) + "hi");
+  Send(kMonitorText, 0, U32(9) + "hi") ;  // a count beyond the payload is dropped
+  Send(kMonitorEcho, 0);
+  ReceiveId(kMonitorEcho);
+  EXPECT_EQ(Monitor_control_mode(), 1);
+  ASSERT_TRUE(Key_queue_not_empty());
+  EXPECT_EQ(Take_queued_key(), WORD(0x41));
+  EXPECT_EQ(Take_queued_key(), WORD('h'));
+  EXPECT_EQ(Take_queued_key(), WORD('i'));
+  EXPECT_FALSE(Key_queue_not_empty());
+  EXPECT_TRUE(g_MessageLines.shown) << "the lock line is shown";
+  Ask("close");
+  for (int i = 0; i < 1000 && Monitor_client_ready(); ++i) Monitor_poll(0);
+  EXPECT_EQ(Monitor_control_mode(), 0) << "the mode counts only with a logged-in console";
+}
+
+TEST_F(MonitorConsoleTest, TheNewestConsoleWins) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  PeerProcess second;
+  // A second connection replaces the first: the first sees its end.
+  SOCKET other = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(devicePort_);
+  address.sin_addr.s_addr = inet_addr("127.0.0.1");
+  ASSERT_EQ(connect(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_TRUE(Closed());
+  EXPECT_EQ(Monitor_client_ready(), 0) << "the new console has not logged in";
+  closesocket(other);
+}
+
+TEST_F(MonitorConsoleTest, TheStreamCipherCarriesTheSessionAfterMessageFive) {
+  NEED_CONSOLE();
+  Ask("connect " + std::to_string(devicePort_));
+  const std::string answer = Ask(std::string("cipher ") + kPassword);
+  EXPECT_EQ(Field(answer, "payload").size(), 32u) << answer;
+  EXPECT_EQ(Field(answer, "differs"), "true");
+  const std::string login = Ask(std::string("login ") + kPassword);
+  EXPECT_EQ(Field(login, "code"), "1") << login;
+  Send(kMonitorVersion, 0);
+  EXPECT_EQ(ReceiveId(kMonitorVersion), std::string("1.20-06\0", 8));
+}
+
+TEST_F(MonitorConsoleTest, WithoutTheSslExtensionMessageFourIsAnsweredZero) {
+  NEED_CONSOLE();
+  Ask("connect " + std::to_string(devicePort_));
+  const std::string answer = Ask("ssl");
+  EXPECT_EQ(Field(answer, "payload"), "00000000") << answer;
+  Send(kMonitorVersion, 0);
+  EXPECT_EQ(ReceiveId(kMonitorVersion), std::string("1.20-06\0", 8)) << "the link goes on in clear";
+}
+
+
+std::string Chunk(DWORD id, DWORD index, const std::string& data) { return U32(id) + U32(index) + U32(DWORD(data.size())) + data; }
+
+TEST_F(MonitorConsoleTest, ScriptsFileGoesOutInChunksOfEightThousand) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  StringCchCopyW(g_szScriptsFileName, MAX_PATH, u"\\SCRIPTS.BIN");
+  struct Case {
+    size_t size;
+    std::vector<DWORD> chunks;  // data lengths, then the closing header
+  } cases[] = {{8000, {8000, 0}}, {0, {0}}, {1, {1, 0}}, {8001, {8000, 1, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string bytes(c.size, '\0');
+    for (size_t i = 0; i < c.size; ++i) bytes[i] = char(i * 7);
+    WriteDeviceFile(u"\\SCRIPTS.BIN", bytes);
+    Send(kMonitorScriptsOut, 0);
+    std::string received;
+    for (size_t n = 0; n < c.chunks.size(); ++n) {
+      const std::string chunk = ReceiveId(kMonitorScriptsOut);
+      ASSERT_GE(chunk.size(), 12u);
+      EXPECT_EQ(chunk.substr(4, 4), U32(DWORD(n))) << "chunk index";
+      EXPECT_EQ(chunk.substr(8, 4), U32(c.chunks[n]));
+      received += chunk.substr(12);
+    }
+    EXPECT_EQ(received, bytes);
+  }
+}
+
+TEST_F(MonitorConsoleTest, ScriptsFileComesInChunkByChunkOrIsRolledBack) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  StringCchCopyW(g_szScriptsFileName, MAX_PATH, u"\\SCRIPTS.BIN");
+  struct Case {
+    const char* name;
+    std::vector<std::string> chunks;
+    std::string file;  // SCRIPTS.BIN afterwards
+    bool reload;
+  } cases[] = {
+      {"in order", {Chunk(7, 0, "AB"), Chunk(7, 1, "CD"), Chunk(7, 2, "")}, "ABCD", true},
+      {"an index skipped", {Chunk(7, 0, "AB"), Chunk(7, 2, "CD")}, "old", false},
+      {"another transfer id", {Chunk(7, 0, "AB"), Chunk(8, 1, "CD")}, "old", false},
+      {"inner length disagrees", {U32(7) + U32(0) + U32(5) + "AB"}, "old", false},
+      {"an empty file", {Chunk(7, 0, "")}, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteDeviceFile(u"\\SCRIPTS.BIN", "old");
+    g_bScriptsReloadRequested = 0;
+    for (const std::string& chunk : c.chunks) Send(kMonitorScriptsIn, 0, chunk);
+    Send(kMonitorEcho, 0);
+    ReceiveId(kMonitorEcho);
+    EXPECT_EQ(ReadDeviceFile(u"\\SCRIPTS.BIN"), c.file);
+    EXPECT_EQ(g_bScriptsReloadRequested != 0, c.reload);
+  }
+  // A console that leaves in the middle of a transfer leaves the old file.
+  WriteDeviceFile(u"\\SCRIPTS.BIN", "old");
+  Send(kMonitorScriptsIn, 0, Chunk(9, 0, "partial"));
+  Send(kMonitorEcho, 0);
+  ReceiveId(kMonitorEcho);
+  Ask("close");
+  for (int i = 0; i < 100000 && Monitor_client_ready(); ++i) Monitor_poll(0);
+  EXPECT_EQ(ReadDeviceFile(u"\\SCRIPTS.BIN"), "old");
+}
+
+TEST_F(MonitorConsoleTest, TheConsoleAnswersTheDevicesPrompts) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  AsyncDialogResult box{};
+  ASSERT_EQ(Monitor_remote_message_box(u"Proceed?", u"Question", MB_YESNO, &box), 1);
+  const std::string asked = ReceiveId(kMonitorMessageBox);
+  ASSERT_EQ(asked.size(), 16u + 9 + 9);
+  EXPECT_EQ(asked.substr(16), std::string("Proceed?\0Question\0", 18));
+  Send(kMonitorMessageBoxAnswer, 0, U32(IDYES) + asked.substr(12, 4));
+  Send(kMonitorEcho, 0);
+  ReceiveId(kMonitorEcho);
+  EXPECT_EQ(box.done.load(), 1);
+  EXPECT_EQ(box.result.load(), IDYES);
+
+  WCHAR value[6] = u"ab";
+  AsyncDialogResult input{};
+  input.value = value;
+  input.valueSize = 6;
+  ASSERT_EQ(Monitor_remote_input_box(u"Name", u"Title", u"ab", 1, 3, 0, 0, 0, &input), 1);
+  const std::string prompt = ReceiveId(kMonitorInputBox);
+  ASSERT_GE(prompt.size(), 36u);
+  EXPECT_EQ(prompt.substr(16, 4), U32(3)) << "maximum length";
+  const std::string token = prompt.substr(32, 4);
+  const std::string text = "longer";
+  Send(kMonitorInputBoxAnswer, 0, U32(0) + token + U32(3) + U32(1) + text + std::string(1, '\0'));
+  Send(kMonitorEcho, 0);
+  ReceiveId(kMonitorEcho);
+  EXPECT_EQ(input.done.load(), 1);
+  EXPECT_EQ(std::u16string(value), u"lon") << "cut to the maximum length";
+}
+
+TEST_F(MonitorConsoleTest, TheDeviceShowsTheConsolesBoxAndAnswersIt) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  qx::ui::QueueMessageBoxAnswer(IDNO);
+  const std::string text = std::string("Stop?\0", 6), caption = std::string("Console\0", 8);
+  Send(kMonitorMessageBox, 0, U32(6) + U32(8) + U32(MB_YESNO) + U32(77) + text + caption);
+  const std::string answer = ReceiveId(kMonitorMessageBoxAnswer);
+  EXPECT_EQ(answer, U32(IDNO) + U32(77));
+}
+
+TEST_F(MonitorConsoleTest, MessageLinesAndGeometryReachTheConsole) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  Monitor_notify_message_lines(3, 20, 0, u"one", u"two", u"three");
+  Send(kMonitorEcho, 0);
+  DWORD first = 0;
+  Receive(&first);
+  EXPECT_EQ(first, DWORD(kMonitorEcho)) << "session 0 is not watched yet";
+  Send(kMonitorVtHpScreen, 0);  // watching the active session sends its geometry
+  ReceiveId(kMonitorVtHpScreen);
+  EXPECT_EQ(ReceiveId(kMonitorDisplayGeometry).size(), 16u);
+  Monitor_notify_message_lines(3, 20, 0, u"one", u"two", u"three");
+  const std::string lines = ReceiveId(kMonitorMessageLines);
+  ASSERT_EQ(lines.size(), 128u) << "8 + 3 x 40";
+  EXPECT_EQ(lines.substr(0, 4), std::string("\x03\x00\x28\x00", 4));
+  EXPECT_EQ(lines.substr(48, 6), std::string("t\0w\0o\0", 6));
+  qx::time::AdvanceManualClock(500);
+  Send(kMonitorEcho, 0);
+  DWORD id = 0;
+  Receive(&id);
+  EXPECT_EQ(id, DWORD(kMonitorEcho)) << "the same geometry is not sent again";
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+// The session-monitor login step on its own: the units it answers, its
+// states and its nonces; and the record images' sizes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/config/terminal_config_image.h"
+#include "client/net/hashes.h"
+#include "client/net/monitor_login.h"
+#include "client/net/monitor_protocol.h"
+#include "client/net/tcp_session.h"
+#include "platform/core/random.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+Bytes Unit(WORD length, WORD code, const BYTE* nonce = nullptr, const BYTE* proof = nullptr, WORD version = 1) {
+  Bytes unit = {BYTE(version), BYTE(version >> 8), BYTE(length), BYTE(length >> 8), BYTE(code), BYTE(code >> 8)};
+  if (nonce) unit.insert(unit.end(), nonce, nonce + kMonitorNonceSize);
+  if (proof) unit.insert(unit.end(), proof, proof + kMonitorHashSize);
+  return unit;
+}
+
+class MonitorLoginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Monitor_hash_password("secret", hash_);
+    Monitor_login_init(&context_, 0, hash_);
+  }
+  void TearDown() override { qx::core::UseRandomSource(nullptr); }
+
+  int Step(const Bytes& bytes) {
+    return Monitor_login_step(&context_, reply_, &replyLength_, bytes.data(), DWORD(bytes.size()));
+  }
+  Bytes Reply() const { return Bytes(reply_, reply_ + replyLength_); }
+
+  BYTE hash_[kMonitorHashSize];
+  MonitorLoginContext context_{};
+  BYTE reply_[kMonitorUnitSize];
+  DWORD replyLength_ = 0;
+};
+
+TEST_F(MonitorLoginTest, TheHashesUseTheLabelsAsSha1Inputs) {
+  BYTE expected[kMonitorHashSize];
+  Sha1Context sha;
+  Sha1_init(&sha);
+  const std::string text = std::string("secret") + kMonitorPasswordLabel;
+  Sha1_update(&sha, reinterpret_cast<const BYTE*>(text.data()), DWORD(text.size()));
+  Sha1_final(expected, &sha);
+  EXPECT_EQ(memcmp(hash_, expected, kMonitorHashSize), 0);
+}
+
+TEST_F(MonitorLoginTest, AWholeExchangeEndsAccepted) {
+  const BYTE nonceA[kMonitorNonceSize] = {1, 2, 3};
+  EXPECT_EQ(Step(Unit(22, 0, nonceA)), kLoginStepContinue);
+  ASSERT_EQ(replyLength_, 42u);
+  BYTE proofA[kMonitorHashSize];
+  Monitor_compute_response(nonceA, hash_, proofA);
+  EXPECT_EQ(memcmp(reply_ + 22, proofA, kMonitorHashSize), 0) << "the device proves P(A)";
+  BYTE nonceB[kMonitorNonceSize];
+  memcpy(nonceB, reply_ + 6, kMonitorNonceSize);
+  BYTE proofB[kMonitorHashSize];
+  Monitor_compute_response(nonceB, hash_, proofB);
+  EXPECT_EQ(Step(Unit(42, 0, nonceB, proofB)), kLoginStepAccepted);
+  EXPECT_EQ(Reply(), Unit(6, 1));
+  EXPECT_EQ(Step({}), kLoginStepAccepted) << "an accepted context stays accepted";
+}
+
+TEST_F(MonitorLoginTest, TheDeviceRedrawsANonceEqualToTheConsoles) {
+  const BYTE nonceA[kMonitorNonceSize] = {9, 9, 9, 9};
+  int draws = 0;
+  qx::core::UseRandomSource([&](BYTE* buffer, DWORD length) {
+    memset(buffer, 0, length);
+    if (draws++ == 0) memcpy(buffer, nonceA, length < kMonitorNonceSize ? length : kMonitorNonceSize);
+    else buffer[0] = BYTE(draws);
+  });
+  Step(Unit(22, 0, nonceA));
+  ASSERT_EQ(replyLength_, 42u);
+  EXPECT_GE(draws, 2);
+  EXPECT_NE(memcmp(reply_ + 6, nonceA, kMonitorNonceSize), 0) << "the answer never carries the console's nonce";
+}
+
+TEST_F(MonitorLoginTest, ANonceTheDeviceIssuedIsRefusedAsTheConsoles) {
+  BYTE issued[kMonitorNonceSize];
+  Monitor_make_nonce(issued);
+  EXPECT_EQ(Step(Unit(22, 0, issued)), kLoginStepError);
+  EXPECT_EQ(Reply(), Unit(6, 3));
+}
+
+struct BadUnit {
+  const char* name;
+  Bytes first;     // sent in state 7
+  int result;
+  Bytes reply;
+};
+
+TEST_F(MonitorLoginTest, BadUnitsEndTheExchange) {
+  const BYTE nonce[kMonitorNonceSize] = {5};
+  const BadUnit cases[] = {
+      {"version 2", Unit(22, 0, nonce, nullptr, 2), kLoginStepError, Unit(6, 3)},
+      {"length above 42", Unit(43, 0), kLoginStepError, Unit(6, 3)},
+      {"length below the header", Unit(5, 0), kLoginStepError, Unit(6, 3)},
+      {"nonce unit of 42 bytes", Unit(42, 0, nonce, hash_), kLoginStepError, Unit(6, 3)},
+      {"code 1 from the console", Unit(6, 1), kLoginStepError, {}},
+      {"code 2 before any proof", Unit(6, 2), kLoginStepError, {}},
+      {"code 7", Unit(6, 7), kLoginStepError, {}},
+  };
+  for (const BadUnit& c : cases) {
+    SCOPED_TRACE(c.name);
+    Monitor_login_reset(&context_, 0);
+    EXPECT_EQ(Step(c.first), c.result);
+    EXPECT_EQ(Reply(), c.reply);
+    EXPECT_EQ(Step(Unit(22, 0, nonce)), kLoginStepError) << "an ended exchange stays ended";
+  }
+}
+
+TEST_F(MonitorLoginTest, ProofsThatDoNotFitRefuseOrFail) {
+  const BYTE nonceA[kMonitorNonceSize] = {7};
+  struct Case {
+    const char* name;
+    bool rightNonce;
+    bool rightProof;
+    int result;
+    WORD code;
+  } cases[] = {
+      {"wrong proof", true, false, kLoginStepRefused, 2},
+      {"right proof for a wrong nonce", false, true, kLoginStepError, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Monitor_login_reset(&context_, 0);
+    Step(Unit(22, 0, nonceA));
+    BYTE nonce[kMonitorNonceSize];
+    memcpy(nonce, reply_ + 6, kMonitorNonceSize);
+    if (!c.rightNonce) nonce[0] ^= 0xFF;
+    BYTE proof[kMonitorHashSize];
+    Monitor_compute_response(nonce, hash_, proof);
+    if (!c.rightProof) proof[0] ^= 1;
+    EXPECT_EQ(Step(Unit(42, 0, nonce, proof)), c.result);
+    EXPECT_EQ(Reply(), Unit(6, c.code));
+  }
+}
+
+TEST_F(MonitorLoginTest, ARefusalFromTheConsoleEndsWithoutAReply) {
+  const BYTE nonceA[kMonitorNonceSize] = {8};
+  Step(Unit(22, 0, nonceA));
+  EXPECT_EQ(Step(Unit(6, 2)), kLoginStepRefused);
+  EXPECT_EQ(replyLength_, 0u);
+}
+
+TEST_F(MonitorLoginTest, BytesBeyondOneUnitAreDropped) {
+  const BYTE nonceA[kMonitorNonceSize] = {3};
+  Bytes unit = Unit(22, 0, nonceA);
+  unit.resize(100, 0xEE);
+  EXPECT_EQ(Step(unit), kLoginStepContinue);
+  EXPECT_EQ(replyLength_, 42u);
+  EXPECT_EQ(context_.inputCount, 0u);
+}
+
+TEST(MonitorRecordImages, TheRecordsHaveTheirDeclaredSizes) {
+  EXPECT_EQ(Image_fields_end(kTcpSocketRecordImage), 344u);
+  size_t count = 0;
+  const ConfigImageField* fields = Terminal_config_image_fields(&count);
+  ASSERT_GT(count, 0u);
+  EXPECT_LE(fields[count - 1].imageOffset + fields[count - 1].imageSize, kTerminalConfigImageSize);
+}
+
+}  // namespace
