@@ -23,6 +23,7 @@ struct SheetData {
   int current = -1;
   bool changed = false;
   HWND tabs = nullptr;
+  RECT pageArea{};  // where every page lies, in the sheet's client area
 };
 
 // The tab strip's id among the sheet's controls.
@@ -82,6 +83,81 @@ void Cancel(HWND sheet, SheetData& data) {
     return;
   for (auto& page : data.pages) NotifyPage(sheet, page->window, PSN_RESET);
   EndDialog(sheet, 0);
+}
+
+bool LoadPageTemplate(const PROPSHEETPAGEW& page, qx::resource::DialogTemplate& parsed, int& id);
+
+// A page's window, hidden, as a child of the sheet.
+HWND CreatePageWindow(HWND sheet, QxPropertyPage& page) {
+  qx::resource::DialogTemplate parsed;
+  int id;
+  if (!LoadPageTemplate(page.page, parsed, id)) return nullptr;
+  parsed.style = (parsed.style & ~(WS_POPUP | WS_VISIBLE | WS_CAPTION)) | WS_CHILD;
+  parsed.x = parsed.y = 0;
+  if ((page.page.dwFlags & PSP_USETITLE) && page.page.pszTitle) parsed.caption = page.page.pszTitle;
+  page.window = CreateFromTemplate(parsed, page.page.hInstance, sheet, page.page.pfnDlgProc,
+                                   reinterpret_cast<LPARAM>(&page.page), id);
+  return page.window;
+}
+
+void InsertTab(SheetData& data, size_t index) {
+  if (!data.tabs) return;
+  WCHAR title[128] = {};
+  GetWindowTextW(data.pages[index]->window, title, 128);
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = title;
+  SendMessageW(data.tabs, TCM_INSERTITEMW, index, reinterpret_cast<LPARAM>(&item));
+}
+
+void ReleasePage(QxPropertyPage& page) {
+  if (page.page.dwFlags & PSP_USECALLBACK && page.page.pfnCallback)
+    page.page.pfnCallback(nullptr, PSPCB_RELEASE, &page.page);
+}
+
+// A page added while the sheet is open: the sheet owns it from now on and
+// shows it after the others, in the same place.
+bool AddPage(HWND sheet, SheetData& data, HPROPSHEETPAGE added) {
+  if (!added) return false;
+  std::unique_ptr<QxPropertyPage> page(added);
+  if ((page->page.dwFlags & PSP_USECALLBACK) && page->page.pfnCallback &&
+      !page->page.pfnCallback(nullptr, PSPCB_CREATE, &page->page))
+    return false;
+  if (!CreatePageWindow(sheet, *page)) {
+    ReleasePage(*page);
+    return false;
+  }
+  const RECT& area = data.pageArea;
+  MoveWindow(page->window, area.left, area.top, area.right - area.left, area.bottom - area.top, FALSE);
+  data.pages.push_back(std::move(page));
+  InsertTab(data, data.pages.size() - 1);
+  return true;
+}
+
+// The page by handle, else by index. The current page gives way to the one
+// before it (the first: the one after) without being asked; the last page
+// stays, so that the sheet always shows one.
+bool RemovePage(HWND sheet, SheetData& data, WPARAM index, LPARAM handle) {
+  size_t at = data.pages.size();
+  if (handle) {
+    for (size_t i = 0; i < data.pages.size(); ++i)
+      if (data.pages[i].get() == reinterpret_cast<QxPropertyPage*>(handle)) at = i;
+  } else {
+    at = index;
+  }
+  if (at >= data.pages.size() || data.pages.size() < 2) return false;
+  const int removed = static_cast<int>(at);
+  if (removed == data.current) ShowPage(sheet, data, removed > 0 ? removed - 1 : 1);
+  std::unique_ptr<QxPropertyPage> page = std::move(data.pages[at]);
+  data.pages.erase(data.pages.begin() + removed);
+  if (data.current > removed) --data.current;
+  if (data.tabs) {
+    SendMessageW(data.tabs, TCM_DELETEITEM, at, 0);
+    SendMessageW(data.tabs, TCM_SETCURSEL, static_cast<WPARAM>(data.current), 0);
+  }
+  if (page->window) DestroyWindow(page->window);
+  ReleasePage(*page);
+  return true;
 }
 
 INT_PTR Answer(HWND sheet, LRESULT result) {
@@ -149,14 +225,14 @@ INT_PTR SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lParam) {
       return Answer(sheet, TRUE);
     }
     case PSM_APPLY: return Answer(sheet, Apply(sheet, *data, false));
+    case PSM_ADDPAGE: return Answer(sheet, AddPage(sheet, *data, reinterpret_cast<HPROPSHEETPAGE>(lParam)));
+    case PSM_REMOVEPAGE: return Answer(sheet, RemovePage(sheet, *data, wParam, lParam));
     case PSM_SETTITLEW:
       SetWindowTextW(sheet, reinterpret_cast<LPCWSTR>(lParam));
       return Answer(sheet, TRUE);
     case PSM_CANCELTOCLOSE: return Answer(sheet, TRUE);
     case WM_NCDESTROY:
-      for (auto& page : data->pages)
-        if (page->page.dwFlags & PSP_USECALLBACK && page->page.pfnCallback)
-          page->page.pfnCallback(nullptr, PSPCB_RELEASE, &page->page);
+      for (auto& page : data->pages) ReleasePage(*page);
       delete data;
       SetWindowLongPtrW(sheet, DWL_USER, 0);
       return FALSE;
@@ -227,18 +303,7 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
 
   int width = 0, height = 0;
   for (auto& page : data->pages) {
-    qx::resource::DialogTemplate parsed;
-    int id;
-    if (!LoadPageTemplate(page->page, parsed, id)) {
-      DestroyWindow(sheet);
-      return -1;
-    }
-    parsed.style = (parsed.style & ~(WS_POPUP | WS_VISIBLE | WS_CAPTION)) | WS_CHILD;
-    parsed.x = parsed.y = 0;
-    if ((page->page.dwFlags & PSP_USETITLE) && page->page.pszTitle) parsed.caption = page->page.pszTitle;
-    page->window = CreateFromTemplate(parsed, page->page.hInstance, sheet, page->page.pfnDlgProc,
-                                      reinterpret_cast<LPARAM>(&page->page), id);
-    if (!page->window) {
+    if (!CreatePageWindow(sheet, *page)) {
       DestroyWindow(sheet);
       return -1;
     }
@@ -253,14 +318,7 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
                           {0, 0, width, 0}, kTabStripId, header->hInstance, nullptr);
   int strip = 0;
   if (data->tabs) {
-    for (size_t i = 0; i < data->pages.size(); ++i) {
-      WCHAR title[128] = {};
-      GetWindowTextW(data->pages[i]->window, title, 128);
-      TCITEMW item{};
-      item.mask = TCIF_TEXT;
-      item.pszText = title;
-      SendMessageW(data->tabs, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
-    }
+    for (size_t i = 0; i < data->pages.size(); ++i) InsertTab(*data, i);
     RECT display{0, 0, width, 0};
     SendMessageW(data->tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&display));
     strip = display.top;
@@ -287,6 +345,7 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
     strip = display.top;
     MoveWindow(data->tabs, 0, 0, w, strip, FALSE);
   }
+  data->pageArea = {0, strip, w, h - buttonH - 2 * gap};
   for (auto& page : data->pages) MoveWindow(page->window, 0, strip, w, h - strip - buttonH - 2 * gap, FALSE);
   int x = w - gap - buttonW, y = h - gap - buttonH;
   std::vector<std::pair<int, const char16_t*>> buttons;

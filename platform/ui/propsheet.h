@@ -8,6 +8,13 @@
 // the current page, then sends PSN_APPLY to every page (PSNRET_INVALID or
 // PSNRET_INVALID_NOCHANGEPAGE stops and shows that page); Cancel asks
 // PSN_QUERYCANCEL, then sends PSN_RESET to every page.
+//
+// While the sheet is open PSM_ADDPAGE (lParam: a page from
+// CreatePropertySheetPage, which the sheet owns from then on) creates the
+// page at once and adds its tab at the end; PSM_REMOVEPAGE (lParam: that
+// handle, or 0 and wParam: the index) destroys a page and its tab. A
+// removed current page gives way to the page before it; the last page is
+// never removed.
 #pragma once
 
 #include "platform/ui/dialog.h"
@@ -138,5 +145,8 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header);
 #define PropSheet_Changed(sheet, page) SendMessageW(sheet, PSM_CHANGED, (WPARAM)(page), 0)
 #define PropSheet_SetCurSel(sheet, page, index) \
   SendMessageW(sheet, PSM_SETCURSEL, (WPARAM)(index), (LPARAM)(page))
+#define PropSheet_AddPage(sheet, page) SendMessageW(sheet, PSM_ADDPAGE, 0, (LPARAM)(page))
+#define PropSheet_RemovePage(sheet, index, page) \
+  SendMessageW(sheet, PSM_REMOVEPAGE, (WPARAM)(index), (LPARAM)(page))
 #define PropSheet_PressButton(sheet, button) SendMessageW(sheet, PSM_PRESSBUTTON, (WPARAM)(button), 0)
 #define PropSheet_GetCurrentPageHwnd(sheet) ((HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0))
