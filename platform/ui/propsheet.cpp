@@ -119,18 +119,28 @@ void ReleasePage(QxPropertyPage& page) {
 // shows it after the others, in the same place.
 bool AddPage(HWND sheet, SheetData& data, HPROPSHEETPAGE added) {
   if (!added) return false;
-  std::unique_ptr<QxPropertyPage> page(added);
-  if ((page->page.dwFlags & PSP_USECALLBACK) && page->page.pfnCallback &&
-      !page->page.pfnCallback(nullptr, PSPCB_CREATE, &page->page))
+  std::unique_ptr<QxPropertyPage> owned(added);
+  if ((owned->page.dwFlags & PSP_USECALLBACK) && owned->page.pfnCallback &&
+      !owned->page.pfnCallback(nullptr, PSPCB_CREATE, &owned->page))
     return false;
+  // The page is the sheet's while its dialog is made, so that pages it adds
+  // from there come after it.
+  QxPropertyPage* page = owned.get();
+  data.pages.push_back(std::move(owned));
+  const auto position = [&] {
+    for (size_t i = 0; i < data.pages.size(); ++i)
+      if (data.pages[i].get() == page) return i;
+    return data.pages.size();
+  };
   if (!CreatePageWindow(sheet, *page)) {
-    ReleasePage(*page);
+    std::unique_ptr<QxPropertyPage> failed = std::move(data.pages[position()]);
+    data.pages.erase(data.pages.begin() + static_cast<std::ptrdiff_t>(position()));
+    ReleasePage(*failed);
     return false;
   }
   const RECT& area = data.pageArea;
   MoveWindow(page->window, area.left, area.top, area.right - area.left, area.bottom - area.top, FALSE);
-  data.pages.push_back(std::move(page));
-  InsertTab(data, data.pages.size() - 1);
+  InsertTab(data, position());
   return true;
 }
 
@@ -302,8 +312,10 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
   SetWindowLongPtrW(sheet, DWL_USER, reinterpret_cast<LONG_PTR>(data));
 
   int width = 0, height = 0;
-  for (auto& page : data->pages) {
-    if (!CreatePageWindow(sheet, *page)) {
+  // By index: a page may add pages while it is made (they make themselves).
+  for (size_t i = 0; i < data->pages.size(); ++i) {
+    QxPropertyPage* page = data->pages[i].get();
+    if (!page->window && !CreatePageWindow(sheet, *page)) {
       DestroyWindow(sheet);
       return -1;
     }

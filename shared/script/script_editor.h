@@ -7,6 +7,8 @@
 // empty falls back to the platform's plain calls).
 #pragma once
 
+#include <vector>
+
 #include "platform/windows.h"
 #include "shared/script/script_model.h"
 
@@ -103,3 +105,71 @@ int Remove_all_parameters(HWND owner, QX_Macro* script, bool screenUpdateForm);
 
 INT_PTR Variables_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR Parameters_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- the script sheet
+
+// Runs the "Script Editor" sheet over the script (changed in place); 1
+// when confirmed and valid, 0 when cancelled (the script as before).
+int Edit_script_dialog(QX_Macro* script, HWND owner);
+// The same, naming whether the name may be changed (0: script capture
+// names a script the user may not rename).
+int Edit_script_dialog_ex(QX_Macro* script, HWND owner, bool runFromGui);
+INT_PTR General_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR Actions_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR Host_profiles_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+int Script_sheet_callback(HWND sheet, UINT message, LPARAM lParam);
+
+// The action behind a line of the action list: a line of an argument, an
+// exchange entry or a nested action counts for the nearest line at or
+// above it that shows an action of the body.
+QX_Macro_Action* Get_selected_action_node(HWND list, int index, QX_Macro* script, QX_Macro_Action** previous);
+QX_Macro_Exchange* Get_selected_exchange_node(HWND list, int index, QX_Macro_Exchange* first,
+                                              QX_Macro_Exchange** previous);
+
+// ---- the script tree (items: script names as text, non-zero data for
+// scripts, zero for groups)
+
+// Sent to the tree's parent whenever a press changed the selection.
+constexpr UINT WM_SCRIPT_TREE_SELECTION = WM_APP + 0x351;
+
+int Get_tree_item_text(HWND tree, HTREEITEM item, WCHAR* wide, char* utf8);  // 100 units / bytes each
+int Tree_item_is_script(HWND tree, HTREEITEM item);
+QX_Macro* Find_script_for_tree_item(HWND tree, HTREEITEM item, QX_Macro* scripts);
+// The selected script items in tree order (child before sibling), with the
+// scripts below a selected group when asked; the top item is not taken.
+std::vector<HTREEITEM> Collect_selected_tree_items(HWND tree, bool withGroups);
+std::vector<QX_Macro*> Collect_scripts_from_tree(HWND tree, const std::vector<HTREEITEM>& items, QX_Macro* scripts);
+std::vector<QX_Macro*> Get_scripts_in_tree_order(HWND tree, QX_Macro* scripts);
+void Set_editor_script_tree(HWND tree);
+std::vector<QX_Macro*> Get_editor_scripts_in_tree_order(QX_Macro* scripts);
+void Clear_tree_selection(HWND tree);
+void Select_tree_range(HWND tree, HTREEITEM anchor, HTREEITEM pressed);
+// Put in front of the tree's own procedure (kept in the "OldTreeView"
+// property): Ctrl and Shift presses select several items.
+LRESULT Script_tree_proc(HWND tree, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---- the action and argument editors
+
+// Runs the "Action Editor" over the action (changed in place); 1 when
+// confirmed, 0 when cancelled (the action as before). `nested`: the action
+// is a value's; `allowWaits`: actions that wait for an answer may be chosen.
+int Run_action_editor(QX_Macro* script, QX_Macro_Action* action, HWND owner, bool nested, bool allowWaits);
+int Fill_action_combo(HWND combo, uint32_t allowedType, const QX_Macro* script, bool endingOnly, bool allowWaits);
+void Add_value_page(QX_Macro* script, QX_Macro_Value* value, uint32_t allowedType, const WCHAR* title, HWND sheet,
+                    bool andOperand, bool orOperand, bool allowWaits);
+void Add_choose_value_page(QX_Macro* script, QX_Macro_Value* value, HWND sheet, uint32_t actionCode);
+void Add_scan_type_page(QX_Macro* script, QX_Macro_Action* action, HWND sheet);
+int Run_argument_editor(QX_Macro* caller, QX_Macro* callee, QX_Macro_Exchange* entry, HWND owner);
+// The first four positional exchange entries of a Call become its values
+// 2 to 5; every positional entry leaves the list.
+void Move_optionals_to_values(QX_Macro* script, QX_Macro_Action* action);
+INT_PTR Action_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR Value_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR Choose_value_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR Key_value_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR Scan_type_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR Call_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR Assignment_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The emulation the Key page starts with when the session has none.
+constexpr int kDefaultKeyEmulation = 20;

@@ -49,6 +49,11 @@ const char16_t* Kind_word(uint32_t kind);
 uint32_t Kind_of_type_character(uint32_t typeCharacter);
 uint32_t Type_character_of_kind(uint32_t kind);
 
+// A combo box's chosen item data (0 for none); choosing the item with that
+// data (false when none has it).
+LPARAM Combo_data(HWND dialog, int id);
+bool Select_combo_data(HWND dialog, int id, LPARAM data);
+
 // The selected line of a list box, -1 for none.
 int Selected_line(HWND dialog, int id);
 

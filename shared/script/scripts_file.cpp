@@ -596,10 +596,10 @@ void Free_group_entries(ScriptGroupEntry* first) {
   }
 }
 
-int Write_file_replacing(const WCHAR* path, const std::string& bytes) {
+int Write_file_replacing(const WCHAR* path, const std::string& bytes, const WCHAR* temporaryPath) {
   if (!path || !*path) return 0;
-  std::u16string temporary(path);
-  temporary += u".new";
+  std::u16string temporary(temporaryPath && *temporaryPath ? temporaryPath : path);
+  if (!temporaryPath || !*temporaryPath) temporary += u".new";
   HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;

@@ -134,6 +134,21 @@ uint32_t Type_character_of_kind(uint32_t kind) {
   return kind == 1 ? kParameterString : kind == 2 ? kParameterNumber : kParameterBoolean;
 }
 
+LPARAM Combo_data(HWND dialog, int id) {
+  const LRESULT at = SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0);
+  return at == CB_ERR ? 0 : SendDlgItemMessageW(dialog, id, CB_GETITEMDATA, static_cast<WPARAM>(at), 0);
+}
+
+bool Select_combo_data(HWND dialog, int id, LPARAM data) {
+  const LRESULT count = SendDlgItemMessageW(dialog, id, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i)
+    if (SendDlgItemMessageW(dialog, id, CB_GETITEMDATA, static_cast<WPARAM>(i), 0) == data) {
+      SendDlgItemMessageW(dialog, id, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
+      return true;
+    }
+  return false;
+}
+
 int Selected_line(HWND dialog, int id) {
   const LRESULT line = SendDlgItemMessageW(dialog, id, LB_GETCURSEL, 0, 0);
   return line == LB_ERR ? -1 : static_cast<int>(line);
