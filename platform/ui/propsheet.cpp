@@ -342,7 +342,9 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
   if (header->dwFlags & PSH_MAXIMIZE) {
     sheetRect = work;
   } else {
-    int w = std::max(width, 3 * (buttonW + gap) + gap), h = strip + height + buttonH + 2 * gap;
+    // Wide enough for the buttons it has (OK, Cancel, and Apply unless left out).
+    const int buttonCount = (header->dwFlags & PSH_NOAPPLYNOW) ? 2 : 3;
+    int w = std::max(width, buttonCount * (buttonW + gap) + gap), h = strip + height + buttonH + 2 * gap;
     sheetRect = {work.left + (work.right - work.left - w) / 2, work.top + (work.bottom - work.top - h) / 2, 0, 0};
     sheetRect.right = sheetRect.left + w;
     sheetRect.bottom = sheetRect.top + h;

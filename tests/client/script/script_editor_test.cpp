@@ -653,3 +653,23 @@ TEST_F(ScriptEditorTest, APersistentNameOfMoreThan98BytesIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScriptEditorTest, EveryPageOfTheSheetLiesAboveItsButtons) {
+  ScriptBuilder builder = Menu_script("Alpha");
+  QX_Macro* script = Load(builder);
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+    RECT ok;
+    GetWindowRect(GetDlgItem(sheet, IDOK), &ok);
+    for (int index = 0; index < 8; ++index) {
+      RECT page;
+      GetWindowRect(Page(sheet, index), &page);
+      EXPECT_LE(page.bottom, ok.top) << "page " << index;
+    }
+    qx::ui::ClickButton(sheet, IDOK);
+  });
+  EXPECT_EQ(Edit_script_dialog(script, nullptr), 1);
+}
+
+}  // namespace
