@@ -8,6 +8,7 @@
 
 #include "client/script/script_editor.h"
 #include "platform/ui/automation.h"
+#include "platform/ui/treeview.h"
 #include "shared/script/action_table.h"
 #include "shared/script/script_editor.h"
 #include "shared/script/scripts_file.h"
@@ -670,6 +671,69 @@ TEST_F(ScriptEditorTest, EveryPageOfTheSheetLiesAboveItsButtons) {
     qx::ui::ClickButton(sheet, IDOK);
   });
   EXPECT_EQ(Edit_script_dialog(script, nullptr), 1);
+}
+
+}  // namespace
+
+namespace {
+
+HTREEITEM Add_tree_item(HWND tree, HTREEITEM parent, const char16_t* text, LPARAM data) {
+  TVINSERTSTRUCTW insert{};
+  insert.hParent = parent;
+  insert.hInsertAfter = TVI_LAST;
+  insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+  insert.item.pszText = const_cast<LPWSTR>(text);
+  insert.item.lParam = data;
+  HTREEITEM item = TreeView_InsertItem(tree, &insert);
+  TreeView_Expand(tree, parent, TVE_EXPAND);
+  return item;
+}
+
+std::vector<std::string> Names_of(const std::vector<QX_Macro*>& scripts) {
+  std::vector<std::string> names;
+  for (const QX_Macro* script : scripts) names.push_back(script->name);
+  return names;
+}
+
+TEST_F(ScriptEditorTest, TheScriptTreeSelectsWithCtrlAndShift) {
+  ScriptBuilder alpha = Menu_script("Alpha"), beta = Menu_script("Beta"), gamma = Menu_script("Gamma");
+  Save_and_load({&alpha, &beta, &gamma});
+  std::vector<std::vector<std::string>> seen;
+  qx::ui::OnDialog(qx::ui::ByTemplate(IDD_SCRIPT_LIST), [&](HWND list) {
+    qx::ui::ClickButton(list, 1405);  // the tree instead of the list
+    EXPECT_TRUE(qx::ui::ControlVisible(list, 1392));
+    HWND tree = GetDlgItem(list, 1392);
+    HTREEITEM top = Add_tree_item(tree, TVI_ROOT, u"Scripts", 0);
+    HTREEITEM group = Add_tree_item(tree, top, u"Group", 0);
+    HTREEITEM a = Add_tree_item(tree, group, u"Alpha", 1);
+    HTREEITEM b = Add_tree_item(tree, group, u"Beta", 1);
+    HTREEITEM c = Add_tree_item(tree, top, u"Gamma", 1);
+    HTREEITEM stray = Add_tree_item(tree, top, u"Missing", 1);
+    const auto now = [&] { return Names_of(Get_editor_scripts_in_tree_order(g_pLoadedScripts)); };
+    // A press: that item alone.
+    EXPECT_TRUE(qx::ui::ClickTreeItem(list, 1392, c));
+    seen.push_back(now());
+    // Ctrl adds without moving the caret; a script that is not loaded is left out.
+    EXPECT_TRUE(qx::ui::ClickTreeItem(list, 1392, a, MK_CONTROL));
+    EXPECT_TRUE(qx::ui::ClickTreeItem(list, 1392, stray, MK_CONTROL));
+    seen.push_back(now());
+    EXPECT_TRUE(qx::ui::ClickTreeItem(list, 1392, a, MK_CONTROL));  // and takes away again
+    seen.push_back(now());
+    // Shift: from the caret (Gamma) up to Beta, in tree order.
+    EXPECT_TRUE(qx::ui::ClickTreeItem(list, 1392, b, MK_SHIFT));
+    seen.push_back(now());
+    // A plain press elsewhere clears the rest; a group takes the scripts below it.
+    EXPECT_TRUE(qx::ui::ClickTreeItem(list, 1392, group));
+    seen.push_back(now());
+    EXPECT_TRUE(qx::ui::ControlEnabled(list, 1012)) << "the tree's caret enables Delete";
+    qx::ui::ClickButton(list, 1011);
+  });
+  Run_script_editor(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{{"Gamma"},
+                                                         {"Alpha", "Gamma"},
+                                                         {"Gamma"},
+                                                         {"Beta", "Gamma"},
+                                                         {"Alpha", "Beta"}}));
 }
 
 }  // namespace
