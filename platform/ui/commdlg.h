@@ -1,6 +1,10 @@
-// The common file dialogs. Headless there is no one to browse: each call
-// takes the next answer that a test queued (qx::ui::QueueFileDialogAnswer)
-// or is cancelled; every call is recorded.
+// The common file dialogs. Each call takes the next answer that a test
+// queued (qx::ui::QueueFileDialogAnswer); without one, in front of a person
+// (a display that shows windows, or a test holding dialogs) a dialog lists
+// the folder's subfolders and the files of the chosen filter, with the
+// name and the filter below (open: files that must exist; save: the
+// overwrite question), and headless the call is cancelled. Every call is
+// recorded.
 #pragma once
 
 #include <string>
