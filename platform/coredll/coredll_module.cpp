@@ -2,6 +2,7 @@
 // ("coredll.dll"), for functions a device may lack. It forwards each
 // export to the platform under its plain name.
 #include "platform/devices/connection_manager.h"
+#include "platform/ui/sip.h"
 
 #define COREDLL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -31,3 +32,11 @@ COREDLL_EXPORT LONG lineOpen(HLINEAPP app, DWORD device, HLINE* line, DWORD apiV
 }
 
 COREDLL_EXPORT LONG lineClose(HLINE line) { return qx::devices::lineClose(line); }
+
+// The soft input panel.
+COREDLL_EXPORT DWORD SipStatus() { return qx::ui::SipStatus(); }
+COREDLL_EXPORT BOOL SipShowIM(DWORD flags) { return qx::ui::SipShowIM(flags); }
+COREDLL_EXPORT BOOL SipGetInfo(SIPINFO* info) { return qx::ui::SipGetInfo(info); }
+COREDLL_EXPORT BOOL SipSetInfo(SIPINFO* info) { return qx::ui::SipSetInfo(info); }
+COREDLL_EXPORT BOOL SipGetCurrentIM(ImClsid* method) { return qx::ui::SipGetCurrentIM(method); }
+COREDLL_EXPORT BOOL SipEnumIM(IMENUMPROC proc) { return qx::ui::SipEnumIM(proc); }
