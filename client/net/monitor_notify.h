@@ -28,3 +28,8 @@ int Monitor_web_contents_sent();
 // Message 150 or 151: a page of a WEB session, its frame name, URL and data
 // (may be null).
 void Monitor_send_web_file(int session, const char* frame, const char16_t* url, const void* data, int length);
+// Sends SCRIPTS.BIN (the file the script loader read) to the session
+// monitor as messages 70 of session 0: chunks of at most 8000 bytes behind
+// a 12-byte header (transfer id, chunk index, length), then a header alone
+// with length 0.
+void Monitor_send_scripts_file();

@@ -1,5 +1,5 @@
-// Loading and freeing the scripts. The on-device editor, script capture and
-// the screen capture file are not built yet: those stand-ins say so once.
+// Loading and freeing the scripts. Script capture and the screen capture
+// file are not built yet: those stand-ins say so once.
 #include "client/script/script_runtime.h"
 
 #include "client/script/script_instance.h"
@@ -16,7 +16,7 @@
 
 namespace {
 bool g_warned = false;
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_SCRIPT, "Script editing and capture"); }
+void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_SCRIPT, "Script capture"); }
 
 // SCRIPTS.BIN is read whole; scripts come nowhere near this.
 constexpr size_t kScriptsFileLimit = 64u << 20;
@@ -82,7 +82,6 @@ void Close_screen_capture_file(ScreenCaptureFile* capture) {
   if (capture && capture->file != INVALID_HANDLE_VALUE && capture->file) CloseHandle(capture->file);
   if (capture) capture->file = INVALID_HANDLE_VALUE;
 }
-void Run_script_editor(HWND) { Warn_once(); }
 void Start_script_capture() { Warn_once(); }
 void Stop_script_capture() {}
 void Capture_screen_verification() { Warn_once(); }

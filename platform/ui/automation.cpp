@@ -10,6 +10,7 @@
 
 #include "platform/core/strings.h"
 #include "platform/display/display.h"
+#include "platform/ui/treeview.h"
 #include "platform/kernel/kernel.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/listview.h"
@@ -308,6 +309,18 @@ bool DoubleClickItem(HWND dialog, int id, int index) {
   HWND control = Control(dialog, id);
   return control && IsWindowEnabled(control) &&
          SendMessageW(control, WM_QX_DOUBLE_CLICK, static_cast<WPARAM>(index), 0) != 0;
+}
+
+bool ClickTreeItem(HWND dialog, int id, HTREEITEM item, UINT keys) {
+  HWND tree = Control(dialog, id);
+  if (!tree || !IsWindowEnabled(tree)) return false;
+  RECT rect{};
+  std::memcpy(&rect, &item, sizeof item);  // the item goes in where the rectangle comes back
+  if (!SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect))) return false;
+  const LPARAM point = MAKELPARAM(rect.left + 2, (rect.top + rect.bottom) / 2);
+  SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON | keys, point);
+  SendMessageW(tree, WM_LBUTTONUP, keys, point);
+  return true;
 }
 
 bool PressKey(HWND dialog, int virtualKey) {

@@ -29,6 +29,9 @@
 
 #include "platform/core/wintypes.h"
 
+struct QxTreeItem;
+using HTREEITEM = QxTreeItem*;
+
 namespace qx::ui {
 
 // What a dialog is found by; empty fields match anything. Message boxes
@@ -97,6 +100,9 @@ int SelectedItem(HWND dialog, int id);
 bool ChooseItem(HWND dialog, int id, int index);
 bool ChooseItemByText(HWND dialog, int id, const std::u16string& text);
 bool DoubleClickItem(HWND dialog, int id, int index);
+// A stylus press on a tree view's item, with MK_CONTROL or MK_SHIFT as
+// held down; false when the item is not shown.
+bool ClickTreeItem(HWND dialog, int id, HTREEITEM item, UINT keys = 0);
 // A key pressed and released on the dialog's focused control, through the
 // dialog manager (Tab, Enter, Escape, arrows, F keys...).
 bool PressKey(HWND dialog, int virtualKey);

@@ -11,6 +11,7 @@
 #include "platform/com/global.h"
 #include "platform/ui/control_base.h"
 #include "platform/ui/listview.h"
+#include "platform/ui/treeview.h"
 #include "platform/ui/tabctrl.h"
 
 namespace qx::ui {
@@ -18,6 +19,7 @@ namespace qx::ui {
 LRESULT ListBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ListViewProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT TreeViewProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT TabControlProc(HWND, UINT, WPARAM, LPARAM);
 
 namespace {
@@ -1139,6 +1141,7 @@ void EnsureClasses() {
   RegisterOne(WC_LISTBOX, ListBoxProc, sizeof(void*), white, CS_DBLCLKS);
   RegisterOne(WC_COMBOBOX, ComboBoxProc, sizeof(void*), white, CS_DBLCLKS);
   RegisterOne(WC_LISTVIEW, ListViewProc, sizeof(void*), white, CS_DBLCLKS);
+  RegisterOne(WC_TREEVIEW, TreeViewProc, sizeof(void*), white, CS_DBLCLKS);
   RegisterOne(WC_TABCONTROL, TabControlProc, sizeof(void*), face, 0);
   RegisterOne(WC_SCROLLBAR, ScrollBarProc, sizeof(void*), face, 0);
   RegisterOne(PROGRESS_CLASS, ProgressProc, sizeof(void*), face, 0);

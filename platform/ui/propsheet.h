@@ -16,6 +16,11 @@
 // modeless sheet (PSH_MODELESS) given WS_CHILD there is a child of
 // hwndParent at its top left corner, without buttons of its own; Tab walks
 // from the dialog into its tab strip and current page.
+//
+// While the sheet is open PSM_ADDPAGE (lParam: a page from
+// CreatePropertySheetPage, which the sheet owns from then on) adds the page
+// and its tab at the end; PSM_REMOVEPAGE (lParam: that handle, or 0 and
+// wParam: the index) destroys a page and its tab.
 #pragma once
 
 #include "platform/ui/dialog.h"
@@ -146,5 +151,8 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header);
 #define PropSheet_Changed(sheet, page) SendMessageW(sheet, PSM_CHANGED, (WPARAM)(page), 0)
 #define PropSheet_SetCurSel(sheet, page, index) \
   SendMessageW(sheet, PSM_SETCURSEL, (WPARAM)(index), (LPARAM)(page))
+#define PropSheet_AddPage(sheet, page) SendMessageW(sheet, PSM_ADDPAGE, 0, (LPARAM)(page))
+#define PropSheet_RemovePage(sheet, index, page) \
+  SendMessageW(sheet, PSM_REMOVEPAGE, (WPARAM)(index), (LPARAM)(page))
 #define PropSheet_PressButton(sheet, button) SendMessageW(sheet, PSM_PRESSBUTTON, (WPARAM)(button), 0)
 #define PropSheet_GetCurrentPageHwnd(sheet) ((HWND)SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0))

@@ -12,3 +12,4 @@
 #include "platform/ui/notifyicon.h"
 #include "platform/ui/propsheet.h"
 #include "platform/ui/tabctrl.h"
+#include "platform/ui/treeview.h"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shared/script/scripts_file.h"
 #include "shared/text/text.h"
 
 namespace {
@@ -182,16 +183,5 @@ int Read_persistent_file(const WCHAR* path, PersistentLists& lists, bool* opened
 int Write_persistent_file(const WCHAR* path, const PersistentLists& lists) {
   std::string bytes;
   if (!path || !Build_persistent_file(lists, bytes)) return 0;
-  std::u16string temporary(path);
-  temporary += u".new";
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return 0;
-  DWORD written = 0;
-  bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-            written == bytes.size() && FlushFileBuffers(file);
-  ok = CloseHandle(file) && ok;
-  if (ok) ok = MoveFileExW(temporary.c_str(), path, MOVEFILE_REPLACE_EXISTING);
-  if (!ok) DeleteFileW(temporary.c_str());
-  return ok ? 1 : 0;
+  return Write_file_replacing(path, bytes);
 }

@@ -10,17 +10,10 @@
 
 #include "platform/windows.h"
 #include "shared/script/scripts_file.h"
+#include "tests/fuzz/script_fuzz_checks.h"
 
 namespace {
 
-// The one record that reads but may not be written: a persistent variable
-// with a name of 99 bytes, as earlier writers wrote it.
-bool Has_unwritable_name(const QX_Macro* script) {
-  for (const QX_Macro_Variable* list : {script->strings, script->numbers, script->booleans})
-    for (const QX_Macro_Variable* variable = list; variable; variable = variable->next)
-      if (variable->persistent && std::strlen(variable->name) == kScriptNameMax) return true;
-  return false;
-}
 
 void Check(const QX_Macro* script) {
   std::string bytes;

@@ -131,4 +131,31 @@ TEST_F(MenuTest, FileDialogsAnswerFromTheQueue) {
   EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(CDERR_STRUCTSIZE));
 }
 
+TEST_F(MenuTest, SeveralFilesComeAsAFolderAndTheirNames) {
+  WCHAR file[40] = {};
+  OPENFILENAMEW info{};
+  info.lStructSize = sizeof(info);
+  info.lpstrFile = file;
+  info.nMaxFile = 40;
+  info.Flags = OFN_ALLOWMULTISELECT;
+  qx::ui::QueueFileDialogAnswers(u"\\Temp", {u"a.qxs", u"bb.qxs"});
+  ASSERT_TRUE(GetOpenFileNameW(&info));
+  EXPECT_EQ(std::u16string(file, 20), std::u16string(u"\\Temp\0a.qxs\0bb.qxs\0\0", 20));
+  EXPECT_EQ(info.nFileOffset, 6);
+  // A dialog for one file takes the first; one too small says what it needs.
+  info.Flags = 0;
+  qx::ui::QueueFileDialogAnswers(u"\\Temp", {u"a.qxs", u"bb.qxs"});
+  ASSERT_TRUE(GetOpenFileNameW(&info));
+  EXPECT_EQ(std::u16string(file), u"\\Temp\\a.qxs");
+  info.Flags = OFN_ALLOWMULTISELECT;
+  info.nMaxFile = 19;
+  qx::ui::QueueFileDialogAnswers(u"\\Temp", {u"a.qxs", u"bb.qxs"});
+  EXPECT_FALSE(GetOpenFileNameW(&info));
+  EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
+  EXPECT_EQ(file[0], 20);
+  auto shown = qx::ui::TakeFileDialogs();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].flags, static_cast<DWORD>(OFN_ALLOWMULTISELECT));
+}
+
 }  // namespace

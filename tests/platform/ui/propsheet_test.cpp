@@ -239,6 +239,39 @@ TEST_F(PropertySheetTest, TheTabStripNamesEveryPageAndFollowsTheCurrentOne) {
   });
 }
 
+TEST_F(PropertySheetTest, PagesAreAddedAndRemovedWhileTheSheetIsOpen) {
+  INT_PTR result = Run([&](HWND sheet) {
+    PROPSHEETPAGEW extra = pages_[1];
+    extra.pszTitle = u"Extra";
+    extra.lParam = 7;
+    HPROPSHEETPAGE handle = CreatePropertySheetPageW(&extra);
+    EXPECT_TRUE(SendMessageW(sheet, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(handle)));
+    EXPECT_EQ(journal_.events.back(), "7:init") << "an added page is made at once";
+    EXPECT_EQ(Tabs(sheet), u"[Host] Login Keys Extra ");
+    TapTab(sheet, 3);
+    EXPECT_EQ(Tabs(sheet), u"Host Login Keys [Extra] ");
+    RECT first, added;
+    HWND page = qx::ui::CurrentPage(sheet);
+    GetWindowRect(page, &added);
+    // The current page gives way to the one before it.
+    EXPECT_TRUE(PropSheet_RemovePage(sheet, 0, handle));
+    EXPECT_FALSE(IsWindow(page));
+    EXPECT_EQ(Tabs(sheet), u"Host Login [Keys] ");
+    GetWindowRect(qx::ui::CurrentPage(sheet), &first);
+    EXPECT_EQ(first.top, added.top);
+    EXPECT_EQ(first.bottom, added.bottom);
+    EXPECT_TRUE(PropSheet_RemovePage(sheet, 0, nullptr));
+    EXPECT_EQ(Tabs(sheet), u"Login [Keys] ");
+    EXPECT_TRUE(PropSheet_RemovePage(sheet, 1, nullptr));
+    EXPECT_EQ(Tabs(sheet), u"[Login] ");
+    EXPECT_FALSE(PropSheet_RemovePage(sheet, 0, nullptr)) << "the last page stays";
+    EXPECT_FALSE(PropSheet_RemovePage(sheet, 5, nullptr));
+    EXPECT_TRUE(qx::ui::ClickButton(sheet, IDOK));
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(journal_.events.back(), "1:apply") << "removed pages take no part in OK";
+}
+
 TEST_F(PropertySheetTest, APageThatRefusesToGoKeepsItsTab) {
   journal_.refuseEmptyField = true;
   Run([&](HWND sheet) {

@@ -1,6 +1,8 @@
 // Scripts made in memory for the tests, owned by a smart pointer.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "shared/script/action_table.h"
 #include "shared/script/script_model.h"
 #include "shared/script/scripts_file.h"
+#include "tests/support/hex_file.h"
 
 namespace qx::test {
 
@@ -129,6 +132,16 @@ inline std::string Script_bytes(const QX_Macro* script) {
   std::string bytes;
   return Append_script_record(bytes, script) ? bytes : std::string();
 }
+
+#ifdef QX_SOURCE_DIR
+// A hand-made fixture of tests/fixtures/scripts/.
+inline std::string Script_fixture(const char* name) {
+  bool ok = false;
+  std::string bytes = Read_hex_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/scripts/" + name, &ok);
+  EXPECT_TRUE(ok) << name;
+  return bytes;
+}
+#endif
 
 inline ScriptPtr Read_one(const std::string& bytes, BYTE* result = nullptr) {
   ScriptReader in(bytes);

@@ -23,13 +23,7 @@ using qx::test::Set_number;
 using qx::test::Set_text;
 using qx::test::Set_variable;
 
-std::string Fixture(const char* name) {
-  bool ok = false;
-  std::string bytes =
-      qx::test::Read_hex_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/scripts/" + name, &ok);
-  EXPECT_TRUE(ok) << name;
-  return bytes;
-}
+std::string Fixture(const char* name) { return qx::test::Script_fixture(name); }
 
 // Every script of the bytes, as the client reads a file.
 std::vector<ScriptPtr> Read_all(const std::string& bytes, ScriptGroupList* groups = nullptr) {

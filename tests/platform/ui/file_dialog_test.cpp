@@ -1,0 +1,112 @@
+// The file dialogs a person answers: a folder's list, the name, the
+// filter, the overwrite question and several files at once.
+#include <thread>
+
+#include "tests/platform/ui/ui_test.h"
+
+namespace {
+
+constexpr int kList = 1120, kName = 1152, kFilter = 1136, kFolder = 1088;
+constexpr WCHAR kFilterText[] = u"Script Files (*.qxs)\0*.qxs\0All Files (*.*)\0*.*\0";
+
+class FileDialogTest : public qx::test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    CreateDirectoryW(u"\\Scripts", nullptr);
+    CreateDirectoryW(u"\\Scripts\\Old", nullptr);
+    WriteDeviceFile(u"\\Scripts\\one.qxs", "1");
+    WriteDeviceFile(u"\\Scripts\\two.qxs", "2");
+    WriteDeviceFile(u"\\Scripts\\notes.txt", "n");
+  }
+  // Runs the dialog on a worker thread and hands it to `drive`.
+  template <class F>
+  BOOL Run(bool save, DWORD flags, F&& drive) {
+    qx::ui::HoldDialogs hold;
+    info_.lStructSize = sizeof info_;
+    info_.lpstrFile = file_;
+    info_.nMaxFile = 200;
+    info_.lpstrFilter = kFilterText;
+    info_.nFilterIndex = 1;
+    info_.lpstrInitialDir = u"\\Scripts";
+    info_.lpstrTitle = u"Choose";
+    info_.lpstrDefExt = u"qxs";
+    info_.Flags = flags;
+    BOOL result = FALSE;
+    std::thread worker([&] { result = save ? GetSaveFileNameW(&info_) : GetOpenFileNameW(&info_); });
+    HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Choose"));
+    EXPECT_NE(dialog, nullptr);
+    if (dialog) drive(dialog);
+    worker.join();
+    return result;
+  }
+  static std::vector<std::u16string> Items(HWND dialog) {
+    std::vector<std::u16string> items;
+    for (int i = 0; i < qx::ui::ItemCount(dialog, kList); ++i) items.push_back(qx::ui::ItemText(dialog, kList, i));
+    return items;
+  }
+
+  OPENFILENAMEW info_{};
+  WCHAR file_[200] = {};
+};
+
+TEST_F(FileDialogTest, TheFolderIsListedByTheFilterAndFoldersAreEntered) {
+  const BOOL chosen = Run(false, OFN_FILEMUSTEXIST, [&](HWND dialog) {
+    EXPECT_EQ(qx::ui::ControlText(dialog, kFolder), u"\\Scripts");
+    EXPECT_EQ(Items(dialog), (std::vector<std::u16string>{u"[..]", u"[Old]", u"one.qxs", u"two.qxs"}));
+    EXPECT_TRUE(qx::ui::ChooseItem(dialog, kFilter, 1));
+    EXPECT_EQ(Items(dialog), (std::vector<std::u16string>{u"[..]", u"[Old]", u"notes.txt", u"one.qxs", u"two.qxs"}));
+    EXPECT_TRUE(qx::ui::DoubleClickItem(dialog, kList, 1));
+    EXPECT_EQ(qx::ui::ControlText(dialog, kFolder), u"\\Scripts\\Old");
+    EXPECT_TRUE(qx::ui::DoubleClickItem(dialog, kList, 0));
+    // A name that is not there is told and kept; a listed one is taken.
+    qx::ui::SetControlText(dialog, kName, u"missing");
+    qx::ui::QueueMessageBoxAnswer(IDOK);
+    EXPECT_TRUE(qx::ui::ClickButton(dialog, IDOK));
+    EXPECT_TRUE(IsWindow(dialog));
+    EXPECT_TRUE(qx::ui::DoubleClickItem(dialog, kList, 4));
+  });
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(std::u16string(file_), u"\\Scripts\\two.qxs");
+  auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"\\Scripts\\missing.qxs\nFile not found.\nCheck the file name and try again.");
+}
+
+TEST_F(FileDialogTest, SavingOverAFileAsksFirstAndTheExtensionIsAdded) {
+  const BOOL chosen = Run(true, OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, [&](HWND dialog) {
+    qx::ui::SetControlText(dialog, kName, u"one");
+    qx::ui::QueueMessageBoxAnswer(IDNO);
+    EXPECT_TRUE(qx::ui::ClickButton(dialog, IDOK));
+    EXPECT_TRUE(IsWindow(dialog)) << "No keeps the dialog";
+    qx::ui::SetControlText(dialog, kName, u"three");
+    EXPECT_TRUE(qx::ui::ClickButton(dialog, IDOK));
+  });
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(std::u16string(file_), u"\\Scripts\\three.qxs");
+  auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"\\Scripts\\one.qxs already exists.\nDo you want to replace it?");
+}
+
+TEST_F(FileDialogTest, SeveralFilesComeBackAsTheFolderAndTheirNames) {
+  const BOOL chosen = Run(false, OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST, [&](HWND dialog) {
+    HWND list = GetDlgItem(dialog, kList);
+    SendMessageW(list, LB_SETSEL, TRUE, 2);
+    SendMessageW(list, LB_SETSEL, TRUE, 3);
+    EXPECT_TRUE(qx::ui::ClickButton(dialog, IDOK));
+  });
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(std::u16string(file_, 26), std::u16string(u"\\Scripts\0one.qxs\0two.qxs\0\0", 26));
+  EXPECT_EQ(info_.nFileOffset, 9);
+}
+
+TEST_F(FileDialogTest, CancelChoosesNothing) {
+  const BOOL chosen = Run(true, 0, [&](HWND dialog) { qx::ui::ClickButton(dialog, IDCANCEL); });
+  EXPECT_FALSE(chosen);
+  auto shown = qx::ui::TakeFileDialogs();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].answer.empty());
+}
+
+}  // namespace
