@@ -2,6 +2,7 @@
 // ("coredll.dll"), for functions a device may lack. It forwards each
 // export to the platform under its plain name.
 #include "platform/devices/connection_manager.h"
+#include "platform/devices/services.h"
 
 #define COREDLL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -31,3 +32,14 @@ COREDLL_EXPORT LONG lineOpen(HLINEAPP app, DWORD device, HLINE* line, DWORD apiV
 }
 
 COREDLL_EXPORT LONG lineClose(HLINE line) { return qx::devices::lineClose(line); }
+
+// Device services.
+COREDLL_EXPORT HANDLE GetServiceHandle(LPWSTR prefix, LPWSTR dllName, DWORD* dllChars) {
+  return qx::devices::GetServiceHandle(prefix, dllName, dllChars);
+}
+
+COREDLL_EXPORT HANDLE ActivateService(LPCWSTR key, DWORD clientInfo) {
+  return qx::devices::ActivateService(key, clientInfo);
+}
+
+COREDLL_EXPORT BOOL DeregisterService(HANDLE service) { return qx::devices::DeregisterService(service); }

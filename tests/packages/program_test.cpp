@@ -2,9 +2,11 @@
 // find their package, apply it and leave the log.
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/device_test.h"
 #include "tests/support/process.h"
@@ -89,6 +91,39 @@ TEST_F(TessmarkProgramTest, AFailedEntryLeavesTheLogInTheErrFolder) {
   EXPECT_EQ(ReadDeviceFile(u"\\Pkg\\err\\QxPrdRst.dat.err"),
             "*** Processing: \\Pkg\\QxPrdRst.dat ***\r\n\r\n"
             " !!! Section [CREATEDIR]: Item \"Bad\", Value \"\\Blocker\" - FAILED\r\n");
+}
+
+// Waits (polling) until the host file exists and has a line end; its text.
+std::string WaitForReport(const std::string& path) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (bytes.str().find('\n') != std::string::npos) return bytes.str();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return "";
+}
+
+TEST_F(TessmarkProgramTest, TheExecuteProgramStartsAfterTheFullPass) {
+  // The program is a host script at its device path; the package names it
+  // with ".exe", as a device package does.
+  const std::string tool = WriteDeviceFile(
+      u"\\Apps\\Demo\\Tool\\mark",
+      "#!/bin/sh\n"
+      "test -d \"$QX_DEVICE_ROOT/Program Files/Made\" && made=made || made=missing\n"
+      "printf '%s|%s|%s\\n' \"$*\" \"$(pwd)\" \"$made\" > \"$QX_DEVICE_ROOT/report.tmp\"\n"
+      "mv \"$QX_DEVICE_ROOT/report.tmp\" \"$QX_DEVICE_ROOT/report.txt\"\n");
+  fs::permissions(tool, fs::perms::owner_exec, fs::perm_options::add);
+  WriteDeviceFile(u"\\Apps\\Demo\\Setup\\QxPrdRst.dat",
+                  "[MAIN]\r\n"
+                  "[STRINGS]\r\nNAME=mark\r\n"
+                  "[EXECUTE]\r\nExecutable=.\\Tool\\$NAME$.exe\r\nCommandLine=-first \"two words\"\r\n"
+                  "[CREATEDIR]\r\nDir=\\Program Files\\Made\r\n");
+  ASSERT_EQ(RunFrom("/Apps/Demo/Setup"), 0);
+  // Started with the command line, in its own folder, after the full pass.
+  EXPECT_EQ(WaitForReport(Root() + "/report.txt"),
+            "-first two words|" + fs::canonical(Root() + "/Apps/Demo/Tool").string() + "|made\n");
 }
 
 }  // namespace
