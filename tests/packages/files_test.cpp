@@ -105,6 +105,7 @@ TEST_F(PackageFilesTest, FailuresEndTheEntryUnlessIgnored) {
 class HeldFile {
  public:
   HeldFile(const std::string& root, const char* devicePath, DWORD share) : ready_(root + "/../held." + std::to_string(share)) {
+    fs::remove(ready_);
     started_ = process_.Start({QX_FILE_HOLDER, root, devicePath, std::to_string(share), ready_});
     for (int i = 0; started_ && i < 1000 && !fs::exists(ready_) && process_.Running(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/packages/package_test.h"
 #include "tests/support/device_test.h"
 #include "tests/support/process.h"
 
@@ -124,6 +125,33 @@ TEST_F(TessmarkProgramTest, TheExecuteProgramStartsAfterTheFullPass) {
   // Started with the command line, in its own folder, after the full pass.
   EXPECT_EQ(WaitForReport(Root() + "/report.txt"),
             "-first two words|" + fs::canonical(Root() + "/Apps/Demo/Tool").string() + "|made\n");
+}
+
+TEST_F(TessmarkProgramTest, ASecondRunReplaysTheRegistryRecord) {
+  WriteDeviceFile(u"\\Apps\\Demo\\Files\\app.cfg", "settings");
+  WriteDeviceFile(u"\\Apps\\Demo\\Setup\\QxPrdRst.dat",
+                  "[MAIN]\r\n"
+                  "[REGFILE]\r\nFile=.\\Record\\reg.txt\r\n"
+                  "[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Demo]\r\n"
+                  "Level=dword:0000000a\r\n"
+                  "Folder=.\\Files\r\n"
+                  "[COPY]\r\n$REG:Folder$\\*.cfg=\\Program Files\\Demo\\x\r\n");
+  ASSERT_EQ(RunFrom("/Apps/Demo/Setup"), 0);
+  EXPECT_EQ(ReadDeviceFile(u"\\Program Files\\Demo\\app.cfg"), "settings");
+  EXPECT_EQ(ReadDeviceFile(u"\\Apps\\Demo\\Record\\reg.txt"),
+            "[HKEY_LOCAL_MACHINE\\Software\\Quorvane\\Demo]\r\n"
+            "\"Level\"=dword:0000000a\r\n"
+            "\"Folder\"=\"\\Apps\\Demo\\Files\"\r\n");
+  const auto level = tessmark::test::RegistryValue(HKEY_LOCAL_MACHINE, u"Software\\Quorvane\\Demo", u"Level");
+  ASSERT_EQ(level.first, static_cast<DWORD>(REG_DWORD));
+  // The device loses its registry; the next package names the record.
+  ASSERT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Quorvane\\Demo"), ERROR_SUCCESS);
+  WriteDeviceFile(u"\\Apps\\Demo\\Setup\\QxPrdRst.dat",
+                  "[MAIN]\r\n[SYSTEM_STRINGS]\r\nSYSTEM_RegistryFile=\\Apps\\Demo\\Record\\reg.txt\r\n"
+                  "SYSTEM_RegistryPath=Software\\Quorvane\\Demo\r\n");
+  ASSERT_EQ(RunFrom("/Apps/Demo/Setup"), 0);
+  EXPECT_EQ(tessmark::test::RegistryValue(HKEY_LOCAL_MACHINE, u"Software\\Quorvane\\Demo", u"Level"), level);
+  EXPECT_EQ(tessmark::test::RegistryValue(HKEY_LOCAL_MACHINE, u"Software\\Quorvane\\Demo", u"Folder").first, static_cast<DWORD>(REG_SZ));
 }
 
 }  // namespace

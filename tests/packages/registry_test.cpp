@@ -30,20 +30,8 @@ class PackageRegistryTest : public tessmark::test::PackageTest {
     const std::string log = ReadDeviceFile(u"\\Temp\\Tessmark.txt");
     return log.empty() ? ReadDeviceFile(u"\\Pkg\\err\\pkg.dat.err") : log;
   }
-  // A value's type and bytes; type 0 when missing.
   std::pair<DWORD, std::vector<BYTE>> Value(HKEY root, const char16_t* key, const char16_t* name) {
-    HKEY opened = nullptr;
-    if (RegOpenKeyExW(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return {0, {}};
-    DWORD type = 0, size = 0;
-    std::vector<BYTE> bytes;
-    if (RegQueryValueExW(opened, name, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
-      bytes.resize(size);
-      RegQueryValueExW(opened, name, nullptr, &type, bytes.data(), &size);
-    } else {
-      type = 0;
-    }
-    RegCloseKey(opened);
-    return {type, bytes};
+    return tessmark::test::RegistryValue(root, key, name);
   }
   static std::vector<BYTE> Units(const std::u16string& text) {
     std::vector<BYTE> bytes;
@@ -62,6 +50,7 @@ TEST_F(PackageRegistryTest, ValueNotations) {
       {"dword:0000000a", REG_DWORD, {10, 0, 0, 0}},
       {"DWORD:FFFFFFFF", REG_DWORD, {255, 255, 255, 255}},
       {"hex:01,ff, 5,0a", REG_BINARY, {1, 255, 5, 10}},  // a lone digit is its own value
+      {"hex:5", REG_BINARY, {5}},
       {"hex(2):41,42,00", REG_EXPAND_SZ, Units(std::u16string(u"AB\0", 3))},
       {"hex(7):61,00,62,00,00", REG_MULTI_SZ, Units(std::u16string(u"b\0a\0\0", 5))},
       {"multi_sz:\"x\",\"\", \"y\"", REG_MULTI_SZ, Units(std::u16string(u"y\0x\0\0", 5))},
@@ -108,23 +97,30 @@ TEST_F(PackageRegistryTest, NumberedKeysAreReusedOrTakeTheFirstFreeNumber) {
 }
 
 TEST_F(PackageRegistryTest, MultiStringsMergeAtTheFrontOnce) {
-  const std::string log = Run(
+  std::string log = Run(
       "[HKEY_LOCAL_MACHINE\\Software\\M]\r\n"
-      "list=multi_sz:\"a\",\"b\"\r\n"
-      "list=multi_sz:\"\\Windows\\B\"\r\n");
-  EXPECT_TRUE(Complete(log)) << log;
-  // The second entry compares names after their last backslash: it
-  // replaces b and comes first.
-  EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, u"Software\\M", u"list").second,
-            Units(std::u16string(u"\\Windows\\B\0a\0\0", 14)));
+      "list=multi_sz:\"a\",\"b\"\r\n");
+  EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, u"Software\\M", u"list").second, Units(std::u16string(u"b\0a\0\0", 5)));
   EXPECT_NE(log.find("Removing \"a\" from registry value \"list\"\r\n"
                      "RegQueryValueEx returned retVal 2, type 0, size 0 - doing nothing\r\n"
                      "Merging \"a\" into registry value \"list\"\r\n"
                      "RegQueryValueEx returned retVal 2, type 0, size 0 - new value will be (over)written.\r\n"
-                     "\"a\" successfully written to registry value \"list\"\r\n"),
+                     "\"a\" successfully written to registry value \"list\"\r\n"
+                     "Removing \"b\" from registry value \"list\"\r\n"
+                     "Merging \"b\" into registry value \"list\"\r\n"
+                     "\"b\" successfully appended to registry value \"list\"\r\n"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("\"b\" successfully appended to registry value \"list\"\r\n"), std::string::npos);
+  // Merged again, each string is still there once, b before a.
+  log = Run("[HKEY_LOCAL_MACHINE\\Software\\M]\r\nlist=multi_sz:\"a\",\"b\"\r\n");
+  EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, u"Software\\M", u"list").second, Units(std::u16string(u"b\0a\0\0", 5)));
+  EXPECT_NE(log.find("\"b\" successfully removed from registry value \"list\"\r\n"), std::string::npos) << log;
+  // Names are compared after their last backslash: \Windows\B replaces b
+  // and comes first.
+  log = Run("[HKEY_LOCAL_MACHINE\\Software\\M]\r\nlist=multi_sz:\"\\Windows\\B\"\r\n");
+  EXPECT_TRUE(Complete(log)) << log;
+  EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, u"Software\\M", u"list").second,
+            Units(std::u16string(u"\\Windows\\B\0a\0\0", 14)));
   EXPECT_NE(log.find("Skipping over \\ found in \"\\Windows\\B\" - pSearchText now \"B\"\r\n"), std::string::npos);
   EXPECT_NE(log.find("\"\\Windows\\B\" successfully appended to registry value \"list\"\r\n"), std::string::npos);
   // A value of another type is replaced; removing from it fails.
@@ -168,7 +164,21 @@ TEST_F(PackageRegistryTest, ASecondRunReplaysTheRecord) {
       "s=some text\r\n"
       "m=multi_sz:\"one\",\"two\"\r\n"
       "[HKEY_CURRENT_USER\\Software\\R2]\r\ne=hex(2):25,54,45,4d,50,25,00\r\n";
-  ASSERT_TRUE(Complete(Run(package)));
+  int changed = 0;
+  WriteDeviceFile(u"\\Pkg\\pkg.dat", "[MAIN]\r\n" + package);
+  ScanPackageSections("\\Pkg\\pkg.dat", FirstPassCallback, nullptr);
+  ProcessPackageFile("\\Pkg\\pkg.dat", &changed, 0, 1);
+  ASSERT_TRUE(Complete(ReadDeviceFile(u"\\Temp\\Tessmark.txt")));
+  EXPECT_EQ(changed, 1);
+  // Each header once, before its first value.
+  EXPECT_EQ(ReadDeviceFile(u"\\Pkg\\rec.txt"),
+            "[HKEY_LOCAL_MACHINE\\Software\\R]\r\n"
+            "\"d\"=dword:0000002a\r\n"
+            "\"b\"=hex:\\\r\n     00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,\\\r\n     10,11,12,13,14,15,16,17,18\r\n"
+            "\"s\"=\"some text\"\r\n"
+            "\"m\"=multi_sz:\"one\",\"two\"\r\n"
+            "\r\n[HKEY_CURRENT_USER\\Software\\R2]\r\n"
+            "\"e\"=hex(2):25,54,45,4d,50,25,00\r\n");
   const char16_t* names[] = {u"d", u"b", u"s", u"m"};
   std::vector<std::pair<DWORD, std::vector<BYTE>>> before;
   for (const char16_t* name : names) before.push_back(Value(HKEY_LOCAL_MACHINE, u"Software\\R", name));
@@ -184,6 +194,11 @@ TEST_F(PackageRegistryTest, ASecondRunReplaysTheRecord) {
     EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, u"Software\\R", names[i]), before[i]) << i;
   // The replay ends with its first HKEY section.
   EXPECT_EQ(Value(HKEY_CURRENT_USER, u"Software\\R2", u"e").first, 0u);
+  // A pass without HKEY entries changes nothing.
+  changed = 0;
+  WriteDeviceFile(u"\\Pkg\\pkg.dat", "[MAIN]\r\n[CONDITIONAL]\r\nA=b\r\n");
+  ProcessPackageFile("\\Pkg\\pkg.dat", &changed, 0, 1);
+  EXPECT_EQ(changed, 0);
 }
 
 TEST_F(PackageRegistryTest, DeletingKeysAndValues) {

@@ -45,6 +45,7 @@ TEST_F(ShellFilesTest, AnotherProcesssShareModesHold) {
     SCOPED_TRACE(c.share);
     WriteDeviceFile(u"\\held.bin", "held");
     const std::string ready = Root() + "/../ready" + std::to_string(++round);
+    fs::remove(ready);
     qx::test::PeerProcess holder;
     ASSERT_TRUE(holder.Start({QX_FILE_HOLDER, Root(), "\\held.bin", std::to_string(c.share), ready}));
     for (int i = 0; i < 1000 && !fs::exists(ready) && holder.Running(); ++i)
