@@ -273,6 +273,12 @@ std::string Narrow(const std::u16string& text) { return qx::Narrow(text.c_str())
 void WriteRecord(FILE* record, const std::string& header, const std::string& name, const std::string& data,
                  bool isString) {
   RunState& state = State();
+  const std::string lines = RegistryRecordLines(name, data, isString);
+  if (lines.empty()) {
+    // Kept out rather than recorded in a form the replay would misread.
+    WritePackageLog("The value " + name + " cannot be kept in the registry record.\r\n");
+    return;
+  }
   std::string text;
   if (!state.recordStarted || header != state.recordHeader) {
     if (state.recordStarted) text += "\r\n";
@@ -280,7 +286,7 @@ void WriteRecord(FILE* record, const std::string& header, const std::string& nam
     state.recordHeader = header;
     state.recordStarted = true;
   }
-  text += RegistryRecordLines(name, data, isString);
+  text += lines;
   fwrite(text.data(), 1, text.size(), record);
   fflush(record);  // committed line by line
 }
@@ -368,26 +374,84 @@ void ChangeSharedCount(const std::string& path, int change) {
 
 using ServerFunction = HRESULT (*)();
 
+// The package reader takes lines of at most 259 characters with their line
+// end; a longer record line would come back in pieces.
+constexpr size_t kRecordLineLimit = kLineBuffer - 2;
+
+bool FitsReader(const std::string& lines) {
+  for (size_t at = 0; at < lines.size();) {
+    const size_t end = lines.find("\r\n", at);
+    const size_t stop = end == std::string::npos ? lines.size() : end;
+    if (stop - at > kRecordLineLimit) return false;
+    at = stop + 2;
+  }
+  return true;
+}
+
+// A string the reader gives back whole without quotes: it must not look
+// like a quoted or typed value, lose blanks or a drive at its ends, hold a
+// comment or end in a continuation.
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+bool IsPlainText(const std::string& text) {
+  if (text.empty() || text[0] == '"' || IsSpace(text[0]) || IsSpace(text.back()) || text.back() == '\\' ||
+      KindOf(text) != Kind::kString || text.find("//") != std::string::npos)
+    return false;
+  return !(text.size() >= 3 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
+           text[2] == '\\');
+}
+
+// A string that its quotes cannot carry (it holds one, or its line is too
+// long): unquoted, in continuation lines that each fit the reader and
+// never begin with a blank, which the reader would drop. Empty when the
+// text cannot be written so.
+std::string PlainStringLines(const std::string& head, const std::string& text) {
+  if (!IsPlainText(text)) return {};
+  std::string lines, prefix = head, rest = text;
+  while (prefix.size() + rest.size() > kRecordLineLimit) {
+    if (prefix.size() + 2 > kRecordLineLimit) return {};
+    size_t take = kRecordLineLimit - prefix.size() - 1;
+    while (take > 0 && IsSpace(rest[take])) --take;
+    if (take == 0) return {};
+    lines += prefix + rest.substr(0, take) + "\\\r\n";
+    rest.erase(0, take);
+    prefix = "     ";
+  }
+  return lines + prefix + rest + "\r\n";
+}
+
 }  // namespace
 
 std::string RegistryRecordLines(const std::string& name, const std::string& data, bool isString) {
-  if (isString) return "\"" + name + "\"=\"" + data + "\"\r\n";
-  std::string text = "\"" + name + "\"=";
-  if (data.size() <= kRecordColumns) return text + data + "\r\n";
-  std::string rest = data;
-  if (const size_t colon = data.find(':'); colon != std::string::npos) {
-    text += data.substr(0, colon) + ":\\\r\n";
-    rest = data.substr(colon + 1);
+  // Line ends and the text mode's end-of-file byte would end the entry.
+  const char kLineBreaking[] = {'\r', '\n', '\x1a'};
+  for (char c : kLineBreaking)
+    if (name.find(c) != std::string::npos || data.find(c) != std::string::npos) return {};
+  const std::string head = "\"" + name + "\"=";
+  if (isString) {
+    const std::string quoted = head + "\"" + data + "\"\r\n";
+    if (data.find('"') == std::string::npos && FitsReader(quoted)) return quoted;
+    return PlainStringLines(head, data);
   }
-  while (rest.size() > kRecordColumns) {
-    const std::string window = rest.substr(0, kRecordColumns + 1);
-    const size_t cut = window.find_last_of(", \t");
-    const size_t take = cut == std::string::npos ? kRecordColumns : cut + 1;
-    text += "     " + rest.substr(0, take) + "\\\r\n";
-    rest.erase(0, take);
+  std::string text = head;
+  if (data.size() <= kRecordColumns) {
+    text += data + "\r\n";
+  } else {
+    std::string rest = data;
+    if (const size_t colon = data.find(':'); colon != std::string::npos) {
+      text += data.substr(0, colon) + ":\\\r\n";
+      rest = data.substr(colon + 1);
+    }
+    while (rest.size() > kRecordColumns) {
+      const std::string window = rest.substr(0, kRecordColumns + 1);
+      const size_t cut = window.find_last_of(", \t");
+      const size_t take = cut == std::string::npos ? kRecordColumns : cut + 1;
+      text += "     " + rest.substr(0, take) + "\\\r\n";
+      rest.erase(0, take);
+    }
+    if (!rest.empty()) text += "     " + rest + "\r\n";
   }
-  if (!rest.empty()) text += "     " + rest + "\r\n";
-  return text;
+  return FitsReader(text) ? text : std::string();
 }
 
 int WriteRegistryEntry(const std::string& header, const std::string& name, const std::string& data, FILE* record) {

@@ -69,14 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tessmark::ResetFileState();
   if (written != 1) return 0;
   const auto before = Values();
-  // The record quotes a string value as it is: one holding a double quote
-  // comes back cut at it (the format has no escape).
-  if (!before.empty() && before[0].second.first == REG_SZ && value.find('"') != std::string::npos) return 0;
+  // A value the record cannot carry is left out of it (and logged).
+  const bool isString = !before.empty() && before[0].second.first == REG_SZ;
+  if (tessmark::RegistryRecordLines(name, value, isString).empty()) return 0;
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Fuzz");
   tessmark::ProcessPackageFileFiltered("\\fuzz\\rec.txt", tessmark::kHkey);
-  // A value the line reader cannot carry back whole (over its buffers) is
-  // no replay to compare.
-  if (tessmark::RegistryRecordLines(name, value, false).size() > 200) return 0;
   if (Values() != before) {
     const auto after = Values();
     for (size_t i = 0; i < before.size() && i < after.size(); ++i)

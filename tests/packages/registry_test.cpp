@@ -201,6 +201,58 @@ TEST_F(PackageRegistryTest, ASecondRunReplaysTheRecord) {
   EXPECT_EQ(changed, 0);
 }
 
+TEST_F(PackageRegistryTest, StringsTheirQuotesCannotCarryAreRecordedWithoutThem) {
+  EXPECT_EQ(RegistryRecordLines("v", "say \"hi\"", true), "\"v\"=say \"hi\"\r\n");
+  // Longer than a line the reader takes: continued, each line whole, no
+  // continuation line beginning with a blank.
+  const std::string words = [] {
+    std::string text;
+    while (text.size() < 600) text += "word ";
+    return text + "end";
+  }();
+  const std::string lines = RegistryRecordLines("v", words, true);
+  ASSERT_FALSE(lines.empty());
+  std::string joined;
+  for (size_t at = 0; at < lines.size();) {
+    const size_t end = lines.find("\r\n", at);
+    std::string line = lines.substr(at, end - at);
+    EXPECT_LE(line.size(), 258u);  // with its line end, what the reader takes
+    if (at) {
+      ASSERT_EQ(line.compare(0, 5, "     "), 0);
+      EXPECT_NE(line[5], ' ');
+      line.erase(0, 5);
+    } else {
+      line.erase(0, 4);
+    }
+    if (!line.empty() && line.back() == '\\') line.pop_back();
+    joined += line;
+    at = end + 2;
+  }
+  EXPECT_EQ(joined, words);
+  // What even that cannot carry is left out.
+  EXPECT_EQ(RegistryRecordLines("v", words + "http://host", true), "");
+  EXPECT_EQ(RegistryRecordLines(std::string(300, 'n'), "dword:1", false), "");
+
+  // Both come back whole from the replay; the one left out is logged.
+  std::string package = "[REGFILE]\r\nFile=\\Pkg\\rec.txt\r\n[HKEY_LOCAL_MACHINE\\Software\\S]\r\n"
+                        "q=say \"hi\"\r\nlong=";
+  for (size_t at = 0; at < words.size(); at += 100)
+    package += (at ? "\\\r\n" : "") + words.substr(at, 100);
+  package += "\r\nurl=http:\\\r\n//host\\\r\n" + std::string(300, 'x') + "\r\n";
+  const std::string log = Run(package);
+  ASSERT_TRUE(Complete(log)) << log;
+  EXPECT_NE(log.find("The value url cannot be kept in the registry record.\r\n"), std::string::npos);
+  const auto quoted = Value(HKEY_LOCAL_MACHINE, u"Software\\S", u"q");
+  const auto continued = Value(HKEY_LOCAL_MACHINE, u"Software\\S", u"long");
+  EXPECT_EQ(continued.second.size(), (words.size() + 1) * 2);
+  RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\S");
+  ResetState();
+  ProcessPackageFileFiltered("\\Pkg\\rec.txt", kHkey);
+  EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, u"Software\\S", u"q"), quoted);
+  EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, u"Software\\S", u"long"), continued);
+  EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, u"Software\\S", u"url").first, 0u);
+}
+
 TEST_F(PackageRegistryTest, DeletingKeysAndValues) {
   Run("[HKEY_LOCAL_MACHINE\\Software\\D\\Sub]\r\nv=1\r\nw=2\r\n");
   const std::string log = Run(
