@@ -188,9 +188,13 @@ int ProcessPackageFile(const char* path, int* registryChanged, int restore, int 
   std::string line, header, item, value;
   while (ReadPackageLine(file, kLineBuffer, line)) {
     if (line[0] == '[') {
-      if (state.filter != kAllSections && kind == state.filter) break;
+      const int next = FindPackageSection(line.c_str());
+      // A filtered pass ends at the first header of another kind after its
+      // sections; every section of the filtered kind in a row is applied,
+      // so a record file of many keys is replayed whole.
+      if (state.filter != kAllSections && kind == state.filter && next != state.filter) break;
       inBody = false;
-      kind = FindPackageSection(line.c_str());
+      kind = next;
       if (kind == kNoSection) continue;
       if (kind == kHkey) {
         header = line;

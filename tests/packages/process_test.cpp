@@ -245,28 +245,30 @@ TEST_F(PackageProcessTest, TheFullPassWaitsWhileTheWelcomeShortcutExists) {
                 std::string(kTail));
 }
 
-TEST_F(PackageProcessTest, TheRegistryReplayRunsOnlyItsFirstHkeySection) {
+TEST_F(PackageProcessTest, TheRegistryReplayRunsItsHkeySectionsInARow) {
   WriteDeviceFile(u"\\Pkg\\rec.dat",
                   "[REC]\r\n"
                   "[CREATEDIR]\r\nSkipped=\\NotMade\r\n"
                   "[HKEY_LOCAL_MACHINE\\Software\\Replay]\r\nA=1\r\n"
-                  "[HKEY_LOCAL_MACHINE\\Software\\Later]\r\nB=2\r\n");
+                  "[HKEY_LOCAL_MACHINE\\Software\\Later]\r\nB=2\r\n"
+                  "[CREATEDIR]\r\nAfter=\\NotMadeEither\r\n"
+                  "[HKEY_LOCAL_MACHINE\\Software\\Beyond]\r\nC=3\r\n");
   WriteDeviceFile(u"\\Pkg\\Install\\QxPrdRst.dat",
                   "[MAIN]\r\n[REGFILE]\r\nFile=\\Pkg\\rec.dat\r\n");
-  // The replay made the key of its section, so the full pass follows.
+  // The replay made the key of its last section, so the full pass follows.
   EXPECT_EQ(ProcessRestorePackage(u"\\Pkg\\", u"\\Pkg\\Install\\QxPrdRst.dat"), 1);
   EXPECT_EQ(ReadDeviceFile(u"\\Temp\\Tessmark.txt"),
             "*** Processing: \\Pkg\\Install\\QxPrdRst.dat ***\r\n\r\n"
             "Section [REGFILE]: Item \"File\", Value \"\\Pkg\\rec.dat\" - Complete\r\n" +
                 std::string(kTail));
   EXPECT_FALSE(std::filesystem::exists(Root() + "/NotMade"));
-  HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Replay", 0, KEY_READ, &key), ERROR_SUCCESS);
-  DWORD type = 0, size = 0;
-  EXPECT_EQ(RegQueryValueExW(key, u"A", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
-  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  RegCloseKey(key);
-  EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Later", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_FALSE(std::filesystem::exists(Root() + "/NotMadeEither"));
+  EXPECT_EQ(tessmark::test::RegistryValue(HKEY_LOCAL_MACHINE, u"Software\\Replay", u"A").first,
+            static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(tessmark::test::RegistryValue(HKEY_LOCAL_MACHINE, u"Software\\Later", u"B").first,
+            static_cast<DWORD>(REG_SZ));
+  // The pass ended at the header after its sections.
+  EXPECT_EQ(tessmark::test::RegistryValue(HKEY_LOCAL_MACHINE, u"Software\\Beyond", u"C").first, 0u);
 }
 
 TEST_F(PackageProcessTest, ARegistryPathMissingAfterTheReplayStopsTheRun) {

@@ -158,12 +158,12 @@ TEST_F(PackageRegistryTest, TheRecordWrapsLongDataAt48Columns) {
 TEST_F(PackageRegistryTest, ASecondRunReplaysTheRecord) {
   const std::string package =
       "[REGFILE]\r\nFile=\\Pkg\\rec.txt\r\n"
+      "[HKEY_CURRENT_USER\\Software\\R2]\r\ne=hex(2):25,54,45,4d,50,25,00\r\n"
       "[HKEY_LOCAL_MACHINE\\Software\\R]\r\n"
       "d=dword:0000002a\r\n"
       "b=hex:00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10,11,12,13,14,15,16,17,18\r\n"
       "s=some text\r\n"
-      "m=multi_sz:\"one\",\"two\"\r\n"
-      "[HKEY_CURRENT_USER\\Software\\R2]\r\ne=hex(2):25,54,45,4d,50,25,00\r\n";
+      "m=multi_sz:\"one\",\"two\"\r\n";
   int changed = 0;
   WriteDeviceFile(u"\\Pkg\\pkg.dat", "[MAIN]\r\n" + package);
   ScanPackageSections("\\Pkg\\pkg.dat", FirstPassCallback, nullptr);
@@ -172,13 +172,13 @@ TEST_F(PackageRegistryTest, ASecondRunReplaysTheRecord) {
   EXPECT_EQ(changed, 1);
   // Each header once, before its first value.
   EXPECT_EQ(ReadDeviceFile(u"\\Pkg\\rec.txt"),
-            "[HKEY_LOCAL_MACHINE\\Software\\R]\r\n"
+            "[HKEY_CURRENT_USER\\Software\\R2]\r\n"
+            "\"e\"=hex(2):25,54,45,4d,50,25,00\r\n"
+            "\r\n[HKEY_LOCAL_MACHINE\\Software\\R]\r\n"
             "\"d\"=dword:0000002a\r\n"
             "\"b\"=hex:\\\r\n     00,01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,\\\r\n     10,11,12,13,14,15,16,17,18\r\n"
             "\"s\"=\"some text\"\r\n"
-            "\"m\"=multi_sz:\"one\",\"two\"\r\n"
-            "\r\n[HKEY_CURRENT_USER\\Software\\R2]\r\n"
-            "\"e\"=hex(2):25,54,45,4d,50,25,00\r\n");
+            "\"m\"=multi_sz:\"one\",\"two\"\r\n");
   const char16_t* names[] = {u"d", u"b", u"s", u"m"};
   std::vector<std::pair<DWORD, std::vector<BYTE>>> before;
   for (const char16_t* name : names) before.push_back(Value(HKEY_LOCAL_MACHINE, u"Software\\R", name));
@@ -186,14 +186,15 @@ TEST_F(PackageRegistryTest, ASecondRunReplaysTheRecord) {
   ASSERT_EQ(expand.first, static_cast<DWORD>(REG_EXPAND_SZ));
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\R");
   RegDeleteKeyW(HKEY_CURRENT_USER, u"Software\\R2");
-  // The next run's first pass finds the record and replays it.
+  // The next run's first pass finds the record and replays it; the key of
+  // its last header is the registry path the run goes on with.
   ResetState();
   WriteDeviceFile(u"\\Pkg\\Install\\QxPrdRst.dat", "[MAIN]\r\n[SYSTEM_STRINGS]\r\nSYSTEM_RegistryFile=\\Pkg\\rec.txt\r\n");
   ASSERT_EQ(ProcessRestorePackage(u"\\Pkg\\", u"\\Pkg\\Install\\QxPrdRst.dat"), 1);
   for (size_t i = 0; i < std::size(names); ++i)
     EXPECT_EQ(Value(HKEY_LOCAL_MACHINE, u"Software\\R", names[i]), before[i]) << i;
-  // The replay ends with its first HKEY section.
-  EXPECT_EQ(Value(HKEY_CURRENT_USER, u"Software\\R2", u"e").first, 0u);
+  // Every key of the record comes back.
+  EXPECT_EQ(Value(HKEY_CURRENT_USER, u"Software\\R2", u"e"), expand);
   // A pass without HKEY entries changes nothing.
   changed = 0;
   WriteDeviceFile(u"\\Pkg\\pkg.dat", "[MAIN]\r\n[CONDITIONAL]\r\nA=b\r\n");
