@@ -46,6 +46,8 @@ RunState& State() { return *g_state; }
 
 void ResetState() {
   ClosePackageLog();
+  ResetFileState();
+  if (g_state->launchedProcess) CloseHandle(g_state->launchedProcess);
   *g_state = RunState{};
 }
 
@@ -126,8 +128,14 @@ int ReadExecuteSection(const char* path, std::string& executable, std::string& c
 }
 
 int LaunchPackageExecutable(const char16_t* program, const char16_t* commandLine) {
-  if (!program || GetFileAttributesW(program) == INVALID_FILE_ATTRIBUTES) return 0;
+  if (!program) return 0;
   const std::u16string path(program);
+  // The platform's programs may lie without their ".exe", as the shell
+  // finds them.
+  const bool hasExe = path.size() > 4 && CompareNoCase(qx::Narrow(path.substr(path.size() - 4).c_str()).c_str(), ".EXE", 4) == 0;
+  if (GetFileAttributesW(program) == INVALID_FILE_ATTRIBUTES &&
+      (!hasExe || GetFileAttributesW(path.substr(0, path.size() - 4).c_str()) == INVALID_FILE_ATTRIBUTES))
+    return 0;
   const size_t back = path.rfind(u'\\'), slash = path.rfind(u'/');
   size_t cut = std::u16string::npos;
   if (back != std::u16string::npos && slash != std::u16string::npos)
@@ -137,7 +145,10 @@ int LaunchPackageExecutable(const char16_t* program, const char16_t* commandLine
   else
     cut = slash;
   const std::u16string folder = cut == std::u16string::npos ? u"" : path.substr(0, cut);
-  return Start_package_program(program, commandLine, folder.c_str()) ? 1 : 0;
+  RunState& state = State();
+  if (state.launchedProcess) CloseHandle(state.launchedProcess);
+  state.launchedProcess = nullptr;
+  return Start_package_program(program, commandLine, folder.c_str(), &state.launchedProcess) ? 1 : 0;
 }
 
 int ProcessRestorePackage(const char16_t* packageFolder, const char16_t* packageFile) {

@@ -77,38 +77,52 @@ bool CreateDirEntry(const Entry& entry) {
 }
 
 // Kinds whose entries are accepted and logged without effect: those the
-// format leaves without a handler, the first pass's own section, and the
-// file, registry, component and service kinds until their handlers exist.
+// format leaves without a handler and the first pass's own section.
 bool NoEffect(const Entry&) { return true; }
 
+// The handlers of the file, registry, component and service kinds take
+// item and value.
+template <int (*Handler)(const std::string&, const std::string&)>
+bool ItemAndValue(const Entry& entry) {
+  return Handler(entry.item, entry.value) != 0;
+}
+
+bool HkeyEntry(const Entry& entry) {
+  std::string data;
+  NormalizePackagePath(entry.value, true, data);
+  const int result = WriteRegistryEntry(entry.header, entry.item, data, State().registryRecord);
+  if (result) State().registryChanged = 1;
+  return result != 0;
+}
+
 bool (*const kHandlers[])(const Entry&) = {
-    ControlEntry,  // kControl
-    StringsEntry,  // kStrings
-    NoEffect,      // kSystemStrings
-    NoEffect,      // kRegFile
-    NoEffect,      // kCpyFile
-    NoEffect,      // kRunFile
-    NoEffect,      // kHhpAutorun
-    NoEffect,      // kIniFile
-    NoEffect,      // kShortcut
-    NoEffect,      // kIniShortcut
-    NoEffect,      // kConfiguration
-    NoEffect,      // kRename
-    NoEffect,      // kCopy
-    NoEffect,      // kBackup
-    NoEffect,      // kDelete
-    AttribEntry,   // kAttrib
-    NoEffect,      // kBackupPkg
-    ExecuteEntry,  // kExecute
-    NoEffect,      // kConditional
-    MessageEntry,  // kMessage
-    NoEffect,      // kHkey
-    CreateDirEntry,  // kCreateDir
-    NoEffect,      // kRegister
-    NoEffect,      // kService
-    NoEffect,      // kUnregister
-    NoEffect,      // kProperties
-    NoEffect,      // kPermProperties
+    ControlEntry,                             // kControl
+    StringsEntry,                             // kStrings
+    NoEffect,                                 // kSystemStrings
+    ItemAndValue<OpenRegistryRecord>,         // kRegFile
+    ItemAndValue<OpenCopyRecord>,             // kCpyFile
+    ItemAndValue<WriteRunFile>,               // kRunFile
+    ItemAndValue<HhpAutorunEntry>,            // kHhpAutorun
+    ItemAndValue<UpdateIniFile>,              // kIniFile
+    ItemAndValue<CreatePackageShortcut>,      // kShortcut
+    NoEffect,                                 // kIniShortcut
+    NoEffect,                                 // kConfiguration
+    ItemAndValue<RenamePackageFile>,          // kRename
+    ItemAndValue<CopyPackageFiles>,           // kCopy
+    ItemAndValue<BackupPackageFiles>,         // kBackup
+    ItemAndValue<DeletePackageItem>,          // kDelete
+    AttribEntry,                              // kAttrib
+    NoEffect,                                 // kBackupPkg
+    ExecuteEntry,                             // kExecute
+    NoEffect,                                 // kConditional
+    MessageEntry,                             // kMessage
+    HkeyEntry,                                // kHkey
+    CreateDirEntry,                           // kCreateDir
+    ItemAndValue<RegisterPackageDll>,         // kRegister
+    ItemAndValue<ControlPackageService>,      // kService
+    ItemAndValue<UnregisterPackageDll>,       // kUnregister
+    NoEffect,                                 // kProperties
+    NoEffect,                                 // kPermProperties
 };
 static_assert(std::size(kHandlers) == kUnknownKind);
 
@@ -153,14 +167,14 @@ void CombineReboot() {
 }  // namespace
 
 int ProcessPackageFile(const char* path, int* registryChanged, int restore, int result) {
-  (void)registryChanged;  // written by the registry handler
   (void)restore;
   RunState& state = State();
   state.fileReboot = 0;
   state.fileRebootKind = 1;
   state.cabinet = 0;
   state.reconnect = 0;
-  state.overwrite = 1;
+  state.registryChanged = 0;
+  ResetFileState();
   OpenPackageLog();
   FILE* file = qx::fs::OpenFile(path, "rt");
   if (!file) {
@@ -174,9 +188,13 @@ int ProcessPackageFile(const char* path, int* registryChanged, int restore, int 
   std::string line, header, item, value;
   while (ReadPackageLine(file, kLineBuffer, line)) {
     if (line[0] == '[') {
-      if (state.filter != kAllSections && kind == state.filter) break;
+      const int next = FindPackageSection(line.c_str());
+      // A filtered pass ends at the first header of another kind after its
+      // sections; every section of the filtered kind in a row is applied,
+      // so a record file of many keys is replayed whole.
+      if (state.filter != kAllSections && kind == state.filter && next != state.filter) break;
       inBody = false;
-      kind = FindPackageSection(line.c_str());
+      kind = next;
       if (kind == kNoSection) continue;
       if (kind == kHkey) {
         header = line;
@@ -196,8 +214,10 @@ int ProcessPackageFile(const char* path, int* registryChanged, int restore, int 
     failedFile = failedFile || failed;
     if (kind != kExecute) LogEntry(entry, failed);
   }
+  ResetFileState();
   CombineReboot();
   fclose(file);
+  if (registryChanged && state.registryChanged) *registryChanged = 1;
   if (!failedFile) WritePackageLog("\r\n*** Processing complete ***\r\n");
   ClosePackageLog();
   if (failedFile) KeepFailedPackageLog(kLogPath, path);

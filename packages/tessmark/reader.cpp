@@ -69,8 +69,9 @@ std::string ShellFolder(const FolderMacro& macro) {
   return macro.fallback;
 }
 
-// The string value `name` under HKEY_LOCAL_MACHINE\<registry path>.
-bool ReadRegistryMacro(const std::string& name, std::string& text) {
+}  // namespace
+
+bool ReadRegistryString(const std::string& name, std::string& text) {
   RunState& state = State();
   auto key = std::make_pair(name, state.registryPath);
   if (auto cached = state.registryCache.find(key); cached != state.registryCache.end()) {
@@ -96,12 +97,14 @@ bool ReadRegistryMacro(const std::string& name, std::string& text) {
   return true;
 }
 
+namespace {
+
 bool ExpandRegistryMacros(std::string& text) {
   for (size_t at = text.find("$REG:"); at != std::string::npos; at = text.find("$REG:", at)) {
     size_t end = text.find('$', at + 5);
     if (end == std::string::npos) return false;
     std::string value;
-    if (!ReadRegistryMacro(text.substr(at + 5, end - at - 5), value)) return false;
+    if (!ReadRegistryString(text.substr(at + 5, end - at - 5), value)) return false;
     text.replace(at, end + 1 - at, value);
     at += value.size();
     if (text.size() > kExpansionBound) return false;

@@ -71,6 +71,19 @@ struct RunState {
   int fileReboot = 0;
   int fileRebootKind = 1;
   FILE* log = nullptr;
+  // The [EXECUTE] program's process, kept and never waited for.
+  HANDLE launchedProcess = nullptr;
+  // [COPY] and [BACKUP] options of the package file being applied.
+  int versioned = 0;
+  int ignoreErrors = 0;
+  std::vector<std::string> copyExclusions;
+  std::vector<std::string> backupExclusions;
+  // Record files of the package file being applied.
+  FILE* copyRecord = nullptr;
+  FILE* registryRecord = nullptr;
+  std::string recordHeader;  // the last header written to the registry record
+  bool recordStarted = false;
+  int registryChanged = 0;
 };
 
 RunState& State();
@@ -112,12 +125,48 @@ bool NormalizePackagePath(const std::string& text, bool keepOther, std::string& 
 // Creates every folder of `path` except its last component.
 int CreatePathFolders(const char* path);
 
+// The string value `name` under HKEY_LOCAL_MACHINE\<registry path>, as a
+// "$REG:" macro reads it (cached); false when it cannot be read.
+bool ReadRegistryString(const std::string& name, std::string& text);
+
 // The log \Temp\Tessmark.txt.
 void OpenPackageLog();
 void WritePackageLog(const std::string& text);
 void ClosePackageLog();
 void KeepFailedPackageLog(const char* logPath, const char* packagePath);
 extern const char kLogPath[];
+
+// File handlers: (item, value) with macros expanded; 1 success, 0 failure.
+int CopyPackageFiles(const std::string& item, const std::string& value);
+int BackupPackageFiles(const std::string& item, const std::string& value);
+int OpenCopyRecord(const std::string& item, const std::string& value);
+int RenamePackageFile(const std::string& item, const std::string& value);
+int DeletePackageItem(const std::string& item, const std::string& value);
+int WriteRunFile(const std::string& item, const std::string& value);
+int UpdateIniFile(const std::string& item, const std::string& value);
+int CreatePackageShortcut(const std::string& item, const std::string& value);
+int HhpAutorunEntry(const std::string& item, const std::string& value);
+// The four numbers of a file's FileVersion text; false without one.
+bool ReadFileVersion(const std::string& path, uint32_t (&version)[4]);
+// Closes the copy and registry record files and forgets the per-file options.
+void ResetFileState();
+
+// Registry, component and service handlers.
+// 0 failure, 1 written, 2 an equal value already existed under a numbered key.
+int WriteRegistryEntry(const std::string& header, const std::string& name, const std::string& data,
+                       FILE* record);
+int OpenRegistryRecord(const std::string& item, const std::string& value);
+int RemoveMultiStringEntry(HKEY key, const std::u16string& name, const std::u16string& text,
+                           bool namesOnly);
+int MergeMultiStringEntry(HKEY key, const std::u16string& name, const std::u16string& text,
+                          bool namesOnly);
+int DeleteRegistryItem(const std::string& item, const std::string& path);
+int RegisterPackageDll(const std::string& item, const std::string& path);
+int UnregisterPackageDll(const std::string& item, const std::string& path);
+int ControlPackageService(const std::string& item, const std::string& service);
+// The record file's lines for one value: "name"= and the data, wrapped at
+// 48 columns; a string value in quotes.
+std::string RegistryRecordLines(const std::string& name, const std::string& data, bool isString);
 
 // A full pass, or a pass limited to State().filter.
 int ProcessPackageFile(const char* path, int* registryChanged, int restore, int result);

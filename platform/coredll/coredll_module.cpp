@@ -3,6 +3,7 @@
 // export to the platform under its plain name.
 #include "platform/devices/connection_manager.h"
 #include "platform/ui/sip.h"
+#include "platform/devices/services.h"
 
 #define COREDLL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -40,3 +41,14 @@ COREDLL_EXPORT BOOL SipGetInfo(SIPINFO* info) { return qx::ui::SipGetInfo(info);
 COREDLL_EXPORT BOOL SipSetInfo(SIPINFO* info) { return qx::ui::SipSetInfo(info); }
 COREDLL_EXPORT BOOL SipGetCurrentIM(ImClsid* method) { return qx::ui::SipGetCurrentIM(method); }
 COREDLL_EXPORT BOOL SipEnumIM(IMENUMPROC proc) { return qx::ui::SipEnumIM(proc); }
+
+// Device services.
+COREDLL_EXPORT HANDLE GetServiceHandle(LPWSTR prefix, LPWSTR dllName, DWORD* dllChars) {
+  return qx::devices::GetServiceHandle(prefix, dllName, dllChars);
+}
+
+COREDLL_EXPORT HANDLE ActivateService(LPCWSTR key, DWORD clientInfo) {
+  return qx::devices::ActivateService(key, clientInfo);
+}
+
+COREDLL_EXPORT BOOL DeregisterService(HANDLE service) { return qx::devices::DeregisterService(service); }

@@ -5,6 +5,7 @@
 // the reads and writes.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,61 @@ bool AllowsLocked(const ShareTable& table, FileId id, DWORD access, DWORD share)
   return true;
 }
 
+// Share modes between the processes of one device root. Each open holds
+// read locks (open file description locks, released with the descriptor,
+// also when a process dies) on bytes far past any data: one for each access
+// it has, one for each sharing it refuses. Another open conflicts when a
+// byte it would check is locked by someone else. flock on the file itself
+// keeps check and lock of two openers from interleaving.
+constexpr off_t kShareLockBase = 0x7F00000000000000LL;
+const DWORD kModes[3][2] = {{GENERIC_READ, FILE_SHARE_READ},
+                            {GENERIC_WRITE, FILE_SHARE_WRITE},
+                            {kDeleteAccess, FILE_SHARE_DELETE}};
+
+off_t AccessByte(int mode) { return kShareLockBase + mode; }
+off_t RefusalByte(int mode) { return kShareLockBase + 8 + mode; }
+
+bool LockedByOther(int fd, off_t at) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = at;
+  lock.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+void HoldByte(int fd, off_t at) {
+  struct flock lock {};
+  lock.l_type = F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = at;
+  lock.l_len = 1;
+  fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+bool OthersDeny(int fd, DWORD access, DWORD share) {
+  for (int mode = 0; mode < 3; ++mode) {
+    if ((access & kModes[mode][0]) && LockedByOther(fd, RefusalByte(mode))) return true;
+    if (!(share & kModes[mode][1]) && LockedByOther(fd, AccessByte(mode))) return true;
+  }
+  return false;
+}
+
+// Checks the other processes' opens of the file and, when they allow it,
+// records this open's access and sharing on the descriptor.
+bool ClaimAcrossProcesses(int fd, DWORD access, DWORD share) {
+  flock(fd, LOCK_EX);
+  const bool denied = OthersDeny(fd, access, share);
+  if (!denied) {
+    for (int mode = 0; mode < 3; ++mode) {
+      if (access & kModes[mode][0]) HoldByte(fd, AccessByte(mode));
+      if (!(share & kModes[mode][1])) HoldByte(fd, RefusalByte(mode));
+    }
+  }
+  flock(fd, LOCK_UN);
+  return !denied;
+}
+
 std::shared_ptr<FileObject> Refuse(DWORD error) {
   SetLastError(error);
   return nullptr;
@@ -89,10 +145,19 @@ void FileObject::MarkChanged() {
     StoreAttributes(hostPath_, st, attributes | FILE_ATTRIBUTE_ARCHIVE);
 }
 
-bool ShareAllows(FileId id, DWORD access, DWORD share) {
+bool ShareAllows(FileId id, DWORD access, DWORD share, const std::string& hostPath) {
   ShareTable& table = Shares();
   std::lock_guard<std::mutex> hold(table.lock);
-  return AllowsLocked(table, id, access, share) || Fail(ERROR_SHARING_VIOLATION);
+  if (!AllowsLocked(table, id, access, share)) return Fail(ERROR_SHARING_VIOLATION);
+  if (hostPath.empty()) return true;
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;  // nothing another process could hold open for us to see
+  struct stat st;
+  flock(fd, LOCK_EX);
+  const bool denied = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && IdOf(st) == id && OthersDeny(fd, access, share);
+  flock(fd, LOCK_UN);
+  close(fd);
+  return !denied || Fail(ERROR_SHARING_VIOLATION);
 }
 
 std::shared_ptr<FileObject> OpenFileObject(const std::string& hostPath, DWORD access, DWORD share,
@@ -118,7 +183,6 @@ std::shared_ptr<FileObject> OpenFileObject(const std::string& hostPath, DWORD ac
     if (S_ISDIR(st.st_mode)) return Refuse(ERROR_ACCESS_DENIED);
     if (writes && IsReadOnly(hostPath, st)) return Refuse(ERROR_ACCESS_DENIED);
     if (!AllowsLocked(table, IdOf(st), access, share)) return Refuse(ERROR_SHARING_VIOLATION);
-    if (truncate) flags |= O_TRUNC;
   } else {
     if (errno != ENOENT || disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)
       return RefuseErrno(errno, hostPath);
@@ -129,6 +193,16 @@ std::shared_ptr<FileObject> OpenFileObject(const std::string& hostPath, DWORD ac
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
     return Refuse(ERROR_ACCESS_DENIED);
+  }
+  // Other processes are asked before anything is truncated.
+  if (!ClaimAcrossProcesses(fd, access | (truncate ? GENERIC_WRITE : 0), share)) {
+    close(fd);
+    return Refuse(ERROR_SHARING_VIOLATION);
+  }
+  if (existed && truncate && ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    close(fd);
+    return RefuseErrno(error, hostPath);
   }
   if (!existed) ApplyNewFileAttributes(hostPath, fd, flagsAndAttributes);
   auto file = std::make_shared<FileObject>(fd, access, hostPath);

@@ -64,8 +64,9 @@ std::shared_ptr<FileObject> OpenFileObject(const std::string& hostPath, DWORD ac
                                            DWORD disposition, DWORD flagsAndAttributes,
                                            bool& existed);
 // True when an operation with this access may run beside every open
-// handle; false with ERROR_SHARING_VIOLATION.
-bool ShareAllows(FileId id, DWORD access, DWORD share);
+// handle of this process and, when the file's host path is given, of the
+// other processes of the device root; false with ERROR_SHARING_VIOLATION.
+bool ShareAllows(FileId id, DWORD access, DWORD share, const std::string& hostPath = {});
 
 // Attributes of an entry (read-only files have no owner write bit; the
 // hidden, system, archive and temporary bits live in an extended

@@ -83,7 +83,7 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   }
   if (!S_ISDIR(sourceStat.st_mode) &&
       !qx::fs::detail::ShareAllows(IdOf(sourceStat), qx::fs::detail::kDeleteAccess,
-                                   qx::fs::detail::kShareAll))
+                                   qx::fs::detail::kShareAll, source))
     return FALSE;
   if (target.compare(0, source.size() + 1, source + "/") == 0)
     return Fail(ERROR_ACCESS_DENIED);  // a folder into itself
@@ -106,10 +106,11 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (IsRoot(source) || S_ISDIR(sourceStat.st_mode) || S_ISDIR(targetStat.st_mode) ||
       qx::fs::detail::IsReadOnly(target, targetStat))
     return Fail(ERROR_ACCESS_DENIED);
-  for (const struct stat* st : {&sourceStat, &targetStat})
-    if (!qx::fs::detail::ShareAllows(IdOf(*st), qx::fs::detail::kDeleteAccess,
-                                     qx::fs::detail::kShareAll))
-      return FALSE;
+  if (!qx::fs::detail::ShareAllows(IdOf(sourceStat), qx::fs::detail::kDeleteAccess,
+                                   qx::fs::detail::kShareAll, source) ||
+      !qx::fs::detail::ShareAllows(IdOf(targetStat), qx::fs::detail::kDeleteAccess,
+                                   qx::fs::detail::kShareAll, target))
+    return FALSE;
   return rename(source.c_str(), target.c_str()) == 0 || FailErrno(errno, target);
 }
 
@@ -121,7 +122,7 @@ BOOL DeleteFileW(LPCWSTR path) {
   if (S_ISDIR(st.st_mode) || qx::fs::detail::IsReadOnly(host, st))
     return Fail(ERROR_ACCESS_DENIED);
   if (!qx::fs::detail::ShareAllows(IdOf(st), qx::fs::detail::kDeleteAccess,
-                                   qx::fs::detail::kShareAll))
+                                   qx::fs::detail::kShareAll, host))
     return FALSE;
   return unlink(host.c_str()) == 0 || FailErrno(errno, host);
 }

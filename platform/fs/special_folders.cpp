@@ -3,6 +3,9 @@
 
 #include <cstring>
 
+#include <string>
+
+#include "platform/core/codepage.h"
 #include "platform/core/strings.h"
 #include "platform/fs/fs.h"
 
@@ -55,4 +58,25 @@ BOOL SHGetSpecialFolderPathW(HWND, LPWSTR path, int csidl, BOOL create) {
   }
   SetLastError(ERROR_INVALID_PARAMETER);
   return FALSE;
+}
+
+BOOL SHCreateShortcutW(LPWSTR shortcut, LPWSTR target) {
+  if (!shortcut || !target || !*target || std::char_traits<char16_t>::length(target) > MAX_PATH) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const std::string text = qx::Narrow(target);
+  const std::string bytes = std::to_string(text.size()) + "#" + text;
+  HANDLE file = CreateFileW(shortcut, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  DWORD written = 0;
+  const BOOL wrote = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                     written == bytes.size();
+  const DWORD error = GetLastError();
+  CloseHandle(file);
+  if (!wrote) {
+    DeleteFileW(shortcut);  // no half shortcut is left
+    SetLastError(error);
+  }
+  return wrote;
 }

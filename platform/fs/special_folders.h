@@ -17,3 +17,12 @@
 // that does not exist unless `create` is set (then it is created).
 BOOL SHGetSpecialFolderPathW(HWND owner, LPWSTR path, int csidl, BOOL create);
 #define SHGetSpecialFolderPath SHGetSpecialFolderPathW
+
+// Creates the device's shortcut file at `shortcut`: the text `NN#target`
+// in the ANSI code page, NN being the decimal count of the bytes after
+// '#'. A caller that wants the target quoted passes it in quotes. FALSE
+// (with the file left as it was) when a file of that name exists already
+// (ERROR_FILE_EXISTS), the folder is missing, or the target is empty or
+// longer than MAX_PATH characters.
+BOOL SHCreateShortcutW(LPWSTR shortcut, LPWSTR target);
+#define SHCreateShortcut SHCreateShortcutW

@@ -245,21 +245,42 @@ TEST_F(PackageProcessTest, TheFullPassWaitsWhileTheWelcomeShortcutExists) {
                 std::string(kTail));
 }
 
-TEST_F(PackageProcessTest, TheRegistryReplayRunsOnlyItsHkeySections) {
+TEST_F(PackageProcessTest, TheRegistryReplayRunsItsHkeySectionsInARow) {
   WriteDeviceFile(u"\\Pkg\\rec.dat",
                   "[REC]\r\n"
                   "[CREATEDIR]\r\nSkipped=\\NotMade\r\n"
                   "[HKEY_LOCAL_MACHINE\\Software\\Replay]\r\nA=1\r\n"
-                  "[HKEY_LOCAL_MACHINE\\Software\\Later]\r\nB=2\r\n");
+                  "[HKEY_LOCAL_MACHINE\\Software\\Later]\r\nB=2\r\n"
+                  "[CREATEDIR]\r\nAfter=\\NotMadeEither\r\n"
+                  "[HKEY_LOCAL_MACHINE\\Software\\Beyond]\r\nC=3\r\n");
   WriteDeviceFile(u"\\Pkg\\Install\\QxPrdRst.dat",
                   "[MAIN]\r\n[REGFILE]\r\nFile=\\Pkg\\rec.dat\r\n");
-  // The replay names a key that does not exist: the run stops before the
-  // full pass, with the replay's log.
-  EXPECT_EQ(ProcessRestorePackage(u"\\Pkg\\", u"\\Pkg\\Install\\QxPrdRst.dat"), 0);
+  // The replay made the key of its last section, so the full pass follows.
+  EXPECT_EQ(ProcessRestorePackage(u"\\Pkg\\", u"\\Pkg\\Install\\QxPrdRst.dat"), 1);
   EXPECT_EQ(ReadDeviceFile(u"\\Temp\\Tessmark.txt"),
-            "*** Processing: \\Pkg\\rec.dat ***\r\n\r\n"
-            "Section [HKEY_LOCAL_MACHINE\\Software\\Replay]: Item \"A\", Value \"1\" - Complete\r\n" +
+            "*** Processing: \\Pkg\\Install\\QxPrdRst.dat ***\r\n\r\n"
+            "Section [REGFILE]: Item \"File\", Value \"\\Pkg\\rec.dat\" - Complete\r\n" +
                 std::string(kTail));
+  EXPECT_FALSE(std::filesystem::exists(Root() + "/NotMade"));
+  EXPECT_FALSE(std::filesystem::exists(Root() + "/NotMadeEither"));
+  EXPECT_EQ(tessmark::test::RegistryValue(HKEY_LOCAL_MACHINE, u"Software\\Replay", u"A").first,
+            static_cast<DWORD>(REG_SZ));
+  EXPECT_EQ(tessmark::test::RegistryValue(HKEY_LOCAL_MACHINE, u"Software\\Later", u"B").first,
+            static_cast<DWORD>(REG_SZ));
+  // The pass ended at the header after its sections.
+  EXPECT_EQ(tessmark::test::RegistryValue(HKEY_LOCAL_MACHINE, u"Software\\Beyond", u"C").first, 0u);
+}
+
+TEST_F(PackageProcessTest, ARegistryPathMissingAfterTheReplayStopsTheRun) {
+  // HKEY_USERS takes no values: the key of the last header is not made.
+  WriteDeviceFile(u"\\Pkg\\rec.dat", "[HKEY_USERS\\Software\\Elsewhere]\r\nA=1\r\n");
+  WriteDeviceFile(u"\\Pkg\\Install\\QxPrdRst.dat",
+                  "[MAIN]\r\n[SYSTEM_STRINGS]\r\nSYSTEM_RegistryFile=\\Pkg\\rec.dat\r\n"
+                  "[CREATEDIR]\r\nDir=\\NotMade\r\n");
+  EXPECT_EQ(ProcessRestorePackage(u"\\Pkg\\", u"\\Pkg\\Install\\QxPrdRst.dat"), 0);
+  EXPECT_EQ(ReadDeviceFile(u"\\Pkg\\err\\rec.dat.err"),
+            "*** Processing: \\Pkg\\rec.dat ***\r\n\r\n"
+            " !!! Section [HKEY_USERS\\Software\\Elsewhere]: Item \"A\", Value \"1\" - FAILED\r\n");
   EXPECT_FALSE(std::filesystem::exists(Root() + "/NotMade"));
 }
 
@@ -271,6 +292,20 @@ TEST_F(PackageProcessTest, AMissingPackageStopsAfterLoggingIt) {
 
 TEST_F(PackageProcessTest, AMissingProgramIsNotStarted) {
   EXPECT_EQ(LaunchPackageExecutable(u"\\Apps\\none.exe", nullptr), 0);
+  EXPECT_EQ(State().launchedProcess, nullptr);
+}
+
+TEST_F(PackageProcessTest, TheStartedProgramsProcessIsKept) {
+  const std::string tool =
+      WriteDeviceFile(u"\\Apps\\Bin\\exit", "#!/bin/sh\ntest \"$1\" = \"-code\" && exit \"$2\"\nexit 1\n");
+  std::filesystem::permissions(tool, std::filesystem::perms::owner_exec,
+                               std::filesystem::perm_options::add);
+  ASSERT_EQ(LaunchPackageExecutable(u"\\Apps\\Bin\\exit.exe", u"-code 7"), 1);
+  ASSERT_NE(State().launchedProcess, nullptr);
+  ASSERT_EQ(WaitForSingleObject(State().launchedProcess, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(State().launchedProcess, &code));
+  EXPECT_EQ(code, 7u);
 }
 
 }  // namespace
