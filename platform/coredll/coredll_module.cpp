@@ -2,8 +2,8 @@
 // ("coredll.dll"), for functions a device may lack. It forwards each
 // export to the platform under its plain name.
 #include "platform/devices/connection_manager.h"
-#include "platform/ui/sip.h"
 #include "platform/devices/services.h"
+#include "platform/ui/sip.h"
 
 #define COREDLL_EXPORT extern "C" __attribute__((visibility("default")))
 
