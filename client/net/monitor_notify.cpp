@@ -22,3 +22,5 @@ void Monitor_notify_browser_state(int session, int action, const char16_t* argum
 void Monitor_send_web_file(int session, const char* frame, const char16_t* url, const void* data, int length) {
   Warn_once();
 }
+
+void Monitor_notify_active_session() { Warn_once(); }

@@ -2,6 +2,8 @@
 // ("coredll.dll"), for functions a device may lack. It forwards each
 // export to the platform under its plain name.
 #include "platform/devices/connection_manager.h"
+#include "platform/devices/sound.h"
+#include "platform/window/window.h"
 
 #define COREDLL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -31,3 +33,8 @@ COREDLL_EXPORT LONG lineOpen(HLINEAPP app, DWORD device, HLINE* line, DWORD apiV
 }
 
 COREDLL_EXPORT LONG lineClose(HLINE line) { return qx::devices::lineClose(line); }
+
+// The window system's and the audio system's settings, read again.
+COREDLL_EXPORT void NotifyWinUserSystem(DWORD what) { qx::window::NotifyWinUserSystem(what); }
+
+COREDLL_EXPORT void AudioUpdateFromRegistry() { qx::devices::AudioUpdateFromRegistry(); }
