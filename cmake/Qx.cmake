@@ -100,3 +100,54 @@ function(qx_write_extension_list)
     endforeach()
   endif()
 endfunction()
+
+# qx_compile_resources(output SCRIPT script DEPFILE file MACHINE m [SOURCE])
+# The one qxrc rule behind the two functions below: the script compiled
+# into `output`, a module or (SOURCE) a C++ source holding it.
+function(qx_compile_resources output)
+  cmake_parse_arguments(R "SOURCE" "SCRIPT;DEPFILE;MACHINE" "" ${ARGN})
+  get_filename_component(script ${R_SCRIPT} ABSOLUTE)
+  set(mode)
+  if(R_SOURCE)
+    set(mode --source)
+  endif()
+  get_filename_component(name ${output} NAME)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E env --unset=QX_DISPLAY $<TARGET_FILE:qxrc> -I ${CMAKE_SOURCE_DIR}
+            --machine ${R_MACHINE} --depfile ${R_DEPFILE} ${mode} ${script} ${output}
+    DEPENDS qxrc ${script}
+    DEPFILE ${R_DEPFILE}
+    COMMENT "Compiling the resources ${name}"
+    VERBATIM)
+endfunction()
+
+# qx_resource_module(target SCRIPT script OUTPUT file [MACHINE arm|x86])
+# A resource-only PE module compiled from a resource script by qxrc into
+# build/bin/<file> (arm, the default: the device's; x86: a desktop tool's
+# language bundle); the target builds it with ALL.
+function(qx_resource_module target)
+  cmake_parse_arguments(R "" "SCRIPT;OUTPUT;MACHINE" "" ${ARGN})
+  if(NOT R_MACHINE)
+    set(R_MACHINE arm)
+  endif()
+  set(module ${CMAKE_BINARY_DIR}/bin/${R_OUTPUT})
+  qx_compile_resources(${module} SCRIPT ${R_SCRIPT} DEPFILE ${CMAKE_CURRENT_BINARY_DIR}/${target}.d
+                       MACHINE ${R_MACHINE})
+  add_custom_target(${target} ALL DEPENDS ${module})
+endfunction()
+
+# qx_program_resources(program SCRIPT script [MACHINE arm|x86])
+# The program's own resources: the script compiled by qxrc into a source
+# the program links, so that they are GetModuleHandle(nullptr)'s (x86, the
+# default, for a desktop tool).
+function(qx_program_resources program)
+  cmake_parse_arguments(R "" "SCRIPT;MACHINE" "" ${ARGN})
+  if(NOT R_MACHINE)
+    set(R_MACHINE x86)
+  endif()
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${program}_resources.cpp)
+  qx_compile_resources(${source} SCRIPT ${R_SCRIPT} DEPFILE ${CMAKE_CURRENT_BINARY_DIR}/${program}_resources.d
+                       MACHINE ${R_MACHINE} SOURCE)
+  target_sources(${program} PRIVATE ${source})
+endfunction()

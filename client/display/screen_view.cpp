@@ -90,6 +90,9 @@ CScreenView::CScreenView(HINSTANCE* instance, HWND terminalWindow)
 }
 
 CScreenView::~CScreenView() {
+  for (HFONT font : m_ahVariantFonts) {
+    if (font) DeleteObject(font);
+  }
   while (m_pButtons) {
     CScreenButton* next = m_pButtons->m_pNext;
     delete m_pButtons;

@@ -138,6 +138,9 @@ class CScreenView {
   int RedrawCells(int rebuild, int column, int row, int width, int height, int invalidate);
   void DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute, const WCHAR* characters,
                    int count, const ScriptingChars* scripting);
+  // The bold, light or italic form of the cell font for an attribute; none
+  // for the plain font.
+  HFONT VariantFont(DisplayAttribute attribute);
   void OnPaint(HDC dc, const RECT& update);
   void OnBlinkTimer();
   BOOL InvalidateCell(int row, int column);
@@ -327,6 +330,10 @@ class CScreenView {
   DisplayAttribute* m_pDrawnAttributes = nullptr;
   LOGFONTW m_logFont{};
   HFONT m_hFont = nullptr;
+  // Variant fonts made when first drawn and kept while m_logFont stays as
+  // it was then: a screen of coloured text has many bold runs.
+  LOGFONTW m_variantBase{};
+  HFONT m_ahVariantFonts[6]{};
   WCHAR* m_pszFaceName = nullptr;
   BOOL m_bVariablePitch = FALSE;
   BYTE m_abCharWidths[256]{};

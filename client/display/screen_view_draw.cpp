@@ -208,16 +208,8 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
   SetBkColor(dc, background);
   m_renderer.PrepareCache(dc, m_nColorDepth, m_pPalette);
 
-  HFONT variant = nullptr;
-  HGDIOBJ oldFont = nullptr;
-  if (attribute & (kAttrBold | kAttrItalic | kAttrLight)) {
-    LOGFONTW font = m_logFont;
-    if (attribute & kAttrBold) font.lfWeight = FW_BOLD;
-    else if (attribute & kAttrLight) font.lfWeight = FW_LIGHT;
-    if (attribute & kAttrItalic) font.lfItalic = 1;
-    variant = CreateFontIndirect(&font);
-    if (variant) oldFont = SelectObject(dc, variant);
-  }
+  HFONT variant = VariantFont(attribute);
+  HGDIOBJ oldFont = variant ? SelectObject(dc, variant) : nullptr;
 
   const int cellWidth = m_wCellWidth, cellHeight = m_wCellHeight;
   RECT box{x, y, x + count * cellWidth, y + cellHeight};
@@ -318,10 +310,28 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
     SelectObject(dc, oldPen);
     DeleteObject(pen);
   }
-  if (variant) {
-    SelectObject(dc, oldFont);
-    DeleteObject(variant);
+  if (variant) SelectObject(dc, oldFont);
+}
+
+HFONT CScreenView::VariantFont(DisplayAttribute attribute) {
+  if (!(attribute & (kAttrBold | kAttrItalic | kAttrLight))) return nullptr;
+  if (memcmp(&m_variantBase, &m_logFont, sizeof m_logFont) != 0) {
+    for (HFONT& font : m_ahVariantFonts) {
+      if (font) DeleteObject(font);
+      font = nullptr;
+    }
+    m_variantBase = m_logFont;
   }
+  const int weight = attribute & kAttrBold ? 1 : attribute & kAttrLight ? 2 : 0;
+  HFONT& kept = m_ahVariantFonts[weight * 2 + (attribute & kAttrItalic ? 1 : 0)];
+  if (!kept) {
+    LOGFONTW font = m_logFont;
+    if (weight == 1) font.lfWeight = FW_BOLD;
+    if (weight == 2) font.lfWeight = FW_LIGHT;
+    if (attribute & kAttrItalic) font.lfItalic = 1;
+    kept = CreateFontIndirect(&font);
+  }
+  return kept;
 }
 
 void CScreenView::OnPaint(HDC dc, const RECT& update) {

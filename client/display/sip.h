@@ -1,35 +1,14 @@
 // The soft input panel: the on-screen input method of the device, shown
 // for dialogs that need typing. Its functions are bound by name from the
-// core library at run time; a device without them (this platform so far)
-// answers as a device without a panel: nothing is shown, nothing visible.
+// core library at run time; a device without them answers as a device
+// without a panel: nothing is shown, nothing visible.
 #pragma once
 
 #include "platform/windows.h"
 
-#define SIPF_OFF 0x00000000
-#define SIPF_ON 0x00000001
-#define SIP_STATUS_UNAVAILABLE 0
-#define SIP_STATUS_AVAILABLE 1
-
-struct SIPINFO {
-  DWORD cbSize;
-  DWORD fdwFlags;  // SIPF_ON while the panel is shown
-  RECT rcVisibleDesktop;
-  RECT rcSipRect;
-  DWORD dwImDataSize;
-  void* pvImData;
-};
-
-// The identifier of an input method.
-struct ImClsid {
-  BYTE bytes[16];
-};
-
-struct IMENUMINFO {
-  WCHAR szName[MAX_PATH];
-  ImClsid clsid;
-};
-using IMENUMPROC = int (*)(IMENUMINFO* info);
+// SIPINFO, the input-method records and the flags are the platform's
+// (platform/ui/sip.h), which the core library's panel functions take.
+#include "platform/ui/sip.h"
 
 // The six panel functions as the core library exports them.
 struct SipFunctions {

@@ -1,5 +1,6 @@
 // The 3270 data stream: session records, TN3270E headers, commands, orders
 // and the end-of-record processing.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -461,14 +462,22 @@ ParseResult Parse_order(int session, Session3270* s, ParseCursor* in, int size) 
       in->at += 3;
       return kParsedAll;
     default: {
-      // A run of data characters in one pass: most of a screen is text.
-      int address = s->write_address;
-      int taken = 0;
-      do {
-        Put_3270_cell(s, address, s->e2a[p[taken]]);
-        if (++address >= size) address = 0;
-        ++taken;
-      } while (taken < left && !Is_order_3270(p[taken]));
+      // A run of data characters in one pass, written in the contiguous
+      // stretches before and after the buffer's wrap: most of a screen is
+      // text.
+      int taken = 1;
+      while (taken < left && !Is_order_3270(p[taken])) ++taken;
+      int address = s->write_address < size ? s->write_address : 0;
+      for (int done = 0; done < taken;) {
+        const int stretch = std::min(taken - done, size - address);
+        BYTE* chars = s->chars + address;
+        for (int i = 0; i < stretch; ++i) chars[i] = s->e2a[p[done + i]];
+        memset(s->attrs + address, 0, static_cast<size_t>(stretch));
+        memset(s->triggers + address, 0, static_cast<size_t>(stretch));
+        done += stretch;
+        address += stretch;
+        if (address >= size) address = 0;
+      }
       s->write_address = static_cast<WORD>(address);
       s->state_flags |= k3270LastWasData;
       in->at += taken;
@@ -803,9 +812,21 @@ void Reset_3270_mdt(int session, int clearFields) {
   Session3270* s = Get_3270_session(session);
   if (!s) return;
   int size = Buffer_size_3270(session);
-  for (int a = 0; a < size; ++a) {
-    if (Is_attribute_3270(s, a)) s->chars[a] &= static_cast<BYTE>(~k3270AttrModified);
+  // Eight cells at a time, without a branch: every write with a reset WCC
+  // passes here. The attribute plane's top bit marks a field attribute,
+  // whose lowest bit is the MDT.
+  static_assert(k3270PlaneFieldAttribute == 0x80 && k3270AttrModified == 0x01);
+  const BYTE* attrs = s->attrs;
+  BYTE* chars = s->chars;
+  int a = 0;
+  for (; a + 8 <= size; a += 8) {
+    uint64_t planes, cells;
+    memcpy(&planes, attrs + a, 8);
+    memcpy(&cells, chars + a, 8);
+    cells &= ~(planes >> 7 & 0x0101010101010101ull);
+    memcpy(chars + a, &cells, 8);
   }
+  for (; a < size; ++a) chars[a] &= static_cast<BYTE>(~(attrs[a] >> 7));
   if (clearFields) Write_3270_range(session, 0, 0, 0, 1);
 }
 

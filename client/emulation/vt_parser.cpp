@@ -333,10 +333,15 @@ int Read_vt_number(const BYTE* data, int length, int* position) {
   return value;
 }
 
-void Read_vt_parameters(const BYTE* data, int start, int end, VtParameters* out) {
+namespace {
+
+// Reads the parameters from data[i] up to `end`. Plain: the common control
+// sequence, digits and semicolons up to a final byte, whose index it
+// returns; -1 for anything else (controls or intermediates inside, colons,
+// eight-bit bytes, or no final before `end`), which the general path takes.
+template <bool kPlain>
+int Scan_vt_parameters(const BYTE* data, int i, int end, VtParameters* out) {
   memset(out, 0, sizeof *out);
-  out->final = data[end];
-  int i = start;
   if (i < end && data[i] >= 0x3C && data[i] <= 0x3F) out->private_marker = data[i++];
   bool any = false;
   int index = 0;
@@ -347,17 +352,37 @@ void Read_vt_parameters(const BYTE* data, int start, int end, VtParameters* out)
       any = true;
       value = value * 10 + (b - '0');
       if (value > kVtMaxParameterValue) value = kVtMaxParameterValue;
-    } else if (b == ';' || b == ':') {
+    } else if (b == ';' || (!kPlain && b == ':')) {
       any = true;
       if (index < kVtMaxParameters) out->values[index] = value;
       ++index;
       value = 0;
+    } else if (kPlain) {
+      if (b < 0x40 || b > 0x7E) return -1;
+      break;
     } else if (b >= 0x20 && b <= 0x2F) {
       out->intermediate = b;
     }
   }
+  if (kPlain && i >= end) return -1;
   if (index < kVtMaxParameters) out->values[index] = value;
   if (any) out->count = index + 1 < kVtMaxParameters ? index + 1 : kVtMaxParameters;
+  return i;
+}
+
+// ESC [ read in one pass: the index after its final, or 0.
+int Read_plain_csi(const BYTE* data, int from, int length, VtParameters* out) {
+  const int final = Scan_vt_parameters<true>(data, from, length, out);
+  if (final < 0) return 0;
+  out->final = data[final];
+  return final + 1;
+}
+
+}  // namespace
+
+void Read_vt_parameters(const BYTE* data, int start, int end, VtParameters* out) {
+  Scan_vt_parameters<false>(data, start, end, out);
+  out->final = data[end];
 }
 
 void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
@@ -380,6 +405,15 @@ void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
         int next = Write_ascii_run(record, data, position, length);
         if (next > position) {
           position = next;
+          continue;
+        }
+      }
+      if (byte == ESC && position + 1 < length && data[position + 1] == '[') {
+        VtParameters p;
+        int next = Read_plain_csi(data, position + 2, length, &p);
+        if (next > 0) {
+          position = next;
+          Dispatch_vt_csi(record, p);
           continue;
         }
       }
@@ -735,6 +769,10 @@ void Process_vt_escape(ScreenVthp* record, int* position) {
 void Process_vt_csi(ScreenVthp* record, int paramStart, int finalIndex) {
   VtParameters p;
   Read_vt_parameters(g_pVtData, paramStart, finalIndex, &p);
+  Dispatch_vt_csi(record, p);
+}
+
+void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
   BYTE final = p.final;
   int terminalClass = Vthp_class(record);
   if (final >= 'A' && final <= 'Z' && record->gl == 1 && record->g[1] == CHARSET_TABLE_3) {
@@ -792,6 +830,21 @@ void Process_vt_csi(ScreenVthp* record, int paramStart, int finalIndex) {
     }
     return;
   }
+  // The two commonest finals first: neither needs the cursor's logical column.
+  if (final == 'm') {
+    Vt_select_graphic_rendition(record, p);
+    return;
+  }
+  if (final == 'H' || final == 'f') {
+    int r = (p1 > 0 ? p1 : 1) - 1;
+    int c = (p.values[1] > 0 ? p.values[1] : 1) - 1;
+    if (record->origin_mode) {
+      r += record->top_margin;
+      if (r > record->bottom_margin) r = record->bottom_margin;
+    }
+    Vt_cursor_position(record, r, c);
+    return;
+  }
   int rows = Vthp_rows(record);
   int columns = Vt_logical_columns(record);
   int row = record->cursor_row;
@@ -823,17 +876,6 @@ void Process_vt_csi(ScreenVthp* record, int paramStart, int finalIndex) {
     }
     case 'G':
     case '`': Vt_set_column(record, n - 1 < columns - 1 ? n - 1 : columns - 1); return;
-    case 'H':
-    case 'f': {
-      int r = (p1 > 0 ? p1 : 1) - 1;
-      int c = (p.values[1] > 0 ? p.values[1] : 1) - 1;
-      if (record->origin_mode) {
-        r += record->top_margin;
-        if (r > record->bottom_margin) r = record->bottom_margin;
-      }
-      Vt_cursor_position(record, r, c);
-      return;
-    }
     case 'J': Vt_erase_display(record, p1); return;
     case 'K': Vt_erase_line(record, p1); return;
     case 'L': Vt_insert_lines(record, n); return;
@@ -875,7 +917,6 @@ void Process_vt_csi(ScreenVthp* record, int paramStart, int finalIndex) {
       }
       return;
     case 'i': Vt_printer_controller(record, p1 == 5 ? 1 : p1 == 4 ? 0 : -1); return;
-    case 'm': Vt_select_graphic_rendition(record, p); return;
     case 'n': Vt_device_status(record, p1, 0); return;
     case 'o': Vt_area_qualification(record, p1); return;
     case 'r': Vt_set_margins(record, p1, p.values[1]); return;

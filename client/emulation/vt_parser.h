@@ -77,6 +77,7 @@ int Find_vt_second_byte(ScreenVthp* record, int* start, int from);
 int Find_vt_dcs_end(const BYTE* data, int length, int from, bool st8);
 // Dispatches a complete control sequence data[paramStart .. final].
 void Process_vt_csi(ScreenVthp* record, int paramStart, int finalIndex);
+void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& params);
 // True when a C1 byte acts as a control for this record.
 bool Vt_c1_controls_active(const ScreenVthp* record);
 // UTF-8 host mode: the host's bytes are UTF-8, its C1 controls come as ESC

@@ -1,6 +1,7 @@
 #include "client/shell/host_screen_writers.h"
 
 #include <algorithm>
+#include <bitset>
 
 #include "client/config/terminal_config.h"
 #include "client/display/etn_emulator.h"
@@ -141,9 +142,6 @@ WCHAR Vthp_single(CodePageState* page, BYTE byte) {
   }
   return g_awVthpDisplayTable[byte];
 }
-
-// A combining byte as a character; 0 is no mark.
-WCHAR Vthp_mark(CodePageState* page, BYTE byte) { return byte ? Vthp_single(page, byte) : 0; }
 
 // The marker after each character of a double-width or double-height row.
 WCHAR Line_marker(int16_t lineSize) {
@@ -318,6 +316,19 @@ void Update_vthp_display() {
   const bool doubleByte = page && page->displayDoubleByte;
   const bool leadBytes = doubleByte && Server_lead_bytes_known(page);
   bool repaint = false;
+  // A screen holds few distinct bytes and attribute pairs: each is
+  // converted once per update, not once per cell.
+  WCHAR singles[256];
+  std::bitset<256> singleKnown;
+  const auto single = [&](BYTE byte) {
+    if (!singleKnown[byte]) {
+      singles[byte] = Vthp_single(page, byte);
+      singleKnown[byte] = true;
+    }
+    return singles[byte];
+  };
+  int mappedFrom = -1;  // the attribute byte and colour last mapped
+  DisplayAttribute mapped = 0;
 
   for (int row = 0; row < rows; ++row) {
     RowWriter cells(*view, row, extent.columns);
@@ -331,8 +342,12 @@ void Update_vthp_display() {
         continue;
       }
       const int cell = rowStart + source;
-      const DisplayAttribute attribute =
-          g_pActiveEmulator ? g_pActiveEmulator->MapAttributeVT(vt.cells[cell * 2 + 1], vt.colours[cell]) : 0;
+      const int from = vt.cells[cell * 2 + 1] << 16 | vt.colours[cell];
+      if (from != mappedFrom) {
+        mapped = g_pActiveEmulator ? g_pActiveEmulator->MapAttributeVT(vt.cells[cell * 2 + 1], vt.colours[cell]) : 0;
+        mappedFrom = from;
+      }
+      const DisplayAttribute attribute = mapped;
       last = attribute;
       if (doubleByte && source + 1 < vt.columns) {
         if (const WCHAR pair = Vthp_pair_character(page, vt.cells, cell, leadBytes)) {
@@ -341,9 +356,9 @@ void Update_vthp_display() {
           continue;
         }
       }
-      const ScriptingChars marks{Vthp_mark(page, vt.combining[cell * 2]),
-                                 Vthp_mark(page, vt.combining[cell * 2 + 1])};
-      cells.Put(Vthp_single(page, vt.cells[cell * 2]), attribute, marks);
+      const BYTE first = vt.combining[cell * 2], second = vt.combining[cell * 2 + 1];
+      const ScriptingChars marks{first ? single(first) : WCHAR{0}, second ? single(second) : WCHAR{0}};
+      cells.Put(single(vt.cells[cell * 2]), attribute, marks);
       ++source;
       if (!doubleByte && lineSize != 0 && source < vt.columns && vt.cells[(cell + 1) * 2] <= 32 &&
           !cells.Full()) {

@@ -72,6 +72,8 @@
 // Keymap Editor and the key test. The key list, Map Key and the text are
 // the same controls in the editor and the key test.
 #define IDD_KEY_PICKER 185
+// The on-screen keyboard's container (client/display/keyboard_dialogs.rsc).
+#define IDD_ONSCREEN_KEYBOARD 168
 #define IDD_KEYMAP_EDITOR 306
 #define IDD_KEY_TEST 318
 #define IDC_KEY_PICKER_FIELD 1135

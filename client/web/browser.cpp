@@ -215,7 +215,7 @@ HRESULT CBrowserEventSink::Invoke(DISPID id, REFIID iid, LCID locale, WORD flags
 // ---- CBrowser ----
 
 CBrowser::CBrowser(int session, int registerProtocols, int registerHttp)
-    : m_nSession(session), m_HttpFactory(this), m_ActionFactory(this) {
+    : m_nSession(session), m_HttpFactory(this, false), m_ActionFactory(this, true) {
   m_HttpFactory.AddRef();
   m_ActionFactory.AddRef();
   m_bRegisterHttp = registerHttp;
@@ -340,7 +340,7 @@ void CBrowser::SetHomeUrl(const char* url) {
   WebConnectionStateChanged();
 }
 
-int CBrowser::ReservedOperation2() { return 0; }
+WebItem* CBrowser::ReservedOperation2() { return nullptr; }
 int CBrowser::IsZoomEnabled() { return m_bZoomEnabled; }
 int CBrowser::IsStateChanged() { return m_bStateChanged; }
 void CBrowser::SetStateChanged() { m_bStateChanged = 1; }

@@ -9,6 +9,7 @@
 #include "platform/windows.h"
 
 class CBrowser;
+struct WebItem;
 
 // An OnKey command of a page.
 struct KeyCommand {
@@ -135,7 +136,8 @@ class CBrowser {
   virtual int CanGoHome();
   virtual int GoHome();
   virtual void SetHomeUrl(const char* url);
-  virtual int ReservedOperation2();
+  // A page waiting to be served to the next request, or null.
+  virtual WebItem* ReservedOperation2();
   virtual int IsZoomEnabled();
   virtual int GetZoomLevel(int refresh) = 0;
   virtual void SetZoomLevel(int level, int flag) = 0;

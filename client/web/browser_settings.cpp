@@ -19,6 +19,7 @@
 #include "client/shell/device_power.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_box.h"
+#include "client/web/insert_items.h"
 #include "platform/time/time.h"
 
 namespace {
@@ -125,13 +126,6 @@ void Copy_bounded(char* to, size_t size, const char* from) {
   to[length] = 0;
 }
 
-void Push_access_host(AccessHost** first, const char* text) {
-  AccessHost* node = new (std::nothrow) AccessHost{};
-  if (!node) return;
-  Copy_bounded(node->host, sizeof(node->host), text);
-  node->next = *first;
-  *first = node;
-}
 
 void Build_access_hosts(BrowserSettings* settings, const char* filters, size_t size) {
   size_t at = 0;
@@ -372,12 +366,21 @@ BrowserSettings::BrowserSettings() = default;
 BrowserSettings::~BrowserSettings() {
   Free_texts(this);
   Free_access_hosts(&m_pFirstAccessHost);
+  Free_insert_items(&m_pFirstInsertItem);
 }
 
 bool Os_major_version_above_6() {
   OSVERSIONINFOW version = {};
   version.dwOSVersionInfoSize = sizeof(version);
   return GetVersionExW(&version) && version.dwMajorVersion > 6;
+}
+
+void Push_access_host(AccessHost** first, const char* text) {
+  AccessHost* node = new (std::nothrow) AccessHost{};
+  if (!node) return;
+  Copy_bounded(node->host, sizeof(node->host), text);
+  node->next = *first;
+  *first = node;
 }
 
 void Free_access_hosts(AccessHost** first) {

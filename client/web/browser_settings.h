@@ -77,6 +77,8 @@ void Fill_browser_settings(BrowserSettings* settings, const TelnetSession* recor
 bool Os_major_version_above_6();
 // Frees the access host list.
 void Free_access_hosts(AccessHost** first);
+// A new entry (the host cut to 50 characters) at the head of the list.
+void Push_access_host(AccessHost** first, const char* host);
 
 // The system's browser settings in the registry, adjusted when a
 // connection opens; nonzero when anything changed (the notifications are

@@ -1,58 +1,455 @@
-// Until the protocol handler and its workers are built, the factory hands
-// out one shared handler that refuses ida: and qxs: requests (the hosts
-// perform those) and leaves every other scheme to the platform's default
-// handler. The shared state is only the named mutex and its user count.
 #include "client/web/http_handler.h"
 
-#include <mutex>
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <string>
 
-#include "client/shell/standin_notice.h"
+#include "client/shell/helpers.h"
+#include "client/shell/logging.h"
+#include "client/web/browser.h"
+#include "client/web/handler_threads.h"
+#include "client/web/ida_links.h"
+#include "client/web/web_items.h"
 
 namespace {
 
-bool g_warned = false;
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_WEBHANDLER, "The WEB protocol handler"); }
+constexpr char kMutexName[] = "CHttpHandler Quorvane Telnet Mutex";
+constexpr DWORD kLongestHostName = 199;
 
-class CSharedHandler : public IInternetProtocol {
- public:
-  HRESULT QueryInterface(REFIID iid, void** object) override {
-    if (!object) return E_POINTER;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IInternetProtocolRoot) ||
-        IsEqualGUID(iid, IID_IInternetProtocol)) {
-      *object = static_cast<IInternetProtocol*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 1; }
-  ULONG Release() override { return 1; }
-  HRESULT Start(LPCWSTR url, IInternetProtocolSink*, IInternetBindInfo*, DWORD, ULONG_PTR) override {
-    Warn_once();
-    if (url && (_wcsnicmp(url, u"ida:", 4) == 0 || _wcsnicmp(url, u"qxs:", 4) == 0)) return E_ABORT;
-    return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
-  }
-  HRESULT Continue(PROTOCOLDATA*) override { return S_OK; }
-  HRESULT Abort(HRESULT, DWORD) override { return S_OK; }
-  HRESULT Terminate(DWORD) override { return S_OK; }
-  HRESULT Suspend() override { return E_NOTIMPL; }
-  HRESULT Resume() override { return E_NOTIMPL; }
-  HRESULT Read(void*, ULONG, ULONG* read) override {
-    if (read) *read = 0;
-    return S_FALSE;
-  }
-  HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-  HRESULT LockRequest(DWORD) override { return S_OK; }
-  HRESULT UnlockRequest() override { return S_OK; }
-};
-
-CSharedHandler g_sharedHandler;
-
+// In this process the named mutex is held through this recursive lock
+// first, so the store's callers may nest and every holder has one order.
+std::recursive_mutex g_handlerLock;
 std::mutex g_usersLock;
 int g_users = 0;
 HANDLE g_namedMutex = nullptr;
 
+std::string Narrow(const WCHAR* text) { return qx::NarrowUtf8(text ? text : u""); }
+
+bool Begins_no_case(const WCHAR* text, const WCHAR* prefix) {
+  return _wcsnicmp(text, prefix, wcslen(prefix)) == 0;
+}
+
+// The page that tells a person the access list turned the URL away; the URL
+// is escaped so that it shows as text whatever it holds.
+std::string Access_error_page(const WCHAR* url) {
+  std::string escaped;
+  for (char c : Narrow(url)) {
+    switch (c) {
+      case '&': escaped += "&amp;"; break;
+      case '<': escaped += "&lt;"; break;
+      case '>': escaped += "&gt;"; break;
+      case '"': escaped += "&quot;"; break;
+      default: escaped += c;
+    }
+  }
+  return "<html>\r\n<head>\r\n<title>Access Error</title>\r\n</head>\r\n<body>\r\n<h1>Access Error</h1>\r\n"
+         "<hr noshade=\"3\" width=\"100%\">\r\n<p class=\"alert\">\r\nThe URL <b>" +
+         escaped +
+         "</b> is in violation of the Access List.<br>Access is denied.\r\n</p>\r\n"
+         "<a href=\"ida:IDA_BACK\">Return to previous page</a>\r\n<br>\r\n"
+         "<a href=\"ida:IDA_HOME\">Return to home page</a>\r\n</body>\r\n</html>\r\n";
+}
+
+WCHAR* Copy_wide(const WCHAR* text) {
+  WCHAR* copy = new (std::nothrow) WCHAR[wcslen(text) + 1];
+  if (copy) wcscpy(copy, text);
+  return copy;
+}
+
+// The calls that only say they came.
+HRESULT Logged_ok(const char* line) {
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "%s", line);
+  return S_OK;
+}
+
+// Copies what is left from `offset` (at most `size`), advancing it.
+ULONG Hand_out(BYTE* buffer, ULONG size, const BYTE* data, DWORD length, DWORD* offset) {
+  const ULONG count = size < length - *offset ? size : length - *offset;
+  if (count) std::memcpy(buffer, data + *offset, count);
+  *offset += count;
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "Read %d bytes (buffer is %d bytes)", int(count), int(size));
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "Read total is %d of %d bytes", int(*offset), int(length));
+  return count;
+}
+
 }  // namespace
+
+// ---- the handler mutex ----
+
+Handler_mutex_hold::Handler_mutex_hold() {
+  g_handlerLock.lock();
+  m_hNamed = g_namedMutex;
+  if (m_hNamed) WaitForSingleObject(m_hNamed, INFINITE);
+}
+
+Handler_mutex_hold::~Handler_mutex_hold() {
+  if (m_hNamed) ReleaseMutex(m_hNamed);
+  g_handlerLock.unlock();
+}
+
+void StartupHttpHandler() {
+  std::lock_guard<std::mutex> users(g_usersLock);
+  if (g_users++ > 0) return;
+  std::lock_guard<std::recursive_mutex> hold(g_handlerLock);
+  g_namedMutex = CreateMutexW(nullptr, FALSE, qx::Widen(kMutexName).c_str());
+}
+
+void ShutdownHttpHandler() {
+  std::lock_guard<std::mutex> users(g_usersLock);
+  if (g_users == 0 || --g_users > 0) return;
+  Free_all_web_items();
+  ClearSessionCookies();
+  std::lock_guard<std::recursive_mutex> hold(g_handlerLock);
+  if (g_namedMutex) {
+    WaitForSingleObject(g_namedMutex, INFINITE);
+    ReleaseMutex(g_namedMutex);
+    CloseHandle(g_namedMutex);
+    g_namedMutex = nullptr;
+  }
+}
+
+bool Http_handler_mutex_exists() {
+  std::lock_guard<std::mutex> users(g_usersLock);
+  return g_namedMutex != nullptr;
+}
+
+// ---- CHttpHandler ----
+
+CHttpHandler::CHttpHandler(CBrowser* browser, bool embedded) : m_pBrowser(browser), m_bEmbedded(embedded) {}
+
+CHttpHandler::~CHttpHandler() { CloseConnection(); }
+
+HRESULT CHttpHandler::QueryInterface(REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IInternetProtocolRoot) ||
+      IsEqualGUID(iid, IID_IInternetProtocol)) {
+    *object = static_cast<IInternetProtocol*>(this);
+  } else if (IsEqualGUID(iid, IID_IInternetPriority)) {
+    *object = static_cast<IInternetPriority*>(this);
+  } else {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+ULONG CHttpHandler::AddRef() { return static_cast<ULONG>(InterlockedIncrement(&m_nReferences)); }
+
+ULONG CHttpHandler::Release() {
+  const LONG count = InterlockedDecrement(&m_nReferences);
+  if (count == 0 && !m_bEmbedded) delete this;
+  return static_cast<ULONG>(count);
+}
+
+HRESULT CHttpHandler::Check_access(LPCWSTR url) {
+  BrowserSettings& settings = m_pBrowser->m_sSettings;
+  URL_COMPONENTSW parts = {};
+  parts.dwStructSize = QX_URL_COMPONENTS_DEVICE_SIZE;
+  parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUserNameLength = parts.dwPasswordLength =
+      parts.dwUrlPathLength = parts.dwExtraInfoLength = 1;
+  if (!InternetCrackUrlW(url, 0, 0, &parts)) return INET_E_INVALID_URL;
+  // A host name that does not fit is turned away rather than cut to
+  // another host's name.
+  if (parts.dwHostNameLength > kLongestHostName) return INET_E_INVALID_URL;
+  const std::string host =
+      Narrow(std::u16string(parts.lpszHostName ? parts.lpszHostName : u"", parts.dwHostNameLength).c_str());
+  if (host.size() > kLongestHostName + 1) return INET_E_INVALID_URL;
+
+  for (const AccessHost* entry = settings.m_pFirstAccessHost; entry; entry = entry->next) {
+    if (Compare_no_case(entry->host, host.c_str()) == 0) return S_OK;
+  }
+  if (settings.m_pFirstAccessHost && !host.empty() && !std::isdigit(static_cast<unsigned char>(host[0]))) {
+    char resolved[100];
+    if (!ResolveHostAddress(resolved, sizeof resolved, host.c_str(), true)) return INET_E_RESOURCE_NOT_FOUND;
+    for (const AccessHost* entry = settings.m_pFirstAccessHost; entry; entry = entry->next) {
+      if (std::strcmp(entry->host, resolved) == 0) {
+        Push_access_host(&settings.m_pFirstAccessHost, host.c_str());
+        return S_OK;
+      }
+    }
+  }
+  if (settings.m_bAllowLocalSubnet && IsHostOnLocalSubnet(host.c_str())) {
+    Push_access_host(&settings.m_pFirstAccessHost, host.c_str());
+    return S_OK;
+  }
+
+  Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "Invalid Access Detected!");
+  const std::string page = Access_error_page(url);
+  WCHAR* storedUrl = Copy_wide(url);
+  WCHAR* mime = Copy_wide(u"text/html; charset=UTF-8");
+  BYTE* data = new (std::nothrow) BYTE[page.size()];
+  if (data) std::memcpy(data, page.data(), page.size());
+  if (!storedUrl || !mime || !data ||
+      !StoreWebItem(m_pBrowser->GetSessionIndex(), storedUrl, mime, data, DWORD(page.size()), 0)) {
+    delete[] storedUrl;
+    delete[] mime;
+    delete[] data;
+  }
+  m_pWebItem = FindWebItem(m_pBrowser->GetSessionIndex(), url);
+  if (!m_pWebItem) {
+    Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "Using alternate Invalid Access support.");
+    return INET_E_DATA_NOT_AVAILABLE;
+  }
+  return S_OK;
+}
+
+HRESULT CHttpHandler::Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetBindInfo* bindInfo, DWORD,
+                            ULONG_PTR) {
+  if (!url) return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
+  Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "CHttpHandler::Start( %s )", Narrow(url).c_str());
+  if (ParseIdaLink(url, nullptr, 0, IdaLinkSource::kUrl) != kIdaNone) {
+    Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "CHttpHandler IDA Abort");
+    if (sink) sink->ReportResult(E_ABORT, 0, nullptr);
+    return S_OK;
+  }
+  if (Begins_no_case(url, u"qxs:")) {
+    Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "CHttpHandler QXS Abort");
+    if (sink) sink->ReportResult(E_ABORT, 0, nullptr);
+    return S_OK;
+  }
+  const size_t convertedSize = wcslen(url) + 101;
+  std::u16string converted(convertedSize, u'\0');
+  if (ConvertSubnetUrl(url, converted.data(), convertedSize)) {
+    Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "URL Changed To: %s", Narrow(converted.c_str()).c_str());
+    url = converted.c_str();
+  }
+  if (m_pBrowser && (m_pBrowser->m_sSettings.m_pFirstAccessHost || m_pBrowser->m_sSettings.m_bAllowLocalSubnet)) {
+    const HRESULT access = Check_access(url);
+    if (FAILED(access)) return access;
+  }
+
+  if (m_pSink) m_pSink->Release();
+  m_pSink = sink;
+  if (m_pSink) m_pSink->AddRef();
+  m_nReadOffset = 0;
+  m_bDone = 0;
+
+  if (!m_pWebItem && m_pBrowser) {
+    if (WebItem* pending = m_pBrowser->ReservedOperation2()) {
+      const WCHAR* hash = wcschr(url, u'#');
+      const size_t compared = hash ? size_t(hash - url) : wcslen(url);
+      if (wcsncmp(pending->url, url, compared) == 0 && pending->url[compared] == 0) {
+        Handler_mutex_hold hold;
+        ++pending->useCount;
+        m_pWebItem = pending;
+      } else {
+        m_pWebItem = FindWebItem(m_pBrowser->GetSessionIndex(), url);
+      }
+    }
+  }
+  if (m_pWebItem) {
+    Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "CHttpHandler Using Cached Information");
+    SendWebItemToMonitor(m_pWebItem);
+    if (m_pSink) {
+      if (m_pWebItem->mimeType) m_pSink->ReportProgress(BINDSTATUS_MIMETYPEAVAILABLE, m_pWebItem->mimeType);
+      m_pSink->ReportData(BSCF_LASTDATANOTIFICATION | BSCF_DATAFULLYAVAILABLE, m_pWebItem->length,
+                          m_pWebItem->length);
+    }
+    Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CHttpHandler::Start() Done");
+    return S_OK;
+  }
+
+  if (!Begins_no_case(url, u"http:") && !Begins_no_case(url, u"https:")) {
+    Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "Unsupported protocol -- using default");
+    CloseConnection();
+    return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
+  }
+  if (!Http_handler_workers_available()) {
+    CloseConnection();
+    return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
+  }
+  CHttpHandlerThreadData* request = GetHttpHandlerThread(this, m_pBrowser, url, sink, bindInfo, m_nPriority);
+  if (!request) {
+    Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "Thread failed");
+    CloseConnection();
+    return INET_E_RESOURCE_NOT_FOUND;
+  }
+  m_pRequestData = request;
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CHttpHandler::Start() Done");
+  return S_OK;
+}
+
+HRESULT CHttpHandler::Continue(PROTOCOLDATA* data) {
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CHttpHandler::Continue()");
+  if (!data) return S_OK;
+  if (data->grfFlags == 1 && m_pSink) {
+    IServiceProvider* provider = nullptr;
+    if (SUCCEEDED(m_pSink->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&provider))) && provider) {
+      IHttpNegotiate* negotiate = nullptr;
+      if (SUCCEEDED(provider->QueryService(IID_IHttpNegotiate, IID_IHttpNegotiate,
+                                           reinterpret_cast<void**>(&negotiate))) &&
+          negotiate) {
+        negotiate->OnResponse(data->dwState, static_cast<LPCWSTR>(data->pData), nullptr, nullptr);
+        negotiate->Release();
+      }
+      provider->Release();
+    }
+  }
+  if (data->grfFlags == 1) {
+    CoTaskMemFree(data->pData);
+    data->pData = nullptr;
+  }
+  return S_OK;
+}
+
+HRESULT CHttpHandler::Abort(HRESULT reason, DWORD options) {
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CHttpHandler::Abort( 0x%08X, 0x%08X )", unsigned(reason),
+           unsigned(options));
+  if (m_pSink) {
+    Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "ReportResult(0x%08X, 0, NULL)", unsigned(reason));
+    m_pSink->ReportResult(reason, 0, nullptr);
+  }
+  CloseConnection();
+  return S_OK;
+}
+
+HRESULT CHttpHandler::Terminate(DWORD) {
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CHttpHandler::Terminate()");
+  CloseConnection();
+  return S_OK;
+}
+
+HRESULT CHttpHandler::Suspend() { return Logged_ok("CHttpHandler::Suspend()"); }
+
+HRESULT CHttpHandler::Resume() { return Logged_ok("CHttpHandler::Resume()"); }
+
+void CHttpHandler::Report_progress(int done) {
+  if (!m_pRequestData || !m_pBrowser) return;
+  int lastReported;
+  {
+    std::lock_guard<std::mutex> record(m_pRequestData->m_lock);
+    lastReported = m_pRequestData->m_nLastReported;
+  }
+  if (lastReported >= 0) m_pBrowser->OnProgressChange(done, 10000);
+}
+
+void CHttpHandler::Finish() {
+  if (!m_pSink) return;
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "ReportResult(S_OK, 0, NULL)");
+  IInternetProtocolSink* sink = m_pSink;
+  m_pSink = nullptr;
+  sink->ReportResult(S_OK, 0, nullptr);
+  sink->Release();
+}
+
+HRESULT CHttpHandler::Read_web_item(BYTE* buffer, ULONG size, ULONG* read) {
+  const DWORD length = m_pWebItem->length;
+  if (m_nReadOffset >= length) {
+    Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "Providing 0-byte read");
+    m_bDone = 1;
+    Report_progress(10000);
+    Finish();
+    return S_FALSE;
+  }
+  *read = Hand_out(buffer, size, m_pWebItem->data, length, &m_nReadOffset);
+  return S_OK;
+}
+
+HRESULT CHttpHandler::Read_request_data(BYTE* buffer, ULONG size, ULONG* read) {
+  CHttpHandlerThreadData* request = m_pRequestData;
+  DWORD length;
+  bool complete;
+  {
+    // Only the bytes the worker has published under the record's lock.
+    std::lock_guard<std::mutex> record(request->m_lock);
+    length = request->m_nDataLength;
+    complete = request->m_bComplete != 0;
+    if (m_nReadOffset < length) {
+      *read = Hand_out(buffer, size, request->m_pData, length, &m_nReadOffset);
+      return S_OK;
+    }
+  }
+  if (!complete) {
+    Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "Not ready to read.");
+    return E_PENDING;
+  }
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "Providing 0-byte read");
+  m_bDone = 1;
+  Report_progress(9500);
+  {
+    Handler_mutex_hold hold;
+    std::lock_guard<std::mutex> record(request->m_lock);
+    if (!request->m_pwszMimeType) request->m_pwszMimeType = new (std::nothrow) WCHAR[1]{0};
+    if (request->m_pwszUrl && request->m_pwszMimeType && m_pBrowser &&
+        StoreWebItem(m_pBrowser->GetSessionIndex(), request->m_pwszUrl, request->m_pwszMimeType, request->m_pData,
+                     request->m_nDataLength, 1)) {
+      request->m_pwszUrl = nullptr;
+      request->m_pwszMimeType = nullptr;
+      request->m_pData = nullptr;
+      request->m_nDataLength = 0;
+    }
+  }
+  Report_progress(10000);
+  Finish();
+  return S_FALSE;
+}
+
+HRESULT CHttpHandler::Read(void* buffer, ULONG size, ULONG* read) {
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CHttpHandler::Read()");
+  ULONG ignored = 0;
+  if (!read) read = &ignored;
+  *read = 0;
+  if (m_bDone || (!m_pRequestData && !m_pWebItem)) {
+    Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "  Ignoring request");
+    return S_FALSE;
+  }
+  if (!buffer && size) return E_POINTER;
+  if (m_pWebItem) return Read_web_item(static_cast<BYTE*>(buffer), size, read);
+  return Read_request_data(static_cast<BYTE*>(buffer), size, read);
+}
+
+HRESULT CHttpHandler::Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) { return E_FAIL; }
+
+HRESULT CHttpHandler::LockRequest(DWORD) { return Logged_ok("CHttpHandler::LockRequest()"); }
+
+HRESULT CHttpHandler::UnlockRequest() { return Logged_ok("CHttpHandler::UnlockRequest()"); }
+
+HRESULT CHttpHandler::SetPriority(LONG priority) {
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CHttpHandler::SetPriority(%d)", int(priority));
+  m_nPriority = priority;
+  if (m_pRequestData) {
+    std::lock_guard<std::mutex> record(m_pRequestData->m_lock);
+    m_pRequestData->m_nPriority = priority;
+  }
+  return S_OK;
+}
+
+HRESULT CHttpHandler::GetPriority(LONG* priority) {
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CHttpHandler::GetPriority()");
+  if (!priority) return E_INVALIDARG;
+  *priority = m_nPriority;
+  return S_OK;
+}
+
+void CHttpHandler::CloseConnection() {
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CHttpHandler::CloseConnection()");
+  if (m_pSink) {
+    m_pSink->Release();
+    m_pSink = nullptr;
+  }
+  {
+    Handler_mutex_hold hold;
+    if (m_pRequestData) {
+      std::lock_guard<std::mutex> record(m_pRequestData->m_lock);
+      if (m_pRequestData->m_bCallingClassAvailable) {
+        m_pRequestData->m_bCallingClassAvailable = 0;
+        if (m_pRequestData->m_hEvent) SetEvent(m_pRequestData->m_hEvent);
+      }
+    }
+    m_pRequestData = nullptr;
+    ReleaseWebItem(m_pWebItem);
+    m_pWebItem = nullptr;
+    m_pBrowser = nullptr;
+  }
+  Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CHttpHandler::CloseConnection() - Done");
+}
+
+// ---- CHttpHandlerFactory ----
+
+CHttpHandlerFactory::CHttpHandlerFactory(CBrowser* browser, bool shared)
+    : m_pBrowser(browser), m_bShared(shared), m_Handler(browser, true) {}
 
 HRESULT CHttpHandlerFactory::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;
@@ -71,29 +468,82 @@ ULONG CHttpHandlerFactory::Release() { return static_cast<ULONG>(InterlockedDecr
 HRESULT CHttpHandlerFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (outer && !IsEqualGUID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
-  return g_sharedHandler.QueryInterface(iid, object);
+  if (outer) return CLASS_E_NOAGGREGATION;
+  if (m_bShared) {
+    // A Terminate detaches the shared handler from its browser; each new
+    // request is this factory's browser's again.
+    m_Handler.m_pBrowser = m_pBrowser;
+    m_Handler.AddRef();
+    return m_Handler.QueryInterface(iid, object);
+  }
+  CHttpHandler* handler = new (std::nothrow) CHttpHandler(m_pBrowser);
+  if (!handler) return E_OUTOFMEMORY;
+  handler->AddRef();
+  const HRESULT result = handler->QueryInterface(iid, object);
+  handler->Release();
+  return result;
 }
 
 HRESULT CHttpHandlerFactory::LockServer(BOOL) { return S_OK; }
 
-void StartupHttpHandler() {
-  std::lock_guard<std::mutex> hold(g_usersLock);
-  if (g_users++ == 0) g_namedMutex = CreateMutexW(nullptr, FALSE, u"CHttpHandler Quorvane Telnet Mutex");
+// ---- ConvertSubnetUrl ----
+
+namespace {
+
+bool Is_digit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+
+// A decimal number, kept below a bound so that it cannot overflow.
+const WCHAR* Read_number(const WCHAR* p, unsigned* value) {
+  unsigned n = 0;
+  for (; Is_digit(*p); ++p) n = n < 100000 ? n * 10 + unsigned(*p - u'0') : n;
+  *value = n;
+  return p;
 }
 
-void ShutdownHttpHandler() {
-  std::lock_guard<std::mutex> hold(g_usersLock);
-  if (g_users == 0 || --g_users > 0) return;
-  if (g_namedMutex) {
-    WaitForSingleObject(g_namedMutex, INFINITE);
-    ReleaseMutex(g_namedMutex);
-    CloseHandle(g_namedMutex);
-    g_namedMutex = nullptr;
+}  // namespace
+
+int ConvertSubnetUrl(const WCHAR* url, WCHAR* out, size_t outSize) {
+  if (!url || !out) return 0;
+  size_t schemeLength;
+  if (Begins_no_case(url, u"http://")) schemeLength = 7;
+  else if (Begins_no_case(url, u"https://")) schemeLength = 8;
+  else return 0;
+  const WCHAR* host = url + schemeLength;
+  const WCHAR* rest = host;
+  while (*rest && *rest != u'/' && *rest != u':') ++rest;
+
+  unsigned numbers[4] = {};
+  int count = 0;
+  const WCHAR* p = host;
+  while (Is_digit(*p)) {
+    unsigned value;
+    p = Read_number(p, &value);
+    if (count < 4) numbers[count] = value;
+    ++count;
+    if (*p == u'.' && Is_digit(p[1])) ++p;
+    else break;
   }
-}
-
-bool Http_handler_mutex_exists() {
-  std::lock_guard<std::mutex> hold(g_usersLock);
-  return g_namedMutex != nullptr;
+  if (*p == u'|') {
+    ++p;
+  } else if (p[0] == u'%' && p[1] == u'7' && (p[2] == u'C' || p[2] == u'c')) {
+    p += 3;
+  } else {
+    return 0;
+  }
+  if (!Is_digit(*p)) return 0;
+  unsigned prefix;
+  p = Read_number(p, &prefix);
+  // The prefix ends the host: anything else there would be dropped unseen.
+  if (p != rest) return 0;
+  if (prefix < 1 || prefix > 31 || count != 4 || numbers[0] >= 255 || numbers[1] > 255 || numbers[2] > 255 ||
+      numbers[3] == 0 || numbers[3] > 255)
+    return 0;
+  char subnet[64], answer[101];
+  qx_snprintf(subnet, sizeof subnet, "%u.%u.%u.%u/%u", numbers[0], numbers[1], numbers[2], numbers[3], prefix);
+  if (!ResolveHostAddress(answer, sizeof answer, subnet, false) || !answer[0]) return 0;
+  const std::u16string converted = std::u16string(url, schemeLength) + qx::Widen(answer) + rest;
+  if (converted.size() + 1 > outSize) return 0;
+  std::memcpy(out, converted.c_str(), (converted.size() + 1) * sizeof(WCHAR));
+  Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "Using converted URL: %s", Narrow(out).c_str());
+  return 1;
 }

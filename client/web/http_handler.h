@@ -1,16 +1,72 @@
-// The client's protocol handler as the browsers register it: the class
-// factory each browser embeds, and the shared state that lives from the
-// first browser to the last.
+// The client's protocol handler: one CHttpHandler per request of the
+// schemes a browser registers (http and https when the session uses the
+// client's own stack, ida and qxs always), created by the class factory
+// each browser embeds. Start turns away ida: and qxs:, rewrites subnet
+// hosts, enforces the access list and hands the request to a worker; Read
+// hands out the bytes of the stored page or of the worker's record.
 #pragma once
+
+#include <mutex>
 
 #include "platform/windows.h"
 
 class CBrowser;
+struct WebItem;
+struct CHttpHandlerThreadData;
 
-// Hands out the protocol handler for the schemes it is registered for.
+class CHttpHandler : public IInternetProtocol, public IInternetPriority {
+ public:
+  // `embedded`: the shared handler of a factory, which lives and dies with
+  // it whatever its count.
+  explicit CHttpHandler(CBrowser* browser, bool embedded = false);
+  virtual ~CHttpHandler();
+  CHttpHandler(const CHttpHandler&) = delete;
+  CHttpHandler& operator=(const CHttpHandler&) = delete;
+
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetBindInfo* bindInfo, DWORD flags,
+                ULONG_PTR reserved) override;
+  HRESULT Continue(PROTOCOLDATA* data) override;
+  HRESULT Abort(HRESULT reason, DWORD options) override;
+  HRESULT Terminate(DWORD options) override;
+  HRESULT Suspend() override;
+  HRESULT Resume() override;
+  HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
+  HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* position) override;
+  HRESULT LockRequest(DWORD options) override;
+  HRESULT UnlockRequest() override;
+  HRESULT SetPriority(LONG priority) override;
+  HRESULT GetPriority(LONG* priority) override;
+
+  // Detaches the handler from its sink, worker record, stored page and
+  // browser.
+  void CloseConnection();
+
+  LONG m_nReferences = 0;
+  CBrowser* m_pBrowser;
+  IInternetProtocolSink* m_pSink = nullptr;
+  CHttpHandlerThreadData* m_pRequestData = nullptr;
+  WebItem* m_pWebItem = nullptr;
+  DWORD m_nReadOffset = 0;
+  int m_bDone = 0;
+  LONG m_nPriority = 3;
+
+ private:
+  HRESULT Check_access(LPCWSTR url);
+  HRESULT Read_web_item(BYTE* buffer, ULONG size, ULONG* read);
+  HRESULT Read_request_data(BYTE* buffer, ULONG size, ULONG* read);
+  void Report_progress(int done);
+  void Finish();
+  bool m_bEmbedded;
+};
+
+// Hands out the protocol handler for the schemes it is registered for:
+// a new one per request, or with `shared` always its embedded handler.
 class CHttpHandlerFactory : public IClassFactory {
  public:
-  explicit CHttpHandlerFactory(CBrowser* browser) : m_pBrowser(browser) {}
+  CHttpHandlerFactory(CBrowser* browser, bool shared);
   virtual ~CHttpHandlerFactory() = default;
   CHttpHandlerFactory(const CHttpHandlerFactory&) = delete;
   CHttpHandlerFactory& operator=(const CHttpHandlerFactory&) = delete;
@@ -23,15 +79,39 @@ class CHttpHandlerFactory : public IClassFactory {
 
   CBrowser* Browser() const { return m_pBrowser; }
   LONG References() const { return m_nReferences; }
+  CHttpHandler* EmbeddedHandler() { return &m_Handler; }
 
  private:
   CBrowser* m_pBrowser;
   LONG m_nReferences = 0;
+  bool m_bShared;
+  CHttpHandler m_Handler;
 };
 
 // The protocol handler's shared state: the first user creates the named
-// mutex "CHttpHandler Quorvane Telnet Mutex", the last one closes it.
+// mutex "CHttpHandler Quorvane Telnet Mutex", the last one frees the web
+// item store and the session cookies and closes it.
 void StartupHttpHandler();
 void ShutdownHttpHandler();
 // Whether the named mutex is still open (the shutdown is not finished).
 bool Http_handler_mutex_exists();
+
+// Holds the handler mutex, which guards the web item store, the session
+// cookies and a handler's detachment from its worker; recursive, so a
+// holder may call the store.
+class Handler_mutex_hold {
+ public:
+  Handler_mutex_hold();
+  ~Handler_mutex_hold();
+  Handler_mutex_hold(const Handler_mutex_hold&) = delete;
+  Handler_mutex_hold& operator=(const Handler_mutex_hold&) = delete;
+
+ private:
+  HANDLE m_hNamed;
+};
+
+// A URL whose host is written as a subnet-relative address ("0.0.0.5|24",
+// also "%7C" for "|") becomes one with the address in the device's own
+// network: 1 and the URL in `out` (room for the URL plus 100 characters,
+// `outSize` characters), else 0 with `out` untouched.
+int ConvertSubnetUrl(const WCHAR* url, WCHAR* out, size_t outSize);

@@ -11,7 +11,8 @@
 #include "client/shell/startup.h"
 #include "client/web/browser.h"
 #include "client/web/web_connections.h"
-#include "client/web/web_items.h"
+#include "client/config/host_profile_list.h"
+#include "client/web/insert_items.h"
 #include "client/web/web_session_close.h"
 
 void Store_web_browser(int session, CBrowser* browser);
@@ -61,7 +62,11 @@ int CreateWebConnection(int session, TelnetSession* telnet) {
   if (browser->m_sSettings.m_pFirstInsertItem) {
     LOG_ASSERT_FAILED(LOGMOD_WEB, "pBrowser->m_sSettings.m_pFirstInsertItem == NULL");
   }
-  LoadWebInsertItems(&browser->m_sSettings.m_pFirstInsertItem, telnet ? telnet->host_address : "");
+  // The desktop editor files the items under the profile's name (its alias,
+  // else its address).
+  const std::string profileName =
+      qx::NarrowUtf8(Host_profile_display_name(telnet ? telnet->host_profile_index : -1));
+  LoadWebInsertItems(&browser->m_sSettings.m_pFirstInsertItem, profileName.c_str());
   browser->OnConnectionCreated();
   if (Network_logging_enabled()) {
     char line[64];

@@ -25,6 +25,7 @@
 #include "client/display/diagnostics_state.h"
 #include "client/display/screen_view.h"
 #include "client/web/browser.h"
+#include "client/web/web_items.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_connect.h"
 #include "client/web/web_connection.h"
@@ -329,10 +330,15 @@ int WebConnectionIdaLink(int session, const WCHAR* link) {
   return 1;
 }
 
-void WebConnectionReportPages(int session, int) {
+void WebConnectionReportPages(int session, int resend) {
   CBrowser* browser = Entry(session);
   if (!browser) return;
+  if (resend) ClearWebItemMonitorMarks(session);
   for (CBrowserPage* page = browser->GetMainPage(); page; page = browser->GetNextPage(page)) {
+    if (WebItem* item = FindWebItem(session, page->GetUrl())) {
+      SendWebItemToMonitor(item);
+      ReleaseWebItem(item);
+    }
     Monitor_send_web_file(session, page->m_szFrameName, page->GetUrl(), nullptr, 0);
   }
 }

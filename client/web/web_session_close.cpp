@@ -69,7 +69,8 @@ int CloseWebConnection(int session, int closingAll) {
     if (other != session && Web_browser(other)) othersHaveBrowser = true;
   }
   if (!g_bShuttingDown && g_pSettings->WebOption34 && !othersHaveBrowser) {
-    for (int index = 0; const WCHAR* cookie = GetSessionCookie(index); ++index) Expire_session_cookie(cookie);
+    std::u16string cookie;
+    for (int index = 0; GetSessionCookie(index, &cookie); ++index) Expire_session_cookie(cookie.c_str());
     ClearSessionCookies();
   }
   Store_web_browser(session, nullptr);

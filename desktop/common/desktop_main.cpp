@@ -1,9 +1,7 @@
 // The start of every desktop tool: the desktop world is chosen before
 // anything else runs, then the tool's WinMain gets the instance handle, the
 // command line after the program's word and SW_SHOW; its result is the
-// exit code.
-#include <stdlib.h>
-
+// exit code, all 32 bits of it told to a parent of ours.
 #include <cstdio>
 #include <string>
 
@@ -15,14 +13,10 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show
 namespace {
 
 // The line a parent started us with, exactly as it wrote it (the platform
-// of a parent program passes it in QX_COMMAND_LINE); else the program's
-// name and its arguments joined.
+// of a parent program passes it); else the program's name and its
+// arguments joined.
 std::u16string StartingLine(int argc, char** argv) {
-  if (const char* given = getenv("QX_COMMAND_LINE")) {
-    std::u16string line = qx::WidenUtf8(given);
-    unsetenv("QX_COMMAND_LINE");  // not for the programs this one starts
-    return line;
-  }
+  if (qx::platform::CommandLineFromParent()) return GetCommandLineW();
   WCHAR self[MAX_PATH];
   std::u16string name(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
   if (name.find(u' ') != std::u16string::npos) name = u"\"" + name + u"\"";
@@ -40,5 +34,7 @@ int main(int argc, char** argv) {
   // show every character as its outline.
   qx::gdi::RegisterMachineFonts([](const char* text) { std::fprintf(stderr, "%s\n", text); });
   std::u16string arguments = qx::platform::ArgumentsOf(line);
-  return WinMain(GetModuleHandleW(nullptr), nullptr, arguments.data(), SW_SHOW);
+  const int code = WinMain(GetModuleHandleW(nullptr), nullptr, arguments.data(), SW_SHOW);
+  qx::kernel::SendExitCode(code);  // the host's status keeps only its low 8 bits
+  return code;
 }

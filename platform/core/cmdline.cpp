@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/core/codepage.h"
 #include "platform/core/strings.h"
 #include "platform/fs/fs.h"
 
@@ -12,6 +13,17 @@ namespace {
 
 std::mutex g_lineLock;
 std::u16string* g_line = nullptr;  // never freed: GetCommandLine's text lives as long as the process
+bool g_fromParent = false;
+
+// Before main and before any thread: the line a parent's platform wrote
+// for us, kept from the programs we start.
+__attribute__((constructor)) void TakeParentLine() {
+  if (const char* given = std::getenv("QX_COMMAND_LINE")) {
+    g_line = new std::u16string(qx::WidenUtf8(given));
+    g_fromParent = true;
+    unsetenv("QX_COMMAND_LINE");
+  }
+}
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -123,6 +135,15 @@ LPWSTR GetCommandLineW() {
 }
 
 namespace qx::platform {
+
+std::vector<std::u16string> SplitCommandLine(const std::u16string& line) {
+  return line.empty() ? std::vector<std::u16string>{} : Split(line);
+}
+
+bool CommandLineFromParent() {
+  std::lock_guard<std::mutex> hold(g_lineLock);
+  return g_fromParent;
+}
 
 void SetCommandLine(const std::u16string& line) {
   std::lock_guard<std::mutex> hold(g_lineLock);

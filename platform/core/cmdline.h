@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/core/wintypes.h"
 
@@ -31,8 +32,16 @@ LPWSTR GetCommandLineW();
 #define GetCommandLine GetCommandLineW
 
 namespace qx::platform {
+// The words of a command line, program first, as CommandLineToArgvW gives
+// them (an empty line gives none).
+std::vector<std::u16string> SplitCommandLine(const std::u16string& line);
 // Records the line GetCommandLine returns (a program's start-up does).
 void SetCommandLine(const std::u16string& line);
+// True when the platform of the parent that started this program gave its
+// exact line (QX_COMMAND_LINE, taken and removed from the environment
+// before main, so the programs this one starts do not see it); that line
+// is then GetCommandLine's.
+bool CommandLineFromParent();
 // The part of a command line after the program's word, as WinMain gets it.
 std::u16string ArgumentsOf(const std::u16string& line);
 }  // namespace qx::platform

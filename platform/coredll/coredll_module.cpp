@@ -3,6 +3,7 @@
 // export to the platform under its plain name.
 #include "platform/devices/connection_manager.h"
 #include "platform/devices/sound.h"
+#include "platform/ui/sip.h"
 #include "platform/window/window.h"
 
 #define COREDLL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -38,3 +39,11 @@ COREDLL_EXPORT LONG lineClose(HLINE line) { return qx::devices::lineClose(line);
 COREDLL_EXPORT void NotifyWinUserSystem(DWORD what) { qx::window::NotifyWinUserSystem(what); }
 
 COREDLL_EXPORT void AudioUpdateFromRegistry() { qx::devices::AudioUpdateFromRegistry(); }
+
+// The soft input panel.
+COREDLL_EXPORT DWORD SipStatus() { return qx::ui::SipStatus(); }
+COREDLL_EXPORT BOOL SipShowIM(DWORD flags) { return qx::ui::SipShowIM(flags); }
+COREDLL_EXPORT BOOL SipGetInfo(SIPINFO* info) { return qx::ui::SipGetInfo(info); }
+COREDLL_EXPORT BOOL SipSetInfo(SIPINFO* info) { return qx::ui::SipSetInfo(info); }
+COREDLL_EXPORT BOOL SipGetCurrentIM(ImClsid* method) { return qx::ui::SipGetCurrentIM(method); }
+COREDLL_EXPORT BOOL SipEnumIM(IMENUMPROC proc) { return qx::ui::SipEnumIM(proc); }

@@ -204,6 +204,8 @@ DWORD ErrorFromErrno(int error, const std::string& hostPath = {});
 constexpr const char16_t* kInstallFolder = u"\\Program Files\\Sablirox";
 // The program's device name (its host executable name plus ".exe").
 std::u16string ProgramName();
+// The host path of the running program's executable; empty when unknown.
+std::string ProgramHostPath();
 
 // fopen for device paths (narrow paths are in the system code page). A
 // mode that writes fails with EACCES on a read-only file. With "t" in the

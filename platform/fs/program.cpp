@@ -100,10 +100,15 @@ FILE* TextStream(FILE* inner, const char* mode) {
 
 }  // namespace
 
-std::u16string ProgramName() {
+std::string ProgramHostPath() {
   char path[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  std::string name = length > 0 ? std::string(path, static_cast<size_t>(length)) : "Sablirox";
+  return length > 0 ? std::string(path, static_cast<size_t>(length)) : std::string();
+}
+
+std::u16string ProgramName() {
+  std::string name = ProgramHostPath();
+  if (name.empty()) name = "Sablirox";
   name = name.substr(name.rfind('/') + 1);
   std::u16string wide = WidenUtf8(name);
   if (wide.size() < 4 || _wcsicmp(wide.c_str() + wide.size() - 4, u".exe") != 0) wide += u".exe";

@@ -189,16 +189,50 @@ std::unordered_map<CellKey, CellImage, CellKeyHash>& CellCache() {
   return *cache;
 }
 
+// In front of the map, a direct-mapped table of recent cells: a screen's
+// runs ask for the same few hundred cells over and over, and a compare of
+// the key costs far less than hashing it and walking a bucket.
+struct RecentCell {
+  CellKey key{};
+  const CellImage* image = nullptr;
+};
+constexpr size_t kRecentCells = 4096;
+
+RecentCell* RecentCells() {
+  static auto* recent = new RecentCell[kRecentCells];
+  return recent;
+}
+
+size_t RecentSlot(const CellKey& k) {
+  const uint64_t mix = (uint64_t(k.ink) << 32 | k.paper) * 0x9E3779B97F4A7C15ull ^ (uint64_t(k.character) << 8 | uint8_t(k.advance));
+  return static_cast<size_t>((mix ^ mix >> 29) * 0xBF58476D1CE4E5B9ull >> 52) & (kRecentCells - 1);
+}
+
 // The glyph drawn on two different papers with room around its box: any
 // pixel outside the box that either drawing changed is ink that leaves it.
-const CellImage& CachedCell(const UsedFont& font, WCHAR character, int advance, uint32_t ink, uint32_t paper) {
+CellKey Cell_key(const UsedFont& font, WCHAR character, int advance, uint32_t ink, uint32_t paper) {
   const FontMetrics& m = font.metrics;
-  CellKey key{font.face.get(), m.height, m.ascent, m.internalLeading, m.averageWidth, m.weight,
-              advance, m.italic, character, ink, paper};
+  return CellKey{font.face.get(), m.height, m.ascent, m.internalLeading, m.averageWidth, m.weight,
+                 advance, m.italic, character, ink, paper};
+}
+
+const CellImage& CachedCell(const UsedFont& font, const CellKey& key) {
+  const FontMetrics& m = font.metrics;
+  const WCHAR character = key.character;
+  const int advance = key.advance;
+  const uint32_t ink = key.ink, paper = key.paper;
+  RecentCell& recent = RecentCells()[RecentSlot(key)];
+  if (recent.image && recent.key == key) return *recent.image;
   auto& cache = CellCache();
   auto found = cache.find(key);
-  if (found != cache.end()) return found->second;
-  if (cache.size() >= kMaxCachedCells) cache.clear();
+  if (found != cache.end()) {
+    recent = {key, &found->second};
+    return found->second;
+  }
+  if (cache.size() >= kMaxCachedCells) {
+    cache.clear();
+    std::fill_n(RecentCells(), kRecentCells, RecentCell{});
+  }
   CellImage image;
   image.face = font.face;
   if (advance > 0 && advance <= kCellMaxSide && m.height > 0 && m.height <= kCellMaxSide) {
@@ -229,7 +263,21 @@ const CellImage& CachedCell(const UsedFont& font, WCHAR character, int advance, 
                     image.pixels.data() + static_cast<size_t>(py) * advance);
     }
   }
-  return cache.emplace(key, std::move(image)).first->second;
+  const CellImage& kept = cache.emplace(key, std::move(image)).first->second;
+  recent = {key, &kept};
+  return kept;
+}
+
+// A cell's row is a few pixels: copied in blocks of four, the last block
+// overlapping the one before, inline rather than through a library call.
+inline void Copy_pixels(uint32_t* to, const uint32_t* from, int count) {
+  if (count < 4) {
+    for (int i = 0; i < count; ++i) to[i] = from[i];
+    return;
+  }
+  int i = 0;
+  for (; i + 4 < count; i += 4) std::memcpy(to + i, from + i, 16);
+  std::memcpy(to + count - 4, from + count - 4, 16);
 }
 
 // Copies a kept cell with its top-left corner at (x, y) of the raster,
@@ -238,9 +286,10 @@ void PutCell(const Raster& target, int x, int y, const CellImage& image, int adv
   const int left = std::max<int>(x, target.clip.left), right = std::min<int>(x + advance, target.clip.right);
   const int top = std::max<int>(y, target.clip.top), bottom = std::min<int>(y + height, target.clip.bottom);
   if (left >= right || top >= bottom) return;
-  for (int py = top; py < bottom; ++py)
-    std::copy_n(image.pixels.data() + static_cast<size_t>(py - y) * advance + (left - x), right - left,
-                target.pixels + static_cast<size_t>(py) * target.stride + left);
+  const int width = right - left;
+  const uint32_t* from = image.pixels.data() + static_cast<size_t>(top - y) * advance + (left - x);
+  uint32_t* to = target.pixels + static_cast<size_t>(top) * target.stride + left;
+  for (int py = top; py < bottom; ++py, from += advance, to += target.stride) Copy_pixels(to, from, width);
 }
 
 bool Contains(const RECT& outer, const RECT& inner) {
@@ -261,10 +310,13 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
   if (count == 0 || count > kMaxRun) return false;
   const int height = font.metrics.height;
   int right = x;
+  CellKey key = Cell_key(font, 0, 0, ink, paper);
   for (size_t i = 0; i < count; ++i) {
     widths[i] = advances ? advances[i] : font.face->Advance(text[i], font.metrics);
     if (widths[i] <= 0) return false;
-    images[i] = &CachedCell(font, text[i], widths[i], ink, paper);
+    key.character = text[i];
+    key.advance = widths[i];
+    images[i] = &CachedCell(font, key);
     if (!images[i]->kept) return false;
     right += widths[i];
   }
@@ -314,7 +366,7 @@ void DrawRun(const DcObject& dc, const UsedFont& font, int x, int y, const WCHAR
       const RECT box{px, y, px + advance, y + height};
       const bool onPaper = !marks && (opaque || (opaqueRect && !neighbourInked && Contains(*opaqueRect, box)));
       if (onPaper && advance > 0) {
-        const CellImage& image = CachedCell(font, text[i], advance, ink, paper);
+        const CellImage& image = CachedCell(font, Cell_key(font, text[i], advance, ink, paper));
         if (image.kept) {
           PutCell(clipped.raster, px + canvas.dx, y + canvas.dy, image, advance, height);
           px += advance;

@@ -2,13 +2,16 @@
 // codes. See README.md (Processes).
 #pragma once
 
+#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/kernel/kernel.h"
 
 #ifndef ERROR_BAD_EXE_FORMAT
 #define ERROR_BAD_EXE_FORMAT 193L
+#endif
+#ifndef ERROR_NOT_GUI_PROCESS
+#define ERROR_NOT_GUI_PROCESS 1471L
 #endif
 
 struct STARTUPINFOW {
@@ -43,29 +46,55 @@ struct PROCESS_INFORMATION {
 };
 using LPPROCESS_INFORMATION = PROCESS_INFORMATION*;
 
-// Starts the program a device path names: the host executable at that place
-// of the device root (a binary or a script with its "#!" line). With an
-// application name the command line is the whole argument vector, its first
-// token standing for the program as on the desktop; without one the first
-// token of the command line names the program. The command line is split
-// by the desktop's rules (double quotes group, backslashes before a quote
-// escape it). The child shares the device root, inherits no descriptor but
-// standard input, output and error, and runs in `currentDirectory` (a
-// device path) when one is given. CREATE_SUSPENDED is refused
-// (ERROR_NOT_SUPPORTED). Both handles of `information` wait for the
-// process's end; the thread handle stands for its first thread.
+// Starts a program. Its name is the application name, else the first word
+// of the command line (split as CommandLineToArgvW splits it). On the
+// device a name is a device path: the host executable at that place of the
+// device root (a binary or a script with its "#!" line). On the desktop a
+// bare name ("drovel.exe") is looked for beside the calling program, then
+// taken as a path (a host or drive path, relative to the current folder);
+// every component matches without case. Either way "x.exe" finds "x" when
+// only that exists. A missing program gives ERROR_FILE_NOT_FOUND (or
+// ERROR_PATH_NOT_FOUND for a missing folder), one that is not executable
+// ERROR_ACCESS_DENIED, one the host cannot run ERROR_BAD_EXE_FORMAT.
+// The host program gets the words after the first as its arguments and,
+// if it is one of ours, the exact command line as GetCommandLine's (the
+// application name when there is no command line). The child shares the
+// device root (and desktop root), inherits no descriptor but standard
+// input, output and error and the channel over which its platform reports
+// its exit code and input idle, and runs in `currentDirectory` when one is
+// given. CREATE_SUSPENDED is refused (ERROR_NOT_SUPPORTED). Both handles of
+// `information` wait for the process's end; the thread handle stands for
+// its first thread.
 BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processSecurity,
                     LPSECURITY_ATTRIBUTES threadSecurity, BOOL inheritHandles, DWORD flags,
                     LPVOID environment, LPCWSTR currentDirectory, LPSTARTUPINFOW startup,
                     LPPROCESS_INFORMATION information);
 #define CreateProcess CreateProcessW
-// STILL_ACTIVE while the process runs; then its exit status (0-255), or
-// 128 plus the signal number for a process a signal ended.
+// STILL_ACTIVE while the process runs; then the signed 32-bit code its
+// platform reported; for a program that reported none (not one of ours, or
+// one that died first) its exit status (0-255), or 128 plus the signal
+// number for a process a signal ended.
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+// Waits until the process's user-interface thread first waits for input
+// on an empty message queue: 0 once it has (also after its end),
+// WAIT_TIMEOUT when the time-out (platform clock) passes first, WAIT_FAILED
+// when the process ended without ever waiting for input
+// (ERROR_NOT_GUI_PROCESS) or the handle is not a process's
+// (ERROR_INVALID_HANDLE).
+DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);
 
 namespace qx::kernel {
 
-// The command line split as the desktop splits it.
-std::vector<std::u16string> SplitCommandLine(const std::u16string& commandLine);
+// The host executable a program name starts, by CreateProcess's rules;
+// 0, or the error CreateProcess reports.
+DWORD FindProgram(const std::u16string& name, std::string& hostPath);
+
+// The started program's side of the channel to its parent (nothing
+// happens when no parent of ours is listening): the code the process ends
+// with, signed 32 bits, sent as it ends ...
+void SendExitCode(int32_t code);
+// ... and its first wait for input on an empty queue (the window module's
+// message waits call it; only the first call sends).
+void AnnounceInputIdle();
 
 }  // namespace qx::kernel

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/cmdline.h"
 #include "platform/fs/fs.h"
 #include "platform/registry/registry.h"
 
@@ -30,14 +31,11 @@ bool Host_file_exists(const std::u16string& path) {
   return qx::fs::MapPath(path.c_str(), host) && access(host.c_str(), F_OK) == 0;
 }
 
-// The device path of a program: as given, or without its ".exe" when only
-// that exists; empty when neither does.
+// The program as named when CreateProcess finds it (with or without its
+// ".exe"); empty when it does not.
 std::u16string Find_program(const std::u16string& path) {
-  if (Host_file_exists(path)) return path;
-  if (path.size() > 4 && Same_no_case(path.substr(path.size() - 4), u".exe") &&
-      Host_file_exists(path.substr(0, path.size() - 4)))
-    return path.substr(0, path.size() - 4);
-  return {};
+  std::string host;
+  return qx::kernel::FindProgram(path, host) == 0 ? path : std::u16string();
 }
 
 // The extension of the path's last part, with its dot; empty when none.
@@ -128,7 +126,7 @@ BOOL ShellExecuteExW(LPSHELLEXECUTEINFOW info) {
     if (!Host_file_exists(file)) return Fail(info, ERROR_FILE_NOT_FOUND);
     command = Association_command(file);
     if (command.empty()) return Fail(info, ERROR_NO_ASSOCIATION);
-    const std::vector<std::u16string> tokens = qx::kernel::SplitCommandLine(command);
+    const std::vector<std::u16string> tokens = qx::platform::SplitCommandLine(command);
     program = tokens.empty() ? std::u16string() : Find_program(tokens.front());
     if (program.empty()) return Fail(info, ERROR_FILE_NOT_FOUND);
     if (!parameters.empty()) command += u" " + parameters;

@@ -52,6 +52,20 @@ Loader& Modules() {
 
 const uintptr_t kProgram = 0x10000;
 
+// The program's own resources, linked into it (qx_program_resources): the
+// module image, indexed on first use.
+struct ProgramResources {
+  std::mutex lock;
+  const BYTE* data = nullptr;
+  size_t size = 0;
+  std::shared_ptr<const qx::resource::ResourceIndex> index;
+};
+
+ProgramResources& Own() {
+  static ProgramResources* own = new ProgramResources;  // outlives static destructors
+  return *own;
+}
+
 HMODULE ToHandle(uintptr_t value) { return reinterpret_cast<HMODULE>(value); }
 uintptr_t FromHandle(HMODULE module) { return reinterpret_cast<uintptr_t>(module); }
 
@@ -76,11 +90,8 @@ std::vector<std::u16string> Variants(std::u16string name, bool dataFile) {
 }
 
 std::string ExecutableFolder() {
-  char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return ".";
-  std::string folder(path, static_cast<size_t>(length));
-  return folder.substr(0, folder.rfind('/'));
+  const std::string program = qx::fs::ProgramHostPath();
+  return program.empty() ? "." : program.substr(0, program.rfind('/'));
 }
 
 // Host files to try, in search order: folder by folder, each with every
@@ -187,21 +198,18 @@ std::unique_ptr<Module>* Find(Loader& loader, HMODULE handle) {
 std::u16string ProgramPath() {
   if (qx::platform::InDesktopWorld()) {
     // The program's real place, in desktop form, named as a Windows program.
-    char real[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", real, sizeof real - 1);
+    const std::string real = qx::fs::ProgramHostPath();
     std::u16string path;
-    if (length > 0 && qx::fs::DevicePath(std::string(real, static_cast<size_t>(length)), path)) {
+    if (!real.empty() && qx::fs::DevicePath(real, path)) {
       if (!EndsWithNoCase(path, u".exe")) path += u".exe";
       return path;
     }
   }
   // A program run from inside the device root is where the device sees it,
   // as libraries loaded from there are.
-  char host[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", host, sizeof host - 1);
+  const std::string host = qx::fs::ProgramHostPath();
   std::u16string device;
-  if (length > 0 && qx::fs::DevicePath(std::string(host, static_cast<size_t>(length)), device))
-    return device;
+  if (!host.empty() && qx::fs::DevicePath(host, device)) return device;
   return std::u16string(qx::fs::kInstallFolder) + u"\\" + qx::fs::ProgramName();
 }
 
@@ -374,8 +382,27 @@ bool ModuleBytes(HMODULE module, const BYTE*& data, size_t& size) {
   return ModuleResources(module, data, size, index);
 }
 
+bool UseProgramResources(const BYTE* data, size_t size) {
+  ProgramResources& own = Own();
+  std::lock_guard<std::mutex> hold(own.lock);
+  own.data = data;
+  own.size = size;
+  own.index.reset();
+  return true;
+}
+
 bool ModuleResources(HMODULE module, const BYTE*& data, size_t& size,
                      std::shared_ptr<const qx::resource::ResourceIndex>& index) {
+  if (!module || FromHandle(module) == kProgram) {
+    ProgramResources& own = Own();
+    std::lock_guard<std::mutex> hold(own.lock);
+    if (!own.data) return false;
+    if (!own.index) own.index = qx::resource::IndexResources(own.data, own.size);
+    data = own.data;
+    size = own.size;
+    index = own.index;
+    return true;
+  }
   Loader& loader = Modules();
   std::lock_guard<std::mutex> hold(loader.lock);
   auto* entry = Find(loader, module);

@@ -37,6 +37,11 @@ bool ModuleFileName(HMODULE module, std::u16string& path);
 // The bytes of a module loaded as a data file, valid until it is freed;
 // false for any other module.
 bool ModuleBytes(HMODULE module, const BYTE*& data, size_t& size);
+// The program's own resources: a resource-only module image linked into
+// the program (the source qxrc --source writes registers it before main),
+// which the resource calls then find for GetModuleHandle(nullptr) and a
+// null module. The image must live as long as the process.
+bool UseProgramResources(const BYTE* data, size_t size);
 
 // Test control: while hidden, a library of that file name (any case, with
 // or without ".dll") cannot be loaded, as if it had been removed from the

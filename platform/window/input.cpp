@@ -8,6 +8,7 @@
 #include "platform/devices/sound.h"
 #include "platform/registry/registry.h"
 #include "platform/time/time.h"
+#include "platform/window/activation.h"
 #include "platform/window/internal.h"
 #include "platform/window/us_keyboard.h"
 
@@ -207,7 +208,7 @@ void InjectPointer(UINT message, POINT screen) {
       s.lastDownPoint = screen;
       if (twice) message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
       auto root = RootOf(target);
-      if (root && root->handle != s.foreground) activate = root->handle;
+      if (root && root->handle != s.foreground && !(root->exStyle & WS_EX_NOACTIVATE)) activate = root->handle;
     }
     MSG msg{target->handle, message, MouseKeysLocked(),
             MAKELONG(screen.x - origin.x, screen.y - origin.y), now, screen};

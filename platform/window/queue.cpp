@@ -2,6 +2,7 @@
 // their order (sent, posted, input, quit, paint, timers), waits and timers.
 #include <algorithm>
 
+#include "platform/kernel/process.h"
 #include "platform/time/time.h"
 #include "platform/window/internal.h"
 
@@ -441,6 +442,9 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
   auto queue = CurrentQueue();
   for (;;) {
     if (PeekCore(*queue, *message, filter, true)) return message->message == WM_QUIT ? 0 : 1;
+    // Nothing to take: the program now waits for input (a parent waiting
+    // for its start learns it once).
+    qx::kernel::AnnounceInputIdle();
     uint64_t changes;
     DWORD slice;
     {
@@ -535,15 +539,18 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     ServeSent(*queue);
     uint64_t changes;
     DWORD slice, remaining = milliseconds;
+    bool empty;
     {
       Lock hold = TakeLock();
       uint64_t now = qx::time::NowMs();
+      empty = queue->sent.empty() && !(StatusLocked(*queue, now) & wakeMask);
       if (milliseconds != INFINITE)
         remaining = now - start >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - (now - start));
       changes = queue->timerChanges;
       slice = (wakeMask & QS_TIMER) ? std::min(remaining, UntilNextTimerLocked(*queue, now)) : remaining;
     }
     bool again = false;  // sent messages to serve, or the timers changed
+    if (empty && slice > 0) qx::kernel::AnnounceInputIdle();  // waits for input, as GetMessage does
     DWORD result = qx::kernel::WaitForObjects(count, handles, false, slice, [&] {
       uint64_t now = qx::time::NowMs();
       again = false;

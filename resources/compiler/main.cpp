@@ -1,9 +1,10 @@
 // qxrc: compiles a resource script into a resource-only PE module.
 //
-//   qxrc [-I folder]... [--machine arm|x86] [--depfile file] script module
+//   qxrc [-I folder]... [--machine arm|x86] [--depfile file] [--source] script output
 //
 // The depfile lists every file the script read, for the build to know when
-// to compile again.
+// to compile again. With --source the output is a C++ source holding the
+// module, which a program links to have it as its own resources.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -16,7 +17,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qxrc [-I folder]... [--machine arm|x86] [--depfile file] script module\n");
+               "usage: qxrc [-I folder]... [--machine arm|x86] [--depfile file] [--source] script output\n");
   return 2;
 }
 
@@ -37,12 +38,29 @@ std::string DepName(const std::string& path) {
   return escaped;
 }
 
+// The module as a C++ source that registers it as the program's own
+// resources before main.
+std::string ProgramSource(const std::vector<BYTE>& image, const std::string& script) {
+  std::string text = "// Written by qxrc from " + script +
+                     ": the program's own resources.\n"
+                     "#include \"platform/loader/loader.h\"\n\nnamespace {\n\n"
+                     "alignas(4) const BYTE kProgramResources[] = {";
+  for (size_t i = 0; i < image.size(); ++i) {
+    if (i % 20 == 0) text += "\n    ";
+    text += std::to_string(image[i]) + ",";
+  }
+  text += "\n};\n\n[[maybe_unused]] const bool kRegistered = qx::loader::UseProgramResources(kProgramResources, sizeof kProgramResources);\n\n"
+          "}  // namespace\n";
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qx::rc::Options options;
   WORD machine = qx::resource::kMachineArm;
   std::string depfile, script, module;
+  bool source = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-I" && i + 1 < argc) {
@@ -52,6 +70,8 @@ int main(int argc, char** argv) {
       if (kind == "arm") machine = qx::resource::kMachineArm;
       else if (kind == "x86") machine = qx::resource::kMachineX86;
       else return Usage();
+    } else if (arg == "--source") {
+      source = true;
     } else if (arg == "--depfile" && i + 1 < argc) {
       depfile = argv[++i];
     } else if (script.empty()) {
@@ -83,7 +103,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", script.c_str(), error.c_str());
     return 1;
   }
-  if (!WriteAll(module, image.data(), image.size())) {
+  const std::string program = source ? ProgramSource(image, script) : std::string();
+  if (source ? !WriteAll(module, program.data(), program.size()) : !WriteAll(module, image.data(), image.size())) {
     std::fprintf(stderr, "qxrc: cannot write %s\n", module.c_str());
     return 1;
   }

@@ -1,7 +1,8 @@
 # The data files the client ships beside its program, built into build/bin
 # by qxdata: emulate.msg and CHARSET.BIN from their text sources here,
 # EBCDIC.BIN from ICU's converter through the client's code-page layer, and
-# KeyMap.asc from the built-in key tables through the client's writer.
+# KeyMap.asc from the built-in key tables through the client's writer, and
+# the on-screen keyboards (.KBB) from keyboards.txt through the shared writer.
 add_executable(qxdata ${CMAKE_CURRENT_LIST_DIR}/../tools/qxdata.cpp)
 target_link_libraries(qxdata PRIVATE qx_client)
 qx_warnings(qxdata)
@@ -33,7 +34,14 @@ add_custom_command(
   COMMAND ${QX_DATA_TOOL} keymap ${QX_DATA_DIR}/KeyMap.asc
   DEPENDS qxdata
   COMMENT "Building KeyMap.asc from the built-in key tables" VERBATIM)
+set(QX_KEYBOARD_FILES EmNONE.KBB Em5250.KBB Em3270.KBB EmVT.KBB EmHP.KBB EmWEB.KBB EmNum.KBB)
+list(TRANSFORM QX_KEYBOARD_FILES PREPEND ${QX_DATA_DIR}/ OUTPUT_VARIABLE QX_KEYBOARD_OUTPUTS)
+add_custom_command(
+  OUTPUT ${QX_KEYBOARD_OUTPUTS}
+  COMMAND ${QX_DATA_TOOL} keyboards ${CMAKE_CURRENT_LIST_DIR}/keyboards.txt ${QX_DATA_DIR}
+  DEPENDS qxdata ${CMAKE_CURRENT_LIST_DIR}/keyboards.txt
+  COMMENT "Building the on-screen keyboards" VERBATIM)
 add_custom_target(client_data_files ALL
   DEPENDS ${QX_DATA_DIR}/emulate.msg ${QX_DATA_DIR}/CHARSET.BIN ${QX_DATA_DIR}/EBCDIC.BIN
-          ${QX_DATA_DIR}/KeyMap.asc)
+          ${QX_DATA_DIR}/KeyMap.asc ${QX_KEYBOARD_OUTPUTS})
 add_dependencies(Sablirox client_data_files)

@@ -6,8 +6,11 @@
 //                                                    code page 37, from ICU
 //   qxdata keymap <KeyMap.asc>                       the key map of the
 //                                                    built-in key tables
+//   qxdata keyboards <keyboards.txt> <folder>        the shipped on-screen
+//                                                    keyboards (.KBB)
 //
 // Faults stop the tool with "file:line: what" and exit code 1.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include "client/emulation/codepage.h"
 #include "client/emulation/translation_tables.h"
 #include "client/shell/message_file.h"
+#include "shared/keyboard/kbb_writer.h"
 
 namespace {
 
@@ -201,16 +205,203 @@ int Keymap(const char* out) {
   return 0;
 }
 
+namespace {
+
+// The description of keyboards.txt (its header says the language).
+struct KeyboardText {
+  KbbKeyboardRecord record;
+  std::vector<std::string> targets;  // per key: the keyboard a switch key names
+  std::vector<int> lines;
+  bool bar = true;
+};
+
+struct KeyboardFileText {
+  std::string name;
+  std::vector<std::string> bar;
+  std::vector<KeyboardText> keyboards;
+};
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  std::string word;
+  while (in >> word) words.push_back(word);
+  return words;
+}
+
+unsigned Number(const std::string& text, const std::string& where, int line) {
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text.c_str(), &end, 0);
+  if (text.empty() || *end || value > 0xFFFF) Fail(where, line, "bad number " + text);
+  return static_cast<unsigned>(value);
+}
+
+// One key token at x; the next x.
+int Key_token(const std::string& token, int x, int y, int height, KeyboardText* board, const std::string& where,
+              int line) {
+  std::string text = token;
+  int width = 16;
+  if (!(text.size() == 2 && text[0] == '\\')) {
+    const size_t at = text.rfind('@');
+    if (at != std::string::npos && at > 0) {
+      width = static_cast<int>(Number(text.substr(at + 1), where, line));
+      text.resize(at);
+    }
+  }
+  KbbKeyRecord key;
+  key.col = static_cast<WORD>(x);
+  key.row = static_cast<WORD>(y);
+  key.width = static_cast<WORD>(width);
+  key.height = static_cast<WORD>(height);
+  std::string target;
+  if (text.size() == 1 || (text.size() == 2 && text[0] == '\\')) {
+    key.label = text.substr(text.size() - 1);
+    key.value = static_cast<BYTE>(key.label[0]);
+  } else if (const size_t eq = text.find('=', 1); eq != std::string::npos) {
+    key.label = text.substr(0, eq);
+    key.value = static_cast<WORD>(Number(text.substr(eq + 1), where, line));
+  } else if (const size_t gt = text.find('>', 1); gt != std::string::npos) {
+    key.label = text.substr(0, gt);
+    key.type = 1;
+    target = text.substr(gt + 1);
+  } else if (text.back() == '!') {
+    key.label = text.substr(0, text.size() - 1);
+    key.type = 2;
+  } else if (text.back() == '*') {
+    key.label = text.substr(0, text.size() - 1);
+    key.reverse = 1;
+  } else {
+    Fail(where, line, "a key of several characters needs a value: " + token);
+  }
+  if (key.label.size() > 1)
+    for (char& c : key.label)
+      if (c == '_') c = ' ';
+  if (key.label.size() > 11) Fail(where, line, "label longer than 11 characters: " + key.label);
+  board->record.keys.push_back(key);
+  board->targets.push_back(target);
+  board->lines.push_back(line);
+  return x + width;
+}
+
+void Row(const std::vector<std::string>& words, KeyboardText* board, const std::string& where, int line) {
+  if (words.size() < 3) Fail(where, line, "a row needs its y and keys");
+  const int y = static_cast<int>(Number(words[1], where, line));
+  size_t first = 2;
+  int height = 14;
+  if (words.size() > 3 && std::isdigit(static_cast<unsigned char>(words[2][0])) && words[2].size() > 1 &&
+      words[2].find_first_not_of("0123456789") == std::string::npos) {
+    height = static_cast<int>(Number(words[2], where, line));
+    first = 3;
+  }
+  // A row given again replaces the one taken from a template.
+  for (size_t i = board->record.keys.size(); i-- > 0;) {
+    if (board->record.keys[i].row != y) continue;
+    board->record.keys.erase(board->record.keys.begin() + static_cast<long>(i));
+    board->targets.erase(board->targets.begin() + static_cast<long>(i));
+    board->lines.erase(board->lines.begin() + static_cast<long>(i));
+  }
+  int x = 0;
+  for (size_t i = first; i < words.size(); ++i) x = Key_token(words[i], x, y, height, board, where, line);
+}
+
+int Keyboards(const std::string& source, const std::string& folder) {
+  std::vector<KeyboardText> templates;
+  std::vector<std::string> templateNames;
+  std::vector<KeyboardFileText> files;
+  KeyboardText* board = nullptr;
+  const std::vector<std::string> lines = Read_lines(source);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int at = static_cast<int>(i + 1);
+    const std::vector<std::string> words = Words(lines[i]);
+    if (words.empty() || words[0][0] == '#') continue;
+    if (words[0] == "template" && words.size() == 2) {
+      templates.emplace_back();
+      templateNames.push_back(words[1]);
+      board = &templates.back();
+    } else if (words[0] == "file" && words.size() == 2) {
+      files.push_back({words[1], {}, {}});
+      board = nullptr;
+    } else if (words[0] == "bar" && !files.empty()) {
+      files.back().bar.assign(words.begin() + 1, words.end());
+    } else if (words[0] == "keyboard" && words.size() >= 2 && !files.empty()) {
+      KeyboardFileText& file = files.back();
+      file.keyboards.emplace_back();
+      board = &file.keyboards.back();
+      for (size_t w = 2; w < words.size(); ++w) {
+        if (words[w] == "temporary") {
+          board->record.temporary = 1;
+        } else if (words[w] == "nobar") {
+          board->bar = false;
+        } else if (words[w] == "like" && w + 1 < words.size()) {
+          size_t t = 0;
+          while (t < templateNames.size() && templateNames[t] != words[w + 1]) ++t;
+          if (t == templateNames.size()) Fail(source, at, "no template " + words[w + 1]);
+          board->record.keys = templates[t].record.keys;
+          board->targets = templates[t].targets;
+          board->lines = templates[t].lines;
+          ++w;
+        } else if (words[w] == "size" && w + 2 < words.size()) {
+          board->record.sizeWidth = static_cast<WORD>(Number(words[w + 1], source, at));
+          board->record.sizeHeight = static_cast<WORD>(Number(words[w + 2], source, at));
+          w += 2;
+        } else {
+          Fail(source, at, "not understood: " + words[w]);
+        }
+      }
+      board->record.name = words[1];
+      if (board->record.name.size() > 19) Fail(source, at, "keyboard name longer than 19 characters");
+    } else if (words[0] == "row" && board) {
+      Row(words, board, source, at);
+    } else {
+      Fail(source, at, "not understood");
+    }
+  }
+  for (KeyboardFileText& file : files) {
+    std::vector<KbbKeyboardRecord> records;
+    for (KeyboardText& keyboard : file.keyboards) {
+      if (keyboard.bar && !file.bar.empty()) {
+        std::vector<std::string> words = {"row", "44"};
+        const int width = 160 / static_cast<int>(file.bar.size() + 1);
+        for (const std::string& token : file.bar) {
+          const size_t gt = token.find('>');
+          const bool self = gt != std::string::npos && token.substr(gt + 1) == keyboard.record.name;
+          words.push_back((self ? token.substr(0, gt) + "*" : token) + "@" + std::to_string(width));
+        }
+        words.push_back("Off!@" + std::to_string(160 - width * static_cast<int>(file.bar.size())));
+        Row(words, &keyboard, source, 0);
+      }
+      for (size_t k = 0; k < keyboard.record.keys.size(); ++k) {
+        if (keyboard.record.keys[k].type != 1) continue;
+        size_t target = 0;
+        while (target < file.keyboards.size() && file.keyboards[target].record.name != keyboard.targets[k]) ++target;
+        if (target == file.keyboards.size())
+          Fail(source, keyboard.lines[k], file.name + ": no keyboard " + keyboard.targets[k]);
+        keyboard.record.keys[k].value = static_cast<WORD>(target);
+      }
+      if (keyboard.record.keys.size() > 255) Fail(source, 0, keyboard.record.name + ": too many keys");
+      records.push_back(keyboard.record);
+    }
+    Bytes bytes;
+    if (!Write_kbb_bytes(records, &bytes)) Fail(source, 0, file.name + ": does not fit the format");
+    Write_file(folder + "/" + file.name, bytes);
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "emulate" && argc == 4) return Emulate(argv[2], argv[3]);
   if (command == "charset" && argc == 4) return Charset(argv[2], argv[3]);
   if (command == "ebcdic" && argc == 3) return Ebcdic(argv[2]);
   if (command == "keymap" && argc == 3) return Keymap(argv[2]);
+  if (command == "keyboards" && argc == 4) return Keyboards(argv[2], argv[3]);
   std::fprintf(stderr,
                "usage: qxdata emulate <source> <emulate.msg>\n"
                "       qxdata charset <source> <CHARSET.BIN>\n"
                "       qxdata ebcdic <EBCDIC.BIN>\n"
-               "       qxdata keymap <KeyMap.asc>\n");
+               "       qxdata keymap <KeyMap.asc>\n"
+               "       qxdata keyboards <source> <folder>\n");
   return 2;
 }

@@ -23,7 +23,8 @@ inline constexpr char kKeyRecorder[] =
 inline std::string Make_client_device_files(const std::string& folder, const std::string& program) {
   const std::string programFolder = folder + "/device/Program Files/Sablirox";
   std::filesystem::create_directories(programFolder + "/Config");
-  for (const char* file : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN", "KeyMap.asc"})
+  for (const char* file : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN", "KeyMap.asc", "EmNONE.KBB", "Em5250.KBB",
+                           "Em3270.KBB", "EmVT.KBB", "EmHP.KBB", "EmWEB.KBB", "EmNum.KBB"})
     std::filesystem::copy_file(std::filesystem::path(program).parent_path() / file, programFolder + "/" + file);
   std::ofstream(programFolder + "/qxlogcfg.txt") << "level=0\r\nfilter=0xFFFFFFFF\r\nmax=8000000\r\n";
   return programFolder;

@@ -8,7 +8,8 @@ install="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
-for file in emulate.msg EBCDIC.BIN CHARSET.BIN KeyMap.asc TextToSpeech.so SpeechToText.so grammar.gcf; do
+for file in emulate.msg EBCDIC.BIN CHARSET.BIN KeyMap.asc EmNONE.KBB Em5250.KBB Em3270.KBB EmVT.KBB EmHP.KBB EmWEB.KBB EmNum.KBB \
+            TextToSpeech.so SpeechToText.so grammar.gcf; do
   echo "$file" > "$work/bin/$file"
 done
 root="$work/device"

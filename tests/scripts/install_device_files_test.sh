@@ -8,7 +8,8 @@ install="$1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
-for file in emulate.msg EBCDIC.BIN CHARSET.BIN KeyMap.asc Ormidev.so Network.so Ormiscan.so qxtestscan.so; do
+for file in emulate.msg EBCDIC.BIN CHARSET.BIN KeyMap.asc EmNONE.KBB Em5250.KBB Em3270.KBB EmVT.KBB EmHP.KBB EmWEB.KBB EmNum.KBB \
+            Ormidev.so Network.so Ormiscan.so qxtestscan.so; do
   echo "$file" > "$work/bin/$file"
 done
 folder="$work/device/Program Files/Sablirox"
@@ -16,7 +17,7 @@ run() { QX_DEVICE_ROOT="$work/device" "$@" "$install" "$work/bin"; }
 fail() { echo "$1:"; ls -l "$folder"; exit 1; }
 
 run env -u QX_SCANNER_PORT
-for file in emulate.msg EBCDIC.BIN CHARSET.BIN KeyMap.asc Ormidev.so Network.so; do
+for file in emulate.msg EBCDIC.BIN CHARSET.BIN KeyMap.asc EmNONE.KBB Em5250.KBB Em3270.KBB EmVT.KBB EmHP.KBB EmWEB.KBB EmNum.KBB Ormidev.so Network.so; do
   [ -f "$folder/$file" ] || fail "$file was not installed"
 done
 [ ! -e "$folder/qxtestscan.so" ] || fail "a test library was installed"

@@ -15,7 +15,7 @@ read -r -a words <<<"${line#*scripts/build\" }"
 [ "${#words[@]}" -gt 0 ] || fail "run-client builds everything"
 
 commands=$(ninja -C "$build" -t commands "${words[@]}") || fail "ninja does not know ${words[*]}"
-for wanted in bin/Sablirox bin/VUDidaduv.sbx bin/emulate.msg bin/EBCDIC.BIN bin/CHARSET.BIN bin/KeyMap.asc \
+for wanted in bin/Sablirox bin/VUDidaduv.sbx bin/emulate.msg bin/EBCDIC.BIN bin/CHARSET.BIN bin/KeyMap.asc data/keyboards.txt \
   bin/iphlpapi.so bin/Ormiscan.so bin/SslExt.so; do
   grep -qF -- "$wanted" <<<"$commands" || fail "$wanted is not built"
 done

@@ -1,5 +1,6 @@
 // Drawing the screen view: incremental redraws, markers, blink, colours and
 // lines, and painting the window from the off-screen bitmap.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -273,9 +274,8 @@ TEST_F(DrawingTest, BoldLightAndItalicRunsGetAVariantOfTheScreenFont) {
     LONG weight;
     BYTE italic;
   } cases[] = {
-      {kAttrBold, FW_BOLD, 0},
-      {kAttrLight, FW_LIGHT, 0},
       {kAttrBold | kAttrLight, FW_BOLD, 0},  // bold wins
+      {kAttrLight, FW_LIGHT, 0},
       {kAttrItalic, FW_NORMAL, 1},  // the configured weight
   };
   for (const auto& c : cases) {
@@ -288,6 +288,22 @@ TEST_F(DrawingTest, BoldLightAndItalicRunsGetAVariantOfTheScreenFont) {
     Write(0, 0, u" ", kWhiteOnBlack);
     view_->RedrawCells(0, 0, 0, 1, 1, 0);
   }
+  // A variant is made once and kept: bold again asks the face for nothing.
+  face->requests.clear();
+  Write(0, 0, u"B", kWhiteOnBlack | kAttrBold);
+  view_->RedrawCells(0, 0, 0, 1, 1, 0);
+  EXPECT_TRUE(face->requests.empty());
+  // A new screen font gets variants of its own (the bold "B" on the
+  // screen is drawn again in it).
+  const LONG height = view_->GetLogFont().lfHeight;
+  face->requests.clear();
+  view_->SetFontSize(view_->GetFontSize() + 4);
+  view_->RedrawCells(0, 0, 0, 1, 1, 0);
+  const LONG newHeight = view_->GetLogFont().lfHeight;
+  ASSERT_NE(newHeight, height);
+  EXPECT_TRUE(std::any_of(face->requests.begin(), face->requests.end(), [&](const LOGFONTW& font) {
+    return font.lfHeight == newHeight && font.lfWeight == FW_BOLD;
+  }));
   // Plain runs use the screen font itself.
   face->requests.clear();
   Write(0, 0, u"P", kWhiteOnBlack);

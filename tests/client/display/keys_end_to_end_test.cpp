@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <fstream>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -19,6 +22,9 @@
 #include <vector>
 
 #include "client/display/display_types.h"
+#include "client/display/keyboard_layouts.h"
+#include "client/display/onscreen_keyboard.h"
+#include "client/shell/startup.h"
 #include "client/shell/key_input.h"
 #include "client/shell/session.h"
 #include "tests/client/display/loopback_host_fixture.h"
@@ -191,6 +197,78 @@ TEST_F(KeysEndToEndTest, TypingTheRecorded5250SignOnReachesTheMenu) {
     Expect_step_as_recorded(kMenuChoiceStep, Aid_reply_fields, differences);
   }
   EXPECT_TRUE(Idle_until_view_shows("User Tasks")) << qx::test::View_rows(*view_) << Peer_output();
+}
+
+LRESULT CALLBACK Served_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The same sign-on tapped on the shipped 5250 keyboard: the keys it posts
+// go to the session as the main window gives them, and the replies are the
+// recorded client's with the same differences.
+TEST_F(KeysEndToEndTest, TheShipped5250KeyboardTapsTheRecordedSignOn) {
+  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  for (const char* name : {"VUDidaduv.sbx", "Em5250.KBB"}) {
+    std::ifstream in(std::string(QX_BUILT_BIN_DIR) + "/" + name, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << name;
+    WriteDeviceFile((std::u16string(u"\\Program Files\\Sablirox\\") + std::u16string(name, name + std::strlen(name))).c_str(), bytes);
+  }
+  g_hResInstance = LoadLibraryExW(u"\\Program Files\\Sablirox\\VUDidaduv.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(g_hResInstance, nullptr);
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = Served_window_proc;
+  cls.lpszClassName = u"SignOnServed";
+  RegisterClassW(&cls);
+  HWND served = CreateWindowExW(0, u"SignOnServed", u"", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                                nullptr, nullptr);
+  qx::window::RecordMessages(served, true);
+  auto keyboard = std::make_unique<COnScreenKeyboard>();
+  ASSERT_EQ(keyboard->Create(served, u"\\Program Files\\Sablirox\\Em5250.KBB"), 1) << Keyboard_status_text();
+  keyboard->Show(1);
+  // A tap on the key of that label; the keys it posted reach the session.
+  auto tap = [&](const char* label) {
+    KbbKey key;
+    int index = 0;
+    while (Keyboard_key(index, &key) && std::string(key.label) != label) ++index;
+    ASSERT_TRUE(Keyboard_key(index, &key)) << label;
+    const RECT rect = Keyboard_key_rect(index);
+    POINT at = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(keyboard->KeyboardWindow(), &at);
+    qx::window::InjectPointer(WM_LBUTTONDOWN, at);
+    qx::window::InjectPointer(WM_LBUTTONUP, at);
+    qx::window::PumpUntilIdle();
+    for (const auto& m : qx::window::TakeReceivedMessages(served))
+      if (m.message == 9239) Press(static_cast<WORD>(m.wParam));
+  };
+  auto tap_text = [&](const char* text) {
+    for (const char* c = text; *c; ++c) tap(std::string(1, *c).c_str());
+  };
+  Connect("IBM-3477-FC");
+  ASSERT_TRUE(Idle_until_view_shows("Sign On")) << qx::test::View_rows(*view_) << Peer_output();
+  tap("ABC");
+  tap_text("TESTUSR");
+  tap("123");
+  tap("FdX");
+  tap("ABC");
+  tap_text("TESTPSW");
+  tap("Ent");
+  ASSERT_TRUE(Idle_until_view_shows("IBM i Main Menu")) << qx::test::View_rows(*view_) << Peer_output();
+  ASSERT_TRUE(Idle_until_client_steps(kSignOnStep + 1)) << Peer_output();
+  {
+    SCOPED_TRACE("sign-on reply from the on-screen keyboard");
+    const std::vector<Difference> differences = {
+        {"opcode", "03", "00",
+         "a reply carries the host's last opcode: the sign-on screen came with Put/Get (3); the recorded client "
+         "answered with 0"},
+    };
+    Expect_step_as_recorded(kSignOnStep, Aid_reply_fields, differences);
+  }
+  keyboard.reset();
+  DestroyWindow(served);
+  UnregisterClassW(u"SignOnServed", nullptr);
+  FreeLibrary(g_hResInstance);
+  g_hResInstance = nullptr;
 }
 
 // Hot spots of the real host's main menu: a double tap on an option types

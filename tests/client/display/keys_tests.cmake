@@ -8,7 +8,7 @@ qx_add_test(NAME test_client_emukeys_e2e
 target_compile_definitions(test_client_emukeys_e2e PRIVATE
   QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   QX_BUILT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
-add_dependencies(test_client_emukeys_e2e client_data_files Ormiscan)
+add_dependencies(test_client_emukeys_e2e client_data_files Ormiscan VUDidaduv)
 
 # The program itself on the text display in tmux, against telnetd.
 qx_add_test(NAME test_client_emukeys_person

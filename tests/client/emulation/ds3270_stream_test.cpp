@@ -232,6 +232,26 @@ TEST_F(Stream3270Test, RepeatToAddressBelowTheWriteAddressWraps) {
   EXPECT_EQ(S()->write_address, 2);
 }
 
+TEST_F(Stream3270Test, TextPastTheLastAddressWrapsAndReplacesAFieldAttribute) {
+  FeedHex("F5C3 1DC1");  // a modified input field at 0
+  ASSERT_NE(S()->attrs[0] & k3270PlaneFieldAttribute, 0);
+  Feed(Join({Hex("F1C3 115D7E"), Ebcdic("ABCD")}));  // from 1918
+  EXPECT_EQ(Text(1918, 2), "AB");
+  EXPECT_EQ(Text(0, 2), "CD");
+  EXPECT_EQ(S()->attrs[0], 0) << "the attribute was overwritten by text";
+  EXPECT_EQ(S()->write_address, 2);
+}
+
+TEST_F(Stream3270Test, ResettingTheMdtLeavesTextAlone) {
+  // Two modified fields around text whose display bytes have the MDT's bit.
+  Feed(Join({Hex("F5C3 1DC1"), Ebcdic("ACE"), Hex("1DC1"), Ebcdic("GI")}));
+  FeedHex("F141");
+  EXPECT_EQ(S()->chars[0] & k3270AttrModified, 0);
+  EXPECT_EQ(S()->chars[4] & k3270AttrModified, 0);
+  EXPECT_EQ(Text(1, 3), "ACE");
+  EXPECT_EQ(Text(5, 2), "GI");
+}
+
 TEST_F(Stream3270Test, RepeatToTheSameAddressFillsTheWholeBuffer) {
   FeedHex("F5C3 114045 3C 4045 5C");
   for (int a = 0; a < 1920; ++a) ASSERT_EQ(S()->chars[a], '*') << a;

@@ -3,11 +3,12 @@
 // that prints through the printer controller, the TCP/IP printer port
 // configured without an address. The client asks for the address in its
 // prompt; a person first cancels it (the printer is "not linked"), asks
-// again with Enter, and types (XTest) the address of a printer that socat
-// listens for on loopback. The job arrives there as it was printed; the
+// again with Enter, types (XTest) the address of a printer that socat
+// listens for on loopback and clicks Enter on the soft input panel that
+// the prompt brought up. The job arrives there as it was printed; the
 // result message offers a reprint, which sends it once more, and Enter ends
 // it. What the desktop showed at each step is kept beside the test's
-// scratch files (prompt.png, not-linked.png, result.png).
+// scratch files (prompt.png, not-linked.png, panel.png, result.png).
 #include <signal.h>
 
 #include <algorithm>
@@ -59,6 +60,22 @@ class PrinterOnSdl : public ::testing::Test {
     const qx::gdi::Image picture = x_.Picture(x_.Shown());
     return static_cast<size_t>(std::count(picture.pixels.begin(), picture.pixels.end(), kDialogFace)) >=
            kDialogPixels;
+  }
+  // The middle of the soft input panel's key at `column`, `row` (ten columns
+  // of keys 16 pixels high), found by the panel's first key in the picture;
+  // false when the panel is not shown.
+  bool PanelKey(int column, int row, POINT* at) {
+    const qx::gdi::Image picture = x_.Picture(x_.Shown());
+    const int width = picture.width / 10;
+    for (int top = 0; top + 18 < picture.height; ++top) {
+      if (picture.At(5, top) == 0x000000u && picture.At(5, top + 1) == 0xFFFFFFu &&
+          picture.At(5, top + 14) == 0xFFFFFFu && picture.At(5, top + 15) == 0x000000u &&
+          picture.At(width + 5, top + 8) == 0xFFFFFFu && picture.At(width - 1, top + 8) == 0x000000u) {
+        *at = {column * width + width / 2, top + row * 16 + 8};
+        return true;
+      }
+    }
+    return false;
   }
   void Keep(const std::string& name) { qx::gdi::WritePng(x_.Picture(x_.Shown()), folder_ + "/" + name); }
   void Type(const std::string& text) {
@@ -140,7 +157,11 @@ TEST_F(PrinterOnSdl, ThePrinterAddressIsAskedForAndTheJobArrives) {
   x_.Tap(XK_End);
   for (int i = 0; i < 11; ++i) x_.Tap(XK_BackSpace);
   Type("127.0.0.1:" + std::to_string(printerPort));
-  x_.Tap(XK_Return);
+  // The soft input panel is up while the prompt is: its Enter, clicked.
+  POINT enter{};
+  ASSERT_TRUE(WaitFor([&] { return PanelKey(8, 3, &enter); })) << "no input panel on the desktop";
+  Keep("panel.png");
+  x_.Click(x_.Shown(), enter.x, enter.y);
   // The job as the host's terminal wrote it, up to its line end (as telnet
   // carried it).
   std::string job;

@@ -13,6 +13,7 @@
 #include "client/shell/input_dialog.h"
 #include "client/shell/message_box.h"
 #include "client/shell/startup.h"
+#include "platform/ui/sip.h"
 #include "resources/compiler/script.h"
 #include "tests/support/device_test.h"
 
@@ -409,8 +410,14 @@ TEST_F(ShellDialogsTest, CentringKeepsClearOfAShownInputPanel) {
 }
 
 TEST_F(ShellDialogsTest, InputPanelRequestsAreCounted) {
-  EXPECT_EQ(IsSipAPISupported(), 0);  // this platform has no panel
+  // A device whose core library lacks SipSetInfo has no panel at all.
+  static SipFunctions partial = FakePanel::functions;
+  partial.SipSetInfo = nullptr;
+  Sip_use_functions_for_test(&partial);
+  EXPECT_EQ(IsSipAPISupported(), 0);
+  EXPECT_EQ(IsSipAPISupported(), 0);
   EXPECT_EQ(ShowSIP(1), 0);
+  EXPECT_FALSE(FakePanel::shown);
   EXPECT_EQ(IsSIPVisible(), 0);
   RECT rect{1, 1, 1, 1};
   EXPECT_EQ(GetSIPRect(&rect), 0);
@@ -433,6 +440,85 @@ TEST_F(ShellDialogsTest, InputPanelRequestsAreCounted) {
   EXPECT_EQ(rect.top, FakePanel::rect.top);
   EXPECT_EQ(CheckSipInfo(1, &rect, &shown), 0);
   EXPECT_EQ(InitSip(), 1);
+}
+
+// The platform's own panel, bound by name from the core library module.
+class PlatformPanelTest : public ShellDialogsTest {
+ protected:
+  void SetUp() override {
+    ShellDialogsTest::SetUp();
+    qx::ui::ResetSipForTest();
+  }
+  void TearDown() override {
+    qx::ui::ResetSipForTest();
+    ShellDialogsTest::TearDown();
+  }
+  static void Tap(int column, int row) {
+    RECT key;
+    ASSERT_TRUE(qx::ui::SipKeyRect(column, row, &key));
+    const POINT at = {(key.left + key.right) / 2, (key.top + key.bottom) / 2};
+    qx::window::InjectPointer(WM_LBUTTONDOWN, at);
+    qx::window::InjectPointer(WM_LBUTTONUP, at);
+  }
+};
+
+TEST_F(PlatformPanelTest, ThePanelTypesIntoTheInputDialog) {
+  ASSERT_EQ(IsSipAPISupported(), 1);
+  WCHAR value[11] = {};
+  const int result = WithInputDialog(value, 1, 10, 0, 0, 0x7FFFFFFF, [](HWND dialog) {
+    ASSERT_TRUE(Eventually([] { return qx::ui::SipWindow() && IsWindowVisible(qx::ui::SipWindow()); }));
+    EXPECT_EQ(IsSIPVisible(), 1);
+    Tap(0, 3);  // Shift
+    Tap(4, 3);  // v
+    Tap(0, 2);  // a
+    Tap(8, 1);  // o
+    Tap(9, 2);  // Backspace
+    Tap(3, 0);  // 4
+    ASSERT_TRUE(Eventually([&] { return qx::ui::ControlText(dialog, IDC_INPUT_EDIT) == u"Va4"; }))
+        << qx::NarrowUtf8(qx::ui::ControlText(dialog, IDC_INPUT_EDIT));
+    EXPECT_NE(GetForegroundWindow(), qx::ui::SipWindow());
+    Tap(8, 3);  // Enter: the dialog's default button
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(std::u16string(value), u"Va4");
+  EXPECT_EQ(IsSIPVisible(), 0);  // released when the dialog ended
+}
+
+TEST_F(PlatformPanelTest, AnAlignedPanelStaysAndAMisalignedOneIsMovedAndTold) {
+  ASSERT_EQ(IsSipAPISupported(), 1);
+  ShowSIP(1);
+  RECT panel;
+  ASSERT_EQ(GetSIPRect(&panel), 1);
+  const LONG menuBar = WorkArea().bottom - panel.bottom;
+  // Aligned to the right edge and above the menu bar: not moved; nothing
+  // was remembered before, so nothing changed either.
+  EXPECT_EQ(MoveSipToDefaultPosition(menuBar), 0);
+  EXPECT_EQ(MoveSipToDefaultPosition(menuBar), 0);
+  EXPECT_EQ(MoveSipToDefaultPosition(menuBar + 14), 1);
+  RECT moved;
+  GetWindowRect(qx::ui::SipWindow(), &moved);
+  EXPECT_EQ(moved.bottom, panel.bottom - 14);
+  EXPECT_EQ(moved.bottom - moved.top, panel.bottom - panel.top);
+  RECT rect;
+  int shown = 0;
+  EXPECT_EQ(CheckSipInfo(kSipMoved, &rect, &shown), 1);
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(EqualRect(&rect, &moved));
+  ShowSIP(0);
+  EXPECT_FALSE(IsWindowVisible(qx::ui::SipWindow()));
+}
+
+TEST_F(PlatformPanelTest, AClipOnKeypadThatIsCurrentIsShownAtStart) {
+  qx::ui::OfferClipOnKeypadForTest(true, true);
+  EXPECT_EQ(InitSip(), 1);
+  EXPECT_EQ(IsSIPVisible(), 1);
+  ShowSIP(0);
+  ShowSipOnFocus();  // the clip-on keypad is current: shown again
+  EXPECT_EQ(IsSIPVisible(), 1);
+  qx::ui::ResetSipForTest();
+  Sip_reset_for_test();
+  EXPECT_EQ(InitSip(), 1);  // only the keyboard: hidden
+  EXPECT_EQ(IsSIPVisible(), 0);
 }
 
 TEST_F(ShellDialogsTest, AsyncMessageBoxAnsweredByAQueuedAnswer) {

@@ -34,15 +34,6 @@ class BrowserSettingsTest : public qx::test::WebTest {
     qx::ui::ResetMessageBoxes();
     WebTest::TearDown();
   }
-  // The device on one adapter with this address and mask.
-  static void Device(const char* address, const char* mask) {
-    qx::net::FakeAdapter adapter;
-    adapter.name = "eth0";
-    adapter.address = {1, 2, 3, 4, 5, 6};
-    adapter.ipAddresses = {{address, mask}};
-    qx::net::SetAdapters({adapter});
-    Forget_device_addresses();
-  }
 };
 
 TEST_F(BrowserSettingsTest, Http11IsTurnedOffWhileOpenAndPutBack) {
@@ -175,7 +166,7 @@ TEST_F(BrowserSettingsTest, ResolveHostAddressTable) {
   };
   qx::net::FailNameResolution("nosuchhost", WSAHOST_NOT_FOUND);
   for (const Case& c : cases) {
-    Device(c.device, "255.255.0.0");
+    UseDeviceAddress(c.device, "255.255.0.0");
     char out[51] = "x";
     EXPECT_EQ(ResolveHostAddress(out, sizeof(out), c.host, false), c.ok) << c.host;
     EXPECT_STREQ(out, c.out) << c.host;
@@ -229,7 +220,7 @@ TEST_F(BrowserSettingsTest, IsHostOnLocalSubnetTable) {
   };
   qx::net::FailNameResolution("nosuchhost", WSAHOST_NOT_FOUND);
   for (const Case& c : cases) {
-    Device(c.device, c.mask);
+    UseDeviceAddress(c.device, c.mask);
     EXPECT_EQ(IsHostOnLocalSubnet(c.host), c.local) << c.device << " " << c.host;
   }
   qx::net::ReportNoAdapters();
@@ -241,7 +232,7 @@ TEST_F(BrowserSettingsTest, IsHostOnLocalSubnetTable) {
 }
 
 TEST_F(BrowserSettingsTest, FillingFromTheProfileAndTheConfiguration) {
-  Device("192.168.5.7", "255.255.255.0");
+  UseDeviceAddress("192.168.5.7", "255.255.255.0");
   qx::net::AddHostName("www-name", htonl(0xC0A80509));
   auto record = std::make_unique<TelnetSession>();
   std::memset(record.get(), 0, sizeof(TelnetSession));

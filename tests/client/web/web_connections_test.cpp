@@ -15,6 +15,7 @@
 #include "tests/client/sound_recorder.h"
 #include "client/shell/idle.h"
 #include "client/shell/session.h"
+#include "client/net/monitor_notify.h"
 #include "client/net/monitor_server.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_connect.h"
@@ -246,18 +247,18 @@ TEST_F(WebConnectionsTest, SessionCookiesAreExpiredInTheJarWhenTheLastBrowserClo
   // Kept in the jar beyond the browser session, as a page could leave it.
   ASSERT_TRUE(InternetSetCookieW(u"http://shop.test/cart/", u"sid",
                                  u"abc; path=/cart; expires=Fri, 01 Jan 2100 00:00:00 GMT"));
-  SaveSessionCookie(u"sid=; path=/cart; Domain=shop.test");
+  SaveSessionCookie(u"sid=abc; path=/cart", u"shop.test");
   WCHAR text[200] = {};
   DWORD size = 200;
   ASSERT_TRUE(InternetGetCookieW(u"http://shop.test/cart/", nullptr, text, &size));
   CloseWebConnection(1, 0);
-  EXPECT_NE(GetSessionCookie(0), nullptr) << "another session still has a browser";
+  EXPECT_TRUE(GetSessionCookie(0, nullptr)) << "another session still has a browser";
   size = 200;
   EXPECT_TRUE(InternetGetCookieW(u"http://shop.test/cart/", nullptr, text, &size));
   // Whatever session is active, with or without a page.
   g_nActiveSession = 3;
   CloseWebConnection(0, 0);
-  EXPECT_EQ(GetSessionCookie(0), nullptr) << "the list is freed";
+  EXPECT_FALSE(GetSessionCookie(0, nullptr)) << "the list is freed";
   size = 200;
   EXPECT_FALSE(InternetGetCookieW(u"http://shop.test/cart/", nullptr, text, &size)) << qx::NarrowUtf8(text);
 }
@@ -456,6 +457,31 @@ TEST_F(WebConnectionsTest, ActivateShowsOnlyTheSessionsBrowser) {
   WebConnectionActivate(2);
   EXPECT_EQ(first->calls, (std::vector<std::string>{"Show:0"}));
   EXPECT_EQ(second->calls, (std::vector<std::string>{"Show:1"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebConnectionsTest, ReportingPagesSendsTheirStoredItemsOnce) {
+  TestBrowser* browser = Open(0);
+  ASSERT_NE(browser, nullptr);
+  browser->GetMainPage()->SetUrl(u"http://h/main");
+  WCHAR* url = new WCHAR[16];
+  std::memcpy(url, u"http://h/main", sizeof(u"http://h/main"));
+  BYTE* data = new BYTE[1]{'x'};
+  Set_monitor_client_ready(0);
+  ASSERT_TRUE(StoreWebItem(0, url, nullptr, data, 1, 1));
+  Set_monitor_client_ready(1);
+  WebConnectionReportPages(0, 0);
+  EXPECT_EQ(Monitor_web_contents_sent(), 1);
+  WebConnectionReportPages(0, 0);
+  EXPECT_EQ(Monitor_web_contents_sent(), 1) << "sent already";
+  WebConnectionReportPages(0, 1);
+  EXPECT_EQ(Monitor_web_contents_sent(), 2) << "sent afresh";
+  Set_monitor_client_ready(0);
+  CloseWebConnection(0, 0);
+  EXPECT_EQ(Count_web_items(0), 0) << "the browser's end frees its session's items";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/client/web/web_fixture.h"
 
 #include "client/web/browser_settings.h"
+#include "platform/net/iphlpapi.h"
 
 namespace qx::test {
 
@@ -19,6 +20,15 @@ void WebTest::TearDown() {
   g_pSettings = saved_;
   Destroy_terminal_config(config_);
   DeviceTest::TearDown();
+}
+
+void WebTest::UseDeviceAddress(const char* address, const char* mask) {
+  qx::net::FakeAdapter adapter;
+  adapter.name = "eth0";
+  adapter.address = {1, 2, 3, 4, 5, 6};
+  adapter.ipAddresses = {{address, mask}};
+  qx::net::SetAdapters({adapter});
+  Forget_device_addresses();
 }
 
 void WebTest::SetValue(HKEY root, const char16_t* key, const char16_t* name, DWORD value, DWORD type) {

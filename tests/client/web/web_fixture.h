@@ -24,6 +24,8 @@ class WebTest : public DeviceTest {
   // The DWORD value, or none when it is missing (or no DWORD).
   static std::optional<DWORD> Value(HKEY root, const char16_t* key, const char16_t* name);
   static bool Exists(HKEY root, const char16_t* key, const char16_t* name);
+  // The device on one adapter with this address and mask.
+  static void UseDeviceAddress(const char* address, const char* mask);
 
   TerminalConfig* config_ = nullptr;
   TerminalConfig* saved_ = nullptr;

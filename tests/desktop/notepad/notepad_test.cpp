@@ -11,6 +11,7 @@
 #include "desktop/notepad/notepad_text.h"
 #include "tests/support/desktop_test.h"
 #include "tests/support/process.h"
+#include "tests/support/process_end.h"
 
 namespace {
 
@@ -83,6 +84,61 @@ TEST_F(NotepadRunTest, AFileThatCannotBeReadIsToldAndEnds) {
   pid_t pid = Start(CurrentFolder() + "/missing.txt");
   ASSERT_NE(pid, 0);
   EXPECT_EQ(Finish(pid), 2);  // the headless message box takes its default answer
+}
+
+// Notepad started as a child by the platform: its first wait for input is
+// reported, its window is another program's window that can be listed,
+// named by class and brought to the front, and its exit code comes back.
+class NotepadChildTest : public NotepadRunTest {
+ protected:
+  // Starts Notepad on the file and waits for its input idle.
+  PROCESS_INFORMATION StartChild(const std::string& file) {
+    WriteHostFile(CurrentFolder() + "/" + file, "Terms\r\n");
+    std::u16string line = u"NOTEPAD.EXE   \"" + qx::WidenUtf8(CurrentFolder() + "/" + file) + u"\"";
+    PROCESS_INFORMATION info{};
+    EXPECT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info));
+    EXPECT_EQ(WaitForInputIdle(info.hProcess, 20000), 0u);
+    return info;
+  }
+  // The top-level window of the process, among every program's windows.
+  static HWND WindowOf(DWORD process) {
+    struct Found {
+      DWORD process;
+      HWND window = nullptr;
+    } found{process};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+          auto* wanted = reinterpret_cast<Found*>(parameter);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          if (owner != wanted->process) return TRUE;
+          wanted->window = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found.window;
+  }
+};
+
+TEST_F(NotepadChildTest, ReportsInputIdleAndItsWindowComesToTheFront) {
+  PROCESS_INFORMATION first = StartChild("my licence.txt");
+  PROCESS_INFORMATION second = StartChild("other.txt");
+  // By input idle their windows exist.
+  HWND one = WindowOf(first.dwProcessId), two = WindowOf(second.dwProcessId);
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(two, nullptr);
+  WCHAR name[64] = {};
+  EXPECT_EQ(GetClassNameW(one, name, 64), 7);
+  EXPECT_EQ(std::u16string(name), u"Notepad");
+  // The quoted path with its blank was one word.
+  EXPECT_EQ(FindWindowW(u"Notepad", u"my licence.txt - Notepad"), one);
+  EXPECT_EQ(GetForegroundWindow(), two);  // the last one shown
+  EXPECT_TRUE(SetForegroundWindow(one));
+  EXPECT_EQ(GetForegroundWindow(), one);
+  EXPECT_TRUE(PostMessageW(one, WM_CLOSE, 0, 0));
+  EXPECT_TRUE(PostMessageW(two, WM_CLOSE, 0, 0));
+  EXPECT_EQ(qx::test::WaitForExitCode(first), 0u);
+  EXPECT_EQ(qx::test::WaitForExitCode(second), 0u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/kernel/process.h"
 #include "tests/support/device_test.h"
+#include "tests/support/process_end.h"
 
 namespace qx::test {
 namespace {
@@ -31,13 +32,7 @@ class ProcessTest : public DeviceTest {
     EXPECT_TRUE(CreateProcessW(application, commandLine ? line.data() : nullptr, nullptr, nullptr, FALSE, 0,
                                nullptr, nullptr, nullptr, &info));
     if (!info.hProcess) return 0xFFFFFFFF;
-    EXPECT_EQ(WaitForSingleObject(info.hProcess, 20000), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(info.hThread, 0), WAIT_OBJECT_0);
-    DWORD code = 0;
-    EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    return code;
+    return WaitForExitCode(info);
   }
 };
 
@@ -54,24 +49,6 @@ TEST_F(ProcessTest, WithoutAnApplicationNameTheFirstTokenNamesTheProgram) {
   WriteRecorder(u"\\Windows\\tool.exe", 0);
   EXPECT_EQ(RunToEnd(nullptr, u"\\windows\\TOOL.EXE one  two"), 0u);
   EXPECT_EQ(ReadDeviceFile(u"\\Windows\\args.txt"), "one\ntwo\nroot=" + Root() + "\n");
-}
-
-TEST_F(ProcessTest, TheCommandLineSplitsAsOnTheDesktop) {
-  struct Case {
-    std::u16string line;
-    std::vector<std::u16string> tokens;
-  };
-  const Case cases[] = {
-      {u"", {}},
-      {u"  a\tb  ", {u"a", u"b"}},
-      {u"\"a b\" c", {u"a b", u"c"}},
-      {u"a\\\\b", {u"a\\\\b"}},
-      {u"a\\\"b", {u"a\"b"}},
-      {u"\"a\\\\\" b", {u"a\\", u"b"}},
-      {u"\"say \"\"hi\"\"\"", {u"say \"hi\""}},
-      {u"x\"y z\"w", {u"xy zw"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(qx::kernel::SplitCommandLine(c.line), c.tokens) << NarrowUtf8(c.line);
 }
 
 TEST_F(ProcessTest, AMissingOrNonExecutableProgramIsRefused) {

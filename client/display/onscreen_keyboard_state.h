@@ -1,0 +1,46 @@
+// The state of the on-screen keyboard, kept once for the process: the
+// loaded file and current keyboard (keyboard_layouts.cpp) and the keyboard
+// window's drawing surface and images (onscreen_keyboard.cpp).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/windows.h"
+#include "shared/keyboard/kbb_file.h"
+
+struct OnScreenKeyboardState {
+  KbbFile file;
+  bool loaded = false;
+  SIZE sizeHint{};
+  int current = -1;
+  int previous = -1;
+  bool oneShot = false;
+  bool capsLock = false;  // the last shift state the client told
+  std::string status;
+  HWND window = nullptr;     // the keyboard window
+  HWND container = nullptr;  // its container
+  HWND notify = nullptr;     // gets the key, resized and closed messages
+  UINT keyMessage = 9239;
+  UINT sizedMessage = 9241;
+  UINT closedMessage = 9242;
+  int pressed = -1;  // key under the stylus
+  bool captured = false;
+  HDC surface = nullptr;
+  HGDIOBJ surfaceDefault = nullptr;
+  std::vector<HBITMAP> images;
+  SIZE area{};
+};
+
+OnScreenKeyboardState& Osk();
+bool Osk_large_screen();
+
+// onscreen_keyboard.cpp: the images of every keyboard of the loaded file
+// (false with "Error creating bitmap handles."), the current keyboard's
+// image into the surface with a repaint, a repaint of the window, and the
+// container re-docked.
+bool Build_keyboard_images();
+void Free_keyboard_images();
+void Show_current_keyboard_image();
+void Repaint_keyboard_window();
+void Dock_keyboard_container();

@@ -1,0 +1,304 @@
+// The on-screen keyboard window with the shipped keyboards and small files
+// the shared writer makes: taps through the platform's pointer input, the
+// keys posted to the window it serves, switching, one-shot keyboards, Caps
+// Lock, closing, status texts and what the images show.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client/display/keyboard_layouts.h"
+#include "client/display/onscreen_keyboard.h"
+#include "client/display/onscreen_keyboard_state.h"
+#include "client/shell/startup.h"
+#include "platform/gdi/gdi_draw.h"
+#include "shared/keyboard/kbb_writer.h"
+#include "tests/client/shell/shell_test_support.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+constexpr UINT kKey = 9239;
+constexpr UINT kSized = 9241;
+constexpr UINT kClosed = 9242;
+
+KbbKeyRecord Key(const char* label, int col, int row, int type = 0, int value = 0, int width = 16) {
+  KbbKeyRecord key;
+  key.label = label;
+  key.col = static_cast<WORD>(col);
+  key.row = static_cast<WORD>(row);
+  key.width = static_cast<WORD>(width);
+  key.height = 14;
+  key.type = static_cast<BYTE>(type);
+  key.value = static_cast<WORD>(value);
+  return key;
+}
+
+std::string File_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+LRESULT CALLBACK Plain_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class OnScreenKeyboardTest : public qx::test::RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    InstallShippedFiles();
+    for (const char* name : {"VUDidaduv.sbx", "Em5250.KBB", "EmNum.KBB", "EmNONE.KBB"})
+      PutProgramFile(name, qx::test::Shipped_file(name));
+    g_hResInstance = LoadLibraryExW(u"\\Program Files\\Sablirox\\VUDidaduv.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(g_hResInstance, nullptr);
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = Plain_proc;
+    cls.lpszClassName = u"KeyboardTestMain";
+    RegisterClassW(&cls);
+    main_ = CreateWindowExW(0, u"KeyboardTestMain", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(main_, nullptr);
+    SetForegroundWindow(main_);
+    qx::window::RecordMessages(main_, true);
+  }
+  void TearDown() override {
+    delete keyboard_;
+    keyboard_ = nullptr;
+    if (main_) DestroyWindow(main_);
+    UnregisterClassW(u"KeyboardTestMain", nullptr);
+    if (g_hResInstance) FreeLibrary(g_hResInstance);
+    g_hResInstance = nullptr;
+    Osk().capsLock = false;
+    RuntimeTest::TearDown();
+  }
+
+  int Open(const char16_t* file) {
+    keyboard_ = new COnScreenKeyboard;
+    const int made = keyboard_->Create(main_, file);
+    keyboard_->Show(1);
+    qx::window::PumpUntilIdle();
+    return made;
+  }
+  void Put(const char* name, const std::vector<KbbKeyboardRecord>& keyboards) {
+    Bytes bytes;
+    ASSERT_TRUE(Write_kbb_bytes(keyboards, &bytes));
+    PutProgramFile(name, std::string(bytes.begin(), bytes.end()));
+  }
+  // The messages the served window got since the last look, of one kind.
+  std::vector<WPARAM> Got(UINT kind) {
+    qx::window::PumpUntilIdle();
+    std::vector<WPARAM> got;
+    for (const auto& m : qx::window::TakeReceivedMessages(main_))
+      if (m.message == kind) got.push_back(m.wParam);
+    return got;
+  }
+  POINT Screen_point_of(int index) {
+    const RECT rect = Keyboard_key_rect(index);
+    POINT point = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(keyboard_->KeyboardWindow(), &point);
+    return point;
+  }
+  int Index_of(const char* label) {
+    KbbKey key;
+    for (int i = 0; Keyboard_key(i, &key); ++i)
+      if (std::string(key.label) == label) return i;
+    ADD_FAILURE() << "no key " << label;
+    return -1;
+  }
+  void Down(POINT at) {
+    qx::window::InjectPointer(WM_LBUTTONDOWN, at);
+    qx::window::PumpUntilIdle();
+  }
+  void Up(POINT at) {
+    qx::window::InjectPointer(WM_LBUTTONUP, at);
+    qx::window::PumpUntilIdle();
+  }
+  void Tap(const char* label) {
+    const POINT at = Screen_point_of(Index_of(label));
+    Down(at);
+    Up(at);
+  }
+  std::string Current_name() {
+    const int current = Current_keyboard();
+    return current < 0 ? "" : Osk().file.keyboards[current].name;
+  }
+
+  HWND main_ = nullptr;
+  COnScreenKeyboard* keyboard_ = nullptr;
+};
+
+TEST_F(OnScreenKeyboardTest, TheShipped5250KeyboardTypesSwitchesAndReturnsFromItsShiftKeyboard) {
+  ASSERT_EQ(Open(u"Em5250.KBB"), 1) << Keyboard_status_text();
+  EXPECT_EQ(Got(kSized).size(), 1u);
+  EXPECT_EQ(Current_name(), "UNSHIFTED");
+  Tap("q");
+  Tap("Shf");
+  EXPECT_EQ(Current_name(), "SHIFTALPHA");
+  Tap("Q");  // a one-shot keyboard goes back after one key
+  EXPECT_EQ(Current_name(), "UNSHIFTED");
+  Tap("123");
+  EXPECT_EQ(Current_name(), "NUM");
+  Tap("7");
+  Tap("Ent");
+  EXPECT_EQ(Got(kKey), (std::vector<WPARAM>{'q', 'Q', '7', 0x000A}));
+  // The key naming the keyboard itself sends nothing and stays.
+  Tap("123");
+  EXPECT_EQ(Current_name(), "NUM");
+  EXPECT_TRUE(Got(kKey).empty());
+  Tap("Off");
+  EXPECT_EQ(Got(kClosed).size(), 1u);
+  EXPECT_FALSE(IsWindowVisible(keyboard_->Window()));
+}
+
+TEST_F(OnScreenKeyboardTest, AFileWithoutCaseLayoutsStartsWithItsFirstKeyboard) {
+  ASSERT_EQ(Open(u"EmNum.KBB"), 1) << Keyboard_status_text();
+  EXPECT_EQ(Current_name(), "NUM");
+  Tap("5");
+  EXPECT_EQ(Got(kKey), (std::vector<WPARAM>{'5'}));
+  // Caps Lock does not take a numeric keyboard away.
+  EXPECT_EQ(Select_keyboard_by_shift_state("CAPSLOCK"), 0);
+  EXPECT_EQ(Current_name(), "NUM");
+}
+
+TEST_F(OnScreenKeyboardTest, CapsLockChoosesBetweenTheCaseLayouts) {
+  ASSERT_EQ(Open(u"Em5250.KBB"), 1);
+  EXPECT_EQ(Select_keyboard_by_shift_state("CAPSLOCK"), 1);
+  EXPECT_EQ(Current_name(), "CAPSLOCK");
+  EXPECT_EQ(Select_keyboard_by_shift_state("UNSHIFTED"), 1);
+  EXPECT_EQ(Current_name(), "UNSHIFTED");
+  Tap("123");
+  EXPECT_EQ(Select_keyboard_by_shift_state("CAPSLOCK"), 0);
+  EXPECT_EQ(Current_name(), "NUM");
+}
+
+TEST_F(OnScreenKeyboardTest, CapsLockWithoutACapsLockKeyboardShowsTheStatusText) {
+  KbbKeyboardRecord unshifted;
+  unshifted.name = "UNSHIFTED";
+  unshifted.keys = {Key("a", 0, 0, 0, 'a')};
+  Put("Low.KBB", {unshifted});
+  Select_keyboard_by_shift_state("CAPSLOCK");
+  ASSERT_EQ(Open(u"Low.KBB"), 1);
+  EXPECT_EQ(Current_keyboard(), -1);
+  EXPECT_STREQ(Keyboard_status_text(), "No keyboard named CAPSLOCK.");
+  qx::gdi::Image shown;
+  ASSERT_TRUE(qx::gdi::CaptureWindow(keyboard_->KeyboardWindow(), shown));
+  size_t ink = 0;
+  for (int y = 5; y < 50; ++y)
+    for (int x = 5; x < 100; ++x) ink += shown.At(x, y) != 0xFFFFFF;
+  EXPECT_GT(ink, 20u) << "the status text is drawn";
+}
+
+TEST_F(OnScreenKeyboardTest, SwitchesSlidesFlashesAndTapsBesideTheKeys) {
+  KbbKeyboardRecord first;
+  first.name = "UNSHIFTED";
+  first.keys = {Key("Me", 0, 0, 1, 0), Key("Two", 16, 0, 1, 1), Key("None", 32, 0, 0, 0), Key("Bad", 48, 0, 1, 7)};
+  KbbKeyboardRecord second;
+  second.name = "OTHER";
+  second.keys = {Key("Back", 0, 0, 1, 0)};
+  Put("Switch.KBB", {first, second});
+  ASSERT_EQ(Open(u"Switch.KBB"), 1);
+  // A switch to the current keyboard does nothing.
+  Tap("Me");
+  EXPECT_EQ(Current_name(), "UNSHIFTED");
+  // A key of value 0 flashes: black while held, nothing sent.
+  const POINT none = Screen_point_of(Index_of("None"));
+  Down(none);
+  qx::gdi::Image held;
+  ASSERT_TRUE(qx::gdi::CaptureWindow(keyboard_->KeyboardWindow(), held));
+  const RECT rect = Keyboard_key_rect(Index_of("None"));
+  EXPECT_EQ(held.At(rect.left + 2, rect.top + 2), 0x000000u);
+  Up(none);
+  qx::gdi::Image after;
+  ASSERT_TRUE(qx::gdi::CaptureWindow(keyboard_->KeyboardWindow(), after));
+  EXPECT_EQ(after.At(rect.left + 2, rect.top + 2), 0xFFFFFFu);
+  EXPECT_TRUE(Got(kKey).empty());
+  // Beside every key: nothing.
+  Down({200, 315});
+  Up({200, 315});
+  EXPECT_EQ(Current_name(), "UNSHIFTED");
+  // Pressed and slid off before release: the key still acts.
+  Down(Screen_point_of(Index_of("Two")));
+  qx::window::InjectPointer(WM_MOUSEMOVE, {200, 315});
+  Up({200, 315});
+  EXPECT_EQ(Current_name(), "OTHER");
+  Tap("Back");
+  EXPECT_EQ(Current_name(), "UNSHIFTED");
+  // A switch to a keyboard the file does not have closes the keyboard.
+  Tap("Bad");
+  EXPECT_STREQ(Keyboard_status_text(), "Unable to load selected keyboard.");
+  EXPECT_EQ(Got(kClosed).size(), 1u);
+}
+
+TEST_F(OnScreenKeyboardTest, ToggleTwiceAndTheSameFileWithoutForce) {
+  ASSERT_EQ(Open(u"Em5250.KBB"), 1);
+  EXPECT_EQ(keyboard_->Show(2), 0);
+  EXPECT_FALSE(IsWindowVisible(keyboard_->Window()));
+  EXPECT_EQ(keyboard_->Show(2), 1);
+  EXPECT_TRUE(IsWindowVisible(keyboard_->Window()));
+  EXPECT_NE(GetForegroundWindow(), keyboard_->Window());
+  const HBITMAP image = Osk().images.at(0);
+  const std::u16string path = keyboard_->Path();
+  EXPECT_EQ(keyboard_->LoadKeyboard(path.c_str(), 0), 1);
+  EXPECT_EQ(Osk().images.at(0), image);
+  EXPECT_EQ(keyboard_->LoadKeyboard(path.c_str(), 1), 1);
+  EXPECT_NE(Osk().images.at(0), image);
+}
+
+TEST_F(OnScreenKeyboardTest, StatusTextsOfFilesThatCannotBeLoaded) {
+  EXPECT_EQ(Open(u"Missing.KBB"), 0);
+  EXPECT_STREQ(Keyboard_status_text(), "Keyboard Open Error.");
+  PutProgramFile("Short.KBB", std::string("\x00\x02\x00\x00\x01\x09\x00", 7));
+  EXPECT_EQ(keyboard_->LoadKeyboard(u"\\Program Files\\Sablirox\\Short.KBB", 0), 0);
+  EXPECT_STREQ(Keyboard_status_text(), "Error reading the keyboard file.");
+  EXPECT_EQ(Current_keyboard(), -1);
+}
+
+// The picture of a keyboard is its image, stretched to the keyboard area
+// (the nearest source pixel); its keys still tap. A compressed picture is
+// left out and the keys are drawn.
+TEST_F(OnScreenKeyboardTest, APictureIsTheImageAndACompressedOneFallsBackToDrawnKeys) {
+  const std::string fixtures = std::string(QX_SOURCE_DIR) + "/tests/fixtures/bmp/";
+  for (const char* name : {"picture-4.bmp", "picture-rle.bmp"}) {
+    const std::string bmp = File_bytes(fixtures + name);
+    KbbKeyboardRecord keyboard;
+    keyboard.name = "UNSHIFTED";
+    keyboard.keys = {Key("a", 0, 0, 0, 'a'), Key("\\26", 16, 14, 0, 0x4D00), Key("b", 100, 30, 0, 'b')};
+    keyboard.picture.assign(bmp.begin(), bmp.end());
+    Put("Picture.KBB", {keyboard});
+    delete keyboard_;
+    ASSERT_EQ(Open(u"Picture.KBB"), 1) << name;
+    qx::gdi::Image image;
+    ASSERT_TRUE(qx::gdi::CaptureBitmap(Osk().images.at(0), image));
+    const SIZE area = Keyboard_area();
+    ASSERT_EQ(image.width, area.cx);
+    if (std::string(name) == "picture-4.bmp") {
+      qx::gdi::Image png;
+      ASSERT_TRUE(qx::gdi::ReadPng(fixtures + "picture.png", png));
+      qx::gdi::Image expected;
+      expected.width = area.cx;
+      expected.height = area.cy;
+      for (int y = 0; y < area.cy; ++y)
+        for (int x = 0; x < area.cx; ++x)
+          expected.pixels.push_back(png.At(x * png.width / area.cx, y * png.height / area.cy));
+      EXPECT_EQ(qx::gdi::CompareImages(image, expected, 0).differentPixels, 0u);
+    } else {
+      // Drawn keys: a black frame round each, and the arrow's shaft.
+      const RECT a = Keyboard_key_rect(0);
+      EXPECT_EQ(image.At(a.left + 3, a.bottom), 0x000000u);
+      EXPECT_EQ(image.At(a.left + 3, a.top + 3), 0xFFFFFFu);
+      const RECT arrow = Keyboard_key_rect(1);
+      const int cy = (arrow.top + arrow.bottom) / 2;
+      const int cx = (arrow.left + arrow.right) / 2;
+      EXPECT_EQ(image.At(cx - 4, cy), 0x000000u);
+      EXPECT_EQ(image.At(cx + 4, cy), 0x000000u);
+      EXPECT_EQ(image.At(cx, cy - 5), 0xFFFFFFu);
+    }
+    Tap("b");
+    EXPECT_EQ(Got(kKey), (std::vector<WPARAM>{'b'})) << name;
+  }
+}
+
+}  // namespace
