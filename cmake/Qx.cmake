@@ -18,6 +18,10 @@ function(qx_add_test)
   if(TARGET qxdisplay_sdl)
     add_dependencies(${T_NAME} qxdisplay_sdl)
   endif()
+  # So is the audio output, by any test that makes a sound.
+  if(TARGET qxaudio_sdl)
+    add_dependencies(${T_NAME} qxaudio_sdl)
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
 endfunction()

@@ -15,6 +15,7 @@
 #include "platform/devices/barcode.h"
 #include "platform/devices/power.h"
 #include "platform/devices/serial.h"
+#include "platform/devices/sound.h"
 #include "platform/devices/system_power.h"
 #include "platform/com/com.h"
 #include "platform/com/connection.h"

@@ -54,29 +54,6 @@ strings {
 
 bitmap IDB_SPLASH "splash.bmp"
 
-// The menu bar. The application object puts "&About" and a separator in
-// front of "E&xit" when it creates the bar.
-menu IDR_MENU_BAR {
-  popup "&Options" {
-    item 40007 "Co&nnect"
-    item 40008 "Disconnect"
-    separator
-    item 40068 "&Emulation"
-    item 40078 "&Current Config"
-    item 40135 "&Host Profiles"
-    item 40178 "&Scripting"
-    item 40200 "Sc&reen Capture"
-    separator
-    item 40136 "&Emulation Keyboard"
-    item 40157 "&Numeric Keyboard"
-    item 40208 "Modify &Keymaps"
-    item 40209 "&Test Keymaps"
-    item 40072 "&Fixed Origin"
-    separator
-    item 40027 "E&xit"
-  }
-}
-
 // The About dialog's first page; the extension pages follow it.
 dialog IDD_ABOUT_PAGE {
   position 0 0 135 119

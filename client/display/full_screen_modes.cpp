@@ -3,6 +3,7 @@
 #include "client/display/full_screen_modes.h"
 
 #include "client/shell/standin_notice.h"
+#include "client/shell/status_screens.h"
 
 namespace {
 bool g_warned = false;
@@ -25,3 +26,11 @@ int Login_options_menu_key() {
 }
 void Show_test_mode_statistics() { Warn_once(); }
 void Show_login_options_menu() { Warn_once(); }
+
+// Until the screens are built, entering shows nothing and leaves the mode
+// as it was; leaving ends the mode.
+void Enter_diagnostics() { Warn_once(); }
+void Exit_diagnostics() {
+  if (g_nFullScreenMode == 1) g_nFullScreenMode = 0;
+}
+void Prompt_test_mode(int) { Warn_once(); }

@@ -33,3 +33,5 @@ void Monitor_send_web_file(int session, const char* frame, const char16_t* url, 
 // a 12-byte header (transfer id, chunk index, length), then a header alone
 // with length 0.
 void Monitor_send_scripts_file();
+// The active session changed.
+void Monitor_notify_active_session();

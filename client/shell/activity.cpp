@@ -1,15 +1,12 @@
-// Until the time-outs are built, activity only restarts the inactivity
-// timers' check.
 #include "client/shell/activity.h"
 
-#include "client/shell/standin_notice.h"
+#include "client/shell/helpers.h"
 #include "client/shell/timeouts.h"
 
-namespace {
-bool g_warned = false;
-}  // namespace
-
 void Note_activity(int kind) {
-  Warn_not_available_once(&g_warned, LOGMOD_SHELL, "Activity time-outs");
-  (void)kind;
+  int64_t now = 0;
+  Get_unix_time(&now);
+  g_ActivityStamps.lastActivity = now;
+  g_ActivityStamps.lastActivityKind = static_cast<DWORD>(kind);
+  if (kind == 3) g_ActivityStamps.lastKey = now;
 }

@@ -172,7 +172,9 @@ class CSablirox {
   // while a sticky modifier is held.
   void UpdateModifiers();
   void SetCapsLock(BOOL on);
-  void SetDesiredCapsLock(BOOL on, BOOL store);
+  // Without `pump` the check runs when whichever loop holds the thread
+  // (a menu's, a dialog's) dispatches it.
+  void SetDesiredCapsLock(BOOL on, BOOL store, BOOL pump = TRUE);
   // Drops bits of the modifier word (the key-map dialogs start and end
   // without held, latched or Caps Lock state) and shows the cursor for it.
   void ClearModifierBits(WORD bits);
@@ -195,7 +197,12 @@ class CSablirox {
   void LoseForeground();
   void UpdateSipButton();
   void ShowMenu(int show);
+  void ApplyMenuVisibility();
   BOOL MenuBarVisible() const;
+  // The configured smoothed-text contrast on entering the foreground, the
+  // saved one back on leaving it.
+  void ApplyFontSmoothing(BOOL foreground);
+  BOOL InitialCapsLock() const { return m_bInitialCapsLock; }
   // Active session, session menu and on-screen keyboard.
   void ActivateSession(int session);
   void SetActiveEmulator(int session);
@@ -261,6 +268,11 @@ class CSablirox {
   // The main window's parts (main_window.cpp).
   LRESULT OnShutdown(WPARAM wParam);
   LRESULT OnTimer(UINT_PTR timer);
+  int ForegroundOwner(HWND foreground) const;
+  void EnterForeground(BOOL subWindow);
+  void LeaveForeground();
+  void CheckIdleSuspend();
+  void CheckBackgroundSwitch();
   void OnIdleTimer();
   void OnBlinkTimer();
   void OnNetworkRetryTimer();
@@ -381,6 +393,33 @@ inline int Session_of_command(WORD command) { return command - kCmdSessionFirst;
 
 // The running client's object, or none.
 CSablirox* Get_app();
+
+// The session entries of the options menu (41000 + session), counted in
+// g_nSessionMenuItems, with the separator above them.
+extern int g_nSessionMenuItems;
+void Clear_session_menu_items(HMENU menu);
+void Build_session_menu_items(HMENU menu);
+// A connected session's security as the menu shows it: " (SSH)",
+// " (SSL/TLS)" or "".
+int Session_uses_ssl(int session);
+int Session_uses_ssh(int session);
+const char* Session_security_suffix(int session);
+
+// The foreground transitions (each calls its hook).
+void AppBecomesForeground(CSablirox& app);
+void AppNoLongerForeground(CSablirox& app);
+void AppSubWindowGetsFocus(CSablirox& app);
+void AppSubWindowLosesFocus(CSablirox& app);
+
+// The background switch's latches of Shift, Ctrl and Alt, and whether it
+// fired since the combination was last released.
+struct BackgroundSwitchState {
+  BYTE shiftLatch;
+  BYTE ctrlLatch;
+  BYTE altLatch;
+  BYTE fired;
+};
+extern BackgroundSwitchState g_BackgroundSwitch;
 
 class CStatusIcons;
 // Removes the shell notification icons of the status indicators (at

@@ -182,14 +182,14 @@ void CSablirox::ClearModifierBits(WORD bits) {
   UpdateCursorType();
 }
 
-void CSablirox::SetDesiredCapsLock(BOOL on, BOOL store) {
+void CSablirox::SetDesiredCapsLock(BOOL on, BOOL store, BOOL pump) {
   if (store) m_bDesiredCapsLock = on ? TRUE : FALSE;
   if (!m_bForeground || Is_shutting_down()) return;
   if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, kKeyLog, "SetDesiredCapsLock %s", on ? "on" : "off");
-  PumpMessages(0);
+  if (pump) PumpMessages(0);
   m_nCapsState = on ? 2 : 1;
   PostMessageW(m_hTerminalWnd, kMsgCheckCaps, 0, 0);
-  PumpMessages(0);
+  if (pump) PumpMessages(0);
 }
 
 void CSablirox::OnCheckCaps() {

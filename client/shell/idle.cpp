@@ -411,16 +411,20 @@ void Display_screen(int flag) {
 
   if (g_nActiveSession != g_nLastShownSession) {
     g_nLastShownSession = g_nActiveSession;
-    // The number goes in where the marker stood; the file's text is never
-    // used as a format.
-    char number[12];
-    snprintf(number, sizeof number, "%d", g_nActiveSession + 1);
-    char line[kEmulatorMessageBufferSize];
-    Get_emulator_message(kSessionMessage, 0, line, sizeof line, 0, 0);
-    Insert_message_number(line, sizeof line, 1, number, kSessionMessageLimit);
-    Display_kov_message(line, nullptr, nullptr, nullptr, 3);
+    Show_session_number_message(g_nActiveSession);
     Turn_scanner_on(1);
   }
+}
+
+void Show_session_number_message(int session) {
+  // The number goes in where the marker stood; the file's text is never
+  // used as a format.
+  char number[12];
+  snprintf(number, sizeof number, "%d", session + 1);
+  char line[kEmulatorMessageBufferSize];
+  Get_emulator_message(kSessionMessage, 0, line, sizeof line, 0, 0);
+  Insert_message_number(line, sizeof line, 1, number, kSessionMessageLimit);
+  Display_kov_message(line, nullptr, nullptr, nullptr, 3);
 }
 
 void Redisplay_session(int session, int reload) {

@@ -57,6 +57,9 @@ int Network_available();
 void Display_screen(int flag);
 void Redisplay_session(int session, int reload);
 void Refresh_session_display(int session);
+// Line 0 of message 30 with the session's number (1-based) on the message
+// lines.
+void Show_session_number_message(int session);
 void Apply_session_view_settings(int session);
 
 void Move_screen_to_cursor();

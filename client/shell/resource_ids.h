@@ -47,6 +47,7 @@
 #define IDR_MENU_BAR 171
 // The options menu's Scripting pop-up (resources/session_menus.rsc).
 #define IDR_SCRIPT_MENU 233
+#define IDR_WEB_MENU 281
 // The About dialog's own first page: the operating system and the version.
 #define IDD_ABOUT_PAGE 115
 #define IDC_ABOUT_VERSION 1020

@@ -28,6 +28,16 @@ void Post_command(WORD command) {
 
 }  // namespace
 
+int Confirm_exit() {
+  if (Message_box(g_hMainWnd.load(), u"Exit emulation?", u"Program Exit Key", MB_YESNO) != IDYES) return 0;
+  Post_command(kCmdExit);
+  return 1;
+}
+
+void Show_config_menu_command() {
+  if (HWND main = g_hMainWnd.load()) PostMessageW(main, kMsgOptionsPopup, 0, 0);
+}
+
 int Start_program(const WCHAR* path, const WCHAR* commandLine) {
   if (!path || !*path) return 0;
   std::u16string line = commandLine ? commandLine : u"";

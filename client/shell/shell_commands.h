@@ -16,6 +16,11 @@ int Check_toggle_keys(WORD key);
 // Asks before disconnecting the active session; nothing for a session that
 // is not connected.
 void Confirm_disconnect_session();
+// The exit key's question "Exit emulation?": Yes posts the Exit command
+// and answers 1.
+int Confirm_exit();
+// Posts 9459, which pops the options menu up.
+void Show_config_menu_command();
 void Post_menu_command_40027();
 void Post_menu_command_40078();
 // Hooks of the status screens, the configuration defaults and the

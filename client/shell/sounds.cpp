@@ -1,46 +1,255 @@
+// WAVE sounds from files and RESOURCE.BIN, and the square-wave tones that
+// play one after another on short-lived threads.
 #include "client/shell/sounds.h"
 
+#include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
-#include "client/shell/standin_notice.h"
+#include "client/config/terminal_config.h"
+#include "client/peripherals/extension_interfaces.h"
+#include "client/shell/folder_paths.h"
+#include "client/shell/logging.h"
 
 namespace {
 
-bool g_warned = false;
 void (*g_pause)(DWORD) = nullptr;
+void (*g_toneObserver)(int, int, int) = nullptr;
+int g_beepVolumeLevel = -1;
 
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_SHELL, "Sounds"); }
+// The tone order: numbers handed out and the number allowed to play. Kept
+// for the life of the process, so a tone thread still running at exit
+// never meets a destroyed lock.
+struct ToneOrder {
+  std::mutex lock;
+  std::condition_variable turn;
+  DWORD next = 0;
+  DWORD playing = 0;
+};
 
-std::mutex g_toneLock;
-std::vector<PlayedTone> g_tones;
+ToneOrder& Order() {
+  static ToneOrder* order = new ToneOrder;
+  return *order;
+}
+
+struct ToneRequest {
+  WORD frequency;
+  DWORD duration;
+  BYTE volume;
+  DWORD sequence;
+};
+
+void Tone_thread_proc(ToneRequest request) {
+  ToneOrder& order = Order();
+  {
+    std::unique_lock<std::mutex> hold(order.lock);
+    order.turn.wait(hold, [&] { return order.playing == request.sequence; });
+  }
+  bool played = false;
+  if (g_pDeviceExtension) {
+    const DWORD start = GetTickCount();
+    if (g_pDeviceExtension->GenerateTone(request.frequency, request.duration, request.volume)) {
+      played = true;
+      // The extension plays on its own; the next tone waits for its end.
+      const DWORD waited = GetTickCount() - start;
+      if (waited < request.duration) Sleep(request.duration - waited);
+    }
+  }
+  if (!played) Play_tone_wave(request.frequency, request.duration, request.volume);
+  std::lock_guard<std::mutex> hold(order.lock);
+  ++order.playing;
+  order.turn.notify_all();
+}
+
+const BYTE kConfiguredVolumes[] = {100, 255, 180, 50, 25};
+constexpr DWORD kMaxWaitingTones = 16;
+const BYTE kRuntimeVolumes[] = {7, 15, 31, 63, 127, 255};
 
 }  // namespace
 
-void Sound_tone_beep(int frequency, int duration) { Warn_once(); }
+int Configured_tone_volume() {
+  if (g_beepVolumeLevel >= 0 && g_beepVolumeLevel <= 5) return kRuntimeVolumes[g_beepVolumeLevel];
+  const BYTE level = g_pSettings ? g_pSettings->BeepVolume : 1;
+  return level < sizeof kConfiguredVolumes ? kConfiguredVolumes[level] : 255;
+}
 
-void Play_sound_file(const char* name) { Warn_once(); }
+int Beep_volume_level() { return g_beepVolumeLevel; }
 
-int Play_tone(int frequency, int duration, int volume) {
-  Warn_once();
-  std::lock_guard<std::mutex> hold(g_toneLock);
-  if (g_tones.size() < 1000) g_tones.push_back({frequency, duration, volume});
+void Set_beep_volume_level(int level) { g_beepVolumeLevel = level < -1 ? -1 : (level > 5 ? 5 : level); }
+
+int Start_tone_thread(int frequency, int duration, int volume) {
+  if (g_toneObserver) g_toneObserver(frequency, duration, volume);
+  ToneRequest request{static_cast<WORD>(frequency), static_cast<DWORD>(duration < 0 ? 0 : duration),
+                      static_cast<BYTE>(volume < 0 ? 0 : (volume > 255 ? 255 : volume)), 0};
+  ToneOrder& order = Order();
+  {
+    std::lock_guard<std::mutex> hold(order.lock);
+    if (order.playing == order.next) order.playing = order.next = 0;
+    // A burst of beeps (a host ringing the bell in a loop) never piles up
+    // threads: past this many waiting tones the new one is dropped.
+    if (order.next - order.playing >= kMaxWaitingTones) return 0;
+    request.sequence = order.next++;
+  }
+  try {
+    std::thread(Tone_thread_proc, request).detach();
+  } catch (...) {
+    // No thread: the number is taken back, so later tones are not held up.
+    std::lock_guard<std::mutex> hold(order.lock);
+    --order.next;
+    return 0;
+  }
+  std::this_thread::yield();
   return 1;
 }
 
-int Play_resource_wave(WCHAR* name) {
-  Warn_once();
-  return 0;
+int Play_tone(int frequency, int duration, int volume) { return Start_tone_thread(frequency, duration, volume); }
+
+void Sound_tone_beep(int frequency, int duration) {
+  Start_tone_thread(frequency, duration, Configured_tone_volume());
 }
 
-int Take_played_tones(PlayedTone* out, int capacity) {
-  std::lock_guard<std::mutex> hold(g_toneLock);
-  int count = 0;
-  for (const PlayedTone& tone : g_tones)
-    if (count < capacity) out[count++] = tone;
-  g_tones.clear();
-  return count;
+bool Wait_for_tones(DWORD milliseconds) {
+  ToneOrder& order = Order();
+  std::unique_lock<std::mutex> hold(order.lock);
+  return order.turn.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                             [&] { return order.playing == order.next; });
 }
+
+UINT Play_tone_wave(int frequency, DWORD duration, int volume) {
+  if (frequency < 100 || frequency > 20000 || duration == 0 || duration > 100000) return MMSYSERR_INVALPARAM;
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!event) return MMSYSERR_NOMEM;
+  WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+  HWAVEOUT output = nullptr;
+  UINT result = MMSYSERR_NODRIVER;
+  const UINT devices = waveOutGetNumDevs();
+  for (UINT device = 0; device < devices; ++device) {
+    result = waveOutOpen(&output, device, &format, reinterpret_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT);
+    if (result == MMSYSERR_NOERROR) break;
+  }
+  if (result != MMSYSERR_NOERROR) {
+    CloseHandle(event);
+    return result;
+  }
+  // In 64 bits: a long tone's sample count overflows 32.
+  const uint64_t period = 44100u / static_cast<unsigned>(frequency);
+  const uint64_t samples = static_cast<uint64_t>(duration) * 44100u / 1000u;
+  std::vector<int16_t> buffer;
+  const int16_t amplitude = static_cast<int16_t>((volume < 0 ? 0 : (volume > 255 ? 255 : volume)) * 32767 / 255);
+  try {
+    buffer.resize(static_cast<size_t>(samples + period));
+  } catch (...) {
+    waveOutClose(output);
+    CloseHandle(event);
+    return MMSYSERR_NOMEM;
+  }
+  for (uint64_t i = 0; i < buffer.size(); ++i) {
+    const uint64_t phase = i % period;
+    buffer[i] = 2 * phase <= period ? static_cast<int16_t>(-amplitude) : amplitude;
+  }
+  std::vector<char> bytes(buffer.size() * 2);
+  for (size_t i = 0; i < buffer.size(); ++i) {
+    bytes[2 * i] = static_cast<char>(buffer[i] & 0xFF);
+    bytes[2 * i + 1] = static_cast<char>((buffer[i] >> 8) & 0xFF);
+  }
+  WAVEHDR header{};
+  header.lpData = bytes.data();
+  header.dwBufferLength = static_cast<DWORD>(samples * 2);
+  header.dwFlags = WHDR_BEGINLOOP | WHDR_ENDLOOP;
+  header.dwLoops = 1;
+  waveOutPrepareHeader(output, &header, sizeof header);
+  if (waveOutWrite(output, &header, sizeof header) == MMSYSERR_NOERROR) {
+    const DWORD start = GetTickCount();
+    while (!(header.dwFlags & WHDR_DONE)) {
+      if (GetTickCount() - start > duration + 200) {
+        waveOutReset(output);
+        break;
+      }
+      WaitForSingleObject(event, duration + 400);
+    }
+  }
+  waveOutUnprepareHeader(output, &header, sizeof header);
+  result = waveOutClose(output);
+  CloseHandle(event);
+  return result;
+}
+
+int Play_resource_wave(WCHAR* name) {
+  if (!name) return 0;
+  for (WCHAR* c = name; *c; ++c)
+    if (*c >= u'a' && *c <= u'z') *c = static_cast<WCHAR>(*c - u'a' + u'A');
+  char path[kFolderPathSize];
+  if (!Config_folder_path("RESOURCE.BIN", path, sizeof path)) return 0;
+  WCHAR widePath[kFolderPathSize];
+  MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, kFolderPathSize);
+  HMODULE module = LoadLibraryExW(widePath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) return 0;
+  if (!FindResourceW(module, name, u"WAVE")) {
+    const size_t length = std::char_traits<char16_t>::length(name);
+    const bool wav = length > 4 && name[length - 4] == u'.' && name[length - 3] == u'W' &&
+                     name[length - 2] == u'A' && name[length - 1] == u'V';
+    if (wav) name[length - 4] = 0;
+    if (!wav || !FindResourceW(module, name, u"WAVE")) {
+      FreeLibrary(module);
+      return 0;
+    }
+  }
+  const BOOL played = PlaySoundW(name, module, SND_RESOURCE | SND_SYNC | SND_NODEFAULT);
+  FreeLibrary(module);
+  return played ? 1 : 0;
+}
+
+namespace {
+
+bool Device_file_exists(const char* path) {
+  WCHAR wide[kFolderPathSize];
+  if (!MultiByteToWideChar(CP_ACP, 0, path, -1, wide, kFolderPathSize)) return false;
+  const DWORD attributes = GetFileAttributesW(wide);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void Play_file_async(const char* path, DWORD flags) {
+  WCHAR wide[kFolderPathSize];
+  if (!MultiByteToWideChar(CP_ACP, 0, path, -1, wide, kFolderPathSize)) return;
+  PlaySoundW(wide, nullptr, flags | SND_ASYNC | SND_NODEFAULT);
+}
+
+bool Resource_sound(const char* name) {
+  WCHAR wide[kFolderPathSize];
+  if (!MultiByteToWideChar(CP_ACP, 0, name, -1, wide, kFolderPathSize)) return false;
+  return Play_resource_wave(wide) != 0;
+}
+
+}  // namespace
+
+void Play_sound_file(const char* name) {
+  if (!name || !*name) return;
+  if (std::strchr(name, '\\')) {
+    if (Device_file_exists(name)) {
+      Play_file_async(name, SND_FILENAME);
+      return;
+    }
+    Resource_sound(name);
+    Play_file_async(name, 0);
+    return;
+  }
+  const char* folder = g_pSettings && g_pSettings->SoundFolder[0] ? g_pSettings->SoundFolder : "\\Windows\\";
+  char path[kFolderPathSize];
+  const size_t folderLength = strnlen(folder, sizeof g_pSettings->SoundFolder);
+  const bool slash = folderLength && folder[folderLength - 1] == '\\';
+  const int written = std::snprintf(path, sizeof path, "%.*s%s%s%s", static_cast<int>(folderLength), folder,
+                                    slash ? "" : "\\", name, std::strchr(name, '.') ? "" : ".WAV");
+  if (written > 0 && static_cast<size_t>(written) < sizeof path && Device_file_exists(path)) {
+    Play_file_async(path, SND_FILENAME);
+    return;
+  }
+  if (Resource_sound(name)) return;
+  Play_file_async(name, 0);
+}
+
+void Set_tone_observer(void (*observer)(int, int, int)) { g_toneObserver = observer; }
 
 void Sleep_ms(DWORD milliseconds) {
   if (g_pause) {

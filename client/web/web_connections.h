@@ -54,6 +54,8 @@ void WebConnectionPowerOn(int session);
 void WebConnectionBatteryEvent(int session);
 void WebConnectionSignalEvent(int session, int forced);
 void WebConnectionEnableDialogScanner(int session, int enable);
+// Sets the states of the browser commands (40186-40196) in a menu.
+void WebConnectionUpdateMenu(int session, HMENU menu);
 void WebConnectionReportPages(int session, int resend);
 
 // Page queries for scripts: these work on the active session's page,

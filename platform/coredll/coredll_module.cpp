@@ -3,7 +3,9 @@
 // export to the platform under its plain name.
 #include "platform/devices/connection_manager.h"
 #include "platform/devices/services.h"
+#include "platform/devices/sound.h"
 #include "platform/ui/sip.h"
+#include "platform/window/window.h"
 
 #define COREDLL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -33,6 +35,11 @@ COREDLL_EXPORT LONG lineOpen(HLINEAPP app, DWORD device, HLINE* line, DWORD apiV
 }
 
 COREDLL_EXPORT LONG lineClose(HLINE line) { return qx::devices::lineClose(line); }
+
+// The window system's and the audio system's settings, read again.
+COREDLL_EXPORT void NotifyWinUserSystem(DWORD what) { qx::window::NotifyWinUserSystem(what); }
+
+COREDLL_EXPORT void AudioUpdateFromRegistry() { qx::devices::AudioUpdateFromRegistry(); }
 
 // The soft input panel.
 COREDLL_EXPORT DWORD SipStatus() { return qx::ui::SipStatus(); }

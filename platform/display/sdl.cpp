@@ -27,6 +27,7 @@
 #include "platform/display/sdl_keys.h"
 #include "platform/fs/fs.h"
 #include "platform/gdi/gdi_draw.h"
+#include "platform/window/desktop_focus.h"
 #include "platform/window/window.h"
 
 namespace qx::display {
@@ -43,6 +44,8 @@ constexpr char kDefaultTitle[] = "Device screen";
 constexpr int kFrameMs = 15;
 // How long the end of the program waits for the display's thread to stop.
 constexpr int kStopWaitSeconds = 20;
+// How long a program waits for the desktop's clipboard.
+constexpr int kClipboardWaitMs = 2000;
 
 class Sdl : public MemoryBackend {
  public:
@@ -73,11 +76,32 @@ class Sdl : public MemoryBackend {
   // machine may keep the thread waiting for its turn for seconds.
   void Stop() {
     stopping_ = true;
+    qx::window::SetDesktopClipboard(nullptr);
     // The program may end on the display's own thread (a desktop that went
     // away ends it there): that thread does not wait for itself.
     if (std::this_thread::get_id() == thread_) return;
     std::unique_lock<std::mutex> hold(lock_);
     stoppedChanged_.wait_for(hold, std::chrono::seconds(kStopWaitSeconds), [&] { return stopped_; });
+  }
+
+  // The desktop's clipboard, reached on the display's thread: a program's
+  // thread asks and waits (bounded) for the answer.
+  bool ReadClipboard(std::u16string* text) {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (state_ != State::kRunning || stopping_) return false;
+    const uint64_t ticket = ++clipboardAsked_;
+    Wake();
+    if (!clipboardChanged_.wait_for(hold, std::chrono::milliseconds(kClipboardWaitMs),
+                                    [&] { return clipboardAnswered_ >= ticket; }))
+      return false;
+    *text = clipboardText_;
+    return clipboardHasText_;
+  }
+  void WriteClipboard(const std::u16string& text) {
+    std::lock_guard<std::mutex> hold(lock_);
+    clipboardToWrite_ = text;
+    clipboardWritePending_ = true;
+    Wake();
   }
 
   // The window goes from the desktop now.
@@ -149,6 +173,9 @@ class Sdl : public MemoryBackend {
         while (SDL_PollEvent(&event));
       }
       SendPendingKey();
+      ServeClipboard();
+      if (focusLostPending_.exchange(false) && !SDL_GetKeyboardFocus())
+        qx::window::SetDesktopProgramInFront(true);
       FollowCursor();
       if (raisePending_.exchange(false)) SDL_RaiseWindow(window_);
       if (wakePending_.exchange(false) || redraw) {
@@ -169,6 +196,35 @@ class Sdl : public MemoryBackend {
     std::lock_guard<std::mutex> hold(lock_);
     stopped_ = true;
     stoppedChanged_.notify_all();
+  }
+
+  void ServeClipboard() {
+    std::u16string write;
+    bool writing = false;
+    uint64_t asked = 0;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      writing = clipboardWritePending_;
+      clipboardWritePending_ = false;
+      write.swap(clipboardToWrite_);
+      asked = clipboardAsked_;
+    }
+    if (writing) SDL_SetClipboardText(qx::NarrowUtf8(write).c_str());
+    if (asked == clipboardAnswered_) return;
+    std::u16string text;
+    bool has = false;
+    if (SDL_HasClipboardText()) {
+      if (char* utf8 = SDL_GetClipboardText()) {
+        text = qx::WidenUtf8(utf8);
+        has = !text.empty();
+        SDL_free(utf8);
+      }
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    clipboardText_ = text;
+    clipboardHasText_ = has;
+    clipboardAnswered_ = asked;
+    clipboardChanged_.notify_all();
   }
 
   // The device's cursor (SetCursor) as the window's, as the desktop's own
@@ -247,8 +303,18 @@ class Sdl : public MemoryBackend {
         RequestClose(*this);
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseAll();
-        else redraw = true;
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          // Another program of the desktop is in front, once the focus
+          // went to none of the display's windows.
+          ReleaseAll();
+          focusLostPending_ = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          focusLostPending_ = false;
+          qx::window::SetDesktopProgramInFront(false);
+          redraw = true;
+        } else {
+          redraw = true;
+        }
         break;
       case SDL_KEYDOWN:
         GiveKeyboardToProgram(*this);
@@ -403,6 +469,14 @@ class Sdl : public MemoryBackend {
   std::condition_variable shownChanged_;
   std::condition_variable stoppedChanged_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> focusLostPending_{false};
+  std::condition_variable clipboardChanged_;
+  uint64_t clipboardAsked_ = 0;
+  uint64_t clipboardAnswered_ = 0;
+  std::u16string clipboardText_;
+  bool clipboardHasText_ = false;
+  std::u16string clipboardToWrite_;
+  bool clipboardWritePending_ = false;
   int shownCursor_ = -1;
   SDL_Cursor* cursors_[9] = {};  // by FollowCursor's kinds
   std::thread::id thread_;  // the display's own
@@ -448,6 +522,16 @@ std::unique_ptr<Backend> MakeSdlDisplay(const SdlOptions& options, std::string* 
     return nullptr;
   }
   g_display = sdl.get();
+  // The device's clipboard and the desktop's are one.
+  static const qx::window::DesktopClipboard clipboard = {
+      [](std::u16string* text) {
+        Sdl* display = g_display.load();
+        return display && display->ReadClipboard(text);
+      },
+      [](const std::u16string& text) {
+        if (Sdl* display = g_display.load()) display->WriteClipboard(text);
+      }};
+  qx::window::SetDesktopClipboard(&clipboard);
   std::atexit([] {
     if (Sdl* display = g_display.load()) display->Stop();
   });

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/core/module_path.h"
 #include "platform/display/display.h"
 
 namespace qx::display {
@@ -14,14 +15,6 @@ namespace {
 
 using MakeFunction = Backend* (*)(const SdlOptions*, std::string*);
 
-// The module's path: beside the library this code is in.
-std::string ModulePath() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&ModulePath), &info) || !info.dli_fname) return "qxdisplay_sdl.so";
-  std::string path = info.dli_fname;
-  const size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "qxdisplay_sdl.so";
-}
 
 // Loaded once and kept: the display's thread and its exit handler live in
 // the module.
@@ -30,7 +23,7 @@ MakeFunction LoadModule(std::string* reason) {
   static MakeFunction make = nullptr;
   static std::string failure;
   std::call_once(once, [] {
-    const std::string path = ModulePath();
+    const std::string path = qx::PathBesidePlatform("qxdisplay_sdl.so");
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
       const char* why = dlerror();

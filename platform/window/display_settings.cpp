@@ -11,6 +11,7 @@ namespace {
 struct Settings {
   std::mutex lock;
   bool allowTurning = false;
+  bool refuseQuery = false;
   DWORD displayOrientation = DMDO_0;
   short paperOrientation = DMORIENT_PORTRAIT;
   std::vector<DEVMODEW> requests;
@@ -22,6 +23,21 @@ Settings& Display() {
 }
 
 }  // namespace
+
+void RefuseDisplayOrientationQuery(bool refuse) {
+  std::lock_guard<std::mutex> hold(Display().lock);
+  Display().refuseQuery = refuse;
+}
+
+int DisplayRotation() {
+  std::lock_guard<std::mutex> hold(Display().lock);
+  switch (Display().displayOrientation) {
+    case DMDO_90: return 90;
+    case DMDO_180: return 180;
+    case DMDO_270: return 270;
+    default: return 0;
+  }
+}
 
 void AllowDisplayTurning(bool allow) {
   std::lock_guard<std::mutex> hold(Display().lock);
@@ -38,6 +54,7 @@ std::vector<DEVMODEW> TakeDisplaySettingsRequests() {
 void ResetDisplaySettingsForTest() {
   std::lock_guard<std::mutex> hold(Display().lock);
   Display().allowTurning = false;
+  Display().refuseQuery = false;
   Display().displayOrientation = DMDO_0;
   Display().paperOrientation = DMORIENT_PORTRAIT;
   Display().requests.clear();
@@ -51,6 +68,7 @@ LONG ChangeDisplaySettingsExW(LPCWSTR device, LPDEVMODEW mode, HWND, DWORD flags
   if (device || !mode || !mode->dmFields || (mode->dmFields & ~kKnown)) return DISP_CHANGE_BADPARAM;
   std::lock_guard<std::mutex> hold(s.lock);
   if (flags & CDS_TEST) {
+    if ((mode->dmFields & DM_DISPLAYORIENTATION) && s.refuseQuery) return DISP_CHANGE_BADMODE;
     if (mode->dmFields & DM_DISPLAYORIENTATION) mode->dmDisplayOrientation = s.displayOrientation;
     if (mode->dmFields & DM_ORIENTATION) mode->dmOrientation = s.paperOrientation;
     return DISP_CHANGE_SUCCESSFUL;

@@ -1,6 +1,9 @@
 // Focus, activation, the foreground window and mouse capture. Focus, the
 // active window and capture belong to a thread's queue; the foreground
 // window is the process's, and input goes to the thread that owns it.
+#include <atomic>
+
+#include "platform/window/desktop_focus.h"
 #include "platform/window/internal.h"
 
 namespace qx::window {
@@ -141,6 +144,16 @@ HWND SetActiveWindow(HWND window) {
 
 HWND GetActiveWindow() { return OwnWindow(&Queue::active); }
 
+namespace {
+std::atomic<bool> g_desktopProgramInFront{false};
+}  // namespace
+
+void qx::window::SetDesktopProgramInFront(bool inFront) { g_desktopProgramInFront = inFront; }
+bool qx::window::DesktopProgramInFront() { return g_desktopProgramInFront; }
+// No window of the device has this handle: every call on it fails as on a
+// window that is gone, and it belongs to no process of the device.
+HWND qx::window::DesktopProgramWindow() { return reinterpret_cast<HWND>(uintptr_t{0x7FFFDE5C}); }
+
 BOOL SetForegroundWindow(HWND window) {
   HWND root;
   bool sameThread = false;
@@ -149,6 +162,7 @@ BOOL SetForegroundWindow(HWND window) {
     Lock hold = TakeLock();
     auto found = Find(window);
     if (!found) return FALSE;
+    g_desktopProgramInFront = false;
     if (found->remote) {
       far = found->far;
       root = nullptr;
@@ -186,6 +200,7 @@ void qx::window::PublishForeground() {
 }
 
 HWND GetForegroundWindow() {
+  if (g_desktopProgramInFront) return qx::window::DesktopProgramWindow();
   RemoteWindow holder;
   if (remote::ForeignForeground(holder)) return remote::ProxyOf(holder);
   Lock hold = TakeLock();

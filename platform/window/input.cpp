@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/devices/sound.h"
+#include "platform/registry/registry.h"
 #include "platform/time/time.h"
 #include "platform/window/activation.h"
 #include "platform/window/internal.h"
@@ -14,6 +16,9 @@ namespace qx::window {
 namespace {
 
 constexpr DWORD kDoubleClickMs = 500;
+
+// The keyboard's repeat rate was 0 when NotifyWinUserSystem last read it.
+std::atomic<bool> g_repeatOff{false};
 constexpr LONG kDoubleClickDistance = 4;
 
 // Left and right keys are reported as the generic key, as the messages do.
@@ -211,6 +216,7 @@ void InjectPointer(UINT message, POINT screen) {
                    message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON);
   }
   Wake();
+  if (IsButtonDown(message)) qx::devices::PlayClick(qx::devices::kScreenClick);
   if (activate) SetForegroundWindow(activate);
 }
 
@@ -223,11 +229,15 @@ void InjectCharacter(WCHAR character) {
 void KeyEventHere(BYTE key, BYTE scan, DWORD flags) {
   BYTE generic = GenericKey(key);
   bool up = (flags & KEYEVENTF_KEYUP) != 0;
+  bool click = false;
   {
     Lock hold = TakeLock();
     WaitForInputRoomLocked(hold, [] { return KeyTargetLocked(); });
     BYTE* keys = S().asyncKeys;
     bool wasDown = Down(keys, generic);
+    // A key held down repeats only while the keyboard's repeat rate is not 0.
+    if (!up && wasDown && g_repeatOff.load()) return;
+    click = !up && !wasDown;
     for (BYTE k : {key, generic}) {
       if (up) keys[k] &= static_cast<BYTE>(~0x80);
       else keys[k] |= 0x81;
@@ -237,11 +247,29 @@ void KeyEventHere(BYTE key, BYTE scan, DWORD flags) {
     QueueKeyLocked(generic, lParam, up, wasDown);
   }
   Wake();
+  if (click) qx::devices::PlayClick(qx::devices::kKeyClick);
 }
 
 }  // namespace qx::window
 
 using namespace qx::window;
+
+void qx::window::NotifyWinUserSystem(DWORD what) {
+  if (what != NWUS_KEYBD_REPEAT_CHANGED) return;
+  HKEY key = nullptr;
+  DWORD rate = 1;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Keybd", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    DWORD type = 0;
+    DWORD value = 0;
+    DWORD size = sizeof value;
+    if (RegQueryValueExW(key, u"RepeatRate", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
+            ERROR_SUCCESS &&
+        type == REG_DWORD && size == sizeof value)
+      rate = value;
+    RegCloseKey(key);
+  }
+  g_repeatOff = rate == 0;
+}
 
 // Keys go where the device's foreground is, in this process or another.
 void keybd_event(BYTE key, BYTE scan, DWORD flags, ULONG_PTR) {

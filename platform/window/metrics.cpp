@@ -1,8 +1,22 @@
 // System metrics of the device (screen from the display back-end, the
 // rest those of a small stylus-driven screen) and the work area.
+#include <atomic>
+
 #include "platform/window/internal.h"
 
 namespace qx::window {
+namespace {
+
+constexpr UINT kDefaultSmoothingContrast = 1400;
+std::atomic<UINT> g_smoothingContrast{kDefaultSmoothingContrast};
+std::atomic<bool> g_refuseSmoothingContrast{false};
+
+}  // namespace
+
+void RefuseFontSmoothingContrast(bool refuse) {
+  g_refuseSmoothingContrast = refuse;
+  if (!refuse) g_smoothingContrast = kDefaultSmoothingContrast;
+}
 
 void SetSystemParameterHandler(SystemParameterHandler handler) {
   Lock hold = TakeLock();
@@ -59,6 +73,20 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni
     Lock hold = TakeLock();
     State& s = S();
     switch (action) {
+      case SPI_GETFONTSMOOTHINGCONTRAST:
+        if (!pvParam) {
+          SetLastError(ERROR_INVALID_PARAMETER);
+          return FALSE;
+        }
+        *static_cast<UINT*>(pvParam) = g_smoothingContrast;
+        return TRUE;
+      case SPI_SETFONTSMOOTHINGCONTRAST:
+        if (g_refuseSmoothingContrast || uiParam < 1000 || uiParam > 2200) {
+          SetLastError(ERROR_INVALID_PARAMETER);
+          return FALSE;
+        }
+        g_smoothingContrast = uiParam;
+        return TRUE;
       case SPI_GETWORKAREA:
         if (!pvParam) {
           SetLastError(ERROR_INVALID_PARAMETER);

@@ -2,6 +2,7 @@
 // recording what a window receives, and a clean slate between tests.
 #include <cstring>
 
+#include "platform/window/desktop_focus.h"
 #include "platform/window/internal.h"
 
 namespace qx::window {
@@ -33,6 +34,7 @@ std::vector<ReceivedMessage> TakeReceivedMessages(HWND window) {
 }
 
 void ResetForTest() {
+  SetDesktopProgramInFront(false);
   auto queue = CurrentQueue();
   std::vector<HWND> mine;
   {

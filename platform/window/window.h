@@ -680,6 +680,10 @@ using LPWINDOWPOS = WINDOWPOS*;
 
 #define SPI_SETWORKAREA 47
 #define SPI_GETWORKAREA 48
+// The contrast of smoothed text, 1000-2200 (1400 at start); uiParam
+// carries the value to set, pvParam receives the value read.
+#define SPI_GETFONTSMOOTHINGCONTRAST 0x200C
+#define SPI_SETFONTSMOOTHINGCONTRAST 0x200D
 #define SPIF_UPDATEINIFILE 0x0001
 #define SPIF_SENDCHANGE 0x0002
 
@@ -866,6 +870,14 @@ BOOL KillTimer(HWND window, UINT_PTR id);
 // taken; GetAsyncKeyState the input as it comes.
 SHORT GetKeyState(int key);
 SHORT GetAsyncKeyState(int key);
+// The window system reads its settings again: NWUS_KEYBD_REPEAT_CHANGED
+// reads HKEY_CURRENT_USER "ControlPanel\Keybd" `RepeatRate`, and a held key
+// repeats only while it is not 0.
+// Programs bind it by name from coredll.so.
+#define NWUS_KEYBD_REPEAT_CHANGED 2
+namespace qx::window {
+void NotifyWinUserSystem(DWORD what);
+}
 void keybd_event(BYTE key, BYTE scan, DWORD flags, ULONG_PTR extra);
 void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, ULONG_PTR extra);
 // The longest time between the two taps of a double tap (500 ms).
@@ -920,6 +932,19 @@ HWND GetClipboardOwner();
 
 int GetSystemMetrics(int index);
 BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
+
+// The clipboard: text only. CF_TEXT (the ANSI code page) and
+// CF_UNICODETEXT are each made from the other. One program holds it open at
+// a time; GetClipboardData's block stays the clipboard's.
+#define CF_TEXT 1
+#define CF_UNICODETEXT 13
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+BOOL IsClipboardFormatAvailable(UINT format);
+HANDLE GetClipboardData(UINT format);
+// Takes the GlobalAlloc block (text up to its first terminator).
+HANDLE SetClipboardData(UINT format, HANDLE data);
 #define SystemParametersInfo SystemParametersInfoW
 
 // Rectangles.
@@ -1067,5 +1092,24 @@ void ResetForTest();
 void AllowDisplayTurning(bool allow);
 std::vector<DEVMODEW> TakeDisplaySettingsRequests();
 void ResetDisplaySettingsForTest();
+// Test control: the display cannot report its rotation (the CDS_TEST query
+// of DM_DISPLAYORIENTATION answers DISP_CHANGE_BADMODE); a device whose
+// smoothed-text contrast cannot be set.
+void RefuseDisplayOrientationQuery(bool refuse);
+void RefuseFontSmoothingContrast(bool refuse);
+// The screen's rotation in degrees (0, 90, 180, 270).
+int DisplayRotation();
+
+// Test control of the clipboard: the text it holds (empty: none), and
+// putting text on it as another program would.
+std::u16string ClipboardTextForTest();
+void SetClipboardTextForTest(const std::u16string& text);
+// The desktop's clipboard (the sdl display joins it): read when a program
+// opens the clipboard, told of the text a program puts on it. Null: none.
+struct DesktopClipboard {
+  bool (*read)(std::u16string* text);
+  void (*write)(const std::u16string& text);
+};
+void SetDesktopClipboard(const DesktopClipboard* clipboard);
 
 }  // namespace qx::window

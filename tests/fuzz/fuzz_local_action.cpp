@@ -13,6 +13,7 @@
 #include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/key_queue.h"
 #include "platform/ui/messagebox.h"
 #include "tests/fuzz/session_5250.h"

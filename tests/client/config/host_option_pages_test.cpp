@@ -13,6 +13,7 @@
 #include "client/config/serial_printer.h"
 #include "client/display/screen_view.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/host_configuration.h"
 #include "client/shell/key_text.h"
 #include "client/shell/resource_ids.h"

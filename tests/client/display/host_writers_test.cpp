@@ -16,6 +16,7 @@
 #include "client/emulation/unicode_text.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/host_screen_writers.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/screen_text.h"

@@ -9,6 +9,7 @@
 #include "client/display/screen_view.h"
 #include "client/shell/app.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
 #include "client/shell/message_line_state.h"

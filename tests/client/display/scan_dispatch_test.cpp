@@ -20,6 +20,7 @@
 #include "client/script/script_requests.h"
 #include "client/script/script_state.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/dialog_ids.h"
 #include "client/shell/input_dialog.h"
 #include "client/shell/key_queue.h"

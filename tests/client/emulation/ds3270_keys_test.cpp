@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "tests/client/emulation/session3270_fixture.h"
+#include "tests/client/sound_recorder.h"
 
 namespace qx::test {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "client/shell/screen_checks.h"
 #include "tests/client/emulation/session3270_fixture.h"
+#include "tests/client/sound_recorder.h"
 
 namespace qx::test {
 namespace {

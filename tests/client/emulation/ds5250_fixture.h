@@ -15,6 +15,7 @@
 #include "client/net/telnet_session.h"
 #include "client/peripherals/usage_counters.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/host_keys.h"
 #include "client/shell/message_lines.h"
 #include "client/shell/session.h"

@@ -1,6 +1,7 @@
 // Commands and orders of a 5250 record body.
 #include "client/shell/logging.h"
 #include "tests/client/emulation/ds5250_fixture.h"
+#include "tests/client/sound_recorder.h"
 
 namespace qx::test {
 namespace {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tests/client/emulation/ds5250_fixture.h"
+#include "tests/client/sound_recorder.h"
 
 namespace qx::test {
 namespace {

@@ -9,6 +9,7 @@
 #include "client/emulation/keys5250.h"
 #include "client/shell/message_lines.h"
 #include "tests/client/emulation/ds5250_fixture.h"
+#include "tests/client/sound_recorder.h"
 
 namespace qx::test {
 

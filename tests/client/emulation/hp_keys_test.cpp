@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/session.h"
 #include "tests/client/emulation/hp_fixture.h"
 

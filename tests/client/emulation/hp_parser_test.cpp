@@ -11,6 +11,7 @@
 #include "client/shell/logging.h"
 #include "platform/time/time.h"
 #include "tests/client/emulation/hp_fixture.h"
+#include "tests/client/sound_recorder.h"
 
 namespace qx::test {
 namespace {

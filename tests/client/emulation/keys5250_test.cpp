@@ -9,6 +9,7 @@
 #include "client/shell/sounds.h"
 #include "tests/client/emulation/form5250_fixture.h"
 #include "tests/tools/qxreplay/trace.h"
+#include "tests/client/sound_recorder.h"
 
 namespace qx::test {
 namespace {

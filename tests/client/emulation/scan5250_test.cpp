@@ -15,6 +15,7 @@
 #include "client/shell/key_queue.h"
 #include "client/shell/message_line_state.h"
 #include "tests/client/emulation/form5250_fixture.h"
+#include "tests/client/sound_recorder.h"
 
 namespace qx::test {
 namespace {

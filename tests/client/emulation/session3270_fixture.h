@@ -17,6 +17,7 @@
 #include "client/net/telnet_session.h"
 #include "client/peripherals/usage_counters.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/session.h"
 
 namespace qx::test {

@@ -5,6 +5,7 @@
 #include "client/emulation/vt_block.h"
 #include "client/emulation/vt_keys.h"
 #include "tests/client/emulation/vt_fixture.h"
+#include "tests/client/sound_recorder.h"
 
 namespace qx::test {
 namespace {

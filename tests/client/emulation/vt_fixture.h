@@ -20,6 +20,7 @@
 #include "client/net/rf_wait.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/session.h"
 #include "client/shell/vthp_display.h"
 #include "tests/support/device_test.h"

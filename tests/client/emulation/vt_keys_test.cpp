@@ -6,6 +6,7 @@
 #include "client/peripherals/usage_counters.h"
 #include "client/shell/screen_text.h"
 #include "tests/client/emulation/vt_fixture.h"
+#include "tests/client/sound_recorder.h"
 
 namespace qx::test {
 namespace {

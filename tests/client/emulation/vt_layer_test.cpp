@@ -9,6 +9,7 @@
 #include "client/emulation/codepage.h"
 #include "client/shell/problems.h"
 #include "tests/client/emulation/vt_fixture.h"
+#include "tests/client/sound_recorder.h"
 
 namespace qx::test {
 namespace {

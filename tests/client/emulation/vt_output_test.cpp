@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/client/emulation/vt_fixture.h"
+#include "tests/client/sound_recorder.h"
 
 namespace qx::test {
 namespace {

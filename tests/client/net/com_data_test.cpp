@@ -17,6 +17,7 @@
 #include "tests/client/emulation/vt_fixture.h"
 #include "tests/platform/kernel/waiter.h"
 #include "tests/support/pty_pair.h"
+#include "tests/client/sound_recorder.h"
 
 namespace {
 

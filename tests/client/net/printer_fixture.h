@@ -19,6 +19,7 @@
 #include "client/net/printer_transport.h"
 #include "client/net/tcp_printer.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/key_queue.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/session.h"

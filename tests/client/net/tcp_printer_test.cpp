@@ -13,6 +13,7 @@
 #include "tests/client/net/printer_fixture.h"
 #include "tests/client/resource_module.h"
 #include "tests/peers/peer_process.h"
+#include "tests/client/sound_recorder.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "tests/client/scan_test_support.h"
 #include "client/shell/app.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/session.h"
 #include "client/shell/static_objects.h"
 #include "platform/ui/messagebox.h"

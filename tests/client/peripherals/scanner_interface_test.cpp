@@ -15,6 +15,7 @@
 #include "client/peripherals/symbology_settings.h"
 #include "client/shell/app.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/session.h"
 #include "client/shell/startup.h"
 #include "client/shell/static_objects.h"

@@ -16,6 +16,7 @@
 #include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/key_queue.h"
 #include "client/shell/startup.h"
 #include "platform/ui/messagebox.h"

@@ -9,6 +9,7 @@
 #include "client/script/script_menu.h"
 #include "shared/terminal/key_codes.h"
 #include "tests/client/reformat/actions_fixture.h"
+#include "tests/client/sound_recorder.h"
 
 namespace {
 

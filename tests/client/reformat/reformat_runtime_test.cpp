@@ -14,6 +14,7 @@
 #include "client/reformat/screen_actions.h"
 #include "client/script/script_values.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/connect_notices.h"
 #include "client/shell/logging.h"
 #include "client/shell/screen_checks.h"

@@ -10,6 +10,7 @@
 #include "platform/ui/automation.h"
 #include "platform/ui/messagebox.h"
 #include "tests/client/script/action_fixture.h"
+#include "tests/client/sound_recorder.h"
 
 namespace {
 

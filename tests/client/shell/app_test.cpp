@@ -32,6 +32,7 @@
 #include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/global_folders.h"
 #include "client/shell/helpers.h"
 #include "client/shell/idle.h"
@@ -404,6 +405,8 @@ TEST_F(AppTest, TheScriptingPopUpFollowsTheActiveSession) {
   UseCountingEmulators();
   HMENU options = app_->OptionsMenu();
   ASSERT_NE(options, nullptr);
+  // The first build lists the sessions and drops what the device lacks.
+  app_->BuildSessionMenu();
   const int plain = GetMenuItemCount(options);
   TelnetSession* telnet = Get_telnet_session(0);
   ASSERT_NE(telnet, nullptr);
@@ -445,13 +448,19 @@ TEST_F(AppTest, TheScriptingPopUpFollowsTheActiveSession) {
     SCOPED_TRACE(step.what);
     step.change();
     app_->BuildSessionMenu();
-    EXPECT_EQ(GetMenuItemCount(options), plain + (step.popup ? 1 : 0));
-    HMENU popup = GetSubMenu(options, 1);
+    // A WEB session has the Web pop-up above the Scripting one.
+    const int web = Get_session_record(0)->type == EMULATION_WEB ? 1 : 0;
+    EXPECT_EQ(GetMenuItemCount(options), plain + (step.popup ? 1 + web : 0));
+    HMENU popup = GetSubMenu(options, 1 + web);
     EXPECT_EQ(popup != nullptr, step.popup);
     if (!popup) continue;
     WCHAR text[32] = {};
-    GetMenuStringW(options, 1, text, 32, MF_BYPOSITION);
+    GetMenuStringW(options, 1 + web, text, 32, MF_BYPOSITION);
     EXPECT_EQ(std::u16string(text), u"&Scripting");
+    if (web) {
+      GetMenuStringW(options, 1, text, 32, MF_BYPOSITION);
+      EXPECT_EQ(std::u16string(text), u"&Web");
+    }
     for (WORD command : step.on) EXPECT_TRUE(enabled(command)) << command;
     for (WORD command : step.off) EXPECT_FALSE(enabled(command)) << command;
   }

@@ -15,6 +15,7 @@
 #include "client/net/telnet_session.h"
 #include "client/shell/app.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/global_folders.h"
 #include "client/shell/idle.h"
 #include "client/shell/key_queue.h"

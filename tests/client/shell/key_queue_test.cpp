@@ -16,6 +16,7 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/host_keys.h"
 #include "client/shell/idle.h"
 #include "client/shell/key_dispatch.h"

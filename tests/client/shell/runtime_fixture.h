@@ -11,6 +11,7 @@
 #include "client/net/monitor_server.h"
 #include "client/net/tcp_session.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/host_keys.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_queue.h"

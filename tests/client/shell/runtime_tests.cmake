@@ -42,3 +42,16 @@ if(QX_HAVE_SDL AND TARGET X11::Xtst)
 else()
   message(STATUS "SDL2 or XTest (libxtst-dev) missing: test_client_shell_dialogs_on_sdl is not built")
 endif()
+
+# Sounds, time-outs, volume and the command keys on a shown session; the
+# audio is the platform's model output, which keeps every call.
+qx_add_test(NAME test_client_sounds_keys
+  SOURCES sounds_test.cpp timeouts_test.cpp command_keys_test.cpp vthp_bell.cpp key_road_vt.cpp ../display/view_fixture.cpp ../display/host_view_fixture.cpp
+  LIBS qx_client qxreplay_trace qx_rcscript)
+target_compile_definitions(test_client_sounds_keys PRIVATE
+  QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  QX_BUILT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+add_dependencies(test_client_sounds_keys client_data_files)
+
+# The tones through SDL's disk audio driver, measured by sox (Debian sox).
+qx_add_test(NAME test_client_tones_sox SOURCES tones_sox_test.cpp LIBS qx_client)

@@ -15,6 +15,7 @@
 #include "client/shell/screen_text.h"
 #include "tests/client/shell/runtime_fixture.h"
 #include "tests/platform/display/outside_programs.h"
+#include "tests/client/sound_recorder.h"
 
 namespace qx::test {
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/session.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_connections.h"

@@ -12,6 +12,7 @@
 #include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
 #include "client/shell/beeps.h"
+#include "tests/client/sound_recorder.h"
 #include "client/shell/idle.h"
 #include "client/shell/session.h"
 #include "client/net/monitor_notify.h"

@@ -2,11 +2,15 @@
 // device screen's size, shows what the windows painted, and the desktop's
 // keys, pointer and close reach the program's windows. Input is made the way
 // a desktop makes it (XTest); pictures are read back from the X server.
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/display/display.h"
 #include "platform/gdi/gdi_draw.h"
+#include "platform/com/global.h"
+#include "platform/window/desktop_focus.h"
 #include "platform/window/window.h"
 #include "tests/platform/display/outside_programs.h"
 #include "tests/support/device_test.h"
@@ -185,6 +189,68 @@ TEST_F(SdlDisplayTest, ClosingTheWindowClosesTheProgramsWindow) {
     return !g_closed.empty();
   }));
   EXPECT_EQ(g_closed, std::vector<HWND>{window_});
+}
+
+// The desktop's clipboard is the device's: text that xclip (Debian xclip)
+// puts there is read by a program of the device, in both formats, and text
+// a program puts there reaches the desktop.
+TEST_F(SdlDisplayTest, TheClipboardIsTheDesktops) {
+  if (!HaveProgram("xclip")) GTEST_SKIP() << "needs xclip (Debian xclip)";
+  const std::string xclip = "xclip";
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  ASSERT_EQ(std::system(("printf 'Pasted \\303\\251\\r\\n' | '" + xclip + "' -selection clipboard -display '" +
+                         display + "' -loops 4")
+                            .c_str()),
+            0);
+  std::u16string text;
+  EXPECT_TRUE(WaitFor([&] {
+    if (!OpenClipboard(window_)) return false;
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    text = data ? static_cast<const WCHAR*>(GlobalLock(data)) : u"";
+    if (data) GlobalUnlock(data);
+    CloseClipboard();
+    return text == u"Pasted \u00e9\r\n";
+  })) << "got " << text.size() << " characters";
+  ASSERT_TRUE(OpenClipboard(window_));
+  HANDLE narrow = GetClipboardData(CF_TEXT);
+  ASSERT_NE(narrow, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(narrow)), "Pasted \xe9\r\n") << "the ANSI code page";
+  GlobalUnlock(narrow);
+
+  // A program's text goes to the desktop.
+  ASSERT_TRUE(EmptyClipboard());
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 6 * sizeof(WCHAR));
+  std::memcpy(GlobalLock(block), u"Sable", 6 * sizeof(WCHAR));
+  GlobalUnlock(block);
+  EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, block), block);
+  CloseClipboard();
+  std::string pasted;
+  EXPECT_TRUE(WaitFor([&] {
+    FILE* pipe = popen(("'" + xclip + "' -o -selection clipboard -display '" + display + "' 2>/dev/null").c_str(), "r");
+    pasted.clear();
+    char buffer[64];
+    while (pipe && fgets(buffer, sizeof buffer, pipe)) pasted += buffer;
+    if (pipe) pclose(pipe);
+    return pasted == "Sable";
+  })) << pasted;
+}
+
+// Focus taken by another program of the desktop puts a window of no device
+// program in front, until the display's window has the focus again.
+TEST_F(SdlDisplayTest, AnotherDesktopProgramInFrontIsAForeignForegroundWindow) {
+  EXPECT_EQ(GetForegroundWindow(), window_);
+  const unsigned long other = x_->OpenWindow(10, 10, 100, 100);
+  ASSERT_NE(other, 0u);
+  x_->Focus(other);
+  EXPECT_TRUE(WaitFor([] { return window::DesktopProgramInFront(); }));
+  HWND front = GetForegroundWindow();
+  EXPECT_NE(front, window_);
+  DWORD process = 1;
+  GetWindowThreadProcessId(front, &process);
+  EXPECT_NE(process, GetCurrentProcessId());
+  x_->Focus(shown_);
+  EXPECT_TRUE(WaitFor([] { return !window::DesktopProgramInFront(); }));
+  x_->CloseWindow(other);
 }
 
 }  // namespace

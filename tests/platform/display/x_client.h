@@ -103,6 +103,26 @@ class XClient {
     Click(origin.x + x, origin.y + y, button);
   }
 
+  // A plain window of another desktop program, shown; 0 when it cannot be
+  // made.
+  Window OpenWindow(int x, int y, int width, int height) {
+    Window window = XCreateSimpleWindow(x_, DefaultRootWindow(x_), x, y, static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height), 0, 0, 0xFFFFFF);
+    if (window) XMapRaised(x_, window);
+    XSync(x_, False);
+    return window;
+  }
+  void CloseWindow(Window window) {
+    XDestroyWindow(x_, window);
+    XFlush(x_);
+  }
+  // The desktop's keyboard focus to a window, as a person's click would
+  // give it without a window manager.
+  void Focus(Window window) {
+    XSetInputFocus(x_, window, RevertToParent, CurrentTime);
+    XFlush(x_);
+  }
+
   // What a window manager sends when a person closes a window.
   void AskToClose(Window window) {
     XEvent event{};

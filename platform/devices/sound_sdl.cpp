@@ -1,0 +1,113 @@
+// qxaudio_sdl.so: SDL2's audio output and WAVE decoder for the platform's
+// wave output. Loaded only by a program that makes a sound.
+#include <SDL.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/devices/sound_backend.h"
+
+namespace {
+
+struct Output {
+  SDL_AudioDeviceID device = 0;
+  QxAudioPull pull = nullptr;
+  void* context = nullptr;
+};
+
+void Callback(void* userdata, Uint8* stream, int length) {
+  auto* output = static_cast<Output*>(userdata);
+  output->pull(output->context, stream, length);
+}
+
+// SDL's audio is started once and kept: SDL_AUDIODRIVER chooses the driver
+// (its disk driver writes the device's PCM to SDL_DISKAUDIOFILE).
+int Available() {
+  static std::once_flag once;
+  static int available = 0;
+  std::call_once(once, [] {
+    // The audio driver alone: SDL's event subsystem belongs to the sdl
+    // display's thread when it runs, and starting it again from another
+    // thread would disturb that thread's events.
+    if (SDL_AudioInit(nullptr) != 0) return;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const bool recording = driver && std::strcmp(driver, "disk") == 0;
+    available = recording || SDL_GetNumAudioDevices(0) > 0 ? 1 : 0;
+  });
+  return available;
+}
+
+void* Open(int rate, int channels, int bits, QxAudioPull pull, void* context) {
+  if (!Available()) return nullptr;
+  auto* output = new Output{0, pull, context};
+  SDL_AudioSpec want{};
+  want.freq = rate;
+  want.channels = static_cast<Uint8>(channels);
+  want.format = bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+  want.samples = 1024;
+  want.callback = Callback;
+  want.userdata = output;
+  SDL_AudioSpec have{};
+  output->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (output->device == 0) {
+    delete output;
+    return nullptr;
+  }
+  SDL_PauseAudioDevice(output->device, 0);
+  return output;
+}
+
+void Close(void* handle) {
+  auto* output = static_cast<Output*>(handle);
+  if (!output) return;
+  SDL_CloseAudioDevice(output->device);
+  delete output;
+}
+
+int Decode(const void* bytes, uint32_t length, int* rate, int* channels, int* bits, uint8_t** pcm,
+           uint32_t* pcmLength) {
+  SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(length));
+  if (!source) return 0;
+  SDL_AudioSpec spec{};
+  Uint8* samples = nullptr;
+  Uint32 size = 0;
+  if (!SDL_LoadWAV_RW(source, 1, &spec, &samples, &size)) return 0;
+  if (spec.format != AUDIO_U8 && spec.format != AUDIO_S16LSB) {
+    SDL_AudioCVT convert;
+    if (SDL_BuildAudioCVT(&convert, spec.format, spec.channels, spec.freq, AUDIO_S16LSB, spec.channels,
+                          spec.freq) < 0) {
+      SDL_FreeWAV(samples);
+      return 0;
+    }
+    convert.len = static_cast<int>(size);
+    convert.buf = static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(size) * convert.len_mult));
+    if (!convert.buf) {
+      SDL_FreeWAV(samples);
+      return 0;
+    }
+    std::memcpy(convert.buf, samples, size);
+    SDL_FreeWAV(samples);
+    if (SDL_ConvertAudio(&convert) != 0) {
+      SDL_free(convert.buf);
+      return 0;
+    }
+    samples = convert.buf;
+    size = static_cast<Uint32>(convert.len_cvt);
+    spec.format = AUDIO_S16LSB;
+  }
+  *rate = spec.freq;
+  *channels = spec.channels;
+  *bits = spec.format == AUDIO_U8 ? 8 : 16;
+  *pcm = samples;
+  *pcmLength = size;
+  return 1;
+}
+
+// SDL_FreeWAV and SDL_free release the same allocator's memory.
+void FreePcm(uint8_t* pcm) { SDL_free(pcm); }
+
+const QxAudioApi g_api = {Available, Open, Close, Decode, FreePcm};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const QxAudioApi* QxAudioModule() { return &g_api; }

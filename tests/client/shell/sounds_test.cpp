@@ -1,0 +1,333 @@
+// Tones, WAVE sounds and the beeps on the platform's model audio output,
+// which records every call and its samples.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/config/terminal_config.h"
+#include "client/shell/beeps.h"
+#include "client/shell/folder_paths.h"
+#include "client/shell/global_folders.h"
+#include "client/shell/scanner_beep.h"
+#include "client/shell/session.h"
+#include "client/shell/sounds.h"
+#include "resources/compiler/script.h"
+#include "tests/client/shell/runtime_fixture.h"
+#include "tests/client/sound_recorder.h"
+
+// The VT/HP record's bell switch (its header and the view's cannot meet in
+// one file).
+bool Set_vthp_bell(int session, BYTE on);
+
+namespace qx::test {
+namespace {
+
+using qx::devices::WaveCall;
+
+constexpr MMRESULT kAllocated = 4;  // the device is in use
+
+std::string Fixture(const char* name) {
+  std::ifstream in(std::string(QX_SOURCE_DIR) + "/tests/fixtures/sounds/" + name, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The data chunk of a PCM WAVE file, read field by field.
+std::string Wave_samples(const std::string& wave) {
+  size_t at = 12;
+  while (at + 8 <= wave.size()) {
+    const uint32_t size = static_cast<uint8_t>(wave[at + 4]) | static_cast<uint8_t>(wave[at + 5]) << 8 |
+                          static_cast<uint8_t>(wave[at + 6]) << 16 |
+                          static_cast<uint32_t>(static_cast<uint8_t>(wave[at + 7])) << 24;
+    if (wave.compare(at, 4, "data") == 0) return wave.substr(at + 8, size);
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+int16_t Sample(const std::string& pcm, size_t index) {
+  return static_cast<int16_t>(static_cast<uint8_t>(pcm[2 * index]) | static_cast<uint8_t>(pcm[2 * index + 1]) << 8);
+}
+
+class SoundsTest : public RuntimeScreenTest {
+ protected:
+  void SetUp() override {
+    RuntimeScreenTest::SetUp();
+    qx::devices::ResetWaveForTest();
+    qx::devices::UseWaveModel(true);
+    Set_beep_volume_level(-1);
+  }
+  void TearDown() override {
+    ASSERT_TRUE(Wait_for_tones(10000));
+    qx::devices::ResetWaveForTest();
+    Set_beep_volume_level(-1);
+    RuntimeScreenTest::TearDown();
+  }
+
+  std::vector<WaveCall> Calls(WaveCall::Kind kind) {
+    std::vector<WaveCall> kept;
+    for (WaveCall& call : qx::devices::TakeWaveCalls())
+      if (call.kind == kind) kept.push_back(std::move(call));
+    return kept;
+  }
+
+  // The tones written: frequency from the samples' period, length in ms,
+  // amplitude of the first sample.
+  struct Written {
+    int frequency, milliseconds, amplitude;
+  };
+  std::vector<Written> Tones() {
+    EXPECT_TRUE(Wait_for_tones(10000));
+    std::vector<Written> tones;
+    for (const WaveCall& call : Calls(WaveCall::kWrite)) {
+      const size_t samples = call.pcm.size() / 2;
+      size_t period = 1;
+      while (period < samples && Sample(call.pcm, period) == Sample(call.pcm, 0)) ++period;
+      while (period < samples && Sample(call.pcm, period) != Sample(call.pcm, 0)) ++period;
+      tones.push_back({period ? static_cast<int>(44100 / period) : 0, static_cast<int>(samples * 1000 / 44100),
+                       -Sample(call.pcm, 0)});
+    }
+    return tones;
+  }
+
+  // RESOURCE.BIN in the configuration folder, compiled from a script.
+  void Write_resource_module(const std::string& script) {
+    const std::string folder = MakeScratchFolder("sounds");
+    std::ofstream(folder + "/click.wav", std::ios::binary) << Fixture("click.wav");
+    qx::rc::Output output;
+    std::string error;
+    ASSERT_TRUE(qx::rc::CompileScript(script, folder + "/sounds.rsc", {}, output, error)) << error;
+    std::vector<BYTE> image;
+    ASSERT_TRUE(qx::resource::BuildResourceModule(output.items, qx::resource::kMachineArm, image, error)) << error;
+    char path[kFolderPathSize];
+    ASSERT_TRUE(Config_folder_path("RESOURCE.BIN", path, sizeof path));
+    std::u16string wide(path, path + std::strlen(path));
+    WriteDeviceFile(wide.c_str(), std::string(image.begin(), image.end()));
+  }
+};
+
+TEST_F(SoundsTest, TonesPlayInTheOrderAskedNeverTogether) {
+  ASSERT_EQ(Start_tone_thread(1000, 20, 255), 1);
+  ASSERT_EQ(Start_tone_thread(2000, 30, 255), 1);
+  ASSERT_EQ(Start_tone_thread(500, 40, 255), 1);
+  ASSERT_TRUE(Wait_for_tones(10000));
+  std::vector<WaveCall> calls = qx::devices::TakeWaveCalls();
+  std::vector<int> order;
+  int open = 0;
+  for (const WaveCall& call : calls) {
+    if (call.kind == WaveCall::kOpen) {
+      EXPECT_EQ(++open, 1) << "a second output opened while one played";
+    }
+    if (call.kind == WaveCall::kClose) --open;
+    if (call.kind == WaveCall::kWrite) order.push_back(static_cast<int>(call.pcm.size() / 2 * 1000 / 44100));
+  }
+  EXPECT_EQ(order, (std::vector<int>{20, 30, 40}));
+}
+
+TEST_F(SoundsTest, ToneWaveIsASquareWaveOfTheVolume) {
+  ASSERT_EQ(Play_tone_wave(1000, 100, 255), 0u);
+  std::vector<WaveCall> writes = Calls(WaveCall::kWrite);
+  ASSERT_EQ(writes.size(), 1u);
+  const std::string& pcm = writes[0].pcm;
+  ASSERT_EQ(pcm.size(), 4410u * 2) << "100 ms at 44100 samples a second";
+  EXPECT_EQ(writes[0].flags & (WHDR_BEGINLOOP | WHDR_ENDLOOP), WHDR_BEGINLOOP | WHDR_ENDLOOP);
+  EXPECT_EQ(writes[0].loops, 1u);
+  // A period of 44 samples: 2i <= 44 low (23 samples), then high.
+  EXPECT_EQ(Sample(pcm, 0), -32767);
+  EXPECT_EQ(Sample(pcm, 22), -32767);
+  EXPECT_EQ(Sample(pcm, 23), 32767);
+  EXPECT_EQ(Sample(pcm, 43), 32767);
+  EXPECT_EQ(Sample(pcm, 44), -32767);
+}
+
+TEST_F(SoundsTest, ToneArgumentsOutsideTheLimitsAreRefused) {
+  struct Case {
+    int frequency;
+    DWORD duration;
+  } cases[] = {{50, 100}, {99, 100}, {25000, 100}, {20001, 100}, {1000, 0}, {1000, 100001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frequency);
+    EXPECT_EQ(Play_tone_wave(c.frequency, c.duration, 255), MMSYSERR_INVALPARAM);
+  }
+  EXPECT_TRUE(qx::devices::TakeWaveCalls().empty()) << "nothing opened";
+}
+
+TEST_F(SoundsTest, ALongToneIsCountedIn64Bits) {
+  // 100000 ms x 44100 passes 32 bits.
+  ASSERT_EQ(Play_tone_wave(1000, 100000, 255), 0u);
+  std::vector<WaveCall> writes = Calls(WaveCall::kWrite);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].pcm.size(), 4410000u * 2);
+}
+
+TEST_F(SoundsTest, WithoutAnOutputDeviceAToneEndsWithAnAudioError) {
+  qx::devices::UseWaveModel(false);
+  if (waveOutGetNumDevs() != 0) GTEST_SKIP() << "this machine has an audio output";
+  EXPECT_EQ(Play_tone_wave(1000, 100, 255), MMSYSERR_NODRIVER);
+  qx::devices::UseWaveModel(true);
+  qx::devices::FailWaveOpen(kAllocated);
+  EXPECT_EQ(Play_tone_wave(1000, 100, 255), kAllocated);
+}
+
+TEST_F(SoundsTest, TheBeepVolumeTableAndTheRuntimeLevel) {
+  struct Case {
+    int configured, runtime, volume;
+  } cases[] = {{0, -1, 100}, {1, -1, 255}, {2, -1, 180}, {3, -1, 50}, {4, -1, 25}, {9, -1, 255},
+               {3, 5, 255},  {3, 0, 7},    {3, 1, 15},  {3, 2, 31},  {3, 3, 63}, {3, 4, 127}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.configured << " " << c.runtime);
+    g_pSettings->BeepVolume = static_cast<BYTE>(c.configured);
+    Set_beep_volume_level(c.runtime);
+    EXPECT_EQ(Configured_tone_volume(), c.volume);
+    Sound_tone_beep(1000, 10);
+    std::vector<Written> tones = Tones();
+    ASSERT_EQ(tones.size(), 1u);
+    EXPECT_EQ(tones[0].amplitude, c.volume * 32767 / 255);
+  }
+}
+
+TEST_F(SoundsTest, MessageAndErrorBeepTones) {
+  g_pSettings->SilentMode = 0;
+  g_pSettings->ScanBeepFrequency = 1000;
+  g_pSettings->ScanBeepDuration = 100;
+  g_pSettings->MessageBeepBytes[0] = 0;
+  g_pSettings->ErrorBeepBytes[0] = 0;
+  Sound_message_beep_or_com();
+  std::vector<Written> tones = Tones();
+  ASSERT_EQ(tones.size(), 1u);
+  EXPECT_EQ(tones[0].frequency, 1002) << "44 samples a period";
+  EXPECT_EQ(tones[0].milliseconds, 100);
+  Sound_message_beep();
+  tones = Tones();
+  ASSERT_EQ(tones.size(), 2u);
+  EXPECT_EQ(tones[0].frequency, 44100 / (44100 / 1400));
+  EXPECT_EQ(tones[0].milliseconds, 200);
+  EXPECT_EQ(tones[1].frequency, 1002);
+  EXPECT_EQ(tones[1].milliseconds, 200);
+}
+
+TEST_F(SoundsTest, TheEntryPointsKeepSilenceAndTheBell) {
+  StartSession(EMULATION_VTHP, kTerminalTypeVt220);
+  g_pSettings->MessageBeepBytes[0] = 0;
+  g_pSettings->ErrorBeepBytes[0] = 0;
+  g_pSettings->ScannerSoundEnabled = 1;
+  g_pSettings->ScanBeepHold = 0;
+  struct Case {
+    const char* what;
+    BYTE bell, silent;
+    int messages, errors;
+  } cases[] = {{"bell on", 1, 0, 3, 1}, {"bell off", 0, 0, 0, 0}, {"silent", 1, 1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Set_vthp_bell(0, c.bell));
+    g_pSettings->SilentMode = c.silent;
+    Reset_beep_counts();
+    Message_beep();
+    Error_beep();
+    EXPECT_EQ(Play_scanner_beep(7), 7);
+    Sound_tone_beep(800, 5);  // always
+    EXPECT_EQ(Message_beep_count(), c.messages ? 2 : 0);
+    EXPECT_EQ(Error_beep_count(), c.errors);
+  }
+}
+
+TEST_F(SoundsTest, TheScannerBeepIsHeldOrSwitchedOff) {
+  g_pSettings->SilentMode = 0;
+  g_pSettings->MessageBeepBytes[0] = 0;
+  struct Case {
+    BYTE hold, enabled;
+    int beeps;
+  } cases[] = {{0, 1, 1}, {1, 1, 0}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    g_pSettings->ScanBeepHold = c.hold;
+    g_pSettings->ScannerSoundEnabled = c.enabled;
+    Reset_beep_counts();
+    EXPECT_EQ(Play_scanner_beep(3), 3);
+    EXPECT_EQ(Message_beep_count(), c.beeps);
+  }
+}
+
+TEST_F(SoundsTest, ComBeepBytesDecode) {
+  struct Case {
+    const char* text;
+    std::vector<BYTE> bytes;
+  } cases[] = {
+      {"\\1B\\41\\\\x", {0x1B, 0x41, '\\', 'x'}},
+      {"ab\\", {'a', 'b', '\\'}},
+      {"\\zz", {'\\', 'z', 'z'}},
+      {"\\1", {'\\', '1'}},
+      {"\\ff", {0xFF}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    BYTE out[995];
+    const int count = Decode_com_beep_bytes(c.text, std::strlen(c.text), out, 995);
+    EXPECT_EQ(std::vector<BYTE>(out, out + count), c.bytes);
+  }
+  const std::string longText(3000, 'q');
+  BYTE out[995];
+  EXPECT_EQ(Decode_com_beep_bytes(longText.c_str(), longText.size(), out, 995), 995) << "never past 995 bytes";
+}
+
+TEST_F(SoundsTest, AComBeepWithNothingToSendPlaysNoTone) {
+  g_pSettings->SilentMode = 0;
+  std::strcpy(g_pSettings->MessageBeepBytes, "COM:");
+  Sound_message_beep_or_com();
+  EXPECT_TRUE(Tones().empty());
+  EXPECT_NE(Log().find("Message Beep has empty COM Port data."), std::string::npos);
+  std::strcpy(g_pSettings->MessageBeepBytes, "com:\\41");
+  Sound_message_beep_or_com();
+  EXPECT_TRUE(Tones().empty());
+  EXPECT_NE(Log().find("Message Beep cannot send 1 bytes to closed COM Port"), std::string::npos);
+}
+
+TEST_F(SoundsTest, ResourceSoundsAndSoundFiles) {
+  Write_resource_module("data \"WAVE\" \"CLICK\" \"click.wav\"\n");
+  const std::string samples = Wave_samples(Fixture("click.wav"));
+  ASSERT_EQ(samples.size(), 160u);
+
+  WCHAR name[16] = u"click.wav";
+  EXPECT_EQ(Play_resource_wave(name), 1) << "the extension is cut when the name is missing";
+  EXPECT_EQ(std::u16string(name), u"CLICK");
+  std::vector<WaveCall> writes = Calls(WaveCall::kWrite);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].pcm, samples);
+  WCHAR missing[16] = u"beep";
+  EXPECT_EQ(Play_resource_wave(missing), 0);
+
+  // A bare name: \Windows\click.WAV first, else the resource.
+  Play_sound_file("click");
+  ASSERT_TRUE(qx::devices::WaitForAsyncSound(10000));
+  std::vector<WaveCall> calls = qx::devices::TakeWaveCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].kind, WaveCall::kPlaySound);
+  EXPECT_EQ(calls[0].sound, u"CLICK") << "no file: the resource";
+  WriteDeviceFile(u"\\Windows\\click.WAV", Fixture("click.wav"));
+  Play_sound_file("click");
+  ASSERT_TRUE(qx::devices::WaitForAsyncSound(10000));
+  calls = qx::devices::TakeWaveCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].sound, u"\\Windows\\click.WAV");
+  EXPECT_EQ(calls[0].flags & SND_ASYNC, SND_ASYNC);
+  bool wrote = false;
+  for (const WaveCall& call : calls) wrote = wrote || (call.kind == WaveCall::kWrite && call.pcm == samples);
+  EXPECT_TRUE(wrote) << "the file's samples, the same as the resource's";
+
+  // A message beep naming a sound plays it from the module.
+  g_pSettings->SilentMode = 0;
+  std::strcpy(g_pSettings->MessageBeepBytes, "click");
+  Sound_message_beep_or_com();
+  calls = qx::devices::TakeWaveCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].sound, u"CLICK");
+  EXPECT_EQ(calls[0].flags & SND_RESOURCE, SND_RESOURCE);
+}
+
+}  // namespace
+}  // namespace qx::test

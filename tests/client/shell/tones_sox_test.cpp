@@ -1,0 +1,148 @@
+// The tones as the audio device gets them: SDL's disk audio driver writes
+// the device's samples to a file, and sox measures their frequency and
+// length.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "client/config/terminal_config.h"
+#include "client/shell/beeps.h"
+#include "client/shell/sounds.h"
+#include "tests/support/device_test.h"
+
+namespace qx::test {
+namespace {
+
+std::string Run_command(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+  pclose(pipe);
+  return output;
+}
+
+// One value of sox's statistics of the device's samples after the effects.
+double Sox_stat(const std::string& raw, const std::string& effects, const char* value) {
+  const std::string output =
+      Run_command("sox -t raw -r 44100 -e signed -b 16 -c 1 '" + raw + "' -n " + effects + " stat 2>&1");
+  std::smatch match;
+  if (!std::regex_search(output, match, std::regex(std::string(value) + R"(:\s+([0-9.]+))"))) return -1;
+  return std::stod(match[1]);
+}
+
+// The first tone of the samples (the last one, reversed), `seconds` long
+// as the test expects: its frequency (the square wave's fundamental, the
+// harmonics filtered away), its loudness inside those seconds and the
+// loudness just behind them.
+struct Measured {
+  double frequency, inside, behind;
+};
+
+Measured Measure_tone(const std::string& raw, bool last, double seconds) {
+  const std::string from = last ? "reverse silence 1 1s 1% " : "silence 1 1s 1% ";
+  Measured measured;
+  measured.frequency =
+      Sox_stat(raw, from + "trim 0 " + std::to_string(seconds) + " lowpass 1800 lowpass 1800 trim 0.02",
+               R"(Rough\s+frequency)");
+  measured.inside = Sox_stat(raw, from + "trim 0.001 " + std::to_string(seconds - 0.002), R"(RMS\s+amplitude)");
+  measured.behind =
+      Sox_stat(raw, from + "trim " + std::to_string(seconds + 0.0005) + " 0.005", R"(RMS\s+amplitude)");
+  return measured;
+}
+
+class TonesSoxTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    if (system("sox --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "sox is not installed (Debian sox)";
+    folder_ = MakeScratchFolder("tones");
+    fifo_ = folder_ + "/device.fifo";
+    raw_ = folder_ + "/device.raw";
+    ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+    // Every output the tones open writes into the pipe; one reader keeps
+    // all of it in order.
+    reader_ = std::thread([this] {
+      std::ofstream out(raw_, std::ios::binary);
+      while (!stop_) {
+        const int fd = open(fifo_.c_str(), O_RDONLY);
+        if (fd < 0) break;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(fd, buffer, sizeof buffer)) > 0) out.write(buffer, got);
+        close(fd);
+        out.flush();
+      }
+    });
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", fifo_.c_str(), 1);
+    if (waveOutGetNumDevs() == 0) {
+      Stop_reader();
+      GTEST_SKIP() << "no SDL audio module (libsdl2-dev) to play through";
+    }
+    Reset_terminal_config();
+  }
+  void TearDown() override {
+    Stop_reader();
+    DeviceTest::TearDown();
+  }
+  void Stop_reader() {
+    if (!reader_.joinable()) return;
+    stop_ = true;
+    // Ends the reader's wait for a writer.
+    const int fd = open(fifo_.c_str(), O_WRONLY);
+    if (fd >= 0) close(fd);
+    reader_.join();
+  }
+
+  std::string folder_, fifo_, raw_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+};
+
+TEST_F(TonesSoxTest, TheMessageBeepIs1000HertzFor100Milliseconds) {
+  g_pSettings->SilentMode = 0;
+  Sound_message_beep_or_com();
+  ASSERT_TRUE(Wait_for_tones(20000));
+  Stop_reader();
+  const Measured tone = Measure_tone(raw_, false, 0.100);
+  EXPECT_NEAR(tone.frequency, 1000, 50);
+  EXPECT_GT(tone.inside, 0.9) << "full volume for 100 ms";
+  EXPECT_LT(tone.behind, 0.01) << "and then silence";
+}
+
+TEST_F(TonesSoxTest, TheErrorBeepIs1400Then1000HertzFor200MillisecondsEach) {
+  g_pSettings->SilentMode = 0;
+  Sound_message_beep();
+  ASSERT_TRUE(Wait_for_tones(20000));
+  Stop_reader();
+  const Measured first = Measure_tone(raw_, false, 0.200);
+  EXPECT_NEAR(first.frequency, 1400, 70);
+  EXPECT_GT(first.inside, 0.9);
+  EXPECT_LT(first.behind, 0.01);
+  const Measured last = Measure_tone(raw_, true, 0.200);
+  EXPECT_NEAR(last.frequency, 1000, 50);
+  EXPECT_GT(last.inside, 0.9);
+  EXPECT_LT(last.behind, 0.01);
+}
+
+TEST_F(TonesSoxTest, AQuieterVolumeIsAQuieterWave) {
+  ASSERT_EQ(Play_tone_wave(2000, 50, 50), 0u);
+  Stop_reader();
+  const Measured tone = Measure_tone(raw_, false, 0.050);
+  EXPECT_NEAR(tone.inside, 50.0 * 32767 / 255 / 32768, 0.002);
+}
+
+}  // namespace
+}  // namespace qx::test
