@@ -113,7 +113,11 @@ uint8_t Get_boolean_value(ScriptBooleanValue* slot) {
 
 void Set_string_value(ScriptStringValue* slot, const char* text, int length) {
   if (slot) {
-    if (!text) text = "";
+    // No text is an empty one, whatever length came with it.
+    if (!text) {
+      text = "";
+      length = 0;
+    }
     const int kept = Utf8_fit_length(text, length, kScriptTextMax);
     std::memcpy(slot->text, text, static_cast<size_t>(kept));
     slot->text[kept] = 0;

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   BSTR bytes = SysAllocStringByteLen(reinterpret_cast<const char*>(data), static_cast<UINT>(size));
-  if (!bytes || SysStringByteLen(bytes) != size || memcmp(bytes, data, size) != 0) abort();
+  if (!bytes || SysStringByteLen(bytes) != size || (size && memcmp(bytes, data, size) != 0)) abort();
   if (reinterpret_cast<const uint8_t*>(bytes)[size] != 0) abort();
   VARIANT original, copy;
   VariantInit(&original);

@@ -32,7 +32,7 @@ bool Set_up() {
 void Handlers_in(const std::vector<BYTE>& scan, int type, int capacity) {
   std::vector<BYTE> buffer(static_cast<size_t>(capacity) + 16, kGuard);
   int length = static_cast<int>(std::min<size_t>(scan.size(), static_cast<size_t>(capacity - 1)));
-  memcpy(buffer.data(), scan.data(), static_cast<size_t>(length));
+  if (length > 0) memcpy(buffer.data(), scan.data(), static_cast<size_t>(length));
   buffer[static_cast<size_t>(length)] = 0;
   Apply_scan_handlers(buffer.data(), type, &length, capacity);
   if (length < 0 || length >= capacity || buffer[static_cast<size_t>(length)] != 0) abort();

@@ -444,8 +444,8 @@ TEST_F(WebConnectionsTest, IdleStartsOneQueuedScriptRequestPerPass) {
   Cancel_session_scripts(0, nullptr, nullptr);
   for (int pass = 0; pass < 10; ++pass) Run_session_scripts(1);
   g_pLoadedScripts = saved;
-  delete other;
-  delete pay;
+  qx::test::ScriptDeleter()(other);
+  qx::test::ScriptDeleter()(pay);
 }
 
 TEST_F(WebConnectionsTest, ActivateShowsOnlyTheSessionsBrowser) {

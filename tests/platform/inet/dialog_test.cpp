@@ -140,8 +140,8 @@ TEST_F(DialogTest, ProxyCredentialsComeFromTheDialog) {
   WebServer& secureOrigin = ServeTls("good");
   WebServer& proxy = Serve({"--proxy"});
   ASSERT_TRUE(qx::inet::TrustCertificateAuthority(certs_ + "/ca.pem"));
-  std::u16string address = u"127.0.0.1:" + std::u16string(std::to_string(proxy.Port()).begin(),
-                                                            std::to_string(proxy.Port()).end());
+  const std::string port = std::to_string(proxy.Port());
+  std::u16string address = u"127.0.0.1:" + std::u16string(port.begin(), port.end());
   for (bool secure : {false, true}) {
     HINTERNET session = InternetOpenW(u"test", INTERNET_OPEN_TYPE_PROXY, address.c_str(), u"<local>",
                                       INTERNET_FLAG_ASYNC);
