@@ -162,12 +162,13 @@ bool AddPage(HWND sheet, SheetData& data, HPROPSHEETPAGE handle) {
 }
 
 // The page named by its handle, else by its index, goes with its window
-// and tab; when it was shown, its neighbour is shown instead, unasked.
+// and tab; when it was shown, its neighbour is shown instead, unasked. The
+// last page stays: a sheet without pages has nothing to show or apply.
 bool RemovePage(HWND sheet, SheetData& data, int index, HPROPSHEETPAGE handle) {
   if (handle)
     for (size_t i = 0; i < data.pages.size(); ++i)
       if (data.pages[i]->source == handle) index = static_cast<int>(i);
-  if (index < 0 || static_cast<size_t>(index) >= data.pages.size()) return false;
+  if (index < 0 || static_cast<size_t>(index) >= data.pages.size() || data.pages.size() == 1) return false;
   const bool shown = index == data.current;
   ReleasePage(*data.pages[static_cast<size_t>(index)]);
   data.pages.erase(data.pages.begin() + index);

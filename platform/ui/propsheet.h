@@ -20,7 +20,7 @@
 // While the sheet is open PSM_ADDPAGE (lParam: a page from
 // CreatePropertySheetPage, which the sheet owns from then on) adds the page
 // and its tab at the end; PSM_REMOVEPAGE (lParam: that handle, or 0 and
-// wParam: the index) destroys a page and its tab.
+// wParam: the index) destroys a page and its tab; the last page stays.
 #pragma once
 
 #include "platform/ui/dialog.h"

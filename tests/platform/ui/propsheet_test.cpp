@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <thread>
 
 #include "platform/display/display.h"
@@ -246,9 +247,10 @@ TEST_F(PropertySheetTest, PagesAreAddedAndRemovedWhileTheSheetIsOpen) {
     extra.lParam = 7;
     HPROPSHEETPAGE handle = CreatePropertySheetPageW(&extra);
     EXPECT_TRUE(SendMessageW(sheet, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(handle)));
-    EXPECT_EQ(journal_.events.back(), "7:init") << "an added page is made at once";
+    EXPECT_NE(journal_.events.back(), "7:init") << "an added page is made when first shown";
     EXPECT_EQ(Tabs(sheet), u"[Host] Login Keys Extra ");
     TapTab(sheet, 3);
+    EXPECT_NE(std::find(journal_.events.begin(), journal_.events.end(), "7:init"), journal_.events.end());
     EXPECT_EQ(Tabs(sheet), u"Host Login Keys [Extra] ");
     RECT first, added;
     HWND page = qx::ui::CurrentPage(sheet);
