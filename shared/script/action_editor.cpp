@@ -440,16 +440,8 @@ void Open_value_page(HWND page, PageData& data) {
 void Add_variable_on_value_page(HWND page, PageData& data) {
   const uint32_t kind = Variable_kind_of_type(data.typeNibble);
   if (!kind) return;
-  auto* variable = static_cast<QX_Macro_Variable*>(std::calloc(1, sizeof(QX_Macro_Variable)));
+  QX_Macro_Variable* variable = Add_variable_by_dialog(data.script, kind, page);
   if (!variable) return;
-  variable->kind = kind;
-  if (!Edit_variable_dialog(data.script, variable, page)) {
-    std::free(variable);
-    return;
-  }
-  QX_Macro_Variable** list = Script_variable_list(data.script, kind);
-  while (*list) list = &(*list)->next;
-  *list = variable;
   Fill_variable_combo(GetDlgItem(page, IDC_VARIABLE_COMBO), VALUE_SOURCE_VARIABLE | data.typeNibble, data.script, false,
                       nullptr, true);
   Select_combo_data(page, IDC_VARIABLE_COMBO, reinterpret_cast<LPARAM>(variable));
@@ -1339,16 +1331,8 @@ void Add_variable_for_result(HWND page, PageData& data) {
   if (data.action->code == ACTION_CALL) type = Get_script_return_kind(Find_callee(data.action));
   const uint32_t kind = Variable_kind_of_type(type & VALUE_TYPE_MASK);
   if (!kind) return;
-  auto* variable = static_cast<QX_Macro_Variable*>(std::calloc(1, sizeof(QX_Macro_Variable)));
+  QX_Macro_Variable* variable = Add_variable_by_dialog(data.script, kind, page);
   if (!variable) return;
-  variable->kind = kind;
-  if (!Edit_variable_dialog(data.script, variable, page)) {
-    std::free(variable);
-    return;
-  }
-  QX_Macro_Variable** list = Script_variable_list(data.script, kind);
-  while (*list) list = &(*list)->next;
-  *list = variable;
   data.action->assigned = variable;
   Build_pages(page, data, false);
 }

@@ -85,6 +85,9 @@ int Fill_variable_combo(HWND combo, uint32_t allowedType, const QX_Macro* script
                         bool* parameterVariablesSeen, bool includeParameterVariables);
 
 int Edit_variable_dialog(QX_Macro* script, QX_Macro_Variable* variable, HWND owner);
+// A new variable of that kind, named by a person in the Edit Variable dialog
+// and appended to the script's list of its kind; null when cancelled.
+QX_Macro_Variable* Add_variable_by_dialog(QX_Macro* script, uint32_t kind, HWND owner);
 INT_PTR Edit_variable_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 int Edit_parameter_dialog(QX_Macro* script, QX_Macro_Parameter* parameter, HWND owner);
 INT_PTR Edit_parameter_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

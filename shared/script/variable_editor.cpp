@@ -514,6 +514,20 @@ int Edit_variable_dialog(QX_Macro* script, QX_Macro_Variable* variable, HWND own
              : 0;
 }
 
+QX_Macro_Variable* Add_variable_by_dialog(QX_Macro* script, uint32_t kind, HWND owner) {
+  QX_Macro_Variable** list = Script_variable_list(script, kind);
+  if (!list) return nullptr;
+  auto* added = static_cast<QX_Macro_Variable*>(std::calloc(1, sizeof(QX_Macro_Variable)));
+  if (!added) return nullptr;
+  added->kind = kind;
+  if (!Edit_variable_dialog(script, added, owner)) {
+    Free_variable(added);
+    return nullptr;
+  }
+  Append(*list, added);
+  return added;
+}
+
 // ------------------------------------------------------------ Edit Parameter
 
 INT_PTR Edit_parameter_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -705,18 +719,9 @@ void Variable_command(HWND page, ScriptPageContext& context, int id) {
   QX_Macro_Variable** list = Script_variable_list(script, context.kind);
   auto* variable = static_cast<QX_Macro_Variable*>(Selected(page, context).node);
   switch (id) {
-    case IDC_ADD: {
-      auto* added = static_cast<QX_Macro_Variable*>(std::calloc(1, sizeof(QX_Macro_Variable)));
-      if (!added) return;
-      added->kind = context.kind;
-      if (!Edit_variable_dialog(script, added, page)) {
-        Free_variable(added);
-        return;
-      }
-      Append(*list, added);
-      Refill(page, context, added);
+    case IDC_ADD:
+      if (QX_Macro_Variable* added = Add_variable_by_dialog(script, context.kind, page)) Refill(page, context, added);
       return;
-    }
     case IDC_EDIT: {
       if (!variable) return;
       char oldName[kScriptNameSize];

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "client/config/terminal_config.h"
@@ -26,6 +24,7 @@
 #include "client/shell/session.h"
 #include "client/shell/startup.h"
 #include "platform/time/time.h"
+#include "tests/client/shell/app_files.h"
 #include "platform/windows.h"
 
 // The object's keyboard state the target sets (a friend of the object).
@@ -37,17 +36,10 @@ class CSabliroxTestAccess {
 
 namespace {
 
-constexpr const char16_t* kProgramFolder = u"\\Program Files\\Sablirox";
-
-std::string Built_file(const char* name) {
-  std::ifstream in(std::string(QX_BUILT_BIN_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
+using qx::test::kProgramFolder;
 
 void Put_program_file(const char* name) {
-  const std::string bytes = Built_file(name);
+  const std::string bytes = qx::test::Shipped_file(name);
   if (bytes.empty()) abort();
   std::u16string path = std::u16string(kProgramFolder) + u"\\";
   for (const char* c = name; *c; ++c) path += static_cast<char16_t>(*c);
@@ -65,13 +57,6 @@ char* Folder(const char* path) {
   return folder;
 }
 
-WCHAR* Name(const char16_t* text) {
-  const size_t length = std::char_traits<char16_t>::length(text);
-  WCHAR* copy = static_cast<WCHAR*>(std::calloc(length + 1, sizeof(WCHAR)));
-  std::memcpy(copy, text, length * sizeof(WCHAR));
-  return copy;
-}
-
 void Discard(void*, int, int, const BYTE*, int) {}
 
 CSablirox* Start_application() {
@@ -86,11 +71,7 @@ CSablirox* Start_application() {
   g_pszConfigFolder = Folder("\\Program Files\\Sablirox\\Config");
   g_hResInstance = LoadLibraryExW(u"\\Program Files\\Sablirox\\VUDidaduv.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!g_hResInstance) abort();
-  g_pszMainClass = Name(u"Sablirox");
-  g_pszMainTitle = Name(u"Sablirox");
-  g_pszTerminalClass = Name(u"SabliroxTerminal");
-  g_pszTerminalTitle = Name(u"Sablirox Terminal");
-  g_pszExtensionDir = Name(u"\\Program Files\\Sablirox");
+  qx::test::Set_app_global_names();
   Register_window_messages();
   const char* arguments[] = {"\\Program Files\\Sablirox\\Config\\Sablirox", "/nohost"};
   if (Setup_emulation(2, arguments) != 0) abort();

@@ -50,15 +50,6 @@ inline void Reset_app_runtime() {
   Reset_problems();
 }
 
-// The names start-up would have read from the resource module.
-inline void Set_app_global_names() {
-  g_pszMainClass = _wcsdup(u"Sablirox");
-  g_pszMainTitle = _wcsdup(u"Sablirox");
-  g_pszTerminalClass = _wcsdup(u"SabliroxTerminal");
-  g_pszTerminalTitle = _wcsdup(u"Sablirox Terminal");
-  g_pszExtensionDir = _wcsdup(u"\\Program Files\\Sablirox");
-}
-
 class AppObjectTest : public RuntimeTest {
  protected:
   void SetUp() override {

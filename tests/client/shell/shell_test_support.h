@@ -10,20 +10,10 @@
 #include <string>
 
 #include "client/shell/runtime_folders.h"
+#include "tests/client/shell/app_files.h"
 #include "tests/support/device_test.h"
 
 namespace qx::test {
-
-constexpr const char16_t* kProgramFolder = u"\\Program Files\\Sablirox";
-
-// A data file the build put beside the program (emulate.msg, EBCDIC.BIN,
-// CHARSET.BIN).
-inline std::string Shipped_file(const char* name) {
-  std::ifstream in(std::string(QX_BUILT_BIN_DIR) + "/" + name, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
 
 class RuntimeTest : public DeviceTest {
  protected:
