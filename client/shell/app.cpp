@@ -733,7 +733,7 @@ void CSablirox::Teardown() {
     m_bHidTaskbar = m_bLockedTaskbar = FALSE;
   }
   if (m_pScreenCapture) {
-    Close_screen_capture_file(static_cast<ScreenCaptureFile*>(m_pScreenCapture));
+    Close_screen_capture_file(m_pScreenCapture);
     free(m_pScreenCapture);
     m_pScreenCapture = nullptr;
   }
