@@ -36,7 +36,8 @@ namespace {
 using namespace qx::test;
 
 constexpr const char16_t* kScripts = u"\\Program Files\\Sablirox\\Config\\SCRIPTS.BIN";
-constexpr WORD kEnterKey = 1;
+constexpr WORD kEnterKey = 0x000A;             // Enter/Send of a 5250 session
+constexpr DWORD kEnterSendName = 0x00010018;  // its name id
 
 std::string Line(const QX_Macro_Action* action) {
   WCHAR text[2048] = {};
@@ -119,13 +120,11 @@ TEST_F(ScriptCaptureTest, TypedTextAndEnterBecomeOneStringAndANamedKey) {
   EXPECT_EQ(Lines(Script()), (std::vector<std::string>{"Message(\"Starting Script\", 3)", ""}));
   for (char c : std::string("ABC")) PutKey(static_cast<WORD>(c), kKeySourceUser);
   PutKey(kEnterKey, kKeySourceUser);
-  const KeyNameEntry* enter = Find_key_name_by_code(*Key_name_list_for_terminal_type(kTerminalType5250), kEnterKey);
-  ASSERT_NE(enter, nullptr);
   ASSERT_EQ(Tail().size(), 2u);
   EXPECT_EQ(Tail()[0], "Keypress_String(\"ABC\")");
   const QX_Macro_Action* key = Script()->actions->next->next->next;
   EXPECT_EQ(key->code, static_cast<uint32_t>(ACTION_KEYPRESS_KEY));
-  EXPECT_EQ(static_cast<DWORD>(key->values[0].payload.number), enter->id | kTerminalType5250 << 24);
+  EXPECT_EQ(static_cast<DWORD>(key->values[0].payload.number), kEnterSendName | kTerminalType5250 << 24);
   // A key from a script or the special key is not the user's.
   PutKey('Z', kKeySourceScript);
   Capture_key_input(0, 0xCC86);
