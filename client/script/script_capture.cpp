@@ -474,8 +474,7 @@ INT_PTR CALLBACK Field_settings_proc(HWND dialog, UINT message, WPARAM wParam, L
       SendDlgItemMessageW(dialog, IDC_CAPTURE_PREFIX_TEXT, EM_LIMITTEXT, kPrefixMax, 0);
       SendDlgItemMessageW(dialog, IDC_CAPTURE_DATA_ID_TEXT, EM_LIMITTEXT, kScriptNameMax, 0);
       Fill_symbologies(GetDlgItem(dialog, IDC_CAPTURE_SYMBOLOGY_CHOICE));
-      Center_window(dialog, GetParent(dialog));
-      return TRUE;
+      return TRUE;  // at the top: the input panel takes the bottom
     case WM_COMMAND: {
       if (!context) return FALSE;
       HWND dataIds = GetDlgItem(dialog, IDC_CAPTURE_DATA_ID_LIST);
