@@ -801,6 +801,15 @@ void Capture_field_settings(int session) {
   if (showPanel) ShowSIP(0);
 }
 
+void Drop_script_captures() {
+  for (int session = 0; session < kMaxSessions; ++session) {
+    CaptureState& state = g_capture[session];
+    if (!state.script) continue;
+    Clear_script_record(state.script, true);
+    state = CaptureState{};
+  }
+}
+
 // The connection closed: the capture ends as Stop ends it, after the user
 // was told why.
 void End_capture_at_disconnect(int session) {

@@ -26,6 +26,9 @@ void Capture_key_input(int session, WORD key);
 void Capture_field_settings(int session);
 // The session's connection closed: tells the user and stops the capture.
 void End_capture_at_disconnect(int session);
+// At shutdown: every capture under way ends without a word, its script
+// freed unsaved.
+void Drop_script_captures();
 // Replaces the session's four capture buttons.
 void Add_capture_buttons(int session);
 

@@ -686,6 +686,7 @@ int CSablirox::Run() {
   Turn_scanner_off(0);
   Monitor_server_stop();
   Free_all_scripts();
+  Drop_script_captures();
   LoseForeground();
   ReleaseAllKeys();
   delete g_pUsageStatistics;

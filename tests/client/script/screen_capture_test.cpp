@@ -169,21 +169,18 @@ TEST_F(ScreenCaptureTest, AKeyOrASecondBetweenScreensKeepsBoth) {
     DWORD wait;
     bool key;
   } cases[] = {{"a second later", 1000, false}, {"a key between", 100, true}};
+  Start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Start();
-    ASSERT_TRUE(Open_screen_capture_file(capture_, kPath, nullptr));
-    qx::ui::TakeMessageBoxes();
+    if (DeviceFileExists(kPath)) qx::ui::QueueMessageBoxAnswer(IDYES);  // overwrite the case before
+    ASSERT_TRUE(Open());
     Later(c.wait);
     if (c.key) Note_activity(3);
     Screen_text(7, std::u16string(u"Screen ") + (c.key ? u"K" : u"W"));
     ASSERT_EQ(Capture(), 1);
     Close_screen_capture_file(capture_);
     EXPECT_EQ(Read_back(File()).screens.size(), 2u);
-    qx::ui::QueueMessageBoxAnswer(IDYES);  // the next case overwrites
-    HostViewTest::TearDown();
-    HostViewTest::SetUp();
-    qx::time::UseManualClock(1700000000000LL, 5000);
+    Screen_text(7, u"        ");
   }
 }
 
@@ -278,7 +275,7 @@ TEST_F(ScreenCaptureTest, OpeningAnExistingFileAsks) {
   qx::ui::QueueMessageBoxAnswer(IDYES);
   ASSERT_TRUE(Open());
   Close_screen_capture_file(capture_);
-  EXPECT_EQ(File(), first.substr(0, first.size() - 2) + first.substr(first.size() - 2));
+  EXPECT_EQ(File(), first);
 }
 
 // A full disk: the run that failed is taken back, earlier runs stay; a file

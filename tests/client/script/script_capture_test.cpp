@@ -458,4 +458,13 @@ TEST_F(ScriptCaptureTest, ADisconnectEndsTheCaptureAfterSayingSo) {
   EXPECT_EQ(boxes[0].caption, u"Session Disconnected");
 }
 
+TEST_F(ScriptCaptureTest, ShutdownDropsACaptureWithoutAWord) {
+  Sign_on_screen();
+  Start_plain();
+  Drop_script_captures();
+  EXPECT_FALSE(Script_capture_active(0));
+  EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
+  EXPECT_EQ(g_pLoadedScripts, nullptr);
+}
+
 }  // namespace
