@@ -377,9 +377,10 @@ INT_PTR CALLBACK Screen_check_proc(HWND dialog, UINT message, WPARAM wParam, LPA
   }
 }
 
-bool Run_screen_check(QX_Macro* script, bool atStart) {
+bool Run_screen_check(QX_Macro* script, bool atStart, HWND owner = nullptr) {
   ScreenCheckContext context{script, atStart, {}, {}};
-  return DialogBoxParamW(Get_resource_module(), MAKEINTRESOURCEW(IDD_CAPTURE_SCREEN_CHECK), Get_main_window(),
+  return DialogBoxParamW(Get_resource_module(), MAKEINTRESOURCEW(IDD_CAPTURE_SCREEN_CHECK),
+                         owner ? owner : Get_main_window(),
                          Screen_check_proc, reinterpret_cast<LPARAM>(&context)) == IDOK;
 }
 
@@ -717,11 +718,11 @@ void Stop_script_capture(int session) {
   Refresh_active_session(session);
 }
 
-void Capture_screen_verification(int session) {
+void Capture_screen_verification(int session, HWND owner) {
   QX_Macro* script = Script_of(session);
   if (!script || !script->actions) return;
   ShowSIP(0);
-  if (Run_screen_check(script, false)) g_capture[session].verified = 1;
+  if (Run_screen_check(script, false, owner)) g_capture[session].verified = 1;
 }
 
 void Capture_cursor_move(int session, int row, int column) {
@@ -731,7 +732,7 @@ void Capture_cursor_move(int session, int row, int column) {
   Append_cursor_position(script, row, column);
 }
 
-void Capture_current_cursor_position(int session) {
+void Capture_current_cursor_position(int session, HWND) {
   const CScreenView* view = g_pActiveView;
   if (Script_of(session) && view) Capture_cursor_move(session, view->GetCursorRow(), view->GetCursorColumn());
 }

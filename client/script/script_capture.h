@@ -14,10 +14,12 @@ void Start_script_capture(int session);
 int Script_capture_active(int session);
 // The Stop button (40182), and the session's disconnect.
 void Stop_script_capture(int session);
-// The Screen button (40183): a wait for the screen chosen in the check.
-void Capture_screen_verification(int session);
-// The Cursor button (40184): the view's cursor as a cursor move.
-void Capture_current_cursor_position(int session);
+// The Screen button (40183): a wait for the screen chosen in the check,
+// the dialog owned by `owner` (none: the main window).
+void Capture_screen_verification(int session, HWND owner = nullptr);
+// The Cursor button (40184): the view's cursor as a cursor move (`owner`
+// is the caller's window; nothing is shown).
+void Capture_current_cursor_position(int session, HWND owner = nullptr);
 // A tapped cell (rows and columns from 0).
 void Capture_cursor_move(int session, int row, int column);
 // Every key PutKey takes for the session.

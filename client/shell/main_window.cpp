@@ -600,10 +600,10 @@ LRESULT CSablirox::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
       break;
     }
     case kCmdCaptureVerification:
-      Capture_screen_verification(session);
+      Capture_screen_verification(session, m_hMainWnd);
       break;
     case kCmdCaptureCursor:
-      Capture_current_cursor_position(session);
+      Capture_current_cursor_position(session, m_hMainWnd);
       break;
     case kCmdCaptureFields:
       Capture_field_settings(session);

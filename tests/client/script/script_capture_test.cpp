@@ -467,4 +467,29 @@ TEST_F(ScriptCaptureTest, ShutdownDropsACaptureWithoutAWord) {
   EXPECT_EQ(g_pLoadedScripts, nullptr);
 }
 
+// A SCRIPTS.BIN that cannot be written is told, and the named script stays
+// loaded; the file is left as it was.
+TEST_F(ScriptCaptureTest, AFailedSaveKeepsTheScriptLoaded) {
+  Sign_on_screen();
+  StringCchCopyW(g_szScriptsFileName, MAX_PATH, u"\\No such folder\\SCRIPTS.BIN");
+  qx::ui::QueueMessageBoxAnswer(IDNO);
+  Start_script_capture(0);
+  const auto start = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(start.size(), 1u);
+  EXPECT_EQ(start[0].caption, u"Script Capturing Initialization");
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Script Editor"), [](HWND sheet) {
+    qx::ui::SelectPage(sheet, 0);
+    qx::ui::SetControlText(qx::ui::CurrentPage(sheet), 1208, u"Unsaved");
+    qx::ui::ClickButton(sheet, IDOK);
+  });
+  Stop_script_capture(0);
+  ASSERT_NE(g_pLoadedScripts, nullptr);
+  EXPECT_STREQ(g_pLoadedScripts->name, "Unsaved");
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_FALSE(boxes.empty());
+  // (the sheet's own word first: a script without a trigger can only be called)
+  EXPECT_EQ(boxes.back().caption, u"Edit Scripts Error");
+  EXPECT_FALSE(DeviceFileExists(u"\\No such folder\\SCRIPTS.BIN"));
+}
+
 }  // namespace
