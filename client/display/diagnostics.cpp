@@ -91,7 +91,8 @@ void Write_handler_bytes(const ScanHandlerValue& handler) {
 }
 
 // Writes the data from the cursor on, row by row, until it is shown or
-// the screen ends.
+// the screen ends; the cursor stays behind it (at the next row's start
+// when the row is full).
 void Write_scan_rows(const BYTE* data, int length) {
   int rows = 0;
   int columns = 0;
@@ -99,15 +100,15 @@ void Write_scan_rows(const BYTE* data, int length) {
   int row = 0;
   int column = 0;
   Get_window_cursor(&row, &column);
-  for (int at = 0; at < length && row < rows && columns > 0;) {
-    for (; column < columns && at < length; ++column, ++at) {
-      Set_view_cursor(row, column);
-      Write_raw_char_to_screen(data[at] ? data[at] : u' ');
+  for (int at = 0; at < length && row < rows && columns > 0; ++at) {
+    Set_view_cursor(row, column);
+    Write_raw_char_to_screen(data[at] ? data[at] : u' ');
+    if (++column >= columns) {
+      column = 0;
+      ++row;
     }
-    column = 0;
-    ++row;
   }
-  Set_view_cursor(row < rows ? row : rows - 1, 0);
+  if (row < rows) Set_view_cursor(row, column);
 }
 
 void Show_scan(BYTE code) {
@@ -206,8 +207,15 @@ int Diagnostics_menu_key() {
       break;
     case 'T':
       if (Session_emulation_type(g_nActiveSession) != EMULATION_WEB) {
-        Exit_diagnostics();
+        // The prompt takes the screen over as it is: the host screen is not
+        // shown in between.
+        g_nDiagnosticsState = kDiagnosticsOff;
+        Status_screen_hook(g_nSavedScreen);
         Prompt_test_mode(0);
+        if (g_nFullScreenMode == kFullScreenTestAccessCode) return 1;
+        // A test that runs keeps the prompt closed: the host screen returns.
+        g_nDiagnosticsState = kDiagnosticsMenuShown;
+        Exit_diagnostics();
         return 0;
       }
       [[fallthrough]];
