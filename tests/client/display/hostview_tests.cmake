@@ -15,6 +15,7 @@ add_dependencies(test_client_hostview client_data_files)
 # login options menu, program diagnostics and host test mode.
 qx_add_test(NAME test_client_status_screens
   SOURCES view_fixture.cpp host_view_fixture.cpp status_notices_test.cpp diagnostics_test.cpp host_test_mode_test.cpp
+          loopback_host_fixture.cpp status_references_test.cpp ../../peers/peer_process.cpp
   LIBS qx_client qxreplay_trace)
 target_compile_definitions(test_client_status_screens PRIVATE
   QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
