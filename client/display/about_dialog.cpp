@@ -59,7 +59,7 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 int CALLBACK AboutSheetCallback(HWND sheet, UINT event, LPARAM) {
   if (event != PSCB_INITIALIZED) return 0;
   if (Is_aku5_platform()) {
-    Create_menu_bar_window(Get_resource_module(), sheet, nullptr);
+    Create_menu_bar_window(g_hInstance ? g_hInstance : GetModuleHandleW(nullptr), sheet, nullptr);
     SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   int shown = 0;
