@@ -66,6 +66,7 @@ void End_menu() {
   g_nMenuState = kMain;
   g_nFullScreenMode = kFullScreenNone;
   g_bDisplayOn = 1;
+  g_bDisplayUpdateRequested = 1;
   Show_cursor();
   Move_screen_to_cursor();
 }

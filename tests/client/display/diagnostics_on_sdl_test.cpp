@@ -2,8 +2,7 @@
 // windows on the sdl display of a desktop in memory (Xvfb) and the keys
 // pressed on that desktop (XTest), through the main loop's key road. What
 // the display showed is kept beside the test's scratch files
-// (diagnostics-menu.png, diagnostics-keyboard.png, diagnostics-windows.png,
-// diagnostics-scan.png).
+// (diagnostics-*.png, test-mode-*.png, login-menu.png, about-screen.png).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +10,11 @@
 #include "client/display/diagnostics_state.h"
 #include "client/display/full_screen_modes.h"
 #include "client/display/scan_data_entry.h"
+#include "client/display/status_messages.h"
+#include "client/display/terminal_info.h"
+#include "client/shell/global_folders.h"
+#include "client/shell/message_line_state.h"
+#include "client/shell/session_runtime.h"
 #include "client/display/screen_view.h"
 #include "client/display/terminal_display.h"
 #include "client/shell/session.h"
@@ -37,8 +41,6 @@ class DiagnosticsOnSdl : public qx::test::KeyAppTest {
     Load_keymap_files();
     qx::time::UseRealClock();
     if (SessionRecord* record = Get_session_record(0)) record->type = EMULATION_5250;
-    Enter_diagnostics();
-    g_nFullScreenMode = kFullScreenDiagnostics;
   }
   void BeforeAppTeardown() override {
     Exit_diagnostics();
@@ -74,6 +76,8 @@ class DiagnosticsOnSdl : public qx::test::KeyAppTest {
 };
 
 TEST_F(DiagnosticsOnSdl, KeysPressedOnTheDesktopShowTheirCodes) {
+  Enter_diagnostics();
+  g_nFullScreenMode = kFullScreenDiagnostics;
   ASSERT_TRUE(Shows(0, "PROGRAM DIAGNOSTICS")) << Row(0);
   Keep("diagnostics-menu.png");
   desktop_->x.Tap(XK_k);
@@ -115,6 +119,82 @@ TEST_F(DiagnosticsOnSdl, KeysPressedOnTheDesktopShowTheirCodes) {
     return g_nFullScreenMode == kFullScreenNone;
   }));
   EXPECT_EQ(g_nDiagnosticsState, kDiagnosticsOff);
+}
+
+void Type_on(qx::test::SdlDesktop& desktop, const std::string& text) {
+  for (char c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      desktop.x.Key(XK_Shift_L, true);
+      desktop.x.Tap(static_cast<KeySym>(c - 'A' + 'a'));
+      desktop.x.Key(XK_Shift_L, false);
+    } else if (c == '\r') {
+      desktop.x.Tap(XK_Return);
+    } else {
+      desktop.x.Tap(static_cast<KeySym>(c));
+    }
+  }
+}
+
+TEST_F(DiagnosticsOnSdl, TheTestModeDialogueIsAnsweredFromTheDesktop) {
+  Prompt_test_mode(0);
+  ASSERT_TRUE(Shows(0, "Enter test mode?")) << Row(0);
+  Type_on(*desktop_, "yqz\r");
+  ASSERT_TRUE(Shows(0, " Data for the Host")) << Row(0);
+  EXPECT_EQ(Row(1).find("qz"), std::string::npos);
+  Type_on(*desktop_, "AB");
+  desktop_->x.Tap(XK_F3);
+  ASSERT_TRUE(Shows(2, "String #1: AB<F3>")) << Row(2);
+  Keep("test-mode-strings.png");
+  Type_on(*desktop_, "C\r2");
+  ASSERT_TRUE(Shows(0, "  CYCLE DWELL TIME")) << Row(0);
+  Type_on(*desktop_, "500\r100\r");
+  ASSERT_TRUE(Shows(0, " TERMINAL IS READY")) << Row(0);
+  Keep("test-mode-ready.png");
+  EXPECT_EQ(g_HostTestMode.cycleLimit, 50u);
+  EXPECT_EQ(g_HostTestMode.baseDelayMs, 100u);
+  EXPECT_EQ(g_HostTestMode.randomRangeMs, 400u);
+  desktop_->x.Tap(XK_Tab);
+  ASSERT_TRUE(qx::test::WaitFor([&] {
+    Pump();
+    Run_status_screen();
+    return g_nFullScreenMode == kFullScreenNone;
+  }));
+  EXPECT_EQ(g_HostTestMode.running, 0);
+}
+
+TEST_F(DiagnosticsOnSdl, TheLoginMenuAndTheAboutScreenFromTheDesktop) {
+  WCHAR* saved = g_pszConfigDir;
+  g_pszConfigDir = const_cast<WCHAR*>(u"\\Program Files\\Sablirox\\Config");
+  if (SessionRecord* record = Get_session_record(0)) record->type = EMULATION_VTHP;
+  Show_login_options_menu();
+  ASSERT_TRUE(Shows(0, "  EMULATION CONFIG")) << Row(0);
+  Type_on(*desktop_, "l1");
+  ASSERT_TRUE(Shows(0, "   USER NAME")) << Row(0);
+  Type_on(*desktop_, "clerk");
+  ASSERT_TRUE(Shows(5, ">clerk")) << Row(5);
+  Keep("login-menu.png");
+  Type_on(*desktop_, "\rqQY");
+  ASSERT_TRUE(qx::test::WaitFor([&] {
+    Pump();
+    Run_status_screen();
+    return g_nFullScreenMode == kFullScreenNone;
+  }));
+  EXPECT_EQ(ReadDeviceFile(u"\\Program Files\\Sablirox\\Config\\TERMINFO.DAT").substr(0, 7), std::string("clerk\r\0", 7));
+  g_pszConfigDir = saved;
+
+  // The about screen in the message box; a key turns to the server's.
+  Show_about_screen(0, 0, 0, 0);
+  Keep("about-screen.png");
+  const WCHAR* text = app_->View()->GetMessageText();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::u16string(text).substr(0, 20), u" Quorvane Sablirox  ");
+  desktop_->x.Tap(XK_space);
+  ASSERT_TRUE(qx::test::WaitFor([&] {
+    Pump();
+    if (Key_queue_not_empty()) Status_message_idle();
+    return g_MessageLines.statusKind == 30;
+  }));
+  Keep("server-screen.png");
 }
 
 }  // namespace
