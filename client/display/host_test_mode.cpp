@@ -84,9 +84,11 @@ const char* Aid_key_name(WORD key) {
   return nullptr;
 }
 
+// The key the session takes as Enter: a 5250 session's is line feed unless
+// the settings swap it with carriage return.
 WORD Session_enter_key() {
   const DWORD type = Session_emulation_type(g_nActiveSession);
-  if (Is_5250_emulation(type) && g_pSettings->SwapCrLfKeys) return 10;
+  if (Is_5250_emulation(type)) return g_pSettings->SwapCrLfKeys ? 13 : 10;
   return 13;
 }
 

@@ -136,6 +136,8 @@ void Type_on(qx::test::SdlDesktop& desktop, const std::string& text) {
 }
 
 TEST_F(DiagnosticsOnSdl, TheTestModeDialogueIsAnsweredFromTheDesktop) {
+  // A VT session: Return is its Enter key.
+  if (SessionRecord* record = Get_session_record(0)) record->type = EMULATION_VTHP;
   Prompt_test_mode(0);
   ASSERT_TRUE(Shows(0, "Enter test mode?")) << Row(0);
   Type_on(*desktop_, "yqz\r");

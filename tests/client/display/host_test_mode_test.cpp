@@ -114,12 +114,14 @@ TEST_F(HostTestModeTest, TwoStringsCyclesAndDwellTimesStartTheTest) {
   EXPECT_EQ(Line(2), "String #1: AB<F3>");
   EXPECT_EQ(Line(4), "String #2 -->");
   Type("0123456789ABCDEF");  // only 12 are taken
-  Press(13);
+  Press(13);                 // a 5250 session's carriage return is Field Exit
+  EXPECT_EQ(Line(4), "String #2 -->0123456789AB");
+  Press(10);                 // and its line feed Enter
   EXPECT_EQ(Line(0), "    Test Cycles") << Screen();
   EXPECT_STREQ(g_HostTestMode.strings[0], "AB");
   EXPECT_STREQ(g_HostTestMode.strings[1], "0123456789AB");
   EXPECT_EQ(g_HostTestMode.aidKeys[0], kF3);
-  EXPECT_EQ(g_HostTestMode.aidKeys[1], 13);
+  EXPECT_EQ(g_HostTestMode.aidKeys[1], 10);
   EXPECT_EQ(g_HostTestMode.stringCount, 2);
   Type("x");  // no choice yet
   EXPECT_EQ(Line(0), "    Test Cycles");
@@ -161,7 +163,7 @@ TEST_F(HostTestModeTest, AMinimumBetweenGivesTheRangeAndAnEmptyOneIsWrittenOut) 
   EXPECT_EQ(g_nFullScreenMode, kFullScreenNone);
 
   To_strings();
-  Type("A\r\r5");
+  Type("A\n\n5");
   Type("250\r\r");
   EXPECT_EQ(g_HostTestMode.baseDelayMs, 250u);
   EXPECT_EQ(g_HostTestMode.cycleLimit, 0u) << "continuous";

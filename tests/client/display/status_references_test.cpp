@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -21,6 +22,10 @@
 #include "client/net/telnet_session.h"
 #include "client/shell/global_folders.h"
 #include "client/shell/key_input.h"
+#include "client/shell/idle.h"
+#include "client/shell/message_line_state.h"
+#include "client/shell/key_queue.h"
+#include "client/shell/session_runtime.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/session.h"
 #include "client/shell/status_screens.h"
@@ -155,6 +160,38 @@ TEST_F(StatusReferencesTest, LoginValuesTypedIntoTheMenuAnswerARealLogin) {
   ASSERT_EQ(Apply_host_profile(0, 0, &profile, 0), 1);
   Telnet_connect(0);
   EXPECT_TRUE(Idle_until_view_shows("GOT[qxuser][pa ss]")) << qx::test::View_rows(*view_) << Peer_output();
+}
+
+constexpr const char* kWithoutPython = "python3 or its yaml module is not installed (apt-get install python3-yaml)";
+
+TEST_F(StatusReferencesTest, TwentyCyclesOfOneStringOnA5250Host) {
+  const std::string scratch = qx::test::Make_temp_folder();
+  const std::string counted = scratch + "/count.txt";
+  if (!Serve_python_peer("loop5250.py", "tn5250/login.yml", {counted})) GTEST_SKIP() << kWithoutPython;
+  Connect("IBM-3477-FC");
+  ASSERT_TRUE(Idle_until_view_shows("User Tasks")) << qx::test::View_rows(*view_) << Peer_output();
+  Prompt_test_mode(0);
+  Type("yqz\r1\n\t");  // the string "1" with Enter (line feed), no second string
+  Type("11\r1\r");      // 20 cycles, a dwell of 1 ms
+  ASSERT_TRUE(qx::test::View_rows(*view_).find("TERMINAL IS READY") != std::string::npos)
+      << qx::test::View_rows(*view_);
+  Type(" ");
+  // The results stand on the screen between two idle steps: the host's
+  // screen is asked for again after their key.
+  std::string results;
+  const bool ended = Idle_until([&] {
+    const std::string rows = qx::test::View_rows(*view_);
+    if (rows.find("HIT ANY KEY TO EXIT") != std::string::npos) results = rows;
+    return !results.empty();
+  });
+  std::string count;
+  std::ifstream(counted) >> count;
+  ASSERT_TRUE(ended) << qx::test::View_rows(*view_) << Peer_output() << "cycles " << g_TestModeSlots[0].cycles
+                     << " running " << Test_mode_running() << " host counted " << count << " lines " << int(g_MessageLines.shown) << "[" << g_MessageLines.lines[0] << "] kind " << g_MessageLines.statusKind << " newscreen " << int(g_bNewScreen);
+  EXPECT_NE(results.find("|Total cycles: 20"), std::string::npos) << results;
+  EXPECT_FALSE(Test_mode_running());
+  EXPECT_EQ(count, "20");
+  std::filesystem::remove_all(scratch);
 }
 
 }  // namespace
