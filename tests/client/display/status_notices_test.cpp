@@ -17,7 +17,9 @@
 #include "client/net/telnet_session.h"
 #include "client/shell/global_folders.h"
 #include "client/shell/key_queue.h"
+#include "client/shell/message_file.h"
 #include "client/shell/message_line_state.h"
+#include "client/shell/sounds.h"
 #include "client/shell/session.h"
 #include "client/shell/status_screens.h"
 #include "platform/fs/fs.h"
@@ -205,6 +207,46 @@ TEST_F(StatusNoticesTest, AnUnknownTerminalTypeReadsAsAnErrorAndAWebSessionHasNo
   Get_session_record(0)->type = EMULATION_WEB;
   Show_server_information();
   EXPECT_TRUE(Box().empty());
+}
+
+std::vector<DWORD> g_pauses;
+void Record_pause(DWORD milliseconds) { g_pauses.push_back(milliseconds); }
+
+TEST_F(StatusNoticesTest, TheKeyboardAndPrinterTypeNoticesHoldTheProgramToBeRead) {
+  g_pauses.clear();
+  Set_pause_for_test(Record_pause);
+  Display_status_message(38);
+  EXPECT_EQ(Box(), (std::vector<std::string>{"Keyboard Error:", "  The keyboard will", "  be removed."}));
+  Display_numbered_notice(27, 7);
+  EXPECT_EQ(Box(), (std::vector<std::string>{"The selected type,", "Printer 7,", "is invalid.", "Printing is",
+                                             "disabled."}));
+  EXPECT_EQ(g_MessageLines.autoClearSeconds, 5);
+  Set_pause_for_test(nullptr);
+  EXPECT_EQ(g_pauses, (std::vector<DWORD>{3000, 3000}));
+}
+
+TEST_F(StatusNoticesTest, TheExitAndDisconnectPromptsTakeTheirKeys) {
+  StartSession(EMULATION_VTHP, qx::test::kTerminalTypeVt220);
+  // The exit prompt: Enter leaves it standing while the exit command goes
+  // to the main window; any other key clears it.
+  Display_status_message(2);
+  EXPECT_EQ(Status_message_takes_key(13), 0);
+  EXPECT_EQ(g_MessageLines.shown, 1);
+  Key('n');
+  EXPECT_EQ(Status_message_takes_key('n'), 1);
+  EXPECT_EQ(g_MessageLines.shown, 0);
+  EXPECT_FALSE(Key_queue_not_empty()) << "the prompt took its key";
+  // The disconnect prompt: "n" keeps the session, "y" closes it and says so.
+  EXPECT_EQ(Display_status_message(1), 1);
+  EXPECT_EQ(g_MessageLines.statusKind, 1);
+  EXPECT_EQ(Status_message_takes_key('n'), 1);
+  EXPECT_EQ(Get_session_record(0)->type, static_cast<DWORD>(EMULATION_VTHP));
+  Display_status_message(1);
+  EXPECT_EQ(Status_message_takes_key('y'), 1);
+  EXPECT_EQ(g_MessageLines.shown, 0);
+  char expected[32];
+  Get_emulator_message(37, 0, expected, sizeof expected, 20, 0);
+  EXPECT_STREQ(Get_telnet_session(0)->status_text, expected);
 }
 
 class LoginMenuTest : public StatusNoticesTest {
