@@ -2,7 +2,8 @@
 // windows on the sdl display of a desktop in memory (Xvfb) and the keys
 // pressed on that desktop (XTest), through the main loop's key road. What
 // the display showed is kept beside the test's scratch files
-// (diagnostics-*.png, test-mode-*.png, login-menu.png, about-screen.png).
+// (diagnostics-*.png, test-mode-*.png, login-menu.png, about-screen.png);
+// the scan test takes a label from the tests' scanner library.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +21,11 @@
 #include "client/shell/session.h"
 #include "client/shell/status_screens.h"
 #include "client/shell/view_access.h"
+#include "client/peripherals/extension_manager.h"
+#include "client/peripherals/scanner_interface.h"
+#include "client/shell/static_objects.h"
+#include "tests/client/peripherals/test_scanner_control.h"
+#include "tests/client/scan_test_support.h"
 #include "tests/client/shell/key_app_test.h"
 // X11 has a KeyCode of its own; the client's is the one this file means.
 #define KeyCode X11KeyCode
@@ -104,11 +110,24 @@ TEST_F(DiagnosticsOnSdl, KeysPressedOnTheDesktopShowTheirCodes) {
   ASSERT_TRUE(Shows(0, "PROGRAM DIAGNOSTICS")) << Row(0);
   desktop_->x.Tap(XK_s);
   ASSERT_TRUE(Shows(0, "SCAN/MSR TEST")) << Row(0);
-  const char scan[] = "4006381333931";
-  Handle_scan_data(scan, sizeof scan - 1, Symbology_code_from_type(5));
-  ASSERT_TRUE(Shows(3, "Length 13")) << Row(2) << "|" << Row(3);
-  EXPECT_EQ(Row(2), "Barcode #1: EAN13");
-  EXPECT_EQ(Row(4), scan);
+  // A label from the tests' scanner library, sent by its reader thread to
+  // the scanner's window.
+  HMODULE library = LoadLibraryW(u"qxtestscan.dll");
+  ASSERT_NE(library, nullptr);
+  auto control = reinterpret_cast<QxTestScannerControlFunction>(GetProcAddress(library, "QxTestScannerControl"))();
+  g_ExtensionManager.SetFactory(EXTENSION_SCANNER, Create_scanner_interface);
+  ASSERT_TRUE(g_ExtensionManager.LoadExtension(u"qxtestscan.dll"));
+  g_ExtensionManager.ClearFactory(EXTENSION_SCANNER);
+  g_pScannerExtension =
+      static_cast<CScannerExtensionInterface*>(g_ExtensionManager.FindExtension(EXTENSION_SCANNER, 0));
+  ASSERT_NE(g_pScannerExtension, nullptr);
+  control->scan(0, 55, "ABC123");  // identifier "7"
+  const bool shown = Shows(3, "Length 6");
+  qx::test::Unload_scanner_libraries();
+  FreeLibrary(library);
+  ASSERT_TRUE(shown) << Row(2) << "|" << Row(3);
+  EXPECT_EQ(Row(2), "Barcode #1: CODE 39");
+  EXPECT_EQ(Row(4), "ABC123");
   Keep("diagnostics-scan.png");
   desktop_->x.Tap(XK_q);
   ASSERT_TRUE(Shows(0, "PROGRAM DIAGNOSTICS")) << Row(0);
