@@ -14,9 +14,9 @@ constexpr int kFieldSize = 101;
 constexpr int kRecordSize = 3 * kFieldSize;
 char g_abTermInfo[kRecordSize];
 
-bool Terminal_info_path(WCHAR (&path)[MAX_PATH]) {
+bool Terminal_info_path(WCHAR (&path)[MAX_PATH], const WCHAR* name = u"TERMINFO.DAT") {
   const WCHAR* folder = g_pszConfigDir ? g_pszConfigDir : u"";
-  return StringCchPrintfW(path, MAX_PATH, u"%s\\%s", folder, u"TERMINFO.DAT") == S_OK;
+  return StringCchPrintfW(path, MAX_PATH, u"%s\\%s", folder, name) == S_OK;
 }
 
 char* Field(int option) { return option >= 1 && option <= 3 ? g_abTermInfo + (option - 1) * kFieldSize : nullptr; }
@@ -43,13 +43,18 @@ int Read_terminal_info_file() {
 
 int Write_terminal_info_file() {
   WCHAR path[MAX_PATH];
-  if (!Terminal_info_path(path)) return 0;
-  FILE* file = qx::fs::OpenFile(path, "wb");
+  WCHAR fresh[MAX_PATH];
+  if (!Terminal_info_path(path) || !Terminal_info_path(fresh, u"TERMINFO.NEW")) return 0;
+  // The record goes to a new file first: a failed write leaves the values
+  // saved before as they were.
+  FILE* file = qx::fs::OpenFile(fresh, "wb");
   if (!file) return 0;
   // The password is kept in clear: only its owner may read the file.
   fchmod(fileno(file), S_IRUSR | S_IWUSR);
   const bool written = fwrite(g_abTermInfo, 1, kRecordSize, file) == kRecordSize;
-  return fclose(file) == 0 && written ? 1 : 0;
+  if (fclose(file) == 0 && written && MoveFileExW(fresh, path, MOVEFILE_REPLACE_EXISTING)) return 1;
+  DeleteFileW(fresh);
+  return 0;
 }
 
 void Get_terminfo_login_option(int option, char* out, size_t size) {

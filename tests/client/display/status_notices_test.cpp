@@ -315,6 +315,23 @@ TEST_F(LoginMenuTest, The17thCharacterIsRefusedAndNotSavingDropsTheEdits) {
   EXPECT_STREQ(value, "");
 }
 
+TEST_F(LoginMenuTest, AFullDiskSaysSoAndKeepsTheSavedValues) {
+  WriteDeviceFile(u"\\Program Files\\Sablirox\\Config\\TERMINFO.DAT", std::string("old\r") + std::string(299, '\0'));
+  StartSession(EMULATION_VTHP, qx::test::kTerminalTypeVt220);
+  Show_login_options_menu();
+  Type("l1new\rqQ");
+  qx::fs::SetWriteLimit(100);
+  Key('Y');
+  Key('x');  // the key that the failure's "PRESS ANY KEY" waits for
+  Run_status_screen();
+  qx::fs::SetWriteLimit(-1);
+  EXPECT_EQ(Trimmed({Row(0), Row(1)}), (std::vector<std::string>{"  UNABLE TO CREATE", " TERMINAL INFO FILE"}));
+  EXPECT_EQ(g_nFullScreenMode, kFullScreenNone);
+  EXPECT_EQ(TermInfo().substr(0, 5), std::string("old\r\0", 5));
+  EXPECT_EQ(TermInfo().size(), 303u);
+  EXPECT_FALSE(DeviceFileExists(u"\\Program Files\\Sablirox\\Config\\TERMINFO.NEW"));
+}
+
 TEST_F(LoginMenuTest, AShortOrMissingFileReadsAsEmptyValues) {
   char value[101];
   EXPECT_EQ(Read_terminal_info_file(), 0);
