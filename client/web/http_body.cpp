@@ -94,8 +94,10 @@ bool Find_policy_ref(const WCHAR* p3p, std::u16string* value) {
   return false;
 }
 
-int Uncompress(const BYTE* data, DWORD length, BYTE** out, DWORD* outLength, int windowBits, DWORD limit) {
+int Uncompress(const BYTE* data, DWORD length, BYTE** out, DWORD* outLength, int windowBits, DWORD limit,
+               bool* tooLarge) {
   *out = nullptr;
+  if (tooLarge) *tooLarge = false;
   *outLength = 0;
   if (!data && length) return 0;
   z_stream stream = {};
@@ -120,6 +122,7 @@ int Uncompress(const BYTE* data, DWORD length, BYTE** out, DWORD* outLength, int
     if (used + 1 >= capacity) {
       if (capacity >= ceiling) {
         Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "Uncompress() stopped above %u bytes", unsigned(limit));
+        if (tooLarge) *tooLarge = true;
         failed = true;
         break;
       }
@@ -152,6 +155,7 @@ int Uncompress(const BYTE* data, DWORD length, BYTE** out, DWORD* outLength, int
   }
   if (!failed && used > limit) {
     Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "Uncompress() stopped above %u bytes", unsigned(limit));
+    if (tooLarge) *tooLarge = true;
     failed = true;
   }
   if (!buffer) Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "Out of memory!");
@@ -171,7 +175,7 @@ int Uncompress(const BYTE* data, DWORD length, BYTE** out, DWORD* outLength, int
   return 1;
 }
 
-int UncompressDeflate(const BYTE* data, DWORD length, BYTE** out, DWORD* outLength, DWORD limit) {
-  return Uncompress(data, length, out, outLength, 15, limit) ||
-         Uncompress(data, length, out, outLength, -15, limit);
+int UncompressDeflate(const BYTE* data, DWORD length, BYTE** out, DWORD* outLength, DWORD limit, bool* tooLarge) {
+  return Uncompress(data, length, out, outLength, 15, limit, tooLarge) ||
+         (!(tooLarge && *tooLarge) && Uncompress(data, length, out, outLength, -15, limit, tooLarge));
 }

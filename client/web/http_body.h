@@ -30,8 +30,9 @@ bool Find_policy_ref(const WCHAR* p3p, std::u16string* value);
 // (15 zlib, -15 raw deflate, 47 zlib or gzip) in one streaming pass. 1 and
 // `*out` (new[], `*outLength` bytes followed by a zero byte, the caller
 // frees it) when the stream ended whole within `limit` bytes; else 0 with
-// `*out` null.
+// `*out` null, and `*tooLarge` (when given) set when the limit stopped it.
 int Uncompress(const BYTE* data, DWORD length, BYTE** out, DWORD* outLength, int windowBits,
-               DWORD limit = kHttpBodyLimit);
+               DWORD limit = kHttpBodyLimit, bool* tooLarge = nullptr);
 // Window bits 15, and -15 when that fails.
-int UncompressDeflate(const BYTE* data, DWORD length, BYTE** out, DWORD* outLength, DWORD limit = kHttpBodyLimit);
+int UncompressDeflate(const BYTE* data, DWORD length, BYTE** out, DWORD* outLength, DWORD limit = kHttpBodyLimit,
+                      bool* tooLarge = nullptr);

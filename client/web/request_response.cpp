@@ -372,6 +372,20 @@ void Append_body(CHttpHandlerThreadData* data, const BYTE* bytes, DWORD count) {
   data->m_nDataLength += count;
 }
 
+// A body above the limit, received or inflated: a page that says so in
+// place of a part of it.
+// A browser that has had a part already cannot be given a page instead:
+// the request fails.
+void Set_too_large_page(CHttpHandlerThreadData* data) {
+  if (data->m_nLastReported > 0) {
+    data->m_hrResult = INET_E_DOWNLOAD_FAILURE;
+    return;
+  }
+  if (!Set_generated_page(data, Generic_error_page("Page Too Large", "The page is larger than the device can hold."))) {
+    data->m_dwError = ERROR_OUTOFMEMORY;
+  }
+}
+
 enum class Read { kDone, kEnded };
 
 // Step 11: the body, chunk by chunk.
@@ -439,9 +453,7 @@ Read Read_body(RequestRun& run) {
     if (needed > kHttpBodyLimit) {
       Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "The body is larger than %u bytes -- Aborting",
                unsigned(kHttpBodyLimit));
-      data->m_dwError = ERROR_INTERNET_CONNECTION_ABORTED;
-      std::lock_guard<std::mutex> record(data->m_lock);
-      data->m_nDataLength = 0;  // a part of it is no page
+      Set_too_large_page(data);
       return Read::kEnded;
     }
     if (!Grow_body(data, DWORD(needed), count)) {
@@ -538,8 +550,15 @@ void Finish_body(RequestRun& run) {
     BYTE* inflated = nullptr;
     DWORD length = 0;
     const bool gzip = _wcsicmp(run.encoding.c_str(), u"gzip") == 0;
-    const int ok = gzip ? Uncompress(data->m_pData, data->m_nDataLength, &inflated, &length, 47)
-                        : UncompressDeflate(data->m_pData, data->m_nDataLength, &inflated, &length);
+    bool tooLarge = false;
+    const int ok = gzip ? Uncompress(data->m_pData, data->m_nDataLength, &inflated, &length, 47, kHttpBodyLimit,
+                                     &tooLarge)
+                        : UncompressDeflate(data->m_pData, data->m_nDataLength, &inflated, &length, kHttpBodyLimit,
+                                            &tooLarge);
+    if (!ok && tooLarge) {
+      Set_too_large_page(data);
+      return;
+    }
     if (!ok) {
       Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "Uncompress() or Inflate() failed!");
       data->m_hrResult = E_FAIL;

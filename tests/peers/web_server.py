@@ -15,8 +15,8 @@ proxy that answers 407 until Proxy-Authorization carries the credentials
 
 Routes: /redirect/{301,302,303,307}?to=PATH, /status/{404,500} and
 /status/{404,500}-empty, /gzip, /zlib, /deflate (raw), /chunked, /sized,
-/big?size=N, /cookies/set?kind={session,expires,maxage}&name=N&value=V,
-/cookies/echo, /cookies/long?size=N, /headers/big?size=N, /auth/basic,
+/big?size=N[&nostore=1], /cookies/set?kind={session,expires,maxage}&name=N&value=V,
+/cookies/echo, /cookies/long?size=N, /headers/big?size=N[&nostore=1], /auth/basic,
 /slow?chunks=N&delay=MS, /nostore, /echo, /utf8?bom=0|1&gzip=0|1 (a text/html
 page with charset=utf-8), /bomb?size=N (N zero bytes, gzip-encoded),
 /p3p (a P3P header with a policyref).
@@ -156,6 +156,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Content-Length", str(size))
+            if query.get("nostore") == "1":
+                self.send_header("Cache-Control", "no-store")
             self.end_headers()
             sent = 0
             while sent < size:

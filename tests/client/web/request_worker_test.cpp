@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/web/handler_threads.h"
+#include "client/web/http_body.h"
 #include "client/web/http_errors.h"
 #include "client/web/request_worker.h"
 #include "client/web/web_items.h"
@@ -26,7 +27,7 @@ class RequestWorkerTest : public qx::test::WebTest {
  protected:
   void SetUp() override {
     WebTest::SetUp();
-    if (!server_.Start({"--log", Log_file()})) GTEST_SKIP() << "python3 or tests/peers/web_server.py cannot run";
+    if (!server_.Start()) GTEST_SKIP() << "python3 or tests/peers/web_server.py cannot run";
     browser_ = new qx::test::TestBrowser(1, 0);
   }
   void TearDown() override {
@@ -36,7 +37,6 @@ class RequestWorkerTest : public qx::test::WebTest {
     server_.Stop();
     WebTest::TearDown();
   }
-  static std::string Log_file() { return qx::test::Make_temp_folder() + "/requests.log"; }
 
   // A binding of the URL as the control makes it, run to its result.
   struct Fetched {
@@ -120,6 +120,219 @@ TEST_F(RequestWorkerTest, BodiesReachTheBrowserAsCurlInflatesThem) {
       EXPECT_TRUE(Has(fetched.transcript, "progress 14 ")) << "the cache file is offered";
     }
   }
+}
+
+WCHAR* New_text(const char16_t* text) {
+  WCHAR* copy = new WCHAR[std::char_traits<char16_t>::length(text) + 1];
+  std::memcpy(copy, text, (std::char_traits<char16_t>::length(text) + 1) * sizeof(WCHAR));
+  return copy;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(RequestWorkerTest, TheRequestCarriesTheVersionTheTwoLinesAndTheUserAgent) {
+  BrowserSettings& settings = browser_->m_sSettings;
+  std::strcpy(settings.m_szUserAgent, "SablTest-Agent/2.0");
+  ASSERT_EQ(Fetch(Url("/sized")).result, S_OK);
+  std::string raw = LastRequest();
+  EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "GET /sized HTTP/1.0");
+  EXPECT_EQ(Count(raw, "UA-Language: JavaScript\r\n"), 1u) << raw;
+  EXPECT_EQ(Count(raw, "Accept-Encoding: gzip, deflate\r\n"), 1u) << raw;
+  EXPECT_NE(raw.find("User-Agent: SablTest-Agent/2.0\r\n"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("Accept: */*\r\n"), std::string::npos) << raw;
+
+  settings.m_bHttp11 = 1;
+  BindRequest::Settings own;
+  own.extraHeaders = u"Accept-Encoding: identity\r\nUA-Language: VBScript\r\n";
+  settings.m_bAcceptGzip = 1;
+  ASSERT_EQ(Fetch(Url("/sized"), own).result, S_OK);
+  raw = LastRequest();
+  EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "GET /sized HTTP/1.1");
+  EXPECT_EQ(Count(raw, "Accept-Encoding:"), 1u) << "the control's own line stands: " << raw;
+  EXPECT_EQ(Count(raw, "UA-Language:"), 1u) << raw;
+
+  // Through a named proxy the version follows the proxy setting.
+  settings.m_nHttpsProxyType = 3;
+  settings.m_bHttp11ViaProxy = 0;
+  ASSERT_EQ(Fetch(Url("/sized")).result, S_OK);
+  raw = LastRequest();
+  EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "GET /sized HTTP/1.0");
+}
+
+TEST_F(RequestWorkerTest, OneWorkerKeepsItsConnectionAndConnectsAnewForAnotherPort) {
+  browser_->m_sSettings.m_bHttp11 = 1;
+  qx::test::WebServer other;
+  ASSERT_TRUE(other.Start());
+  ASSERT_EQ(Fetch(Url("/sized")).result, S_OK);
+  ASSERT_EQ(Fetch(Url("/sized?again")).result, S_OK);
+  ASSERT_EQ(Fetch(other.Url("/sized")).result, S_OK);
+  ASSERT_EQ(Fetch(Url("/sized?third")).result, S_OK);
+  const auto first = server_.Requests();
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0].port, first[1].port) << "the kept connection served the second request";
+  ASSERT_EQ(other.Requests().size(), 1u) << "the other port got its own connection";
+  CHttpHandlerThreadData* idle[4];
+  EXPECT_EQ(Idle_http_handler_workers(idle, 4), 1) << "one worker served them all";
+  other.Stop();
+}
+
+TEST_F(RequestWorkerTest, AFormPostKeepsItsTypeAnd303TurnsItIntoAGet) {
+  BindRequest::Settings post;
+  post.verb = BINDVERB_POST;
+  post.body = "name=ada&code=7";
+  post.postDataMime = u"application/x-www-form-urlencoded";
+  post.bindFlags |= BINDF_FORMS_SUBMIT;
+  Fetched fetched = Fetch(Url("/echo"), post);
+  EXPECT_EQ(fetched.body, "POST name=ada&code=7");
+  EXPECT_NE(LastRequest().find("Content-Type: application/x-www-form-urlencoded\r\n"), std::string::npos);
+  EXPECT_EQ(Fetch(Url("/redirect/303?to=/echo"), post).body, "GET ");
+  EXPECT_EQ(Fetch(Url("/redirect/302?to=/echo"), post).body, "GET ");
+  fetched = Fetch(Url("/redirect/307?to=/echo"), post);
+  EXPECT_EQ(fetched.body, "POST name=ada&code=7");
+  EXPECT_TRUE(Has(fetched.transcript, "progress 3 " + Url("/echo"))) << "the redirect is reported";
+  post.medium = BindRequest::BodyMedium::kStream;
+  EXPECT_EQ(Fetch(Url("/echo"), post).body, "POST name=ada&code=7") << "a stream body too";
+}
+
+TEST_F(RequestWorkerTest, RedirectsResolveRelativeLocationsAndStopAtTheLimit) {
+  EXPECT_EQ(Fetch(Url("/redirect/302?to=../sized")).body, Fetch(Url("/sized")).body);
+  std::string path = "/sized";
+  for (int i = 0; i <= kHttpRedirectLimit; ++i) path = "/redirect/302?to=" + path;
+  Fetched looped = Fetch(Url(path));
+  EXPECT_EQ(looped.result, S_OK);
+  EXPECT_NE(looped.body.find("<title>Redirect Failed</title>"), std::string::npos) << looped.body;
+  path = "/sized";
+  for (int i = 0; i < kHttpRedirectLimit; ++i) path = "/redirect/301?to=" + path;
+  EXPECT_EQ(Fetch(Url(path)).body, Fetch(Url("/sized")).body) << "the limit itself is followed";
+}
+
+struct StatusCase {
+  const char* path;
+  const char16_t* notFound;  // m_pwszNotFoundPage; "SELF" for the failing URL
+  int ownPages;
+  const char* expected;  // a part of the body
+};
+
+TEST_F(RequestWorkerTest, ErrorStatusesShowTheServersPageOrOurs) {
+  const StatusCase cases[] = {
+      {"/status/404", u"Nothing to see here.", 0,
+       "<title>404 Not Found</title>\r\n</head>\r\n<body>\r\n<h1>404 Not Found</h1>\r\n<hr noshade=\"3\" "
+       "width=\"100%\">\r\n<p class=\"alert\">Nothing to see here.</p>"},
+      {"/status/404", u"SELF", 0, "server says 404"},
+      {"/status/404", u"SELF", 1, "<title>404 Not Found</title>"},
+      {"/status/404", nullptr, 0, "server says 404"},
+      {"/status/404-empty", nullptr, 0,
+       "<p class=\"alert\">The server has not found anything matching the requested URI (Uniform Resource "
+       "Identifier).</p>"},
+      {"/status/500", nullptr, 0, "server says 500"},
+      {"/status/500", nullptr, 1, "<title>500 Server Error</title>"},
+      {"/status/500-empty", nullptr, 0, "<title>500 Server Error</title>"},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + (c.notFound ? qx::NarrowUtf8(c.notFound) : "-") + " " +
+                 std::to_string(c.ownPages));
+    BrowserSettings& settings = browser_->m_sSettings;
+    delete[] settings.m_pwszNotFoundPage;
+    settings.m_pwszNotFoundPage = nullptr;
+    if (c.notFound) {
+      const std::u16string text =
+          std::u16string(c.notFound) == u"SELF" ? qx::WidenUtf8(Url(c.path)) : std::u16string(c.notFound);
+      settings.m_pwszNotFoundPage = New_text(text.c_str());
+    }
+    settings.m_bOwnErrorPages = c.ownPages;
+    const Fetched fetched = Fetch(Url(c.path));
+    EXPECT_EQ(fetched.result, S_OK);
+    EXPECT_NE(fetched.body.find(c.expected), std::string::npos) << fetched.body;
+  }
+  // The not-found setting as a URL serves that page instead.
+  BrowserSettings& settings = browser_->m_sSettings;
+  delete[] settings.m_pwszNotFoundPage;
+  settings.m_pwszNotFoundPage = New_text(qx::WidenUtf8(Url("/sized")).c_str());
+  settings.m_bOwnErrorPages = 0;
+  EXPECT_EQ(Fetch(Url("/status/404")).body, Fetch(Url("/sized")).body);
+}
+
+TEST_F(RequestWorkerTest, ARefusedPortShowsTheCannotConnectPage) {
+  const unsigned short port = qx::test::Free_loopback_port();
+  const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/page";
+  Fetched fetched = Fetch(url);
+  EXPECT_EQ(fetched.result, S_OK);
+  EXPECT_NE(fetched.body.find("<title>Cannot Connect</title>"), std::string::npos) << fetched.body;
+  EXPECT_NE(fetched.body.find("The attempt to connect to the server failed."), std::string::npos);
+  EXPECT_NE(fetched.body.find("<a href=\"ida:IDA_REFRESH\">Retry loading the page</a>"), std::string::npos);
+  browser_->m_sSettings.m_pwszCannotConnectText = New_text(u"The warehouse host is down.");
+  fetched = Fetch(url);
+  EXPECT_NE(fetched.body.find("<p class=\"alert\">The warehouse host is down.</p>"), std::string::npos)
+      << fetched.body;
+}
+
+TEST_F(RequestWorkerTest, AByteOrderMarkGoesBeforeUtf8TextOnce) {
+  const std::string page = "<html><body>caf\xc3\xa9</body></html>";
+  EXPECT_EQ(Fetch(Url("/utf8")).body, "\xef\xbb\xbf" + page);
+  EXPECT_EQ(Fetch(Url("/utf8?bom=1")).body, "\xef\xbb\xbf" + page);
+  EXPECT_EQ(Fetch(Url("/utf8?gzip=1")).body, page) << "a compressed page is left as it is";
+}
+
+// Reports in the order the control sees them: "data F P/M" lines.
+std::vector<std::pair<ULONG, ULONG>> Data_reports(const std::vector<std::string>& transcript) {
+  std::vector<std::pair<ULONG, ULONG>> reports;
+  for (const std::string& line : transcript) {
+    unsigned flags = 0, progress = 0, maximum = 0;
+    if (std::sscanf(line.c_str(), "data %u %u/%u", &flags, &progress, &maximum) == 3) {
+      reports.emplace_back(flags, progress);
+    }
+  }
+  return reports;
+}
+
+TEST_F(RequestWorkerTest, ANoStorePageIsReportedIn8192ByteSteps) {
+  const Fetched fetched = Fetch(Url("/big?size=100000&nostore=1"));
+  EXPECT_EQ(fetched.result, S_OK);
+  EXPECT_EQ(fetched.body.size(), 100000u);
+  const auto reports = Data_reports(fetched.transcript);
+  ASSERT_GE(reports.size(), 3u);
+  EXPECT_EQ(reports.front().first, unsigned(BSCF_FIRSTDATANOTIFICATION));
+  EXPECT_EQ(reports.back().first, unsigned(BSCF_LASTDATANOTIFICATION));
+  EXPECT_EQ(reports.back().second, 100000u);
+  for (size_t i = 1; i + 1 < reports.size(); ++i) {
+    EXPECT_EQ(reports[i].first, unsigned(BSCF_INTERMEDIATEDATANOTIFICATION));
+    EXPECT_GE(reports[i].second, reports[i - 1].second + 8192);
+  }
+  EXPECT_FALSE(Has(fetched.transcript, "progress 14 ")) << "no cache file for a no-store page";
+}
+
+TEST_F(RequestWorkerTest, ASlowPageWithoutTheCacheIsReportedAsItComes) {
+  BindRequest::Settings settings;
+  settings.bindFlags |= BINDF_NOWRITECACHE;
+  const Fetched fetched = Fetch(Url("/slow?chunks=4&delay=150"), settings);
+  EXPECT_EQ(fetched.body, "piece 0\r\npiece 1\r\npiece 2\r\npiece 3\r\n");
+  const auto reports = Data_reports(fetched.transcript);
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports.front().first, unsigned(BSCF_FIRSTDATANOTIFICATION));
+  EXPECT_LT(reports.front().second, fetched.body.size()) << "a first report before the page was whole";
+  EXPECT_EQ(reports.back().first, unsigned(BSCF_LASTDATANOTIFICATION));
+}
+
+TEST_F(RequestWorkerTest, BodiesAboveTheLimitEndWithAPageThatSaysSo) {
+  Fetched bomb = Fetch(Url("/bomb?size=" + std::to_string(kHttpBodyLimit + 1)));
+  EXPECT_NE(bomb.body.find("<title>Page Too Large</title>"), std::string::npos) << bomb.body.substr(0, 200);
+  EXPECT_EQ(Fetch(Url("/bomb?size=1000")).body, std::string(1000, '\0')) << "a small one inflates";
+  Fetched big = Fetch(Url("/big?size=" + std::to_string(kHttpBodyLimit + 1)));
+  EXPECT_NE(big.body.find("<title>Page Too Large</title>"), std::string::npos);
+  // Reported in steps, the browser had a part already: the request fails.
+  big = Fetch(Url("/big?size=" + std::to_string(kHttpBodyLimit + 1) + "&nostore=1"));
+  EXPECT_EQ(big.result, INET_E_DOWNLOAD_FAILURE);
+  EXPECT_EQ(big.body.find("<title>Page Too Large</title>"), std::string::npos);
+}
+
+TEST_F(RequestWorkerTest, TheP3PHeaderAndItsPolicyAreReported) {
+  const Fetched fetched = Fetch(Url("/p3p"));
+  EXPECT_TRUE(Has(fetched.transcript, "progress 44 CP=\"NOI DSP\", policyref=\"/w3c/p3p.xml\""));
+  EXPECT_TRUE(Has(fetched.transcript, "progress 43 /w3c/p3p.xml"));
 }
 
 }  // namespace
