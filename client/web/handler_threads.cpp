@@ -205,6 +205,13 @@ bool StopHttpHandlerThread(HttpHandlerWorker* worker) {
       return false;
     }
   }
+  if (worker->data) {
+    // A handler still reading from the record is cut off before it goes.
+    Handler_mutex_hold hold;
+    std::lock_guard<std::mutex> record(worker->data->m_lock);
+    if (worker->data->m_pOwner) worker->data->m_pOwner->m_pRequestData = nullptr;
+    worker->data->m_pOwner = nullptr;
+  }
   Free_worker(worker);
   return true;
 }

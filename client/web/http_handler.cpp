@@ -398,6 +398,12 @@ HRESULT CHttpHandler::Read(void* buffer, ULONG size, ULONG* read) {
   }
   if (!buffer && size) return E_POINTER;
   if (m_pWebItem) return Read_web_item(static_cast<BYTE*>(buffer), size, read);
+  // The pool's shutdown detaches a record from its handler under this.
+  Handler_mutex_hold hold;
+  if (!m_pRequestData) {
+    Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "  Ignoring request");
+    return S_FALSE;
+  }
   return Read_request_data(static_cast<BYTE*>(buffer), size, read);
 }
 

@@ -4,11 +4,17 @@
 // the expectations.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "client/shell/session.h"
 #include "client/web/handler_threads.h"
+#include "client/web/http_handler.h"
 #include "client/web/http_body.h"
 #include "client/web/http_errors.h"
 #include "client/web/request_worker.h"
@@ -333,6 +339,171 @@ TEST_F(RequestWorkerTest, TheP3PHeaderAndItsPolicyAreReported) {
   const Fetched fetched = Fetch(Url("/p3p"));
   EXPECT_TRUE(Has(fetched.transcript, "progress 44 CP=\"NOI DSP\", policyref=\"/w3c/p3p.xml\""));
   EXPECT_TRUE(Has(fetched.transcript, "progress 43 /w3c/p3p.xml"));
+}
+
+// A sink without the negotiation service: a request fails at once, and
+// its worker then waits for the handler's Terminate like any other.
+class QuietSink : public IInternetProtocolSink {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IInternetProtocolSink)) {
+      *object = this;
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return ULONG(++references); }
+  ULONG Release() override { return ULONG(--references); }
+  HRESULT Switch(PROTOCOLDATA*) override { return S_OK; }
+  HRESULT ReportProgress(ULONG, LPCWSTR) override { return S_OK; }
+  HRESULT ReportData(DWORD, ULONG, ULONG) override { return S_OK; }
+  HRESULT ReportResult(HRESULT, DWORD, LPCWSTR) override {
+    ++results;
+    return S_OK;
+  }
+  std::atomic<int> references{1};
+  std::atomic<int> results{0};
+};
+
+// Polls (real time, bounded) until the condition holds.
+bool Eventually(const std::function<bool()>& condition, int milliseconds = 10000) {
+  for (int waited = 0; waited < milliseconds; waited += 5) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
+std::vector<CHttpHandlerThreadData*> Idle_records() {
+  CHttpHandlerThreadData* records[kHttpHandlerWorkerLimit];
+  const int count = Idle_http_handler_workers(records, kHttpHandlerWorkerLimit);
+  return std::vector<CHttpHandlerThreadData*>(records, records + count);
+}
+
+class PoolTest : public RequestWorkerTest {
+ protected:
+  void SetUp() override {
+    RequestWorkerTest::SetUp();
+    bindInfo_ = BindRequest::Create({});
+  }
+  void TearDown() override {
+    for (CHttpHandler* handler : handlers_) {
+      handler->Terminate(0);
+      handler->Release();
+    }
+    if (bindInfo_) bindInfo_->Release();
+    RequestWorkerTest::TearDown();
+  }
+  CHttpHandler* Started(HRESULT* result = nullptr) {
+    IInternetProtocol* protocol = nullptr;
+    EXPECT_EQ(browser_->m_HttpFactory.CreateInstance(nullptr, IID_IInternetProtocol,
+                                                     reinterpret_cast<void**>(&protocol)),
+              S_OK);
+    auto* handler = static_cast<CHttpHandler*>(protocol);
+    const std::u16string url = qx::WidenUtf8(Url("/sized"));
+    const HRESULT started = handler->Start(url.c_str(), &sink_, bindInfo_, 0, 0);
+    if (result) *result = started;
+    handlers_.push_back(handler);
+    return handler;
+  }
+  void End(CHttpHandler* handler) { handler->Terminate(0); }
+
+  QuietSink sink_;
+  BindRequest* bindInfo_ = nullptr;
+  std::vector<CHttpHandler*> handlers_;
+};
+
+TEST_F(PoolTest, IdleWorkersAreReusedInTheOrderTheyBecameIdle) {
+  CHttpHandler* first = Started();
+  CHttpHandler* second = Started();
+  CHttpHandlerThreadData* a = first->m_pRequestData;
+  CHttpHandlerThreadData* b = second->m_pRequestData;
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b) << "a handler that was not terminated keeps its worker";
+  EXPECT_EQ(Busy_http_handler_workers(), 2);
+  ASSERT_TRUE(Eventually([&] { return sink_.results == 2; }));
+  End(first);
+  ASSERT_TRUE(Eventually([] { return Idle_records().size() == 1; }));
+  End(second);
+  ASSERT_TRUE(Eventually([] { return Idle_records().size() == 2; }));
+  EXPECT_EQ(Idle_records(), (std::vector<CHttpHandlerThreadData*>{a, b}));
+  EXPECT_EQ(Started()->m_pRequestData, a);
+  EXPECT_EQ(Started()->m_pRequestData, b);
+  EXPECT_EQ(Busy_http_handler_workers(), 2);
+}
+
+TEST_F(PoolTest, ARequestBeyondTheCapWaitsForAWorkerThenFails) {
+  for (int i = 0; i < kHttpHandlerWorkerLimit; ++i) ASSERT_NE(Started()->m_pRequestData, nullptr);
+  EXPECT_EQ(Busy_http_handler_workers(), kHttpHandlerWorkerLimit);
+  ASSERT_TRUE(Eventually([&] { return sink_.results == kHttpHandlerWorkerLimit; }));
+  // One more waits until a worker is free.
+  CHttpHandlerThreadData* freed = handlers_[3]->m_pRequestData;
+  HRESULT waiting = E_UNEXPECTED;
+  CHttpHandler* late = nullptr;
+  std::thread request([&] { late = Started(&waiting); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(waiting, E_UNEXPECTED) << "still waiting";
+  End(handlers_[3]);
+  request.join();
+  EXPECT_EQ(waiting, S_OK);
+  EXPECT_EQ(late->m_pRequestData, freed);
+  // With every worker busy for good, the wait ends on the clock.
+  ASSERT_TRUE(Eventually([&] { return sink_.results == kHttpHandlerWorkerLimit + 1; }));
+  qx::time::UseManualClock(1700000000000, 1000);
+  std::atomic<bool> done{false};
+  HRESULT failed = E_UNEXPECTED;
+  std::thread refused([&] {
+    Started(&failed);
+    done = true;
+  });
+  EXPECT_TRUE(Eventually([&] {
+    qx::time::AdvanceManualClock(1000);
+    return done.load();
+  }));
+  refused.join();
+  qx::time::UseRealClock();
+  EXPECT_EQ(failed, INET_E_RESOURCE_NOT_FOUND) << "Thread failed";
+  EXPECT_EQ(Busy_http_handler_workers(), kHttpHandlerWorkerLimit);
+}
+
+TEST_F(RequestWorkerTest, ShuttingDownDuringADownloadEndsItWithEFail) {
+  BindRequest::Settings settings;
+  settings.bindFlags |= BINDF_NOWRITECACHE;
+  BindRequest* request = BindRequest::Create(settings);
+  {
+    BindingRecorder recorder;
+    ASSERT_EQ(recorder.Start(qx::WidenUtf8(Url("/slow?chunks=100&delay=50")).c_str(), request), S_OK);
+    ASSERT_TRUE(recorder.WaitForReports(3));
+    g_bShuttingDown = 1;
+    EXPECT_TRUE(recorder.Wait(10000));
+    g_bShuttingDown = 0;
+    EXPECT_EQ(recorder.Result(), E_FAIL);
+  }
+  request->Release();
+}
+
+TEST_F(RequestWorkerTest, ClosingTheLastBrowserDuringADownloadDoesNotHang) {
+  BindRequest::Settings settings;
+  settings.bindFlags |= BINDF_NOWRITECACHE;
+  BindRequest* request = BindRequest::Create(settings);
+  {
+    BindingRecorder recorder;
+    ASSERT_EQ(recorder.Start(qx::WidenUtf8(Url("/slow?chunks=200&delay=50")).c_str(), request), S_OK);
+    ASSERT_TRUE(recorder.WaitForReports(3));
+    EXPECT_EQ(Busy_http_handler_workers(), 1);
+    const DWORD start = GetTickCount();
+    delete browser_;
+    browser_ = nullptr;
+    EXPECT_LT(GetTickCount() - start, 2 * kHttpHandlerStopWaitMs + 500) << "shutdown does not wait on the network";
+    EXPECT_FALSE(Http_handler_mutex_exists());
+    EXPECT_TRUE(recorder.Wait(10000));
+    EXPECT_EQ(recorder.Result(), E_FAIL);
+  }
+  request->Release();
+  browser_ = new qx::test::TestBrowser(1, 0);
 }
 
 }  // namespace
