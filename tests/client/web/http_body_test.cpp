@@ -279,8 +279,7 @@ class SharedHandleTest : public qx::test::DeviceTest {
     StartupHttpHandler();
   }
   void TearDown() override {
-    ShutdownHttpHandler();
-    qx::inet::ResetForTest();
+    ShutdownHttpHandler();  // closes the shared handles
     DeviceTest::TearDown();
   }
 };

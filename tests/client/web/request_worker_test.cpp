@@ -29,6 +29,15 @@ namespace {
 using qx::inet::BindingRecorder;
 using qx::inet::BindRequest;
 
+// Polls (real time, bounded) until the condition holds.
+bool Eventually(const std::function<bool()>& condition, int milliseconds = 10000) {
+  for (int waited = 0; waited < milliseconds; waited += 5) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return condition();
+}
+
 class RequestWorkerTest : public qx::test::WebTest {
  protected:
   void SetUp() override {
@@ -67,6 +76,9 @@ class RequestWorkerTest : public qx::test::WebTest {
     fetched.transcript = recorder.Transcript();
     fetched.responses = request->Responses();
     request->Release();
+    // The worker goes back to the pool after the binding ended; the next
+    // request takes it from there.
+    EXPECT_TRUE(Eventually([] { return Busy_http_handler_workers() == 0; }));
     return fetched;
   }
   std::string Url(const std::string& path) const { return server_.Url(path); }
@@ -366,15 +378,6 @@ class QuietSink : public IInternetProtocolSink {
   std::atomic<int> references{1};
   std::atomic<int> results{0};
 };
-
-// Polls (real time, bounded) until the condition holds.
-bool Eventually(const std::function<bool()>& condition, int milliseconds = 10000) {
-  for (int waited = 0; waited < milliseconds; waited += 5) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
-}
 
 std::vector<CHttpHandlerThreadData*> Idle_records() {
   CHttpHandlerThreadData* records[kHttpHandlerWorkerLimit];
