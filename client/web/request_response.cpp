@@ -755,13 +755,13 @@ bool Read_http_response(RequestRun& run) {
 
 namespace {
 
-// The server's last response text, escaped for a page, or empty.
+// The server's last response text, or empty.
 std::string Last_response_text() {
   DWORD error = 0;
   WCHAR text[1024] = {};
   DWORD size = 1023;
   if (!InternetGetLastResponseInfoW(&error, text, &size) || !text[0]) return {};
-  return Html_escape(Narrow(text));
+  return Narrow(text);
 }
 
 // A setting's text for a page: UTF-8, at most 3000 bytes.
@@ -773,6 +773,13 @@ std::string Setting_text(const WCHAR* text) {
 
 std::string Error_page(CHttpHandlerThreadData* data, DWORD error) {
   const BrowserSettings* settings = data->m_pBrowser ? &data->m_pBrowser->m_sSettings : nullptr;
+  return Http_error_page(error, settings,
+                         error == ERROR_INTERNET_EXTENDED_ERROR ? Last_response_text() : std::string());
+}
+
+}  // namespace
+
+std::string Http_error_page(DWORD error, const BrowserSettings* settings, const std::string& response) {
   if (const HttpErrorEntry* entry = Find_http_error(error)) {
     std::string message = entry->message;
     if (error == kHttpStatusErrorBase + 404 && settings && settings->m_pwszNotFoundPage) {
@@ -782,15 +789,17 @@ std::string Error_page(CHttpHandlerThreadData* data, DWORD error) {
     }
     return Generic_error_page(entry->title, message.c_str());
   }
-  const std::string response = error == ERROR_INTERNET_EXTENDED_ERROR ? Last_response_text() : std::string();
-  if (!response.empty()) {
+  if (error == ERROR_INTERNET_EXTENDED_ERROR && !response.empty()) {
+    // The server's text is shown as text, never as markup.
     return Generic_error_page("Extended Error", ("An extended error has occurred.<br>Error: " + std::to_string(error) +
-                                                 ", " + response)
+                                                 ", " + Html_escape(response))
                                                     .c_str());
   }
   return Generic_error_page("Internal Error",
                             ("An internal error has occurred.<br>Error: " + std::to_string(error)).c_str());
 }
+
+namespace {
 
 // Opens the file with its application and deletes it afterwards.
 DWORD WINAPI RunApplicationThread(LPVOID argument) {

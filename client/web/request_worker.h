@@ -8,6 +8,7 @@
 
 #include "platform/windows.h"
 
+struct BrowserSettings;
 struct CHttpHandlerThreadData;
 
 // The most redirects one request follows; the next one shows the
@@ -93,5 +94,9 @@ struct RequestRun {
 bool Read_http_response(RequestRun& run);
 // The end of every request: the body, an error page or the result.
 void End_http_request(RequestRun& run);
+// The generic page of an error: the table's title and message (the
+// settings' texts for 12504 and 12029), else the extended error with the
+// server's `response` text or the internal error.
+std::string Http_error_page(DWORD error, const BrowserSettings* settings, const std::string& response);
 // Puts a page of the client's own in place of the body, complete.
 bool Set_generated_page(CHttpHandlerThreadData* data, const std::string& page);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <thread>
 #include <string>
@@ -20,6 +22,7 @@
 #include "client/web/request_worker.h"
 #include "client/web/web_items.h"
 #include "platform/core/codepage.h"
+#include "platform/ui/automation.h"
 #include "tests/client/web/test_browser.h"
 #include "tests/client/web/web_fixture.h"
 #include "tests/platform/inet/inet_test.h"
@@ -507,6 +510,129 @@ TEST_F(RequestWorkerTest, ClosingTheLastBrowserDuringADownloadDoesNotHang) {
   }
   request->Release();
   browser_ = new qx::test::TestBrowser(1, 0);
+}
+
+std::string Fixture(const char* name) {
+  std::ifstream in(std::string(QX_FIXTURES_DIR) + "/web/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(RequestWorkerTest, AnAcceptedCertificatePassesLaterAndAnotherOneAsksAgain) {
+  const std::string certs = qx::test::TestCertificates();
+  if (certs.empty()) GTEST_SKIP() << "openssl cannot make the test certificates";
+  qx::test::WebServer first, second;
+  ASSERT_TRUE(first.Start({"--tls", "selfsigned", "--certs", certs}));
+  ASSERT_TRUE(second.Start({"--tls", "selfsigned2", "--certs", certs}));
+  qx::ui::HoldDialogs hold;
+  qx::inet::TakeErrorDialogs();
+  qx::ui::OnDialog(qx::ui::ByCaption(qx::inet::kCertificateCaption),
+                   [](HWND dialog) { qx::ui::ClickButton(dialog, IDYES); });
+  EXPECT_EQ(Fetch(first.Url("/hello.html", "https")).body, Fixture("hello.html"));
+  auto dialogs = qx::inet::TakeErrorDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(dialogs[0].shown);
+  EXPECT_EQ(dialogs[0].error, DWORD(ERROR_INTERNET_SEC_CERT_ERRORS));
+  EXPECT_TRUE(IsAcceptedCertificateHost(u"127.0.0.1"));
+
+  EXPECT_EQ(Fetch(first.Url("/page.html", "https")).body, Fixture("page.html"));
+  EXPECT_TRUE(qx::inet::TakeErrorDialogs().empty()) << "the accepted certificate passes without a dialog";
+
+  // The same host with another certificate asks again; refused, it fails.
+  qx::ui::OnDialog(qx::ui::ByCaption(qx::inet::kCertificateCaption),
+                   [](HWND dialog) { qx::ui::ClickButton(dialog, IDNO); });
+  const Fetched refused = Fetch(second.Url("/hello.html", "https"));
+  dialogs = qx::inet::TakeErrorDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(dialogs[0].shown);
+  EXPECT_NE(refused.body.find("<title>Invalid Certificate Authority</title>"), std::string::npos) << refused.body;
+  EXPECT_EQ(refused.body.find("hello"), std::string::npos);
+
+  // The bind flag to ignore problems passes no certificate by itself.
+  BindRequest::Settings ignoring;
+  ignoring.bindFlags |= BINDF_IGNORESECURITYPROBLEM;
+  qx::ui::OnDialog(qx::ui::ByCaption(qx::inet::kCertificateCaption),
+                   [](HWND dialog) { qx::ui::ClickButton(dialog, IDNO); });
+  EXPECT_EQ(Fetch(second.Url("/hello.html", "https"), ignoring).body.find("Hello"), std::string::npos);
+  EXPECT_EQ(qx::inet::TakeErrorDialogs().size(), 1u);
+  first.Stop();
+  second.Stop();
+}
+
+TEST_F(RequestWorkerTest, AProxyAsksForCredentialsThroughTheDialog) {
+  qx::test::WebServer proxy;
+  ASSERT_TRUE(proxy.Start({"--proxy"}));
+  BrowserSettings& settings = browser_->m_sSettings;
+  settings.m_nHttpProxyType = 3;
+  settings.m_pszHttpProxyHost = new char[10];
+  std::strcpy(settings.m_pszHttpProxyHost, "127.0.0.1");
+  settings.m_nHttpProxyPort = proxy.Port();
+  settings.m_bHttpProxyBypassLocal = 1;  // "<local>": 127.0.0.1 goes through the proxy
+  settings.m_pwszHttpProxyUser = New_text(u"ada");
+  settings.m_pwszHttpProxyPassword = New_text(u"secret");
+  EXPECT_EQ(Fetch(Url("/sized")).body, Fetch(Url("/sized")).body);
+  ASSERT_FALSE(proxy.Requests().empty());
+  const std::string raw = proxy.Requests().back().raw;
+  EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "GET " + Url("/sized") + " HTTP/1.0");
+  EXPECT_NE(raw.find("Proxy-Authorization: Basic YWRhOnNlY3JldA==\r\n"), std::string::npos) << raw;
+
+  // Wrong credentials: the proxy says 407, the person types the right ones.
+  delete[] settings.m_pwszHttpProxyPassword;
+  settings.m_pwszHttpProxyPassword = New_text(u"wrong");
+  qx::ui::HoldDialogs hold;
+  qx::inet::TakeErrorDialogs();
+  std::thread person([] {
+    HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(qx::inet::kCredentialsCaption), 20000);
+    ASSERT_NE(dialog, nullptr);
+    qx::ui::SetControlText(dialog, qx::inet::kDialogUserName, u"ada");
+    qx::ui::SetControlText(dialog, qx::inet::kDialogPassword, u"secret");
+    qx::ui::ClickButton(dialog, IDOK);
+  });
+  const Fetched fetched = Fetch(Url("/hello.html"));
+  person.join();
+  EXPECT_EQ(fetched.body, Fixture("hello.html"));
+  const auto dialogs = qx::inet::TakeErrorDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].error, DWORD(ERROR_INTERNET_INCORRECT_PASSWORD));
+  EXPECT_EQ(settings.m_pwszHttpProxyPassword, nullptr) << "the typed credentials are the ones sent from now on";
+  proxy.Stop();
+}
+
+TEST_F(RequestWorkerTest, AnUnresolvableNameIsTriedAgainOnTheClockThenShown) {
+  qx::time::UseManualClock(1700000000000, 1000);
+  BindRequest* request = BindRequest::Create({});
+  {
+    BindingRecorder recorder;
+    ASSERT_EQ(recorder.Start(u"http://no-such-host.invalid/page", request), S_OK);
+    // Each retry waits 200 ms of the device's clock.
+    int advanced = 0;
+    EXPECT_TRUE(Eventually(
+        [&] {
+          qx::time::AdvanceManualClock(100);
+          ++advanced;
+          return recorder.Wait(5);
+        },
+        60000));
+    EXPECT_GE(advanced * 100, 20 * 200) << "twenty retries, 200 ms apart";
+    EXPECT_NE(recorder.Body().find("<title>Name Not Resolved</title>"), std::string::npos) << recorder.Body();
+    EXPECT_NE(recorder.Body().find("The server name could not be resolved."), std::string::npos);
+  }
+  request->Release();
+  qx::time::UseRealClock();
+}
+
+TEST(HttpErrorPageTest, TheServersTextIsEscapedAndTheSettingsReplaceTwoMessages) {
+  const std::string extended = Http_error_page(ERROR_INTERNET_EXTENDED_ERROR, nullptr, "550 <script>x()</script> & no");
+  EXPECT_NE(extended.find("<title>Extended Error</title>"), std::string::npos);
+  EXPECT_NE(extended.find("An extended error has occurred.<br>Error: 12003, 550 &lt;script&gt;x()&lt;/script&gt; "
+                          "&amp; no"),
+            std::string::npos)
+      << extended;
+  EXPECT_EQ(extended.find("<script>"), std::string::npos);
+  EXPECT_NE(Http_error_page(ERROR_INTERNET_EXTENDED_ERROR, nullptr, "").find("An internal error has occurred.<br>"
+                                                                             "Error: 12003"),
+            std::string::npos);
+  EXPECT_NE(Http_error_page(12174, nullptr, "").find("<title>Internal Error</title>"), std::string::npos);
+  EXPECT_NE(Http_error_page(12504, nullptr, "").find("The server has not found anything"), std::string::npos);
 }
 
 }  // namespace
