@@ -32,13 +32,11 @@ namespace {
 using qx::inet::BindingRecorder;
 using qx::inet::BindRequest;
 
-// Polls (real time, bounded) until the condition holds.
+// Polls (real time, bounded) until the condition holds, pumping this
+// thread's messages meanwhile as a browser thread does (a worker's box
+// is owned by the browser's window).
 bool Eventually(const std::function<bool()>& condition, int milliseconds = 10000) {
-  for (int waited = 0; waited < milliseconds; waited += 5) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return condition();
+  return qx::inet::PumpMessagesUntil(condition, DWORD(milliseconds));
 }
 
 class RequestWorkerTest : public qx::test::WebTest {
@@ -633,6 +631,62 @@ TEST(HttpErrorPageTest, TheServersTextIsEscapedAndTheSettingsReplaceTwoMessages)
             std::string::npos);
   EXPECT_NE(Http_error_page(12174, nullptr, "").find("<title>Internal Error</title>"), std::string::npos);
   EXPECT_NE(Http_error_page(12504, nullptr, "").find("The server has not found anything"), std::string::npos);
+}
+
+void Set_text_value(HKEY root, const char16_t* key, const char16_t* name, const char16_t* text) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr), ERROR_SUCCESS);
+  RegSetValueExW(handle, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                 DWORD((std::char_traits<char16_t>::length(text) + 1) * sizeof(char16_t)));
+  RegCloseKey(handle);
+}
+
+std::vector<std::u16string> Temp_files(const char16_t* pattern) {
+  WCHAR folder[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, folder);
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW((std::u16string(folder) + pattern).c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(found.cFileName);
+  while (FindNextFileW(find, &found));
+  FindClose(find);
+  return names;
+}
+
+// The Pocket IE host hands a file its registry maps to an application to
+// that application, after the person agreed; refused, the file goes.
+TEST_F(RequestWorkerTest, ASpecialDownloadIsOpenedOnlyWhenThePersonAgrees) {
+  Set_text_value(HKEY_CLASSES_ROOT, u".qxa", nullptr, u"QxaFile");
+  Set_text_value(HKEY_CLASSES_ROOT, u"QxaFile\\Shell\\Open\\Command", nullptr, u"\\Windows\\qxa_viewer.exe %1");
+  qx::test::TestBrowser pocket(2, 1);
+  qx::ui::HoldDialogs hold;
+  qx::ui::TakeMessageBoxes();
+  for (const int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer);
+    std::thread person([answer] {
+      HWND box = qx::ui::WaitForDialog(qx::ui::AnyMessageBox(), 20000);
+      ASSERT_NE(box, nullptr);
+      qx::ui::ClickButton(box, answer);
+    });
+    const Fetched fetched = Fetch(Url("/big?size=3000&name=report.qxa"));
+    person.join();
+    EXPECT_EQ(fetched.result, INET_E_DOWNLOAD_FAILURE) << "the browser leaves the file to the worker";
+    const auto boxes = qx::ui::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].answer, answer);
+    const std::string text = qx::NarrowUtf8(boxes[0].text);
+    EXPECT_EQ(text.rfind("The file ", 0), 0u) << text;
+    EXPECT_NE(text.find(".qxa (application/octet-stream) has been downloaded.  Do you want to open it?"),
+              std::string::npos)
+        << text;
+    // Declined, the file is deleted at once; agreed, after its application
+    // (missing here) has ended.
+    EXPECT_TRUE(Eventually([] { return Temp_files(u"*.qxa").empty(); }));
+  }
+  // A page is shown, not downloaded.
+  EXPECT_EQ(Fetch(Url("/sized")).result, S_OK);
+  EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
 }
 
 }  // namespace
