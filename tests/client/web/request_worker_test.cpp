@@ -689,4 +689,102 @@ TEST_F(RequestWorkerTest, ASpecialDownloadIsOpenedOnlyWhenThePersonAgrees) {
   EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
 }
 
+struct CallbackCase {
+  int stateBefore;
+  DWORD status;
+  DWORD_PTR result;  // of the asynchronous result
+  DWORD error;
+  int stateAfter;
+  bool signalled;
+  DWORD errorAfter;
+};
+
+// The status callback in WinINet's order, as the worker's states see it.
+TEST_F(RequestWorkerTest, TheStatusCallbackMovesTheStateAsWinInetReports) {
+  const CallbackCase cases[] = {
+      {kRequestAwaitingConnection, INTERNET_STATUS_HANDLE_CREATED, 0x100, 0, kRequestConnection, true, 0},
+      {kRequestAwaitingRequest, INTERNET_STATUS_HANDLE_CREATED, 0x200, 0, kRequestHandle, true, 0},
+      {kRequestAwaitingRequest, INTERNET_STATUS_HANDLE_CREATED, 0, 12004, kRequestFailed, true, 12004},
+      {kRequestSendComplete, INTERNET_STATUS_HANDLE_CREATED, 0x300, 0, kRequestSendComplete, false, 0},
+      {kRequestSending, INTERNET_STATUS_REQUEST_SENT, 0, 0, kRequestSent, true, 0},
+      {kRequestSendComplete, INTERNET_STATUS_REQUEST_SENT, 0, 0, kRequestSendComplete, false, 0},
+      {kRequestSent, INTERNET_STATUS_REQUEST_COMPLETE, 1, 0, kRequestSendComplete, true, 0},
+      {kRequestSending, INTERNET_STATUS_REQUEST_COMPLETE, 1, 0, kRequestSendComplete, true, 0},
+      {kRequestSent, INTERNET_STATUS_REQUEST_COMPLETE, 0, 12029, kRequestFailed, true, 12029},
+      {kRequestReading, INTERNET_STATUS_REQUEST_COMPLETE, 1, 0, kRequestReading, true, 0},
+      {kRequestReading, INTERNET_STATUS_REQUEST_COMPLETE, 0, 12030, kRequestFailed, true, 12030},
+      {kRequestAllData, INTERNET_STATUS_REQUEST_COMPLETE, 1, 0, kRequestAllData, false, 0},
+      {kRequestSending, INTERNET_STATUS_RESOLVING_NAME, 0, 0, kRequestSending, false, 0},
+  };
+  QuietSink sink;
+  BindRequest* bindInfo = BindRequest::Create({});
+  for (const CallbackCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "state " << c.stateBefore << " status " << c.status);
+    CHttpHandlerThreadData data;
+    data.Initialize(browser_, u"http://127.0.0.1/x", &sink, bindInfo, 0);
+    data.m_eState = c.stateBefore;
+    ResetEvent(data.m_hEvent);
+    INTERNET_ASYNC_RESULT result{c.result, c.error};
+    HttpHandlerCallback(nullptr, reinterpret_cast<DWORD_PTR>(&data), c.status,
+                        c.status == INTERNET_STATUS_RESOLVING_NAME ? static_cast<void*>(const_cast<char16_t*>(u"host"))
+                                                                     : &result,
+                        sizeof result);
+    EXPECT_EQ(data.m_eState, c.stateAfter);
+    EXPECT_EQ(WaitForSingleObject(data.m_hEvent, 0) == WAIT_OBJECT_0, c.signalled);
+    EXPECT_EQ(data.m_dwError, c.errorAfter);
+    if (c.status == INTERNET_STATUS_HANDLE_CREATED && c.result && c.signalled) {
+      EXPECT_EQ(reinterpret_cast<DWORD_PTR>(c.stateAfter == kRequestConnection ? data.m_hConnection : data.m_hRequest),
+                c.result);
+      data.m_hConnection = data.m_hRequest = nullptr;  // made up: nothing to close
+    }
+  }
+  // Late callbacks: a record without its sink, one that is gone, and none.
+  {
+    CHttpHandlerThreadData data;
+    data.m_eState = kRequestSending;
+    HttpHandlerCallback(nullptr, reinterpret_cast<DWORD_PTR>(&data), INTERNET_STATUS_REQUEST_SENT, nullptr, 0);
+    EXPECT_EQ(data.m_eState, kRequestSending) << "no sink: the request has ended";
+  }
+  auto* gone = new CHttpHandlerThreadData;
+  const DWORD_PTR context = reinterpret_cast<DWORD_PTR>(gone);
+  delete gone;
+  HttpHandlerCallback(nullptr, context, INTERNET_STATUS_REQUEST_SENT, nullptr, 0);
+  HttpHandlerCallback(nullptr, 0, INTERNET_STATUS_REQUEST_SENT, nullptr, 0);
+  bindInfo->Release();
+  EXPECT_EQ(sink.references, 1) << "every record gave its sink back";
+}
+
+// Debian's lighttpd compresses with mod_deflate: the browser gets what
+// curl --compressed gets.
+TEST_F(RequestWorkerTest, LighttpdsCompressedPagesReachTheBrowserInflated) {
+  std::string lighttpd = qx::test::Find_program("lighttpd");
+  if (lighttpd.empty()) lighttpd = qx::test::Find_program("/usr/sbin/lighttpd");
+  if (lighttpd.empty() || qx::test::ProgramOutput({"curl", "--version"}).empty()) {
+    GTEST_SKIP() << "lighttpd or curl is not installed (apt-get install lighttpd lighttpd-mod-deflate curl)";
+  }
+  const unsigned short port = qx::test::Free_loopback_port();
+  const std::string folder = qx::test::Make_temp_folder();
+  std::ofstream(folder + "/lighttpd.conf")
+      << "server.document-root = \"" << QX_FIXTURES_DIR << "/web\"\n"
+      << "server.bind = \"127.0.0.1\"\nserver.port = " << port << "\n"
+      << "server.modules = (\"mod_deflate\")\n"
+      << "server.errorlog = \"" << folder << "/error.log\"\n"
+      << "mimetype.assign = (\".html\" => \"text/html\", \".txt\" => \"text/plain\")\n"
+      << "deflate.mimetypes = (\"text/html\", \"text/plain\")\n"
+      << "deflate.allowed-encodings = (\"gzip\", \"deflate\")\n";
+  qx::test::PeerProcess server;
+  ASSERT_TRUE(server.Start({lighttpd, "-D", "-f", folder + "/lighttpd.conf"}));
+  if (!server.WaitListening(port)) GTEST_SKIP() << "lighttpd did not start (is lighttpd-mod-deflate installed?)";
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  for (const char* path : {"/page.html", "/plain.txt", "/missing.html"}) {
+    SCOPED_TRACE(path);
+    const Fetched fetched = Fetch(base + path);
+    EXPECT_EQ(fetched.result, S_OK);
+    EXPECT_EQ(fetched.body, Curl(base + path));
+    ASSERT_FALSE(fetched.responses.empty());
+    EXPECT_EQ(qx::NarrowUtf8(fetched.responses[0].headers).find("Content-Encoding"), std::string::npos);
+  }
+  server.Stop();
+}
+
 }  // namespace
