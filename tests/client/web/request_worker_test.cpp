@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "client/shell/runtime_folders.h"
 #include "client/shell/session.h"
 #include "client/web/handler_threads.h"
 #include "client/web/http_handler.h"
+#include "client/web/insert_items.h"
 #include "client/web/http_body.h"
 #include "client/web/http_errors.h"
 #include "client/web/request_worker.h"
@@ -26,6 +28,7 @@
 #include "tests/client/web/test_browser.h"
 #include "tests/client/web/web_fixture.h"
 #include "tests/platform/inet/inet_test.h"
+#include "tests/support/hex_file.h"
 
 namespace {
 
@@ -785,6 +788,33 @@ TEST_F(RequestWorkerTest, LighttpdsCompressedPagesReachTheBrowserInflated) {
     EXPECT_EQ(qx::NarrowUtf8(fetched.responses[0].headers).find("Content-Encoding"), std::string::npos);
   }
   server.Stop();
+}
+
+// The profile's insertion items from WEBDATA.BIN go into served pages,
+// plain or compressed, and the rewritten page comes from memory.
+TEST_F(RequestWorkerTest, ServedPagesGetTheProfilesInsertionItems) {
+  bool ok = false;
+  const std::string file = qx::test::Read_hex_file(std::string(QX_FIXTURES_DIR) + "/web/v2_two_orders.hex", &ok);
+  ASSERT_TRUE(ok);
+  CreateDirectoryW(u"\\Sablirox", nullptr);
+  CreateDirectoryW(u"\\Sablirox\\Config", nullptr);
+  WriteDeviceFile(u"\\Sablirox\\Config\\WEBDATA.BIN", file);
+  char folder[] = "\\Sablirox\\Config";
+  char* saved = g_pszConfigFolder;
+  g_pszConfigFolder = folder;
+  LoadWebInsertItems(&browser_->m_sSettings.m_pFirstInsertItem, "ORDERS");
+  g_pszConfigFolder = saved;
+  ASSERT_NE(browser_->m_sSettings.m_pFirstInsertItem, nullptr);
+  for (const char* path : {"/page.html", "/gzip"}) {
+    SCOPED_TRACE(path);
+    std::string expected = Curl(Url(path));
+    const size_t end = expected.find("</body>");
+    ASSERT_NE(end, std::string::npos);
+    expected.insert(end, "\r\n<c>\r\n");  // the item without conditions, at the bottom of the body
+    const Fetched fetched = Fetch(Url(path));
+    EXPECT_EQ(fetched.body, expected);
+    EXPECT_FALSE(Has(fetched.transcript, "progress 14 ")) << "the rewritten page is not the cached one";
+  }
 }
 
 }  // namespace
