@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "client/shell/app.h"
 #include "client/shell/runtime_folders.h"
+#include "client/shell/startup.h"
 #include "client/shell/session.h"
 #include "client/web/handler_threads.h"
 #include "client/web/http_handler.h"
@@ -86,6 +88,7 @@ class RequestWorkerTest : public qx::test::WebTest {
     return fetched;
   }
   std::string Url(const std::string& path) const { return server_.Url(path); }
+  static bool Have_curl() { return !qx::test::ProgramOutput({"curl", "--version"}).empty(); }
   // The curl body of the URL, inflated as the browser gets it.
   static std::string Curl(const std::string& url) {
     return qx::test::ProgramOutput({"curl", "-s", "--compressed", url});
@@ -112,7 +115,7 @@ struct BodyCase {
 };
 
 TEST_F(RequestWorkerTest, BodiesReachTheBrowserAsCurlInflatesThem) {
-  if (qx::test::ProgramOutput({"curl", "--version"}).empty()) GTEST_SKIP() << "curl is not installed";
+  if (!Have_curl()) GTEST_SKIP() << "curl is not installed (apt-get install curl)";
   const BodyCase cases[] = {{"/sized", false}, {"/chunked", false}, {"/gzip", true}, {"/zlib", true},
                             {"/deflate", true}};
   for (const BodyCase& c : cases) {
@@ -793,6 +796,7 @@ TEST_F(RequestWorkerTest, LighttpdsCompressedPagesReachTheBrowserInflated) {
 // The profile's insertion items from WEBDATA.BIN go into served pages,
 // plain or compressed, and the rewritten page comes from memory.
 TEST_F(RequestWorkerTest, ServedPagesGetTheProfilesInsertionItems) {
+  if (!Have_curl()) GTEST_SKIP() << "curl is not installed (apt-get install curl)";
   bool ok = false;
   const std::string file = qx::test::Read_hex_file(std::string(QX_FIXTURES_DIR) + "/web/v2_two_orders.hex", &ok);
   ASSERT_TRUE(ok);
@@ -815,6 +819,50 @@ TEST_F(RequestWorkerTest, ServedPagesGetTheProfilesInsertionItems) {
     EXPECT_EQ(fetched.body, expected);
     EXPECT_FALSE(Has(fetched.transcript, "progress 14 ")) << "the rewritten page is not the cached one";
   }
+}
+
+std::atomic<LRESULT> g_associated{0};
+
+LRESULT CALLBACK Main_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == kMsgWirelessReady) return g_associated;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The main window says whether the device has its network; a request waits
+// for it a bounded time on the device's clock, then shows why it stopped.
+TEST_F(RequestWorkerTest, ARequestWaitsABoundedTimeForTheNetwork) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = Main_window_proc;
+  windowClass.lpszClassName = u"WorkerTestMain";
+  RegisterClassW(&windowClass);
+  HWND main = CreateWindowExW(0, u"WorkerTestMain", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  g_hMainWnd = main;
+  g_associated = 0;
+  qx::time::UseManualClock(1700000000000, 1000);
+  BindRequest* request = BindRequest::Create({});
+  {
+    BindingRecorder recorder;
+    ASSERT_EQ(recorder.Start(qx::WidenUtf8(Url("/sized")).c_str(), request), S_OK);
+    uint64_t advanced = 0;
+    EXPECT_TRUE(Eventually(
+        [&] {
+          qx::time::AdvanceManualClock(1000);
+          advanced += 1000;
+          return recorder.Wait(2);
+        },
+        60000));
+    EXPECT_GE(advanced, uint64_t(kNetworkAssociationWaitMs));
+    EXPECT_NE(recorder.Body().find("<title>Disconnected</title>"), std::string::npos) << recorder.Body();
+    EXPECT_TRUE(server_.Requests().empty()) << "nothing was sent";
+  }
+  qx::time::UseRealClock();
+  g_associated = 1;
+  EXPECT_EQ(Fetch(Url("/sized")).body, Fetch(Url("/sized")).body) << "with the network the request goes out";
+  EXPECT_EQ(server_.Requests().size(), 2u);
+  request->Release();
+  g_hMainWnd = nullptr;
+  DestroyWindow(main);
 }
 
 }  // namespace
