@@ -479,6 +479,28 @@ TEST_F(PoolTest, ARequestBeyondTheCapWaitsForAWorkerThenFails) {
   EXPECT_EQ(Busy_http_handler_workers(), kHttpHandlerWorkerLimit);
 }
 
+// A handler that never ends its request holds its worker only a bounded
+// time; then the worker goes back to the pool and the handler reads no more.
+TEST_F(PoolTest, AWorkerLeavesAHandlerThatNeverEndsAfterTheBound) {
+  qx::time::UseManualClock(1700000000000, 1000);
+  CHttpHandler* forgotten = Started();
+  CHttpHandlerThreadData* record = forgotten->m_pRequestData;
+  ASSERT_NE(record, nullptr);
+  ASSERT_TRUE(Eventually([&] { return sink_.results == 1; }));
+  qx::time::AdvanceManualClock(kHttpHandlerTerminateWaitMs - 1000);
+  EXPECT_EQ(Busy_http_handler_workers(), 1) << "still within the bound";
+  EXPECT_TRUE(Eventually([] {
+    qx::time::AdvanceManualClock(1000);
+    return Idle_records().size() == 1;
+  }));
+  qx::time::UseRealClock();
+  char buffer[16];
+  ULONG count = 9;
+  EXPECT_EQ(forgotten->Read(buffer, sizeof buffer, &count), S_FALSE) << "cut off from the record";
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(Started()->m_pRequestData, record) << "the worker serves the next request";
+}
+
 TEST_F(RequestWorkerTest, ShuttingDownDuringADownloadEndsItWithEFail) {
   BindRequest::Settings settings;
   settings.bindFlags |= BINDF_NOWRITECACHE;
