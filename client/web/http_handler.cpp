@@ -373,6 +373,9 @@ HRESULT CHttpHandler::Read_request_data(BYTE* buffer, ULONG size, ULONG* read) {
     Handler_mutex_hold hold;
     std::lock_guard<std::mutex> record(request->m_lock);
     if (!request->m_pwszMimeType) request->m_pwszMimeType = new (std::nothrow) WCHAR[1]{0};
+    // The cache entry files counted for the URL are unlocked while the
+    // record still has it: the store takes it over.
+    Unlock_cache_entries(request);
     if (request->m_pwszUrl && request->m_pwszMimeType && m_pBrowser &&
         StoreWebItem(m_pBrowser->GetSessionIndex(), request->m_pwszUrl, request->m_pwszMimeType, request->m_pData,
                      request->m_nDataLength, 1)) {

@@ -159,6 +159,18 @@ size_t Count(const std::string& text, const std::string& part) {
   return count;
 }
 
+// The cache file offered to the browser is unlocked when the page goes to
+// the web item store; an application's file stays locked for it.
+TEST_F(RequestWorkerTest, CacheFilesAreUnlockedWhenThePageIsStored) {
+  const Fetched page = Fetch(Url("/sized"));
+  ASSERT_TRUE(Has(page.transcript, "progress 14 "));
+  EXPECT_TRUE(DeleteUrlCacheEntryW(qx::WidenUtf8(Url("/sized")).c_str())) << "not locked any more";
+  const Fetched file = Fetch(Url("/big?size=2000"));
+  ASSERT_TRUE(Has(file.transcript, "progress 14 "));
+  EXPECT_FALSE(DeleteUrlCacheEntryW(qx::WidenUtf8(Url("/big?size=2000")).c_str()));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED)) << "kept for the application that opens it";
+}
+
 TEST_F(RequestWorkerTest, TheRequestCarriesTheVersionTheTwoLinesAndTheUserAgent) {
   BrowserSettings& settings = browser_->m_sSettings;
   std::strcpy(settings.m_szUserAgent, "SablTest-Agent/2.0");
