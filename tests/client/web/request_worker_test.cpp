@@ -4,6 +4,11 @@
 // the expectations.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -511,6 +516,69 @@ TEST_F(PoolTest, AWorkerLeavesAHandlerThatNeverEndsAfterTheBound) {
   EXPECT_EQ(forgotten->Read(buffer, sizeof buffer, &count), S_FALSE) << "cut off from the record";
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(Started()->m_pRequestData, record) << "the worker serves the next request";
+}
+
+// A loopback port whose accept queue is full: a connection to it never
+// completes, so a request to it is never sent.
+class Stalled_port {
+ public:
+  Stalled_port() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener_, 0) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+    for (int i = 0; i < 4; ++i) {
+      const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers_.push_back(filler);
+    }
+  }
+  ~Stalled_port() {
+    for (int filler : fillers_) close(filler);
+    if (listener_ >= 0) close(listener_);
+  }
+  unsigned short Port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  unsigned short port_ = 0;
+  std::vector<int> fillers_;
+};
+
+// A request whose REQUEST_SENT never comes is tried once more after 70 s,
+// then given up, and its worker is discarded.
+TEST_F(RequestWorkerTest, ARequestNeverSentIsTriedOnceMoreThenItsWorkerIsDiscarded) {
+  Stalled_port stalled;
+  ASSERT_NE(stalled.Port(), 0);
+  browser_->m_sSettings.m_nConnectTimeout = 3600000;  // the worker's own wait ends first
+  qx::time::UseManualClock(1700000000000, 1000);
+  BindRequest* request = BindRequest::Create({});
+  {
+    BindingRecorder recorder;
+    const std::string url = "http://127.0.0.1:" + std::to_string(stalled.Port()) + "/page";
+    ASSERT_EQ(recorder.Start(qx::WidenUtf8(url).c_str(), request), S_OK);
+    uint64_t advanced = 0;
+    EXPECT_TRUE(Eventually(
+        [&] {
+          qx::time::AdvanceManualClock(5000);
+          advanced += 5000;
+          return recorder.Wait(2);
+        },
+        60000));
+    EXPECT_GE(advanced, 2 * uint64_t(kRequestSentWaitMs)) << "two waits of 70 s";
+    EXPECT_EQ(recorder.Result(), E_FAIL);
+  }
+  request->Release();
+  qx::time::UseRealClock();
+  EXPECT_TRUE(Eventually([] { return Busy_http_handler_workers() == 0; }));
+  EXPECT_TRUE(Idle_records().empty()) << "the worker was discarded";
+  EXPECT_EQ(Fetch(Url("/sized")).result, S_OK) << "a new worker serves the next request";
 }
 
 TEST_F(RequestWorkerTest, ShuttingDownDuringADownloadEndsItWithEFail) {
