@@ -1014,17 +1014,24 @@ void RunHttpRequest(CHttpHandlerThreadData* data) {
   if (!data || !data->m_pwszUrl) return;
   Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "HttpHandlerThread( %s )", Narrow(data->m_pwszUrl).c_str());
   RequestRun run(data);
-  for (;;) {
-    if (!data->m_pBrowser || !Prepare_pass(run)) break;
-    const Step step = Send_pass(run);
-    if (step != Step::kResponse) break;
-    if (!Read_http_response(run)) break;
-    if (++run.redirects > kHttpRedirectLimit) {
-      Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "More than %d redirects -- Aborting", kHttpRedirectLimit);
-      data->m_dwError = ERROR_HTTP_REDIRECT_FAILED;
-      break;
+  // Texts the run builds may fail to get memory; the request then ends
+  // through the end sequence like any other failure.
+  try {
+    for (;;) {
+      if (!data->m_pBrowser || !Prepare_pass(run)) break;
+      const Step step = Send_pass(run);
+      if (step != Step::kResponse) break;
+      if (!Read_http_response(run)) break;
+      if (++run.redirects > kHttpRedirectLimit) {
+        Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "More than %d redirects -- Aborting", kHttpRedirectLimit);
+        data->m_dwError = ERROR_HTTP_REDIRECT_FAILED;
+        break;
+      }
+      run.redirected = true;
     }
-    run.redirected = true;
+  } catch (const std::bad_alloc&) {
+    data->m_dwError = ERROR_OUTOFMEMORY;
+    Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "Caught Exception %08x", unsigned(E_OUTOFMEMORY));
   }
   End_http_request(run);
 }

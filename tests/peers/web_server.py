@@ -19,7 +19,8 @@ Routes: /redirect/{301,302,303,307}?to=PATH, /status/{404,500} and
 /cookies/echo, /cookies/long?size=N, /headers/big?size=N[&nostore=1], /auth/basic,
 /slow?chunks=N&delay=MS, /nostore, /echo, /utf8?bom=0|1&gzip=0|1 (a text/html
 page with charset=utf-8), /bomb?size=N (N zero bytes, gzip-encoded),
-/p3p (a P3P header with a policyref).
+/p3p (a P3P header with a policyref), /badgzip (a body that says gzip and is
+not).
 """
 import argparse
 import base64
@@ -207,6 +208,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = b"".join(packer.compress(zeros[: min(len(zeros), size - at)]) for at in range(0, size, len(zeros)))
             body += packer.flush()
             return self.reply(200, body, html + [("Content-Encoding", "gzip")])
+        if path == "/badgzip":
+            return self.reply(200, b"\x1f\x8b\x08\x00 this is no gzip stream", html + [("Content-Encoding", "gzip")])
         if path == "/p3p":
             return self.reply(200, PAGE, html + [("P3P", 'CP="NOI DSP", policyref="/w3c/p3p.xml"')])
         if path == "/echo":

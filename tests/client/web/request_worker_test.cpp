@@ -312,6 +312,13 @@ TEST_F(RequestWorkerTest, ARefusedPortShowsTheCannotConnectPage) {
       << fetched.body;
 }
 
+// A body that does not inflate is never shown: the request fails.
+TEST_F(RequestWorkerTest, ABodyThatDoesNotInflateFailsTheRequest) {
+  const Fetched fetched = Fetch(Url("/badgzip"));
+  EXPECT_EQ(fetched.result, E_FAIL);
+  EXPECT_EQ(fetched.body, "");
+}
+
 TEST_F(RequestWorkerTest, AByteOrderMarkGoesBeforeUtf8TextOnce) {
   const std::string page = "<html><body>caf\xc3\xa9</body></html>";
   EXPECT_EQ(Fetch(Url("/utf8")).body, "\xef\xbb\xbf" + page);
