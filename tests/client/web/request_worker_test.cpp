@@ -674,6 +674,9 @@ TEST_F(RequestWorkerTest, AnAcceptedCertificatePassesLaterAndAnotherOneAsksAgain
 TEST_F(RequestWorkerTest, AProxyAsksForCredentialsThroughTheDialog) {
   qx::test::WebServer proxy;
   ASSERT_TRUE(proxy.Start({"--proxy"}));
+  // The worker keeps the session handle of a direct request; a request
+  // with a proxy must not go out on it.
+  ASSERT_EQ(Fetch(Url("/sized")).result, S_OK);
   BrowserSettings& settings = browser_->m_sSettings;
   settings.m_nHttpProxyType = 3;
   settings.m_pszHttpProxyHost = new char[10];
@@ -683,7 +686,7 @@ TEST_F(RequestWorkerTest, AProxyAsksForCredentialsThroughTheDialog) {
   settings.m_pwszHttpProxyUser = New_text(u"ada");
   settings.m_pwszHttpProxyPassword = New_text(u"secret");
   EXPECT_EQ(Fetch(Url("/sized")).body, Fetch(Url("/sized")).body);
-  ASSERT_FALSE(proxy.Requests().empty());
+  ASSERT_GE(proxy.Requests().size(), 2u) << "both went through the proxy";
   const std::string raw = proxy.Requests().back().raw;
   EXPECT_EQ(raw.substr(0, raw.find("\r\n")), "GET " + Url("/sized") + " HTTP/1.0");
   EXPECT_NE(raw.find("Proxy-Authorization: Basic YWRhOnNlY3JldA==\r\n"), std::string::npos) << raw;
@@ -708,6 +711,34 @@ TEST_F(RequestWorkerTest, AProxyAsksForCredentialsThroughTheDialog) {
   EXPECT_EQ(dialogs[0].error, DWORD(ERROR_INTERNET_INCORRECT_PASSWORD));
   EXPECT_EQ(settings.m_pwszHttpProxyPassword, nullptr) << "the typed credentials are the ones sent from now on";
   proxy.Stop();
+}
+
+TEST_F(RequestWorkerTest, AServersChallengeIsAnsweredThroughTheDialogOnTheSameRequest) {
+  qx::ui::HoldDialogs hold;
+  qx::inet::TakeErrorDialogs();
+  std::thread person([] {
+    HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(qx::inet::kCredentialsCaption), 20000);
+    ASSERT_NE(dialog, nullptr);
+    qx::ui::SetControlText(dialog, qx::inet::kDialogUserName, u"ada");
+    qx::ui::SetControlText(dialog, qx::inet::kDialogPassword, u"secret");
+    qx::ui::ClickButton(dialog, IDOK);
+  });
+  const Fetched fetched = Fetch(Url("/auth/basic"));
+  person.join();
+  EXPECT_EQ(fetched.body, "<html><body>welcome</body></html>");
+  const auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].port, requests[1].port) << "sent again on the same connection";
+  EXPECT_NE(requests[1].raw.find("Authorization: Basic YWRhOnNlY3JldA==\r\n"), std::string::npos);
+  // Cancelled, the request ends with the credentials error's page.
+  std::thread cancel([] {
+    HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(qx::inet::kCredentialsCaption), 20000);
+    ASSERT_NE(dialog, nullptr);
+    qx::ui::ClickButton(dialog, IDCANCEL);
+  });
+  const Fetched cancelled = Fetch(Url("/auth/basic?again"));
+  cancel.join();
+  EXPECT_NE(cancelled.body.find("<title>Incorrect Password</title>"), std::string::npos) << cancelled.body;
 }
 
 TEST_F(RequestWorkerTest, AnUnresolvableNameIsTriedAgainOnTheClockThenShown) {
