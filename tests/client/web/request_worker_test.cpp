@@ -630,6 +630,17 @@ std::string Fixture(const char* name) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A person who types the right credentials into the dialog a worker shows.
+std::thread Person_types_credentials() {
+  return std::thread([] {
+    HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(qx::inet::kCredentialsCaption), 20000);
+    ASSERT_NE(dialog, nullptr);
+    qx::ui::SetControlText(dialog, qx::inet::kDialogUserName, u"ada");
+    qx::ui::SetControlText(dialog, qx::inet::kDialogPassword, u"secret");
+    qx::ui::ClickButton(dialog, IDOK);
+  });
+}
+
 TEST_F(RequestWorkerTest, AnAcceptedCertificatePassesLaterAndAnotherOneAsksAgain) {
   const std::string certs = qx::test::TestCertificates();
   if (certs.empty()) GTEST_SKIP() << "openssl cannot make the test certificates";
@@ -696,13 +707,7 @@ TEST_F(RequestWorkerTest, AProxyAsksForCredentialsThroughTheDialog) {
   settings.m_pwszHttpProxyPassword = New_text(u"wrong");
   qx::ui::HoldDialogs hold;
   qx::inet::TakeErrorDialogs();
-  std::thread person([] {
-    HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(qx::inet::kCredentialsCaption), 20000);
-    ASSERT_NE(dialog, nullptr);
-    qx::ui::SetControlText(dialog, qx::inet::kDialogUserName, u"ada");
-    qx::ui::SetControlText(dialog, qx::inet::kDialogPassword, u"secret");
-    qx::ui::ClickButton(dialog, IDOK);
-  });
+  std::thread person = Person_types_credentials();
   const Fetched fetched = Fetch(Url("/hello.html"));
   person.join();
   EXPECT_EQ(fetched.body, Fixture("hello.html"));
@@ -716,13 +721,7 @@ TEST_F(RequestWorkerTest, AProxyAsksForCredentialsThroughTheDialog) {
 TEST_F(RequestWorkerTest, AServersChallengeIsAnsweredThroughTheDialogOnTheSameRequest) {
   qx::ui::HoldDialogs hold;
   qx::inet::TakeErrorDialogs();
-  std::thread person([] {
-    HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(qx::inet::kCredentialsCaption), 20000);
-    ASSERT_NE(dialog, nullptr);
-    qx::ui::SetControlText(dialog, qx::inet::kDialogUserName, u"ada");
-    qx::ui::SetControlText(dialog, qx::inet::kDialogPassword, u"secret");
-    qx::ui::ClickButton(dialog, IDOK);
-  });
+  std::thread person = Person_types_credentials();
   const Fetched fetched = Fetch(Url("/auth/basic"));
   person.join();
   EXPECT_EQ(fetched.body, "<html><body>welcome</body></html>");
