@@ -8,6 +8,7 @@
 #include "platform/html/forms.h"
 #include "platform/inet/bind_request.h"
 #include "platform/inet/url.h"
+#include "platform/time/time.h"
 #include "platform/ui/messagebox.h"
 #include "platform/window/window.h"
 
@@ -778,6 +779,15 @@ bool RunUntilComplete(Browser& browser, unsigned long milliseconds) {
   bool done = inet::PumpMessagesUntil([&] { return browser.IsComplete(); }, milliseconds);
   browser.Collect();
   return done;
+}
+
+void StepTimers(unsigned long milliseconds, unsigned long step) {
+  if (step == 0) step = 1;
+  for (unsigned long done = 0; done < milliseconds; done += step) {
+    time::AdvanceManualClock(std::min(step, milliseconds - done));
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
 }
 
 }  // namespace qx::html

@@ -204,5 +204,10 @@ std::u16string ResolveUrl(const Document& document, const std::u16string& refere
 // Test control: pumps the thread's messages until the browser is complete
 // (bounded by real time); true when it is.
 bool RunUntilComplete(Browser& browser, unsigned long milliseconds = 20000);
+// Test control: moves the manual clock on by `milliseconds`, in steps of
+// `step`, running the thread's messages after each, so that the page
+// scripts' timers fire at their times (a late timer fires once, however
+// late, so the steps should be no longer than the shortest timer).
+void StepTimers(unsigned long milliseconds, unsigned long step = 10);
 
 }  // namespace qx::html

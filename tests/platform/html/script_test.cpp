@@ -238,11 +238,8 @@ class ScriptTimers : public PageScripts {
     PageScripts::TearDown();
     time::UseRealClock();
   }
-  void Step(uint64_t ms) {
-    time::AdvanceManualClock(ms);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  }
+  // Single steps: each one is one pass of the thread's timers.
+  void Step(unsigned long ms) { StepTimers(ms, ms); }
 };
 
 TEST_F(ScriptTimers, TimeoutsAndIntervalsFollowTheManualClock) {
