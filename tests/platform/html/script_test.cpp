@@ -10,6 +10,7 @@
 #include "platform/html/browser.h"
 #include "platform/html/forms.h"
 #include "platform/time/time.h"
+#include "platform/ui/automation.h"
 #include "platform/ui/messagebox.h"
 #include "platform/window/window.h"
 
@@ -18,6 +19,12 @@ namespace {
 
 class Hooks : public BrowserEvents {
  public:
+  // What execScript answered while the page was being replaced.
+  Browser* probe = nullptr;
+  std::vector<HRESULT> duringReplacement;
+  void NavigateComplete(Context& context, const std::u16string&) override {
+    if (probe) duringReplacement.push_back(probe->ExecScript(context, u"1"));
+  }
   ScriptErrorAnswer answer = ScriptErrorAnswer::None;
   std::vector<std::string> lines;
   bool cancel = false;
@@ -88,6 +95,12 @@ TEST_F(PageScripts, ExecScriptAnswersByLanguageAndErrorKind) {
       {"x = 1", u"perlscript", CO_E_CLASSSTRING},
   };
   for (const Case& c : cases) EXPECT_EQ(Exec(c.code, c.language), c.result) << c.code;
+  // While the next page takes the old one's place, nothing runs.
+  hooks_.probe = browser_.get();
+  Load("<body>next</body>");
+  hooks_.probe = nullptr;
+  EXPECT_EQ(hooks_.duringReplacement, std::vector<HRESULT>{E_ACCESSDENIED});
+  EXPECT_EQ(Exec("var a = 1, b = 2, c = 3, d = 4;"), S_OK);
   // The host's own code raises no page error.
   EXPECT_EQ(Errors(), "");
   for (const std::string& line : hooks_.lines) EXPECT_EQ(line.rfind("error", 0), std::string::npos) << line;
@@ -226,6 +239,35 @@ TEST_F(PageScripts, AlertAndConfirmAreMessageBoxesOfTheControlWindow) {
   EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONEXCLAMATION);
   EXPECT_EQ(boxes[1].text, u"Sure?");
   EXPECT_EQ(boxes[1].style, MB_OKCANCEL | MB_ICONQUESTION);
+}
+
+// As a person answers them: the boxes open as dialogs of the control's
+// window and the automation interface presses their buttons.
+TEST_F(PageScripts, AlertAndConfirmAreAnsweredThroughAutomation) {
+  Load("<body></body>");
+  HWND owner = CreateWindowExW(0, u"STATIC", u"control", WS_OVERLAPPEDWINDOW, 0, 0, 240, 320, nullptr, nullptr,
+                               nullptr, nullptr);
+  browser_->window = owner;
+  std::vector<std::u16string> texts;
+  HWND seenOwner = nullptr;
+  const int buttons[] = {IDOK, IDOK, IDCANCEL};
+  for (int button : buttons)
+    ui::OnDialog(ui::AnyMessageBox(), [&texts, &seenOwner, button](HWND box) {
+      texts.push_back(ui::ControlText(box, 0xFFFF));
+      seenOwner = GetWindow(box, GW_OWNER);
+      ui::ClickButton(box, button);
+    });
+  EXPECT_EQ(Eval("alert('Saved'); confirm('Send now?') + ',' + confirm('Delete?')"), "true,false");
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"Saved", u"Send now?", u"Delete?"}));
+  EXPECT_EQ(seenOwner, owner);
+  auto ended = ui::TakeEndedDialogs();
+  ASSERT_EQ(ended.size(), 3u);
+  for (const auto& box : ended) {
+    EXPECT_TRUE(box.messageBox);
+    EXPECT_FALSE(box.dismissed) << "it was answered";
+    EXPECT_EQ(box.caption, u"Page message");
+  }
+  DestroyWindow(owner);
 }
 
 class ScriptTimers : public PageScripts {
