@@ -163,6 +163,9 @@ void CALLBACK TimerFired(HWND, UINT, UINT_PTR system, DWORD) {
     return;
   }
   TimerRef ref = found->second;
+  // While a box of the page waits for a person its timers wait too (the
+  // box runs the thread's messages): they fire when it has been answered.
+  if (ref.impl->modal > 0) return;
   if (!ref.repeat) {
     KillTimer(nullptr, system);
     t_timers.erase(found);
@@ -286,7 +289,9 @@ void ScriptHost::Impl::ReportErrors() {
     Page* page = Find(pending.page);
     Context* context = page ? browser.ContextOf(page->document) : nullptr;
     if (!page || !context || page->stopped) continue;
+    ++modal;
     ScriptErrorAnswer answer = browser.ScriptErrorRaised(*context, pending.info);
+    --modal;
     if (answer == ScriptErrorAnswer::Stop) {
       page = Find(pending.page);
       if (page) {
@@ -299,7 +304,9 @@ void ScriptHost::Impl::ReportErrors() {
 
 int ScriptHost::Impl::Modal(const std::u16string& text, UINT style) {
   // A person takes their time: the run's budget starts again after it.
+  ++modal;
   int answer = MessageBoxW(browser.window, reinterpret_cast<LPCWSTR>(text.c_str()), u"Page message", style);
+  --modal;
   deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(self.timeoutMs);
   return answer;
 }

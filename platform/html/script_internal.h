@@ -45,6 +45,7 @@ struct ScriptHost::Impl {
   int depth = 0;  // runs under way, nested
   std::chrono::steady_clock::time_point deadline;
   bool timedOut = false;
+  int modal = 0;  // message boxes of the pages open now
   struct PendingError {
     long page;
     ScriptErrorInfo info;

@@ -12,7 +12,7 @@
 #include "platform/html/browser.h"
 #include "platform/time/time.h"
 #include "platform/window/window.h"
-#include "tests/platform/inet/moniker_test.h"
+#include "tests/platform/html/html_test.h"
 
 namespace qx::html {
 namespace {
@@ -78,22 +78,20 @@ struct Scenario {
   std::vector<Step> steps;
 };
 
-class JsdomScenarios : public test::MonikerTest, public ::testing::WithParamInterface<Scenario> {
+class JsdomScenarios : public ServedPagesTest, public ::testing::WithParamInterface<Scenario> {
  protected:
   void SetUp() override {
-    MonikerTest::SetUp();
+    ServedPagesTest::SetUp();
+    if (IsSkipped()) return;
     if (access(kNode, X_OK) != 0 || access(kJsdom, R_OK) != 0)
       GTEST_SKIP() << "nodejs or node-jsdom is not installed (scripts/packages.txt): no reference to compare with";
-    if (!server_.Start({"--root", QX_HTML_TEST_DIR "/pages"}))
-      GTEST_SKIP() << "python3 is not installed: no test web server";
     time::UseManualClock(1700000000000, 1000);
   }
   void TearDown() override {
-    browser_.reset();
-    server_.Stop();
+    ServedPagesTest::TearDown();
     time::UseRealClock();
-    MonikerTest::TearDown();
   }
+  void DropBrowser() override { browser_.reset(); }
   // The reference's lines: "snapshot ..." and "submit ..." each.
   std::vector<std::string> Reference(const Scenario& scenario) {
     std::string out = test::ProgramOutput({"/usr/bin/env", "NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs", kNode,
@@ -137,7 +135,6 @@ class JsdomScenarios : public test::MonikerTest, public ::testing::WithParamInte
     for (const ScriptErrorInfo& e : browser_->Scripts().errors) all += NarrowUtf8(e.message) + "\n";
     return all;
   }
-  test::WebServer server_;
   Recorder recorder_;
   std::unique_ptr<Browser> browser_ = std::make_unique<Browser>(&recorder_);
 };

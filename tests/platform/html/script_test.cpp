@@ -12,7 +12,9 @@
 #include "platform/time/time.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/messagebox.h"
+#include "platform/inet/wininet.h"
 #include "platform/window/window.h"
+#include "tests/platform/html/html_test.h"
 
 namespace qx::html {
 namespace {
@@ -305,6 +307,24 @@ TEST_F(ScriptTimers, TimeoutsAndIntervalsFollowTheManualClock) {
   EXPECT_EQ(Eval("log.join(',')"), "i,i,t100,i,text,i");
 }
 
+// A box waiting for a person runs the thread's messages; the page's timers
+// wait for the answer instead of stacking boxes on boxes.
+TEST_F(ScriptTimers, TimersWaitWhileABoxWaitsForAPerson) {
+  Load("<body><script>var n = 0; setInterval(function () { n++; alert(n); }, 10);"
+       "setTimeout(function () { n += 100; }, 20);</script></body>");
+  std::string during;
+  ui::OnDialog(ui::AnyMessageBox(), [&](HWND box) {
+    StepTimers(100);
+    during = Eval("String(n)");
+    ui::ClickButton(box, IDOK);
+  });
+  Exec("alert('wait')");
+  EXPECT_EQ(during, "0");
+  // Afterwards both run again (the boxes they open now nobody attends).
+  StepTimers(20);
+  EXPECT_EQ(Eval("String(n)"), "102");
+}
+
 TEST_F(ScriptTimers, ATimerOfAReplacedPageNeverFires) {
   Load("<body><script>setTimeout(function () { document.title = 'late'; }, 10);</script></body>");
   Load("<body><p>next</p></body>");
@@ -389,6 +409,73 @@ TEST_F(PageScripts, TheErrorHookDecides) {
   EXPECT_EQ(boxes[0].style, MB_YESNO | MB_ICONEXCLAMATION);
   EXPECT_EQ(Eval("String(runs)"), "1");
   EXPECT_EQ(browser_->Scripts().errors.size(), 4u);
+}
+
+}  // namespace
+}  // namespace qx::html
+
+namespace qx::html {
+namespace {
+
+// Scripts in pages fetched from the test web server: frames, the cookie
+// jar the requests share, and navigation from script.
+class ServedScripts : public ServedPagesTest {
+ protected:
+  void DropBrowser() override { browser_.reset(); }
+  bool Go(const std::string& path) {
+    NavigationRequest request;
+    request.url = WidenUtf8(server_.Url(path));
+    return browser_->Navigate(request) && RunUntilComplete(*browser_);
+  }
+  std::string Eval(Context& context, const char* code) {
+    std::u16string text;
+    browser_->Scripts().Run(*context.document, WidenUtf8(code), false, &text);
+    return NarrowUtf8(text);
+  }
+  Hooks hooks_;
+  std::unique_ptr<Browser> browser_ = std::make_unique<Browser>(&hooks_);
+};
+
+TEST_F(ServedScripts, FramesReachEachOthersWindows) {
+  ASSERT_TRUE(Go("/top.html"));
+  Context& top = browser_->Top();
+  ASSERT_EQ(top.frames.size(), 2u);
+  Context& left = *top.frames[0];
+  EXPECT_EQ(Eval(top, "frames.length + ' ' + frames.right.document.title + ' ' + frames[0].name"), "2 Right left");
+  EXPECT_EQ(Eval(left, "parent.document.title + '|' + top.document.title + '|' + (parent == top) + '|' + name"),
+            "Two frames|Two frames|true|left");
+  EXPECT_EQ(Eval(top, "(parent == window) + ' ' + (top == self)"), "true true");
+  // A frame's script reaches its sibling's fields through the parent.
+  EXPECT_EQ(Eval(left, "parent.frames.right.document.getElementsByTagName('p')[0].innerText"), "right");
+  // A frame's location navigates that frame only.
+  size_t before = server_.Requests().size();
+  browser_->ExecScript(left, u"location.href = 'other.html'");
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), before + 1);
+  EXPECT_EQ(requests.back().raw.substr(0, requests.back().raw.find("\r\n")), "GET /other.html HTTP/1.1");
+  EXPECT_EQ(NarrowUtf8(top.frames[0]->url), server_.Url("/other.html"));
+  EXPECT_EQ(Eval(top, "frames.left.document.URL"), server_.Url("/other.html"));
+}
+
+// What the client does when it clears cookies: execScript with a cookie
+// assignment in the stored form. The jar the requests use has it.
+TEST_F(ServedScripts, ACookieAssignedByExecScriptGoesWithTheRequests) {
+  ASSERT_TRUE(Go("/other.html"));
+  std::string host = server_.Url("/").substr(7);
+  host = host.substr(0, host.find(':'));
+  std::u16string code = u"document.cookie=\"session=abc; path=/\"; document.cookie=\"cleared=; path=/; Domain=" +
+                        WidenUtf8(host) + u"\"";
+  EXPECT_EQ(browser_->ExecScript(browser_->Top(), code, u"javascript"), S_OK);
+  WCHAR text[256];
+  DWORD size = 256;
+  ASSERT_TRUE(InternetGetCookieW(reinterpret_cast<LPCWSTR>(WidenUtf8(server_.Url("/")).c_str()), nullptr, text,
+                                 &size));
+  EXPECT_EQ(NarrowUtf8(std::u16string(reinterpret_cast<const char16_t*>(text), size)), "session=abc; cleared=");
+  ASSERT_TRUE(Go("/cookies/echo"));
+  std::string echoed = NarrowUtf8(InnerText(browser_->Top().document->Body()));
+  EXPECT_NE(echoed.find("session=abc"), std::string::npos) << echoed;
+  EXPECT_NE(echoed.find("cleared="), std::string::npos) << echoed;
 }
 
 }  // namespace
