@@ -1,5 +1,9 @@
 #include "tests/client/web/web_fixture.h"
 
+#include <fstream>
+#include <iterator>
+
+#include "client/shell/startup.h"
 #include "client/web/browser_settings.h"
 #include "platform/net/iphlpapi.h"
 
@@ -12,9 +16,18 @@ void WebTest::SetUp() {
   g_pSettings = config_;
   Forget_remembered_browser_settings();
   Forget_device_addresses();
+  // The client's own resource module, for the overlay and the menus.
+  std::ifstream in(QX_BUILT_RESOURCE_MODULE, std::ios::binary);
+  const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(module.empty()) << QX_BUILT_RESOURCE_MODULE;
+  WriteDeviceFile(u"\\Windows\\VUDidaduv.sbx", module);
+  g_hResInstance = LoadLibraryExW(u"\\Windows\\VUDidaduv.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(g_hResInstance, nullptr);
 }
 
 void WebTest::TearDown() {
+  if (g_hResInstance) FreeLibrary(g_hResInstance);
+  g_hResInstance = nullptr;
   Forget_remembered_browser_settings();
   Forget_device_addresses();
   g_pSettings = saved_;
