@@ -686,6 +686,7 @@ int CSablirox::Run() {
   Turn_scanner_off(0);
   Monitor_server_stop();
   Free_all_scripts();
+  Drop_script_captures();
   LoseForeground();
   ReleaseAllKeys();
   delete g_pUsageStatistics;
@@ -733,7 +734,7 @@ void CSablirox::Teardown() {
     m_bHidTaskbar = m_bLockedTaskbar = FALSE;
   }
   if (m_pScreenCapture) {
-    Close_screen_capture_file(static_cast<ScreenCaptureFile*>(m_pScreenCapture));
+    Close_screen_capture_file(m_pScreenCapture);
     free(m_pScreenCapture);
     m_pScreenCapture = nullptr;
   }

@@ -12,6 +12,8 @@
 #include "client/display/display_properties.h"
 #include "platform/windows.h"
 
+struct ScreenCapture;  // client/script/screen_capture.h
+
 class CScreenView;
 class CETNEmulator;
 class COnScreenKeyboard;
@@ -244,7 +246,7 @@ class CSablirox {
   BOOL LeaveTaskbarAlone() const { return m_bLeaveTaskbarAlone; }
   BOOL& PageFullScreenRequest() { return m_bPageFullScreenRequest; }
   BOOL& DesiredCapsLock() { return m_bDesiredCapsLock; }
-  void* ScreenCapture() const { return m_pScreenCapture; }
+  ::ScreenCapture* ScreenCapture() const { return m_pScreenCapture; }
   BOOL OnBattery() const { return m_bOnBattery; }
 
  private:
@@ -365,7 +367,7 @@ class CSablirox {
   DWORD m_dwLastLowBatteryWarning = 0;
   BOOL m_bLowBatteryWarned = FALSE;
   DWORD m_dwFirstBlinkTick = 0;
-  void* m_pScreenCapture = nullptr;
+  ::ScreenCapture* m_pScreenCapture = nullptr;
   int m_nSplashScale = 0;  // -1 halved, 0 own size, 1 doubled
   DWORD m_dwSplashStart = 0;
   HMODULE m_hCoreLibrary = nullptr;
