@@ -1,10 +1,8 @@
 #include "tests/client/web/web_fixture.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "client/shell/startup.h"
 #include "client/web/browser_settings.h"
+#include "tests/client/script/resource_module.h"
 #include "platform/net/iphlpapi.h"
 
 namespace qx::test {
@@ -17,12 +15,10 @@ void WebTest::SetUp() {
   Forget_remembered_browser_settings();
   Forget_device_addresses();
   // The client's own resource module, for the overlay and the menus.
-  std::ifstream in(QX_BUILT_RESOURCE_MODULE, std::ios::binary);
-  const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(module.empty()) << QX_BUILT_RESOURCE_MODULE;
-  WriteDeviceFile(u"\\Windows\\VUDidaduv.sbx", module);
-  g_hResInstance = LoadLibraryExW(u"\\Windows\\VUDidaduv.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  ASSERT_NE(g_hResInstance, nullptr);
+  ASSERT_NE(Load_built_resource_module([this](const char16_t* path, const std::string& bytes) {
+              WriteDeviceFile(path, bytes);
+            }),
+            nullptr);
 }
 
 void WebTest::TearDown() {
