@@ -8,6 +8,7 @@
 #include <string>
 
 #include "client/config/terminal_config.h"
+#include "client/peripherals/speech_engines.h"
 #include "client/web/ida_actions.h"
 #include "client/web/ida_links.h"
 #include "client/web/web_script_links.h"
@@ -312,6 +313,50 @@ TEST_F(PageCommandsTest, StartupContentsRunWhenTheSourceIsNew) {
   Load(Page({{"OnStartup", "%s.htm"}}));
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"META Error: META http-equiv \"OnStartup\" does not support "
                                                "arguments."}));
+}
+
+// The speech engines' exports as a page's speech commands reach them.
+std::vector<std::string> g_speech;
+
+LONG Change(const char* engine, const char* name, LONG value) {
+  g_speech.push_back(std::string(engine) + " " + name + "=" + std::to_string(value));
+  return 1;
+}
+LONG Tts_change(LONG, const char* name, LONG value) { return Change("tts", name, value); }
+LONG Stt_change(LONG, const char* name, LONG value) { return Change("stt", name, value); }
+LONG Find(const char* engine, const char* name, const char* value) {
+  g_speech.push_back(std::string(engine) + " find " + name + " " + value);
+  return std::string(value) == "fast" ? 7 : -1;
+}
+LONG Tts_find(LONG, const char* name, const char* value, LONG) { return Find("tts", name, value); }
+LONG Stt_find(LONG, const char* name, const char* value, LONG) { return Find("stt", name, value); }
+
+class Speaker : public CTextToSpeechInterface {
+ public:
+  int TextToSpeechA(int, const char* text, int, UINT_PTR) override {
+    g_speech.push_back(std::string("say ") + text);
+    return 1;
+  }
+};
+
+TEST_F(PageCommandsTest, SpeechCommandsReachTheEngines) {
+  Speaker speaker;
+  CSpeechToTextInterface listener;
+  speaker.m_pfnTTS_ChangeSetting = Tts_change;
+  speaker.m_pfnTTS_FindSettingValueA = Tts_find;
+  listener.m_pfnSTT_ChangeSetting = Stt_change;
+  listener.m_pfnSTT_FindSettingValueA = Stt_find;
+  CTextToSpeechInterface* savedTts = g_pTextToSpeech;
+  CSpeechToTextInterface* savedStt = g_pSpeechToText;
+  g_pTextToSpeech = &speaker;
+  g_pSpeechToText = &listener;
+  g_speech.clear();
+  Load(Page({{"SpeechSetting", " tts_rate = 0x10 , stt_mode=fast, volume = 5 ,pitch=slow, =3,empty=, last=\\x41"},
+             {"TextToSpeech", "Hello\\tworld"}}));
+  EXPECT_EQ(g_speech, (std::vector<std::string>{"tts rate=16", "stt find mode fast", "stt mode=7", "tts volume=5",
+                                                 "tts find pitch slow", "tts find last A", "say Hello\tworld"}));
+  g_pTextToSpeech = savedTts;
+  g_pSpeechToText = savedStt;
 }
 
 }  // namespace
