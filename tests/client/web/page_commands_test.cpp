@@ -12,6 +12,7 @@
 #include "client/web/ida_actions.h"
 #include "client/web/ida_links.h"
 #include "client/web/web_script_links.h"
+#include "shared/script/symbology_names.h"
 #include "platform/core/codepage.h"
 #include "tests/client/web/page_fixture.h"
 
@@ -243,6 +244,11 @@ TEST_F(PageCommandsTest, SymbologyCommandsSwitchDecodersOfTheActiveSession) {
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Tag Error: content \"On\" not valid for tag \"Scanner_CODE 39\".",
                                                "META Error: content \"On\" not valid for http-equiv \"Scanner_CODE "
                                                "39\"."}));
+  // A scan's event names its symbology by the code's last name.
+  EXPECT_STREQ(Symbology_last_name_from_value(55), "CODE39");
+  EXPECT_STREQ(Symbology_last_name_from_value(63), "GS1128");
+  EXPECT_STREQ(Symbology_last_name_from_value(48), "UPCE0");
+  EXPECT_EQ(Symbology_last_name_from_value(61), nullptr);
   // An element's attributes: all decoders first, then single ones.
   EXPECT_TRUE(page()->ProcessActiveTag("<input Scanner_CODE39=Disable ALL_DECODERS=Enable name=x>"));
   EXPECT_EQ(table.entries[2].enabled, 0);
