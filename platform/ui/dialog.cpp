@@ -12,6 +12,7 @@
 #include "platform/time/time.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/propsheet.h"
 
 namespace qx::ui {
 namespace {
@@ -52,7 +53,16 @@ void FocusControl(HWND control) {
   SetFocus(control);
 }
 
-HWND FirstTabStop(HWND dialog) { return GetNextDlgTabItem(dialog, nullptr, FALSE); }
+// A sheet opens with the focus in its page's first field, not on its tab
+// strip, so that a person types into the page at once.
+HWND FirstTabStop(HWND dialog) {
+  auto info = Info(dialog);
+  if (info && info->propertySheet) {
+    HWND page = reinterpret_cast<HWND>(SendMessageW(dialog, PSM_GETCURRENTPAGEHWND, 0, 0));
+    if (HWND first = page ? GetNextDlgTabItem(page, nullptr, FALSE) : nullptr) return first;
+  }
+  return GetNextDlgTabItem(dialog, nullptr, FALSE);
+}
 
 HWND ButtonOfDefault(HWND dialog, int& id) {
   LRESULT answer = SendMessageW(dialog, DM_GETDEFID, 0, 0);
