@@ -327,6 +327,8 @@ HWND CreateFromTemplate(const qx::resource::DialogTemplate& t, HINSTANCE instanc
 
   RECT rect = pixels(t.x, t.y, t.cx, t.cy);
   const bool child = (t.style & WS_CHILD) != 0;
+  // The template gives the client area; the frame comes around it.
+  if (!child) AdjustWindowRectEx(&rect, t.style, FALSE, t.exStyle);
   if (!child) {
     POINT origin{0, 0};
     if (owner && !(t.style & DS_ABSALIGN)) ClientToScreen(owner, &origin);
@@ -522,7 +524,6 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       auto info = Info(dialog);
       if (info && info->ownFont && info->font) DeleteObject(info->font);
       if (info) info->font = nullptr;
-      ForgetScrollBars(dialog);
       Unregister(dialog);
       return DefWindowProcW(dialog, message, wParam, lParam);
     }
