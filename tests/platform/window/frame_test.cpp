@@ -123,6 +123,23 @@ TEST_F(FrameTest, ACaptionDraggedOffTheScreenStaysWhereItCanBeTakenAgain) {
   EXPECT_LE(moved.top, 768 - caption);
 }
 
+TEST_F(FrameTest, TheSystemMenusMoveTakesTheArrowsUntilReturnOrEscape) {
+  HWND window = MakeFramed();
+  const struct {
+    std::vector<BYTE> keys;
+    POINT place;
+  } cases[] = {
+      {{VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN}, {116, 108}},
+      {{VK_LEFT, VK_UP, VK_ESCAPE}, {116, 108}},  // Escape puts it back
+  };
+  for (const auto& c : cases) {
+    for (BYTE key : c.keys) ui::TypeKeyWith({}, key);
+    SendMessageW(window, WM_SYSCOMMAND, SC_MOVE, 0);  // as the system menu's "&Move" sends it
+    EXPECT_EQ(WindowRect(window).left, c.place.x);
+    EXPECT_EQ(WindowRect(window).top, c.place.y);
+  }
+}
+
 TEST_F(FrameTest, TheBorderDraggedSizesTheWindowWithinItsLimits) {
   HWND window = MakeFramed();
   ui::DragFrom(POINT{399, 299}, POINT{449, 339});
