@@ -36,3 +36,12 @@ dialog 211 {
   font 8 "Tahoma"
   control 1102 "Edit" "" 8 8 100 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
 }
+
+dialog 220 {
+  position 0 0 260 120
+  caption "Hosts"
+  font 8 "Tahoma"
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU
+  control 1000 "ListBox" "" 4 4 60 100 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP
+  control 1 "Button" "OK" 200 100 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+}
