@@ -13,6 +13,27 @@ class CButton : public CWnd {
  public:
   int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
   void SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
+  // An owner-drawn button's face (BS_OWNERDRAW).
+  virtual void DrawItem(DRAWITEMSTRUCT* item) {}
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+};
+
+// A button whose face is a bitmap of the resource handle for each state:
+// up, pressed, focused, disabled (the up one where a state has none).
+// LoadBitmaps makes an attached button owner-drawn.
+class CBitmapButton : public CButton {
+  DECLARE_DYNAMIC(CBitmapButton)
+ public:
+  // FALSE when the up bitmap is missing (a missing other one is left out).
+  BOOL LoadBitmaps(UINT up, UINT down = 0, UINT focus = 0, UINT disabled = 0);
+  // The button takes the size of its up bitmap.
+  void SizeToContent();
+  void DrawItem(DRAWITEMSTRUCT* item) override;
+
+  CBitmap m_bitmap;
+  CBitmap m_bitmapSel;
+  CBitmap m_bitmapFocus;
+  CBitmap m_bitmapDisabled;
 };
 
 class CEdit : public CWnd {

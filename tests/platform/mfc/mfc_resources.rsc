@@ -43,5 +43,18 @@ dialog 220 {
   font 8 "Tahoma"
   style WS_POPUP | WS_CAPTION | WS_SYSMENU
   control 1000 "ListBox" "" 4 4 60 100 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP
+  control 1087 "Button" "Top" 70 100 20 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
   control 1 "Button" "OK" 200 100 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+}
+
+// The faces of a bitmap button, and a menu.
+bitmap 400 "arrow_up.bmp"
+bitmap 401 "arrow_down.bmp"
+
+menu 410 {
+  popup "&File" {
+    item 57600 "&New"
+    separator
+    item 57665 "E&xit"
+  }
 }
