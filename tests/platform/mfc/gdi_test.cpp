@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/mfc/controls.h"
 #include "platform/mfc/dialog.h"
 #include "platform/mfc/menu.h"
@@ -141,6 +143,58 @@ TEST_F(MfcGdiTest, ABitmapButtonShowsTheBitmapOfItsState) {
   SendMessageW(top, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
   EXPECT_EQ(RGB(200, 0, 0), FaceColour(top));
   EXPECT_FALSE(top.LoadBitmaps(499));
+  dialog.DestroyWindow();
+}
+
+// A dialog that paints itself and answers the window messages the host
+// editor's main window handles.
+class PaintedDialog : public CDialog {
+ public:
+  PaintedDialog() : CDialog(220) {}
+  void OnPaint() {
+    CPaintDC dc(this);
+    RECT all;
+    GetClientRect(&all);
+    dc.FillSolidRect(&all, RGB(0, 128, 128));
+    ++paints;
+  }
+  HICON OnQueryDragIcon() { return reinterpret_cast<HICON>(static_cast<INT_PTR>(0x1234)); }
+  void OnActivate(UINT state, HWND other, BOOL minimized) {
+    activations.push_back({state, other, minimized});
+  }
+  struct Activation {
+    UINT state;
+    HWND other;
+    BOOL minimized;
+  };
+  int paints = 0;
+  std::vector<Activation> activations;
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(PaintedDialog, CDialog)
+  ON_WM_PAINT()
+  ON_WM_QUERYDRAGICON()
+  ON_WM_ACTIVATE()
+END_MESSAGE_MAP()
+
+TEST_F(MfcGdiTest, WindowMessagesReachTheirHandlersWithTheirArguments) {
+  PaintedDialog dialog;
+  ASSERT_TRUE(dialog.Create(220));
+  dialog.ShowWindow(SW_SHOW);
+  dialog.Invalidate();
+  dialog.UpdateWindow();
+  EXPECT_GE(dialog.paints, 1);
+  CClientDC client(&dialog);
+  EXPECT_EQ(RGB(0, 128, 128), client.GetPixel(2, 2));
+
+  EXPECT_EQ(0x1234, dialog.SendMessage(WM_QUERYDRAGICON));
+  dialog.activations.clear();
+  dialog.SendMessage(WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 1), reinterpret_cast<LPARAM>(dialog.m_hWnd));
+  ASSERT_EQ(1u, dialog.activations.size());
+  EXPECT_EQ(static_cast<UINT>(WA_ACTIVE), dialog.activations[0].state);
+  EXPECT_EQ(dialog.m_hWnd, dialog.activations[0].other);
+  EXPECT_TRUE(dialog.activations[0].minimized);
   dialog.DestroyWindow();
 }
 

@@ -38,13 +38,22 @@ dialog 211 {
 }
 
 dialog 220 {
-  position 0 0 260 120
+  position 0 0 270 130
   caption "Hosts"
   font 8 "Tahoma"
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU
-  control 1000 "ListBox" "" 4 4 60 100 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP
-  control 1087 "Button" "Top" 70 100 20 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
-  control 1 "Button" "OK" 200 100 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  control 1000 "ListBox" "" 4 4 60 96 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LBS_NOTIFY
+  control 1087 "Button" "Up" 4 104 20 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1026 "Static" "" 70 4 196 96 style WS_CHILD
+  control 1 "Button" "OK" 156 110 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 212 110 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+}
+
+dialog 212 {
+  position 0 0 160 80
+  caption "Web"
+  font 8 "Tahoma"
+  control 1103 "Edit" "" 8 8 140 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
 }
 
 // The faces of a bitmap button, and a menu.
