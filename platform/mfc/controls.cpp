@@ -7,6 +7,7 @@ IMPLEMENT_DYNAMIC(CButton, CWnd)
 IMPLEMENT_DYNAMIC(CEdit, CWnd)
 IMPLEMENT_DYNAMIC(CComboBox, CWnd)
 IMPLEMENT_DYNAMIC(CListBox, CWnd)
+IMPLEMENT_DYNAMIC(CListCtrl, CWnd)
 
 void CEdit::GetSel(int& start, int& end) const {
   DWORD both = static_cast<DWORD>(SendMessage(EM_GETSEL));
@@ -65,4 +66,70 @@ void CBitmapButton::DrawItem(DRAWITEMSTRUCT* item) {
   ::BitBlt(item->hDC, r.left, r.top, std::min<LONG>(size.bmWidth, r.right - r.left),
            std::min<LONG>(size.bmHeight, r.bottom - r.top), memory, 0, 0, SRCCOPY);
   memory.SelectObject(previous);
+}
+
+// ---- CListCtrl
+
+int CListCtrl::InsertColumn(int column, const WCHAR* heading, int format, int width) {
+  LVCOLUMNW c = {};
+  c.mask = LVCF_FMT | LVCF_TEXT | (width >= 0 ? LVCF_WIDTH : 0);
+  c.fmt = format;
+  c.cx = width;
+  c.pszText = const_cast<WCHAR*>(heading != nullptr ? heading : u"");
+  return static_cast<int>(SendMessage(LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c)));
+}
+
+int CListCtrl::InsertItem(int index, const WCHAR* text) {
+  LVITEMW item = {};
+  item.mask = LVIF_TEXT;
+  item.iItem = index;
+  item.pszText = const_cast<WCHAR*>(text != nullptr ? text : u"");
+  return static_cast<int>(SendMessage(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
+BOOL CListCtrl::SetItemText(int item, int subItem, const WCHAR* text) {
+  LVITEMW change = {};
+  change.iSubItem = subItem;
+  change.pszText = const_cast<WCHAR*>(text != nullptr ? text : u"");
+  return static_cast<BOOL>(SendMessage(LVM_SETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&change)));
+}
+
+CString CListCtrl::GetItemText(int item, int subItem) const {
+  // The control cuts at the buffer: ask with a larger one until the text
+  // fits with room to spare.
+  CString text;
+  for (int size = 256; size <= (1 << 20); size *= 4) {
+    LVITEMW read = {};
+    read.iSubItem = subItem;
+    read.cchTextMax = size;
+    read.pszText = text.GetBufferSetLength(size);
+    read.pszText[0] = 0;
+    int got = static_cast<int>(SendMessage(LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&read)));
+    text.ReleaseBuffer(got >= 0 && got < size ? got : 0);
+    if (got < size - 1) return text;
+  }
+  return text;
+}
+
+BOOL CListCtrl::SetItemData(int item, DWORD_PTR data) {
+  LVITEMW change = {};
+  change.mask = LVIF_PARAM;
+  change.iItem = item;
+  change.lParam = static_cast<LPARAM>(data);
+  return static_cast<BOOL>(SendMessage(LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&change)));
+}
+
+DWORD_PTR CListCtrl::GetItemData(int item) const {
+  LVITEMW read = {};
+  read.mask = LVIF_PARAM;
+  read.iItem = item;
+  if (!SendMessage(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&read))) return 0;
+  return static_cast<DWORD_PTR>(read.lParam);
+}
+
+BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
+  LVITEMW change = {};
+  change.state = state;
+  change.stateMask = mask;
+  return static_cast<BOOL>(SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&change)));
 }

@@ -198,4 +198,49 @@ TEST_F(MfcGdiTest, WindowMessagesReachTheirHandlersWithTheirArguments) {
   dialog.DestroyWindow();
 }
 
+TEST_F(MfcGdiTest, AReportListTakesColumnsRowsAndData) {
+  CDialog dialog;
+  ASSERT_TRUE(dialog.Create(230));
+  CListCtrl list;
+  ASSERT_TRUE(list.SubclassDlgItem(1143, &dialog));
+  list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+  EXPECT_EQ(static_cast<DWORD>(LVS_EX_FULLROWSELECT), list.GetExtendedStyle() & LVS_EX_FULLROWSELECT);
+  EXPECT_EQ(0, list.InsertColumn(0, u"Description", LVCFMT_LEFT, 80));
+  EXPECT_EQ(1, list.InsertColumn(1, u"Location", LVCFMT_LEFT, 60));
+  EXPECT_EQ(80, list.GetColumnWidth(0));
+
+  const std::u16string longText(700, u'x');  // beyond a first small buffer
+  struct Row {
+    const char16_t* description;
+    std::u16string location;
+    DWORD_PTR data;
+  };
+  const std::vector<Row> rows = {{u"banner", u"top", 11}, {u"script", longText, 22}};
+  for (const Row& row : rows) {
+    int at = list.InsertItem(list.GetItemCount(), row.description);
+    ASSERT_GE(at, 0);
+    EXPECT_TRUE(list.SetItemText(at, 1, row.location.c_str()));
+    EXPECT_TRUE(list.SetItemData(at, row.data));
+  }
+  ASSERT_EQ(2, list.GetItemCount());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    int at = static_cast<int>(i);
+    EXPECT_EQ(std::u16string(rows[i].description), list.GetItemText(at, 0).Str());
+    EXPECT_EQ(rows[i].location, list.GetItemText(at, 1).Str());
+    EXPECT_EQ(rows[i].data, list.GetItemData(at));
+  }
+  EXPECT_TRUE(list.GetItemText(9, 0).IsEmpty());
+
+  EXPECT_EQ(-1, list.GetNextItem(-1, LVNI_SELECTED));
+  list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(1, list.GetNextItem(-1, LVNI_SELECTED));
+  EXPECT_EQ(1u, list.GetSelectedCount());
+  EXPECT_EQ(static_cast<UINT>(LVIS_SELECTED), list.GetItemState(1, LVIS_SELECTED));
+  EXPECT_TRUE(list.DeleteItem(0));
+  EXPECT_EQ(u"script", std::u16string(list.GetItemText(0, 0).Str()));
+  EXPECT_TRUE(list.DeleteAllItems());
+  EXPECT_EQ(0, list.GetItemCount());
+  dialog.DestroyWindow();
+}
+
 }  // namespace

@@ -67,3 +67,10 @@ menu 410 {
     item 57665 "E&xit"
   }
 }
+
+dialog 230 {
+  position 0 0 200 100
+  caption "Inserts"
+  font 8 "Tahoma"
+  control 1143 "SysListView32" "" 4 4 192 80 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS
+}
