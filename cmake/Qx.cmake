@@ -101,15 +101,19 @@ function(qx_write_extension_list)
   endif()
 endfunction()
 
-# qx_compile_resources(output SCRIPT script DEPFILE file MACHINE m [SOURCE])
-# The one qxrc rule behind the two functions below: the script compiled
-# into `output`, a module or (SOURCE) a C++ source holding it.
+# qx_compile_resources(output SCRIPT script DEPFILE file MACHINE m [SOURCE | IMAGE name])
+# The one qxrc rule behind the functions below: the script compiled into
+# `output`, a module or (SOURCE) a C++ source holding it, or (IMAGE) a C++
+# source defining the array `name` that a library reads itself.
 function(qx_compile_resources output)
-  cmake_parse_arguments(R "SOURCE" "SCRIPT;DEPFILE;MACHINE" "" ${ARGN})
+  cmake_parse_arguments(R "SOURCE" "SCRIPT;DEPFILE;MACHINE;IMAGE" "" ${ARGN})
   get_filename_component(script ${R_SCRIPT} ABSOLUTE)
   set(mode)
   if(R_SOURCE)
     set(mode --source)
+  endif()
+  if(R_IMAGE)
+    set(mode --image ${R_IMAGE})
   endif()
   get_filename_component(name ${output} NAME)
   add_custom_command(
@@ -150,4 +154,15 @@ function(qx_program_resources program)
   qx_compile_resources(${source} SCRIPT ${R_SCRIPT} DEPFILE ${CMAKE_CURRENT_BINARY_DIR}/${program}_resources.d
                        MACHINE ${R_MACHINE} SOURCE)
   target_sources(${program} PRIVATE ${source})
+endfunction()
+
+# qx_library_resources(library SCRIPT script IMAGE name)
+# A library's own resources, apart from any program's: the script compiled
+# into the array `name` (and `name`Size) that the library links and reads.
+function(qx_library_resources library)
+  cmake_parse_arguments(R "" "SCRIPT;IMAGE" "" ${ARGN})
+  set(source ${CMAKE_CURRENT_BINARY_DIR}/${library}_resources.cpp)
+  qx_compile_resources(${source} SCRIPT ${R_SCRIPT} DEPFILE ${CMAKE_CURRENT_BINARY_DIR}/${library}_resources.d
+                       MACHINE x86 IMAGE ${R_IMAGE})
+  target_sources(${library} PRIVATE ${source})
 endfunction()

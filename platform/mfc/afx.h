@@ -10,6 +10,8 @@
 #include "platform/mfc/dialog.h"
 #include "platform/mfc/file.h"
 #include "platform/mfc/filedlg.h"
+#include "platform/mfc/gdi.h"
+#include "platform/mfc/menu.h"
 #include "platform/mfc/object.h"
 #include "platform/mfc/propsheet.h"
 #include "platform/mfc/string.h"

@@ -51,7 +51,15 @@ int CWinApp::ExitInstance() {
   return static_cast<int>(m_msgCur.wParam);
 }
 
-BOOL CWinApp::OnIdle(LONG count) { return count < 1 ? TRUE : FALSE; }
+BOOL CWinApp::OnIdle(LONG count) {
+  if (count >= 1) {
+    // The temporary objects of handles met since the last idle time go.
+    CMenu::DeleteTempMap();
+    CGdiObject::DeleteTempMap();
+    CDC::DeleteTempMap();
+  }
+  return count < 1 ? TRUE : FALSE;
+}
 
 BOOL CWinApp::PreTranslateMessage(MSG* message) {
   HWND main = m_pMainWnd != nullptr ? m_pMainWnd->GetSafeHwnd() : nullptr;

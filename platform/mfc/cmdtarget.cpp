@@ -65,6 +65,14 @@ LRESULT CCmdTarget::CallHandler(const qx::mfc::MessageEntry& entry, WPARAM wPara
       (this->*entry.handler.size)(static_cast<UINT>(wParam), static_cast<short>(LOWORD(lParam)),
                                   static_cast<short>(HIWORD(lParam)));
       return 0;
+    case Sig::SysCommand:
+      (this->*entry.handler.sysCommand)(static_cast<UINT>(wParam), lParam);
+      return 0;
+    case Sig::Icon:
+      return reinterpret_cast<LRESULT>((this->*entry.handler.icon)());
+    case Sig::Activate:
+      (this->*entry.handler.activate)(LOWORD(wParam), reinterpret_cast<HWND>(lParam), HIWORD(wParam) != 0);
+      return 0;
     case Sig::End:
       break;
   }

@@ -5,6 +5,12 @@
 
 #include "platform/mfc/object.h"
 
+// Asked of a minimised window for the picture its drag shows; the platform
+// sends it to no window of its own.
+#ifndef WM_QUERYDRAGICON
+#define WM_QUERYDRAGICON 0x0037
+#endif
+
 class CCmdTarget;
 class CCmdUI;
 
@@ -16,6 +22,9 @@ using NotifyFn = void (CCmdTarget::*)(NMHDR*, LRESULT*);
 using UpdateFn = void (CCmdTarget::*)(CCmdUI*);
 using TimerFn = void (CCmdTarget::*)(UINT_PTR);
 using SizeFn = void (CCmdTarget::*)(UINT, int, int);
+using SysCommandFn = void (CCmdTarget::*)(UINT, LPARAM);
+using IconFn = HICON (CCmdTarget::*)();
+using ActivateFn = void (CCmdTarget::*)(UINT, HWND, BOOL);
 
 // One handler; the entry's signature tells which member is set.
 union Handler {
@@ -25,6 +34,9 @@ union Handler {
   UpdateFn update;
   TimerFn timer;
   SizeFn size;
+  SysCommandFn sysCommand;
+  IconFn icon;
+  ActivateFn activate;
 };
 
 enum class Sig {
@@ -36,6 +48,9 @@ enum class Sig {
   Void,          // void ()                       a window message without arguments
   Timer,         // void (UINT_PTR)               WM_TIMER
   Size,          // void (UINT, int, int)         WM_SIZE
+  SysCommand,    // void (UINT, LPARAM)           WM_SYSCOMMAND
+  Icon,          // HICON ()                      WM_QUERYDRAGICON
+  Activate,      // void (UINT, HWND, BOOL)       WM_ACTIVATE: state, the other window, minimised
 };
 
 struct MessageEntry {
@@ -52,42 +67,33 @@ struct MessageMap {
   const MessageEntry* entries;
 };
 
-template <class T>
-Handler AsCommand(void (T::*f)()) {
+// A handler in the union member `slot`, its type checked against the
+// member's.
+template <class Fn, class F>
+Handler Slot(Fn Handler::*slot, F f) {
   Handler h;
-  h.command = static_cast<AnyHandler>(f);
+  h.*slot = static_cast<Fn>(f);
   return h;
 }
 template <class T>
-Handler AsMessage(LRESULT (T::*f)(WPARAM, LPARAM)) {
-  Handler h;
-  h.message = static_cast<MessageFn>(f);
-  return h;
-}
+Handler AsCommand(void (T::*f)()) { return Slot(&Handler::command, f); }
 template <class T>
-Handler AsNotify(void (T::*f)(NMHDR*, LRESULT*)) {
-  Handler h;
-  h.notify = static_cast<NotifyFn>(f);
-  return h;
-}
+Handler AsMessage(LRESULT (T::*f)(WPARAM, LPARAM)) { return Slot(&Handler::message, f); }
 template <class T>
-Handler AsUpdateUI(void (T::*f)(CCmdUI*)) {
-  Handler h;
-  h.update = static_cast<UpdateFn>(f);
-  return h;
-}
+Handler AsNotify(void (T::*f)(NMHDR*, LRESULT*)) { return Slot(&Handler::notify, f); }
 template <class T>
-Handler AsTimer(void (T::*f)(UINT_PTR)) {
-  Handler h;
-  h.timer = static_cast<TimerFn>(f);
-  return h;
-}
+Handler AsUpdateUI(void (T::*f)(CCmdUI*)) { return Slot(&Handler::update, f); }
 template <class T>
-Handler AsSize(void (T::*f)(UINT, int, int)) {
-  Handler h;
-  h.size = static_cast<SizeFn>(f);
-  return h;
-}
+Handler AsTimer(void (T::*f)(UINT_PTR)) { return Slot(&Handler::timer, f); }
+template <class T>
+Handler AsSize(void (T::*f)(UINT, int, int)) { return Slot(&Handler::size, f); }
+
+template <class T>
+Handler AsSysCommand(void (T::*f)(UINT, LPARAM)) { return Slot(&Handler::sysCommand, f); }
+template <class T>
+Handler AsIcon(HICON (T::*f)()) { return Slot(&Handler::icon, f); }
+template <class T>
+Handler AsActivate(void (T::*f)(UINT, HWND, BOOL)) { return Slot(&Handler::activate, f); }
 
 // The first entry of `target`'s tables (most derived first) that takes
 // `message` with `code` from `id`; null when none.
@@ -164,3 +170,10 @@ class CCmdTarget : public CObject {
 #define ON_WM_CLOSE() {WM_CLOSE, 0, 0, 0, qx::mfc::Sig::Void, qx::mfc::AsCommand<ThisClass>(&ThisClass::OnClose)},
 #define ON_WM_TIMER() {WM_TIMER, 0, 0, 0, qx::mfc::Sig::Timer, qx::mfc::AsTimer<ThisClass>(&ThisClass::OnTimer)},
 #define ON_WM_SIZE() {WM_SIZE, 0, 0, 0, qx::mfc::Sig::Size, qx::mfc::AsSize<ThisClass>(&ThisClass::OnSize)},
+#define ON_WM_PAINT() {WM_PAINT, 0, 0, 0, qx::mfc::Sig::Void, qx::mfc::AsCommand<ThisClass>(&ThisClass::OnPaint)},
+#define ON_WM_SYSCOMMAND() \
+  {WM_SYSCOMMAND, 0, 0, 0, qx::mfc::Sig::SysCommand, qx::mfc::AsSysCommand<ThisClass>(&ThisClass::OnSysCommand)},
+#define ON_WM_QUERYDRAGICON() \
+  {WM_QUERYDRAGICON, 0, 0, 0, qx::mfc::Sig::Icon, qx::mfc::AsIcon<ThisClass>(&ThisClass::OnQueryDragIcon)},
+#define ON_WM_ACTIVATE() \
+  {WM_ACTIVATE, 0, 0, 0, qx::mfc::Sig::Activate, qx::mfc::AsActivate<ThisClass>(&ThisClass::OnActivate)},

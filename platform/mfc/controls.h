@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/mfc/wnd.h"
+#include "platform/ui/listview.h"
 
 class CStatic : public CWnd {
   DECLARE_DYNAMIC(CStatic)
@@ -13,6 +14,27 @@ class CButton : public CWnd {
  public:
   int GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK)); }
   void SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<WPARAM>(check)); }
+  // An owner-drawn button's face (BS_OWNERDRAW).
+  virtual void DrawItem(DRAWITEMSTRUCT* item) {}
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+};
+
+// A button whose face is a bitmap of the resource handle for each state:
+// up, pressed, focused, disabled (the up one where a state has none).
+// LoadBitmaps makes an attached button owner-drawn.
+class CBitmapButton : public CButton {
+  DECLARE_DYNAMIC(CBitmapButton)
+ public:
+  // FALSE when the up bitmap is missing (a missing other one is left out).
+  BOOL LoadBitmaps(UINT up, UINT down = 0, UINT focus = 0, UINT disabled = 0);
+  // The button takes the size of its up bitmap.
+  void SizeToContent();
+  void DrawItem(DRAWITEMSTRUCT* item) override;
+
+  CBitmap m_bitmap;
+  CBitmap m_bitmapSel;
+  CBitmap m_bitmapFocus;
+  CBitmap m_bitmapDisabled;
 };
 
 class CEdit : public CWnd {
@@ -69,4 +91,43 @@ class CListBox : public CQxListControl<LB_ADDSTRING, LB_INSERTSTRING, LB_DELETES
                                        LB_GETCURSEL, LB_SETCURSEL, LB_GETTEXTLEN, LB_GETTEXT, LB_GETITEMDATA,
                                        LB_SETITEMDATA, LB_FINDSTRINGEXACT> {
   DECLARE_DYNAMIC(CListBox)
+};
+
+// A list view (report style with columns, as the pages' lists use it).
+class CListCtrl : public CWnd {
+  DECLARE_DYNAMIC(CListCtrl)
+ public:
+  DWORD SetExtendedStyle(DWORD style) {
+    return static_cast<DWORD>(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style)));
+  }
+  DWORD GetExtendedStyle() const { return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE)); }
+  // The column's index, -1 on failure; width -1 leaves the control's.
+  int InsertColumn(int column, const WCHAR* heading, int format = LVCFMT_LEFT, int width = -1);
+  int GetColumnWidth(int column) const { return static_cast<int>(SendMessage(LVM_GETCOLUMNWIDTH, column)); }
+  BOOL SetColumnWidth(int column, int width) {
+    return static_cast<BOOL>(SendMessage(LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), width));
+  }
+  int GetItemCount() const { return static_cast<int>(SendMessage(LVM_GETITEMCOUNT)); }
+  // The new item's index, -1 on failure.
+  int InsertItem(int index, const WCHAR* text);
+  BOOL SetItemText(int item, int subItem, const WCHAR* text);
+  // The item's text; empty for an item or column out of range.
+  CString GetItemText(int item, int subItem) const;
+  BOOL SetItemData(int item, DWORD_PTR data);
+  DWORD_PTR GetItemData(int item) const;
+  BOOL SetItemState(int item, UINT state, UINT mask);
+  UINT GetItemState(int item, UINT mask) const {
+    return static_cast<UINT>(SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(item), static_cast<LPARAM>(mask)));
+  }
+  // The next item after `start` (-1: from the first) with `flags`
+  // (LVNI_SELECTED ...); -1 when none.
+  int GetNextItem(int start, int flags) const {
+    return static_cast<int>(SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(start), flags));
+  }
+  UINT GetSelectedCount() const { return static_cast<UINT>(SendMessage(LVM_GETSELECTEDCOUNT)); }
+  BOOL EnsureVisible(int item, BOOL partialOk) {
+    return static_cast<BOOL>(SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(item), partialOk));
+  }
+  BOOL DeleteItem(int item) { return static_cast<BOOL>(SendMessage(LVM_DELETEITEM, static_cast<WPARAM>(item))); }
+  BOOL DeleteAllItems() { return static_cast<BOOL>(SendMessage(LVM_DELETEALLITEMS)); }
 };

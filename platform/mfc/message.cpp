@@ -1,49 +1,43 @@
 #include "platform/mfc/message.h"
 
+#include <map>
+#include <vector>
+
 #include "platform/mfc/app.h"
+
+// The bytes of the framework's resource image and their count.
+extern const BYTE kFrameworkStrings[];
+extern const size_t kFrameworkStringsSize;
 
 namespace qx::mfc {
 
 namespace {
 
-struct Text {
-  UINT id;
-  const char16_t* text;
-};
-
-constexpr Text kTexts[] = {
-    {kTextUnknownError, u"An unexpected error occurred."},
-    {kTextFileGeneric, u"The file %1 could not be used."},
-    {kTextFileNotFound, u"The file %1 was not found."},
-    {kTextFileBadPath, u"The path of %1 is not valid."},
-    {kTextFileTooManyOpen, u"Too many files are open to open %1."},
-    {kTextFileAccessDenied, u"Access to %1 was denied."},
-    {kTextFileInvalid, u"The file handle of %1 is not valid."},
-    {kTextFileBadSeek, u"Moving within %1 failed."},
-    {kTextFileHardIo, u"A device error occurred on %1."},
-    {kTextFileSharing, u"%1 is in use by another program."},
-    {kTextFileDiskFull, u"The disk is full; %1 could not be written."},
-    {kTextFileEndOfFile, u"The end of %1 was reached unexpectedly."},
-    {kTextArchiveGeneric, u"The file %1 could not be read or written."},
-    {kTextArchiveReadOnly, u"%1 was opened for reading and cannot be written."},
-    {kTextArchiveEndOfFile, u"%1 ends before the data it should hold."},
-    {kTextArchiveWriteOnly, u"%1 was opened for writing and cannot be read."},
-    {kTextArchiveBadIndex, u"%1 is not in the expected format."},
-    {kTextArchiveBadClass, u"%1 holds an object of an unexpected kind."},
-    {kTextArchiveBadSchema, u"%1 was written by another version of the program."},
-    {kTextEnterInteger, u"Please enter a whole number."},
-    {kTextEnterUnsigned, u"Please enter a whole number of 0 or more."},
-    {kTextIntegerRange, u"Please enter a whole number from %1 to %2."},
-    {kTextMaxChars, u"Please enter no more than %1 characters."},
-};
+// The framework's string table (framework_strings.rsc), compiled into the
+// library apart from the program's own resources.
+std::map<UINT, std::u16string> ReadFrameworkTexts() {
+  std::map<UINT, std::u16string> texts;
+  std::vector<qx::resource::ResourceEntry> entries;
+  DWORD error = 0;
+  if (!qx::resource::ReadResourceDirectory(kFrameworkStrings, kFrameworkStringsSize, entries, error)) return texts;
+  for (const qx::resource::ResourceEntry& entry : entries) {
+    if (!entry.type.isId || entry.type.id != 6 || !entry.name.isId || entry.name.id == 0) continue;
+    if (entry.fileOffset > kFrameworkStringsSize || entry.size > kFrameworkStringsSize - entry.fileOffset) continue;
+    std::u16string block[16];
+    if (!qx::resource::ParseStringBlock(kFrameworkStrings + entry.fileOffset, entry.size, block)) continue;
+    for (UINT i = 0; i < 16; ++i) {
+      if (!block[i].empty()) texts.emplace((static_cast<UINT>(entry.name.id) - 1) * 16 + i, std::move(block[i]));
+    }
+  }
+  return texts;
+}
 
 }  // namespace
 
 std::u16string FrameworkText(UINT id) {
-  for (const Text& text : kTexts) {
-    if (text.id == id) return text.text;
-  }
-  return {};
+  static const std::map<UINT, std::u16string> texts = ReadFrameworkTexts();
+  auto found = texts.find(id);
+  return found == texts.end() ? std::u16string() : found->second;
 }
 
 int ShowFrameworkMessage(const std::u16string& text, UINT type) {

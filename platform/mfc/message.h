@@ -7,7 +7,8 @@
 
 namespace qx::mfc {
 
-// Numbers of the framework's texts.
+// Numbers of the framework's texts, kept in its own string table
+// (framework_strings.rsc) in this order.
 enum : UINT {
   kTextUnknownError = 0xF000,
   kTextFileGeneric,
@@ -32,6 +33,7 @@ enum : UINT {
   kTextEnterUnsigned,
   kTextIntegerRange,
   kTextMaxChars,
+  kTextLast = kTextMaxChars,
 };
 
 // The text with that number ("%1" stands for a file name where one is

@@ -147,13 +147,24 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
     // The sheet did not take it: it is not one of its pages.
     if (made != nullptr) DestroyPropertySheetPage(made);
     pages_.pop_back();
+    return;
+  }
+  if (leaving_ != nullptr) {
+    // The removed only page is first in the sheet: the new one takes its
+    // place on screen (its window is made now, the old one goes).
+    leaving_ = nullptr;
+    ::SendMessageW(m_hWnd, PSM_REMOVEPAGE, 0, 0);
   }
 }
 
 void CPropertySheet::RemovePage(int index) {
   if (index < 0 || index >= GetPageCount()) return;
   if (m_hWnd != nullptr) {
-    if (GetPageCount() == 1) return;
+    if (GetPageCount() == 1) {
+      leaving_ = pages_.front();
+      pages_.clear();
+      return;
+    }
     if (index == GetActiveIndex()) {
       int other = index + 1 < GetPageCount() ? index + 1 : index - 1;
       if (!SetActivePage(other)) return;
@@ -163,38 +174,76 @@ void CPropertySheet::RemovePage(int index) {
   pages_.erase(pages_.begin() + index);
 }
 
+INT_PTR CPropertySheet::MakeSheet(DWORD flags) {
+  if (pages_.empty()) return -1;
+  std::vector<HPROPSHEETPAGE> handles;
+  for (CPropertyPage* page : pages_) {
+    page->m_psp.hInstance = AfxGetResourceHandle();
+    HPROPSHEETPAGE made = CreatePropertySheetPageW(&page->m_psp);
+    if (made == nullptr) {
+      for (HPROPSHEETPAGE handle : handles) DestroyPropertySheetPage(handle);
+      return -1;
+    }
+    handles.push_back(made);
+  }
+  m_psh.hInstance = AfxGetResourceHandle();
+  m_psh.pszCaption = caption_;
+  m_psh.nPages = static_cast<UINT>(handles.size());
+  m_psh.phpage = handles.data();
+  m_psh.dwFlags = (m_psh.dwFlags & ~(PSH_PROPSHEETPAGE | PSH_MODELESS)) | PSH_USECALLBACK | flags;
+  m_psh.pfnCallback = &CPropertySheet::SheetCallback;
+  leaving_ = nullptr;
+  CPropertySheet* outer = t_sheetBeingMade;
+  t_sheetBeingMade = this;
+  INT_PTR result = PropertySheetW(&m_psh);
+  t_sheetBeingMade = outer;
+  m_psh.phpage = nullptr;
+  m_psh.nPages = 0;
+  return result;
+}
+
 int CPropertySheet::SheetCallback(HWND sheet, UINT message, LPARAM lParam) {
-  if (message == PSCB_INITIALIZED && t_sheetBeingMade != nullptr) {
+  CPropertySheet* self = t_sheetBeingMade;
+  if (self == nullptr) return 0;
+  if (message == PSCB_PRECREATE && lParam != 0 && self->style_ != static_cast<DWORD>(-1)) {
+    DLGTEMPLATE* styles = reinterpret_cast<DLGTEMPLATE*>(lParam);
+    styles->style = self->style_;
+    styles->dwExtendedStyle = self->exStyle_;
+  } else if (message == PSCB_INITIALIZED) {
     // The sheet's messages pass the map first (its idle passes among them).
-    t_sheetBeingMade->SubclassWindow(sheet);
+    self->SubclassWindow(sheet);
   }
   return 0;
 }
 
 INT_PTR CPropertySheet::DoModal() {
-  if (pages_.empty()) return -1;
-  std::vector<HPROPSHEETPAGE> handles;
-  for (CPropertyPage* page : pages_) {
-    page->m_psp.hInstance = AfxGetResourceHandle();
-    handles.push_back(CreatePropertySheetPageW(&page->m_psp));
-  }
+  if (m_hWnd != nullptr) return -1;
   m_psh.hwndParent = QxOwnerFor(parent_, this);
-  m_psh.hInstance = AfxGetResourceHandle();
-  m_psh.pszCaption = caption_;
-  m_psh.nPages = static_cast<UINT>(handles.size());
-  m_psh.phpage = handles.data();
-  m_psh.dwFlags = (m_psh.dwFlags & ~(PSH_PROPSHEETPAGE | PSH_MODELESS)) | PSH_USECALLBACK;
-  m_psh.pfnCallback = &CPropertySheet::SheetCallback;
-  CPropertySheet* outer = t_sheetBeingMade;
-  t_sheetBeingMade = this;
+  style_ = static_cast<DWORD>(-1);
   INT_PTR result;
   {
     QxModalIdle idle(&m_hWnd);
-    result = PropertySheetW(&m_psh);
+    result = MakeSheet(0);
   }
-  t_sheetBeingMade = outer;
   m_pfnSuper = nullptr;
   Detach();
+  leaving_ = nullptr;
   // The platform answers a positive number for OK, 0 for Cancel.
   return result < 0 ? -1 : (result > 0 ? IDOK : IDCANCEL);
 }
+
+BOOL CPropertySheet::Create(CWnd* parent, DWORD style, DWORD exStyle) {
+  if (m_hWnd != nullptr) return FALSE;
+  if (parent != nullptr) parent_ = parent;
+  m_psh.hwndParent = parent_ != nullptr ? parent_->GetSafeHwnd() : nullptr;
+  style_ = style;
+  exStyle_ = exStyle;
+  INT_PTR made = MakeSheet(PSH_MODELESS);
+  if (made <= 0 || m_hWnd == nullptr) {
+    if (made > 0) ::DestroyWindow(reinterpret_cast<HWND>(made));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CPropertySheet::PostNcDestroy() { leaving_ = nullptr; }

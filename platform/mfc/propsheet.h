@@ -47,11 +47,13 @@ class CPropertySheet : public CWnd {
   explicit CPropertySheet(UINT captionId, CWnd* parent = nullptr, UINT selectPage = 0);
 
   // The pages stay the caller's. While the sheet is open the sheet is told
-  // too.
+  // too; the page's window is made when it is first shown.
   void AddPage(CPropertyPage* page);
-  // Out of range: nothing. The only page of an open sheet stays (a sheet
-  // has at least one page); an open sheet's current page is left first
-  // (for the next page, else the previous), and stays when it refuses.
+  // Out of range: nothing. An open sheet's current page is left first (for
+  // the next page, else the previous), and stays when it refuses. The only
+  // page of an open sheet leaves the page list at once but stays on screen
+  // until a page is added, since a sheet always shows one page: removing
+  // every page and adding new ones rebuilds the sheet.
   void RemovePage(int index);
   void RemovePage(CPropertyPage* page) { RemovePage(GetPageIndex(page)); }
   int GetPageCount() const { return static_cast<int>(pages_.size()); }
@@ -65,6 +67,12 @@ class CPropertySheet : public CWnd {
 
   // Runs the sheet modal; IDOK or IDCANCEL (-1 when it could not be made).
   virtual INT_PTR DoModal();
+  // A modeless sheet; style (DWORD)-1 gives a visible pop-up with a caption.
+  // With WS_CHILD it sits at the top left of `parent` without buttons of
+  // its own and Tab walks into it from the parent dialog. FALSE when it
+  // could not be made (no pages, a template missing).
+  virtual BOOL Create(CWnd* parent = nullptr, DWORD style = static_cast<DWORD>(-1), DWORD exStyle = 0);
+  void PostNcDestroy() override;
   // Idle passes of the modal sheet's loop, as a dialog's.
   virtual LRESULT OnKickIdle(WPARAM wParam, LPARAM lParam) { return FALSE; }
 
@@ -72,11 +80,18 @@ class CPropertySheet : public CWnd {
 
  private:
   void Init(CWnd* parent, UINT selectPage);
+  // The platform sheet for the pages, modal or modeless: its answer.
+  INT_PTR MakeSheet(DWORD flags);
   static int SheetCallback(HWND sheet, UINT message, LPARAM lParam);
 
   CString caption_;
   CWnd* parent_ = nullptr;
   std::vector<CPropertyPage*> pages_;
+  // The styles Create asked for; (DWORD)-1 keeps the platform's.
+  DWORD style_ = static_cast<DWORD>(-1);
+  DWORD exStyle_ = 0;
+  // The removed only page, still shown until another page comes.
+  CPropertyPage* leaving_ = nullptr;
 };
 
 INT_PTR QxFrameworkPageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);

@@ -98,6 +98,11 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
   if (message == WM_COMMAND) return OnCommand(wParam, lParam);
   if (message == WM_NOTIFY) return OnNotify(wParam, lParam, result);
   const qx::mfc::MessageEntry* e = qx::mfc::FindEntry(GetMessageMap(), message, 0, 0);
+  if (e == nullptr && message == WM_DRAWITEM && lParam != 0) {
+    // An owner-drawn control draws itself when its object can.
+    CWnd* control = FromHandlePermanent(reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem);
+    return control != nullptr && control->OnChildNotify(message, wParam, lParam, result);
+  }
   if (e == nullptr) return FALSE;
   *result = CallHandler(*e, wParam, lParam);
   return TRUE;
@@ -135,6 +140,11 @@ BOOL CWnd::DestroyWindow() {
   BOOL done = ::DestroyWindow(window);
   if (m_hWnd == window) Detach();
   return done;
+}
+
+int CWnd::ReleaseDC(CDC* dc) {
+  if (dc == nullptr) return 0;
+  return ::ReleaseDC(m_hWnd, dc->Detach());
 }
 
 CWnd* CWnd::SetFocus() { return FromHandlePermanent(::SetFocus(m_hWnd)); }

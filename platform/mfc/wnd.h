@@ -4,7 +4,14 @@
 #pragma once
 
 #include "platform/mfc/cmdtarget.h"
+#include "platform/mfc/gdi.h"
+#include "platform/mfc/menu.h"
 #include "platform/mfc/string.h"
+
+#ifndef ICON_BIG
+#define ICON_SMALL 0
+#define ICON_BIG 1
+#endif
 
 class CWnd : public CCmdTarget {
   DECLARE_DYNAMIC(CWnd)
@@ -40,6 +47,9 @@ class CWnd : public CCmdTarget {
   virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
   virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // A message the parent got about this control (WM_DRAWITEM) when the
+  // parent's map did not take it; TRUE with `result` when handled here.
+  virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) { return FALSE; }
   virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
   // After the window is gone; the object may delete itself here.
@@ -71,6 +81,18 @@ class CWnd : public CCmdTarget {
   void GetClientRect(LPRECT rect) const { ::GetClientRect(m_hWnd, rect); }
   void GetWindowRect(LPRECT rect) const { ::GetWindowRect(m_hWnd, rect); }
   HWND GetParentHwnd() const { return ::GetParent(m_hWnd); }
+  void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
+  // The window's menus as temporary objects (null when it has none).
+  CMenu* GetSystemMenu(BOOL revert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, revert)); }
+  CMenu* GetMenu() const { return CMenu::FromHandle(::GetMenu(m_hWnd)); }
+  BOOL SetMenu(CMenu* menu) { return ::SetMenu(m_hWnd, menu != nullptr ? menu->GetSafeHmenu() : nullptr); }
+  void DrawMenuBar() { ::DrawMenuBar(m_hWnd); }
+  HICON SetIcon(HICON icon, BOOL big) {
+    return reinterpret_cast<HICON>(SendMessage(WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
+  }
+  // The client area's DC (a temporary object); give it back with ReleaseDC.
+  CDC* GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }
+  int ReleaseDC(CDC* dc);
 
   HWND m_hWnd = nullptr;
 

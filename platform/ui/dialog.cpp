@@ -532,17 +532,30 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+namespace {
+
+// A modeless top-level dialog is open from its creation on: automation
+// finds it by its template id as it finds modal ones.
+HWND NoteModeless(HWND dialog) {
+  if (dialog && !(GetWindowLongW(dialog, GWL_STYLE) & WS_CHILD))
+    if (auto info = qx::ui::Info(dialog)) qx::ui::NoteShown(info);
+  return dialog;
+}
+
+}  // namespace
+
 HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,
                                 DLGPROC proc, LPARAM param) {
   qx::resource::DialogTemplate parsed;
   if (!ParseIndirectTemplate(dialogTemplate, parsed)) return nullptr;
-  return CreateFromTemplate(parsed, instance, owner, proc, param, 0);
+  return NoteModeless(CreateFromTemplate(parsed, instance, owner, proc, param, 0));
 }
 
 HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND owner, DLGPROC proc, LPARAM param) {
   qx::resource::DialogTemplate parsed;
   if (!qx::resource::LoadDialogTemplate(instance, name, parsed)) return nullptr;
-  return CreateFromTemplate(parsed, instance, owner, proc, param, IS_INTRESOURCE(name) ? LOWORD(name) : 0);
+  return NoteModeless(
+      CreateFromTemplate(parsed, instance, owner, proc, param, IS_INTRESOURCE(name) ? LOWORD(name) : 0));
 }
 
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialogTemplate, HWND owner,

@@ -69,8 +69,12 @@ void ShowPage(HWND sheet, SheetData& data, int index) {
   if (data.tabs) SendMessageW(data.tabs, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
   NotifyPage(sheet, page, PSN_SETACTIVE);
   ShowWindow(page, SW_SHOW);
+  // A sheet inside a dialog leaves the focus where the person put it
+  // outside the sheet (the dialog's list whose selection changed the pages).
+  HWND focus = GetFocus();
+  const bool elsewhere = (GetWindowLongW(sheet, GWL_STYLE) & WS_CHILD) && focus && focus != sheet && !IsChild(sheet, focus);
   HWND first = GetNextDlgTabItem(page, nullptr, FALSE);
-  if (first && GetWindowThreadProcessId(sheet, nullptr) == GetCurrentThreadId()) SetFocus(first);
+  if (first && !elsewhere && GetWindowThreadProcessId(sheet, nullptr) == GetCurrentThreadId()) SetFocus(first);
 }
 
 // The page being left may refuse (PSN_KILLACTIVE answers non-zero).

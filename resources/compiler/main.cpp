@@ -1,10 +1,12 @@
 // qxrc: compiles a resource script into a resource-only PE module.
 //
-//   qxrc [-I folder]... [--machine arm|x86] [--depfile file] [--source] script output
+//   qxrc [-I folder]... [--machine arm|x86] [--depfile file] [--source | --image name] script output
 //
 // The depfile lists every file the script read, for the build to know when
 // to compile again. With --source the output is a C++ source holding the
-// module, which a program links to have it as its own resources.
+// module, which a program links to have it as its own resources; with
+// --image name it holds the module as the array `name` (and `name`Size)
+// that a library reads itself.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,7 +19,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: qxrc [-I folder]... [--machine arm|x86] [--depfile file] [--source] script output\n");
+               "usage: qxrc [-I folder]... [--machine arm|x86] [--depfile file] [--source | --image name] script output\n");
   return 2;
 }
 
@@ -38,20 +40,39 @@ std::string DepName(const std::string& path) {
   return escaped;
 }
 
-// The module as a C++ source that registers it as the program's own
-// resources before main.
-std::string ProgramSource(const std::vector<BYTE>& image, const std::string& script) {
-  std::string text = "// Written by qxrc from " + script +
-                     ": the program's own resources.\n"
-                     "#include \"platform/loader/loader.h\"\n\nnamespace {\n\n"
-                     "alignas(4) const BYTE kProgramResources[] = {";
+// The image's bytes as the body of a C++ array.
+std::string ImageBytes(const std::vector<BYTE>& image) {
+  std::string text;
   for (size_t i = 0; i < image.size(); ++i) {
     if (i % 20 == 0) text += "\n    ";
     text += std::to_string(image[i]) + ",";
   }
-  text += "\n};\n\n[[maybe_unused]] const bool kRegistered = qx::loader::UseProgramResources(kProgramResources, sizeof kProgramResources);\n\n"
-          "}  // namespace\n";
   return text;
+}
+
+// The module as a C++ source that registers it as the program's own
+// resources before main.
+std::string ProgramSource(const std::vector<BYTE>& image, const std::string& script) {
+  return "// Written by qxrc from " + script +
+         ": the program's own resources.\n"
+         "#include \"platform/loader/loader.h\"\n\nnamespace {\n\n"
+         "alignas(4) const BYTE kProgramResources[] = {" +
+         ImageBytes(image) +
+         "\n};\n\n[[maybe_unused]] const bool kRegistered = qx::loader::UseProgramResources(kProgramResources, "
+         "sizeof kProgramResources);\n\n"
+         "}  // namespace\n";
+}
+
+// The module as a C++ source defining `name` (its bytes) and `name`Size,
+// for a library that reads its own resources without taking the
+// program's place.
+std::string ImageSource(const std::vector<BYTE>& image, const std::string& script, const std::string& name) {
+  return "// Written by qxrc from " + script +
+         ": a resource image its library reads itself.\n"
+         "#include <cstddef>\n\n#include \"platform/core/wintypes.h\"\n\n"
+         "extern const BYTE " + name + "[];\nextern const size_t " + name + "Size;\n\n"
+         "alignas(4) const BYTE " + name + "[] = {" + ImageBytes(image) + "\n};\n"
+         "const size_t " + name + "Size = sizeof " + name + ";\n";
 }
 
 }  // namespace
@@ -61,6 +82,7 @@ int main(int argc, char** argv) {
   WORD machine = qx::resource::kMachineArm;
   std::string depfile, script, module;
   bool source = false;
+  std::string imageName;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-I" && i + 1 < argc) {
@@ -72,6 +94,9 @@ int main(int argc, char** argv) {
       else return Usage();
     } else if (arg == "--source") {
       source = true;
+    } else if (arg == "--image" && i + 1 < argc) {
+      source = true;
+      imageName = argv[++i];
     } else if (arg == "--depfile" && i + 1 < argc) {
       depfile = argv[++i];
     } else if (script.empty()) {
@@ -103,7 +128,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", script.c_str(), error.c_str());
     return 1;
   }
-  const std::string program = source ? ProgramSource(image, script) : std::string();
+  const std::string program = !source              ? std::string()
+                              : imageName.empty() ? ProgramSource(image, script)
+                                                  : ImageSource(image, script, imageName);
   if (source ? !WriteAll(module, program.data(), program.size()) : !WriteAll(module, image.data(), image.size())) {
     std::fprintf(stderr, "qxrc: cannot write %s\n", module.c_str());
     return 1;

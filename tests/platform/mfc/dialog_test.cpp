@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/mfc/app.h"
+#include "platform/mfc/message.h"
 #include "platform/ui/automation.h"
 #include "tests/platform/mfc/exchange_dialog.h"
 #include "tests/support/device_test.h"
@@ -175,6 +176,17 @@ TEST_F(MfcDialogTest, FormatMessageFromTheStringTable) {
   CString text;
   text.FormatMessage(300u, u"alpha", u"beta", 3);
   EXPECT_EQ(u"alpha and beta both start session 3.", text.Str());
+}
+
+TEST_F(MfcDialogTest, TheFrameworksTextsComeFromItsOwnStringTable) {
+  // Every number has its text, whatever the program's own resources hold.
+  for (UINT id = qx::mfc::kTextUnknownError; id <= qx::mfc::kTextLast; ++id) {
+    EXPECT_FALSE(qx::mfc::FrameworkText(id).empty()) << id;
+  }
+  EXPECT_EQ(u"Please enter a whole number from %1 to %2.", qx::mfc::FrameworkText(qx::mfc::kTextIntegerRange));
+  EXPECT_EQ(u"", qx::mfc::FrameworkText(qx::mfc::kTextLast + 1));
+  CString own;
+  EXPECT_FALSE(own.LoadString(qx::mfc::kTextIntegerRange));  // not the program's
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The framework's test program: an application object that opens the
 // exchange dialog and then, with /sheet, a property sheet of two pages, as
-// a person would see them on any display. It prints what came back and
-// ends with the dialog's result as its exit code.
+// a person would see them on any display; /hosts opens the host-list
+// dialog with its child sheet instead. It prints what came back and ends
+// with the first dialog's result as its exit code.
 #include <cstdio>
 
 #include "platform/mfc/afx.h"
 #include "tests/platform/mfc/exchange_dialog.h"
+#include "tests/platform/mfc/hosts_dialog.h"
 
 namespace {
 
@@ -16,22 +18,14 @@ class ShowSheetInfo : public CCommandLineInfo {
       sheet = true;
       return;
     }
+    if (flag && CString(param).CompareNoCase(u"hosts") == 0) {
+      hosts = true;
+      return;
+    }
     CCommandLineInfo::ParseParam(param, flag, last);
   }
   bool sheet = false;
-};
-
-class NumberPage : public CPropertyPage {
- public:
-  NumberPage(UINT templateId, int control) : CPropertyPage(templateId), control_(control) {}
-  void DoDataExchange(CDataExchange* dx) override {
-    DDX_Text(dx, control_, value);
-    DDV_MinMaxInt(dx, value, 1, 10);
-  }
-  int value = 3;
-
- private:
-  int control_;
+  bool hosts = false;
 };
 
 class DemoApp : public CWinApp {
@@ -41,11 +35,19 @@ class DemoApp : public CWinApp {
     SetRegistryKey(u"Quorvane");
     ShowSheetInfo info;
     ParseCommandLine(info);
+    if (info.hosts) {
+      qx::test::HostsDialog hosts;
+      result_ = static_cast<int>(hosts.DoModal());
+      std::printf("hosts %d host=%d terminal=%d web=%d\n", result_, hosts.hostPage.value, hosts.terminalPage.value,
+                  hosts.webPage.value);
+      std::fflush(stdout);
+      return FALSE;
+    }
     qx::test::ExchangeDialog dialog;
     result_ = static_cast<int>(dialog.DoModal());
     std::printf("dialog %d name=%s count=%d\n", result_, CStringA(dialog.name).GetString(), dialog.count);
     if (info.sheet) {
-      NumberPage host(210, 1101), terminal(211, 1102);
+      qx::test::NumberFieldPage host(210, qx::test::kHostField), terminal(211, qx::test::kTerminalField);
       CPropertySheet sheet(u"Options");
       sheet.AddPage(&host);
       sheet.AddPage(&terminal);

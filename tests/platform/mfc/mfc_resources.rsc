@@ -36,3 +36,41 @@ dialog 211 {
   font 8 "Tahoma"
   control 1102 "Edit" "" 8 8 100 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
 }
+
+dialog 220 {
+  position 0 0 270 130
+  caption "Hosts"
+  font 8 "Tahoma"
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  control 1000 "ListBox" "" 4 4 60 96 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LBS_NOTIFY
+  control 1087 "Button" "Up" 4 104 20 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1026 "Static" "" 70 4 196 96 style WS_CHILD
+  control 1 "Button" "OK" 156 110 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 212 110 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+}
+
+dialog 212 {
+  position 0 0 160 80
+  caption "Web"
+  font 8 "Tahoma"
+  control 1103 "Edit" "" 8 8 140 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+}
+
+// The faces of a bitmap button, and a menu.
+bitmap 400 "arrow_up.bmp"
+bitmap 401 "arrow_down.bmp"
+
+menu 410 {
+  popup "&File" {
+    item 57600 "&New"
+    separator
+    item 57665 "E&xit"
+  }
+}
+
+dialog 230 {
+  position 0 0 200 100
+  caption "Inserts"
+  font 8 "Tahoma"
+  control 1143 "SysListView32" "" 4 4 192 80 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS
+}

@@ -1,0 +1,31 @@
+// The framework's own texts: messages of file and archive failures and
+// of failed data exchange checks. "%1" stands for the file name, or for
+// the limit of a check ("%2" its upper one). Numbers as in message.h.
+
+language 0x0409
+
+strings {
+  0xF000 "An unexpected error occurred."  // kTextUnknownError
+  0xF001 "The file %1 could not be used."  // kTextFileGeneric
+  0xF002 "The file %1 was not found."  // kTextFileNotFound
+  0xF003 "The path of %1 is not valid."  // kTextFileBadPath
+  0xF004 "Too many files are open to open %1."  // kTextFileTooManyOpen
+  0xF005 "Access to %1 was denied."  // kTextFileAccessDenied
+  0xF006 "The file handle of %1 is not valid."  // kTextFileInvalid
+  0xF007 "Moving within %1 failed."  // kTextFileBadSeek
+  0xF008 "A device error occurred on %1."  // kTextFileHardIo
+  0xF009 "%1 is in use by another program."  // kTextFileSharing
+  0xF00A "The disk is full; %1 could not be written."  // kTextFileDiskFull
+  0xF00B "The end of %1 was reached unexpectedly."  // kTextFileEndOfFile
+  0xF00C "The file %1 could not be read or written."  // kTextArchiveGeneric
+  0xF00D "%1 was opened for reading and cannot be written."  // kTextArchiveReadOnly
+  0xF00E "%1 ends before the data it should hold."  // kTextArchiveEndOfFile
+  0xF00F "%1 was opened for writing and cannot be read."  // kTextArchiveWriteOnly
+  0xF010 "%1 is not in the expected format."  // kTextArchiveBadIndex
+  0xF011 "%1 holds an object of an unexpected kind."  // kTextArchiveBadClass
+  0xF012 "%1 was written by another version of the program."  // kTextArchiveBadSchema
+  0xF013 "Please enter a whole number."  // kTextEnterInteger
+  0xF014 "Please enter a whole number of 0 or more."  // kTextEnterUnsigned
+  0xF015 "Please enter a whole number from %1 to %2."  // kTextIntegerRange
+  0xF016 "Please enter no more than %1 characters."  // kTextMaxChars
+}
