@@ -117,13 +117,13 @@ void CScreenView::SetCursorType(int type, BOOL keepDrawn) {
     m_statusIcons.SetIndicatorState(CStatusIcons::kModifierIndicator, indicators.modifier);
   const bool web = Active_session_is(EMULATION_WEB);
   const bool keyboardMode = (web ? settings.keyboardModeIndicatorWeb : settings.keyboardModeIndicator) &&
-                            !Diagnostics_screen_shown();
+                            !Diagnostics_mode_on();
   m_statusIcons.SetIndicatorState(CStatusIcons::kKeyboardModeIndicator,
                                   keyboardMode ? indicators.keyboardMode : -1);
 }
 
 void CScreenView::DrawCursor() {
-  if (Active_session_is(EMULATION_WEB) && !Diagnostics_screen_shown()) return;
+  if (Active_session_is(EMULATION_WEB) && !Diagnostics_mode_on()) return;
   if (!m_hWnd) return;
   SelectReformattedPlanes();
   RECT cell;
@@ -488,7 +488,7 @@ void CScreenView::SetMessageText(const WCHAR* text) {
     m_pMessageScripting = nullptr;
   }
   InvalidateMessageBox();
-  if (Active_session_is(EMULATION_WEB) && !Diagnostics_screen_shown())
+  if (Active_session_is(EMULATION_WEB) && !Diagnostics_mode_on())
     WebConnectionShowMessage(g_nActiveSession, m_pszMessageText, 1);
 }
 

@@ -242,6 +242,7 @@ class CSablirox {
   HBITMAP SplashBitmap() const { return m_hSplashBitmap; }
   BOOL IsForeground() const { return m_bForeground; }
   BOOL HidTaskbar() const { return m_bHidTaskbar; }
+  void SetHidTaskbar(BOOL hid) { m_bHidTaskbar = hid; }
   BOOL LockedTaskbar() const { return m_bLockedTaskbar; }
   BOOL LeaveTaskbarAlone() const { return m_bLeaveTaskbarAlone; }
   BOOL& PageFullScreenRequest() { return m_bPageFullScreenRequest; }
@@ -395,6 +396,9 @@ inline int Session_of_command(WORD command) { return command - kCmdSessionFirst;
 
 // The running client's object, or none.
 CSablirox* Get_app();
+// A window of the main window's menu-bar class on `parent` holding `menu`
+// (none: an empty bar); null when it cannot be made.
+HWND Create_menu_bar_window(HINSTANCE instance, HWND parent, HMENU menu);
 
 // The session entries of the options menu (41000 + session), counted in
 // g_nSessionMenuItems, with the separator above them.

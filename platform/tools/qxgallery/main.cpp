@@ -8,7 +8,8 @@
 #include "platform/tools/qxgallery/gallery.h"
 
 int main(int argc, char** argv) {
-  // A desktop program: the mouse hovers (tooltips) as on the desktop.
+  // A desktop program: framed windows, a menu bar, and a mouse that hovers
+  // (tooltips show where it rests).
   qx::platform::UseDesktopWorld();
   // The machine's fonts draw the text; without them the built-in faces
   // show every character as its outline.

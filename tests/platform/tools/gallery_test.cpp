@@ -2,6 +2,7 @@
 // desktop size against the golden one (QX_UPDATE_GOLDEN=1 takes it again:
 // see tests/fixtures/gallery/README.md).
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/gdi/gdi_draw.h"
 #include "platform/tools/qxgallery/gallery.h"
 #include "tests/platform/ui/ui_test.h"
+#include "tests/support/desktop_test.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ using namespace qx::gallery;
 // (QX_UPDATE_GOLDEN takes it again; QX_SNAPSHOT_DIR keeps it as NAME.png).
 void ExpectGolden(HWND window, const std::string& name) {
   qx::gdi::Image shown;
-  ASSERT_TRUE(qx::gdi::CaptureWindow(window, shown));
+  ASSERT_TRUE(qx::gdi::CaptureWholeWindow(window, shown));
   const std::string golden = QX_SOURCE_DIR "/tests/fixtures/gallery/" + name + "_1024x768.png";
   if (std::getenv("QX_UPDATE_GOLDEN")) {
     ASSERT_TRUE(qx::gdi::WritePng(shown, golden));
@@ -35,6 +37,8 @@ class GalleryTest : public qx::test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    // As the program runs it: a desktop program, its window framed.
+    desktop_ = std::make_unique<qx::test::DesktopWorld>();
     qx::display::Use(qx::display::MakeHeadless(1024, 768));
     gallery_ = OpenGallery();
     ASSERT_NE(gallery_, nullptr);
@@ -43,6 +47,7 @@ class GalleryTest : public qx::test::UiTest {
   }
   void TearDown() override {
     if (IsWindow(gallery_)) DestroyWindow(gallery_);
+    desktop_.reset();
     UiTest::TearDown();
   }
   void Pump() { HandleWaiting(gallery_); }
@@ -51,6 +56,7 @@ class GalleryTest : public qx::test::UiTest {
   }
   std::u16string Status() { return qx::ui::ControlText(gallery_, kStatus); }
   int Focused() { return GetFocus() ? GetDlgCtrlID(GetFocus()) : 0; }
+  std::unique_ptr<qx::test::DesktopWorld> desktop_;
   HWND gallery_ = nullptr;
 };
 
