@@ -7,7 +7,6 @@
 #include <string>
 #include <thread>
 
-#include "platform/core/world.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/tools/qxgallery/gallery.h"
 #include "tests/support/desktop_test.h"
@@ -191,8 +190,6 @@ class CommonControlsOnSdl : public GalleryOnSdl {
   void SetUp() override {
     GalleryOnSdl::SetUp();
     if (IsSkipped()) return;
-    // As the desktop tools are: the mouse hovers.
-    qx::platform::UseDesktopWorld();
     common_ = OpenCommonControls(gallery_);
     ASSERT_NE(common_, nullptr);
     Pump();
@@ -206,10 +203,6 @@ class CommonControlsOnSdl : public GalleryOnSdl {
   void ClickOn(HWND control, int x, int y) {
     const POINT point = At(control, x, y);
     x_->Click(shown_, point.x, point.y);
-  }
-  void TearDown() override {
-    GalleryOnSdl::TearDown();
-    qx::platform::UseDeviceWorld();
   }
   std::u16string CommonStatus(int part = 0) { return qx::ui::StatusPaneText(GetDlgItem(common_, kCommonStatus), part); }
   HWND common_ = nullptr;
