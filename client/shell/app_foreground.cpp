@@ -72,6 +72,13 @@ void Restore_key_repeat() {
 
 bool Key_down(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 
+// The input panel as the system reports it; off when it cannot say.
+bool Input_panel_on() {
+  SIPINFO info{};
+  info.cbSize = sizeof info;
+  return SystemParametersInfoW(SPI_GETSIPINFO, sizeof info, &info, 0) && (info.fdwFlags & SIPF_ON);
+}
+
 }  // namespace
 
 void AppBecomesForeground(CSablirox& app) {
@@ -334,7 +341,7 @@ void CSablirox::UpdateSipButton() {
   else if (MenuBarVisible()) show = true;
   else if (m_bKeyboardShown) show = false;
   else if (mode == 2) show = true;
-  else show = Is_web_session(g_nActiveSession) && IsSIPVisible();
+  else show = Is_web_session(g_nActiveSession) && Input_panel_on();
   SHFullScreen(m_hMainWnd, show ? SHFS_SHOWSIPBUTTON : SHFS_HIDESIPBUTTON);
 }
 

@@ -35,8 +35,11 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual const char* Name() const = 0;
-  // The device screen in pixels.
+  // The device screen in pixels, as turned now.
   virtual SIZE ScreenSize() const = 0;
+  // The screen was turned to `degrees` (0, 90, 180 or 270) from its natural
+  // orientation: at 90 and 270 its width and height are swapped.
+  virtual void Turn(int degrees) {}
   // A top-level window was created or changed place, size or visibility
   // (rect in screen coordinates).
   virtual void WindowChanged(HWND window, const RECT& rect, bool visible) = 0;

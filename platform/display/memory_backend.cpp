@@ -13,6 +13,22 @@ constexpr int kMaxSide = 8192;
 
 }  // namespace
 
+SIZE MemoryBackend::ScreenSize() const {
+  const int degrees = turned_;
+  return degrees == 90 || degrees == 270 ? SIZE{size_.cy, size_.cx} : size_;
+}
+
+void MemoryBackend::Turn(int degrees) {
+  if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270) return;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (turned_ == degrees) return;
+    turned_ = degrees;
+    ++version_;
+  }
+  Changed(nullptr, false);
+}
+
 void MemoryBackend::WindowChanged(HWND window, const RECT& rect, bool visible) {
   bool closeNow = false;
   {

@@ -3,6 +3,7 @@
 // back-end is only this; the others show the memory to a person.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -14,7 +15,8 @@ class MemoryBackend : public Backend {
  public:
   explicit MemoryBackend(SIZE screen) : size_(screen) {}
 
-  SIZE ScreenSize() const override { return size_; }
+  SIZE ScreenSize() const override;
+  void Turn(int degrees) override;
   void WindowChanged(HWND window, const RECT& rect, bool visible) override;
   void WindowDestroyed(HWND window) override;
   void Present(HWND window, const RECT& area) override;
@@ -44,7 +46,8 @@ class MemoryBackend : public Backend {
     uint64_t order = 0;  // when it was first seen
     Surface surface;
   };
-  const SIZE size_;
+  const SIZE size_;  // in the screen's natural orientation
+  std::atomic<int> turned_{0};
   std::mutex lock_;
   std::map<HWND, Entry> windows_;
   uint64_t version_ = 0;

@@ -251,6 +251,7 @@ class Sdl : public MemoryBackend {
   void Render() {
     const uint64_t version = Version();
     UpdateTitle();
+    FollowTurn();
     Compose(frame_);
     if (SDL_Surface* target = SDL_GetWindowSurface(window_)) {
       SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
@@ -269,6 +270,21 @@ class Sdl : public MemoryBackend {
     std::lock_guard<std::mutex> hold(lock_);
     shownVersion_ = std::max(shownVersion_, version);
     shownChanged_.notify_all();
+  }
+
+  // A turned screen turns the window with it: width and height swap, each
+  // at the scale the person left it, so the picture stays upright.
+  void FollowTurn() {
+    const SIZE screen = ScreenSize();
+    if (screen.cx == frame_.width && screen.cy == frame_.height) return;
+    const bool swapped = screen.cx == frame_.height && screen.cy == frame_.width;
+    frame_.width = screen.cx;
+    frame_.height = screen.cy;
+    frame_.pixels.assign(static_cast<size_t>(frame_.width) * static_cast<size_t>(frame_.height), 0);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    if (swapped && width > 0 && height > 0) SDL_SetWindowSize(window_, height, width);
+    else SDL_SetWindowSize(window_, screen.cx * options_.scale, screen.cy * options_.scale);
   }
 
   // Written whole, then renamed over the old one, so a reader never sees

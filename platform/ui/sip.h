@@ -4,7 +4,9 @@
 // Its taps reach the focused window of the program in front as characters
 // (qx::window::InjectCharacter) and keys (keybd_event). The core library
 // module (platform/coredll) exports the six functions below under their
-// plain names; showing, hiding and moving the panel post WM_SETTINGCHANGE
+// plain names; SystemParametersInfo answers SPI_GETSIPINFO and
+// SPI_SETSIPINFO (uiParam unused) as SipGetInfo and SipSetInfo do;
+// showing, hiding and moving the panel post WM_SETTINGCHANGE
 // (224 settings changed, 226 moved) to every top-level window of the
 // process.
 #pragma once
@@ -16,6 +18,7 @@
 #define SIP_STATUS_UNAVAILABLE 0
 #define SIP_STATUS_AVAILABLE 1
 #define SPI_SETSIPINFO 224
+#define SPI_GETSIPINFO 225
 #define SPI_SIPMOVE 226
 
 struct SIPINFO {

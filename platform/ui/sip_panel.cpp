@@ -71,7 +71,11 @@ RECT Default_rect() {
 }
 
 RECT Rect_locked(Panel& p) {
-  if (!p.placed) {
+  // A turned screen may leave the panel outside it: it goes back to its
+  // default place there.
+  const RECT& r = p.rect;
+  if (!p.placed || r.left < 0 || r.top < 0 || r.right > GetSystemMetrics(SM_CXSCREEN) ||
+      r.bottom > GetSystemMetrics(SM_CYSCREEN)) {
     p.rect = Default_rect();
     p.placed = true;
   }
@@ -158,8 +162,24 @@ void Paint(HWND window) {
   EndPaint(window, &paint);
 }
 
+void Keep_on_screen(HWND window) {
+  RECT now, rect;
+  GetWindowRect(window, &now);
+  {
+    std::lock_guard<std::mutex> hold(P().lock);
+    rect = Rect_locked(P());
+  }
+  if (EqualRect(&now, &rect)) return;
+  SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+               SWP_NOACTIVATE | SWP_NOZORDER);
+  Tell_windows(SPI_SIPMOVE);
+}
+
 LRESULT CALLBACK Panel_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_SETTINGCHANGE:
+      if (wParam == SPI_SETWORKAREA) Keep_on_screen(window);
+      return 0;
     case WM_MOUSEACTIVATE:
       return MA_NOACTIVATE;
     case WM_LBUTTONDOWN:
@@ -365,3 +385,18 @@ void ResetSipForTest() {
 }
 
 }  // namespace qx::ui
+
+namespace {
+// The panel's state is a system parameter too (SPI_GETSIPINFO,
+// SPI_SETSIPINFO), as programs that never load the core library ask it.
+BOOL SipParameter(UINT action, UINT, PVOID pvParam, UINT) {
+  switch (action) {
+    case SPI_GETSIPINFO: return qx::ui::SipGetInfo(static_cast<SIPINFO*>(pvParam));
+    case SPI_SETSIPINFO: return qx::ui::SipSetInfo(static_cast<SIPINFO*>(pvParam));
+    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+  }
+}
+struct SipParameterInstaller {
+  SipParameterInstaller() { qx::window::SetSystemParameterHandler(&SipParameter); }
+} g_sipParameterInstaller;
+}  // namespace

@@ -208,6 +208,10 @@ std::shared_ptr<Queue> QueueOfThread(DWORD thread);
 RECT ScreenRect();
 HWND WindowAtLocked(POINT screen);  // the visible, enabled window there
 RECT WorkArea();
+// After the screen turned from `before`: a work area of its own keeps its
+// distance from each edge, and every top-level window is told
+// (WM_SETTINGCHANGE, SPI_SETWORKAREA). Called without the lock.
+void FollowTurnedScreen(SIZE before);
 // Wakes waiters after a change made under the lock (call after unlocking).
 void Wake();
 

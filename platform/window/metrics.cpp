@@ -11,6 +11,10 @@ constexpr UINT kDefaultSmoothingContrast = 1400;
 std::atomic<UINT> g_smoothingContrast{kDefaultSmoothingContrast};
 std::atomic<bool> g_refuseSmoothingContrast{false};
 
+void TellWorkAreaChanged(const std::vector<HWND>& windows) {
+  for (HWND window : windows) SendNotifyMessageW(window, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+}
+
 }  // namespace
 
 void RefuseFontSmoothingContrast(bool refuse) {
@@ -21,6 +25,24 @@ void RefuseFontSmoothingContrast(bool refuse) {
 void SetSystemParameterHandler(SystemParameterHandler handler) {
   Lock hold = TakeLock();
   S().parameterHandler = handler;
+}
+
+void FollowTurnedScreen(SIZE before) {
+  std::vector<HWND> tell;
+  {
+    Lock hold = TakeLock();
+    State& s = S();
+    if (s.workAreaSet) {
+      const RECT screen = ScreenRect();
+      const RECT& old = s.workArea;
+      RECT turned{old.left, old.top, screen.right - (before.cx - old.right), screen.bottom - (before.cy - old.bottom)};
+      // Edges that no longer fit leave the whole screen to work in.
+      if (turned.right <= turned.left || turned.bottom <= turned.top) s.workAreaSet = false;
+      else s.workArea = turned;
+    }
+    tell = Lookup(s.desktop)->children;
+  }
+  TellWorkAreaChanged(tell);
 }
 
 }  // namespace qx::window
@@ -119,6 +141,6 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni
         return FALSE;
     }
   }
-  for (HWND window : tell) SendNotifyMessageW(window, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0);
+  TellWorkAreaChanged(tell);
   return TRUE;
 }

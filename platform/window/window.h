@@ -1104,10 +1104,12 @@ struct DEVMODEW {
 };
 using LPDEVMODEW = DEVMODEW*;
 // DM_DISPLAYORIENTATION with CDS_TEST answers the current orientation;
-// without it asks for one. The screen is never turned here: DMDO_0 is
-// taken, any other orientation is refused with DISP_CHANGE_BADMODE unless
-// the test control allows turning. DM_ORIENTATION is taken and kept. No
-// device name and no other field is supported (DISP_CHANGE_BADPARAM).
+// without it turns the screen: at DMDO_90 and DMDO_270 its width and
+// height (GetSystemMetrics, the display back-end) are swapped; a work area
+// of its own keeps its distance from each edge; every top-level window is
+// told (WM_SETTINGCHANGE, SPI_SETWORKAREA). DM_ORIENTATION is taken and
+// kept. No device name and no other field is supported
+// (DISP_CHANGE_BADPARAM); a refused request changes nothing.
 LONG ChangeDisplaySettingsExW(LPCWSTR device, LPDEVMODEW mode, HWND window, DWORD flags, LPVOID parameter);
 #define ChangeDisplaySettingsEx ChangeDisplaySettingsExW
 
@@ -1185,7 +1187,7 @@ void InvalidateFrame(HWND window);
 void SetSystemClassProvider(void (*provider)());
 
 // Actions of SystemParametersInfo this module does not know go to the
-// handler (the devices module adds the input panel's).
+// handler (the ui module adds the input panel's).
 using SystemParameterHandler = BOOL (*)(UINT action, UINT uiParam, PVOID pvParam, UINT winIni);
 void SetSystemParameterHandler(SystemParameterHandler handler);
 
@@ -1238,8 +1240,9 @@ bool MessageCameFromAnotherProcess();
 void ResetForTest();
 
 // Test control of the display settings: whether orientations other than
-// DMDO_0 are taken; the requests made (not the queries) since the last
-// call; both back to their start and the orientation to DMDO_0.
+// DMDO_0 are taken (DISP_CHANGE_BADMODE when not; taken at the start); the
+// requests made (not the queries) since the last call; all back to their
+// start and the screen turned back to DMDO_0.
 void AllowDisplayTurning(bool allow);
 std::vector<DEVMODEW> TakeDisplaySettingsRequests();
 void ResetDisplaySettingsForTest();

@@ -1,6 +1,7 @@
 // The on-screen keyboard of the program on the sdl display under Xvfb,
 // opened from the Options menu's Emulation Keyboard and tapped with the
-// desktop's mouse (XTest): the letters reach a program behind telnetd.
+// desktop's mouse (XTest): the letters reach a program behind telnetd, and
+// the device keyboard's Turn key turns the screen.
 #include <gtest/gtest.h>
 
 #include "platform/gdi/gdi_draw.h"
@@ -11,6 +12,7 @@ namespace {
 
 using qx::test::ClientOnSdl;
 using qx::test::kKeyRecorder;
+using qx::test::Make_client_device_files;
 using qx::test::ReadWholeFile;
 using qx::test::WaitFor;
 
@@ -31,6 +33,34 @@ class KeyboardOnSdl : public ClientOnSdl {
     }
     return -1;
   }
+  // The shipped keyboard file the program shows, read as the program reads
+  // it. (This process shares the device, and so the program's windows.)
+  void Read_keyboards(const char16_t* path) {
+    qx::fs::SetDeviceRoot(folder_ + "/device");
+    const char* status = "";
+    ASSERT_EQ(Read_kbb_file(path, &file_, nullptr, &status), 1) << status;
+  }
+  // Where a key of the keyboard lies on the 480-pixel-wide screen.
+  RECT Key_rect(int keyboard, const char* label) {
+    KbbKey key;
+    for (int i = 0; Kbb_key(file_, keyboard, i, &key); ++i)
+      if (std::string(key.label) == label) return Kbb_key_rect(key, true);
+    ADD_FAILURE() << "no key " << label;
+    return RECT{};
+  }
+  // Options, Emulation Keyboard; the keyboard's top once it shows `key`.
+  int Open_keyboard(int keyboard, const char* key) {
+    EXPECT_TRUE(WaitFor([&] {
+      HWND window = FindWindowW(u"Sablirox", u"Sablirox");
+      return window && PostMessageW(window, WM_COMMAND, 40136, 0);
+    }));
+    int top = -1;
+    EXPECT_TRUE(WaitFor([&] { return (top = Keyboard_top(Key_rect(keyboard, key))) >= 0; }))
+        << "no keyboard on the screen";
+    return top;
+  }
+
+  KbbFile file_;
 };
 
 TEST_F(KeyboardOnSdl, TheEmulationKeyboardIsTappedWithTheMouse) {
@@ -39,42 +69,54 @@ TEST_F(KeyboardOnSdl, TheEmulationKeyboardIsTappedWithTheMouse) {
   Start_client("VT220");
   if (HasFatalFailure() || IsSkipped()) return;
   ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << ReadWholeFile(log_).substr(0, 4000);
-  // The shipped keyboard the program shows, read as the program reads it.
-  // (This process shares the device, and so the program's windows.)
-  qx::fs::SetDeviceRoot(folder_ + "/device");
-  KbbFile file;
-  const char* status = "";
-  ASSERT_EQ(Read_kbb_file(u"\\Program Files\\Sablirox\\EmVT.KBB", &file, nullptr, &status), 1) << status;
-  const int unshifted = Kbb_find_keyboard(file, "UNSHIFTED");
+  ASSERT_NO_FATAL_FAILURE(Read_keyboards(u"\\Program Files\\Sablirox\\EmVT.KBB"));
+  const int unshifted = Kbb_find_keyboard(file_, "UNSHIFTED");
   ASSERT_GE(unshifted, 0);
-  auto key_rect = [&](int keyboard, const char* label) {
-    KbbKey key;
-    for (int i = 0; Kbb_key(file, keyboard, i, &key); ++i)
-      if (std::string(key.label) == label) return Kbb_key_rect(key, true);  // 480 pixels wide
-    ADD_FAILURE() << "no key " << label;
-    return RECT{};
-  };
-  // Options, Emulation Keyboard.
-  ASSERT_TRUE(WaitFor([&] {
-    HWND window = FindWindowW(u"Sablirox", u"Sablirox");
-    return window && PostMessageW(window, WM_COMMAND, 40136, 0);
-  }));
-  int top = -1;
-  ASSERT_TRUE(WaitFor([&] { return (top = Keyboard_top(key_rect(unshifted, "q"))) >= 0; }))
-      << "no keyboard on the screen";
+  const int top = Open_keyboard(unshifted, "q");
+  ASSERT_GE(top, 0);
   Keep_picture("keyboard.png");
   auto click = [&](int keyboard, const char* label) {
-    const RECT rect = key_rect(keyboard, label);
+    const RECT rect = Key_rect(keyboard, label);
     x_.Click(x_.Shown(), (rect.left + rect.right) / 2, top + (rect.top + rect.bottom) / 2);
   };
   click(unshifted, "h");
   click(unshifted, "i");
   click(unshifted, "Pun");  // the punctuation keyboard, for one key
-  click(Kbb_find_keyboard(file, "PUNCTUATION"), ".");
+  click(Kbb_find_keyboard(file_, "PUNCTUATION"), ".");
   ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(folder_ + "/keys.txt").empty(); }))
       << ReadWholeFile(log_).substr(0, 4000);
   EXPECT_EQ(ReadWholeFile(folder_ + "/keys.txt"), "6869\n");
   Keep_picture("keyboard-tapped.png");
+}
+
+// Without a host the keyboard is the device's own; its Turn key turns the
+// screen, and the desktop's window turns with it: the 480x320 screen is
+// shown 320 wide and 480 high, the program laid out on it.
+TEST_F(KeyboardOnSdl, TheTurnKeyTurnsTheScreen) {
+  Make_client_device_files(folder_, QX_SABLIROX);
+  log_ = folder_ + "/device/Program Files/Sablirox/qxlog.log";
+  Run_client({"/nohost"});
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return Logged("Start-up: main loop"); })) << ReadWholeFile(log_).substr(0, 4000);
+  ASSERT_NO_FATAL_FAILURE(Read_keyboards(u"\\Program Files\\Sablirox\\EmNONE.KBB"));
+  const int keyboard = Kbb_find_keyboard(file_, "CAPSLOCK");
+  ASSERT_GE(keyboard, 0);
+  const int top = Open_keyboard(keyboard, "Config");
+  ASSERT_GE(top, 0);
+  Keep_picture("device-keyboard.png");
+  const RECT turn = Key_rect(keyboard, "Turn");
+  x_.Click(x_.Shown(), (turn.left + turn.right) / 2, top + (turn.top + turn.bottom) / 2);
+  ASSERT_TRUE(WaitFor([&] {
+    const SIZE size = x_.SizeOf(x_.Shown());
+    return size.cx == 320 && size.cy == 480;
+  })) << "the desktop's window did not turn";
+  // The program lays its terminal out on the turned screen (32 columns
+  // across) and paints it.
+  EXPECT_TRUE(WaitFor([&] { return Logged("Screen Cols 32"); })) << ReadWholeFile(log_).substr(0, 8000);
+  qx::gdi::Image shown;
+  EXPECT_TRUE(WaitFor([&] { return qx::gdi::ReadPng(snapshot_, shown) && shown.width == 320 && shown.height == 480; }))
+      << "the program did not paint on the turned screen";
+  Keep_picture("turned.png");
 }
 
 #else

@@ -39,22 +39,27 @@ void ScannerFixture::TearDown() {
   DeviceTest::TearDown();
 }
 
-bool ScannerFixture::Load(const char16_t* library, void (*configure)(TestScannerControl&)) {
-  if (!held_) {
-    held_ = LoadLibraryW(library);
-    if (!held_) return false;
-    auto control =
-        reinterpret_cast<QxTestScannerControlFunction>(GetProcAddress(held_, "QxTestScannerControl"));
-    control_ = control();
-    if (configure) configure(*control_);
+bool Load_test_scanner(const char16_t* library, HMODULE& held, TestScannerControl*& control,
+                       void (*configure)(TestScannerControl&)) {
+  if (!held) {
+    held = LoadLibraryW(library);
+    if (!held) return false;
+    auto find = reinterpret_cast<QxTestScannerControlFunction>(GetProcAddress(held, "QxTestScannerControl"));
+    control = find();
+    if (configure) configure(*control);
   }
   g_ExtensionManager.SetFactory(EXTENSION_SCANNER, Create_scanner_interface);
   const BOOL kept = g_ExtensionManager.LoadExtension(library);
   g_ExtensionManager.ClearFactory(EXTENSION_SCANNER);
   g_pScannerExtension = static_cast<CScannerExtensionInterface*>(
       g_ExtensionManager.FindExtension(EXTENSION_SCANNER, 0));
-  Settle();
   return kept && g_pScannerExtension;
+}
+
+bool ScannerFixture::Load(const char16_t* library, void (*configure)(TestScannerControl&)) {
+  const bool kept = Load_test_scanner(library, held_, control_, configure);
+  if (control_) Settle();
+  return kept;
 }
 
 void ScannerFixture::Settle() {

@@ -12,6 +12,12 @@
 #include "tests/client/peripherals/test_scanner_control.h"
 #include "tests/support/device_test.h"
 
+// Loads a test scanner library through the extension manager: the first
+// time (`held` null) the library is held and its control found and
+// configured. True when the manager kept it; g_pScannerExtension is then set.
+bool Load_test_scanner(const char16_t* library, HMODULE& held, TestScannerControl*& control,
+                       void (*configure)(TestScannerControl&) = nullptr);
+
 class ScannerFixture : public qx::test::DeviceTest {
  protected:
   void SetUp() override;

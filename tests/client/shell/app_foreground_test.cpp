@@ -1,7 +1,8 @@
 // The application object's session menu and its foreground state: the
 // options menu as one and four sessions show it, the entries a small or
 // bare device loses, the foreground that another program takes and gives
-// back, and the key combination that sends the client to the background.
+// back (pausing and resuming a test library's scanner), and the key
+// combination that sends the client to the background.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -14,7 +15,11 @@
 #include "client/shell/activity.h"
 #include "client/shell/app.h"
 #include "client/shell/modifier_keys.h"
+#include "platform/ui/sip.h"
+#include "platform/window/shell_fullscreen.h"
 #include "client/shell/timeouts.h"
+#include "tests/client/peripherals/scanner_fixture.h"
+#include "tests/client/scan_test_support.h"
 #include "tests/client/shell/app_test_support.h"
 #include "tests/support/process.h"
 
@@ -138,11 +143,34 @@ TEST_F(AppForegroundTest, AnotherProgramTakesTheForegroundAndGivesItBack) {
     RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
     return value;
   };
+  // A scanner of the tests' library, paused as the client left it.
+  HMODULE held = nullptr;
+  TestScannerControl* scanner = nullptr;
+  ASSERT_TRUE(Load_test_scanner(u"qxtestscan.dll", held, scanner));
+  struct Unload {
+    HMODULE& held;
+    ~Unload() {
+      Unload_scanner_libraries();
+      FreeLibrary(held);
+    }
+  } unload{held};
+  qx::window::PumpUntilIdle();
+  g_bScannerPaused = 1;
+  auto stateCalls = [&] {
+    std::vector<std::string> calls;
+    for (const std::string& call : scanner->TakeCalls())
+      if (call.rfind("SetScannerState(", 0) == 0) calls.push_back(call);
+    return calls;
+  };
+  stateCalls();
+
   SetForegroundWindow(app_->MainWindow());
   app_->SetForegroundState(1);
   ASSERT_TRUE(app_->IsForeground());
   EXPECT_EQ(read(u"RepeatRate"), 0u);
   EXPECT_EQ(read(u"RepeatRate.old"), 30u);
+  EXPECT_EQ(g_bScannerPaused, 0);
+  EXPECT_EQ(stateCalls(), std::vector<std::string>{"SetScannerState(2)"}) << "resumed: ready to scan";
 
   const char* probe = std::getenv("QX_WINDOW_PROBE_PROGRAM");
   std::string program = probe ? probe : std::string(QX_BUILT_BIN_DIR) + "/qx_window_probe";
@@ -163,6 +191,8 @@ TEST_F(AppForegroundTest, AnotherProgramTakesTheForegroundAndGivesItBack) {
   EXPECT_TRUE(until([&] { return !app_->IsForeground(); })) << "the other program is in front";
   EXPECT_EQ(read(u"RepeatRate"), 30u);
   EXPECT_EQ(read(u"RepeatRate.old"), 0xDEADu) << "deleted";
+  EXPECT_EQ(g_bScannerPaused, 1);
+  EXPECT_EQ(stateCalls(), std::vector<std::string>{"SetScannerState(1)"}) << "paused: ready for requests";
 
   HWND other = FindWindowW(u"OtherProgram", nullptr);
   ASSERT_NE(other, nullptr);
@@ -170,6 +200,8 @@ TEST_F(AppForegroundTest, AnotherProgramTakesTheForegroundAndGivesItBack) {
   SetForegroundWindow(app_->MainWindow());
   EXPECT_TRUE(until([&] { return app_->IsForeground() != FALSE; })) << "back in front";
   EXPECT_EQ(read(u"RepeatRate"), 0u);
+  EXPECT_EQ(g_bScannerPaused, 0);
+  EXPECT_EQ(stateCalls(), std::vector<std::string>{"SetScannerState(2)"}) << "resumed again";
   EXPECT_TRUE(until([&] {
     int status = 0;
     // Reaped here, or already by the platform's process watcher.
@@ -241,6 +273,30 @@ TEST_F(AppForegroundTest, TheFontSmoothingContrastIsSetInFrontAndPutBack) {
   app_->LoseForeground();
   SystemParametersInfoW(SPI_GETFONTSMOOTHINGCONTRAST, 0, &contrast, 0);
   EXPECT_EQ(contrast, 1400u);
+}
+
+TEST_F(AppForegroundTest, TheInputPanelButtonFollowsTheSystemsPanelForAWebSession) {
+  SessionRecord* record = Get_session_record(g_nActiveSession);
+  ASSERT_NE(record, nullptr);
+  const DWORD type = record->type;
+  ASSERT_NE(type, static_cast<DWORD>(EMULATION_WEB));
+  g_pSettings->MenuBarSetting &= ~6;  // the button shown as needed
+  app_->ShowMenu(0);
+  struct Case {
+    DWORD type;
+    DWORD panel;
+    bool shown;
+  };
+  for (const Case& c : {Case{EMULATION_WEB, SIPF_OFF, false}, Case{EMULATION_WEB, SIPF_ON, true},
+                        Case{type, SIPF_ON, false}}) {
+    SCOPED_TRACE(c.type * 10 + c.panel);
+    record->type = c.type;
+    ASSERT_TRUE(qx::ui::SipShowIM(c.panel));
+    app_->UpdateSipButton();
+    EXPECT_EQ(qx::window::SipButtonShown(app_->MainWindow()), c.shown);
+  }
+  record->type = type;
+  qx::ui::ResetSipForTest();
 }
 
 TEST_F(AppForegroundTest, TheMenuBarShowsHidesAndToggles) {

@@ -88,6 +88,7 @@ class SdlDisplayTest : public DeviceTest {
   }
 
   void TearDown() override {
+    window::ResetDisplaySettingsForTest();
     if (window_) DestroyWindow(window_);
     DeviceTest::TearDown();
   }
@@ -114,6 +115,54 @@ TEST_F(SdlDisplayTest, TheWindowOpensAtTheScreenSizeAndShowsWhatWasPainted) {
   gdi::Image snapshot;
   ASSERT_TRUE(WaitFor([&] { return gdi::ReadPng(TheSdlDesktop(kWidth, kHeight).snapshot, snapshot); }));
   EXPECT_EQ(gdi::CompareImages(snapshot, screenshot, 0).differentPixels, 0u);
+}
+
+TEST_F(SdlDisplayTest, ATurnedScreenTurnsTheWindowWithIt) {
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmFields = DM_DISPLAYORIENTATION;
+  mode.dmDisplayOrientation = DMDO_90;
+  ASSERT_EQ(ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr), DISP_CHANGE_SUCCESSFUL);
+  window::PumpUntilIdle();
+  bool told = false;
+  for (const auto& message : window::TakeReceivedMessages(window_))
+    told |= message.message == WM_SETTINGCHANGE && message.wParam == SPI_SETWORKAREA;
+  EXPECT_TRUE(told);
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), kHeight);
+  // The program lays itself out on the turned screen; the desktop's window
+  // is landscape and shows it upright.
+  SetWindowPos(window_, nullptr, 0, 0, kHeight, kWidth, SWP_NOZORDER);
+  InvalidateRect(window_, nullptr, TRUE);
+  window::PumpUntilIdle();
+  ASSERT_TRUE(display::WaitUntilShown(10000));
+  ASSERT_TRUE(WaitFor([&] {
+    const SIZE size = x_->SizeOf(shown_);
+    return size.cx == kHeight && size.cy == kWidth;
+  }));
+  ASSERT_TRUE(WaitFor([&] {
+    InvalidateRect(window_, nullptr, TRUE);
+    window::PumpUntilIdle();
+    display::WaitUntilShown(10000);
+    const gdi::Image picture = x_->Picture(shown_);
+    // Upright: red top left, green beside it, blue below it.
+    return picture.width == kHeight && picture.height == kWidth && picture.At(5, 5) == 0xC81E1Eu &&
+           picture.At(200, 5) == 0x1EC81Eu && picture.At(5, 200) == 0x1E1EC8u;
+  }));
+  Keep_shown(TheSdlDesktop(), "turned.png");
+  gdi::Image snapshot;
+  ASSERT_TRUE(WaitFor([&] {
+    return gdi::ReadPng(TheSdlDesktop().snapshot, snapshot) && snapshot.width == kHeight;
+  }));
+  EXPECT_EQ(snapshot.height, kWidth);
+
+  window::ResetDisplaySettingsForTest();
+  SetWindowPos(window_, nullptr, 0, 0, kWidth, kHeight, SWP_NOZORDER);
+  window::PumpUntilIdle();
+  EXPECT_TRUE(WaitFor([&] {
+    display::WaitUntilShown(10000);
+    const SIZE size = x_->SizeOf(shown_);
+    return size.cx == kWidth && size.cy == kHeight;
+  }));
 }
 
 TEST_F(SdlDisplayTest, ARepaintIsShown) {

@@ -4,6 +4,7 @@
 // its input methods.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,6 +56,7 @@ class SipPanelTest : public qx::test::DeviceTest {
     qx::window::RecordMessages(main_, true);
   }
   void TearDown() override {
+    qx::window::ResetDisplaySettingsForTest();
     qx::ui::ResetSipForTest();
     DestroyWindow(main_);
     UnregisterClassW(u"SipTestMain", nullptr);
@@ -116,6 +118,49 @@ TEST_F(SipPanelTest, ShownWithoutTakingTheActivationAndToldToTheWindows) {
   EXPECT_EQ(Settings(), (std::vector<WPARAM>{SPI_SETSIPINFO}));
   ASSERT_TRUE(f_.show(SIPF_OFF));  // no change, nothing told
   EXPECT_TRUE(Settings().empty());
+}
+
+TEST_F(SipPanelTest, ATurnedScreenTakesThePanelAlong) {
+  ASSERT_TRUE(f_.show(SIPF_ON));
+  Settings();
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmFields = DM_DISPLAYORIENTATION;
+  mode.dmDisplayOrientation = DMDO_90;
+  ASSERT_EQ(ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr), DISP_CHANGE_SUCCESSFUL);
+  qx::window::PumpUntilIdle();
+  // Above the menu bar's 26 pixels at the bottom of the 320x240 screen.
+  const RECT wanted{0, 134, 320, 214};
+  const SIPINFO info = Info();
+  EXPECT_TRUE(EqualRect(&info.rcSipRect, &wanted));
+  RECT shown{};
+  GetWindowRect(FindWindowW(u"SipWndClass", nullptr), &shown);
+  EXPECT_TRUE(EqualRect(&shown, &wanted));
+  const std::vector<WPARAM> told = Settings();
+  EXPECT_NE(std::find(told.begin(), told.end(), static_cast<WPARAM>(SPI_SIPMOVE)), told.end());
+}
+
+TEST_F(SipPanelTest, TheSystemParametersAnswerAsTheCoreLibraryDoes) {
+  SIPINFO info{};
+  info.cbSize = sizeof info;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETSIPINFO, sizeof info, &info, 0));
+  EXPECT_EQ(info.fdwFlags, SIPF_OFF);
+  info.fdwFlags = SIPF_ON;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETSIPINFO, sizeof info, &info, 0));
+  SIPINFO asked{};
+  asked.cbSize = sizeof asked;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETSIPINFO, sizeof asked, &asked, 0));
+  const SIPINFO core = Info();
+  EXPECT_EQ(asked.fdwFlags, SIPF_ON);
+  EXPECT_TRUE(EqualRect(&asked.rcSipRect, &core.rcSipRect));
+  EXPECT_TRUE(EqualRect(&asked.rcVisibleDesktop, &core.rcVisibleDesktop));
+  // A record of another size, or none, is refused and left alone.
+  SIPINFO wrong{};
+  wrong.cbSize = sizeof wrong - 1;
+  EXPECT_FALSE(SystemParametersInfoW(SPI_GETSIPINFO, 0, &wrong, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(wrong.fdwFlags, 0u);
+  EXPECT_FALSE(SystemParametersInfoW(SPI_GETSIPINFO, 0, nullptr, 0));
 }
 
 TEST_F(SipPanelTest, TapsTypeIntoTheFocusedEdit) {
