@@ -329,6 +329,7 @@ BOOL CSablirox::CreateWindows(HINSTANCE instance, int show) {
   Hook_window_created(&m_wModifierKeys);
   UpdateCursorType();
   g_pActiveView = m_pView;
+  m_pView->StatusIcons().Update(g_pSettings, 0);
 
   m_pOnScreenKeyboard = new (std::nothrow) COnScreenKeyboard;
   if (m_pOnScreenKeyboard && !m_pOnScreenKeyboard->Create(m_hTerminalWnd, kKeyboardFile)) {
@@ -354,6 +355,7 @@ void CSablirox::LayoutWindows(UINT settingChange) {
       if (m_bLeaveTaskbarAlone) m_bHidTaskbar = TRUE;
       else Show_taskbar(m_bLockedTaskbar ? 1 : 0);
     }
+    if (m_pView) m_pView->StatusIcons().SetNotifyIconsUsable(Is_taskbar_hidden() == 0);
   }
   RECT frame = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (!m_bHidTaskbar) SystemParametersInfoW(SPI_GETWORKAREA, 0, &frame, 0);
