@@ -210,8 +210,7 @@ int CStatusIcons::GetSecurePage(int session) const {
 void CStatusIcons::Update(const TerminalConfig* config, int draw) {
   // Showing an indicator can bring messages that ask for another update;
   // that one is dropped, and a changed command bar runs one more pass here.
-  if (m_bUpdating) return;
-  m_bUpdating = TRUE;
+  if (m_bUpdating.exchange(true)) return;
   for (int i = 0; i < kIndicatorCount; ++i) SetUp(i);
   if (config) ReadSettings(config);
   const int session = g_nActiveSession;
@@ -227,7 +226,7 @@ void CStatusIcons::Update(const TerminalConfig* config, int draw) {
     }
     Pass(1);
   }
-  m_bUpdating = FALSE;
+  m_bUpdating = false;
 }
 
 int CStatusIcons::Pass(int draw) {

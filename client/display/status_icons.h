@@ -6,6 +6,8 @@
 // the one object and lets it draw when it paints.
 #pragma once
 
+#include <atomic>
+
 #include "platform/windows.h"
 
 class CScreenView;
@@ -112,5 +114,7 @@ class CStatusIcons {
   HWND m_hCommandBar = nullptr;
   int m_anSecurePage[kSessions] = {0, 0, 0, 0};
   int m_anSpeechStates[kSessions] = {-1, -1, -1, -1};
-  BOOL m_bUpdating = FALSE;
+  // The speech-to-text thread sets its state too: one update at a time,
+  // whichever thread asks.
+  std::atomic<bool> m_bUpdating{false};
 };

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "client/display/status_icons.h"
+#include "client/shell/app.h"
+#include "client/shell/connect_notices.h"
 #include "client/shell/session.h"
 #include "client/shell/startup.h"
 #include "platform/loader/resource_writer.h"
@@ -293,6 +295,23 @@ TEST(StatusIconModule, EveryIconGroupHoldsItsSixteenAndThirtyTwoPixelImages) {
     EXPECT_NE(line.find("--width=32 --height=32"), std::string::npos) << line;
   }
   EXPECT_EQ(groups, 48) << "every icon of the indicators' table";
+}
+
+// The speech-to-text thread's notices move the indicator of a session that
+// shows it, and no other.
+TEST_F(StatusIconsTest, SpeechNoticesMoveOnlyAShownIndicator) {
+  config_->status_speech_indicator = 1;
+  Configure();
+  g_pActiveView = view_.get();
+  Icons().SetIconState(0, 0, 1);  // shown, as Show_speech_indicator does
+  Set_speech_indicator(0, 1);
+  EXPECT_EQ(Icons().GetIndicatorState(CStatusIcons::kSpeechIndicator), 1);
+  EXPECT_EQ(Icons().Record(CStatusIcons::kSpeechIndicator).drawn, 1);
+  Set_speech_indicator(0, 0);
+  EXPECT_EQ(Icons().GetIndicatorState(CStatusIcons::kSpeechIndicator), 0);
+  Set_speech_indicator(1, 1);
+  EXPECT_EQ(Icons().GetIconState(1), -1);
+  g_pActiveView = nullptr;
 }
 
 // Nothing in the client sets the colour-key and function-lock indicators:
