@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,17 +75,25 @@ class TonesSoxTest : public DeviceTest {
     ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
     // Every output the tones open writes into the pipe; one reader keeps
     // all of it in order.
+    // A signal can interrupt the waits: only a real failure ends the reader.
     reader_ = std::thread([this] {
       std::ofstream out(raw_, std::ios::binary);
       while (!stop_) {
         const int fd = open(fifo_.c_str(), O_RDONLY);
-        if (fd < 0) break;
+        if (fd < 0) {
+          if (errno == EINTR) continue;
+          break;
+        }
         char buffer[4096];
-        ssize_t got;
-        while ((got = read(fd, buffer, sizeof buffer)) > 0) out.write(buffer, got);
+        for (;;) {
+          const ssize_t got = read(fd, buffer, sizeof buffer);
+          if (got > 0) out.write(buffer, got);
+          else if (got == 0 || errno != EINTR) break;
+        }
         close(fd);
         out.flush();
       }
+      done_ = true;
     });
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", fifo_.c_str(), 1);
@@ -100,15 +110,19 @@ class TonesSoxTest : public DeviceTest {
   void Stop_reader() {
     if (!reader_.joinable()) return;
     stop_ = true;
-    // Ends the reader's wait for a writer.
-    const int fd = open(fifo_.c_str(), O_WRONLY);
-    if (fd >= 0) close(fd);
+    // Ends the reader's wait for a writer; never waits itself, so a reader
+    // that has already ended cannot hold the test.
+    while (!done_) {
+      const int fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     reader_.join();
   }
 
   std::string folder_, fifo_, raw_;
   std::thread reader_;
-  std::atomic<bool> stop_{false};
+  std::atomic<bool> stop_{false}, done_{false};
 };
 
 TEST_F(TonesSoxTest, TheMessageBeepIs1000HertzFor100Milliseconds) {

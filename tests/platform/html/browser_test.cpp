@@ -102,7 +102,7 @@ class HtmlBrowser : public test::MonikerTest {
 
 TEST_F(HtmlBrowser, TwoFramesLoadInOrderWithTheirEvents) {
   ASSERT_TRUE(Go("/top.html"));
-  EXPECT_EQ(Fetched(), (std::vector<std::string>{"GET /top.html HTTP/1.1", "GET /left.html HTTP/1.1",
+  EXPECT_EQ(TopThenFrames(0), (std::vector<std::string>{"GET /top.html HTTP/1.1", "GET /left.html HTTP/1.1",
                                                  "GET /right.html HTTP/1.1"}));
   // The frames' fetches run together: which ends first is the server's
   // business, so each frame's own events are checked in order.
