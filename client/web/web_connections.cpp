@@ -38,7 +38,6 @@ constexpr int kSessions = 4;
 CBrowser* g_apBrowsers[kSessions] = {};
 
 bool g_warnedDeviceEvents = false;
-bool g_warnedSecure = false;
 
 CBrowser* Entry(int session) { return session >= 0 && session < kSessions ? g_apBrowsers[session] : nullptr; }
 CBrowser* Active() { return Entry(g_nActiveSession); }
@@ -402,8 +401,8 @@ void WebConnectionCountNavigation(int session) {
   Count_transaction(session);
 }
 
-void WebConnectionSetSecurePage(int, int, int) {
-  Warn_not_available_once(&g_warnedSecure, LOGMOD_WEB, "The secure page indicator");
+void WebConnectionSetSecurePage(int session, int secure, int flag) {
+  if (CScreenView* view = g_pActiveView) view->StatusIcons().SetSecurePageState(session, secure, flag);
 }
 
 void WebConnectionCloseFromBrowser(int session) {

@@ -14,6 +14,7 @@
 #include "client/shell/app.h"
 #include "client/shell/connect_notices.h"
 #include "client/shell/session.h"
+#include "client/web/web_connections.h"
 #include "client/shell/startup.h"
 #include "platform/loader/resource_writer.h"
 #include "platform/ui/notifyicon.h"
@@ -254,7 +255,10 @@ TEST_F(StatusIconsTest, TheSpeechAndSecurePageStatesBelongToTheirSession) {
   // A secure page on session 0, which has a browser window.
   auto* browser = new qx::test::TestBrowser(0, 1);
   Store_web_browser(0, browser);
-  Icons().SetSecurePageState(0, 1, 1);
+  g_pActiveView = view_.get();
+  WebConnectionSetSecurePage(0, 1, 1);  // as the WEB session tells it
+  g_pActiveView = nullptr;
+  EXPECT_EQ(Icons().GetSecurePage(0), 1);
   EXPECT_EQ(Icons().GetIndicatorState(CStatusIcons::kSecurePageIndicator), 0);
   EXPECT_EQ(Icons().Record(CStatusIcons::kSecurePageIndicator).drawn, 1);
   // Session 1 has neither a browser window nor speech: both go.
