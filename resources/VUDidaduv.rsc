@@ -13,6 +13,7 @@ script "client/shell/shell_dialogs.rsc"
 script "client/display/keymap_dialogs.rsc"
 script "client/display/keyboard_dialogs.rsc"
 script "client/display/status_icons.rsc"
+script "client/display/about_dialog.rsc"
 script "client/config/host_dialogs.rsc"
 script "client/config/host_option_pages.rsc"
 script "client/config/cellular_dialogs.rsc"
@@ -54,17 +55,6 @@ strings {
 }
 
 bitmap IDB_SPLASH "splash.bmp"
-
-// The About dialog's first page; the extension pages follow it.
-dialog IDD_ABOUT_PAGE {
-  position 0 0 135 119
-  style WS_CHILD | WS_CAPTION
-  caption "About"
-  font 8 "Tahoma"
-  control 0xFFFF "Static" "Quorvane Sablirox" 4 8 127 12
-  control IDC_ABOUT_SYSTEM "Static" "" 4 24 127 12
-  control IDC_ABOUT_VERSION "Static" "" 4 95 127 20
-}
 
 // The code-page library's notice behind the extension About pages.
 dialog IDD_ABOUT_NOTICE_PAGE {

@@ -3,17 +3,22 @@
 // libraries' About pages and the code-page library's notice.
 #include <vector>
 
+#include "client/display/sip.h"
+#include "client/display/terminal_display.h"
+#include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/extension_manager.h"
+#include "client/shell/app.h"
 #include "client/shell/dialogs.h"
 #include "client/shell/global_folders.h"
+#include "client/shell/helpers.h"
 #include "client/shell/resource_ids.h"
 #include "client/shell/startup.h"
 #include "client/shell/static_objects.h"
-#include "client/display/terminal_display.h"
 
 namespace {
 
 constexpr UINT kFinishSetUp = 0x8000;
+constexpr UINT kSipChanged = 224;
 
 const WCHAR* System_name() {
   OSVERSIONINFOW version = {};
@@ -23,6 +28,8 @@ const WCHAR* System_name() {
     return u"Windows Mobile 6";
   return version.dwMajorVersion < 5 ? u"Pocket PC" : u"Windows Mobile 5";
 }
+
+}  // namespace
 
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
@@ -49,24 +56,52 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
   }
 }
 
-}  // namespace
+int CALLBACK AboutSheetCallback(HWND sheet, UINT event, LPARAM) {
+  if (event != PSCB_INITIALIZED) return 0;
+  if (Is_aku5_platform()) {
+    Create_menu_bar_window(g_hInstance ? g_hInstance : GetModuleHandleW(nullptr), sheet, nullptr);
+    SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  int shown = 0;
+  CheckSipInfo(kSipChanged, nullptr, &shown);
+  if (shown) InitSip();
+  return 0;
+}
 
 void ShowAboutDialog(HWND owner) {
-  std::vector<PROPSHEETPAGEW> pages(1 + g_ExtensionManager.GetAboutPageCount());
+  const int extensionPages = g_ExtensionManager.GetAboutPageCount();
+  std::vector<PROPSHEETPAGEW> pages(static_cast<size_t>(1 + (extensionPages > 0 ? extensionPages : 0)));
   PROPSHEETPAGEW& own = pages[0];
   own = PROPSHEETPAGEW{};
   own.dwSize = sizeof own;
   own.hInstance = Get_resource_module();
   own.pszTemplate = MAKEINTRESOURCEW(IDD_ABOUT_PAGE);
   own.pfnDlgProc = AboutDialogProc;
-  const int filled = g_ExtensionManager.GetAboutPages(pages.data() + 1);
+  const int filled = extensionPages > 0 ? g_ExtensionManager.GetAboutPages(pages.data() + 1) : 0;
   PROPSHEETHEADERW header = {};
   header.dwSize = sizeof header;
-  header.dwFlags = PSH_PROPSHEETPAGE;
+  header.dwFlags = PSH_PROPSHEETPAGE | PSH_USECALLBACK;
   header.hwndParent = owner;
   header.hInstance = Get_resource_module();
   header.pszCaption = u"About";
   header.nPages = static_cast<UINT>(1 + filled);
+  header.nStartPage = 0;
   header.ppsp = pages.data();
-  PropertySheetW(&header);
+  header.pfnCallback = AboutSheetCallback;
+  // On the newer platforms the sheet fills the screen, with the taskbar
+  // shown while it is open.
+  CSablirox* app = Get_app();
+  const bool showTaskbar = Is_aku5_platform() && Is_taskbar_hidden();
+  const BOOL hidTaskbar = app ? app->HidTaskbar() : FALSE;
+  if (Is_aku5_platform()) header.dwFlags |= PSH_MAXIMIZE;
+  if (showTaskbar) {
+    if (app) app->SetHidTaskbar(FALSE);
+    Show_taskbar(1);
+  }
+  ShowSIP(0);
+  if (PropertySheetW(&header) < 0) GetLastError();
+  if (showTaskbar) {
+    Show_taskbar(2);
+    if (app) app->SetHidTaskbar(hidTaskbar);
+  }
 }

@@ -1,4 +1,6 @@
-// The diagnostics screens are not built yet: they are never shown.
 #include "client/display/diagnostics_state.h"
 
-int Diagnostics_screen_shown() { return 0; }
+DWORD g_nDiagnosticsState = kDiagnosticsOff;
+
+int Diagnostics_screen_shown() { return g_nDiagnosticsState == kDiagnosticsWindowsKeyboardTest ? 1 : 0; }
+int Diagnostics_mode_on() { return g_nDiagnosticsState != kDiagnosticsOff ? 1 : 0; }

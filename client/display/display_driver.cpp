@@ -22,7 +22,8 @@
 #include "client/reformat/closing_actions.h"
 #include "client/reformat/local_actions.h"
 #include "client/reformat/screen_actions.h"
-#include "client/script/capture_hooks.h"
+#include "client/script/script_capture.h"
+#include "client/script/screen_capture.h"
 #include "client/shell/app.h"
 #include "client/shell/global_folders.h"
 #include "client/shell/host_screen_writers.h"
@@ -149,7 +150,7 @@ void Update_display(int originColumn, int originRow, int force) {
   }
   if (Update_screen_reformatting() || force) Redraw_screen_view();
   const CSablirox* app = Get_app();
-  if (app && app->ScreenCapture()) Write_captured_screen(app->ScreenCapture());
+  if (app && app->ScreenCapture()) Write_captured_screen(app->ScreenCapture(), g_pActiveView);
 }
 
 }  // namespace
@@ -195,7 +196,7 @@ void Move_session_cursor(int row, int column) {
 }
 
 int Move_cursor_if_changed(int row, int column) {
-  Capture_cursor_move(row, column);
+  Capture_cursor_move(g_nActiveSession, row, column);
   const CScreenView* view = g_pActiveView;
   if (view && static_cast<BYTE>(view->GetCursorRow()) == static_cast<BYTE>(row) &&
       static_cast<BYTE>(view->GetCursorColumn()) == static_cast<BYTE>(column))

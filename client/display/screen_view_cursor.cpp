@@ -117,12 +117,12 @@ void CScreenView::SetCursorType(int type, BOOL keepDrawn) {
     m_statusIcons.SetModifierState(indicators.modifier);
   const bool web = Active_session_is(EMULATION_WEB);
   const bool keyboardMode = (web ? settings.keyboardModeIndicatorWeb : settings.keyboardModeIndicator) &&
-                            !Diagnostics_screen_shown();
+                            !Diagnostics_mode_on();
   m_statusIcons.SetKeyboardModeState(keyboardMode ? indicators.keyboardMode : -1);
 }
 
 void CScreenView::DrawCursor() {
-  if (Active_session_is(EMULATION_WEB) && !Diagnostics_screen_shown()) return;
+  if (Active_session_is(EMULATION_WEB) && !Diagnostics_mode_on()) return;
   if (!m_hWnd) return;
   SelectReformattedPlanes();
   RECT cell;
@@ -487,7 +487,7 @@ void CScreenView::SetMessageText(const WCHAR* text) {
     m_pMessageScripting = nullptr;
   }
   InvalidateMessageBox();
-  if (Active_session_is(EMULATION_WEB) && !Diagnostics_screen_shown())
+  if (Active_session_is(EMULATION_WEB) && !Diagnostics_mode_on())
     WebConnectionShowMessage(g_nActiveSession, m_pszMessageText, 1);
 }
 

@@ -33,7 +33,7 @@ bool Is_second_cell(WCHAR value) { return value >= kCellWideSecond && value < kF
 }  // namespace
 
 bool CScreenView::BrowserShown() const {
-  return WebConnectionGetControlWindow(g_nActiveSession) != nullptr && !Diagnostics_screen_shown();
+  return WebConnectionGetControlWindow(g_nActiveSession) != nullptr && !Diagnostics_mode_on();
 }
 
 void CScreenView::InvalidateWindow(BOOL erase) {

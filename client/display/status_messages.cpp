@@ -4,6 +4,14 @@
 #include <cstring>
 
 #include "client/config/terminal_config.h"
+#include "client/net/net_identity.h"
+#include "client/net/tcp_session.h"
+#include "client/net/telnet_layer.h"
+#include "client/net/telnet_session.h"
+#include "client/peripherals/extension_interfaces.h"
+#include "client/peripherals/link_extension_calls.h"
+#include "client/web/web_connections.h"
+#include "shared/terminal/terminal_types.h"
 #include "client/display/terminal_display.h"
 #include "client/net/printer_jobs.h"
 #include "client/net/printer_release.h"
@@ -17,7 +25,9 @@
 #include "client/shell/message_line_state.h"
 #include "client/shell/next_key.h"
 #include "client/shell/session.h"
-#include "client/shell/standin_notice.h"
+#include "client/shell/global_folders.h"
+#include "client/shell/shell_commands.h"
+#include "client/shell/sounds.h"
 #include "client/shell/timeouts.h"
 
 namespace {
@@ -25,15 +35,22 @@ namespace {
 constexpr int kKindNotice = 3;  // ends by its timer, or without one on the next key
 constexpr int kResultLinesMessage = 36;
 
-bool g_warnedNumbers = false;
-bool g_warnedAbout = false;
+constexpr int kKindDisconnectPrompt = 1;
+constexpr int kKindExitPrompt = 2;
+constexpr int kKindAbout = 29;
+constexpr int kKindServerInformation = 30;
+constexpr int kDisconnectMessage = 48;
+constexpr int kDisconnectedStatusMessage = 37;
+constexpr DWORD kReadPauseMs = 3000;
+constexpr char kBanner[] = " Quorvane Sablirox  ";
+
 std::vector<int> g_shown;
 
 bool Web_session() { return Session_emulation_type(g_nActiveSession) == EMULATION_WEB; }
 
 int Show(int kind, int timer, const char* l1, const char* l2 = nullptr, const char* l3 = nullptr,
-         const char* l4 = nullptr, const char* l5 = nullptr) {
-  const int shown = Show_message_lines(l1, l2, l3, l4, l5, nullptr, 0);
+         const char* l4 = nullptr, const char* l5 = nullptr, const char* l6 = nullptr) {
+  const int shown = Show_message_lines(l1, l2, l3, l4, l5, l6, 0);
   g_MessageLines.statusKind = kind;
   g_MessageLines.autoClearSeconds = timer;
   g_MessageLines.autoClearStart = Get_unix_time(nullptr);
@@ -66,6 +83,16 @@ const char* Printer_error_text(bool resultNotice) {
   }
 }
 
+// Lines 0-3 of an emulator message, 20 characters each.
+struct MessageText {
+  char slots[4][kMessageLineWidth + 11];
+  const char* lines[4];
+  explicit MessageText(int message) {
+    for (int line = 0; line < 4; ++line)
+      lines[line] = Get_emulator_message(message, line, slots[line], sizeof slots[line], kMessageLineWidth, 0);
+  }
+};
+
 const char* Printer_language_name() {
   switch (g_pSettings->PrinterType) {
     case 100:
@@ -86,15 +113,12 @@ const char* Printer_language_name() {
 }
 
 int Print_result(int number) {
-  char slots[4][31];
-  const char* lines[4];
-  for (int line = 0; line < 4; ++line)
-    lines[line] = Get_emulator_message(kResultLinesMessage, line, slots[line], sizeof slots[line], 20, 0);
+  MessageText text(kResultLinesMessage);
   if (const char* error = Printer_error_text(false)) {
-    lines[0] = error;
+    text.lines[0] = error;
     Error_beep();
   }
-  return Show(number, 0, lines[0], lines[1], lines[2], lines[3]);
+  return Show(number, 0, text.lines[0], text.lines[1], text.lines[2], text.lines[3]);
 }
 
 int Print_result_notice() {
@@ -134,36 +158,151 @@ void End_tcp_job() {
   if (TCPEndPrintJob()) Printer_close();
 }
 
+
+// The notices that end by their timer (or, without one, on the next key):
+// number, timer, lines.
+struct PlainNotice {
+  int number;
+  int timer;
+  const char* lines[6];
+};
+constexpr PlainNotice kPlainNotices[] = {
+    {8, 0, {"Error Opening the ", "Scan Decoder.", "Scanning Disabled."}},
+    {12, 0, {"No terminal cfg ", "options are", "currently available."}},
+    {14, 0, {"    Low Battery"}},
+    {15, 0, {"    Low Battery", " ", "The radio connection", "  has been closed."}},
+    {16, 2, {"     Mag Stripe", " Reader is enabled."}},
+    {17, 3, {"     Mag Stripe", "  Reader timed out."}},
+    {20, 0, {"The terminal type", "database cannot be", "found."}},
+    {21, 0, {"The HostCfg database", "does not exist,", " and could not", "be created."}},
+    {22, 0, {"The host field", "cannot be empty.", "Please input data", "or cancel."}},
+    {35, 0, {" ", " Align Ifrared", "    Connection...", " "}},
+    {36, 0, {" ", " Preparing", "    to Print...", " "}},
+    {40, 0, {" No Terminal Config", "    Options are", "currently available.", " ", "Update config using",
+             "the Desktop Utility."}},
+    {50, 0, {"Attempting to enable", " Mag Stripe Reader."}},
+    {51, 3, {"     Mag Stripe", "  Reader detected."}},
+    {52, 3, {"     Mag Stripe", "  Reader removed."}},
+    {53, 3, {"    RFID reader", "    not detected"}},
+    {54, 3, {"    RFID reader", "      detected"}},
+    {55, 3, {"    RFID reader", "      removed"}},
+    {56, 0, {"Attempting to detect", "    RFID reader"}},
+    {57, 0, {"Attempting to enable", "    RFID reader"}},
+    {58, 2, {"    RFID reader", "     is enabled"}},
+    {59, 3, {"Error while enabling", "    RFID reader"}},
+    {60, 3, {"    RFID reader", "    is disabled"}},
+    {61, 3, {"    RFID reader", "     timed out"}},
+    {62, 3, {"    RFID reader", "    tags cleared"}},
+    {63, 2, {"    RFID reader", "   queue is empty"}},
+    {64, 2, {"    RFID reader", "  queue has 1 tag"}},
+};
+
+const PlainNotice* Find_plain_notice(int number) {
+  for (const PlainNotice& notice : kPlainNotices)
+    if (notice.number == number) return &notice;
+  return nullptr;
+}
+
+// A local screen in the message box: lines of 20 characters, blank-filled,
+// anything longer cut.
+class ScreenLines {
+ public:
+  template <typename... Args>
+  void Add(const char* format, Args... args) {
+    if (count_ >= kMessageLineMax) return;
+    char line[128];
+    qx_snprintf(line, sizeof line, format, args...);
+    char* out = g_MessageLines.lines[count_];
+    const size_t length = strnlen(line, kMessageLineWidth);
+    memset(out, ' ', kMessageLineWidth);
+    memcpy(out, line, length);
+    out[kMessageLineWidth] = 0;
+    ++count_;
+  }
+  void Show(int kind) {
+    if (g_MessageLines.shown) Clear_message_lines();
+    // Clearing may have drawn the host screen; the lines are ours again.
+    g_MessageLines.count = count_;
+    Draw_message_box(0);
+    g_MessageLines.shown = 1;
+    g_MessageLines.statusKind = kind;
+    g_MessageLines.autoClearSeconds = 0;
+  }
+
+ private:
+  int count_ = 0;
+};
+
+// A wide text as narrow bytes (characters above 0xFF as '?'), cut to size.
+void Narrow(const WCHAR* text, char* out, size_t size) {
+  size_t n = 0;
+  for (; text[n] && n + 1 < size; ++n) out[n] = text[n] < 0x100 ? static_cast<char>(text[n]) : '?';
+  out[n] = 0;
+}
+
+int Disconnect_prompt() {
+  const MessageText text(kDisconnectMessage);
+  return Show(kKindDisconnectPrompt, 0, text.lines[0], text.lines[1], text.lines[2], text.lines[3]);
+}
+
+int Exit_prompt() {
+  char banner[kMessageLineWidth + 1];
+  qx_snprintf(banner, sizeof banner, "      %s.", kBanner);
+  return Show(kKindExitPrompt, 0, " ", "Press ENTER To Exit", banner, " ");
+}
+
+// Shows the lines and then holds the program so that they can be read.
+int Show_and_pause(int timer, const char* l1, const char* l2, const char* l3, const char* l4 = nullptr,
+                   const char* l5 = nullptr) {
+  const int shown = Show(kKindNotice, timer, l1, l2, l3, l4, l5);
+  Sleep_ms(kReadPauseMs);
+  return shown;
+}
+
 }  // namespace
 
 int Display_status_message(int number) {
   g_shown.push_back(number);
+  if (const PlainNotice* notice = Find_plain_notice(number)) {
+    const char* const* l = notice->lines;
+    return Show(kKindNotice, notice->timer, l[0], l[1], l[2], l[3], l[4], l[5]);
+  }
   switch (number) {
+    case 1:
+      return Disconnect_prompt();
+    case 2:
+      return Exit_prompt();
     case 13:
     case 46:
       return Print_result(number);
-    case 25:
-      return Library_error(false);
+    case 25: {
+      const int shown = Library_error(false);
+      WebConnectionPrintComplete(g_nActiveSession, 0);
+      return shown;
+    }
     case 26:
     case 44: {
-      char name[21];
+      char name[kMessageLineWidth + 1];
       qx_snprintf(name, sizeof name, "      %s", Printer_language_name());
       return Show(number, 0, " ", " Printing...", name, " ");
     }
-    case 35:
-      return Show(kKindNotice, 0, " ", " Align Ifrared", "    Connection...", " ");
-    case 36:
-      return Show(kKindNotice, 0, " ", " Preparing", "    to Print...", " ");
     case 37:
       return Print_result_notice();
-    case 45:
-      return Library_error(true);
+    case 38:
+      return Show_and_pause(0, "Keyboard Error:", "  The keyboard will", "  be removed.");
+    case 45: {
+      const int shown = Library_error(true);
+      WebConnectionPrintComplete(g_nActiveSession, 0);
+      if (!shown) g_MessageLines.statusKind = 45;
+      return shown;
+    }
     case 47:
       return Print_complete();
     case 48:
       if (Web_session()) {
         TCPPrintFreeAllJobs();
         End_tcp_job();
+        WebConnectionPrintComplete(g_nActiveSession, 0);
         g_MessageLines.statusKind = kKindNotice;
         g_MessageLines.autoClearSeconds = 3;
         g_MessageLines.autoClearStart = Get_unix_time(nullptr);
@@ -172,18 +311,75 @@ int Display_status_message(int number) {
       }
       return 0;
     case 49: {
-      char address[21];
+      char address[kMessageLineWidth + 1];
       qx_snprintf(address, sizeof address, "    %s", Get_tcp_printer_address());
       return Show(49, 0, " ", "  Connecting to:", address, " ");
     }
     default:
-      Warn_not_available_once(&g_warnedNumbers, LOGMOD_DISPLAY, "Status messages other than the printer's");
+      return 0;
+  }
+}
+
+int Display_numbered_notice(int number, int value) {
+  g_shown.push_back(number);
+  char line[kMessageLineWidth + 1];
+  switch (number) {
+    case 7:
+      qx_snprintf(line, sizeof line, "Index %d.", value);
+      return Show(kKindNotice, 0, "Invalid Keyboard", line, "Unable to load", "the keyboard.");
+    case 9:
+      qx_snprintf(line, sizeof line, "%d", value);
+      return Show(kKindNotice, 0, "Scanning Error", "Battery Level", line);
+    case 18:
+      qx_snprintf(line, sizeof line, "     (Error: %ld)", static_cast<long>(value));
+      return Show(kKindNotice, 5, "   The Mag Stripe", "   Reader failed", "   initialization.", line);
+    case 19:
+      qx_snprintf(line, sizeof line, "Error %d.", value);
+      return Show(kKindNotice, 0, "   The Mag Stripe", "  read failed with", line);
+    case 27:
+      qx_snprintf(line, sizeof line, "Printer %d, ", value);
+      return Show_and_pause(5, "The selected type, ", line, "is invalid. ", "Printing is ", "disabled.");
+    case 65:
+      qx_snprintf(line, sizeof line, "  queue has %d tags", value);
+      return Show(kKindNotice, 3, "    RFID reader", line);
+    default:
       return 0;
   }
 }
 
 int Status_message_key(WORD key) {
   switch (g_MessageLines.statusKind) {
+    case kKindDisconnectPrompt:
+      Take_offered_key();
+      if (key == 13 || key == 10 || key == 'Y' || key == 'y') {
+        Telnet_close_session(g_nActiveSession, 1, 0);
+        if (TelnetSession* telnet = Get_telnet_session(g_nActiveSession)) {
+          const MessageText text(kDisconnectedStatusMessage);
+          qx_snprintf(telnet->status_text, sizeof telnet->status_text, "%s", text.lines[0]);
+        }
+      }
+      Clear_message_lines();
+      return 1;
+    case kKindExitPrompt:
+      Take_offered_key();
+      if (key == 13 || key == 10) {
+        Post_menu_command_40027();
+        return 0;
+      }
+      Clear_message_lines();
+      return 1;
+    case kKindAbout:
+      Take_offered_key();
+      if (Session_emulation_type(g_nActiveSession) != EMULATION_NONE) {
+        Show_server_information();
+        return 0;
+      }
+      Clear_message_lines();
+      return 1;
+    case kKindServerInformation:
+      Take_offered_key();
+      Clear_message_lines();
+      return 1;
     case 13:
       Take_offered_key();
       if (!Web_session() && key != 13 && key != 10) {
@@ -282,13 +478,59 @@ void Status_message_idle() {
 }
 
 void Show_about_screen(int, int, int, int) {
-  Warn_not_available_once(&g_warnedAbout, LOGMOD_DISPLAY, "The status screens");
+  ScreenLines lines;
+  const WCHAR* deviceType = g_pDeviceExtension ? g_pDeviceExtension->GetDeviceType() : nullptr;
+  if (deviceType && deviceType[0]) {
+    char type[kMessageLineWidth + 1];
+    Narrow(deviceType, type, sizeof type);
+    lines.Add("Sablirox %s", type);
+  } else {
+    lines.Add("%s", kBanner);
+  }
+  char version[kMessageLineWidth + 1];
+  Narrow(g_pszVersion ? g_pszVersion : u"", version, sizeof version);
+  lines.Add(" Version %s", version);
+  const BYTE* mac = g_abDeviceMac;
+  if (mac[0] | mac[1] | mac[2] | mac[3] | mac[4] | mac[5])
+    lines.Add("MAC: %02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+  g_dwDeviceIp = Read_ip_address();
+  if (const DWORD ip = g_dwDeviceIp) {
+    BYTE bytes[4];
+    memcpy(bytes, &ip, sizeof bytes);
+    lines.Add("IP: %d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+  }
+  if (const char* essid = Get_adapter_essid()) lines.Add("ESSID: %s", essid);
+  if (g_nSessionCount > 0) {
+    lines.Add("");
+    lines.Add("Local Session: %d", g_nActiveSession + 1);
+  }
+  lines.Show(kKindAbout);
 }
 
-int Display_numbered_notice(int number, int value) {
-  g_shown.push_back(number);
-  Warn_not_available_once(&g_warnedNumbers, LOGMOD_DISPLAY, "Status messages other than the printer's");
-  return 0;
+void Show_server_information() {
+  const int session = g_nActiveSession;
+  const DWORD type = Session_emulation_type(session);
+  if (!Is_5250_emulation(type) && type != EMULATION_3270 && type != EMULATION_VTHP) {
+    Clear_message_lines();
+    return;
+  }
+  const TelnetSession* telnet = Get_telnet_session(session);
+  const TcpSocketRecord* socket = Get_socket_record(session);
+  ScreenLines lines;
+  lines.Add("Server Information");
+  lines.Add(" Host: %s", telnet ? telnet->display_name : "");
+  char address[16] = "";
+  if (socket && socket->host_address) {
+    BYTE bytes[4];
+    memcpy(bytes, &socket->host_address, sizeof bytes);
+    qx_snprintf(address, sizeof address, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+  }
+  lines.Add(" IP: %s", address);
+  const int index = telnet ? telnet->terminal_type_index : -1;
+  lines.Add(" Type: %s", index >= 0 && index < kTerminalTypeCount ? g_TerminalTypes[index].name : "*error*");
+  lines.Add("");
+  lines.Add("Local Session: %d", session + 1);
+  lines.Show(kKindServerInformation);
 }
 
 std::vector<int> Take_status_messages() {

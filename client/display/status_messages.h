@@ -1,9 +1,6 @@
 // The numbered status messages (notices shown as message lines, each with
 // a kind that decides how it ends: a timer, any key, or a key with an
-// action) and the about/status screen.
-//
-// The printer's notices are here; the other numbers are recorded and not
-// shown yet.
+// action), the about/status screen and the server information screen.
 #pragma once
 
 #include <vector>
@@ -23,7 +20,10 @@ void Status_message_idle();
 int Status_message_takes_key(WORD key);
 // 1 when the notice ended, 0 when it stays.
 int Status_message_key(WORD key);
+// The device's identity (kind 29); a key then shows the server information
+// of the active session (kind 30), whose next key clears it.
 void Show_about_screen(int unused1, int unused2, int unused3, int flag);
+void Show_server_information();
 
 // Test control: the numbers asked for since the last call, oldest first.
 std::vector<int> Take_status_messages();

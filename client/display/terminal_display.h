@@ -54,7 +54,11 @@ void Load_keymap_files();
 void Load_unicode_value_files();
 void Open_keymap_editor(int emulation, int key);
 void Open_key_test();
+// The About sheet (about_dialog.cpp): the client's page, then the
+// extensions' pages; returns when the sheet closes.
 void ShowAboutDialog(HWND owner);
+INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+int CALLBACK AboutSheetCallback(HWND sheet, UINT event, LPARAM lParam);
 // The modeless key dialog that is open (the Keymap Editor or the key test),
 // to which the main loop gives its dialog-manager turn; null while none is.
 HWND Keymap_editor_window();

@@ -432,6 +432,8 @@ void Process_5250_commands(int session) {
         Process_5250_control_char_2(screen);
         i += 2;
         screen->read_type = command == 0x42 ? kReadInputFields : kReadMdtFields;
+        // The host asks for input: its screen is complete and new.
+        if (session == g_nActiveSession) g_bNewScreen = 1;
         Process_5250_cmd_passthrough(session);
         Log5250(LOG_VERBOSE, command == 0x42 ? "Read Input Fields Command Processed"
                                              : "Read MDT Command Processed");

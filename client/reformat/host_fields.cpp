@@ -39,18 +39,18 @@ void Field_text(int session, const char* utf8, const BYTE* hostToScreen, int len
 
 }  // namespace
 
-int Collect_host_fields(int session, DWORD type, HostFieldEntry* fields) {
+int Collect_host_fields(int session, DWORD type, HostFieldEntry* fields, int capacity) {
   int count = 0;
   if (Is_5250_emulation(type)) {
     const Screen5250* screen = Get_5250_screen(session);
-    for (int i = 0; screen && i < screen->field_count && i < kMaxFields5250 && count < kMaxHostFields; ++i) {
+    for (int i = 0; screen && i < screen->field_count && i < kMaxFields5250 && count < capacity; ++i) {
       const Field5250& field = screen->fields[i];
       fields[count++] = {field.row, field.column, field.length, field.ffw, 0, kHostField5250};
     }
   } else if (type == EMULATION_3270 || type == EMULATION_VTHP) {
     int row = 0, column = 0, length = 0;
     WORD attributes = 0;
-    for (int n = 0; count < kMaxHostFields; ++n) {
+    for (int n = 0; count < capacity; ++n) {
       const bool found = type == EMULATION_3270
                              ? Get_3270_field_info(session, n, &row, &column, &length, &attributes)
                              : Get_vt_field_info(session, n, &row, &column, &length);

@@ -24,10 +24,11 @@ void Start_connect_scripts(int session) {
   }
 }
 
-// A script capture of the session would end here; capture is not built,
-// so none can be under way.
+// The session's scripts stop at the next pass; a capture under way ends
+// now, named and saved as Stop does.
 void Abort_script_capture(int session) {
   if (session < 0 || session >= kMaxSessions) return;
   Set_session_connected(session, 0);
   g_abKeyboardDisabledByScripts[session] = 0;
+  End_capture_at_disconnect(session);
 }

@@ -50,7 +50,9 @@ int Active_terminal_type() {
   return telnet ? telnet->terminal_type_index : -1;
 }
 
-void Fill_editor_services() {
+}  // namespace
+
+void Prepare_script_editor_services() {
   ScriptEditorServices services;
   services.resources = Get_resource_module();
   services.loadedScripts = &g_pLoadedScripts;
@@ -66,6 +68,8 @@ void Fill_editor_services() {
   services.beep = [] { MessageBeep(MB_ICONEXCLAMATION); };
   Set_script_editor_services(services);
 }
+
+namespace {
 
 bool Is_loaded(const QX_Macro* script) {
   for (const QX_Macro* loaded = g_pLoadedScripts; loaded; loaded = loaded->next)
@@ -267,7 +271,7 @@ void Run_script_editor(HWND owner) {
       return;
     }
   }
-  Fill_editor_services();
+  Prepare_script_editor_services();
   g_bScriptEditorBusy = 1;
   ShowSIP(0);
   const INT_PTR result =

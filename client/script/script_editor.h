@@ -14,3 +14,6 @@ INT_PTR Script_list_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 // reason told (owned by `owner`), when any script or byte could not be
 // written; also 0 without a known scripts file.
 int Save_scripts_file(HWND owner);
+// Points the shared sheets and dialogs at the client (resources, boxes,
+// the input panel, host profiles) before one of them runs.
+void Prepare_script_editor_services();

@@ -1,5 +1,4 @@
-// Loading and freeing the scripts. Script capture and the screen capture
-// file are not built yet: those stand-ins say so once.
+// Loading and freeing the scripts.
 #include "client/script/script_runtime.h"
 
 #include "client/script/script_instance.h"
@@ -9,15 +8,11 @@
 #include "client/script/script_triggers.h"
 #include "client/script/script_values.h"
 #include "client/shell/logging.h"
-#include "client/shell/standin_notice.h"
 #include "shared/script/scripts_file.h"
 
 #include <string>
 
 namespace {
-bool g_warned = false;
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_SCRIPT, "Script capture"); }
-
 // SCRIPTS.BIN is read whole; scripts come nowhere near this.
 constexpr size_t kScriptsFileLimit = 64u << 20;
 
@@ -62,8 +57,8 @@ int Load_scripts_file(const WCHAR* path, int resetConnected) {
   return Load_persistent_variables();
 }
 
-// Script capture and the editor's group entries come with the editor; none
-// exists before them.
+// A script being captured is not among the loaded ones: it stays with its
+// capture.
 void Free_all_scripts() {
   Drop_pending_scan_data();
   for (int index = 0; index < kScriptSlotCount; ++index) Empty_script_slot(index);
@@ -73,18 +68,3 @@ void Free_all_scripts() {
   g_pLoadedScripts = nullptr;
   Free_persistent_variables();
 }
-
-int Open_screen_capture_file(ScreenCaptureFile*, const WCHAR*) {
-  Warn_once();
-  return 0;
-}
-void Close_screen_capture_file(ScreenCaptureFile* capture) {
-  if (capture && capture->file != INVALID_HANDLE_VALUE && capture->file) CloseHandle(capture->file);
-  if (capture) capture->file = INVALID_HANDLE_VALUE;
-}
-void Start_script_capture() { Warn_once(); }
-void Stop_script_capture() {}
-void Capture_screen_verification() { Warn_once(); }
-void Capture_current_cursor_position() { Warn_once(); }
-void Capture_field_settings() { Warn_once(); }
-int Script_capture_active(int) { return 0; }

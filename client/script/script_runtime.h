@@ -1,18 +1,16 @@
 // The scripting engine as the shell reaches it: the scripts file, the
 // per-session scheduler and its slots, cancelling, the running-scripts
-// report, script capture and the screen capture file.
+// report. Script capture and the screen capture file have their own
+// headers (script_capture.h, screen_capture.h), which this one brings in.
 #pragma once
 
+#include "client/script/script_capture.h"
+#include "client/script/screen_capture.h"
 #include "client/script/script_state.h"
 #include "platform/windows.h"
 #include "shared/script/script_model.h"
 
 struct QX_Macro_Instance;
-
-// An open screen capture.
-struct ScreenCaptureFile {
-  HANDLE file;
-};
 
 // Per pass, a script executes at most this many actions and for at most
 // this many milliseconds.
@@ -87,14 +85,4 @@ struct SessionScriptsSnapshot {
 };
 void Snapshot_session_scripts(int session, SessionScriptsSnapshot* snapshot);
 
-// 1 when the capture file was created and opened.
-int Open_screen_capture_file(ScreenCaptureFile* capture, const WCHAR* path);
-void Close_screen_capture_file(ScreenCaptureFile* capture);
 void Run_script_editor(HWND owner);
-void Start_script_capture();
-void Stop_script_capture();
-void Capture_screen_verification();
-void Capture_current_cursor_position();
-void Capture_field_settings();
-// Nonzero while a script capture runs in the session.
-int Script_capture_active(int session);

@@ -8,5 +8,8 @@ void Note_activity(int kind) {
   Get_unix_time(&now);
   g_ActivityStamps.lastActivity = now;
   g_ActivityStamps.lastActivityKind = static_cast<DWORD>(kind);
-  if (kind == 3) g_ActivityStamps.lastKey = now;
+  if (kind == 3) {
+    g_ActivityStamps.lastKey = now;
+    ++g_ActivityStamps.keyCount;
+  }
 }

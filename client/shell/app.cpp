@@ -258,7 +258,7 @@ void CSablirox::SetUpTaskbar() {
   }
 }
 
-HWND CSablirox::CreateMenuBar(HINSTANCE instance, HWND mainWindow, DWORD) {
+HWND Create_menu_bar_window(HINSTANCE instance, HWND parent, HMENU menu) {
   WNDCLASSW known;
   if (!GetClassInfoW(instance, kMenuBarClass, &known)) {
     WNDCLASSW bar = {};
@@ -267,16 +267,18 @@ HWND CSablirox::CreateMenuBar(HINSTANCE instance, HWND mainWindow, DWORD) {
     bar.lpszClassName = kMenuBarClass;
     if (!RegisterClassW(&bar)) return nullptr;
   }
-  HMENU menu = LoadMenuW(Get_resource_module(), MAKEINTRESOURCEW(IDR_MENU_BAR));
   RECT client;
-  GetClientRect(mainWindow, &client);
+  GetClientRect(parent, &client);
   HWND bar = CreateWindowExW(0, kMenuBarClass, u"", WS_CHILD, 0, client.bottom - kMenuBarDefaultHeight,
-                             client.right, kMenuBarDefaultHeight, mainWindow, nullptr, instance, nullptr);
-  if (!bar) {
-    if (menu) DestroyMenu(menu);
-    return nullptr;
-  }
-  if (menu) SetPropW(bar, kMenuProperty, menu);
+                             client.right, kMenuBarDefaultHeight, parent, nullptr, instance, nullptr);
+  if (bar && menu) SetPropW(bar, kMenuProperty, menu);
+  return bar;
+}
+
+HWND CSablirox::CreateMenuBar(HINSTANCE instance, HWND mainWindow, DWORD) {
+  HMENU menu = LoadMenuW(Get_resource_module(), MAKEINTRESOURCEW(IDR_MENU_BAR));
+  HWND bar = Create_menu_bar_window(instance, mainWindow, menu);
+  if (!bar && menu) DestroyMenu(menu);
   return bar;
 }
 
@@ -688,6 +690,7 @@ int CSablirox::Run() {
   Turn_scanner_off(0);
   Monitor_server_stop();
   Free_all_scripts();
+  Drop_script_captures();
   LoseForeground();
   ReleaseAllKeys();
   delete g_pUsageStatistics;
@@ -735,7 +738,7 @@ void CSablirox::Teardown() {
     m_bHidTaskbar = m_bLockedTaskbar = FALSE;
   }
   if (m_pScreenCapture) {
-    Close_screen_capture_file(static_cast<ScreenCaptureFile*>(m_pScreenCapture));
+    Close_screen_capture_file(m_pScreenCapture);
     free(m_pScreenCapture);
     m_pScreenCapture = nullptr;
   }

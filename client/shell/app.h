@@ -12,6 +12,8 @@
 #include "client/display/display_properties.h"
 #include "platform/windows.h"
 
+struct ScreenCapture;  // client/script/screen_capture.h
+
 class CScreenView;
 class CETNEmulator;
 class COnScreenKeyboard;
@@ -240,11 +242,12 @@ class CSablirox {
   HBITMAP SplashBitmap() const { return m_hSplashBitmap; }
   BOOL IsForeground() const { return m_bForeground; }
   BOOL HidTaskbar() const { return m_bHidTaskbar; }
+  void SetHidTaskbar(BOOL hid) { m_bHidTaskbar = hid; }
   BOOL LockedTaskbar() const { return m_bLockedTaskbar; }
   BOOL LeaveTaskbarAlone() const { return m_bLeaveTaskbarAlone; }
   BOOL& PageFullScreenRequest() { return m_bPageFullScreenRequest; }
   BOOL& DesiredCapsLock() { return m_bDesiredCapsLock; }
-  void* ScreenCapture() const { return m_pScreenCapture; }
+  ::ScreenCapture* ScreenCapture() const { return m_pScreenCapture; }
   BOOL OnBattery() const { return m_bOnBattery; }
 
  private:
@@ -365,7 +368,7 @@ class CSablirox {
   DWORD m_dwLastLowBatteryWarning = 0;
   BOOL m_bLowBatteryWarned = FALSE;
   DWORD m_dwFirstBlinkTick = 0;
-  void* m_pScreenCapture = nullptr;
+  ::ScreenCapture* m_pScreenCapture = nullptr;
   int m_nSplashScale = 0;  // -1 halved, 0 own size, 1 doubled
   DWORD m_dwSplashStart = 0;
   HMODULE m_hCoreLibrary = nullptr;
@@ -393,6 +396,9 @@ inline int Session_of_command(WORD command) { return command - kCmdSessionFirst;
 
 // The running client's object, or none.
 CSablirox* Get_app();
+// A window of the main window's menu-bar class on `parent` holding `menu`
+// (none: an empty bar); null when it cannot be made.
+HWND Create_menu_bar_window(HINSTANCE instance, HWND parent, HMENU menu);
 
 // The session entries of the options menu (41000 + session), counted in
 // g_nSessionMenuItems, with the separator above them.

@@ -39,6 +39,7 @@ extern int32_t g_nLastShownSession;
 struct TestModeSlot {
   int32_t nextString;
   int32_t cycles;
+  int64_t startTime;  // Unix seconds
   DWORD accumulatedDelay;
   DWORD dueTick;
   BYTE pending;

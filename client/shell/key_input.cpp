@@ -13,7 +13,7 @@
 #include "client/emulation/unicode_text.h"
 #include "client/net/monitor_server.h"
 #include "client/net/telnet_session.h"
-#include "client/script/key_capture.h"
+#include "client/script/script_capture.h"
 #include "client/shell/activity.h"
 #include "client/shell/app.h"
 #include "client/shell/idle.h"

@@ -454,7 +454,7 @@ void CSablirox::DisconnectActiveSession(BOOL ask) {
 }
 
 void CSablirox::ToggleScreenCapture() {
-  auto* capture = static_cast<ScreenCaptureFile*>(m_pScreenCapture);
+  ::ScreenCapture* capture = m_pScreenCapture;
   if (capture) {
     if (Message_box(m_hMainWnd, u"Do you want to stop screen capturing?", u"Screen Capture",
                     MB_YESNO | MB_ICONQUESTION) == IDYES) {
@@ -474,14 +474,17 @@ void CSablirox::ToggleScreenCapture() {
     dialog.lpstrDefExt = u"qxtsc";
     dialog.Flags = OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     if (GetSaveFileNameW(&dialog)) {
-      capture = static_cast<ScreenCaptureFile*>(calloc(1, sizeof(ScreenCaptureFile)));
+      capture = static_cast<::ScreenCapture*>(calloc(1, sizeof(::ScreenCapture)));
       if (capture) capture->file = INVALID_HANDLE_VALUE;
-      if (capture && Open_screen_capture_file(capture, path)) {
+      SetLastError(0);
+      if (capture && Open_screen_capture_file(capture, path, m_hTerminalWnd)) {
         m_pScreenCapture = capture;
       } else {
         free(capture);
-        Message_box(m_hMainWnd, u"Unable to create/open the screen capture file.",
-                    u"Screen Capture Error", MB_OK | MB_ICONERROR);
+        // The user's Cancel of the overwrite question is no failure.
+        if (GetLastError() != ERROR_CANCELLED)
+          Message_box(m_hMainWnd, u"Unable to create/open the screen capture file.",
+                      u"Screen Capture Error", MB_OK | MB_ICONERROR);
       }
     }
   }
@@ -591,23 +594,23 @@ LRESULT CSablirox::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
       break;
     case kCmdStartCapture:
       if (Prompt_for_password(m_hMainWnd, kPasswordAdvancedConfig, nullptr, nullptr))
-        Start_script_capture();
+        Start_script_capture(session);
       break;
     case kCmdStopCapture: {
       const BOOL shown = m_bKeyboardShown;
       ToggleOnScreenKeyboard(0);
-      Stop_script_capture();
+      Stop_script_capture(session);
       if (shown) ToggleOnScreenKeyboard(1);
       break;
     }
     case kCmdCaptureVerification:
-      Capture_screen_verification();
+      Capture_screen_verification(session, m_hMainWnd);
       break;
     case kCmdCaptureCursor:
-      Capture_current_cursor_position();
+      Capture_current_cursor_position(session, m_hMainWnd);
       break;
     case kCmdCaptureFields:
-      Capture_field_settings();
+      Capture_field_settings(session);
       break;
     case kCmdBrowserClosed:
       if (TelnetSession* telnet = Get_telnet_session(static_cast<int>(lParam))) {

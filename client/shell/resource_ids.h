@@ -65,6 +65,26 @@
 #define IDD_MENU_SCRIPT 229
 #define IDC_MENU_SCRIPT_LIST 1209
 
+// Script capture (client/script/script_dialogs.rsc): the screen check, a
+// list of the screen's texts to choose from; the field settings of the
+// field under the cursor.
+#define IDD_CAPTURE_SCREEN_CHECK 234
+#define IDC_CAPTURE_SCREEN_TEXTS 1222
+#define IDD_CAPTURE_FIELD_SETTINGS 285
+#define IDC_CAPTURE_PREFIX_ON 1260
+#define IDC_CAPTURE_APPEND_SCAN 1261
+#define IDC_CAPTURE_COM_DATA 1262
+#define IDC_CAPTURE_PREFIX_TEXT 1263
+#define IDC_CAPTURE_DATA_ID_TEXT 1264
+#define IDC_CAPTURE_DATA_ID_REMOVE 1265
+#define IDC_CAPTURE_AND_DATA_ID 1266
+#define IDC_CAPTURE_SYMBOLOGY_REMOVE 1267
+#define IDC_CAPTURE_SYMBOLOGY_CHOICE 1268
+#define IDC_CAPTURE_DATA_ID_LIST 1269
+#define IDC_CAPTURE_DATA_ID_ADD 1270
+#define IDC_CAPTURE_SYMBOLOGY_ADD 1271
+#define IDC_CAPTURE_SYMBOLOGY_LIST 1032
+
 // The running-scripts dialog of the Scripting menu (client/shell/
 // shell_dialogs.rsc): the list of the scripts running in the sessions, OK
 // and "Cancel Script(s)".

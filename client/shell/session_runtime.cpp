@@ -94,16 +94,6 @@ bool Accepted(char c, int flags) {
   return c >= 32 && c != 127;
 }
 
-void Erase_last_echo() {
-  int row = 0;
-  int column = 0;
-  Get_window_cursor(&row, &column);
-  if (column <= 0) return;
-  Set_view_cursor(row, column - 1);
-  Write_char_to_screen(u' ');
-  Set_view_cursor(row, column - 1);
-}
-
 // A session number typed on the screen (1-based); 0 for none.
 int Read_session_number() {
   char digits[kSessionDigits + 1];
@@ -134,6 +124,16 @@ void Ask_link_range() {
 void Type_key(int session, WORD key) { Dispatch_session_key(session, key); }
 
 }  // namespace
+
+void Erase_last_echo() {
+  int row = 0;
+  int column = 0;
+  Get_window_cursor(&row, &column);
+  if (column <= 0) return;
+  Set_view_cursor(row, column - 1);
+  Write_char_to_screen(u' ');
+  Set_view_cursor(row, column - 1);
+}
 
 int Init_session_runtime() {
   g_nActiveSession = 0;
@@ -327,8 +327,13 @@ void Send_test_string(int session) {
     const int index = slot.nextString >= 0 && slot.nextString < kEchoIndexes ? slot.nextString : 0;
     for (int i = 0; i < mode.echoLength; ++i) Type_key(session, static_cast<WORD>('1' + index));
     Type_key(session, g_pSettings->SwapCrLfKeys ? 10 : 13);
-    Type_key(session, mode.echoEndKey);
+    // An Enter key as the end key is the Enter just typed.
+    if (mode.echoEndKey) Type_key(session, mode.echoEndKey);
     slot.nextString = (index + 1) % kEchoIndexes;
+    return;
+  }
+  if (mode.scanTest) {
+    if (!mode.stop && g_pScannerExtension) g_pScannerExtension->SetScannerState(SCNS_READING, TRUE);
     return;
   }
   const int count = mode.stringCount < kTestStringCount ? mode.stringCount : kTestStringCount;

@@ -38,6 +38,8 @@ constexpr int kLineEndsWhenFull = 0x40;
 // Reads keys typed at the view's cursor into `buffer` (room for `maximum`
 // characters and the terminator) until CR or LF; returns the buffer.
 char* Read_screen_line(char* buffer, int maximum, int flags);
+// Takes back the character echoed left of the view's cursor.
+void Erase_last_echo();
 
 // Host test mode: what the test-mode screens set and this side sends.
 constexpr int kTestStringCount = 2;
@@ -50,7 +52,8 @@ struct HostTestMode {
   char strings[kTestStringCount][kTestStringSize];
   WORD aidKeys[kTestStringCount];
   BYTE stringCount;
-  BYTE withoutHost;  // echo test
+  BYTE withoutHost;  // block send: digits, Enter and the end key
+  BYTE scanTest;     // each cycle triggers the scanner instead
   WORD echoLength;
   WORD echoEndKey;
   BYTE stop;
@@ -64,7 +67,8 @@ extern HostTestMode g_HostTestMode;
 // linked (the idle pass then sends the pending test strings).
 int Test_mode_running();
 int Test_mode_linked();
-// Sends the session's next test string (or the echo test's line).
+// Sends the session's next test string (the block send's line, or the
+// scanner's trigger in a scan test).
 void Send_test_string(int session);
 
 // A file of the device of more than 53 bytes, read whole into a new heap

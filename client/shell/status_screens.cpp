@@ -176,6 +176,9 @@ void Write_line_to_screen_blank(const char* text) {
 
 void Reset_status_screens() {
   g_nFullScreenMode = kFullScreenNone;
+  Reset_diagnostics();
+  Reset_test_mode_dialogue();
+  Reset_login_options_menu();
   g_nConnectScreenCalls = 0;
   g_dwConnectTestDelayMs = kDefaultConnectTestDelayMs;
 }

@@ -12,6 +12,7 @@ struct ActivityStamps {
   int64_t lastActivity;
   DWORD lastActivityKind;  // 0 other, 3 a key, 5 a wake-up
   int64_t lastKey;
+  DWORD keyCount;  // keys noted so far: tells "a key since" within a second
   int64_t lastCheck;
   int64_t noConnectionStart;
   int64_t wakeUp;

@@ -114,7 +114,7 @@ void WebConnectionActivate(int session) {
   CBrowser* browser = Entry(session);
   if (!browser) return;
   if (g_pSettings->WebOption17) browser->RegisterHttpAgain();
-  browser->Show(Diagnostics_screen_shown() ? 0 : 1);
+  browser->Show(Diagnostics_mode_on() ? 0 : 1);
   if (HWND document = browser->GetDocumentWindow()) {
     InvalidateRect(document, nullptr, TRUE);
     UpdateWindow(document);

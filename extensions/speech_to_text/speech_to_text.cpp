@@ -70,9 +70,17 @@ struct Engine {
   std::u16string descriptionW;
 };
 
+Engine* g_engine = nullptr;
+
 Engine& The() {
-  static Engine* engine = new Engine;
+  static Engine* engine = g_engine = new Engine;
   return *engine;
+}
+
+// Freed with the library once shut down. An engine the client could not
+// shut down (a call never returned) stays: its thread may still be inside.
+__attribute__((destructor)) void Free_engine() {
+  if (g_engine && !g_engine->initialised) delete g_engine;
 }
 
 std::string Lower(std::string text) {

@@ -23,5 +23,9 @@ struct ScratchStart {
 int main(int argc, char** argv) {
   qx::display::SetTellingStream(nullptr);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // A display a test started stops here, before the program's objects are
+  // torn down under its thread.
+  qx::display::Finish();
+  return result;
 }

@@ -10,3 +10,14 @@ target_compile_definitions(test_client_hostview PRIVATE
   QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   QX_BUILT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
 add_dependencies(test_client_hostview client_data_files)
+
+# The status screens of the terminal: notices, about and server screens, the
+# login options menu, program diagnostics and host test mode.
+qx_add_test(NAME test_client_status_screens
+  SOURCES view_fixture.cpp host_view_fixture.cpp status_notices_test.cpp diagnostics_test.cpp host_test_mode_test.cpp
+          loopback_host_fixture.cpp status_references_test.cpp ../../peers/peer_process.cpp
+  LIBS qx_client qxreplay_trace)
+target_compile_definitions(test_client_status_screens PRIVATE
+  QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  QX_BUILT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
+add_dependencies(test_client_status_screens client_data_files)

@@ -21,12 +21,17 @@ void LoopbackHostTest::TearDown() {
 }
 
 bool LoopbackHostTest::Serve_flow(const std::string& flow, const std::vector<std::string>& options) {
+  return Serve_python_peer("replay.py", flow, options);
+}
+
+bool LoopbackHostTest::Serve_python_peer(const std::string& peer, const std::string& flow,
+                                         const std::vector<std::string>& options) {
   if (Find_program("/usr/bin/python3").empty() || std::system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
     return false;
   folder_ = Make_temp_folder();
   peerOutput_ = folder_ + "/replay.txt";
   port_ = Free_loopback_port();
-  std::vector<std::string> command = {"/usr/bin/python3", std::string(QX_SOURCE_DIR) + "/tests/peers/replay.py",
+  std::vector<std::string> command = {"/usr/bin/python3", std::string(QX_SOURCE_DIR) + "/tests/peers/" + peer,
                                       std::string(QX_SOURCE_DIR) + "/tests/fixtures/" + flow, std::to_string(port_)};
   command.insert(command.end(), options.begin(), options.end());
   EXPECT_TRUE(peer_.Start(command, peerOutput_));

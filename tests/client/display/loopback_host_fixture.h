@@ -22,6 +22,9 @@ class LoopbackHostTest : public HostViewTest {
   // replay.py serving the flow (tests/fixtures) with its options; false
   // (skip) without python3 and its yaml module.
   bool Serve_flow(const std::string& flow, const std::vector<std::string>& options = {});
+  // Another Python peer of tests/peers given the flow and the port, then
+  // the options; the peer's output is Peer_output's.
+  bool Serve_python_peer(const std::string& peer, const std::string& flow, const std::vector<std::string>& options);
   // telnetd running the shell script `script` for one connection; false
   // (skip) without socat and telnetd.
   bool Serve_telnetd(const std::string& script);

@@ -112,5 +112,33 @@ TEST_F(ScannerOnSdl, ThePersonReadsTheAboutPagesAndClosesThemWithReturn) {
   g_hResInstance = nullptr;
 }
 
+TEST_F(ScannerOnSdl, ThePersonSeesALibrarysAboutPageAfterTheClientsOwn) {
+  g_hResInstance = LoadLibraryExW(u"VUDidaduv.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(g_hResInstance, nullptr);
+  g_ExtensionManager.SetFactory(EXTENSION_DEVICE, Create_device_interface);
+  ASSERT_TRUE(g_ExtensionManager.LoadExtension(u"qxtestext.dll"));
+  qx::ui::HoldDialogs hold;
+  std::u16string version, library;
+  std::thread person([&] {
+    HWND sheet = qx::ui::WaitForDialog(qx::ui::ByCaption(u"About"));
+    if (!sheet) return;
+    WaitFor([&] { return desktop_->x.Shown() != 0; });
+    version = qx::ui::ControlText(qx::ui::CurrentPage(sheet), IDC_ABOUT_VERSION);
+    qx::ui::SelectPage(sheet, 1);
+    RedrawWindow(sheet, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Keep("about-library.png");
+    library = qx::ui::ControlText(qx::ui::CurrentPage(sheet), 0x4321);
+    desktop_->x.Tap(XK_Return);
+  });
+  ShowAboutDialog(nullptr);
+  person.join();
+  EXPECT_EQ(version.rfind(u"Sablirox Version: ", 0), 0u);
+  EXPECT_EQ(library, u"Test library page");
+  g_ExtensionManager.DestroyExtensions();
+  g_ExtensionManager.ClearFactory(EXTENSION_DEVICE);
+  FreeLibrary(g_hResInstance);
+  g_hResInstance = nullptr;
+}
+
 }  // namespace
 }  // namespace qx::test

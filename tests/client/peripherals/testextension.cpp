@@ -15,6 +15,38 @@ int g_aboutCalls = 0;
 int32_t g_deviceKeyCount = -1;
 char16_t g_layout[64] = {};
 
+// The About page, built in memory: a child dialog titled "Test extension"
+// with one static text (id 0x4321). Words of the dialog template in order.
+constexpr char16_t kPageTitle[] = u"Test extension";
+constexpr char16_t kPageText[] = u"Test library page";
+struct AboutTemplate {
+  alignas(4) uint16_t words[64] = {};
+  int at = 0;
+  void Word(uint16_t value) { words[at++] = value; }
+  void Text(const char16_t* text) {
+    do Word(*text); while (*text++);
+  }
+  AboutTemplate() {
+    Word(0x0000), Word(0x40C0);  // WS_CHILD | WS_CAPTION
+    Word(0), Word(0);            // extended style
+    Word(1);                     // one control
+    Word(0), Word(0), Word(135), Word(119);
+    Word(0), Word(0);            // no menu, the default class
+    Text(kPageTitle);
+    if (at % 2) Word(0);
+    Word(0x0000), Word(0x5000);  // WS_CHILD | WS_VISIBLE
+    Word(0), Word(0);
+    Word(4), Word(8), Word(127), Word(12);
+    Word(0x4321);
+    Word(0xFFFF), Word(0x0082);  // static
+    Text(kPageText);
+    Word(0);                     // no creation data
+  }
+};
+const AboutTemplate g_aboutTemplate;
+
+INT_PTR About_page_proc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG ? 1 : 0; }
+
 }  // namespace
 
 QX_EXTENSION_EXPORT uint32_t GetTelnetExtensionType() { return g_type; }
@@ -39,8 +71,10 @@ QX_EXTENSION_EXPORT int32_t GetAboutPropSheet(ExtensionAboutPage* page) {
   ++g_aboutCalls;
   if (page) {
     page->dwSize = sizeof *page;
-    page->dwFlags = PSP_USETITLE;
-    page->pszTitle = u"Test extension";
+    page->dwFlags = PSP_USETITLE | PSP_DLGINDIRECT;
+    page->pszTitle = kPageTitle;
+    page->pResource = reinterpret_cast<LPCDLGTEMPLATEW>(g_aboutTemplate.words);
+    page->pfnDlgProc = About_page_proc;
   }
   return 1;
 }

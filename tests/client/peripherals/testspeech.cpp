@@ -50,15 +50,22 @@ struct Engine {
   std::u16string wide;
 };
 
+Engine* g_engine = nullptr;
+
 Engine& The() {
   static Engine* engine = [] {
-    auto* e = new Engine;
+    auto* e = g_engine = new Engine;
     e->settings["rate"] = {{"0", "slow", "2", "3", "4", "5", "6", "7", "fast", "9"}, 3};
     e->settings["voice"] = {{"anna", "bob", "carl"}, 0};
     e->settings["language"] = {{"en-us", "de"}, 0};
     return e;
   }();
   return *engine;
+}
+
+// Freed with the library, unless a test left a call held inside it.
+__attribute__((destructor)) void Free_engine() {
+  if (g_engine && !g_engine->holding) delete g_engine;
 }
 
 void Note(const std::string& line) {

@@ -2,6 +2,8 @@
 // replayed on loopback, the client's idle passes running the scheduler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,14 @@
 #include "client/script/script_log.h"
 #include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
+#include "client/net/telnet_layer.h"
+#include "client/display/display_types.h"
+#include "client/script/screen_capture.h"
+#include "shared/text/text.h"
+#include "client/shell/resource_ids.h"
+#include "platform/ui/automation.h"
+#include "platform/ui/messagebox.h"
+#include "tests/client/script/resource_module.h"
 #include "client/shell/key_input.h"
 #include "tests/client/display/loopback_host_fixture.h"
 #include "tests/client/display/recorded_client_steps.h"
@@ -177,6 +187,177 @@ TEST_F(ScriptedSignOnTest, TheRecorded3270LogonIsTypedByAScript) {
   EXPECT_EQ(Typing(u"\\logon3270.log"),
             (std::vector<std::string>{"Keypress_Key", "Keypress_String", "Keypress_Key", "Keypress_String",
                                       "Keypress_Key"}));
+}
+
+// ---- capture over the recorded sessions
+
+// A capture file's screens rebuilt, each row as the user sees it (hidden
+// cells blank), to compare with the recorded pages.
+std::vector<std::vector<std::string>> Captured_pages(const std::string& bytes) {
+  ReformatMemoryStream in(bytes.data(), bytes.size());
+  const CaptureFileContents file = Read_capture_file(in, nullptr);
+  EXPECT_TRUE(file.complete);
+  std::vector<std::vector<std::string>> pages;
+  for (const CapturedScreen& screen : file.screens) {
+    std::vector<std::string> rows;
+    for (int r = 0; r < screen.rows; ++r) {
+      std::string row;
+      for (int c = 0; c < screen.columns; ++c) {
+        const size_t at = static_cast<size_t>(r) * screen.columns + c;
+        const WORD character = screen.characters[at];
+        if (character < kFirstCellCharacter || (screen.attributes[at] & kAttrNonDisplay)) {
+          row += ' ';
+        } else {
+          char bytes8[8];
+          const WCHAR unit = character;
+          const int length = Utf16_to_utf8(bytes8, sizeof bytes8, &unit, 1);
+          row.append(bytes8, static_cast<size_t>(length > 0 ? length : 0));
+        }
+      }
+      rows.push_back(row);
+    }
+    pages.push_back(rows);
+  }
+  return pages;
+}
+
+class CapturedSessionTest : public ScriptedSignOnTest {
+ protected:
+  void SetUp() override {
+    ScriptedSignOnTest::SetUp();
+    capture_ = static_cast<ScreenCapture*>(calloc(1, sizeof(ScreenCapture)));
+    capture_->file = INVALID_HANDLE_VALUE;
+  }
+  void TearDown() override {
+    Close_screen_capture_file(capture_);
+    free(capture_);
+    ScriptedSignOnTest::TearDown();
+  }
+  // Idle passes, each followed by the capture's look at the screen, as the
+  // display update of the active session gives it.
+  bool Capture_until(const std::function<bool()>& done) {
+    return Idle_until([&] {
+      Write_captured_screen(capture_, view_.get());
+      return done();
+    });
+  }
+  bool Capture_until_view_shows(const std::string& text) {
+    return Capture_until([&] { return qx::test::View_rows(*view_).find(text) != std::string::npos; });
+  }
+  void Expect_captured(const std::vector<std::vector<std::string>>& pages, const char* page) {
+    const std::vector<std::string> recorded = qx::replay::Recorded_page_rows(qx::test::Fixture_file(page));
+    EXPECT_NE(std::find(pages.begin(), pages.end(), recorded), pages.end()) << page;
+  }
+
+  ScreenCapture* capture_ = nullptr;
+};
+
+struct RecordedCapture {
+  const char* flow;
+  const char* terminalType;
+  const char* script;
+  const char* name;
+  const char* last;
+  std::vector<const char*> pages;
+};
+
+// The whole recorded sign-on captured into a file while a script types it:
+// read back and rebuilt from the changed rows, the file holds the pages the
+// emulation tests match.
+TEST_F(CapturedSessionTest, ACapturedSessionRebuildsTheRecordedPages) {
+  const RecordedCapture cases[] = {
+      {"tn5250/login.yml", "IBM-3477-FC", "5250", "SignOn", "IBM i Main Menu",
+       {"tn5250/login-welcome-screen.html", "tn5250/user-menu-screen.html"}},
+      {"tn3270/login.yml", "IBM-3278-2", "3270", "Logon", " READY ",
+       {"tn3270/login-welcome-screen.html", "tn3270/login-success-screen.html"}},
+  };
+  for (const RecordedCapture& c : cases) {
+    SCOPED_TRACE(c.flow);
+    if (!Serve_flow(c.flow, {"--full"})) GTEST_SKIP() << kWithoutPython;
+    const bool is5250 = std::string(c.script) == "5250";
+    Install(is5250 ? qx::test::sign_on::Sign_on_5250("\\capture.log") : qx::test::sign_on::Logon_3270("\\capture.log"),
+            c.name);
+    if (HasFatalFailure()) return;
+    WriteDeviceFile(u"\\Screens.qxtsc", "");
+    qx::ui::QueueMessageBoxAnswer(IDYES);
+    ASSERT_TRUE(Open_screen_capture_file(capture_, u"\\Screens.qxtsc", nullptr));
+    Connect(c.terminalType);
+    ASSERT_TRUE(Capture_until_view_shows(c.last)) << qx::test::View_rows(*view_) << Peer_output();
+    ASSERT_TRUE(Capture_until([] { return Running() == nullptr; })) << Peer_output();
+    Close_screen_capture_file(capture_);
+    const auto pages = Captured_pages(ReadDeviceFile(u"\\Screens.qxtsc"));
+    EXPECT_GE(pages.size(), 2u);
+    for (const char* page : c.pages) Expect_captured(pages, page);
+    // The next flow on a fresh connection.
+    Telnet_close_session(0, 1, 0);
+    Free_all_scripts();
+    peer_.Stop();
+    qx::ui::ResetMessageBoxes();
+  }
+}
+
+// A person captures the sign-on: a check of the "Sign On" screen, the keys
+// typed through the key path, Stop and a name in the sheet. The saved
+// SCRIPTS.BIN then signs on by itself in a fresh session.
+TEST_F(CapturedSessionTest, ACapturedSignOnSignsOnAgain) {
+  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  HMODULE module = qx::test::Load_built_resource_module(
+      [this](const char16_t* path, const std::string& bytes) { WriteDeviceFile(path, bytes); });
+  ASSERT_NE(module, nullptr);
+  WriteDeviceFile(u"\\SCRIPTS.BIN", "");
+  Load_scripts_file(u"\\SCRIPTS.BIN", 1);
+  Connect("IBM-3477-FC");
+  ASSERT_TRUE(Idle_until_view_shows("Sign On")) << qx::test::View_rows(*view_) << Peer_output();
+  ASSERT_TRUE(Idle_until([] { return g_abSessionConnected[0] != 0; }));
+
+  qx::ui::OnDialog(qx::ui::ByTemplate(IDD_CAPTURE_SCREEN_CHECK), [](HWND dialog) {
+    for (int i = 0; i < qx::ui::ItemCount(dialog, IDC_CAPTURE_SCREEN_TEXTS); ++i) {
+      const std::u16string text = qx::ui::ItemText(dialog, IDC_CAPTURE_SCREEN_TEXTS, i);
+      if (text.size() > 7 && text.compare(text.size() - 7, 7, u"Sign On") == 0)
+        qx::ui::ChooseItem(dialog, IDC_CAPTURE_SCREEN_TEXTS, i);
+    }
+    qx::ui::ClickButton(dialog, IDOK);
+  });
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  Start_script_capture(0);
+  ASSERT_TRUE(Script_capture_active(0));
+  for (char character : std::string("TESTUSR")) ASSERT_EQ(AddKey(static_cast<WORD>(character)), 1);
+  ASSERT_EQ(AddKey(0x000D), 1);  // Field Exit
+  for (char character : std::string("TESTPSW")) ASSERT_EQ(AddKey(static_cast<WORD>(character)), 1);
+  ASSERT_EQ(AddKey(0x000A), 1);  // Enter
+  Idle_until_keys_taken();
+  ASSERT_TRUE(Idle_until_view_shows("IBM i Main Menu")) << qx::test::View_rows(*view_) << Peer_output();
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Script Editor"), [](HWND sheet) {
+    qx::ui::SelectPage(sheet, 0);
+    qx::ui::SetControlText(qx::ui::CurrentPage(sheet), 1208, u"CapturedSignOn");
+    qx::ui::ClickButton(sheet, IDOK);
+  });
+  Stop_script_capture(0);
+  ASSERT_FALSE(Script_capture_active(0));
+  FreeLibrary(module);
+  g_hResInstance = nullptr;
+
+  // A fresh session, with the scripts as SCRIPTS.BIN holds them.
+  Telnet_close_session(0, 1, 0);
+  Free_all_scripts();
+  peer_.Stop();
+  Load_scripts_file(u"\\SCRIPTS.BIN", 1);
+  ASSERT_NE(g_pLoadedScripts, nullptr);
+  ASSERT_STREQ(g_pLoadedScripts->name, "CapturedSignOn");
+  EXPECT_TRUE(g_pLoadedScripts->runOnScreenUpdate);
+  std::vector<std::string> typed;
+  for (const QX_Macro_Action* action = g_pLoadedScripts->actions; action; action = action->next) {
+    if (action->code == qx::test::sign_on::kKeypressString) typed.push_back(action->values[0].payload.text);
+    if (action->code == qx::test::sign_on::kKeypressKey) typed.push_back(std::to_string(action->values[0].payload.number));
+  }
+  EXPECT_EQ(typed, (std::vector<std::string>{"TESTUSR", std::to_string(qx::test::sign_on::k5250FieldExit), "TESTPSW",
+                                             std::to_string(qx::test::sign_on::k5250EnterSend)}));
+  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  Connect("IBM-3477-FC");
+  ASSERT_TRUE(Idle_until_view_shows("IBM i Main Menu")) << qx::test::View_rows(*view_) << Peer_output();
+  EXPECT_EQ(qx::test::Shown_rows(*view_),
+            qx::replay::Recorded_page_rows(qx::test::Fixture_file("tn5250/user-menu-screen.html")))
+      << qx::test::View_rows(*view_);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "client/script/script_instance.h"
 #include "client/script/script_log.h"
 #include "client/shell/startup.h"
+#include "tests/client/script/resource_module.h"
 #include "tests/client/script/script_client_fixture.h"
 #include "tests/shared/script/script_builder.h"
 
@@ -45,11 +46,8 @@ class ScriptRunTest : public ScriptClientTest {
  public:
   // The resource module the build made, as the client's.
   void Load_resource_module() {
-    std::ifstream in(QX_BUILT_RESOURCE_MODULE, std::ios::binary);
-    const std::string module((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(module.empty()) << QX_BUILT_RESOURCE_MODULE;
-    WriteDeviceFile(u"\\Windows\\VUDidaduv.sbx", module);
-    g_hResInstance = module_ = LoadLibraryExW(u"\\Windows\\VUDidaduv.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    module_ = Load_built_resource_module(
+        [this](const char16_t* path, const std::string& bytes) { WriteDeviceFile(path, bytes); });
     ASSERT_NE(module_, nullptr);
   }
   // The script joins the loaded ones, after those loaded before.

@@ -226,10 +226,9 @@ TEST_F(TestModeTest, ARandomRangeAddsTensOfMilliseconds) {
 TEST_F(TestModeTest, TheTestKeyOrTheCycleLimitEndTheTest) {
   Keys(std::vector<WORD>{'x', kTestStopKey});
   Wait_display_delay(0);
-  EXPECT_EQ(g_HostTestMode.stop, 1);
   EXPECT_FALSE(Key_queue_not_empty()) << "the keys are dropped";
-  EXPECT_EQ(Sent(), "");
-  g_HostTestMode.stop = 0;
+  EXPECT_EQ(Sent(), "") << "the test key stopped the test";
+  EXPECT_EQ(g_HostTestMode.stop, 0) << "the results cleared the test's state";
   g_HostTestMode.cycleLimit = 2;
   Wait_display_delay(0);
   EXPECT_EQ(Sent(), "") << "the second cycle reaches the limit";

@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""A 5250 host that answers every record with the same screen: it replays the
+telnet negotiation and the menu screen of a recorded flow (tests/fixtures),
+then, for each record the client sends (up to IAC EOR), writes the running
+count of records to COUNT_FILE and sends the menu screen again.
+Usage: loop5250.py FLOW PORT COUNT_FILE"""
+import socket, sys, yaml
+
+def ctor(kind):
+    return lambda loader, node: (kind, loader.construct_mapping(node))
+yaml.SafeLoader.add_constructor('!server', ctor('server'))
+yaml.SafeLoader.add_constructor('!client', ctor('client'))
+
+flow = yaml.safe_load(open(sys.argv[1]))
+port = int(sys.argv[2])
+count_file = sys.argv[3]
+steps = [(kind, bytes.fromhex(str(step['data']))) for kind, step in flow]
+# The negotiation: the server's telnet commands before its first screen.
+negotiation = []
+for kind, data in steps:
+    if kind == 'server' and not data.startswith(b'\xff'):
+        break
+    negotiation.append((kind, data))
+# The screen: the largest record the server sends.
+screen = max((data for kind, data in steps if kind == 'server'), key=len)
+
+srv = socket.socket(); srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+srv.bind(('127.0.0.1', port)); srv.listen(1)
+conn, _ = srv.accept()
+# The client's answers may come in fewer writes than recorded: each is
+# waited for only briefly.
+conn.settimeout(0.5)
+for kind, data in negotiation:
+    if kind == 'server':
+        conn.sendall(data)
+    else:
+        try:
+            conn.recv(65536)
+        except socket.timeout:
+            pass
+conn.settimeout(30)
+conn.sendall(screen)
+print('screen sent', len(screen), flush=True)
+count = 0
+pending = b''
+while True:
+    try:
+        chunk = conn.recv(65536)
+    except socket.timeout:
+        break
+    if not chunk:
+        break
+    pending += chunk
+    # Telnet commands alone (no record) are not answered.
+    while b'\xff\xef' in pending:
+        record, pending = pending.split(b'\xff\xef', 1)
+        if not record or record.startswith(b'\xff'):
+            continue
+        count += 1
+        with open(count_file, 'w') as out:
+            out.write(str(count))
+        conn.sendall(screen)
+conn.close()
