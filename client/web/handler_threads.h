@@ -1,38 +1,131 @@
-// The request workers of the protocol handler and the record one keeps per
-// request. Until the workers are built, GetHttpHandlerThread takes none and
-// Start leaves http and https to the platform's own handler.
+// The request workers of the protocol handler: a pool of threads, each
+// with the record (CHttpHandlerThreadData) that carries one request from
+// CHttpHandler::Start to its last Read, the registry of live records that
+// the WinINet status callback checks, and the pool's start and stop.
 #pragma once
 
+#include <atomic>
 #include <mutex>
+#include <string>
 
 #include "platform/windows.h"
 
 class CBrowser;
 class CHttpHandler;
 
-// What a worker publishes of one request. The worker appends to the data
-// and sets the complete flag only under `m_lock`; Read copies under it.
+// The pool's bounds. At most this many workers exist; a request beyond
+// them waits for an idle one at most kHttpHandlerWorkerWaitMs, then fails
+// as "Thread failed".
+constexpr int kHttpHandlerWorkerLimit = 16;
+constexpr DWORD kHttpHandlerWorkerWaitMs = 10000;
+// A worker waits this long for its handler's Terminate after the request
+// ended, then returns to the pool (the page stays readable until the
+// record is reset for the next request).
+constexpr DWORD kHttpHandlerTerminateWaitMs = 300000;
+// Shutdown waits this long for a worker to leave after it was told to,
+// once more after its WinINet handles were closed, then leaves it.
+constexpr DWORD kHttpHandlerStopWaitMs = 1000;
+
+// Request states (m_eState).
+enum HttpRequestState : int {
+  kRequestNone = 0,
+  kRequestAwaitingConnection = 1,
+  kRequestConnection = 2,
+  kRequestAwaitingRequest = 3,
+  kRequestHandle = 4,
+  kRequestSending = 5,
+  kRequestSent = 6,
+  kRequestSendComplete = 7,
+  kRequestReading = 8,
+  kRequestAllData = 9,
+  kRequestFailed = 10,
+};
+
+// One worker's record. The status callback changes the state, the handles
+// and the error under `m_lock`; the worker grows the body and publishes
+// its length and the complete flag under it; Read copies under it.
 struct CHttpHandlerThreadData {
   CHttpHandlerThreadData();
-  ~CHttpHandlerThreadData();
+  virtual ~CHttpHandlerThreadData();
   CHttpHandlerThreadData(const CHttpHandlerThreadData&) = delete;
   CHttpHandlerThreadData& operator=(const CHttpHandlerThreadData&) = delete;
 
-  std::mutex m_lock;
+  void Initialize(CBrowser* browser, LPCWSTR url, IInternetProtocolSink* sink, IInternetBindInfo* bindInfo,
+                  LONG priority);
+  // Clears everything of the last request; the session handle, the
+  // connection handle and its key survive.
+  void Reset();
+  // Replaces the URL under the handler mutex (Read hands it to the store
+  // under the same mutex); false without memory.
+  bool Replace_url(const WCHAR* url);
+
+  CHttpHandlerThreadData* m_pNextRegistered = nullptr;
+  CBrowser* m_pBrowser = nullptr;
+  // The handler that reads this record; null once it was cut off.
+  CHttpHandler* m_pOwner = nullptr;
   WCHAR* m_pwszUrl = nullptr;       // new[]
   WCHAR* m_pwszMimeType = nullptr;  // new[], or null
-  BYTE* m_pData = nullptr;          // new[]
+  IInternetProtocolSink* m_pSink = nullptr;
+  IInternetBindInfo* m_pIBindInfo = nullptr;
+  std::atomic<int> m_eState{kRequestNone};
+  HANDLE m_hEvent = nullptr;
+  std::mutex m_lock;
+  std::atomic<int> m_bCallingClassAvailable{1};
+  HRESULT m_hrResult = S_OK;
+  std::atomic<DWORD> m_dwError{0};
+  DWORD m_dwSavedError = 0;
+  BYTE* m_pData = nullptr;  // new[], one byte more than the length
   DWORD m_nDataLength = 0;
+  DWORD m_nDataCapacity = 0;
+  DWORD m_nContentLength = 0;
   int m_bComplete = 0;
-  int m_nLastReported = -1;  // progress last reported; negative: none
-  int m_bCallingClassAvailable = 0;
-  LONG m_nPriority = 3;
-  HANDLE m_hEvent = nullptr;  // the worker waits on it for its handler
+  int m_nLastReported = 0;
+  DWORD m_nCacheLocks = 0;
+  int m_bCacheable = 1;
+  int m_bReportPartialData = 0;
+  HINTERNET m_hSession = nullptr;
+  HINTERNET m_hConnection = nullptr;
+  HINTERNET m_hRequest = nullptr;
+  BYTE m_ConnectionKey[20] = {};
+  // The key of the kept session handle's parameters.
+  BYTE m_SessionKey[20] = {};
+  std::u16string m_ResponseHeaders;
+  LONG m_nPriority = 0;
+  int m_bDiscard = 0;
+  // Set by the pool's shutdown: the worker leaves at its next wait.
+  std::atomic<int> m_bStopping{0};
 };
 
-// Whether request workers exist to serve http and https.
-bool Http_handler_workers_available();
-// The record of the worker that now serves the request, or null.
+struct HttpHandlerWorker {
+  HttpHandlerWorker* next = nullptr;
+  HANDLE m_hEvent = nullptr;
+  HANDLE thread = nullptr;
+  CHttpHandlerThreadData* data = nullptr;
+  std::atomic<int> run{0};
+};
+
+// The record of the worker that now serves the request, or null (no pool,
+// no memory, no thread, or no worker free within the wait at the cap).
 CHttpHandlerThreadData* GetHttpHandlerThread(CHttpHandler* handler, CBrowser* browser, LPCWSTR url,
                                              IInternetProtocolSink* sink, IInternetBindInfo* bindInfo,
                                              LONG priority);
+
+// The pool's shared state; called by StartupHttpHandler for the first
+// user and by ShutdownHttpHandler for the last one, before the named
+// mutex goes.
+void Start_http_handler_pool();
+void Stop_http_handler_pool();
+
+// The registry: whether the record is alive and still has a sink and bind
+// information; then its lock is taken (the caller unlocks m_lock).
+bool Lock_registered_request_data(CHttpHandlerThreadData* data);
+
+// Waits on the record's event at most `milliseconds` (INFINITE allowed),
+// also woken by the pool's shutdown; false when the pool is stopping.
+bool Wait_for_request_event(CHttpHandlerThreadData* data, DWORD milliseconds);
+// Sleeps, woken early by the pool's shutdown; false when it is stopping.
+bool Pause_request(CHttpHandlerThreadData* data, DWORD milliseconds);
+
+// Test control: idle and busy workers, in list order.
+int Idle_http_handler_workers(CHttpHandlerThreadData** records, int capacity);
+int Busy_http_handler_workers();

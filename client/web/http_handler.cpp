@@ -9,7 +9,9 @@
 #include "client/shell/logging.h"
 #include "client/web/browser.h"
 #include "client/web/handler_threads.h"
+#include "client/web/http_errors.h"
 #include "client/web/ida_links.h"
+#include "client/web/request_worker.h"
 #include "client/web/web_items.h"
 
 namespace {
@@ -33,19 +35,9 @@ bool Begins_no_case(const WCHAR* text, const WCHAR* prefix) {
 // The page that tells a person the access list turned the URL away; the URL
 // is escaped so that it shows as text whatever it holds.
 std::string Access_error_page(const WCHAR* url) {
-  std::string escaped;
-  for (char c : Narrow(url)) {
-    switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      default: escaped += c;
-    }
-  }
   return "<html>\r\n<head>\r\n<title>Access Error</title>\r\n</head>\r\n<body>\r\n<h1>Access Error</h1>\r\n"
          "<hr noshade=\"3\" width=\"100%\">\r\n<p class=\"alert\">\r\nThe URL <b>" +
-         escaped +
+         Html_escape(Narrow(url)) +
          "</b> is in violation of the Access List.<br>Access is denied.\r\n</p>\r\n"
          "<a href=\"ida:IDA_BACK\">Return to previous page</a>\r\n<br>\r\n"
          "<a href=\"ida:IDA_HOME\">Return to home page</a>\r\n</body>\r\n</html>\r\n";
@@ -91,13 +83,20 @@ Handler_mutex_hold::~Handler_mutex_hold() {
 void StartupHttpHandler() {
   std::lock_guard<std::mutex> users(g_usersLock);
   if (g_users++ > 0) return;
-  std::lock_guard<std::recursive_mutex> hold(g_handlerLock);
-  g_namedMutex = CreateMutexW(nullptr, FALSE, qx::Widen(kMutexName).c_str());
+  {
+    std::lock_guard<std::recursive_mutex> hold(g_handlerLock);
+    g_namedMutex = CreateMutexW(nullptr, FALSE, qx::Widen(kMutexName).c_str());
+  }
+  Start_http_handler_pool();
 }
 
 void ShutdownHttpHandler() {
   std::lock_guard<std::mutex> users(g_usersLock);
   if (g_users == 0 || --g_users > 0) return;
+  // The workers first, without the named mutex, which they take.
+  Stop_http_handler_pool();
+  Free_accepted_certificate_hosts();
+  Close_internet_open_handles();
   Free_all_web_items();
   ClearSessionCookies();
   std::lock_guard<std::recursive_mutex> hold(g_handlerLock);
@@ -256,10 +255,6 @@ HRESULT CHttpHandler::Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetB
     CloseConnection();
     return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
   }
-  if (!Http_handler_workers_available()) {
-    CloseConnection();
-    return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
-  }
   CHttpHandlerThreadData* request = GetHttpHandlerThread(this, m_pBrowser, url, sink, bindInfo, m_nPriority);
   if (!request) {
     Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "Thread failed");
@@ -352,8 +347,14 @@ HRESULT CHttpHandler::Read_request_data(BYTE* buffer, ULONG size, ULONG* read) {
   DWORD length;
   bool complete;
   {
-    // Only the bytes the worker has published under the record's lock.
+    // Only the bytes the worker has published under the record's lock,
+    // and only while the record is still this handler's.
     std::lock_guard<std::mutex> record(request->m_lock);
+    if (request->m_pOwner != this) {
+      Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "  Ignoring request");
+      m_bDone = 1;
+      return S_FALSE;
+    }
     length = request->m_nDataLength;
     complete = request->m_bComplete != 0;
     if (m_nReadOffset < length) {
@@ -372,6 +373,9 @@ HRESULT CHttpHandler::Read_request_data(BYTE* buffer, ULONG size, ULONG* read) {
     Handler_mutex_hold hold;
     std::lock_guard<std::mutex> record(request->m_lock);
     if (!request->m_pwszMimeType) request->m_pwszMimeType = new (std::nothrow) WCHAR[1]{0};
+    // The cache entry files counted for the URL are unlocked while the
+    // record still has it: the store takes it over.
+    Unlock_cache_entries(request);
     if (request->m_pwszUrl && request->m_pwszMimeType && m_pBrowser &&
         StoreWebItem(m_pBrowser->GetSessionIndex(), request->m_pwszUrl, request->m_pwszMimeType, request->m_pData,
                      request->m_nDataLength, 1)) {
@@ -397,6 +401,12 @@ HRESULT CHttpHandler::Read(void* buffer, ULONG size, ULONG* read) {
   }
   if (!buffer && size) return E_POINTER;
   if (m_pWebItem) return Read_web_item(static_cast<BYTE*>(buffer), size, read);
+  // The pool's shutdown detaches a record from its handler under this.
+  Handler_mutex_hold hold;
+  if (!m_pRequestData) {
+    Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "  Ignoring request");
+    return S_FALSE;
+  }
   return Read_request_data(static_cast<BYTE*>(buffer), size, read);
 }
 
@@ -411,7 +421,7 @@ HRESULT CHttpHandler::SetPriority(LONG priority) {
   m_nPriority = priority;
   if (m_pRequestData) {
     std::lock_guard<std::mutex> record(m_pRequestData->m_lock);
-    m_pRequestData->m_nPriority = priority;
+    if (m_pRequestData->m_pOwner == this) m_pRequestData->m_nPriority = priority;
   }
   return S_OK;
 }
@@ -433,7 +443,7 @@ void CHttpHandler::CloseConnection() {
     Handler_mutex_hold hold;
     if (m_pRequestData) {
       std::lock_guard<std::mutex> record(m_pRequestData->m_lock);
-      if (m_pRequestData->m_bCallingClassAvailable) {
+      if (m_pRequestData->m_pOwner == this && m_pRequestData->m_bCallingClassAvailable) {
         m_pRequestData->m_bCallingClassAvailable = 0;
         if (m_pRequestData->m_hEvent) SetEvent(m_pRequestData->m_hEvent);
       }

@@ -52,6 +52,8 @@ class CHttpHandler : public IInternetProtocol, public IInternetPriority {
   DWORD m_nReadOffset = 0;
   int m_bDone = 0;
   LONG m_nPriority = 3;
+  // Guards the idle and busy lists of the request workers only.
+  static HANDLE m_hThreadPoolMutex;
 
  private:
   HRESULT Check_access(LPCWSTR url);
@@ -89,8 +91,10 @@ class CHttpHandlerFactory : public IClassFactory {
 };
 
 // The protocol handler's shared state: the first user creates the named
-// mutex "CHttpHandler Quorvane Telnet Mutex", the last one frees the web
-// item store and the session cookies and closes it.
+// mutex "CHttpHandler Quorvane Telnet Mutex" and the worker pool; the last
+// one stops the workers, closes the shared WinINet handles, forgets the
+// accepted certificates, frees the web item store and the session cookies
+// and closes the mutex.
 void StartupHttpHandler();
 void ShutdownHttpHandler();
 // Whether the named mutex is still open (the shutdown is not finished).

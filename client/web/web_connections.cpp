@@ -19,7 +19,6 @@
 #include "client/shell/dialogs.h"
 #include "client/shell/idle.h"
 #include "client/shell/session.h"
-#include "client/shell/standin_notice.h"
 #include "client/shell/startup.h"
 #include "client/shell/view_access.h"
 #include "client/display/diagnostics_state.h"
@@ -36,8 +35,6 @@ namespace {
 
 constexpr int kSessions = 4;
 CBrowser* g_apBrowsers[kSessions] = {};
-
-bool g_warnedDeviceEvents = false;
 
 CBrowser* Entry(int session) { return session >= 0 && session < kSessions ? g_apBrowsers[session] : nullptr; }
 CBrowser* Active() { return Entry(g_nActiveSession); }
@@ -70,8 +67,6 @@ void Copy_text(char* buffer, int size, const char* from, int length) {
   if (copied) std::memcpy(buffer, from, copied);
   buffer[copied] = 0;
 }
-
-void Warn_device_events() { Warn_not_available_once(&g_warnedDeviceEvents, LOGMOD_WEB, "WEB page device events"); }
 
 }  // namespace
 
@@ -293,24 +288,6 @@ void WebConnectionFocusAndSetElement(int session, const char* frame, const char*
 
 void WebConnectionSetElement(int session, const char* frame, const char* element, const char* value) {
   if (CBrowser* browser = Entry(session)) browser->SetElement(frame, element, value);
-}
-
-void WebConnectionPowerOn(int session) {
-  if (CBrowser* browser = Entry(session)) {
-    browser->RaisePageEvent("PowerOn", 1, 0, 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
-}
-
-void WebConnectionBatteryEvent(int session) {
-  if (Entry(session)) Warn_device_events();
-}
-
-void WebConnectionSignalEvent(int session, int) {
-  if (Entry(session)) Warn_device_events();
-}
-
-void WebConnectionEnableDialogScanner(int session, int) {
-  if (Entry(session)) Warn_device_events();
 }
 
 int WebConnectionIdaLink(int session, const WCHAR* link) {

@@ -15,9 +15,12 @@ proxy that answers 407 until Proxy-Authorization carries the credentials
 
 Routes: /redirect/{301,302,303,307}?to=PATH, /status/{404,500} and
 /status/{404,500}-empty, /gzip, /zlib, /deflate (raw), /chunked, /sized,
-/big?size=N, /cookies/set?kind={session,expires,maxage}&name=N&value=V,
-/cookies/echo, /cookies/long?size=N, /headers/big?size=N, /auth/basic,
-/slow?chunks=N&delay=MS, /nostore, /echo.
+/big?size=N[&nostore=1], /cookies/set?kind={session,expires,maxage}&name=N&value=V,
+/cookies/echo, /cookies/long?size=N, /headers/big?size=N[&nostore=1], /auth/basic,
+/slow?chunks=N&delay=MS, /nostore, /echo, /utf8?bom=0|1&gzip=0|1 (a text/html
+page with charset=utf-8), /bomb?size=N (N zero bytes, gzip-encoded),
+/p3p (a P3P header with a policyref), /badgzip (a body that says gzip and is
+not).
 """
 import argparse
 import base64
@@ -154,6 +157,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Content-Length", str(size))
+            if query.get("nostore") == "1":
+                self.send_header("Cache-Control", "no-store")
             self.end_headers()
             sent = 0
             while sent < size:
@@ -189,6 +194,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.chunked([b"piece %d\r\n" % i for i in range(chunks)], delay)
         if path == "/nostore":
             return self.reply(200, PAGE, html + [("Cache-Control", "no-store")])
+        if path == "/utf8":
+            body = (b"\xef\xbb\xbf" if query.get("bom") == "1" else b"") + "<html><body>caf\u00e9</body></html>".encode()
+            headers = [("Content-Type", "text/html;charset=utf-8")]
+            if query.get("gzip") == "1":
+                body = gzip.compress(body, mtime=0)
+                headers.append(("Content-Encoding", "gzip"))
+            return self.reply(200, body, headers)
+        if path == "/bomb":
+            packer = zlib.compressobj(9, zlib.DEFLATED, 31)
+            zeros = bytes(1 << 20)
+            size = int(query.get("size", "1000000"))
+            body = b"".join(packer.compress(zeros[: min(len(zeros), size - at)]) for at in range(0, size, len(zeros)))
+            body += packer.flush()
+            return self.reply(200, body, html + [("Content-Encoding", "gzip")])
+        if path == "/badgzip":
+            return self.reply(200, b"\x1f\x8b\x08\x00 this is no gzip stream", html + [("Content-Encoding", "gzip")])
+        if path == "/p3p":
+            return self.reply(200, PAGE, html + [("P3P", 'CP="NOI DSP", policyref="/w3c/p3p.xml"')])
         if path == "/echo":
             return self.reply(200, self.command.encode() + b" " + self.request_body, [("Content-Type", "text/plain")])
         return self.static(path)

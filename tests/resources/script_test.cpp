@@ -187,6 +187,12 @@ TEST_F(ScriptTest, FaultsNameTheirLine) {
       {"include \"nowhere.h\"", ":1: cannot read nowhere.h"},
       {"data \"\" 1 \"not.bmp\"", ":1: an empty resource name"},
       {"strings { 1 \"a\" @", ":1: unexpected character '@'"},
+      {"accelerators 1 {\n}", ":1: an empty accelerator table"},
+      {"accelerators 1 {\n \"ab\" 5 }", ":2: an accelerator's key is one character, or ^ and a letter"},
+      {"accelerators 1 { \"a\" 5 control }", ":1: shift and control need a virtkey accelerator"},
+      {"accelerators 1 { 0x41 5 }", ":1: a key given as a number needs virtkey"},
+      {"accelerators 1 { \"a\" 5 ascii virtkey }", ":1: an accelerator is either ascii or virtkey"},
+      {"accelerators 1 { VK_F6 70000 virtkey }", ":1: accelerator command out of range"},
   };
   for (const Case& c : cases) {
     qx::rc::Output output;
@@ -195,6 +201,29 @@ TEST_F(ScriptTest, FaultsNameTheirLine) {
     EXPECT_NE(error.find(c.message), std::string::npos) << c.script << " gave " << error;
     EXPECT_EQ(error.rfind(folder_ + "/test.rsc", 0), 0u) << error;
   }
+}
+
+TEST_F(ScriptTest, AcceleratorTablesAreWrittenEntryByEntry) {
+  qx::rc::Output output;
+  std::string error;
+  ASSERT_TRUE(Compile("define IDM_OPEN 201\n"
+                      "accelerators 7 {\n"
+                      "  \"o\" IDM_OPEN virtkey control\n"
+                      "  VK_F6 204 virtkey\n"
+                      "  \"^M\" 207\n"
+                      "  VK_DELETE 0x1234 virtkey shift alt noinvert\n"
+                      "}\n",
+                      output, error))
+      << error;
+  // Each entry: flags, key, command and a pad, 16 bits each; the last
+  // entry's flags carry 0x80.
+  const std::vector<BYTE> expected = {
+      0x09, 0, 'O', 0, 201, 0, 0, 0,  // Ctrl+O: the letter's key in upper case
+      0x01, 0, 0x75, 0, 204, 0, 0, 0,  // F6
+      0x00, 0, 0x0D, 0, 207, 0, 0, 0,  // the character Ctrl+M
+      0x97, 0, 0x2E, 0, 0x34, 0x12, 0, 0,
+  };
+  EXPECT_EQ(Data(Module(output), ResourceName::Id(9), ResourceName::Id(7)), expected);
 }
 
 TEST_F(ScriptTest, SearchPathsFindIncludedHeaders) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/codepage.h"
 #include "platform/loader/resource_writer.h"
 
 namespace qx::gallery {
@@ -50,7 +51,7 @@ class Form {
 
 Form& Gallery() {
   static Form* form = [] {
-    auto* f = new Form(460, 300, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, u"Control gallery");
+    auto* f = new Form(460, 300, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_CENTER, u"Control gallery");
     f->Add(0, u"Button", u"Buttons", BS_GROUPBOX, 7, 4, 140, 170)
         .Add(kPush, u"Button", u"&Push", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 14, 16, 58, 14)
         .Add(kDefault, u"Button", u"&Default", BS_DEFPUSHBUTTON | WS_TABSTOP, 80, 16, 58, 14)
@@ -76,7 +77,7 @@ Form& Gallery() {
         .Add(0, u"Static", u"Disabled:", SS_LEFT, 160, 134, 40, 8)
         .Add(kDisabledEdit, u"Edit", u"greyed", ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, 204, 132, 94, 12)
         .Add(0, u"Button", u"Lists", BS_GROUPBOX | WS_GROUP, 311, 4, 142, 170)
-        .Add(kFruitLabel, u"Static", u"&Fruit:", SS_LEFT, 317, 16, 40, 8)
+        .Add(kFruitLabel, u"Static", u"Fr&uit:", SS_LEFT, 317, 16, 40, 8)
         .Add(kFruit, u"ListBox", u"", LBS_EXTENDEDSEL | LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
              317, 26, 130, 60)
         .Add(kSizeLabel, u"Static", u"&Size:", SS_LEFT, 317, 92, 40, 8)
@@ -248,14 +249,55 @@ void Fill(HWND gallery) {
   chosen.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   chosen.state = LVIS_SELECTED | LVIS_FOCUSED;
   SendMessageW(table, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&chosen));
+  // The menu bar takes its room above the controls, not from them.
+  RECT before, after, outer;
+  GetClientRect(gallery, &before);
   SetMenu(gallery, MakeMenuBar());
+  GetClientRect(gallery, &after);
+  GetWindowRect(gallery, &outer);
+  if (after.bottom < before.bottom)
+    SetWindowPos(gallery, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + before.bottom - after.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+constexpr char16_t kSmallestSize[] = u"QxGallerySmallest";
 
 INT_PTR CALLBACK GalleryProc(HWND gallery, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
       Fill(gallery);
+      // The size it opens with is the smallest its controls fit in.
+      RECT opened;
+      GetWindowRect(gallery, &opened);
+      SetPropW(gallery, kSmallestSize,
+               reinterpret_cast<HANDLE>(static_cast<uintptr_t>(MAKELONG(opened.right - opened.left, opened.bottom - opened.top))));
       return TRUE;
+    }
+    case WM_GETMINMAXINFO:
+      if (const auto smallest = static_cast<DWORD>(reinterpret_cast<uintptr_t>(GetPropW(gallery, kSmallestSize))))
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{LOWORD(smallest), HIWORD(smallest)};
+      return TRUE;
+    case WM_HSCROLL: {
+      // The scroll bar's thumb goes where a person moves it.
+      HWND bar = reinterpret_cast<HWND>(lParam);
+      if (!bar || GetDlgCtrlID(bar) != kScroll || LOWORD(wParam) == SB_ENDSCROLL) return TRUE;
+      SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+      GetScrollInfo(bar, SB_CTL, &info);
+      int position = info.nPos;
+      switch (LOWORD(wParam)) {
+        case SB_LINELEFT: position -= 1; break;
+        case SB_LINERIGHT: position += 1; break;
+        case SB_PAGELEFT: position -= static_cast<int>(info.nPage); break;
+        case SB_PAGERIGHT: position += static_cast<int>(info.nPage); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: position = HIWORD(wParam); break;
+        case SB_LEFT: position = info.nMin; break;
+        case SB_RIGHT: position = info.nMax; break;
+      }
+      SetScrollPos(bar, SB_CTL, position, TRUE);
+      Status(gallery, u"Scroll: " + qx::WidenUtf8(std::to_string(GetScrollPos(bar, SB_CTL))));
+      return TRUE;
+    }
     case WM_INITMENUPOPUP:
       // The update handler: Exit only while the check box is checked.
       EnableMenuItem(reinterpret_cast<HMENU>(wParam), kExit,
@@ -297,6 +339,7 @@ INT_PTR CALLBACK GalleryProc(HWND gallery, UINT message, WPARAM wParam, LPARAM l
         default: return FALSE;
       }
     case WM_DESTROY:
+      RemovePropW(gallery, kSmallestSize);
       if (HMENU bar = GetMenu(gallery)) DestroyMenu(bar);
       return FALSE;
     default: return FALSE;

@@ -2,10 +2,13 @@
 //   QX_DISPLAY=sdl QX_SCREEN=1024x768 qxgallery
 #include <cstdio>
 
+#include "platform/core/world.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/tools/qxgallery/gallery.h"
 
 int main() {
+  // A desktop program: its windows have frames, captions and a menu bar.
+  qx::platform::UseDesktopWorld();
   // The machine's fonts draw the text; without them the built-in faces
   // show every character as its outline.
   qx::gdi::RegisterMachineFonts([](const char* text) { std::fprintf(stderr, "%s\n", text); });

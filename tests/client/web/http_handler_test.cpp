@@ -151,7 +151,7 @@ TEST_F(HttpHandlerTest, ActionAndScriptUrlsAreAbortedWithoutAWorker) {
   // A page address that merely ends in a boot action is no action.
   RecordingSink sink;
   CHttpHandler* handler = NewHandler();
-  EXPECT_EQ(handler->Start(u"http://host/app/IDA_COLDBOOT", &sink, nullptr, 0, 0),
+  EXPECT_EQ(handler->Start(u"ftp://host/app/IDA_COLDBOOT", &sink, nullptr, 0, 0),
             INET_E_USE_DEFAULT_PROTOCOLHANDLER);
   EXPECT_TRUE(sink.log.empty());
   EXPECT_EQ(sink.references, 1);
@@ -195,16 +195,18 @@ TEST_F(HttpHandlerTest, SubnetUrlsTakeTheDevicesNetwork) {
   EXPECT_EQ(std::u16string(small), u"untouched");
 }
 
+// Admitted requests of a scheme the workers do not serve go to the default
+// handler, which shows the admission without sending anything.
 TEST_F(HttpHandlerTest, TheAccessListAdmitsResolvesAndLearns) {
   Allow("192.168.1.5");
   qx::net::AddHostName("app-server", htonl(0xC0A80105));
   qx::net::AddHostName("elsewhere", htonl(0x0A000001));
-  EXPECT_EQ(NewHandlerStart(u"http://192.168.1.5/x"), INET_E_USE_DEFAULT_PROTOCOLHANDLER) << "admitted";
-  EXPECT_EQ(NewHandlerStart(u"http://app-server/x"), INET_E_USE_DEFAULT_PROTOCOLHANDLER) << "admitted";
+  EXPECT_EQ(NewHandlerStart(u"ftp://192.168.1.5/x"), INET_E_USE_DEFAULT_PROTOCOLHANDLER) << "admitted";
+  EXPECT_EQ(NewHandlerStart(u"ftp://app-server/x"), INET_E_USE_DEFAULT_PROTOCOLHANDLER) << "admitted";
   ASSERT_NE(browser_->m_sSettings.m_pFirstAccessHost, nullptr);
   EXPECT_STREQ(browser_->m_sSettings.m_pFirstAccessHost->host, "app-server") << "the name joins the list";
   qx::net::FailNameResolution("app-server", WSAHOST_NOT_FOUND);
-  EXPECT_EQ(NewHandlerStart(u"http://APP-SERVER/y"), INET_E_USE_DEFAULT_PROTOCOLHANDLER)
+  EXPECT_EQ(NewHandlerStart(u"ftp://APP-SERVER/y"), INET_E_USE_DEFAULT_PROTOCOLHANDLER)
       << "admitted again without resolving";
   qx::net::FailNameResolution("unknown", WSAHOST_NOT_FOUND);
   EXPECT_EQ(NewHandlerStart(u"http://unknown/x"), INET_E_RESOURCE_NOT_FOUND);
@@ -217,7 +219,7 @@ TEST_F(HttpHandlerTest, TheAccessListAdmitsResolvesAndLearns) {
 
 TEST_F(HttpHandlerTest, TheLocalSubnetIsAllowedWhenAsked) {
   browser_->m_sSettings.m_bAllowLocalSubnet = 1;
-  EXPECT_EQ(NewHandlerStart(u"http://192.168.1.77/x"), INET_E_USE_DEFAULT_PROTOCOLHANDLER);
+  EXPECT_EQ(NewHandlerStart(u"ftp://192.168.1.77/x"), INET_E_USE_DEFAULT_PROTOCOLHANDLER);
   ASSERT_NE(browser_->m_sSettings.m_pFirstAccessHost, nullptr);
   EXPECT_STREQ(browser_->m_sSettings.m_pFirstAccessHost->host, "192.168.1.77");
   EXPECT_EQ(NewHandlerStart(u"http://192.168.2.1/x"), S_OK) << "the Access Error page";
@@ -282,6 +284,7 @@ TEST_F(HttpHandlerTest, ReadHandsOutOnlyWhatTheWorkerPublishedThenStoresThePage)
   std::memcpy(request->m_pData, "abcd", 4);
   request->m_nDataLength = 2;  // two bytes published so far
   request->m_bCallingClassAvailable = 1;
+  request->m_pOwner = handler;
   handler->m_pRequestData = request;
   handler->m_pSink = &sink;
   sink.AddRef();

@@ -2,11 +2,13 @@
 // events (XTest) under Xvfb as a person's mouse and keyboard drive it; the
 // results are read through automation. Skips, saying why, without Xvfb or
 // SDL.
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/gdi/gdi_draw.h"
 #include "platform/tools/qxgallery/gallery.h"
+#include "tests/support/desktop_test.h"
 #include "tests/support/device_test.h"
 // The X client's headers after gtest's: their macros would break it.
 #include "tests/platform/display/sdl_desktop.h"
@@ -20,6 +22,7 @@ class GalleryOnSdl : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
+    desktop_ = std::make_unique<DesktopWorld>();  // as the program runs: framed
     SdlDesktop& desktop = TheSdlDesktop(1024, 768);
     if (!desktop.up) GTEST_SKIP() << "no sdl display: " << desktop.why;
     x_ = &desktop.x;
@@ -34,6 +37,7 @@ class GalleryOnSdl : public DeviceTest {
   void TearDown() override {
     if (IsWindow(gallery_)) DestroyWindow(gallery_);
     Pump();
+    desktop_.reset();
     DeviceTest::TearDown();
   }
   void Pump() { HandleWaiting(gallery_); }
@@ -54,9 +58,17 @@ class GalleryOnSdl : public DeviceTest {
     x_->Tap(key);
     x_->Key(XK_Alt_L, false);
   }
+  // A menu's pop-up window shows (for a hand on another thread).
+  static bool WaitForMenu() {
+    return WaitFor([] {
+      HWND popup = FindWindowW(u"QxMenuPopup", nullptr);
+      return popup && IsWindowVisible(popup);
+    });
+  }
   std::u16string StatusText() { return qx::ui::ControlText(gallery_, kStatus); }
   int Focused() { return GetFocus() ? GetDlgCtrlID(GetFocus()) : 0; }
 
+  std::unique_ptr<DesktopWorld> desktop_;
   XClient* x_ = nullptr;
   Window shown_ = 0;
   HWND gallery_ = nullptr;
@@ -64,7 +76,7 @@ class GalleryOnSdl : public DeviceTest {
 
 TEST_F(GalleryOnSdl, WhatTheWindowShowsIsWhatTheGalleryPainted) {
   gdi::Image painted;
-  ASSERT_TRUE(gdi::CaptureWindow(gallery_, painted));
+  ASSERT_TRUE(gdi::CaptureWholeWindow(gallery_, painted));
   RECT place;
   GetWindowRect(gallery_, &place);
   const gdi::Image screen = x_->Picture(shown_);
@@ -115,11 +127,7 @@ TEST_F(GalleryOnSdl, ADropDownListIsPickedFromWithTheMouse) {
 TEST_F(GalleryOnSdl, TheContextMenuIsChosenWithArrowsAndTheSheetAnsweredWithEscape) {
   std::thread hand([&] {
     // The menu: Down to "Sheet...", Return; then the sheet, left with Escape.
-    if (!WaitFor([&] {
-          HWND popup = FindWindowW(u"QxMenuPopup", nullptr);
-          return popup && IsWindowVisible(popup);
-        }))
-      return;
+    if (!WaitForMenu()) return;
     x_->Tap(XK_Down);
     x_->Tap(XK_Return);
     if (!qx::ui::WaitForDialog(qx::ui::ByCaption(u"Gallery sheet"))) return;
@@ -128,6 +136,50 @@ TEST_F(GalleryOnSdl, TheContextMenuIsChosenWithArrowsAndTheSheetAnsweredWithEsca
   Click(kEtched, 3);
   EXPECT_TRUE(Until([&] { return StatusText() == u"Sheet: cancelled"; })) << qx::NarrowUtf8(StatusText());
   hand.join();
+}
+
+TEST_F(GalleryOnSdl, AltAndALetterOpenTheMenuBarAndArrowsChoose) {
+  // The menus and the box run inside the gallery's loop: another hand
+  // answers them while this thread runs the gallery.
+  std::thread hand([&] {
+    if (!WaitForMenu()) return;
+    x_->Tap(XK_Right);  // from File on to View
+    x_->Tap(XK_Down);   // "Message..."
+    x_->Tap(XK_Return);
+    if (!qx::ui::WaitForDialog(qx::ui::ByCaption(u"Gallery"))) return;
+    x_->Tap(XK_Return);  // the box's default: its second button
+  });
+  WithAlt(XK_f);
+  EXPECT_TRUE(Until([&] { return StatusText() == u"Message: No"; })) << qx::NarrowUtf8(StatusText());
+  hand.join();
+}
+
+TEST_F(GalleryOnSdl, TheCaptionMovesTheWindowAndTheCornerSizesIt) {
+  RECT before;
+  GetWindowRect(gallery_, &before);
+  qx::window::FrameParts parts;
+  ASSERT_TRUE(qx::window::GetFrameParts(gallery_, parts));
+  const POINT caption{before.left + 60, before.top + (parts.caption.top + parts.caption.bottom) / 2};
+  x_->Drag(shown_, caption, POINT{caption.x - 40, caption.y + 30});
+  EXPECT_TRUE(Until([&] {
+    RECT now;
+    GetWindowRect(gallery_, &now);
+    return now.left == before.left - 40 && now.top == before.top + 30;
+  })) << "dragged by its caption";
+  RECT moved;
+  GetWindowRect(gallery_, &moved);
+  x_->Drag(shown_, POINT{moved.right - 2, moved.bottom - 2}, POINT{moved.right + 48, moved.bottom + 38});
+  EXPECT_TRUE(Until([&] {
+    RECT now;
+    GetWindowRect(gallery_, &now);
+    return now.right == moved.right + 50 && now.bottom == moved.bottom + 40 && now.left == moved.left;
+  })) << "sized from its corner";
+  x_->Drag(shown_, POINT{moved.right + 48, moved.bottom + 38}, POINT{moved.left + 50, moved.top + 50});
+  EXPECT_TRUE(Until([&] {
+    RECT now;
+    GetWindowRect(gallery_, &now);
+    return now.right - now.left == moved.right - moved.left && now.bottom - now.top == moved.bottom - moved.top;
+  })) << "never smaller than the gallery needs";
 }
 
 }  // namespace

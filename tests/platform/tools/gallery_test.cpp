@@ -2,6 +2,7 @@
 // desktop size against the golden one (QX_UPDATE_GOLDEN=1 takes it again:
 // see tests/fixtures/gallery/README.md).
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/gdi/gdi_draw.h"
 #include "platform/tools/qxgallery/gallery.h"
 #include "tests/platform/ui/ui_test.h"
+#include "tests/support/desktop_test.h"
 
 namespace {
 
@@ -18,6 +20,8 @@ class GalleryTest : public qx::test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    // As the program runs it: a desktop program, its window framed.
+    desktop_ = std::make_unique<qx::test::DesktopWorld>();
     qx::display::Use(qx::display::MakeHeadless(1024, 768));
     gallery_ = OpenGallery();
     ASSERT_NE(gallery_, nullptr);
@@ -26,6 +30,7 @@ class GalleryTest : public qx::test::UiTest {
   }
   void TearDown() override {
     if (IsWindow(gallery_)) DestroyWindow(gallery_);
+    desktop_.reset();
     UiTest::TearDown();
   }
   void Pump() { HandleWaiting(gallery_); }
@@ -34,6 +39,7 @@ class GalleryTest : public qx::test::UiTest {
   }
   std::u16string Status() { return qx::ui::ControlText(gallery_, kStatus); }
   int Focused() { return GetFocus() ? GetDlgCtrlID(GetFocus()) : 0; }
+  std::unique_ptr<qx::test::DesktopWorld> desktop_;
   HWND gallery_ = nullptr;
 };
 
@@ -105,7 +111,7 @@ TEST_F(GalleryTest, TheMouseOnThePersonsRoad) {
 TEST_F(GalleryTest, LooksAsTheGoldenPictureShows) {
   Pump();
   qx::gdi::Image shown;
-  ASSERT_TRUE(qx::gdi::CaptureWindow(gallery_, shown));
+  ASSERT_TRUE(qx::gdi::CaptureWholeWindow(gallery_, shown));
   const std::string golden = QX_SOURCE_DIR "/tests/fixtures/gallery/gallery_1024x768.png";
   if (std::getenv("QX_UPDATE_GOLDEN")) {
     ASSERT_TRUE(qx::gdi::WritePng(shown, golden));

@@ -1,0 +1,102 @@
+// The request a pool thread runs for each http or https request, over
+// WinINet in asynchronous mode: the shared session handles, the kept
+// connection, the request and its retries (request_worker.cpp), the
+// response, body, reports and error pages (request_response.cpp).
+#pragma once
+
+#include <string>
+
+#include "platform/windows.h"
+
+struct BrowserSettings;
+struct CHttpHandlerThreadData;
+
+// The most redirects one request follows; the next one shows the
+// "Redirect Failed" page.
+constexpr int kHttpRedirectLimit = 10;
+// The most re-sends of one request after a dialog's answer.
+constexpr int kHttpResendLimit = 10;
+// A request waits this long for the device's network association.
+constexpr DWORD kNetworkAssociationWaitMs = 60000;
+// A request waits this long for REQUEST_SENT, twice before it gives up.
+constexpr DWORD kRequestSentWaitMs = 70000;
+
+// Runs the request of the record to its end (the body ready for the
+// handler, or the result reported).
+void RunHttpRequest(CHttpHandlerThreadData* data);
+
+// The WinINet status callback of every handle of the workers; the context
+// is the record.
+void HttpHandlerCallback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID information, DWORD length);
+
+// The shared session handles, keyed by the SHA-1 of their parameters.
+HINTERNET GetInternetOpenHandle(DWORD accessType, const WCHAR* proxy, const WCHAR* bypass, const char* userAgent,
+                                DWORD flags);
+void ReleaseInternetOpenHandle(HINTERNET handle, bool close);
+// Closes every shared session handle (shutdown).
+void Close_internet_open_handles();
+// Open shared session handles (test control).
+int Internet_open_handle_count();
+void ComputeInternetOpenKey(DWORD accessType, const WCHAR* proxy, const WCHAR* bypass, const char* userAgent,
+                            DWORD flags, BYTE key[20]);
+void ComputeConnectKey(HINTERNET session, const WCHAR* host, WORD port, const WCHAR* user, const WCHAR* password,
+                       DWORD flags, const void* context, BYTE key[20]);
+
+// The hosts whose certificate problem a person accepted in this run.
+void AddAcceptedCertificateHost(const WCHAR* host);
+bool IsAcceptedCertificateHost(const WCHAR* host);
+void Free_accepted_certificate_hosts();
+
+// The WinINet request flags for these bind flags and settings.
+DWORD Http_request_flags(DWORD bindFlags, bool https, bool acceptedHost, bool cookiesEnabled, int retries,
+                         bool* cacheable);
+
+// Closing a record's handles, each with its status callback removed first.
+void Close_request_handle(CHttpHandlerThreadData* data);
+void Close_request_handles(CHttpHandlerThreadData* data);
+// Unlocks the cache entry files counted for the record's URL.
+void Unlock_cache_entries(CHttpHandlerThreadData* data);
+
+// The page a proxy's credentials dialog leads to: it reloads the page.
+extern const char kPasswordRequiredPage[];
+
+// What one run of a request keeps between its steps; shared by the two
+// halves.
+struct RequestRun {
+  explicit RequestRun(CHttpHandlerThreadData* record) : data(record) {}
+  CHttpHandlerThreadData* data;
+  BINDINFO bindInfo = {};
+  bool bindInfoHeld = false;
+  DWORD bindFlags = 0;
+  std::u16string verb = u"GET";
+  std::u16string host, user, password, object;
+  WORD port = 0;
+  bool https = false;
+  bool redirected = false;  // this pass follows a redirect
+  DWORD redirectStatus = 0;
+  int retries = 0;          // open and send failures, together
+  int statusQueries = 0;    // failed status queries and unresolved names, together
+  int redirects = 0;
+  int resends = 0;
+  DWORD status = 0;
+  std::u16string headers;   // the extra request headers
+  BYTE* postData = nullptr;
+  DWORD postLength = 0;
+  bool compressed = false;
+  std::u16string encoding;
+  bool mimeReported = false;
+  bool specialDownload = false;
+  bool rewritten = false;
+};
+
+// The second half: from a sent request with its status to the body. True
+// asks for a new pass (a redirect), the URL replaced.
+bool Read_http_response(RequestRun& run);
+// The end of every request: the body, an error page or the result.
+void End_http_request(RequestRun& run);
+// The generic page of an error: the table's title and message (the
+// settings' texts for 12504 and 12029), else the extended error with the
+// server's `response` text or the internal error.
+std::string Http_error_page(DWORD error, const BrowserSettings* settings, const std::string& response);
+// Puts a page of the client's own in place of the body, complete.
+bool Set_generated_page(CHttpHandlerThreadData* data, const std::string& page);
