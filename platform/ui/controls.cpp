@@ -13,6 +13,11 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/treeview.h"
 #include "platform/ui/tabctrl.h"
+#include "platform/ui/statusbar.h"
+#include "platform/ui/toolbar.h"
+#include "platform/ui/trackbar.h"
+#include "platform/ui/updown.h"
+#include "platform/ui/tooltip.h"
 
 namespace qx::ui {
 
@@ -1192,6 +1197,11 @@ void EnsureClasses() {
   RegisterOne(WC_LISTVIEW, ListViewProc, sizeof(void*), white, CS_DBLCLKS);
   RegisterOne(WC_TREEVIEW, TreeViewProc, sizeof(void*), white, CS_DBLCLKS);
   RegisterOne(WC_TABCONTROL, TabControlProc, sizeof(void*), face, 0);
+  RegisterOne(TOOLBARCLASSNAMEW, ToolbarProc, sizeof(void*), face, CS_DBLCLKS);
+  RegisterOne(TOOLTIPS_CLASSW, TooltipProc, sizeof(void*), nullptr, 0);
+  RegisterOne(STATUSCLASSNAMEW, StatusBarProc, sizeof(void*), face, CS_DBLCLKS);
+  RegisterOne(UPDOWN_CLASSW, UpDownProc, sizeof(void*), face, CS_DBLCLKS);
+  RegisterOne(TRACKBAR_CLASSW, TrackbarProc, sizeof(void*), face, 0);
   RegisterOne(WC_SCROLLBAR, ScrollBarProc, sizeof(void*), face, 0);
   RegisterOne(PROGRESS_CLASS, ProgressProc, sizeof(void*), face, 0);
 }

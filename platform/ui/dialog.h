@@ -317,6 +317,9 @@ struct NMHDR {
   UINT code;
 };
 using LPNMHDR = NMHDR*;
+// A text the control asks its parent for each time it needs it.
+#define LPSTR_TEXTCALLBACKW (reinterpret_cast<LPWSTR>(static_cast<intptr_t>(-1)))
+#define LPSTR_TEXTCALLBACK LPSTR_TEXTCALLBACKW
 #define NM_FIRST 0u
 #define NM_CLICK (NM_FIRST - 2)
 #define NM_DBLCLK (NM_FIRST - 3)

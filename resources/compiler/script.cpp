@@ -413,6 +413,7 @@ class Compiler {
       else if (word == "dialog") ok = Dialog();
       else if (word == "bitmap") ok = Bitmap();
       else if (word == "icon") ok = Icon();
+      else if (word == "toolbar") ok = Toolbar();
       else if (word == "data") ok = Data();
       else ok = Fail(tokens_[at_ - 1].line, "unknown statement " + tokens_[at_ - 1].text);
       if (!ok) return false;
@@ -777,6 +778,39 @@ class Compiler {
     std::string why;
     if (!qx::resource::EncodeIconFile(file.data(), file.size(), name, language_, next, output_.items, why))
       return Fail(line, path + ": " + why);
+    return true;
+  }
+
+  // toolbar name width height { button id ... separator ... }
+  bool Toolbar() {
+    ResourceName name;
+    if (!Name(name)) return false;
+    const int line = Peek().line;
+    DWORD width, height;
+    if (!Bounded(width, 0xFFFF, "picture width") || !Bounded(height, 0xFFFF, "picture height")) return false;
+    qx::resource::ToolbarTemplate toolbar;
+    toolbar.width = static_cast<WORD>(width);
+    toolbar.height = static_cast<WORD>(height);
+    if (!Expect("{")) return false;
+    while (!IsSymbol("}")) {
+      if (IsWord("separator")) {
+        Take();
+        toolbar.commands.push_back(0);
+      } else if (IsWord("button")) {
+        Take();
+        DWORD id;
+        if (!Bounded(id, 0xFFFF, "command id")) return false;
+        if (id == 0) return Fail(line, "a toolbar button needs a command other than 0");
+        toolbar.commands.push_back(static_cast<WORD>(id));
+      } else {
+        return Fail("button or separator expected");
+      }
+    }
+    Take();
+    std::vector<BYTE> data;
+    std::string why;
+    if (!qx::resource::EncodeToolbarTemplate(toolbar, data, why)) return Fail(line, why);
+    Add(ResourceName::Id(qx::resource::kToolbarResourceType), name, std::move(data));
     return true;
   }
 

@@ -193,6 +193,9 @@ TEST_F(ScriptTest, FaultsNameTheirLine) {
       {"accelerators 1 { 0x41 5 }", ":1: a key given as a number needs virtkey"},
       {"accelerators 1 { \"a\" 5 ascii virtkey }", ":1: an accelerator is either ascii or virtkey"},
       {"accelerators 1 { VK_F6 70000 virtkey }", ":1: accelerator command out of range"},
+      {"toolbar 1 0 15 { button 5 }", ":1: a toolbar's pictures need a size"},
+      {"toolbar 1 16 15 {\n button 0 }", ":1: a toolbar button needs a command other than 0"},
+      {"toolbar 1 16 15 {\n knob 3 }", ":2: button or separator expected"},
   };
   for (const Case& c : cases) {
     qx::rc::Output output;
@@ -224,6 +227,26 @@ TEST_F(ScriptTest, AcceleratorTablesAreWrittenEntryByEntry) {
       0x97, 0, 0x2E, 0, 0x34, 0x12, 0, 0,
   };
   EXPECT_EQ(Data(Module(output), ResourceName::Id(9), ResourceName::Id(7)), expected);
+}
+
+TEST_F(ScriptTest, ToolbarsKeepTheirPictureSizeAndCommands) {
+  qx::rc::Output output;
+  std::string error;
+  ASSERT_TRUE(Compile("define ID_SAVE 57603\ntoolbar 128 16 15 { button 57600 separator button ID_SAVE }", output, error))
+      << error;
+  ASSERT_EQ(output.items.size(), 1u);
+  EXPECT_EQ(output.items[0].type.id, kToolbarResourceType);
+  const std::vector<BYTE> expected{1, 0, 16, 0, 15, 0, 3, 0, 0x00, 0xE1, 0, 0, 0x03, 0xE1};
+  EXPECT_EQ(output.items[0].data, expected);
+  ToolbarTemplate parsed;
+  ASSERT_TRUE(ParseToolbarTemplate(output.items[0].data.data(), output.items[0].data.size(), parsed));
+  EXPECT_EQ(parsed.commands, (std::vector<WORD>{57600, 0, 57603}));
+  // A count running past the data, or another version, is refused.
+  std::vector<BYTE> cut(expected.begin(), expected.end() - 2);
+  EXPECT_FALSE(ParseToolbarTemplate(cut.data(), cut.size(), parsed));
+  std::vector<BYTE> version = expected;
+  version[0] = 2;
+  EXPECT_FALSE(ParseToolbarTemplate(version.data(), version.size(), parsed));
 }
 
 TEST_F(ScriptTest, SearchPathsFindIncludedHeaders) {

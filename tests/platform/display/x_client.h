@@ -97,6 +97,15 @@ class XClient {
     XTestFakeButtonEvent(x_, button, False, CurrentTime);
     XFlush(x_);
   }
+  // The pointer moved to a point of the desktop, a button held or not.
+  void MoveTo(int x, int y) {
+    XTestFakeMotionEvent(x_, -1, x, y, CurrentTime);
+    XFlush(x_);
+  }
+  void Button(unsigned button, bool down) {
+    XTestFakeButtonEvent(x_, button, down ? True : False, CurrentTime);
+    XFlush(x_);
+  }
   // The same at a point of a window.
   void Click(Window window, int x, int y, unsigned button = 1) {
     const POINT origin = Origin(window);

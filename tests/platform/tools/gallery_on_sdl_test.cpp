@@ -2,10 +2,12 @@
 // events (XTest) under Xvfb as a person's mouse and keyboard drive it; the
 // results are read through automation. Skips, saying why, without Xvfb or
 // SDL.
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "platform/core/world.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/tools/qxgallery/gallery.h"
 #include "tests/support/desktop_test.h"
@@ -180,6 +182,99 @@ TEST_F(GalleryOnSdl, TheCaptionMovesTheWindowAndTheCornerSizesIt) {
     GetWindowRect(gallery_, &now);
     return now.right - now.left == moved.right - moved.left && now.bottom - now.top == moved.bottom - moved.top;
   })) << "never smaller than the gallery needs";
+}
+
+// The common controls window in front of a person: real pointer and key
+// events reach each control; automation reads the results.
+class CommonControlsOnSdl : public GalleryOnSdl {
+ protected:
+  void SetUp() override {
+    GalleryOnSdl::SetUp();
+    if (IsSkipped()) return;
+    // As the desktop tools are: the mouse hovers.
+    qx::platform::UseDesktopWorld();
+    common_ = OpenCommonControls(gallery_);
+    ASSERT_NE(common_, nullptr);
+    Pump();
+  }
+  // A control's point on the desktop.
+  POINT At(HWND control, int x, int y) {
+    POINT point{x, y};
+    ClientToScreen(control, &point);
+    return point;
+  }
+  void ClickOn(HWND control, int x, int y) {
+    const POINT point = At(control, x, y);
+    x_->Click(shown_, point.x, point.y);
+  }
+  void TearDown() override {
+    GalleryOnSdl::TearDown();
+    qx::platform::UseDeviceWorld();
+  }
+  std::u16string CommonStatus(int part = 0) { return qx::ui::StatusPaneText(GetDlgItem(common_, kCommonStatus), part); }
+  HWND common_ = nullptr;
+};
+
+TEST_F(CommonControlsOnSdl, ToolbarTreeSpinAndSliderTakeRealInput) {
+  HWND toolbar = GetDlgItem(common_, kToolbar);
+  RECT button{};
+  SendMessageW(toolbar, TB_GETRECT, kToolPaste, reinterpret_cast<LPARAM>(&button));
+  // Resting on a button shows its tip.
+  const POINT over = At(toolbar, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  x_->MoveTo(over.x - 3, over.y);
+  x_->MoveTo(over.x, over.y);
+  EXPECT_TRUE(Until([&] { return qx::ui::ShownTooltip() == u"Paste"; })) << qx::NarrowUtf8(qx::ui::ShownTooltip());
+  x_->Click(shown_, over.x, over.y);
+  EXPECT_TRUE(Until([&] { return CommonStatus() == u"Toolbar: Paste"; }));
+
+  // The tree: Sounds opened by its button, BEEP's label edited in place.
+  HWND tree = GetDlgItem(common_, kTree);
+  HTREEITEM sounds = qx::ui::TreeItemByPath(tree, u"Resources\\Sounds");
+  RECT label{};
+  std::memcpy(&label, &sounds, sizeof sounds);
+  ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+  const int indent = static_cast<int>(SendMessageW(tree, TVM_GETINDENT, 0, 0));
+  ClickOn(tree, label.left - 18 - indent / 2, (label.top + label.bottom) / 2);
+  EXPECT_TRUE(Until([&] { return qx::ui::TreeItemByPath(tree, u"Resources\\Sounds\\BEEP") &&
+                                 TreeView_GetNextVisible(tree, sounds) != TreeView_GetNextSibling(tree, sounds); }))
+      << "the button opened the folder";
+  HTREEITEM beep = qx::ui::TreeItemByPath(tree, u"Resources\\Sounds\\BEEP");
+  std::memcpy(&label, &beep, sizeof beep);
+  ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+  // Selected first (a second press at once would be a double click), then
+  // pressed on its label: after a pause the label is edited.
+  TreeView_SelectItem(tree, beep);
+  ClickOn(tree, label.left + 3, (label.top + label.bottom) / 2);
+  EXPECT_TRUE(Until([&] { return TreeView_GetEditControl(tree) != nullptr; })) << "a press on the selected label edits it";
+  for (KeySym key : {XK_T, XK_O, XK_N, XK_E}) {
+    x_->Key(XK_Shift_L, true);
+    x_->Tap(key);
+    x_->Key(XK_Shift_L, false);
+  }
+  x_->Tap(XK_Return);
+  EXPECT_TRUE(Until([&] { return CommonStatus() == u"Renamed to TONE"; })) << qx::NarrowUtf8(CommonStatus());
+
+  // The up-down's upper arrow, twice; the slider's thumb dragged.
+  HWND spin = GetDlgItem(common_, kSpin);
+  RECT arrows{};
+  GetClientRect(spin, &arrows);
+  ClickOn(spin, arrows.right / 2, 2);
+  EXPECT_TRUE(Until([&] { return SendMessageW(spin, UDM_GETPOS32, 0, 0) == 4; }));
+  ClickOn(spin, arrows.right / 2, 2);
+  EXPECT_TRUE(Until([&] { return qx::ui::ControlText(common_, kSpinEdit) == u"5"; }));
+  HWND slider = GetDlgItem(common_, kSlider);
+  RECT thumb{}, channel{};
+  SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+  SendMessageW(slider, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+  const POINT grab = At(slider, (thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
+  const POINT end = At(slider, channel.right, (thumb.top + thumb.bottom) / 2);
+  x_->MoveTo(grab.x, grab.y);
+  x_->Button(1, true);
+  x_->MoveTo((grab.x + end.x) / 2, grab.y);
+  x_->MoveTo(end.x, end.y);
+  x_->Button(1, false);
+  EXPECT_TRUE(Until([&] { return SendMessageW(slider, TBM_GETPOS, 0, 0) == 8; }));
+  EXPECT_TRUE(Until([&] { return CommonStatus(2) == u"\tZoom 8"; }));
 }
 
 }  // namespace
