@@ -1,5 +1,6 @@
 #include "client/display/status_icons.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "client/config/terminal_config.h"
@@ -8,16 +9,24 @@
 #include "client/net/monitor_server.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/shell/logging.h"
+#include "client/shell/resource_ids.h"
 #include "client/shell/session.h"
 #include "client/shell/startup.h"
 #include "client/web/web_connections.h"
 #include "platform/ui/notifyicon.h"
+#include "platform/ui/toolbar.h"
 
 namespace {
 
 constexpr DWORD kStateLogMask = 0x100040;
 constexpr int kSmall = 16;
 constexpr int kLarge = 32;
+// The strips hold an image for every image number of the table (1-41).
+constexpr int kStripImages = 42;
+// A stale button of an indicator is looked for among the bar's first ones.
+constexpr int kStaleButtonSearch = 18;
+// Above this button height the command bar is a large one: square buttons.
+constexpr int kLargeBarButton = 29;
 
 struct IndicatorSpec {
   int command;
@@ -231,18 +240,96 @@ void CStatusIcons::Update(const TerminalConfig* config, int draw) {
 
 int CStatusIcons::Pass(int draw) {
   int commandBarChanged = 0;
+  int buttonsBefore = 0;
   RECT used[kIndicatorCount];
   int usedCount = 0;
   for (int i = 0; i < kIndicatorCount; ++i) {
     IndicatorRecord& record = m_indicators[i];
     const bool visible = record.state >= 0 && !record.closed &&
                          (record.displayMode == 2 || (record.displayMode == 1 && record.state <= record.threshold));
+    ShowOnCommandBar(i, visible, buttonsBefore, commandBarChanged);
     ShowAsNotifyIcon(i, visible);
     ShowOnScreen(i, visible, used, usedCount, draw);
     if (record.drawn) used[usedCount++] = record.rect;
     record.changed = 0;
   }
   return commandBarChanged;
+}
+
+void CStatusIcons::AddCommandBarBitmaps(HWND commandBar) {
+  if (!commandBar) return;
+  const int first = CommandBar_AddBitmap(commandBar, Get_resource_module(),
+                                         m_bColourDisplay ? IDB_STATUS_STRIP_COLOUR : IDB_STATUS_STRIP_MONO,
+                                         kStripImages, kSmall, kSmall);
+  if (first < 0) return;
+  m_nFirstBarImage = first;
+  m_nBarOwnButtons = SendMessageW(commandBar, TB_BUTTONCOUNT, 0, 0) > 0 ? 1 : 0;
+  m_hCommandBar = commandBar;
+}
+
+const WCHAR* CStatusIcons::TipText(int command) const {
+  for (const IndicatorRecord& record : m_indicators)
+    if (record.owner && record.commandId == command && record.state >= 0 && record.state < kMaxStates)
+      return record.texts[record.state];
+  return nullptr;
+}
+
+void CStatusIcons::ShowOnCommandBar(int indicator, bool wanted, int& buttonsBefore, int& changed) {
+  IndicatorRecord& record = m_indicators[indicator];
+  HWND bar = m_hCommandBar;
+  const bool usable = bar && IsWindow(bar) && IsWindowVisible(bar) && record.useCommandBar;
+  const WPARAM command = static_cast<WPARAM>(record.commandId);
+  if (!usable || !wanted) {
+    if (record.commandBarButton && bar) {
+      const LRESULT index = SendMessageW(bar, TB_COMMANDTOINDEX, command, 0);
+      if (index >= 0) SendMessageW(bar, TB_DELETEBUTTON, static_cast<WPARAM>(index), 0);
+      changed = 1;
+    }
+    record.commandBarButton = 0;
+    return;
+  }
+  const int image = m_nFirstBarImage + record.firstImage + record.state;
+  if (!record.commandBarButton) {
+    if (buttonsBefore > 0) {
+      // A button of this command left from before would stand twice.
+      const int count = static_cast<int>(std::min<LRESULT>(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), kStaleButtonSearch));
+      for (int i = count - 1; i >= 0; --i) {
+        TBBUTTON old{};
+        if (SendMessageW(bar, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&old)) &&
+            old.idCommand == record.commandId)
+          SendMessageW(bar, TB_DELETEBUTTON, static_cast<WPARAM>(i), 0);
+      }
+    }
+    TBBUTTON button{};
+    button.iBitmap = image;
+    button.idCommand = record.commandId;
+    button.fsState = TBSTATE_ENABLED;
+    button.fsStyle = TBSTYLE_BUTTON;
+    // After the bar's own first button: each indicator left of the earlier
+    // ones, the signal rightmost.
+    const WPARAM at = static_cast<WPARAM>(m_nBarOwnButtons);
+    if (!SendMessageW(bar, TB_INSERTBUTTON, at, reinterpret_cast<LPARAM>(&button))) return;
+    record.commandBarButton = 1;
+    changed = 1;
+  } else if (record.changed) {
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_IMAGE;
+    info.iImage = image;
+    SendMessageW(bar, TB_SETBUTTONINFO, command, reinterpret_cast<LPARAM>(&info));
+    // Hidden and shown again, so that the button is drawn anew.
+    SendMessageW(bar, TB_HIDEBUTTON, command, TRUE);
+    SendMessageW(bar, TB_HIDEBUTTON, command, FALSE);
+  }
+  const int height = HIWORD(SendMessageW(bar, TB_GETBUTTONSIZE, 0, 0));
+  if (height > kLargeBarButton) {
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_SIZE;
+    info.cx = static_cast<WORD>(height);
+    SendMessageW(bar, TB_SETBUTTONINFO, command, reinterpret_cast<LPARAM>(&info));
+  }
+  ++buttonsBefore;
 }
 
 int CStatusIcons::NotifyIcon(DWORD message, IndicatorRecord& record) {

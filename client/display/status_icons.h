@@ -87,6 +87,12 @@ class CStatusIcons {
   void SetIconState(int session, int state, int force);
   // Removes an indicator's notification icon for good (at shutdown).
   void RemoveNotifyIcon(int indicator);
+  // The command bar the indicators put their buttons on, given the strip of
+  // their pictures (bitmap 248 on a colour display, 259 otherwise).
+  void AddCommandBarBitmaps(HWND commandBar);
+  // The tip of an indicator's command bar button: its state's text; null
+  // for another command.
+  const WCHAR* TipText(int command) const;
   // Whether the shell's notification icons can be seen (the taskbar shows).
   void SetNotifyIconsUsable(BOOL usable) { m_bNotifyIconsUsable = usable; }
 
@@ -102,6 +108,7 @@ class CStatusIcons {
   void SetUp(int indicator);
   void ReadSettings(const TerminalConfig* config);
   int Pass(int draw);
+  void ShowOnCommandBar(int indicator, bool wanted, int& buttonsBefore, int& changed);
   void ShowAsNotifyIcon(int indicator, bool wanted);
   void ShowOnScreen(int indicator, bool wanted, RECT* used, int usedCount, int draw);
   int NotifyIcon(DWORD message, IndicatorRecord& record);
@@ -112,6 +119,8 @@ class CStatusIcons {
   BOOL m_bColourDisplay = TRUE;
   BOOL m_bNotifyIconsUsable = TRUE;
   HWND m_hCommandBar = nullptr;
+  int m_nFirstBarImage = 0;  // where the strip starts in the command bar's pictures
+  int m_nBarOwnButtons = 0;  // the bar's own first button (its menu), 0 or 1
   int m_anSecurePage[kSessions] = {0, 0, 0, 0};
   int m_anSpeechStates[kSessions] = {-1, -1, -1, -1};
   // The speech-to-text thread sets its state too: one update at a time,

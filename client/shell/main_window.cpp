@@ -150,7 +150,7 @@ LRESULT CSablirox::OnShutdown(WPARAM wParam) {
   }
   CloseAllWebConnections();
   if (m_hMenuBar) DestroyWindow(m_hMenuBar);
-  m_hMenuBar = nullptr;
+  m_hMenuBar = m_hCommandBar = nullptr;
   Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Destroying main window.");
   DestroyWindow(m_hMainWnd);
   return 0;

@@ -10,6 +10,7 @@
 #include "client/display/screen_view.h"
 #include "client/display/status_icons.h"
 #include "client/shell/screen_buttons.h"
+#include "platform/ui/toolbar.h"
 #include "tests/client/shell/key_app_test.h"
 // X11 has a KeyCode of its own; the client's is the one this file means.
 #define KeyCode X11KeyCode
@@ -38,17 +39,23 @@ class StatusIconsOnSdl : public qx::test::KeyAppTest {
       return done();
     });
   }
+  // The signal, battery and case indicators shown on the channels of
+  // `flags` (bit 0 the command bar), else in the corner `placement`.
+  CStatusIcons& Icons(BYTE flags, BYTE placement) {
+    g_pSettings->StatusIcon241 = 2;
+    g_pSettings->StatusIcon242 = 2;
+    g_pSettings->StatusIcon244 = flags;
+    g_pSettings->StatusIcon74 = placement;
+    g_pSettings->status_case_indicator = 2;
+    CStatusIcons& icons = app_->View()->StatusIcons();
+    icons.Update(g_pSettings, 1);
+    return icons;
+  }
   qx::test::SdlDesktop* desktop_ = nullptr;
 };
 
 TEST_F(StatusIconsOnSdl, IndicatorsStandInTheCornerAndAButtonAnswersTheMouse) {
-  g_pSettings->StatusIcon241 = 2;
-  g_pSettings->StatusIcon242 = 2;
-  g_pSettings->StatusIcon244 = 0;
-  g_pSettings->StatusIcon74 = 1;
-  g_pSettings->status_case_indicator = 2;
-  CStatusIcons& icons = app_->View()->StatusIcons();
-  icons.Update(g_pSettings, 1);
+  CStatusIcons& icons = Icons(0, 1);
   ASSERT_EQ(icons.SetSignalState(3), 1);
   ASSERT_EQ(icons.SetBatteryState(2), 1);
   ASSERT_EQ(icons.SetModifierState(1), 1);
@@ -90,6 +97,41 @@ TEST_F(StatusIconsOnSdl, IndicatorsStandInTheCornerAndAButtonAnswersTheMouse) {
   GetWindowRect(button->m_hWnd, &place);
   desktop_->x.Click(desktop_->x.Shown(), (place.left + place.right) / 2, (place.top + place.bottom) / 2);
   EXPECT_TRUE(Until([&] { return g_pressed == id; }));
+}
+
+WNDPROC g_menuBarProc = nullptr;
+int g_barCommand = 0;
+LRESULT CALLBACK Noting_menu_bar_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) g_barCommand = LOWORD(wParam);
+  return CallWindowProcW(g_menuBarProc, window, message, wParam, lParam);
+}
+
+TEST_F(StatusIconsOnSdl, TheCommandBarShowsTheIndicatorsAndAnswersTheMouse) {
+  CStatusIcons& icons = Icons(1, 0);
+  app_->ShowMenu(1);
+  ASSERT_TRUE(app_->MenuBarVisible());
+  ASSERT_EQ(icons.SetSignalState(4), 1);
+  ASSERT_EQ(icons.SetBatteryState(0), 1);
+  ASSERT_EQ(icons.SetModifierState(0), 1);
+  HWND bar = app_->CommandBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 3);
+  g_menuBarProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(app_->MenuBar(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Noting_menu_bar_proc)));
+  RedrawWindow(app_->MainWindow(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump();
+  qx::display::WaitUntilShown(10000);
+  std::error_code ignored;
+  std::filesystem::copy_file(desktop_->snapshot, desktop_->folder + "/command_bar.png",
+                             std::filesystem::copy_options::overwrite_existing, ignored);
+  // The battery's button, the middle one, tapped on the desktop.
+  RECT item{};
+  ASSERT_TRUE(SendMessageW(bar, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item)));
+  POINT centre{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+  ClientToScreen(bar, &centre);
+  desktop_->x.Click(desktop_->x.Shown(), centre.x, centre.y);
+  EXPECT_TRUE(Until([&] { return g_barCommand == 40998; })) << g_barCommand;
+  SetWindowLongPtrW(app_->MenuBar(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_menuBarProc));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/display/status_icons.h"
 #include "client/shell/app.h"
@@ -17,7 +19,9 @@
 #include "client/web/web_connections.h"
 #include "client/shell/startup.h"
 #include "platform/loader/resource_writer.h"
+#include "platform/ui/automation.h"
 #include "platform/ui/notifyicon.h"
+#include "platform/ui/toolbar.h"
 #include "tests/client/display/view_fixture.h"
 #include "tests/client/web/test_browser.h"
 #include "tests/support/process.h"
@@ -274,6 +278,114 @@ TEST_F(StatusIconsTest, TheSpeechAndSecurePageStatesBelongToTheirSession) {
   EXPECT_EQ(Icons().GetIndicatorState(CStatusIcons::kSpeechIndicator), 1);
   Store_web_browser(0, nullptr);
   delete browser;
+}
+
+WNDPROC g_barProc = nullptr;
+CStatusIcons* g_paintingIcons = nullptr;
+int g_barPaints = 0;
+int g_barCommand = 0;
+
+// The command bar asks for the indicators again while it paints, as a
+// repaint message of the client may: that update is dropped.
+LRESULT CALLBACK Bar_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT && g_paintingIcons) {
+    ++g_barPaints;
+    g_paintingIcons->Update(nullptr, 1);
+  }
+  return CallWindowProcW(g_barProc, window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK Bar_owner_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND) g_barCommand = LOWORD(wParam);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class CommandBarTest : public StatusIconsTest {
+ protected:
+  void SetUp() override {
+    StatusIconsTest::SetUp();
+    InitCommonControls();
+    WNDCLASSW owner{};
+    owner.lpfnWndProc = Bar_owner_proc;
+    owner.lpszClassName = u"CommandBarOwner";
+    RegisterClassW(&owner);
+    owner_ = CreateWindowExW(0, u"CommandBarOwner", u"", WS_POPUP | WS_VISIBLE, 0, 260, 240, 26, nullptr, nullptr,
+                             nullptr, nullptr);
+    bar_ = CreateWindowExW(0, TOOLBARCLASSNAMEW, u"", WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | CCS_NORESIZE, 0, 0,
+                           240, 26, owner_, nullptr, nullptr, nullptr);
+    ASSERT_NE(bar_, nullptr);
+    g_barCommand = 0;
+    config_->StatusIcon244 = 1;  // the command bar
+    config_->status_case_indicator = 2;
+  }
+  void TearDown() override {
+    g_paintingIcons = nullptr;
+    if (owner_) DestroyWindow(owner_);
+    StatusIconsTest::TearDown();
+  }
+  std::vector<std::pair<int, int>> Buttons() {  // command and picture of each
+    std::vector<std::pair<int, int>> buttons;
+    const int count = static_cast<int>(SendMessageW(bar_, TB_BUTTONCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      TBBUTTON button{};
+      SendMessageW(bar_, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&button));
+      buttons.emplace_back(button.idCommand, button.iBitmap);
+    }
+    return buttons;
+  }
+  HWND owner_ = nullptr;
+  HWND bar_ = nullptr;
+};
+
+TEST_F(CommandBarTest, ButtonsStandRightToLeftWithTheirStatesPicturesAndTips) {
+  Icons().AddCommandBarBitmaps(bar_);
+  Configure();
+  Icons().SetSignalState(4);
+  Icons().SetBatteryState(2);
+  Icons().SetModifierState(1);
+  using Buttons_t = std::vector<std::pair<int, int>>;
+  // The strip's pictures from 0: image number of the table plus the state.
+  EXPECT_EQ(Buttons(), (Buttons_t{{40995, 24}, {40998, 9}, {40999, 5}}));
+  EXPECT_EQ(std::u16string(Icons().TipText(40998)), u"Battery: Fair");
+  EXPECT_EQ(Icons().TipText(40021), nullptr);
+  EXPECT_EQ(Icons().Record(CStatusIcons::kBatteryIndicator).drawn, 0) << "not on the screen as well";
+  EXPECT_TRUE(qx::ui::NotifyIcons().empty());
+  Icons().SetBatteryState(3);
+  EXPECT_EQ(Buttons(), (Buttons_t{{40995, 24}, {40998, 10}, {40999, 5}}));
+  EXPECT_EQ(std::u16string(Icons().TipText(40998)), u"Battery: Good");
+  Icons().SetBatteryState(-1);
+  EXPECT_EQ(Buttons(), (Buttons_t{{40995, 24}, {40999, 5}}));
+  // A tap on a button sends its command to the bar's owner.
+  RECT item{};
+  ASSERT_TRUE(SendMessageW(bar_, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item)));
+  POINT centre{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+  ClientToScreen(bar_, &centre);
+  qx::ui::ClickAt(centre);
+  MSG message;
+  for (int i = 0; i < 100 && !g_barCommand; ++i)
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  EXPECT_EQ(g_barCommand, 40999);
+  // A hidden bar gives its indicators to the screen.
+  ShowWindow(owner_, SW_HIDE);
+  Icons().Update(nullptr, 1);
+  EXPECT_TRUE(Buttons().empty());
+  EXPECT_EQ(Icons().Record(CStatusIcons::kSignalIndicator).drawn, 1);
+}
+
+TEST_F(CommandBarTest, AnUpdateAskedForWhileOneRunsIsDropped) {
+  Icons().AddCommandBarBitmaps(bar_);
+  g_barProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(bar_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Bar_proc)));
+  g_paintingIcons = &Icons();
+  g_barPaints = 0;
+  Configure();
+  Icons().SetSignalState(1);
+  Icons().SetBatteryState(0);
+  EXPECT_GT(g_barPaints, 0) << "the bar was redrawn inside the update";
+  g_paintingIcons = nullptr;
+  const auto buttons = Buttons();
+  ASSERT_EQ(buttons.size(), 2u) << "each indicator once";
+  EXPECT_EQ(buttons[0].first, 40998);
+  EXPECT_EQ(buttons[1].first, 40999);
 }
 
 // The outside tools read the built module's icons: wrestool takes every
