@@ -611,6 +611,10 @@ struct TerminalConfig {
   BYTE error_beep_on_empty_scan;    // an empty scan from the scanner sounds the error beep
   BYTE view_drag_scrolling;         // screen view: dragging the stylus scrolls the window (default on)
   BYTE view_reverse_drag;           // ... in the opposite direction
+  BYTE status_case_indicator;       // status indicators: 2 shows the case indicator, 1 the modifier one
+  BYTE status_colour_keys;          // ... 1 shows the colour-key and function-lock indicators
+  BYTE status_secure_page;          // ... shows the secure-page mark of WEB sessions
+  BYTE status_speech_indicator;     // ... shows the speech-to-text listening state
 };
 
 // Command 5: the COM data settings, a process-wide record of their own.

@@ -515,7 +515,11 @@ constexpr auto kFields = Place(std::to_array<ConfigImageField>({
     QX_CONFIG_FIELD(insert_tone_duration),
     QX_CONFIG_FIELD(error_beep_on_empty_scan),
     QX_CONFIG_FIELD(view_drag_scrolling),
-    QX_CONFIG_FIELD(view_reverse_drag)
+    QX_CONFIG_FIELD(view_reverse_drag),
+    QX_CONFIG_FIELD(status_case_indicator),
+    QX_CONFIG_FIELD(status_colour_keys),
+    QX_CONFIG_FIELD(status_secure_page),
+    QX_CONFIG_FIELD(status_speech_indicator)
 }));
 static_assert(kFields.back().imageOffset + kFields.back().imageSize <= kTerminalConfigImageSize,
               "the configuration's fields fit its 9328-byte image");

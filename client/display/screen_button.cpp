@@ -1,22 +1,14 @@
 // The button record with its identity, caption, position and window, and
-// its picture from RESOURCE.BIN. Until the script buttons are complete the
-// captions are taken byte for byte, not through the display code page.
+// its picture from RESOURCE.BIN.
 #include "client/display/screen_button.h"
 
 #include <iterator>
 #include <string>
 
 #include "client/display/screen_view.h"
+#include "client/emulation/codepage.h"
+#include "client/emulation/unicode_text.h"
 #include "client/shell/resource_images.h"
-#include "client/shell/standin_notice.h"
-
-namespace {
-
-bool g_warned = false;
-
-void Warn_once() { Warn_not_available_once(&g_warned, LOGMOD_DISPLAY, "Captions through the display code page"); }
-
-}  // namespace
 
 CScreenButton::CScreenButton(CScreenView* view, const LOGFONTW* font, int session, int kind,
                              int positionMode, int horizontalMargin, int verticalMargin)
@@ -44,7 +36,6 @@ int CScreenButton::Create(int shownSession) {
   }
   if (m_hWnd) return 1;
   if (!m_pView) return 0;
-  Warn_once();
   HWND parent = m_pView->GetWindow();
   int x = m_pView->ColumnToPixel(m_nColumn, m_bWindowRelative);
   int y = m_pView->RowToPixel(m_nRow, m_bWindowRelative);
@@ -79,7 +70,7 @@ int CScreenButton::Create(int shownSession) {
   const int width = m_nWidth ? m_pView->ColumnToPixel(m_nColumn + m_nWidth, m_bWindowRelative) -
                                    m_pView->ColumnToPixel(m_nColumn, m_bWindowRelative)
                              : extent.cx;
-  m_hWnd = CreateWindowExW(0, u"BUTTON", text, WS_CHILD | BS_PUSHBUTTON, x, y,
+  m_hWnd = CreateWindowExW(0, u"BUTTON", text, WS_CHILD | BS_PUSHBUTTON | BS_CENTER, x, y,
                            width + 2 * m_nHorizontalMargin, extent.cy + 2 * m_nVerticalMargin, parent, id, nullptr,
                            nullptr);
   if (!m_hWnd) return 0;
@@ -112,10 +103,14 @@ void CScreenButton::SetWidth(int width) {
 }
 
 void CScreenButton::SetCaption(const char* text) {
-  int length = 0;
-  for (; text && text[length] && length < kCaptionSize - 1; ++length)
-    m_szCaption[length] = static_cast<WCHAR>(static_cast<unsigned char>(text[length]));
-  m_szCaption[length] = 0;
+  WCHAR caption[kCaptionSize] = {};
+  if (text) {
+    Display_to_unicode(Get_display_code_page_state(), caption, kCaptionSize, reinterpret_cast<const BYTE*>(text),
+                       -1);
+  }
+  if (std::char_traits<WCHAR>::compare(caption, m_szCaption, kCaptionSize) == 0) return;
+  std::copy(std::begin(caption), std::end(caption), m_szCaption);
+  Recreate();
 }
 
 void CScreenButton::SetCaptionWide(const WCHAR* text) {

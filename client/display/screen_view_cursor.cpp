@@ -114,12 +114,11 @@ void CScreenView::SetCursorType(int type, BOOL keepDrawn) {
   if (!keepDrawn) EnableCursor();
   const CursorIndicators& indicators = kCursorIndicators[type];
   if (indicators.modifier != kKeep)
-    m_statusIcons.SetIndicatorState(CStatusIcons::kModifierIndicator, indicators.modifier);
+    m_statusIcons.SetModifierState(indicators.modifier);
   const bool web = Active_session_is(EMULATION_WEB);
   const bool keyboardMode = (web ? settings.keyboardModeIndicatorWeb : settings.keyboardModeIndicator) &&
                             !Diagnostics_mode_on();
-  m_statusIcons.SetIndicatorState(CStatusIcons::kKeyboardModeIndicator,
-                                  keyboardMode ? indicators.keyboardMode : -1);
+  m_statusIcons.SetKeyboardModeState(keyboardMode ? indicators.keyboardMode : -1);
 }
 
 void CScreenView::DrawCursor() {

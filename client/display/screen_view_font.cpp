@@ -65,6 +65,7 @@ int CScreenView::ApplySettings(const TerminalConfig* configuration) {
                         settings.marginBottom);
   // Set before the font computation redraws, so the new bitmap has it.
   m_nColumnSeparatorStyle = settings.columnSeparatorStyle;
+  m_statusIcons.Update(m_pSettings, 0);
   return SetFontSize(settings.fontSize);
 }
 

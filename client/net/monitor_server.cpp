@@ -21,8 +21,6 @@ MonitorServer g_Monitor;
 
 namespace {
 
-constexpr int kSignalIndicator = 0;
-constexpr int kBatteryIndicator = 1;
 // Set by tests that hold the device without a console.
 std::atomic<int> g_testControlMode{0};
 
@@ -241,8 +239,8 @@ void Monitor_disconnect_client() {
     if (CSablirox* app = Get_app()) {
       app->BuildSessionMenu();
       if (CScreenView* view = app->View()) {
-        view->StatusIcons().SetIndicatorState(kSignalIndicator, -1);
-        view->StatusIcons().SetIndicatorState(kBatteryIndicator, -1);
+        view->StatusIcons().SetSignalState(-1);
+        view->StatusIcons().SetBatteryState(-1);
       }
     }
   }

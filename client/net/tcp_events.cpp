@@ -26,6 +26,7 @@
 #include "client/script/connect_scripts.h"
 #include "client/shell/activity.h"
 #include "client/shell/connect_notices.h"
+#include "client/shell/screen_buttons.h"
 #include "client/shell/dialogs.h"
 #include "client/shell/helpers.h"
 #include "client/shell/host_choice.h"
@@ -293,7 +294,7 @@ void Connected(int session, TelnetSession* telnet) {
   Update_window_title(session);
   Start_connect_scripts(session);
   Refresh_active_session(session);
-  Show_speech_indicator();
+  Show_speech_indicator(session);
 }
 
 void Host_data(int session, TelnetSession* telnet, const HostRecord* host) {

@@ -65,6 +65,9 @@ constexpr int kMenuBarMaximumHeight = 77;
 constexpr DWORD kLockedTaskbarStyle = 0x10000;
 constexpr const WCHAR* kMenuBarClass = u"SabliroxMenuBar";
 constexpr const WCHAR* kMenuProperty = u"SabliroxMenu";
+// The command bar: the toolbar the menu bar holds, with the status
+// indicators' buttons.
+constexpr const WCHAR* kCommandBarProperty = u"SabliroxCommandBar";
 constexpr const WCHAR* kKeyboardFile = u"EmNone.KBB";
 constexpr const char* kScriptsFile = "SCRIPTS.BIN";
 constexpr const WCHAR* kExtensionRegistryKeys[] = {u"SOFTWARE\\Quorvane\\SSL", u"SOFTWARE\\Quorvane\\SSH"};
@@ -163,6 +166,22 @@ LRESULT Menu_bar_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (message == WM_COMMAND) return SendMessageW(GetParent(window), message, wParam, lParam);
+  if (message == WM_SIZE) {
+    if (HWND commandBar = static_cast<HWND>(GetPropW(window, kCommandBarProperty)))
+      MoveWindow(commandBar, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+    return 0;
+  }
+  if (message == WM_NOTIFY) {
+    // The tips of the status indicators' buttons: their states' texts.
+    auto* tip = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+    CSablirox* app = Get_app();
+    if (tip && tip->hdr.code == TTN_GETDISPINFOW && app && app->View()) {
+      if (const WCHAR* text = app->View()->StatusIcons().TipText(static_cast<int>(tip->hdr.idFrom)))
+        tip->lpszText = const_cast<WCHAR*>(text);
+    }
+    return 0;
+  }
+  if (message == WM_DESTROY) RemovePropW(window, kCommandBarProperty);
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -278,7 +297,22 @@ HWND Create_menu_bar_window(HINSTANCE instance, HWND parent, HMENU menu) {
 HWND CSablirox::CreateMenuBar(HINSTANCE instance, HWND mainWindow, DWORD) {
   HMENU menu = LoadMenuW(Get_resource_module(), MAKEINTRESOURCEW(IDR_MENU_BAR));
   HWND bar = Create_menu_bar_window(instance, mainWindow, menu);
-  if (!bar && menu) DestroyMenu(menu);
+  if (!bar) {
+    if (menu) DestroyMenu(menu);
+    return nullptr;
+  }
+  InitCommonControls();
+  RECT size;
+  GetClientRect(bar, &size);
+  HWND commandBar = CreateWindowExW(0, TOOLBARCLASSNAMEW, u"",
+                                    WS_CHILD | WS_VISIBLE | TBSTYLE_TOOLTIPS | TBSTYLE_FLAT | CCS_NORESIZE |
+                                        CCS_NOPARENTALIGN | CCS_NODIVIDER,
+                                    0, 0, size.right, size.bottom, bar, nullptr, instance, nullptr);
+  if (commandBar) {
+    SendMessageW(commandBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SetPropW(bar, kCommandBarProperty, commandBar);
+  }
+  m_hCommandBar = commandBar;
   return bar;
 }
 
@@ -331,6 +365,8 @@ BOOL CSablirox::CreateWindows(HINSTANCE instance, int show) {
   Hook_window_created(&m_wModifierKeys);
   UpdateCursorType();
   g_pActiveView = m_pView;
+  if (m_hCommandBar) m_pView->StatusIcons().AddCommandBarBitmaps(m_hCommandBar);
+  m_pView->StatusIcons().Update(g_pSettings, 0);
 
   m_pOnScreenKeyboard = new (std::nothrow) COnScreenKeyboard;
   if (m_pOnScreenKeyboard && !m_pOnScreenKeyboard->Create(m_hTerminalWnd, kKeyboardFile)) {
@@ -356,6 +392,7 @@ void CSablirox::LayoutWindows(UINT settingChange) {
       if (m_bLeaveTaskbarAlone) m_bHidTaskbar = TRUE;
       else Show_taskbar(m_bLockedTaskbar ? 1 : 0);
     }
+    if (m_pView) m_pView->StatusIcons().SetNotifyIconsUsable(Is_taskbar_hidden() == 0);
   }
   RECT frame = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (!m_bHidTaskbar) SystemParametersInfoW(SPI_GETWORKAREA, 0, &frame, 0);
@@ -788,7 +825,7 @@ void CSablirox::Teardown() {
   m_pOnScreenKeyboard = nullptr;
   // The windows may outlive a run that ended early.
   if (IsWindow(m_hMainWnd)) DestroyWindow(m_hMainWnd);
-  m_hMainWnd = m_hTerminalWnd = m_hMenuBar = nullptr;
+  m_hMainWnd = m_hTerminalWnd = m_hMenuBar = m_hCommandBar = nullptr;
   g_hMainWnd = nullptr;
   g_hTerminalWnd = nullptr;
   if (m_bClassesRegistered) {

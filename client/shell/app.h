@@ -230,6 +230,8 @@ class CSablirox {
   HWND MainWindow() const { return m_hMainWnd; }
   HWND TerminalWindow() const { return m_hTerminalWnd; }
   HWND MenuBar() const { return m_hMenuBar; }
+  // The toolbar of the menu bar, which holds the status indicators' buttons.
+  HWND CommandBar() const { return m_hCommandBar; }
   HMENU OptionsMenu() const { return m_hOptionsMenu; }
   CScreenView* View() const { return m_pView; }
   CETNEmulator* Emulator(int session) const;
@@ -327,6 +329,7 @@ class CSablirox {
   int m_iCtrlKeyPressed = 0;
   int m_iShiftKeyPressed = 0;
   HWND m_hMenuBar = nullptr;
+  HWND m_hCommandBar = nullptr;
   BOOL m_bOnBattery = FALSE;
   int m_nCapsState = 0;
   BOOL m_bDesiredCapsLock = FALSE;

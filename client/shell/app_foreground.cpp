@@ -4,6 +4,7 @@
 // combination that sends the client to the background and back, the idle
 // suspend, the menu bar and the input panel button.
 #include "client/display/onscreen_keyboard.h"
+#include "client/display/screen_view.h"
 #include "client/display/sip.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/scanner_interface.h"
@@ -358,7 +359,11 @@ void CSablirox::ShowMenu(int how) {
     if (how == 2) PostMessageW(m_hMainWnd, kMsgOptionsPopup, 0, 0);
   }
   LayoutWindows(0);
-  if (m_pView) InvalidateRect(m_hMainWnd, nullptr, FALSE);
+  if (m_pView) {
+    InvalidateRect(m_hMainWnd, nullptr, FALSE);
+    // The indicators move between the command bar and their other places.
+    m_pView->StatusIcons().Update(nullptr, 1);
+  }
 }
 
 void CSablirox::ApplyMenuVisibility() { ShowMenu(Menu_bar_hidden_by_configuration() ? 0 : 1); }

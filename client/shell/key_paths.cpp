@@ -326,8 +326,10 @@ LRESULT CSablirox::OnTerminalPrivateMessage(HWND window, UINT message, WPARAM wP
     case kMsgKeymapKeyUp:
       return OnKeyUp(window, WM_KEYUP, wParam, lParam, TRUE);
     case kMsgStatusIndicators:
-      if (!m_pView || !m_pView->CountButtons(g_nActiveSession)) return 0;
+      if (!m_pView || (!m_pView->StatusIcons().HasNotifyIcons() && !m_pView->CountButtons(g_nActiveSession)))
+        return 0;
       if (wParam) {
+        m_pView->StatusIcons().Update(nullptr, 1);
         m_pView->RepaintButtons();
       } else if (HWND document = WebConnectionGetDocumentWindow(g_nActiveSession)) {
         UpdateWindow(document);

@@ -88,8 +88,6 @@ constexpr DWORD kMemoryMask = 0x100008;
 constexpr DWORD kTimingMask = 0x100010;
 constexpr DWORD kGeometryMask = 0x100040;
 constexpr DWORD kNetworkExtensionMask = 0x500000;
-constexpr int kSignalIndicator = 0;
-constexpr int kBatteryIndicator = 1;
 
 // Quarters of a percentage: 4 when full, else p / 25 + 1.
 int Bars_of(int percent) { return percent == 100 ? 4 : percent / 25 + 1; }
@@ -108,9 +106,10 @@ void Announce_speech() {
 
 }  // namespace
 
-// The status indicators have no notification icons of their own yet, so
-// there is nothing to remove at shutdown.
-void Remove_status_notify_icons(CStatusIcons*) {}
+void Remove_status_notify_icons(CStatusIcons* icons) {
+  if (!icons) return;
+  for (int i = 0; i < CStatusIcons::kIndicatorCount; ++i) icons->RemoveNotifyIcon(i);
+}
 
 void CSablirox::UpdateOptionsCheckMark() {
   if (!m_hOptionsMenu) return;
@@ -151,7 +150,7 @@ LRESULT CSablirox::OnShutdown(WPARAM wParam) {
   }
   CloseAllWebConnections();
   if (m_hMenuBar) DestroyWindow(m_hMenuBar);
-  m_hMenuBar = nullptr;
+  m_hMenuBar = m_hCommandBar = nullptr;
   Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Destroying main window.");
   DestroyWindow(m_hMainWnd);
   return 0;
@@ -239,7 +238,7 @@ void CSablirox::OnPowerTimer() {
         Message_beep();
       }
     }
-    icons.SetIndicatorState(kBatteryIndicator, indicator);
+    icons.SetBatteryState(indicator);
     m_nLastBatteryIndicator = indicator;
   }
   if (g_pNetworkExtension) {
@@ -251,9 +250,14 @@ void CSablirox::OnPowerTimer() {
     } else if (status == 1) {
       indicator = 0;
     }
-    icons.SetIndicatorState(kSignalIndicator, indicator);
+    icons.SetSignalState(indicator);
     m_nLastSignalIndicator = indicator;
   }
+  // A WEB page's window may cover the taskbar's icons: they are shown again.
+  const CStatusIcons::IndicatorRecord& signal = icons.Record(CStatusIcons::kSignalIndicator);
+  const CStatusIcons::IndicatorRecord& battery = icons.Record(CStatusIcons::kBatteryIndicator);
+  if ((signal.notifyIconAdded || battery.notifyIconAdded) && WebConnectionGetDocumentWindow(g_nActiveSession))
+    icons.Update(nullptr, 1);
 }
 
 void CSablirox::OnMemoryTimer() {

@@ -44,6 +44,10 @@
 
 // The application object: the splash bitmap and the menu bar's menu.
 #define IDB_SPLASH 120
+// The status indicators' command bar strips: 16 x 16 images in the order of
+// the indicators' image numbers (client/display/status_icons.cpp).
+#define IDB_STATUS_STRIP_COLOUR 248
+#define IDB_STATUS_STRIP_MONO 259
 #define IDR_MENU_BAR 171
 // The options menu's Scripting pop-up (resources/session_menus.rsc).
 #define IDR_SCRIPT_MENU 233

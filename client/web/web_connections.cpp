@@ -19,7 +19,6 @@
 #include "client/shell/dialogs.h"
 #include "client/shell/idle.h"
 #include "client/shell/session.h"
-#include "client/shell/standin_notice.h"
 #include "client/shell/startup.h"
 #include "client/shell/view_access.h"
 #include "client/display/diagnostics_state.h"
@@ -36,8 +35,6 @@ namespace {
 
 constexpr int kSessions = 4;
 CBrowser* g_apBrowsers[kSessions] = {};
-
-bool g_warnedSecure = false;
 
 CBrowser* Entry(int session) { return session >= 0 && session < kSessions ? g_apBrowsers[session] : nullptr; }
 CBrowser* Active() { return Entry(g_nActiveSession); }
@@ -381,8 +378,8 @@ void WebConnectionCountNavigation(int session) {
   Count_transaction(session);
 }
 
-void WebConnectionSetSecurePage(int, int, int) {
-  Warn_not_available_once(&g_warnedSecure, LOGMOD_WEB, "The secure page indicator");
+void WebConnectionSetSecurePage(int session, int secure, int flag) {
+  if (CScreenView* view = g_pActiveView) view->StatusIcons().SetSecurePageState(session, secure, flag);
 }
 
 void WebConnectionCloseFromBrowser(int session) {

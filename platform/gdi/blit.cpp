@@ -420,6 +420,41 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON handle, int width, int height, UINT 
 
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon) { return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }
 
+HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int width, int height, UINT) {
+  if (type == IMAGE_BITMAP) return LoadBitmapW(module, name);
+  if (type != IMAGE_ICON || width != height) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  std::vector<BYTE> dib;
+  qx::resource::BitmapInfo info;
+  size_t maskOffset = 0;
+  if (!qx::resource::LoadIconBits(module, name, width, dib, info, maskOffset)) return nullptr;
+  auto icon = std::make_shared<IconObject>();
+  if (!DecodeDib(dib, info, icon->color)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  icon->width = info.width;
+  icon->height = info.height;
+  // The mask's rows run bottom up like the image's; a set bit is
+  // transparent, where the image must be black for the two to combine.
+  const size_t stride = (static_cast<size_t>(info.width) + 31) / 32 * 4;
+  icon->mask.assign(icon->color.size(), 0);
+  for (int row = 0; row < info.height; ++row) {
+    const BYTE* line = dib.data() + maskOffset + stride * (info.height - 1 - row);
+    for (int column = 0; column < info.width; ++column) {
+      const size_t at = static_cast<size_t>(row) * info.width + column;
+      if ((line[column / 8] >> (7 - column % 8)) & 1) {
+        icon->mask[at] = 0xFFFFFF;
+        icon->color[at] = 0;
+      }
+    }
+  }
+  icon->info.fIcon = TRUE;
+  return reinterpret_cast<HANDLE>(qx::NewHandle(icon));
+}
+
 namespace qx::gdi {
 
 bool DecodeBmp(const std::string& bytes, Image& image) {

@@ -73,6 +73,15 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT st
                 HBRUSH flickerFree, UINT flags);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
+// A module's bitmap (the size is its own) or the image of an icon group at
+// that size (16 or 32; 0 and 0 the group's first). There is no stretching:
+// a group without an image of that size gives none.
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define LR_DEFAULTCOLOR 0x0000
+HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int width, int height, UINT flags);
+#define LoadImage LoadImageW
+
 namespace qx::gdi {
 
 // ---------------------------------------------------------------------------

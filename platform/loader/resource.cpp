@@ -445,6 +445,55 @@ bool LoadBitmapBits(HMODULE module, LPCWSTR name, std::vector<BYTE>& dib, Bitmap
   return false;
 }
 
+bool LoadIconBits(HMODULE module, LPCWSTR name, int size, std::vector<BYTE>& dib, BitmapInfo& info,
+                  size_t& maskOffset) {
+  std::vector<BYTE> group;
+  if (!LoadResourceBytes(module, name, RT_GROUP_ICON, group)) return false;
+  // Reserved, type 1, a count, then 14-byte entries whose last word is the
+  // icon item's number; a width byte of 0 means 256.
+  constexpr size_t kHeader = 6, kEntry = 14;
+  Reader in(group.data(), group.size());
+  WORD type, count;
+  if (!in.U16(2, type) || !in.U16(4, count) || type != 1 || !in.Has(kHeader, count * kEntry)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  int chosen = -1;
+  for (int i = 0; i < count && chosen < 0; ++i) {
+    const size_t at = kHeader + i * kEntry;
+    const int width = group[at] ? group[at] : 256, height = group[at + 1] ? group[at + 1] : 256;
+    if (size == 0 || (width == size && height == size)) chosen = i;
+  }
+  if (chosen < 0) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return false;
+  }
+  WORD id = 0;
+  in.U16(kHeader + chosen * kEntry + 12, id);
+  if (!LoadResourceBytes(module, MAKEINTRESOURCEW(id), RT_ICON, dib)) return false;
+  // The header counts the colour rows and the mask rows together: the copy
+  // is given the colour part's height before it is read.
+  DWORD headerSize = 0, rows = 0;
+  Reader image(dib.data(), dib.size());
+  if (image.U32(0, headerSize) && headerSize >= 40 && image.U32(8, rows) && rows > 0 && rows % 2 == 0 &&
+      rows <= 0x7FFFFFFF) {
+    const DWORD half = rows / 2;
+    for (int b = 0; b < 4; ++b) dib[8 + b] = static_cast<BYTE>(half >> (8 * b));
+    if (ParseBitmap(dib.data(), dib.size(), info) && info.height > 0) {
+      const size_t colourBytes = static_cast<size_t>(info.stride) * info.height;
+      const size_t maskStride = (static_cast<size_t>(info.width) + 31) / 32 * 4;
+      maskOffset = info.bitsOffset + colourBytes;
+      if (maskOffset <= dib.size() && maskStride * info.height <= dib.size() - maskOffset) {
+        info.bitsSize = colourBytes;
+        return true;
+      }
+    }
+  }
+  dib.clear();
+  SetLastError(ERROR_INVALID_DATA);
+  return false;
+}
+
 }  // namespace qx::resource
 
 using qx::resource::ResourceName;

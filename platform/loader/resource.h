@@ -247,5 +247,11 @@ struct BitmapInfo {
 };
 bool ParseBitmap(const BYTE* data, size_t size, BitmapInfo& info);
 bool LoadBitmapBits(HMODULE module, LPCWSTR name, std::vector<BYTE>& dib, BitmapInfo& info);
+// The image of the icon group `name` that is `size` pixels square (0: the
+// group's first): its DIB with `info` describing the colour part (the
+// height no longer doubled) and `maskOffset` where the 1-bit mask starts.
+// False when the group, that size or its image is missing or malformed.
+bool LoadIconBits(HMODULE module, LPCWSTR name, int size, std::vector<BYTE>& dib, BitmapInfo& info,
+                  size_t& maskOffset);
 
 }  // namespace qx::resource

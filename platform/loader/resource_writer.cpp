@@ -429,4 +429,64 @@ bool EncodeDialogTemplate(const DialogTemplate& dialog, std::vector<BYTE>& out,
   return true;
 }
 
+bool EncodeIconFile(const BYTE* file, size_t size, const ResourceName& name, WORD language,
+                    WORD& nextIconId, std::vector<ResourceItem>& items, std::string& error) {
+  // The file: reserved 0, type 1, a count, then 16-byte entries (width,
+  // height, colours, reserved, planes, bits, size, offset); the group keeps
+  // the same entries in 14 bytes with the icon item's number for the offset.
+  constexpr size_t kHeader = 6, kFileEntry = 16;
+  Reader in(file, file ? size : 0);
+  WORD reserved, type, count;
+  if (!in.U16(0, reserved) || !in.U16(2, type) || !in.U16(4, count) || reserved != 0 || type != 1) {
+    error = "not an icon file";
+    return false;
+  }
+  if (count == 0 || !in.Has(kHeader, static_cast<size_t>(count) * kFileEntry)) {
+    error = count == 0 ? "an icon file without images" : "the icon file's directory is cut short";
+    return false;
+  }
+  if (static_cast<DWORD>(nextIconId) + count > 0xFFFF) {
+    error = "too many icon images";
+    return false;
+  }
+  std::vector<BYTE> group;
+  Put16(group, 0);
+  Put16(group, 1);
+  Put16(group, count);
+  std::vector<ResourceItem> images;
+  for (WORD i = 0; i < count; ++i) {
+    const size_t at = kHeader + i * kFileEntry;
+    WORD planes = 0, bits = 0;
+    DWORD bytes = 0, offset = 0;
+    in.U16(at + 4, planes);
+    in.U16(at + 6, bits);
+    in.U32(at + 8, bytes);
+    in.U32(at + 12, offset);
+    if (bytes == 0 || !in.Has(offset, bytes)) {
+      error = "icon image " + std::to_string(i + 1) + " lies outside the file";
+      return false;
+    }
+    const WORD id = nextIconId++;
+    for (size_t b = 0; b < 4; ++b) Put8(group, file[at + b]);
+    Put16(group, planes);
+    Put16(group, bits);
+    Put32(group, bytes);
+    Put16(group, id);
+    ResourceItem image;
+    image.type = ResourceName::Id(3);
+    image.name = ResourceName::Id(id);
+    image.language = language;
+    image.data.assign(file + offset, file + offset + bytes);
+    images.push_back(std::move(image));
+  }
+  for (ResourceItem& image : images) items.push_back(std::move(image));
+  ResourceItem directory;
+  directory.type = ResourceName::Id(14);
+  directory.name = name;
+  directory.language = language;
+  directory.data = std::move(group);
+  items.push_back(std::move(directory));
+  return true;
+}
+
 }  // namespace qx::resource

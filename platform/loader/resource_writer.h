@@ -41,4 +41,11 @@ bool EncodeToolbarTemplate(const ToolbarTemplate& toolbar, std::vector<BYTE>& ou
 bool EncodeDialogTemplate(const DialogTemplate& dialog, std::vector<BYTE>& out,
                           std::string& error);
 
+// An .ico file as a module keeps it: each of its images an icon item (type
+// 3) numbered from `nextIconId` on, and the group item (type 14) `name`
+// that lists them. False, with a message, for a file that is not an icon,
+// has no image, or whose images lie outside it.
+bool EncodeIconFile(const BYTE* file, size_t size, const ResourceName& name, WORD language,
+                    WORD& nextIconId, std::vector<ResourceItem>& items, std::string& error);
+
 }  // namespace qx::resource

@@ -412,6 +412,7 @@ class Compiler {
       else if (word == "accelerators") ok = Accelerators();
       else if (word == "dialog") ok = Dialog();
       else if (word == "bitmap") ok = Bitmap();
+      else if (word == "icon") ok = Icon();
       else if (word == "toolbar") ok = Toolbar();
       else if (word == "data") ok = Data();
       else ok = Fail(tokens_[at_ - 1].line, "unknown statement " + tokens_[at_ - 1].text);
@@ -740,19 +741,43 @@ class Compiler {
     return true;
   }
 
+  // `name "file"`: the name, the file's bytes and path, and the line.
+  bool NamedFile(ResourceName& name, std::vector<BYTE>& file, std::string& path, int& line) {
+    if (!Name(name)) return false;
+    line = Peek().line;
+    return LoadFile(file, &path);
+  }
+
   // A .bmp file: the module keeps it without its 14-byte file header.
   bool Bitmap() {
     ResourceName name;
-    if (!Name(name)) return false;
-    const int line = Peek().line;
     std::vector<BYTE> file;
     std::string path;
-    if (!LoadFile(file, &path)) return false;
+    int line;
+    if (!NamedFile(name, file, path, line)) return false;
     qx::resource::BitmapInfo info;
     if (file.size() < 14 || file[0] != 'B' || file[1] != 'M' ||
         !qx::resource::ParseBitmap(file.data() + 14, file.size() - 14, info))
       return Fail(line, path + " is not a bitmap");
     Add(ResourceName::Id(2), name, std::vector<BYTE>(file.begin() + 14, file.end()));
+    return true;
+  }
+
+  // An .ico file: its images become icon items numbered after those the
+  // module has, and the name their group.
+  bool Icon() {
+    ResourceName name;
+    std::vector<BYTE> file;
+    std::string path;
+    int line;
+    if (!NamedFile(name, file, path, line)) return false;
+    WORD next = 1;
+    for (const ResourceItem& item : output_.items)
+      if (item.type == ResourceName::Id(3) && item.name.isId && item.name.id >= next)
+        next = static_cast<WORD>(item.name.id + 1);
+    std::string why;
+    if (!qx::resource::EncodeIconFile(file.data(), file.size(), name, language_, next, output_.items, why))
+      return Fail(line, path + ": " + why);
     return true;
   }
 

@@ -285,4 +285,92 @@ TEST_F(ScriptTest, ScriptsJoinTheModuleAndShareItsStringBlocks) {
   EXPECT_NE(error.find("cannot read missing.rsc"), std::string::npos) << error;
 }
 
+// An icon made by ImageMagick (client/display/status_icons/make_icons.sh):
+// its two images become icons after those the module has, the group lists
+// them, and LoadImage takes the image of the size asked for.
+TEST_F(ScriptTest, IconsBecomeAGroupOfItsImages) {
+  std::ifstream in(std::string(QX_SOURCE_DIR) + "/client/display/status_icons/280.ico", std::ios::binary);
+  const std::string ico((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(ico.size(), 6u);
+  WriteFile(folder_ + "/lock.ico", ico);
+  qx::rc::Output output;
+  std::string error;
+  ASSERT_TRUE(Compile("icon 280 \"lock.ico\"\nicon \"SECOND\" \"lock.ico\"", output, error)) << error;
+  const std::vector<BYTE> image = Module(output);
+  const std::vector<BYTE> group = Data(image, ResourceName::Id(14), ResourceName::Id(280));
+  ASSERT_EQ(group.size(), 6u + 2 * 14);
+  EXPECT_EQ(group[4], 2);
+  EXPECT_EQ(group[6], 16);
+  EXPECT_EQ(group[6 + 12], 1) << "the first icon item";
+  EXPECT_EQ(group[6 + 14], 32);
+  EXPECT_EQ(group[6 + 14 + 12], 2);
+  const std::vector<BYTE> second = Data(image, ResourceName::Id(14), ResourceName::Text(u"SECOND"));
+  ASSERT_EQ(second.size(), group.size());
+  EXPECT_EQ(second[6 + 12], 3) << "numbered after the module's icons";
+  EXPECT_EQ(Data(image, ResourceName::Id(3), ResourceName::Id(4)).size(),
+            static_cast<size_t>(static_cast<BYTE>(ico[6 + 16 + 8]) | static_cast<BYTE>(ico[6 + 16 + 9]) << 8));
+
+}
+
+class IconModuleTest : public qx::test::DeviceTest {};
+
+TEST_F(IconModuleTest, LoadImageTakesTheImageOfTheSizeAskedFor) {
+  std::ifstream in(std::string(QX_SOURCE_DIR) + "/client/display/status_icons/280.ico", std::ios::binary);
+  const std::string ico((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<ResourceItem> items;
+  std::string error;
+  WORD next = 1;
+  ASSERT_TRUE(EncodeIconFile(reinterpret_cast<const BYTE*>(ico.data()), ico.size(), ResourceName::Id(280), 0x0409,
+                             next, items, error))
+      << error;
+  std::vector<BYTE> image;
+  ASSERT_TRUE(BuildResourceModule(items, kMachineArm, image, error)) << error;
+  WriteDeviceFile(u"\\icons.sbx", std::string(image.begin(), image.end()));
+  HMODULE module = LoadLibraryExW(u"\\icons.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(module, nullptr);
+  struct Case {
+    int size;
+    bool found;
+  } cases[] = {{16, true}, {32, true}, {24, false}, {48, false}};
+  for (const Case& c : cases) {
+    HANDLE icon = LoadImageW(module, MAKEINTRESOURCEW(280), IMAGE_ICON, c.size, c.size, LR_DEFAULTCOLOR);
+    EXPECT_EQ(icon != nullptr, c.found) << c.size;
+    if (!icon) continue;
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(static_cast<HICON>(icon), &info));
+    BITMAP size{};
+    GetObjectW(info.hbmColor, sizeof size, &size);
+    EXPECT_EQ(size.bmWidth, c.size);
+    EXPECT_EQ(size.bmHeight, c.size);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    DestroyIcon(static_cast<HICON>(icon));
+  }
+  EXPECT_EQ(LoadImageW(module, MAKEINTRESOURCEW(281), IMAGE_ICON, 16, 16, 0), nullptr);
+  FreeLibrary(module);
+}
+
+TEST_F(ScriptTest, IconFilesThatAreNotIconsAreFaults) {
+  struct Case {
+    std::string bytes;
+    const char* why;
+  } cases[] = {
+      {"", "not an icon file"},
+      {std::string("\0\0\2\0\1\0", 6) + std::string(16, '\0'), "not an icon file"},
+      {std::string("\0\0\1\0\0\0", 6), "an icon file without images"},
+      {std::string("\0\0\1\0\2\0", 6) + std::string(16, '\0'), "the icon file's directory is cut short"},
+      {std::string("\0\0\1\0\1\0", 6) + std::string("\x10\x10\0\0\1\0\x20\0\xff\0\0\0\x16\0\0\0", 16),
+       "icon image 1 lies outside the file"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(folder_ + "/bad.ico", c.bytes);
+    qx::rc::Output output;
+    std::string error;
+    EXPECT_FALSE(Compile("icon 1 \"bad.ico\"", output, error));
+    EXPECT_NE(error.find(c.why), std::string::npos) << error;
+    EXPECT_NE(error.find(":1:"), std::string::npos) << error;
+  }
+}
+
 }  // namespace
+

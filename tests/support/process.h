@@ -62,4 +62,19 @@ inline std::string First_output_line(const std::string& command) {
   return text;
 }
 
+// All that a shell command writes; `succeeded` says whether it ran and
+// exited with 0.
+inline std::string Command_output(const std::string& command, bool* succeeded = nullptr) {
+  if (succeeded) *succeeded = false;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string output;
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, got);
+  const int status = pclose(pipe);
+  if (succeeded) *succeeded = status == 0;
+  return output;
+}
+
 }  // namespace qx::test

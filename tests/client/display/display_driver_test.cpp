@@ -238,18 +238,28 @@ TEST_F(DisplayDriverTest, CursorTypesSetTheIndicatorStates) {
   } cases[] = {{0, 0, -1}, {1, -2, 0}, {2, -2, 1}, {3, 4, 2},  {4, -2, -1},  {5, 1, 4},
                {6, 2, -1}, {7, 3, 6},  {8, 0, 7},  {9, 1, 0},  {10, -2, -1}, {11, -2, 3}};
   CStatusIcons& icons = view_->StatusIcons();
+  // Both indicators shown: the case one by its setting, the keyboard-mode
+  // one by the option or, with the option off, by the case setting 1.
   for (BYTE option : {1, 0}) {
     config_->view_keyboard_mode_indicator = option;
-    for (const Case& c : cases) {
-      icons.SetIndicatorState(CStatusIcons::kModifierIndicator, 9);
-      view_->SetCursorType(c.type == 0 ? 1 : 0, FALSE);
-      icons.SetIndicatorState(CStatusIcons::kModifierIndicator, 9);
-      view_->SetCursorType(c.type, FALSE);
-      EXPECT_EQ(view_->GetCursorType(), c.type);
-      EXPECT_EQ(icons.GetIndicatorState(CStatusIcons::kModifierIndicator), c.modifier == -2 ? 9 : c.modifier)
-          << c.type;
-      EXPECT_EQ(icons.GetIndicatorState(CStatusIcons::kKeyboardModeIndicator), option ? c.keyboardMode : -1)
-          << c.type << " option " << int(option);
+    for (BYTE caseSetting : {2, 1}) {
+      config_->status_case_indicator = caseSetting;
+      icons.Update(config_, 0);
+      const bool caseShown = caseSetting == 2;
+      for (const Case& c : cases) {
+        view_->SetCursorType(c.type == 0 ? 1 : 0, FALSE);
+        const int before = icons.GetIndicatorState(CStatusIcons::kModifierIndicator);
+        view_->SetCursorType(c.type, FALSE);
+        EXPECT_EQ(view_->GetCursorType(), c.type);
+        if (caseShown) {
+          EXPECT_EQ(icons.GetIndicatorState(CStatusIcons::kModifierIndicator), c.modifier == -2 ? before : c.modifier)
+              << c.type;
+        }
+        if (option || caseSetting == 1) {
+          EXPECT_EQ(icons.GetIndicatorState(CStatusIcons::kKeyboardModeIndicator), option ? c.keyboardMode : -1)
+              << c.type << " option " << int(option);
+        }
+      }
     }
   }
 }
