@@ -16,6 +16,8 @@
 #include "client/net/monitor_server.h"
 #include "client/net/monitor_prompts.h"
 #include "client/net/monitor_server_state.h"
+#include "client/peripherals/extension_interfaces.h"
+#include "client/peripherals/link_extension_calls.h"
 #include "client/script/script_state.h"
 #include "client/shell/key_queue.h"
 #include "client/shell/message_line_state.h"
@@ -371,6 +373,27 @@ TEST_F(MonitorConsoleTest, WithoutTheSslExtensionMessageFourIsAnsweredZero) {
   EXPECT_EQ(ReceiveId(kMonitorVersion), std::string("1.20-06\0", 8)) << "the link goes on in clear";
 }
 
+// With the SSL extension loaded the device answers 1 and takes the console's
+// TLS handshake on the same connection; login and requests then run inside it.
+TEST_F(MonitorConsoleTest, WithTheSslExtensionMessageFourTurnsTheLinkToTls) {
+  NEED_CONSOLE();
+  CSslExtensionInterface ssl;
+  if (!ssl.Initialize(u"SslExt.dll")) GTEST_SKIP() << "the SSL extension was not built or does not load (OpenSSL missing)";
+  g_pSslExtension = &ssl;
+  Ask("connect " + std::to_string(devicePort_));
+  const std::string answer = Ask("ssl");
+  EXPECT_EQ(Field(answer, "payload"), "01000000") << answer;
+  EXPECT_EQ(Field(answer, "tls").rfind("TLS", 0), 0u) << answer;
+  const std::string login = Ask(std::string("login ") + kPassword);
+  EXPECT_EQ(Field(login, "code"), "1") << login;
+  Send(kMonitorVersion, 0);
+  EXPECT_EQ(ReceiveId(kMonitorVersion), std::string("1.20-06\0", 8)) << "the session goes on inside TLS";
+  Ask("close");
+  for (int i = 0; i < 1000 && Monitor_client_ready(); ++i) Monitor_poll(0);
+  Monitor_server_stop();
+  g_pSslExtension = nullptr;
+  ssl.Shutdown();
+}
 
 std::string Chunk(DWORD id, DWORD index, const std::string& data) { return U32(id) + U32(index) + U32(DWORD(data.size())) + data; }
 
