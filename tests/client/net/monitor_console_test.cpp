@@ -24,6 +24,7 @@
 #include "platform/time/time.h"
 #include "platform/ui/messagebox.h"
 #include "tests/client/display/host_view_fixture.h"
+#include "tests/client/net/monitor_record_probe.h"
 #include "tests/peers/peer_process.h"
 
 namespace {
@@ -309,6 +310,21 @@ TEST_F(MonitorConsoleTest, RecordsHaveTheirDeclaredSizes) {
   }
   Send(kMonitorTerminalId, 0);
   EXPECT_EQ(ReceiveId(kMonitorTerminalId), std::string(1, '\0')) << "no device property file: an empty text";
+}
+
+// The nested records of the screens stand at their tables' places, and an
+// HP session's buffer follows the screen block.
+TEST_F(MonitorConsoleTest, ScreenRecordsCarryTheirNestedRecordsAndTheHpBuffer) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  ASSERT_TRUE(Mark_vthp_screen(0));
+  Send(kMonitorVtHpScreen, 0);
+  EXPECT_EQ(Vthp_marks_missing(ReceiveId(kMonitorVtHpScreen)), "");
+  ASSERT_TRUE(Mark_5250_screen(1));
+  Send(kMonitorScreen5250, 1);
+  const std::string record = ReceiveId(kMonitorScreen5250);
+  End_5250_screen(1);
+  EXPECT_EQ(Screen5250_marks_missing(record), "");
 }
 
 TEST_F(MonitorConsoleTest, RemoteControlTakesKeysTextAndLocksTheDevice) {
