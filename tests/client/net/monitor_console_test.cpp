@@ -21,6 +21,7 @@
 #include "client/script/script_state.h"
 #include "client/shell/key_queue.h"
 #include "client/shell/message_line_state.h"
+#include "platform/kernel/kernel.h"
 #include "platform/time/time.h"
 #include "platform/ui/messagebox.h"
 #include "tests/client/display/host_view_fixture.h"
@@ -514,6 +515,29 @@ TEST_F(MonitorConsoleTest, TheDeviceShowsTheConsolesBoxAndAnswersIt) {
   Send(kMonitorMessageBox, 0, U32(6) + U32(8) + U32(MB_YESNO) + U32(77) + text + caption);
   const std::string answer = ReceiveId(kMonitorMessageBoxAnswer);
   EXPECT_EQ(answer, U32(IDNO) + U32(77));
+}
+
+// A box the device cannot show is answered at once with the button that
+// declines: No for a Yes/No box (7), Cancel, Ignore or OK by the others.
+TEST_F(MonitorConsoleTest, ABoxTheDeviceCannotShowIsAnsweredByItsStyle) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  struct Case {
+    UINT style;
+    DWORD answer;
+  } cases[] = {{MB_OK, IDOK},           {MB_OKCANCEL, IDCANCEL},     {MB_ABORTRETRYIGNORE, IDIGNORE},
+               {MB_YESNOCANCEL, IDCANCEL}, {MB_YESNO, IDNO},        {MB_RETRYCANCEL, IDCANCEL}};
+  DWORD token = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    const std::string text = std::string("Stop?\0", 6), caption = std::string("Console\0", 8);
+    const std::string box = U32(6) + U32(8) + U32(c.style) + U32(++token) + text + caption;
+    qx::kernel::FailThreadCreationForTest(1);
+    Send(kMonitorMessageBox, 0, box);
+    const std::string answer = ReceiveId(kMonitorMessageBoxAnswer);
+    qx::kernel::FailThreadCreationForTest(0);
+    EXPECT_EQ(answer, U32(c.answer) + U32(token));
+  }
 }
 
 TEST_F(MonitorConsoleTest, MessageLinesAndGeometryReachTheConsole) {
