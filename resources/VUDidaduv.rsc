@@ -16,6 +16,7 @@ script "client/display/about_dialog.rsc"
 script "client/config/host_dialogs.rsc"
 script "client/config/host_option_pages.rsc"
 script "client/config/cellular_dialogs.rsc"
+script "client/web/web_dialogs.rsc"
 
 language 0x0409
 

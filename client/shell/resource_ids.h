@@ -48,6 +48,15 @@
 // The options menu's Scripting pop-up (resources/session_menus.rsc).
 #define IDR_SCRIPT_MENU 233
 #define IDR_WEB_MENU 281
+// The WEB message overlay (client/web/web_dialogs.rsc): six lines of at
+// most 20 characters laid over a page.
+#define IDD_WEB_MESSAGE 282
+#define IDC_WEB_MESSAGE_LINE1 1249
+#define IDC_WEB_MESSAGE_LINE2 1250
+#define IDC_WEB_MESSAGE_LINE3 1251
+#define IDC_WEB_MESSAGE_LINE4 1252
+#define IDC_WEB_MESSAGE_LINE5 1253
+#define IDC_WEB_MESSAGE_LINE6 1254
 // The About dialog's own first page: the operating system and the version.
 #define IDD_ABOUT_PAGE 115
 #define IDC_ABOUT_VERSION 1020

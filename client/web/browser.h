@@ -49,7 +49,13 @@ class CBrowserPage {
   virtual int PerformActionIfMetaExists(const char* name, int allFrames, int minimumArguments, int maximumArguments,
                                         int reportErrors, const char* argument1, const char* argument2,
                                         const char* argument3, const char* argument4, const char* argument5);
-  virtual int PerformActionContent(const char* content, int reportErrors);
+  // Performs an action content (an ida: action, a script request, a script
+  // in the page or a URL) with the arguments put into its placeholders;
+  // `nameForErrors` (or null) names the command in error boxes.
+  virtual int PerformActionContent(const char* name, const char* content, int minimumArguments,
+                                   int maximumArguments, const char* nameForErrors, const char* argument1,
+                                   const char* argument2, const char* argument3, const char* argument4,
+                                   const char* argument5);
   virtual int ProcessActiveTag(const char* tag);
   virtual int HandlePageKey(DWORD key);
   // A path of steps "S<n>": each goes to the first child frame and then n
@@ -58,8 +64,15 @@ class CBrowserPage {
   virtual CBrowserPage* FindFrameByPath(const char* path);
   virtual void ResetPageState();
 
-  // Parses the META commands of the source again (page_commands.cpp).
-  void GetInitialFrameInfo(int flag);
+  // Parses the META commands of the source again (page_commands.cpp):
+  // `refresh` 0 for a new source, 1 to re-read the key and scanner commands.
+  void GetInitialFrameInfo(int refresh);
+  // The commands read only from a new source; `newPrintJob` starts a new
+  // print buffer with the first print command.
+  void ParseInitialFrameTag(const char* name, const char* content, int* newPrintJob);
+  // Key and scanner commands, of META tags and of active element tags.
+  void ParseInitialFrameOrElementTag(const char* name, const char* content, int* symbologyChanged,
+                                     int* decoderFound, int quiet, int pass);
   void FreeKeyCommands();
 
   CBrowserPage* m_pNextNeighborFrame = nullptr;
@@ -74,6 +87,10 @@ class CBrowserPage {
   KeyCommand* m_pFirstKeyCommand = nullptr;
   char* m_pszOnAllKeys = nullptr;
   int m_bPrefixedCommands = 0;
+  // Set while the META tags are parsed: a content performed meanwhile that
+  // parses again returns at once.
+  int m_bParsingCommands = 0;
+  int m_bStylusDisabled = 0;
 };
 
 // The event sink handed to the control's connection point; it forwards

@@ -37,7 +37,6 @@ namespace {
 constexpr int kSessions = 4;
 CBrowser* g_apBrowsers[kSessions] = {};
 
-bool g_warnedDeviceEvents = false;
 bool g_warnedSecure = false;
 
 CBrowser* Entry(int session) { return session >= 0 && session < kSessions ? g_apBrowsers[session] : nullptr; }
@@ -71,8 +70,6 @@ void Copy_text(char* buffer, int size, const char* from, int length) {
   if (copied) std::memcpy(buffer, from, copied);
   buffer[copied] = 0;
 }
-
-void Warn_device_events() { Warn_not_available_once(&g_warnedDeviceEvents, LOGMOD_WEB, "WEB page device events"); }
 
 }  // namespace
 
@@ -294,24 +291,6 @@ void WebConnectionFocusAndSetElement(int session, const char* frame, const char*
 
 void WebConnectionSetElement(int session, const char* frame, const char* element, const char* value) {
   if (CBrowser* browser = Entry(session)) browser->SetElement(frame, element, value);
-}
-
-void WebConnectionPowerOn(int session) {
-  if (CBrowser* browser = Entry(session)) {
-    browser->RaisePageEvent("PowerOn", 1, 0, 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
-}
-
-void WebConnectionBatteryEvent(int session) {
-  if (Entry(session)) Warn_device_events();
-}
-
-void WebConnectionSignalEvent(int session, int) {
-  if (Entry(session)) Warn_device_events();
-}
-
-void WebConnectionEnableDialogScanner(int session, int) {
-  if (Entry(session)) Warn_device_events();
 }
 
 int WebConnectionIdaLink(int session, const WCHAR* link) {

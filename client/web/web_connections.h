@@ -50,11 +50,23 @@ void WebConnectionPrintComplete(int session, int success);
 int WebConnectionFocusElement(int session, const char* frame, const char* element);
 void WebConnectionFocusAndSetElement(int session, const char* frame, const char* element, const char* value);
 void WebConnectionSetElement(int session, const char* frame, const char* element, const char* value);
+// Device events raised into the session's page (web_scan_data.cpp):
+// PowerOn; BatteryNavigate with the AC line status, the main and backup
+// battery percent and the battery chemistry; SignalNavigate with the signal
+// quality, the ESSID and the MAC address, unforced at most every 5000 ms
+// and only when the quality changed.
 void WebConnectionPowerOn(int session);
 void WebConnectionBatteryEvent(int session);
 void WebConnectionSignalEvent(int session, int forced);
+// Test control: no signal report made yet.
+void Reset_signal_reports();
+// A sub-window of the client got (1) or lost (0) the focus while a page
+// load holds the scanner off: the scanner serves the sub-window meanwhile.
 void WebConnectionEnableDialogScanner(int session, int enable);
-// Sets the states of the browser commands (40186-40196) in a menu.
+// Greys or enables Back, Forward, Stop, Home, the page command and the five
+// zoom items (40186-40196) by the session's browser, the current zoom
+// level radio-checked; without a browser everything is greyed
+// (web_menu.cpp).
 void WebConnectionUpdateMenu(int session, HMENU menu);
 void WebConnectionReportPages(int session, int resend);
 

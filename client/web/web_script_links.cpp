@@ -92,16 +92,18 @@ bool RunScriptLink(int session, const char* request, int runNow, char* scriptNam
   }
   if (!runNow && g_hScriptMutex) {
     auto* queued = new (std::nothrow) ScriptLinkRequest{session, script, {}, nullptr};
-    if (queued) {
-      std::memcpy(queued->arguments, arguments, sizeof(arguments));
-      if (Lock_queue()) {
-        (g_pLastRequest ? g_pLastRequest->next : g_pFirstRequest) = queued;
-        g_pLastRequest = queued;
-        Unlock_queue();
-        return true;
-      }
-      delete queued;  // the queue could not be had: the script starts now
+    if (!queued) {
+      if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_WEB, "No memory for the script request");
+      return false;
     }
+    std::memcpy(queued->arguments, arguments, sizeof(arguments));
+    if (Lock_queue()) {
+      (g_pLastRequest ? g_pLastRequest->next : g_pFirstRequest) = queued;
+      g_pLastRequest = queued;
+      Unlock_queue();
+      return true;
+    }
+    delete queued;  // the queue could not be had: the script starts now
   }
   Activate_script(script, arguments, session, 0);
   return true;

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/core/codepage.h"
+#include "platform/core/world.h"
 #include "platform/display/keys.h"
 #include "platform/display/memory_backend.h"
 #include "platform/display/sdl_keys.h"
@@ -332,7 +333,9 @@ class Sdl : public MemoryBackend {
         Button(event.button);
         break;
       case SDL_MOUSEMOTION:
-        if (event.motion.state & (SDL_BUTTON_LMASK | SDL_BUTTON_RMASK))
+        // A stylus is felt only while it presses; a desktop program's mouse
+        // also hovers (tooltips show where it rests).
+        if ((event.motion.state & (SDL_BUTTON_LMASK | SDL_BUTTON_RMASK)) || qx::platform::InDesktopWorld())
           qx::window::InjectPointer(WM_MOUSEMOVE, PointOf(event.motion.x, event.motion.y));
         break;
       case SDL_DROPBEGIN:

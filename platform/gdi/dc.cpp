@@ -255,9 +255,11 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
   HWND root = GetAncestor(dc.window, GA_ROOT);
   if (!root) root = dc.window;
   POINT origin{0, 0};
-  MapWindowPoints(dc.window, root, &origin, 1);
-  RECT client;
-  GetClientRect(dc.window, &client);
+  SIZE size{0, 0};
+  if (!qx::window::SurfacePlace(dc.window, dc.wholeWindow, origin, size)) return false;
+  RECT client{0, 0, size.cx, size.cy};
+  RECT rootRect{};
+  GetWindowRect(root, &rootRect);
   // A window that clips its children draws around them: what the visible
   // children show is put back after the drawing.
   std::vector<RECT> kept;
@@ -266,7 +268,7 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
       if (!IsWindowVisible(child)) continue;
       RECT area;
       GetWindowRect(child, &area);
-      MapWindowPoints(nullptr, root, reinterpret_cast<POINT*>(&area), 2);
+      OffsetRect(&area, -rootRect.left, -rootRect.top);
       kept.push_back(area);
     }
   }
@@ -337,7 +339,11 @@ HDC GetDC(HWND window) {
   return MakeDc(window ? DcObject::Window : DcObject::Screen, window);
 }
 
-HDC GetWindowDC(HWND window) { return GetDC(window); }
+HDC GetWindowDC(HWND window) {
+  HDC dc = GetDC(window);
+  if (auto object = dc && window ? FindDc(dc) : nullptr) object->wholeWindow = true;
+  return dc;
+}
 
 int ReleaseDC(HWND window, HDC dc) {
   auto object = FindDc(dc);

@@ -87,6 +87,9 @@ struct Image {
 // The client area of a window as it was last painted; false for a window
 // that has no memory to paint into.
 bool CaptureWindow(HWND window, Image& image);
+// The same with the window's frame (caption, borders, menu bar, scroll
+// bars), from its top-left corner.
+bool CaptureWholeWindow(HWND window, Image& image);
 bool CaptureBitmap(HBITMAP bitmap, Image& image);
 // What a DC draws on: its bitmap, or its window's client area.
 bool CaptureDc(HDC dc, Image& image);

@@ -90,6 +90,7 @@ struct DcState {
 struct DcObject : qx::KernelObject {
   enum Type { Screen, Window, Memory } type = Screen;
   HWND window = nullptr;
+  bool wholeWindow = false;  // GetWindowDC: the frame too, from the window's corner
   DcState state;
   std::vector<DcState> saved;
 };

@@ -37,6 +37,10 @@ bool CaptureDc(HDC dc, Image& image) {
     if (object->type == DcObject::Window) {
       RECT client;
       GetClientRect(object->window, &client);
+      if (object->wholeWindow) {
+        GetWindowRect(object->window, &client);
+        OffsetRect(&client, -client.left, -client.top);
+      }
       width = client.right;
       height = client.bottom;
     }
@@ -60,14 +64,20 @@ bool CaptureDc(HDC dc, Image& image) {
   return captured;
 }
 
-bool CaptureWindow(HWND window, Image& image) {
+namespace {
+bool CaptureThrough(HWND window, HDC (*take)(HWND), Image& image) {
   if (!IsWindow(window)) return false;
-  HDC dc = GetDC(window);
+  HDC dc = take(window);
   if (!dc) return false;
   bool captured = CaptureDc(dc, image);
   ReleaseDC(window, dc);
   return captured;
 }
+}  // namespace
+
+bool CaptureWindow(HWND window, Image& image) { return CaptureThrough(window, &GetDC, image); }
+
+bool CaptureWholeWindow(HWND window, Image& image) { return CaptureThrough(window, &GetWindowDC, image); }
 
 bool CaptureBitmap(HBITMAP bitmap, Image& image) {
   auto object = FindObject(bitmap);

@@ -387,12 +387,16 @@ struct TextLine {
   int width = 0;
 };
 
-std::u16string Prepare(const WCHAR* text, size_t count, UINT format) {
+// `mark` (when given) gets where the letter after the first single "&"
+// lands in the result, for its underline; npos for none.
+std::u16string Prepare(const WCHAR* text, size_t count, UINT format, size_t* mark = nullptr) {
   std::u16string out;
+  if (mark) *mark = std::u16string::npos;
   for (size_t i = 0; i < count; ++i) {
     WCHAR c = text[i];
     if (c == u'&' && !(format & DT_NOPREFIX)) {
       if (i + 1 < count && text[i + 1] == u'&') out += text[++i];
+      else if (mark && *mark == std::u16string::npos && i + 1 < count) *mark = out.size();
       continue;
     }
     if (c == u'\t' && (format & DT_EXPANDTABS)) {
@@ -589,7 +593,8 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   std::shared_ptr<DcObject> object;
   if (!rect || (!text && count != 0) || !FontOf(dc, font, &object)) return 0;
   size_t length = count < 0 ? wcslen(text) : static_cast<size_t>(count);
-  std::u16string prepared = Prepare(text, length, format);
+  size_t mark = std::u16string::npos;
+  std::u16string prepared = Prepare(text, length, format, &mark);
   int limit = std::max<LONG>(rect->right - rect->left, 0);
   std::vector<TextLine> lines = BreakLines(font, prepared, format, limit);
   const int lineHeight = font.metrics.height;
@@ -616,12 +621,23 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
   const int top = y;
   Hold hold(Lock());
   bool opaque = object->state.bkMode == OPAQUE;
+  // The mnemonic's letter is underlined where the text stands whole on one
+  // line (labels, buttons, menu items).
+  const bool underline = mark != std::u16string::npos && !(format & DT_HIDEPREFIX) && lines.size() == 1 &&
+                         lines[0].text == prepared && mark < prepared.size();
   for (const TextLine& line : lines) {
     int x = rect->left;
     if (format & DT_CENTER) x = rect->left + (limit - line.width) / 2;
     else if (format & DT_RIGHT) x = rect->right - line.width;
     DrawRun(*object, font, x, y, line.text.data(), line.text.size(), nullptr,
             (format & DT_NOCLIP) ? nullptr : rect, opaque, nullptr);
+    if (underline) {
+      RECT under{x + Width(font, line.text.data(), mark), y + font.metrics.ascent + 1,
+                 x + Width(font, line.text.data(), mark + 1), y + font.metrics.ascent + 2};
+      if (!(format & DT_NOCLIP)) IntersectRect(&under, &under, rect);
+      const uint32_t ink = PixelOf(object->state.textColor);
+      Draw(*object, [&](const Canvas& canvas) { canvas.Fill(under, ink); });
+    }
     y += lineHeight;
   }
   return (format & (DT_VCENTER | DT_BOTTOM)) && (format & DT_SINGLELINE) ? top - rect->top + height : height;

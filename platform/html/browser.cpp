@@ -3,10 +3,13 @@
 
 #include <algorithm>
 
+#include "platform/com/com.h"
 #include "platform/core/codepage.h"
 #include "platform/html/forms.h"
 #include "platform/inet/bind_request.h"
 #include "platform/inet/url.h"
+#include "platform/time/time.h"
+#include "platform/ui/messagebox.h"
 #include "platform/window/window.h"
 
 namespace qx::html {
@@ -22,6 +25,7 @@ struct Fetch final : inet::BindingClient {
   bool ended = false;
   bool stopping = false;  // stopped: its end is not a page
   bool image = false;     // an image of the context's page, not a navigation
+  bool script = false;    // a src script of the context's page
 
   ~Fetch() override {
     if (binding) {
@@ -49,11 +53,12 @@ struct Fetch final : inet::BindingClient {
   void OnResult(HRESULT result, DWORD, LPCWSTR) override {
     ended = true;
     if (stopping) return;
-    if (image) {
-      // An error page is no picture.
+    if (image || script) {
+      // An error page is no picture and no script.
       for (const auto& response : request->Responses())
         if (response.status >= 400 && SUCCEEDED(result)) result = E_FAIL;
-      browser->ImageFinished(*context, url, result, bytes);
+      if (script) browser->ScriptFinished(*context, result, bytes);
+      else browser->ImageFinished(*context, url, result, bytes);
       return;
     }
     std::u16string contentType;
@@ -95,6 +100,9 @@ std::vector<Context*> AllContexts(Context& root) {
 
 }  // namespace
 
+Context::Context() = default;
+Context::~Context() = default;
+
 int Context::Depth() const {
   int depth = 0;
   for (const Context* c = parent; c; c = c->parent) ++depth;
@@ -122,20 +130,24 @@ std::u16string ResolveUrl(const Document& document, const std::u16string& refere
   return result;
 }
 
-Browser::Browser(BrowserEvents* events) : events_(events ? events : &noEvents_), top_(std::make_unique<Context>()) {
+Browser::Browser(BrowserEvents* events)
+    : events_(events ? events : &noEvents_),
+      top_(std::make_unique<Context>()),
+      scripts_(std::make_unique<ScriptHost>(*this)) {
   top_->browser = this;
   top_->document = std::make_unique<Document>();
 }
 
 Browser::~Browser() {
   Stop();
+  scripts_.reset();
   top_.reset();
   graveyard_.clear();
 }
 
 bool Browser::IsComplete() const {
   for (Context* c : AllContexts(*top_))
-    if (c->fetch || !c->imageFetches.empty()) return false;
+    if (c->fetch || c->scriptFetch || !c->imageFetches.empty()) return false;
   return true;
 }
 
@@ -169,6 +181,7 @@ bool Browser::Navigate(NavigationRequest request, Context* from) {
 
 bool Browser::Start(Context& context, const NavigationRequest& request) {
   if (events_->BeforeNavigate(context, request)) return false;
+  if (LowerAscii(request.url.substr(0, 11)) == u"javascript:") return RunJavaScriptUrl(context, request);
   StopImages(context);
   if (context.fetch) {
     context.fetch->stopping = true;
@@ -218,6 +231,21 @@ void Browser::LoadText(const std::u16string& text, const std::u16string& url) {
   FinishDocument(*top_, ParseText(text));
 }
 
+void Browser::DetachScripts(Context& context) {
+  // The page's scripts end with it (its frames' too); one still running is
+  // kept until it returns.
+  for (Context* c : AllContexts(context)) {
+    if (c->scriptFetch) {
+      c->scriptFetch->stopping = true;
+      inet::AbortBinding(c->scriptFetch->binding);
+      graveyard_.push_back(std::move(c->scriptFetch));
+    }
+    if (focused_ && focused_->document == c->document.get()) focused_ = nullptr;
+    if (c != &context) scripts_->Detach(std::move(c->document));
+  }
+  scripts_->Detach(std::move(context.document));
+}
+
 void Browser::FinishDocument(Context& context, std::unique_ptr<Document> document) {
   for (Context* c : AllContexts(context)) {
     StopImages(*c);
@@ -227,6 +255,8 @@ void Browser::FinishDocument(Context& context, std::unique_ptr<Document> documen
       graveyard_.push_back(std::move(c->fetch));
     }
   }
+  replacing_ = true;
+  DetachScripts(context);
   context.frames.clear();
   context.document = std::move(document);
   context.document->url = context.url;
@@ -234,6 +264,12 @@ void Browser::FinishDocument(Context& context, std::unique_ptr<Document> documen
   events_->NavigateComplete(context, context.url);
   if (&context == top_.get()) events_->TitleChange(Title(*context.document));
   if (!restoring_) Record(context);
+  replacing_ = false;
+  // The page's scripts run before its frames load, as a parser would have
+  // met them; one of them may already have replaced it.
+  Document* made = context.document.get();
+  scripts_->Attach(context);
+  if (!ContextOf(made)) return;
   LoadFrames(context);
   LoadImages(context);
   CheckComplete(context);
@@ -275,18 +311,24 @@ std::vector<std::u16string> ImageSources(const Document& document) {
   return urls;
 }
 
+// A fetch of something the page needs (an image, a script), not started.
+std::unique_ptr<Fetch> Browser::SubresourceFetch(Context& context, const std::u16string& url) {
+  inet::BindRequest::Settings settings;
+  settings.bindFlags = BINDF_ASYNCHRONOUS;
+  auto fetch = std::make_unique<Fetch>();
+  fetch->browser = this;
+  fetch->context = &context;
+  fetch->request = inet::BindRequest::Create(settings);
+  fetch->url = url;
+  return fetch;
+}
+
 void Browser::LoadImages(Context& context) {
   if (!downloadImages || !context.document) return;
   for (const std::u16string& url : ImageSources(*context.document)) {
     context.document->images[url] = PageImage{};
-    inet::BindRequest::Settings settings;
-    settings.bindFlags = BINDF_ASYNCHRONOUS;
-    auto fetch = std::make_unique<Fetch>();
-    fetch->browser = this;
-    fetch->context = &context;
+    std::unique_ptr<Fetch> fetch = SubresourceFetch(context, url);
     fetch->image = true;
-    fetch->request = inet::BindRequest::Create(settings);
-    fetch->url = url;
     if (FAILED(inet::StartBinding(fetch->url.c_str(), fetch->request, 0, fetch.get(), &fetch->binding))) {
       fetch->binding = nullptr;
       context.document->images[url].state = PageImage::Failed;
@@ -323,7 +365,8 @@ void Browser::ImageFinished(Context& context, const std::u16string& url, long re
 
 void Browser::CheckComplete(Context& context) {
   for (Context* c = &context; c; c = c->parent) {
-    if (c->completeSent || c->fetch || !c->document || !c->imageFetches.empty()) return;
+    if (c->completeSent || c->fetch || c->scriptFetch || !c->document || !c->imageFetches.empty()) return;
+    if (scripts_->Waiting(*c->document)) return;
     for (const auto& child : c->frames)
       if (child->fetch || (child->document && !child->completeSent)) return;
     c->completeSent = true;
@@ -333,6 +376,11 @@ void Browser::CheckComplete(Context& context) {
       if (!history_.empty()) history_[historyIndex_] = Snapshot();
       restoring_ = false;
     }
+    // The page's onload runs first; it may navigate this page or the one
+    // around it away, and then there is nothing left to report.
+    Document* document = c->document.get();
+    scripts_->FireLoad(*document);
+    if (ContextOf(document) != c) return;
     events_->DocumentComplete(*c, c->url);
   }
 }
@@ -340,6 +388,11 @@ void Browser::CheckComplete(Context& context) {
 void Browser::Stop() {
   for (Context* c : AllContexts(*top_)) {
     StopImages(*c);
+    if (c->scriptFetch) {
+      c->scriptFetch->stopping = true;
+      inet::AbortBinding(c->scriptFetch->binding);
+      graveyard_.push_back(std::move(c->scriptFetch));
+    }
     if (!c->fetch) continue;
     c->fetch->stopping = true;
     inet::AbortBinding(c->fetch->binding);
@@ -415,15 +468,12 @@ bool Browser::GoTo(size_t index) {
 bool Browser::GoBack() { return CanGoBack() && GoTo(historyIndex_ - 1); }
 bool Browser::GoForward() { return CanGoForward() && GoTo(historyIndex_ + 1); }
 
-namespace {
-
-Context* ContextOf(Context& top, const Document* document) {
-  for (Context* c : AllContexts(top))
+Context* Browser::ContextOf(const Document* document) {
+  if (!document) return nullptr;
+  for (Context* c : AllContexts(*top_))
     if (c->document.get() == document) return c;
   return nullptr;
 }
-
-}  // namespace
 
 Node* Browser::ActiveElement() {
   Context* c = top_.get();
@@ -439,9 +489,11 @@ Node* Browser::ActiveElement() {
   return active;
 }
 
-bool Browser::Submit(Node* form, Node* submitter, int x, int y) {
+bool Browser::Submit(Node* form, Node* submitter, int x, int y, bool fireSubmit) {
   if (!form) return false;
-  Context* context = ContextOf(*top_, form->document);
+  ScriptHost::Hold hold(*scripts_);
+  if (fireSubmit && !scripts_->Fire(form, ScriptEvent{"submit"})) return false;
+  Context* context = ContextOf(form->document);
   if (!context) return false;
   FormSubmission submission = BuildSubmission(form, submitter, x, y);
   if (!submission.ok) return false;
@@ -468,7 +520,7 @@ bool Browser::Act(Document& document, const Action& action) {
     case Action::Submit:
       return Submit(action.element, action.submitter, action.x, action.y);
     case Action::FollowLink: {
-      Context* context = ContextOf(*top_, &document);
+      Context* context = ContextOf(&document);
       if (!context) return false;
       NavigationRequest request;
       request.url = ResolveUrl(document, action.element->Attr("href"));
@@ -515,7 +567,7 @@ bool Browser::MoveFocusAcrossFrames(bool backward) {
   Node* active = ActiveElement();
   Node* next = TabNeighbour(TabOrderAcrossFrames(), active, backward);
   if (!next || next == active) return false;
-  Context* context = ContextOf(*top_, next->document);
+  Context* context = ContextOf(next->document);
   if (!context) return false;
   // The documents around it take the focus onto their frames; the one it
   // leaves lets go.
@@ -524,32 +576,196 @@ bool Browser::MoveFocusAcrossFrames(bool backward) {
   return FocusByTab(next);
 }
 
+namespace {
+
+// Where a key goes: the focused element, else the page's body.
+Node* KeyTarget(Node* active, Document* document) {
+  if (active) return active;
+  return document ? document->Body() : nullptr;
+}
+
+}  // namespace
+
+void Browser::FocusMoved(Node* before) {
+  Node* after = ActiveElement();
+  if (after == before) return;
+  if (before && ContextOf(before->document)) {
+    if (before == focused_ && IsTextField(before) && GetValue(before) != focusedValue_)
+      scripts_->Fire(before, ScriptEvent{"change"});
+    scripts_->Fire(before, ScriptEvent{"blur"});
+  }
+  after = ActiveElement();
+  focused_ = after;
+  focusedValue_ = after ? GetValue(after) : std::u16string();
+  if (after) scripts_->Fire(after, ScriptEvent{"focus"});
+}
+
 bool Browser::HandleKey(unsigned virtualKey, bool shift) {
-  if (virtualKey == VK_TAB) return MoveFocusAcrossFrames(shift);
+  ScriptHost::Hold hold(*scripts_);
   Node* active = ActiveElement();
   Document* document = active ? active->document : top_->document.get();
+  if (!scripts_->Fire(KeyTarget(active, document), ScriptEvent{"keydown", virtualKey})) return true;
+  // A handler may have moved the focus or replaced the page.
+  active = ActiveElement();
+  document = active ? active->document : top_->document.get();
+  if (virtualKey == VK_TAB) {
+    bool moved = MoveFocusAcrossFrames(shift);
+    FocusMoved(active);
+    return moved;
+  }
+  Node* select = active && active->IsElement("select") ? active : nullptr;
+  long selected = select ? GetSelectedIndex(select) : 0;
   Action action;
   if (!html::HandleKey(*document, virtualKey, shift, action)) return false;
-  if (action.kind != Action::None) Act(*document, action);
+  if (select && GetSelectedIndex(select) != selected) scripts_->Fire(select, ScriptEvent{"change"});
+  FocusMoved(active);
+  if (action.kind != Action::None && ContextOf(document)) Act(*document, action);
   return true;
 }
 
-bool Browser::HandleChar(char16_t character) {
+bool Browser::HandleKeyUp(unsigned virtualKey) {
+  ScriptHost::Hold hold(*scripts_);
   Node* active = ActiveElement();
-  return active && html::HandleChar(*active->document, character);
+  return !scripts_->Fire(KeyTarget(active, active ? active->document : top_->document.get()),
+                         ScriptEvent{"keyup", virtualKey});
+}
+
+bool Browser::HandleChar(char16_t character) {
+  ScriptHost::Hold hold(*scripts_);
+  Node* active = ActiveElement();
+  if (!scripts_->Fire(KeyTarget(active, active ? active->document : top_->document.get()),
+                      ScriptEvent{"keypress", character}))
+    return true;
+  active = ActiveElement();
+  return active && ContextOf(active->document) && html::HandleChar(*active->document, character);
 }
 
 bool Browser::Click(Node* element, int x, int y) {
   if (!element) return false;
+  ScriptHost::Hold hold(*scripts_);
   Document* document = element->document;
-  Context* context = ContextOf(*top_, document);
+  Context* context = ContextOf(document);
   if (!context) return false;
+  Node* before = ActiveElement();
   // The frames around it hold the focus too, so the focus is innermost.
   for (Context* c = context; c->parent; c = c->parent) c->parent->document->activeElement = c->frameElement;
+  bool checkable = element->IsElement("input") && (EqualsAscii(InputType(element), "checkbox") ||
+                                                   EqualsAscii(InputType(element), "radio"));
+  if (!checkable) {
+    // Focus first, then the click, then what the click does (unless a
+    // handler cancelled it).
+    if (IsFocusable(element)) Focus(*document, element);
+    FocusMoved(before);
+    if (!scripts_->Fire(element, ScriptEvent{"click"})) return true;
+    if (!ContextOf(document)) return true;
+    Action action;
+    if (!Activate(*document, element, action, x, y)) return false;
+    if (action.kind != Action::None) Act(*document, action);
+    return true;
+  }
+  // A check box or radio button changes before its onclick runs, and
+  // changes back when the handler cancels.
+  bool wasChecked = GetChecked(element);
+  std::vector<Node*> group;
+  for (Node* n : document->All())
+    if (n->IsElement("input") && GetChecked(n)) group.push_back(n);
   Action action;
   if (!Activate(*document, element, action, x, y)) return false;
-  if (action.kind != Action::None) Act(*document, action);
+  FocusMoved(before);
+  if (!scripts_->Fire(element, ScriptEvent{"click"})) {
+    if (ContextOf(document)) {
+      SetChecked(element, wasChecked);
+      for (Node* n : group) SetChecked(n, true);
+    }
+    return true;
+  }
+  if (ContextOf(document) && GetChecked(element) != wasChecked) scripts_->Fire(element, ScriptEvent{"change"});
   return true;
+}
+
+bool Browser::FocusElement(Node* element) {
+  if (!element || !ContextOf(element->document)) return false;
+  ScriptHost::Hold hold(*scripts_);
+  Node* before = ActiveElement();
+  Context* context = ContextOf(element->document);
+  for (Context* c = context; c->parent; c = c->parent) c->parent->document->activeElement = c->frameElement;
+  bool focused = Focus(*element->document, element);
+  FocusMoved(before);
+  return focused;
+}
+
+void Browser::BlurElement(Node* element) {
+  if (!element || element->document->activeElement != element || !ContextOf(element->document)) return;
+  ScriptHost::Hold hold(*scripts_);
+  Node* before = ActiveElement();
+  Focus(*element->document, nullptr);
+  FocusMoved(before);
+}
+
+HRESULT Browser::ExecScript(Context& context, const std::u16string& code, const std::u16string& language) {
+  std::u16string lower = LowerAscii(language);
+  if (!lower.empty() && lower != u"javascript" && lower != u"jscript") return CO_E_CLASSSTRING;
+  if (replacing_ || !context.document) return E_ACCESSDENIED;
+  ScriptHost::Hold hold(*scripts_);
+  return scripts_->Run(*context.document, code, false);
+}
+
+bool Browser::RunJavaScriptUrl(Context& context, const NavigationRequest& request) {
+  // A javascript: URL runs in the target's page; a string result becomes
+  // its page, as browsers do (the URL stays).
+  if (!context.document) return false;
+  ScriptHost::Hold hold(*scripts_);
+  // The code may come %-escaped, as a link's href often has it.
+  std::u16string code = inet::PercentDecode(request.url.substr(11));
+  std::u16string text;
+  bool isString = false;
+  Document* document = context.document.get();
+  HRESULT hr = scripts_->Run(*document, code, true, &text, &isString);
+  if (FAILED(hr) || !isString || ContextOf(document) != &context) return SUCCEEDED(hr);
+  FinishDocument(context, ParseText(text));
+  CheckComplete(context);
+  return true;
+}
+
+bool Browser::FetchScript(Context& context, const std::u16string& url) {
+  context.scriptFetch = SubresourceFetch(context, url);
+  context.scriptFetch->script = true;
+  Fetch* started = context.scriptFetch.get();
+  if (FAILED(inet::StartBinding(started->url.c_str(), started->request, 0, started, &started->binding))) {
+    started->binding = nullptr;
+    if (context.scriptFetch.get() == started) context.scriptFetch.reset();
+    return false;
+  }
+  // It may have ended already (a local file).
+  return true;
+}
+
+void Browser::ScriptFinished(Context& context, long result, const std::string& bytes) {
+  if (context.scriptFetch) {
+    context.scriptFetch->stopping = true;  // its end has been heard
+    graveyard_.push_back(std::move(context.scriptFetch));
+  }
+  if (!context.document) return;
+  Document* document = context.document.get();
+  {
+    ScriptHost::Hold hold(*scripts_);
+    scripts_->ScriptArrived(*document, SUCCEEDED(result), bytes);
+  }
+  if (ContextOf(document) == &context) CheckComplete(context);
+}
+
+ScriptErrorAnswer Browser::ScriptErrorRaised(Context& context, const ScriptErrorInfo& error) {
+  ScriptErrorAnswer answer = events_->ScriptError(context, error);
+  if (answer != ScriptErrorAnswer::None) return answer;
+  std::u16string text = u"Line: " + WidenUtf8(std::to_string(error.line)) + u"\nError: " + error.message +
+                        u"\nURL: " + error.url + u"\n\nDo you want to keep running scripts on this page?";
+  int button = MessageBoxW(window, reinterpret_cast<LPCWSTR>(text.c_str()), u"Script Error",
+                           MB_YESNO | MB_ICONEXCLAMATION);
+  return button == IDNO ? ScriptErrorAnswer::Stop : ScriptErrorAnswer::Continue;
+}
+
+void Browser::TitleChanged(const Document& document) {
+  if (&document == top_->document.get()) events_->TitleChange(Title(document));
 }
 
 void Browser::Collect() {
@@ -563,6 +779,15 @@ bool RunUntilComplete(Browser& browser, unsigned long milliseconds) {
   bool done = inet::PumpMessagesUntil([&] { return browser.IsComplete(); }, milliseconds);
   browser.Collect();
   return done;
+}
+
+void StepTimers(unsigned long milliseconds, unsigned long step) {
+  if (step == 0) step = 1;
+  for (unsigned long done = 0; done < milliseconds; done += step) {
+    time::AdvanceManualClock(std::min(step, milliseconds - done));
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
 }
 
 }  // namespace qx::html

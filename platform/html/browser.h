@@ -11,6 +11,7 @@
 
 #include "platform/html/document.h"
 #include "platform/html/editing.h"
+#include "platform/html/script.h"
 
 namespace qx::html {
 
@@ -35,7 +36,10 @@ struct Context {
   std::vector<std::unique_ptr<Context>> frames;
   std::unique_ptr<Fetch> fetch;  // the navigation under way, if any
   std::vector<std::unique_ptr<Fetch>> imageFetches;  // the page's images under way
+  std::unique_ptr<Fetch> scriptFetch;  // a src script the page's scripts wait for
   bool completeSent = false;
+  Context();
+  ~Context();
   int Depth() const;
 };
 
@@ -67,6 +71,12 @@ class BrowserEvents {
   // _blank and unknown top-level targets ask the host; true cancels. Nothing
   // opens when the host lets it be: there is no second window here.
   virtual bool NewWindow(const NavigationRequest&) { return true; }
+  // An error of the page's own script: the host decides whether the page's
+  // scripts keep running. Without a decision a message box shows the error
+  // and asks.
+  virtual ScriptErrorAnswer ScriptError(Context&, const ScriptErrorInfo&) { return ScriptErrorAnswer::None; }
+  // The page's script called window.close().
+  virtual void WindowClose(Context&) {}
 };
 
 class Browser {
@@ -107,8 +117,33 @@ class Browser {
   std::vector<Node*> TabOrderAcrossFrames();
   bool MoveFocusAcrossFrames(bool backward);
 
-  // Submits the form (submitter may be null), as Enter or a tap does.
-  bool Submit(Node* form, Node* submitter, int x = 0, int y = 0);
+  // Submits the form (submitter may be null), as Enter or a tap does: its
+  // onsubmit may cancel. A script's form.submit() fires no onsubmit.
+  bool Submit(Node* form, Node* submitter, int x = 0, int y = 0, bool fireSubmit = true);
+  // A key released (keyup for the page's scripts).
+  bool HandleKeyUp(unsigned virtualKey);
+  // Focus as a script moves it: blur, change and focus fire.
+  bool FocusElement(Node* element);
+  void BlurElement(Node* element);
+
+  // Page scripts. ExecScript runs code in the context's document, as the
+  // hosts' execScript does: "javascript" (any case) and "jscript" run (an
+  // empty language is JavaScript); any other language answers
+  // CO_E_CLASSSTRING, this platform having no other engine. Results: S_OK,
+  // kScriptSyntaxError, DISP_E_EXCEPTION, and E_ACCESSDENIED while the
+  // document is being replaced or not made yet.
+  HRESULT ExecScript(Context& context, const std::u16string& code, const std::u16string& language = u"javascript");
+  ScriptHost& Scripts() { return *scripts_; }
+  // The owner of the scripts' message boxes (the control's window).
+  HWND window = nullptr;
+  Context* ContextOf(const Document* document);
+
+  // Reached by the script engine.
+  bool FetchScript(Context& context, const std::u16string& url);
+  void ScriptFinished(Context& context, long result, const std::string& bytes);
+  ScriptErrorAnswer ScriptErrorRaised(Context& context, const ScriptErrorInfo& error);
+  void WindowCloseRequested(Context& context) { events_->WindowClose(context); }
+  void TitleChanged(const Document& document);
 
   // Reached by the fetches.
   void Finished(Context& context, long result, const std::string& bytes, const std::u16string& contentType);
@@ -122,11 +157,15 @@ class Browser {
   bool Start(Context& context, const NavigationRequest& request);
   Context* FindTarget(Context& from, std::u16string target);
   void LoadFrames(Context& context);
+  std::unique_ptr<Fetch> SubresourceFetch(Context& context, const std::u16string& url);
   void LoadImages(Context& context);
   void StopImages(Context& context);
   void CheckComplete(Context& context);
   void FinishDocument(Context& context, std::unique_ptr<Document> document);
   bool Act(Document& document, const Action& action);
+  bool RunJavaScriptUrl(Context& context, const NavigationRequest& request);
+  void DetachScripts(Context& context);
+  void FocusMoved(Node* before);
   HistoryEntry Snapshot();
   bool GoTo(size_t index);
   void Record(Context& context);
@@ -142,6 +181,11 @@ class Browser {
   // Ended and stopped fetches wait here until none of their callbacks can
   // be running (Collect, from outside them).
   std::vector<std::unique_ptr<Fetch>> graveyard_;
+  // The element that had the focus and its value then (for onchange).
+  Node* focused_ = nullptr;
+  std::u16string focusedValue_;
+  bool replacing_ = false;  // a document is being replaced
+  std::unique_ptr<ScriptHost> scripts_;
 
  public:
   void Collect();
@@ -160,5 +204,10 @@ std::u16string ResolveUrl(const Document& document, const std::u16string& refere
 // Test control: pumps the thread's messages until the browser is complete
 // (bounded by real time); true when it is.
 bool RunUntilComplete(Browser& browser, unsigned long milliseconds = 20000);
+// Test control: moves the manual clock on by `milliseconds`, in steps of
+// `step`, running the thread's messages after each, so that the page
+// scripts' timers fire at their times (a late timer fires once, however
+// late, so the steps should be no longer than the shortest timer).
+void StepTimers(unsigned long milliseconds, unsigned long step = 10);
 
 }  // namespace qx::html

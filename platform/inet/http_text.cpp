@@ -237,7 +237,9 @@ bool ParseSetCookie(std::string_view text, int64_t now, SetCookie& cookie) {
     std::string_view name = Trim(attribute.substr(0, eq));
     std::string_view value = eq == std::string_view::npos ? std::string_view() : Trim(attribute.substr(eq + 1));
     if (EqualNoCase(name, "expires")) {
-      if (auto when = ParseHttpDate(value)) cookie.expires = *when;
+      // A date at or before 1970 (the usual way to delete a cookie) would
+      // read as 0, a session cookie's mark: it is expired now instead.
+      if (auto when = ParseHttpDate(value)) cookie.expires = *when > 0 ? *when : 1;
     } else if (EqualNoCase(name, "max-age")) {
       bool negative = value.starts_with('-');
       std::string_view digits = negative ? value.substr(1) : value;

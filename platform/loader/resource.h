@@ -175,6 +175,16 @@ constexpr WORD kMenuPopup = 0x0010;
 constexpr WORD kMenuEnd = 0x0080;
 constexpr WORD kMenuSeparator = 0x0800;
 bool ParseMenuTemplate(const BYTE* data, size_t size, MenuTemplate& menu);
+// Toolbars (type 241): the size of their pictures and the command of each
+// button in order, 0 for a separator. The resource is u16 fields,
+// little-endian: version 1, width, height, count, then the commands.
+constexpr WORD kToolbarResourceType = 241;
+struct ToolbarTemplate {
+  WORD width = 16;
+  WORD height = 15;
+  std::vector<WORD> commands;
+};
+bool ParseToolbarTemplate(const BYTE* data, size_t size, ToolbarTemplate& toolbar);
 // The record behind a handle of LoadMenu; false for any other handle.
 bool MenuOf(HMENU menu, MenuTemplate& record);
 // Forgets a handle of LoadMenu.

@@ -125,6 +125,18 @@ bool ParseControls(const Reader& in, size_t at, bool extended, WORD count,
 
 }  // namespace
 
+bool ParseToolbarTemplate(const BYTE* data, size_t size, ToolbarTemplate& toolbar) {
+  auto word = [&](size_t at) { return static_cast<WORD>(data[at] | (data[at + 1] << 8)); };
+  if (!data || size < 8 || word(0) != 1) return false;
+  const size_t count = word(6);
+  if (size < 8 + 2 * count || word(2) == 0 || word(4) == 0) return false;
+  toolbar.width = word(2);
+  toolbar.height = word(4);
+  toolbar.commands.clear();
+  for (size_t i = 0; i < count; ++i) toolbar.commands.push_back(word(8 + 2 * i));
+  return true;
+}
+
 bool ParseMenuTemplate(const BYTE* data, size_t size, MenuTemplate& menu) {
   menu = {};
   Reader in(data, data ? size : 0);

@@ -324,6 +324,28 @@ bool EncodeStringTable(const std::map<WORD, std::u16string>& strings, WORD langu
   return true;
 }
 
+bool EncodeToolbarTemplate(const ToolbarTemplate& toolbar, std::vector<BYTE>& out, std::string& error) {
+  if (toolbar.width == 0 || toolbar.height == 0) {
+    error = "a toolbar's pictures need a size";
+    return false;
+  }
+  if (toolbar.commands.size() > 0xFFFF) {
+    error = "too many toolbar buttons";
+    return false;
+  }
+  out.clear();
+  auto word = [&](WORD value) {
+    out.push_back(static_cast<BYTE>(value & 0xFF));
+    out.push_back(static_cast<BYTE>(value >> 8));
+  };
+  word(1);
+  word(toolbar.width);
+  word(toolbar.height);
+  word(static_cast<WORD>(toolbar.commands.size()));
+  for (WORD command : toolbar.commands) word(command);
+  return true;
+}
+
 bool EncodeMenuTemplate(const MenuTemplate& menu, std::vector<BYTE>& out, std::string& error) {
   out.clear();
   if (!menu.extended && !StandardIdsFit(menu.items)) {

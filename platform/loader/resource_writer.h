@@ -37,6 +37,7 @@ bool EncodeStringTable(const std::map<WORD, std::u16string>& strings, WORD langu
 // Menu and dialog templates in the form their `extended` flag names; false,
 // with a message, for a value the form cannot hold.
 bool EncodeMenuTemplate(const MenuTemplate& menu, std::vector<BYTE>& out, std::string& error);
+bool EncodeToolbarTemplate(const ToolbarTemplate& toolbar, std::vector<BYTE>& out, std::string& error);
 bool EncodeDialogTemplate(const DialogTemplate& dialog, std::vector<BYTE>& out,
                           std::string& error);
 

@@ -5,6 +5,7 @@
 #include "platform/mfc/cmdline.h"
 #include "platform/mfc/cmdtarget.h"
 #include "platform/mfc/collections.h"
+#include "platform/mfc/common_controls.h"
 #include "platform/mfc/controls.h"
 #include "platform/mfc/dialog.h"
 #include "platform/mfc/file.h"

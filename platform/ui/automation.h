@@ -128,6 +128,41 @@ POINT CentreOf(HWND dialog, int id);
 // window. False when the path names no item or the item cannot be chosen.
 bool ChooseMenu(HWND window, const std::vector<std::u16string>& path);
 
+// Common controls, driven as a person drives them (the pointer pressed
+// and released on the control's parts, keys) and read back.
+//
+// Toolbars, by command id: a click (false when the button is disabled,
+// hidden or not there), and the button's TBSTATE_ bits (-1: no such
+// button).
+bool ClickToolbarButton(HWND toolbar, int command);
+int ToolbarButtonState(HWND toolbar, int command);
+// The text of the tooltip shown now in this process, empty when none is.
+std::u16string ShownTooltip();
+// A status bar's part (SB_SIMPLEID: simple mode's text).
+std::u16string StatusPaneText(HWND status, int part);
+// Up-down controls: the upper (steps > 0) or lower arrow clicked that many
+// times; the position afterwards.
+int Spin(HWND spin, int steps);
+// Trackbars: the thumb dragged to where `position` lies; the position
+// afterwards.
+int Slide(HWND slider, int position);
+// Tree views, items named by their texts from the top, joined by
+// backslashes ("Resources\Bitmaps\LOGO"); null when no item has the path.
+HTREEITEM TreeItemByPath(HWND tree, const std::u16string& path);
+// Where on its row an item is clicked.
+enum class TreePart { Indent, Button, Icon, Label };
+// A click (a double click, the right button) on a part of the item's row;
+// the item is scrolled into view first, and false when it cannot be (an
+// ancestor is collapsed) or the part is not there.
+bool ClickTreePart(HWND tree, HTREEITEM item, TreePart part, bool twice = false, bool right = false);
+// The item selected as a person does it: its ancestors expanded by their
+// buttons, then a click on its label.
+bool SelectTreePath(HWND tree, const std::u16string& path);
+// The item's label edited: editing begun (TVM_EDITLABEL), the text put in
+// the edit, and Enter (or Escape when `keep` is false). False when the
+// editing did not begin (the parent refused).
+bool EditTreeLabel(HWND tree, HTREEITEM item, const std::u16string& text, bool keep = true);
+
 // Property sheets.
 HWND CurrentPage(HWND sheet);
 bool SelectPage(HWND sheet, int index);  // false when the current page refused to go

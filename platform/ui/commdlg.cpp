@@ -263,7 +263,9 @@ bool ShowFileWindow(LPOPENFILENAMEW info, bool save, std::u16string& answer) {
                                  work, title, info->hwndOwner, nullptr, FileProc, font, false);
   if (!dialog) return false;
   SetWindowLongPtrW(dialog, DWL_USER, reinterpret_cast<LONG_PTR>(&w));
-  const int width = work.right - work.left, height = work.bottom - work.top;
+  RECT inside{0, 0, 0, 0};
+  GetClientRect(dialog, &inside);  // the work area less the frame
+  const int width = inside.right, height = inside.bottom;
   const int line = std::max(12, dialogInfo->baseY * 12 / 8), gap = 4;
   const int right = width - gap;
   int y = gap;

@@ -58,6 +58,14 @@ inline LRESULT CopyText(const std::u16string& text, WCHAR* buffer, size_t size) 
   return static_cast<LRESULT>(count);
 }
 
+// A caller's zero-terminated text, at most `limit` characters of it (none
+// for a null pointer): texts given to controls are never read unbounded.
+inline std::u16string BoundedText(const WCHAR* text, size_t limit) {
+  std::u16string out;
+  for (size_t i = 0; text && i < limit && text[i]; ++i) out.push_back(text[i]);
+  return out;
+}
+
 // Other threads read a window's text without asking its procedure, so a
 // control that holds its own text keeps the window's copy up to date.
 inline void MirrorText(HWND window, const std::u16string& text) {

@@ -13,6 +13,11 @@
 #include "platform/ui/listview.h"
 #include "platform/ui/treeview.h"
 #include "platform/ui/tabctrl.h"
+#include "platform/ui/statusbar.h"
+#include "platform/ui/toolbar.h"
+#include "platform/ui/trackbar.h"
+#include "platform/ui/updown.h"
+#include "platform/ui/tooltip.h"
 
 namespace qx::ui {
 
@@ -478,6 +483,42 @@ int LineHeightOf(HDC dc) {
   return std::max<int>(1, metric.tmHeight);
 }
 
+// A multi-line edit's vertical bar shows its lines: the range all of them,
+// the page those that fit, the position the top line.
+void ShowEditLines(HWND window, EditData& d, size_t lines, size_t visible) {
+  d.firstLine = std::min(d.firstLine, lines > visible ? lines - visible : 0);
+  if (!(StyleOf(window) & WS_VSCROLL)) return;
+  SCROLLINFO bar{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, static_cast<int>(std::max<size_t>(lines, 1) - 1),
+                 static_cast<UINT>(visible), static_cast<int>(d.firstLine), 0};
+  SetScrollInfo(window, SB_VERT, &bar, TRUE);
+}
+
+// WM_VSCROLL: lines, pages and the thumb move the top line; the caret
+// stays where it is.
+void ScrollEditBy(HWND window, EditData& d, WPARAM request) {
+  EditDc measure(window, d.font);
+  if (!measure.dc || !(StyleOf(window) & ES_MULTILINE)) return;
+  const RECT inside = EditInside(window);
+  const size_t lines = LinesOf(window, d.font, Shown(d)).size();
+  const size_t visible = std::max<size_t>(1, static_cast<size_t>((inside.bottom - inside.top) / LineHeightOf(measure.dc)));
+  const intptr_t last = static_cast<intptr_t>(lines > visible ? lines - visible : 0);
+  intptr_t top = static_cast<intptr_t>(d.firstLine);
+  switch (LOWORD(request)) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= static_cast<intptr_t>(visible); break;
+    case SB_PAGEDOWN: top += static_cast<intptr_t>(visible); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: top = HIWORD(request); break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = last; break;
+    default: return;
+  }
+  d.firstLine = static_cast<size_t>(std::clamp<intptr_t>(top, 0, last));
+  ShowEditLines(window, d, lines, visible);
+  InvalidateRect(window, nullptr, TRUE);
+}
+
 // Scrolls so that the caret shows: sideways on a single line, by lines in
 // a multi-line edit.
 void ScrollToCaret(HWND window, EditData& d) {
@@ -491,6 +532,7 @@ void ScrollToCaret(HWND window, EditData& d) {
     const size_t visible = std::max<size_t>(1, static_cast<size_t>((inside.bottom - inside.top) / LineHeightOf(measure.dc)));
     if (line < d.firstLine) d.firstLine = line;
     if (line >= d.firstLine + visible) d.firstLine = line + 1 - visible;
+    ShowEditLines(window, d, lines.size(), visible);
     return;
   }
   if (d.selEnd < d.firstColumn) d.firstColumn = d.selEnd;
@@ -678,6 +720,7 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       MirrorText(window, d->text);
       d->selStart = d->selEnd = 0;
       d->modified = false;
+      ScrollToCaret(window, *d);
       InvalidateRect(window, nullptr, TRUE);
       NotifyParent(window, EN_UPDATE);
       NotifyParent(window, EN_CHANGE);
@@ -733,6 +776,9 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case EM_EMPTYUNDOBUFFER: return 0;
     case EM_SCROLLCARET:
       if (d) EditMoved(window, *d);
+      return 0;
+    case WM_VSCROLL:
+      if (d) ScrollEditBy(window, *d, wParam);
       return 0;
     case EM_LINELENGTH: return d ? static_cast<LRESULT>(d->text.size()) : 0;
     case WM_CUT:
@@ -956,27 +1002,6 @@ LRESULT ProgressProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 // ---------------------------------------------------------------------------
 // Scroll bars
 
-void ApplyScrollInfo(SCROLLINFO& state, const SCROLLINFO& info) {
-  if (info.fMask & SIF_RANGE) {
-    state.nMin = info.nMin;
-    state.nMax = info.nMax;
-  }
-  if (info.fMask & SIF_PAGE) state.nPage = info.nPage;
-  if (info.fMask & SIF_POS) state.nPos = info.nPos;
-  int top = state.nMax - std::max<int>(static_cast<int>(state.nPage) - 1, 0);
-  state.nPos = std::clamp(state.nPos, state.nMin, std::max(state.nMin, top));
-}
-
-void ReadScrollInfo(const SCROLLINFO& state, SCROLLINFO& info) {
-  if (info.fMask & SIF_RANGE) {
-    info.nMin = state.nMin;
-    info.nMax = state.nMax;
-  }
-  if (info.fMask & SIF_PAGE) info.nPage = state.nPage;
-  if (info.fMask & SIF_POS) info.nPos = state.nPos;
-  if (info.fMask & SIF_TRACKPOS) info.nTrackPos = state.nPos;
-}
-
 struct ScrollData {
   SCROLLINFO info{sizeof(SCROLLINFO), 0, 0, 0, 0, 0, 0};
 };
@@ -990,7 +1015,8 @@ LRESULT ScrollBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (!d) return 0;
       int previous = d->info.nPos;
       SCROLLINFO change{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, static_cast<int>(wParam), 0};
-      ApplyScrollInfo(d->info, change);
+      qx::window::ApplyScrollInfo(d->info, change);
+      if (lParam) InvalidateRect(window, nullptr, TRUE);
       return previous;
     }
     case SBM_GETPOS: return d ? d->info.nPos : 0;
@@ -998,7 +1024,8 @@ LRESULT ScrollBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case SBM_SETRANGEREDRAW: {
       if (!d) return 0;
       SCROLLINFO change{sizeof(SCROLLINFO), SIF_RANGE, static_cast<int>(wParam), static_cast<int>(lParam), 0, 0, 0};
-      ApplyScrollInfo(d->info, change);
+      qx::window::ApplyScrollInfo(d->info, change);
+      if (message == SBM_SETRANGEREDRAW) InvalidateRect(window, nullptr, TRUE);
       return d->info.nPos;
     }
     case SBM_GETRANGE:
@@ -1007,25 +1034,52 @@ LRESULT ScrollBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case SBM_SETSCROLLINFO:
       if (!d || !lParam) return 0;
-      ApplyScrollInfo(d->info, *reinterpret_cast<const SCROLLINFO*>(lParam));
+      qx::window::ApplyScrollInfo(d->info, *reinterpret_cast<const SCROLLINFO*>(lParam));
+      if (wParam) InvalidateRect(window, nullptr, TRUE);
       return d->info.nPos;
     case SBM_GETSCROLLINFO:
       if (!d || !lParam) return FALSE;
-      ReadScrollInfo(d->info, *reinterpret_cast<SCROLLINFO*>(lParam));
+      qx::window::ReadScrollInfo(d->info, *reinterpret_cast<SCROLLINFO*>(lParam));
       return TRUE;
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      HDC dc = BeginPaint(window, &paint);
+      RECT client;
+      GetClientRect(window, &client);
+      if (d) DrawScrollBar(dc, client, (StyleOf(window) & SBS_VERT) != 0, d->info, IsWindowEnabled(window) != FALSE);
+      EndPaint(window, &paint);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      // Arrows, pages and the thumb, told to the parent as its own bars are.
+      RECT bar;
+      GetWindowRect(window, &bar);
+      POINT at{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+      ClientToScreen(window, &at);
+      qx::window::TrackScrollBar(GetParent(window), window, bar, (StyleOf(window) & SBS_VERT) != 0, at);
+      return 0;
+    }
+    case WM_KEYDOWN: {
+      int request = -1;
+      switch (wParam) {
+        case VK_UP: case VK_LEFT: request = SB_LINEUP; break;
+        case VK_DOWN: case VK_RIGHT: request = SB_LINEDOWN; break;
+        case VK_PRIOR: request = SB_PAGEUP; break;
+        case VK_NEXT: request = SB_PAGEDOWN; break;
+        case VK_HOME: request = SB_TOP; break;
+        case VK_END: request = SB_BOTTOM; break;
+      }
+      if (request < 0) break;
+      const UINT notify = (StyleOf(window) & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+      SendMessageW(GetParent(window), notify, MAKEWPARAM(request, 0), reinterpret_cast<LPARAM>(window));
+      SendMessageW(GetParent(window), notify, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(window));
+      return 0;
+    }
   }
   return DefWindowProcW(window, message, wParam, lParam);
-}
-
-struct WindowBars {
-  std::mutex lock;
-  std::map<HWND, std::array<SCROLLINFO, 2>> bars;
-};
-
-WindowBars& Bars() {
-  static auto* bars = new WindowBars;
-  return *bars;
 }
 
 // Desktop programs keep the dialog class's own name; on the device it is
@@ -1143,14 +1197,13 @@ void EnsureClasses() {
   RegisterOne(WC_LISTVIEW, ListViewProc, sizeof(void*), white, CS_DBLCLKS);
   RegisterOne(WC_TREEVIEW, TreeViewProc, sizeof(void*), white, CS_DBLCLKS);
   RegisterOne(WC_TABCONTROL, TabControlProc, sizeof(void*), face, 0);
+  RegisterOne(TOOLBARCLASSNAMEW, ToolbarProc, sizeof(void*), face, CS_DBLCLKS);
+  RegisterOne(TOOLTIPS_CLASSW, TooltipProc, sizeof(void*), nullptr, 0);
+  RegisterOne(STATUSCLASSNAMEW, StatusBarProc, sizeof(void*), face, CS_DBLCLKS);
+  RegisterOne(UPDOWN_CLASSW, UpDownProc, sizeof(void*), face, CS_DBLCLKS);
+  RegisterOne(TRACKBAR_CLASSW, TrackbarProc, sizeof(void*), face, 0);
   RegisterOne(WC_SCROLLBAR, ScrollBarProc, sizeof(void*), face, 0);
   RegisterOne(PROGRESS_CLASS, ProgressProc, sizeof(void*), face, 0);
-}
-
-void ForgetScrollBars(HWND window) {
-  WindowBars& bars = Bars();
-  std::lock_guard<std::mutex> hold(bars.lock);
-  bars.bars.erase(window);
 }
 
 }  // namespace qx::ui
@@ -1175,45 +1228,3 @@ void UseDesktopDialogClass(bool desktop) {
 
 }  // namespace qx::ui
 
-int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw) {
-  if (!info || !IsWindow(window)) return 0;
-  if (bar == SB_CTL) return static_cast<int>(SendMessageW(window, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(info)));
-  if (bar != SB_HORZ && bar != SB_VERT) return 0;
-  WindowBars& bars = Bars();
-  std::lock_guard<std::mutex> hold(bars.lock);
-  SCROLLINFO& state = bars.bars[window][static_cast<size_t>(bar)];
-  ApplyScrollInfo(state, *info);
-  return state.nPos;
-}
-
-BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info) {
-  if (!info || !IsWindow(window)) return FALSE;
-  if (bar == SB_CTL) return SendMessageW(window, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)) ? TRUE : FALSE;
-  if (bar != SB_HORZ && bar != SB_VERT) return FALSE;
-  WindowBars& bars = Bars();
-  std::lock_guard<std::mutex> hold(bars.lock);
-  SCROLLINFO state{};
-  auto found = bars.bars.find(window);
-  if (found != bars.bars.end()) state = found->second[static_cast<size_t>(bar)];
-  ReadScrollInfo(state, *info);
-  return TRUE;
-}
-
-int SetScrollPos(HWND window, int bar, int position, BOOL redraw) {
-  SCROLLINFO previous{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
-  GetScrollInfo(window, bar, &previous);
-  SCROLLINFO change{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, position, 0};
-  SetScrollInfo(window, bar, &change, redraw);
-  return previous.nPos;
-}
-
-int GetScrollPos(HWND window, int bar) {
-  SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
-  return GetScrollInfo(window, bar, &info) ? info.nPos : 0;
-}
-
-BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL redraw) {
-  SCROLLINFO change{sizeof(SCROLLINFO), SIF_RANGE, minimum, maximum, 0, 0, 0};
-  SetScrollInfo(window, bar, &change, redraw);
-  return TRUE;
-}

@@ -12,6 +12,7 @@
 #include "platform/time/time.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/propsheet.h"
 
 namespace qx::ui {
 namespace {
@@ -52,7 +53,16 @@ void FocusControl(HWND control) {
   SetFocus(control);
 }
 
-HWND FirstTabStop(HWND dialog) { return GetNextDlgTabItem(dialog, nullptr, FALSE); }
+// A sheet opens with the focus in its page's first field, not on its tab
+// strip, so that a person types into the page at once.
+HWND FirstTabStop(HWND dialog) {
+  auto info = Info(dialog);
+  if (info && info->propertySheet) {
+    HWND page = reinterpret_cast<HWND>(SendMessageW(dialog, PSM_GETCURRENTPAGEHWND, 0, 0));
+    if (HWND first = page ? GetNextDlgTabItem(page, nullptr, FALSE) : nullptr) return first;
+  }
+  return GetNextDlgTabItem(dialog, nullptr, FALSE);
+}
 
 HWND ButtonOfDefault(HWND dialog, int& id) {
   LRESULT answer = SendMessageW(dialog, DM_GETDEFID, 0, 0);
@@ -317,6 +327,8 @@ HWND CreateFromTemplate(const qx::resource::DialogTemplate& t, HINSTANCE instanc
 
   RECT rect = pixels(t.x, t.y, t.cx, t.cy);
   const bool child = (t.style & WS_CHILD) != 0;
+  // The template gives the client area; the frame comes around it.
+  if (!child) AdjustWindowRectEx(&rect, t.style, FALSE, t.exStyle);
   if (!child) {
     POINT origin{0, 0};
     if (owner && !(t.style & DS_ABSALIGN)) ClientToScreen(owner, &origin);
@@ -512,7 +524,6 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       auto info = Info(dialog);
       if (info && info->ownFont && info->font) DeleteObject(info->font);
       if (info) info->font = nullptr;
-      ForgetScrollBars(dialog);
       Unregister(dialog);
       return DefWindowProcW(dialog, message, wParam, lParam);
     }

@@ -295,52 +295,6 @@ using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
 #define CBN_SELENDOK 9
 #define CBN_SELENDCANCEL 10
 
-// Scroll bars (controls and the bars of windows with WS_HSCROLL/WS_VSCROLL).
-#define SBS_HORZ 0x0000L
-#define SBS_VERT 0x0001L
-#define SB_HORZ 0
-#define SB_VERT 1
-#define SB_CTL 2
-#define SB_LINEUP 0
-#define SB_LINELEFT 0
-#define SB_LINEDOWN 1
-#define SB_LINERIGHT 1
-#define SB_PAGEUP 2
-#define SB_PAGELEFT 2
-#define SB_PAGEDOWN 3
-#define SB_PAGERIGHT 3
-#define SB_THUMBPOSITION 4
-#define SB_THUMBTRACK 5
-#define SB_TOP 6
-#define SB_BOTTOM 7
-#define SB_LEFT 6
-#define SB_RIGHT 7
-#define SB_ENDSCROLL 8
-#define SBM_SETPOS 0x00E0
-#define SBM_GETPOS 0x00E1
-#define SBM_SETRANGE 0x00E2
-#define SBM_GETRANGE 0x00E3
-#define SBM_SETRANGEREDRAW 0x00E6
-#define SBM_SETSCROLLINFO 0x00E9
-#define SBM_GETSCROLLINFO 0x00EA
-#define SIF_RANGE 0x0001
-#define SIF_PAGE 0x0002
-#define SIF_POS 0x0004
-#define SIF_DISABLENOSCROLL 0x0008
-#define SIF_TRACKPOS 0x0010
-#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
-struct SCROLLINFO {
-  UINT cbSize;
-  UINT fMask;
-  int nMin;
-  int nMax;
-  UINT nPage;
-  int nPos;
-  int nTrackPos;
-};
-using LPSCROLLINFO = SCROLLINFO*;
-using LPCSCROLLINFO = const SCROLLINFO*;
-
 // Progress bars.
 #define PBM_SETRANGE (WM_USER + 1)
 #define PBM_SETPOS (WM_USER + 2)
@@ -362,6 +316,9 @@ struct NMHDR {
   UINT code;
 };
 using LPNMHDR = NMHDR*;
+// A text the control asks its parent for each time it needs it.
+#define LPSTR_TEXTCALLBACKW (reinterpret_cast<LPWSTR>(static_cast<intptr_t>(-1)))
+#define LPSTR_TEXTCALLBACK LPSTR_TEXTCALLBACKW
 #define NM_FIRST 0u
 #define NM_CLICK (NM_FIRST - 2)
 #define NM_DBLCLK (NM_FIRST - 3)
@@ -413,13 +370,6 @@ LONG GetDialogBaseUnits();
 #define SendDlgItemMessage SendDlgItemMessageW
 #define SetDlgItemText SetDlgItemTextW
 #define GetDlgItemText GetDlgItemTextW
-
-// Scroll bars of windows (SB_HORZ, SB_VERT) and scroll-bar controls (SB_CTL).
-int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw);
-BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info);
-int SetScrollPos(HWND window, int bar, int position, BOOL redraw);
-int GetScrollPos(HWND window, int bar);
-BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL redraw);
 
 // Registers the standard and common control classes (done on first use of
 // any dialog function; InitCommonControls is the device's name for it).

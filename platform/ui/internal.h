@@ -105,8 +105,18 @@ HWND CreateFromTemplate(const qx::resource::DialogTemplate& dialogTemplate, HINS
 // The modal loop: runs until EndDialog; answers its result.
 INT_PTR RunModal(HWND dialog, HWND owner);
 
-// Scroll state of a window's own bars.
-void ForgetScrollBars(HWND window);
+// Frames (frame.cpp): a small triangle (arrows of scroll bars and combo
+// boxes); a scroll bar drawn in `bar` of the DC, as the window module lays
+// it out.
+enum class TriangleDirection { kUp, kDown, kLeft, kRight };
+void DrawTriangle(HDC dc, POINT centre, TriangleDirection direction, HBRUSH ink);
+void DrawScrollBar(HDC dc, const RECT& bar, bool vertical, const SCROLLINFO& info, bool enabled);
+// The menu bar (menu.cpp): drawn in `bar` (window coordinates of a window
+// DC); a press on it at a screen point; the keyboard's way in (Alt, F10:
+// `key` 0; Alt with an item's letter), true when the window has a bar.
+void PaintMenuBar(HWND window, HDC dc, const RECT& bar);
+void PressMenuBar(HWND window, POINT screen);
+bool KeyMenuBar(HWND window, WCHAR key);
 
 // Test state of the module's parts, cleared by ResetMessageBoxes.
 void ResetAutomation();

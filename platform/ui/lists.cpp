@@ -184,9 +184,42 @@ void ChooseListItem(HWND window, ListBoxData& d, intptr_t index) {
   NotifyList(window, LBN_SELCHANGE);
 }
 
+// The vertical bar of a list with WS_VSCROLL shows its lines: all items,
+// a page of those that fit, the top one.
+void ShowListLines(HWND window, const ListBoxData& d) {
+  if (!(StyleOf(window) & WS_VSCROLL)) return;
+  const intptr_t count = static_cast<intptr_t>(d.list.items.size());
+  SCROLLINFO bar{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, static_cast<int>(std::max<intptr_t>(count, 1) - 1),
+                 static_cast<UINT>(VisibleLines(window, d.font)), static_cast<int>(d.top), 0};
+  SetScrollInfo(window, SB_VERT, &bar, TRUE);
+}
+
+// WM_VSCROLL: lines, pages and the thumb move the top line.
+void ScrollListBy(HWND window, ListBoxData& d, WPARAM request) {
+  const intptr_t count = static_cast<intptr_t>(d.list.items.size()), lines = VisibleLines(window, d.font);
+  const intptr_t last = std::max<intptr_t>(0, count - lines);
+  intptr_t top = d.top;
+  switch (LOWORD(request)) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= lines; break;
+    case SB_PAGEDOWN: top += lines; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: top = HIWORD(request); break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = last; break;
+    default: return;
+  }
+  top = std::clamp<intptr_t>(top, 0, last);
+  if (top == d.top) return;
+  d.top = top;
+  InvalidateRect(window, nullptr, TRUE);
+}
+
 // The lines from the top one down, where the hit test finds them, the
 // selected ones in the highlight colours; then the frame.
 void PaintList(HWND window, const ListBoxData& d) {
+  ShowListLines(window, d);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   if (!dc) return;
@@ -319,6 +352,9 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_HSCROLL:
       ScrollSideways(window, *d, SidewaysTarget(window, *d, LOWORD(wParam), HIWORD(wParam)));
       return 0;
+    case WM_VSCROLL:
+      ScrollListBy(window, *d, wParam);
+      return 0;
     case WM_MOUSEWHEEL:
       if (!(LOWORD(wParam) & MK_SHIFT) || !CanScrollSideways(window, *d)) break;
       ScrollSideways(window, *d, d->left - static_cast<SHORT>(HIWORD(wParam)) / WHEEL_DELTA * 3 *
@@ -442,10 +478,7 @@ void PaintArrow(HWND window) {
   DrawEdge(dc, &button, EDGE_RAISED, BF_RECT);
   const int cx = (button.left + button.right) / 2, cy = (button.top + button.bottom) / 2;
   HBRUSH ink = GetSysColorBrush(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
-  for (int row = 0; row < 3; ++row) {
-    RECT line{cx - 3 + row, cy - 1 + row, cx + 4 - row, cy + row};
-    FillRect(dc, &line, ink);
-  }
+  DrawTriangle(dc, POINT{cx, cy}, TriangleDirection::kDown, ink);
   ReleaseDC(window, dc);
 }
 
@@ -609,6 +642,9 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: {
       Attach<ComboData>(window);
+      // The scroll bar styles are its list's; the box itself has no bars.
+      if (StyleOf(window) & (WS_VSCROLL | WS_HSCROLL))
+        SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(StyleOf(window) & ~(WS_VSCROLL | WS_HSCROLL)));
       // A template's height includes the dropped list; the closed box is
       // one field high, as on the device, so that it covers nothing below.
       RECT field = {0, 0, 0, kComboFieldUnits};

@@ -7,26 +7,6 @@
 #include "platform/core/strings.h"
 #include "platform/ui/control_base.h"
 
-struct QxImageList {
-  int width = 0;
-  int height = 0;
-  std::vector<std::vector<uint32_t>> images;  // 0x00RRGGBB, width x height each
-};
-
-namespace {
-
-// Image lists are kept in a table so that a stale handle is refused.
-struct ImageListObject : qx::KernelObject {
-  QxImageList list;
-};
-
-QxImageList* ListOf(HIMAGELIST handle) {
-  auto object = qx::LookupHandleAs<ImageListObject>(reinterpret_cast<HANDLE>(handle));
-  return object ? &object->list : nullptr;
-}
-
-}  // namespace
-
 namespace qx::ui {
 namespace {
 
@@ -91,7 +71,8 @@ int RowHeight(HWND window, const ListViewData& d) {
   GetTextMetricsW(dc, &metric);
   ReleaseDC(window, dc);
   int height = metric.tmHeight + 2;
-  if (ListOf(d.images[LVSIL_SMALL])) height = std::max(height, ListOf(d.images[LVSIL_SMALL])->height + 2);
+  int iconWidth = 0, iconHeight = 0;
+  if (ImageList_GetIconSize(d.images[LVSIL_SMALL], &iconWidth, &iconHeight)) height = std::max(height, iconHeight + 2);
   return std::max(height, 1);
 }
 
@@ -103,9 +84,10 @@ RECT ItemRect(HWND window, const ListViewData& d, int index) {
   DWORD style = GetWindowLongW(window, GWL_STYLE);
   DWORD mode = style & LVS_TYPEMASK;
   if (mode == LVS_ICON) {
-    const QxImageList* icons = ListOf(d.images[LVSIL_NORMAL]);
-    int cellW = (icons ? icons->width : 32) + 16;
-    int cellH = (icons ? icons->height : 32) + RowHeight(window, d) + 4;
+    int iconWidth = 32, iconHeight = 32;
+    ImageList_GetIconSize(d.images[LVSIL_NORMAL], &iconWidth, &iconHeight);
+    int cellW = iconWidth + 16;
+    int cellH = iconHeight + RowHeight(window, d) + 4;
     int perRow = std::max<int>(1, (client.right - client.left) / cellW);
     int x = (index % perRow) * cellW, y = (index / perRow) * cellH;
     return RECT{x, y, x + cellW, y + cellH};
@@ -459,63 +441,3 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace qx::ui
 
 
-HIMAGELIST ImageList_Create(int width, int height, UINT flags, int initial, int grow) {
-  if (width <= 0 || height <= 0 || width > 1024 || height > 1024) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto object = std::make_shared<ImageListObject>();
-  object->list.width = width;
-  object->list.height = height;
-  object->list.images.reserve(static_cast<size_t>(std::max(initial, 0)));
-  return reinterpret_cast<HIMAGELIST>(qx::NewHandle(object));
-}
-
-BOOL ImageList_Destroy(HIMAGELIST list) {
-  if (!ListOf(list)) return FALSE;
-  return qx::ReleaseHandle(reinterpret_cast<HANDLE>(list)) ? TRUE : FALSE;
-}
-
-int ImageList_Add(HIMAGELIST handle, HBITMAP image, HBITMAP mask) {
-  QxImageList* list = ListOf(handle);
-  BITMAP info{};
-  if (!list || !image || !GetObjectW(image, sizeof(info), &info) || !info.bmBits) return -1;
-  int count = std::max<int>(1, info.bmWidth / list->width);
-  int first = static_cast<int>(list->images.size());
-  const auto* pixels = static_cast<const uint32_t*>(info.bmBits);
-  for (int n = 0; n < count; ++n) {
-    std::vector<uint32_t> copy(static_cast<size_t>(list->width) * list->height, 0);
-    for (int y = 0; y < std::min<int>(list->height, info.bmHeight); ++y)
-      for (int x = 0; x < list->width && n * list->width + x < info.bmWidth; ++x)
-        copy[static_cast<size_t>(y) * list->width + x] = pixels[static_cast<size_t>(y) * info.bmWidth + n * list->width + x];
-    list->images.push_back(std::move(copy));
-  }
-  return first;
-}
-
-int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask) { return ImageList_Add(list, image, nullptr); }
-
-BOOL ImageList_Remove(HIMAGELIST handle, int index) {
-  QxImageList* list = ListOf(handle);
-  if (!list) return FALSE;
-  if (index == -1) {
-    list->images.clear();
-    return TRUE;
-  }
-  if (index < 0 || static_cast<size_t>(index) >= list->images.size()) return FALSE;
-  list->images.erase(list->images.begin() + index);
-  return TRUE;
-}
-
-int ImageList_GetImageCount(HIMAGELIST handle) {
-  QxImageList* list = ListOf(handle);
-  return list ? static_cast<int>(list->images.size()) : 0;
-}
-
-BOOL ImageList_GetIconSize(HIMAGELIST handle, int* width, int* height) {
-  QxImageList* list = ListOf(handle);
-  if (!list || !width || !height) return FALSE;
-  *width = list->width;
-  *height = list->height;
-  return TRUE;
-}

@@ -3,27 +3,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/ui/dialog.h"
-
-struct QxImageList;
-using HIMAGELIST = QxImageList*;
-
-#define ILC_MASK 0x0001
-#define ILC_COLOR 0x0000
-#define ILC_COLOR16 0x0010
-#define ILC_COLOR24 0x0018
-#define ILC_COLOR32 0x0020
-#define CLR_NONE 0xFFFFFFFFu
-#define CLR_DEFAULT 0xFF000000u
-
-// Images are kept as 32-bit copies; a bitmap holding several images side by
-// side adds them all.
-HIMAGELIST ImageList_Create(int width, int height, UINT flags, int initial, int grow);
-BOOL ImageList_Destroy(HIMAGELIST list);
-int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);  // index of the first, -1 on failure
-int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask);
-BOOL ImageList_Remove(HIMAGELIST list, int index);  // -1: all
-int ImageList_GetImageCount(HIMAGELIST list);
-BOOL ImageList_GetIconSize(HIMAGELIST list, int* width, int* height);
+#include "platform/ui/imagelist.h"
 
 #define LVS_ICON 0x0000
 #define LVS_REPORT 0x0001

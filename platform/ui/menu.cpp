@@ -338,7 +338,9 @@ void TellSelected(HWND owner, const Level& level) {
   SendMessageW(owner, WM_MENUSELECT, MAKEWPARAM(id, flags), reinterpret_cast<LPARAM>(level.handle));
 }
 
-UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightButton) {
+// From a menu bar (`barStep` given), Left on the outer level and Right on an
+// item without a pop-up leave it for the bar's neighbouring menu (-1, +1).
+UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightButton, int* barStep = nullptr) {
   // The owner updates the items before they are read.
   if (owner) {
     SendMessageW(owner, WM_ENTERMENULOOP, TRUE, 0);
@@ -431,10 +433,21 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
         switch (msg.wParam) {
           case VK_UP: level.selected = NextChoosable(level.items, level.selected, -1); break;
           case VK_DOWN: level.selected = NextChoosable(level.items, level.selected, 1); break;
-          case VK_RETURN:
-          case VK_RIGHT: take(level.selected); break;
+          case VK_RIGHT:
+            if (barStep && (level.selected < 0 || !(level.items[static_cast<size_t>(level.selected)].flags & MF_POPUP))) {
+              *barStep = 1;
+              done = true;
+              break;
+            }
+            take(level.selected);
+            break;
+          case VK_RETURN: take(level.selected); break;
           case VK_LEFT:
             if (levels.size() > 1) back();
+            else if (barStep) {
+              *barStep = -1;
+              done = true;
+            }
             break;
           case VK_ESCAPE: back(); break;
           default: TranslateMessage(&msg);  // its character may be an item's letter
@@ -794,8 +807,12 @@ BOOL TrackPopupMenuEx(HMENU menu, UINT flags, int x, int y, HWND window, const v
 BOOL SetMenu(HWND window, HMENU menu) {
   if (!IsWindow(window) || (menu && !Find(menu))) return FALSE;
   Menus& m = M();
-  Hold hold(m.lock);
-  m.bars[window] = menu;
+  {
+    Hold hold(m.lock);
+    m.bars[window] = menu;
+  }
+  // A framed window shows the bar above its client area.
+  qx::window::SetMenuBarHeight(window, menu ? GetSystemMetrics(SM_CYMENU) : 0);
   return TRUE;
 }
 
@@ -830,7 +847,11 @@ HMENU GetMenu(HWND window) {
   return found == m.bars.end() || !IsWindow(window) ? nullptr : found->second;
 }
 
-BOOL DrawMenuBar(HWND window) { return IsWindow(window); }
+BOOL DrawMenuBar(HWND window) {
+  if (!IsWindow(window)) return FALSE;
+  qx::window::InvalidateFrame(window);
+  return TRUE;
+}
 
 HACCEL CreateAcceleratorTableW(LPACCEL entries, int count) {
   if (!entries || count <= 0) {
@@ -905,6 +926,150 @@ int TranslateAcceleratorW(HWND window, HACCEL handle, LPMSG msg) {
 }
 
 namespace qx::ui {
+namespace {
+
+// The bar's items side by side, in window coordinates of the bar's DC.
+std::vector<RECT> BarItemPlaces(HDC dc, const RECT& bar, const std::vector<Item>& items) {
+  std::vector<RECT> places;
+  LONG x = bar.left + 2;
+  for (const Item& item : items) {
+    RECT measure{0, 0, 0, 0};
+    DrawTextW(dc, item.text.c_str(), static_cast<int>(item.text.size()), &measure, DT_SINGLELINE | DT_CALCRECT);
+    const LONG width = measure.right - measure.left + 16;
+    places.push_back(RECT{x, bar.top + 1, x + width, bar.bottom - 1});
+    x += width;
+  }
+  return places;
+}
+
+std::vector<Item> BarItems(HWND window) {
+  HMENU handle = GetMenu(window);
+  auto menu = handle ? Find(handle) : nullptr;
+  if (!menu) return {};
+  Hold hold(M().lock);
+  return menu->items;
+}
+
+// The bar item a drop-down is open from, per window, drawn sunk.
+std::map<HWND, int>& OpenBarItems() {
+  static auto* open = new std::map<HWND, int>;
+  return *open;
+}
+
+int OpenBarItem(HWND window) {
+  Hold hold(M().lock);
+  auto found = OpenBarItems().find(window);
+  return found == OpenBarItems().end() ? -1 : found->second;
+}
+
+void SetOpenBarItem(HWND window, int index) {
+  {
+    Hold hold(M().lock);
+    if (index < 0) OpenBarItems().erase(window);
+    else OpenBarItems()[window] = index;
+  }
+  qx::window::InvalidateFrame(window);
+  UpdateWindow(window);
+}
+
+// Opens the bar's menus from item `index` on, as a person moves along the
+// bar with Left and Right, until a command is chosen or the menu is left.
+void TrackBar(HWND window, int index) {
+  std::vector<Item> items = BarItems(window);
+  if (items.empty() || index < 0 || static_cast<size_t>(index) >= items.size()) return;
+  SendMessageW(window, WM_INITMENU, reinterpret_cast<WPARAM>(GetMenu(window)), 0);
+  const int count = static_cast<int>(items.size());
+  for (int steps = 0; steps <= 4 * count; ++steps) {
+    const Item& item = items[static_cast<size_t>(index)];
+    qx::window::FrameParts parts;
+    if (!qx::window::GetFrameParts(window, parts)) break;
+    HDC dc = GetWindowDC(window);
+    const std::vector<RECT> places = BarItemPlaces(dc, parts.menuBar, items);
+    ReleaseDC(window, dc);
+    RECT onScreen;
+    GetWindowRect(window, &onScreen);
+    const POINT below{onScreen.left + places[static_cast<size_t>(index)].left,
+                      onScreen.top + places[static_cast<size_t>(index)].bottom + 1};
+    SetOpenBarItem(window, index);
+    int step = 0;
+    UINT chosen = 0;
+    if (item.flags & MF_POPUP) {
+      chosen = TrackByPerson(item.popup, window, qx::display::ShowsWindows(), below, false, &step);
+    } else if (Choosable(item)) {
+      chosen = static_cast<UINT>(item.id);  // a command on the bar itself
+    }
+    SetOpenBarItem(window, -1);
+    if (chosen) {
+      PostMessageW(window, WM_COMMAND, MAKEWPARAM(chosen, 0), 0);
+      return;
+    }
+    if (step == 0 || !IsWindow(window)) return;
+    index = (index + step + count) % count;
+    items = BarItems(window);
+    if (items.size() != static_cast<size_t>(count)) return;
+  }
+}
+
+}  // namespace
+
+void PaintMenuBar(HWND window, HDC dc, const RECT& bar) {
+  FillRect(dc, &bar, GetSysColorBrush(COLOR_MENU));
+  const std::vector<Item> items = BarItems(window);
+  HGDIOBJ previous = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  const std::vector<RECT> places = BarItemPlaces(dc, bar, items);
+  const int open = OpenBarItem(window);
+  SetBkMode(dc, TRANSPARENT);
+  for (size_t i = 0; i < items.size(); ++i) {
+    RECT place = places[i];
+    if (static_cast<int>(i) == open) {
+      FillRect(dc, &place, GetSysColorBrush(COLOR_HIGHLIGHT));
+      SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    } else {
+      SetTextColor(dc, GetSysColor(Choosable(items[i]) ? COLOR_MENUTEXT : COLOR_GRAYTEXT));
+    }
+    DrawTextW(dc, items[i].text.c_str(), static_cast<int>(items[i].text.size()), &place,
+              DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+  }
+  SelectObject(dc, previous);
+}
+
+void PressMenuBar(HWND window, POINT screen) {
+  qx::window::FrameParts parts;
+  if (!qx::window::GetFrameParts(window, parts)) return;
+  RECT onScreen;
+  GetWindowRect(window, &onScreen);
+  const POINT at{screen.x - onScreen.left, screen.y - onScreen.top};
+  const std::vector<Item> items = BarItems(window);
+  HDC dc = GetWindowDC(window);
+  HGDIOBJ previous = SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  const std::vector<RECT> places = BarItemPlaces(dc, parts.menuBar, items);
+  SelectObject(dc, previous);
+  ReleaseDC(window, dc);
+  for (size_t i = 0; i < places.size(); ++i)
+    if (PtInRect(&places[i], at)) {
+      TrackBar(window, static_cast<int>(i));
+      return;
+    }
+}
+
+bool KeyMenuBar(HWND window, WCHAR key) {
+  qx::window::FrameParts parts;
+  if (!qx::window::GetFrameParts(window, parts) || IsRectEmpty(&parts.menuBar)) return false;
+  const std::vector<Item> items = BarItems(window);
+  if (items.empty()) return true;  // an empty bar: nothing opens
+  if (key == 0) {
+    TrackBar(window, 0);
+    return true;
+  }
+  char16_t folded = static_cast<char16_t>(key);
+  if (folded >= u'a' && folded <= u'z') folded = static_cast<char16_t>(folded - u'a' + u'A');
+  for (size_t i = 0; i < items.size(); ++i)
+    if (KeyOf(items[i]) == folded && Choosable(items[i])) {
+      TrackBar(window, static_cast<int>(i));
+      return true;
+    }
+  return false;
+}
 
 bool ChooseMenu(HWND window, const std::vector<std::u16string>& path) {
   HMENU menu = GetMenu(window);

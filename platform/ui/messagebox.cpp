@@ -67,7 +67,15 @@ bool HasButton(UINT style, int id) {
   return false;
 }
 
-int CaptionBandHeight(const TEXTMETRICW& metric) { return metric.tmHeight + 4; }
+constexpr DWORD kBoxStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+
+// Where windows have no frame (the device), the box carries its caption in a
+// band across its top; a framed box has it in its frame.
+int CaptionBandHeight(const TEXTMETRICW& metric) {
+  RECT frame{0, 0, 0, 0};
+  AdjustWindowRectEx(&frame, kBoxStyle, FALSE, WS_EX_DLGMODALFRAME);
+  return frame.top < 0 ? 0 : metric.tmHeight + 4;
+}
 
 INT_PTR BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
   UINT style = static_cast<UINT>(GetWindowLongPtrW(box, DWL_USER));
@@ -93,6 +101,11 @@ INT_PTR BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
       TEXTMETRICW metric{};
       GetTextMetricsW(dc, &metric);
       band.bottom = band.top + CaptionBandHeight(metric);
+      if (IsRectEmpty(&band)) {
+        if (previous) SelectObject(dc, previous);
+        EndPaint(box, &paint);
+        return TRUE;
+      }
       FillRect(dc, &band, GetSysColorBrush(COLOR_ACTIVECAPTION));
       WCHAR caption[256] = {};
       GetWindowTextW(box, caption, 256);
@@ -180,15 +193,16 @@ int ShowBoxWindow(HWND owner, const std::u16string& text, const std::u16string& 
   const int band = CaptionBandHeight(metric);
   const int width = std::max<int>(indent + textRect.right, buttonsW) + 2 * margin;
   const int height = band + std::max<int>(textRect.bottom, icon ? kIconSide : 0) + buttonH + 3 * margin;
-  RECT rect{work.left + (work.right - work.left - width) / 2, work.top + (work.bottom - work.top - height) / 2, 0, 0};
-  rect.right = rect.left + width;
-  rect.bottom = rect.top + height;
+  RECT rect{0, 0, width, height};
+  AdjustWindowRectEx(&rect, kBoxStyle, FALSE, WS_EX_DLGMODALFRAME);
+  OffsetRect(&rect, work.left + (work.right - work.left - (rect.right - rect.left)) / 2 - rect.left,
+             work.top + (work.bottom - work.top - (rect.bottom - rect.top)) / 2 - rect.top);
 
   auto info = std::make_shared<DialogInfo>();
   info->messageBox = true;
   info->text = text;
   info->dismissResult = DefaultAnswer(style);
-  HWND box = MakeDialogWindow(info, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+  HWND box = MakeDialogWindow(info, kBoxStyle,
                               WS_EX_DLGMODALFRAME | ((style & MB_TOPMOST) ? WS_EX_TOPMOST : 0), rect,
                               caption, owner, nullptr, BoxProc, font, false);
   if (!box) return 0;

@@ -357,14 +357,20 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
     sheetRect = work;
   } else {
     int w = std::max(width, child ? 0 : 3 * (buttonW + gap) + gap), h = strip + height + buttonRow;
-    sheetRect = {work.left + (work.right - work.left - w) / 2, work.top + (work.bottom - work.top - h) / 2, 0, 0};
+    sheetRect = {0, 0, w, h};
+    // The pages fill the client area; the frame comes around it.
+    if (!child) AdjustWindowRectEx(&sheetRect, styles.style, FALSE, styles.dwExtendedStyle);
+    const LONG outerW = sheetRect.right - sheetRect.left, outerH = sheetRect.bottom - sheetRect.top;
+    sheetRect = {work.left + (work.right - work.left - outerW) / 2, work.top + (work.bottom - work.top - outerH) / 2, 0, 0};
     if (child) sheetRect.left = sheetRect.top = 0;
-    sheetRect.right = sheetRect.left + w;
-    sheetRect.bottom = sheetRect.top + h;
+    sheetRect.right = sheetRect.left + outerW;
+    sheetRect.bottom = sheetRect.top + outerH;
     if (!child) KeepOnScreen(sheetRect, work);
   }
   MoveWindow(sheet, sheetRect.left, sheetRect.top, sheetRect.right - sheetRect.left, sheetRect.bottom - sheetRect.top, FALSE);
-  const int w = sheetRect.right - sheetRect.left, h = sheetRect.bottom - sheetRect.top;
+  RECT inside{0, 0, 0, 0};
+  GetClientRect(sheet, &inside);
+  const int w = inside.right, h = inside.bottom;
   if (sheetData.tabs) {
     MoveWindow(sheetData.tabs, 0, 0, w, strip, FALSE);
     // The strip's height follows its width when its tabs wrap.

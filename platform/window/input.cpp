@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "platform/core/world.h"
 #include "platform/devices/sound.h"
 #include "platform/registry/registry.h"
 #include "platform/time/time.h"
@@ -97,7 +98,9 @@ void QueueKeyLocked(BYTE key, LPARAM lParam, bool up, bool wasDown) {
   if (!queue) return;
   bool alt = Down(s.asyncKeys, VK_MENU) || (key == VK_MENU && up);
   bool ctrl = Down(s.asyncKeys, VK_CONTROL);
-  bool system = (alt && !ctrl) || !Lookup(queue->focus);
+  // F10 is the desktop's key for the menu bar, a system key there; on the
+  // device it is the terminal's function key.
+  bool system = (alt && !ctrl) || !Lookup(queue->focus) || (key == VK_F10 && qx::platform::InDesktopWorld());
   UINT message = system ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
   if (system && alt && !ctrl) lParam |= LPARAM{1} << 29;
   if (wasDown) lParam |= LPARAM{1} << 30;
@@ -194,7 +197,13 @@ void InjectPointer(UINT message, POINT screen) {
     if (auto foreground = Lookup(s.foreground); foreground && foreground->queue)
       target = Lookup(foreground->queue->capture);
     if (!target) target = Lookup(WindowAtLocked(screen));
+    // Off every window (a window dragged past the screen's edge, a button
+    // released outside): the window in front hears of it, so that a press
+    // it follows always ends.
+    if (!target && message != WM_MOUSEMOVE) target = Lookup(s.foreground);
+    if (!target && s.buttonHolder) target = Lookup(s.buttonHolder);
     if (!target || !target->queue || !target->queue->alive) return;
+    if (IsButtonDown(message)) s.buttonHolder = target->handle;
     POINT origin = ScreenOrigin(*target);
     DWORD now = static_cast<DWORD>(time::NowMs());
     if (IsButtonDown(message)) {

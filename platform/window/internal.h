@@ -79,6 +79,11 @@ struct Window {
   std::u16string compositionResult;  // the input method's last result string
   bool remote = false;
   RemoteWindow far;
+  // The frame (frame.cpp): drawn again on the next paint; the menu bar's
+  // height; the window's own scroll bars (SB_HORZ, SB_VERT).
+  bool frameDirty = false;
+  int menuBar = 0;
+  SCROLLINFO scroll[2]{};
 };
 
 struct Posted {
@@ -155,6 +160,7 @@ struct State {
   UINT lastDownMessage = 0;
   DWORD lastDownTime = 0;
   POINT lastDownPoint{};
+  HWND buttonHolder = nullptr;  // where the last press went: moves off every window go there
 };
 
 // Text: a name given as MAKEINTATOM; a name folded for comparing without
@@ -174,7 +180,29 @@ uintptr_t ValueOf(HWND window);
 bool IsVisibleLocked(const Window& window);
 bool IsTopLevel(const Window& window);
 std::shared_ptr<Window> RootOf(std::shared_ptr<Window> window);
+// Where the window's client area starts on the screen (ScreenOrigin) and
+// where the window itself does; the frame's thickness on each side.
 POINT ScreenOrigin(const Window& window);
+POINT WindowScreenOrigin(const Window& window);
+RECT InsetsLocked(const Window& window);
+RECT InsetsFor(DWORD style, DWORD exStyle, bool topLevel, int menuBar);
+// Marks a framed window's frame for drawing again (no-op without a frame).
+void InvalidateFrameLocked(Window& window);
+// The frame's measures (GetSystemMetrics answers the same).
+constexpr int kCaptionHeight = 26;
+constexpr int kMenuBarHeight = 26;
+constexpr int kScrollBarSize = 13;
+constexpr int kDialogFrame = 3;
+constexpr int kSizingFrame = 4;
+// Not under the lock (frame.cpp): draws a frame marked for drawing (true
+// when it did); DefWindowProc's parts of the frame.
+bool PaintFrameIfDue(HWND window);
+void PaintFrameWithHook(HWND window);
+LRESULT FrameHitTest(HWND window, POINT screen);
+LRESULT FramePress(HWND window, WPARAM hit, POINT screen);
+void MoveSizeCommand(HWND window, WPARAM command, LPARAM lParam);
+// The menu bar of a framed window from the keyboard; false without one.
+bool KeyMenu(HWND window, WCHAR key);
 bool IsDescendant(HWND ancestor, HWND window);
 std::shared_ptr<Queue> QueueOfThread(DWORD thread);
 RECT ScreenRect();

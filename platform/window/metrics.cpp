@@ -44,13 +44,17 @@ int GetSystemMetrics(int index) {
     case SM_CYVSCROLL:
     case SM_CXHSCROLL:
     case SM_CYVTHUMB:
-    case SM_CXHTHUMB: return 13;
-    case SM_CYCAPTION:
-    case SM_CYMENU: return 26;
+    case SM_CXHTHUMB: return kScrollBarSize;
+    case SM_CYCAPTION: return kCaptionHeight;
+    case SM_CYMENU: return kMenuBarHeight;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return kSizingFrame;
+    case SM_CXMINTRACK: return 3 * kCaptionHeight + 2 * kSizingFrame;
+    case SM_CYMINTRACK: return kCaptionHeight + 2 * kSizingFrame;
     case SM_CXBORDER:
     case SM_CYBORDER: return 1;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
+    case SM_CYDLGFRAME: return kDialogFrame;
     case SM_CXEDGE:
     case SM_CYEDGE: return 2;
     case SM_CXICON:

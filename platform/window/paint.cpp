@@ -1,5 +1,7 @@
 // Invalid areas, WM_PAINT and BeginPaint/EndPaint. An invalid area is kept
 // as its bounding rectangle.
+#include <algorithm>
+
 #include "platform/display/display.h"
 #include "platform/window/internal.h"
 
@@ -7,7 +9,9 @@ namespace qx::window {
 namespace {
 
 RECT ClientOf(const Window& window) {
-  return RECT{0, 0, window.rect.right - window.rect.left, window.rect.bottom - window.rect.top};
+  const RECT insets = InsetsLocked(window);
+  return RECT{0, 0, std::max<LONG>(window.rect.right - window.rect.left - insets.left - insets.right, 0),
+              std::max<LONG>(window.rect.bottom - window.rect.top - insets.top - insets.bottom, 0)};
 }
 
 // The DC BeginPaint gives when no drawing module has installed its hooks:
@@ -37,7 +41,8 @@ void ValidateLocked(Window& window, const RECT* rect, bool children) {
       continue;
     }
     RECT local = *rect;
-    OffsetRect(&local, -child->rect.left, -child->rect.top);
+    const RECT insets = InsetsLocked(*child);
+    OffsetRect(&local, -child->rect.left - insets.left, -child->rect.top - insets.top);
     ValidateLocked(*child, &local, true);
   }
 }
@@ -84,6 +89,13 @@ void InvalidateLocked(Window& window, const RECT* rect, bool erase, bool childre
     if (!child) continue;
     RECT local = area;
     OffsetRect(&local, -child->rect.left, -child->rect.top);
+    RECT whole{0, 0, child->rect.right - child->rect.left, child->rect.bottom - child->rect.top};
+    RECT touched;
+    if (!IntersectRect(&touched, &local, &whole)) continue;
+    // The parent draws over the child's frame too (its scroll bars).
+    InvalidateFrameLocked(*child);
+    const RECT insets = InsetsLocked(*child);
+    OffsetRect(&local, -insets.left, -insets.top);
     if (!IsRectEmpty(&local)) InvalidateLocked(*child, &local, erase, true);
   }
 }
@@ -133,8 +145,9 @@ BOOL UpdateWindow(HWND window) {
     Lock hold = TakeLock();
     auto found = FindLocal(window);
     if (!found) return FALSE;
-    paint = NeedsPaintLocked(*found);
+    paint = NeedsPaintLocked(*found) && (found->hasInvalid || found->internalPaint);
   }
+  PaintFrameIfDue(window);
   if (paint) SendMessageW(window, WM_PAINT, 0, 0);
   return TRUE;
 }
@@ -218,7 +231,7 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
     auto top = RootOf(found);
     if (top && IsTopLevel(*top) && !top->messageOnly) {
       root = top->handle;
-      POINT origin = ScreenOrigin(*found), topOrigin = ScreenOrigin(*top);
+      POINT origin = ScreenOrigin(*found), topOrigin = WindowScreenOrigin(*top);
       OffsetRect(&area, origin.x - topOrigin.x, origin.y - topOrigin.y);
     }
   }

@@ -64,8 +64,15 @@ BOOL Area(HWND window, LPRECT rect, bool onScreen) {
   if (!found) return FALSE;
   bool desktop = found->handle == S().desktop;
   RECT area = desktop ? ScreenRect() : found->rect;
-  POINT origin = onScreen && !desktop ? ScreenOrigin(*found) : POINT{0, 0};
-  *rect = RECT{origin.x, origin.y, origin.x + area.right - area.left, origin.y + area.bottom - area.top};
+  if (!onScreen && !desktop) {
+    // The client area: the window less its frame.
+    const RECT insets = InsetsLocked(*found);
+    area.right -= insets.left + insets.right;
+    area.bottom -= insets.top + insets.bottom;
+  }
+  POINT origin = onScreen && !desktop ? WindowScreenOrigin(*found) : POINT{0, 0};
+  *rect = RECT{origin.x, origin.y, origin.x + std::max<LONG>(area.right - area.left, 0),
+               origin.y + std::max<LONG>(area.bottom - area.top, 0)};
   return TRUE;
 }
 
@@ -82,6 +89,13 @@ HWND WindowAtLocked(POINT screen) {
     local.x -= next->rect.left;
     local.y -= next->rect.top;
     found = child;
+    // A point on the frame is the window's own, never a child's.
+    const RECT insets = InsetsLocked(*next);
+    const RECT client{insets.left, insets.top, next->rect.right - next->rect.left - insets.right,
+                      next->rect.bottom - next->rect.top - insets.bottom};
+    if (!Contains(client, local)) break;
+    local.x -= insets.left;
+    local.y -= insets.top;
     at = next;
   }
   return found;
@@ -228,6 +242,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
     if (pos.flags & SWP_SHOWWINDOW) found->style |= WS_VISIBLE;
     if (pos.flags & SWP_HIDEWINDOW) found->style &= ~static_cast<DWORD>(WS_VISIBLE);
     bool visible = (found->style & WS_VISIBLE) != 0;
+    if ((visible && !wasVisible) || sized) InvalidateFrameLocked(*found);
     if (!(pos.flags & SWP_NOREDRAW)) {
       if ((visible && !wasVisible) || (visible && sized)) InvalidateLocked(*found, nullptr, true, true);
       auto parent = Lookup(found->parent);
@@ -306,6 +321,11 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
   auto found = FindLocal(parent);
   if (!found) return nullptr;
   RECT client = found->handle == S().desktop ? ScreenRect() : found->rect;
+  if (found->handle != S().desktop) {
+    const RECT insets = InsetsLocked(*found);
+    client.right -= insets.left + insets.right;
+    client.bottom -= insets.top + insets.bottom;
+  }
   if (point.x < 0 || point.y < 0 || point.x >= client.right - client.left || point.y >= client.bottom - client.top)
     return nullptr;
   HWND child = ChildAtLocked(*found, point, false);

@@ -186,17 +186,49 @@ void ProcessActivation(Queue& queue) {
   if (window) SetActiveWindow(window);
 }
 
+bool IsPointerMessage(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK; }
+
+// A pointer message taken without capture: the window says what part of it
+// is under the pointer (WM_NCHITTEST) and chooses the cursor (WM_SETCURSOR);
+// on its frame the message becomes the frame's own (WM_NC...), in screen
+// coordinates with the part in wParam.
+void ClassifyPointer(MSG& message) {
+  const LRESULT hit = SendMessageW(message.hwnd, WM_NCHITTEST, 0, MAKELONG(message.pt.x, message.pt.y));
+  SendMessageW(message.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(message.hwnd),
+               MAKELONG(static_cast<WORD>(hit), static_cast<WORD>(message.message)));
+  if (hit == HTCLIENT || hit <= HTNOWHERE) return;
+  message.message = message.message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+  message.wParam = static_cast<WPARAM>(hit);
+  message.lParam = MAKELONG(message.pt.x, message.pt.y);
+}
+
 bool PeekCore(Queue& queue, MSG& message, const Filter& filter, bool remove) {
   ProcessActivation(queue);
   if (filter.kinds & QS_SENDMESSAGE) ServeSent(queue);
-  Lock hold = TakeLock();
-  uint64_t now = time::NowMs();
-  LookedLocked(queue, now);
-  Found found;
-  if (!FindLocked(queue, filter, now, found)) return false;
-  message = found.msg;
-  if (remove) TakeLocked(queue, found, now);
-  return true;
+  for (;;) {
+    Lock hold = TakeLock();
+    uint64_t now = time::NowMs();
+    LookedLocked(queue, now);
+    Found found;
+    if (!FindLocked(queue, filter, now, found)) return false;
+    if (found.kind == Kind::kPaint) {
+      // The frame is drawn first, and is all there is to draw when the
+      // client area is valid.
+      auto window = Lookup(found.msg.hwnd);
+      if (window && window->frameDirty) {
+        hold.unlock();
+        PaintFrameIfDue(found.msg.hwnd);
+        continue;
+      }
+    }
+    message = found.msg;
+    if (!remove) return true;
+    TakeLocked(queue, found, now);
+    const bool classify = found.kind == Kind::kInput && IsPointerMessage(message.message) && !Lookup(queue.capture);
+    hold.unlock();
+    if (classify && IsWindow(message.hwnd)) ClassifyPointer(message);
+    return true;
+  }
 }
 
 bool PostLocked(Queue& queue, const MSG& message, UINT source) {
@@ -284,7 +316,7 @@ Timer* FindTimerLocked(Queue& queue, HWND window, UINT_PTR id) {
 }  // namespace
 
 bool NeedsPaintLocked(const Window& window) {
-  return (window.hasInvalid || window.internalPaint) && IsVisibleLocked(window);
+  return (window.hasInvalid || window.internalPaint || window.frameDirty) && IsVisibleLocked(window);
 }
 
 void AddInputLocked(Queue& queue, const MSG& message, UINT source, DWORD bit) {

@@ -150,12 +150,19 @@ POINT ScreenOrigin(const Window& window) {
   POINT origin{0, 0};
   const Window* at = &window;
   while (at && at->handle != S().desktop) {
-    origin.x += at->rect.left;
-    origin.y += at->rect.top;
+    const RECT insets = InsetsLocked(*at);
+    origin.x += at->rect.left + insets.left;
+    origin.y += at->rect.top + insets.top;
     auto parent = Lookup(at->parent);
     at = parent.get();
   }
   return origin;
+}
+
+POINT WindowScreenOrigin(const Window& window) {
+  POINT origin = ScreenOrigin(window);
+  const RECT insets = InsetsLocked(window);
+  return POINT{origin.x - insets.left, origin.y - insets.top};
 }
 
 bool IsDescendant(HWND ancestor, HWND window) {

@@ -62,7 +62,7 @@ void ResetForTest() {
     std::memset(s.asyncKeys, 0, sizeof s.asyncKeys);
     s.cursor = POINT{};
     s.workAreaSet = false;
-    s.lastDownWindow = nullptr;
+    s.lastDownWindow = s.buttonHolder = nullptr;
     for (auto it = s.windows.begin(); it != s.windows.end();)
       it = it->second->remote ? s.windows.erase(it) : std::next(it);
     auto& classes = s.classes;

@@ -228,6 +228,19 @@ using LPWINDOWPOS = WINDOWPOS*;
 #define WM_CTLCOLORDLG 0x0136
 #define WM_CTLCOLORSCROLLBAR 0x0137
 #define WM_CTLCOLORSTATIC 0x0138
+#define WM_NCMOUSEMOVE 0x00A0
+#define WM_NCLBUTTONDOWN 0x00A1
+#define WM_NCLBUTTONUP 0x00A2
+#define WM_NCLBUTTONDBLCLK 0x00A3
+#define WM_NCRBUTTONDOWN 0x00A4
+#define WM_NCRBUTTONUP 0x00A5
+#define WM_NCRBUTTONDBLCLK 0x00A6
+#define WM_NCMBUTTONDOWN 0x00A7
+#define WM_NCMBUTTONUP 0x00A8
+#define WM_NCMBUTTONDBLCLK 0x00A9
+#define WM_GETMINMAXINFO 0x0024
+#define WM_ENTERSIZEMOVE 0x0231
+#define WM_EXITSIZEMOVE 0x0232
 #define WM_MOUSEFIRST 0x0200
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
@@ -285,6 +298,21 @@ using LPWINDOWPOS = WINDOWPOS*;
 #define HTTRANSPARENT (-1)
 #define HTNOWHERE 0
 #define HTCLIENT 1
+#define HTCAPTION 2
+#define HTSYSMENU 3
+#define HTMENU 5
+#define HTHSCROLL 6
+#define HTVSCROLL 7
+#define HTLEFT 10
+#define HTRIGHT 11
+#define HTTOP 12
+#define HTTOPLEFT 13
+#define HTTOPRIGHT 14
+#define HTBOTTOM 15
+#define HTBOTTOMLEFT 16
+#define HTBOTTOMRIGHT 17
+#define HTBORDER 18
+#define HTCLOSE 20
 #define MA_ACTIVATE 1
 #define MA_ACTIVATEANDEAT 2
 #define MA_NOACTIVATE 3
@@ -643,6 +671,54 @@ using LPWINDOWPOS = WINDOWPOS*;
 #define MOUSEEVENTF_WHEEL 0x0800
 #define MOUSEEVENTF_ABSOLUTE 0x8000  // dx, dy on a 0-65535 scale of the screen
 
+// Scroll bars (controls and the bars of windows with WS_HSCROLL/WS_VSCROLL).
+#define SBS_HORZ 0x0000L
+#define SBS_VERT 0x0001L
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2
+#define SB_BOTH 3
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_BOTTOM 7
+#define SB_LEFT 6
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+#define SBM_SETPOS 0x00E0
+#define SBM_GETPOS 0x00E1
+#define SBM_SETRANGE 0x00E2
+#define SBM_GETRANGE 0x00E3
+#define SBM_SETRANGEREDRAW 0x00E6
+#define SBM_SETSCROLLINFO 0x00E9
+#define SBM_GETSCROLLINFO 0x00EA
+#define SIF_RANGE 0x0001
+#define SIF_PAGE 0x0002
+#define SIF_POS 0x0004
+#define SIF_DISABLENOSCROLL 0x0008
+#define SIF_TRACKPOS 0x0010
+#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
+struct SCROLLINFO {
+  UINT cbSize;
+  UINT fMask;
+  int nMin;
+  int nMax;
+  UINT nPage;
+  int nPos;
+  int nTrackPos;
+};
+using LPSCROLLINFO = SCROLLINFO*;
+using LPCSCROLLINFO = const SCROLLINFO*;
+
+
 // ---------------------------------------------------------------------------
 // System metrics and parameters
 
@@ -673,6 +749,12 @@ using LPWINDOWPOS = WINDOWPOS*;
 #define SM_CYDOUBLECLK 37
 #define SM_CXFIXEDFRAME 7
 #define SM_CYFIXEDFRAME 8
+#define SM_CXFRAME 32
+#define SM_CYFRAME 33
+#define SM_CXSIZEFRAME 32
+#define SM_CYSIZEFRAME 33
+#define SM_CXMINTRACK 34
+#define SM_CYMINTRACK 35
 #define SM_CXEDGE 45
 #define SM_CYEDGE 46
 #define SM_CXSMICON 49
@@ -780,6 +862,17 @@ BOOL IsWindowEnabled(HWND window);
 BOOL EnableWindow(HWND window, BOOL enable);  // answers whether it was disabled
 BOOL ShowWindow(HWND window, int command);   // answers whether it was visible
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+// The window rectangle a client rectangle needs with the frame these styles
+// give (a caption, borders, a menu bar, scroll bars).
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
+using LPMINMAXINFO = MINMAXINFO*;
 BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
 BOOL BringWindowToTop(HWND window);
 BOOL GetWindowRect(HWND window, LPRECT rect);
@@ -805,6 +898,14 @@ BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
 BOOL UpdateWindow(HWND window);
 BOOL RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags);  // region unsupported
+
+// The scroll bars of windows (SB_HORZ, SB_VERT) and scroll-bar controls (SB_CTL).
+int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw);
+BOOL GetScrollInfo(HWND window, int bar, LPSCROLLINFO info);
+int SetScrollPos(HWND window, int bar, int position, BOOL redraw);
+int GetScrollPos(HWND window, int bar);
+BOOL SetScrollRange(HWND window, int bar, int minimum, int maximum, BOOL redraw);
+BOOL ShowScrollBar(HWND window, int bar, BOOL show);
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 
@@ -1027,6 +1128,56 @@ struct PaintHooks {
   void (*fill)(HDC dc, const RECT& area, HBRUSH brush);
 };
 void SetPaintHooks(const PaintHooks& hooks);
+// Where a window's client area (or, `wholeWindow`, the window with its
+// frame) lies in the memory of its top-level window, and its size.
+bool SurfacePlace(HWND window, bool wholeWindow, POINT& origin, SIZE& size);
+
+// The frame of a window, in window coordinates (0, 0 its top-left corner).
+// Top-level windows of the desktop world have a caption (WS_CAPTION), a
+// sizing border (WS_THICKFRAME), a dialog frame or a line (WS_BORDER), and a
+// menu bar when the menu module gave them one; any window has the scroll
+// bars its WS_VSCROLL and WS_HSCROLL ask for. Empty rectangles where a part
+// is absent. On the device windows have no frame but their scroll bars: its
+// programs lay themselves out on the whole window.
+struct FrameParts {
+  RECT window{};
+  RECT client{};
+  RECT caption{};   // the band with the title, the close button inside it
+  RECT close{};
+  RECT menuBar{};
+  RECT vertical{};  // scroll bars
+  RECT horizontal{};
+  RECT sizeBox{};   // the corner between two scroll bars
+  int border = 0;
+  bool sizing = false;  // the border resizes the window
+};
+bool GetFrameParts(HWND window, FrameParts& parts);
+// Where the arrows, the page areas and the thumb of a scroll bar lie.
+struct ScrollBarParts {
+  RECT lineUp{}, pageUp{}, thumb{}, pageDown{}, lineDown{};
+  bool active = false;  // the range exceeds the page: there is a thumb
+};
+ScrollBarParts LayOutScrollBar(const RECT& bar, bool vertical, const SCROLLINFO& info);
+// A scroll bar's state changed as SetScrollInfo changes it (the position
+// kept within the range less a page), and read as GetScrollInfo reads it.
+void ApplyScrollInfo(SCROLLINFO& state, const SCROLLINFO& info);
+void ReadScrollInfo(const SCROLLINFO& state, SCROLLINFO& info);
+// Follows the pointer on a scroll bar pressed at `screen` until the button
+// is released: `notify` is told WM_VSCROLL or WM_HSCROLL (line and page
+// steps, the thumb's track and final position, SB_ENDSCROLL), with
+// `control` as lParam (a scroll-bar control; null for a window's own bar).
+void TrackScrollBar(HWND notify, HWND control, const RECT& barOnScreen, bool vertical, POINT screen);
+// The menu module's part of the frame: the height of a window's menu bar
+// (0: none), and who draws frames and opens the menu bar.
+void SetMenuBarHeight(HWND window, int height);
+struct FrameHooks {
+  void (*paint)(HWND window);                      // WM_NCPAINT: caption, borders, bars, menu bar
+  void (*menuBar)(HWND window, POINT screen);      // a press on the menu bar
+  bool (*keyMenu)(HWND window, WCHAR key);         // Alt, F10 (0) or Alt+letter: true when a bar took it
+};
+void SetFrameHooks(const FrameHooks& hooks);
+// The frame is drawn again (caption, activation, scroll bars, menu bar).
+void InvalidateFrame(HWND window);
 
 // The device's system control classes (Button, Edit, ...) always exist:
 // a window of a class that is not registered yet has the provider register

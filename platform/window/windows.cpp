@@ -146,6 +146,7 @@ bool WindowSlot(HWND window, int index, size_t size, const LONG_PTR* value, LONG
       if (value) {
         styleChanged = found->style != static_cast<DWORD>(*value);
         found->style = static_cast<DWORD>(*value);
+        if (styleChanged) InvalidateFrameLocked(*found);
       }
       return true;
     case GWL_EXSTYLE:
@@ -282,7 +283,9 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     return nullptr;
   }
   if (!IsWindow(handle)) return nullptr;
-  SendMessageW(handle, WM_SIZE, SIZE_RESTORED, MAKELONG(width, height));
+  RECT client{0, 0, width, height};
+  GetClientRect(handle, &client);
+  SendMessageW(handle, WM_SIZE, SIZE_RESTORED, MAKELONG(client.right, client.bottom));
   SendMessageW(handle, WM_MOVE, 0, MAKELONG(x, y));
   if (child && !(exStyle & WS_EX_NOPARENTNOTIFY))
     SendMessageW(parent, WM_PARENTNOTIFY, MAKELONG(WM_CREATE, id), reinterpret_cast<LPARAM>(handle));
@@ -363,6 +366,11 @@ BOOL IsWindow(HWND window) {
   return remote::Query(far, flags, thread) ? TRUE : FALSE;
 }
 
+namespace {
+// Alt went down and nothing else since: its release opens the menu bar.
+thread_local bool t_altAlone = false;
+}  // namespace
+
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE: {
@@ -379,6 +387,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       if (!found) return FALSE;
       auto* text = reinterpret_cast<LPCWSTR>(lParam);
       found->text = text ? text : u"";
+      InvalidateFrameLocked(*found);  // the caption shows it
       return TRUE;
     }
     case WM_GETTEXT: {
@@ -420,13 +429,25 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
       if (!pos) return 0;
       if (!(pos->flags & SWP_NOMOVE)) SendMessageW(window, WM_MOVE, 0, MAKELONG(pos->x, pos->y));
-      if (!(pos->flags & SWP_NOSIZE))
-        SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELONG(pos->cx, pos->cy));
+      if (!(pos->flags & SWP_NOSIZE)) {
+        RECT client{0, 0, pos->cx, pos->cy};
+        GetClientRect(window, &client);
+        SendMessageW(window, WM_SIZE, SIZE_RESTORED, MAKELONG(client.right, client.bottom));
+      }
       return 0;
     }
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE) SetFocus(window);
       return 0;
+    case WM_NCACTIVATE:
+      InvalidateFrame(window);  // the caption's colours follow the activation
+      return TRUE;
+    case WM_NCPAINT:
+      PaintFrameWithHook(window);
+      return 0;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      return FramePress(window, wParam, POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))});
     case WM_RBUTTONUP: {
       // The right button's release asks for the context menu, at the
       // pointer's place on the screen.
@@ -435,8 +456,32 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELONG(at.x, at.y));
       return 0;
     }
+    case WM_SETCURSOR: {
+      // The parent chooses first; then the window under the pointer shows
+      // its class's cursor (the arrow without one), or the frame its own.
+      HWND parent = nullptr;
+      {
+        Lock hold = TakeLock();
+        auto found = FindLocal(window);
+        if (found && (found->style & WS_CHILD)) parent = found->parent;
+      }
+      if (parent && SendMessageW(parent, message, wParam, lParam)) return TRUE;
+      const int hit = static_cast<SHORT>(LOWORD(lParam));
+      LPCWSTR shape = IDC_ARROW;
+      if (hit == HTLEFT || hit == HTRIGHT) shape = IDC_SIZEWE;
+      else if (hit == HTTOP || hit == HTBOTTOM) shape = IDC_SIZENS;
+      else if (hit == HTTOPLEFT || hit == HTBOTTOMRIGHT) shape = IDC_SIZENWSE;
+      else if (hit == HTTOPRIGHT || hit == HTBOTTOMLEFT) shape = IDC_SIZENESW;
+      HCURSOR cursor = LoadCursorW(nullptr, shape);
+      if (hit == HTCLIENT) {
+        Lock hold = TakeLock();
+        auto under = FindLocal(reinterpret_cast<HWND>(wParam));
+        if (under && under->cls && under->cls->cursor) cursor = under->cls->cursor;
+      }
+      SetCursor(cursor);
+      return hit == HTCLIENT ? TRUE : FALSE;
+    }
     case WM_MOUSEACTIVATE:
-    case WM_SETCURSOR:
     case WM_CONTEXTMENU: {
       HWND parent = nullptr;
       {
@@ -448,13 +493,28 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       if (answer) return answer;
       return message == WM_MOUSEACTIVATE ? MA_ACTIVATE : 0;
     }
-    case WM_NCHITTEST: {
-      RECT rect;
-      POINT point{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
-      return GetWindowRect(window, &rect) && PtInRect(&rect, point) ? HTCLIENT : HTNOWHERE;
-    }
+    case WM_NCHITTEST:
+      return FrameHitTest(window, POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))});
+    case WM_SYSKEYDOWN:
+    case WM_KEYDOWN:
+      // Alt pressed and released alone, or F10, opens the menu bar.
+      t_altAlone = message == WM_SYSKEYDOWN && wParam == VK_MENU;
+      if (wParam == VK_F10 && !(GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_SHIFT) < 0))
+        KeyMenu(GetAncestor(window, GA_ROOT), 0);
+      return 0;
+    case WM_SYSKEYUP:
+      if (wParam == VK_MENU && t_altAlone) {
+        t_altAlone = false;
+        KeyMenu(GetAncestor(window, GA_ROOT), 0);
+      }
+      return 0;
+    case WM_SYSCHAR:
+      if (wParam != u' ') KeyMenu(GetAncestor(window, GA_ROOT), static_cast<WCHAR>(wParam));
+      return 0;
     case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_KEYMENU) KeyMenu(window, static_cast<WCHAR>(lParam));
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(window, WM_CLOSE, 0, 0);
+      if ((wParam & 0xFFF0) == SC_MOVE || (wParam & 0xFFF0) == SC_SIZE) MoveSizeCommand(window, wParam, lParam);
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;

@@ -54,6 +54,14 @@ const std::map<std::string, DWORD>& StyleNames() {
       {"SBS_HORZ", 0x0000},          {"SBS_VERT", 0x0001},
       {"LVS_REPORT", 0x0001},        {"LVS_SINGLESEL", 0x0004},    {"LVS_SHOWSELALWAYS", 0x0008},
       {"LVS_NOSORTHEADER", 0x8000},
+      // Virtual keys, for accelerators.
+      {"VK_BACK", 0x08},             {"VK_TAB", 0x09},             {"VK_RETURN", 0x0D},
+      {"VK_ESCAPE", 0x1B},           {"VK_SPACE", 0x20},           {"VK_PRIOR", 0x21},
+      {"VK_NEXT", 0x22},             {"VK_END", 0x23},             {"VK_HOME", 0x24},
+      {"VK_LEFT", 0x25},             {"VK_UP", 0x26},              {"VK_RIGHT", 0x27},
+      {"VK_DOWN", 0x28},             {"VK_INSERT", 0x2D},          {"VK_DELETE", 0x2E},
+      {"VK_F1", 0x70},  {"VK_F2", 0x71},  {"VK_F3", 0x72},  {"VK_F4", 0x73},  {"VK_F5", 0x74},  {"VK_F6", 0x75},
+      {"VK_F7", 0x76},  {"VK_F8", 0x77},  {"VK_F9", 0x78},  {"VK_F10", 0x79}, {"VK_F11", 0x7A}, {"VK_F12", 0x7B},
   };
   return names;
 }
@@ -401,8 +409,10 @@ class Compiler {
       else if (word == "language") ok = Language();
       else if (word == "strings") ok = Strings();
       else if (word == "menu") ok = Menu();
+      else if (word == "accelerators") ok = Accelerators();
       else if (word == "dialog") ok = Dialog();
       else if (word == "bitmap") ok = Bitmap();
+      else if (word == "toolbar") ok = Toolbar();
       else if (word == "data") ok = Data();
       else ok = Fail(tokens_[at_ - 1].line, "unknown statement " + tokens_[at_ - 1].text);
       if (!ok) return false;
@@ -553,6 +563,64 @@ class Compiler {
     return true;
   }
 
+  // An accelerator table: entries of eight bytes (flags, key, command, a
+  // pad), the last one's flags marked with 0x80.
+  bool Accelerators() {
+    ResourceName name;
+    if (!Name(name)) return false;
+    const int line = Peek().line;
+    if (!Expect("{")) return false;
+    std::vector<BYTE> data;
+    auto put = [&](WORD value) {
+      data.push_back(static_cast<BYTE>(value & 0xFF));
+      data.push_back(static_cast<BYTE>(value >> 8));
+    };
+    while (!IsSymbol("}")) {
+      const int entryLine = Peek().line;
+      DWORD key = 0;
+      bool character = false;  // given as a text: a character, or with virtkey its key
+      if (Peek().kind == Token::String) {
+        const std::u16string text = Take().value;
+        character = true;
+        if (text.size() == 1) key = text[0];
+        else if (text.size() == 2 && text[0] == u'^' && text[1] >= u'@' && text[1] <= u'_') key = text[1] - u'@';
+        else if (text.size() == 2 && text[0] == u'^' && text[1] >= u'a' && text[1] <= u'z') key = text[1] - u'a' + 1;
+        else return Fail(entryLine, "an accelerator's key is one character, or ^ and a letter");
+      } else if (!Bounded(key, 0xFFFF, "accelerator key")) {
+        return false;
+      }
+      DWORD id;
+      if (!Bounded(id, 0xFFFF, "accelerator command")) return false;
+      BYTE flags = 0;
+      bool ascii = false;
+      for (;;) {
+        if (IsWord("virtkey")) flags |= 0x01;
+        else if (IsWord("ascii")) ascii = true;
+        else if (IsWord("noinvert")) flags |= 0x02;
+        else if (IsWord("shift")) flags |= 0x04;
+        else if (IsWord("control")) flags |= 0x08;
+        else if (IsWord("alt")) flags |= 0x10;
+        else break;
+        Take();
+      }
+      if (ascii && (flags & 0x01)) return Fail(entryLine, "an accelerator is either ascii or virtkey");
+      if (!(flags & 0x01) && (flags & (0x04 | 0x08)))
+        return Fail(entryLine, "shift and control need a virtkey accelerator");
+      if (!(flags & 0x01) && !character) return Fail(entryLine, "a key given as a number needs virtkey");
+      // A letter names its key in upper case, as the keyboard's keys are.
+      if ((flags & 0x01) && character && key >= u'a' && key <= u'z') key -= u'a' - u'A';
+      put(flags);
+      put(static_cast<WORD>(key));
+      put(static_cast<WORD>(id));
+      put(0);
+    }
+    Take();
+    if (data.empty()) return Fail(line, "an empty accelerator table");
+    data[data.size() - 8] |= 0x80;
+    Add(ResourceName::Id(9), name, std::move(data));
+    return true;
+  }
+
   bool TemplateText(TemplateName& name) {
     if (Peek().kind == Token::String) {
       name.kind = TemplateName::Text;
@@ -685,6 +753,39 @@ class Compiler {
         !qx::resource::ParseBitmap(file.data() + 14, file.size() - 14, info))
       return Fail(line, path + " is not a bitmap");
     Add(ResourceName::Id(2), name, std::vector<BYTE>(file.begin() + 14, file.end()));
+    return true;
+  }
+
+  // toolbar name width height { button id ... separator ... }
+  bool Toolbar() {
+    ResourceName name;
+    if (!Name(name)) return false;
+    const int line = Peek().line;
+    DWORD width, height;
+    if (!Bounded(width, 0xFFFF, "picture width") || !Bounded(height, 0xFFFF, "picture height")) return false;
+    qx::resource::ToolbarTemplate toolbar;
+    toolbar.width = static_cast<WORD>(width);
+    toolbar.height = static_cast<WORD>(height);
+    if (!Expect("{")) return false;
+    while (!IsSymbol("}")) {
+      if (IsWord("separator")) {
+        Take();
+        toolbar.commands.push_back(0);
+      } else if (IsWord("button")) {
+        Take();
+        DWORD id;
+        if (!Bounded(id, 0xFFFF, "command id")) return false;
+        if (id == 0) return Fail(line, "a toolbar button needs a command other than 0");
+        toolbar.commands.push_back(static_cast<WORD>(id));
+      } else {
+        return Fail("button or separator expected");
+      }
+    }
+    Take();
+    std::vector<BYTE> data;
+    std::string why;
+    if (!qx::resource::EncodeToolbarTemplate(toolbar, data, why)) return Fail(line, why);
+    Add(ResourceName::Id(qx::resource::kToolbarResourceType), name, std::move(data));
     return true;
   }
 

@@ -86,6 +86,13 @@ const char* Symbology_name_from_value(int value) {
   return nullptr;
 }
 
+const char* Symbology_last_name_from_value(int value) {
+  const char* last = nullptr;
+  for (const SymbologyName& entry : kNames)
+    if (entry.value == value) last = entry.name;
+  return last;
+}
+
 int Symbology_value_from_name(const char* name) {
   if (!name) return 0;
   for (const SymbologyName& entry : kNames)

@@ -5,6 +5,9 @@
 
 // The identifier's first name; null for an identifier without one.
 const char* Symbology_name_from_value(int value);
+// The identifier's last name (the one a WEB page's scan events carry); null
+// for an identifier without one.
+const char* Symbology_last_name_from_value(int value);
 // The identifier of the first name equal to `name` (ASCII case ignored);
 // 0 when no name matches or `name` is null.
 int Symbology_value_from_name(const char* name);

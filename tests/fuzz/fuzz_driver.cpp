@@ -23,7 +23,9 @@ std::vector<std::vector<uint8_t>> Read_inputs(int argc, char** argv, int first) 
   for (int i = first; i < argc; ++i) {
     std::vector<std::filesystem::path> files;
     if (std::filesystem::is_directory(argv[i])) {
-      for (const auto& entry : std::filesystem::directory_iterator(argv[i])) files.push_back(entry.path());
+      // The files of the folder; a folder inside it is another corpus.
+      for (const auto& entry : std::filesystem::directory_iterator(argv[i]))
+        if (entry.is_regular_file()) files.push_back(entry.path());
     } else {
       files.push_back(argv[i]);
     }

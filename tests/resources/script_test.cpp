@@ -187,6 +187,15 @@ TEST_F(ScriptTest, FaultsNameTheirLine) {
       {"include \"nowhere.h\"", ":1: cannot read nowhere.h"},
       {"data \"\" 1 \"not.bmp\"", ":1: an empty resource name"},
       {"strings { 1 \"a\" @", ":1: unexpected character '@'"},
+      {"accelerators 1 {\n}", ":1: an empty accelerator table"},
+      {"accelerators 1 {\n \"ab\" 5 }", ":2: an accelerator's key is one character, or ^ and a letter"},
+      {"accelerators 1 { \"a\" 5 control }", ":1: shift and control need a virtkey accelerator"},
+      {"accelerators 1 { 0x41 5 }", ":1: a key given as a number needs virtkey"},
+      {"accelerators 1 { \"a\" 5 ascii virtkey }", ":1: an accelerator is either ascii or virtkey"},
+      {"accelerators 1 { VK_F6 70000 virtkey }", ":1: accelerator command out of range"},
+      {"toolbar 1 0 15 { button 5 }", ":1: a toolbar's pictures need a size"},
+      {"toolbar 1 16 15 {\n button 0 }", ":1: a toolbar button needs a command other than 0"},
+      {"toolbar 1 16 15 {\n knob 3 }", ":2: button or separator expected"},
   };
   for (const Case& c : cases) {
     qx::rc::Output output;
@@ -195,6 +204,49 @@ TEST_F(ScriptTest, FaultsNameTheirLine) {
     EXPECT_NE(error.find(c.message), std::string::npos) << c.script << " gave " << error;
     EXPECT_EQ(error.rfind(folder_ + "/test.rsc", 0), 0u) << error;
   }
+}
+
+TEST_F(ScriptTest, AcceleratorTablesAreWrittenEntryByEntry) {
+  qx::rc::Output output;
+  std::string error;
+  ASSERT_TRUE(Compile("define IDM_OPEN 201\n"
+                      "accelerators 7 {\n"
+                      "  \"o\" IDM_OPEN virtkey control\n"
+                      "  VK_F6 204 virtkey\n"
+                      "  \"^M\" 207\n"
+                      "  VK_DELETE 0x1234 virtkey shift alt noinvert\n"
+                      "}\n",
+                      output, error))
+      << error;
+  // Each entry: flags, key, command and a pad, 16 bits each; the last
+  // entry's flags carry 0x80.
+  const std::vector<BYTE> expected = {
+      0x09, 0, 'O', 0, 201, 0, 0, 0,  // Ctrl+O: the letter's key in upper case
+      0x01, 0, 0x75, 0, 204, 0, 0, 0,  // F6
+      0x00, 0, 0x0D, 0, 207, 0, 0, 0,  // the character Ctrl+M
+      0x97, 0, 0x2E, 0, 0x34, 0x12, 0, 0,
+  };
+  EXPECT_EQ(Data(Module(output), ResourceName::Id(9), ResourceName::Id(7)), expected);
+}
+
+TEST_F(ScriptTest, ToolbarsKeepTheirPictureSizeAndCommands) {
+  qx::rc::Output output;
+  std::string error;
+  ASSERT_TRUE(Compile("define ID_SAVE 57603\ntoolbar 128 16 15 { button 57600 separator button ID_SAVE }", output, error))
+      << error;
+  ASSERT_EQ(output.items.size(), 1u);
+  EXPECT_EQ(output.items[0].type.id, kToolbarResourceType);
+  const std::vector<BYTE> expected{1, 0, 16, 0, 15, 0, 3, 0, 0x00, 0xE1, 0, 0, 0x03, 0xE1};
+  EXPECT_EQ(output.items[0].data, expected);
+  ToolbarTemplate parsed;
+  ASSERT_TRUE(ParseToolbarTemplate(output.items[0].data.data(), output.items[0].data.size(), parsed));
+  EXPECT_EQ(parsed.commands, (std::vector<WORD>{57600, 0, 57603}));
+  // A count running past the data, or another version, is refused.
+  std::vector<BYTE> cut(expected.begin(), expected.end() - 2);
+  EXPECT_FALSE(ParseToolbarTemplate(cut.data(), cut.size(), parsed));
+  std::vector<BYTE> version = expected;
+  version[0] = 2;
+  EXPECT_FALSE(ParseToolbarTemplate(version.data(), version.size(), parsed));
 }
 
 TEST_F(ScriptTest, SearchPathsFindIncludedHeaders) {

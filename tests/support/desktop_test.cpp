@@ -34,6 +34,13 @@ void DesktopTest::TearDown() {
   qx::registry::Reload();
 }
 
+DesktopWorld::DesktopWorld() {
+  qx::platform::UseDesktopWorld();
+  qx::fs::SetDesktopRoot(MakeScratchFolder("desktop"));
+}
+
+DesktopWorld::~DesktopWorld() { qx::platform::UseDeviceWorld(); }
+
 void DesktopTest::WriteHostFile(const std::string& hostPath, const std::string& bytes) {
   std::filesystem::create_directories(std::filesystem::path(hostPath).parent_path());
   std::ofstream(hostPath, std::ios::binary) << bytes;

@@ -29,4 +29,15 @@ class DesktopTest : public ::testing::Test {
   std::string previous_;
 };
 
+// The desktop world inside a device test, for as long as it lives: a
+// fresh desktop root, and the device world back at its end. For window and
+// dialog tests that want a desktop program's frames and keys.
+class DesktopWorld {
+ public:
+  DesktopWorld();
+  ~DesktopWorld();
+  DesktopWorld(const DesktopWorld&) = delete;
+  DesktopWorld& operator=(const DesktopWorld&) = delete;
+};
+
 }  // namespace qx::test

@@ -1,9 +1,11 @@
 // The gallery dialog, made from a template written here.
 #include "platform/tools/qxgallery/gallery.h"
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/core/codepage.h"
 #include "platform/loader/resource_writer.h"
 
 namespace qx::gallery {
@@ -50,7 +52,7 @@ class Form {
 
 Form& Gallery() {
   static Form* form = [] {
-    auto* f = new Form(460, 300, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, u"Control gallery");
+    auto* f = new Form(460, 300, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_CENTER, u"Control gallery");
     f->Add(0, u"Button", u"Buttons", BS_GROUPBOX, 7, 4, 140, 170)
         .Add(kPush, u"Button", u"&Push", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 14, 16, 58, 14)
         .Add(kDefault, u"Button", u"&Default", BS_DEFPUSHBUTTON | WS_TABSTOP, 80, 16, 58, 14)
@@ -76,7 +78,7 @@ Form& Gallery() {
         .Add(0, u"Static", u"Disabled:", SS_LEFT, 160, 134, 40, 8)
         .Add(kDisabledEdit, u"Edit", u"greyed", ES_AUTOHSCROLL | WS_TABSTOP | WS_DISABLED, 204, 132, 94, 12)
         .Add(0, u"Button", u"Lists", BS_GROUPBOX | WS_GROUP, 311, 4, 142, 170)
-        .Add(kFruitLabel, u"Static", u"&Fruit:", SS_LEFT, 317, 16, 40, 8)
+        .Add(kFruitLabel, u"Static", u"Fr&uit:", SS_LEFT, 317, 16, 40, 8)
         .Add(kFruit, u"ListBox", u"", LBS_EXTENDEDSEL | LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
              317, 26, 130, 60)
         .Add(kSizeLabel, u"Static", u"&Size:", SS_LEFT, 317, 92, 40, 8)
@@ -95,6 +97,24 @@ Form& Gallery() {
         .Add(kMessage, u"Button", u"&Message...", BS_PUSHBUTTON | WS_TABSTOP, 357, 234, 90, 14)
         .Add(kStatus, u"Static", u"Ready", SS_LEFTNOWORDWRAP | SS_NOPREFIX, 7, 268, 297, 10)
         .Add(IDCANCEL, u"Button", u"Close", BS_PUSHBUTTON | WS_TABSTOP, 397, 280, 56, 14);
+    return f;
+  }();
+  return *form;
+}
+
+Form& Common() {
+  static Form* form = [] {
+    auto* f = new Form(300, 200, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, u"Common controls");
+    f->Add(kTree, u"SysTreeView32", u"",
+           TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_EDITLABELS | WS_BORDER | WS_TABSTOP |
+               WS_GROUP,
+           7, 24, 140, 150)
+        .Add(kSpinLabel, u"Static", u"&Copies:", SS_LEFT, 156, 28, 40, 8)
+        .Add(kSpinEdit, u"Edit", u"", ES_NUMBER | WS_BORDER | WS_TABSTOP | WS_GROUP, 200, 26, 50, 12)
+        .Add(kSpin, u"msctls_updown32", u"", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 250, 26, 10, 12)
+        .Add(kSliderLabel, u"Static", u"&Zoom:", SS_LEFT, 156, 50, 40, 8)
+        .Add(kSlider, u"msctls_trackbar32", u"", TBS_AUTOTICKS | WS_TABSTOP | WS_GROUP, 154, 60, 140, 22)
+        .Add(IDCANCEL, u"Button", u"Close", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 238, 160, 56, 14);
     return f;
   }();
   return *form;
@@ -164,6 +184,7 @@ HMENU MakeMenuBar() {
   AppendMenuW(file, MF_STRING, kExit, u"E&xit");
   AppendMenuW(view, MF_STRING, kShowSheet, u"&Sheet...\tF6");
   AppendMenuW(view, MF_STRING, kAsk, u"&Message...\tCtrl+M");
+  AppendMenuW(view, MF_STRING, kCommon, u"C&ommon controls...\tF7");
   AppendMenuW(view, MF_STRING | MF_CHECKED, kChecked, u"&Checked item");
   AppendMenuW(view, MF_STRING | MF_GRAYED, kGreyed, u"&Greyed item");
   AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
@@ -173,8 +194,9 @@ HMENU MakeMenuBar() {
 
 HACCEL Accelerators() {
   static HACCEL table = [] {
-    ACCEL entries[] = {{FVIRTKEY | FCONTROL, 'O', kOpen}, {FVIRTKEY, VK_F6, kShowSheet}, {FVIRTKEY | FCONTROL, 'M', kAsk}};
-    return CreateAcceleratorTableW(entries, 3);
+    ACCEL entries[] = {{FVIRTKEY | FCONTROL, 'O', kOpen}, {FVIRTKEY, VK_F6, kShowSheet}, {FVIRTKEY | FCONTROL, 'M', kAsk},
+                       {FVIRTKEY, VK_F7, kCommon}};
+    return CreateAcceleratorTableW(entries, 4);
   }();
   return table;
 }
@@ -248,14 +270,55 @@ void Fill(HWND gallery) {
   chosen.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   chosen.state = LVIS_SELECTED | LVIS_FOCUSED;
   SendMessageW(table, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&chosen));
+  // The menu bar takes its room above the controls, not from them.
+  RECT before, after, outer;
+  GetClientRect(gallery, &before);
   SetMenu(gallery, MakeMenuBar());
+  GetClientRect(gallery, &after);
+  GetWindowRect(gallery, &outer);
+  if (after.bottom < before.bottom)
+    SetWindowPos(gallery, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top + before.bottom - after.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+constexpr char16_t kSmallestSize[] = u"QxGallerySmallest";
 
 INT_PTR CALLBACK GalleryProc(HWND gallery, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
       Fill(gallery);
+      // The size it opens with is the smallest its controls fit in.
+      RECT opened;
+      GetWindowRect(gallery, &opened);
+      SetPropW(gallery, kSmallestSize,
+               reinterpret_cast<HANDLE>(static_cast<uintptr_t>(MAKELONG(opened.right - opened.left, opened.bottom - opened.top))));
       return TRUE;
+    }
+    case WM_GETMINMAXINFO:
+      if (const auto smallest = static_cast<DWORD>(reinterpret_cast<uintptr_t>(GetPropW(gallery, kSmallestSize))))
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{LOWORD(smallest), HIWORD(smallest)};
+      return TRUE;
+    case WM_HSCROLL: {
+      // The scroll bar's thumb goes where a person moves it.
+      HWND bar = reinterpret_cast<HWND>(lParam);
+      if (!bar || GetDlgCtrlID(bar) != kScroll || LOWORD(wParam) == SB_ENDSCROLL) return TRUE;
+      SCROLLINFO info{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+      GetScrollInfo(bar, SB_CTL, &info);
+      int position = info.nPos;
+      switch (LOWORD(wParam)) {
+        case SB_LINELEFT: position -= 1; break;
+        case SB_LINERIGHT: position += 1; break;
+        case SB_PAGELEFT: position -= static_cast<int>(info.nPage); break;
+        case SB_PAGERIGHT: position += static_cast<int>(info.nPage); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: position = HIWORD(wParam); break;
+        case SB_LEFT: position = info.nMin; break;
+        case SB_RIGHT: position = info.nMax; break;
+      }
+      SetScrollPos(bar, SB_CTL, position, TRUE);
+      Status(gallery, u"Scroll: " + qx::WidenUtf8(std::to_string(GetScrollPos(bar, SB_CTL))));
+      return TRUE;
+    }
     case WM_INITMENUPOPUP:
       // The update handler: Exit only while the check box is checked.
       EnableMenuItem(reinterpret_cast<HMENU>(wParam), kExit,
@@ -284,6 +347,7 @@ INT_PTR CALLBACK GalleryProc(HWND gallery, UINT message, WPARAM wParam, LPARAM l
         case kMessage:
         case kAsk: Ask(gallery); return TRUE;
         case kOpen: Status(gallery, u"Open chosen"); return TRUE;
+        case kCommon: OpenCommonControls(gallery); return TRUE;
         case kRecent: Status(gallery, u"Recent file chosen"); return TRUE;
         case kSize:
           if (HIWORD(wParam) == CBN_SELCHANGE) {
@@ -297,13 +361,211 @@ INT_PTR CALLBACK GalleryProc(HWND gallery, UINT message, WPARAM wParam, LPARAM l
         default: return FALSE;
       }
     case WM_DESTROY:
+      RemovePropW(gallery, kSmallestSize);
       if (HMENU bar = GetMenu(gallery)) DestroyMenu(bar);
       return FALSE;
     default: return FALSE;
   }
 }
 
+HWND g_common = nullptr;
+
+void CommonStatus(HWND window, const std::u16string& text) {
+  SendDlgItemMessageW(window, kCommonStatus, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+// Pictures for the tree: a closed and an open folder, a bitmap, a sound.
+HIMAGELIST TreePictures() {
+  static HIMAGELIST list = [] {
+    std::vector<uint32_t> pixels(64 * 16, 0xFFFFFF);
+    auto box = [&](int image, int x0, int y0, int x1, int y1, uint32_t colour) {
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) pixels[static_cast<size_t>(y) * 64 + image * 16 + x] = colour;
+    };
+    box(0, 1, 4, 15, 14, 0x000000), box(0, 2, 5, 14, 13, 0xE0C040), box(0, 1, 2, 7, 4, 0x000000);
+    box(1, 1, 4, 15, 14, 0x000000), box(1, 2, 5, 14, 13, 0xF8E890), box(1, 1, 2, 7, 4, 0x000000), box(1, 3, 8, 15, 14, 0xE0C040);
+    box(2, 2, 2, 14, 14, 0x000000), box(2, 3, 3, 13, 13, 0x40A0E0), box(2, 5, 8, 11, 13, 0x208020);
+    box(3, 3, 6, 7, 10, 0x000000), box(3, 7, 3, 9, 13, 0x000000), box(3, 10, 5, 11, 11, 0x404040), box(3, 12, 3, 13, 13, 0x404040);
+    HBITMAP strip = CreateBitmap(64, 16, 1, 32, pixels.data());
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 4, 0);
+    ImageList_AddMasked(images, strip, RGB(255, 255, 255));
+    DeleteObject(strip);
+    return images;
+  }();
+  return list;
+}
+
+HTREEITEM AddNode(HWND tree, HTREEITEM parent, const char16_t* text, int image, int selected) {
+  TVINSERTSTRUCTW insert{};
+  insert.hParent = parent;
+  insert.hInsertAfter = parent == TVI_ROOT ? TVI_LAST : TVI_SORT;
+  insert.item.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+  insert.item.pszText = const_cast<LPWSTR>(text);
+  insert.item.iImage = image;
+  insert.item.iSelectedImage = selected;
+  return TreeView_InsertItem(tree, &insert);
+}
+
+void FillCommon(HWND window) {
+  const TBBUTTON buttons[] = {
+      {STD_FILENEW, kToolNew, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, reinterpret_cast<INT_PTR>(u"New")},
+      {STD_FILEOPEN, kToolOpen, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, reinterpret_cast<INT_PTR>(u"Open")},
+      {STD_FILESAVE, kToolSave, 0, TBSTYLE_BUTTON, {}, 0, reinterpret_cast<INT_PTR>(u"Save (disabled)")},
+      {0, 0, 0, TBSTYLE_SEP, {}, 0, 0},
+      {STD_CUT, kToolCut, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, reinterpret_cast<INT_PTR>(u"Cut")},
+      {STD_COPY, kToolCopy, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, reinterpret_cast<INT_PTR>(u"Copy")},
+      {STD_PASTE, kToolPaste, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, reinterpret_cast<INT_PTR>(u"Paste")},
+      {0, 0, 0, TBSTYLE_SEP, {}, 0, 0},
+      {STD_PRINT, kToolBold, TBSTATE_ENABLED | TBSTATE_CHECKED, TBSTYLE_CHECK, {}, 0, reinterpret_cast<INT_PTR>(u"Print preview (check)")},
+      {STD_HELP, kToolHelp, TBSTATE_ENABLED, TBSTYLE_BUTTON, {}, 0, reinterpret_cast<INT_PTR>(u"Help")},
+      {80, kZoom, 0, TBSTYLE_SEP, {}, 0, 0},
+  };
+  HWND toolbar = CreateToolbarEx(window, WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS, kToolbar, 15, HINST_COMMCTRL,
+                                 IDB_STD_SMALL_COLOR, buttons, static_cast<int>(std::size(buttons)), 0, 0, 16, 16,
+                                 sizeof(TBBUTTON));
+  RECT slot{};
+  SendMessageW(toolbar, TB_GETITEMRECT, std::size(buttons) - 1, reinterpret_cast<LPARAM>(&slot));
+  // Out of a dialog the box keeps the height it is given: the closed one.
+  HWND zoom = CreateWindowExW(0, u"ComboBox", u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | WS_VSCROLL, slot.left,
+                              slot.top + 1, slot.right - slot.left, slot.bottom - slot.top - 2, toolbar,
+                              reinterpret_cast<HMENU>(static_cast<intptr_t>(kZoom)), nullptr, nullptr);
+  SendMessageW(zoom, WM_SETFONT, SendMessageW(window, WM_GETFONT, 0, 0), FALSE);
+  for (const char16_t* size : {u"1X", u"2X", u"3X", u"4X"}) SendMessageW(zoom, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(size));
+  SendMessageW(zoom, CB_SETCURSEL, 0, 0);
+
+  HWND tree = GetDlgItem(window, kTree);
+  (void)TreeView_SetImageList(tree, TreePictures(), TVSIL_NORMAL);
+  HTREEITEM root = AddNode(tree, TVI_ROOT, u"Resources", 0, 0);
+  TVITEMW bold{};
+  bold.mask = TVIF_STATE | TVIF_HANDLE;
+  bold.hItem = root;
+  bold.state = bold.stateMask = TVIS_BOLD;
+  TreeView_SetItem(tree, &bold);
+  HTREEITEM bitmaps = AddNode(tree, root, u"Bitmaps", 0, 0);
+  HTREEITEM sounds = AddNode(tree, root, u"Sounds", 0, 0);
+  for (const char16_t* name : {u"SPLASH", u"LOGO", u"BATTERY", u"SIGNAL"}) AddNode(tree, bitmaps, name, 2, 2);
+  for (const char16_t* name : {u"BEEP", u"ALARM", u"CLICK"}) AddNode(tree, sounds, name, 3, 3);
+  TreeView_Expand(tree, root, TVE_EXPAND);
+  TreeView_Expand(tree, bitmaps, TVE_EXPAND);
+
+  SendDlgItemMessageW(window, kSpin, UDM_SETRANGE32, 1, 99);
+  SendDlgItemMessageW(window, kSpin, UDM_SETPOS32, 0, 3);
+  HWND slider = GetDlgItem(window, kSlider);
+  SendMessageW(slider, TBM_SETRANGE, TRUE, MAKELONG(1, 8));
+  SendMessageW(slider, TBM_SETPAGESIZE, 0, 2);
+  SendMessageW(slider, TBM_SETPOS, TRUE, 2);
+
+  HWND status = CreateStatusWindowW(WS_VISIBLE | SBARS_SIZEGRIP, u"Ready", window, kCommonStatus);
+  SendMessageW(status, WM_SETFONT, SendMessageW(window, WM_GETFONT, 0, 0), TRUE);
+  const int edges[] = {260, 340, -1};
+  SendMessageW(status, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(edges));
+  SendMessageW(status, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(u"\tCopies 3"));
+  SendMessageW(status, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(u"\tZoom 2"));
+
+  // A tip for the trackbar, listening to it by itself.
+  HWND tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, window,
+                              nullptr, nullptr, nullptr);
+  TOOLINFOW tool{sizeof(TOOLINFOW), TTF_IDISHWND | TTF_SUBCLASS, window, reinterpret_cast<UINT_PTR>(slider), {}, nullptr,
+                 const_cast<LPWSTR>(u"Drag the thumb, or use the arrows"), 0};
+  SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+std::u16string TreeText(HWND tree, HTREEITEM item) {
+  WCHAR text[64] = {};
+  TVITEMW get{};
+  get.mask = TVIF_TEXT | TVIF_HANDLE;
+  get.hItem = item;
+  get.pszText = text;
+  get.cchTextMax = 64;
+  TreeView_GetItem(tree, &get);
+  return text;
+}
+
+INT_PTR CALLBACK CommonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: FillCommon(window); return TRUE;
+    case WM_COMMAND: {
+      const int id = LOWORD(wParam);
+      if (id == IDCANCEL) {
+        DestroyWindow(window);
+        return TRUE;
+      }
+      if (id == kZoom && HIWORD(wParam) == CBN_SELCHANGE) {
+        const LRESULT chosen = SendDlgItemMessageW(GetDlgItem(window, kToolbar), kZoom, CB_GETCURSEL, 0, 0);
+        CommonStatus(window, u"Zoom box: " + std::u16string(1, static_cast<char16_t>(u'1' + chosen)) + u"X");
+        return TRUE;
+      }
+      if (id >= kToolNew && id <= kToolHelp) {
+        static const char16_t* names[] = {u"New", u"Open", u"Save", u"Cut", u"Copy", u"Paste", u"Print preview", u"Help"};
+        CommonStatus(window, std::u16string(u"Toolbar: ") + names[id - kToolNew]);
+        return TRUE;
+      }
+      return FALSE;
+    }
+    case WM_VSCROLL:
+    case WM_HSCROLL: {
+      HWND from = reinterpret_cast<HWND>(lParam);
+      if (from == GetDlgItem(window, kSpin)) {
+        const std::string digits = std::to_string(SendMessageW(from, UDM_GETPOS32, 0, 0));
+        const std::u16string text = u"\tCopies " + std::u16string(digits.begin(), digits.end());
+        SendDlgItemMessageW(window, kCommonStatus, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(text.c_str()));
+      } else if (from == GetDlgItem(window, kSlider)) {
+        const int zoom = static_cast<int>(SendMessageW(from, TBM_GETPOS, 0, 0));
+        const std::string digits = std::to_string(zoom);
+        const std::u16string text = u"\tZoom " + std::u16string(digits.begin(), digits.end());
+        SendDlgItemMessageW(window, kCommonStatus, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(text.c_str()));
+      }
+      return TRUE;
+    }
+    case WM_NOTIFY: {
+      auto* header = reinterpret_cast<NMHDR*>(lParam);
+      HWND tree = GetDlgItem(window, kTree);
+      if (header->hwndFrom != tree) return FALSE;
+      if (header->code == TVN_SELCHANGEDW) {
+        CommonStatus(window, u"Selected " + TreeText(tree, reinterpret_cast<NMTREEVIEWW*>(lParam)->itemNew.hItem));
+      } else if (header->code == TVN_ENDLABELEDITW) {
+        auto* info = reinterpret_cast<NMTVDISPINFOW*>(lParam);
+        // Empty names are refused; the label keeps its text.
+        const bool keep = info->item.pszText && info->item.pszText[0];
+        if (info->item.pszText) CommonStatus(window, keep ? u"Renamed to " + std::u16string(info->item.pszText) : u"An empty name is refused");
+        SetWindowLongPtrW(window, DWL_MSGRESULT, keep);
+        return TRUE;
+      } else if (header->code == TVN_ITEMEXPANDEDW) {
+        auto* nm = reinterpret_cast<NMTREEVIEWW*>(lParam);
+        // Folders show open while expanded.
+        if (nm->itemNew.iImage <= 1) {
+          TVITEMW change{};
+          change.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_HANDLE;
+          change.hItem = nm->itemNew.hItem;
+          change.iImage = change.iSelectedImage = nm->action == TVE_EXPAND ? 1 : 0;
+          TreeView_SetItem(tree, &change);
+        }
+      }
+      return FALSE;
+    }
+    case WM_DESTROY:
+      if (g_common == window) g_common = nullptr;
+      return FALSE;
+    default: return FALSE;
+  }
+}
+
 }  // namespace
+
+HWND OpenCommonControls(HWND owner) {
+  if (IsWindow(g_common)) {
+    SetForegroundWindow(g_common);
+    return g_common;
+  }
+  InitCommonControls();
+  const DLGTEMPLATE* bytes = Common().Bytes();
+  if (!bytes) return nullptr;
+  g_common = CreateDialogIndirectParamW(nullptr, bytes, owner, CommonProc, 0);
+  if (!g_common) return nullptr;
+  ShowWindow(g_common, SW_SHOW);
+  SetForegroundWindow(g_common);
+  return g_common;
+}
 
 HWND OpenGallery() {
   InitCommonControls();
@@ -317,6 +579,7 @@ HWND OpenGallery() {
 }
 
 bool GalleryMessage(HWND gallery, MSG& msg) {
+  if (IsWindow(g_common) && IsDialogMessageW(g_common, &msg)) return true;
   if (!IsWindow(gallery)) return false;
   if (TranslateAcceleratorW(gallery, Accelerators(), &msg)) return true;
   return IsDialogMessageW(gallery, &msg) != 0;

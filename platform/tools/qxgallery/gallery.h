@@ -20,11 +20,25 @@ enum : int {
   kSheet = 180, kMessage = 181, kStatus = 190,
 };
 // Menu commands.
-enum : int { kOpen = 201, kRecent = 202, kExit = 203, kShowSheet = 204, kChecked = 205, kGreyed = 206, kAsk = 207 };
+enum : int {
+  kOpen = 201, kRecent = 202, kExit = 203, kShowSheet = 204, kChecked = 205, kGreyed = 206, kAsk = 207, kCommon = 208
+};
+// The common controls window's controls and its toolbar's commands.
+enum : int {
+  kToolbar = 301, kTree = 302, kSpinEdit = 303, kSpin = 304, kSlider = 305, kCommonStatus = 306, kZoom = 307,
+  kSpinLabel = 308, kSliderLabel = 309,
+  kToolNew = 320, kToolOpen = 321, kToolSave = 322, kToolCut = 323, kToolCopy = 324, kToolPaste = 325,
+  kToolBold = 326, kToolHelp = 327,
+};
 
 // The gallery dialog, shown, without owner; null when it cannot be made.
 // The status line (kStatus) tells the last command it took.
 HWND OpenGallery();
+// The common controls window (toolbar with tips and a combo box, tree view
+// with pictures, up-down with its edit, trackbar, status bar), shown, owned
+// by `owner`; the same window again while it is open. The gallery opens it
+// with F7 or View > Common controls.
+HWND OpenCommonControls(HWND owner);
 // A message of the gallery's thread: accelerators and the dialog's keys
 // first; true when taken (else translate and dispatch it).
 bool GalleryMessage(HWND gallery, MSG& msg);

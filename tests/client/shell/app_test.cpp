@@ -755,7 +755,9 @@ TEST_F(SecondInstanceTest, ShutdownEndsTheFirstAndTheSecondEndsWithOne) {
   const DWORD first = Run_client(u"/nohost", [&] { second = Run_second({"-SHUTDOWN"}); });
   EXPECT_EQ(second, 1);
   EXPECT_EQ(first, 0u);
-  EXPECT_THAT(Log(), HasSubstr("ID_FORCED_EXIT -> WM_SABLIROX_TERMINATE"));
+  // The second start posts both the shutdown request and the terminate
+  // message: whichever the first takes first ends it.
+  EXPECT_THAT(Log(), HasSubstr("Beginning shutdown process."));
 }
 
 TEST_F(SecondInstanceTest, WithoutShutdownTheFirstComesForwardAndRuns) {

@@ -49,8 +49,19 @@ class TestBrowser : public CBrowser {
   void Show(int visible) override { Call("Show", std::to_string(visible)); }
   int InterceptKey(const MSG*, int*) override { return 0; }
   void CharTyped(WCHAR character) override { Call("CharTyped", std::to_string(static_cast<int>(character))); }
-  int PrepareScanTarget(const BYTE*, int, int) override { return 0; }
-  int PutScanData(const BYTE*, int, int) override { return 0; }
+  int PrepareScanTarget(const BYTE* data, int length, int) override {
+    Call("PrepareScanTarget", std::string(reinterpret_cast<const char*>(data), length));
+    return 0;
+  }
+  int PutScanData(const BYTE* data, int length, int) override {
+    Call("PutScanData", std::string(reinterpret_cast<const char*>(data), length));
+    return putScanResult;
+  }
+  // Keys offered to the page are recorded before the page sees them.
+  int HandleKey(DWORD key, int firstPass) override {
+    Call(firstPass ? "FirstKey" : "Key", std::to_string(key));
+    return CBrowser::HandleKey(key, firstPass);
+  }
   int FocusElement(const char* frame, const char* element) override {
     return Call("FocusElement", std::string(frame) + "|" + element);
   }
@@ -76,6 +87,7 @@ class TestBrowser : public CBrowser {
   std::vector<std::string> calls;
   int zoom = 2;
   int extra = 0;
+  int putScanResult = 0;
   // Set by the destructor, so a test sees when the object went.
   bool* destroyed = nullptr;
 

@@ -1,6 +1,8 @@
 #include "tests/client/web/web_fixture.h"
 
+#include "client/shell/startup.h"
 #include "client/web/browser_settings.h"
+#include "tests/client/script/resource_module.h"
 #include "platform/net/iphlpapi.h"
 
 namespace qx::test {
@@ -12,9 +14,16 @@ void WebTest::SetUp() {
   g_pSettings = config_;
   Forget_remembered_browser_settings();
   Forget_device_addresses();
+  // The client's own resource module, for the overlay and the menus.
+  ASSERT_NE(Load_built_resource_module([this](const char16_t* path, const std::string& bytes) {
+              WriteDeviceFile(path, bytes);
+            }),
+            nullptr);
 }
 
 void WebTest::TearDown() {
+  if (g_hResInstance) FreeLibrary(g_hResInstance);
+  g_hResInstance = nullptr;
   Forget_remembered_browser_settings();
   Forget_device_addresses();
   g_pSettings = saved_;

@@ -10,7 +10,10 @@
 #include "client/shell/session.h"
 #include "client/web/browser_settings.h"
 #include "client/web/web_connect.h"
+#include "client/shell/power_notify.h"
+#include "client/web/web_connection.h"
 #include "client/web/web_connections.h"
+#include "client/web/web_key_offer.h"
 #include "platform/core/codepage.h"
 #include "tests/client/web/test_browser.h"
 #include "tests/client/web/web_fixture.h"
@@ -146,6 +149,63 @@ TEST_F(WebServerTest, TheFirstConnectionClearsBoth) {
   ASSERT_TRUE(CreateWebConnection(0, record_.get()));
   EXPECT_TRUE(CacheUrls().empty());
   EXPECT_EQ(Get("/cookies/echo"), "");
+}
+
+// A fixture page fetched from the server commands the client; each
+// navigation it causes is fetched again, and the server sees its query.
+TEST_F(WebServerTest, FixturePagesSendTheirEventsToTheServer) {
+  ASSERT_TRUE(CreateWebConnection(0, record_.get()));
+  auto* browser = static_cast<qx::test::TestBrowser*>(Web_browser(0));
+  ASSERT_NE(browser, nullptr);
+  g_PowerNotify.acLineStatus = 0;
+  g_PowerNotify.batteryPercent = 57;
+  g_PowerNotify.backupPercent = 100;
+  g_PowerNotify.batteryType = 255;
+  const auto open = [&](const std::string& path) {
+    const std::string body = Get(path);
+    EXPECT_FALSE(body.empty()) << path;
+    browser->Page()->SetUrl(qx::WidenUtf8(server_.Url(path)).c_str());
+    browser->Page()->SetSource(body.c_str(), static_cast<int>(body.size()));
+  };
+  // Each navigation the browser was asked for, requested from the server.
+  const auto requested = [&]() {
+    std::vector<std::string> lines;
+    for (const std::string& call : browser->calls) {
+      if (call.rfind("Navigate:", 0) != 0) continue;
+      const std::string url = call.substr(9);
+      const std::string prefix = server_.Url("/");
+      EXPECT_EQ(url.rfind(prefix, 0), 0u) << url;
+      Get(url.substr(prefix.size() - 1));
+      lines.push_back(LastRequestLine());
+    }
+    browser->calls.clear();
+    return lines;
+  };
+  open("/commands_keys.html");
+  requested();
+  WebConnectionHandleKey(0, 13, 0);
+  WebConnectionHandleKey(0, 0x3B00, 0);
+  WebConnectionHandleKey(0, 'x', 0);
+  EXPECT_EQ(requested(), (std::vector<std::string>{"GET /commands_done.htm?enter=13 HTTP/1.1",
+                                                    "GET /commands_done.htm?f1=15104 HTTP/1.1",
+                                                    "GET /commands_done.htm?other=120 HTTP/1.1"}));
+  open("/commands_prefixed_keys.html");
+  requested();
+  WebConnectionHandleKey(0, 13, 0);
+  WebConnectionHandleKey(0, 0x3B00, 0);
+  EXPECT_EQ(requested(), (std::vector<std::string>{"GET /commands_done.htm?enter=13 HTTP/1.1",
+                                                    "GET /commands_done.htm?f1=112 HTTP/1.1"}));
+  open("/commands_scanner.html");
+  requested();
+  const std::string code = "4006381333931";
+  EXPECT_TRUE(WebConnectionHandleScanData(0, reinterpret_cast<const BYTE*>(code.data()),
+                                          static_cast<int>(code.size()), 53, 0));
+  EXPECT_EQ(requested(), (std::vector<std::string>{"GET /commands_done.htm?code=4006381333931&type=EAN13 HTTP/1.1"}));
+  open("/commands_device.html");
+  EXPECT_EQ(requested(), (std::vector<std::string>{"GET /commands_done.htm?ac=0&main=57&backup=100&kind=255 HTTP/1.1",
+                                                    "GET /commands_done.htm?quality=-2 HTTP/1.1"}));
+  WebConnectionPowerOn(0);
+  EXPECT_EQ(requested(), (std::vector<std::string>{"GET /commands_done.htm?power=on HTTP/1.1"}));
 }
 
 }  // namespace

@@ -97,10 +97,32 @@ class XClient {
     XTestFakeButtonEvent(x_, button, False, CurrentTime);
     XFlush(x_);
   }
+  // The pointer moved to a point of the desktop, a button held or not.
+  void MoveTo(int x, int y) {
+    XTestFakeMotionEvent(x_, -1, x, y, CurrentTime);
+    XFlush(x_);
+  }
+  void Button(unsigned button, bool down) {
+    XTestFakeButtonEvent(x_, button, down ? True : False, CurrentTime);
+    XFlush(x_);
+  }
   // The same at a point of a window.
   void Click(Window window, int x, int y, unsigned button = 1) {
     const POINT origin = Origin(window);
     Click(origin.x + x, origin.y + y, button);
+  }
+
+  // The first button pressed at a point of a window, the pointer moved in
+  // steps to another and the button released there.
+  void Drag(Window window, POINT from, POINT to) {
+    const POINT origin = Origin(window);
+    XTestFakeMotionEvent(x_, -1, origin.x + from.x, origin.y + from.y, CurrentTime);
+    XTestFakeButtonEvent(x_, 1, True, CurrentTime);
+    for (int step = 1; step <= 4; ++step)
+      XTestFakeMotionEvent(x_, -1, origin.x + from.x + (to.x - from.x) * step / 4,
+                           origin.y + from.y + (to.y - from.y) * step / 4, CurrentTime);
+    XTestFakeButtonEvent(x_, 1, False, CurrentTime);
+    XFlush(x_);
   }
 
   // A plain window of another desktop program, shown; 0 when it cannot be

@@ -52,18 +52,9 @@ class Transcript : public BrowserEvents {
   }
 };
 
-class HtmlBrowser : public test::MonikerTest {
+class HtmlBrowser : public ServedPagesTest {
  protected:
-  void SetUp() override {
-    MonikerTest::SetUp();
-    if (!server_.Start({"--root", QX_HTML_TEST_DIR "/pages"}))
-      GTEST_SKIP() << "python3 is not installed: no test web server";
-  }
-  void TearDown() override {
-    browser_.reset();
-    server_.Stop();
-    MonikerTest::TearDown();
-  }
+  void DropBrowser() override { browser_.reset(); }
   std::u16string Url(const char* path) { return WidenUtf8(server_.Url(path)); }
   // The request lines the server received, in order, from request `from` on.
   std::vector<std::string> Fetched(size_t from = 0) {
@@ -95,7 +86,6 @@ class HtmlBrowser : public test::MonikerTest {
       if (f->name == name) return f.get();
     return nullptr;
   }
-  test::WebServer server_;
   Transcript events_;
   std::unique_ptr<Browser> browser_ = std::make_unique<Browser>(&events_);
 };

@@ -4,9 +4,23 @@
 
 #include <cstdio>
 
+#include <gtest/gtest.h>
+
 #include "tests/platform/inet/inet_test.h"
 
 namespace qx::html {
+
+void ServedPagesTest::SetUp() {
+  MonikerTest::SetUp();
+  if (!server_.Start({"--root", QX_HTML_TEST_DIR "/pages"}))
+    GTEST_SKIP() << "python3 is not installed: no test web server";
+}
+
+void ServedPagesTest::TearDown() {
+  DropBrowser();
+  server_.Stop();
+  MonikerTest::TearDown();
+}
 
 // Python's urlencode of the pairs, in the given encoding.
 std::string PythonUrlencode(const std::vector<std::pair<std::string, std::string>>& pairs, const char* encoding) {

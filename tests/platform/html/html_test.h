@@ -5,7 +5,20 @@
 #include <utility>
 #include <vector>
 
+#include "tests/platform/inet/moniker_test.h"
+
 namespace qx::html {
+
+// A test of pages fetched from the test web server, which serves
+// tests/platform/html/pages; it skips without python3. The test's browser
+// goes (DropBrowser) before the server stops.
+class ServedPagesTest : public test::MonikerTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  virtual void DropBrowser() = 0;
+  test::WebServer server_;
+};
 
 // Python's urllib.parse.urlencode of the pairs in the given encoding (Debian's
 // python3), the reference of the form encoder; empty when it did not run.

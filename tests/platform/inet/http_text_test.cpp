@@ -72,6 +72,8 @@ TEST(SetCookieText, ReadsNameValueAndAttributes) {
       {"m=1; Max-Age=60; Expires=Sun, 06 Nov 1994 08:49:37 GMT", true, "m", "1", nullptr, nullptr, now + 60, false,
        false},
       {"gone=; Max-Age=0", true, "gone", "", nullptr, nullptr, 1, false, false},
+      // The epoch itself, as scripts delete a cookie: expired, not a session cookie.
+      {"old=x; expires=Thu, 01 Jan 1970 00:00:00 GMT", true, "old", "x", nullptr, nullptr, 1, false, false},
       {"p=1; Path=relative", true, "p", "1", nullptr, nullptr, -1, false, false},
       {"e=1; Expires=garbage", true, "e", "1", nullptr, nullptr, -1, false, false},
       {"line=1\r\nSet-Cookie: other=2", true, "line", "1", nullptr, nullptr, -1, false, false},

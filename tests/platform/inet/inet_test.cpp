@@ -78,7 +78,12 @@ const std::string& TestCertificates() {
 
 std::string ProgramOutput(const std::vector<std::string>& command) {
   std::string line;
-  for (const std::string& part : command) line += "'" + part + "' ";
+  for (const std::string& part : command) {
+    // Each part in single quotes; a quote inside closes, is escaped, reopens.
+    std::string quoted;
+    for (char c : part) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    line += "'" + quoted + "' ";
+  }
   FILE* pipe = popen((line + "2>/dev/null").c_str(), "r");
   if (!pipe) return {};
   std::string out;

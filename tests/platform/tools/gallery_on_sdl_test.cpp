@@ -2,11 +2,15 @@
 // events (XTest) under Xvfb as a person's mouse and keyboard drive it; the
 // results are read through automation. Skips, saying why, without Xvfb or
 // SDL.
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "platform/core/world.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/tools/qxgallery/gallery.h"
+#include "tests/support/desktop_test.h"
 #include "tests/support/device_test.h"
 // The X client's headers after gtest's: their macros would break it.
 #include "tests/platform/display/sdl_desktop.h"
@@ -20,6 +24,7 @@ class GalleryOnSdl : public DeviceTest {
  protected:
   void SetUp() override {
     DeviceTest::SetUp();
+    desktop_ = std::make_unique<DesktopWorld>();  // as the program runs: framed
     SdlDesktop& desktop = TheSdlDesktop(1024, 768);
     if (!desktop.up) GTEST_SKIP() << "no sdl display: " << desktop.why;
     x_ = &desktop.x;
@@ -34,6 +39,7 @@ class GalleryOnSdl : public DeviceTest {
   void TearDown() override {
     if (IsWindow(gallery_)) DestroyWindow(gallery_);
     Pump();
+    desktop_.reset();
     DeviceTest::TearDown();
   }
   void Pump() { HandleWaiting(gallery_); }
@@ -54,9 +60,17 @@ class GalleryOnSdl : public DeviceTest {
     x_->Tap(key);
     x_->Key(XK_Alt_L, false);
   }
+  // A menu's pop-up window shows (for a hand on another thread).
+  static bool WaitForMenu() {
+    return WaitFor([] {
+      HWND popup = FindWindowW(u"QxMenuPopup", nullptr);
+      return popup && IsWindowVisible(popup);
+    });
+  }
   std::u16string StatusText() { return qx::ui::ControlText(gallery_, kStatus); }
   int Focused() { return GetFocus() ? GetDlgCtrlID(GetFocus()) : 0; }
 
+  std::unique_ptr<DesktopWorld> desktop_;
   XClient* x_ = nullptr;
   Window shown_ = 0;
   HWND gallery_ = nullptr;
@@ -64,7 +78,7 @@ class GalleryOnSdl : public DeviceTest {
 
 TEST_F(GalleryOnSdl, WhatTheWindowShowsIsWhatTheGalleryPainted) {
   gdi::Image painted;
-  ASSERT_TRUE(gdi::CaptureWindow(gallery_, painted));
+  ASSERT_TRUE(gdi::CaptureWholeWindow(gallery_, painted));
   RECT place;
   GetWindowRect(gallery_, &place);
   const gdi::Image screen = x_->Picture(shown_);
@@ -115,11 +129,7 @@ TEST_F(GalleryOnSdl, ADropDownListIsPickedFromWithTheMouse) {
 TEST_F(GalleryOnSdl, TheContextMenuIsChosenWithArrowsAndTheSheetAnsweredWithEscape) {
   std::thread hand([&] {
     // The menu: Down to "Sheet...", Return; then the sheet, left with Escape.
-    if (!WaitFor([&] {
-          HWND popup = FindWindowW(u"QxMenuPopup", nullptr);
-          return popup && IsWindowVisible(popup);
-        }))
-      return;
+    if (!WaitForMenu()) return;
     x_->Tap(XK_Down);
     x_->Tap(XK_Return);
     if (!qx::ui::WaitForDialog(qx::ui::ByCaption(u"Gallery sheet"))) return;
@@ -128,6 +138,143 @@ TEST_F(GalleryOnSdl, TheContextMenuIsChosenWithArrowsAndTheSheetAnsweredWithEsca
   Click(kEtched, 3);
   EXPECT_TRUE(Until([&] { return StatusText() == u"Sheet: cancelled"; })) << qx::NarrowUtf8(StatusText());
   hand.join();
+}
+
+TEST_F(GalleryOnSdl, AltAndALetterOpenTheMenuBarAndArrowsChoose) {
+  // The menus and the box run inside the gallery's loop: another hand
+  // answers them while this thread runs the gallery.
+  std::thread hand([&] {
+    if (!WaitForMenu()) return;
+    x_->Tap(XK_Right);  // from File on to View
+    x_->Tap(XK_Down);   // "Message..."
+    x_->Tap(XK_Return);
+    if (!qx::ui::WaitForDialog(qx::ui::ByCaption(u"Gallery"))) return;
+    x_->Tap(XK_Return);  // the box's default: its second button
+  });
+  WithAlt(XK_f);
+  EXPECT_TRUE(Until([&] { return StatusText() == u"Message: No"; })) << qx::NarrowUtf8(StatusText());
+  hand.join();
+}
+
+TEST_F(GalleryOnSdl, TheCaptionMovesTheWindowAndTheCornerSizesIt) {
+  RECT before;
+  GetWindowRect(gallery_, &before);
+  qx::window::FrameParts parts;
+  ASSERT_TRUE(qx::window::GetFrameParts(gallery_, parts));
+  const POINT caption{before.left + 60, before.top + (parts.caption.top + parts.caption.bottom) / 2};
+  x_->Drag(shown_, caption, POINT{caption.x - 40, caption.y + 30});
+  EXPECT_TRUE(Until([&] {
+    RECT now;
+    GetWindowRect(gallery_, &now);
+    return now.left == before.left - 40 && now.top == before.top + 30;
+  })) << "dragged by its caption";
+  RECT moved;
+  GetWindowRect(gallery_, &moved);
+  x_->Drag(shown_, POINT{moved.right - 2, moved.bottom - 2}, POINT{moved.right + 48, moved.bottom + 38});
+  EXPECT_TRUE(Until([&] {
+    RECT now;
+    GetWindowRect(gallery_, &now);
+    return now.right == moved.right + 50 && now.bottom == moved.bottom + 40 && now.left == moved.left;
+  })) << "sized from its corner";
+  x_->Drag(shown_, POINT{moved.right + 48, moved.bottom + 38}, POINT{moved.left + 50, moved.top + 50});
+  EXPECT_TRUE(Until([&] {
+    RECT now;
+    GetWindowRect(gallery_, &now);
+    return now.right - now.left == moved.right - moved.left && now.bottom - now.top == moved.bottom - moved.top;
+  })) << "never smaller than the gallery needs";
+}
+
+// The common controls window in front of a person: real pointer and key
+// events reach each control; automation reads the results.
+class CommonControlsOnSdl : public GalleryOnSdl {
+ protected:
+  void SetUp() override {
+    GalleryOnSdl::SetUp();
+    if (IsSkipped()) return;
+    // As the desktop tools are: the mouse hovers.
+    qx::platform::UseDesktopWorld();
+    common_ = OpenCommonControls(gallery_);
+    ASSERT_NE(common_, nullptr);
+    Pump();
+  }
+  // A control's point on the desktop.
+  POINT At(HWND control, int x, int y) {
+    POINT point{x, y};
+    ClientToScreen(control, &point);
+    return point;
+  }
+  void ClickOn(HWND control, int x, int y) {
+    const POINT point = At(control, x, y);
+    x_->Click(shown_, point.x, point.y);
+  }
+  void TearDown() override {
+    GalleryOnSdl::TearDown();
+    qx::platform::UseDeviceWorld();
+  }
+  std::u16string CommonStatus(int part = 0) { return qx::ui::StatusPaneText(GetDlgItem(common_, kCommonStatus), part); }
+  HWND common_ = nullptr;
+};
+
+TEST_F(CommonControlsOnSdl, ToolbarTreeSpinAndSliderTakeRealInput) {
+  HWND toolbar = GetDlgItem(common_, kToolbar);
+  RECT button{};
+  SendMessageW(toolbar, TB_GETRECT, kToolPaste, reinterpret_cast<LPARAM>(&button));
+  // Resting on a button shows its tip.
+  const POINT over = At(toolbar, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+  x_->MoveTo(over.x - 3, over.y);
+  x_->MoveTo(over.x, over.y);
+  EXPECT_TRUE(Until([&] { return qx::ui::ShownTooltip() == u"Paste"; })) << qx::NarrowUtf8(qx::ui::ShownTooltip());
+  x_->Click(shown_, over.x, over.y);
+  EXPECT_TRUE(Until([&] { return CommonStatus() == u"Toolbar: Paste"; }));
+
+  // The tree: Sounds opened by its button, BEEP's label edited in place.
+  HWND tree = GetDlgItem(common_, kTree);
+  HTREEITEM sounds = qx::ui::TreeItemByPath(tree, u"Resources\\Sounds");
+  RECT label{};
+  std::memcpy(&label, &sounds, sizeof sounds);
+  ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+  const int indent = static_cast<int>(SendMessageW(tree, TVM_GETINDENT, 0, 0));
+  ClickOn(tree, label.left - 18 - indent / 2, (label.top + label.bottom) / 2);
+  EXPECT_TRUE(Until([&] { return qx::ui::TreeItemByPath(tree, u"Resources\\Sounds\\BEEP") &&
+                                 TreeView_GetNextVisible(tree, sounds) != TreeView_GetNextSibling(tree, sounds); }))
+      << "the button opened the folder";
+  HTREEITEM beep = qx::ui::TreeItemByPath(tree, u"Resources\\Sounds\\BEEP");
+  std::memcpy(&label, &beep, sizeof beep);
+  ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+  // Selected first (a second press at once would be a double click), then
+  // pressed on its label: after a pause the label is edited.
+  TreeView_SelectItem(tree, beep);
+  ClickOn(tree, label.left + 3, (label.top + label.bottom) / 2);
+  EXPECT_TRUE(Until([&] { return TreeView_GetEditControl(tree) != nullptr; })) << "a press on the selected label edits it";
+  for (KeySym key : {XK_T, XK_O, XK_N, XK_E}) {
+    x_->Key(XK_Shift_L, true);
+    x_->Tap(key);
+    x_->Key(XK_Shift_L, false);
+  }
+  x_->Tap(XK_Return);
+  EXPECT_TRUE(Until([&] { return CommonStatus() == u"Renamed to TONE"; })) << qx::NarrowUtf8(CommonStatus());
+
+  // The up-down's upper arrow, twice; the slider's thumb dragged.
+  HWND spin = GetDlgItem(common_, kSpin);
+  RECT arrows{};
+  GetClientRect(spin, &arrows);
+  ClickOn(spin, arrows.right / 2, 2);
+  EXPECT_TRUE(Until([&] { return SendMessageW(spin, UDM_GETPOS32, 0, 0) == 4; }));
+  ClickOn(spin, arrows.right / 2, 2);
+  EXPECT_TRUE(Until([&] { return qx::ui::ControlText(common_, kSpinEdit) == u"5"; }));
+  HWND slider = GetDlgItem(common_, kSlider);
+  RECT thumb{}, channel{};
+  SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+  SendMessageW(slider, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+  const POINT grab = At(slider, (thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
+  const POINT end = At(slider, channel.right, (thumb.top + thumb.bottom) / 2);
+  x_->MoveTo(grab.x, grab.y);
+  x_->Button(1, true);
+  x_->MoveTo((grab.x + end.x) / 2, grab.y);
+  x_->MoveTo(end.x, end.y);
+  x_->Button(1, false);
+  EXPECT_TRUE(Until([&] { return SendMessageW(slider, TBM_GETPOS, 0, 0) == 8; }));
+  EXPECT_TRUE(Until([&] { return CommonStatus(2) == u"\tZoom 8"; }));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // desktop size against the golden one (QX_UPDATE_GOLDEN=1 takes it again:
 // see tests/fixtures/gallery/README.md).
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,15 +10,35 @@
 #include "platform/gdi/gdi_draw.h"
 #include "platform/tools/qxgallery/gallery.h"
 #include "tests/platform/ui/ui_test.h"
+#include "tests/support/desktop_test.h"
 
 namespace {
 
 using namespace qx::gallery;
 
+// The window's picture against tests/fixtures/gallery/NAME_1024x768.png
+// (QX_UPDATE_GOLDEN takes it again; QX_SNAPSHOT_DIR keeps it as NAME.png).
+void ExpectGolden(HWND window, const std::string& name) {
+  qx::gdi::Image shown;
+  ASSERT_TRUE(qx::gdi::CaptureWholeWindow(window, shown));
+  const std::string golden = QX_SOURCE_DIR "/tests/fixtures/gallery/" + name + "_1024x768.png";
+  if (std::getenv("QX_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(qx::gdi::WritePng(shown, golden));
+  }
+  qx::gdi::Image want;
+  ASSERT_TRUE(qx::gdi::ReadPng(golden, want)) << golden;
+  const auto difference = qx::gdi::CompareImages(shown, want, 0);
+  EXPECT_TRUE(difference.sameSize);
+  EXPECT_EQ(difference.differentPixels, 0u);
+  if (const char* keep = std::getenv("QX_SNAPSHOT_DIR")) qx::gdi::WritePng(shown, std::string(keep) + "/" + name + ".png");
+}
+
 class GalleryTest : public qx::test::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
+    // As the program runs it: a desktop program, its window framed.
+    desktop_ = std::make_unique<qx::test::DesktopWorld>();
     qx::display::Use(qx::display::MakeHeadless(1024, 768));
     gallery_ = OpenGallery();
     ASSERT_NE(gallery_, nullptr);
@@ -26,6 +47,7 @@ class GalleryTest : public qx::test::UiTest {
   }
   void TearDown() override {
     if (IsWindow(gallery_)) DestroyWindow(gallery_);
+    desktop_.reset();
     UiTest::TearDown();
   }
   void Pump() { HandleWaiting(gallery_); }
@@ -34,6 +56,7 @@ class GalleryTest : public qx::test::UiTest {
   }
   std::u16string Status() { return qx::ui::ControlText(gallery_, kStatus); }
   int Focused() { return GetFocus() ? GetDlgCtrlID(GetFocus()) : 0; }
+  std::unique_ptr<qx::test::DesktopWorld> desktop_;
   HWND gallery_ = nullptr;
 };
 
@@ -104,18 +127,52 @@ TEST_F(GalleryTest, TheMouseOnThePersonsRoad) {
 
 TEST_F(GalleryTest, LooksAsTheGoldenPictureShows) {
   Pump();
-  qx::gdi::Image shown;
-  ASSERT_TRUE(qx::gdi::CaptureWindow(gallery_, shown));
-  const std::string golden = QX_SOURCE_DIR "/tests/fixtures/gallery/gallery_1024x768.png";
-  if (std::getenv("QX_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(qx::gdi::WritePng(shown, golden));
+  ExpectGolden(gallery_, "gallery");
+}
+
+// The common controls window, driven as a person drives it.
+class CommonControlsTest : public GalleryTest {
+ protected:
+  void SetUp() override {
+    GalleryTest::SetUp();
+    Type({}, VK_F7);
+    common_ = FindWindowW(nullptr, u"Common controls");
+    ASSERT_NE(common_, nullptr);
+    Pump();
   }
-  qx::gdi::Image want;
-  ASSERT_TRUE(qx::gdi::ReadPng(golden, want)) << golden;
-  const auto difference = qx::gdi::CompareImages(shown, want, 0);
-  EXPECT_TRUE(difference.sameSize);
-  EXPECT_EQ(difference.differentPixels, 0u);
-  if (const char* keep = std::getenv("QX_SNAPSHOT_DIR")) qx::gdi::WritePng(shown, std::string(keep) + "/gallery.png");
+  std::u16string CommonStatus(int part = 0) { return qx::ui::StatusPaneText(GetDlgItem(common_, kCommonStatus), part); }
+  HWND common_ = nullptr;
+};
+
+TEST_F(CommonControlsTest, EachControlAnswersAPerson) {
+  HWND toolbar = GetDlgItem(common_, kToolbar);
+  EXPECT_TRUE(qx::ui::ClickToolbarButton(toolbar, kToolCopy));
+  EXPECT_EQ(CommonStatus(), u"Toolbar: Copy");
+  EXPECT_FALSE(qx::ui::ClickToolbarButton(toolbar, kToolSave)) << "disabled";
+  EXPECT_TRUE(qx::ui::ClickToolbarButton(toolbar, kToolBold));
+  EXPECT_EQ(qx::ui::ToolbarButtonState(toolbar, kToolBold), TBSTATE_ENABLED);  // unchecked by the click
+
+  HWND tree = GetDlgItem(common_, kTree);
+  ASSERT_TRUE(qx::ui::SelectTreePath(tree, u"Resources\\Sounds\\BEEP"));
+  EXPECT_EQ(CommonStatus(), u"Selected BEEP");
+  HTREEITEM beep = qx::ui::TreeItemByPath(tree, u"Resources\\Sounds\\BEEP");
+  ASSERT_TRUE(qx::ui::EditTreeLabel(tree, beep, u"CHIME"));
+  EXPECT_EQ(CommonStatus(), u"Renamed to CHIME");
+  EXPECT_NE(qx::ui::TreeItemByPath(tree, u"Resources\\Sounds\\CHIME"), nullptr);
+  ASSERT_TRUE(qx::ui::EditTreeLabel(tree, qx::ui::TreeItemByPath(tree, u"Resources\\Sounds\\CHIME"), u""));
+  EXPECT_EQ(CommonStatus(), u"An empty name is refused");
+  EXPECT_NE(qx::ui::TreeItemByPath(tree, u"Resources\\Sounds\\CHIME"), nullptr);
+
+  EXPECT_EQ(qx::ui::Spin(GetDlgItem(common_, kSpin), 2), 5);
+  EXPECT_EQ(qx::ui::ControlText(common_, kSpinEdit), u"5");
+  EXPECT_EQ(CommonStatus(1), u"\tCopies 5");
+  EXPECT_EQ(qx::ui::Slide(GetDlgItem(common_, kSlider), 6), 6);
+  EXPECT_EQ(CommonStatus(2), u"\tZoom 6");
+}
+
+TEST_F(CommonControlsTest, LooksAsTheGoldenPictureShows) {
+  Pump();
+  ExpectGolden(common_, "common");
 }
 
 }  // namespace

@@ -121,6 +121,23 @@ TEST_F(PropertySheetTest, APageIsMadeWhenFirstShownAndOnlyPagesMadeApply) {
                                       "1:apply"}));
 }
 
+TEST_F(PropertySheetTest, AnOpenedSheetTakesTypingInItsFirstPagesFirstField) {
+  header_.nStartPage = 1;
+  bool focusedField = false;
+  std::u16string typed;
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Host Settings"), [&](HWND sheet) {
+    HWND page = qx::ui::CurrentPage(sheet);
+    focusedField = GetFocus() == GetDlgItem(page, kField);
+    for (BYTE key : {'A', 'D', 'A'})
+      qx::test::TypeKey({}, key, [&](MSG& msg) { return IsDialogMessageW(sheet, &msg) != 0; });
+    typed = qx::ui::ControlText(page, kField);
+    PostMessageW(sheet, WM_COMMAND, IDCANCEL, 0);
+  });
+  PropertySheetW(&header_);
+  EXPECT_TRUE(focusedField);
+  EXPECT_EQ(typed, u"ada");
+}
+
 TEST_F(PropertySheetTest, PrematurePagesAreMadeWithTheSheetAndAllApply) {
   pages_[2].dwFlags |= PSP_PREMATURE;
   INT_PTR result = Run([](HWND sheet) { EXPECT_TRUE(qx::ui::ClickButton(sheet, IDOK)); });

@@ -81,6 +81,8 @@ bool Viewer::Create() {
   const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
   window = CreateWindowExW(0, u"QxHtmlView", u"qxhtmlview", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
                            nullptr, nullptr, nullptr);
+  // The page's alert and confirm boxes belong to the view.
+  browser.window = window;
   return window != nullptr;
 }
 

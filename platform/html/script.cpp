@@ -1,0 +1,563 @@
+// The script engine: duktape heaps, page contexts, running code, events and
+// timers. The bindings of the window, the document and its elements are in
+// script_dom.cpp.
+#include "platform/html/script_internal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/com/com.h"
+#include "platform/html/browser.h"
+#include "platform/ui/messagebox.h"
+#include "platform/window/window.h"
+
+namespace qx::html {
+
+// The executor asks this every few thousand instructions: true once the
+// outermost run has used its time. It stays true until the run has
+// unwound, so a script's own try/catch cannot keep it alive.
+extern "C" int QxScriptTimedOut(void* heapUserData) {
+  auto* impl = static_cast<ScriptHost::Impl*>(heapUserData);
+  if (!impl || impl->depth == 0) return 0;
+  if (!impl->timedOut && std::chrono::steady_clock::now() > impl->deadline) impl->timedOut = true;
+  return impl->timedOut ? 1 : 0;
+}
+
+namespace script {
+
+std::string ToCesu(const std::u16string& text) {
+  // duktape keeps strings as CESU-8: every UTF-16 unit on its own, so a
+  // lone surrogate survives the trip.
+  std::string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string FromCesu(const char* data, size_t size) {
+  std::u16string out;
+  out.reserve(size);
+  const auto* p = reinterpret_cast<const unsigned char*>(data);
+  size_t i = 0;
+  auto continuation = [&](size_t at) { return at < size && (p[at] & 0xC0) == 0x80; };
+  while (i < size) {
+    unsigned char b = p[i];
+    if (b < 0x80) {
+      out += static_cast<char16_t>(b);
+      ++i;
+    } else if ((b & 0xE0) == 0xC0 && continuation(i + 1)) {
+      out += static_cast<char16_t>(((b & 0x1F) << 6) | (p[i + 1] & 0x3F));
+      i += 2;
+    } else if ((b & 0xF0) == 0xE0 && continuation(i + 1) && continuation(i + 2)) {
+      out += static_cast<char16_t>(((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F));
+      i += 3;
+    } else if ((b & 0xF8) == 0xF0 && continuation(i + 1) && continuation(i + 2) && continuation(i + 3)) {
+      char32_t cp = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+      if (cp >= 0x10000 && cp <= 0x10FFFF) {
+        cp -= 0x10000;
+        out += static_cast<char16_t>(0xD800 + (cp >> 10));
+        out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+      } else {
+        out += u'\xFFFD';
+      }
+      i += 4;
+    } else {
+      out += u'\xFFFD';
+      ++i;
+    }
+  }
+  return out;
+}
+
+void PushText(duk_context* ctx, const std::u16string& text) {
+  std::string bytes = ToCesu(text);
+  duk_push_lstring(ctx, bytes.data(), bytes.size());
+}
+
+std::u16string GetText(duk_context* ctx, duk_idx_t index) {
+  duk_size_t size = 0;
+  const char* data = duk_safe_to_lstring(ctx, index, &size);
+  return data ? FromCesu(data, size) : std::u16string();
+}
+
+}  // namespace script
+
+using namespace script;
+
+namespace {
+
+// Every block of the heap carries its size in front, so the limit can be
+// kept however duktape frees and grows.
+constexpr size_t kHeader = alignof(std::max_align_t) > sizeof(size_t) ? alignof(std::max_align_t) : sizeof(size_t);
+
+void* HeapAlloc(void* udata, duk_size_t size) {
+  auto* impl = static_cast<ScriptHost::Impl*>(udata);
+  if (size > impl->self.heapLimit || impl->used + size > impl->self.heapLimit) return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  if (!block) return nullptr;
+  std::memcpy(block, &size, sizeof(size));
+  impl->used += size;
+  return block + kHeader;
+}
+
+void HeapFree(void* udata, void* pointer) {
+  if (!pointer) return;
+  auto* impl = static_cast<ScriptHost::Impl*>(udata);
+  unsigned char* block = static_cast<unsigned char*>(pointer) - kHeader;
+  size_t size = 0;
+  std::memcpy(&size, block, sizeof(size));
+  impl->used -= size;
+  std::free(block);
+}
+
+void* HeapRealloc(void* udata, void* pointer, duk_size_t size) {
+  if (!pointer) return HeapAlloc(udata, size);
+  if (size == 0) {
+    HeapFree(udata, pointer);
+    return nullptr;
+  }
+  auto* impl = static_cast<ScriptHost::Impl*>(udata);
+  unsigned char* block = static_cast<unsigned char*>(pointer) - kHeader;
+  size_t old = 0;
+  std::memcpy(&old, block, sizeof(old));
+  if (size > impl->self.heapLimit || impl->used - old + size > impl->self.heapLimit) return nullptr;
+  auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
+  if (!grown) return nullptr;
+  std::memcpy(grown, &size, sizeof(size));
+  impl->used = impl->used - old + size;
+  return grown + kHeader;
+}
+
+// Every call into the engine is protected, so this is never reached; if
+// it were, the heap would be unusable and nothing can be returned to.
+void HeapFatal(void*, const char* message) {
+  std::fprintf(stderr, "script engine: fatal error: %s\n", message ? message : "");
+  std::abort();
+}
+
+// The timers of every browser on this thread, by the thread timer's id.
+struct TimerRef {
+  ScriptHost::Impl* impl;
+  long page;
+  long id;
+  bool repeat;
+};
+thread_local std::map<UINT_PTR, TimerRef> t_timers;
+
+void CALLBACK TimerFired(HWND, UINT, UINT_PTR system, DWORD) {
+  auto found = t_timers.find(system);
+  if (found == t_timers.end()) {
+    KillTimer(nullptr, system);
+    return;
+  }
+  TimerRef ref = found->second;
+  // While a box of the page waits for a person its timers wait too (the
+  // box runs the thread's messages): they fire when it has been answered.
+  if (ref.impl->modal > 0) return;
+  if (!ref.repeat) {
+    KillTimer(nullptr, system);
+    t_timers.erase(found);
+    if (Page* page = ref.impl->Find(ref.page)) page->timers.erase(ref.id);
+  }
+  ref.impl->RunTimer(ref.page, ref.id, ref.repeat);
+}
+
+}  // namespace
+
+ScriptHost::Impl::Entry::Entry(Impl& impl, duk_context*) : impl(impl) { impl.Begin(); }
+ScriptHost::Impl::Entry::~Entry() { impl.End(); }
+
+void ScriptHost::Impl::Begin() {
+  if (depth++ == 0) {
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(self.timeoutMs);
+    timedOut = false;
+  }
+}
+
+void ScriptHost::Impl::End() {
+  if (--depth == 0) {
+    timedOut = false;
+    FreeRetired();
+  }
+}
+
+ScriptHost::Hold::Hold(ScriptHost& host) : host_(host) { host_.impl_->Begin(); }
+ScriptHost::Hold::~Hold() { host_.impl_->End(); }
+
+ScriptHost::Impl::Impl(ScriptHost& self, Browser& browser) : self(self), browser(browser) {}
+
+ScriptHost::Impl::~Impl() {
+  for (auto& [id, page] : pages) StopTimers(*page);
+  for (auto& page : retired) StopTimers(*page);
+  if (heap) duk_destroy_heap(heap);
+}
+
+Page* ScriptHost::Impl::Find(long id) {
+  auto found = pages.find(id);
+  return found == pages.end() ? nullptr : found->second.get();
+}
+
+Page* ScriptHost::Impl::Find(const Document* document) {
+  for (auto& [id, page] : pages)
+    if (page->document == document) return page.get();
+  return nullptr;
+}
+
+void ScriptHost::Impl::StopTimers(Page& page) {
+  for (auto& [id, system] : page.timers) {
+    KillTimer(nullptr, system);
+    t_timers.erase(system);
+  }
+  page.timers.clear();
+}
+
+long ScriptHost::Impl::StartTimer(Page& page, UINT elapse, bool repeat) {
+  UINT_PTR system = SetTimer(nullptr, 0, elapse, &TimerFired);
+  if (!system) return 0;
+  long id = page.nextTimer++;
+  page.timers[id] = system;
+  t_timers[system] = TimerRef{this, page.id, id, repeat};
+  return id;
+}
+
+void ScriptHost::Impl::ClearTimer(Page& page, long id) {
+  auto found = page.timers.find(id);
+  if (found == page.timers.end()) return;
+  KillTimer(nullptr, found->second);
+  t_timers.erase(found->second);
+  page.timers.erase(found);
+}
+
+namespace {
+
+duk_ret_t DropStashEntries(duk_context* ctx, void* udata) {
+  long id = *static_cast<long*>(udata);
+  duk_push_heap_stash(ctx);
+  std::string key = "p" + std::to_string(id);
+  duk_del_prop_string(ctx, -1, key.c_str());
+  key = "g" + std::to_string(id);
+  duk_del_prop_string(ctx, -1, key.c_str());
+  return 0;
+}
+
+}  // namespace
+
+void ScriptHost::Impl::FreeRetired() {
+  while (!retired.empty()) {
+    std::unique_ptr<Page> page = std::move(retired.back());
+    retired.pop_back();
+    StopTimers(*page);
+    if (heap) duk_safe_call(heap, DropStashEntries, &page->id, 0, 1), duk_pop(heap);
+  }
+  if (heap) duk_gc(heap, 0);
+}
+
+void ScriptHost::Impl::RecordError(Page& page, duk_context* ctx, duk_idx_t index, bool syntax) {
+  ScriptErrorInfo info;
+  info.syntax = syntax;
+  info.url = page.document ? page.document->url : std::u16string();
+  if (duk_is_error(ctx, index)) {
+    duk_get_prop_string(ctx, index, "lineNumber");
+    info.line = duk_is_number(ctx, -1) ? static_cast<long>(duk_get_number(ctx, -1)) : 0;
+    duk_pop(ctx);
+  }
+  duk_dup(ctx, index);
+  info.message = GetText(ctx, -1);
+  duk_pop(ctx);
+  pendingErrors.push_back(PendingError{page.id, std::move(info)});
+}
+
+void ScriptHost::Impl::ReportErrors() {
+  // Reported outside the engine's frames: the host's answer may show a
+  // message box, which runs the thread's messages.
+  while (!pendingErrors.empty()) {
+    PendingError pending = std::move(pendingErrors.front());
+    pendingErrors.erase(pendingErrors.begin());
+    self.errors.push_back(pending.info);
+    Page* page = Find(pending.page);
+    Context* context = page ? browser.ContextOf(page->document) : nullptr;
+    if (!page || !context || page->stopped) continue;
+    ++modal;
+    ScriptErrorAnswer answer = browser.ScriptErrorRaised(*context, pending.info);
+    --modal;
+    if (answer == ScriptErrorAnswer::Stop) {
+      page = Find(pending.page);
+      if (page) {
+        page->stopped = true;
+        StopTimers(*page);
+      }
+    }
+  }
+}
+
+int ScriptHost::Impl::Modal(const std::u16string& text, UINT style) {
+  // A person takes their time: the run's budget starts again after it.
+  ++modal;
+  int answer = MessageBoxW(browser.window, reinterpret_cast<LPCWSTR>(text.c_str()), u"Page message", style);
+  --modal;
+  deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(self.timeoutMs);
+  return answer;
+}
+
+bool ScriptHost::Impl::EnsureHeap() {
+  if (heap) return true;
+  heap = duk_create_heap(HeapAlloc, HeapRealloc, HeapFree, this, HeapFatal);
+  return heap != nullptr;
+}
+
+namespace {
+
+struct AttachArgs {
+  ScriptHost::Impl* impl;
+  Page* page;
+};
+
+duk_ret_t AttachSafe(duk_context* heap, void* udata) {
+  auto* args = static_cast<AttachArgs*>(udata);
+  duk_push_thread_new_globalenv(heap);
+  args->page->ctx = duk_get_context(heap, -1);
+  duk_push_heap_stash(heap);
+  duk_dup(heap, -2);
+  std::string key = "p" + std::to_string(args->page->id);
+  duk_put_prop_string(heap, -2, key.c_str());
+  duk_pop_2(heap);
+  return 0;
+}
+
+duk_ret_t SetUpSafe(duk_context* ctx, void* udata) {
+  auto* args = static_cast<AttachArgs*>(udata);
+  SetUpWindow(ctx, *args->impl, *args->page);
+  duk_push_heap_stash(ctx);
+  duk_push_global_object(ctx);
+  std::string key = "g" + std::to_string(args->page->id);
+  duk_put_prop_string(ctx, -2, key.c_str());
+  duk_pop(ctx);
+  return 0;
+}
+
+// Whether a script element is in a language this engine runs.
+bool IsJavaScript(const Node* script) {
+  std::u16string type = LowerAscii(script->Attr("type"));
+  if (!type.empty()) {
+    return type.find(u"javascript") != std::u16string::npos || type.find(u"jscript") != std::u16string::npos ||
+           type.find(u"ecmascript") != std::u16string::npos;
+  }
+  std::u16string language = LowerAscii(script->Attr("language"));
+  return language.empty() || language.rfind(u"javascript", 0) == 0 || language == u"jscript" ||
+         language == u"ecmascript";
+}
+
+}  // namespace
+
+ScriptHost::ScriptHost(Browser& browser) : impl_(std::make_unique<Impl>(*this, browser)) {}
+ScriptHost::~ScriptHost() = default;
+
+bool ScriptHost::Busy() const { return impl_->depth > 0; }
+
+void ScriptHost::Attach(Context& context) {
+  if (!context.document || !impl_->EnsureHeap()) return;
+  auto page = std::make_unique<Page>();
+  page->id = impl_->nextPage++;
+  page->document = context.document.get();
+  AttachArgs args{impl_.get(), page.get()};
+  if (duk_safe_call(impl_->heap, AttachSafe, &args, 0, 1) != DUK_EXEC_SUCCESS || !page->ctx) {
+    duk_pop(impl_->heap);
+    return;
+  }
+  duk_pop(impl_->heap);
+  Page* made = page.get();
+  impl_->pages[page->id] = std::move(page);
+  {
+    Impl::Entry entry(*impl_, made->ctx);
+    if (duk_safe_call(made->ctx, SetUpSafe, &args, 0, 1) != DUK_EXEC_SUCCESS) {
+      impl_->RecordError(*made, made->ctx, -1, false);
+      made->stopped = true;
+    }
+    duk_pop(made->ctx);
+  }
+  impl_->ReportErrors();
+  for (Node* n : GetElementsByTagName(*made->document, u"script"))
+    if (IsJavaScript(n)) made->scripts.push_back(n);
+  impl_->RunScripts(made->id);
+}
+
+void ScriptHost::Impl::RunScripts(long id) {
+  for (;;) {
+    Page* page = Find(id);
+    if (!page || page->waiting || page->nextScript >= page->scripts.size()) return;
+    Node* script = page->scripts[page->nextScript++];
+    if (script->HasAttr("src")) {
+      Context* context = browser.ContextOf(page->document);
+      std::u16string url = ResolveUrl(*page->document, script->Attr("src"));
+      // Waiting before the fetch starts: one that ends at once runs the
+      // rest itself.
+      page->waiting = true;
+      if (context && browser.FetchScript(*context, url)) return;
+      if (Page* same = Find(id)) same->waiting = false;
+      continue;
+    }
+    self.Run(*page->document, TextContent(script), true);
+  }
+}
+
+void ScriptHost::ScriptArrived(Document& document, bool ok, const std::string& bytes) {
+  Page* page = impl_->Find(&document);
+  if (!page) return;
+  page->waiting = false;
+  if (ok) {
+    // A script file is read in the page's code page unless it has a byte
+    // order mark.
+    Charset charset = DetectCharset(bytes, {});
+    if (charset.source != CharsetSource::ByteOrderMark) charset.codePage = document.codePage;
+    Run(document, DecodeBytes(bytes, charset), true);
+  }
+  impl_->RunScripts(page->id);
+}
+
+bool ScriptHost::Waiting(const Document& document) const {
+  Page* page = impl_->Find(&document);
+  return page && (page->waiting || page->nextScript < page->scripts.size());
+}
+
+void ScriptHost::Detach(std::unique_ptr<Document> document) {
+  if (!document) return;
+  for (auto it = impl_->pages.begin(); it != impl_->pages.end(); ++it) {
+    if (it->second->document != document.get()) continue;
+    std::unique_ptr<Page> page = std::move(it->second);
+    impl_->pages.erase(it);
+    impl_->StopTimers(*page);
+    page->retiredDocument = std::move(document);
+    impl_->retired.push_back(std::move(page));
+    break;
+  }
+  // A script may still be running in it: it is freed when the outermost
+  // run has ended.
+  if (impl_->depth == 0) impl_->FreeRetired();
+}
+
+namespace {
+
+struct RunArgs {
+  ScriptHost::Impl* impl;
+  Page* page;
+  const std::u16string* code;
+  HRESULT result = S_OK;
+  bool isString = false;
+  std::u16string text;
+};
+
+duk_ret_t RunSafe(duk_context* ctx, void* udata) {
+  auto* args = static_cast<RunArgs*>(udata);
+  PushText(ctx, *args->code);
+  PushText(ctx, args->page->document->url);
+  if (duk_pcompile(ctx, DUK_COMPILE_EVAL) != DUK_EXEC_SUCCESS) {
+    args->result = kScriptSyntaxError;
+    args->impl->RecordError(*args->page, ctx, -1, true);
+    return 0;
+  }
+  if (duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS) {
+    args->result = DISP_E_EXCEPTION;
+    args->impl->RecordError(*args->page, ctx, -1, false);
+    return 0;
+  }
+  if (duk_is_string(ctx, -1)) {
+    args->isString = true;
+    args->text = GetText(ctx, -1);
+  }
+  return 0;
+}
+
+}  // namespace
+
+HRESULT ScriptHost::Run(Document& document, const std::u16string& code, bool pageError, std::u16string* text,
+                        bool* isString) {
+  Page* page = impl_->Find(&document);
+  if (!page || !page->ctx) return E_ACCESSDENIED;
+  if (pageError && page->stopped) return S_OK;
+  RunArgs args{impl_.get(), page, &code, S_OK, false, {}};
+  size_t errorsBefore = impl_->pendingErrors.size();
+  {
+    Impl::Entry entry(*impl_, page->ctx);
+    if (duk_safe_call(page->ctx, RunSafe, &args, 0, 1) != DUK_EXEC_SUCCESS) {
+      // Only the engine's own failure (out of memory while reporting).
+      args.result = DISP_E_EXCEPTION;
+    }
+    duk_pop(page->ctx);
+  }
+  if (!pageError) {
+    // The host's own code: its failure is its answer, not the page's error.
+    impl_->pendingErrors.resize(errorsBefore);
+  }
+  impl_->ReportErrors();
+  if (isString) *isString = args.isString;
+  if (text) *text = args.text;
+  return args.result;
+}
+
+void ScriptHost::Impl::RunTimer(long pageId, long id, bool repeat) {
+  Page* page = Find(pageId);
+  if (!page || page->stopped) return;
+  TimerArgs args{this, page, id, repeat};
+  {
+    Entry entry(*this, page->ctx);
+    if (duk_safe_call(page->ctx, RunTimerSafe, &args, 0, 1) != DUK_EXEC_SUCCESS)
+      RecordError(*page, page->ctx, -1, false);
+    duk_pop(page->ctx);
+  }
+  ReportErrors();
+}
+
+bool ScriptHost::Fire(Node* target, const ScriptEvent& event) {
+  if (!target || !target->document) return true;
+  Page* page = impl_->Find(target->document);
+  if (!page || page->stopped) return true;
+  if (page->eventDepth >= kMaxEventNesting) {
+    ScriptErrorInfo info;
+    info.message = u"Error: events nested too deeply";
+    info.url = page->document->url;
+    impl_->pendingErrors.push_back(Impl::PendingError{page->id, info});
+    impl_->ReportErrors();
+    return true;
+  }
+  FireArgs args{impl_.get(), page, target, &event, false};
+  ++page->eventDepth;
+  long id = page->id;
+  {
+    Impl::Entry entry(*impl_, page->ctx);
+    if (duk_safe_call(page->ctx, FireSafe, &args, 0, 1) != DUK_EXEC_SUCCESS)
+      impl_->RecordError(*page, page->ctx, -1, false);
+    duk_pop(page->ctx);
+  }
+  // The page may have been replaced meanwhile; its record then waits in
+  // the retired list until now, so it is still there to count down.
+  if (Page* same = impl_->Find(id)) --same->eventDepth;
+  impl_->ReportErrors();
+  return !args.cancelled;
+}
+
+void ScriptHost::FireLoad(Document& document) {
+  Page* page = impl_->Find(&document);
+  if (!page || page->stopped) return;
+  FireArgs args{impl_.get(), page, nullptr, nullptr, false};
+  {
+    Impl::Entry entry(*impl_, page->ctx);
+    if (duk_safe_call(page->ctx, LoadSafe, &args, 0, 1) != DUK_EXEC_SUCCESS)
+      impl_->RecordError(*page, page->ctx, -1, false);
+    duk_pop(page->ctx);
+  }
+  impl_->ReportErrors();
+}
+
+}  // namespace qx::html

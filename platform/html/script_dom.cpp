@@ -1,0 +1,913 @@
+// The bindings: the window (each page's global object), its document,
+// location and history, the elements, events and timers. Everything here
+// runs inside a protected call of the engine, so an error thrown by a
+// binding becomes the script's error.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <tuple>
+
+#include "platform/core/codepage.h"
+#include "platform/html/browser.h"
+#include "platform/html/editing.h"
+#include "platform/html/forms.h"
+#include "platform/html/script_internal.h"
+#include "platform/inet/bind_request.h"
+#include "platform/inet/wininet.h"
+#include "platform/ui/messagebox.h"
+
+namespace qx::html {
+
+using namespace script;
+
+namespace {
+
+#define QX_HIDDEN(name) DUK_HIDDEN_SYMBOL(name)
+
+ScriptHost::Impl& ImplOf(duk_context* ctx) {
+  duk_memory_functions functions;
+  duk_get_memory_functions(ctx, &functions);
+  return *static_cast<ScriptHost::Impl*>(functions.udata);
+}
+
+long HiddenId(duk_context* ctx, duk_idx_t index) {
+  duk_get_prop_string(ctx, index, QX_HIDDEN("page"));
+  long id = duk_is_number(ctx, -1) ? static_cast<long>(duk_get_number(ctx, -1)) : 0;
+  duk_pop(ctx);
+  return id;
+}
+
+[[noreturn]] void Gone(duk_context* ctx) {
+  duk_error(ctx, DUK_ERR_TYPE_ERROR, "the page this object belongs to is gone");
+  std::abort();  // duk_error does not return
+}
+
+// The page of the running native function (window functions carry it).
+Page& PageOfFunction(duk_context* ctx) {
+  duk_push_current_function(ctx);
+  long id = HiddenId(ctx, -1);
+  duk_pop(ctx);
+  Page* page = ImplOf(ctx).Find(id);
+  if (!page) Gone(ctx);
+  return *page;
+}
+
+// The page of `this` (a document, location or history object).
+Page& PageOfThis(duk_context* ctx) {
+  duk_push_this(ctx);
+  long id = duk_is_object(ctx, -1) ? HiddenId(ctx, -1) : 0;
+  duk_pop(ctx);
+  Page* page = ImplOf(ctx).Find(id);
+  if (!page) Gone(ctx);
+  return *page;
+}
+
+// The element `this` stands for, checked against its page.
+Node* NodeOfThis(duk_context* ctx) {
+  duk_push_this(ctx);
+  if (!duk_is_object(ctx, -1)) duk_error(ctx, DUK_ERR_TYPE_ERROR, "not an element");
+  duk_get_prop_string(ctx, -1, QX_HIDDEN("node"));
+  Node* node = static_cast<Node*>(duk_get_pointer(ctx, -1));
+  duk_pop(ctx);
+  long id = HiddenId(ctx, -1);
+  duk_pop(ctx);
+  Page* page = ImplOf(ctx).Find(id);
+  if (!node || !page || node->document != page->document) Gone(ctx);
+  return node;
+}
+
+void PushGlobalOf(duk_context* ctx, const Page* page) {
+  if (!page) {
+    duk_push_null(ctx);
+    return;
+  }
+  duk_push_heap_stash(ctx);
+  std::string key = "g" + std::to_string(page->id);
+  duk_get_prop_string(ctx, -1, key.c_str());
+  duk_remove(ctx, -2);
+}
+
+void PushHidden(duk_context* ctx, const Page* page, const char* key) {
+  PushGlobalOf(ctx, page);
+  if (duk_is_null(ctx, -1)) return;
+  duk_get_prop_string(ctx, -1, key);
+  duk_remove(ctx, -2);
+}
+
+duk_ret_t NamedGet(duk_context* ctx);
+
+// Forms and documents also give their controls and forms by name
+// (form.user, document.login): a proxy looks there for what the object
+// itself lacks. Hidden keys go to the proxy itself, so it carries them too.
+void WrapNamed(duk_context* ctx, Node* node, long page) {
+  duk_idx_t target = duk_get_top_index(ctx);
+  duk_push_object(ctx);
+  duk_push_c_function(ctx, NamedGet, 3);
+  duk_put_prop_string(ctx, -2, "get");
+  duk_push_proxy(ctx, 0);
+  (void)target;
+  duk_push_pointer(ctx, node);
+  duk_put_prop_string(ctx, -2, QX_HIDDEN("node"));
+  duk_push_number(ctx, static_cast<double>(page));
+  duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
+}
+
+void PushNode(duk_context* ctx, Node* node) {
+  if (!node) {
+    duk_push_null(ctx);
+    return;
+  }
+  Page* page = ImplOf(ctx).Find(node->document);
+  if (!page) {
+    duk_push_null(ctx);
+    return;
+  }
+  if (node->type == NodeType::Document) {
+    PushHidden(ctx, page, QX_HIDDEN("doc"));
+    return;
+  }
+  PushHidden(ctx, page, QX_HIDDEN("nodes"));
+  char key[32];
+  std::snprintf(key, sizeof key, "%p", static_cast<void*>(node));
+  if (duk_get_prop_string(ctx, -1, key)) {
+    duk_remove(ctx, -2);
+    return;
+  }
+  duk_pop(ctx);
+  duk_push_object(ctx);
+  PushHidden(ctx, page, QX_HIDDEN("elementPrototype"));
+  duk_set_prototype(ctx, -2);
+  duk_push_pointer(ctx, node);
+  duk_put_prop_string(ctx, -2, QX_HIDDEN("node"));
+  duk_push_number(ctx, static_cast<double>(page->id));
+  duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
+  if (node->IsElement("form")) WrapNamed(ctx, node, page->id);
+  duk_dup(ctx, -1);
+  duk_put_prop_string(ctx, -3, key);
+  duk_remove(ctx, -2);
+}
+
+// An array of the nodes; `named` also gives each one under its id and
+// name (the first of a name wins), as the document's collections do.
+void PushCollection(duk_context* ctx, const std::vector<Node*>& nodes, bool named) {
+  duk_idx_t array = duk_push_array(ctx);
+  duk_uarridx_t index = 0;
+  for (Node* n : nodes) {
+    PushNode(ctx, n);
+    duk_put_prop_index(ctx, array, index++);
+  }
+  if (!named) return;
+  for (Node* n : nodes)
+    for (const char* attribute : {"id", "name"}) {
+      std::u16string key = n->Attr(attribute);
+      if (key.empty() || key == u"length" || (key[0] >= u'0' && key[0] <= u'9')) continue;
+      PushText(ctx, key);
+      if (duk_has_prop(ctx, array)) continue;
+      PushText(ctx, key);
+      PushNode(ctx, n);
+      duk_put_prop(ctx, array);
+    }
+}
+
+std::u16string ArgText(duk_context* ctx, duk_idx_t index) {
+  if (index >= duk_get_top(ctx) || duk_is_undefined(ctx, index) || duk_is_null(ctx, index)) return {};
+  return GetText(ctx, index);
+}
+
+duk_ret_t NamedGet(duk_context* ctx) {
+  // (target, key, receiver)
+  if (duk_is_symbol(ctx, 1) || !duk_is_string(ctx, 1)) {
+    duk_dup(ctx, 1);
+    duk_get_prop(ctx, 0);
+    return 1;
+  }
+  duk_dup(ctx, 1);
+  if (duk_has_prop(ctx, 0)) {
+    duk_dup(ctx, 1);
+    duk_get_prop(ctx, 0);
+    return 1;
+  }
+  std::u16string name = GetText(ctx, 1);
+  duk_get_prop_string(ctx, 0, QX_HIDDEN("node"));
+  Node* node = static_cast<Node*>(duk_get_pointer(ctx, -1));
+  duk_pop(ctx);
+  long id = HiddenId(ctx, 0);
+  Page* page = ImplOf(ctx).Find(id);
+  if (!page) return 0;
+  if (node && node->document == page->document) {
+    for (Node* control : FormElements(node))
+      if (control->Attr("name") == name || control->Attr("id") == name) {
+        PushNode(ctx, control);
+        return 1;
+      }
+    return 0;
+  }
+  if (!node) {
+    for (Node* form : Forms(*page->document))
+      if (form->Attr("name") == name) {
+        PushNode(ctx, form);
+        return 1;
+      }
+  }
+  return 0;
+}
+
+void DefineFunction(duk_context* ctx, duk_idx_t object, const char* name, duk_c_function function, duk_idx_t nargs,
+                    int magic, long page) {
+  object = duk_normalize_index(ctx, object);
+  duk_push_c_function(ctx, function, nargs);
+  duk_set_magic(ctx, -1, magic);
+  if (page) {
+    duk_push_number(ctx, static_cast<double>(page));
+    duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
+  }
+  duk_put_prop_string(ctx, object, name);
+}
+
+void DefineAccessor(duk_context* ctx, duk_idx_t object, const char* name, duk_c_function getter,
+                    duk_c_function setter, int magic, long page) {
+  object = duk_normalize_index(ctx, object);
+  duk_push_string(ctx, name);
+  duk_uint_t flags = DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_SET_ENUMERABLE | DUK_DEFPROP_SET_CONFIGURABLE;
+  for (duk_c_function f : {getter, setter}) {
+    if (!f) continue;
+    duk_push_c_function(ctx, f, f == getter ? 0 : 1);
+    duk_set_magic(ctx, -1, magic);
+    if (page) {
+      duk_push_number(ctx, static_cast<double>(page));
+      duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
+    }
+  }
+  if (setter) flags |= DUK_DEFPROP_HAVE_SETTER;
+  duk_def_prop(ctx, object, flags);
+}
+
+Context* ContextOfPage(duk_context* ctx, const Page& page) {
+  return ImplOf(ctx).browser.ContextOf(page.document);
+}
+
+void Navigate(duk_context* ctx, Page& page, const std::u16string& url) {
+  Context* context = ContextOfPage(ctx, page);
+  if (!context) return;
+  NavigationRequest request;
+  request.url = ResolveUrl(*page.document, url);
+  request.bindFlags = BINDF_HYPERLINK;
+  ImplOf(ctx).browser.Navigate(request, context);
+}
+
+// --- elements ---
+
+enum ElementProperty {
+  kId, kName, kTagName, kType, kValue, kDefaultValue, kChecked, kSelectedIndex, kOptions, kDisabled,
+  kInnerText, kInnerHtml, kClassName, kStyle, kForm, kElements, kParentNode, kChildNodes, kLength,
+};
+
+std::u16string TypeOf(const Node* node) {
+  if (node->IsElement("input")) return InputType(node);
+  if (node->IsElement("select")) return node->HasAttr("multiple") ? u"select-multiple" : u"select-one";
+  if (node->IsElement("textarea")) return u"textarea";
+  if (node->IsElement("button")) {
+    std::u16string type = LowerAscii(node->Attr("type"));
+    return type == u"button" || type == u"reset" ? type : u"submit";
+  }
+  return node->Attr("type");
+}
+
+void RemoveAttribute(Node* node, const char* name) {
+  std::u16string wide(name, name + std::strlen(name));
+  std::erase_if(node->attributes, [&](const Attribute& a) { return a.name == wide; });
+}
+
+duk_ret_t ElementGet(duk_context* ctx) {
+  Node* node = NodeOfThis(ctx);
+  switch (duk_get_current_magic(ctx)) {
+    case kId: PushText(ctx, node->Attr("id")); break;
+    case kName: PushText(ctx, node->Attr("name")); break;
+    case kTagName:
+      if (node->type != NodeType::Element) return 0;
+      {
+        std::u16string upper = node->name;
+        for (char16_t& c : upper)
+          if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+        PushText(ctx, upper);
+      }
+      break;
+    case kType: PushText(ctx, TypeOf(node)); break;
+    case kValue: PushText(ctx, GetValue(node)); break;
+    case kDefaultValue:
+      PushText(ctx, node->IsElement("textarea") ? TextContent(node) : node->Attr("value"));
+      break;
+    case kChecked: duk_push_boolean(ctx, GetChecked(node)); break;
+    case kSelectedIndex: duk_push_number(ctx, static_cast<double>(GetSelectedIndex(node))); break;
+    case kOptions: PushCollection(ctx, Options(node), false); break;
+    case kDisabled: duk_push_boolean(ctx, node->HasAttr("disabled")); break;
+    case kInnerText: PushText(ctx, InnerText(node)); break;
+    case kInnerHtml: PushText(ctx, InnerHtml(node)); break;
+    case kClassName: PushText(ctx, node->Attr("class")); break;
+    case kStyle: {
+      duk_push_this(ctx);
+      if (!duk_get_prop_string(ctx, -1, QX_HIDDEN("style"))) {
+        duk_pop(ctx);
+        duk_push_object(ctx);
+        Page* page = ImplOf(ctx).Find(node->document);
+        PushHidden(ctx, page, QX_HIDDEN("stylePrototype"));
+        duk_set_prototype(ctx, -2);
+        duk_push_pointer(ctx, node);
+        duk_put_prop_string(ctx, -2, QX_HIDDEN("node"));
+        duk_push_number(ctx, static_cast<double>(page ? page->id : 0));
+        duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
+        duk_dup(ctx, -1);
+        duk_put_prop_string(ctx, -3, QX_HIDDEN("style"));
+      }
+      break;
+    }
+    case kForm: PushNode(ctx, FormOwner(node)); break;
+    case kElements: PushCollection(ctx, FormElements(node), true); break;
+    case kParentNode: PushNode(ctx, node->parent); break;
+    case kChildNodes: PushCollection(ctx, node->children, false); break;
+    case kLength:
+      if (node->IsElement("select")) duk_push_number(ctx, static_cast<double>(Options(node).size()));
+      else if (node->IsElement("form")) duk_push_number(ctx, static_cast<double>(FormElements(node).size()));
+      else return 0;
+      break;
+    default: return 0;
+  }
+  return 1;
+}
+
+duk_ret_t ElementSet(duk_context* ctx) {
+  Node* node = NodeOfThis(ctx);
+  switch (duk_get_current_magic(ctx)) {
+    case kId: node->SetAttr("id", ArgText(ctx, 0)); break;
+    case kName: node->SetAttr("name", ArgText(ctx, 0)); break;
+    case kType: node->SetAttr("type", ArgText(ctx, 0)); break;
+    case kValue: SetValue(node, ArgText(ctx, 0)); break;
+    case kDefaultValue:
+      if (node->IsElement("textarea")) SetInnerText(node, ArgText(ctx, 0));
+      else node->SetAttr("value", ArgText(ctx, 0));
+      break;
+    case kChecked: SetChecked(node, duk_to_boolean(ctx, 0)); break;
+    case kSelectedIndex: {
+      double index = duk_to_number(ctx, 0);
+      SetSelectedIndex(node, std::isfinite(index) && std::fabs(index) < 1e9 ? static_cast<long>(index) : -1);
+      break;
+    }
+    case kDisabled:
+      if (duk_to_boolean(ctx, 0)) node->SetAttr("disabled", u"disabled");
+      else RemoveAttribute(node, "disabled");
+      break;
+    case kInnerText: SetInnerText(node, ArgText(ctx, 0)); break;
+    case kClassName: node->SetAttr("class", ArgText(ctx, 0)); break;
+    default: break;  // read-only: ignored, as browsers do
+  }
+  return 0;
+}
+
+enum ElementMethod { kGetAttribute, kSetAttribute, kFocus, kBlur, kClick, kSelect, kSubmit, kReset };
+
+duk_ret_t ElementCall(duk_context* ctx) {
+  Node* node = NodeOfThis(ctx);
+  Browser& browser = ImplOf(ctx).browser;
+  switch (duk_get_current_magic(ctx)) {
+    case kGetAttribute: {
+      std::string name = NarrowUtf8(LowerAscii(ArgText(ctx, 0)));
+      if (!node->HasAttr(name.c_str())) {
+        duk_push_null(ctx);
+        return 1;
+      }
+      PushText(ctx, node->Attr(name.c_str()));
+      return 1;
+    }
+    case kSetAttribute: {
+      std::string name = NarrowUtf8(LowerAscii(ArgText(ctx, 0)));
+      if (name.empty()) return 0;
+      std::u16string value = ArgText(ctx, 1);
+      node->SetAttr(name.c_str(), value);
+      // The attribute is the control's markup state; a field not yet
+      // edited shows it.
+      if (name == "value" && !node->valueDirty && node->IsElement("input")) node->value = value;
+      return 0;
+    }
+    case kFocus: browser.FocusElement(node); return 0;
+    case kBlur: browser.BlurElement(node); return 0;
+    case kClick: browser.Click(node); return 0;
+    case kSelect:
+      if (IsTextField(node)) {
+        node->selectionStart = 0;
+        node->selectionEnd = GetValue(node).size();
+      }
+      return 0;
+    case kSubmit:
+      // A form's submit() does not fire its onsubmit.
+      if (node->IsElement("form")) browser.Submit(node, nullptr, 0, 0, false);
+      return 0;
+    case kReset:
+      if (node->IsElement("form")) ResetForm(node);
+      return 0;
+  }
+  return 0;
+}
+
+// style.display and style.visibility, kept in the style attribute.
+std::u16string StyleValue(const Node* node, const std::u16string& property) {
+  std::u16string style = node->Attr("style");
+  size_t start = 0;
+  while (start <= style.size()) {
+    size_t end = style.find(u';', start);
+    if (end == std::u16string::npos) end = style.size();
+    std::u16string declaration = style.substr(start, end - start);
+    size_t colon = declaration.find(u':');
+    if (colon != std::u16string::npos && LowerAscii(CollapseWhiteSpace(declaration.substr(0, colon))) == property)
+      return CollapseWhiteSpace(declaration.substr(colon + 1));
+    start = end + 1;
+  }
+  return {};
+}
+
+void SetStyleValue(Node* node, const std::u16string& property, const std::u16string& value) {
+  std::u16string style = node->Attr("style");
+  std::u16string kept;
+  size_t start = 0;
+  while (start < style.size()) {
+    size_t end = style.find(u';', start);
+    if (end == std::u16string::npos) end = style.size();
+    std::u16string declaration = style.substr(start, end - start);
+    size_t colon = declaration.find(u':');
+    bool same = colon != std::u16string::npos && LowerAscii(CollapseWhiteSpace(declaration.substr(0, colon))) == property;
+    if (!same && !CollapseWhiteSpace(declaration).empty()) kept += CollapseWhiteSpace(declaration) + u"; ";
+    start = end + 1;
+  }
+  // A value that could end the declaration is not taken.
+  if (!value.empty() && value.find_first_of(u";{}\"") == std::u16string::npos) kept += property + u": " + value + u";";
+  while (!kept.empty() && kept.back() == u' ') kept.pop_back();
+  if (kept.empty()) RemoveAttribute(node, "style");
+  else node->SetAttr("style", kept);
+}
+
+duk_ret_t StyleGet(duk_context* ctx) {
+  Node* node = NodeOfThis(ctx);
+  PushText(ctx, StyleValue(node, duk_get_current_magic(ctx) == 0 ? u"display" : u"visibility"));
+  return 1;
+}
+
+duk_ret_t StyleSet(duk_context* ctx) {
+  Node* node = NodeOfThis(ctx);
+  SetStyleValue(node, duk_get_current_magic(ctx) == 0 ? u"display" : u"visibility", ArgText(ctx, 0));
+  return 0;
+}
+
+// --- document ---
+
+enum DocumentMember {
+  kGetElementById, kGetElementsByName, kGetElementsByTagName, kForms, kAll, kBody, kDocumentElement,
+  kActiveElement, kTitle, kUrl, kReadyState, kCookie,
+};
+
+duk_ret_t DocumentCall(duk_context* ctx) {
+  Page& page = PageOfThis(ctx);
+  Document& document = *page.document;
+  std::u16string argument = ArgText(ctx, 0);
+  switch (duk_get_current_magic(ctx)) {
+    case kGetElementById: PushNode(ctx, GetElementById(document, argument)); break;
+    case kGetElementsByName: PushCollection(ctx, GetElementsByName(document, argument), false); break;
+    case kGetElementsByTagName:
+      PushCollection(ctx, argument == u"*" ? document.All() : GetElementsByTagName(document, LowerAscii(argument)),
+                     false);
+      break;
+    default: return 0;
+  }
+  return 1;
+}
+
+std::u16string ReadCookies(const std::u16string& url) {
+  DWORD size = 0;
+  if (!InternetGetCookieW(reinterpret_cast<LPCWSTR>(url.c_str()), nullptr, nullptr, &size) || size == 0) return {};
+  std::u16string text(size, u'\0');
+  if (!InternetGetCookieW(reinterpret_cast<LPCWSTR>(url.c_str()), nullptr, reinterpret_cast<LPWSTR>(text.data()),
+                          &size))
+    return {};
+  text.resize(std::min<size_t>(size, text.size()));
+  while (!text.empty() && text.back() == u'\0') text.pop_back();
+  return text;
+}
+
+duk_ret_t DocumentGet(duk_context* ctx) {
+  Page& page = PageOfThis(ctx);
+  Document& document = *page.document;
+  switch (duk_get_current_magic(ctx)) {
+    case kForms: PushCollection(ctx, Forms(document), true); break;
+    case kAll: PushCollection(ctx, document.All(), true); break;
+    case kBody: PushNode(ctx, document.Body()); break;
+    case kDocumentElement: PushNode(ctx, document.DocumentElement()); break;
+    case kActiveElement: PushNode(ctx, document.activeElement ? document.activeElement : document.Body()); break;
+    case kTitle: PushText(ctx, Title(document)); break;
+    case kUrl: PushText(ctx, document.url); break;
+    case kReadyState:
+      duk_push_string(ctx, document.readyState == ReadyState::Loading       ? "loading"
+                           : document.readyState == ReadyState::Interactive ? "interactive"
+                                                                            : "complete");
+      break;
+    case kCookie: PushText(ctx, ReadCookies(document.url)); break;
+    default: return 0;
+  }
+  return 1;
+}
+
+duk_ret_t DocumentSet(duk_context* ctx) {
+  Page& page = PageOfThis(ctx);
+  Document& document = *page.document;
+  switch (duk_get_current_magic(ctx)) {
+    case kTitle: {
+      std::vector<Node*> titles = GetElementsByTagName(document, u"title");
+      Node* title = titles.empty() ? nullptr : titles.front();
+      if (!title && document.Head()) {
+        title = document.Make(NodeType::Element, u"title");
+        document.Append(document.Head(), title);
+      }
+      if (title) SetInnerText(title, ArgText(ctx, 0));
+      ImplOf(ctx).browser.TitleChanged(document);
+      break;
+    }
+    case kCookie: {
+      // Through the jar the requests use, for the document's URL.
+      std::u16string text = ArgText(ctx, 0);
+      InternetSetCookieW(reinterpret_cast<LPCWSTR>(document.url.c_str()), nullptr,
+                         reinterpret_cast<LPCWSTR>(text.c_str()));
+      break;
+    }
+    default: break;
+  }
+  return 0;
+}
+
+// --- location and history ---
+
+enum LocationMember { kHref, kAssign, kReplace, kReload, kToString };
+
+duk_ret_t LocationCall(duk_context* ctx) {
+  Page& page = PageOfThis(ctx);
+  switch (duk_get_current_magic(ctx)) {
+    case kHref:
+    case kToString: PushText(ctx, page.document->url); return 1;
+    case kAssign:
+    case kReplace: Navigate(ctx, page, ArgText(ctx, 0)); return 0;
+    case kReload: {
+      Context* context = ContextOfPage(ctx, page);
+      Browser& browser = ImplOf(ctx).browser;
+      if (context && context == &browser.Top()) browser.Refresh();
+      else if (context) Navigate(ctx, page, context->url);
+      return 0;
+    }
+  }
+  return 0;
+}
+
+duk_ret_t LocationSetHref(duk_context* ctx) {
+  Page& page = PageOfThis(ctx);
+  Navigate(ctx, page, ArgText(ctx, 0));
+  return 0;
+}
+
+duk_ret_t HistoryCall(duk_context* ctx) {
+  Browser& browser = ImplOf(ctx).browser;
+  if (duk_get_current_magic(ctx) == 0) browser.GoBack();
+  else browser.GoForward();
+  return 0;
+}
+
+// --- window ---
+
+enum WindowMember {
+  kNavigate, kSetTimeout, kSetInterval, kClearTimeout, kAlert, kConfirm, kOpen, kClose,
+  kEvent, kFrames, kParent, kTop, kWindowName, kLocation,
+};
+
+void PushWindowOf(duk_context* ctx, Context* context) {
+  if (!context || !context->document) {
+    duk_push_null(ctx);
+    return;
+  }
+  PushGlobalOf(ctx, ImplOf(ctx).Find(context->document.get()));
+}
+
+duk_ret_t WindowCall(duk_context* ctx) {
+  Page& page = PageOfFunction(ctx);
+  ScriptHost::Impl& impl = ImplOf(ctx);
+  int magic = duk_get_current_magic(ctx);
+  switch (magic) {
+    case kNavigate: Navigate(ctx, page, ArgText(ctx, 0)); return 0;
+    case kSetTimeout:
+    case kSetInterval: {
+      if (duk_get_top(ctx) == 0) return 0;
+      if (!duk_is_callable(ctx, 0)) duk_to_string(ctx, 0);
+      double ms = duk_get_number_default(ctx, 1, 0);
+      UINT elapse = std::isfinite(ms) && ms > 0 ? static_cast<UINT>(std::min(ms, 2147483647.0)) : 0;
+      long id = impl.StartTimer(page, elapse, magic == kSetInterval);
+      if (!id) duk_error(ctx, DUK_ERR_ERROR, "no timer could be started");
+      PushHidden(ctx, &page, QX_HIDDEN("timers"));
+      duk_dup(ctx, 0);
+      duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(id));
+      duk_push_number(ctx, static_cast<double>(id));
+      return 1;
+    }
+    case kClearTimeout: {
+      double id = duk_get_number_default(ctx, 0, 0);
+      if (std::isfinite(id) && id >= 1 && id < 2147483647.0) {
+        impl.ClearTimer(page, static_cast<long>(id));
+        PushHidden(ctx, &page, QX_HIDDEN("timers"));
+        duk_del_prop_index(ctx, -1, static_cast<duk_uarridx_t>(id));
+      }
+      return 0;
+    }
+    case kAlert: impl.Modal(ArgText(ctx, 0), MB_OK | MB_ICONEXCLAMATION); return 0;
+    case kConfirm:
+      duk_push_boolean(ctx, impl.Modal(ArgText(ctx, 0), MB_OKCANCEL | MB_ICONQUESTION) == IDOK);
+      return 1;
+    case kOpen: {
+      NavigationRequest request;
+      request.url = ResolveUrl(*page.document, ArgText(ctx, 0));
+      std::u16string name = ArgText(ctx, 1);
+      request.target = name.empty() ? u"_blank" : name;
+      request.bindFlags = BINDF_HYPERLINK;
+      if (Context* context = ContextOfPage(ctx, page)) impl.browser.Navigate(request, context);
+      duk_push_null(ctx);
+      return 1;
+    }
+    case kClose:
+      if (Context* context = ContextOfPage(ctx, page)) impl.browser.WindowCloseRequested(*context);
+      return 0;
+  }
+  return 0;
+}
+
+duk_ret_t WindowGet(duk_context* ctx) {
+  Page& page = PageOfFunction(ctx);
+  Context* context = ContextOfPage(ctx, page);
+  switch (duk_get_current_magic(ctx)) {
+    case kEvent: PushHidden(ctx, &page, QX_HIDDEN("event")); return 1;
+    case kFrames: {
+      duk_idx_t array = duk_push_array(ctx);
+      if (!context) return 1;
+      duk_uarridx_t index = 0;
+      for (auto& frame : context->frames) {
+        PushWindowOf(ctx, frame.get());
+        if (!frame->name.empty()) {
+          PushText(ctx, frame->name);
+          duk_dup(ctx, -2);
+          duk_put_prop(ctx, array);
+        }
+        duk_put_prop_index(ctx, array, index++);
+      }
+      return 1;
+    }
+    case kParent: PushWindowOf(ctx, context && context->parent ? context->parent : context); return 1;
+    case kTop: PushWindowOf(ctx, context ? &context->browser->Top() : nullptr); return 1;
+    case kWindowName: PushText(ctx, context ? context->name : std::u16string()); return 1;
+    case kLocation: PushHidden(ctx, &page, QX_HIDDEN("location")); return 1;
+  }
+  return 0;
+}
+
+duk_ret_t WindowSet(duk_context* ctx) {
+  Page& page = PageOfFunction(ctx);
+  switch (duk_get_current_magic(ctx)) {
+    case kWindowName:
+      if (Context* context = ContextOfPage(ctx, page)) context->name = ArgText(ctx, 0);
+      break;
+    case kLocation: Navigate(ctx, page, ArgText(ctx, 0)); break;
+    default: break;
+  }
+  return 0;
+}
+
+// Pushes the function an inline on* attribute makes, or undefined.
+bool PushInlineHandler(duk_context* ctx, Page& page, Node* node, const std::string& attribute) {
+  if (!node || !node->HasAttr(attribute.c_str())) return false;
+  std::u16string source = u"function (event) {\n" + node->Attr(attribute.c_str()) + u"\n}";
+  PushText(ctx, source);
+  PushText(ctx, page.document->url);
+  if (duk_pcompile(ctx, DUK_COMPILE_FUNCTION) != DUK_EXEC_SUCCESS) {
+    ImplOf(ctx).RecordError(page, ctx, -1, true);
+    duk_pop(ctx);
+    return false;
+  }
+  return true;
+}
+
+// Calls the handler at the top of the stack on `self` with the event;
+// false when it asked to cancel. The handler is popped.
+bool CallHandler(duk_context* ctx, Page& page, duk_idx_t self, duk_idx_t event) {
+  duk_dup(ctx, self);
+  duk_dup(ctx, event);
+  bool keep = true;
+  if (duk_pcall_method(ctx, 1) != DUK_EXEC_SUCCESS) ImplOf(ctx).RecordError(page, ctx, -1, false);
+  else if (duk_is_boolean(ctx, -1) && !duk_get_boolean(ctx, -1)) keep = false;
+  duk_pop(ctx);
+  return keep;
+}
+
+duk_idx_t PushEvent(duk_context* ctx, const char* type, unsigned keyCode, Node* target) {
+  duk_idx_t event = duk_push_object(ctx);
+  duk_push_string(ctx, type);
+  duk_put_prop_string(ctx, event, "type");
+  duk_push_number(ctx, keyCode);
+  duk_put_prop_string(ctx, event, "keyCode");
+  duk_push_boolean(ctx, false);
+  duk_put_prop_string(ctx, event, "cancelBubble");
+  PushNode(ctx, target);
+  duk_put_prop_string(ctx, event, "srcElement");
+  PushNode(ctx, target);
+  duk_put_prop_string(ctx, event, "target");
+  return event;
+}
+
+// window.event for the handlers' time; the one before comes back after.
+void SwapEvent(duk_context* ctx, duk_idx_t event) {
+  duk_push_global_object(ctx);
+  duk_get_prop_string(ctx, -1, QX_HIDDEN("event"));
+  duk_dup(ctx, event);
+  duk_put_prop_string(ctx, -3, QX_HIDDEN("event"));
+  duk_remove(ctx, -2);  // the one before stays on the stack
+}
+
+void RestoreEvent(duk_context* ctx, duk_idx_t saved) {
+  duk_push_global_object(ctx);
+  duk_dup(ctx, saved);
+  duk_put_prop_string(ctx, -2, QX_HIDDEN("event"));
+  duk_pop(ctx);
+}
+
+bool ReturnValueFalse(duk_context* ctx, duk_idx_t event) {
+  duk_get_prop_string(ctx, event, "returnValue");
+  bool cancelled = duk_is_boolean(ctx, -1) && !duk_get_boolean(ctx, -1);
+  duk_pop(ctx);
+  return cancelled;
+}
+
+}  // namespace
+
+duk_ret_t FireSafe(duk_context* ctx, void* udata) {
+  auto* args = static_cast<FireArgs*>(udata);
+  Page& page = *args->page;
+  std::string name = std::string("on") + args->event->type;
+  duk_idx_t event = PushEvent(ctx, args->event->type, args->event->keyCode, args->target);
+  SwapEvent(ctx, event);
+  duk_idx_t saved = duk_get_top_index(ctx);
+  // The target, the elements around it, then the document.
+  std::vector<Node*> path;
+  for (Node* n = args->target; n; n = n->parent)
+    if (n->type == NodeType::Element) path.push_back(n);
+  path.push_back(nullptr);
+  for (Node* n : path) {
+    // A handler may have ended the page (navigated it away): its record
+    // is kept until the run ends, but nothing more of it runs.
+    if (page.stopped || ImplOf(ctx).Find(page.id) != &page) break;
+    if (n) PushNode(ctx, n);
+    else PushHidden(ctx, &page, QX_HIDDEN("doc"));
+    duk_idx_t self = duk_get_top_index(ctx);
+    duk_get_prop_string(ctx, self, name.c_str());
+    bool have = duk_is_callable(ctx, -1);
+    if (!have) {
+      duk_pop(ctx);
+      have = PushInlineHandler(ctx, page, n, name);
+    }
+    if (have && !CallHandler(ctx, page, self, event)) args->cancelled = true;
+    duk_pop(ctx);  // self
+    duk_get_prop_string(ctx, event, "cancelBubble");
+    bool stop = duk_to_boolean(ctx, -1);
+    duk_pop(ctx);
+    if (stop) break;
+  }
+  if (ReturnValueFalse(ctx, event)) args->cancelled = true;
+  RestoreEvent(ctx, saved);
+  return 0;
+}
+
+duk_ret_t LoadSafe(duk_context* ctx, void* udata) {
+  auto* args = static_cast<FireArgs*>(udata);
+  Page& page = *args->page;
+  duk_idx_t event = PushEvent(ctx, "load", 0, nullptr);
+  SwapEvent(ctx, event);
+  duk_idx_t saved = duk_get_top_index(ctx);
+  duk_push_global_object(ctx);
+  duk_idx_t window = duk_get_top_index(ctx);
+  duk_get_prop_string(ctx, window, "onload");
+  bool have = duk_is_callable(ctx, -1);
+  if (!have) {
+    duk_pop(ctx);
+    have = PushInlineHandler(ctx, page, page.document->Body(), "onload");
+  }
+  if (have) CallHandler(ctx, page, window, event);
+  RestoreEvent(ctx, saved);
+  return 0;
+}
+
+duk_ret_t RunTimerSafe(duk_context* ctx, void* udata) {
+  auto* args = static_cast<TimerArgs*>(udata);
+  PushHidden(ctx, args->page, QX_HIDDEN("timers"));
+  duk_idx_t timers = duk_get_top_index(ctx);
+  duk_get_prop_index(ctx, timers, static_cast<duk_uarridx_t>(args->id));
+  if (!args->repeat) duk_del_prop_index(ctx, timers, static_cast<duk_uarridx_t>(args->id));
+  if (duk_is_callable(ctx, -1)) {
+    duk_push_global_object(ctx);
+    if (duk_pcall_method(ctx, 0) != DUK_EXEC_SUCCESS) args->impl->RecordError(*args->page, ctx, -1, false);
+  } else if (duk_is_string(ctx, -1)) {
+    PushText(ctx, args->page->document->url);
+    if (duk_pcompile(ctx, DUK_COMPILE_EVAL) != DUK_EXEC_SUCCESS)
+      args->impl->RecordError(*args->page, ctx, -1, true);
+    else if (duk_pcall(ctx, 0) != DUK_EXEC_SUCCESS)
+      args->impl->RecordError(*args->page, ctx, -1, false);
+  }
+  return 0;
+}
+
+void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
+  long id = page.id;
+  duk_push_global_object(ctx);
+  duk_idx_t window = duk_get_top_index(ctx);
+  duk_push_object(ctx);
+  duk_put_prop_string(ctx, window, QX_HIDDEN("nodes"));
+  duk_push_object(ctx);
+  duk_put_prop_string(ctx, window, QX_HIDDEN("timers"));
+  duk_push_null(ctx);
+  duk_put_prop_string(ctx, window, QX_HIDDEN("event"));
+
+  // The elements' prototype.
+  duk_idx_t element = duk_push_object(ctx);
+  const std::pair<const char*, int> readWrite[] = {
+      {"id", kId}, {"name", kName}, {"type", kType}, {"value", kValue}, {"defaultValue", kDefaultValue},
+      {"checked", kChecked}, {"selectedIndex", kSelectedIndex}, {"disabled", kDisabled},
+      {"innerText", kInnerText}, {"className", kClassName}};
+  for (const auto& [name, magic] : readWrite) DefineAccessor(ctx, element, name, ElementGet, ElementSet, magic, 0);
+  const std::pair<const char*, int> readOnly[] = {
+      {"tagName", kTagName}, {"options", kOptions}, {"innerHTML", kInnerHtml}, {"style", kStyle},
+      {"form", kForm}, {"elements", kElements}, {"parentNode", kParentNode}, {"childNodes", kChildNodes},
+      {"length", kLength}};
+  for (const auto& [name, magic] : readOnly) DefineAccessor(ctx, element, name, ElementGet, ElementSet, magic, 0);
+  const std::tuple<const char*, int, int> methods[] = {
+      {"getAttribute", kGetAttribute, 1}, {"setAttribute", kSetAttribute, 2}, {"focus", kFocus, 0},
+      {"blur", kBlur, 0}, {"click", kClick, 0}, {"select", kSelect, 0}, {"submit", kSubmit, 0},
+      {"reset", kReset, 0}};
+  for (const auto& [name, magic, nargs] : methods) DefineFunction(ctx, element, name, ElementCall, nargs, magic, 0);
+  duk_put_prop_string(ctx, window, QX_HIDDEN("elementPrototype"));
+
+  duk_idx_t style = duk_push_object(ctx);
+  DefineAccessor(ctx, style, "display", StyleGet, StyleSet, 0, 0);
+  DefineAccessor(ctx, style, "visibility", StyleGet, StyleSet, 1, 0);
+  duk_put_prop_string(ctx, window, QX_HIDDEN("stylePrototype"));
+
+  // location, shared by window and document.
+  duk_idx_t location = duk_push_object(ctx);
+  duk_push_number(ctx, static_cast<double>(id));
+  duk_put_prop_string(ctx, location, QX_HIDDEN("page"));
+  DefineAccessor(ctx, location, "href", LocationCall, LocationSetHref, kHref, 0);
+  DefineFunction(ctx, location, "assign", LocationCall, 1, kAssign, 0);
+  DefineFunction(ctx, location, "replace", LocationCall, 1, kReplace, 0);
+  DefineFunction(ctx, location, "reload", LocationCall, 0, kReload, 0);
+  DefineFunction(ctx, location, "toString", LocationCall, 0, kToString, 0);
+  duk_put_prop_string(ctx, window, QX_HIDDEN("location"));
+
+  // document.
+  duk_idx_t document = duk_push_object(ctx);
+  duk_push_number(ctx, static_cast<double>(id));
+  duk_put_prop_string(ctx, document, QX_HIDDEN("page"));
+  DefineFunction(ctx, document, "getElementById", DocumentCall, 1, kGetElementById, 0);
+  DefineFunction(ctx, document, "getElementsByName", DocumentCall, 1, kGetElementsByName, 0);
+  DefineFunction(ctx, document, "getElementsByTagName", DocumentCall, 1, kGetElementsByTagName, 0);
+  const std::pair<const char*, int> documentReadOnly[] = {
+      {"forms", kForms}, {"all", kAll}, {"body", kBody}, {"documentElement", kDocumentElement},
+      {"activeElement", kActiveElement}, {"URL", kUrl}, {"readyState", kReadyState}};
+  for (const auto& [name, magic] : documentReadOnly) DefineAccessor(ctx, document, name, DocumentGet, nullptr, magic, 0);
+  DefineAccessor(ctx, document, "title", DocumentGet, DocumentSet, kTitle, 0);
+  DefineAccessor(ctx, document, "cookie", DocumentGet, DocumentSet, kCookie, 0);
+  DefineAccessor(ctx, document, "location", WindowGet, WindowSet, kLocation, id);
+  WrapNamed(ctx, nullptr, id);
+  duk_dup(ctx, -1);
+  duk_put_prop_string(ctx, window, QX_HIDDEN("doc"));
+  duk_put_prop_string(ctx, window, "document");
+
+  duk_idx_t history = duk_push_object(ctx);
+  DefineFunction(ctx, history, "back", HistoryCall, 0, 0, 0);
+  DefineFunction(ctx, history, "forward", HistoryCall, 0, 1, 0);
+  duk_put_prop_string(ctx, window, "history");
+
+  duk_dup(ctx, window);
+  duk_put_prop_string(ctx, window, "window");
+  duk_dup(ctx, window);
+  duk_put_prop_string(ctx, window, "self");
+  const std::tuple<const char*, int, int> windowMethods[] = {
+      {"navigate", kNavigate, 1}, {"setTimeout", kSetTimeout, DUK_VARARGS},
+      {"setInterval", kSetInterval, DUK_VARARGS}, {"clearTimeout", kClearTimeout, 1},
+      {"clearInterval", kClearTimeout, 1}, {"alert", kAlert, 1}, {"confirm", kConfirm, 1},
+      {"open", kOpen, DUK_VARARGS}, {"close", kClose, 0}};
+  for (const auto& [name, magic, nargs] : windowMethods) DefineFunction(ctx, window, name, WindowCall, nargs, magic, id);
+  const std::pair<const char*, int> windowReadOnly[] = {
+      {"event", kEvent}, {"frames", kFrames}, {"parent", kParent}, {"top", kTop}};
+  for (const auto& [name, magic] : windowReadOnly) DefineAccessor(ctx, window, name, WindowGet, nullptr, magic, id);
+  DefineAccessor(ctx, window, "name", WindowGet, WindowSet, kWindowName, id);
+  DefineAccessor(ctx, window, "location", WindowGet, WindowSet, kLocation, id);
+  duk_pop(ctx);
+  (void)impl;
+}
+
+}  // namespace qx::html

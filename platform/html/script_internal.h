@@ -1,0 +1,105 @@
+// What script.cpp and script_dom.cpp share: the page records, the host's
+// state and the protected steps that run inside the engine.
+#pragma once
+
+#include <duktape.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/html/document.h"
+#include "platform/html/script.h"
+
+namespace qx::html {
+
+// One document's script context: a thread of the browser's heap with a
+// global object of its own (the window).
+struct Page {
+  long id = 0;
+  Document* document = nullptr;
+  duk_context* ctx = nullptr;
+  bool stopped = false;  // the host said to stop this page's scripts
+  std::map<long, UINT_PTR> timers;  // script's id -> the thread timer
+  long nextTimer = 1;
+  std::vector<Node*> scripts;  // the script elements to run, in order
+  size_t nextScript = 0;
+  bool waiting = false;  // for a src script to arrive
+  int eventDepth = 0;
+  std::unique_ptr<Document> retiredDocument;  // kept while a script may still use it
+};
+
+struct ScriptHost::Impl {
+  Impl(ScriptHost& self, Browser& browser);
+  ~Impl();
+
+  ScriptHost& self;
+  Browser& browser;
+  duk_context* heap = nullptr;
+  size_t used = 0;  // bytes the heap holds
+  std::map<long, std::unique_ptr<Page>> pages;
+  std::vector<std::unique_ptr<Page>> retired;
+  long nextPage = 1;
+  int depth = 0;  // runs under way, nested
+  std::chrono::steady_clock::time_point deadline;
+  bool timedOut = false;
+  int modal = 0;  // message boxes of the pages open now
+  struct PendingError {
+    long page;
+    ScriptErrorInfo info;
+  };
+  std::vector<PendingError> pendingErrors;
+
+  // Marks a run into the engine; the outermost one sets the time budget.
+  struct Entry {
+    Entry(Impl& impl, duk_context* ctx);
+    ~Entry();
+    Impl& impl;
+  };
+
+  void Begin();
+  void End();
+  bool EnsureHeap();
+  Page* Find(long id);
+  Page* Find(const Document* document);
+  void FreeRetired();
+  void RunScripts(long page);
+  void RecordError(Page& page, duk_context* ctx, duk_idx_t index, bool syntax);
+  void ReportErrors();
+  int Modal(const std::u16string& text, UINT style);
+  long StartTimer(Page& page, UINT elapse, bool repeat);
+  void ClearTimer(Page& page, long id);
+  void StopTimers(Page& page);
+  void RunTimer(long page, long id, bool repeat);
+};
+
+namespace script {
+std::string ToCesu(const std::u16string& text);
+std::u16string FromCesu(const char* data, size_t size);
+void PushText(duk_context* ctx, const std::u16string& text);
+std::u16string GetText(duk_context* ctx, duk_idx_t index);
+}  // namespace script
+
+struct FireArgs {
+  ScriptHost::Impl* impl;
+  Page* page;
+  Node* target;
+  const ScriptEvent* event;
+  bool cancelled = false;
+};
+struct TimerArgs {
+  ScriptHost::Impl* impl;
+  Page* page;
+  long id;
+  bool repeat;
+};
+
+// Protected steps (duk_safe_call), in script_dom.cpp.
+void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page);
+duk_ret_t FireSafe(duk_context* ctx, void* udata);
+duk_ret_t LoadSafe(duk_context* ctx, void* udata);
+duk_ret_t RunTimerSafe(duk_context* ctx, void* udata);
+
+}  // namespace qx::html

@@ -1,0 +1,1 @@
+document.getElementById("t").onclick = function () { this.click(); }; alert(confirm(document.cookie = "a=1"));

@@ -1,0 +1,1 @@
+document.getElementById("t").value = "x"; document.forms.f.submit();

@@ -1,0 +1,1 @@
+var i = setInterval(function () { document.title += "."; }, 10); setTimeout("clearInterval(i)", 50);

@@ -1,0 +1,1 @@
+for (var k in document) { try { String(document[k]); } catch (e) {} } location.href = "javascript:\x27<p>x</p>\x27";

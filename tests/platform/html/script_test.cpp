@@ -1,0 +1,482 @@
+// Page scripts on pages given as text: execScript's answers, javascript:
+// URLs, event order, timers on the manual clock, the limits and the error
+// hook.
+#include "platform/html/script.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/com/com.h"
+#include "platform/core/codepage.h"
+#include "platform/html/browser.h"
+#include "platform/html/forms.h"
+#include "platform/time/time.h"
+#include "platform/ui/automation.h"
+#include "platform/ui/messagebox.h"
+#include "platform/inet/wininet.h"
+#include "platform/window/window.h"
+#include "tests/platform/html/html_test.h"
+
+namespace qx::html {
+namespace {
+
+class Hooks : public BrowserEvents {
+ public:
+  // What execScript answered while the page was being replaced.
+  Browser* probe = nullptr;
+  std::vector<HRESULT> duringReplacement;
+  void NavigateComplete(Context& context, const std::u16string&) override {
+    if (probe) duringReplacement.push_back(probe->ExecScript(context, u"1"));
+  }
+  ScriptErrorAnswer answer = ScriptErrorAnswer::None;
+  std::vector<std::string> lines;
+  bool cancel = false;
+  ScriptErrorAnswer ScriptError(Context&, const ScriptErrorInfo& error) override {
+    lines.push_back("error " + NarrowUtf8(error.message));
+    return answer;
+  }
+  bool BeforeNavigate(Context&, const NavigationRequest& request) override {
+    lines.push_back("navigate " + NarrowUtf8(request.url));
+    return cancel;
+  }
+  bool NewWindow(const NavigationRequest& request) override {
+    lines.push_back("new window " + NarrowUtf8(request.url) + " " + NarrowUtf8(request.target));
+    return true;
+  }
+  void WindowClose(Context&) override { lines.push_back("close"); }
+  void TitleChange(const std::u16string& title) override { lines.push_back("title " + NarrowUtf8(title)); }
+};
+
+class PageScripts : public ::testing::Test {
+ protected:
+  void SetUp() override { ui::ResetMessageBoxes(); }
+  void TearDown() override {
+    browser_.reset();
+    ui::ResetMessageBoxes();
+  }
+  Document& Load(const char* html) {
+    browser_->LoadText(WidenUtf8(html), u"http://host.test/page.html");
+    return *browser_->Top().document;
+  }
+  // Runs the code and gives its result as text ("" when it is no string).
+  std::string Eval(const char* code) {
+    std::u16string text;
+    bool isString = false;
+    browser_->Scripts().Run(*browser_->Top().document, WidenUtf8(code), false, &text, &isString);
+    return NarrowUtf8(text);
+  }
+  HRESULT Exec(const char* code, const char16_t* language = u"javascript") {
+    return browser_->ExecScript(browser_->Top(), WidenUtf8(code), language);
+  }
+  std::string Errors() {
+    std::string all;
+    for (const ScriptErrorInfo& e : browser_->Scripts().errors) all += NarrowUtf8(e.message) + "\n";
+    return all;
+  }
+  Node* ById(const char16_t* id) { return GetElementById(*browser_->Top().document, id); }
+  Hooks hooks_;
+  std::unique_ptr<Browser> browser_ = std::make_unique<Browser>(&hooks_);
+};
+
+TEST_F(PageScripts, ExecScriptAnswersByLanguageAndErrorKind) {
+  // Before any page is made there is nothing to run in.
+  EXPECT_EQ(Exec("1"), E_ACCESSDENIED);
+  Load("<body><p id=p>x</p></body>");
+  struct Case {
+    const char* code;
+    const char16_t* language;
+    HRESULT result;
+  } cases[] = {
+      {"var a = 1;", u"javascript", S_OK},
+      {"var b = 2;", u"JavaScript", S_OK},
+      {"var c = 3;", u"JSCRIPT", S_OK},
+      {"var d = 4;", u"", S_OK},
+      {"var e = ;", u"javascript", kScriptSyntaxError},
+      {"undefinedFunction();", u"javascript", DISP_E_EXCEPTION},
+      {"throw 'mine';", u"jscript", DISP_E_EXCEPTION},
+      {"x = 1", u"vbscript", CO_E_CLASSSTRING},
+      {"x = 1", u"perlscript", CO_E_CLASSSTRING},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Exec(c.code, c.language), c.result) << c.code;
+  // While the next page takes the old one's place, nothing runs.
+  hooks_.probe = browser_.get();
+  Load("<body>next</body>");
+  hooks_.probe = nullptr;
+  EXPECT_EQ(hooks_.duringReplacement, std::vector<HRESULT>{E_ACCESSDENIED});
+  EXPECT_EQ(Exec("var a = 1, b = 2, c = 3, d = 4;"), S_OK);
+  // The host's own code raises no page error.
+  EXPECT_EQ(Errors(), "");
+  for (const std::string& line : hooks_.lines) EXPECT_EQ(line.rfind("error", 0), std::string::npos) << line;
+  EXPECT_EQ(Eval("String(a + b + c + d)"), "10") << Errors();
+}
+
+TEST_F(PageScripts, InlineScriptsRunInDocumentOrderAndSeeTheModel) {
+  Document& page = Load(
+      "<html><head><title>T</title><script>var order = ['head'];</script></head>"
+      "<body><form name=f><input name=user id=u value=ann><select name=s><option>a<option selected>b</select>"
+      "<input type=checkbox name=c checked></form>"
+      "<script>order.push('body:' + document.forms.f.user.value);</script>"
+      "<script type='text/vbscript'>order.push('never')</script>"
+      "<script language=javascript1.2>order.push(document.getElementById('u').tagName);</script></body></html>");
+  EXPECT_EQ(Eval("order.join(',')"), "head,body:ann,INPUT");
+  EXPECT_EQ(Eval("document.title + '|' + document.forms.length + '|' + document.forms[0].elements.length"),
+            "T|1|3");
+  EXPECT_EQ(Eval("var s = document.f.s; String(s.selectedIndex) + s.options.length + s.value + s.type"),
+            "12bselect-one");
+  EXPECT_EQ(Eval("document.forms.f.c.checked + ',' + document.getElementsByName('user')[0].defaultValue"),
+            "true,ann");
+  // Writes reach the model.
+  Exec("document.forms.f.user.value = 'bob'; document.forms.f.s.selectedIndex = 0; "
+       "document.forms.f.c.checked = false; document.getElementById('u').setAttribute('data-x', 'y');"
+       "document.title = 'New';");
+  Node* user = ById(u"u");
+  EXPECT_EQ(GetValue(user), u"bob");
+  EXPECT_EQ(user->Attr("data-x"), u"y");
+  EXPECT_EQ(Title(page), u"New");
+  EXPECT_EQ(GetSelectedIndex(GetElementsByName(page, u"s")[0]), 0);
+  EXPECT_FALSE(GetChecked(GetElementsByName(page, u"c")[0]));
+  EXPECT_EQ(hooks_.lines.back(), "title New");
+  EXPECT_EQ(Eval("document.readyState + ' ' + document.URL"), "complete http://host.test/page.html");
+}
+
+TEST_F(PageScripts, StyleDisplayAndVisibilityLiveInTheStyleAttribute) {
+  Load("<body><div id=d style='color: red; display: none'>x</div></body>");
+  EXPECT_EQ(Eval("document.getElementById('d').style.display"), "none");
+  Exec("var d = document.getElementById('d'); d.style.display = 'block'; d.style.visibility = 'hidden';");
+  EXPECT_EQ(ById(u"d")->Attr("style"), u"color: red; display: block; visibility: hidden;");
+  Exec("document.getElementById('d').style.display = '';");
+  EXPECT_EQ(ById(u"d")->Attr("style"), u"color: red; visibility: hidden;");
+  // A value that would end the declaration is not taken.
+  Exec("document.getElementById('d').style.display = 'x;color:blue';");
+  EXPECT_EQ(ById(u"d")->Attr("style"), u"color: red; visibility: hidden;");
+}
+
+TEST_F(PageScripts, EventOrderForLoadClickSubmitAndKeys) {
+  Load(
+      "<body onload=\"log.push('load')\" onkeydown=\"log.push('body keydown ' + event.keyCode)\">"
+      "<script>var log = []; document.onclick = function () { log.push('document click'); };</script>"
+      "<form id=f action=/go onsubmit=\"log.push('submit'); return false;\">"
+      "<input id=t name=t onfocus=\"log.push('focus')\" onblur=\"log.push('blur')\" onchange=\"log.push('change')\""
+      " onkeydown=\"log.push('keydown ' + window.event.keyCode)\" onkeypress=\"log.push('keypress ' + event.keyCode)\""
+      " onkeyup=\"log.push('keyup ' + event.keyCode)\">"
+      "<input type=checkbox id=c onclick=\"log.push('click checked=' + this.checked)\" onchange=\"log.push('c change')\">"
+      "<input type=submit id=s onclick=\"log.push('click submit')\"></form></body>");
+  EXPECT_EQ(Eval("log.join('|')"), "load");
+  Exec("log = [];");
+  browser_->Click(ById(u"t"));
+  browser_->HandleKey('A', false);
+  browser_->HandleChar(u'a');
+  browser_->HandleKeyUp('A');
+  browser_->Click(ById(u"c"));
+  browser_->Click(ById(u"s"));
+  EXPECT_EQ(Eval("log.join('|')"),
+            "focus|document click|keydown 65|body keydown 65|keypress 97|keyup 65|change|blur|"
+            "click checked=true|document click|c change|click submit|document click|submit");
+  // The submit was cancelled: nothing navigated.
+  for (const std::string& line : hooks_.lines) EXPECT_EQ(line.find("navigate"), std::string::npos) << line;
+}
+
+TEST_F(PageScripts, HandlersCancelAndStopBubbling) {
+  Load(
+      "<body onkeydown=\"log.push('body')\"><script>var log = [];</script>"
+      "<input id=t onkeydown=\"log.push('t'); event.cancelBubble = true; event.returnValue = false;\">"
+      "<input id=u onkeypress='return false'>"
+      "<a id=a href=/next onclick='return false'>x</a></body>");
+  browser_->Click(ById(u"t"));
+  browser_->HandleKey(VK_END, false);
+  EXPECT_EQ(Eval("log.join('|')"), "t");
+  browser_->Click(ById(u"u"));
+  browser_->HandleChar(u'z');
+  EXPECT_EQ(GetValue(ById(u"u")), u"");
+  hooks_.lines.clear();
+  browser_->Click(ById(u"a"));
+  EXPECT_TRUE(hooks_.lines.empty());
+}
+
+TEST_F(PageScripts, JavaScriptUrlsRunInTheTargetAndAStringReplacesThePage) {
+  Load("<body><a id=count href='javascript:n%2B%2B; void 0'>+</a><a id=text href=\"javascript:'<p id=new>made</p>'\">"
+       "t</a><script>var n = 1;</script></body>");
+  browser_->Click(ById(u"count"));
+  browser_->Click(ById(u"count"));
+  EXPECT_EQ(Eval("String(n)"), "3");
+  NavigationRequest request;
+  request.url = u"javascript:document.title='via url'";
+  // A string result replaces the document; the URL stays.
+  EXPECT_TRUE(browser_->Navigate(request));
+  EXPECT_EQ(Title(*browser_->Top().document), u"");
+  EXPECT_EQ(InnerText(browser_->Top().document->Body()), u"via url");
+  EXPECT_EQ(browser_->Top().url, u"http://host.test/page.html");
+  Load("<body><a id=text href=\"javascript:'<p id=new>made</p>'\">t</a></body>");
+  browser_->Click(ById(u"text"));
+  ASSERT_NE(ById(u"new"), nullptr);
+  EXPECT_EQ(InnerText(ById(u"new")), u"made");
+}
+
+TEST_F(PageScripts, WindowNavigateReachesBeforeNavigateWhereTheHostCancels) {
+  // The proxy's Password Required page.
+  hooks_.cancel = true;
+  Load("<html>\r\n<head>\r\n<title>Password Required</title>\r\n</head>\r\n<body>\r\nConnecting to proxy "
+       "server...\r\n<script language=\"javascript\">\r\n  window.navigate(\"ida:IDA_REFRESH\");\r\n</script>\r\n"
+       "</body>\r\n</html>\r\n");
+  EXPECT_EQ(hooks_.lines, (std::vector<std::string>{"title Password Required", "navigate ida:IDA_REFRESH"}));
+  EXPECT_EQ(Title(*browser_->Top().document), u"Password Required");
+  EXPECT_TRUE(browser_->Scripts().errors.empty());
+}
+
+TEST_F(PageScripts, WindowOpenAndCloseGoToTheHost) {
+  Load("<body><script>open('/other.html'); open('/named.html', 'side'); close();</script></body>");
+  EXPECT_EQ(std::vector<std::string>(hooks_.lines.begin() + 1, hooks_.lines.end()),
+            (std::vector<std::string>{"new window http://host.test/other.html _blank",
+                                      "new window http://host.test/named.html side", "close"}));
+}
+
+TEST_F(PageScripts, AlertAndConfirmAreMessageBoxesOfTheControlWindow) {
+  Load("<body></body>");
+  ui::QueueMessageBoxAnswer(IDOK);
+  ui::QueueMessageBoxAnswer(IDCANCEL);
+  EXPECT_EQ(Eval("alert('Hello'); String(confirm('Sure?'))"), "false");
+  auto boxes = ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, u"Hello");
+  EXPECT_EQ(boxes[0].caption, u"Page message");
+  EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONEXCLAMATION);
+  EXPECT_EQ(boxes[1].text, u"Sure?");
+  EXPECT_EQ(boxes[1].style, MB_OKCANCEL | MB_ICONQUESTION);
+}
+
+// As a person answers them: the boxes open as dialogs of the control's
+// window and the automation interface presses their buttons.
+TEST_F(PageScripts, AlertAndConfirmAreAnsweredThroughAutomation) {
+  Load("<body></body>");
+  HWND owner = CreateWindowExW(0, u"STATIC", u"control", WS_OVERLAPPEDWINDOW, 0, 0, 240, 320, nullptr, nullptr,
+                               nullptr, nullptr);
+  browser_->window = owner;
+  std::vector<std::u16string> texts;
+  HWND seenOwner = nullptr;
+  const int buttons[] = {IDOK, IDOK, IDCANCEL};
+  for (int button : buttons)
+    ui::OnDialog(ui::AnyMessageBox(), [&texts, &seenOwner, button](HWND box) {
+      texts.push_back(ui::ControlText(box, 0xFFFF));
+      seenOwner = GetWindow(box, GW_OWNER);
+      ui::ClickButton(box, button);
+    });
+  EXPECT_EQ(Eval("alert('Saved'); confirm('Send now?') + ',' + confirm('Delete?')"), "true,false");
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"Saved", u"Send now?", u"Delete?"}));
+  EXPECT_EQ(seenOwner, owner);
+  auto ended = ui::TakeEndedDialogs();
+  ASSERT_EQ(ended.size(), 3u);
+  for (const auto& box : ended) {
+    EXPECT_TRUE(box.messageBox);
+    EXPECT_FALSE(box.dismissed) << "it was answered";
+    EXPECT_EQ(box.caption, u"Page message");
+  }
+  DestroyWindow(owner);
+}
+
+class ScriptTimers : public PageScripts {
+ protected:
+  void SetUp() override {
+    PageScripts::SetUp();
+    time::UseManualClock(1700000000000, 1000);
+  }
+  void TearDown() override {
+    PageScripts::TearDown();
+    time::UseRealClock();
+  }
+  // Single steps: each one is one pass of the thread's timers.
+  void Step(unsigned long ms) { StepTimers(ms, ms); }
+};
+
+TEST_F(ScriptTimers, TimeoutsAndIntervalsFollowTheManualClock) {
+  Load("<body><script>var log = [];"
+       "setTimeout(function () { log.push('t100'); }, 100);"
+       "var gone = setTimeout(function () { log.push('cleared'); }, 50); clearTimeout(gone);"
+       "setTimeout(\"log.push('text')\", 150);"
+       "var i = setInterval(function () { log.push('i'); if (log.length > 5) clearInterval(i); }, 40);"
+       "</script></body>");
+  Step(39);
+  EXPECT_EQ(Eval("log.join(',')"), "");
+  Step(1);
+  EXPECT_EQ(Eval("log.join(',')"), "i");
+  Step(40);
+  Step(20);
+  EXPECT_EQ(Eval("log.join(',')"), "i,i,t100");
+  Step(20);
+  Step(30);
+  EXPECT_EQ(Eval("log.join(',')"), "i,i,t100,i,text");
+  for (int k = 0; k < 5; ++k) Step(40);
+  EXPECT_EQ(Eval("log.join(',')"), "i,i,t100,i,text,i");
+}
+
+// A box waiting for a person runs the thread's messages; the page's timers
+// wait for the answer instead of stacking boxes on boxes.
+TEST_F(ScriptTimers, TimersWaitWhileABoxWaitsForAPerson) {
+  Load("<body><script>var n = 0; setInterval(function () { n++; alert(n); }, 10);"
+       "setTimeout(function () { n += 100; }, 20);</script></body>");
+  std::string during;
+  ui::OnDialog(ui::AnyMessageBox(), [&](HWND box) {
+    StepTimers(100);
+    during = Eval("String(n)");
+    ui::ClickButton(box, IDOK);
+  });
+  Exec("alert('wait')");
+  EXPECT_EQ(during, "0");
+  // Afterwards both run again (the boxes they open now nobody attends).
+  StepTimers(20);
+  EXPECT_EQ(Eval("String(n)"), "102");
+}
+
+TEST_F(ScriptTimers, ATimerOfAReplacedPageNeverFires) {
+  Load("<body><script>setTimeout(function () { document.title = 'late'; }, 10);</script></body>");
+  Load("<body><p>next</p></body>");
+  Step(100);
+  EXPECT_EQ(Title(*browser_->Top().document), u"");
+  EXPECT_TRUE(browser_->Scripts().errors.empty());
+}
+
+// Whatever a page's script does, it ends in a script error.
+TEST_F(PageScripts, RunawayScriptsEndInScriptErrors) {
+  browser_->Scripts().timeoutMs = 300;
+  browser_->Scripts().heapLimit = 8u * 1024 * 1024;
+  hooks_.answer = ScriptErrorAnswer::Continue;
+  Load("<body><input id=t><div id=d></div></body>");
+  struct Case {
+    const char* code;
+    const char* message;
+  } cases[] = {
+      {"for (;;) {}", "RangeError: execution timeout"},
+      {"while (true) { try { for (;;) {} } catch (e) {} }", "RangeError: execution timeout"},
+      {"function f() { return f() + 1; } f();", "RangeError"},
+      {"var s = 'x'; for (;;) s = s + s;", "Error: alloc failed"},
+      {"var a = []; for (;;) a.push({k: [1, 2, 3]});", "Error: alloc failed"},
+      {"document.getElementById('t').onclick = function () { this.click(); }; "
+       "document.getElementById('t').click();",
+       "Error: events nested too deeply"},
+      {"throw new Error('thrown')", "Error: thrown"},
+  };
+  for (const Case& c : cases) {
+    browser_->Scripts().errors.clear();
+    NavigationRequest request;
+    request.url = u"javascript:" + WidenUtf8(c.code);
+    browser_->Navigate(request);
+    ASSERT_FALSE(browser_->Scripts().errors.empty()) << c.code;
+    EXPECT_EQ(NarrowUtf8(browser_->Scripts().errors[0].message).rfind(c.message, 0), 0u)
+        << c.code << ": " << NarrowUtf8(browser_->Scripts().errors[0].message);
+  }
+  // The page still works afterwards.
+  EXPECT_EQ(Exec("document.getElementById('d').innerText = 'fine'"), S_OK);
+  EXPECT_EQ(InnerText(ById(u"d")), u"fine");
+}
+
+// The handler removes its own element, then replaces its page: the rest of
+// it finds its page gone, which is a script error, and nothing bubbles on.
+TEST_F(PageScripts, AHandlerThatRemovesItsElementAndReplacesItsPageWhileRunning) {
+  Load("<body onclick='never()'><input id=b type=button onclick=\"document.getElementById('b').parentNode.innerText = '';"
+       " location.href = 'javascript:\\'<p id=after>x</p>\\''; this.value = 'still here';\"></body>");
+  Node* button = ById(u"b");
+  EXPECT_TRUE(browser_->Click(button));
+  ASSERT_NE(ById(u"after"), nullptr);
+  EXPECT_EQ(Errors(), "TypeError: the page this object belongs to is gone\n");
+}
+
+TEST_F(PageScripts, TheErrorHookDecides) {
+  const char* page = "<body><script>var runs = 0;</script>"
+                     "<input id=t onclick='runs++; undefinedName();'></body>";
+  // Answered yes: the page's scripts keep running, no box.
+  hooks_.answer = ScriptErrorAnswer::Continue;
+  Load(page);
+  browser_->Click(ById(u"t"));
+  browser_->Click(ById(u"t"));
+  EXPECT_EQ(Eval("String(runs)"), "2");
+  EXPECT_TRUE(ui::TakeMessageBoxes().empty());
+  // Answered no: they stop.
+  hooks_.answer = ScriptErrorAnswer::Stop;
+  Load(page);
+  browser_->Click(ById(u"t"));
+  browser_->Click(ById(u"t"));
+  EXPECT_EQ(Eval("String(runs)"), "1");
+  EXPECT_TRUE(ui::TakeMessageBoxes().empty());
+  // Not answered: a message box shows the error and asks.
+  hooks_.answer = ScriptErrorAnswer::None;
+  Load(page);
+  ui::QueueMessageBoxAnswer(IDNO);
+  browser_->Click(ById(u"t"));
+  browser_->Click(ById(u"t"));
+  auto boxes = ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"Script Error");
+  EXPECT_NE(boxes[0].text.find(u"ReferenceError: identifier 'undefinedName' undefined"), std::u16string::npos)
+      << NarrowUtf8(boxes[0].text);
+  EXPECT_EQ(boxes[0].style, MB_YESNO | MB_ICONEXCLAMATION);
+  EXPECT_EQ(Eval("String(runs)"), "1");
+  EXPECT_EQ(browser_->Scripts().errors.size(), 4u);
+}
+
+}  // namespace
+}  // namespace qx::html
+
+namespace qx::html {
+namespace {
+
+// Scripts in pages fetched from the test web server: frames, the cookie
+// jar the requests share, and navigation from script.
+class ServedScripts : public ServedPagesTest {
+ protected:
+  void DropBrowser() override { browser_.reset(); }
+  bool Go(const std::string& path) {
+    NavigationRequest request;
+    request.url = WidenUtf8(server_.Url(path));
+    return browser_->Navigate(request) && RunUntilComplete(*browser_);
+  }
+  std::string Eval(Context& context, const char* code) {
+    std::u16string text;
+    browser_->Scripts().Run(*context.document, WidenUtf8(code), false, &text);
+    return NarrowUtf8(text);
+  }
+  Hooks hooks_;
+  std::unique_ptr<Browser> browser_ = std::make_unique<Browser>(&hooks_);
+};
+
+TEST_F(ServedScripts, FramesReachEachOthersWindows) {
+  ASSERT_TRUE(Go("/top.html"));
+  Context& top = browser_->Top();
+  ASSERT_EQ(top.frames.size(), 2u);
+  Context& left = *top.frames[0];
+  EXPECT_EQ(Eval(top, "frames.length + ' ' + frames.right.document.title + ' ' + frames[0].name"), "2 Right left");
+  EXPECT_EQ(Eval(left, "parent.document.title + '|' + top.document.title + '|' + (parent == top) + '|' + name"),
+            "Two frames|Two frames|true|left");
+  EXPECT_EQ(Eval(top, "(parent == window) + ' ' + (top == self)"), "true true");
+  // A frame's script reaches its sibling's fields through the parent.
+  EXPECT_EQ(Eval(left, "parent.frames.right.document.getElementsByTagName('p')[0].innerText"), "right");
+  // A frame's location navigates that frame only.
+  size_t before = server_.Requests().size();
+  browser_->ExecScript(left, u"location.href = 'other.html'");
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), before + 1);
+  EXPECT_EQ(requests.back().raw.substr(0, requests.back().raw.find("\r\n")), "GET /other.html HTTP/1.1");
+  EXPECT_EQ(NarrowUtf8(top.frames[0]->url), server_.Url("/other.html"));
+  EXPECT_EQ(Eval(top, "frames.left.document.URL"), server_.Url("/other.html"));
+}
+
+// What the client does when it clears cookies: execScript with a cookie
+// assignment in the stored form. The jar the requests use has it.
+TEST_F(ServedScripts, ACookieAssignedByExecScriptGoesWithTheRequests) {
+  ASSERT_TRUE(Go("/other.html"));
+  std::string host = server_.Url("/").substr(7);
+  host = host.substr(0, host.find(':'));
+  std::u16string code = u"document.cookie=\"session=abc; path=/\"; document.cookie=\"cleared=; path=/; Domain=" +
+                        WidenUtf8(host) + u"\"";
+  EXPECT_EQ(browser_->ExecScript(browser_->Top(), code, u"javascript"), S_OK);
+  WCHAR text[256];
+  DWORD size = 256;
+  ASSERT_TRUE(InternetGetCookieW(reinterpret_cast<LPCWSTR>(WidenUtf8(server_.Url("/")).c_str()), nullptr, text,
+                                 &size));
+  EXPECT_EQ(NarrowUtf8(std::u16string(reinterpret_cast<const char16_t*>(text), size)), "session=abc; cleared=");
+  ASSERT_TRUE(Go("/cookies/echo"));
+  std::string echoed = NarrowUtf8(InnerText(browser_->Top().document->Body()));
+  EXPECT_NE(echoed.find("session=abc"), std::string::npos) << echoed;
+  EXPECT_NE(echoed.find("cleared="), std::string::npos) << echoed;
+}
+
+}  // namespace
+}  // namespace qx::html
