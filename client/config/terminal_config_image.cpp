@@ -1,5 +1,6 @@
 #include "client/config/terminal_config_image.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -22,11 +23,72 @@ constexpr ConfigImageField Config_field(const char* name, size_t sourceOffset) {
 #define QX_CONFIG_FIELD(name) \
   Config_field<decltype(TerminalConfig::name)>(#name, offsetof(TerminalConfig, name))
 
+// A field of a record nested in the configuration `base` bytes in.
+#define QX_NESTED_FIELD(type, member, base) \
+  Config_field<decltype(type::member)>(#member, (base) + offsetof(type, member))
+
+template <size_t... N>
+constexpr auto Join(const std::array<ConfigImageField, N>&... parts) {
+  std::array<ConfigImageField, (N + ...)> out{};
+  size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), out.begin() + at), at += N), ...);
+  return out;
+}
+
+// The scanner's symbology table: its count, then each entry's fields.
+constexpr auto Symbology_table_fields() {
+  constexpr size_t base = offsetof(TerminalConfig, SymbologyTable);
+  constexpr size_t perEntry = 7;
+  std::array<ConfigImageField, 1 + kMaxSymbologies * perEntry> out{};
+  out[0] = QX_NESTED_FIELD(SymbologyTableRecord, count, base);
+  for (size_t n = 0; n < size_t(kMaxSymbologies); ++n) {
+    const size_t entry = base + offsetof(SymbologyTableRecord, entries) + n * sizeof(SymbologySettings);
+    const ConfigImageField fields[perEntry] = {
+        QX_NESTED_FIELD(SymbologySettings, firstValue, entry), QX_NESTED_FIELD(SymbologySettings, secondValue, entry),
+        QX_NESTED_FIELD(SymbologySettings, slots, entry),      QX_NESTED_FIELD(SymbologySettings, name, entry),
+        QX_NESTED_FIELD(SymbologySettings, enabled, entry),    QX_NESTED_FIELD(SymbologySettings, option, entry),
+        QX_NESTED_FIELD(SymbologySettings, code, entry)};
+    std::copy(std::begin(fields), std::end(fields), out.begin() + 1 + n * perEntry);
+  }
+  return out;
+}
+
+constexpr auto Scanner_fields() {
+  constexpr size_t base = offsetof(TerminalConfig, Scanner);
+  auto out = std::to_array<ConfigImageField>({
+      QX_NESTED_FIELD(ScannerSettings, bDisableScanner, base),
+      QX_NESTED_FIELD(ScannerSettings, bLeaveScannerSettings, base),
+      QX_NESTED_FIELD(ScannerSettings, bScanInterval, base),
+      QX_NESTED_FIELD(ScannerSettings, dwScanIntervalMs, base),
+      QX_NESTED_FIELD(ScannerSettings, bScannerBeeps, base),
+      QX_NESTED_FIELD(ScannerSettings, dwBeepValues, base),
+      QX_NESTED_FIELD(ScannerSettings, szScannerName, base),
+      QX_NESTED_FIELD(ScannerSettings, parameters, base),
+      QX_NESTED_FIELD(ScannerSettings, parameter24, base),
+      QX_NESTED_FIELD(ScannerSettings, focusMode, base),
+      QX_NESTED_FIELD(ScannerSettings, inactivityTimeout, base),
+  });
+  out[0].align = alignof(ScannerSettings);  // the record starts on its own alignment
+  return out;
+}
+
+constexpr auto System_pass_key_fields() {
+  constexpr size_t base = offsetof(TerminalConfig, SystemPassKeys);
+  std::array<ConfigImageField, kMaxSystemPassKeys * 2> out{};
+  for (size_t n = 0; n < size_t(kMaxSystemPassKeys); ++n) {
+    const size_t entry = base + n * sizeof(SystemPassKey);
+    out[2 * n] = QX_NESTED_FIELD(SystemPassKey, key, entry);
+    out[2 * n + 1] = QX_NESTED_FIELD(SystemPassKey, modifier, entry);
+  }
+  return out;
+}
+
 template <size_t N>
 constexpr std::array<ConfigImageField, N> Place(std::array<ConfigImageField, N> fields) {
   uint32_t at = 0;
   for (ConfigImageField& field : fields) {
-    const uint32_t align = field.elementSize ? field.elementSize : 4;
+    uint32_t align = field.elementSize ? field.elementSize : 4;
+    if (field.align > align) align = field.align;
     at = (at + align - 1) / align * align;
     field.imageOffset = uint16_t(at);
     at += field.imageSize;
@@ -34,7 +96,7 @@ constexpr std::array<ConfigImageField, N> Place(std::array<ConfigImageField, N> 
   return fields;
 }
 
-constexpr auto kFields = Place(std::to_array<ConfigImageField>({
+constexpr auto kFields = Place(Join(std::to_array<ConfigImageField>({
     QX_CONFIG_FIELD(SwapCrLfKeys),
     QX_CONFIG_FIELD(GeneralSetting2),
     QX_CONFIG_FIELD(GeneralSetting3),
@@ -232,7 +294,8 @@ constexpr auto kFields = Place(std::to_array<ConfigImageField>({
     QX_CONFIG_FIELD(ScanTypeStripStart),
     QX_CONFIG_FIELD(ScanTypeStripEnd),
     QX_CONFIG_FIELD(ScanStripStartAll),
-    QX_CONFIG_FIELD(ScanStripEndAll),
+    QX_CONFIG_FIELD(ScanStripEndAll)}),
+    Symbology_table_fields(), Scanner_fields(), std::to_array<ConfigImageField>({
     QX_CONFIG_FIELD(hid_scan_identifier_start),
     QX_CONFIG_FIELD(hid_scan_identifier_end),
     QX_CONFIG_FIELD(Ibm5250AttributeSetting),
@@ -399,7 +462,8 @@ constexpr auto kFields = Place(std::to_array<ConfigImageField>({
     QX_CONFIG_FIELD(NetworkSetting33),
     QX_CONFIG_FIELD(NetworkSetting34),
     QX_CONFIG_FIELD(NetworkSetting35),
-    QX_CONFIG_FIELD(BitMaskSetting),
+    QX_CONFIG_FIELD(BitMaskSetting)}),
+    System_pass_key_fields(), std::to_array<ConfigImageField>({
     QX_CONFIG_FIELD(SystemPassKeyCount),
     QX_CONFIG_FIELD(NetworkSetting38),
     QX_CONFIG_FIELD(SessionInitLimit),
@@ -520,7 +584,7 @@ constexpr auto kFields = Place(std::to_array<ConfigImageField>({
     QX_CONFIG_FIELD(status_colour_keys),
     QX_CONFIG_FIELD(status_secure_page),
     QX_CONFIG_FIELD(status_speech_indicator)
-}));
+})));
 static_assert(kFields.back().imageOffset + kFields.back().imageSize <= kTerminalConfigImageSize,
               "the configuration's fields fit its 9328-byte image");
 

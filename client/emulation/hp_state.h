@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "client/net/record_image.h"
 #include "platform/windows.h"
 
 constexpr int kHpColumnsMax = 132;
@@ -88,3 +89,37 @@ struct HpState {
   BYTE message_width;
   BYTE message_text[kHpMessageTextMax];
 };
+
+// The session monitor's images (message 45): the HP part of the screen
+// record, one user key, and the HP buffer of 16438 bytes that follows the
+// screen block when HP mode has allocated it.
+inline constexpr auto kHpUserKeyImage = Place_image_fields(std::to_array<ImageField>({
+    {"type", 2, 2, 0}, {"label", kHpLabelMax + 1, 1, 0}, {"string", kHpStringMax + 1, 1, 0},
+    {"label_length", 1, 1, 0}, {"string_length", 1, 1, 0},
+}));
+constexpr int kHpUserKeyImageSize = 102;
+static_assert(Image_fields_end(kHpUserKeyImage) <= kHpUserKeyImageSize);
+
+constexpr int kHpBuffersImageSize = 16438;
+inline constexpr auto kHpBuffersImage = Place_image_fields(std::to_array<ImageField>({
+    {"size", 2, 2, 0}, {"keys", kHpUserKeyCount * kHpUserKeyImageSize, 2, 0},
+    {"saved_keys", kHpUserKeyCount * kHpUserKeyImageSize, 2, 0}, {"info", kHpCellsMax, 1, 0},
+    {"requests", 2 * kHpRequestStackSize, 2, 0},
+}));
+static_assert(Image_fields_ordered(kHpBuffersImage));
+static_assert(Image_fields_end(kHpBuffersImage) <= kHpBuffersImageSize);
+
+inline constexpr auto kHpStateImage = Place_image_fields(std::to_array<ImageField>({
+    {"insert_mode", 2, 2, 0}, {"alternate_set", 2, 2, 0}, {"left_margin", 1, 1, 0}, {"right_margin", 1, 1, 0},
+    {"auto_line_feed", 1, 1, 0}, {"caps_mode", 1, 1, 0}, {"format_mode", 1, 1, 0}, {"block_mode", 1, 1, 0},
+    {"keyboard_locked", 1, 1, 0}, {"modify_all", 1, 1, 0}, {"memory_lock", 1, 1, 0}, {"strap_a", 1, 1, 0},
+    {"strap_b", 1, 1, 0}, {"strap_c", 1, 1, 0}, {"strap_d", 1, 1, 0}, {"strap_g", 1, 1, 0}, {"strap_h", 1, 1, 0},
+    {"display_functions", 1, 1, 0}, {"remote_mode", 1, 1, 0}, {"modes_key_enabled", 1, 1, 0},
+    {"message_mode", 1, 1, 0}, {"dc1_received", 1, 1, 0}, {"dc2_sent", 1, 1, 0}, {"return_definition", 2, 2, 0},
+    {"request_count", 2, 2, 0}, {"host_lock", 1, 1, 0}, {"transfer_pending", 1, 1, 0},
+    {"saved_tab_stops", kHpColumnsMax, 1, 0}, {"saved_left_margin", 1, 1, 0}, {"saved_right_margin", 1, 1, 0},
+    {"message_remaining", 4, 4, 0}, {"message_kept", 2, 2, 0}, {"message_width", 1, 1, 0},
+    {"message_text", kHpMessageTextMax, 1, 0},
+}));
+constexpr int kHpStateImageSize = 704;  // its last field padded to the record's 4-byte alignment
+static_assert(Image_fields_end(kHpStateImage) <= kHpStateImageSize);

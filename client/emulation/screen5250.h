@@ -103,6 +103,14 @@ struct Screen5250 {
   Field5250 fields[kMaxFields5250];
 };
 
+// One field as the session monitor's image of the screen holds it.
+inline constexpr auto kField5250Image = Place_image_fields(std::to_array<ImageField>({
+    {"row", 1, 1, 0}, {"column", 1, 1, 0}, {"length", 2, 2, 0}, {"ffw", 2, 2, 0},
+    {"resequence", 1, 1, 0}, {"id_flags", 1, 1, 0},
+}));
+constexpr int kField5250ImageSize = 8;
+static_assert(Image_fields_end(kField5250Image) == kField5250ImageSize);
+
 // The session monitor's 5916-byte image of the record (message 46): the
 // character plane 220 bytes in, where the console looks for it.
 constexpr int kScreen5250ImageSize = 5916;
@@ -119,9 +127,10 @@ inline constexpr auto kScreen5250Image = Place_image_fields(std::to_array<ImageF
     {"message_state", 1, 1, 0}, {"master_mdt", 1, 1, 0}, {"alarm_request", 1, 1, 0},
     {"insert_mode", 1, 1, 0}, {"error_help_requested", 1, 1, 0}, {"in_input_field", 1, 1, 0},
     {"current_field_changed", 1, 1, 0}, {"wrapped", 1, 1, 0}, {"wide", 1, 1, 0},
-    {"saved_error_line", kErrorLineSize5250, 1, 0}, {"negative_response", 4, 1, 0},
+    {"saved_error_line", kErrorLineSize5250, 1, 0}, {"negative_response", 4, 1, 0}, {"typeahead", 4, 4, 0},
     {"typeahead_count", 4, 4, 0}, {"typeahead_capacity", 4, 4, 0},
     {"plane", kPlaneSize5250, 1, kScreen5250ImagePlane},
+    {"fields", kMaxFields5250 * kField5250ImageSize, 2, 0},
 }));
 static_assert(Image_fields_ordered(kScreen5250Image));
 static_assert(Image_fields_end(kScreen5250Image) <= kScreen5250ImageSize);

@@ -8,6 +8,7 @@
 // (Reset_vthp_config).
 #pragma once
 
+#include "client/net/record_image.h"
 #include "platform/windows.h"
 
 struct TerminalConfig;
@@ -45,6 +46,19 @@ struct VthpSettings {
   char answerback[kVthpAnswerbackSize];  // template for Expand_terminal_id
   BYTE hp_settings[kVthpHpSettingsSize];
 };
+
+// The settings block as the session monitor's image of the screen record
+// holds it (message 45).
+inline constexpr auto kVthpSettingsImage = Place_image_fields(std::to_array<ImageField>({
+    {"terminal_class", 2, 2, 0}, {"local_echo", 1, 1, 0}, {"eight_bit_controls", 1, 1, 0},
+    {"private_use_enabled", 1, 1, 0}, {"substitute_escape", 1, 1, 0}, {"field_delimiter_mode", 1, 1, 0},
+    {"field_start_char", 1, 1, 0}, {"field_end_char", 1, 1, 0}, {"backspace_delete_swap", 1, 1, 0},
+    {"key_click", 1, 1, 0}, {"bell", 1, 1, 0}, {"scanner_control_mode", 1, 1, 0}, {"vendor_flag_r", 1, 1, 0},
+    {"screen_size_report", 1, 1, 0}, {"answerback", kVthpAnswerbackSize, 1, 0},
+    {"hp_settings", kVthpHpSettingsSize, 1, 0},
+}));
+constexpr int kVthpSettingsImageSize = 158;  // padded to its 2-byte alignment
+static_assert(Image_fields_end(kVthpSettingsImage) <= kVthpSettingsImageSize);
 
 // A configured prefix or suffix of scan data.
 constexpr int kScanAffixCapacity = 20;

@@ -165,22 +165,37 @@ struct ScreenVthp {
 
 // The session monitor's 26612-byte image of the record (message 45): the
 // screen buffer 8 bytes in, where the console looks for it; pointers as 4
-// bytes.
+// bytes. The combining marks are not part of it: they would not fit the
+// declared size, and the console does not read them.
 constexpr int kScreenVthpImageSize = 26612;
 constexpr int kScreenVthpImageBuffer = 8;
 inline constexpr auto kScreenVthpImage = Place_image_fields(std::to_array<ImageField>({
     {"record_length", 2, 2, 0}, {"cells", 4, 4, 0}, {"own_cells", kVthpCellPlaneLength, 1, kScreenVthpImageBuffer},
     {"cell_plane_length", 2, 2, 0}, {"shadow", 1, 1, 0}, {"saved_shadow", 1, 1, 0}, {"session", 1, 1, 0},
-    {"host_keyboard_lock", 1, 1, 0}, {"terminal_class", 2, 2, 0}, {"cursor_row", 1, 1, 0},
+    {"host_keyboard_lock", 1, 1, 0}, {"settings", kVthpSettingsImageSize, 2, 0}, {"cursor_row", 1, 1, 0},
     {"cursor_column", 1, 1, 0}, {"tab_stops", kVthpMaxColumns, 1, 0}, {"held", 4, 4, 0},
-    {"held_length", 2, 2, 0}, {"held_capacity", 2, 2, 0}, {"cursor_visible", 1, 1, 0},
+    {"held_length", 2, 2, 0}, {"held_capacity", 2, 2, 0}, {"printer_controller", 2, 2, 0},
+    {"print_job_opened", 1, 1, 0}, {"serial_passthrough", 2, 2, 0}, {"serial_port_opened", 1, 1, 0},
+    {"cursor_visible", 1, 1, 0}, {"caps_lock", 1, 1, 0}, {"caps_lock_companion", 1, 1, 0},
     {"line_size", 2 * kVthpMaxRows, 2, 0}, {"gl", 1, 1, 0}, {"gr", 1, 1, 0}, {"locked_gl", 1, 1, 0},
     {"g", 8, 2, 0}, {"saved_g", 8, 2, 0}, {"single_shift", 1, 1, 0}, {"saved_row", 1, 1, 0},
     {"saved_column", 1, 1, 0}, {"attribute", 2, 2, 0}, {"saved_attribute", 2, 2, 0},
     {"top_margin", 1, 1, 0}, {"bottom_margin", 1, 1, 0}, {"origin_mode", 1, 1, 0}, {"auto_wrap", 1, 1, 0},
-    {"insert_mode", 1, 1, 0}, {"hidden", kVthpMaxCells, 1, 0}, {"cell_flags", kVthpMaxCells, 1, 0},
-    {"hp_buffers", 4, 4, 0}, {"colours", kVthpMaxCells, 1, 0}, {"column_count", 1, 1, 0},
-    {"row_count", 1, 1, 0}, {"window_title", kVthpWindowTitleSize, 1, 0},
+    {"new_line_mode", 1, 1, 0}, {"udk_locked", 1, 1, 0}, {"insert_mode", 1, 1, 0}, {"cursor_key_mode", 1, 1, 0},
+    {"keypad_mode", 1, 1, 0}, {"keyboard_action_mode", 1, 1, 0}, {"erasure_mode", 1, 1, 0},
+    {"block_mode", 1, 1, 0}, {"gatm", 1, 1, 0}, {"satm", 1, 1, 0}, {"matm", 1, 1, 0},
+    {"private_mode_13", 1, 1, 0}, {"private_mode_11", 1, 1, 0}, {"private_mode_53", 1, 1, 0},
+    {"private_mode_14", 1, 1, 0}, {"ttm", 1, 1, 0}, {"transfer_requested", 1, 1, 0},
+    {"field_separator", 1, 1, 0}, {"termination_byte", 1, 1, 0}, {"line_mode_latch", 1, 1, 0},
+    {"line_transmit_row", 2, 2, 0}, {"hidden", kVthpMaxCells, 1, 0}, {"cell_flags", kVthpMaxCells, 1, 0},
+    {"hp", kHpStateImageSize, 4, 0}, {"hp_buffers", 4, 4, 0}, {"fields_total", 2, 2, 0},
+    {"fields_before_cursor", 2, 2, 0}, {"field_open", 1, 1, 0}, {"fields_counted", 1, 1, 0},
+    {"scan_suffix", kVthpScanSuffixSize, 1, 0}, {"scan_suffix_length", 1, 1, 0},
+    {"caps_lock_default", 1, 1, 0}, {"combining_enabled", 1, 1, 0}, {"combining_cache", 10, 1, 0},
+    {"colours", kVthpMaxCells, 1, 0}, {"column_count", 1, 1, 0}, {"column_switching_disabled", 1, 1, 0},
+    {"dbcs_row", 1, 1, 0}, {"dbcs_column", 1, 1, 0}, {"dbcs_difference", 1, 1, 0},
+    {"window_title", kVthpWindowTitleSize, 1, 0}, {"row_count", 1, 1, 0}, {"discard_state", 1, 1, 0},
+    {"scanner_control_mode", 1, 1, 0}, {"double_byte", 1, 1, 0},
 }));
 static_assert(Image_fields_ordered(kScreenVthpImage));
 static_assert(Image_fields_end(kScreenVthpImage) <= kScreenVthpImageSize);

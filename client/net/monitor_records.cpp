@@ -47,6 +47,98 @@ void Send_with_block(DWORD message, int session, const BYTE* image, DWORD size, 
   }
 }
 
+// The nested records, each with its owner's table, into `image`, the
+// part of the outer image that holds them.
+void Put_vthp_settings(RecordImage image, const VthpSettings* record) {
+  const auto& t = kVthpSettingsImage;
+  QX_NUMBER(t, terminal_class);
+  QX_NUMBER(t, local_echo);
+  QX_NUMBER(t, eight_bit_controls);
+  QX_NUMBER(t, private_use_enabled);
+  QX_NUMBER(t, substitute_escape);
+  QX_NUMBER(t, field_delimiter_mode);
+  QX_NUMBER(t, field_start_char);
+  QX_NUMBER(t, field_end_char);
+  QX_NUMBER(t, backspace_delete_swap);
+  QX_NUMBER(t, key_click);
+  QX_NUMBER(t, bell);
+  QX_NUMBER(t, scanner_control_mode);
+  QX_NUMBER(t, vendor_flag_r);
+  QX_NUMBER(t, screen_size_report);
+  QX_BYTES(t, answerback);
+  QX_BYTES(t, hp_settings);
+}
+
+void Put_hp_state(RecordImage image, const HpState* record) {
+  const auto& t = kHpStateImage;
+  QX_NUMBER(t, insert_mode);
+  QX_NUMBER(t, alternate_set);
+  QX_NUMBER(t, left_margin);
+  QX_NUMBER(t, right_margin);
+  QX_NUMBER(t, auto_line_feed);
+  QX_NUMBER(t, caps_mode);
+  QX_NUMBER(t, format_mode);
+  QX_NUMBER(t, block_mode);
+  QX_NUMBER(t, keyboard_locked);
+  QX_NUMBER(t, modify_all);
+  QX_NUMBER(t, memory_lock);
+  QX_NUMBER(t, strap_a);
+  QX_NUMBER(t, strap_b);
+  QX_NUMBER(t, strap_c);
+  QX_NUMBER(t, strap_d);
+  QX_NUMBER(t, strap_g);
+  QX_NUMBER(t, strap_h);
+  QX_NUMBER(t, display_functions);
+  QX_NUMBER(t, remote_mode);
+  QX_NUMBER(t, modes_key_enabled);
+  QX_NUMBER(t, message_mode);
+  QX_NUMBER(t, dc1_received);
+  QX_NUMBER(t, dc2_sent);
+  QX_NUMBER(t, return_definition);
+  QX_NUMBER(t, request_count);
+  QX_NUMBER(t, host_lock);
+  QX_NUMBER(t, transfer_pending);
+  QX_BYTES(t, saved_tab_stops);
+  QX_NUMBER(t, saved_left_margin);
+  QX_NUMBER(t, saved_right_margin);
+  QX_NUMBER(t, message_remaining);
+  QX_NUMBER(t, message_kept);
+  QX_NUMBER(t, message_width);
+  QX_BYTES(t, message_text);
+}
+
+void Put_hp_user_key(RecordImage image, const HpUserKey* record) {
+  const auto& t = kHpUserKeyImage;
+  QX_NUMBER(t, type);
+  QX_BYTES(t, label);
+  QX_BYTES(t, string);
+  QX_NUMBER(t, label_length);
+  QX_NUMBER(t, string_length);
+}
+
+// The HP buffer's 16438-byte image into `bytes`.
+void Hp_buffers_image(const HpBuffers* record, BYTE* bytes) {
+  RecordImage image(bytes, kHpBuffersImageSize);
+  const auto& t = kHpBuffersImage;
+  image.Put(Image_field(t, "size"), kHpBuffersImageSize);  // the size of the block as the console gets it
+  for (int n = 0; n < kHpUserKeyCount; ++n) {
+    Put_hp_user_key(image.Inner(Image_field(t, "keys"), DWORD(n), kHpUserKeyImageSize), &record->keys[n]);
+    Put_hp_user_key(image.Inner(Image_field(t, "saved_keys"), DWORD(n), kHpUserKeyImageSize), &record->saved_keys[n]);
+  }
+  QX_BYTES(t, info);
+  QX_ARRAY(t, requests);
+}
+
+void Put_field5250(RecordImage image, const Field5250* record) {
+  const auto& t = kField5250Image;
+  QX_NUMBER(t, row);
+  QX_NUMBER(t, column);
+  QX_NUMBER(t, length);
+  QX_NUMBER(t, ffw);
+  QX_NUMBER(t, resequence);
+  QX_NUMBER(t, id_flags);
+}
+
 }  // namespace
 
 void Monitor_send_session_record(int session) {
@@ -221,7 +313,7 @@ void Monitor_send_vthp_screen(int session) {
     Monitor_send_message(kMonitorVtHpScreen, DWORD(session), nullptr, 0);
     return;
   }
-  BYTE* bytes = static_cast<BYTE*>(malloc(kScreenVthpImageSize + kVthpBlockSize));
+  BYTE* bytes = static_cast<BYTE*>(malloc(kScreenVthpImageSize + kVthpBlockSize + kHpBuffersImageSize));
   if (!bytes) return;
   RecordImage image(bytes, kScreenVthpImageSize);
   const auto& t = kScreenVthpImage;
@@ -233,14 +325,20 @@ void Monitor_send_vthp_screen(int session) {
   QX_NUMBER(t, saved_shadow);
   QX_NUMBER(t, session);
   QX_NUMBER(t, host_keyboard_lock);
-  image.Put(Image_field(t, "terminal_class"), uint16_t(record->settings.terminal_class));
+  Put_vthp_settings(image.Inner(Image_field(t, "settings")), &record->settings);
   QX_NUMBER(t, cursor_row);
   QX_NUMBER(t, cursor_column);
   QX_BYTES(t, tab_stops);
   QX_POINTER(t, held);
   QX_NUMBER(t, held_length);
   QX_NUMBER(t, held_capacity);
+  QX_NUMBER(t, printer_controller);
+  QX_NUMBER(t, print_job_opened);
+  QX_NUMBER(t, serial_passthrough);
+  QX_NUMBER(t, serial_port_opened);
   QX_NUMBER(t, cursor_visible);
+  QX_NUMBER(t, caps_lock);
+  QX_NUMBER(t, caps_lock_companion);
   QX_ARRAY(t, line_size);
   QX_NUMBER(t, gl);
   QX_NUMBER(t, gr);
@@ -256,20 +354,63 @@ void Monitor_send_vthp_screen(int session) {
   QX_NUMBER(t, bottom_margin);
   QX_NUMBER(t, origin_mode);
   QX_NUMBER(t, auto_wrap);
+  QX_NUMBER(t, new_line_mode);
+  QX_NUMBER(t, udk_locked);
   QX_NUMBER(t, insert_mode);
+  QX_NUMBER(t, cursor_key_mode);
+  QX_NUMBER(t, keypad_mode);
+  QX_NUMBER(t, keyboard_action_mode);
+  QX_NUMBER(t, erasure_mode);
+  QX_NUMBER(t, block_mode);
+  QX_NUMBER(t, gatm);
+  QX_NUMBER(t, satm);
+  QX_NUMBER(t, matm);
+  QX_NUMBER(t, private_mode_13);
+  QX_NUMBER(t, private_mode_11);
+  QX_NUMBER(t, private_mode_53);
+  QX_NUMBER(t, private_mode_14);
+  QX_NUMBER(t, ttm);
+  QX_NUMBER(t, transfer_requested);
+  QX_NUMBER(t, field_separator);
+  QX_NUMBER(t, termination_byte);
+  QX_NUMBER(t, line_mode_latch);
+  QX_NUMBER(t, line_transmit_row);
   QX_BYTES(t, hidden);
   QX_BYTES(t, cell_flags);
+  Put_hp_state(image.Inner(Image_field(t, "hp")), &record->hp);
   QX_POINTER(t, hp_buffers);
+  QX_NUMBER(t, fields_total);
+  QX_NUMBER(t, fields_before_cursor);
+  QX_NUMBER(t, field_open);
+  QX_NUMBER(t, fields_counted);
+  QX_BYTES(t, scan_suffix);
+  QX_NUMBER(t, scan_suffix_length);
+  QX_NUMBER(t, caps_lock_default);
+  QX_NUMBER(t, combining_enabled);
+  QX_BYTES(t, combining_cache);
   QX_BYTES(t, colours);
   QX_NUMBER(t, column_count);
-  QX_NUMBER(t, row_count);
+  QX_NUMBER(t, column_switching_disabled);
+  QX_NUMBER(t, dbcs_row);
+  QX_NUMBER(t, dbcs_column);
+  QX_NUMBER(t, dbcs_difference);
   QX_BYTES(t, window_title);
-  // The block: the screen buffer the cell pointer addresses, then the
-  // position offsets (none kept as pointers: 0).
+  QX_NUMBER(t, row_count);
+  QX_NUMBER(t, discard_state);
+  QX_NUMBER(t, scanner_control_mode);
+  QX_NUMBER(t, double_byte);
+  // The block: the screen buffer the cell pointer addresses, the position
+  // offsets (none kept as pointers: 0), then the HP buffer when HP mode has
+  // allocated it.
   BYTE* block = bytes + kScreenVthpImageSize;
   memset(block, 0, kVthpBlockSize);
   if (record->cells) memcpy(block, record->cells, kVthpCellPlaneLength);
-  Send_with_block(kMonitorVtHpScreen, session, bytes, kScreenVthpImageSize, block, kVthpBlockSize);
+  DWORD blockSize = kVthpBlockSize;
+  if (record->hp_buffers) {
+    Hp_buffers_image(record->hp_buffers, block + kVthpBlockSize);
+    blockSize += kHpBuffersImageSize;
+  }
+  Send_with_block(kMonitorVtHpScreen, session, bytes, kScreenVthpImageSize, block, blockSize);
   free(bytes);
 }
 
@@ -318,9 +459,13 @@ void Monitor_send_screen5250(int session) {
   QX_NUMBER(t, wide);
   QX_BYTES(t, saved_error_line);
   QX_BYTES(t, negative_response);
+  QX_POINTER(t, typeahead);
   QX_NUMBER(t, typeahead_count);
   QX_NUMBER(t, typeahead_capacity);
   QX_BYTES(t, plane);
+  for (int n = 0; n < kMaxFields5250; ++n) {
+    Put_field5250(image.Inner(Image_field(t, "fields"), DWORD(n), kField5250ImageSize), &record->fields[n]);
+  }
   Send_image(kMonitorScreen5250, session, bytes, kScreen5250ImageSize);
   free(bytes);
 }

@@ -49,6 +49,17 @@ class RecordImage {
  public:
   RecordImage(BYTE* bytes, DWORD size) : bytes_(bytes), size_(size) { memset(bytes, 0, size); }
 
+  // The image of a record nested in `field`, written with its own table:
+  // element `index` of `each` bytes when the field is an array of records.
+  // Nothing of it lies outside the field or this image.
+  template <class Field>
+  RecordImage Inner(const Field& field, DWORD index = 0, DWORD each = 0) const {
+    const DWORD start = DWORD(field.offset) + index * each;
+    const DWORD length = each ? each : field.size;
+    if (start > size_ || length > size_ - start || (each && (index + 1) * each > field.size)) return RecordImage(bytes_, 0, 0);
+    return RecordImage(bytes_ + start, length, 0);
+  }
+
   // A number in the field's size, little-endian.
   template <class Field>
   void Put(const Field& field, uint64_t value) {
@@ -78,6 +89,8 @@ class RecordImage {
   }
 
  private:
+  RecordImage(BYTE* bytes, DWORD size, int) : bytes_(bytes), size_(size) {}  // kept as it is
+
   template <class Field>
   bool Inside(const Field& field, DWORD i) const { return field.offset + i < size_; }
 

@@ -171,4 +171,9 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
 // happen in time.
 bool WaitForBlockedWaiters(size_t count, DWORD realMs = 10000);
 
+// Test control: the next `count` calls of CreateThread fail as when the
+// system has no room for a thread (ERROR_NOT_ENOUGH_MEMORY), so that the
+// paths taken when a worker cannot start can be tried. 0 ends it.
+void FailThreadCreationForTest(int count);
+
 }  // namespace qx::kernel

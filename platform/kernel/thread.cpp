@@ -130,11 +130,23 @@ std::shared_ptr<KernelObject> ResolveHandle(HANDLE handle) {
 
 using namespace qx::kernel;
 
+namespace {
+std::atomic<int> g_failingThreads{0};
+}  // namespace
+
+void qx::kernel::FailThreadCreationForTest(int count) { g_failingThreads = count > 0 ? count : 0; }
+
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                     LPVOID parameter, DWORD flags, LPDWORD threadId) {
   if (!start) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
+  }
+  for (int left = g_failingThreads.load(); left > 0;) {
+    if (g_failingThreads.compare_exchange_weak(left, left - 1)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
   }
   auto object = std::make_shared<ThreadObject>(NewThreadId());
   object->start = start;

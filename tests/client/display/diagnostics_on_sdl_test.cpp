@@ -26,26 +26,19 @@
 #include "client/shell/static_objects.h"
 #include "tests/client/peripherals/test_scanner_control.h"
 #include "tests/client/scan_test_support.h"
-#include "tests/client/shell/key_app_test.h"
-// X11 has a KeyCode of its own; the client's is the one this file means.
-#define KeyCode X11KeyCode
-#include "tests/platform/display/sdl_desktop.h"
-#undef KeyCode
+#include "tests/client/shell/key_app_on_sdl.h"
 
 namespace {
 
 const int kMachineFaces = qx::gdi::RegisterMachineFonts();
 
-class DiagnosticsOnSdl : public qx::test::KeyAppTest {
+class DiagnosticsOnSdl : public qx::test::KeyAppOnSdl {
  protected:
   void SetUp() override {
-    desktop_ = &qx::test::TheSdlDesktop();
-    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
-    KeyAppTest::SetUp();
-    if (HasFatalFailure()) return;
+    KeyAppOnSdl::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     InstallShippedFiles();
     Load_keymap_files();
-    qx::time::UseRealClock();
     if (SessionRecord* record = Get_session_record(0)) record->type = EMULATION_5250;
   }
   void BeforeAppTeardown() override {
@@ -77,8 +70,6 @@ class DiagnosticsOnSdl : public qx::test::KeyAppTest {
     RedrawWindow(app_->MainWindow(), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     qx::test::Keep_shown(*desktop_, picture);
   }
-
-  qx::test::SdlDesktop* desktop_ = nullptr;
 };
 
 TEST_F(DiagnosticsOnSdl, KeysPressedOnTheDesktopShowTheirCodes) {

@@ -14,11 +14,7 @@
 #include "client/display/keymap_editor.h"
 #include "client/shell/resource_ids.h"
 #include "client/shell/startup.h"
-#include "tests/client/shell/key_app_test.h"
-// X11 has a KeyCode of its own; the client's is the one this file means.
-#define KeyCode X11KeyCode
-#include "tests/platform/display/sdl_desktop.h"
-#undef KeyCode
+#include "tests/client/shell/key_app_on_sdl.h"
 
 namespace {
 
@@ -32,30 +28,19 @@ const int kMachineFaces = qx::gdi::RegisterMachineFonts();
 
 std::string Narrow(const std::u16string& text) { return qx::NarrowUtf8(text); }
 
-class KeymapOnSdl : public qx::test::KeyAppTest {
+class KeymapOnSdl : public qx::test::KeyAppOnSdl {
  protected:
   void SetUp() override {
-    desktop_ = &qx::test::TheSdlDesktop();
-    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
-    KeyAppTest::SetUp();
-    if (HasFatalFailure()) return;
+    KeyAppOnSdl::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     InstallShippedFiles();
     Load_keymap_files();
-    // The display and the person work in real time.
-    qx::time::UseRealClock();
   }
   void BeforeAppTeardown() override {
     Save_device_keymap(FALSE);
     Close_key_test();
   }
 
-  // Handles this thread's messages until `done` holds (bounded).
-  bool Until(const std::function<bool()>& done) {
-    return qx::test::WaitFor([&] {
-      Pump();
-      return done();
-    });
-  }
   // A person's keys on the desktop: taps, and keys held around a tap.
   void Tap(KeySym key) { desktop_->x.Tap(key); }
   void Tap_with(KeySym modifier, KeySym key) {
@@ -73,8 +58,6 @@ class KeymapOnSdl : public qx::test::KeyAppTest {
   }
   std::string Text(HWND dialog) { return Narrow(qx::ui::ControlText(dialog, IDC_KEYMAP_TEXT)); }
   std::string Saved() { return ReadDeviceFile(u"\\Program Files\\Sablirox\\Config\\KeyMap.asc"); }
-
-  qx::test::SdlDesktop* desktop_ = nullptr;
 };
 
 TEST_F(KeymapOnSdl, TheEditorMapsAKeyCombinationPressedOnTheDesktop) {

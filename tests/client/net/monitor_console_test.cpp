@@ -16,12 +16,16 @@
 #include "client/net/monitor_server.h"
 #include "client/net/monitor_prompts.h"
 #include "client/net/monitor_server_state.h"
+#include "client/peripherals/extension_interfaces.h"
+#include "client/peripherals/link_extension_calls.h"
 #include "client/script/script_state.h"
 #include "client/shell/key_queue.h"
 #include "client/shell/message_line_state.h"
+#include "platform/kernel/kernel.h"
 #include "platform/time/time.h"
 #include "platform/ui/messagebox.h"
 #include "tests/client/display/host_view_fixture.h"
+#include "tests/client/net/monitor_record_probe.h"
 #include "tests/peers/peer_process.h"
 
 namespace {
@@ -309,6 +313,21 @@ TEST_F(MonitorConsoleTest, RecordsHaveTheirDeclaredSizes) {
   EXPECT_EQ(ReceiveId(kMonitorTerminalId), std::string(1, '\0')) << "no device property file: an empty text";
 }
 
+// The nested records of the screens stand at their tables' places, and an
+// HP session's buffer follows the screen block.
+TEST_F(MonitorConsoleTest, ScreenRecordsCarryTheirNestedRecordsAndTheHpBuffer) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  ASSERT_TRUE(Mark_vthp_screen(0));
+  Send(kMonitorVtHpScreen, 0);
+  EXPECT_EQ(Vthp_marks_missing(ReceiveId(kMonitorVtHpScreen)), "");
+  ASSERT_TRUE(Mark_5250_screen(1));
+  Send(kMonitorScreen5250, 1);
+  const std::string record = ReceiveId(kMonitorScreen5250);
+  End_5250_screen(1);
+  EXPECT_EQ(Screen5250_marks_missing(record), "");
+}
+
 TEST_F(MonitorConsoleTest, RemoteControlTakesKeysTextAndLocksTheDevice) {
   NEED_CONSOLE();
   ConnectAndLogIn();
@@ -371,6 +390,27 @@ TEST_F(MonitorConsoleTest, WithoutTheSslExtensionMessageFourIsAnsweredZero) {
   EXPECT_EQ(ReceiveId(kMonitorVersion), std::string("1.20-06\0", 8)) << "the link goes on in clear";
 }
 
+// With the SSL extension loaded the device answers 1 and takes the console's
+// TLS handshake on the same connection; login and requests then run inside it.
+TEST_F(MonitorConsoleTest, WithTheSslExtensionMessageFourTurnsTheLinkToTls) {
+  NEED_CONSOLE();
+  CSslExtensionInterface ssl;
+  if (!ssl.Initialize(u"SslExt.dll")) GTEST_SKIP() << "the SSL extension was not built or does not load (OpenSSL missing)";
+  g_pSslExtension = &ssl;
+  Ask("connect " + std::to_string(devicePort_));
+  const std::string answer = Ask("ssl");
+  EXPECT_EQ(Field(answer, "payload"), "01000000") << answer;
+  EXPECT_EQ(Field(answer, "tls").rfind("TLS", 0), 0u) << answer;
+  const std::string login = Ask(std::string("login ") + kPassword);
+  EXPECT_EQ(Field(login, "code"), "1") << login;
+  Send(kMonitorVersion, 0);
+  EXPECT_EQ(ReceiveId(kMonitorVersion), std::string("1.20-06\0", 8)) << "the session goes on inside TLS";
+  Ask("close");
+  for (int i = 0; i < 1000 && Monitor_client_ready(); ++i) Monitor_poll(0);
+  Monitor_server_stop();
+  g_pSslExtension = nullptr;
+  ssl.Shutdown();
+}
 
 std::string Chunk(DWORD id, DWORD index, const std::string& data) { return U32(id) + U32(index) + U32(DWORD(data.size())) + data; }
 
@@ -475,6 +515,29 @@ TEST_F(MonitorConsoleTest, TheDeviceShowsTheConsolesBoxAndAnswersIt) {
   Send(kMonitorMessageBox, 0, U32(6) + U32(8) + U32(MB_YESNO) + U32(77) + text + caption);
   const std::string answer = ReceiveId(kMonitorMessageBoxAnswer);
   EXPECT_EQ(answer, U32(IDNO) + U32(77));
+}
+
+// A box the device cannot show is answered at once with the button that
+// declines: No for a Yes/No box (7), Cancel, Ignore or OK by the others.
+TEST_F(MonitorConsoleTest, ABoxTheDeviceCannotShowIsAnsweredByItsStyle) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  struct Case {
+    UINT style;
+    DWORD answer;
+  } cases[] = {{MB_OK, IDOK},           {MB_OKCANCEL, IDCANCEL},     {MB_ABORTRETRYIGNORE, IDIGNORE},
+               {MB_YESNOCANCEL, IDCANCEL}, {MB_YESNO, IDNO},        {MB_RETRYCANCEL, IDCANCEL}};
+  DWORD token = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    const std::string text = std::string("Stop?\0", 6), caption = std::string("Console\0", 8);
+    const std::string box = U32(6) + U32(8) + U32(c.style) + U32(++token) + text + caption;
+    qx::kernel::FailThreadCreationForTest(1);
+    Send(kMonitorMessageBox, 0, box);
+    const std::string answer = ReceiveId(kMonitorMessageBoxAnswer);
+    qx::kernel::FailThreadCreationForTest(0);
+    EXPECT_EQ(answer, U32(c.answer) + U32(token));
+  }
 }
 
 TEST_F(MonitorConsoleTest, MessageLinesAndGeometryReachTheConsole) {

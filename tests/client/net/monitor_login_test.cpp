@@ -2,10 +2,12 @@
 // states and its nonces; and the record images' sizes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "client/config/terminal_config.h"
 #include "client/config/terminal_config_image.h"
 #include "client/net/hashes.h"
 #include "client/net/monitor_login.h"
@@ -166,6 +168,48 @@ TEST(MonitorRecordImages, TheRecordsHaveTheirDeclaredSizes) {
   const ConfigImageField* fields = Terminal_config_image_fields(&count);
   ASSERT_GT(count, 0u);
   EXPECT_LE(fields[count - 1].imageOffset + fields[count - 1].imageSize, kTerminalConfigImageSize);
+}
+
+// The nested scanner, symbology and pass-key records go out field by
+// field: each field's bytes stand at the place the table gives it.
+TEST(MonitorRecordImages, TheConfigurationCarriesItsNestedRecords) {
+  TerminalConfig* config = static_cast<TerminalConfig*>(calloc(1, sizeof(TerminalConfig)));
+  ASSERT_NE(config, nullptr);
+  memcpy(config->Scanner.szScannerName, u"Imager", 7 * sizeof(char16_t));
+  config->Scanner.dwScanIntervalMs = 0x01020304;
+  config->SymbologyTable.count = 3;
+  strcpy(config->SymbologyTable.entries[2].name, "Code 39");
+  config->SymbologyTable.entries[2].secondValue = -2;
+  config->SystemPassKeys[1] = {0x41, 17};
+  std::vector<BYTE> image(kTerminalConfigImageSize, 0xEE);
+  Terminal_config_image(config, image.data());
+  free(config);
+
+  size_t count = 0;
+  const ConfigImageField* fields = Terminal_config_image_fields(&count);
+  // The n-th field of that name (the entries of a nested table share names).
+  auto at = [&](const char* name, int n = 0) -> const ConfigImageField* {
+    for (size_t i = 0; i < count; ++i) {
+      if (strcmp(fields[i].name, name) == 0 && n-- == 0) return &fields[i];
+    }
+    return nullptr;
+  };
+  const ConfigImageField* scannerName = at("szScannerName");
+  ASSERT_NE(scannerName, nullptr);
+  EXPECT_EQ(at("bDisableScanner")->imageOffset % 4, 0) << "the scanner record starts on its alignment";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&image[scannerName->imageOffset]), 12),
+            std::string("I\0m\0a\0g\0e\0r\0", 12));
+  const BYTE interval[] = {4, 3, 2, 1};
+  EXPECT_EQ(memcmp(&image[at("dwScanIntervalMs")->imageOffset], interval, 4), 0);
+  EXPECT_EQ(image[at("count")->imageOffset], 3);
+  EXPECT_STREQ(reinterpret_cast<const char*>(&image[at("name", 2)->imageOffset]), "Code 39");
+  const BYTE minusTwo[] = {0xFE, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(memcmp(&image[at("secondValue", 2)->imageOffset], minusTwo, 4), 0);
+  EXPECT_EQ(image[at("key", 1)->imageOffset], 0x41);
+  EXPECT_EQ(image[at("modifier", 1)->imageOffset], 17);
+  for (size_t i = 1; i < count; ++i) {
+    ASSERT_GE(fields[i].imageOffset, fields[i - 1].imageOffset + fields[i - 1].imageSize) << fields[i].name;
+  }
 }
 
 }  // namespace

@@ -351,3 +351,22 @@ TEST(Interlocked, CountsFromManyThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The test control fails exactly the next `count` creations, then threads
+// start again.
+TEST_F(ThreadTest, CreationFailsAsOftenAsTheTestAsks) {
+  qx::kernel::FailThreadCreationForTest(2);
+  for (int i = 0; i < 2; ++i) {
+    SetLastError(0);
+    EXPECT_EQ(CreateThread(nullptr, 0, &Returns7, nullptr, 0, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+  }
+  HANDLE thread = CreateThread(nullptr, 0, &Returns7, nullptr, 0, nullptr);
+  ASSERT_NE(thread, nullptr);
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
+}
+
+}  // namespace
