@@ -41,6 +41,21 @@ for kind, data in negotiation:
 conn.settimeout(30)
 conn.sendall(screen)
 print('screen sent', len(screen), flush=True)
+
+def without_commands(data):
+    """The record behind any telnet commands that came with it in one write
+    (a late answer to the negotiation, say)."""
+    at = 0
+    while at + 1 < len(data) and data[at] == 0xFF and data[at + 1] != 0xFF:
+        if data[at + 1] in (0xFB, 0xFC, 0xFD, 0xFE):
+            at += 3
+        elif data[at + 1] == 0xFA:
+            end = data.find(b'\xff\xf0', at + 2)
+            at = len(data) if end < 0 else end + 2
+        else:
+            at += 2
+    return data[at:]
+
 count = 0
 pending = b''
 while True:
@@ -54,7 +69,7 @@ while True:
     # Telnet commands alone (no record) are not answered.
     while b'\xff\xef' in pending:
         record, pending = pending.split(b'\xff\xef', 1)
-        if not record or record.startswith(b'\xff'):
+        if not without_commands(record):
             continue
         count += 1
         with open(count_file, 'w') as out:
