@@ -104,10 +104,11 @@ std::vector<ScannerFixture::QueuedScan> ScannerFixture::TakeQueuedScans() {
   return scans;
 }
 
-std::vector<ScannerFixture::QueuedScan> ScannerFixture::WaitForQueuedScans(size_t count) {
+std::vector<ScannerFixture::QueuedScan> ScannerFixture::WaitForQueuedScans(size_t count,
+                                                                         std::chrono::milliseconds limit) {
   std::vector<QueuedScan> scans;
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (scans.size() < count && std::chrono::steady_clock::now() < limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (scans.size() < count && std::chrono::steady_clock::now() < end) {
     Settle();
     for (QueuedScan& scan : TakeQueuedScans()) scans.push_back(std::move(scan));
   }

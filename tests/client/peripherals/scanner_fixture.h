@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,7 +48,8 @@ class ScannerFixture : public qx::test::DeviceTest {
   std::vector<QueuedScan> TakeQueuedScans();
   // Waits (real time, bounded, settling the library) until `count` scans
   // were queued.
-  std::vector<QueuedScan> WaitForQueuedScans(size_t count);
+  std::vector<QueuedScan> WaitForQueuedScans(size_t count,
+                                             std::chrono::milliseconds limit = std::chrono::seconds(10));
 
   TestScannerControl* control_ = nullptr;
   TerminalConfig* config_ = nullptr;

@@ -362,7 +362,14 @@ TEST_F(ScannerInterfaceTest, TheScanIntervalSpacesOutScansOfALibraryWithoutAThre
       const DWORD due = c.deliveredAt[inputs.size()];
       const DWORD now = GetTickCount() - start;
       if (due > now) qx::time::AdvanceManualClock(due - now);
-      const std::vector<QueuedScan> more = WaitForQueuedScans(1);
+      // The interval thread reckons its wait when it gets to run; on a busy
+      // machine that can be after the clock moved, so the clock moves on in
+      // small steps, within the tolerance, until the scan comes.
+      std::vector<QueuedScan> more = WaitForQueuedScans(1, std::chrono::seconds(1));
+      for (int step = 0; step < 9 && more.empty(); ++step) {
+        qx::time::AdvanceManualClock(10);
+        more = WaitForQueuedScans(1, std::chrono::seconds(1));
+      }
       if (more.empty()) break;
       inputs.insert(inputs.end(), more.begin(), more.end());
     }
