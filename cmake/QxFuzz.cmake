@@ -21,11 +21,13 @@ if(QX_BUILD_FUZZ)
   endfunction()
 endif()
 
-# qx_add_fuzz(name sources... LIBS ...): a libFuzzer binary in the fuzz
-# build, else the same target behind the corpus driver; either way in a
-# device root of its own (fuzz_device_root.cpp).
+# qx_add_fuzz(name sources... LIBS ... [MUTATIONS n CORPUS folders...]): a
+# libFuzzer binary in the fuzz build, else the same target behind the corpus
+# driver, which the suite runs over the CORPUS folders with n mutations of
+# each input;
+# either way in a device root of its own (fuzz_device_root.cpp).
 function(qx_add_fuzz name)
-  cmake_parse_arguments(F "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "MUTATIONS" "LIBS;CORPUS" ${ARGN})
   if(QX_BUILD_FUZZ)
     add_executable(${name} ${F_UNPARSED_ARGUMENTS} ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_device_root.cpp)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -35,4 +37,7 @@ function(qx_add_fuzz name)
   endif()
   qx_warnings(${name})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(F_CORPUS AND NOT QX_BUILD_FUZZ)
+    add_test(NAME ${name}_corpus COMMAND ${name} -mutations ${F_MUTATIONS} ${F_CORPUS})
+  endif()
 endfunction()
