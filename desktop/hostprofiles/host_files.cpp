@@ -28,12 +28,11 @@ int WriteHostCfgsFile(const char* path, const BlockList* list) {
   if (!list) return 0;
   const std::string temporary = Temporary_of(path);
   const int written = Save_list_to_file(temporary.c_str(), list);
-  if (written == -3) return 0;
   if (written < 0) {
     Delete_file(temporary);
     return written;
   }
-  return Replace_with_temporary(path, temporary.c_str()) == 0 ? written : 0;
+  return Replace_with_temporary(path, temporary.c_str()) == 0 ? written : -3;
 }
 
 int LoadHostCfgBlob(BlockList* list, int n, const char* path) {
@@ -65,6 +64,12 @@ int LoadHostCfgBlob(BlockList* list, int n, const char* path) {
 int SaveHostCfgBlob(const BlockList* list, int n, const char* path) { return Save_block_to_file(list, n, path); }
 
 int MoveHostCfgBlob(BlockList* list, int from, int to) { return Move_block(list, from, to); }
+
+bool Pad_host_cfg_blobs(BlockList* list, int count) {
+  for (int have = Block_count(list); have < count; ++have)
+    if (!Append_empty_block(list)) return false;
+  return true;
+}
 
 char** ReadTermTypeFile(const char* path, bool keepEmpty) {
   FILE* file = qx::fs::OpenFile(path, "rb");

@@ -16,9 +16,10 @@ namespace yarrowby {
 // Frees the list and reads hostcfgs.bin; the number of blobs (0 for a
 // missing file). A cut blob ends the reading; those before it are kept.
 int ReadHostCfgsFile(const char* path, BlockList* list);
-// The number of blobs written, 0 when the file cannot be created, -2 when a
-// length and -1 when bytes could not be written. Written to a temporary
-// file first: on failure the old file is left as it was.
+// The number of blobs written (0 for an empty list), -3 when the file
+// cannot be created or put in place, -2 when a length and -1 when bytes
+// could not be written. Written to a temporary file first: on failure the
+// old file is left as it was.
 int WriteHostCfgsFile(const char* path, const BlockList* list);
 // Blob n (the list grows to it) becomes the file's contents, or empty
 // without a path. 0, -1 no memory, -2 no memory for the bytes, -3 read
@@ -31,6 +32,8 @@ int LoadHostCfgBlob(BlockList* list, int n, const char* path);
 int SaveHostCfgBlob(const BlockList* list, int n, const char* path);
 // 0 (also from == to), -2 an index is not below the count, -6 no list.
 int MoveHostCfgBlob(BlockList* list, int from, int to);
+// Empty blobs appended until the list has `count`; false without memory.
+bool Pad_host_cfg_blobs(BlockList* list, int count);
 
 // termtype.dat: one name per line; the line ends are removed and empty
 // lines skipped unless `keepEmpty`. A NUL-terminated array of strings, or
@@ -42,8 +45,8 @@ void Free_term_types(char*** types);
 // s24cfg.dat. One version-14 record per host, field by field as the
 // client reads it (texts in code page 1252, cut to the record's widths).
 S24cfgRecord* ConvertToS24CfgList(const HostNode* head);
-// 0 written; -1 a record could not be written, -2 the header could not be
-// written (0 and nothing written when the file cannot be created). Written
+// 0 written; -1 a record could not be written or the file not put in
+// place, -2 the header could not be written, -3 the file cannot be created. Written
 // to a temporary file first; a failure leaves the old file.
 int WriteS24CfgFile(const char* path, const S24cfgRecord* records);
 // Hosts from records as Read_s24cfg_file delivers them. A first record

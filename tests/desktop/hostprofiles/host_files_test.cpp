@@ -224,7 +224,7 @@ TEST_F(YarrowbyFilesTest, AFailedWriteLeavesTheOldFiles) {
   for (const char* name : {"HostCfgs.bin.new", "profiles.dat.new", "s24cfg.dat.new"})
     EXPECT_FALSE(ConfigFileExists(name)) << name;
   EXPECT_EQ(WriteS24CfgFile("\\no\\such\\folder\\s24cfg.dat", nullptr), -3);
-  EXPECT_EQ(WriteHostCfgsFile("\\no\\such\\folder\\hostcfgs.bin", &blobs_), 0);
+  EXPECT_EQ(WriteHostCfgsFile("\\no\\such\\folder\\hostcfgs.bin", &blobs_), -3);
 }
 
 // ---- termtype.dat ----
