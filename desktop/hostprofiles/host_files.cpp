@@ -37,6 +37,9 @@ int WriteHostCfgsFile(const char* path, const BlockList* list) {
 
 int LoadHostCfgBlob(BlockList* list, int n, const char* path) {
   if (!list) return -6;
+  if (n < 0) return -1;
+  // A shorter list grows by empty blobs up to blob n.
+  if (!Pad_host_cfg_blobs(list, n)) return -1;
   if (!path) return Load_file_into_list(list, n, nullptr);
   // Read into a list of its own first, so that a file that cannot be
   // taken leaves the host's blob as it was when it is too large.

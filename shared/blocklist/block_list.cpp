@@ -103,16 +103,8 @@ int Save_list_to_file(const char* path, const BlockList* list) {
 
 int Load_file_into_list(BlockList* list, int n, const char* path) {
   if (!list) return -6;
-  if (n < 0) return -1;
-  // A shorter list grows by empty blocks up to block n.
   BlockNode** link = &list->head;
-  for (int k = 0; k < n; ++k) {
-    if (!*link) {
-      *link = static_cast<BlockNode*>(std::calloc(1, sizeof(BlockNode)));
-      if (!*link) return -1;
-    }
-    link = &(*link)->next;
-  }
+  for (int k = 0; *link && k < n; ++k) link = &(*link)->next;
   if (!*link) {
     *link = static_cast<BlockNode*>(std::calloc(1, sizeof(BlockNode)));
     if (!*link) return -1;

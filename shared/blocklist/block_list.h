@@ -28,7 +28,7 @@ int Load_block_list(const char* path, BlockList* list);
 // created.
 int Save_list_to_file(const char* path, const BlockList* list);
 void Free_block_list(BlockList* list);
-// Selects node n (the list grows by empty nodes up to n when it is
+// Selects node n (a new empty node appended at the end when the list is
 // shorter) and frees its blob; with a path, the whole file becomes the
 // blob. 0 done; -6 no list; -1 no memory for a node; -4 the file cannot be
 // opened; -2 no memory for the blob; -3 read failure; -5 the file is larger
