@@ -98,6 +98,26 @@ BOOL yarrowby::View_licenses(const CString& sshLicense, const CString& sslLicens
   return TRUE;
 }
 
+CString yarrowby::Drovel_scope_argument(const HostBody& host, const WCHAR* platform) {
+  const CString type(host.telnet_terminal_type);
+  auto begins = [&](const WCHAR* prefix) {
+    const CString p(prefix);
+    return type.GetLength() >= p.GetLength() && type.Left(p.GetLength()).CompareNoCase(p) == 0;
+  };
+  const WCHAR* format = type == u"WEB"                      ? u"/S:WEB;%s"
+                        : begins(u"IBM-55")                 ? u"/S:52;55;%s"
+                        : begins(u"IBM-32")                 ? u"/S:32;%s"
+                        : begins(u"IBM-")                   ? u"/S:52;%s"
+                        : begins(u"VT") || begins(u"XTERM") ? u"/S:VT;%s"
+                        : begins(u"HP")                     ? u"/S:HP;%s"
+                                                            : u"/S:%s";
+  CString scope;
+  scope.Format(format, platform ? platform : u"");
+  if (host.nSslSupport) scope += u";SSL";
+  if (host.bSshEnable) scope += u";SSH";
+  return scope;
+}
+
 // ---- the main dialog ----
 
 BEGIN_MESSAGE_MAP(CYarrowbyDlg, CDialog)
@@ -485,22 +505,7 @@ void CYarrowbyDlg::StartConfigurationManager() {
   // 1.
   SaveHostCfgBlob(m_pBlobs, selected, kHostCfgFile);
   // 2, 3.
-  const CString type(host.telnet_terminal_type);
-  auto begins = [&](const WCHAR* prefix) {
-    const CString p(prefix);
-    return type.GetLength() >= p.GetLength() && type.Left(p.GetLength()).CompareNoCase(p) == 0;
-  };
-  const WCHAR* format = type == u"WEB"        ? u"/S:WEB;%s"
-                        : begins(u"IBM-55")   ? u"/S:52;55;%s"
-                        : begins(u"IBM-32")   ? u"/S:32;%s"
-                        : begins(u"IBM-")     ? u"/S:52;%s"
-                        : begins(u"VT") || begins(u"XTERM") ? u"/S:VT;%s"
-                        : begins(u"HP")       ? u"/S:HP;%s"
-                                              : u"/S:%s";
-  CString scope;
-  scope.Format(format, Page_options().platform ? Page_options().platform : u"");
-  if (host.nSslSupport) scope += u";SSL";
-  if (host.bSshEnable) scope += u";SSH";
+  const CString scope = Drovel_scope_argument(host, Page_options().platform);
   // 4.
   CString line;
   line.Format(u"drovel.exe /DEF:termcfg.bin %s hostcfg.bin", scope.GetString());

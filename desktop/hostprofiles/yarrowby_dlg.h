@@ -25,6 +25,10 @@ class CAboutDlg : public CDialog {
   DECLARE_MESSAGE_MAP()
 };
 
+// The scope argument Drovel gets for the host: its emulation's scopes, the
+// platform text, then SSL and SSH when the host uses them.
+CString Drovel_scope_argument(const HostBody& host, const WCHAR* platform);
+
 // Writes the licence texts as View_Licenses.txt (UTF-16 with its mark) in
 // the program's folder, then shows it in Notepad and waits for it. FALSE
 // when the file could not be written.
