@@ -9,6 +9,14 @@ const std::vector<LanguageChoice>& Language_choices() {
   return choices;
 }
 
+INT_PTR CLanguageDlg::DoModal() {
+  const HINSTANCE resources = AfxGetResourceHandle();
+  AfxSetResourceHandle(GetModuleHandleW(nullptr));
+  const INT_PTR result = CDialog::DoModal();
+  AfxSetResourceHandle(resources);
+  return result;
+}
+
 BOOL CLanguageDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   HWND combo = GetDlgItem(kLanguageCombo);

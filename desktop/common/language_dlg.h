@@ -19,6 +19,8 @@ class CLanguageDlg : public CDialog {
   static constexpr UINT kTemplate = 145;
   static constexpr int kLanguageCombo = 1154;
   CLanguageDlg() : CDialog(kTemplate) {}
+  // From the program's own module, whatever the resource handle is.
+  INT_PTR DoModal() override;
   BOOL OnInitDialog() override;
   void OnOK() override;
 };
