@@ -424,7 +424,11 @@ void Host_from_image_record(const BYTE* r, HostBody* h) {
 
 HostNode* ConvertS24CfgList(const S24cfgRecord* records) {
   if (!records) return nullptr;
-  const bool images = records->body[75] == 0;
+  // The earlier editor's UTF-16 terminal type leaves byte 75 zero, but so
+  // does a current record whose type is shorter than two characters; only
+  // a type of two characters or more in UTF-16 marks the images.
+  const BYTE* type = records->body + 74;
+  const bool images = type[1] == 0 && type[0] != 0 && type[2] != 0 && type[3] == 0;
   HostProfileNode* converted = images ? nullptr : Convert_s24cfg_profiles(records);
   if (!images && !converted) return nullptr;
   HostNode* head = nullptr;

@@ -51,7 +51,9 @@ S24cfgRecord* ConvertToS24CfgList(const HostNode* head);
 int WriteS24CfgFile(const char* path, const S24cfgRecord* records);
 // Hosts from records as Read_s24cfg_file delivers them. A first record
 // whose byte 75 is 0 marks a file of an earlier editor, which wrote UTF-16
-// images of its hosts; such files are decoded from that layout.
+// images of its hosts; such files are decoded from that layout. (A
+// current record whose terminal type is shorter than two characters has
+// a zero there too and is read as current.)
 HostNode* ConvertS24CfgList(const S24cfgRecord* records);
 
 }  // namespace yarrowby

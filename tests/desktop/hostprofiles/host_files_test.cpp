@@ -398,6 +398,21 @@ TEST_F(YarrowbyFilesTest, AFileOfAnEarlierEditorIsDecodedFromItsImages) {
   Free_host_list(&hosts);
 }
 
+TEST_F(YarrowbyFilesTest, ACurrentRecordWithAShortTerminalTypeIsNotTakenForAnImage) {
+  for (const char16_t* type : {u"", u"X"}) {
+    Free_host_list(&hosts_);
+    Add(u"short", type, u"10.0.0.1");
+    S24cfgRecord* records = ConvertToS24CfgList(hosts_);
+    ASSERT_EQ(records->body[75], 0);
+    HostNode* back = ConvertS24CfgList(records);
+    Free_s24cfg_records(&records);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::u16string(back->body.server_alias_name), u"short");
+    EXPECT_EQ(std::u16string(back->body.telnet_terminal_type), type);
+    Free_host_list(&back);
+  }
+}
+
 TEST_F(YarrowbyFilesTest, HostListOperationsCheckTheirIndices) {
   for (const char16_t* alias : {u"a", u"b", u"c"}) Add(alias, u"VT100", u"h");
   auto order = [&] {
