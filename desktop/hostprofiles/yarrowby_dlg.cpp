@@ -230,18 +230,13 @@ BOOL CYarrowbyDlg::OnInitDialog() {
     CString tip;
     GetDlgItemText(kMoveIds[k], tip);
     m_moveButtons[k].LoadBitmaps(UINT(kMoveBitmaps[k]));
-    m_tooltip.AddTool(&m_moveButtons[k], tip.GetString());
+    // The dialog's modal loop is the platform's and never offers messages
+    // to PreTranslateMessage, so the tooltip listens to the buttons itself.
+    m_tooltip.AddTool(&m_moveButtons[k], tip.GetString(), TTF_SUBCLASS);
   }
   m_tooltip.Activate(TRUE);
   ::SetFocus(m_sheet.m_hWnd);
   return FALSE;
-}
-
-BOOL CYarrowbyDlg::PreTranslateMessage(MSG* message) {
-  if (m_tooltip.m_hWnd && (message->message == WM_MOUSEMOVE || message->message == WM_LBUTTONDOWN ||
-                           message->message == WM_LBUTTONUP))
-    m_tooltip.RelayEvent(message);
-  return CDialog::PreTranslateMessage(message);
 }
 
 void CYarrowbyDlg::OnSysCommand(UINT id, LPARAM lParam) {

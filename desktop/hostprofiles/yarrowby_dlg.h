@@ -43,7 +43,6 @@ class CYarrowbyDlg : public CDialog {
 
   BOOL OnInitDialog() override;
   void OnOK() override;
-  BOOL PreTranslateMessage(MSG* message) override;
 
   void OnSysCommand(UINT id, LPARAM lParam);
   void OnPaint();

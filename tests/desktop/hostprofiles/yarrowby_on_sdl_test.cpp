@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/gdi/gdi_draw.h"
+#include "platform/ui/tooltip.h"
 #include "desktop/hostprofiles/yarrowby_app.h"
 #include "desktop/hostprofiles/yarrowby_dlg.h"
 #include "platform/ui/automation.h"
@@ -95,6 +96,18 @@ TEST_F(YarrowbyOnSdl, APersonAddsMovesAndDeletesHostsStartsDrovelAndPressesOk) {
   Click(dialog, kMoveTop);
   EXPECT_TRUE(WaitFor([&] { return qx::ui::SelectedItem(dialog, kHostList) == 0; }, 10));
   EXPECT_FALSE(qx::ui::ControlEnabled(dialog, kMoveUp));
+  // Resting on a move button shows its text as a tip.
+  {
+    qx::test::XClient& x = qx::test::TheSdlDesktop().x;
+    const POINT origin = x.Origin(x.Shown());
+    const POINT down = qx::ui::CentreOf(dialog, kMoveDown);
+    x.MoveTo(origin.x + down.x, origin.y + down.y);
+    EXPECT_TRUE(WaitFor([&] { return qx::ui::ShownTooltip() == u"Move down"; }, 10));
+    person.Keep("yarrowby-tip.png");
+    const POINT list = qx::ui::CentreOf(dialog, kHostList);
+    x.MoveTo(origin.x + list.x, origin.y + list.y);  // the tip goes with the pointer
+    EXPECT_TRUE(WaitFor([&] { return qx::ui::ShownTooltip().empty(); }, 10));
+  }
   Click(dialog, kDeleteButton);
   EXPECT_TRUE(WaitFor([&] { return count() == 2; }, 10));
   person.Keep("yarrowby-moved.png");
