@@ -21,7 +21,7 @@ strings {
   140 "Load Balancing"
   141 "Load balancing needs at least two proxy servers."
   144 "New Host"
-  145 "The terminal type list termtype.dat is missing or empty, so no host can be edited."
+  145 "The terminal type list termtype.dat is missing or empty."
   146 "Yarrowby"
   147 "The host file was written by a newer version of the editor; settings it does not know are lost when it is saved."
   148 "Newer Host File"

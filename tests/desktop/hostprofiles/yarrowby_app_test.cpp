@@ -173,7 +173,7 @@ TEST_F(YarrowbyAppTest, WithoutTerminalTypesNothingIsShownOrWritten) {
   const auto boxes = qx::ui::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, u"Yarrowby");
-  EXPECT_EQ(boxes[0].text, u"The terminal type list termtype.dat is missing or empty, so no host can be edited.");
+  EXPECT_EQ(boxes[0].text, u"The terminal type list termtype.dat is missing or empty.");
   EXPECT_FALSE(fs::exists(CurrentFile("profiles.dat")));
 }
 
