@@ -3,11 +3,13 @@
 // with the pointer (XTest), Drovel started from the configuration page and
 // OK pressed. The pictures are kept beside the display's scratch files
 // (yarrowby-*.png).
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "platform/gdi/gdi_draw.h"
+#include "platform/kernel/process.h"
 #include "platform/ui/tooltip.h"
 #include "desktop/hostprofiles/yarrowby_app.h"
 #include "desktop/hostprofiles/yarrowby_dlg.h"
@@ -34,6 +36,9 @@ class YarrowbyOnSdl : public qx::test::DeviceTest {
     static const int registered = qx::gdi::RegisterMachineFonts();
     (void)registered;
     world_ = std::make_unique<qx::test::DesktopWorld>();
+    // A real Drovel beside the tests would be found before the probe.
+    std::string beside;
+    probe_ = qx::kernel::FindProgram(u"drovel.exe", beside) != 0;
     folder_ = qx::test::MakeScratchFolder("yarrowby-sdl");
     fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "drovel_probe", fs::path(folder_) / "drovel",
                   fs::copy_options::overwrite_existing);
@@ -54,6 +59,7 @@ class YarrowbyOnSdl : public qx::test::DeviceTest {
   }
 
   std::unique_ptr<qx::test::DesktopWorld> world_;
+  bool probe_ = true;
   std::string folder_;
   CYarrowbyApp app_;
   HostNode* hosts_ = nullptr;
@@ -113,17 +119,21 @@ TEST_F(YarrowbyOnSdl, APersonAddsMovesAndDeletesHostsStartsDrovelAndPressesOk) {
   person.Keep("yarrowby-moved.png");
 
   // Drovel for the selected host, from the configuration page's button.
-  ASSERT_TRUE(qx::ui::SelectPage(dlg.m_sheet.m_hWnd, dlg.m_sheet.GetPageIndex(&dlg.m_pageCfg)));
-  HWND page = qx::ui::CurrentPage(dlg.m_sheet.m_hWnd);
-  const POINT button = qx::ui::CentreOf(page, 1016);
-  person.Keep("yarrowby-configuration.png");
-  qx::test::TheSdlDesktop().x.Click(qx::test::TheSdlDesktop().x.Shown(), button.x, button.y);
-  EXPECT_TRUE(WaitFor([&] { return fs::exists(fs::path(folder_) / "drovel_run.txt"); }, 20));
-  EXPECT_TRUE(WaitFor([&] { return dlg.ConfigurationManagerRunning(); }, 10));
-  std::ofstream(fs::path(folder_) / "quit").put('\n');
-  EXPECT_TRUE(WaitFor([&] { return WaitForSingleObject(dlg.m_hDrovel, 0) == WAIT_OBJECT_0; }, 20));
-  ::SendMessageW(dialog, WM_ACTIVATE, WA_ACTIVE, 0);
-  EXPECT_FALSE(dlg.ConfigurationManagerRunning());
+  if (probe_) {
+    EXPECT_TRUE(qx::ui::SelectPage(dlg.m_sheet.m_hWnd, dlg.m_sheet.GetPageIndex(&dlg.m_pageCfg)));
+    HWND page = qx::ui::CurrentPage(dlg.m_sheet.m_hWnd);
+    const POINT button = qx::ui::CentreOf(page, 1016);
+    person.Keep("yarrowby-configuration.png");
+    qx::test::TheSdlDesktop().x.Click(qx::test::TheSdlDesktop().x.Shown(), button.x, button.y);
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(fs::path(folder_) / "drovel_run.txt"); }, 20));
+    EXPECT_TRUE(WaitFor([&] { return dlg.ConfigurationManagerRunning(); }, 10));
+    std::ofstream(fs::path(folder_) / "quit").put('\n');
+    EXPECT_TRUE(WaitFor([&] { return WaitForSingleObject(dlg.m_hDrovel, 0) == WAIT_OBJECT_0; }, 20));
+    ::SendMessageW(dialog, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_FALSE(dlg.ConfigurationManagerRunning());
+  } else {
+    std::fprintf(stderr, "drovel.exe is beside the tests; the probe's round trip is left out\n");
+  }
 
   Click(dialog, kOkButton);
   if (!qx::ui::WaitForDialogEnd(dialog)) qx::ui::ClickButton(dialog, IDCANCEL);  // nobody reached it
