@@ -266,6 +266,10 @@ void CYarrowbyDlg::OnDestroy() {
 }
 
 LRESULT CYarrowbyDlg::OnKickIdle(WPARAM, LPARAM) {
+  // The activation that takes the manager's result back may never come
+  // (its window and ours need not take turns at the front): once it has
+  // ended, the result is taken back at the next idle pass.
+  if (ConfigurationManagerEnded()) TakeConfigurationBack();
   m_pageHost.SendPendingRequests();
   m_pageHostWeb.SendPendingRequests();
   return FALSE;
@@ -487,7 +491,9 @@ void CYarrowbyDlg::Warn(UINT captionId, UINT textId) {
 }
 
 void CYarrowbyDlg::StartConfigurationManager() {
-  // While one runs it is brought to the front instead of a second start.
+  // While one runs it is brought to the front instead of a second start;
+  // one that has ended gives its result back first.
+  if (ConfigurationManagerEnded()) TakeConfigurationBack();
   if (m_hDrovel) {
     MessageBeep(0xFFFFFFFF);
     if (m_hDrovelWindow) SetForegroundWindow(m_hDrovelWindow);
@@ -555,7 +561,8 @@ void CYarrowbyDlg::TakeConfigurationBack() {
 
 void CYarrowbyDlg::OnOK() {
   // Not while the configuration manager still runs: its result would be
-  // lost.
+  // lost. One that has ended gives its result back first.
+  if (ConfigurationManagerEnded()) TakeConfigurationBack();
   if (m_hDrovel) {
     MessageBeep(0xFFFFFFFF);
     if (m_hDrovelWindow) SetForegroundWindow(m_hDrovelWindow);

@@ -71,6 +71,7 @@ class CYarrowbyDlg : public CDialog {
   void StartConfigurationManager();
   void TakeConfigurationBack();
   bool ConfigurationManagerRunning() const { return m_hDrovel != nullptr; }
+  bool ConfigurationManagerEnded() const { return m_hDrovel && WaitForSingleObject(m_hDrovel, 0) == WAIT_OBJECT_0; }
 
   yarrowby::HostNode** m_pHosts;
   BlockList* m_pBlobs;

@@ -169,6 +169,48 @@ TEST_F(YarrowbyDrovelTest, AResultThatCannotBeKeptIsDroppedWithAMessage) {
   }
 }
 
+TEST_F(YarrowbyDrovelTest, AnEndedManagersResultIsTakenBackWithoutAnActivation) {
+  // The dialog need not be activated again after the manager: OK, a new
+  // start and the idle pass take the result back once it has ended.
+  enum class Then { Ok, StartAgain, Idle };
+  for (Then then : {Then::Ok, Then::StartAgain, Then::Idle}) {
+    Free_host_list(&hosts_);
+    Free_block_list(&blobs_);
+    fs::remove(CurrentFile("quit"));
+    qx::ui::ResetMessageBoxes();
+    AddHost(u"edited", u"VT100");
+    SetBlob(0, "OLD");
+    WriteHostFile(CurrentFile("next_hostcfg.bin"), "NEW");
+    bool runningAfter = true;
+    const INT_PTR result = RunDialog(
+        [&](HWND dialog, CYarrowbyDlg& dlg) {
+          qx::ui::ChooseItem(dialog, kHostList, 0);
+          ::SendMessageW(dialog, WM_APP, kRequestEditConfiguration, 0);
+          ASSERT_TRUE(dlg.ConfigurationManagerRunning());
+          EndProbe(dlg, CurrentFile("quit"));
+          if (then == Then::Ok) {
+            ClickButton(dialog, kOkButton);
+            return;
+          }
+          if (then == Then::StartAgain) {
+            fs::remove(CurrentFile("next_hostcfg.bin"));
+            ::SendMessageW(dialog, WM_APP, kRequestEditConfiguration, 0);  // hands over the new blob
+            EXPECT_EQ(Run()[2], "NEW");
+            EndProbe(dlg, CurrentFile("quit"));
+          } else {
+            ::SendMessageW(dialog, WM_KICKIDLE, MSGF_DIALOGBOX, 0);
+          }
+          if (then == Then::StartAgain) ::SendMessageW(dialog, WM_ACTIVATE, WA_ACTIVE, 0);
+          runningAfter = dlg.ConfigurationManagerRunning();
+        },
+        options_);
+    EXPECT_EQ(result, then == Then::Ok ? IDOK : IDCANCEL);
+    EXPECT_FALSE(runningAfter && then != Then::Ok);
+    EXPECT_EQ(Blobs(), std::vector<std::string>{"NEW"});
+    EXPECT_TRUE(qx::ui::TakeBeeps().empty());
+  }
+}
+
 TEST_F(YarrowbyDrovelTest, AManagerThatCannotStartIsNamedWithItsCommandLine) {
   fs::remove(fs::path(CurrentFolder()) / "drovel");
   AddHost(u"web", u"WEB");
