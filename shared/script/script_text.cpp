@@ -17,9 +17,14 @@ using Text = std::u16string;
 
 bool Is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
+// Set while a text is formatted whole (the script text writer): no room
+// cuts anything then, so that what is written reads back the same.
+bool g_whole = false;
+
 // Cuts the text to what a room of `room` units holds with its terminator;
 // a text too long ends in "..." one unit short of the room.
 void Fit_room(Text& text, int room) {
+  if (g_whole) return;
   if (room <= 0) {
     text.clear();
     return;
@@ -112,7 +117,7 @@ void Escape_into(Text& out, const char* text, bool doubleQuotes, bool rawBacksla
 
 Text Escaped(const char* text, bool doubleQuotes, bool rawBackslashes) {
   Text out;
-  Escape_into(out, text, doubleQuotes, rawBackslashes, kEscapedTextMax);
+  Escape_into(out, text, doubleQuotes, rawBackslashes, g_whole ? SIZE_MAX : kEscapedTextMax);
   return out;
 }
 
@@ -274,7 +279,7 @@ Text Action_inline(const QX_Macro_Action* action, int room, bool display, int de
       if (entry->positional) items.push_back(&entry->value);
   const Text separator = Separator(code, display);
   for (size_t i = 0; i < items.size(); ++i) {
-    if (text.size() + 2 >= static_cast<size_t>(room)) break;
+    if (!g_whole && text.size() + 2 >= static_cast<size_t>(room)) break;
     if (i) text += separator;
     Text item = i == 0 && Is_named_key(*action) ? Key_item(static_cast<uint32_t>(items[0]->payload.number))
                                                 : Value_text(items[i], display, depth);
@@ -530,6 +535,40 @@ int Add_parameter_line(const QX_Macro_Parameter* parameter, int number, HWND lis
   else if (parameter->typeCharacter == kParameterNumber) line += u"  (Number)";
   else if (parameter->typeCharacter == kParameterBoolean) line += u"  (Boolean)";
   return Add_line(target, line, parameter);
+}
+
+namespace {
+
+// Formats one line into a text, with every room lifted.
+template <class Format>
+std::u16string Whole_line(Format format) {
+  g_whole = true;
+  Text line;
+  format(line);
+  g_whole = false;
+  return line;
+}
+
+}  // namespace
+
+std::u16string Format_action_text_whole(const QX_Macro_Action* action, int indent) {
+  return Whole_line([&](Text& line) {
+    line = Spaces(indent);
+    line += action && Script_action_info(action->code) ? Action_inline(action, INT32_MAX, false, 0)
+                                                       : Text(u"<Invalid Action>");
+  });
+}
+
+std::u16string Format_exchange_text_whole(const QX_Macro_Exchange* entry, int indent) {
+  return Whole_line([&](Text& line) {
+    line = Spaces(indent);
+    if (!entry || entry->kind != SCRIPT_NODE_EXCHANGE) {
+      line += u"<Invalid Optional>";
+      return;
+    }
+    line += Name_text(entry->name) + (entry->returnFlag ? u"  <-->  " : u"  <---  ") +
+            Value_text(&entry->value, false, 0);
+  });
 }
 
 void Fill_script_list(HWND list, const QX_Macro* scripts, const QX_Macro* select, const QX_Macro* centre) {
