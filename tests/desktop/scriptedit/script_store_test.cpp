@@ -10,26 +10,12 @@
 #include <vector>
 
 #include "platform/windows.h"
+#include "tests/desktop/scriptedit/scripts_bin.h"
 #include "tests/shared/script/script_builder.h"
 #include "tests/support/desktop_test.h"
 
 namespace qx::test {
 namespace {
-
-std::string Record(const char* name) {
-  ScriptBuilder script(name);
-  script.Action(4);
-  return Script_bytes(script.get());
-}
-
-std::string Group(const std::string& path, bool isScript, bool expanded) {
-  std::string entry = "\x10";
-  entry += static_cast<char>(isScript);
-  entry += static_cast<char>(expanded);
-  entry += static_cast<char>(path.size() & 0xFF);
-  entry += static_cast<char>(path.size() >> 8);
-  return entry + path;
-}
 
 std::vector<std::string> Names(const ScriptStore& store) {
   std::vector<std::string> names;

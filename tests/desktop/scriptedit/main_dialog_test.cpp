@@ -1,0 +1,335 @@
+// The main dialog driven as a person drives it: the tree built from the
+// group block, the enabling of the commands by selection, groups added,
+// renamed and moved, scripts moved, copied and deleted, and Done or Cancel
+// with the group list and chosen position they leave.
+#include "desktop/scriptedit/main_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "desktop/scriptedit/quillet_ids.h"
+#include "platform/ui/automation.h"
+#include "platform/windows.h"
+#include "tests/desktop/scriptedit/scripts_bin.h"
+#include "tests/shared/script/script_builder.h"
+#include "tests/support/desktop_test.h"
+
+namespace qx::test {
+namespace {
+
+class MainDialogTest : public DesktopTest {
+ protected:
+  void TearDown() override {
+    if (worker_.joinable()) {
+      if (dialog_) PostMessageW(dialog_, WM_COMMAND, IDC_QL_DONE, 0);
+      worker_.join();
+    }
+    Free_store_contents(store_);
+    DesktopTest::TearDown();
+  }
+
+  // Opens the dialog over the bytes of a SCRIPTS.BIN.
+  void Open(const std::string& bytes, const std::u16string& commandLine = u"") {
+    Load_scripts_from_bytes(store_, bytes);
+    store_.scriptsPath = u"SCRIPTS.BIN";
+    store_.commandLineCopy = Command_line_copy(commandLine.c_str());
+    worker_ = std::thread([this] { result_ = Run_main_dialog(store_, GetModuleHandleW(nullptr)); });
+    dialog_ = ui::WaitForDialog(ui::ByTemplate(IDD_QUILLET_MAIN));
+    ASSERT_NE(dialog_, nullptr);
+    tree_ = GetDlgItem(dialog_, IDC_QL_TREE);
+  }
+
+  INT_PTR Close(int button) {
+    if (button == IDC_QL_DONE) EXPECT_TRUE(ui::ClickButton(dialog_, IDC_QL_DONE));
+    else PostMessageW(dialog_, WM_COMMAND, IDCANCEL, 0);
+    worker_.join();
+    dialog_ = nullptr;
+    return result_;
+  }
+
+  // A command whose dialog opens: posted, so that the test can drive the
+  // dialog while the command waits for it.
+  HWND Press(int id, const ui::DialogQuery& query) {
+    EXPECT_TRUE(ui::ControlEnabled(dialog_, id)) << id;
+    PostMessageW(dialog_, WM_COMMAND, static_cast<WPARAM>(id), 0);
+    return ui::WaitForDialog(query);
+  }
+
+  HTREEITEM Item(const std::u16string& path) { return ui::TreeItemByPath(tree_, path); }
+  void Select(const std::u16string& path, UINT keys = 0) {
+    HTREEITEM item = Item(path);
+    ASSERT_NE(item, nullptr) << NarrowUtf8(path);
+    ASSERT_TRUE(ui::ClickTreeItem(dialog_, IDC_QL_TREE, item, keys)) << NarrowUtf8(path);
+    // The dialog copies the selection when its posted message arrives.
+    SendMessageW(dialog_, WM_QL_COPY_SELECTION, 0, 0);
+  }
+
+  std::vector<std::string> Paths() const {
+    std::vector<std::string> paths;
+    for (const ScriptGroupEntry* e = store_.groups.first; e; e = e->next)
+      paths.push_back(std::string(e->text) + (e->isScript ? "*" : ""));
+    return paths;
+  }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const QX_Macro* s = store_.scripts; s; s = s->next) names.emplace_back(s->name);
+    return names;
+  }
+
+  ui::HoldDialogs hold_;
+  ScriptStore store_;
+  std::thread worker_;
+  HWND dialog_ = nullptr;
+  HWND tree_ = nullptr;
+  INT_PTR result_ = 0;
+};
+
+const std::string kTwoGroups = Record("Logon") + Record("Report") + Record("Log") + "\x08" +
+                               Group("Tools", false, true) + Group("Tools\\Logon", true, false) + std::string(1, '\0');
+
+TEST_F(MainDialogTest, TheTreeComesFromTheGroupBlockAndDoneWritesItBack) {
+  Open(kTwoGroups, u"\"Logon\" -ExitCode");
+  EXPECT_NE(Item(u"Tools\\Logon"), nullptr);
+  EXPECT_EQ(Item(u"Main\\Logon"), nullptr);
+  EXPECT_NE(Item(u"Main\\Report"), nullptr);
+  EXPECT_NE(Item(u"Main\\Log"), nullptr);
+  EXPECT_EQ(TreeView_GetSelection(tree_), Item(u"Tools\\Logon"));  // Log is inside Logon: only Logon passes
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+  EXPECT_EQ(store_.chosenPosition, 1);  // Log, Logon, Report
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"Main", "Main\\Log*", "Main\\Report*", "Tools", "Tools\\Logon*"}));
+}
+
+TEST_F(MainDialogTest, CommandsAreEnabledByWhatIsSelected) {
+  Open(Record("A") + Record("B") + "\x08" + Group("Main", false, true) + Group("Main\\Sub", false, true) +
+       Group("Main\\A", true, false) + Group("Main\\B", true, false) + Group("Other", false, true) + std::string(1, '\0'));
+  struct Case {
+    std::vector<std::u16string> selection;  // the first clicked, the others with Ctrl
+    std::vector<int> enabled, disabled;
+  };
+  const std::vector<Case> cases = {
+      {{u"Main\\A"},
+       {IDC_QL_EDIT, IDC_QL_EDIT_AS_TEXT, IDC_QL_ADD, IDC_QL_ADD_GROUP, IDC_QL_COPY_SCRIPTS, IDC_QL_DELETE},
+       {IDC_QL_RENAME_GROUP, IDC_QL_MOVE_GROUP}},
+      {{u"Main\\A", u"Main\\B"},
+       {IDC_QL_SAVE_AS_TEXT, IDC_QL_MOVE_SCRIPTS, IDC_QL_DELETE, IDC_QL_EXPORT},
+       {IDC_QL_EDIT, IDC_QL_ADD, IDC_QL_IMPORT, IDC_QL_RENAME_GROUP}},
+      {{u"Other"}, {IDC_QL_RENAME_GROUP, IDC_QL_MOVE_GROUP, IDC_QL_ADD_GROUP, IDC_QL_DELETE}, {IDC_QL_EDIT}},
+      {{u"Main"}, {IDC_QL_RENAME_GROUP}, {IDC_QL_DELETE, IDC_QL_MOVE_GROUP}},  // the first top-level item
+      {{u"Main\\Sub"}, {IDC_QL_MOVE_GROUP, IDC_QL_DELETE}, {IDC_QL_EDIT}},
+      {{u"Other", u"Main\\A"}, {IDC_QL_DONE, IDC_QL_COPY_SCRIPTS}, {IDC_QL_RENAME_GROUP, IDC_QL_ADD, IDC_QL_EDIT}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NarrowUtf8(c.selection[0]) + " and " + std::to_string(c.selection.size() - 1) + " more");
+    for (size_t i = 0; i < c.selection.size(); ++i) Select(c.selection[i], i ? MK_CONTROL : 0);
+    for (int id : c.enabled) EXPECT_TRUE(ui::ControlEnabled(dialog_, id)) << id;
+    for (int id : c.disabled) EXPECT_FALSE(ui::ControlEnabled(dialog_, id)) << id;
+  }
+}
+
+TEST_F(MainDialogTest, DeleteIsOffWhileAnyGroupNamedMainIsSelected) {
+  Open(Record("A") + "\x08" + Group("Tools", false, true) + Group("Tools\\Main", false, true) + std::string(1, '\0'));
+  Select(u"Tools\\Main");
+  EXPECT_FALSE(ui::ControlEnabled(dialog_, IDC_QL_DELETE));
+  Select(u"Tools");
+  EXPECT_TRUE(ui::ControlEnabled(dialog_, IDC_QL_DELETE));
+}
+
+TEST_F(MainDialogTest, GroupNamesAreCheckedWhenAddedAndRenamed) {
+  Open(Record("A") + "\x08" + Group("Tools", false, true) + Group("Work", false, true) + std::string(1, '\0'));
+  Select(u"Tools");
+  struct Case {
+    bool add;
+    std::u16string name;
+    std::string refusal;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {true, std::u16string(51, u'g'), "The group name is too long (51). The maximum length is 50 characters."},
+      {true, u"", "The group name cannot be empty."},
+      {true, u"a\\b", "The group name cannot contain the '\\' character."},
+      {true, std::u16string(50, u'g'), ""},
+      {false, u"", "The group name cannot be empty."},
+      {false, u"Work", "A group named \"Work\" already exists here."},
+      {false, u"Tools2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NarrowUtf8(c.name));
+    Select(c.add ? u"Tools" : u"Main");
+    if (!c.add) Select(Item(u"Tools") ? u"Tools" : u"Tools2");
+    HWND group = Press(c.add ? IDC_QL_ADD_GROUP : IDC_QL_RENAME_GROUP, ui::ByTemplate(IDD_ADD_GROUP));
+    ASSERT_NE(group, nullptr);
+    if (c.add) EXPECT_EQ(ui::ButtonCheck(group, IDC_QL_TOP_LEVEL), static_cast<UINT>(BST_UNCHECKED));
+    else EXPECT_FALSE(ui::ControlVisible(group, IDC_QL_TOP_LEVEL));
+    ui::SetControlText(group, IDC_QL_GROUP_NAME, c.name);
+    if (!c.refusal.empty() && c.add) {
+      ui::OnDialog(ui::AnyMessageBox(), [](HWND box) { ui::ClickButton(box, IDOK); });
+      ui::ClickButton(group, IDOK);
+      bool told = false;
+      for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
+        if (ended.messageBox && NarrowUtf8(ended.text) == c.refusal && ended.caption == u"Add Group") told = true;
+      EXPECT_TRUE(told);
+      ui::ClickButton(group, IDCANCEL);
+    } else if (!c.refusal.empty()) {
+      ui::OnDialog(ui::AnyMessageBox(), [](HWND box) { ui::ClickButton(box, IDOK); });
+      ui::ClickButton(group, IDOK);
+      bool told = false;
+      for (int i = 0; i < 100 && !told; ++i) {
+        for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
+          if (ended.messageBox && NarrowUtf8(ended.text) == c.refusal) told = true;
+        if (!told) ui::WaitForDialog(ui::ByCaption(u"never"), 20);
+      }
+      EXPECT_TRUE(told);
+      if (ui::FindDialog(ui::ByTemplate(IDD_ADD_GROUP))) ui::ClickButton(group, IDCANCEL);
+    } else {
+      ui::ClickButton(group, IDOK);
+    }
+    ui::WaitForDialogEnd(group);
+  }
+  SendMessageW(dialog_, WM_QL_COPY_SELECTION, 0, 0);
+  EXPECT_NE(Item(u"Tools2\\" + std::u16string(50, u'g')), nullptr);
+  EXPECT_NE(Item(u"Work"), nullptr);
+}
+
+TEST_F(MainDialogTest, ALabelEditOnAGroupIsCheckedAndOnAScriptRefused) {
+  Open(Record("A") + "\x08" + Group("Tools", false, true) + Group("Work", false, true) + std::string(1, '\0'));
+  ui::OnDialog(ui::AnyMessageBox(), [](HWND box) { ui::ClickButton(box, IDOK); });
+  ui::EditTreeLabel(tree_, Item(u"Tools"), u"Work");
+  EXPECT_NE(Item(u"Tools"), nullptr);  // a sibling's name is refused
+  EXPECT_TRUE(ui::EditTreeLabel(tree_, Item(u"Tools"), u"Kit"));
+  EXPECT_NE(Item(u"Kit"), nullptr);
+  EXPECT_FALSE(ui::EditTreeLabel(tree_, Item(u"Main\\A"), u"B"));
+  EXPECT_NE(Item(u"Main\\A"), nullptr);
+}
+
+TEST_F(MainDialogTest, MovingAScriptIntoItsOwnGroupChangesNothing) {
+  Open(kTwoGroups);
+  Select(u"Tools\\Logon");
+  HWND move = Press(IDC_QL_MOVE_SCRIPTS, ui::ByTemplate(IDD_MOVE_GROUP));
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(ui::ItemText(move, IDC_QL_TARGET_LIST, 1), u"Tools");
+  ui::ChooseItem(move, IDC_QL_TARGET_LIST, 1);
+  ui::ClickButton(move, IDOK);
+  ui::WaitForDialogEnd(move);
+  EXPECT_NE(Item(u"Tools\\Logon"), nullptr);
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Logon", "Report", "Log"}));
+  for (const ui::EndedDialog& ended : ui::TakeEndedDialogs()) EXPECT_FALSE(ended.messageBox) << NarrowUtf8(ended.text);
+}
+
+TEST_F(MainDialogTest, AScriptMovedToAnotherGroupLeavesItsOldOne) {
+  Open(kTwoGroups);
+  Select(u"Main\\Report");
+  HWND move = Press(IDC_QL_MOVE_SCRIPTS, ui::ByTemplate(IDD_MOVE_GROUP));
+  ASSERT_NE(move, nullptr);
+  ui::ChooseItemByText(move, IDC_QL_TARGET_LIST, u"Tools");
+  ui::ClickButton(move, IDOK);
+  ui::WaitForDialogEnd(move);
+  EXPECT_EQ(Item(u"Main\\Report"), nullptr);
+  EXPECT_NE(Item(u"Tools\\Report"), nullptr);
+}
+
+TEST_F(MainDialogTest, TwoGroupMovesEachMoveOnlyTheirGroup) {
+  Open(Record("A") + "\x08" + Group("One", false, true) + Group("Two", false, true) + Group("Dest", false, true) +
+       Group("One\\A", true, false) + std::string(1, '\0'));
+  for (const char16_t* group : {u"One", u"Two"}) {
+    Select(group);
+    HWND move = Press(IDC_QL_MOVE_GROUP, ui::ByTemplate(IDD_MOVE_GROUP));
+    ASSERT_NE(move, nullptr);
+    ui::ChooseItemByText(move, IDC_QL_TARGET_LIST, u"Dest");
+    ui::ClickButton(move, IDOK);
+    ui::WaitForDialogEnd(move);
+  }
+  EXPECT_NE(Item(u"Dest\\One\\A"), nullptr);
+  EXPECT_NE(Item(u"Dest\\Two"), nullptr);
+  EXPECT_EQ(Item(u"One"), nullptr);
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"Dest", "Dest\\One", "Dest\\One\\A*", "Dest\\Two", "Main"}));
+}
+
+TEST_F(MainDialogTest, CopyPutsANamedCopyFirstInTheCurrentGroup) {
+  Open(kTwoGroups);
+  Select(u"Tools\\Logon");
+  HWND copy = Press(IDC_QL_COPY_SCRIPTS, ui::ByTemplate(IDD_COPY_SCRIPT));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(ui::ControlText(copy, IDC_QL_COPY_NAME), u"");
+  ui::SetControlText(copy, IDC_QL_COPY_NAME, u"Logon 2");
+  ui::ClickButton(copy, IDOK);
+  ui::WaitForDialogEnd(copy);
+  EXPECT_NE(Item(u"Tools\\Logon 2"), nullptr);
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+  EXPECT_EQ(Names().front(), "Logon 2");
+}
+
+TEST_F(MainDialogTest, DeleteAsksPerScriptAndYesToAllTakesTheRest) {
+  Open(Record("A") + Record("B") + Record("C") + Record("D"));
+  struct Step {
+    std::vector<std::u16string> selection;
+    std::vector<int> answers;
+    std::vector<std::string> left;
+  };
+  const std::vector<Step> steps = {
+      {{u"Main\\A"}, {IDNO}, {"A", "B", "C", "D"}},
+      {{u"Main\\A"}, {IDYES}, {"B", "C", "D"}},
+      {{u"Main\\B", u"Main\\C", u"Main\\D"}, {IDNO, IDCANCEL}, {"B", "C", "D"}},
+      {{u"Main\\B", u"Main\\C", u"Main\\D"}, {IDYES, IDC_QL_YES_TO_ALL}, {}},
+  };
+  for (const Step& step : steps) {
+    for (size_t i = 0; i < step.selection.size(); ++i) Select(step.selection[i], i ? MK_CONTROL : 0);
+    const int templateId = step.selection.size() > 1 ? IDD_CONFIRM_DELETE_MANY : IDD_CONFIRM_DELETE;
+    PostMessageW(dialog_, WM_COMMAND, IDC_QL_DELETE, 0);
+    for (int answer : step.answers) {
+      HWND ask = ui::WaitForDialog(ui::ByTemplate(templateId));
+      ASSERT_NE(ask, nullptr);
+      EXPECT_EQ(ui::ControlText(ask, IDC_QL_DELETE_TEXT).rfind(u"Are you sure you want to delete the script?\r\n\r\n", 0),
+                0u);
+      ui::ClickButton(ask, answer);
+      ui::WaitForDialogEnd(ask);
+    }
+    SendMessageW(dialog_, WM_QL_COPY_SELECTION, 0, 0);  // the command has finished
+    EXPECT_EQ(Names(), step.left);
+  }
+}
+
+TEST_F(MainDialogTest, DeletingAGroupWithScriptsAsksOnceAndMovesThemToMain) {
+  Open(Record("A") + "\x08" + Group("Tools", false, true) + Group("Tools\\Inner", false, true) +
+       Group("Tools\\Inner\\A", true, false) + Group("Empty", false, false) + Group("Empty\\Sub", false, false) +
+       std::string(1, '\0'));
+  Select(u"Empty");
+  ui::ClickButton(dialog_, IDC_QL_DELETE);  // holds no script: nothing asked
+  EXPECT_EQ(Item(u"Empty"), nullptr);
+  Select(u"Tools");
+  ui::OnDialog(ui::AnyMessageBox(), [](HWND box) { ui::ClickButton(box, IDOK); });
+  ui::ClickButton(dialog_, IDC_QL_DELETE);
+  EXPECT_EQ(Item(u"Tools"), nullptr);
+  EXPECT_NE(Item(u"Main\\Inner\\A"), nullptr);
+  bool asked = false;
+  for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
+    asked = asked || (ended.messageBox && ended.text == u"Scripts will be moved to the Main group." &&
+                      ended.caption == u"Delete Group");
+  EXPECT_TRUE(asked);
+}
+
+TEST_F(MainDialogTest, CancelAfterAChangeAsksAndNoKeepsTheDialog) {
+  Open(kTwoGroups);
+  Select(u"Main\\Report");
+  HWND copy = Press(IDC_QL_COPY_SCRIPTS, ui::ByTemplate(IDD_COPY_SCRIPT));
+  ASSERT_NE(copy, nullptr);
+  ui::SetControlText(copy, IDC_QL_COPY_NAME, u"Again");
+  ui::ClickButton(copy, IDOK);
+  ui::WaitForDialogEnd(copy);
+  PostMessageW(dialog_, WM_COMMAND, IDCANCEL, 0);
+  HWND box = ui::WaitForDialog(ui::ByCaption(u"Discard Changes?"));
+  ASSERT_NE(box, nullptr);
+  ui::ClickButton(box, IDNO);
+  ui::WaitForDialogEnd(box);
+  EXPECT_NE(ui::FindDialog(ui::ByTemplate(IDD_QUILLET_MAIN)), nullptr);
+  ui::OnDialog(ui::ByCaption(u"Discard Changes?"), [](HWND b) { ui::ClickButton(b, IDYES); });
+  EXPECT_EQ(Close(IDCANCEL), IDCANCEL);
+}
+
+}  // namespace
+}  // namespace qx::test
