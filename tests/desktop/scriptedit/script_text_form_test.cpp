@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -335,6 +336,21 @@ TEST_F(ScriptTextFiles, AMissingFileAndAFullDiskAreReported) {
   EXPECT_EQ(Write_script_text(script.get(), u"full.qxt"), 0);
   qx::fs::SetWriteLimit(-1);
   EXPECT_EQ(First_message().rfind("full.qxt(0) : error QX2036: Could not write to file (", 0), 0u) << First_message();
+}
+
+TEST(ScriptTextForm, TheSeedTextsInTheirThreeEncodingsBuild) {
+  for (const char* name : {"sign_on_utf8.qxt", "sign_on_utf16.qxt", "ansi.qxt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(QX_SOURCE_DIR) + "/tests/fuzz/corpus/qxt/" + name;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::string bytes;
+    char buffer[4096];
+    for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, read);
+    std::fclose(file);
+    ScriptPtr script(Build_script_text_bytes(bytes, u"seed.qxt"));
+    EXPECT_NE(script, nullptr) << Messages();
+  }
 }
 
 TEST(ScriptTextForm, TheHelpTableHasOneRowPerNumber) {
