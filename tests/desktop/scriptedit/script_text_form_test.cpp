@@ -353,6 +353,55 @@ TEST(ScriptTextForm, TheSeedTextsInTheirThreeEncodingsBuild) {
   }
 }
 
+// A host command's standard output; `ok` false when it could not run or
+// failed.
+std::string Host_output(const std::string& command, bool* ok) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) {
+    *ok = false;
+    return out;
+  }
+  char buffer[4096];
+  for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, read);
+  *ok = pclose(pipe) == 0;
+  return out;
+}
+
+TEST_F(ScriptTextFiles, IconvAndFileReadTheWriterAndIconvsEncodingsBuildOneScript) {
+  bool ok = true;
+  Host_output("iconv --version", &ok);
+  if (!ok) GTEST_SKIP() << "iconv is not installed (it comes with libc-bin)";
+  Host_output("file --version", &ok);
+  if (!ok) GTEST_SKIP() << "file is not installed (apt-get install file)";
+  const std::string text =
+      "Script( Caf\xC3\xA9 )\r\nString( s )\r\n    s = \"\xE2\x82\xAC 5 na\xC3\xAFve\"\r\n    Return\r\n";
+  WriteHostFile(CurrentFolder() + "/plain.txt", text);
+  const std::string plain = CurrentFolder() + "/plain.txt";
+  // The inputs, each made by iconv from the one text.
+  WriteHostFile(CurrentFolder() + "/utf8.qxt", "\xEF\xBB\xBF" + Host_output("iconv -f UTF-8 -t UTF-8 " + plain, &ok));
+  ASSERT_TRUE(ok);
+  WriteHostFile(CurrentFolder() + "/ansi.qxt", Host_output("iconv -f UTF-8 -t CP1252 " + plain, &ok));
+  ASSERT_TRUE(ok);
+  WriteHostFile(CurrentFolder() + "/wide.qxt", "\xFF\xFE" + Host_output("iconv -f UTF-8 -t UTF-16LE " + plain, &ok));
+  ASSERT_TRUE(ok);
+  ScriptPtr first(Build_script_text(u"utf8.qxt"));
+  ASSERT_NE(first, nullptr) << Messages();
+  for (const char16_t* name : {u"ansi.qxt", u"wide.qxt"}) {
+    ScriptPtr other(Build_script_text(name));
+    ASSERT_NE(other, nullptr) << NarrowUtf8(name) << Messages();
+    EXPECT_TRUE(Scripts_equal(first.get(), other.get())) << NarrowUtf8(name);
+  }
+  // What the writer makes, as the two programs read it.
+  ASSERT_EQ(Write_script_text(first.get(), u"written.qxt"), 1);
+  const std::string written = CurrentFolder() + "/written.qxt";
+  const std::string kind = Host_output("file -b " + written, &ok);
+  EXPECT_NE(kind.find("UTF-16"), std::string::npos) << kind;
+  EXPECT_NE(kind.find("little-endian"), std::string::npos) << kind;
+  EXPECT_EQ(Host_output("iconv -f UTF-16 -t UTF-8 " + written, &ok), text);
+  EXPECT_TRUE(ok);
+}
+
 TEST(ScriptTextForm, TheHelpTableHasOneRowPerNumber) {
   const BuildMessageHelp* table = Build_message_help_table();
   for (int i = 1; i < kBuildMessageHelpCount; ++i) EXPECT_LT(table[i - 1].number, table[i].number);
