@@ -3,11 +3,13 @@
 // renamed and moved, scripts moved, copied and deleted, and Done or Cancel
 // with the group list and chosen position they leave.
 #include "desktop/scriptedit/main_dialog.h"
+#include "desktop/scriptedit/quillet.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -329,6 +331,81 @@ TEST_F(MainDialogTest, CancelAfterAChangeAsksAndNoKeepsTheDialog) {
   EXPECT_NE(ui::FindDialog(ui::ByTemplate(IDD_QUILLET_MAIN)), nullptr);
   ui::OnDialog(ui::ByCaption(u"Discard Changes?"), [](HWND b) { ui::ClickButton(b, IDYES); });
   EXPECT_EQ(Close(IDCANCEL), IDCANCEL);
+}
+
+}  // namespace
+}  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+class QuilletRunTest : public DesktopTest {
+ protected:
+  ui::HoldDialogs hold_;
+};
+
+// Saving that fails is told with the file and the reason, and the editor
+// comes back with nothing lost; SCRIPTS.BIN keeps what it held.
+TEST_F(QuilletRunTest, AFailedSaveIsToldAndTheEditorComesBack) {
+  WriteHostFile(CurrentFolder() + "/TERMCFG.BIN", "x");
+  const std::string old = Record("Kept") + Record("Other");
+  WriteHostFile(CurrentFolder() + "/SCRIPTS.BIN", old);
+  ASSERT_TRUE(SetFileAttributesW(u"SCRIPTS.BIN", FILE_ATTRIBUTE_READONLY));
+  int code = 0;
+  std::thread run([&] { code = Run_quillet(GetModuleHandleW(nullptr), u"\"Other\" -ExitCode"); });
+  HWND main = ui::WaitForDialog(ui::ByTemplate(IDD_QUILLET_MAIN));
+  ASSERT_NE(main, nullptr);
+  PostMessageW(main, WM_COMMAND, IDC_QL_DONE, 0);
+  HWND box = ui::WaitForDialog(ui::ByCaption(u"Save Error"));
+  ASSERT_NE(box, nullptr);
+  ui::ClickButton(box, IDOK);
+  ui::WaitForDialogEnd(box);
+  std::string told;
+  for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
+    if (ended.messageBox) told = NarrowUtf8(ended.text);
+  EXPECT_NE(told.find("SCRIPTS.BIN\r\n\r\nAccess is denied"), std::string::npos) << told;
+  HWND again = ui::WaitForDialog(ui::ByTemplate(IDD_QUILLET_MAIN));
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(ui::TreeItemByPath(GetDlgItem(again, IDC_QL_TREE), u"Main\\Kept"), nullptr);
+  PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
+  run.join();
+  EXPECT_EQ(code, 1);  // Kept, Other: Other was pre-selected
+  EXPECT_EQ(ReadHostFile(CurrentFolder() + "/SCRIPTS.BIN"), old);
+}
+
+TEST_F(QuilletRunTest, TheDialogSizesInHeightOnlyWithTheButtonsAtTheBottom) {
+  WriteHostFile(CurrentFolder() + "/TERMCFG.BIN", "x");
+  std::thread run([&] { Run_quillet(GetModuleHandleW(nullptr), u""); });
+  HWND main = ui::WaitForDialog(ui::ByTemplate(IDD_QUILLET_MAIN));
+  ASSERT_NE(main, nullptr);
+  const auto rect_of = [&](HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+  };
+  // The injected pointer reaches the dialog's thread in its own time: wait
+  // (at most 10 s) until its height is the wanted one.
+  const auto wait_height = [&](LONG height) {
+    for (int i = 0; i < 1000 && rect_of(main).bottom - rect_of(main).top != height; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  const RECT before = rect_of(main), done = rect_of(GetDlgItem(main, IDC_QL_DONE)),
+             tree = rect_of(GetDlgItem(main, IDC_QL_TREE));
+  // A person drags the bottom right corner of the frame.
+  ui::DragFrom(POINT{before.right - 1, before.bottom - 1}, POINT{before.right + 199, before.bottom - 61});
+  wait_height(before.bottom - before.top - 60);
+  const RECT after = rect_of(main);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);  // the width stays
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top - 60);
+  const RECT doneAfter = rect_of(GetDlgItem(main, IDC_QL_DONE)), treeAfter = rect_of(GetDlgItem(main, IDC_QL_TREE));
+  EXPECT_EQ(doneAfter.top - done.top, -60);
+  EXPECT_EQ(doneAfter.left - after.left, done.left - before.left);
+  EXPECT_EQ((treeAfter.bottom - treeAfter.top) - (tree.bottom - tree.top), -60);
+  ui::DragFrom(POINT{after.right - 1, after.bottom - 1}, POINT{after.right - 1, after.top + 10});
+  wait_height((before.bottom - before.top) / 2);
+  EXPECT_EQ(rect_of(main).bottom - rect_of(main).top, (before.bottom - before.top) / 2);
+  PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
+  run.join();
 }
 
 }  // namespace
