@@ -751,6 +751,14 @@ void Command_move_scripts(HWND dialog) {
     script = next;
   }
   TreeView_Expand(tree, target, TVE_EXPAND);
+  // The moved scripts stay in hand, in their new group.
+  Clear_tree_selection(tree);
+  for (HTREEITEM item : placed) {
+    if (!Item_script(tree, item)) continue;
+    TreeView_SelectItem(tree, item);
+    break;
+  }
+  if (!TreeView_GetSelection(tree)) TreeView_SelectItem(tree, target);
   Fill_list(dialog, g_main.current);
   After_change(dialog);
 }

@@ -4,6 +4,7 @@
 #include "desktop/scriptedit/main_dialog.h"
 #include "desktop/scriptedit/script_store.h"
 #include "desktop/scriptedit/standins.h"
+#include "shared/dialogs/input_dialog.h"
 #include "shared/script/script_editor.h"
 #include "shared/script/script_validation.h"
 
@@ -11,6 +12,14 @@ namespace {
 
 int Message_box(HWND owner, const WCHAR* text, const WCHAR* caption, UINT style) {
   return MessageBoxW(owner, text, caption, style);
+}
+
+// The resources of the input dialog (the program's own).
+HINSTANCE g_resources = nullptr;
+
+int Input_dialog(HWND owner, const WCHAR* prompt, const WCHAR* title, WCHAR* value, UINT maximumLength) {
+  InputDialogData data{owner, prompt, title, value, 1, maximumLength, 0, 0, 0x7FFFFFFF, IDC_INPUT_EDIT};
+  return Run_input_dialog(g_resources, data);
 }
 
 int Choose_host(HWND owner, char* name, int size) { return Select_host_profile(owner, name, size) >= 0 ? 1 : 0; }
@@ -50,6 +59,8 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
   services.resources = resources;
   services.loadedScripts = &store.scripts;
   services.messageBox = Message_box;
+  g_resources = resources;
+  services.inputDialog = Input_dialog;
   services.hostProfileCount = Host_count;
   services.hostProfileName = Host_profile_name;
   services.chooseHostProfile = Choose_host;

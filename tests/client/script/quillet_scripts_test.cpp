@@ -42,11 +42,11 @@ std::string Saved_by_quillet() {
   Append_group_entry(store.groups, "Main", false, true);
   Append_group_entry(store.groups, "Logons", false, true);
   Append_group_entry(store.groups, "Logons\\SignOn", true, false);
-  store.scriptsPath = u"SCRIPTS.BIN";
+  store.scriptsPath = u"C:\\SCRIPTS.BIN";  // in the desktop root's drive
   SaveFailure failure;
   EXPECT_EQ(Save_scripts_file(store, &failure), 1) << qx::NarrowUtf8(Save_failure_message(failure));
   std::string bytes;
-  EXPECT_TRUE(Read_file_bytes(u"SCRIPTS.BIN", bytes, 1 << 20));
+  EXPECT_TRUE(Read_file_bytes(u"C:\\SCRIPTS.BIN", bytes, 1 << 20));
   Free_store_contents(store);
   return bytes;
 }

@@ -4,6 +4,7 @@
 // with the group list and chosen position they leave.
 #include "desktop/scriptedit/main_dialog.h"
 #include "desktop/scriptedit/quillet.h"
+#include "shared/dialogs/input_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -406,6 +407,32 @@ TEST_F(QuilletRunTest, TheDialogSizesInHeightOnlyWithTheButtonsAtTheBottom) {
   EXPECT_EQ(rect_of(main).bottom - rect_of(main).top, (before.bottom - before.top) / 2);
   PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
   run.join();
+}
+
+}  // namespace
+}  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+// The input dialog that asks new script and group names comes from
+// Quillet's own resources, with the client's procedure.
+TEST_F(QuilletRunTest, TheInputDialogAsksANameFromQuilletsResources) {
+  WCHAR value[100] = u"Old";
+  InputDialogData data{nullptr, u"Enter a new group name:", u"Group Name Conflict", value, 1, 99, 0, 0, 0, 0};
+  int accepted = 0;
+  std::thread run([&] { accepted = Run_input_dialog(GetModuleHandleW(nullptr), data); });
+  HWND input = ui::WaitForDialog(ui::ByTemplate(IDD_INPUT_DIALOG));
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(ui::ControlText(input, IDC_INPUT_PROMPT), u"Enter a new group name:");
+  EXPECT_EQ(ui::ControlText(input, IDC_INPUT_EDIT), u"Old");
+  ui::SetControlText(input, IDC_INPUT_EDIT, u"");
+  EXPECT_FALSE(ui::ControlEnabled(input, IDOK));
+  ui::SetControlText(input, IDC_INPUT_EDIT, u"Tools 2");
+  ui::ClickButton(input, IDOK);
+  run.join();
+  EXPECT_EQ(accepted, 1);
+  EXPECT_EQ(std::u16string(value), u"Tools 2");
 }
 
 }  // namespace
