@@ -15,6 +15,7 @@ define QL_TREE_STYLE 0x002F          // buttons, lines, lines at root, label edi
 language 0x0409
 
 bitmap IDB_SCRIPT_TREE "script_tree.bmp"
+icon IDI_QUILLET "quillet.ico"
 
 dialog IDD_QUILLET_MAIN {
   position 0 0 312 214

@@ -107,6 +107,19 @@ TEST_F(MainDialogTest, TheTreeComesFromTheGroupBlockAndDoneWritesItBack) {
   EXPECT_EQ(Paths(), (std::vector<std::string>{"Main", "Main\\Log*", "Main\\Report*", "Tools", "Tools\\Logon*"}));
 }
 
+TEST_F(MainDialogTest, TwoPlacementsOfAScriptShowTwoItemsAndDoneWritesBoth) {
+  Open(Record("Logon") + "\x08" + Group("Tools", false, true) + Group("Tools\\Logon", true, false) +
+       Group("Work", false, false) + Group("Work\\Logon", true, false) + Group("Work\\Gone", true, false) +
+       std::string(1, '\0'));
+  EXPECT_NE(Item(u"Tools\\Logon"), nullptr);
+  EXPECT_NE(Item(u"Work\\Logon"), nullptr);
+  EXPECT_EQ(Item(u"Main\\Logon"), nullptr);
+  EXPECT_EQ(Item(u"Work\\Gone"), nullptr);  // no such script: the placement is dropped
+  EXPECT_NE(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_QUILLET), IMAGE_ICON, 16, 16, 0), nullptr);
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"Main", "Tools", "Tools\\Logon*", "Work", "Work\\Logon*"}));
+}
+
 TEST_F(MainDialogTest, CommandsAreEnabledByWhatIsSelected) {
   Open(Record("A") + Record("B") + "\x08" + Group("Main", false, true) + Group("Main\\Sub", false, true) +
        Group("Main\\A", true, false) + Group("Main\\B", true, false) + Group("Other", false, true) + std::string(1, '\0'));
@@ -201,8 +214,17 @@ TEST_F(MainDialogTest, ALabelEditOnAGroupIsCheckedAndOnAScriptRefused) {
   Open(Record("A") + "\x08" + Group("Tools", false, true) + Group("Work", false, true) + std::string(1, '\0'));
   ui::OnDialog(ui::AnyMessageBox(), [](HWND box) { ui::ClickButton(box, IDOK); });
   ui::EditTreeLabel(tree_, Item(u"Tools"), u"Work");
+  // The refusal is told in a box before the edit ends.
+  bool told = false;
+  for (int i = 0; i < 1000 && !told; ++i) {
+    for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
+      told = told || (ended.messageBox && ended.text == u"A group named \"Work\" already exists here.");
+    if (!told) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(told);
   EXPECT_NE(Item(u"Tools"), nullptr);  // a sibling's name is refused
   EXPECT_TRUE(ui::EditTreeLabel(tree_, Item(u"Tools"), u"Kit"));
+  for (int i = 0; i < 1000 && !Item(u"Kit"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_NE(Item(u"Kit"), nullptr);
   EXPECT_FALSE(ui::EditTreeLabel(tree_, Item(u"Main\\A"), u"B"));
   EXPECT_NE(Item(u"Main\\A"), nullptr);
