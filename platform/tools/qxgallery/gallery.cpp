@@ -1,11 +1,13 @@
 // The gallery dialog, made from a template written here.
 #include "platform/tools/qxgallery/gallery.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/core/codepage.h"
+#include "platform/ui/richedit.h"
 #include "platform/loader/resource_writer.h"
 
 namespace qx::gallery {
@@ -114,6 +116,7 @@ Form& Common() {
         .Add(kSpin, u"msctls_updown32", u"", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 250, 26, 10, 12)
         .Add(kSliderLabel, u"Static", u"&Zoom:", SS_LEFT, 156, 50, 40, 8)
         .Add(kSlider, u"msctls_trackbar32", u"", TBS_AUTOTICKS | WS_TABSTOP | WS_GROUP, 154, 60, 140, 22)
+        .Add(kHelpPane, u"RichEdit20W", u"", ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_BORDER, 156, 86, 138, 68)
         .Add(IDCANCEL, u"Button", u"Close", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 238, 160, 56, 14);
     return f;
   }();
@@ -395,6 +398,44 @@ HIMAGELIST TreePictures() {
   return list;
 }
 
+void Write(HWND pane, DWORD mask, DWORD effects, LONG twips, const char16_t* text) {
+  CHARFORMAT2W format{};
+  format.cbSize = sizeof format;
+  format.dwMask = mask;
+  format.dwEffects = effects;
+  format.yHeight = twips;
+  SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+}
+
+void Indent(HWND pane, LONG twips) {
+  PARAFORMAT2 para{};
+  para.cbSize = sizeof para;
+  para.dwMask = PFM_STARTINDENT;
+  para.dxStartIndent = twips;
+  SendMessageW(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&para));
+}
+
+// The help of a tree item, written as a settings program writes its help
+// pane: a bold title twice the size, a plain line, an italic heading and
+// indented lines.
+void ShowHelp(HWND window, const std::u16string& item) {
+  HWND pane = GetDlgItem(window, kHelpPane);
+  SendMessageW(pane, EM_HIDESELECTION, TRUE, 0);
+  CHARRANGE all{0, -1};
+  SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all));
+  SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(u""));
+  constexpr DWORD kPlain = CFM_BOLD | CFM_ITALIC | CFM_SIZE;
+  Write(pane, kPlain, CFE_BOLD, 320, (item + u"\r\n").c_str());
+  Write(pane, kPlain, 0, 160, u"A resource of the client's module.\r\n");
+  Write(pane, kPlain, CFE_ITALIC, 160, u"Actions\r\n");
+  Indent(pane, 300);
+  Write(pane, kPlain, 0, 160, u"Rename: click the selected label\r\nOpen: the + button\r\n");
+  Indent(pane, 0);
+  CHARRANGE start{0, 0};
+  SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&start));
+}
+
 HTREEITEM AddNode(HWND tree, HTREEITEM parent, const char16_t* text, int image, int selected) {
   TVINSERTSTRUCTW insert{};
   insert.hParent = parent;
@@ -462,6 +503,15 @@ void FillCommon(HWND window) {
   SendMessageW(status, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(u"\tCopies 3"));
   SendMessageW(status, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(u"\tZoom 2"));
 
+  HWND pane = GetDlgItem(window, kHelpPane);
+  SendMessageW(pane, EM_SETBKGNDCOLOR, 0, RGB(255, 255, 224));
+  CHARFORMAT2W face{};
+  face.cbSize = sizeof face;
+  face.dwMask = CFM_FACE;
+  std::copy_n(u"Tahoma", 7, face.szFaceName);
+  SendMessageW(pane, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&face));
+  ShowHelp(window, u"Resources");
+
   // A tip for the trackbar, listening to it by itself.
   HWND tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, window,
                               nullptr, nullptr, nullptr);
@@ -522,7 +572,9 @@ INT_PTR CALLBACK CommonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       HWND tree = GetDlgItem(window, kTree);
       if (header->hwndFrom != tree) return FALSE;
       if (header->code == TVN_SELCHANGEDW) {
-        CommonStatus(window, u"Selected " + TreeText(tree, reinterpret_cast<NMTREEVIEWW*>(lParam)->itemNew.hItem));
+        const std::u16string name = TreeText(tree, reinterpret_cast<NMTREEVIEWW*>(lParam)->itemNew.hItem);
+        CommonStatus(window, u"Selected " + name);
+        ShowHelp(window, name);
       } else if (header->code == TVN_ENDLABELEDITW) {
         auto* info = reinterpret_cast<NMTVDISPINFOW*>(lParam);
         // Empty names are refused; the label keeps its text.
@@ -558,6 +610,9 @@ HWND OpenCommonControls(HWND owner) {
     return g_common;
   }
   InitCommonControls();
+  // The help pane's class comes with the rich edit library.
+  static HMODULE richEdit = LoadLibraryW(u"RICHED20.DLL");
+  if (!richEdit) return nullptr;
   const DLGTEMPLATE* bytes = Common().Bytes();
   if (!bytes) return nullptr;
   g_common = CreateDialogIndirectParamW(nullptr, bytes, owner, CommonProc, 0);
