@@ -373,6 +373,13 @@ INT_PTR CALLBACK GalleryProc(HWND gallery, UINT message, WPARAM wParam, LPARAM l
 
 HWND g_common = nullptr;
 
+// A tree item being dragged: its picture follows the pointer over every
+// window until the button is let go.
+struct TreeDrag {
+  HTREEITEM item = nullptr;
+  HIMAGELIST image = nullptr;
+} g_drag;
+
 void CommonStatus(HWND window, const std::u16string& text) {
   SendDlgItemMessageW(window, kCommonStatus, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
@@ -571,7 +578,17 @@ INT_PTR CALLBACK CommonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       auto* header = reinterpret_cast<NMHDR*>(lParam);
       HWND tree = GetDlgItem(window, kTree);
       if (header->hwndFrom != tree) return FALSE;
-      if (header->code == TVN_SELCHANGEDW) {
+      if (header->code == TVN_BEGINDRAGW) {
+        auto* nm = reinterpret_cast<NMTREEVIEWW*>(lParam);
+        g_drag.item = nm->itemNew.hItem;
+        g_drag.image = TreeView_CreateDragImage(tree, g_drag.item);
+        POINT at = nm->ptDrag;
+        ClientToScreen(tree, &at);
+        ImageList_BeginDrag(g_drag.image, 0, 8, 8);
+        ImageList_DragEnter(nullptr, at.x, at.y);
+        SetCapture(window);
+        CommonStatus(window, u"Dragging " + TreeText(tree, g_drag.item));
+      } else if (header->code == TVN_SELCHANGEDW) {
         const std::u16string name = TreeText(tree, reinterpret_cast<NMTREEVIEWW*>(lParam)->itemNew.hItem);
         CommonStatus(window, u"Selected " + name);
         ShowHelp(window, name);
@@ -595,7 +612,38 @@ INT_PTR CALLBACK CommonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       }
       return FALSE;
     }
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP: {
+      if (!g_drag.item) return FALSE;
+      HWND tree = GetDlgItem(window, kTree);
+      POINT at{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+      ClientToScreen(window, &at);
+      TVHITTESTINFO hit{};
+      hit.pt = at;
+      ScreenToClient(tree, &hit.pt);
+      HTREEITEM target = TreeView_HitTest(tree, &hit);
+      if (!(hit.flags & TVHT_ONITEM)) target = nullptr;  // beside a row, or outside the tree
+      if (message == WM_MOUSEMOVE) {
+        ImageList_DragMove(at.x, at.y);
+        TreeView_SelectDropTarget(tree, target);
+        return TRUE;
+      }
+      ImageList_DragLeave(nullptr);
+      ImageList_EndDrag();
+      ImageList_Destroy(g_drag.image);
+      TreeView_SelectDropTarget(tree, nullptr);
+      ReleaseCapture();
+      CommonStatus(window, target ? u"Dropped " + TreeText(tree, g_drag.item) + u" on " + TreeText(tree, target)
+                                  : u"Dropped " + TreeText(tree, g_drag.item) + u" outside the tree");
+      g_drag = TreeDrag{};
+      return TRUE;
+    }
     case WM_DESTROY:
+      if (g_drag.item) {
+        ImageList_EndDrag();
+        ImageList_Destroy(g_drag.image);
+        g_drag = TreeDrag{};
+      }
       if (g_common == window) g_common = nullptr;
       return FALSE;
     default: return FALSE;

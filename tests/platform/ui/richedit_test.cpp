@@ -15,18 +15,17 @@ using qx::test::HostWindow;
 using qx::ui::RichEditRuns;
 using qx::ui::RichTextRun;
 
-class RichEditTest : public qx::test::UiTest {
+class RichEditTest : public qx::test::HostedControlsTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
+    HostedControlsTest::SetUp();
     library_ = LoadLibraryW(u"RICHED20.DLL");
     ASSERT_NE(library_, nullptr) << "riched20.so is built beside the tests";
-    host_ = std::make_unique<HostWindow>(400, 300);
   }
   void TearDown() override {
     host_.reset();
     if (library_) FreeLibrary(library_);
-    UiTest::TearDown();
+    HostedControlsTest::TearDown();
   }
   HWND Make(DWORD style = ES_MULTILINE | WS_VSCROLL, int width = 300, int height = 200) {
     HWND edit = CreateWindowExW(0, RICHEDIT_CLASSW, u"", WS_CHILD | WS_VISIBLE | style, 10, 10, width, height,
@@ -75,7 +74,6 @@ class RichEditTest : public qx::test::UiTest {
   }
 
   HMODULE library_ = nullptr;
-  std::unique_ptr<HostWindow> host_;
 };
 
 TEST_F(RichEditTest, TheClassExistsWhileTheLibraryIsLoaded) {
