@@ -40,11 +40,12 @@ class KeyboardOnSdl : public ClientOnSdl {
     const char* status = "";
     ASSERT_EQ(Read_kbb_file(path, &file_, nullptr, &status), 1) << status;
   }
-  // Where a key of the keyboard lies on the 480-pixel-wide screen.
-  RECT Key_rect(int keyboard, const char* label) {
+  // Where a key of the keyboard lies on the 480-pixel-wide screen (or, not
+  // large, on one 320 wide).
+  RECT Key_rect(int keyboard, const char* label, bool large = true) {
     KbbKey key;
     for (int i = 0; Kbb_key(file_, keyboard, i, &key); ++i)
-      if (std::string(key.label) == label) return Kbb_key_rect(key, true);
+      if (std::string(key.label) == label) return Kbb_key_rect(key, large);
     ADD_FAILURE() << "no key " << label;
     return RECT{};
   }
@@ -111,12 +112,30 @@ TEST_F(KeyboardOnSdl, TheTurnKeyTurnsTheScreen) {
     return size.cx == 320 && size.cy == 480;
   })) << "the desktop's window did not turn";
   // The program lays its terminal out on the turned screen (32 columns
-  // across) and paints it.
+  // across) and paints it, the keyboard drawn again at the narrow
+  // screen's scale with white beside it.
   EXPECT_TRUE(WaitFor([&] { return Logged("Screen Cols 32"); })) << ReadWholeFile(log_).substr(0, 8000);
+  const RECT narrowTurn = Key_rect(keyboard, "Turn", false);
+  int narrowTop = -1;
   qx::gdi::Image shown;
-  EXPECT_TRUE(WaitFor([&] { return qx::gdi::ReadPng(snapshot_, shown) && shown.width == 320 && shown.height == 480; }))
-      << "the program did not paint on the turned screen";
+  EXPECT_TRUE(WaitFor([&] {
+    return qx::gdi::ReadPng(snapshot_, shown) && shown.width == 320 && shown.height == 480 &&
+           (narrowTop = Keyboard_top(Key_rect(keyboard, "Config", false))) >= 0;
+  })) << "the keyboard is not drawn on the turned screen";
   Keep_picture("turned.png");
+  ASSERT_GE(narrowTop, 0);
+  EXPECT_GT(narrowTop, 320);
+  EXPECT_EQ(shown.At(narrowTurn.right + 20, narrowTop + narrowTurn.top + 5), 0xFFFFFFu);
+  // Its Turn key, where it is now drawn, turns the screen on (180 degrees:
+  // 480 wide again) and the keyboard is drawn large again.
+  x_.Click(x_.Shown(), (narrowTurn.left + narrowTurn.right) / 2, narrowTop + (narrowTurn.top + narrowTurn.bottom) / 2);
+  ASSERT_TRUE(WaitFor([&] {
+    const SIZE size = x_.SizeOf(x_.Shown());
+    return size.cx == 480 && size.cy == 320;
+  })) << "the turned keyboard's Turn key did not turn the screen";
+  EXPECT_TRUE(WaitFor([&] { return Keyboard_top(Key_rect(keyboard, "Config")) >= 0; }))
+      << "the keyboard is not drawn large again";
+  Keep_picture("turned-back.png");
 }
 
 #else
