@@ -6,6 +6,7 @@
 
 #include "platform/gdi/gdi_draw.h"
 #include "shared/keyboard/kbb_file.h"
+#include "shared/keyboard/kbb_writer.h"
 #include "tests/client/frontends/client_on_sdl.h"
 
 namespace {
@@ -88,6 +89,43 @@ TEST_F(KeyboardOnSdl, TheEmulationKeyboardIsTappedWithTheMouse) {
       << ReadWholeFile(log_).substr(0, 4000);
   EXPECT_EQ(ReadWholeFile(folder_ + "/keys.txt"), "6869\n");
   Keep_picture("keyboard-tapped.png");
+}
+
+// An on-screen keyboard of the person's own with a key that sends the
+// paste command (0xB291, "Scanner Clipboard Paste", as the keyboard
+// designer offers it): a click on it pastes what xclip (Debian xclip) put
+// on the desktop's clipboard, as a scan typed to the program behind telnetd.
+TEST_F(KeyboardOnSdl, AKeyboardKeyOfThePasteCommandPastesTheDesktopClipboard) {
+  if (!qx::test::HaveProgram("xclip")) GTEST_SKIP() << "needs xclip (Debian xclip)";
+  Start_host(std::string("stty raw -echo\n") + kKeyRecorder + "printf 'PASTE PLEASE\\r\\n'; touch ready\nkey\nsleep 30\n");
+  if (HasFatalFailure() || IsSkipped()) return;
+  // Label, column, row, width, height, action (send), reversed, value.
+  const KbbKeyRecord paste{"Paste", 0, 0, 40, 14, 0, 0, 0xB291};
+  const KbbKeyRecord stop{".", 40, 0, 40, 14, 0, 0, '.'};
+  KbbKeyboardRecord keyboard;
+  keyboard.name = "UNSHIFTED";
+  keyboard.keys = {paste, stop};
+  std::vector<BYTE> bytes;
+  ASSERT_TRUE(Write_kbb_bytes({keyboard}, &bytes));
+  Start_client("VT220", [&](const std::string& program) {
+    std::ofstream(program + "/EmVT.KBB", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  });
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << ReadWholeFile(log_).substr(0, 4000);
+  ASSERT_NO_FATAL_FAILURE(Read_keyboards(u"\\Program Files\\Sablirox\\EmVT.KBB"));
+  const int top = Open_keyboard(0, "Paste");
+  ASSERT_GE(top, 0);
+  ASSERT_EQ(std::system(("printf 'Tapped 7.\\n' | xclip -selection clipboard -display '" + server_.Name() + "'")
+                            .c_str()),
+            0);
+  const RECT rect = Key_rect(0, "Paste");
+  x_.Click(x_.Shown(), (rect.left + rect.right) / 2, top + (rect.top + rect.bottom) / 2);
+  ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(folder_ + "/keys.txt").empty(); }))
+      << ReadWholeFile(log_).substr(0, 8000);
+  EXPECT_EQ(ReadWholeFile(folder_ + "/keys.txt"), "5461707065642037\n");  // "Tapped 7"
+  EXPECT_TRUE(Logged("WebConnectionHandleScanData(0,?,9,242)")) << ReadWholeFile(log_).substr(0, 8000);
+  Keep_picture("keyboard-pasted.png");
 }
 
 // Without a host the keyboard is the device's own; its Turn key turns the
