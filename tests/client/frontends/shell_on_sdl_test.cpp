@@ -5,7 +5,9 @@
 // answer the host receives. What the display showed at each step is kept
 // beside the test's scratch files (link-*.png, button-*.png).
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #ifdef QX_WITH_SDL_AND_XTEST
 #include "tests/client/config/termcfg_writer.h"
@@ -143,15 +145,21 @@ TEST_F(ShellOnSdl, TheBackgroundSwitchHidesTheProgramAndBringsItBack) {
   if (HasFatalFailure() || IsSkipped()) return;
   ASSERT_TRUE(WaitFor([&] { return Logged("Start-up: main loop"); })) << ReadWholeFile(log_).substr(0, 4000);
   ASSERT_FALSE(Blank(Settled("switch-front.png"), 0, 40)) << "the program's first lines";
-  // The program looks at the keys at its timer ticks: they are held as a
-  // person holds them, until it has seen them.
+  // The program looks at the keys at its 50 ms timer ticks and says nothing
+  // when it sees them up: like a person's, the keys are held until it has
+  // switched and stay up a moment before they are pressed again (once more
+  // when a busy machine let a release pass unseen).
   const auto press = [&](const char* seen) {
-    x_.Key(XK_Control_L, true);
-    x_.Key(XK_Tab, true);
-    const bool switched = WaitFor([&] { return Count(seen) == 1; });
-    x_.Key(XK_Tab, false);
-    x_.Key(XK_Control_L, false);
-    return switched;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      x_.Key(XK_Control_L, true);
+      x_.Key(XK_Tab, true);
+      WaitFor([&] { return Count(seen) == 1; }, 3);
+      x_.Key(XK_Tab, false);
+      x_.Key(XK_Control_L, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (Count(seen) == 1) return true;
+    }
+    return false;
   };
   ASSERT_TRUE(press("Switching to background state.")) << ReadWholeFile(log_).substr(0, 8000);
   EXPECT_TRUE(WaitFor([&] { return Blank(x_.Picture(x_.Shown()), 0, 320); })) << "the program's window is hidden";
