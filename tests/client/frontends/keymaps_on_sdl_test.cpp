@@ -107,7 +107,7 @@ TEST_F(KeymapsOnSdl, CtrlVMappedToThePasteCommandPastesTheDesktopClipboardAsASca
   Start_client("VT220", [](const std::string& program) {
     std::ifstream shipped(program + "/KeyMap.asc", std::ios::binary);
     std::ostringstream map;
-    map << shipped.rdbuf() << "\r\n[CONTROL]\r\n0x56 = 0xB291 // V + Ctrl -> Scanner Clipboard Paste\r\n";
+    map << shipped.rdbuf() << "\r\n[CONTROL]\r\n0x56 = 0xB291 // Ctrl + V -> Scanner Clipboard Paste\r\n";
     std::ofstream(program + "/Config/KeyMap.asc", std::ios::binary) << map.str();
   });
   if (HasFatalFailure() || IsSkipped()) return;
