@@ -87,6 +87,8 @@ class Browser {
   Browser& operator=(const Browser&) = delete;
 
   Context& Top() { return *top_; }
+  // The host goes: nothing more is told to it.
+  void ForgetEvents() { events_ = &noEvents_; }
 
   // Navigates the context the target names (or the top); false when it was
   // cancelled or could not start.
