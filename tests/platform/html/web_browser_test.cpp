@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/core/codepage.h"
 #include "platform/html/forms.h"
@@ -823,6 +826,71 @@ TEST_F(WebControl, ReleasedWhileNavigatingOrInsideItsOwnEvent) {
     Sleep(5);
   }
   EXPECT_EQ(qx::com::LiveObjects(), liveAfterFirst);
+}
+
+// The control on a thread of its own, placed in a window of this thread
+// (as the client's browser thread does): this thread's GetFocus sees the
+// document window, and keys a person types reach the page's field on the
+// control's thread.
+TEST_F(WebControl, ControlOnItsOwnThreadTakesThisThreadsFocusAndKeys) {
+  std::atomic<HWND> document{nullptr};
+  std::atomic<DWORD> browserThread{0};
+  std::atomic<bool> typed{false};
+  std::atomic<bool> finished{false};
+  HANDLE ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HWND container = container_;
+  std::thread owner([&] {
+    browserThread = GetCurrentThreadId();
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    auto* site = new TestSite(container);
+    IUnknown* control = controlhost::PlaceControl(container, site, RECT{0, 0, 240, 300});
+    Node* field = nullptr;
+    if (control) {
+      Browser* browser = BrowserOfControl(control);
+      browser->LoadText(u"<input id=name value=Ann>", u"about:blank");
+      field = GetElementById(*browser->Top().document, u"name");
+      browser->FocusElement(field);
+      field->selectionStart = field->selectionEnd = 3;
+      document = DocumentWindowOf(control);
+    }
+    SetEvent(ready);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+      if (field && GetValue(field) == u"Annx") typed = true;
+    }
+    if (IOleObject* object = control ? As<IOleObject>(control) : nullptr) {
+      object->Close(OLECLOSE_NOSAVE);
+      object->SetClientSite(nullptr);
+      object->Release();
+    }
+    if (control) control->Release();
+    site->Release();
+    CoUninitialize();
+    finished = true;
+  });
+  // The control's thread tells this one's windows about the focus: this
+  // thread serves that while it waits.
+  while (MsgWaitForMultipleObjectsEx(1, &ready, INFINITE, QS_ALLINPUT, 0) != WAIT_OBJECT_0)
+    qx::window::PumpUntilIdle();
+  CloseHandle(ready);
+  ASSERT_NE(document.load(), nullptr);
+  EXPECT_EQ(GetFocus(), document.load());
+  keybd_event('X', 0, 0, 0);
+  keybd_event('X', 0, KEYEVENTF_KEYUP, 0);
+  for (int i = 0; i < 2000 && !typed; ++i) {
+    qx::window::PumpUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(typed) << "the key did not reach the page";
+  PostThreadMessageW(browserThread, WM_QUIT, 0, 0);
+  // Its windows go with it, telling this thread's window as they go.
+  while (!finished) {
+    MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
+    qx::window::PumpUntilIdle();
+  }
+  owner.join();
 }
 
 }  // namespace
