@@ -287,6 +287,7 @@ HRESULT NavigateContext(WebBrowserControl* control, Context* context, BSTR url, 
     request.postData = arguments.postData;
   }
   if (arguments.flags & navNoReadFromCache) request.bindFlags |= BINDF_GETNEWESTVERSION;
+  request.replaceHistoryEntry = (arguments.flags & navNoHistory) != 0;
   WebBrowserControl::Entered entered(control);
   // A cancelled navigation is still a call that worked.
   control->Engine().Navigate(std::move(request), context);

@@ -291,6 +291,25 @@ TEST_F(WebControl, BeforeNavigateCarriesPostDataAndCancels) {
   EXPECT_EQ(server_.Requests().size(), before) << "a cancelled navigation reached the server";
 }
 
+TEST_F(WebControl, NoHistoryFlagReplacesTheCurrentEntry) {
+  Place();
+  ASSERT_TRUE(Go("/form.html"));
+  ASSERT_TRUE(Go("/submit.html"));
+  VARIANT flags;
+  VariantInit(&flags);
+  flags.vt = VT_I4;
+  flags.lVal = navNoHistory;
+  BSTR url = Bstr(Url("/fields.html"));
+  ASSERT_EQ(web_->Navigate(url, &flags, nullptr, nullptr, nullptr), S_OK);
+  SysFreeString(url);
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(web_->GoBack(), S_OK);
+  ASSERT_TRUE(Settle());
+  BSTR location = nullptr;
+  web_->get_LocationURL(&location);
+  EXPECT_EQ(Text(location), Url("/form.html")) << "the page it replaced is not in the history";
+}
+
 TEST_F(WebControl, NavigateRefusesMalformedArguments) {
   Place();
   VARIANT wrong, byRefToNothing, bigArray, twoDims;
