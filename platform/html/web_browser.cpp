@@ -289,9 +289,11 @@ HRESULT NavigateContext(WebBrowserControl* control, Context* context, BSTR url, 
   if (arguments.flags & navNoReadFromCache) request.bindFlags |= BINDF_GETNEWESTVERSION;
   request.replaceHistoryEntry = (arguments.flags & navNoHistory) != 0;
   WebBrowserControl::Entered entered(control);
-  // A cancelled navigation is still a call that worked.
-  control->Engine().Navigate(std::move(request), context);
-  return S_OK;
+  // A navigation the host cancelled, or one that asked for a new window,
+  // is still a call that worked; one that could not start is not.
+  control->navigationAnswered_ = false;
+  if (control->Engine().Navigate(std::move(request), context) || control->navigationAnswered_) return S_OK;
+  return E_FAIL;
 }
 
 // ---------------------------------------------------------------------------
@@ -787,9 +789,9 @@ bool WebBrowserControl::BeforeNavigate(Context& context, const NavigationRequest
   browser_->downloadImages = (AmbientDownloadFlags() & DLCTL_DLIMAGES) != 0;
   VARIANT_BOOL cancel = VARIANT_FALSE;
   FireBeforeNavigate(context, request, &cancel);
-  if (cancel != VARIANT_FALSE) return true;
-  if ((request.bindFlags & BINDF_FORMS_SUBMIT) && !AskBeforeSubmit(request)) return true;
-  return false;
+  navigationAnswered_ = cancel != VARIANT_FALSE ||
+                        ((request.bindFlags & BINDF_FORMS_SUBMIT) && !AskBeforeSubmit(request));
+  return navigationAnswered_;
 }
 
 void WebBrowserControl::DownloadBegin(Context&) {
@@ -851,6 +853,7 @@ void WebBrowserControl::CommandStateChange(bool canGoBack, bool canGoForward) {
 void WebBrowserControl::ImageLoaded(Context&, const std::u16string&) { PageChanged(); }
 
 bool WebBrowserControl::NewWindow(const NavigationRequest&) {
+  navigationAnswered_ = true;
   IDispatch* offered = nullptr;
   VARIANT_BOOL cancel = VARIANT_FALSE;
   com::DispatchArguments arguments;

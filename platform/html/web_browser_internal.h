@@ -212,6 +212,10 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   bool uiActive_ = false;
   bool closed_ = false;
   bool downloadCompletePending_ = false;
+  // The last navigation was cancelled or went to a new window (so its not
+  // starting is no failure).
+  bool navigationAnswered_ = false;
+  friend HRESULT NavigateContext(WebBrowserControl*, Context*, BSTR, VARIANT*, VARIANT*, VARIANT*, VARIANT*);
   // Registry settings, read again before each navigation and layout.
   bool horizontalBar_ = true;
   bool verticalBar_ = true;

@@ -243,9 +243,43 @@ TEST_F(WebControl, EventTableOfEachAction) {
         DISPID_COMMANDSTATECHANGE}},
       {"back", [&] { ASSERT_EQ(web_->GoBack(), S_OK); ASSERT_TRUE(Settle()); },
        {DISPID_BEFORENAVIGATE2, DISPID_NAVIGATECOMPLETE2, DISPID_DOCUMENTCOMPLETE}},
-      {"frames", [&] { ASSERT_TRUE(Go("/top.html")); },
+      {"frames", [&] {
+         ASSERT_TRUE(Go("/top.html"));
+         // The frames' pages complete before the top.
+         std::vector<std::u16string> completed;
+         for (const auto& e : sink_->events)
+           if (e.id == DISPID_DOCUMENTCOMPLETE) completed.push_back(e.url);
+         ASSERT_EQ(completed.size(), 3u);
+         EXPECT_EQ(completed.back(), Url("/top.html"));
+       },
        {DISPID_BEFORENAVIGATE2, DISPID_NAVIGATECOMPLETE2, DISPID_BEFORENAVIGATE2, DISPID_DOCUMENTCOMPLETE,
         DISPID_DOCUMENTCOMPLETE}},
+      {"link in a frame", [&] {
+         // The left frame's link, reached through the frame's window.
+         document = Document();
+         IHTMLFramesCollection2* frames = nullptr;
+         ASSERT_EQ(document->get_frames(&frames), S_OK);
+         VARIANT at, window;
+         VariantInit(&at);
+         at.vt = VT_BSTR;
+         at.bstrVal = B(u"left");
+         ASSERT_EQ(frames->item(&at, &window), S_OK);
+         VariantClear(&at);
+         IHTMLWindow2* left = As<IHTMLWindow2>(window.pdispVal);
+         IHTMLDocument2* leftDocument = nullptr;
+         ASSERT_EQ(left->get_document(&leftDocument), S_OK);
+         IHTMLElement* link = ById(leftDocument, u"toRight");
+         ASSERT_NE(link, nullptr);
+         EXPECT_EQ(link->click(), S_OK);
+         link->Release();
+         leftDocument->Release();
+         left->Release();
+         VariantClear(&window);
+         frames->Release();
+         document->Release();
+         ASSERT_TRUE(Settle());
+       },
+       {DISPID_BEFORENAVIGATE2, DISPID_DOWNLOADBEGIN, DISPID_NAVIGATECOMPLETE2, DISPID_DOCUMENTCOMPLETE}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,15 +288,8 @@ TEST_F(WebControl, EventTableOfEachAction) {
     EXPECT_TRUE(Contains(sink_->Ids(), c.inOrder));
     ExpectShapes(*sink_);
   }
-  // The frames' pages completed before the top, each with its own browser.
-  ASSERT_FALSE(sink_->events.empty());
-  EXPECT_EQ(sink_->events.back().id, DISPID_COMMANDSTATECHANGE);
-  std::vector<std::u16string> completed;
-  for (const auto& e : sink_->events)
-    if (e.id == DISPID_DOCUMENTCOMPLETE) completed.push_back(e.url);
-  ASSERT_EQ(completed.size(), 3u);
-  EXPECT_EQ(completed.back(), Url("/top.html"));
   EXPECT_EQ(RequestsFor("/get?q=a+b"), 1u);
+  EXPECT_EQ(RequestsFor("/other.html"), 1u);
 }
 
 TEST_F(WebControl, BeforeNavigateCarriesPostDataAndCancels) {
@@ -350,6 +377,10 @@ TEST_F(WebControl, NavigateRefusesMalformedArguments) {
     EXPECT_EQ(web_->Navigate(c.url, c.flags, c.target, c.post, c.headers), E_INVALIDARG);
   }
   EXPECT_TRUE(sink_->events.empty()) << "a refused call started a navigation";
+  // Well formed, but nothing can fetch it: the caller hears of it.
+  BSTR unknown = B(u"nosuch://host/page");
+  EXPECT_EQ(web_->Navigate(unknown, nullptr, nullptr, nullptr, nullptr), E_FAIL);
+  SysFreeString(unknown);
   SysFreeString(good);
   SysFreeString(empty);
 }
