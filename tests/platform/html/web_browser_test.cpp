@@ -870,6 +870,32 @@ TEST_F(WebControl, ReleasedWhileNavigatingOrInsideItsOwnEvent) {
   }
   EXPECT_EQ(control_, nullptr);
   qx::window::PumpUntilIdle();
+  // Released by the host while the page's script runs: the script's
+  // navigation asks the host, which lets the control go and cancels; the
+  // script then goes on in an engine nobody holds.
+  sink_->onEvent = nullptr;
+  Place();
+  ASSERT_TRUE(Go("/form.html"));
+  IHTMLDocument2* document = Document();
+  IHTMLWindow2* window = nullptr;
+  ASSERT_EQ(document->get_parentWindow(&window), S_OK);
+  document->Release();
+  sink_->onEvent = [&](DISPID id, DISPPARAMS* p) {
+    if (id != DISPID_BEFORENAVIGATE2 || !control_) return;
+    *p->rgvarg[0].pboolVal = VARIANT_TRUE;
+    web_->Release();
+    web_ = nullptr;
+    controlhost::Unadvise(control_, cookie_);
+    control_->Release();
+    control_ = nullptr;
+  };
+  BSTR code = B(u"location.href = '/other.html'; document.title = 'after'; for (var i = 0; i < 1000; ++i) {}");
+  EXPECT_EQ(window->execScript(code, nullptr, nullptr), S_OK);
+  SysFreeString(code);
+  EXPECT_EQ(control_, nullptr);
+  BSTR title = nullptr;
+  EXPECT_EQ(window->get_name(&title), E_ACCESSDENIED) << "the window's control is gone";
+  window->Release();
   // The engine goes once nothing of it runs: its fetches' objects with it.
   for (int i = 0; i < 400 && qx::com::LiveObjects() > liveAfterFirst; ++i) {
     qx::window::PumpUntilIdle();
