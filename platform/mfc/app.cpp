@@ -347,6 +347,9 @@ BOOL CWinApp::DoPromptFileName(CString& fileName, UINT, DWORD flags, BOOL openFi
   }
   CFileDialog dialog(openFileDialog, ext.IsEmpty() ? nullptr : ext.GetString(), fileName, flags,
                      filter.IsEmpty() ? nullptr : filter.GetString());
+  // A name without a folder is looked for where the program works.
+  WCHAR current[MAX_PATH] = {};
+  if (fileName.Find(u'\\') < 0 && GetCurrentDirectoryW(MAX_PATH, current) > 0) dialog.m_ofn.lpstrInitialDir = current;
   if (dialog.DoModal() != IDOK) return FALSE;
   fileName = dialog.GetPathName();
   return TRUE;

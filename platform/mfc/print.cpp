@@ -67,6 +67,14 @@ int TakePrintDialogCount() {
   return count;
 }
 
+void ResetPrintingForTest() {
+  std::lock_guard<std::mutex> hold(State().lock);
+  State().answers.clear();
+  State().pages.clear();
+  State().folder.clear();
+  State().dialogs = 0;
+}
+
 HDC CreateRecordingPrinterDC() {
   HDC screen = ::GetDC(nullptr);
   HDC dc = ::CreateCompatibleDC(screen);

@@ -104,6 +104,8 @@ std::vector<PrintedPage> TakePrintedPages();
 void WritePrintedPagesTo(const std::string& folder);
 // How many print dialogs were asked for since the last call.
 int TakePrintDialogCount();
+// Test control: no queued answers, pages, count or folder.
+void ResetPrintingForTest();
 
 // The printing steps of a recording printer's DC.
 int StartDoc(HDC dc, const WCHAR* document, bool preview = false);

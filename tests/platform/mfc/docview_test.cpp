@@ -31,8 +31,7 @@ class NotesTest : public qx::test::DesktopTest {
     notes::UpdateLog().clear();
     qx::mfc::TakeHelpRequests();
     qx::mfc::FailHelpForTest(false);
-    qx::mfc::TakePrintedPages();
-    qx::mfc::TakePrintDialogCount();
+    qx::mfc::ResetPrintingForTest();
     app_ = std::make_unique<NoteApp>();
     ASSERT_TRUE(app_->InitInstance());
     frame = app_->Frame();
@@ -420,7 +419,6 @@ TEST_F(NotesTest, PrintedPagesAreWrittenAsPngFilesWhenAFolderIsNamed) {
   qx::mfc::WritePrintedPagesTo(CurrentFolder());
   qx::mfc::QueuePrintDialogAnswer({});
   Command(ID_FILE_PRINT);
-  qx::mfc::WritePrintedPagesTo("");
   const auto pages = qx::mfc::TakePrintedPages();
   ASSERT_EQ(1u, pages.size());
   qx::gdi::Image read;
