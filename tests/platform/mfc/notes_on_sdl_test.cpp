@@ -100,45 +100,37 @@ TEST_F(MfcNotesOnSdl, APersonAddsLinesSavesOpensAndSeesGreyedAndCheckedItems) {
   x.Tap(XK_Escape);
   x.Tap(XK_Escape);
 
+  // A key with Ctrl held, and a file dialog's name replaced by what the
+  // person types; the dialog, null when it did not come.
+  auto control = [&](KeySym key) {
+    x.Key(XK_Control_L, true);
+    x.Tap(key);
+    x.Key(XK_Control_L, false);
+  };
+  auto answerFileDialog = [&](const char16_t* caption, const char* typed) -> HWND {
+    HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(caption));
+    HWND name = dialog != nullptr ? NameField(dialog) : nullptr;
+    if (name == nullptr) return nullptr;
+    GetClientRect(name, &field);
+    click(ScreenPoint(name, field));
+    control(XK_a);
+    TypeLetters(x, typed);
+    WaitFor([&] { return QxWindowText(name) == qx::WidenUtf8(typed).c_str(); }, 10);
+    person.Keep(std::string("notes-") + (caption[0] == u'S' ? "save" : "open") + ".png");
+    x.Tap(XK_Return);
+    return dialog;
+  };
+
   // Saved under a name typed into the file dialog.
-  x.Key(XK_Control_L, true);
-  x.Tap(XK_s);
-  x.Key(XK_Control_L, false);
-  HWND save = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Save As"));
-  ASSERT_NE(nullptr, save);
-  person.Keep("notes-save.png");
-  HWND name = NameField(save);
-  ASSERT_NE(nullptr, name);
-  GetClientRect(name, &field);
-  click(ScreenPoint(name, field));
-  x.Key(XK_Control_L, true);
-  x.Tap(XK_a);
-  x.Key(XK_Control_L, false);
-  TypeLetters(x, "person.qxn");
-  EXPECT_TRUE(WaitFor([&] { return QxWindowText(name) == u"person.qxn"; }, 10));
-  person.Keep("notes-save-typed.png");
-  x.Tap(XK_Return);
+  control(XK_s);
+  ASSERT_NE(nullptr, answerFileDialog(u"Save As", "person.qxn"));
   EXPECT_TRUE(WaitFor([&] { return std::u16string(QxWindowText(frame).GetString()) == u"person.qxn - Notes"; }, 10));
 
   // A new document, then the file opened again through the Open dialog.
-  x.Key(XK_Control_L, true);
-  x.Tap(XK_n);
-  x.Key(XK_Control_L, false);
+  control(XK_n);
   EXPECT_TRUE(lines(u"Lines: 0"));
-  x.Key(XK_Control_L, true);
-  x.Tap(XK_o);
-  x.Key(XK_Control_L, false);
-  HWND open = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Open"));
-  ASSERT_NE(nullptr, open);
-  name = NameField(open);
-  ASSERT_NE(nullptr, name);
-  GetClientRect(name, &field);
-  click(ScreenPoint(name, field));
-  x.Key(XK_Control_L, true);
-  x.Tap(XK_a);
-  x.Key(XK_Control_L, false);
-  TypeLetters(x, "person.qxn");
-  x.Tap(XK_Return);
+  control(XK_o);
+  ASSERT_NE(nullptr, answerFileDialog(u"Open", "person.qxn"));
   EXPECT_TRUE(lines(u"Lines: 2"));
   person.Keep("notes-opened.png");
 
