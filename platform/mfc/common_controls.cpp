@@ -1,5 +1,6 @@
 #include "platform/mfc/common_controls.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/mfc/app.h"
@@ -10,6 +11,7 @@ IMPLEMENT_DYNAMIC(CStatusBarCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CSpinButtonCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CSliderCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CRichEditCtrl, CWnd)
 
 namespace {
 
@@ -210,4 +212,24 @@ void CToolTipCtrl::UpdateTipText(const WCHAR* text, HWND tool) {
   TOOLINFOW info{sizeof(TOOLINFOW), TTF_IDISHWND, ::GetParent(tool), reinterpret_cast<UINT_PTR>(tool), {}, nullptr,
                  const_cast<LPWSTR>(text), 0};
   SendMessage(TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+BOOL CRichEditCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  if (!AfxInitRichEdit2()) return FALSE;
+  return MakeControl(*this, RICHEDIT_CLASSW, style, rect, parent, id);
+}
+
+CString CRichEditCtrl::GetSelText() const {
+  CHARRANGE range{};
+  GetSel(range);
+  std::vector<WCHAR> buffer(static_cast<size_t>(std::max<LONG>(0, range.cpMax - range.cpMin)) + 1, 0);
+  TEXTRANGEW part{range, buffer.data()};
+  SendMessage(EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&part));
+  return CString(buffer.data());
+}
+
+BOOL AfxInitRichEdit2() {
+  // Kept loaded for the life of the program, as the class library does.
+  static HMODULE library = LoadLibraryW(u"RICHED20.DLL");
+  return library != nullptr;
 }

@@ -1,11 +1,12 @@
 // Wrappers of the common controls the desktop tools use: image lists, the
 // tree, the toolbar and status bar controls, tooltips, up-down controls
-// and trackbars. Each member sends the control's message; attach one to a
+// trackbars and the rich edit. Each member sends the control's message; attach one to a
 // dialog's control with SubclassDlgItem, or make the control with Create.
 #pragma once
 
 #include "platform/mfc/wnd.h"
 #include "platform/ui/imagelist.h"
+#include "platform/ui/richedit.h"
 #include "platform/ui/statusbar.h"
 #include "platform/ui/toolbar.h"
 #include "platform/ui/tooltip.h"
@@ -200,3 +201,81 @@ class CSliderCtrl : public CWnd {
   int SetPageSize(int size) { return static_cast<int>(SendMessage(TBM_SETPAGESIZE, 0, size)); }
   int SetLineSize(int size) { return static_cast<int>(SendMessage(TBM_SETLINESIZE, 0, size)); }
 };
+
+// The rich edit: the program loads "RICHED20.DLL" first (AfxInitRichEdit2).
+class CRichEditCtrl : public CWnd {
+  DECLARE_DYNAMIC(CRichEditCtrl)
+ public:
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  BOOL SetDefaultCharFormat(CHARFORMAT2W& format) {
+    return SendMessage(EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format)) != 0;
+  }
+  BOOL SetSelectionCharFormat(CHARFORMAT2W& format) {
+    return SendMessage(EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format)) != 0;
+  }
+  BOOL SetWordCharFormat(CHARFORMAT2W& format) {
+    return SendMessage(EM_SETCHARFORMAT, SCF_SELECTION | SCF_WORD, reinterpret_cast<LPARAM>(&format)) != 0;
+  }
+  DWORD GetDefaultCharFormat(CHARFORMAT2W& format) const {
+    format.cbSize = sizeof format;
+    return static_cast<DWORD>(SendMessage(EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format)));
+  }
+  DWORD GetSelectionCharFormat(CHARFORMAT2W& format) const {
+    format.cbSize = sizeof format;
+    return static_cast<DWORD>(SendMessage(EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format)));
+  }
+  BOOL SetParaFormat(PARAFORMAT2& format) {
+    return SendMessage(EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&format)) != 0;
+  }
+  DWORD GetParaFormat(PARAFORMAT2& format) const {
+    format.cbSize = sizeof format;
+    return static_cast<DWORD>(SendMessage(EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&format)));
+  }
+  void ReplaceSel(const WCHAR* text, BOOL canUndo = FALSE) {
+    SendMessage(EM_REPLACESEL, static_cast<WPARAM>(canUndo), reinterpret_cast<LPARAM>(text));
+  }
+  void SetSel(CHARRANGE& range) { SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range)); }
+  void SetSel(LONG start, LONG end) {
+    CHARRANGE range{start, end};
+    SetSel(range);
+  }
+  void GetSel(CHARRANGE& range) const { SendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range)); }
+  void GetSel(LONG& start, LONG& end) const {
+    CHARRANGE range{};
+    GetSel(range);
+    start = range.cpMin;
+    end = range.cpMax;
+  }
+  // The selected text, paragraph ends as the control keeps them ("\r").
+  CString GetSelText() const;
+  void HideSelection(BOOL hide, BOOL permanent = FALSE) { SendMessage(EM_HIDESELECTION, hide, permanent); }
+  COLORREF SetBackgroundColor(BOOL system, COLORREF colour) {
+    return static_cast<COLORREF>(SendMessage(EM_SETBKGNDCOLOR, system, static_cast<LPARAM>(colour)));
+  }
+  BOOL SetReadOnly(BOOL readOnly = TRUE) { return SendMessage(EM_SETREADONLY, readOnly) != 0; }
+  DWORD SetEventMask(DWORD mask) { return static_cast<DWORD>(SendMessage(EM_SETEVENTMASK, 0, static_cast<LPARAM>(mask))); }
+  DWORD GetEventMask() const { return static_cast<DWORD>(SendMessage(EM_GETEVENTMASK)); }
+  void LimitText(LONG limit = 0) { SendMessage(EM_EXLIMITTEXT, 0, limit); }
+  BOOL SetTargetDevice(HDC dc, LONG lineWidth) {
+    return SendMessage(EM_SETTARGETDEVICE, reinterpret_cast<WPARAM>(dc), lineWidth) != 0;
+  }
+  int GetLineCount() const { return static_cast<int>(SendMessage(EM_GETLINECOUNT)); }
+  int GetFirstVisibleLine() const { return static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE)); }
+  int LineIndex(int line = -1) const { return static_cast<int>(SendMessage(EM_LINEINDEX, static_cast<WPARAM>(line))); }
+  LONG LineFromChar(LONG index) const { return static_cast<LONG>(SendMessage(EM_EXLINEFROMCHAR, 0, index)); }
+  void LineScroll(int lines, int chars = 0) { SendMessage(EM_LINESCROLL, static_cast<WPARAM>(chars), lines); }
+  long GetTextLength() const { return static_cast<long>(SendMessage(WM_GETTEXTLENGTH)); }
+  POINT GetCharPos(long index) const {
+    POINT at{};
+    SendMessage(EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), index);
+    return at;
+  }
+  void Copy() { SendMessage(WM_COPY); }
+  void Cut() { SendMessage(WM_CUT); }
+  void Paste() { SendMessage(WM_PASTE); }
+  void Clear() { SendMessage(WM_CLEAR); }
+};
+
+// Loads the rich edit library once for the program (the class library's
+// call of the same name); false when it is missing.
+BOOL AfxInitRichEdit2();

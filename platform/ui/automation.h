@@ -163,6 +163,27 @@ bool SelectTreePath(HWND tree, const std::u16string& path);
 // editing did not begin (the parent refused).
 bool EditTreeLabel(HWND tree, HTREEITEM item, const std::u16string& text, bool keep = true);
 
+// Rich edits: the text in runs of one character format within one
+// paragraph, in order (a run ends with its paragraph's "\r" when it has
+// one), so that formats are checked without pixels. Sizes and paragraph
+// measures in twips.
+struct RichTextRun {
+  std::u16string text;
+  std::u16string face;
+  LONG twips = 0;
+  bool bold = false;
+  bool italic = false;
+  bool underline = false;
+  bool strikeOut = false;
+  bool protect = false;
+  bool link = false;
+  bool autoColour = true;
+  COLORREF colour = 0;
+  LONG startIndent = 0;
+  LONG spaceBefore = 0;
+};
+std::vector<RichTextRun> RichEditRuns(HWND richEdit);
+
 // Property sheets.
 HWND CurrentPage(HWND sheet);
 bool SelectPage(HWND sheet, int index);  // false when the current page refused to go

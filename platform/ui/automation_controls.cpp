@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/ui/automation.h"
+#include "platform/ui/internal.h"
+#include "platform/ui/richedit.h"
 #include "platform/ui/statusbar.h"
 #include "platform/ui/toolbar.h"
 #include "platform/ui/trackbar.h"
@@ -182,6 +184,12 @@ bool EditTreeLabel(HWND tree, HTREEITEM item, const std::u16string& text, bool k
   SetWindowTextW(edit, text.c_str());
   SendMessageW(edit, WM_KEYDOWN, keep ? VK_RETURN : VK_ESCAPE, 0);
   return true;
+}
+
+std::vector<RichTextRun> RichEditRuns(HWND richEdit) {
+  std::vector<RichTextRun> runs;
+  if (IsWindow(richEdit)) SendMessageW(richEdit, WM_QX_RICH_RUNS, 0, reinterpret_cast<LPARAM>(&runs));
+  return runs;
 }
 
 }  // namespace qx::ui

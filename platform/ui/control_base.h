@@ -72,6 +72,17 @@ inline void MirrorText(HWND window, const std::u16string& text) {
   DefWindowProcW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
+// What an edit (plain or rich) wants of the dialog manager: characters,
+// arrows, and Enter when it is a multi-line edit with ES_WANTRETURN.
+inline LRESULT EditDialogCode(HWND window, LPARAM lParam) {
+  LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+  auto* msg = reinterpret_cast<const MSG*>(lParam);
+  if ((StyleOf(window) & ES_MULTILINE) && (StyleOf(window) & ES_WANTRETURN) && msg && msg->message == WM_KEYDOWN &&
+      msg->wParam == VK_RETURN)
+    code |= DLGC_WANTALLKEYS;
+  return code;
+}
+
 // Asks the control's parent for its colours (WM_CTLCOLOR...): the text
 // colour and background are set in `dc` (grey text while the control is
 // disabled) and the brush its background is filled with is returned.

@@ -10,6 +10,7 @@
 #include "platform/core/world.h"
 #include "platform/com/global.h"
 #include "platform/ui/control_base.h"
+#include "platform/ui/richedit.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/treeview.h"
 #include "platform/ui/tabctrl.h"
@@ -617,40 +618,6 @@ void EditMoved(HWND window, EditData& d) {
   InvalidateRect(window, nullptr, TRUE);
 }
 
-// Clipboard text for the edit: CF_UNICODETEXT, up to its terminator.
-std::u16string ClipboardText(HWND window) {
-  std::u16string text;
-  if (!OpenClipboard(window)) return text;
-  if (HANDLE block = GetClipboardData(CF_UNICODETEXT)) {
-    const SIZE_T size = GlobalSize(block) / sizeof(char16_t);
-    if (const auto* at = static_cast<const char16_t*>(GlobalLock(block))) {
-      for (size_t i = 0; i < size && at[i]; ++i) text.push_back(at[i]);
-      GlobalUnlock(block);
-    }
-  }
-  CloseClipboard();
-  return text;
-}
-
-void PutOnClipboard(HWND window, const std::u16string& text) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
-  auto* at = block ? static_cast<char16_t*>(GlobalLock(block)) : nullptr;
-  if (!at) {
-    if (block) GlobalFree(block);
-    return;
-  }
-  std::copy(text.begin(), text.end(), at);
-  at[text.size()] = 0;
-  GlobalUnlock(block);
-  if (!OpenClipboard(window)) {
-    GlobalFree(block);
-    return;
-  }
-  EmptyClipboard();
-  if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
-  CloseClipboard();
-}
-
 void EditChanged(HWND window, EditData& d);
 bool ReplaceSelection(HWND window, EditData& d, std::u16string insert);
 
@@ -728,14 +695,7 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXT: return d ? CopyText(d->text, reinterpret_cast<WCHAR*>(lParam), wParam) : 0;
     case WM_GETTEXTLENGTH: return d ? static_cast<LRESULT>(d->text.size()) : 0;
-    case WM_GETDLGCODE: {
-      LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-      auto* msg = reinterpret_cast<const MSG*>(lParam);
-      if ((StyleOf(window) & ES_MULTILINE) && (StyleOf(window) & ES_WANTRETURN) && msg &&
-          msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN)
-        code |= DLGC_WANTALLKEYS;
-      return code;
-    }
+    case WM_GETDLGCODE: return EditDialogCode(window, lParam);
     case EM_LIMITTEXT:
       if (d) d->limit = wParam ? static_cast<size_t>(wParam) : 0x7FFFFFFE;
       return 0;
@@ -1100,6 +1060,40 @@ bool RegisterOne(const char16_t* name, WNDPROC proc, int extra, HBRUSH backgroun
 
 }  // namespace
 
+// Clipboard text for the edit: CF_UNICODETEXT, up to its terminator.
+std::u16string ClipboardText(HWND window) {
+  std::u16string text;
+  if (!OpenClipboard(window)) return text;
+  if (HANDLE block = GetClipboardData(CF_UNICODETEXT)) {
+    const SIZE_T size = GlobalSize(block) / sizeof(char16_t);
+    if (const auto* at = static_cast<const char16_t*>(GlobalLock(block))) {
+      for (size_t i = 0; i < size && at[i]; ++i) text.push_back(at[i]);
+      GlobalUnlock(block);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+void PutOnClipboard(HWND window, const std::u16string& text) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(char16_t));
+  auto* at = block ? static_cast<char16_t*>(GlobalLock(block)) : nullptr;
+  if (!at) {
+    if (block) GlobalFree(block);
+    return;
+  }
+  std::copy(text.begin(), text.end(), at);
+  at[text.size()] = 0;
+  GlobalUnlock(block);
+  if (!OpenClipboard(window)) {
+    GlobalFree(block);
+    return;
+  }
+  EmptyClipboard();
+  if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
+  CloseClipboard();
+}
+
 void EnsureClass(const char16_t* name, WNDPROC proc, HBRUSH background) {
   WNDCLASSW known;
   if (GetClassInfoW(nullptr, name, &known)) return;
@@ -1204,6 +1198,7 @@ void EnsureClasses() {
   RegisterOne(TRACKBAR_CLASSW, TrackbarProc, sizeof(void*), face, 0);
   RegisterOne(WC_SCROLLBAR, ScrollBarProc, sizeof(void*), face, 0);
   RegisterOne(PROGRESS_CLASS, ProgressProc, sizeof(void*), face, 0);
+  EnsureRichEditClass();
 }
 
 }  // namespace qx::ui

@@ -25,6 +25,7 @@ constexpr UINT WM_QX_ITEM_TEXT = 0x0395;     // list control: text of item wPara
                                              // the high word, into the std::u16string* lParam
 constexpr UINT WM_QX_SELECT_PAGE = 0x0396;   // sheet: go to page wParam; answers 1 when it went
 constexpr UINT WM_QX_STEP_PAGE = 0x0397;     // sheet: the next page (wParam 1) or the previous (-1)
+constexpr UINT WM_QX_RICH_RUNS = 0x0398;     // rich edit: its runs into the std::vector<RichTextRun>* lParam
 
 struct DialogInfo {
   HWND window = nullptr;
@@ -95,6 +96,9 @@ void KeepOnScreen(RECT& rect, const RECT& work);
 bool ParseIndirectTemplate(LPCDLGTEMPLATEW dialogTemplate, qx::resource::DialogTemplate& parsed);
 // Registers a window class of this library the first time it is needed.
 void EnsureClass(const char16_t* name, WNDPROC proc, HBRUSH background = nullptr);
+// The clipboard's CF_UNICODETEXT up to its terminator; a text put on it.
+std::u16string ClipboardText(HWND window);
+void PutOnClipboard(HWND window, const std::u16string& text);
 // The cell height of `font` (the system font when null) on `window`.
 int FontHeight(HWND window, HFONT font);
 // The size in pixels a template's dialog units give with its font.

@@ -12,6 +12,7 @@
 #include "platform/ui/messagebox.h"
 #include "platform/ui/notifyicon.h"
 #include "platform/ui/propsheet.h"
+#include "platform/ui/richedit.h"
 #include "platform/ui/statusbar.h"
 #include "platform/ui/tabctrl.h"
 #include "platform/ui/toolbar.h"

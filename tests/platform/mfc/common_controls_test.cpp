@@ -147,3 +147,44 @@ TEST_F(CommonControlsWrapperTest, BarsTipsSpinAndSlider) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommonControlsWrapperTest, RichEditFormatsAndSelection) {
+  CRichEditCtrl rich;
+  ASSERT_TRUE(rich.Create(WS_VISIBLE | ES_MULTILINE | ES_READONLY, RECT{0, 0, 280, 180}, &host_, 7));
+  CHARFORMAT2W format{};
+  format.cbSize = sizeof format;
+  format.dwMask = CFM_FACE | CFM_SIZE | CFM_BOLD;
+  std::memcpy(format.szFaceName, u"Tahoma", sizeof(u"Tahoma"));
+  format.yHeight = 240;
+  EXPECT_TRUE(rich.SetDefaultCharFormat(format));
+  format.dwMask = CFM_BOLD;
+  format.dwEffects = CFE_BOLD;
+  EXPECT_TRUE(rich.SetSelectionCharFormat(format));
+  PARAFORMAT2 para{};
+  para.cbSize = sizeof para;
+  para.dwMask = PFM_STARTINDENT;
+  para.dxStartIndent = 600;
+  EXPECT_TRUE(rich.SetParaFormat(para));
+  rich.ReplaceSel(u"Heading\r\nline");
+  rich.SetSel(0, 7);
+  EXPECT_EQ(rich.GetSelText(), CString(u"Heading"));
+  CHARFORMAT2W read{};
+  EXPECT_TRUE(rich.GetSelectionCharFormat(read) & CFM_BOLD);
+  EXPECT_TRUE(read.dwEffects & CFE_BOLD);
+  EXPECT_EQ(read.yHeight, 240);
+  PARAFORMAT2 readPara{};
+  EXPECT_TRUE(rich.GetParaFormat(readPara) & PFM_STARTINDENT);
+  EXPECT_EQ(readPara.dxStartIndent, 600);
+  EXPECT_EQ(rich.GetLineCount(), 2);
+  EXPECT_EQ(rich.LineIndex(1), 8);
+  EXPECT_EQ(rich.GetTextLength(), 13);
+  EXPECT_EQ(rich.SetBackgroundColor(FALSE, RGB(255, 255, 224)), GetSysColor(COLOR_WINDOW));
+  const auto runs = qx::ui::RichEditRuns(rich.m_hWnd);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].text, u"Heading\r");
+  EXPECT_EQ(runs[1].startIndent, 600);
+}
+
+}  // namespace
