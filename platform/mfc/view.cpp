@@ -9,6 +9,7 @@ IMPLEMENT_DYNAMIC(CView, CWnd)
 IMPLEMENT_DYNAMIC(CScrollView, CView)
 IMPLEMENT_DYNAMIC(CFormView, CView)
 IMPLEMENT_DYNAMIC(CTreeView, CView)
+IMPLEMENT_DYNAMIC(CRichEditView, CView)
 
 BEGIN_MESSAGE_MAP(CView, CWnd)
   ON_WM_PAINT()
@@ -292,4 +293,38 @@ BOOL CTreeView::PreCreateWindow(CREATESTRUCTW& cs) {
 CTreeCtrl& CTreeView::GetTreeCtrl() const {
   control_.m_hWnd = m_hWnd;
   return control_;
+}
+
+// ---- rich edit
+
+CRichEditView::~CRichEditView() { control_.m_hWnd = nullptr; }
+
+BOOL CRichEditView::PreCreateWindow(CREATESTRUCTW& cs) {
+  if (!AfxInitRichEdit2()) return FALSE;
+  cs.lpszClass = RICHEDIT_CLASSW;
+  cs.style |= ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP;
+  return TRUE;
+}
+
+CRichEditCtrl& CRichEditView::GetRichEditCtrl() const {
+  control_.m_hWnd = m_hWnd;
+  return control_;
+}
+
+void CRichEditView::OnPrint(CDC* dc, CPrintInfo* info) {
+  // The page inside the margins, twips turned into the printer's dots.
+  auto dots = [](LONG twips) {
+    return static_cast<LONG>(static_cast<long long>(twips) * qx::mfc::kPrinterDotsPerInch / 1440);
+  };
+  RECT area = info->m_rectDraw;
+  area.left += dots(m_rectMargin.left);
+  area.top += dots(m_rectMargin.top);
+  area.right -= dots(m_rectMargin.right);
+  area.bottom -= dots(m_rectMargin.bottom);
+  if (area.right <= area.left || area.bottom <= area.top) return;
+  CString text = QxWindowText(m_hWnd);
+  text.Replace(u"\r\n", u"\n");
+  text.Replace(u'\r', u'\n');
+  dc->SetBkMode(TRANSPARENT);
+  dc->DrawText(text, &area, DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOPREFIX);
 }

@@ -115,3 +115,25 @@ class CTreeView : public CView {
  private:
   mutable CTreeCtrl control_;
 };
+
+// A rich edit control as a view. Its print margins (twips) are kept for
+// printing, where its text fills the page inside them.
+class CRichEditView : public CView {
+  DECLARE_DYNAMIC(CRichEditView)
+ public:
+  ~CRichEditView() override;
+  BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+  CRichEditCtrl& GetRichEditCtrl() const;
+  void SetMargins(const RECT& margins) { m_rectMargin = margins; }
+  RECT GetMargins() const { return m_rectMargin; }
+  void OnPrint(CDC* dc, CPrintInfo* info) override;
+
+  // Left, top, right, bottom, in twips.
+  RECT m_rectMargin{1800, 1440, 1800, 1440};
+
+ protected:
+  CRichEditView() = default;
+
+ private:
+  mutable CRichEditCtrl control_;
+};

@@ -23,6 +23,24 @@ using notes::NoteDoc;
 const std::string kTwoLines = std::string("QXNT\x01\x00\x02\x00\x00", 9) + std::string("\x02\x00" "a\x00" "b\x00", 6) +
                               std::string("\x01\x00" "c\x00", 4);
 
+// A read-only help pane, as the configuration manager shows one.
+class HelpView : public CRichEditView {
+  DECLARE_DYNCREATE(HelpView)
+  DECLARE_MESSAGE_MAP()
+ public:
+  void OnInitialUpdate() override {
+    GetRichEditCtrl().SetReadOnly(TRUE);
+    SetMargins(RECT{720, 720, 720, 720});
+    SetWindowText(u"Help for the notes");
+  }
+};
+
+IMPLEMENT_DYNCREATE(HelpView, CRichEditView)
+
+BEGIN_MESSAGE_MAP(HelpView, CRichEditView)
+  ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
+END_MESSAGE_MAP()
+
 class NotesTest : public qx::test::DesktopTest {
  protected:
   void SetUp() override {
@@ -433,6 +451,39 @@ TEST_F(NotesTest, AViewThatRefusesPrintingKeepsItsOwnMessage) {
   EXPECT_EQ(std::vector<std::u16string>{u"Printing not available."}, BoxTexts());
   EXPECT_EQ(0, qx::mfc::TakePrintDialogCount());
   EXPECT_TRUE(qx::mfc::TakePrintedPages().empty());
+}
+
+TEST_F(NotesTest, ARichEditViewIsReadOnlyKeepsItsMarginsAndPrintsInsideThem) {
+  auto* second = new CSingleDocTemplate(340, RUNTIME_CLASS(NoteDoc), RUNTIME_CLASS(CFrameWnd), RUNTIME_CLASS(HelpView));
+  app_->AddDocTemplate(second);
+  CDocument* doc = second->OpenDocumentFile(nullptr);
+  ASSERT_NE(nullptr, doc);
+  POSITION at = doc->GetFirstViewPosition();
+  auto* help = dynamic_cast<HelpView*>(doc->GetNextView(at));
+  ASSERT_NE(nullptr, help);
+  EXPECT_NE(0u, help->GetStyle() & ES_READONLY);
+  EXPECT_EQ(CString(u"Help for the notes"), QxWindowText(help->GetSafeHwnd()));
+  EXPECT_EQ(720, help->GetMargins().left);
+  EXPECT_EQ(18, help->GetRichEditCtrl().GetTextLength());
+
+  qx::mfc::QueuePrintDialogAnswer({});
+  HWND helpFrame = help->GetParentFrame()->GetSafeHwnd();
+  SendMessageW(helpFrame, WM_COMMAND, ID_FILE_PRINT, 0);
+  const auto pages = qx::mfc::TakePrintedPages();
+  ASSERT_EQ(1u, pages.size());
+  // 720 twips are 50 dots: nothing left of them, text just inside.
+  bool outside = false;
+  bool inside = false;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) {
+      if (pages[0].image.At(x, y) == 0xFFFFFF) continue;
+      (x < 50 || y < 50 ? outside : inside) = true;
+    }
+  EXPECT_FALSE(outside);
+  EXPECT_TRUE(inside);
+  DestroyWindow(helpFrame);
+  EXPECT_EQ(nullptr, second->GetOnlyDocument());
+  EXPECT_TRUE(IsWindow(frame)) << "the main frame stays";
 }
 
 TEST_F(NotesTest, HelpRecordsItsTopicsAndAFailureIsReported) {
