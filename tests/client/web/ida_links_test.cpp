@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -11,6 +12,12 @@ struct LinkCase {
   int report;
   int code;
 };
+
+// Names the case by its text, so test names stay the same from build to build.
+void PrintTo(const LinkCase& c, std::ostream* os) {
+  for (const char16_t* p = c.text; *p; ++p) *os << static_cast<char>(*p < 0x80 ? *p : '?');
+  *os << " report " << c.report;
+}
 
 class IdaLinkNames : public ::testing::TestWithParam<LinkCase> {};
 
