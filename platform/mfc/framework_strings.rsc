@@ -37,7 +37,6 @@ strings {
   0xF01C "CAP"  // kTextIndicatorCaps
   0xF01D "NUM"  // kTextIndicatorNum
   0xF01E "SCRL"  // kTextIndicatorScroll
-  0xF01F "There is nothing to print."  // kTextNoPrintPages
-  0xF020 "%1 could not be printed."  // kTextPrintFailed
+  0xF01F "%1 could not be printed."  // kTextPrintFailed
   61703 "Failed to launch help."  // kTextFailedToLaunchHelp
 }

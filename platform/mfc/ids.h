@@ -64,10 +64,11 @@
 #define HID_BASE_COMMAND 0x10000
 #define HID_BASE_RESOURCE 0x20000
 
-// Frame styles: the document's title joins the window's caption.
+// Frame styles (class bits of the frame's own window class): the document's
+// title joins the window's caption, before the frame's own.
 #define FWS_ADDTOTITLE 0x00008000L
-#define FWS_PREFIXTITLE 0x00040000L
-#define FWS_SNAPTOBARS 0x00020000L
+#define FWS_PREFIXTITLE 0x00004000L
+#define FWS_SNAPTOBARS 0x00002000L
 
 // The style of a view made by a frame.
 #define AFX_WS_DEFAULT_VIEW (WS_CHILD | WS_VISIBLE | WS_BORDER)

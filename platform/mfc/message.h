@@ -41,7 +41,6 @@ enum : UINT {
   kTextIndicatorCaps,
   kTextIndicatorNum,
   kTextIndicatorScroll,
-  kTextNoPrintPages,
   kTextPrintFailed,
   kTextLast = kTextPrintFailed,
   // Numbered as the programs' own tables number it, so that a program

@@ -41,6 +41,38 @@ BEGIN_MESSAGE_MAP(HelpView, CRichEditView)
   ON_COMMAND(ID_FILE_PRINT, OnFilePrint)
 END_MESSAGE_MAP()
 
+// A frame with a fixed title whose context help falls back to its main
+// topic once, as the designer's does.
+class FixedFrame : public CFrameWnd {
+  DECLARE_DYNCREATE(FixedFrame)
+  DECLARE_MESSAGE_MAP()
+ public:
+  BOOL PreCreateWindow(CREATESTRUCTW& cs) override {
+    if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
+    cs.style &= ~(FWS_ADDTOTITLE | FWS_PREFIXTITLE);
+    return TRUE;
+  }
+  void HtmlHelp(DWORD_PTR data, UINT command) override {
+    if (command != HH_HELP_CONTEXT) return CFrameWnd::HtmlHelp(data, command);
+    static bool falling = false;
+    if (::HtmlHelpW(m_hWnd, AfxGetApp()->m_pszHelpFilePath, command, data) != nullptr) return;
+    if (!falling && data != kMainTopic) {
+      falling = true;
+      HtmlHelp(kMainTopic, command);
+      falling = false;
+      return;
+    }
+    AfxMessageBox(AFX_IDP_FAILED_TO_LAUNCH_HELP);
+  }
+  static constexpr DWORD_PTR kMainTopic = 0x20080;
+};
+
+IMPLEMENT_DYNCREATE(FixedFrame, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(FixedFrame, CFrameWnd)
+  ON_COMMAND(ID_HELP, OnHelp)
+END_MESSAGE_MAP()
+
 class NotesTest : public qx::test::DesktopTest {
  protected:
   void SetUp() override {
@@ -484,6 +516,47 @@ TEST_F(NotesTest, ARichEditViewIsReadOnlyKeepsItsMarginsAndPrintsInsideThem) {
   DestroyWindow(helpFrame);
   EXPECT_EQ(nullptr, second->GetOnlyDocument());
   EXPECT_TRUE(IsWindow(frame)) << "the main frame stays";
+}
+
+TEST_F(NotesTest, AFixedTitleStaysAndAnOverriddenHtmlHelpFallsBackToItsMainTopic) {
+  auto* second = new CSingleDocTemplate(340, RUNTIME_CLASS(NoteDoc), RUNTIME_CLASS(FixedFrame),
+                                        &notes::NotePageView::classNotePageView);
+  app_->AddDocTemplate(second);
+  app_->EnableHtmlHelp();
+  ASSERT_NE(nullptr, second->OpenDocumentFile(nullptr));
+  POSITION at = second->GetOnlyDocument()->GetFirstViewPosition();
+  CFrameWnd* fixed = second->GetOnlyDocument()->GetNextView(at)->GetParentFrame();
+  ASSERT_NE(nullptr, fixed);
+  fixed->SetTitle(u"Fixed");
+  second->GetOnlyDocument()->SetTitle(u"named.qxn");
+  EXPECT_EQ(u"Notes", std::u16string(QxWindowText(fixed->GetSafeHwnd()).GetString())) << "no document name is added";
+
+  // The frame's topic is missing: the main topic instead, then the message.
+  qx::mfc::FailHelpForTest(true, 0x20000 + 340);
+  fixed->SendMessage(WM_COMMAND, ID_HELP);
+  std::vector<qx::mfc::HelpRequest> asked = qx::mfc::TakeHelpRequests();
+  ASSERT_EQ(2u, asked.size());
+  EXPECT_EQ(ULONG_PTR{0x20000 + 340}, asked[0].data);
+  EXPECT_EQ(ULONG_PTR{FixedFrame::kMainTopic}, asked[1].data);
+  EXPECT_FALSE(asked[1].failed);
+  EXPECT_TRUE(BoxTexts().empty());
+  qx::mfc::FailHelpForTest(true);
+  fixed->SendMessage(WM_COMMAND, ID_HELP);
+  EXPECT_EQ(2u, qx::mfc::TakeHelpRequests().size());
+  EXPECT_EQ(std::vector<std::u16string>{u"Failed to launch help."}, BoxTexts());
+  qx::mfc::FailHelpForTest(false);
+  fixed->DestroyWindow();
+}
+
+TEST_F(NotesTest, ADeletedPaneLeavesItsSplitterAndTheActiveViewMovesOn) {
+  Command(ID_NEXT_PANE);  // the form
+  Frame()->inner.DeleteView(1, 0);
+  EXPECT_EQ(nullptr, Frame()->inner.GetPane(1, 0));
+  EXPECT_EQ(nullptr, qx::mfc::ActiveView(frame));
+  Command(ID_NEXT_PANE);
+  EXPECT_NE(nullptr, qx::mfc::ActiveView(frame));
+  Doc()->AddLine(u"still told");
+  EXPECT_EQ(1u, Doc()->lines.size());
 }
 
 TEST_F(NotesTest, HelpRecordsItsTopicsAndAFailureIsReported) {
