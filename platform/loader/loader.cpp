@@ -27,6 +27,22 @@
 
 namespace {
 
+// A sanitized build keeps every library mapped after its last release: the
+// leak check at exit must still scan the library's globals (memory it keeps
+// there is not lost) and name its frames (system libraries' own leaks are
+// suppressed by name). Its constructors still run once per process.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStayMapped = RTLD_NODELETE;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kStayMapped = RTLD_NODELETE;
+#else
+constexpr int kStayMapped = 0;
+#endif
+#else
+constexpr int kStayMapped = 0;
+#endif
+
 struct Module {
   void* library = nullptr;  // dlopen handle; null for a data file
   std::vector<BYTE> bytes;  // a data file's content
@@ -178,7 +194,7 @@ HMODULE LoadDataFile(const std::string& path) {
 HMODULE LoadCode(const std::string& path, bool searchHost) {
   // dlopen runs the library's constructors, which may load libraries
   // themselves, so it runs outside the loader's lock.
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kStayMapped);
   if (!library) return nullptr;
   std::string where = path;
   link_map* map = nullptr;
@@ -412,6 +428,8 @@ bool ModuleResources(HMODULE module, const BYTE*& data, size_t& size,
   index = (*entry)->resources;
   return true;
 }
+
+bool LibrariesStayMapped() { return kStayMapped != 0; }
 
 void HideLibrary(const std::u16string& name) {
   Loader& loader = Modules();

@@ -43,6 +43,10 @@ bool ModuleBytes(HMODULE module, const BYTE*& data, size_t& size);
 // null module. The image must live as long as the process.
 bool UseProgramResources(const BYTE* data, size_t size);
 
+// True in a sanitized build, where FreeLibrary's last release leaves the
+// library mapped (its code and globals stay for the leak check at exit).
+bool LibrariesStayMapped();
+
 // Test control: while hidden, a library of that file name (any case, with
 // or without ".dll") cannot be loaded, as if it had been removed from the
 // program's folder; modules loaded already stay. ShowAllLibraries ends
