@@ -2,6 +2,7 @@
 // client's resource module VUDidaduv.sbx. See README.md for the language.
 
 include "client/shell/dialog_ids.h"
+include "shared/dialogs/input_dialog_ids.h"
 
 define IDOK 1
 

@@ -7,10 +7,6 @@
 
 // The caption of error boxes shown by string id.
 #define IDS_ERROR_CAPTION 3
-// The general text-input dialog and its controls.
-#define IDD_INPUT_DIALOG 3005
-#define IDC_INPUT_PROMPT 1160
-#define IDC_INPUT_EDIT 1161
-#define IDC_INPUT_EDIT_UPPER 1228
-#define IDC_INPUT_EDIT_LOWER 1229
-#define IDC_INPUT_EDIT_NUMBER 1230
+// The general text-input dialog and its controls are in
+// shared/dialogs/input_dialog_ids.h.
+#include "shared/dialogs/input_dialog_ids.h"

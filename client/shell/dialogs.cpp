@@ -14,12 +14,6 @@ constexpr LONG kAreaMarginX = 3;
 constexpr LONG kAreaMarginY = 5;
 constexpr LONG kPanelGap = 5;
 
-int Width_of(HDC dc, const std::u16string& text) {
-  SIZE size{0, 0};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  return size.cx;
-}
-
 }  // namespace
 
 INT_PTR Dialog_proc_thunk(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -85,52 +79,3 @@ BYTE Center_window_over(HWND window, HWND over) { return static_cast<BYTE>(Cente
 // The application object's pump handles the waiting messages.
 int Process_pending_messages() { return g_pApp ? g_pApp->PumpMessages(0) : 1; }
 
-SIZE Measure_dialog_text(HWND control, const WCHAR* text, int limit) {
-  SIZE result{0, 0};
-  if (!text || limit <= 0) return result;
-  HDC dc = GetDC(control);
-  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0));
-  HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
-  TEXTMETRICW metric{};
-  GetTextMetricsW(dc, &metric);
-  int lines = 0;
-  auto line = [&](int width, int count) {
-    result.cx = std::max<LONG>(result.cx, width);
-    lines += count;
-  };
-  std::u16string all(text);
-  size_t start = 0;
-  for (;;) {
-    size_t end = all.find(u'\n', start);
-    std::u16string paragraph = all.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
-    if (!paragraph.empty() && paragraph.back() == u'\r') paragraph.pop_back();
-    std::u16string current;
-    size_t at = 0;
-    do {
-      size_t blank = paragraph.find(u' ', at);
-      std::u16string word = paragraph.substr(at, blank == std::u16string::npos ? std::u16string::npos : blank - at);
-      std::u16string joined = current.empty() ? word : current + u' ' + word;
-      if (Width_of(dc, joined) <= limit) {
-        current = joined;
-      } else {
-        if (!current.empty()) line(Width_of(dc, current), 1);
-        int wordWidth = Width_of(dc, word);
-        if (wordWidth > limit) {
-          // No blank to wrap at: as many lines of the limit's width as it fills.
-          line(limit, (wordWidth + limit - 1) / limit);
-          current.clear();
-        } else {
-          current = word;
-        }
-      }
-      at = blank == std::u16string::npos ? paragraph.size() + 1 : blank + 1;
-    } while (at <= paragraph.size());
-    if (!current.empty() || paragraph.empty()) line(Width_of(dc, current), 1);
-    if (end == std::u16string::npos) break;
-    start = end + 1;
-  }
-  result.cy = lines * metric.tmHeight;
-  if (previous) SelectObject(dc, previous);
-  ReleaseDC(control, dc);
-  return result;
-}

@@ -32,7 +32,3 @@ BYTE Center_window_over(HWND window, HWND over);
 // message, shutdown) or no application object exists.
 int Process_pending_messages();
 
-// Size of a text in a control's font, wrapped to `limit` pixels: lines
-// break at line feeds and wrap at blanks; a line without a blank wider than
-// the limit counts as ceil(width / limit) lines of the limit's width.
-SIZE Measure_dialog_text(HWND control, const WCHAR* text, int limit);

@@ -17,9 +17,14 @@ using Text = std::u16string;
 
 bool Is_high_surrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
+// Set while a text is formatted whole (the script text writer): no room
+// cuts anything then, so that what is written reads back the same.
+bool g_whole = false;
+
 // Cuts the text to what a room of `room` units holds with its terminator;
 // a text too long ends in "..." one unit short of the room.
 void Fit_room(Text& text, int room) {
+  if (g_whole) return;
   if (room <= 0) {
     text.clear();
     return;
@@ -93,6 +98,22 @@ void Escape_into(Text& out, const char* text, bool doubleQuotes, bool rawBacksla
   if (!text) return;
   for (const char* at = text; *at && out.size() < most;) {
     const auto byte = static_cast<unsigned char>(*at);
+    if (byte >= 0x80 && g_whole) {
+      // Written whole, a byte that starts no character keeps its value as
+      // an escape, so that the text reads back to the same bytes.
+      uint32_t code = 0;
+      const int length = Utf8_decode(reinterpret_cast<const BYTE*>(at), static_cast<int>(strnlen(at, 4)), &code);
+      if (length <= 0) {
+        const Text piece = {u'\\', kHex[byte >> 4], kHex[byte & 15]};
+        if (out.size() + piece.size() > most) break;
+        out += piece;
+        ++at;
+      } else {
+        Append_utf8(out, at, static_cast<size_t>(length), most);
+        at += length;
+      }
+      continue;
+    }
     if (byte >= 0x80) {
       const char* run = at;
       while (static_cast<unsigned char>(*at) >= 0x80) ++at;
@@ -112,7 +133,25 @@ void Escape_into(Text& out, const char* text, bool doubleQuotes, bool rawBacksla
 
 Text Escaped(const char* text, bool doubleQuotes, bool rawBackslashes) {
   Text out;
-  Escape_into(out, text, doubleQuotes, rawBackslashes, kEscapedTextMax);
+  Escape_into(out, text, doubleQuotes, rawBackslashes, g_whole ? SIZE_MAX : kEscapedTextMax);
+  return out;
+}
+
+// A text as it stands, but for control characters other than a tab,
+// which become a backslash and two hexadecimal digits.
+Text Verbatim(const char* text) {
+  static const char16_t kHex[] = u"0123456789ABCDEF";
+  Text out;
+  for (const char* at = text; *at;) {
+    const auto byte = static_cast<unsigned char>(*at);
+    const char* start = at;
+    while (*at && (static_cast<unsigned char>(*at) >= 0x20 || *at == '\t') && *at != 0x7F) ++at;
+    Append_utf8(out, start, static_cast<size_t>(at - start));
+    if (at == start) {
+      out += {u'\\', kHex[byte >> 4], kHex[byte & 15]};
+      ++at;
+    }
+  }
   return out;
 }
 
@@ -181,10 +220,28 @@ bool Is_one_string_action(const QX_Macro_Action& action, int count, const uint32
 
 // A Keypress_Key value that names a key: the terminal type index in the
 // top byte and the name id in the low 17 bits.
+const KeyNameEntry* Named_key(uint32_t number, const KeyNameList** list);
+
+// Written whole, a key is named only when its name reads back to the same
+// value: one of the six emulations the text form names, and the first key
+// of that name.
+bool Names_back(uint32_t number) {
+  const uint32_t emulation = number >> 24;
+  if (emulation != 7 && emulation != 17 && emulation != 18 && emulation != 20 && emulation != 21 && emulation != 26)
+    return false;
+  const KeyNameList* list = nullptr;
+  const KeyNameEntry* key = Named_key(number, &list);
+  if (!key || key->id != (number & 0xFFFFFF) || std::strlen(key->name) > 30) return false;
+  for (int i = 0; i < list->count; ++i)
+    if (list->entries[i].id && Compare_no_case(list->entries[i].name, key->name) == 0) return &list->entries[i] == key;
+  return false;
+}
+
 bool Is_named_key(const QX_Macro_Action& action) {
   const QX_Macro_Value& value = action.values[0];
-  return action.code == ACTION_KEYPRESS_KEY && value.valueKind == VALUE_CONSTANT_NUMBER &&
-         static_cast<uint32_t>(value.payload.number) >= 0x10000;
+  const bool named = action.code == ACTION_KEYPRESS_KEY && value.valueKind == VALUE_CONSTANT_NUMBER &&
+                     static_cast<uint32_t>(value.payload.number) >= 0x10000;
+  return named && (!g_whole || Names_back(static_cast<uint32_t>(value.payload.number)));
 }
 
 const KeyNameEntry* Named_key(uint32_t number, const KeyNameList** list) {
@@ -253,6 +310,12 @@ Text Action_inline(const QX_Macro_Action* action, int room, bool display, int de
   if (Is_one_string_action(*action, count, types)) {
     const bool raw = text == u"Comment";
     text += u": ";
+    if (g_whole && (code == ACTION_COMMENT || code == ACTION_GOTO || code == ACTION_LABEL)) {
+      // The text form reads these texts as they stand: only what would
+      // break the line is escaped.
+      text += Verbatim(action->values[0].payload.text);
+      return text;
+    }
     text += Escaped(action->values[0].payload.text, !display && code != ACTION_COMMENT, raw);
     Fit_room(text, room);
     return text;
@@ -274,7 +337,7 @@ Text Action_inline(const QX_Macro_Action* action, int room, bool display, int de
       if (entry->positional) items.push_back(&entry->value);
   const Text separator = Separator(code, display);
   for (size_t i = 0; i < items.size(); ++i) {
-    if (text.size() + 2 >= static_cast<size_t>(room)) break;
+    if (!g_whole && text.size() + 2 >= static_cast<size_t>(room)) break;
     if (i) text += separator;
     Text item = i == 0 && Is_named_key(*action) ? Key_item(static_cast<uint32_t>(items[0]->payload.number))
                                                 : Value_text(items[i], display, depth);
@@ -530,6 +593,40 @@ int Add_parameter_line(const QX_Macro_Parameter* parameter, int number, HWND lis
   else if (parameter->typeCharacter == kParameterNumber) line += u"  (Number)";
   else if (parameter->typeCharacter == kParameterBoolean) line += u"  (Boolean)";
   return Add_line(target, line, parameter);
+}
+
+namespace {
+
+// Formats one line into a text, with every room lifted.
+template <class Format>
+std::u16string Whole_line(Format format) {
+  g_whole = true;
+  Text line;
+  format(line);
+  g_whole = false;
+  return line;
+}
+
+}  // namespace
+
+std::u16string Format_action_text_whole(const QX_Macro_Action* action, int indent) {
+  return Whole_line([&](Text& line) {
+    line = Spaces(indent);
+    line += action && Script_action_info(action->code) ? Action_inline(action, INT32_MAX, false, 0)
+                                                       : Text(u"<Invalid Action>");
+  });
+}
+
+std::u16string Format_exchange_text_whole(const QX_Macro_Exchange* entry, int indent) {
+  return Whole_line([&](Text& line) {
+    line = Spaces(indent);
+    if (!entry || entry->kind != SCRIPT_NODE_EXCHANGE) {
+      line += u"<Invalid Optional>";
+      return;
+    }
+    line += Name_text(entry->name) + (entry->returnFlag ? u"  <-->  " : u"  <---  ") +
+            Value_text(&entry->value, false, 0);
+  });
 }
 
 void Fill_script_list(HWND list, const QX_Macro* scripts, const QX_Macro* select, const QX_Macro* centre) {

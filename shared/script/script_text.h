@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/windows.h"
 #include "shared/script/script_model.h"
@@ -51,6 +52,11 @@ int Format_action_inline(const QX_Macro_Action* action, WCHAR* target, int room,
 // the first start with a line break.
 int Format_action_text(const QX_Macro_Action* action, const WCHAR* label, int indent, bool expanded,
                        HWND list, WCHAR* output, int outputSize);
+// The same line in the output form with nothing cut (the text form's
+// writer: the room the action needs), four blanks per indent level first;
+// and a named exchange entry's line "name  <-->  value" likewise.
+std::u16string Format_action_text_whole(const QX_Macro_Action* action, int indent);
+std::u16string Format_exchange_text_whole(const QX_Macro_Exchange* entry, int indent);
 // "<argument name> -> " and the value; a nested action follows expanded.
 int Add_value_line(const QX_Macro_Value* value, const char* argumentName, const WCHAR* label,
                    int indent, HWND list, WCHAR* output, int outputSize);

@@ -1,0 +1,90 @@
+#include "desktop/scriptedit/quillet.h"
+
+#include "desktop/scriptedit/host_list.h"
+#include "desktop/scriptedit/main_dialog.h"
+#include "desktop/scriptedit/script_store.h"
+#include "desktop/scriptedit/standins.h"
+#include "shared/dialogs/input_dialog.h"
+#include "shared/script/script_editor.h"
+#include "shared/script/script_validation.h"
+
+namespace {
+
+int Message_box(HWND owner, const WCHAR* text, const WCHAR* caption, UINT style) {
+  return MessageBoxW(owner, text, caption, style);
+}
+
+// The resources of the input dialog (the program's own).
+HINSTANCE g_resources = nullptr;
+
+int Input_dialog(HWND owner, const WCHAR* prompt, const WCHAR* title, WCHAR* value, UINT maximumLength) {
+  InputDialogData data{owner, prompt, title, value, 1, maximumLength, 0, 0, 0x7FFFFFFF, IDC_INPUT_EDIT};
+  return Run_input_dialog(g_resources, data);
+}
+
+int Choose_host(HWND owner, char* name, int size) { return Select_host_profile(owner, name, size) >= 0 ? 1 : 0; }
+
+int Host_count() { return Load_host_profiles(); }
+
+std::u16string Folder_of(const std::u16string& path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? std::u16string() : path.substr(0, slash);
+}
+
+}  // namespace
+
+int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
+  InitCommonControls();
+  ScriptStore& store = Quillet_store();
+  WCHAR buffer[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  store.programFolder = Folder_of(buffer);
+  buffer[0] = 0;
+  GetCurrentDirectoryW(MAX_PATH, buffer);
+  store.configurationFolder = Find_configuration_folder(buffer, store.programFolder);
+  if (store.configurationFolder.empty()) {
+    MessageBoxW(nullptr, u"The file SCRIPTS.BIN could not be loaded.\n\nMacro Editor is aborting.", u"File Error",
+                MB_OK | MB_ICONERROR);
+    return 0;
+  }
+  store.commandLineCopy = Command_line_copy(commandLine);
+  store.exitCodeRequested = Requests_exit_code(store.commandLineCopy);
+  store.chosenPosition = -1;
+  std::u16string path = store.configurationFolder;
+  if (path.back() != u'\\' && path.back() != u'/') path += u'\\';
+  Load_scripts_from_folder(store, path + u"SCRIPTS.BIN");
+
+  Set_host_profile_folder(store.configurationFolder);
+  ScriptEditorServices services;
+  services.resources = resources;
+  services.loadedScripts = &store.scripts;
+  services.messageBox = Message_box;
+  g_resources = resources;
+  services.inputDialog = Input_dialog;
+  services.hostProfileCount = Host_count;
+  services.hostProfileName = Host_profile_name;
+  services.chooseHostProfile = Choose_host;
+  Set_script_editor_services(services);
+  Set_script_host_lookup(Host_profile_exists);
+
+  for (;;) {
+    const INT_PTR result = Run_main_dialog(store, resources);
+    if (store.scriptsPath.empty()) break;
+    if (result != IDOK) {
+      Reload_scripts(store);
+      break;
+    }
+    HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    SaveFailure failure;
+    const int saved = Save_scripts_file(store, &failure);
+    SetCursor(previous);
+    if (saved) break;
+    // Nothing is lost: the editor opens again over the same scripts.
+    MessageBoxW(nullptr, Save_failure_message(failure).c_str(), u"Save Error", MB_OK | MB_ICONERROR);
+  }
+  const int code = Quillet_exit_code(store);
+  Free_store_contents(store);
+  Free_host_profiles();
+  Set_script_host_lookup(nullptr);
+  return code;
+}

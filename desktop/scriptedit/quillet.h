@@ -1,0 +1,9 @@
+// Quillet's run: start-up (the configuration folder, the command line),
+// the main dialog, saving on Done or reloading on Cancel, and the exit
+// code. WinMain calls it; tests run it in their own process.
+#pragma once
+
+#include "platform/windows.h"
+
+// `commandLine`: what follows the program's name. The exit code.
+int Run_quillet(HINSTANCE resources, const WCHAR* commandLine);

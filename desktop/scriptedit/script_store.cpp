@@ -1,0 +1,231 @@
+#include "desktop/scriptedit/script_store.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "shared/text/text.h"
+
+namespace {
+
+bool File_exists(const std::u16string& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::u16string Join(const std::u16string& folder, const char16_t* name) {
+  if (folder.empty()) return name;
+  const char16_t last = folder.back();
+  return folder + (last == u'\\' || last == u'/' ? u"" : u"\\") + name;
+}
+
+std::u16string Widen_utf8(const char* text) {
+  const int length = static_cast<int>(std::strlen(text));
+  std::vector<WCHAR> wide(static_cast<size_t>(length) + 1);
+  const int written = Utf8_to_utf16(wide.data(), length + 1, text, length);
+  return std::u16string(wide.data(), static_cast<size_t>(written));
+}
+
+std::u16string Wide_number(const char* format, unsigned long value) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, value);
+  return Widen_utf8(text);
+}
+
+std::u16string Reason_text(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+      return u"Access is denied (the file or its folder is read-only or in use).";
+    case ERROR_DISK_FULL:
+      return u"There is not enough space on the disk.";
+    case ERROR_PATH_NOT_FOUND:
+      return u"The folder does not exist.";
+    case ERROR_SHARING_VIOLATION:
+      return u"The file is in use by another program.";
+    default:
+      return u"System error " + Wide_number("%#lx", error) + u".";
+  }
+}
+
+}  // namespace
+
+ScriptStore& Quillet_store() {
+  static ScriptStore store;
+  return store;
+}
+
+void Free_store_contents(ScriptStore& store) {
+  Free_script_list(store.scripts);
+  store.scripts = nullptr;
+  Free_group_entries(store.groups.first);
+  store.groups = ScriptGroupList{};
+}
+
+std::u16string Find_configuration_folder(const std::u16string& currentFolder,
+                                         const std::u16string& programFolder) {
+  if (File_exists(Join(currentFolder, u"TERMCFG.BIN"))) return currentFolder;
+  if (File_exists(Join(programFolder, u"TERMCFG.BIN"))) return programFolder;
+  return {};
+}
+
+std::string Command_line_copy(const WCHAR* commandLine) {
+  if (!commandLine) return {};
+  int length = 0;
+  while (commandLine[length]) ++length;
+  // Enough for the 99 bytes: no UTF-16 unit gives more than three.
+  const int units = std::min(length, kCommandLineCopyMax);
+  char bytes[kCommandLineCopyMax * 3 + 1];
+  const int written = Utf16_to_utf8(bytes, sizeof bytes, commandLine, units);
+  return std::string(bytes, static_cast<size_t>(Utf8_fit_length(bytes, written, kCommandLineCopyMax)));
+}
+
+bool Requests_exit_code(const std::string& copy) { return copy.find("-ExitCode") != std::string::npos; }
+
+QX_Macro* Preselected_script(const std::string& copy, QX_Macro* scripts) {
+  for (QX_Macro* script = scripts; script; script = script->next) {
+    const size_t length = strnlen(script->name, kScriptNameSize);
+    if (!length) continue;
+    const size_t at = copy.find(script->name, 0, length);
+    if (at == std::string::npos || at == 0) continue;
+    if (copy[at - 1] == '"' && at + length < copy.size() && copy[at + length] == '"') return script;
+  }
+  return nullptr;
+}
+
+void Load_scripts_from_bytes(ScriptStore& store, const std::string& bytes) {
+  if (store.scripts) return;
+  ScriptReader in(bytes);
+  QX_Macro* last = nullptr;
+  while (!in.AtEnd()) {
+    QX_Macro* script = Read_script(in, nullptr, &store.groups);
+    if (!script) {
+      if (store.groups.seen) continue;  // the nameless group block
+      break;
+    }
+    if (last) last->next = script;
+    else store.scripts = script;
+    last = script;
+  }
+}
+
+int Load_scripts_from_folder(ScriptStore& store, const std::u16string& path) {
+  store.scriptsPath = path;
+  std::string bytes;
+  // SCRIPTS.BIN is read whole; a file beyond 64 MiB is not a scripts file.
+  if (!Read_file_bytes(path.c_str(), bytes, 64u << 20)) return 0;
+  Load_scripts_from_bytes(store, bytes);
+  return 1;
+}
+
+bool Append_script_groups(std::string& out, const ScriptGroupEntry* first) {
+  std::string block(1, static_cast<char>(kScriptFormat));
+  for (const ScriptGroupEntry* entry = first; entry; entry = entry->next) {
+    const size_t length = entry->text ? std::strlen(entry->text) : 0;
+    if (length < 1 || length > static_cast<size_t>(kScriptGroupTextMax)) return false;
+    block += static_cast<char>(SCRIPT_TAG_GROUP);
+    block += static_cast<char>(entry->isScript);
+    block += static_cast<char>(entry->expanded);
+    block += static_cast<char>(length & 0xFF);
+    block += static_cast<char>(length >> 8);
+    block.append(entry->text, length);
+  }
+  block += '\0';
+  out += block;
+  return true;
+}
+
+int Write_script_groups(HANDLE file, const ScriptGroupEntry* first) {
+  std::string block;
+  if (!Append_script_groups(block, first)) return 0;
+  DWORD written = 0;
+  if (!WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) ||
+      written != block.size())
+    return 0;
+  return static_cast<int>(written);
+}
+
+ScriptGroupEntry* Append_group_entry(ScriptGroupList& list, const char* path, bool isScript, bool expanded) {
+  auto* entry = static_cast<ScriptGroupEntry*>(std::calloc(1, sizeof(ScriptGroupEntry)));
+  const size_t length = std::strlen(path);
+  char* text = static_cast<char*>(std::malloc(length + 1));
+  if (!entry || !text) {
+    std::free(entry);
+    std::free(text);
+    return nullptr;
+  }
+  std::memcpy(text, path, length + 1);
+  entry->kind = SCRIPT_NODE_GROUP;
+  entry->text = text;
+  entry->isScript = isScript ? 1 : 0;
+  entry->expanded = expanded ? 1 : 0;
+  if (list.last) list.last->next = entry;
+  else list.first = entry;
+  list.last = entry;
+  return entry;
+}
+
+int Save_scripts_file(const ScriptStore& store, SaveFailure* failure) {
+  SaveFailure unused;
+  SaveFailure& why = failure ? *failure : unused;
+  why = SaveFailure{};
+  why.file = store.scriptsPath;
+  std::string bytes;
+  for (const QX_Macro* script = store.scripts; script; script = script->next) {
+    if (!Append_script_record(bytes, script)) {
+      why.recordRefused = true;
+      why.scriptName = Widen_utf8(script->name);
+      return 0;
+    }
+  }
+  if (!Append_script_groups(bytes, store.groups.first)) {
+    why.recordRefused = true;
+    return 0;
+  }
+  // Beside SCRIPTS.BIN, so that the replacement is one rename on one disk
+  // and a read-only program folder does not matter.
+  std::u16string temporary = store.scriptsPath;
+  const size_t slash = temporary.find_last_of(u"\\/");
+  temporary = (slash == std::u16string::npos ? std::u16string() : temporary.substr(0, slash + 1)) + u"tempmacros.bin";
+  FileReplaceFailure replace;
+  if (Write_file_replacing(store.scriptsPath.c_str(), bytes, temporary.c_str(), &replace)) return 1;
+  why.file = replace.atTemporary ? temporary : store.scriptsPath;
+  why.error = replace.error;
+  return 0;
+}
+
+std::u16string Save_failure_message(const SaveFailure& failure) {
+  std::u16string reason;
+  if (failure.recordRefused)
+    reason = failure.scriptName.empty() ? u"The script groups could not be written."
+                                        : u"The script \"" + failure.scriptName + u"\" could not be written.";
+  else
+    reason = Reason_text(failure.error);
+  return u"The scripts could not be saved to\r\n\r\n   " + failure.file + u"\r\n\r\n" + reason +
+         u"\r\n\r\nSCRIPTS.BIN keeps its previous content.";
+}
+
+void Reload_scripts(ScriptStore& store) {
+  const std::u16string path = store.scriptsPath;
+  Free_store_contents(store);
+  if (!path.empty()) Load_scripts_from_folder(store, path);
+}
+
+int32_t Sorted_script_position(const QX_Macro* scripts, const QX_Macro* script) {
+  if (!script) return -1;
+  std::vector<const QX_Macro*> sorted;
+  for (const QX_Macro* s = scripts; s; s = s->next) sorted.push_back(s);
+  std::vector<std::u16string> names;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const QX_Macro* a, const QX_Macro* b) {
+    const std::u16string left = Widen_utf8(a->name), right = Widen_utf8(b->name);
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, left.c_str(), -1, right.c_str(), -1) ==
+           CSTR_LESS_THAN;
+  });
+  const auto found = std::find(sorted.begin(), sorted.end(), script);
+  return found == sorted.end() ? -1 : static_cast<int32_t>(found - sorted.begin());
+}
+
+int32_t Quillet_exit_code(const ScriptStore& store) {
+  return store.exitCodeRequested ? store.chosenPosition : 0;
+}

@@ -1,0 +1,77 @@
+// What the desktop script editor saves, the client runs: a sign-on script
+// written as script text, built by Quillet and saved with Done into
+// SCRIPTS.BIN (with its group block) in a desktop root, then loaded by the
+// client in a device root, where it signs on to the recorded TN5250 host
+// replayed on loopback.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "client/script/script_runtime.h"
+#include "client/script/script_state.h"
+#include "desktop/scriptedit/script_store.h"
+#include "desktop/scriptedit/script_text_form.h"
+#include "tests/client/display/loopback_host_fixture.h"
+#include "tests/support/desktop_test.h"
+
+namespace {
+
+constexpr const char* kWithoutPython = "python3 with yaml is not installed (apt-get install python3-yaml)";
+
+const char kSignOnText[] =
+    "Script( SignOn )\r\n"
+    "Activate( Connection )\r\n"
+    "While_Not( Search_Screen( \"Sign On\", 1, 0, FALSE ) )\r\n"
+    "    Wait_For_Screen_Update\r\n"
+    "End_While\r\n"
+    "Keypress_String( \"TESTUSR\" )\r\n"
+    "Keypress_Key( \"5250\", \"Field Exit\" )\r\n"
+    "Keypress_String( \"TESTPSW\" )\r\n"
+    "Keypress_Key( \"5250\", \"Enter/Send\" )\r\n"
+    "Return\r\n";
+
+// The bytes of the SCRIPTS.BIN that Quillet saves after the script text
+// is built and added to the group "Logons", as Done saves it.
+std::string Saved_by_quillet() {
+  qx::test::DesktopWorld desktop;
+  ScriptStore store;
+  QX_Macro* script = Build_script_text_bytes(std::string("\xEF\xBB\xBF") + kSignOnText, u"signon.qxt");
+  EXPECT_NE(script, nullptr);
+  if (!script) return {};
+  store.scripts = script;
+  Append_group_entry(store.groups, "Main", false, true);
+  Append_group_entry(store.groups, "Logons", false, true);
+  Append_group_entry(store.groups, "Logons\\SignOn", true, false);
+  store.scriptsPath = u"C:\\SCRIPTS.BIN";  // in the desktop root's drive
+  SaveFailure failure;
+  EXPECT_EQ(Save_scripts_file(store, &failure), 1) << qx::NarrowUtf8(Save_failure_message(failure));
+  std::string bytes;
+  EXPECT_TRUE(Read_file_bytes(u"C:\\SCRIPTS.BIN", bytes, 1 << 20));
+  Free_store_contents(store);
+  return bytes;
+}
+
+class QuilletScriptsTest : public qx::test::LoopbackHostTest {
+ protected:
+  void TearDown() override {
+    Free_all_scripts();
+    LoopbackHostTest::TearDown();
+  }
+};
+
+TEST_F(QuilletScriptsTest, AScriptBuiltFromTextAndSavedWithDoneSignsOn) {
+  const std::string bytes = Saved_by_quillet();
+  ASSERT_FALSE(bytes.empty());
+  EXPECT_NE(bytes.find("Logons\\SignOn"), std::string::npos);  // the group block follows the script
+  EXPECT_EQ(bytes.back(), '\0');
+  if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
+  WriteDeviceFile(u"\\SCRIPTS.BIN", bytes);
+  Load_scripts_file(u"\\SCRIPTS.BIN", 1);
+  ASSERT_NE(g_pLoadedScripts, nullptr);
+  EXPECT_STREQ(g_pLoadedScripts->name, "SignOn");
+  EXPECT_EQ(g_pLoadedScripts->next, nullptr);  // the group block is no script
+  Connect("IBM-3477-FC");
+  ASSERT_TRUE(Idle_until_view_shows("IBM i Main Menu")) << Peer_output();
+}
+
+}  // namespace

@@ -1,0 +1,461 @@
+// The main dialog driven as a person drives it: the tree built from the
+// group block, the enabling of the commands by selection, groups added,
+// renamed and moved, scripts moved, copied and deleted, and Done or Cancel
+// with the group list and chosen position they leave.
+#include "desktop/scriptedit/main_dialog.h"
+#include "desktop/scriptedit/quillet.h"
+#include "shared/dialogs/input_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "desktop/scriptedit/quillet_ids.h"
+#include "platform/ui/automation.h"
+#include "platform/windows.h"
+#include "tests/desktop/scriptedit/scripts_bin.h"
+#include "tests/shared/script/script_builder.h"
+#include "tests/support/desktop_test.h"
+
+namespace qx::test {
+namespace {
+
+class MainDialogTest : public DesktopTest {
+ protected:
+  void TearDown() override {
+    if (worker_.joinable()) {
+      if (dialog_) PostMessageW(dialog_, WM_COMMAND, IDC_QL_DONE, 0);
+      worker_.join();
+    }
+    Free_store_contents(store_);
+    DesktopTest::TearDown();
+  }
+
+  // Opens the dialog over the bytes of a SCRIPTS.BIN.
+  void Open(const std::string& bytes, const std::u16string& commandLine = u"") {
+    Load_scripts_from_bytes(store_, bytes);
+    store_.scriptsPath = u"SCRIPTS.BIN";
+    store_.commandLineCopy = Command_line_copy(commandLine.c_str());
+    worker_ = std::thread([this] { result_ = Run_main_dialog(store_, GetModuleHandleW(nullptr)); });
+    dialog_ = ui::WaitForDialog(ui::ByTemplate(IDD_QUILLET_MAIN));
+    ASSERT_NE(dialog_, nullptr);
+    tree_ = GetDlgItem(dialog_, IDC_QL_TREE);
+  }
+
+  INT_PTR Close(int button) {
+    if (button == IDC_QL_DONE) EXPECT_TRUE(ui::ClickButton(dialog_, IDC_QL_DONE));
+    else PostMessageW(dialog_, WM_COMMAND, IDCANCEL, 0);
+    worker_.join();
+    dialog_ = nullptr;
+    return result_;
+  }
+
+  // A command whose dialog opens: posted, so that the test can drive the
+  // dialog while the command waits for it.
+  HWND Press(int id, const ui::DialogQuery& query) {
+    EXPECT_TRUE(ui::ControlEnabled(dialog_, id)) << id;
+    PostMessageW(dialog_, WM_COMMAND, static_cast<WPARAM>(id), 0);
+    return ui::WaitForDialog(query);
+  }
+
+  HTREEITEM Item(const std::u16string& path) { return ui::TreeItemByPath(tree_, path); }
+  void Select(const std::u16string& path, UINT keys = 0) {
+    HTREEITEM item = Item(path);
+    ASSERT_NE(item, nullptr) << NarrowUtf8(path);
+    ASSERT_TRUE(ui::ClickTreeItem(dialog_, IDC_QL_TREE, item, keys)) << NarrowUtf8(path);
+    // The dialog copies the selection when its posted message arrives.
+    SendMessageW(dialog_, WM_QL_COPY_SELECTION, 0, 0);
+  }
+
+  std::vector<std::string> Paths() const {
+    std::vector<std::string> paths;
+    for (const ScriptGroupEntry* e = store_.groups.first; e; e = e->next)
+      paths.push_back(std::string(e->text) + (e->isScript ? "*" : ""));
+    return paths;
+  }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const QX_Macro* s = store_.scripts; s; s = s->next) names.emplace_back(s->name);
+    return names;
+  }
+
+  ui::HoldDialogs hold_;
+  ScriptStore store_;
+  std::thread worker_;
+  HWND dialog_ = nullptr;
+  HWND tree_ = nullptr;
+  INT_PTR result_ = 0;
+};
+
+const std::string kTwoGroups = Record("Logon") + Record("Report") + Record("Log") + "\x08" +
+                               Group("Tools", false, true) + Group("Tools\\Logon", true, false) + std::string(1, '\0');
+
+TEST_F(MainDialogTest, TheTreeComesFromTheGroupBlockAndDoneWritesItBack) {
+  Open(kTwoGroups, u"\"Logon\" -ExitCode");
+  EXPECT_NE(Item(u"Tools\\Logon"), nullptr);
+  EXPECT_EQ(Item(u"Main\\Logon"), nullptr);
+  EXPECT_NE(Item(u"Main\\Report"), nullptr);
+  EXPECT_NE(Item(u"Main\\Log"), nullptr);
+  EXPECT_EQ(TreeView_GetSelection(tree_), Item(u"Tools\\Logon"));  // Log is inside Logon: only Logon passes
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+  EXPECT_EQ(store_.chosenPosition, 1);  // Log, Logon, Report
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"Main", "Main\\Log*", "Main\\Report*", "Tools", "Tools\\Logon*"}));
+}
+
+TEST_F(MainDialogTest, TwoPlacementsOfAScriptShowTwoItemsAndDoneWritesBoth) {
+  Open(Record("Logon") + "\x08" + Group("Tools", false, true) + Group("Tools\\Logon", true, false) +
+       Group("Work", false, false) + Group("Work\\Logon", true, false) + Group("Work\\Gone", true, false) +
+       std::string(1, '\0'));
+  EXPECT_NE(Item(u"Tools\\Logon"), nullptr);
+  EXPECT_NE(Item(u"Work\\Logon"), nullptr);
+  EXPECT_EQ(Item(u"Main\\Logon"), nullptr);
+  EXPECT_EQ(Item(u"Work\\Gone"), nullptr);  // no such script: the placement is dropped
+  EXPECT_NE(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_QUILLET), IMAGE_ICON, 16, 16, 0), nullptr);
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"Main", "Tools", "Tools\\Logon*", "Work", "Work\\Logon*"}));
+}
+
+TEST_F(MainDialogTest, CommandsAreEnabledByWhatIsSelected) {
+  Open(Record("A") + Record("B") + "\x08" + Group("Main", false, true) + Group("Main\\Sub", false, true) +
+       Group("Main\\A", true, false) + Group("Main\\B", true, false) + Group("Other", false, true) + std::string(1, '\0'));
+  struct Case {
+    std::vector<std::u16string> selection;  // the first clicked, the others with Ctrl
+    std::vector<int> enabled, disabled;
+  };
+  const std::vector<Case> cases = {
+      {{u"Main\\A"},
+       {IDC_QL_EDIT, IDC_QL_EDIT_AS_TEXT, IDC_QL_ADD, IDC_QL_ADD_GROUP, IDC_QL_COPY_SCRIPTS, IDC_QL_DELETE},
+       {IDC_QL_RENAME_GROUP, IDC_QL_MOVE_GROUP}},
+      {{u"Main\\A", u"Main\\B"},
+       {IDC_QL_SAVE_AS_TEXT, IDC_QL_MOVE_SCRIPTS, IDC_QL_DELETE, IDC_QL_EXPORT},
+       {IDC_QL_EDIT, IDC_QL_ADD, IDC_QL_IMPORT, IDC_QL_RENAME_GROUP}},
+      {{u"Other"}, {IDC_QL_RENAME_GROUP, IDC_QL_MOVE_GROUP, IDC_QL_ADD_GROUP, IDC_QL_DELETE}, {IDC_QL_EDIT}},
+      {{u"Main"}, {IDC_QL_RENAME_GROUP}, {IDC_QL_DELETE, IDC_QL_MOVE_GROUP}},  // the first top-level item
+      {{u"Main\\Sub"}, {IDC_QL_MOVE_GROUP, IDC_QL_DELETE}, {IDC_QL_EDIT}},
+      {{u"Other", u"Main\\A"}, {IDC_QL_DONE, IDC_QL_COPY_SCRIPTS}, {IDC_QL_RENAME_GROUP, IDC_QL_ADD, IDC_QL_EDIT}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NarrowUtf8(c.selection[0]) + " and " + std::to_string(c.selection.size() - 1) + " more");
+    for (size_t i = 0; i < c.selection.size(); ++i) Select(c.selection[i], i ? MK_CONTROL : 0);
+    for (int id : c.enabled) EXPECT_TRUE(ui::ControlEnabled(dialog_, id)) << id;
+    for (int id : c.disabled) EXPECT_FALSE(ui::ControlEnabled(dialog_, id)) << id;
+  }
+}
+
+TEST_F(MainDialogTest, DeleteIsOffWhileAnyGroupNamedMainIsSelected) {
+  Open(Record("A") + "\x08" + Group("Tools", false, true) + Group("Tools\\Main", false, true) + std::string(1, '\0'));
+  Select(u"Tools\\Main");
+  EXPECT_FALSE(ui::ControlEnabled(dialog_, IDC_QL_DELETE));
+  Select(u"Tools");
+  EXPECT_TRUE(ui::ControlEnabled(dialog_, IDC_QL_DELETE));
+}
+
+TEST_F(MainDialogTest, GroupNamesAreCheckedWhenAddedAndRenamed) {
+  Open(Record("A") + "\x08" + Group("Tools", false, true) + Group("Work", false, true) + std::string(1, '\0'));
+  Select(u"Tools");
+  struct Case {
+    bool add;
+    std::u16string name;
+    std::string refusal;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {true, std::u16string(51, u'g'), "The group name is too long (51). The maximum length is 50 characters."},
+      {true, u"", "The group name cannot be empty."},
+      {true, u"a\\b", "The group name cannot contain the '\\' character."},
+      {true, std::u16string(50, u'g'), ""},
+      {false, u"", "The group name cannot be empty."},
+      {false, u"Work", "A group named \"Work\" already exists here."},
+      {false, u"Tools2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NarrowUtf8(c.name));
+    Select(c.add ? u"Tools" : u"Main");
+    if (!c.add) Select(Item(u"Tools") ? u"Tools" : u"Tools2");
+    HWND group = Press(c.add ? IDC_QL_ADD_GROUP : IDC_QL_RENAME_GROUP, ui::ByTemplate(IDD_ADD_GROUP));
+    ASSERT_NE(group, nullptr);
+    if (c.add) EXPECT_EQ(ui::ButtonCheck(group, IDC_QL_TOP_LEVEL), static_cast<UINT>(BST_UNCHECKED));
+    else EXPECT_FALSE(ui::ControlVisible(group, IDC_QL_TOP_LEVEL));
+    ui::SetControlText(group, IDC_QL_GROUP_NAME, c.name);
+    if (!c.refusal.empty() && c.add) {
+      ui::OnDialog(ui::AnyMessageBox(), [](HWND box) { ui::ClickButton(box, IDOK); });
+      ui::ClickButton(group, IDOK);
+      bool told = false;
+      for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
+        if (ended.messageBox && NarrowUtf8(ended.text) == c.refusal && ended.caption == u"Add Group") told = true;
+      EXPECT_TRUE(told);
+      ui::ClickButton(group, IDCANCEL);
+    } else if (!c.refusal.empty()) {
+      ui::OnDialog(ui::AnyMessageBox(), [](HWND box) { ui::ClickButton(box, IDOK); });
+      ui::ClickButton(group, IDOK);
+      bool told = false;
+      for (int i = 0; i < 100 && !told; ++i) {
+        for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
+          if (ended.messageBox && NarrowUtf8(ended.text) == c.refusal) told = true;
+        if (!told) ui::WaitForDialog(ui::ByCaption(u"never"), 20);
+      }
+      EXPECT_TRUE(told);
+      if (ui::FindDialog(ui::ByTemplate(IDD_ADD_GROUP))) ui::ClickButton(group, IDCANCEL);
+    } else {
+      ui::ClickButton(group, IDOK);
+    }
+    ui::WaitForDialogEnd(group);
+  }
+  SendMessageW(dialog_, WM_QL_COPY_SELECTION, 0, 0);
+  EXPECT_NE(Item(u"Tools2\\" + std::u16string(50, u'g')), nullptr);
+  EXPECT_NE(Item(u"Work"), nullptr);
+}
+
+TEST_F(MainDialogTest, ALabelEditOnAGroupIsCheckedAndOnAScriptRefused) {
+  Open(Record("A") + "\x08" + Group("Tools", false, true) + Group("Work", false, true) + std::string(1, '\0'));
+  ui::OnDialog(ui::AnyMessageBox(), [](HWND box) { ui::ClickButton(box, IDOK); });
+  ui::EditTreeLabel(tree_, Item(u"Tools"), u"Work");
+  // The refusal is told in a box before the edit ends.
+  bool told = false;
+  for (int i = 0; i < 1000 && !told; ++i) {
+    for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
+      told = told || (ended.messageBox && ended.text == u"A group named \"Work\" already exists here.");
+    if (!told) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(told);
+  EXPECT_NE(Item(u"Tools"), nullptr);  // a sibling's name is refused
+  EXPECT_TRUE(ui::EditTreeLabel(tree_, Item(u"Tools"), u"Kit"));
+  for (int i = 0; i < 1000 && !Item(u"Kit"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_NE(Item(u"Kit"), nullptr);
+  EXPECT_FALSE(ui::EditTreeLabel(tree_, Item(u"Main\\A"), u"B"));
+  EXPECT_NE(Item(u"Main\\A"), nullptr);
+}
+
+TEST_F(MainDialogTest, MovingAScriptIntoItsOwnGroupChangesNothing) {
+  Open(kTwoGroups);
+  Select(u"Tools\\Logon");
+  HWND move = Press(IDC_QL_MOVE_SCRIPTS, ui::ByTemplate(IDD_MOVE_GROUP));
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(ui::ItemText(move, IDC_QL_TARGET_LIST, 1), u"Tools");
+  ui::ChooseItem(move, IDC_QL_TARGET_LIST, 1);
+  ui::ClickButton(move, IDOK);
+  ui::WaitForDialogEnd(move);
+  EXPECT_NE(Item(u"Tools\\Logon"), nullptr);
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Logon", "Report", "Log"}));
+  for (const ui::EndedDialog& ended : ui::TakeEndedDialogs()) EXPECT_FALSE(ended.messageBox) << NarrowUtf8(ended.text);
+}
+
+TEST_F(MainDialogTest, AScriptMovedToAnotherGroupLeavesItsOldOne) {
+  Open(kTwoGroups);
+  Select(u"Main\\Report");
+  HWND move = Press(IDC_QL_MOVE_SCRIPTS, ui::ByTemplate(IDD_MOVE_GROUP));
+  ASSERT_NE(move, nullptr);
+  ui::ChooseItemByText(move, IDC_QL_TARGET_LIST, u"Tools");
+  ui::ClickButton(move, IDOK);
+  ui::WaitForDialogEnd(move);
+  EXPECT_EQ(Item(u"Main\\Report"), nullptr);
+  EXPECT_NE(Item(u"Tools\\Report"), nullptr);
+}
+
+TEST_F(MainDialogTest, TwoGroupMovesEachMoveOnlyTheirGroup) {
+  Open(Record("A") + "\x08" + Group("One", false, true) + Group("Two", false, true) + Group("Dest", false, true) +
+       Group("One\\A", true, false) + std::string(1, '\0'));
+  for (const char16_t* group : {u"One", u"Two"}) {
+    Select(group);
+    HWND move = Press(IDC_QL_MOVE_GROUP, ui::ByTemplate(IDD_MOVE_GROUP));
+    ASSERT_NE(move, nullptr);
+    ui::ChooseItemByText(move, IDC_QL_TARGET_LIST, u"Dest");
+    ui::ClickButton(move, IDOK);
+    ui::WaitForDialogEnd(move);
+  }
+  EXPECT_NE(Item(u"Dest\\One\\A"), nullptr);
+  EXPECT_NE(Item(u"Dest\\Two"), nullptr);
+  EXPECT_EQ(Item(u"One"), nullptr);
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"Dest", "Dest\\One", "Dest\\One\\A*", "Dest\\Two", "Main"}));
+}
+
+TEST_F(MainDialogTest, CopyPutsANamedCopyFirstInTheCurrentGroup) {
+  Open(kTwoGroups);
+  Select(u"Tools\\Logon");
+  HWND copy = Press(IDC_QL_COPY_SCRIPTS, ui::ByTemplate(IDD_COPY_SCRIPT));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(ui::ControlText(copy, IDC_QL_COPY_NAME), u"");
+  ui::SetControlText(copy, IDC_QL_COPY_NAME, u"Logon 2");
+  ui::ClickButton(copy, IDOK);
+  ui::WaitForDialogEnd(copy);
+  EXPECT_NE(Item(u"Tools\\Logon 2"), nullptr);
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+  EXPECT_EQ(Names().front(), "Logon 2");
+}
+
+TEST_F(MainDialogTest, DeleteAsksPerScriptAndYesToAllTakesTheRest) {
+  Open(Record("A") + Record("B") + Record("C") + Record("D"));
+  struct Step {
+    std::vector<std::u16string> selection;
+    std::vector<int> answers;
+    std::vector<std::string> left;
+  };
+  const std::vector<Step> steps = {
+      {{u"Main\\A"}, {IDNO}, {"A", "B", "C", "D"}},
+      {{u"Main\\A"}, {IDYES}, {"B", "C", "D"}},
+      {{u"Main\\B", u"Main\\C", u"Main\\D"}, {IDNO, IDCANCEL}, {"B", "C", "D"}},
+      {{u"Main\\B", u"Main\\C", u"Main\\D"}, {IDYES, IDC_QL_YES_TO_ALL}, {}},
+  };
+  for (const Step& step : steps) {
+    for (size_t i = 0; i < step.selection.size(); ++i) Select(step.selection[i], i ? MK_CONTROL : 0);
+    const int templateId = step.selection.size() > 1 ? IDD_CONFIRM_DELETE_MANY : IDD_CONFIRM_DELETE;
+    PostMessageW(dialog_, WM_COMMAND, IDC_QL_DELETE, 0);
+    for (int answer : step.answers) {
+      HWND ask = ui::WaitForDialog(ui::ByTemplate(templateId));
+      ASSERT_NE(ask, nullptr);
+      EXPECT_EQ(ui::ControlText(ask, IDC_QL_DELETE_TEXT).rfind(u"Are you sure you want to delete the script?\r\n\r\n", 0),
+                0u);
+      ui::ClickButton(ask, answer);
+      ui::WaitForDialogEnd(ask);
+    }
+    SendMessageW(dialog_, WM_QL_COPY_SELECTION, 0, 0);  // the command has finished
+    EXPECT_EQ(Names(), step.left);
+  }
+}
+
+TEST_F(MainDialogTest, DeletingAGroupWithScriptsAsksOnceAndMovesThemToMain) {
+  Open(Record("A") + "\x08" + Group("Tools", false, true) + Group("Tools\\Inner", false, true) +
+       Group("Tools\\Inner\\A", true, false) + Group("Empty", false, false) + Group("Empty\\Sub", false, false) +
+       std::string(1, '\0'));
+  Select(u"Empty");
+  ui::ClickButton(dialog_, IDC_QL_DELETE);  // holds no script: nothing asked
+  EXPECT_EQ(Item(u"Empty"), nullptr);
+  Select(u"Tools");
+  ui::OnDialog(ui::AnyMessageBox(), [](HWND box) { ui::ClickButton(box, IDOK); });
+  ui::ClickButton(dialog_, IDC_QL_DELETE);
+  EXPECT_EQ(Item(u"Tools"), nullptr);
+  EXPECT_NE(Item(u"Main\\Inner\\A"), nullptr);
+  bool asked = false;
+  for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
+    asked = asked || (ended.messageBox && ended.text == u"Scripts will be moved to the Main group." &&
+                      ended.caption == u"Delete Group");
+  EXPECT_TRUE(asked);
+}
+
+TEST_F(MainDialogTest, CancelAfterAChangeAsksAndNoKeepsTheDialog) {
+  Open(kTwoGroups);
+  Select(u"Main\\Report");
+  HWND copy = Press(IDC_QL_COPY_SCRIPTS, ui::ByTemplate(IDD_COPY_SCRIPT));
+  ASSERT_NE(copy, nullptr);
+  ui::SetControlText(copy, IDC_QL_COPY_NAME, u"Again");
+  ui::ClickButton(copy, IDOK);
+  ui::WaitForDialogEnd(copy);
+  PostMessageW(dialog_, WM_COMMAND, IDCANCEL, 0);
+  HWND box = ui::WaitForDialog(ui::ByCaption(u"Discard Changes?"));
+  ASSERT_NE(box, nullptr);
+  ui::ClickButton(box, IDNO);
+  ui::WaitForDialogEnd(box);
+  EXPECT_NE(ui::FindDialog(ui::ByTemplate(IDD_QUILLET_MAIN)), nullptr);
+  ui::OnDialog(ui::ByCaption(u"Discard Changes?"), [](HWND b) { ui::ClickButton(b, IDYES); });
+  EXPECT_EQ(Close(IDCANCEL), IDCANCEL);
+}
+
+}  // namespace
+}  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+class QuilletRunTest : public DesktopTest {
+ protected:
+  ui::HoldDialogs hold_;
+};
+
+// Saving that fails is told with the file and the reason, and the editor
+// comes back with nothing lost; SCRIPTS.BIN keeps what it held.
+TEST_F(QuilletRunTest, AFailedSaveIsToldAndTheEditorComesBack) {
+  WriteHostFile(CurrentFolder() + "/TERMCFG.BIN", "x");
+  const std::string old = Record("Kept") + Record("Other");
+  WriteHostFile(CurrentFolder() + "/SCRIPTS.BIN", old);
+  ASSERT_TRUE(SetFileAttributesW(u"SCRIPTS.BIN", FILE_ATTRIBUTE_READONLY));
+  int code = 0;
+  std::thread run([&] { code = Run_quillet(GetModuleHandleW(nullptr), u"\"Other\" -ExitCode"); });
+  HWND main = ui::WaitForDialog(ui::ByTemplate(IDD_QUILLET_MAIN));
+  ASSERT_NE(main, nullptr);
+  PostMessageW(main, WM_COMMAND, IDC_QL_DONE, 0);
+  HWND box = ui::WaitForDialog(ui::ByCaption(u"Save Error"));
+  ASSERT_NE(box, nullptr);
+  ui::ClickButton(box, IDOK);
+  ui::WaitForDialogEnd(box);
+  std::string told;
+  for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
+    if (ended.messageBox) told = NarrowUtf8(ended.text);
+  EXPECT_NE(told.find("SCRIPTS.BIN\r\n\r\nAccess is denied"), std::string::npos) << told;
+  HWND again = ui::WaitForDialog(ui::ByTemplate(IDD_QUILLET_MAIN));
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(ui::TreeItemByPath(GetDlgItem(again, IDC_QL_TREE), u"Main\\Kept"), nullptr);
+  PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
+  run.join();
+  EXPECT_EQ(code, 1);  // Kept, Other: Other was pre-selected
+  EXPECT_EQ(ReadHostFile(CurrentFolder() + "/SCRIPTS.BIN"), old);
+}
+
+TEST_F(QuilletRunTest, TheDialogSizesInHeightOnlyWithTheButtonsAtTheBottom) {
+  WriteHostFile(CurrentFolder() + "/TERMCFG.BIN", "x");
+  std::thread run([&] { Run_quillet(GetModuleHandleW(nullptr), u""); });
+  HWND main = ui::WaitForDialog(ui::ByTemplate(IDD_QUILLET_MAIN));
+  ASSERT_NE(main, nullptr);
+  const auto rect_of = [&](HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+  };
+  // The injected pointer reaches the dialog's thread in its own time: wait
+  // (at most 10 s) until its height is the wanted one.
+  const auto wait_height = [&](LONG height) {
+    for (int i = 0; i < 1000 && rect_of(main).bottom - rect_of(main).top != height; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+  const RECT before = rect_of(main), done = rect_of(GetDlgItem(main, IDC_QL_DONE)),
+             tree = rect_of(GetDlgItem(main, IDC_QL_TREE));
+  // A person drags the bottom right corner of the frame.
+  ui::DragFrom(POINT{before.right - 1, before.bottom - 1}, POINT{before.right + 199, before.bottom - 61});
+  wait_height(before.bottom - before.top - 60);
+  const RECT after = rect_of(main);
+  EXPECT_EQ(after.right - after.left, before.right - before.left);  // the width stays
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top - 60);
+  const RECT doneAfter = rect_of(GetDlgItem(main, IDC_QL_DONE)), treeAfter = rect_of(GetDlgItem(main, IDC_QL_TREE));
+  EXPECT_EQ(doneAfter.top - done.top, -60);
+  EXPECT_EQ(doneAfter.left - after.left, done.left - before.left);
+  EXPECT_EQ((treeAfter.bottom - treeAfter.top) - (tree.bottom - tree.top), -60);
+  ui::DragFrom(POINT{after.right - 1, after.bottom - 1}, POINT{after.right - 1, after.top + 10});
+  wait_height((before.bottom - before.top) / 2);
+  EXPECT_EQ(rect_of(main).bottom - rect_of(main).top, (before.bottom - before.top) / 2);
+  PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
+  run.join();
+}
+
+}  // namespace
+}  // namespace qx::test
+
+namespace qx::test {
+namespace {
+
+// The input dialog that asks new script and group names comes from
+// Quillet's own resources, with the client's procedure.
+TEST_F(QuilletRunTest, TheInputDialogAsksANameFromQuilletsResources) {
+  WCHAR value[100] = u"Old";
+  InputDialogData data{nullptr, u"Enter a new group name:", u"Group Name Conflict", value, 1, 99, 0, 0, 0, 0};
+  int accepted = 0;
+  std::thread run([&] { accepted = Run_input_dialog(GetModuleHandleW(nullptr), data); });
+  HWND input = ui::WaitForDialog(ui::ByTemplate(IDD_INPUT_DIALOG));
+  ASSERT_NE(input, nullptr);
+  EXPECT_EQ(ui::ControlText(input, IDC_INPUT_PROMPT), u"Enter a new group name:");
+  EXPECT_EQ(ui::ControlText(input, IDC_INPUT_EDIT), u"Old");
+  ui::SetControlText(input, IDC_INPUT_EDIT, u"");
+  EXPECT_FALSE(ui::ControlEnabled(input, IDOK));
+  ui::SetControlText(input, IDC_INPUT_EDIT, u"Tools 2");
+  ui::ClickButton(input, IDOK);
+  run.join();
+  EXPECT_EQ(accepted, 1);
+  EXPECT_EQ(std::u16string(value), u"Tools 2");
+}
+
+}  // namespace
+}  // namespace qx::test

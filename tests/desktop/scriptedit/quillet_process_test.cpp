@@ -1,0 +1,61 @@
+// The real Quillet as another program starts it to pick a script: the
+// command line names the script and the exit code carries the script's
+// position among the names sorted without case, all 32 bits of it. Nobody
+// attends a headless child's dialog, so it ends as Escape ends it (Cancel,
+// which reports the position too and leaves SCRIPTS.BIN as it was); Done
+// is driven in the main dialog's own tests.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/windows.h"
+#include "tests/desktop/scriptedit/scripts_bin.h"
+#include "tests/support/desktop_test.h"
+#include "tests/support/process_end.h"
+
+namespace qx::test {
+namespace {
+
+const std::filesystem::path kBin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+
+class QuilletProcessTest : public DesktopTest {
+ protected:
+  // Runs Quillet with the arguments to its end; its exit code.
+  DWORD Pick(const std::u16string& arguments) {
+    std::u16string line = u"\"" + WidenUtf8((kBin / "QUILLET.EXE").string()) + u"\" " + arguments;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &info)) {
+      ADD_FAILURE() << "Quillet did not start: " << GetLastError();
+      return 0xDEAD;
+    }
+    return WaitForExitCode(info);
+  }
+};
+
+TEST_F(QuilletProcessTest, TheChosenPositionComesBackWhole) {
+  WriteHostFile(CurrentFolder() + "/TERMCFG.BIN", "x");
+  std::string scripts;
+  for (int i = 0; i < 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "a%03d", i);
+    scripts += Record(name);
+  }
+  scripts += Record("Logon");
+  WriteHostFile(CurrentFolder() + "/SCRIPTS.BIN", scripts);
+  EXPECT_EQ(Pick(u"\"Logon\" -ExitCode"), 300u);
+  EXPECT_EQ(Pick(u"\"Logon\""), 0u);  // without -ExitCode
+  EXPECT_EQ(ReadHostFile(CurrentFolder() + "/SCRIPTS.BIN"), scripts);
+  WriteHostFile(CurrentFolder() + "/SCRIPTS.BIN", "");
+  EXPECT_EQ(Pick(u"\"Logon\" -ExitCode"), static_cast<DWORD>(-1));
+}
+
+TEST_F(QuilletProcessTest, WithoutTermcfgItTellsAndEndsWithZero) {
+  WriteHostFile(CurrentFolder() + "/SCRIPTS.BIN", Record("Logon"));
+  EXPECT_EQ(Pick(u"\"Logon\" -ExitCode"), 0u);
+  EXPECT_EQ(ReadHostFile(CurrentFolder() + "/SCRIPTS.BIN"), Record("Logon"));
+}
+
+}  // namespace
+}  // namespace qx::test
