@@ -191,6 +191,23 @@ HMODULE LoadDataFile(const std::string& path) {
   return Register(std::move(module));
 }
 
+// A library's own resources: "X.res", a resource-only module beside
+// "X.so", read once at load (a damaged one leaves the library without
+// resources).
+void ReadOwnResources(const std::string& libraryPath, Module& module) {
+  const size_t dot = libraryPath.rfind('.');
+  const size_t slash = libraryPath.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return;
+  std::ifstream in(libraryPath.substr(0, dot) + ".res", std::ios::binary);
+  if (!in) return;
+  module.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    module.bytes.clear();
+    return;
+  }
+  module.resources = qx::resource::IndexResources(module.bytes.data(), module.bytes.size());
+}
+
 HMODULE LoadCode(const std::string& path, bool searchHost) {
   // dlopen runs the library's constructors, which may load libraries
   // themselves, so it runs outside the loader's lock.
@@ -203,6 +220,7 @@ HMODULE LoadCode(const std::string& path, bool searchHost) {
   auto module = std::make_unique<Module>();
   module->library = library;
   module->fileName = ReportedName(where);
+  ReadOwnResources(where, *module);
   return Register(std::move(module));
 }
 
@@ -422,7 +440,7 @@ bool ModuleResources(HMODULE module, const BYTE*& data, size_t& size,
   Loader& loader = Modules();
   std::lock_guard<std::mutex> hold(loader.lock);
   auto* entry = Find(loader, module);
-  if (!entry || (*entry)->library) return false;
+  if (!entry || ((*entry)->library && !(*entry)->resources)) return false;
   data = (*entry)->bytes.data();
   size = (*entry)->bytes.size();
   index = (*entry)->resources;
@@ -430,6 +448,18 @@ bool ModuleResources(HMODULE module, const BYTE*& data, size_t& size,
 }
 
 bool LibrariesStayMapped() { return kStayMapped != 0; }
+
+bool LoadedLibraryResources(const std::u16string& path, std::vector<BYTE>& bytes) {
+  Loader& loader = Modules();
+  std::lock_guard<std::mutex> hold(loader.lock);
+  for (auto& [value, module] : loader.modules) {
+    if (!module->library || !module->resources) continue;
+    if (_wcsicmp(module->fileName.c_str(), path.c_str()) != 0) continue;
+    bytes = module->bytes;
+    return true;
+  }
+  return false;
+}
 
 void HideLibrary(const std::u16string& name) {
   Loader& loader = Modules();

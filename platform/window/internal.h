@@ -155,6 +155,9 @@ struct State {
   bool workAreaSet = false;
   PaintHooks paintHooks{};
   SystemParameterHandler parameterHandler = nullptr;
+  // The idle time-outs the power manager is given (seconds), kept only.
+  UINT batteryIdleTimeout = 180;
+  UINT externalIdleTimeout = 0;
   // Double clicks: the last button down.
   HWND lastDownWindow = nullptr;
   UINT lastDownMessage = 0;

@@ -762,6 +762,12 @@ using LPCSCROLLINFO = const SCROLLINFO*;
 
 #define SPI_SETWORKAREA 47
 #define SPI_GETWORKAREA 48
+// The power manager's idle time-outs in seconds (uiParam to set, a UINT
+// read), kept by the window system.
+#define SPI_GETBATTERYIDLETIMEOUT 250
+#define SPI_SETBATTERYIDLETIMEOUT 251
+#define SPI_GETEXTERNALIDLETIMEOUT 252
+#define SPI_SETEXTERNALIDLETIMEOUT 253
 // The contrast of smoothed text, 1000-2200 (1400 at start); uiParam
 // carries the value to set, pvParam receives the value read.
 #define SPI_GETFONTSMOOTHINGCONTRAST 0x200C

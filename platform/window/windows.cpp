@@ -8,6 +8,7 @@
 #include "platform/core/strings.h"
 #include "platform/core/world.h"
 #include "platform/window/internal.h"
+#include "platform/window/shell_taskbar.h"
 
 namespace qx::window {
 namespace {
@@ -207,6 +208,8 @@ using namespace qx::window;
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
+  // A device program shown to a person has the shell's taskbar.
+  if (!(style & WS_CHILD) && parent != HWND_MESSAGE) StartShellTaskbarWhereShown();
   auto queue = CurrentQueue();
   if (className) {
     bool known;
