@@ -26,9 +26,3 @@ int Import_script_text_files(HWND) {
   Warn_not_available_once(&warned, "Script text import");
   return 0;
 }
-
-int Select_host_profile(HWND, char*, int) {
-  static bool warned = false;
-  Warn_not_available_once(&warned, "Host profile selection");
-  return -1;
-}

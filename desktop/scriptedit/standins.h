@@ -1,6 +1,5 @@
 // Stand-ins for the parts of Quillet that are not built yet: the script
-// text editor and its import (the .qxt dialog), and the host selection
-// that can start the host profile editor. Each tells once that its
+// text editor and its import (the .qxt dialog). Each tells once that its
 // facility is not available yet and does nothing else.
 #pragma once
 
@@ -11,5 +10,3 @@
 INT_PTR Script_text_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // Imports chosen .qxt files: none imported (0).
 int Import_script_text_files(HWND owner);
-// The host selection dialog: no host chosen (-1).
-int Select_host_profile(HWND owner, char* name, int size);
