@@ -801,13 +801,11 @@ void Command_save_as_text(HWND dialog) {
     open.lpstrFile = file;
     open.nMaxFile = MAX_PATH;
     open.lpstrDefExt = u"qxt";
+    open.lpstrTitle = u"Create the Script File";
     open.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
     if (!GetSaveFileNameW(&open)) continue;
-    if (!Write_script_text(script, file)) {
-      Text report;
-      for (const Text& line : Script_text_build().messages) report += line + u"\r\n";
-      Ask(dialog, report, u"Save As Text", MB_OK | MB_ICONERROR);
-    }
+    if (!Write_script_text(script, file))
+      Ask(dialog, u"An error occurred while saving the script as text.", u"Export Error", MB_OK | MB_ICONERROR);
   }
 }
 

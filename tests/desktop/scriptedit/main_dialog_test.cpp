@@ -356,6 +356,37 @@ TEST_F(MainDialogTest, CancelAfterAChangeAsksAndNoKeepsTheDialog) {
   EXPECT_EQ(Close(IDCANCEL), IDCANCEL);
 }
 
+// The proposed text file name is the script's with the characters a file
+// name cannot hold turned into "-"; a write that fails is told.
+TEST_F(MainDialogTest, SaveAsTextNamesTheFileAfterTheScript) {
+  Open(Record("A/B:C") + Record("Plain"));
+  Select(u"Main\\A/B:C");
+  WCHAR current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  const std::u16string folder = std::u16string(current) + u"\\";
+  ui::TakeFileDialogs();
+  ui::QueueFileDialogAnswer(folder + u"A-B-C.qxt");
+  SendMessageW(dialog_, WM_COMMAND, IDC_QL_SAVE_AS_TEXT, 0);
+  auto dialogs = ui::TakeFileDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(dialogs[0].save);
+  EXPECT_EQ(dialogs[0].initialFile, u"A-B-C.qxt");
+  EXPECT_EQ(dialogs[0].title, u"Create the Script File");
+  EXPECT_EQ(dialogs[0].filter, u"Script Text Files (*.qxt)|*.qxt");
+  EXPECT_EQ(dialogs[0].defaultExtension, u"qxt");
+  EXPECT_EQ(ReadHostFile(CurrentFolder() + "/A-B-C.qxt").substr(0, 2), "\xFF\xFE");
+
+  ui::ResetMessageBoxes();
+  ui::QueueMessageBoxAnswer(IDOK);
+  ui::QueueFileDialogAnswer(folder + u"missing\\A-B-C.qxt");
+  SendMessageW(dialog_, WM_COMMAND, IDC_QL_SAVE_AS_TEXT, 0);
+  const auto boxes = ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"An error occurred while saving the script as text.");
+  EXPECT_EQ(boxes[0].caption, u"Export Error");
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+}
+
 }  // namespace
 }  // namespace qx::test
 
