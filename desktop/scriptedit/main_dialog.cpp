@@ -20,8 +20,6 @@ using Text = std::u16string;
 constexpr char16_t kMainGroup[] = u"Main";
 constexpr int kImageClosed = 0, kImageOpen = 1, kImageScript = 2;
 constexpr UINT WM_QL_SORT_SIBLINGS = WM_APP + 0x337;
-// WM_SETICON's kinds.
-constexpr WPARAM kIconSmall = 0, kIconBig = 1;
 
 // The dialog's state beside its window properties: one main dialog at a
 // time.
@@ -908,8 +906,8 @@ BOOL Init_main(HWND dialog) {
   // The program's icon in its two sizes, loaded once for the run.
   static const HANDLE big = LoadImageW(g_main.resources, MAKEINTRESOURCEW(IDI_QUILLET), IMAGE_ICON, 32, 32, 0);
   static const HANDLE small = LoadImageW(g_main.resources, MAKEINTRESOURCEW(IDI_QUILLET), IMAGE_ICON, 16, 16, 0);
-  if (big) SendMessageW(dialog, WM_SETICON, kIconBig, reinterpret_cast<LPARAM>(big));
-  if (small) SendMessageW(dialog, WM_SETICON, kIconSmall, reinterpret_cast<LPARAM>(small));
+  if (big) SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  if (small) SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
   if (HMENU system = GetSystemMenu(dialog, FALSE)) {
     AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(system, MF_STRING, IDD_QUILLET_ABOUT, u"&About Script Editor...");
