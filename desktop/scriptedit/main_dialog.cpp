@@ -8,6 +8,7 @@
 #include "desktop/scriptedit/quillet_ids.h"
 #include "desktop/scriptedit/script_text_form.h"
 #include "desktop/scriptedit/standins.h"
+#include "desktop/scriptedit/text_import.h"
 #include "shared/script/script_editor.h"
 #include "shared/script/script_export.h"
 #include "shared/script/script_text.h"
@@ -807,9 +808,7 @@ void Command_save_as_text(HWND dialog) {
   }
 }
 
-void Command_import(HWND dialog) {
-  QX_Macro* last = Import_script_files(dialog, &g_main.store->scripts);
-  if (!last) return;
+void Place_imported(HWND dialog, QX_Macro* last) {
   HWND tree = Tree(dialog);
   HTREEITEM group = Current_group(tree);
   Place_unplaced(tree, *g_main.store, Item_text(tree, group), true);
@@ -819,10 +818,18 @@ void Command_import(HWND dialog) {
   After_change(dialog);
 }
 
+void Command_import(HWND dialog) {
+  if (QX_Macro* last = Import_script_files(dialog, &g_main.store->scripts)) Place_imported(dialog, last);
+}
+
 void Command_text(HWND dialog, int id) {
-  // The script text editor and its import are the next part to come.
-  if (id == IDC_QL_IMPORT_TEXT) Import_script_text_files(dialog);
-  else Script_text_dialog_proc(dialog, WM_INITDIALOG, 0, 0);
+  if (id == IDC_QL_IMPORT_TEXT) {
+    const std::vector<QX_Macro*> imported = Import_script_text_files(dialog, &g_main.store->scripts);
+    if (!imported.empty()) Place_imported(dialog, imported.back());
+    return;
+  }
+  // The script text editor is the next part to come.
+  Script_text_dialog_proc(dialog, WM_INITDIALOG, 0, 0);
 }
 
 void End_main(HWND dialog, INT_PTR result) {
