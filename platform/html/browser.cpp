@@ -181,6 +181,7 @@ bool Browser::Navigate(NavigationRequest request, Context* from) {
 
 bool Browser::Start(Context& context, const NavigationRequest& request) {
   if (events_->BeforeNavigate(context, request)) return false;
+  context.replaceHistoryEntry = request.replaceHistoryEntry;
   if (LowerAscii(request.url.substr(0, 11)) == u"javascript:") return RunJavaScriptUrl(context, request);
   StopImages(context);
   if (context.fetch) {
@@ -422,6 +423,8 @@ void Browser::Record(Context& context) {
   // A frame's first load belongs to its parent's entry.
   if (context.parent && !context.parent->completeSent) return;
   if (!history_.empty()) history_.resize(historyIndex_ + 1);
+  if (context.replaceHistoryEntry && !history_.empty()) history_.pop_back();
+  context.replaceHistoryEntry = false;
   history_.push_back(Snapshot());
   historyIndex_ = history_.size() - 1;
   events_->CommandStateChange(CanGoBack(), CanGoForward());

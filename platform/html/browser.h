@@ -38,6 +38,7 @@ struct Context {
   std::vector<std::unique_ptr<Fetch>> imageFetches;  // the page's images under way
   std::unique_ptr<Fetch> scriptFetch;  // a src script the page's scripts wait for
   bool completeSent = false;
+  bool replaceHistoryEntry = false;  // the navigation under way replaces its entry
   Context();
   ~Context();
   int Depth() const;
@@ -52,6 +53,9 @@ struct NavigationRequest {
   std::string postData;
   std::u16string contentType = u"application/x-www-form-urlencoded";  // of the post data
   std::u16string headers;
+  // The page takes the place of the current history entry instead of
+  // adding one.
+  bool replaceHistoryEntry = false;
 };
 
 class BrowserEvents {
@@ -87,6 +91,8 @@ class Browser {
   Browser& operator=(const Browser&) = delete;
 
   Context& Top() { return *top_; }
+  // The host goes: nothing more is told to it.
+  void ForgetEvents() { events_ = &noEvents_; }
 
   // Navigates the context the target names (or the top); false when it was
   // cancelled or could not start.

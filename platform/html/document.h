@@ -99,7 +99,12 @@ class Document {
   // The page's images by resolved URL; only those the host let be fetched.
   std::map<std::u16string, PageImage> images;
 
+  // Expires when the document goes, so that objects handed to hosts can
+  // tell that their element's page is gone.
+  std::weak_ptr<const bool> Lifetime() const { return alive_; }
+
  private:
+  std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::vector<std::unique_ptr<Node>> arena_;
   Node* root_ = nullptr;
 };

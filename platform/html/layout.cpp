@@ -265,7 +265,7 @@ class PageContainer final : public litehtml::document_container {
     std::transform(faces.begin(), faces.end(), faces.begin(), [](unsigned char c) { return std::tolower(c); });
     bool mono = faces.find("mono") != std::string::npos || faces.find("courier") != std::string::npos;
     LOGFONTW logical{};
-    int scaled = std::clamp(size, 1, 400) * kZoomPercent[layout_.zoom_] / 100;
+    int scaled = std::clamp(size, 1, 400) * kZoomPercent[layout_.zoom_] / 100 * layout_.textScale_ / 100;
     logical.lfHeight = -std::max(scaled, 1);
     logical.lfWeight = weight;
     logical.lfItalic = italic == litehtml::fontStyleItalic;
@@ -770,6 +770,12 @@ void PageLayout::SetScrollBars(bool allowed, int size) {
   barsAllowed_ = allowed;
   barSize_ = std::clamp(size, 0, 100);
 }
+void PageLayout::SetBarsPainted(bool painted) { barsPainted_ = painted; }
+void PageLayout::SetBarAxes(bool horizontal, bool vertical) {
+  horizontalAllowed_ = horizontal;
+  verticalAllowed_ = vertical;
+}
+void PageLayout::SetTextScale(int percent) { textScale_ = std::clamp(percent, kMinTextScale, kMaxTextScale); }
 
 const gdi::Image* PageLayout::DecodedImage(const std::u16string& url) {
   auto known = decoded_.find(url);
@@ -794,6 +800,7 @@ void PageLayout::Update() {
   std::string text = SerializeForLayout(*document_, nodes);
   // Images that arrived change the boxes, as do the viewport and the zoom.
   std::string key = std::to_string(viewWidth_) + "x" + std::to_string(viewHeight_) + "z" + std::to_string(zoom_) +
+                    "s" + std::to_string(textScale_) + (horizontalAllowed_ ? "h" : "") + (verticalAllowed_ ? "v" : "") +
                     (barsAllowed_ ? "b" : "n") + std::to_string(barSize_) + "i";
   for (const auto& [url, image] : document_->images) key += std::to_string(static_cast<int>(image.state));
   key += '|';
@@ -816,7 +823,8 @@ void PageLayout::Rebuild() {
   if (!container_->document_) return;
   int width = viewWidth_;
   container_->document_->render(std::max(width, 1));
-  if (barsAllowed_ && barSize_ > 0 && container_->document_->height() > viewHeight_ && width > barSize_) {
+  if (barsAllowed_ && verticalAllowed_ && barSize_ > 0 && container_->document_->height() > viewHeight_ &&
+      width > barSize_) {
     // The vertical bar takes its width from the page.
     container_->document_->render(std::max(width - barSize_, 1));
   }
@@ -834,19 +842,22 @@ int PageLayout::ScrollHeight() {
 }
 
 bool PageLayout::HasVerticalBar() {
-  if (!barsAllowed_ || barSize_ <= 0 || !container_->document_) return false;
+  if (!barsAllowed_ || !verticalAllowed_ || barSize_ <= 0 || !container_->document_) return false;
   return std::clamp(container_->document_->height(), 0, kMaxPageExtent) > viewHeight_ ||
          (HasHorizontalBarOnly() && container_->document_->height() > viewHeight_ - barSize_);
 }
 
 bool PageLayout::HasHorizontalBar() {
-  if (!barsAllowed_ || barSize_ <= 0 || !container_->document_) return false;
-  int client = viewWidth_ - (std::clamp(container_->document_->height(), 0, kMaxPageExtent) > viewHeight_ ? barSize_ : 0);
+  if (!barsAllowed_ || !horizontalAllowed_ || barSize_ <= 0 || !container_->document_) return false;
+  int client = viewWidth_ - (verticalAllowed_ && std::clamp(container_->document_->height(), 0, kMaxPageExtent) >
+                                                     viewHeight_
+                                 ? barSize_
+                                 : 0);
   return std::clamp(container_->document_->width(), 0, kMaxPageExtent) > client;
 }
 
 bool PageLayout::HasHorizontalBarOnly() {
-  if (!barsAllowed_ || barSize_ <= 0 || !container_->document_) return false;
+  if (!barsAllowed_ || !horizontalAllowed_ || barSize_ <= 0 || !container_->document_) return false;
   return std::clamp(container_->document_->width(), 0, kMaxPageExtent) > viewWidth_;
 }
 
@@ -892,7 +903,7 @@ void PageLayout::Paint(HDC dc, int x, int y) {
     container_->document_->draw(reinterpret_cast<litehtml::uint_ptr>(dc), x - scrollLeft_, y - scrollTop_, &clip);
     RestoreDC(dc, -1);
   }
-  PaintBars(dc, x, y);
+  if (barsPainted_) PaintBars(dc, x, y);
   RestoreDC(dc, -1);
 }
 
@@ -1173,6 +1184,12 @@ void PageView::SetSize(int width, int height) {
 void PageView::SetZoom(int level) { zoom_ = std::clamp(level, 0, kZoomLevels - 1); }
 void PageView::SetFieldStyle(FieldStyle style) { fieldStyle_ = style; }
 void PageView::SetScrollBarSize(int size) { barSize_ = std::clamp(size, 0, 100); }
+void PageView::SetTopBarsPainted(bool painted) { topBarsPainted_ = painted; }
+void PageView::SetTopBarAxes(bool horizontal, bool vertical) {
+  topHorizontal_ = horizontal;
+  topVertical_ = vertical;
+}
+void PageView::SetTextScale(int percent) { textScale_ = std::clamp(percent, kMinTextScale, kMaxTextScale); }
 
 PageView::Frame* PageView::Find(const Context& context) {
   for (auto& f : frames_)
@@ -1229,6 +1246,10 @@ void PageView::Update() {
       bool scrolling = !(step.context->frameElement &&
                          EqualsAscii(LowerAscii(step.context->frameElement->Attr("scrolling")), "no"));
       layout.SetScrollBars(scrolling, barSize_);
+      const bool top = step.context == &browser_.Top();
+      layout.SetBarsPainted(!top || topBarsPainted_);
+      layout.SetBarAxes(!top || topHorizontal_, !top || topVertical_);
+      layout.SetTextScale(textScale_);
       layout.Update();
       for (auto& child : step.context->frames) {
         RECT box;

@@ -19,6 +19,9 @@ namespace qx::html {
 inline constexpr int kZoomLevels = 5;
 inline constexpr int kZoomPercent[kZoomLevels] = {70, 85, 100, 120, 145};
 inline constexpr int kDefaultZoom = 2;
+// A reading scale on top of the level (percent), kept within these bounds.
+inline constexpr int kMinTextScale = 25;
+inline constexpr int kMaxTextScale = 400;
 
 // Bounds that keep absurd pages from exhausting the stack or the memory:
 // elements nested deeper than kMaxLayoutDepth are laid out as their text
@@ -70,6 +73,14 @@ class PageLayout {
   // Whether the page may show scroll bars (a frame's scrolling="no" says
   // no) and how wide they are (0 hides them).
   void SetScrollBars(bool allowed, int size);
+  // Whether the page paints its bars itself (false: a window's own bars
+  // stand there, the space still kept for them).
+  void SetBarsPainted(bool painted);
+  // Which bars the page may have at all (a registry size of 0 takes one away).
+  void SetBarAxes(bool horizontal, bool vertical);
+  // The reading scale in percent, applied on top of the zoom level.
+  void SetTextScale(int percent);
+  int TextScale() const { return textScale_; }
 
   // Lays the page out again when anything it depends on changed.
   void Update();
@@ -126,7 +137,11 @@ class PageLayout {
   int zoom_ = kDefaultZoom;
   FieldStyle fieldStyle_ = FieldStyle::Drawn;
   bool barsAllowed_ = true;
+  bool barsPainted_ = true;
+  bool horizontalAllowed_ = true;
+  bool verticalAllowed_ = true;
   int barSize_ = 13;
+  int textScale_ = 100;
   int scrollLeft_ = 0;
   int scrollTop_ = 0;
   std::string text_;  // the serialized page last laid out
@@ -157,6 +172,12 @@ class PageView {
   int Zoom() const { return zoom_; }
   void SetFieldStyle(FieldStyle style);
   void SetScrollBarSize(int size);
+  // Whether the top page paints its own bars (false when the window's bars
+  // stand in their place); frames always paint theirs.
+  void SetTopBarsPainted(bool painted);
+  void SetTopBarAxes(bool horizontal, bool vertical);
+  void SetTextScale(int percent);
+  int TextScale() const { return textScale_; }
 
   // Brings every context's layout up to date and places the frames.
   void Update();
@@ -191,6 +212,10 @@ class PageView {
   int zoom_ = kDefaultZoom;
   FieldStyle fieldStyle_ = FieldStyle::Drawn;
   int barSize_ = 13;
+  bool topBarsPainted_ = true;
+  bool topHorizontal_ = true;
+  bool topVertical_ = true;
+  int textScale_ = 100;
   std::vector<std::unique_ptr<Frame>> frames_;  // parents before children
 };
 

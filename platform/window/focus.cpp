@@ -70,12 +70,19 @@ HWND SetFocus(HWND window) {
       Lock hold = TakeLock();
       auto found = FindLocal(window);
       if (!found) return nullptr;
-      if (found->thread != queue->thread || found->handle == S().desktop) {
+      auto top = RootOf(found);
+      // A child window of another thread than its top-level window shares
+      // that window's thread's input state: either thread may focus it, and
+      // the focus is kept with the top-level window's thread.
+      const bool attached = top && top->queue && found->thread != top->thread &&
+                            (found->thread == queue->thread || top->thread == queue->thread);
+      if ((found->thread != queue->thread && !attached) || found->handle == S().desktop) {
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
       }
-      root = RootOf(found)->handle;
-      activate = queue->active != root && !found->messageOnly;
+      if (attached) queue = top->queue;
+      root = top->handle;
+      activate = queue->active != root && !found->messageOnly && top->thread == GetCurrentThreadId();
     }
     if (activate) SetActiveWindow(root);
   }
@@ -97,7 +104,15 @@ HWND SetFocus(HWND window) {
   return old;
 }
 
-HWND GetFocus() { return OwnWindow(&Queue::focus); }
+HWND GetFocus() {
+  if (HWND own = OwnWindow(&Queue::focus)) return own;
+  // A thread whose child window has the focus of the thread it shares its
+  // input state with sees that window.
+  Lock hold = TakeLock();
+  auto foreground = Lookup(S().foreground);
+  auto focus = foreground && foreground->queue ? Lookup(foreground->queue->focus) : nullptr;
+  return focus && focus->thread == GetCurrentThreadId() ? focus->handle : nullptr;
+}
 
 HWND SetActiveWindow(HWND window) {
   auto queue = CurrentQueue();

@@ -83,24 +83,31 @@ WCHAR CharacterFor(BYTE key, bool shift, bool caps, bool ctrl, bool alt) {
 
 // The queue that keyboard input goes to, and the window in it that gets
 // the keys: the focus of the foreground thread, else its active window.
-std::shared_ptr<Queue> KeyTargetLocked(HWND& window) {
+// A focused child window of another thread shares the foreground thread's
+// input state, as on the device: its keys go to its own thread's queue.
+std::shared_ptr<Queue> KeyTargetLocked(HWND& window, bool* focused = nullptr) {
   auto foreground = Lookup(S().foreground);
   if (!foreground || !foreground->queue || !foreground->queue->alive) return nullptr;
   auto queue = foreground->queue;
-  window = Lookup(queue->focus) ? queue->focus : Lookup(queue->active) ? queue->active : foreground->handle;
+  const bool hasFocus = Lookup(queue->focus) != nullptr;
+  if (focused) *focused = hasFocus;
+  window = hasFocus ? queue->focus : Lookup(queue->active) ? queue->active : foreground->handle;
+  if (auto target = Lookup(window); target && target->queue && target->queue != queue && target->queue->alive)
+    return target->queue;
   return queue;
 }
 
 void QueueKeyLocked(BYTE key, LPARAM lParam, bool up, bool wasDown) {
   State& s = S();
   HWND window = nullptr;
-  auto queue = KeyTargetLocked(window);
+  bool focused = false;
+  auto queue = KeyTargetLocked(window, &focused);
   if (!queue) return;
   bool alt = Down(s.asyncKeys, VK_MENU) || (key == VK_MENU && up);
   bool ctrl = Down(s.asyncKeys, VK_CONTROL);
   // F10 is the desktop's key for the menu bar, a system key there; on the
   // device it is the terminal's function key.
-  bool system = (alt && !ctrl) || !Lookup(queue->focus) || (key == VK_F10 && qx::platform::InDesktopWorld());
+  bool system = (alt && !ctrl) || !focused || (key == VK_F10 && qx::platform::InDesktopWorld());
   UINT message = system ? (up ? WM_SYSKEYUP : WM_SYSKEYDOWN) : (up ? WM_KEYUP : WM_KEYDOWN);
   if (system && alt && !ctrl) lParam |= LPARAM{1} << 29;
   if (wasDown) lParam |= LPARAM{1} << 30;

@@ -73,8 +73,11 @@ bool FindLocked(Queue& queue, const Filter& filter, uint64_t now, Found& out) {
     // A key goes to the window that has the focus when it is taken, as on
     // the device: keys typed ahead follow the focus the earlier ones moved.
     if (input.source == MSGSRC_HARDWARE_KEYBOARD) {
-      if (Lookup(queue.focus)) msg.hwnd = queue.focus;
-      else if (Lookup(queue.active)) msg.hwnd = queue.active;
+      // A focus in another thread's child window takes only the keys that
+      // were sent to that thread.
+      auto focus = Lookup(queue.focus);
+      if (focus && focus->queue.get() == &queue) msg.hwnd = queue.focus;
+      else if (!focus && Lookup(queue.active)) msg.hwnd = queue.active;
     }
     if (!(filter.kinds & InputBit(msg.message)) || !filter.Matches(msg)) continue;
     out = Found{Kind::kInput, i, msg, input.source};

@@ -264,5 +264,55 @@ TEST_F(InputTest, ABurstOfTypedCharactersArrivesWhole) {
   EXPECT_TRUE(got == burst) << "in order";
 }
 
+// A child window made by another thread shares its parent thread's input
+// state, as on the device: either thread may focus it, GetFocus on both
+// threads sees it, and the keys typed while it has the focus reach its own
+// thread (translated there into characters).
+TEST_F(InputTest, AChildOfAnotherThreadSharesItsParentThreadsInput) {
+  std::atomic<HWND> child{nullptr};
+  std::atomic<HWND> focusSeenThere{nullptr};
+  std::atomic<DWORD> childThread{0};
+  HANDLE ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HWND parent = window_;
+  std::thread owner([&] {
+    childThread = GetCurrentThreadId();
+    child = CreateWindowExW(0, u"Plain", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, parent, nullptr, nullptr, nullptr);
+    window::RecordMessages(child, true);
+    SetFocus(child);
+    focusSeenThere = GetFocus();
+    SetEvent(ready);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  });
+  // The child's thread tells this one's window it lost the focus: this
+  // thread serves that while it waits.
+  while (MsgWaitForMultipleObjectsEx(1, &ready, INFINITE, QS_ALLINPUT, 0) != WAIT_OBJECT_0) window::PumpUntilIdle();
+  CloseHandle(ready);
+  ASSERT_NE(child.load(), nullptr);
+  EXPECT_EQ(focusSeenThere.load(), child.load());
+  EXPECT_EQ(GetFocus(), child.load()) << "the parent's thread sees the child's focus";
+  Press('A');
+  Press('B');
+  std::u16string there;
+  for (int i = 0; i < 2000 && there.size() < 2; ++i) {
+    for (const auto& m : ReceivedOf(child, {WM_CHAR})) there += static_cast<char16_t>(m.wParam);
+    if (there.size() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(there, u"ab");
+  EXPECT_EQ(Typed(), u"") << "the parent's window got none of the child's keys";
+  // The parent's thread takes the focus back, and gives it again.
+  SetFocus(window_);
+  EXPECT_EQ(GetFocus(), window_);
+  Press('C');
+  EXPECT_EQ(Typed(), u"c");
+  EXPECT_EQ(SetFocus(child), window_);
+  EXPECT_EQ(GetFocus(), child.load());
+  PostThreadMessageW(childThread, WM_QUIT, 0, 0);
+  owner.join();
+}
+
 }  // namespace
 }  // namespace qx::test

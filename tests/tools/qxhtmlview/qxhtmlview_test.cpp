@@ -9,6 +9,8 @@
 
 #include "platform/gdi/gdi_draw.h"
 #include "platform/html/forms.h"
+#include "platform/html/web_browser.h"
+#include "tests/tools/qxhtmlview/control_viewer.h"
 #include "tests/tools/qxhtmlview/viewer.h"
 
 namespace {
@@ -80,6 +82,66 @@ TEST(QxHtmlView, TapsTypingTabAndDragsReachThePage) {
   EXPECT_EQ(viewer.view.LayoutOf(viewer.browser.Top())->ScrollTop(),
             80 + viewer.view.LayoutOf(viewer.browser.Top())->ClientHeight());
   DestroyWindow(viewer.window);
+}
+
+// The same through the kind-0 control placed in the viewer: a tap puts the
+// caret, typing reaches the field, F8 enlarges the text through the
+// document's OLECMDID_ZOOM, and the window's own scroll bar scrolls the
+// long page when the stylus presses its arrow.
+TEST(QxHtmlView, TheControlInTheViewerTakesTapsTypingZoomAndItsBars) {
+  qx::window::ResetForTest();
+  qx::gdi::RegisterMachineFonts();
+  qx::htmlview::ControlViewer viewer;
+  ASSERT_TRUE(viewer.Create());
+  auto pump = [] { qx::window::PumpUntilIdle(); };
+  // The viewer's own keys go through its loop, as qxhtmlview's does.
+  auto run = [&] {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (viewer.TakeKey(message)) continue;
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    pump();
+  };
+  qx::html::Browser* browser = qx::html::BrowserOfControl(viewer.control);
+  qx::html::PageView* view = qx::html::ViewOfControl(viewer.control);
+  ASSERT_TRUE(viewer.Open(QX_HTML_PAGES "/fields.html"));
+  run();
+  HWND document = qx::html::DocumentWindowOf(viewer.control);
+  view->Update();
+  auto fields = view->Fields();
+  ASSERT_FALSE(fields.empty());
+  POINT at{fields[0].rect.right - 3, (fields[0].rect.top + fields[0].rect.bottom) / 2};
+  ClientToScreen(document, &at);
+  qx::window::InjectPointer(WM_LBUTTONDOWN, at);
+  qx::window::InjectPointer(WM_LBUTTONUP, at);
+  run();
+  for (char16_t c : std::u16string(u"Lee")) qx::window::InjectCharacter(c);
+  run();
+  EXPECT_EQ(qx::html::GetValue(qx::html::GetElementById(*browser->Top().document, u"name")), u"AnnLee");
+  EXPECT_EQ(viewer.Zoom(), qx::html::kDefaultZoom);
+  keybd_event(VK_F8, 0, 0, 0);
+  keybd_event(VK_F8, 0, KEYEVENTF_KEYUP, 0);
+  run();
+  EXPECT_EQ(viewer.Zoom(), qx::html::kDefaultZoom + 1);
+  EXPECT_EQ(view->LayoutOf(browser->Top())->Zoom(), qx::html::kDefaultZoom + 1);
+
+  ASSERT_TRUE(viewer.Open(QX_HTML_PAGES "/long.html"));
+  run();
+  ASSERT_TRUE(GetWindowLongW(document, GWL_STYLE) & WS_VSCROLL);
+  RECT window;
+  GetWindowRect(document, &window);
+  // The lower arrow of the vertical bar, above the horizontal bar.
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  POINT arrow{window.right - bar / 2, window.bottom - bar - bar / 2};
+  qx::window::InjectPointer(WM_LBUTTONDOWN, arrow);
+  qx::window::InjectPointer(WM_LBUTTONUP, arrow);
+  run();
+  EXPECT_EQ(view->LayoutOf(browser->Top())->ScrollTop(), 8);
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
+  GetScrollInfo(document, SB_VERT, &info);
+  EXPECT_EQ(info.nPos, 8);
 }
 
 }  // namespace

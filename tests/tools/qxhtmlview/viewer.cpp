@@ -11,6 +11,7 @@
 #include "platform/core/codepage.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/html/forms.h"
+#include "platform/html/page_input.h"
 
 namespace qx::htmlview {
 
@@ -151,52 +152,13 @@ void Viewer::Paint(HDC target) {
   DeleteDC(dc);
 }
 
-// The layout keys scroll: the innermost page under the focus, else the top.
-PageLayout* Viewer::ScrollTarget() {
-  view.Update();
-  Node* active = browser.ActiveElement();
-  PageLayout* layout = view.LayoutOf(browser.Top());
-  if (active) {
-    for (Context* c = &browser.Top(); c;) {
-      if (c->document.get() == active->document) {
-        if (PageLayout* own = view.LayoutOf(*c)) layout = own;
-        break;
-      }
-      Context* next = nullptr;
-      for (auto& f : c->frames)
-        if (f->document && f->document.get() == active->document) next = f.get();
-      if (!next && !c->frames.empty()) next = c->frames[0].get();
-      c = next;
-    }
-  }
-  return layout;
-}
-
 bool Viewer::Key(unsigned key, bool shift) {
-  Node* active = browser.ActiveElement();
-  bool inField = active && (IsTextField(active) || active->IsElement("select"));
   if (key == VK_F7 || key == VK_F8) {
     view.SetZoom(view.Zoom() + (key == VK_F8 ? 1 : -1));
     return true;
   }
   if (key == VK_ESCAPE) return browser.GoBack();
-  if (!inField || key == VK_PRIOR || key == VK_NEXT) {
-    if (PageLayout* layout = ScrollTarget()) {
-      int left = layout->ScrollLeft(), top = layout->ScrollTop();
-      switch (key) {
-        case VK_UP: return layout->SetScroll(left, top - 16);
-        case VK_DOWN: return layout->SetScroll(left, top + 16);
-        case VK_LEFT: return layout->SetScroll(left - 16, top);
-        case VK_RIGHT: return layout->SetScroll(left + 16, top);
-        case VK_PRIOR: return layout->SetScroll(left, top - layout->ClientHeight());
-        case VK_NEXT: return layout->SetScroll(left, top + layout->ClientHeight());
-        case VK_HOME: return layout->SetScroll(0, 0);
-        case VK_END: return layout->SetScroll(left, layout->ScrollHeight());
-        default: break;
-      }
-    }
-  }
-  return browser.HandleKey(key, shift);
+  return PageKey(browser, view, key, shift);
 }
 
 void Viewer::Down(int x, int y) {

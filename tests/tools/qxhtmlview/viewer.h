@@ -35,7 +35,6 @@ class Viewer : public html::BrowserEvents {
   void Up() { dragging_ = false; }
 
  private:
-  html::PageLayout* ScrollTarget();
   bool dragging_ = false;
   POINT dragFrom_{};
   POINT scrollFrom_{};
