@@ -71,6 +71,9 @@ std::vector<QX_Macro*> Import_script_text_files(HWND owner, QX_Macro** loaded) {
   open.lpstrFile = buffer.data();
   open.nMaxFile = kMultipleNames;
   open.lpstrTitle = u"Select the Script Text File";
+  // The files a person imports are usually beside the editor's own.
+  WCHAR current[MAX_PATH] = {};
+  if (GetCurrentDirectoryW(MAX_PATH, current)) open.lpstrInitialDir = current;
   open.Flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_EXPLORER;
   if (!loaded || !GetOpenFileNameW(&open)) return imported;
   for (const std::u16string& chosen : Chosen_files(buffer)) {
