@@ -66,6 +66,8 @@ struct Window {
   LONG_PTR userData = 0;
   RECT rect{};  // in the parent's client coordinates
   std::u16string text;
+  HICON smallIcon = nullptr;  // WM_SETICON's, drawn in the caption
+  HICON bigIcon = nullptr;
   std::vector<BYTE> extra;
   std::vector<Property> props;
   RECT invalid{};

@@ -393,6 +393,24 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       InvalidateFrameLocked(*found);  // the caption shows it
       return TRUE;
     }
+    case WM_SETICON: {
+      Lock hold = TakeLock();
+      auto found = FindLocal(window);
+      if (!found) return 0;
+      HICON& slot = wParam == ICON_BIG ? found->bigIcon : found->smallIcon;
+      HICON previous = slot;
+      slot = reinterpret_cast<HICON>(lParam);
+      InvalidateFrameLocked(*found);  // the caption shows it
+      return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_GETICON: {
+      Lock hold = TakeLock();
+      auto found = FindLocal(window);
+      if (!found) return 0;
+      if (wParam == ICON_BIG) return reinterpret_cast<LRESULT>(found->bigIcon);
+      if (wParam == ICON_SMALL2 && !found->smallIcon) return reinterpret_cast<LRESULT>(found->bigIcon);
+      return reinterpret_cast<LRESULT>(found->smallIcon);
+    }
     case WM_GETTEXT: {
       Lock hold = TakeLock();
       auto found = FindLocal(window);
