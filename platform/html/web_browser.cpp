@@ -118,7 +118,9 @@ bool TextArgument(VARIANT* raw, std::u16string& out) {
   return true;
 }
 
-LRESULT CALLBACK HolderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+}  // namespace
+
+LRESULT CALLBACK HolderWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SIZE:
       // The child chain fills its holder.
@@ -141,6 +143,8 @@ LRESULT CALLBACK HolderProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
+namespace {
+
 LRESULT CALLBACK DocumentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* control = reinterpret_cast<WebBrowserControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!control) return DefWindowProcW(window, message, wParam, lParam);
@@ -152,7 +156,7 @@ LRESULT CALLBACK DocumentProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 void RegisterWindowClasses() {
   {
     WNDCLASSW holder{};
-    holder.lpfnWndProc = &HolderProc;
+    holder.lpfnWndProc = &HolderWindowProc;
     for (const char16_t* name : {kControlClass, kViewClass, kAtlViewClass}) {
       holder.lpszClassName = name;
       RegisterClassW(&holder);
@@ -209,6 +213,8 @@ WebBrowserQuirks GetWebBrowserQuirks() {
   std::lock_guard<std::mutex> hold(g_quirksLock);
   return g_quirks;
 }
+
+WebBrowserControl* ControlBehind(IUnknown* unknown) { return ControlOf(unknown); }
 
 Browser* BrowserOfControl(IUnknown* control) {
   WebBrowserControl* found = ControlOf(control);
@@ -634,6 +640,20 @@ bool WebBrowserControl::CreateWindows(HWND parent, const RECT& position) {
   container_ = parent;
   const int width = std::max<LONG>(0, position.right - position.left);
   const int height = std::max<LONG>(0, position.bottom - position.top);
+  if (pageWindowClass_) {
+    WNDCLASSW page{};
+    page.lpfnWndProc = &DocumentProc;
+    page.lpszClassName = pageWindowClass_;
+    page.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    RegisterClassW(&page);
+    control_ = document_ = CreateWindowExW(0, pageWindowClass_, u"", WS_CHILD | WS_CLIPCHILDREN | WS_TABSTOP,
+                                           position.left, position.top, width, height, parent, nullptr, nullptr,
+                                           nullptr);
+    if (!document_) return false;
+    SetWindowLongPtrW(document_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    browser_->window = document_;
+    return true;
+  }
   control_ = CreateWindowExW(0, kControlClass, u"", WS_CHILD | WS_CLIPCHILDREN, position.left, position.top, width,
                              height, parent, nullptr, nullptr, nullptr);
   if (!control_) return false;
@@ -669,7 +689,7 @@ void WebBrowserControl::DestroyWindows() {
 void WebBrowserControl::ReadSettings() {
   const std::u16string main = kMainKey;
   horizontalBar_ = ReadDword(HKEY_CURRENT_USER, main, u"SBSizeH", 1) != 0;
-  verticalBar_ = ReadDword(HKEY_CURRENT_USER, main, u"SBSizeV", 1) != 0;
+  verticalBar_ = !verticalBarHidden_ && ReadDword(HKEY_CURRENT_USER, main, u"SBSizeV", 1) != 0;
   viewportWidth_ = static_cast<int>(std::min<DWORD>(ReadDword(HKEY_CURRENT_USER, main, u"Viewport Width", 0),
                                                     static_cast<DWORD>(kMaxAttributeExtent)));
   viewportHeight_ = static_cast<int>(std::min<DWORD>(ReadDword(HKEY_CURRENT_USER, main, u"Viewport Height", 0),
@@ -927,6 +947,12 @@ void WebBrowserControl::UpdateScrollBars() {
   }
 }
 
+void WebBrowserControl::HideVerticalBar(bool hide) {
+  verticalBarHidden_ = hide;
+  ReadSettings();
+  PageChanged();
+}
+
 void WebBrowserControl::PageChanged() {
   if (!document_) return;
   LayOut();
@@ -995,6 +1021,9 @@ LRESULT WebBrowserControl::DocumentMessage(HWND window, UINT message, WPARAM wPa
     case WM_SIZE:
       LayOut();
       InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    case WM_CLOSE:
+      // A page's window.close(): the host decides, the window stays.
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTTAB;
