@@ -90,7 +90,10 @@ class ScriptObject final : public com::Object<IPieScriptControl> {
     WebBrowserControl* control = anchor_->control;
     if (!control) return E_ACCESSDENIED;
     WebBrowserControl::Entered entered(control);
-    return control->Engine().ExecScript(control->Engine().Top(), FromBstr(statement), u"javascript");
+    HRESULT hr = control->Engine().ExecScript(control->Engine().Top(), FromBstr(statement), u"javascript");
+    // What the statement changed shows at once, field windows too.
+    if (anchor_->control) anchor_->control->PageChanged();
+    return hr;
   }
 
  private:

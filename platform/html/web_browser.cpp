@@ -32,6 +32,8 @@ constexpr const char16_t* kSubmitQuestion =
 constexpr const char16_t* kSubmitCaption = u"Form Submission";
 // Line steps of the bars' arrows, in pixels.
 constexpr int kScrollLine = 8;
+// The kind-1 layout's field windows follow the page on this timer.
+constexpr UINT_PTR kFieldSyncTimer = 0x4649;
 
 std::mutex g_quirksLock;
 WebBrowserQuirks g_quirks;
@@ -652,6 +654,10 @@ bool WebBrowserControl::CreateWindows(HWND parent, const RECT& position) {
     if (!document_) return false;
     SetWindowLongPtrW(document_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     browser_->window = document_;
+    fields_ = std::make_unique<FieldWindows>(*browser_, *view_, document_, pageWindowClass_);
+    // A page's own script changes its fields between calls: the windows
+    // follow within a tenth of a second.
+    SetTimer(document_, kFieldSyncTimer, 100, nullptr);
     return true;
   }
   control_ = CreateWindowExW(0, kControlClass, u"", WS_CHILD | WS_CLIPCHILDREN, position.left, position.top, width,
@@ -680,6 +686,8 @@ bool WebBrowserControl::CreateWindows(HWND parent, const RECT& position) {
 }
 
 void WebBrowserControl::DestroyWindows() {
+  if (fields_ && document_ && IsWindow(document_)) KillTimer(document_, kFieldSyncTimer);
+  fields_.reset();
   if (document_ && IsWindow(document_)) SetWindowLongPtrW(document_, GWLP_USERDATA, 0);
   if (control_ && IsWindow(control_)) DestroyWindow(control_);
   if (browser_) browser_->window = nullptr;
@@ -956,6 +964,7 @@ void WebBrowserControl::HideVerticalBar(bool hide) {
 void WebBrowserControl::PageChanged() {
   if (!document_) return;
   LayOut();
+  if (fields_) fields_->Sync();
   InvalidateRect(document_, nullptr, FALSE);
 }
 
@@ -1011,11 +1020,37 @@ void WebBrowserControl::AfterInput(Node* activeBefore) {
 }
 
 LRESULT WebBrowserControl::DocumentMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+  int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+  // A frame's own window (the kind-1 layout): its points are the view's
+  // shifted by the frame's place.
+  if (Context* frame = fields_ ? fields_->ContextOfWindow(window) : nullptr) {
+    RECT area{};
+    if (view_->AreaOf(*frame, area) && message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
+      x += area.left;
+      y += area.top;
+    }
+    if (message == WM_PAINT) {
+      fields_->PaintFrame(window);
+      return 0;
+    }
+  }
   switch (message) {
     case WM_PAINT:
+      if (fields_) fields_->Sync();
       Paint(window);
       return 0;
+    case WM_COMMAND:
+      if (fields_ && fields_->Command(window, wParam, lParam)) {
+        InvalidateRect(document_, nullptr, FALSE);
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_TIMER:
+      if (fields_ && wParam == kFieldSyncTimer) {
+        fields_->Sync();
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_ERASEBKGND:
       return 1;
     case WM_SIZE:

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/com/connection.h"
+#include "platform/html/field_windows.h"
 #include "platform/html/web_browser.h"
 
 namespace qx::html {
@@ -168,6 +169,8 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   // The host takes the top page's vertical bar away (whatever the registry
   // says) or gives it back.
   void HideVerticalBar(bool hide);
+  // The page's frame and field windows (the kind-1 layout), or null.
+  FieldWindows* Fields() { return fields_.get(); }
   HWND DocumentWindow() const { return document_; }
 
   // The windows' procedures land here.
@@ -223,6 +226,7 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   HWND document_ = nullptr;
   const char16_t* pageWindowClass_ = nullptr;
   bool verticalBarHidden_ = false;
+  std::unique_ptr<FieldWindows> fields_;
   bool uiActive_ = false;
   bool closed_ = false;
   bool downloadCompletePending_ = false;

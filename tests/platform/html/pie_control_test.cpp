@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/core/codepage.h"
+#include "platform/html/forms.h"
 #include "platform/html/web_browser.h"
 #include "platform/windows.h"
 #include "tests/platform/html/html_test.h"
@@ -416,6 +417,158 @@ TEST_F(PieControlTest, ScriptObjectRunsAStatementThroughMethod28) {
   EXPECT_EQ(web_->get_Title(&title), S_OK);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(title), SysStringLen(title)), u"Set by the host");
   SysFreeString(title);
+}
+
+// One child window as a host's window walk sees it.
+struct ChildWindow {
+  std::u16string cls;
+  DWORD style;  // the button style (style & 0xF), ES_MULTILINE or ES_PASSWORD
+  std::u16string text;
+  int check;  // BM_GETCHECK of a button, CB_GETCURSEL of a combo box, else -1
+  bool operator==(const ChildWindow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ChildWindow& c) {
+  return out << "{" << std::string(c.cls.begin(), c.cls.end()) << " " << c.style << " "
+             << std::string(c.text.begin(), c.text.end()) << " " << c.check << "}";
+}
+
+std::vector<ChildWindow> Children(HWND parent) {
+  std::vector<ChildWindow> out;
+  for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    ChildWindow c{ClassOf(w), 0, u"", -1};
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE));
+    WCHAR text[128] = {};
+    GetWindowTextW(w, text, 128);
+    c.text = reinterpret_cast<const char16_t*>(text);
+    if (c.cls == u"ATL:BUTTON") {
+      c.style = style & 0xF;
+      c.check = static_cast<int>(SendMessageW(w, BM_GETCHECK, 0, 0));
+    } else if (c.cls == u"ATL:COMBOBOX") {
+      c.check = static_cast<int>(SendMessageW(w, CB_GETCURSEL, 0, 0));
+    } else if (c.cls == u"ATL:EDIT" || c.cls == u"ATL:sbedit") {
+      c.style = style & (ES_MULTILINE | ES_PASSWORD);
+      if (c.cls == u"ATL:sbedit") c.text.clear();  // its line ends are the edit's own
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Paints until the page window has its field windows (they follow the
+// page at its paint or the sync timer, which the test clock does not
+// run), at most a few seconds.
+bool WaitForChildren(HWND parent) {
+  for (int i = 0; i < 500 && !GetWindow(parent, GW_CHILD); ++i) {
+    InvalidateRect(parent, nullptr, FALSE);
+    UpdateWindow(parent);
+    qx::window::PumpUntilIdle();
+    if (!GetWindow(parent, GW_CHILD)) Sleep(10);
+  }
+  return GetWindow(parent, GW_CHILD) != nullptr;
+}
+
+HWND ChildOfClass(HWND parent, const char16_t* cls, int skip = 0) {
+  for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (ClassOf(w) == cls && skip-- == 0) return w;
+  return nullptr;
+}
+
+TEST_F(PieControlTest, FieldsAreRealChildWindowsInFormOrderInBothLayouts) {
+  const std::vector<ChildWindow> expected = {
+      {u"ATL:EDIT", 0, u"Ann", -1},
+      {u"ATL:BUTTON", BS_AUTOCHECKBOX, u"", BST_CHECKED},
+      {u"ATL:BUTTON", BS_AUTORADIOBUTTON, u"", BST_CHECKED},
+      {u"ATL:BUTTON", BS_AUTORADIOBUTTON, u"", BST_UNCHECKED},
+      {u"ATL:COMBOBOX", 0, u"Green", 1},
+      {u"ATL:sbedit", ES_MULTILINE, u"", -1},
+      {u"ATL:BUTTON", BS_PUSHBUTTON, u"Send", BST_UNCHECKED},
+      {u"ATL:EDIT", ES_PASSWORD, u"abc", -1},
+  };
+  for (bool refuseNew : {false, true}) {
+    SCOPED_TRACE(refuseNew);
+    SetPieControlQuirks(PieControlQuirks{refuseNew, false});
+    ASSERT_TRUE(Host());
+    ASSERT_TRUE(Go("/fields.html"));
+    HWND control = GetWindow(host_, GW_CHILD);
+    ASSERT_TRUE(WaitForChildren(control));
+    EXPECT_EQ(Children(control), expected);
+    Unhost();
+  }
+}
+
+TEST_F(PieControlTest, FieldWindowsAndTheModelKeepInStep) {
+  ASSERT_TRUE(Host());
+  ASSERT_TRUE(Go("/fields.html"));
+  HWND control = GetWindow(host_, GW_CHILD);
+  ASSERT_TRUE(WaitForChildren(control));
+  Document& document = *EngineOf()->Top().document;
+  // Typing in the edit reaches the field.
+  HWND name = ChildOfClass(control, u"ATL:EDIT");
+  ASSERT_NE(name, nullptr);
+  SetFocus(name);
+  SendMessageW(name, WM_KEYDOWN, VK_END, 0);
+  for (char16_t c : std::u16string(u"ie")) SendMessageW(name, WM_CHAR, c, 0);
+  EXPECT_EQ(GetValue(GetElementById(document, u"name")), u"Annie");
+  // A click on the other radio button and on the check box goes through
+  // the model.
+  SendMessageW(ChildOfClass(control, u"ATL:BUTTON", 2), BM_CLICK, 0, 0);
+  qx::window::PumpUntilIdle();
+  EXPECT_TRUE(GetChecked(GetElementById(document, u"rb")));
+  EXPECT_FALSE(GetChecked(GetElementById(document, u"ra")));
+  EXPECT_EQ(SendMessageW(ChildOfClass(control, u"ATL:BUTTON", 1), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  // A choice in the combo box.
+  HWND combo = ChildOfClass(control, u"ATL:COMBOBOX");
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  SendMessageW(control, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  EXPECT_EQ(GetSelectedIndex(GetElementById(document, u"sel")), 0);
+  // A script's change reaches the window; a field the script hides takes
+  // its window with it.
+  IDispatch* script = nullptr;
+  ASSERT_EQ(web_->get_Script(&script), S_OK);
+  ScriptControlByPosition* run = nullptr;
+  constexpr IID kScriptControl = {0x0E59F1D3, 0x1FBE, 0x11D0, {0x8F, 0xF2, 0x00, 0xA0, 0xD1, 0x00, 0x38, 0xBC}};
+  ASSERT_EQ(script->QueryInterface(kScriptControl, reinterpret_cast<void**>(&run)), S_OK);
+  script->Release();
+  BSTR statement = B(u"document.getElementById('pw').value = 'xyz'; document.getElementById('p3').style.display = 'none'");
+  EXPECT_EQ(run->ExecuteStatement(statement), S_OK);
+  SysFreeString(statement);
+  run->Release();
+  EXPECT_EQ(ChildOfClass(control, u"ATL:COMBOBOX"), nullptr);
+  EXPECT_FALSE(IsWindow(combo));
+  HWND pw = ChildOfClass(control, u"ATL:EDIT", 1);
+  WCHAR text[16] = {};
+  GetWindowTextW(pw, text, 16);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), u"xyz");
+  // The submit button sends what was typed.
+  SendMessageW(ChildOfClass(control, u"ATL:BUTTON", 3), BM_CLICK, 0, 0);
+  ASSERT_TRUE(Settle());
+  bool sent = false;
+  for (const auto& r : server_.Requests()) sent = sent || r.raw.find("name=Annie") != std::string::npos;
+  EXPECT_TRUE(sent);
+  // The new page has no fields, and no window of the old page is left.
+  EXPECT_EQ(GetWindow(control, GW_CHILD), nullptr);
+}
+
+TEST_F(PieControlTest, FramesHaveTheirOwnPageWindows) {
+  for (bool refuseNew : {false, true}) {
+    SCOPED_TRACE(refuseNew);
+    SetPieControlQuirks(PieControlQuirks{refuseNew, false});
+    ASSERT_TRUE(Host());
+    ASSERT_TRUE(Go("/top.html"));
+    HWND control = GetWindow(host_, GW_CHILD);
+    const std::u16string pageClass = refuseNew ? kPieOldPageClass : kPieNewPageClass;
+    std::vector<HWND> frames;
+    for (HWND w = GetWindow(control, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+      if (ClassOf(w) == pageClass) frames.push_back(w);
+    ASSERT_EQ(frames.size(), 2u);
+    RECT left{}, right{};
+    GetWindowRect(frames[0], &left);
+    GetWindowRect(frames[1], &right);
+    EXPECT_LE(left.right, right.left + 1);
+    EXPECT_GT(left.right - left.left, 50);
+    Unhost();
+  }
 }
 
 }  // namespace
