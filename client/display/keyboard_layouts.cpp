@@ -34,6 +34,12 @@ OnScreenKeyboardState& Osk() {
 
 bool Osk_large_screen() { return Kbb_large_screen(GetSystemMetrics(SM_CXSCREEN)); }
 
+SIZE Keyboard_area_on_screen() {
+  const OnScreenKeyboardState& s = Osk();
+  const SIZE screen = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  return Kbb_area(Get_keyboard_extent(s.file, Osk_large_screen()), s.sizeHint, Osk_large_screen(), screen);
+}
+
 int Load_kbb_keyboard(const WCHAR* path) {
   OnScreenKeyboardState& s = Osk();
   s.current = -1;
@@ -49,8 +55,8 @@ int Load_kbb_keyboard(const WCHAR* path) {
     return 0;
   }
   s.status.clear();
-  const SIZE screen = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-  s.area = Kbb_area(Get_keyboard_extent(s.file, Osk_large_screen()), s.sizeHint, Osk_large_screen(), screen);
+  s.area = Keyboard_area_on_screen();
+  s.large = Osk_large_screen();
   if (!Build_keyboard_images()) {
     if (s.status.empty()) Set_status(kNoImages);
     Repaint_keyboard_window();

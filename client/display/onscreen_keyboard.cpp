@@ -155,13 +155,28 @@ void Paint(HWND window) {
   HDC dc = BeginPaint(window, &paint);
   if (!dc) return;
   const OnScreenKeyboardState& s = Osk();
+  RECT client;
+  GetClientRect(window, &client);
+  const HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  const bool image = s.current >= 0 && s.surface && static_cast<size_t>(s.current) < s.images.size() &&
+                     s.images[s.current];
+  if (image) {
+    // The window may be wider or taller than the keyboard (a turned
+    // screen): the rest is the window's white, not what lay there before.
+    const RECT right = {s.area.cx, 0, client.right, client.bottom};
+    const RECT below = {0, s.area.cy, std::min(s.area.cx, client.right), client.bottom};
+    if (!IsRectEmpty(&right)) FillRect(dc, &right, white);
+    if (!IsRectEmpty(&below)) FillRect(dc, &below, white);
+  } else {
+    FillRect(dc, &client, white);
+  }
   if (s.current < 0) {
     std::u16string text(s.status.begin(), s.status.end());
     RECT rect = kStatusRect;
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
     DrawTextW(dc, text.c_str(), -1, &rect, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
-  } else if (s.surface && static_cast<size_t>(s.current) < s.images.size() && s.images[s.current]) {
+  } else if (image) {
     BitBlt(dc, 0, 0, s.area.cx, s.area.cy, s.surface, 0, 0, SRCCOPY);
   } else {
     KbbKey key;
@@ -234,6 +249,7 @@ INT_PTR CALLBACK Container_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       SetWindowLongPtrW(dialog, DWL_MSGRESULT, MA_NOACTIVATE);
       return TRUE;
     case WM_SETTINGCHANGE:
+      Fit_keyboard_to_screen();
       if (s.notify) SendMessageW(s.notify, s.sizedMessage, 0, 0);
       return TRUE;
     case WM_KEYDOWN:
@@ -314,6 +330,21 @@ bool Build_keyboard_images() {
   }
   SelectObject(dc, dcDefault);
   DeleteDC(dc);
+  return true;
+}
+
+bool Fit_keyboard_to_screen() {
+  OnScreenKeyboardState& s = Osk();
+  if (!s.loaded) return false;
+  const SIZE area = Keyboard_area_on_screen();
+  const bool large = Osk_large_screen();
+  if (area.cx == s.area.cx && area.cy == s.area.cy && large == s.large) return false;
+  // Keys are found at the new scale, so they must be drawn at it too.
+  s.area = area;
+  s.large = large;
+  if (!Build_keyboard_images() && s.status.empty()) s.status = kNoImages;
+  Show_current_keyboard_image();
+  Dock_keyboard_container();
   return true;
 }
 

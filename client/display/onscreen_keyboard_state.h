@@ -30,16 +30,22 @@ struct OnScreenKeyboardState {
   HGDIOBJ surfaceDefault = nullptr;
   std::vector<HBITMAP> images;
   SIZE area{};
+  bool large = false;  // the scale the area and images were made at
 };
 
 OnScreenKeyboardState& Osk();
 bool Osk_large_screen();
+// The keyboard area of the loaded file on the screen as it is now (its
+// scale and size follow the screen's width and height).
+SIZE Keyboard_area_on_screen();
 
 // onscreen_keyboard.cpp: the images of every keyboard of the loaded file
 // (false with "Error creating bitmap handles."), the current keyboard's
 // image into the surface with a repaint, a repaint of the window, and the
-// container re-docked.
+// container re-docked; the images drawn again when the screen changed
+// under them (turned), true when they were.
 bool Build_keyboard_images();
+bool Fit_keyboard_to_screen();
 void Free_keyboard_images();
 void Show_current_keyboard_image();
 void Repaint_keyboard_window();

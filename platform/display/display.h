@@ -31,6 +31,17 @@ struct Surface {
   std::vector<uint32_t> pixels;
 };
 
+// A picture shown over every window (the drag image): 0x00RRGGBB pixels
+// row by row, those marked in `clear` see-through, its top left corner at
+// `at` on the screen. One without pixels shows nothing.
+struct Overlay {
+  POINT at{};
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  std::vector<uint8_t> clear;
+};
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -52,6 +63,9 @@ class Backend {
                            void* context) = 0;
   // The cell source has something new to show (see RefreshCells).
   virtual void CellsChanged() {}
+  // The picture over every window, replacing the one before (a display
+  // that keeps no pictures of windows shows none).
+  virtual void SetOverlay(Overlay overlay) {}
   // See WaitUntilShown.
   virtual bool WaitShown(unsigned milliseconds) { return true; }
   // See Finish.

@@ -127,6 +127,27 @@ void MemoryBackend::Compose(Surface& frame) {
       std::copy(source + left, source + right, target + entry.rect.left + left);
     }
   }
+  const Overlay& o = overlay_;
+  if (o.pixels.size() != static_cast<size_t>(o.width) * o.height || o.clear.size() != o.pixels.size()) return;
+  for (int y = 0; y < o.height; ++y) {
+    const int row = y + o.at.y;
+    if (row < 0 || row >= frame.height) continue;
+    for (int x = 0; x < o.width; ++x) {
+      const int column = x + o.at.x;
+      const size_t at = static_cast<size_t>(y) * o.width + x;
+      if (column >= 0 && column < frame.width && !o.clear[at])
+        frame.pixels[static_cast<size_t>(row) * frame.width + column] = o.pixels[at];
+    }
+  }
+}
+
+void MemoryBackend::SetOverlay(Overlay overlay) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    overlay_ = std::move(overlay);
+    ++version_;
+  }
+  Changed(nullptr, false);
 }
 
 HWND MemoryBackend::AppWindow() {

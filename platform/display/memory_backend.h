@@ -22,12 +22,13 @@ class MemoryBackend : public Backend {
   void Present(HWND window, const RECT& area) override;
   bool WithSurface(HWND window, void (*use)(Surface& surface, void* context),
                    void* context) override;
+  void SetOverlay(Overlay overlay) override;
 
   std::vector<HeadlessWindow> List();
   // Bumped by everything that may change what the screen shows.
   uint64_t Version();
   // The visible windows painted over `frame` (screen-sized), back to front
-  // in the window module's z-order.
+  // in the window module's z-order, and the overlay over them all.
   void Compose(Surface& frame);
   // The program's own window, which the device's close button closes: the
   // visible top-level window without owner that appeared first.
@@ -50,6 +51,7 @@ class MemoryBackend : public Backend {
   std::atomic<int> turned_{0};
   std::mutex lock_;
   std::map<HWND, Entry> windows_;
+  Overlay overlay_;
   uint64_t version_ = 0;
   uint64_t seen_ = 0;
   bool closePending_ = false;

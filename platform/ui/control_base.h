@@ -91,6 +91,25 @@ HBRUSH ControlColours(HWND window, HDC dc, UINT message, int background);
 // Draws a bitmap or icon handle centred in `area`.
 void DrawImageCentred(HDC dc, HANDLE image, bool icon, const RECT& area);
 
+// A paint of a control on the button face: the DC of BeginPaint with the
+// client area filled, the font selected (the system font when null), text
+// on clear paper in the button text colour; the paint ends with it.
+class FacePaint {
+ public:
+  FacePaint(HWND window, HFONT font);
+  ~FacePaint();
+  FacePaint(const FacePaint&) = delete;
+  FacePaint& operator=(const FacePaint&) = delete;
+  explicit operator bool() const { return dc != nullptr; }
+  HDC dc = nullptr;
+  RECT client{};
+
+ private:
+  HWND window_;
+  PAINTSTRUCT paint_{};
+  HGDIOBJ previous_ = nullptr;
+};
+
 // Paints `text` into the control with its font, in the given DrawText format,
 // moved `shift` pixels to the left (a list scrolled sideways).
 // A push button's face is filled with the button colour first (`face`).

@@ -11,6 +11,7 @@
 #include "platform/com/global.h"
 #include "platform/ui/control_base.h"
 #include "platform/ui/richedit.h"
+#include "platform/ui/header.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/treeview.h"
 #include "platform/ui/tabctrl.h"
@@ -1152,6 +1153,22 @@ void DrawImageCentred(HDC dc, HANDLE image, bool icon, const RECT& area) {
   }
 }
 
+FacePaint::FacePaint(HWND window, HFONT font) : window_(window) {
+  dc = BeginPaint(window, &paint_);
+  if (!dc) return;
+  GetClientRect(window, &client);
+  FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+  previous_ = SelectObject(dc, font ? font : GetStockObject(SYSTEM_FONT));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+}
+
+FacePaint::~FacePaint() {
+  if (!dc) return;
+  if (previous_) SelectObject(dc, previous_);
+  EndPaint(window_, &paint_);
+}
+
 void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame, int shift,
                bool face, UINT colourMessage) {
   PAINTSTRUCT paint;
@@ -1190,6 +1207,7 @@ void EnsureClasses() {
   RegisterOne(WC_COMBOBOX, ComboBoxProc, sizeof(void*), white, CS_DBLCLKS);
   RegisterOne(WC_LISTVIEW, ListViewProc, sizeof(void*), white, CS_DBLCLKS);
   RegisterOne(WC_TREEVIEW, TreeViewProc, sizeof(void*), white, CS_DBLCLKS);
+  RegisterOne(WC_HEADERW, HeaderProc, sizeof(void*), face, CS_DBLCLKS);
   RegisterOne(WC_TABCONTROL, TabControlProc, sizeof(void*), face, 0);
   RegisterOne(TOOLBARCLASSNAMEW, ToolbarProc, sizeof(void*), face, CS_DBLCLKS);
   RegisterOne(TOOLTIPS_CLASSW, TooltipProc, sizeof(void*), nullptr, 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/core/handle.h"
+#include "platform/display/display.h"
 #include "platform/gdi/gdi_draw.h"
 
 struct QxImageList {
@@ -206,18 +207,20 @@ BOOL ImageList_Draw(HIMAGELIST handle, int index, HDC dc, int x, int y, UINT sty
 
 namespace {
 
-// The one drag image of the process: a copy of its picture, where it is,
-// and what it covers.
+// The one drag image of the process: a copy of its picture and where it
+// is. It is shown by the display over every window (not drawn into the
+// lock window), so that it follows the pointer out of the window it
+// started in and never leaves a trace in what windows painted.
 struct DragState {
   std::mutex lock;
   bool dragging = false;
   int width = 0, height = 0;
   QxImageList::Picture picture;
   POINT hot{};
-  HWND window = nullptr;
-  POINT at{};  // the picture's top left, in the window
+  HWND window = nullptr;  // the lock window; null: the screen
+  bool entered = false;
+  POINT at{};  // the picture's top left, from the lock window's top left corner
   bool shown = false;
-  std::vector<COLORREF> under;
 };
 DragState& Drag() {
   static DragState state;
@@ -225,30 +228,22 @@ DragState& Drag() {
 }
 
 void DrawDrag(DragState& d) {
-  HDC dc = GetDC(d.window);
-  if (!dc) return;
-  d.under.assign(static_cast<size_t>(d.width) * d.height, 0);
-  for (int y = 0; y < d.height; ++y)
-    for (int x = 0; x < d.width; ++x) {
-      const size_t at = static_cast<size_t>(y) * d.width + x;
-      d.under[at] = GetPixel(dc, d.at.x + x, d.at.y + y);
-      if (!d.picture.clear[at]) SetPixel(dc, d.at.x + x, d.at.y + y, Colour(d.picture.pixels[at]));
-    }
-  ReleaseDC(d.window, dc);
+  qx::display::Overlay overlay;
+  RECT place{};
+  if (d.window) GetWindowRect(d.window, &place);
+  overlay.at = POINT{place.left + d.at.x, place.top + d.at.y};
+  overlay.width = d.width;
+  overlay.height = d.height;
+  overlay.pixels = d.picture.pixels;
+  overlay.clear = d.picture.clear;
+  qx::display::Current().SetOverlay(std::move(overlay));
   d.shown = true;
 }
 
 void EraseDrag(DragState& d) {
   if (!d.shown) return;
   d.shown = false;
-  HDC dc = IsWindow(d.window) ? GetDC(d.window) : nullptr;
-  if (!dc) return;
-  for (int y = 0; y < d.height; ++y)
-    for (int x = 0; x < d.width; ++x) {
-      const size_t at = static_cast<size_t>(y) * d.width + x;
-      if (!d.picture.clear[at]) SetPixel(dc, d.at.x + x, d.at.y + y, d.under[at]);
-    }
-  ReleaseDC(d.window, dc);
+  qx::display::Current().SetOverlay({});
 }
 
 }  // namespace
@@ -265,6 +260,7 @@ BOOL ImageList_BeginDrag(HIMAGELIST handle, int index, int hotX, int hotY) {
   d.picture = *picture;
   d.hot = POINT{hotX, hotY};
   d.window = nullptr;
+  d.entered = false;
   d.shown = false;
   return TRUE;
 }
@@ -272,9 +268,11 @@ BOOL ImageList_BeginDrag(HIMAGELIST handle, int index, int hotX, int hotY) {
 BOOL ImageList_DragEnter(HWND lock, int x, int y) {
   DragState& d = Drag();
   std::lock_guard<std::mutex> hold(d.lock);
-  if (!d.dragging || !IsWindow(lock)) return FALSE;
+  // No lock window: the screen's coordinates.
+  if (!d.dragging || (lock && !IsWindow(lock))) return FALSE;
   EraseDrag(d);
   d.window = lock;
+  d.entered = true;
   d.at = POINT{x - d.hot.x, y - d.hot.y};
   DrawDrag(d);
   return TRUE;
@@ -283,7 +281,7 @@ BOOL ImageList_DragEnter(HWND lock, int x, int y) {
 BOOL ImageList_DragMove(int x, int y) {
   DragState& d = Drag();
   std::lock_guard<std::mutex> hold(d.lock);
-  if (!d.dragging || !d.window) return FALSE;
+  if (!d.dragging || !d.entered) return FALSE;
   const bool wasShown = d.shown;
   EraseDrag(d);
   d.at = POINT{x - d.hot.x, y - d.hot.y};
@@ -294,7 +292,7 @@ BOOL ImageList_DragMove(int x, int y) {
 BOOL ImageList_DragShowNolock(BOOL show) {
   DragState& d = Drag();
   std::lock_guard<std::mutex> hold(d.lock);
-  if (!d.dragging || !d.window) return FALSE;
+  if (!d.dragging || !d.entered) return FALSE;
   if (show && !d.shown) DrawDrag(d);
   if (!show) EraseDrag(d);
   return TRUE;
@@ -306,6 +304,7 @@ BOOL ImageList_DragLeave(HWND lock) {
   if (!d.dragging || (lock && lock != d.window)) return FALSE;
   EraseDrag(d);
   d.window = nullptr;
+  d.entered = false;
   return TRUE;
 }
 
@@ -315,8 +314,8 @@ void ImageList_EndDrag() {
   EraseDrag(d);
   d.dragging = false;
   d.window = nullptr;
+  d.entered = false;
   d.picture = {};
-  d.under.clear();
 }
 
 namespace qx::ui {

@@ -53,11 +53,11 @@ HIMAGELIST ImageList_LoadImageW(HINSTANCE module, LPCWSTR name, int width, int g
 // and answers FALSE.
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
 
-// Drag images: one picture of a list follows the pointer over a window
-// (the lock window), drawn over what the window shows and taken away
-// again, while the program moves it. Coordinates are the lock window's,
-// from its top left corner; the hot spot is the picture's point that sits
-// at them.
+// Drag images: one picture of a list follows the pointer while the program
+// moves it, shown by the display over every window (it may leave the lock
+// window for another) and never painted into a window. Coordinates are the
+// lock window's, from its top left corner (no lock window: the screen's);
+// the hot spot is the picture's point that sits at them.
 BOOL ImageList_BeginDrag(HIMAGELIST list, int index, int hotX, int hotY);
 BOOL ImageList_DragEnter(HWND lock, int x, int y);
 BOOL ImageList_DragMove(int x, int y);

@@ -6,6 +6,7 @@
 #include "platform/core/handle.h"
 #include "platform/core/strings.h"
 #include "platform/ui/control_base.h"
+#include "platform/ui/header.h"
 
 namespace qx::ui {
 namespace {
@@ -30,6 +31,7 @@ struct ListViewData {
   HIMAGELIST images[3] = {};
   DWORD extended = 0;
   COLORREF background = RGB(255, 255, 255);
+  HWND header = nullptr;  // the column titles, in report view
 };
 
 bool Valid(const ListViewData& d, int index) { return index >= 0 && static_cast<size_t>(index) < d.rows.size(); }
@@ -76,6 +78,54 @@ int RowHeight(HWND window, const ListViewData& d) {
   return std::max(height, 1);
 }
 
+bool ShowsHeader(HWND window) {
+  const DWORD style = GetWindowLongW(window, GWL_STYLE);
+  return (style & LVS_TYPEMASK) == LVS_REPORT && !(style & LVS_NOCOLUMNHEADER);
+}
+
+// The header child takes the top row of a report view, as high as a row,
+// across the view; it is made when the view first needs it.
+HWND PlaceHeader(HWND window, ListViewData& d) {
+  if (!ShowsHeader(window)) {
+    if (d.header) ShowWindow(d.header, SW_HIDE);
+    return nullptr;
+  }
+  if (!d.header) {
+    const DWORD buttons = (GetWindowLongW(window, GWL_STYLE) & LVS_NOSORTHEADER) ? 0 : HDS_BUTTONS;
+    d.header = CreateWindowExW(0, WC_HEADERW, u"", WS_CHILD | HDS_HORZ | buttons, 0, 0, 0, 0, window, nullptr,
+                               nullptr, nullptr);
+    if (!d.header) return nullptr;
+    SendMessageW(d.header, WM_SETFONT, reinterpret_cast<WPARAM>(d.font), FALSE);
+    for (size_t i = 0; i < d.columns.size(); ++i) {
+      HDITEMW item{};
+      item.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
+      item.cxy = d.columns[i].width;
+      item.pszText = const_cast<LPWSTR>(d.columns[i].text.c_str());
+      item.fmt = d.columns[i].format & HDF_JUSTIFYMASK;
+      SendMessageW(d.header, HDM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
+    }
+  }
+  RECT client;
+  GetClientRect(window, &client);
+  SetWindowPos(d.header, nullptr, 0, 0, client.right - client.left, RowHeight(window, d),
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  return d.header;
+}
+
+// A column's title, width and alignment given to the header too.
+void MirrorColumn(HWND window, ListViewData& d, int index, bool inserted) {
+  const bool had = d.header != nullptr;
+  if (!PlaceHeader(window, d) || !had) return;  // a new header is made with every column
+  const Column& column = d.columns[static_cast<size_t>(index)];
+  HDITEMW item{};
+  item.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
+  item.cxy = column.width;
+  item.pszText = const_cast<LPWSTR>(column.text.c_str());
+  item.fmt = column.format & HDF_JUSTIFYMASK;
+  SendMessageW(d.header, inserted ? HDM_INSERTITEMW : HDM_SETITEMW, static_cast<WPARAM>(index),
+               reinterpret_cast<LPARAM>(&item));
+}
+
 // Item rectangles: report and list mode in rows (report below a header
 // row), icon modes in a grid of cells as wide as the icons plus a margin.
 RECT ItemRect(HWND window, const ListViewData& d, int index) {
@@ -100,8 +150,8 @@ RECT ItemRect(HWND window, const ListViewData& d, int index) {
   return RECT{0, header + index * height, width, header + (index + 1) * height};
 }
 
-// Report mode: the column titles on a header row, then each row's texts in
-// their columns, a selected row in the highlight colours.
+// Report mode: each row's texts in their columns (the header child shows
+// the titles above them), a selected row in the highlight colours.
 void PaintReport(HWND window, const ListViewData& d, HDC dc, const RECT& client, DWORD style) {
   constexpr int kMargin = 2;
   constexpr UINT kCell = DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER | DT_LEFT;
@@ -115,12 +165,6 @@ void PaintReport(HWND window, const ListViewData& d, HDC dc, const RECT& client,
       x += d.columns[column].width;
     }
   };
-  if (!(style & LVS_NOCOLUMNHEADER)) {
-    RECT header{client.left, 0, client.right, height};
-    FillRect(dc, &header, GetSysColorBrush(COLOR_BTNFACE));
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    cells(0, [&](size_t column) { return d.columns[column].text; });
-  }
   for (int i = 0; i < static_cast<int>(d.rows.size()); ++i) {
     const Row& row = d.rows[static_cast<size_t>(i)];
     RECT rect = ItemRect(window, d, i);
@@ -187,8 +231,36 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: Attach<ListViewData>(window); return 0;
     case WM_NCDESTROY: Detach<ListViewData>(window); return DefWindowProcW(window, message, wParam, lParam);
-    case WM_SETFONT: d->font = reinterpret_cast<HFONT>(wParam); return 0;
+    case WM_SETFONT:
+      d->font = reinterpret_cast<HFONT>(wParam);
+      if (d->header) {
+        SendMessageW(d->header, WM_SETFONT, wParam, lParam);
+        PlaceHeader(window, *d);
+      }
+      return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(d->font);
+    case WM_SIZE:
+    case WM_STYLECHANGED:
+      if (d->header || ShowsHeader(window)) PlaceHeader(window, *d);
+      InvalidateRect(window, nullptr, TRUE);
+      return 0;
+    case LVM_GETHEADER: return reinterpret_cast<LRESULT>(PlaceHeader(window, *d));
+    case WM_NOTIFY: {
+      // The header's news: a person's new width, a click on a title.
+      auto* nm = reinterpret_cast<NMHEADERW*>(lParam);
+      if (!nm || !d->header || nm->hdr.hwndFrom != d->header) break;
+      if (nm->hdr.code == HDN_ITEMCHANGEDW && nm->pitem && (nm->pitem->mask & HDI_WIDTH) &&
+          nm->iItem >= 0 && static_cast<size_t>(nm->iItem) < d->columns.size()) {
+        d->columns[static_cast<size_t>(nm->iItem)].width = nm->pitem->cxy;
+        InvalidateRect(window, nullptr, TRUE);
+      } else if (nm->hdr.code == HDN_ITEMCLICKW) {
+        NMLISTVIEW click{};
+        click.iItem = -1;
+        click.iSubItem = nm->iItem;
+        NotifyParent(window, click.hdr, LVN_COLUMNCLICK);
+      }
+      return 0;
+    }
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case LVM_GETBKCOLOR: return d->background;
     case LVM_SETBKCOLOR: d->background = static_cast<COLORREF>(lParam); return TRUE;
@@ -299,6 +371,8 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (column->mask & LVCF_WIDTH) c.width = column->cx;
       if ((column->mask & LVCF_TEXT) && column->pszText) c.text = column->pszText;
       d->columns.insert(d->columns.begin() + at, c);
+      MirrorColumn(window, *d, at, true);
+      InvalidateRect(window, nullptr, TRUE);
       return at;
     }
     case LVM_SETCOLUMNW:
@@ -310,6 +384,8 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (column->mask & LVCF_FMT) c.format = column->fmt;
         if (column->mask & LVCF_WIDTH) c.width = column->cx;
         if ((column->mask & LVCF_TEXT) && column->pszText) c.text = column->pszText;
+        MirrorColumn(window, *d, index, false);
+        InvalidateRect(window, nullptr, TRUE);
       } else {
         if (column->mask & LVCF_FMT) column->fmt = c.format;
         if (column->mask & LVCF_WIDTH) column->cx = c.width;
@@ -320,12 +396,16 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case LVM_DELETECOLUMN:
       if (index < 0 || static_cast<size_t>(index) >= d->columns.size()) return FALSE;
       d->columns.erase(d->columns.begin() + index);
+      if (d->header) SendMessageW(d->header, HDM_DELETEITEM, static_cast<WPARAM>(index), 0);
+      InvalidateRect(window, nullptr, TRUE);
       return TRUE;
     case LVM_GETCOLUMNWIDTH:
       return index >= 0 && static_cast<size_t>(index) < d->columns.size() ? d->columns[static_cast<size_t>(index)].width : 0;
     case LVM_SETCOLUMNWIDTH:
       if (index < 0 || static_cast<size_t>(index) >= d->columns.size()) return FALSE;
       d->columns[static_cast<size_t>(index)].width = static_cast<int>(static_cast<SHORT>(LOWORD(lParam)));
+      MirrorColumn(window, *d, index, false);
+      InvalidateRect(window, nullptr, TRUE);
       return TRUE;
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
       DWORD previous = d->extended;
@@ -415,7 +495,10 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         HBRUSH background = CreateSolidBrush(d->background);
         RECT client;
         GetClientRect(window, &client);
-        FillRect(dc, &client, background);
+        // The header child paints its own row.
+        RECT below = client;
+        if (d->header && IsWindowVisible(d->header)) below.top = RowHeight(window, *d);
+        FillRect(dc, &below, background);
         DeleteObject(background);
         if (d->font) SelectObject(dc, d->font);
         SetBkMode(dc, TRANSPARENT);

@@ -709,6 +709,7 @@ void Key(HWND window, RichData& d, WPARAM key) {
   const bool extend = GetKeyState(VK_SHIFT) < 0;
   const bool control = GetKeyState(VK_CONTROL) < 0;
   Layout(window, d);
+  if (d.lines.empty()) return;  // nothing laid out (no DC): nowhere to move
   LONG caret = d.caret;
   const size_t line = LineOf(window, d, caret);
   auto sameColumn = [&](size_t target) {

@@ -75,15 +75,10 @@ void DrawPart(HDC dc, const Part& part, RECT rect) {
 }
 
 void Paint(HWND window, const StatusData& d) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
-  if (!dc) return;
-  RECT client;
-  GetClientRect(window, &client);
-  FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-  HGDIOBJ previous = SelectObject(dc, d.font ? d.font : GetStockObject(SYSTEM_FONT));
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+  FacePaint painting(window, d.font);
+  if (!painting) return;
+  HDC dc = painting.dc;
+  const RECT client = painting.client;
   if (d.simple) {
     DrawPart(dc, d.simpleText, PartRect(window, d, 0));
   } else {
@@ -107,8 +102,6 @@ void Paint(HWND window, const StatusData& d) {
     DeleteObject(light);
     DeleteObject(dark);
   }
-  if (previous) SelectObject(dc, previous);
-  EndPaint(window, &paint);
 }
 
 }  // namespace

@@ -13,14 +13,36 @@ bool Contains(const RECT& rect, POINT point) {
   return point.x >= rect.left && point.x < rect.right && point.y >= rect.top && point.y < rect.bottom;
 }
 
+// Puts the top-level windows `owner` owns (and theirs) directly above it,
+// in the order they had: an owned window is never hidden by its owner.
+void KeepOwnedAboveLocked(std::vector<HWND>& list, HWND owner) {
+  std::vector<HWND> owned;
+  for (HWND handle : list) {
+    int depth = 0;  // an owner chain that loops ends somewhere
+    for (auto other = Lookup(handle); other && other->owner && depth < 64; other = Lookup(other->owner), ++depth) {
+      if (other->owner == owner) {
+        owned.push_back(handle);
+        break;
+      }
+    }
+  }
+  if (owned.empty()) return;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](HWND handle) { return std::find(owned.begin(), owned.end(), handle) != owned.end(); }),
+             list.end());
+  list.insert(std::find(list.begin(), list.end(), owner), owned.begin(), owned.end());
+}
+
 // Moves a window within its siblings. Top-most windows stay above the
-// others among the top-level ones.
+// others among the top-level ones, and owned windows above their owner.
 void ReorderLocked(Window& window, HWND after) {
   auto parent = Lookup(window.parent);
   if (!parent) return;
   auto& list = parent->children;
-  list.erase(std::remove(list.begin(), list.end(), window.handle), list.end());
   bool topLevel = parent->handle == S().desktop;
+  // A window that is not top-most keeps its place when asked to be so.
+  if (after == HWND_NOTOPMOST && topLevel && !(window.exStyle & WS_EX_TOPMOST)) return;
+  list.erase(std::remove(list.begin(), list.end(), window.handle), list.end());
   if (after == HWND_TOPMOST && topLevel) window.exStyle |= WS_EX_TOPMOST;
   if (after == HWND_NOTOPMOST && topLevel) window.exStyle &= ~static_cast<DWORD>(WS_EX_TOPMOST);
   auto at = list.begin();
@@ -39,6 +61,7 @@ void ReorderLocked(Window& window, HWND after) {
     }
   }
   list.insert(at, window.handle);
+  if (topLevel) KeepOwnedAboveLocked(list, window.handle);
 }
 
 HWND ChildAtLocked(const Window& parent, POINT local, bool visibleEnabledOnly) {

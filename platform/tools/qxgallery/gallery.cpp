@@ -1,11 +1,13 @@
 // The gallery dialog, made from a template written here.
 #include "platform/tools/qxgallery/gallery.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/core/codepage.h"
+#include "platform/ui/richedit.h"
 #include "platform/loader/resource_writer.h"
 
 namespace qx::gallery {
@@ -114,6 +116,7 @@ Form& Common() {
         .Add(kSpin, u"msctls_updown32", u"", UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS, 250, 26, 10, 12)
         .Add(kSliderLabel, u"Static", u"&Zoom:", SS_LEFT, 156, 50, 40, 8)
         .Add(kSlider, u"msctls_trackbar32", u"", TBS_AUTOTICKS | WS_TABSTOP | WS_GROUP, 154, 60, 140, 22)
+        .Add(kHelpPane, u"RichEdit20W", u"", ES_MULTILINE | ES_READONLY | WS_VSCROLL | WS_BORDER, 156, 86, 138, 68)
         .Add(IDCANCEL, u"Button", u"Close", BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 238, 160, 56, 14);
     return f;
   }();
@@ -370,6 +373,13 @@ INT_PTR CALLBACK GalleryProc(HWND gallery, UINT message, WPARAM wParam, LPARAM l
 
 HWND g_common = nullptr;
 
+// A tree item being dragged: its picture follows the pointer over every
+// window until the button is let go.
+struct TreeDrag {
+  HTREEITEM item = nullptr;
+  HIMAGELIST image = nullptr;
+} g_drag;
+
 void CommonStatus(HWND window, const std::u16string& text) {
   SendDlgItemMessageW(window, kCommonStatus, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
@@ -393,6 +403,44 @@ HIMAGELIST TreePictures() {
     return images;
   }();
   return list;
+}
+
+void Write(HWND pane, DWORD mask, DWORD effects, LONG twips, const char16_t* text) {
+  CHARFORMAT2W format{};
+  format.cbSize = sizeof format;
+  format.dwMask = mask;
+  format.dwEffects = effects;
+  format.yHeight = twips;
+  SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+}
+
+void Indent(HWND pane, LONG twips) {
+  PARAFORMAT2 para{};
+  para.cbSize = sizeof para;
+  para.dwMask = PFM_STARTINDENT;
+  para.dxStartIndent = twips;
+  SendMessageW(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&para));
+}
+
+// The help of a tree item, written as a settings program writes its help
+// pane: a bold title twice the size, a plain line, an italic heading and
+// indented lines.
+void ShowHelp(HWND window, const std::u16string& item) {
+  HWND pane = GetDlgItem(window, kHelpPane);
+  SendMessageW(pane, EM_HIDESELECTION, TRUE, 0);
+  CHARRANGE all{0, -1};
+  SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all));
+  SendMessageW(pane, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(u""));
+  constexpr DWORD kPlain = CFM_BOLD | CFM_ITALIC | CFM_SIZE;
+  Write(pane, kPlain, CFE_BOLD, 320, (item + u"\r\n").c_str());
+  Write(pane, kPlain, 0, 160, u"A resource of the client's module.\r\n");
+  Write(pane, kPlain, CFE_ITALIC, 160, u"Actions\r\n");
+  Indent(pane, 300);
+  Write(pane, kPlain, 0, 160, u"Rename: click the selected label\r\nOpen: the + button\r\n");
+  Indent(pane, 0);
+  CHARRANGE start{0, 0};
+  SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&start));
 }
 
 HTREEITEM AddNode(HWND tree, HTREEITEM parent, const char16_t* text, int image, int selected) {
@@ -462,6 +510,15 @@ void FillCommon(HWND window) {
   SendMessageW(status, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(u"\tCopies 3"));
   SendMessageW(status, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(u"\tZoom 2"));
 
+  HWND pane = GetDlgItem(window, kHelpPane);
+  SendMessageW(pane, EM_SETBKGNDCOLOR, 0, RGB(255, 255, 224));
+  CHARFORMAT2W face{};
+  face.cbSize = sizeof face;
+  face.dwMask = CFM_FACE;
+  std::copy_n(u"Tahoma", 7, face.szFaceName);
+  SendMessageW(pane, EM_SETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&face));
+  ShowHelp(window, u"Resources");
+
   // A tip for the trackbar, listening to it by itself.
   HWND tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, window,
                               nullptr, nullptr, nullptr);
@@ -521,8 +578,20 @@ INT_PTR CALLBACK CommonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       auto* header = reinterpret_cast<NMHDR*>(lParam);
       HWND tree = GetDlgItem(window, kTree);
       if (header->hwndFrom != tree) return FALSE;
-      if (header->code == TVN_SELCHANGEDW) {
-        CommonStatus(window, u"Selected " + TreeText(tree, reinterpret_cast<NMTREEVIEWW*>(lParam)->itemNew.hItem));
+      if (header->code == TVN_BEGINDRAGW) {
+        auto* nm = reinterpret_cast<NMTREEVIEWW*>(lParam);
+        g_drag.item = nm->itemNew.hItem;
+        g_drag.image = TreeView_CreateDragImage(tree, g_drag.item);
+        POINT at = nm->ptDrag;
+        ClientToScreen(tree, &at);
+        ImageList_BeginDrag(g_drag.image, 0, 8, 8);
+        ImageList_DragEnter(nullptr, at.x, at.y);
+        SetCapture(window);
+        CommonStatus(window, u"Dragging " + TreeText(tree, g_drag.item));
+      } else if (header->code == TVN_SELCHANGEDW) {
+        const std::u16string name = TreeText(tree, reinterpret_cast<NMTREEVIEWW*>(lParam)->itemNew.hItem);
+        CommonStatus(window, u"Selected " + name);
+        ShowHelp(window, name);
       } else if (header->code == TVN_ENDLABELEDITW) {
         auto* info = reinterpret_cast<NMTVDISPINFOW*>(lParam);
         // Empty names are refused; the label keeps its text.
@@ -543,7 +612,38 @@ INT_PTR CALLBACK CommonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       }
       return FALSE;
     }
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP: {
+      if (!g_drag.item) return FALSE;
+      HWND tree = GetDlgItem(window, kTree);
+      POINT at{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+      ClientToScreen(window, &at);
+      TVHITTESTINFO hit{};
+      hit.pt = at;
+      ScreenToClient(tree, &hit.pt);
+      HTREEITEM target = TreeView_HitTest(tree, &hit);
+      if (!(hit.flags & TVHT_ONITEM)) target = nullptr;  // beside a row, or outside the tree
+      if (message == WM_MOUSEMOVE) {
+        ImageList_DragMove(at.x, at.y);
+        TreeView_SelectDropTarget(tree, target);
+        return TRUE;
+      }
+      ImageList_DragLeave(nullptr);
+      ImageList_EndDrag();
+      ImageList_Destroy(g_drag.image);
+      TreeView_SelectDropTarget(tree, nullptr);
+      ReleaseCapture();
+      CommonStatus(window, target ? u"Dropped " + TreeText(tree, g_drag.item) + u" on " + TreeText(tree, target)
+                                  : u"Dropped " + TreeText(tree, g_drag.item) + u" outside the tree");
+      g_drag = TreeDrag{};
+      return TRUE;
+    }
     case WM_DESTROY:
+      if (g_drag.item) {
+        ImageList_EndDrag();
+        ImageList_Destroy(g_drag.image);
+        g_drag = TreeDrag{};
+      }
       if (g_common == window) g_common = nullptr;
       return FALSE;
     default: return FALSE;
@@ -558,6 +658,9 @@ HWND OpenCommonControls(HWND owner) {
     return g_common;
   }
   InitCommonControls();
+  // The help pane's class comes with the rich edit library.
+  static HMODULE richEdit = LoadLibraryW(u"RICHED20.DLL");
+  if (!richEdit) return nullptr;
   const DLGTEMPLATE* bytes = Common().Bytes();
   if (!bytes) return nullptr;
   g_common = CreateDialogIndirectParamW(nullptr, bytes, owner, CommonProc, 0);

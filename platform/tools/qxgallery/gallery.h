@@ -26,7 +26,7 @@ enum : int {
 // The common controls window's controls and its toolbar's commands.
 enum : int {
   kToolbar = 301, kTree = 302, kSpinEdit = 303, kSpin = 304, kSlider = 305, kCommonStatus = 306, kZoom = 307,
-  kSpinLabel = 308, kSliderLabel = 309,
+  kSpinLabel = 308, kSliderLabel = 309, kHelpPane = 310,
   kToolNew = 320, kToolOpen = 321, kToolSave = 322, kToolCut = 323, kToolCopy = 324, kToolPaste = 325,
   kToolBold = 326, kToolHelp = 327,
 };
@@ -35,7 +35,8 @@ enum : int {
 // The status line (kStatus) tells the last command it took.
 HWND OpenGallery();
 // The common controls window (toolbar with tips and a combo box, tree view
-// with pictures, up-down with its edit, trackbar, status bar), shown, owned
+// with pictures, up-down with its edit, trackbar, a rich edit help pane for
+// the selected item, status bar), shown, owned
 // by `owner`; the same window again while it is open. The gallery opens it
 // with F7 or View > Common controls.
 HWND OpenCommonControls(HWND owner);

@@ -193,6 +193,21 @@ TEST_F(KeyDialogsTest, AFailedSaveKeepsTheEditorOpenWithItsChanges) {
   EXPECT_EQ(Live(kKeyScopeCommon, kKeysPlain, VK_F6), 0x3F00u);
 }
 
+// No shipped key map sends the paste command; a person gives it a key in
+// the editor, among all keys, and the key then sends it.
+TEST_F(KeyDialogsTest, CtrlVMappedToTheClipboardPasteSendsItsCommand) {
+  Open_keymap_editor(-1, 0);
+  ASSERT_TRUE(qx::ui::ClickButton(Editor(), IDC_KEYMAP_SHOW_ALL));
+  Map(u"All", u"Scanner Clipboard Paste");
+  Press_with(VK_CONTROL, 'V');
+  ASSERT_TRUE(qx::ui::ClickButton(Editor(), IDOK));
+  Pump();
+  EXPECT_EQ(Live(kKeyScopeCommon, kKeysCtrl, 'V'), 0xB291u);
+  EXPECT_THAT(Saved(), HasSubstr("\r\n[CONTROL]\r\n0x56 = 0xB291 // Ctrl + V -> Scanner Clipboard Paste\r\n"));
+  Press_with(VK_CONTROL, 'V');
+  EXPECT_THAT(Taken(), ElementsAre(WORD{0xB291}));
+}
+
 TEST_F(KeyDialogsTest, TheValueListFollowsTheEmulationAndShowAllKeys) {
   Open_keymap_editor(-1, 0);
   HWND editor = Editor();

@@ -11,6 +11,7 @@
 #include "client/display/onscreen_keyboard.h"
 #include "client/display/onscreen_keyboard_state.h"
 #include "client/shell/startup.h"
+#include "platform/display/display.h"
 #include "platform/gdi/gdi_draw.h"
 #include "shared/keyboard/kbb_writer.h"
 #include "tests/client/shell/shell_test_support.h"
@@ -45,6 +46,17 @@ LRESULT CALLBACK Plain_proc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// A main window that fills the screen as it is turned, and lays the
+// keyboard out when told to.
+LRESULT CALLBACK Screen_filling_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SETTINGCHANGE && wParam == SPI_SETWORKAREA) {
+    MoveWindow(window, 0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), TRUE);
+    Dock_keyboard_container();
+  }
+  if (message == 9241) Dock_keyboard_container();
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
 class OnScreenKeyboardTest : public qx::test::RuntimeTest {
  protected:
   void SetUp() override {
@@ -72,6 +84,10 @@ class OnScreenKeyboardTest : public qx::test::RuntimeTest {
     if (g_hResInstance) FreeLibrary(g_hResInstance);
     g_hResInstance = nullptr;
     Osk().capsLock = false;
+    if (ownDisplay_) {
+      qx::window::ResetDisplaySettingsForTest();
+      qx::display::Use(qx::display::MakeHeadless());
+    }
     RuntimeTest::TearDown();
   }
 
@@ -128,6 +144,7 @@ class OnScreenKeyboardTest : public qx::test::RuntimeTest {
 
   HWND main_ = nullptr;
   COnScreenKeyboard* keyboard_ = nullptr;
+  bool ownDisplay_ = false;
 };
 
 TEST_F(OnScreenKeyboardTest, TheShipped5250KeyboardTypesSwitchesAndReturnsFromItsShiftKeyboard) {
@@ -299,6 +316,62 @@ TEST_F(OnScreenKeyboardTest, APictureIsTheImageAndACompressedOneFallsBackToDrawn
     Tap("b");
     EXPECT_EQ(Got(kKey), (std::vector<WPARAM>{'b'})) << name;
   }
+}
+
+// Turned from 480x320 to 320x480 with the keyboard shown: the keyboard is
+// drawn again at the narrow screen's scale, within its width, and its keys
+// are where they are drawn.
+TEST_F(OnScreenKeyboardTest, ATurnedScreenRedrawsTheKeyboardAtItsNewScale) {
+  ownDisplay_ = true;
+  qx::display::Use(qx::display::MakeHeadless(480, 320));
+  qx::window::ResetDisplaySettingsForTest();
+  SetWindowLongPtrW(main_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Screen_filling_proc));
+  MoveWindow(main_, 0, 0, 480, 320, TRUE);
+  ASSERT_EQ(Open(u"EmNONE.KBB"), 1) << Keyboard_status_text();
+  ASSERT_EQ(Keyboard_area().cx, 480);
+  Got(kSized);
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmFields = DM_DISPLAYORIENTATION;
+  mode.dmDisplayOrientation = DMDO_90;
+  ASSERT_EQ(ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr), DISP_CHANGE_SUCCESSFUL);
+  // The window it serves is told to lay itself out again.
+  EXPECT_FALSE(Got(kSized).empty());
+  const SIZE area = Keyboard_area();
+  EXPECT_LT(area.cx, 320);
+  ASSERT_EQ(Osk().images.size(), Osk().file.keyboards.size());
+  qx::gdi::Image image;
+  ASSERT_TRUE(qx::gdi::CaptureBitmap(Osk().images.at(Current_keyboard()), image));
+  EXPECT_EQ(image.width, area.cx);
+  EXPECT_EQ(image.height, area.cy);
+  // What the container a person sees shows is what a keyboard loaded on
+  // the turned screen shows, and white beside it.
+  RECT container;
+  GetWindowRect(keyboard_->Window(), &container);
+  EXPECT_EQ(container.right - container.left, 320);
+  qx::gdi::Image seen;
+  ASSERT_TRUE(qx::display::Current().WithSurface(
+      keyboard_->Window(),
+      [](qx::display::Surface& surface, void* context) {
+        auto& image = *static_cast<qx::gdi::Image*>(context);
+        image.width = surface.width;
+        image.height = surface.height;
+        image.pixels = surface.pixels;
+      },
+      &seen));
+  const std::u16string path = keyboard_->Path();
+  ASSERT_EQ(keyboard_->LoadKeyboard(path.c_str(), 1), 1);
+  qx::window::PumpUntilIdle();
+  qx::gdi::Image fresh;
+  ASSERT_TRUE(qx::gdi::CaptureWindow(keyboard_->KeyboardWindow(), fresh));
+  ASSERT_EQ(seen.width, fresh.width);
+  ASSERT_EQ(seen.height, fresh.height);
+  EXPECT_EQ(qx::gdi::CompareImages(seen, fresh, 0).differentPixels, 0u);
+  EXPECT_EQ(seen.At(area.cx + 10, 5), 0xFFFFFFu);
+  // Its keys are where they are drawn.
+  for (const char* label : {"Config", "Turn", "Off"}) EXPECT_LE(Keyboard_key_rect(Index_of(label)).right, area.cx);
+  Tap("Info");
+  EXPECT_EQ(Got(kKey).size(), 1u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "platform/gdi/gdi_draw.h"
 #include "shared/keyboard/kbb_file.h"
+#include "shared/keyboard/kbb_writer.h"
 #include "tests/client/frontends/client_on_sdl.h"
 
 namespace {
@@ -40,11 +41,12 @@ class KeyboardOnSdl : public ClientOnSdl {
     const char* status = "";
     ASSERT_EQ(Read_kbb_file(path, &file_, nullptr, &status), 1) << status;
   }
-  // Where a key of the keyboard lies on the 480-pixel-wide screen.
-  RECT Key_rect(int keyboard, const char* label) {
+  // Where a key of the keyboard lies on the 480-pixel-wide screen (or, not
+  // large, on one 320 wide).
+  RECT Key_rect(int keyboard, const char* label, bool large = true) {
     KbbKey key;
     for (int i = 0; Kbb_key(file_, keyboard, i, &key); ++i)
-      if (std::string(key.label) == label) return Kbb_key_rect(key, true);
+      if (std::string(key.label) == label) return Kbb_key_rect(key, large);
     ADD_FAILURE() << "no key " << label;
     return RECT{};
   }
@@ -89,6 +91,43 @@ TEST_F(KeyboardOnSdl, TheEmulationKeyboardIsTappedWithTheMouse) {
   Keep_picture("keyboard-tapped.png");
 }
 
+// An on-screen keyboard of the person's own with a key that sends the
+// paste command (0xB291, "Scanner Clipboard Paste", as the keyboard
+// designer offers it): a click on it pastes what xclip (Debian xclip) put
+// on the desktop's clipboard, as a scan typed to the program behind telnetd.
+TEST_F(KeyboardOnSdl, AKeyboardKeyOfThePasteCommandPastesTheDesktopClipboard) {
+  if (!qx::test::HaveProgram("xclip")) GTEST_SKIP() << "needs xclip (Debian xclip)";
+  Start_host(std::string("stty raw -echo\n") + kKeyRecorder + "printf 'PASTE PLEASE\\r\\n'; touch ready\nkey\nsleep 30\n");
+  if (HasFatalFailure() || IsSkipped()) return;
+  // Label, column, row, width, height, action (send), reversed, value.
+  const KbbKeyRecord paste{"Paste", 0, 0, 40, 14, 0, 0, 0xB291};
+  const KbbKeyRecord stop{".", 40, 0, 40, 14, 0, 0, '.'};
+  KbbKeyboardRecord keyboard;
+  keyboard.name = "UNSHIFTED";
+  keyboard.keys = {paste, stop};
+  std::vector<BYTE> bytes;
+  ASSERT_TRUE(Write_kbb_bytes({keyboard}, &bytes));
+  Start_client("VT220", [&](const std::string& program) {
+    std::ofstream(program + "/EmVT.KBB", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  });
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << ReadWholeFile(log_).substr(0, 4000);
+  ASSERT_NO_FATAL_FAILURE(Read_keyboards(u"\\Program Files\\Sablirox\\EmVT.KBB"));
+  const int top = Open_keyboard(0, "Paste");
+  ASSERT_GE(top, 0);
+  ASSERT_EQ(std::system(("printf 'Tapped 7.\\n' | xclip -selection clipboard -display '" + server_.Name() + "'")
+                            .c_str()),
+            0);
+  const RECT rect = Key_rect(0, "Paste");
+  x_.Click(x_.Shown(), (rect.left + rect.right) / 2, top + (rect.top + rect.bottom) / 2);
+  ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(folder_ + "/keys.txt").empty(); }))
+      << ReadWholeFile(log_).substr(0, 8000);
+  EXPECT_EQ(ReadWholeFile(folder_ + "/keys.txt"), "5461707065642037\n");  // "Tapped 7"
+  EXPECT_TRUE(Logged("WebConnectionHandleScanData(0,?,9,242)")) << ReadWholeFile(log_).substr(0, 8000);
+  Keep_picture("keyboard-pasted.png");
+}
+
 // Without a host the keyboard is the device's own; its Turn key turns the
 // screen, and the desktop's window turns with it: the 480x320 screen is
 // shown 320 wide and 480 high, the program laid out on it.
@@ -111,12 +150,30 @@ TEST_F(KeyboardOnSdl, TheTurnKeyTurnsTheScreen) {
     return size.cx == 320 && size.cy == 480;
   })) << "the desktop's window did not turn";
   // The program lays its terminal out on the turned screen (32 columns
-  // across) and paints it.
+  // across) and paints it, the keyboard drawn again at the narrow
+  // screen's scale with white beside it.
   EXPECT_TRUE(WaitFor([&] { return Logged("Screen Cols 32"); })) << ReadWholeFile(log_).substr(0, 8000);
+  const RECT narrowTurn = Key_rect(keyboard, "Turn", false);
+  int narrowTop = -1;
   qx::gdi::Image shown;
-  EXPECT_TRUE(WaitFor([&] { return qx::gdi::ReadPng(snapshot_, shown) && shown.width == 320 && shown.height == 480; }))
-      << "the program did not paint on the turned screen";
+  EXPECT_TRUE(WaitFor([&] {
+    return qx::gdi::ReadPng(snapshot_, shown) && shown.width == 320 && shown.height == 480 &&
+           (narrowTop = Keyboard_top(Key_rect(keyboard, "Config", false))) >= 0;
+  })) << "the keyboard is not drawn on the turned screen";
   Keep_picture("turned.png");
+  ASSERT_GE(narrowTop, 0);
+  EXPECT_GT(narrowTop, 320);
+  EXPECT_EQ(shown.At(narrowTurn.right + 20, narrowTop + narrowTurn.top + 5), 0xFFFFFFu);
+  // Its Turn key, where it is now drawn, turns the screen on (180 degrees:
+  // 480 wide again) and the keyboard is drawn large again.
+  x_.Click(x_.Shown(), (narrowTurn.left + narrowTurn.right) / 2, narrowTop + (narrowTurn.top + narrowTurn.bottom) / 2);
+  ASSERT_TRUE(WaitFor([&] {
+    const SIZE size = x_.SizeOf(x_.Shown());
+    return size.cx == 480 && size.cy == 320;
+  })) << "the turned keyboard's Turn key did not turn the screen";
+  EXPECT_TRUE(WaitFor([&] { return Keyboard_top(Key_rect(keyboard, "Config")) >= 0; }))
+      << "the keyboard is not drawn large again";
+  Keep_picture("turned-back.png");
 }
 
 #else

@@ -7,6 +7,7 @@
 // kept beside the test's scratch files (alpha.png, editor.png).
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #ifdef QX_WITH_SDL_AND_XTEST
@@ -92,6 +93,37 @@ TEST_F(KeymapsOnSdl, TheKeymapEditorIsWorkedWithTheKeysAlone) {
   ASSERT_TRUE(WaitFor([&] { return ReadWholeFile(saved).find("CONTROL = TRUE") != std::string::npos; }))
       << ReadWholeFile(log_).substr(0, 8000);
   EXPECT_EQ(ReadWholeFile(saved).find("// Device Keymap File\r\n"), 0u);
+}
+
+// No shipped key map sends the paste command (0xB291, "Scanner Clipboard
+// Paste"); a person maps a key to it, here Ctrl+V in KeyMap.asc of the
+// settings folder, as the Keymap Editor would save it. Text xclip (Debian
+// xclip) puts on the desktop's clipboard is then pasted as a scan: its line
+// end dropped, the rest typed to the program behind telnetd.
+TEST_F(KeymapsOnSdl, CtrlVMappedToThePasteCommandPastesTheDesktopClipboardAsAScan) {
+  if (!HaveProgram("xclip")) GTEST_SKIP() << "needs xclip (Debian xclip)";
+  Start_host(std::string("stty raw -echo\n") + kKeyRecorder + "printf 'PASTE PLEASE\\r\\n'; touch ready\nkey\nsleep 30\n");
+  if (HasFatalFailure() || IsSkipped()) return;
+  Start_client("VT220", [](const std::string& program) {
+    std::ifstream shipped(program + "/KeyMap.asc", std::ios::binary);
+    std::ostringstream map;
+    map << shipped.rdbuf() << "\r\n[CONTROL]\r\n0x56 = 0xB291 // Ctrl + V -> Scanner Clipboard Paste\r\n";
+    std::ofstream(program + "/Config/KeyMap.asc", std::ios::binary) << map.str();
+  });
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << ReadWholeFile(log_).substr(0, 4000);
+  ASSERT_EQ(std::system(("printf 'Clip 42.\\r\\n' | xclip -selection clipboard -display '" + server_.Name() + "'")
+                            .c_str()),
+            0);
+  x_.Key(XK_Control_L, true);
+  x_.Tap(XK_v);
+  x_.Key(XK_Control_L, false);
+  ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(folder_ + "/keys.txt").empty(); }))
+      << ReadWholeFile(log_).substr(0, 8000);
+  EXPECT_EQ(ReadWholeFile(folder_ + "/keys.txt"), "436c6970203432\n");  // "Clip 42"
+  EXPECT_TRUE(Logged("Key hit: <B291>")) << ReadWholeFile(log_).substr(0, 8000);
+  EXPECT_TRUE(Logged("WebConnectionHandleScanData(0,?,8,242)")) << "a scan of symbology 242";
+  Keep_picture("pasted.png");
 }
 
 #else

@@ -5,9 +5,12 @@
 // answer the host receives. What the display showed at each step is kept
 // beside the test's scratch files (link-*.png, button-*.png).
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #ifdef QX_WITH_SDL_AND_XTEST
+#include "tests/client/config/termcfg_writer.h"
 #include "tests/client/frontends/client_on_sdl.h"
 #else
 #include <gtest/gtest.h>
@@ -129,6 +132,42 @@ TEST_F(ShellOnSdl, AButtonTheHostPutsOnTheScreenAnswersTheMouse) {
   x_.Click(origin.x + (button.left + button.right) / 2, origin.y + (button.top + button.bottom) / 2);
   ASSERT_TRUE(WaitFor([&] { return Exists("reply.bin"); })) << ReadWholeFile(log_).substr(0, 8000);
   EXPECT_EQ(ReadWholeFile(folder_ + "/reply.bin"), "\x1BX%BTN:?Press me\x1B\\");
+}
+
+// The background switch configured as Ctrl and Tab: pressed on the
+// desktop's keyboard, the program hides its window (the device screen
+// shows nothing of it) and, pressed again, shows it in front.
+TEST_F(ShellOnSdl, TheBackgroundSwitchHidesTheProgramAndBringsItBack) {
+  const std::string program = Make_client_device_files(folder_, QX_SABLIROX);
+  log_ = program + "/qxlog.log";
+  std::ofstream(program + "/Config/TERMCFG.BIN", std::ios::binary) << Termcfg_file({{9, 72, std::string(1, '\x12')}});
+  Run_client({"/nohost"});
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return Logged("Start-up: main loop"); })) << ReadWholeFile(log_).substr(0, 4000);
+  ASSERT_FALSE(Blank(Settled("switch-front.png"), 0, 40)) << "the program's first lines";
+  // The program looks at the keys at its 50 ms timer ticks and says nothing
+  // when it sees them up: like a person's, the keys are held until it has
+  // switched and stay up a moment before they are pressed again (once more
+  // when a busy machine let a release pass unseen).
+  const auto press = [&](const char* seen) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      x_.Key(XK_Control_L, true);
+      x_.Key(XK_Tab, true);
+      WaitFor([&] { return Count(seen) == 1; }, 3);
+      x_.Key(XK_Tab, false);
+      x_.Key(XK_Control_L, false);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (Count(seen) == 1) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(press("Switching to background state.")) << ReadWholeFile(log_).substr(0, 8000);
+  EXPECT_TRUE(WaitFor([&] { return Blank(x_.Picture(x_.Shown()), 0, 320); })) << "the program's window is hidden";
+  Settled("switch-back.png");
+  ASSERT_TRUE(press("Switching to foreground state.")) << ReadWholeFile(log_).substr(0, 8000);
+  EXPECT_TRUE(WaitFor([&] { return !Blank(x_.Picture(x_.Shown()), 0, 40); })) << "the program is shown again";
+  EXPECT_TRUE(WaitFor([&] { return Count("AppBecomesForeground()") >= 2; })) << "and is in the foreground";
+  Settled("switch-front-again.png");
 }
 
 #else

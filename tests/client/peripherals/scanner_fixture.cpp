@@ -56,6 +56,14 @@ bool Load_test_scanner(const char16_t* library, HMODULE& held, TestScannerContro
   return kept && g_pScannerExtension;
 }
 
+TestScannerInScope::TestScannerInScope(const char16_t* library)
+    : loaded_(Load_test_scanner(library, held_, control_)) {}
+
+TestScannerInScope::~TestScannerInScope() {
+  qx::test::Unload_scanner_libraries();
+  if (held_) FreeLibrary(held_);
+}
+
 bool ScannerFixture::Load(const char16_t* library, void (*configure)(TestScannerControl&)) {
   const bool kept = Load_test_scanner(library, held_, control_, configure);
   if (control_) Settle();

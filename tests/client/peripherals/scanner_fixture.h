@@ -19,6 +19,23 @@
 bool Load_test_scanner(const char16_t* library, HMODULE& held, TestScannerControl*& control,
                        void (*configure)(TestScannerControl&) = nullptr);
 
+// A test scanner library loaded for the length of a scope (with
+// Load_test_scanner), shut down and freed at its end.
+class TestScannerInScope {
+ public:
+  explicit TestScannerInScope(const char16_t* library);
+  ~TestScannerInScope();
+  TestScannerInScope(const TestScannerInScope&) = delete;
+  TestScannerInScope& operator=(const TestScannerInScope&) = delete;
+  bool Loaded() const { return loaded_; }
+  TestScannerControl* Control() const { return control_; }
+
+ private:
+  HMODULE held_ = nullptr;
+  TestScannerControl* control_ = nullptr;
+  bool loaded_ = false;
+};
+
 class ScannerFixture : public qx::test::DeviceTest {
  protected:
   void SetUp() override;

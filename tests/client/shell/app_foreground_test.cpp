@@ -19,7 +19,6 @@
 #include "platform/window/shell_fullscreen.h"
 #include "client/shell/timeouts.h"
 #include "tests/client/peripherals/scanner_fixture.h"
-#include "tests/client/scan_test_support.h"
 #include "tests/client/shell/app_test_support.h"
 #include "tests/support/process.h"
 
@@ -144,16 +143,9 @@ TEST_F(AppForegroundTest, AnotherProgramTakesTheForegroundAndGivesItBack) {
     return value;
   };
   // A scanner of the tests' library, paused as the client left it.
-  HMODULE held = nullptr;
-  TestScannerControl* scanner = nullptr;
-  ASSERT_TRUE(Load_test_scanner(u"qxtestscan.dll", held, scanner));
-  struct Unload {
-    HMODULE& held;
-    ~Unload() {
-      Unload_scanner_libraries();
-      FreeLibrary(held);
-    }
-  } unload{held};
+  TestScannerInScope library(u"qxtestscan.dll");
+  ASSERT_TRUE(library.Loaded());
+  TestScannerControl* scanner = library.Control();
   qx::window::PumpUntilIdle();
   g_bScannerPaused = 1;
   auto stateCalls = [&] {

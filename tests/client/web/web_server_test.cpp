@@ -2,7 +2,11 @@
 // against the test web server, through the platform's http stack.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <memory>
 #include <string>
 
@@ -15,8 +19,14 @@
 #include "client/web/web_connections.h"
 #include "client/web/web_key_offer.h"
 #include "platform/core/codepage.h"
+#include "client/net/printer_jobs.h"
+#include "client/shell/app.h"
+#include "client/net/tcp_printer.h"
+#include "tests/client/peripherals/scanner_fixture.h"
+#include "tests/client/scan_test_support.h"
 #include "tests/client/web/test_browser.h"
 #include "tests/client/web/web_fixture.h"
+#include "tests/peers/peer_process.h"
 #include "tests/platform/inet/inet_test.h"
 
 namespace {
@@ -64,6 +74,13 @@ class WebServerTest : public qx::test::WebTest {
     InternetCloseHandle(request);
     InternetCloseHandle(connection);
     return body;
+  }
+  // The page at `path`, fetched from the server, shown in the browser.
+  void Show(qx::test::TestBrowser* browser, const std::string& path) {
+    const std::string body = Get(path);
+    EXPECT_FALSE(body.empty()) << path;
+    browser->Page()->SetUrl(qx::WidenUtf8(server_.Url(path)).c_str());
+    browser->Page()->SetSource(body.c_str(), static_cast<int>(body.size()));
   }
   // The request line of the newest request the server logged.
   std::string LastRequestLine() {
@@ -161,12 +178,7 @@ TEST_F(WebServerTest, FixturePagesSendTheirEventsToTheServer) {
   g_PowerNotify.batteryPercent = 57;
   g_PowerNotify.backupPercent = 100;
   g_PowerNotify.batteryType = 255;
-  const auto open = [&](const std::string& path) {
-    const std::string body = Get(path);
-    EXPECT_FALSE(body.empty()) << path;
-    browser->Page()->SetUrl(qx::WidenUtf8(server_.Url(path)).c_str());
-    browser->Page()->SetSource(body.c_str(), static_cast<int>(body.size()));
-  };
+  const auto open = [&](const std::string& path) { Show(browser, path); };
   // Each navigation the browser was asked for, requested from the server.
   const auto requested = [&]() {
     std::vector<std::string> lines;
@@ -206,6 +218,82 @@ TEST_F(WebServerTest, FixturePagesSendTheirEventsToTheServer) {
                                                     "GET /commands_done.htm?quality=-2 HTTP/1.1"}));
   WebConnectionPowerOn(0);
   EXPECT_EQ(requested(), (std::vector<std::string>{"GET /commands_done.htm?power=on HTTP/1.1"}));
+}
+
+// A scan of the tests' scanner library goes the client's whole scan path
+// (the scan input, the scan data entry) to the page, whose scanner command
+// navigates; the navigation arrives at the server with the scan in its
+// query.
+TEST_F(WebServerTest, AScanOfTheScannerLibraryReachesThePageAndTheServer) {
+  ASSERT_TRUE(CreateWebConnection(0, record_.get()));
+  auto* browser = static_cast<qx::test::TestBrowser*>(Web_browser(0));
+  ASSERT_NE(browser, nullptr);
+  Show(browser, "/commands_scanner.html");
+  browser->calls.clear();
+
+  TestScannerInScope library(u"qxtestscan.dll");
+  ASSERT_TRUE(library.Loaded());
+  g_bScannerPaused = 0;
+  library.Control()->scan(0, 53, "4006381333931");  // identifier "5": EAN-13
+  // The library's thread delivers it; this thread's messages carry it on.
+  std::string navigated;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (navigated.empty() && std::chrono::steady_clock::now() < end) {
+    qx::window::PumpUntilIdle();
+    for (const std::string& call : browser->calls)
+      if (call.rfind("Navigate:", 0) == 0) navigated = call.substr(9);
+    if (navigated.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(navigated.empty()) << "the scan did not reach the page";
+  const std::string prefix = server_.Url("/");
+  ASSERT_EQ(navigated.rfind(prefix, 0), 0u) << navigated;
+  Get(navigated.substr(prefix.size() - 1));
+  EXPECT_EQ(LastRequestLine(), "GET /commands_done.htm?code=4006381333931&type=EAN13 HTTP/1.1");
+}
+
+// A page's Print_Final goes to the TCP/IP printer: a raw job that the
+// printer peer (socat listening on loopback, Debian socat) writes to a file
+// as it arrived, the page's escapes turned into their bytes.
+TEST_F(WebServerTest, APagesFinalPrintArrivesAtTheNetworkPrinter) {
+  const std::string socat = qx::test::Find_program("socat");
+  if (socat.empty()) GTEST_SKIP() << "needs socat (Debian socat)";
+  const std::string printed = qx::test::MakeScratchFolder("printer") + "/printed.bin";
+  const unsigned short port = qx::test::Free_loopback_port();
+  qx::test::PeerProcess printer;
+  ASSERT_TRUE(printer.Start({socat, "-u", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
+                             "CREATE:" + printed}));
+  ASSERT_TRUE(printer.WaitListening(port));
+  WSADATA data;
+  ASSERT_EQ(WSAStartup(MAKEWORD(1, 1), &data), 0);
+  g_pSettings->PrintSetting163 = kPrinterPortTcp;
+  g_pSettings->PrinterMessagesEnabled = 0;
+  g_pSettings->PingSetting76 = 0;
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  Select_tcp_printer(address.c_str(), static_cast<int>(address.size()));
+  struct Reset {
+    ~Reset() {
+      Reset_tcp_printer();
+      Reset_printer_jobs();
+    }
+  } reset;
+
+  ASSERT_TRUE(CreateWebConnection(0, record_.get()));
+  auto* browser = static_cast<qx::test::TestBrowser*>(Web_browser(0));
+  ASSERT_NE(browser, nullptr);
+  Show(browser, "/commands_print.html");
+  // The printer's connection goes on at the client's idle passes; the peer
+  // ends when the job's connection closes.
+  const std::string expected = "LABEL 42\r\nQTY 3\r\n";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (printer.Running() && std::chrono::steady_clock::now() < end) {
+    TCPPrinterWake();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::ifstream file(printed, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  EXPECT_EQ(bytes.str(), expected);
+  EXPECT_FALSE(printer.Running()) << "the job's connection was closed";
 }
 
 }  // namespace

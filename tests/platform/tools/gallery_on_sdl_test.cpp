@@ -9,6 +9,7 @@
 
 #include "platform/gdi/gdi_draw.h"
 #include "platform/tools/qxgallery/gallery.h"
+#include "platform/ui/header.h"
 #include "tests/support/desktop_test.h"
 #include "tests/support/device_test.h"
 // The X client's headers after gtest's: their macros would break it.
@@ -183,6 +184,28 @@ TEST_F(GalleryOnSdl, TheCaptionMovesTheWindowAndTheCornerSizesIt) {
   })) << "never smaller than the gallery needs";
 }
 
+// The report list's column titles are a header control: a person drags
+// the divider after the first title and the column follows.
+TEST_F(GalleryOnSdl, DraggingAColumnTitlesEdgeWidensTheColumn) {
+  HWND table = GetDlgItem(gallery_, kTable);
+  auto header = reinterpret_cast<HWND>(SendMessageW(table, LVM_GETHEADER, 0, 0));
+  ASSERT_NE(header, nullptr);
+  const int before = static_cast<int>(SendMessageW(table, LVM_GETCOLUMNWIDTH, 0, 0));
+  RECT title{};
+  ASSERT_TRUE(SendMessageW(header, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&title)));
+  POINT edge{title.right, (title.top + title.bottom) / 2};
+  ClientToScreen(header, &edge);
+  x_->MoveTo(edge.x, edge.y);
+  x_->Button(1, true);
+  x_->MoveTo(edge.x - 20, edge.y);
+  x_->MoveTo(edge.x - 40, edge.y);
+  x_->Button(1, false);
+  EXPECT_TRUE(Until([&] { return SendMessageW(table, LVM_GETCOLUMNWIDTH, 0, 0) == before - 40; }))
+      << SendMessageW(table, LVM_GETCOLUMNWIDTH, 0, 0);
+  ASSERT_TRUE(SendMessageW(header, HDM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&title)));
+  EXPECT_EQ(title.left, before - 40) << "the next title moved along";
+}
+
 // The common controls window in front of a person: real pointer and key
 // events reach each control; automation reads the results.
 class CommonControlsOnSdl : public GalleryOnSdl {
@@ -268,6 +291,57 @@ TEST_F(CommonControlsOnSdl, ToolbarTreeSpinAndSliderTakeRealInput) {
   x_->Button(1, false);
   EXPECT_TRUE(Until([&] { return SendMessageW(slider, TBM_GETPOS, 0, 0) == 8; }));
   EXPECT_TRUE(Until([&] { return CommonStatus(2) == u"\tZoom 8"; }));
+}
+
+// A tree item dragged out of the tree and the window: its picture shows
+// over the gallery window beneath, is never painted into it, and goes when
+// the button is let go.
+TEST_F(CommonControlsOnSdl, TheDragImageFollowsThePointerOverOtherWindows) {
+  HWND tree = GetDlgItem(common_, kTree);
+  HTREEITEM battery = qx::ui::TreeItemByPath(tree, u"Resources\\Bitmaps\\BATTERY");
+  ASSERT_NE(battery, nullptr);
+  RECT label{};
+  std::memcpy(&label, &battery, sizeof battery);
+  ASSERT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label)));
+  const POINT grab = At(tree, label.left + 4, (label.top + label.bottom) / 2);
+  RECT outer{};
+  GetWindowRect(common_, &outer);
+  const POINT drop{outer.right + 60, (outer.top + outer.bottom) / 2};  // over the gallery only
+  gdi::Image before;
+  ASSERT_TRUE(gdi::CaptureWholeWindow(gallery_, before));
+  RECT galleryPlace{};
+  GetWindowRect(gallery_, &galleryPlace);
+  x_->MoveTo(grab.x, grab.y);
+  x_->Button(1, true);
+  x_->MoveTo(grab.x, grab.y + 10);
+  // The drag has begun (the window took the pointer) before it goes on.
+  ASSERT_TRUE(Until([&] { return CommonStatus() == u"Dragging BATTERY"; })) << qx::NarrowUtf8(CommonStatus());
+  x_->MoveTo((grab.x + drop.x) / 2, drop.y);
+  x_->MoveTo(drop.x, drop.y);
+  POINT corner{};
+  EXPECT_TRUE(Until([&] { return qx::ui::DragImageShown(nullptr, &corner) && corner.x == drop.x - 8; }));
+  // What the desktop shows there differs from what the gallery painted.
+  size_t differing = 0;
+  EXPECT_TRUE(Until([&] {
+    display::WaitUntilShown(1000);
+    const gdi::Image shown = x_->Picture(shown_);
+    differing = 0;
+    for (int y = corner.y; y < corner.y + 16; ++y)
+      for (int x = corner.x; x < corner.x + 60; ++x)
+        differing += shown.At(x, y) != before.At(x - galleryPlace.left, y - galleryPlace.top);
+    return differing > 20;
+  })) << differing << " pixels differ";
+  gdi::Image during;
+  ASSERT_TRUE(gdi::CaptureWholeWindow(gallery_, during));
+  EXPECT_EQ(gdi::CompareImages(before, during, 0).differentPixels, 0u) << "nothing painted into the gallery";
+  x_->Button(1, false);
+  EXPECT_TRUE(Until([&] { return CommonStatus() == u"Dropped BATTERY outside the tree"; })) << qx::NarrowUtf8(CommonStatus());
+  EXPECT_FALSE(qx::ui::DragImageShown(nullptr, nullptr));
+  EXPECT_TRUE(Until([&] {
+    display::WaitUntilShown(1000);
+    const gdi::Image shown = x_->Picture(shown_);
+    return shown.At(corner.x + 10, corner.y + 8) == before.At(corner.x + 10 - galleryPlace.left, corner.y + 8 - galleryPlace.top);
+  })) << "the picture went with the drag";
 }
 
 }  // namespace

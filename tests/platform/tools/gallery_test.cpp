@@ -155,6 +155,15 @@ TEST_F(CommonControlsTest, EachControlAnswersAPerson) {
   HWND tree = GetDlgItem(common_, kTree);
   ASSERT_TRUE(qx::ui::SelectTreePath(tree, u"Resources\\Sounds\\BEEP"));
   EXPECT_EQ(CommonStatus(), u"Selected BEEP");
+  // The help pane follows the selection: a bold title twice the body's size.
+  const auto help = qx::ui::RichEditRuns(GetDlgItem(common_, kHelpPane));
+  ASSERT_EQ(help.size(), 5u);
+  EXPECT_EQ(help[0].text, u"BEEP\r");
+  EXPECT_TRUE(help[0].bold);
+  EXPECT_EQ(help[0].twips, 2 * help[1].twips);
+  EXPECT_TRUE(help[2].italic);
+  EXPECT_EQ(help[3].startIndent, 300);
+  EXPECT_EQ(help[3].face, u"Tahoma");
   HTREEITEM beep = qx::ui::TreeItemByPath(tree, u"Resources\\Sounds\\BEEP");
   ASSERT_TRUE(qx::ui::EditTreeLabel(tree, beep, u"CHIME"));
   EXPECT_EQ(CommonStatus(), u"Renamed to CHIME");

@@ -6,21 +6,12 @@ namespace {
 
 using qx::test::HostWindow;
 
-class BarsTest : public qx::test::UiTest {
+class BarsTest : public qx::test::HostedControlsTest {
  protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    host_ = std::make_unique<HostWindow>(400, 300);
-  }
-  void TearDown() override {
-    host_.reset();
-    UiTest::TearDown();
-  }
   HWND Child(const char16_t* cls, DWORD style, int x, int y, int w, int h, int id, const char16_t* text = u"") {
     return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, host_->window(),
                            reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
   }
-  std::unique_ptr<HostWindow> host_;
 };
 
 TEST_F(BarsTest, StatusBarPartsTextsAndSimpleMode) {

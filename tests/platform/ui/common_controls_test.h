@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,5 +150,19 @@ inline int CountColour(const qx::gdi::Image& image, const RECT& r, uint32_t colo
       if (image.At(x, y) == colour) ++count;
   return count;
 }
+
+// A test whose controls live in a 400 x 300 host window.
+class HostedControlsTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    host_ = std::make_unique<HostWindow>(400, 300);
+  }
+  void TearDown() override {
+    host_.reset();
+    UiTest::TearDown();
+  }
+  std::unique_ptr<HostWindow> host_;
+};
 
 }  // namespace qx::test

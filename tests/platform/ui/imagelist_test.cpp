@@ -1,3 +1,4 @@
+#include "platform/display/memory_backend.h"
 #include "tests/platform/ui/common_controls_test.h"
 
 namespace {
@@ -140,6 +141,79 @@ TEST_F(ImageListTest, LoadedFromABitmapResourceWithAMaskColour) {
   EXPECT_EQ(Picture().At(1, 1), kWhite);
   ImageList_Destroy(list);
   EXPECT_EQ(ImageList_LoadImage(module, MAKEINTRESOURCEW(151), 16, 1, CLR_NONE, IMAGE_BITMAP, 0), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// A plain top-level window filled with one colour.
+HWND Painted(int x, int y, uint32_t colour) {
+  HWND window = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, x, y, 100, 100, nullptr, nullptr, nullptr,
+                                nullptr);
+  HDC dc = GetDC(window);
+  RECT all{0, 0, 100, 100};
+  HBRUSH brush = CreateSolidBrush(RGB(colour >> 16, (colour >> 8) & 0xFF, colour & 0xFF));
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  ReleaseDC(window, dc);
+  return window;
+}
+
+uint32_t OnScreen(int x, int y) {
+  auto* memory = dynamic_cast<qx::display::MemoryBackend*>(&qx::display::Current());
+  if (!memory) return 0xFFFFFFFF;
+  const SIZE size = memory->ScreenSize();
+  qx::display::Surface frame;
+  frame.width = size.cx;
+  frame.height = size.cy;
+  frame.pixels.assign(static_cast<size_t>(size.cx) * size.cy, 0);
+  memory->Compose(frame);
+  return frame.pixels[static_cast<size_t>(y) * frame.width + x];
+}
+
+// The drag image is shown over every window, whichever it is over, and
+// never painted into them.
+TEST_F(ImageListTest, TheDragImageGoesOverEveryWindow) {
+  HWND left = Painted(0, 0, kWhite), right = Painted(120, 0, kGrey);
+  HIMAGELIST list = ImageList_Create(8, 8, ILC_COLOR24 | ILC_MASK, 1, 0);
+  // A red square whose top left pixel is see-through (the key colour).
+  HBITMAP picture = MakeBitmap(8, 8, [](int x, int y) { return x == 0 && y == 0 ? kBlue : kRed; });
+  ASSERT_EQ(ImageList_AddMasked(list, picture, RGB(0, 0, 255)), 0);
+  ASSERT_TRUE(ImageList_BeginDrag(list, 0, 2, 2));
+  ASSERT_TRUE(ImageList_DragEnter(left, 20, 20));
+  EXPECT_EQ(OnScreen(19, 19), kRed);  // the hot spot sits at the point
+  EXPECT_EQ(OnScreen(18, 18), kWhite);  // see-through
+  // Moved past the lock window's side: over the other window.
+  ASSERT_TRUE(ImageList_DragMove(150, 40));
+  EXPECT_EQ(OnScreen(19, 19), kWhite);
+  EXPECT_EQ(OnScreen(150, 40), kRed);
+  qx::gdi::Image shown;
+  ASSERT_TRUE(qx::gdi::CaptureWindow(right, shown));
+  EXPECT_EQ(shown.At(30, 40), kGrey) << "nothing painted into the window";
+  HWND lock = nullptr;
+  POINT at{};
+  EXPECT_TRUE(qx::ui::DragImageShown(&lock, &at));
+  EXPECT_EQ(lock, left);
+  EXPECT_EQ(at.x, 148);
+  // Hidden and shown again; gone when the drag ends.
+  EXPECT_TRUE(ImageList_DragShowNolock(FALSE));
+  EXPECT_EQ(OnScreen(150, 40), kGrey);
+  EXPECT_TRUE(ImageList_DragShowNolock(TRUE));
+  EXPECT_EQ(OnScreen(150, 40), kRed);
+  EXPECT_TRUE(ImageList_DragLeave(left));
+  EXPECT_EQ(OnScreen(150, 40), kGrey);
+  // Without a lock window the coordinates are the screen's.
+  ASSERT_TRUE(ImageList_DragEnter(nullptr, 60, 50));
+  EXPECT_EQ(OnScreen(60, 50), kRed);
+  ImageList_EndDrag();
+  EXPECT_EQ(OnScreen(60, 50), kWhite);
+  EXPECT_FALSE(qx::ui::DragImageShown(nullptr, nullptr));
+  EXPECT_FALSE(ImageList_DragMove(10, 10)) << "no drag";
+  DeleteObject(picture);
+  ImageList_Destroy(list);
+  DestroyWindow(left);
+  DestroyWindow(right);
 }
 
 }  // namespace

@@ -15,18 +15,17 @@ using qx::test::HostWindow;
 using qx::ui::RichEditRuns;
 using qx::ui::RichTextRun;
 
-class RichEditTest : public qx::test::UiTest {
+class RichEditTest : public qx::test::HostedControlsTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
+    HostedControlsTest::SetUp();
     library_ = LoadLibraryW(u"RICHED20.DLL");
     ASSERT_NE(library_, nullptr) << "riched20.so is built beside the tests";
-    host_ = std::make_unique<HostWindow>(400, 300);
   }
   void TearDown() override {
     host_.reset();
     if (library_) FreeLibrary(library_);
-    UiTest::TearDown();
+    HostedControlsTest::TearDown();
   }
   HWND Make(DWORD style = ES_MULTILINE | WS_VSCROLL, int width = 300, int height = 200) {
     HWND edit = CreateWindowExW(0, RICHEDIT_CLASSW, u"", WS_CHILD | WS_VISIBLE | style, 10, 10, width, height,
@@ -75,7 +74,6 @@ class RichEditTest : public qx::test::UiTest {
   }
 
   HMODULE library_ = nullptr;
-  std::unique_ptr<HostWindow> host_;
 };
 
 TEST_F(RichEditTest, TheClassExistsWhileTheLibraryIsLoaded) {
@@ -475,6 +473,32 @@ TEST_F(RichEditTest, ALongTextIsCutAtTheLimitAndTheParentIsTold) {
   EXPECT_EQ(Text(edit), u"abcde");
   ASSERT_FALSE(host_->commands.empty());
   EXPECT_EQ(host_->commands.back().code, EN_MAXTEXT);
+}
+
+TEST_F(RichEditTest, KeysMoveTheCaretByCharactersLinesAndParagraphs) {
+  HWND edit = Make();
+  Replace(edit, u"abc de\rfghij\rk");
+  SetFocus(edit);
+  struct Case {
+    WPARAM key;
+    LONG caret;
+  };
+  SelectRange(edit, 1, 1);
+  const Case cases[] = {{VK_END, 6},  {VK_RIGHT, 7}, {VK_END, 12}, {VK_DOWN, 14}, {VK_UP, 8},
+                        {VK_HOME, 7}, {VK_LEFT, 6},  {VK_UP, 6},   {VK_HOME, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    SendMessageW(edit, WM_KEYDOWN, c.key, 0);
+    CHARRANGE read{};
+    SendMessageW(edit, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&read));
+    EXPECT_EQ(read.cpMin, c.caret);
+    EXPECT_EQ(read.cpMax, c.caret);
+  }
+  // Delete at a paragraph's end joins the next paragraph to it.
+  SelectRange(edit, 6, 6);
+  SendMessageW(edit, WM_KEYDOWN, VK_DELETE, 0);
+  EXPECT_EQ(Text(edit), u"abc defghij\r\nk");
+  EXPECT_EQ(SendMessageW(edit, EM_GETLINECOUNT, 0, 0), 2);
 }
 
 }  // namespace

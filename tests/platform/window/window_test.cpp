@@ -257,6 +257,36 @@ TEST_F(WindowsTest, HierarchyAnswers) {
   EXPECT_EQ(SetParent(b, inner), nullptr);  // not below itself
 }
 
+// Top-level windows in the Z order: a window that is not top-most keeps
+// its place when asked to be not top-most, and windows it owns stay above
+// it when it comes to the top.
+TEST_F(WindowsTest, OwnedWindowsStayAboveTheirOwner) {
+  auto order = [] {
+    std::vector<HWND> all;
+    EnumWindows([](HWND w, LPARAM list) {
+      reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&all));
+    return all;
+  };
+  HWND main = Make(u"Plain", WS_POPUP | WS_VISIBLE);
+  HWND owned = Make(u"Plain", WS_POPUP | WS_VISIBLE, main);
+  HWND ownedByOwned = Make(u"Plain", WS_POPUP | WS_VISIBLE, owned);
+  HWND other = Make(u"Plain", WS_POPUP | WS_VISIBLE);
+  EXPECT_EQ(order(), (std::vector<HWND>{other, ownedByOwned, owned, main}));
+  ASSERT_TRUE(SetWindowPos(main, HWND_NOTOPMOST, 0, 0, 100, 50, SWP_NOACTIVATE));
+  EXPECT_EQ(order(), (std::vector<HWND>{other, ownedByOwned, owned, main}));
+  ASSERT_TRUE(SetWindowPos(main, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+  EXPECT_EQ(order(), (std::vector<HWND>{ownedByOwned, owned, main, other}));
+  ASSERT_TRUE(SetWindowPos(main, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+  EXPECT_EQ(order(), (std::vector<HWND>{other, ownedByOwned, owned, main}));
+  // A top-most window that is made not top-most is put below the top-most ones.
+  ASSERT_TRUE(SetWindowPos(other, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+  ASSERT_TRUE(SetWindowPos(other, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+  EXPECT_FALSE(GetWindowLongW(other, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_EQ(order().front(), other);
+}
+
 TEST_F(WindowsTest, TextIsCopiedWithinTheBuffer) {
   HWND window = Make(u"Plain", 0, nullptr, 0, u"Sablirox");
   EXPECT_EQ(GetWindowTextLengthW(window), 8);
