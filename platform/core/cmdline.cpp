@@ -148,6 +148,9 @@ bool CommandLineFromParent() {
 void SetCommandLine(const std::u16string& line) {
   std::lock_guard<std::mutex> hold(g_lineLock);
   // The old text stays: a caller may still hold GetCommandLine's pointer.
+  // It stays listed, so that a leak checker sees it kept, not lost.
+  static auto* replaced = new std::vector<std::u16string*>;  // never freed either
+  if (g_line) replaced->push_back(g_line);
   g_line = new std::u16string(line);
 }
 

@@ -4,11 +4,14 @@
 // fallback runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/loader/resource.h"
 #include "platform/windows.h"
 #include "tests/support/desktop_test.h"
 #include "tests/support/process.h"
@@ -62,7 +65,15 @@ TEST_F(BundleTest, ATruncatedBundleIsRefusedAndTheEnglishOneServes) {
   const std::string whole = BytesOf(kBin / "ResourceENU_7_3.dll");
   ASSERT_GT(whole.size(), 0x400u);
   // From "MZ" on the file is a PE, cut somewhere: a damaged module.
-  const size_t lengths[] = {2, 0x3F, 0x80, 0x200, whole.size() / 2, whole.size() - 1};
+  // The last cut ends one byte short of the last resource's data: the
+  // file's alignment padding after it is no part of the module.
+  std::vector<qx::resource::ResourceEntry> entries;
+  DWORD error = 0;
+  ASSERT_TRUE(qx::resource::ReadResourceDirectory(reinterpret_cast<const BYTE*>(whole.data()), whole.size(),
+                                                  entries, error));
+  size_t end = 0;
+  for (const auto& entry : entries) end = std::max(end, entry.fileOffset + entry.size);
+  const size_t lengths[] = {2, 0x3F, 0x80, 0x200, whole.size() / 2, end - 1};
   for (size_t length : lengths) {
     SCOPED_TRACE(length);
     const std::string german = CurrentFolder() + "/ResourceDEU_7_3.dll";

@@ -1,19 +1,21 @@
 // Yarrowby's English language bundle ResourceENU_7_3.dll: the main dialog,
-// the About box and the texts the program shows by number. Compiled by
-// qxrc into an x86 resource-only module (resources/README.md has the
-// language). Further pages and texts join as the program grows.
+// the About box, the property pages, the pictures and the texts the program
+// shows by number. Compiled by qxrc into an x86 resource-only module
+// (resources/README.md has the language).
 
 define IDOK 1
 define IDCANCEL 2
+define CBS_DROPDOWNLIST 0x0003
+define BS_AUTOCHECKBOX 0x0003
 
 language 0x0409
 
 strings {
   101 "&About Yarrowby..."
   107 "Proxy Server"
-  108 "A proxy server entry names the host itself."
-  111 "Proxy Server"
-  112 "This host connects only through a proxy server, but none is entered."
+  108 "A proxy server of this host names the host's own address and port."
+  111 "Proxy Servers Only"
+  112 "This host connects only through proxy servers, but no proxy server is entered."
   125 "Automatic Launch"
   126 "%1 already starts in session %3; %2 cannot start there too."
   140 "Load Balancing"
@@ -21,35 +23,38 @@ strings {
   144 "New Host"
   145 "The terminal type list termtype.dat is missing or empty."
   146 "Yarrowby"
-  147 "The host file was written by a newer version; some settings may be lost."
-  148 "Yarrowby"
-  149 "The configuration manager could not be started"
-  150 "The host's terminal configuration is removed."
+  147 "The host file was written by a newer version of the editor; settings it does not know are lost when it is saved."
+  148 "Newer Host File"
+  149 "The terminal configuration manager could not be started"
+  150 "The host's own terminal configuration is removed; the host uses the common one."
   151 "Terminal Configuration"
   170 "Proxy Server"
   172 "HTTP Proxy"
   173 "HTTPS Proxy"
-  217 "Yarrowby"
+  217 "Host Properties"
+  901 "%1 could not be written; the file as it was before is kept."
+  902 "The host whose terminal configuration was being edited has been deleted; the new configuration is not kept."
+  903 "%1 holds 65536 bytes or more, more than a host's terminal configuration can hold; the host keeps its previous configuration."
 }
 
 // The main window: the host list, its buttons and the place of the
 // property sheet (frame 1026).
 dialog 118 {
-  position 0 0 420 260
+  position 0 0 440 262
   style WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME
   caption "Yarrowby"
   font 8 "Tahoma"
-  control 1000 "ListBox" "" 6 6 110 208
+  control 1000 "ListBox" "" 6 6 110 212
     style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY
-  control 1087 "Button" "Top" 6 218 26 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
-  control 1088 "Button" "Up" 34 218 26 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
-  control 1089 "Button" "Down" 62 218 26 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
-  control 1090 "Button" "Bottom" 90 218 26 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
-  control 1002 "Button" "&Add" 6 238 52 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
-  control 1003 "Button" "&Delete" 64 238 52 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
-  control 1026 "Static" "" 122 6 292 226 style WS_CHILD | SS_BLACKFRAME
-  control 1001 "Button" "OK" 302 238 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
-  control IDCANCEL "Button" "Cancel" 360 238 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1087 "Button" "Move to the top" 6 222 24 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW
+  control 1088 "Button" "Move up" 34 222 24 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW
+  control 1089 "Button" "Move down" 62 222 24 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW
+  control 1090 "Button" "Move to the bottom" 90 222 24 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_OWNERDRAW
+  control 1002 "Button" "&Add" 6 242 52 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1003 "Button" "&Delete" 64 242 52 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1026 "Static" "" 122 6 312 230 style WS_CHILD | SS_BLACKFRAME
+  control 1001 "Button" "OK" 322 242 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control IDCANCEL "Button" "Cancel" 380 242 54 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
 }
 
 // The About box; button 1074 shows the licence texts.
@@ -59,6 +64,171 @@ dialog 100 {
   font 8 "Tahoma"
   control 0xFFFF "Static" "Yarrowby host profile editor" 10 10 180 10
   control 0xFFFF "Static" "Copyright Quorvane" 10 24 180 10
-  control 1074 "Button" "&Licences..." 10 48 60 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1074 "Button" "&View Licenses..." 10 48 70 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
   control IDOK "Button" "OK" 134 48 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
 }
+
+// The configuration page: edit the host's own terminal configuration in
+// the configuration manager, or remove it.
+dialog 109 {
+  position 0 0 300 200
+  caption "Configuration"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "The host's own terminal configuration, used after the common one." 8 8 284 20
+  control 1016 "Button" "&Edit Configuration..." 8 34 110 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1000 "Button" "&Reset Configuration" 8 54 110 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+}
+
+// The other pages; the ones that are not built yet show their controls
+// without function.
+dialog 119 {
+  position 0 0 300 200
+  caption "Information"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "Add a host with Add, or choose one in the list to edit its properties." 8 8 284 20
+}
+
+dialog 120 {
+  position 0 0 300 200
+  caption "Host"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "Alias:" 8 28 70 10
+  control 1020 "Edit" "" 80 26 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "Terminal type:" 8 46 70 10
+  control 1014 "ComboBox" "" 80 44 150 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 1002 "Button" "SSL" 8 62 150 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1044 "Button" "SSH" 8 80 150 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1039 "Button" "Proxy servers only" 8 98 150 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+}
+
+dialog 125 {
+  position 0 0 300 200
+  caption "Web Host"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "Alias:" 8 28 70 10
+  control 1020 "Edit" "" 80 26 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "Terminal type:" 8 46 70 10
+  control 1014 "ComboBox" "" 80 44 150 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+}
+
+dialog 135 {
+  position 0 0 300 200
+  caption "Web Proxy"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+}
+
+dialog 127 {
+  position 0 0 300 200
+  caption "Web Filter"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+}
+
+dialog 141 {
+  position 0 0 300 200
+  caption "Page Inserts"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+}
+
+dialog 112 {
+  position 0 0 300 200
+  caption "Proxy Server"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "Server type:" 8 28 70 10
+  control 1029 "ComboBox" "" 80 26 150 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 0xFFFF "Static" "Address:" 8 46 70 10
+  control 1015 "Edit" "" 80 44 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+}
+
+dialog 114 {
+  position 0 0 300 200
+  caption "SSH"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+}
+
+dialog 122 {
+  position 0 0 300 200
+  caption "Proxy"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+}
+
+dialog 113 {
+  position 0 0 300 200
+  caption "Language"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+}
+
+dialog 105 {
+  position 0 0 300 200
+  caption "IBM 5250"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+}
+
+dialog 140 {
+  position 0 0 300 200
+  caption "IBM 3270"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+}
+
+dialog 106 {
+  position 0 0 300 200
+  caption "VT"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+}
+
+dialog 104 {
+  position 0 0 300 200
+  caption "Automatic Login"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+}
+
+dialog 136 {
+  position 0 0 300 200
+  caption "Automatic Login"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+}
+
+dialog 134 {
+  position 0 0 300 200
+  caption "Automatic Launch"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "Session:" 8 28 70 10
+  control 1091 "ComboBox" "" 80 26 150 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+}
+
+dialog 137 {
+  position 0 0 300 200
+  caption "WAN"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "Connection name:" 8 28 70 10
+  control 1112 "Edit" "" 80 26 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+}
+
+dialog 121 {
+  position 0 0 300 200
+  caption "SSH Login"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+}
+
+// The move buttons' faces and the program's icon.
+bitmap 130 "move_up.bmp"
+bitmap 131 "move_top.bmp"
+bitmap 132 "move_bottom.bmp"
+bitmap 133 "move_down.bmp"
+icon 110 "yarrowby.ico"

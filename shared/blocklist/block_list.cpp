@@ -1,11 +1,12 @@
-#include "client/shell/block_list.h"
+#include "shared/blocklist/block_list.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "client/shell/logging.h"
+#include "platform/fs/fs.h"
+#include "shared/log/shared_log.h"
 
 namespace {
 
@@ -122,8 +123,8 @@ int Load_file_into_list(BlockList* list, int n, const char* path) {
   if (size < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
     result = -3;
   } else if (size > long(kMaxBlockSize)) {
-    if (Log_enabled(LOG_WARNING))
-      Log_line(LOG_WARNING, LOGMOD_SHELL,
+    if (Shared_log_enabled(LOG_WARNING))
+      Shared_log().logLine(LOG_WARNING, LOGMOD_SHELL,
                "%s holds %ld bytes; a block holds at most %u, so it is not taken", path, size,
                kMaxBlockSize);
     result = -5;
@@ -186,8 +187,8 @@ int Write_blocks_except(const char* path, int n, const char* tempPath) {
   if (std::fclose(temp) != 0) writeFailed = true;
   if (readFailed || writeFailed) {
     DeleteTemporary(tempPath);
-    if (Log_enabled(LOG_WARNING))
-      Log_line(LOG_WARNING, LOGMOD_SHELL, "%s: block %d not removed (%s)", path, n,
+    if (Shared_log_enabled(LOG_WARNING))
+      Shared_log().logLine(LOG_WARNING, LOGMOD_SHELL, "%s: block %d not removed (%s)", path, n,
                readFailed ? "the file cannot be read to its end" : "the copy cannot be written");
     return readFailed ? -3 : -4;
   }
@@ -197,8 +198,8 @@ int Write_blocks_except(const char* path, int n, const char* tempPath) {
 int Replace_with_temporary(const char* path, const char* tempPath) {
   if (MoveFileExW(qx::Widen(tempPath).c_str(), qx::Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING))
     return 0;
-  if (Log_enabled(LOG_WARNING))
-    Log_line(LOG_WARNING, LOGMOD_SHELL, "%s cannot be replaced by %s (error %u)", path, tempPath,
+  if (Shared_log_enabled(LOG_WARNING))
+    Shared_log().logLine(LOG_WARNING, LOGMOD_SHELL, "%s cannot be replaced by %s (error %u)", path, tempPath,
              GetLastError());
   DeleteTemporary(tempPath);
   return -4;
@@ -231,4 +232,66 @@ int Extract_host_record(const char* path, int n, const char* outputPath) {
   std::fclose(source);
   if (std::fclose(output) != 0 || writeFailed) result = -2;
   return result;
+}
+
+namespace {
+
+BlockNode** LinkOf(BlockList* list, int n) {
+  if (n < 0) return nullptr;
+  BlockNode** link = &list->head;
+  for (int k = 0; *link && k < n; ++k) link = &(*link)->next;
+  return *link ? link : nullptr;
+}
+
+}  // namespace
+
+int Block_count(const BlockList* list) {
+  int count = 0;
+  for (const BlockNode* node = list ? list->head : nullptr; node; node = node->next) ++count;
+  return count;
+}
+
+int Save_block_to_file(const BlockList* list, int n, const char* path) {
+  if (!list) return -6;
+  FILE* file = qx::fs::OpenFile(path, "wb");
+  if (!file) return -1;
+  const BlockNode* node = list->head;
+  for (int k = 0; node && k < n; ++k) node = node->next;
+  int result = 0;
+  if (n < 0 || !node) result = -2;
+  else if (node->length && (!node->data || std::fwrite(node->data, 1, node->length, file) != node->length))
+    result = -3;
+  if (std::fclose(file) != 0 && result == 0) result = -3;
+  return result;
+}
+
+bool Append_empty_block(BlockList* list) {
+  BlockNode** tail = &list->head;
+  while (*tail) tail = &(*tail)->next;
+  *tail = static_cast<BlockNode*>(std::calloc(1, sizeof(BlockNode)));
+  return *tail != nullptr;
+}
+
+bool Remove_block(BlockList* list, int n) {
+  BlockNode** link = LinkOf(list, n);
+  if (!link) return false;
+  BlockNode* node = *link;
+  *link = node->next;
+  FreeNode(node);
+  return true;
+}
+
+int Move_block(BlockList* list, int from, int to) {
+  if (!list) return -6;
+  const int count = Block_count(list);
+  if (from < 0 || to < 0 || from >= count || to >= count) return -2;
+  if (from == to) return 0;
+  BlockNode** link = LinkOf(list, from);
+  BlockNode* node = *link;
+  *link = node->next;
+  link = &list->head;
+  for (int k = 0; k < to; ++k) link = &(*link)->next;
+  node->next = *link;
+  *link = node;
+  return 0;
 }

@@ -1,0 +1,264 @@
+#include "desktop/hostprofiles/host_body.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "shared/blocklist/block_list.h"
+#include "shared/hostprofile/host_profile_files.h"
+#include "shared/text/text.h"
+
+namespace yarrowby {
+
+namespace {
+
+// 1252 to UTF-16, terminated inside the field.
+template <size_t N, size_t M>
+void Widen_field(const char (&from)[N], WCHAR (&to)[M]) {
+  size_t k = 0;
+  for (; k + 1 < M && k < N && from[k]; ++k) to[k] = qx::Cp1252ToWide(static_cast<unsigned char>(from[k]));
+  for (; k < M; ++k) to[k] = 0;
+}
+
+template <size_t N, size_t M>
+void Narrow_field(const WCHAR (&from)[N], char (&to)[M]) {
+  size_t k = 0;
+  for (; k + 1 < M && k < N && from[k]; ++k)
+    if (!qx::WideToCp1252(from[k], &to[k])) to[k] = '?';
+  for (; k < M; ++k) to[k] = 0;
+}
+
+// Narrow texts of the same width, kept terminated.
+template <size_t N>
+void Copy_field(const char (&from)[N], char (&to)[N]) {
+  std::memcpy(to, from, N);
+  to[N - 1] = 0;
+}
+
+bool Is_web_type(const char* type) { return Terminal_type_is_web(type); }
+
+}  // namespace
+
+bool Is_web_host(const HostBody& body) {
+  char type[21];
+  Narrow_field(body.telnet_terminal_type, type);
+  return Is_web_type(type);
+}
+
+// The two directions share one list of fields; `Out` is the record written.
+#define YB_FIELDS(WIDE, SAME, TEXT)                                                              \
+  WIDE(server_ip_address) WIDE(server_alias_name) SAME(port_number) WIDE(telnet_terminal_type) \
+  WIDE(LU_ID) SAME(nSslSupport) SAME(nCodePage) SAME(nConversionType) SAME(bUseFerrogateOnly)  \
+  SAME(nAutoLaunchSession) TEXT(szKeyboardType) WIDE(login_name_prompt) WIDE(name_to_use)      \
+  WIDE(password_prompt) WIDE(password_to_use) WIDE(telnet_negotiation_string)                  \
+  WIDE(command_prompt) WIDE(command_to_use) SAME(bSshEnable) TEXT(szAutologinProgram)          \
+  TEXT(szAutologinMenu) TEXT(szAutologinCurrentLibrary) TEXT(szWanConnectionName)              \
+  SAME(nWanConnectionType) TEXT(szWanConnectionDetails) TEXT(szWanUserName)                    \
+  TEXT(szWanPassword) TEXT(szWanDomain) SAME(bWanAutoDisconnect) SAME(bWanOverwriteConnection) \
+  SAME(bWanUseWlanIfAvailable) SAME(bWanSpecificIpAddr) SAME(bWanSwCompression)                \
+  SAME(bWanIpHeaderCompression) SAME(bWanSpecificNameServers) TEXT(szWanIpAddr)                \
+  TEXT(szWanDnsAddr) TEXT(szWanAltDnsAddr) TEXT(szWanWinsAddr) TEXT(szWanAltWinsAddr)          \
+  SAME(bUseLoadBalancing) SAME(serverCount)
+
+#define YB_TERMINAL_FIELDS(WIDE, SAME, TEXT)                                                     \
+  SAME(bSshHostListOnly) SAME(bSshNoSavePasswords) SAME(nSshPrivateKeyID) SAME(bSsh2PrivateKey) \
+  SAME(nSshTunnelPort) TEXT(szSshLoginName) TEXT(szSshPassword) SAME(nProxyType)                \
+  TEXT(szProxyHost) SAME(nProxyPort) TEXT(szProxyUsername) TEXT(szProxyPassword)                \
+  SAME(nProxyDNS) TEXT(szProxyTelnetCommand) SAME(bSshTunnel) WIDE(szSshTunnelAddress)
+
+#define YB_WEB_FIELDS(WIDE, SAME, TEXT)                                                              \
+  TEXT(szWebAddress) SAME(nHttpAccessType) TEXT(szHttpProxyServer) SAME(nHttpProxyPort)             \
+  SAME(bHttpProxyLocalBypass) SAME(nHttpsAccessType) TEXT(szHttpsProxyServer)                       \
+  SAME(nHttpsProxyPort) SAME(bHttpsProxyLocalBypass) SAME(bWebAllowLocal) TEXT(szWebFilters)        \
+  TEXT(szHttpProxyUsername) TEXT(szHttpProxyPassword) TEXT(szHttpsProxyUsername)                    \
+  TEXT(szHttpsProxyPassword)
+
+#define YB_SERVER_FIELDS(WIDE, SAME, TEXT)                                                         \
+  SAME(Ferrogate_nType) SAME(Ferrogate_nDisconnect) SAME(Ferrogate_nSslSupport)                   \
+  WIDE(Ferrogate_szAddr) SAME(Ferrogate_nPort) SAME(Ferrogate_nEncryptionType)                    \
+  SAME(Ferrogate_nEncryptionKeyLength) SAME(Ferrogate_nNoClientAutoReconnect)
+
+void Host_body_to_profile(const HostBody& body, HostProfile* profile) {
+  Init_host_profile(profile);
+  HostProfile& out = *profile;
+#define TO_WIDE(f) Narrow_field(from.f, out_.f);
+#define TO_SAME(f) out_.f = decltype(out_.f)(from.f);
+#define TO_TEXT(f) Copy_field(from.f, out_.f);
+  {
+    const HostBody& from = body;
+    HostProfile& out_ = out;
+    YB_FIELDS(TO_WIDE, TO_SAME, TO_TEXT)
+  }
+  {
+    const HostConnection& from = body.connection;
+    HostProfile& out_ = out;
+    if (Is_web_host(body)) {
+      YB_WEB_FIELDS(TO_WIDE, TO_SAME, TO_TEXT)
+    } else {
+      YB_TERMINAL_FIELDS(TO_WIDE, TO_SAME, TO_TEXT)
+    }
+  }
+  for (int n = 0; n < kFerrogateServerCount; ++n) {
+    const ServerEntry& from = body.servers[n];
+    FerrogateServerEntry& out_ = out.servers[n];
+    YB_SERVER_FIELDS(TO_WIDE, TO_SAME, TO_TEXT)
+    out_.reconnectLength = from.reconnectLength > kReconnectStringSize ? WORD(kReconnectStringSize)
+                                                                       : from.reconnectLength;
+    std::memcpy(out_.Ferrogate_nReconnectString, from.Ferrogate_nReconnectString, kReconnectStringSize);
+    std::memcpy(out_.Ferrogate_nEncryptionKey, from.Ferrogate_nEncryptionKey, kFerrogateKeySize);
+  }
+#undef TO_WIDE
+#undef TO_SAME
+#undef TO_TEXT
+}
+
+void Host_body_from_profile(const HostProfile& profile, HostBody* body) {
+  *body = HostBody{};
+#define FROM_WIDE(f) Widen_field(from.f, out_.f);
+#define FROM_SAME(f) out_.f = decltype(out_.f)(from.f);
+#define FROM_TEXT(f) Copy_field(from.f, out_.f);
+  {
+    const HostProfile& from = profile;
+    HostBody& out_ = *body;
+    YB_FIELDS(FROM_WIDE, FROM_SAME, FROM_TEXT)
+  }
+  {
+    const HostProfile& from = profile;
+    HostConnection& out_ = body->connection;
+    if (Is_web_type(profile.telnet_terminal_type)) {
+      YB_WEB_FIELDS(FROM_WIDE, FROM_SAME, FROM_TEXT)
+      body->bSshEnable = 0;
+    } else {
+      YB_TERMINAL_FIELDS(FROM_WIDE, FROM_SAME, FROM_TEXT)
+    }
+  }
+  for (int n = 0; n < kFerrogateServerCount; ++n) {
+    const FerrogateServerEntry& from = profile.servers[n];
+    ServerEntry& out_ = body->servers[n];
+    YB_SERVER_FIELDS(FROM_WIDE, FROM_SAME, FROM_TEXT)
+    out_.reconnectLength = from.reconnectLength > kReconnectStringSize ? WORD(kReconnectStringSize)
+                                                                       : from.reconnectLength;
+    std::memcpy(out_.Ferrogate_nReconnectString, from.Ferrogate_nReconnectString, kReconnectStringSize);
+    std::memcpy(out_.Ferrogate_nEncryptionKey, from.Ferrogate_nEncryptionKey, kFerrogateKeySize);
+  }
+  if (body->serverCount > kFerrogateServerCount) body->serverCount = kFerrogateServerCount;
+#undef FROM_WIDE
+#undef FROM_SAME
+#undef FROM_TEXT
+}
+
+int Host_count(const HostNode* head) {
+  int count = 0;
+  for (; head; head = head->next) ++count;
+  return count;
+}
+
+HostNode* Host_at(HostNode* head, int index) {
+  if (index < 0) return nullptr;
+  for (; head && index > 0; --index) head = head->next;
+  return head;
+}
+
+int Host_index_of(const HostNode* head, const HostBody* body) {
+  for (int index = 0; head; head = head->next, ++index)
+    if (&head->body == body) return index;
+  return -1;
+}
+
+HostBody* Append_host(HostNode** head, const WCHAR* terminalType) {
+  // The new host's defaults are the shared store's.
+  HostProfileNode* defaults = nullptr;
+  const std::string type = terminalType ? qx::Narrow(terminalType, 1252) : std::string();
+  HostProfile* profile = Append_host_profile(&defaults, type.c_str());
+  if (!profile) return nullptr;
+  auto* node = new (std::nothrow) HostNode;
+  if (node) Host_body_from_profile(*profile, &node->body);
+  Free_profile_list(&defaults);
+  if (!node) return nullptr;
+  // The terminal type as given, not as 1252 could hold it.
+  if (terminalType) {
+    size_t k = 0;
+    for (; k + 1 < 21 && terminalType[k]; ++k) node->body.telnet_terminal_type[k] = terminalType[k];
+    node->body.telnet_terminal_type[k] = 0;
+  }
+  HostNode** tail = head;
+  while (*tail) tail = &(*tail)->next;
+  *tail = node;
+  return &node->body;
+}
+
+bool Remove_host(HostNode** head, const HostBody* body) {
+  for (HostNode** link = head; *link; link = &(*link)->next) {
+    if (&(*link)->body == body) {
+      HostNode* node = *link;
+      *link = node->next;
+      delete node;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Move_host(HostNode** head, int from, int to) {
+  const int count = Host_count(*head);
+  if (from < 0 || to < 0 || from >= count || to >= count) return false;
+  if (from == to) return true;
+  HostNode** link = head;
+  for (int k = 0; k < from; ++k) link = &(*link)->next;
+  HostNode* node = *link;
+  *link = node->next;
+  link = head;
+  for (int k = 0; k < to; ++k) link = &(*link)->next;
+  node->next = *link;
+  *link = node;
+  return true;
+}
+
+void Free_host_list(HostNode** head) {
+  while (*head) {
+    HostNode* next = (*head)->next;
+    delete *head;
+    *head = next;
+  }
+}
+
+int Read_host_list(const char* path, HostNode** head) {
+  Free_host_list(head);
+  HostProfileNode* profiles = nullptr;
+  Read_host_profiles(path, &profiles);
+  int count = 0;
+  HostNode** tail = head;
+  for (const HostProfileNode* profile = profiles; profile; profile = profile->next) {
+    auto* node = new (std::nothrow) HostNode;
+    if (!node) break;
+    Host_body_from_profile(profile->body, &node->body);
+    *tail = node;
+    tail = &node->next;
+    ++count;
+  }
+  Free_profile_list(&profiles);
+  return count;
+}
+
+int Write_host_list(const char* path, const HostNode* head) {
+  HostProfileNode* profiles = nullptr;
+  HostProfileNode** tail = &profiles;
+  for (; head; head = head->next) {
+    HostProfileNode* node = New_host_profile_node();
+    if (!node) {
+      Free_profile_list(&profiles);
+      return -1;
+    }
+    Host_body_to_profile(head->body, &node->body);
+    *tail = node;
+    tail = &node->next;
+  }
+  const std::string temporary = std::string(path) + ".new";
+  int result = Write_host_profiles(temporary.c_str(), profiles);
+  Free_profile_list(&profiles);
+  if (result == 0) result = Replace_with_temporary(path, temporary.c_str()) == 0 ? 0 : -1;
+  else DeleteFileW(qx::Widen(temporary.c_str()).c_str());
+  return result;
+}
+
+}  // namespace yarrowby

@@ -1,0 +1,150 @@
+// One host as the editor keeps it: the host profile's fields with the
+// texts a person types in UTF-16 and the others narrow, the SSH, proxy
+// and web settings together as one connection group that is cleared whole
+// when the host changes kind. profiles.dat and s24cfg.dat are written from
+// it through the shared host profile record (code page 1252).
+#pragma once
+
+#include "platform/windows.h"
+#include "shared/hostprofile/host_profile.h"
+
+namespace yarrowby {
+
+struct ServerEntry {
+  BYTE Ferrogate_nType = 0;  // 0: unused
+  BYTE Ferrogate_nDisconnect = 0;
+  BYTE Ferrogate_nSslSupport = 0;
+  WCHAR Ferrogate_szAddr[51] = {};
+  WORD Ferrogate_nPort = 0;
+  WORD reconnectLength = 0;
+  BYTE Ferrogate_nReconnectString[kReconnectStringSize] = {};
+  BYTE Ferrogate_nEncryptionType = 0;
+  BYTE Ferrogate_nEncryptionKey[kFerrogateKeySize] = {};
+  BYTE Ferrogate_nEncryptionKeyLength = 0;
+  BYTE Ferrogate_nNoClientAutoReconnect = 0;
+};
+
+// What a host of one kind uses of the connection settings: SSH and proxy
+// for terminal hosts, the web settings for "WEB" hosts.
+struct HostConnection {
+  // Terminal hosts.
+  BYTE bSshHostListOnly = 0;
+  BYTE bSshNoSavePasswords = 0;
+  WORD nSshPrivateKeyID = 0;
+  BYTE bSsh2PrivateKey = 0;
+  WORD nSshTunnelPort = 0;
+  char szSshLoginName[31] = {};
+  char szSshPassword[101] = {};
+  BYTE nProxyType = 0;
+  char szProxyHost[51] = {};
+  WORD nProxyPort = 0;
+  char szProxyUsername[31] = {};
+  char szProxyPassword[101] = {};
+  BYTE nProxyDNS = 0;
+  char szProxyTelnetCommand[129] = {};
+  WORD bSshTunnel = 0;
+  WCHAR szSshTunnelAddress[51] = {};
+  // "WEB" hosts.
+  char szWebAddress[501] = {};
+  BYTE nHttpAccessType = 0;
+  char szHttpProxyServer[51] = {};
+  WORD nHttpProxyPort = 0;
+  BYTE bHttpProxyLocalBypass = 0;
+  BYTE nHttpsAccessType = 0;
+  char szHttpsProxyServer[51] = {};
+  WORD nHttpsProxyPort = 0;
+  BYTE bHttpsProxyLocalBypass = 0;
+  BYTE bWebAllowLocal = 0;
+  char szWebFilters[kWebFiltersSize] = {};  // names ended by NUL, then an empty name
+  char szHttpProxyUsername[31] = {};
+  char szHttpProxyPassword[101] = {};
+  char szHttpsProxyUsername[31] = {};
+  char szHttpsProxyPassword[101] = {};
+};
+
+struct HostBody {
+  WCHAR server_ip_address[51] = {};
+  WCHAR server_alias_name[51] = {};
+  WORD port_number = 0;
+  WCHAR telnet_terminal_type[21] = {};
+  WCHAR LU_ID[101] = {};
+  BYTE nSslSupport = 0;
+  WORD nCodePage = 0;
+  WORD nConversionType = 0;
+  BYTE bUseFerrogateOnly = 0;
+  BYTE nAutoLaunchSession = 0;  // 0 none, 1 to 4
+  char szKeyboardType[4] = {};
+  WCHAR login_name_prompt[61] = {};
+  WCHAR name_to_use[31] = {};
+  WCHAR password_prompt[61] = {};
+  WCHAR password_to_use[31] = {};
+  WCHAR telnet_negotiation_string[21] = {};
+  WCHAR command_prompt[61] = {};
+  WCHAR command_to_use[31] = {};
+  BYTE bSshEnable = 0;  // always 0 for "WEB" hosts
+  HostConnection connection;
+  char szAutologinProgram[11] = {};
+  char szAutologinMenu[11] = {};
+  char szAutologinCurrentLibrary[11] = {};
+  char szWanConnectionName[21] = {};
+  WORD nWanConnectionType = 0;
+  char szWanConnectionDetails[151] = {};
+  char szWanUserName[31] = {};
+  char szWanPassword[101] = {};
+  char szWanDomain[151] = {};
+  BYTE bWanAutoDisconnect = 0;
+  BYTE bWanOverwriteConnection = 0;
+  BYTE bWanUseWlanIfAvailable = 0;
+  BYTE bWanSpecificIpAddr = 0;
+  BYTE bWanSwCompression = 0;
+  BYTE bWanIpHeaderCompression = 0;
+  BYTE bWanSpecificNameServers = 0;
+  char szWanIpAddr[151] = {};
+  char szWanDnsAddr[51] = {};
+  char szWanAltDnsAddr[51] = {};
+  char szWanWinsAddr[51] = {};
+  char szWanAltWinsAddr[51] = {};
+  BYTE bUseLoadBalancing = 0;
+  BYTE serverCount = 0;  // "[Ferrogate]" sections read
+  ServerEntry servers[kFerrogateServerCount];
+
+  // Both kinds' connection settings go (a host that changes kind).
+  void ClearConnection() { connection = HostConnection{}; }
+};
+
+struct HostNode {
+  HostBody body;
+  HostNode* next = nullptr;
+};
+
+// The host's terminal type is "WEB" (any case).
+bool Is_web_host(const HostBody& body);
+
+// Field by field through code page 1252: a character 1252 has not becomes
+// "?". Only the kind's connection settings are carried.
+void Host_body_to_profile(const HostBody& body, HostProfile* profile);
+void Host_body_from_profile(const HostProfile& profile, HostBody* body);
+
+// Host list operations. Every index is checked; a wrong one changes
+// nothing.
+int Host_count(const HostNode* head);
+HostNode* Host_at(HostNode* head, int index);
+int Host_index_of(const HostNode* head, const HostBody* body);
+// Appends a host with the shared store's defaults of a new host for that
+// terminal type; null without memory.
+HostBody* Append_host(HostNode** head, const WCHAR* terminalType);
+// Unlinks and frees the host with that body; false when it is not listed.
+bool Remove_host(HostNode** head, const HostBody* body);
+// Relinks host `from` so that it becomes host `to`; the body stays where
+// it is in memory. False for an index outside the list.
+bool Move_host(HostNode** head, int from, int to);
+void Free_host_list(HostNode** head);
+
+// profiles.dat through the shared store; the number of hosts read, 0 when
+// the file cannot be read.
+int Read_host_list(const char* path, HostNode** head);
+// 0, or -1 when a value cannot be written or the file cannot be put in
+// place; the old file then stays.
+int Write_host_list(const char* path, const HostNode* head);
+
+}  // namespace yarrowby

@@ -1,0 +1,160 @@
+// The host property pages: what the main dialog needs of every page, and
+// the pages of the sheet. A page edits the body of the selected host and
+// asks the dialog for work only by sending WM_APP with a request code.
+#pragma once
+
+#include "desktop/hostprofiles/host_body.h"
+#include "platform/mfc/afx.h"
+
+namespace yarrowby {
+
+// Page requests (wParam of WM_APP).
+enum PageRequest : WPARAM {
+  kRequestTypeChanged = 0,
+  kRequestAliasChanged = 1,  // lParam: the new alias text
+  kRequestEditConfiguration = 2,
+  kRequestResetConfiguration = 3,
+  kRequestSslToggled = 4,
+  kRequestServerTypeSwitched = 5,  // lParam: the proxy-server page, 1 to 3
+  kRequestSshToggled = 6,
+  kRequestProxyOnlyChanged = 7,
+  kRequestWanCheckFailed = 8,
+};
+
+// What the command line decided for the pages.
+struct PageOptions {
+  bool showCfgPage = false;
+  bool showLanguagePage = false;
+  bool allCodePages = false;
+  bool showModemPage = true;
+  const WCHAR* platform = u"";
+};
+const PageOptions& Page_options();
+void Set_page_options(const PageOptions& options);
+
+class CHostPage : public CPropertyPage {
+ public:
+  CHostPage(UINT templateId, const char* className) : CPropertyPage(templateId), m_pszClassName(className) {}
+  // Attaches the page to the host (or to none) and answers whether it
+  // applies to it; a page that does not apply stays detached.
+  virtual BOOL LoadFromProfile(HostBody* body) = 0;
+  // Writes the page's fields into the attached host.
+  virtual void SaveToProfile() {}
+  // The host and web host pages send on the dialog's idle pass what they
+  // postponed.
+  virtual void SendPendingRequests() {}
+
+  HostBody* m_pBody = nullptr;
+  // While above 0 the page sends no requests and skips its checks.
+  int m_nNotifyCounter = 0;
+  const char* m_pszClassName;
+};
+
+// A page that shows its template and stores nothing until the page itself
+// is built; it tells once that it is not available yet.
+class CStandInPage : public CHostPage {
+ public:
+  using Applies = bool (*)(const HostBody* body, int number);
+  CStandInPage(UINT templateId, const char* className, Applies applies, int number = 0)
+      : CHostPage(templateId, className), applies_(applies), number_(number) {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  int Number() const { return number_; }
+  void SetNumber(int number) { number_ = number; }
+
+ private:
+  Applies applies_;
+  int number_;
+  bool warned_ = false;
+};
+
+// The sheet's pages, in the order of the sheet.
+class CPropertiesInfo : public CHostPage {
+ public:
+  CPropertiesInfo() : CHostPage(119, "CPropertiesInfo") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+};
+class CPropertiesHost : public CStandInPage {
+ public:
+  CPropertiesHost();
+};
+class CPropertiesHostWeb : public CStandInPage {
+ public:
+  CPropertiesHostWeb();
+};
+class CPropertiesWebProxy : public CStandInPage {
+ public:
+  CPropertiesWebProxy();
+  int m_nKind = 0;  // 0 HTTP, 1 HTTPS
+};
+class CPropertiesWebFilter : public CStandInPage {
+ public:
+  CPropertiesWebFilter();
+};
+class CPropertiesWebInsert : public CStandInPage {
+ public:
+  CPropertiesWebInsert();
+  // A deleted host's inserts leave the working file.
+  void RemoveInsertsOfHost(const WCHAR* alias);
+};
+class CPropertiesFerrogate : public CStandInPage {
+ public:
+  CPropertiesFerrogate();
+  void SetServer(int index) { SetNumber(index); }
+};
+class CPropertiesSSH : public CStandInPage {
+ public:
+  CPropertiesSSH();
+  // A deleted host's private key leaves the working SSH file.
+  void RemovePrivateKey(WORD keyId);
+};
+class CPropertiesProxy : public CStandInPage {
+ public:
+  CPropertiesProxy();
+};
+class CPropertiesLanguage : public CStandInPage {
+ public:
+  CPropertiesLanguage();
+};
+class CPropertiesIBM : public CStandInPage {
+ public:
+  explicit CPropertiesIBM(bool is3270);
+};
+class CPropertiesVT : public CStandInPage {
+ public:
+  CPropertiesVT();
+};
+class CPropertiesAutoLogin : public CStandInPage {
+ public:
+  CPropertiesAutoLogin();
+};
+class CPropertiesAutoLoginIBM : public CStandInPage {
+ public:
+  CPropertiesAutoLoginIBM();
+};
+class CPropertiesAutoLaunch : public CStandInPage {
+ public:
+  CPropertiesAutoLaunch();
+};
+class CPropertiesWan : public CStandInPage {
+ public:
+  CPropertiesWan();
+};
+class CPropertiesSshAutoLogin : public CStandInPage {
+ public:
+  CPropertiesSshAutoLogin();
+};
+// Its two buttons ask the dialog to edit (request 2) or reset (request 3)
+// the host's terminal configuration.
+class CPropertiesCfg : public CHostPage {
+ public:
+  CPropertiesCfg() : CHostPage(109, "CPropertiesCfg") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void OnEditConfiguration();
+  void OnResetConfiguration();
+  DECLARE_MESSAGE_MAP()
+};
+
+// The "shown when" tests of the page order.
+bool Type_begins(const HostBody* body, const char16_t* prefix);  // case-sensitive
+
+}  // namespace yarrowby

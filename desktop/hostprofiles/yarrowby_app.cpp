@@ -1,0 +1,196 @@
+#include "desktop/hostprofiles/yarrowby_app.h"
+
+#include <cstring>
+#include <string>
+
+#include "desktop/common/language_dlg.h"
+#include "desktop/hostprofiles/pages.h"
+#include "desktop/hostprofiles/yarrowby_dlg.h"
+#include "desktop/hostprofiles/yarrowby_strings.h"
+#include "shared/text/text.h"
+
+using namespace yarrowby;
+
+namespace {
+
+constexpr WCHAR kEnglishBundle[] = u"ResourceENU_7_3.dll";
+constexpr DWORD kFolderMax = 1000;
+
+std::string Ansi(const CString& text) { return qx::Narrow(text.GetString(), CP_ACP); }
+
+// The message of a file that could not be written.
+void Tell_not_written(const std::u16string& name) {
+  CString caption, text;
+  caption.LoadString(kStrNoTermTypesCaption);
+  text.FormatMessage(kStrFileNotWritten, name.c_str());
+  ::MessageBoxW(nullptr, text.GetString(), caption.GetString(), MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
+void CYarrowbyCmdLineInfo::ParseParam(const WCHAR* param, BOOL flag, BOOL last) {
+  if (flag) {
+    const CString name(param);
+    struct Switch {
+      const WCHAR* name;
+      BOOL* member;
+      BOOL value;
+    };
+    const Switch switches[] = {{u"cfg", &m_bShowCfgPage, TRUE},        {u"Lang", &m_bShowLanguagePage, TRUE},
+                               {u"LangLocal", &m_bShowLanguagePage, TRUE}, {u"nomodem", &m_bShowModemPage, FALSE},
+                               {u"nosaveold", &m_bSaveOldFormat, FALSE},  {u"Localize", &m_bLocalize, TRUE}};
+    for (const Switch& entry : switches) {
+      if (name.CompareNoCase(entry.name) != 0) continue;
+      *entry.member = entry.value;
+      if (entry.member == &m_bShowLanguagePage) m_bAllCodePages = name.CompareNoCase(u"Lang") == 0;
+      return;
+    }
+    if (name.GetLength() >= 2 && name.Left(2).CompareNoCase(u"S:") == 0) m_strPlatform = name.Mid(2);
+  }
+  CCommandLineInfo::ParseParam(param, flag, last);
+}
+
+const WCHAR* Language_library_name(LANGID language) {
+  switch (language & 0x3FF) {
+    case 4: return (language & 0xFC00) == 0x0800 ? u"ResourceCHS_7_3.dll" : u"ResourceCHT_7_3.dll";
+    case 6: return u"ResourceDAN_7_3.dll";
+    case 7: return u"ResourceDEU_7_3.dll";
+    case 10: return u"ResourceESP_7_3.dll";
+    case 11: return u"ResourceFIN_7_3.dll";
+    case 12: return u"ResourceFRA_7_3.dll";
+    case 16: return u"ResourceITA_7_3.dll";
+    case 17: return u"ResourceJPN_7_3.dll";
+    case 18: return u"ResourceKOR_7_3.dll";
+    case 19: return u"ResourceNLD_7_3.dll";
+    case 20: return u"ResourceNOR_7_3.dll";
+    case 22: return u"ResourcePTB_7_3.dll";
+    case 25: return u"ResourceRUS_7_3.dll";
+    case 29: return u"ResourceSVE_7_3.dll";
+    case 30: return u"ResourceTHA_7_3.dll";
+    default: return kEnglishBundle;
+  }
+}
+
+BOOL LoadLanguageResourceDll(LANGID language) {
+  HMODULE bundle = LoadLibraryW(Language_library_name(language));
+  if (!bundle) bundle = LoadLibraryW(kEnglishBundle);
+  if (!bundle) return FALSE;
+  AfxSetResourceHandle(bundle);
+  if (CYarrowbyApp* app = Yarrowby_app()) app->m_hResources = bundle;
+  return TRUE;
+}
+
+CYarrowbyApp* Yarrowby_app() { return dynamic_cast<CYarrowbyApp*>(AfxGetApp()); }
+
+CYarrowbyApp::~CYarrowbyApp() { Free_term_types(&m_termTypes); }
+
+int CYarrowbyApp::ExitInstance() {
+  CWinApp::ExitInstance();
+  return m_nResult;
+}
+
+BOOL CYarrowbyApp::InitInstance() {
+  // 1.
+  InitCommonControls();
+  ParseCommandLine(m_cmdInfo);
+  // 2, 3.
+  const LANGID language = m_cmdInfo.m_bLocalize ? LANGID(CLanguageDlg().DoModal()) : GetUserDefaultUILanguage();
+  if (!LoadLanguageResourceDll(language)) {
+    CString text;
+    text.Format(u"Failed to load resource DLL for language ID 0x%04X: %s", unsigned(language),
+                Language_library_name(language));
+    ::MessageBoxW(nullptr, text.GetString(), u"Error", MB_OK | MB_TOPMOST);
+    m_nResult = 1;
+    return FALSE;
+  }
+  // 4 to 6.
+  if (m_cmdInfo.m_strFileName.IsEmpty()) m_cmdInfo.m_strFileName = u"profiles.dat";
+  WCHAR folder[kFolderMax + 2] = {};
+  const DWORD length = GetCurrentDirectoryW(kFolderMax, folder);
+  m_startupFolder.assign(folder, length <= kFolderMax ? length : 0);
+  if (m_startupFolder.empty() || m_startupFolder.back() != u'\\') m_startupFolder += u'\\';
+  const std::u16string profileName(m_cmdInfo.m_strFileName.GetString());
+  const size_t slash = profileName.rfind(u'\\');
+  if (slash != std::u16string::npos) {
+    m_configFolder = profileName.substr(0, slash + 1);
+    SetCurrentDirectoryW(m_configFolder.c_str());
+  } else {
+    m_configFolder = m_startupFolder;
+  }
+  Set_page_options({m_cmdInfo.m_bShowCfgPage != FALSE, m_cmdInfo.m_bShowLanguagePage != FALSE,
+                    m_cmdInfo.m_bAllCodePages != FALSE, m_cmdInfo.m_bShowModemPage != FALSE,
+                    m_cmdInfo.m_strPlatform.GetString()});
+
+  // 7 to 11.
+  HostNode* hosts = nullptr;
+  BlockList blobs = {};
+  CYarrowbyDlg dialog(&hosts, &blobs);
+  m_pMainWnd = &dialog;
+  std::string profileFile = Ansi(m_cmdInfo.m_strFileName);
+  if (profileFile.size() > 999) profileFile.resize(999);
+  bool newerRecords = false;
+  if (Read_host_list(profileFile.c_str(), &hosts) < 1) {
+    const size_t cut = profileFile.rfind('\\');
+    const std::string older = cut == std::string::npos ? "s24cfg.dat" : profileFile.substr(0, cut + 1) + "s24cfg.dat";
+    S24cfgRecord* records = nullptr;
+    if (Read_s24cfg_file(older.c_str(), &records) >= 1) {
+      Free_host_list(&hosts);
+      hosts = ConvertS24CfgList(records);
+      for (const S24cfgRecord* record = records; record; record = record->next)
+        if (record->fileVersion > 14) newerRecords = true;
+    }
+    Free_s24cfg_records(&records);
+  }
+  m_termTypes = ReadTermTypeFile(qx::Narrow((m_startupFolder + u"termtype.dat").c_str(), CP_ACP).c_str(), false);
+  ReadHostCfgsFile("hostcfgs.bin", &blobs);
+  dialog.m_termTypes = m_termTypes;
+
+  if (!m_termTypes) {
+    // 12.
+    CString text, caption;
+    text.LoadString(kStrNoTermTypes);
+    caption.LoadString(kStrNoTermTypesCaption);
+    ::MessageBoxW(nullptr, text.GetString(), caption.GetString(), MB_OK | MB_ICONERROR);
+    m_nResult = 1;
+  } else {
+    if (newerRecords) {
+      // 13.
+      CString text, caption;
+      text.LoadString(kStrNewerFile);
+      caption.LoadString(kStrNewerFileCaption);
+      ::MessageBoxW(nullptr, text.GetString(), caption.GetString(), MB_OK | MB_ICONWARNING);
+    }
+    // 14.
+    if (dialog.DoModal() == IDOK) {
+      SetCurrentDirectoryW(m_configFolder.c_str());
+      SaveFiles(profileFile, hosts, &blobs);
+    }
+  }
+  // 15.
+  m_pMainWnd = nullptr;
+  Free_block_list(&blobs);
+  Free_term_types(&m_termTypes);
+  Free_host_list(&hosts);
+  return FALSE;
+}
+
+void CYarrowbyApp::SaveFiles(const std::string& profileFile, HostNode* hosts, const BlockList* blobs) {
+  if (Write_host_list(profileFile.c_str(), hosts) != 0) {
+    Tell_not_written(qx::Widen(profileFile.c_str(), CP_ACP));
+    m_nResult = 2;
+  }
+  if (m_cmdInfo.m_bSaveOldFormat) {
+    const size_t cut = profileFile.rfind('\\');
+    const std::string older = cut == std::string::npos ? "s24cfg.dat" : profileFile.substr(0, cut + 1) + "s24cfg.dat";
+    S24cfgRecord* records = ConvertToS24CfgList(hosts);
+    if ((hosts && !records) || WriteS24CfgFile(older.c_str(), records) != 0) {
+      Tell_not_written(qx::Widen(older.c_str(), CP_ACP));
+      m_nResult = 2;
+    }
+    Free_s24cfg_records(&records);
+  }
+  if (WriteHostCfgsFile("hostcfgs.bin", blobs) != Block_count(blobs)) {
+    Tell_not_written(u"hostcfgs.bin");
+    m_nResult = 2;
+  }
+}

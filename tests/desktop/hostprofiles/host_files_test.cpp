@@ -1,0 +1,441 @@
+// The editor's host files, read back by the client's own readers.
+#include "desktop/hostprofiles/host_files.h"
+
+#include <gmock/gmock.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/config/host_config_files.h"
+#include "client/config/host_profile_list.h"
+#include "client/config/s24cfg_file.h"
+#include "platform/fs/fs.h"
+#include "shared/hostprofile/host_profile_fields.h"
+#include "tests/client/config/hostcfg_fixture.h"
+#include "tests/client/config/termcfg_writer.h"
+
+namespace {
+
+using namespace yarrowby;
+
+template <size_t N>
+void Set(WCHAR (&field)[N], const char16_t* text) {
+  std::u16string value(text);
+  ASSERT_LT(value.size(), N);
+  std::memcpy(field, value.c_str(), (value.size() + 1) * sizeof(WCHAR));
+}
+template <size_t N>
+void Set(char (&field)[N], const char* text) {
+  ASSERT_LT(std::strlen(text), N);
+  std::strcpy(field, text);
+}
+
+class YarrowbyFilesTest : public qx::test::HostConfigTest {
+ protected:
+  void TearDown() override {
+    Free_host_list(&hosts_);
+    Free_block_list(&blobs_);
+    HostConfigTest::TearDown();
+  }
+  std::string Path(const char* name) const { return ConfigPath(name); }
+  HostBody& Add(const char16_t* alias, const char16_t* type, const char16_t* address) {
+    HostBody* body = Append_host(&hosts_, type);
+    Set(body->server_alias_name, alias);
+    Set(body->server_ip_address, address);
+    return *body;
+  }
+  std::vector<std::string> Blobs() const {
+    std::vector<std::string> out;
+    for (const BlockNode* node = blobs_.head; node; node = node->next)
+      out.emplace_back(node->data ? reinterpret_cast<const char*>(node->data) : "", node->length);
+    return out;
+  }
+  // A terminal host, a web host and an IBM host with every kind of field.
+  void AddTypicalHosts() {
+    HostBody& vt = Add(u"Dock \u00e9", u"VT220", u"10.1.2.3");
+    vt.port_number = 2323;
+    vt.bSshEnable = 1;
+    vt.connection.nSshPrivateKeyID = 7;
+    vt.connection.bSshTunnel = 1;
+    Set(vt.connection.szSshTunnelAddress, u"tunnel.example");
+    Set(vt.connection.szSshLoginName, "sshuser");
+    Set(vt.connection.szSshPassword, "ssh secret");
+    vt.connection.nProxyType = 3;
+    Set(vt.connection.szProxyHost, "proxy.example");
+    vt.connection.nProxyPort = 8080;
+    Set(vt.connection.szProxyPassword, "proxypw");
+    Set(vt.password_to_use, u"pw\r");
+    Set(vt.name_to_use, u"*TERM*");
+    vt.nSslSupport = 2;
+    vt.nCodePage = 1252;
+    vt.nConversionType = 37;
+    vt.nAutoLaunchSession = 2;
+    Set(vt.szKeyboardType, "USA");
+    vt.serverCount = 2;
+    for (int n = 0; n < 2; ++n) {
+      ServerEntry& s = vt.servers[n];
+      s.Ferrogate_nType = BYTE(n + 1);
+      s.Ferrogate_nDisconnect = 2;
+      Set(s.Ferrogate_szAddr, n ? u"fg2.example" : u"fg1.example");
+      s.Ferrogate_nPort = WORD(7000 + n);
+      s.reconnectLength = 3;
+      std::memcpy(s.Ferrogate_nReconnectString, "a\0b", 3);
+      s.Ferrogate_nEncryptionType = 1;
+      std::memset(s.Ferrogate_nEncryptionKey, 0x5A + n, kFerrogateKeySize);
+      s.Ferrogate_nEncryptionKeyLength = 9;
+    }
+    HostBody& web = Add(u"Web", u"WEB", u"");
+    Set(web.connection.szWebAddress, "http://intranet.example/");
+    web.connection.nHttpAccessType = 3;
+    Set(web.connection.szHttpProxyServer, "webproxy");
+    web.connection.nHttpProxyPort = 3128;
+    Set(web.connection.szHttpsProxyPassword, "httpspw");
+    std::memcpy(web.connection.szWebFilters, "a.example\0b.example\0", 21);
+    HostBody& ibm = Add(u"Store", u"IBM-3179-2", u"as400.example");
+    Set(ibm.LU_ID, u"LU01");
+    Set(ibm.szAutologinProgram, "PGM");
+    Set(ibm.szWanConnectionName, "GPRS");
+    Set(ibm.szWanPassword, "wanpw");
+    ibm.bWanSpecificNameServers = 1;
+    Set(ibm.szWanAltWinsAddr, "10.9.9.9");
+  }
+  // The client's record of each host, as the editor means it.
+  std::vector<std::vector<BYTE>> Expected() const {
+    std::vector<std::vector<BYTE>> images;
+    for (const HostNode* node = hosts_; node; node = node->next) {
+      HostProfile profile;
+      Host_body_to_profile(node->body, &profile);
+      images.emplace_back(kHostProfileImageSize);
+      Host_profile_to_image(&profile, images.back().data());
+    }
+    return images;
+  }
+  static std::vector<std::vector<BYTE>> Images(const HostProfileNode* list) {
+    std::vector<std::vector<BYTE>> images;
+    for (; list; list = list->next) {
+      images.emplace_back(kHostProfileImageSize);
+      Host_profile_to_image(&list->body, images.back().data());
+    }
+    return images;
+  }
+  HostNode* hosts_ = nullptr;
+  BlockList blobs_ = {};
+};
+
+// ---- blobs ----
+
+TEST_F(YarrowbyFilesTest, MovingBlobsRelinksThemAndRefusesIndicesOutsideTheList) {
+  struct Case {
+    int from, to, result;
+    std::vector<std::string> order;
+  };
+  const std::vector<Case> cases = {
+      {3, 0, 0, {"3", "0", "1", "2", "4"}}, {0, 4, 0, {"1", "2", "3", "4", "0"}},
+      {2, 2, 0, {"0", "1", "2", "3", "4"}}, {1, 2, 0, {"0", "2", "1", "3", "4"}},
+      {5, 0, -2, {"0", "1", "2", "3", "4"}}, {0, 5, -2, {"0", "1", "2", "3", "4"}},
+      {-1, 0, -2, {"0", "1", "2", "3", "4"}}};
+  for (const Case& c : cases) {
+    Free_block_list(&blobs_);
+    for (int n = 0; n < 5; ++n) {
+      WriteDeviceFile(u"\\one.bin", std::to_string(n));
+      ASSERT_EQ(LoadHostCfgBlob(&blobs_, n, "\\one.bin"), 0);
+    }
+    EXPECT_EQ(MoveHostCfgBlob(&blobs_, c.from, c.to), c.result) << c.from << "->" << c.to;
+    EXPECT_EQ(Blobs(), c.order) << c.from << "->" << c.to;
+  }
+  EXPECT_EQ(MoveHostCfgBlob(nullptr, 0, 0), -6);
+}
+
+TEST_F(YarrowbyFilesTest, BlobsLoadAndSaveWithTheirCodes) {
+  // A short list grows by empty blobs up to the one written.
+  WriteDeviceFile(u"\\cfg.bin", "TERMINAL");
+  EXPECT_EQ(LoadHostCfgBlob(&blobs_, 2, "\\cfg.bin"), 0);
+  EXPECT_EQ(Blobs(), (std::vector<std::string>{"", "", "TERMINAL"}));
+  EXPECT_EQ(LoadHostCfgBlob(&blobs_, 0, "\\missing.bin"), -4);
+  EXPECT_EQ(LoadHostCfgBlob(nullptr, 0, "\\cfg.bin"), -6);
+  // A 0-byte file and no file at all both empty the blob.
+  WriteDeviceFile(u"\\empty.bin", "");
+  EXPECT_EQ(LoadHostCfgBlob(&blobs_, 2, "\\empty.bin"), 0);
+  EXPECT_EQ(Blobs()[2], "");
+  ASSERT_EQ(LoadHostCfgBlob(&blobs_, 2, "\\cfg.bin"), 0);
+  EXPECT_EQ(LoadHostCfgBlob(&blobs_, 2, nullptr), 0);
+  EXPECT_EQ(Blobs()[2], "");
+
+  // A file a 16-bit length cannot hold is refused and the blob kept.
+  ASSERT_EQ(LoadHostCfgBlob(&blobs_, 1, "\\cfg.bin"), 0);
+  WriteDeviceFile(u"\\big.bin", std::string(65536, 'x'));
+  EXPECT_EQ(LoadHostCfgBlob(&blobs_, 1, "\\big.bin"), -5);
+  EXPECT_EQ(Blobs()[1], "TERMINAL");
+  WriteDeviceFile(u"\\max.bin", std::string(65535, 'y'));
+  EXPECT_EQ(LoadHostCfgBlob(&blobs_, 1, "\\max.bin"), 0);
+  EXPECT_EQ(Blobs()[1].size(), 65535u);
+
+  EXPECT_EQ(SaveHostCfgBlob(&blobs_, 1, "\\out.bin"), 0);
+  EXPECT_EQ(ReadDeviceFile(u"\\out.bin"), std::string(65535, 'y'));
+  EXPECT_EQ(SaveHostCfgBlob(&blobs_, 0, "\\out.bin"), 0);
+  EXPECT_TRUE(DeviceFileExists(u"\\out.bin"));
+  EXPECT_EQ(ReadDeviceFile(u"\\out.bin"), "");
+  WriteDeviceFile(u"\\out.bin", "old");
+  EXPECT_EQ(SaveHostCfgBlob(&blobs_, 9, "\\out.bin"), -2);
+  EXPECT_EQ(ReadDeviceFile(u"\\out.bin"), "");
+  EXPECT_EQ(SaveHostCfgBlob(&blobs_, 0, "\\no\\such\\folder\\out.bin"), -1);
+  EXPECT_EQ(SaveHostCfgBlob(nullptr, 0, "\\out.bin"), -6);
+}
+
+TEST_F(YarrowbyFilesTest, TheClientTakesAHostsBlobAsItsConfigurationAfterTermcfg) {
+  using qx::test::ConfigRecord;
+  AddTypicalHosts();
+  ASSERT_EQ(Write_host_list(Path("profiles.dat").c_str(), hosts_), 0);
+  WriteConfigFile("TERMCFG.BIN", qx::test::Termcfg_file({ConfigRecord{0, 1, "\x01"}}));
+  WriteDeviceFile(u"\\hostcfg.bin", qx::test::Termcfg_file({ConfigRecord{0, 84, "\x01"}}));
+  ASSERT_EQ(LoadHostCfgBlob(&blobs_, 1, "\\hostcfg.bin"), 0);
+  // Host 2 never had its blob written to: it goes out empty too.
+  ASSERT_TRUE(Append_empty_block(&blobs_));
+  EXPECT_EQ(WriteHostCfgsFile(Path("HostCfgs.bin").c_str(), &blobs_), 3);
+  const std::string file = ReadConfigFile("HostCfgs.bin");
+  EXPECT_EQ(file.substr(0, 2), std::string(2, '\0'));
+  EXPECT_EQ(file.substr(file.size() - 2), std::string(2, '\0'));
+
+  EXPECT_EQ(Apply_host_settings(1), 1);
+  EXPECT_EQ(g_BaseSettings.SwapCrLfKeys, 1);
+  EXPECT_EQ(g_BaseSettings.Ibm3270KeySetting, 1);
+  EXPECT_EQ(Apply_host_settings(0), 0);
+  EXPECT_EQ(g_BaseSettings.Ibm3270KeySetting, 0);
+}
+
+TEST_F(YarrowbyFilesTest, AFailedWriteLeavesTheOldFiles) {
+  AddTypicalHosts();
+  WriteConfigFile("HostCfgs.bin", "old blobs");
+  WriteConfigFile("profiles.dat", "old profiles");
+  WriteConfigFile("s24cfg.dat", "old s24cfg");
+  WriteDeviceFile(u"\\hostcfg.bin", std::string(100, 'c'));
+  ASSERT_EQ(LoadHostCfgBlob(&blobs_, 0, "\\hostcfg.bin"), 0);
+  S24cfgRecord* records = ConvertToS24CfgList(hosts_);
+  qx::fs::SetWriteLimit(10);
+  EXPECT_LT(WriteHostCfgsFile(Path("HostCfgs.bin").c_str(), &blobs_), 1);
+  EXPECT_EQ(Write_host_list(Path("profiles.dat").c_str(), hosts_), -1);
+  EXPECT_EQ(WriteS24CfgFile(Path("s24cfg.dat").c_str(), records), -1);
+  qx::fs::SetWriteLimit(-1);
+  Free_s24cfg_records(&records);
+  EXPECT_EQ(ReadConfigFile("HostCfgs.bin"), "old blobs");
+  EXPECT_EQ(ReadConfigFile("profiles.dat"), "old profiles");
+  EXPECT_EQ(ReadConfigFile("s24cfg.dat"), "old s24cfg");
+  for (const char* name : {"HostCfgs.bin.new", "profiles.dat.new", "s24cfg.dat.new"})
+    EXPECT_FALSE(ConfigFileExists(name)) << name;
+  EXPECT_EQ(WriteS24CfgFile("\\no\\such\\folder\\s24cfg.dat", nullptr), -3);
+  EXPECT_EQ(WriteHostCfgsFile("\\no\\such\\folder\\hostcfgs.bin", &blobs_), -3);
+}
+
+// ---- termtype.dat ----
+
+TEST_F(YarrowbyFilesTest, TermTypesAreTheNonEmptyLines) {
+  struct Case {
+    std::string file;
+    bool keepEmpty;
+    std::vector<std::string> types;
+  };
+  const std::vector<Case> cases = {
+      {"VT100\n\nVT220\r\n\r\nWEB", false, {"VT100", "VT220", "WEB"}},
+      {"VT100\n\nWEB\n", true, {"VT100", "", "WEB"}},
+      {"\n\n\r\n", false, {}},
+      {"", false, {}},
+      {std::string(300, 'L') + "\nIBM-3179-2\n", false, {std::string(255, 'L'), "IBM-3179-2"}},
+  };
+  for (const Case& c : cases) {
+    WriteDeviceFile(u"\\termtype.dat", c.file);
+    char** types = ReadTermTypeFile("\\termtype.dat", c.keepEmpty);
+    std::vector<std::string> got;
+    for (int n = 0; n < Term_type_count(types); ++n) got.emplace_back(types[n]);
+    EXPECT_EQ(got, c.types) << c.file;
+    EXPECT_EQ(types == nullptr, c.types.empty());
+    Free_term_types(&types);
+    EXPECT_EQ(types, nullptr);
+  }
+  EXPECT_EQ(ReadTermTypeFile("\\missing.dat", false), nullptr);
+}
+
+// ---- profiles.dat ----
+
+TEST_F(YarrowbyFilesTest, TheClientLoadsTheProfilesFieldForField) {
+  AddTypicalHosts();
+  ASSERT_EQ(Write_host_list(Path("profiles.dat").c_str(), hosts_), 0);
+  ASSERT_EQ(Load_host_profiles(), 3);
+  std::vector<std::vector<BYTE>> loaded;
+  for (int n = 0; n < 3; ++n) {
+    loaded.emplace_back(kHostProfileImageSize);
+    Host_profile_to_image(Get_host_profile(n), loaded.back().data());
+  }
+  EXPECT_EQ(loaded, Expected());
+  EXPECT_STREQ(Get_host_profile(0)->server_alias_name, "Dock \xe9");
+
+  // And the editor reads back what it wrote.
+  HostNode* again = nullptr;
+  EXPECT_EQ(Read_host_list(Path("profiles.dat").c_str(), &again), 3);
+  EXPECT_EQ(std::u16string(again->body.server_alias_name), u"Dock \u00e9");
+  EXPECT_EQ(std::u16string(again->body.connection.szSshTunnelAddress), u"tunnel.example");
+  Free_host_list(&again);
+}
+
+TEST_F(YarrowbyFilesTest, CharactersOutsideCodePage1252BecomeQuestionMarks) {
+  Add(u"\u4e2d\u6587", u"VT100", u"host");
+  HostProfile profile;
+  Host_body_to_profile(hosts_->body, &profile);
+  EXPECT_STREQ(profile.server_alias_name, "??");
+}
+
+TEST_F(YarrowbyFilesTest, AHostChangingKindClearsItsWholeConnectionGroup) {
+  HostBody& host = Add(u"H", u"VT100", u"h");
+  Set(host.connection.szProxyHost, "p");
+  Set(host.connection.szWebAddress, "http://x/");
+  host.connection.nSshTunnelPort = 22;
+  host.ClearConnection();
+  EXPECT_EQ(host.connection.szProxyHost[0], 0);
+  EXPECT_EQ(host.connection.szWebAddress[0], 0);
+  EXPECT_EQ(host.connection.nSshTunnelPort, 0);
+}
+
+// ---- s24cfg.dat ----
+
+TEST_F(YarrowbyFilesTest, TheOlderClientReadsS24cfgFieldForField) {
+  AddTypicalHosts();
+  S24cfgRecord* records = ConvertToS24CfgList(hosts_);
+  ASSERT_EQ(WriteS24CfgFile(Path("s24cfg.dat").c_str(), records), 0);
+  // The records in memory are still plain text.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(records->body + 528)), "ssh secret");
+  Free_s24cfg_records(&records);
+
+  const std::string file = ReadConfigFile("s24cfg.dat");
+  EXPECT_EQ(file.substr(0, 19), std::string("HOSTCFG VER 1.00\0\x1a\x0e", 19));
+  // Two entries, none, none: 2068 + 593 n each.
+  EXPECT_EQ(Get_le16(reinterpret_cast<const BYTE*>(file.data()) + 19), 2068 + 2 * 593);
+  EXPECT_EQ(file.size(), size_t(19 + 3 * 5 + (2068 + 2 * 593) + 2068 + 2068));
+  EXPECT_EQ(file.find("ssh secret"), std::string::npos);  // enciphered
+
+  // The client's own older-format reader (with profiles.dat missing).
+  ASSERT_EQ(Load_host_profiles(), 3);
+  std::vector<std::vector<BYTE>> loaded;
+  for (int n = 0; n < 3; ++n) {
+    loaded.emplace_back(kHostProfileImageSize);
+    Host_profile_to_image(Get_host_profile(n), loaded.back().data());
+  }
+  EXPECT_EQ(loaded, Expected());
+
+  // And the editor converts them back to the same hosts.
+  S24cfgRecord* read = nullptr;
+  ASSERT_EQ(Read_s24cfg_file(Path("s24cfg.dat").c_str(), &read), 3);
+  HostNode* back = ConvertS24CfgList(read);
+  Free_s24cfg_records(&read);
+  std::swap(back, hosts_);
+  EXPECT_EQ(Expected(), loaded);
+  Free_host_list(&back);
+}
+
+TEST_F(YarrowbyFilesTest, TextsAreCutToTheOlderRecordsWidths) {
+  HostBody& host = Add(u"An alias of thirty characters!", u"VT100", u"h");
+  Set(host.LU_ID, u"LU-NAME-LONGER-THAN-TWENTY");
+  S24cfgRecord* records = ConvertToS24CfgList(hosts_);
+  ASSERT_EQ(WriteS24CfgFile(Path("s24cfg.dat").c_str(), records), 0);
+  Free_s24cfg_records(&records);
+  ASSERT_EQ(Load_host_profiles(), 1);
+  EXPECT_STREQ(Get_host_profile(0)->server_alias_name, "An alias of thirty c");
+  EXPECT_STREQ(Get_host_profile(0)->LU_ID, "LU-NAME-LONGER-THAN-");
+}
+
+// A record as an earlier editor wrote it: byte images of its UTF-16 host.
+std::string Image_record_file() {
+  std::string body(2068 + 593, '\0');
+  auto put_wide = [&](size_t at, const std::u16string& text) {
+    for (size_t k = 0; k < text.size(); ++k) {
+      body[at + 2 * k] = char(text[k] & 0xFF);
+      body[at + 2 * k + 1] = char(text[k] >> 8);
+    }
+  };
+  put_wide(0, u"10.0.0.9");
+  body[72] = char(0x17);  // port 23
+  put_wide(74, u"VT100");
+  put_wide(139, u"login:");
+  put_wide(261, u"me");
+  body[124] = 3;
+  std::memcpy(&body[125], "GER", 3);
+  body[437] = 1;  // SSH on
+  body[440] = 5;  // key 5
+  std::memcpy(&body[445], "sshname", 7);
+  std::memcpy(&body[1249], "WANNAME", 7);
+  body[436] = 1;
+  body[2068] = 2;
+  put_wide(2068 + 3, u"fg.example");
+  body[2068 + 105] = char(0x50);
+  std::string header("HOSTCFG VER 1.00\0\x1a\x0e", 19);
+  const size_t length = body.size();
+  std::string record = {char(length & 0xFF), char(length >> 8), 0, 0, 14};
+  return header + record + body;
+}
+
+TEST_F(YarrowbyFilesTest, AFileOfAnEarlierEditorIsDecodedFromItsImages) {
+  WriteConfigFile("s24cfg.dat", Image_record_file());
+  S24cfgRecord* records = nullptr;
+  ASSERT_EQ(Read_s24cfg_file(Path("s24cfg.dat").c_str(), &records), 1);
+  HostNode* hosts = ConvertS24CfgList(records);
+  Free_s24cfg_records(&records);
+  ASSERT_NE(hosts, nullptr);
+  const HostBody& h = hosts->body;
+  EXPECT_EQ(std::u16string(h.server_ip_address), u"10.0.0.9");
+  EXPECT_EQ(std::u16string(h.server_alias_name), u"10.0.0.9");
+  EXPECT_EQ(std::u16string(h.telnet_terminal_type), u"VT100");
+  EXPECT_EQ(h.port_number, 23);
+  EXPECT_EQ(std::u16string(h.login_name_prompt), u"login:");
+  EXPECT_EQ(std::u16string(h.name_to_use), u"me");
+  EXPECT_EQ(h.nAutoLaunchSession, 3);
+  EXPECT_STREQ(h.szKeyboardType, "GER");
+  EXPECT_EQ(h.bSshEnable, 1);
+  EXPECT_EQ(h.connection.nSshPrivateKeyID, 5);
+  EXPECT_STREQ(h.connection.szSshLoginName, "sshname");
+  EXPECT_STREQ(h.szWanConnectionName, "WANNAME");
+  EXPECT_EQ(h.serverCount, 1);
+  EXPECT_EQ(std::u16string(h.servers[0].Ferrogate_szAddr), u"fg.example");
+  EXPECT_EQ(h.servers[0].Ferrogate_nPort, 0x50);
+  Free_host_list(&hosts);
+}
+
+TEST_F(YarrowbyFilesTest, ACurrentRecordWithAShortTerminalTypeIsNotTakenForAnImage) {
+  for (const char16_t* type : {u"", u"X"}) {
+    Free_host_list(&hosts_);
+    Add(u"short", type, u"10.0.0.1");
+    S24cfgRecord* records = ConvertToS24CfgList(hosts_);
+    ASSERT_EQ(records->body[75], 0);
+    HostNode* back = ConvertS24CfgList(records);
+    Free_s24cfg_records(&records);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(std::u16string(back->body.server_alias_name), u"short");
+    EXPECT_EQ(std::u16string(back->body.telnet_terminal_type), type);
+    Free_host_list(&back);
+  }
+}
+
+TEST_F(YarrowbyFilesTest, HostListOperationsCheckTheirIndices) {
+  for (const char16_t* alias : {u"a", u"b", u"c"}) Add(alias, u"VT100", u"h");
+  auto order = [&] {
+    std::u16string text;
+    for (HostNode* node = hosts_; node; node = node->next) text += node->body.server_alias_name;
+    return text;
+  };
+  HostBody* b = &Host_at(hosts_, 1)->body;
+  EXPECT_TRUE(Move_host(&hosts_, 2, 0));
+  EXPECT_EQ(order(), u"cab");
+  EXPECT_EQ(&Host_at(hosts_, 2)->body, b);  // relinked, not copied
+  EXPECT_FALSE(Move_host(&hosts_, 3, 0));
+  EXPECT_FALSE(Move_host(&hosts_, 0, -1));
+  EXPECT_EQ(Host_at(hosts_, 3), nullptr);
+  EXPECT_EQ(Host_at(hosts_, -1), nullptr);
+  EXPECT_EQ(Host_index_of(hosts_, b), 2);
+  EXPECT_TRUE(Remove_host(&hosts_, b));
+  EXPECT_FALSE(Remove_host(&hosts_, b));
+  EXPECT_EQ(order(), u"ca");
+  HostBody* kov = Append_host(&hosts_, u"KOV-CHAR");
+  EXPECT_EQ(kov->port_number, 8892);
+  EXPECT_EQ(std::u16string(kov->login_name_prompt), u"login:");
+  EXPECT_EQ(kov->bWanAutoDisconnect, 1);
+}
+
+}  // namespace

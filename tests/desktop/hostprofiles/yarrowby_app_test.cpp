@@ -1,0 +1,241 @@
+// The application's whole run: command line, language, the files it reads
+// and where, and what OK writes.
+#include <gmock/gmock.h>
+
+#include <filesystem>
+
+#include "desktop/common/language_dlg.h"
+#include "platform/core/cmdline.h"
+#include "platform/fs/fs.h"
+#include "platform/ui/messagebox.h"
+#include "shared/hostprofile/host_profile_files.h"
+#include "tests/desktop/hostprofiles/yarrowby_fixture.h"
+
+namespace yarrowby::test {
+namespace {
+
+namespace fs = std::filesystem;
+using qx::ui::ClickButton;
+
+class YarrowbyAppTest : public YarrowbyTest {
+ protected:
+  void SetUp() override {
+    YarrowbyTest::SetUp();
+    setenv("LANG", "en_US.UTF-8", 1);
+    WriteHostFile(CurrentFile("termtype.dat"), "VT100\n\nIBM-3179-2\nWEB\n");
+  }
+  // Runs the application with the words after the program's name; `drive`
+  // handles the main dialog (OK when empty).
+  void RunApp(const std::u16string& arguments, std::function<void(HWND)> drive = nullptr) {
+    qx::platform::SetCommandLine(u"Yarrowby.exe " + arguments);
+    qx::ui::OnDialog(qx::ui::ByTemplate(118), [&](HWND dialog) {
+      mainShown_ = true;
+      if (drive) drive(dialog);
+      else ClickButton(dialog, kOkButton);
+    });
+    app_.m_cmdInfo = CYarrowbyCmdLineInfo();
+    EXPECT_FALSE(app_.InitInstance());
+  }
+  bool mainShown_ = false;
+};
+
+TEST_F(YarrowbyAppTest, TheCommandLineSetsTheSwitchesAndThePlatform) {
+  struct Case {
+    std::u16string line;
+    BOOL cfg, language, all, modem, localize, old;
+    std::u16string platform, file;
+  };
+  const std::vector<Case> cases = {
+      {u"", 0, 0, 0, 1, 0, 1, u"", u""},
+      {u"\"C:\\cfg\\profiles.dat\" /cfg /langlocal /s:WINDOWS", 1, 1, 0, 1, 0, 1, u"WINDOWS",
+       u"C:\\cfg\\profiles.dat"},
+      {u"-CFG -Lang -NOMODEM /nosaveold /localize", 1, 1, 1, 0, 1, 0, u"", u""},
+      {u"/Lang /LangLocal", 0, 1, 0, 1, 0, 1, u"", u""},
+      {u"/s: /unknown other.dat", 0, 0, 0, 1, 0, 1, u"", u"other.dat"},
+      {u"/S:CE;X", 0, 0, 0, 1, 0, 1, u"CE;X", u""},
+  };
+  for (const Case& c : cases) {
+    qx::platform::SetCommandLine(u"Yarrowby.exe " + c.line);
+    CYarrowbyCmdLineInfo info;
+    QxParseCommandLine(info);
+    const std::string line = qx::NarrowUtf8(c.line);
+    EXPECT_EQ(info.m_bShowCfgPage, c.cfg) << line;
+    EXPECT_EQ(info.m_bShowLanguagePage, c.language) << line;
+    EXPECT_EQ(info.m_bAllCodePages, c.all) << line;
+    EXPECT_EQ(info.m_bShowModemPage, c.modem) << line;
+    EXPECT_EQ(info.m_bLocalize, c.localize) << line;
+    EXPECT_EQ(info.m_bSaveOldFormat, c.old) << line;
+    EXPECT_EQ(std::u16string(info.m_strPlatform.GetString()), c.platform) << line;
+    EXPECT_EQ(std::u16string(info.m_strFileName.GetString()), c.file) << line;
+  }
+}
+
+TEST_F(YarrowbyAppTest, EachLanguageHasItsBundleAndTheRestEnglish) {
+  struct Case {
+    LANGID language;
+    const char16_t* bundle;
+  };
+  const std::vector<Case> cases = {{0x0409, u"ResourceENU_7_3.dll"}, {0x0407, u"ResourceDEU_7_3.dll"},
+                                   {7, u"ResourceDEU_7_3.dll"},      {2052, u"ResourceCHS_7_3.dll"},
+                                   {1028, u"ResourceCHT_7_3.dll"},   {0x0C04, u"ResourceCHT_7_3.dll"},
+                                   {8, u"ResourceENU_7_3.dll"},      {2, u"ResourceENU_7_3.dll"},
+                                   {0x041D, u"ResourceSVE_7_3.dll"}, {30, u"ResourceTHA_7_3.dll"}};
+  for (const Case& c : cases) EXPECT_EQ(std::u16string(Language_library_name(c.language)), c.bundle) << c.language;
+  // Only English ships beside the program: every language falls back to it.
+  EXPECT_TRUE(LoadLanguageResourceDll(0x0411));
+  CString text;
+  text.LoadString(144);
+  EXPECT_EQ(std::u16string(text.GetString()), u"New Host");
+}
+
+TEST_F(YarrowbyAppTest, LocalizeAsksForTheLanguageAndCancelMeansEnglish) {
+  std::vector<std::u16string> names;
+  qx::ui::OnDialog(qx::ui::ByTemplate(CLanguageDlg::kTemplate), [&](HWND dialog) {
+    for (int k = 0; k < qx::ui::ItemCount(dialog, CLanguageDlg::kLanguageCombo); ++k)
+      names.push_back(qx::ui::ItemText(dialog, CLanguageDlg::kLanguageCombo, k));
+    EXPECT_EQ(qx::ui::ControlText(dialog, CLanguageDlg::kLanguageCombo), u"Chinese Simplified");
+    ClickButton(dialog, IDCANCEL);
+  });
+  RunApp(u"/Localize");
+  ASSERT_EQ(names.size(), 13u);
+  EXPECT_EQ(names.front(), u"Chinese Simplified");
+  EXPECT_EQ(names.back(), u"Thai");
+  EXPECT_TRUE(mainShown_);
+}
+
+TEST_F(YarrowbyAppTest, WithoutArgumentsProfilesDatOfTheCurrentFolderIsEditedAndWritten) {
+  RunApp(u"", [](HWND dialog) {
+    ClickButton(dialog, kAddButton);
+    ClickButton(dialog, kOkButton);
+  });
+  EXPECT_EQ(app_.m_nResult, 0);
+  EXPECT_THAT(ReadHostFile(CurrentFile("profiles.dat")), ::testing::HasSubstr("telnet_terminal_type=VT100"));
+  EXPECT_EQ(ReadHostFile(CurrentFile("hostcfgs.bin")), std::string(2, '\0'));
+  EXPECT_EQ(ReadHostFile(CurrentFile("s24cfg.dat")).size(), size_t(19 + 5 + 2068));
+}
+
+TEST_F(YarrowbyAppTest, AProfileFileInAFolderMakesThatTheConfigurationFolder) {
+  const std::string cfg = Root() + "/drives/c/cfg";
+  fs::create_directories(cfg);
+  WriteHostFile(cfg + "/hostcfgs.bin", std::string("\x03\x00" "CFG", 5));
+  WriteHostFile(cfg + "/termtype.dat", "NOT-READ-HERE\n");
+  RunApp(u"C:\\cfg\\profiles.dat /nosaveold", [](HWND dialog) {
+    EXPECT_EQ(qx::ui::ControlText(dialog, kHostList), u"");
+    ClickButton(dialog, kAddButton);
+    ClickButton(dialog, kOkButton);
+  });
+  EXPECT_THAT(ReadHostFile(cfg + "/profiles.dat"), ::testing::HasSubstr("telnet_terminal_type=VT100"));
+  // The host added after the one blob the file held gets its own.
+  EXPECT_EQ(ReadHostFile(cfg + "/hostcfgs.bin"), std::string("\x03\x00" "CFG", 5));
+  EXPECT_FALSE(fs::exists(cfg + "/s24cfg.dat"));
+  EXPECT_FALSE(fs::exists(CurrentFile("profiles.dat")));
+}
+
+TEST_F(YarrowbyAppTest, AnOlderHostFileIsConvertedAndANewerOneWarnedAbout) {
+  HostNode* hosts = nullptr;
+  HostBody* body = Append_host(&hosts, u"VT100");
+  std::u16string alias = u"older";
+  std::copy(alias.begin(), alias.end(), body->server_alias_name);
+  S24cfgRecord* records = ConvertToS24CfgList(hosts);
+  ASSERT_EQ(WriteS24CfgFile(CurrentFile("s24cfg.dat").c_str(), records), 0);
+  Free_s24cfg_records(&records);
+  Free_host_list(&hosts);
+  for (bool newer : {false, true}) {
+    qx::ui::ResetMessageBoxes();
+    fs::remove(CurrentFile("profiles.dat"));
+    if (newer) {
+      std::string file = ReadHostFile(CurrentFile("s24cfg.dat"));
+      file[18] = 15;
+      WriteHostFile(CurrentFile("s24cfg.dat"), file);
+    }
+    std::u16string line;
+    RunApp(u"/nosaveold", [&](HWND dialog) {
+      line = qx::ui::ItemText(dialog, kHostList, 0);
+      ClickButton(dialog, kOkButton);
+    });
+    EXPECT_EQ(line, u"older");
+    EXPECT_THAT(ReadHostFile(CurrentFile("profiles.dat")), ::testing::HasSubstr("server_alias_name=older"));
+    const auto boxes = qx::ui::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), newer ? 1u : 0u);
+    if (newer) {
+      EXPECT_EQ(boxes[0].caption, u"Newer Host File");
+      EXPECT_EQ(boxes[0].style & MB_ICONWARNING, MB_ICONWARNING);
+    }
+  }
+}
+
+TEST_F(YarrowbyAppTest, WithoutTerminalTypesNothingIsShownOrWritten) {
+  fs::remove(CurrentFile("termtype.dat"));
+  WriteHostFile(CurrentFile("termtype.dat"), "\n\n");
+  RunApp(u"");
+  EXPECT_FALSE(mainShown_);
+  EXPECT_EQ(app_.m_nResult, 1);
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"Yarrowby");
+  EXPECT_EQ(boxes[0].text, u"The terminal type list termtype.dat is missing or empty.");
+  EXPECT_FALSE(fs::exists(CurrentFile("profiles.dat")));
+}
+
+TEST_F(YarrowbyAppTest, CancelWritesNothingAndAFailedWriteKeepsTheOldFileAndSaysSo) {
+  WriteHostFile(CurrentFile("profiles.dat"), "[profile]\nserver_alias_name=kept\ntelnet_terminal_type=VT100\n");
+  const std::string before = ReadHostFile(CurrentFile("profiles.dat"));
+  RunApp(u"", [](HWND dialog) {
+    ClickButton(dialog, kAddButton);
+    ClickButton(dialog, IDCANCEL);
+  });
+  EXPECT_EQ(ReadHostFile(CurrentFile("profiles.dat")), before);
+  EXPECT_FALSE(fs::exists(CurrentFile("hostcfgs.bin")));
+
+  RunApp(u"", [](HWND dialog) {
+    ClickButton(dialog, kAddButton);
+    qx::fs::SetWriteLimit(20);
+    ClickButton(dialog, kOkButton);
+  });
+  qx::fs::SetWriteLimit(-1);
+  EXPECT_EQ(app_.m_nResult, 2);
+  EXPECT_EQ(ReadHostFile(CurrentFile("profiles.dat")), before);
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes[0].text, u"profiles.dat could not be written; the file as it was before is kept.");
+}
+
+TEST_F(YarrowbyAppTest, TheLicencesAreWrittenAsUtf16AndShownInNotepad) {
+  HKEY made;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Notepad", 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &made, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(made);
+  std::thread closer([] {
+    HWND notepad = nullptr;
+    for (int k = 0; k < 2000 && !(notepad = FindWindowW(u"Notepad", u"View_Licenses.txt - Notepad")); ++k)
+      qx::kernel::WaitUntil(10, [] { return false; });
+    if (notepad) PostMessageW(notepad, WM_CLOSE, 0, 0);
+  });
+  EXPECT_TRUE(View_licenses(u"SSH \u00e9", u"SSL"));
+  closer.join();
+  WCHAR self[MAX_PATH];
+  std::u16string path(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+  path = path.substr(0, path.find_last_of(u"\\/") + 1) + u"View_Licenses.txt";
+  std::string host;
+  ASSERT_TRUE(qx::fs::MapPath(path.c_str(), host));
+  const std::string bytes = ReadHostFile(host);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  const std::string command = "iconv -f UTF-16 -t UTF-8 '" + host + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string text;
+  char buffer[256];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  pclose(pipe);
+  EXPECT_EQ(text, "SSH \xC3\xA9\r\n\r\n\r\n\r\nSSL");
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Notepad", 0, KEY_READ, &key), ERROR_SUCCESS);
+  DWORD wrap = 0, size = sizeof wrap;
+  RegQueryValueExW(key, u"fWrap", nullptr, nullptr, reinterpret_cast<BYTE*>(&wrap), &size);
+  RegCloseKey(key);
+  EXPECT_EQ(wrap, 1u);
+}
+
+}  // namespace
+}  // namespace yarrowby::test

@@ -1,0 +1,44 @@
+// A desktop world with Yarrowby's English bundle as the resource handle, a
+// termtype list and an application object, for the dialog and
+// application tests.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "desktop/hostprofiles/yarrowby_app.h"
+#include "desktop/hostprofiles/yarrowby_dlg.h"
+#include "platform/ui/automation.h"
+#include "tests/support/desktop_test.h"
+
+namespace yarrowby::test {
+
+class YarrowbyTest : public qx::test::DesktopTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Adds a host to the list (and its empty blob).
+  HostBody& AddHost(const char16_t* alias, const char16_t* type, const char16_t* address = u"host.example");
+  // Runs the main dialog; `drive` runs on the dialog's thread once it is
+  // up, then the dialog is cancelled when `drive` left it open. The
+  // dialog's result.
+  INT_PTR RunDialog(const std::function<void(HWND dialog, CYarrowbyDlg& dlg)>& drive,
+                    const PageOptions& options = {});
+  // The class names of the sheet's pages, in order.
+  static std::vector<std::string> Pages(CYarrowbyDlg& dlg);
+  static std::string ActivePage(CYarrowbyDlg& dlg);
+  static std::u16string Aliases(HostNode* hosts);
+  std::vector<std::string> Blobs() const;
+  // Host file in the current folder.
+  std::string CurrentFile(const char* name) const { return CurrentFolder() + "/" + name; }
+
+  CYarrowbyApp app_;
+  HostNode* hosts_ = nullptr;
+  BlockList blobs_ = {};
+  char* termTypes_[4] = {const_cast<char*>("VT220"), const_cast<char*>("IBM-3179-2"), const_cast<char*>("WEB"),
+                         nullptr};
+};
+
+}  // namespace yarrowby::test

@@ -1,0 +1,153 @@
+// Yarrowby's main dialog in front of a person: the sdl display on a
+// desktop in memory (Xvfb, 1024 by 768), hosts added, moved and deleted
+// with the pointer (XTest), Drovel started from the configuration page and
+// OK pressed. The pictures are kept beside the display's scratch files
+// (yarrowby-*.png).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/gdi/gdi_draw.h"
+#include "platform/kernel/process.h"
+#include "platform/ui/tooltip.h"
+#include "desktop/hostprofiles/yarrowby_app.h"
+#include "desktop/hostprofiles/yarrowby_dlg.h"
+#include "platform/ui/automation.h"
+#include "tests/support/desktop_test.h"
+#include "tests/support/device_test.h"
+#ifdef QX_WITH_SDL_AND_XTEST
+#include "tests/platform/display/sdl_person.h"
+#endif
+
+namespace yarrowby::test {
+namespace {
+
+#ifdef QX_WITH_SDL_AND_XTEST
+
+namespace fs = std::filesystem;
+using qx::test::WaitFor;
+
+class YarrowbyOnSdl : public qx::test::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    if (!qx::test::TheSdlDesktop(1024, 768).up) GTEST_SKIP() << "no sdl display: " << qx::test::TheSdlDesktop().why;
+    static const int registered = qx::gdi::RegisterMachineFonts();
+    (void)registered;
+    world_ = std::make_unique<qx::test::DesktopWorld>();
+    // A real Drovel beside the tests would be found before the probe.
+    std::string beside;
+    probe_ = qx::kernel::FindProgram(u"drovel.exe", beside) != 0;
+    folder_ = qx::test::MakeScratchFolder("yarrowby-sdl");
+    fs::copy_file(fs::read_symlink("/proc/self/exe").parent_path() / "drovel_probe", fs::path(folder_) / "drovel",
+                  fs::copy_options::overwrite_existing);
+    fs::remove(fs::path(folder_) / "quit");
+    SetCurrentDirectoryW(qx::WidenUtf8(folder_).c_str());
+    ASSERT_TRUE(LoadLanguageResourceDll(9));
+  }
+  void TearDown() override {
+    Free_host_list(&hosts_);
+    Free_block_list(&blobs_);
+    Set_page_options({});
+    world_.reset();
+    DeviceTest::TearDown();
+  }
+  void Click(HWND dialog, int id) {
+    const POINT at = qx::ui::CentreOf(dialog, id);
+    qx::test::TheSdlDesktop().x.Click(qx::test::TheSdlDesktop().x.Shown(), at.x, at.y);
+  }
+
+  std::unique_ptr<qx::test::DesktopWorld> world_;
+  bool probe_ = true;
+  std::string folder_;
+  CYarrowbyApp app_;
+  HostNode* hosts_ = nullptr;
+  BlockList blobs_ = {};
+  char* types_[2] = {const_cast<char*>("VT220"), nullptr};
+};
+
+TEST_F(YarrowbyOnSdl, APersonAddsMovesAndDeletesHostsStartsDrovelAndPressesOk) {
+  HostBody* first = Append_host(&hosts_, u"VT100");
+  std::u16string alias = u"alpha";
+  std::copy(alias.begin(), alias.end(), first->server_alias_name);
+  PageOptions options;
+  options.showCfgPage = true;
+  Set_page_options(options);
+  CYarrowbyDlg dlg(&hosts_, &blobs_);
+  dlg.m_termTypes = types_;
+  app_.m_pMainWnd = &dlg;
+  qx::ui::HoldDialogs hold;
+  INT_PTR result = 0;
+  std::thread worker([&] { result = dlg.DoModal(); });
+  qx::test::SdlPerson person{&qx::test::TheSdlDesktop()};
+  HWND dialog = qx::ui::WaitForDialog(qx::ui::ByTemplate(118));
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return qx::test::TheSdlDesktop().x.Shown() != 0; }));
+  person.Keep("yarrowby-start.png");
+
+  auto count = [&] { return qx::ui::ItemCount(dialog, kHostList); };
+  Click(dialog, kAddButton);
+  EXPECT_TRUE(WaitFor([&] { return count() == 2; }, 10));
+  // The first host under the pointer, then another new one (two presses
+  // on Add in a row would be a double click).
+  RECT list{};
+  ::GetWindowRect(::GetDlgItem(dialog, kHostList), &list);
+  qx::test::TheSdlDesktop().x.Click(qx::test::TheSdlDesktop().x.Shown(), list.left + 10, list.top + 6);
+  EXPECT_TRUE(WaitFor([&] { return qx::ui::SelectedItem(dialog, kHostList) == 0; }, 10));
+  Click(dialog, kAddButton);
+  EXPECT_TRUE(WaitFor([&] { return count() == 3; }, 10));
+  person.Keep("yarrowby-added.png");
+  // The new third host goes to the top, then away.
+  Click(dialog, kMoveTop);
+  EXPECT_TRUE(WaitFor([&] { return qx::ui::SelectedItem(dialog, kHostList) == 0; }, 10));
+  EXPECT_FALSE(qx::ui::ControlEnabled(dialog, kMoveUp));
+  // Resting on a move button shows its text as a tip.
+  {
+    qx::test::XClient& x = qx::test::TheSdlDesktop().x;
+    const POINT origin = x.Origin(x.Shown());
+    const POINT down = qx::ui::CentreOf(dialog, kMoveDown);
+    x.MoveTo(origin.x + down.x, origin.y + down.y);
+    EXPECT_TRUE(WaitFor([&] { return qx::ui::ShownTooltip() == u"Move down"; }, 10));
+    person.Keep("yarrowby-tip.png");
+    const POINT list = qx::ui::CentreOf(dialog, kHostList);
+    x.MoveTo(origin.x + list.x, origin.y + list.y);  // the tip goes with the pointer
+    EXPECT_TRUE(WaitFor([&] { return qx::ui::ShownTooltip().empty(); }, 10));
+  }
+  Click(dialog, kDeleteButton);
+  EXPECT_TRUE(WaitFor([&] { return count() == 2; }, 10));
+  person.Keep("yarrowby-moved.png");
+
+  // Drovel for the selected host, from the configuration page's button.
+  if (probe_) {
+    EXPECT_TRUE(qx::ui::SelectPage(dlg.m_sheet.m_hWnd, dlg.m_sheet.GetPageIndex(&dlg.m_pageCfg)));
+    HWND page = qx::ui::CurrentPage(dlg.m_sheet.m_hWnd);
+    const POINT button = qx::ui::CentreOf(page, 1016);
+    person.Keep("yarrowby-configuration.png");
+    qx::test::TheSdlDesktop().x.Click(qx::test::TheSdlDesktop().x.Shown(), button.x, button.y);
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(fs::path(folder_) / "drovel_run.txt"); }, 20));
+    EXPECT_TRUE(WaitFor([&] { return dlg.ConfigurationManagerRunning(); }, 10));
+    std::ofstream(fs::path(folder_) / "quit").put('\n');
+    EXPECT_TRUE(WaitFor([&] { return WaitForSingleObject(dlg.m_hDrovel, 0) == WAIT_OBJECT_0; }, 20));
+    ::SendMessageW(dialog, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_FALSE(dlg.ConfigurationManagerRunning());
+  } else {
+    std::fprintf(stderr, "drovel.exe is beside the tests; the probe's round trip is left out\n");
+  }
+
+  Click(dialog, kOkButton);
+  if (!qx::ui::WaitForDialogEnd(dialog)) qx::ui::ClickButton(dialog, IDCANCEL);  // nobody reached it
+  worker.join();
+  app_.m_pMainWnd = nullptr;
+  EXPECT_EQ(result, IDOK);
+  ASSERT_NE(hosts_, nullptr);
+  EXPECT_EQ(std::u16string(hosts_->body.server_alias_name), u"alpha");
+  ASSERT_NE(hosts_->next, nullptr);
+  EXPECT_EQ(std::u16string(hosts_->next->body.server_alias_name), u"New Host");
+  EXPECT_EQ(hosts_->next->next, nullptr);
+}
+
+#endif
+
+}  // namespace
+}  // namespace yarrowby::test
