@@ -162,7 +162,7 @@ void CBrowserPage::ResetPageState() {}
 // ---- CBrowserEventSink ----
 
 CBrowserEventSink::CBrowserEventSink(CBrowser* browser, IConnectionPointContainer* container, REFIID events)
-    : m_pBrowser(browser) {
+    : m_pBrowser(browser), m_iidEvents(events) {
   if (!container) return;
   IConnectionPoint* point = nullptr;
   if (FAILED(container->FindConnectionPoint(events, &point)) || !point) {
@@ -191,7 +191,9 @@ CBrowserEventSink::~CBrowserEventSink() {
 
 HRESULT CBrowserEventSink::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;
-  if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IDispatch)) {
+  // The connection point asks for its events interface, which the sink
+  // answers as a dispatch interface.
+  if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IDispatch) || IsEqualGUID(iid, m_iidEvents)) {
     *object = static_cast<IDispatch*>(this);
     AddRef();
     return S_OK;

@@ -1,6 +1,5 @@
-// Opening a WEB session's browser. Until the browser hosts register their
-// builder, neither kind initialises, so a WEB profile shows "WEB Emulation
-// Not Available".
+// Opening a WEB session's browser: the configured kind first, the other
+// when it cannot be made.
 #include "client/web/web_connect.h"
 
 #include "client/config/terminal_config.h"
@@ -10,6 +9,7 @@
 #include "client/shell/standin_notice.h"
 #include "client/shell/startup.h"
 #include "client/web/browser.h"
+#include "client/web/browser_ie.h"
 #include "client/web/web_connections.h"
 #include "client/config/host_profile_list.h"
 #include "client/web/insert_items.h"
@@ -19,14 +19,7 @@ void Store_web_browser(int session, CBrowser* browser);
 
 namespace {
 
-bool g_warned = false;
-
-CBrowser* No_browser_kind(int, int, int, HWND) {
-  Warn_not_available_once(&g_warned, LOGMOD_WEB, "The WEB browser controls");
-  return nullptr;
-}
-
-BrowserBuilder g_builder = No_browser_kind;
+BrowserBuilder g_builder = Build_browser_of_kind;
 
 // A browser of the kind that initialised, or null; an uninitialised one is
 // destroyed before the other kind is tried.
@@ -42,7 +35,7 @@ CBrowser* Build_browser(int session) {
 
 }  // namespace
 
-void Set_browser_builder(BrowserBuilder builder) { g_builder = builder ? builder : No_browser_kind; }
+void Set_browser_builder(BrowserBuilder builder) { g_builder = builder ? builder : Build_browser_of_kind; }
 
 int CreateWebConnection(int session, TelnetSession* telnet) {
   if (session < 0 || session > 3) return 0;

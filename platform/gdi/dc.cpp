@@ -224,6 +224,23 @@ void Canvas::Fill(RECT area, uint32_t pixel) const {
 }
 
 bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* context) {
+  // The viewport origin moves every drawing; the clip rectangle is kept in
+  // device coordinates already.
+  struct Moved {
+    void (*draw)(const Canvas&, void*);
+    void* context;
+    POINT by;
+  } moved{draw, context, dc.state.viewport};
+  if (moved.by.x != 0 || moved.by.y != 0) {
+    draw = [](const Canvas& canvas, void* p) {
+      const Moved& m = *static_cast<const Moved*>(p);
+      Canvas inner = canvas;
+      inner.dx += m.by.x;
+      inner.dy += m.by.y;
+      m.draw(inner, m.context);
+    };
+    context = &moved;
+  }
   // The DC's clip rectangle narrows whatever the canvas allows.
   struct Clipped {
     void (*draw)(const Canvas&, void*);
@@ -413,8 +430,9 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   auto object = FindDc(dc);
   if (!object) return 0;  // the device's ERROR
   Hold hold(Lock());
-  RECT wanted{left, top, right, bottom};
   DcState& state = object->state;
+  RECT wanted{left, top, right, bottom};
+  OffsetRect(&wanted, state.viewport.x, state.viewport.y);
   if (!state.clipped) {
     state.clip = wanted;
   } else if (!IntersectRect(&state.clip, &state.clip, &wanted)) {
@@ -422,6 +440,29 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   }
   state.clipped = true;
   return IsRectEmpty(&state.clip) ? NULLREGION : SIMPLEREGION;
+}
+
+BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous) {
+  auto object = FindDc(dc);
+  if (!object) return FALSE;
+  Hold hold(Lock());
+  if (previous) *previous = object->state.viewport;
+  object->state.viewport = POINT{x, y};
+  return TRUE;
+}
+
+BOOL GetViewportOrgEx(HDC dc, LPPOINT origin) {
+  auto object = FindDc(dc);
+  if (!object || !origin) return FALSE;
+  Hold hold(Lock());
+  *origin = object->state.viewport;
+  return TRUE;
+}
+
+BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT previous) {
+  POINT now{};
+  if (!GetViewportOrgEx(dc, &now)) return FALSE;
+  return SetViewportOrgEx(dc, now.x + dx, now.y + dy, previous);
 }
 
 BOOL RestoreDC(HDC dc, int saved) {

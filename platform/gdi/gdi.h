@@ -312,6 +312,14 @@ BOOL RestoreDC(HDC dc, int saved);  // saved < 0: relative to the latest
 #define NULLREGION 1
 #define SIMPLEREGION 2
 int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+// The viewport origin (MM_TEXT only): the device point where DC point
+// (0, 0) is drawn; scrolled views move it. SaveDC and RestoreDC keep it.
+BOOL SetViewportOrgEx(HDC dc, int x, int y, LPPOINT previous);
+BOOL GetViewportOrgEx(HDC dc, LPPOINT origin);
+BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT previous);
+#ifndef MM_TEXT
+#define MM_TEXT 1
+#endif
 
 // Objects.
 HGDIOBJ GetStockObject(int index);

@@ -83,6 +83,7 @@ struct DcState {
   COLORREF bkColor = RGB(255, 255, 255);
   int bkMode = OPAQUE;
   POINT position{0, 0};
+  POINT viewport{0, 0};  // where DC coordinate (0, 0) lands on the device
   bool clipped = false;  // IntersectClipRect: drawing stays inside `clip`
   RECT clip{0, 0, 0, 0};
 };

@@ -32,6 +32,8 @@ constexpr const char16_t* kSubmitQuestion =
 constexpr const char16_t* kSubmitCaption = u"Form Submission";
 // Line steps of the bars' arrows, in pixels.
 constexpr int kScrollLine = 8;
+// The kind-1 layout's field windows follow the page on this timer.
+constexpr UINT_PTR kFieldSyncTimer = 0x4649;
 
 std::mutex g_quirksLock;
 WebBrowserQuirks g_quirks;
@@ -118,7 +120,9 @@ bool TextArgument(VARIANT* raw, std::u16string& out) {
   return true;
 }
 
-LRESULT CALLBACK HolderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+}  // namespace
+
+LRESULT CALLBACK HolderWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SIZE:
       // The child chain fills its holder.
@@ -141,6 +145,8 @@ LRESULT CALLBACK HolderProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
+namespace {
+
 LRESULT CALLBACK DocumentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* control = reinterpret_cast<WebBrowserControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!control) return DefWindowProcW(window, message, wParam, lParam);
@@ -152,7 +158,7 @@ LRESULT CALLBACK DocumentProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 void RegisterWindowClasses() {
   {
     WNDCLASSW holder{};
-    holder.lpfnWndProc = &HolderProc;
+    holder.lpfnWndProc = &HolderWindowProc;
     for (const char16_t* name : {kControlClass, kViewClass, kAtlViewClass}) {
       holder.lpszClassName = name;
       RegisterClassW(&holder);
@@ -209,6 +215,8 @@ WebBrowserQuirks GetWebBrowserQuirks() {
   std::lock_guard<std::mutex> hold(g_quirksLock);
   return g_quirks;
 }
+
+WebBrowserControl* ControlBehind(IUnknown* unknown) { return ControlOf(unknown); }
 
 Browser* BrowserOfControl(IUnknown* control) {
   WebBrowserControl* found = ControlOf(control);
@@ -634,6 +642,24 @@ bool WebBrowserControl::CreateWindows(HWND parent, const RECT& position) {
   container_ = parent;
   const int width = std::max<LONG>(0, position.right - position.left);
   const int height = std::max<LONG>(0, position.bottom - position.top);
+  if (pageWindowClass_) {
+    WNDCLASSW page{};
+    page.lpfnWndProc = &DocumentProc;
+    page.lpszClassName = pageWindowClass_;
+    page.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    RegisterClassW(&page);
+    control_ = document_ = CreateWindowExW(0, pageWindowClass_, u"", WS_CHILD | WS_CLIPCHILDREN | WS_TABSTOP,
+                                           position.left, position.top, width, height, parent, nullptr, nullptr,
+                                           nullptr);
+    if (!document_) return false;
+    SetWindowLongPtrW(document_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    browser_->window = document_;
+    fields_ = std::make_unique<FieldWindows>(*browser_, *view_, document_, pageWindowClass_);
+    // A page's own script changes its fields between calls: the windows
+    // follow within a tenth of a second.
+    SetTimer(document_, kFieldSyncTimer, 100, nullptr);
+    return true;
+  }
   control_ = CreateWindowExW(0, kControlClass, u"", WS_CHILD | WS_CLIPCHILDREN, position.left, position.top, width,
                              height, parent, nullptr, nullptr, nullptr);
   if (!control_) return false;
@@ -660,6 +686,8 @@ bool WebBrowserControl::CreateWindows(HWND parent, const RECT& position) {
 }
 
 void WebBrowserControl::DestroyWindows() {
+  if (fields_ && document_ && IsWindow(document_)) KillTimer(document_, kFieldSyncTimer);
+  fields_.reset();
   if (document_ && IsWindow(document_)) SetWindowLongPtrW(document_, GWLP_USERDATA, 0);
   if (control_ && IsWindow(control_)) DestroyWindow(control_);
   if (browser_) browser_->window = nullptr;
@@ -669,7 +697,7 @@ void WebBrowserControl::DestroyWindows() {
 void WebBrowserControl::ReadSettings() {
   const std::u16string main = kMainKey;
   horizontalBar_ = ReadDword(HKEY_CURRENT_USER, main, u"SBSizeH", 1) != 0;
-  verticalBar_ = ReadDword(HKEY_CURRENT_USER, main, u"SBSizeV", 1) != 0;
+  verticalBar_ = !verticalBarHidden_ && ReadDword(HKEY_CURRENT_USER, main, u"SBSizeV", 1) != 0;
   viewportWidth_ = static_cast<int>(std::min<DWORD>(ReadDword(HKEY_CURRENT_USER, main, u"Viewport Width", 0),
                                                     static_cast<DWORD>(kMaxAttributeExtent)));
   viewportHeight_ = static_cast<int>(std::min<DWORD>(ReadDword(HKEY_CURRENT_USER, main, u"Viewport Height", 0),
@@ -927,9 +955,16 @@ void WebBrowserControl::UpdateScrollBars() {
   }
 }
 
+void WebBrowserControl::HideVerticalBar(bool hide) {
+  verticalBarHidden_ = hide;
+  ReadSettings();
+  PageChanged();
+}
+
 void WebBrowserControl::PageChanged() {
   if (!document_) return;
   LayOut();
+  if (fields_) fields_->Sync();
   InvalidateRect(document_, nullptr, FALSE);
 }
 
@@ -985,16 +1020,45 @@ void WebBrowserControl::AfterInput(Node* activeBefore) {
 }
 
 LRESULT WebBrowserControl::DocumentMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+  int x = static_cast<short>(LOWORD(lParam)), y = static_cast<short>(HIWORD(lParam));
+  // A frame's own window (the kind-1 layout): its points are the view's
+  // shifted by the frame's place.
+  if (Context* frame = fields_ ? fields_->ContextOfWindow(window) : nullptr) {
+    RECT area{};
+    if (view_->AreaOf(*frame, area) && message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) {
+      x += area.left;
+      y += area.top;
+    }
+    if (message == WM_PAINT) {
+      fields_->PaintFrame(window);
+      return 0;
+    }
+  }
   switch (message) {
     case WM_PAINT:
+      if (fields_) fields_->Sync();
       Paint(window);
       return 0;
+    case WM_COMMAND:
+      if (fields_ && fields_->Command(window, wParam, lParam)) {
+        InvalidateRect(document_, nullptr, FALSE);
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_TIMER:
+      if (fields_ && wParam == kFieldSyncTimer) {
+        fields_->Sync();
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_ERASEBKGND:
       return 1;
     case WM_SIZE:
       LayOut();
       InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    case WM_CLOSE:
+      // A page's window.close(): the host decides, the window stays.
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTTAB;

@@ -6,11 +6,17 @@
 #include <memory>
 
 #include "platform/com/connection.h"
+#include "platform/html/field_windows.h"
 #include "platform/html/web_browser.h"
 
 namespace qx::html {
 
 class WebBrowserControl;
+// A window that holds one child filling it: sizes and focuses that
+// child, and leaves WM_CLOSE to its host.
+LRESULT CALLBACK HolderWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The control behind any interface of a kind-0 control; null otherwise.
+WebBrowserControl* ControlBehind(IUnknown* unknown);
 
 // The objects handed to hosts outlive neither their control nor their
 // page: they hold this anchor, which the control clears when it goes, and
@@ -156,6 +162,15 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   // The quirks this control was made with.
   WebBrowserQuirks& Quirks() { return quirks_; }
   HWND ControlWindow() const { return control_; }
+  // Before placing: the control window is itself the page's window, of
+  // this class (the kind-1 control's layout). The name must outlive the
+  // control.
+  void UsePageWindowClass(const char16_t* className) { pageWindowClass_ = className; }
+  // The host takes the top page's vertical bar away (whatever the registry
+  // says) or gives it back.
+  void HideVerticalBar(bool hide);
+  // The page's frame and field windows (the kind-1 layout), or null.
+  FieldWindows* Fields() { return fields_.get(); }
   HWND DocumentWindow() const { return document_; }
 
   // The windows' procedures land here.
@@ -209,6 +224,9 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   HWND shellView_ = nullptr;
   HWND atlView_ = nullptr;
   HWND document_ = nullptr;
+  const char16_t* pageWindowClass_ = nullptr;
+  bool verticalBarHidden_ = false;
+  std::unique_ptr<FieldWindows> fields_;
   bool uiActive_ = false;
   bool closed_ = false;
   bool downloadCompletePending_ = false;

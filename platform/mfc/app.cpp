@@ -2,8 +2,13 @@
 
 #include <atomic>
 
+#include "platform/mfc/doc.h"
 #include "platform/mfc/file.h"
+#include "platform/mfc/filedlg.h"
+#include "platform/mfc/frame.h"
+#include "platform/mfc/help.h"
 #include "platform/mfc/message.h"
+#include "platform/mfc/print.h"
 
 namespace {
 
@@ -16,6 +21,12 @@ constexpr const WCHAR* kRecentEntry = u"File%d";
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
+
+BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
+  ON_COMMAND(ID_APP_EXIT, OnAppExit)
+  ON_COMMAND_RANGE(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, OnOpenRecentFile)
+  ON_UPDATE_COMMAND_UI(ID_FILE_MRU_FILE1, OnUpdateRecentFileMenu)
+END_MESSAGE_MAP()
 
 CWinApp* AfxGetApp() { return g_app; }
 
@@ -42,6 +53,7 @@ CWinApp::CWinApp(const WCHAR* appName) {
 }
 
 CWinApp::~CWinApp() {
+  for (CDocTemplate* docTemplate : templates_) delete docTemplate;
   delete m_pRecentFileList;
   if (g_app == this) g_app = nullptr;
 }
@@ -52,6 +64,10 @@ int CWinApp::ExitInstance() {
 }
 
 BOOL CWinApp::OnIdle(LONG count) {
+  if (count == 0) {
+    // The main frame's bars follow the commands' states.
+    if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) frame->OnIdleUpdateCmdUI();
+  }
   if (count >= 1) {
     // The temporary objects of handles met since the last idle time go.
     CMenu::DeleteTempMap();
@@ -93,7 +109,7 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& info) {
   switch (info.m_nShellCommand) {
     case CCommandLineInfo::FileNew:
       OnFileNew();
-      return TRUE;
+      return templates_.empty() || m_pMainWnd != nullptr ? TRUE : FALSE;
     case CCommandLineInfo::FileOpen:
       return OpenDocumentFile(info.m_strFileName) != nullptr ? TRUE : FALSE;
     default:
@@ -277,6 +293,137 @@ void CRecentFileList::WriteList() {
   }
 }
 
+void CRecentFileList::UpdateMenu(CCmdUI* ui) {
+  if (ui == nullptr || ui->m_pMenu == nullptr) return;
+  HMENU menu = ui->m_pMenu->GetSafeHmenu();
+  if (GetCount() == 0) {
+    ui->Enable(FALSE);
+    return;
+  }
+  // The old entries go, the current ones come in their place.
+  const UINT at = ui->m_nIndex;
+  for (int i = ::GetMenuItemCount(menu) - 1; i >= static_cast<int>(at); --i) {
+    const UINT id = ::GetMenuItemID(menu, i);
+    if (id >= ID_FILE_MRU_FILE1 && id <= ID_FILE_MRU_LAST) ::DeleteMenu(menu, static_cast<UINT>(i), MF_BYPOSITION);
+  }
+  for (int i = 0; i < GetCount() && i <= static_cast<int>(ID_FILE_MRU_LAST - ID_FILE_MRU_FILE1); ++i) {
+    CString text;
+    text.Format(u"&%d %s", i + 1, files_[static_cast<size_t>(i)].GetString());
+    ::InsertMenuW(menu, at + static_cast<UINT>(i), MF_BYPOSITION | MF_STRING, ID_FILE_MRU_FILE1 + static_cast<UINT>(i),
+                  text);
+  }
+}
+
+void CWinApp::AddDocTemplate(CDocTemplate* docTemplate) {
+  if (docTemplate != nullptr) templates_.push_back(docTemplate);
+}
+
+CDocTemplate* CWinApp::GetDocTemplate(int index) const {
+  return index >= 0 && index < GetDocTemplateCount() ? templates_[static_cast<size_t>(index)] : nullptr;
+}
+
+void CWinApp::OnFileNew() {
+  if (!templates_.empty()) templates_.front()->OpenDocumentFile(nullptr);
+}
+
+void CWinApp::OnFileOpen() {
+  CString name;
+  if (!DoPromptFileName(name, 0, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, TRUE, GetDocTemplate(0))) return;
+  OpenDocumentFile(name);
+}
+
+CDocument* CWinApp::OpenDocumentFile(const WCHAR* fileName) {
+  if (templates_.empty() || fileName == nullptr) return nullptr;
+  return templates_.front()->OpenDocumentFile(fileName);
+}
+
+BOOL CWinApp::DoPromptFileName(CString& fileName, UINT, DWORD flags, BOOL openFileDialog, CDocTemplate* docTemplate) {
+  CString filter = docTemplate != nullptr ? docTemplate->GetFilter() : CString();
+  CString ext;
+  if (docTemplate != nullptr && docTemplate->GetDocString(ext, CDocTemplate::filterExt)) {
+    const int end = ext.Find(u';');
+    if (end >= 0) ext.Truncate(end);
+    if (!ext.IsEmpty() && ext[0] == u'.') ext = ext.Mid(1);
+  }
+  CFileDialog dialog(openFileDialog, ext.IsEmpty() ? nullptr : ext.GetString(), fileName, flags,
+                     filter.IsEmpty() ? nullptr : filter.GetString());
+  // A name without a folder is looked for where the program works.
+  WCHAR current[MAX_PATH] = {};
+  if (fileName.Find(u'\\') < 0 && GetCurrentDirectoryW(MAX_PATH, current) > 0) dialog.m_ofn.lpstrInitialDir = current;
+  if (dialog.DoModal() != IDOK) return FALSE;
+  fileName = dialog.GetPathName();
+  return TRUE;
+}
+
+BOOL CWinApp::SaveAllModified() {
+  for (CDocTemplate* docTemplate : templates_)
+    if (!docTemplate->SaveAllModified()) return FALSE;
+  return TRUE;
+}
+
+void CWinApp::CloseAllDocuments(BOOL endSession) {
+  for (CDocTemplate* docTemplate : templates_) docTemplate->CloseAllDocuments(endSession);
+}
+
+void CWinApp::OnFilePrintSetup() {
+  CPrintDialog dialog(TRUE);
+  dialog.DoModal();
+}
+
+void CWinApp::OnAppExit() {
+  if (m_pMainWnd != nullptr) m_pMainWnd->SendMessage(WM_CLOSE);
+}
+
+void CWinApp::OnOpenRecentFile() {
+  const UINT id = qx::mfc::CurrentCommandId();
+  if (m_pRecentFileList == nullptr || id < ID_FILE_MRU_FILE1) return;
+  const int index = static_cast<int>(id - ID_FILE_MRU_FILE1);
+  const CString path = (*m_pRecentFileList)[index];
+  if (path.IsEmpty()) return;
+  // A file that no longer opens leaves the list.
+  if (OpenDocumentFile(path) == nullptr) m_pRecentFileList->Remove(index);
+}
+
+void CWinApp::OnUpdateRecentFileMenu(CCmdUI* ui) {
+  if (m_pRecentFileList == nullptr) {
+    ui->Enable(FALSE);
+    return;
+  }
+  m_pRecentFileList->UpdateMenu(ui);
+}
+
+void CWinApp::WinHelp(DWORD_PTR data, UINT command) {
+  if (m_pMainWnd != nullptr) m_pMainWnd->WinHelp(data, command);
+}
+
+void CWinApp::HtmlHelp(DWORD_PTR data, UINT command) {
+  if (m_pMainWnd != nullptr) m_pMainWnd->HtmlHelp(data, command);
+}
+
+void CWinApp::OnHelp() {
+  if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) frame->OnHelp();
+}
+
+void CWinApp::OnHelpFinder() { WinHelp(0, HELP_FINDER); }
+
+void CWinApp::OnHelpIndex() { WinHelp(0, HELP_INDEX); }
+
+void CWinApp::SetHelpFile(const WCHAR* extension) {
+  WCHAR path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  helpFile_ = path;
+  const int dot = helpFile_.ReverseFind(u'.');
+  const int slash = std::max(helpFile_.ReverseFind(u'\\'), helpFile_.ReverseFind(u'/'));
+  if (dot > slash) helpFile_.Truncate(dot);
+  helpFile_ += extension;
+  m_pszHelpFilePath = helpFile_;
+}
+
+void CWinApp::EnableHtmlHelp() {
+  m_eHelpType = afxHTMLHelp;
+  SetHelpFile(u".chm");
+}
+
 int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
   CWinApp* app = AfxGetApp();
   if (app == nullptr) return -1;
@@ -307,6 +454,7 @@ int AfxMessageBox(const WCHAR* text, UINT type, UINT helpId) {
 
 int AfxMessageBox(UINT textId, UINT type, UINT helpId) {
   CString text;
-  text.LoadString(textId);
+  // The program's text, else the framework's own of that number.
+  if (!text.LoadString(textId) || text.IsEmpty()) text = CString(qx::mfc::FrameworkText(textId));
   return AfxMessageBox(text, type, helpId);
 }

@@ -11,7 +11,12 @@
 #include "platform/mfc/string.h"
 #include "platform/mfc/wnd.h"
 
+class CCmdUI;
+class CDocTemplate;
 class CDocument;
+
+// Which help the application's help commands use.
+enum AFX_HELP_TYPE { afxWinHelp = 0, afxHTMLHelp = 1 };
 
 // The recent-file list kept under the profile's "Recent File List" section
 // as File1 ... FileN; the newest first.
@@ -28,6 +33,9 @@ class CRecentFileList {
   void Remove(int index);
   void ReadList();
   void WriteList();
+  // The menu item of `ui` (ID_FILE_MRU_FILE1) becomes one item per file,
+  // "&1 path" ...; with no file it stays, greyed.
+  void UpdateMenu(CCmdUI* ui);
 
  private:
   CString section_;
@@ -38,6 +46,7 @@ class CRecentFileList {
 
 class CWinApp : public CCmdTarget {
   DECLARE_DYNAMIC(CWinApp)
+  DECLARE_MESSAGE_MAP()
  public:
   // The one application of the process; its name defaults to the program's
   // file name without extension.
@@ -54,11 +63,42 @@ class CWinApp : public CCmdTarget {
   virtual BOOL PreTranslateMessage(MSG* message);
 
   void ParseCommandLine(CCommandLineInfo& info) { QxParseCommandLine(info); }
-  // FileNew and FileOpen go to OnFileNew and OpenDocumentFile (documents:
-  // none without templates); FileNothing does nothing.
+  // FileNew and FileOpen go to OnFileNew and OpenDocumentFile; with a
+  // document template FALSE when no main window came of it. FileNothing
+  // does nothing.
   BOOL ProcessShellCommand(CCommandLineInfo& info);
-  virtual void OnFileNew() {}
-  virtual CDocument* OpenDocumentFile(const WCHAR* fileName) { return nullptr; }
+
+  // Document templates: the application owns them.
+  void AddDocTemplate(CDocTemplate* docTemplate);
+  int GetDocTemplateCount() const { return static_cast<int>(templates_.size()); }
+  CDocTemplate* GetDocTemplate(int index) const;
+  // File New: the first template's new document.
+  virtual void OnFileNew();
+  // File Open: the file dialog with the template's filter, then the file.
+  void OnFileOpen();
+  // The file as the first template's document (null after a message).
+  virtual CDocument* OpenDocumentFile(const WCHAR* fileName);
+  // The file dialog for a document name; TRUE with `fileName` chosen.
+  virtual BOOL DoPromptFileName(CString& fileName, UINT titleId, DWORD flags, BOOL openFileDialog,
+                                CDocTemplate* docTemplate);
+  // Every modified document asked to be saved; FALSE when one refused.
+  virtual BOOL SaveAllModified();
+  void CloseAllDocuments(BOOL endSession);
+  void OnFilePrintSetup();
+  void OnAppExit();
+  // The recent-file commands (ID_FILE_MRU_FILE1 ...).
+  void OnOpenRecentFile();
+  void OnUpdateRecentFileMenu(CCmdUI* ui);
+  // Help for the main window (the handlers a program names in its map).
+  void OnHelp();
+  void OnHelpFinder();
+  void OnHelpIndex();
+  void WinHelp(DWORD_PTR data, UINT command = 0x0001);
+  void HtmlHelp(DWORD_PTR data, UINT command = 0x000F);
+  // Help commands go to HtmlHelp with a .chm file beside the program.
+  void EnableHtmlHelp();
+  // The help file: the program's path with `extension` in place of its own.
+  void SetHelpFile(const WCHAR* extension);
 
   // Profile settings under HKEY_CURRENT_USER\Software\<key>\<app>\<section>
   // (without a key: Software\<app>\<section>).
@@ -87,8 +127,13 @@ class CWinApp : public CCmdTarget {
   CWnd* m_pMainWnd = nullptr;
   CRecentFileList* m_pRecentFileList = nullptr;
   MSG m_msgCur = {};
+  AFX_HELP_TYPE m_eHelpType = afxWinHelp;
+  // The help file: the program's path with .hlp (.chm for HTML help).
+  const WCHAR* m_pszHelpFilePath = nullptr;
 
  private:
+  std::vector<CDocTemplate*> templates_;
+  CString helpFile_;
   HKEY OpenSectionKey(const WCHAR* section, bool create);
 
   CString appName_;

@@ -13,6 +13,14 @@
 
 class CCmdTarget;
 class CCmdUI;
+class CMenu;
+class CWnd;
+
+// Messages a parent reflects to the control that sent them
+// (ON_NOTIFY_REFLECT): the message plus this base.
+#define WM_REFLECT_BASE 0xBC00
+// The code of a command query that only asks whether a handler exists.
+#define CN_COMMAND_PROBE (-2)
 
 namespace qx::mfc {
 
@@ -25,6 +33,14 @@ using SizeFn = void (CCmdTarget::*)(UINT, int, int);
 using SysCommandFn = void (CCmdTarget::*)(UINT, LPARAM);
 using IconFn = HICON (CCmdTarget::*)();
 using ActivateFn = void (CCmdTarget::*)(UINT, HWND, BOOL);
+using CreateFn = int (CCmdTarget::*)(LPCREATESTRUCTW);
+using MouseFn = void (CCmdTarget::*)(UINT, POINT);
+using MenuPopupFn = void (CCmdTarget::*)(CMenu*, UINT, BOOL);
+using MenuSelectFn = void (CCmdTarget::*)(UINT, UINT, HMENU);
+using FocusFn = void (CCmdTarget::*)(CWnd*);
+using DropFn = void (CCmdTarget::*)(HDROP);
+using KeyFn = void (CCmdTarget::*)(UINT, UINT, UINT);
+using ContextMenuFn = void (CCmdTarget::*)(CWnd*, POINT);
 
 // One handler; the entry's signature tells which member is set.
 union Handler {
@@ -37,6 +53,14 @@ union Handler {
   SysCommandFn sysCommand;
   IconFn icon;
   ActivateFn activate;
+  CreateFn create;
+  MouseFn mouse;
+  MenuPopupFn menuPopup;
+  MenuSelectFn menuSelect;
+  FocusFn focus;
+  DropFn drop;
+  KeyFn key;
+  ContextMenuFn contextMenu;
 };
 
 enum class Sig {
@@ -51,6 +75,14 @@ enum class Sig {
   SysCommand,    // void (UINT, LPARAM)           WM_SYSCOMMAND
   Icon,          // HICON ()                      WM_QUERYDRAGICON
   Activate,      // void (UINT, HWND, BOOL)       WM_ACTIVATE: state, the other window, minimised
+  Create,        // int (LPCREATESTRUCT)          WM_CREATE: -1 refuses the window
+  Mouse,         // void (UINT, POINT)            button and move messages: keys held, client point
+  MenuPopup,     // void (CMenu*, UINT, BOOL)     WM_INITMENUPOPUP: the pop-up, its position, system menu
+  MenuSelect,    // void (UINT, UINT, HMENU)      WM_MENUSELECT: item, flags, menu
+  Focus,         // void (CWnd*)                  WM_SETFOCUS / WM_KILLFOCUS: the other window
+  Drop,          // void (HDROP)                  WM_DROPFILES
+  Key,           // void (UINT, UINT, UINT)       WM_KEYDOWN / WM_CHAR: key, repeat, flags
+  ContextMenu,   // void (CWnd*, POINT)           WM_CONTEXTMENU: the window, screen point
 };
 
 struct MessageEntry {
@@ -94,6 +126,26 @@ template <class T>
 Handler AsIcon(HICON (T::*f)()) { return Slot(&Handler::icon, f); }
 template <class T>
 Handler AsActivate(void (T::*f)(UINT, HWND, BOOL)) { return Slot(&Handler::activate, f); }
+template <class T>
+Handler AsCreate(int (T::*f)(LPCREATESTRUCTW)) { return Slot(&Handler::create, f); }
+template <class T>
+Handler AsMouse(void (T::*f)(UINT, POINT)) { return Slot(&Handler::mouse, f); }
+template <class T>
+Handler AsMenuPopup(void (T::*f)(CMenu*, UINT, BOOL)) { return Slot(&Handler::menuPopup, f); }
+template <class T>
+Handler AsMenuSelect(void (T::*f)(UINT, UINT, HMENU)) { return Slot(&Handler::menuSelect, f); }
+template <class T>
+Handler AsFocus(void (T::*f)(CWnd*)) { return Slot(&Handler::focus, f); }
+template <class T>
+Handler AsDrop(void (T::*f)(HDROP)) { return Slot(&Handler::drop, f); }
+template <class T>
+Handler AsKey(void (T::*f)(UINT, UINT, UINT)) { return Slot(&Handler::key, f); }
+template <class T>
+Handler AsContextMenu(void (T::*f)(CWnd*, POINT)) { return Slot(&Handler::contextMenu, f); }
+
+// The command whose handler runs now on this thread (0 outside one), for
+// handlers of a range (recent files, the print commands).
+UINT CurrentCommandId();
 
 // The first entry of `target`'s tables (most derived first) that takes
 // `message` with `code` from `id`; null when none.
@@ -106,11 +158,22 @@ const MessageEntry* FindEntry(const MessageMap* map, UINT message, UINT code, UI
 class CCmdUI {
  public:
   virtual ~CCmdUI() = default;
-  virtual void Enable(BOOL on = TRUE) { m_bEnabled = on; }
+  virtual void Enable(BOOL on = TRUE) {
+    m_bEnabled = on;
+    m_bEnableChanged = TRUE;
+  }
   virtual void SetCheck(int check = 1) { m_nCheck = check; }
+  void SetRadio(BOOL on = TRUE) { SetCheck(on ? 1 : 0); }
   virtual void SetText(const WCHAR* text) {}
+  // Runs the update handler along `target`'s route; without one, a command
+  // that nobody handles is disabled when `disableIfNoHandler` is set.
+  // TRUE when an update handler ran.
+  BOOL DoUpdate(CCmdTarget* target, BOOL disableIfNoHandler);
   UINT m_nID = 0;
+  UINT m_nIndex = 0;
+  CMenu* m_pMenu = nullptr;
   BOOL m_bEnabled = TRUE;
+  BOOL m_bEnableChanged = FALSE;
   int m_nCheck = 0;
 };
 
@@ -119,7 +182,8 @@ class CCmdTarget : public CObject {
  public:
   // Calls the handler of command `id` with notification `code`; TRUE when
   // one was found. With `update` the command's update handler is called
-  // instead (FALSE when it has none).
+  // instead (FALSE when it has none). With CN_COMMAND_PROBE nothing is
+  // called: TRUE tells that a command handler exists.
   virtual BOOL OnCmdMsg(UINT id, int code, CCmdUI* update = nullptr);
 
   static const qx::mfc::MessageMap* GetThisMessageMap();
@@ -177,3 +241,24 @@ class CCmdTarget : public CObject {
   {WM_QUERYDRAGICON, 0, 0, 0, qx::mfc::Sig::Icon, qx::mfc::AsIcon<ThisClass>(&ThisClass::OnQueryDragIcon)},
 #define ON_WM_ACTIVATE() \
   {WM_ACTIVATE, 0, 0, 0, qx::mfc::Sig::Activate, qx::mfc::AsActivate<ThisClass>(&ThisClass::OnActivate)},
+#define ON_NOTIFY_REFLECT(code, fn)                                                                         \
+  {WM_REFLECT_BASE + WM_NOTIFY, static_cast<UINT>(code), 0, 0xFFFFFFFFu, qx::mfc::Sig::Notify,           \
+   qx::mfc::AsNotify<ThisClass>(&ThisClass::fn)},
+#define ON_WM_CREATE() {WM_CREATE, 0, 0, 0, qx::mfc::Sig::Create, qx::mfc::AsCreate<ThisClass>(&ThisClass::OnCreate)},
+#define QX_ON_MOUSE(message, fn) {(message), 0, 0, 0, qx::mfc::Sig::Mouse, qx::mfc::AsMouse<ThisClass>(&ThisClass::fn)},
+#define ON_WM_LBUTTONDOWN() QX_ON_MOUSE(WM_LBUTTONDOWN, OnLButtonDown)
+#define ON_WM_LBUTTONUP() QX_ON_MOUSE(WM_LBUTTONUP, OnLButtonUp)
+#define ON_WM_LBUTTONDBLCLK() QX_ON_MOUSE(WM_LBUTTONDBLCLK, OnLButtonDblClk)
+#define ON_WM_RBUTTONDOWN() QX_ON_MOUSE(WM_RBUTTONDOWN, OnRButtonDown)
+#define ON_WM_MOUSEMOVE() QX_ON_MOUSE(WM_MOUSEMOVE, OnMouseMove)
+#define ON_WM_INITMENUPOPUP() \
+  {WM_INITMENUPOPUP, 0, 0, 0, qx::mfc::Sig::MenuPopup, qx::mfc::AsMenuPopup<ThisClass>(&ThisClass::OnInitMenuPopup)},
+#define ON_WM_MENUSELECT() \
+  {WM_MENUSELECT, 0, 0, 0, qx::mfc::Sig::MenuSelect, qx::mfc::AsMenuSelect<ThisClass>(&ThisClass::OnMenuSelect)},
+#define ON_WM_SETFOCUS() {WM_SETFOCUS, 0, 0, 0, qx::mfc::Sig::Focus, qx::mfc::AsFocus<ThisClass>(&ThisClass::OnSetFocus)},
+#define ON_WM_KILLFOCUS() {WM_KILLFOCUS, 0, 0, 0, qx::mfc::Sig::Focus, qx::mfc::AsFocus<ThisClass>(&ThisClass::OnKillFocus)},
+#define ON_WM_DROPFILES() {WM_DROPFILES, 0, 0, 0, qx::mfc::Sig::Drop, qx::mfc::AsDrop<ThisClass>(&ThisClass::OnDropFiles)},
+#define ON_WM_KEYDOWN() {WM_KEYDOWN, 0, 0, 0, qx::mfc::Sig::Key, qx::mfc::AsKey<ThisClass>(&ThisClass::OnKeyDown)},
+#define ON_WM_CHAR() {WM_CHAR, 0, 0, 0, qx::mfc::Sig::Key, qx::mfc::AsKey<ThisClass>(&ThisClass::OnChar)},
+#define ON_WM_CONTEXTMENU() \
+  {WM_CONTEXTMENU, 0, 0, 0, qx::mfc::Sig::ContextMenu, qx::mfc::AsContextMenu<ThisClass>(&ThisClass::OnContextMenu)},

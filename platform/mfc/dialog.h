@@ -72,10 +72,6 @@ class CDialog : public CWnd {
   // the dialog open.
   virtual void OnOK();
   virtual void OnCancel();
-  // TRUE: controls to members (validated); FALSE: members to controls.
-  // FALSE when the exchange failed.
-  BOOL UpdateData(BOOL saveAndValidate = TRUE);
-  virtual void DoDataExchange(CDataExchange* dx) {}
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   void GotoDlgCtrl(HWND control);
 

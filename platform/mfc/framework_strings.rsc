@@ -1,6 +1,7 @@
-// The framework's own texts: messages of file and archive failures and
-// of failed data exchange checks. "%1" stands for the file name, or for
-// the limit of a check ("%2" its upper one). Numbers as in message.h.
+// The framework's own texts: messages of file and archive failures, of
+// failed data exchange checks, of documents, printing and help, and the
+// status bar's words. "%1" stands for the file name, or for the limit of a
+// check ("%2" its upper one). Numbers as in message.h.
 
 language 0x0409
 
@@ -28,4 +29,14 @@ strings {
   0xF014 "Please enter a whole number of 0 or more."  // kTextEnterUnsigned
   0xF015 "Please enter a whole number from %1 to %2."  // kTextIntegerRange
   0xF016 "Please enter no more than %1 characters."  // kTextMaxChars
+  0xF017 "Do you want to save the changes to %1?"  // kTextAskToSave
+  0xF018 "The document could not be created."  // kTextCreateDocumentFailed
+  0xF019 "Ready"  // kTextReady
+  0xF01A "Untitled"  // kTextUntitled
+  0xF01B "All Files (*.*)"  // kTextAllFilesFilter
+  0xF01C "CAP"  // kTextIndicatorCaps
+  0xF01D "NUM"  // kTextIndicatorNum
+  0xF01E "SCRL"  // kTextIndicatorScroll
+  0xF01F "%1 could not be printed."  // kTextPrintFailed
+  61703 "Failed to launch help."  // kTextFailedToLaunchHelp
 }

@@ -33,7 +33,19 @@ enum : UINT {
   kTextEnterUnsigned,
   kTextIntegerRange,
   kTextMaxChars,
-  kTextLast = kTextMaxChars,
+  kTextAskToSave,
+  kTextCreateDocumentFailed,
+  kTextReady,
+  kTextUntitled,
+  kTextAllFilesFilter,
+  kTextIndicatorCaps,
+  kTextIndicatorNum,
+  kTextIndicatorScroll,
+  kTextPrintFailed,
+  kTextLast = kTextPrintFailed,
+  // Numbered as the programs' own tables number it, so that a program
+  // without the text finds the framework's.
+  kTextFailedToLaunchHelp = 61703,
 };
 
 // The text with that number ("%1" stands for a file name where one is

@@ -13,6 +13,14 @@
 #define ICON_BIG 1
 #endif
 
+class CDataExchange;
+class CFrameWnd;
+
+// The window classes the framework registers for its own windows: frames,
+// views and splitters (double clicks, arrow cursor, window background).
+#define QX_FRAMEWORK_WND_CLASS u"QxFrameworkWnd"
+#define QX_FRAMEWORK_VIEW_CLASS u"QxFrameworkView"
+
 class CWnd : public CCmdTarget {
   DECLARE_DYNAMIC(CWnd)
  public:
@@ -34,6 +42,46 @@ class CWnd : public CCmdTarget {
   BOOL SubclassWindow(HWND window);
   BOOL SubclassDlgItem(UINT id, CWnd* parent);
   HWND UnsubclassWindow();
+
+  // Makes the window. A framework class (or none: QX_FRAMEWORK_WND_CLASS)
+  // is tied to the object from its first message, so WM_CREATE reaches
+  // the message map; any other class is subclassed once it exists.
+  // PreCreateWindow may change the creation first. FALSE when the window
+  // could not be made.
+  virtual BOOL CreateEx(DWORD exStyle, const WCHAR* className, const WCHAR* title, DWORD style, const RECT& rect,
+                        CWnd* parent, UINT id, void* param = nullptr);
+  virtual BOOL Create(const WCHAR* className, const WCHAR* title, DWORD style, const RECT& rect, CWnd* parent,
+                      UINT id, void* param = nullptr);
+  virtual BOOL PreCreateWindow(CREATESTRUCTW& cs) { return TRUE; }
+  // Registers the framework's classes once; answers the name to use.
+  static const WCHAR* FrameworkClass(const WCHAR* wanted);
+
+  // Controls to members (validated) or members to controls; FALSE when a
+  // check failed (its message was shown).
+  BOOL UpdateData(BOOL saveAndValidate = TRUE);
+  virtual void DoDataExchange(CDataExchange* dx) {}
+
+  // The frame window this one sits in (null for none); with `toplevel`
+  // the outermost.
+  CFrameWnd* GetParentFrame() const;
+  CWnd* GetParent() const { return FromHandlePermanent(::GetParent(m_hWnd)); }
+  // The descendant with `id` that has an object, searched depth first.
+  CWnd* GetDescendantWindow(int id) const;
+  // Sends `message` to every descendant (children first level first).
+  void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+  BOOL SetWindowPos(HWND after, int x, int y, int width, int height, UINT flags) {
+    return ::SetWindowPos(m_hWnd, after, x, y, width, height, flags);
+  }
+  DWORD GetStyle() const { return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_STYLE)); }
+  DWORD GetExStyle() const { return static_cast<DWORD>(::GetWindowLongW(m_hWnd, GWL_EXSTYLE)); }
+  BOOL ModifyStyle(DWORD remove, DWORD add);
+  static CWnd* GetFocus() { return FromHandlePermanent(::GetFocus()); }
+  void DragAcceptFiles(BOOL accept = TRUE) { ::DragAcceptFiles(m_hWnd, accept); }
+  // Help for this window's application (the application's help file):
+  // WinHelp with a HELP_ command, HtmlHelp with an HH_ command. A failure
+  // shows "Failed to launch help.".
+  virtual void WinHelp(DWORD_PTR data, UINT command = 0x0001);
+  virtual void HtmlHelp(DWORD_PTR data, UINT command = 0x000F);
 
   // A chance to handle a queued message before it is dispatched; TRUE when
   // handled.
@@ -97,6 +145,9 @@ class CWnd : public CCmdTarget {
   HWND m_hWnd = nullptr;
 
  protected:
+  // A WM_NOTIFY its parent reflected (ON_NOTIFY_REFLECT); TRUE when taken.
+  BOOL ReflectNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
+
   WNDPROC m_pfnSuper = nullptr;
 
   friend LRESULT QxFrameworkWndProc(HWND, UINT, WPARAM, LPARAM);

@@ -172,6 +172,36 @@ TEST_F(RasterTest, ClipRectanglesNarrowDrawingUntilRestored) {
   DeleteObject(red);
 }
 
+// A scrolled view moves the viewport: DC point (2, 3) lands on device
+// point (0, 0); clipping given while it is moved is in DC points too.
+TEST_F(RasterTest, TheViewportOriginMovesEveryDrawingAndTheClip) {
+  HDC dc = Surface(8, 8, kWhite);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  POINT before{9, 9};
+  ASSERT_TRUE(SetViewportOrgEx(dc, -2, -3, &before));
+  EXPECT_EQ(0, before.x);
+  RECT square{2, 3, 4, 5};
+  FillRect(dc, &square, red);
+  EXPECT_EQ(Pixel(dc, 2, 3), kRed) << "read through the same origin";
+  int saved = SaveDC(dc);
+  ASSERT_TRUE(OffsetViewportOrgEx(dc, 2, 3, nullptr));  // back at the corner
+  EXPECT_EQ(Pixel(dc, 0, 0), kRed);
+  EXPECT_EQ(Pixel(dc, 1, 1), kRed);
+  EXPECT_EQ(Pixel(dc, 2, 2), kWhite);
+  RestoreDC(dc, saved);
+  POINT origin{};
+  ASSERT_TRUE(GetViewportOrgEx(dc, &origin));
+  EXPECT_EQ(-3, origin.y) << "RestoreDC brings the origin back";
+  IntersectClipRect(dc, 6, 6, 8, 8);  // device 4..6 x 3..5
+  RECT all{0, 0, 20, 20};
+  FillRect(dc, &all, red);
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  EXPECT_EQ(Pixel(dc, 4, 3), kRed);
+  EXPECT_EQ(Pixel(dc, 6, 5), kWhite);
+  EXPECT_FALSE(SetViewportOrgEx(nullptr, 0, 0, nullptr));
+  DeleteObject(red);
+}
+
 TEST_F(RasterTest, PicturesDecodeFromMemory) {
   // A 2x2 BMP of 24 bits, bottom row first, rows padded to 4 bytes.
   std::string bmp = std::string("BM") + std::string(12, '\0');

@@ -74,3 +74,6 @@ dialog 230 {
   font 8 "Tahoma"
   control 1143 "SysListView32" "" 4 4 192 80 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS
 }
+
+// The notes document of the document framework's test program.
+script "notes_resources.rsc"

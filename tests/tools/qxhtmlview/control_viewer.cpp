@@ -58,21 +58,26 @@ bool ControlViewer::Create() {
   return SUCCEEDED(control->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&web)));
 }
 
-bool ControlViewer::Open(const std::string& where) {
+bool IsFile(const std::string& where) {
   struct stat info{};
-  if (where.find("://") == std::string::npos && stat(where.c_str(), &info) == 0) {
-    // A file: its page given to the control's engine as the viewer does,
-    // under the file URL of its path (its neighbours are fetched as such).
-    std::ifstream in(where, std::ios::binary);
-    std::stringstream all;
-    if (!(in && all << in.rdbuf())) return false;
-    std::string bytes = all.str();
-    char full[4096];
-    std::string path = realpath(where.c_str(), full) ? full : where;
-    html::BrowserOfControl(control)->LoadText(html::DecodeBytes(bytes, html::DetectCharset(bytes, u"")),
-                                              WidenUtf8("file://" + path));
-    return true;
-  }
+  return where.find("://") == std::string::npos && stat(where.c_str(), &info) == 0;
+}
+
+bool LoadFile(html::Browser& browser, const std::string& where) {
+  // The page given to the engine as the viewer does, under the file URL of
+  // its path (its neighbours are fetched as such).
+  std::ifstream in(where, std::ios::binary);
+  std::stringstream all;
+  if (!(in && all << in.rdbuf())) return false;
+  std::string bytes = all.str();
+  char full[4096];
+  std::string path = realpath(where.c_str(), full) ? full : where;
+  browser.LoadText(html::DecodeBytes(bytes, html::DetectCharset(bytes, u"")), WidenUtf8("file://" + path));
+  return true;
+}
+
+bool ControlViewer::Open(const std::string& where) {
+  if (IsFile(where)) return LoadFile(*html::BrowserOfControl(control), where);
   std::u16string wide = WidenUtf8(where);
   BSTR text = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()), static_cast<UINT>(wide.size()));
   HRESULT hr = web->Navigate(text, nullptr, nullptr, nullptr, nullptr);

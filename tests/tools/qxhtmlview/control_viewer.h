@@ -11,6 +11,11 @@
 
 namespace qx::htmlview {
 
+// Whether `where` names a file rather than a URL, and its page loaded into
+// an engine under its file URL.
+bool IsFile(const std::string& where);
+bool LoadFile(html::Browser& browser, const std::string& where);
+
 class ControlViewer {
  public:
   ControlViewer() = default;

@@ -1,0 +1,252 @@
+// The kind-0 browser: the WebBrowser control on a thread of its own. The
+// main thread reaches it by posting thread messages whose blocks it
+// allocates and the browser thread frees, or by sending messages to the
+// control's document window.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "client/web/browser.h"
+#include "platform/html/mshtml.h"
+
+class CBrowserSite;
+class CBrowser_IE;
+
+// Thread messages of the browser thread.
+enum : UINT {
+  BTM_NAVIGATE = 0xA470,
+  BTM_STOP = 0xA471,
+  BTM_REFRESH = 0xA472,
+  BTM_GO_BACK = 0xA473,
+  BTM_GO_FORWARD = 0xA474,
+  BTM_RUN_SCRIPT = 0xA475,
+  BTM_UPDATE_LAYOUT = 0xA476,
+  BTM_SHOW = 0xA477,
+  BTM_RUN_SCRIPT_COMPLETE = 0xA478,
+  BTM_FOCUS_ELEMENT = 0xA571,
+  BTM_FOCUS_SET_ELEMENT = 0xA572,
+  BTM_SET_ELEMENT = 0xA573,
+  BTM_NAVIGATE_FRAME = 0xA574,
+  BTM_PREVIOUS_ELEMENT = 0xA575,
+  BTM_NEXT_ELEMENT = 0xA576,
+  BTM_DOCUMENT_COMPLETE = 0xA581,
+  BTM_APPLY_ZOOM = 0xA582,
+  BTM_KEYDOWN = 0xA390,
+  BTM_SYSCHAR = 0xA395,
+};
+// Messages sent to the document window.
+enum : UINT {
+  BDW_KEYS_BEGIN = 0xA380,
+  BDW_KEYS_END = 0xA381,
+  BDW_GET_ZOOM = 0xA490,
+  BDW_SET_ZOOM = 0xA491,
+  BDW_PREPARE_SCAN = 0xA492,
+  BDW_PUT_SCAN = 0xA493,
+};
+
+// A block handed from one thread to the other: its length first, so that
+// the reader checks every field against it.
+struct ThreadBlock {
+  uint32_t size;
+  BYTE data[1];
+};
+ThreadBlock* Alloc_thread_block(uint32_t size);
+void Free_thread_block(ThreadBlock* block);
+
+// The navigate block: URL and target (UTF-16, NUL-terminated), padding to
+// a multiple of 4, the post data length (u32, little-endian), the post
+// data, one 0 byte. Null when the memory cannot be had.
+ThreadBlock* Build_navigate_block(const WCHAR* url, const WCHAR* target, const BYTE* postData, uint32_t postLength);
+struct NavigateBlockView {
+  std::u16string url;
+  std::u16string target;
+  const BYTE* postData = nullptr;
+  uint32_t postLength = 0;
+};
+// False for a block whose fields do not fit in it.
+bool Read_navigate_block(const BYTE* data, size_t size, NavigateBlockView* out);
+// The frame block: URL (UTF-16, NUL-terminated), frame text (8-bit).
+ThreadBlock* Build_frame_block(const WCHAR* url, const char* frame);
+bool Read_frame_block(const BYTE* data, size_t size, std::u16string* url, std::string* frame);
+// The element block: two or three 8-bit NUL-terminated texts (null: empty).
+ThreadBlock* Build_element_block(const char* frame, const char* element, const char* value, bool withValue);
+bool Read_element_block(const BYTE* data, size_t size, int count, std::string texts[3]);
+
+// Whether the text begins with the ASCII prefix, in any case.
+bool Wide_starts_no_case(const WCHAR* text, const char* prefix);
+
+// The thread's stack reservation from the registry value StackRes:
+// 0x20000 to 0x80000 as it stands, anything else 0x40000.
+DWORD Browser_stack_reservation();
+
+// One page or frame of the kind-0 browser.
+class CBrowserPage_IE : public CBrowserPage {
+ public:
+  explicit CBrowserPage_IE(CBrowser_IE* browser);
+  ~CBrowserPage_IE() override;
+
+  HRESULT CallScript(const WCHAR* script, int whenComplete) override;
+  bool UpdatePageSource(const WCHAR* url, IHTMLDocument2* document);
+  IHTMLDocument2* GetDocument();
+  CBrowserPage_IE* FindPageByBrowser(IWebBrowser2* browser);
+  CBrowserPage_IE* FindPageByDocument(IHTMLDocument2* document);
+  IHTMLDocument2* FindFrameDocument(const char* path);
+  void SetWebBrowser(IWebBrowser2* browser);
+  // Hands the page's reference over and forgets it.
+  IWebBrowser2* TakeWebBrowser() {
+    IWebBrowser2* browser = m_pWebBrowser;
+    m_pWebBrowser = nullptr;
+    return browser;
+  }
+  void QueueScript(const WCHAR* text, int complete) { Queue(text, complete); }
+  IWebBrowser2* WebBrowser() const { return m_pWebBrowser; }
+
+  // Browser thread: runs the script now or queues it until the page is
+  // ready; the queue is retried every 50 ms.
+  HRESULT RunScript(const WCHAR* text, int whenComplete);
+  void ProcessQueues();
+  int QueuedScripts(int complete) const;
+
+ private:
+  struct ScriptEntry {
+    ScriptEntry* next;
+    int attempts;
+    WCHAR* text;
+  };
+  HRESULT ExecuteScript(const WCHAR* text);
+  void Queue(const WCHAR* text, int complete);
+  void StopTimer();
+  void ReportFailure(ScriptEntry* entry, HRESULT hr);
+
+  IWebBrowser2* m_pWebBrowser = nullptr;
+  ScriptEntry* m_pInteractiveHead = nullptr;
+  ScriptEntry* m_pInteractiveTail = nullptr;
+  ScriptEntry* m_pCompleteHead = nullptr;
+  ScriptEntry* m_pCompleteTail = nullptr;
+  UINT_PTR m_nTimer = 0;
+};
+
+class CBrowser_IE : public CBrowser {
+ public:
+  CBrowser_IE(int session, int registerHttp, HWND sessionWindow, DWORD hostWindow, DWORD hostParameter);
+  ~CBrowser_IE() override;
+
+  int GetBrowserKind() override { return 0; }
+  int IsInitialized() override;
+  HWND GetControlWindow() override { return m_hControlWindow; }
+  HWND GetDocumentWindow() override { return m_hDocumentWindow; }
+  int NavigateWide(const WCHAR* url, DWORD flags, const WCHAR* frame, const BYTE* postData, int postLength) override;
+  int NavigateFrame(const char* framePath, const WCHAR* url) override;
+  int ShowHtml(const char* html, int keepHistory) override;
+  void Stop() override;
+  void Refresh() override;
+  int CanGoBack() override;
+  int GoBack() override;
+  int CanGoForward() override;
+  int GoForward() override;
+  int GetZoomLevel(int refresh) override;
+  void SetZoomLevel(int level, int flag) override;
+  void UpdateLayout() override;
+  void Show(int visible) override;
+  int InterceptKey(const MSG* message, int* handled) override;
+  int PrepareScanTarget(const BYTE* data, int length, int symbology) override;
+  int PutScanData(const BYTE* data, int length, int symbology) override;
+  int FocusElement(const char* frame, const char* element) override;
+  void FocusAndSetElement(const char* frame, const char* element, const char* value) override;
+  void SetElement(const char* frame, const char* element, const char* value) override;
+  int Idle() override;
+  HRESULT OnBrowserEvent(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* parameters, VARIANT* result,
+                         EXCEPINFO* exception, UINT* argumentError) override;
+
+  virtual int IsReady() { return m_bReady; }
+  virtual void SetSavedElementIndex(int index) { m_nSavedElementIndex = index; }
+  virtual int GetSavedElementIndex() { return m_nSavedElementIndex; }
+  virtual int PutTextIntoCurrentElement(const char* text, int length);
+
+  DWORD GetThreadId() const { return m_dwThreadId; }
+  // While held, the browser thread handles no message: the page tree and
+  // the browser's state stand still for the caller.
+  std::unique_lock<std::mutex> HoldThread();
+  HRESULT StartResult() const;
+  DWORD StackReservation() const { return m_dwStackSize; }
+  const WCHAR* TemporaryPagePath() const { return m_szTempPath; }
+  // Browser thread.
+  void HandleDocumentComplete(int code, IWebBrowser2* browser);
+  void WalkFrames(CBrowserPage_IE* page, IHTMLDocument2* document);
+  // Writes the assertion line when called off the browser thread.
+  void CheckThread() const;
+  // The window procedure the session keys come back through, and the posted
+  // main-thread work of the browser thread (screen-update scripts).
+  // Browser thread: the page object when it is still in the tree.
+  CBrowserPage_IE* FindLivePage(CBrowserPage_IE* page);
+
+ private:
+  struct ThreadState;
+  static DWORD WINAPI BrowserThread(LPVOID parameter);
+  DWORD RunThread();
+  bool HandleThreadMessage(const MSG& message);
+  void DoNavigate(DWORD flags, ThreadBlock* block);
+  void DoNavigateFrame(ThreadBlock* block);
+  void DoShow(int visible);
+  void ApplyZoom();
+  void FindDocumentWindow();
+  HRESULT OnNavigationStart(DISPID id, DISPPARAMS* parameters);
+  void DownloadStart();
+  void ForgetElementState();
+  void RunLoopMessage(MSG& message);
+  void EndThread();
+  void LayOut();
+  bool PostToThread(UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK DocumentWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  HWND m_hSessionWindow = nullptr;
+  HWND m_hControlWindow = nullptr;
+  HWND m_hDocumentWindow = nullptr;
+  DWORD m_dwHostWindow = 0;
+  DWORD m_dwHostParameter = 0;
+  CBrowserSite* m_pSite = nullptr;
+  WNDPROC m_pfnControlProc = nullptr;
+  WNDPROC m_pfnDocumentProc = nullptr;
+  IWebBrowser2* m_pWebBrowser = nullptr;
+  CBrowserEventSink* m_pEventSink = nullptr;
+  WCHAR m_szTempPath[261] = {};
+  int m_bOldBrowser = 0;
+  int m_bCanGoBack = 0;
+  int m_bCanGoForward = 0;
+  int m_bIeNavigating = 0;
+  int m_nZoomLevel = -1;
+  int m_bZoomApplied = 0;
+  int m_nSavedElementIndex = -1;
+  int m_bReady = 1;
+  int m_bContextMenuPending = 0;
+  int m_bContextMenuShowing = 0;
+  POINT m_ptContextMenu{};
+  WCHAR m_szLastUrl[4000] = {};
+  DWORD m_dwLastNavigationTime = 0;
+  BYTE* m_pLastPostData = nullptr;
+  uint32_t m_nLastPostLength = 0;
+  int m_bCharArmed = 0;
+  HANDLE m_hThread = nullptr;
+  DWORD m_dwThreadId = 0;
+  DWORD m_dwStackSize = 0;
+  std::shared_ptr<ThreadState> m_pState;
+  // Screen-update scripts due, run by the main thread's idle pass.
+  std::atomic<int> m_bScreenUpdatePending{0};
+};
+
+// The arguments of the scan requests to the document window.
+struct ScanArguments {
+  const BYTE* data;
+  int length;
+  int symbology;
+};
+
+// The script error results that end a script's retries.
+inline constexpr HRESULT kScriptSyntaxError = static_cast<HRESULT>(0x80020101);
+
+// The builder CreateWebConnection uses: kind 0 this browser.
+CBrowser* Build_browser_of_kind(int kind, int session, int registerHttp, HWND terminal);

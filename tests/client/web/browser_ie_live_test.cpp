@@ -1,0 +1,224 @@
+// The kind-0 browser on the platform's control against the test web server
+// (the platform's own http handler serving, WEB 17 off): pages and frames,
+// their sources, posts, scripts in the page, images kept away, temporary
+// pages, zoom, frame navigation and the key-down marker.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "client/web/browser_ie.h"
+#include "platform/core/codepage.h"
+#include "platform/html/web_browser.h"
+#include "platform/windows.h"
+#include "tests/client/web/web_fixture.h"
+#include "tests/platform/inet/inet_test.h"
+#include "tests/support/pump_until.h"
+
+namespace {
+
+using qx::test::Pump_until;
+
+const std::string kFrameset =
+    "<html><frameset cols=\"50%,50%\"><frame src=\"left.htm\"><frame src=\"right.htm\"></frameset></html>";
+const std::string kLeft = "<html><body><p>left</p><iframe src=\"inner.htm\"></iframe></body></html>";
+const std::string kRight = "<html><body><p>right</p></body></html>";
+const std::string kInner = "<html><body><p>inner</p></body></html>";
+const std::string kPlain =
+    "<html><head><title>Plain</title></head><body><p>plain</p><img src=\"pic.png\" width=\"10\" height=\"10\">"
+    "<form method=\"post\" action=\"/echo\"><input name=\"a\" value=\"1\"></form></body></html>";
+
+std::vector<WPARAM> g_chars;
+std::vector<LPARAM> g_charParams;
+
+LRESULT CALLBACK Session_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CHAR) {
+    g_chars.push_back(wParam);
+    g_charParams.push_back(lParam);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+class BrowserIeLiveTest : public qx::test::WebTest {
+ protected:
+  void SetUp() override {
+    WebTest::SetUp();
+    root_ = std::filesystem::temp_directory_path() / ("w1b_pages_" + std::to_string(getpid()));
+    std::filesystem::create_directories(root_);
+    Write("start.htm", kFrameset);
+    Write("left.htm", kLeft);
+    Write("right.htm", kRight);
+    Write("inner.htm", kInner);
+    Write("plain.htm", kPlain);
+    Write("pic.png", "not really a picture");
+    if (!server_.Start({"--root", root_.string()})) GTEST_SKIP() << "python3 or tests/peers/web_server.py cannot run";
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &Session_proc;
+    windowClass.lpszClassName = u"QxW1bSession";
+    RegisterClassW(&windowClass);
+    window_ = CreateWindowExW(0, u"QxW1bSession", u"session", WS_POPUP | WS_VISIBLE, 0, 0, 240, 300, nullptr,
+                              nullptr, nullptr, nullptr);
+    g_chars.clear();
+    g_charParams.clear();
+  }
+  void TearDown() override {
+    delete browser_;
+    if (window_) DestroyWindow(window_);
+    server_.Stop();
+    std::filesystem::remove_all(root_);
+    qx::html::SetWebBrowserQuirks({});
+    WebTest::TearDown();
+  }
+  void Write(const char* name, const std::string& bytes) { std::ofstream(root_ / name, std::ios::binary) << bytes; }
+  void Open(int option5 = 1, int option6 = 1) {
+    browser_ = new CBrowser_IE(0, 0, window_, 0, 0);
+    browser_->m_sSettings.m_nControlOption5 = option5;
+    browser_->m_sSettings.m_nControlOption6 = option6;
+    ASSERT_TRUE(browser_->IsInitialized());
+  }
+  std::u16string Url(const char* path) { return qx::WidenUtf8(server_.Url(path)); }
+  size_t RequestsFor(const std::string& path) {
+    size_t n = 0;
+    for (const auto& r : server_.Requests())
+      if (r.raw.find(" " + path + " ") != std::string::npos) ++n;
+    return n;
+  }
+  // The page tree as "name=source-length" lines, read while the thread waits.
+  std::string Tree() {
+    auto hold = browser_->HoldThread();
+    std::string out;
+    for (CBrowserPage* page = browser_->GetMainPage(); page; page = browser_->GetNextPage(page)) {
+      out += std::string(page->m_szFrameName) + "=" +
+             std::string(page->GetSource() ? page->GetSource() : "", page->GetSourceLength()) + "\n";
+    }
+    return out;
+  }
+  std::u16string Title() {
+    auto hold = browser_->HoldThread();
+    const WCHAR* title = browser_->GetTitle();
+    return title ? title : u"";
+  }
+  bool Shows(const std::string& tree) {
+    return Pump_until([&] { return Tree() == tree; });
+  }
+
+  std::filesystem::path root_;
+  qx::test::WebServer server_;
+  HWND window_ = nullptr;
+  CBrowser_IE* browser_ = nullptr;
+};
+
+TEST_F(BrowserIeLiveTest, AFramesPageBecomesPagesWithTheServersBytesAndIsRebuiltToNone) {
+  Open();
+  ASSERT_TRUE(browser_->NavigateWide(Url("/start.htm").c_str(), 0, nullptr, nullptr, 0));
+  EXPECT_TRUE(Shows("=" + kFrameset + "\nS0=" + kLeft + "\nS0S0=" + kInner + "\nS1=" + kRight + "\n")) << Tree();
+  ASSERT_TRUE(browser_->NavigateWide(Url("/plain.htm").c_str(), 0, nullptr, nullptr, 0));
+  EXPECT_TRUE(Shows("=" + kPlain + "\n")) << Tree();
+  EXPECT_TRUE(Pump_until([&] { return Title() == u"Plain"; }));
+}
+
+TEST_F(BrowserIeLiveTest, PostsReachTheServerAndImagesFollowTheAmbientFlags) {
+  Open(0, 0);
+  ASSERT_TRUE(browser_->NavigateWide(Url("/plain.htm").c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Shows("=" + kPlain + "\n")) << Tree();
+  EXPECT_EQ(RequestsFor("/pic.png"), 0u);
+  const char body[] = "a=1";
+  ASSERT_TRUE(browser_->NavigateWide(Url("/echo").c_str(), 0, nullptr, reinterpret_cast<const BYTE*>(body), 3));
+  EXPECT_TRUE(Pump_until([&] { return RequestsFor("/echo") == 1; }));
+  const auto requests = server_.Requests();
+  EXPECT_EQ(requests.back().raw.substr(0, 4), "POST");
+  EXPECT_EQ(requests.back().raw.substr(requests.back().raw.size() - 3), "a=1");
+}
+
+TEST_F(BrowserIeLiveTest, ImagesAreFetchedWhenTheSettingsAllowThem) {
+  Open(1, 1);
+  ASSERT_TRUE(browser_->NavigateWide(Url("/plain.htm").c_str(), 0, nullptr, nullptr, 0));
+  EXPECT_TRUE(Pump_until([&] { return RequestsFor("/pic.png") == 1; }));
+}
+
+TEST_F(BrowserIeLiveTest, CallScriptRunsInThePageOnceItIsComplete) {
+  Open();
+  ASSERT_TRUE(browser_->NavigateWide(Url("/plain.htm").c_str(), 0, nullptr, nullptr, 0));
+  // Posted while the page loads: queued until it is complete.
+  EXPECT_EQ(browser_->GetMainPage()->CallScript(u"document.title = 'Scripted'", 1), S_OK);
+  EXPECT_TRUE(Pump_until([&] { return Title() == u"Scripted"; })) << qx::NarrowUtf8(Title());
+  // window.open opens nothing.
+  EXPECT_EQ(browser_->GetMainPage()->CallScript(u"javascript:window.open('/right.htm')", 0), S_OK);
+  EXPECT_EQ(browser_->GetMainPage()->CallScript(u"location.href = '/inner.htm'", 0), S_OK);
+  EXPECT_TRUE(Pump_until([&] { return RequestsFor("/inner.htm") == 1; }));
+  EXPECT_EQ(RequestsFor("/right.htm"), 0u);
+}
+
+TEST_F(BrowserIeLiveTest, AccessDeniedScriptsAreRetriedOnTheTimer) {
+  qx::html::WebBrowserQuirks quirks;
+  quirks.execScriptDenials = 2;
+  qx::html::SetWebBrowserQuirks(quirks);
+  Open();
+  ASSERT_TRUE(browser_->NavigateWide(Url("/plain.htm").c_str(), 0, nullptr, nullptr, 0));
+  // Queued while the page loads, then denied twice on the complete page.
+  EXPECT_EQ(browser_->GetMainPage()->CallScript(u"document.title = 'Third time'", 1), S_OK);
+  EXPECT_TRUE(Pump_until([&] { return Title() == u"Third time"; })) << qx::NarrowUtf8(Title());
+}
+
+TEST_F(BrowserIeLiveTest, ShowHtmlWritesItsTemporaryPageAndRefreshesOnASecondCall) {
+  Open();
+  ASSERT_TRUE(browser_->ShowHtml("<html><body><p>one</p></body></html>", 0));
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\ZQC_BIE_TMP_0.htm"), "<html><body><p>one</p></body></html>");
+  EXPECT_TRUE(Shows("=<html><body><p>one</p></body></html>\n")) << Tree();
+  ASSERT_TRUE(browser_->ShowHtml("<html><body><p>two</p></body></html>", 0));
+  EXPECT_TRUE(Shows("=<html><body><p>two</p></body></html>\n")) << Tree();
+}
+
+TEST_F(BrowserIeLiveTest, ZoomIsClampedAndKeptForNegativeLevels) {
+  Open();
+  ASSERT_TRUE(browser_->NavigateWide(Url("/plain.htm").c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Shows("=" + kPlain + "\n"));
+  ASSERT_TRUE(Pump_until([&] { return browser_->GetDocumentWindow() != nullptr; }));
+  browser_->SetZoomLevel(7, 0);
+  EXPECT_EQ(browser_->GetZoomLevel(1), 4);
+  browser_->SetZoomLevel(-1, 0);
+  EXPECT_EQ(browser_->GetZoomLevel(0), 4);
+  browser_->SetZoomLevel(1, 0);
+  EXPECT_EQ(browser_->GetZoomLevel(1), 1);
+}
+
+TEST_F(BrowserIeLiveTest, NavigateFrameForAMissingFrameGivesUpAfterASecond) {
+  Open();
+  ASSERT_TRUE(browser_->NavigateWide(Url("/plain.htm").c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Shows("=" + kPlain + "\n"));
+  const DWORD before = GetTickCount();
+  EXPECT_EQ(browser_->NavigateFrame("S3", Url("/right.htm").c_str()), 1);
+  EXPECT_GE(GetTickCount() - before, 1000u);
+  EXPECT_EQ(RequestsFor("/right.htm"), 0u);
+}
+
+TEST_F(BrowserIeLiveTest, NavigateFrameLoadsTheNamedFrame) {
+  Open();
+  ASSERT_TRUE(browser_->NavigateWide(Url("/start.htm").c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Shows("=" + kFrameset + "\nS0=" + kLeft + "\nS0S0=" + kInner + "\nS1=" + kRight + "\n")) << Tree();
+  EXPECT_EQ(browser_->NavigateFrame("S1", Url("/plain.htm").c_str()), 1);
+  EXPECT_TRUE(Pump_until([&] { return RequestsFor("/plain.htm") == 1; }));
+}
+
+TEST_F(BrowserIeLiveTest, TheCharacterAfterTheKeyDownMarkerGoesToTheSessionWindow) {
+  Open();
+  PostThreadMessageW(browser_->GetThreadId(), WM_KEYDOWN, 0, 1);
+  PostThreadMessageW(browser_->GetThreadId(), WM_CHAR, 'x', 0x00130001);
+  EXPECT_TRUE(Pump_until([] { return !g_chars.empty(); }));
+  ASSERT_EQ(g_chars.size(), 1u);
+  EXPECT_EQ(g_chars[0], static_cast<WPARAM>('x'));
+  EXPECT_EQ(static_cast<DWORD>(g_charParams[0]), 0xFFFFFFFFu);
+}
+
+TEST_F(BrowserIeLiveTest, AControlThatCannotBeMadeLeavesTheBrowserUninitialised) {
+  qx::html::WebBrowserQuirks quirks;
+  quirks.failCreation = true;
+  qx::html::SetWebBrowserQuirks(quirks);
+  browser_ = new CBrowser_IE(0, 0, window_, 0, 0);
+  EXPECT_FALSE(browser_->IsInitialized());
+  EXPECT_EQ(browser_->StartResult(), E_FAIL);
+}
+
+}  // namespace

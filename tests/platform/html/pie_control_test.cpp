@@ -1,0 +1,575 @@
+// The kind-1 control in its host window, against the test web server: the
+// host window and its creation fallback, the event tables of both layouts,
+// each method position with good and bad arguments, post data with NULs,
+// and the script object.
+#include "platform/html/pie_control.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/core/codepage.h"
+#include "platform/html/forms.h"
+#include "platform/html/web_browser.h"
+#include "platform/windows.h"
+#include "tests/platform/html/html_test.h"
+
+namespace qx::html {
+
+// The script object's statement method, by its position (outside the
+// unnamed namespace, so that the call goes through the object's table).
+struct ScriptControlByPosition : IDispatch {
+  virtual HRESULT Slot7() = 0;
+  virtual HRESULT Slot8() = 0;
+  virtual HRESULT Slot9() = 0;
+  virtual HRESULT Slot10() = 0;
+  virtual HRESULT Slot11() = 0;
+  virtual HRESULT Slot12() = 0;
+  virtual HRESULT Slot13() = 0;
+  virtual HRESULT Slot14() = 0;
+  virtual HRESULT Slot15() = 0;
+  virtual HRESULT Slot16() = 0;
+  virtual HRESULT Slot17() = 0;
+  virtual HRESULT Slot18() = 0;
+  virtual HRESULT Slot19() = 0;
+  virtual HRESULT Slot20() = 0;
+  virtual HRESULT Slot21() = 0;
+  virtual HRESULT Slot22() = 0;
+  virtual HRESULT Slot23() = 0;
+  virtual HRESULT Slot24() = 0;
+  virtual HRESULT Slot25() = 0;
+  virtual HRESULT Slot26() = 0;
+  virtual HRESULT Slot27() = 0;
+  virtual HRESULT ExecuteStatement(BSTR statement) = 0;
+};
+
+namespace {
+
+// Records each event: its number and its arguments' types, last first.
+struct PieEventRecord {
+  DISPID id;
+  std::vector<VARTYPE> types;
+  std::vector<std::u16string> texts;  // the VT_BSTR arguments, last first
+};
+
+class PieSink final : public qx::com::Object<IDispatch> {
+ public:
+  std::vector<PieEventRecord> events;
+  bool cancel = false;
+  HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p, VARIANT*, EXCEPINFO*, UINT*) override {
+    PieEventRecord record{id, {}, {}};
+    for (UINT i = 0; p && i < p->cArgs; ++i) {
+      record.types.push_back(p->rgvarg[i].vt);
+      if (p->rgvarg[i].vt == VT_BSTR) {
+        BSTR b = p->rgvarg[i].bstrVal;
+        record.texts.push_back(b ? std::u16string(reinterpret_cast<const char16_t*>(b), SysStringLen(b)) : u"");
+      }
+      if (cancel && p->rgvarg[i].vt == (VT_BYREF | VT_BOOL)) *p->rgvarg[i].pboolVal = VARIANT_TRUE;
+    }
+    events.push_back(std::move(record));
+    return S_OK;
+  }
+  std::vector<DISPID> Ids() const {
+    std::vector<DISPID> ids;
+    for (const auto& e : events) ids.push_back(e.id);
+    return ids;
+  }
+
+ protected:
+  void* Find(REFIID iid) override {
+    return iid == DIID_PIEWebBrowserEvents ? static_cast<IDispatch*>(this) : Object::Find(iid);
+  }
+};
+
+LRESULT CALLBACK SessionProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+BSTR B(const std::u16string& text) { return SysAllocString(reinterpret_cast<const OLECHAR*>(text.c_str())); }
+
+std::u16string ClassOf(HWND window) {
+  WCHAR name[64] = {};
+  GetClassNameW(window, name, 64);
+  return reinterpret_cast<const char16_t*>(name);
+}
+
+constexpr const char16_t* kNewId = u"{698E3FCA-70C3-11D0-81E8-00A0C90AD21A}";
+constexpr const char16_t* kOldId = u"{698E3FCA-70C3-11D0-81E8-00A0C90AD20A}";
+
+class PieControlTest : public ServedPagesTest {
+ protected:
+  void SetUp() override {
+    ServedPagesTest::SetUp();
+    if (IsSkipped()) return;
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &SessionProc;
+    windowClass.lpszClassName = u"QxTestSession";
+    RegisterClassW(&windowClass);
+    session_ = CreateWindowExW(0, u"QxTestSession", u"session", WS_POPUP | WS_VISIBLE, 0, 0, 240, 300, nullptr,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(session_, nullptr);
+    ASSERT_TRUE(AtlAxWinInit());
+    sink_ = new PieSink;
+  }
+  void DropBrowser() override {
+    Unhost();
+    if (sink_) sink_->Release();
+    sink_ = nullptr;
+    if (session_) DestroyWindow(session_);
+    session_ = nullptr;
+    SetPieControlQuirks({});
+    qx::window::PumpUntilIdle();
+    CoUninitialize();
+  }
+  // The client's start: the new class id, else the old one.
+  bool Host(bool fallBack = true) {
+    host_ = CreateWindowExW(0, kAtlHostWindowClass, kNewId, WS_CHILD | WS_VISIBLE, 0, 0, 240, 300, session_, nullptr,
+                            nullptr, nullptr);
+    if (!host_ && fallBack)
+      host_ = CreateWindowExW(0, kAtlHostWindowClass, kOldId, WS_CHILD | WS_VISIBLE, 0, 0, 240, 300, session_,
+                              nullptr, nullptr, nullptr);
+    if (!host_) return false;
+    IUnknown* control = nullptr;
+    if (AtlAxGetControl(host_, &control) != S_OK) return false;
+    control->QueryInterface(IID_IPIEWebBrowser, reinterpret_cast<void**>(&web_));
+    control->Release();
+    if (!web_) return false;
+    IConnectionPointContainer* points = nullptr;
+    IConnectionPoint* point = nullptr;
+    if (SUCCEEDED(web_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points))) &&
+        SUCCEEDED(points->FindConnectionPoint(DIID_PIEWebBrowserEvents, &point)))
+      point->Advise(sink_, &cookie_);
+    if (point) point->Release();
+    if (points) points->Release();
+    return cookie_ != 0;
+  }
+  void Unhost() {
+    if (web_) web_->Release();
+    web_ = nullptr;
+    cookie_ = 0;
+    if (host_ && IsWindow(host_)) DestroyWindow(host_);
+    host_ = nullptr;
+  }
+  std::u16string Url(const char* path) { return WidenUtf8(server_.Url(path)); }
+  bool Settle() {
+    Browser* engine = EngineOf();
+    bool done = engine && RunUntilComplete(*engine);
+    qx::window::PumpUntilIdle();
+    return done;
+  }
+  Browser* EngineOf() { return BrowserOfHost(host_); }
+  bool Go(const char* path, BSTR post = nullptr) {
+    BSTR url = B(Url(path));
+    HRESULT hr = web_->Navigate(url, 0, nullptr, post);
+    SysFreeString(url);
+    return SUCCEEDED(hr) && Settle();
+  }
+
+  HWND session_ = nullptr;
+  HWND host_ = nullptr;
+  PieSink* sink_ = nullptr;
+  IPIEWebBrowser* web_ = nullptr;
+  DWORD cookie_ = 0;
+};
+
+TEST_F(PieControlTest, EitherClassIdMakesAControlAndTheFirstCanFallBack) {
+  struct Case {
+    bool refuseNew;
+    bool newLayout;
+    const char16_t* pageClass;
+  };
+  for (const Case c : {Case{false, true, kPieNewPageClass}, Case{true, false, kPieOldPageClass}}) {
+    SCOPED_TRACE(c.refuseNew);
+    SetPieControlQuirks(PieControlQuirks{c.refuseNew, false});
+    ASSERT_TRUE(Host());
+    PieControlState state;
+    ASSERT_TRUE(PieStateOf(web_, state));
+    EXPECT_EQ(state.newLayout, c.newLayout);
+    WCHAR text[64] = {};
+    GetWindowTextW(host_, text, 64);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), c.newLayout ? kNewId : kOldId);
+    // The control window is the host's first child, the page's window.
+    HWND control = GetWindow(host_, GW_CHILD);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(ClassOf(control), c.pageClass);
+    ASSERT_TRUE(Go("/form.html"));
+    BSTR title = nullptr;
+    EXPECT_EQ(web_->get_Title(&title), S_OK);
+    EXPECT_FALSE(title == nullptr || SysStringLen(title) == 0);
+    SysFreeString(title);
+    Unhost();
+  }
+  // Without the fallback, a refused new layout makes no window at all; a
+  // class id nobody knows makes none either, and a host without one holds
+  // no control.
+  SetPieControlQuirks(PieControlQuirks{true, false});
+  EXPECT_FALSE(Host(false));
+  EXPECT_EQ(CreateWindowExW(0, kAtlHostWindowClass, u"{00000000-0000-0000-0000-000000000001}", WS_CHILD, 0, 0, 10,
+                            10, session_, nullptr, nullptr, nullptr),
+            nullptr);
+  HWND empty = CreateWindowExW(0, kAtlHostWindowClass, u"", WS_CHILD, 0, 0, 10, 10, session_, nullptr, nullptr,
+                               nullptr);
+  ASSERT_NE(empty, nullptr);
+  IUnknown* none = reinterpret_cast<IUnknown*>(1);
+  EXPECT_EQ(AtlAxGetControl(empty, &none), E_FAIL);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(AtlAxGetControl(session_, &none), E_FAIL);
+  EXPECT_EQ(AtlAxGetControl(empty, nullptr), E_POINTER);
+  DestroyWindow(empty);
+}
+
+// The shapes each layout's events carry, as DISPPARAMS holds them.
+struct PieShape {
+  DISPID id;
+  std::vector<VARTYPE> types;
+};
+constexpr VARTYPE kCancel = VT_BYREF | VT_BOOL;
+const std::vector<PieShape> kNewShapes = {
+    {250, {kCancel, VT_BSTR, VT_BSTR, VT_BSTR, VT_I4, VT_BSTR, VT_DISPATCH}},
+    {252, {VT_DISPATCH, VT_BSTR}},
+    {259, {VT_BSTR, VT_BOOL}},
+    {108, {VT_I4, VT_I4}},
+    {113, {VT_BSTR}},
+    {104, {}},
+    {200, {kCancel, VT_BSTR, VT_BSTR, VT_I4, VT_BSTR}},
+};
+const std::vector<PieShape> kOldShapes = {
+    {100, {kCancel, VT_BSTR, VT_BSTR, VT_BSTR, VT_I4, VT_BSTR, VT_DISPATCH}},
+    {105, {VT_DISPATCH, VT_BSTR}},
+    {102, {VT_BSTR, VT_BOOL}},
+    {114, {VT_I4, VT_I4}},
+    {117, {VT_BSTR}},
+    {200, {kCancel, VT_BSTR, VT_BSTR, VT_I4, VT_BSTR}},
+};
+
+TEST_F(PieControlTest, EventTablesOfBothLayouts) {
+  struct Case {
+    bool newLayout;
+    const std::vector<PieShape>* shapes;
+    std::vector<DISPID> top;  // the top page's, in order
+  };
+  const Case cases[] = {{true, &kNewShapes, {250, 252, 113, 259}},
+                        {false, &kOldShapes, {100, 105, 117, 102}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.newLayout);
+    SetPieControlQuirks(PieControlQuirks{!c.newLayout, false});
+    ASSERT_TRUE(Host());
+    ASSERT_TRUE(Go("/top.html"));
+    for (const auto& e : sink_->events) {
+      bool known = false;
+      for (const auto& shape : *c.shapes)
+        if (shape.id == e.id) {
+          known = true;
+          EXPECT_EQ(e.types, shape.types) << "event " << e.id;
+        }
+      EXPECT_TRUE(known) << "unexpected event " << e.id;
+    }
+    // In order; the frames' own navigations come as 200, and only the top
+    // page completes (once).
+    std::vector<DISPID> top;
+    size_t frames = 0, completes = 0;
+    for (DISPID id : sink_->Ids()) {
+      if (id == 200) ++frames;
+      if (id == (c.newLayout ? 259 : 102)) ++completes;
+      if (std::find(c.top.begin(), c.top.end(), id) != c.top.end() && (top.empty() || top.back() != id))
+        top.push_back(id);
+    }
+    EXPECT_EQ(top, c.top);
+    EXPECT_GE(frames, 1u);
+    EXPECT_EQ(completes, 1u);
+    // The URL is where the host reads it: before navigate's argument 5,
+    // document complete's argument 0.
+    const auto& before = sink_->events.front();
+    EXPECT_EQ(before.texts.size(), 4u);
+    EXPECT_EQ(before.texts.back(), Url("/top.html"));
+    for (const auto& e : sink_->events)
+      if (e.id == (c.newLayout ? 259 : 102)) {
+        EXPECT_EQ(e.texts.front(), Url("/top.html"));
+      }
+    Unhost();
+    sink_->events.clear();
+  }
+}
+
+TEST_F(PieControlTest, FirstFormsAndCancel) {
+  SetPieControlQuirks(PieControlQuirks{true, true});
+  ASSERT_TRUE(Host());
+  ASSERT_TRUE(Go("/form.html"));
+  std::vector<DISPID> ids = sink_->Ids();
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 140), ids.end());
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 141), ids.end());
+  EXPECT_EQ(std::find(ids.begin(), ids.end(), 100), ids.end());
+  for (const auto& e : sink_->events)
+    if (e.id == 140) {
+      EXPECT_EQ(e.types.size(), 6u);  // the URL is argument 5
+    }
+  // A cancelled navigation never reaches the server.
+  sink_->cancel = true;
+  const size_t before = server_.Requests().size();
+  BSTR url = B(Url("/submit.html"));
+  web_->Navigate(url, 0, nullptr, nullptr);
+  SysFreeString(url);
+  qx::window::PumpUntilIdle();
+  EXPECT_EQ(server_.Requests().size(), before);
+}
+
+TEST_F(PieControlTest, BinaryPostDataReachesTheServerIntact) {
+  ASSERT_TRUE(Host());
+  const char body[] = {'a', '=', '\0', 'b', '\x01', '\0', 'c'};
+  BSTR post = SysAllocStringByteLen(body, sizeof body);
+  ASSERT_TRUE(Go("/echo", post));
+  SysFreeString(post);
+  bool found = false;
+  for (const auto& r : server_.Requests())
+    if (r.raw.find("/echo") != std::string::npos)
+      found = found || r.raw.find(std::string(body, sizeof body)) != std::string::npos;
+  EXPECT_TRUE(found) << "the body with its NULs did not arrive";
+}
+
+TEST_F(PieControlTest, EachMethodPositionWithGoodAndBadArguments) {
+  ASSERT_TRUE(Host());
+  ASSERT_TRUE(Go("/form.html"));
+  // 7: no URL, an empty one, post data beyond the limit (refused before a
+  // byte is read: the count alone is checked).
+  BSTR empty = B(u"");
+  EXPECT_EQ(web_->Navigate(nullptr, 0, nullptr, nullptr), E_INVALIDARG);
+  EXPECT_EQ(web_->Navigate(empty, 0, nullptr, nullptr), E_INVALIDARG);
+  BSTR huge = SysAllocStringByteLen(nullptr, kMaxNavigatePostBytes + 1);
+  if (huge) {
+    BSTR url = B(Url("/echo"));
+    EXPECT_EQ(web_->Navigate(url, 0, nullptr, huge), E_INVALIDARG);
+    SysFreeString(url);
+    SysFreeString(huge);
+  }
+  SysFreeString(empty);
+  // 11, 39, 41, 42: null out-pointers.
+  EXPECT_EQ(web_->get_Title(nullptr), E_POINTER);
+  EXPECT_EQ(web_->get_ZoomLevel(nullptr), E_POINTER);
+  EXPECT_EQ(web_->get_Document(nullptr), E_POINTER);
+  EXPECT_EQ(web_->get_Script(nullptr), E_POINTER);
+  // 39, 40: zoom 0 to 4.
+  for (LONG level : {0, 4, 2}) {
+    EXPECT_EQ(web_->put_ZoomLevel(level), S_OK);
+    LONG read = -1;
+    EXPECT_EQ(web_->get_ZoomLevel(&read), S_OK);
+    EXPECT_EQ(read, level);
+  }
+  EXPECT_EQ(web_->put_ZoomLevel(5), E_INVALIDARG);
+  EXPECT_EQ(web_->put_ZoomLevel(-1), E_INVALIDARG);
+  // 32, 36, 38, 46, 48: VARIANT_TRUE or VARIANT_FALSE only.
+  using Setter = HRESULT (IPIEWebBrowser::*)(VARIANT_BOOL);
+  const Setter setters[] = {&IPIEWebBrowser::put_ContextMenuEnabled, &IPIEWebBrowser::put_ShowImages,
+                            &IPIEWebBrowser::put_PlaySounds, &IPIEWebBrowser::put_ClearTypeEnabled,
+                            &IPIEWebBrowser::put_FitToWindow};
+  for (Setter set : setters) {
+    EXPECT_EQ((web_->*set)(VARIANT_TRUE), S_OK);
+    EXPECT_EQ((web_->*set)(1), E_INVALIDARG);
+  }
+  EXPECT_EQ(web_->put_ShowImages(VARIANT_FALSE), S_OK);
+  PieControlState state;
+  ASSERT_TRUE(PieStateOf(web_, state));
+  EXPECT_TRUE(state.contextMenu && state.clearType && state.fitToWindow && state.sounds);
+  EXPECT_FALSE(state.images);
+  // 16: the page's vertical bar goes and comes back.
+  HWND control = GetWindow(host_, GW_CHILD);
+  EXPECT_EQ(web_->put_VerticalScrollBar(0), S_OK);
+  ASSERT_TRUE(PieStateOf(web_, state));
+  EXPECT_FALSE(state.verticalBar);
+  EXPECT_EQ(web_->put_VerticalScrollBar(1), S_OK);
+  EXPECT_NE(control, nullptr);
+  // Positions nobody uses answer E_NOTIMPL.
+  EXPECT_EQ(web_->Unused10(), E_NOTIMPL);
+  EXPECT_EQ(web_->Unused47(), E_NOTIMPL);
+  // 8 and 9.
+  EXPECT_EQ(web_->Refresh(1), S_OK);
+  EXPECT_TRUE(Settle());
+  EXPECT_EQ(web_->Stop(), S_OK);
+  // 41: the page's document.
+  IDispatch* document = nullptr;
+  EXPECT_EQ(web_->get_Document(&document), S_OK);
+  EXPECT_NE(document, nullptr);
+  if (document) document->Release();
+}
+
+TEST_F(PieControlTest, ScriptObjectRunsAStatementThroughMethod28) {
+  ASSERT_TRUE(Host());
+  ASSERT_TRUE(Go("/form.html"));
+  IDispatch* script = nullptr;
+  ASSERT_EQ(web_->get_Script(&script), S_OK);
+  constexpr IID kScriptControl = {0x0E59F1D3, 0x1FBE, 0x11D0, {0x8F, 0xF2, 0x00, 0xA0, 0xD1, 0x00, 0x38, 0xBC}};
+  ScriptControlByPosition* control = nullptr;
+  ASSERT_EQ(script->QueryInterface(kScriptControl, reinterpret_cast<void**>(&control)), S_OK);
+  script->Release();
+  BSTR statement = B(u"document.title = 'Set by the host'");
+  EXPECT_EQ(control->ExecuteStatement(statement), S_OK);
+  SysFreeString(statement);
+  BSTR broken = B(u"document.title = (");
+  EXPECT_EQ(control->ExecuteStatement(broken), static_cast<HRESULT>(0x80020101));
+  SysFreeString(broken);
+  EXPECT_EQ(control->ExecuteStatement(nullptr), E_INVALIDARG);
+  EXPECT_EQ(control->Slot7(), E_NOTIMPL);
+  control->Release();
+  BSTR title = nullptr;
+  EXPECT_EQ(web_->get_Title(&title), S_OK);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(title), SysStringLen(title)), u"Set by the host");
+  SysFreeString(title);
+}
+
+// One child window as a host's window walk sees it.
+struct ChildWindow {
+  std::u16string cls;
+  DWORD style;  // the button style (style & 0xF), ES_MULTILINE or ES_PASSWORD
+  std::u16string text;
+  int check;  // BM_GETCHECK of a button, CB_GETCURSEL of a combo box, else -1
+  bool operator==(const ChildWindow&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ChildWindow& c) {
+  return out << "{" << std::string(c.cls.begin(), c.cls.end()) << " " << c.style << " "
+             << std::string(c.text.begin(), c.text.end()) << " " << c.check << "}";
+}
+
+std::vector<ChildWindow> Children(HWND parent) {
+  std::vector<ChildWindow> out;
+  for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    ChildWindow c{ClassOf(w), 0, u"", -1};
+    const DWORD style = static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE));
+    WCHAR text[128] = {};
+    GetWindowTextW(w, text, 128);
+    c.text = reinterpret_cast<const char16_t*>(text);
+    if (c.cls == u"ATL:BUTTON") {
+      c.style = style & 0xF;
+      c.check = static_cast<int>(SendMessageW(w, BM_GETCHECK, 0, 0));
+    } else if (c.cls == u"ATL:COMBOBOX") {
+      c.check = static_cast<int>(SendMessageW(w, CB_GETCURSEL, 0, 0));
+    } else if (c.cls == u"ATL:EDIT" || c.cls == u"ATL:sbedit") {
+      c.style = style & (ES_MULTILINE | ES_PASSWORD);
+      if (c.cls == u"ATL:sbedit") c.text.clear();  // its line ends are the edit's own
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Paints until the page window has its field windows (they follow the
+// page at its paint or the sync timer, which the test clock does not
+// run), at most a few seconds.
+bool WaitForChildren(HWND parent) {
+  for (int i = 0; i < 500 && !GetWindow(parent, GW_CHILD); ++i) {
+    InvalidateRect(parent, nullptr, FALSE);
+    UpdateWindow(parent);
+    qx::window::PumpUntilIdle();
+    if (!GetWindow(parent, GW_CHILD)) Sleep(10);
+  }
+  return GetWindow(parent, GW_CHILD) != nullptr;
+}
+
+HWND ChildOfClass(HWND parent, const char16_t* cls, int skip = 0) {
+  for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (ClassOf(w) == cls && skip-- == 0) return w;
+  return nullptr;
+}
+
+TEST_F(PieControlTest, FieldsAreRealChildWindowsInFormOrderInBothLayouts) {
+  const std::vector<ChildWindow> expected = {
+      {u"ATL:EDIT", 0, u"Ann", -1},
+      {u"ATL:BUTTON", BS_AUTOCHECKBOX, u"", BST_CHECKED},
+      {u"ATL:BUTTON", BS_AUTORADIOBUTTON, u"", BST_CHECKED},
+      {u"ATL:BUTTON", BS_AUTORADIOBUTTON, u"", BST_UNCHECKED},
+      {u"ATL:COMBOBOX", 0, u"Green", 1},
+      {u"ATL:sbedit", ES_MULTILINE, u"", -1},
+      {u"ATL:BUTTON", BS_PUSHBUTTON, u"Send", BST_UNCHECKED},
+      {u"ATL:EDIT", ES_PASSWORD, u"abc", -1},
+  };
+  for (bool refuseNew : {false, true}) {
+    SCOPED_TRACE(refuseNew);
+    SetPieControlQuirks(PieControlQuirks{refuseNew, false});
+    ASSERT_TRUE(Host());
+    ASSERT_TRUE(Go("/fields.html"));
+    HWND control = GetWindow(host_, GW_CHILD);
+    ASSERT_TRUE(WaitForChildren(control));
+    EXPECT_EQ(Children(control), expected);
+    Unhost();
+  }
+}
+
+TEST_F(PieControlTest, FieldWindowsAndTheModelKeepInStep) {
+  ASSERT_TRUE(Host());
+  ASSERT_TRUE(Go("/fields.html"));
+  HWND control = GetWindow(host_, GW_CHILD);
+  ASSERT_TRUE(WaitForChildren(control));
+  Document& document = *EngineOf()->Top().document;
+  // Typing in the edit reaches the field.
+  HWND name = ChildOfClass(control, u"ATL:EDIT");
+  ASSERT_NE(name, nullptr);
+  SetFocus(name);
+  SendMessageW(name, WM_KEYDOWN, VK_END, 0);
+  for (char16_t c : std::u16string(u"ie")) SendMessageW(name, WM_CHAR, c, 0);
+  EXPECT_EQ(GetValue(GetElementById(document, u"name")), u"Annie");
+  // A click on the other radio button and on the check box goes through
+  // the model.
+  SendMessageW(ChildOfClass(control, u"ATL:BUTTON", 2), BM_CLICK, 0, 0);
+  qx::window::PumpUntilIdle();
+  EXPECT_TRUE(GetChecked(GetElementById(document, u"rb")));
+  EXPECT_FALSE(GetChecked(GetElementById(document, u"ra")));
+  EXPECT_EQ(SendMessageW(ChildOfClass(control, u"ATL:BUTTON", 1), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  // A choice in the combo box.
+  HWND combo = ChildOfClass(control, u"ATL:COMBOBOX");
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  SendMessageW(control, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo), CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  EXPECT_EQ(GetSelectedIndex(GetElementById(document, u"sel")), 0);
+  // A script's change reaches the window; a field the script hides takes
+  // its window with it.
+  IDispatch* script = nullptr;
+  ASSERT_EQ(web_->get_Script(&script), S_OK);
+  ScriptControlByPosition* run = nullptr;
+  constexpr IID kScriptControl = {0x0E59F1D3, 0x1FBE, 0x11D0, {0x8F, 0xF2, 0x00, 0xA0, 0xD1, 0x00, 0x38, 0xBC}};
+  ASSERT_EQ(script->QueryInterface(kScriptControl, reinterpret_cast<void**>(&run)), S_OK);
+  script->Release();
+  BSTR statement = B(u"document.getElementById('pw').value = 'xyz'; document.getElementById('p3').style.display = 'none'");
+  EXPECT_EQ(run->ExecuteStatement(statement), S_OK);
+  SysFreeString(statement);
+  run->Release();
+  EXPECT_EQ(ChildOfClass(control, u"ATL:COMBOBOX"), nullptr);
+  EXPECT_FALSE(IsWindow(combo));
+  HWND pw = ChildOfClass(control, u"ATL:EDIT", 1);
+  WCHAR text[16] = {};
+  GetWindowTextW(pw, text, 16);
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(text)), u"xyz");
+  // The submit button sends what was typed.
+  SendMessageW(ChildOfClass(control, u"ATL:BUTTON", 3), BM_CLICK, 0, 0);
+  ASSERT_TRUE(Settle());
+  bool sent = false;
+  for (const auto& r : server_.Requests()) sent = sent || r.raw.find("name=Annie") != std::string::npos;
+  EXPECT_TRUE(sent);
+  // The new page has no fields, and no window of the old page is left.
+  EXPECT_EQ(GetWindow(control, GW_CHILD), nullptr);
+}
+
+TEST_F(PieControlTest, FramesHaveTheirOwnPageWindows) {
+  for (bool refuseNew : {false, true}) {
+    SCOPED_TRACE(refuseNew);
+    SetPieControlQuirks(PieControlQuirks{refuseNew, false});
+    ASSERT_TRUE(Host());
+    ASSERT_TRUE(Go("/top.html"));
+    HWND control = GetWindow(host_, GW_CHILD);
+    const std::u16string pageClass = refuseNew ? kPieOldPageClass : kPieNewPageClass;
+    std::vector<HWND> frames;
+    for (HWND w = GetWindow(control, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+      if (ClassOf(w) == pageClass) frames.push_back(w);
+    ASSERT_EQ(frames.size(), 2u);
+    RECT left{}, right{};
+    GetWindowRect(frames[0], &left);
+    GetWindowRect(frames[1], &right);
+    EXPECT_LE(left.right, right.left + 1);
+    EXPECT_GT(left.right - left.left, 50);
+    Unhost();
+  }
+}
+
+}  // namespace
+}  // namespace qx::html
