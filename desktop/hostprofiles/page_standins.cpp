@@ -57,7 +57,6 @@ BOOL CPropertiesInfo::LoadFromProfile(HostBody* body) {
   return body == nullptr;
 }
 
-CPropertiesHost::CPropertiesHost() : CStandInPage(120, "CPropertiesHost", Not_web) {}
 CPropertiesHostWeb::CPropertiesHostWeb() : CStandInPage(125, "CPropertiesHostWeb", Is_web) {}
 CPropertiesWebProxy::CPropertiesWebProxy() : CStandInPage(135, "CPropertiesWebProxy", Is_web) {}
 CPropertiesWebFilter::CPropertiesWebFilter() : CStandInPage(127, "CPropertiesWebFilter", Is_web) {}

@@ -3,7 +3,10 @@
 // asks the dialog for work only by sending WM_APP with a request code.
 #pragma once
 
+#include <string>
+
 #include "desktop/hostprofiles/host_body.h"
+#include "desktop/hostprofiles/plugins.h"
 #include "platform/mfc/afx.h"
 
 namespace yarrowby {
@@ -73,9 +76,46 @@ class CPropertiesInfo : public CHostPage {
   CPropertiesInfo() : CHostPage(119, "CPropertiesInfo") {}
   BOOL LoadFromProfile(HostBody* body) override;
 };
-class CPropertiesHost : public CStandInPage {
+// Address, alias, port and type of a terminal host, SSL with its
+// certificate list, SSH with its tunnel, and the proxy-server switches.
+class CPropertiesHost : public CHostPage {
  public:
   CPropertiesHost();
+  ~CPropertiesHost() override;
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  void SendPendingRequests() override;
+  BOOL OnInitDialog() override;
+  BOOL OnKillActive() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+  // Set by the main dialog: the host list (for the alias check) and the
+  // termtype.dat names.
+  HostNode** m_pHosts = nullptr;
+  char** m_termTypes = nullptr;
+  CertificateManager m_certificates;
+  std::u16string m_certificateList;  // full path of the working copy
+
+ private:
+  void ApplyRules();
+  bool IsIbmType() const;
+  void Request(WPARAM code, LPARAM lParam = 0);
+  // Replaces the port `from` by `to` and says so (caption 104).
+  void SwapPort(const WCHAR* from, const WCHAR* to, UINT textId, bool toProfile);
+  void ExplainSsh();
+  void OnTypeChanged();
+  void OnAliasChanged();
+  void OnSsl();
+  void OnSslLevel();
+  void OnCertificates();
+  void OnSsh();
+  void OnTunnel();
+  void OnProxyOnly();
+  DECLARE_MESSAGE_MAP()
+
+  CString m_address, m_alias, m_port, m_type, m_tunnelAddress, m_tunnelPort;
+  int m_proxyOnly = 0, m_loadBalancing = 0, m_ssl = 0, m_sslLevel = 0, m_ssh = 0, m_tunnel = 0;
+  bool m_pendingType = false, m_pendingProxyOnly = false;
 };
 class CPropertiesHostWeb : public CStandInPage {
  public:

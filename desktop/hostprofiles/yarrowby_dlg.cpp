@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "desktop/hostprofiles/page_checks.h"
 #include "desktop/hostprofiles/yarrowby_app.h"
 #include "desktop/hostprofiles/yarrowby_strings.h"
 #include "shared/text/text.h"
@@ -13,12 +14,6 @@ namespace {
 constexpr char kHostCfgFile[] = "hostcfg.bin";
 constexpr int kMoveBitmaps[4] = {131, 130, 133, 132};  // top, up, down, bottom
 constexpr int kMoveIds[4] = {kMoveTop, kMoveUp, kMoveDown, kMoveBottom};
-
-CString Loaded(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
 
 // The alias, or the address when there is none.
 std::u16string Name_of(const HostBody& body) {
@@ -154,8 +149,10 @@ std::vector<CHostPage*> CYarrowbyDlg::OrderedPages() {
 
 BOOL CYarrowbyDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  m_pageHost.m_pHosts = m_pHosts;
+  m_pageHost.m_termTypes = m_termTypes;
   // 1.
-  const CString about = Loaded(kStrAbout);
+  const CString about = Bundle_text(kStrAbout);
   if (!about.IsEmpty()) {
     if (CMenu* system = GetSystemMenu(FALSE)) {
       system->AppendMenu(MF_SEPARATOR);
@@ -175,12 +172,12 @@ BOOL CYarrowbyDlg::OnInitDialog() {
   }
   static CString serverTitles[3];
   for (int n = 0; n < 3; ++n) {
-    serverTitles[n].Format(u"%s %d", Loaded(kStrServerPage).GetString(), n + 1);
+    serverTitles[n].Format(u"%s %d", Bundle_text(kStrServerPage).GetString(), n + 1);
     m_pageServer[n].m_psp.pszTitle = serverTitles[n].GetString();
   }
   static CString proxyTitles[2];
-  proxyTitles[0] = Loaded(kStrHttpProxy);
-  proxyTitles[1] = Loaded(kStrHttpsProxy);
+  proxyTitles[0] = Bundle_text(kStrHttpProxy);
+  proxyTitles[1] = Bundle_text(kStrHttpsProxy);
   m_pageHttpProxy.m_nKind = 0;
   m_pageHttpsProxy.m_nKind = 1;
   m_pageHttpProxy.m_psp.dwFlags |= PSP_USETITLE;
@@ -189,7 +186,7 @@ BOOL CYarrowbyDlg::OnInitDialog() {
   m_pageHttpsProxy.m_psp.pszTitle = proxyTitles[1].GetString();
 
   // 3.
-  static CString sheetCaption = Loaded(kStrSheet);
+  static CString sheetCaption = Bundle_text(kStrSheet);
   m_sheet.m_psh.pszCaption = sheetCaption.GetString();
   m_pageInfo.LoadFromProfile(nullptr);
   m_sheet.AddPage(&m_pageInfo);
@@ -367,7 +364,7 @@ void CYarrowbyDlg::OnAddHost() {
   if (!StoreAllPages() || !m_termTypes || !m_termTypes[0]) return;
   HostBody* body = Append_host(m_pHosts, qx::Widen(m_termTypes[0], CP_ACP).c_str());
   if (!body) return;
-  const CString alias = Loaded(kStrNewHost);
+  const CString alias = Bundle_text(kStrNewHost);
   size_t k = 0;
   for (; k + 1 < 51 && k < size_t(alias.GetLength()); ++k) body->server_alias_name[k] = alias[int(k)];
   body->server_alias_name[k] = 0;
@@ -466,8 +463,8 @@ LRESULT CYarrowbyDlg::OnPageNotify(WPARAM code, LPARAM lParam) {
       const int selected = m_list.GetCurSel();
       if (selected < 0) break;
       LoadHostCfgBlob(m_pBlobs, selected, nullptr);
-      MessageBoxW(m_hWnd, Loaded(kStrConfigurationReset).GetString(),
-                  Loaded(kStrConfigurationResetCaption).GetString(), MB_OK);
+      MessageBoxW(m_hWnd, Bundle_text(kStrConfigurationReset).GetString(),
+                  Bundle_text(kStrConfigurationResetCaption).GetString(), MB_OK);
       break;
     }
     case kRequestServerTypeSwitched: {
@@ -487,7 +484,7 @@ LRESULT CYarrowbyDlg::OnPageNotify(WPARAM code, LPARAM lParam) {
 }
 
 void CYarrowbyDlg::Warn(UINT captionId, UINT textId) {
-  MessageBoxW(m_hWnd, Loaded(textId).GetString(), Loaded(captionId).GetString(), MB_OK | MB_ICONWARNING);
+  MessageBoxW(m_hWnd, Bundle_text(textId).GetString(), Bundle_text(captionId).GetString(), MB_OK | MB_ICONWARNING);
 }
 
 void CYarrowbyDlg::StartConfigurationManager() {
@@ -515,7 +512,7 @@ void CYarrowbyDlg::StartConfigurationManager() {
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    MessageBoxW(m_hWnd, line.GetString(), Loaded(kStrManagerNotStarted).GetString(), MB_OK);
+    MessageBoxW(m_hWnd, line.GetString(), Bundle_text(kStrManagerNotStarted).GetString(), MB_OK);
     return;
   }
   WaitForInputIdle(process.hProcess, INFINITE);
@@ -548,14 +545,14 @@ void CYarrowbyDlg::TakeConfigurationBack() {
   // The host may have moved meanwhile, or gone.
   const int index = Host_index_of(*m_pHosts, host);
   if (index < 0) {
-    MessageBoxW(m_hWnd, Loaded(kStrEditedHostDeleted).GetString(), Loaded(kStrConfigurationResetCaption).GetString(),
+    MessageBoxW(m_hWnd, Bundle_text(kStrEditedHostDeleted).GetString(), Bundle_text(kStrConfigurationResetCaption).GetString(),
                 MB_OK | MB_ICONWARNING);
     return;
   }
   if (LoadHostCfgBlob(m_pBlobs, index, kHostCfgFile) == -5) {
     CString text;
     text.FormatMessage(kStrConfigurationTooLarge, u"hostcfg.bin");
-    MessageBoxW(m_hWnd, text.GetString(), Loaded(kStrConfigurationResetCaption).GetString(), MB_OK | MB_ICONWARNING);
+    MessageBoxW(m_hWnd, text.GetString(), Bundle_text(kStrConfigurationResetCaption).GetString(), MB_OK | MB_ICONWARNING);
   }
 }
 
@@ -619,7 +616,7 @@ void CYarrowbyDlg::OnOK() {
         number.Format(u"%d", session);
         const std::u16string first = Name_of(*other), second = Name_of(host);
         text.FormatMessage(kStrAutoLaunchTaken, first.c_str(), second.c_str(), number.GetString());
-        MessageBoxW(m_hWnd, text.GetString(), Loaded(kStrAutoLaunchCaption).GetString(), MB_OK | MB_ICONWARNING);
+        MessageBoxW(m_hWnd, text.GetString(), Bundle_text(kStrAutoLaunchCaption).GetString(), MB_OK | MB_ICONWARNING);
         return;
       }
       sessions[session] = &host;

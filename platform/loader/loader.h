@@ -16,6 +16,8 @@ using FARPROC = void (*)();
 
 #define LOAD_LIBRARY_AS_DATAFILE 0x00000002u
 #define DONT_RESOLVE_DLL_REFERENCES 0x00000001u
+// Dependencies are looked for beside the module first.
+#define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008u
 
 // NULL with GetLastError 126 (ERROR_MOD_NOT_FOUND) when the file is missing
 // or cannot be loaded. LOAD_LIBRARY_AS_DATAFILE reads the file's bytes

@@ -12,11 +12,23 @@ language 0x0409
 
 strings {
   101 "&About Yarrowby..."
+  102 "Certificates"
+  103 "Verifying the server's certificate needs at least one certificate in the certificate list."
+  104 "Port Number"
+  105 "The port number has been changed from 23 to 992, the usual port of telnet over SSL."
+  106 "The port number has been changed from 992 back to 23, the usual telnet port."
+  113 "The port number has been changed from 23 to 22, the usual SSH port."
+  114 "The port number has been changed from 22 back to 23, the usual telnet port."
   107 "Proxy Server"
   108 "A proxy server of this host names the host's own address and port."
   111 "Proxy Servers Only"
   112 "This host connects only through proxy servers, but no proxy server is entered."
   125 "Automatic Launch"
+  129 "SSL"
+  130 "SSL connections need the certificate manager, which is not installed on this device."
+  131 "The certificate manager is not installed; the certificate list cannot be edited."
+  132 "SSH"
+  133 "SSH connections need the SSH extension, which is not installed on this device."
   126 "%1 already starts in session %3; %2 cannot start there too."
   140 "Load Balancing"
   141 "Load balancing needs at least two proxy servers."
@@ -28,6 +40,13 @@ strings {
   149 "The terminal configuration manager could not be started"
   150 "The host's own terminal configuration is removed; the host uses the common one."
   151 "Terminal Configuration"
+  152 "Please enter a host address."
+  153 "An IP address has four numbers separated by dots."
+  154 "The numbers of an IP address must lie between 0 and 255; the first must be below 224 or between 240 and 254."
+  155 "A host name cannot hold the character \"%c\" (%d)."
+  156 "Please enter a port number between 1 and 65535."
+  157 "Please enter an alias for the host."
+  158 "Another host already has this alias."
   170 "Proxy Server"
   172 "HTTP Proxy"
   173 "HTTPS Proxy"
@@ -92,14 +111,25 @@ dialog 120 {
   position 0 0 300 200
   caption "Host"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
-  control 0xFFFF "Static" "Alias:" 8 28 70 10
-  control 1020 "Edit" "" 80 26 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
-  control 0xFFFF "Static" "Terminal type:" 8 46 70 10
-  control 1014 "ComboBox" "" 80 44 150 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
-  control 1002 "Button" "SSL" 8 62 150 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
-  control 1044 "Button" "SSH" 8 80 150 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
-  control 1039 "Button" "Proxy servers only" 8 98 150 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 0xFFFF "Static" "&Alias:" 8 10 70 10
+  control 1020 "Edit" "" 80 8 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "Host &address:" 8 26 70 10
+  control 1015 "Edit" "" 80 24 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "&Port:" 236 26 20 10
+  control 1021 "Edit" "" 258 24 34 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "&Terminal type:" 8 42 70 10
+  control 1014 "ComboBox" "" 80 40 150 80 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 1002 "Button" "Use &SSL" 8 60 90 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1003 "Button" "&Verify the server's certificate" 100 60 130 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1004 "Button" "&Certificates..." 232 59 60 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1044 "Button" "Use SS&H" 8 80 90 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1060 "Button" "Through an SSH t&unnel" 100 80 130 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1063 "Static" "Tunnel a&ddress:" 20 98 58 10
+  control 1061 "Edit" "" 80 96 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1064 "Static" "P&ort:" 236 98 20 10
+  control 1062 "Edit" "" 258 96 34 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1039 "Button" "Connect through p&roxy servers only" 8 118 200 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1153 "Button" "&Balance the load over the proxy servers" 8 134 200 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
 }
 
 dialog 125 {

@@ -106,6 +106,7 @@ TEST_F(YarrowbyAppTest, LocalizeAsksForTheLanguageAndCancelMeansEnglish) {
 TEST_F(YarrowbyAppTest, WithoutArgumentsProfilesDatOfTheCurrentFolderIsEditedAndWritten) {
   RunApp(u"", [](HWND dialog) {
     ClickButton(dialog, kAddButton);
+    qx::ui::SetControlText(PageWindow(dialog), 1015, u"10.0.0.1");
     ClickButton(dialog, kOkButton);
   });
   EXPECT_EQ(app_.m_nResult, 0);
@@ -122,6 +123,7 @@ TEST_F(YarrowbyAppTest, AProfileFileInAFolderMakesThatTheConfigurationFolder) {
   RunApp(u"C:\\cfg\\profiles.dat /nosaveold", [](HWND dialog) {
     EXPECT_EQ(qx::ui::ControlText(dialog, kHostList), u"");
     ClickButton(dialog, kAddButton);
+    qx::ui::SetControlText(PageWindow(dialog), 1015, u"10.0.0.1");
     ClickButton(dialog, kOkButton);
   });
   EXPECT_THAT(ReadHostFile(cfg + "/profiles.dat"), ::testing::HasSubstr("telnet_terminal_type=VT100"));
@@ -189,6 +191,7 @@ TEST_F(YarrowbyAppTest, CancelWritesNothingAndAFailedWriteKeepsTheOldFileAndSays
 
   RunApp(u"", [](HWND dialog) {
     ClickButton(dialog, kAddButton);
+    qx::ui::SetControlText(PageWindow(dialog), 1015, u"10.0.0.1");
     qx::fs::SetWriteLimit(20);
     ClickButton(dialog, kOkButton);
   });

@@ -57,6 +57,12 @@ std::string YarrowbyTest::ActivePage(CYarrowbyDlg& dlg) {
   return page ? page->m_pszClassName : "";
 }
 
+HWND YarrowbyTest::PageWindow(HWND dialog) {
+  auto* dlg = dynamic_cast<CYarrowbyDlg*>(CWnd::FromHandlePermanent(dialog));
+  CPropertyPage* page = dlg ? dlg->m_sheet.GetActivePage() : nullptr;
+  return page ? page->m_hWnd : nullptr;
+}
+
 std::u16string YarrowbyTest::Aliases(HostNode* hosts) {
   std::u16string text;
   for (; hosts; hosts = hosts->next) text += std::u16string(hosts->body.server_alias_name) + u",";

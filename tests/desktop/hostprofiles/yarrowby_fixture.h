@@ -29,6 +29,8 @@ class YarrowbyTest : public qx::test::DesktopTest {
   // The class names of the sheet's pages, in order.
   static std::vector<std::string> Pages(CYarrowbyDlg& dlg);
   static std::string ActivePage(CYarrowbyDlg& dlg);
+  // The window of the main dialog's current page, for automation.
+  static HWND PageWindow(HWND dialog);
   static std::u16string Aliases(HostNode* hosts);
   std::vector<std::string> Blobs() const;
   // Host file in the current folder.

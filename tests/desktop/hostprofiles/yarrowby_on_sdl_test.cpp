@@ -68,9 +68,10 @@ class YarrowbyOnSdl : public qx::test::DeviceTest {
 };
 
 TEST_F(YarrowbyOnSdl, APersonAddsMovesAndDeletesHostsStartsDrovelAndPressesOk) {
-  HostBody* first = Append_host(&hosts_, u"VT100");
-  std::u16string alias = u"alpha";
+  HostBody* first = Append_host(&hosts_, u"VT220");
+  std::u16string alias = u"alpha", place = u"alpha.example";
   std::copy(alias.begin(), alias.end(), first->server_alias_name);
+  std::copy(place.begin(), place.end(), first->server_ip_address);
   PageOptions options;
   options.showCfgPage = true;
   Set_page_options(options);
@@ -87,8 +88,11 @@ TEST_F(YarrowbyOnSdl, APersonAddsMovesAndDeletesHostsStartsDrovelAndPressesOk) {
   person.Keep("yarrowby-start.png");
 
   auto count = [&] { return qx::ui::ItemCount(dialog, kHostList); };
+  // A new host needs its address before the next step leaves its page.
+  auto address = [&] { qx::ui::SetControlText(qx::ui::CurrentPage(dlg.m_sheet.m_hWnd), 1015, u"10.0.0.1"); };
   Click(dialog, kAddButton);
   EXPECT_TRUE(WaitFor([&] { return count() == 2; }, 10));
+  address();
   // The first host under the pointer, then another new one (two presses
   // on Add in a row would be a double click).
   RECT list{};
@@ -97,6 +101,9 @@ TEST_F(YarrowbyOnSdl, APersonAddsMovesAndDeletesHostsStartsDrovelAndPressesOk) {
   EXPECT_TRUE(WaitFor([&] { return qx::ui::SelectedItem(dialog, kHostList) == 0; }, 10));
   Click(dialog, kAddButton);
   EXPECT_TRUE(WaitFor([&] { return count() == 3; }, 10));
+  address();
+  // Two hosts cannot share an alias.
+  qx::ui::SetControlText(qx::ui::CurrentPage(dlg.m_sheet.m_hWnd), 1020, u"gamma");
   person.Keep("yarrowby-added.png");
   // The new third host goes to the top, then away.
   Click(dialog, kMoveTop);

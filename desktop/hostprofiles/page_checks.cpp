@@ -1,0 +1,106 @@
+#include "desktop/hostprofiles/page_checks.h"
+
+#include "platform/ui/messagebox.h"
+
+namespace yarrowby {
+
+namespace {
+
+bool Is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool Is_letter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
+
+bool Begins_without_case(const std::u16string& text, const std::u16string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t k = 0; k < prefix.size(); ++k)
+    if (Lower(text[k]) != Lower(prefix[k])) return false;
+  return true;
+}
+
+bool Same_without_case(const std::u16string& a, const std::u16string& b) {
+  return a.size() == b.size() && Begins_without_case(a, b);
+}
+
+// Digits past these limits only say "too large": the sums stop growing.
+unsigned Add_digit(unsigned value, char16_t digit, unsigned cap) {
+  value = value * 10 + unsigned(digit - u'0');
+  return value > cap ? cap : value;
+}
+
+}  // namespace
+
+unsigned Check_host_address(const std::u16string& text, char16_t* bad) {
+  if (text.empty()) return kStrAddressEmpty;
+  if (text.find(u':') != std::u16string::npos && text.find(u'.') == std::u16string::npos) return 0;
+  if (!Is_digit(text[0])) {
+    if (Same_without_case(text, u"%DHCPServer%") || Begins_without_case(text, u"%MinusOne")) return 0;
+    for (char16_t c : text) {
+      if (Is_letter(c) || Is_digit(c) || c == u'.' || c == u'-' || c == u'_') continue;
+      if (bad) *bad = c;
+      return kStrAddressCharacter;
+    }
+    return 0;
+  }
+  unsigned parts[4] = {};
+  int part = 0;
+  for (char16_t c : text) {
+    if (Is_digit(c)) {
+      parts[part] = Add_digit(parts[part], c, 256);
+    } else if (c == u'.') {
+      if (++part > 3) return kStrAddressParts;
+    } else if (c == u'/' || c == u'|') {
+      break;
+    } else {
+      return kStrAddressParts;
+    }
+  }
+  if (part != 3) return kStrAddressParts;
+  if (parts[0] >= 255 || (parts[0] >= 224 && parts[0] <= 239)) return kStrAddressPart;
+  for (int k = 1; k < 4; ++k)
+    if (parts[k] > 255) return kStrAddressPart;
+  return 0;
+}
+
+unsigned Port_value(const std::u16string& text) {
+  size_t k = 0;
+  while (k < text.size() && (text[k] == u' ' || text[k] == u'\t')) ++k;
+  unsigned value = 0;
+  for (; k < text.size() && Is_digit(text[k]); ++k) value = Add_digit(value, text[k], 65536);
+  return value;
+}
+
+unsigned Check_port(const std::u16string& text) {
+  const unsigned value = Port_value(text);
+  return value >= 1 && value <= 65535 ? 0 : kStrPortRange;
+}
+
+unsigned Check_alias(const std::u16string& alias, const HostNode* hosts, const HostBody* self) {
+  if (alias.empty()) return kStrAliasEmpty;
+  for (const HostNode* node = hosts; node; node = node->next)
+    if (&node->body != self && Same_without_case(alias, node->body.server_alias_name)) return kStrAliasTaken;
+  return 0;
+}
+
+CString Bundle_text(UINT id) {
+  CString text;
+  text.LoadString(id);
+  return text;
+}
+
+bool ValidateHostAddress(HWND owner, const WCHAR* text) {
+  char16_t bad = 0;
+  const unsigned result = Check_host_address(text ? text : u"", &bad);
+  if (result == 0) return true;
+  CString message = Bundle_text(result);
+  if (result == kStrAddressCharacter) message.Format(Bundle_text(result).GetString(), bad, int(bad));
+  ::MessageBoxW(owner, message.GetString(), nullptr, MB_OK | MB_ICONWARNING);
+  return false;
+}
+
+bool ValidatePortNumber(HWND owner, const WCHAR* text) {
+  if (Check_port(text ? text : u"") == 0) return true;
+  ::MessageBoxW(owner, Bundle_text(kStrPortRange).GetString(), nullptr, MB_OK | MB_ICONWARNING);
+  return false;
+}
+
+}  // namespace yarrowby
