@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/core/strings.h"
+#include "platform/core/world.h"
 #include "platform/display/display.h"
 #include "platform/fs/fs.h"
 #include "platform/gdi/gdi.h"
@@ -95,6 +96,18 @@ std::u16string Joined(const std::u16string& folder, const std::u16string& name) 
 bool IsFolder(const std::u16string& path) {
   const DWORD attributes = GetFileAttributesW(path.empty() ? u"\\" : path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Where a dialog starts when the caller names no folder: a desktop
+// program's current folder (its root is the host's), else the device's
+// documents folder, else its root.
+std::u16string DefaultFolder() {
+  if (qx::platform::InDesktopWorld()) {
+    WCHAR current[MAX_PATH + 1] = {};
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH + 1, current);
+    if (length > 0 && length <= MAX_PATH) return current;
+  }
+  return IsFolder(u"\\My Documents") ? u"\\My Documents" : u"";
 }
 
 bool Exists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -250,7 +263,7 @@ bool ShowFileWindow(LPOPENFILENAMEW info, bool save, std::u16string& answer) {
   const size_t slash = initial.find_last_of(u'\\');
   std::u16string folder = info->lpstrInitialDir ? info->lpstrInitialDir : u"";
   if (folder.empty() && slash != std::u16string::npos) folder = initial.substr(0, slash);
-  if (folder.empty() || !IsFolder(folder)) folder = IsFolder(u"\\My Documents") ? u"\\My Documents" : u"";
+  if (folder.empty() || !IsFolder(folder)) folder = DefaultFolder();
   while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
   w.folder = folder;
 

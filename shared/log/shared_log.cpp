@@ -1,5 +1,8 @@
 #include "shared/log/shared_log.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace {
 
 int SilentText(DWORD, DWORD, const char*, ...) { return -1; }
@@ -10,6 +13,16 @@ constexpr DWORD kSilentLevel = 0xFFFFFFFFu;
 constexpr SharedLogTable kSilent = {SilentText, SilentText, SilentTrace, SilentHex, &kSilentLevel};
 
 SharedLogTable g_table = kSilent;
+
+int ErrorStreamLine(DWORD, DWORD, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  return 0;
+}
+constexpr DWORD kWarningsAndAbove = LOG_WARNING;
 
 }  // namespace
 
@@ -23,3 +36,7 @@ void Set_shared_log(const SharedLogTable& table) {
 }
 
 void Silence_shared_log() { g_table = kSilent; }
+
+void Use_error_stream_for_shared_log() {
+  g_table = {SilentText, ErrorStreamLine, SilentTrace, SilentHex, &kWarningsAndAbove};
+}

@@ -56,6 +56,9 @@ const SharedLogTable& Shared_log();
 void Set_shared_log(const SharedLogTable& table);
 // Back to the silent table (a desktop tool's, and tests').
 void Silence_shared_log();
+// A desktop tool's table: warnings and worse, one per line, on standard
+// error, where a person starting the tool sees them.
+void Use_error_stream_for_shared_log();
 
 // The test every shared call site makes before it formats.
 inline bool Shared_log_enabled(DWORD level) { return level >= *Shared_log().level; }

@@ -2,6 +2,8 @@
 // (with the platform's itc50 and without it), power time-outs in the
 // registry, keys, reboot and suspend recorded, the taskbar service, the
 // About page and the keep-awake ticks.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 
@@ -336,6 +338,18 @@ TEST_F(OrmidevTest, RunProgramStartsAnExistingProgram) {
   EXPECT_EQ(x_.RunProgram(u"\\Program Files\\App\\app.exe", u"-x 1"), 1);
   ASSERT_TRUE(WaitDeviceFile(u"\\Program Files\\App\\args.txt"));
   EXPECT_EQ(ReadDeviceFile(u"\\Program Files\\App\\args.txt"), "-x\n1\n");
+}
+
+// The program starts in its own folder, where it finds the files beside it.
+TEST_F(OrmidevTest, RunProgramStartsTheProgramInItsOwnFolder) {
+  Load();
+  const std::string host = WriteDeviceFile(u"\\Program Files\\Tools\\where.exe",
+                                           "#!/bin/sh\npwd -P > where.part && mv where.part where.txt\n");
+  chmod(host.c_str(), 0755);
+  EXPECT_EQ(x_.RunProgram(u"\\Program Files\\Tools\\where.exe", nullptr), 1);
+  ASSERT_TRUE(WaitDeviceFile(u"\\Program Files\\Tools\\where.txt"));
+  const std::string folder = std::filesystem::canonical(std::filesystem::path(host).parent_path()).string();
+  EXPECT_EQ(ReadDeviceFile(u"\\Program Files\\Tools\\where.txt"), folder + "\n");
 }
 
 }  // namespace

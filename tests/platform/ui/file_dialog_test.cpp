@@ -1,6 +1,12 @@
 // The file dialogs a person answers: a folder's list, the name, the
 // filter, the overwrite question and several files at once.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <thread>
+
+#include "tests/support/desktop_test.h"
 
 #include "tests/platform/ui/ui_test.h"
 
@@ -28,7 +34,7 @@ class FileDialogTest : public qx::test::UiTest {
     info_.nMaxFile = 200;
     info_.lpstrFilter = kFilterText;
     info_.nFilterIndex = 1;
-    info_.lpstrInitialDir = u"\\Scripts";
+    info_.lpstrInitialDir = initialDir_;
     info_.lpstrTitle = u"Choose";
     info_.lpstrDefExt = u"qxs";
     info_.Flags = flags;
@@ -46,6 +52,7 @@ class FileDialogTest : public qx::test::UiTest {
     return items;
   }
 
+  const WCHAR* initialDir_ = u"\\Scripts";
   OPENFILENAMEW info_{};
   WCHAR file_[200] = {};
 };
@@ -107,6 +114,41 @@ TEST_F(FileDialogTest, CancelChoosesNothing) {
   auto shown = qx::ui::TakeFileDialogs();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_TRUE(shown[0].answer.empty());
+}
+
+// A desktop program's dialog starts in its current folder (not the host's
+// root) and takes a listed file from there, whether or not the caller named
+// that folder.
+TEST_F(FileDialogTest, OnTheDesktopTheCurrentFolderIsListedAndItsFilesAreTaken) {
+  qx::test::DesktopWorld desktop;
+  char hostFolder[] = "/tmp/qxfiledlgXXXXXX";
+  ASSERT_NE(mkdtemp(hostFolder), nullptr);
+  std::ofstream(std::string(hostFolder) + "/Fresh.qxs") << "f";
+  WCHAR before[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, before);
+  std::u16string folder;
+  for (const char* c = hostFolder; *c; ++c) folder += *c == '/' ? u'\\' : static_cast<char16_t>(*c);
+  ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+  for (const WCHAR* initial : {static_cast<const WCHAR*>(nullptr), static_cast<const WCHAR*>(folder.c_str())}) {
+    SCOPED_TRACE(initial ? "named" : "not named");
+    initialDir_ = initial;
+    file_[0] = 0;
+    const BOOL chosen = Run(false, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_EXPLORER,
+                            [&](HWND dialog) {
+                              EXPECT_EQ(qx::ui::ControlText(dialog, kFolder), folder);
+                              const auto items = Items(dialog);
+                              ASSERT_FALSE(items.empty());
+                              EXPECT_EQ(items.back(), u"Fresh.qxs");
+                              EXPECT_TRUE(qx::ui::DoubleClickItem(dialog, kList, static_cast<int>(items.size()) - 1));
+                              if (IsWindow(dialog)) qx::ui::ClickButton(dialog, IDCANCEL);
+                            });
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(std::u16string(file_), folder + u"\\Fresh.qxs");
+    EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
+  }
+  SetCurrentDirectoryW(before);
+  unlink((std::string(hostFolder) + "/Fresh.qxs").c_str());
+  rmdir(hostFolder);
 }
 
 }  // namespace
