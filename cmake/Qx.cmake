@@ -57,16 +57,25 @@ function(qx_add_extension target)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
   # Static code linked in, the C++ library's template instances (which its
   # headers mark visible) and the linker's own markers must not add exports:
-  # every C++-decorated name is local but the two the device kind exports.
+  # every C++-decorated name is local.
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.exports.map)
-  file(WRITE ${map} "{\n  global: _Z14PreventSuspendi; _Z15CanCheckComportPKDs;\n"
-                    "  local: _Z*; _edata; _end; __bss_start;\n};\n")
+  file(WRITE ${map} "{\n  local: _Z*; _edata; _end; __bss_start;\n};\n")
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--version-script=${map})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
   target_link_libraries(${target} PRIVATE qxplatform ${E_LIBS})
   qx_warnings(${target})
   list(JOIN E_EXTRA_EXPORTS "," extra)
   set_property(GLOBAL APPEND PROPERTY QX_EXTENSIONS "${target}:${E_KIND}:${extra}")
+endfunction()
+
+# qx_extension_resources(target SCRIPT script)
+# An extension library's own resources (strings, dialogs, bitmaps, version):
+# the script compiled into <target>.res beside <target>.so, which the loader
+# reads as the resources of the library's module handle.
+function(qx_extension_resources target)
+  cmake_parse_arguments(R "" "SCRIPT" "" ${ARGN})
+  qx_resource_module(${target}_res SCRIPT ${R_SCRIPT} OUTPUT ${target}.res)
+  add_dependencies(${target} ${target}_res)
 endfunction()
 
 # Writes <build>/extensions.list, one line per extension library:

@@ -8,6 +8,7 @@
 #include "desktop/scriptedit/quillet_ids.h"
 #include "desktop/scriptedit/script_text_form.h"
 #include "desktop/scriptedit/standins.h"
+#include "desktop/scriptedit/text_import.h"
 #include "shared/script/script_editor.h"
 #include "shared/script/script_export.h"
 #include "shared/script/script_text.h"
@@ -20,8 +21,6 @@ using Text = std::u16string;
 constexpr char16_t kMainGroup[] = u"Main";
 constexpr int kImageClosed = 0, kImageOpen = 1, kImageScript = 2;
 constexpr UINT WM_QL_SORT_SIBLINGS = WM_APP + 0x337;
-// WM_SETICON's kinds.
-constexpr WPARAM kIconSmall = 0, kIconBig = 1;
 
 // The dialog's state beside its window properties: one main dialog at a
 // time.
@@ -801,19 +800,15 @@ void Command_save_as_text(HWND dialog) {
     open.lpstrFile = file;
     open.nMaxFile = MAX_PATH;
     open.lpstrDefExt = u"qxt";
+    open.lpstrTitle = u"Create the Script File";
     open.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST;
     if (!GetSaveFileNameW(&open)) continue;
-    if (!Write_script_text(script, file)) {
-      Text report;
-      for (const Text& line : Script_text_build().messages) report += line + u"\r\n";
-      Ask(dialog, report, u"Save As Text", MB_OK | MB_ICONERROR);
-    }
+    if (!Write_script_text(script, file))
+      Ask(dialog, u"An error occurred while saving the script as text.", u"Export Error", MB_OK | MB_ICONERROR);
   }
 }
 
-void Command_import(HWND dialog) {
-  QX_Macro* last = Import_script_files(dialog, &g_main.store->scripts);
-  if (!last) return;
+void Place_imported(HWND dialog, QX_Macro* last) {
   HWND tree = Tree(dialog);
   HTREEITEM group = Current_group(tree);
   Place_unplaced(tree, *g_main.store, Item_text(tree, group), true);
@@ -823,10 +818,18 @@ void Command_import(HWND dialog) {
   After_change(dialog);
 }
 
+void Command_import(HWND dialog) {
+  if (QX_Macro* last = Import_script_files(dialog, &g_main.store->scripts)) Place_imported(dialog, last);
+}
+
 void Command_text(HWND dialog, int id) {
-  // The script text editor and its import are the next part to come.
-  if (id == IDC_QL_IMPORT_TEXT) Import_script_text_files(dialog);
-  else Script_text_dialog_proc(dialog, WM_INITDIALOG, 0, 0);
+  if (id == IDC_QL_IMPORT_TEXT) {
+    const std::vector<QX_Macro*> imported = Import_script_text_files(dialog, &g_main.store->scripts);
+    if (!imported.empty()) Place_imported(dialog, imported.back());
+    return;
+  }
+  // The script text editor is the next part to come.
+  Script_text_dialog_proc(dialog, WM_INITDIALOG, 0, 0);
 }
 
 void End_main(HWND dialog, INT_PTR result) {
@@ -910,8 +913,8 @@ BOOL Init_main(HWND dialog) {
   // The program's icon in its two sizes, loaded once for the run.
   static const HANDLE big = LoadImageW(g_main.resources, MAKEINTRESOURCEW(IDI_QUILLET), IMAGE_ICON, 32, 32, 0);
   static const HANDLE small = LoadImageW(g_main.resources, MAKEINTRESOURCEW(IDI_QUILLET), IMAGE_ICON, 16, 16, 0);
-  if (big) SendMessageW(dialog, WM_SETICON, kIconBig, reinterpret_cast<LPARAM>(big));
-  if (small) SendMessageW(dialog, WM_SETICON, kIconSmall, reinterpret_cast<LPARAM>(small));
+  if (big) SendMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+  if (small) SendMessageW(dialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
   if (HMENU system = GetSystemMenu(dialog, FALSE)) {
     AppendMenuW(system, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(system, MF_STRING, IDD_QUILLET_ABOUT, u"&About Script Editor...");

@@ -1,6 +1,7 @@
 #include "desktop/scriptedit/quillet.h"
 
 #include "desktop/scriptedit/host_list.h"
+#include "desktop/scriptedit/host_select.h"
 #include "desktop/scriptedit/main_dialog.h"
 #include "desktop/scriptedit/script_store.h"
 #include "desktop/scriptedit/standins.h"
@@ -22,7 +23,10 @@ int Input_dialog(HWND owner, const WCHAR* prompt, const WCHAR* title, WCHAR* val
   return Run_input_dialog(g_resources, data);
 }
 
-int Choose_host(HWND owner, char* name, int size) { return Select_host_profile(owner, name, size) >= 0 ? 1 : 0; }
+int Choose_host(HWND owner, char* name, int size) {
+  const int index = Select_host_profile(owner, kSelectHostSelecting, -1, 0);
+  return index >= 0 ? Host_profile_name(index, name, size) : 0;
+}
 
 int Host_count() { return Load_host_profiles(); }
 
@@ -55,6 +59,7 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
   Load_scripts_from_folder(store, path + u"SCRIPTS.BIN");
 
   Set_host_profile_folder(store.configurationFolder);
+  Set_host_editor_folders(store.programFolder, store.configurationFolder);
   ScriptEditorServices services;
   services.resources = resources;
   services.loadedScripts = &store.scripts;

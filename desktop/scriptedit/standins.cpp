@@ -20,15 +20,3 @@ INT_PTR Script_text_dialog_proc(HWND dialog, UINT message, WPARAM, LPARAM) {
     EndDialog(dialog, IDCANCEL);
   return FALSE;
 }
-
-int Import_script_text_files(HWND) {
-  static bool warned = false;
-  Warn_not_available_once(&warned, "Script text import");
-  return 0;
-}
-
-int Select_host_profile(HWND, char*, int) {
-  static bool warned = false;
-  Warn_not_available_once(&warned, "Host profile selection");
-  return -1;
-}

@@ -1,7 +1,6 @@
-// Stand-ins for the parts of Quillet that are not built yet: the script
-// text editor and its import (the .qxt dialog), and the host selection
-// that can start the host profile editor. Each tells once that its
-// facility is not available yet and does nothing else.
+// Stand-in for the part of Quillet that is not built yet: the script text
+// editor (the .qxt dialog). It tells once that it is not available yet and
+// does nothing else.
 #pragma once
 
 #include "platform/windows.h"
@@ -9,7 +8,3 @@
 // The Edit Script Text dialog's procedure: ends the dialog it is given (if
 // any) with IDCANCEL.
 INT_PTR Script_text_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-// Imports chosen .qxt files: none imported (0).
-int Import_script_text_files(HWND owner);
-// The host selection dialog: no host chosen (-1).
-int Select_host_profile(HWND owner, char* name, int size);

@@ -400,8 +400,6 @@ inline constexpr const char* kPrinterExports[] = {
     "PRINTER_GetGenericError", "PRINTER_GetDeviceSpecificError",
     "PRINTER_GetDeviceSpecificErrorString"};
 
-// PreventSuspend (int) and CanCheckComport (wide text) carry their
-// type-decorated names.
 inline constexpr const char* kDeviceExports[] = {
     "Initialize", "GetBatteryType", "GetPowerState", "GetPowerStatePercent",
     "SaveDefaultPowerTimeouts", "RestoreDefaultPowerTimeouts", "SetPowerACTimeout",
@@ -413,7 +411,7 @@ inline constexpr const char* kDeviceExports[] = {
     "SetBacklightIntensity", "GetBacklightIntensity", "GetBacklightIntensityLevels",
     "SetBacklightState", "GetBacklightState", "SetContrast", "GetContrast", "GetContrastLevels",
     "GetQuorvaneDeviceID", "SetQuorvaneCallback", "GetAppKeyCount", "SetAppKey",
-    "SetAppKeyCallback", "RunProgram", "_Z14PreventSuspendi", "_Z15CanCheckComportPKDs"};
+    "SetAppKeyCallback", "RunProgram", "PreventSuspend", "CanCheckComport"};
 
 inline constexpr const char* kNetworkExports[] = {
     "Initialize", "Shutdown", "GetAdapterInfo", "GetAdapterStatus", "GetAdapterSignalQuality",

@@ -148,9 +148,9 @@ bool CommandLineFromParent() {
 void SetCommandLine(const std::u16string& line) {
   std::lock_guard<std::mutex> hold(g_lineLock);
   // The old text stays: a caller may still hold GetCommandLine's pointer.
-  // It stays listed, so that a leak checker sees it kept, not lost.
-  static auto* replaced = new std::vector<std::u16string*>;  // never freed either
-  if (g_line) replaced->push_back(g_line);
+  // It is kept on a list, never freed, so it is still held, not lost.
+  static auto* earlier = new std::vector<std::u16string*>();
+  if (g_line) earlier->push_back(g_line);
   g_line = new std::u16string(line);
 }
 

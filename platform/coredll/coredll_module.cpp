@@ -2,8 +2,10 @@
 // ("coredll.dll"), for functions a device may lack. It forwards each
 // export to the platform under its plain name.
 #include "platform/devices/connection_manager.h"
+#include "platform/devices/power.h"
 #include "platform/devices/services.h"
 #include "platform/devices/sound.h"
+#include "platform/devices/system_power.h"
 #include "platform/ui/sip.h"
 #include "platform/window/window.h"
 
@@ -59,3 +61,16 @@ COREDLL_EXPORT HANDLE ActivateService(LPCWSTR key, DWORD clientInfo) {
 }
 
 COREDLL_EXPORT BOOL DeregisterService(HANDLE service) { return qx::devices::DeregisterService(service); }
+
+// Power.
+COREDLL_EXPORT BOOL GetSystemPowerStatusEx(void* status, BOOL update) {
+  return ::GetSystemPowerStatusEx(static_cast<PSYSTEM_POWER_STATUS_EX>(status), update);
+}
+
+COREDLL_EXPORT DWORD GetSystemPowerStatusEx2(void* status, DWORD length, BOOL update) {
+  return ::GetSystemPowerStatusEx2(static_cast<PSYSTEM_POWER_STATUS_EX2>(status), length, update);
+}
+
+COREDLL_EXPORT DWORD SetSystemPowerState(const void* state, DWORD flags, DWORD options) {
+  return ::SetSystemPowerState(static_cast<LPCWSTR>(state), flags, options);
+}

@@ -57,6 +57,26 @@ using PSYSTEM_POWER_STATUS_EX2 = SYSTEM_POWER_STATUS_EX2*;
 // bad argument.
 DWORD GetSystemPowerStatusEx2(PSYSTEM_POWER_STATUS_EX2 status, DWORD length, BOOL update);
 
+// The older record: the first fields of SYSTEM_POWER_STATUS_EX2.
+struct SYSTEM_POWER_STATUS_EX {
+  BYTE ACLineStatus;
+  BYTE BatteryFlag;
+  BYTE BatteryLifePercent;
+  BYTE Reserved1;
+  DWORD BatteryLifeTime;
+  DWORD BatteryFullLifeTime;
+  BYTE Reserved2;
+  BYTE BackupBatteryFlag;
+  BYTE BackupBatteryLifePercent;
+  BYTE Reserved3;
+  DWORD BackupBatteryLifeTime;
+  DWORD BackupBatteryFullLifeTime;
+};
+using PSYSTEM_POWER_STATUS_EX = SYSTEM_POWER_STATUS_EX*;
+
+// The same status in the older record; FALSE for a null record.
+BOOL GetSystemPowerStatusEx(PSYSTEM_POWER_STATUS_EX status, BOOL update);
+
 // Power broadcast kinds (RequestPowerNotifications flags and the Message
 // field of a broadcast).
 #define PBT_TRANSITION 0x00000001u

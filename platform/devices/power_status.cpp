@@ -146,3 +146,23 @@ DWORD GetSystemPowerStatusEx2(PSYSTEM_POWER_STATUS_EX2 status, DWORD length, BOO
   memcpy(status, &now, copied);
   return copied;
 }
+
+BOOL GetSystemPowerStatusEx(PSYSTEM_POWER_STATUS_EX status, BOOL update) {
+  if (!status) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  SYSTEM_POWER_STATUS_EX2 now{};
+  if (!GetSystemPowerStatusEx2(&now, sizeof now, update)) return FALSE;
+  *status = {};
+  status->ACLineStatus = now.ACLineStatus;
+  status->BatteryFlag = now.BatteryFlag;
+  status->BatteryLifePercent = now.BatteryLifePercent;
+  status->BatteryLifeTime = now.BatteryLifeTime;
+  status->BatteryFullLifeTime = now.BatteryFullLifeTime;
+  status->BackupBatteryFlag = now.BackupBatteryFlag;
+  status->BackupBatteryLifePercent = now.BackupBatteryLifePercent;
+  status->BackupBatteryLifeTime = now.BackupBatteryLifeTime;
+  status->BackupBatteryFullLifeTime = now.BackupBatteryFullLifeTime;
+  return TRUE;
+}

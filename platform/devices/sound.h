@@ -108,6 +108,11 @@ BOOL PlaySoundW(LPCWSTR sound, HMODULE module, DWORD flags);
 // keys and taps click (0 silent, anything else a click). Programs bind it
 // by name from coredll.so.
 namespace qx::devices {
+
+// Generates and plays one square-wave tone (100-20000 Hz, at most 100 s,
+// volume 0-255) on the calling thread: MMSYSERR_NOERROR, or why not
+// (MMSYSERR_INVALPARAM, no output device, no memory).
+UINT PlayToneWave(int frequency, DWORD duration, int volume);
 void AudioUpdateFromRegistry();
 
 // A short click for a key or a tap, when the audio settings ask for it;

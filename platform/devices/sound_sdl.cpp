@@ -15,6 +15,18 @@ struct Output {
   void* context = nullptr;
 };
 
+// SDL keeps data of its own for each thread that calls it (its error text,
+// at least), and frees it only when told on that thread. The program's
+// threads that reach SDL here (a tone's, a sound's) are not SDL's: each
+// tells it as it ends.
+struct ThreadRelease {
+  ~ThreadRelease() { SDL_TLSCleanup(); }
+};
+void Mark_sdl_thread() {
+  static thread_local ThreadRelease release;
+  (void)release;
+}
+
 void Callback(void* userdata, Uint8* stream, int length) {
   auto* output = static_cast<Output*>(userdata);
   output->pull(output->context, stream, length);
@@ -23,6 +35,7 @@ void Callback(void* userdata, Uint8* stream, int length) {
 // SDL's audio is started once and kept: SDL_AUDIODRIVER chooses the driver
 // (its disk driver writes the device's PCM to SDL_DISKAUDIOFILE).
 int Available() {
+  Mark_sdl_thread();
   static std::once_flag once;
   static int available = 0;
   std::call_once(once, [] {
@@ -38,6 +51,7 @@ int Available() {
 }
 
 void* Open(int rate, int channels, int bits, QxAudioPull pull, void* context) {
+  Mark_sdl_thread();
   if (!Available()) return nullptr;
   auto* output = new Output{0, pull, context};
   SDL_AudioSpec want{};
@@ -60,12 +74,14 @@ void* Open(int rate, int channels, int bits, QxAudioPull pull, void* context) {
 void Close(void* handle) {
   auto* output = static_cast<Output*>(handle);
   if (!output) return;
+  Mark_sdl_thread();
   SDL_CloseAudioDevice(output->device);
   delete output;
 }
 
 int Decode(const void* bytes, uint32_t length, int* rate, int* channels, int* bits, uint8_t** pcm,
            uint32_t* pcmLength) {
+  Mark_sdl_thread();
   SDL_RWops* source = SDL_RWFromConstMem(bytes, static_cast<int>(length));
   if (!source) return 0;
   SDL_AudioSpec spec{};

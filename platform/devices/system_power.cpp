@@ -63,6 +63,8 @@ BOOL KernelIoControl(DWORD ioControlCode, LPVOID, DWORD, LPVOID, DWORD, LPDWORD 
 
 void SetCleanRebootFlag() { qx::devices::Record({SystemPowerRequest::kCleanRebootFlag, {}, 0, 0}); }
 
+void SystemIdleTimerReset() { qx::devices::Record({SystemPowerRequest::kIdleTimerReset, {}, 0, 0}); }
+
 DWORD SetSystemPowerState(LPCWSTR state, DWORD flags, DWORD options) {
   const bool done =
       qx::devices::Record({SystemPowerRequest::kPowerState, state ? std::u16string(state) : std::u16string(),

@@ -32,10 +32,13 @@ void SetCleanRebootFlag();
 // the device can).
 DWORD SetSystemPowerState(LPCWSTR state, DWORD flags, DWORD options);
 
+// Restarts the idle time-outs (the device stays awake); recorded only.
+void SystemIdleTimerReset();
+
 namespace qx::devices {
 
 struct SystemPowerRequest {
-  enum Kind { kHalReboot, kCleanRebootFlag, kPowerState } kind;
+  enum Kind { kHalReboot, kCleanRebootFlag, kPowerState, kIdleTimerReset } kind;
   std::u16string state;  // kPowerState: the state name given (empty for none)
   DWORD flags = 0;       // kPowerState: POWER_STATE_... and POWER_FORCE
   DWORD options = 0;

@@ -27,6 +27,22 @@
 
 namespace {
 
+// A sanitized build keeps every library mapped after its last release: the
+// leak check at exit must still scan the library's globals (memory it keeps
+// there is not lost) and name its frames (system libraries' own leaks are
+// suppressed by name). Its constructors still run once per process.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kStayMapped = RTLD_NODELETE;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kStayMapped = RTLD_NODELETE;
+#else
+constexpr int kStayMapped = 0;
+#endif
+#else
+constexpr int kStayMapped = 0;
+#endif
+
 struct Module {
   void* library = nullptr;  // dlopen handle; null for a data file
   std::vector<BYTE> bytes;  // a data file's content
@@ -175,10 +191,27 @@ HMODULE LoadDataFile(const std::string& path) {
   return Register(std::move(module));
 }
 
+// A library's own resources: "X.res", a resource-only module beside
+// "X.so", read once at load (a damaged one leaves the library without
+// resources).
+void ReadOwnResources(const std::string& libraryPath, Module& module) {
+  const size_t dot = libraryPath.rfind('.');
+  const size_t slash = libraryPath.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return;
+  std::ifstream in(libraryPath.substr(0, dot) + ".res", std::ios::binary);
+  if (!in) return;
+  module.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    module.bytes.clear();
+    return;
+  }
+  module.resources = qx::resource::IndexResources(module.bytes.data(), module.bytes.size());
+}
+
 HMODULE LoadCode(const std::string& path, bool searchHost) {
   // dlopen runs the library's constructors, which may load libraries
   // themselves, so it runs outside the loader's lock.
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kStayMapped);
   if (!library) return nullptr;
   std::string where = path;
   link_map* map = nullptr;
@@ -187,6 +220,7 @@ HMODULE LoadCode(const std::string& path, bool searchHost) {
   auto module = std::make_unique<Module>();
   module->library = library;
   module->fileName = ReportedName(where);
+  ReadOwnResources(where, *module);
   return Register(std::move(module));
 }
 
@@ -406,11 +440,25 @@ bool ModuleResources(HMODULE module, const BYTE*& data, size_t& size,
   Loader& loader = Modules();
   std::lock_guard<std::mutex> hold(loader.lock);
   auto* entry = Find(loader, module);
-  if (!entry || (*entry)->library) return false;
+  if (!entry || ((*entry)->library && !(*entry)->resources)) return false;
   data = (*entry)->bytes.data();
   size = (*entry)->bytes.size();
   index = (*entry)->resources;
   return true;
+}
+
+bool LibrariesStayMapped() { return kStayMapped != 0; }
+
+bool LoadedLibraryResources(const std::u16string& path, std::vector<BYTE>& bytes) {
+  Loader& loader = Modules();
+  std::lock_guard<std::mutex> hold(loader.lock);
+  for (auto& [value, module] : loader.modules) {
+    if (!module->library || !module->resources) continue;
+    if (_wcsicmp(module->fileName.c_str(), path.c_str()) != 0) continue;
+    bytes = module->bytes;
+    return true;
+  }
+  return false;
 }
 
 void HideLibrary(const std::u16string& name) {

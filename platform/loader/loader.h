@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "platform/core/wintypes.h"
 
@@ -42,6 +43,13 @@ bool ModuleBytes(HMODULE module, const BYTE*& data, size_t& size);
 // which the resource calls then find for GetModuleHandle(nullptr) and a
 // null module. The image must live as long as the process.
 bool UseProgramResources(const BYTE* data, size_t size);
+// The resource module of a loaded library whose reported file name is
+// `path` (no case): the bytes of its "X.res"; false when there is none.
+bool LoadedLibraryResources(const std::u16string& path, std::vector<BYTE>& bytes);
+
+// True in a sanitized build, where FreeLibrary's last release leaves the
+// library mapped (its code and globals stay for the leak check at exit).
+bool LibrariesStayMapped();
 
 // Test control: while hidden, a library of that file name (any case, with
 // or without ".dll") cannot be loaded, as if it had been removed from the

@@ -3,6 +3,7 @@
 #include "platform/loader/resource_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "platform/core/strings.h"
@@ -487,6 +488,83 @@ bool EncodeIconFile(const BYTE* file, size_t size, const ResourceName& name, WOR
   directory.data = std::move(group);
   items.push_back(std::move(directory));
   return true;
+}
+
+namespace {
+
+void PutWord(std::vector<BYTE>& out, WORD value) {
+  out.push_back(static_cast<BYTE>(value));
+  out.push_back(static_cast<BYTE>(value >> 8));
+}
+
+void PutDword(std::vector<BYTE>& out, DWORD value) {
+  PutWord(out, static_cast<WORD>(value));
+  PutWord(out, static_cast<WORD>(value >> 16));
+}
+
+void PadTo4(std::vector<BYTE>& out) {
+  while (out.size() % 4) out.push_back(0);
+}
+
+// One node of a version block: length, value length, type, key, value and
+// children, each part aligned to 4 bytes from the node's start.
+bool VersionNode(const std::u16string& key, const std::vector<BYTE>& value, WORD valueLength, WORD type,
+                 const std::vector<std::vector<BYTE>>& children, std::vector<BYTE>& out, std::string& error) {
+  out.clear();
+  PutWord(out, 0);
+  PutWord(out, valueLength);
+  PutWord(out, type);
+  for (char16_t c : key) PutWord(out, c);
+  PutWord(out, 0);
+  PadTo4(out);
+  out.insert(out.end(), value.begin(), value.end());
+  for (const std::vector<BYTE>& child : children) {
+    PadTo4(out);
+    out.insert(out.end(), child.begin(), child.end());
+  }
+  if (out.size() > 0xFFFF) {
+    error = "a version block larger than 65535 bytes";
+    return false;
+  }
+  out[0] = static_cast<BYTE>(out.size());
+  out[1] = static_cast<BYTE>(out.size() >> 8);
+  return true;
+}
+
+}  // namespace
+
+bool EncodeVersionResource(const VersionResource& version, WORD language, WORD codePage, std::vector<BYTE>& out,
+                           std::string& error) {
+  std::vector<std::vector<BYTE>> strings;
+  for (const auto& [name, text] : version.strings) {
+    std::vector<BYTE> value, node;
+    for (char16_t c : text) PutWord(value, c);
+    PutWord(value, 0);
+    if (text.size() + 1 > 0xFFFF) {
+      error = "a version value too long";
+      return false;
+    }
+    if (!VersionNode(name, value, static_cast<WORD>(text.size() + 1), 1, {}, node, error)) return false;
+    strings.push_back(std::move(node));
+  }
+  char key[9];
+  snprintf(key, sizeof key, "%04x%04x", language, codePage);
+  std::vector<BYTE> table, stringInfo, translation, varInfo, fixed;
+  if (!VersionNode(std::u16string(key, key + 8), {}, 0, 1, strings, table, error) ||
+      !VersionNode(u"StringFileInfo", {}, 0, 1, {table}, stringInfo, error))
+    return false;
+  std::vector<BYTE> pair;
+  PutWord(pair, language);
+  PutWord(pair, codePage);
+  if (!VersionNode(u"Translation", pair, 4, 0, {}, translation, error) ||
+      !VersionNode(u"VarFileInfo", {}, 0, 1, {translation}, varInfo, error))
+    return false;
+  for (DWORD value : {0xFEEF04BDu, 0x00010000u, version.fileVersionMS, version.fileVersionLS,
+                      version.productVersionMS, version.productVersionLS, 0x3Fu, 0u, 0x00040004u, version.fileType,
+                      0u, 0u, 0u})
+    PutDword(fixed, value);
+  return VersionNode(u"VS_VERSION_INFO", fixed, static_cast<WORD>(fixed.size()), 0, {stringInfo, varInfo}, out,
+                     error);
 }
 
 }  // namespace qx::resource

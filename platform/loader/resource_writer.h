@@ -48,4 +48,17 @@ bool EncodeDialogTemplate(const DialogTemplate& dialog, std::vector<BYTE>& out,
 bool EncodeIconFile(const BYTE* file, size_t size, const ResourceName& name, WORD language,
                     WORD& nextIconId, std::vector<ResourceItem>& items, std::string& error);
 
+// A version resource (type 16): the fixed file information and one string
+// table of `strings` (name, value) for the language and code page (its key
+// "llllcccc" in hexadecimal), with the translation entry naming the same
+// pair. False, with a message, for a block larger than its 16-bit lengths.
+struct VersionResource {
+  DWORD fileVersionMS = 0, fileVersionLS = 0;
+  DWORD productVersionMS = 0, productVersionLS = 0;
+  DWORD fileType = 2;  // a library
+  std::vector<std::pair<std::u16string, std::u16string>> strings;
+};
+bool EncodeVersionResource(const VersionResource& version, WORD language, WORD codePage, std::vector<BYTE>& out,
+                           std::string& error);
+
 }  // namespace qx::resource

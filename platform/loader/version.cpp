@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/strings.h"
 #include "platform/fs/fs.h"
+#include "platform/loader/loader.h"
 
 namespace {
 
@@ -91,9 +93,22 @@ bool ReadFileBytes(LPCWSTR path, std::vector<BYTE>& bytes) {
   return true;
 }
 
+// A library of this host keeps its resources in "X.res" beside "X.so": a
+// loaded one's are the loader's, an installed one's are read beside it.
+bool LibraryResourceBytes(LPCWSTR path, std::vector<BYTE>& bytes) {
+  if (!path) return false;
+  const std::u16string name(path);
+  if (qx::loader::LoadedLibraryResources(name, bytes)) return true;
+  if (name.size() < 4 || _wcsicmp(name.c_str() + name.size() - 4, u".dll") != 0) return false;
+  std::string host;
+  if (qx::fs::MapPath(path, host) && std::ifstream(host)) return false;  // the file itself is there
+  const std::u16string resources = name.substr(0, name.size() - 4) + u".res";
+  return ReadFileBytes(resources.c_str(), bytes);
+}
+
 bool FileVersionBlock(LPCWSTR path, std::vector<BYTE>& block) {
   std::vector<BYTE> bytes;
-  if (!ReadFileBytes(path, bytes)) return false;
+  if (!LibraryResourceBytes(path, bytes) && !ReadFileBytes(path, bytes)) return false;
   DWORD error = 0;
   if (!qx::resource::ReadVersionBlock(bytes.data(), bytes.size(), block, error)) {
     SetLastError(error);

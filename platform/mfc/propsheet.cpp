@@ -149,9 +149,7 @@ void CPropertySheet::AddPage(CPropertyPage* page) {
     pages_.pop_back();
     return;
   }
-  // The sheet keeps its own copy of the page; the handle was only the way
-  // in.
-  DestroyPropertySheetPage(made);
+  // The handle is the sheet's now: it frees it with the page.
   if (leaving_ != nullptr) {
     // The removed only page is first in the sheet: the new one takes its
     // place on screen (its window is made now, the old one goes).
@@ -200,8 +198,7 @@ INT_PTR CPropertySheet::MakeSheet(DWORD flags) {
   t_sheetBeingMade = this;
   INT_PTR result = PropertySheetW(&m_psh);
   t_sheetBeingMade = outer;
-  // The sheet took its own copies of the pages as it was made.
-  for (HPROPSHEETPAGE handle : handles) DestroyPropertySheetPage(handle);
+  // The handles are the sheet's now, freed with their pages.
   m_psh.phpage = nullptr;
   m_psh.nPages = 0;
   return result;

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -12,6 +14,7 @@ namespace {
 std::mutex g_adapterLock;
 std::optional<std::vector<qx::net::FakeAdapter>> g_fakeAdapters;
 bool g_holdQueries = false;
+std::map<std::string, qx::net::AdapterLink> g_links;  // test control
 std::condition_variable g_released;
 
 std::string DottedText(uint32_t networkOrder) {
@@ -124,6 +127,7 @@ void ReportNoAdapters() { SetAdapters({}); }
 void UseHostAdapters() {
   std::lock_guard<std::mutex> hold(g_adapterLock);
   g_fakeAdapters.reset();
+  g_links.clear();
   g_holdQueries = false;
   g_released.notify_all();
 }
@@ -132,6 +136,55 @@ void HoldAdapterQueries(bool hold) {
   std::lock_guard<std::mutex> lock(g_adapterLock);
   g_holdQueries = hold;
   g_released.notify_all();
+}
+
+}  // namespace qx::net
+
+namespace qx::net {
+
+bool GetAdapterLink(const std::string& name, AdapterLink& link) {
+  link = {};
+  {
+    std::lock_guard<std::mutex> hold(g_adapterLock);
+    // A test's adapter list decides which adapters exist.
+    if (g_fakeAdapters && std::none_of(g_fakeAdapters->begin(), g_fakeAdapters->end(),
+                                       [&](const FakeAdapter& adapter) { return adapter.name == name; }))
+      return false;
+    auto it = g_links.find(name);
+    if (it != g_links.end()) {
+      link = it->second;
+      return true;
+    }
+    if (g_fakeAdapters) {
+      link.carrier = true;
+      return true;
+    }
+  }
+  host::HostLink host;
+  if (!host::ReadLink(name, &host)) return false;
+  link.carrier = host.carrier;
+  link.wireless = host.wireless;
+  link.wirelessFacts = host.extensions;
+  link.ssid = host.ssid.substr(0, 32);
+  link.hasBssid = host.hasBssid;
+  std::copy(std::begin(host.bssid), std::end(host.bssid), link.bssid);
+  link.hasMode = host.hasMode;
+  link.adHoc = host.adHoc;
+  link.hasSignal = host.hasSignal;
+  link.signalDbm = host.signalDbm;
+  return true;
+}
+
+void SetAdapterLink(const std::string& name, const AdapterLink& link) {
+  std::lock_guard<std::mutex> hold(g_adapterLock);
+  AdapterLink kept = link;
+  if (kept.ssid.size() > 32) kept.ssid.resize(32);
+  g_links[name] = kept;
+}
+
+void ClearAdapterLinks() {
+  std::lock_guard<std::mutex> hold(g_adapterLock);
+  g_links.clear();
 }
 
 }  // namespace qx::net

@@ -66,4 +66,55 @@ struct HostAdapter {
 // The host's interfaces except loopback, in the host's order.
 std::vector<HostAdapter> ListAdapters();
 
+
+// ICMP echo sockets (host_link.cpp). kind 1: the unprivileged datagram
+// ("ping") socket; 2: a raw socket. -1 with the errno value in *error.
+int OpenIcmpSocket(int kind, int* error);
+int BindIcmpSocket(int fd);
+// The identifier the kernel writes into a datagram ICMP socket's requests
+// (its local port), host order.
+int IcmpLocalIdentifier(int fd, uint16_t* id);
+// One ICMP message to an IPv4 address (network order); the TTL (0: the
+// host's) and type of service (-1: the host's). -1 with errno in *error.
+long IcmpSendTo(int fd, const void* data, size_t length, uint32_t address, int ttl, int tos, int* error);
+// Waits up to `milliseconds` of real time for a datagram or a queued
+// error: 1 ready, 0 not.
+int WaitIcmpReadable(int fd, int milliseconds);
+// What one read brought: a datagram, or (fromErrorQueue) a report of the
+// network about a request, whose bytes are that request.
+struct IcmpRead {
+  size_t length = 0;
+  bool truncated = false;
+  bool fromErrorQueue = false;
+  bool isError = false;
+  bool errorLocal = false;  // the host's own refusal (errorNumber), not an ICMP message
+  uint8_t errorType = 0;
+  uint8_t errorCode = 0;
+  int errorNumber = 0;
+  uint32_t from = 0;  // network order
+  uint8_t ttl = 0;
+  uint8_t tos = 0;
+};
+long IcmpReceive(int fd, void* buffer, size_t size, IcmpRead* read, int* error);
+// net.ipv4.ping_group_range as the kernel shows it ("1 0"), empty when unknown.
+std::string PingGroupRange();
+
+// What the host tells of an interface's link (host_link.cpp).
+struct HostLink {
+  bool exists = false;
+  bool up = false;
+  bool carrier = false;
+  bool wireless = false;
+  bool extensions = false;  // the wireless extensions answered
+  std::string ssid;         // at most 32 bytes
+  bool hasBssid = false;
+  uint8_t bssid[6] = {};
+  bool hasMode = false;
+  bool adHoc = false;
+  bool hasSignal = false;
+  int signalDbm = 0;
+};
+// False when there is no such interface.
+bool ReadLink(const std::string& name, HostLink* link);
+
 }  // namespace qx::net::host

@@ -95,4 +95,31 @@ void UseHostAdapters();
 // until released; UseHostAdapters also releases.
 void HoldAdapterQueries(bool hold);
 
+
+// What an adapter's link tells beyond the list: carrier, and for a
+// wireless adapter the network name, access point, mode and signal (the
+// kernel's wireless extensions and /proc/net/wireless, where it offers
+// them).
+struct AdapterLink {
+  bool carrier = false;
+  bool wireless = false;
+  bool wirelessFacts = false;  // network name and the rest could be read
+  std::string ssid;            // at most 32 bytes
+  bool hasBssid = false;
+  BYTE bssid[6] = {};
+  bool hasMode = false;
+  bool adHoc = false;
+  bool hasSignal = false;
+  int signalDbm = 0;
+};
+// The link of the adapter of that name (as GetAdaptersInfo lists it);
+// false when there is none. A test's adapter (SetAdapters) has carrier and
+// no wireless facts unless SetAdapterLink says otherwise.
+bool GetAdapterLink(const std::string& name, AdapterLink& link);
+// Test control: the link an adapter of that name reports instead of the
+// host's (the test machines have no wireless interface);
+// ClearAdapterLinks goes back to the host's.
+void SetAdapterLink(const std::string& name, const AdapterLink& link);
+void ClearAdapterLinks();
+
 }  // namespace qx::net

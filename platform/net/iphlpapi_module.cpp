@@ -1,7 +1,20 @@
 // iphlpapi.so: the IP Helper library that the client binds by name. It
-// only exports the platform's GetAdaptersInfo under its plain name.
+// only exports the platform's functions under their plain names.
+#define QX_ICMP_NO_GLOBALS
+#include "platform/net/icmp.h"
 #include "platform/net/iphlpapi.h"
 
-extern "C" __attribute__((visibility("default"))) DWORD GetAdaptersInfo(void* info, ULONG* size) {
+#define IPHLPAPI_EXPORT extern "C" __attribute__((visibility("default")))
+
+IPHLPAPI_EXPORT DWORD GetAdaptersInfo(void* info, ULONG* size) {
   return ::GetAdaptersInfo(static_cast<PIP_ADAPTER_INFO>(info), size);
+}
+
+// ICMP echo.
+IPHLPAPI_EXPORT HANDLE IcmpCreateFile() { return qx::net::IcmpOpen(); }
+IPHLPAPI_EXPORT BOOL IcmpCloseHandle(HANDLE handle) { return qx::net::IcmpClose(handle); }
+IPHLPAPI_EXPORT DWORD IcmpSendEcho(HANDLE handle, IPAddr destination, LPVOID requestData, WORD requestSize,
+                                   void* options, LPVOID replyBuffer, DWORD replySize, DWORD timeout) {
+  return qx::net::IcmpEcho(handle, destination, requestData, requestSize,
+                           static_cast<PIP_OPTION_INFORMATION>(options), replyBuffer, replySize, timeout);
 }

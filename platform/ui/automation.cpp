@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -143,12 +144,22 @@ void NoteEnded(const std::shared_ptr<DialogInfo>& info) {
   BumpEvents();
 }
 
+// A test that drives a program of ours in another process asks it, by
+// the environment it starts it with, to keep its dialogs open.
+static bool HeldByParent() {
+  static const bool held = [] {
+    const char* value = std::getenv("QX_HOLD_DIALOGS");
+    return value && value[0] == '1';
+  }();
+  return held;
+}
+
 bool Attended(const DialogInfo& info) {
   // A person answers what the display shows.
   if (qx::display::ShowsWindows() || (info.messageBox && qx::display::ShowsMessageBoxes())) return true;
   Registry& r = R();
   std::lock_guard<std::mutex> hold(r.lock);
-  return r.holds > 0 || !info.handlers.empty();
+  return HeldByParent() || r.holds > 0 || !info.handlers.empty();
 }
 
 bool HandlerPending(const DialogInfo& info) {
@@ -172,6 +183,7 @@ HoldDialogs::~HoldDialogs() {
 }
 
 bool DialogsHeld() {
+  if (HeldByParent()) return true;
   Registry& r = R();
   std::lock_guard<std::mutex> hold(r.lock);
   return r.holds > 0;

@@ -48,6 +48,9 @@ inline DialogQuery AnyMessageBox() { return DialogQuery{0, {}, {}, true}; }
 
 // While one of these lives, modal dialogs and message boxes without a
 // queued answer stay open until they are driven.
+// A program started with QX_HOLD_DIALOGS=1 in its environment holds them
+// for its whole life (a test that drives it from another process, by
+// FindWindow and posted messages, starts it so).
 class HoldDialogs {
  public:
   HoldDialogs();

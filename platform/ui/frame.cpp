@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_draw.h"
 #include "platform/ui/internal.h"
 #include "platform/ui/menu.h"
 
@@ -86,6 +87,16 @@ void PaintFrame(HWND window) {
     GetWindowTextW(window, title, 256);
     RECT text = parts.caption;
     text.left += 6;
+    // The window's small icon (else its big one, else its class's) leads
+    // the title, as a person expects to see which program a window is.
+    auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL2, 0));
+    if (!icon) icon = reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICON));
+    if (icon) {
+      constexpr int kIcon = 16;
+      const int top = parts.caption.top + (parts.caption.bottom - parts.caption.top - kIcon) / 2;
+      DrawIconEx(dc, text.left, top, icon, kIcon, kIcon, 0, nullptr, DI_NORMAL);
+      text.left += kIcon + 4;
+    }
     if (!IsRectEmpty(&parts.close)) text.right = parts.close.left - 4;
     HGDIOBJ previous = SelectObject(dc, GetStockObject(SYSTEM_FONT));
     SetBkMode(dc, TRANSPARENT);

@@ -28,7 +28,24 @@ struct SheetData {
   HWND tabs = nullptr;
   HINSTANCE instance = nullptr;
   RECT pageRect{0, 0, 0, 0};  // where every page lies in the sheet
+  // The page handles given to the sheet (PropertySheet's, PSM_ADDPAGE's):
+  // the sheet's own from then on, freed when their page or the sheet goes.
+  std::vector<std::unique_ptr<QxPropertyPage>> handles;
 };
+
+void Own_handle(SheetData& data, HPROPSHEETPAGE handle) {
+  for (const auto& owned : data.handles)
+    if (owned.get() == handle) return;
+  data.handles.emplace_back(handle);
+}
+
+void Free_handle(SheetData& data, const QxPropertyPage* handle) {
+  for (auto it = data.handles.begin(); it != data.handles.end(); ++it)
+    if (it->get() == handle) {
+      data.handles.erase(it);
+      return;
+    }
+}
 
 // The tab strip's id among the sheet's controls.
 constexpr int kTabStripId = 0x3020;
@@ -161,6 +178,7 @@ bool AddPage(HWND sheet, SheetData& data, HPROPSHEETPAGE handle) {
     if (data.tabs) SendMessageW(data.tabs, TCM_DELETEITEM, data.pages.size(), 0);
     return false;
   }
+  Own_handle(data, handle);
   if (data.current < 0) ShowPage(sheet, data, static_cast<int>(data.pages.size() - 1));
   return true;
 }
@@ -175,7 +193,9 @@ bool RemovePage(HWND sheet, SheetData& data, int index, HPROPSHEETPAGE handle) {
   if (index < 0 || static_cast<size_t>(index) >= data.pages.size() || data.pages.size() == 1) return false;
   const bool shown = index == data.current;
   ReleasePage(*data.pages[static_cast<size_t>(index)]);
+  const QxPropertyPage* source = data.pages[static_cast<size_t>(index)]->source;
   data.pages.erase(data.pages.begin() + index);
+  if (source) Free_handle(data, source);
   if (data.tabs) SendMessageW(data.tabs, TCM_DELETEITEM, static_cast<WPARAM>(index), 0);
   if (data.current > index) --data.current;
   if (shown) {
@@ -300,6 +320,10 @@ INT_PTR PropertySheetW(LPCPROPSHEETHEADERW header) {
   EnsureClasses();
   auto data = std::make_unique<SheetData>();
   data->instance = header->hInstance;
+  // Handles are the sheet's from here on, whatever becomes of it.
+  if (!(header->dwFlags & PSH_PROPSHEETPAGE))
+    for (UINT i = 0; i < header->nPages; ++i)
+      if (header->phpage[i]) Own_handle(*data, header->phpage[i]);
   int width = 0, height = 0;
   for (UINT i = 0; i < header->nPages; ++i) {
     if (!(header->dwFlags & PSH_PROPSHEETPAGE) && !header->phpage[i]) continue;

@@ -19,8 +19,10 @@
 //
 // While the sheet is open PSM_ADDPAGE (lParam: a page from
 // CreatePropertySheetPage, which the sheet owns from then on) adds the page
-// and its tab at the end; PSM_REMOVEPAGE (lParam: that handle, or 0 and
-// wParam: the index) destroys a page and its tab; the last page stays.
+// and its tab at the end (a page it refuses stays the caller's);
+// PSM_REMOVEPAGE (lParam: that handle, or 0 and wParam: the index) destroys
+// a page, its tab and its handle; the last page stays. Handles given in
+// phpage are the sheet's from the call on, whatever its result.
 #pragma once
 
 #include "platform/ui/dialog.h"

@@ -66,6 +66,8 @@ struct Window {
   LONG_PTR userData = 0;
   RECT rect{};  // in the parent's client coordinates
   std::u16string text;
+  HICON smallIcon = nullptr;  // WM_SETICON's, drawn in the caption
+  HICON bigIcon = nullptr;
   std::vector<BYTE> extra;
   std::vector<Property> props;
   RECT invalid{};
@@ -155,6 +157,9 @@ struct State {
   bool workAreaSet = false;
   PaintHooks paintHooks{};
   SystemParameterHandler parameterHandler = nullptr;
+  // The idle time-outs the power manager is given (seconds), kept only.
+  UINT batteryIdleTimeout = 180;
+  UINT externalIdleTimeout = 0;
   // Double clicks: the last button down.
   HWND lastDownWindow = nullptr;
   UINT lastDownMessage = 0;

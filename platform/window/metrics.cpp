@@ -113,6 +113,20 @@ BOOL SystemParametersInfoW(UINT action, UINT uiParam, PVOID pvParam, UINT winIni
         }
         g_smoothingContrast = uiParam;
         return TRUE;
+      case SPI_GETBATTERYIDLETIMEOUT:
+      case SPI_GETEXTERNALIDLETIMEOUT:
+        if (!pvParam) {
+          SetLastError(ERROR_INVALID_PARAMETER);
+          return FALSE;
+        }
+        *static_cast<UINT*>(pvParam) = action == SPI_GETBATTERYIDLETIMEOUT ? s.batteryIdleTimeout : s.externalIdleTimeout;
+        return TRUE;
+      case SPI_SETBATTERYIDLETIMEOUT:
+        s.batteryIdleTimeout = uiParam;
+        return TRUE;
+      case SPI_SETEXTERNALIDLETIMEOUT:
+        s.externalIdleTimeout = uiParam;
+        return TRUE;
       case SPI_GETWORKAREA:
         if (!pvParam) {
           SetLastError(ERROR_INVALID_PARAMETER);

@@ -189,6 +189,9 @@ using LPWINDOWPOS = WINDOWPOS*;
 #define WM_STYLECHANGED 0x007D
 #define WM_GETICON 0x007F
 #define WM_SETICON 0x0080
+#define ICON_SMALL 0
+#define ICON_BIG 1
+#define ICON_SMALL2 2
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_NCCALCSIZE 0x0083
@@ -762,6 +765,12 @@ using LPCSCROLLINFO = const SCROLLINFO*;
 
 #define SPI_SETWORKAREA 47
 #define SPI_GETWORKAREA 48
+// The power manager's idle time-outs in seconds (uiParam to set, a UINT
+// read), kept by the window system.
+#define SPI_GETBATTERYIDLETIMEOUT 250
+#define SPI_SETBATTERYIDLETIMEOUT 251
+#define SPI_GETEXTERNALIDLETIMEOUT 252
+#define SPI_SETEXTERNALIDLETIMEOUT 253
 // The contrast of smoothed text, 1000-2200 (1400 at start); uiParam
 // carries the value to set, pvParam receives the value read.
 #define SPI_GETFONTSMOOTHINGCONTRAST 0x200C

@@ -8,6 +8,7 @@
 #include "platform/core/strings.h"
 #include "platform/core/world.h"
 #include "platform/window/internal.h"
+#include "platform/window/shell_taskbar.h"
 
 namespace qx::window {
 namespace {
@@ -207,6 +208,8 @@ using namespace qx::window;
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
+  // A device program shown to a person has the shell's taskbar.
+  if (!(style & WS_CHILD) && parent != HWND_MESSAGE) StartShellTaskbarWhereShown();
   auto queue = CurrentQueue();
   if (className) {
     bool known;
@@ -389,6 +392,24 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       found->text = text ? text : u"";
       InvalidateFrameLocked(*found);  // the caption shows it
       return TRUE;
+    }
+    case WM_SETICON: {
+      Lock hold = TakeLock();
+      auto found = FindLocal(window);
+      if (!found) return 0;
+      HICON& slot = wParam == ICON_BIG ? found->bigIcon : found->smallIcon;
+      HICON previous = slot;
+      slot = reinterpret_cast<HICON>(lParam);
+      InvalidateFrameLocked(*found);  // the caption shows it
+      return reinterpret_cast<LRESULT>(previous);
+    }
+    case WM_GETICON: {
+      Lock hold = TakeLock();
+      auto found = FindLocal(window);
+      if (!found) return 0;
+      if (wParam == ICON_BIG) return reinterpret_cast<LRESULT>(found->bigIcon);
+      if (wParam == ICON_SMALL2 && !found->smallIcon) return reinterpret_cast<LRESULT>(found->bigIcon);
+      return reinterpret_cast<LRESULT>(found->smallIcon);
     }
     case WM_GETTEXT: {
       Lock hold = TakeLock();

@@ -415,6 +415,7 @@ class Compiler {
       else if (word == "icon") ok = Icon();
       else if (word == "toolbar") ok = Toolbar();
       else if (word == "data") ok = Data();
+      else if (word == "version") ok = Version();
       else ok = Fail(tokens_[at_ - 1].line, "unknown statement " + tokens_[at_ - 1].text);
       if (!ok) return false;
     }
@@ -820,6 +821,48 @@ class Compiler {
     std::vector<BYTE> data;
     if (!LoadFile(data)) return false;
     Add(std::move(type), std::move(name), std::move(data));
+    return true;
+  }
+
+  // version name { fileversion a b c d  productversion a b c d  filetype n
+  //                value "Name" "text" ... }: in the current language,
+  // code page 1200.
+  bool Version() {
+    ResourceName name;
+    if (!Name(name) || !Expect("{")) return false;
+    qx::resource::VersionResource version;
+    auto four = [this](DWORD& high, DWORD& low) {
+      DWORD part[4];
+      for (DWORD& value : part)
+        if (!Bounded(value, 0xFFFF, "version number")) return false;
+      high = (part[0] << 16) | part[1];
+      low = (part[2] << 16) | part[3];
+      return true;
+    };
+    while (!IsSymbol("}")) {
+      if (IsWord("fileversion")) {
+        Take();
+        if (!four(version.fileVersionMS, version.fileVersionLS)) return false;
+      } else if (IsWord("productversion")) {
+        Take();
+        if (!four(version.productVersionMS, version.productVersionLS)) return false;
+      } else if (IsWord("filetype")) {
+        Take();
+        if (!Expression(version.fileType)) return false;
+      } else if (IsWord("value")) {
+        Take();
+        std::u16string key, text;
+        if (!Text(key, "the value's name") || !Text(text, "the value's text")) return false;
+        version.strings.emplace_back(key, text);
+      } else {
+        return Fail("fileversion, productversion, filetype or value expected");
+      }
+    }
+    Take();
+    std::vector<BYTE> data;
+    std::string error;
+    if (!qx::resource::EncodeVersionResource(version, language_, 1200, data, error)) return Fail(error);
+    Add(ResourceName::Id(16), std::move(name), std::move(data));
     return true;
   }
 

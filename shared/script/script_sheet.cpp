@@ -457,6 +457,13 @@ void Open_hosts_page(HWND page, QX_Macro* script) {
       if (std::strcmp(host->name, name) == 0)
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(name).c_str()));
   }
+  // A host that is gone from the host list (or not loaded here) stays with
+  // the script until the user deletes it: Apply writes back what is listed.
+  for (const QX_Macro_Host* host = script->hosts; host; host = host->next) {
+    const std::u16string name = Wide(host->name);
+    if (!name.empty() && Find_line(list, name) < 0)
+      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  }
   if (SendMessageW(list, LB_GETCOUNT, 0, 0) > 0) SendMessageW(list, LB_SETCURSEL, 0, 0);
   Update_hosts(page);
 }

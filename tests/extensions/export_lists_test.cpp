@@ -72,22 +72,48 @@ TEST(ExtensionExports, EveryBuiltLibraryExportsOnlyItsKindsNames) {
   }
 }
 
-// The scanner library exports exactly the functions it has, no more of its
-// kind's list.
-TEST(ExtensionExports, OrmiscanExportsExactlyItsOwnTable) {
-  const std::set<std::string> table = {
-      "GetTelnetExtensionType", "GetExtensionInfo", "ScnInitialize", "Shutdown", "SetScannerState",
+// The system's own libraries export exactly the functions they have, no
+// more of their kind's list.
+struct OwnTable {
+  const char* file;
+  std::set<std::string> names;
+};
+
+const OwnTable kOwnTables[] = {
+    {"/Ormiscan.so",
+     {"GetTelnetExtensionType", "GetExtensionInfo", "ScnInitialize", "Shutdown", "SetScannerState",
       "GetScannerState", "GetSupportedDecoders", "GetEnabledDecoders", "SetEnabledDecoders",
       "GetGlobalParameter", "SetGlobalParameter", "GetDecoderParameters", "SetDecoderParameters",
       "GetLastScanError", "GetErrorMessage", "GetHardwareVendor", "GetScanKeyList", "ScanKeyPressed",
-      "ScanKeyReleased", "IsNoThreadVersion", "ShouldRestoreScannerSettings"};
-  int found = 0;
-  for (const Library& library : Built_libraries()) {
-    if (library.path.size() < 12 || library.path.substr(library.path.size() - 12) != "/Ormiscan.so") continue;
-    ++found;
-    EXPECT_EQ(Dynamic_symbols(library.path), table);
+      "ScanKeyReleased", "IsNoThreadVersion", "ShouldRestoreScannerSettings"}},
+    {"/Ormidev.so",
+     {"Initialize", "GetTelnetExtensionType", "GetExtensionInfo", "GetAboutPropSheet", "GetDeviceType",
+      "GetKeyboardLayoutId", "GenerateToneAlt", "GetDeviceKeyCount", "ShowTaskbar", "IsTaskbarHidden",
+      "IsTaskbarRestricted", "IsTaskbarLocked", "RegisterWithTaskbarService", "TaskbarNotifyIcon",
+      "SetQuorvaneCallback", "GetAppKeyCount", "SetAppKey", "SetAppKeyCallback", "RebootDevice", "SuspendDevice",
+      "GetBatteryType", "GetPowerState", "GetPowerStatePercent", "SaveDefaultPowerTimeouts",
+      "RestoreDefaultPowerTimeouts", "SetPowerACTimeout", "SetPowerBatteryTimeout", "GetPowerACTimeout",
+      "GetPowerBatteryTimeout", "PreventSuspend", "CanCheckComport", "RunProgram"}},
+    {"/Network.so",
+     {"GetTelnetExtensionType", "GetExtensionInfo", "Initialize", "Shutdown", "PingAddress", "GetAdapterStatus",
+      "GetAdapterSignalQuality", "GetAdapterSignalStrength", "GetAdapterESSID", "GetMACAddr",
+      "GetAboutPropSheet"}},
+};
+
+TEST(ExtensionExports, OwnLibrariesExportExactlyTheirTables) {
+  const std::vector<Library> libraries = Built_libraries();
+  for (const OwnTable& own : kOwnTables) {
+    SCOPED_TRACE(own.file);
+    const std::string tail = own.file;
+    int found = 0;
+    for (const Library& library : libraries) {
+      if (library.path.size() < tail.size() || library.path.substr(library.path.size() - tail.size()) != tail)
+        continue;
+      ++found;
+      EXPECT_EQ(Dynamic_symbols(library.path), own.names);
+    }
+    EXPECT_EQ(found, 1);
   }
-  EXPECT_EQ(found, 1);
 }
 
 TEST(ExtensionExports, KindListsAreDisjointFromTheCommonNamesAndEmptyAboveNine) {

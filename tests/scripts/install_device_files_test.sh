@@ -9,7 +9,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
 for file in emulate.msg EBCDIC.BIN CHARSET.BIN KeyMap.asc EmNONE.KBB Em5250.KBB Em3270.KBB EmVT.KBB EmHP.KBB EmWEB.KBB EmNum.KBB \
-            Ormidev.so Network.so Ormiscan.so qxtestscan.so; do
+            Ormidev.so Ormidev.res Network.so Network.res itc50.so Ormiscan.so qxtestscan.so; do
   echo "$file" > "$work/bin/$file"
 done
 folder="$work/device/Program Files/Sablirox"
@@ -17,9 +17,12 @@ run() { QX_DEVICE_ROOT="$work/device" "$@" "$install" "$work/bin"; }
 fail() { echo "$1:"; ls -l "$folder"; exit 1; }
 
 run env -u QX_SCANNER_PORT
-for file in emulate.msg EBCDIC.BIN CHARSET.BIN KeyMap.asc EmNONE.KBB Em5250.KBB Em3270.KBB EmVT.KBB EmHP.KBB EmWEB.KBB EmNum.KBB Ormidev.so Network.so; do
+for file in emulate.msg EBCDIC.BIN CHARSET.BIN KeyMap.asc EmNONE.KBB Em5250.KBB Em3270.KBB EmVT.KBB EmHP.KBB EmWEB.KBB EmNum.KBB \
+            Ormidev.so Ormidev.res Network.so Network.res; do
   [ -f "$folder/$file" ] || fail "$file was not installed"
 done
+[ -f "$work/device/Windows/itc50.so" ] || fail "the hardware library was not installed in the system folder"
+[ ! -e "$folder/itc50.so" ] || fail "the hardware library was installed beside the client"
 [ ! -e "$folder/qxtestscan.so" ] || fail "a test library was installed"
 [ ! -e "$folder/Ormiscan.so" ] || fail "the scanner library was installed without a scanner port"
 

@@ -43,6 +43,16 @@ dialog IDD_QUILLET_MAIN {
   control IDC_QL_COPY_SCRIPTS "Button" "&Copy Script(s)..." 252 194 56 14 style QL_BUTTON
 }
 
+dialog IDD_SELECT_HOST {
+  position 0 0 180 130
+  caption "Select Host"
+  font 8 "Tahoma"
+  control IDC_SELECT_HOST_LIST "ListBox" "" 6 6 168 96
+    style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT
+  control IDC_SELECT_HOST_OK "Button" "OK" 70 110 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 124 110 50 14 style QL_BUTTON
+}
+
 dialog IDD_ADD_GROUP {
   position 0 0 180 70
   caption "Add Group"

@@ -356,6 +356,72 @@ TEST_F(MainDialogTest, CancelAfterAChangeAsksAndNoKeepsTheDialog) {
   EXPECT_EQ(Close(IDCANCEL), IDCANCEL);
 }
 
+// Import Text builds each chosen file: a clean script under a new name is
+// added to the current group; one with errors or a name in use is offered
+// to the text editor (answered No here) and nothing is added.
+TEST_F(MainDialogTest, ImportTextAddsWhatBuildsAndAsksAboutTheRest) {
+  Open(kTwoGroups);
+  Select(u"Tools\\Logon");
+  WriteHostFile(CurrentFolder() + "/Fresh.qxt", "Script( Fresh )\r\n\r\n    Return\r\n");
+  WriteHostFile(CurrentFolder() + "/Broken.qxt", "Script( Broken )\r\n\r\n    Frobnicate\r\n    Return\r\n");
+  WriteHostFile(CurrentFolder() + "/Again.qxt", "Script( logon )\r\n\r\n    Return\r\n");
+  WCHAR current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  ui::TakeFileDialogs();
+  ui::ResetMessageBoxes();
+  ui::QueueMessageBoxAnswer(IDNO);
+  ui::QueueMessageBoxAnswer(IDNO);
+  ui::QueueFileDialogAnswers(current, {u"Broken.qxt", u"Fresh.qxt", u"Again.qxt"});
+  SendMessageW(dialog_, WM_COMMAND, IDC_QL_IMPORT_TEXT, 0);
+  const auto dialogs = ui::TakeFileDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_EQ(dialogs[0].title, u"Select the Script Text File");
+  EXPECT_EQ(dialogs[0].filter, u"Script Text Files (*.qxt;*.txt)|*.qxt;*.txt");
+  EXPECT_TRUE(dialogs[0].flags & OFN_ALLOWMULTISELECT);
+  const auto boxes = ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].caption, u"Script Text Error");
+  EXPECT_EQ(boxes[0].text, u"The script text contains errors that must be fixed in order to import the script.\r\n"
+                           u"Edit the script text?\r\n\r\nBroken.qxt");
+  EXPECT_EQ(boxes[1].caption, u"Script Text Warning");
+  EXPECT_EQ(boxes[1].text, u"The script name must be changed in order to import the script.\r\n"
+                           u"Edit the script text?\r\n\r\nAgain.qxt");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Fresh", "Logon", "Report", "Log"}));
+  EXPECT_NE(Item(u"Tools\\Fresh"), nullptr);
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+}
+
+// The proposed text file name is the script's with the characters a file
+// name cannot hold turned into "-"; a write that fails is told.
+TEST_F(MainDialogTest, SaveAsTextNamesTheFileAfterTheScript) {
+  Open(Record("A/B:C") + Record("Plain"));
+  Select(u"Main\\A/B:C");
+  WCHAR current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  const std::u16string folder = std::u16string(current) + u"\\";
+  ui::TakeFileDialogs();
+  ui::QueueFileDialogAnswer(folder + u"A-B-C.qxt");
+  SendMessageW(dialog_, WM_COMMAND, IDC_QL_SAVE_AS_TEXT, 0);
+  auto dialogs = ui::TakeFileDialogs();
+  ASSERT_EQ(dialogs.size(), 1u);
+  EXPECT_TRUE(dialogs[0].save);
+  EXPECT_EQ(dialogs[0].initialFile, u"A-B-C.qxt");
+  EXPECT_EQ(dialogs[0].title, u"Create the Script File");
+  EXPECT_EQ(dialogs[0].filter, u"Script Text Files (*.qxt)|*.qxt");
+  EXPECT_EQ(dialogs[0].defaultExtension, u"qxt");
+  EXPECT_EQ(ReadHostFile(CurrentFolder() + "/A-B-C.qxt").substr(0, 2), "\xFF\xFE");
+
+  ui::ResetMessageBoxes();
+  ui::QueueMessageBoxAnswer(IDOK);
+  ui::QueueFileDialogAnswer(folder + u"missing\\A-B-C.qxt");
+  SendMessageW(dialog_, WM_COMMAND, IDC_QL_SAVE_AS_TEXT, 0);
+  const auto boxes = ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"An error occurred while saving the script as text.");
+  EXPECT_EQ(boxes[0].caption, u"Export Error");
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+}
+
 }  // namespace
 }  // namespace qx::test
 

@@ -82,7 +82,8 @@ TEST_F(LoaderTest, LoadsAreCounted) {
   EXPECT_NE(GetProcAddress(first, "QxTestModuleAdd"), nullptr);
   EXPECT_TRUE(IsLoadedByHost(built));
   EXPECT_TRUE(FreeLibrary(first));
-  EXPECT_FALSE(IsLoadedByHost(built));
+  EXPECT_EQ(IsLoadedByHost(built), qx::loader::LibrariesStayMapped());
+  EXPECT_EQ(GetModuleHandleW(u"qxtestmodule.dll"), nullptr);
 }
 
 TEST_F(LoaderTest, ADevicePathIsMappedIntoTheRoot) {

@@ -269,6 +269,52 @@ TEST_F(FrameUiTest, TheScrollBarControlTellsItsParentOfArrowsPagesAndKeys) {
   DestroyWindow(dialog);
 }
 
+// The small icon a window is given leads its caption's title; the big one
+// stands in when there is no small one.
+TEST_F(FrameUiTest, TheCaptionShowsTheWindowsIcon) {
+  HWND window = WithMenuBar(true);
+  HDC screen = GetDC(nullptr);
+  HBITMAP color = CreateCompatibleBitmap(screen, 16, 16);
+  HBITMAP mask = CreateCompatibleBitmap(screen, 16, 16);
+  HDC paint = CreateCompatibleDC(screen);
+  HGDIOBJ before = SelectObject(paint, color);
+  RECT all{0, 0, 16, 16};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(paint, &all, red);
+  SelectObject(paint, mask);
+  FillRect(paint, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));  // every pixel opaque
+  SelectObject(paint, before);
+  ICONINFO info{TRUE, 0, 0, mask, color};
+  HICON icon = CreateIconIndirect(&info);
+  ASSERT_NE(icon, nullptr);
+  qx::window::FrameParts parts;
+  ASSERT_TRUE(qx::window::GetFrameParts(window, parts));
+  const int x = parts.caption.left + 6 + 8, y = (parts.caption.top + parts.caption.bottom) / 2;
+  auto pixel = [&] {
+    qx::window::PumpUntilIdle();
+    HDC dc = GetWindowDC(window);
+    const COLORREF seen = GetPixel(dc, x, y);
+    ReleaseDC(window, dc);
+    return seen;
+  };
+  EXPECT_NE(pixel(), RGB(255, 0, 0));
+  EXPECT_EQ(SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon)), 0);
+  EXPECT_EQ(SendMessageW(window, WM_GETICON, ICON_SMALL2, 0), reinterpret_cast<LRESULT>(icon));
+  EXPECT_EQ(SendMessageW(window, WM_GETICON, ICON_SMALL, 0), 0);
+  EXPECT_EQ(pixel(), RGB(255, 0, 0));
+  EXPECT_EQ(SendMessageW(window, WM_SETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(icon));
+  EXPECT_NE(pixel(), RGB(255, 0, 0));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  EXPECT_EQ(pixel(), RGB(255, 0, 0));
+  SendMessageW(window, WM_SETICON, ICON_SMALL, 0);
+  DestroyIcon(icon);
+  DeleteObject(red);
+  DeleteObject(color);
+  DeleteObject(mask);
+  DeleteDC(paint);
+  ReleaseDC(nullptr, screen);
+}
+
 TEST_F(FrameUiTest, AMnemonicsLetterIsUnderlined) {
   HDC screen = GetDC(nullptr);
   HDC dc = CreateCompatibleDC(screen);

@@ -415,5 +415,6 @@ TEST_F(PropertySheetTest, PagesComeAndGoWhileTheSheetIsOpen) {
     EXPECT_TRUE(qx::ui::ClickButton(sheet, IDOK));
   });
   EXPECT_EQ(std::count(journal_.events.begin(), journal_.events.end(), "1:apply"), 0) << "the removed page";
-  DestroyPropertySheetPage(handle);
+  // The handle went with its page: the sheet owned it (the sanitized build
+  // reports a second free or a leak).
 }

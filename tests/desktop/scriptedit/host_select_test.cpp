@@ -1,0 +1,180 @@
+// Choosing a host for a script's host page: one host without a dialog, the
+// chooser, and no host at all, which offers the
+// host profile editor (here the stand-in program that writes two hosts)
+// and loads the list again when it has ended.
+#include "desktop/scriptedit/host_select.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "desktop/scriptedit/host_list.h"
+#include "platform/ui/automation.h"
+#include "platform/windows.h"
+#include "shared/hostprofile/host_profile.h"
+#include "shared/hostprofile/host_profile_files.h"
+#include "shared/script/script_editor.h"
+#include "tests/shared/script/script_builder.h"
+#include "tests/support/desktop_test.h"
+#include "tests/support/pump_until.h"
+
+namespace qx::test {
+namespace {
+
+class HostSelectTest : public DesktopTest {
+ protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    ui::ResetMessageBoxes();
+    WCHAR current[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, current);
+    configuration_ = current;
+    Set_host_profile_folder(configuration_);
+    Set_host_editor_folders(WidenUtf8(QX_YARROWBY_STANDIN_DIR), configuration_);
+  }
+  void TearDown() override {
+    Free_host_profiles();
+    SetCurrentDirectoryW(configuration_.c_str());
+    DesktopTest::TearDown();
+  }
+
+  void WriteHosts(const std::vector<std::pair<const char*, const char*>>& hosts) {
+    HostProfileNode* head = nullptr;
+    HostProfileNode** tail = &head;
+    for (const auto& [alias, address] : hosts) {
+      *tail = New_host_profile_node();
+      std::snprintf((*tail)->body.server_alias_name, sizeof (*tail)->body.server_alias_name, "%s", alias);
+      std::snprintf((*tail)->body.server_ip_address, sizeof (*tail)->body.server_ip_address, "%s", address);
+      std::snprintf((*tail)->body.telnet_terminal_type, sizeof (*tail)->body.telnet_terminal_type, "IBM-3179-2");
+      tail = &(*tail)->next;
+    }
+    ASSERT_EQ(Write_host_profiles(Narrow((configuration_ + u"\\profiles.dat").c_str(), CP_ACP).c_str(), head), 0);
+    Free_profile_list(&head);
+  }
+
+  std::vector<std::u16string> Captions() {
+    std::vector<std::u16string> captions;
+    for (const auto& box : ui::TakeMessageBoxes()) captions.push_back(box.caption);
+    return captions;
+  }
+
+  std::u16string configuration_;
+};
+
+TEST_F(HostSelectTest, OneHostIsChosenWithoutADialog) {
+  WriteHosts({{"Alpha", "10.0.0.1"}});
+  EXPECT_EQ(Select_host_profile(nullptr, kSelectHostSelecting, -1, 0), 0);
+  EXPECT_TRUE(ui::TakeEndedDialogs().empty());
+}
+
+TEST_F(HostSelectTest, TheChooserListsEveryHostAndWantsASelection) {
+  WriteHosts({{"Alpha", "10.0.0.1"}, {"Beta", "10.0.0.2"}, {"Gamma", "10.0.0.3"}});
+  std::vector<std::u16string> listed;
+  bool okAtFirst = true;
+  ui::OnDialog(ui::ByTemplate(IDD_SELECT_HOST), [&](HWND dialog) {
+    for (int i = 0; i < ui::ItemCount(dialog, IDC_SELECT_HOST_LIST); ++i)
+      listed.push_back(ui::ItemText(dialog, IDC_SELECT_HOST_LIST, i));
+    okAtFirst = ui::ControlEnabled(dialog, IDC_SELECT_HOST_OK);
+    ui::QueueMessageBoxAnswer(IDOK);
+    SendMessageW(dialog, WM_COMMAND, IDC_SELECT_HOST_OK, 0);  // nothing selected yet
+    ui::ChooseItem(dialog, IDC_SELECT_HOST_LIST, 1);
+    ui::ClickButton(dialog, IDC_SELECT_HOST_OK);
+  });
+  EXPECT_EQ(Select_host_profile(nullptr, kSelectHostSelecting, -1, 0), 1);
+  EXPECT_EQ(listed, (std::vector<std::u16string>{u"Alpha", u"Beta", u"Gamma"}));
+  EXPECT_FALSE(okAtFirst);
+  const auto boxes = ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Please select a Host Profile.");
+  EXPECT_EQ(boxes[0].caption, u"Selection Error");
+}
+
+TEST_F(HostSelectTest, CancelChoosesNothing) {
+  WriteHosts({{"Alpha", "10.0.0.1"}, {"Beta", "10.0.0.2"}});
+  ui::OnDialog(ui::ByTemplate(IDD_SELECT_HOST), [](HWND dialog) { ui::ClickButton(dialog, IDCANCEL); });
+  EXPECT_EQ(Select_host_profile(nullptr, kSelectHostSelecting, -1, 0), -1);
+}
+
+TEST_F(HostSelectTest, NoHostAnsweredNoStartsNothing) {
+  ui::QueueMessageBoxAnswer(IDNO);
+  EXPECT_EQ(Select_host_profile(nullptr, kSelectHostSelecting, -1, 0), -1);
+  const auto boxes = ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"  No Host Profiles have been configured.  Would you like to add a Host Profile?");
+  EXPECT_EQ(boxes[0].caption, u"No Host Profile");
+  EXPECT_EQ(GetFileAttributesW(u"yarrowby_run.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(Load_host_profiles(), 0);
+}
+
+TEST_F(HostSelectTest, HostsAddedInYarrowbyAreOfferedByTheNextAdd) {
+  ui::QueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(Select_host_profile(nullptr, kSelectHostSelecting, -1, 0), -1);  // the user chooses again later
+  ASSERT_TRUE(Pump_until([] { return Load_host_profiles() == 2; })) << "the host list was not reloaded";
+  const std::string run = ReadHostFile(CurrentFolder() + "/yarrowby_run.txt");
+  const std::string expected = "yarrowby.exe \"" + NarrowUtf8(configuration_) +
+                               "\\profiles.dat\" /cfg /langlocal /s:WINDOWS\n";
+  EXPECT_EQ(run.substr(0, expected.size()), expected);
+  WCHAR folder[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, folder);  // the program folder, made current for the start
+  EXPECT_EQ(run.substr(expected.size()), NarrowUtf8(folder) + "\n");
+
+  std::vector<std::u16string> listed;
+  ui::OnDialog(ui::ByTemplate(IDD_SELECT_HOST), [&](HWND dialog) {
+    for (int i = 0; i < ui::ItemCount(dialog, IDC_SELECT_HOST_LIST); ++i)
+      listed.push_back(ui::ItemText(dialog, IDC_SELECT_HOST_LIST, i));
+    ui::DoubleClickItem(dialog, IDC_SELECT_HOST_LIST, 0);
+  });
+  EXPECT_EQ(Select_host_profile(nullptr, kSelectHostSelecting, -1, 0), 0);
+  EXPECT_EQ(listed, (std::vector<std::u16string>{u"Alpha", u"Beta"}));
+}
+
+TEST_F(HostSelectTest, AMissingYarrowbyIsALaunchFailure) {
+  CreateDirectoryW(u"empty", nullptr);
+  WCHAR current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  Set_host_editor_folders(std::u16string(current) + u"\\empty", configuration_);
+  ui::QueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(Select_host_profile(nullptr, kSelectHostSelecting, -1, 0), -1);
+  std::vector<ui::MessageBoxRecord> boxes;
+  ASSERT_TRUE(Pump_until([&] {
+    for (auto& box : ui::TakeMessageBoxes()) boxes.push_back(box);
+    return boxes.size() >= 2;
+  }));
+  EXPECT_EQ(boxes[1].text, u"The Yarrowby configuration utility could not be launched.");
+  EXPECT_EQ(boxes[1].caption, u"Launch Failure");
+  EXPECT_EQ(boxes[1].style & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+  EXPECT_EQ(boxes[1].owner, nullptr);
+  EXPECT_EQ(Load_host_profiles(), 0);
+}
+
+// A host that no longer exists stays listed and Apply keeps it until it is
+// deleted (the page used to list only hosts it found, so Apply dropped it).
+TEST_F(HostSelectTest, TheHostPageKeepsAHostThatIsGone) {
+  WriteHosts({{"Alpha", "10.0.0.1"}, {"Beta", "10.0.0.2"}});
+  ScriptBuilder script("Logon");
+  script.Host("Gone");
+  script.Host("Alpha");
+  script.Action(ACTION_RETURN);
+  ScriptEditorServices services;
+  services.resources = GetModuleHandleW(nullptr);
+  services.hostProfileCount = Load_host_profiles;
+  services.hostProfileName = Host_profile_name;
+  Set_script_editor_services(services);
+  std::vector<std::u16string> listed;
+  ui::OnDialog(ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+    ASSERT_TRUE(ui::SelectPage(sheet, 7));
+    HWND page = ui::CurrentPage(sheet);  // list 1214 of template 232
+    for (int i = 0; i < ui::ItemCount(page, 1214); ++i) listed.push_back(ui::ItemText(page, 1214, i));
+    ui::ClickButton(sheet, IDOK);
+  });
+  EXPECT_EQ(Edit_script_dialog(script.get(), nullptr), 1);
+  Set_script_editor_services({});
+  EXPECT_EQ(listed, (std::vector<std::u16string>{u"Alpha", u"Gone"}));
+  std::vector<std::string> kept;
+  for (const QX_Macro_Host* host = script->hosts; host; host = host->next) kept.emplace_back(host->name);
+  EXPECT_EQ(kept, (std::vector<std::string>{"Alpha", "Gone"}));
+}
+
+}  // namespace
+}  // namespace qx::test
