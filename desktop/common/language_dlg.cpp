@@ -19,7 +19,7 @@ INT_PTR CLanguageDlg::DoModal() {
 
 BOOL CLanguageDlg::OnInitDialog() {
   CDialog::OnInitDialog();
-  HWND combo = GetDlgItem(kLanguageCombo);
+  HWND combo = GetDlgItem(combo_);
   for (const LanguageChoice& choice : Language_choices())
     ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(choice.name));
   ::SendMessageW(combo, CB_SETCURSEL, 0, 0);
@@ -27,8 +27,10 @@ BOOL CLanguageDlg::OnInitDialog() {
 }
 
 void CLanguageDlg::OnOK() {
-  const LRESULT selected = ::SendMessageW(GetDlgItem(kLanguageCombo), CB_GETCURSEL, 0, 0);
+  const LRESULT selected = ::SendMessageW(GetDlgItem(combo_), CB_GETCURSEL, 0, 0);
   const auto& choices = Language_choices();
   const size_t index = selected >= 0 && size_t(selected) < choices.size() ? size_t(selected) : 0;
   EndDialog(choices[index].language);
 }
+
+void CLanguageDlg::OnCancel() { EndDialog(cancelResult_); }

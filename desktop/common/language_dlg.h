@@ -1,6 +1,7 @@
-// The language selection dialog of the host profile editor (template 145 of
-// the program's own module: it runs before any language bundle is loaded).
-// OK ends it with the chosen language identifier, Cancel with IDCANCEL.
+// The language selection dialog of the desktop tools (a template of the
+// program's own module: it runs before any language bundle is loaded). OK
+// ends it with the chosen language identifier, Cancel with IDCANCEL, or
+// with the tool's own cancel result.
 #pragma once
 
 #include <vector>
@@ -19,8 +20,15 @@ class CLanguageDlg : public CDialog {
   static constexpr UINT kTemplate = 145;
   static constexpr int kLanguageCombo = 1154;
   CLanguageDlg() : CDialog(kTemplate) {}
+  CLanguageDlg(UINT templateId, int comboId, INT_PTR cancelResult)
+      : CDialog(templateId), combo_(comboId), cancelResult_(cancelResult) {}
   // From the program's own module, whatever the resource handle is.
   INT_PTR DoModal() override;
   BOOL OnInitDialog() override;
   void OnOK() override;
+  void OnCancel() override;
+
+ private:
+  int combo_ = kLanguageCombo;
+  INT_PTR cancelResult_ = IDCANCEL;
 };

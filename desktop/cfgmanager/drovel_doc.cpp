@@ -1,0 +1,271 @@
+#include "desktop/cfgmanager/drovel_doc.h"
+
+#include "desktop/cfgmanager/drovel_app.h"
+#include "desktop/cfgmanager/drovel_ids.h"
+#include "platform/fs/fs.h"
+#include "shared/log/shared_log.h"
+
+using namespace drovel;
+
+namespace {
+
+// The header, 5 digits and the largest total they can hold.
+constexpr UINT kLargestFile = 42 + 99999;
+
+std::string Host_path(const std::u16string& device) {
+  std::string host;
+  return qx::fs::MapPath(device.c_str(), host) ? host : std::string();
+}
+
+bool Contains_no_case(const Text& where, const CString& what) {
+  return CString(where.c_str()).MakeUpper().Find(CString(what).MakeUpper()) >= 0;
+}
+
+bool Help_contains(const ItemHelp& help, const CString& text) {
+  for (const Text* part : {&help.title, &help.range, &help.reference, &help.defaultText, &help.copyright}) {
+    if (Contains_no_case(*part, text)) return true;
+  }
+  for (const auto* lines : {&help.body, &help.examples, &help.options}) {
+    for (const Text& line : *lines) {
+      if (Contains_no_case(line, text)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CDrovelDoc, CDocument)
+
+BEGIN_MESSAGE_MAP(CDrovelDoc, CDocument)
+  ON_COMMAND(kCmdAddValue, OnAddValue)
+  ON_COMMAND(kCmdEditValue, OnEditValue)
+  ON_COMMAND(kCmdDeleteValue, OnDeleteValue)
+  ON_COMMAND(kCmdToggleTreePaths, OnToggleTreePaths)
+  ON_COMMAND(kCmdShowScopes, OnShowScopes)
+  ON_COMMAND(ID_EDIT_FIND, OnEditFind)
+  ON_COMMAND(kCmdFindNext, OnFindNext)
+  ON_COMMAND(kCmdSaveCsv, OnSaveCsv)
+  ON_UPDATE_COMMAND_UI(kCmdAddValue, OnUpdateAddValue)
+  ON_UPDATE_COMMAND_UI(kCmdEditValue, OnUpdateEditValue)
+  ON_UPDATE_COMMAND_UI(kCmdDeleteValue, OnUpdateDeleteValue)
+  ON_UPDATE_COMMAND_UI(kCmdToggleTreePaths, OnUpdateToggleTreePaths)
+END_MESSAGE_MAP()
+
+BOOL CDrovelDoc::LoadDescriptionsAndDefaults() {
+  if (m_catalogueFolder.empty()) m_catalogueFolder = Program_folder();
+  m_pCurrentItem = nullptr;
+  m_pCurrentRecord = nullptr;
+  Items().clear();
+  CDrovelApp* app = Drovel_app();
+  const LANGID language = app ? app->m_language : GetUserDefaultUILanguage();
+  m_catalogueName = Widen(Catalogue_file_name(language));
+  if (Host_path(m_catalogueFolder + m_catalogueName).empty() ||
+      GetFileAttributesW((m_catalogueFolder + m_catalogueName).c_str()) == INVALID_FILE_ATTRIBUTES)
+    m_catalogueName = u"ENUTermCfg.xml";
+  const std::string catalogue = Host_path(m_catalogueFolder + u".\\" + m_catalogueName);
+  if (catalogue.empty() || !LoadItemDescriptions(catalogue, &Items())) return FALSE;
+  if (app) m_records.scopes = app->m_cmdInfo.m_scopes;
+  m_records.haveDefaultsFile = app && !app->m_cmdInfo.m_strDefaultsFile.IsEmpty();
+  if (!m_records.haveDefaultsFile) return TRUE;
+  CFile file;
+  if (!file.Open(app->m_cmdInfo.m_strDefaultsFile, CFile::modeRead | CFile::shareDenyWrite)) return FALSE;
+  m_records.defaultsLoading = true;
+  m_records.droppedDefaults = 0;
+  CArchive archive(&file, CArchive::load);
+  bool read = true;
+  try {
+    Serialize(archive);
+  } catch (CException* error) {
+    error->Delete();
+    read = false;
+  }
+  m_records.defaultsLoading = false;
+  if (!read && Shared_log_enabled(LOG_WARNING))
+    Shared_log().logLine(LOG_WARNING, 0, "Drovel: the defaults file is not a terminal configuration file");
+  if (m_records.droppedDefaults && Shared_log_enabled(LOG_WARNING))
+    Shared_log().logLine(LOG_WARNING, 0, "Drovel: %d records of the defaults file are no item's default; left out",
+                         m_records.droppedDefaults);
+  return TRUE;
+}
+
+BOOL CDrovelDoc::OnNewDocument() {
+  if (!CDocument::OnNewDocument()) return FALSE;
+  if (!LoadDescriptionsAndDefaults()) {
+    AfxMessageBox(kStrCatalogueUnreadable, MB_OK);
+    return FALSE;
+  }
+  UpdateAllViews(nullptr, kHintRebuild);
+  return TRUE;
+}
+
+BOOL CDrovelDoc::OnOpenDocument(const WCHAR* path) {
+  if (!LoadDescriptionsAndDefaults()) {
+    AfxMessageBox(kStrCatalogueUnreadable, MB_OK);
+    return FALSE;
+  }
+  if (!CDocument::OnOpenDocument(path)) {
+    // The framework said why; the document opens empty under that name so
+    // that a save writes a complete file there.
+    if (!LoadDescriptionsAndDefaults()) return FALSE;
+    SetPathName(path, FALSE);
+    SetModifiedFlag(FALSE);
+  }
+  UpdateAllViews(nullptr, kHintRebuild);
+  return TRUE;
+}
+
+BOOL CDrovelDoc::OnSaveDocument(const WCHAR* path) {
+  if (m_records.makerMode) {
+    const std::string catalogue = Host_path(m_catalogueFolder + m_catalogueName);
+    SaveItemDescriptions(catalogue, Items());
+  }
+  Bytes unused;
+  if (!m_records.Write(&unused)) {
+    // The header holds 5 digits: a bigger file could not be read back.
+    AfxMessageBox(kStrTooLarge, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
+  return CDocument::OnSaveDocument(path);
+}
+
+void CDrovelDoc::DeleteContents() {
+  m_records.DeleteRecords();
+  m_pCurrentItem = nullptr;
+  m_pCurrentRecord = nullptr;
+}
+
+void CDrovelDoc::Serialize(CArchive& archive) {
+  if (archive.IsStoring()) {
+    Bytes file;
+    if (!m_records.Write(&file)) AfxThrowArchiveException(CArchiveException::genericException);
+    archive.Write(file.data(), static_cast<UINT>(file.size()));
+    return;
+  }
+  Bytes file(kLargestFile);
+  UINT held = 0;
+  for (UINT got; held < kLargestFile && (got = archive.Read(file.data() + held, kLargestFile - held)) > 0;)
+    held += got;
+  file.resize(held);
+  switch (m_records.Read(file)) {
+    case ReadResult::kBadVersion: AfxThrowArchiveException(CArchiveException::badIndex);
+    case ReadResult::kCutShort:
+      if (Shared_log_enabled(LOG_WARNING))
+        Shared_log().logLine(LOG_WARNING, 0, "Drovel: the file's records end before its total; the whole ones are kept");
+      break;
+    case ReadResult::kRead: break;
+  }
+}
+
+BOOL CDrovelDoc::FindNext(const CString& text, bool searchHelp) {
+  if (text.IsEmpty()) return FALSE;
+  ItemList& items = Items();
+  const size_t count = items.size();
+  size_t start = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (items[i].get() == m_pCurrentItem) start = (i + 1) % count;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    CItemType* item = items[(start + k) % count].get();
+    if (!m_records.makerMode && (item->hidden || !m_records.IsInScope(*item))) continue;
+    if (Contains_no_case(item->name, text) || (searchHelp && Help_contains(item->help, text))) {
+      m_pCurrentItem = item;
+      m_pCurrentRecord = nullptr;
+      UpdateAllViews(nullptr, kHintItem);
+      return TRUE;
+    }
+  }
+  CString message;
+  message.FormatMessage(kStrNotFound, text.GetString());
+  AfxMessageBox(message, MB_OK);
+  return FALSE;
+}
+
+void CDrovelDoc::OnAddValue() {
+  if (!m_pCurrentItem) return;
+  std::unique_ptr<CRawType> record = m_pCurrentItem->MakeDefaultRecord();
+  if (!EditValue(m_pCurrentItem, record.get())) {
+    m_pCurrentRecord = nullptr;
+    return;
+  }
+  m_pCurrentRecord = record.get();
+  m_pCurrentItem->records.push_back(std::move(record));
+  SetModifiedFlag();
+  AfterEdit();
+}
+
+void CDrovelDoc::OnEditValue() {
+  if (!m_pCurrentItem) return;
+  if (m_pCurrentItem->records.empty()) {
+    OnAddValue();
+    return;
+  }
+  if (!m_pCurrentRecord) m_pCurrentRecord = m_pCurrentItem->records.front().get();
+  if (EditValue(m_pCurrentItem, m_pCurrentRecord)) SetModifiedFlag();
+  AfterEdit();
+}
+
+void CDrovelDoc::AfterEdit() {
+  if (m_pCurrentRecord && m_pCurrentItem->IsDefaultRecord(*m_pCurrentRecord)) {
+    OnDeleteValue();
+    return;
+  }
+  UpdateAllViews(nullptr, kHintItem);
+}
+
+void CDrovelDoc::DeleteCurrentValues() {
+  if (!m_pCurrentItem) return;
+  auto& records = m_pCurrentItem->records;
+  if (!m_pCurrentRecord) {
+    records.clear();
+    return;
+  }
+  for (auto at = records.begin(); at != records.end(); ++at) {
+    if (at->get() == m_pCurrentRecord) {
+      records.erase(at);
+      break;
+    }
+  }
+}
+
+void CDrovelDoc::OnDeleteValue() {
+  DeleteCurrentValues();
+  m_pCurrentRecord = nullptr;
+  UpdateAllViews(nullptr, kHintItem);
+  SetModifiedFlag();
+}
+
+void CDrovelDoc::OnToggleTreePaths() {
+  m_bFlatTree = !m_bFlatTree;
+  UpdateAllViews(nullptr, kHintRebuild);
+}
+
+void CDrovelDoc::OnShowScopes() {
+  CString text;
+  text.LoadString(kStrScopes);
+  bool first = true;
+  for (const Text& scope : m_records.scopes) {
+    if (!first) text += u", ";
+    text += scope.c_str();
+    first = false;
+  }
+  AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
+
+void CDrovelDoc::OnEditFind() { Show_find_dialog(AfxGetMainWnd()); }
+
+void CDrovelDoc::OnFindNext() {
+  CString text;
+  bool searchHelp = false;
+  if (Find_dialog_search(&text, &searchHelp)) FindNext(text, searchHelp);
+}
+
+void CDrovelDoc::OnSaveCsv() {
+  const std::string folder = Host_path(u".\\");
+  SaveItemCsv((folder.empty() ? std::string("./") : folder + "/") + Narrow(m_catalogueName) + ".CSV", Items());
+}
+
+void CDrovelDoc::OnUpdateAddValue(CCmdUI* ui) { ui->Enable(m_pCurrentItem && m_pCurrentItem->multiple); }
+void CDrovelDoc::OnUpdateEditValue(CCmdUI* ui) { ui->Enable(m_pCurrentItem != nullptr); }
+void CDrovelDoc::OnUpdateDeleteValue(CCmdUI* ui) { ui->Enable(m_pCurrentItem && !m_pCurrentItem->records.empty()); }
+void CDrovelDoc::OnUpdateToggleTreePaths(CCmdUI* ui) { ui->SetCheck(m_bFlatTree ? 0 : 1); }

@@ -1,0 +1,65 @@
+// The terminal configuration document: the catalogue's items, the records
+// of the open file (termcfg.bin or one host's hostcfg.bin), the defaults
+// file named by /DEF:, and the value commands of the settings tree.
+#pragma once
+
+#include <string>
+
+#include "desktop/cfgmanager/drovel_model.h"
+#include "platform/mfc/afx.h"
+
+class CDrovelDoc : public CDocument {
+  DECLARE_DYNCREATE(CDrovelDoc)
+  DECLARE_MESSAGE_MAP()
+ public:
+  BOOL OnNewDocument() override;
+  BOOL OnOpenDocument(const WCHAR* path) override;
+  BOOL OnSaveDocument(const WCHAR* path) override;
+  void DeleteContents() override;
+  void Serialize(CArchive& archive) override;
+
+  // Reloads the catalogue and applies the defaults file; FALSE when either
+  // cannot be read.
+  BOOL LoadDescriptionsAndDefaults();
+  void AttachRecord(std::unique_ptr<drovel::CRawType> record) { m_records.AttachRecord(std::move(record)); }
+  // The search of find next: the next item after the current one whose
+  // name (or, with `searchHelp`, help) holds `text`; FALSE after message
+  // 61461 when none does.
+  BOOL FindNext(const CString& text, bool searchHelp);
+
+  drovel::ItemList& Items() { return m_records.items; }
+  drovel::RecordSet m_records;
+  drovel::CItemType* m_pCurrentItem = nullptr;
+  drovel::CRawType* m_pCurrentRecord = nullptr;
+  bool m_bFlatTree = false;
+  std::u16string m_catalogueFolder;  // ends in a backslash
+  std::u16string m_catalogueName;
+
+ protected:
+  void OnAddValue();
+  void OnEditValue();
+  void OnDeleteValue();
+  void OnToggleTreePaths();
+  void OnShowScopes();
+  void OnEditFind();
+  void OnFindNext();
+  void OnSaveCsv();
+  void OnUpdateAddValue(CCmdUI* ui);
+  void OnUpdateEditValue(CCmdUI* ui);
+  void OnUpdateDeleteValue(CCmdUI* ui);
+  void OnUpdateToggleTreePaths(CCmdUI* ui);
+
+ private:
+  // After an edit: a value equal to the default is not kept.
+  void AfterEdit();
+  void DeleteCurrentValues();
+};
+
+// The value dialog (built with the settings tree): TRUE when the person
+// changed the record.
+BOOL EditValue(drovel::CItemType* item, drovel::CRawType* record);
+// The find dialog's search text and search-help box; FALSE when there is
+// no find dialog.
+BOOL Find_dialog_search(CString* text, bool* searchHelp);
+// Shows the find dialog over `frame`.
+void Show_find_dialog(CWnd* frame);
