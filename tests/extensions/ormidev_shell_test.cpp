@@ -59,13 +59,20 @@ TEST_F(OrmidevShellTest, TheCoveringBarIsDrawnAndTakesTaps) {
   SendMessageW(bar, 0x8127, 1, 0);  // clock and title now
   UpdateWindow(bar);
 
-  qx::gdi::Image drawn;
-  ASSERT_TRUE(qx::gdi::CaptureWindow(bar, drawn));
   const std::string fixture = std::string(QX_FIXTURES_DIR) + "/ormidev/covering_taskbar.png";
-  if (std::getenv("QX_WRITE_FIXTURES")) qx::gdi::WritePng(drawn, fixture);
   qx::gdi::Image expected;
   ASSERT_TRUE(qx::gdi::ReadPng(fixture, expected)) << fixture;
-  const qx::gdi::ImageDifference difference = qx::gdi::CompareImages(drawn, expected, 0);
+  // The bar paints on its own thread: wait until it has drawn the clock and
+  // title (a busy machine can show an earlier frame for a while).
+  qx::gdi::Image drawn;
+  qx::gdi::ImageDifference difference{};
+  for (int i = 0; i < 500; ++i) {
+    ASSERT_TRUE(qx::gdi::CaptureWindow(bar, drawn));
+    difference = qx::gdi::CompareImages(drawn, expected, 0);
+    if (difference.sameSize && difference.differentPixels == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(4));
+  }
+  if (std::getenv("QX_WRITE_FIXTURES")) qx::gdi::WritePng(drawn, fixture);
   EXPECT_TRUE(difference.sameSize);
   EXPECT_EQ(difference.differentPixels, 0u);
 
