@@ -119,18 +119,13 @@ BOOL CLumquistDoc::OpenResourceFile() {
   ReleaseModule();
   m_hModule = LoadLibraryW(m_strPathName);
   if (m_hModule == nullptr) {
-    const DWORD code = GetLastError();
-    m_strError = code == ERROR_BAD_EXE_FORMAT  ? CString(u"The file is not a resource file: ")
-                 : code == ERROR_ACCESS_DENIED ? CString(u"You don't have acces to the file: ")
-                                               : Coded(u"The file cannot be opened (%u): ", code);
+    m_strError = Load_error_text(GetLastError());
     SetPeMachine(m_strPathName, kMachineArm);
     return FALSE;
   }
   m_hUpdate = BeginUpdateResourceW(m_strPathName, FALSE);
   if (m_hUpdate == nullptr) {
-    const DWORD code = GetLastError();
-    m_strError = code == ERROR_WRITE_PROTECT ? CString(u"The file is read-only and cannot be edited: ")
-                                             : Coded(u"The file cannot be opened (%u): ", code);
+    m_strError = Update_error_text(GetLastError());
     ReleaseModule();
     SetPeMachine(m_strPathName, kMachineArm);
     return FALSE;

@@ -64,6 +64,27 @@ bool Is_wave_file(const BYTE* data, size_t size) {
   return chunk >= 4 && chunk + 8 <= size;
 }
 
+namespace {
+
+CString Numbered(DWORD code) {
+  CString text;
+  text.Format(u"The file cannot be opened (%u): ", static_cast<unsigned>(code));
+  return text;
+}
+
+}  // namespace
+
+CString Load_error_text(DWORD code) {
+  if (code == ERROR_BAD_EXE_FORMAT) return u"The file is not a resource file: ";
+  if (code == ERROR_ACCESS_DENIED) return u"You don't have acces to the file: ";
+  return Numbered(code);
+}
+
+CString Update_error_text(DWORD code) {
+  if (code == ERROR_WRITE_PROTECT) return u"The file is read-only and cannot be edited: ";
+  return Numbered(code);
+}
+
 CString Resource_name_of(const CString& path) {
   CString name = path;
   const int slash = std::max(name.ReverseFind(u'\\'), name.ReverseFind(u'/'));

@@ -25,6 +25,12 @@ bool Is_bitmap_file(const BYTE* data, size_t size);
 // A .wav file: "RIFF", a chunk size that the file holds, "WAVE".
 bool Is_wave_file(const BYTE* data, size_t size);
 
+// The texts of a failed open, by the system's code: loading the module
+// (193 not a module, 5 no access) and beginning its update (19 read-only);
+// any other code is shown with its number.
+CString Load_error_text(DWORD code);
+CString Update_error_text(DWORD code);
+
 // The resource name of an added file: its name without folder and
 // extension, upper-cased.
 CString Resource_name_of(const CString& path);
