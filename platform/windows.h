@@ -31,7 +31,6 @@
 #include "platform/kernel/process.h"
 #include "platform/kernel/shell_execute.h"
 #include "platform/loader/loader.h"
-#include "platform/loader/resource_update.h"
 #include "platform/net/net.h"
 #include "platform/registry/registry.h"
 #include "platform/time/time.h"

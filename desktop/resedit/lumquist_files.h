@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/loader/resource_update.h"
 #include "platform/mfc/afx.h"
 
 namespace lumquist {

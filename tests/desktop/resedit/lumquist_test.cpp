@@ -3,6 +3,7 @@
 // dialogs and messages, and the file they leave, read back with the
 // module reader (llvm-readobj and wrestool check the same files in the
 // loader's tests).
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -308,6 +309,27 @@ TEST_F(LumquistTest, AddedBitmapsLoseTheirFileHeaderAndSoundsStayWhole) {
   ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDBITMAP, "logo.bmp"));
   EXPECT_EQ(Find(Resources(), kBitmap, u"LOGO")->data, Bytes(Fixture("bits24.bmp").substr(14)));
   EXPECT_EQ(Entries(u"Bitmaps").size(), 5u);
+}
+
+TEST_F(LumquistTest, WrestoolGivesBackTheAddedFilesByteForByte) {
+  if (std::system("command -v wrestool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "wrestool is not installed (Debian package icoutils)";
+  ASSERT_TRUE(Start());
+  ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDBITMAP, "logo.bmp"));
+  ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDSOUND, "beep.WAV"));
+  qx::ui::QueueFileDialogAnswer(Path("RESOURCE.BIN"));
+  Command(ID_FILE_SAVE, Form());
+  SendMessageW(frame_, WM_CLOSE, 0, 0);  // closed: the device's ARM module
+  const std::string module = Host("RESOURCE.BIN");
+  ASSERT_EQ(MachineOf(ReadHostFile(module)), 0x1C0);
+  auto extract = [&](const std::string& options, const char* out) {
+    const std::string command = "wrestool -x " + options + " -o '" + Host(out) + "' '" + module + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return ReadHostFile(Host(out));
+  };
+  // wrestool rebuilds the bitmap's 14-byte file header.
+  EXPECT_EQ(extract("--type=2 --name=LOGO", "LOGO.out"), Fixture("logo.bmp"));
+  EXPECT_EQ(extract("--raw --type=WAVE --name=BEEP", "BEEP.out"), Fixture("beep.wav"));
 }
 
 TEST_F(LumquistTest, FilesThatAreNotWhatTheySayAreRefusedWithTheirPath) {

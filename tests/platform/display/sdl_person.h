@@ -9,9 +9,25 @@
 #include <vector>
 
 #include "platform/ui/automation.h"
+#include "platform/windows.h"
 #include "tests/platform/display/sdl_desktop.h"
 
 namespace qx::test {
+
+// The file dialog's name field: its one edit.
+inline HWND FileDialogNameField(HWND dialog) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR name[32] = {};
+    GetClassNameW(child, name, 32);
+    if (std::u16string(name) == u"Edit") return child;
+  }
+  return nullptr;
+}
+
+// Letters, digits and dots typed one key each.
+inline void TypeLetters(XClient& x, const char* text) {
+  for (const char* p = text; *p != 0; ++p) x.Tap(*p == '.' ? XK_period : static_cast<KeySym>(*p));
+}
 
 struct SdlPerson {
   SdlDesktop* desktop;
