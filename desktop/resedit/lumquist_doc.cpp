@@ -212,7 +212,7 @@ BOOL CLumquistDoc::OnOpenDocument(const WCHAR* path) {
   if (path != nullptr) {
     m_strPathName = path;
     m_bNewFile = FALSE;
-    // The Part's silent failure would leave a person guessing why the tree
+    // Failing silently would leave a person guessing why the tree
     // is empty: the reason is shown with the path.
     if (!OpenResourceFile()) {
       AfxMessageBox(m_strError + m_strPathName, MB_OK);
