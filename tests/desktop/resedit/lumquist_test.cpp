@@ -377,6 +377,39 @@ TEST_F(LumquistTest, FilesThatAreNotWhatTheySayAreRefusedWithTheirPath) {
   EXPECT_EQ(WorkingFile(), withChime);
 }
 
+TEST_F(LumquistTest, AChangeThatCannotBeWrittenSaysSoAndLeavesTheFile) {
+  ASSERT_TRUE(Start());
+  ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDBITMAP, "logo.bmp"));
+  const std::u16string working(Doc()->m_strPathName.GetString());
+  // The update's new image cannot be written: a folder has its name.
+  ASSERT_TRUE(std::filesystem::create_directory(HostOf(working) + ".rsupdate"));
+  const std::string before = WorkingFile();
+  qx::ui::QueueMessageBoxAnswer(IDCANCEL);
+  ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDSOUND, "beep.WAV"));
+  std::vector<std::u16string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind(u"Cannot add the resource to the file(", 0), 0u) << qx::NarrowUtf8(boxes[0]);
+  EXPECT_NE(boxes[0].find(u"): \r\n\r\n" + Path("beep.WAV")), std::u16string::npos);
+  EXPECT_EQ(Entries(u"Sounds"), std::vector<std::u16string>{});
+
+  ASSERT_TRUE(Select(u"Bitmaps\\LOGO"));
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  ASSERT_TRUE(qx::ui::ClickButton(FormWindow(), IDC_REMOVE));
+  boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].rfind(u"The file cannot be saved (", 0), 0u) << qx::NarrowUtf8(boxes[1]);
+  EXPECT_NE(boxes[1].find(working), std::u16string::npos);
+  EXPECT_EQ(Entries(u"Bitmaps"), std::vector<std::u16string>{u"LOGO"});
+  EXPECT_EQ(WorkingFile(), before);
+
+  // Once it can be written again, the next change goes in.
+  std::filesystem::remove(HostOf(working) + ".rsupdate");
+  ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDSOUND, "beep.WAV"));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_NE(Find(Resources(), kWave, u"BEEP"), nullptr);
+  EXPECT_NE(Find(Resources(), kBitmap, u"LOGO"), nullptr);
+}
+
 TEST_F(LumquistTest, RenamingKeepsDataAndLanguageAndRefusesANameInUse) {
   ASSERT_TRUE(Start());
   ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDSOUND, "beep.WAV"));
