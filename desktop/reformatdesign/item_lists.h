@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "shared/reformat/reformat_internal.h"
 #include "shared/reformat/reformat_types.h"
 
 namespace gridmorph {
@@ -96,13 +97,7 @@ int Remove(ReformatItemList<Item>* list, Item* item) {
 
 template <class Item>
 void Clear(ReformatItemList<Item>* list) {
-  if (!list) return;
-  for (Item* item = list->m_pHead; item;) {
-    Item* next = item->m_pNext;
-    delete item;
-    item = next;
-  }
-  list->m_pHead = list->m_pTail = nullptr;
+  Clear_item_list(list);
 }
 
 template <class Item>

@@ -3,41 +3,13 @@
 // host profile list from profiles.dat or s24cfg.dat.
 #include <cstring>
 
-#include "shared/hostprofile/host_profile_files.h"
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
-#include "tests/desktop/scriptedit/scripts_bin.h"
 
 namespace qx::test::gridmorph {
 namespace {
 
 class ClientFiles : public GridmorphTest {
  protected:
-  void Scripts() {
-    ScriptBuilder greet("Greet");
-    greet.Parameter('"', "count");
-    greet.Parameter('"', "code");
-    greet.Parameter('$', "loud");
-    greet.Action(4);
-    ScriptBuilder say("Say");
-    say.Parameter('!', "text");
-    say.Parameter('"', "times");
-    say.Action(4);
-    Write(Path(u"SCRIPTS.BIN"), Script_bytes(greet.get()) + Script_bytes(say.get()));
-    Load_client_scripts();
-  }
-  static std::string Ansi(const std::u16string& path) {
-    char text[MAX_PATH * 2] = {};
-    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, text, sizeof text, nullptr, nullptr);
-    return text;
-  }
-  void Profiles(const std::u16string& folder, const char* alias) {
-    HostProfileNode* list = nullptr;
-    HostProfile* host = Append_host_profile(&list, "VT220");
-    std::strcpy(host->server_alias_name, alias);
-    std::strcpy(host->server_ip_address, "10.1.2.3");
-    ASSERT_EQ(Write_host_profiles(Ansi(folder + u"\\profiles.dat").c_str(), list), 0);
-    Free_profile_list(&list);
-  }
   // A version-6 s24cfg.dat of one host (436-byte records).
   void Old_profiles(const std::u16string& folder, const char* alias) {
     std::string bytes("HOSTCFG VER 1.00", 16);
@@ -52,7 +24,7 @@ class ClientFiles : public GridmorphTest {
 };
 
 TEST_F(ClientFiles, ScriptArgumentsAreCheckedAgainstTheParameters) {
-  Scripts();
+  Load_scripts();
   struct Case {
     const char* script;
     const char* arguments;
@@ -90,7 +62,7 @@ TEST_F(ClientFiles, ScriptArgumentsAreCheckedAgainstTheParameters) {
 }
 
 TEST_F(ClientFiles, ScriptReferencesSplitIntoNameAndArguments) {
-  Scripts();
+  Load_scripts();
   struct Case {
     const char16_t* text;
     const char* name;
@@ -165,21 +137,16 @@ TEST_F(ClientFiles, HostProfilesComeFromProfilesDatElseS24cfgDat) {
   EXPECT_TRUE(Host_profile_exists("OLDHOST"));
   EXPECT_FALSE(Host_profile_exists("oldhost")) << "compared exactly";
   Free_host_profile_list();
-  Profiles(folder_, "NEWHOST");
+  Write_profiles(folder_, {"NEWHOST"});
   EXPECT_EQ(Load_host_profile_list(), 1);
   EXPECT_TRUE(Host_profile_exists("NEWHOST"));
   EXPECT_FALSE(Host_profile_exists("OLDHOST"));
 }
 
 TEST_F(ClientFiles, MoreThanAHundredProfilesAreAllKept) {
-  HostProfileNode* list = nullptr;
-  for (int i = 0; i < 130; ++i) {
-    HostProfile* host = Append_host_profile(&list, "VT220");
-    std::snprintf(host->server_alias_name, sizeof host->server_alias_name, "HOST%d", i);
-    std::strcpy(host->server_ip_address, "10.1.2.3");
-  }
-  ASSERT_EQ(Write_host_profiles(Ansi(Path(u"profiles.dat")).c_str(), list), 0);
-  Free_profile_list(&list);
+  std::vector<std::string> aliases;
+  for (int i = 0; i < 130; ++i) aliases.push_back("HOST" + std::to_string(i));
+  Write_profiles(folder_, aliases);
   EXPECT_EQ(Load_host_profile_list(), 130);
   EXPECT_TRUE(Host_profile_exists("HOST129"));
 }
@@ -187,7 +154,7 @@ TEST_F(ClientFiles, MoreThanAHundredProfilesAreAllKept) {
 TEST_F(ClientFiles, WithoutAnyFileNoProfileExistsAndTheLoadIsTriedAgain) {
   EXPECT_EQ(Load_host_profile_list(), 0);
   EXPECT_FALSE(Host_profile_exists("HOST1"));
-  Profiles(folder_, "HOST1");
+  Write_profiles(folder_, {"HOST1"});
   EXPECT_EQ(Load_host_profile_list(), 1);
 }
 

@@ -11,6 +11,8 @@
 #include "desktop/reformatdesign/client_files.h"
 #include "desktop/reformatdesign/gridmorph_doc.h"
 #include "platform/ui/messagebox.h"
+#include "shared/hostprofile/host_profile_files.h"
+#include "tests/shared/script/script_builder.h"
 #include "tests/support/desktop_test.h"
 #include "tests/support/hex_file.h"
 
@@ -81,6 +83,39 @@ class GridmorphTest : public DesktopTest {
     std::vector<std::u16string> texts;
     for (const qx::ui::MessageBoxRecord& box : qx::ui::TakeMessageBoxes()) texts.push_back(box.text);
     return texts;
+  }
+  // SCRIPTS.BIN in the start-up folder, loaded: Greet (number, number,
+  // boolean), Say (string, number) and Logoff (none).
+  void Load_scripts() {
+    ScriptBuilder greet("Greet");
+    greet.Parameter('"', "count");
+    greet.Parameter('"', "code");
+    greet.Parameter('$', "loud");
+    greet.Action(4);
+    ScriptBuilder say("Say");
+    say.Parameter('!', "text");
+    say.Parameter('"', "times");
+    say.Action(4);
+    ScriptBuilder logoff("Logoff");
+    logoff.Action(4);
+    Write(Path(u"SCRIPTS.BIN"), Script_bytes(greet.get()) + Script_bytes(say.get()) + Script_bytes(logoff.get()));
+    Load_client_scripts();
+  }
+  static std::string Ansi(const std::u16string& path) {
+    char text[MAX_PATH * 2] = {};
+    WideCharToMultiByte(CP_ACP, 0, path.c_str(), -1, text, sizeof text, nullptr, nullptr);
+    return text;
+  }
+  // profiles.dat in the folder with hosts of those aliases.
+  void Write_profiles(const std::u16string& folder, const std::vector<std::string>& aliases) {
+    HostProfileNode* list = nullptr;
+    for (const std::string& alias : aliases) {
+      HostProfile* host = Append_host_profile(&list, "VT220");
+      std::snprintf(host->server_alias_name, sizeof host->server_alias_name, "%s", alias.c_str());
+      std::snprintf(host->server_ip_address, sizeof host->server_ip_address, "10.1.2.3");
+    }
+    ASSERT_EQ(Write_host_profiles(Ansi(folder + u"\\profiles.dat").c_str(), list), 0);
+    Free_profile_list(&list);
   }
   // Screen names in document order.
   std::vector<std::string> Names() const {

@@ -1,12 +1,9 @@
 // Saving: REFORMAT.BIN against the client's fixture writer and a
 // hand-made file, the save checks with their texts, both files replaced
 // only together, and the close prompt.
-#include <cstring>
 
 #include "desktop/reformatdesign/gridmorph_ids.h"
-#include "shared/hostprofile/host_profile_files.h"
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
-#include "tests/desktop/scriptedit/scripts_bin.h"
 #include "tests/shared/reformat/reformat_fixture.h"
 
 namespace qx::test::gridmorph {
@@ -33,25 +30,6 @@ class Saving : public GridmorphTest {
     Append_text_matches(screen->Tests(), 0, 5, 2, *screen->m_pCaptured);
     Add_text_item(screen->Layout(2, 10, 0), 0, 0, false, "Go", 15, kSizeNormal);
     return screen;
-  }
-  void Scripts() {
-    ScriptBuilder greet("Greet");
-    greet.Parameter('"', "count");
-    greet.Parameter('"', "code");
-    greet.Parameter('$', "loud");
-    greet.Action(4);
-    Write(Path(u"SCRIPTS.BIN"), Script_bytes(greet.get()) + Record("Logoff"));
-    Load_client_scripts();
-  }
-  void Profiles(const char* alias) {
-    HostProfileNode* list = nullptr;
-    HostProfile* host = Append_host_profile(&list, "VT220");
-    std::strcpy(host->server_alias_name, alias);
-    std::strcpy(host->server_ip_address, "10.1.2.3");
-    char path[MAX_PATH * 2] = {};
-    WideCharToMultiByte(CP_ACP, 0, Path(u"profiles.dat").c_str(), -1, path, sizeof path, nullptr, nullptr);
-    ASSERT_EQ(Write_host_profiles(path, list), 0);
-    Free_profile_list(&list);
   }
 };
 
@@ -132,8 +110,8 @@ struct FindingCase {
 };
 
 TEST_F(Saving, EachFindingIsPutToTheUserAndNoCancelsTheSave) {
-  Scripts();
-  Profiles("HOST1");
+  Load_scripts();
+  Write_profiles(folder_, {"HOST1"});
   auto support_script = [](CScreenGroup* s, const char* name, const char* arguments) {
     auto* action = new CSupportActionScript;
     action->Set(name, arguments, "", 0, 0, 0);
@@ -210,7 +188,7 @@ TEST_F(Saving, EachFindingIsPutToTheUserAndNoCancelsTheSave) {
 }
 
 TEST_F(Saving, YesSkipsTheRestOfThatScreenButNotTheNextOne) {
-  Scripts();
+  Load_scripts();
   CScreenGroup* first = Add(Screen_of({u"ab"}, "A"));
   Append_text_matches(first->Tests(), 0, 0, 2, *first->m_pCaptured);  // finding 6 only
   CScreenGroup* second = Add(Screen_of({u"ab"}, "B"));
@@ -224,7 +202,7 @@ TEST_F(Saving, YesSkipsTheRestOfThatScreenButNotTheNextOne) {
 }
 
 TEST_F(Saving, GlobalRulesWithADeletedScriptAreScreenZero) {
-  Scripts();
+  Load_scripts();
   auto* action = new CSupportActionScript;
   action->Set("Deleted", "", "", 0, 0, 0);
   action->m_pOwner = doc_.GlobalRules()->SupportActions();
