@@ -48,9 +48,7 @@ void CAddCollection::DoDataExchange(CDataExchange* dx) {
   DDX_Check(dx, IDC_TOP_LEVEL, m_nTopLevel);
 }
 
-void CAddCollection::OnHelp() {
-  if (CWinApp* app = AfxGetApp()) app->WinHelp(kAddCollectionHelp);
-}
+void CAddCollection::OnHelp() { WinHelp(kAddCollectionHelp); }
 
 // --- Select Screen Collection --------------------------------------------------------------------
 

@@ -210,7 +210,7 @@ class CGridmorphDoc : public CDocument {
   void RestoreUndoState(int slot);
   int ReadFileBody(ReformatStream& in, bool captureRows, bool* endedProperly, CScreenGroup** firstAdded,
                    bool* lastGotDefaultName);
-  void RemoveDuplicates(CScreenGroup* firstAdded, CScreenGroup* lastBefore);
+  void RemoveDuplicates(CScreenGroup* firstAdded);
   void Renumber();
   bool WriteBothFiles();
   int m_nRunningDefaultNumber = 1;

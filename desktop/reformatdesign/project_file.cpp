@@ -190,10 +190,9 @@ int CGridmorphDoc::ReadFileBody(ReformatStream& in, bool captureRows, bool* ende
   }
 }
 
-void CGridmorphDoc::RemoveDuplicates(CScreenGroup* firstAdded, CScreenGroup* lastBefore) {
+void CGridmorphDoc::RemoveDuplicates(CScreenGroup* firstAdded) {
   // Only what this import added can go: each added screen without rules is
   // compared with every screen before it, earlier ones included.
-  (void)lastBefore;
   for (CScreenGroup* candidate = firstAdded; candidate;) {
     CScreenGroup* next = candidate->m_pNext;
     bool duplicate = false;
@@ -224,7 +223,6 @@ void CGridmorphDoc::Renumber() {
 int CGridmorphDoc::ReadProjectFile(const WCHAR* path, bool import) {
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
-  CScreenGroup* lastBefore = m_pLastScreen;
   ReformatFileStream in(file);
   bool endedProperly = false;
   bool lastGotDefaultName = false;
@@ -239,7 +237,7 @@ int CGridmorphDoc::ReadProjectFile(const WCHAR* path, bool import) {
     m_newScreens.clear();
     if (lastGotDefaultName)
       for (CScreenGroup* screen = firstAdded; screen; screen = screen->m_pNext) m_newScreens.push_back(screen);
-    RemoveDuplicates(firstAdded, lastBefore);
+    RemoveDuplicates(firstAdded);
     if (lastGotDefaultName && m_nDuplicatesRemoved > 0) Renumber();
   }
   return 1;

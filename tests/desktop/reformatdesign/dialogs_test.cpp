@@ -5,6 +5,7 @@
 #include "desktop/reformatdesign/collection_dialogs.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/main_frame.h"
+#include "platform/mfc/help.h"
 #include "platform/ui/automation.h"
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
 
@@ -77,9 +78,14 @@ TEST_F(Dialogs, AddCollectionTakesAtMost75CharactersAndItsTopLevelBox) {
     ui::TypeText(window, IDC_COLLECTION_NAME, std::u16string(76, u'c'));
     EXPECT_EQ(ui::ControlText(window, IDC_COLLECTION_NAME).size(), 75u);
     ui::ClickButton(window, IDC_TOP_LEVEL);
+    ui::ClickButton(window, IDC_HELP_ADD_COLLECTION);
     ui::ClickButton(window, IDOK);
   });
+  qx::mfc::TakeHelpRequests();
   ASSERT_EQ(dialog.DoModal(), IDOK);
+  const std::vector<qx::mfc::HelpRequest> help = qx::mfc::TakeHelpRequests();
+  ASSERT_EQ(help.size(), 1u);
+  EXPECT_EQ(help[0].data, 0x200E5u);
   EXPECT_EQ(dialog.m_name.GetLength(), 75);
   EXPECT_EQ(dialog.m_nTopLevel, 0);
 
