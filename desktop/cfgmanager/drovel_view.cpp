@@ -225,13 +225,8 @@ void CDrovelView::OnDblClk(NMHDR*, LRESULT* result) {
   *result = 0;
   CDrovelDoc* doc = GetDocument();
   CTreeCtrl& tree = GetTreeCtrl();
-  POINT at{};
-  const DWORD position = GetMessagePos();
-  at.x = static_cast<short>(LOWORD(position));
-  at.y = static_cast<short>(HIWORD(position));
-  ::ScreenToClient(m_hWnd, &at);
   UINT flags = 0;
-  HTREEITEM node = tree.HitTest(at, &flags);
+  HTREEITEM node = tree.HitTest(m_lastDoubleClick, &flags);
   if (!doc || !node || node != tree.GetSelectedItem() || !doc->m_pCurrentItem) return;
   *result = 1;  // the value opens instead of the node expanding
   SendCommand(doc->m_records.makerMode ? kCmdEditItem : kCmdEditValue);
@@ -287,6 +282,8 @@ LRESULT CDrovelView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
     }
+  } else if (message == WM_LBUTTONDBLCLK) {
+    m_lastDoubleClick = POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
   } else if (message == WM_RBUTTONUP) {
     POINT screen{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
     ::ClientToScreen(m_hWnd, &screen);

@@ -57,6 +57,7 @@ class CDrovelView : public CTreeView {
   CImageList m_images;
   HTREEITEM m_hCurrentItem = nullptr;  // the current item's node as last found
   bool m_bUpdating = false;            // the tree is changed by the document, not a person
+  POINT m_lastDoubleClick{-1, -1};     // where the latest double click fell
 };
 
 class CRichHelpView : public CRichEditView {
