@@ -163,3 +163,7 @@ void CFindDialog::OnFindNext() {
 }
 
 void CFindDialog::OnCancel() { ShowWindow(SW_HIDE); }
+
+BOOL CFindDialog::PreTranslateMessage(MSG* message) {
+  return m_hWnd && ::IsDialogMessageW(m_hWnd, message);
+}

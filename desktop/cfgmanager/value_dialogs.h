@@ -50,6 +50,9 @@ class CFindDialog : public CDialog {
  public:
   CFindDialog() = default;
   BOOL OnInitDialog() override;
+  // The dialog's keys (Enter, Escape, Tab) work while the program's own
+  // loop runs it.
+  BOOL PreTranslateMessage(MSG* message) override;
   void OnCancel() override;
   void OnFindNext();
   // Reads the fields into m_text and m_searchHelp.

@@ -575,3 +575,55 @@ TEST_F(DrovelWindowTest, AMakersSaveWritesTheCatalogueAndReportsWhenItCannot) {
 }
 
 }  // namespace
+
+// What the maker edits through the dialogs is written at the save, passes
+// xmllint, and loads back with the items, order, options, help and
+// translations.
+TEST_F(DrovelWindowTest, AMakersCatalogueIsWellFormedAndReloadsWithTheEdits) {
+  Start(Catalogue(Item(3, 1, "First", "O", 1, "order=\"50\"") + Item(3, 2, "Last", "O", 1, "order=\"150\""),
+                  "<Greeting>Hello &amp; welcome</Greeting>"));
+  EnterMakerMode();
+  qx::ui::OnDialog(ByTemplate(drovel::kItemSetupTemplate), [](HWND setup) {
+    qx::ui::SetControlText(setup, 1011, u"Middle <&> \"quoted\"");
+    qx::ui::SetControlText(setup, 1046, u"100");
+    qx::ui::SetControlText(setup, 1045, u"VT,HP");
+    qx::ui::ClickButton(setup, 1065);
+    qx::ui::OnDialog(ByTemplate(drovel::kStringListTemplate), [](HWND list) {
+      for (const char16_t* entry : {u"On=1", u"Off=0"}) {
+        qx::ui::SetControlText(list, 1057, entry);
+        ClickButton(list, 1031);
+      }
+      ClickButton(list, 1060);
+    });
+    ClickButton(setup, 1052);
+    qx::ui::OnDialog(ByTemplate(drovel::kHelpTemplate), [](HWND help) {
+      qx::ui::SetControlText(help, 1074, u"Middle");
+      qx::ui::SetControlText(help, 1077, u"On turns it on\r\nOff turns it off");
+      qx::ui::SetControlText(help, 1081, u"(c) us");
+      ClickButton(help, IDOK);
+    });
+    ClickButton(setup, 1051);
+    ClickButton(setup, IDOK);
+  });
+  Command(drovel::kCmdAddItem);
+  ASSERT_TRUE(Doc()->OnSaveDocument(DevicePath(u"termcfg.bin").c_str()));
+  const std::string saved = CurrentFolder() + "/ENUTermCfg.xml";
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "xmllint (libxml2-utils) is missing";
+  }
+  EXPECT_EQ(std::system(("xmllint --noout '" + saved + "'").c_str()), 0);
+  drovel::ItemList reloaded;
+  ASSERT_TRUE(drovel::LoadItemDescriptions(saved, &reloaded));
+  ASSERT_EQ(reloaded.size(), 3u);
+  const CItemType& middle = *reloaded[1];
+  EXPECT_EQ(middle.name, u"Middle <&> \"quoted\"");
+  EXPECT_EQ(middle.order, 100);
+  EXPECT_EQ(middle.scope, u"VT,HP");
+  EXPECT_TRUE(middle.required);
+  EXPECT_EQ(middle.options, (std::vector<Text>{u"On=1", u"Off=0"}));
+  EXPECT_EQ(middle.help.title, u"Middle");
+  EXPECT_EQ(middle.help.options, (std::vector<Text>{u"On turns it on", u"Off turns it off"}));
+  EXPECT_EQ(middle.help.copyright, u"(c) us");
+  EXPECT_EQ(reloaded[2]->name, u"Last");
+  EXPECT_NE(ReadHostFile(saved).find("<Greeting>Hello &amp; welcome</Greeting>"), std::string::npos);
+}
