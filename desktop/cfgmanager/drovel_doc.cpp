@@ -74,6 +74,11 @@ BOOL CDrovelDoc::LoadDescriptionsAndDefaults() {
     m_catalogueName = u"ENUTermCfg.xml";
   const std::string catalogue = Host_path(m_catalogueFolder + u".\\" + m_catalogueName);
   if (catalogue.empty() || !LoadItemDescriptions(catalogue, &Items())) return FALSE;
+  for (const Text& name : Clear_invalid_defaults(&Items())) {
+    if (Shared_log_enabled(LOG_WARNING))
+      Shared_log().logLine(LOG_WARNING, 0, "Drovel: the catalogue's default of \"%s\" is no valid value; taken as empty",
+                           Narrow(name).c_str());
+  }
   if (app) m_records.scopes = app->m_cmdInfo.m_scopes;
   m_records.haveDefaultsFile = app && !app->m_cmdInfo.m_strDefaultsFile.IsEmpty();
   if (!m_records.haveDefaultsFile) return TRUE;

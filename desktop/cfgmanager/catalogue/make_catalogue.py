@@ -84,7 +84,9 @@ def item(command, sub, kind, field, default, kept, scope, folder, order):
         shown = ''.join(c if 0x20 <= ord(c) < 0x7F and c != '\\' else ('\\\\' if c == '\\' else '\\%02X' % ord(c))
                         for c in default)
     elif kind == 'CFG_U8_MINUS_1':
-        shown = str(default + 1)
+        # A client default of -1 (stored byte 0) lies outside 1-255: no
+        # default is shown, and the client keeps its own.
+        shown = str(default + 1) if default + 1 >= 1 else ''
     elif kind == 'CFG_U8_NOT':
         shown = '1' if default == 0 else '0'
     elif kind_type == BINARY:
