@@ -22,6 +22,8 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/messagebox.h"
 #include "shared/text/text.h"
+#include "tests/desktop/cfgmanager/catalogue_fixture.h"
+#include "tests/desktop/cfgmanager/maker_password.h"
 #include "tests/support/desktop_test.h"
 
 namespace {
@@ -31,43 +33,6 @@ using drovel::CRawType;
 using drovel::Text;
 using qx::ui::ByTemplate;
 using qx::ui::ClickButton;
-
-// A password the maker's hash takes to the access constant, built from
-// the hash rule: a hash is a number in base 17, so eight letters from A
-// (each a base-17 digit plus 'A') give the constant once 'A' times
-// 11111111 (base 17) is taken from it first.
-std::u16string Maker_password() {
-  uint32_t ones = 0;
-  for (int i = 0; i < 8; ++i) ones = ones * 17u + 1u;
-  uint32_t rest = kAccessConstant - uint32_t(u'A') * ones;
-  std::u16string text(8, u'A');
-  for (int i = 7; i >= 0; --i, rest /= 17) text[size_t(i)] = char16_t(u'A' + rest % 17);
-  return text;
-}
-
-std::string Catalogue(const std::string& items, const std::string& translations = "") {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ConfigurationManager>\n<translations>"
-         "<DefaultValue>(default)</DefaultValue><EmptyValue>(none)</EmptyValue><Options>Options</Options>"
-         "<Examples>Examples</Examples><Default>Default:</Default>" +
-         translations + "</translations>\n" + items + "</ConfigurationManager>\n";
-}
-
-std::string Item(int command, int subcommand, const std::string& name, const std::string& path, int type,
-                 const std::string& extra = "", const std::string& children = "") {
-  std::string pathXml = "<path>";
-  size_t start = 0, part = 0;
-  while (true) {
-    const size_t slash = path.find('\\', start);
-    const std::string tag = "path" + std::to_string(part++);
-    pathXml += "<" + tag + ">" + path.substr(start, slash - start) + "</" + tag + ">";
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  pathXml += "</path>";
-  return "<item command=\"" + std::to_string(command) + "\" subcommand=\"" + std::to_string(subcommand) +
-         "\" type=\"" + std::to_string(type) + "\" " + extra + "><name>" + name + "</name>" + pathXml +
-         "<prompt>Enter it:</prompt>" + children + "</item>\n";
-}
 
 class DrovelWindowTest : public qx::test::DesktopTest {
  protected:
@@ -156,11 +121,6 @@ class DrovelWindowTest : public qx::test::DesktopTest {
   HWND frame_ = nullptr;
 };
 
-const std::string kFourItems =
-    Catalogue(Item(1, 1, "Beta", "Display\\Colours", 1, "default=\"7\"") +
-              Item(1, 2, "Alpha", "\\\\Display\\Colours", 1) +
-              Item(1, 3, "Names", "Display", 4, "multiple=\"1\"") + Item(1, 4, "Fixed", "Keys", 7) +
-              Item(1, 5, "Secret", "Keys", 1, "hidden=\"1\""));
 
 TEST_F(DrovelWindowTest, TheTreeHasFoldersDefaultLinesAndAFlatModeSortedByName) {
   Start(kFourItems);
@@ -379,6 +339,7 @@ TEST_F(DrovelWindowTest, FindNextWalksTheItemsFromTheFindDialog) {
   ClickButton(find, 1071);
   EXPECT_EQ(Doc()->m_pCurrentItem, ItemNamed(u"Alpha"));
   EXPECT_EQ(Tree()->GetTreeCtrl().GetItemText(Tree()->GetTreeCtrl().GetSelectedItem()), u"Alpha");
+  EXPECT_EQ(qx::ui::StatusPaneText(Frame()->m_wndStatusBar.m_hWnd, 0), u"Alpha");
   qx::ui::SetControlText(find, drovel::kFindTextField, u"nothing");
   ClickButton(find, 1071);
   EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"Nothing matches nothing."});
@@ -395,6 +356,7 @@ TEST_F(DrovelWindowTest, TheHashIsBaseSeventeenAndTheEmptyPasswordIsRefused) {
   EXPECT_EQ(HashAccessPassword(u""), 0u);
   EXPECT_EQ(HashAccessPassword(u"AB"), 65u * 17u + 66u);
   EXPECT_EQ(HashAccessPassword(Maker_password()), kAccessConstant);
+  EXPECT_EQ(HashAccessPassword(Maker_password(u'a')), kAccessConstant);
   Start(kFourItems);
   qx::ui::OnDialog(ByTemplate(drovel::kSecurityTemplate), [](HWND dialog) { ClickButton(dialog, IDOK); });
   Command(drovel::kCmdEnableAccess);
