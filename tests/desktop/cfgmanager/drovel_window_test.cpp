@@ -589,3 +589,109 @@ TEST_F(DrovelWindowTest, AMakersCatalogueIsWellFormedAndReloadsWithTheEdits) {
   EXPECT_EQ(reloaded[2]->name, u"Last");
   EXPECT_NE(ReadHostFile(saved).find("<Greeting>Hello &amp; welcome</Greeting>"), std::string::npos);
 }
+
+// ---- the application and the document
+
+class DrovelAppTest : public DrovelWindowTest {
+ protected:
+  // Ends the running application, as between two starts of the program.
+  void Stop() {
+    if (app_ && app_->m_pMainWnd) app_->m_pMainWnd->DestroyWindow();
+    Pump();
+    app_.reset();
+  }
+  std::vector<std::u16string> Scopes() const { return app_->m_cmdInfo.m_scopes; }
+};
+
+TEST_F(DrovelAppTest, TheScopeListComesFromTheCommandLineAndTheScopeFiles) {
+  struct Case {
+    std::u16string arguments;
+    std::string ini;  // Drovel.ini beside the program; none when empty
+    std::vector<std::u16string> scopes;
+  };
+  const std::vector<std::u16string> defaults = {u"GLOBAL", u"VT", u"HP", u"55", u"52", u"32"};
+  auto with = [&](std::vector<std::u16string> first, std::vector<std::u16string> last) {
+    first.insert(first.end(), defaults.begin(), defaults.end());
+    first.insert(first.end(), last.begin(), last.end());
+    return first;
+  };
+  const std::vector<Case> cases = {
+      {u"", "", {}},
+      {u"", "[SCOPE]\nINCLUDE=zo60\n", with({u"ZO60"}, {u"WEB"})},
+      {u"", "INCLUDE=early\n[ Groups ]\n  include = mr10 ; a comment\n[broken\nINCLUDE=NOWEB\n[OTHER]\nINCLUDE=x\n",
+       with({u"MR10", u"NOWEB"}, {})},
+      {u"/S:VT;HP", "[SCOPE]\nINCLUDE=zo60\n", {u"VT", u"HP", u"ZO60"}},
+      {u"/S:a;;b", "", {u"a", u"", u"b"}},
+      {u"/S:a;", "", {u"a"}},
+      {u"-s:vt", "", {u"vt"}},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(CurrentFolder() + "/Drovel.ini");
+    if (!c.ini.empty()) WriteHostFile(CurrentFolder() + "/Drovel.ini", c.ini);
+    Start(kFourItems, c.arguments);
+    EXPECT_EQ(Scopes(), c.scopes) << qx::NarrowUtf8(c.arguments) << " " << c.ini;
+    Stop();
+  }
+  // The defaults file needs a name after the colon.
+  Start(kFourItems, u"/DEF: /S:VT;HP");
+  EXPECT_TRUE(app_->m_cmdInfo.m_strDefaultsFile.IsEmpty());
+  Command(drovel::kCmdShowScopes);
+  EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"Scopes: VT, HP"});
+}
+
+TEST_F(DrovelAppTest, SecureTransportScopesFollowTheirRegistryKeys) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvane\\SSH", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  struct Case {
+    std::u16string arguments;
+    std::vector<std::u16string> scopes;
+  };
+  const std::vector<Case> cases = {{u"/S:GLOBAL", {u"GLOBAL", u"SSH"}},
+                                   {u"/S:GLOBAL;NOSSH", {u"GLOBAL", u"NOSSH"}},
+                                   {u"/S:VT", {u"VT"}}};
+  for (const Case& c : cases) {
+    Start(kFourItems, c.arguments);
+    EXPECT_EQ(Scopes(), c.scopes) << qx::NarrowUtf8(c.arguments);
+    Stop();
+  }
+}
+
+TEST_F(DrovelAppTest, AZeroByteFileOpensEmptyAndSavesItsRequiredDefaults) {
+  const std::string catalogue = Catalogue(Item(1, 1, "Needed", "A", 1, "default=\"7\" required=\"1\"") +
+                                          Item(1, 2, "Optional", "A", 1, "default=\"3\""));
+  WriteHostFile(CurrentFolder() + "/hostcfg.bin", "");
+  Start(catalogue, u"hostcfg.bin");
+  const auto boxes = BoxTexts();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(u"not in the expected format"), std::u16string::npos) << qx::NarrowUtf8(boxes[0]);
+  Command(ID_FILE_SAVE);
+  EXPECT_EQ(ReadHostFile(CurrentFolder() + "/hostcfg.bin"),
+            std::string("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00004\x01\x01\x01\x07", 46));
+  Stop();
+  // With a defaults file, its values are the defaults shown, and required
+  // items without a value are not written.
+  WriteHostFile(CurrentFolder() + "/termcfg.bin",
+                std::string("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00004\x01\x01\x01\x09", 46));
+  WriteHostFile(CurrentFolder() + "/hostcfg.bin", "");
+  Start(catalogue, u"/DEF:termcfg.bin hostcfg.bin");
+  qx::ui::TakeMessageBoxes();
+  EXPECT_EQ(Nodes(), (std::vector<std::string>{"A 0", "  Needed 2", "    9 4", "  Optional 2", "    3 4"}));
+  Command(ID_FILE_SAVE);
+  EXPECT_EQ(ReadHostFile(CurrentFolder() + "/hostcfg.bin"),
+            std::string("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00000", 42));
+}
+
+TEST_F(DrovelAppTest, ARecordNoItemDescribesShowsInMakerModeAndIsSavedUnchanged) {
+  WriteHostFile(CurrentFolder() + "/termcfg.bin",
+                std::string("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00005\x01\x02\x02\xAB\xCD", 47));
+  Start(Catalogue(Item(3, 1, "Known", "A", 1)), u"termcfg.bin");
+  EXPECT_EQ(qx::ui::TreeItemByPath(TreeWindow(), u"Unknown\\Unknown 0102"), nullptr);
+  EnterMakerMode();
+  EXPECT_NE(qx::ui::TreeItemByPath(TreeWindow(), u"Unknown\\Unknown 0102\\ABCD"), nullptr);
+  Command(ID_FILE_SAVE);
+  EXPECT_EQ(ReadHostFile(CurrentFolder() + "/termcfg.bin"),
+            std::string("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00005\x01\x02\x02\xAB\xCD", 47));
+}
