@@ -105,7 +105,12 @@ BOOL CStrChoiceDlg::OnInitDialog() {
     const Text name = equals != Text::npos && equals > 0 ? option.substr(0, equals) : option;
     ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
   }
-  const LRESULT at = ::SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(m_text.GetString()));
+  LRESULT at = ::SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                               reinterpret_cast<LPARAM>(m_text.GetString()));
+  // A stored value that is none of the options is offered too, so that OK
+  // keeps it rather than storing an empty choice.
+  if (at == CB_ERR && used == kChoiceList && !m_text.IsEmpty())
+    at = ::SendMessageW(combo, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(m_text.GetString()));
   if (at != CB_ERR) ::SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
   else if (used == kChoiceCombo) ::SetWindowTextW(combo, m_text.GetString());
   GotoDlgCtrl(combo);
@@ -115,7 +120,7 @@ BOOL CStrChoiceDlg::OnInitDialog() {
 void CStrChoiceDlg::OnOK() {
   const CString text = QxWindowText(GetDlgItem(ComboInUse()));
   if (!Validate_with_message(m_item, text)) {
-    GotoDlgCtrl(GetDlgItem(kChoiceList));
+    GotoDlgCtrl(GetDlgItem(ComboInUse()));
     return;
   }
   m_text = text;

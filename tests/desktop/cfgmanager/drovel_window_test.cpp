@@ -317,6 +317,15 @@ TEST_F(DrovelWindowTest, OptionsAreOfferedAsAListAndListOrScanTakesATypedValue) 
   ASSERT_EQ(ItemNamed(u"Switch")->records.size(), 1u);
   EXPECT_EQ(ItemNamed(u"Switch")->records[0]->data, drovel::Bytes{1});
   EXPECT_EQ(Nodes()[4], "    On 5");
+  // A stored value that is none of the options is offered and kept.
+  ItemNamed(u"Switch")->records[0]->data = {7};
+  qx::ui::OnDialog(ByTemplate(drovel::kChoiceTemplate), [](HWND dialog) {
+    EXPECT_EQ(qx::ui::ItemCount(dialog, 1061), 3);
+    EXPECT_EQ(qx::ui::ItemText(dialog, 1061, qx::ui::SelectedItem(dialog, 1061)), u"7");
+    ClickButton(dialog, IDOK);
+  });
+  Command(drovel::kCmdEditValue);
+  EXPECT_EQ(ItemNamed(u"Switch")->records[0]->data, drovel::Bytes{7});
 
   Select(u"S\\Scan");
   qx::ui::OnDialog(ByTemplate(drovel::kChoiceTemplate), [](HWND dialog) {
