@@ -12,6 +12,7 @@ define PUSH WS_CHILD | WS_VISIBLE | WS_TABSTOP
 
 dialog 156 {
   position 0 0 180 64
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Language Selection"
   font 8 "Tahoma"
   control 0xFFFF "Static" "Select language:" 8 10 64 10
@@ -30,6 +31,7 @@ menu 154 {
 // An item's definition.
 dialog 131 {
   position 0 0 300 168
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Item Setup"
   font 8 "Tahoma"
   control IDC_STATIC "Static" "Command:" 8 10 44 10
@@ -65,6 +67,7 @@ dialog 131 {
 // An item's option list; the up-down moves the selected entry.
 dialog 140 {
   position 0 0 250 170
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "List"
   font 8 "Tahoma"
   control 1057 "Edit" "" 8 8 170 12 style FIELD
@@ -83,6 +86,7 @@ dialog 140 {
 // An item's help.
 dialog 155 {
   position 0 0 300 246
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Help"
   font 8 "Tahoma"
   control IDC_STATIC "Static" "Title:" 8 10 50 10

@@ -62,6 +62,7 @@ menu 128 {
 
 dialog 100 {
   position 0 0 200 60
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "About Drovel"
   font 8 "Tahoma"
   control 0xFFFF "Static" "Drovel terminal configuration manager" 10 10 180 10
@@ -72,6 +73,7 @@ dialog 100 {
 // Maker mode's password (field 1050).
 dialog 141 {
   position 0 0 180 56
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Enable Access"
   font 8 "Tahoma"
   control 0xFFFF "Static" "Password:" 8 10 44 10
@@ -85,6 +87,7 @@ dialog 141 {
 // options offered (1073, ListOrScan).
 dialog 147 {
   position 0 0 220 78
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Value"
   font 8 "Tahoma"
   control 1056 "Static" "" 8 8 204 18
@@ -98,6 +101,7 @@ dialog 147 {
 // Free entry of a value (1067).
 dialog 151 {
   position 0 0 220 78
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Value"
   font 8 "Tahoma"
   control 1056 "Static" "" 8 8 204 18
