@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/html/pie_page.h"
 #include "platform/html/web_browser_internal.h"
 #include "platform/windows.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 // Private: the control behind its interfaces (test control).
 constexpr IID kIidPieControl = {0x3C1F62D0, 0x5B7E, 0x4F0A, {0x9D, 0x21, 0x6E, 0x44, 0x0B, 0x8A, 0x73, 0x5C}};
-// The script control interface and its statement method's position.
-constexpr IID kIidScriptControl = {0x0E59F1D3, 0x1FBE, 0x11D0, {0x8F, 0xF2, 0x00, 0xA0, 0xD1, 0x00, 0x38, 0xBC}};
 
 std::mutex g_quirksLock;
 PieControlQuirks g_quirks;
@@ -67,21 +66,7 @@ bool SameObject(IUnknown* a, IUnknown* b) {
 
 class PieControl;
 
-// The script object: hosts run a statement through method 28 of the script
-// control interface.
-struct IPieScriptControl : IDispatch {
-  static constexpr const IID& kIid = kIidScriptControl;
-#define QX_PIE_UNUSED(n) \
-  virtual HRESULT Unused##n() { return E_NOTIMPL; }
-  QX_PIE_UNUSED(7) QX_PIE_UNUSED(8) QX_PIE_UNUSED(9) QX_PIE_UNUSED(10) QX_PIE_UNUSED(11) QX_PIE_UNUSED(12)
-  QX_PIE_UNUSED(13) QX_PIE_UNUSED(14) QX_PIE_UNUSED(15) QX_PIE_UNUSED(16) QX_PIE_UNUSED(17) QX_PIE_UNUSED(18)
-  QX_PIE_UNUSED(19) QX_PIE_UNUSED(20) QX_PIE_UNUSED(21) QX_PIE_UNUSED(22) QX_PIE_UNUSED(23) QX_PIE_UNUSED(24)
-  QX_PIE_UNUSED(25) QX_PIE_UNUSED(26) QX_PIE_UNUSED(27)
-  // 28
-  virtual HRESULT ExecuteStatement(BSTR statement) = 0;
-};
-
-class ScriptObject final : public com::Object<IPieScriptControl> {
+class ScriptObject final : public com::Object<IPIEScriptControl> {
  public:
   explicit ScriptObject(const AnchorRef& anchor) : anchor_(anchor) {}
   QX_HTML_NO_TYPE_INFO
@@ -197,7 +182,17 @@ class PieControl final : public com::Object<IPIEWebBrowser> {
   HRESULT get_Document(IDispatch** document) override {
     if (!document) return E_POINTER;
     *document = nullptr;
-    return inner_ ? inner_->get_Document(document) : E_FAIL;
+    if (!inner_) return E_FAIL;
+    IDispatch* engineDocument = nullptr;
+    IHTMLDocument2* page = nullptr;
+    HRESULT hr = inner_->get_Document(&engineDocument);
+    if (SUCCEEDED(hr) && engineDocument)
+      hr = engineDocument->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&page));
+    if (engineDocument) engineDocument->Release();
+    if (FAILED(hr) || !page) return FAILED(hr) ? hr : E_FAIL;
+    *document = MakePieDocument(page, state_.newLayout);
+    page->Release();
+    return *document ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT get_Script(IDispatch** script) override {
     if (!script) return E_POINTER;

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <cstring>
 
 #include "platform/core/codepage.h"
 #include "platform/html/forms.h"
+#include "platform/html/pie_page.h"
 #include "platform/html/web_browser.h"
 #include "platform/windows.h"
 #include "tests/platform/html/html_test.h"
@@ -572,4 +575,186 @@ TEST_F(PieControlTest, FramesHaveTheirOwnPageWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+std::u16string TextOfBstr(BSTR text) {
+  std::u16string out = text ? std::u16string(reinterpret_cast<char16_t*>(text), SysStringLen(text)) : u"";
+  SysFreeString(text);
+  return out;
+}
+
+VARIANT UintIndex(UINT index) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_UINT;
+  v.uintVal = index;
+  return v;
+}
+
+// The page interfaces by position, walked the way the hosts walk them, in
+// the layout `kNew` names.
+template <bool kNew>
+struct PageWalk {
+  using Collection = std::conditional_t<kNew, IPIECollection, IPIECollectionOld>;
+  using Form = std::conditional_t<kNew, IPIEForm, IPIEFormOld>;
+  using Field = std::conditional_t<kNew, IPIEFormField, IPIEFormFieldOld>;
+  using Button = std::conditional_t<kNew, IPIEButton, IPIEButtonOld>;
+  using Check = std::conditional_t<kNew, IPIECheck, IPIECheckOld>;
+
+  static IDispatch* Item(IDispatch* collection, UINT index) {
+    IDispatch* item = nullptr;
+    static_cast<Collection*>(collection)->item(UintIndex(index), &item);
+    return item;
+  }
+  static LONG Count(IDispatch* collection) {
+    LONG count = -1;
+    EXPECT_EQ(static_cast<Collection*>(collection)->get_length(&count), S_OK);
+    return count;
+  }
+  // "name:kind" of each field of the first form; the kind by the interface
+  // it answers, as the hosts classify.
+  static std::vector<std::string> Fields(IPIEDocument* document, std::u16string* formName) {
+    std::vector<std::string> out;
+    IDispatch* forms = nullptr;
+    EXPECT_EQ(document->get_forms(&forms), S_OK);
+    if (!forms) return out;
+    // Index checks: a wrong type, and one past the end.
+    IDispatch* none = nullptr;
+    VARIANT wrong;
+    VariantInit(&wrong);
+    wrong.vt = VT_I4;
+    wrong.lVal = 0;
+    EXPECT_EQ(static_cast<Collection*>(forms)->item(wrong, &none), E_INVALIDARG);
+    EXPECT_EQ(static_cast<Collection*>(forms)->item(UintIndex(static_cast<UINT>(Count(forms))), &none), E_INVALIDARG);
+    EXPECT_EQ(static_cast<Collection*>(forms)->item(UintIndex(0xFFFFFFFFu), &none), E_INVALIDARG);
+    EXPECT_EQ(none, nullptr);
+    IDispatch* first = Item(forms, 0);
+    forms->Release();
+    Form* form = nullptr;
+    if (!first || FAILED(first->QueryInterface(IID_IPIEForm, reinterpret_cast<void**>(&form)))) {
+      ADD_FAILURE() << "no form";
+      if (first) first->Release();
+      return out;
+    }
+    first->Release();
+    BSTR name = nullptr;
+    EXPECT_EQ(form->get_name(&name), S_OK);
+    *formName = TextOfBstr(name);
+    IDispatch* elements = nullptr;
+    EXPECT_EQ(form->get_elements(&elements), S_OK);
+    form->Release();
+    for (LONG i = 0; elements && i < Count(elements); ++i) {
+      IDispatch* element = Item(elements, static_cast<UINT>(i));
+      Field* field = nullptr;
+      if (!element || FAILED(element->QueryInterface(IID_IPIEFormField, reinterpret_cast<void**>(&field)))) {
+        if (element) element->Release();
+        continue;
+      }
+      BSTR fieldName = nullptr;
+      field->get_name(&fieldName);
+      std::string entry = NarrowUtf8(TextOfBstr(fieldName)) + ":";
+      IUnknown* probe = nullptr;
+      Button* button = nullptr;
+      Check* check = nullptr;
+      if (SUCCEEDED(element->QueryInterface(IID_IPIEButton, reinterpret_cast<void**>(&button)))) {
+        BSTR type = nullptr;
+        VARIANT_BOOL disabled = VARIANT_TRUE;
+        button->get_type(&type);
+        button->get_disabled(&disabled);
+        entry += "button " + NarrowUtf8(TextOfBstr(type)) + (disabled == VARIANT_TRUE ? " disabled" : "");
+        button->Release();
+      } else if (SUCCEEDED(element->QueryInterface(IID_IPIECheck, reinterpret_cast<void**>(&check)))) {
+        BSTR type = nullptr;
+        check->get_type(&type);
+        entry += NarrowUtf8(TextOfBstr(type));
+        check->Release();
+      } else if (SUCCEEDED(element->QueryInterface(IID_IPIESelect, reinterpret_cast<void**>(&probe)))) {
+        entry += "select";
+      } else if (SUCCEEDED(element->QueryInterface(IID_IPIETextArea, reinterpret_cast<void**>(&probe)))) {
+        entry += "textarea";
+      } else if (SUCCEEDED(element->QueryInterface(IID_IPIETextInput, reinterpret_cast<void**>(&probe)))) {
+        BSTR value = nullptr;
+        field->get_value(&value);
+        entry += "text=" + NarrowUtf8(TextOfBstr(value));
+      } else if (SUCCEEDED(element->QueryInterface(IID_IPIEHidden, reinterpret_cast<void**>(&probe)))) {
+        entry += "hidden";
+      } else {
+        entry += "other";
+      }
+      if (probe) probe->Release();
+      out.push_back(entry);
+      field->Release();
+      element->Release();
+    }
+    if (elements) elements->Release();
+    return out;
+  }
+  // The URL of each frame's document, through the frame windows.
+  static std::vector<std::u16string> FrameUrls(IPIEDocument* document) {
+    std::vector<std::u16string> out;
+    IDispatch* frames = nullptr;
+    EXPECT_EQ(document->get_frames(&frames), S_OK);
+    for (LONG i = 0; frames && i < Count(frames); ++i) {
+      IDispatch* item = Item(frames, static_cast<UINT>(i));
+      IPIEFrameWindow* window = nullptr;
+      if (item && SUCCEEDED(item->QueryInterface(IID_IPIEFrameWindow, reinterpret_cast<void**>(&window)))) {
+        IDispatch* inner = nullptr;
+        IPIEDocument* frameDocument = nullptr;
+        if (SUCCEEDED(window->get_document(&inner)) && inner &&
+            SUCCEEDED(inner->QueryInterface(IID_IPIEDocument, reinterpret_cast<void**>(&frameDocument)))) {
+          BSTR url = nullptr;
+          frameDocument->get_URL(&url);
+          out.push_back(TextOfBstr(url));
+          frameDocument->Release();
+        }
+        if (inner) inner->Release();
+        EXPECT_EQ(window->navigate(nullptr), E_INVALIDARG);
+        window->Release();
+      }
+      if (item) item->Release();
+    }
+    if (frames) frames->Release();
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(PieControlTest, PageInterfacesByPositionInBothLayouts) {
+  const std::vector<std::string> expected = {
+      "who:text=Ann Lee", "pw:text=s&cret", "h:hidden", "c1:checkbox", "c2:checkbox", "r:radio", "r:radio",
+      "go:button submit", "rs:button reset", "bt:button button", "map:other", "up:other", "off:text=z", ":text=nameless",
+      "t:textarea", "s:select", "m:select", "bb:button submit", "outside:text=o"};
+  for (const bool refuseNew : {false, true}) {
+    SCOPED_TRACE(refuseNew);
+    SetPieControlQuirks(PieControlQuirks{refuseNew, false});
+    ASSERT_TRUE(Host());
+    ASSERT_TRUE(Go("/form.html"));
+    IDispatch* dispatch = nullptr;
+    ASSERT_EQ(web_->get_Document(&dispatch), S_OK);
+    IPIEDocument* document = nullptr;
+    ASSERT_EQ(dispatch->QueryInterface(IID_IPIEDocument, reinterpret_cast<void**>(&document)), S_OK);
+    dispatch->Release();
+    BSTR url = nullptr;
+    EXPECT_EQ(document->get_URL(&url), S_OK);
+    EXPECT_EQ(TextOfBstr(url), Url("/form.html"));
+    EXPECT_EQ(document->Unused18(), E_NOTIMPL);
+    std::u16string formName;
+    const auto fields = refuseNew ? PageWalk<false>::Fields(document, &formName)
+                                  : PageWalk<true>::Fields(document, &formName);
+    EXPECT_EQ(formName, u"order");
+    EXPECT_EQ(fields, expected);
+    document->Release();
+    ASSERT_TRUE(Go("/top.html"));
+    ASSERT_EQ(web_->get_Document(&dispatch), S_OK);
+    ASSERT_EQ(dispatch->QueryInterface(IID_IPIEDocument, reinterpret_cast<void**>(&document)), S_OK);
+    dispatch->Release();
+    const auto frames = refuseNew ? PageWalk<false>::FrameUrls(document) : PageWalk<true>::FrameUrls(document);
+    EXPECT_EQ(frames, (std::vector<std::u16string>{Url("/left.html"), Url("/right.html")}));
+    document->Release();
+    Unhost();
+  }
+}
+
 }  // namespace qx::html
