@@ -224,10 +224,8 @@ int CBrowserPage_PIE::UpdatePageSource(const WCHAR* url, int force) {
   auto* dataCopy = new (std::nothrow) BYTE[data.size() + 1];
   if (urlCopy && typeCopy && dataCopy) {
     std::memcpy(dataCopy, data.data(), data.size());
-    if (StoreWebItem(session, urlCopy, typeCopy, dataCopy, static_cast<DWORD>(data.size()), 1)) {
-      GetInitialFrameInfo(0);
-      return 1;
-    }
+    // The page's commands were read when its source changed.
+    if (StoreWebItem(session, urlCopy, typeCopy, dataCopy, static_cast<DWORD>(data.size()), 1)) return 1;
   }
   delete[] urlCopy;
   delete[] typeCopy;

@@ -158,6 +158,7 @@ class CBrowser_PIE : public CBrowser {
   // tests and the session monitor.
   std::u16string HistoryUrl(int index, const char* frameName);
   int CachedZoomLevel() const { return m_nZoomLevel; }
+  bool IsNavigationCancelled() const { return m_bCancelledNavigation != 0; }
   int IsZoomApplied() const { return m_bZoomApplied; }
   // While held, the browser thread handles no message.
   std::unique_lock<std::mutex> HoldThread();
