@@ -8,7 +8,7 @@
 
 #include "client/shell/logging.h"
 #include "client/web/browser_pie.h"
-#include "client/web/http_handler.h"
+#include "client/web/browser_thread_support.h"
 #include "client/web/tag_scan.h"
 #include "client/web/web_items.h"
 #include "platform/inet/urlmon.h"
@@ -352,12 +352,7 @@ qx::html::IPIEFrameWindow* CBrowserPage_PIE::TakeFrameWindow() {
 
 int CBrowserPage_PIE::NavigatePage(const WCHAR* url) {
   if (!m_pFrameWindow) return m_pBrowser->NavigateWide(url, 0x400, nullptr, nullptr, 0);
-  const std::u16string given(url ? url : u"");
-  std::u16string converted = given;
-  WCHAR buffer[4200] = {};
-  if (given.size() + 101 < sizeof buffer / sizeof buffer[0] &&
-      ConvertSubnetUrl(given.c_str(), buffer, sizeof buffer / sizeof buffer[0]))
-    converted = buffer;
+  const std::u16string converted = Browser_converted_url(url ? url : u"");
   BSTR target = SysAllocString(converted.c_str());
   const HRESULT hr = target ? m_pFrameWindow->navigate(target) : E_OUTOFMEMORY;
   SysFreeString(target);

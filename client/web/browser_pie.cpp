@@ -14,6 +14,7 @@
 #include "client/shell/session.h"
 #include "client/shell/standin_notice.h"
 #include "client/web/http_handler.h"
+#include "client/web/browser_thread_support.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_items.h"
@@ -40,37 +41,6 @@ void Log_assert(const char* text) { LOG_ASSERT_FAILED(LOGMOD_WEB, text); }
 void Warn_forms() { Warn_not_available_once(&g_formsWarned, LOGMOD_WEB, "The kind-1 browser's form element tracking"); }
 void Warn_keys() { Warn_not_available_once(&g_keysWarned, LOGMOD_WEB, "The kind-1 browser's key handling"); }
 
-std::u16string Wide_from_ascii(const char* text) {
-  std::u16string out;
-  for (; text && *text; ++text) out.push_back(static_cast<unsigned char>(*text));
-  return out;
-}
-
-bool Equal_no_case(const WCHAR* a, const WCHAR* b) {
-  auto lower = [](WCHAR c) { return c >= 'A' && c <= 'Z' ? static_cast<WCHAR>(c - 'A' + 'a') : c; };
-  for (; *a && *b; ++a, ++b)
-    if (lower(*a) != lower(*b)) return false;
-  return *a == *b;
-}
-
-// One step of a wait on the main thread: its window messages handled,
-// then a short sleep.
-void Wait_step(DWORD milliseconds) {
-  if (Process_pending_messages()) {
-    MSG message;
-    PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE);
-  }
-  Sleep(milliseconds);
-}
-
-std::unique_lock<std::mutex> Lock_serving(std::mutex& lock) {
-  for (;;) {
-    std::unique_lock<std::mutex> hold(lock, std::try_to_lock);
-    if (hold.owns_lock()) return hold;
-    Wait_step(1);
-  }
-}
-
 bool Class_is_page(HWND window) {
   WCHAR name[16] = {};
   if (!GetClassName(window, name, 15)) return false;
@@ -84,13 +54,6 @@ bool Class_is(HWND window, const char16_t* wanted) {
 }
 
 bool Inside(HWND outer, HWND window) { return window && outer && (window == outer || IsChild(outer, window)); }
-
-// A subnet-relative host rewritten; the URL itself otherwise.
-std::u16string Converted_url(const std::u16string& url) {
-  std::vector<WCHAR> buffer(url.size() + 101);
-  if (ConvertSubnetUrl(url.c_str(), buffer.data(), buffer.size())) return std::u16string(buffer.data());
-  return url;
-}
 
 }  // namespace
 
@@ -125,12 +88,12 @@ CBrowser_PIE::CBrowser_PIE(int session, int registerHttp, HWND sessionWindow)
     return;
   }
   const DWORD begin = GetTickCount();
-  while (!m_pState->running && m_pState->start == 0 && GetTickCount() - begin < kStartWaitMs) Wait_step(1);
+  while (!m_pState->running && m_pState->start == 0 && GetTickCount() - begin < kStartWaitMs) Browser_wait_step(1);
   if (!m_pState->running) {
     // The thread may still be making the control: it frees what it made
     // when it finds itself detached.
     {
-      auto hold = Lock_serving(m_pState->lock);
+      auto hold = Browser_lock_serving(m_pState->lock);
       m_pState->detached = true;
     }
     PostThreadMessage(m_dwThreadId, WM_QUIT, 0, 0);
@@ -144,12 +107,12 @@ CBrowser_PIE::~CBrowser_PIE() {
     if (m_pState->running) {
       PostThreadMessage(m_dwThreadId, WM_QUIT, 0, 0);
       const DWORD begin = GetTickCount();
-      while (m_pState->running && m_pState->start == 0 && GetTickCount() - begin < kStartWaitMs) Wait_step(1);
+      while (m_pState->running && m_pState->start == 0 && GetTickCount() - begin < kStartWaitMs) Browser_wait_step(1);
     }
     // A thread still running keeps the host, the control and the sink, and
     // the pages' frame windows go to it as well.
     {
-      auto hold = Lock_serving(m_pState->lock);
+      auto hold = Browser_lock_serving(m_pState->lock);
       m_pState->detached = true;
       if (m_pState->running) {
         for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page)) {
@@ -172,7 +135,7 @@ CBrowser_PIE::~CBrowser_PIE() {
 HRESULT CBrowser_PIE::StartResult() const { return m_pState ? m_pState->start.load() : E_FAIL; }
 
 std::unique_lock<std::mutex> CBrowser_PIE::HoldThread() {
-  return m_pState ? Lock_serving(m_pState->lock) : std::unique_lock<std::mutex>();
+  return m_pState ? Browser_lock_serving(m_pState->lock) : std::unique_lock<std::mutex>();
 }
 
 void CBrowser_PIE::CheckThread() const {
@@ -378,13 +341,7 @@ bool CBrowser_PIE::HandleThreadMessage(const MSG& message) {
       CBrowserPage_PIE* page = FindLivePage(reinterpret_cast<CBrowserPage*>(message.wParam));
       if (page && text) {
         const HRESULT hr = RunScript(page, text);
-        if (FAILED(hr) && hr != kScriptSyntaxError) {
-          char code[16];
-          qx_snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-          const std::u16string shown =
-              u"Error " + Wide_from_ascii(code) + u" reported executing script:\n" + std::u16string(text);
-          Message_box(m_hControlWindow, shown.c_str(), u"Script Error", MB_OK | MB_ICONEXCLAMATION);
-        }
+        if (FAILED(hr) && hr != kScriptSyntaxError) Browser_script_error(m_hControlWindow, hr, text);
       }
       delete[] text;
       return true;
@@ -467,7 +424,7 @@ void CBrowser_PIE::DoNavigate(DWORD flags, ThreadBlock* block) {
   WebConnectionSetSecurePage(m_nSession, 0, 0);
   EndBusy(1);
   if (!m_pWebBrowser) return;
-  const std::u16string url = Converted_url(view.url);
+  const std::u16string url = Browser_converted_url(view.url);
   BSTR bstrUrl = SysAllocString(url.c_str());
   BSTR target = view.target.empty() ? nullptr : SysAllocString(view.target.c_str());
   BSTR post = view.postLength ? SysAllocStringByteLen(reinterpret_cast<const char*>(view.postData), view.postLength)
@@ -479,10 +436,7 @@ void CBrowser_PIE::DoNavigate(DWORD flags, ThreadBlock* block) {
   SysFreeString(post);
   if (FAILED(hr)) {
     Log_assert("SUCCEEDED( hr )");
-    char code[16];
-    qx_snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
-    const std::u16string text = u"Error " + Wide_from_ascii(code) + u" reported during navigation:\n" + url;
-    Message_box(m_hControlWindow, text.c_str(), u"Navigation Error", MB_OK | MB_ICONEXCLAMATION);
+    Browser_navigation_error(m_hControlWindow, hr, url);
     return;
   }
   BeginBusy();
@@ -563,14 +517,8 @@ int CBrowser_PIE::ShowHtml(const char* html, int keepHistory) {
   EndBusy(1);
   if (!html || !*html) return NavigateWide(u"about:blank", 0, nullptr, nullptr, 0);
   if (!m_szTempPath[0]) {
-    WCHAR folder[MAX_PATH + 1] = {};
-    const DWORD length = GetTempPath(MAX_PATH, folder);
-    std::u16string path = length && length < MAX_PATH ? std::u16string(folder) : std::u16string(u"\\Temp\\");
-    if (path.back() != u'\\' && path.back() != u'/') path += u'\\';
-    char name[40];
-    qx_snprintf(name, sizeof name, "ZQC_BPIE_TMP_%d.htm", m_nSession);
-    path += Wide_from_ascii(name);
-    if (path.size() >= sizeof m_szTempPath / sizeof m_szTempPath[0]) return 0;
+    const std::u16string path = Browser_temporary_page_path("ZQC_BPIE_TMP_%d.htm", m_nSession, 261);
+    if (path.empty()) return 0;
     std::memcpy(m_szTempPath, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
   }
   const size_t length = std::strlen(html);
@@ -580,19 +528,10 @@ int CBrowser_PIE::ShowHtml(const char* html, int keepHistory) {
             WriteFile(file, html, static_cast<DWORD>(length), &written, nullptr) && written == length;
   if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
   if (ok) {
-    const WCHAR* name = m_szTempPath;
-    for (const WCHAR* p = m_szTempPath; *p; ++p)
-      if (*p == u'\\' || *p == u'/') name = p + 1;
     bool showing = false;
     {
       auto hold = HoldThread();
-      const WCHAR* shown = m_pBrowserMainPage->GetUrl();
-      if (shown && Wide_starts_no_case(shown, "file://")) {
-        const WCHAR* last = shown;
-        for (const WCHAR* p = shown; *p; ++p)
-          if (*p == u'\\' || *p == u'/') last = p + 1;
-        showing = Equal_no_case(last, name);
-      }
+      showing = Browser_shows_file(m_pBrowserMainPage->GetUrl(), m_szTempPath);
     }
     if (showing) {
       // The page is read again from the store first: it gets the new text.

@@ -63,6 +63,32 @@ FieldKind KindOf(IHTMLElement* element, std::u16string* type) {
   return FieldKind::kOther;
 }
 
+// The engine's items of a collection or a form, each that answers `iid`
+// made into the layout's object, in order. The engine takes the number in
+// the first argument.
+template <class Source, class Inner, class Make>
+std::vector<IDispatch*> Snapshot(Source* source, REFIID iid, Make make) {
+  std::vector<IDispatch*> items;
+  LONG count = 0;
+  source->get_length(&count);
+  for (LONG i = 0; i < count; ++i) {
+    VARIANT name, index;
+    VariantInit(&name);
+    VariantInit(&index);
+    name.vt = VT_I4;
+    name.lVal = i;
+    IDispatch* item = nullptr;
+    Inner* inner = nullptr;
+    if (SUCCEEDED(source->item(name, index, &item)) && item &&
+        SUCCEEDED(item->QueryInterface(iid, reinterpret_cast<void**>(&inner)))) {
+      if (IDispatch* made = make(inner)) items.push_back(made);
+      inner->Release();
+    }
+    if (item) item->Release();
+  }
+  return items;
+}
+
 template <bool kNew>
 IDispatch* MakeCollection(std::vector<IDispatch*> items);
 template <bool kNew>
@@ -83,25 +109,8 @@ class PieDocument final : public com::Object<IPIEDocument> {
     IHTMLElementCollection* all = nullptr;
     HRESULT hr = document_->get_forms(&all);
     if (FAILED(hr) || !all) return FAILED(hr) ? hr : E_FAIL;
-    std::vector<IDispatch*> items;
-    LONG count = 0;
-    all->get_length(&count);
-    for (LONG i = 0; i < count; ++i) {
-      // The engine takes a number in the first argument.
-      VARIANT name, index;
-      VariantInit(&name);
-      VariantInit(&index);
-      name.vt = VT_I4;
-      name.lVal = i;
-      IDispatch* item = nullptr;
-      IHTMLFormElement* form = nullptr;
-      if (SUCCEEDED(all->item(name, index, &item)) && item &&
-          SUCCEEDED(item->QueryInterface(IID_IHTMLFormElement, reinterpret_cast<void**>(&form)))) {
-        if (IDispatch* made = MakeForm<kNew>(form)) items.push_back(made);
-        form->Release();
-      }
-      if (item) item->Release();
-    }
+    std::vector<IDispatch*> items = Snapshot<IHTMLElementCollection, IHTMLFormElement>(
+        all, IID_IHTMLFormElement, [](IHTMLFormElement* form) { return MakeForm<kNew>(form); });
     all->Release();
     return Out(forms, MakeCollection<kNew>(std::move(items)));
   }
@@ -227,25 +236,8 @@ class PieForm final : public com::Object<FormBase<kNew>, IPIEElement> {
   HRESULT get_elements(IDispatch** elements) override {
     if (!elements) return E_POINTER;
     *elements = nullptr;
-    std::vector<IDispatch*> items;
-    LONG count = 0;
-    form_->get_length(&count);
-    for (LONG i = 0; i < count; ++i) {
-      // The engine takes a number in the first argument.
-      VARIANT name, index;
-      VariantInit(&name);
-      VariantInit(&index);
-      name.vt = VT_I4;
-      name.lVal = i;
-      IDispatch* item = nullptr;
-      IHTMLElement* element = nullptr;
-      if (SUCCEEDED(form_->item(name, index, &item)) && item &&
-          SUCCEEDED(item->QueryInterface(IID_IHTMLElement, reinterpret_cast<void**>(&element)))) {
-        if (IDispatch* made = MakeField<kNew>(element)) items.push_back(made);
-        element->Release();
-      }
-      if (item) item->Release();
-    }
+    std::vector<IDispatch*> items = Snapshot<IHTMLFormElement, IHTMLElement>(
+        form_, IID_IHTMLElement, [](IHTMLElement* element) { return MakeField<kNew>(element); });
     *elements = MakeCollection<kNew>(std::move(items));
     return *elements ? S_OK : E_OUTOFMEMORY;
   }
