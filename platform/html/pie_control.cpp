@@ -222,6 +222,8 @@ class PieControl final : public com::Object<IPIEWebBrowser> {
   }
   // The inner control's event, as this control's hosts hear it.
   void Relay(DISPID id, DISPPARAMS* parameters);
+  // A tap-and-hold nobody took: the control's own menu, when turned on.
+  void ShowContextMenu(HWND window, POINT point);
   // The host window goes: the inner control closes, the events stop.
   void Close();
 
@@ -303,6 +305,9 @@ PieControl* PieControl::Create(HWND host, bool newLayout) {
   if (control->innerControl_ &&
       SUCCEEDED(control->inner_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)))) {
     control->innerControl_->UsePageWindowClass(newLayout ? kPieNewPageClass : kPieOldPageClass);
+    control->innerControl_->UseTapAndHold([control](HWND window, POINT point) { control->ShowContextMenu(window, point); });
+    // The hosts keep the history of framed pages themselves.
+    control->innerControl_->Engine().KeepTopHistoryOnly(true);
     object->SetClientSite(control->bridge_);
     RECT client{};
     GetClientRect(host, &client);
@@ -373,6 +378,26 @@ HRESULT PieControl::Navigate(BSTR url, LONG flags, BSTR targetFrame, BSTR postDa
   HRESULT hr = inner_->Navigate(url, &flagArgument, &target, &post, nullptr);
   if (bytes) SafeArrayDestroy(bytes);
   return hr;
+}
+
+void PieControl::ShowContextMenu(HWND window, POINT point) {
+  WebBrowserControl* engine = Engine();
+  if (!state_.contextMenu || !engine) return;
+  ++state_.contextMenus;
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return;
+  enum : UINT { kBack = 1, kForward, kRefresh };
+  AppendMenuW(menu, MF_STRING | (engine->Engine().CanGoBack() ? 0 : MF_GRAYED), kBack, u"Back");
+  AppendMenuW(menu, MF_STRING | (engine->Engine().CanGoForward() ? 0 : MF_GRAYED), kForward, u"Forward");
+  AppendMenuW(menu, MF_STRING, kRefresh, u"Refresh");
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, point.x, point.y, 0, window,
+                     nullptr));
+  DestroyMenu(menu);
+  if (!inner_) return;
+  if (chosen == kBack) inner_->GoBack();
+  if (chosen == kForward) inner_->GoForward();
+  if (chosen == kRefresh) inner_->Refresh();
 }
 
 void PieControl::RelayBeforeNavigate(DISPPARAMS* parameters) {
