@@ -19,6 +19,7 @@
 #include "client/web/web_connections.h"
 #include "client/web/web_items.h"
 #include "client/web/web_keys.h"
+#include "client/web/web_menu.h"
 #include "platform/net/winsock.h"
 #include "platform/windows.h"
 
@@ -692,8 +693,8 @@ void CBrowser_PIE::RemoveSubclass(HWND window) {
   RemoveProp(window, kInstanceProperty);
 }
 
-// The zoom requests; everything else passes on until the key and focus
-// handling come.
+// The zoom requests and the menus; everything else passes on until the key
+// and focus handling come.
 LRESULT CALLBACK CBrowser_PIE::PageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* browser = static_cast<CBrowser_PIE*>(GetProp(window, kInstanceProperty));
   auto previous = reinterpret_cast<WNDPROC>(GetProp(window, kPreviousProcProperty));
@@ -710,6 +711,16 @@ LRESULT CALLBACK CBrowser_PIE::PageWindowProc(HWND window, UINT message, WPARAM 
     RemoveProp(window, kInstanceProperty);
     return CallWindowProc(previous, window, message, wParam, lParam);
   }
+  // The browser commands are the client's menu; the control's own stays
+  // away.
+  if (browser && message == WM_CONTEXTMENU) {
+    WebConnectionShowContextMenu(browser->m_nSession, static_cast<short>(LOWORD(lParam)) - 3,
+                                 static_cast<short>(HIWORD(lParam)) + 3);
+    return 0;
+  }
+  if (message == WM_INITMENUPOPUP ||
+      (message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == qx::html::kTapAndHoldCode))
+    return 0;
   if (browser && (message == BDW_GET_ZOOM || message == BDW_SET_ZOOM)) {
     IPIEWebBrowser* web = browser->m_pWebBrowser;
     if (message == BDW_GET_ZOOM) {

@@ -970,7 +970,10 @@ void WebBrowserControl::HideVerticalBar(bool hide) {
 void WebBrowserControl::PageChanged() {
   if (!document_) return;
   LayOut();
-  if (fields_) fields_->Sync();
+  if (fields_) {
+    fields_->Sync();
+    fields_->InvalidateFrames();
+  }
   InvalidateRect(document_, nullptr, FALSE);
 }
 

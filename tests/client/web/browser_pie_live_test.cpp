@@ -4,6 +4,7 @@
 // loads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "client/web/ida_actions.h"
 #include "client/web/web_items.h"
 #include "platform/core/codepage.h"
+#include "platform/ui/menu.h"
 #include "platform/windows.h"
 #include "tests/client/web/web_fixture.h"
 #include "tests/platform/inet/inet_test.h"
@@ -495,6 +497,37 @@ TEST_F(BrowserPieLiveTest, FunctionKeyPagesGetTheirKeyCommandsInKeyModeOneOnly) 
     delete browser_;
     browser_ = nullptr;
   }
+}
+
+TEST_F(BrowserPieLiveTest, TheClientsMenuIsShownAndTheControlsOwnNever) {
+  Open();
+  ASSERT_TRUE(Go("/plain.htm"));
+  ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  HWND control = browser_->GetDocumentWindow();
+  ASSERT_NE(control, nullptr);
+  qx::ui::TakeTrackedMenus();
+  // The right button (or a person's context key) asks for a menu: the
+  // client's browser commands.
+  PostMessageW(control, WM_RBUTTONUP, 0, MAKELPARAM(20, 30));
+  std::vector<qx::ui::TrackedMenu> menus;
+  ASSERT_TRUE(Pump_until([&] {
+    auto taken = qx::ui::TakeTrackedMenus();
+    menus.insert(menus.end(), taken.begin(), taken.end());
+    return !menus.empty();
+  }));
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_NE(std::find(menus[0].items.begin(), menus[0].items.end(), u"&Back"), menus[0].items.end());
+  // A tap-and-hold's notice never reaches the control: it shows no menu.
+  NMHDR notice{control, 0, qx::html::kTapAndHoldCode};
+  EXPECT_EQ(SendMessageW(control, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notice)), 0);
+  qx::html::PieControlState state;
+  {
+    auto hold = browser_->HoldThread();
+    ASSERT_TRUE(qx::html::PieStateOf(browser_->Control(), state));
+  }
+  EXPECT_TRUE(state.contextMenu);
+  EXPECT_EQ(state.contextMenus, 0);
+  EXPECT_TRUE(qx::ui::TakeTrackedMenus().empty());
 }
 
 }  // namespace
