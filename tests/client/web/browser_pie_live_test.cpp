@@ -17,6 +17,7 @@
 #include "client/web/web_items.h"
 #include "platform/core/codepage.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/messagebox.h"
 #include "platform/windows.h"
 #include "tests/client/web/web_fixture.h"
 #include "tests/platform/inet/inet_test.h"
@@ -528,6 +529,97 @@ TEST_F(BrowserPieLiveTest, TheClientsMenuIsShownAndTheControlsOwnNever) {
   EXPECT_TRUE(state.contextMenu);
   EXPECT_EQ(state.contextMenus, 0);
   EXPECT_TRUE(qx::ui::TakeTrackedMenus().empty());
+}
+
+TEST_F(BrowserPieLiveTest, DisplaySettingsReachTheControl) {
+  struct Case {
+    int images, sounds, hideVertical, hideHorizontal;
+    bool verticalBar;
+  } cases[] = {{0, 1, 1, 0, false}, {1, 0, 0, 0, true}, {1, 1, 1, 1, true}};
+  for (const Case& c : cases) {
+    Open();
+    browser_->m_sSettings.m_nControlOption5 = c.images;
+    browser_->m_sSettings.m_nControlOption6 = c.sounds;
+    browser_->m_sSettings.m_bHideVScrollBar = c.hideVertical;
+    browser_->m_sSettings.m_bHideHScrollBar = c.hideHorizontal;
+    browser_->OnConnectionCreated();
+    qx::html::PieControlState state;
+    EXPECT_TRUE(Pump_until([&] {
+      auto hold = browser_->HoldThread();
+      return qx::html::PieStateOf(browser_->Control(), state) && state.images == (c.images != 0) &&
+             state.sounds == (c.sounds != 0) && state.verticalBar == c.verticalBar;
+    })) << c.images << c.sounds << c.hideVertical << c.hideHorizontal;
+    // The start calls: context menu, ClearType, fit to window.
+    EXPECT_TRUE(state.contextMenu && state.clearType && state.fitToWindow);
+    delete browser_;
+    browser_ = nullptr;
+  }
+}
+
+TEST_F(BrowserPieLiveTest, LinksToActionsAndScriptsAreTakenOverAndTheScannerGoesOffOnTheMainThread) {
+  Open();
+  ASSERT_TRUE(Go("/plain.htm"));
+  ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  g_DeferredActions.Clear();
+  qx::ui::TakeMessageBoxes();
+  auto before = [&](const std::u16string& url) {
+    std::vector<VARIANT> arguments(7);
+    for (VARIANT& v : arguments) VariantInit(&v);
+    arguments[5] = Text(url);
+    Fire(250, arguments);
+  };
+  // A script link goes to the client's scripts: this one names none.
+  before(u"qxs:NoSuchScript");
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"Script Error");
+  EXPECT_EQ(browser_->m_bNavigating, 0);
+  EXPECT_EQ(g_DeferredActions.Count(), 0);
+  // A real navigation: the scanner is turned off through the main thread's
+  // queue, never on the browser thread.
+  browser_->m_sSettings.m_nPageLoadScannerState = 0;
+  before(Url("/left.htm"));
+  EXPECT_EQ(g_DeferredActions.Count(), 1);
+  EXPECT_EQ(browser_->m_bNavigating, 1);
+}
+
+TEST_F(BrowserPieLiveTest, LoginAndPasswordPagesGetTheirReturnCommand) {
+  std::filesystem::create_directories(root_ / "zwm_rf");
+  struct Case {
+    const char* name;
+    const char* body;
+    int mode;
+    const char* enter;  // the OnKey13 content, or none
+  } cases[] = {
+      {"login.htm", "<body onkeydown=\"return MobileKeyEvent(event, 'onLogin');\">", 1,
+       "Javascript:setActionAndSubmit('onLogin');"},
+      {"pwd.htm", "<body onkeydown=\"return MobileKeyEvent(event, 'onDoChangePwd');\">", 3,
+       "Javascript:MobileSubmitChangePwd('onDoChangePwd');"},
+      {"other.htm", "<body onkeydown=\"return other(event);\">", 3, nullptr},
+      {"plain.htm", "<body>", 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write((std::string("zwm_rf/") + c.name).c_str(), std::string("<html>") + c.body + "<p>x</p></body></html>");
+    Open();
+    browser_->m_sSettings.m_nControlOption18 = c.mode;
+    ASSERT_TRUE(Go((std::string("/zwm_rf/") + c.name).c_str()));
+    ASSERT_TRUE(Shows(std::string("=") + c.name + "\n")) << Tree();
+    std::string enter;
+    int count = 0;
+    ASSERT_TRUE(Pump_until([&] {
+      auto hold = browser_->HoldThread();
+      count = 0;
+      for (const KeyCommand* k = browser_->GetMainPage()->m_pFirstKeyCommand; k; k = k->next) {
+        ++count;
+        if (k->key == 13) enter = k->content;
+      }
+      return count == (c.enter ? 1 : 0);
+    })) << count;
+    EXPECT_EQ(enter, c.enter ? c.enter : "");
+    delete browser_;
+    browser_ = nullptr;
+  }
 }
 
 }  // namespace
