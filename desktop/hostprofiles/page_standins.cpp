@@ -24,15 +24,6 @@ bool Server_page(const HostBody* body, int n) {
   return true;
 }
 bool Language(const HostBody* body, int) { return g_options.showLanguagePage && Not_web(body, 0); }
-bool Ibm5250(const HostBody* body, int) {
-  return Type_begins(body, u"IBM") && !Type_begins(body, u"IBM-327");
-}
-bool Ibm3270(const HostBody* body, int) { return Type_begins(body, u"IBM-327"); }
-bool Ibm(const HostBody* body, int) { return Type_begins(body, u"IBM"); }
-bool Vt(const HostBody* body, int) { return body && !Type_begins(body, u"IBM") && !Is_web_host(*body); }
-bool Vt_login(const HostBody* body, int) {
-  return Vt(body, 0) && (!body->bSshEnable || body->connection.bSshTunnel);
-}
 
 }  // namespace
 
@@ -43,6 +34,12 @@ bool Type_begins(const HostBody* body, const char16_t* prefix) {
   if (!body) return false;
   const std::u16string type(body->telnet_terminal_type);
   return type.rfind(prefix, 0) == 0;
+}
+
+bool Shows_vt_page(const HostBody* body) { return body && !Type_begins(body, u"IBM") && !Is_web_host(*body); }
+
+bool Shows_vt_login_page(const HostBody* body) {
+  return Shows_vt_page(body) && (!body->bSshEnable || body->connection.bSshTunnel);
 }
 
 BOOL CStandInPage::LoadFromProfile(HostBody* body) {
@@ -65,15 +62,7 @@ CPropertiesFerrogate::CPropertiesFerrogate() : CStandInPage(112, "CPropertiesFer
 CPropertiesSSH::CPropertiesSSH() : CStandInPage(114, "CPropertiesSSH", Ssh_on) {}
 CPropertiesProxy::CPropertiesProxy() : CStandInPage(122, "CPropertiesProxy", Ssh_on) {}
 CPropertiesLanguage::CPropertiesLanguage() : CStandInPage(113, "CPropertiesLanguage", Language) {}
-CPropertiesIBM::CPropertiesIBM(bool is3270)
-    : CStandInPage(is3270 ? 140 : 105, is3270 ? "CPropertiesIBM3270" : "CPropertiesIBM5250",
-                   is3270 ? Ibm3270 : Ibm5250) {}
-CPropertiesVT::CPropertiesVT() : CStandInPage(106, "CPropertiesVT", Vt) {}
-CPropertiesAutoLogin::CPropertiesAutoLogin() : CStandInPage(104, "CPropertiesAutoLogin", Vt_login) {}
-CPropertiesAutoLoginIBM::CPropertiesAutoLoginIBM() : CStandInPage(136, "CPropertiesAutoLoginIBM", Ibm) {}
-CPropertiesAutoLaunch::CPropertiesAutoLaunch() : CStandInPage(134, "CPropertiesAutoLaunch", Has_host) {}
 CPropertiesWan::CPropertiesWan() : CStandInPage(137, "CPropertiesWan", Has_host) {}
-CPropertiesSshAutoLogin::CPropertiesSshAutoLogin() : CStandInPage(121, "CPropertiesSshAutoLogin", Ssh_on) {}
 
 void CPropertiesWebInsert::RemoveInsertsOfHost(const WCHAR*) {
   static bool warned = false;

@@ -155,33 +155,83 @@ class CPropertiesLanguage : public CStandInPage {
  public:
   CPropertiesLanguage();
 };
-class CPropertiesIBM : public CStandInPage {
+// The LU name of a 5250 host, or of a 3270 host with `is3270`.
+class CPropertiesIBM : public CHostPage {
  public:
   explicit CPropertiesIBM(bool is3270);
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+ private:
+  bool m_b3270;
+  CString m_luName;
 };
-class CPropertiesVT : public CStandInPage {
+// The terminal type text of telnet negotiation.
+class CPropertiesVT : public CHostPage {
  public:
-  CPropertiesVT();
+  CPropertiesVT() : CHostPage(106, "CPropertiesVT") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+ private:
+  CString m_negotiation;
 };
-class CPropertiesAutoLogin : public CStandInPage {
+// The answers to a VT host's login, password and command prompts; the
+// marker "*TERM*" instead of an answer while its box is ticked.
+class CPropertiesAutoLogin : public CHostPage {
  public:
-  CPropertiesAutoLogin();
+  CPropertiesAutoLogin() : CHostPage(104, "CPropertiesAutoLogin") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnSetActive() override;
+
+ private:
+  void OnMarker();
+  DECLARE_MESSAGE_MAP()
+  CString m_loginPrompt, m_name, m_passwordPrompt, m_password, m_commandPrompt, m_command;
+  int m_nameMarker = 0, m_passwordMarker = 0, m_commandMarker = 0;
 };
-class CPropertiesAutoLoginIBM : public CStandInPage {
+// An IBM host's sign-on: user, password, program, menu and library.
+class CPropertiesAutoLoginIBM : public CHostPage {
  public:
-  CPropertiesAutoLoginIBM();
+  CPropertiesAutoLoginIBM() : CHostPage(136, "CPropertiesAutoLoginIBM") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+ private:
+  CString m_name, m_password, m_program, m_menu, m_library;
 };
-class CPropertiesAutoLaunch : public CStandInPage {
+// The client session (1 to 4) that opens this host by itself.
+class CPropertiesAutoLaunch : public CHostPage {
  public:
-  CPropertiesAutoLaunch();
+  CPropertiesAutoLaunch() : CHostPage(134, "CPropertiesAutoLaunch") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+
+ private:
+  void OnSessionChanged();
+  DECLARE_MESSAGE_MAP()
+  int m_session = 0;
 };
 class CPropertiesWan : public CStandInPage {
  public:
   CPropertiesWan();
 };
-class CPropertiesSshAutoLogin : public CStandInPage {
+// The user name and password of an SSH host.
+class CPropertiesSshAutoLogin : public CHostPage {
  public:
-  CPropertiesSshAutoLogin();
+  CPropertiesSshAutoLogin() : CHostPage(121, "CPropertiesSshAutoLogin") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+ private:
+  CString m_name, m_password;
 };
 // Its two buttons ask the dialog to edit (request 2) or reset (request 3)
 // the host's terminal configuration.
@@ -196,5 +246,7 @@ class CPropertiesCfg : public CHostPage {
 
 // The "shown when" tests of the page order.
 bool Type_begins(const HostBody* body, const char16_t* prefix);  // case-sensitive
+bool Shows_vt_page(const HostBody* body);
+bool Shows_vt_login_page(const HostBody* body);
 
 }  // namespace yarrowby

@@ -48,6 +48,8 @@ strings {
   157 "Please enter an alias for the host."
   158 "Another host already has this alias."
   170 "Proxy Server"
+  174 "None"
+  175 "Session"
   172 "HTTP Proxy"
   173 "HTTPS Proxy"
   217 "Host Properties"
@@ -200,44 +202,73 @@ dialog 105 {
   position 0 0 300 200
   caption "IBM 5250"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "The device name the host gives this display (empty: the host chooses)." 8 8 284 20
+  control 0xFFFF "Static" "&Device name:" 8 34 70 10
+  control 1019 "Edit" "" 80 32 210 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
 }
 
 dialog 140 {
   position 0 0 300 200
   caption "IBM 3270"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "The LU name this terminal asks the host for (empty: the host chooses)." 8 8 284 20
+  control 0xFFFF "Static" "&LU name:" 8 34 70 10
+  control 1019 "Edit" "" 80 32 210 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
 }
 
 dialog 106 {
   position 0 0 300 200
   caption "VT"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "The terminal type sent to the host when it asks (empty: the terminal type's own name)." 8 8 284 20
+  control 0xFFFF "Static" "&Terminal type sent:" 8 34 70 10
+  control 1018 "Edit" "" 80 32 120 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
 }
 
 dialog 104 {
   position 0 0 300 200
   caption "Automatic Login"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "Prompt" 80 8 100 10
+  control 0xFFFF "Static" "Answer" 186 8 70 10
+  control 0xFFFF "Static" "&Login:" 8 24 70 10
+  control 1004 "Edit" "" 80 22 100 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1008 "Edit" "" 186 22 70 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1011 "Button" "Device" 260 22 38 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 0xFFFF "Static" "&Password:" 8 42 70 10
+  control 1006 "Edit" "" 80 40 100 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1009 "Edit" "" 186 40 70 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
+  control 1012 "Button" "Device" 260 40 38 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 0xFFFF "Static" "&Command:" 8 60 70 10
+  control 1007 "Edit" "" 80 58 100 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1010 "Edit" "" 186 58 70 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1013 "Button" "Device" 260 58 38 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 0xFFFF "Static" "In the password and the command, \\\\ stands for a backslash and \\ with two hexadecimal digits for that character (\\0D a carriage return). Device sends the answer stored on the terminal device itself." 8 80 284 40
 }
 
 dialog 136 {
   position 0 0 300 200
   caption "Automatic Login"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "&User:" 8 10 70 10
+  control 1067 "Edit" "" 80 8 80 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "&Password:" 8 28 70 10
+  control 1068 "Edit" "" 80 26 80 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
+  control 0xFFFF "Static" "P&rogram:" 8 46 70 10
+  control 1069 "Edit" "" 80 44 80 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "&Menu:" 8 64 70 10
+  control 1070 "Edit" "" 80 62 80 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "Current &library:" 8 82 70 10
+  control 1071 "Edit" "" 80 80 80 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
 }
 
 dialog 134 {
   position 0 0 300 200
   caption "Automatic Launch"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
-  control 0xFFFF "Static" "Session:" 8 28 70 10
-  control 1091 "ComboBox" "" 80 26 150 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 0xFFFF "Static" "The session that connects to this host by itself when the terminal starts." 8 8 284 20
+  control 0xFFFF "Static" "&Session:" 8 34 70 10
+  control 1091 "ComboBox" "" 80 32 150 80 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
 }
 
 dialog 137 {
@@ -253,7 +284,10 @@ dialog 121 {
   position 0 0 300 200
   caption "SSH Login"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "&User name:" 8 10 70 10
+  control 1008 "Edit" "" 80 8 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "&Password:" 8 28 70 10
+  control 1009 "Edit" "" 80 26 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
 }
 
 // The move buttons' faces and the program's icon.

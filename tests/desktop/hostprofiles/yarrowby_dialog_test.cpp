@@ -50,6 +50,10 @@ TEST_F(YarrowbyDialogTest, EachKindOfHostGetsItsPages) {
       {u"IBM-3179-2", false, false, false, false, all,
        {"CPropertiesHost", "CPropertiesFerrogate", "CPropertiesLanguage", "CPropertiesIBM5250",
         "CPropertiesAutoLoginIBM", "CPropertiesAutoLaunch", "CPropertiesWan", "CPropertiesCfg"}},
+      // The page tests keep the type's case.
+      {u"ibm-3179-2", false, false, false, false, {},
+       {"CPropertiesHost", "CPropertiesFerrogate", "CPropertiesVT", "CPropertiesAutoLogin", "CPropertiesAutoLaunch",
+        "CPropertiesWan"}},
       {u"IBM-3278-2", false, false, false, true, {},
        {"CPropertiesHost", "CPropertiesFerrogate", "CPropertiesIBM3270", "CPropertiesAutoLoginIBM",
         "CPropertiesAutoLaunch", "CPropertiesWan"}},
