@@ -7,6 +7,7 @@
 #include "desktop/hostprofiles/page_checks.h"
 #include "desktop/hostprofiles/page_fields.h"
 #include "desktop/hostprofiles/pages.h"
+#include "desktop/hostprofiles/yarrowby_app.h"
 #include "platform/ui/messagebox.h"
 
 
@@ -39,6 +40,8 @@ END_MESSAGE_MAP()
 CPropertiesHost::CPropertiesHost() : CHostPage(120, "CPropertiesHost") {
   m_certificateList = Make_working_copy(u"CERTLIST.PEM", kWorkingList);
   Load_certificate_manager(&m_certificates);
+  if (CYarrowbyApp* app = Yarrowby_app(); app && !m_certificates.licensing.empty())
+    app->m_strSslLicense = qx::Widen(m_certificates.licensing.c_str(), CP_ACP).c_str();
   if (m_certificates.count) Certificate_count() = m_certificates.count(qx::Narrow(m_certificateList.c_str(), CP_ACP).c_str());
 }
 
@@ -237,7 +240,7 @@ void CPropertiesHost::SwapPort(const WCHAR* from, const WCHAR* to, UINT textId, 
 }
 
 void CPropertiesHost::ExplainSsh() {
-  if (m_ssh && !::IsDlgButtonChecked(m_hWnd, 1039) && (!Is_windows_platform() || !Ssh_extension_reads_host_keys()))
+  if (m_ssh && !::IsDlgButtonChecked(m_hWnd, 1039) && (!Is_windows_platform() || !Ssh_extension_usable()))
     ::MessageBoxW(m_hWnd, Bundle_text(kStrSshHere).GetString(), Bundle_text(kStrSshCaption).GetString(),
                   MB_OK | MB_ICONINFORMATION);
 }

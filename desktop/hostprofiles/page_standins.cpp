@@ -59,7 +59,6 @@ CPropertiesWebProxy::CPropertiesWebProxy() : CStandInPage(135, "CPropertiesWebPr
 CPropertiesWebFilter::CPropertiesWebFilter() : CStandInPage(127, "CPropertiesWebFilter", Is_web) {}
 CPropertiesWebInsert::CPropertiesWebInsert() : CStandInPage(141, "CPropertiesWebInsert", Is_web) {}
 CPropertiesFerrogate::CPropertiesFerrogate() : CStandInPage(112, "CPropertiesFerrogate", Server_page) {}
-CPropertiesSSH::CPropertiesSSH() : CStandInPage(114, "CPropertiesSSH", Ssh_on) {}
 CPropertiesProxy::CPropertiesProxy() : CStandInPage(122, "CPropertiesProxy", Ssh_on) {}
 CPropertiesLanguage::CPropertiesLanguage() : CStandInPage(113, "CPropertiesLanguage", Language) {}
 CPropertiesWan::CPropertiesWan() : CStandInPage(137, "CPropertiesWan", Has_host) {}
@@ -67,11 +66,6 @@ CPropertiesWan::CPropertiesWan() : CStandInPage(137, "CPropertiesWan", Has_host)
 void CPropertiesWebInsert::RemoveInsertsOfHost(const WCHAR*) {
   static bool warned = false;
   Warn_not_available_once(&warned, LOGMOD_SHELL, "Removing a deleted host's web page inserts");
-}
-
-void CPropertiesSSH::RemovePrivateKey(WORD) {
-  static bool warned = false;
-  Warn_not_available_once(&warned, LOGMOD_SHELL, "Removing a deleted host's SSH private key");
 }
 
 // The configuration page.

@@ -7,6 +7,7 @@
 
 #include "desktop/hostprofiles/host_body.h"
 #include "desktop/hostprofiles/plugins.h"
+#include "shared/sshauth/ssh_auth_file.h"
 #include "platform/mfc/afx.h"
 
 namespace yarrowby {
@@ -141,12 +142,49 @@ class CPropertiesFerrogate : public CStandInPage {
   CPropertiesFerrogate();
   void SetServer(int index) { SetNumber(index); }
 };
-class CPropertiesSSH : public CStandInPage {
+// An SSH host's options, its known host keys (fetched through the SSH
+// extension) and its private key, kept with the other hosts' in the
+// working copy of SSHAUTH.DAT.
+class CPropertiesSSH : public CHostPage {
  public:
   CPropertiesSSH();
-  // A deleted host's private key leaves the working SSH file.
+  ~CPropertiesSSH() override;
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  // A deleted host's private key leaves the working copy.
   void RemovePrivateKey(WORD keyId);
+
+  SshExtension m_extension;
+  std::u16string m_workingFile;  // full path of Temp_SSHAUTH.DAT
+
+ private:
+  void ReadWorkingCopy();
+  void WriteWorkingCopy();
+  void RemoveKeys(WORD keyId);
+  void ShowHostKeys();
+  void UpdateHostKeyControls();
+  void SetExtent();
+  bool ExplainMissingExtension();
+  void OnUsePrivateKey();
+  void OnPrivateKey();
+  void OnFetch();
+  void OnRemove();
+  DECLARE_MESSAGE_MAP()
+
+  SshAuthContents m_contents;
+  int m_usePrivateKey = 0, m_acceptUnlisted = 0, m_keepPasswords = 0;
+  WORD m_keyId = 0;
+  BYTE m_ssh2 = 0;
 };
+// The address the SSH page fetches host keys from: "%DHCPServer%" becomes
+// the DHCP server's address; an address that begins with "0" or holds "/"
+// or "|" takes its leading bits from the device's own address (the bits
+// after the separator, else by its zero bytes); anything else, or a
+// failed look-up, stays as it is.
+std::u16string Resolve_fetch_address(const std::u16string& address);
+
 class CPropertiesProxy : public CStandInPage {
  public:
   CPropertiesProxy();

@@ -19,6 +19,13 @@ strings {
   106 "The port number has been changed from 992 back to 23, the usual telnet port."
   113 "The port number has been changed from 23 to 22, the usual SSH port."
   114 "The port number has been changed from 22 back to 23, the usual telnet port."
+  115 "SSH Keys"
+  116 "Please choose a private key with Private Key, or untick Log in with a private key."
+  117 "The stored private key cannot be opened. Do you want to remove it and choose another one?"
+  118 "The host keys of %s (port %u) have been fetched."
+  119 "No host key could be fetched from %s (port %u)."
+  123 "SSH-1 key"
+  124 "SSH-2 key"
   107 "Proxy Server"
   108 "A proxy server of this host names the host's own address and port."
   111 "Proxy Servers Only"
@@ -29,6 +36,7 @@ strings {
   131 "The certificate manager is not installed; the certificate list cannot be edited."
   132 "SSH"
   133 "SSH connections need the SSH extension, which is not installed on this device."
+  134 "The SSH extension is not installed; host keys and private keys cannot be handled."
   126 "%1 already starts in session %3; %2 cannot start there too."
   140 "Load Balancing"
   141 "Load balancing needs at least two proxy servers."
@@ -52,6 +60,13 @@ strings {
   175 "Session"
   172 "HTTP Proxy"
   173 "HTTPS Proxy"
+  186 "Private key files (*.ppk)|*.ppk|All files (*.*)|*.*||"
+  190 "Load Private Key"
+  191 "Every private key number is in use; no further private key can be stored."
+  196 "Pass Phrase"
+  197 "The two pass phrases differ; please enter the same pass phrase twice."
+  198 "No Pass Phrase"
+  199 "The private key is stored without a pass phrase, so anybody who can read the file can use it. Store it so?"
   217 "Host Properties"
   901 "%1 could not be written; the file as it was before is kept."
   902 "The host whose terminal configuration was being edited has been deleted; the new configuration is not kept."
@@ -181,7 +196,14 @@ dialog 114 {
   position 0 0 300 200
   caption "SSH"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 1058 "Button" "Log in with a &private key" 8 8 160 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1047 "Button" "Private &Key..." 212 7 80 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1102 "Static" "Known &host keys:" 8 28 200 10
+  control 1048 "ListBox" "" 8 40 284 80 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT
+  control 1049 "Button" "&Fetch from Host" 8 124 80 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1050 "Button" "&Remove" 92 124 60 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1051 "Button" "&Accept hosts whose key is not listed" 8 146 284 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1059 "Button" "Remember pass&words" 8 162 284 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
 }
 
 dialog 122 {
@@ -288,6 +310,39 @@ dialog 121 {
   control 1008 "Edit" "" 80 8 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
   control 0xFFFF "Static" "&Password:" 8 28 70 10
   control 1009 "Edit" "" 80 26 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
+}
+
+// The private key dialog and its pass-phrase prompt.
+dialog 115 {
+  position 0 0 280 170
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Private Key"
+  font 8 "Tahoma"
+  control 1073 "Static" "" 8 8 264 10
+  control 0xFFFF "Static" "Public key:" 8 22 70 10
+  control 1052 "Edit" "" 8 32 264 36 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY
+  control 0xFFFF "Static" "Key type:" 8 74 70 10
+  control 1053 "Edit" "" 80 72 192 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | ES_READONLY
+  control 0xFFFF "Static" "&Comment:" 8 90 70 10
+  control 1054 "Edit" "" 80 88 192 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "&Pass phrase:" 8 106 70 10
+  control 1055 "Edit" "" 80 104 192 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
+  control 0xFFFF "Static" "Pass phrase &again:" 8 122 70 10
+  control 1056 "Edit" "" 80 120 192 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
+  control 3 "Button" "&Load..." 8 148 60 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control IDOK "Button" "OK" 156 148 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control IDCANCEL "Button" "Cancel" 216 148 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+}
+
+dialog 116 {
+  position 0 0 220 80
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Pass Phrase"
+  font 8 "Tahoma"
+  control 1057 "Static" "" 8 8 204 20
+  control 1055 "Edit" "" 8 32 204 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
+  control IDOK "Button" "OK" 96 58 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control IDCANCEL "Button" "Cancel" 156 58 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
 }
 
 // The move buttons' faces and the program's icon.
