@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <cwctype>
 #include <string>
 
 #include "platform/core/codepage.h"
@@ -70,6 +71,14 @@ std::u16string Make_working_copy(const char16_t* file, const char16_t* working);
 }  // namespace yarrowby
 
 namespace yarrowby {
+
+// `text` begins with `prefix`, compared without case.
+inline bool Begins_without_case(const std::u16string& text, const std::u16string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t k = 0; k < prefix.size(); ++k)
+    if (std::towlower(text[k]) != std::towlower(prefix[k])) return false;
+  return true;
+}
 
 // An edit's text exchanged with the edit limited to `limit` characters.
 inline void Exchange_text(CDataExchange* dx, int id, CString& text, int limit) {

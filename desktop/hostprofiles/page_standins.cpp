@@ -23,7 +23,6 @@ bool Server_page(const HostBody* body, int n) {
     if (body->servers[k].Ferrogate_nType == 0) return false;
   return true;
 }
-bool Language(const HostBody* body, int) { return g_options.showLanguagePage && Not_web(body, 0); }
 
 }  // namespace
 
@@ -60,7 +59,6 @@ CPropertiesWebFilter::CPropertiesWebFilter() : CStandInPage(127, "CPropertiesWeb
 CPropertiesWebInsert::CPropertiesWebInsert() : CStandInPage(141, "CPropertiesWebInsert", Is_web) {}
 CPropertiesFerrogate::CPropertiesFerrogate() : CStandInPage(112, "CPropertiesFerrogate", Server_page) {}
 CPropertiesProxy::CPropertiesProxy() : CStandInPage(122, "CPropertiesProxy", Ssh_on) {}
-CPropertiesLanguage::CPropertiesLanguage() : CStandInPage(113, "CPropertiesLanguage", Language) {}
 CPropertiesWan::CPropertiesWan() : CStandInPage(137, "CPropertiesWan", Has_host) {}
 
 void CPropertiesWebInsert::RemoveInsertsOfHost(const WCHAR*) {

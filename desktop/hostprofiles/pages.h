@@ -189,9 +189,30 @@ class CPropertiesProxy : public CStandInPage {
  public:
   CPropertiesProxy();
 };
-class CPropertiesLanguage : public CStandInPage {
+// The device's and the host's code page and an IBM host's keyboard type,
+// each list depending on the host's family and on the others.
+class CPropertiesLanguage : public CHostPage {
  public:
-  CPropertiesLanguage();
+  CPropertiesLanguage() : CHostPage(113, "CPropertiesLanguage") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+
+  char** m_termTypes = nullptr;  // set by the main dialog
+
+ private:
+  void FillHostList(WORD deviceCodePage);
+  void FillKeyboardList(WORD hostCodePage);
+  WORD Chosen_code_page(int list) const;
+  std::string Chosen_keyboard() const;
+  void OnDeviceChanged();
+  void OnHostChanged();
+  DECLARE_MESSAGE_MAP()
+
+  WORD m_codePage = 0, m_conversion = 0;
+  std::string m_keyboard;
+  int m_family = 4;
+  bool m_ibm5555 = false;
 };
 // The LU name of a 5250 host, or of a 3270 host with `is3270`.
 class CPropertiesIBM : public CHostPage {

@@ -73,17 +73,10 @@ bool Resolve(const std::string& text, BYTE (&bytes)[4]) {
   return found;
 }
 
-bool Starts_without_case(const std::u16string& text, const std::u16string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t k = 0; k < prefix.size(); ++k)
-    if (std::towlower(text[k]) != std::towlower(prefix[k])) return false;
-  return true;
-}
-
 }  // namespace
 
 std::u16string Resolve_fetch_address(const std::u16string& address) {
-  if (address.size() == 12 && Starts_without_case(address, u"%DHCPServer%")) {
+  if (address.size() == 12 && Begins_without_case(address, u"%DHCPServer%")) {
     const std::string server = First_adapter([](const IP_ADAPTER_INFO& adapter) {
       return adapter.DhcpEnabled ? Text_of(adapter.DhcpServer) : std::string();
     });

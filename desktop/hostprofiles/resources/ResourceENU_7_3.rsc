@@ -58,6 +58,7 @@ strings {
   170 "Proxy Server"
   174 "None"
   175 "Session"
+  176 "(none)"
   172 "HTTP Proxy"
   173 "HTTPS Proxy"
   186 "Private key files (*.ppk)|*.ppk|All files (*.*)|*.*||"
@@ -217,7 +218,13 @@ dialog 113 {
   position 0 0 300 200
   caption "Language"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "&Device code page:" 8 10 80 10
+  control 1041 "ComboBox" "" 90 8 202 120 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 1040 "Static" "&Host code page:" 8 30 80 10
+  control 1042 "ComboBox" "" 90 28 202 120 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 1103 "Static" "&Keyboard type:" 8 50 80 10
+  control 1044 "ComboBox" "" 90 48 202 120 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 1043 "Static" "Double-byte host code pages are offered because a double-byte 5250 terminal type (IBM-5555) is installed." 8 72 284 20
 }
 
 dialog 105 {
