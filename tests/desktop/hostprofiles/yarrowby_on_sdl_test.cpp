@@ -49,6 +49,12 @@ class YarrowbyOnSdl : public qx::test::DeviceTest {
     ASSERT_TRUE(LoadLanguageResourceDll(9));
   }
   void TearDown() override {
+    if (worker_.joinable()) {  // a test that stopped early
+      if (HWND dialog = qx::ui::FindDialog(qx::ui::ByTemplate(118))) qx::ui::ClickButton(dialog, IDCANCEL);
+      worker_.join();
+      hold_.reset();
+      app_.m_pMainWnd = nullptr;
+    }
     Free_host_list(&hosts_);
     Free_block_list(&blobs_);
     Set_page_options({});
@@ -60,7 +66,30 @@ class YarrowbyOnSdl : public qx::test::DeviceTest {
     qx::test::TheSdlDesktop().x.Click(qx::test::TheSdlDesktop().x.Shown(), at.x, at.y);
   }
 
+  // Runs the main dialog on a worker thread until Finish; its window,
+  // once the display shows it.
+  HWND Start(CYarrowbyDlg& dlg) {
+    app_.m_pMainWnd = &dlg;
+    hold_ = std::make_unique<qx::ui::HoldDialogs>();
+    worker_ = std::thread([&] { result_ = dlg.DoModal(); });
+    HWND dialog = qx::ui::WaitForDialog(qx::ui::ByTemplate(118));
+    if (dialog) WaitFor([&] { return qx::test::TheSdlDesktop().x.Shown() != 0; });
+    return dialog;
+  }
+  // Presses OK with the pointer; the dialog's result.
+  INT_PTR Finish(HWND dialog) {
+    Click(dialog, kOkButton);
+    if (!qx::ui::WaitForDialogEnd(dialog)) qx::ui::ClickButton(dialog, IDCANCEL);  // nobody reached it
+    worker_.join();
+    hold_.reset();
+    app_.m_pMainWnd = nullptr;
+    return result_;
+  }
+
   std::unique_ptr<qx::test::DesktopWorld> world_;
+  std::unique_ptr<qx::ui::HoldDialogs> hold_;
+  std::thread worker_;
+  INT_PTR result_ = 0;
   bool probe_ = true;
   std::string folder_;
   CYarrowbyApp app_;
@@ -79,14 +108,9 @@ TEST_F(YarrowbyOnSdl, APersonAddsMovesAndDeletesHostsStartsDrovelAndPressesOk) {
   Set_page_options(options);
   CYarrowbyDlg dlg(&hosts_, &blobs_);
   dlg.m_termTypes = types_;
-  app_.m_pMainWnd = &dlg;
-  qx::ui::HoldDialogs hold;
-  INT_PTR result = 0;
-  std::thread worker([&] { result = dlg.DoModal(); });
   qx::test::SdlPerson person{&qx::test::TheSdlDesktop()};
-  HWND dialog = qx::ui::WaitForDialog(qx::ui::ByTemplate(118));
+  HWND dialog = Start(dlg);
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return qx::test::TheSdlDesktop().x.Shown() != 0; }));
   person.Keep("yarrowby-start.png");
 
   auto count = [&] { return qx::ui::ItemCount(dialog, kHostList); };
@@ -144,11 +168,7 @@ TEST_F(YarrowbyOnSdl, APersonAddsMovesAndDeletesHostsStartsDrovelAndPressesOk) {
     std::fprintf(stderr, "drovel.exe is beside the tests; the probe's round trip is left out\n");
   }
 
-  Click(dialog, kOkButton);
-  if (!qx::ui::WaitForDialogEnd(dialog)) qx::ui::ClickButton(dialog, IDCANCEL);  // nobody reached it
-  worker.join();
-  app_.m_pMainWnd = nullptr;
-  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(Finish(dialog), IDOK);
   ASSERT_NE(hosts_, nullptr);
   EXPECT_EQ(std::u16string(hosts_->body.server_alias_name), u"alpha");
   ASSERT_NE(hosts_->next, nullptr);
@@ -184,14 +204,9 @@ TEST_F(YarrowbyOnSdl, APersonEditsTheTerminalLoginLanguageAndSshPages) {
   Set_page_options(options);
   CYarrowbyDlg dlg(&hosts_, &blobs_);
   dlg.m_termTypes = types;
-  app_.m_pMainWnd = &dlg;
-  qx::ui::HoldDialogs hold;
-  INT_PTR result = 0;
-  std::thread worker([&] { result = dlg.DoModal(); });
   qx::test::SdlPerson person{&qx::test::TheSdlDesktop()};
-  HWND dialog = qx::ui::WaitForDialog(qx::ui::ByTemplate(118));
+  HWND dialog = Start(dlg);
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return qx::test::TheSdlDesktop().x.Shown() != 0; }));
   qx::test::XClient& x = qx::test::TheSdlDesktop().x;
   // Shows a page of the host chosen in the list; its window.
   auto show = [&](int host, CHostPage& page) {
@@ -273,11 +288,7 @@ TEST_F(YarrowbyOnSdl, APersonEditsTheTerminalLoginLanguageAndSshPages) {
   qx::ui::ChooseItemByText(page, 1044, u"Netherlands");
   person.Keep("yarrowby-language-ibm.png");
 
-  Click(dialog, kOkButton);
-  if (!qx::ui::WaitForDialogEnd(dialog)) qx::ui::ClickButton(dialog, IDCANCEL);  // nobody reached it
-  worker.join();
-  app_.m_pMainWnd = nullptr;
-  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(Finish(dialog), IDOK);
   EXPECT_EQ(std::u16string(vt->telnet_negotiation_string), u"x");
   EXPECT_EQ(std::u16string(vt->name_to_use), u"*TERM*");
   EXPECT_EQ(std::u16string(vt->command_to_use), u"l");
