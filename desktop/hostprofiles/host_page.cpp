@@ -42,7 +42,8 @@ CPropertiesHost::CPropertiesHost() : CHostPage(120, "CPropertiesHost") {
   Load_certificate_manager(&m_certificates);
   if (CYarrowbyApp* app = Yarrowby_app(); app && !m_certificates.licensing.empty())
     app->m_strSslLicense = qx::Widen(m_certificates.licensing.c_str(), CP_ACP).c_str();
-  if (m_certificates.count) Certificate_count() = m_certificates.count(qx::Narrow(m_certificateList.c_str(), CP_ACP).c_str());
+  Certificate_count() =
+      m_certificates.count ? m_certificates.count(qx::Narrow(m_certificateList.c_str(), CP_ACP).c_str()) : -1;
 }
 
 CPropertiesHost::~CPropertiesHost() {
