@@ -113,13 +113,7 @@ void CPropertiesHost::DoDataExchange(CDataExchange* dx) {
     dx->Fail();
   }
   // 2, 3.
-  auto check = [&](bool good, int id) {
-    if (good) return;
-    dx->PrepareEditCtrl(id);
-    dx->Fail();
-  };
-  check(ValidateHostAddress(m_hWnd, m_address.GetString()), 1015);
-  check(ValidatePortNumber(m_hWnd, m_port.GetString()), 1021);
+  Validate_address_and_port(dx, m_hWnd, m_address, 1015, m_port, 1021);
   // 4.
   if (m_ssl && m_sslLevel && Certificate_count() <= 0) {
     ::MessageBoxW(m_hWnd, Bundle_text(kStrNoCertificates).GetString(), Bundle_text(kStrCertificatesCaption).GetString(),
@@ -128,10 +122,7 @@ void CPropertiesHost::DoDataExchange(CDataExchange* dx) {
     dx->Fail();
   }
   // 5.
-  if (m_ssh && m_tunnel) {
-    check(ValidateHostAddress(m_hWnd, m_tunnelAddress.GetString()), 1061);
-    check(ValidatePortNumber(m_hWnd, m_tunnelPort.GetString()), 1062);
-  }
+  if (m_ssh && m_tunnel) Validate_address_and_port(dx, m_hWnd, m_tunnelAddress, 1061, m_tunnelPort, 1062);
 }
 
 BOOL CPropertiesHost::OnKillActive() {

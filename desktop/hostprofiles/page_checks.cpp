@@ -96,4 +96,18 @@ bool ValidatePortNumber(HWND owner, const WCHAR* text) {
   return false;
 }
 
+void Validate_address_and_port(CDataExchange* dx, HWND owner, CString& address, int addressId, CString& port,
+                               int portId) {
+  address.Trim();
+  port.Trim();
+  if (!ValidateHostAddress(owner, address.GetString())) {
+    dx->PrepareEditCtrl(addressId);
+    dx->Fail();
+  }
+  if (!ValidatePortNumber(owner, port.GetString())) {
+    dx->PrepareEditCtrl(portId);
+    dx->Fail();
+  }
+}
+
 }  // namespace yarrowby

@@ -15,7 +15,6 @@ PageOptions g_options;
 bool Has_host(const HostBody* body, int) { return body != nullptr; }
 bool Is_web(const HostBody* body, int) { return body && Is_web_host(*body); }
 bool Not_web(const HostBody* body, int) { return body && !Is_web_host(*body); }
-bool Ssh_on(const HostBody* body, int) { return body && body->bSshEnable != 0; }
 // Proxy-server page n (0 to 2) follows the servers in use before it.
 bool Server_page(const HostBody* body, int n) {
   if (!Not_web(body, 0)) return false;
@@ -54,11 +53,9 @@ BOOL CPropertiesInfo::LoadFromProfile(HostBody* body) {
 }
 
 CPropertiesHostWeb::CPropertiesHostWeb() : CStandInPage(125, "CPropertiesHostWeb", Is_web) {}
-CPropertiesWebProxy::CPropertiesWebProxy() : CStandInPage(135, "CPropertiesWebProxy", Is_web) {}
 CPropertiesWebFilter::CPropertiesWebFilter() : CStandInPage(127, "CPropertiesWebFilter", Is_web) {}
 CPropertiesWebInsert::CPropertiesWebInsert() : CStandInPage(141, "CPropertiesWebInsert", Is_web) {}
 CPropertiesFerrogate::CPropertiesFerrogate() : CStandInPage(112, "CPropertiesFerrogate", Server_page) {}
-CPropertiesProxy::CPropertiesProxy() : CStandInPage(122, "CPropertiesProxy", Ssh_on) {}
 CPropertiesWan::CPropertiesWan() : CStandInPage(137, "CPropertiesWan", Has_host) {}
 
 void CPropertiesWebInsert::RemoveInsertsOfHost(const WCHAR*) {

@@ -122,10 +122,23 @@ class CPropertiesHostWeb : public CStandInPage {
  public:
   CPropertiesHostWeb();
 };
-class CPropertiesWebProxy : public CStandInPage {
+// The HTTP (kind 0) or HTTPS (kind 1) proxy of a "WEB" host.
+class CPropertiesWebProxy : public CHostPage {
  public:
-  CPropertiesWebProxy();
+  CPropertiesWebProxy() : CHostPage(135, "CPropertiesWebProxy") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
   int m_nKind = 0;  // 0 HTTP, 1 HTTPS
+
+ private:
+  void OnAccessChanged();
+  void Enable();
+  DECLARE_MESSAGE_MAP()
+  int m_access = 1;  // the Internet functions' values: 0 configured, 1 direct, 3 proxy
+  CString m_server, m_port, m_user, m_password;
+  int m_bypass = 0;
 };
 class CPropertiesWebFilter : public CStandInPage {
  public:
@@ -185,9 +198,21 @@ class CPropertiesSSH : public CHostPage {
 // failed look-up, stays as it is.
 std::u16string Resolve_fetch_address(const std::u16string& address);
 
-class CPropertiesProxy : public CStandInPage {
+// The proxy in front of an SSH host's connection: SOCKS 4 or 5, HTTP or
+// telnet-style.
+class CPropertiesProxy : public CHostPage {
  public:
-  CPropertiesProxy();
+  CPropertiesProxy() : CHostPage(122, "CPropertiesProxy") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+ private:
+  void OnTypeChanged();
+  DECLARE_MESSAGE_MAP()
+  int m_type = 0, m_dns = 0;
+  CString m_host, m_port, m_user, m_password, m_command;
 };
 // The device's and the host's code page and an IBM host's keyboard type,
 // each list depending on the host's family and on the others.

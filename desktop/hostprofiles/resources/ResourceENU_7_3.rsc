@@ -24,6 +24,9 @@ strings {
   117 "The stored private key cannot be opened. Do you want to remove it and choose another one?"
   118 "The host keys of %s (port %u) have been fetched."
   119 "No host key could be fetched from %s (port %u)."
+  120 "The port has been set to 1080, the usual port of a SOCKS proxy."
+  121 "The port has been set to 8080, the usual port of an HTTP proxy."
+  122 "The port has been set to 23, the usual telnet port."
   123 "SSH-1 key"
   124 "SSH-2 key"
   107 "Proxy Server"
@@ -68,7 +71,18 @@ strings {
   197 "The two pass phrases differ; please enter the same pass phrase twice."
   198 "No Pass Phrase"
   199 "The private key is stored without a pass phrase, so anybody who can read the file can use it. Store it so?"
+  214 "Direct connection"
+  215 "The system's proxy settings"
+  216 "Through a proxy server"
   217 "Host Properties"
+  218 "No proxy"
+  219 "SOCKS 4"
+  220 "SOCKS 5"
+  221 "HTTP"
+  222 "Telnet"
+  223 "Look names up on this device"
+  224 "Let the proxy look names up"
+  225 "Let the proxy look names up, else this device"
   901 "%1 could not be written; the file as it was before is kept."
   902 "The host whose terminal configuration was being edited has been deleted; the new configuration is not kept."
   903 "%1 holds 65536 bytes or more, more than a host's terminal configuration can hold; the host keeps its previous configuration."
@@ -165,7 +179,18 @@ dialog 135 {
   position 0 0 300 200
   caption "Web Proxy"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "&Connection:" 8 10 70 10
+  control 1066 "ComboBox" "" 80 8 180 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 1079 "Static" "Proxy &server:" 8 28 70 10
+  control 1069 "Edit" "" 80 26 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1080 "Static" "&Port:" 236 28 20 10
+  control 1070 "Edit" "" 258 26 34 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1078 "Button" "&Bypass the proxy for local addresses" 80 44 212 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1094 "Static" "Proxy authentication" 8 64 200 10
+  control 1095 "Static" "&User name:" 8 80 70 10
+  control 1092 "Edit" "" 80 78 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1096 "Static" "Pass&word:" 8 98 70 10
+  control 1093 "Edit" "" 80 96 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
 }
 
 dialog 127 {
@@ -211,7 +236,20 @@ dialog 122 {
   position 0 0 300 200
   caption "Proxy"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "Proxy &type:" 8 10 70 10
+  control 1066 "ComboBox" "" 80 8 150 80 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 0xFFFF "Static" "&Host:" 8 28 70 10
+  control 1069 "Edit" "" 80 26 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "&Port:" 236 28 20 10
+  control 1070 "Edit" "" 258 26 34 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "&Name lookup:" 8 46 70 10
+  control 1071 "ComboBox" "" 80 44 150 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 0xFFFF "Static" "&User name:" 8 64 70 10
+  control 1067 "Edit" "" 80 62 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "Pass&word:" 8 82 70 10
+  control 1068 "Edit" "" 80 80 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
+  control 0xFFFF "Static" "Telnet &command:" 8 100 70 10
+  control 1072 "Edit" "" 80 98 212 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
 }
 
 dialog 113 {
