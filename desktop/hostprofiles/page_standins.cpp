@@ -12,7 +12,6 @@ namespace {
 
 PageOptions g_options;
 
-bool Has_host(const HostBody* body, int) { return body != nullptr; }
 bool Is_web(const HostBody* body, int) { return body && Is_web_host(*body); }
 bool Not_web(const HostBody* body, int) { return body && !Is_web_host(*body); }
 // Proxy-server page n (0 to 2) follows the servers in use before it.
@@ -56,7 +55,6 @@ CPropertiesHostWeb::CPropertiesHostWeb() : CStandInPage(125, "CPropertiesHostWeb
 CPropertiesWebFilter::CPropertiesWebFilter() : CStandInPage(127, "CPropertiesWebFilter", Is_web) {}
 CPropertiesWebInsert::CPropertiesWebInsert() : CStandInPage(141, "CPropertiesWebInsert", Is_web) {}
 CPropertiesFerrogate::CPropertiesFerrogate() : CStandInPage(112, "CPropertiesFerrogate", Server_page) {}
-CPropertiesWan::CPropertiesWan() : CStandInPage(137, "CPropertiesWan", Has_host) {}
 
 void CPropertiesWebInsert::RemoveInsertsOfHost(const WCHAR*) {
   static bool warned = false;

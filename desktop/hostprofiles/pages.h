@@ -302,10 +302,61 @@ class CPropertiesAutoLaunch : public CHostPage {
   DECLARE_MESSAGE_MAP()
   int m_session = 0;
 };
-class CPropertiesWan : public CStandInPage {
+// The TCP/IP settings of a WAN connection (template 138).
+class CWanTcpip : public CDialog {
  public:
-  CPropertiesWan();
+  explicit CWanTcpip(CWnd* parent = nullptr) : CDialog(138, parent) {}
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void CopyValuesFrom(const CWanTcpip& other) {
+    m_specificAddress = other.m_specificAddress;
+    m_specificNameServers = other.m_specificNameServers;
+    m_swCompression = other.m_swCompression;
+    m_headerCompression = other.m_headerCompression;
+    m_address = other.m_address;
+    m_dns = other.m_dns;
+    m_altDns = other.m_altDns;
+    m_wins = other.m_wins;
+    m_altWins = other.m_altWins;
+  }
+
+  bool m_specificAddress = false, m_specificNameServers = false, m_swCompression = false, m_headerCompression = false;
+  CString m_address, m_dns, m_altDns, m_wins, m_altWins;
+
+ private:
+  void OnSwitch();
+  DECLARE_MESSAGE_MAP()
 };
+// The modem or cellular connection set up before connecting.
+class CPropertiesWan : public CHostPage {
+ public:
+  CPropertiesWan() : CHostPage(137, "CPropertiesWan") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  // Only a page displayed since the sheet was rebuilt stores.
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+  CWanTcpip m_tcpip;
+
+ private:
+  void OnKindChanged();
+  void OnTcpip();
+  // Takes "/", "<", ">", "|", "\" and "?" out of an edit's text.
+  void Filter(int id);
+  void OnNameChanged() { Filter(1109); }
+  void OnDetailsChanged() { Filter(1112); }
+  void OnUserChanged() { Filter(1123); }
+  void OnPasswordChanged() { Filter(1093); }
+  void OnDomainChanged() { Filter(1126); }
+  DECLARE_MESSAGE_MAP()
+
+  CString m_name, m_details, m_user, m_password, m_domain;
+  bool m_kind = false;
+  int m_overwrite = 0, m_wlan = 0, m_autoDisconnect = 0;
+};
+// The check of a WAN address (empty allowed or not); shows its message.
+bool ValidateWanAddress(HWND owner, const WCHAR* text, bool emptyAllowed);
 // The user name and password of an SSH host.
 class CPropertiesSshAutoLogin : public CHostPage {
  public:

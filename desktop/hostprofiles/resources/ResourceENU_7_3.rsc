@@ -58,12 +58,20 @@ strings {
   156 "Please enter a port number between 1 and 65535."
   157 "Please enter an alias for the host."
   158 "Another host already has this alias."
+  165 "Please enter the telephone number of the dial-up connection, or remove its name."
+  166 "Please enter the access point of the connection, or remove its name."
+  168 "Please enter an IP address."
+  169 "An IP address has four numbers separated by dots; a name is not accepted here."
   170 "Proxy Server"
   174 "None"
   175 "Session"
   176 "(none)"
   172 "HTTP Proxy"
   173 "HTTPS Proxy"
+  179 "Dial-up"
+  180 "Telephone number:"
+  181 "Cellular (GPRS)"
+  182 "Access point name:"
   186 "Private key files (*.ppk)|*.ppk|All files (*.*)|*.*||"
   190 "Load Private Key"
   191 "Every private key number is in use; no further private key can be stored."
@@ -342,9 +350,22 @@ dialog 137 {
   position 0 0 300 200
   caption "WAN"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
-  control 0xFFFF "Static" "Connection name:" 8 28 70 10
-  control 1112 "Edit" "" 80 26 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "Connection &name:" 8 10 80 10
+  control 1109 "Edit" "" 90 8 120 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "&Kind:" 8 28 80 10
+  control 1111 "ComboBox" "" 90 26 120 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 1120 "Static" "" 8 44 284 10
+  control 1112 "Edit" "" 90 56 202 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "&User name:" 8 76 80 10
+  control 1123 "Edit" "" 90 74 120 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "Pass&word:" 8 94 80 10
+  control 1093 "Edit" "" 90 92 120 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
+  control 0xFFFF "Static" "&Domain:" 8 112 80 10
+  control 1126 "Edit" "" 90 110 202 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1105 "Button" "&Replace a connection of the same name" 8 130 284 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1137 "Button" "Use a wireless &LAN when there is one" 8 146 284 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1108 "Button" "Dis&connect when the session ends" 8 162 200 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1128 "Button" "&TCP/IP..." 222 178 70 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
 }
 
 dialog 121 {
@@ -355,6 +376,32 @@ dialog 121 {
   control 1008 "Edit" "" 80 8 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
   control 0xFFFF "Static" "&Password:" 8 28 70 10
   control 1009 "Edit" "" 80 26 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
+}
+
+// The TCP/IP settings of a WAN connection.
+dialog 138 {
+  position 0 0 260 200
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "TCP/IP Settings"
+  font 8 "Tahoma"
+  control 1129 "Button" "Obtain an IP address &automatically" 8 8 244 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON | WS_GROUP
+  control 1130 "Button" "&Use this IP address:" 8 22 120 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON
+  control 1131 "Static" "IP address:" 20 38 70 10
+  control 1132 "Edit" "" 100 36 152 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1116 "Button" "&Software compression" 8 54 244 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTOCHECKBOX
+  control 1117 "Button" "IP &header compression" 8 68 244 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1133 "Button" "Obtain name servers a&utomatically" 8 86 244 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON | WS_GROUP
+  control 1134 "Button" "Use these &name servers:" 8 100 140 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON
+  control 1135 "Static" "DNS:" 20 116 78 10
+  control 1136 "Edit" "" 100 114 152 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1118 "Static" "Alternate DNS:" 20 132 78 10
+  control 1119 "Edit" "" 100 130 152 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1110 "Static" "WINS:" 20 148 78 10
+  control 1113 "Edit" "" 100 146 152 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1114 "Static" "Alternate WINS:" 20 164 78 10
+  control 1115 "Edit" "" 100 162 152 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control IDOK "Button" "OK" 136 182 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control IDCANCEL "Button" "Cancel" 196 182 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
 }
 
 // The private key dialog and its pass-phrase prompt.

@@ -67,11 +67,6 @@ class HostPageTest : public YarrowbyTest {
         },
         options);
   }
-  std::vector<std::u16string> Boxes() {
-    std::vector<std::u16string> texts;
-    for (const auto& box : qx::ui::TakeMessageBoxes()) texts.push_back(box.text);
-    return texts;
-  }
 };
 
 TEST_F(HostPageTest, TheCheckMessagesNameWhatIsWrong) {

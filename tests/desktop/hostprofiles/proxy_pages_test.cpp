@@ -22,11 +22,6 @@ const std::u16string kTelnet = u"The port has been set to 23, the usual telnet p
 
 class ProxyPagesTest : public YarrowbyTest {
  protected:
-  std::vector<std::u16string> Boxes() {
-    std::vector<std::u16string> texts;
-    for (const auto& box : qx::ui::TakeMessageBoxes()) texts.push_back(box.text);
-    return texts;
-  }
   HostBody& SshHost() {
     HostBody& host = AddHost(u"s", u"VT220");
     host.bSshEnable = 1;

@@ -103,11 +103,6 @@ class SshPageTest : public YarrowbyTest {
     EXPECT_TRUE(Read_ssh_auth_contents(input, &contents));
     return contents;
   }
-  std::vector<std::u16string> Boxes() {
-    std::vector<std::u16string> texts;
-    for (const auto& box : qx::ui::TakeMessageBoxes()) texts.push_back(box.caption + u": " + box.text);
-    return texts;
-  }
   // A key file made by puttygen in the current folder; false without it.
   bool MakeKey(const std::string& name, const std::string& comment, const std::string& passphrase) {
     if (qx::test::Find_program("puttygen").empty()) return false;
@@ -139,11 +134,11 @@ TEST_F(SshPageTest, WithoutTheExtensionBothButtonsExplainAndAnEmptyListAcceptsEv
               EXPECT_TRUE(ControlEnabled(page, 1047));
               ClickButton(page, 1047);
               ClickButton(page, 1049);
-              EXPECT_THAT(Boxes(), ::testing::ElementsAre(kNoExtension, kNoExtension));
+              EXPECT_THAT(Boxes(true), ::testing::ElementsAre(kNoExtension, kNoExtension));
               // Ticked without a key: OK is refused.
               ClickButton(dialog, kOkButton);
               ASSERT_TRUE(::IsWindow(dialog));
-              EXPECT_THAT(Boxes(), ::testing::ElementsAre(u"SSH Keys: Please choose a private key with Private Key, "
+              EXPECT_THAT(Boxes(true), ::testing::ElementsAre(u"SSH Keys: Please choose a private key with Private Key, "
                                                           u"or untick Log in with a private key."));
               ClickButton(page, 1058);
               ClickButton(dialog, kOkButton);
@@ -188,7 +183,7 @@ TEST_F(SshPageTest, FetchesTheServersRealHostKeyOnceAndRemovesIt) {
               ClickButton(page, 1049);
               ASSERT_EQ(qx::ui::ItemCount(page, 1048), 1) << "a second fetch adds nothing";
               EXPECT_EQ(qx::NarrowUtf8(qx::ui::ItemText(page, 1048, 0)), published);
-              EXPECT_THAT(Boxes(), ::testing::ElementsAre(fetched, fetched));
+              EXPECT_THAT(Boxes(true), ::testing::ElementsAre(fetched, fetched));
               HMODULE extension = GetModuleHandleW(u"yarrowby_sshtest.dll");
               auto lastRequest = reinterpret_cast<const char* (*)()>(GetProcAddress(extension, "SshTest_LastRequest"));
               ASSERT_NE(lastRequest, nullptr);
@@ -217,7 +212,7 @@ TEST_F(SshPageTest, FetchesTheServersRealHostKeyOnceAndRemovesIt) {
     ClickButton(page, 1049);
     EXPECT_EQ(qx::ui::ItemCount(page, 1048), 1) << "the stored key stays";
   });
-  EXPECT_THAT(Boxes(), ::testing::ElementsAre(u"SSH Keys: No host key could be fetched from 127.0.0.1 (port 1)."));
+  EXPECT_THAT(Boxes(true), ::testing::ElementsAre(u"SSH Keys: No host key could be fetched from 127.0.0.1 (port 1)."));
 }
 
 TEST_F(SshPageTest, APuttygenKeyWithItsPassPhraseIsStoredForTheClient) {
@@ -263,7 +258,7 @@ TEST_F(SshPageTest, APuttygenKeyWithItsPassPhraseIsStoredForTheClient) {
   EXPECT_EQ(type, u"ssh-ed25519");
   EXPECT_EQ(label, u"SSH-2 key");
   EXPECT_THAT(qx::NarrowUtf8(publicKey), ::testing::MatchesRegex("ssh-ed25519 AAAA[^ ]+ work key"));
-  EXPECT_THAT(Boxes(), ::testing::ElementsAre(
+  EXPECT_THAT(Boxes(true), ::testing::ElementsAre(
                            u"Pass Phrase: The two pass phrases differ; please enter the same pass phrase twice.",
                            u"No Pass Phrase: The private key is stored without a pass phrase, so anybody who can read "
                            u"the file can use it. Store it so?"));
@@ -315,7 +310,7 @@ TEST_F(SshPageTest, AStoredKeyIsShownUntickingDropsItAndAnUnreadableOneCanBeRefu
               ClickButton(dialog, kOkButton);
             }),
             IDOK);
-  EXPECT_THAT(Boxes(), ::testing::ElementsAre(u"SSH Keys: The stored private key cannot be opened. Do you want to "
+  EXPECT_THAT(Boxes(true), ::testing::ElementsAre(u"SSH Keys: The stored private key cannot be opened. Do you want to "
                                               u"remove it and choose another one?"));
   EXPECT_EQ(hosts_->body.connection.nSshPrivateKeyID, 0);
   EXPECT_EQ(hosts_->next->body.connection.nSshPrivateKeyID, 78);
@@ -357,7 +352,7 @@ TEST_F(SshPageTest, WhenEveryKeyNumberIsUsedANewKeyIsRefused) {
     ClickButton(page, 1058);
     ClickButton(page, 1047);
   });
-  EXPECT_THAT(Boxes(), ::testing::Contains(
+  EXPECT_THAT(Boxes(true), ::testing::Contains(
                            u"SSH Keys: Every private key number is in use; no further private key can be stored."));
   EXPECT_EQ(hosts_->body.connection.nSshPrivateKeyID, 0);
 }
