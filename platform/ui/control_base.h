@@ -77,8 +77,9 @@ inline void MirrorText(HWND window, const std::u16string& text) {
 inline LRESULT EditDialogCode(HWND window, LPARAM lParam) {
   LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
   auto* msg = reinterpret_cast<const MSG*>(lParam);
-  if ((StyleOf(window) & ES_MULTILINE) && (StyleOf(window) & ES_WANTRETURN) && msg && msg->message == WM_KEYDOWN &&
-      msg->wParam == VK_RETURN)
+  // Both halves of Enter: the key and the character it makes.
+  if ((StyleOf(window) & ES_MULTILINE) && (StyleOf(window) & ES_WANTRETURN) && msg &&
+      ((msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) || (msg->message == WM_CHAR && msg->wParam == u'\r')))
     code |= DLGC_WANTALLKEYS;
   return code;
 }
