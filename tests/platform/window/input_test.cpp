@@ -314,5 +314,23 @@ TEST_F(InputTest, AChildOfAnotherThreadSharesItsParentThreadsInput) {
   owner.join();
 }
 
+TEST(MapVirtualKey, TranslatesByTheUsKeyboard) {
+  const struct {
+    UINT code;
+    UINT type;
+    UINT expected;
+  } cases[] = {
+      {'A', MAPVK_VK_TO_VSC, 0x1E},        {VK_SHIFT, MAPVK_VK_TO_VSC, 0x2A},  {VK_CONTROL, MAPVK_VK_TO_VSC, 0x1D},
+      {VK_OEM_2, MAPVK_VK_TO_VSC, 0x35},   {VK_RETURN, MAPVK_VK_TO_VSC, 0x1C}, {VK_F3, MAPVK_VK_TO_VSC, 0x3D},
+      {'3', MAPVK_VK_TO_VSC, 0x04},        {0x1E, MAPVK_VSC_TO_VK, 'A'},        {0x35, MAPVK_VSC_TO_VK, VK_OEM_2},
+      {VK_OEM_1, MAPVK_VK_TO_CHAR, ';'},   {'Q', MAPVK_VK_TO_CHAR, 'Q'},        {VK_F1, MAPVK_VK_TO_CHAR, 0},
+      {0xFF, MAPVK_VK_TO_VSC, 0},          {'A', 9, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(MapVirtualKey(c.code, c.type), c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace qx::test
