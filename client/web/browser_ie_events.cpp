@@ -384,9 +384,14 @@ void CBrowser_IE::HandleDocumentComplete(int code, IWebBrowser2* browser) {
     RestoreScannerMode();
     ForgetElementState();
     CheckActiveElement(document);
-    // The new page's scroll element replaces the cached one.
+    // The new page's scroll element replaces the cached one: the main
+    // page's, also when a frame completed last, so that the bars move the
+    // page and never one frame of a frameset.
     LONG info[4];
-    m_pScrollElement = ScrollElement(document, info);
+    if (m_pScrollElement) m_pScrollElement->Release();
+    IHTMLDocument2* mainDocument = main ? main->GetDocument() : nullptr;
+    m_pScrollElement = ScrollElement(mainDocument ? mainDocument : document, info);
+    if (mainDocument) mainDocument->Release();
     UpdateLayoutNow(true);
     WebConnectionSetSecurePage(m_nSession, secure ? 1 : 0, 0);
     WebConnectionReportPages(m_nSession, 0);

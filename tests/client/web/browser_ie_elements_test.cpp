@@ -5,17 +5,34 @@
 // the scroll bars.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/net/monitor_notify.h"
+#include "client/net/telnet_session.h"
+#include "client/shell/key_dispatch.h"
+#include "client/shell/key_input.h"
+#include "client/shell/power_notify.h"
+#include "client/shell/session.h"
+#include "client/web/web_connect.h"
+#include "client/web/web_connection.h"
+#include "client/web/web_connections.h"
+#include "client/web/web_key_offer.h"
 #include "client/net/monitor_protocol.h"
 #include "client/web/browser_ie.h"
 #include "platform/core/codepage.h"
 #include "platform/html/web_browser.h"
 #include "platform/loader/loader.h"
+#include "platform/time/time.h"
 #include "platform/ui/gesture.h"
 #include "platform/windows.h"
+#include "tests/client/sound_recorder.h"
 #include "tests/client/web/browser_ie_fixture.h"
 #include "tests/support/pump_until.h"
 
@@ -48,8 +65,6 @@ class BrowserIeElementsTest : public qx::test::BrowserIeTest {
     auto hold = browser_->HoldThread();
     return qx::NarrowUtf8(browser_->CurrentElementId());
   }
-  // Waits until the browser thread handled everything posted before.
-  void Settle() { RunAndWait(u"0"); }
   // Focuses a field through the session monitor's request, as the console
   // would (the field's start tag, or an input with only its id), and waits
   // until it is the current element.
@@ -245,6 +260,154 @@ TEST_F(BrowserIeElementsTest, ACharacterTheControlDoublesIsMended) {
   EXPECT_EQ(Value("f"), "ab");
 }
 
+TEST_F(BrowserIeElementsTest, ASecondKeyWaitsWhileTheFirstIsSimulated) {
+  ASSERT_TRUE(Load("busy.htm", Page("<textarea id=\"f\" onkeydown=\"keys.push(event.keyCode)\"></textarea>")));
+  ASSERT_TRUE(Focus("f", "<textarea id=\"f\">"));
+  qx::time::UseManualClock(1700000000000LL, 5000);
+  // Enter holds its simulation for 200 ms of the clock after its character.
+  std::atomic<bool> firstDone{false}, secondDone{false};
+  std::thread first([&] {
+    browser_->HandleKey(13, 0);
+    firstDone = true;
+  });
+  EXPECT_TRUE(Pump_until([&] { return Keys() == "13"; }));
+  std::thread second([&] {
+    browser_->HandleKey('x', 0);
+    secondDone = true;
+  });
+  // Time stands still: the second key waits for the first simulation.
+  Settle();
+  EXPECT_EQ(Keys(), "13");
+  EXPECT_FALSE(secondDone);
+  // As the clock moves on the first ends, then the second goes.
+  EXPECT_TRUE(Pump_until([&] {
+    qx::time::AdvanceManualClock(1);
+    return firstDone && secondDone;
+  }));
+  first.join();
+  second.join();
+  qx::time::UseRealClock();
+  EXPECT_EQ(Keys(), "13,88");
+}
+
+// ---- the client's key road and its fixture pages, in the real host ----
+
+HWND g_connectionWindow = nullptr;
+CBrowser* Build_on_test_window(int, int session, int registerHttp, HWND) {
+  return new CBrowser_IE(session, registerHttp, g_connectionWindow, 0, 0);
+}
+
+// The session's connection as the TCP layer opens it, with the kind-0
+// browser in the test's window; keys go in as the client queues them.
+class BrowserIeConnectionTest : public qx::test::BrowserIeTest {
+ protected:
+  void SetUp() override {
+    BrowserIeTest::SetUp();
+    if (IsSkipped()) return;
+    g_connectionWindow = window_;
+    Set_browser_builder(Build_on_test_window);
+    InitWebConnections();
+    g_nActiveSession = 0;
+    g_nSessionCount = 1;
+    Alloc_session_records();
+    ASSERT_NE(Get_session_record(0), nullptr);
+    Get_session_record(0)->type = EMULATION_WEB;
+    record_ = std::make_unique<TelnetSession>();
+    std::memset(record_.get(), 0, sizeof(TelnetSession));
+    ASSERT_TRUE(CreateWebConnection(0, record_.get()));
+    browser_ = static_cast<CBrowser_IE*>(Web_browser(0));
+    ASSERT_TRUE(browser_ && browser_->IsInitialized());
+    Reset_key_queue();
+  }
+  void TearDown() override {
+    browser_ = nullptr;  // the connection's
+    CloseAllWebConnections();
+    Set_browser_builder(nullptr);
+    Free_session_records();
+    BrowserIeTest::TearDown();
+  }
+  // Keys as the key queue hands the WEB session its keys.
+  void Key(WORD key) {
+    PutKey(key, kKeySourceWeb);
+    while (Key_queue_not_empty()) Process_keyboard_input();
+  }
+  std::string Requested(const std::string& path) {
+    std::string line;
+    Pump_until([&] {
+      for (const auto& r : server_.Requests())
+        if (r.raw.rfind("GET " + path, 0) == 0) line = r.raw.substr(0, r.raw.find("\r\n"));
+      return !line.empty();
+    });
+    return line;
+  }
+  void Copy_fixture(const char* name) {
+    std::ifstream in(std::string(QX_FIXTURES_DIR) + "/web/" + name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    Write(name, bytes.str());
+  }
+  std::unique_ptr<TelnetSession> record_;
+};
+
+TEST_F(BrowserIeConnectionTest, KeysOfTheClientsKeyRoadAreTypedIntoTheField) {
+  ASSERT_TRUE(Load("road.htm", Page("<input id=\"a\"><input id=\"b\" onkeydown=\"keys.push(event.keyCode)\">")));
+  ASSERT_TRUE(Pump_until([&] {
+    browser_->FocusElement("", "<input id=\"a\">");
+    Settle();
+    auto hold = browser_->HoldThread();
+    return browser_->CurrentElementId() == u"a";
+  }));
+  Key(kTab);
+  ASSERT_TRUE(Pump_until([&] {
+    auto hold = browser_->HoldThread();
+    return browser_->CurrentElementId() == u"b";
+  }));
+  for (char c : std::string("Hi, 5?")) Key(static_cast<BYTE>(c));
+  EXPECT_EQ(qx::NarrowUtf8(RunAndWait(u"document.title = document.getElementById('b').value")), "Hi, 5?");
+}
+
+// The pages with commands (tests/fixtures/web) in the kind-0 host: the
+// page's own key, scan and device commands navigate, and the server sees
+// each navigation.
+TEST_F(BrowserIeConnectionTest, FixturePagesCommandTheRealHost) {
+  for (const char* name : {"commands_keys.html", "commands_prefixed_keys.html", "commands_scanner.html",
+                           "commands_device.html"})
+    Copy_fixture(name);
+  Write("commands_done.htm", "<html><body><p>done</p></body></html>");
+  const auto open = [&](const char* path) {
+    const std::u16string url = Url(path);
+    ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
+    ASSERT_TRUE(Pump_until([&] {
+      auto hold = browser_->HoldThread();
+      const WCHAR* shown = browser_->GetMainPage()->GetUrl();
+      return shown && std::u16string(shown) == url && !browser_->m_bNavigating;
+    }));
+  };
+  open("/commands_keys.html");
+  WebConnectionHandleKey(0, 13, 0);
+  EXPECT_EQ(Requested("/commands_done.htm?enter="), "GET /commands_done.htm?enter=13 HTTP/1.1");
+  open("/commands_keys.html");
+  WebConnectionHandleKey(0, 0x3B00, 0);
+  EXPECT_EQ(Requested("/commands_done.htm?f1="), "GET /commands_done.htm?f1=15104 HTTP/1.1");
+  open("/commands_prefixed_keys.html");
+  WebConnectionHandleKey(0, 0x3B00, 0);
+  EXPECT_EQ(Requested("/commands_done.htm?f1=112"), "GET /commands_done.htm?f1=112 HTTP/1.1");
+  open("/commands_scanner.html");
+  const std::string code = "4006381333931";
+  EXPECT_TRUE(WebConnectionHandleScanData(0, reinterpret_cast<const BYTE*>(code.data()),
+                                          static_cast<int>(code.size()), 53, 0));
+  EXPECT_EQ(Requested("/commands_done.htm?code="), "GET /commands_done.htm?code=4006381333931&type=EAN13 HTTP/1.1");
+  g_PowerNotify.acLineStatus = 0;
+  g_PowerNotify.batteryPercent = 57;
+  g_PowerNotify.backupPercent = 100;
+  g_PowerNotify.batteryType = 255;
+  // The device page's battery and signal commands navigate as it loads.
+  const std::u16string device = Url("/commands_device.html");
+  ASSERT_TRUE(browser_->NavigateWide(device.c_str(), 0, nullptr, nullptr, 0));
+  EXPECT_EQ(Requested("/commands_done.htm?ac="), "GET /commands_done.htm?ac=0&main=57&backup=100&kind=255 HTTP/1.1");
+  EXPECT_EQ(Requested("/commands_done.htm?quality="), "GET /commands_done.htm?quality=-2 HTTP/1.1");
+}
+
 // ---- the session monitor's requests and reports ----
 
 TEST_F(BrowserIeElementsTest, SetRequestsFillFieldsAndTwoMakesACheckBoxIndeterminate) {
@@ -350,9 +513,11 @@ TEST_F(BrowserIeElementsTest, AScanLongerThanAFieldTakesIsRefusedWholeAndTaken) 
   ASSERT_TRUE(Focus("f"));
   const std::string fits(5000, '7');
   const std::string tooLong(5001, '8');
+  Reset_beep_counts();
   EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>(tooLong.data()), 5001, 0), 1)
       << "taken, so it is not typed as keys";
   EXPECT_EQ(Value("f"), "kept");
+  EXPECT_EQ(Error_beep_count(), 1);
   // Appended, the whole value counts.
   browser_->m_sSettings.m_nDisplayOption = 1;
   EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>(fits.data()), 5000, 0), 1);
@@ -377,12 +542,14 @@ std::string Long_page(const std::string& top) {
 
 class BrowserIeWindowTest : public BrowserIeElementsTest {
  protected:
-  // The larger of the root element's and the body's scrollTop (the page's).
-  LONG ScrollTop() {
+  // The larger of the root element's and the body's scrollTop (the page's)
+  // of the main page, or of its first frame.
+  LONG ScrollTop(bool firstFrame = false) {
     Settle();
     auto hold = browser_->HoldThread();
-    auto* main = static_cast<CBrowserPage_IE*>(browser_->GetMainPage());
-    IHTMLDocument2* document = main->GetDocument();
+    CBrowserPage* page = browser_->GetMainPage();
+    if (firstFrame) page = page->m_pFirstChildFrame;
+    IHTMLDocument2* document = page ? static_cast<CBrowserPage_IE*>(page)->GetDocument() : nullptr;
     if (!document) return -1;
     LONG top = 0;
     IHTMLElement* elements[2] = {};
@@ -465,6 +632,23 @@ TEST_F(BrowserIeWindowTest, ScrollBarLinesStopAtTheBottom) {
   SendMessage(control, WM_VSCROLL, SB_TOP, 0);
   Settle();
   EXPECT_EQ(ScrollTop(), 0);
+}
+
+TEST_F(BrowserIeWindowTest, AFramesetScrollsItsRootElement) {
+  Write("top.htm", Long_page("<p>top</p>"));
+  Write("bottom.htm", Long_page("<p>bottom</p>"));
+  ASSERT_TRUE(Load("frameset.htm",
+                   "<html><frameset rows=\"50%,50%\"><frame src=\"top.htm\"><frame src=\"bottom.htm\"></frameset></html>"));
+  ASSERT_TRUE(Pump_until([&] { return Tree().find("\nS1=") != std::string::npos; }));
+  // The frames keep their place: the bar moves the frameset's root, which
+  // the window holds whole.
+  SendMessage(browser_->GetControlWindow(), WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(ScrollTop(true), 0);
+  EXPECT_EQ(ScrollTop(), 0);
+  // A page of its own scrolls by the line.
+  ASSERT_TRUE(Load("top_alone.htm", Long_page("<p>alone</p>")));
+  SendMessage(browser_->GetControlWindow(), WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(ScrollTop(), 8);
 }
 
 TEST_F(BrowserIeWindowTest, HoldingStillOpensTheMenuAndMovingCancelsIt) {

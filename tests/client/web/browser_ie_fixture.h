@@ -35,6 +35,8 @@ class BrowserIeTest : public WebTest {
   // Runs script code in the main page and waits until it has run (it ends
   // by setting the title to a fresh mark); the title then.
   std::u16string RunAndWait(const std::u16string& code);
+  // Waits until the browser thread handled everything posted before.
+  void Settle() { RunAndWait(u"0"); }
 
   std::filesystem::path root_;
   WebServer server_;
