@@ -4,13 +4,17 @@
 // pages, zoom, frame navigation and the key-down marker.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "client/web/browser_ie.h"
 #include "platform/core/codepage.h"
 #include "platform/html/web_browser.h"
+#include "platform/time/time.h"
 #include "platform/windows.h"
 #include "tests/client/web/browser_ie_fixture.h"
 #include "tests/platform/inet/inet_test.h"
@@ -152,6 +156,39 @@ TEST_F(BrowserIeLiveTest, AControlThatCannotBeMadeLeavesTheBrowserUninitialised)
   browser_ = new CBrowser_IE(0, 0, window_, 0, 0);
   EXPECT_FALSE(browser_->IsInitialized());
   EXPECT_EQ(browser_->StartResult(), E_FAIL);
+}
+
+// The control takes longer to make than the browser waits: the browser
+// gives up and goes, and the thread, once its control is made, finds
+// itself alone and frees it, touching nothing of the browser.
+TEST_F(BrowserIeLiveTest, AControlThatStallsWhileBeingMadeIsFreedByItsThread) {
+  qx::html::WebBrowserQuirks quirks;
+  quirks.stallCreationMs = 20000;
+  qx::html::SetWebBrowserQuirks(quirks);
+  qx::time::UseManualClock(1700000000000LL, 1000);
+  const int madeBefore = qx::html::WebBrowserControlsMade();
+  const int liveBefore = qx::html::LiveWebBrowserControls();
+  std::atomic<bool> constructed{false};
+  std::thread clock([&] {
+    while (!constructed) {
+      qx::time::AdvanceManualClock(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  browser_ = new CBrowser_IE(0, 0, window_, 0, 0);
+  constructed = true;
+  clock.join();
+  EXPECT_FALSE(browser_->IsInitialized());
+  EXPECT_EQ(browser_->StartResult(), S_OK) << "no failure: it gave up waiting";
+  EXPECT_EQ(qx::html::WebBrowserControlsMade(), madeBefore) << "still being made";
+  delete browser_;
+  browser_ = nullptr;
+  EXPECT_TRUE(Pump_until([&] {
+    qx::time::AdvanceManualClock(100);
+    return qx::html::WebBrowserControlsMade() == madeBefore + 1 && qx::html::LiveWebBrowserControls() == liveBefore;
+  })) << "made " << qx::html::WebBrowserControlsMade() - madeBefore << ", live "
+      << qx::html::LiveWebBrowserControls() - liveBefore;
+  qx::time::UseRealClock();
 }
 
 }  // namespace
