@@ -303,6 +303,21 @@ TEST_F(InputTest, AChildOfAnotherThreadSharesItsParentThreadsInput) {
   }
   EXPECT_EQ(there, u"ab");
   EXPECT_EQ(Typed(), u"") << "the parent's window got none of the child's keys";
+  // The keys the child's thread takes are held down for the parent's
+  // thread too: a key the child passes on is read there with its Shift.
+  keybd_event(VK_SHIFT, 0, 0, 0);
+  bool shifted = false;
+  for (int i = 0; i < 2000 && !shifted; ++i) {
+    shifted = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (!shifted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(shifted);
+  keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+  for (int i = 0; i < 2000 && shifted; ++i) {
+    shifted = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (shifted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(shifted);
   // The parent's thread takes the focus back, and gives it again.
   SetFocus(window_);
   EXPECT_EQ(GetFocus(), window_);
