@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "client/display/screen_button.h"
 #include "client/display/screen_view.h"
@@ -26,6 +27,9 @@ constexpr int kMaxMessageLines = 6;
 
 std::atomic<int> g_testClientReady{0};
 std::atomic<int> g_webContentsSent{0};
+// The element notices sent while a test client counts as ready.
+std::mutex g_elementNoticesLock;
+std::vector<MonitorNotice> g_elementNotices;
 
 bool Ready() { return Monitor_client_ready() != 0; }
 
@@ -233,6 +237,11 @@ void Monitor_notify_element_change(int session, const char* element, const void*
   payload[at++] = 0;
   Append_text(payload, &at, third ? third : "", thirdLength);
   Monitor_send_message(flag ? kMonitorFocusAndSetElement : kMonitorSetElement, DWORD(session), payload, at);
+  if (g_testClientReady) {
+    std::lock_guard<std::mutex> hold(g_elementNoticesLock);
+    g_elementNotices.push_back({flag ? kMonitorFocusAndSetElement : kMonitorSetElement, session,
+                                std::string(reinterpret_cast<const char*>(payload), at)});
+  }
   free(payload);
 }
 
@@ -260,3 +269,10 @@ void Set_monitor_client_ready(int ready) {
 }
 
 int Monitor_web_contents_sent() { return g_webContentsSent.load(); }
+
+std::vector<MonitorNotice> Take_monitor_element_notices() {
+  std::lock_guard<std::mutex> hold(g_elementNoticesLock);
+  std::vector<MonitorNotice> out;
+  out.swap(g_elementNotices);
+  return out;
+}

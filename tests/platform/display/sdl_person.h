@@ -3,9 +3,11 @@
 // and answers the dialog with the desktop's keys.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/automation.h"
@@ -49,6 +51,20 @@ struct SdlPerson {
       if (took) WaitFor([&] { return took(dialog, i); }, 10);
     }
     return dialog;
+  }
+
+  // Waits for a pop-up menu (ten seconds at most), keeps the picture, then
+  // presses each key, a moment apart as a person would; false when none came.
+  bool AnswerPopupMenu(const std::string& picture, const std::vector<KeySym>& keys) const {
+    HWND popup = nullptr;
+    WaitFor([&] { return (popup = FindWindowW(u"QxMenuPopup", nullptr)) != nullptr; }, 10);
+    if (!popup) return false;
+    Keep(picture);
+    for (KeySym key : keys) {
+      desktop->x.Tap(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
   }
 };
 
