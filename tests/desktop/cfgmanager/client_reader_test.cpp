@@ -105,6 +105,26 @@ TEST_F(DrovelClientReader, EveryShippedDefaultIsAValidValue) {
   EXPECT_EQ(drovel::Clear_invalid_defaults(&set_.items), std::vector<drovel::Text>{});
 }
 
+// Every shipped item says what its setting does: none is left with a line
+// that only names the client's field or its record, nor with a bare
+// number for a name.
+TEST_F(DrovelClientReader, EveryItemHasHelpWrittenForIt) {
+  const char* const kPlaceholders[] = {"The client keeps this value as", "by its own steps",
+                                       "A text the client adds to or strips from", "(command "};
+  std::string bare;
+  for (auto& item : set_.items) {
+    const std::string name = drovel::Narrow(item->name);
+    ASSERT_FALSE(item->help.body.empty()) << name;
+    const std::string body = drovel::Narrow(item->help.body[0]);
+    EXPECT_GE(body.size(), 20u) << name << ": " << body;
+    for (const char* placeholder : kPlaceholders) {
+      EXPECT_EQ(body.find(placeholder), std::string::npos) << name << ": " << body;
+    }
+    if (name.rfind("Scan text ", 0) == 0 || name.rfind("Setting ", 0) == 0) bare += " " + name;
+  }
+  EXPECT_EQ(bare, "") << "items named only by a number";
+}
+
 TEST_F(DrovelClientReader, EverySettingTheClientAppliesHasAnItem) {
   std::set<std::pair<int, int>> described;
   for (auto& item : set_.items) described.insert({item->command, item->subcommand});
