@@ -81,6 +81,10 @@ TEST_F(DrovelClientReader, EdgeValuesLandInTheirFields) {
       {0, 184, u"4294967295", [](const TerminalConfig& c) { return (long long)c.SerialPrinterBaud; }, 4294967295LL},
       {0, 99, u"1", [](const TerminalConfig& c) { return (long long)c.PrintMarkerRow; }, 0},
       {0, 99, u"255", [](const TerminalConfig& c) { return (long long)c.PrintMarkerRow; }, 254},
+      // Strip counts are typed as numbers and written as one byte.
+      {3, 150, u"7", [](const TerminalConfig& c) { return (long long)c.ScanTypeStripStart[13]; }, 7},
+      {0, 47, u"255", [](const TerminalConfig& c) { return (long long)c.ScanStripStartAll; }, 255},
+      {0, 63, u"2", [](const TerminalConfig& c) { return (long long)c.ScanTypeStripStart[14]; }, 2},
   };
   for (const Case& c : cases) {
     drovel::CItemType* item = Item(c.command, c.subcommand);
