@@ -182,14 +182,19 @@ def _scan_family():
             family[key] = ('%s strip from end' % ('D 2 OF 5 and IATA' if both else name),
                            'How many characters are cut from the end of scanned %s data, 0 to 255; 0 takes the '
                            'count set for all types.%s' % (name, ' It sets the D 2 OF 5 IATA count too.' if both else ''))
-    family[(0, 47)] = ('Strip from start, all types', 'How many characters are cut from the start of scanned data '
+    family[(0, 47)] = ('All types strip from start', 'How many characters are cut from the start of scanned data '
                        'of every type whose own count is 0, 0 to 255.')
-    family[(0, 48)] = ('Strip from end, all types', 'How many characters are cut from the end of scanned data of '
+    family[(0, 48)] = ('All types strip from end', 'How many characters are cut from the end of scanned data of '
                        'every type whose own count is 0, 0 to 255.')
     return family
 
 
 SCAN_FAMILY = _scan_family()
+
+# Each bar-code type's texts and counts share a folder of their own.
+SCAN_FOLDERS = {key: name.rsplit(' ', 3)[0] if name.endswith(('strip from start', 'strip from end')) else
+                name.rsplit(' ', 1)[0] for key, (name, _) in SCAN_FAMILY.items()}
+SCAN_FOLDERS.update({(0, 47): 'All types', (0, 48): 'All types', (0, 63): 'D 2 OF 5', (0, 64): 'D 2 OF 5'})
 
 # Said of a setting the client stores and hands on but never acts on itself.
 STORED_ONLY = 'The client keeps this value with its settings but does not act on it.'

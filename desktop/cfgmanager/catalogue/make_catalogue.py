@@ -10,7 +10,7 @@ import re
 import sys
 from xml.sax.saxutils import escape, quoteattr
 
-from help_texts import STRIP_COUNTS, help_for
+from help_texts import SCAN_FOLDERS, STRIP_COUNTS, help_for
 
 HERE = 'desktop/cfgmanager/catalogue/'
 TABLES = [
@@ -162,12 +162,15 @@ def own_step_item(command, sub, order):
         sys.exit('no help for item %d:%d' % (command, sub))
     if kind_type == BINARY:
         body += ' Enter the bytes as hex digits.'
+    folder, sub_folder = FOLDERS[command], 'Other'
+    if (command, sub) in SCAN_FOLDERS:
+        folder, sub_folder = FOLDERS[3], SCAN_FOLDERS[(command, sub)]
     return ('\t<item command="%d" subcommand="%d" type="%d" scope=%s max="0" min="0" order="%d" multiple="0" '
             'hidden="0" required="0" default="">\n\t\t<name>%s</name>\n\t\t<path>\n\t\t\t<path0>%s</path0>\n'
-            '\t\t\t<path1>Other</path1>\n\t\t</path>\n\t\t<prompt>Enter the value:</prompt>\n\t\t<help>\n'
+            '\t\t\t<path1>%s</path1>\n\t\t</path>\n\t\t<prompt>Enter the value:</prompt>\n\t\t<help>\n'
             '\t\t\t<title>%s</title>\n\t\t\t<body0>%s</body0>\n\t\t</help>\n\t</item>' %
-            (command, sub, kind_type, quoteattr(SCOPES.get(command, '')), order, escape(name), escape(FOLDERS[command]),
-             escape(name), escape(body)))
+            (command, sub, kind_type, quoteattr(SCOPES.get(command, '')), order, escape(name), escape(folder),
+             escape(sub_folder), escape(name), escape(body)))
 
 
 def main():
