@@ -207,7 +207,8 @@ STATUS = 'How the %s indicator is shown: 0 hidden; other values show it.'
 SSH_FLAG = 'Asks the secure shell to work around the server fault it names ("%s") when not 0.'
 
 MORE_HELP = {
-    (0, 0): 'Puts every general setting back to the client\'s own value. Any bytes; the record itself is what counts.',
+    (0, 0): 'Puts every setting of every group back to the client\'s own value and empties the lists (scan '
+            'items, monitor addresses and the like). Any bytes; the record itself is what counts.',
     (0, 2): 'A terminal byte that VT vendor escapes and private-use strings can also set; 5 unless set.',
     (0, 3): STORED_ONLY, (0, 4): STORED_ONLY,
     (0, 21): 'How scanned data is entered into 3270 and 5250 fields; 27 unless set.',
@@ -585,7 +586,7 @@ NAMES = {
     (0, 85): 'Horizontal panning', (0, 86): 'Vertical panning', (0, 103): 'Panning row step',
     (0, 104): 'Panning column step', (0, 134): 'Fixed origin row', (0, 135): 'Fixed origin column',
     (0, 183): 'Serial printer port', (0, 188): 'Serial printer wake-up string',
-    (4, 0): 'Restore VT and HP defaults', (4, 6): 'Field exit second mode', (4, 9): 'Answerback selector',
+    (4, 0): 'Restore VT and HP defaults', (4, 6): 'Field exit second mode', (4, 9): 'Answerback (selector and text)',
     (4, 20): 'VT record 20', (4, 23): 'Escape substitute', (4, 33): 'Local line editing',
     (4, 35): 'VT device bytes', (4, 37): 'VT terminal-wide byte', (4, 39): 'Field delimiter mode',
     (4, 40): 'Field start character', (4, 41): 'Field end character', (4, 42): 'Eight-bit controls',
@@ -606,7 +607,7 @@ NAMES = {
     (9, 4): 'Magnetic stripe strip from end', (9, 5): 'Magnetic stripe prefix', (9, 6): 'Magnetic stripe suffix',
     (9, 7): 'Key message setting', (9, 8): 'View font setting 8', (9, 9): 'View font setting 9',
     (9, 13): 'Network log file', (9, 30): 'Terminal-wide byte 30', (9, 32): 'TCP/IP printer address',
-    (9, 36): 'Bit number', (9, 37): 'Key passed to the system', (9, 57): 'Append to the network log',
+    (9, 36): 'Bit mask setting', (9, 37): 'Key passed to the system', (9, 57): 'Append to the network log',
     (9, 60): 'Double tap action', (9, 61): 'Double tap key', (9, 70): 'Voice screen text',
     (9, 171): 'Scanner setting 171', (9, 172): 'Scanner setting 172', (9, 173): 'Scanner setting 173',
     (9, 174): 'Host list icons', (9, 24): 'Network log size',
