@@ -203,7 +203,7 @@ KEY_TABLE = ('A key code: a selector byte, then two bytes. Selector 0 takes the 
              'into the client\'s key table; selector 1 takes the two bytes as the code, low byte first.')
 ITEM_TEXT = ('One or more item definitions, each written L(row-column){count,text}[action data]: they act on '
              'matching %s data before it reaches the session.')
-STATUS = 'How the %s indicator is shown: 0 hidden; other values show it.'
+STATUS = 'How the %s indicator is shown: 0 never, 1 only up to its threshold, 2 in every state.'
 SSH_FLAG = 'Asks the secure shell to work around the server fault it names ("%s") when not 0.'
 
 MORE_HELP = {
@@ -611,6 +611,10 @@ NAMES = {
     (9, 60): 'Double tap action', (9, 61): 'Double tap key', (9, 70): 'Voice screen text',
     (9, 171): 'Scanner setting 171', (9, 172): 'Scanner setting 172', (9, 173): 'Scanner setting 173',
     (9, 174): 'Host list icons', (9, 24): 'Network log size',
+    (0, 241): 'Signal indicator', (0, 242): 'Battery indicator', (0, 244): 'Status indicator places',
+    (9, 74): 'Status indicator position', (9, 76): 'TCP/IP printer send pacing', (9, 151): 'Ping partner',
+    (9, 152): 'Ping period while connected', (9, 153): 'Ping period while not connected',
+    (9, 154): 'Pings to count as connected', (9, 155): 'Failed pings to count as lost',
     (0, 246): 'Field exit mode (second record)', (5, 22): 'Com baud index (second record)',
 }
 
