@@ -14,6 +14,7 @@
 #include "client/shell/message_box.h"
 #include "client/shell/session.h"
 #include "client/shell/standin_notice.h"
+#include "client/web/browser_pie.h"
 #include "client/web/browser_site.h"
 #include "client/web/http_handler.h"
 #include "client/web/ida_actions.h"
@@ -795,12 +796,7 @@ LRESULT CALLBACK CBrowser_IE::DocumentWindowProc(HWND window, UINT message, WPAR
 
 // ---- the builder ----
 
-namespace {
-bool g_pocketWarned = false;
-}  // namespace
-
 CBrowser* Build_browser_of_kind(int kind, int session, int registerHttp, HWND terminal) {
   if (kind == 0) return new (std::nothrow) CBrowser_IE(session, registerHttp, terminal, 0, 0);
-  Warn_not_available_once(&g_pocketWarned, LOGMOD_WEB, "The Pocket IE browser control");
-  return nullptr;
+  return Build_pocket_browser(session, registerHttp, terminal);
 }

@@ -422,6 +422,7 @@ Browser::HistoryEntry Browser::Snapshot() {
 void Browser::Record(Context& context) {
   // A frame's first load belongs to its parent's entry.
   if (context.parent && !context.parent->completeSent) return;
+  if (context.parent && topHistoryOnly_) return;
   if (!history_.empty()) history_.resize(historyIndex_ + 1);
   if (context.replaceHistoryEntry && !history_.empty()) history_.pop_back();
   context.replaceHistoryEntry = false;
@@ -444,7 +445,9 @@ bool Browser::GoTo(size_t index) {
   restoring_ = true;
   restoreEntry_ = entry;
   if (entry.urls.empty()) return false;
-  if (now.urls.empty() || now.urls[0].second != entry.urls[0].second) {
+  // Only the top page's URL is restored: its frames load their own pages.
+  if (topHistoryOnly_) restoreEntry_.urls.resize(1);
+  if (topHistoryOnly_ || now.urls.empty() || now.urls[0].second != entry.urls[0].second) {
     NavigationRequest request;
     request.url = entry.urls[0].second;
     request.bindFlags = BINDF_FWD_BACK;

@@ -103,6 +103,9 @@ class Browser {
   bool Refresh();
   bool GoBack();
   bool GoForward();
+  // History keeps the top page's navigations only, and back and forward
+  // move the top page alone (its frames load what it names).
+  void KeepTopHistoryOnly(bool on) { topHistoryOnly_ = on; }
   bool CanGoBack() const { return historyIndex_ > 0; }
   bool CanGoForward() const { return historyIndex_ + 1 < history_.size(); }
   // True when no context has a fetch under way.
@@ -183,6 +186,7 @@ class Browser {
   std::vector<HistoryEntry> history_;
   size_t historyIndex_ = 0;
   bool restoring_ = false;  // going back or forward: frames load their recorded URLs
+  bool topHistoryOnly_ = false;
   HistoryEntry restoreEntry_;
   // Ended and stopped fetches wait here until none of their callbacks can
   // be running (Collect, from outside them).

@@ -317,6 +317,11 @@ bool FieldWindows::Command(HWND parent, WPARAM wParam, LPARAM lParam) {
   return true;
 }
 
+void FieldWindows::InvalidateFrames() {
+  for (const auto& [context, window] : frames_)
+    if (window && IsWindow(window)) InvalidateRect(window, nullptr, FALSE);
+}
+
 void FieldWindows::PaintFrame(HWND window) {
   PAINTSTRUCT paint;
   HDC target = BeginPaint(window, &paint);

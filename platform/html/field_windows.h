@@ -43,6 +43,9 @@ class FieldWindows {
   HWND PageWindowOf(const Context* context) const;
   // Paints a frame window: the view's pixels under it.
   void PaintFrame(HWND window);
+  // The page changed: each frame window paints again (a parent's
+  // invalidation leaves its child windows alone).
+  void InvalidateFrames();
   // The context a frame window stands for, null for other windows.
   Context* ContextOfWindow(HWND window) const;
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/html/pie_page.h"
 #include "platform/html/web_browser_internal.h"
 #include "platform/windows.h"
 
@@ -18,8 +19,6 @@ namespace {
 
 // Private: the control behind its interfaces (test control).
 constexpr IID kIidPieControl = {0x3C1F62D0, 0x5B7E, 0x4F0A, {0x9D, 0x21, 0x6E, 0x44, 0x0B, 0x8A, 0x73, 0x5C}};
-// The script control interface and its statement method's position.
-constexpr IID kIidScriptControl = {0x0E59F1D3, 0x1FBE, 0x11D0, {0x8F, 0xF2, 0x00, 0xA0, 0xD1, 0x00, 0x38, 0xBC}};
 
 std::mutex g_quirksLock;
 PieControlQuirks g_quirks;
@@ -67,21 +66,7 @@ bool SameObject(IUnknown* a, IUnknown* b) {
 
 class PieControl;
 
-// The script object: hosts run a statement through method 28 of the script
-// control interface.
-struct IPieScriptControl : IDispatch {
-  static constexpr const IID& kIid = kIidScriptControl;
-#define QX_PIE_UNUSED(n) \
-  virtual HRESULT Unused##n() { return E_NOTIMPL; }
-  QX_PIE_UNUSED(7) QX_PIE_UNUSED(8) QX_PIE_UNUSED(9) QX_PIE_UNUSED(10) QX_PIE_UNUSED(11) QX_PIE_UNUSED(12)
-  QX_PIE_UNUSED(13) QX_PIE_UNUSED(14) QX_PIE_UNUSED(15) QX_PIE_UNUSED(16) QX_PIE_UNUSED(17) QX_PIE_UNUSED(18)
-  QX_PIE_UNUSED(19) QX_PIE_UNUSED(20) QX_PIE_UNUSED(21) QX_PIE_UNUSED(22) QX_PIE_UNUSED(23) QX_PIE_UNUSED(24)
-  QX_PIE_UNUSED(25) QX_PIE_UNUSED(26) QX_PIE_UNUSED(27)
-  // 28
-  virtual HRESULT ExecuteStatement(BSTR statement) = 0;
-};
-
-class ScriptObject final : public com::Object<IPieScriptControl> {
+class ScriptObject final : public com::Object<IPIEScriptControl> {
  public:
   explicit ScriptObject(const AnchorRef& anchor) : anchor_(anchor) {}
   QX_HTML_NO_TYPE_INFO
@@ -197,7 +182,17 @@ class PieControl final : public com::Object<IPIEWebBrowser> {
   HRESULT get_Document(IDispatch** document) override {
     if (!document) return E_POINTER;
     *document = nullptr;
-    return inner_ ? inner_->get_Document(document) : E_FAIL;
+    if (!inner_) return E_FAIL;
+    IDispatch* engineDocument = nullptr;
+    IHTMLDocument2* page = nullptr;
+    HRESULT hr = inner_->get_Document(&engineDocument);
+    if (SUCCEEDED(hr) && engineDocument)
+      hr = engineDocument->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&page));
+    if (engineDocument) engineDocument->Release();
+    if (FAILED(hr) || !page) return FAILED(hr) ? hr : E_FAIL;
+    *document = MakePieDocument(page, state_.newLayout);
+    page->Release();
+    return *document ? S_OK : E_OUTOFMEMORY;
   }
   HRESULT get_Script(IDispatch** script) override {
     if (!script) return E_POINTER;
@@ -227,6 +222,8 @@ class PieControl final : public com::Object<IPIEWebBrowser> {
   }
   // The inner control's event, as this control's hosts hear it.
   void Relay(DISPID id, DISPPARAMS* parameters);
+  // A tap-and-hold nobody took: the control's own menu, when turned on.
+  void ShowContextMenu(HWND window, POINT point);
   // The host window goes: the inner control closes, the events stop.
   void Close();
 
@@ -308,6 +305,9 @@ PieControl* PieControl::Create(HWND host, bool newLayout) {
   if (control->innerControl_ &&
       SUCCEEDED(control->inner_->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)))) {
     control->innerControl_->UsePageWindowClass(newLayout ? kPieNewPageClass : kPieOldPageClass);
+    control->innerControl_->UseTapAndHold([control](HWND window, POINT point) { control->ShowContextMenu(window, point); });
+    // The hosts keep the history of framed pages themselves.
+    control->innerControl_->Engine().KeepTopHistoryOnly(true);
     object->SetClientSite(control->bridge_);
     RECT client{};
     GetClientRect(host, &client);
@@ -378,6 +378,26 @@ HRESULT PieControl::Navigate(BSTR url, LONG flags, BSTR targetFrame, BSTR postDa
   HRESULT hr = inner_->Navigate(url, &flagArgument, &target, &post, nullptr);
   if (bytes) SafeArrayDestroy(bytes);
   return hr;
+}
+
+void PieControl::ShowContextMenu(HWND window, POINT point) {
+  WebBrowserControl* engine = Engine();
+  if (!state_.contextMenu || !engine) return;
+  ++state_.contextMenus;
+  HMENU menu = CreatePopupMenu();
+  if (!menu) return;
+  enum : UINT { kBack = 1, kForward, kRefresh };
+  AppendMenuW(menu, MF_STRING | (engine->Engine().CanGoBack() ? 0 : MF_GRAYED), kBack, u"Back");
+  AppendMenuW(menu, MF_STRING | (engine->Engine().CanGoForward() ? 0 : MF_GRAYED), kForward, u"Forward");
+  AppendMenuW(menu, MF_STRING, kRefresh, u"Refresh");
+  const UINT chosen = static_cast<UINT>(
+      TrackPopupMenu(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTALIGN | TPM_TOPALIGN, point.x, point.y, 0, window,
+                     nullptr));
+  DestroyMenu(menu);
+  if (!inner_) return;
+  if (chosen == kBack) inner_->GoBack();
+  if (chosen == kForward) inner_->GoForward();
+  if (chosen == kRefresh) inner_->Refresh();
 }
 
 void PieControl::RelayBeforeNavigate(DISPPARAMS* parameters) {

@@ -23,6 +23,12 @@ inline constexpr IID IID_IPIEWebBrowser = {
 inline constexpr IID DIID_PIEWebBrowserEvents = {
     0x698E3FBE, 0x70C3, 0x11D0, {0x81, 0xE8, 0x00, 0xA0, 0xC9, 0x0A, 0xD2, 0x0B}};
 
+// The notification code of a tap-and-hold, sent to the control window
+// (WM_NOTIFY, hwndFrom the page window held). When it reaches the control's
+// own procedure, the control shows its context menu (when method 32 turned
+// it on): "Back", "Forward" and "Refresh" of the top page.
+inline constexpr UINT kTapAndHoldCode = 0x46B;
+
 // The host window's class.
 inline constexpr const char16_t* kAtlHostWindowClass = u"AtlAxWin80";
 // The page window classes of the two layouts.
@@ -129,6 +135,7 @@ struct PieControlState {
   bool images = true;
   bool sounds = true;
   bool verticalBar = true;
+  int contextMenus = 0;  // how often the control showed its context menu
 };
 bool PieStateOf(IUnknown* control, PieControlState& state);
 // Test control: the engine behind a host window's control, or null.

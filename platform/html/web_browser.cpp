@@ -3,12 +3,14 @@
 #include "platform/html/web_browser.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "platform/html/forms.h"
 #include "platform/html/page_input.h"
+#include "platform/html/pie_control.h"
 #include "platform/html/web_browser_internal.h"
 #include "platform/inet/urlmon.h"
 #include "platform/windows.h"
@@ -34,6 +36,10 @@ constexpr const char16_t* kSubmitCaption = u"Form Submission";
 constexpr int kScrollLine = 8;
 // The kind-1 layout's field windows follow the page on this timer.
 constexpr UINT_PTR kFieldSyncTimer = 0x4649;
+// A tap held this long, within a few pixels, is a tap-and-hold.
+constexpr UINT_PTR kHoldTimer = 0x484C;
+constexpr UINT kHoldMs = 600;
+constexpr int kHoldSlop = 5;
 
 std::mutex g_quirksLock;
 WebBrowserQuirks g_quirks;
@@ -964,7 +970,10 @@ void WebBrowserControl::HideVerticalBar(bool hide) {
 void WebBrowserControl::PageChanged() {
   if (!document_) return;
   LayOut();
-  if (fields_) fields_->Sync();
+  if (fields_) {
+    fields_->Sync();
+    fields_->InvalidateFrames();
+  }
   InvalidateRect(document_, nullptr, FALSE);
 }
 
@@ -1050,6 +1059,39 @@ LRESULT WebBrowserControl::DocumentMessage(HWND window, UINT message, WPARAM wPa
         fields_->Sync();
         return 0;
       }
+      if (wParam == kHoldTimer) {
+        KillTimer(window, kHoldTimer);
+        if (holdWindow_ == window) {
+          holdWindow_ = nullptr;
+          NMHDR notice{window, static_cast<UINT_PTR>(GetDlgCtrlID(window)), kTapAndHoldCode};
+          SendMessageW(document_, WM_NOTIFY, notice.idFrom, reinterpret_cast<LPARAM>(&notice));
+        }
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_NOTIFY: {
+      // Nobody above took the tap-and-hold: the control's own menu.
+      const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
+      if (tapAndHold_ && window == document_ && notice && notice->code == kTapAndHoldCode &&
+          IsWindow(notice->hwndFrom)) {
+        POINT point = holdPoint_;
+        ClientToScreen(notice->hwndFrom, &point);
+        auto show = tapAndHold_;
+        show(notice->hwndFrom, point);
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+    }
+    case WM_MOUSEMOVE:
+      if (holdWindow_ == window && (std::abs(static_cast<short>(LOWORD(lParam)) - holdPoint_.x) > kHoldSlop ||
+                                    std::abs(static_cast<short>(HIWORD(lParam)) - holdPoint_.y) > kHoldSlop)) {
+        KillTimer(window, kHoldTimer);
+        holdWindow_ = nullptr;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_LBUTTONUP:
+      if (holdWindow_ == window) KillTimer(window, kHoldTimer);
+      holdWindow_ = nullptr;
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_ERASEBKGND:
       return 1;
@@ -1067,6 +1109,11 @@ LRESULT WebBrowserControl::DocumentMessage(HWND window, UINT message, WPARAM wPa
       InvalidateRect(window, nullptr, FALSE);
       return 0;
     case WM_LBUTTONDOWN: {
+      if (tapAndHold_) {
+        holdWindow_ = window;
+        holdPoint_ = POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        SetTimer(window, kHoldTimer, kHoldMs, nullptr);
+      }
       if (GetFocus() != window) SetFocus(window);
       Node* before = browser_->ActiveElement();
       view_->Tap(x, y);

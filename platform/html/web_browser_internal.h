@@ -2,6 +2,7 @@
 // window and element objects reach of it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -166,6 +167,11 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   // this class (the kind-1 control's layout). The name must outlive the
   // control.
   void UsePageWindowClass(const char16_t* className) { pageWindowClass_ = className; }
+  // The kind-1 layout: a tap held in a page window sends the control
+  // window WM_NOTIFY with code kTapAndHoldCode; when that reaches the
+  // control window's own procedure, `show` is called with the window held
+  // and the point (screen).
+  void UseTapAndHold(std::function<void(HWND, POINT)> show) { tapAndHold_ = std::move(show); }
   // The host takes the top page's vertical bar away (whatever the registry
   // says) or gives it back.
   void HideVerticalBar(bool hide);
@@ -225,6 +231,9 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   HWND atlView_ = nullptr;
   HWND document_ = nullptr;
   const char16_t* pageWindowClass_ = nullptr;
+  std::function<void(HWND, POINT)> tapAndHold_;
+  HWND holdWindow_ = nullptr;  // the page window held down, until the hold or its end
+  POINT holdPoint_{};          // where, in that window
   bool verticalBarHidden_ = false;
   std::unique_ptr<FieldWindows> fields_;
   bool uiActive_ = false;

@@ -6,13 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
 #include <cstring>
 
 #include "platform/core/codepage.h"
 #include "platform/html/forms.h"
+#include "platform/html/pie_page.h"
 #include "platform/html/web_browser.h"
+#include "platform/ui/menu.h"
 #include "platform/windows.h"
 #include "tests/platform/html/html_test.h"
+#include "tests/support/pump_until.h"
 
 namespace qx::html {
 
@@ -572,4 +582,360 @@ TEST_F(PieControlTest, FramesHaveTheirOwnPageWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+std::u16string TextOfBstr(BSTR text) {
+  std::u16string out = text ? std::u16string(reinterpret_cast<char16_t*>(text), SysStringLen(text)) : u"";
+  SysFreeString(text);
+  return out;
+}
+
+VARIANT UintIndex(UINT index) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_UINT;
+  v.uintVal = index;
+  return v;
+}
+
+// The page interfaces by position, walked the way the hosts walk them, in
+// the layout `kNew` names.
+template <bool kNew>
+struct PageWalk {
+  using Collection = std::conditional_t<kNew, IPIECollection, IPIECollectionOld>;
+  using Form = std::conditional_t<kNew, IPIEForm, IPIEFormOld>;
+  using Field = std::conditional_t<kNew, IPIEFormField, IPIEFormFieldOld>;
+  using Button = std::conditional_t<kNew, IPIEButton, IPIEButtonOld>;
+  using Check = std::conditional_t<kNew, IPIECheck, IPIECheckOld>;
+
+  static IDispatch* Item(IDispatch* collection, UINT index) {
+    IDispatch* item = nullptr;
+    static_cast<Collection*>(collection)->item(UintIndex(index), &item);
+    return item;
+  }
+  static LONG Count(IDispatch* collection) {
+    LONG count = -1;
+    EXPECT_EQ(static_cast<Collection*>(collection)->get_length(&count), S_OK);
+    return count;
+  }
+  // "name:kind" of each field of the first form; the kind by the interface
+  // it answers, as the hosts classify.
+  static std::vector<std::string> Fields(IPIEDocument* document, std::u16string* formName) {
+    std::vector<std::string> out;
+    IDispatch* forms = nullptr;
+    EXPECT_EQ(document->get_forms(&forms), S_OK);
+    if (!forms) return out;
+    // Index checks: a wrong type, and one past the end.
+    IDispatch* none = nullptr;
+    VARIANT wrong;
+    VariantInit(&wrong);
+    wrong.vt = VT_I4;
+    wrong.lVal = 0;
+    EXPECT_EQ(static_cast<Collection*>(forms)->item(wrong, &none), E_INVALIDARG);
+    EXPECT_EQ(static_cast<Collection*>(forms)->item(UintIndex(static_cast<UINT>(Count(forms))), &none), E_INVALIDARG);
+    EXPECT_EQ(static_cast<Collection*>(forms)->item(UintIndex(0xFFFFFFFFu), &none), E_INVALIDARG);
+    EXPECT_EQ(none, nullptr);
+    IDispatch* first = Item(forms, 0);
+    forms->Release();
+    Form* form = nullptr;
+    if (!first || FAILED(first->QueryInterface(IID_IPIEForm, reinterpret_cast<void**>(&form)))) {
+      ADD_FAILURE() << "no form";
+      if (first) first->Release();
+      return out;
+    }
+    first->Release();
+    BSTR name = nullptr;
+    EXPECT_EQ(form->get_name(&name), S_OK);
+    *formName = TextOfBstr(name);
+    IDispatch* elements = nullptr;
+    EXPECT_EQ(form->get_elements(&elements), S_OK);
+    form->Release();
+    for (LONG i = 0; elements && i < Count(elements); ++i) {
+      IDispatch* element = Item(elements, static_cast<UINT>(i));
+      Field* field = nullptr;
+      if (!element || FAILED(element->QueryInterface(IID_IPIEFormField, reinterpret_cast<void**>(&field)))) {
+        if (element) element->Release();
+        continue;
+      }
+      BSTR fieldName = nullptr;
+      field->get_name(&fieldName);
+      std::string entry = NarrowUtf8(TextOfBstr(fieldName)) + ":";
+      IUnknown* probe = nullptr;
+      Button* button = nullptr;
+      Check* check = nullptr;
+      if (SUCCEEDED(element->QueryInterface(IID_IPIEButton, reinterpret_cast<void**>(&button)))) {
+        BSTR type = nullptr;
+        VARIANT_BOOL disabled = VARIANT_TRUE;
+        button->get_type(&type);
+        button->get_disabled(&disabled);
+        entry += "button " + NarrowUtf8(TextOfBstr(type)) + (disabled == VARIANT_TRUE ? " disabled" : "");
+        button->Release();
+      } else if (SUCCEEDED(element->QueryInterface(IID_IPIECheck, reinterpret_cast<void**>(&check)))) {
+        BSTR type = nullptr;
+        check->get_type(&type);
+        entry += NarrowUtf8(TextOfBstr(type));
+        check->Release();
+      } else if (SUCCEEDED(element->QueryInterface(IID_IPIESelect, reinterpret_cast<void**>(&probe)))) {
+        entry += "select";
+      } else if (SUCCEEDED(element->QueryInterface(IID_IPIETextArea, reinterpret_cast<void**>(&probe)))) {
+        entry += "textarea";
+      } else if (SUCCEEDED(element->QueryInterface(IID_IPIETextInput, reinterpret_cast<void**>(&probe)))) {
+        BSTR value = nullptr;
+        field->get_value(&value);
+        entry += "text=" + NarrowUtf8(TextOfBstr(value));
+      } else if (SUCCEEDED(element->QueryInterface(IID_IPIEHidden, reinterpret_cast<void**>(&probe)))) {
+        entry += "hidden";
+      } else {
+        entry += "other";
+      }
+      if (probe) probe->Release();
+      out.push_back(entry);
+      field->Release();
+      element->Release();
+    }
+    if (elements) elements->Release();
+    return out;
+  }
+  // The URL of each frame's document, through the frame windows.
+  static std::vector<std::u16string> FrameUrls(IPIEDocument* document) {
+    std::vector<std::u16string> out;
+    IDispatch* frames = nullptr;
+    EXPECT_EQ(document->get_frames(&frames), S_OK);
+    for (LONG i = 0; frames && i < Count(frames); ++i) {
+      IDispatch* item = Item(frames, static_cast<UINT>(i));
+      IPIEFrameWindow* window = nullptr;
+      if (item && SUCCEEDED(item->QueryInterface(IID_IPIEFrameWindow, reinterpret_cast<void**>(&window)))) {
+        IDispatch* inner = nullptr;
+        IPIEDocument* frameDocument = nullptr;
+        if (SUCCEEDED(window->get_document(&inner)) && inner &&
+            SUCCEEDED(inner->QueryInterface(IID_IPIEDocument, reinterpret_cast<void**>(&frameDocument)))) {
+          BSTR url = nullptr;
+          frameDocument->get_URL(&url);
+          out.push_back(TextOfBstr(url));
+          frameDocument->Release();
+        }
+        if (inner) inner->Release();
+        EXPECT_EQ(window->navigate(nullptr), E_INVALIDARG);
+        window->Release();
+      }
+      if (item) item->Release();
+    }
+    if (frames) frames->Release();
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(PieControlTest, PageInterfacesByPositionInBothLayouts) {
+  const std::vector<std::string> expected = {
+      "who:text=Ann Lee", "pw:text=s&cret", "h:hidden", "c1:checkbox", "c2:checkbox", "r:radio", "r:radio",
+      "go:button submit", "rs:button reset", "bt:button button", "map:other", "up:other", "off:text=z", ":text=nameless",
+      "t:textarea", "s:select", "m:select", "bb:button submit", "outside:text=o"};
+  for (const bool refuseNew : {false, true}) {
+    SCOPED_TRACE(refuseNew);
+    SetPieControlQuirks(PieControlQuirks{refuseNew, false});
+    ASSERT_TRUE(Host());
+    ASSERT_TRUE(Go("/form.html"));
+    IDispatch* dispatch = nullptr;
+    ASSERT_EQ(web_->get_Document(&dispatch), S_OK);
+    IPIEDocument* document = nullptr;
+    ASSERT_EQ(dispatch->QueryInterface(IID_IPIEDocument, reinterpret_cast<void**>(&document)), S_OK);
+    dispatch->Release();
+    BSTR url = nullptr;
+    EXPECT_EQ(document->get_URL(&url), S_OK);
+    EXPECT_EQ(TextOfBstr(url), Url("/form.html"));
+    EXPECT_EQ(document->Unused18(), E_NOTIMPL);
+    std::u16string formName;
+    const auto fields = refuseNew ? PageWalk<false>::Fields(document, &formName)
+                                  : PageWalk<true>::Fields(document, &formName);
+    EXPECT_EQ(formName, u"order");
+    EXPECT_EQ(fields, expected);
+    document->Release();
+    ASSERT_TRUE(Go("/top.html"));
+    ASSERT_EQ(web_->get_Document(&dispatch), S_OK);
+    ASSERT_EQ(dispatch->QueryInterface(IID_IPIEDocument, reinterpret_cast<void**>(&document)), S_OK);
+    dispatch->Release();
+    const auto frames = refuseNew ? PageWalk<false>::FrameUrls(document) : PageWalk<true>::FrameUrls(document);
+    EXPECT_EQ(frames, (std::vector<std::u16string>{Url("/left.html"), Url("/right.html")}));
+    document->Release();
+    Unhost();
+  }
+}
+
+}  // namespace qx::html
+
+namespace qx::html {
+namespace {
+
+// The control window's notifications, as a host subclassing it sees them.
+struct HoldRecord {
+  std::vector<HWND> from;
+  bool swallow = false;
+  WNDPROC previous = nullptr;
+};
+HoldRecord g_hold;
+
+LRESULT CALLBACK HostSubclass(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == kTapAndHoldCode) {
+    g_hold.from.push_back(reinterpret_cast<const NMHDR*>(lParam)->hwndFrom);
+    if (g_hold.swallow) return 0;
+  }
+  return CallWindowProcW(g_hold.previous, window, message, wParam, lParam);
+}
+
+}  // namespace
+
+TEST_F(PieControlTest, ATapAndHoldNotifiesTheControlWindowAndItsMenuShowsUnlessTaken) {
+  ASSERT_TRUE(Host());
+  ASSERT_TRUE(Go("/top.html"));
+  HWND control = GetWindow(host_, GW_CHILD);
+  g_hold = HoldRecord{};
+  g_hold.previous =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HostSubclass)));
+  qx::ui::TakeTrackedMenus();
+  auto hold = [&](HWND window) {
+    const size_t before = g_hold.from.size();
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 40));
+    const bool notified = qx::test::Pump_until([&] { return g_hold.from.size() > before; });
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(30, 40));
+    qx::window::PumpUntilIdle();
+    return notified;
+  };
+  struct Case {
+    bool menuOn;
+    bool swallow;
+    bool inFrame;
+    int menus;  // shown by the control
+  } cases[] = {{true, false, false, 1}, {true, true, false, 0}, {false, false, false, 0}, {true, false, true, 1}};
+  HWND frame = ChildOfClass(control, kPieNewPageClass);
+  ASSERT_NE(frame, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.menuOn << c.swallow << c.inFrame);
+    ASSERT_EQ(web_->put_ContextMenuEnabled(c.menuOn ? VARIANT_TRUE : VARIANT_FALSE), S_OK);
+    g_hold.swallow = c.swallow;
+    PieControlState before;
+    ASSERT_TRUE(PieStateOf(web_, before));
+    HWND held = c.inFrame ? frame : control;
+    ASSERT_TRUE(hold(held));
+    EXPECT_EQ(g_hold.from.back(), held);
+    PieControlState after;
+    ASSERT_TRUE(PieStateOf(web_, after));
+    EXPECT_EQ(after.contextMenus - before.contextMenus, c.menus);
+    const auto menus = qx::ui::TakeTrackedMenus();
+    ASSERT_EQ(menus.size(), static_cast<size_t>(c.menus));
+    if (c.menus) {
+      EXPECT_EQ(menus[0].items, (std::vector<std::u16string>{u"Back", u"Forward", u"Refresh"}));
+    }
+  }
+  // A stylus that moves away is no hold; lifted, it is none either.
+  const size_t count = g_hold.from.size();
+  PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 40));
+  PostMessageW(control, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 40));
+  PostMessageW(frame, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 40));
+  PostMessageW(frame, WM_LBUTTONUP, 0, MAKELPARAM(30, 40));
+  // A later hold is still seen, and it is the first notification since.
+  ASSERT_TRUE(hold(control));
+  EXPECT_EQ(g_hold.from.size(), count + 1);
+  SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_hold.previous));
+}
+
+TEST_F(PieControlTest, BackAndForwardMoveOnlyTheTopPage) {
+  ASSERT_TRUE(Host());
+  ASSERT_TRUE(web_->put_ContextMenuEnabled(VARIANT_TRUE) == S_OK);
+  ASSERT_TRUE(Go("/form.html"));
+  ASSERT_TRUE(Go("/top.html"));
+  // The left frame's link loads another page into the right frame.
+  Browser* engine = EngineOf();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(engine->ExecScript(engine->Top(), u"frames[0].document.getElementById('toRight').click()", u"javascript"),
+            S_OK);
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(engine->Top().frames.size(), 2u);
+  EXPECT_NE(engine->Top().frames[1]->url.find(u"other.html"), std::u16string::npos);
+  // The control's Back goes to the page before the frames, not to the
+  // right frame's first page.
+  HWND control = GetWindow(host_, GW_CHILD);
+  qx::ui::TakeTrackedMenus();
+  qx::ui::QueueMenuChoice(1);
+  PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  ASSERT_TRUE(qx::test::Pump_until([&] { return !qx::ui::TakeTrackedMenus().empty(); }));
+  PostMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(engine->Top().url, Url("/form.html"));
+  // Forward: the framed page as it starts, its frames' own pages.
+  qx::ui::QueueMenuChoice(2);
+  PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  ASSERT_TRUE(qx::test::Pump_until([&] { return !qx::ui::TakeTrackedMenus().empty(); }));
+  PostMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(engine->Top().url, Url("/top.html"));
+  ASSERT_EQ(engine->Top().frames.size(), 2u);
+  EXPECT_EQ(engine->Top().frames[1]->url, Url("/right.html"));
+}
+
+}  // namespace qx::html
+
+namespace qx::html {
+
+// The control on a thread of its own in a window of this thread, as the
+// client's browser thread holds it: keys a person types reach that thread
+// from the hardware keyboard (message source 2), keys posted to it do not.
+TEST_F(PieControlTest, TypedKeysKeepTheirHardwareSourceOnTheControlsThread) {
+  std::atomic<HWND> control{nullptr};
+  std::mutex lock;
+  std::vector<std::pair<WPARAM, UINT>> sources;  // key, message source
+  HANDLE ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HWND session = session_;
+  std::atomic<DWORD> ownerId{0};
+  std::atomic<bool> finished{false};
+  std::thread owner([&] {
+    ownerId = GetCurrentThreadId();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    HWND host = CreateWindowExW(0, kAtlHostWindowClass, kNewId, WS_CHILD | WS_VISIBLE, 0, 0, 240, 300, session,
+                                nullptr, nullptr, nullptr);
+    if (host) {
+      control = GetWindow(host, GW_CHILD);
+      SetFocus(control);
+    }
+    SetEvent(ready);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      if (message.message == WM_KEYDOWN) {
+        std::lock_guard<std::mutex> hold(lock);
+        sources.emplace_back(message.wParam, GetMessageSource());
+      }
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    if (host) DestroyWindow(host);
+    CoUninitialize();
+    finished = true;
+  });
+  while (MsgWaitForMultipleObjectsEx(1, &ready, INFINITE, QS_ALLINPUT, 0) != WAIT_OBJECT_0)
+    qx::window::PumpUntilIdle();
+  CloseHandle(ready);
+  ASSERT_NE(control.load(), nullptr);
+  EXPECT_EQ(GetFocus(), control.load());
+  keybd_event('A', 0, 0, 0);
+  keybd_event('A', 0, KEYEVENTF_KEYUP, 0);
+  PostMessageW(control, WM_KEYDOWN, 'B', 1);
+  EXPECT_TRUE(qx::test::Pump_until([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    return sources.size() == 2;
+  }));
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    // Posted messages come before input, as the queue takes them.
+    std::sort(sources.begin(), sources.end());
+    EXPECT_EQ(sources, (std::vector<std::pair<WPARAM, UINT>>{{'A', MSGSRC_HARDWARE_KEYBOARD},
+                                                             {'B', MSGSRC_SOFTWARE_POST}}));
+  }
+  PostThreadMessageW(ownerId, WM_QUIT, 0, 0);
+  // The host's end tells this thread's session window: served meanwhile.
+  EXPECT_TRUE(qx::test::Pump_until([&] { return finished.load(); }));
+  owner.join();
+}
+
 }  // namespace qx::html

@@ -1,0 +1,740 @@
+// The kind-1 browser host: the browser thread and its loop, the requests
+// the main thread posts to it, navigation, temporary pages, zoom, display
+// settings, showing and hiding, and the browser's life.
+#include "client/web/browser_pie.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "client/net/monitor_notify.h"
+#include "client/shell/dialogs.h"
+#include "client/shell/logging.h"
+#include "client/shell/message_box.h"
+#include "client/shell/session.h"
+#include "client/shell/standin_notice.h"
+#include "client/web/http_handler.h"
+#include "client/web/browser_thread_support.h"
+#include "client/web/ida_actions.h"
+#include "client/web/web_connections.h"
+#include "client/web/web_items.h"
+#include "client/web/web_keys.h"
+#include "client/web/web_menu.h"
+#include "platform/net/winsock.h"
+#include "platform/windows.h"
+
+using qx::html::IPIEWebBrowser;
+
+namespace {
+
+constexpr const WCHAR* kInstanceProperty = u"CBrowser_PIE Instance";
+constexpr const WCHAR* kPreviousProcProperty = u"Previous WndProc";
+constexpr const WCHAR* kNewClassId = u"{698E3FCA-70C3-11D0-81E8-00A0C90AD21A}";
+constexpr const WCHAR* kOldClassId = u"{698E3FCA-70C3-11D0-81E8-00A0C90AD20A}";
+constexpr DWORD kStartWaitMs = 10000;
+constexpr DWORD kFrameWaitMs = 1000;
+
+bool g_formsWarned = false;
+bool g_keysWarned = false;
+
+void Log_assert(const char* text) { LOG_ASSERT_FAILED(LOGMOD_WEB, text); }
+
+void Warn_forms() { Warn_not_available_once(&g_formsWarned, LOGMOD_WEB, "The kind-1 browser's form element tracking"); }
+void Warn_keys() { Warn_not_available_once(&g_keysWarned, LOGMOD_WEB, "The kind-1 browser's key handling"); }
+
+bool Class_is_page(HWND window) {
+  WCHAR name[16] = {};
+  if (!GetClassName(window, name, 15)) return false;
+  return std::u16string(name) == qx::html::kPieNewPageClass || std::u16string(name) == qx::html::kPieOldPageClass;
+}
+
+bool Class_is(HWND window, const char16_t* wanted) {
+  WCHAR name[32] = {};
+  GetClassName(window, name, 31);
+  return std::u16string(name) == wanted;
+}
+
+bool Inside(HWND outer, HWND window) { return window && outer && (window == outer || IsChild(outer, window)); }
+
+}  // namespace
+
+// What the browser thread and the browser object share. The thread holds
+// it as long as it runs: a browser that stopped waiting hands over what
+// the thread still owns, and the thread frees it when it ends.
+struct CBrowser_PIE::ThreadState {
+  std::mutex lock;
+  bool detached = false;  // under lock
+  CBrowser_PIE* browser = nullptr;
+  std::atomic<int> running{0};
+  std::atomic<HRESULT> start{0};
+  HWND sessionWindow = nullptr;
+  HWND host = nullptr;
+  IPIEWebBrowser* webBrowser = nullptr;
+  CBrowserEventSink* sink = nullptr;
+  std::vector<IUnknown*> strays;
+};
+
+CBrowser_PIE::CBrowser_PIE(int session, int registerHttp, HWND sessionWindow)
+    : CBrowser(session, 1, registerHttp), m_hSessionWindow(sessionWindow) {
+  if (!m_bInitialized || !sessionWindow) return;
+  m_pState = std::make_shared<ThreadState>();
+  m_pState->browser = this;
+  m_pState->sessionWindow = sessionWindow;
+  auto* handOver = new (std::nothrow) std::shared_ptr<ThreadState>(m_pState);
+  if (!handOver) return;
+  m_hThread = CreateThread(nullptr, 0x40000, BrowserThread, handOver, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                           &m_dwThreadId);
+  if (!m_hThread) {
+    delete handOver;
+    return;
+  }
+  const DWORD begin = GetTickCount();
+  while (!m_pState->running && m_pState->start == 0 && GetTickCount() - begin < kStartWaitMs) Browser_wait_step(1);
+  if (!m_pState->running) {
+    // The thread may still be making the control: it frees what it made
+    // when it finds itself detached.
+    {
+      auto hold = Browser_lock_serving(m_pState->lock);
+      m_pState->detached = true;
+    }
+    PostThreadMessage(m_dwThreadId, WM_QUIT, 0, 0);
+    return;
+  }
+  m_pBrowserMainPage = new (std::nothrow) CBrowserPage_PIE(this);
+}
+
+CBrowser_PIE::~CBrowser_PIE() {
+  if (m_hThread) {
+    if (m_pState->running) {
+      PostThreadMessage(m_dwThreadId, WM_QUIT, 0, 0);
+      const DWORD begin = GetTickCount();
+      while (m_pState->running && m_pState->start == 0 && GetTickCount() - begin < kStartWaitMs) Browser_wait_step(1);
+    }
+    // A thread still running keeps the host, the control and the sink, and
+    // the pages' frame windows go to it as well.
+    {
+      auto hold = Browser_lock_serving(m_pState->lock);
+      m_pState->detached = true;
+      if (m_pState->running) {
+        for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page)) {
+          if (IUnknown* window = static_cast<CBrowserPage_PIE*>(page)->TakeFrameWindow())
+            m_pState->strays.push_back(window);
+        }
+      }
+    }
+    CloseHandle(m_hThread);
+    m_hThread = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> hold(m_historyLock);
+    for (auto& entry : m_history) entry.reset();
+  }
+  DeleteSessionWebItems(m_nSession);
+  if (m_szTempPath[0]) DeleteFile(m_szTempPath);
+}
+
+HRESULT CBrowser_PIE::StartResult() const { return m_pState ? m_pState->start.load() : E_FAIL; }
+
+std::unique_lock<std::mutex> CBrowser_PIE::HoldThread() {
+  return m_pState ? Browser_lock_serving(m_pState->lock) : std::unique_lock<std::mutex>();
+}
+
+void CBrowser_PIE::CheckThread() const {
+  if (GetThreadId() != GetCurrentThreadId()) Log_assert("GetThreadId() == GetCurrentThreadId()");
+}
+
+bool CBrowser_PIE::PostToThread(UINT message, WPARAM wParam, LPARAM lParam) {
+  return m_dwThreadId && m_pState && m_pState->running && PostThreadMessage(m_dwThreadId, message, wParam, lParam);
+}
+
+// ---- the browser thread ----
+
+DWORD WINAPI CBrowser_PIE::BrowserThread(LPVOID parameter) {
+  auto* handOver = static_cast<std::shared_ptr<ThreadState>*>(parameter);
+  std::shared_ptr<ThreadState> state = *handOver;
+  delete handOver;
+  MSG peek;
+  PeekMessage(&peek, nullptr, 0, 0, PM_NOREMOVE);
+  state->running = 0;
+  state->start = 0;
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(1, 1), &wsa) != 0) {
+    state->start = E_FAIL;
+    return 0;
+  }
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  std::unique_lock<std::mutex> hold(state->lock);
+  CBrowser_PIE* browser = state->detached ? nullptr : state->browser;
+  if (!browser) {
+    state->start = E_FAIL;
+  } else if (!qx::html::AtlAxWinInit()) {
+    state->start = E_FAIL;
+  } else if (browser->StartControl(*state)) {
+    state->running = 1;
+    hold.unlock();
+    MSG message;
+    while (GetMessage(&message, nullptr, 0, 0) > 0) {
+      hold.lock();
+      if (state->detached) break;
+      state->browser->RunLoopMessage(message);
+      hold.unlock();
+    }
+    if (!hold.owns_lock()) hold.lock();
+    if (!state->detached) state->browser->EndThread();
+  }
+  // Whatever the thread made, it frees here.
+  if (state->sink) {
+    state->sink->Detach();
+    delete state->sink;
+    state->sink = nullptr;
+  }
+  for (IUnknown* stray : state->strays) stray->Release();
+  state->strays.clear();
+  if (state->webBrowser) state->webBrowser->Release();
+  state->webBrowser = nullptr;
+  if (state->host && IsWindow(state->host)) DestroyWindow(state->host);
+  state->host = nullptr;
+  hold.unlock();
+  if (SUCCEEDED(com)) CoUninitialize();
+  WSACleanup();
+  state->running = 0;
+  return 0;
+}
+
+// Makes the host window and its control, connects the events and takes
+// over the control window (under the state lock). False with the start
+// result stored.
+bool CBrowser_PIE::StartControl(ThreadState& state) {
+  RECT client{};
+  GetClientRect(m_hSessionWindow, &client);
+  HWND host = CreateWindowEx(0, qx::html::kAtlHostWindowClass, kNewClassId, WS_CHILD | WS_VISIBLE, client.left,
+                             client.top, client.right - client.left, client.bottom - client.top, m_hSessionWindow,
+                             nullptr, nullptr, nullptr);
+  if (host) {
+    m_bNewControl = 1;
+    OSVERSIONINFO version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    GetVersionEx(&version);
+    m_bPlatform = version.dwMajorVersion > 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion >= 2);
+  } else {
+    GetClientRect(m_hSessionWindow, &client);
+    host = CreateWindowEx(0, qx::html::kAtlHostWindowClass, kOldClassId, WS_CHILD | WS_VISIBLE, client.left,
+                          client.top, client.right - client.left, client.bottom - client.top, m_hSessionWindow,
+                          nullptr, nullptr, nullptr);
+    m_bNewControl = 0;
+    m_bPlatform = 0;
+  }
+  if (!host) {
+    state.start = E_FAIL;
+    return false;
+  }
+  state.host = host;
+  IUnknown* control = nullptr;
+  HRESULT hr = qx::html::AtlAxGetControl(host, &control);
+  IPIEWebBrowser* web = nullptr;
+  if (SUCCEEDED(hr)) {
+    hr = control->QueryInterface(qx::html::IID_IPIEWebBrowser, reinterpret_cast<void**>(&web));
+    control->Release();
+  }
+  if (FAILED(hr) || !web) {
+    state.start = FAILED(hr) ? hr : E_FAIL;
+    return false;
+  }
+  state.webBrowser = web;
+  IConnectionPointContainer* container = nullptr;
+  hr = web->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  if (FAILED(hr)) {
+    state.start = hr;
+    return false;
+  }
+  state.sink = new (std::nothrow) CBrowserEventSink(this, container, qx::html::DIID_PIEWebBrowserEvents);
+  container->Release();
+  if (!state.sink || !state.sink->IsConnected()) {
+    delete state.sink;
+    state.sink = nullptr;
+    state.start = E_FAIL;
+    return false;
+  }
+  m_hHostWindow = host;
+  m_pWebBrowser = web;
+  m_pEventSink = state.sink;
+  m_hControlWindow = GetWindow(host, GW_CHILD);
+  web->put_ContextMenuEnabled(VARIANT_TRUE);
+  web->put_FitToWindow(VARIANT_TRUE);
+  web->put_ClearTypeEnabled(VARIANT_TRUE);
+  SubclassPageWindows(nullptr);
+  return true;
+}
+
+// The thread's end while the browser still exists (under the state lock).
+void CBrowser_PIE::EndThread() {
+  for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page))
+    static_cast<CBrowserPage_PIE*>(page)->SetFrameWindow(nullptr);
+  if (m_hControlWindow && IsWindow(m_hControlWindow)) RemoveSubclass(m_hControlWindow);
+  m_hControlWindow = nullptr;
+  m_hHostWindow = nullptr;
+  m_pWebBrowser = nullptr;
+  m_pEventSink = nullptr;
+}
+
+void CBrowser_PIE::RunLoopMessage(MSG& message) {
+  if (!message.hwnd && HandleThreadMessage(message)) return;
+  if (message.message == WM_KEYDOWN && message.wParam == 0 && message.lParam == 1) {
+    TranslateMessage(&message);
+    DispatchMessage(&message);
+    return;
+  }
+  switch (message.message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP: {
+      if (GetMessageSource() != MSGSRC_HARDWARE_KEYBOARD) break;
+      int handled = 0;
+      if (WebConnectionInterceptKey(g_nActiveSession, &message, &handled)) {
+        if (!handled && (message.message != WM_KEYDOWN || !m_bSynthesizedKey))
+          PostMessage(m_hSessionWindow, message.message, message.wParam, message.lParam);
+        return;
+      }
+      break;
+    }
+    case WM_CHAR:
+    case WM_SYSCHAR:
+      // Typed characters go to the client's key road first; they come back
+      // as BTM_CHAR.
+      if (message.wParam != 9) {
+        PostMessage(m_hSessionWindow, message.message, message.wParam, static_cast<LPARAM>(0xFFFFFFFF));
+      } else if (!m_bTabInProgress) {
+        if (Inside(m_hControlWindow, message.hwnd) && !Class_is(message.hwnd, u"ATL:BUTTON")) {
+          PostMessage(m_hSessionWindow, message.message, message.wParam, static_cast<LPARAM>(0xFFFFFFFF));
+        } else {
+          Log_line(2, LOGMOD_WEB, "Ignoring Tab keypress");
+        }
+      }
+      return;
+    default:
+      break;
+  }
+  if (message.message >= BTM_KEYDOWN && message.message <= BTM_SYSCHAR) {
+    static constexpr UINT kReal[] = {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_SYSCHAR};
+    message.message = kReal[message.message - BTM_KEYDOWN];
+  }
+  TranslateMessage(&message);
+  DispatchMessage(&message);
+}
+
+bool CBrowser_PIE::HandleThreadMessage(const MSG& message) {
+  auto* block = reinterpret_cast<ThreadBlock*>(message.lParam);
+  switch (message.message) {
+    case BTM_NAVIGATE:
+      DoNavigate(static_cast<DWORD>(message.wParam), block);
+      Free_thread_block(block);
+      return true;
+    case BTM_STOP:
+      if (m_pWebBrowser) m_pWebBrowser->Stop();
+      return true;
+    case BTM_REFRESH:
+      DoRefresh();
+      return true;
+    case BTM_RUN_SCRIPT: {
+      auto* text = reinterpret_cast<WCHAR*>(message.lParam);
+      // The page may have gone with a frame discovery since the post.
+      CBrowserPage_PIE* page = FindLivePage(reinterpret_cast<CBrowserPage*>(message.wParam));
+      if (page && text) {
+        const HRESULT hr = RunScript(page, text);
+        if (FAILED(hr) && hr != kScriptSyntaxError) Browser_script_error(m_hControlWindow, hr, text);
+      }
+      delete[] text;
+      return true;
+    }
+    case BTM_APPLY_DISPLAY_SETTINGS:
+      ApplyDisplaySettings();
+      return true;
+    case BTM_GO_TO_HISTORY:
+      GoToHistory();
+      return true;
+    case BTM_FOCUS_ELEMENT:
+    case BTM_FOCUS_SET_ELEMENT:
+    case BTM_SET_ELEMENT: {
+      std::string texts[3];
+      const int count = message.message == BTM_FOCUS_ELEMENT ? 2 : 3;
+      if (!block || !Read_element_block(block->data, block->size, count, texts)) Log_assert("element block");
+      Warn_forms();
+      Free_thread_block(block);
+      return true;
+    }
+    case BTM_NAVIGATE_FRAME:
+      DoNavigateFrame(block);
+      Free_thread_block(block);
+      return true;
+    case BTM_NAVIGATE_COMPLETE: {
+      auto url = reinterpret_cast<BSTR>(message.lParam);
+      HandleNavigateComplete(url);
+      SysFreeString(url);
+      return true;
+    }
+    case BTM_DOCUMENT_COMPLETE: {
+      auto url = reinterpret_cast<BSTR>(message.lParam);
+      HandleDocumentComplete(url);
+      SysFreeString(url);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+CBrowserPage_PIE* CBrowser_PIE::FindLivePage(CBrowserPage* wanted) {
+  for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page))
+    if (page == wanted) return static_cast<CBrowserPage_PIE*>(page);
+  return nullptr;
+}
+
+// ---- navigation ----
+
+int CBrowser_PIE::NavigateWide(const WCHAR* url, DWORD flags, const WCHAR* frame, const BYTE* postData,
+                               int postLength) {
+  if (!IsInitialized() || !url || !*url || postLength < 0) return 0;
+  if (!postData) postLength = 0;
+  // The post data travel as counted bytes: a body with NULs or binary
+  // bytes reaches the control whole.
+  ThreadBlock* block = Build_navigate_block(url, frame, postData, static_cast<uint32_t>(postLength));
+  if (!block) return 0;
+  if (m_sSettings.m_nPageLoadScannerState != 2) {
+    if (GetThreadId() == GetCurrentThreadId()) {
+      g_DeferredActions.Push(this, 19, nullptr);
+    } else {
+      PerformIdaAction(this, 19, nullptr);
+    }
+    SetScannerMode(m_sSettings.m_nPageLoadScannerState);
+  }
+  if (!PostToThread(BTM_NAVIGATE, flags, reinterpret_cast<LPARAM>(block))) {
+    Free_thread_block(block);
+    return 0;
+  }
+  return 1;
+}
+
+void CBrowser_PIE::DoNavigate(DWORD flags, ThreadBlock* block) {
+  CheckThread();
+  NavigateBlockView view;
+  if (!block || !Read_navigate_block(block->data, block->size, &view)) {
+    Log_assert("navigate block");
+    return;
+  }
+  WebConnectionSetSecurePage(m_nSession, 0, 0);
+  EndBusy(1);
+  if (!m_pWebBrowser) return;
+  const std::u16string url = Browser_converted_url(view.url);
+  BSTR bstrUrl = SysAllocString(url.c_str());
+  BSTR target = view.target.empty() ? nullptr : SysAllocString(view.target.c_str());
+  BSTR post = view.postLength ? SysAllocStringByteLen(reinterpret_cast<const char*>(view.postData), view.postLength)
+                              : nullptr;
+  const HRESULT hr = view.postLength && !post ? E_OUTOFMEMORY
+                                              : m_pWebBrowser->Navigate(bstrUrl, static_cast<LONG>(flags), target, post);
+  SysFreeString(bstrUrl);
+  SysFreeString(target);
+  SysFreeString(post);
+  if (FAILED(hr)) {
+    Log_assert("SUCCEEDED( hr )");
+    Browser_navigation_error(m_hControlWindow, hr, url);
+    return;
+  }
+  BeginBusy();
+}
+
+int CBrowser_PIE::NavigateFrame(const char* framePath, const WCHAR* url) {
+  if (!IsInitialized() || !url || !*url) return 0;
+  const DWORD begin = GetTickCount();
+  for (;;) {
+    CBrowserPage* found = nullptr;
+    {
+      auto hold = HoldThread();
+      found = m_pBrowserMainPage->FindFrameByPath(framePath);
+    }
+    if (found) break;
+    if (GetTickCount() - begin >= kFrameWaitMs) return 1;
+    Process_pending_messages();
+    Sleep(50);
+    Process_pending_messages();
+  }
+  ThreadBlock* block = Build_frame_block(url, framePath);
+  if (!block) return 0;
+  if (!PostToThread(BTM_NAVIGATE_FRAME, 0, reinterpret_cast<LPARAM>(block))) Free_thread_block(block);
+  return 1;
+}
+
+void CBrowser_PIE::DoNavigateFrame(ThreadBlock* block) {
+  CheckThread();
+  std::u16string url;
+  std::string frame;
+  if (!block || !Read_frame_block(block->data, block->size, &url, &frame)) {
+    Log_assert("frame block");
+    return;
+  }
+  WebConnectionSetSecurePage(m_nSession, 0, 0);
+  EndBusy(1);
+  auto* page = m_pBrowserMainPage ? static_cast<CBrowserPage_PIE*>(m_pBrowserMainPage->FindFrameByPath(frame.c_str()))
+                                  : nullptr;
+  if (!page) {
+    Log_assert("pFrame != NULL");
+    return;
+  }
+  page->NavigatePage(url.c_str());
+}
+
+void CBrowser_PIE::DoRefresh() {
+  CheckThread();
+  {
+    // The reload belongs to the entry shown: it adds none.
+    std::lock_guard<std::mutex> hold(m_historyLock);
+    m_nPendingHistory = m_nHistoryIndex;
+  }
+  if (m_pWebBrowser) m_pWebBrowser->Refresh(1);
+}
+
+void CBrowser_PIE::ApplyDisplaySettings() {
+  CheckThread();
+  if (!m_pWebBrowser) return;
+  m_pWebBrowser->put_ShowImages(m_sSettings.m_nControlOption5 ? VARIANT_TRUE : VARIANT_FALSE);
+  m_pWebBrowser->put_PlaySounds(m_sSettings.m_nControlOption6 ? VARIANT_TRUE : VARIANT_FALSE);
+  if (m_sSettings.m_bHideVScrollBar && !m_sSettings.m_bHideHScrollBar) m_pWebBrowser->put_VerticalScrollBar(0);
+}
+
+void CBrowser_PIE::OnConnectionCreated() { PostToThread(BTM_APPLY_DISPLAY_SETTINGS, 0, 0); }
+
+void CBrowser_PIE::Stop() {
+  PostToThread(BTM_STOP, 0, 0);
+  EndBusy(1);
+}
+
+void CBrowser_PIE::Refresh() { PostToThread(BTM_REFRESH, 0, 0); }
+
+// ---- the temporary page ----
+
+int CBrowser_PIE::ShowHtml(const char* html, int keepHistory) {
+  if (!IsInitialized()) return 0;
+  WebConnectionSetSecurePage(m_nSession, 0, 0);
+  EndBusy(1);
+  if (!html || !*html) return NavigateWide(u"about:blank", 0, nullptr, nullptr, 0);
+  if (!m_szTempPath[0]) {
+    const std::u16string path = Browser_temporary_page_path("ZQC_BPIE_TMP_%d.htm", m_nSession, 261);
+    if (path.empty()) return 0;
+    std::memcpy(m_szTempPath, path.c_str(), (path.size() + 1) * sizeof(WCHAR));
+  }
+  const size_t length = std::strlen(html);
+  HANDLE file = CreateFile(m_szTempPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD written = 0;
+  bool ok = file != INVALID_HANDLE_VALUE && length <= 0x7FFFFFFF &&
+            WriteFile(file, html, static_cast<DWORD>(length), &written, nullptr) && written == length;
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (ok) {
+    bool showing = false;
+    {
+      auto hold = HoldThread();
+      showing = Browser_shows_file(m_pBrowserMainPage->GetUrl(), m_szTempPath);
+    }
+    if (showing) {
+      // The page is read again from the store first: it gets the new text.
+      const std::u16string url = u"file://" + std::u16string(m_szTempPath);
+      auto* urlCopy = new (std::nothrow) WCHAR[url.size() + 1];
+      auto* typeCopy = new (std::nothrow) WCHAR[10];
+      auto* dataCopy = new (std::nothrow) BYTE[length + 1];
+      if (urlCopy && typeCopy && dataCopy) {
+        std::memcpy(urlCopy, url.c_str(), (url.size() + 1) * sizeof(WCHAR));
+        std::memcpy(typeCopy, u"text/html", 10 * sizeof(WCHAR));
+        std::memcpy(dataCopy, html, length);
+        if (StoreWebItem(m_nSession, urlCopy, typeCopy, dataCopy, static_cast<DWORD>(length), 1))
+          urlCopy = typeCopy = nullptr, dataCopy = nullptr;
+      }
+      delete[] urlCopy;
+      delete[] typeCopy;
+      delete[] dataCopy;
+      Refresh();
+    } else {
+      if (!keepHistory) m_bTextPage = 1;
+      const std::u16string url = u"file://" + std::u16string(m_szTempPath);
+      ok = NavigateWide(url.c_str(), 0, nullptr, nullptr, 0) != 0;
+      if (ok) {
+        auto hold = HoldThread();
+        m_pBrowserMainPage->SetSource(html, -1);
+      }
+    }
+  }
+  if (!ok) {
+    Log_assert("FALSE");
+    DeleteFile(m_szTempPath);
+    m_szTempPath[0] = 0;
+    return 0;
+  }
+  return 1;
+}
+
+// ---- zoom, layout, showing ----
+
+int CBrowser_PIE::GetZoomLevel(int refresh) {
+  if ((refresh || m_nZoomLevel < 0) && m_hControlWindow)
+    m_nZoomLevel = static_cast<int>(SendMessage(m_hControlWindow, BDW_GET_ZOOM, static_cast<WPARAM>(m_nZoomLevel), 0));
+  return m_nZoomLevel;
+}
+
+void CBrowser_PIE::SetZoomLevel(int level, int) {
+  m_bZoomApplied = 1;
+  if (level < 0) {
+    level = m_nZoomLevel < 0 ? 2 : m_nZoomLevel;
+  } else if (level > 4) {
+    level = 4;
+  }
+  if (m_hControlWindow) SendMessage(m_hControlWindow, BDW_SET_ZOOM, static_cast<WPARAM>(level), 0);
+  m_nZoomLevel = level;
+  Monitor_notify_browser_state(m_nSession, 32 + level, nullptr);
+  WebConnectionStateChanged();
+}
+
+void CBrowser_PIE::UpdateLayout() {
+  if (!m_hHostWindow) return;
+  RECT client{};
+  GetClientRect(m_hSessionWindow, &client);
+  SetWindowPos(m_hHostWindow, nullptr, 0, 0, client.right - client.left, client.bottom - client.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CBrowser_PIE::Show(int visible) {
+  if (visible && m_hHostWindow) {
+    ShowWindow(m_hHostWindow, SW_SHOW);
+    SetFocus(m_hHostWindow);
+    SetActiveWindow(m_hHostWindow);
+    return;
+  }
+  if (m_hHostWindow) ShowWindow(m_hHostWindow, SW_HIDE);
+  SetFocus(m_hSessionWindow);
+  SetActiveWindow(m_hSessionWindow);
+}
+
+void CBrowser_PIE::OnProgressChange(int progress, int maximum) {
+  if (IsProgressShown()) ShowProgress(progress, maximum);
+}
+
+// ---- form elements, keys and scans: the least until their tracking ----
+
+int CBrowser_PIE::InterceptKey(const MSG*, int* handled) {
+  if (handled) *handled = 0;
+  Warn_keys();
+  return 0;
+}
+
+void CBrowser_PIE::CharTyped(WCHAR character) {
+  if (character == 13) m_dwReturnTime = GetTickCount();
+}
+
+int CBrowser_PIE::HandleKey(DWORD key, int firstPass) {
+  if (GetThreadId() == GetCurrentThreadId()) Log_assert("GetThreadId() != GetCurrentThreadId()");
+  Log_line(2, LOGMOD_WEB, "CBrowser_PIE::HandleKey( 0x%08X, %s )", static_cast<unsigned>(key),
+           firstPass ? "TRUE" : "FALSE");
+  if (m_pBrowserMainPage && m_pBrowserMainPage->HandlePageKey(key)) return 1;
+  Warn_keys();
+  return 0;
+}
+
+int CBrowser_PIE::PrepareScanTarget(const BYTE*, int, int) {
+  Warn_forms();
+  return 0;
+}
+
+int CBrowser_PIE::PutScanData(const BYTE*, int, int) {
+  Warn_forms();
+  return 0;
+}
+
+int CBrowser_PIE::FocusElement(const char* frame, const char* element) {
+  ThreadBlock* block = Build_element_block(frame, element, nullptr, false);
+  if (!block) return 0;
+  if (!PostToThread(BTM_FOCUS_ELEMENT, 0, reinterpret_cast<LPARAM>(block))) {
+    Free_thread_block(block);
+    return 0;
+  }
+  return 1;
+}
+
+void CBrowser_PIE::FocusAndSetElement(const char* frame, const char* element, const char* value) {
+  ThreadBlock* block = Build_element_block(frame, element, value, true);
+  if (block && !PostToThread(BTM_FOCUS_SET_ELEMENT, 0, reinterpret_cast<LPARAM>(block))) Free_thread_block(block);
+}
+
+void CBrowser_PIE::SetElement(const char* frame, const char* element, const char* value) {
+  ThreadBlock* block = Build_element_block(frame, element, value, true);
+  if (block && !PostToThread(BTM_SET_ELEMENT, 0, reinterpret_cast<LPARAM>(block))) Free_thread_block(block);
+}
+
+int CBrowser_PIE::Idle() { return CBrowser::Idle(); }
+
+// ---- the page windows ----
+
+void CBrowser_PIE::SubclassPageWindows(HWND window) {
+  if (!window) window = m_hControlWindow;
+  if (!window) {
+    Log_assert("FALSE");
+    return;
+  }
+  if (!GetProp(window, kPreviousProcProperty)) {
+    SetProp(window, kInstanceProperty, this);
+    auto previous = SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PageWindowProc));
+    SetProp(window, kPreviousProcProperty, reinterpret_cast<HANDLE>(previous));
+  }
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (Class_is_page(child)) SubclassPageWindows(child);
+}
+
+void CBrowser_PIE::RemoveSubclass(HWND window) {
+  auto previous = reinterpret_cast<LONG_PTR>(GetProp(window, kPreviousProcProperty));
+  if (!previous) return;
+  SetWindowLongPtr(window, GWLP_WNDPROC, previous);
+  RemoveProp(window, kPreviousProcProperty);
+  RemoveProp(window, kInstanceProperty);
+}
+
+// The zoom requests and the menus; everything else passes on until the key
+// and focus handling come.
+LRESULT CALLBACK CBrowser_PIE::PageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* browser = static_cast<CBrowser_PIE*>(GetProp(window, kInstanceProperty));
+  auto previous = reinterpret_cast<WNDPROC>(GetProp(window, kPreviousProcProperty));
+  if (!browser) Log_assert("pBrowser != NULL");
+  if (!previous) {
+    Log_assert("hOldWndProc != NULL");
+    return DefWindowProc(window, message, wParam, lParam);
+  }
+  if (browser && browser->GetThreadId() != GetCurrentThreadId())
+    Log_assert("pBrowser->GetThreadId() == GetCurrentThreadId()");
+  if (message == WM_DESTROY) {
+    SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    RemoveProp(window, kPreviousProcProperty);
+    RemoveProp(window, kInstanceProperty);
+    return CallWindowProc(previous, window, message, wParam, lParam);
+  }
+  // The browser commands are the client's menu; the control's own stays
+  // away.
+  if (browser && message == WM_CONTEXTMENU) {
+    WebConnectionShowContextMenu(browser->m_nSession, static_cast<short>(LOWORD(lParam)) - 3,
+                                 static_cast<short>(HIWORD(lParam)) + 3);
+    return 0;
+  }
+  if (message == WM_INITMENUPOPUP ||
+      (message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == qx::html::kTapAndHoldCode))
+    return 0;
+  if (browser && (message == BDW_GET_ZOOM || message == BDW_SET_ZOOM)) {
+    IPIEWebBrowser* web = browser->m_pWebBrowser;
+    if (message == BDW_GET_ZOOM) {
+      LONG level = 0;
+      return web && SUCCEEDED(web->get_ZoomLevel(&level)) ? level : static_cast<LRESULT>(wParam);
+    }
+    if (web) web->put_ZoomLevel(static_cast<LONG>(wParam));
+    return 0;
+  }
+  return CallWindowProc(previous, window, message, wParam, lParam);
+}
+
+// ---- the builder ----
+
+CBrowser* Build_pocket_browser(int session, int registerHttp, HWND terminal) {
+  return new (std::nothrow) CBrowser_PIE(session, registerHttp, terminal);
+}

@@ -1,0 +1,227 @@
+// The kind-1 browser: the kind-1 control in an "AtlAxWin80" host window on
+// a thread of its own. The main thread reaches it by posting thread
+// messages (the blocks of browser_ie.h, which the thread frees) or by
+// sending messages to the control window. The control keeps no usable
+// history of framed pages, so the browser keeps its own: up to 16 frame
+// trees.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "client/web/browser.h"
+#include "client/web/browser_ie.h"
+#include "platform/html/pie_control.h"
+#include "platform/html/pie_page.h"
+
+class CBrowser_PIE;
+
+// The kind-1 thread's own messages (the rest are the kind-0 thread's).
+enum : UINT {
+  BTM_APPLY_DISPLAY_SETTINGS = 0xA478,
+  BTM_GO_TO_HISTORY = 0xA479,
+  BTM_NAVIGATE_COMPLETE = 0xA580,
+};
+
+// The value of the "Content-Type:" line (any case) of a cache entry's
+// header text: after blanks and tabs, up to CR or LF, at most 499
+// characters. False when there is none. `length` characters are read, and
+// no more.
+bool Content_type_from_headers(const WCHAR* headers, size_t length, std::u16string* type);
+
+// One page of a shown document in the page history: the web item of its
+// URL (held), its URL when the item's differs, its frame name.
+struct FrameTreeNode {
+  FrameTreeNode() = default;
+  ~FrameTreeNode();
+  FrameTreeNode(const FrameTreeNode&) = delete;
+  FrameTreeNode& operator=(const FrameTreeNode&) = delete;
+  // The URL copy, else the web item's URL, else null.
+  const WCHAR* Url() const;
+
+  WebItem* item = nullptr;
+  std::u16string urlCopy;
+  bool hasUrlCopy = false;
+  char name[51] = {};
+  std::unique_ptr<FrameTreeNode> firstChild;
+  std::unique_ptr<FrameTreeNode> next;
+};
+// Null when there is no memory.
+std::unique_ptr<FrameTreeNode> Make_frame_tree_node(int session, const WCHAR* url, const char* name);
+// Equal trees: the same URLs and names (with the children and the
+// siblings as asked). A node without a URL equals only another without
+// one, of the same name, whose children also match.
+bool Frame_trees_equal(const FrameTreeNode* a, const FrameTreeNode* b, bool children, bool siblings);
+
+class CBrowserPage_PIE : public CBrowserPage {
+ public:
+  explicit CBrowserPage_PIE(CBrowser_PIE* browser);
+  ~CBrowserPage_PIE() override;
+
+  const WCHAR* GetUrl() override;
+  const char* GetSource() override;
+  void ClearSource() override;
+  bool SetSource(const char* text, int length) override;
+  HRESULT CallScript(const WCHAR* script, int whenComplete) override;
+  void ResetPageState() override;
+  // Fills the source from the web item, the local file or the URL cache
+  // entry; 1 when the page has a source for the URL.
+  int UpdatePageSource(const WCHAR* url, int force);
+  // The document has completed: queued scripts run, in order.
+  void PageLoaded();
+  void SetUnloaded();
+  bool IsLoaded();
+  int QueuedScripts();
+  // Browser thread: the main page through the browser, a frame through
+  // its window (method 37).
+  int NavigatePage(const WCHAR* url);
+  void SetFrameWindow(qx::html::IPIEFrameWindow* window);
+  // Hands the page's reference over and forgets it.
+  qx::html::IPIEFrameWindow* TakeFrameWindow();
+  const std::u16string& ContentType() const { return m_szContentType; }
+
+  HWND m_hWnd = nullptr;
+
+ private:
+  struct ScriptEntry {
+    WCHAR* text;  // new[]
+    ScriptEntry* next;
+  };
+  void GiveFocus();
+  void FreeCacheEntry();
+  void AddKeyCommand(const char* name, const char* content);
+
+  qx::html::IPIEFrameWindow* m_pFrameWindow = nullptr;
+  BYTE* m_pCacheEntry = nullptr;
+  DWORD m_nCacheEntrySize = 0;
+  std::u16string m_szContentType;
+  std::u16string m_szCachedUrl;  // the cache entry's source URL
+  // The loaded flag and the queue, appended on any thread and drained on
+  // the browser thread.
+  std::mutex m_scriptLock;
+  int m_bLoaded = 0;
+  ScriptEntry* m_pScriptHead = nullptr;
+  ScriptEntry* m_pScriptTail = nullptr;
+};
+
+class CBrowser_PIE : public CBrowser {
+ public:
+  static constexpr int kHistorySize = 16;
+
+  CBrowser_PIE(int session, int registerHttp, HWND sessionWindow);
+  ~CBrowser_PIE() override;
+
+  int GetBrowserKind() override { return 1; }
+  int IsInitialized() override { return m_pBrowserMainPage != nullptr; }
+  HWND GetControlWindow() override { return m_hHostWindow; }
+  HWND GetDocumentWindow() override { return m_hControlWindow; }
+  int NavigateWide(const WCHAR* url, DWORD flags, const WCHAR* frame, const BYTE* postData, int postLength) override;
+  int NavigateFrame(const char* framePath, const WCHAR* url) override;
+  int ShowHtml(const char* html, int keepHistory) override;
+  void OnConnectionCreated() override;
+  void Stop() override;
+  void Refresh() override;
+  int CanGoBack() override;
+  int GoBack() override;
+  int CanGoForward() override;
+  int GoForward() override;
+  int GetZoomLevel(int refresh) override;
+  void SetZoomLevel(int level, int flag) override;
+  void UpdateLayout() override;
+  void Show(int visible) override;
+  int InterceptKey(const MSG* message, int* handled) override;
+  void CharTyped(WCHAR character) override;
+  int HandleKey(DWORD key, int firstPass) override;
+  int PrepareScanTarget(const BYTE* data, int length, int symbology) override;
+  int PutScanData(const BYTE* data, int length, int symbology) override;
+  int FocusElement(const char* frame, const char* element) override;
+  void FocusAndSetElement(const char* frame, const char* element, const char* value) override;
+  void SetElement(const char* frame, const char* element, const char* value) override;
+  void OnProgressChange(int progress, int maximum) override;
+  int Idle() override;
+  HRESULT OnBrowserEvent(DISPID id, REFIID iid, LCID locale, WORD flags, DISPPARAMS* parameters, VARIANT* result,
+                         EXCEPINFO* exception, UINT* argumentError) override;
+
+  DWORD GetThreadId() const { return m_dwThreadId; }
+  HRESULT StartResult() const;
+  bool IsNewControl() const { return m_bNewControl != 0; }
+  bool IsPlatformFlag() const { return m_bPlatform != 0; }
+  // The new positions: the new control, or the platform flag.
+  bool NewLayout() const { return m_bNewControl || m_bPlatform; }
+  HWND SessionWindow() const { return m_hSessionWindow; }
+  const WCHAR* TemporaryPagePath() const { return m_szTempPath; }
+  int HistoryIndex();
+  int HistoryCount();
+  // The URL of the history entry's root (or of a frame by its name), for
+  // tests and the session monitor.
+  std::u16string HistoryUrl(int index, const char* frameName);
+  int CachedZoomLevel() const { return m_nZoomLevel; }
+  bool IsNavigationCancelled() const { return m_bCancelledNavigation != 0; }
+  int IsZoomApplied() const { return m_bZoomApplied; }
+  // While held, the browser thread handles no message.
+  std::unique_lock<std::mutex> HoldThread();
+
+  // Browser thread.
+  void CheckThread() const;
+  qx::html::IPIEWebBrowser* Control() const { return m_pWebBrowser; }
+  HRESULT RunScript(CBrowserPage_PIE* page, const WCHAR* text);
+  void HandleNavigateComplete(const WCHAR* url);
+  void HandleDocumentComplete(const WCHAR* url);
+  // Reads the document of method 41; null when it cannot.
+  qx::html::IPIEDocument* ReadDocument();
+  CBrowserPage_PIE* FindLivePage(CBrowserPage* page);
+  bool PostToThread(UINT message, WPARAM wParam, LPARAM lParam);
+
+ private:
+  struct ThreadState;
+  static DWORD WINAPI BrowserThread(LPVOID parameter);
+  bool StartControl(ThreadState& state);
+  void EndThread();
+  void RunLoopMessage(MSG& message);
+  bool HandleThreadMessage(const MSG& message);
+  void DoNavigate(DWORD flags, ThreadBlock* block);
+  void DoNavigateFrame(ThreadBlock* block);
+  void DoRefresh();
+  void ApplyDisplaySettings();
+  void GoToHistory();
+  void DiscoverFrames(CBrowserPage_PIE* parent, qx::html::IPIEDocument* document, FrameTreeNode* parentNode);
+  // Navigates the first page, in frame order, whose URL differs from its
+  // node's; 1 when one was.
+  int HistoryNavigate(CBrowserPage* page, const FrameTreeNode* node);
+  void RecordHistory(std::unique_ptr<FrameTreeNode> root);
+  void SubclassPageWindows(HWND window);
+  void RemoveSubclass(HWND window);
+  static LRESULT CALLBACK PageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  HWND m_hSessionWindow = nullptr;
+  HWND m_hHostWindow = nullptr;
+  HWND m_hControlWindow = nullptr;
+  qx::html::IPIEWebBrowser* m_pWebBrowser = nullptr;
+  CBrowserEventSink* m_pEventSink = nullptr;
+  int m_bNewControl = 0;
+  int m_bPlatform = 0;
+  WCHAR m_szTempPath[261] = {};
+  // The page history: entries, index and the pending entry under one lock
+  // (the index moves on the main thread, entries change on the browser
+  // thread).
+  std::mutex m_historyLock;
+  std::unique_ptr<FrameTreeNode> m_history[kHistorySize];
+  int m_nHistoryIndex = -1;
+  int m_nPendingHistory = -1;  // the entry the next completed document belongs to
+  std::atomic<int> m_bTextPage{0};
+  int m_nZoomLevel = -1;
+  int m_bZoomApplied = 0;
+  std::atomic<int> m_bCancelledNavigation{0};
+  int m_bTabInProgress = 0;
+  BYTE m_bSynthesizedKey = 0;
+  DWORD m_dwReturnTime = 0;
+  HWND m_hLastFocusedChild = nullptr;
+  HANDLE m_hThread = nullptr;
+  DWORD m_dwThreadId = 0;
+  std::shared_ptr<ThreadState> m_pState;
+};
+
+// The builder CreateWebConnection uses for kind 1.
+CBrowser* Build_pocket_browser(int session, int registerHttp, HWND terminal);

@@ -1,0 +1,84 @@
+// What the browser hosts of both kinds share around their threads.
+#include "client/web/browser_thread_support.h"
+
+#include <vector>
+
+#include "client/shell/dialogs.h"
+#include "client/shell/message_box.h"
+#include "client/web/http_handler.h"
+#include "platform/core/codepage.h"
+
+void Browser_wait_step(DWORD milliseconds) {
+  if (Process_pending_messages()) {
+    MSG message;
+    PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE);
+  }
+  Sleep(milliseconds);
+}
+
+std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock) {
+  for (;;) {
+    std::unique_lock<std::mutex> hold(lock, std::try_to_lock);
+    if (hold.owns_lock()) return hold;
+    Browser_wait_step(1);
+  }
+}
+
+std::u16string Browser_converted_url(const std::u16string& url) {
+  std::vector<WCHAR> buffer(url.size() + 101);
+  if (ConvertSubnetUrl(url.c_str(), buffer.data(), buffer.size())) return std::u16string(buffer.data());
+  return url;
+}
+
+bool Browser_equal_no_case(const WCHAR* a, const WCHAR* b) {
+  auto lower = [](WCHAR c) { return c >= 'A' && c <= 'Z' ? static_cast<WCHAR>(c - 'A' + 'a') : c; };
+  for (; *a && *b; ++a, ++b)
+    if (lower(*a) != lower(*b)) return false;
+  return *a == *b;
+}
+
+std::u16string Browser_temporary_page_path(const char* nameFormat, int session, size_t capacity) {
+  WCHAR folder[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPath(MAX_PATH, folder);
+  std::u16string path = length && length < MAX_PATH && (folder[length - 1] == u'\\' || folder[length - 1] == u'/')
+                            ? std::u16string(folder)
+                            : std::u16string(u"\\Temp\\");
+  char name[40];
+  qx_snprintf(name, sizeof name, nameFormat, session);
+  path += qx::Widen(name);
+  return path.size() < capacity ? path : std::u16string();
+}
+
+static const WCHAR* Last_part(const WCHAR* text) {
+  const WCHAR* last = text;
+  for (const WCHAR* p = text; *p; ++p)
+    if (*p == u'\\' || *p == u'/') last = p + 1;
+  return last;
+}
+
+bool Browser_shows_file(const WCHAR* url, const WCHAR* path) {
+  if (!url || !path) return false;
+  static constexpr char16_t kScheme[] = u"file://";
+  for (size_t i = 0; kScheme[i]; ++i) {
+    WCHAR c = url[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<WCHAR>(c - 'A' + 'a');
+    if (c != kScheme[i]) return false;
+  }
+  return Browser_equal_no_case(Last_part(url), Last_part(path));
+}
+
+static void Error_box(HWND owner, HRESULT hr, const char16_t* what, const std::u16string& subject,
+                      const char16_t* caption) {
+  char code[16];
+  qx_snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+  const std::u16string text = u"Error " + qx::Widen(code) + what + subject;
+  Message_box(owner, text.c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void Browser_navigation_error(HWND owner, HRESULT hr, const std::u16string& url) {
+  Error_box(owner, hr, u" reported during navigation:\n", url, u"Navigation Error");
+}
+
+void Browser_script_error(HWND owner, HRESULT hr, const std::u16string& script) {
+  Error_box(owner, hr, u" reported executing script:\n", script, u"Script Error");
+}

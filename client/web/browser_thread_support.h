@@ -1,0 +1,34 @@
+// What the browser hosts of both kinds share around their threads: waits
+// on the main thread that keep its messages flowing, the lock taken while
+// serving, subnet URLs, the temporary page's path and the error boxes of
+// navigation and scripts.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "platform/windows.h"
+
+// One step of a wait on the main thread: its window messages handled
+// (without an application, at least those sent from a browser thread),
+// then a short sleep.
+void Browser_wait_step(DWORD milliseconds);
+// The lock of a browser thread, taken on the main thread: the thread may
+// hold it while it sends to the main thread's windows, so those messages
+// are served meanwhile.
+std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock);
+// A subnet-relative host rewritten; the URL itself otherwise.
+std::u16string Browser_converted_url(const std::u16string& url);
+// Whether two texts are equal, ASCII letters in any case.
+bool Browser_equal_no_case(const WCHAR* a, const WCHAR* b);
+// The temporary page's path: the platform's temporary folder (else
+// "\Temp\") and the name of `nameFormat` with the session number; empty
+// when it does not fit in `capacity` characters with its terminator.
+std::u16string Browser_temporary_page_path(const char* nameFormat, int session, size_t capacity);
+// Whether the URL is a file:// URL whose last path part is the file's name
+// (any case): the temporary page is shown.
+bool Browser_shows_file(const WCHAR* url, const WCHAR* path);
+// "Error 0x%08X reported during navigation:\n<url>" ("Navigation Error"),
+// or "... executing script:\n<text>" ("Script Error"), owned by `owner`.
+void Browser_navigation_error(HWND owner, HRESULT hr, const std::u16string& url);
+void Browser_script_error(HWND owner, HRESULT hr, const std::u16string& script);

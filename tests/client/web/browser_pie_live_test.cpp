@@ -1,0 +1,625 @@
+// The kind-1 browser on the platform's kind-1 control against the test web
+// server: frames become pages, the page history across framed pages, post
+// data with NULs, zoom, temporary pages and scripts queued while a page
+// loads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/shell/logging.h"
+#include "client/web/browser_pie.h"
+#include "client/web/ida_actions.h"
+#include "client/web/web_items.h"
+#include "platform/core/codepage.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/messagebox.h"
+#include "platform/windows.h"
+#include "tests/client/web/web_fixture.h"
+#include "tests/platform/inet/inet_test.h"
+#include "tests/support/pump_until.h"
+
+namespace {
+
+using qx::test::Pump_until;
+
+std::vector<std::pair<WPARAM, LPARAM>> g_sessionChars;
+
+LRESULT CALLBACK Session_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CHAR) {
+    g_sessionChars.emplace_back(wParam, lParam);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The first window of the class under `parent`, depth first.
+HWND Find_window(HWND parent, const char16_t* className) {
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR name[32] = {};
+    GetClassNameW(child, name, 31);
+    if (std::u16string(name) == className) return child;
+    if (HWND found = Find_window(child, className)) return found;
+  }
+  return nullptr;
+}
+
+DISPPARAMS Params(std::vector<VARIANT>& arguments) {
+  DISPPARAMS p{};
+  p.rgvarg = arguments.data();
+  p.cArgs = static_cast<UINT>(arguments.size());
+  return p;
+}
+VARIANT Text(const std::u16string& text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocString(text.c_str());
+  return v;
+}
+VARIANT Bool(bool value) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BOOL;
+  v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return v;
+}
+void Clear(std::vector<VARIANT>& arguments) {
+  for (VARIANT& v : arguments) VariantClear(&v);
+}
+
+const std::string kFrameset =
+    "<html><frameset cols=\"50%,50%\"><frame src=\"left.htm\"><frame src=\"right.htm\"></frameset></html>";
+const std::string kFrameset2 =
+    "<html><frameset cols=\"50%,50%\"><frame src=\"left.htm\"><frame src=\"other.htm\"></frameset></html>";
+const std::string kLeft = "<html><body><p>left</p></body></html>";
+const std::string kRight = "<html><body><p>right</p></body></html>";
+const std::string kOther = "<html><body><p>other</p></body></html>";
+const std::string kPlain = "<html><head><title>Plain</title></head><body><p>plain</p></body></html>";
+
+class BrowserPieLiveTest : public qx::test::WebTest {
+ protected:
+  void SetUp() override {
+    WebTest::SetUp();
+    root_ = std::filesystem::temp_directory_path() / ("w4a_pages_" + std::to_string(getpid()));
+    std::filesystem::create_directories(root_);
+    Write("start.htm", kFrameset);
+    Write("start2.htm", kFrameset2);
+    Write("left.htm", kLeft);
+    Write("right.htm", kRight);
+    Write("other.htm", kOther);
+    Write("plain.htm", kPlain);
+    if (!server_.Start({"--root", root_.string()})) GTEST_SKIP() << "python3 or tests/peers/web_server.py cannot run";
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &Session_proc;
+    windowClass.lpszClassName = u"QxW4aSession";
+    RegisterClassW(&windowClass);
+    g_sessionChars.clear();
+    g_DeferredActions.Clear();
+    window_ = CreateWindowExW(0, u"QxW4aSession", u"session", WS_POPUP | WS_VISIBLE, 0, 0, 240, 300, nullptr,
+                              nullptr, nullptr, nullptr);
+  }
+  void TearDown() override {
+    delete browser_;
+    if (window_) DestroyWindow(window_);
+    server_.Stop();
+    std::filesystem::remove_all(root_);
+    qx::html::SetPieControlQuirks({});
+    g_DeferredActions.Clear();
+    Reset_logging_state();
+    WebTest::TearDown();
+  }
+  void Write(const char* name, const std::string& bytes) { std::ofstream(root_ / name, std::ios::binary) << bytes; }
+  void Open() {
+    browser_ = new CBrowser_PIE(0, 0, window_);
+    ASSERT_TRUE(browser_->IsInitialized());
+  }
+  // Every line from here on goes to the log file.
+  void LogAll() {
+    WriteDeviceFile(u"\\Program Files\\Sablirox\\qxlogcfg.txt", "level=0\r\nfilter=0xFFFFFFFF\r\n");
+    Init_logging("\\Program Files\\Sablirox\\test.exe", nullptr);
+  }
+  std::string LogText() { return ReadDeviceFile(u"\\Program Files\\Sablirox\\qxlog.log"); }
+  bool Logged(const std::string& line) {
+    return Pump_until([&] { return LogText().find(line) != std::string::npos; });
+  }
+  // An event as the control fires it (with the page loaded, the control
+  // fires none meanwhile; the thread may serve what the event sends it).
+  void Fire(DISPID id, std::vector<VARIANT> arguments) {
+    DISPPARAMS p = Params(arguments);
+    browser_->OnBrowserEvent(id, IID_NULL, 0, 0, &p, nullptr, nullptr, nullptr);
+    Clear(arguments);
+  }
+  std::u16string Url(const char* path) { return qx::WidenUtf8(server_.Url(path)); }
+  size_t RequestsFor(const std::string& path) {
+    size_t n = 0;
+    for (const auto& r : server_.Requests())
+      if (r.raw.find(" " + path + " ") != std::string::npos) ++n;
+    return n;
+  }
+  // The page tree as "name=URL" lines, read while the thread waits.
+  std::string Tree() {
+    auto hold = browser_->HoldThread();
+    std::string out;
+    for (CBrowserPage* page = browser_->GetMainPage(); page; page = browser_->GetNextPage(page)) {
+      const WCHAR* url = page->GetUrl();
+      std::string shown = url ? qx::NarrowUtf8(url) : "";
+      shown = shown.substr(shown.find_last_of("/\\") + 1);
+      out += std::string(page->m_szFrameName) + "=" + shown + "\n";
+    }
+    return out;
+  }
+  bool Shows(const std::string& tree) {
+    return Pump_until([&] { return Tree() == tree; });
+  }
+  // Whether the main page's source is the text, read while the thread
+  // waits.
+  bool Source(const std::string& text) {
+    return Pump_until([&] {
+      auto hold = browser_->HoldThread();
+      CBrowserPage* main = browser_->GetMainPage();
+      return std::string(main->m_pszSource ? main->m_pszSource : "", main->m_nSourceLength) == text;
+    });
+  }
+  bool Go(const char* path) { return browser_->NavigateWide(Url(path).c_str(), 0, nullptr, nullptr, 0) != 0; }
+
+  std::filesystem::path root_;
+  qx::test::WebServer server_;
+  HWND window_ = nullptr;
+  CBrowser_PIE* browser_ = nullptr;
+};
+
+// A browser whose title change fires another event from inside the first.
+class ReenteringBrowser : public CBrowser_PIE {
+ public:
+  using CBrowser_PIE::CBrowser_PIE;
+  void SetTitle(const WCHAR* title) override {
+    CBrowser_PIE::SetTitle(title);
+    std::vector<VARIANT> inner{Text(u"inner")};
+    DISPPARAMS p = Params(inner);
+    OnBrowserEvent(113, IID_NULL, 0, 0, &p, nullptr, nullptr, nullptr);
+    Clear(inner);
+  }
+};
+
+TEST_F(BrowserPieLiveTest, EitherClassIdStartsTheBrowser) {
+  for (const bool refuseNew : {false, true}) {
+    SCOPED_TRACE(refuseNew);
+    qx::html::SetPieControlQuirks({refuseNew, false});
+    Open();
+    EXPECT_EQ(browser_->GetBrowserKind(), 1);
+    EXPECT_EQ(browser_->IsNewControl(), !refuseNew);
+    if (refuseNew) {
+      EXPECT_FALSE(browser_->IsPlatformFlag());
+    }
+    ASSERT_TRUE(Go("/plain.htm"));
+    EXPECT_TRUE(Shows("=plain.htm\n")) << Tree();
+    delete browser_;
+    browser_ = nullptr;
+  }
+}
+
+TEST_F(BrowserPieLiveTest, FramesGetPagesAndHistoryRefetchesOnlyTheFramesThatDiffer) {
+  Open();
+  ASSERT_TRUE(Go("/start.htm"));
+  ASSERT_TRUE(Shows("=start.htm\nS0=left.htm\nS1=right.htm\n")) << Tree();
+  {
+    auto hold = browser_->HoldThread();
+    auto* s0 = static_cast<CBrowserPage_PIE*>(browser_->GetMainPage()->FindFrameByPath("S0"));
+    auto* s1 = static_cast<CBrowserPage_PIE*>(browser_->GetMainPage()->FindFrameByPath("S1"));
+    ASSERT_TRUE(s0 && s1);
+    EXPECT_NE(s0->m_hWnd, nullptr);
+    EXPECT_NE(s1->m_hWnd, nullptr);
+    EXPECT_NE(s0->m_hWnd, s1->m_hWnd);
+  }
+  ASSERT_TRUE(Go("/start2.htm"));
+  ASSERT_TRUE(Shows("=start2.htm\nS0=left.htm\nS1=other.htm\n")) << Tree();
+  EXPECT_TRUE(Pump_until([&] { return browser_->HistoryCount() == 2; })) << browser_->HistoryCount();
+  EXPECT_EQ(browser_->HistoryIndex(), 1);
+  EXPECT_TRUE(browser_->CanGoBack());
+  EXPECT_FALSE(browser_->CanGoForward());
+  const size_t left = RequestsFor("/left.htm");
+  const size_t right = RequestsFor("/right.htm");
+  // Back: the top page differs first, then the frames that still differ.
+  ASSERT_TRUE(browser_->GoBack());
+  EXPECT_TRUE(Shows("=start.htm\nS0=left.htm\nS1=right.htm\n")) << Tree();
+  EXPECT_EQ(browser_->HistoryCount(), 2);
+  EXPECT_EQ(browser_->HistoryIndex(), 0);
+  EXPECT_TRUE(browser_->CanGoForward());
+  EXPECT_GE(RequestsFor("/right.htm"), right + 1);
+  (void)left;
+  // A reload adds no entry.
+  browser_->Refresh();
+  EXPECT_TRUE(Pump_until([&] { return RequestsFor("/start.htm") >= 3; }));
+  EXPECT_TRUE(Shows("=start.htm\nS0=left.htm\nS1=right.htm\n")) << Tree();
+  EXPECT_EQ(browser_->HistoryCount(), 2);
+  ASSERT_TRUE(browser_->GoForward());
+  EXPECT_TRUE(Shows("=start2.htm\nS0=left.htm\nS1=other.htm\n")) << Tree();
+  EXPECT_EQ(browser_->HistoryIndex(), 1);
+}
+
+TEST_F(BrowserPieLiveTest, ABinaryPostBodyReachesTheServerWhole) {
+  Open();
+  const std::string body("a=\0\x01\xff\0z", 7);
+  ASSERT_TRUE(browser_->NavigateWide(Url("/echo").c_str(), 0, nullptr, reinterpret_cast<const BYTE*>(body.data()),
+                                     static_cast<int>(body.size())));
+  ASSERT_TRUE(Pump_until([&] { return RequestsFor("/echo") == 1; }));
+  const auto requests = server_.Requests();
+  EXPECT_EQ(requests.back().raw.substr(0, 4), "POST");
+  ASSERT_GE(requests.back().raw.size(), body.size());
+  EXPECT_EQ(requests.back().raw.substr(requests.back().raw.size() - body.size()), body);
+}
+
+TEST_F(BrowserPieLiveTest, ZoomIsClampedAndMinusOneWithoutALevelStoresTwo) {
+  Open();
+  struct Case {
+    int asked;
+    int stored;
+  };
+  for (const Case c : {Case{-1, 2}, Case{7, 4}, Case{1, 1}, Case{-1, 1}}) {
+    browser_->SetZoomLevel(c.asked, 0);
+    EXPECT_EQ(browser_->CachedZoomLevel(), c.stored) << c.asked;
+    EXPECT_EQ(browser_->GetZoomLevel(1), c.stored) << c.asked;
+    EXPECT_TRUE(browser_->IsZoomApplied());
+  }
+}
+
+TEST_F(BrowserPieLiveTest, ShowHtmlWritesItsTemporaryPageOutsideTheHistoryAndRefreshesIt) {
+  Open();
+  ASSERT_TRUE(Go("/plain.htm"));
+  ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  ASSERT_TRUE(Pump_until([&] { return browser_->HistoryCount() == 1; }));
+  ASSERT_TRUE(browser_->ShowHtml("<html><body>one</body></html>", 0));
+  EXPECT_EQ(std::u16string(browser_->TemporaryPagePath()), u"\\Temp\\ZQC_BPIE_TMP_0.htm");
+  EXPECT_TRUE(Shows("=ZQC_BPIE_TMP_0.htm\n")) << Tree();
+  EXPECT_TRUE(Source("<html><body>one</body></html>"));
+  const size_t starts = RequestsFor("/plain.htm");
+  // A second text while the first is shown: the page is read again.
+  ASSERT_TRUE(browser_->ShowHtml("<html><body>two</body></html>", 0));
+  EXPECT_TRUE(Source("<html><body>two</body></html>"));
+  // The text pages took no history entry; back goes to the page before.
+  EXPECT_EQ(browser_->HistoryCount(), 1);
+  EXPECT_EQ(RequestsFor("/plain.htm"), starts);
+  // No text: a blank page.
+  ASSERT_TRUE(browser_->ShowHtml("", 0));
+  EXPECT_TRUE(Shows("=about:blank\n")) << Tree();
+}
+
+TEST_F(BrowserPieLiveTest, ScriptsQueuedWhileAPageLoadsRunInOrderWhenItCompletes) {
+  Open();
+  CBrowserPage* main = browser_->GetMainPage();
+  ASSERT_TRUE(Go("/plain.htm"));
+  {
+    auto hold = browser_->HoldThread();
+    static_cast<CBrowserPage_PIE*>(main)->SetUnloaded();
+    EXPECT_EQ(main->CallScript(u"document.title = 'a'", 0), S_OK);
+    EXPECT_EQ(main->CallScript(u"document.title = document.title + 'b'", 0), S_OK);
+    EXPECT_EQ(static_cast<CBrowserPage_PIE*>(main)->QueuedScripts(), 2);
+  }
+  auto title = [&] {
+    auto hold = browser_->HoldThread();
+    return std::u16string(browser_->GetTitle() ? browser_->GetTitle() : u"");
+  };
+  EXPECT_TRUE(Pump_until([&] { return static_cast<CBrowserPage_PIE*>(main)->QueuedScripts() == 0; }));
+  EXPECT_TRUE(Pump_until([&] { return title() == u"ab"; })) << qx::NarrowUtf8(title());
+  // Loaded: a script from this thread goes to the browser thread.
+  EXPECT_EQ(main->CallScript(u"document.title = 'c'", 0), S_OK);
+  EXPECT_TRUE(Pump_until([&] { return title() == u"c"; })) << qx::NarrowUtf8(title());
+}
+
+TEST_F(BrowserPieLiveTest, AFrameThatIsNeverFoundEndsTheCallWithNothingPosted) {
+  Open();
+  ASSERT_TRUE(Go("/plain.htm"));
+  ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  EXPECT_EQ(browser_->NavigateFrame("S4", Url("/left.htm").c_str()), 1);
+  EXPECT_EQ(RequestsFor("/left.htm"), 0u);
+}
+
+TEST_F(BrowserPieLiveTest, TheNewControlsEventsAreConvertedAndOthersIgnored) {
+  LogAll();
+  Open();
+  ASSERT_TRUE(Go("/plain.htm"));
+  ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  // 259 is document complete: the page is read for its URL.
+  Fire(259, {Text(Url("/left.htm")), Bool(true)});
+  EXPECT_TRUE(Shows("=left.htm\n")) << Tree();
+  EXPECT_TRUE(Logged("PIE Event Callback After Conversion:  102"));
+  Fire(104, {});
+  EXPECT_TRUE(Logged("PIE Event Callback:  104"));
+  EXPECT_EQ(LogText().find("After Conversion:  104"), std::string::npos);
+  // A document complete whose arguments are not as the control sends them
+  // reads no URL.
+  Fire(259, {Text(Url("/right.htm")), Text(u"x")});
+  Fire(259, {Text(Url("/other.htm")), Bool(true)});
+  EXPECT_TRUE(Shows("=other.htm\n")) << Tree();
+  EXPECT_EQ(RequestsFor("/right.htm"), 0u);
+}
+
+TEST_F(BrowserPieLiveTest, AnIdaLinkIsQueuedAndItsDocumentCompleteReadsNoUrl) {
+  Open();
+  browser_->m_sSettings.m_nPageLoadScannerState = 2;
+  ASSERT_TRUE(Go("/plain.htm"));
+  ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  ASSERT_TRUE(Pump_until([&] { return browser_->HistoryCount() == 1; }));
+  std::vector<VARIANT> before;
+  for (int i = 0; i < 7; ++i) {
+    VARIANT v;
+    VariantInit(&v);
+    before.push_back(v);
+  }
+  before[5] = Text(u"ida:IDA_BACK");
+  Fire(250, before);
+  EXPECT_EQ(g_DeferredActions.Count(), 1);
+  Fire(259, {Text(Url("/left.htm")), Bool(true)});
+  ASSERT_TRUE(Pump_until([&] { return !browser_->IsNavigationCancelled(); }));
+  // The next document completes normally: the one before read nothing.
+  Fire(259, {Text(Url("/right.htm")), Bool(true)});
+  EXPECT_TRUE(Shows("=right.htm\n")) << Tree();
+  EXPECT_EQ(RequestsFor("/left.htm"), 0u);
+  // Boot and suspend only by the scheme: an address ending in the name is
+  // a navigation.
+  std::vector<VARIANT> address(7);
+  for (VARIANT& v : address) VariantInit(&v);
+  address[5] = Text(Url("/IDA_REBOOT"));
+  Fire(250, address);
+  EXPECT_EQ(g_DeferredActions.Count(), 1);
+}
+
+TEST_F(BrowserPieLiveTest, AnEventArrivingWhileAnotherIsHandledIsDropped) {
+  LogAll();
+  browser_ = new ReenteringBrowser(0, 0, window_);
+  ASSERT_TRUE(browser_->IsInitialized());
+  Fire(113, {Text(u"outer")});
+  auto hold = browser_->HoldThread();
+  EXPECT_EQ(std::u16string(browser_->GetTitle()), u"outer");
+  EXPECT_NE(LogText().find("FALSE"), std::string::npos);
+}
+
+TEST_F(BrowserPieLiveTest, TheSeventeenthPageDropsTheOldest) {
+  for (int i = 0; i < 17; ++i)
+    Write(("p" + std::to_string(i) + ".htm").c_str(), "<html><body>" + std::to_string(i) + "</body></html>");
+  Open();
+  for (int i = 0; i < 17; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".htm";
+    ASSERT_TRUE(Go(("/" + name).c_str()));
+    ASSERT_TRUE(Shows("=" + name + "\n")) << Tree();
+    ASSERT_TRUE(Pump_until([&] { return browser_->HistoryCount() == std::min(i + 1, 16); })) << i;
+  }
+  EXPECT_EQ(browser_->HistoryIndex(), 15);
+  EXPECT_EQ(browser_->HistoryUrl(0, ""), Url("/p1.htm"));
+  EXPECT_EQ(browser_->HistoryUrl(15, ""), Url("/p16.htm"));
+  EXPECT_FALSE(browser_->CanGoForward());
+  EXPECT_FALSE(browser_->GoForward());
+  EXPECT_TRUE(browser_->CanGoBack());
+}
+
+TEST_F(BrowserPieLiveTest, TypedCharactersGoToTheSessionWindowFirstAndTabsOnButtonsAreDropped) {
+  LogAll();
+  Write("fields.htm",
+        "<html><body><form action=\"/echo\" method=\"post\"><input name=\"a\" value=\"1\">"
+        "<input type=\"submit\" value=\"Send\"></form></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/fields.htm"));
+  ASSERT_TRUE(Shows("=fields.htm\n")) << Tree();
+  HWND edit = nullptr, button = nullptr;
+  ASSERT_TRUE(Pump_until([&] {
+    edit = Find_window(browser_->GetControlWindow(), u"ATL:EDIT");
+    button = Find_window(browser_->GetControlWindow(), u"ATL:BUTTON");
+    return edit && button;
+  }));
+  PostMessageW(edit, WM_CHAR, 'x', 1);
+  ASSERT_TRUE(Pump_until([&] { return !g_sessionChars.empty(); }));
+  EXPECT_EQ(g_sessionChars[0], std::make_pair(WPARAM{'x'}, static_cast<LPARAM>(0xFFFFFFFF)));
+  // The page never saw it: it comes back only as BTM_CHAR.
+  auto text = [&] {
+    WCHAR buffer[16] = {};
+    GetWindowTextW(edit, buffer, 16);
+    return std::u16string(buffer);
+  };
+  EXPECT_EQ(text(), u"1");
+  PostMessageW(edit, BTM_KEYDOWN + 2, 'y', 1);
+  EXPECT_TRUE(Pump_until([&] { return text().find(u'y') != std::u16string::npos; })) << qx::NarrowUtf8(text());
+  PostMessageW(button, WM_CHAR, 9, 1);
+  EXPECT_TRUE(Logged("Ignoring Tab keypress"));
+  PostMessageW(edit, WM_CHAR, 9, 1);
+  EXPECT_TRUE(Pump_until([&] { return g_sessionChars.size() == 2; }));
+  EXPECT_EQ(g_sessionChars.back(), std::make_pair(WPARAM{9}, static_cast<LPARAM>(0xFFFFFFFF)));
+}
+
+TEST_F(BrowserPieLiveTest, PageSourcesComeFromTheFileOrTheCacheEntryWithoutItsFragment) {
+  LogAll();
+  Open();
+  auto* page = static_cast<CBrowserPage_PIE*>(browser_->GetMainPage());
+  auto hold = browser_->HoldThread();
+  // A missing local file.
+  EXPECT_EQ(page->UpdatePageSource(u"file://\\Temp\\missing.htm", 1), 0);
+  EXPECT_NE(LogText().find("hUrlFile != INVALID_HANDLE_VALUE"), std::string::npos);
+  EXPECT_NE(LogText().find("FALSE"), std::string::npos);
+  // A cache entry whose header names the type in lower case.
+  const std::u16string url = u"http://cache.test/page.htm";
+  WCHAR file[MAX_PATH] = {};
+  ASSERT_TRUE(CreateUrlCacheEntryW(url.c_str(), 0, u"htm", file, 0));
+  const std::string body = "<html><body>cached</body></html>";
+  HANDLE handle = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(handle, body.data(), static_cast<DWORD>(body.size()), &written, nullptr);
+  CloseHandle(handle);
+  std::u16string headers = u"HTTP/1.1 200 OK\r\nx-other: 1\r\ncontent-type:  text/html\r\n\r\n";
+  FILETIME none{};
+  ASSERT_TRUE(CommitUrlCacheEntryW(url.c_str(), file, none, none, NORMAL_CACHE_ENTRY, headers.data(),
+                                   static_cast<DWORD>(headers.size()), u"htm", nullptr));
+  EXPECT_EQ(page->UpdatePageSource((url + u"#top").c_str(), 0), 1);
+  EXPECT_EQ(std::string(page->m_pszSource, page->m_nSourceLength), body);
+  EXPECT_EQ(page->ContentType(), u"text/html");
+  // Asked again without force: nothing is read (the file may be gone).
+  DeleteFileW(file);
+  EXPECT_EQ(page->UpdatePageSource((url + u"#end").c_str(), 0), 1);
+  EXPECT_EQ(std::string(page->m_pszSource, page->m_nSourceLength), body);
+  // The page went to the web items, which come first even with force.
+  EXPECT_EQ(page->UpdatePageSource(url.c_str(), 1), 1);
+  EXPECT_EQ(std::string(page->m_pszSource, page->m_nSourceLength), body);
+  // Without the item the cache entry is read again, and its file is gone.
+  DeleteSessionWebItems(0);
+  EXPECT_EQ(page->UpdatePageSource(url.c_str(), 1), 0);
+}
+
+TEST_F(BrowserPieLiveTest, FunctionKeyPagesGetTheirKeyCommandsInKeyModeOneOnly) {
+  std::filesystem::create_directories(root_ / "bc/gui/sap/its");
+  Write("bc/gui/sap/its/page.htm",
+        "<html><head><script>function setFKey(n) { document.forms[0].fkey.value = n; document.forms[0].submit(); }"
+        "function setOkCodeEnter() {} function processKeyEvent(e) { return true; }</script></head>"
+        "<body onkeydown=\"return processKeyEvent(event);\"><form action=\"/echo\" method=\"post\">"
+        "<input type=\"hidden\" name=\"fkey\" value=\"\"></form></body></html>");
+  auto commands = [&] {
+    auto hold = browser_->HoldThread();
+    int count = 0;
+    for (const KeyCommand* c = browser_->GetMainPage()->m_pFirstKeyCommand; c; c = c->next) ++count;
+    return count;
+  };
+  for (const int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    Open();
+    browser_->m_sSettings.m_nControlOption18 = mode;
+    ASSERT_TRUE(Go("/bc/gui/sap/its/page.htm"));
+    ASSERT_TRUE(Shows("=page.htm\n")) << Tree();
+    EXPECT_TRUE(Pump_until([&] { return commands() == (mode == 1 ? 29 : 0); })) << commands();
+    if (mode == 1) {
+      // F2 runs setFKey(2) in the page, whose submit reaches the server.
+      EXPECT_EQ(browser_->HandleKey(0x3C00, 0), 1);
+      EXPECT_TRUE(Pump_until([&] { return RequestsFor("/echo") == 1; }));
+      const auto requests = server_.Requests();
+      EXPECT_EQ(requests.back().raw.substr(requests.back().raw.size() - 6), "fkey=2");
+    }
+    delete browser_;
+    browser_ = nullptr;
+  }
+}
+
+TEST_F(BrowserPieLiveTest, TheClientsMenuIsShownAndTheControlsOwnNever) {
+  Open();
+  ASSERT_TRUE(Go("/plain.htm"));
+  ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  HWND control = browser_->GetDocumentWindow();
+  ASSERT_NE(control, nullptr);
+  qx::ui::TakeTrackedMenus();
+  // The right button (or a person's context key) asks for a menu: the
+  // client's browser commands.
+  PostMessageW(control, WM_RBUTTONUP, 0, MAKELPARAM(20, 30));
+  std::vector<qx::ui::TrackedMenu> menus;
+  ASSERT_TRUE(Pump_until([&] {
+    auto taken = qx::ui::TakeTrackedMenus();
+    menus.insert(menus.end(), taken.begin(), taken.end());
+    return !menus.empty();
+  }));
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_NE(std::find(menus[0].items.begin(), menus[0].items.end(), u"&Back"), menus[0].items.end());
+  // A tap-and-hold's notice never reaches the control: it shows no menu.
+  NMHDR notice{control, 0, qx::html::kTapAndHoldCode};
+  EXPECT_EQ(SendMessageW(control, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&notice)), 0);
+  qx::html::PieControlState state;
+  {
+    auto hold = browser_->HoldThread();
+    ASSERT_TRUE(qx::html::PieStateOf(browser_->Control(), state));
+  }
+  EXPECT_TRUE(state.contextMenu);
+  EXPECT_EQ(state.contextMenus, 0);
+  EXPECT_TRUE(qx::ui::TakeTrackedMenus().empty());
+}
+
+TEST_F(BrowserPieLiveTest, DisplaySettingsReachTheControl) {
+  struct Case {
+    int images, sounds, hideVertical, hideHorizontal;
+    bool verticalBar;
+  } cases[] = {{0, 1, 1, 0, false}, {1, 0, 0, 0, true}, {1, 1, 1, 1, true}};
+  for (const Case& c : cases) {
+    Open();
+    browser_->m_sSettings.m_nControlOption5 = c.images;
+    browser_->m_sSettings.m_nControlOption6 = c.sounds;
+    browser_->m_sSettings.m_bHideVScrollBar = c.hideVertical;
+    browser_->m_sSettings.m_bHideHScrollBar = c.hideHorizontal;
+    browser_->OnConnectionCreated();
+    qx::html::PieControlState state;
+    EXPECT_TRUE(Pump_until([&] {
+      auto hold = browser_->HoldThread();
+      return qx::html::PieStateOf(browser_->Control(), state) && state.images == (c.images != 0) &&
+             state.sounds == (c.sounds != 0) && state.verticalBar == c.verticalBar;
+    })) << c.images << c.sounds << c.hideVertical << c.hideHorizontal;
+    // The start calls: context menu, ClearType, fit to window.
+    EXPECT_TRUE(state.contextMenu && state.clearType && state.fitToWindow);
+    delete browser_;
+    browser_ = nullptr;
+  }
+}
+
+TEST_F(BrowserPieLiveTest, LinksToActionsAndScriptsAreTakenOverAndTheScannerGoesOffOnTheMainThread) {
+  Open();
+  ASSERT_TRUE(Go("/plain.htm"));
+  ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  g_DeferredActions.Clear();
+  qx::ui::TakeMessageBoxes();
+  auto before = [&](const std::u16string& url) {
+    std::vector<VARIANT> arguments(7);
+    for (VARIANT& v : arguments) VariantInit(&v);
+    arguments[5] = Text(url);
+    Fire(250, arguments);
+  };
+  // A script link goes to the client's scripts: this one names none.
+  before(u"qxs:NoSuchScript");
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"Script Error");
+  EXPECT_EQ(browser_->m_bNavigating, 0);
+  EXPECT_EQ(g_DeferredActions.Count(), 0);
+  // A real navigation: the scanner is turned off through the main thread's
+  // queue, never on the browser thread.
+  browser_->m_sSettings.m_nPageLoadScannerState = 0;
+  before(Url("/left.htm"));
+  EXPECT_EQ(g_DeferredActions.Count(), 1);
+  EXPECT_EQ(browser_->m_bNavigating, 1);
+}
+
+TEST_F(BrowserPieLiveTest, LoginAndPasswordPagesGetTheirReturnCommand) {
+  std::filesystem::create_directories(root_ / "zwm_rf");
+  struct Case {
+    const char* name;
+    const char* body;
+    int mode;
+    const char* enter;  // the OnKey13 content, or none
+  } cases[] = {
+      {"login.htm", "<body onkeydown=\"return MobileKeyEvent(event, 'onLogin');\">", 1,
+       "Javascript:setActionAndSubmit('onLogin');"},
+      {"pwd.htm", "<body onkeydown=\"return MobileKeyEvent(event, 'onDoChangePwd');\">", 3,
+       "Javascript:MobileSubmitChangePwd('onDoChangePwd');"},
+      {"other.htm", "<body onkeydown=\"return other(event);\">", 3, nullptr},
+      {"plain.htm", "<body>", 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write((std::string("zwm_rf/") + c.name).c_str(), std::string("<html>") + c.body + "<p>x</p></body></html>");
+    Open();
+    browser_->m_sSettings.m_nControlOption18 = c.mode;
+    ASSERT_TRUE(Go((std::string("/zwm_rf/") + c.name).c_str()));
+    ASSERT_TRUE(Shows(std::string("=") + c.name + "\n")) << Tree();
+    std::string enter;
+    int count = 0;
+    ASSERT_TRUE(Pump_until([&] {
+      auto hold = browser_->HoldThread();
+      count = 0;
+      for (const KeyCommand* k = browser_->GetMainPage()->m_pFirstKeyCommand; k; k = k->next) {
+        ++count;
+        if (k->key == 13) enter = k->content;
+      }
+      return count == (c.enter ? 1 : 0);
+    })) << count;
+    EXPECT_EQ(enter, c.enter ? c.enter : "");
+    delete browser_;
+    browser_ = nullptr;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The kind-1 browser's pieces that need no control: the Content-Type line
+// of a cache entry's headers, and the comparison of history frame trees.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "client/web/browser_pie.h"
+#include "client/web/web_items.h"
+#include "tests/client/web/web_fixture.h"
+
+namespace {
+
+TEST(BrowserPieHeaders, TheContentTypeLineIsFoundInAnyCaseAndCutWhereItEnds) {
+  struct Case {
+    std::u16string headers;
+    bool found;
+    std::u16string type;
+  } cases[] = {
+      {u"HTTP/1.1 200 OK\r\ncontent-type:  text/html\r\n\r\n", true, u"text/html"},
+      {u"HTTP/1.1 200 OK\r\nContent-Type:\ttext/plain; charset=utf-8\r\n", true, u"text/plain; charset=utf-8"},
+      {u"CONTENT-TYPE:image/png", true, u"image/png"},
+      {u"X-Content-Type: text/html\r\nServer: x\r\n", false, u""},
+      {u"Content-Typo: text/html\r\n", false, u""},
+      {u"", false, u""},
+      {u"Content-Type:", true, u""},
+      {u"Content-Type: " + std::u16string(600, u'a') + u"\r\n", true, std::u16string(499, u'a')},
+  };
+  for (const Case& c : cases) {
+    std::u16string type = u"old";
+    EXPECT_EQ(Content_type_from_headers(c.headers.data(), c.headers.size(), &type), c.found);
+    EXPECT_EQ(type, c.type);
+  }
+  // No character past the length given is read.
+  const std::u16string cut = u"Content-Type: text/htmlXYZ";
+  std::u16string type;
+  EXPECT_TRUE(Content_type_from_headers(cut.data(), cut.size() - 3, &type));
+  EXPECT_EQ(type, u"text/html");
+  EXPECT_FALSE(Content_type_from_headers(nullptr, 10, &type));
+}
+
+class FrameTreeTest : public qx::test::WebTest {
+ protected:
+  void TearDown() override {
+    DeleteSessionWebItems(0);
+    WebTest::TearDown();
+  }
+  // Stores a page so that nodes of its URL have an item.
+  static void Store(const char16_t* url) {
+    const size_t length = std::u16string(url).size();
+    auto* urlCopy = new WCHAR[length + 1];
+    std::memcpy(urlCopy, url, (length + 1) * sizeof(WCHAR));
+    auto* type = new WCHAR[10];
+    std::memcpy(type, u"text/html", 10 * sizeof(WCHAR));
+    auto* data = new BYTE[2]{'x', 0};
+    ASSERT_EQ(StoreWebItem(0, urlCopy, type, data, 1, 0), 1);
+  }
+  // A page with two frames.
+  static std::unique_ptr<FrameTreeNode> Tree(const char16_t* top, const char16_t* left, const char16_t* right) {
+    auto root = Make_frame_tree_node(0, top, "");
+    root->firstChild = Make_frame_tree_node(0, left, "S0");
+    root->firstChild->next = Make_frame_tree_node(0, right, "S1");
+    return root;
+  }
+};
+
+TEST_F(FrameTreeTest, NodesCompareByUrlNameChildrenAndSiblings) {
+  Store(u"http://h/top");
+  Store(u"http://h/a");
+  Store(u"http://h/b");
+  Store(u"http://h/c");
+  auto shown = Tree(u"http://h/top", u"http://h/a", u"http://h/b");
+  auto same = Tree(u"http://h/top", u"http://h/a", u"http://h/b");
+  auto other = Tree(u"http://h/top", u"http://h/a", u"http://h/c");
+  EXPECT_TRUE(Frame_trees_equal(shown.get(), same.get(), true, true));
+  EXPECT_TRUE(Frame_trees_equal(shown.get(), shown.get(), true, true));
+  EXPECT_FALSE(Frame_trees_equal(shown.get(), other.get(), true, true));
+  EXPECT_TRUE(Frame_trees_equal(shown.get(), other.get(), false, false));
+  EXPECT_FALSE(Frame_trees_equal(shown.get(), nullptr, true, true));
+  // One frame fewer.
+  other->firstChild->next.reset();
+  EXPECT_FALSE(Frame_trees_equal(shown.get(), other.get(), true, true));
+  // A URL with a fragment keeps its own copy beside the item.
+  auto fragment = Make_frame_tree_node(0, u"http://h/a#x", "");
+  ASSERT_NE(fragment->item, nullptr);
+  EXPECT_EQ(std::u16string(fragment->Url()), u"http://h/a#x");
+  auto plain = Make_frame_tree_node(0, u"http://h/a", "");
+  EXPECT_FALSE(Frame_trees_equal(fragment.get(), plain.get(), true, true));
+}
+
+TEST_F(FrameTreeTest, NodesWithoutAUrlEqualOnlyEachOtherByNameAndChildren) {
+  Store(u"http://h/top");
+  struct Case {
+    const char16_t* a;
+    const char* nameA;
+    const char16_t* b;
+    const char* nameB;
+    bool equal;
+  } cases[] = {
+      {u"http://h/gone1", "S0", u"http://h/gone2", "S0", true},   // neither in the store
+      {u"http://h/gone1", "S0", u"http://h/gone2", "S1", false},  // names differ
+      {u"http://h/gone1", "S0", u"http://h/top", "S0", false},    // only one has a URL
+      {u"http://h/top", "S0", u"http://h/gone1", "S0", false},
+  };
+  for (const Case& c : cases) {
+    auto a = Make_frame_tree_node(0, c.a, c.nameA);
+    auto b = Make_frame_tree_node(0, c.b, c.nameB);
+    EXPECT_EQ(Frame_trees_equal(a.get(), b.get(), true, true), c.equal) << c.nameA << c.nameB;
+  }
+  auto a = Make_frame_tree_node(0, u"http://h/gone1", "");
+  auto b = Make_frame_tree_node(0, u"http://h/gone2", "");
+  EXPECT_EQ(a->Url(), nullptr);
+  a->firstChild = Make_frame_tree_node(0, u"http://h/top", "S0");
+  EXPECT_FALSE(Frame_trees_equal(a.get(), b.get(), true, true));
+  b->firstChild = Make_frame_tree_node(0, u"http://h/top", "S0");
+  EXPECT_TRUE(Frame_trees_equal(a.get(), b.get(), true, true));
+}
+
+}  // namespace
