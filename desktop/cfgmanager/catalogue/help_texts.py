@@ -1,7 +1,9 @@
 """Hand-written help of Drovel's catalogue items, by (command, subcommand):
 the text the help pane shows under the item's name, as one paragraph (the
-pieces are joined with blanks). Items without an entry get the generated
-line that names the client's field."""
+pieces are joined with blanks). The settings that follow a pattern (the scan
+texts and strip counts of every bar-code type) and the rest of the settings
+have their help in the tables after it; help_for finds an item's help, and
+the catalogue maker stops on an item without any."""
 
 WRITTEN_HELP = {
     (0, 1): ['Swaps the Enter and line-feed keys for 5250 sessions: the key that',
@@ -123,3 +125,507 @@ WRITTEN_HELP = {
     (4, 62): ['How many columns a VT or HP screen has; 80 unless set.'],
     (4, 64): ['Puts VT sessions in ANSI mode (1).'],
 }
+
+# Bar-code types with texts and strip counts of their own: the name the scan
+# test shows, the command-3 subcommands of the prefix and suffix texts, and
+# the (command, subcommand) records of the strip-from-start and
+# strip-from-end counts.
+SCAN_TYPES = [
+    ('UPCE0', 4, 5, [(0, 49)], [(0, 50)]), ('UPCE1', 24, 25, [(0, 51)], [(0, 52)]),
+    ('UPCA', 2, 3, [(0, 53)], [(0, 54)]), ('MSI', 22, 23, [(0, 55)], [(0, 56)]),
+    ('EAN8', 8, 9, [(0, 57)], [(0, 58)]), ('EAN13', 6, 7, [(0, 59)], [(0, 60)]),
+    ('CODABAR', 14, 15, [(0, 73)], [(0, 74)]), ('CODE 39', 0, 1, [(0, 61)], [(0, 62)]),
+    ('D 2 OF 5', 10, 11, [(0, 63)], [(0, 64)]), ('I 2 OF 5', 12, 13, [(0, 65)], [(0, 66)]),
+    ('CODE 11', 20, 21, [(0, 67)], [(0, 68)]), ('CODE 93', 18, 19, [(0, 69)], [(0, 70)]),
+    ('CODE 128', 16, 17, [(0, 71)], [(0, 72)]), ('PDF417', 28, 29, [(3, 150)], [(3, 151)]),
+    ('D 2 OF 5 IATA', 104, 105, [(3, 226)], [(3, 227)]),
+    ('GS1-128 (UCC/EAN-128)', 26, 27, [(0, 75)], [(0, 76)]),
+    ('MICROPDF', 32, 33, [(3, 154)], [(3, 155)]), ('MAXICODE', 36, 37, [(3, 158)], [(3, 159)]),
+    ('DATAMATRIX', 38, 39, [(3, 160)], [(3, 161)]), ('QR CODE', 40, 41, [(3, 162)], [(3, 163)]),
+    ('GS1 DATABAR (RSS 14)', 44, 45, [(3, 166)], [(3, 167)]),
+    ('GS1 DATABAR LIMITED (RSS LIMITED)', 46, 47, [(3, 168)], [(3, 169)]),
+    ('GS1 DATABAR EXPANDED (RSS EXPANDED)', 48, 49, [(3, 170)], [(3, 171)]),
+    ('COMPOSITE', 54, 55, [(3, 176)], [(3, 177)]), ('AZTEC', 72, 73, [(3, 194)], [(3, 195)]),
+    ('TRIOPTIC 39', 30, 31, [(3, 152)], [(3, 153)]), ('CODE 32', 102, 103, [(3, 224)], [(3, 225)]),
+    ('MACRO PDF', 34, 35, [(3, 156)], [(3, 157)]), ('MACRO MICROPDF', 42, 43, [(3, 164)], [(3, 165)]),
+    ('WEBCODE', 50, 51, [(3, 172)], [(3, 173)]), ('CUECODE', 52, 53, [(3, 174)], [(3, 175)]),
+    ('TLC 39', 56, 57, [(3, 178)], [(3, 179)]), ('POSTNET', 58, 59, [(3, 180)], [(3, 181)]),
+    ('PLANET', 60, 61, [(3, 182)], [(3, 183)]), ('BRITISH POSTAL', 62, 63, [(3, 184)], [(3, 185)]),
+    ('JAPAN POSTAL', 64, 65, [(3, 186)], [(3, 187)]), ('AUSTRALIA POSTAL', 66, 67, [(3, 188)], [(3, 189)]),
+    ('DUTCH POSTAL', 68, 69, [(3, 190)], [(3, 191)]), ('CANADA POSTAL', 70, 71, [(3, 192)], [(3, 193)]),
+    ('AZTEC MESA', 74, 75, [(3, 196)], [(3, 197)]), ('CODE 49', 76, 77, [(3, 198)], [(3, 199)]),
+    ('OCR', 78, 79, [(3, 200)], [(3, 201)]), ('CODABLOCK', 80, 81, [(3, 202)], [(3, 203)]),
+    ('MATRIX 2 OF 5', 82, 83, [(3, 204)], [(3, 205)]), ('PLESSEY', 84, 85, [(3, 206)], [(3, 207)]),
+    ('CHINA POSTAL', 86, 87, [(3, 208)], [(3, 209)]), ('KOREA POSTAL', 88, 89, [(3, 210)], [(3, 211)]),
+    ('TELEPEN', 90, 91, [(3, 212)], [(3, 213)]), ('CODE 16K', 92, 93, [(3, 214)], [(3, 215)]),
+    ('POSICODE', 94, 95, [(3, 216)], [(3, 217)]), ('UPC', 96, 97, [(3, 218)], [(3, 219)]),
+    ('USPS4CB', 98, 99, [(3, 220)], [(3, 221)]), ('IDTAG', 100, 101, [(3, 222)], [(3, 223)]),
+    ('CHINESE SENSIBLE', 106, 107, [(3, 228)], [(3, 229)]),
+]
+
+
+def _scan_family():
+    """(name, help) of every per-type scan text and strip count."""
+    family = {}
+    for name, prefix, suffix, starts, ends in SCAN_TYPES:
+        family[(3, prefix)] = ('%s prefix' % name, 'The text put in front of scanned %s data before it goes to the '
+                               'session. At most 19 characters; empty adds nothing.' % name)
+        family[(3, suffix)] = ('%s suffix' % name, 'The text put after scanned %s data before it goes to the '
+                               'session. At most 19 characters; empty adds nothing.' % name)
+        for key in starts:
+            both = key == (0, 63)
+            family[key] = ('%s strip from start' % ('D 2 OF 5 and IATA' if both else name),
+                           'How many characters are cut from the start of scanned %s data, 0 to 255; 0 takes the '
+                           'count set for all types.%s' % (name, ' It sets the D 2 OF 5 IATA count too.' if both else ''))
+        for key in ends:
+            both = key == (0, 64)
+            family[key] = ('%s strip from end' % ('D 2 OF 5 and IATA' if both else name),
+                           'How many characters are cut from the end of scanned %s data, 0 to 255; 0 takes the '
+                           'count set for all types.%s' % (name, ' It sets the D 2 OF 5 IATA count too.' if both else ''))
+    family[(0, 47)] = ('All types strip from start', 'How many characters are cut from the start of scanned data '
+                       'of every type whose own count is 0, 0 to 255.')
+    family[(0, 48)] = ('All types strip from end', 'How many characters are cut from the end of scanned data of '
+                       'every type whose own count is 0, 0 to 255.')
+    return family
+
+
+SCAN_FAMILY = _scan_family()
+
+# Each bar-code type's texts and counts share a folder of their own.
+SCAN_FOLDERS = {key: name.rsplit(' ', 3)[0] if name.endswith(('strip from start', 'strip from end')) else
+                name.rsplit(' ', 1)[0] for key, (name, _) in SCAN_FAMILY.items()}
+SCAN_FOLDERS.update({(0, 47): 'All types', (0, 48): 'All types', (0, 63): 'D 2 OF 5', (0, 64): 'D 2 OF 5'})
+
+# Said of a setting the client stores and hands on but never acts on itself.
+STORED_ONLY = 'The client keeps this value with its settings but does not act on it.'
+WEB_CONNECT = 'Read each time a WEB session opens its connection.'
+KEY_TABLE = ('A key code: a selector byte, then two bytes. Selector 0 takes the second byte as an index 0-40 '
+             'into the client\'s key table; selector 1 takes the two bytes as the code, low byte first.')
+ITEM_TEXT = ('One or more item definitions, each written L(row-column){count,text}[action data]: they act on '
+             'matching %s data before it reaches the session.')
+STATUS = 'How the %s indicator is shown: 0 never, 1 only up to its threshold, 2 in every state.'
+SSH_FLAG = 'Asks the secure shell to work around the server fault it names ("%s") when not 0.'
+
+MORE_HELP = {
+    (0, 0): 'Puts every setting of every group back to the client\'s own value and empties the lists (scan '
+            'items, monitor addresses and the like). Any bytes; the record itself is what counts.',
+    (0, 2): 'A terminal byte that VT vendor escapes and private-use strings can also set; 5 unless set.',
+    (0, 3): STORED_ONLY, (0, 4): STORED_ONLY,
+    (0, 21): 'How scanned data is entered into 3270 and 5250 fields; 27 unless set.',
+    (0, 22): 'How Field Exit and next-field keys behave in 3270, 5250 and HP sessions: 0 the usual way; other '
+             'values choose another handling.',
+    (0, 24): 'How scanned data is entered into 3270 and 5250 fields (second choice).',
+    (0, 25): 'A choice of how scanned data is entered into 3270 and 5250 fields.',
+    (0, 27): STORED_ONLY,
+    (0, 31): 'Which of the two browser components the host pages prefer for WEB sessions; 1 also disables the '
+             'two WEB choices of the menu keys page.',
+    (0, 41): 'The key the magnetic stripe reader sends, as an index 0-40 into the client\'s key table; 16 unless '
+             'set, larger values are ignored.',
+    (0, 77): 'How 3270 keys and 5250 character entry behave; the value stays from one host to the next unless '
+             'set again.',
+    (0, 85): 'How the view pans sideways: 0 follows the cursor, 1 moves by whole steps near the left edge only, '
+             '3 always moves by whole steps.',
+    (0, 86): 'How the view pans up and down: 0 follows the cursor, 2 moves by whole steps near the top only, 3 '
+             'always moves by whole steps.',
+    (0, 87): 'How scanned data is entered into 3270 fields; 1 unless set.',
+    (0, 90): STORED_ONLY, (0, 94): STORED_ONLY, (0, 95): STORED_ONLY,
+    (0, 92): 'A scanner parameter carried with the symbology settings, one byte.',
+    (0, 103): 'How many rows one panning step moves; 0 moves by the visible rows.',
+    (0, 104): 'How many columns one horizontal panning step moves; 0 moves by the visible width.',
+    (0, 107): 'How scanned data is entered into 3270 fields (second choice).',
+    (0, 108): STORED_ONLY,
+    (0, 109): 'How 3270 field attributes map to colours; 1 unless set.',
+    (0, 111): STORED_ONLY, (0, 113): STORED_ONLY, (0, 114): STORED_ONLY,
+    (0, 112): 'A value for the voice helper window, 32 bits; 500 unless set.',
+    (0, 115): 'The screen row where incoming host messages are looked for, 1 to 28.',
+    (0, 116): 'Adds one attribute map of four bytes; at most ten maps are kept, more are dropped.',
+    (0, 117): STORED_ONLY, (0, 119): STORED_ONLY, (0, 120): STORED_ONLY, (0, 129): STORED_ONLY,
+    (0, 124): 'Adds one scan handler value: a 16-bit key (low byte first), a length byte, then that many bytes.',
+    (0, 128): ITEM_TEXT % 'bar-code',
+    (0, 130): 'How many columns the view keeps beside the cursor when it pans sideways (a signed byte). Setting it '
+              'replaces the margin the client works out from the screen width.',
+    (0, 131): 'How many rows the view keeps above the cursor when it pans down (a signed byte). Setting it '
+              'replaces the three quarters of the visible rows the client takes otherwise.',
+    (0, 133): 'A prefix removed from the start of scanned data (other than 2D codes) before it goes to a VT or HP '
+              'session. At most 19 characters.',
+    (0, 134): 'The top row of the fixed view origin, counted from 1.',
+    (0, 135): 'The left column of the fixed view origin, counted from 1.',
+    (0, 137): 'How scanned data is entered into 3270 fields (third choice); 1 unless set.',
+    (0, 143): KEY_TABLE, (0, 144): KEY_TABLE, (0, 145): KEY_TABLE, (0, 146): KEY_TABLE,
+    (0, 154): KEY_TABLE, (0, 155): KEY_TABLE,
+    (0, 153): 'A terminal-wide text; "NONE" unless set.',
+    (0, 159): STORED_ONLY, (0, 160): STORED_ONLY, (0, 161): STORED_ONLY,
+    (0, 162): 'The column where the search for an incoming host message stops when nothing was found.',
+    (0, 168): 'Sends a telnet timing mark after scanned data in the active VT session (1).',
+    (0, 169): 'The message beep sound: a sound name such as SystemAsterisk, or "COM:" and escaped bytes for the '
+              'serial port; empty plays the usual beep.',
+    (0, 170): 'The error beep sound: a sound name such as SystemHand, or "COM:" and escaped bytes for the serial '
+              'port; empty plays the usual beep.',
+    (0, 172): 'How the menu bar shows and how terminal keys reach it; the menu keys page ticks its menu bar box '
+              'for 0 and clears it for any other value.',
+    (0, 173): 'The key that shows and hides the menu: an optional modifier and a hex key code in angle brackets, '
+              'optionally four hex digits in square brackets.',
+    (0, 174): 'A WEB choice of the menu keys page: 0 switches it on, any other value off.',
+    (0, 175): 'A second WEB choice of the menu keys page: 0 switches it on, any other value off.',
+    (0, 176): 'The key that shows and hides the on-screen keyboard: an optional modifier and a hex key code in '
+              'angle brackets, optionally four hex digits in square brackets.',
+    (0, 178): 'The point size of the screen font.',
+    (0, 179): 'The weight of the screen font: 400 normal or 700 bold; other values are ignored.',
+    (0, 180): STORED_ONLY,
+    (0, 181): 'Scans only while the 5250 cursor stands in an input field (1).',
+    (0, 182): 'Hands scanned data to the session as keystrokes (1).',
+    (0, 183): 'The serial port of the serial printer, counted from 0 (0 is COM1).',
+    (0, 184): 'The speed of a user-defined serial printer, in bits per second.',
+    (0, 185): 'The parity of a user-defined serial printer, one letter: O odd, E even, M mark, S space; anything '
+              'else none.',
+    (0, 186): 'The data bits of a user-defined serial printer: 0 gives 7, any other value 8.',
+    (0, 187): 'The stop bits of a user-defined serial printer: 1 gives two, any other value one.',
+    (0, 188): 'The wake-up string of a user-defined serial printer; two hex digits in angle brackets or '
+              'parentheses stand for one byte. At most 50 characters.',
+    (0, 189): 'The handshake of a user-defined serial printer, one letter: H RTS/CTS, S XON/XOFF, B both; anything '
+              'else none.',
+    (0, 190): 'Whether the device name sequence is sent when a session connects (1) or not (0).',
+    (0, 193): STORED_ONLY + ' At most 105 characters.',
+    (0, 194): 'A scanner decoder parameter; 10 unless set.',
+    (0, 195): 'An IBM choice of the host pages.',
+    (0, 196): 'How the client comes to the foreground and creates its window; stays from one host to the next '
+              'unless set again.',
+    (0, 198): 'A terminal-wide byte; its default depends on the device.',
+    (0, 199): 'A terminal-wide byte; 0 unless set.',
+    (0, 200): 'The magnetic stripe reader\'s mode byte.',
+    (0, 201): 'How magnetic stripe data is handed on, by lines; 1 unless set.',
+    (0, 202): 'The magnetic stripe reader\'s configuration byte; 51 unless set.',
+    (0, 203): STORED_ONLY, (0, 204): STORED_ONLY,
+    (0, 205): 'The left margin of the screen text (a signed byte).',
+    (0, 206): 'The top margin of the screen text (a signed byte).',
+    (0, 207): 'The right margin of the screen text (a signed byte).',
+    (0, 208): 'The bottom margin of the screen text (a signed byte).',
+    (0, 209): 'How scanned data is entered into 3270, 5250 and WEB fields.',
+    (0, 210): 'How the scanner extension is loaded and attached; stays from one host to the next unless set again.',
+    (0, 211): 'Whether the scanner is left on when the client ends or goes to the background (1).',
+    (0, 212): 'A terminal-wide choice: 1 stores 0, 2 stores 1; other values are ignored.',
+    (0, 213): STORED_ONLY,
+    (0, 214): 'Makes menu options on the screen tappable hot spots (1).',
+    (0, 215): 'Makes function keys on the screen tappable hot spots (1).',
+    (0, 216): 'A scanner decoder parameter.',
+    (0, 217): 'A WEB choice of the menu keys page.',
+    (0, 218): 'A WEB choice of the menu keys page, offered only while the one before it (217) is on.',
+    (0, 219): 'The screen row where the "CMD:" marker of a host screen command is looked for.',
+    (0, 220): 'The screen column where the "CMD:" marker is looked for.',
+    (0, 221): 'Minutes without use before the device powers down on battery: 0 one second, 255 never.',
+    (0, 222): 'Minutes without use before the device powers down on external power: 0 one second, 255 never.',
+    (0, 223): 'A start-up choice read as the client\'s main loop begins.',
+    (0, 224): 'Which scanner the client uses; stays from one host to the next unless set again.',
+    (0, 225): STORED_ONLY,
+    (0, 226): 'The device volume, 1 (softest) to 6 (loudest), set when the settings take effect; 0 leaves the '
+              'volume as it is.',
+    (0, 227): 'The password the session monitor asks for. At most 63 characters; longer text is cut.',
+    (0, 228): 'Adds one address allowed to reach the session monitor, at most 15 characters; a longer one is '
+              'ignored.',
+    (0, 229): 'The TCP port the session monitor listens on.',
+    (0, 230): 'How the screen font is sized.',
+    (0, 231): 'How the client handles coming to the foreground, 16 bits.',
+    (0, 232): STORED_ONLY,
+    (0, 233): 'Holds the scanner beep back while the client handles the scan (1).',
+    (0, 234): 'Checks that the network can be used before and while sessions run (1).',
+    (0, 235): 'Which usage statistics the client keeps, 16 bits.',
+    (0, 236): 'Closes the sessions when the device has slept at least this many seconds; 0 turns it off.',
+    (0, 237): 'Closes the sessions after this many seconds without a key press; 0 turns it off.',
+    (0, 238): 'How tapping a hot spot acts.',
+    (0, 239): STORED_ONLY,
+    (0, 240): 'How often the network adapter\'s state is polled, as a choice number.',
+    (0, 241): STATUS % 'signal strength', (0, 242): STATUS % 'battery',
+    (0, 243): 'Powers the device down when a session ends: 2 always, 1 when the session had connected, 0 never.',
+    (0, 244): 'Where status indicators go, as bits: 1 the command bar, 2 the notification area.',
+    (0, 245): 'Shows 3270 screens right to left (1), for code pages written that way.',
+    (0, 246): 'How Field Exit and next-field keys behave; the same value as the field exit mode.',
+    (0, 247): 'Which host a session takes at start-up.',
+    (0, 248): STORED_ONLY + ' At most 40 characters.',
+    (0, 249): STORED_ONLY, (0, 250): STORED_ONLY,
+    (0, 251): 'A key the client presses by itself to keep the session alive, as a 16-bit key code; 0 none.',
+    (0, 252): 'Seconds between the keep-alive key presses; 0 none.',
+    (0, 253): 'Adds one row to the 5250 and 3270 screen (1).',
+    (0, 254): 'Sends the 5250 record header and the 3270 read-modified reply (1).',
+    (0, 255): 'Plays the scanner\'s own good-read sound (1).',
+    (4, 1): 'How 5250 field attributes map to colours.',
+    (4, 2): 'A VT choice of the host pages, read throughout the VT and HP data stream.',
+    (4, 3): 'A VT and HP data stream choice.',
+    (4, 4): STORED_ONLY,
+    (4, 7): 'A second VT choice of the host pages, read by the VT and HP data stream.',
+    (4, 8): 'A third VT choice of the host pages.',
+    (4, 11): STORED_ONLY, (4, 12): STORED_ONLY,
+    (4, 20): 'Changes nothing; kept so that such records stay listed.',
+    (4, 21): STORED_ONLY, (4, 22): STORED_ONLY, (4, 23): 'A byte that VT sessions take as Escape in host data; 0 none.', (4, 26): STORED_ONLY,
+    (4, 25): 'How hot spots and vendor cursor reports work in VT and HP sessions.',
+    (4, 33): 'Local line editing (1): VT sessions collect a typed line on the terminal and send it as a whole.',
+    (4, 35): 'Five device bytes for VT sessions; only the first such record counts.',
+    (4, 37): 'A terminal-wide VT byte.',
+    (4, 39): 'Field delimiter mode (1): in VT sessions the start and end characters mark the input fields.', (4, 40): 'The character that starts an input field in field delimiter mode, as a number (62 is ">").', (4, 41): 'The character that ends an input field in field delimiter mode, as a number (60 is "<").',
+    (4, 42): 'Replies and keys use single-byte C1 controls (1) rather than Escape pairs.',
+    (4, 43): 'A VT data stream choice.',
+    (4, 54): 'The foreground colour of 3270 screens (colour number plus 1); 0 takes the default foreground.',
+    (4, 55): 'The background colour of 3270 screens (colour number plus 1); 0 takes the default background.',
+    (4, 56): 'The foreground colour of 5250 screens (colour number plus 1); 0 takes the default foreground.',
+    (4, 57): 'The text colour of the screen message box (colour number plus 1); 0 keeps the usual colour.',
+    (4, 58): 'The background colour of the screen message box (colour number plus 1); 0 keeps the usual colour.',
+    (4, 59): 'The colour of the cursor (colour number plus 1); 0 draws the usual cursor.',
+    (4, 60): 'The colour behind the cursor (colour number plus 1); 0 draws the usual cursor.',
+    (4, 63): 'How screen cells are drawn.',
+    (4, 65): 'The colour of unprotected normal 3270 fields, by colour number, used while no 3270 foreground is set; 0 keeps 2.',
+    (4, 66): 'The colour of unprotected bright 3270 fields, by colour number, used while no 3270 foreground is set; 0 keeps 1.',
+    (4, 67): 'The colour of protected normal 3270 fields, by colour number, used while no 3270 foreground is set; 0 keeps 6.',
+    (4, 68): 'The colour of protected bright 3270 fields, by colour number, used while no 3270 foreground is set; 0 keeps 15.',
+    (4, 69): 'The colour bold text takes in VT sessions: the colour number plus 1; 0 keeps the colour.',
+    (4, 70): 'The background colour of bold text in VT sessions: the colour number plus 1; 0 keeps the colour.',
+    (4, 71): 'A second scan suffix that a VT vendor escape can choose instead of the usual one. At most 19 '
+             'characters.',
+    (5, 1): 'Serial data: 0 off, 1 the port stays open, 2 the port opens only while the wireless network is '
+            'not connected.',
+    (5, 2): 'The serial port: the digit "1" is COM1: and so on; a value below "1" counts ports from 0.',
+    (5, 3): 'The serial speed, as an index 0-11 into 150, 300, 600, 1200, 1350, 2400, 4800, 9600, 19200, '
+            '38400, 57600, 115200.',
+    (5, 4): 'The serial parity: 0 even, 1 odd, 2 mark, 3 space, 4 none.',
+    (5, 5): 'The serial data bits: the value plus 7.',
+    (5, 6): 'Two stop bits (any value but 0) or one (0).',
+    (5, 7): 'Every received byte is ANDed with this mask; 255 leaves bytes as they are.',
+    (5, 8): 'How received messages are framed: 0 not at all, 1 a start and an end character, 2 an end '
+            'character only.',
+    (5, 9): 'The character that starts a framed message, as a number.',
+    (5, 10): 'The character that ends a framed message, as a number.',
+    (5, 11): 'Milliseconds of silence after which received data is taken as complete.',
+    (5, 12): 'Where received data goes: 0 keyboard input, 1 scanned data, 2 the screen\'s COM data field.',
+    (5, 13): 'Hands received data on as hex text and reads screen commands as hex pairs (1).',
+    (5, 14): 'The text that marks a serial port command on the host screen; "OUTCOM" unless set. At most 20 '
+             'characters.',
+    (5, 15): 'The screen row where the serial command marker is looked for.',
+    (5, 16): 'The screen column where the serial command marker is looked for.',
+    (5, 17): 'Takes received data as complete only after the silence time has passed (1).',
+    (5, 18): 'A key the client presses after serial data goes in as keyboard input, as a 16-bit key code; 0 none.',
+    (5, 19): 'Serial handshake: 0 none, 1 XON/XOFF, 2 RTS/CTS.',
+    (5, 20): 'Drops zero bytes at the start of each received block (1).',
+    (5, 21): 'Ignores the DSR line (any value but 0).',
+    (5, 22): 'The serial speed index again (0-11), the same value as the serial speed.',
+    (6, 1): 'Turns RFID reading on (1).',
+    (6, 2): 'The key that starts and stops RFID reading: an optional modifier and a hex key code in angle '
+            'brackets.',
+    (6, 3): 'The key that clears the RFID tag list: an optional modifier and a hex key code in angle brackets. '
+            '',
+    (6, 4): 'An RFID reading choice; 1 unless set.',
+    (6, 5): 'A 16-bit value used when RFID reading starts.',
+    (6, 6): 'An RFID reader configuration choice; 1 unless set.',
+    (6, 7): 'How the list of read tags is kept.',
+    (6, 8): 'A 16-bit value of the tag list and reader configuration; 200 unless set.',
+    (6, 9): 'How tags are entered into fields.',
+    (6, 10): 'A choice of the reader\'s periodic work.',
+    (6, 11): 'How the reader is opened, closed and started.',
+    (6, 12): 'How many characters are cut from the start of a tag\'s text, 0 to 255.',
+    (6, 13): 'How many characters are cut from the end of a tag\'s text, 0 to 255.',
+    (6, 14): 'The text put in front of a tag. At most 19 characters.',
+    (6, 15): 'The text put after a tag. At most 19 characters.',
+    (6, 16): ITEM_TEXT % 'RFID tag' + '',
+    (6, 17): 'A 16-bit value of the reader\'s periodic work; 200 unless set.',
+    (6, 18): 'A 16-bit value used when scanning begins and ends.',
+    (6, 19): 'A reader configuration choice, also used by host commands.',
+    (6, 20): 'A reader configuration choice, also used by the periodic work.',
+    (6, 21): 'A choice of the reader\'s periodic work.',
+    (6, 22): 'A reader configuration choice, also used by host commands.',
+    (7, 1): 'The secure shell protocol choice handed to the connection; 2 unless set.',
+    (7, 2): 'Asks for compressed secure shell traffic (1).',
+    (7, 3): 'When the secure shell renews its keys (handed on as RekeyTime).',
+    (7, 4): 'How much data may pass before the keys are renewed, for example 1G. At most 7 characters; longer '
+            'text is cut.',
+    (7, 5): 'Allows TIS challenge sign-in (1).',
+    (7, 6): 'Allows keyboard-interactive sign-in (1).',
+    (7, 7): 'Lets the user name be changed between sign-in attempts (1).',
+    (7, 8): SSH_FLAG % 'ignore 1', (7, 9): SSH_FLAG % 'plain password 1', (7, 10): SSH_FLAG % 'HMAC 2',
+    (7, 11): SSH_FLAG % 'derive key 2', (7, 12): SSH_FLAG % 'RSA padding 2', (7, 13): SSH_FLAG % 'public key '
+    'session ID 2', (7, 14): SSH_FLAG % 'rekey 2',
+    (8, 1): 'How the cursor and status indicators look in WEB sessions.',
+    (8, 2): 'Status indicators of WEB sessions.',
+    (8, 3): 'Uses HTTP 1.1 (1) rather than 1.0.',
+    (8, 4): 'Uses HTTP 1.1 through a proxy (1).',
+    (8, 5): 'A browser control choice. ' + WEB_CONNECT,
+    (8, 6): 'A browser control choice. ' + WEB_CONNECT,
+    (8, 7): STORED_ONLY,
+    (8, 8): 'Lets the network check close WEB sessions too (1).',
+    (8, 9): 'The user agent text WEB sessions send. At most 200 characters.',
+    (8, 10): 'The scanner\'s state while a page loads.',
+    (8, 11): 'What a WEB session does by itself after a scan.',
+    (8, 12): 'The text shown after "Unable to Connect" when there is no network; empty shows "Network Out of '
+             'Range".',
+    (8, 13): 'Accepts compressed (gzip) pages (1).',
+    (8, 14): 'The zoom level WEB sessions start with.',
+    (8, 15): 'Accepts cookies (1).',
+    (8, 16): 'Shows the client\'s own error pages (1).',
+    (8, 17): 'A WEB choice read when a connection is opened and activated.',
+    (8, 18): 'A browser control choice. ' + WEB_CONNECT,
+    (8, 19): 'Shows page loading progress (1).',
+    (8, 20): 'A WEB choice read when a connection is opened and when the active element is tested.',
+    (8, 21): 'How scanned data is handled in WEB sessions.',
+    (8, 22): 'The page shown when a page is not found.',
+    (8, 23): 'A browser control choice. ' + WEB_CONNECT,
+    (8, 24): 'The text shown when the browser cannot connect.',
+    (8, 25): 'Shows the busy cursor while a page loads (1).',
+    (8, 26): 'Which of the two browser components a WEB session builds first (the other is tried when it '
+             'fails); it also changes how keys are handled.',
+    (8, 27): 'How scanned data is handled in WEB sessions (second choice).',
+    (8, 30): 'Lets the client handle modifier keys itself (1); stays from one host to the next unless set again.',
+    (8, 31): 'A WEB choice. ' + WEB_CONNECT,
+    (8, 32): 'The viewport text given to pages. At most 256 characters.',
+    (8, 34): 'A WEB choice read when a connection is opened and closed.',
+    (8, 35): 'The zoom scaling of WEB sessions, in percent; 100 unless set.',
+    (8, 38): 'Turns off scrolling inside frames (1).',
+    (8, 39): 'Seconds a WEB session waits for its connection; 30 unless set.',
+    (8, 40): 'Seconds a WEB session waits for data; 30 unless set.',
+    (9, 1): 'The folder that holds the sound files. At most 49 characters.',
+    (9, 2): ITEM_TEXT % 'magnetic stripe' + '',
+    (9, 3): 'How many characters are cut from the start of magnetic stripe data.',
+    (9, 4): 'How many characters are cut from the end of magnetic stripe data.',
+    (9, 5): 'The text put in front of magnetic stripe data. At most 19 characters.',
+    (9, 6): 'The text put after magnetic stripe data. At most 19 characters.',
+    (9, 7): 'How key messages and the foreground state are handled.',
+    (9, 8): 'A screen view font and plane choice.',
+    (9, 9): 'A screen view font and plane choice (second).',
+    (9, 10): 'What the disconnect beep plays: a sound file, or "COM:" and escaped bytes for the serial port. At '
+             'most 49 characters.',
+    (9, 11): 'How the cursor and status indicators behave.',
+    (9, 12): 'The layout of the main window.',
+    (9, 13): 'The file the network log is written to.',
+    (9, 14): 'How the on-screen keyboard is made.',
+    (9, 15): STORED_ONLY, (9, 16): STORED_ONLY, (9, 17): STORED_ONLY, (9, 18): STORED_ONLY,
+    (9, 19): STORED_ONLY, (9, 20): STORED_ONLY, (9, 21): STORED_ONLY, (9, 22): STORED_ONLY,
+    (9, 23): STORED_ONLY, (9, 26): STORED_ONLY, (9, 27): STORED_ONLY, (9, 28): STORED_ONLY,
+    (9, 24): 'The largest size of the network log, in kilobytes.',
+    (9, 25): 'Handles 5250 display-structure parcels (1).',
+    (9, 29): 'How the cursor is drawn.',
+    (9, 30): 'A terminal-wide byte.',
+    (9, 31): 'How the connect screen is shown.',
+    (9, 32): 'The TCP/IP printer\'s address, with an optional port.',
+    (9, 33): STORED_ONLY, (9, 34): STORED_ONLY, (9, 35): STORED_ONLY, (9, 38): STORED_ONLY,
+    (9, 36): 'A bit number 0-7; the client keeps the bit it names. Larger values are ignored.',
+    (9, 37): 'Adds one key that goes to the system rather than the session: a modifier and a hex key code. At '
+             'most 25 keys.',
+    (9, 39): 'Seconds a session may take to get ready; 0 sets no limit.',
+    (9, 40): 'How scans are queued and decoded.',
+    (9, 41): STORED_ONLY, (9, 42): STORED_ONLY, (9, 43): STORED_ONLY, (9, 44): STORED_ONLY,
+    (9, 45): STORED_ONLY, (9, 46): STORED_ONLY, (9, 47): STORED_ONLY, (9, 48): STORED_ONLY,
+    (9, 49): 'The text shown on the connect screen. At most 100 characters.',
+    (9, 50): 'Shows double-byte characters (1).',
+    (9, 51): STORED_ONLY, (9, 52): STORED_ONLY, (9, 53): STORED_ONLY, (9, 58): STORED_ONLY,
+    (9, 54): 'A choice of the main window and main loop; 1 unless set.',
+    (9, 55): 'A 32-bit value of scan data handling; its default depends on the device.',
+    (9, 56): 'Makes screen hot spots work (1).',
+    (9, 57): 'Adds to the network log rather than starting it again (1).',
+    (9, 59): 'How many scans the scan queue holds.',
+    (9, 60): 'What a double tap of the stylus does.',
+    (9, 61): 'The key a double tap presses, as a 16-bit key code, high byte first.',
+    (9, 62): 'A main window choice.',
+    (9, 63): 'Ends the client when no session has been connected for this many seconds; 0 turns it off.',
+    (9, 64): 'Closes the sessions and ends the client after this many seconds without a key press; 0 turns it '
+             'off. With the exit memory threshold set, only when memory use has reached it.',
+    (9, 65): 'Screen orientation: 0 leaves it alone, 1 to 4 turn it to 0, 90, 180 or 270 degrees.',
+    (9, 66): 'How scanned data is handled (choice byte).',
+    (9, 67): 'How the screen font is sized (choice byte).',
+    (9, 68): STORED_ONLY, (9, 69): STORED_ONLY,
+    (9, 70): 'A text for the voice engine\'s screen updates.',
+    (9, 71): 'How the device makes tones.',
+    (9, 72): 'How the client switches between foreground and background.',
+    (9, 73): 'A main window choice (second).',
+    (9, 74): 'Where status indicators sit: the two low bits pick the corner; above 15 draws them large.',
+    (9, 75): 'Waits for a valid IP address after the network comes back (1).',
+    (9, 76): 'Milliseconds between sends to the TCP/IP printer; 100 unless set.',
+    (9, 151): 'The address pinged to watch the network, a host name or dotted address; empty pings nothing. At '
+              'most 50 characters.',
+    (9, 152): 'Seconds between pings while connected; 10 unless set.',
+    (9, 153): 'Seconds between pings while not connected; 5 unless set.',
+    (9, 154): 'How many pings must succeed before the network counts as connected.',
+    (9, 155): 'How many pings must fail before the network counts as lost.',
+    (9, 156): 'A choice of the session menu.',
+    (9, 157): 'The configuration password the password prompt asks for. At most 15 characters.',
+    (9, 158): 'A choice of the session menu (second).',
+    (9, 159): 'How 5250 start-of-field orders are handled.',
+    (9, 160): 'The reply sent to the host after each finished print job. At most 20 characters.',
+    (9, 161): 'Seconds a print write may take; 0 sets no limit.',
+    (9, 162): 'How the status message behaves while idle.',
+    (9, 163): 'How 5250 AID keys are handled.',
+    (9, 164): STORED_ONLY,
+    (9, 165): 'A 32-bit key conversion choice.',
+    (9, 166): 'The key that shows the on-screen keyboard, as a 16-bit key code, high byte first; 0000 none.',
+    (9, 167): 'Memory use in percent at which the client ends when the last session disconnects; 0 off.',
+    (9, 168): 'Memory use in percent at which the client ends when a time-out checks it; 0 off.',
+    (9, 169): 'A 16-bit choice of screen actions.',
+    (9, 170): 'How the client switches between foreground and background (second).',
+    (9, 171): STORED_ONLY + '',
+    (9, 172): 'A scanner byte that restoring the symbology defaults sets too.',
+    (9, 173): 'A scanner byte that restoring the symbology defaults sets too.',
+    (9, 174): 'Shows the host choice as a list with icons (1).',
+}
+
+
+# Names of the items the client decodes by its own steps (the catalogue
+# would otherwise name them by their numbers only), and better names for
+# table fields whose own names say only where they belong.
+NAMES = {
+    (0, 0): 'Restore all defaults', (0, 5): 'Key click', (0, 31): 'Preferred browser component',
+    (0, 40): 'Magnetic stripe time-out', (0, 41): 'Magnetic stripe key', (0, 92): 'Scanner option 92',
+    (0, 116): 'Attribute map', (0, 124): 'Scan handler value', (0, 128): 'Scan items',
+    (0, 130): 'Panning column margin', (0, 131): 'Panning row margin',
+    (0, 143): 'Key code 143', (0, 144): 'Key code 144', (0, 145): 'Key code 145', (0, 146): 'Key code 146',
+    (0, 153): 'Terminal-wide text', (0, 154): 'Key code 154', (0, 155): 'Key code 155',
+    (0, 168): 'Timing mark after scans', (0, 169): 'Message beep sound', (0, 170): 'Error beep sound',
+    (0, 171): 'Monochrome view', (0, 172): 'Menu bar', (0, 173): 'Menu toggle key', (0, 174): 'WEB menu choice 174',
+    (0, 175): 'WEB menu choice 175', (0, 176): 'On-screen keyboard toggle key', (0, 177): 'Font face',
+    (0, 178): 'Font size', (0, 179): 'Font weight', (0, 185): 'Serial printer parity',
+    (0, 186): 'Serial printer data bits', (0, 187): 'Serial printer stop bits', (0, 189): 'Serial printer handshake',
+    (0, 198): 'Terminal-wide setting 198', (0, 199): 'Terminal-wide setting 199', (0, 200): 'Magnetic stripe mode',
+    (0, 201): 'Magnetic stripe lines', (0, 202): 'Magnetic stripe configuration', (0, 205): 'Left text margin',
+    (0, 206): 'Top text margin', (0, 207): 'Right text margin', (0, 208): 'Bottom text margin',
+    (0, 211): 'Scanner on at exit', (0, 212): 'Terminal-wide setting 212', (0, 214): 'Menu option hot spots',
+    (0, 215): 'Function key hot spots', (0, 216): 'Scanner setting 216', (0, 226): 'Volume level',
+    (0, 228): 'Allowed monitor address', (0, 233): 'Hold scanner beep',
+    (0, 85): 'Horizontal panning', (0, 86): 'Vertical panning', (0, 103): 'Panning row step',
+    (0, 104): 'Panning column step', (0, 134): 'Fixed origin row', (0, 135): 'Fixed origin column',
+    (0, 183): 'Serial printer port', (0, 188): 'Serial printer wake-up string',
+    (4, 0): 'Restore VT and HP defaults', (4, 6): 'Field exit second mode', (4, 9): 'Answerback (selector and text)',
+    (4, 20): 'VT record 20', (4, 23): 'Escape substitute', (4, 33): 'Local line editing',
+    (4, 35): 'VT device bytes', (4, 37): 'VT terminal-wide byte', (4, 39): 'Field delimiter mode',
+    (4, 40): 'Field start character', (4, 41): 'Field end character', (4, 42): 'Eight-bit controls',
+    (4, 59): 'Cursor colour', (4, 60): 'Cursor background colour', (4, 57): 'Message box text colour',
+    (4, 58): 'Message box background colour', (4, 54): '3270 foreground colour', (4, 55): '3270 background colour',
+    (4, 56): '5250 foreground colour', (4, 65): '3270 unprotected normal colour',
+    (4, 66): '3270 unprotected bright colour', (4, 67): '3270 protected normal colour',
+    (4, 68): '3270 protected bright colour', (4, 69): 'Bold foreground colour', (4, 70): 'Bold background colour',
+    (4, 71): 'Alternative scan suffix',
+    (5, 14): 'COM command marker', (6, 2): 'RFID read key', (6, 3): 'RFID clear key', (6, 16): 'RFID items',
+    (8, 3): 'HTTP 1.1', (8, 4): 'HTTP 1.1 through a proxy', (8, 9): 'User agent', (8, 10): 'Scanner while loading',
+    (8, 11): 'Action after a scan', (8, 12): 'Unable to connect text', (8, 13): 'Accept compressed pages',
+    (8, 14): 'Default zoom level', (8, 15): 'Cookies', (8, 16): 'Own error pages', (8, 19): 'Show progress',
+    (8, 22): 'Page not found text', (8, 24): 'Cannot connect text', (8, 25): 'Busy cursor',
+    (8, 26): 'Browser component', (8, 30): 'Client modifier keys', (8, 32): 'Viewport', (8, 35): 'Zoom scaling',
+    (8, 38): 'No frame scrolling', (8, 39): 'Connect time-out', (8, 40): 'Receive time-out',
+    (9, 1): 'Sound folder', (9, 2): 'Magnetic stripe items', (9, 3): 'Magnetic stripe strip from start',
+    (9, 4): 'Magnetic stripe strip from end', (9, 5): 'Magnetic stripe prefix', (9, 6): 'Magnetic stripe suffix',
+    (9, 7): 'Key message setting', (9, 8): 'View font setting 8', (9, 9): 'View font setting 9',
+    (9, 13): 'Network log file', (9, 30): 'Terminal-wide byte 30', (9, 32): 'TCP/IP printer address',
+    (9, 36): 'Bit mask setting', (9, 37): 'Key passed to the system', (9, 57): 'Append to the network log',
+    (9, 60): 'Double tap action', (9, 61): 'Double tap key', (9, 70): 'Voice screen text',
+    (9, 171): 'Scanner setting 171', (9, 172): 'Scanner setting 172', (9, 173): 'Scanner setting 173',
+    (9, 174): 'Host list icons', (9, 24): 'Network log size',
+    (0, 241): 'Signal indicator', (0, 242): 'Battery indicator', (0, 244): 'Status indicator places',
+    (9, 74): 'Status indicator position', (9, 76): 'TCP/IP printer send pacing', (9, 151): 'Ping partner',
+    (9, 152): 'Ping period while connected', (9, 153): 'Ping period while not connected',
+    (9, 154): 'Pings to count as connected', (9, 155): 'Failed pings to count as lost',
+    (0, 246): 'Field exit mode (second record)', (5, 22): 'Com baud index (second record)',
+}
+
+# The per-type and overall strip counts: one byte each.
+STRIP_COUNTS = {key for key, (name, _) in SCAN_FAMILY.items() if key[0] == 0 or key[1] >= 150}
+
+
+def help_for(command, sub):
+    """(name or None, help text or None) of an item."""
+    key = (command, sub)
+    family_name, text = SCAN_FAMILY.get(key, (None, None))
+    if key in WRITTEN_HELP:
+        text = ' '.join(WRITTEN_HELP[key])
+    return NAMES.get(key, family_name), text or MORE_HELP.get(key)

@@ -10,7 +10,7 @@ import re
 import sys
 from xml.sax.saxutils import escape, quoteattr
 
-from help_texts import WRITTEN_HELP
+from help_texts import SCAN_FOLDERS, STRIP_COUNTS, help_for
 
 HERE = 'desktop/cfgmanager/catalogue/'
 TABLES = [
@@ -95,12 +95,13 @@ def item(command, sub, kind, field, default, kept, scope, folder, order):
         shown = '%04X' % default
     else:
         shown = str(default)
-    name = words(field)
+    name = help_for(command, sub)[0] or words(field)
     first = re.match(r'[A-Z]?[a-z0-9]*', field).group(0) or field
     sub_folder = words(first[0].upper() + first[1:])
-    written = WRITTEN_HELP.get((command, sub))
-    lines = [' '.join(written) if written else
-             'The client keeps this value as "%s" (command %d, subcommand %d).' % (name, command, sub)]
+    written = help_for(command, sub)[1]
+    if not written:
+        sys.exit('no help for item %d:%d (%s)' % (command, sub, name))
+    lines = [written]
     if kept:
         lines.append('The client sets this value itself while it runs; a stored value is what it starts with.')
     if kind == 'CFG_U8_MINUS_1':
@@ -147,21 +148,29 @@ SCOPES = {4: 'VT,HP', 8: 'WEB'}
 
 
 def own_step_item(command, sub, order):
-    kind_type = STRING if command == 3 else BINARY
-    if command == 3:
-        name = 'Scan text %d' % sub
-        body = 'A text the client adds to or strips from scanned data (command 3, subcommand %d).' % sub
+    # Strip counts are one byte each; the scan texts are typed as text; the
+    # rest are entered as the record's bytes.
+    family_name, body = help_for(command, sub)
+    if (command, sub) in STRIP_COUNTS:
+        kind_type = BYTE
+    elif command == 3:
+        kind_type = STRING
     else:
-        name = 'Setting %d:%d' % (command, sub)
-        body = 'The client decodes this record by its own steps (command %d, subcommand %d); enter its bytes as hex digits.' % (command, sub)
-    if (command, sub) in WRITTEN_HELP:
-        body = ' '.join(WRITTEN_HELP[(command, sub)]) + ' Enter the bytes as hex digits.'
+        kind_type = BINARY
+    name = family_name or 'Setting %d:%d' % (command, sub)
+    if not body:
+        sys.exit('no help for item %d:%d' % (command, sub))
+    if kind_type == BINARY:
+        body += ' Enter the bytes as hex digits.'
+    folder, sub_folder = FOLDERS[command], 'Other'
+    if (command, sub) in SCAN_FOLDERS:
+        folder, sub_folder = FOLDERS[3], SCAN_FOLDERS[(command, sub)]
     return ('\t<item command="%d" subcommand="%d" type="%d" scope=%s max="0" min="0" order="%d" multiple="0" '
             'hidden="0" required="0" default="">\n\t\t<name>%s</name>\n\t\t<path>\n\t\t\t<path0>%s</path0>\n'
-            '\t\t\t<path1>Other</path1>\n\t\t</path>\n\t\t<prompt>Enter the value:</prompt>\n\t\t<help>\n'
+            '\t\t\t<path1>%s</path1>\n\t\t</path>\n\t\t<prompt>Enter the value:</prompt>\n\t\t<help>\n'
             '\t\t\t<title>%s</title>\n\t\t\t<body0>%s</body0>\n\t\t</help>\n\t</item>' %
-            (command, sub, kind_type, quoteattr(SCOPES.get(command, '')), order, escape(name), escape(FOLDERS[command]),
-             escape(name), escape(body)))
+            (command, sub, kind_type, quoteattr(SCOPES.get(command, '')), order, escape(name), escape(folder),
+             escape(sub_folder), escape(name), escape(body)))
 
 
 def main():

@@ -81,6 +81,10 @@ TEST_F(DrovelClientReader, EdgeValuesLandInTheirFields) {
       {0, 184, u"4294967295", [](const TerminalConfig& c) { return (long long)c.SerialPrinterBaud; }, 4294967295LL},
       {0, 99, u"1", [](const TerminalConfig& c) { return (long long)c.PrintMarkerRow; }, 0},
       {0, 99, u"255", [](const TerminalConfig& c) { return (long long)c.PrintMarkerRow; }, 254},
+      // Strip counts are typed as numbers and written as one byte.
+      {3, 150, u"7", [](const TerminalConfig& c) { return (long long)c.ScanTypeStripStart[13]; }, 7},
+      {0, 47, u"255", [](const TerminalConfig& c) { return (long long)c.ScanStripStartAll; }, 255},
+      {0, 63, u"2", [](const TerminalConfig& c) { return (long long)c.ScanTypeStripStart[14]; }, 2},
   };
   for (const Case& c : cases) {
     drovel::CItemType* item = Item(c.command, c.subcommand);
@@ -103,6 +107,26 @@ TEST_F(DrovelClientReader, EdgeValuesLandInTheirFields) {
 
 TEST_F(DrovelClientReader, EveryShippedDefaultIsAValidValue) {
   EXPECT_EQ(drovel::Clear_invalid_defaults(&set_.items), std::vector<drovel::Text>{});
+}
+
+// Every shipped item says what its setting does: none is left with a line
+// that only names the client's field or its record, nor with a bare
+// number for a name.
+TEST_F(DrovelClientReader, EveryItemHasHelpWrittenForIt) {
+  const char* const kPlaceholders[] = {"The client keeps this value as", "by its own steps",
+                                       "A text the client adds to or strips from", "(command "};
+  std::string bare;
+  for (auto& item : set_.items) {
+    const std::string name = drovel::Narrow(item->name);
+    ASSERT_FALSE(item->help.body.empty()) << name;
+    const std::string body = drovel::Narrow(item->help.body[0]);
+    EXPECT_GE(body.size(), 20u) << name << ": " << body;
+    for (const char* placeholder : kPlaceholders) {
+      EXPECT_EQ(body.find(placeholder), std::string::npos) << name << ": " << body;
+    }
+    if (name.rfind("Scan text ", 0) == 0 || name.rfind("Setting ", 0) == 0) bare += " " + name;
+  }
+  EXPECT_EQ(bare, "") << "items named only by a number";
 }
 
 TEST_F(DrovelClientReader, EverySettingTheClientAppliesHasAnItem) {
