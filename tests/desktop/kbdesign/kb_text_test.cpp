@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "desktop/kbdesign/kb_bitmap.h"
 #include "desktop/kbdesign/kb_text.h"
 #include "shared/keyboard/kbb_file.h"
 #include "tests/support/device_test.h"
@@ -95,27 +96,37 @@ TEST(KbReader, LinuxLineEndsAndLongLinesReadLikeCrLf) {
 }
 
 TEST(KbReader, APictureOnOneLongLineOrWithSurplusDataIsKept) {
+  std::vector<uint32_t> pixels(10 * 7);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 0x030507);
+  HBITMAP bitmap = CreateBitmap(10, 7, 1, 32, pixels.data());
+  const std::vector<BYTE> picture = BitmapFileBytes(bitmap);
+  DeleteObject(bitmap);
+  ASSERT_EQ(picture.size(), 54u + 40 * 7);
+  const std::string size = std::to_string(picture.size());
   std::string hex;
-  std::vector<BYTE> picture;
-  for (int i = 0; i < 300; ++i) {
-    picture.push_back(static_cast<BYTE>(i * 7));
+  for (BYTE byte : picture) {
     char pair[3];
-    snprintf(pair, sizeof pair, "%02X", picture.back());
+    snprintf(pair, sizeof pair, "%02X", byte);
     hex += pair;
   }
   for (const std::string& surplus : {std::string(), std::string("ABCD")}) {
     const std::string text =
-        One_keyboard("bitmap_start 300\r\nbitmap_data " + hex + surplus + "\r\nbitmap_end\r\n");
+        One_keyboard("bitmap_start " + size + "\r\nbitmap_data " + hex + surplus + "\r\nbitmap_end\r\n");
     EXPECT_EQ(ReadKeyboardText(text).keyboards.at(0).picture, picture);
     std::vector<BYTE> bytes;
     KbCompileError error;
     ASSERT_TRUE(CompileKeyboardText(text, &bytes, &error));
-    ASSERT_GE(bytes.size(), 304u);
-    EXPECT_EQ(std::vector<BYTE>(bytes.end() - 300, bytes.end()), picture);
+    ASSERT_GE(bytes.size(), picture.size() + 4);
+    EXPECT_EQ(std::vector<BYTE>(bytes.end() - static_cast<long>(picture.size()), bytes.end()), picture);
   }
   // Too little data: no picture.
-  const std::string shortText = One_keyboard("bitmap_start 301\r\nbitmap_data " + hex + "\r\nbitmap_end\r\n");
+  const std::string shortText =
+      One_keyboard("bitmap_start " + std::to_string(picture.size() + 1) + "\r\nbitmap_data " + hex + "\r\nbitmap_end\r\n");
   EXPECT_TRUE(ReadKeyboardText(shortText).keyboards.at(0).picture.empty());
+  // The declared size of bytes that are no .bmp file: no picture either.
+  const std::string garbage =
+      One_keyboard("bitmap_start 4\r\nbitmap_data 424D0000\r\nbitmap_end\r\n");
+  EXPECT_TRUE(ReadKeyboardText(garbage).keyboards.at(0).picture.empty());
 }
 
 TEST(KbWriter, WritesTheFixedLayout) {
