@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "desktop/kbdesign/kb_bitmap.h"
+#include "desktop/kbdesign/kb_keynames.h"
 #include "desktop/kbdesign/kb_text.h"
 #include "shared/keyboard/kbb_file.h"
 #include "tests/support/device_test.h"
@@ -306,6 +307,44 @@ TEST_F(KbCompileFile, TheClientReadsWhatIsCompiledAndAFailedCompileKeepsTheOldFi
   EXPECT_NE(message.find("T.KBB"), std::string::npos) << message;
   EXPECT_EQ(ReadDeviceFile(u"\\ro\\T.KBB\\inside"), "x");
   EXPECT_EQ(CompileKeyboardFile(u"\\missing\\T.KB", &message), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KbKeyNames, TheTableHoldsTheNamedRowsThenThePrintableOnes) {
+  const std::vector<KbKeyName>& names = Kb_key_names();
+  ASSERT_EQ(names.size(), 293u);
+  size_t listed = 0;
+  for (const KbKeyName& row : names) listed += (row.mask & kKbListedName) != 0;
+  EXPECT_EQ(listed, 199u);
+  EXPECT_STREQ(names[0].name, "Program Information");
+  EXPECT_STREQ(names[198].name, "Space");
+  EXPECT_STREQ(names[199].name, "!");
+  EXPECT_EQ(names[292].code, '~');
+  EXPECT_EQ(names[292].mask, 0x013E);
+  struct Case {
+    uint32_t emulation;
+    WORD code;
+    const char* name;  // null: none listed
+  };
+  const Case cases[] = {{8, 13, "Enter"},        {4, 13, "Enter/Send"}, {2, 13, "Field Exit"},
+                        {2, 0x3B00, "F1"},       {1, 0x3B00, nullptr},  {0x100, 0x6100, "F24"},
+                        {0x10, 0x5D00, "F20"},   {0x20, 0x5D00, "System Modes Menu"},
+                        {8, 0xCE32, "^@"},       {0x10, 0x1C, "^\\"},   {1, 'A', nullptr},
+                        {0x20, 0x7F, "Delete"},  {1, 0x2E00, "Terminal Config"}};
+  for (const Case& c : cases) {
+    const KbKeyName* row = Kb_find_listed_key_name(c.emulation, c.code);
+    if (!c.name) {
+      EXPECT_EQ(row, nullptr) << std::hex << c.code;
+    } else {
+      ASSERT_NE(row, nullptr) << std::hex << c.code;
+      EXPECT_STREQ(row->name, c.name);
+    }
+  }
+  EXPECT_EQ(Kb_emulations().size(), 7u);
+  EXPECT_STREQ(Kb_emulations()[4].name, "VT220/XTERM");
 }
 
 }  // namespace
