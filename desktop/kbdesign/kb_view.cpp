@@ -153,6 +153,12 @@ void CBrantomeView::ComputeArea() {
 
 RECT CBrantomeView::KeyRect(const CKeyInfo& key) const { return Key_rect(key, area_.left, area_.top, zoom_); }
 
+BOOL CBrantomeView::PreCreateWindow(CREATESTRUCTW& cs) {
+  // Both bars, for the keyboard at zooms larger than the pane.
+  cs.style |= WS_HSCROLL | WS_VSCROLL;
+  return CScrollView::PreCreateWindow(cs);
+}
+
 void CBrantomeView::OnInitialUpdate() { CScrollView::OnInitialUpdate(); }
 
 void CBrantomeView::OnUpdate(CView*, LPARAM, CObject*) {

@@ -31,6 +31,7 @@ class CBrantomeView : public CScrollView {
   CBrantomeView();
   ~CBrantomeView() override;
   CBrantomeDoc* GetDocument() const { return static_cast<CBrantomeDoc*>(CScrollView::GetDocument()); }
+  BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
   void OnInitialUpdate() override;
   void OnUpdate(CView* sender, LPARAM hint, CObject* object) override;
   void OnDraw(CDC* dc) override;
