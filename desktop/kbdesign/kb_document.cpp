@@ -100,12 +100,20 @@ BOOL CBrantomeDoc::OnSaveDocument(const WCHAR* path) {
   // The framework writes beside the file and moves it over; the text that
   // counts is the one now at `path`.
   if (saved) lastWritten_ = path;
+  // The main window compiles what was last written, whatever the save's
+  // result; without one (the document alone) it is compiled here.
+  CWnd* main = AfxGetMainWnd();
+  if (main && main->GetSafeHwnd()) main->SendMessage(WM_KB_COMPILE, 0, 0);
+  else CompileLastWritten();
+  return saved;
+}
+
+void CBrantomeDoc::CompileLastWritten() {
   // The compiled file follows every written text; a failed compile keeps
   // the old .KBB and says why.
   compileMessage.clear();
-  if (saved && !lastWritten_.empty() && !CompileKeyboardFile(lastWritten_.c_str(), &compileMessage))
+  if (!lastWritten_.empty() && !CompileKeyboardFile(lastWritten_.c_str(), &compileMessage))
     Ask(compileMessage, MB_OK | MB_ICONEXCLAMATION);
-  return saved;
 }
 
 CKeyboardInfo* CBrantomeDoc::CurrentKeyboard() {

@@ -20,6 +20,9 @@ class CBrantomeDoc : public CDocument {
   void DeleteContents() override;
   void Serialize(CArchive& archive) override;
 
+  // Compiles the text last written (message 0x800A after a save); a
+  // failure is shown and kept in compileMessage.
+  void CompileLastWritten();
   // The full path of the text last written, which the compiler takes.
   const std::u16string& LastWrittenPath() const { return lastWritten_; }
 

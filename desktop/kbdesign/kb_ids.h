@@ -28,3 +28,62 @@
 
 // Sent to the main window after every save: compile the file last written.
 #define WM_KB_COMPILE (WM_APP + 10)
+
+// The program's resources.
+#define IDR_BRANTOME_ADMIN 129
+#define IDD_KB_ABOUT 100
+#define IDD_KB_FORM 131
+#define IDI_KB_LEFT 132
+#define IDI_KB_UP 134
+#define IDI_KB_RIGHT 135
+#define IDI_KB_DOWN 136
+#define IDB_KB_FRAME_CORNER 138
+#define IDB_KB_FRAME_LEFT 140
+#define IDB_KB_FRAME_TOP 143
+
+// The property form's controls.
+#define IDC_KB_KEYBOARDS 1001
+#define IDC_KB_FILE_LIST 1003
+#define IDC_KB_KEY_ROW 1002
+#define IDC_KB_HEIGHT_TEXT 1003
+#define IDC_KB_KEY_WIDTH 1005
+#define IDC_KB_KEY_HEIGHT 1006
+#define IDC_KB_NORMAL 1007
+#define IDC_KB_REVERSE 1008
+#define IDC_KB_VALUE 1009
+#define IDC_KB_KEY_RADIO 1010
+#define IDC_KB_WIDTH_TEXT 1011
+#define IDC_KB_LABEL 1015
+#define IDC_KB_TEMPORARY 1016
+#define IDC_KB_KEYBOARD_RADIO 1032
+#define IDC_KB_HIDE_RADIO 1033
+#define IDC_KB_TARGETS 1038
+#define IDC_KB_FORMAT 1039
+#define IDC_KB_KEY_COL 1040
+#define IDC_KB_VALUE_NAMES 1041
+#define IDC_KB_EMULATIONS 1042
+#define IDC_KB_FINE_MODE 1046
+#define IDC_KB_LEFT 1052
+#define IDC_KB_UP 1053
+#define IDC_KB_RIGHT 1054
+#define IDC_KB_DOWN 1055
+#define IDC_KB_DELETE_BUTTON 1056
+#define IDC_KB_DISTANCE 1058
+#define IDC_KB_HEIGHT_SPIN 1063
+#define IDC_KB_WIDTH_SPIN 1064
+#define IDC_KB_GRAPHIC_TEXT 1073
+#define IDC_KB_IMPORT 1074
+#define IDC_KB_REMOVE_PICTURE 1075
+#define IDC_KB_SIZE_TO_PICTURE 1076
+#define IDC_KB_BLEND 1077
+#define IDC_KB_FONT 1078
+
+// The zoom commands.
+#define ID_KB_ZOOM_1 32775
+#define ID_KB_ZOOM_2 32776
+#define ID_KB_ZOOM_3 32777
+#define ID_KB_ZOOM_4 32778
+
+// Keyboard limits of the form and the view.
+#define KB_MAX_WIDTH 640
+#define KB_MAX_HEIGHT 215

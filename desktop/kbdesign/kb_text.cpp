@@ -1,5 +1,7 @@
 #include "desktop/kbdesign/kb_text.h"
 
+#include "desktop/kbdesign/kb_bitmap.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -260,7 +262,13 @@ KbWalk Walk(std::string_view text, const std::vector<std::string>& names, bool f
         picture.push_back(static_cast<BYTE>(high << 4 | low));
       }
     } else if (Kb_starts_with(line, "bitmap_end")) {
-      if (pictureOpen && picture.size() == pictureSize) current.picture = std::move(picture);
+      // The picture must read back as a .bmp file; else the keyboard has none.
+      if (pictureOpen && picture.size() == pictureSize) {
+        if (HBITMAP bitmap = BitmapFromFileBytes(picture.data(), picture.size())) {
+          DeleteObject(bitmap);
+          current.picture = std::move(picture);
+        }
+      }
       picture.clear();
       pictureOpen = false;
     } else if (Kb_starts_with(line, "key")) {

@@ -402,6 +402,28 @@ struct BITMAPINFO {
 // are refused (ERROR_INVALID_PARAMETER, ERROR_NOT_SUPPORTED).
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
+// The 14 bytes in front of a .bmp file's header; read and written field
+// by field, little-endian.
+struct BITMAPFILEHEADER {
+  WORD bfType;  // "BM"
+  DWORD bfSize;
+  WORD bfReserved1;
+  WORD bfReserved2;
+  DWORD bfOffBits;
+};
+#define CBM_INIT 0x04
+// Scan lines of a bitmap to and from a caller's device-independent form
+// (the formats CreateDIBSection takes). GetDIBits with a bit count of 0
+// and no bits only describes the bitmap; with a bit count it fills the
+// colour table (the DIB section's own, else a standard one of the depth)
+// and, with bits, the scans from `start`. Scan 0 is the bottom row of a
+// bottom-up form. Both answer the scans done, 0 on failure.
+int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
+int SetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
+              UINT usage);
+// A device bitmap of the header's size, given the pixels with CBM_INIT.
+HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
+                       const BITMAPINFO* info, UINT usage);
 DWORD GetSysColor(int index);
 
 // Attributes.

@@ -22,5 +22,6 @@
 #include "platform/mfc/propsheet.h"
 #include "platform/mfc/splitter.h"
 #include "platform/mfc/string.h"
+#include "platform/mfc/tracker.h"
 #include "platform/mfc/view.h"
 #include "platform/mfc/wnd.h"

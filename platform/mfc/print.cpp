@@ -25,6 +25,7 @@ struct PrintState {
   std::map<HDC, Job> jobs;
   std::string folder;
   int dialogs = 0;
+  bool landscape = false;
 };
 
 PrintState& State() {
@@ -34,7 +35,8 @@ PrintState& State() {
 
 // The page white again.
 void ClearPage(HDC dc) {
-  RECT page{0, 0, qx::mfc::kPrinterPageWidth, qx::mfc::kPrinterPageHeight};
+  const SIZE size = qx::mfc::PrinterPageSize();
+  RECT page{0, 0, size.cx, size.cy};
   HBRUSH white = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
   ::FillRect(dc, &page, white);
 }
@@ -42,6 +44,21 @@ void ClearPage(HDC dc) {
 }  // namespace
 
 namespace qx::mfc {
+
+void SetDefaultPrinterLandscape(bool landscape) {
+  std::lock_guard<std::mutex> hold(State().lock);
+  State().landscape = landscape;
+}
+
+bool DefaultPrinterLandscape() {
+  std::lock_guard<std::mutex> hold(State().lock);
+  return State().landscape;
+}
+
+SIZE PrinterPageSize() {
+  return DefaultPrinterLandscape() ? SIZE{kPrinterPageHeight, kPrinterPageWidth}
+                                   : SIZE{kPrinterPageWidth, kPrinterPageHeight};
+}
 
 void QueuePrintDialogAnswer(const PrintAnswer& answer) {
   std::lock_guard<std::mutex> hold(State().lock);
@@ -73,12 +90,14 @@ void ResetPrintingForTest() {
   State().pages.clear();
   State().folder.clear();
   State().dialogs = 0;
+  State().landscape = false;
 }
 
 HDC CreateRecordingPrinterDC() {
+  const SIZE size = PrinterPageSize();
   HDC screen = ::GetDC(nullptr);
   HDC dc = ::CreateCompatibleDC(screen);
-  HBITMAP page = ::CreateCompatibleBitmap(screen, kPrinterPageWidth, kPrinterPageHeight);
+  HBITMAP page = ::CreateCompatibleBitmap(screen, size.cx, size.cy);
   ::ReleaseDC(nullptr, screen);
   if (dc == nullptr || page == nullptr) {
     if (dc != nullptr) ::DeleteDC(dc);
@@ -139,6 +158,7 @@ int EndPage(HDC dc) {
     page.document = found->second.document;
     page.page = ++found->second.pages;
     page.preview = found->second.preview;
+    page.landscape = State().landscape;
     folder = State().folder;
   }
   if (!qx::gdi::CaptureDc(dc, page.image)) return 0;

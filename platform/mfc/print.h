@@ -90,10 +90,18 @@ struct PrintAnswer {
 // Test control: the next print dialog takes this answer.
 void QueuePrintDialogAnswer(const PrintAnswer& answer);
 
+// The default printer's page orientation (portrait at first); a landscape
+// page is 1100 by 850 dots.
+void SetDefaultPrinterLandscape(bool landscape);
+bool DefaultPrinterLandscape();
+// The recording printer's page size in the default orientation.
+SIZE PrinterPageSize();
+
 struct PrintedPage {
   std::u16string document;
   int page = 0;
   bool preview = false;
+  bool landscape = false;
   qx::gdi::Image image;
   std::string pngPath;  // where it was written, empty when not
 };

@@ -131,7 +131,8 @@ void CView::RunPrintJob(bool preview, bool direct) {
     OnPrepareDC(&dc, &info);
     if (!info.m_bContinuePrinting) break;
     qx::mfc::StartPage(printer);
-    info.m_rectDraw = RECT{0, 0, qx::mfc::kPrinterPageWidth, qx::mfc::kPrinterPageHeight};
+    const SIZE size = qx::mfc::PrinterPageSize();
+    info.m_rectDraw = RECT{0, 0, size.cx, size.cy};
     const int saved = dc.SaveDC();
     OnPrint(&dc, &info);
     dc.RestoreDC(saved);

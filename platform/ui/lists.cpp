@@ -647,10 +647,12 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         SetWindowLongW(window, GWL_STYLE, static_cast<LONG>(StyleOf(window) & ~(WS_VSCROLL | WS_HSCROLL)));
       // A template's height includes the dropped list; the closed box is
       // one field high, as on the device, so that it covers nothing below.
+      // Made by a program outside a dialog, the box is one field of the
+      // dialogs' base units high.
       RECT field = {0, 0, 0, kComboFieldUnits};
       const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-      if ((StyleOf(window) & 3) != CBS_SIMPLE && create && MapDialogRect(GetParent(window), &field) &&
-          create->cy > field.bottom)
+      if (!MapDialogRect(GetParent(window), &field)) field.bottom = kComboFieldUnits * HIWORD(GetDialogBaseUnits()) / 8;
+      if ((StyleOf(window) & 3) != CBS_SIMPLE && create && create->cy > field.bottom)
         SetWindowPos(window, nullptr, 0, 0, create->cx, field.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }

@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "client/display/display_types.h"
+#include "desktop/kbdesign/kb_keynames.h"
+#include "desktop/kbdesign/kb_text.h"
 #include "client/display/keyboard_layouts.h"
 #include "client/display/onscreen_keyboard.h"
 #include "client/shell/startup.h"
@@ -114,6 +116,7 @@ class KeysEndToEndTest : public LoopbackHostTest {
   // On the recorded main menu: a double tap on the text, and the AID and
   // field data (hexadecimal) of the reply that goes.
   void Check_menu_tap(const char* text, BYTE aid, const std::string& data);
+  void Tap_the_sign_on(const char16_t* keyboardFile, const std::vector<const char*>& labels);
   // After a key: the full stop that ends it, and the bytes the program on
   // the host says key `i` sent ("KEYi=<hex>.").
   std::string Key_bytes(int i) {
@@ -203,16 +206,17 @@ LRESULT CALLBACK Served_window_proc(HWND window, UINT message, WPARAM wParam, LP
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// The same sign-on tapped on the shipped 5250 keyboard: the keys it posts
-// go to the session as the main window gives them, and the replies are the
-// recorded client's with the same differences.
-TEST_F(KeysEndToEndTest, TheShipped5250KeyboardTapsTheRecordedSignOn) {
+// The sign-on tapped on the on-screen keyboard of a .KBB file of the
+// program folder: the keys it posts go to the session as the main window
+// gives them, and the sign-on reply is the recorded client's with the
+// known difference. `labels` are the taps, in order.
+void KeysEndToEndTest::Tap_the_sign_on(const char16_t* keyboardFile, const std::vector<const char*>& labels) {
   if (!Serve_flow("tn5250/login.yml", {"--full"})) GTEST_SKIP() << kWithoutPython;
-  for (const char* name : {"VUDidaduv.sbx", "Em5250.KBB"}) {
-    std::ifstream in(std::string(QX_BUILT_BIN_DIR) + "/" + name, std::ios::binary);
+  {
+    std::ifstream in(std::string(QX_BUILT_BIN_DIR) + "/VUDidaduv.sbx", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty()) << name;
-    WriteDeviceFile((std::u16string(u"\\Program Files\\Sablirox\\") + std::u16string(name, name + std::strlen(name))).c_str(), bytes);
+    ASSERT_FALSE(bytes.empty()) << "VUDidaduv.sbx";
+    WriteDeviceFile(u"\\Program Files\\Sablirox\\VUDidaduv.sbx", bytes);
   }
   g_hResInstance = LoadLibraryExW(u"\\Program Files\\Sablirox\\VUDidaduv.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(g_hResInstance, nullptr);
@@ -224,7 +228,7 @@ TEST_F(KeysEndToEndTest, TheShipped5250KeyboardTapsTheRecordedSignOn) {
                                 nullptr, nullptr);
   qx::window::RecordMessages(served, true);
   auto keyboard = std::make_unique<COnScreenKeyboard>();
-  ASSERT_EQ(keyboard->Create(served, u"\\Program Files\\Sablirox\\Em5250.KBB"), 1) << Keyboard_status_text();
+  ASSERT_EQ(keyboard->Create(served, keyboardFile), 1) << Keyboard_status_text();
   keyboard->Show(1);
   // A tap on the key of that label; the keys it posted reach the session.
   auto tap = [&](const char* label) {
@@ -241,18 +245,9 @@ TEST_F(KeysEndToEndTest, TheShipped5250KeyboardTapsTheRecordedSignOn) {
     for (const auto& m : qx::window::TakeReceivedMessages(served))
       if (m.message == 9239) Press(static_cast<WORD>(m.wParam));
   };
-  auto tap_text = [&](const char* text) {
-    for (const char* c = text; *c; ++c) tap(std::string(1, *c).c_str());
-  };
   Connect("IBM-3477-FC");
   ASSERT_TRUE(Idle_until_view_shows("Sign On")) << qx::test::View_rows(*view_) << Peer_output();
-  tap("ABC");
-  tap_text("TESTUSR");
-  tap("123");
-  tap("FdX");
-  tap("ABC");
-  tap_text("TESTPSW");
-  tap("Ent");
+  for (const char* label : labels) tap(label);
   ASSERT_TRUE(Idle_until_view_shows("IBM i Main Menu")) << qx::test::View_rows(*view_) << Peer_output();
   ASSERT_TRUE(Idle_until_client_steps(kSignOnStep + 1)) << Peer_output();
   {
@@ -269,6 +264,72 @@ TEST_F(KeysEndToEndTest, TheShipped5250KeyboardTapsTheRecordedSignOn) {
   UnregisterClassW(u"SignOnServed", nullptr);
   FreeLibrary(g_hResInstance);
   g_hResInstance = nullptr;
+}
+
+// The letters one tap each.
+std::vector<const char*> Letter_taps(const char* text) {
+  static const char* const kLetters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+                                         "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+  std::vector<const char*> taps;
+  for (const char* c = text; *c; ++c) taps.push_back(kLetters[*c - 'A']);
+  return taps;
+}
+
+TEST_F(KeysEndToEndTest, TheShipped5250KeyboardTapsTheRecordedSignOn) {
+  {
+    std::ifstream in(std::string(QX_BUILT_BIN_DIR) + "/Em5250.KBB", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << "Em5250.KBB";
+    WriteDeviceFile(u"\\Program Files\\Sablirox\\Em5250.KBB", bytes);
+  }
+  std::vector<const char*> taps = {"ABC"};
+  for (const char* t : Letter_taps("TESTUSR")) taps.push_back(t);
+  taps.insert(taps.end(), {"123", "FdX", "ABC"});
+  for (const char* t : Letter_taps("TESTPSW")) taps.push_back(t);
+  taps.push_back("Ent");
+  Tap_the_sign_on(u"\\Program Files\\Sablirox\\Em5250.KBB", taps);
+}
+
+// A keyboard made in Brantome: letter keys, and Field Exit and Enter/Send
+// chosen by their names for a 5250 keyboard, compiled as the designer
+// compiles after a save.
+TEST_F(KeysEndToEndTest, AKeyboardMadeInTheDesignerTapsTheRecordedSignOn) {
+  KbText text;
+  text.firstLine = "; made in the designer";
+  CKeyboardInfo board;
+  board.name = "SIGNON";
+  board.width = 160;
+  board.height = 59;
+  board.y = 181;
+  board.emulation = 2;
+  int at = 0;
+  auto add = [&](const std::string& label, WORD value) {
+    CKeyInfo key;
+    key.label = label;
+    key.col = static_cast<WORD>(at % 10 * 16);
+    key.row = static_cast<WORD>(at / 10 * 14);
+    key.value = value;
+    board.keys.push_back(key);
+    ++at;
+  };
+  for (char c : std::string("TESUPWR")) add(std::string(1, c), static_cast<WORD>(c));
+  for (const char* name : {"Field Exit", "Enter/Send"}) {
+    const KbKeyName* row = nullptr;
+    for (const KbKeyName* listed : Kb_listed_key_names(board.emulation))
+      if (std::string(listed->name) == name) row = listed;
+    ASSERT_NE(row, nullptr) << name;
+    add(std::string(row->name).substr(0, kKbLabelMax), row->code);
+  }
+  text.keyboards.push_back(board);
+  std::vector<BYTE> bytes;
+  KbCompileError error = KbCompileError::kNone;
+  ASSERT_TRUE(CompileKeyboardText(WriteKeyboardText(text), &bytes, &error));
+  WriteDeviceFile(u"\\Program Files\\Sablirox\\Made.KBB", std::string(bytes.begin(), bytes.end()));
+  std::vector<const char*> taps = Letter_taps("TESTUSR");
+  taps.push_back("Field Exit");
+  for (const char* t : Letter_taps("TESTPSW")) taps.push_back(t);
+  taps.push_back("Enter/Send");
+  Tap_the_sign_on(u"\\Program Files\\Sablirox\\Made.KBB", taps);
 }
 
 // Hot spots of the real host's main menu: a double tap on an option types

@@ -4,7 +4,7 @@
 qx_add_test(NAME test_client_emukeys_e2e
   SOURCES view_fixture.cpp host_view_fixture.cpp loopback_host_fixture.cpp
           keys_end_to_end_test.cpp scan_end_to_end_test.cpp ../../peers/peer_process.cpp
-  LIBS qx_client qxreplay_trace)
+  LIBS qx_client qxreplay_trace qx_kbdesign)
 target_compile_definitions(test_client_emukeys_e2e PRIVATE
   QX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   QX_BUILT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")

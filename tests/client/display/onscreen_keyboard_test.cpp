@@ -14,6 +14,7 @@
 #include "platform/display/display.h"
 #include "platform/gdi/gdi_draw.h"
 #include "shared/keyboard/kbb_writer.h"
+#include "tests/client/display/onscreen_keyboard_fixture.h"
 #include "tests/client/shell/shell_test_support.h"
 
 namespace {
@@ -42,10 +43,6 @@ std::string File_bytes(const std::string& path) {
   return all.str();
 }
 
-LRESULT CALLBACK Plain_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
 // A main window that fills the screen as it is turned, and lays the
 // keyboard out when told to.
 LRESULT CALLBACK Screen_filling_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -57,93 +54,29 @@ LRESULT CALLBACK Screen_filling_proc(HWND window, UINT message, WPARAM wParam, L
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-class OnScreenKeyboardTest : public qx::test::RuntimeTest {
+class OnScreenKeyboardTest : public qx::test::OnScreenKeyboardFixture {
  protected:
   void SetUp() override {
-    RuntimeTest::SetUp();
+    OnScreenKeyboardFixture::SetUp();
     InstallShippedFiles();
-    for (const char* name : {"VUDidaduv.sbx", "Em5250.KBB", "EmNum.KBB", "EmNONE.KBB"})
+    for (const char* name : {"Em5250.KBB", "EmNum.KBB", "EmNONE.KBB"})
       PutProgramFile(name, qx::test::Shipped_file(name));
-    g_hResInstance = LoadLibraryExW(u"\\Program Files\\Sablirox\\VUDidaduv.sbx", nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    ASSERT_NE(g_hResInstance, nullptr);
-    WNDCLASSW cls{};
-    cls.lpfnWndProc = Plain_proc;
-    cls.lpszClassName = u"KeyboardTestMain";
-    RegisterClassW(&cls);
-    main_ = CreateWindowExW(0, u"KeyboardTestMain", u"main", WS_POPUP | WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
-                            nullptr, nullptr);
-    ASSERT_NE(main_, nullptr);
-    SetForegroundWindow(main_);
-    qx::window::RecordMessages(main_, true);
   }
   void TearDown() override {
-    delete keyboard_;
-    keyboard_ = nullptr;
-    if (main_) DestroyWindow(main_);
-    UnregisterClassW(u"KeyboardTestMain", nullptr);
-    if (g_hResInstance) FreeLibrary(g_hResInstance);
-    g_hResInstance = nullptr;
-    Osk().capsLock = false;
+    CloseWindows();
     if (ownDisplay_) {
       qx::window::ResetDisplaySettingsForTest();
       qx::display::Use(qx::display::MakeHeadless());
     }
-    RuntimeTest::TearDown();
+    OnScreenKeyboardFixture::TearDown();
   }
 
-  int Open(const char16_t* file) {
-    keyboard_ = new COnScreenKeyboard;
-    const int made = keyboard_->Create(main_, file);
-    keyboard_->Show(1);
-    qx::window::PumpUntilIdle();
-    return made;
-  }
   void Put(const char* name, const std::vector<KbbKeyboardRecord>& keyboards) {
     Bytes bytes;
     ASSERT_TRUE(Write_kbb_bytes(keyboards, &bytes));
     PutProgramFile(name, std::string(bytes.begin(), bytes.end()));
   }
-  // The messages the served window got since the last look, of one kind.
-  std::vector<WPARAM> Got(UINT kind) {
-    qx::window::PumpUntilIdle();
-    std::vector<WPARAM> got;
-    for (const auto& m : qx::window::TakeReceivedMessages(main_))
-      if (m.message == kind) got.push_back(m.wParam);
-    return got;
-  }
-  POINT Screen_point_of(int index) {
-    const RECT rect = Keyboard_key_rect(index);
-    POINT point = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
-    ClientToScreen(keyboard_->KeyboardWindow(), &point);
-    return point;
-  }
-  int Index_of(const char* label) {
-    KbbKey key;
-    for (int i = 0; Keyboard_key(i, &key); ++i)
-      if (std::string(key.label) == label) return i;
-    ADD_FAILURE() << "no key " << label;
-    return -1;
-  }
-  void Down(POINT at) {
-    qx::window::InjectPointer(WM_LBUTTONDOWN, at);
-    qx::window::PumpUntilIdle();
-  }
-  void Up(POINT at) {
-    qx::window::InjectPointer(WM_LBUTTONUP, at);
-    qx::window::PumpUntilIdle();
-  }
-  void Tap(const char* label) {
-    const POINT at = Screen_point_of(Index_of(label));
-    Down(at);
-    Up(at);
-  }
-  std::string Current_name() {
-    const int current = Current_keyboard();
-    return current < 0 ? "" : Osk().file.keyboards[current].name;
-  }
 
-  HWND main_ = nullptr;
-  COnScreenKeyboard* keyboard_ = nullptr;
   bool ownDisplay_ = false;
 };
 
@@ -285,7 +218,6 @@ TEST_F(OnScreenKeyboardTest, APictureIsTheImageAndACompressedOneFallsBackToDrawn
     keyboard.keys = {Key("a", 0, 0, 0, 'a'), Key("\\26", 16, 14, 0, 0x4D00), Key("b", 100, 30, 0, 'b')};
     keyboard.picture.assign(bmp.begin(), bmp.end());
     Put("Picture.KBB", {keyboard});
-    delete keyboard_;
     ASSERT_EQ(Open(u"Picture.KBB"), 1) << name;
     qx::gdi::Image image;
     ASSERT_TRUE(qx::gdi::CaptureBitmap(Osk().images.at(0), image));

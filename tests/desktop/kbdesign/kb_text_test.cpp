@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include "desktop/kbdesign/kb_bitmap.h"
+#include "desktop/kbdesign/kb_keynames.h"
 #include "desktop/kbdesign/kb_text.h"
 #include "shared/keyboard/kbb_file.h"
 #include "tests/support/device_test.h"
@@ -95,27 +97,37 @@ TEST(KbReader, LinuxLineEndsAndLongLinesReadLikeCrLf) {
 }
 
 TEST(KbReader, APictureOnOneLongLineOrWithSurplusDataIsKept) {
+  std::vector<uint32_t> pixels(10 * 7);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 0x030507);
+  HBITMAP bitmap = CreateBitmap(10, 7, 1, 32, pixels.data());
+  const std::vector<BYTE> picture = BitmapFileBytes(bitmap);
+  DeleteObject(bitmap);
+  ASSERT_EQ(picture.size(), 54u + 40 * 7);
+  const std::string size = std::to_string(picture.size());
   std::string hex;
-  std::vector<BYTE> picture;
-  for (int i = 0; i < 300; ++i) {
-    picture.push_back(static_cast<BYTE>(i * 7));
+  for (BYTE byte : picture) {
     char pair[3];
-    snprintf(pair, sizeof pair, "%02X", picture.back());
+    snprintf(pair, sizeof pair, "%02X", byte);
     hex += pair;
   }
   for (const std::string& surplus : {std::string(), std::string("ABCD")}) {
     const std::string text =
-        One_keyboard("bitmap_start 300\r\nbitmap_data " + hex + surplus + "\r\nbitmap_end\r\n");
+        One_keyboard("bitmap_start " + size + "\r\nbitmap_data " + hex + surplus + "\r\nbitmap_end\r\n");
     EXPECT_EQ(ReadKeyboardText(text).keyboards.at(0).picture, picture);
     std::vector<BYTE> bytes;
     KbCompileError error;
     ASSERT_TRUE(CompileKeyboardText(text, &bytes, &error));
-    ASSERT_GE(bytes.size(), 304u);
-    EXPECT_EQ(std::vector<BYTE>(bytes.end() - 300, bytes.end()), picture);
+    ASSERT_GE(bytes.size(), picture.size() + 4);
+    EXPECT_EQ(std::vector<BYTE>(bytes.end() - static_cast<long>(picture.size()), bytes.end()), picture);
   }
   // Too little data: no picture.
-  const std::string shortText = One_keyboard("bitmap_start 301\r\nbitmap_data " + hex + "\r\nbitmap_end\r\n");
+  const std::string shortText =
+      One_keyboard("bitmap_start " + std::to_string(picture.size() + 1) + "\r\nbitmap_data " + hex + "\r\nbitmap_end\r\n");
   EXPECT_TRUE(ReadKeyboardText(shortText).keyboards.at(0).picture.empty());
+  // The declared size of bytes that are no .bmp file: no picture either.
+  const std::string garbage =
+      One_keyboard("bitmap_start 4\r\nbitmap_data 424D0000\r\nbitmap_end\r\n");
+  EXPECT_TRUE(ReadKeyboardText(garbage).keyboards.at(0).picture.empty());
 }
 
 TEST(KbWriter, WritesTheFixedLayout) {
@@ -295,6 +307,44 @@ TEST_F(KbCompileFile, TheClientReadsWhatIsCompiledAndAFailedCompileKeepsTheOldFi
   EXPECT_NE(message.find("T.KBB"), std::string::npos) << message;
   EXPECT_EQ(ReadDeviceFile(u"\\ro\\T.KBB\\inside"), "x");
   EXPECT_EQ(CompileKeyboardFile(u"\\missing\\T.KB", &message), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KbKeyNames, TheTableHoldsTheNamedRowsThenThePrintableOnes) {
+  const std::vector<KbKeyName>& names = Kb_key_names();
+  ASSERT_EQ(names.size(), 293u);
+  size_t listed = 0;
+  for (const KbKeyName& row : names) listed += (row.mask & kKbListedName) != 0;
+  EXPECT_EQ(listed, 199u);
+  EXPECT_STREQ(names[0].name, "Program Information");
+  EXPECT_STREQ(names[198].name, "Space");
+  EXPECT_STREQ(names[199].name, "!");
+  EXPECT_EQ(names[292].code, '~');
+  EXPECT_EQ(names[292].mask, 0x013E);
+  struct Case {
+    uint32_t emulation;
+    WORD code;
+    const char* name;  // null: none listed
+  };
+  const Case cases[] = {{8, 13, "Enter"},        {4, 13, "Enter/Send"}, {2, 13, "Field Exit"},
+                        {2, 0x3B00, "F1"},       {1, 0x3B00, nullptr},  {0x100, 0x6100, "F24"},
+                        {0x10, 0x5D00, "F20"},   {0x20, 0x5D00, "System Modes Menu"},
+                        {8, 0xCE32, "^@"},       {0x10, 0x1C, "^\\"},   {1, 'A', nullptr},
+                        {0x20, 0x7F, "Delete"},  {1, 0x2E00, "Terminal Config"}};
+  for (const Case& c : cases) {
+    const KbKeyName* row = Kb_find_listed_key_name(c.emulation, c.code);
+    if (!c.name) {
+      EXPECT_EQ(row, nullptr) << std::hex << c.code;
+    } else {
+      ASSERT_NE(row, nullptr) << std::hex << c.code;
+      EXPECT_STREQ(row->name, c.name);
+    }
+  }
+  EXPECT_EQ(Kb_emulations().size(), 7u);
+  EXPECT_STREQ(Kb_emulations()[4].name, "VT220/XTERM");
 }
 
 }  // namespace

@@ -479,6 +479,102 @@ TEST_F(RasterTest, DibSectionsOutsideTheSupportedFormatsAreRefused) {
   }
 }
 
+// Every depth goes out through GetDIBits and back through SetDIBits and
+// CreateDIBitmap, in both row orders: the colours a table holds survive.
+TEST_F(RasterTest, DibBitsRoundTripAtEveryDepthAndRowOrder) {
+  // 3 x 2: black, white, red / green, blue, white; all of them are in
+  // the standard tables of 4 and 8 bits; at 1 bit the pure colours are
+  // nearer black than white.
+  const std::vector<uint32_t> pixels = {0x000000, 0xFFFFFF, kRed, kGreen, kBlue, kWhite};
+  const std::vector<uint32_t> mono = {0x000000, 0xFFFFFF, 0x000000, 0x000000, 0x000000, 0xFFFFFF};
+  HBITMAP source = CreateBitmap(3, 2, 1, 32, pixels.data());
+  HDC screen = GetDC(nullptr);
+  for (WORD bits : {1, 4, 8, 16, 24, 32}) {
+    for (LONG height : {2, -2}) {
+      SCOPED_TRACE(testing::Message() << bits << " bits, height " << height);
+      const std::vector<uint32_t>& expected = bits == 1 ? mono : pixels;
+      DibInfo info = Header(3, height, bits, 0);
+      std::vector<BYTE> block(64, 0xAA);
+      ASSERT_EQ(GetDIBits(screen, source, 0, 2, block.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS), 2);
+      const DWORD stride = (3u * bits + 31) / 32 * 4;
+      EXPECT_EQ(info.header.biSizeImage, stride * 2);
+      EXPECT_EQ(info.header.biHeight, height);
+      HBITMAP made = CreateDIBitmap(screen, &info.header, CBM_INIT, block.data(), Info(info), DIB_RGB_COLORS);
+      ASSERT_NE(made, nullptr);
+      qx::gdi::Image image;
+      ASSERT_TRUE(qx::gdi::CaptureBitmap(made, image));
+      // Every channel is 0 or 255, which 16 bits (5 a channel) keep too.
+      EXPECT_EQ(image.pixels, expected);
+      DeleteObject(made);
+    }
+  }
+  ReleaseDC(nullptr, screen);
+  DeleteObject(source);
+}
+
+TEST_F(RasterTest, DibBitsDescribeCopyScansAndRefuseBadInput) {
+  const std::vector<uint32_t> pixels = {kRed, kGreen, kBlue, kWhite};
+  HBITMAP bitmap = CreateBitmap(2, 2, 1, 32, pixels.data());
+  HDC screen = GetDC(nullptr);
+  // A bit count of 0 asks only for the description.
+  DibInfo info{};
+  info.header.biSize = 40;
+  ASSERT_EQ(GetDIBits(screen, bitmap, 0, 2, nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS), 2);
+  EXPECT_EQ(info.header.biWidth, 2);
+  EXPECT_EQ(info.header.biHeight, 2);
+  EXPECT_EQ(info.header.biBitCount, 32);
+  EXPECT_EQ(info.header.biSizeImage, 16u);
+  // One scan from scan 1 of a bottom-up form: the top row.
+  info = Header(2, 2, 24, 0);
+  BYTE scan[8] = {};
+  ASSERT_EQ(GetDIBits(screen, bitmap, 1, 5, scan, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS), 1);
+  EXPECT_EQ(std::vector<BYTE>(scan, scan + 6), (std::vector<BYTE>{0, 0, 0xFF, 0, 0xFF, 0}));
+  // SetDIBits writes one scan (scan 0: the bottom row) and leaves the rest.
+  const BYTE bottom[8] = {0xFF, 0xFF, 0xFF, 0, 0, 0};
+  ASSERT_EQ(SetDIBits(screen, bitmap, 0, 1, bottom, Info(info), DIB_RGB_COLORS), 1);
+  qx::gdi::Image image;
+  ASSERT_TRUE(qx::gdi::CaptureBitmap(bitmap, image));
+  EXPECT_EQ(image.pixels, (std::vector<uint32_t>{kRed, kGreen, kWhite, 0}));
+  // Into a DIB section: its own bits follow.
+  DibInfo sectionInfo = Header(2, 2, 8, 2);
+  sectionInfo.colours[1] = {0, 0, 255, 0};
+  void* sectionBits = nullptr;
+  HBITMAP section = CreateDIBSection(nullptr, Info(sectionInfo), DIB_RGB_COLORS, &sectionBits, nullptr, 0);
+  ASSERT_NE(section, nullptr);
+  const BYTE red[16] = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF};
+  ASSERT_EQ(SetDIBits(screen, section, 0, 2, red, Info(info), DIB_RGB_COLORS), 2);
+  EXPECT_EQ(static_cast<BYTE*>(sectionBits)[0], 1);
+  // And GetDIBits hands back the section's own table.
+  DibInfo back = Header(2, 2, 8, 0);
+  BYTE indexes[8] = {};
+  ASSERT_EQ(GetDIBits(screen, section, 0, 2, indexes, reinterpret_cast<BITMAPINFO*>(&back), DIB_RGB_COLORS), 2);
+  EXPECT_EQ(back.colours[1].rgbRed, 255);
+  EXPECT_EQ(indexes[0], 1);
+
+  struct Case {
+    const char* what;
+    DibInfo info;
+  };
+  DibInfo rle = Header(2, 2, 8, 0);
+  rle.header.biCompression = 1;
+  const Case refused[] = {{"2 bits per pixel", Header(2, 2, 2, 0)},
+                          {"run-length compression", rle},
+                          {"too many colours", Header(2, 2, 1, 3)},
+                          {"no width", Header(0, 2, 24, 0)},
+                          {"too tall", Header(2, 20000, 24, 0)}};
+  BYTE any[64] = {};
+  for (const Case& c : refused) {
+    EXPECT_EQ(SetDIBits(screen, bitmap, 0, 2, any, Info(c.info), DIB_RGB_COLORS), 0) << c.what;
+    EXPECT_EQ(CreateDIBitmap(screen, &c.info.header, CBM_INIT, any, Info(c.info), DIB_RGB_COLORS), nullptr) << c.what;
+  }
+  EXPECT_EQ(SetDIBits(screen, bitmap, 2, 1, any, Info(info), DIB_RGB_COLORS), 0) << "a start past the last scan";
+  EXPECT_EQ(SetDIBits(screen, nullptr, 0, 1, any, Info(info), DIB_RGB_COLORS), 0) << "no bitmap";
+  EXPECT_EQ(GetDIBits(screen, bitmap, 0, 1, any, nullptr, DIB_RGB_COLORS), 0) << "no header";
+  ReleaseDC(nullptr, screen);
+  DeleteObject(section);
+  DeleteObject(bitmap);
+}
+
 TEST_F(RasterTest, PngSnapshotsRoundTripAndBrokenFilesAreRefused) {
   HDC dc = Surface(3, 2, kWhite);
   Put(dc, 0, 0, kRed);

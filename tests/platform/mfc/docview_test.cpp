@@ -462,6 +462,16 @@ TEST_F(NotesTest, PrintingRecordsEveryPageAndACancelledDialogPrintsNothing) {
   ASSERT_EQ(2u, pages.size());
   EXPECT_TRUE(pages[0].preview);
   EXPECT_EQ(2, qx::mfc::TakePrintDialogCount()) << "the two prints asked; the preview did not";
+
+  // The default printer turned to landscape: wide pages, recorded so.
+  qx::mfc::SetDefaultPrinterLandscape(true);
+  Command(ID_FILE_PRINT_PREVIEW);
+  pages = qx::mfc::TakePrintedPages();
+  ASSERT_EQ(2u, pages.size());
+  EXPECT_TRUE(pages[0].landscape);
+  EXPECT_EQ(qx::mfc::kPrinterPageHeight, pages[0].image.width);
+  EXPECT_EQ(qx::mfc::kPrinterPageWidth, pages[0].image.height);
+  EXPECT_TRUE(inked(pages[0].image, 50, 70));
 }
 
 TEST_F(NotesTest, PrintedPagesAreWrittenAsPngFilesWhenAFolderIsNamed) {

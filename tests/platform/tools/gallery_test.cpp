@@ -11,6 +11,7 @@
 #include "platform/tools/qxgallery/gallery.h"
 #include "tests/platform/ui/ui_test.h"
 #include "tests/support/desktop_test.h"
+#include "tests/support/golden.h"
 
 namespace {
 
@@ -21,15 +22,7 @@ using namespace qx::gallery;
 void ExpectGolden(HWND window, const std::string& name) {
   qx::gdi::Image shown;
   ASSERT_TRUE(qx::gdi::CaptureWholeWindow(window, shown));
-  const std::string golden = QX_SOURCE_DIR "/tests/fixtures/gallery/" + name + "_1024x768.png";
-  if (std::getenv("QX_UPDATE_GOLDEN")) {
-    ASSERT_TRUE(qx::gdi::WritePng(shown, golden));
-  }
-  qx::gdi::Image want;
-  ASSERT_TRUE(qx::gdi::ReadPng(golden, want)) << golden;
-  const auto difference = qx::gdi::CompareImages(shown, want, 0);
-  EXPECT_TRUE(difference.sameSize);
-  EXPECT_EQ(difference.differentPixels, 0u);
+  qx::test::ExpectGoldenPicture(shown, QX_SOURCE_DIR "/tests/fixtures/gallery/" + name + "_1024x768.png");
   if (const char* keep = std::getenv("QX_SNAPSHOT_DIR")) qx::gdi::WritePng(shown, std::string(keep) + "/" + name + ".png");
 }
 

@@ -1,0 +1,74 @@
+#include "desktop/kbdesign/kb_app.h"
+
+#include <algorithm>
+
+#include "desktop/kbdesign/kb_builtin.h"
+#include "desktop/kbdesign/kb_document.h"
+#include "desktop/kbdesign/kb_frame.h"
+#include "desktop/kbdesign/kb_ids.h"
+#include "desktop/kbdesign/kb_keyview.h"
+#include "desktop/kbdesign/kb_view.h"
+
+namespace {
+
+bool Starts_without_case(const WCHAR* text, const char* prefix) {
+  for (; *prefix; ++prefix, ++text) {
+    if (!*text) return false;
+    const char16_t c = *text >= u'A' && *text <= u'Z' ? static_cast<char16_t>(*text + 32) : *text;
+    if (c != static_cast<char16_t>(*prefix)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void MyCCommandLineInfo::ParseParam(const WCHAR* param, BOOL flag, BOOL last) {
+  if (flag && param && Starts_without_case(param, "nonad")) {
+    administrator = false;
+    return;
+  }
+  if (flag && param && Starts_without_case(param, "admin")) {
+    administrator = true;
+    return;
+  }
+  CCommandLineInfo::ParseParam(param, flag, last);
+}
+
+BEGIN_MESSAGE_MAP(CBrantomeApp, CWinApp)
+  ON_COMMAND(ID_FILE_NEW, OnFileNew)
+  ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+  ON_COMMAND(ID_FILE_PRINT_SETUP, OnFilePrintSetup)
+END_MESSAGE_MAP()
+
+BOOL CBrantomeApp::InitInstance() {
+  InitCommonControls();
+  SetRegistryKey(u"Quorvane");
+  LoadStdProfileSettings(4);
+  Kb_graphics_slider_index() = static_cast<int>(GetProfileInt(u"Settings", u"GraphicsSliderIndex", 64));
+  if (Kb_graphics_slider_index() < 0 || Kb_graphics_slider_index() > 128) Kb_graphics_slider_index() = 64;
+  AddDocTemplate(new CSingleDocTemplate(IDR_BRANTOME, RUNTIME_CLASS(CBrantomeDoc), RUNTIME_CLASS(CMainFrame),
+                                        RUNTIME_CLASS(CBrantomeView)));
+  // The built-in files the current folder lacks; one that cannot be
+  // written is skipped.
+  Write_missing_builtin_keyboard_files();
+  MyCCommandLineInfo info;
+  ParseCommandLine(info);
+  administrator = info.administrator;
+  CMainFrame::administrator = administrator;
+  if (!ProcessShellCommand(info)) {
+    AfxMessageBox(u"Previous message received because\nNo keyboard files exist!");
+    return FALSE;
+  }
+  auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
+  if (!administrator && (!frame || !frame->ChooseFile(0))) {
+    AfxMessageBox(u"ERROR\nNo keyboard files exist!");
+    return FALSE;
+  }
+  // Room for the form and a keyboard at zoom 2, within the screen.
+  const int width = std::min(1000, GetSystemMetrics(SM_CXSCREEN)), height = std::min(720, GetSystemMetrics(SM_CYSCREEN));
+  m_pMainWnd->SetWindowPos(nullptr, 0, 0, width, height, SWP_NOZORDER);
+  m_pMainWnd->ShowWindow(SW_SHOW);
+  m_pMainWnd->UpdateWindow();
+  qx::mfc::SetDefaultPrinterLandscape(true);
+  return TRUE;
+}
