@@ -8,6 +8,7 @@
 #include "desktop/reformatdesign/collection_dialogs.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/main_frame.h"
+#include "desktop/reformatdesign/tree_view.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/ui/automation.h"
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
@@ -88,11 +89,13 @@ TEST_F(GridmorphOnSdl, APersonNamesACollectionChoosesOneAndWritesAComment) {
 
   // The frame's tree of collections, copied into the selection dialog.
   CMainFrame frame;
+  CTreeScreensView pane;
   app_.m_pMainWnd = &frame;
   HWND tree = nullptr;
   auto make_tree = [&] {
     tree = CreateWindowExW(0, WC_TREEVIEW, u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
-    frame.m_hTreePane = tree;
+    pane.Attach(tree);
+    frame.m_pTreePane = &pane;
     TVINSERTSTRUCTW insert{};
     insert.hParent = TVI_ROOT;
     insert.hInsertAfter = TVI_LAST;
@@ -120,6 +123,9 @@ TEST_F(GridmorphOnSdl, APersonNamesACollectionChoosesOneAndWritesAComment) {
             IDOK);
   EXPECT_EQ(select.m_chosen, CString(u"Main Screen Collection\\Orders"));
   app_.m_pMainWnd = nullptr;
+  frame.m_pTreePane = nullptr;
+  pane.Detach();
+  DestroyWindow(tree);
 
   CImportConfirm confirm;
   EXPECT_EQ(Run(confirm, IDD_IMPORT_CONFIRM, "gridmorph-import.png", [](HWND) {}, IDC_IMPORT_MERGE), IDC_IMPORT_MERGE);
