@@ -99,7 +99,13 @@ const WCHAR* Drovel_library_name(LANGID language) {
 
 CDrovelApp* Drovel_app() { return dynamic_cast<CDrovelApp*>(AfxGetApp()); }
 
+std::u16string& Program_folder_for_tests() {
+  static std::u16string folder;
+  return folder;
+}
+
 std::u16string Program_folder() {
+  if (!Program_folder_for_tests().empty()) return Program_folder_for_tests();
   WCHAR path[MAX_PATH + 1] = {};
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
   std::u16string folder(path, n <= MAX_PATH ? n : 0);

@@ -46,3 +46,6 @@ class CDrovelApp : public CWinApp {
 CDrovelApp* Drovel_app();
 // The folder of the program's executable, with its final backslash.
 std::u16string Program_folder();
+// When not empty, the folder Program_folder answers: a test's own folder
+// with its catalogue and scope files.
+std::u16string& Program_folder_for_tests();

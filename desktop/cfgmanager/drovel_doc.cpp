@@ -1,7 +1,10 @@
 #include "desktop/cfgmanager/drovel_doc.h"
 
+#include <algorithm>
+
 #include "desktop/cfgmanager/drovel_app.h"
 #include "desktop/cfgmanager/drovel_ids.h"
+#include "desktop/cfgmanager/maker_dialogs.h"
 #include "platform/fs/fs.h"
 #include "shared/log/shared_log.h"
 
@@ -46,6 +49,11 @@ BEGIN_MESSAGE_MAP(CDrovelDoc, CDocument)
   ON_COMMAND(ID_EDIT_FIND, OnEditFind)
   ON_COMMAND(kCmdFindNext, OnFindNext)
   ON_COMMAND(kCmdSaveCsv, OnSaveCsv)
+  ON_COMMAND(kCmdEnableAccess, OnEnableAccess)
+  ON_COMMAND(kCmdAddItem, OnAddItem)
+  ON_COMMAND(kCmdEditItem, OnEditItem)
+  ON_COMMAND(kCmdDeleteItem, OnDeleteItem)
+  ON_COMMAND(kCmdDefaultValue, OnDefaultValue)
   ON_UPDATE_COMMAND_UI(kCmdAddValue, OnUpdateAddValue)
   ON_UPDATE_COMMAND_UI(kCmdEditValue, OnUpdateEditValue)
   ON_UPDATE_COMMAND_UI(kCmdDeleteValue, OnUpdateDeleteValue)
@@ -57,6 +65,7 @@ BOOL CDrovelDoc::LoadDescriptionsAndDefaults() {
   m_pCurrentItem = nullptr;
   m_pCurrentRecord = nullptr;
   Items().clear();
+  ++m_catalogueLoads;
   CDrovelApp* app = Drovel_app();
   const LANGID language = app ? app->m_language : GetUserDefaultUILanguage();
   m_catalogueName = Widen(Catalogue_file_name(language));
@@ -65,6 +74,11 @@ BOOL CDrovelDoc::LoadDescriptionsAndDefaults() {
     m_catalogueName = u"ENUTermCfg.xml";
   const std::string catalogue = Host_path(m_catalogueFolder + u".\\" + m_catalogueName);
   if (catalogue.empty() || !LoadItemDescriptions(catalogue, &Items())) return FALSE;
+  for (const Text& name : Clear_invalid_defaults(&Items())) {
+    if (Shared_log_enabled(LOG_WARNING))
+      Shared_log().logLine(LOG_WARNING, 0, "Drovel: the catalogue's default of \"%s\" is no valid value; taken as empty",
+                           Narrow(name).c_str());
+  }
   if (app) m_records.scopes = app->m_cmdInfo.m_scopes;
   m_records.haveDefaultsFile = app && !app->m_cmdInfo.m_strDefaultsFile.IsEmpty();
   if (!m_records.haveDefaultsFile) return TRUE;
@@ -117,8 +131,15 @@ BOOL CDrovelDoc::OnOpenDocument(const WCHAR* path) {
 
 BOOL CDrovelDoc::OnSaveDocument(const WCHAR* path) {
   if (m_records.makerMode) {
-    const std::string catalogue = Host_path(m_catalogueFolder + m_catalogueName);
-    SaveItemDescriptions(catalogue, Items());
+    // The catalogue is kept whole when it cannot be written; the
+    // configuration is saved all the same, the two being independent.
+    const std::u16string name = m_catalogueFolder + m_catalogueName;
+    const std::string catalogue = Host_path(name);
+    if (catalogue.empty() || !SaveItemDescriptions(catalogue, Items())) {
+      CString message;
+      message.FormatMessage(kStrCatalogueNotWritten, name.c_str());
+      AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+    }
   }
   Bytes unused;
   if (!m_records.Write(&unused)) {
@@ -252,12 +273,128 @@ void CDrovelDoc::OnShowScopes() {
   AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
 }
 
-void CDrovelDoc::OnEditFind() { Show_find_dialog(AfxGetMainWnd()); }
+void CDrovelDoc::OnEditFind() {
+  CWnd* main = AfxGetMainWnd();
+  const bool made = m_pFindDialog != nullptr;
+  if (!made) {
+    m_pFindDialog = std::make_unique<CFindDialog>();
+    if (!m_pFindDialog->Create(kFindTemplate, main)) {
+      m_pFindDialog.reset();
+      return;
+    }
+  }
+  if (main) {
+    RECT over{}, own{};
+    main->GetWindowRect(&over);
+    m_pFindDialog->GetWindowRect(&own);
+    const int width = own.right - own.left, height = own.bottom - own.top;
+    m_pFindDialog->SetWindowPos(nullptr, (over.left + over.right - width) / 2, (over.top + over.bottom - height) / 2, 0,
+                                0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  m_pFindDialog->ShowWindow(SW_SHOW);
+  if (made) m_pFindDialog->GotoDlgCtrl(m_pFindDialog->GetDlgItem(kFindTextField));
+}
 
 void CDrovelDoc::OnFindNext() {
-  CString text;
-  bool searchHelp = false;
-  if (Find_dialog_search(&text, &searchHelp)) FindNext(text, searchHelp);
+  if (m_pFindDialog) FindNext(m_pFindDialog->m_text, m_pFindDialog->m_searchHelp);
+}
+
+void CDrovelDoc::InsertByOrder(std::unique_ptr<CItemType> item) {
+  ItemList& items = Items();
+  auto at = std::find_if(items.begin(), items.end(), [&](const auto& other) { return other->order > item->order; });
+  items.insert(at, std::move(item));
+}
+
+void CDrovelDoc::OnEnableAccess() {
+  CSecurityDlg dialog;
+  dialog.DoModal();
+  if (HashAccessPassword(dialog.m_password.GetString()) != kAccessConstant) {
+    AfxMessageBox(kStrAccessRefused, MB_OK);
+    return;
+  }
+  // The maker's entries join the second menu once, however often access
+  // is granted.
+  CWnd* main = AfxGetMainWnd();
+  CMenu* bar = main ? main->GetMenu() : nullptr;
+  CMenu* menu = bar ? bar->GetSubMenu(1) : nullptr;
+  if (menu && !m_bMakerMenuAdded) {
+    menu->AppendMenu(MF_SEPARATOR);
+    for (const MakerCommand& command : kMakerItemCommands) menu->AppendMenu(MF_STRING, command.id, command.text);
+    menu->AppendMenu(MF_SEPARATOR);
+    menu->AppendMenu(MF_STRING, kCmdSaveCsv, u"&Save CSV");
+    main->DrawMenuBar();
+    m_bMakerMenuAdded = true;
+  }
+  m_records.makerMode = true;
+  AfxMessageBox(kStrAccessGranted, MB_OK);
+  UpdateAllViews(nullptr, kHintRebuild);
+}
+
+void CDrovelDoc::OnAddItem() {
+  auto item = std::make_unique<CItemType>();
+  CItemSetupDlg dialog(*item);
+  {
+    ProgramResources own;
+    if (dialog.DoModal() != IDOK) return;
+  }
+  dialog.CopyTo(item.get());
+  InsertByOrder(std::move(item));
+  SetModifiedFlag();
+  UpdateAllViews(nullptr, kHintRebuild);
+}
+
+void CDrovelDoc::OnEditItem() {
+  if (!m_pCurrentItem) return;
+  CItemSetupDlg dialog(*m_pCurrentItem);
+  {
+    ProgramResources own;
+    if (dialog.DoModal() != IDOK) return;
+  }
+  const int32_t order = m_pCurrentItem->order;
+  dialog.CopyTo(m_pCurrentItem);
+  if (m_pCurrentItem->order != order) {
+    ItemList& items = Items();
+    auto at = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.get() == m_pCurrentItem; });
+    if (at != items.end()) {
+      std::unique_ptr<CItemType> moved = std::move(*at);
+      items.erase(at);
+      InsertByOrder(std::move(moved));
+    }
+  }
+  SetModifiedFlag();
+  UpdateAllViews(nullptr, kHintRebuild);
+}
+
+void CDrovelDoc::OnDeleteItem() {
+  if (!m_pCurrentItem) return;
+  CString question;
+  question.FormatMessage(kStrDeleteItem, m_pCurrentItem->name.c_str());
+  if (AfxMessageBox(question, MB_OKCANCEL) != IDOK) return;
+  ItemList& items = Items();
+  items.erase(std::remove_if(items.begin(), items.end(), [&](const auto& item) { return item.get() == m_pCurrentItem; }),
+              items.end());
+  m_pCurrentItem = nullptr;
+  m_pCurrentRecord = nullptr;
+  SetModifiedFlag();
+  UpdateAllViews(nullptr, kHintRebuild);
+}
+
+void CDrovelDoc::OnDefaultValue() {
+  if (!m_pCurrentItem) return;
+  std::unique_ptr<CRawType> record = m_pCurrentItem->MakeDefaultRecord();
+  int answer = IDNO;
+  if (record->Length() != 0) {
+    answer = AfxMessageBox(kStrClearDefault, MB_YESNOCANCEL | MB_DEFBUTTON2);
+    if (answer == IDYES) {
+      m_pCurrentItem->defaultText.clear();
+      SetModifiedFlag();
+    }
+  }
+  if (answer == IDNO && EditValue(m_pCurrentItem, record.get())) {
+    m_pCurrentItem->defaultText = m_pCurrentItem->FormatValueText(*record);
+    SetModifiedFlag();
+  }
+  UpdateAllViews(nullptr, kHintItem);
 }
 
 void CDrovelDoc::OnSaveCsv() {

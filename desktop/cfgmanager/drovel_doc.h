@@ -6,6 +6,7 @@
 #include <string>
 
 #include "desktop/cfgmanager/drovel_model.h"
+#include "desktop/cfgmanager/value_dialogs.h"
 #include "platform/mfc/afx.h"
 
 class CDrovelDoc : public CDocument {
@@ -34,6 +35,17 @@ class CDrovelDoc : public CDocument {
   bool m_bFlatTree = false;
   std::u16string m_catalogueFolder;  // ends in a backslash
   std::u16string m_catalogueName;
+  // Counts the catalogue loads: items of an earlier load are gone.
+  unsigned m_catalogueLoads = 0;
+  // The find dialog, made on first use.
+  std::unique_ptr<CFindDialog> m_pFindDialog;
+
+  // Maker mode.
+  void OnEnableAccess();
+  void OnAddItem();
+  void OnEditItem();
+  void OnDeleteItem();
+  void OnDefaultValue();
 
  protected:
   void OnAddValue();
@@ -53,13 +65,8 @@ class CDrovelDoc : public CDocument {
   // After an edit: a value equal to the default is not kept.
   void AfterEdit();
   void DeleteCurrentValues();
+  // Puts an item before the first item of a greater order.
+  void InsertByOrder(std::unique_ptr<drovel::CItemType> item);
+  bool m_bMakerMenuAdded = false;
 };
 
-// The value dialog (built with the settings tree): TRUE when the person
-// changed the record.
-BOOL EditValue(drovel::CItemType* item, drovel::CRawType* record);
-// The find dialog's search text and search-help box; FALSE when there is
-// no find dialog.
-BOOL Find_dialog_search(CString* text, bool* searchHelp);
-// Shows the find dialog over `frame`.
-void Show_find_dialog(CWnd* frame);

@@ -111,6 +111,17 @@ bool Replace_file(const std::string& path, const std::string& content) {
 
 }  // namespace
 
+std::vector<Text> Clear_invalid_defaults(ItemList* items) {
+  std::vector<Text> names;
+  for (auto& item : *items) {
+    if (item->defaultText.empty() || item->EffectiveType() == kNoEdit) continue;
+    if (item->ValidateValueText(item->defaultText)) continue;
+    names.push_back(item->name);
+    item->defaultText.clear();
+  }
+  return names;
+}
+
 const char* Catalogue_file_name(unsigned language) {
   switch (language & 0x3FF) {
     case 4: return (language >> 10) == 2 ? "CHSTermCfg.xml" : "CHTTermCfg.xml";

@@ -24,6 +24,11 @@ bool SaveItemDescriptions(const std::string& path, const ItemList& items);
 // The CSV listing; false when the file cannot be written.
 bool SaveItemCsv(const std::string& path, const ItemList& items);
 
+// Empties every default that is not a valid value of its item's type (a
+// catalogue's mistake, which would otherwise be encoded unchecked); the
+// names of those items, for the log.
+std::vector<Text> Clear_invalid_defaults(ItemList* items);
+
 // The catalogue file of a user-interface language.
 const char* Catalogue_file_name(unsigned language);
 

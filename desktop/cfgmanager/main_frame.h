@@ -3,23 +3,8 @@
 // settings tree beside the help pane.
 #pragma once
 
+#include "desktop/cfgmanager/drovel_view.h"
 #include "platform/mfc/afx.h"
-
-// The settings tree and the help pane (built with the tree; empty panes
-// until then).
-class CDrovelView : public CView {
-  DECLARE_DYNCREATE(CDrovelView)
- public:
-  void OnInitialUpdate() override;
-  void OnDraw(CDC* dc) override;
-};
-
-class CRichHelpView : public CView {
-  DECLARE_DYNCREATE(CRichHelpView)
- public:
-  void OnInitialUpdate() override;
-  void OnDraw(CDC* dc) override;
-};
 
 class CMainFrame : public CFrameWnd {
   DECLARE_DYNCREATE(CMainFrame)

@@ -10,6 +10,8 @@ import re
 import sys
 from xml.sax.saxutils import escape, quoteattr
 
+from help_texts import WRITTEN_HELP
+
 HERE = 'desktop/cfgmanager/catalogue/'
 TABLES = [
     ('client/config/terminal_config.cpp', 'kGeneralFields', 0, '', 'General'),
@@ -84,7 +86,9 @@ def item(command, sub, kind, field, default, kept, scope, folder, order):
         shown = ''.join(c if 0x20 <= ord(c) < 0x7F and c != '\\' else ('\\\\' if c == '\\' else '\\%02X' % ord(c))
                         for c in default)
     elif kind == 'CFG_U8_MINUS_1':
-        shown = str(default + 1)
+        # A client default of -1 (stored byte 0) lies outside 1-255: no
+        # default is shown, and the client keeps its own.
+        shown = str(default + 1) if default + 1 >= 1 else ''
     elif kind == 'CFG_U8_NOT':
         shown = '1' if default == 0 else '0'
     elif kind_type == BINARY:
@@ -94,7 +98,9 @@ def item(command, sub, kind, field, default, kept, scope, folder, order):
     name = words(field)
     first = re.match(r'[A-Z]?[a-z0-9]*', field).group(0) or field
     sub_folder = words(first[0].upper() + first[1:])
-    lines = ['The client keeps this value as "%s" (command %d, subcommand %d).' % (name, command, sub)]
+    written = WRITTEN_HELP.get((command, sub))
+    lines = [' '.join(written) if written else
+             'The client keeps this value as "%s" (command %d, subcommand %d).' % (name, command, sub)]
     if kept:
         lines.append('The client sets this value itself while it runs; a stored value is what it starts with.')
     if kind == 'CFG_U8_MINUS_1':
@@ -148,6 +154,8 @@ def own_step_item(command, sub, order):
     else:
         name = 'Setting %d:%d' % (command, sub)
         body = 'The client decodes this record by its own steps (command %d, subcommand %d); enter its bytes as hex digits.' % (command, sub)
+    if (command, sub) in WRITTEN_HELP:
+        body = ' '.join(WRITTEN_HELP[(command, sub)]) + ' Enter the bytes as hex digits.'
     return ('\t<item command="%d" subcommand="%d" type="%d" scope=%s max="0" min="0" order="%d" multiple="0" '
             'hidden="0" required="0" default="">\n\t\t<name>%s</name>\n\t\t<path>\n\t\t\t<path0>%s</path0>\n'
             '\t\t\t<path1>Other</path1>\n\t\t</path>\n\t\t<prompt>Enter the value:</prompt>\n\t\t<help>\n'

@@ -101,6 +101,10 @@ TEST_F(DrovelClientReader, EdgeValuesLandInTheirFields) {
   EXPECT_STREQ(config_->PrintStartMarker, "<<");
 }
 
+TEST_F(DrovelClientReader, EveryShippedDefaultIsAValidValue) {
+  EXPECT_EQ(drovel::Clear_invalid_defaults(&set_.items), std::vector<drovel::Text>{});
+}
+
 TEST_F(DrovelClientReader, EverySettingTheClientAppliesHasAnItem) {
   std::set<std::pair<int, int>> described;
   for (auto& item : set_.items) described.insert({item->command, item->subcommand});

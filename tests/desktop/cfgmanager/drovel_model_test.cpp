@@ -259,3 +259,37 @@ TEST(Records, ASaveOver99999BytesIsRefused) {
 
 }  // namespace
 }  // namespace drovel
+
+namespace drovel {
+namespace {
+
+// A catalogue default its type refuses is emptied (and its item named for
+// the log) instead of being encoded unchecked at the next save.
+TEST(Catalogue, InvalidDefaultsAreTakenAsEmpty) {
+  struct Case {
+    int32_t type;
+    const char16_t* defaultText;
+    bool kept;
+  };
+  const Case cases[] = {{kByte, u"7", true},        {kByte, u"300", false},      {kString, u"abc", true},
+                        {kListOrScan, u"L0001", false}, {kBinary, u"0A1", false}, {kNoEdit, u"x", true},
+                        {kMacro, u"0041:AB", true}, {kMacro, u"41", false}};
+  ItemList items;
+  for (const Case& c : cases) {
+    auto item = std::make_unique<CItemType>();
+    item->type = c.type;
+    item->defaultText = c.defaultText;
+    item->name = c.defaultText;
+    items.push_back(std::move(item));
+  }
+  const std::vector<Text> named = Clear_invalid_defaults(&items);
+  std::vector<Text> expected;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(items[i]->defaultText, cases[i].kept ? Text(cases[i].defaultText) : Text()) << Narrow(cases[i].defaultText);
+    if (!cases[i].kept) expected.push_back(cases[i].defaultText);
+  }
+  EXPECT_EQ(named, expected);
+}
+
+}  // namespace
+}  // namespace drovel

@@ -1,0 +1,190 @@
+// The whole chain with the real programs: Yarrowby's configuration page
+// starts the real Drovel for a VT host, a value is edited in Drovel's
+// value dialog and saved, Yarrowby takes hostcfg.bin into the host's block
+// and OK writes hostcfgs.bin, and the client, on that host in a device
+// root, has the edited setting in its TerminalConfig.
+//
+// Drovel runs as a process of its own, held (QX_HOLD_DIALOGS=1) so that
+// its dialogs wait for this test, which reaches them as a person's keys
+// reach the program in front (InjectCharacter, keybd_event) and posts the
+// menu commands to its frame.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/config/host_config_files.h"
+#include "desktop/hostprofiles/host_files.h"
+#include "desktop/hostprofiles/yarrowby_app.h"
+#include "desktop/hostprofiles/yarrowby_dlg.h"
+#include "platform/kernel/process.h"
+#include "platform/ui/automation.h"
+#include "platform/ui/messagebox.h"
+#include "shared/text/text.h"
+#include "tests/client/config/hostcfg_fixture.h"
+#include "tests/support/desktop_test.h"
+#include "tests/support/pump_until.h"
+
+namespace {
+
+using qx::ui::ClickButton;
+using namespace yarrowby;
+
+void Write_file(const std::string& path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr) << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), file);
+  std::fclose(file);
+}
+
+std::string Read_file(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+// The visible top-level windows of class `className` that belong to
+// another process of the desktop root.
+std::vector<HWND> Windows_of_others(const char16_t* className) {
+  struct Search {
+    const char16_t* className;
+    std::vector<HWND> found;
+  } search{className, {}};
+  EnumWindows(
+      [](HWND window, LPARAM lParam) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(lParam);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        WCHAR name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (process != GetCurrentProcessId() && std::u16string(name) == s->className && IsWindowVisible(window))
+          s->found.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// The one dialog (or message box) Drovel shows now.
+HWND Drovel_dialog() {
+  const auto dialogs = Windows_of_others(u"#32770");
+  return dialogs.size() == 1 ? dialogs.front() : nullptr;
+}
+
+void Press(BYTE key) {
+  keybd_event(key, 0, 0, 0);
+  keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+}
+
+void Type(HWND window, const std::u16string& text) {
+  SetForegroundWindow(window);
+  for (char16_t c : text) qx::window::InjectCharacter(c);
+}
+
+class DrovelChainTest : public qx::test::HostConfigTest {};
+
+TEST_F(DrovelChainTest, AValueEditedInDrovelReachesTheClientThroughYarrowby) {
+  std::string hostcfgs;
+  {
+    qx::test::DesktopWorld desktop;
+    std::string found;
+    if (qx::kernel::FindProgram(u"drovel.exe", found) != 0) GTEST_SKIP() << "Drovel is not built beside the tests";
+    const std::string folder = qx::test::MakeScratchFolder("drovel-chain");
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    qx::ui::ResetMessageBoxes();
+    ASSERT_TRUE(LoadLanguageResourceDll(9));
+    CYarrowbyApp app;
+    app.m_configFolder = qx::WidenUtf8(folder) + u"\\";
+    app.m_startupFolder = app.m_configFolder;
+    // The global file Drovel takes its defaults from: no values.
+    Write_file(folder + "/termcfg.bin",
+                                         std::string("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00000", 42));
+    HostNode* hosts = nullptr;
+    BlockList blobs = {};
+    HostBody* host = Append_host(&hosts, u"VT220");
+    const std::u16string alias = u"vt", address = u"vt.example";
+    std::copy(alias.begin(), alias.end(), host->server_alias_name);
+    std::copy(address.begin(), address.end(), host->server_ip_address);
+    Append_empty_block(&blobs);
+    PageOptions options;
+    options.showCfgPage = true;
+    Set_page_options(options);
+    char* types[2] = {const_cast<char*>("VT220"), nullptr};
+    CYarrowbyDlg dlg(&hosts, &blobs);
+    dlg.m_termTypes = types;
+    app.m_pMainWnd = &dlg;
+    qx::ui::OnDialog(qx::ui::ByTemplate(118), [&](HWND dialog) {
+      ASSERT_TRUE(qx::ui::ChooseItem(dialog, kHostList, 0));
+      ASSERT_TRUE(qx::ui::SelectPage(dlg.m_sheet.m_hWnd, dlg.m_sheet.GetPageIndex(&dlg.m_pageCfg)));
+      // Drovel holds its dialogs for this test.
+      setenv("QX_HOLD_DIALOGS", "1", 1);
+      ASSERT_TRUE(ClickButton(qx::ui::CurrentPage(dlg.m_sheet.m_hWnd), 1016));
+      ASSERT_TRUE(dlg.ConfigurationManagerRunning());
+      unsetenv("QX_HOLD_DIALOGS");
+      // The empty hostcfg.bin is not a configuration file: Drovel says so
+      // and opens empty.
+      HWND box = nullptr;
+      ASSERT_TRUE(qx::test::Pump_until([&] { return (box = Drovel_dialog()) != nullptr; }));
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      HWND frame = nullptr;
+      ASSERT_TRUE(qx::test::Pump_until([&] {
+        const auto frames = Windows_of_others(QX_FRAMEWORK_WND_CLASS);
+        frame = frames.empty() ? nullptr : frames.front();
+        return frame && !Drovel_dialog();
+      }));
+      // Find the item, close the find dialog and edit its value.
+      PostMessageW(frame, WM_COMMAND, ID_EDIT_FIND, 0);
+      HWND find = nullptr;
+      ASSERT_TRUE(qx::test::Pump_until([&] { return (find = Drovel_dialog()) != nullptr; }));
+      Type(find, u"Pan margin left");
+      Press(VK_RETURN);
+      Press(VK_ESCAPE);
+      ASSERT_TRUE(qx::test::Pump_until([&] { return !IsWindowVisible(find); }));
+      PostMessageW(frame, WM_COMMAND, 32796, 0);
+      HWND value = nullptr;
+      ASSERT_TRUE(qx::test::Pump_until([&] { return (value = Drovel_dialog()) != nullptr; }));
+      Type(value, u"9");
+      Press(VK_RETURN);
+      ASSERT_TRUE(qx::test::Pump_until([&] { return !IsWindow(value); }));
+      // Saved, then closed.
+      PostMessageW(frame, WM_COMMAND, ID_FILE_SAVE, 0);
+      ASSERT_TRUE(qx::test::Pump_until([&] {
+        return Read_file(folder + "/hostcfg.bin").size() > 42;
+      }));
+      PostMessageW(frame, WM_CLOSE, 0, 0);
+      ASSERT_TRUE(qx::test::Pump_until([&] { return WaitForSingleObject(dlg.m_hDrovel, 0) == WAIT_OBJECT_0; }));
+      // On activation Yarrowby takes the file into the host's block.
+      ::SendMessageW(dialog, WM_ACTIVATE, WA_ACTIVE, 0);
+      EXPECT_FALSE(dlg.ConfigurationManagerRunning());
+      ClickButton(dialog, kOkButton);
+    });
+    const INT_PTR result = dlg.DoModal();
+    unsetenv("QX_HOLD_DIALOGS");
+    app.m_pMainWnd = nullptr;
+    EXPECT_EQ(result, IDOK);
+    // What OK writes.
+    EXPECT_EQ(WriteHostCfgsFile("hostcfgs.bin", &blobs), 1);
+    hostcfgs = Read_file(folder + "/hostcfgs.bin");
+    Free_host_list(&hosts);
+    Free_block_list(&blobs);
+    Set_page_options({});
+    qx::ui::ResetMessageBoxes();
+    ASSERT_EQ(chdir(previous), 0);
+  }
+  ASSERT_FALSE(hostcfgs.empty());
+  WriteConfigFile("HostCfgs.bin", hostcfgs);
+  EXPECT_EQ(Apply_host_settings(0), 0);
+  EXPECT_EQ(g_BaseSettings.PanMarginLeft, 9);
+}
+
+}  // namespace
