@@ -120,6 +120,7 @@ constexpr int kValidateDeclined = 1;
 
 class CGridmorphDoc : public CDocument {
   DECLARE_DYNCREATE(CGridmorphDoc)
+  DECLARE_MESSAGE_MAP()
  public:
   CGridmorphDoc();
   ~CGridmorphDoc() override;
@@ -166,6 +167,10 @@ class CGridmorphDoc : public CDocument {
   BOOL OnOpenDocument(const WCHAR* path) override;
   BOOL OnSaveDocument(const WCHAR* path) override;
   BOOL SaveModified() override;
+  // Reads a capture, master or project file into the document as an
+  // import and rebuilds the tree; FALSE when the file cannot be read.
+  BOOL ImportFile(const WCHAR* path);
+  void OnImportCapture();
   // Reads REFORMAT.ALL, a master file or a capture file into the document;
   // 0 when it cannot be opened.
   int ReadProjectFile(const WCHAR* path, bool import);

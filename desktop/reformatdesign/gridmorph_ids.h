@@ -12,6 +12,7 @@
 #define ID_NEXT_SCREEN 32779
 #define ID_PREVIOUS_SCREEN 32780
 #define ID_DELETE_SCREENS 32781
+#define ID_IMPORT_CAPTURE 32782
 #define ID_DELETE_ITEM 32783
 #define ID_MAKE_FIRST_ITEM 32784
 #define ID_MAKE_LAST_ITEM 32785
@@ -49,6 +50,11 @@
 #define ID_FONT_SIZE 32823
 #define ID_EDIT_TTS_COPY 32824
 #define ID_EDIT_VERIFY_TEXT_DIFFERENT 32827
+#define ID_VIEW_TREE_THUMBNAILS 32830
+#define ID_VIEW_TREE 32831
+#define ID_VIEW_TREE_BUTTONS 32832
+#define ID_VIEW_LARGE_THUMBNAILS 32833
+#define ID_VIEW_SMALL_THUMBNAILS 32834
 #define ID_RENAME_SCREEN 32835
 #define ID_ADD_COLLECTION 32836
 #define ID_RENAME_COLLECTION 32837
@@ -71,6 +77,20 @@
 #define ID_MAKE_LAST_CLOSING 32857
 #define ID_DELETE_CLOSING 32858
 
+#define ID_IMPORT_MASTER 32813
+#define ID_EXPORT_MASTER 32814
+#define ID_LOAD_TEMPLATE 32828
+#define ID_SAVE_TEMPLATE 32829
+#define ID_EXPORT_COLLECTION 32840
+#define ID_EXPORT_CAPTURE 32841
+
+// The program's resources: menu, accelerators, toolbar and icon of the
+// main frame, the About box, the tree's context menu.
+#define IDR_MAINFRAME 128
+#define IDD_ABOUTBOX 100
+#define IDR_TREE_MENU 230
+#define IDC_ABOUT_VERSION 1000
+
 // Dialogs of this library and their controls.
 #define IDD_ADD_COLLECTION 229
 #define IDD_SELECT_COLLECTION 231
@@ -89,6 +109,13 @@
 #define IDS_IMPORT_QUESTION 198
 #define IDS_NEW_COLLECTION_ENTRY 199
 #define IDS_DEFAULT_COLLECTIONS_ENTRY 216
+#define IDS_SCREEN_TITLE 193
+#define IDS_DELETE_COLLECTION_QUESTION 194
+#define IDS_LAYOUT_MARK 207
+
+// Help topics: a dialog's is this base and its template number.
+#define HELP_TOPIC_BASE 0x20000
+#define HELP_MAIN_TOPIC 0x20080
 
 #ifdef __cplusplus
 // Whether the command is one of the document's 62 editing and navigation

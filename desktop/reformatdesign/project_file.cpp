@@ -245,6 +245,23 @@ int CGridmorphDoc::ReadProjectFile(const WCHAR* path, bool import) {
 
 // --- New, open and import -------------------------------------------------------------------------
 
+BEGIN_MESSAGE_MAP(CGridmorphDoc, CDocument)
+  ON_COMMAND(ID_IMPORT_CAPTURE, OnImportCapture)
+END_MESSAGE_MAP()
+
+BOOL CGridmorphDoc::ImportFile(const WCHAR* path) {
+  const BOOL read = OnOpenDocument(path);
+  if (CMainFrame* frame = Gridmorph_main_frame()) frame->RefreshTreePane();
+  return read;
+}
+
+void CGridmorphDoc::OnImportCapture() {
+  CFileDialog dialog(TRUE, u"qxtsc", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
+                     u"Screen Capture Files (*.qxtsc)|*.qxtsc|All Files (*.*)|*.*||", AfxGetMainWnd());
+  if (dialog.DoModal() != IDOK) return;
+  ImportFile(dialog.GetPathName().GetString());
+}
+
 BOOL CGridmorphDoc::OnNewDocument() {
   if (m_projectPath.empty()) {
     std::u16string folder = Gridmorph_startup_folder();

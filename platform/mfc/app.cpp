@@ -318,6 +318,39 @@ void CWinApp::AddDocTemplate(CDocTemplate* docTemplate) {
   if (docTemplate != nullptr) templates_.push_back(docTemplate);
 }
 
+namespace {
+
+bool Set_class_value(const std::u16string& key, const CString& value) {
+  HKEY opened = nullptr;
+  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &opened, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  const LONG result = RegSetValueExW(opened, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.GetString()),
+                                     static_cast<DWORD>((value.GetLength() + 1) * sizeof(WCHAR)));
+  RegCloseKey(opened);
+  return result == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+void CWinApp::RegisterShellFileTypes(BOOL) {
+  WCHAR module[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
+  CString command;
+  command.Format(u"\"%s\" \"%%1\"", module);
+  for (CDocTemplate* docTemplate : templates_) {
+    CString extension, typeId, typeName;
+    if (!docTemplate->GetDocString(extension, CDocTemplate::filterExt) || extension.IsEmpty() ||
+        !docTemplate->GetDocString(typeId, CDocTemplate::regFileTypeId) || typeId.IsEmpty())
+      continue;
+    docTemplate->GetDocString(typeName, CDocTemplate::regFileTypeName);
+    const std::u16string id(typeId.GetString());
+    Set_class_value(id, typeName.IsEmpty() ? typeId : typeName);
+    if (m_bShellOpen) Set_class_value(id + u"\\shell\\open\\command", command);
+    Set_class_value(std::u16string(extension.GetString()), typeId);
+  }
+}
+
 CDocTemplate* CWinApp::GetDocTemplate(int index) const {
   return index >= 0 && index < GetDocTemplateCount() ? templates_[static_cast<size_t>(index)] : nullptr;
 }

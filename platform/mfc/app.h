@@ -70,6 +70,11 @@ class CWinApp : public CCmdTarget {
 
   // Document templates: the application owns them.
   void AddDocTemplate(CDocTemplate* docTemplate);
+  // Shell open: each template whose strings name a file extension and a
+  // type id gets HKEY_CLASSES_ROOT\<ext> = <type id>, <type id> = its
+  // type name, and <type id>\shell\open\command = "program" "%1".
+  void EnableShellOpen() { m_bShellOpen = TRUE; }
+  void RegisterShellFileTypes(BOOL compatibility = FALSE);
   int GetDocTemplateCount() const { return static_cast<int>(templates_.size()); }
   CDocTemplate* GetDocTemplate(int index) const;
   // File New: the first template's new document.
@@ -123,6 +128,7 @@ class CWinApp : public CCmdTarget {
   const WCHAR* m_pszProfileName = nullptr;
   HINSTANCE m_hInstance = nullptr;
   LPWSTR m_lpCmdLine = nullptr;
+  BOOL m_bShellOpen = FALSE;
   int m_nCmdShow = SW_SHOWNORMAL;
   CWnd* m_pMainWnd = nullptr;
   CRecentFileList* m_pRecentFileList = nullptr;

@@ -58,3 +58,305 @@ dialog IDD_SCREEN_COMMENTS {
   control 1 "Button" "OK" 146 129 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
   control 2 "Button" "Cancel" 203 129 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
 }
+
+// The program: the frame's menu, accelerators and toolbar (128), the
+// About box (100), the tree's context menu (230) and the prompts.
+
+strings {
+  128 "Gridmorph\n\nGridmorph\nScreen Capture Files (*.qxtsc)\n.qxtsc\nGridmorph.Document\nGridmorph Screen Capture"
+  193 "Screen - %s"
+  194 "Do you want to delete the screen collection \"%s\"?\n\nEverything in this collection will be moved to another collection."
+  207 "* "
+  32771 "Not used\nNot used"
+  32772 "Not used\nNot used"
+  32773 "Not used\nNot used"
+  32774 "Add a text string to the modified screen\nCopy Text"
+  32775 "Make the selected action the first one\nFirst Action"
+  32776 "Make the selected action the last one\nLast Action"
+  32777 "Delete the selected action\nDelete Action"
+  32778 "Edit the selected text\nEdit Text"
+  32779 "Show the next screen\nNext Screen"
+  32780 "Show the previous screen\nPrevious Screen"
+  32781 "Delete the selected screens\nDelete Screens"
+  32782 "Import the screens of a screen capture file\nImport Screen Capture"
+  32783 "Delete the selected verification item\nDelete Item"
+  32784 "Make the selected verification item the first one\nFirst Item"
+  32785 "Make the selected verification item the last one\nLast Item"
+  32786 "Not used\nNot used"
+  32787 "Not used\nNot used"
+  32788 "Show the first screen\nFirst Screen"
+  32789 "Show the last screen\nLast Screen"
+  32790 "Make a copy of the current screen\nDuplicate Screen"
+  32791 "Add a host profile verification to the screen\nVerify Host Profile"
+  32792 "Change the size of the modified screen\nScreen Size"
+  32793 "Move the current screen one place earlier\nMake Previous Screen"
+  32794 "Move the current screen one place later\nMake Next Screen"
+  32795 "Make the current screen the first one\nMake First Screen"
+  32796 "Make the current screen the last one\nMake Last Screen"
+  32797 "Move the selected action one place earlier\nPrevious Action"
+  32798 "Move the selected action one place later\nNext Action"
+  32799 "Move the selected verification item one place earlier\nPrevious Item"
+  32800 "Move the selected verification item one place later\nNext Item"
+  32801 "Add text to be spoken when the screen appears\nText-to-Speech"
+  32802 "Edit the selected text-to-speech text\nEdit Text-to-Speech"
+  32803 "Not used\nNot used"
+  32804 "Add speech recognition to the screen\nSpeech-to-Text"
+  32805 "Edit the selected speech-to-text action\nEdit Speech-to-Text"
+  32806 "Add a script to run when the screen appears\nAdd Script"
+  32807 "Edit the selected script action\nEdit Script"
+  32808 "Make the selected support action the first one\nFirst Action"
+  32809 "Make the selected support action the last one\nLast Action"
+  32810 "Move the selected support action one place earlier\nPrevious Action"
+  32811 "Move the selected support action one place later\nNext Action"
+  32812 "Delete the selected support action\nDelete Action"
+  32813 "Import the screens of a master file\nImport Master File"
+  32814 "Export all screens to a master file\nExport Master File"
+  32815 "Select the next item\nSelect Next Item"
+  32816 "Select the previous item\nSelect Previous Item"
+  32817 "Delete the selected item\nDelete Selected Item"
+  32818 "Not used\nNot used"
+  32819 "Edit the initial value of the selected field\nEdit Initial Field Value"
+  32820 "Edit the selected host profile verification\nEdit Verify Host Profile"
+  32821 "Edit the attributes of the selected copy\nEdit Copy Attributes"
+  32822 "Show or hide the character grid\nShow Grid"
+  32823 "Change the font size of the modified screen\nFont Size"
+  32824 "Edit the selected text-to-speech copy\nEdit Text-to-Speech Copy"
+  32825 "Not used\nNot used"
+  32826 "Not used\nNot used"
+  32827 "Edit the selected text-different verification\nEdit Verify Text Different"
+  32828 "Load a template into the current screen\nLoad Template"
+  32829 "Save the current screen as a template\nSave Template"
+  32830 "Shows or hides the thumbnail view of each screen.\nView Tree Thumbnails"
+  32831 "Shows or hides the tree-navigation view of all reformatter screens.\nView Tree"
+  32832 "Shows or hides the tree buttons for expanding or collapsing a screen collection.\nView Tree Expansion Buttons"
+  32833 "Show large thumbnail images of the screens.\nView Large Thumbnails"
+  32834 "Show small thumbnail images of the screens.\nView Small Thumbnails"
+  32835 "Give the current screen a new name\nRename Screen"
+  32836 "Add a new collection to the tree.\nAdd Collection"
+  32837 "Rename an existing collection.\nRename Collection"
+  32838 "Delete a collection.\nDelete Collection"
+  32839 "Move the current screen into another collection\nMove Screen"
+  32840 "Export the current collection to a master file\nExport Collection"
+  32841 "Export the current screen to a screen capture file\nExport Screen Capture"
+  32842 "Edit the comments of the current screen\nScreen Comments"
+  32843 "Change the background colour of the modified screen\nBackground Color"
+  32844 "Add a persistent variable verification to the screen\nVerify Persistent Variable"
+  32845 "Edit the selected persistent variable verification\nEdit Verify Persistent Variable"
+  32846 "Not used\nNot used"
+  32847 "Edit the selected no-change verification\nEdit Verify No Change"
+  32848 "Edit the selected text-matches verification\nEdit Verify Text Matches"
+  32849 "Add a verification that no server updates arrive\nVerify No Server Updates"
+  32850 "Add text to be spoken when the screen is left\nClosing Text-to-Speech"
+  32851 "Edit the selected closing text-to-speech text\nEdit Closing Text-to-Speech"
+  32852 "Add a script to run when the screen is left\nClosing Script"
+  32853 "Edit the selected closing script\nEdit Closing Script"
+  32854 "Move the selected closing action one place earlier\nPrevious Closing Action"
+  32855 "Move the selected closing action one place later\nNext Closing Action"
+  32856 "Make the selected closing action the first one\nFirst Closing Action"
+  32857 "Make the selected closing action the last one\nLast Closing Action"
+  32858 "Delete the selected closing action\nDelete Closing Action"
+  57603 "Save the project\nSave"
+  57643 "Undo the last change\nUndo"
+  57644 "Redo the change undone\nRedo"
+  57664 "Show the program name and version\nAbout"
+  57665 "Quit the program\nExit"
+  57667 "List the help topics\nHelp Topics"
+  57669 "Show help for the item clicked next\nHelp"
+}
+
+menu 128 {
+  popup "&File" {
+    item 57603 "&Save\tCtrl+S"
+    separator
+    item 32782 "&Import Screen Capture..."
+    item 32813 "Import &Master File..."
+    item 32814 "&Export Master File..."
+    item 32840 "Export &Collection to Master File..."
+    separator
+    item 32828 "&Load Template..."
+    item 32829 "Save &Template..."
+    separator
+    item 57665 "E&xit\tAlt+F4"
+  }
+  popup "&Edit" {
+    item 57643 "&Undo\tCtrl+Z"
+    item 57644 "&Redo\tCtrl+Y"
+    separator
+    item 32793 "Make &Previous Screen\tF7"
+    item 32794 "Make &Next Screen\tF8"
+    item 32795 "Make &First Screen\tCtrl+F7"
+    item 32796 "Make &Last Screen\tCtrl+F8"
+    item 32790 "Duplicate Screen\tCtrl+D"
+    item 32781 "&Delete Screen(s)\tCtrl+Del"
+    item 32835 "Rename Screen\tCtrl+F2" grayed
+    item 32839 "M&ove Screen...\tCtrl+M" grayed
+    item 32792 "&Screen Size"
+    item 32823 "&Font Size"
+    item 32843 "&Background Color\tCtrl+B" grayed
+    separator
+    item 32836 "Add Collection\tAlt+A" grayed
+    item 32837 "Rename Collection\tAlt+R" grayed
+    item 32838 "Delete Collection\tAlt+D" grayed
+    separator
+    item 32774 "&Add Text\tCtrl+T"
+    item 32778 "&Edit Text"
+    item 32821 "&Edit Copy Attributes"
+    item 32819 "Edit &Initial Field Value"
+    item 32797 "Make Previous Action"
+    item 32798 "Make Next Action"
+    item 32775 "&Make First Action"
+    item 32776 "Ma&ke Last Action"
+    item 32777 "Delete A&ction\tDel"
+    separator
+    item 32827 "Edit Verify Text Different"
+    item 32791 "Add &Verify Host Profile\tCtrl+H"
+    item 32820 "Edit Verify Host Profile"
+    item 32844 "Add Verify Persistent Variable"
+    item 32845 "Edit Verify Persistent Variable"
+    item 32849 "Add Verify No Server Updates"
+    item 32799 "Make Previous Item"
+    item 32800 "Make Next Item"
+    item 32784 "&Make First Item"
+    item 32785 "Ma&ke Last Item"
+    item 32783 "Delete &Item\tDel"
+    separator
+    item 32801 "Add Text-to-Speech Text\tF2"
+    item 32802 "Edit Text-to-Speech Text"
+    item 32824 "Edit Text-to-Speech Copy"
+    item 32804 "Add Speech-to-Text\tF3"
+    item 32805 "Edit Speech-to-Text"
+    item 32806 "Add Script\tF4"
+    item 32807 "Edit Script"
+    item 32810 "Make Previous Action"
+    item 32811 "Make Next Action"
+    item 32808 "&Make First Action"
+    item 32809 "Ma&ke Last Action"
+    item 32812 "Delete Action\tDel"
+    separator
+    item 32850 "Add Closing Text-to-Speech"
+    item 32851 "Edit Closing Text-to-Speech"
+    item 32852 "Add Closing Script"
+    item 32853 "Edit Closing Script"
+    item 32854 "Make Previous Closing Action"
+    item 32855 "Make Next Closing Action"
+    item 32856 "&Make First Closing Action"
+    item 32857 "Ma&ke Last Closing Action"
+    item 32858 "Delete Closing Action"
+    separator
+    item 32842 "Screen Comments...\tF10" grayed
+  }
+  popup "&View" {
+    item 32780 "&Previous Screen\tPage Up"
+    item 32779 "&Next Screen\tPage Down"
+    item 32788 "&First Screen\tHome"
+    item 32789 "&Last Screen\tEnd"
+    separator
+    item 32822 "Show &Grid\tCtrl+G"
+    separator
+    item 59392 "&Toolbar"
+    item 59393 "&Status Bar"
+    separator
+    item 32831 "T&ree" grayed
+    item 32830 "Tree Thumbnail&s" grayed
+    item 32832 "Tree Expansion &Buttons" grayed
+    item 32834 "S&maill Thumbnails" grayed
+    item 32833 "L&arge Thumbnails" grayed
+  }
+  popup "&Tools" {
+    item 32841 "&Export Screen Capture..."
+  }
+  popup "&Help" {
+    item 57667 "&Help Topics\tF1"
+    separator
+    item 57664 "&About Gridmorph..."
+  }
+}
+
+menu 230 {
+  popup "Treeview" {
+    item 32836 "Add Collection..."
+    item 32837 "Rename Collection"
+    item 32838 "Delete Collection"
+    separator
+    item 32835 "Rename Screen"
+    item 32839 "Move Screen..."
+    item 32790 "Duplicate Screen"
+    item 32781 "Delete Screen(s)"
+    separator
+    item 32801 "Add Text-to-Speech Text"
+    item 32804 "Add Speech-to-Text"
+    item 32806 "Add Script"
+    item 32850 "Add Closing Text-to-Speech"
+    item 32852 "Add Closing Script"
+    separator
+    item 32791 "Add Verify Host Profile"
+    item 32844 "Add Verify Persistent Variable"
+    item 32849 "Add Verify No Server Updates"
+    separator
+    item 32842 "Screen Comments..."
+  }
+}
+
+accelerators 128 {
+  VK_F1 57670 virtkey
+  VK_F6 57680 virtkey
+  VK_HOME 32788 virtkey
+  VK_END 32789 virtkey
+  VK_F8 32794 virtkey
+  VK_F7 32793 virtkey
+  VK_NEXT 32779 virtkey
+  VK_RIGHT 32779 virtkey
+  VK_LEFT 32780 virtkey
+  VK_PRIOR 32780 virtkey
+  VK_DELETE 32817 virtkey
+  VK_DOWN 32815 virtkey
+  VK_TAB 32815 virtkey
+  VK_UP 32816 virtkey
+  VK_F4 32806 virtkey
+  VK_F3 32804 virtkey
+  VK_F2 32801 virtkey
+  "Y" 57644 virtkey control
+  "Z" 57643 virtkey control
+  "S" 57603 virtkey control
+  "H" 32791 virtkey control
+  VK_DELETE 32781 virtkey control
+  "D" 32790 virtkey control
+  VK_F7 32795 virtkey control
+  VK_F8 32796 virtkey control
+  VK_F2 32835 virtkey control
+  "T" 32774 virtkey control
+  "G" 32822 virtkey control
+  VK_F4 57665 virtkey alt
+  VK_BACK 57643 virtkey alt
+  VK_F1 57669 virtkey shift
+  VK_F6 57681 virtkey shift
+  VK_TAB 32816 virtkey shift
+  "A" 32836 virtkey alt
+  "D" 32838 virtkey alt
+  "R" 32837 virtkey alt
+  "M" 32839 virtkey control
+  VK_F10 32842 virtkey
+  "B" 32843 virtkey control
+}
+
+bitmap 128 "gridmorph_toolbar.bmp"
+toolbar 128 16 15 {
+  button 32782
+  button 57603
+  separator
+  button 57643
+  button 57644
+  separator
+  button 57667
+  button 57669
+}
+
+dialog IDD_ABOUTBOX {
+  position 0 0 200 60
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "About Gridmorph"
+  font 8 "Tahoma"
+  control IDC_ABOUT_VERSION "Static" "Gridmorph Version 1.0" 10 10 130 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control 0xFFFF "Static" "Screen reformatting designer" 10 24 130 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control 1 "Button" "OK" 144 8 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+}

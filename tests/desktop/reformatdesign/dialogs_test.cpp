@@ -5,6 +5,7 @@
 #include "desktop/reformatdesign/collection_dialogs.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/main_frame.h"
+#include "desktop/reformatdesign/tree_view.h"
 #include "platform/mfc/help.h"
 #include "platform/ui/automation.h"
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
@@ -18,6 +19,8 @@ class Dialogs : public GridmorphTest {
  protected:
   void TearDown() override {
     app_.m_pMainWnd = nullptr;
+    frame_.m_pTreePane = nullptr;
+    pane_.Detach();
     if (tree_) DestroyWindow(tree_);
     GridmorphTest::TearDown();
   }
@@ -25,7 +28,8 @@ class Dialogs : public GridmorphTest {
   HTREEITEM Insert(HTREEITEM parent, const char16_t* text, LPARAM data = 0) {
     if (!tree_) {
       tree_ = CreateWindowExW(0, WC_TREEVIEW, u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
-      frame_.m_hTreePane = tree_;
+      pane_.Attach(tree_);
+      frame_.m_pTreePane = &pane_;
       app_.m_pMainWnd = &frame_;
     }
     TVINSERTSTRUCTW insert{};
@@ -65,6 +69,7 @@ class Dialogs : public GridmorphTest {
 
   CGridmorphApp app_;
   CMainFrame frame_;
+  CTreeScreensView pane_;
   HWND tree_ = nullptr;
 };
 

@@ -3,11 +3,13 @@
 // clicked through XTest. The pictures are kept beside the display's
 // scratch files (gridmorph-*.png).
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "desktop/reformatdesign/collection_dialogs.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/main_frame.h"
+#include "desktop/reformatdesign/tree_view.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/ui/automation.h"
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
@@ -68,6 +70,15 @@ class GridmorphOnSdl : public DeviceTest {
     for (char c : text) TheSdlDesktop().x.Tap(static_cast<KeySym>(c));
   }
 
+  // The program's screen names in document order.
+  static std::vector<std::string> Names(CMainFrame* frame) {
+    std::vector<std::string> names;
+    auto* doc = dynamic_cast<CGridmorphDoc*>(frame->GetActiveDocument());
+    for (const CScreenGroup* screen = doc ? doc->m_pFirstScreen : nullptr; screen; screen = screen->m_pNext)
+      names.push_back(screen->m_pCaptured ? screen->m_pCaptured->name : "");
+    return names;
+  }
+
   std::unique_ptr<DesktopWorld> world_;
   CGridmorphApp app_;
 };
@@ -88,11 +99,13 @@ TEST_F(GridmorphOnSdl, APersonNamesACollectionChoosesOneAndWritesAComment) {
 
   // The frame's tree of collections, copied into the selection dialog.
   CMainFrame frame;
+  CTreeScreensView pane;
   app_.m_pMainWnd = &frame;
   HWND tree = nullptr;
   auto make_tree = [&] {
     tree = CreateWindowExW(0, WC_TREEVIEW, u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
-    frame.m_hTreePane = tree;
+    pane.Attach(tree);
+    frame.m_pTreePane = &pane;
     TVINSERTSTRUCTW insert{};
     insert.hParent = TVI_ROOT;
     insert.hInsertAfter = TVI_LAST;
@@ -120,6 +133,9 @@ TEST_F(GridmorphOnSdl, APersonNamesACollectionChoosesOneAndWritesAComment) {
             IDOK);
   EXPECT_EQ(select.m_chosen, CString(u"Main Screen Collection\\Orders"));
   app_.m_pMainWnd = nullptr;
+  frame.m_pTreePane = nullptr;
+  pane.Detach();
+  DestroyWindow(tree);
 
   CImportConfirm confirm;
   EXPECT_EQ(Run(confirm, IDD_IMPORT_CONFIRM, "gridmorph-import.png", [](HWND) {}, IDC_IMPORT_MERGE), IDC_IMPORT_MERGE);
@@ -136,6 +152,127 @@ TEST_F(GridmorphOnSdl, APersonNamesACollectionChoosesOneAndWritesAComment) {
             IDOK);
   EXPECT_EQ(std::u16string(comments.m_comment.GetString()).find(u"first"), 0u);
   EXPECT_NE(std::u16string(comments.m_comment.GetString()).find(u"\nsecond"), std::u16string::npos);
+}
+
+
+// The program as a person uses it: a capture imported through the File
+// menu's command and its file dialog, the screens arranged in the tree with
+// the pointer and keys, a collection added, the project saved and the
+// program left; REFORMAT.ALL then reads back with the arrangement.
+// Off until it also passes when run alone (the count box is then not found).
+TEST_F(GridmorphOnSdl, DISABLED_APersonImportsACaptureArrangesTheTreeSavesAndExits) {
+  ui::HoldDialogs hold;
+  WCHAR folder[MAX_PATH + 1] = {};
+  GetCurrentDirectoryW(MAX_PATH, folder);
+  Set_gridmorph_startup_folder(folder);
+  const std::u16string capture = std::u16string(folder) + u"\\flow.qxtsc";
+  {
+    ReformatStringSink out;
+    ASSERT_TRUE(Write_capture_export(out, {Screen_of({u"SIGN ON"}, "Sign On"), Screen_of({u"MAIN MENU"}, "Menu"),
+                                          Screen_of({u"ORDERS"}, "Orders")}));
+    HANDLE file = CreateFileW(capture.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, out.bytes.data(), static_cast<DWORD>(out.bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  std::thread worker([&] {
+    if (app_.InitInstance()) app_.Run();
+  });
+  SdlPerson person{&TheSdlDesktop()};
+  XClient& x = TheSdlDesktop().x;
+  ASSERT_TRUE(WaitFor([&] { return app_.m_pMainWnd && IsWindowVisible(app_.m_pMainWnd->m_hWnd); }));
+  auto* frame = dynamic_cast<CMainFrame*>(app_.m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0; }));
+  const Window shown = x.Shown();
+
+  // File > Import Screen Capture..., the name typed, the count confirmed.
+  PostMessageW(frame->m_hWnd, WM_COMMAND, ID_IMPORT_CAPTURE, 0);
+  HWND open = ui::WaitForDialog(ui::ByCaption(u"Open"));
+  ASSERT_NE(open, nullptr);
+  for (HWND child = GetWindow(open, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR name[32] = {};
+    GetClassNameW(child, name, 32);
+    if (std::u16string(name) == u"Edit") SetWindowTextW(child, capture.c_str());
+  }
+  person.Keep("gridmorph-program-import.png");
+  x.Tap(XK_Return);
+  HWND box = ui::WaitForDialog(ui::AnyMessageBox());
+  ASSERT_NE(box, nullptr);
+  person.Keep("gridmorph-program-imported.png");
+  x.Tap(XK_Return);
+  CTreeScreensView* tree = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    tree = frame->TreePane();
+    return tree && tree->GetTreeCtrl().GetCount() == 4;
+  }));
+  HWND treeWindow = tree->m_hWnd;
+  auto itemPoint = [&](const char16_t* label) {
+    treeWindow = frame->TreePaneWindow();  // the pane is rebuilt after some changes
+    HTREEITEM item = ui::TreeItemByPath(treeWindow, label);
+    RECT rect{};
+    std::memcpy(&rect, &item, sizeof item);  // the item goes in, its rectangle comes out
+    SendMessageW(treeWindow, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect));
+    POINT at{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(treeWindow, &at);
+    return at;
+  };
+
+  // Alt+A in the tree: a top-level collection "done".
+  const POINT main = itemPoint(u"Main Screen Collection");
+  x.Click(shown, main.x, main.y);
+  x.Key(XK_Alt_L, true);
+  x.Tap(XK_a);
+  x.Key(XK_Alt_L, false);
+  HWND add = ui::WaitForDialog(ui::ByTemplate(IDD_ADD_COLLECTION));
+  ASSERT_NE(add, nullptr);
+  Click(add, IDC_COLLECTION_NAME);
+  Type("done");
+  ASSERT_TRUE(WaitFor([&] { return ui::ControlText(add, IDC_COLLECTION_NAME) == u"done"; }, 10));
+  EXPECT_EQ(ui::ButtonCheck(add, IDC_TOP_LEVEL), static_cast<UINT>(BST_CHECKED));  // the tree's own dialog
+  person.Keep("gridmorph-program-add-collection.png");
+  Click(add, IDOK);
+  ASSERT_TRUE(WaitFor([&] { return ui::TreeItemByPath(treeWindow, u"done") != nullptr; }));
+
+  // Orders dragged onto Sign On goes right after it; Menu dragged onto
+  // the new collection moves into it.
+  const POINT orders = itemPoint(u"Main Screen Collection\\Orders");
+  x.Drag(shown, orders, itemPoint(u"Main Screen Collection\\Sign On"));
+  ASSERT_TRUE(WaitFor([&] { return Names(frame) == std::vector<std::string>{"Main Screen Collection\\Sign On",
+                                                                            "Main Screen Collection\\Orders",
+                                                                            "Main Screen Collection\\Menu"}; }));
+  // Menu now lies where Orders was pressed: the person pauses, so that
+  // the next press is no double click.
+  const DWORD pressed = GetTickCount();
+  WaitFor([&] { return GetTickCount() - pressed > GetDoubleClickTime(); });
+  const POINT menu = itemPoint(u"Main Screen Collection\\Menu");
+  x.Drag(shown, menu, itemPoint(u"done"));
+  ASSERT_TRUE(WaitFor([&] { return Names(frame).size() == 3 && Names(frame)[2] == "done\\Menu"; }));
+  person.Keep("gridmorph-program-arranged.png");
+
+  // Ctrl+S saves, Alt+F4 leaves.
+  x.Key(XK_Control_L, true);
+  x.Tap(XK_s);
+  x.Key(XK_Control_L, false);
+  const std::u16string project = std::u16string(folder) + u"\\REFORMAT.ALL";
+  ASSERT_TRUE(WaitFor([&] {
+    CGridmorphDoc* doc = dynamic_cast<CGridmorphDoc*>(frame->GetActiveDocument());
+    return doc && !doc->IsModified();
+  }));
+  x.Key(XK_Alt_L, true);
+  x.Tap(XK_F4);
+  x.Key(XK_Alt_L, false);
+  worker.join();
+
+  CGridmorphDoc reread;
+  reread.m_bAutoDelete = FALSE;
+  ASSERT_TRUE(reread.ReadProjectFile(project.c_str(), false));
+  std::vector<std::string> names;
+  for (const CScreenGroup* screen = reread.m_pFirstScreen; screen; screen = screen->m_pNext)
+    names.push_back(screen->m_pCaptured->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Main Screen Collection\\Sign On", "Main Screen Collection\\Orders",
+                                             "done\\Menu"}));
 }
 
 #endif

@@ -1,0 +1,331 @@
+// Gridmorph's main frame and screen tree on a document: filling the tree
+// from the screens' names, drops, collections, keys, the display flags and
+// their profile values, menu completion and the help fallback.
+#include <algorithm>
+
+#include "desktop/reformatdesign/gridmorph_ids.h"
+#include "desktop/reformatdesign/main_frame.h"
+#include "desktop/reformatdesign/panes.h"
+#include "desktop/reformatdesign/screen_names.h"
+#include "desktop/reformatdesign/tree_view.h"
+#include "platform/mfc/help.h"
+#include "platform/ui/automation.h"
+#include "tests/desktop/reformatdesign/gridmorph_fixture.h"
+
+namespace qx::test::gridmorph {
+namespace {
+
+class FrameTest : public GridmorphTest {
+ protected:
+  void TearDown() override {
+    if (frame_) frame_->DestroyWindow();
+    frame_ = nullptr;
+    app_.m_pMainWnd = nullptr;
+    qx::mfc::FailHelpForTest(false);
+    qx::mfc::TakeHelpRequests();
+    GridmorphTest::TearDown();
+  }
+  // The frame of the program over the fixture's document.
+  void Open() {
+    frame_ = new CMainFrame;
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CGridmorphView);
+    context.m_pCurrentDoc = &doc_;
+    app_.m_pMainWnd = frame_;
+    ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW, nullptr, &context));
+    frame_->InitialUpdateFrame(&doc_, TRUE);
+    frame_->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
+    ASSERT_NE(Tree(), nullptr);
+  }
+  CTreeScreensView* Tree() const { return frame_->TreePane(); }
+  CScreenGroup* Screen(const std::string& name) {
+    CapturedScreen captured = Screen_of({u"text"}, name);
+    return Add(captured);
+  }
+  // The tree's labels in pre-order, indented two spaces a level.
+  std::vector<std::string> Labels() const {
+    std::vector<std::string> out;
+    CTreeCtrl& tree = Tree()->GetTreeCtrl();
+    for (HTREEITEM item = tree.GetRootItem(); item; item = Tree()->NextItem(item)) {
+      int depth = 0;
+      for (HTREEITEM at = tree.GetParentItem(item); at; at = tree.GetParentItem(at)) ++depth;
+      out.push_back(std::string(static_cast<size_t>(depth) * 2, ' ') +
+                    ::gridmorph::Utf8_of(tree.GetItemText(item).GetString()));
+    }
+    return out;
+  }
+  HTREEITEM Item(const std::string& label) const {
+    CTreeCtrl& tree = Tree()->GetTreeCtrl();
+    for (HTREEITEM item = tree.GetRootItem(); item; item = Tree()->NextItem(item))
+      if (::gridmorph::Utf8_of(tree.GetItemText(item).GetString()) == label) return item;
+    ADD_FAILURE() << "no item " << label;
+    return nullptr;
+  }
+  void MarkOnly(const std::vector<std::string>& labels) {
+    Tree()->UnmarkAll();
+    for (const std::string& label : labels) Tree()->Mark(Item(label), true);
+  }
+  MSG Key(UINT message, WPARAM key) const {
+    MSG msg{};
+    msg.hwnd = Tree()->m_hWnd;
+    msg.message = message;
+    msg.wParam = key;
+    return msg;
+  }
+  UINT Setting(const WCHAR* entry, int fallback = -1) { return app_.GetProfileInt(u"Settings", entry, fallback); }
+  int TreeColumn() {
+    int current = 0, minimum = 0;
+    frame_->OuterSplitter().GetColumnInfo(0, current, minimum);
+    return current;
+  }
+
+  CGridmorphApp app_;
+  CMainFrame* frame_ = nullptr;
+};
+
+TEST_F(FrameTest, ScreensWithoutCollectionGoIntoMainScreenCollectionUnderTheirOwnName) {
+  Screen("Sign On");
+  CScreenGroup* menu = Screen("Menu");
+  menu->Layout(24, 80, 0);
+  ASSERT_NE(Add_text_item(menu->m_pModifications, 1, 1, false, "x", 7, 0), nullptr);
+  Screen("Orders\\Entry");
+  Open();
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"Main Screen Collection", "  Sign On", "  * Menu", "Orders",
+                                                "  Entry"}));
+  // The layout mark is shown, never stored.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Main Screen Collection\\Sign On", "Main Screen Collection\\Menu",
+                                               "Orders\\Entry"}));
+  EXPECT_EQ(Tree()->ListCollectionPaths(), (std::vector<std::string>{"Main Screen Collection", "Orders"}));
+}
+
+TEST_F(FrameTest, DropsSwapPutAfterAndFillCollections) {
+  Screen("A\\one");
+  Screen("A\\two");
+  Screen("A\\three");
+  Screen("B\\four");
+  Open();
+  // The dragged screen directly follows the target: the two swap.
+  MarkOnly({"two"});
+  Tree()->DropOn(Item("one"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A\\two", "A\\one", "A\\three", "B\\four"}));
+  EXPECT_EQ(doc_.m_pCurrentScreen, doc_.ScreenAt(0));
+  // Onto any other screen: right after it, in its collection.
+  MarkOnly({"four"});
+  Tree()->DropOn(Item("two"));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A\\two", "A\\four", "A\\one", "A\\three"}));
+  // Three marked screens onto a collection: its first three children.
+  MarkOnly({"two", "one", "three"});
+  Tree()->DropOn(Item("B"));
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"A", "  four", "B", "  two", "  one", "  three"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A\\four", "B\\two", "B\\one", "B\\three"}));
+  EXPECT_TRUE(Tree()->MarkedItems().empty());
+  EXPECT_TRUE(doc_.IsModified());
+}
+
+TEST_F(FrameTest, ACollectionDropsOnlyOnAnotherCollectionOutsideItself) {
+  Screen("A\\one");
+  Screen("A\\Inner\\two");
+  Screen("B\\three");
+  Open();
+  MarkOnly({"A"});
+  struct Case {
+    const char* target;
+    bool accepted;
+  } cases[] = {{"one", false}, {"Inner", false}, {"two", false}, {"B", true}, {"three", false}, {"A", true}};
+  for (const Case& c : cases) EXPECT_EQ(Tree()->AcceptsDropTarget(Item(c.target)), c.accepted) << c.target;
+  Tree()->DropOn(Item("B"));
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"B", "  A", "    one", "    Inner", "      two", "  three"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"B\\A\\one", "B\\A\\Inner\\two", "B\\three"}));
+}
+
+TEST_F(FrameTest, DeletingCollectionsMovesTheirContent) {
+  Screen("Top\\one");
+  Screen("Top\\Nested\\two");
+  Open();
+  // The only top-level collection cannot go.
+  Tree()->SetCurrentItem(Item("Top"));
+  EXPECT_FALSE(Tree()->HasOtherCollection(CString()));
+  std::vector<UINT> greyed = Tree()->GreyedContextCommands();
+  EXPECT_NE(std::find(greyed.begin(), greyed.end(), static_cast<UINT>(ID_DELETE_COLLECTION)), greyed.end());
+  Tree()->DeleteCurrentCollection();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Top\\one", "Top\\Nested\\two"}));
+  // A nested one gives its content to its parent.
+  Tree()->SetCurrentItem(Item("Nested"));
+  EXPECT_TRUE(Tree()->HasOtherCollection(CString()));
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  Tree()->DeleteCollection();
+  EXPECT_EQ(Labels(), (std::vector<std::string>{"Top", "  one", "  two"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Top\\one", "Top\\two"}));
+  const std::vector<std::u16string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0],
+            u"Do you want to delete the screen collection \"Nested\"?\n\nEverything in this collection will be moved "
+            u"to another collection.");
+}
+
+TEST_F(FrameTest, RenamingACollectionRewritesThePathsBelowItAndRefusesAnEmptyName) {
+  Screen("Old\\Inner\\one");
+  Screen("Old\\two");
+  Open();
+  EXPECT_FALSE(Tree()->RenameItem(Item("Old"), CString()));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Old\\Inner\\one", "Old\\two"}));
+  EXPECT_TRUE(Tree()->RenameItem(Item("Old"), CString(u"New")));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"New\\Inner\\one", "New\\two"}));
+}
+
+TEST_F(FrameTest, AddCollectionGoesWhereTheCurrentItemSays) {
+  Screen("A\\one");
+  Open();
+  struct Case {
+    const char* current;
+    bool topLevel;
+    const char* name;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"one", false, "ByScreen", {"A", "A\\ByScreen"}},
+      {"A", false, "Inside", {"A", "A\\ByScreen", "A\\Inside"}},
+      {"A", true, "Top", {"A", "A\\ByScreen", "A\\Inside", "Top"}},
+      {"A", false, "Inside", {"A", "A\\ByScreen", "A\\Inside", "Top"}},  // the name exists: nothing
+  };
+  for (const Case& c : cases) {
+    Tree()->SetCurrentItem(Item(c.current));
+    Tree()->InsertCollection(CString(::gridmorph::Wide_of(c.name).c_str()), c.topLevel);
+    EXPECT_EQ(Tree()->ListCollectionPaths(), c.paths) << c.name;
+  }
+  // An empty collection survives a rebuild of the tree.
+  frame_->RefreshTreePane();
+  EXPECT_EQ(Tree()->ListCollectionPaths(), (std::vector<std::string>{"A", "A\\ByScreen", "A\\Inside", "Top"}));
+}
+
+TEST_F(FrameTest, ADeletedScreensEntryIsSkippedWhenTheOrderIsRebuilt) {
+  Screen("A\\one");
+  CScreenGroup* two = Screen("A\\two");
+  Screen("A\\three");
+  Open();
+  frame_->DetachScreenFromTree(two);
+  doc_.DeleteScreen(two);
+  Tree()->RebuildScreenOrder();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A\\one", "A\\three"}));
+  EXPECT_EQ(doc_.m_pLastScreen, doc_.ScreenAt(1));
+}
+
+TEST_F(FrameTest, UpDownAndDeleteInTheTreePostTheScreenCommands) {
+  Screen("A\\one");
+  Open();
+  struct Case {
+    WPARAM key;
+    UINT command;
+  } cases[] = {{VK_UP, ID_PREVIOUS_SCREEN}, {VK_DOWN, ID_NEXT_SCREEN}, {VK_DELETE, ID_DELETE_SCREENS}};
+  for (const Case& c : cases) {
+    MSG down = Key(WM_KEYDOWN, c.key);
+    MSG up = Key(WM_KEYUP, c.key);
+    EXPECT_TRUE(Tree()->PreTranslateMessage(&down));
+    EXPECT_TRUE(Tree()->PreTranslateMessage(&up));
+    MSG posted{};
+    ASSERT_TRUE(PeekMessageW(&posted, frame_->m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+    EXPECT_EQ(LOWORD(posted.wParam), c.command);
+    EXPECT_FALSE(PeekMessageW(&posted, frame_->m_hWnd, WM_COMMAND, WM_COMMAND, PM_REMOVE));
+  }
+  MSG other = Key(WM_KEYDOWN, VK_RIGHT);
+  EXPECT_FALSE(Tree()->PreTranslateMessage(&other));
+}
+
+TEST_F(FrameTest, ShowTreeOffAtStartGivesAnEmptyColumnUntilTheTreeIsShownAgain) {
+  app_.WriteProfileInt(u"Settings", u"ShowTree", 0);
+  Screen("A\\one");
+  Open();
+  EXPECT_EQ(TreeColumn(), 0);
+  frame_->OnViewTree();
+  EXPECT_EQ(Setting(u"ShowTree"), 1u);
+  EXPECT_GT(TreeColumn(), 0);
+  EXPECT_EQ(Tree()->ListCollectionPaths(), std::vector<std::string>{"A"});
+  frame_->OnViewTree();
+  EXPECT_EQ(Setting(u"ShowTree"), 0u);
+  EXPECT_EQ(TreeColumn(), 0);
+}
+
+TEST_F(FrameTest, TheDisplayTogglesWriteTheirProfileValues) {
+  Open();
+  EXPECT_EQ(frame_->GetThumbnailFontSize(), 3);
+  frame_->OnViewTreeThumbnails();  // off: the buttons come on
+  EXPECT_EQ(Setting(u"ShowThumbnails"), 0u);
+  EXPECT_EQ(Setting(u"ShowTreeButtons"), 1u);
+  EXPECT_TRUE(Tree()->GetStyle() & TVS_HASBUTTONS);
+  frame_->OnViewTreeThumbnails();
+  EXPECT_EQ(Setting(u"ShowThumbnails"), 1u);
+  EXPECT_EQ(Setting(u"ShowTreeButtons"), 0u);
+  EXPECT_FALSE(Tree()->GetStyle() & TVS_HASBUTTONS);
+  frame_->OnViewTreeButtons();
+  EXPECT_EQ(Setting(u"ShowTreeButtons"), 1u);
+  frame_->OnViewLargeThumbnails();
+  EXPECT_EQ(Setting(u"ShowTreeThumbnails"), 0u);
+  EXPECT_EQ(frame_->GetThumbnailFontSize(), 5);
+  frame_->OnViewSmallThumbnails();
+  EXPECT_EQ(Setting(u"ShowTreeThumbnails"), 1u);
+  EXPECT_EQ(frame_->GetThumbnailFontSize(), 3);
+}
+
+TEST_F(FrameTest, TheViewMenuRegainsItsPrunedItemsBeforeItOpens) {
+  Open();
+  HMENU view = GetSubMenu(GetMenu(frame_->m_hWnd), 2);
+  ASSERT_NE(view, nullptr);
+  DeleteMenu(view, ID_VIEW_TREE, MF_BYCOMMAND);
+  DeleteMenu(view, ID_VIEW_TREE_BUTTONS, MF_BYCOMMAND);
+  ASSERT_EQ(GetMenuState(view, ID_VIEW_TREE, MF_BYCOMMAND), static_cast<UINT>(-1));
+  SendMessageW(frame_->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view), 2);
+  // The tree items are back; the document's screen commands, which have
+  // no handler yet, are greyed and so pruned.
+  std::vector<UINT> ids;
+  for (int at = 0; at < GetMenuItemCount(view); ++at) ids.push_back(GetMenuItemID(view, at));
+  EXPECT_EQ(std::vector<UINT>(ids.end() - 5, ids.end()),
+            (std::vector<UINT>{ID_VIEW_TREE, ID_VIEW_TREE_THUMBNAILS, ID_VIEW_TREE_BUTTONS, ID_VIEW_SMALL_THUMBNAILS,
+                               ID_VIEW_LARGE_THUMBNAILS}));
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), static_cast<UINT>(ID_PREVIOUS_SCREEN)), 0);
+  WCHAR text[64] = {};
+  GetMenuStringW(view, ID_VIEW_TREE, text, 63, MF_BYCOMMAND);
+  EXPECT_EQ(std::u16string(text), u"T&ree");
+  EXPECT_EQ(GetMenuState(view, ID_VIEW_TREE, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+  EXPECT_EQ(GetMenuState(view, ID_VIEW_TREE_BUTTONS, MF_BYCOMMAND) & MF_GRAYED, 0u);
+}
+
+TEST_F(FrameTest, TheAcceleratorTableHasItsThirtyNineEntries) {
+  HACCEL table = LoadAcceleratorsW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDR_MAINFRAME));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(CopyAcceleratorTableW(table, nullptr, 0), 39);
+}
+
+TEST_F(FrameTest, AMissingHelpTopicFallsBackToTheMainTopicThenReportsOnce) {
+  Open();
+  qx::mfc::TakeHelpRequests();
+  qx::mfc::FailHelpForTest(true, 0x20099);
+  frame_->HtmlHelp(0x20099, HH_HELP_CONTEXT);
+  std::vector<qx::mfc::HelpRequest> requests = qx::mfc::TakeHelpRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(requests[0].failed);
+  EXPECT_EQ(requests[1].data, static_cast<ULONG_PTR>(HELP_MAIN_TOPIC));
+  EXPECT_FALSE(requests[1].failed);
+  EXPECT_TRUE(Boxes().empty());
+
+  qx::mfc::FailHelpForTest(true);
+  frame_->HtmlHelp(0x20099, HH_HELP_CONTEXT);
+  EXPECT_EQ(qx::mfc::TakeHelpRequests().size(), 2u);
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"Failed to launch help."});
+
+  // The finder's context is shown as the index's.
+  qx::mfc::FailHelpForTest(false);
+  frame_->HtmlHelp(0x1E143, HH_HELP_CONTEXT);
+  requests = qx::mfc::TakeHelpRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].data, 0x1E142u);
+}
+
+TEST_F(FrameTest, TheTitleNamesTheScreen) {
+  Open();
+  frame_->SetScreenTitle(CString(u"Sign On"));
+  WCHAR title[64] = {};
+  GetWindowTextW(frame_->m_hWnd, title, 63);
+  EXPECT_EQ(std::u16string(title), u"Screen - Sign On");
+}
+
+}  // namespace
+}  // namespace qx::test::gridmorph
