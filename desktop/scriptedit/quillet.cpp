@@ -4,7 +4,6 @@
 #include "desktop/scriptedit/host_select.h"
 #include "desktop/scriptedit/main_dialog.h"
 #include "desktop/scriptedit/script_store.h"
-#include "desktop/scriptedit/standins.h"
 #include "shared/dialogs/input_dialog.h"
 #include "shared/script/script_editor.h"
 #include "shared/script/script_validation.h"
