@@ -92,6 +92,9 @@ TEST_F(EditTest, MultiLineKeysKeepToTheirLine) {
   EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{5, 5})) << "as far as the shorter line reaches";
   Keys({{{kShift}, VK_HOME}});
   EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{0, 5}));
+  // Enter breaks the line in an edit that wants it, through the dialog.
+  Keys({{{}, VK_END}, {{}, VK_RETURN}, {{}, 'X'}});
+  EXPECT_EQ(Text(), u"first\r\nx\r\nsecond line");
 }
 
 TEST_F(EditTest, CutCopyAndPasteGoThroughTheClipboard) {
