@@ -68,6 +68,7 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
   services.hostProfileCount = Host_count;
   services.hostProfileName = Host_profile_name;
   services.chooseHostProfile = Choose_host;
+  services.resizableSheet = true;
   Set_script_editor_services(services);
   Set_script_host_lookup(Host_profile_exists);
 

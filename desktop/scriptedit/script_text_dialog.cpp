@@ -835,12 +835,7 @@ HWND Make_toolbar(HWND dialog, HINSTANCE resources) {
   return toolbar;
 }
 
-RECT Rect_in(HWND dialog, HWND control) {
-  RECT rect{};
-  GetWindowRect(control, &rect);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
-  return rect;
-}
+RECT Rect_in(HWND dialog, HWND control) { return Rect_in_parent(dialog, control); }
 
 void Store_layout(HWND dialog) {
   TextDialog* state = State(dialog);

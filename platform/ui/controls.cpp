@@ -769,7 +769,8 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case EM_GETMODIFY: return d && d->modified;
     case EM_SETMODIFY: if (d) d->modified = wParam != 0; return 0;
-    case EM_GETLINECOUNT: return d ? 1 + std::count(d->text.begin(), d->text.end(), u'\n') : 1;
+    // The lines as shown: a wrapping edit counts each piece.
+    case EM_GETLINECOUNT: return d ? static_cast<LRESULT>(LinesOf(window, d->font, Shown(*d)).size()) : 1;
     case EM_CANUNDO:
     case EM_UNDO: return 0;
     case EM_EMPTYUNDOBUFFER: return 0;

@@ -51,9 +51,14 @@ struct ScriptEditorServices {
   // The host list dialog; 1 with the chosen profile's name.
   int (*chooseHostProfile)(HWND owner, char* name, int size) = nullptr;
   void (*beep)() = nullptr;
+  // The desktop's "Script Editor" sheet may be resized by a person.
+  bool resizableSheet = false;
 };
 
 void Set_script_editor_services(const ScriptEditorServices& services);
+
+// A control's rectangle in its parent's client coordinates (for layouts).
+RECT Rect_in_parent(HWND parent, HWND control);
 const ScriptEditorServices& Script_editor_services();
 
 // The services' calls, with their fallbacks.

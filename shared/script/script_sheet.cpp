@@ -414,6 +414,7 @@ void Action_command(HWND page, QX_Macro* script, int id, int code) {
 }  // namespace
 
 INT_PTR Actions_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (Follow_sheet_size(page, message, wParam, lParam, IDC_ACTION_LIST)) return TRUE;
   ScriptPageContext* context = Context_of(page);
   switch (message) {
     case WM_INITDIALOG:
@@ -519,6 +520,7 @@ void Host_command(HWND page, int id) {
 }  // namespace
 
 INT_PTR Host_profiles_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (Follow_sheet_size(page, message, wParam, lParam, IDC_HOST_LIST)) return TRUE;
   ScriptPageContext* context = Context_of(page);
   switch (message) {
     case WM_INITDIALOG:
@@ -543,7 +545,9 @@ INT_PTR Host_profiles_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM l
 
 // ------------------------------------------------------------ the sheet
 
-int Script_sheet_callback(HWND, UINT, LPARAM) { return 0; }
+int Script_sheet_callback(HWND sheet, UINT message, LPARAM lParam) {
+  return Script_editor_services().resizableSheet ? Resizable_sheet_callback(sheet, message, lParam) : 0;
+}
 
 int Edit_script_dialog(QX_Macro* script, HWND owner) { return Edit_script_dialog_ex(script, owner, true); }
 
@@ -559,7 +563,7 @@ struct PageSpec {
 
 // Runs a sheet of the given pages over the script; the sheet's answer.
 INT_PTR Run_script_pages(QX_Macro* script, HWND owner, bool runFromGui, const char16_t* caption,
-                         const std::vector<PageSpec>& specs) {
+                         const std::vector<PageSpec>& specs, bool resizable) {
   std::vector<ScriptPageContext> contexts(specs.size());
   std::vector<PROPSHEETPAGEW> pages(specs.size());
   for (size_t i = 0; i < specs.size(); ++i) {
@@ -575,7 +579,7 @@ INT_PTR Run_script_pages(QX_Macro* script, HWND owner, bool runFromGui, const ch
   }
   PROPSHEETHEADERW header{};
   header.dwSize = sizeof header;
-  header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USECALLBACK;
+  header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | (resizable ? PSH_USECALLBACK : 0);
   header.hwndParent = owner;
   header.hInstance = Script_editor_services().resources;
   header.pszCaption = caption;
@@ -616,7 +620,7 @@ int Edit_script_dialog_ex(QX_Macro* script, HWND owner, bool runFromGui) {
   };
   int result = 0;
   for (;;) {
-    const INT_PTR answer = Run_script_pages(script, owner, runFromGui, u"Script Editor", specs);
+    const INT_PTR answer = Run_script_pages(script, owner, runFromGui, u"Script Editor", specs, true);
     if (answer == 1) {
       if (!ValidateScript(script, owner, nullptr, 0)) continue;
       result = 1;
@@ -647,7 +651,7 @@ int Edit_script_pages(QX_Macro* script, HWND owner, ScriptPageSet set) {
   }
   if (set == ScriptPageSet::HostProfiles) specs.push_back({IDD_SCRIPT_HOSTS, Host_profiles_page_proc, 0, 0, nullptr});
   else specs.insert(specs.end(), std::begin(kVariablePages), std::end(kVariablePages));
-  const int result = Run_script_pages(script, owner, true, caption, specs) == 1 ? 1 : 0;
+  const int result = Run_script_pages(script, owner, true, caption, specs, false) == 1 ? 1 : 0;
   if (!result) Copy_script_record(script, copy);
   Restore_sip(sipWasShown);
   Clear_script_record(copy, true);
