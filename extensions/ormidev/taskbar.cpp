@@ -184,6 +184,7 @@ HWND QXTaskbarWnd::UnsubclassWindow(bool force) {
     KillTimer(given, kTaskbarTimer);
     InvalidateRect(given, nullptr, TRUE);
     UpdateWindow(given);
+    SetWindowRgn(given, nullptr, FALSE);
     if (back_buffer_) DeleteObject(back_buffer_);
     back_buffer_ = nullptr;
     for (HBITMAP& button : buttons_) {
@@ -513,9 +514,18 @@ LRESULT QXTaskbarWnd::OnLButtonUp(UINT message, WPARAM wParam, LPARAM lParam) {
     InvalidateRect(window_, nullptr, FALSE);
   }
   if (overButton) {
-    // The shell handles its own button under ours.
+    // The shell handles its own button under ours; while it does, the bar
+    // is not hit over our button.
+    RECT client{};
+    GetClientRect(window_, &client);
+    HRGN region = CreateRectRgnIndirect(&client);
+    HRGN button = CreateRectRgn(client.right - kButtonSize, 0, client.right, kButtonSize);
+    CombineRgn(region, region, button, RGN_DIFF);
+    DeleteObject(button);
+    SetWindowRgn(window_, region, FALSE);
     PassOn(WM_LBUTTONDOWN, wParam, lParam);
     PassOn(WM_LBUTTONUP, wParam, lParam);
+    SetWindowRgn(window_, nullptr, FALSE);
   }
   return 0;
 }

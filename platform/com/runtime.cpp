@@ -28,9 +28,11 @@ std::mutex& RegistryLock() {
   static std::mutex lock;
   return lock;
 }
+// Never destroyed: factories registered by static initialisers stay
+// registered (and reachable) until the process ends.
 std::vector<ClassEntry>& Classes() {
-  static std::vector<ClassEntry> classes;
-  return classes;
+  static auto* classes = new std::vector<ClassEntry>;
+  return *classes;
 }
 
 // The class's factory with a reference for the caller, or null.

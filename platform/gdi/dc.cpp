@@ -520,6 +520,9 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
       }
       return swap(s.bitmap, s.bitmapHandle, bitmap);
     }
+    case Kind::Region:  // no clipping to regions
+      SetLastError(ERROR_NOT_SUPPORTED);
+      return nullptr;
   }
   return nullptr;
 }
@@ -562,6 +565,7 @@ DWORD GetObjectType(HGDIOBJ handle) {
     case Kind::Brush: return OBJ_BRUSH;
     case Kind::Font: return OBJ_FONT;
     case Kind::Bitmap: return OBJ_BITMAP;
+    case Kind::Region: return OBJ_REGION;
   }
   return 0;
 }
@@ -594,6 +598,7 @@ int GetObjectW(HGDIOBJ handle, int size, LPVOID buffer) {
       }
       return copy(record);
     }
+    case Kind::Region: return 0;
   }
   return 0;
 }

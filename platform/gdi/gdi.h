@@ -321,6 +321,27 @@ BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, LPPOINT previous);
 #define MM_TEXT 1
 #endif
 
+// Regions: sets of rectangles, combined as the window's region needs
+// (hit-testing only; drawing is not clipped to them).
+#define COMPLEXREGION 3
+#ifndef ERROR
+#define ERROR 0
+#endif
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+#define OBJ_REGION 8
+HRGN CreateRectRgn(int left, int top, int right, int bottom);
+HRGN CreateRectRgnIndirect(const RECT* rect);
+// Puts first `mode` second into `destination` (second unused for RGN_COPY);
+// answers the result's kind, or ERROR.
+int CombineRgn(HRGN destination, HRGN first, HRGN second, int mode);
+BOOL PtInRegion(HRGN region, int x, int y);
+int GetRgnBox(HRGN region, LPRECT box);
+BOOL EqualRgn(HRGN first, HRGN second);
+
 // Objects.
 HGDIOBJ GetStockObject(int index);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);  // the previous one; NULL on failure

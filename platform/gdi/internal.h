@@ -8,6 +8,7 @@
 #include "platform/core/handle.h"
 #include "platform/loader/resource.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/region.h"
 
 namespace qx::gdi {
 
@@ -15,7 +16,7 @@ namespace qx::gdi {
 std::recursive_mutex& Lock();
 using Hold = std::lock_guard<std::recursive_mutex>;
 
-enum class Kind { Pen, Brush, Font, Bitmap };
+enum class Kind { Pen, Brush, Font, Bitmap, Region };
 
 struct Object : qx::KernelObject {
   explicit Object(Kind k) : kind(k) {}
@@ -39,6 +40,12 @@ struct FontObject : Object {
   LOGFONTW log{};
   std::shared_ptr<FontFace> face;
   FontMetrics metrics;
+};
+
+// Disjoint rectangles; an empty list is the empty region.
+struct RegionObject : Object {
+  RegionObject() : Object(Kind::Region) {}
+  std::vector<RECT> rects;
 };
 
 // A DIB section's own memory: the header, the colour table (or the three

@@ -77,10 +77,10 @@ inline void MirrorText(HWND window, const std::u16string& text) {
 inline LRESULT EditDialogCode(HWND window, LPARAM lParam) {
   LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
   auto* msg = reinterpret_cast<const MSG*>(lParam);
-  // Enter's key and its character both stay with an edit that wants it.
-  const bool enter = msg && ((msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) ||
-                             (msg->message == WM_CHAR && msg->wParam == u'\r'));
-  if ((StyleOf(window) & ES_MULTILINE) && (StyleOf(window) & ES_WANTRETURN) && enter) code |= DLGC_WANTALLKEYS;
+  // Both halves of Enter: the key and the character it makes.
+  if ((StyleOf(window) & ES_MULTILINE) && (StyleOf(window) & ES_WANTRETURN) && msg &&
+      ((msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) || (msg->message == WM_CHAR && msg->wParam == u'\r')))
+    code |= DLGC_WANTALLKEYS;
   return code;
 }
 

@@ -65,6 +65,10 @@ struct Window {
   HINSTANCE instance = nullptr;
   LONG_PTR userData = 0;
   RECT rect{};  // in the parent's client coordinates
+  // SetWindowRgn's rectangles in window coordinates: outside them the
+  // window is not hit. Painting is not clipped to them.
+  std::vector<RECT> region;
+  bool hasRegion = false;
   std::u16string text;
   HICON smallIcon = nullptr;  // WM_SETICON's, drawn in the caption
   HICON bigIcon = nullptr;

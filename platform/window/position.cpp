@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/gdi/region.h"
 #include "platform/window/internal.h"
 
 namespace qx::window {
@@ -64,10 +65,20 @@ void ReorderLocked(Window& window, HWND after) {
   if (topLevel) KeepOwnedAboveLocked(list, window.handle);
 }
 
+// `local` is in the window's parent's client coordinates.
+bool InRegion(const Window& window, POINT local) {
+  const LONG x = local.x - window.rect.left;
+  const LONG y = local.y - window.rect.top;
+  for (const RECT& r : window.region)
+    if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return true;
+  return false;
+}
+
 HWND ChildAtLocked(const Window& parent, POINT local, bool visibleEnabledOnly) {
   for (HWND handle : parent.children) {
     auto child = Lookup(handle);
     if (!child || !Contains(child->rect, local)) continue;
+    if (child->hasRegion && !InRegion(*child, local)) continue;
     if (visibleEnabledOnly && (!(child->style & WS_VISIBLE) || (child->style & WS_DISABLED))) continue;
     // A child that only frames others (a group box) lets the pointer through.
     if (visibleEnabledOnly && (child->style & WS_CHILD) && (child->exStyle & WS_EX_TRANSPARENT)) continue;
@@ -353,4 +364,34 @@ HWND ChildWindowFromPoint(HWND parent, POINT point) {
     return nullptr;
   HWND child = ChildAtLocked(*found, point, false);
   return child ? child : parent;
+}
+
+int SetWindowRgn(HWND window, HRGN region, BOOL redraw) {
+  std::vector<RECT> rects;
+  if (region && !qx::gdi::RegionRects(region, &rects)) return 0;
+  {
+    Lock hold = TakeLock();
+    auto found = FindLocal(window);
+    if (!found) return 0;
+    found->region = std::move(rects);
+    found->hasRegion = region != nullptr;
+  }
+  // The region is the system's from here on.
+  if (region) DeleteObject(region);
+  if (redraw) InvalidateRect(window, nullptr, TRUE);
+  return 1;
+}
+
+int GetWindowRgn(HWND window, HRGN region) {
+  std::vector<RECT> rects;
+  {
+    Lock hold = TakeLock();
+    auto found = FindLocal(window);
+    if (!found || !found->hasRegion) return ERROR;
+    rects = found->region;
+  }
+  HRGN copy = qx::gdi::MakeRegion(std::move(rects));
+  const int kind = CombineRgn(region, copy, nullptr, RGN_COPY);
+  DeleteObject(copy);
+  return kind;
 }

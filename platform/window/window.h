@@ -907,6 +907,10 @@ BOOL ValidateRect(HWND window, const RECT* rect);
 BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
 BOOL UpdateWindow(HWND window);
 BOOL RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags);  // region unsupported
+// The window is hit only inside the region (window coordinates), which
+// the system owns from then on; NULL removes it. Drawing is not clipped.
+int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
+int GetWindowRgn(HWND window, HRGN region);  // copies it into `region`; ERROR if none
 
 // The scroll bars of windows (SB_HORZ, SB_VERT) and scroll-bar controls (SB_CTL).
 int SetScrollInfo(HWND window, int bar, LPCSCROLLINFO info, BOOL redraw);

@@ -2,6 +2,8 @@
 // a veth pair with a MAC address and a documentation-range address read
 // back through the library, and pings to 127.0.0.1.
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "tests/extensions/network_fixture.h"
 #include "tests/support/network_namespace.h"
@@ -69,6 +71,29 @@ TEST_F(NetworkNamespaceTest, PingsAnswerTimeOutAndReopen) {
   EXPECT_EQ(x_.Shutdown(), 1);
   EXPECT_EQ(x_.Shutdown(), -1);  // none open
   EXPECT_EQ(x_.PingAddress(kLoopback, 2000, nullptr, nullptr, 0), 1);  // opened again
+}
+
+// ICMP datagram sockets open in this namespace, as the kernel lists them.
+int OpenIcmpSockets() {
+  std::ifstream list("/proc/net/icmp");
+  int lines = 0;
+  for (std::string line; std::getline(list, line);) ++lines;
+  return lines > 0 ? lines - 1 : 0;  // less the heading
+}
+
+TEST_F(NetworkNamespaceTest, AnUnexpectedSendErrorClosesTheHandle) {
+  ASSERT_TRUE(qx::test::SetNetSetting("ipv4/ping_group_range", "0 2147483647"));
+  // A "prohibit" route makes the send itself fail with EACCES, which is
+  // neither an answer nor one of the unreachable cases.
+  ASSERT_TRUE(qx::test::Sh("ip route add prohibit 198.51.100.9"));
+  EXPECT_EQ(x_.PingAddress(kLoopback, 2000, nullptr, nullptr, 0), 1);
+  EXPECT_EQ(OpenIcmpSockets(), 1);
+  EXPECT_EQ(x_.PingAddress(0x096433C6, 500, nullptr, nullptr, 0), -1);  // 198.51.100.9
+  EXPECT_EQ(OpenIcmpSockets(), 0);
+  EXPECT_EQ(x_.Shutdown(), -1);  // nothing left open
+  EXPECT_EQ(x_.PingAddress(kLoopback, 2000, nullptr, nullptr, 0), 1);  // opened again
+  EXPECT_EQ(OpenIcmpSockets(), 1);
+  EXPECT_EQ(x_.Shutdown(), 1);
 }
 
 TEST(NetworkUnreachable, AnUnreachableAddressIsNoAnswer) {

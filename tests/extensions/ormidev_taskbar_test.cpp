@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -17,9 +18,22 @@ constexpr int kBarWidth = 240;
 constexpr int kBarHeight = 26;
 
 std::atomic<int> g_shellMessages{0};
+// What the shell saw of the bar's region while handling a button press.
+std::atomic<int> g_regionKind{-1};
+std::atomic<bool> g_hitOverButton{false};
+std::atomic<bool> g_hitBesideButton{false};
 
 LRESULT CALLBACK ShellTaskbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_LBUTTONDOWN || message == WM_KEYDOWN) ++g_shellMessages;
+  if (message == WM_LBUTTONDOWN) {
+    HRGN region = CreateRectRgn(0, 0, 0, 0);
+    g_regionKind = GetWindowRgn(window, region);
+    DeleteObject(region);
+    RECT bar{};
+    GetWindowRect(window, &bar);
+    g_hitOverButton = WindowFromPoint(POINT{bar.right - 10, bar.top + 12}) == window;
+    g_hitBesideButton = WindowFromPoint(POINT{bar.left + 50, bar.top + 12}) == window;
+  }
   if (message == WM_CLOSE) {
     DestroyWindow(window);
     return 0;
@@ -168,6 +182,38 @@ TEST_F(OrmidevTaskbarTest, ATapOnTheStartSquareCallsTheClientBack) {
     EXPECT_EQ(g_shellMessages, 0) << c.what;  // taps never reach the shell directly
     Unload();
   }
+}
+
+BOOL AsPocketPc(UINT action, UINT size, PVOID value, UINT) {
+  if (action != 257 || !value || size < sizeof u"PocketPC") return FALSE;
+  std::memcpy(value, u"PocketPC", sizeof u"PocketPC");
+  return TRUE;
+}
+
+TEST_F(OrmidevTaskbarTest, OnPocketPcTheButtonIsTheShellsWhileTheBarIsNotHitOverIt) {
+  qx::window::SetSystemParameterHandler(AsPocketPc);
+  ShellTaskbar shell(294);
+  Load();
+  ASSERT_EQ(x_.ShowTaskbar(1), 1);
+  // A foreground window with neither a caption OK button nor a maximise
+  // box shows the close button.
+  HWND front = CreateWindowExW(0, u"STATIC", u"front", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+  SetForegroundWindow(front);
+  const LPARAM overButton = MAKELPARAM(kBarWidth - 10, 12);
+  SendMessageW(shell.Window(), WM_LBUTTONDOWN, MK_LBUTTON, overButton);
+  EXPECT_EQ(g_shellMessages, 0);  // pressed: ours until released
+  SendMessageW(shell.Window(), WM_LBUTTONUP, 0, overButton);
+  EXPECT_EQ(g_shellMessages, 1);
+  EXPECT_EQ(g_regionKind, SIMPLEREGION);  // the bar less its right-hand square
+  EXPECT_FALSE(g_hitOverButton);
+  EXPECT_TRUE(g_hitBesideButton);
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetWindowRgn(shell.Window(), region), ERROR);  // removed again
+  DeleteObject(region);
+  DestroyWindow(front);
+  Unload();
+  qx::window::SetSystemParameterHandler(nullptr);
 }
 
 TEST_F(OrmidevTaskbarTest, ATapWithoutACallbackBeeps) {

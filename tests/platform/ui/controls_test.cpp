@@ -121,6 +121,21 @@ TEST_F(ControlsTest, EditStylesFilterWhatIsTyped) {
   EXPECT_EQ(Send(kEdit, EM_GETPASSWORDCHAR), u'*');
 }
 
+TEST_F(ControlsTest, EnterInAMultiLineEditThatWantsItMakesANewLine) {
+  HWND edit = CreateWindowExW(0, WC_EDIT, u"ab", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN, 0, 0,
+                              50, 24, dialog_, reinterpret_cast<HMENU>(51), nullptr, nullptr);
+  SetFocus(edit);
+  Send(51, EM_SETSEL, 2, 2);
+  // Enter as a message loop hands it over: the key, then its character.
+  MSG down{edit, WM_KEYDOWN, VK_RETURN, 1, 0, {0, 0}};
+  if (!IsDialogMessageW(dialog_, &down)) DispatchMessageW(&down);
+  MSG character{edit, WM_CHAR, u'\r', 1, 0, {0, 0}};
+  if (!IsDialogMessageW(dialog_, &character)) DispatchMessageW(&character);
+  EXPECT_EQ(qx::ui::ControlText(dialog_, 51), u"ab\r\n");
+  EXPECT_TRUE(IsWindow(dialog_)) << "the dialog did not take Enter for its default button";
+  DestroyWindow(edit);
+}
+
 TEST_F(ControlsTest, ListBoxItemsSelectionAndNotifications) {
   for (const char16_t* name : {u"pear", u"Apple", u"fig"}) Send(kList, LB_ADDSTRING, 0, Text(name));
   EXPECT_EQ(qx::ui::ItemText(dialog_, kList, 0), u"Apple");  // sorted without case
