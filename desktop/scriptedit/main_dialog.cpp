@@ -7,7 +7,7 @@
 
 #include "desktop/scriptedit/quillet_ids.h"
 #include "desktop/scriptedit/script_text_form.h"
-#include "desktop/scriptedit/standins.h"
+#include "desktop/scriptedit/script_text_dialog.h"
 #include "desktop/scriptedit/text_import.h"
 #include "shared/script/script_editor.h"
 #include "shared/script/script_export.h"
@@ -822,14 +822,56 @@ void Command_import(HWND dialog) {
   if (QX_Macro* last = Import_script_files(dialog, &g_main.store->scripts)) Place_imported(dialog, last);
 }
 
+// The text editor's commit, seen by the tree: a script that left the list
+// loses its items, one that entered it without an item goes to the
+// current group, and the group block is taken from the tree before
+// SCRIPTS.BIN is written.
+void Text_committed(HWND dialog, QX_Macro* removed, QX_Macro* entered) {
+  HWND tree = Tree(dialog);
+  if (removed) {
+    std::vector<HTREEITEM> items;
+    Walk_all(tree, [&](HTREEITEM item, int) {
+      if (Item_script(tree, item) == removed) items.push_back(item);
+    });
+    for (HTREEITEM item : items) TreeView_DeleteItem(tree, item);
+    if (g_main.current == removed) g_main.current = entered;
+    Clear_script_record(removed, true);
+  }
+  Place_unplaced(tree, *g_main.store, Item_text(tree, Current_group(tree)), true);
+  Refresh_script_items(dialog, entered);
+  Fill_list(dialog, entered);
+  Rebuild_group_list(dialog);
+}
+
+ScriptTextContext Text_context(HWND dialog) {
+  ScriptTextContext context;
+  context.store = g_main.store;
+  context.resources = g_main.resources;
+  context.committed = [dialog](QX_Macro* removed, QX_Macro* entered) { Text_committed(dialog, removed, entered); };
+  return context;
+}
+
 void Command_text(HWND dialog, int id) {
   if (id == IDC_QL_IMPORT_TEXT) {
-    const std::vector<QX_Macro*> imported = Import_script_text_files(dialog, &g_main.store->scripts);
+    ScriptTextContext context = Text_context(dialog);
+    const std::vector<QX_Macro*> imported = Import_script_text_files(dialog, context);
     if (!imported.empty()) Place_imported(dialog, imported.back());
+    else if (context.entered) After_change(dialog);
     return;
   }
-  // The script text editor is the next part to come.
-  Script_text_dialog_proc(dialog, WM_INITDIALOG, 0, 0);
+  ScriptTextContext context = Text_context(dialog);
+  if (id == IDC_QL_EDIT_AS_TEXT) {
+    const Selection selection = Selected(Tree(dialog));
+    if (selection.scripts.size() != 1 || !selection.groups.empty()) return;
+    context.script = Item_script(Tree(dialog), selection.scripts[0]);
+    if (!context.script) return;
+  }
+  if (!Run_script_text_dialog(dialog, context)) return;
+  if (context.entered) {
+    Clear_tree_selection(Tree(dialog));
+    TreeView_SelectItem(Tree(dialog), First_item_of(Tree(dialog), context.entered));
+  }
+  After_change(dialog);
 }
 
 void End_main(HWND dialog, INT_PTR result) {
@@ -1024,7 +1066,7 @@ INT_PTR CALLBACK Main_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
       return TRUE;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == IDD_QUILLET_ABOUT || wParam == IDD_QUILLET_ABOUT) {
-        DialogBoxParamW(g_main.resources, MAKEINTRESOURCEW(IDD_QUILLET_ABOUT), dialog, About_proc, 0);
+        Show_about_box(dialog, g_main.resources);
         return TRUE;
       }
       return FALSE;
@@ -1112,6 +1154,10 @@ std::u16string Group_name_problem(const std::u16string& name) {
   if (name.empty()) return u"The group name cannot be empty.";
   if (name.find(u'\\') != Text::npos) return u"The group name cannot contain the '\\' character.";
   return {};
+}
+
+void Show_about_box(HWND owner, HINSTANCE resources) {
+  DialogBoxParamW(resources, MAKEINTRESOURCEW(IDD_QUILLET_ABOUT), owner, About_proc, 0);
 }
 
 INT_PTR Run_main_dialog(ScriptStore& store, HINSTANCE resources, HWND owner) {

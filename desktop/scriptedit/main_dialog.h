@@ -19,3 +19,6 @@ INT_PTR Run_main_dialog(ScriptStore& store, HINSTANCE resources, HWND owner = nu
 // message (title "Add Group"); returns the message, empty when the name is
 // good. A name equal to a sibling's is refused by the caller.
 std::u16string Group_name_problem(const std::u16string& name);
+
+// The About box (template 115), from the main dialog and the text editor.
+void Show_about_box(HWND owner, HINSTANCE resources);

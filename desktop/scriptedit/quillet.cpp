@@ -4,7 +4,6 @@
 #include "desktop/scriptedit/host_select.h"
 #include "desktop/scriptedit/main_dialog.h"
 #include "desktop/scriptedit/script_store.h"
-#include "desktop/scriptedit/standins.h"
 #include "shared/dialogs/input_dialog.h"
 #include "shared/script/script_editor.h"
 #include "shared/script/script_validation.h"
@@ -69,6 +68,7 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
   services.hostProfileCount = Host_count;
   services.hostProfileName = Host_profile_name;
   services.chooseHostProfile = Choose_host;
+  services.resizableSheet = true;
   Set_script_editor_services(services);
   Set_script_host_lookup(Host_profile_exists);
 

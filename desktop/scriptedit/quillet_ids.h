@@ -12,6 +12,9 @@
 #define IDB_SCRIPT_TREE 334
 #define IDI_QUILLET 101
 #define IDD_SELECT_HOST 106
+#define IDD_SCRIPT_TEXT 295
+#define IDD_ERROR_HELP 298
+#define IDB_SCRIPT_TEXT_TOOLS 302
 
 #define IDC_QL_ADD 1007
 #define IDC_QL_EDIT 1008
@@ -40,6 +43,35 @@
 #define IDC_QL_DELETE_TEXT 1407
 #define IDC_QL_YES_TO_ALL 1408
 #define IDC_QL_ABOUT_TEXT 1409
+
+// The Edit Script Text dialog: its boxes, commands and toolbar.
+#define IDC_TX_TEXT 1286
+#define IDC_TX_LOG 1287
+#define IDC_TX_LINE 1296
+#define IDC_TX_TOOLBAR 1297
+#define IDM_TX_NEW 1290
+#define IDM_TX_OPEN 1291
+#define IDM_TX_SAVE 1010
+#define IDM_TX_SAVE_AS 1292
+#define IDM_TX_CLOSE 1011
+#define IDM_TX_BUILD 1289
+#define IDM_TX_INSERT_ACTION 1312
+#define IDM_TX_EDIT_ACTION 1314
+#define IDM_TX_DELETE_LINE 1316
+#define IDM_TX_MOVE_UP 1009
+#define IDM_TX_MOVE_DOWN 1315
+#define IDM_TX_VARIABLES 1313
+#define IDM_TX_ACTIVATIONS 1317
+#define IDM_TX_HOST_PROFILES 1318
+#define IDM_TX_FORMAT 1319
+
+// The Error Help dialog's boxes.
+#define IDC_EH_NUMBER 1320
+#define IDC_EH_SHORT 1321
+#define IDC_EH_DESCRIPTION 1322
+#define IDC_EH_HOW_TO_FIX 1323
+#define IDC_EH_EXAMPLE 1324
+#define IDC_EH_FIXED 1325
 
 // The main dialog's private messages.
 #define WM_QL_UPDATE_BUTTONS 1175

@@ -34,7 +34,9 @@ std::u16string Wide_number(const char* format, unsigned long value) {
   return Widen_utf8(text);
 }
 
-std::u16string Reason_text(DWORD error) {
+}  // namespace
+
+std::u16string Save_reason_text(DWORD error) {
   switch (error) {
     case ERROR_ACCESS_DENIED:
       return u"Access is denied (the file or its folder is read-only or in use).";
@@ -49,7 +51,6 @@ std::u16string Reason_text(DWORD error) {
   }
 }
 
-}  // namespace
 
 ScriptStore& Quillet_store() {
   static ScriptStore store;
@@ -201,7 +202,7 @@ std::u16string Save_failure_message(const SaveFailure& failure) {
     reason = failure.scriptName.empty() ? u"The script groups could not be written."
                                         : u"The script \"" + failure.scriptName + u"\" could not be written.";
   else
-    reason = Reason_text(failure.error);
+    reason = Save_reason_text(failure.error);
   return u"The scripts could not be saved to\r\n\r\n   " + failure.file + u"\r\n\r\n" + reason +
          u"\r\n\r\nSCRIPTS.BIN keeps its previous content.";
 }

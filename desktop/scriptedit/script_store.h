@@ -82,6 +82,8 @@ struct SaveFailure {
 // scripts file and puts it in place of that file in one step. 1, or 0 with
 // the scripts file as it was and `failure` told.
 int Save_scripts_file(const ScriptStore& store, SaveFailure* failure);
+// A system error as a person reads it.
+std::u16string Save_reason_text(DWORD error);
 // The message a person sees when saving failed.
 std::u16string Save_failure_message(const SaveFailure& failure);
 

@@ -1276,7 +1276,31 @@ int Read_script_text_file(const WCHAR* path, std::u16string* text) {
 
 namespace {
 
-QX_Macro* Build_from_text(const Text& text, bool validate) {
+// A script ends as the client runs it: trailing blank lines go, and a
+// Return follows unless the last action already ends the script.
+void Close_script_body(QX_Macro* script) {
+  QX_Macro_Action* lastKept = nullptr;
+  for (QX_Macro_Action* action = script->actions; action; action = action->next)
+    if (action->code != ACTION_BLANK_LINE) lastKept = action;
+  QX_Macro_Action* rest = lastKept ? lastKept->next : script->actions;
+  if (lastKept) lastKept->next = nullptr;
+  else script->actions = nullptr;
+  while (rest) {
+    QX_Macro_Action* next = rest->next;
+    rest->next = nullptr;
+    Free_script_action(rest, true);
+    rest = next;
+  }
+  if (lastKept && (Get_action_flags(lastKept->code) & ACTION_ENDS_SCRIPT)) return;
+  QX_Macro_Action* end = New_script_action();
+  if (!end) return;
+  end->code = ACTION_RETURN;
+  end->lineNumber = g_build.lineNumber + 1;
+  if (lastKept) lastKept->next = end;
+  else script->actions = end;
+}
+
+QX_Macro* Build_from_text(const Text& text, bool validate, bool keepInvalid = false) {
   QX_Macro* script = New_script_record();
   if (!script) {
     File_message(2037, u"Memory allocation failed for %s, %u bytes", {u"a script", u"152"});
@@ -1293,6 +1317,7 @@ QX_Macro* Build_from_text(const Text& text, bool validate) {
     from = end + 1;
   }
   if (!g_build.failed && validate) {
+    Close_script_body(script);
     const unsigned firstLine = script->actions ? script->actions->lineNumber : 1;
     Set_validation_source_name(g_build.fileLabel.c_str());
     Set_validation_first_line(firstLine);
@@ -1308,9 +1333,12 @@ QX_Macro* Build_from_text(const Text& text, bool validate) {
       if (end > at) g_build.messages.push_back(report.substr(at, end - at));
       at = end + 2;
     }
-    if (!valid) g_build.failed = true;
+    if (!valid) {
+      g_build.failed = true;
+      g_build.validationFailed = true;
+    }
   }
-  if (g_build.failed) {
+  if (g_build.failed && !(keepInvalid && g_build.validationFailed && !g_build.parseFailed())) {
     Clear_script_record(script, true);
     return nullptr;
   }
@@ -1326,8 +1354,12 @@ QX_Macro* Build_script_text_bytes(const std::string& bytes, const std::u16string
   return Build_from_text(text, validate);
 }
 
-QX_Macro* Build_script_text(const WCHAR* path) {
+QX_Macro* Build_script_text(const WCHAR* path) { return Build_script_text_keeping(path, false, nullptr); }
+
+QX_Macro* Build_script_text_keeping(const WCHAR* path, bool keepInvalid, std::u16string* textRead) {
   Text text;
-  if (!Read_script_text_file(path, &text)) return nullptr;
-  return Build_from_text(text, true);
+  const int read = Read_script_text_file(path, &text);
+  if (textRead) *textRead = text;
+  if (!read) return nullptr;
+  return Build_from_text(text, true, keepInvalid);
 }

@@ -29,6 +29,8 @@ struct ScriptTextBuild {
   std::u16string lastMessage;
   std::vector<std::u16string> messages;
   bool failed = false;        // some line or the validation failed
+  bool validationFailed = false;  // the lines parsed but the script is not valid
+  bool parseFailed() const { return failed && !validationFailed; }
 };
 const ScriptTextBuild& Script_text_build();
 
@@ -52,10 +54,15 @@ int Read_script_text_file(const WCHAR* path, std::u16string* text);
 // The same over bytes already read.
 int Decode_script_text(const std::string& bytes, std::u16string* text);
 
-// Builds a script from the file: every line is parsed and the script
-// validated; the script, or none when a line or the validation failed.
+// Builds a script from the file: every line is parsed, trailing blank
+// lines dropped, a Return appended unless the last action ends the script,
+// and the script validated; the script, or none when a line or the validation failed.
 // The messages are in Script_text_build().messages.
 QX_Macro* Build_script_text(const WCHAR* path);
+// The same, keeping with `keepInvalid` a script whose lines all parsed
+// but that failed validation (Script_text_build().failed is set then), and
+// giving the text as read (empty when the file could not be read).
+QX_Macro* Build_script_text_keeping(const WCHAR* path, bool keepInvalid, std::u16string* textRead);
 // The same over bytes (the fuzz target's and the tests' entry), naming
 // `fileLabel` in the messages; without `validate` the lines are only
 // parsed (what the text form itself can carry).

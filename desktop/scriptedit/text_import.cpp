@@ -3,7 +3,6 @@
 #include <string>
 
 #include "desktop/scriptedit/script_text_form.h"
-#include "desktop/scriptedit/standins.h"
 #include "shared/text/text.h"
 
 namespace {
@@ -61,7 +60,8 @@ bool Ask_to_edit(HWND owner, const char16_t* question, const char16_t* title, co
 
 }  // namespace
 
-std::vector<QX_Macro*> Import_script_text_files(HWND owner, QX_Macro** loaded) {
+std::vector<QX_Macro*> Import_script_text_files(HWND owner, ScriptTextContext& context) {
+  QX_Macro** loaded = context.store ? &context.store->scripts : nullptr;
   std::vector<QX_Macro*> imported;
   std::vector<WCHAR> buffer(kMultipleNames, 0);
   OPENFILENAMEW open{};
@@ -96,7 +96,10 @@ std::vector<QX_Macro*> Import_script_text_files(HWND owner, QX_Macro** loaded) {
       continue;
     }
     if (script) Clear_script_record(script, true);
-    if (edit) Script_text_dialog_proc(owner, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(path.c_str()));
+    if (!edit) continue;
+    context.script = nullptr;
+    context.path = path;
+    Run_script_text_dialog(owner, context);
   }
   return imported;
 }

@@ -5,8 +5,12 @@
 
 #include <vector>
 
+#include "desktop/scriptedit/script_text_dialog.h"
 #include "platform/windows.h"
 #include "shared/script/script_model.h"
 
-// The imported scripts, oldest first (each also at the head of `loaded`).
-std::vector<QX_Macro*> Import_script_text_files(HWND owner, QX_Macro** loaded);
+// The imported scripts, oldest first (each also at the head of the
+// context's loaded scripts). A file offered to the text editor opens in it
+// with the context (`script` none, `path` the file); a script it commits
+// is in `context.entered`.
+std::vector<QX_Macro*> Import_script_text_files(HWND owner, ScriptTextContext& context);

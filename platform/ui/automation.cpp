@@ -16,6 +16,7 @@
 #include "platform/ui/internal.h"
 #include "platform/ui/listview.h"
 #include "platform/ui/propsheet.h"
+#include "platform/ui/tabctrl.h"
 
 namespace qx::ui {
 namespace {
@@ -350,6 +351,21 @@ HWND CurrentPage(HWND sheet) {
 
 bool SelectPage(HWND sheet, int index) {
   return SendMessageW(sheet, WM_QX_SELECT_PAGE, static_cast<WPARAM>(index), 0) != 0;
+}
+
+std::vector<std::u16string> PageTitles(HWND sheet) {
+  std::vector<std::u16string> titles;
+  HWND strip = PropSheet_GetTabControl(sheet);
+  for (int i = 0; strip && i < TabCtrl_GetItemCount(strip); ++i) {
+    WCHAR text[128] = {};
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = text;
+    item.cchTextMax = 128;
+    TabCtrl_GetItem(strip, i, &item);
+    titles.push_back(text);
+  }
+  return titles;
 }
 
 uint64_t DialogEvents() { return g_events.load(); }

@@ -190,6 +190,7 @@ std::vector<RichTextRun> RichEditRuns(HWND richEdit);
 // Property sheets.
 HWND CurrentPage(HWND sheet);
 bool SelectPage(HWND sheet, int index);  // false when the current page refused to go
+std::vector<std::u16string> PageTitles(HWND sheet);  // the tabs' texts in order
 
 // Dialog-layer events for code that waits for a dialog to appear: a
 // counter that moves whenever a dialog or message box appears or ends.

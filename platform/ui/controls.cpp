@@ -665,6 +665,44 @@ bool ReplaceSelection(HWND window, EditData& d, std::u16string insert) {
   return true;
 }
 
+// The messages about lines, which count the lines as the edit shows them
+// (a multi-line edit that wraps counts each piece). -1 for an index or a
+// line stands for the caret's line.
+LRESULT EditLineMessage(HWND window, EditData& d, UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool multi = (StyleOf(window) & ES_MULTILINE) != 0;
+  const auto lines = LinesOf(window, d.font, Shown(d));
+  const size_t caret = std::min(d.selStart, d.selEnd);
+  const auto index = static_cast<intptr_t>(static_cast<int>(wParam));
+  switch (message) {
+    case EM_LINEFROMCHAR:
+      return static_cast<LRESULT>(LineOfOffset(lines, index < 0 ? caret : std::min<size_t>(static_cast<size_t>(index), d.text.size())));
+    case EM_LINEINDEX: {
+      const size_t line = index < 0 ? LineOfOffset(lines, d.selEnd) : static_cast<size_t>(index);
+      return line < lines.size() ? static_cast<LRESULT>(lines[line].start) : -1;
+    }
+    case EM_LINELENGTH: {
+      if (!multi) return static_cast<LRESULT>(d.text.size());
+      const size_t offset = index < 0 ? caret : std::min<size_t>(static_cast<size_t>(index), d.text.size());
+      const EditLine& line = lines[LineOfOffset(lines, offset)];
+      return static_cast<LRESULT>(line.end - line.start);
+    }
+    case EM_GETFIRSTVISIBLELINE: return static_cast<LRESULT>(multi ? d.firstLine : d.firstColumn);
+    case EM_LINESCROLL: {
+      if (!multi) return FALSE;
+      EditDc measure(window, d.font);
+      const RECT inside = EditInside(window);
+      const size_t visible = measure.dc ? std::max<size_t>(1, static_cast<size_t>((inside.bottom - inside.top) / LineHeightOf(measure.dc))) : 1;
+      const intptr_t last = static_cast<intptr_t>(lines.size() > visible ? lines.size() - visible : 0);
+      const intptr_t top = static_cast<intptr_t>(d.firstLine) + static_cast<LONG>(lParam);
+      d.firstLine = static_cast<size_t>(std::clamp<intptr_t>(top, 0, last));
+      ShowEditLines(window, d, lines.size(), visible);
+      InvalidateRect(window, nullptr, TRUE);
+      return TRUE;
+    }
+    default: return 0;
+  }
+}
+
 LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* d = DataOf<EditData>(window);
   switch (message) {
@@ -731,7 +769,8 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case EM_GETMODIFY: return d && d->modified;
     case EM_SETMODIFY: if (d) d->modified = wParam != 0; return 0;
-    case EM_GETLINECOUNT: return d ? 1 + std::count(d->text.begin(), d->text.end(), u'\n') : 1;
+    // The lines as shown: a wrapping edit counts each piece.
+    case EM_GETLINECOUNT: return d ? static_cast<LRESULT>(LinesOf(window, d->font, Shown(*d)).size()) : 1;
     case EM_CANUNDO:
     case EM_UNDO: return 0;
     case EM_EMPTYUNDOBUFFER: return 0;
@@ -741,7 +780,11 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL:
       if (d) ScrollEditBy(window, *d, wParam);
       return 0;
-    case EM_LINELENGTH: return d ? static_cast<LRESULT>(d->text.size()) : 0;
+    case EM_LINEFROMCHAR:
+    case EM_LINEINDEX:
+    case EM_LINELENGTH:
+    case EM_GETFIRSTVISIBLELINE:
+    case EM_LINESCROLL: return d ? EditLineMessage(window, *d, message, wParam, lParam) : 0;
     case WM_CUT:
     case WM_COPY:
     case WM_PASTE:

@@ -265,6 +265,8 @@ INT_PTR SheetProc(HWND sheet, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return FALSE;
     }
+    case PSM_GETTABCONTROL:
+      return Answer(sheet, reinterpret_cast<LRESULT>(data->tabs));
     case PSM_GETCURRENTPAGEHWND:
       return Answer(sheet, data->current >= 0 ? reinterpret_cast<LRESULT>(data->pages[static_cast<size_t>(data->current)]->window) : 0);
     case PSM_PRESSBUTTON: {

@@ -132,7 +132,9 @@ using LPPSHNOTIFY = PSHNOTIFY*;
 #define PSM_APPLY (WM_USER + 110)
 #define PSM_PRESSBUTTON (WM_USER + 113)
 #define PSM_SETCURSELID (WM_USER + 114)
+#define PSM_GETTABCONTROL (WM_USER + 116)
 #define PSM_GETCURRENTPAGEHWND (WM_USER + 118)
+#define PropSheet_GetTabControl(sheet) reinterpret_cast<HWND>(SendMessageW((sheet), PSM_GETTABCONTROL, 0, 0))
 #define PSM_SETTITLEW (WM_USER + 120)
 #define PSM_SETTITLE PSM_SETTITLEW
 

@@ -34,11 +34,8 @@
 #define EM_SETPARAFORMAT (WM_USER + 71)
 #define EM_SETTARGETDEVICE (WM_USER + 72)
 #define EM_GETTEXTRANGE (WM_USER + 75)
-// The plain edit's messages a rich edit also answers.
-#define EM_LINEINDEX 0x00BB
-#define EM_LINEFROMCHAR 0x00C9
-#define EM_GETFIRSTVISIBLELINE 0x00CE
-#define EM_LINESCROLL 0x00B6
+// The plain edit's messages a rich edit also answers (the line messages
+// are in dialog.h).
 #define EM_SCROLL 0x00B5
 #define EM_POSFROMCHAR 0x00D6
 #define EM_CHARFROMPOS 0x00D7

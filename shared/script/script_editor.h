@@ -51,9 +51,14 @@ struct ScriptEditorServices {
   // The host list dialog; 1 with the chosen profile's name.
   int (*chooseHostProfile)(HWND owner, char* name, int size) = nullptr;
   void (*beep)() = nullptr;
+  // The desktop's "Script Editor" sheet may be resized by a person.
+  bool resizableSheet = false;
 };
 
 void Set_script_editor_services(const ScriptEditorServices& services);
+
+// A control's rectangle in its parent's client coordinates (for layouts).
+RECT Rect_in_parent(HWND parent, HWND control);
 const ScriptEditorServices& Script_editor_services();
 
 // The services' calls, with their fallbacks.
@@ -117,6 +122,12 @@ int Edit_script_dialog(QX_Macro* script, HWND owner);
 // The same, naming whether the name may be changed (0: script capture
 // names a script the user may not rename).
 int Edit_script_dialog_ex(QX_Macro* script, HWND owner, bool runFromGui);
+// The text editor's smaller sheets over one part of the script: the three
+// variable pages ("Script Editor"), the activation page with them
+// ("Activations"), or the host profile page ("Script Editor"). 1 for OK
+// (the script changed in place), 0 for Cancel (the script as before).
+enum class ScriptPageSet { Variables, Activations, HostProfiles };
+int Edit_script_pages(QX_Macro* script, HWND owner, ScriptPageSet set);
 INT_PTR General_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR Actions_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR Host_profiles_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam);

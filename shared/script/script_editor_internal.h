@@ -61,4 +61,14 @@ int Selected_line(HWND dialog, int id);
 QX_Macro_Variable* Find_any_variable_no_case(QX_Macro* script, const char* name,
                                              const QX_Macro_Variable* except);
 
+// The desktop's resizable script sheet: the update-buttons and
+// resize-page messages, the sheet's call-back (resizable frame, maximise
+// box, OK and Cancel kept at the bottom right, the tab strip following the
+// sheet) and a page's part: true when the message was the resize, which
+// sizes the page, its list (`listId`) and moves what lies below the list.
+constexpr UINT WM_SCRIPT_UPDATE_BUTTONS = 1175;
+constexpr UINT WM_SCRIPT_RESIZE_PAGE = 1178;
+int Resizable_sheet_callback(HWND sheet, UINT message, LPARAM lParam);
+bool Follow_sheet_size(HWND page, UINT message, WPARAM wParam, LPARAM lParam, int listId);
+
 }  // namespace script_editor

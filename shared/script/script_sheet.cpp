@@ -4,6 +4,8 @@
 // multiple selection.
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "shared/script/action_table.h"
 #include "shared/script/script_editor_internal.h"
@@ -412,6 +414,7 @@ void Action_command(HWND page, QX_Macro* script, int id, int code) {
 }  // namespace
 
 INT_PTR Actions_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (Follow_sheet_size(page, message, wParam, lParam, IDC_ACTION_LIST)) return TRUE;
   ScriptPageContext* context = Context_of(page);
   switch (message) {
     case WM_INITDIALOG:
@@ -517,6 +520,7 @@ void Host_command(HWND page, int id) {
 }  // namespace
 
 INT_PTR Host_profiles_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (Follow_sheet_size(page, message, wParam, lParam, IDC_HOST_LIST)) return TRUE;
   ScriptPageContext* context = Context_of(page);
   switch (message) {
     case WM_INITDIALOG:
@@ -541,9 +545,62 @@ INT_PTR Host_profiles_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM l
 
 // ------------------------------------------------------------ the sheet
 
-int Script_sheet_callback(HWND, UINT, LPARAM) { return 0; }
+int Script_sheet_callback(HWND sheet, UINT message, LPARAM lParam) {
+  return Script_editor_services().resizableSheet ? Resizable_sheet_callback(sheet, message, lParam) : 0;
+}
 
 int Edit_script_dialog(QX_Macro* script, HWND owner) { return Edit_script_dialog_ex(script, owner, true); }
+
+namespace {
+
+struct PageSpec {
+  int templateId;
+  DLGPROC proc;
+  uint32_t kind;
+  DWORD flags;
+  const char16_t* title;
+};
+
+// Runs a sheet of the given pages over the script; the sheet's answer.
+INT_PTR Run_script_pages(QX_Macro* script, HWND owner, bool runFromGui, const char16_t* caption,
+                         const std::vector<PageSpec>& specs, bool resizable) {
+  std::vector<ScriptPageContext> contexts(specs.size());
+  std::vector<PROPSHEETPAGEW> pages(specs.size());
+  for (size_t i = 0; i < specs.size(); ++i) {
+    contexts[i] = {script, specs[i].kind, runFromGui};
+    pages[i] = PROPSHEETPAGEW{};
+    pages[i].dwSize = sizeof(PROPSHEETPAGEW);
+    pages[i].dwFlags = specs[i].flags | (specs[i].title ? PSP_USETITLE : 0);
+    pages[i].hInstance = Script_editor_services().resources;
+    pages[i].pszTemplate = MAKEINTRESOURCEW(specs[i].templateId);
+    pages[i].pszTitle = specs[i].title;
+    pages[i].pfnDlgProc = specs[i].proc;
+    pages[i].lParam = reinterpret_cast<LPARAM>(&contexts[i]);
+  }
+  PROPSHEETHEADERW header{};
+  header.dwSize = sizeof header;
+  header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | (resizable ? PSH_USECALLBACK : 0);
+  header.hwndParent = owner;
+  header.hInstance = Script_editor_services().resources;
+  header.pszCaption = caption;
+  header.nPages = static_cast<UINT>(pages.size());
+  header.ppsp = pages.data();
+  header.pfnCallback = Script_sheet_callback;
+  return PropertySheetW(&header);
+}
+
+const PageSpec kVariablePages[] = {
+    {IDD_SCRIPT_VARIABLES, Variables_page_proc, SCRIPT_NODE_BOOLEAN_VARIABLE, 0, u"Boolean Variables"},
+    {IDD_SCRIPT_VARIABLES, Variables_page_proc, SCRIPT_NODE_NUMBER_VARIABLE, 0, u"Number Variables"},
+    {IDD_SCRIPT_VARIABLES, Variables_page_proc, SCRIPT_NODE_STRING_VARIABLE, 0, u"String Variables"},
+};
+
+void Restore_sip(bool wasShown) {
+  if (!wasShown) Editor_show_sip(0);
+  else if (!Editor_sip_visible()) Editor_show_sip(1);
+}
+
+}  // namespace
 
 int Edit_script_dialog_ex(QX_Macro* script, HWND owner, bool runFromGui) {
   if (!script) return 0;
@@ -551,49 +608,19 @@ int Edit_script_dialog_ex(QX_Macro* script, HWND owner, bool runFromGui) {
   if (!copy) return 0;
   Copy_script_record(copy, script);
   const bool sipWasShown = Editor_sip_visible() != 0;
-  struct PageSpec {
-    int templateId;
-    DLGPROC proc;
-    uint32_t kind;
-    DWORD flags;
+  const std::vector<PageSpec> specs = {
+      {IDD_SCRIPT_GENERAL, General_page_proc, 0, 0, nullptr},
+      {IDD_SCRIPT_ACTIVATION, General_page_proc, 0, PSP_PREMATURE, nullptr},
+      {IDD_SCRIPT_VARIABLES, Parameters_page_proc, SCRIPT_NODE_PARAMETER, 0, u"Parameters"},
+      {IDD_SCRIPT_ACTIONS, Actions_page_proc, 0, 0, nullptr},
+      kVariablePages[0],
+      kVariablePages[1],
+      kVariablePages[2],
+      {IDD_SCRIPT_HOSTS, Host_profiles_page_proc, 0, 0, nullptr},
   };
-  const PageSpec specs[] = {
-      {IDD_SCRIPT_GENERAL, General_page_proc, 0, 0},
-      {IDD_SCRIPT_ACTIVATION, General_page_proc, 0, PSP_PREMATURE},
-      {IDD_SCRIPT_VARIABLES, Parameters_page_proc, SCRIPT_NODE_PARAMETER, PSP_USETITLE},
-      {IDD_SCRIPT_ACTIONS, Actions_page_proc, 0, 0},
-      {IDD_SCRIPT_VARIABLES, Variables_page_proc, SCRIPT_NODE_BOOLEAN_VARIABLE, PSP_USETITLE},
-      {IDD_SCRIPT_VARIABLES, Variables_page_proc, SCRIPT_NODE_NUMBER_VARIABLE, PSP_USETITLE},
-      {IDD_SCRIPT_VARIABLES, Variables_page_proc, SCRIPT_NODE_STRING_VARIABLE, PSP_USETITLE},
-      {IDD_SCRIPT_HOSTS, Host_profiles_page_proc, 0, 0},
-  };
-  const char16_t* titles[] = {nullptr, nullptr, u"Parameters", nullptr, u"Boolean Variables", u"Number Variables",
-                              u"String Variables", nullptr};
-  constexpr size_t kPages = sizeof specs / sizeof specs[0];
-  ScriptPageContext contexts[kPages];
-  PROPSHEETPAGEW pages[kPages] = {};
-  for (size_t i = 0; i < kPages; ++i) {
-    contexts[i] = {script, specs[i].kind, runFromGui};
-    pages[i].dwSize = sizeof(PROPSHEETPAGEW);
-    pages[i].dwFlags = specs[i].flags;
-    pages[i].hInstance = Script_editor_services().resources;
-    pages[i].pszTemplate = MAKEINTRESOURCEW(specs[i].templateId);
-    pages[i].pszTitle = titles[i];
-    pages[i].pfnDlgProc = specs[i].proc;
-    pages[i].lParam = reinterpret_cast<LPARAM>(&contexts[i]);
-  }
-  PROPSHEETHEADERW header{};
-  header.dwSize = sizeof header;
-  header.dwFlags = PSH_PROPSHEETPAGE | PSH_NOAPPLYNOW | PSH_USECALLBACK;
-  header.hwndParent = owner;
-  header.hInstance = Script_editor_services().resources;
-  header.pszCaption = u"Script Editor";
-  header.nPages = kPages;
-  header.ppsp = pages;
-  header.pfnCallback = Script_sheet_callback;
   int result = 0;
   for (;;) {
-    const INT_PTR answer = PropertySheetW(&header);
+    const INT_PTR answer = Run_script_pages(script, owner, runFromGui, u"Script Editor", specs, true);
     if (answer == 1) {
       if (!ValidateScript(script, owner, nullptr, 0)) continue;
       result = 1;
@@ -605,8 +632,28 @@ int Edit_script_dialog_ex(QX_Macro* script, HWND owner, bool runFromGui) {
     Copy_script_record(script, copy);
     break;
   }
-  if (!sipWasShown) Editor_show_sip(0);
-  else if (!Editor_sip_visible()) Editor_show_sip(1);
+  Restore_sip(sipWasShown);
+  Clear_script_record(copy, true);
+  return result;
+}
+
+int Edit_script_pages(QX_Macro* script, HWND owner, ScriptPageSet set) {
+  if (!script) return 0;
+  QX_Macro* copy = New_script_record();
+  if (!copy) return 0;
+  Copy_script_record(copy, script);
+  const bool sipWasShown = Editor_sip_visible() != 0;
+  std::vector<PageSpec> specs;
+  const char16_t* caption = u"Script Editor";
+  if (set == ScriptPageSet::Activations) {
+    caption = u"Activations";
+    specs.push_back({IDD_SCRIPT_ACTIVATION, General_page_proc, 0, 0, nullptr});
+  }
+  if (set == ScriptPageSet::HostProfiles) specs.push_back({IDD_SCRIPT_HOSTS, Host_profiles_page_proc, 0, 0, nullptr});
+  else specs.insert(specs.end(), std::begin(kVariablePages), std::end(kVariablePages));
+  const int result = Run_script_pages(script, owner, true, caption, specs, false) == 1 ? 1 : 0;
+  if (!result) Copy_script_record(script, copy);
+  Restore_sip(sipWasShown);
   Clear_script_record(copy, true);
   return result;
 }

@@ -888,8 +888,12 @@ void Parameter_command(HWND page, ScriptPageContext& context, int id) {
 }
 
 INT_PTR List_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (Follow_sheet_size(page, message, wParam, lParam, IDC_PAGE_LIST)) return TRUE;
   ScriptPageContext* context = Context_of(page);
   switch (message) {
+    case WM_SCRIPT_UPDATE_BUTTONS:
+      if (context) Update_list_buttons(page, *context);
+      return TRUE;
     case WM_INITDIALOG: {
       context = reinterpret_cast<ScriptPageContext*>(reinterpret_cast<PROPSHEETPAGEW*>(lParam)->lParam);
       SetWindowLongPtrW(page, DWL_USER, reinterpret_cast<LONG_PTR>(context));

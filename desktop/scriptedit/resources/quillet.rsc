@@ -15,6 +15,7 @@ define QL_TREE_STYLE 0x002F          // buttons, lines, lines at root, label edi
 language 0x0409
 
 bitmap IDB_SCRIPT_TREE "script_tree.bmp"
+bitmap IDB_SCRIPT_TEXT_TOOLS "script_text_tools.bmp"
 icon IDI_QUILLET "quillet.ico"
 
 dialog IDD_QUILLET_MAIN {
@@ -115,4 +116,40 @@ dialog IDD_QUILLET_ABOUT {
   control IDC_QL_ABOUT_TEXT "Static" "Quillet Script Editor\nScripts for the Sablirox terminal client, kept in SCRIPTS.BIN and as script text."
     6 6 158 32 style WS_CHILD | WS_VISIBLE | SS_LEFT
   control 1 "Button" "OK" 60 44 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+}
+
+// The text box, the build log and the line indicator; the menu bar and the
+// toolbar above them are made at run time and the boxes laid out below it.
+dialog IDD_SCRIPT_TEXT {
+  position 0 0 300 230
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX
+  caption "Edit Script Text"
+  font 8 "Tahoma"
+  control IDC_TX_TEXT "Edit" "" 4 18 292 140
+    style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN | ES_NOHIDESEL
+  control IDC_TX_LOG "Edit" "" 4 162 292 52
+    style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_READONLY | ES_NOHIDESEL
+  control IDC_TX_LINE "Static" "Line 1" 236 217 60 10 style WS_CHILD | WS_VISIBLE | SS_RIGHT
+}
+
+dialog IDD_ERROR_HELP {
+  position 0 0 280 246
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU
+  caption "Script Editor Error Help"
+  font 8 "Tahoma"
+  control IDC_EH_NUMBER "Static" "" 6 6 40 10 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_EH_SHORT "Static" "" 48 6 226 10 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control 0xFFFF "Static" "Description:" 6 20 100 10 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_EH_DESCRIPTION "Edit" "" 6 30 268 36
+    style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY
+  control 0xFFFF "Static" "How to fix it:" 6 70 100 10 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_EH_HOW_TO_FIX "Edit" "" 6 80 268 36
+    style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY
+  control 0xFFFF "Static" "Example of the error:" 6 120 120 10 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_EH_EXAMPLE "Edit" "" 6 130 268 36
+    style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY
+  control 0xFFFF "Static" "The example fixed:" 6 170 120 10 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_EH_FIXED "Edit" "" 6 180 268 36
+    style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY
+  control 1 "Button" "OK" 224 226 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
 }

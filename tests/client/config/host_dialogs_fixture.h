@@ -19,6 +19,7 @@
 #include "client/shell/folder_paths.h"
 #include "client/shell/session.h"
 #include "client/shell/startup.h"
+#include "platform/ui/automation.h"
 #include "platform/windows.h"
 #include "tests/client/config/hostcfg_fixture.h"
 #include "tests/client/resource_module.h"
@@ -26,20 +27,7 @@
 namespace qx::test {
 
 // The titles of a property sheet's tabs, in order.
-inline std::vector<std::u16string> SheetTabs(HWND sheet) {
-  HWND strip = GetDlgItem(sheet, 0x3020);  // the sheet's tab strip
-  std::vector<std::u16string> titles;
-  for (int i = 0; i < TabCtrl_GetItemCount(strip); ++i) {
-    WCHAR text[64] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = 64;
-    TabCtrl_GetItem(strip, i, &item);
-    titles.push_back(text);
-  }
-  return titles;
-}
+inline std::vector<std::u16string> SheetTabs(HWND sheet) { return qx::ui::PageTitles(sheet); }
 
 class HostDialogsTest : public HostConfigTest {
  protected:

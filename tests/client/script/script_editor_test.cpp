@@ -18,24 +18,10 @@ namespace {
 
 using namespace qx::test;
 
-constexpr int kTabStrip = 0x3020;
 // Pages of the script sheet.
 constexpr int kGeneralPage = 0, kActivationPage = 1, kParametersPage = 2, kActionsPage = 3, kNumbersPage = 5;
 
-std::vector<std::u16string> Tab_titles(HWND sheet) {
-  std::vector<std::u16string> titles;
-  HWND strip = GetDlgItem(sheet, kTabStrip);
-  for (int i = 0; strip && i < TabCtrl_GetItemCount(strip); ++i) {
-    WCHAR text[64] = {};
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = text;
-    item.cchTextMax = 64;
-    TabCtrl_GetItem(strip, i, &item);
-    titles.push_back(text);
-  }
-  return titles;
-}
+std::vector<std::u16string> Tab_titles(HWND sheet) { return qx::ui::PageTitles(sheet); }
 
 HWND Page(HWND sheet, int index) {
   EXPECT_TRUE(qx::ui::SelectPage(sheet, index)) << "page " << index;

@@ -92,6 +92,9 @@ TEST_F(EditTest, MultiLineKeysKeepToTheirLine) {
   EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{5, 5})) << "as far as the shorter line reaches";
   Keys({{{kShift}, VK_HOME}});
   EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>{0, 5}));
+  // Enter breaks the line in an edit that wants it, through the dialog.
+  Keys({{{}, VK_END}, {{}, VK_RETURN}, {{}, 'X'}});
+  EXPECT_EQ(Text(), u"first\r\nx\r\nsecond line");
 }
 
 TEST_F(EditTest, CutCopyAndPasteGoThroughTheClipboard) {
@@ -183,3 +186,45 @@ TEST_F(EditTest, TheClipboardIsTakenByOneThreadAtATime) {
 }
 
 }  // namespace
+
+TEST_F(EditTest, LineMessagesCountTheLinesOfAMultiLineEdit) {
+  Open(ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL | WS_VSCROLL, u"one\r\ntwo lines\r\n\r\nfour");
+  HWND edit = GetDlgItem(dialog_, kEdit);
+  struct Case {
+    UINT message;
+    WPARAM wParam;
+    LRESULT expected;
+  } cases[] = {
+      {EM_LINEFROMCHAR, 0, 0},  {EM_LINEFROMCHAR, 3, 0},   {EM_LINEFROMCHAR, 5, 1},  {EM_LINEFROMCHAR, 16, 2},
+      {EM_LINEFROMCHAR, 99, 3}, {EM_LINEINDEX, 0, 0},      {EM_LINEINDEX, 1, 5},     {EM_LINEINDEX, 2, 16},
+      {EM_LINEINDEX, 3, 18},    {EM_LINEINDEX, 4, -1},     {EM_LINELENGTH, 0, 3},    {EM_LINELENGTH, 7, 9},
+      {EM_LINELENGTH, 16, 0},   {EM_LINELENGTH, 19, 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SendMessageW(edit, c.message, c.wParam, 0), c.expected) << c.message << " " << c.wParam;
+  // -1 stands for the caret's line.
+  SendMessageW(edit, EM_SETSEL, 7, 7);
+  EXPECT_EQ(SendMessageW(edit, EM_LINEFROMCHAR, static_cast<WPARAM>(-1), 0), 1);
+  EXPECT_EQ(SendMessageW(edit, EM_LINEINDEX, static_cast<WPARAM>(-1), 0), 5);
+  // A single line is one line whatever is asked.
+  DestroyWindow(dialog_);
+  Open(ES_AUTOHSCROLL, u"single");
+  EXPECT_EQ(SendDlgItemMessageW(dialog_, kEdit, EM_LINELENGTH, 3, 0), 6);
+  EXPECT_EQ(SendDlgItemMessageW(dialog_, kEdit, EM_LINEFROMCHAR, 3, 0), 0);
+}
+
+TEST_F(EditTest, LineScrollMovesTheFirstVisibleLineWithinTheText) {
+  std::u16string text;
+  for (int i = 0; i < 40; ++i) text += u"line\r\n";
+  Open(ES_MULTILINE | ES_AUTOHSCROLL | WS_VSCROLL, text);
+  HWND edit = GetDlgItem(dialog_, kEdit);
+  EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  EXPECT_TRUE(SendMessageW(edit, EM_LINESCROLL, 0, 5));
+  EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 5);
+  SendMessageW(edit, EM_LINESCROLL, 0, -99);
+  EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  SendMessageW(edit, EM_LINESCROLL, 0, 999);  // no further than the last page
+  const LRESULT last = SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+  EXPECT_GT(last, 30);
+  EXPECT_LT(last, 41);
+}

@@ -1,0 +1,99 @@
+// The desktop's script sheet: dragged larger it keeps OK and Cancel at the
+// bottom right and its list pages grow; the text editor's smaller sheets
+// keep their size.
+#include <gtest/gtest.h>
+
+#include "platform/ui/automation.h"
+#include "platform/windows.h"
+#include "shared/script/action_table.h"
+#include "shared/script/script_editor.h"
+#include "tests/shared/script/script_builder.h"
+#include "tests/support/desktop_test.h"
+#include "tests/support/pump_until.h"
+
+namespace qx::test {
+namespace {
+
+RECT Rect_in(HWND parent, HWND control) { return Rect_in_parent(parent, control); }
+
+SIZE Size_of(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+class ScriptSheetTest : public DesktopTest {
+ protected:
+  void SetUp() override {
+    DesktopTest::SetUp();
+    ScriptEditorServices services;
+    services.resources = GetModuleHandleW(nullptr);
+    services.resizableSheet = true;
+    Set_script_editor_services(services);
+  }
+  void TearDown() override {
+    Set_script_editor_services({});
+    DesktopTest::TearDown();
+  }
+};
+
+TEST_F(ScriptSheetTest, ADraggedSheetKeepsItsButtonsAndGrowsItsLists) {
+  ScriptBuilder script("Grow");
+  script.String("Name");
+  script.Action(ACTION_RETURN);
+  struct Seen {
+    DWORD style = 0;
+    POINT okFromCorner{}, okFromCornerAfter{};
+    SIZE actions{}, actionsAfter{}, strings{}, stringsAfter{};
+  } seen;
+  ui::OnDialog(ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+    seen.style = static_cast<DWORD>(GetWindowLongW(sheet, GWL_STYLE));
+    const auto ok_from_corner = [&] {
+      RECT client{};
+      GetClientRect(sheet, &client);
+      const RECT ok = Rect_in(sheet, GetDlgItem(sheet, IDOK));
+      return POINT{client.right - ok.left, client.bottom - ok.top};
+    };
+    seen.okFromCorner = ok_from_corner();
+    ASSERT_TRUE(ui::SelectPage(sheet, 3));  // Actions
+    HWND actions = ui::CurrentPage(sheet);
+    seen.actions = Size_of(GetDlgItem(actions, 1184));
+    RECT frame{};
+    GetWindowRect(sheet, &frame);
+    SetWindowPos(sheet, nullptr, 0, 0, frame.right - frame.left + 100, frame.bottom - frame.top + 80,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    Pump_until([&] { return Size_of(GetDlgItem(actions, 1184)).cx != seen.actions.cx; });
+    seen.actionsAfter = Size_of(GetDlgItem(actions, 1184));
+    seen.okFromCornerAfter = ok_from_corner();
+    ASSERT_TRUE(ui::SelectPage(sheet, 6));  // String Variables, made at the new size
+    HWND strings = ui::CurrentPage(sheet);
+    Pump_until([&] { return Size_of(GetDlgItem(strings, 1206)).cx > 0 && GetPropW(strings, u"DlgMarginX"); });
+    seen.stringsAfter = Size_of(GetDlgItem(strings, 1206));
+    ui::ClickButton(sheet, IDCANCEL);
+  });
+  EXPECT_EQ(Edit_script_dialog(script.get(), nullptr), 0);
+  EXPECT_TRUE(seen.style & WS_THICKFRAME);
+  EXPECT_TRUE(seen.style & WS_MAXIMIZEBOX);
+  EXPECT_EQ(seen.okFromCornerAfter.x, seen.okFromCorner.x);
+  EXPECT_EQ(seen.okFromCornerAfter.y, seen.okFromCorner.y);
+  EXPECT_EQ(seen.actionsAfter.cx, seen.actions.cx + 100);
+  EXPECT_EQ(seen.actionsAfter.cy, seen.actions.cy + 80);
+  EXPECT_GT(seen.stringsAfter.cx, seen.actions.cx);
+}
+
+TEST_F(ScriptSheetTest, TheTextEditorsSmallerSheetsKeepTheirSize) {
+  ScriptBuilder script("Fixed");
+  script.Action(ACTION_RETURN);
+  DWORD style = 0;
+  ui::OnDialog(ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+    style = static_cast<DWORD>(GetWindowLongW(sheet, GWL_STYLE));
+    EXPECT_EQ(ui::PageTitles(sheet), (std::vector<std::u16string>{u"Boolean Variables", u"Number Variables",
+                                                                   u"String Variables"}));
+    ui::ClickButton(sheet, IDCANCEL);
+  });
+  EXPECT_EQ(Edit_script_pages(script.get(), nullptr, ScriptPageSet::Variables), 0);
+  EXPECT_FALSE(style & WS_THICKFRAME);
+}
+
+}  // namespace
+}  // namespace qx::test
