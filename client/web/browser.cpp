@@ -374,7 +374,12 @@ int CBrowser::RaisePageEvent(const char* name, int allFrames, int minimumArgumen
 
 void CBrowser::CharTyped(WCHAR) {}
 
-int CBrowser::HandleKey(DWORD key, int) { return m_pBrowserMainPage ? m_pBrowserMainPage->HandlePageKey(key) : 0; }
+int CBrowser::OfferKeyToPage(DWORD key, int firstPass) {
+  if (!m_pBrowserMainPage) return 0;
+  return m_pBrowserMainPage->HandlePageKey(firstPass ? key & 0xFFFF : key);
+}
+
+int CBrowser::HandleKey(DWORD key, int firstPass) { return OfferKeyToPage(key, firstPass); }
 
 void CBrowser::SetScannerMode(int mode) { m_nScannerMode = static_cast<BYTE>(mode); }
 

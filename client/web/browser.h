@@ -179,6 +179,9 @@ class CBrowser {
   virtual int InterceptKey(const MSG* message, int* handled) = 0;
   virtual void CharTyped(WCHAR character);
   virtual int HandleKey(DWORD key, int firstPass);
+  // The page's key commands. The first pass marks its keys above the
+  // 16-bit key code; the commands match the key code itself.
+  int OfferKeyToPage(DWORD key, int firstPass);
   virtual void SetScannerMode(int mode);
   virtual void OnScannerAction(int action);
   virtual void RestoreScannerMode();

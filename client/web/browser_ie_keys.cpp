@@ -224,7 +224,7 @@ int CBrowser_IE::HandleKey(DWORD key, int firstPass) {
   Log_line(2, LOGMOD_WEB, "CBrowser_IE::HandleKey( 0x%08X, %s )", static_cast<unsigned>(key),
            firstPass ? "TRUE" : "FALSE");
   if (!m_hControlWindow || !m_hDocumentWindow) return 0;
-  if (m_pBrowserMainPage && m_pBrowserMainPage->HandlePageKey(key)) return 1;
+  if (OfferKeyToPage(key, firstPass)) return 1;
   if (firstPass) return 0;
   const DWORD begin = GetTickCount();
   bool expected = false;

@@ -631,7 +631,7 @@ int CBrowser_PIE::HandleKey(DWORD key, int firstPass) {
   if (GetThreadId() == GetCurrentThreadId()) Log_assert("GetThreadId() != GetCurrentThreadId()");
   Log_line(2, LOGMOD_WEB, "CBrowser_PIE::HandleKey( 0x%08X, %s )", static_cast<unsigned>(key),
            firstPass ? "TRUE" : "FALSE");
-  if (m_pBrowserMainPage && m_pBrowserMainPage->HandlePageKey(key)) return 1;
+  if (OfferKeyToPage(key, firstPass)) return 1;
   Warn_keys();
   return 0;
 }

@@ -383,14 +383,16 @@ TEST_F(BrowserIeConnectionTest, FixturePagesCommandTheRealHost) {
       return shown && std::u16string(shown) == url && !browser_->m_bNavigating;
     }));
   };
+  // Through the client's key road, whose first pass marks the key above
+  // its 16-bit code: the page's commands still see the key itself.
   open("/commands_keys.html");
-  WebConnectionHandleKey(0, 13, 0);
+  Key(13);
   EXPECT_EQ(Requested("/commands_done.htm?enter="), "GET /commands_done.htm?enter=13 HTTP/1.1");
   open("/commands_keys.html");
-  WebConnectionHandleKey(0, 0x3B00, 0);
+  Key(0x3B00);
   EXPECT_EQ(Requested("/commands_done.htm?f1="), "GET /commands_done.htm?f1=15104 HTTP/1.1");
   open("/commands_prefixed_keys.html");
-  WebConnectionHandleKey(0, 0x3B00, 0);
+  Key(0x3B00);
   EXPECT_EQ(Requested("/commands_done.htm?f1=112"), "GET /commands_done.htm?f1=112 HTTP/1.1");
   open("/commands_scanner.html");
   const std::string code = "4006381333931";
