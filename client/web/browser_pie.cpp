@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "client/net/monitor_notify.h"
+#include "client/shell/beeps.h"
 #include "client/shell/dialogs.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_box.h"
 #include "client/shell/session.h"
 #include "client/shell/standin_notice.h"
 #include "client/web/http_handler.h"
+#include "client/web/browser_pie_forms.h"
 #include "client/web/browser_thread_support.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_connections.h"
@@ -55,6 +57,18 @@ bool Class_is(HWND window, const char16_t* wanted) {
 }
 
 bool Inside(HWND outer, HWND window) { return window && outer && (window == outer || IsChild(outer, window)); }
+
+bool Is_edit_window(HWND window) { return Class_is(window, u"ATL:EDIT") || Class_is(window, u"ATL:sbedit"); }
+
+// The first edit window below `parent`, depth first in window order.
+HWND First_edit_window(HWND parent) {
+  if (!parent) return nullptr;
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (Is_edit_window(child)) return child;
+    if (HWND below = First_edit_window(child)) return below;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -641,9 +655,30 @@ int CBrowser_PIE::PrepareScanTarget(const BYTE*, int, int) {
   return 0;
 }
 
-int CBrowser_PIE::PutScanData(const BYTE*, int, int) {
-  Warn_forms();
-  return 0;
+int CBrowser_PIE::PutScanData(const BYTE* data, int length, int) {
+  if (length < 0 || (length > 0 && !data)) return 0;
+  HWND target = GetFocus();
+  if (!(target && target != m_hControlWindow && Inside(m_hControlWindow, target) && Is_edit_window(target))) {
+    target = First_edit_window(m_hControlWindow);
+    if (!target) return 0;
+    SetFocus(target);
+  }
+  std::u16string current;
+  if (m_sSettings.m_nDisplayOption) {
+    const int size = GetWindowTextLength(target);
+    current.resize(static_cast<size_t>(size > 0 ? size : 0) + 1);
+    const int got = GetWindowText(target, current.data(), static_cast<int>(current.size()));
+    current.resize(static_cast<size_t>(got > 0 ? got : 0));
+  }
+  std::u16string text;
+  if (!Compose_scan_text(m_sSettings.m_nDisplayOption ? current.c_str() : nullptr, data, length, &text)) {
+    // Cutting would lose scanned characters unseen: refuse the scan whole.
+    Log_line(LOG_WARNING, LOGMOD_WEB, "Scan of %d characters does not fit the field; not entered", length);
+    Error_beep();
+    return 1;
+  }
+  SetWindowText(target, text.c_str());
+  return 1;
 }
 
 int CBrowser_PIE::FocusElement(const char* frame, const char* element) {

@@ -623,3 +623,49 @@ TEST_F(BrowserPieLiveTest, LoginAndPasswordPagesGetTheirReturnCommand) {
 }
 
 }  // namespace
+
+TEST_F(BrowserPieLiveTest, ScansGoIntoTheFirstEditAndAreNeverCut) {
+  Write("scan.htm",
+        "<html><body><form action=\"/echo\"><input type=\"submit\" value=\"Go\"><input name=\"a\" value=\"\">"
+        "<input name=\"b\" value=\"\"></form></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/scan.htm"));
+  ASSERT_TRUE(Shows("=scan.htm\n")) << Tree();
+  HWND first = nullptr;
+  ASSERT_TRUE(Pump_until([&] { return (first = Find_window(browser_->GetControlWindow(), u"ATL:EDIT")) != nullptr; }));
+  auto text = [](HWND window) {
+    std::u16string buffer(6000, u'\0');
+    buffer.resize(static_cast<size_t>(GetWindowTextW(window, buffer.data(), 6000)));
+    return buffer;
+  };
+  // With no field focused the first edit takes the scan, and the focus.
+  SetFocus(window_);
+  const std::string scan = "123456789";
+  EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>(scan.data()), 9, 0), 1);
+  EXPECT_EQ(text(first), u"123456789");
+  EXPECT_EQ(GetFocus(), first);
+  // A focused edit takes it.
+  HWND second = GetWindow(first, GW_HWNDNEXT);
+  for (; second; second = GetWindow(second, GW_HWNDNEXT)) {
+    WCHAR name[32] = {};
+    GetClassNameW(second, name, 31);
+    if (std::u16string(name) == u"ATL:EDIT") break;
+  }
+  ASSERT_NE(second, nullptr);
+  SetFocus(second);
+  EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>("42"), 2, 0), 1);
+  EXPECT_EQ(text(second), u"42");
+  EXPECT_EQ(text(first), u"123456789");
+  // The append setting keeps the text; 4990 characters and 9 fill the field.
+  browser_->m_sSettings.m_nDisplayOption = 1;
+  SetFocus(first);
+  SetWindowTextW(first, std::u16string(4990, u'x').c_str());
+  EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>(scan.data()), 9, 0), 1);
+  EXPECT_TRUE(text(first) == std::u16string(4990, u'x') + u"123456789");
+  // One more character would be cut: the scan is refused whole, the field
+  // keeps its text and the scan still counts as taken.
+  SetWindowTextW(first, std::u16string(4990, u'x').c_str());
+  const std::string longer = "1234567890";
+  EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>(longer.data()), 10, 0), 1);
+  EXPECT_TRUE(text(first) == std::u16string(4990, u'x'));
+}
