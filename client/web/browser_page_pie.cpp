@@ -109,11 +109,14 @@ const char* CBrowserPage_PIE::GetSource() {
 }
 
 void CBrowserPage_PIE::ClearSource() {
+  // The fields' tags point into the source.
+  FreeFormList();
   FreeCacheEntry();
   CBrowserPage::ClearSource();
 }
 
 bool CBrowserPage_PIE::SetSource(const char* text, int length) {
+  FreeFormList();
   FreeCacheEntry();
   return CBrowserPage::SetSource(text, length);
 }

@@ -370,10 +370,7 @@ bool CBrowser_PIE::HandleThreadMessage(const MSG& message) {
     case BTM_FOCUS_ELEMENT:
     case BTM_FOCUS_SET_ELEMENT:
     case BTM_SET_ELEMENT: {
-      std::string texts[3];
-      const int count = message.message == BTM_FOCUS_ELEMENT ? 2 : 3;
-      if (!block || !Read_element_block(block->data, block->size, count, texts)) Log_assert("element block");
-      Warn_forms();
+      DoElementRequest(message.message, block);
       Free_thread_block(block);
       return true;
     }

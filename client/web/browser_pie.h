@@ -55,6 +55,31 @@ std::unique_ptr<FrameTreeNode> Make_frame_tree_node(int session, const WCHAR* ur
 // one, of the same name, whose children also match.
 bool Frame_trees_equal(const FrameTreeNode* a, const FrameTreeNode* b, bool children, bool siblings);
 
+// The collection's count and items, by the layout's positions (one
+// reference for the caller; null when the item cannot be read).
+LONG Collection_count(IDispatch* collection, bool newLayout);
+IDispatch* Collection_item(IDispatch* collection, bool newLayout, UINT index);
+
+// One form field of a page: its form-field interface (held; null for a
+// field found by its tag only), its type, its window and its tag in the
+// page's source (valid while the source is unchanged).
+struct PieElement {
+  PieElement() = default;
+  ~PieElement();
+  PieElement(const PieElement&) = delete;
+  PieElement& operator=(const PieElement&) = delete;
+
+  IDispatch* m_pElement = nullptr;
+  int type = 0;
+  HWND window = nullptr;
+  const char* tag = nullptr;
+  std::unique_ptr<PieElement> next;
+};
+struct PieForm {
+  std::unique_ptr<PieElement> firstElement;
+  std::unique_ptr<PieForm> next;
+};
+
 class CBrowserPage_PIE : public CBrowserPage {
  public:
   explicit CBrowserPage_PIE(CBrowser_PIE* browser);
@@ -81,6 +106,12 @@ class CBrowserPage_PIE : public CBrowserPage {
   // Hands the page's reference over and forgets it.
   qx::html::IPIEFrameWindow* TakeFrameWindow();
   const std::u16string& ContentType() const { return m_szContentType; }
+  // Browser thread: rebuilds the page's forms and fields from the document.
+  void BuildFormList(qx::html::IPIEDocument* document);
+  void FreeFormList() { m_pFirstForm.reset(); }
+  // The first field, in form and field order, whose tag equals `tag`.
+  PieElement* FindElementByTag(const char* tag);
+  PieForm* FirstForm() const { return m_pFirstForm.get(); }
 
   HWND m_hWnd = nullptr;
 
@@ -93,6 +124,10 @@ class CBrowserPage_PIE : public CBrowserPage {
   void FreeCacheEntry();
   void AddKeyCommand(const char* name, const char* content);
 
+  PieElement* FindWindowAndTag(PieElement* element, const PieElement* previous, const char* formTag, bool byTagOnly);
+  void BuildElementsFromTags(PieForm* form, const char* formTag);
+
+  std::unique_ptr<PieForm> m_pFirstForm;
   qx::html::IPIEFrameWindow* m_pFrameWindow = nullptr;
   BYTE* m_pCacheEntry = nullptr;
   DWORD m_nCacheEntrySize = 0;
@@ -191,6 +226,7 @@ class CBrowser_PIE : public CBrowser {
   // node's; 1 when one was.
   int HistoryNavigate(CBrowserPage* page, const FrameTreeNode* node);
   void RecordHistory(std::unique_ptr<FrameTreeNode> root);
+  void DoElementRequest(UINT request, ThreadBlock* block);
   void SubclassPageWindows(HWND window);
   void RemoveSubclass(HWND window);
   static LRESULT CALLBACK PageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

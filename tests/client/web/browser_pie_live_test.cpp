@@ -669,3 +669,104 @@ TEST_F(BrowserPieLiveTest, ScansGoIntoTheFirstEditAndAreNeverCut) {
   EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>(longer.data()), 10, 0), 1);
   EXPECT_TRUE(text(first) == std::u16string(4990, u'x'));
 }
+
+// The main page's fields as "type class tag" lines, read while the thread
+// waits.
+std::string Field_table(CBrowser_PIE* browser) {
+  auto hold = browser->HoldThread();
+  auto* page = static_cast<CBrowserPage_PIE*>(browser->GetMainPage());
+  std::string out;
+  int formNumber = 0;
+  for (PieForm* form = page->FirstForm(); form; form = form->next.get(), ++formNumber) {
+    for (PieElement* e = form->firstElement.get(); e; e = e->next.get()) {
+      WCHAR name[32] = {};
+      if (e->window) GetClassNameW(e->window, name, 31);
+      std::string tag = e->tag ? std::string(e->tag, strcspn(e->tag, ">") + 1) : "-";
+      out += std::to_string(formNumber) + " " + std::to_string(e->type) + " " +
+             (e->window ? qx::NarrowUtf8(name) : "-") + " " + tag + "\n";
+    }
+  }
+  return out;
+}
+
+TEST_F(BrowserPieLiveTest, EveryFieldGetsItsTypeWindowAndTag) {
+  Write("kinds.htm",
+        "<html><body><form name=\"f\" action=\"/echo\">"
+        "<input name=\"t\" value=\"1\"><input type=\"password\" name=\"p\">"
+        "<input type=\"checkbox\" name=\"c\" value=\"on\"><input type=\"radio\" name=\"r\" value=\"a\">"
+        "<input type=\"hidden\" name=\"h\" value=\"x\">"
+        "<select name=\"s\"><option>one</option><option>two</option></select>"
+        "<textarea name=\"ta\">text</textarea>"
+        "<input type=\"text\" name=\"same\" value=\"v\"><input type=\"text\" name=\"same\" value=\"v\">"
+        "<button name=\"b\">B</button><input type=\"submit\" value=\"Go\"><input type=\"reset\" value=\"R\">"
+        "</form></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/kinds.htm"));
+  ASSERT_TRUE(Shows("=kinds.htm\n")) << Tree();
+  std::string table;
+  ASSERT_TRUE(Pump_until([&] { return !(table = Field_table(browser_)).empty(); }));
+  EXPECT_EQ(table,
+            "0 14 ATL:EDIT <input name=\"t\" value=\"1\">\n"
+            "0 14 ATL:EDIT <input type=\"password\" name=\"p\">\n"
+            "0 8 ATL:BUTTON <input type=\"checkbox\" name=\"c\" value=\"on\">\n"
+            "0 9 ATL:BUTTON <input type=\"radio\" name=\"r\" value=\"a\">\n"
+            "0 17 - <input type=\"hidden\" name=\"h\" value=\"x\">\n"
+            "0 12 ATL:COMBOBOX <select name=\"s\">\n"
+            "0 15 ATL:sbedit <textarea name=\"ta\">\n"
+            "0 14 ATL:EDIT <input type=\"text\" name=\"same\" value=\"v\">\n"
+            "0 14 ATL:EDIT <input type=\"text\" name=\"same\" value=\"v\">\n"
+            // A button's caption is its content, not its value: no window.
+            "0 3 - <button name=\"b\">\n"
+            "0 3 ATL:BUTTON <input type=\"submit\" value=\"Go\">\n"
+            "0 4 ATL:BUTTON <input type=\"reset\" value=\"R\">\n");
+  // The two equal fields have windows and tags of their own, in order.
+  auto hold = browser_->HoldThread();
+  auto* page = static_cast<CBrowserPage_PIE*>(browser_->GetMainPage());
+  PieElement* e = page->FirstForm()->firstElement.get();
+  for (int i = 0; i < 7; ++i) e = e->next.get();
+  EXPECT_NE(e->window, e->next->window);
+  EXPECT_NE(e->tag, e->next->tag);
+}
+
+TEST_F(BrowserPieLiveTest, ElementRequestsFocusAndSetTheFieldsWindows) {
+  Write("set.htm",
+        "<html><body><form action=\"/echo\"><input name=\"t\" value=\"abc\">"
+        "<input type=\"checkbox\" name=\"c\" value=\"on\" checked>"
+        "<select name=\"s\"><option>0</option><option>1</option><option>2</option></select>"
+        "</form></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/set.htm"));
+  ASSERT_TRUE(Shows("=set.htm\n")) << Tree();
+  ASSERT_TRUE(Pump_until([&] { return Field_table(browser_).find("12 ATL:COMBOBOX") != std::string::npos; }));
+  HWND edit = Find_window(browser_->GetControlWindow(), u"ATL:EDIT");
+  HWND check = Find_window(browser_->GetControlWindow(), u"ATL:BUTTON");
+  HWND list = Find_window(browser_->GetControlWindow(), u"ATL:COMBOBOX");
+  ASSERT_TRUE(edit && check && list);
+  auto text = [&] {
+    WCHAR buffer[64] = {};
+    GetWindowTextW(edit, buffer, 64);
+    return std::u16string(buffer);
+  };
+  // The tag as the page has it, attributes in any order.
+  browser_->SetElement("", "<input value=\"abc\" name=\"t\">", "typed");
+  EXPECT_TRUE(Pump_until([&] { return text() == u"typed"; })) << qx::NarrowUtf8(text());
+  // An empty value is set too: the text is emptied and the box unchecked.
+  browser_->SetElement("", "<input name=\"t\" value=\"abc\">", "");
+  EXPECT_TRUE(Pump_until([&] { return text().empty(); }));
+  ASSERT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+  browser_->SetElement("", "<input type=\"checkbox\" name=\"c\" value=\"on\" checked>", "");
+  EXPECT_TRUE(Pump_until([&] { return SendMessageW(check, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
+  // A list takes an index, and anything else clears its choice.
+  browser_->SetElement("", "<select name=\"s\">", "2");
+  EXPECT_TRUE(Pump_until([&] { return SendMessageW(list, CB_GETCURSEL, 0, 0) == 2; }));
+  browser_->SetElement("", "<select name=\"s\">", "x");
+  EXPECT_TRUE(Pump_until([&] { return SendMessageW(list, CB_GETCURSEL, 0, 0) == CB_ERR; }));
+  // Focusing moves the keyboard focus to the field's window; an unknown
+  // field gives it to the browser.
+  EXPECT_TRUE(browser_->FocusElement("", "<select name=\"s\">"));
+  EXPECT_TRUE(Pump_until([&] { return GetFocus() == list; }));
+  EXPECT_TRUE(browser_->FocusElement("", "<input name=\"none\">"));
+  EXPECT_TRUE(Pump_until([&] { return GetFocus() == browser_->GetDocumentWindow(); }));
+  browser_->FocusAndSetElement("", "<input name=\"t\" value=\"abc\">", "both");
+  EXPECT_TRUE(Pump_until([&] { return GetFocus() == edit && text() == u"both"; }));
+}
