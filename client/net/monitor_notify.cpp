@@ -3,9 +3,14 @@
 // WEB pages of WEB sessions.
 #include "client/net/monitor_notify.h"
 
+#include <mutex>
+#include <string>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "client/display/screen_button.h"
 #include "client/display/screen_view.h"
@@ -26,6 +31,8 @@ constexpr int kMaxMessageLines = 6;
 
 std::atomic<int> g_testClientReady{0};
 std::atomic<int> g_webContentsSent{0};
+std::mutex g_elementNoticesLock;
+std::string g_elementNotices;  // the test record, one line a notice
 
 bool Ready() { return Monitor_client_ready() != 0; }
 
@@ -233,6 +240,12 @@ void Monitor_notify_element_change(int session, const char* element, const void*
   payload[at++] = 0;
   Append_text(payload, &at, third ? third : "", thirdLength);
   Monitor_send_message(flag ? kMonitorFocusAndSetElement : kMonitorSetElement, DWORD(session), payload, at);
+  if (g_testClientReady) {
+    std::lock_guard<std::mutex> hold(g_elementNoticesLock);
+    g_elementNotices += std::to_string(flag ? kMonitorFocusAndSetElement : kMonitorSetElement) + " " + element + " " +
+                        std::string(static_cast<const char*>(value), size_t(valueLength)) + " " +
+                        (third ? third : "") + "\n";
+  }
   free(payload);
 }
 
@@ -257,6 +270,13 @@ void Monitor_notify_display_changes(DWORD now) {
 void Set_monitor_client_ready(int ready) {
   g_testClientReady = ready;
   g_webContentsSent = 0;
+  std::lock_guard<std::mutex> hold(g_elementNoticesLock);
+  g_elementNotices.clear();
 }
 
 int Monitor_web_contents_sent() { return g_webContentsSent.load(); }
+
+std::string Monitor_element_notices_sent() {
+  std::lock_guard<std::mutex> hold(g_elementNoticesLock);
+  return g_elementNotices;
+}

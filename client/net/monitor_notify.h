@@ -2,6 +2,8 @@
 // sessions.
 #pragma once
 
+#include <string>
+
 #include "platform/windows.h"
 
 // Message 131 and 132: a button over the screen was added or removed.
@@ -25,6 +27,8 @@ void Monitor_notify_element_change(int session, const char* element, const void*
 // how many web items went out since.
 void Set_monitor_client_ready(int ready);
 int Monitor_web_contents_sent();
+// ... and the element notices since, "155 page tag value" a line.
+std::string Monitor_element_notices_sent();
 // Message 150 or 151: a page of a WEB session, its frame name, URL and data
 // (may be null).
 void Monitor_send_web_file(int session, const char* frame, const char16_t* url, const void* data, int length);

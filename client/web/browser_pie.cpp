@@ -35,6 +35,7 @@ constexpr const WCHAR* kNewClassId = u"{698E3FCA-70C3-11D0-81E8-00A0C90AD21A}";
 constexpr const WCHAR* kOldClassId = u"{698E3FCA-70C3-11D0-81E8-00A0C90AD20A}";
 constexpr DWORD kStartWaitMs = 10000;
 constexpr DWORD kFrameWaitMs = 1000;
+constexpr DWORD kElementTestMs = 100;
 
 bool g_formsWarned = false;
 bool g_keysWarned = false;
@@ -57,6 +58,8 @@ bool Class_is(HWND window, const char16_t* wanted) {
 }
 
 bool Inside(HWND outer, HWND window) { return window && outer && (window == outer || IsChild(outer, window)); }
+
+unsigned Handle_number(HWND window) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)); }
 
 bool Is_edit_window(HWND window) { return Class_is(window, u"ATL:EDIT") || Class_is(window, u"ATL:sbedit"); }
 
@@ -698,7 +701,6 @@ void CBrowser_PIE::SetElement(const char* frame, const char* element, const char
   if (block && !PostToThread(BTM_SET_ELEMENT, 0, reinterpret_cast<LPARAM>(block))) Free_thread_block(block);
 }
 
-int CBrowser_PIE::Idle() { return CBrowser::Idle(); }
 
 // ---- the page windows ----
 
@@ -762,7 +764,37 @@ LRESULT CALLBACK CBrowser_PIE::PageWindowProc(HWND window, UINT message, WPARAM 
     if (web) web->put_ZoomLevel(static_cast<LONG>(wParam));
     return 0;
   }
-  return CallWindowProc(previous, window, message, wParam, lParam);
+  if (browser && message == WM_SETFOCUS) {
+    HWND lost = reinterpret_cast<HWND>(wParam);
+    if (lost && lost != browser->m_hControlWindow && Inside(browser->m_hControlWindow, lost)) {
+      Log_line(2, LOGMOD_WEB, "Browser Window got focus from child 0x%08X", Handle_number(lost));
+      browser->m_hFocusTarget = nullptr;
+      browser->m_hLastFocusedChild = lost;
+    } else if (browser->m_hFocusTarget && IsWindow(browser->m_hFocusTarget)) {
+      // The page window itself takes no keys: its field does.
+      Log_line(0, LOGMOD_WEB, "Browser Window passing focus to child 0x%08X", Handle_number(browser->m_hFocusTarget));
+      browser->m_hLastFocusedChild = browser->m_hFocusTarget;
+      SetFocus(browser->m_hFocusTarget);
+      return 0;
+    } else {
+      Log_line(2, LOGMOD_WEB, "Browser Window has no child window to give focus to -- keeping it.");
+    }
+  } else if (browser && message == WM_KILLFOCUS) {
+    HWND gaining = reinterpret_cast<HWND>(wParam);
+    if (gaining && gaining != browser->m_hControlWindow && Inside(browser->m_hControlWindow, gaining)) {
+      Log_line(0, LOGMOD_WEB, "Browser Window notified child 0x%08X got focus", Handle_number(gaining));
+      browser->m_hFocusTarget = gaining;
+      browser->m_hLastFocusedChild = gaining;
+    }
+  }
+  const LRESULT result = CallWindowProc(previous, window, message, wParam, lParam);
+  // The active field is followed on every focus change and otherwise at
+  // most every 100 ms.
+  if (browser && !browser->m_bNavigating &&
+      (message == WM_SETFOCUS || message == WM_KILLFOCUS ||
+       GetTickCount() - browser->m_dwLastElementTest >= kElementTestMs))
+    browser->TestActiveElement();
+  return result;
 }
 
 // ---- the builder ----

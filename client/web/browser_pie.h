@@ -108,7 +108,7 @@ class CBrowserPage_PIE : public CBrowserPage {
   const std::u16string& ContentType() const { return m_szContentType; }
   // Browser thread: rebuilds the page's forms and fields from the document.
   void BuildFormList(qx::html::IPIEDocument* document);
-  void FreeFormList() { m_pFirstForm.reset(); }
+  void FreeFormList();
   // The first field, in form and field order, whose tag equals `tag`.
   PieElement* FindElementByTag(const char* tag);
   PieForm* FirstForm() const { return m_pFirstForm.get(); }
@@ -195,6 +195,13 @@ class CBrowser_PIE : public CBrowser {
   int CachedZoomLevel() const { return m_nZoomLevel; }
   bool IsNavigationCancelled() const { return m_bCancelledNavigation != 0; }
   int IsZoomApplied() const { return m_bZoomApplied; }
+  // Browser thread: follows the keyboard focus to the field that has it
+  // and reports values to the session monitor.
+  void TestActiveElement();
+  // Browser thread: forgets the active field when its page's list goes.
+  void ForgetActiveElement(CBrowserPage_PIE* page);
+  PieElement* ActiveElement() const { return m_pActiveElement; }
+  HWND FocusTarget() const { return m_hFocusTarget; }
   // While held, the browser thread handles no message.
   std::unique_lock<std::mutex> HoldThread();
 
@@ -227,6 +234,18 @@ class CBrowser_PIE : public CBrowser {
   int HistoryNavigate(CBrowserPage* page, const FrameTreeNode* node);
   void RecordHistory(std::unique_ptr<FrameTreeNode> root);
   void DoElementRequest(UINT request, ThreadBlock* block);
+  // What the main thread may read of the active field: copies, never the
+  // record, whose list the browser thread rebuilds at will.
+  struct ReportedElement {
+    std::string page;
+    std::string tag;
+    int type = 0;
+    HWND window = nullptr;
+    bool password = false;
+  };
+  enum ReportForm { kNewElement, kSameElement, kLeftElement };
+  ReportedElement Snapshot(const PieElement* element, const CBrowserPage_PIE* page) const;
+  void ReportElementValue(const ReportedElement& element, ReportForm form);
   void SubclassPageWindows(HWND window);
   void RemoveSubclass(HWND window);
   static LRESULT CALLBACK PageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -254,6 +273,13 @@ class CBrowser_PIE : public CBrowser {
   BYTE m_bSynthesizedKey = 0;
   DWORD m_dwReturnTime = 0;
   HWND m_hLastFocusedChild = nullptr;
+  HWND m_hFocusTarget = nullptr;
+  PieElement* m_pActiveElement = nullptr;
+  CBrowserPage_PIE* m_pActivePage = nullptr;
+  DWORD m_dwLastElementTest = 0;
+  std::mutex m_reportLock;  // the two below
+  ReportedElement m_reported;
+  std::string m_szLastReported;
   HANDLE m_hThread = nullptr;
   DWORD m_dwThreadId = 0;
   std::shared_ptr<ThreadState> m_pState;

@@ -387,6 +387,7 @@ void CBrowser_PIE::HandleDocumentComplete(const WCHAR* url) {
       focus != m_hControlWindow && IsWindow(m_hLastFocusedChild))
     SetFocus(m_hLastFocusedChild);
   m_hLastFocusedChild = nullptr;
+  TestActiveElement();
   Log_line(0, LOGMOD_WEB, "HandleDocumentComplete - Done Processing");
 }
 

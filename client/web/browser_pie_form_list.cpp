@@ -4,10 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "client/net/monitor_notify.h"
 #include "client/shell/logging.h"
 #include "client/web/browser_pie.h"
 #include "client/web/browser_pie_forms.h"
 #include "client/web/tag_scan.h"
+#include "client/web/web_connections.h"
 #include "platform/windows.h"
 
 using qx::html::IPIEButton;
@@ -308,23 +310,158 @@ void CBrowser_PIE::DoElementRequest(UINT request, ThreadBlock* block) {
     if (request != BTM_SET_ELEMENT && m_hControlWindow) SetFocus(m_hControlWindow);
     return;
   }
-  if (request != BTM_SET_ELEMENT) SetFocus(element->window);
+  // Moving the focus may rebuild the lists: only the window is used after.
+  HWND window = element->window;
+  element = nullptr;
+  if (request != BTM_SET_ELEMENT) SetFocus(window);
   if (request == BTM_FOCUS_ELEMENT) return;
   const std::string& value = texts[2];
   const int type = Classify_form_tag(texts[1].c_str());
   if (type == kPieSelect) {
     const bool digit = !value.empty() && value[0] >= '0' && value[0] <= '9';
-    SendMessage(element->window, CB_SETCURSEL, digit ? static_cast<WPARAM>(atoi(value.c_str())) : static_cast<WPARAM>(-1),
+    SendMessage(window, CB_SETCURSEL, digit ? static_cast<WPARAM>(atoi(value.c_str())) : static_cast<WPARAM>(-1),
                 0);
   } else if (Pie_is_check_type(type)) {
-    SendMessage(element->window, BM_SETCHECK, static_cast<WPARAM>(atoi(value.c_str())), 0);
+    SendMessage(window, BM_SETCHECK, static_cast<WPARAM>(atoi(value.c_str())), 0);
   } else if (Pie_is_edit_type(type)) {
     std::u16string wide(value.size() + 1, u'\0');
     const int made = value.empty() ? 0
                                    : MultiByteToWideChar(CP_ACP, 0, value.data(), static_cast<int>(value.size()),
                                                          wide.data(), static_cast<int>(wide.size()));
     wide.resize(static_cast<size_t>(made > 0 ? made : 0));
-    SetWindowText(element->window, wide.c_str());
-    SendMessage(element->window, EM_SETSEL, 0, static_cast<LPARAM>(-1));
+    SetWindowText(window, wide.c_str());
+    SendMessage(window, EM_SETSEL, 0, static_cast<LPARAM>(-1));
   }
+}
+
+// ---- the active field ----
+
+void CBrowserPage_PIE::FreeFormList() {
+  static_cast<CBrowser_PIE*>(m_pBrowser)->ForgetActiveElement(this);
+  m_pFirstForm.reset();
+}
+
+void CBrowser_PIE::ForgetActiveElement(CBrowserPage_PIE* page) {
+  if (m_pActivePage != page || !m_pActiveElement) return;
+  m_pActiveElement = nullptr;
+  std::lock_guard<std::mutex> hold(m_reportLock);
+  m_reported = ReportedElement{};
+}
+
+CBrowser_PIE::ReportedElement CBrowser_PIE::Snapshot(const PieElement* element, const CBrowserPage_PIE* page) const {
+  ReportedElement out;
+  if (!element || !element->tag) return out;
+  out.page = page ? page->m_szFrameName : "";
+  // The tag runs to its last '>' before the next tag.
+  const char* next = NextTag(element->tag);
+  const char* end = next ? next : element->tag + strlen(element->tag);
+  const char* last = end;
+  while (last > element->tag && last[-1] != '>') --last;
+  out.tag.assign(element->tag, last > element->tag ? last : end);
+  out.type = element->type;
+  out.window = element->window;
+  char type[1101];
+  char name[101];
+  out.password = element->type == kPieTextInput &&
+                 GetTagAttribute(element->tag, 0, name, sizeof name, type, sizeof type, "type") &&
+                 _stricmp(type, "password") == 0;
+  return out;
+}
+
+void CBrowser_PIE::ReportElementValue(const ReportedElement& element, ReportForm form) {
+  if (!Monitor_client_ready() || element.tag.empty() || !element.window || !IsWindow(element.window)) return;
+  std::string value;
+  if (element.type == kPieSelect) {
+    const LRESULT index = SendMessage(element.window, CB_GETCURSEL, 0, 0);
+    if (index >= 0) value = std::to_string(index);
+  } else if (Pie_is_check_type(element.type)) {
+    value = std::to_string(SendMessage(element.window, BM_GETCHECK, 0, 0));
+  } else if (Pie_is_edit_type(element.type)) {
+    // A password is never sent in clear.
+    if (!element.password) {
+      WCHAR text[kFieldTextMax + 1] = {};
+      GetWindowText(element.window, text, kFieldTextMax + 1);
+      value = Narrow(text);
+    }
+  } else {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> hold(m_reportLock);
+    if (form != kNewElement && value == m_szLastReported) return;
+    m_szLastReported = value;
+  }
+  Monitor_notify_element_change(m_nSession, element.page.c_str(), element.tag.data(), static_cast<int>(element.tag.size()),
+                                value.c_str(), form == kLeftElement ? 0 : 1);
+}
+
+void CBrowser_PIE::TestActiveElement() {
+  CheckThread();
+  m_dwLastElementTest = GetTickCount();
+  HWND focus = GetFocus();
+  if (m_pActiveElement) {
+    if (Pie_is_check_type(m_pActiveElement->type) && m_pActivePage && focus == m_pActivePage->m_hWnd)
+      focus = m_pActiveElement->window;
+    if (focus && focus == m_pActiveElement->window) {
+      ReportElementValue(Snapshot(m_pActiveElement, m_pActivePage), kSameElement);
+      return;
+    }
+  }
+  PieElement* found = nullptr;
+  CBrowserPage_PIE* foundPage = nullptr;
+  for (CBrowserPage* page = GetMainPage(); focus && page && !found; page = GetNextPage(page)) {
+    auto* pie = static_cast<CBrowserPage_PIE*>(page);
+    for (PieForm* form = pie->FirstForm(); form && !found; form = form->next.get())
+      for (PieElement* e = form->firstElement.get(); e; e = e->next.get())
+        if (e->window == focus) {
+          found = e;
+          foundPage = pie;
+          break;
+        }
+  }
+  if (!m_pActiveElement && !found) return;
+  BeginBusy();
+  if (m_pActiveElement) ReportElementValue(Snapshot(m_pActiveElement, m_pActivePage), kLeftElement);
+  m_pActiveElement = found;
+  m_pActivePage = found ? foundPage : static_cast<CBrowserPage_PIE*>(GetMainPage());
+  const ReportedElement now = Snapshot(found, foundPage);
+  {
+    std::lock_guard<std::mutex> hold(m_reportLock);
+    m_reported = now;
+  }
+  if (found && found->tag) {
+    Log_line(0, LOGMOD_WEB, "New Active Element: %hs", now.tag.c_str());
+  } else {
+    Log_line(0, LOGMOD_WEB, "New Active Element: NONE");
+  }
+  if (found && found->window && found->window != m_hFocusTarget) {
+    Log_line(2, LOGMOD_WEB, "TestActiveElement() detected focus on child window 0x%08X",
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(found->window)));
+    m_hFocusTarget = found->window;
+    m_hLastFocusedChild = found->window;
+  }
+  WebConnectionReportPages(m_nSession, 0);
+  ReportElementValue(now, kNewElement);
+  if (CBrowserPage* main = GetMainPage()) {
+    main->GetInitialFrameInfo(1);
+    if (m_pActivePage && m_pActivePage != main) m_pActivePage->GetInitialFrameInfo(1);
+  }
+  if (found && found->tag && found->tag[0]) {
+    if (m_pActivePage) m_pActivePage->ProcessActiveTag(found->tag);
+    const char* close = strchr(found->tag, '>');
+    SetCurrentElementText(found->tag, close ? static_cast<int>(close - found->tag + 1) : -1);
+  } else {
+    SetCurrentElementText(nullptr, -1);
+  }
+  EndBusy(0);
+}
+
+int CBrowser_PIE::Idle() {
+  ReportedElement active;
+  {
+    std::lock_guard<std::mutex> hold(m_reportLock);
+    active = m_reported;
+  }
+  ReportElementValue(active, kSameElement);
+  return CBrowser::Idle();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/shell/logging.h"
+#include "client/net/monitor_notify.h"
 #include "client/web/browser_pie.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_items.h"
@@ -768,5 +769,47 @@ TEST_F(BrowserPieLiveTest, ElementRequestsFocusAndSetTheFieldsWindows) {
   EXPECT_TRUE(browser_->FocusElement("", "<input name=\"none\">"));
   EXPECT_TRUE(Pump_until([&] { return GetFocus() == browser_->GetDocumentWindow(); }));
   browser_->FocusAndSetElement("", "<input name=\"t\" value=\"abc\">", "both");
-  EXPECT_TRUE(Pump_until([&] { return GetFocus() == edit && text() == u"both"; }));
+  EXPECT_TRUE(Pump_until([&] { return GetFocus() == edit && text() == u"both"; }))
+      << qx::NarrowUtf8(text()) << " " << (GetFocus() == edit);
+}
+
+TEST_F(BrowserPieLiveTest, TheActiveFieldIsFollowedAndItsValuesReportedWithoutPasswords) {
+  LogAll();
+  Write("active.htm",
+        "<html><body><form action=\"/echo\"><input name=\"t\" value=\"abc\">"
+        "<input type=\"password\" name=\"p\" value=\"secret\"></form></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/active.htm"));
+  ASSERT_TRUE(Shows("=active.htm\n")) << Tree();
+  ASSERT_TRUE(Pump_until([&] { return Field_table(browser_).find("14 ATL:EDIT <input type") != std::string::npos; }));
+  HWND edit = Find_window(browser_->GetControlWindow(), u"ATL:EDIT");
+  ASSERT_NE(edit, nullptr);
+  Set_monitor_client_ready(1);
+  const std::string text = "155  <input name=\"t\" value=\"abc\"> abc\n";
+  EXPECT_TRUE(browser_->FocusElement("", "<input name=\"t\" value=\"abc\">"));
+  EXPECT_TRUE(Pump_until([&] { return Monitor_element_notices_sent() == text; })) << Monitor_element_notices_sent();
+  EXPECT_TRUE(Logged("New Active Element: <input name=\"t\" value=\"abc\">"));
+  EXPECT_TRUE(Logged("TestActiveElement() detected focus on child window"));
+  EXPECT_EQ(browser_->FocusTarget(), edit);
+  // The page window hands the focus on to the field it came from.
+  SetFocus(window_);
+  SetFocus(browser_->GetDocumentWindow());
+  EXPECT_TRUE(Logged("Browser Window passing focus to child"));
+  EXPECT_EQ(GetFocus(), edit);
+  // An edit is reported again as the same field (155) from the idle loop,
+  // and once more when it is left (156, only when changed since).
+  SetWindowTextW(edit, u"abcd");
+  browser_->Idle();
+  EXPECT_EQ(Monitor_element_notices_sent(), text + "155  <input name=\"t\" value=\"abc\"> abcd\n");
+  browser_->Idle();
+  EXPECT_EQ(Monitor_element_notices_sent(), text + "155  <input name=\"t\" value=\"abc\"> abcd\n");
+  SetWindowTextW(edit, u"abcde");
+  EXPECT_TRUE(browser_->FocusElement("", "<input type=\"password\" name=\"p\" value=\"secret\">"));
+  // The password field's value is never sent.
+  EXPECT_TRUE(Pump_until([&] {
+    return Monitor_element_notices_sent() == text + "155  <input name=\"t\" value=\"abc\"> abcd\n" +
+                                                 "156  <input name=\"t\" value=\"abc\"> abcde\n" +
+                                                 "155  <input type=\"password\" name=\"p\" value=\"secret\"> \n";
+  })) << Monitor_element_notices_sent();
+  Set_monitor_client_ready(0);
 }
