@@ -37,12 +37,10 @@ constexpr DWORD kStartWaitMs = 10000;
 constexpr DWORD kFrameWaitMs = 1000;
 constexpr DWORD kElementTestMs = 100;
 
-bool g_formsWarned = false;
 bool g_keysWarned = false;
 
 void Log_assert(const char* text) { LOG_ASSERT_FAILED(LOGMOD_WEB, text); }
 
-void Warn_forms() { Warn_not_available_once(&g_formsWarned, LOGMOD_WEB, "The kind-1 browser's form element tracking"); }
 void Warn_keys() { Warn_not_available_once(&g_keysWarned, LOGMOD_WEB, "The kind-1 browser's key handling"); }
 
 bool Class_is_page(HWND window) {
@@ -651,8 +649,30 @@ int CBrowser_PIE::HandleKey(DWORD key, int firstPass) {
 }
 
 int CBrowser_PIE::PrepareScanTarget(const BYTE*, int, int) {
-  Warn_forms();
-  return 0;
+  HWND target = nullptr;
+  {
+    // The lists belong to the browser thread: read them while it waits,
+    // and move the focus after, when it can serve the focus messages.
+    auto hold = HoldThread();
+    const HWND focus = GetFocus();
+    std::vector<HWND> edits;
+    size_t following = 0;
+    bool focusFound = false;
+    for (CBrowserPage* page = GetMainPage(); page; page = GetNextPage(page))
+      for (PieForm* form = static_cast<CBrowserPage_PIE*>(page)->FirstForm(); form; form = form->next.get())
+        for (PieElement* e = form->firstElement.get(); e; e = e->next.get()) {
+          if (focus && e->window == focus && !focusFound) {
+            if (Pie_is_edit_type(e->type)) return 1;
+            focusFound = true;
+            following = edits.size();
+          }
+          if (e->window && Pie_is_edit_type(e->type)) edits.push_back(e->window);
+        }
+    if (edits.empty()) return 1;
+    target = focusFound && following < edits.size() ? edits[following] : edits.front();
+  }
+  SetFocus(target);
+  return 1;
 }
 
 int CBrowser_PIE::PutScanData(const BYTE* data, int length, int) {

@@ -813,3 +813,31 @@ TEST_F(BrowserPieLiveTest, TheActiveFieldIsFollowedAndItsValuesReportedWithoutPa
   })) << Monitor_element_notices_sent();
   Set_monitor_client_ready(0);
 }
+
+TEST_F(BrowserPieLiveTest, AScanIsAimedAtTheEditAfterTheFocusedFieldOrTheFirst) {
+  Write("aim.htm",
+        "<html><body><form action=\"/echo\"><input name=\"a\" value=\"\"><input type=\"submit\" value=\"Go\">"
+        "<input name=\"b\" value=\"\"></form></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/aim.htm"));
+  ASSERT_TRUE(Shows("=aim.htm\n")) << Tree();
+  ASSERT_TRUE(Pump_until([&] { return Field_table(browser_).find("3 ATL:BUTTON") != std::string::npos; }));
+  HWND first = Find_window(browser_->GetControlWindow(), u"ATL:EDIT");
+  HWND button = Find_window(browser_->GetControlWindow(), u"ATL:BUTTON");
+  HWND second = nullptr;
+  for (HWND w = GetWindow(button, GW_HWNDNEXT); w && !second; w = GetWindow(w, GW_HWNDNEXT)) {
+    WCHAR name[32] = {};
+    GetClassNameW(w, name, 31);
+    if (std::u16string(name) == u"ATL:EDIT") second = w;
+  }
+  ASSERT_TRUE(first && button && second);
+  const struct {
+    HWND focus;
+    HWND expected;
+  } cases[] = {{button, second}, {window_, first}, {second, second}};
+  for (const auto& c : cases) {
+    SetFocus(c.focus);
+    browser_->PrepareScanTarget(reinterpret_cast<const BYTE*>("1"), 1, 0);
+    EXPECT_TRUE(Pump_until([&] { return GetFocus() == c.expected; }));
+  }
+}
