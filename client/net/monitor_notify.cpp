@@ -3,14 +3,10 @@
 // WEB pages of WEB sessions.
 #include "client/net/monitor_notify.h"
 
-#include <mutex>
-#include <string>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string>
 
 #include "client/display/screen_button.h"
 #include "client/display/screen_view.h"
@@ -31,8 +27,9 @@ constexpr int kMaxMessageLines = 6;
 
 std::atomic<int> g_testClientReady{0};
 std::atomic<int> g_webContentsSent{0};
+// The element notices sent while a test client counts as ready.
 std::mutex g_elementNoticesLock;
-std::string g_elementNotices;  // the test record, one line a notice
+std::vector<MonitorNotice> g_elementNotices;
 
 bool Ready() { return Monitor_client_ready() != 0; }
 
@@ -242,9 +239,8 @@ void Monitor_notify_element_change(int session, const char* element, const void*
   Monitor_send_message(flag ? kMonitorFocusAndSetElement : kMonitorSetElement, DWORD(session), payload, at);
   if (g_testClientReady) {
     std::lock_guard<std::mutex> hold(g_elementNoticesLock);
-    g_elementNotices += std::to_string(flag ? kMonitorFocusAndSetElement : kMonitorSetElement) + " " + element + " " +
-                        std::string(static_cast<const char*>(value), size_t(valueLength)) + " " +
-                        (third ? third : "") + "\n";
+    g_elementNotices.push_back({flag ? kMonitorFocusAndSetElement : kMonitorSetElement, session,
+                                std::string(reinterpret_cast<const char*>(payload), at)});
   }
   free(payload);
 }
@@ -270,13 +266,13 @@ void Monitor_notify_display_changes(DWORD now) {
 void Set_monitor_client_ready(int ready) {
   g_testClientReady = ready;
   g_webContentsSent = 0;
-  std::lock_guard<std::mutex> hold(g_elementNoticesLock);
-  g_elementNotices.clear();
 }
 
 int Monitor_web_contents_sent() { return g_webContentsSent.load(); }
 
-std::string Monitor_element_notices_sent() {
+std::vector<MonitorNotice> Take_monitor_element_notices() {
   std::lock_guard<std::mutex> hold(g_elementNoticesLock);
-  return g_elementNotices;
+  std::vector<MonitorNotice> out;
+  out.swap(g_elementNotices);
+  return out;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/windows.h"
 
@@ -27,8 +28,14 @@ void Monitor_notify_element_change(int session, const char* element, const void*
 // how many web items went out since.
 void Set_monitor_client_ready(int ready);
 int Monitor_web_contents_sent();
-// ... and the element notices since, "155 page tag value" a line.
-std::string Monitor_element_notices_sent();
+// Test control: the element notices (155, 156) sent since the last call
+// while a client counted as ready that way, with their payloads.
+struct MonitorNotice {
+  DWORD id;
+  int session;
+  std::string payload;
+};
+std::vector<MonitorNotice> Take_monitor_element_notices();
 // Message 150 or 151: a page of a WEB session, its frame name, URL and data
 // (may be null).
 void Monitor_send_web_file(int session, const char* frame, const char16_t* url, const void* data, int length);

@@ -237,6 +237,8 @@ class CSablirox {
   CETNEmulator* Emulator(int session) const;
   COnScreenKeyboard* OnScreenKeyboard() const { return m_pOnScreenKeyboard; }
   WORD ModifierKeys() const { return m_wModifierKeys; }
+  // Set while a page has turned the stylus off (messages 9469 and 9470).
+  BOOL HidesInputPanelOnTimer() const { return m_bHideInputPanelOnTimer; }
   void SetModifierKeys(WORD keys) { m_wModifierKeys = keys; }
   BOOL IsRunning() const { return m_bRunning; }
   BOOL IsFirstInstance() const { return m_bFirstInstance; }

@@ -26,12 +26,10 @@
 
 namespace {
 
-constexpr const WCHAR* kInstanceProperty = u"CBrowser_IE Instance";
 constexpr DWORD kStartWaitMs = 10000;
 constexpr DWORD kFrameWaitMs = 1000;
 
 bool g_oldBrowserWarned = false;
-bool g_elementStandInWarned = false;
 
 // The assertion lines cover the frames the log writes them for.
 void Log_assert(const char* text) { LOG_ASSERT_FAILED(LOGMOD_WEB, text); }
@@ -49,16 +47,7 @@ bool Equal_no_case(const WCHAR* a, const WCHAR* b) {
   return *a == *b;
 }
 
-// One step of a wait on the main thread: its window messages handled
-// (without an application, at least those sent from the browser thread),
-// then a short sleep.
-void Wait_step(DWORD milliseconds) {
-  if (Process_pending_messages()) {
-    MSG message;
-    PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE);
-  }
-  Sleep(milliseconds);
-}
+void Wait_step(DWORD milliseconds) { Browser_wait_step(milliseconds); }
 
 // The lock of the browser thread, taken on the main thread: the browser
 // thread may hold it while it sends to the main thread's windows, so those
@@ -71,11 +60,15 @@ std::unique_lock<std::mutex> Lock_serving(std::mutex& lock) {
   }
 }
 
-void Warn_element_stand_in() {
-  Warn_not_available_once(&g_elementStandInWarned, LOGMOD_WEB, "The kind-0 browser's form element tracking");
-}
-
 }  // namespace
+
+void Browser_wait_step(DWORD milliseconds) {
+  if (Process_pending_messages()) {
+    MSG message;
+    PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE);
+  }
+  if (milliseconds) Sleep(milliseconds);
+}
 
 // What the browser thread and the browser object share. The thread holds
 // it as long as it runs, so a browser that gave up waiting can hand over
@@ -105,6 +98,14 @@ CBrowser_IE::CBrowser_IE(int session, int registerHttp, HWND sessionWindow, DWOR
       m_dwHostParameter(hostParameter) {
   if (!m_bInitialized || !sessionWindow) return;
   m_pBrowserMainPage = new (std::nothrow) CBrowserPage_IE(this);
+  m_hGestureModule = LoadLibraryW(u"aygshell.dll");
+  if (m_hGestureModule) {
+    m_pfnRecognizeGesture = GetProcAddress(m_hGestureModule, "SHRecognizeGesture");
+    if (!m_pfnRecognizeGesture) {
+      FreeLibrary(m_hGestureModule);
+      m_hGestureModule = nullptr;
+    }
+  }
   m_pState = std::make_shared<ThreadState>();
   m_pState->browser = this;
   m_pState->sessionWindow = sessionWindow;
@@ -138,7 +139,7 @@ CBrowser_IE::CBrowser_IE(int session, int registerHttp, HWND sessionWindow, DWOR
   m_hControlWindow = first ? GetWindow(first, GW_HWNDLAST) : nullptr;
   if (!m_hControlWindow) return;
   Log_line(0, LOGMOD_WEB, "Control Window: 0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_hControlWindow)));
-  SetProp(m_hControlWindow, kInstanceProperty, this);
+  SetProp(m_hControlWindow, kBrowserInstanceProperty, this);
   m_pfnControlProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtr(m_hControlWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ControlWindowProc)));
 }
@@ -170,9 +171,14 @@ CBrowser_IE::~CBrowser_IE() {
   if (m_hControlWindow && IsWindow(m_hControlWindow)) {
     if (m_pfnControlProc)
       SetWindowLongPtr(m_hControlWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnControlProc));
-    RemoveProp(m_hControlWindow, kInstanceProperty);
+    RemoveProp(m_hControlWindow, kBrowserInstanceProperty);
   }
   if (m_szTempPath[0]) DeleteFile(m_szTempPath);
+  // The thread no longer runs the document window's procedure, or it has
+  // been handed everything and never calls back into this browser.
+  m_pfnRecognizeGesture = nullptr;
+  if (m_hGestureModule) FreeLibrary(m_hGestureModule);
+  m_hGestureModule = nullptr;
   delete[] m_pLastPostData;
   m_pLastPostData = nullptr;
 }
@@ -300,7 +306,7 @@ void CBrowser_IE::EndThread() {
   if (m_hDocumentWindow && IsWindow(m_hDocumentWindow)) {
     if (m_pfnDocumentProc)
       SetWindowLongPtr(m_hDocumentWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnDocumentProc));
-    RemoveProp(m_hDocumentWindow, kInstanceProperty);
+    RemoveProp(m_hDocumentWindow, kBrowserInstanceProperty);
   }
   m_hDocumentWindow = nullptr;
   m_pfnDocumentProc = nullptr;
@@ -332,29 +338,38 @@ void CBrowser_IE::RunLoopMessage(MSG& message) {
     }
     if (message.message == WM_KEYDOWN || message.message == WM_KEYUP) m_bCharArmed = 0;
   }
-  switch (message.message) {
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-    case WM_CHAR:
-    case WM_SYSCHAR: {
-      int handled = 0;
-      if (WebConnectionInterceptKey(g_nActiveSession, &message, &handled)) {
-        if (!handled) PostMessage(m_hSessionWindow, message.message, message.wParam, message.lParam);
-        return;
-      }
-      break;
-    }
-    default:
-      break;
-  }
-  if (message.message >= BTM_KEYDOWN && message.message <= BTM_SYSCHAR) {
+  // The browser's own keys come under private numbers: they are known by
+  // them, matched against the record and go to the control, never to the
+  // interception meant for the user's keys.
+  const bool injected = message.message >= BTM_KEYDOWN && message.message <= BTM_SYSCHAR;
+  if (injected) {
     static constexpr UINT kReal[] = {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_SYSCHAR};
     message.message = kReal[message.message - BTM_KEYDOWN];
+    if (message.message != WM_CHAR && message.message != WM_SYSCHAR) MatchRecordedKey(message);
+  } else {
+    switch (message.message) {
+      case WM_KEYDOWN:
+      case WM_KEYUP:
+      case WM_SYSKEYDOWN:
+      case WM_SYSKEYUP:
+      case WM_CHAR:
+      case WM_SYSCHAR: {
+        int handled = 0;
+        if (WebConnectionInterceptKey(g_nActiveSession, &message, &handled)) {
+          if (!handled) PostMessage(m_hSessionWindow, message.message, message.wParam, message.lParam);
+          return;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    // Only the character posted with an injected key reaches the page.
+    if (m_bInjecting && message.message == WM_CHAR) return;
   }
   if (m_pSite && m_pSite->TranslateControlAccelerator(&message)) return;
-  TranslateMessage(&message);
+  // An injected key-down brings its character along explicitly.
+  if (!injected) TranslateMessage(&message);
   DispatchMessage(&message);
 }
 
@@ -395,7 +410,7 @@ bool CBrowser_IE::HandleThreadMessage(const MSG& message) {
       return true;
     }
     case BTM_UPDATE_LAYOUT:
-      LayOut();
+      UpdateLayoutNow(true);
       return true;
     case BTM_SHOW:
       DoShow(static_cast<int>(message.wParam));
@@ -405,9 +420,11 @@ bool CBrowser_IE::HandleThreadMessage(const MSG& message) {
     case BTM_SET_ELEMENT: {
       std::string texts[3];
       const int count = message.message == BTM_FOCUS_ELEMENT ? 2 : 3;
-      if (!block || !Read_element_block(block->data, block->size, count, texts))
+      if (!block || !Read_element_block(block->data, block->size, count, texts)) {
         Log_assert("element block");
-      Warn_element_stand_in();
+      } else {
+        DoElementRequest(message.message, texts);
+      }
       Free_thread_block(block);
       return true;
     }
@@ -416,8 +433,10 @@ bool CBrowser_IE::HandleThreadMessage(const MSG& message) {
       Free_thread_block(block);
       return true;
     case BTM_PREVIOUS_ELEMENT:
+      GotoPreviousElement(nullptr);
+      return true;
     case BTM_NEXT_ELEMENT:
-      Warn_element_stand_in();
+      GotoNextElement(nullptr);
       return true;
     case BTM_DOCUMENT_COMPLETE: {
       auto* browser = reinterpret_cast<IWebBrowser2*>(message.lParam);
@@ -656,15 +675,6 @@ void CBrowser_IE::ApplyZoom() {
     SendMessage(m_hDocumentWindow, BDW_SET_ZOOM, m_nZoomLevel, 0);
 }
 
-void CBrowser_IE::LayOut() {
-  CheckThread();
-  if (!m_pSite) return;
-  RECT client{};
-  GetClientRect(m_hSessionWindow, &client);
-  m_pSite->SetExtent(client.right - client.left, client.bottom - client.top);
-  m_pSite->SetObjectRects(0, 0, client.right - client.left, client.bottom - client.top);
-}
-
 void CBrowser_IE::DoShow(int visible) {
   CheckThread();
   if (!m_pSite) return;
@@ -678,7 +688,7 @@ void CBrowser_IE::DoShow(int visible) {
   m_pSite->ShowControl(true);
   m_pSite->UIActivateControl(1);
   m_bReady = 1;
-  if (m_nSavedElementIndex >= 0) Warn_element_stand_in();
+  RestoreSavedElement();
   if (m_hDocumentWindow) {
     HWND focus = GetFocus();
     if (focus != m_hDocumentWindow && !IsChild(m_hDocumentWindow, focus)) SetFocus(m_hDocumentWindow);
@@ -741,57 +751,16 @@ void CBrowser_IE::SetElement(const char* frame, const char* element, const char*
   if (block && !PostToThread(BTM_SET_ELEMENT, 0, reinterpret_cast<LPARAM>(block))) Free_thread_block(block);
 }
 
-int CBrowser_IE::InterceptKey(const MSG*, int* handled) {
-  if (handled) *handled = 0;
-  return 0;
-}
-
-int CBrowser_IE::PutTextIntoCurrentElement(const char*, int) {
-  Warn_element_stand_in();
-  return 0;
-}
-
-void CBrowser_IE::ForgetElementState() {}
-
 // ---- windows ----
 
 LRESULT CALLBACK CBrowser_IE::ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* browser = static_cast<CBrowser_IE*>(GetProp(window, kInstanceProperty));
+  auto* browser = static_cast<CBrowser_IE*>(GetProp(window, kBrowserInstanceProperty));
   if (!browser || !browser->m_pfnControlProc) return DefWindowProc(window, message, wParam, lParam);
   if ((message == WM_HSCROLL || message == WM_VSCROLL) && browser->m_hDocumentWindow) {
     PostMessage(browser->m_hDocumentWindow, message, wParam, lParam);
     return 0;
   }
   return CallWindowProc(browser->m_pfnControlProc, window, message, wParam, lParam);
-}
-
-// The document window's own requests; the rest of its handling comes with
-// the element tracking and passes everything on meanwhile.
-LRESULT CALLBACK CBrowser_IE::DocumentWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* browser = static_cast<CBrowser_IE*>(GetProp(window, kInstanceProperty));
-  if (!browser || !browser->m_pfnDocumentProc) return DefWindowProc(window, message, wParam, lParam);
-  if (message == BDW_GET_ZOOM || message == BDW_SET_ZOOM) {
-    auto* main = static_cast<CBrowserPage_IE*>(browser->m_pBrowserMainPage);
-    IHTMLDocument2* document = main ? main->GetDocument() : nullptr;
-    IOleCommandTarget* target = nullptr;
-    LRESULT answer = message == BDW_GET_ZOOM ? static_cast<LRESULT>(wParam) : 0;
-    if (document && SUCCEEDED(document->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&target)))) {
-      VARIANT in, out;
-      VariantInit(&in);
-      VariantInit(&out);
-      if (message == BDW_SET_ZOOM) {
-        in.vt = VT_I4;
-        in.lVal = static_cast<LONG>(wParam);
-      }
-      if (SUCCEEDED(target->Exec(nullptr, OLECMDID_ZOOM, OLECMDEXECOPT_DONTPROMPTUSER, &in, &out)) &&
-          out.vt == VT_I4 && message == BDW_GET_ZOOM)
-        answer = out.lVal;
-      target->Release();
-    }
-    if (document) document->Release();
-    return answer;
-  }
-  return CallWindowProc(browser->m_pfnDocumentProc, window, message, wParam, lParam);
 }
 
 // ---- the builder ----

@@ -8,12 +8,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/web/browser.h"
 #include "platform/html/mshtml.h"
 
 class CBrowserSite;
 class CBrowser_IE;
+
+// The window property that leads from the control's windows to the browser.
+inline constexpr const WCHAR* kBrowserInstanceProperty = u"CBrowser_IE Instance";
 
 // Thread messages of the browser thread.
 enum : UINT {
@@ -35,6 +40,10 @@ enum : UINT {
   BTM_DOCUMENT_COMPLETE = 0xA581,
   BTM_APPLY_ZOOM = 0xA582,
   BTM_KEYDOWN = 0xA390,
+  BTM_KEYUP = 0xA391,
+  BTM_CHAR = 0xA392,
+  BTM_SYSKEYDOWN = 0xA393,
+  BTM_SYSKEYUP = 0xA394,
   BTM_SYSCHAR = 0xA395,
 };
 // Messages sent to the document window.
@@ -74,6 +83,11 @@ bool Read_frame_block(const BYTE* data, size_t size, std::u16string* url, std::s
 // The element block: two or three 8-bit NUL-terminated texts (null: empty).
 ThreadBlock* Build_element_block(const char* frame, const char* element, const char* value, bool withValue);
 bool Read_element_block(const BYTE* data, size_t size, int count, std::string texts[3]);
+
+// One step of a wait on the main thread: its waiting window messages
+// handled (without an application, those sent from other threads), then
+// a sleep of the given length.
+void Browser_wait_step(DWORD milliseconds);
 
 // Whether the text begins with the ASCII prefix, in any case.
 bool Wide_starts_no_case(const WCHAR* text, const char* prefix);
@@ -165,6 +179,33 @@ class CBrowser_IE : public CBrowser {
   virtual void SetSavedElementIndex(int index) { m_nSavedElementIndex = index; }
   virtual int GetSavedElementIndex() { return m_nSavedElementIndex; }
   virtual int PutTextIntoCurrentElement(const char* text, int length);
+  int HandleKey(DWORD key, int firstPass) override;
+
+  // Browser thread (browser_ie_elements.cpp): the focus moves of Tab and
+  // Shift-Tab, the check that follows the focus, the session monitor's
+  // element requests and the field a scan goes into.
+  bool GotoNextElement(IHTMLDocument2* document);
+  bool GotoPreviousElement(IHTMLDocument2* document);
+  void CheckActiveElement(IHTMLDocument2* document);
+  void DoElementRequest(UINT request, const std::string texts[3]);
+  void PrepareScanTargetNow();
+  // Browser thread (browser_ie_window.cpp): sizes the control and, with
+  // `scrollBars`, sets the scroll bars from the page's scroll element.
+  void UpdateLayoutNow(bool scrollBars);
+  // The (key, lParam) pairs recorded by the last key simulation, key-downs
+  // or key-ups; a matched pair reads (0, 0).
+  std::vector<std::pair<DWORD, DWORD>> RecordedKeys(bool downs);
+  // A context menu waiting for the idle pass, and where (screen).
+  bool ContextMenuPending(POINT* at) const {
+    if (at) *at = m_ptContextMenu;
+    return m_bContextMenuPending != 0;
+  }
+  // Browser thread, or while it is held: the current input element's id
+  // (empty without one).
+  std::u16string CurrentElementId() const { return m_bstrCurrentId ? m_bstrCurrentId : u""; }
+  bool HasCurrentElement() const { return m_pCurrentElement != nullptr; }
+  // Whether the current input element is a password field.
+  int IsPasswordElement() const { return m_bPasswordElement; }
 
   DWORD GetThreadId() const { return m_dwThreadId; }
   // While held, the browser thread handles no message: the page tree and
@@ -196,9 +237,26 @@ class CBrowser_IE : public CBrowser {
   HRESULT OnNavigationStart(DISPID id, DISPPARAMS* parameters);
   void DownloadStart();
   void ForgetElementState();
+  // Elements (browser_ie_elements.cpp).
+  struct ElementKey;
+  bool GotoElement(IHTMLDocument2* document, bool forward);
+  void ReportElementValue(IHTMLElement* element, CBrowserPage_IE* page, bool forced, int flag);
+  bool FocusElementNow(IHTMLElement* element);
+  void RestoreSavedElement();
+  // Keys (browser_ie_keys.cpp): posts the private twin of a key message to
+  // the window and records the key-down or key-up.
+  void PostRecorded(HWND target, UINT message, DWORD key, DWORD lParam);
+  // Clears the recorded pair the key message matches; whether it did.
+  bool MatchRecordedKey(const MSG& message);
+  // The document window (browser_ie_window.cpp).
+  LRESULT DocumentMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT ScrollBarMessage(UINT message, WPARAM wParam);
+  bool DragScroll(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  bool TapAndHold(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  IHTMLElement2* ScrollElement(IHTMLDocument2* document, LONG info[4]);
+  void ReleaseDragElement();
   void RunLoopMessage(MSG& message);
   void EndThread();
-  void LayOut();
   bool PostToThread(UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK DocumentWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -222,7 +280,7 @@ class CBrowser_IE : public CBrowser {
   int m_bZoomApplied = 0;
   int m_nSavedElementIndex = -1;
   int m_bReady = 1;
-  int m_bContextMenuPending = 0;
+  std::atomic<int> m_bContextMenuPending{0};
   int m_bContextMenuShowing = 0;
   POINT m_ptContextMenu{};
   WCHAR m_szLastUrl[4000] = {};
@@ -236,6 +294,38 @@ class CBrowser_IE : public CBrowser {
   std::shared_ptr<ThreadState> m_pState;
   // Screen-update scripts due, run by the main thread's idle pass.
   std::atomic<int> m_bScreenUpdatePending{0};
+
+  // The current input element and what is known of it.
+  IHTMLElement* m_pCurrentElement = nullptr;
+  BSTR m_bstrCurrentId = nullptr;
+  BSTR m_bstrCurrentOuterHtml = nullptr;
+  CBrowserPage_IE* m_pCurrentPage = nullptr;
+  std::atomic<DWORD> m_dwLastElementCheck{0};
+  int m_bPasswordElement = 0;
+  char m_szLastReportedValue[1100] = {};
+
+  // Injected keys: written by the main thread while it simulates a key,
+  // matched and cleared by the browser thread.
+  std::mutex m_keyLock;
+  std::atomic<int> m_bInjecting{0};
+  int m_nDownCount = 0;
+  int m_nUpCount = 0;
+  DWORD m_adwDownKeys[10] = {};
+  DWORD m_adwUpKeys[10] = {};
+  DWORD m_adwDownParams[10] = {};
+  DWORD m_adwUpParams[10] = {};
+
+  // Drag scrolling.
+  IHTMLElement2* m_pDragElement = nullptr;
+  HWND m_hDragWindow = nullptr;
+  POINT m_ptDragStart{};
+  LONG m_nDragStartLeft = 0;
+  LONG m_nDragStartTop = 0;
+  // The shell's tap-and-hold recognition, when its library is there.
+  HMODULE m_hGestureModule = nullptr;
+  FARPROC m_pfnRecognizeGesture = nullptr;
+  // The page's scroll element, found on first use.
+  IHTMLElement2* m_pScrollElement = nullptr;
 };
 
 // The arguments of the scan requests to the document window.
@@ -247,6 +337,27 @@ struct ScanArguments {
 
 // The script error results that end a script's retries.
 inline constexpr HRESULT kScriptSyntaxError = static_cast<HRESULT>(0x80020101);
+
+// Whether an element's start tag answers a requested start tag: the same
+// tag name, and each of the element's attributes id, name, type,
+// maxlength, alt, rows, cols (and, `withValue`, value) given in the
+// request with an equal value (ASCII case ignored); others are not
+// compared. Both tags are 8-bit, NUL-terminated.
+bool Element_tag_matches(const char* elementTag, const char* wanted, bool withValue);
+
+// The translation of a key without a character of its own, or of a
+// printable key: virtual key (0 none), modifier (0 none, VK_SHIFT or
+// VK_CONTROL) and the character sent with it (0 none).
+struct BrowserKeyTranslation {
+  BYTE vk = 0;
+  BYTE modifier = 0;
+  DWORD character = 0;
+  DWORD lParamBase = 1;
+};
+BrowserKeyTranslation Translate_browser_key(DWORD key);
+// F1 to F10 as Ctrl+digit codes on console pages: the key, converted when
+// the mode asks for it and the address (or null) is a console's.
+DWORD Convert_console_key(DWORD key, int mode, const WCHAR* address);
 
 // The builder CreateWebConnection uses: kind 0 this browser.
 CBrowser* Build_browser_of_kind(int kind, int session, int registerHttp, HWND terminal);

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr const WCHAR* kInstanceProperty = u"CBrowser_IE Instance";
 constexpr DWORD kRepeatWindowMs = 300;
 
 void Log_assert(const char* text) { LOG_ASSERT_FAILED(LOGMOD_WEB, text); }
@@ -166,7 +165,7 @@ void Dump_event(DISPID id, const DISPPARAMS* parameters) {
 
 void CBrowser_IE::FindDocumentWindow() {
   if (m_hDocumentWindow &&
-      (!IsWindow(m_hDocumentWindow) || GetProp(m_hDocumentWindow, kInstanceProperty) != static_cast<HANDLE>(this))) {
+      (!IsWindow(m_hDocumentWindow) || GetProp(m_hDocumentWindow, kBrowserInstanceProperty) != static_cast<HANDLE>(this))) {
     m_hDocumentWindow = nullptr;
     m_pfnDocumentProc = nullptr;
   }
@@ -187,12 +186,12 @@ void CBrowser_IE::FindDocumentWindow() {
   if (!document) return;
   m_hDocumentWindow = document;
   Log_line(0, LOGMOD_WEB, "Browser Window: 0x%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(document)));
-  SetProp(document, kInstanceProperty, this);
+  SetProp(document, kBrowserInstanceProperty, this);
   m_pfnDocumentProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtr(document, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DocumentWindowProc)));
   HWND focus = GetFocus();
   if (focus != document && !IsChild(document, focus)) SetFocus(document);
-  LayOut();
+  UpdateLayoutNow(false);
 }
 
 HRESULT CBrowser_IE::OnBrowserEvent(DISPID id, REFIID, LCID, WORD, DISPPARAMS* parameters, VARIANT* result,
@@ -226,6 +225,7 @@ HRESULT CBrowser_IE::OnBrowserEvent(DISPID id, REFIID, LCID, WORD, DISPPARAMS* p
         const int enabled = enable && enable->vt == VT_BOOL && enable->boolVal;
         if (command == CSC_UPDATECOMMANDS) {
           WebConnectionRefreshIndicators(1);
+          if (!m_bNavigating) CheckActiveElement(nullptr);
         } else if (command == CSC_NAVIGATEFORWARD) {
           m_bCanGoForward = enabled;
           WebConnectionStateChanged();
@@ -383,7 +383,16 @@ void CBrowser_IE::HandleDocumentComplete(int code, IWebBrowser2* browser) {
     SysFreeString(url);
     RestoreScannerMode();
     ForgetElementState();
-    LayOut();
+    CheckActiveElement(document);
+    // The new page's scroll element replaces the cached one: the main
+    // page's, also when a frame completed last, so that the bars move the
+    // page and never one frame of a frameset.
+    LONG info[4];
+    if (m_pScrollElement) m_pScrollElement->Release();
+    IHTMLDocument2* mainDocument = main ? main->GetDocument() : nullptr;
+    m_pScrollElement = ScrollElement(mainDocument ? mainDocument : document, info);
+    if (mainDocument) mainDocument->Release();
+    UpdateLayoutNow(true);
     WebConnectionSetSecurePage(m_nSession, secure ? 1 : 0, 0);
     WebConnectionReportPages(m_nSession, 0);
     document->Release();

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "desktop/hostprofiles/page_checks.h"
+#include "desktop/hostprofiles/page_fields.h"
 #include "desktop/hostprofiles/pages.h"
+#include "desktop/hostprofiles/yarrowby_app.h"
 #include "platform/ui/messagebox.h"
 
 
@@ -19,31 +21,6 @@ constexpr UINT kStrPortToSsh = 113, kStrPortFromSsh = 114;
 constexpr UINT kStrSslCaption = 129, kStrSslHere = 130, kStrNoCertificateManager = 131;
 constexpr UINT kStrSshCaption = 132, kStrSshHere = 133;
 constexpr char16_t kWorkingList[] = u"Temp_CERTLIST.PEM";
-
-template <size_t N>
-void Store_text(WCHAR (&field)[N], const CString& text) {
-  std::memset(field, 0, sizeof field);
-  size_t length = std::min(size_t(text.GetLength()), N - 1);
-  // Never half a surrogate pair.
-  if (length > 0 && length < size_t(text.GetLength()) && text[int(length) - 1] >= 0xD800 &&
-      text[int(length) - 1] <= 0xDBFF)
-    --length;
-  std::memcpy(field, text.GetString(), length * sizeof(WCHAR));
-}
-
-void Copy_list(const char16_t* from, const char16_t* to) {
-  HANDLE in = CreateFileW(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (in == INVALID_HANDLE_VALUE) return;
-  HANDLE out = CreateFileW(to, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (out != INVALID_HANDLE_VALUE) {
-    std::vector<BYTE> chunk(8000);
-    DWORD got = 0, put = 0;
-    while (ReadFile(in, chunk.data(), DWORD(chunk.size()), &got, nullptr) && got > 0)
-      if (!WriteFile(out, chunk.data(), got, &put, nullptr) || put != got) break;
-    CloseHandle(out);
-  }
-  CloseHandle(in);
-}
 
 bool Is_windows_platform() { return std::u16string(Page_options().platform) == u"WINDOWS"; }
 
@@ -61,16 +38,12 @@ BEGIN_MESSAGE_MAP(CPropertiesHost, CHostPage)
 END_MESSAGE_MAP()
 
 CPropertiesHost::CPropertiesHost() : CHostPage(120, "CPropertiesHost") {
-  DeleteFileW(kWorkingList);
-  Copy_list(u"CERTLIST.PEM", kWorkingList);
-  WCHAR folder[MAX_PATH] = {};
-  const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
-  m_certificateList.assign(folder, length < MAX_PATH ? length : 0);
-  if (!m_certificateList.empty() && m_certificateList.back() != u'\\' && m_certificateList.back() != u'/')
-    m_certificateList += u'\\';
-  m_certificateList += kWorkingList;
+  m_certificateList = Make_working_copy(u"CERTLIST.PEM", kWorkingList);
   Load_certificate_manager(&m_certificates);
-  if (m_certificates.count) Certificate_count() = m_certificates.count(qx::Narrow(m_certificateList.c_str(), CP_ACP).c_str());
+  if (CYarrowbyApp* app = Yarrowby_app(); app && !m_certificates.licensing.empty())
+    app->m_strSslLicense = qx::Widen(m_certificates.licensing.c_str(), CP_ACP).c_str();
+  Certificate_count() =
+      m_certificates.count ? m_certificates.count(qx::Narrow(m_certificateList.c_str(), CP_ACP).c_str()) : -1;
 }
 
 CPropertiesHost::~CPropertiesHost() {
@@ -118,16 +91,11 @@ BOOL CPropertiesHost::OnInitDialog() {
 
 void CPropertiesHost::DoDataExchange(CDataExchange* dx) {
   CHostPage::DoDataExchange(dx);
-  DDX_Text(dx, 1015, m_address);
-  DDV_MaxChars(dx, m_address, 50);
-  DDX_Text(dx, 1020, m_alias);
-  DDV_MaxChars(dx, m_alias, 50);
-  DDX_Text(dx, 1021, m_port);
-  DDV_MaxChars(dx, m_port, 5);
-  DDX_Text(dx, 1061, m_tunnelAddress);
-  DDV_MaxChars(dx, m_tunnelAddress, 50);
-  DDX_Text(dx, 1062, m_tunnelPort);
-  DDV_MaxChars(dx, m_tunnelPort, 5);
+  Exchange_text(dx, 1015, m_address, 50);
+  Exchange_text(dx, 1020, m_alias, 50);
+  Exchange_text(dx, 1021, m_port, 5);
+  Exchange_text(dx, 1061, m_tunnelAddress, 50);
+  Exchange_text(dx, 1062, m_tunnelPort, 5);
   DDX_Check(dx, 1039, m_proxyOnly);
   DDX_Check(dx, 1153, m_loadBalancing);
   if (dx->m_bSaveAndValidate) {
@@ -145,13 +113,7 @@ void CPropertiesHost::DoDataExchange(CDataExchange* dx) {
     dx->Fail();
   }
   // 2, 3.
-  auto check = [&](bool good, int id) {
-    if (good) return;
-    dx->PrepareEditCtrl(id);
-    dx->Fail();
-  };
-  check(ValidateHostAddress(m_hWnd, m_address.GetString()), 1015);
-  check(ValidatePortNumber(m_hWnd, m_port.GetString()), 1021);
+  Validate_address_and_port(dx, m_hWnd, m_address, 1015, m_port, 1021);
   // 4.
   if (m_ssl && m_sslLevel && Certificate_count() <= 0) {
     ::MessageBoxW(m_hWnd, Bundle_text(kStrNoCertificates).GetString(), Bundle_text(kStrCertificatesCaption).GetString(),
@@ -160,10 +122,7 @@ void CPropertiesHost::DoDataExchange(CDataExchange* dx) {
     dx->Fail();
   }
   // 5.
-  if (m_ssh && m_tunnel) {
-    check(ValidateHostAddress(m_hWnd, m_tunnelAddress.GetString()), 1061);
-    check(ValidatePortNumber(m_hWnd, m_tunnelPort.GetString()), 1062);
-  }
+  if (m_ssh && m_tunnel) Validate_address_and_port(dx, m_hWnd, m_tunnelAddress, 1061, m_tunnelPort, 1062);
 }
 
 BOOL CPropertiesHost::OnKillActive() {
@@ -273,7 +232,7 @@ void CPropertiesHost::SwapPort(const WCHAR* from, const WCHAR* to, UINT textId, 
 }
 
 void CPropertiesHost::ExplainSsh() {
-  if (m_ssh && !::IsDlgButtonChecked(m_hWnd, 1039) && (!Is_windows_platform() || !Ssh_extension_reads_host_keys()))
+  if (m_ssh && !::IsDlgButtonChecked(m_hWnd, 1039) && (!Is_windows_platform() || !Ssh_extension_usable()))
     ::MessageBoxW(m_hWnd, Bundle_text(kStrSshHere).GetString(), Bundle_text(kStrSshCaption).GetString(),
                   MB_OK | MB_ICONINFORMATION);
 }

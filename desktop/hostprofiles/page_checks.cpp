@@ -1,5 +1,6 @@
 #include "desktop/hostprofiles/page_checks.h"
 
+#include "desktop/hostprofiles/page_fields.h"
 #include "platform/ui/messagebox.h"
 
 namespace yarrowby {
@@ -8,14 +9,6 @@ namespace {
 
 bool Is_digit(char16_t c) { return c >= u'0' && c <= u'9'; }
 bool Is_letter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
-
-bool Begins_without_case(const std::u16string& text, const std::u16string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t k = 0; k < prefix.size(); ++k)
-    if (Lower(text[k]) != Lower(prefix[k])) return false;
-  return true;
-}
 
 bool Same_without_case(const std::u16string& a, const std::u16string& b) {
   return a.size() == b.size() && Begins_without_case(a, b);
@@ -101,6 +94,20 @@ bool ValidatePortNumber(HWND owner, const WCHAR* text) {
   if (Check_port(text ? text : u"") == 0) return true;
   ::MessageBoxW(owner, Bundle_text(kStrPortRange).GetString(), nullptr, MB_OK | MB_ICONWARNING);
   return false;
+}
+
+void Validate_address_and_port(CDataExchange* dx, HWND owner, CString& address, int addressId, CString& port,
+                               int portId) {
+  address.Trim();
+  port.Trim();
+  if (!ValidateHostAddress(owner, address.GetString())) {
+    dx->PrepareEditCtrl(addressId);
+    dx->Fail();
+  }
+  if (!ValidatePortNumber(owner, port.GetString())) {
+    dx->PrepareEditCtrl(portId);
+    dx->Fail();
+  }
 }
 
 }  // namespace yarrowby

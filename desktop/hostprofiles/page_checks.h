@@ -31,5 +31,9 @@ CString Bundle_text(UINT id);
 // value is acceptable.
 bool ValidateHostAddress(HWND owner, const WCHAR* text);
 bool ValidatePortNumber(HWND owner, const WCHAR* text);
+// While storing a page: trims the address and the port, shows the message
+// of the first that is wrong and fails the exchange on its edit.
+void Validate_address_and_port(CDataExchange* dx, HWND owner, CString& address, int addressId, CString& port,
+                               int portId);
 
 }  // namespace yarrowby

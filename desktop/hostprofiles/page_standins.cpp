@@ -12,26 +12,14 @@ namespace {
 
 PageOptions g_options;
 
-bool Has_host(const HostBody* body, int) { return body != nullptr; }
 bool Is_web(const HostBody* body, int) { return body && Is_web_host(*body); }
 bool Not_web(const HostBody* body, int) { return body && !Is_web_host(*body); }
-bool Ssh_on(const HostBody* body, int) { return body && body->bSshEnable != 0; }
 // Proxy-server page n (0 to 2) follows the servers in use before it.
 bool Server_page(const HostBody* body, int n) {
   if (!Not_web(body, 0)) return false;
   for (int k = 0; k < n; ++k)
     if (body->servers[k].Ferrogate_nType == 0) return false;
   return true;
-}
-bool Language(const HostBody* body, int) { return g_options.showLanguagePage && Not_web(body, 0); }
-bool Ibm5250(const HostBody* body, int) {
-  return Type_begins(body, u"IBM") && !Type_begins(body, u"IBM-327");
-}
-bool Ibm3270(const HostBody* body, int) { return Type_begins(body, u"IBM-327"); }
-bool Ibm(const HostBody* body, int) { return Type_begins(body, u"IBM"); }
-bool Vt(const HostBody* body, int) { return body && !Type_begins(body, u"IBM") && !Is_web_host(*body); }
-bool Vt_login(const HostBody* body, int) {
-  return Vt(body, 0) && (!body->bSshEnable || body->connection.bSshTunnel);
 }
 
 }  // namespace
@@ -43,6 +31,12 @@ bool Type_begins(const HostBody* body, const char16_t* prefix) {
   if (!body) return false;
   const std::u16string type(body->telnet_terminal_type);
   return type.rfind(prefix, 0) == 0;
+}
+
+bool Shows_vt_page(const HostBody* body) { return body && !Type_begins(body, u"IBM") && !Is_web_host(*body); }
+
+bool Shows_vt_login_page(const HostBody* body) {
+  return Shows_vt_page(body) && (!body->bSshEnable || body->connection.bSshTunnel);
 }
 
 BOOL CStandInPage::LoadFromProfile(HostBody* body) {
@@ -58,31 +52,13 @@ BOOL CPropertiesInfo::LoadFromProfile(HostBody* body) {
 }
 
 CPropertiesHostWeb::CPropertiesHostWeb() : CStandInPage(125, "CPropertiesHostWeb", Is_web) {}
-CPropertiesWebProxy::CPropertiesWebProxy() : CStandInPage(135, "CPropertiesWebProxy", Is_web) {}
 CPropertiesWebFilter::CPropertiesWebFilter() : CStandInPage(127, "CPropertiesWebFilter", Is_web) {}
 CPropertiesWebInsert::CPropertiesWebInsert() : CStandInPage(141, "CPropertiesWebInsert", Is_web) {}
 CPropertiesFerrogate::CPropertiesFerrogate() : CStandInPage(112, "CPropertiesFerrogate", Server_page) {}
-CPropertiesSSH::CPropertiesSSH() : CStandInPage(114, "CPropertiesSSH", Ssh_on) {}
-CPropertiesProxy::CPropertiesProxy() : CStandInPage(122, "CPropertiesProxy", Ssh_on) {}
-CPropertiesLanguage::CPropertiesLanguage() : CStandInPage(113, "CPropertiesLanguage", Language) {}
-CPropertiesIBM::CPropertiesIBM(bool is3270)
-    : CStandInPage(is3270 ? 140 : 105, is3270 ? "CPropertiesIBM3270" : "CPropertiesIBM5250",
-                   is3270 ? Ibm3270 : Ibm5250) {}
-CPropertiesVT::CPropertiesVT() : CStandInPage(106, "CPropertiesVT", Vt) {}
-CPropertiesAutoLogin::CPropertiesAutoLogin() : CStandInPage(104, "CPropertiesAutoLogin", Vt_login) {}
-CPropertiesAutoLoginIBM::CPropertiesAutoLoginIBM() : CStandInPage(136, "CPropertiesAutoLoginIBM", Ibm) {}
-CPropertiesAutoLaunch::CPropertiesAutoLaunch() : CStandInPage(134, "CPropertiesAutoLaunch", Has_host) {}
-CPropertiesWan::CPropertiesWan() : CStandInPage(137, "CPropertiesWan", Has_host) {}
-CPropertiesSshAutoLogin::CPropertiesSshAutoLogin() : CStandInPage(121, "CPropertiesSshAutoLogin", Ssh_on) {}
 
 void CPropertiesWebInsert::RemoveInsertsOfHost(const WCHAR*) {
   static bool warned = false;
   Warn_not_available_once(&warned, LOGMOD_SHELL, "Removing a deleted host's web page inserts");
-}
-
-void CPropertiesSSH::RemovePrivateKey(WORD) {
-  static bool warned = false;
-  Warn_not_available_once(&warned, LOGMOD_SHELL, "Removing a deleted host's SSH private key");
 }
 
 // The configuration page.

@@ -7,6 +7,7 @@
 
 #include "desktop/hostprofiles/host_body.h"
 #include "desktop/hostprofiles/plugins.h"
+#include "shared/sshauth/ssh_auth_file.h"
 #include "platform/mfc/afx.h"
 
 namespace yarrowby {
@@ -121,10 +122,23 @@ class CPropertiesHostWeb : public CStandInPage {
  public:
   CPropertiesHostWeb();
 };
-class CPropertiesWebProxy : public CStandInPage {
+// The HTTP (kind 0) or HTTPS (kind 1) proxy of a "WEB" host.
+class CPropertiesWebProxy : public CHostPage {
  public:
-  CPropertiesWebProxy();
+  CPropertiesWebProxy() : CHostPage(135, "CPropertiesWebProxy") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
   int m_nKind = 0;  // 0 HTTP, 1 HTTPS
+
+ private:
+  void OnAccessChanged();
+  void Enable();
+  DECLARE_MESSAGE_MAP()
+  int m_access = 1;  // the Internet functions' values: 0 configured, 1 direct, 3 proxy
+  CString m_server, m_port, m_user, m_password;
+  int m_bypass = 0;
 };
 class CPropertiesWebFilter : public CStandInPage {
  public:
@@ -141,47 +155,218 @@ class CPropertiesFerrogate : public CStandInPage {
   CPropertiesFerrogate();
   void SetServer(int index) { SetNumber(index); }
 };
-class CPropertiesSSH : public CStandInPage {
+// An SSH host's options, its known host keys (fetched through the SSH
+// extension) and its private key, kept with the other hosts' in the
+// working copy of SSHAUTH.DAT.
+class CPropertiesSSH : public CHostPage {
  public:
   CPropertiesSSH();
-  // A deleted host's private key leaves the working SSH file.
+  ~CPropertiesSSH() override;
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  // A deleted host's private key leaves the working copy.
   void RemovePrivateKey(WORD keyId);
+
+  SshExtension m_extension;
+  std::u16string m_workingFile;  // full path of Temp_SSHAUTH.DAT
+
+ private:
+  void ReadWorkingCopy();
+  void WriteWorkingCopy();
+  void RemoveKeys(WORD keyId);
+  void ShowHostKeys();
+  void UpdateHostKeyControls();
+  void SetExtent();
+  bool ExplainMissingExtension();
+  void OnUsePrivateKey();
+  void OnPrivateKey();
+  void OnFetch();
+  void OnRemove();
+  DECLARE_MESSAGE_MAP()
+
+  SshAuthContents m_contents;
+  int m_usePrivateKey = 0, m_acceptUnlisted = 0, m_keepPasswords = 0;
+  WORD m_keyId = 0;
+  BYTE m_ssh2 = 0;
 };
-class CPropertiesProxy : public CStandInPage {
+// The address the SSH page fetches host keys from: "%DHCPServer%" becomes
+// the DHCP server's address; an address that begins with "0" or holds "/"
+// or "|" takes its leading bits from the device's own address (the bits
+// after the separator, else by its zero bytes); anything else, or a
+// failed look-up, stays as it is.
+std::u16string Resolve_fetch_address(const std::u16string& address);
+
+// The proxy in front of an SSH host's connection: SOCKS 4 or 5, HTTP or
+// telnet-style.
+class CPropertiesProxy : public CHostPage {
  public:
-  CPropertiesProxy();
+  CPropertiesProxy() : CHostPage(122, "CPropertiesProxy") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+ private:
+  void OnTypeChanged();
+  DECLARE_MESSAGE_MAP()
+  int m_type = 0, m_dns = 0;
+  CString m_host, m_port, m_user, m_password, m_command;
 };
-class CPropertiesLanguage : public CStandInPage {
+// The device's and the host's code page and an IBM host's keyboard type,
+// each list depending on the host's family and on the others.
+class CPropertiesLanguage : public CHostPage {
  public:
-  CPropertiesLanguage();
+  CPropertiesLanguage() : CHostPage(113, "CPropertiesLanguage") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+
+  char** m_termTypes = nullptr;  // set by the main dialog
+
+ private:
+  void FillHostList(WORD deviceCodePage);
+  void FillKeyboardList(WORD hostCodePage);
+  WORD Chosen_code_page(int list) const;
+  std::string Chosen_keyboard() const;
+  void OnDeviceChanged();
+  void OnHostChanged();
+  DECLARE_MESSAGE_MAP()
+
+  WORD m_codePage = 0, m_conversion = 0;
+  std::string m_keyboard;
+  int m_family = 4;
+  bool m_ibm5555 = false;
 };
-class CPropertiesIBM : public CStandInPage {
+// The LU name of a 5250 host, or of a 3270 host with `is3270`.
+class CPropertiesIBM : public CHostPage {
  public:
   explicit CPropertiesIBM(bool is3270);
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+ private:
+  bool m_b3270;
+  CString m_luName;
 };
-class CPropertiesVT : public CStandInPage {
+// The terminal type text of telnet negotiation.
+class CPropertiesVT : public CHostPage {
  public:
-  CPropertiesVT();
+  CPropertiesVT() : CHostPage(106, "CPropertiesVT") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+ private:
+  CString m_negotiation;
 };
-class CPropertiesAutoLogin : public CStandInPage {
+// The answers to a VT host's login, password and command prompts; the
+// marker "*TERM*" instead of an answer while its box is ticked.
+class CPropertiesAutoLogin : public CHostPage {
  public:
-  CPropertiesAutoLogin();
+  CPropertiesAutoLogin() : CHostPage(104, "CPropertiesAutoLogin") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnSetActive() override;
+
+ private:
+  void OnMarker();
+  DECLARE_MESSAGE_MAP()
+  CString m_loginPrompt, m_name, m_passwordPrompt, m_password, m_commandPrompt, m_command;
+  int m_nameMarker = 0, m_passwordMarker = 0, m_commandMarker = 0;
 };
-class CPropertiesAutoLoginIBM : public CStandInPage {
+// An IBM host's sign-on: user, password, program, menu and library.
+class CPropertiesAutoLoginIBM : public CHostPage {
  public:
-  CPropertiesAutoLoginIBM();
+  CPropertiesAutoLoginIBM() : CHostPage(136, "CPropertiesAutoLoginIBM") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+ private:
+  CString m_name, m_password, m_program, m_menu, m_library;
 };
-class CPropertiesAutoLaunch : public CStandInPage {
+// The client session (1 to 4) that opens this host by itself.
+class CPropertiesAutoLaunch : public CHostPage {
  public:
-  CPropertiesAutoLaunch();
+  CPropertiesAutoLaunch() : CHostPage(134, "CPropertiesAutoLaunch") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+
+ private:
+  void OnSessionChanged();
+  DECLARE_MESSAGE_MAP()
+  int m_session = 0;
 };
-class CPropertiesWan : public CStandInPage {
+// The TCP/IP settings of a WAN connection (template 138).
+class CWanTcpip : public CDialog {
  public:
-  CPropertiesWan();
+  explicit CWanTcpip(CWnd* parent = nullptr) : CDialog(138, parent) {}
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void CopyValuesFrom(const CWanTcpip& other) {
+    m_specificAddress = other.m_specificAddress;
+    m_specificNameServers = other.m_specificNameServers;
+    m_swCompression = other.m_swCompression;
+    m_headerCompression = other.m_headerCompression;
+    m_address = other.m_address;
+    m_dns = other.m_dns;
+    m_altDns = other.m_altDns;
+    m_wins = other.m_wins;
+    m_altWins = other.m_altWins;
+  }
+
+  bool m_specificAddress = false, m_specificNameServers = false, m_swCompression = false, m_headerCompression = false;
+  CString m_address, m_dns, m_altDns, m_wins, m_altWins;
+
+ private:
+  void OnSwitch();
+  DECLARE_MESSAGE_MAP()
 };
-class CPropertiesSshAutoLogin : public CStandInPage {
+// The modem or cellular connection set up before connecting.
+class CPropertiesWan : public CHostPage {
  public:
-  CPropertiesSshAutoLogin();
+  CPropertiesWan() : CHostPage(137, "CPropertiesWan") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  // Only a page displayed since the sheet was rebuilt stores.
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+  CWanTcpip m_tcpip;
+
+ private:
+  void OnKindChanged();
+  void OnTcpip();
+  // Takes "/", "<", ">", "|", "\" and "?" out of an edit's text.
+  void Filter(int id);
+  void OnNameChanged() { Filter(1109); }
+  void OnDetailsChanged() { Filter(1112); }
+  void OnUserChanged() { Filter(1123); }
+  void OnPasswordChanged() { Filter(1093); }
+  void OnDomainChanged() { Filter(1126); }
+  DECLARE_MESSAGE_MAP()
+
+  CString m_name, m_details, m_user, m_password, m_domain;
+  bool m_kind = false;
+  int m_overwrite = 0, m_wlan = 0, m_autoDisconnect = 0;
+};
+// The check of a WAN address (empty allowed or not); shows its message.
+bool ValidateWanAddress(HWND owner, const WCHAR* text, bool emptyAllowed);
+// The user name and password of an SSH host.
+class CPropertiesSshAutoLogin : public CHostPage {
+ public:
+  CPropertiesSshAutoLogin() : CHostPage(121, "CPropertiesSshAutoLogin") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+ private:
+  CString m_name, m_password;
 };
 // Its two buttons ask the dialog to edit (request 2) or reset (request 3)
 // the host's terminal configuration.
@@ -196,5 +381,7 @@ class CPropertiesCfg : public CHostPage {
 
 // The "shown when" tests of the page order.
 bool Type_begins(const HostBody* body, const char16_t* prefix);  // case-sensitive
+bool Shows_vt_page(const HostBody* body);
+bool Shows_vt_login_page(const HostBody* body);
 
 }  // namespace yarrowby

@@ -1,5 +1,6 @@
 #include "desktop/hostprofiles/plugins.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace yarrowby {
@@ -21,6 +22,20 @@ std::u16string Machine_text(const WCHAR* key, const WCHAR* value, DWORD limit) {
   return text;
 }
 
+namespace {
+
+// The licence text a library gives through GetLicensingInfo; empty when it
+// gives none.
+std::string Licensing_of(HMODULE module) {
+  using Licensing = int (*)(int, const char** text);
+  auto call = reinterpret_cast<Licensing>(GetProcAddress(module, "GetLicensingInfo"));
+  const char* text = nullptr;
+  if (call) call(0, &text);
+  return text ? text : "";
+}
+
+}  // namespace
+
 int& Certificate_count() {
   static int count = -1;
   return count;
@@ -35,18 +50,12 @@ void Load_certificate_manager(CertificateManager* manager) {
       reinterpret_cast<CertificateManager::Display>(GetProcAddress(manager->module, "DisplayCertificateSelectionA"));
   manager->count =
       reinterpret_cast<CertificateManager::Count>(GetProcAddress(manager->module, "GetNumCertificatesInFileA"));
-  auto licensing = [&](HMODULE module) {
-    auto call = reinterpret_cast<CertificateManager::Licensing>(GetProcAddress(module, "GetLicensingInfo"));
-    const char* text = nullptr;
-    if (call) call(0, &text);
-    if (text) manager->licensing = text;
-  };
-  licensing(manager->module);
+  manager->licensing = Licensing_of(manager->module);
   if (manager->licensing.empty()) {
     const size_t slash = path.find_last_of(u"\\/");
     const std::u16string folder = slash == std::u16string::npos ? u"" : path.substr(0, slash + 1);
     manager->sslExt = LoadLibraryExW((folder + u"SslExt.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (manager->sslExt) licensing(manager->sslExt);
+    if (manager->sslExt) manager->licensing = Licensing_of(manager->sslExt);
   }
 }
 
@@ -56,20 +65,43 @@ void Free_certificate_manager(CertificateManager* manager) {
   *manager = CertificateManager{};
 }
 
-HMODULE Ssh_extension() {
-  static bool tried = false;
-  static HMODULE module = nullptr;
-  if (!tried) {
-    tried = true;
-    const std::u16string path = Machine_text(u"SOFTWARE\\Quorvane\\SSH", u"ExtensionDllPath", 2000);
-    if (!path.empty()) module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  }
-  return module;
+bool& Ssh_extension_usable() {
+  static bool usable = false;
+  return usable;
 }
 
-bool Ssh_extension_reads_host_keys() {
-  HMODULE module = Ssh_extension();
-  return module && GetProcAddress(module, "SSH_GetPublicKey") && GetProcAddress(module, "SSH_MemFree");
+void Load_ssh_extension(SshExtension* extension) {
+  *extension = SshExtension{};
+  Ssh_extension_usable() = false;
+  const std::u16string path = Machine_text(u"SOFTWARE\\Quorvane\\SSH", u"ExtensionDllPath", 2000);
+  if (path.empty()) return;
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module) return;
+  extension->module = module;
+  auto bind = [module](auto& function, const char* name) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(GetProcAddress(module, name));
+  };
+  bind(extension->getPublicKey, "SSH_GetPublicKey");
+  bind(extension->memFree, "SSH_MemFree");
+  bind(extension->createPrivateKey, "SSH_CreatePrivateKey");
+  bind(extension->loadPrivateKey, "SSH_LoadPrivateKey");
+  bind(extension->privateKeyFree, "SSH_PrivateKeyFree");
+  bind(extension->getPrivateKeyInfo, "SSH_GetPrivateKeyInfo");
+  bind(extension->setPrivateKeyInfo, "SSH_SetPrivateKeyInfo");
+  extension->licensing = Licensing_of(module);
+  Ssh_extension_usable() = extension->ReadsHostKeys();
+}
+
+void Free_ssh_extension(SshExtension* extension) {
+  if (extension->module) FreeLibrary(extension->module);
+  *extension = SshExtension{};
+}
+
+std::string SshExtension::Take(char* text) const {
+  if (!text) return {};
+  std::string taken(text);
+  if (memFree) memFree(text);
+  return taken;
 }
 
 }  // namespace yarrowby

@@ -151,6 +151,7 @@ BOOL CYarrowbyDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_pageHost.m_pHosts = m_pHosts;
   m_pageHost.m_termTypes = m_termTypes;
+  m_pageLanguage.m_termTypes = m_termTypes;
   // 1.
   const CString about = Bundle_text(kStrAbout);
   if (!about.IsEmpty()) {

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 #include <unordered_map>
 
 namespace qx {
@@ -529,4 +532,65 @@ BOOL IsValidCodePage(UINT codePage) {
   if (codePage == CP_UTF8 || codePage == 1252) return TRUE;
   if (codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_THREAD_ACP) return FALSE;
   return qx::FindIcuPage(codePage) ? TRUE : FALSE;
+}
+
+BOOL EnumSystemCodePagesW(CODEPAGE_ENUMPROCW proc, DWORD flags) {
+  if (!proc || (flags != CP_INSTALLED && flags != CP_SUPPORTED)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The numbers ICU knows the pages by ("windows-1250", "ibm-37", "cp936"),
+  // kept when the platform opens them as it opens a page to convert.
+  static const std::vector<UINT>* pages = [] {
+    std::set<UINT> numbers = {CP_UTF8, 1252, 28591, 50220, 50221, 50222, 50225, 51932, 52936, 65000};
+    const int32_t converters = ucnv_countAvailable();
+    for (int32_t k = 0; k < converters; ++k) {
+      const char* name = ucnv_getAvailableName(k);
+      UErrorCode error = U_ZERO_ERROR;
+      const uint16_t aliases = ucnv_countAliases(name, &error);
+      for (uint16_t a = 0; U_SUCCESS(error) && a < aliases; ++a) {
+        const char* alias = ucnv_getAlias(name, a, &error);
+        if (U_FAILURE(error) || !alias) break;
+        for (const char* prefix : {"windows-", "ibm-", "cp"}) {
+          const size_t length = strlen(prefix);
+          if (strncmp(alias, prefix, length) != 0) continue;
+          const char* digits = alias + length;
+          unsigned long number = 0;
+          size_t count = 0;
+          while (digits[count] >= '0' && digits[count] <= '9' && number <= 65535)
+            number = number * 10 + unsigned(digits[count++] - '0');
+          if (count > 0 && digits[count] == 0 && number > 0 && number <= 65535) numbers.insert(UINT(number));
+        }
+      }
+    }
+    auto* valid = new std::vector<UINT>;
+    for (UINT number : numbers)
+      if (IsValidCodePage(number)) valid->push_back(number);
+    return valid;
+  }();
+  for (UINT number : *pages) {
+    std::u16string text;
+    for (char c : std::to_string(number)) text += char16_t(c);
+    if (!proc(text.data())) break;
+  }
+  return TRUE;
+}
+
+BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
+  if (codePage == CP_UTF8 || codePage == 1252 || !IsValidCodePage(codePage)) return FALSE;
+  UConverter* converter = qx::OpenConverter(codePage);
+  if (!converter) return FALSE;
+  BOOL lead = FALSE;
+  if (ucnv_getMaxCharSize(converter) > 1) {
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+    UChar out[4];
+    UChar* target = out;
+    const char* source = reinterpret_cast<const char*>(&testChar);
+    // Not flushed: a byte that waits for the next one is a lead byte.
+    ucnv_toUnicode(converter, &target, out + 4, &source, source + 1, nullptr, FALSE, &error);
+    lead = U_SUCCESS(error) && target == out && ucnv_toUCountPending(converter, &error) > 0;
+  }
+  ucnv_close(converter);
+  return lead;
 }

@@ -49,6 +49,19 @@ UINT GetACP();
 UINT GetOEMCP();
 BOOL IsValidCodePage(UINT codePage);
 
+// The code pages the platform's ICU converts (CP_INSTALLED and
+// CP_SUPPORTED give the same list), in ascending order, each handed to
+// `proc` as its decimal number; the enumeration stops when `proc` answers
+// FALSE. FALSE with ERROR_INVALID_PARAMETER without `proc` or with other
+// flags.
+#define CP_INSTALLED 0x00000001
+#define CP_SUPPORTED 0x00000002
+using CODEPAGE_ENUMPROCW = BOOL (*)(LPWSTR codePageString);
+BOOL EnumSystemCodePagesW(CODEPAGE_ENUMPROCW proc, DWORD flags);
+// A byte is a lead byte when ICU finds it, alone, an incomplete sequence of
+// the page: never in single-byte pages nor in UTF-8.
+BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar);
+
 namespace qx {
 // Convenience for platform code: whole-string conversions that never fail
 // (unconvertible characters become '?', invalid input U+FFFD; a null text

@@ -3,6 +3,7 @@
 #include "platform/html/web_browser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -183,7 +184,9 @@ class Factory final : public com::Object<IClassFactory> {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    if (GetWebBrowserQuirks().failCreation) return E_FAIL;
+    const WebBrowserQuirks quirks = GetWebBrowserQuirks();
+    if (quirks.failCreation) return E_FAIL;
+    if (quirks.stallCreationMs) Sleep(quirks.stallCreationMs);
     WebBrowserControl* control = WebBrowserControl::Create();
     if (!control) return E_OUTOFMEMORY;
     HRESULT hr = control->QueryInterface(iid, object);
@@ -333,8 +336,18 @@ WebBrowserControl* WebBrowserControl::Create() {
   return control;
 }
 
+namespace {
+std::atomic<int> g_liveControls{0};
+std::atomic<int> g_controlsMade{0};
+}  // namespace
+
+int LiveWebBrowserControls() { return g_liveControls.load(); }
+int WebBrowserControlsMade() { return g_controlsMade.load(); }
+
 WebBrowserControl::WebBrowserControl()
     : anchor_(std::make_shared<Anchor>()), quirks_(GetWebBrowserQuirks()) {
+  ++g_liveControls;
+  ++g_controlsMade;
   anchor_->control = this;
   browser_ = std::make_unique<Browser>(this);
   browser_->downloadImages = true;
@@ -344,6 +357,7 @@ WebBrowserControl::WebBrowserControl()
 }
 
 WebBrowserControl::~WebBrowserControl() {
+  --g_liveControls;
   anchor_->control = nullptr;
   for (auto& [context, object] : frameBrowsers_) object->Release();
   frameBrowsers_.clear();

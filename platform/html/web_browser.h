@@ -34,11 +34,19 @@ struct WebBrowserQuirks {
   int notReadyReads = 0;
   // CoCreateInstance of the class fails (E_FAIL).
   bool failCreation = false;
+  // CoCreateInstance of the class takes this long (ms of the platform
+  // clock) before it makes the control.
+  DWORD stallCreationMs = 0;
   // DownloadComplete comes after DocumentComplete, not before it.
   bool downloadCompleteLast = false;
 };
 void SetWebBrowserQuirks(const WebBrowserQuirks& quirks);
 WebBrowserQuirks GetWebBrowserQuirks();
+
+// Test control: how many controls exist (made and not yet destroyed), and
+// how many were made since the program started.
+int LiveWebBrowserControls();
+int WebBrowserControlsMade();
 
 // Test control: the engine behind a control made by CoCreateInstance (any
 // of its interfaces), null for anything else.

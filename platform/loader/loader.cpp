@@ -22,6 +22,7 @@
 #include "platform/fs/fs.h"
 #include "platform/loader/loader.h"
 #include "platform/loader/resource.h"
+#include "platform/loader/resource_update.h"
 #include "platform/loader/resource_writer.h"
 #include "platform/loader/resource_index.h"
 
@@ -292,6 +293,8 @@ HMODULE LoadPeModule(const std::string& path) {
   const WORD wanted = system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL ? qx::resource::kMachineX86
                                                                                    : qx::resource::kMachineArm;
   if (LittleWord(bytes, header + 4) != wanted) return Fail(ERROR_BAD_EXE_FORMAT);
+  if (!qx::resource::ImageLayoutIsSound(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()))
+    return Fail(ERROR_BAD_EXE_FORMAT);
   std::vector<qx::resource::ResourceEntry> entries;
   DWORD error = 0;
   if (!qx::resource::ReadResourceDirectory(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size(), entries,

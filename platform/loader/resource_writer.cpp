@@ -94,7 +94,7 @@ struct PendingName {
   std::u16string text;
 };
 
-std::vector<BYTE> BuildSection(const std::vector<Type>& types) {
+std::vector<BYTE> BuildSection(const std::vector<Type>& types, DWORD sectionRva) {
   std::vector<BYTE> out;
   std::vector<PendingName> texts;
   auto entryNames = [&](size_t table, const ResourceName& name, size_t index) {
@@ -146,7 +146,7 @@ std::vector<BYTE> BuildSection(const std::vector<Type>& types) {
   for (size_t i = 0; i < leaves.size(); ++i) {
     PadTo(out, 8);
     const ResourceItem& item = *leaves[i].second->item;
-    Set32(out, entries[i], kSectionRva + static_cast<DWORD>(out.size()));
+    Set32(out, entries[i], sectionRva + static_cast<DWORD>(out.size()));
     Set32(out, entries[i] + 4, static_cast<DWORD>(item.data.size()));
     Set32(out, entries[i] + 8, item.codePage);
     out.insert(out.end(), item.data.begin(), item.data.end());
@@ -270,8 +270,8 @@ void PutTemplateName(std::vector<BYTE>& out, const TemplateName& name) {
 
 }  // namespace
 
-bool BuildResourceModule(const std::vector<ResourceItem>& items, WORD machine,
-                         std::vector<BYTE>& image, std::string& error) {
+bool BuildResourceSection(const std::vector<ResourceItem>& items, DWORD sectionRva, std::vector<BYTE>& section,
+                          std::string& error) {
   std::vector<Type> types;
   if (!Group(items, types, error)) return false;
   size_t total = 0;
@@ -287,7 +287,14 @@ bool BuildResourceModule(const std::vector<ResourceItem>& items, WORD machine,
     error = "the resources are too large for a module";
     return false;
   }
-  std::vector<BYTE> section = BuildSection(types);
+  section = BuildSection(types, sectionRva);
+  return true;
+}
+
+bool BuildResourceModule(const std::vector<ResourceItem>& items, WORD machine,
+                         std::vector<BYTE>& image, std::string& error) {
+  std::vector<BYTE> section;
+  if (!BuildResourceSection(items, kSectionRva, section, error)) return false;
   const DWORD sectionSize = static_cast<DWORD>(section.size());
   const DWORD rawSize = static_cast<DWORD>(AlignUp(section.size(), kFileAlignment));
   const DWORD headersSize =

@@ -29,6 +29,10 @@ constexpr WORD kMachineX86 = 0x014C;
 // of the same type, name and language or for an image too large.
 bool BuildResourceModule(const std::vector<ResourceItem>& items, WORD machine,
                          std::vector<BYTE>& image, std::string& error);
+// The ".rsrc" section alone, its data addressed from `sectionRva`: what
+// the resource update (resource_update.h) puts in place of a module's own.
+bool BuildResourceSection(const std::vector<ResourceItem>& items, DWORD sectionRva, std::vector<BYTE>& section,
+                          std::string& error);
 
 // The string-table blocks (type 6) holding the strings by id; a block
 // exists for every 16 ids of which one is used.

@@ -121,6 +121,11 @@ void TakeLocked(Queue& queue, const Found& found, uint64_t now) {
     case Kind::kInput:
       queue.input.erase(queue.input.begin() + static_cast<ptrdiff_t>(found.index));
       ApplyKeyLocked(queue, found.msg);
+      // A child window of another thread than its top-level window shares
+      // that thread's input state: the keys held down count there too, so
+      // that a key the child passes on is read with its Shift.
+      if (auto top = RootOf(Lookup(found.msg.hwnd)); top && top->queue && top->queue.get() != &queue)
+        ApplyKeyLocked(*top->queue, found.msg);
       if (queue.input.size() + 1 == kInputRoom) kernel::NotifyWaiters();  // room for a waiting input thread
       break;
     case Kind::kQuit:

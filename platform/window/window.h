@@ -660,6 +660,15 @@ using LPWINDOWPOS = WINDOWPOS*;
 #define VK_PACKET 0xE7
 #define VK_ATTN 0xF6
 
+// MapVirtualKey's translations, from the US keyboard's table: a virtual
+// key to its scan code (set 1), a scan code to its virtual key, a virtual
+// key to its unshifted character (letters upper-case). 0 where none.
+#define MAPVK_VK_TO_VSC 0
+#define MAPVK_VSC_TO_VK 1
+#define MAPVK_VK_TO_CHAR 2
+UINT MapVirtualKey(UINT code, UINT mapType);
+#define MapVirtualKeyW MapVirtualKey
+
 #define KEYEVENTF_EXTENDEDKEY 0x0001
 #define KEYEVENTF_KEYUP 0x0002
 #define KEYEVENTF_SILENT 0x0004

@@ -227,7 +227,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(404, b"<html><body>no such file</body></html>", [("Content-Type", "text/html")])
         with open(file, "rb") as f:
             body = f.read()
-        kind = "text/html" if file.endswith((".htm", ".html")) else "text/plain"
+        # A page at an address without an extension (a console's /webconsole/run) is HTML too.
+        page = file.endswith((".htm", ".html")) or ("." not in os.path.basename(file) and body.startswith(b"<html"))
+        kind = "text/html" if page else "text/plain"
         return self.reply(200, body, [("Content-Type", kind)])
 
     # The forward proxy.

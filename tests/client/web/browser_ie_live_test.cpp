@@ -4,15 +4,19 @@
 // pages, zoom, frame navigation and the key-down marker.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "client/web/browser_ie.h"
 #include "platform/core/codepage.h"
 #include "platform/html/web_browser.h"
+#include "platform/time/time.h"
 #include "platform/windows.h"
-#include "tests/client/web/web_fixture.h"
+#include "tests/client/web/browser_ie_fixture.h"
 #include "tests/platform/inet/inet_test.h"
 #include "tests/support/pump_until.h"
 
@@ -29,85 +33,18 @@ const std::string kPlain =
     "<html><head><title>Plain</title></head><body><p>plain</p><img src=\"pic.png\" width=\"10\" height=\"10\">"
     "<form method=\"post\" action=\"/echo\"><input name=\"a\" value=\"1\"></form></body></html>";
 
-std::vector<WPARAM> g_chars;
-std::vector<LPARAM> g_charParams;
-
-LRESULT CALLBACK Session_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CHAR) {
-    g_chars.push_back(wParam);
-    g_charParams.push_back(lParam);
-    return 0;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-class BrowserIeLiveTest : public qx::test::WebTest {
+class BrowserIeLiveTest : public qx::test::BrowserIeTest {
  protected:
   void SetUp() override {
-    WebTest::SetUp();
-    root_ = std::filesystem::temp_directory_path() / ("w1b_pages_" + std::to_string(getpid()));
-    std::filesystem::create_directories(root_);
+    BrowserIeTest::SetUp();
+    if (IsSkipped()) return;
     Write("start.htm", kFrameset);
     Write("left.htm", kLeft);
     Write("right.htm", kRight);
     Write("inner.htm", kInner);
     Write("plain.htm", kPlain);
     Write("pic.png", "not really a picture");
-    if (!server_.Start({"--root", root_.string()})) GTEST_SKIP() << "python3 or tests/peers/web_server.py cannot run";
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = &Session_proc;
-    windowClass.lpszClassName = u"QxW1bSession";
-    RegisterClassW(&windowClass);
-    window_ = CreateWindowExW(0, u"QxW1bSession", u"session", WS_POPUP | WS_VISIBLE, 0, 0, 240, 300, nullptr,
-                              nullptr, nullptr, nullptr);
-    g_chars.clear();
-    g_charParams.clear();
   }
-  void TearDown() override {
-    delete browser_;
-    if (window_) DestroyWindow(window_);
-    server_.Stop();
-    std::filesystem::remove_all(root_);
-    qx::html::SetWebBrowserQuirks({});
-    WebTest::TearDown();
-  }
-  void Write(const char* name, const std::string& bytes) { std::ofstream(root_ / name, std::ios::binary) << bytes; }
-  void Open(int option5 = 1, int option6 = 1) {
-    browser_ = new CBrowser_IE(0, 0, window_, 0, 0);
-    browser_->m_sSettings.m_nControlOption5 = option5;
-    browser_->m_sSettings.m_nControlOption6 = option6;
-    ASSERT_TRUE(browser_->IsInitialized());
-  }
-  std::u16string Url(const char* path) { return qx::WidenUtf8(server_.Url(path)); }
-  size_t RequestsFor(const std::string& path) {
-    size_t n = 0;
-    for (const auto& r : server_.Requests())
-      if (r.raw.find(" " + path + " ") != std::string::npos) ++n;
-    return n;
-  }
-  // The page tree as "name=source-length" lines, read while the thread waits.
-  std::string Tree() {
-    auto hold = browser_->HoldThread();
-    std::string out;
-    for (CBrowserPage* page = browser_->GetMainPage(); page; page = browser_->GetNextPage(page)) {
-      out += std::string(page->m_szFrameName) + "=" +
-             std::string(page->GetSource() ? page->GetSource() : "", page->GetSourceLength()) + "\n";
-    }
-    return out;
-  }
-  std::u16string Title() {
-    auto hold = browser_->HoldThread();
-    const WCHAR* title = browser_->GetTitle();
-    return title ? title : u"";
-  }
-  bool Shows(const std::string& tree) {
-    return Pump_until([&] { return Tree() == tree; });
-  }
-
-  std::filesystem::path root_;
-  qx::test::WebServer server_;
-  HWND window_ = nullptr;
-  CBrowser_IE* browser_ = nullptr;
 };
 
 TEST_F(BrowserIeLiveTest, AFramesPageBecomesPagesWithTheServersBytesAndIsRebuiltToNone) {
@@ -206,10 +143,10 @@ TEST_F(BrowserIeLiveTest, TheCharacterAfterTheKeyDownMarkerGoesToTheSessionWindo
   Open();
   PostThreadMessageW(browser_->GetThreadId(), WM_KEYDOWN, 0, 1);
   PostThreadMessageW(browser_->GetThreadId(), WM_CHAR, 'x', 0x00130001);
-  EXPECT_TRUE(Pump_until([] { return !g_chars.empty(); }));
-  ASSERT_EQ(g_chars.size(), 1u);
-  EXPECT_EQ(g_chars[0], static_cast<WPARAM>('x'));
-  EXPECT_EQ(static_cast<DWORD>(g_charParams[0]), 0xFFFFFFFFu);
+  EXPECT_TRUE(Pump_until([] { return !qx::test::g_sessionChars.empty(); }));
+  ASSERT_EQ(qx::test::g_sessionChars.size(), 1u);
+  EXPECT_EQ(qx::test::g_sessionChars[0], static_cast<WPARAM>('x'));
+  EXPECT_EQ(static_cast<DWORD>(qx::test::g_sessionCharParams[0]), 0xFFFFFFFFu);
 }
 
 TEST_F(BrowserIeLiveTest, AControlThatCannotBeMadeLeavesTheBrowserUninitialised) {
@@ -219,6 +156,39 @@ TEST_F(BrowserIeLiveTest, AControlThatCannotBeMadeLeavesTheBrowserUninitialised)
   browser_ = new CBrowser_IE(0, 0, window_, 0, 0);
   EXPECT_FALSE(browser_->IsInitialized());
   EXPECT_EQ(browser_->StartResult(), E_FAIL);
+}
+
+// The control takes longer to make than the browser waits: the browser
+// gives up and goes, and the thread, once its control is made, finds
+// itself alone and frees it, touching nothing of the browser.
+TEST_F(BrowserIeLiveTest, AControlThatStallsWhileBeingMadeIsFreedByItsThread) {
+  qx::html::WebBrowserQuirks quirks;
+  quirks.stallCreationMs = 20000;
+  qx::html::SetWebBrowserQuirks(quirks);
+  qx::time::UseManualClock(1700000000000LL, 1000);
+  const int madeBefore = qx::html::WebBrowserControlsMade();
+  const int liveBefore = qx::html::LiveWebBrowserControls();
+  std::atomic<bool> constructed{false};
+  std::thread clock([&] {
+    while (!constructed) {
+      qx::time::AdvanceManualClock(10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  browser_ = new CBrowser_IE(0, 0, window_, 0, 0);
+  constructed = true;
+  clock.join();
+  EXPECT_FALSE(browser_->IsInitialized());
+  EXPECT_EQ(browser_->StartResult(), S_OK) << "no failure: it gave up waiting";
+  EXPECT_EQ(qx::html::WebBrowserControlsMade(), madeBefore) << "still being made";
+  delete browser_;
+  browser_ = nullptr;
+  EXPECT_TRUE(Pump_until([&] {
+    qx::time::AdvanceManualClock(100);
+    return qx::html::WebBrowserControlsMade() == madeBefore + 1 && qx::html::LiveWebBrowserControls() == liveBefore;
+  })) << "made " << qx::html::WebBrowserControlsMade() - madeBefore << ", live "
+      << qx::html::LiveWebBrowserControls() - liveBefore;
+  qx::time::UseRealClock();
 }
 
 }  // namespace

@@ -377,4 +377,99 @@ TEST_F(BrowserEventsTest, CommandStatesProgressTitleAndNewWindows) {
   EXPECT_EQ(ambient.lVal, 0x30);
 }
 
+// ---- keys and element requests, without a control ----
+
+TEST(BrowserKeyTranslation, KeysBecomeVirtualKeysModifiersAndCharacters) {
+  const struct {
+    DWORD key;
+    BYTE vk;
+    BYTE modifier;
+    DWORD character;
+    DWORD lParamBase;
+  } cases[] = {
+      {'a', 'A', 0, 'a', 1},
+      {'Z', 'Z', 0, 'Z', 1},
+      {'7', '7', 0, '7', 1},
+      {'?', 191, VK_SHIFT, '?', 1},
+      {'/', 191, 0, '/', 1},
+      {'!', '1', VK_SHIFT, '!', 1},
+      {')', '0', VK_SHIFT, ')', 1},
+      {'"', 222, VK_SHIFT, '"', 1},
+      {'~', 192, VK_SHIFT, '~', 1},
+      {' ', ' ', 0, ' ', 1},
+      {0xE9, 0, 0, 0xE9, 1},  // a character above 126 has no key
+      {0x10041, 0, 0, 0x41, 1},
+      {8, VK_BACK, 0, 0, 0x01000001},
+      {10, VK_RETURN, VK_CONTROL, 10, 0x01000001},
+      {13, VK_RETURN, 0, 13, 0x01000001},
+      {127, VK_BACK, VK_CONTROL, 0, 0x01000001},
+      {0x3B00, VK_F1, 0, 0, 0x01000001},
+      {0x4400, VK_F10, 0, 0, 0x01000001},
+      {0x8600, VK_F12, 0, 0, 0x01000001},
+      {0x6100, VK_F24, 0, 0, 0x01000001},
+      {0x4800, VK_UP, 0, 0, 0x01000001},
+      {0x9300, VK_DELETE, VK_CONTROL, 0, 0x01000001},
+      {0xCB0D, VK_RETURN, VK_SHIFT, 13, 0x01000001},
+      {0xCB21, VK_PRIOR, VK_SHIFT, 0, 0x01000001},
+      {0xCB28, VK_DOWN, VK_SHIFT, 0, 0x01000001},
+      {0xCC09, VK_TAB, VK_CONTROL, 0, 0x01000001},
+      {0xCC33, '3', VK_CONTROL, 0, 0x01000001},
+      {0x3A00, 0, 0, 0, 0x01000001},  // no entry: dropped
+      {0x3B01, 0, 0, 0, 0x01000001},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const BrowserKeyTranslation t = Translate_browser_key(c.key);
+    EXPECT_EQ(t.vk, c.vk);
+    EXPECT_EQ(t.modifier, c.modifier);
+    EXPECT_EQ(t.character, c.character);
+    EXPECT_EQ(t.lParamBase, c.lParamBase);
+  }
+}
+
+TEST(BrowserKeyTranslation, FunctionKeysBecomeCtrlDigitsForConsoles) {
+  const struct {
+    DWORD key;
+    int mode;
+    const char16_t* address;
+    DWORD expected;
+  } cases[] = {
+      {0x3D00, 1, u"http://h/sap/bc/gui/sap/its/webconsole/run", 0xCC33},
+      {0x3B00, 1, u"http://h/scripts/ISAPI_SAPCNSL.DLL", 0xCC31},
+      {0x4400, 2, u"http://h/anything.htm", 0xCC30},
+      {0x3D00, 1, u"http://h/anything.htm", 0x3D00},
+      {0x3D00, 0, u"http://h/webconsole/run", 0x3D00},
+      {0x5400, 2, u"http://h/webconsole/run", 0x5400},
+      {0x3D00, 1, nullptr, 0x3D00},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(Convert_console_key(c.key, c.mode, c.address), c.expected);
+  }
+}
+
+TEST(BrowserElementRequests, StartTagsAreComparedByTheirIdentifyingAttributes) {
+  const struct {
+    const char* element;
+    const char* wanted;
+    bool withValue;
+    bool matches;
+  } cases[] = {
+      {"<INPUT id=a name=b>", "<input id=\"a\" name=\"B\">", true, true},
+      {"<INPUT id=a name=b>", "<input id=\"a\">", true, false},  // the name must be given
+      {"<INPUT id=a>", "<input id=\"a\" name=\"x\" onclick=\"go()\">", true, true},
+      {"<INPUT value=old id=a>", "<input id=a value=new>", true, false},
+      {"<INPUT value=old id=a>", "<input id=a value=new>", false, true},
+      {"<TEXTAREA rows=3 cols=20 name=t>", "<textarea name=t rows=3 cols=20>", true, true},
+      {"<TEXTAREA rows=3 cols=20 name=t>", "<textarea name=t rows=4 cols=20>", true, false},
+      {"<SELECT name=s>", "<input name=s>", true, false},
+      {"<INPUT id=a>", "", true, false},
+      {"", "<input id=a>", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.element) + " / " + c.wanted);
+    EXPECT_EQ(Element_tag_matches(c.element, c.wanted, c.withValue), c.matches);
+  }
+}
+
 }  // namespace

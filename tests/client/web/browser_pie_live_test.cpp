@@ -773,6 +773,23 @@ TEST_F(BrowserPieLiveTest, ElementRequestsFocusAndSetTheFieldsWindows) {
       << qx::NarrowUtf8(text()) << " " << (GetFocus() == edit);
 }
 
+// The element notices sent so far in this test, "155 page tag value" a
+// line (the payload's three texts).
+std::string Monitor_element_notices_sent() {
+  static std::string seen;
+  for (const MonitorNotice& notice : Take_monitor_element_notices()) {
+    std::string line = std::to_string(notice.id);
+    size_t at = 0;
+    for (int part = 0; part < 3; ++part) {
+      const size_t end = notice.payload.find('\0', at);
+      line += " " + notice.payload.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      at = end == std::string::npos ? notice.payload.size() : end + 1;
+    }
+    seen += line + "\n";
+  }
+  return seen;
+}
+
 TEST_F(BrowserPieLiveTest, TheActiveFieldIsFollowedAndItsValuesReportedWithoutPasswords) {
   LogAll();
   Write("active.htm",

@@ -124,16 +124,7 @@ TEST_F(WebOnSdl, TheContextMenuOffersTheBrowserCommands) {
   SetForegroundWindow(browser.GetControlWindow());
   SetFocus(browser.GetControlWindow());
   qx::ui::TakeTrackedMenus();
-  std::thread person([this] {
-    HWND popup = nullptr;
-    for (int tries = 0; tries < 10000 && !popup; ++tries) {
-      popup = FindWindowW(u"QxMenuPopup", nullptr);
-      if (!popup) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (!popup) return;
-    SdlPerson{desktop_}.Keep("context-menu.png");
-    desktop_->x.Tap(XK_Return);
-  });
+  std::thread person([this] { SdlPerson{desktop_}.AnswerPopupMenu("context-menu.png", {XK_Return}); });
   WebConnectionShowContextMenu(0, 230, 40);
   person.join();
   const auto menus = qx::ui::TakeTrackedMenus();

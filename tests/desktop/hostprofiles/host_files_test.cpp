@@ -10,6 +10,8 @@
 #include "client/config/host_config_files.h"
 #include "client/config/host_profile_list.h"
 #include "client/config/s24cfg_file.h"
+#include "client/net/auto_login.h"
+#include "desktop/hostprofiles/login_text.h"
 #include "platform/fs/fs.h"
 #include "shared/hostprofile/host_profile_fields.h"
 #include "tests/client/config/hostcfg_fixture.h"
@@ -275,6 +277,33 @@ TEST_F(YarrowbyFilesTest, TheClientLoadsTheProfilesFieldForField) {
   EXPECT_EQ(std::u16string(again->body.server_alias_name), u"Dock \u00e9");
   EXPECT_EQ(std::u16string(again->body.connection.szSshTunnelAddress), u"tunnel.example");
   Free_host_list(&again);
+}
+
+TEST_F(YarrowbyFilesTest, TheClientAnswersTheLoginPromptsWithWhatTheLoginPageStored) {
+  HostBody& host = Add(u"vt", u"VT220", u"10.0.0.1");
+  // As the login page stores what a person typed: the name literally with
+  // its return, the password and command through their escapes.
+  const std::u16string name = DecodeLoginText(EncodeLoginText(u"me\\x\r", true), true);
+  const std::u16string password = DecodeLoginText(u"pw\\0D\\0A", true);
+  const std::u16string command = DecodeLoginText(u"menu", false);
+  std::memcpy(host.login_name_prompt, u"login:", 14);
+  std::memcpy(host.name_to_use, name.c_str(), (name.size() + 1) * 2);
+  std::memcpy(host.password_prompt, u"password:", 20);
+  std::memcpy(host.password_to_use, password.c_str(), (password.size() + 1) * 2);
+  std::memcpy(host.command_prompt, u"$", 4);
+  std::memcpy(host.command_to_use, command.c_str(), (command.size() + 1) * 2);
+  ASSERT_EQ(Write_host_list(Path("profiles.dat").c_str(), hosts_), 0);
+  ASSERT_EQ(Load_host_profiles(), 1);
+  Reset_login_pairs();
+  ASSERT_EQ(Attach_host_profile(1, 0), 1);
+  const LoginPair* pairs = Get_login_pairs(1);
+  EXPECT_STREQ(pairs[0].prompt, "login:");
+  EXPECT_STREQ(pairs[0].reply, "me\\x\r");
+  EXPECT_STREQ(pairs[1].reply, "pw\r\n");
+  EXPECT_STREQ(pairs[2].prompt, "$");
+  EXPECT_STREQ(pairs[2].reply, "menu");
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(pairs[k].armed, 1) << k;
+  Free_host_profiles();
 }
 
 TEST_F(YarrowbyFilesTest, CharactersOutsideCodePage1252BecomeQuestionMarks) {

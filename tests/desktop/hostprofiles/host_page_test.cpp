@@ -3,7 +3,12 @@
 // stores.
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "desktop/hostprofiles/page_checks.h"
+#include "desktop/hostprofiles/plugins.h"
 #include "platform/ui/messagebox.h"
 #include "tests/desktop/hostprofiles/yarrowby_fixture.h"
 
@@ -61,11 +66,6 @@ class HostPageTest : public YarrowbyTest {
           drive(dialog, PageWindow(dialog), dlg);
         },
         options);
-  }
-  std::vector<std::u16string> Boxes() {
-    std::vector<std::u16string> texts;
-    for (const auto& box : qx::ui::TakeMessageBoxes()) texts.push_back(box.text);
-    return texts;
   }
 };
 
@@ -219,6 +219,68 @@ TEST_F(HostPageTest, VerifyingNeedsCertificatesAndTheTunnelItsAddress) {
   EXPECT_EQ(boxes.front(), u"Verifying the server's certificate needs at least one certificate in the certificate list.");
   // The tunnel's address is empty.
   EXPECT_EQ(boxes.back(), u"Please enter a host address.");
+}
+
+// Two self-signed certificates made by openssl, as PEM text; empty without
+// openssl.
+std::string Certificates(const std::string& folder) {
+  std::string pem;
+  for (const char* name : {"one", "two"}) {
+    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=" + std::string(name) +
+                                " -keyout '" + folder + "/key.pem' -out '" + folder + "/" + name +
+                                ".pem' >/dev/null 2>&1 </dev/null";
+    if (std::system(command.c_str()) != 0) return {};
+    std::ifstream in(folder + "/" + name + ".pem", std::ios::binary);
+    pem.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return pem;
+}
+
+TEST_F(HostPageTest, TheCertificateManagerCountsTheWorkingListAndItsPickerAddsToIt) {
+  const std::string pem = Certificates(CurrentFolder());
+  if (pem.empty()) GTEST_SKIP() << "openssl is not installed";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvane\\SSL", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const std::u16string name = u"yarrowby_certtest.dll";
+  RegSetValueExW(key, u"CertManagerPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
+                 DWORD((name.size() + 1) * 2));
+  RegCloseKey(key);
+  PageOptions windows;
+  windows.platform = u"WINDOWS";
+  AddHost(u"h", u"VT220");
+  // Two certificates in the list: verifying is accepted at once.
+  WriteHostFile(CurrentFile("CERTLIST.PEM"), pem);
+  OnHostPage(
+      [&](HWND dialog, HWND page, CYarrowbyDlg&) {
+        EXPECT_EQ(Certificate_count(), 2);
+        ClickButton(page, 1002);
+        ClickButton(PageWindow(dialog), 1003);
+        ClickButton(dialog, kOkButton);
+      },
+      windows);
+  EXPECT_EQ(hosts_->body.nSslSupport, 2);
+  EXPECT_EQ(ReadHostFile(CurrentFile("CERTLIST.PEM")), pem) << "OK put the working list in place";
+  EXPECT_EQ(app_.m_strSslLicense, u"The tests' certificate manager, free to use.");
+  qx::ui::TakeMessageBoxes();
+  // An empty list: refused until the picker adds one.
+  DeleteFileW(u"CERTLIST.PEM");
+  WriteHostFile(CurrentFile("certtest_add.pem"), pem.substr(0, pem.find("-----END CERTIFICATE-----") + 26));
+  OnHostPage(
+      [&](HWND dialog, HWND page, CYarrowbyDlg&) {
+        EXPECT_EQ(Certificate_count(), 0);
+        ClickButton(dialog, kOkButton);
+        ASSERT_TRUE(::IsWindow(dialog));
+        ClickButton(page, 1004);
+        EXPECT_EQ(Certificate_count(), 1);
+        ClickButton(dialog, kOkButton);
+      },
+      windows);
+  EXPECT_THAT(Boxes(), ::testing::ElementsAre(
+                           u"Verifying the server's certificate needs at least one certificate in the certificate list."));
+  EXPECT_EQ(ReadHostFile(CurrentFile("certtest_calls.txt")), "Temp_CERTLIST.PEM\n");
+  EXPECT_EQ(ReadHostFile(CurrentFile("CERTLIST.PEM")), ReadHostFile(CurrentFile("certtest_add.pem")));
 }
 
 }  // namespace

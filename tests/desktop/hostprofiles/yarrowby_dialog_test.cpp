@@ -50,6 +50,10 @@ TEST_F(YarrowbyDialogTest, EachKindOfHostGetsItsPages) {
       {u"IBM-3179-2", false, false, false, false, all,
        {"CPropertiesHost", "CPropertiesFerrogate", "CPropertiesLanguage", "CPropertiesIBM5250",
         "CPropertiesAutoLoginIBM", "CPropertiesAutoLaunch", "CPropertiesWan", "CPropertiesCfg"}},
+      // The page tests keep the type's case.
+      {u"ibm-3179-2", false, false, false, false, {},
+       {"CPropertiesHost", "CPropertiesFerrogate", "CPropertiesVT", "CPropertiesAutoLogin", "CPropertiesAutoLaunch",
+        "CPropertiesWan"}},
       {u"IBM-3278-2", false, false, false, true, {},
        {"CPropertiesHost", "CPropertiesFerrogate", "CPropertiesIBM3270", "CPropertiesAutoLoginIBM",
         "CPropertiesAutoLaunch", "CPropertiesWan"}},
@@ -276,11 +280,16 @@ TEST_F(YarrowbyDialogTest, OkChecksEveryHostAndStopsAtTheFirstProblem) {
 }
 
 TEST_F(YarrowbyDialogTest, OkMovesTheWorkingFilesIntoPlace) {
-  WriteHostFile(CurrentFile("Temp_SSHAUTH.DAT"), "new ssh");
   WriteHostFile(CurrentFile("SSHAUTH.DAT"), "old ssh");
   WriteHostFile(CurrentFile("SSHAUTH.DAT.bak"), "older ssh");
   WriteHostFile(CurrentFile("Temp_WEBDATA.BIN"), "new web");
-  EXPECT_EQ(RunDialog([](HWND dialog, CYarrowbyDlg&) { ClickButton(dialog, kOkButton); }), IDOK);
+  EXPECT_EQ(RunDialog([&](HWND dialog, CYarrowbyDlg&) {
+              // The SSH page made its working copy; a change rewrites it.
+              EXPECT_EQ(ReadHostFile(CurrentFile("Temp_SSHAUTH.DAT")), "old ssh");
+              WriteHostFile(CurrentFile("Temp_SSHAUTH.DAT"), "new ssh");
+              ClickButton(dialog, kOkButton);
+            }),
+            IDOK);
   EXPECT_EQ(ReadHostFile(CurrentFile("SSHAUTH.DAT")), "new ssh");
   EXPECT_EQ(ReadHostFile(CurrentFile("SSHAUTH.DAT.bak")), "old ssh");
   EXPECT_EQ(ReadHostFile(CurrentFile("WEBDATA.BIN")), "new web");

@@ -45,6 +45,12 @@ INT_PTR YarrowbyTest::RunDialog(const std::function<void(HWND, CYarrowbyDlg&)>& 
   return result;
 }
 
+std::vector<std::u16string> YarrowbyTest::Boxes(bool withCaption) {
+  std::vector<std::u16string> texts;
+  for (const auto& box : qx::ui::TakeMessageBoxes()) texts.push_back(withCaption ? box.caption + u": " + box.text : box.text);
+  return texts;
+}
+
 std::vector<std::string> YarrowbyTest::Pages(CYarrowbyDlg& dlg) {
   std::vector<std::string> names;
   for (int k = 0; k < dlg.m_sheet.GetPageCount(); ++k)

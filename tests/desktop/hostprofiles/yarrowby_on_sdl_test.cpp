@@ -14,10 +14,12 @@
 #include "desktop/hostprofiles/yarrowby_app.h"
 #include "desktop/hostprofiles/yarrowby_dlg.h"
 #include "platform/ui/automation.h"
+#include "platform/ui/commdlg.h"
 #include "tests/support/desktop_test.h"
 #include "tests/support/device_test.h"
 #ifdef QX_WITH_SDL_AND_XTEST
 #include "tests/platform/display/sdl_person.h"
+#include <X11/keysym.h>
 #endif
 
 namespace yarrowby::test {
@@ -47,6 +49,12 @@ class YarrowbyOnSdl : public qx::test::DeviceTest {
     ASSERT_TRUE(LoadLanguageResourceDll(9));
   }
   void TearDown() override {
+    if (worker_.joinable()) {  // a test that stopped early
+      if (HWND dialog = qx::ui::FindDialog(qx::ui::ByTemplate(118))) qx::ui::ClickButton(dialog, IDCANCEL);
+      worker_.join();
+      hold_.reset();
+      app_.m_pMainWnd = nullptr;
+    }
     Free_host_list(&hosts_);
     Free_block_list(&blobs_);
     Set_page_options({});
@@ -58,7 +66,30 @@ class YarrowbyOnSdl : public qx::test::DeviceTest {
     qx::test::TheSdlDesktop().x.Click(qx::test::TheSdlDesktop().x.Shown(), at.x, at.y);
   }
 
+  // Runs the main dialog on a worker thread until Finish; its window,
+  // once the display shows it.
+  HWND Start(CYarrowbyDlg& dlg) {
+    app_.m_pMainWnd = &dlg;
+    hold_ = std::make_unique<qx::ui::HoldDialogs>();
+    worker_ = std::thread([&] { result_ = dlg.DoModal(); });
+    HWND dialog = qx::ui::WaitForDialog(qx::ui::ByTemplate(118));
+    if (dialog) WaitFor([&] { return qx::test::TheSdlDesktop().x.Shown() != 0; });
+    return dialog;
+  }
+  // Presses OK with the pointer; the dialog's result.
+  INT_PTR Finish(HWND dialog) {
+    Click(dialog, kOkButton);
+    if (!qx::ui::WaitForDialogEnd(dialog)) qx::ui::ClickButton(dialog, IDCANCEL);  // nobody reached it
+    worker_.join();
+    hold_.reset();
+    app_.m_pMainWnd = nullptr;
+    return result_;
+  }
+
   std::unique_ptr<qx::test::DesktopWorld> world_;
+  std::unique_ptr<qx::ui::HoldDialogs> hold_;
+  std::thread worker_;
+  INT_PTR result_ = 0;
   bool probe_ = true;
   std::string folder_;
   CYarrowbyApp app_;
@@ -77,14 +108,9 @@ TEST_F(YarrowbyOnSdl, APersonAddsMovesAndDeletesHostsStartsDrovelAndPressesOk) {
   Set_page_options(options);
   CYarrowbyDlg dlg(&hosts_, &blobs_);
   dlg.m_termTypes = types_;
-  app_.m_pMainWnd = &dlg;
-  qx::ui::HoldDialogs hold;
-  INT_PTR result = 0;
-  std::thread worker([&] { result = dlg.DoModal(); });
   qx::test::SdlPerson person{&qx::test::TheSdlDesktop()};
-  HWND dialog = qx::ui::WaitForDialog(qx::ui::ByTemplate(118));
+  HWND dialog = Start(dlg);
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return qx::test::TheSdlDesktop().x.Shown() != 0; }));
   person.Keep("yarrowby-start.png");
 
   auto count = [&] { return qx::ui::ItemCount(dialog, kHostList); };
@@ -142,16 +168,138 @@ TEST_F(YarrowbyOnSdl, APersonAddsMovesAndDeletesHostsStartsDrovelAndPressesOk) {
     std::fprintf(stderr, "drovel.exe is beside the tests; the probe's round trip is left out\n");
   }
 
-  Click(dialog, kOkButton);
-  if (!qx::ui::WaitForDialogEnd(dialog)) qx::ui::ClickButton(dialog, IDCANCEL);  // nobody reached it
-  worker.join();
-  app_.m_pMainWnd = nullptr;
-  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(Finish(dialog), IDOK);
   ASSERT_NE(hosts_, nullptr);
   EXPECT_EQ(std::u16string(hosts_->body.server_alias_name), u"alpha");
   ASSERT_NE(hosts_->next, nullptr);
   EXPECT_EQ(std::u16string(hosts_->next->body.server_alias_name), u"New Host");
   EXPECT_EQ(hosts_->next->next, nullptr);
+}
+
+TEST_F(YarrowbyOnSdl, APersonEditsTheTerminalLoginLanguageAndSshPages) {
+  HostBody* vt = Append_host(&hosts_, u"VT220");
+  std::u16string text = u"vt";
+  std::copy(text.begin(), text.end(), vt->server_alias_name);
+  vt->server_ip_address[0] = u'h';
+  vt->bSshEnable = 1;
+  vt->connection.bSshTunnel = 1;
+  vt->connection.nSshTunnelPort = 22;
+  vt->connection.szSshTunnelAddress[0] = u't';
+  HostBody* ibm = Append_host(&hosts_, u"IBM-3179-2");
+  text = u"ibm";
+  std::copy(text.begin(), text.end(), ibm->server_alias_name);
+  ibm->server_ip_address[0] = u'i';
+  char* types[] = {const_cast<char*>("VT220"), const_cast<char*>("IBM-3179-2"), nullptr};
+  // The tests' SSH extension beside the program.
+  HKEY extension = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvane\\SSH", 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &extension, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string library = u"yarrowby_sshtest.dll";
+  RegSetValueExW(extension, u"ExtensionDllPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                 DWORD((library.size() + 1) * 2));
+  RegCloseKey(extension);
+  PageOptions options;
+  options.showLanguagePage = options.allCodePages = true;
+  Set_page_options(options);
+  CYarrowbyDlg dlg(&hosts_, &blobs_);
+  dlg.m_termTypes = types;
+  qx::test::SdlPerson person{&qx::test::TheSdlDesktop()};
+  HWND dialog = Start(dlg);
+  ASSERT_NE(dialog, nullptr);
+  qx::test::XClient& x = qx::test::TheSdlDesktop().x;
+  // Shows a page of the host chosen in the list; its window.
+  auto show = [&](int host, CHostPage& page) {
+    qx::ui::ChooseItem(dialog, kHostList, host);
+    EXPECT_TRUE(qx::ui::SelectPage(dlg.m_sheet.m_hWnd, dlg.m_sheet.GetPageIndex(&page))) << page.m_pszClassName;
+    return qx::ui::CurrentPage(dlg.m_sheet.m_hWnd);
+  };
+  // A click on a control, then a key typed into it.
+  auto type = [&](HWND page, int id, KeySym key, const std::u16string& expected) {
+    const POINT at = qx::ui::CentreOf(page, id);
+    x.Click(x.Shown(), at.x, at.y);
+    EXPECT_TRUE(WaitFor([&] { return qx::ui::FocusedControl(page) == id; }, 10)) << id;
+    x.Tap(key);
+    EXPECT_TRUE(WaitFor([&] { return qx::ui::ControlText(page, id) == expected; }, 10)) << id;
+  };
+  auto click = [&](HWND page, int id) {
+    const POINT at = qx::ui::CentreOf(page, id);
+    const UINT before = qx::ui::ButtonCheck(page, id);
+    x.Click(x.Shown(), at.x, at.y);
+    EXPECT_TRUE(WaitFor([&] { return qx::ui::ButtonCheck(page, id) != before; }, 10)) << id;
+  };
+
+  HWND page = show(0, dlg.m_pageVt);
+  type(page, 1018, XK_x, u"x");
+  person.Keep("yarrowby-vt.png");
+  page = show(0, dlg.m_pageAutoLogin);
+  click(page, 1011);
+  EXPECT_FALSE(qx::ui::ControlEnabled(page, 1008));
+  type(page, 1010, XK_l, u"l");
+  person.Keep("yarrowby-autologin.png");
+  page = show(0, dlg.m_pageSshAutoLogin);
+  type(page, 1008, XK_u, u"u");
+  person.Keep("yarrowby-sshlogin.png");
+  page = show(0, dlg.m_pageSsh);
+  click(page, 1059);
+  person.Keep("yarrowby-ssh.png");
+  // The private key dialog, and the pass-phrase prompt of a key file
+  // puttygen made (when it is installed).
+  click(page, 1058);
+  {
+    const POINT at = qx::ui::CentreOf(page, 1047);
+    x.Click(x.Shown(), at.x, at.y);
+  }
+  HWND key = qx::ui::WaitForDialog(qx::ui::ByTemplate(115));
+  ASSERT_NE(key, nullptr);
+  person.Keep("yarrowby-key.png");
+  std::ofstream(fs::path(folder_) / "pw.txt") << "sesame\n";
+  const bool puttygen = std::system(("puttygen -q -t ed25519 -C locked --new-passphrase '" + folder_ +
+                                     "/pw.txt' -o '" + folder_ + "/locked.ppk' </dev/null >/dev/null 2>&1")
+                                        .c_str()) == 0;
+  if (puttygen) {
+    qx::ui::QueueFileDialogAnswer(qx::WidenUtf8(folder_) + u"/locked.ppk");
+    const POINT load = qx::ui::CentreOf(key, 3);
+    x.Click(x.Shown(), load.x, load.y);
+    HWND ask = person.Answer(qx::ui::ByTemplate(116), "yarrowby-passphrase.png",
+                             {XK_s, XK_e, XK_s, XK_a, XK_m, XK_e, XK_Return});
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return qx::ui::ControlText(key, 1053) == u"ssh-ed25519"; }, 20));
+    person.Keep("yarrowby-key-loaded.png");
+  }
+  const POINT cancel = qx::ui::CentreOf(key, IDCANCEL);
+  x.Click(x.Shown(), cancel.x, cancel.y);
+  EXPECT_TRUE(qx::ui::WaitForDialogEnd(key));
+  click(page, 1058);
+  page = show(0, dlg.m_pageLanguage);
+  qx::ui::ChooseItemByText(page, 1041, u"Latin I (ANSI) - CP1252");
+  person.Keep("yarrowby-language.png");
+  page = show(0, dlg.m_pageAutoLaunch);
+  qx::ui::ChooseItem(page, 1091, 2);
+  person.Keep("yarrowby-autolaunch.png");
+  page = show(1, dlg.m_page5250);
+  type(page, 1019, XK_d, u"d");
+  person.Keep("yarrowby-5250.png");
+  page = show(1, dlg.m_pageAutoLoginIbm);
+  type(page, 1067, XK_q, u"q");
+  person.Keep("yarrowby-autologinibm.png");
+  page = show(1, dlg.m_pageLanguage);
+  qx::ui::ChooseItemByText(page, 1042, u"U.S./Canada (37 IBM EBCDIC)");
+  qx::ui::ChooseItemByText(page, 1044, u"Netherlands");
+  person.Keep("yarrowby-language-ibm.png");
+
+  EXPECT_EQ(Finish(dialog), IDOK);
+  EXPECT_EQ(std::u16string(vt->telnet_negotiation_string), u"x");
+  EXPECT_EQ(std::u16string(vt->name_to_use), u"*TERM*");
+  EXPECT_EQ(std::u16string(vt->command_to_use), u"l");
+  EXPECT_STREQ(vt->connection.szSshLoginName, "u");
+  EXPECT_EQ(vt->connection.bSshNoSavePasswords, 1);
+  EXPECT_EQ(vt->nCodePage, 1252);
+  EXPECT_EQ(vt->nAutoLaunchSession, 2);
+  EXPECT_EQ(std::u16string(ibm->LU_ID), u"d");
+  EXPECT_EQ(std::u16string(ibm->name_to_use), u"q");
+  EXPECT_EQ(ibm->nConversionType, 37);
+  EXPECT_STREQ(ibm->szKeyboardType, "NEB");
 }
 
 #endif

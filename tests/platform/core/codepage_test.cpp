@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,6 +329,81 @@ TEST(IcuPages, ConcurrentUseOfOnePage) {
   }
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<UINT> g_enumerated;
+BOOL Collect(LPWSTR text) {
+  UINT number = 0;
+  for (; *text; ++text) number = number * 10 + UINT(*text - u'0');
+  g_enumerated.push_back(number);
+  return TRUE;
+}
+BOOL StopAtTheFirst(LPWSTR) { return FALSE; }
+
+TEST(InstalledCodePages, AreThoseThePlatformConverts) {
+  g_enumerated.clear();
+  ASSERT_TRUE(EnumSystemCodePagesW(Collect, CP_INSTALLED));
+  const std::vector<UINT> installed = g_enumerated;
+  for (UINT page : {37u, 437u, 850u, 932u, 936u, 949u, 950u, 1140u, 1250u, 1252u, 65001u})
+    EXPECT_NE(std::find(installed.begin(), installed.end(), page), installed.end()) << page;
+  EXPECT_TRUE(std::is_sorted(installed.begin(), installed.end()));
+  for (UINT page : installed) EXPECT_TRUE(IsValidCodePage(page)) << page;
+  EXPECT_EQ(std::find(installed.begin(), installed.end(), 1200u), installed.end()) << "UTF-16 is no code page";
+  g_enumerated.clear();
+  ASSERT_TRUE(EnumSystemCodePagesW(Collect, CP_SUPPORTED));
+  EXPECT_EQ(g_enumerated, installed);
+  g_enumerated.clear();
+  ASSERT_TRUE(EnumSystemCodePagesW(StopAtTheFirst, CP_INSTALLED));
+  SetLastError(0);
+  EXPECT_FALSE(EnumSystemCodePagesW(nullptr, CP_INSTALLED));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(EnumSystemCodePagesW(Collect, 4));
+}
+
+// Python's codecs call a lone lead byte an "incomplete multibyte
+// sequence". The lead bytes they find, as a 256-character string of 0 and 1.
+std::string Python_lead_bytes(const char* codec) {
+  const std::string script = std::string("import sys\n") + "out = ''\n" +
+                             "for b in range(256):\n"
+                             "  try:\n"
+                             "    bytes([b]).decode('" + codec + "'); out += '0'\n"
+                             "  except UnicodeDecodeError as e:\n"
+                             "    out += '1' if 'incomplete' in e.reason else '0'\n"
+                             "sys.stdout.write(out)\n";
+  const std::string path = testing::TempDir() + "lead_bytes.py";
+  if (FILE* file = fopen(path.c_str(), "w")) {
+    fputs(script.c_str(), file);
+    fclose(file);
+  }
+  std::string output;
+  if (FILE* pipe = popen(("python3 '" + path + "' 2>/dev/null").c_str(), "r")) {
+    char buffer[512];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    pclose(pipe);
+  }
+  return output;
+}
+
+TEST(LeadBytes, AgreeWithPythonsCodecs) {
+  if (Python_lead_bytes("cp1252").size() != 256) GTEST_SKIP() << "python3 is not installed";
+  for (const auto& [page, codec] : std::vector<std::pair<UINT, const char*>>{
+           {932, "cp932"}, {936, "cp936"}, {949, "cp949"}, {950, "cp950"}, {1252, "cp1252"}}) {
+    std::string ours, python = Python_lead_bytes(codec);
+    for (int b = 0; b < 256; ++b) ours += IsDBCSLeadByteEx(page, BYTE(b)) ? '1' : '0';
+    // Python's GBK, UHC and Big5 decoders ask for a second byte before
+    // they look at the first, so they also call 0x80 and 0xFF incomplete;
+    // no row of those code pages begins with either.
+    if (page != 932 && page != 1252) python[0x80] = python[0xFF] = '0';
+    EXPECT_EQ(ours, python) << codec;
+  }
+  EXPECT_EQ(Python_lead_bytes("cp1252"), std::string(256, '0'));
+  EXPECT_FALSE(IsDBCSLeadByteEx(CP_UTF8, 0xE3));
+  EXPECT_FALSE(IsDBCSLeadByteEx(9999, 0x81));
 }
 
 }  // namespace

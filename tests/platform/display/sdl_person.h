@@ -3,15 +3,33 @@
 // and answers the dialog with the desktop's keys.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/automation.h"
+#include "platform/windows.h"
 #include "tests/platform/display/sdl_desktop.h"
 
 namespace qx::test {
+
+// The file dialog's name field: its one edit.
+inline HWND FileDialogNameField(HWND dialog) {
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR name[32] = {};
+    GetClassNameW(child, name, 32);
+    if (std::u16string(name) == u"Edit") return child;
+  }
+  return nullptr;
+}
+
+// Letters, digits and dots typed one key each.
+inline void TypeLetters(XClient& x, const char* text) {
+  for (const char* p = text; *p != 0; ++p) x.Tap(*p == '.' ? XK_period : static_cast<KeySym>(*p));
+}
 
 struct SdlPerson {
   SdlDesktop* desktop;
@@ -33,6 +51,20 @@ struct SdlPerson {
       if (took) WaitFor([&] { return took(dialog, i); }, 10);
     }
     return dialog;
+  }
+
+  // Waits for a pop-up menu (ten seconds at most), keeps the picture, then
+  // presses each key, a moment apart as a person would; false when none came.
+  bool AnswerPopupMenu(const std::string& picture, const std::vector<KeySym>& keys) const {
+    HWND popup = nullptr;
+    WaitFor([&] { return (popup = FindWindowW(u"QxMenuPopup", nullptr)) != nullptr; }, 10);
+    if (!popup) return false;
+    Keep(picture);
+    for (KeySym key : keys) {
+      desktop->x.Tap(key);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
   }
 };
 

@@ -34,20 +34,6 @@ POINT ScreenPoint(HWND window, RECT part) {
   return at;
 }
 
-// The file dialog's name field: its one edit.
-HWND NameField(HWND dialog) {
-  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-    WCHAR name[32] = {};
-    GetClassNameW(child, name, 32);
-    if (std::u16string(name) == u"Edit") return child;
-  }
-  return nullptr;
-}
-
-void TypeLetters(XClient& x, const char* text) {
-  for (const char* p = text; *p != 0; ++p) x.Tap(*p == '.' ? XK_period : static_cast<KeySym>(*p));
-}
-
 TEST_F(MfcNotesOnSdl, APersonAddsLinesSavesOpensAndSeesGreyedAndCheckedItems) {
   qx::ui::HoldDialogs hold;
   notes::NoteApp app;
@@ -109,7 +95,7 @@ TEST_F(MfcNotesOnSdl, APersonAddsLinesSavesOpensAndSeesGreyedAndCheckedItems) {
   };
   auto answerFileDialog = [&](const char16_t* caption, const char* typed) -> HWND {
     HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(caption));
-    HWND name = dialog != nullptr ? NameField(dialog) : nullptr;
+    HWND name = dialog != nullptr ? FileDialogNameField(dialog) : nullptr;
     if (name == nullptr) return nullptr;
     GetClientRect(name, &field);
     click(ScreenPoint(name, field));

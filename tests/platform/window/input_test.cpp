@@ -303,6 +303,21 @@ TEST_F(InputTest, AChildOfAnotherThreadSharesItsParentThreadsInput) {
   }
   EXPECT_EQ(there, u"ab");
   EXPECT_EQ(Typed(), u"") << "the parent's window got none of the child's keys";
+  // The keys the child's thread takes are held down for the parent's
+  // thread too: a key the child passes on is read there with its Shift.
+  keybd_event(VK_SHIFT, 0, 0, 0);
+  bool shifted = false;
+  for (int i = 0; i < 2000 && !shifted; ++i) {
+    shifted = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (!shifted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_TRUE(shifted);
+  keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+  for (int i = 0; i < 2000 && shifted; ++i) {
+    shifted = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    if (shifted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(shifted);
   // The parent's thread takes the focus back, and gives it again.
   SetFocus(window_);
   EXPECT_EQ(GetFocus(), window_);
@@ -312,6 +327,24 @@ TEST_F(InputTest, AChildOfAnotherThreadSharesItsParentThreadsInput) {
   EXPECT_EQ(GetFocus(), child.load());
   PostThreadMessageW(childThread, WM_QUIT, 0, 0);
   owner.join();
+}
+
+TEST(MapVirtualKey, TranslatesByTheUsKeyboard) {
+  const struct {
+    UINT code;
+    UINT type;
+    UINT expected;
+  } cases[] = {
+      {'A', MAPVK_VK_TO_VSC, 0x1E},        {VK_SHIFT, MAPVK_VK_TO_VSC, 0x2A},  {VK_CONTROL, MAPVK_VK_TO_VSC, 0x1D},
+      {VK_OEM_2, MAPVK_VK_TO_VSC, 0x35},   {VK_RETURN, MAPVK_VK_TO_VSC, 0x1C}, {VK_F3, MAPVK_VK_TO_VSC, 0x3D},
+      {'3', MAPVK_VK_TO_VSC, 0x04},        {0x1E, MAPVK_VSC_TO_VK, 'A'},        {0x35, MAPVK_VSC_TO_VK, VK_OEM_2},
+      {VK_OEM_1, MAPVK_VK_TO_CHAR, ';'},   {'Q', MAPVK_VK_TO_CHAR, 'Q'},        {VK_F1, MAPVK_VK_TO_CHAR, 0},
+      {0xFF, MAPVK_VK_TO_VSC, 0},          {'A', 9, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(MapVirtualKey(c.code, c.type), c.expected);
+  }
 }
 
 }  // namespace

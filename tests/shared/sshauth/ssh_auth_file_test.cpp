@@ -66,3 +66,67 @@ TEST(SshAuthFile, EscapingGivesBackTheBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+SshAuthContents Contents(const std::string& image) {
+  SshAuthBytes input(reinterpret_cast<const BYTE*>(image.data()), image.size());
+  SshAuthContents contents;
+  EXPECT_TRUE(Read_ssh_auth_contents(input, &contents));
+  return contents;
+}
+
+std::string Keys(const SshAuthContents& contents) {
+  std::string text;
+  for (const std::string& key : contents.hostKeys) text += key + ";";
+  text += "|";
+  for (const SshAuthPrivateKey& key : contents.privateKeys) text += std::to_string(key.id) + "=" + key.text + ";";
+  return text;
+}
+
+TEST(SshAuthContents, WrittenFilesReadBackAndTheClientFindsTheKeys) {
+  SshAuthContents contents;
+  contents.hostKeys = {"ssh-ed25519 AAAA", "", "ssh-rsa BBBB"};
+  contents.privateKeys = {{9, "nine\\0x"}, {3, "three"}};
+  std::vector<BYTE> image;
+  ASSERT_TRUE(Ssh_auth_image(contents, &image));
+  const std::string bytes(image.begin(), image.end());
+  EXPECT_EQ(bytes, U16(1) + U16(2) + U16(16) + "ssh-ed25519 AAAA" + U16(12) + "ssh-rsa BBBB" + U16(2) + U16(9) +
+                       U16(7) + "nine\\0x" + U16(3) + U16(5) + "three" + U16(0))
+      << "the empty host key is left out, the end mark follows the keys";
+  EXPECT_EQ(Keys(Contents(bytes)), "ssh-ed25519 AAAA;ssh-rsa BBBB;|9=nine\\0x;3=three;");
+  EXPECT_EQ(Find(bytes, 9), std::string("nine\0x", 6));
+  EXPECT_EQ(Find(bytes, 3), "three");
+
+  contents.privateKeys.push_back({0, "zero id"});
+  EXPECT_FALSE(Ssh_auth_image(contents, &image));
+  contents.privateKeys.back() = {5, std::string(70000, 'k')};
+  EXPECT_FALSE(Ssh_auth_image(contents, &image)) << "a length that does not fit 16 bits";
+}
+
+TEST(SshAuthContents, BrokenPartsEndTheReadingWithoutHarm) {
+  struct Case {
+    const char* what;
+    std::string image;
+    std::string keys;
+  } const cases[] = {
+      {"empty host key: the next value counts the private keys",
+       U16(1) + U16(3) + U16(1) + "a" + U16(0) + U16(1) + U16(4) + U16(1) + "k", "a;|4=k;"},
+      {"host key count larger than the file", U16(1) + U16(60000) + U16(2) + "ab", "ab;|"},
+      {"host key longer than the file", U16(1) + U16(2) + U16(1) + "a" + U16(900) + "xyz", "a;|"},
+      {"private key count larger than the file", U16(1) + U16(0) + U16(500) + U16(2) + U16(1) + "k", "|2=k;"},
+      {"zero id", U16(1) + U16(0) + U16(3) + U16(2) + U16(1) + "k" + U16(0) + U16(1) + "z", "|2=k;"},
+      {"zero length", U16(1) + U16(0) + U16(2) + U16(7) + U16(0) + U16(8) + U16(1) + "k", "|"},
+      {"no key part", U16(1) + U16(1) + U16(1) + "h", "h;|"},
+      {"version only", U16(1), "|"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Keys(Contents(c.image)), c.keys) << c.what;
+  const std::string version2 = U16(2) + U16(1) + U16(1) + "h";
+  SshAuthBytes input(reinterpret_cast<const BYTE*>(version2.data()), version2.size());
+  SshAuthContents contents;
+  contents.hostKeys = {"left over"};
+  EXPECT_FALSE(Read_ssh_auth_contents(input, &contents));
+  EXPECT_TRUE(contents.hostKeys.empty());
+}
+
+}  // namespace

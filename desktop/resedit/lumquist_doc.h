@@ -1,0 +1,88 @@
+// Lumquist's document: the open RESOURCE.BIN. While a file is open its
+// machine field says i386, so that the desktop's module loader takes it;
+// every change is committed at once, and closing sets the field back to
+// the device's ARM.
+#pragma once
+
+#include "desktop/resedit/lumquist_files.h"
+#include "platform/mfc/afx.h"
+
+class CLumquistView;
+class CItemFormView;
+
+// One resource as the tree keeps it.
+struct CResourceItem {
+  WORD m_nType = 0;          // 2 for bitmaps, 0 when the type is a name
+  CString m_strType;         // "WAVE", or empty
+  WORD m_nName = 0;          // 0 when the name is a text
+  CString m_strName;         // empty when numeric
+  WORD m_nLanguage = 0;
+  DWORD m_nSize = 0;
+  HTREEITEM m_hTreeItem = nullptr;
+
+  bool IsBitmap() const { return m_nType == 2; }
+  bool IsSound() const { return m_nType == 0 && m_strType.CompareNoCase(u"WAVE") == 0; }
+  // The tree's text: the name, or the number as "%u".
+  CString Text() const;
+  // For the resource calls: the name or type as a text or MAKEINTRESOURCE.
+  const WCHAR* Name() const { return m_nName != 0 ? MAKEINTRESOURCEW(m_nName) : m_strName.GetString(); }
+  const WCHAR* Type() const { return m_nType != 0 ? MAKEINTRESOURCEW(m_nType) : m_strType.GetString(); }
+};
+
+class CLumquistDoc : public CDocument {
+  DECLARE_DYNCREATE(CLumquistDoc)
+  DECLARE_MESSAGE_MAP()
+ public:
+  ~CLumquistDoc() override;
+
+  BOOL OnNewDocument() override;
+  BOOL OnOpenDocument(const WCHAR* path) override;
+  // Save: commits and goes on editing (a new file is first put where the
+  // person says).
+  BOOL OnSaveDocument(const WCHAR* path) override;
+  // The framework's own question never comes: every change is committed.
+  BOOL SaveModified() override { return TRUE; }
+
+  BOOL OpenResourceFile();
+  CString CreateResourceFile();
+  BOOL ChooseResourceFile();
+  void SaveResourceFileAs();
+  void CloseResourceFile(BOOL closing);
+  void AskCloseResourceFile();
+  void EnumerateResources();
+  CString AddBitmapResource(const CString& path);
+  CString AddSoundResource(const CString& path);
+  void RenameResource(const CString& oldName, CString newName, CResourceItem* item);  // oldName: the item's text
+  void RemoveResource(const CString& name, CResourceItem* item);
+
+  // The module of the working file, loaded now (null when it cannot be).
+  HMODULE LoadWorkingModule() const;
+  void ReleaseModule();
+
+  CString m_strPathName;   // the working path; empty when none
+  CString m_strError;      // the last error text
+  HMODULE m_hModule = nullptr;
+  HANDLE m_hUpdate = nullptr;
+  BOOL m_bNewFile = FALSE;
+  BOOL m_bFirstStart = TRUE;
+  BOOL m_bModified = FALSE;
+  CLumquistView* m_pTreeView = nullptr;
+  CItemFormView* m_pFormView = nullptr;
+
+ protected:
+  void OnFileSave();
+
+ private:
+  void LinkViews();
+  CString AddResource(const CString& path, bool bitmap);
+  // Ends the update writing the changes and begins the next; false, with
+  // the system's code, when the changes could not be written.
+  bool Commit(DWORD& error);
+  // Commits after a change that went into the update, or drops the update
+  // after one that did not; false, with the code, when nothing changed.
+  bool Apply(bool updated, DWORD& error);
+  // The file is released and set back to ARM; the working path is emptied.
+  void ReleaseFile();
+  // "%s\r\n\r\n%s    \r\n\r\n%s": a message, the path, a question.
+  int AskWithPath(const CString& error, const CString& path, const WCHAR* question, UINT style);
+};

@@ -1,0 +1,43 @@
+// What Lumquist checks and changes in files without its windows: the
+// module's machine field, the headers of the .bmp and .wav files it adds,
+// and the names it gives them. The fuzz targets and tests call these
+// directly.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/loader/resource_update.h"
+#include "platform/mfc/afx.h"
+
+namespace lumquist {
+
+constexpr WORD kMachineX86 = 0x14C;  // while the file is open
+constexpr WORD kMachineArm = 0x1C0;  // the device's, whenever it is closed
+
+// Writes the machine field of the PE file at `path`: empty on success,
+// else the error text (without the path).
+CString SetPeMachine(const CString& path, WORD machine);
+
+// A .bmp file Lumquist can keep: "BM", a file size that the file holds,
+// a bitmap header whose sizes fit the file and a picture the resource
+// reader can decode. The resource is the file less its 14-byte header.
+bool Is_bitmap_file(const BYTE* data, size_t size);
+// A .wav file: "RIFF", a chunk size that the file holds, "WAVE".
+bool Is_wave_file(const BYTE* data, size_t size);
+
+// The texts of a failed open, by the system's code: loading the module
+// (193 not a module, 5 no access) and beginning its update (19 read-only);
+// any other code is shown with its number.
+CString Load_error_text(DWORD code);
+CString Update_error_text(DWORD code);
+
+// The resource name of an added file: its name without folder and
+// extension, upper-cased.
+CString Resource_name_of(const CString& path);
+
+// The whole file, opened for reading with the given sharing; false with
+// the system's error code.
+bool Read_whole_file(const CString& path, DWORD share, std::vector<BYTE>& data, DWORD& error);
+
+}  // namespace lumquist

@@ -1,0 +1,36 @@
+// Lumquist's resource and control numbers, shared by the script and the code.
+#pragma once
+
+#define IDR_MAINFRAME 128
+#define IDD_ITEMFORM 130
+#define IDB_TREEIMAGES 131
+#define IDR_NEWRESOURCEBIN 132
+#define IDD_RENAME 133
+#define IDD_ABOUTBOX 100
+
+#define IDC_ANCHOR 1000
+#define IDC_ADDBITMAP 1001
+#define IDC_ADDSOUND 1002
+#define IDC_REMOVE 1004
+#define IDC_PLAY 1005
+#define IDC_PREVIEW 1006
+#define IDC_RENAME 1007
+#define IDC_NAMELABEL 1008
+#define IDC_TYPELABEL 1009
+#define IDC_BYTESLABEL 1010
+#define IDC_NAMEVALUE 1013
+#define IDC_TYPEVALUE 1014
+#define IDC_BYTESVALUE 1015
+#define IDC_HEIGHTLABEL 1016
+#define IDC_WIDTHLABEL 1017
+#define IDC_COLORSLABEL 1018
+#define IDC_HEIGHTVALUE 1019
+#define IDC_COLORSVALUE 1020
+#define IDC_WIDTHVALUE 1021
+
+// The rename dialog's controls.
+#define IDC_RENAMEEDIT 1017
+#define IDC_RENAMETEXT 1018
+
+#define ID_RESOURCE_REMOVE 32771
+#define ID_RESOURCE_PLAY 32772
