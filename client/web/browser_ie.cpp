@@ -62,14 +62,6 @@ std::unique_lock<std::mutex> Lock_serving(std::mutex& lock) {
 
 }  // namespace
 
-void Browser_wait_step(DWORD milliseconds) {
-  if (Process_pending_messages()) {
-    MSG message;
-    PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE);
-  }
-  if (milliseconds) Sleep(milliseconds);
-}
-
 // What the browser thread and the browser object share. The thread holds
 // it as long as it runs, so a browser that gave up waiting can hand over
 // what the thread still owns and go.

@@ -13,7 +13,7 @@ void Browser_wait_step(DWORD milliseconds) {
     MSG message;
     PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE);
   }
-  Sleep(milliseconds);
+  if (milliseconds) Sleep(milliseconds);
 }
 
 std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock) {
