@@ -75,6 +75,7 @@ bool Content_type_from_headers(const WCHAR* headers, size_t length, std::u16stri
 CBrowserPage_PIE::CBrowserPage_PIE(CBrowser_PIE* browser) : CBrowserPage(browser) {}
 
 CBrowserPage_PIE::~CBrowserPage_PIE() {
+  FreeFormList();
   if (m_pFrameWindow) m_pFrameWindow->Release();
   m_pFrameWindow = nullptr;
   FreeCacheEntry();
@@ -109,12 +110,18 @@ const char* CBrowserPage_PIE::GetSource() {
 }
 
 void CBrowserPage_PIE::ClearSource() {
+  // The fields' tags point into the source.
+  FreeFormList();
   FreeCacheEntry();
   CBrowserPage::ClearSource();
 }
 
 bool CBrowserPage_PIE::SetSource(const char* text, int length) {
   FreeCacheEntry();
+  // The same text again keeps its buffer, and with it the fields' tags.
+  if (text && length > 0 && m_pszSource && m_nSourceLength == length && std::memcmp(m_pszSource, text, length) == 0)
+    return true;
+  FreeFormList();
   return CBrowserPage::SetSource(text, length);
 }
 

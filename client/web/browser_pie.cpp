@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "client/net/monitor_notify.h"
+#include "client/shell/beeps.h"
 #include "client/shell/dialogs.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_box.h"
 #include "client/shell/session.h"
 #include "client/shell/standin_notice.h"
 #include "client/web/http_handler.h"
+#include "client/web/browser_pie_forms.h"
 #include "client/web/browser_thread_support.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_connections.h"
@@ -33,13 +35,12 @@ constexpr const WCHAR* kNewClassId = u"{698E3FCA-70C3-11D0-81E8-00A0C90AD21A}";
 constexpr const WCHAR* kOldClassId = u"{698E3FCA-70C3-11D0-81E8-00A0C90AD20A}";
 constexpr DWORD kStartWaitMs = 10000;
 constexpr DWORD kFrameWaitMs = 1000;
+constexpr DWORD kElementTestMs = 100;
 
-bool g_formsWarned = false;
 bool g_keysWarned = false;
 
 void Log_assert(const char* text) { LOG_ASSERT_FAILED(LOGMOD_WEB, text); }
 
-void Warn_forms() { Warn_not_available_once(&g_formsWarned, LOGMOD_WEB, "The kind-1 browser's form element tracking"); }
 void Warn_keys() { Warn_not_available_once(&g_keysWarned, LOGMOD_WEB, "The kind-1 browser's key handling"); }
 
 bool Class_is_page(HWND window) {
@@ -55,6 +56,20 @@ bool Class_is(HWND window, const char16_t* wanted) {
 }
 
 bool Inside(HWND outer, HWND window) { return window && outer && (window == outer || IsChild(outer, window)); }
+
+unsigned Handle_number(HWND window) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)); }
+
+bool Is_edit_window(HWND window) { return Class_is(window, u"ATL:EDIT") || Class_is(window, u"ATL:sbedit"); }
+
+// The first edit window below `parent`, depth first in window order.
+HWND First_edit_window(HWND parent) {
+  if (!parent) return nullptr;
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (Is_edit_window(child)) return child;
+    if (HWND below = First_edit_window(child)) return below;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -356,10 +371,7 @@ bool CBrowser_PIE::HandleThreadMessage(const MSG& message) {
     case BTM_FOCUS_ELEMENT:
     case BTM_FOCUS_SET_ELEMENT:
     case BTM_SET_ELEMENT: {
-      std::string texts[3];
-      const int count = message.message == BTM_FOCUS_ELEMENT ? 2 : 3;
-      if (!block || !Read_element_block(block->data, block->size, count, texts)) Log_assert("element block");
-      Warn_forms();
+      DoElementRequest(message.message, block);
       Free_thread_block(block);
       return true;
     }
@@ -637,13 +649,56 @@ int CBrowser_PIE::HandleKey(DWORD key, int firstPass) {
 }
 
 int CBrowser_PIE::PrepareScanTarget(const BYTE*, int, int) {
-  Warn_forms();
-  return 0;
+  HWND target = nullptr;
+  {
+    // The lists belong to the browser thread: read them while it waits,
+    // and move the focus after, when it can serve the focus messages.
+    auto hold = HoldThread();
+    const HWND focus = GetFocus();
+    std::vector<HWND> edits;
+    size_t following = 0;
+    bool focusFound = false;
+    for (CBrowserPage* page = GetMainPage(); page; page = GetNextPage(page))
+      for (PieForm* form = static_cast<CBrowserPage_PIE*>(page)->FirstForm(); form; form = form->next.get())
+        for (PieElement* e = form->firstElement.get(); e; e = e->next.get()) {
+          if (focus && e->window == focus && !focusFound) {
+            if (Pie_is_edit_type(e->type)) return 1;
+            focusFound = true;
+            following = edits.size();
+          }
+          if (e->window && Pie_is_edit_type(e->type)) edits.push_back(e->window);
+        }
+    if (edits.empty()) return 1;
+    target = focusFound && following < edits.size() ? edits[following] : edits.front();
+  }
+  SetFocus(target);
+  return 1;
 }
 
-int CBrowser_PIE::PutScanData(const BYTE*, int, int) {
-  Warn_forms();
-  return 0;
+int CBrowser_PIE::PutScanData(const BYTE* data, int length, int) {
+  if (length < 0 || (length > 0 && !data)) return 0;
+  HWND target = GetFocus();
+  if (!(target && target != m_hControlWindow && Inside(m_hControlWindow, target) && Is_edit_window(target))) {
+    target = First_edit_window(m_hControlWindow);
+    if (!target) return 0;
+    SetFocus(target);
+  }
+  std::u16string current;
+  if (m_sSettings.m_nDisplayOption) {
+    const int size = GetWindowTextLength(target);
+    current.resize(static_cast<size_t>(size > 0 ? size : 0) + 1);
+    const int got = GetWindowText(target, current.data(), static_cast<int>(current.size()));
+    current.resize(static_cast<size_t>(got > 0 ? got : 0));
+  }
+  std::u16string text;
+  if (!Compose_scan_text(m_sSettings.m_nDisplayOption ? current.c_str() : nullptr, data, length, &text)) {
+    // Cutting would lose scanned characters unseen: refuse the scan whole.
+    Log_line(LOG_WARNING, LOGMOD_WEB, "Scan of %d characters does not fit the field; not entered", length);
+    Error_beep();
+    return 1;
+  }
+  SetWindowText(target, text.c_str());
+  return 1;
 }
 
 int CBrowser_PIE::FocusElement(const char* frame, const char* element) {
@@ -666,7 +721,6 @@ void CBrowser_PIE::SetElement(const char* frame, const char* element, const char
   if (block && !PostToThread(BTM_SET_ELEMENT, 0, reinterpret_cast<LPARAM>(block))) Free_thread_block(block);
 }
 
-int CBrowser_PIE::Idle() { return CBrowser::Idle(); }
 
 // ---- the page windows ----
 
@@ -730,7 +784,37 @@ LRESULT CALLBACK CBrowser_PIE::PageWindowProc(HWND window, UINT message, WPARAM 
     if (web) web->put_ZoomLevel(static_cast<LONG>(wParam));
     return 0;
   }
-  return CallWindowProc(previous, window, message, wParam, lParam);
+  if (browser && message == WM_SETFOCUS) {
+    HWND lost = reinterpret_cast<HWND>(wParam);
+    if (lost && lost != browser->m_hControlWindow && Inside(browser->m_hControlWindow, lost)) {
+      Log_line(2, LOGMOD_WEB, "Browser Window got focus from child 0x%08X", Handle_number(lost));
+      browser->m_hFocusTarget = nullptr;
+      browser->m_hLastFocusedChild = lost;
+    } else if (browser->m_hFocusTarget && IsWindow(browser->m_hFocusTarget)) {
+      // The page window itself takes no keys: its field does.
+      Log_line(0, LOGMOD_WEB, "Browser Window passing focus to child 0x%08X", Handle_number(browser->m_hFocusTarget));
+      browser->m_hLastFocusedChild = browser->m_hFocusTarget;
+      SetFocus(browser->m_hFocusTarget);
+      return 0;
+    } else {
+      Log_line(2, LOGMOD_WEB, "Browser Window has no child window to give focus to -- keeping it.");
+    }
+  } else if (browser && message == WM_KILLFOCUS) {
+    HWND gaining = reinterpret_cast<HWND>(wParam);
+    if (gaining && gaining != browser->m_hControlWindow && Inside(browser->m_hControlWindow, gaining)) {
+      Log_line(0, LOGMOD_WEB, "Browser Window notified child 0x%08X got focus", Handle_number(gaining));
+      browser->m_hFocusTarget = gaining;
+      browser->m_hLastFocusedChild = gaining;
+    }
+  }
+  const LRESULT result = CallWindowProc(previous, window, message, wParam, lParam);
+  // The active field is followed on every focus change and otherwise at
+  // most every 100 ms.
+  if (browser && !browser->m_bNavigating &&
+      (message == WM_SETFOCUS || message == WM_KILLFOCUS ||
+       GetTickCount() - browser->m_dwLastElementTest >= kElementTestMs))
+    browser->TestActiveElement();
+  return result;
 }
 
 // ---- the builder ----

@@ -55,6 +55,31 @@ std::unique_ptr<FrameTreeNode> Make_frame_tree_node(int session, const WCHAR* ur
 // one, of the same name, whose children also match.
 bool Frame_trees_equal(const FrameTreeNode* a, const FrameTreeNode* b, bool children, bool siblings);
 
+// The collection's count and items, by the layout's positions (one
+// reference for the caller; null when the item cannot be read).
+LONG Collection_count(IDispatch* collection, bool newLayout);
+IDispatch* Collection_item(IDispatch* collection, bool newLayout, UINT index);
+
+// One form field of a page: its form-field interface (held; null for a
+// field found by its tag only), its type, its window and its tag in the
+// page's source (valid while the source is unchanged).
+struct PieElement {
+  PieElement() = default;
+  ~PieElement();
+  PieElement(const PieElement&) = delete;
+  PieElement& operator=(const PieElement&) = delete;
+
+  IDispatch* m_pElement = nullptr;
+  int type = 0;
+  HWND window = nullptr;
+  const char* tag = nullptr;
+  std::unique_ptr<PieElement> next;
+};
+struct PieForm {
+  std::unique_ptr<PieElement> firstElement;
+  std::unique_ptr<PieForm> next;
+};
+
 class CBrowserPage_PIE : public CBrowserPage {
  public:
   explicit CBrowserPage_PIE(CBrowser_PIE* browser);
@@ -81,6 +106,12 @@ class CBrowserPage_PIE : public CBrowserPage {
   // Hands the page's reference over and forgets it.
   qx::html::IPIEFrameWindow* TakeFrameWindow();
   const std::u16string& ContentType() const { return m_szContentType; }
+  // Browser thread: rebuilds the page's forms and fields from the document.
+  void BuildFormList(qx::html::IPIEDocument* document);
+  void FreeFormList();
+  // The first field, in form and field order, whose tag equals `tag`.
+  PieElement* FindElementByTag(const char* tag);
+  PieForm* FirstForm() const { return m_pFirstForm.get(); }
 
   HWND m_hWnd = nullptr;
 
@@ -93,6 +124,10 @@ class CBrowserPage_PIE : public CBrowserPage {
   void FreeCacheEntry();
   void AddKeyCommand(const char* name, const char* content);
 
+  PieElement* FindWindowAndTag(PieElement* element, const PieElement* previous, const char* formTag, bool byTagOnly);
+  void BuildElementsFromTags(PieForm* form, const char* formTag);
+
+  std::unique_ptr<PieForm> m_pFirstForm;
   qx::html::IPIEFrameWindow* m_pFrameWindow = nullptr;
   BYTE* m_pCacheEntry = nullptr;
   DWORD m_nCacheEntrySize = 0;
@@ -160,6 +195,13 @@ class CBrowser_PIE : public CBrowser {
   int CachedZoomLevel() const { return m_nZoomLevel; }
   bool IsNavigationCancelled() const { return m_bCancelledNavigation != 0; }
   int IsZoomApplied() const { return m_bZoomApplied; }
+  // Browser thread: follows the keyboard focus to the field that has it
+  // and reports values to the session monitor.
+  void TestActiveElement();
+  // Browser thread: forgets the active field when its page's list goes.
+  void ForgetActiveElement(CBrowserPage_PIE* page);
+  PieElement* ActiveElement() const { return m_pActiveElement; }
+  HWND FocusTarget() const { return m_hFocusTarget; }
   // While held, the browser thread handles no message.
   std::unique_lock<std::mutex> HoldThread();
 
@@ -191,6 +233,19 @@ class CBrowser_PIE : public CBrowser {
   // node's; 1 when one was.
   int HistoryNavigate(CBrowserPage* page, const FrameTreeNode* node);
   void RecordHistory(std::unique_ptr<FrameTreeNode> root);
+  void DoElementRequest(UINT request, ThreadBlock* block);
+  // What the main thread may read of the active field: copies, never the
+  // record, whose list the browser thread rebuilds at will.
+  struct ReportedElement {
+    std::string page;
+    std::string tag;
+    int type = 0;
+    HWND window = nullptr;
+    bool password = false;
+  };
+  enum ReportForm { kNewElement, kSameElement, kLeftElement };
+  ReportedElement Snapshot(const PieElement* element, const CBrowserPage_PIE* page) const;
+  void ReportElementValue(const ReportedElement& element, ReportForm form);
   void SubclassPageWindows(HWND window);
   void RemoveSubclass(HWND window);
   static LRESULT CALLBACK PageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -218,6 +273,13 @@ class CBrowser_PIE : public CBrowser {
   BYTE m_bSynthesizedKey = 0;
   DWORD m_dwReturnTime = 0;
   HWND m_hLastFocusedChild = nullptr;
+  HWND m_hFocusTarget = nullptr;
+  PieElement* m_pActiveElement = nullptr;
+  CBrowserPage_PIE* m_pActivePage = nullptr;
+  DWORD m_dwLastElementTest = 0;
+  std::mutex m_reportLock;  // the two below
+  ReportedElement m_reported;
+  std::string m_szLastReported;
   HANDLE m_hThread = nullptr;
   DWORD m_dwThreadId = 0;
   std::shared_ptr<ThreadState> m_pState;

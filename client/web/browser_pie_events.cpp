@@ -100,6 +100,8 @@ void Dump_arguments(const DISPPARAMS* parameters) {
 
 bool Same_text(const WCHAR* a, const WCHAR* b) { return a && b && std::u16string(a) == std::u16string(b); }
 
+}  // namespace
+
 // The collection's count and items, by the layout's positions.
 LONG Collection_count(IDispatch* collection, bool newLayout) {
   LONG count = 0;
@@ -127,7 +129,6 @@ IDispatch* Collection_item(IDispatch* collection, bool newLayout, UINT index) {
   return item;
 }
 
-}  // namespace
 
 // ---- frame trees ----
 
@@ -336,6 +337,7 @@ void CBrowser_PIE::HandleDocumentComplete(const WCHAR* url) {
       main->PageLoaded();
       if (main->m_pNextNeighborFrame) Log_assert("m_pBrowserMainPage->m_pNextNeighborFrame == NULL");
       main->m_hWnd = m_hControlWindow;
+      main->BuildFormList(document);
       DiscoverFrames(main, document, root.get());
       if (main->m_pNextNeighborFrame) Log_assert("m_pBrowserMainPage->m_pNextNeighborFrame == NULL");
       if (!main->m_hWnd) Log_assert("pMainPage->m_hWnd != NULL");
@@ -385,6 +387,7 @@ void CBrowser_PIE::HandleDocumentComplete(const WCHAR* url) {
       focus != m_hControlWindow && IsWindow(m_hLastFocusedChild))
     SetFocus(m_hLastFocusedChild);
   m_hLastFocusedChild = nullptr;
+  TestActiveElement();
   Log_line(0, LOGMOD_WEB, "HandleDocumentComplete - Done Processing");
 }
 
@@ -456,6 +459,7 @@ void CBrowser_PIE::DiscoverFrames(CBrowserPage_PIE* parent, IPIEDocument* docume
     }
     SysFreeString(url);
     page->UpdatePageSource(page->GetUrl(), 1);
+    page->BuildFormList(frameDocument);
     page->GetInitialFrameInfo(0);
     qx_snprintf(page->m_szFrameName, sizeof page->m_szFrameName, "%sS%d", parent->m_szFrameName,
                 static_cast<int>(index));

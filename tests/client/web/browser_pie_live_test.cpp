@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/shell/logging.h"
+#include "client/net/monitor_notify.h"
 #include "client/web/browser_pie.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_items.h"
@@ -623,3 +624,237 @@ TEST_F(BrowserPieLiveTest, LoginAndPasswordPagesGetTheirReturnCommand) {
 }
 
 }  // namespace
+
+TEST_F(BrowserPieLiveTest, ScansGoIntoTheFirstEditAndAreNeverCut) {
+  Write("scan.htm",
+        "<html><body><form action=\"/echo\"><input type=\"submit\" value=\"Go\"><input name=\"a\" value=\"\">"
+        "<input name=\"b\" value=\"\"></form></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/scan.htm"));
+  ASSERT_TRUE(Shows("=scan.htm\n")) << Tree();
+  HWND first = nullptr;
+  ASSERT_TRUE(Pump_until([&] { return (first = Find_window(browser_->GetControlWindow(), u"ATL:EDIT")) != nullptr; }));
+  auto text = [](HWND window) {
+    std::u16string buffer(6000, u'\0');
+    buffer.resize(static_cast<size_t>(GetWindowTextW(window, buffer.data(), 6000)));
+    return buffer;
+  };
+  // With no field focused the first edit takes the scan, and the focus.
+  SetFocus(window_);
+  const std::string scan = "123456789";
+  EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>(scan.data()), 9, 0), 1);
+  EXPECT_EQ(text(first), u"123456789");
+  EXPECT_EQ(GetFocus(), first);
+  // A focused edit takes it.
+  HWND second = GetWindow(first, GW_HWNDNEXT);
+  for (; second; second = GetWindow(second, GW_HWNDNEXT)) {
+    WCHAR name[32] = {};
+    GetClassNameW(second, name, 31);
+    if (std::u16string(name) == u"ATL:EDIT") break;
+  }
+  ASSERT_NE(second, nullptr);
+  SetFocus(second);
+  EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>("42"), 2, 0), 1);
+  EXPECT_EQ(text(second), u"42");
+  EXPECT_EQ(text(first), u"123456789");
+  // The append setting keeps the text; 4990 characters and 9 fill the field.
+  browser_->m_sSettings.m_nDisplayOption = 1;
+  SetFocus(first);
+  SetWindowTextW(first, std::u16string(4990, u'x').c_str());
+  EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>(scan.data()), 9, 0), 1);
+  EXPECT_TRUE(text(first) == std::u16string(4990, u'x') + u"123456789");
+  // One more character would be cut: the scan is refused whole, the field
+  // keeps its text and the scan still counts as taken.
+  SetWindowTextW(first, std::u16string(4990, u'x').c_str());
+  const std::string longer = "1234567890";
+  EXPECT_EQ(browser_->PutScanData(reinterpret_cast<const BYTE*>(longer.data()), 10, 0), 1);
+  EXPECT_TRUE(text(first) == std::u16string(4990, u'x'));
+}
+
+// The main page's fields as "type class tag" lines, read while the thread
+// waits.
+std::string Field_table(CBrowser_PIE* browser) {
+  auto hold = browser->HoldThread();
+  auto* page = static_cast<CBrowserPage_PIE*>(browser->GetMainPage());
+  std::string out;
+  int formNumber = 0;
+  for (PieForm* form = page->FirstForm(); form; form = form->next.get(), ++formNumber) {
+    for (PieElement* e = form->firstElement.get(); e; e = e->next.get()) {
+      WCHAR name[32] = {};
+      if (e->window) GetClassNameW(e->window, name, 31);
+      std::string tag = e->tag ? std::string(e->tag, strcspn(e->tag, ">") + 1) : "-";
+      out += std::to_string(formNumber) + " " + std::to_string(e->type) + " " +
+             (e->window ? qx::NarrowUtf8(name) : "-") + " " + tag + "\n";
+    }
+  }
+  return out;
+}
+
+TEST_F(BrowserPieLiveTest, EveryFieldGetsItsTypeWindowAndTag) {
+  Write("kinds.htm",
+        "<html><body><form name=\"f\" action=\"/echo\">"
+        "<input name=\"t\" value=\"1\"><input type=\"password\" name=\"p\">"
+        "<input type=\"checkbox\" name=\"c\" value=\"on\"><input type=\"radio\" name=\"r\" value=\"a\">"
+        "<input type=\"hidden\" name=\"h\" value=\"x\">"
+        "<select name=\"s\"><option>one</option><option>two</option></select>"
+        "<textarea name=\"ta\">text</textarea>"
+        "<input type=\"text\" name=\"same\" value=\"v\"><input type=\"text\" name=\"same\" value=\"v\">"
+        "<button name=\"b\">B</button><input type=\"submit\" value=\"Go\"><input type=\"reset\" value=\"R\">"
+        "</form></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/kinds.htm"));
+  ASSERT_TRUE(Shows("=kinds.htm\n")) << Tree();
+  std::string table;
+  ASSERT_TRUE(Pump_until([&] { return !(table = Field_table(browser_)).empty(); }));
+  EXPECT_EQ(table,
+            "0 14 ATL:EDIT <input name=\"t\" value=\"1\">\n"
+            "0 14 ATL:EDIT <input type=\"password\" name=\"p\">\n"
+            "0 8 ATL:BUTTON <input type=\"checkbox\" name=\"c\" value=\"on\">\n"
+            "0 9 ATL:BUTTON <input type=\"radio\" name=\"r\" value=\"a\">\n"
+            "0 17 - <input type=\"hidden\" name=\"h\" value=\"x\">\n"
+            "0 12 ATL:COMBOBOX <select name=\"s\">\n"
+            "0 15 ATL:sbedit <textarea name=\"ta\">\n"
+            "0 14 ATL:EDIT <input type=\"text\" name=\"same\" value=\"v\">\n"
+            "0 14 ATL:EDIT <input type=\"text\" name=\"same\" value=\"v\">\n"
+            // A button's caption is its content, not its value: no window.
+            "0 3 - <button name=\"b\">\n"
+            "0 3 ATL:BUTTON <input type=\"submit\" value=\"Go\">\n"
+            "0 4 ATL:BUTTON <input type=\"reset\" value=\"R\">\n");
+  // The two equal fields have windows and tags of their own, in order.
+  auto hold = browser_->HoldThread();
+  auto* page = static_cast<CBrowserPage_PIE*>(browser_->GetMainPage());
+  PieElement* e = page->FirstForm()->firstElement.get();
+  for (int i = 0; i < 7; ++i) e = e->next.get();
+  EXPECT_NE(e->window, e->next->window);
+  EXPECT_NE(e->tag, e->next->tag);
+}
+
+TEST_F(BrowserPieLiveTest, ElementRequestsFocusAndSetTheFieldsWindows) {
+  Write("set.htm",
+        "<html><body><form action=\"/echo\"><input name=\"t\" value=\"abc\">"
+        "<input type=\"checkbox\" name=\"c\" value=\"on\" checked>"
+        "<select name=\"s\"><option>0</option><option>1</option><option>2</option></select>"
+        "</form></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/set.htm"));
+  ASSERT_TRUE(Shows("=set.htm\n")) << Tree();
+  ASSERT_TRUE(Pump_until([&] { return Field_table(browser_).find("12 ATL:COMBOBOX") != std::string::npos; }));
+  HWND edit = Find_window(browser_->GetControlWindow(), u"ATL:EDIT");
+  HWND check = Find_window(browser_->GetControlWindow(), u"ATL:BUTTON");
+  HWND list = Find_window(browser_->GetControlWindow(), u"ATL:COMBOBOX");
+  ASSERT_TRUE(edit && check && list);
+  auto text = [&] {
+    WCHAR buffer[64] = {};
+    GetWindowTextW(edit, buffer, 64);
+    return std::u16string(buffer);
+  };
+  // The tag as the page has it, attributes in any order.
+  browser_->SetElement("", "<input value=\"abc\" name=\"t\">", "typed");
+  EXPECT_TRUE(Pump_until([&] { return text() == u"typed"; })) << qx::NarrowUtf8(text());
+  // An empty value is set too: the text is emptied and the box unchecked.
+  browser_->SetElement("", "<input name=\"t\" value=\"abc\">", "");
+  EXPECT_TRUE(Pump_until([&] { return text().empty(); }));
+  ASSERT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+  browser_->SetElement("", "<input type=\"checkbox\" name=\"c\" value=\"on\" checked>", "");
+  EXPECT_TRUE(Pump_until([&] { return SendMessageW(check, BM_GETCHECK, 0, 0) == BST_UNCHECKED; }));
+  // A list takes an index, and anything else clears its choice.
+  browser_->SetElement("", "<select name=\"s\">", "2");
+  EXPECT_TRUE(Pump_until([&] { return SendMessageW(list, CB_GETCURSEL, 0, 0) == 2; }));
+  browser_->SetElement("", "<select name=\"s\">", "x");
+  EXPECT_TRUE(Pump_until([&] { return SendMessageW(list, CB_GETCURSEL, 0, 0) == CB_ERR; }));
+  // Focusing moves the keyboard focus to the field's window; an unknown
+  // field gives it to the browser.
+  EXPECT_TRUE(browser_->FocusElement("", "<select name=\"s\">"));
+  EXPECT_TRUE(Pump_until([&] { return GetFocus() == list; }));
+  EXPECT_TRUE(browser_->FocusElement("", "<input name=\"none\">"));
+  EXPECT_TRUE(Pump_until([&] { return GetFocus() == browser_->GetDocumentWindow(); }));
+  browser_->FocusAndSetElement("", "<input name=\"t\" value=\"abc\">", "both");
+  EXPECT_TRUE(Pump_until([&] { return GetFocus() == edit && text() == u"both"; }))
+      << qx::NarrowUtf8(text()) << " " << (GetFocus() == edit);
+}
+
+// The element notices sent so far in this test, "155 page tag value" a
+// line (the payload's three texts).
+std::string Monitor_element_notices_sent() {
+  static std::string seen;
+  for (const MonitorNotice& notice : Take_monitor_element_notices()) {
+    std::string line = std::to_string(notice.id);
+    size_t at = 0;
+    for (int part = 0; part < 3; ++part) {
+      const size_t end = notice.payload.find('\0', at);
+      line += " " + notice.payload.substr(at, end == std::string::npos ? std::string::npos : end - at);
+      at = end == std::string::npos ? notice.payload.size() : end + 1;
+    }
+    seen += line + "\n";
+  }
+  return seen;
+}
+
+TEST_F(BrowserPieLiveTest, TheActiveFieldIsFollowedAndItsValuesReportedWithoutPasswords) {
+  LogAll();
+  Write("active.htm",
+        "<html><body><form action=\"/echo\"><input name=\"t\" value=\"abc\">"
+        "<input type=\"password\" name=\"p\" value=\"secret\"></form></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/active.htm"));
+  ASSERT_TRUE(Shows("=active.htm\n")) << Tree();
+  ASSERT_TRUE(Pump_until([&] { return Field_table(browser_).find("14 ATL:EDIT <input type") != std::string::npos; }));
+  HWND edit = Find_window(browser_->GetControlWindow(), u"ATL:EDIT");
+  ASSERT_NE(edit, nullptr);
+  Set_monitor_client_ready(1);
+  const std::string text = "155  <input name=\"t\" value=\"abc\"> abc\n";
+  EXPECT_TRUE(browser_->FocusElement("", "<input name=\"t\" value=\"abc\">"));
+  EXPECT_TRUE(Pump_until([&] { return Monitor_element_notices_sent() == text; })) << Monitor_element_notices_sent();
+  EXPECT_TRUE(Logged("New Active Element: <input name=\"t\" value=\"abc\">"));
+  EXPECT_TRUE(Logged("TestActiveElement() detected focus on child window"));
+  EXPECT_EQ(browser_->FocusTarget(), edit);
+  // The page window hands the focus on to the field it came from.
+  SetFocus(window_);
+  SetFocus(browser_->GetDocumentWindow());
+  EXPECT_TRUE(Logged("Browser Window passing focus to child"));
+  EXPECT_EQ(GetFocus(), edit);
+  // An edit is reported again as the same field (155) from the idle loop,
+  // and once more when it is left (156, only when changed since).
+  SetWindowTextW(edit, u"abcd");
+  browser_->Idle();
+  EXPECT_EQ(Monitor_element_notices_sent(), text + "155  <input name=\"t\" value=\"abc\"> abcd\n");
+  browser_->Idle();
+  EXPECT_EQ(Monitor_element_notices_sent(), text + "155  <input name=\"t\" value=\"abc\"> abcd\n");
+  SetWindowTextW(edit, u"abcde");
+  EXPECT_TRUE(browser_->FocusElement("", "<input type=\"password\" name=\"p\" value=\"secret\">"));
+  // The password field's value is never sent.
+  EXPECT_TRUE(Pump_until([&] {
+    return Monitor_element_notices_sent() == text + "155  <input name=\"t\" value=\"abc\"> abcd\n" +
+                                                 "156  <input name=\"t\" value=\"abc\"> abcde\n" +
+                                                 "155  <input type=\"password\" name=\"p\" value=\"secret\"> \n";
+  })) << Monitor_element_notices_sent();
+  Set_monitor_client_ready(0);
+}
+
+TEST_F(BrowserPieLiveTest, AScanIsAimedAtTheEditAfterTheFocusedFieldOrTheFirst) {
+  Write("aim.htm",
+        "<html><body><form action=\"/echo\"><input name=\"a\" value=\"\"><input type=\"submit\" value=\"Go\">"
+        "<input name=\"b\" value=\"\"></form></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/aim.htm"));
+  ASSERT_TRUE(Shows("=aim.htm\n")) << Tree();
+  ASSERT_TRUE(Pump_until([&] { return Field_table(browser_).find("3 ATL:BUTTON") != std::string::npos; }));
+  HWND first = Find_window(browser_->GetControlWindow(), u"ATL:EDIT");
+  HWND button = Find_window(browser_->GetControlWindow(), u"ATL:BUTTON");
+  HWND second = nullptr;
+  for (HWND w = GetWindow(button, GW_HWNDNEXT); w && !second; w = GetWindow(w, GW_HWNDNEXT)) {
+    WCHAR name[32] = {};
+    GetClassNameW(w, name, 31);
+    if (std::u16string(name) == u"ATL:EDIT") second = w;
+  }
+  ASSERT_TRUE(first && button && second);
+  const struct {
+    HWND focus;
+    HWND expected;
+  } cases[] = {{button, second}, {window_, first}, {second, second}};
+  for (const auto& c : cases) {
+    SetFocus(c.focus);
+    browser_->PrepareScanTarget(reinterpret_cast<const BYTE*>("1"), 1, 0);
+    EXPECT_TRUE(Pump_until([&] { return GetFocus() == c.expected; }));
+  }
+}
