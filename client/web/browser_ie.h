@@ -82,6 +82,17 @@ ThreadBlock* Build_frame_block(const WCHAR* url, const char* frame);
 bool Read_frame_block(const BYTE* data, size_t size, std::u16string* url, std::string* frame);
 // The element block: two or three 8-bit NUL-terminated texts (null: empty).
 ThreadBlock* Build_element_block(const char* frame, const char* element, const char* value, bool withValue);
+// Builds an element block and hands it to `post` (a browser's PostToThread);
+// a block that cannot be posted is freed. False when nothing was posted.
+template <class Post>
+bool Post_element_block(Post post, UINT message, const char* frame, const char* element, const char* value,
+                        bool withValue) {
+  ThreadBlock* block = Build_element_block(frame, element, value, withValue);
+  if (!block) return false;
+  if (post(message, 0, reinterpret_cast<LPARAM>(block))) return true;
+  Free_thread_block(block);
+  return false;
+}
 bool Read_element_block(const BYTE* data, size_t size, int count, std::string texts[3]);
 
 // One step of a wait on the main thread: its waiting window messages
@@ -258,6 +269,9 @@ class CBrowser_IE : public CBrowser {
   void RunLoopMessage(MSG& message);
   void EndThread();
   bool PostToThread(UINT message, WPARAM wParam, LPARAM lParam);
+  auto ThreadPoster() {
+    return [this](UINT message, WPARAM wParam, LPARAM lParam) { return PostToThread(message, wParam, lParam); };
+  }
   static LRESULT CALLBACK ControlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK DocumentWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -702,23 +702,15 @@ int CBrowser_PIE::PutScanData(const BYTE* data, int length, int) {
 }
 
 int CBrowser_PIE::FocusElement(const char* frame, const char* element) {
-  ThreadBlock* block = Build_element_block(frame, element, nullptr, false);
-  if (!block) return 0;
-  if (!PostToThread(BTM_FOCUS_ELEMENT, 0, reinterpret_cast<LPARAM>(block))) {
-    Free_thread_block(block);
-    return 0;
-  }
-  return 1;
+  return Post_element_block(ThreadPoster(), BTM_FOCUS_ELEMENT, frame, element, nullptr, false) ? 1 : 0;
 }
 
 void CBrowser_PIE::FocusAndSetElement(const char* frame, const char* element, const char* value) {
-  ThreadBlock* block = Build_element_block(frame, element, value, true);
-  if (block && !PostToThread(BTM_FOCUS_SET_ELEMENT, 0, reinterpret_cast<LPARAM>(block))) Free_thread_block(block);
+  Post_element_block(ThreadPoster(), BTM_FOCUS_SET_ELEMENT, frame, element, value, true);
 }
 
 void CBrowser_PIE::SetElement(const char* frame, const char* element, const char* value) {
-  ThreadBlock* block = Build_element_block(frame, element, value, true);
-  if (block && !PostToThread(BTM_SET_ELEMENT, 0, reinterpret_cast<LPARAM>(block))) Free_thread_block(block);
+  Post_element_block(ThreadPoster(), BTM_SET_ELEMENT, frame, element, value, true);
 }
 
 

@@ -215,6 +215,9 @@ class CBrowser_PIE : public CBrowser {
   qx::html::IPIEDocument* ReadDocument();
   CBrowserPage_PIE* FindLivePage(CBrowserPage* page);
   bool PostToThread(UINT message, WPARAM wParam, LPARAM lParam);
+  auto ThreadPoster() {
+    return [this](UINT message, WPARAM wParam, LPARAM lParam) { return PostToThread(message, wParam, lParam); };
+  }
 
  private:
   struct ThreadState;
