@@ -2,61 +2,17 @@
 // code mapped to a script name in the editor's order, the scripts read
 // again when the editor wrote them, and an editor kept in the background
 // brought forward instead of started again. A stand-in program answers for
-// QUILLET.EXE beside this test (quillet_standin.cpp); the waits run on the
-// manual clock.
-#include <atomic>
-#include <thread>
-
-#include "desktop/reformatdesign/editor_launch.h"
-#include "desktop/reformatdesign/main_frame.h"
-#include "platform/kernel/kernel.h"
-#include "platform/time/time.h"
-#include "tests/desktop/reformatdesign/gridmorph_fixture.h"
+// QUILLET.EXE beside this test (quillet_standin.cpp); the real editor's
+// round trip is quillet_round_trip_test.cpp.
+#include "tests/desktop/reformatdesign/editor_launch_fixture.h"
 
 namespace qx::test::gridmorph {
 namespace {
 
-class EditorLaunchTest : public GridmorphTest {
+class StandinLaunchTest : public EditorLaunchTest {
  protected:
-  void TearDown() override {
-    qx::time::UseRealClock();
-    if (app_.m_editor.process) {
-      Write(Path(u"quillet_quit.txt"), "");
-      WaitForSingleObject(app_.m_editor.process, INFINITE);
-    }
-    GridmorphTest::TearDown();
-  }
-  // SCRIPTS.BIN of scripts with these names, in this order.
-  static std::string Scripts(const std::vector<const char*>& names) {
-    std::string bytes;
-    for (const char* name : names) {
-      ScriptBuilder script(name);
-      script.Action(4);
-      bytes += Script_bytes(script.get());
-    }
-    return bytes;
-  }
-  void Load(const std::vector<const char*>& names) {
-    Write(Path(u"SCRIPTS.BIN"), Scripts(names));
-    Load_client_scripts();
-  }
-  // Runs the launch on a worker while the manual clock moves on.
-  EditorLaunch Launch(const char16_t* script, HWND owner = nullptr) {
-    qx::time::UseManualClock(1'800'000'000'000);
-    std::atomic<bool> done{false};
-    EditorLaunch result;
-    std::thread worker([&] {
-      result = Launch_script_editor(CString(script), owner);
-      done = true;
-    });
-    while (!done) {
-      qx::time::AdvanceManualClock(100);
-      std::this_thread::yield();
-    }
-    worker.join();
-    qx::time::UseRealClock();
-    return result;
-  }
+  void EndEditor() override { Write(Path(u"quillet_quit.txt"), ""); }
+  // The stand-in's command lines, one a start.
   std::vector<std::string> Runs() {
     std::vector<std::string> lines;
     std::string text = Read(Path(u"quillet_run.txt"));
@@ -65,11 +21,9 @@ class EditorLaunchTest : public GridmorphTest {
       lines.push_back(text.substr(start, end - start));
     return lines;
   }
-
-  CGridmorphApp app_;
 };
 
-TEST_F(EditorLaunchTest, APositionIsTheNameAtThatPlaceOfTheEditorsSortedList) {
+TEST_F(StandinLaunchTest, APositionIsTheNameAtThatPlaceOfTheEditorsSortedList) {
   Load({"beta", "Alpha", "gamma"});
   struct Case {
     int position;
@@ -78,7 +32,7 @@ TEST_F(EditorLaunchTest, APositionIsTheNameAtThatPlaceOfTheEditorsSortedList) {
   for (const Case& c : cases) EXPECT_EQ(Script_at_editor_position(c.position), c.name) << c.position;
 }
 
-TEST_F(EditorLaunchTest, TheEditorStartsFromTheStartUpFolderAndItsCodeNamesTheScriptOfTheNewFile) {
+TEST_F(StandinLaunchTest, TheEditorStartsFromTheStartUpFolderAndItsCodeNamesTheScriptOfTheNewFile) {
   Load({"Logon", "Menu"});
   Write(Path(u"quillet_new_scripts.bin"), Scripts({"Zeta", "Logon", "Menu", "Alpha"}));
   Write(Path(u"quillet_exit.txt"), "2");
@@ -93,7 +47,7 @@ TEST_F(EditorLaunchTest, TheEditorStartsFromTheStartUpFolderAndItsCodeNamesTheSc
   EXPECT_EQ(runs[0], "\"" + Ansi(Gridmorph_program_folder()) + "\\QUILLET.EXE\" \"Logon\" -ExitCode");
 }
 
-TEST_F(EditorLaunchTest, NothingChosenOrAPositionOutsideTheListChoosesNothing) {
+TEST_F(StandinLaunchTest, NothingChosenOrAPositionOutsideTheListChoosesNothing) {
   Load({"Logon"});
   struct Case {
     const char* exit;
@@ -109,37 +63,46 @@ TEST_F(EditorLaunchTest, NothingChosenOrAPositionOutsideTheListChoosesNothing) {
   }
 }
 
-// Off until it also passes when run alone (it then waits past its time-out).
-TEST_F(EditorLaunchTest, DISABLED_AnEditorLeftBehindTheDesignerIsBroughtForwardInsteadOfStartedAgain) {
+// The person goes back to the designer while the editor is up: the editor
+// is kept; the next launch brings it forward instead of starting another.
+TEST_F(StandinLaunchTest, AnEditorLeftBehindTheDesignerIsBroughtForwardInsteadOfStartedAgain) {
   Load({"Logon"});
   Write(Path(u"quillet_exit.txt"), "stay");
-  HWND owner = CreateWindowExW(0, u"#32770", u"Script", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
-                               nullptr, nullptr);
-  SetForegroundWindow(owner);
-  EditorLaunch launch = Launch(u"Logon", owner);
+  HWND owner = Window(u"Script");
+  SetForegroundWindow(elsewhere_);
+  const Person person{owner, [&](bool late) {
+                        if (late) EndEditor();
+                        return false;
+                      }};
+  EditorLaunch launch = Launch(u"Logon", owner, person);
+  EXPECT_TRUE(sawEditorInFront_);
   EXPECT_TRUE(launch.started);
   EXPECT_FALSE(launch.ended);
   ASSERT_NE(app_.m_editor.process, nullptr);
-  EXPECT_NE(std::u16string(app_.m_editorCommandLine.GetString()).find(u"-ExitCode"), std::u16string::npos);
-
-  // The editor notes its start in its own time.
-  for (int tries = 0; tries < 2000 && Runs().size() != 1; ++tries) WaitForSingleObject(app_.m_editor.process, 10);
+  EXPECT_NE(std::u16string(app_.m_editorCommandLine.GetString()).find(u"\"Logon\" -ExitCode"), std::u16string::npos);
   ASSERT_EQ(Runs().size(), 1u);
   const DWORD kept = app_.m_editor.processId;
 
-  launch = Launch(u"Other", owner);
+  launch = Launch(u"Other", owner, person);
+  EXPECT_TRUE(sawEditorInFront_);  // brought forward
+  EXPECT_TRUE(launch.started);
   EXPECT_FALSE(launch.ended);
-  // Brought forward, not started again.
   EXPECT_EQ(app_.m_editor.processId, kept);
-  EXPECT_EQ(Runs().size(), 1u);
+  EXPECT_EQ(Runs().size(), 1u);  // not started again
 
   // Once it has ended it is forgotten, and the next launch starts one.
-  Write(Path(u"quillet_quit.txt"), "");
-  WaitForSingleObject(app_.m_editor.process, INFINITE);
+  EndEditor();
+  WaitForSingleObject(app_.m_editor.process, 20000);
   EditorProcess out;
   EXPECT_EQ(app_.ActivateRunningEditor(&out), 0);
   EXPECT_EQ(app_.m_editor.process, nullptr);
   EXPECT_TRUE(app_.m_editorCommandLine.IsEmpty());
+  DeleteFileW(Path(u"quillet_quit.txt").c_str());
+  Write(Path(u"quillet_exit.txt"), "0");
+  SetForegroundWindow(elsewhere_);
+  launch = Launch(u"Logon", owner);
+  EXPECT_TRUE(launch.ended);
+  EXPECT_EQ(Runs().size(), 2u);
   DestroyWindow(owner);
 }
 

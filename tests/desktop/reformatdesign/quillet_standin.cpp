@@ -1,8 +1,9 @@
-// Stands for QUILLET.EXE in Gridmorph's launch tests until the script
-// editor can be driven from them: it records its command line in
-// quillet_run.txt (one line a start) in its current folder, puts
-// quillet_new_scripts.bin in place of SCRIPTS.BIN when there is one (as
-// the editor does when it saves), then ends with the number in
+// Stands for QUILLET.EXE in Gridmorph's launch tests where the test, not a
+// person, picks the exit code and the scripts the editor saves (the real
+// editor's round trip is quillet_round_trip_test.cpp): it records its
+// command line in quillet_run.txt (one line a start) in its current folder,
+// puts quillet_new_scripts.bin in place of SCRIPTS.BIN when there is one
+// (as the editor does when it saves), then ends with the number in
 // quillet_exit.txt, or stays up with a dialog window when that file says
 // "stay", until quillet_quit.txt appears (it then ends with 3).
 #include <string>
