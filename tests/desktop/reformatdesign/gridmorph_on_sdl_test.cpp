@@ -2,7 +2,11 @@
 // the sdl display on a desktop in memory (Xvfb), keys typed and buttons
 // clicked through XTest. The pictures are kept beside the display's
 // scratch files (gridmorph-*.png).
+#include <limits.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -31,10 +35,16 @@ class GridmorphOnSdl : public DeviceTest {
     static const int registered = qx::gdi::RegisterMachineFonts();
     (void)registered;
     world_ = std::make_unique<DesktopWorld>();
+    // The program's files (the capture, REFORMAT.ALL) go to a fresh folder:
+    // a project left by an earlier run would change what the import says.
+    char previous[PATH_MAX] = {};
+    previous_ = getcwd(previous, sizeof previous) ? previous : "/";
+    ASSERT_EQ(chdir(MakeScratchFolder("gridmorph-sdl").c_str()), 0);
   }
   void TearDown() override {
     app_.m_pMainWnd = nullptr;
     world_.reset();
+    if (!previous_.empty() && chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previous_;
     DeviceTest::TearDown();
   }
   // Runs the dialog on a worker thread; `drive` gets it once it is shown,
@@ -80,6 +90,7 @@ class GridmorphOnSdl : public DeviceTest {
   }
 
   std::unique_ptr<DesktopWorld> world_;
+  std::string previous_;
   CGridmorphApp app_;
 };
 
@@ -159,8 +170,7 @@ TEST_F(GridmorphOnSdl, APersonNamesACollectionChoosesOneAndWritesAComment) {
 // menu's command and its file dialog, the screens arranged in the tree with
 // the pointer and keys, a collection added, the project saved and the
 // program left; REFORMAT.ALL then reads back with the arrangement.
-// Off until it also passes when run alone (the count box is then not found).
-TEST_F(GridmorphOnSdl, DISABLED_APersonImportsACaptureArrangesTheTreeSavesAndExits) {
+TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
   ui::HoldDialogs hold;
   WCHAR folder[MAX_PATH + 1] = {};
   GetCurrentDirectoryW(MAX_PATH, folder);
@@ -176,9 +186,21 @@ TEST_F(GridmorphOnSdl, DISABLED_APersonImportsACaptureArrangesTheTreeSavesAndExi
     WriteFile(file, out.bytes.data(), static_cast<DWORD>(out.bytes.size()), &written, nullptr);
     CloseHandle(file);
   }
+  std::atomic<DWORD> programThread{0};
   std::thread worker([&] {
+    programThread = GetCurrentThreadId();
     if (app_.InitInstance()) app_.Run();
   });
+  // A failed step leaves the program running: its loop is told to end.
+  struct Ending {
+    std::thread& worker;
+    std::atomic<DWORD>& thread;
+    ~Ending() {
+      if (!worker.joinable()) return;
+      if (thread) PostThreadMessageW(thread, WM_QUIT, 1, 0);
+      worker.join();
+    }
+  } ending{worker, programThread};
   SdlPerson person{&TheSdlDesktop()};
   XClient& x = TheSdlDesktop().x;
   ASSERT_TRUE(WaitFor([&] { return app_.m_pMainWnd && IsWindowVisible(app_.m_pMainWnd->m_hWnd); }));
