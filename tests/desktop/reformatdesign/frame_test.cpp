@@ -27,14 +27,8 @@ class FrameTest : public GridmorphTest {
   }
   // The frame of the program over the fixture's document.
   void Open() {
-    frame_ = new CMainFrame;
-    CCreateContext context;
-    context.m_pNewViewClass = RUNTIME_CLASS(CGridmorphView);
-    context.m_pCurrentDoc = &doc_;
-    app_.m_pMainWnd = frame_;
-    ASSERT_TRUE(frame_->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW, nullptr, &context));
-    frame_->InitialUpdateFrame(&doc_, TRUE);
-    frame_->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
+    frame_ = Open_main_frame(app_, doc_);
+    ASSERT_NE(frame_, nullptr);
     ASSERT_NE(Tree(), nullptr);
   }
   CTreeScreensView* Tree() const { return frame_->TreePane(); }

@@ -10,6 +10,9 @@
 
 #include "desktop/reformatdesign/client_files.h"
 #include "desktop/reformatdesign/gridmorph_doc.h"
+#include "desktop/reformatdesign/gridmorph_ids.h"
+#include "desktop/reformatdesign/main_frame.h"
+#include "desktop/reformatdesign/panes.h"
 #include "platform/ui/messagebox.h"
 #include "shared/hostprofile/host_profile_files.h"
 #include "tests/shared/script/script_builder.h"
@@ -40,6 +43,24 @@ inline CapturedScreen Screen_of(const std::vector<std::u16string>& rows, const s
     for (size_t c = 0; c < screen.columns; ++c)
       screen.characters[r * screen.columns + c] = c < rows[r].size() ? rows[r][c] : u' ';
   return screen;
+}
+
+// The program's frame over a document, 800 by 600, with its four panes
+// (the screen tree among them) and as the application's main window; null
+// when it could not be made.
+inline CMainFrame* Open_main_frame(CGridmorphApp& app, CGridmorphDoc& doc) {
+  auto* frame = new CMainFrame;
+  CCreateContext context;
+  context.m_pNewViewClass = RUNTIME_CLASS(CGridmorphView);
+  context.m_pCurrentDoc = &doc;
+  app.m_pMainWnd = frame;
+  if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW, nullptr, &context)) {
+    app.m_pMainWnd = nullptr;
+    return nullptr;
+  }
+  frame->InitialUpdateFrame(&doc, TRUE);
+  frame->SetWindowPos(nullptr, 0, 0, 800, 600, SWP_NOZORDER);
+  return frame;
 }
 
 class GridmorphTest : public DesktopTest {
