@@ -11,6 +11,7 @@
 #include "platform/mfc/help.h"
 #include "platform/ui/automation.h"
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
+#include "tests/support/registry_value.h"
 
 namespace qx::test::gridmorph {
 namespace {
@@ -319,6 +320,27 @@ TEST_F(FrameTest, TheTitleNamesTheScreen) {
   WCHAR title[64] = {};
   GetWindowTextW(frame_->m_hWnd, title, 63);
   EXPECT_EQ(std::u16string(title), u"Screen - Sign On");
+}
+
+// The program's start: the project opened, the frame shown, and the
+// capture files registered for the shell with this program's open command.
+TEST_F(FrameTest, TheStartRegistersCaptureFilesForTheShell) {
+  ASSERT_TRUE(app_.InitInstance());
+  frame_ = dynamic_cast<CMainFrame*>(app_.m_pMainWnd);
+  ASSERT_NE(frame_, nullptr);
+  EXPECT_TRUE(IsWindowVisible(frame_->m_hWnd));
+  EXPECT_NE(Read(Path(u"REFORMAT.ALL")), "<missing>");  // the project of the start-up folder
+  WCHAR module[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
+  struct Case {
+    const char16_t* key;
+    std::u16string value;
+  } cases[] = {{u".qxtsc", u"Gridmorph.Document"},
+               {u"Gridmorph.Document", u"Gridmorph Screen Capture"},
+               {u"Gridmorph.Document\\shell\\open\\command", u"\"" + std::u16string(module) + u"\" \"%1\""}};
+  for (const Case& c : cases)
+    EXPECT_EQ(Registry_string(HKEY_CLASSES_ROOT, c.key), c.value) << qx::NarrowUtf8(c.key);
+  EXPECT_EQ(app_.ExitInstance(), 0);
 }
 
 }  // namespace

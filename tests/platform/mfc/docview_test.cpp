@@ -13,6 +13,7 @@
 #include "platform/ui/messagebox.h"
 #include "tests/platform/mfc/notes_app.h"
 #include "tests/support/desktop_test.h"
+#include "tests/support/registry_value.h"
 
 namespace {
 
@@ -627,6 +628,22 @@ TEST_F(NotesTest, AViewClassThatCannotBeMadeEndsTheStartWithAMessage) {
   EXPECT_EQ(nullptr, app_->m_pMainWnd);
   EXPECT_EQ(std::vector<std::u16string>{u"The document could not be created."}, BoxTexts());
   EXPECT_EQ(nullptr, app_->GetDocTemplate(0)->GetOnlyDocument());
+}
+
+// The template's file type goes to the classes root of the desktop's
+// registry: the extension names the type, the type its name, and only
+// with shell open the command that opens a file in this program.
+TEST_F(NotesTest, ShellFileTypesGoToTheClassesRootWithTheOpenCommandOnlyForShellOpen) {
+  app_->RegisterShellFileTypes();
+  EXPECT_EQ(qx::test::Registry_string(HKEY_CLASSES_ROOT, u".qxn"), u"QxNotes.Document");
+  EXPECT_EQ(qx::test::Registry_string(HKEY_CLASSES_ROOT, u"QxNotes.Document"), u"Qx Note");
+  EXPECT_EQ(qx::test::Registry_string(HKEY_CLASSES_ROOT, u"QxNotes.Document\\shell\\open\\command"), u"<missing>");
+  app_->EnableShellOpen();
+  app_->RegisterShellFileTypes();
+  WCHAR module[MAX_PATH + 1] = {};
+  GetModuleFileNameW(nullptr, module, MAX_PATH);
+  EXPECT_EQ(qx::test::Registry_string(HKEY_CLASSES_ROOT, u"QxNotes.Document\\shell\\open\\command"),
+            u"\"" + std::u16string(module) + u"\" \"%1\"");
 }
 
 }  // namespace
