@@ -2,6 +2,7 @@
 // from the screens' names, drops, collections, keys, the display flags and
 // their profile values, menu completion and the help fallback.
 #include <algorithm>
+#include <set>
 
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/main_frame.h"
@@ -72,6 +73,74 @@ class FrameTest : public GridmorphTest {
     int current = 0, minimum = 0;
     frame_->OuterSplitter().GetColumnInfo(0, current, minimum);
     return current;
+  }
+
+  // An image list as the initial pane builds it: image 0 for collections
+  // and one thumbnail a screen, each filled with its own colour.
+  static HIMAGELIST Thumbnails(int width, int height, int count) {
+    HIMAGELIST list = ImageList_Create(width, height, ILC_COLOR24 | ILC_MASK, count, 1);
+    HDC screen = GetDC(nullptr);
+    for (int i = 0; i < count; ++i) {
+      HDC dc = CreateCompatibleDC(screen);
+      HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+      HGDIOBJ old = SelectObject(dc, bitmap);
+      RECT all{0, 0, width, height};
+      HBRUSH brush = CreateSolidBrush(RGB(40 * i, 0, 200));
+      FillRect(dc, &all, brush);
+      DeleteObject(brush);
+      SelectObject(dc, old);
+      DeleteDC(dc);
+      ImageList_Add(list, bitmap, nullptr);
+      DeleteObject(bitmap);
+    }
+    ReleaseDC(nullptr, screen);
+    return list;
+  }
+  // The label's width in the tree's font.
+  int TextWidth(const CString& text) const {
+    HDC dc = GetDC(Tree()->m_hWnd);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(Tree()->SendMessage(WM_GETFONT)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.GetString(), text.GetLength(), &size);
+    SelectObject(dc, old);
+    ReleaseDC(Tree()->m_hWnd, dc);
+    return size.cx;
+  }
+  // The image the tree shows for an item, as the tree asks for it.
+  int ShownImage(HTREEITEM item) const {
+    NMTVDISPINFOW info{};
+    info.hdr.hwndFrom = Tree()->m_hWnd;
+    info.hdr.code = TVN_GETDISPINFOW;
+    info.item.hItem = item;
+    info.item.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    info.item.lParam = static_cast<LPARAM>(Tree()->GetTreeCtrl().GetItemData(item));
+    LRESULT result = 0;
+    Tree()->OnGetDispInfo(&info.hdr, &result);
+    EXPECT_EQ(info.item.iImage, info.item.iSelectedImage);
+    return info.item.iImage;
+  }
+  // The colours of an image list's image 0 as drawn over `backdrop`.
+  static std::set<COLORREF> Colours(HIMAGELIST list, COLORREF backdrop, SIZE* size) {
+    std::set<COLORREF> colours;
+    *size = SIZE{};
+    if (!ImageList_GetIconSize(list, reinterpret_cast<int*>(&size->cx), reinterpret_cast<int*>(&size->cy)))
+      return colours;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, size->cx, size->cy);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all{0, 0, size->cx, size->cy};
+    HBRUSH brush = CreateSolidBrush(backdrop);
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ImageList_Draw(list, 0, dc, 0, 0, ILD_TRANSPARENT);
+    for (int y = 0; y < size->cy; ++y)
+      for (int x = 0; x < size->cx; ++x) colours.insert(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return colours;
   }
 
   CGridmorphApp app_;
@@ -320,6 +389,97 @@ TEST_F(FrameTest, TheTitleNamesTheScreen) {
   WCHAR title[64] = {};
   GetWindowTextW(frame_->m_hWnd, title, 63);
   EXPECT_EQ(std::u16string(title), u"Screen - Sign On");
+}
+
+// The thumbnails the initial pane built: image 0 for every collection,
+// each screen its own; the tree as wide as its deepest image and label
+// need, the column never wider than three quarters of the window.
+TEST_F(FrameTest, ThumbnailsGiveEachScreenItsImageAndTheTreeItsWidth) {
+  CScreenGroup* one = Screen("A\\one");
+  CScreenGroup* two = Screen("A\\two");
+  one->m_nThumbnail = 1;
+  two->m_nThumbnail = 2;
+  Open();
+  ASSERT_FALSE(Tree()->GetStyle() & TVS_HASBUTTONS);
+  ASSERT_GT(TextWidth(u"one"), TextWidth(u"A"));
+  struct Case {
+    int width, height;
+    bool cut;  // wider than three quarters of the window
+  } cases[] = {{48, 36, false}, {400, 300, true}};
+  for (const Case& c : cases) {
+    HIMAGELIST list = Thumbnails(c.width, c.height, 3);
+    frame_->FitTreeToThumbnails(list);
+    EXPECT_EQ(Tree()->m_cxThumbnail, c.width);
+    EXPECT_EQ(Tree()->m_cyThumbnail, c.height);
+    EXPECT_EQ(reinterpret_cast<HIMAGELIST>(Tree()->GetTreeCtrl().SendMessage(TVM_GETIMAGELIST, TVSIL_NORMAL)), list);
+    const int needed = std::max({c.width + TextWidth(u"A") + 4, 2 * c.width + TextWidth(u"one") + 4,
+                                 2 * c.width + TextWidth(u"two") + 4});
+    EXPECT_EQ(Tree()->WidthWithThumbnails(), needed);
+    RECT client{};
+    GetClientRect(frame_->m_hWnd, &client);
+    EXPECT_EQ(TreeColumn(), c.cut ? client.right * 3 / 4 : needed) << c.width;
+    EXPECT_EQ(needed > client.right * 3 / 4, c.cut) << c.width;
+  }
+  EXPECT_EQ(Tree()->WidthWithoutThumbnails(),
+            std::max({TextWidth(u"A") + 2, TextWidth(u"one") + 4, TextWidth(u"two") + 4}));
+  // With expansion buttons one more image width.
+  const int without = Tree()->WidthWithThumbnails();
+  Tree()->ShowButtons(true);
+  EXPECT_EQ(Tree()->WidthWithThumbnails(), without + 400);
+
+  struct Shown {
+    const char* label;
+    int image;
+  } shown[] = {{"A", 0}, {"one", 1}, {"two", 2}};
+  for (const Shown& c : shown) EXPECT_EQ(ShownImage(Item(c.label)), c.image) << c.label;
+  Tree()->SetShowThumbnails(false);
+  for (const Shown& c : shown) EXPECT_EQ(ShownImage(Item(c.label)), -1) << c.label;
+}
+
+// The drag image: the tree's own image of every marked item, one below the
+// other on the highlight colour, each screen's label written again in the
+// grey-text colour; green is its transparent colour.
+TEST_F(FrameTest, TheDragImageStacksTheMarkedItemsOnTheHighlight) {
+  Screen("A\\one");
+  Screen("A\\two");
+  Screen("A\\three");
+  Open();
+  frame_->FitTreeToThumbnails(Thumbnails(16, 12, 4));
+  CTreeCtrl& tree = Tree()->GetTreeCtrl();
+  struct Case {
+    std::vector<std::string> marked;
+    bool labels;
+  } cases[] = {{{"one", "three"}, true}, {{"A"}, false}};
+  for (const Case& c : cases) {
+    MarkOnly(c.marked);
+    int width = 0, height = 0;
+    for (const std::string& label : c.marked) {
+      HIMAGELIST own = tree.CreateDragImage(Item(label));
+      int w = 0, h = 0;
+      ASSERT_TRUE(ImageList_GetIconSize(own, &w, &h));
+      ImageList_Destroy(own);
+      if (!width) width = w;
+      height += h;
+    }
+    RECT at{};
+    HTREEITEM first = Item(c.marked[0]);
+    std::memcpy(&at, &first, sizeof first);
+    ASSERT_TRUE(tree.SendMessage(TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&at)));
+    Tree()->BeginDrag(POINT{at.left + 2, at.top + 2});
+    ASSERT_TRUE(Tree()->m_bDragging) << c.marked[0];
+    SIZE size{};
+    const std::set<COLORREF> colours = Colours(Tree()->m_dragImage.GetSafeHandle(), RGB(0, 0, 255), &size);
+    EXPECT_EQ(size.cx, width);
+    EXPECT_EQ(size.cy, height);
+    EXPECT_TRUE(colours.count(GetSysColor(COLOR_HIGHLIGHT))) << c.marked[0];
+    EXPECT_EQ(colours.count(GetSysColor(COLOR_GRAYTEXT)) != 0, c.labels) << c.marked[0];
+    EXPECT_FALSE(colours.count(RGB(0, 255, 0)));
+    Tree()->Drop();
+    EXPECT_FALSE(Tree()->m_bDragging);
+    EXPECT_EQ(Tree()->m_dragImage.GetSafeHandle(), nullptr);
+  }
+  // Nothing was dropped anywhere: the order stays.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A\\one", "A\\two", "A\\three"}));
 }
 
 // The program's start: the project opened, the frame shown, and the
