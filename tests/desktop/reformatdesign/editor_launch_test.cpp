@@ -49,10 +49,12 @@ TEST_F(StandinLaunchTest, TheEditorStartsFromTheStartUpFolderAndItsCodeNamesTheS
 
 TEST_F(StandinLaunchTest, NothingChosenOrAPositionOutsideTheListChoosesNothing) {
   Load({"Logon"});
+  // A code comes back whole; an editor that died before it could tell its
+  // code gives the host's status, 128 and the signal.
   struct Case {
     const char* exit;
     int code;
-  } cases[] = {{"-1", -1}, {"7", 7}};
+  } cases[] = {{"-1", -1}, {"7", 7}, {"300", 300}, {"die", 128 + 9}};
   for (const Case& c : cases) {
     Write(Path(u"quillet_exit.txt"), c.exit);
     const EditorLaunch launch = Launch(u"Logon");

@@ -5,7 +5,9 @@
 // puts quillet_new_scripts.bin in place of SCRIPTS.BIN when there is one
 // (as the editor does when it saves), then ends with the number in
 // quillet_exit.txt, or stays up with a dialog window when that file says
-// "stay", until quillet_quit.txt appears (it then ends with 3).
+// "stay", until quillet_quit.txt appears (it then ends with 3), or dies by
+// a signal before it could tell its code when the file says "die".
+#include <csignal>
 #include <string>
 
 #include "platform/windows.h"
@@ -46,6 +48,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
     }
   }
   const std::string exit = Read_text(u"quillet_exit.txt");
+  if (exit.rfind("die", 0) == 0) std::raise(SIGKILL);
   if (exit.rfind("stay", 0) == 0) {
     HWND window = CreateWindowExW(0, u"#32770", u"Quillet", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
                                   nullptr, nullptr);
