@@ -268,8 +268,23 @@ TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
   // the next press is no double click.
   const DWORD pressed = GetTickCount();
   WaitFor([&] { return GetTickCount() - pressed > GetDoubleClickTime(); });
+  // This drag is held over its target while the picture is taken: the
+  // composed drag image goes with the pointer and the target is lit.
   const POINT menu = itemPoint(u"Main Screen Collection\\Menu");
-  x.Drag(shown, menu, itemPoint(u"done"));
+  const POINT done = itemPoint(u"done");
+  const POINT origin = x.Origin(shown);
+  x.MoveTo(origin.x + menu.x, origin.y + menu.y);
+  x.Button(1, true);
+  for (int step = 1; step <= 4; ++step)
+    x.MoveTo(origin.x + menu.x + (done.x - menu.x) * step / 4, origin.y + menu.y + (done.y - menu.y) * step / 4);
+  const bool held = WaitFor([&] {
+    CTreeScreensView* pane = frame->TreePane();
+    return pane && pane->m_bDragging && pane->m_dragImage.GetSafeHandle() &&
+           pane->m_hDropTarget == ui::TreeItemByPath(frame->TreePaneWindow(), u"done");
+  });
+  person.Keep("gridmorph-program-dragging.png");
+  x.Button(1, false);
+  ASSERT_TRUE(held);
   ASSERT_TRUE(WaitFor([&] { return Names(frame).size() == 3 && Names(frame)[2] == "done\\Menu"; }));
   person.Keep("gridmorph-program-arranged.png");
 
