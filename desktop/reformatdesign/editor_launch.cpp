@@ -1,11 +1,9 @@
 #include "desktop/reformatdesign/editor_launch.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "desktop/reformatdesign/client_files.h"
 #include "desktop/reformatdesign/main_frame.h"
-#include "desktop/reformatdesign/screen_names.h"
 
 namespace {
 
@@ -23,15 +21,9 @@ bool Last_write_time(const std::u16string& path, FILETIME* time) {
 
 std::string Script_at_editor_position(int position) {
   if (position < 0) return {};
-  std::vector<const QX_Macro*> sorted;
-  for (const QX_Macro* script = Client_scripts().scripts; script; script = script->next) sorted.push_back(script);
+  // The editor's own order, in which its code is a position.
+  const std::vector<const QX_Macro*> sorted = Scripts_sorted_by_name(Client_scripts().scripts);
   if (static_cast<size_t>(position) >= sorted.size()) return {};
-  // The editor's own order: by name without case, equal names as listed.
-  std::stable_sort(sorted.begin(), sorted.end(), [](const QX_Macro* a, const QX_Macro* b) {
-    const std::u16string left = gridmorph::Wide_of(a->name), right = gridmorph::Wide_of(b->name);
-    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, left.c_str(), -1, right.c_str(), -1) ==
-           CSTR_LESS_THAN;
-  });
   const QX_Macro* script = sorted[static_cast<size_t>(position)];
   return script->name[0] ? std::string(script->name) : std::string("<Invalid Script>");
 }

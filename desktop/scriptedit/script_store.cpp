@@ -215,14 +215,7 @@ void Reload_scripts(ScriptStore& store) {
 
 int32_t Sorted_script_position(const QX_Macro* scripts, const QX_Macro* script) {
   if (!script) return -1;
-  std::vector<const QX_Macro*> sorted;
-  for (const QX_Macro* s = scripts; s; s = s->next) sorted.push_back(s);
-  std::vector<std::u16string> names;
-  std::stable_sort(sorted.begin(), sorted.end(), [](const QX_Macro* a, const QX_Macro* b) {
-    const std::u16string left = Widen_utf8(a->name), right = Widen_utf8(b->name);
-    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, left.c_str(), -1, right.c_str(), -1) ==
-           CSTR_LESS_THAN;
-  });
+  const std::vector<const QX_Macro*> sorted = Scripts_sorted_by_name(scripts);
   const auto found = std::find(sorted.begin(), sorted.end(), script);
   return found == sorted.end() ? -1 : static_cast<int32_t>(found - sorted.begin());
 }

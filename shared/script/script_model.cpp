@@ -568,3 +568,25 @@ int Report_script_message(HWND owner, const WCHAR* message, WCHAR* output, int o
   Append_script_output(output, outputSize, folded.data(), static_cast<int>(folded.size()));
   return 0;
 }
+
+std::vector<const QX_Macro*> Scripts_sorted_by_name(const QX_Macro* scripts) {
+  std::vector<const QX_Macro*> sorted;
+  std::vector<std::u16string> names;
+  for (const QX_Macro* script = scripts; script; script = script->next) {
+    const int length = static_cast<int>(strnlen(script->name, kScriptNameSize));
+    WCHAR wide[kScriptNameSize + 1] = {};
+    const int written = Utf8_to_utf16(wide, kScriptNameSize + 1, script->name, length);
+    sorted.push_back(script);
+    names.emplace_back(wide, static_cast<size_t>(std::max(written, 0)));
+  }
+  std::vector<size_t> order(sorted.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, names[a].c_str(), -1, names[b].c_str(), -1) ==
+           CSTR_LESS_THAN;
+  });
+  std::vector<const QX_Macro*> result;
+  result.reserve(order.size());
+  for (size_t i : order) result.push_back(sorted[i]);
+  return result;
+}

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/windows.h"
 
@@ -233,3 +234,9 @@ int Report_script_message(HWND owner, const WCHAR* message, WCHAR* output, int o
 // that, cut to the room left without splitting a surrogate pair; the units
 // appended.
 int Append_script_output(WCHAR* output, int outputSize, const WCHAR* text, int length = -1);
+
+// The scripts in the order the desktop script editor lists them: by name
+// without case, equal names in their list order. The editor's exit code is
+// a position in this order, so the editor and the designer that reads the
+// code both take it from here.
+std::vector<const QX_Macro*> Scripts_sorted_by_name(const QX_Macro* scripts);

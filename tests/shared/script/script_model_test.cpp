@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "shared/script/script_model.h"
 #include "tests/shared/script/script_builder.h"
@@ -186,6 +187,21 @@ TEST(ScriptModel, NamesAreCutAtACharacterBoundary) {
   ASSERT_NE(script->actions, nullptr);
   EXPECT_EQ(script->actions->code, 4u);
   EXPECT_EQ(script->actions->next, nullptr);
+}
+
+TEST(ScriptModel, TheEditorsOrderIsByNameWithoutCaseEqualNamesAsListed) {
+  const char* names[] = {"beta", "Alpha", "", "gamma", "alpha"};
+  std::vector<ScriptPtr> scripts;
+  for (const char* name : names) {
+    scripts.emplace_back(New_script_record());
+    std::strcpy(scripts.back()->name, name);
+    if (scripts.size() > 1) scripts[scripts.size() - 2]->next = scripts.back().get();
+  }
+  std::vector<std::string> order;
+  for (const QX_Macro* script : Scripts_sorted_by_name(scripts.front().get())) order.push_back(script->name);
+  EXPECT_EQ(order, (std::vector<std::string>{"", "Alpha", "alpha", "beta", "gamma"}));
+  EXPECT_TRUE(Scripts_sorted_by_name(nullptr).empty());
+  for (ScriptPtr& script : scripts) script->next = nullptr;  // each frees only itself
 }
 
 TEST(ScriptModel, TheThreeWideBuffersHoldTheirTextsApart) {
