@@ -10,7 +10,8 @@ bool g_bInstalledForWindows = false;
 
 namespace {
 
-// The editor's window: a dialog or a framework window of its process,
+// The editor's window: a dialog or a framework window of its process
+// (the class library's own class here, "Afx:..." where it names them so),
 // brought forward with a beep.
 BOOL CALLBACK Find_editor_window_proc(HWND window, LPARAM processId) {
   DWORD owner = 0;
@@ -21,7 +22,7 @@ BOOL CALLBACK Find_editor_window_proc(HWND window, LPARAM processId) {
   WCHAR className[64] = {};
   GetClassNameW(top, className, 63);
   const std::u16string name(className);
-  if (name == u"#32770" || name.rfind(u"Afx:", 0) == 0) {
+  if (name == u"#32770" || name.rfind(u"Afx:", 0) == 0 || name == QX_FRAMEWORK_WND_CLASS) {
     ShowWindow(top, SW_RESTORE);
     SetForegroundWindow(top);
     MessageBeep(MB_ICONEXCLAMATION);

@@ -76,14 +76,14 @@ class EditorLaunchTest : public GridmorphTest {
     return front && process != GetCurrentProcessId();
   }
 
-  // Runs the launch to its return; `sawEditorInFront` tells whether the
+  // Runs `work` on a worker while the manual clock moves the designer's
+  // waits on and the person acts; `sawEditorInFront_` tells whether the
   // editor was in front at some moment of it.
-  EditorLaunch Launch(const char16_t* script, HWND owner = nullptr, const Person& person = {}) {
+  void WhileTheDesignerWaits(const std::function<void()>& work, const Person& person = {}) {
     qx::time::UseManualClock(1'800'000'000'000);
     std::atomic<bool> done{false};
-    EditorLaunch result;
     std::thread worker([&] {
-      result = Launch_script_editor(CString(script), owner);
+      work();
       done = true;
     });
     sawEditorInFront_ = false;
@@ -107,7 +107,7 @@ class EditorLaunchTest : public GridmorphTest {
       }
       if (!late && std::chrono::steady_clock::now() > deadline) {
         late = true;
-        ADD_FAILURE() << "the launch still waits after 30 s";
+        ADD_FAILURE() << "the designer still waits after 30 s";
       }
       if (person.meanwhile && person.meanwhile(late) && !realTime) {
         realTime = true;
@@ -116,6 +116,10 @@ class EditorLaunchTest : public GridmorphTest {
     }
     worker.join();
     qx::time::UseRealClock();
+  }
+  EditorLaunch Launch(const char16_t* script, HWND owner = nullptr, const Person& person = {}) {
+    EditorLaunch result;
+    WhileTheDesignerWaits([&] { result = Launch_script_editor(CString(script), owner); }, person);
     return result;
   }
 

@@ -92,6 +92,13 @@ TEST_F(StandinLaunchTest, AnEditorLeftBehindTheDesignerIsBroughtForwardInsteadOf
   EXPECT_EQ(app_.m_editor.processId, kept);
   EXPECT_EQ(Runs().size(), 1u);  // not started again
 
+  // Closing the designer while the editor is kept only brings it forward.
+  SetForegroundWindow(owner);
+  BOOL closes = TRUE;
+  WhileTheDesignerWaits([&] { closes = doc_.SaveModified(); });
+  EXPECT_FALSE(closes);
+  EXPECT_TRUE(sawEditorInFront_);
+
   // Once it has ended it is forgotten, and the next launch starts one.
   EndEditor();
   WaitForSingleObject(app_.m_editor.process, 20000);
@@ -99,6 +106,7 @@ TEST_F(StandinLaunchTest, AnEditorLeftBehindTheDesignerIsBroughtForwardInsteadOf
   EXPECT_EQ(app_.ActivateRunningEditor(&out), 0);
   EXPECT_EQ(app_.m_editor.process, nullptr);
   EXPECT_TRUE(app_.m_editorCommandLine.IsEmpty());
+  EXPECT_TRUE(doc_.SaveModified());
   DeleteFileW(Path(u"quillet_quit.txt").c_str());
   Write(Path(u"quillet_exit.txt"), "0");
   SetForegroundWindow(elsewhere_);
