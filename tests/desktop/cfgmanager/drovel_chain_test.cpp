@@ -27,6 +27,7 @@
 #include "shared/text/text.h"
 #include "tests/client/config/hostcfg_fixture.h"
 #include "tests/support/desktop_test.h"
+#include "tests/support/other_windows.h"
 #include "tests/support/pump_until.h"
 
 namespace {
@@ -51,31 +52,9 @@ std::string Read_file(const std::string& path) {
   return bytes;
 }
 
-// The visible top-level windows of class `className` that belong to
-// another process of the desktop root.
-std::vector<HWND> Windows_of_others(const char16_t* className) {
-  struct Search {
-    const char16_t* className;
-    std::vector<HWND> found;
-  } search{className, {}};
-  EnumWindows(
-      [](HWND window, LPARAM lParam) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(lParam);
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        WCHAR name[64] = {};
-        GetClassNameW(window, name, 64);
-        if (process != GetCurrentProcessId() && std::u16string(name) == s->className && IsWindowVisible(window))
-          s->found.push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
 // The one dialog (or message box) Drovel shows now.
 HWND Drovel_dialog() {
-  const auto dialogs = Windows_of_others(u"#32770");
+  const auto dialogs = qx::test::Windows_of_others(u"#32770");
   return dialogs.size() == 1 ? dialogs.front() : nullptr;
 }
 
@@ -138,7 +117,7 @@ TEST_F(DrovelChainTest, AValueEditedInDrovelReachesTheClientThroughYarrowby) {
       PostMessageW(box, WM_COMMAND, IDOK, 0);
       HWND frame = nullptr;
       ASSERT_TRUE(qx::test::Pump_until([&] {
-        const auto frames = Windows_of_others(QX_FRAMEWORK_WND_CLASS);
+        const auto frames = qx::test::Windows_of_others(QX_FRAMEWORK_WND_CLASS);
         frame = frames.empty() ? nullptr : frames.front();
         return frame && !Drovel_dialog();
       }));

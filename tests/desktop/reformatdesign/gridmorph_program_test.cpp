@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
+#include "tests/support/other_windows.h"
 #include "tests/support/process_end.h"
 #include "tests/support/pump_until.h"
 
@@ -19,27 +20,10 @@ namespace {
 
 const std::filesystem::path kBin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
 
-// A visible top-level window of the process whose class begins so.
-HWND Window_of(DWORD processId, const std::u16string& classStart) {
-  struct Search {
-    DWORD processId;
-    const std::u16string& classStart;
-    HWND found;
-  } search{processId, classStart, nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        WCHAR name[64] = {};
-        GetClassNameW(window, name, 63);
-        if (owner != s->processId || !IsWindowVisible(window) || std::u16string(name).rfind(s->classStart, 0) != 0)
-          return TRUE;
-        s->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+// A visible top-level window of the process of that class, or none.
+HWND Window_of(DWORD processId, const std::u16string& className) {
+  const std::vector<HWND> windows = Windows_of_others(className, processId);
+  return windows.empty() ? nullptr : windows.front();
 }
 
 class GridmorphProgramTest : public GridmorphTest {
