@@ -12,7 +12,6 @@ namespace {
 
 PageOptions g_options;
 
-bool Is_web(const HostBody* body, int) { return body && Is_web_host(*body); }
 bool Not_web(const HostBody* body, int) { return body && !Is_web_host(*body); }
 // Proxy-server page n (0 to 2) follows the servers in use before it.
 bool Server_page(const HostBody* body, int n) {
@@ -51,15 +50,7 @@ BOOL CPropertiesInfo::LoadFromProfile(HostBody* body) {
   return body == nullptr;
 }
 
-CPropertiesHostWeb::CPropertiesHostWeb() : CStandInPage(125, "CPropertiesHostWeb", Is_web) {}
-CPropertiesWebFilter::CPropertiesWebFilter() : CStandInPage(127, "CPropertiesWebFilter", Is_web) {}
-CPropertiesWebInsert::CPropertiesWebInsert() : CStandInPage(141, "CPropertiesWebInsert", Is_web) {}
 CPropertiesFerrogate::CPropertiesFerrogate() : CStandInPage(112, "CPropertiesFerrogate", Server_page) {}
-
-void CPropertiesWebInsert::RemoveInsertsOfHost(const WCHAR*) {
-  static bool warned = false;
-  Warn_not_available_once(&warned, LOGMOD_SHELL, "Removing a deleted host's web page inserts");
-}
 
 // The configuration page.
 BEGIN_MESSAGE_MAP(CPropertiesCfg, CHostPage)

@@ -152,6 +152,8 @@ BOOL CYarrowbyDlg::OnInitDialog() {
   m_pageHost.m_pHosts = m_pHosts;
   m_pageHost.m_termTypes = m_termTypes;
   m_pageLanguage.m_termTypes = m_termTypes;
+  m_pageHostWeb.m_pHosts = m_pHosts;
+  m_pageHostWeb.m_termTypes = m_termTypes;
   // 1.
   const CString about = Bundle_text(kStrAbout);
   if (!about.IsEmpty()) {
@@ -385,7 +387,7 @@ void CYarrowbyDlg::OnDeleteHost() {
   if (!node) return;
   HostBody* body = &node->body;
   if (body->connection.nSshPrivateKeyID != 0) m_pageSsh.RemovePrivateKey(body->connection.nSshPrivateKeyID);
-  m_pageWebInsert.RemoveInsertsOfHost(body->server_alias_name);
+  m_pageWebInsert.RemoveHostInserts(body->server_alias_name);
   // The pages let go of the host before it goes.
   CHostPage* quiet[] = {&m_pageHost, &m_pageHostWeb, &m_pageServer[0], &m_pageServer[1], &m_pageServer[2], &m_pageWan};
   for (CHostPage* page : quiet) ++page->m_nNotifyCounter;

@@ -111,11 +111,6 @@ class SshPageTest : public YarrowbyTest {
                                 CurrentFile("pw.txt") + "' -o '" + CurrentFile(name.c_str()) + "' </dev/null";
     return std::system(command.c_str()) == 0;
   }
-  static std::u16string DevicePath(const char16_t* name) {
-    WCHAR folder[MAX_PATH] = {};
-    const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
-    return std::u16string(folder, length) + u"\\" + name;
-  }
   SshExtension unused_;
 };
 

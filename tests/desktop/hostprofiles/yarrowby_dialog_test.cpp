@@ -234,7 +234,9 @@ TEST_F(YarrowbyDialogTest, OkChecksEveryHostAndStopsAtTheFirstProblem) {
        [&] {
          AddHost(u"", u"VT100", u"first.example").nAutoLaunchSession = 2;
          AddHost(u"b", u"VT100").nAutoLaunchSession = 1;
-         AddHost(u"c", u"WEB").nAutoLaunchSession = 2;
+         HostBody& web = AddHost(u"c", u"WEB");
+         web.nAutoLaunchSession = 2;
+         std::strcpy(web.connection.szWebAddress, "http://c.example/");
        },
        IDCANCEL, 2, "CPropertiesAutoLaunch", 1091, u"Automatic Launch",
        u"first.example already starts in session 2; c cannot start there too."},
@@ -282,11 +284,14 @@ TEST_F(YarrowbyDialogTest, OkChecksEveryHostAndStopsAtTheFirstProblem) {
 TEST_F(YarrowbyDialogTest, OkMovesTheWorkingFilesIntoPlace) {
   WriteHostFile(CurrentFile("SSHAUTH.DAT"), "old ssh");
   WriteHostFile(CurrentFile("SSHAUTH.DAT.bak"), "older ssh");
-  WriteHostFile(CurrentFile("Temp_WEBDATA.BIN"), "new web");
+  WriteHostFile(CurrentFile("Temp_WEBDATA.BIN"), "left over");
   EXPECT_EQ(RunDialog([&](HWND dialog, CYarrowbyDlg&) {
               // The SSH page made its working copy; a change rewrites it.
               EXPECT_EQ(ReadHostFile(CurrentFile("Temp_SSHAUTH.DAT")), "old ssh");
               WriteHostFile(CurrentFile("Temp_SSHAUTH.DAT"), "new ssh");
+              // A working copy left over from an earlier run is gone.
+              EXPECT_FALSE(std::filesystem::exists(CurrentFile("Temp_WEBDATA.BIN")));
+              WriteHostFile(CurrentFile("Temp_WEBDATA.BIN"), "new web");
               ClickButton(dialog, kOkButton);
             }),
             IDOK);

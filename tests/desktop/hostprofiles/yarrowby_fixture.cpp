@@ -31,6 +31,12 @@ HostBody& YarrowbyTest::AddHost(const char16_t* alias, const char16_t* type, con
   return *body;
 }
 
+HostBody& YarrowbyTest::AddWebHost(const char16_t* alias, const char* address) {
+  HostBody& host = AddHost(alias, u"WEB", u"");
+  std::strncpy(host.connection.szWebAddress, address, sizeof host.connection.szWebAddress - 1);
+  return host;
+}
+
 INT_PTR YarrowbyTest::RunDialog(const std::function<void(HWND, CYarrowbyDlg&)>& drive, const PageOptions& options) {
   Set_page_options(options);
   CYarrowbyDlg dlg(&hosts_, &blobs_);
@@ -67,6 +73,12 @@ HWND YarrowbyTest::PageWindow(HWND dialog) {
   auto* dlg = dynamic_cast<CYarrowbyDlg*>(CWnd::FromHandlePermanent(dialog));
   CPropertyPage* page = dlg ? dlg->m_sheet.GetActivePage() : nullptr;
   return page ? page->m_hWnd : nullptr;
+}
+
+std::u16string YarrowbyTest::DevicePath(const char16_t* name) {
+  WCHAR folder[MAX_PATH] = {};
+  const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+  return std::u16string(folder, length) + u"\\" + name;
 }
 
 std::u16string YarrowbyTest::Aliases(HostNode* hosts) {

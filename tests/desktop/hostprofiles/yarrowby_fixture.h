@@ -21,6 +21,8 @@ class YarrowbyTest : public qx::test::DesktopTest {
 
   // Adds a host to the list (and its empty blob).
   HostBody& AddHost(const char16_t* alias, const char16_t* type, const char16_t* address = u"host.example");
+  // Adds a "WEB" host with a start address (its pages can be left).
+  HostBody& AddWebHost(const char16_t* alias, const char* address = "http://start.example/");
   // Runs the main dialog; `drive` runs on the dialog's thread once it is
   // up, then the dialog is cancelled when `drive` left it open. The
   // dialog's result.
@@ -36,6 +38,8 @@ class YarrowbyTest : public qx::test::DesktopTest {
   // text" with `withCaption`).
   static std::vector<std::u16string> Boxes(bool withCaption = false);
   std::vector<std::string> Blobs() const;
+  // A file of the current folder as the program names it.
+  static std::u16string DevicePath(const char16_t* name);
   // Host file in the current folder.
   std::string CurrentFile(const char* name) const { return CurrentFolder() + "/" + name; }
 
