@@ -77,6 +77,12 @@ class YarrowbyOnSdl : public qx::test::DeviceTest {
     if (dialog) WaitFor([&] { return qx::test::TheSdlDesktop().x.Shown() != 0; });
     return dialog;
   }
+  // Shows a page of the host chosen in the list; its window.
+  static HWND Show(HWND dialog, CYarrowbyDlg& dlg, int host, CHostPage& page) {
+    qx::ui::ChooseItem(dialog, kHostList, host);
+    EXPECT_TRUE(qx::ui::SelectPage(dlg.m_sheet.m_hWnd, dlg.m_sheet.GetPageIndex(&page))) << page.m_pszClassName;
+    return qx::ui::CurrentPage(dlg.m_sheet.m_hWnd);
+  }
   // Presses OK with the pointer; the dialog's result.
   INT_PTR Finish(HWND dialog) {
     Click(dialog, kOkButton);
@@ -209,12 +215,7 @@ TEST_F(YarrowbyOnSdl, APersonEditsTheTerminalLoginLanguageAndSshPages) {
   HWND dialog = Start(dlg);
   ASSERT_NE(dialog, nullptr);
   qx::test::XClient& x = qx::test::TheSdlDesktop().x;
-  // Shows a page of the host chosen in the list; its window.
-  auto show = [&](int host, CHostPage& page) {
-    qx::ui::ChooseItem(dialog, kHostList, host);
-    EXPECT_TRUE(qx::ui::SelectPage(dlg.m_sheet.m_hWnd, dlg.m_sheet.GetPageIndex(&page))) << page.m_pszClassName;
-    return qx::ui::CurrentPage(dlg.m_sheet.m_hWnd);
-  };
+  auto show = [&](int host, CHostPage& page) { return Show(dialog, dlg, host, page); };
   // A click on a control, then a key typed into it.
   auto type = [&](HWND page, int id, KeySym key, const std::u16string& expected) {
     const POINT at = qx::ui::CentreOf(page, id);
@@ -318,11 +319,7 @@ TEST_F(YarrowbyOnSdl, APersonEditsAWebHostAndAddsExportsAndImportsAnInsert) {
   HWND dialog = Start(dlg);
   ASSERT_NE(dialog, nullptr);
   qx::test::XClient& x = qx::test::TheSdlDesktop().x;
-  auto show = [&](int host, CHostPage& page) {
-    qx::ui::ChooseItem(dialog, kHostList, host);
-    EXPECT_TRUE(qx::ui::SelectPage(dlg.m_sheet.m_hWnd, dlg.m_sheet.GetPageIndex(&page))) << page.m_pszClassName;
-    return qx::ui::CurrentPage(dlg.m_sheet.m_hWnd);
-  };
+  auto show = [&](int host, CHostPage& page) { return Show(dialog, dlg, host, page); };
   auto press = [&](HWND page, int id) {
     const POINT at = qx::ui::CentreOf(page, id);
     x.Click(x.Shown(), at.x, at.y);
