@@ -123,7 +123,11 @@ BOOL CPropertiesWebInsert::LoadFromProfile(HostBody* body) {
 }
 
 void CPropertiesWebInsert::SaveToProfile() {
-  if (!m_pBody) return;
+  if (!m_pBody) {
+    // What an earlier store could not write goes now.
+    if (m_set.m_bModified) SaveWebData();
+    return;
+  }
   const std::u16string alias = Insert_alias(m_pBody->server_alias_name);
   if (alias != m_alias && m_set.RenameHost(m_alias, alias) > 0) m_set.m_bModified = true;
   SaveWebData();
@@ -203,10 +207,11 @@ void CPropertiesWebInsert::EnableCommands() {
 }
 
 void CPropertiesWebInsert::FitAndTell(WebInsertItem& item) {
-  const size_t alias = item.hostName.size();
   const bool descriptionCut = Fit_web_insert(item);
+  const bool aliasCut = m_pBody && item.hostName == m_alias &&
+                        m_alias.size() < std::char_traits<char16_t>::length(m_pBody->server_alias_name);
   CString text, count;
-  if (item.hostName.size() < alias) {
+  if (aliasCut) {
     count.Format(u"%u", unsigned(item.hostName.size()));
     text.FormatMessage(kStrAliasCut, count.GetString());
     ::MessageBoxW(m_hWnd, text.GetString(), Bundle_text(kStrInsertCaption).GetString(), MB_OK | MB_ICONINFORMATION);

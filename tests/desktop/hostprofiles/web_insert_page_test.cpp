@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/fs/fs.h"
 #include "platform/ui/commdlg.h"
 #include "platform/ui/messagebox.h"
 #include "tests/desktop/hostprofiles/yarrowby_fixture.h"
@@ -196,6 +197,47 @@ TEST_F(WebInsertPageTest, CancelKeepsWebdataAndRemovesTheWorkingCopy) {
   });
   EXPECT_EQ(ReadHostFile(CurrentFile("WEBDATA.BIN")), before);
   EXPECT_FALSE(std::filesystem::exists(CurrentFile("Temp_WEBDATA.BIN")));
+}
+
+TEST_F(WebInsertPageTest, FilesThatCannotBeWrittenOrOpenedLoseNothing) {
+  WriteWebdata({Insert(u"Shop", "<b>1</b>", u"one"), Insert(u"Shop", "<b>2</b>", u"two")});
+  const std::string before = ReadHostFile(CurrentFile("WEBDATA.BIN"));
+  AddWebHost(u"Shop");
+  AddHost(u"vt", u"VT220");
+  RunDialog([&](HWND dialog, CYarrowbyDlg& dlg) {
+    HWND page = InsertsOf(dialog, dlg, 0);
+    qx::fs::SetWriteLimit(0);
+    WithFile(page, 1152, DevicePath(u"out.wif"));
+    ClickButton(page, 1084);
+    qx::ui::ChooseItem(dialog, kHostList, 1);  // the working copy cannot be written
+    qx::fs::SetWriteLimit(-1);
+    EXPECT_EQ(ReadHostFile(CurrentFile("Temp_WEBDATA.BIN")), before);
+    ClickButton(dialog, kOkButton);  // the next store writes it
+  });
+  EXPECT_THAT(Boxes(true), ::testing::ElementsAre(u"Export Error: Unable to write to file"));
+  EXPECT_FALSE(std::filesystem::exists(CurrentFile("out.wif")));
+  EXPECT_THAT(Webdata(), ::testing::ElementsAre("Shop: two@3=<b>2</b>"));
+  EXPECT_EQ(ImportWebInsert(DevicePath(u"missing.wif").c_str()), nullptr);
+  EXPECT_THAT(Boxes(true), ::testing::ElementsAre(u"Import Error: Failed to open file for reading"));
+}
+
+TEST_F(WebInsertPageTest, AnAliasLongerThanTheFileHoldsIsCutAndTheUserTold) {
+  // 30 two-byte letters: 24 of them and the NUL fit the file's 50 bytes.
+  const std::u16string alias(30, u'\u00E9');
+  AddWebHost(alias.c_str());
+  WriteHostFile(CurrentFile("p.txt"), "<p>x</p>");
+  RunDialog([&](HWND dialog, CYarrowbyDlg& dlg) {
+    HWND page = InsertsOf(dialog, dlg, 0);
+    WithFile(page, 1083, DevicePath(u"p.txt"), [](HWND insert) { ClickButton(insert, IDOK); });
+    EXPECT_EQ(ItemCount(page, 1143), 1);
+    qx::ui::ChooseItem(dialog, kHostList, 0);
+    page = InsertsOf(dialog, dlg, 0);  // read back from the working copy
+    EXPECT_EQ(ItemCount(page, 1143), 1);
+    ClickButton(dialog, kOkButton);
+  });
+  EXPECT_THAT(Boxes(), ::testing::ElementsAre(u"The host's alias is longer than the insert file can hold; its inserts "
+                                              u"are kept under its first 24 characters."));
+  EXPECT_THAT(Webdata(), ::testing::ElementsAre(qx::NarrowUtf8(std::u16string(24, u'\u00E9')) + ": <p>x</p>@4=<p>x</p>"));
 }
 
 }  // namespace
