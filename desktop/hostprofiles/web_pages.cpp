@@ -72,7 +72,7 @@ BOOL CPropertiesHostWeb::OnInitDialog() {
   for (; m_termTypes && m_termTypes[count]; ++count) {
     const std::u16string name = qx::Widen(m_termTypes[count], CP_ACP);
     ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-    if (selected < 0 && m_type == name.c_str()) selected = count;
+    if (selected < 0 && m_type.CompareNoCase(name.c_str()) == 0) selected = count;
   }
   ::SendMessageW(list, CB_SETCURSEL, WPARAM(selected), 0);
   ::EnableWindow(list, count >= 2);
@@ -86,7 +86,8 @@ void CPropertiesHostWeb::DoDataExchange(CDataExchange* dx) {
   Exchange_text(dx, 1015, m_address, 500);
   Exchange_text(dx, 1020, m_alias, 50);
   if (!dx->m_bSaveAndValidate) return;
-  GetDlgItemText(1014, m_type);
+  // A type the list does not hold stays as it is.
+  if (::SendMessageW(GetDlgItem(1014), CB_GETCURSEL, 0, 0) >= 0) GetDlgItemText(1014, m_type);
   m_address.Trim();
   if (m_nNotifyCounter > 0) return;
   // 1. The alias names the host's inserts too, so it must be its own.

@@ -155,16 +155,31 @@ TEST_F(WebPagesTest, TheTypeListHidesTheBoxAndAChangedTypeRebuildsTheSheet) {
   EXPECT_EQ(std::u16string(web.telnet_terminal_type), u"VT220");
   EXPECT_EQ(std::u16string(web.server_alias_name), u"renamed");
 
-  // With a single type there is nothing to choose.
-  Free_host_list(&hosts_);
-  Free_block_list(&blobs_);
-  WebHost();
-  termTypes_[1] = nullptr;
-  termTypes_[0] = const_cast<char*>("WEB");
-  RunDialog([&](HWND dialog, CYarrowbyDlg&) {
-    qx::ui::ChooseItem(dialog, kHostList, 0);
-    EXPECT_FALSE(ControlEnabled(PageWindow(dialog), 1014));
-  });
+  // With a single type there is nothing to choose; a type of another case
+  // is shown as the list has it, and one the list lacks stays.
+  struct Case {
+    const char16_t* type;
+    const char* list;
+    const char16_t* shown;
+    const char16_t* stored;
+  };
+  for (const Case& c : {Case{u"web", "WEB", u"WEB", u"WEB"}, Case{u"Web", "VT220", u"", u"Web"}}) {
+    Free_host_list(&hosts_);
+    Free_block_list(&blobs_);
+    HostBody& host = WebHost();
+    std::memcpy(host.telnet_terminal_type, c.type, 8);
+    termTypes_[0] = const_cast<char*>(c.list);
+    termTypes_[1] = nullptr;
+    std::u16string shown;
+    RunDialog([&](HWND dialog, CYarrowbyDlg&) {
+      qx::ui::ChooseItem(dialog, kHostList, 0);
+      EXPECT_FALSE(ControlEnabled(PageWindow(dialog), 1014));
+      shown = ControlText(PageWindow(dialog), 1014);
+      ClickButton(dialog, kOkButton);
+    });
+    EXPECT_EQ(shown, c.shown) << c.list;
+    EXPECT_EQ(std::u16string(host.telnet_terminal_type), c.stored) << c.list;
+  }
 }
 
 TEST_F(WebPagesTest, FilterAddressesAreCheckedKeptOnceAndStoredInTheirOrder) {
