@@ -197,6 +197,10 @@ class CWebPageInsert : public CDialog {
   CString m_description, m_match, m_extra;
   DWORD m_location = WIL_HEAD_BOTTOM;
 };
+// One insert to and from a .wif file; a failure is shown in a message box
+// (export: no file is left behind; import: null).
+bool ExportWebInsert(const WCHAR* path, const WebInsertItem& item);
+std::unique_ptr<WebInsertItem> ImportWebInsert(const WCHAR* path);
 // The page inserts of a "WEB" host, kept with all hosts' inserts in the
 // working copy of WEBDATA.BIN that the dialog's OK puts in place.
 class CPropertiesWebInsert : public CHostPage {
@@ -233,10 +237,6 @@ class CPropertiesWebInsert : public CHostPage {
   CListCtrl m_list;
   std::u16string m_alias;  // the host's alias when the page took it
 };
-// One insert to and from a .wif file; a failure is shown in a message box
-// (export: no file is left behind; import: null).
-bool ExportWebInsert(const WCHAR* path, const WebInsertItem& item);
-std::unique_ptr<WebInsertItem> ImportWebInsert(const WCHAR* path);
 class CPropertiesFerrogate : public CStandInPage {
  public:
   CPropertiesFerrogate();

@@ -219,8 +219,8 @@ TEST_F(WebInsertsTest, TextFilesInEveryEncodingBecomeTheUtf8ThatIconvMakes) {
     bytes << in.rdbuf();
     return bytes.str();
   };
-  ASSERT_TRUE(run("UTF-16BE", "be.txt") && run("UTF-16LE", "le.txt") && run("CP1252", "ansi.txt") &&
-              run("UTF-8", "utf8.txt"));
+  ASSERT_TRUE(run("UTF-16BE", "be.txt") && run("UTF-16LE", "le.txt") && run("UTF-16", "marked.txt") &&
+              run("CP1252", "ansi.txt") && run("UTF-8", "utf8.txt"));
   const std::string expected = read("utf8.txt");
   const std::string be = read("be.txt"), le = read("le.txt");
   struct Case {
@@ -231,6 +231,7 @@ TEST_F(WebInsertsTest, TextFilesInEveryEncodingBecomeTheUtf8ThatIconvMakes) {
       {"UTF-16BE with its mark", std::string("\xFE\xFF") + be},
       {"UTF-16LE with its mark", std::string("\xFF\xFE") + le},
       {"UTF-16LE without a mark", le},
+      {"UTF-16 with the mark iconv writes", read("marked.txt")},
       {"UTF-8 with its mark", std::string("\xEF\xBB\xBF") + expected},
       {"CP1252", read("ansi.txt")},
   };
