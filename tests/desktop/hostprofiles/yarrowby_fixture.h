@@ -34,12 +34,12 @@ class YarrowbyTest : public qx::test::DesktopTest {
   // The window of the main dialog's current page, for automation.
   static HWND PageWindow(HWND dialog);
   static std::u16string Aliases(HostNode* hosts);
+  // A file of the current folder as the program names it.
+  static std::u16string DevicePath(const char16_t* name);
   // The texts of the message boxes shown since the last call ("caption:
   // text" with `withCaption`).
   static std::vector<std::u16string> Boxes(bool withCaption = false);
   std::vector<std::string> Blobs() const;
-  // A file of the current folder as the program names it.
-  static std::u16string DevicePath(const char16_t* name);
   // Host file in the current folder.
   std::string CurrentFile(const char* name) const { return CurrentFolder() + "/" + name; }
 

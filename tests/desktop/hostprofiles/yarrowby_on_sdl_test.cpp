@@ -183,6 +183,77 @@ TEST_F(YarrowbyOnSdl, APersonAddsMovesAndDeletesHostsStartsDrovelAndPressesOk) {
   EXPECT_EQ(hosts_->next->next, nullptr);
 }
 
+TEST_F(YarrowbyOnSdl, APersonEditsAWebHostAndAddsExportsAndImportsAnInsert) {
+  for (const char16_t* alias : {u"shop", u"store"}) {
+    HostBody* web = Append_host(&hosts_, u"WEB");
+    std::u16string text = alias;
+    std::copy(text.begin(), text.end(), web->server_alias_name);
+    std::strcpy(web->connection.szWebAddress, "http://shop.example/");
+  }
+  char* types[] = {const_cast<char*>("VT220"), const_cast<char*>("WEB"), nullptr};
+  std::ofstream(fs::path(folder_) / "meta.txt", std::ios::binary) << "  <meta name=\"viewport\" content=\"width=240\">\r\n";
+  CYarrowbyDlg dlg(&hosts_, &blobs_);
+  dlg.m_termTypes = types;
+  qx::test::SdlPerson person{&qx::test::TheSdlDesktop()};
+  HWND dialog = Start(dlg);
+  ASSERT_NE(dialog, nullptr);
+  qx::test::XClient& x = qx::test::TheSdlDesktop().x;
+  auto show = [&](int host, CHostPage& page) { return Show(dialog, dlg, host, page); };
+  auto press = [&](HWND page, int id) {
+    const POINT at = qx::ui::CentreOf(page, id);
+    x.Click(x.Shown(), at.x, at.y);
+  };
+  auto rows = [&](HWND page) { return qx::ui::ItemCount(page, 1143); };
+
+  // The start address, typed at its end.
+  HWND page = show(0, dlg.m_pageHostWeb);
+  press(page, 1015);
+  EXPECT_TRUE(WaitFor([&] { return qx::ui::FocusedControl(page) == 1015; }, 10));
+  x.Tap(XK_End);
+  x.Tap(XK_x);
+  EXPECT_TRUE(WaitFor([&] { return qx::ui::ControlText(page, 1015) == u"http://shop.example/x"; }, 10));
+  person.Keep("yarrowby-webhost.png");
+  // An allowed address through its dialog.
+  page = show(0, dlg.m_pageWebFilter);
+  press(page, 1083);
+  ASSERT_NE(person.Answer(qx::ui::ByTemplate(128), "yarrowby-filter-address.png", {XK_i, XK_n, XK_Return}), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return qx::ui::ItemCount(page, 1082) == 1; }, 10));
+  person.Keep("yarrowby-filter.png");
+  // An insert from a text file, then exported.
+  page = show(0, dlg.m_pageWebInsert);
+  qx::ui::QueueFileDialogAnswer(qx::WidenUtf8(folder_) + u"/meta.txt");
+  press(page, 1083);
+  HWND insert = qx::ui::WaitForDialog(qx::ui::ByTemplate(142));
+  ASSERT_NE(insert, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return x.Shown() != 0; }, 10));
+  person.Keep("yarrowby-insert.png");
+  press(insert, IDOK);
+  EXPECT_TRUE(qx::ui::WaitForDialogEnd(insert));
+  EXPECT_TRUE(WaitFor([&] { return rows(page) == 1; }, 10));
+  person.Keep("yarrowby-inserts.png");
+  fs::remove(fs::path(folder_) / "one.wif");
+  qx::ui::QueueFileDialogAnswer(qx::WidenUtf8(folder_) + u"/one.wif");
+  press(page, 1152);
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(fs::path(folder_) / "one.wif"); }, 10));
+  // Imported under the other host.
+  page = show(1, dlg.m_pageWebInsert);
+  EXPECT_EQ(rows(page), 0);
+  qx::ui::QueueFileDialogAnswer(qx::WidenUtf8(folder_) + u"/one.wif");
+  press(page, 1151);
+  EXPECT_TRUE(WaitFor([&] { return rows(page) == 1; }, 10));
+  EXPECT_EQ(qx::ui::ItemText(page, 1143, 0, 1), u"Bottom of the head");
+  person.Keep("yarrowby-imported.png");
+
+  EXPECT_EQ(Finish(dialog), IDOK);
+  EXPECT_STREQ(hosts_->body.connection.szWebAddress, "http://shop.example/x");
+  EXPECT_STREQ(hosts_->body.connection.szWebFilters, "in");
+  std::ifstream in(fs::path(folder_) / "WEBDATA.BIN", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WebInsertSet set;
+  EXPECT_EQ(Decode_web_inserts(reinterpret_cast<const BYTE*>(file.data()), file.size(), set), 2);
+}
+
+
 TEST_F(YarrowbyOnSdl, APersonEditsTheTerminalLoginLanguageAndSshPages) {
   HostBody* vt = Append_host(&hosts_, u"VT220");
   std::u16string text = u"vt";
@@ -302,76 +373,6 @@ TEST_F(YarrowbyOnSdl, APersonEditsTheTerminalLoginLanguageAndSshPages) {
   EXPECT_EQ(std::u16string(ibm->name_to_use), u"q");
   EXPECT_EQ(ibm->nConversionType, 37);
   EXPECT_STREQ(ibm->szKeyboardType, "NEB");
-}
-
-TEST_F(YarrowbyOnSdl, APersonEditsAWebHostAndAddsExportsAndImportsAnInsert) {
-  for (const char16_t* alias : {u"shop", u"store"}) {
-    HostBody* web = Append_host(&hosts_, u"WEB");
-    std::u16string text = alias;
-    std::copy(text.begin(), text.end(), web->server_alias_name);
-    std::strcpy(web->connection.szWebAddress, "http://shop.example/");
-  }
-  char* types[] = {const_cast<char*>("VT220"), const_cast<char*>("WEB"), nullptr};
-  std::ofstream(fs::path(folder_) / "meta.txt", std::ios::binary) << "  <meta name=\"viewport\" content=\"width=240\">\r\n";
-  CYarrowbyDlg dlg(&hosts_, &blobs_);
-  dlg.m_termTypes = types;
-  qx::test::SdlPerson person{&qx::test::TheSdlDesktop()};
-  HWND dialog = Start(dlg);
-  ASSERT_NE(dialog, nullptr);
-  qx::test::XClient& x = qx::test::TheSdlDesktop().x;
-  auto show = [&](int host, CHostPage& page) { return Show(dialog, dlg, host, page); };
-  auto press = [&](HWND page, int id) {
-    const POINT at = qx::ui::CentreOf(page, id);
-    x.Click(x.Shown(), at.x, at.y);
-  };
-  auto rows = [&](HWND page) { return qx::ui::ItemCount(page, 1143); };
-
-  // The start address, typed at its end.
-  HWND page = show(0, dlg.m_pageHostWeb);
-  press(page, 1015);
-  EXPECT_TRUE(WaitFor([&] { return qx::ui::FocusedControl(page) == 1015; }, 10));
-  x.Tap(XK_End);
-  x.Tap(XK_x);
-  EXPECT_TRUE(WaitFor([&] { return qx::ui::ControlText(page, 1015) == u"http://shop.example/x"; }, 10));
-  person.Keep("yarrowby-webhost.png");
-  // An allowed address through its dialog.
-  page = show(0, dlg.m_pageWebFilter);
-  press(page, 1083);
-  ASSERT_NE(person.Answer(qx::ui::ByTemplate(128), "yarrowby-filter-address.png", {XK_i, XK_n, XK_Return}), nullptr);
-  EXPECT_TRUE(WaitFor([&] { return qx::ui::ItemCount(page, 1082) == 1; }, 10));
-  person.Keep("yarrowby-filter.png");
-  // An insert from a text file, then exported.
-  page = show(0, dlg.m_pageWebInsert);
-  qx::ui::QueueFileDialogAnswer(qx::WidenUtf8(folder_) + u"/meta.txt");
-  press(page, 1083);
-  HWND insert = qx::ui::WaitForDialog(qx::ui::ByTemplate(142));
-  ASSERT_NE(insert, nullptr);
-  EXPECT_TRUE(WaitFor([&] { return x.Shown() != 0; }, 10));
-  person.Keep("yarrowby-insert.png");
-  press(insert, IDOK);
-  EXPECT_TRUE(qx::ui::WaitForDialogEnd(insert));
-  EXPECT_TRUE(WaitFor([&] { return rows(page) == 1; }, 10));
-  person.Keep("yarrowby-inserts.png");
-  fs::remove(fs::path(folder_) / "one.wif");
-  qx::ui::QueueFileDialogAnswer(qx::WidenUtf8(folder_) + u"/one.wif");
-  press(page, 1152);
-  EXPECT_TRUE(WaitFor([&] { return fs::exists(fs::path(folder_) / "one.wif"); }, 10));
-  // Imported under the other host.
-  page = show(1, dlg.m_pageWebInsert);
-  EXPECT_EQ(rows(page), 0);
-  qx::ui::QueueFileDialogAnswer(qx::WidenUtf8(folder_) + u"/one.wif");
-  press(page, 1151);
-  EXPECT_TRUE(WaitFor([&] { return rows(page) == 1; }, 10));
-  EXPECT_EQ(qx::ui::ItemText(page, 1143, 0, 1), u"Bottom of the head");
-  person.Keep("yarrowby-imported.png");
-
-  EXPECT_EQ(Finish(dialog), IDOK);
-  EXPECT_STREQ(hosts_->body.connection.szWebAddress, "http://shop.example/x");
-  EXPECT_STREQ(hosts_->body.connection.szWebFilters, "in");
-  std::ifstream in(fs::path(folder_) / "WEBDATA.BIN", std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  WebInsertSet set;
-  EXPECT_EQ(Decode_web_inserts(reinterpret_cast<const BYTE*>(file.data()), file.size(), set), 2);
 }
 
 #endif
