@@ -47,6 +47,8 @@ class CScreenGroup {
   bool HasNoRules() const {
     return !HasLayoutItems() && !HasTests() && !HasSupportActions() && !HasClosingActions();
   }
+  // Any item of the five lists.
+  bool HasAnyRuleItem() const { return !HasNoRules() || HasResultActions(); }
 
   std::unique_ptr<CapturedScreen> m_pCaptured;
   CScreenModifications* m_pModifications = nullptr;
@@ -180,6 +182,52 @@ class CGridmorphDoc : public CDocument {
   bool WriteProject(ReformatSink& out) const;
   bool WriteClientFile(ReformatSink& out) const;
 
+  // --- Screen list commands (screen_commands.cpp) ------------------------------
+  void OnPreviousScreen();
+  void OnNextScreen();
+  void OnFirstScreen();
+  void OnLastScreen();
+  void OnMakePreviousScreen();
+  void OnMakeNextScreen();
+  void OnMakeFirstScreen();
+  void OnMakeLastScreen();
+  void OnMoveScreen();
+  void OnDuplicateScreen();
+  void OnDeleteScreens();
+  void OnRenameScreen();
+  void OnUpdateScreenNotFirst(CCmdUI* ui);
+  void OnUpdateScreenNotLast(CCmdUI* ui);
+  void OnUpdateHasCurrentScreen(CCmdUI* ui);
+  // Leaves the current screen for `target` after its save check; the
+  // counter and the views in every case.
+  void GoToScreen(CScreenGroup* target);
+  // The screens marked in the tree, in tree order; the current screen when
+  // the tree marks none.
+  std::vector<CScreenGroup*> SelectedScreens() const;
+  // Moves the screens into the collection, each after the screens whose
+  // collections match it best; false when nothing changed.
+  bool MoveScreensInto(const std::vector<CScreenGroup*>& screens, const std::string& collection);
+  // Deletes the screens in turn, asking before one with rules; the number
+  // deleted.
+  int DeleteScreens(const std::vector<CScreenGroup*>& screens);
+
+  // --- Master files, templates and capture export (template_files.cpp) ---
+  void OnImportMaster();
+  void OnExportMaster();
+  void OnExportCollection();
+  void OnLoadTemplate();
+  void OnSaveTemplate();
+  void OnExportCapture();
+  void OnUpdateSaveTemplate(CCmdUI* ui);
+  // 1 when the template's rules were added to the current screen.
+  int LoadScreenTemplate(const WCHAR* path);
+  // 1 when the current screen's rules were written to the file.
+  int SaveScreenTemplate(const WCHAR* path);
+  // Asks for a file and writes the current collection's screens to it.
+  int ExportCollection();
+  // Asks for a file and writes every captured screen to it.
+  int ExportScreenCapture();
+
   // --- Members --------------------------------------------------------------
   int32_t m_bModified = 0;
   CScreenGroup* m_pFirstScreen = nullptr;
@@ -220,6 +268,16 @@ class CGridmorphDoc : public CDocument {
   bool WriteBothFiles();
   int m_nRunningDefaultNumber = 1;
 };
+
+// Reads one rule list whose start tag `tag` was read (into the screen's
+// list, made when missing) and its end tag; items equal to ones the list
+// held before are dropped. False when it fails: that list is then gone.
+bool Read_screen_list(CScreenGroup* target, WORD tag, ReformatStream& in);
+// Writes the screen's non-empty lists in file order.
+bool Write_rule_lists(ReformatSink& out, const CScreenGroup& screen);
+// Replaces the file with the bytes through a temporary file beside it, so
+// that a failure leaves the old file; false on any failure.
+bool Replace_file(const std::u16string& path, const std::string& bytes);
 
 // Writers of the lists and the compact screen header, always tagged in
 // the designer's files; false on a write failure.
