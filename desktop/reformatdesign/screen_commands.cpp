@@ -37,6 +37,19 @@ void Take_collection_of(CScreenGroup* screen, const CScreenGroup* neighbour) {
   screen->m_pCaptured->name = Cut_to_units(collection + "\\" + Screen_name(*screen->m_pCaptured), kScreenNameUnits);
 }
 
+// Takes a screen's item out of the tree before the screen goes (a
+// detached item would look like an empty collection to the tree's rebuild).
+void Remove_tree_entry(const CScreenGroup* screen) {
+  CMainFrame* frame = Gridmorph_main_frame();
+  CTreeScreensView* tree = frame ? frame->TreePane() : nullptr;
+  if (!tree || !tree->m_hWnd) return;
+  HTREEITEM item = tree->ItemOfScreen(screen);
+  if (!item) return;
+  if (tree->m_hCurrent == item) tree->m_hCurrent = nullptr;
+  if (tree->m_hAnchor == item) tree->m_hAnchor = nullptr;
+  tree->GetTreeCtrl().DeleteItem(item);
+}
+
 // How many leading parts of `chosen` start the other collection: the text
 // up to the end of each part against as many characters of the other.
 int Matching_parts(const std::string& chosen, const std::string& other) {
@@ -251,6 +264,7 @@ int CGridmorphDoc::DeleteScreens(const std::vector<CScreenGroup*>& screens) {
                       u"associated with this screen.\n\nAre you sure you want to delete this screen?",
                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
       break;
+    Remove_tree_entry(screen);
     if (RemoveScreen(screen)) ++deleted;
   }
   return deleted;

@@ -217,6 +217,7 @@ TEST_F(ScreenCommands, DeletingThreeWithNoOnTheSecondDeletesTheFirstAndOneUndoBr
   ui::QueueMessageBoxAnswer(IDNO);
   Run(ID_DELETE_SCREENS);
   EXPECT_EQ(Names(), (std::vector<std::string>{"A\\2", "A\\3", "A\\4"}));
+  EXPECT_EQ(SendMessageW(tree_, TVM_GETCOUNT, 0, 0), 3) << "its tree entry goes with it";
   const std::vector<qx::ui::MessageBoxRecord> boxes = ui::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text,
