@@ -319,7 +319,7 @@ TEST_F(TemplateFiles, ExportCollectionStopsAtADeclinedFindingOnThatScreen) {
   EXPECT_EQ(Read(Path(u"x.qxrmf")), "<missing>");
 }
 
-TEST_F(TemplateFiles, ExportMasterFileCopiesTheSavedProjectAndReportsAFailedCopy) {
+TEST_F(TemplateFiles, MasterFilesImportIntoAnEmptyProjectAsTheSameDocumentAndAFailedCopyIsReported) {
   Ruled("A\\1", u"ONE");
   Ruled("A\\2", u"TWO");
   Open_empty(doc_, u"project");
@@ -330,6 +330,10 @@ TEST_F(TemplateFiles, ExportMasterFileCopiesTheSavedProjectAndReportsAFailedCopy
   EXPECT_EQ(Read(Path(u"all.qxrmf")), Read(doc_.m_projectPath));
 
   Expect_imported_the_same(u"all.qxrmf");
+  // Every screen is in collection A: its export is the whole project too.
+  ui::QueueFileDialogAnswer(Path(u"a.qxrmf"));
+  Run(ID_EXPORT_COLLECTION);
+  Expect_imported_the_same(u"a.qxrmf");
   Expect_failed_export(ID_EXPORT_MASTER);
 }
 
