@@ -164,24 +164,6 @@ class CGridmorphDoc : public CDocument {
   void PrepareItemMenu(HMENU menu);
   void RemoveDisabledMenuItems(HMENU menu);
 
-  // --- Files ----------------------------------------------------------------
-  BOOL OnNewDocument() override;
-  BOOL OnOpenDocument(const WCHAR* path) override;
-  BOOL OnSaveDocument(const WCHAR* path) override;
-  BOOL SaveModified() override;
-  // Reads a capture, master or project file into the document as an
-  // import and rebuilds the tree; FALSE when the file cannot be read.
-  BOOL ImportFile(const WCHAR* path);
-  void OnImportCapture();
-  // Reads REFORMAT.ALL, a master file or a capture file into the document;
-  // 0 when it cannot be opened.
-  int ReadProjectFile(const WCHAR* path, bool import);
-  // 0 to save, 1 when the user declined to ignore a finding.
-  int ValidateForSave(CScreenGroup* screen, bool ask, bool global);
-  // The project as REFORMAT.ALL holds it, and REFORMAT.BIN.
-  bool WriteProject(ReformatSink& out) const;
-  bool WriteClientFile(ReformatSink& out) const;
-
   // --- Screen list commands (screen_commands.cpp) ------------------------------
   void OnPreviousScreen();
   void OnNextScreen();
@@ -228,6 +210,24 @@ class CGridmorphDoc : public CDocument {
   // Asks for a file and writes every captured screen to it.
   int ExportScreenCapture();
 
+  // --- Files ----------------------------------------------------------------
+  BOOL OnNewDocument() override;
+  BOOL OnOpenDocument(const WCHAR* path) override;
+  BOOL OnSaveDocument(const WCHAR* path) override;
+  BOOL SaveModified() override;
+  // Reads a capture, master or project file into the document as an
+  // import and rebuilds the tree; FALSE when the file cannot be read.
+  BOOL ImportFile(const WCHAR* path);
+  void OnImportCapture();
+  // Reads REFORMAT.ALL, a master file or a capture file into the document;
+  // 0 when it cannot be opened.
+  int ReadProjectFile(const WCHAR* path, bool import);
+  // 0 to save, 1 when the user declined to ignore a finding.
+  int ValidateForSave(CScreenGroup* screen, bool ask, bool global);
+  // The project as REFORMAT.ALL holds it, and REFORMAT.BIN.
+  bool WriteProject(ReformatSink& out) const;
+  bool WriteClientFile(ReformatSink& out) const;
+
   // --- Members --------------------------------------------------------------
   int32_t m_bModified = 0;
   CScreenGroup* m_pFirstScreen = nullptr;
@@ -268,6 +268,47 @@ class CGridmorphDoc : public CDocument {
   bool WriteBothFiles();
   int m_nRunningDefaultNumber = 1;
 };
+
+// The document's message-map entries of the screen list commands and of
+// the master file, template and capture commands (Import Screen Capture
+// has its own).
+#define GRIDMORPH_SCREEN_COMMANDS                                  \
+  ON_COMMAND(ID_PREVIOUS_SCREEN, OnPreviousScreen)                 \
+  ON_COMMAND(ID_NEXT_SCREEN, OnNextScreen)                         \
+  ON_COMMAND(ID_FIRST_SCREEN, OnFirstScreen)                       \
+  ON_COMMAND(ID_LAST_SCREEN, OnLastScreen)                         \
+  ON_COMMAND(ID_MAKE_PREVIOUS_SCREEN, OnMakePreviousScreen)        \
+  ON_COMMAND(ID_MAKE_NEXT_SCREEN, OnMakeNextScreen)                \
+  ON_COMMAND(ID_MAKE_FIRST_SCREEN, OnMakeFirstScreen)              \
+  ON_COMMAND(ID_MAKE_LAST_SCREEN, OnMakeLastScreen)                \
+  ON_COMMAND(ID_MOVE_SCREEN, OnMoveScreen)                         \
+  ON_COMMAND(ID_DUPLICATE_SCREEN, OnDuplicateScreen)               \
+  ON_COMMAND(ID_DELETE_SCREENS, OnDeleteScreens)                   \
+  ON_COMMAND(ID_RENAME_SCREEN, OnRenameScreen)                     \
+  ON_UPDATE_COMMAND_UI(ID_PREVIOUS_SCREEN, OnUpdateScreenNotFirst) \
+  ON_UPDATE_COMMAND_UI(ID_FIRST_SCREEN, OnUpdateScreenNotFirst)    \
+  ON_UPDATE_COMMAND_UI(ID_MAKE_PREVIOUS_SCREEN, OnUpdateScreenNotFirst) \
+  ON_UPDATE_COMMAND_UI(ID_MAKE_FIRST_SCREEN, OnUpdateScreenNotFirst)    \
+  ON_UPDATE_COMMAND_UI(ID_NEXT_SCREEN, OnUpdateScreenNotLast)      \
+  ON_UPDATE_COMMAND_UI(ID_LAST_SCREEN, OnUpdateScreenNotLast)      \
+  ON_UPDATE_COMMAND_UI(ID_MAKE_NEXT_SCREEN, OnUpdateScreenNotLast) \
+  ON_UPDATE_COMMAND_UI(ID_MAKE_LAST_SCREEN, OnUpdateScreenNotLast) \
+  ON_UPDATE_COMMAND_UI(ID_MOVE_SCREEN, OnUpdateHasCurrentScreen)   \
+  ON_UPDATE_COMMAND_UI(ID_DUPLICATE_SCREEN, OnUpdateHasCurrentScreen) \
+  ON_UPDATE_COMMAND_UI(ID_DELETE_SCREENS, OnUpdateHasCurrentScreen)   \
+  ON_UPDATE_COMMAND_UI(ID_RENAME_SCREEN, OnUpdateHasCurrentScreen)
+#define GRIDMORPH_FILE_COMMANDS                                    \
+  ON_COMMAND(ID_IMPORT_MASTER, OnImportMaster)                     \
+  ON_COMMAND(ID_EXPORT_MASTER, OnExportMaster)                     \
+  ON_COMMAND(ID_EXPORT_COLLECTION, OnExportCollection)             \
+  ON_COMMAND(ID_LOAD_TEMPLATE, OnLoadTemplate)                     \
+  ON_COMMAND(ID_SAVE_TEMPLATE, OnSaveTemplate)                     \
+  ON_COMMAND(ID_EXPORT_CAPTURE, OnExportCapture)                   \
+  ON_UPDATE_COMMAND_UI(ID_EXPORT_MASTER, OnUpdateHasCurrentScreen) \
+  ON_UPDATE_COMMAND_UI(ID_EXPORT_COLLECTION, OnUpdateHasCurrentScreen) \
+  ON_UPDATE_COMMAND_UI(ID_LOAD_TEMPLATE, OnUpdateHasCurrentScreen) \
+  ON_UPDATE_COMMAND_UI(ID_SAVE_TEMPLATE, OnUpdateSaveTemplate)     \
+  ON_UPDATE_COMMAND_UI(ID_EXPORT_CAPTURE, OnUpdateHasCurrentScreen)
 
 // Reads one rule list whose start tag `tag` was read (into the screen's
 // list, made when missing) and its end tag; items equal to ones the list

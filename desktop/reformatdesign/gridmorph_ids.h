@@ -105,6 +105,18 @@
 #define IDC_IMPORT_NEW 1104
 #define IDC_SCREEN_COMMENT 1105
 
+// Strings.
+#define IDS_IMPORT_QUESTION 198
+#define IDS_NEW_COLLECTION_ENTRY 199
+#define IDS_DEFAULT_COLLECTIONS_ENTRY 216
+#define IDS_SCREEN_TITLE 193
+#define IDS_DELETE_COLLECTION_QUESTION 194
+#define IDS_LAYOUT_MARK 207
+
+// Help topics: a dialog's is this base and its template number.
+#define HELP_TOPIC_BASE 0x20000
+#define HELP_MAIN_TOPIC 0x20080
+
 // Rename Screen (222).
 #define IDD_RENAME_SCREEN 222
 #define IDC_RENAME_SCREEN_NAME 1024
@@ -122,18 +134,6 @@
 #define IDS_IMPORT_CAPTURE_TITLE 268
 #define IDS_EXPORT_CAPTURE_TITLE 269
 #define IDS_IMPORT_CAPTURE_FILTER 270
-
-// Strings.
-#define IDS_IMPORT_QUESTION 198
-#define IDS_NEW_COLLECTION_ENTRY 199
-#define IDS_DEFAULT_COLLECTIONS_ENTRY 216
-#define IDS_SCREEN_TITLE 193
-#define IDS_DELETE_COLLECTION_QUESTION 194
-#define IDS_LAYOUT_MARK 207
-
-// Help topics: a dialog's is this base and its template number.
-#define HELP_TOPIC_BASE 0x20000
-#define HELP_MAIN_TOPIC 0x20080
 
 #ifdef __cplusplus
 // Whether the command is one of the document's 62 editing and navigation

@@ -250,44 +250,9 @@ int CGridmorphDoc::ReadProjectFile(const WCHAR* path, bool import) {
 // --- New, open and import -------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CGridmorphDoc, CDocument)
+  GRIDMORPH_SCREEN_COMMANDS
+  GRIDMORPH_FILE_COMMANDS
   ON_COMMAND(ID_IMPORT_CAPTURE, OnImportCapture)
-  // Screen list commands (screen_commands.cpp).
-  ON_COMMAND(ID_PREVIOUS_SCREEN, OnPreviousScreen)
-  ON_COMMAND(ID_NEXT_SCREEN, OnNextScreen)
-  ON_COMMAND(ID_FIRST_SCREEN, OnFirstScreen)
-  ON_COMMAND(ID_LAST_SCREEN, OnLastScreen)
-  ON_COMMAND(ID_MAKE_PREVIOUS_SCREEN, OnMakePreviousScreen)
-  ON_COMMAND(ID_MAKE_NEXT_SCREEN, OnMakeNextScreen)
-  ON_COMMAND(ID_MAKE_FIRST_SCREEN, OnMakeFirstScreen)
-  ON_COMMAND(ID_MAKE_LAST_SCREEN, OnMakeLastScreen)
-  ON_COMMAND(ID_MOVE_SCREEN, OnMoveScreen)
-  ON_COMMAND(ID_DUPLICATE_SCREEN, OnDuplicateScreen)
-  ON_COMMAND(ID_DELETE_SCREENS, OnDeleteScreens)
-  ON_COMMAND(ID_RENAME_SCREEN, OnRenameScreen)
-  ON_UPDATE_COMMAND_UI(ID_PREVIOUS_SCREEN, OnUpdateScreenNotFirst)
-  ON_UPDATE_COMMAND_UI(ID_FIRST_SCREEN, OnUpdateScreenNotFirst)
-  ON_UPDATE_COMMAND_UI(ID_MAKE_PREVIOUS_SCREEN, OnUpdateScreenNotFirst)
-  ON_UPDATE_COMMAND_UI(ID_MAKE_FIRST_SCREEN, OnUpdateScreenNotFirst)
-  ON_UPDATE_COMMAND_UI(ID_NEXT_SCREEN, OnUpdateScreenNotLast)
-  ON_UPDATE_COMMAND_UI(ID_LAST_SCREEN, OnUpdateScreenNotLast)
-  ON_UPDATE_COMMAND_UI(ID_MAKE_NEXT_SCREEN, OnUpdateScreenNotLast)
-  ON_UPDATE_COMMAND_UI(ID_MAKE_LAST_SCREEN, OnUpdateScreenNotLast)
-  ON_UPDATE_COMMAND_UI(ID_MOVE_SCREEN, OnUpdateHasCurrentScreen)
-  ON_UPDATE_COMMAND_UI(ID_DUPLICATE_SCREEN, OnUpdateHasCurrentScreen)
-  ON_UPDATE_COMMAND_UI(ID_DELETE_SCREENS, OnUpdateHasCurrentScreen)
-  ON_UPDATE_COMMAND_UI(ID_RENAME_SCREEN, OnUpdateHasCurrentScreen)
-  // Master files, templates and capture export (template_files.cpp).
-  ON_COMMAND(ID_IMPORT_MASTER, OnImportMaster)
-  ON_COMMAND(ID_EXPORT_MASTER, OnExportMaster)
-  ON_COMMAND(ID_EXPORT_COLLECTION, OnExportCollection)
-  ON_COMMAND(ID_LOAD_TEMPLATE, OnLoadTemplate)
-  ON_COMMAND(ID_SAVE_TEMPLATE, OnSaveTemplate)
-  ON_COMMAND(ID_EXPORT_CAPTURE, OnExportCapture)
-  ON_UPDATE_COMMAND_UI(ID_EXPORT_MASTER, OnUpdateHasCurrentScreen)
-  ON_UPDATE_COMMAND_UI(ID_EXPORT_COLLECTION, OnUpdateHasCurrentScreen)
-  ON_UPDATE_COMMAND_UI(ID_LOAD_TEMPLATE, OnUpdateHasCurrentScreen)
-  ON_UPDATE_COMMAND_UI(ID_SAVE_TEMPLATE, OnUpdateSaveTemplate)
-  ON_UPDATE_COMMAND_UI(ID_EXPORT_CAPTURE, OnUpdateHasCurrentScreen)
 END_MESSAGE_MAP()
 
 BOOL CGridmorphDoc::ImportFile(const WCHAR* path) {
