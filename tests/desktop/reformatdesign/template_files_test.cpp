@@ -63,11 +63,14 @@ class TemplateFiles : public GridmorphTest {
     doc.m_clientPath = Path(folder + u"\\REFORMAT.BIN");
     ASSERT_TRUE(doc.OnOpenDocument(doc.m_projectPath.c_str()));
   }
-  // The file imported into an empty project gives this document again.
+  // The file imported into an empty project through File > Import Master
+  // File (or Import Screen Capture) gives this document again.
   void Expect_imported_the_same(const std::u16string& file) {
     CGridmorphDoc imported;
     Open_empty(imported, u"empty");
-    ASSERT_TRUE(imported.ImportFile(Path(file).c_str()));
+    const bool capture = file.ends_with(u".qxtsc");
+    ui::QueueFileDialogAnswer(Path(file));
+    ASSERT_TRUE(imported.OnCmdMsg(capture ? ID_IMPORT_CAPTURE : ID_IMPORT_MASTER, 0, nullptr));
     Expect_same_documents(doc_, imported);
   }
   // An export into a folder that does not exist says so.
