@@ -13,14 +13,6 @@ namespace {
 PageOptions g_options;
 
 bool Is_web(const HostBody* body, int) { return body && Is_web_host(*body); }
-bool Not_web(const HostBody* body, int) { return body && !Is_web_host(*body); }
-// Proxy-server page n (0 to 2) follows the servers in use before it.
-bool Server_page(const HostBody* body, int n) {
-  if (!Not_web(body, 0)) return false;
-  for (int k = 0; k < n; ++k)
-    if (body->servers[k].Ferrogate_nType == 0) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -54,7 +46,6 @@ BOOL CPropertiesInfo::LoadFromProfile(HostBody* body) {
 CPropertiesHostWeb::CPropertiesHostWeb() : CStandInPage(125, "CPropertiesHostWeb", Is_web) {}
 CPropertiesWebFilter::CPropertiesWebFilter() : CStandInPage(127, "CPropertiesWebFilter", Is_web) {}
 CPropertiesWebInsert::CPropertiesWebInsert() : CStandInPage(141, "CPropertiesWebInsert", Is_web) {}
-CPropertiesFerrogate::CPropertiesFerrogate() : CStandInPage(112, "CPropertiesFerrogate", Server_page) {}
 
 void CPropertiesWebInsert::RemoveInsertsOfHost(const WCHAR*) {
   static bool warned = false;

@@ -150,10 +150,38 @@ class CPropertiesWebInsert : public CStandInPage {
   // A deleted host's inserts leave the working file.
   void RemoveInsertsOfHost(const WCHAR* alias);
 };
-class CPropertiesFerrogate : public CStandInPage {
+// One of the host's three Ferrogate proxy servers (index 0 to 2): its
+// type, address and port, SSL, what the client does on a disconnect, the
+// reconnect string and the custom encryption key (kept as its digest).
+class CPropertiesFerrogate : public CHostPage {
  public:
   CPropertiesFerrogate();
-  void SetServer(int index) { SetNumber(index); }
+  ~CPropertiesFerrogate() override;
+  void SetServer(int index) { m_nServer = index; }
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+  CertificateManager m_certificates;
+  std::u16string m_certificateList;  // the Host page's working copy, set by the main dialog
+
+ private:
+  int ChosenType() const;
+  void ApplyRules();
+  void OnTypeChanged();
+  void OnSsl();
+  void OnEncryption() { ApplyRules(); }
+  void OnCertificates();
+  void OnKeyChanged();
+  DECLARE_MESSAGE_MAP()
+
+  int m_nServer = 0;
+  int m_type = 0, m_disconnect = 2;  // the type as the enabling rules last saw it
+  CString m_address, m_port, m_reconnect, m_key;
+  int m_autoReconnect = 1, m_ssl = 0, m_sslLevel = 0, m_encryption = 0;
+  bool m_sslBefore = false;  // box 1002 as the enabling rules last saw it
+  bool m_keyMasked = false, m_keyChanged = false, m_filling = false;
 };
 // An SSH host's options, its known host keys (fetched through the SSH
 // extension) and its private key, kept with the other hosts' in the

@@ -169,6 +169,7 @@ BOOL CYarrowbyDlg::OnInitDialog() {
   // 2.
   for (int n = 0; n < 3; ++n) {
     m_pageServer[n].SetServer(n);
+    m_pageServer[n].m_certificateList = m_pageHost.m_certificateList;
     m_pageServer[n].m_psp.dwFlags |= PSP_USETITLE;
   }
   static CString serverTitles[3];
