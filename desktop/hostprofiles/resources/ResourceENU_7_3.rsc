@@ -232,11 +232,11 @@ dialog 112 {
   control 1038 "ComboBox" "" 80 66 150 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control 1036 "Static" "&Reconnect string:" 8 86 70 10
   control 1028 "Edit" "" 80 84 212 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
-  control 1079 "Static" "Write %XX for a byte of hexadecimal value XX, %% for a percent sign." 80 98 212 10
-  control 1104 "Button" "Reconnect a&utomatically" 8 114 200 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
-  control 1099 "Button" "Custom &encryption" 8 134 90 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
-  control 1101 "Static" "&Key:" 100 136 20 10
-  control 1100 "Edit" "" 122 134 170 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
+  control 1079 "Static" "Write %XX for a byte of hexadecimal value XX, %% for a percent sign." 80 98 212 18
+  control 1104 "Button" "Reconnect a&utomatically" 8 122 200 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1099 "Button" "Custom &encryption" 8 142 90 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1101 "Static" "&Key:" 100 144 20 10
+  control 1100 "Edit" "" 122 142 170 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
 }
 
 // The proxy server pages' texts.
