@@ -115,7 +115,10 @@ std::string Find_program(const std::string& name) {
   return "";
 }
 
-unsigned short Free_loopback_port() {
+namespace {
+
+// A TCP socket bound to a port of the system's choosing on 127.0.0.1.
+int Bind_loopback(unsigned short& port) {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -123,8 +126,22 @@ unsigned short Free_loopback_port() {
   ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t length = sizeof address;
   ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(s);
-  return ntohs(address.sin_port);
+  port = ntohs(address.sin_port);
+  return s;
+}
+
+}  // namespace
+
+unsigned short Free_loopback_port() {
+  unsigned short port = 0;
+  ::close(Bind_loopback(port));
+  return port;
+}
+
+RefusingLoopbackPort::RefusingLoopbackPort() { socket_ = Bind_loopback(port_); }
+
+RefusingLoopbackPort::~RefusingLoopbackPort() {
+  if (socket_ >= 0) ::close(socket_);
 }
 
 std::string Make_temp_folder() {

@@ -39,6 +39,23 @@ std::string Find_program(const std::string& name);
 // A port on 127.0.0.1 that nothing listens on now.
 unsigned short Free_loopback_port();
 
+// A port on 127.0.0.1 that refuses connections for as long as this lives:
+// the port stays bound without listening, so no other test can take it and
+// a connect can never land on itself through its own source port, as one to
+// a merely free port can after enough tries.
+class RefusingLoopbackPort {
+ public:
+  RefusingLoopbackPort();
+  ~RefusingLoopbackPort();
+  RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+  RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+  unsigned short Port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  unsigned short port_ = 0;
+};
+
 // A new empty folder under the system's temporary folder.
 std::string Make_temp_folder();
 

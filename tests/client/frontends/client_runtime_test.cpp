@@ -122,7 +122,8 @@ class Headless {
 // What goes wrong at start or at connect is said on stderr when no display
 // shows the client's own message, with what a person needs to mend it.
 TEST(ClientTellsOnStderr, WhatWentWrongAndWhereToLook) {
-  const unsigned short closed = Free_loopback_port();
+  const qx::test::RefusingLoopbackPort refusing;
+  const unsigned short closed = refusing.Port();
   struct Case {
     const char* what;
     std::vector<std::string> arguments;

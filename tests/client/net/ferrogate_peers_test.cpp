@@ -242,7 +242,8 @@ TEST_P(ProxyPeersTest, AnEntryMadeInTheServerDialogConnectsWithItsCustomKey) {
 TEST_P(ProxyPeersTest, TheProxysRefusalIsTheStatusText) {
   if (!Start_proxy()) GTEST_SKIP() << "python3 is not installed";
   EXPECT_EQ(Control("errorstatus 12"), "ok");
-  Connect(qx::test::Free_loopback_port(), "VT220");
+  const qx::test::RefusingLoopbackPort refusing;
+  Connect(refusing.Port(), "VT220");
   ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_LOST); }));
   EXPECT_STREQ(Get_telnet_session(0)->status_text, "Stores Ferrogate Error: Host service rejected the connection");
   EXPECT_EQ(Control("stats"), "hosts=0 resumes=0 told=0");

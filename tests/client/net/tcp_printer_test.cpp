@@ -260,7 +260,8 @@ TEST_F(TcpPrinterTest, AFifthJobIsRefusedWithAnOutputErrorAndKeptForAReprint) {
 }
 
 TEST_F(TcpPrinterTest, ARefusedConnectionIsTriedAgainAndToldAfterFifteenSeconds) {
-  Point(qx::test::Free_loopback_port());
+  const qx::test::RefusingLoopbackPort refusing;
+  Point(refusing.Port());
   Queue("job");
   TCPPrinterWake();  // idle -> connect
   int tries = 0;

@@ -563,7 +563,8 @@ TEST_F(HttpTest, FailuresHaveTheDevicesErrorNumbers) {
                                        INTERNET_SERVICE_HTTP, 0, recorder_.Context());
   HINTERNET request = HttpOpenRequestW(connect, nullptr, nullptr, nullptr, nullptr, nullptr, 0, recorder_.Context());
   EXPECT_EQ(Send(request), static_cast<DWORD>(ERROR_INTERNET_NAME_NOT_RESOLVED));
-  HINTERNET refused = Request(session, Free_loopback_port(), u"/");
+  const qx::test::RefusingLoopbackPort refusing;
+  HINTERNET refused = Request(session, refusing.Port(), u"/");
   EXPECT_EQ(Send(refused), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
   HINTERNET slow = Request(session, server_.Port(), u"/slow?chunks=2&delay=1500");
   DWORD timeout = 500;

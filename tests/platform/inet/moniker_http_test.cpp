@@ -174,7 +174,8 @@ TEST_F(HttpMonikerTest, AbortDuringASlowResponseEndsAtOnceAndGivesEverythingBack
 
 TEST_F(HttpMonikerTest, FailuresEndWithTheMonikerResultAndTheInternetError) {
   BindingRecorder recorder;
-  std::string closed = "http://127.0.0.1:" + std::to_string(Free_loopback_port()) + "/";
+  const qx::test::RefusingLoopbackPort refusing;
+  std::string closed = "http://127.0.0.1:" + std::to_string(refusing.Port()) + "/";
   ASSERT_EQ(recorder.Start(WidenUtf8(closed).c_str(), Request()), S_OK);
   ASSERT_TRUE(recorder.Wait());
   EXPECT_EQ(recorder.Transcript().back(), "result 0x800C0004 12029");
