@@ -295,8 +295,12 @@ void CYarrowbyDlg::RebuildSheet(HostBody* body, int keep, int place) {
     return false;
   };
   const std::vector<CHostPage*> pages = OrderedPages();
+  // Removing the current page shows another one for a moment; the pages
+  // were stored already, so none checks itself on the way out.
+  for (CHostPage* page : pages) ++page->m_nNotifyCounter;
   for (auto it = pages.rbegin(); it != pages.rend(); ++it)
     if (!kept(*it) && m_sheet.GetPageIndex(*it) >= 0) m_sheet.RemovePage(*it);
+  for (CHostPage* page : pages) --page->m_nNotifyCounter;
   // 3.
   const PageOptions& options = Page_options();
   for (CHostPage* page : pages) {

@@ -387,6 +387,28 @@ TEST_F(FerrogatePageTest, TheCertificateButtonOpensThePickerOnTheWorkingList) {
   EXPECT_THAT(Boxes(), ElementsAre());
 }
 
+TEST_F(FerrogatePageTest, SwitchingHostsChecksNoPageOnTheWayOut) {
+  // Server 1 of an SSH host without SSL or encryption, as a file may hold
+  // it: the sheet shows for a moment each page it takes away.
+  HostBody& host = Host();
+  host.bSshEnable = 1;
+  host.servers[1].Ferrogate_nType = 4;
+  Set(host.servers[1].Ferrogate_szAddr, u"x.example");
+  host.servers[1].Ferrogate_nEncryptionType = 1;
+  host.servers[1].Ferrogate_nEncryptionKeyLength = 8;
+  AddHost(u"other", u"VT220");
+  RunDialog([&](HWND dialog, CYarrowbyDlg& dlg) {
+    ChooseItem(dialog, kHostList, 0);
+    ASSERT_TRUE(dlg.m_sheet.SetActivePage(&dlg.m_pageServer[1]));
+    ChooseItem(dialog, kHostList, 1);
+    EXPECT_EQ(Pages(dlg), (std::vector<std::string>{"CPropertiesHost", "CPropertiesFerrogate", "CPropertiesVT",
+                                                    "CPropertiesAutoLogin", "CPropertiesAutoLaunch",
+                                                    "CPropertiesWan"}));
+    EXPECT_EQ(dlg.m_pageServer[0].m_pBody, &hosts_->next->body);
+  });
+  EXPECT_THAT(Boxes(), ElementsAre());
+}
+
 TEST_F(FerrogatePageTest, TheClientReadsWhatThePagesStored) {
   HostBody& host = Host(u"IBM-3179-2", 0);
   OnServer(0, [&](HWND dialog, HWND page, CYarrowbyDlg& dlg) {
@@ -435,3 +457,4 @@ TEST_F(FerrogatePageTest, TheClientReadsWhatThePagesStored) {
 
 }  // namespace
 }  // namespace yarrowby::test
+
