@@ -57,23 +57,6 @@ class CHostPage : public CPropertyPage {
   const char* m_pszClassName;
 };
 
-// A page that shows its template and stores nothing until the page itself
-// is built; it tells once that it is not available yet.
-class CStandInPage : public CHostPage {
- public:
-  using Applies = bool (*)(const HostBody* body, int number);
-  CStandInPage(UINT templateId, const char* className, Applies applies, int number = 0)
-      : CHostPage(templateId, className), applies_(applies), number_(number) {}
-  BOOL LoadFromProfile(HostBody* body) override;
-  int Number() const { return number_; }
-  void SetNumber(int number) { number_ = number; }
-
- private:
-  Applies applies_;
-  int number_;
-  bool warned_ = false;
-};
-
 // The sheet's pages, in the order of the sheet.
 class CPropertiesInfo : public CHostPage {
  public:
@@ -237,10 +220,38 @@ class CPropertiesWebInsert : public CHostPage {
   CListCtrl m_list;
   std::u16string m_alias;  // the host's alias when the page took it
 };
-class CPropertiesFerrogate : public CStandInPage {
+// One of the host's three Ferrogate proxy servers (index 0 to 2): its
+// type, address and port, SSL, what the client does on a disconnect, the
+// reconnect string and the custom encryption key (kept as its digest).
+class CPropertiesFerrogate : public CHostPage {
  public:
   CPropertiesFerrogate();
-  void SetServer(int index) { SetNumber(index); }
+  ~CPropertiesFerrogate() override;
+  void SetServer(int index) { m_nServer = index; }
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+  CertificateManager m_certificates;
+  std::u16string m_certificateList;  // the Host page's working copy, set by the main dialog
+
+ private:
+  int ChosenType() const;
+  void ApplyRules();
+  void OnTypeChanged();
+  void OnSsl();
+  void OnEncryption() { ApplyRules(); }
+  void OnCertificates();
+  void OnKeyChanged();
+  DECLARE_MESSAGE_MAP()
+
+  int m_nServer = 0;
+  int m_type = 0, m_disconnect = 2;  // the type as the enabling rules last saw it
+  CString m_address, m_port, m_reconnect, m_key;
+  int m_autoReconnect = 1, m_ssl = 0, m_sslLevel = 0, m_encryption = 0;
+  bool m_sslBefore = false;  // box 1002 as the enabling rules last saw it
+  bool m_keyMasked = false, m_keyChanged = false, m_filling = false;
 };
 // An SSH host's options, its known host keys (fetched through the SSH
 // extension) and its private key, kept with the other hosts' in the

@@ -171,6 +171,7 @@ BOOL CYarrowbyDlg::OnInitDialog() {
   // 2.
   for (int n = 0; n < 3; ++n) {
     m_pageServer[n].SetServer(n);
+    m_pageServer[n].m_certificateList = m_pageHost.m_certificateList;
     m_pageServer[n].m_psp.dwFlags |= PSP_USETITLE;
   }
   static CString serverTitles[3];
@@ -296,8 +297,12 @@ void CYarrowbyDlg::RebuildSheet(HostBody* body, int keep, int place) {
     return false;
   };
   const std::vector<CHostPage*> pages = OrderedPages();
+  // Removing the current page shows another one for a moment; the pages
+  // were stored already, so none checks itself on the way out.
+  for (CHostPage* page : pages) ++page->m_nNotifyCounter;
   for (auto it = pages.rbegin(); it != pages.rend(); ++it)
     if (!kept(*it) && m_sheet.GetPageIndex(*it) >= 0) m_sheet.RemovePage(*it);
+  for (CHostPage* page : pages) --page->m_nNotifyCounter;
   // 3.
   const PageOptions& options = Page_options();
   for (CHostPage* page : pages) {

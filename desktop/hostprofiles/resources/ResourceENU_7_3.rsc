@@ -282,12 +282,45 @@ dialog 112 {
   position 0 0 300 200
   caption "Proxy Server"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
-  control 0xFFFF "Static" "Server type:" 8 28 70 10
-  control 1029 "ComboBox" "" 80 26 150 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
-  control 0xFFFF "Static" "Address:" 8 46 70 10
-  control 1015 "Edit" "" 80 44 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "Server &type:" 8 10 70 10
+  control 1029 "ComboBox" "" 80 8 150 80 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 1034 "Static" "&Address:" 8 28 70 10
+  control 1015 "Edit" "" 80 26 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1035 "Static" "&Port:" 236 28 20 10
+  control 1021 "Edit" "" 258 26 34 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1002 "Button" "Use &SSL" 8 46 70 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1003 "Button" "&Verify the server's certificate" 80 46 150 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1004 "Button" "&Certificates..." 232 45 60 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1037 "Static" "&Disconnect:" 8 68 70 10
+  control 1038 "ComboBox" "" 80 66 150 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 1036 "Static" "&Reconnect string:" 8 86 70 10
+  control 1028 "Edit" "" 80 84 212 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1079 "Static" "Write %XX for a byte of hexadecimal value XX, %% for a percent sign." 80 98 212 18
+  control 1104 "Button" "Reconnect a&utomatically" 8 122 200 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1099 "Button" "Custom &encryption" 8 142 90 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1101 "Static" "&Key:" 100 144 20 10
+  control 1100 "Edit" "" 122 142 170 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
 }
+
+// The proxy server pages' texts.
+strings {
+  127 "Custom Encryption"
+  128 "The encryption key must have at least 8 characters, each a letter, digit, blank or sign of plain ASCII other than the double quote (\")."
+  135 "A proxy server of a host that uses SSH without a tunnel needs SSL or custom encryption."
+  162 "The reconnect string holds an invalid character at position %d. Write %%XX for a byte of hexadecimal value XX, and %%%% for a percent sign."
+  163 "The reconnect string holds a character at position %d that does not fit in one byte. Write it as %%XX bytes."
+  164 "The reconnect string is %d bytes too long; it can hold at most 512 bytes."
+  200 "Never"
+  206 "On a network error"
+  207 "When the session ends"
+  208 "Always"
+  209 "None"
+  210 "Version 2.x"
+  211 "Version 3.x"
+  212 "Version 4.x"
+  213 "Alternate telnet host"
+}
+
 
 dialog 114 {
   position 0 0 300 200

@@ -95,3 +95,16 @@ std::vector<std::string> YarrowbyTest::Blobs() const {
 }
 
 }  // namespace yarrowby::test
+
+namespace yarrowby::test {
+
+void YarrowbyTest::SetMachineText(const char16_t* key, const char16_t* value, const std::u16string& text) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(handle, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 DWORD((text.size() + 1) * 2));
+  RegCloseKey(handle);
+}
+
+}  // namespace yarrowby::test

@@ -40,6 +40,8 @@ class YarrowbyTest : public qx::test::DesktopTest {
   // text" with `withCaption`).
   static std::vector<std::u16string> Boxes(bool withCaption = false);
   std::vector<std::string> Blobs() const;
+  // Writes a text value under HKEY_LOCAL_MACHINE, as an installer does.
+  static void SetMachineText(const char16_t* key, const char16_t* value, const std::u16string& text);
   // Host file in the current folder.
   std::string CurrentFile(const char* name) const { return CurrentFolder() + "/" + name; }
 

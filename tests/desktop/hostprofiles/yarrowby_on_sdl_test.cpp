@@ -16,6 +16,7 @@
 #include "desktop/hostprofiles/yarrowby_dlg.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/commdlg.h"
+#include "shared/crypto/hashes.h"
 #include "tests/support/desktop_test.h"
 #include "tests/support/device_test.h"
 #ifdef QX_WITH_SDL_AND_XTEST
@@ -373,6 +374,77 @@ TEST_F(YarrowbyOnSdl, APersonEditsTheTerminalLoginLanguageAndSshPages) {
   EXPECT_EQ(std::u16string(ibm->name_to_use), u"q");
   EXPECT_EQ(ibm->nConversionType, 37);
   EXPECT_STREQ(ibm->szKeyboardType, "NEB");
+}
+
+
+TEST_F(YarrowbyOnSdl, APersonEditsAHostWithProxyServers) {
+  HostBody* vt = Append_host(&hosts_, u"VT220");
+  const std::u16string alias = u"dock", address = u"10.0.0.5", server = u"fg1.example";
+  std::copy(alias.begin(), alias.end(), vt->server_alias_name);
+  std::copy(address.begin(), address.end(), vt->server_ip_address);
+  ServerEntry& first = vt->servers[0];
+  first.Ferrogate_nType = 4;
+  first.Ferrogate_nPort = 4430;
+  first.Ferrogate_nDisconnect = 2;
+  std::copy(server.begin(), server.end(), first.Ferrogate_szAddr);
+  first.reconnectLength = 2;
+  first.Ferrogate_nReconnectString[0] = 'A';
+  first.Ferrogate_nReconnectString[1] = '\r';
+  first.Ferrogate_nEncryptionType = 1;
+  first.Ferrogate_nEncryptionKeyLength = 10;
+  CYarrowbyDlg dlg(&hosts_, &blobs_);
+  dlg.m_termTypes = types_;
+  qx::test::SdlPerson person{&qx::test::TheSdlDesktop()};
+  HWND dialog = Start(dlg);
+  ASSERT_NE(dialog, nullptr);
+  qx::test::XClient& x = qx::test::TheSdlDesktop().x;
+  auto show = [&](CHostPage& page) { return Show(dialog, dlg, 0, page); };
+  auto typeInto = [&](HWND page, int id, const char* letters, const std::u16string& expected) {
+    const POINT at = qx::ui::CentreOf(page, id);
+    x.Click(x.Shown(), at.x, at.y);
+    EXPECT_TRUE(WaitFor([&] { return qx::ui::FocusedControl(page) == id; }, 10)) << id;
+    qx::test::TypeLetters(x, letters);
+    EXPECT_TRUE(WaitFor([&] { return qx::ui::ControlText(page, id) == expected; }, 10))
+        << id << " " << qx::NarrowUtf8(qx::ui::ControlText(page, id));
+  };
+
+  HWND page = show(dlg.m_pageServer[0]);
+  EXPECT_EQ(qx::ui::ControlText(page, 1028), u"A%0D");
+  EXPECT_EQ(qx::ui::ControlText(page, 1100), u"**********");
+  person.Keep("yarrowby-proxyserver-masked.png");
+  // Typing into the mask, wherever the pointer put the caret, keeps only
+  // what was typed.
+  typeInto(page, 1100, "dockkey1", u"dockkey1");
+  person.Keep("yarrowby-proxyserver1.png");
+  // The second server, a version 3 server with its port filled in.
+  page = show(dlg.m_pageServer[1]);
+  qx::ui::ChooseItem(page, 1029, 2);
+  EXPECT_EQ(qx::ui::ControlText(page, 1021), u"4430");
+  typeInto(page, 1015, "fg2", u"fg2");
+  typeInto(page, 1028, "bye", u"bye");
+  person.Keep("yarrowby-proxyserver2.png");
+  // A reconnect string that does not read keeps the person on the page.
+  qx::ui::SetControlText(page, 1028, u"bye%0G");
+  Click(dialog, kOkButton);
+  HWND box = person.Answer(qx::ui::AnyMessageBox(), "yarrowby-proxyserver-refused.png", {});
+  ASSERT_NE(box, nullptr);
+  Click(box, IDOK);
+  EXPECT_TRUE(qx::ui::WaitForDialogEnd(box));
+  EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(dialog) && qx::ui::FocusedControl(page) == 1028; }, 10));
+  EXPECT_EQ(qx::ui::CurrentPage(dlg.m_sheet.m_hWnd), page);
+  qx::ui::SetControlText(page, 1028, u"bye");
+  EXPECT_EQ(Finish(dialog), IDOK);
+  Sha1Context context;
+  Sha1_init(&context);
+  Sha1_update(&context, reinterpret_cast<const BYTE*>("dockkey1"), 8);
+  BYTE digest[kSha1DigestSize];
+  Sha1_final(digest, &context);
+  EXPECT_EQ(first.Ferrogate_nEncryptionKeyLength, 8);
+  EXPECT_EQ(std::memcmp(first.Ferrogate_nEncryptionKey, digest, kSha1DigestSize), 0);
+  EXPECT_EQ(vt->servers[1].Ferrogate_nType, 3);
+  EXPECT_EQ(std::u16string(vt->servers[1].Ferrogate_szAddr), u"fg2");
+  EXPECT_EQ(vt->servers[1].Ferrogate_nPort, 4430);
+  EXPECT_EQ(vt->servers[1].reconnectLength, 3);
 }
 
 #endif

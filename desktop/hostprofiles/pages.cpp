@@ -1,25 +1,15 @@
-// The pages whose own Parts are not built yet: each shows its template,
-// stores nothing and says once that it is not available yet. Their "shown
-// when" tests are final; the main dialog builds the sheet from them.
+// What the pages share: the options the program starts with, the "shown
+// when" tests of the terminal pages, and the small pages without a file of
+// their own.
 #include <string>
 
 #include "desktop/hostprofiles/pages.h"
-#include "shared/log/standin_notice.h"
 
 namespace yarrowby {
 
 namespace {
 
 PageOptions g_options;
-
-bool Not_web(const HostBody* body, int) { return body && !Is_web_host(*body); }
-// Proxy-server page n (0 to 2) follows the servers in use before it.
-bool Server_page(const HostBody* body, int n) {
-  if (!Not_web(body, 0)) return false;
-  for (int k = 0; k < n; ++k)
-    if (body->servers[k].Ferrogate_nType == 0) return false;
-  return true;
-}
 
 }  // namespace
 
@@ -38,19 +28,10 @@ bool Shows_vt_login_page(const HostBody* body) {
   return Shows_vt_page(body) && (!body->bSshEnable || body->connection.bSshTunnel);
 }
 
-BOOL CStandInPage::LoadFromProfile(HostBody* body) {
-  const bool applies = applies_(body, number_);
-  m_pBody = applies ? body : nullptr;
-  if (applies) Warn_not_available_once(&warned_, LOGMOD_SHELL, m_pszClassName);
-  return applies;
-}
-
 BOOL CPropertiesInfo::LoadFromProfile(HostBody* body) {
   m_pBody = nullptr;
   return body == nullptr;
 }
-
-CPropertiesFerrogate::CPropertiesFerrogate() : CStandInPage(112, "CPropertiesFerrogate", Server_page) {}
 
 // The configuration page.
 BEGIN_MESSAGE_MAP(CPropertiesCfg, CHostPage)
