@@ -9,7 +9,6 @@
 #include "client/config/host_option_ids.h"
 #include "client/config/host_profile_dialog.h"
 #include "client/config/host_route_pages.h"
-#include "client/net/hashes.h"
 #include "client/peripherals/link_extension_calls.h"
 #include "client/shell/dialogs.h"
 #include "client/shell/helpers.h"
@@ -203,7 +202,6 @@ constexpr Choice kDisconnects[] = {
 constexpr WORD kFerrogatePort = 4430;
 constexpr int kReconnectTextLimit = 3 * kReconnectStringSize;
 constexpr int kKeyTextLimit = 127;
-constexpr int kKeyMinimum = 8;
 constexpr BYTE kCustomEncryption = 1;
 
 void Say(HWND owner, const char16_t* text, const char16_t* caption) { Message_box(owner, text, caption, MB_OK); }
@@ -485,57 +483,6 @@ void FerrogateCommand(HWND page, WORD id, WORD code) {
 // ---------------------------------------------------------------------------
 // The reconnect string and the custom key
 
-std::u16string Escape_reconnect_string(const BYTE* bytes, int length) {
-  static const char16_t kHex[] = u"0123456789ABCDEF";
-  std::u16string text;
-  for (int i = 0; i < length && i < kReconnectStringSize; ++i) {
-    const BYTE byte = bytes[i];
-    if (byte < 0x20 || byte > 0x7E || byte == '%') {
-      text += u'%';
-      text += kHex[byte >> 4];
-      text += kHex[byte & 0x0F];
-    } else {
-      text += char16_t(byte);
-    }
-  }
-  return text;
-}
-
-ReconnectParse Parse_reconnect_string(const std::u16string& text, BYTE* out, int* length, int* position) {
-  *length = 0;
-  *position = 0;
-  auto hex = [](char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f'); };
-  for (size_t i = 0; i < text.size();) {
-    const size_t start = i;
-    BYTE byte = 0;
-    if (text[i] == u'%' && i + 1 < text.size() && text[i + 1] == u'%') {
-      byte = '%';
-      i += 2;
-    } else if (text[i] == u'%') {
-      size_t at = i + 1;
-      while (at < i + 3 && at < text.size() && hex(text[at])) ++at;
-      if (at < i + 3) {
-        *position = int(at) + 1;
-        return ReconnectParse::kBadEscape;
-      }
-      byte = BYTE(Hex_digit_value(text[i + 1]) << 4 | Hex_digit_value(text[i + 2]));
-      i += 3;
-    } else if (text[i] > 0xFF) {
-      *position = int(i) + 1;
-      return ReconnectParse::kWideCharacter;
-    } else {
-      byte = BYTE(text[i]);
-      ++i;
-    }
-    if (*length >= kReconnectStringSize) {
-      *position = int(start) + 1;
-      return ReconnectParse::kTooLong;
-    }
-    out[(*length)++] = byte;
-  }
-  return ReconnectParse::kOk;
-}
-
 std::u16string Reconnect_string_error(ReconnectParse result, int position) {
   const std::u16string at = qx::Widen(std::to_string(position).c_str());
   const std::u16string hint = u".\n(Use %XX to represent the character with a hexadecimal value of XX.)";
@@ -549,20 +496,6 @@ std::u16string Reconnect_string_error(ReconnectParse result, int position) {
     case ReconnectParse::kOk: break;
   }
   return {};
-}
-
-bool Is_valid_custom_key(const std::u16string& key) {
-  if (key.size() < size_t(kKeyMinimum)) return false;
-  for (char16_t c : key)
-    if (c < 0x20 || c >= 0x7F || c == u'"') return false;
-  return true;
-}
-
-void Custom_key_digest(const char* bytes, int length, BYTE digest[kFerrogateKeySize]) {
-  Sha1Context context;
-  Sha1_init(&context);
-  Sha1_update(&context, reinterpret_cast<const BYTE*>(bytes), DWORD(length));
-  Sha1_final(digest, &context);
 }
 
 bool Same_ferrogate_entry(const FerrogateServerEntry& a, const FerrogateServerEntry& b) {

@@ -22,8 +22,6 @@ constexpr UINT kStrSslCaption = 129, kStrSslHere = 130, kStrNoCertificateManager
 constexpr UINT kStrSshCaption = 132, kStrSshHere = 133;
 constexpr char16_t kWorkingList[] = u"Temp_CERTLIST.PEM";
 
-bool Is_windows_platform() { return std::u16string(Page_options().platform) == u"WINDOWS"; }
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CPropertiesHost, CHostPage)

@@ -1,6 +1,9 @@
 #include "desktop/hostprofiles/page_checks.h"
 
+#include <algorithm>
+
 #include "desktop/hostprofiles/page_fields.h"
+#include "desktop/hostprofiles/pages.h"
 #include "platform/ui/messagebox.h"
 
 namespace yarrowby {
@@ -79,6 +82,33 @@ CString Bundle_text(UINT id) {
   text.LoadString(id);
   return text;
 }
+
+void Fill_choices(HWND list, const std::vector<std::pair<UINT, int>>& entries, int value) {
+  ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
+  int selected = 0;
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const CString text = Bundle_text(entries[k].first);
+    const LRESULT index = ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
+    ::SendMessageW(list, CB_SETITEMDATA, WPARAM(index), LPARAM(entries[k].second));
+    if (entries[k].second == value) selected = int(k);
+  }
+  ::SendMessageW(list, CB_SETCURSEL, WPARAM(selected), 0);
+}
+
+int Chosen_value(HWND list, int otherwise) {
+  const LRESULT index = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
+  return index < 0 ? otherwise : int(::SendMessageW(list, CB_GETITEMDATA, WPARAM(index), 0));
+}
+
+CString Port_text(WORD port) {
+  CString text;
+  if (port) text.Format(u"%u", unsigned(port));
+  return text;
+}
+
+WORD Stored_port(const CString& text) { return WORD(std::min(Port_value(text.GetString()), 65535u)); }
+
+bool Is_windows_platform() { return std::u16string(Page_options().platform) == u"WINDOWS"; }
 
 bool ValidateHostAddress(HWND owner, const WCHAR* text) {
   char16_t bad = 0;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "desktop/hostprofiles/host_body.h"
 #include "platform/mfc/afx.h"
@@ -27,6 +29,16 @@ unsigned Check_alias(const std::u16string& alias, const HostNode* hosts, const H
 
 // Text `id` of the language bundle.
 CString Bundle_text(UINT id);
+// Fills a drop-down list with bundle texts and their values and selects
+// `value` (the first entry when none has it).
+void Fill_choices(HWND list, const std::vector<std::pair<UINT, int>>& entries, int value);
+// The value of the chosen entry, `otherwise` when none is chosen.
+int Chosen_value(HWND list, int otherwise);
+// A port as a page shows it (empty for 0) and stores it.
+CString Port_text(WORD port);
+WORD Stored_port(const CString& text);
+// The platform given with /S: is exactly "WINDOWS".
+bool Is_windows_platform();
 // Shows the check's message over `owner` (warning icon); true when the
 // value is acceptable.
 bool ValidateHostAddress(HWND owner, const WCHAR* text);

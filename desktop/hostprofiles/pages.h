@@ -3,10 +3,13 @@
 // asks the dialog for work only by sending WM_APP with a request code.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "desktop/hostprofiles/host_body.h"
 #include "desktop/hostprofiles/plugins.h"
+#include "desktop/hostprofiles/web_inserts.h"
 #include "shared/sshauth/ssh_auth_file.h"
 #include "platform/mfc/afx.h"
 
@@ -52,23 +55,6 @@ class CHostPage : public CPropertyPage {
   // While above 0 the page sends no requests and skips its checks.
   int m_nNotifyCounter = 0;
   const char* m_pszClassName;
-};
-
-// A page that shows its template and stores nothing until the page itself
-// is built; it tells once that it is not available yet.
-class CStandInPage : public CHostPage {
- public:
-  using Applies = bool (*)(const HostBody* body, int number);
-  CStandInPage(UINT templateId, const char* className, Applies applies, int number = 0)
-      : CHostPage(templateId, className), applies_(applies), number_(number) {}
-  BOOL LoadFromProfile(HostBody* body) override;
-  int Number() const { return number_; }
-  void SetNumber(int number) { number_ = number; }
-
- private:
-  Applies applies_;
-  int number_;
-  bool warned_ = false;
 };
 
 // The sheet's pages, in the order of the sheet.
@@ -118,9 +104,28 @@ class CPropertiesHost : public CHostPage {
   int m_proxyOnly = 0, m_loadBalancing = 0, m_ssl = 0, m_sslLevel = 0, m_ssh = 0, m_tunnel = 0;
   bool m_pendingType = false, m_pendingProxyOnly = false;
 };
-class CPropertiesHostWeb : public CStandInPage {
+// The start address, alias and type of a "WEB" host. Taking a host clears
+// the connection fields a browser session does not use.
+class CPropertiesHostWeb : public CHostPage {
  public:
-  CPropertiesHostWeb();
+  CPropertiesHostWeb() : CHostPage(125, "CPropertiesHostWeb") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  void SendPendingRequests() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+  // Set by the main dialog: the host list (for the alias check) and the
+  // termtype.dat names.
+  HostNode** m_pHosts = nullptr;
+  char** m_termTypes = nullptr;
+
+ private:
+  void OnTypeChanged() { m_pendingType = true; }
+  void OnAliasChanged();
+  DECLARE_MESSAGE_MAP()
+  CString m_address, m_alias, m_type;
+  bool m_pendingType = false;
 };
 // The HTTP (kind 0) or HTTPS (kind 1) proxy of a "WEB" host.
 class CPropertiesWebProxy : public CHostPage {
@@ -140,20 +145,113 @@ class CPropertiesWebProxy : public CHostPage {
   CString m_server, m_port, m_user, m_password;
   int m_bypass = 0;
 };
-class CPropertiesWebFilter : public CStandInPage {
+// The addresses a "WEB" host's session may reach, and whether it may reach
+// local files.
+class CPropertiesWebFilter : public CHostPage {
  public:
-  CPropertiesWebFilter();
+  CPropertiesWebFilter() : CHostPage(127, "CPropertiesWebFilter") {}
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+ private:
+  void OnAdd();
+  void OnRemove();
+  void SelectFirst();
+  DECLARE_MESSAGE_MAP()
+  std::vector<CString> m_addresses;  // in the order of adding
+  int m_allowLocal = 0;
 };
-class CPropertiesWebInsert : public CStandInPage {
+// Asks for one filter address (template 128).
+class CAskFilterAddress : public CDialog {
+ public:
+  explicit CAskFilterAddress(CWnd* parent = nullptr) : CDialog(128, parent) {}
+  void DoDataExchange(CDataExchange* dx) override;
+  CString m_address;
+};
+// Description, place, match text and extra text of one insert (template
+// 142).
+class CWebPageInsert : public CDialog {
+ public:
+  explicit CWebPageInsert(CWnd* parent = nullptr) : CDialog(142, parent) {}
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+  CString m_description, m_match, m_extra;
+  DWORD m_location = WIL_HEAD_BOTTOM;
+};
+// One insert to and from a .wif file; a failure is shown in a message box
+// (export: no file is left behind; import: null).
+bool ExportWebInsert(const WCHAR* path, const WebInsertItem& item);
+std::unique_ptr<WebInsertItem> ImportWebInsert(const WCHAR* path);
+// The page inserts of a "WEB" host, kept with all hosts' inserts in the
+// working copy of WEBDATA.BIN that the dialog's OK puts in place.
+class CPropertiesWebInsert : public CHostPage {
  public:
   CPropertiesWebInsert();
+  ~CPropertiesWebInsert() override;
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+  // Writes the set into the working file when it changed, then empties it.
+  void SaveWebData();
+  // Reads the working file into an empty set.
+  void LoadWebData();
   // A deleted host's inserts leave the working file.
-  void RemoveInsertsOfHost(const WCHAR* alias);
+  void RemoveHostInserts(const WCHAR* alias);
+
+  std::u16string m_workingFile;  // full path of Temp_WEBDATA.BIN
+  WebInsertSet m_set;
+
+ private:
+  void OnAddFromFile();
+  void OnEdit();
+  void OnDelete();
+  void OnImport();
+  void OnExport();
+  // Puts a new insert into the set and a row for it into the list.
+  void AddInsert(WebInsertItem item);
+  void ShowRow(int row, const WebInsertItem& item);
+  WebInsertItem* SelectedInsert(int* row);
+  void EnableCommands();
+  // Cuts the insert to what the file holds and says so.
+  void FitAndTell(WebInsertItem& item);
+  DECLARE_MESSAGE_MAP()
+  CListCtrl m_list;
+  std::u16string m_alias;  // the host's alias when the page took it
 };
-class CPropertiesFerrogate : public CStandInPage {
+// One of the host's three Ferrogate proxy servers (index 0 to 2): its
+// type, address and port, SSL, what the client does on a disconnect, the
+// reconnect string and the custom encryption key (kept as its digest).
+class CPropertiesFerrogate : public CHostPage {
  public:
   CPropertiesFerrogate();
-  void SetServer(int index) { SetNumber(index); }
+  ~CPropertiesFerrogate() override;
+  void SetServer(int index) { m_nServer = index; }
+  BOOL LoadFromProfile(HostBody* body) override;
+  void SaveToProfile() override;
+  BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* dx) override;
+
+  CertificateManager m_certificates;
+  std::u16string m_certificateList;  // the Host page's working copy, set by the main dialog
+
+ private:
+  int ChosenType() const;
+  void ApplyRules();
+  void OnTypeChanged();
+  void OnSsl();
+  void OnEncryption() { ApplyRules(); }
+  void OnCertificates();
+  void OnKeyChanged();
+  DECLARE_MESSAGE_MAP()
+
+  int m_nServer = 0;
+  int m_type = 0, m_disconnect = 2;  // the type as the enabling rules last saw it
+  CString m_address, m_port, m_reconnect, m_key;
+  int m_autoReconnect = 1, m_ssl = 0, m_sslLevel = 0, m_encryption = 0;
+  bool m_sslBefore = false;  // box 1002 as the enabling rules last saw it
+  bool m_keyMasked = false, m_keyChanged = false, m_filling = false;
 };
 // An SSH host's options, its known host keys (fetched through the SSH
 // extension) and its private key, kept with the other hosts' in the

@@ -17,33 +17,6 @@ constexpr UINT kStrProxyTypes = 218, kStrDnsModes = 223;
 constexpr WCHAR kDefaultTelnetCommand[] = u"connect %host %port\\n";
 constexpr int kAccessConfigured = 0, kAccessDirect = 1, kAccessProxy = 3;
 
-// Fills a drop-down list with texts and their values and selects `value`
-// (the first entry when none has it).
-void Fill(HWND list, const std::vector<std::pair<UINT, int>>& entries, int value) {
-  ::SendMessageW(list, CB_RESETCONTENT, 0, 0);
-  int selected = 0;
-  for (size_t k = 0; k < entries.size(); ++k) {
-    const CString text = Bundle_text(entries[k].first);
-    const LRESULT index = ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.GetString()));
-    ::SendMessageW(list, CB_SETITEMDATA, WPARAM(index), LPARAM(entries[k].second));
-    if (entries[k].second == value) selected = int(k);
-  }
-  ::SendMessageW(list, CB_SETCURSEL, WPARAM(selected), 0);
-}
-
-int Chosen(HWND list, int otherwise) {
-  const LRESULT index = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
-  return index < 0 ? otherwise : int(::SendMessageW(list, CB_GETITEMDATA, WPARAM(index), 0));
-}
-
-CString Port_text(WORD port) {
-  CString text;
-  if (port) text.Format(u"%u", unsigned(port));
-  return text;
-}
-
-WORD Stored_port(const CString& text) { return WORD(std::min(Port_value(text.GetString()), 65535u)); }
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CPropertiesProxy, CHostPage)
@@ -70,8 +43,8 @@ BOOL CPropertiesProxy::OnInitDialog() {
   std::vector<std::pair<UINT, int>> types, modes;
   for (int k = 0; k < 5; ++k) types.emplace_back(kStrProxyTypes + k, k);
   for (int k = 0; k < 3; ++k) modes.emplace_back(kStrDnsModes + k, k);
-  Fill(GetDlgItem(1066), types, m_type);
-  Fill(GetDlgItem(1071), modes, m_dns);
+  Fill_choices(GetDlgItem(1066), types, m_type);
+  Fill_choices(GetDlgItem(1071), modes, m_dns);
   OnTypeChanged();
   return TRUE;
 }
@@ -84,13 +57,13 @@ void CPropertiesProxy::DoDataExchange(CDataExchange* dx) {
   Exchange_text(dx, 1068, m_password, 100);
   Exchange_text(dx, 1072, m_command, 128);
   if (!dx->m_bSaveAndValidate) return;
-  m_type = Chosen(GetDlgItem(1066), m_type);
-  m_dns = Chosen(GetDlgItem(1071), m_dns);
+  m_type = Chosen_value(GetDlgItem(1066), m_type);
+  m_dns = Chosen_value(GetDlgItem(1071), m_dns);
   if (m_nNotifyCounter == 0 && m_type != 0) Validate_address_and_port(dx, m_hWnd, m_host, 1069, m_port, 1070);
 }
 
 void CPropertiesProxy::OnTypeChanged() {
-  const int type = Chosen(GetDlgItem(1066), m_type);
+  const int type = Chosen_value(GetDlgItem(1066), m_type);
   m_type = type;
   // 1.
   for (int id : {1069, 1070, 1071, 1067}) ::EnableWindow(GetDlgItem(id), type != 0);
@@ -185,7 +158,7 @@ BOOL CPropertiesWebProxy::LoadFromProfile(HostBody* body) {
 
 BOOL CPropertiesWebProxy::OnInitDialog() {
   CHostPage::OnInitDialog();
-  Fill(GetDlgItem(1066),
+  Fill_choices(GetDlgItem(1066),
        {{kStrAccessDirect, kAccessDirect}, {kStrAccessConfigured, kAccessConfigured}, {kStrAccessProxy, kAccessProxy}},
        m_access == kAccessConfigured || m_access == kAccessProxy ? m_access : kAccessDirect);
   Enable();
@@ -193,12 +166,12 @@ BOOL CPropertiesWebProxy::OnInitDialog() {
 }
 
 void CPropertiesWebProxy::Enable() {
-  const bool proxy = Chosen(GetDlgItem(1066), m_access) == kAccessProxy;
+  const bool proxy = Chosen_value(GetDlgItem(1066), m_access) == kAccessProxy;
   for (int id : {1069, 1070, 1078, 1092, 1093, 1079, 1080, 1094, 1095, 1096}) ::EnableWindow(GetDlgItem(id), proxy);
 }
 
 void CPropertiesWebProxy::OnAccessChanged() {
-  m_access = Chosen(GetDlgItem(1066), m_access);
+  m_access = Chosen_value(GetDlgItem(1066), m_access);
   Enable();
 }
 
@@ -210,7 +183,7 @@ void CPropertiesWebProxy::DoDataExchange(CDataExchange* dx) {
   Exchange_text(dx, 1092, m_user, 30);
   Exchange_text(dx, 1093, m_password, 100);
   if (!dx->m_bSaveAndValidate) return;
-  m_access = Chosen(GetDlgItem(1066), m_access);
+  m_access = Chosen_value(GetDlgItem(1066), m_access);
   if (m_nNotifyCounter == 0 && m_access == kAccessProxy)
     Validate_address_and_port(dx, m_hWnd, m_server, 1069, m_port, 1070);
 }

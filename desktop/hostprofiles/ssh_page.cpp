@@ -19,7 +19,7 @@ namespace yarrowby {
 namespace {
 
 constexpr UINT kStrSshKeyCaption = 115, kStrNoKeyChosen = 116, kStrFetched = 118, kStrFetchFailed = 119;
-constexpr UINT kStrSshCaption = 132, kStrNoSshExtension = 134, kStrNoKeyNumberLeft = 191;
+constexpr UINT kStrSshCaption = 132, kStrNoSshExtension = 134, kStrNoKeyNumberLeft = 904;
 constexpr char16_t kWorkingFile[] = u"Temp_SSHAUTH.DAT";
 
 // The adapters' list; empty when there is none.

@@ -152,6 +152,8 @@ BOOL CYarrowbyDlg::OnInitDialog() {
   m_pageHost.m_pHosts = m_pHosts;
   m_pageHost.m_termTypes = m_termTypes;
   m_pageLanguage.m_termTypes = m_termTypes;
+  m_pageHostWeb.m_pHosts = m_pHosts;
+  m_pageHostWeb.m_termTypes = m_termTypes;
   // 1.
   const CString about = Bundle_text(kStrAbout);
   if (!about.IsEmpty()) {
@@ -169,6 +171,7 @@ BOOL CYarrowbyDlg::OnInitDialog() {
   // 2.
   for (int n = 0; n < 3; ++n) {
     m_pageServer[n].SetServer(n);
+    m_pageServer[n].m_certificateList = m_pageHost.m_certificateList;
     m_pageServer[n].m_psp.dwFlags |= PSP_USETITLE;
   }
   static CString serverTitles[3];
@@ -294,8 +297,12 @@ void CYarrowbyDlg::RebuildSheet(HostBody* body, int keep, int place) {
     return false;
   };
   const std::vector<CHostPage*> pages = OrderedPages();
+  // Removing the current page shows another one for a moment; the pages
+  // were stored already, so none checks itself on the way out.
+  for (CHostPage* page : pages) ++page->m_nNotifyCounter;
   for (auto it = pages.rbegin(); it != pages.rend(); ++it)
     if (!kept(*it) && m_sheet.GetPageIndex(*it) >= 0) m_sheet.RemovePage(*it);
+  for (CHostPage* page : pages) --page->m_nNotifyCounter;
   // 3.
   const PageOptions& options = Page_options();
   for (CHostPage* page : pages) {
@@ -385,7 +392,7 @@ void CYarrowbyDlg::OnDeleteHost() {
   if (!node) return;
   HostBody* body = &node->body;
   if (body->connection.nSshPrivateKeyID != 0) m_pageSsh.RemovePrivateKey(body->connection.nSshPrivateKeyID);
-  m_pageWebInsert.RemoveInsertsOfHost(body->server_alias_name);
+  m_pageWebInsert.RemoveHostInserts(body->server_alias_name);
   // The pages let go of the host before it goes.
   CHostPage* quiet[] = {&m_pageHost, &m_pageHostWeb, &m_pageServer[0], &m_pageServer[1], &m_pageServer[2], &m_pageWan};
   for (CHostPage* page : quiet) ++page->m_nNotifyCounter;

@@ -47,6 +47,8 @@ class CScreenGroup {
   bool HasNoRules() const {
     return !HasLayoutItems() && !HasTests() && !HasSupportActions() && !HasClosingActions();
   }
+  // Any item of the five lists.
+  bool HasAnyRuleItem() const { return !HasNoRules() || HasResultActions(); }
 
   std::unique_ptr<CapturedScreen> m_pCaptured;
   CScreenModifications* m_pModifications = nullptr;
@@ -162,6 +164,52 @@ class CGridmorphDoc : public CDocument {
   void PrepareItemMenu(HMENU menu);
   void RemoveDisabledMenuItems(HMENU menu);
 
+  // --- Screen list commands (screen_commands.cpp) ------------------------------
+  void OnPreviousScreen();
+  void OnNextScreen();
+  void OnFirstScreen();
+  void OnLastScreen();
+  void OnMakePreviousScreen();
+  void OnMakeNextScreen();
+  void OnMakeFirstScreen();
+  void OnMakeLastScreen();
+  void OnMoveScreen();
+  void OnDuplicateScreen();
+  void OnDeleteScreens();
+  void OnRenameScreen();
+  void OnUpdateScreenNotFirst(CCmdUI* ui);
+  void OnUpdateScreenNotLast(CCmdUI* ui);
+  void OnUpdateHasCurrentScreen(CCmdUI* ui);
+  // Leaves the current screen for `target` after its save check; the
+  // counter and the views in every case.
+  void GoToScreen(CScreenGroup* target);
+  // The screens marked in the tree, in tree order; the current screen when
+  // the tree marks none.
+  std::vector<CScreenGroup*> SelectedScreens() const;
+  // Moves the screens into the collection, each after the screens whose
+  // collections match it best; false when nothing changed.
+  bool MoveScreensInto(const std::vector<CScreenGroup*>& screens, const std::string& collection);
+  // Deletes the screens in turn, asking before one with rules; the number
+  // deleted.
+  int DeleteScreens(const std::vector<CScreenGroup*>& screens);
+
+  // --- Master files, templates and capture export (template_files.cpp) ---
+  void OnImportMaster();
+  void OnExportMaster();
+  void OnExportCollection();
+  void OnLoadTemplate();
+  void OnSaveTemplate();
+  void OnExportCapture();
+  void OnUpdateSaveTemplate(CCmdUI* ui);
+  // 1 when the template's rules were added to the current screen.
+  int LoadScreenTemplate(const WCHAR* path);
+  // 1 when the current screen's rules were written to the file.
+  int SaveScreenTemplate(const WCHAR* path);
+  // Asks for a file and writes the current collection's screens to it.
+  int ExportCollection();
+  // Asks for a file and writes every captured screen to it.
+  int ExportScreenCapture();
+
   // --- Files ----------------------------------------------------------------
   BOOL OnNewDocument() override;
   BOOL OnOpenDocument(const WCHAR* path) override;
@@ -220,6 +268,57 @@ class CGridmorphDoc : public CDocument {
   bool WriteBothFiles();
   int m_nRunningDefaultNumber = 1;
 };
+
+// The document's message-map entries of the screen list commands and of
+// the master file, template and capture commands (Import Screen Capture
+// has its own).
+#define GRIDMORPH_SCREEN_COMMANDS                                  \
+  ON_COMMAND(ID_PREVIOUS_SCREEN, OnPreviousScreen)                 \
+  ON_COMMAND(ID_NEXT_SCREEN, OnNextScreen)                         \
+  ON_COMMAND(ID_FIRST_SCREEN, OnFirstScreen)                       \
+  ON_COMMAND(ID_LAST_SCREEN, OnLastScreen)                         \
+  ON_COMMAND(ID_MAKE_PREVIOUS_SCREEN, OnMakePreviousScreen)        \
+  ON_COMMAND(ID_MAKE_NEXT_SCREEN, OnMakeNextScreen)                \
+  ON_COMMAND(ID_MAKE_FIRST_SCREEN, OnMakeFirstScreen)              \
+  ON_COMMAND(ID_MAKE_LAST_SCREEN, OnMakeLastScreen)                \
+  ON_COMMAND(ID_MOVE_SCREEN, OnMoveScreen)                         \
+  ON_COMMAND(ID_DUPLICATE_SCREEN, OnDuplicateScreen)               \
+  ON_COMMAND(ID_DELETE_SCREENS, OnDeleteScreens)                   \
+  ON_COMMAND(ID_RENAME_SCREEN, OnRenameScreen)                     \
+  ON_UPDATE_COMMAND_UI(ID_PREVIOUS_SCREEN, OnUpdateScreenNotFirst) \
+  ON_UPDATE_COMMAND_UI(ID_FIRST_SCREEN, OnUpdateScreenNotFirst)    \
+  ON_UPDATE_COMMAND_UI(ID_MAKE_PREVIOUS_SCREEN, OnUpdateScreenNotFirst) \
+  ON_UPDATE_COMMAND_UI(ID_MAKE_FIRST_SCREEN, OnUpdateScreenNotFirst)    \
+  ON_UPDATE_COMMAND_UI(ID_NEXT_SCREEN, OnUpdateScreenNotLast)      \
+  ON_UPDATE_COMMAND_UI(ID_LAST_SCREEN, OnUpdateScreenNotLast)      \
+  ON_UPDATE_COMMAND_UI(ID_MAKE_NEXT_SCREEN, OnUpdateScreenNotLast) \
+  ON_UPDATE_COMMAND_UI(ID_MAKE_LAST_SCREEN, OnUpdateScreenNotLast) \
+  ON_UPDATE_COMMAND_UI(ID_MOVE_SCREEN, OnUpdateHasCurrentScreen)   \
+  ON_UPDATE_COMMAND_UI(ID_DUPLICATE_SCREEN, OnUpdateHasCurrentScreen) \
+  ON_UPDATE_COMMAND_UI(ID_DELETE_SCREENS, OnUpdateHasCurrentScreen)   \
+  ON_UPDATE_COMMAND_UI(ID_RENAME_SCREEN, OnUpdateHasCurrentScreen)
+#define GRIDMORPH_FILE_COMMANDS                                    \
+  ON_COMMAND(ID_IMPORT_MASTER, OnImportMaster)                     \
+  ON_COMMAND(ID_EXPORT_MASTER, OnExportMaster)                     \
+  ON_COMMAND(ID_EXPORT_COLLECTION, OnExportCollection)             \
+  ON_COMMAND(ID_LOAD_TEMPLATE, OnLoadTemplate)                     \
+  ON_COMMAND(ID_SAVE_TEMPLATE, OnSaveTemplate)                     \
+  ON_COMMAND(ID_EXPORT_CAPTURE, OnExportCapture)                   \
+  ON_UPDATE_COMMAND_UI(ID_EXPORT_MASTER, OnUpdateHasCurrentScreen) \
+  ON_UPDATE_COMMAND_UI(ID_EXPORT_COLLECTION, OnUpdateHasCurrentScreen) \
+  ON_UPDATE_COMMAND_UI(ID_LOAD_TEMPLATE, OnUpdateHasCurrentScreen) \
+  ON_UPDATE_COMMAND_UI(ID_SAVE_TEMPLATE, OnUpdateSaveTemplate)     \
+  ON_UPDATE_COMMAND_UI(ID_EXPORT_CAPTURE, OnUpdateHasCurrentScreen)
+
+// Reads one rule list whose start tag `tag` was read (into the screen's
+// list, made when missing) and its end tag; items equal to ones the list
+// held before are dropped. False when it fails: that list is then gone.
+bool Read_screen_list(CScreenGroup* target, WORD tag, ReformatStream& in);
+// Writes the screen's non-empty lists in file order.
+bool Write_rule_lists(ReformatSink& out, const CScreenGroup& screen);
+// Replaces the file with the bytes through a temporary file beside it, so
+// that a failure leaves the old file; false on any failure.
+bool Replace_file(const std::u16string& path, const std::string& bytes);
 
 // Writers of the lists and the compact screen header, always tagged in
 // the designer's files; false on a write failure.

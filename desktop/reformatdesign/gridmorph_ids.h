@@ -117,6 +117,24 @@
 #define HELP_TOPIC_BASE 0x20000
 #define HELP_MAIN_TOPIC 0x20080
 
+// Rename Screen (222).
+#define IDD_RENAME_SCREEN 222
+#define IDC_RENAME_SCREEN_NAME 1024
+#define IDC_RENAME_SCREEN_HELP 1062
+
+// The file dialogs' filters and titles.
+#define IDS_MASTER_FILTER 260
+#define IDS_TEMPLATE_FILTER 261
+#define IDS_CAPTURE_FILTER 262
+#define IDS_IMPORT_MASTER_TITLE 263
+#define IDS_EXPORT_MASTER_TITLE 264
+#define IDS_EXPORT_COLLECTION_TITLE 265
+#define IDS_LOAD_TEMPLATE_TITLE 266
+#define IDS_SAVE_TEMPLATE_TITLE 267
+#define IDS_IMPORT_CAPTURE_TITLE 268
+#define IDS_EXPORT_CAPTURE_TITLE 269
+#define IDS_IMPORT_CAPTURE_FILTER 270
+
 #ifdef __cplusplus
 // Whether the command is one of the document's 62 editing and navigation
 // commands (those a pruned menu may lose).

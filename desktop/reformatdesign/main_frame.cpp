@@ -147,6 +147,8 @@ void CMainFrame::RebuildTreePane() {
   context.m_pNewDocTemplate = context.m_pCurrentDoc ? context.m_pCurrentDoc->GetDocTemplate() : nullptr;
   context.m_pCurrentFrame = this;
   const bool wasActive = m_pTreePane && GetActiveView() == m_pTreePane;
+  // The keys go on to the new tree when the old one had them.
+  const bool hadFocus = m_pTreePane && m_pTreePane->m_hWnd && ::GetFocus() == m_pTreePane->m_hWnd;
   m_pTreePane = nullptr;
   if (wasActive) SetActiveView(nullptr, FALSE);
   m_wndOuter.DeleteView(0, 0);
@@ -164,6 +166,7 @@ void CMainFrame::RebuildTreePane() {
   ApplyTreeButtons();
   m_pTreePane->SelectCurrentScreenItem(false);
   if (wasActive) SetActiveView(m_pTreePane, FALSE);
+  if (hadFocus) ::SetFocus(m_pTreePane->m_hWnd);
 }
 
 void CMainFrame::RefreshTreePane() {

@@ -91,6 +91,20 @@ bool Read_layout(CScreenGroup* screen, ReformatStream& in) {
 
 }  // namespace
 
+bool Read_screen_list(CScreenGroup* target, WORD tag, ReformatStream& in) {
+  bool read = false;
+  switch (tag) {
+    case kTagModifications: read = Read_layout(target, in); break;
+    case kTagVerificationList: read = Read_rule_list(target->m_pTests, in, Load_verification_list); break;
+    case kTagSupportList: read = Read_rule_list(target->m_pSupport, in, Load_support_action_list); break;
+    case kTagClosingList: read = Read_rule_list(target->m_pClosing, in, Load_closing_action_list); break;
+    case kTagSpeechResultList: read = Read_rule_list(target->m_pResults, in, Load_speech_result_list); break;
+    default: return false;
+  }
+  WORD end = 0;
+  return read && Read_u16(in, &end) && end == static_cast<WORD>(tag + 1);
+}
+
 // --- The captured-screen record -----------------------------------------------------------------
 
 bool Write_screen_record(ReformatSink& out, const CapturedScreen& screen, CaptureRowLayout layout) {
@@ -171,17 +185,7 @@ int CGridmorphDoc::ReadFileBody(ReformatStream& in, bool captureRows, bool* ende
       case kTagClosingList:
       case kTagSpeechResultList: {
         CScreenGroup* target = global ? GlobalRules() : m_pLastScreen;
-        if (!target) return 1;
-        bool read = false;
-        switch (tag) {
-          case kTagModifications: read = Read_layout(target, in); break;
-          case kTagVerificationList: read = Read_rule_list(target->m_pTests, in, Load_verification_list); break;
-          case kTagSupportList: read = Read_rule_list(target->m_pSupport, in, Load_support_action_list); break;
-          case kTagClosingList: read = Read_rule_list(target->m_pClosing, in, Load_closing_action_list); break;
-          default: read = Read_rule_list(target->m_pResults, in, Load_speech_result_list); break;
-        }
-        WORD end = 0;
-        if (!read || !Read_u16(in, &end) || end != static_cast<WORD>(tag + 1)) return 1;
+        if (!target || !Read_screen_list(target, tag, in)) return 1;
         continue;
       }
       default:
@@ -246,6 +250,8 @@ int CGridmorphDoc::ReadProjectFile(const WCHAR* path, bool import) {
 // --- New, open and import -------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CGridmorphDoc, CDocument)
+  GRIDMORPH_SCREEN_COMMANDS
+  GRIDMORPH_FILE_COMMANDS
   ON_COMMAND(ID_IMPORT_CAPTURE, OnImportCapture)
 END_MESSAGE_MAP()
 
@@ -253,13 +259,6 @@ BOOL CGridmorphDoc::ImportFile(const WCHAR* path) {
   const BOOL read = OnOpenDocument(path);
   if (CMainFrame* frame = Gridmorph_main_frame()) frame->RefreshTreePane();
   return read;
-}
-
-void CGridmorphDoc::OnImportCapture() {
-  CFileDialog dialog(TRUE, u"qxtsc", nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
-                     u"Screen Capture Files (*.qxtsc)|*.qxtsc|All Files (*.*)|*.*||", AfxGetMainWnd());
-  if (dialog.DoModal() != IDOK) return;
-  ImportFile(dialog.GetPathName().GetString());
 }
 
 BOOL CGridmorphDoc::OnNewDocument() {
@@ -367,8 +366,6 @@ BOOL CGridmorphDoc::OnOpenDocument(const WCHAR* path) {
 
 // --- Writing the project ----------------------------------------------------------------------------
 
-namespace {
-
 bool Write_rule_lists(ReformatSink& out, const CScreenGroup& screen) {
   return (!screen.HasLayoutItems() || Write_modification_list(out, screen.m_pModifications)) &&
          (!screen.HasTests() || Write_test_list(out, screen.m_pTests)) &&
@@ -376,8 +373,6 @@ bool Write_rule_lists(ReformatSink& out, const CScreenGroup& screen) {
          (!screen.HasClosingActions() || Write_closing_list(out, screen.m_pClosing)) &&
          (!screen.HasResultActions() || Write_result_list(out, screen.m_pResults));
 }
-
-}  // namespace
 
 bool CGridmorphDoc::WriteProject(ReformatSink& out) const {
   for (const CScreenGroup* screen = m_pFirstScreen; screen; screen = screen->m_pNext) {

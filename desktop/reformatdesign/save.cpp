@@ -199,6 +199,14 @@ bool Write_temporary(const std::u16string& temporary, const std::string& bytes) 
 
 }  // namespace
 
+bool Replace_file(const std::u16string& path, const std::string& bytes) {
+  const std::u16string temporary = path + u".new";
+  if (!Write_temporary(temporary, bytes)) return false;
+  if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  DeleteFileW(temporary.c_str());
+  return false;
+}
+
 // Both files are complete in temporary files before either replaces its
 // old one, so a failure leaves the old pair in step.
 bool CGridmorphDoc::WriteBothFiles() {

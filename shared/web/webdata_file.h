@@ -26,12 +26,15 @@ constexpr DWORD kWebDataMaxNameLength = 50;
 // Items are copied in pieces of at most this many bytes.
 constexpr size_t kWebDataCopyPiece = 1000;
 
-// Where an insert goes in the page.
+// Where an insert goes in the page; only 1 to 4 are stored. The editor
+// names the values (WIL_NONE and WIL_MAX bound them there).
 enum WebInsertPosition : DWORD {
+  WIL_NONE = 0,
   WIL_HEAD_TOP = 1,
   WIL_HEAD_BOTTOM = 2,
   WIL_BODY_TOP = 3,
   WIL_BODY_BOTTOM = 4,
+  WIL_MAX = 5,
 };
 
 struct WebInsertRecord {

@@ -1,6 +1,7 @@
 // Fuzz target of the designer's project reader: the same bytes read as
-// REFORMAT.ALL, as a master file (.qxrmf) and as a capture (.qxtsc).
-// Whatever loads is saved, loaded again and must save to the same bytes.
+// REFORMAT.ALL, as a master file (.qxrmf) and as a capture (.qxtsc), and
+// behind a template's signature as a template (.qxrt). Whatever loads is
+// saved, loaded again and must save to the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,6 +26,38 @@ std::string Saved(const CGridmorphDoc& doc) {
   return out.bytes;
 }
 
+// A document of one empty captured screen, current.
+void One_screen(CGridmorphDoc& doc) {
+  doc.m_bAutoDelete = FALSE;
+  auto* screen = new CScreenGroup;
+  screen->m_pCaptured = std::make_unique<CapturedScreen>();
+  doc.AppendScreen(screen);
+  doc.m_pCurrentScreen = screen;
+}
+
+// A template loads whole or not at all; what it gave a screen saves as a
+// template that gives another screen the same.
+void Template(const uint8_t* data, size_t size) {
+  std::string bytes("Quorvane Reformatter Template\0\0\0\x01\0", 34);
+  bytes.append(reinterpret_cast<const char*>(data), size);
+  Put(u"\\fuzz\\t.qxrt", bytes.data(), bytes.size());
+  CGridmorphDoc first;
+  One_screen(first);
+  if (!first.LoadScreenTemplate(u"\\fuzz\\t.qxrt")) {
+    if (first.m_pCurrentScreen->HasAnyRuleItem()) abort();
+    return;
+  }
+  if (!first.m_pCurrentScreen->HasAnyRuleItem()) return;
+  ReformatStringSink lists;
+  if (!Write_rule_lists(lists, *first.m_pCurrentScreen)) abort();
+  if (!first.SaveScreenTemplate(u"\\fuzz\\again.qxrt")) abort();
+  CGridmorphDoc second;
+  One_screen(second);
+  if (!second.LoadScreenTemplate(u"\\fuzz\\again.qxrt")) abort();
+  ReformatStringSink again;
+  if (!Write_rule_lists(again, *second.m_pCurrentScreen) || again.bytes != lists.bytes) abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,5 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (Saved(second) != bytes || second.ScreenCount() != first.ScreenCount()) abort();
     qx::ui::ResetMessageBoxes();
   }
+  Template(data, size);
+  qx::ui::ResetMessageBoxes();
   return 0;
 }

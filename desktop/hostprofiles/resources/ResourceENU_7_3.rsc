@@ -58,6 +58,10 @@ strings {
   156 "Please enter a port number between 1 and 65535."
   157 "Please enter an alias for the host."
   158 "Another host already has this alias."
+  159 "Please enter an alias for the web host."
+  160 "The start address must begin with http://, https://, ftp://, file:// or about:."
+  161 "Please complete the start address after its beginning."
+  167 "The allowed addresses are too long together; please remove some."
   165 "Please enter the telephone number of the dial-up connection, or remove its name."
   166 "Please enter the access point of the connection, or remove its name."
   168 "Please enter an IP address."
@@ -74,11 +78,26 @@ strings {
   182 "Access point name:"
   186 "Private key files (*.ppk)|*.ppk|All files (*.*)|*.*||"
   190 "Load Private Key"
-  191 "Every private key number is in use; no further private key can be stored."
+  183 "Page Insert"
+  184 "The file cannot be read, or it is empty."
+  185 "The file holds no text."
+  187 "Web insert files (*.wif)|*.wif|All files (*.*)|*.*||"
+  188 "Text files (*.txt;*.htm;*.html;*.js)|*.txt;*.htm;*.html;*.js|All files (*.*)|*.*||"
+  189 "Add Insert from File"
+  191 "Description"
+  192 "Place"
+  193 "Match Text"
+  194 "Extra Text"
+  195 "Length"
   196 "Pass Phrase"
   197 "The two pass phrases differ; please enter the same pass phrase twice."
   198 "No Pass Phrase"
   199 "The private key is stored without a pass phrase, so anybody who can read the file can use it. Store it so?"
+  201 "None"
+  202 "Top of the head"
+  203 "Bottom of the head"
+  204 "Top of the body"
+  205 "Bottom of the body"
   214 "Direct connection"
   215 "The system's proxy settings"
   216 "Through a proxy server"
@@ -93,6 +112,9 @@ strings {
   225 "Let the proxy look names up, else this device"
   901 "%1 could not be written; the file as it was before is kept."
   902 "The host whose terminal configuration was being edited has been deleted; the new configuration is not kept."
+  904 "Every private key number is in use; no further private key can be stored."
+  905 "The description is longer than the insert file can hold; it has been cut to its first %1 characters."
+  906 "The host's alias is longer than the insert file can hold; its inserts are kept under its first %1 characters."
   903 "%1 holds 65536 bytes or more, more than a host's terminal configuration can hold; the host keeps its previous configuration."
 }
 
@@ -176,11 +198,13 @@ dialog 125 {
   position 0 0 300 200
   caption "Web Host"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
-  control 0xFFFF "Static" "Alias:" 8 28 70 10
-  control 1020 "Edit" "" 80 26 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
-  control 0xFFFF "Static" "Terminal type:" 8 46 70 10
-  control 1014 "ComboBox" "" 80 44 150 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 0xFFFF "Static" "&Alias:" 8 10 70 10
+  control 1020 "Edit" "" 80 8 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "&Start address:" 8 28 70 10
+  control 1015 "Edit" "" 80 26 212 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "&Terminal type:" 8 46 70 10
+  control 1014 "ComboBox" "" 80 44 150 80 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 1138 "Button" "" 8 64 200 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
 }
 
 dialog 135 {
@@ -205,26 +229,98 @@ dialog 127 {
   position 0 0 300 200
   caption "Web Filter"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 0xFFFF "Static" "The session may reach only these &addresses:" 8 8 284 10
+  control 1082 "ListBox" "" 8 20 220 130 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT
+  control 1083 "Button" "A&dd..." 236 20 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1084 "Button" "&Remove" 236 38 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1085 "Button" "Allow &local files" 8 158 284 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
 }
 
+// One allowed address of a web host.
+dialog 128 {
+  position 0 0 220 70
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Allowed Address"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "&Address (a host name or an IP address):" 8 8 204 10
+  control 1086 "Edit" "" 8 22 204 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control IDOK "Button" "OK" 96 48 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control IDCANCEL "Button" "Cancel" 156 48 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+}
+
+// The page inserts of a web host, and the dialog of one insert.
 dialog 141 {
   position 0 0 300 200
   caption "Page Inserts"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
+  control 1143 "SysListView32" "" 8 8 284 150 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS
+  control 1083 "Button" "&Add from File..." 8 164 70 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1145 "Button" "&Edit..." 82 164 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1084 "Button" "&Delete" 136 164 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1151 "Button" "&Import..." 190 164 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1152 "Button" "E&xport..." 244 164 48 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+}
+
+dialog 142 {
+  position 0 0 260 120
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Page Insert"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "&Description:" 8 10 64 10
+  control 1146 "Edit" "" 76 8 176 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "&Place in the page:" 8 28 64 10
+  control 1148 "ComboBox" "" 76 26 176 80 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 0xFFFF "Static" "&Match text:" 8 46 64 10
+  control 1149 "Edit" "" 76 44 176 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "E&xtra text:" 8 64 64 10
+  control 1150 "Edit" "" 76 62 176 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control IDOK "Button" "OK" 136 98 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control IDCANCEL "Button" "Cancel" 196 98 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
 }
 
 dialog 112 {
   position 0 0 300 200
   caption "Proxy Server"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "This page is not available yet." 8 8 284 10
-  control 0xFFFF "Static" "Server type:" 8 28 70 10
-  control 1029 "ComboBox" "" 80 26 150 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
-  control 0xFFFF "Static" "Address:" 8 46 70 10
-  control 1015 "Edit" "" 80 44 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "Server &type:" 8 10 70 10
+  control 1029 "ComboBox" "" 80 8 150 80 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 1034 "Static" "&Address:" 8 28 70 10
+  control 1015 "Edit" "" 80 26 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1035 "Static" "&Port:" 236 28 20 10
+  control 1021 "Edit" "" 258 26 34 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1002 "Button" "Use &SSL" 8 46 70 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1003 "Button" "&Verify the server's certificate" 80 46 150 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1004 "Button" "&Certificates..." 232 45 60 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1037 "Static" "&Disconnect:" 8 68 70 10
+  control 1038 "ComboBox" "" 80 66 150 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control 1036 "Static" "&Reconnect string:" 8 86 70 10
+  control 1028 "Edit" "" 80 84 212 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1079 "Static" "Write %XX for a byte of hexadecimal value XX, %% for a percent sign." 80 98 212 18
+  control 1104 "Button" "Reconnect a&utomatically" 8 122 200 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1099 "Button" "Custom &encryption" 8 142 90 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1101 "Static" "&Key:" 100 144 20 10
+  control 1100 "Edit" "" 122 142 170 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
 }
+
+// The proxy server pages' texts.
+strings {
+  127 "Custom Encryption"
+  128 "The encryption key must have at least 8 characters, each a letter, digit, blank or sign of plain ASCII other than the double quote (\")."
+  135 "A proxy server of a host that uses SSH without a tunnel needs SSL or custom encryption."
+  162 "The reconnect string holds an invalid character at position %d. Write %%XX for a byte of hexadecimal value XX, and %%%% for a percent sign."
+  163 "The reconnect string holds a character at position %d that does not fit in one byte. Write it as %%XX bytes."
+  164 "The reconnect string is %d bytes too long; it can hold at most 512 bytes."
+  200 "Never"
+  206 "On a network error"
+  207 "When the session ends"
+  208 "Always"
+  209 "None"
+  210 "Version 2.x"
+  211 "Version 3.x"
+  212 "Version 4.x"
+  213 "Alternate telnet host"
+}
+
 
 dialog 114 {
   position 0 0 300 200

@@ -59,6 +59,34 @@ dialog IDD_SCREEN_COMMENTS {
   control 2 "Button" "Cancel" 203 129 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
 }
 
+dialog IDD_RENAME_SCREEN {
+  position 0 0 230 62
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Rename Screen"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "&Screen name:" 7 7 160 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_RENAME_SCREEN_NAME "Edit" "" 7 18 160 13
+    style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1 "Button" "OK" 174 7 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 174 24 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_RENAME_SCREEN_HELP "Button" "&Help" 174 41 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+// The file dialogs of the master file, template and capture commands.
+strings {
+  260 "Master File (*.qxrmf)|*.qxrmf|All Files (*.*)|*.*||"
+  261 "Template File (*.qxrt)|*.qxrt|All Files (*.*)|*.*||"
+  262 "Screen Capture File (*.qxtsc)|*.qxtsc|All Files (*.*)|*.*||"
+  263 "Import Master File"
+  264 "Export Master File"
+  265 "Export Collection to Master File"
+  266 "Load Template File"
+  267 "Save Template File"
+  268 "Import Screen Capture"
+  269 "Export Screen Capture"
+  270 "Screen Capture Files (*.qxtsc)|*.qxtsc|All Files (*.*)|*.*||"
+}
+
 // The program: the frame's menu, accelerators and toolbar (128), the
 // About box (100), the tree's context menu (230) and the prompts.
 

@@ -13,6 +13,7 @@
 #include "client/net/auto_login.h"
 #include "desktop/hostprofiles/login_text.h"
 #include "platform/fs/fs.h"
+#include "shared/hostprofile/ferrogate_text.h"
 #include "shared/hostprofile/host_profile_fields.h"
 #include "tests/client/config/hostcfg_fixture.h"
 #include "tests/client/config/termcfg_writer.h"
@@ -303,6 +304,56 @@ TEST_F(YarrowbyFilesTest, TheClientAnswersTheLoginPromptsWithWhatTheLoginPageSto
   EXPECT_STREQ(pairs[2].prompt, "$");
   EXPECT_STREQ(pairs[2].reply, "menu");
   for (int k = 0; k < 3; ++k) EXPECT_EQ(pairs[k].armed, 1) << k;
+  Free_host_profiles();
+}
+
+TEST_F(YarrowbyFilesTest, TheClientTakesTheProxyServersAsThePagesStoredThem) {
+  // As the proxy server pages store what a person typed: the reconnect
+  // string through its escapes, the key as its digest.
+  auto store = [](ServerEntry& server, BYTE type, BYTE ssl, const char16_t* reconnect, const char* key) {
+    server.Ferrogate_nType = type;
+    server.Ferrogate_nPort = 4430;
+    server.Ferrogate_nDisconnect = 2;
+    server.Ferrogate_nSslSupport = ssl;
+    Set(server.Ferrogate_szAddr, u"fg.example");
+    int length = 0, position = 0;
+    ASSERT_EQ(Parse_reconnect_string(reconnect, server.Ferrogate_nReconnectString, &length, &position),
+              ReconnectParse::kOk);
+    server.reconnectLength = WORD(length);
+    if (key) {
+      server.Ferrogate_nEncryptionType = 1;
+      server.Ferrogate_nEncryptionKeyLength = BYTE(std::strlen(key));
+      Custom_key_digest(key, int(std::strlen(key)), server.Ferrogate_nEncryptionKey);
+    }
+  };
+  for (const char16_t* type : {u"VT220", u"IBM-3179-2"}) {
+    HostBody& host = Add(type, type, u"10.0.0.9");
+    store(host.servers[0], 4, 0, u"A%0D%%", "dock key 1");
+    store(host.servers[1], 3, 2, u"%20go%20", nullptr);
+  }
+  ASSERT_EQ(Write_host_list(Path("profiles.dat").c_str(), hosts_), 0);
+  ASSERT_EQ(Load_host_profiles(), 2);
+  BYTE digest[kFerrogateKeySize];
+  Custom_key_digest("dock key 1", 10, digest);
+  for (int n = 0; n < 2; ++n) {
+    const HostProfile* host = Get_host_profile(n);
+    const FerrogateServerEntry& first = host->servers[0];
+    const FerrogateServerEntry& second = host->servers[1];
+    EXPECT_EQ(first.Ferrogate_nType, 4) << n;
+    EXPECT_EQ(first.Ferrogate_nPort, 4430) << n;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.Ferrogate_nReconnectString), first.reconnectLength),
+              "A\r%") << n;
+    EXPECT_EQ(first.Ferrogate_nEncryptionType, 1) << n;
+    EXPECT_EQ(first.Ferrogate_nEncryptionKeyLength, 10) << n;
+    EXPECT_EQ(std::memcmp(first.Ferrogate_nEncryptionKey, digest, kFerrogateKeySize), 0) << n;
+    EXPECT_EQ(first.Ferrogate_nSslSupport, 0) << n;
+    EXPECT_EQ(second.Ferrogate_nType, 3) << n;
+    EXPECT_EQ(second.Ferrogate_nSslSupport, 2) << n;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(second.Ferrogate_nReconnectString), second.reconnectLength),
+              " go ") << n;
+    EXPECT_EQ(second.Ferrogate_nEncryptionType, 0) << n;
+    EXPECT_EQ(host->servers[2].Ferrogate_nType, 0) << n;
+  }
   Free_host_profiles();
 }
 

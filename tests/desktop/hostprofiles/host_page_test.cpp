@@ -239,14 +239,7 @@ std::string Certificates(const std::string& folder) {
 TEST_F(HostPageTest, TheCertificateManagerCountsTheWorkingListAndItsPickerAddsToIt) {
   const std::string pem = Certificates(CurrentFolder());
   if (pem.empty()) GTEST_SKIP() << "openssl is not installed";
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvane\\SSL", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                            nullptr),
-            ERROR_SUCCESS);
-  const std::u16string name = u"yarrowby_certtest.dll";
-  RegSetValueExW(key, u"CertManagerPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
-                 DWORD((name.size() + 1) * 2));
-  RegCloseKey(key);
+  SetMachineText(u"SOFTWARE\\Quorvane\\SSL", u"CertManagerPath", u"yarrowby_certtest.dll");
   PageOptions windows;
   windows.platform = u"WINDOWS";
   AddHost(u"h", u"VT220");

@@ -114,7 +114,13 @@ TEST_F(ProxyPagesTest, WebProxiesStartDirectAndKeepOnlyWhatAProxyNeeds) {
   std::strcpy(web.connection.szHttpsProxyServer, "old");
   web.connection.nHttpsProxyPort = 3128;
   std::strcpy(web.connection.szHttpsProxyUsername, "u");
-  OnPage(Http, [&](HWND, HWND page) {
+  // A new web host's start address must be filled in before its pages can
+  // be left.
+  RunDialog([&](HWND dialog, CYarrowbyDlg& dlg) {
+    ChooseItem(dialog, kHostList, 0);
+    SetControlText(PageWindow(dialog), 1015, u"http://shop.example/");
+    ASSERT_TRUE(dlg.m_sheet.SetActivePage(&dlg.m_pageHttpProxy));
+    HWND page = PageWindow(dialog);
     EXPECT_EQ(ControlText(page, 1066), u"Direct connection");
     EXPECT_EQ(ControlText(page, 1070), u"8080");
     for (int id : {1069, 1070, 1078, 1092, 1093, 1079}) EXPECT_FALSE(ControlEnabled(page, id)) << id;
@@ -123,6 +129,7 @@ TEST_F(ProxyPagesTest, WebProxiesStartDirectAndKeepOnlyWhatAProxyNeeds) {
     SetControlText(page, 1069, u"proxy.example");
     SetControlText(page, 1092, u"J\u00F6rg\u4E00");
     qx::ui::ClickButton(page, 1078);
+    qx::ui::ClickButton(dialog, kOkButton);
   });
   EXPECT_EQ(web.connection.nHttpAccessType, 3);
   EXPECT_STREQ(web.connection.szHttpProxyServer, "proxy.example");

@@ -72,14 +72,7 @@ class SshPageTest : public YarrowbyTest {
   }
   // The tests' SSH extension, found as the editor finds the real one.
   void UseTestExtension() {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvane\\SSH", 0, nullptr, 0, KEY_WRITE, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    const std::u16string name = u"yarrowby_sshtest.dll";
-    RegSetValueExW(key, u"ExtensionDllPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(name.c_str()),
-                   DWORD((name.size() + 1) * 2));
-    RegCloseKey(key);
+    SetMachineText(u"SOFTWARE\\Quorvane\\SSH", u"ExtensionDllPath", u"yarrowby_sshtest.dll");
   }
   HostBody& SshHost(const char16_t* address = u"127.0.0.1", WORD port = 22) {
     const std::u16string alias = u"s" + qx::WidenUtf8(std::to_string(Host_count(hosts_)));
@@ -110,11 +103,6 @@ class SshPageTest : public YarrowbyTest {
     const std::string command = "puttygen -q -t ed25519 -C '" + comment + "' --new-passphrase '" +
                                 CurrentFile("pw.txt") + "' -o '" + CurrentFile(name.c_str()) + "' </dev/null";
     return std::system(command.c_str()) == 0;
-  }
-  static std::u16string DevicePath(const char16_t* name) {
-    WCHAR folder[MAX_PATH] = {};
-    const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
-    return std::u16string(folder, length) + u"\\" + name;
   }
   SshExtension unused_;
 };

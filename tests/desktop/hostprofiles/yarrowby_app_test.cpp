@@ -203,6 +203,31 @@ TEST_F(YarrowbyAppTest, CancelWritesNothingAndAFailedWriteKeepsTheOldFileAndSays
   EXPECT_EQ(boxes[0].text, u"profiles.dat could not be written; the file as it was before is kept.");
 }
 
+// Taking a host as a web host clears its terminal connection in memory
+// only: Cancel leaves the file as it was, OK writes the web host.
+TEST_F(YarrowbyAppTest, AWebHostLosesItsTerminalFieldsOnlyWhenOkWritesIt) {
+  WriteHostFile(CurrentFile("profiles.dat"),
+                "[profile]\nserver_alias_name=web\nserver_ip_address=10.1.1.1\nport_number=992\nnSslSupport=1\n"
+                "telnet_terminal_type=WEB\nszWebAddress=http://shop.example/\n");
+  const std::string before = ReadHostFile(CurrentFile("profiles.dat"));
+  ASSERT_THAT(before, ::testing::HasSubstr("10.1.1.1"));
+  for (const int button : {int(IDCANCEL), kOkButton}) {
+    RunApp(u"", [&](HWND dialog) {
+      qx::ui::ChooseItem(dialog, kHostList, 0);
+      EXPECT_EQ(qx::ui::ControlText(PageWindow(dialog), 1015), u"http://shop.example/");
+      ClickButton(dialog, button);
+    });
+    const std::string after = ReadHostFile(CurrentFile("profiles.dat"));
+    if (button == IDCANCEL) {
+      EXPECT_EQ(after, before);
+    } else {
+      EXPECT_THAT(after, ::testing::HasSubstr("szWebAddress=http://shop.example/"));
+      EXPECT_THAT(after, ::testing::Not(::testing::HasSubstr("10.1.1.1")));
+      EXPECT_THAT(after, ::testing::Not(::testing::HasSubstr("port_number=992")));
+    }
+  }
+}
+
 TEST_F(YarrowbyAppTest, TheLicencesAreWrittenAsUtf16AndShownInNotepad) {
   HKEY made;
   ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Microsoft\\Notepad", 0, nullptr, 0, KEY_WRITE, nullptr,

@@ -85,13 +85,15 @@ TEST_F(YarrowbyDialogTest, EachKindOfHostGetsItsPages) {
 TEST_F(YarrowbyDialogTest, ASecondProxyServerAddsPageThreeAndKeepsTheUserOnPageTwo) {
   HostBody& host = AddHost(u"h", u"VT220");
   host.servers[0].Ferrogate_nType = 2;
+  Set(host.servers[0].Ferrogate_szAddr, u"fg1.example");
+  host.servers[0].Ferrogate_nPort = 4430;
   RunDialog([&](HWND dialog, CYarrowbyDlg& dlg) {
     ChooseItem(dialog, kHostList, 0);
     ASSERT_TRUE(qx::ui::SelectPage(dlg.m_sheet.m_hWnd, 2));  // proxy server 2
     const HWND hostPage = dlg.m_pageHost.m_hWnd, serverPage = dlg.m_pageServer[1].m_hWnd;
     ASSERT_NE(serverPage, nullptr);
-    host.servers[1].Ferrogate_nType = 1;
-    ::SendMessageW(dialog, WM_APP, kRequestServerTypeSwitched, 2);
+    ChooseItem(serverPage, 1029, 4);  // the page's type list sends request 5 for server 2
+    EXPECT_EQ(host.servers[1].Ferrogate_nType, 1);
     EXPECT_EQ(Pages(dlg), (Names{"CPropertiesHost", "CPropertiesFerrogate", "CPropertiesFerrogate",
                                  "CPropertiesFerrogate", "CPropertiesVT", "CPropertiesAutoLogin",
                                  "CPropertiesAutoLaunch", "CPropertiesWan"}));
@@ -100,7 +102,9 @@ TEST_F(YarrowbyDialogTest, ASecondProxyServerAddsPageThreeAndKeepsTheUserOnPageT
     EXPECT_EQ(dlg.m_pageHost.m_hWnd, hostPage);
     EXPECT_EQ(dlg.m_pageServer[1].m_hWnd, serverPage);
     EXPECT_EQ(qx::ui::FocusedControl(qx::ui::CurrentPage(dlg.m_sheet.m_hWnd)), 1029);
-    // A full rebuild (request 6) starts again at the first place.
+    // A full rebuild (request 6) starts again at the first place, once the
+    // page it leaves is complete.
+    qx::ui::SetControlText(serverPage, 1015, u"fg2.example");
     ::SendMessageW(dialog, WM_APP, kRequestSshToggled, 0);
     EXPECT_EQ(dlg.m_sheet.GetActiveIndex(), 0);
     EXPECT_EQ(qx::ui::FocusedControl(qx::ui::CurrentPage(dlg.m_sheet.m_hWnd)), 1044);
@@ -234,7 +238,9 @@ TEST_F(YarrowbyDialogTest, OkChecksEveryHostAndStopsAtTheFirstProblem) {
        [&] {
          AddHost(u"", u"VT100", u"first.example").nAutoLaunchSession = 2;
          AddHost(u"b", u"VT100").nAutoLaunchSession = 1;
-         AddHost(u"c", u"WEB").nAutoLaunchSession = 2;
+         HostBody& web = AddHost(u"c", u"WEB");
+         web.nAutoLaunchSession = 2;
+         std::strcpy(web.connection.szWebAddress, "http://c.example/");
        },
        IDCANCEL, 2, "CPropertiesAutoLaunch", 1091, u"Automatic Launch",
        u"first.example already starts in session 2; c cannot start there too."},
@@ -282,11 +288,14 @@ TEST_F(YarrowbyDialogTest, OkChecksEveryHostAndStopsAtTheFirstProblem) {
 TEST_F(YarrowbyDialogTest, OkMovesTheWorkingFilesIntoPlace) {
   WriteHostFile(CurrentFile("SSHAUTH.DAT"), "old ssh");
   WriteHostFile(CurrentFile("SSHAUTH.DAT.bak"), "older ssh");
-  WriteHostFile(CurrentFile("Temp_WEBDATA.BIN"), "new web");
+  WriteHostFile(CurrentFile("Temp_WEBDATA.BIN"), "left over");
   EXPECT_EQ(RunDialog([&](HWND dialog, CYarrowbyDlg&) {
               // The SSH page made its working copy; a change rewrites it.
               EXPECT_EQ(ReadHostFile(CurrentFile("Temp_SSHAUTH.DAT")), "old ssh");
               WriteHostFile(CurrentFile("Temp_SSHAUTH.DAT"), "new ssh");
+              // A working copy left over from an earlier run is gone.
+              EXPECT_FALSE(std::filesystem::exists(CurrentFile("Temp_WEBDATA.BIN")));
+              WriteHostFile(CurrentFile("Temp_WEBDATA.BIN"), "new web");
               ClickButton(dialog, kOkButton);
             }),
             IDOK);

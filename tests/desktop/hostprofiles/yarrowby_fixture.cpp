@@ -31,6 +31,12 @@ HostBody& YarrowbyTest::AddHost(const char16_t* alias, const char16_t* type, con
   return *body;
 }
 
+HostBody& YarrowbyTest::AddWebHost(const char16_t* alias, const char* address) {
+  HostBody& host = AddHost(alias, u"WEB", u"");
+  std::strncpy(host.connection.szWebAddress, address, sizeof host.connection.szWebAddress - 1);
+  return host;
+}
+
 INT_PTR YarrowbyTest::RunDialog(const std::function<void(HWND, CYarrowbyDlg&)>& drive, const PageOptions& options) {
   Set_page_options(options);
   CYarrowbyDlg dlg(&hosts_, &blobs_);
@@ -69,6 +75,12 @@ HWND YarrowbyTest::PageWindow(HWND dialog) {
   return page ? page->m_hWnd : nullptr;
 }
 
+std::u16string YarrowbyTest::DevicePath(const char16_t* name) {
+  WCHAR folder[MAX_PATH] = {};
+  const DWORD length = GetCurrentDirectoryW(MAX_PATH, folder);
+  return std::u16string(folder, length) + u"\\" + name;
+}
+
 std::u16string YarrowbyTest::Aliases(HostNode* hosts) {
   std::u16string text;
   for (; hosts; hosts = hosts->next) text += std::u16string(hosts->body.server_alias_name) + u",";
@@ -80,6 +92,19 @@ std::vector<std::string> YarrowbyTest::Blobs() const {
   for (const BlockNode* node = blobs_.head; node; node = node->next)
     out.emplace_back(node->data ? reinterpret_cast<const char*>(node->data) : "", node->length);
   return out;
+}
+
+}  // namespace yarrowby::test
+
+namespace yarrowby::test {
+
+void YarrowbyTest::SetMachineText(const char16_t* key, const char16_t* value, const std::u16string& text) {
+  HKEY handle = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, key, 0, nullptr, 0, KEY_WRITE, nullptr, &handle, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(handle, value, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 DWORD((text.size() + 1) * 2));
+  RegCloseKey(handle);
 }
 
 }  // namespace yarrowby::test

@@ -21,6 +21,8 @@ class YarrowbyTest : public qx::test::DesktopTest {
 
   // Adds a host to the list (and its empty blob).
   HostBody& AddHost(const char16_t* alias, const char16_t* type, const char16_t* address = u"host.example");
+  // Adds a "WEB" host with a start address (its pages can be left).
+  HostBody& AddWebHost(const char16_t* alias, const char* address = "http://start.example/");
   // Runs the main dialog; `drive` runs on the dialog's thread once it is
   // up, then the dialog is cancelled when `drive` left it open. The
   // dialog's result.
@@ -32,10 +34,14 @@ class YarrowbyTest : public qx::test::DesktopTest {
   // The window of the main dialog's current page, for automation.
   static HWND PageWindow(HWND dialog);
   static std::u16string Aliases(HostNode* hosts);
+  // A file of the current folder as the program names it.
+  static std::u16string DevicePath(const char16_t* name);
   // The texts of the message boxes shown since the last call ("caption:
   // text" with `withCaption`).
   static std::vector<std::u16string> Boxes(bool withCaption = false);
   std::vector<std::string> Blobs() const;
+  // Writes a text value under HKEY_LOCAL_MACHINE, as an installer does.
+  static void SetMachineText(const char16_t* key, const char16_t* value, const std::u16string& text);
   // Host file in the current folder.
   std::string CurrentFile(const char* name) const { return CurrentFolder() + "/" + name; }
 

@@ -4,6 +4,7 @@
 // OK pressed. The pictures are kept beside the display's scratch files
 // (yarrowby-*.png).
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "desktop/hostprofiles/yarrowby_dlg.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/commdlg.h"
+#include "shared/crypto/hashes.h"
 #include "tests/support/desktop_test.h"
 #include "tests/support/device_test.h"
 #ifdef QX_WITH_SDL_AND_XTEST
@@ -75,6 +77,12 @@ class YarrowbyOnSdl : public qx::test::DeviceTest {
     HWND dialog = qx::ui::WaitForDialog(qx::ui::ByTemplate(118));
     if (dialog) WaitFor([&] { return qx::test::TheSdlDesktop().x.Shown() != 0; });
     return dialog;
+  }
+  // Shows a page of the host chosen in the list; its window.
+  static HWND Show(HWND dialog, CYarrowbyDlg& dlg, int host, CHostPage& page) {
+    qx::ui::ChooseItem(dialog, kHostList, host);
+    EXPECT_TRUE(qx::ui::SelectPage(dlg.m_sheet.m_hWnd, dlg.m_sheet.GetPageIndex(&page))) << page.m_pszClassName;
+    return qx::ui::CurrentPage(dlg.m_sheet.m_hWnd);
   }
   // Presses OK with the pointer; the dialog's result.
   INT_PTR Finish(HWND dialog) {
@@ -176,6 +184,77 @@ TEST_F(YarrowbyOnSdl, APersonAddsMovesAndDeletesHostsStartsDrovelAndPressesOk) {
   EXPECT_EQ(hosts_->next->next, nullptr);
 }
 
+TEST_F(YarrowbyOnSdl, APersonEditsAWebHostAndAddsExportsAndImportsAnInsert) {
+  for (const char16_t* alias : {u"shop", u"store"}) {
+    HostBody* web = Append_host(&hosts_, u"WEB");
+    std::u16string text = alias;
+    std::copy(text.begin(), text.end(), web->server_alias_name);
+    std::strcpy(web->connection.szWebAddress, "http://shop.example/");
+  }
+  char* types[] = {const_cast<char*>("VT220"), const_cast<char*>("WEB"), nullptr};
+  std::ofstream(fs::path(folder_) / "meta.txt", std::ios::binary) << "  <meta name=\"viewport\" content=\"width=240\">\r\n";
+  CYarrowbyDlg dlg(&hosts_, &blobs_);
+  dlg.m_termTypes = types;
+  qx::test::SdlPerson person{&qx::test::TheSdlDesktop()};
+  HWND dialog = Start(dlg);
+  ASSERT_NE(dialog, nullptr);
+  qx::test::XClient& x = qx::test::TheSdlDesktop().x;
+  auto show = [&](int host, CHostPage& page) { return Show(dialog, dlg, host, page); };
+  auto press = [&](HWND page, int id) {
+    const POINT at = qx::ui::CentreOf(page, id);
+    x.Click(x.Shown(), at.x, at.y);
+  };
+  auto rows = [&](HWND page) { return qx::ui::ItemCount(page, 1143); };
+
+  // The start address, typed at its end.
+  HWND page = show(0, dlg.m_pageHostWeb);
+  press(page, 1015);
+  EXPECT_TRUE(WaitFor([&] { return qx::ui::FocusedControl(page) == 1015; }, 10));
+  x.Tap(XK_End);
+  x.Tap(XK_x);
+  EXPECT_TRUE(WaitFor([&] { return qx::ui::ControlText(page, 1015) == u"http://shop.example/x"; }, 10));
+  person.Keep("yarrowby-webhost.png");
+  // An allowed address through its dialog.
+  page = show(0, dlg.m_pageWebFilter);
+  press(page, 1083);
+  ASSERT_NE(person.Answer(qx::ui::ByTemplate(128), "yarrowby-filter-address.png", {XK_i, XK_n, XK_Return}), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return qx::ui::ItemCount(page, 1082) == 1; }, 10));
+  person.Keep("yarrowby-filter.png");
+  // An insert from a text file, then exported.
+  page = show(0, dlg.m_pageWebInsert);
+  qx::ui::QueueFileDialogAnswer(qx::WidenUtf8(folder_) + u"/meta.txt");
+  press(page, 1083);
+  HWND insert = qx::ui::WaitForDialog(qx::ui::ByTemplate(142));
+  ASSERT_NE(insert, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return x.Shown() != 0; }, 10));
+  person.Keep("yarrowby-insert.png");
+  press(insert, IDOK);
+  EXPECT_TRUE(qx::ui::WaitForDialogEnd(insert));
+  EXPECT_TRUE(WaitFor([&] { return rows(page) == 1; }, 10));
+  person.Keep("yarrowby-inserts.png");
+  fs::remove(fs::path(folder_) / "one.wif");
+  qx::ui::QueueFileDialogAnswer(qx::WidenUtf8(folder_) + u"/one.wif");
+  press(page, 1152);
+  EXPECT_TRUE(WaitFor([&] { return fs::exists(fs::path(folder_) / "one.wif"); }, 10));
+  // Imported under the other host.
+  page = show(1, dlg.m_pageWebInsert);
+  EXPECT_EQ(rows(page), 0);
+  qx::ui::QueueFileDialogAnswer(qx::WidenUtf8(folder_) + u"/one.wif");
+  press(page, 1151);
+  EXPECT_TRUE(WaitFor([&] { return rows(page) == 1; }, 10));
+  EXPECT_EQ(qx::ui::ItemText(page, 1143, 0, 1), u"Bottom of the head");
+  person.Keep("yarrowby-imported.png");
+
+  EXPECT_EQ(Finish(dialog), IDOK);
+  EXPECT_STREQ(hosts_->body.connection.szWebAddress, "http://shop.example/x");
+  EXPECT_STREQ(hosts_->body.connection.szWebFilters, "in");
+  std::ifstream in(fs::path(folder_) / "WEBDATA.BIN", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WebInsertSet set;
+  EXPECT_EQ(Decode_web_inserts(reinterpret_cast<const BYTE*>(file.data()), file.size(), set), 2);
+}
+
+
 TEST_F(YarrowbyOnSdl, APersonEditsTheTerminalLoginLanguageAndSshPages) {
   HostBody* vt = Append_host(&hosts_, u"VT220");
   std::u16string text = u"vt";
@@ -208,12 +287,7 @@ TEST_F(YarrowbyOnSdl, APersonEditsTheTerminalLoginLanguageAndSshPages) {
   HWND dialog = Start(dlg);
   ASSERT_NE(dialog, nullptr);
   qx::test::XClient& x = qx::test::TheSdlDesktop().x;
-  // Shows a page of the host chosen in the list; its window.
-  auto show = [&](int host, CHostPage& page) {
-    qx::ui::ChooseItem(dialog, kHostList, host);
-    EXPECT_TRUE(qx::ui::SelectPage(dlg.m_sheet.m_hWnd, dlg.m_sheet.GetPageIndex(&page))) << page.m_pszClassName;
-    return qx::ui::CurrentPage(dlg.m_sheet.m_hWnd);
-  };
+  auto show = [&](int host, CHostPage& page) { return Show(dialog, dlg, host, page); };
   // A click on a control, then a key typed into it.
   auto type = [&](HWND page, int id, KeySym key, const std::u16string& expected) {
     const POINT at = qx::ui::CentreOf(page, id);
@@ -300,6 +374,77 @@ TEST_F(YarrowbyOnSdl, APersonEditsTheTerminalLoginLanguageAndSshPages) {
   EXPECT_EQ(std::u16string(ibm->name_to_use), u"q");
   EXPECT_EQ(ibm->nConversionType, 37);
   EXPECT_STREQ(ibm->szKeyboardType, "NEB");
+}
+
+
+TEST_F(YarrowbyOnSdl, APersonEditsAHostWithProxyServers) {
+  HostBody* vt = Append_host(&hosts_, u"VT220");
+  const std::u16string alias = u"dock", address = u"10.0.0.5", server = u"fg1.example";
+  std::copy(alias.begin(), alias.end(), vt->server_alias_name);
+  std::copy(address.begin(), address.end(), vt->server_ip_address);
+  ServerEntry& first = vt->servers[0];
+  first.Ferrogate_nType = 4;
+  first.Ferrogate_nPort = 4430;
+  first.Ferrogate_nDisconnect = 2;
+  std::copy(server.begin(), server.end(), first.Ferrogate_szAddr);
+  first.reconnectLength = 2;
+  first.Ferrogate_nReconnectString[0] = 'A';
+  first.Ferrogate_nReconnectString[1] = '\r';
+  first.Ferrogate_nEncryptionType = 1;
+  first.Ferrogate_nEncryptionKeyLength = 10;
+  CYarrowbyDlg dlg(&hosts_, &blobs_);
+  dlg.m_termTypes = types_;
+  qx::test::SdlPerson person{&qx::test::TheSdlDesktop()};
+  HWND dialog = Start(dlg);
+  ASSERT_NE(dialog, nullptr);
+  qx::test::XClient& x = qx::test::TheSdlDesktop().x;
+  auto show = [&](CHostPage& page) { return Show(dialog, dlg, 0, page); };
+  auto typeInto = [&](HWND page, int id, const char* letters, const std::u16string& expected) {
+    const POINT at = qx::ui::CentreOf(page, id);
+    x.Click(x.Shown(), at.x, at.y);
+    EXPECT_TRUE(WaitFor([&] { return qx::ui::FocusedControl(page) == id; }, 10)) << id;
+    qx::test::TypeLetters(x, letters);
+    EXPECT_TRUE(WaitFor([&] { return qx::ui::ControlText(page, id) == expected; }, 10))
+        << id << " " << qx::NarrowUtf8(qx::ui::ControlText(page, id));
+  };
+
+  HWND page = show(dlg.m_pageServer[0]);
+  EXPECT_EQ(qx::ui::ControlText(page, 1028), u"A%0D");
+  EXPECT_EQ(qx::ui::ControlText(page, 1100), u"**********");
+  person.Keep("yarrowby-proxyserver-masked.png");
+  // Typing into the mask, wherever the pointer put the caret, keeps only
+  // what was typed.
+  typeInto(page, 1100, "dockkey1", u"dockkey1");
+  person.Keep("yarrowby-proxyserver1.png");
+  // The second server, a version 3 server with its port filled in.
+  page = show(dlg.m_pageServer[1]);
+  qx::ui::ChooseItem(page, 1029, 2);
+  EXPECT_EQ(qx::ui::ControlText(page, 1021), u"4430");
+  typeInto(page, 1015, "fg2", u"fg2");
+  typeInto(page, 1028, "bye", u"bye");
+  person.Keep("yarrowby-proxyserver2.png");
+  // A reconnect string that does not read keeps the person on the page.
+  qx::ui::SetControlText(page, 1028, u"bye%0G");
+  Click(dialog, kOkButton);
+  HWND box = person.Answer(qx::ui::AnyMessageBox(), "yarrowby-proxyserver-refused.png", {});
+  ASSERT_NE(box, nullptr);
+  Click(box, IDOK);
+  EXPECT_TRUE(qx::ui::WaitForDialogEnd(box));
+  EXPECT_TRUE(WaitFor([&] { return ::IsWindowEnabled(dialog) && qx::ui::FocusedControl(page) == 1028; }, 10));
+  EXPECT_EQ(qx::ui::CurrentPage(dlg.m_sheet.m_hWnd), page);
+  qx::ui::SetControlText(page, 1028, u"bye");
+  EXPECT_EQ(Finish(dialog), IDOK);
+  Sha1Context context;
+  Sha1_init(&context);
+  Sha1_update(&context, reinterpret_cast<const BYTE*>("dockkey1"), 8);
+  BYTE digest[kSha1DigestSize];
+  Sha1_final(digest, &context);
+  EXPECT_EQ(first.Ferrogate_nEncryptionKeyLength, 8);
+  EXPECT_EQ(std::memcmp(first.Ferrogate_nEncryptionKey, digest, kSha1DigestSize), 0);
+  EXPECT_EQ(vt->servers[1].Ferrogate_nType, 3);
+  EXPECT_EQ(std::u16string(vt->servers[1].Ferrogate_szAddr), u"fg2");
+  EXPECT_EQ(vt->servers[1].Ferrogate_nPort, 4430);
+  EXPECT_EQ(vt->servers[1].reconnectLength, 3);
 }
 
 #endif

@@ -15,31 +15,8 @@ namespace {
 
 namespace ui = qx::ui;
 
-class Dialogs : public GridmorphTest {
+class Dialogs : public GridmorphTreeTest {
  protected:
-  void TearDown() override {
-    app_.m_pMainWnd = nullptr;
-    frame_.m_pTreePane = nullptr;
-    pane_.Detach();
-    if (tree_) DestroyWindow(tree_);
-    GridmorphTest::TearDown();
-  }
-  // The frame's screen tree: collections without item data, screens with.
-  HTREEITEM Insert(HTREEITEM parent, const char16_t* text, LPARAM data = 0) {
-    if (!tree_) {
-      tree_ = CreateWindowExW(0, WC_TREEVIEW, u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
-      pane_.Attach(tree_);
-      frame_.m_pTreePane = &pane_;
-      app_.m_pMainWnd = &frame_;
-    }
-    TVINSERTSTRUCTW insert{};
-    insert.hParent = parent;
-    insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
-    insert.item.pszText = const_cast<WCHAR*>(text);
-    insert.item.lParam = data;
-    return reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
-  }
   // The labels of a dialog's tree in pre-order, each indented by depth.
   static std::vector<std::u16string> Labels(HWND tree) {
     std::vector<std::u16string> out;
@@ -67,10 +44,6 @@ class Dialogs : public GridmorphTest {
     return dialog.DoModal();
   }
 
-  CGridmorphApp app_;
-  CMainFrame frame_;
-  CTreeScreensView pane_;
-  HWND tree_ = nullptr;
 };
 
 TEST_F(Dialogs, AddCollectionTakesAtMost75CharactersAndItsTopLevelBox) {

@@ -13,6 +13,7 @@
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/main_frame.h"
 #include "desktop/reformatdesign/panes.h"
+#include "desktop/reformatdesign/tree_view.h"
 #include "platform/ui/messagebox.h"
 #include "shared/hostprofile/host_profile_files.h"
 #include "tests/shared/script/script_builder.h"
@@ -152,6 +153,15 @@ class GridmorphTest : public DesktopTest {
     doc_.AppendScreen(screen);
     return screen;
   }
+  // A document command as a menu or an accelerator runs it.
+  void Run(UINT command) { ASSERT_TRUE(doc_.OnCmdMsg(command, 0, nullptr)) << command; }
+  // Whether the document's update handler enables the command.
+  bool Enabled(UINT command) {
+    CCmdUI state;
+    state.m_nID = command;
+    state.DoUpdate(&doc_, TRUE);
+    return state.m_bEnabled != FALSE;
+  }
   // A capture file of the screens (the designer's export form).
   static std::string Capture_file(const std::vector<CapturedScreen>& screens) {
     ReformatStringSink out;
@@ -161,6 +171,40 @@ class GridmorphTest : public DesktopTest {
 
   std::u16string folder_;
   CGridmorphDoc doc_;
+};
+
+// A designer frame whose screen tree is a bare tree control (no splitters):
+// enough for the document's and the dialogs' calls into the tree.
+class GridmorphTreeTest : public GridmorphTest {
+ protected:
+  void TearDown() override {
+    app_.m_pMainWnd = nullptr;
+    frame_.m_pTreePane = nullptr;
+    pane_.Detach();
+    if (tree_) DestroyWindow(tree_);
+    GridmorphTest::TearDown();
+  }
+  // The frame's screen tree: collections without item data, screens with.
+  HTREEITEM Insert(HTREEITEM parent, const char16_t* text, LPARAM data = 0) {
+    if (!tree_) {
+      tree_ = CreateWindowExW(0, WC_TREEVIEW, u"", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+      pane_.Attach(tree_);
+      frame_.m_pTreePane = &pane_;
+      app_.m_pMainWnd = &frame_;
+    }
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+    insert.item.pszText = const_cast<WCHAR*>(text);
+    insert.item.lParam = data;
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree_, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
+  }
+
+  CGridmorphApp app_;
+  CMainFrame frame_;
+  CTreeScreensView pane_;
+  HWND tree_ = nullptr;
 };
 
 }  // namespace qx::test::gridmorph

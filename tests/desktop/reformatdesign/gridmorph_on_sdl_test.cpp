@@ -13,6 +13,7 @@
 #include "desktop/reformatdesign/collection_dialogs.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/main_frame.h"
+#include "desktop/reformatdesign/screen_commands.h"
 #include "desktop/reformatdesign/tree_view.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/ui/automation.h"
@@ -165,6 +166,19 @@ TEST_F(GridmorphOnSdl, APersonNamesACollectionChoosesOneAndWritesAComment) {
   EXPECT_NE(std::u16string(comments.m_comment.GetString()).find(u"\nsecond"), std::u16string::npos);
 }
 
+TEST_F(GridmorphOnSdl, APersonRenamesAScreen) {
+  CRenameScreen rename;
+  rename.m_name = u"Entry";
+  EXPECT_EQ(Run(rename, IDD_RENAME_SCREEN, "gridmorph-rename-screen.png",
+                [](HWND dialog) {
+                  Click(dialog, IDC_RENAME_SCREEN_NAME);
+                  TheSdlDesktop().x.Tap(XK_End);
+                  Type("2");
+                  EXPECT_TRUE(WaitFor([&] { return ui::ControlText(dialog, IDC_RENAME_SCREEN_NAME) == u"Entry2"; }, 10));
+                }),
+            IDOK);
+  EXPECT_EQ(rename.m_name, CString(u"Entry2"));
+}
 
 // The program as a person uses it: a capture imported through the File
 // menu's command and its file dialog, the screens arranged in the tree with
