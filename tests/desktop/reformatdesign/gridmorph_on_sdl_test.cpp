@@ -225,7 +225,7 @@ TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
 
   // File > Import Screen Capture..., the name typed, the count confirmed.
   PostMessageW(frame->m_hWnd, WM_COMMAND, ID_IMPORT_CAPTURE, 0);
-  HWND open = ui::WaitForDialog(ui::ByCaption(u"Open"));
+  HWND open = ui::WaitForDialog(ui::ByCaption(u"Import Screen Capture"));
   ASSERT_NE(open, nullptr);
   for (HWND child = GetWindow(open, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     WCHAR name[32] = {};
