@@ -6,6 +6,7 @@
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/item_lists.h"
 #include "desktop/reformatdesign/main_frame.h"
+#include "desktop/reformatdesign/rule_commands.h"
 #include "shared/text/text.h"
 
 using namespace gridmorph;
@@ -211,16 +212,6 @@ int Remove_layout_item(CScreenModifications* layout, CReformatActionBase* item) 
 
 namespace {
 
-template <class Test>
-Test* Appended(VerificationList* list) {
-  if (!list) return nullptr;
-  auto* test = new (std::nothrow) Test;
-  if (!test) return nullptr;
-  test->m_pOwner = list;
-  list->Append(test);
-  return test;
-}
-
 // The cells of a run, cut to the image and to what a test holds.
 int Run_cells(const CapturedScreen& image, int row, int column, int length, size_t* start) {
   if (row < 0 || column < 0 || row >= image.rows || column >= image.columns || length <= 0) return 0;
@@ -233,7 +224,7 @@ int Run_cells(const CapturedScreen& image, int row, int column, int length, size
 
 CVerifyScreenTestTextMatches* Append_text_matches(VerificationList* list, int row, int column, int length,
                                                   const CapturedScreen& image) {
-  auto* test = Appended<CVerifyScreenTestTextMatches>(list);
+  auto* test = Append_new<CVerifyScreenTestTextMatches>(list);
   if (!test) return nullptr;
   size_t start = 0;
   const int cells = Run_cells(image, row, column, length, &start);
@@ -246,7 +237,7 @@ CVerifyScreenTestTextMatches* Append_text_matches(VerificationList* list, int ro
 
 CVerifyScreenTestTextDifferent* Append_text_different(VerificationList* list, int row, int column, int length,
                                                       const CapturedScreen& image) {
-  auto* test = Appended<CVerifyScreenTestTextDifferent>(list);
+  auto* test = Append_new<CVerifyScreenTestTextDifferent>(list);
   if (!test) return nullptr;
   size_t start = 0;
   const int cells = Run_cells(image, row, column, length, &start);
@@ -268,7 +259,7 @@ CVerifyScreenTestTextDifferent* Append_text_different(VerificationList* list, in
 }
 
 CVerifyScreenTestTextNoChange* Append_text_no_change(VerificationList* list, int row, int column, int length) {
-  auto* test = Appended<CVerifyScreenTestTextNoChange>(list);
+  auto* test = Append_new<CVerifyScreenTestTextNoChange>(list);
   if (test) {
     test->m_nRow = row;
     test->m_nColumn = column;
@@ -278,7 +269,7 @@ CVerifyScreenTestTextNoChange* Append_text_no_change(VerificationList* list, int
 }
 
 CVerifyScreenTestField* Append_field_test(VerificationList* list, const CapturedField* field) {
-  auto* test = Appended<CVerifyScreenTestField>(list);
+  auto* test = Append_new<CVerifyScreenTestField>(list);
   if (test && field) {
     test->m_field.row = field->row;
     test->m_field.column = field->column;
@@ -291,7 +282,7 @@ CVerifyScreenTestField* Append_field_test(VerificationList* list, const Captured
 }
 
 CVerifyScreenTestCursor* Append_cursor_test(VerificationList* list, int row1, int column1, int row2, int column2) {
-  auto* test = Appended<CVerifyScreenTestCursor>(list);
+  auto* test = Append_new<CVerifyScreenTestCursor>(list);
   if (test) {
     test->m_nRow = std::min(row1, row2);
     test->m_nColumn = std::min(column1, column2);
@@ -302,20 +293,20 @@ CVerifyScreenTestCursor* Append_cursor_test(VerificationList* list, int row1, in
 }
 
 CVerifyScreenTestHostProfile* Append_host_profile_test(VerificationList* list, const char* name) {
-  auto* test = Appended<CVerifyScreenTestHostProfile>(list);
+  auto* test = Append_new<CVerifyScreenTestHostProfile>(list);
   if (test) test->SetName(name ? name : "");
   return test;
 }
 
 CVerifyScreenTestPersistentVariable* Append_variable_test(VerificationList* list, const char* name,
                                                           const char* value) {
-  auto* test = Appended<CVerifyScreenTestPersistentVariable>(list);
+  auto* test = Append_new<CVerifyScreenTestPersistentVariable>(list);
   if (test) test->Set(name ? name : "", value ? value : "");
   return test;
 }
 
 CVerifyScreenTestNoNewData* Append_no_new_data_test(VerificationList* list) {
-  return Appended<CVerifyScreenTestNoNewData>(list);
+  return Append_new<CVerifyScreenTestNoNewData>(list);
 }
 
 // --- The document's screens -----------------------------------------------------------------
@@ -686,20 +677,9 @@ void Gray(HMENU menu, UINT id) { EnableMenuItem(menu, id, MF_BYCOMMAND | MF_GRAY
 template <class Item>
 void Gray_moves(HMENU menu, const ReformatItemList<Item>* list, const Item* selected, UINT earlier, UINT first,
                 UINT later, UINT last) {
-  const bool selectedHere = Contains(list, selected);
-  const Item* before = selectedHere ? Predecessor(*list, selected) : nullptr;
-  if (!selectedHere || !before) {
-    Gray(menu, earlier);
-    Gray(menu, first);
-  } else if (!Predecessor(*list, before)) {
-    Gray(menu, first);
-  }
-  if (!selectedHere || !selected->m_pNext) {
-    Gray(menu, later);
-    Gray(menu, last);
-  } else if (!selected->m_pNext->m_pNext) {
-    Gray(menu, last);
-  }
+  const UINT ids[] = {earlier, later, first, last};
+  for (int where = kMoveEarlier; where <= kMoveLast; ++where)
+    if (!Can_move(list, selected, where)) Gray(menu, ids[where]);
 }
 
 }  // namespace
@@ -725,8 +705,7 @@ void CGridmorphDoc::PrepareItemMenu(HMENU menu) {
   bool hasSpeech = false;
   bool hasNoNewData = false;
   if (screen) {
-    for (const CSupportActionBase* action = First_of(screen->m_pSupport); action; action = action->m_pNext)
-      hasSpeech |= action->GetType() == kSupportSpeechToText;
+    hasSpeech = Has_speech_to_text_action(screen->m_pSupport);
     for (const CVerifyScreenTestBase* test = First_of(screen->m_pTests); test; test = test->m_pNext)
       hasNoNewData |= test->GetType() == kTestNoNewData;
   }

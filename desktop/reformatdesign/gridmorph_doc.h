@@ -228,6 +228,62 @@ class CGridmorphDoc : public CDocument {
   bool WriteProject(ReformatSink& out) const;
   bool WriteClientFile(ReformatSink& out) const;
 
+  // --- Rule commands (rule_commands.cpp) ------------------------------------
+  // Whether a rule command applies now (its update handler's answer).
+  bool RuleCommandEnabled(UINT id);
+  void OnUpdateRuleCommand(CCmdUI* ui);
+  void OnEditUndo();
+  void OnEditRedo();
+  void OnScreenSize();
+  void OnFontSize();
+  void OnBackgroundColor();
+  void OnAddText();
+  void OnEditText();
+  void OnEditCopyAttributes();
+  void OnEditFieldValue();
+  void OnMakePreviousAction();
+  void OnMakeNextAction();
+  void OnMakeFirstAction();
+  void OnMakeLastAction();
+  void OnDeleteAction();
+  void OnEditVerifyTextMatches();
+  void OnEditVerifyTextDifferent();
+  void OnEditVerifyNoChange();
+  void OnAddVerifyHostProfile();
+  void OnEditVerifyHostProfile();
+  void OnAddVerifyVariable();
+  void OnEditVerifyVariable();
+  void OnAddVerifyNoUpdates();
+  void OnMakePreviousItem();
+  void OnMakeNextItem();
+  void OnMakeFirstItem();
+  void OnMakeLastItem();
+  void OnDeleteItem();
+  void OnAddTtsText();
+  void OnEditTtsText();
+  void OnEditTtsCopy();
+  void OnAddScript();
+  void OnEditScript();
+  void OnMakePreviousSupport();
+  void OnMakeNextSupport();
+  void OnMakeFirstSupport();
+  void OnMakeLastSupport();
+  void OnDeleteSupport();
+  void OnAddClosingTts();
+  void OnEditClosingTts();
+  void OnAddClosingScript();
+  void OnEditClosingScript();
+  void OnMakePreviousClosing();
+  void OnMakeNextClosing();
+  void OnMakeFirstClosing();
+  void OnMakeLastClosing();
+  void OnDeleteClosing();
+  void OnSelectNextItem();
+  void OnSelectPreviousItem();
+  void OnDeleteSelected();
+  void OnScreenComments();
+  void OnShowGrid();
+
   // --- Members --------------------------------------------------------------
   int32_t m_bModified = 0;
   CScreenGroup* m_pFirstScreen = nullptr;

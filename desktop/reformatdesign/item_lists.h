@@ -10,6 +10,18 @@
 
 namespace gridmorph {
 
+// A new item of the class at the list's tail, owned by it; null (the list
+// unchanged) without the list or memory.
+template <class Item, class List>
+Item* Append_new(List* list) {
+  if (!list) return nullptr;
+  auto* item = new (std::nothrow) Item;
+  if (!item) return nullptr;
+  item->m_pOwner = list;
+  list->Append(item);
+  return item;
+}
+
 template <class Item>
 Item* Predecessor(const ReformatItemList<Item>& list, const Item* item) {
   Item* before = nullptr;
@@ -85,6 +97,21 @@ int Move_last(ReformatItemList<Item>* list, Item* item) {
   Unlink(*list, item);
   Link_after(*list, list->m_pTail, item);
   return 1;
+}
+
+// Whether the menus offer a move (0 earlier, 1 later, 2 first, 3 last, as
+// ItemMove): earlier needs an item before it, first two (with one, earlier
+// does the same), later one after it, last two.
+template <class Item>
+bool Can_move(const ReformatItemList<Item>* list, const Item* item, int where) {
+  if (!Contains(list, item)) return false;
+  const Item* before = Predecessor(*list, item);
+  switch (where) {
+    case 0: return before != nullptr;
+    case 1: return item->m_pNext != nullptr;
+    case 2: return before && Predecessor(*list, before);
+    default: return item->m_pNext && item->m_pNext->m_pNext;
+  }
 }
 
 template <class Item>

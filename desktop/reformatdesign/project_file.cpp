@@ -10,6 +10,7 @@
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/item_lists.h"
 #include "desktop/reformatdesign/main_frame.h"
+#include "desktop/reformatdesign/rule_commands.h"
 #include "desktop/reformatdesign/screen_names.h"
 
 using namespace gridmorph;
@@ -253,6 +254,7 @@ BEGIN_MESSAGE_MAP(CGridmorphDoc, CDocument)
   GRIDMORPH_SCREEN_COMMANDS
   GRIDMORPH_FILE_COMMANDS
   ON_COMMAND(ID_IMPORT_CAPTURE, OnImportCapture)
+  GRIDMORPH_RULE_COMMANDS
 END_MESSAGE_MAP()
 
 BOOL CGridmorphDoc::ImportFile(const WCHAR* path) {

@@ -181,14 +181,14 @@ class CReformatActionFieldValue : public CReformatActionBase {
   const WORD* GetCells() const { return m_awCells; }
   const ScriptingChars* GetScripting() const { return m_aScripting; }
   int GetCellCount() const { return m_nCellCount; }
-  // Keeps what fits of the UTF-8 value (264 bytes, whole characters) and
+  // Keeps what fits of the UTF-8 value (999 bytes, whole characters) and
   // lays out at most `length` cells of it.
   void SetValue(const char* value);
 
   int32_t m_nRow = 0;
   int32_t m_nColumn = 0;
   int32_t m_nLength = 0;
-  char m_szValue[265]{};
+  char m_szValue[1000]{};
   WORD m_awCells[kReformatCells]{};
   ScriptingChars m_aScripting[kReformatCells]{};
   int32_t m_nCellCount = 0;

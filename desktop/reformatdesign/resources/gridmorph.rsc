@@ -388,3 +388,302 @@ dialog IDD_ABOUTBOX {
   control 0xFFFF "Static" "Screen reformatting designer" 10 24 130 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
   control 1 "Button" "OK" 144 8 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
 }
+
+// The rule dialogs: layout size, font size and background, texts, copy
+// attributes, field values, speech and script actions, verification tests.
+
+strings {
+  157 "ERROR:\nUnable to access the list of available host profiles."
+  195 "Change this exact line of text everywhere in the collection"
+  197 "&Use this verification in all screens in the collection"
+  817 "Closing Text-to-Speech"
+}
+
+dialog IDD_TEXT_EDIT {
+  position 0 0 300 214
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Reformatted Screen Text"
+  font 8 "Tahoma"
+  control IDC_TEXT_RADIO "Button" "Text:" 7 7 80 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON
+  control IDC_TEXT "Edit" "" 7 19 226 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control IDC_VARIABLE_RADIO "Button" "Persistent Variable:" 7 37 100 10 style WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON
+  control IDC_VARIABLE "ComboBox" "" 7 49 226 90
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_SORT
+  control IDC_LABEL_FOREGROUND "Static" "&Foreground Color:" 7 71 70 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_FOREGROUND "ComboBox" "" 80 69 90 120 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control IDC_LABEL_BACKGROUND "Static" "&Background Color:" 7 89 70 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_BACKGROUND "ComboBox" "" 80 87 90 120 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control IDC_LABEL_WEIGHT "Static" "&Weight:" 7 107 70 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_WEIGHT "ComboBox" "" 80 105 90 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control IDC_ITALIC "Button" "&Italicized" 180 69 100 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_UNDERLINED "Button" "&Underlined" 180 82 100 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_CROSSED_OUT "Button" "&Crossed Out" 180 95 100 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_REVERSED "Button" "&Reversed" 180 108 100 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_BLINKING "Button" "B&linking" 180 121 100 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_DOUBLE_WIDTH "Button" "&Double Width" 7 128 160 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_DOUBLE_HEIGHT "Button" "Double Width and Double &Height" 7 141 160 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_APPLY_COLLECTION "Button" "&Add this text to all screens in collection" 7 160 280 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1 "Button" "OK" 127 190 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 183 190 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_STYLED "Button" "&Help" 239 190 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_COPY_ATTRIBUTES {
+  position 0 0 300 200
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Reformatted Screen Copy Attributes"
+  font 8 "Tahoma"
+  control IDC_KEEP_ATTRIBUTES "Button" "&Do not change the attributes" 7 7 200 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON
+  control IDC_CUSTOM_ATTRIBUTES "Button" "Use these custom &attributes:" 7 20 200 10 style WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON
+  control IDC_CUSTOM_GROUP "Button" "" 7 32 286 122 style WS_CHILD | WS_VISIBLE | WS_GROUP | BS_GROUPBOX
+  control IDC_CURSOR_ONLY "Button" "&Only use when the cursor is in the copied area" 14 41 260 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_LABEL_FOREGROUND "Static" "&Foreground Color:" 14 59 66 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_FOREGROUND "ComboBox" "" 82 57 90 120 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control IDC_LABEL_BACKGROUND "Static" "&Background Color:" 14 77 66 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_BACKGROUND "ComboBox" "" 82 75 90 120 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control IDC_LABEL_WEIGHT "Static" "&Weight:" 14 95 66 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_WEIGHT "ComboBox" "" 82 93 90 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control IDC_ITALIC "Button" "&Italicized" 182 57 100 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_UNDERLINED "Button" "&Underlined" 182 70 100 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_CROSSED_OUT "Button" "&Crossed Out" 182 83 100 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_REVERSED "Button" "&Reversed" 182 96 100 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_BLINKING "Button" "B&linking" 182 109 100 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_DOUBLE_WIDTH "Button" "&Double Width" 14 118 160 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_DOUBLE_HEIGHT "Button" "Double Width and Double &Height" 14 131 160 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_APPLY_COLLECTION "Button" "Add this t&ext to all screens in collection" 7 160 280 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1 "Button" "OK" 127 178 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 183 178 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_STYLED "Button" "&Help" 239 178 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_FIELD_VALUE {
+  position 0 0 250 62
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Initial Field Value"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "&Initial value to assign to the field:" 7 7 180 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_FIELD_VALUE "Edit" "" 7 18 236 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1 "Button" "OK" 81 41 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 137 41 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_FIELD_VALUE "Button" "&Help" 193 41 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_FONT_SIZE {
+  position 0 0 220 84
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Modified Font Size"
+  font 8 "Tahoma"
+  control IDC_DEFAULT_RADIO "Button" "Use the &default font size." 7 7 140 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON
+  control IDC_POINT_SIZE_RADIO "Button" "Use this font &point size:" 7 22 100 10 style WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON
+  control IDC_POINT_SIZE "Edit" "" 110 20 30 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_GROUP | ES_NUMBER
+  control IDC_POINT_SIZE_SPIN "msctls_updown32" "" 140 20 10 13 style WS_CHILD | WS_VISIBLE | 0x0036
+  control IDC_APPLY_ALL "Button" "&Apply to all screens" 7 42 140 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1 "Button" "OK" 51 63 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 107 63 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_SIZE "Button" "&Help" 163 63 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_BACKGROUND_COLOR {
+  position 0 0 240 110
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Modified Background Color"
+  font 8 "Tahoma"
+  control IDC_DEFAULT_RADIO "Button" "Use the &default background color." 7 7 160 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON
+  control IDC_CHOSEN_BACKGROUND "Button" "Use this &background color:" 7 22 110 10 style WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON
+  control IDC_BACKGROUND "ComboBox" "" 120 20 100 120
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control IDC_APPLY_TO_ITEMS "Button" "Apply to the &text and copy regions on the screen" 7 42 220 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_APPLY_COLLECTION_BACKGROUND "Button" "Apply to all screens in the &collection" 7 55 220 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_APPLY_ALL "Button" "Apply to all &screens" 7 68 220 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1 "Button" "&OK" 71 89 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 127 89 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_SIZE "Button" "&Help" 183 89 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_TEXT_TO_SPEECH {
+  position 0 0 280 180
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Text-to-Speech Text"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "&Text to be spoken:" 7 7 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_TEXT "Edit" "" 7 18 266 40
+    style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN
+  control 0xFFFF "Static" "&Persistent Text-to-Speech Settings to use:" 7 64 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_TTS_SETTINGS "Edit" "" 7 75 266 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "Temporary Text-to-Speech &Settings to use:" 7 94 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_TTS_TEMPORARY "Edit" "" 7 105 266 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1 "Button" "OK" 111 158 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 167 158 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_TTS "Button" "&Help" 223 158 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_TEXT_TO_SPEECH_COPY {
+  position 0 0 280 100
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Text-to-Speech Copy"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "&Persistent Text-to-Speech Settings to use:" 7 7 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_TTS_SETTINGS "Edit" "" 7 18 266 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "Temporary Text-to-Speech &Settings to use:" 7 37 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_TTS_TEMPORARY "Edit" "" 7 48 266 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1 "Button" "OK" 111 78 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 167 78 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_TTS "Button" "&Help" 223 78 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_SCRIPTING_SUPPORT {
+  position 0 0 290 170
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Script"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "&Script to run:" 7 7 100 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_SCRIPT "ComboBox" "" 7 18 210 100
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_SORT
+  control IDC_EDIT_SCRIPTS "Button" "&Edit Scripts" 223 17 60 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control 0xFFFF "Static" "&Parameters:" 7 37 100 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_PARAMETERS "Edit" "" 7 48 276 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control IDC_PARAMETER_HINT "Static" "" 7 64 276 18 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_DONT_LAUNCH "Button" "Do &not launch the script when it is already running" 7 88 276 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_STOP_ON_CHANGE "Button" "S&top the script when the reformatting changes" 7 101 276 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_WAIT_FOR_SCRIPT "Button" "&Wait for the script to finish before performing the next action" 7 114 276 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1 "Button" "OK" 121 149 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 177 149 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_SCRIPT "Button" "&Help" 233 149 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_CLOSING_SCRIPT {
+  position 0 0 290 170
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Closing Script"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "&Script to run:" 7 7 100 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_SCRIPT "ComboBox" "" 7 18 210 100
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_SORT
+  control IDC_EDIT_SCRIPTS "Button" "&Edit Scripts" 223 17 60 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control 0xFFFF "Static" "&Parameters:" 7 37 100 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_PARAMETERS "Edit" "" 7 48 276 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control IDC_PARAMETER_HINT "Static" "" 7 64 276 18 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_DONT_LAUNCH "Button" "Do &not launch the script when it is already running" 7 88 276 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_WAIT_FOR_SCRIPT "Button" "&Wait for the script to finish before performing the next closing action." 7 101 276 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_WAIT_LABEL "Static" "&Most seconds to wait:" 19 117 90 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_WAIT_SECONDS "Edit" "" 112 115 50 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1 "Button" "OK" 121 149 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 177 149 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_SCRIPT "Button" "&Help" 233 149 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_SCREEN_SIZE {
+  position 0 0 220 96
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Modified Screen Size"
+  font 8 "Tahoma"
+  control IDC_SIZE_TEXT "Static" "Specify the modified screen size." 7 7 206 20 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control 0xFFFF "Static" "&Rows:" 7 34 40 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_ROWS "Edit" "" 50 32 30 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER
+  control 0xFFFF "Static" "&Columns:" 95 34 40 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_COLUMNS "Edit" "" 138 32 30 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER
+  control IDC_APPLY_ALL "Button" "&Apply to all screens" 7 54 140 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1 "Button" "OK" 51 75 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 107 75 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_SCREEN_SIZE "Button" "&Help" 163 75 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_VERIFY_TEXT_MATCHES {
+  position 0 0 250 96
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Verify Text Matches"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "&Row:" 7 9 30 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_TEST_ROW "Edit" "" 40 7 36 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER
+  control IDC_TEST_ROW_SPIN "msctls_updown32" "" 76 7 10 13 style WS_CHILD | WS_VISIBLE | 0x0036
+  control 0xFFFF "Static" "&Column:" 100 9 34 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_TEST_COLUMN "Edit" "" 136 7 36 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER
+  control IDC_TEST_COLUMN_SPIN "msctls_updown32" "" 172 7 10 13 style WS_CHILD | WS_VISIBLE | 0x0036
+  control 0xFFFF "Static" "Text that should match:" 7 28 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_MATCH_TEXT "Edit" "" 7 39 236 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 1 "Button" "OK" 81 75 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 137 75 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_TEXT_TEST "Button" "Help" 193 75 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_VERIFY_TEXT_DIFFERENT {
+  position 0 0 250 106
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Verify Text Different"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "&Row:" 7 9 30 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_TEST_ROW "Edit" "" 40 7 36 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER
+  control IDC_TEST_ROW_SPIN "msctls_updown32" "" 76 7 10 13 style WS_CHILD | WS_VISIBLE | 0x0036
+  control 0xFFFF "Static" "&Column:" 100 9 34 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_TEST_COLUMN "Edit" "" 136 7 36 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER
+  control IDC_TEST_COLUMN_SPIN "msctls_updown32" "" 172 7 10 13 style WS_CHILD | WS_VISIBLE | 0x0036
+  control 0xFFFF "Static" "&Text that should not match:" 7 28 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_DIFFERENT_TEXT "Edit" "" 7 39 236 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "(Spaces will be removed from the end of the text entered.)" 7 56 236 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control 1 "Button" "OK" 81 85 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 137 85 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_TEXT_DIFFERENT "Button" "&Help" 193 85 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_VERIFY_TEXT_NO_CHANGE {
+  position 0 0 250 50
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Verify Text Didn't Change"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "&Row:" 7 9 30 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_TEST_ROW "Edit" "" 40 7 36 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER
+  control IDC_TEST_ROW_SPIN "msctls_updown32" "" 76 7 10 13 style WS_CHILD | WS_VISIBLE | 0x0036
+  control 0xFFFF "Static" "&Column:" 100 9 34 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_TEST_COLUMN "Edit" "" 136 7 36 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_NUMBER
+  control IDC_TEST_COLUMN_SPIN "msctls_updown32" "" 172 7 10 13 style WS_CHILD | WS_VISIBLE | 0x0036
+  control 1 "Button" "OK" 81 29 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 137 29 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_TEXT_TEST "Button" "Help" 193 29 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_HOST_PROFILE {
+  position 0 0 250 84
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Host Profile Verification"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "Select a Host Profile that will use the current screen modifications:" 7 7 236 18
+    style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_HOST_PROFILE "ComboBox" "" 7 27 236 100
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_SORT
+  control IDC_APPLY_COLLECTION "Button" "&Add this verification to all screens in the collection" 7 46 236 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1 "Button" "OK" 81 63 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 137 63 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_HOST_PROFILE "Button" "Help" 193 63 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_PERSISTENT_VARIABLE {
+  position 0 0 250 90
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Persistent Variable Verification"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "Persistent variable &name:" 7 7 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_VARIABLE_NAME "ComboBox" "" 7 18 236 100
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL
+  control 0xFFFF "Static" "&Value that the variable must have:" 7 36 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_VARIABLE_VALUE "ComboBox" "" 7 47 236 60
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL
+  control 1 "Button" "OK" 81 69 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 137 69 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_HELP_VARIABLE "Button" "&Help" 193 69 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}

@@ -3,7 +3,9 @@
 // test, a text item and a copy region and saved; the client then loads
 // that REFORMAT.BIN and, replaying the flow, recognises the screen and
 // shows the layout. And the captures of the recorded 5250 and 3270 flows
-// arranged in the designer's screen tree and saved.
+// arranged in the designer's screen tree and saved. The third form builds
+// the layout and the actions through the designer's commands and dialogs,
+// as a person does.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,7 +16,20 @@
 #include "client/net/telnet_layer.h"
 #include "desktop/reformatdesign/client_files.h"
 #include "desktop/reformatdesign/gridmorph_doc.h"
+#include "desktop/reformatdesign/gridmorph_ids.h"
+#include "desktop/reformatdesign/rule_commands.h"
+#include "desktop/reformatdesign/rule_dialogs.h"
+#include "desktop/reformatdesign/screen_names.h"
+#include "client/config/host_profile_list.h"
+#include "client/script/script_runtime.h"
+#include "client/script/script_state.h"
+#include "client/script/script_values.h"
+#include "client/net/telnet_session.h"
+#include "client/shell/key_input.h"
+#include "platform/time/time.h"
 #include "platform/ui/automation.h"
+#include "shared/hostprofile/host_profile_files.h"
+#include "tests/shared/script/script_builder.h"
 #include "platform/ui/messagebox.h"
 #include "tests/client/display/loopback_host_fixture.h"
 #include "tests/client/reformat/layout_view.h"
@@ -236,6 +251,230 @@ TEST_F(DesignLoopTest, CapturesOfTheRecordedFlowsAreArrangedInTheTreeAndSaved) {
   reread.m_bAutoDelete = FALSE;
   ASSERT_TRUE(reread.ReadProjectFile(u"\\designer\\REFORMAT.ALL", false));
   EXPECT_EQ(Names(reread), expected);
+
+
+// --- Built through the commands ---------------------------------------------------------------------
+
+namespace ui = qx::ui;
+
+constexpr WORD kKey5250Enter = 0x000A;
+constexpr DWORD kBlue = 4;
+constexpr DWORD kYellow = 3;
+
+class CommandsLoopTest : public DesignLoopTest {
+ protected:
+  void TearDown() override {
+    Free_client_scripts();
+    Free_host_profile_list();
+    Free_persistent_lists(g_PersistentVariables);
+    Free_all_scripts();
+    Free_host_profiles();
+    DesignLoopTest::TearDown();
+  }
+  // Runs a command of the document with `drive` answering its dialog.
+  void Command(CGridmorphDoc& doc, void (CGridmorphDoc::*command)(), int templateId,
+               std::function<void(HWND)> drive) {
+    bool shown = false;
+    ui::OnDialog(ui::ByTemplate(templateId), [&](HWND window) {
+      shown = true;
+      drive(window);
+    });
+    (doc.*command)();
+    EXPECT_TRUE(shown) << "dialog " << templateId;
+  }
+  // The scripts both sides know: Greet (number, number, boolean) and
+  // Logoff, which runs on so that a closing step waits its whole time.
+  static qx::test::ScriptBuilder Script(const std::string& name) {
+    qx::test::ScriptBuilder script(name.c_str());
+    if (name == "Greet") {
+      script.Number("count");
+      script.Number("code");
+      script.Boolean("loud");
+      script.Parameter('"', "count");
+      script.Parameter('"', "code");
+      script.Parameter('$', "loud");
+    } else {
+      qx::test::Set_boolean(script.Action(13)->values[0], true);  // While TRUE
+      qx::test::Set_text(script.Action(1)->values[0], "tick");    // Comment
+      script.Action(15);                                          // End_While
+    }
+    script.Action(4);  // Return
+    return script;
+  }
+  static std::string Script_file() {
+    return qx::test::Script_bytes(Script("Greet").get()) + qx::test::Script_bytes(Script("Logoff").get());
+  }
+};
+
+TEST_F(CommandsLoopTest, ALayoutBuiltThroughTheCommandsIsRecognisedAndShownAndItsClosingScriptWaits) {
+  // One clock from the start: the view's waits compare its ticks.
+  qx::time::UseManualClock(1700000000000LL, 5000);
+  const Flow flow{"tn5250/login.yml", "IBM-3477-FC", u"Sign On", "Sign On"};
+  if (!Capture(flow, u"\\Screens.qxtsc")) GTEST_SKIP() << kWithoutPython;
+  ASSERT_FALSE(HasFailure());
+
+  // The designer's folder: the client's scripts, a persistent variable and
+  // the host profile the loopback session uses.
+  CreateDirectoryW(u"\\designer", nullptr);
+  Set_gridmorph_startup_folder(u"\\designer");
+  WriteDeviceFile(u"\\designer\\SCRIPTS.BIN", Script_file());
+  WriteDeviceFile(u"\\designer\\PersistentVars.bin",
+                  std::string("\x01\x01\x08" "OPERATOR\x03" "Ann", 15) + std::string(1, '\0'));
+  HostProfileNode* hosts = nullptr;
+  std::strcpy(Append_host_profile(&hosts, "IBM-3477-FC")->server_alias_name, "loopback");
+  ASSERT_EQ(Write_host_profiles("\\designer\\profiles.dat", hosts), 0);
+  Load_client_scripts();
+
+  CGridmorphDoc doc;
+  doc.m_bAutoDelete = FALSE;
+  ASSERT_TRUE(doc.OnNewDocument());
+  ASSERT_TRUE(doc.OnOpenDocument(u"\\Screens.qxtsc"));
+  int row = 0;
+  int column = 0;
+  for (CScreenGroup* screen = doc.m_pFirstScreen; screen && !doc.m_pCurrentScreen; screen = screen->m_pNext)
+    if (Find(*screen->m_pCaptured, flow.text, &row, &column) && !screen->m_pCaptured->fields.empty())
+      doc.m_pCurrentScreen = screen;
+  CScreenGroup* signOn = doc.m_pCurrentScreen;
+  ASSERT_NE(signOn, nullptr);
+  const CapturedScreen& captured = *signOn->m_pCaptured;
+  const CapturedField* user = nullptr;
+  for (const CapturedField& candidate : captured.fields)
+    if (!user && candidate.row > row) user = &candidate;
+  ASSERT_NE(user, nullptr);
+
+  Command(doc, &CGridmorphDoc::OnScreenSize, IDD_SCREEN_SIZE, [](HWND window) {
+    ui::SetControlText(window, IDC_ROWS, u"16");
+    ui::SetControlText(window, IDC_COLUMNS, u"40");
+    ui::ClickButton(window, IDOK);
+  });
+  Command(doc, &CGridmorphDoc::OnFontSize, IDD_FONT_SIZE, [](HWND window) {
+    ui::ClickButton(window, IDC_POINT_SIZE_RADIO);
+    ui::SetControlText(window, IDC_POINT_SIZE, u"10");
+    ui::ClickButton(window, IDOK);
+  });
+  Command(doc, &CGridmorphDoc::OnAddText, IDD_TEXT_EDIT, [](HWND window) {
+    ui::SetControlText(window, IDC_TEXT, u"Welcome");
+    ui::ChooseItemByText(window, IDC_WEIGHT, u"Bold");
+    ui::ClickButton(window, IDC_UNDERLINED);
+    ui::ClickButton(window, IDC_DOUBLE_WIDTH);
+    ui::ClickButton(window, IDOK);
+  });
+  // A copy of the user and password rows and the user field's value, as
+  // the modified pane appends them; the field test keeps the screen from
+  // being taken before its fields have come.
+  const int from = 20;
+  doc.m_pSelectedLayoutItem =
+      Add_copy_region(signOn->m_pModifications, user->row, from, 2, 0, 2, 40, 0, 15, kSizeNormal);
+  Command(doc, &CGridmorphDoc::OnEditCopyAttributes, IDD_COPY_ATTRIBUTES, [](HWND window) {
+    ui::ClickButton(window, IDC_CUSTOM_ATTRIBUTES);
+    ui::ClickButton(window, IDC_CURSOR_ONLY);
+    ui::ChooseItemByText(window, IDC_FOREGROUND, u"Yellow");
+    ui::ClickButton(window, IDOK);
+  });
+  doc.m_pSelectedLayoutItem = Add_field_value_item(signOn->m_pModifications, user->row, user->column, user->length, "");
+  Command(doc, &CGridmorphDoc::OnEditFieldValue, IDD_FIELD_VALUE, [](HWND window) {
+    ui::SetControlText(window, IDC_FIELD_VALUE, u"TESTUSR");
+    ui::ClickButton(window, IDOK);
+  });
+  Command(doc, &CGridmorphDoc::OnBackgroundColor, IDD_BACKGROUND_COLOR, [](HWND window) {
+    ui::ClickButton(window, IDC_CHOSEN_BACKGROUND);
+    ui::ChooseItemByText(window, IDC_BACKGROUND, u"Blue");
+    ui::ClickButton(window, IDOK);
+  });
+  Append_text_matches(signOn->Tests(), row, column, static_cast<int>(flow.text.size()), captured);
+  Append_field_test(signOn->m_pTests, user);
+  Command(doc, &CGridmorphDoc::OnAddVerifyHostProfile, IDD_HOST_PROFILE, [](HWND window) {
+    ui::ChooseItemByText(window, IDC_HOST_PROFILE, u"loopback");
+    ui::ClickButton(window, IDOK);
+  });
+  Command(doc, &CGridmorphDoc::OnAddVerifyVariable, IDD_PERSISTENT_VARIABLE, [](HWND window) {
+    ui::ChooseItemByText(window, IDC_VARIABLE_NAME, u"OPERATOR");
+    ui::SetControlText(window, IDC_VARIABLE_VALUE, u"Ann");
+    ui::ClickButton(window, IDOK);
+  });
+  Command(doc, &CGridmorphDoc::OnAddScript, IDD_SCRIPTING_SUPPORT, [](HWND window) {
+    ui::ChooseItemByText(window, IDC_SCRIPT, u"Greet");
+    ui::SetControlText(window, IDC_PARAMETERS, u"12, 0x1F, y");
+    ui::ClickButton(window, IDOK);
+  });
+  Command(doc, &CGridmorphDoc::OnAddClosingScript, IDD_CLOSING_SCRIPT, [](HWND window) {
+    ui::ChooseItemByText(window, IDC_SCRIPT, u"Logoff");
+    ui::SetControlText(window, IDC_WAIT_SECONDS, u"1.234");
+    ui::ClickButton(window, IDOK);
+  });
+  qx::ui::ResetMessageBoxes();
+  ASSERT_TRUE(doc.OnSaveDocument(nullptr));
+  for (const qx::ui::MessageBoxRecord& box : qx::ui::TakeMessageBoxes())
+    ADD_FAILURE() << "a save check: " << gridmorph::Utf8_of(box.text);
+
+  // The client: the designer's REFORMAT.BIN in a device root, the scripts,
+  // the variable and the host profile of the session.
+  std::string file;
+  {
+    HANDLE in = CreateFileW(u"\\designer\\REFORMAT.BIN", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(in, INVALID_HANDLE_VALUE);
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(in, buffer, sizeof buffer, &got, nullptr) && got) file.append(buffer, got);
+    CloseHandle(in);
+  }
+  WriteDeviceFile(u"\\REFORMAT.BIN", file);
+  ASSERT_EQ(Load_reformat_file(u"\\REFORMAT.BIN"), 1);
+  for (const char* name : {"Greet", "Logoff"}) {
+    QX_Macro** tail = &g_pLoadedScripts;
+    while (*tail) tail = &(*tail)->next;
+    *tail = Script(name).Take().release();
+  }
+  QX_Macro_Variable operatorName{};
+  operatorName.kind = kVariableString;
+  std::strcpy(operatorName.name, "OPERATOR");
+  std::strcpy(Add_persistent_string(g_PersistentVariables, operatorName)->value, "Ann");
+  HostProfile loopback;
+  Init_host_profile(&loopback);
+  std::strcpy(loopback.server_alias_name, "loopback");
+  *Append_host_profile(&g_pHostProfiles, "IBM-3477-FC") = loopback;
+  const int index = g_nHostProfileCount++;
+
+  if (!Serve_flow(flow.file, {"--full"})) GTEST_SKIP() << kWithoutPython;
+  Connect(flow.terminalType);
+  Get_telnet_session(0)->host_profile_index = index;
+  ASSERT_TRUE(Idle_until([] { return Reformatted_screen_active() != 0; })) << qx::test::View_rows(*view_) << Peer_output();
+  ASSERT_TRUE(Idle_until([&] { return qx::test::Layout_row(*view_, 2).find("TESTUSR") != std::string::npos; }))
+      << qx::test::Layout_row(*view_, 2) << Peer_output();
+
+  // The layout's size, font and background, and its planes: the text
+  // doubled in width, bold and underlined on blue; the copied rows with the
+  // field's value, restyled while the host cursor is inside.
+  const CScreenModifications* layout = view_->GetReformattedLayout();
+  ASSERT_NE(layout, nullptr);
+  EXPECT_EQ(layout->m_wRows, 16);
+  EXPECT_EQ(layout->m_wColumns, 40);
+  EXPECT_EQ(layout->m_wFontSize, 10);
+  EXPECT_EQ(layout->m_bBackground, kBlue + 1);
+  const std::string top = qx::test::Layout_row(*view_, 0);
+  EXPECT_EQ(top[0], 'W');
+  EXPECT_EQ(top[2], 'e') << top << ": every character takes two cells";
+  const DisplayAttribute text = qx::test::Layout_attribute(*view_, 0, 0);
+  EXPECT_EQ(text & 0xFFFF, 15 | kBlue << 8);
+  EXPECT_EQ(text >> 16 & (kFlagBold | kFlagUnderlined), kFlagBold | kFlagUnderlined);
+  EXPECT_EQ(qx::test::Layout_row(*view_, 2).substr(0, 30), Row(user->row).substr(from, 30));
+  EXPECT_EQ(qx::test::Layout_row(*view_, 2).substr(user->column - from, 7), "TESTUSR");
+  EXPECT_EQ(qx::test::Layout_attribute(*view_, 2, 0) & 0xFFFF, kYellow | kBlue << 8);
+  EXPECT_NE(Log().find("Starting script \"Greet\""), std::string::npos);
+
+  // Leaving the screen starts the closing script, and the next closing
+  // step waits 1234 ms of the clock.
+  for (char character : std::string("TESTPSW")) AddKey(static_cast<WORD>(character));
+  Idle_until_keys_taken();
+  EXPECT_EQ(AddKey(kKey5250Enter), 1);
+  Idle_until_keys_taken();
+  ASSERT_TRUE(Idle_until([] { return Reformatted_screen_active() == 0; })) << qx::test::View_rows(*view_);
+  ASSERT_TRUE(Idle_until([&] { return Log().find("Starting script \"Logoff\"") != std::string::npos; }));
+  qx::time::AdvanceManualClock(1233);
+  for (int pass = 0; pass < 20; ++pass) emulator_->OnIdle();
+  EXPECT_EQ(Log().find("Reformatter moving to the next closing action"), std::string::npos) << "1233 ms is too soon";
+  qx::time::AdvanceManualClock(1);
+  EXPECT_TRUE(Idle_until([&] { return Log().find("Reformatter moving to the next closing action") != std::string::npos; }));
 }
 
 }  // namespace

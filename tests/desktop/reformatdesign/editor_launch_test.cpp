@@ -3,7 +3,11 @@
 // again when the editor wrote them, and an editor kept in the background
 // brought forward instead of started again. A stand-in program answers for
 // QUILLET.EXE beside this test (quillet_standin.cpp); the real editor's
-// round trip is quillet_round_trip_test.cpp.
+// round trip is quillet_round_trip_test.cpp. Also the script dialog's
+// button that runs it.
+#include "desktop/reformatdesign/gridmorph_ids.h"
+#include "desktop/reformatdesign/rule_dialogs.h"
+#include "platform/ui/automation.h"
 #include "tests/desktop/reformatdesign/editor_launch_fixture.h"
 
 namespace qx::test::gridmorph {
@@ -114,6 +118,36 @@ TEST_F(StandinLaunchTest, AnEditorLeftBehindTheDesignerIsBroughtForwardInsteadOf
   EXPECT_TRUE(launch.ended);
   EXPECT_EQ(Runs().size(), 2u);
   DestroyWindow(owner);
+}
+
+// "&Edit Scripts" of the script dialog: the editor's choice becomes the
+// dialog's, from the scripts the editor wrote.
+TEST_F(StandinLaunchTest, TheScriptDialogTakesTheEditorsChoice) {
+  Load({"Logon", "Menu"});
+  Write(Path(u"quillet_new_scripts.bin"), Scripts({"Zeta", "Logon", "Menu", "Alpha"}));
+  Write(Path(u"quillet_exit.txt"), "3");
+  CScriptingSupport dialog(false);
+  dialog.m_scriptName = "Logon";
+  std::u16string shown;
+  qx::ui::OnDialog(qx::ui::ByTemplate(IDD_SCRIPTING_SUPPORT), [&](HWND window) {
+    // The editor's window in front, as a person sees it while it runs.
+    HWND editor = CreateWindowExW(0, u"#32770", u"Quillet", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                                  nullptr, nullptr, nullptr);
+    SetForegroundWindow(editor);
+    EXPECT_TRUE(qx::ui::ClickButton(window, IDC_EDIT_SCRIPTS));
+    DestroyWindow(editor);
+    shown = qx::ui::ControlText(window, IDC_SCRIPT);
+    EXPECT_EQ(qx::ui::ItemCount(window, IDC_SCRIPT), 4) << "the scripts the editor wrote";
+    qx::ui::ClickButton(window, IDOK);
+  });
+  INT_PTR result = 0;
+  WhileTheDesignerWaits([&] { result = dialog.DoModal(); });
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(shown, u"Zeta") << "position 3 of Alpha, Logon, Menu, Zeta";
+  EXPECT_EQ(dialog.m_scriptName, "Zeta");
+  const std::vector<std::string> runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0], "\"" + Ansi(Gridmorph_program_folder()) + "\\QUILLET.EXE\" \"Logon\" -ExitCode");
 }
 
 TEST(GridmorphCommandLine, WinInstallIsFoundAnywhere) {

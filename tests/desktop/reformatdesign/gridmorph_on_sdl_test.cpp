@@ -13,6 +13,7 @@
 #include "desktop/reformatdesign/collection_dialogs.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/main_frame.h"
+#include "desktop/reformatdesign/rule_dialogs.h"
 #include "desktop/reformatdesign/screen_commands.h"
 #include "desktop/reformatdesign/tree_view.h"
 #include "platform/gdi/gdi_draw.h"
@@ -178,6 +179,81 @@ TEST_F(GridmorphOnSdl, APersonRenamesAScreen) {
                 }),
             IDOK);
   EXPECT_EQ(rename.m_name, CString(u"Entry2"));
+}
+
+// The rule dialogs in front of a person: typed into with the keyboard,
+// boxes clicked with the pointer, each kept as a picture.
+TEST_F(GridmorphOnSdl, APersonFillsTheRuleDialogs) {
+  CScreenSize size(24, 80);
+  size.m_nRows = 15;
+  size.m_nColumns = 20;
+  EXPECT_EQ(Run(size, IDD_SCREEN_SIZE, "gridmorph-screen-size.png",
+                [](HWND dialog) {
+                  Click(dialog, IDC_COLUMNS);
+                  TheSdlDesktop().x.Tap(XK_End);
+                  TheSdlDesktop().x.Tap(XK_BackSpace);
+                  TheSdlDesktop().x.Tap(XK_BackSpace);
+                  Type("132");
+                  EXPECT_TRUE(WaitFor([&] { return ui::ControlText(dialog, IDC_COLUMNS) == u"132"; }, 10));
+                }),
+            IDOK);
+  EXPECT_EQ(size.m_nColumns, 132);
+
+  CTextEdit text;
+  EXPECT_EQ(Run(text, IDD_TEXT_EDIT, "gridmorph-text.png",
+                [](HWND dialog) {
+                  Click(dialog, IDC_TEXT);
+                  Type("welcome");
+                  Click(dialog, IDC_UNDERLINED);
+                  Click(dialog, IDC_DOUBLE_WIDTH);
+                  EXPECT_TRUE(WaitFor([&] { return !ui::ControlEnabled(dialog, IDC_DOUBLE_HEIGHT); }, 10));
+                  EXPECT_TRUE(WaitFor([&] { return ui::ControlText(dialog, IDC_TEXT) == u"welcome"; }, 10));
+                }),
+            IDOK);
+  EXPECT_EQ(text.m_text, CString(u"welcome"));
+  EXPECT_EQ(text.m_nSizeMode, 1);
+  EXPECT_EQ(text.m_dwAttribute, kDefaultTextAttribute | kFlagUnderlined << 16);
+
+  CCopyAttributes copy;
+  copy.m_dwMode = 3;
+  EXPECT_EQ(Run(copy, IDD_COPY_ATTRIBUTES, "gridmorph-copy-attributes.png", [](HWND) {}), IDOK);
+  EXPECT_EQ(copy.m_dwMode, 3u);
+
+  CBackgroundColor background;
+  background.m_nBackground = 5;
+  EXPECT_EQ(Run(background, IDD_BACKGROUND_COLOR, "gridmorph-background.png",
+                [](HWND dialog) {
+                  Click(dialog, IDC_APPLY_ALL);
+                  EXPECT_TRUE(WaitFor([&] { return !ui::ControlEnabled(dialog, IDC_APPLY_COLLECTION_BACKGROUND); }, 10));
+                }),
+            IDOK);
+  EXPECT_EQ(background.m_bApplyToAll, 1);
+
+  CScriptingSupport closing(true);
+  closing.m_dwWaitMilliseconds = 1234;
+  EXPECT_EQ(Run(closing, IDD_CLOSING_SCRIPT, "gridmorph-closing-script.png",
+                [](HWND dialog) {
+                  EXPECT_EQ(ui::ControlText(dialog, IDC_WAIT_SECONDS), u"1.234");
+                },
+                IDCANCEL),
+            IDCANCEL);
+
+  CVerifyTextDifferent different;
+  different.m_nRow = 3;
+  different.m_nColumn = 7;
+  different.m_text = u"ERROR";
+  EXPECT_EQ(Run(different, IDD_VERIFY_TEXT_DIFFERENT, "gridmorph-text-different.png", [](HWND) {}), IDOK);
+  EXPECT_EQ(different.m_nRow, 2);
+  EXPECT_EQ(different.m_nColumn, 6);
+
+  CFontSize font;
+  EXPECT_EQ(Run(font, IDD_FONT_SIZE, "gridmorph-font-size.png", [](HWND) {}), IDOK);
+  EXPECT_EQ(font.m_nFontSize, 0);
+  CPersistentVariable variable;
+  EXPECT_EQ(Run(variable, IDD_PERSISTENT_VARIABLE, "gridmorph-variable.png", [](HWND) {}, IDCANCEL), IDCANCEL);
+  CTextToSpeech speech;
+  speech.m_bClosing = true;
+  EXPECT_EQ(Run(speech, IDD_TEXT_TO_SPEECH, "gridmorph-speech.png", [](HWND) {}, IDCANCEL), IDCANCEL);
 }
 
 // The program as a person uses it: a capture imported through the File

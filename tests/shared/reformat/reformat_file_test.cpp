@@ -432,14 +432,14 @@ TEST_F(ReformatFileTest, WhatOurWritersWriteReadsBack) {
   ASSERT_EQ(loaded.result, kReformatReadComplete);
   EXPECT_TRUE(Reformat_screens_equal(loaded.At(0), screen));
 
-  // 500 bytes of value: 264 kept, cut before a character that would not fit.
-  std::string value = std::string(263, 'x') + "\xE2\x82\xAC" + std::string(234, 'y');
+  // 999 bytes of value, the most the designer writes, are kept whole.
+  std::string value = std::string(996, 'x') + "\xE2\x82\xAC";
   Loaded designer;
   Read(Join({Screen(), Modifications(24, 80, {Field_value(5, 10, 8, value)}), kNoNewData, End()}), &designer);
   ASSERT_EQ(designer.result, kReformatReadComplete);
   const auto* field =
       static_cast<const CReformatActionFieldValue*>(designer.At(0)->m_pModifications->m_items.m_pHead);
-  EXPECT_EQ(std::string(field->GetValue()), std::string(263, 'x'));
+  EXPECT_EQ(std::string(field->GetValue()), value);
   EXPECT_EQ(field->GetCellCount(), 8) << "the cells stay within the field's length";
 }
 
