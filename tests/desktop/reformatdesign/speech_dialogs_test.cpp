@@ -2,6 +2,9 @@
 // automation: the "action:" texts each choice builds and reads, the
 // editor's checks, the pages' order with Verify, the grammar choice over a
 // grammar.gcf named in the registry, and the commands that open the sheet.
+#include <fstream>
+#include <iterator>
+
 #include "desktop/reformatdesign/rule_commands.h"
 #include "desktop/reformatdesign/speech_dialogs.h"
 #include "platform/ui/automation.h"
@@ -381,6 +384,26 @@ TEST_F(SpeechDialogs, APageWhoseLastRowWasDeletedGivesNoListAndAddedRowsComeBack
   ASSERT_EQ(sheet.m_pGlobal->Count(), 2);
   EXPECT_EQ(std::u16string(sheet.m_pGlobal->m_pHead->GetAction()), u"action:beep");
   EXPECT_EQ(std::u16string(sheet.m_pGlobal->m_pTail->GetResult()), u"restart");
+}
+
+// The speech engine's own grammar.gcf beside its library: the sheet offers
+// exactly its grammars, each in the mode its source declares.
+TEST_F(SpeechDialogs, TheSpeechEnginesOwnGrammarsAreOffered) {
+  std::ifstream file(std::string(QX_BUILT_BIN_DIR) + "/grammar.gcf", std::ios::binary);
+  if (!file) GTEST_SKIP() << "the speech engine was not built (apt-get install libpocketsphinx-dev pocketsphinx-en-us)";
+  Grammar_file(std::string(std::istreambuf_iterator<char>(file), {}));
+  CSpeechToText sheet;
+  sheet.m_grammar = u"Commands";
+  Run(sheet, [](HWND window) {
+    HWND general = Page(window);
+    std::vector<std::u16string> engine, attribute;
+    for (int i = 0; i < ui::ItemCount(general, IDC_STT_ENGINE_LIST); ++i)
+      engine.push_back(ui::ItemText(general, IDC_STT_ENGINE_LIST, i));
+    EXPECT_EQ(engine, (std::vector<std::u16string>{u"YesNoPolite", u"Commands"}));
+    EXPECT_EQ(ui::ItemCount(general, IDC_STT_ATTRIBUTE_LIST), 0) << "JSGF sources declare no attribute mode";
+    EXPECT_EQ(ui::ItemText(general, IDC_STT_ENGINE_LIST, ui::SelectedItem(general, IDC_STT_ENGINE_LIST)), u"Commands");
+    ui::ClickButton(window, IDCANCEL);
+  });
 }
 
 TEST_F(SpeechDialogs, TheCommandsAddOneSpeechActionAndEditIt) {
