@@ -490,10 +490,12 @@ TEST_F(CommandsLoopTest, ALayoutBuiltThroughTheCommandsIsRecognisedAndShownAndIt
 
 // The speech-to-text sheet over the speech engine's own grammar.gcf (which
 // the engines' install names in the registry): an action on the command
-// grammar verified with YesNoPolite, local results "cancel" and "restart",
-// a global "beep" and a script result with "[#R#]". The client, hearing
-// "cancel" from an espeak-ng file, drops the recognition and goes on to
-// the end of the screen's actions.
+// grammar verified with YesNoPolite whose result starts the script Hear
+// with "#R#", local results "cancel" and "restart" and a global "beep".
+// The client hears espeak-ng files one after the other: "restart" starts
+// the screen's actions again, "beep" is taken from the global list, "help"
+// (no result of a list) is confirmed by "yes please" and starts Hear with
+// it; on a second visit "cancel" drops the recognition.
 TEST_F(CommandsLoopTest, SpeechActionsBuiltInTheSheetAreHeardByTheClient) {
   const std::string why = qx::test::Install_real_speech_engines(Root(), QX_BUILT_BIN_DIR, QX_SOURCE_DIR);
   if (!why.empty()) GTEST_SKIP() << why;
@@ -505,11 +507,15 @@ TEST_F(CommandsLoopTest, SpeechActionsBuiltInTheSheetAreHeardByTheClient) {
 
   CreateDirectoryW(u"\\designer", nullptr);
   Set_gridmorph_startup_folder(u"\\designer");
-  qx::test::ScriptBuilder hear("Hear");
-  hear.String("said");
-  hear.Parameter('!', "said");
-  hear.Action(4);
-  WriteDeviceFile(u"\\designer\\SCRIPTS.BIN", qx::test::Script_bytes(hear.get()));
+  // Hear(said): both sides know it; the client's copy keeps what it was given.
+  const auto hear = [] {
+    qx::test::ScriptBuilder script("Hear");
+    script.String("said");
+    script.Parameter('!', "said");
+    script.Action(4);
+    return script;
+  };
+  WriteDeviceFile(u"\\designer\\SCRIPTS.BIN", qx::test::Script_bytes(hear().get()));
   Load_client_scripts();
   CGridmorphDoc doc;
   int row = 0;
@@ -534,17 +540,16 @@ TEST_F(CommandsLoopTest, SpeechActionsBuiltInTheSheetAreHeardByTheClient) {
     EXPECT_EQ(ui::ItemCount(general, IDC_STT_ENGINE_LIST), 2) << "the engine's YesNoPolite and Commands";
     EXPECT_TRUE(ui::ChooseItemByText(general, IDC_STT_ENGINE_LIST, u"Commands"));
     ui::ClickButton(general, IDC_STT_VERIFY);
+    ui::ClickButton(general, IDC_STT_SCRIPT_RADIO);
+    EXPECT_TRUE(ui::ChooseItemByText(general, IDC_SCRIPT, u"Hear"));
+    ui::SetControlText(general, IDC_PARAMETERS, u"#R#");
     ASSERT_TRUE(ui::SelectPage(sheet, 1));
     ui::SetControlText(ui::CurrentPage(sheet), IDC_STT_VERIFY_GRAMMAR, u"YesNoPolite");
+    ui::SetControlText(ui::CurrentPage(sheet), IDC_STT_RESPONSE, u"yes please");
     ASSERT_TRUE(ui::SelectPage(sheet, 2));
     HWND local = ui::CurrentPage(sheet);
     add(local, u"cancel", [](HWND editor) { ui::ClickButton(editor, IDC_STT_CANCEL_RADIO); });
     add(local, u"restart", [](HWND editor) { ui::ClickButton(editor, IDC_STT_RESTART_RADIO); });
-    add(local, u"no", [](HWND editor) {
-      ui::ClickButton(editor, IDC_STT_SCRIPT_RADIO);
-      ui::ChooseItemByText(editor, IDC_SCRIPT, u"Hear");
-      ui::SetControlText(editor, IDC_PARAMETERS, u" #R# ");
-    });
     ASSERT_TRUE(ui::SelectPage(sheet, 3));
     add(ui::CurrentPage(sheet), u"beep", [](HWND editor) { ui::ClickButton(editor, IDC_STT_BEEP_RADIO); });
     ui::ClickButton(sheet, IDOK);
@@ -555,31 +560,63 @@ TEST_F(CommandsLoopTest, SpeechActionsBuiltInTheSheetAreHeardByTheClient) {
   std::vector<std::u16string> actions;
   for (const CSpeechToTextResultToAction* item = signOn->m_pResults->m_pHead; item; item = item->m_pNext)
     actions.push_back(item->GetAction());
-  EXPECT_EQ(actions, (std::vector<std::u16string>{u"action:cancel", u"action:restart", u"action:qxs:Hear[#R#]"}));
+  EXPECT_EQ(actions, (std::vector<std::u16string>{u"action:cancel", u"action:restart"}));
   qx::ui::ResetMessageBoxes();
   ASSERT_TRUE(doc.OnSaveDocument(nullptr));
   for (const qx::ui::MessageBoxRecord& box : qx::ui::TakeMessageBoxes())
     ADD_FAILURE() << "a save check: " << gridmorph::Utf8_of(box.text);
 
-  // The client with the engines, hearing "cancel".
+  // The client with the engines. Each file is taken by the one recognition
+  // that starts next, and the engine then has none (it would listen to a
+  // microphone), so the next file is given as soon as the one before is
+  // taken: the client hears them in order however its steps fall.
   ASSERT_EQ(Load_reformat_file(u"\\designer\\REFORMAT.BIN"), 1);
+  // The verification's deadline never passes on its own.
+  qx::time::UseManualClock(1700000000000LL, 5000);
+  g_pLoadedScripts = hear().Take().release();
   BOOL reboot = FALSE;
   Load_text_to_speech_engine(&reboot);
   Load_speech_to_text_engine(&reboot);
-  const std::string said = WriteDeviceFile(u"\\said.wav", "");
-  ASSERT_EQ(std::system(("espeak-ng -w '" + said + "' 'cancel'").c_str()), 0);
-  ASSERT_TRUE(Stt_engine_set_audio_test_file(0, u"\\said.wav", 1, 0));
-  if (!Serve_flow(flow.file, {"--full"})) GTEST_SKIP() << kWithoutPython;
-  Connect(flow.terminalType);
-  ASSERT_TRUE(Idle_until([] { return Reformatted_screen_active() != 0; })) << qx::test::View_rows(*view_) << Peer_output();
-  const std::string heard = "Converted Speech-to-Text result \"cancel\" into local action \"action:cancel\".";
-  EXPECT_TRUE(Idle_until([&] {
-    Continue_screen_actions();
-    MSG message;
-    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    const ScreenActionState* state = Get_screen_action_state(0);
-    return state && state->next == nullptr && Log().find(heard) != std::string::npos;
-  })) << Log();
+  int spoken = 0;
+  const auto say = [&](const char* words) {
+    const std::u16string name = u"\\said" + qx::WidenUtf8(std::to_string(++spoken)) + u".wav";
+    const std::string path = WriteDeviceFile(name.c_str(), "");
+    if (std::system(("espeak-ng -w '" + path + "' '" + words + "'").c_str()) != 0) return false;
+    return Stt_engine_set_audio_test_file(0, name.c_str(), 0, 0) != 0;
+  };
+  // Hears `said` in order on a new visit of the sign-on; the log shows
+  // `shown` in order and the screen's actions come to their end.
+  const auto listen = [&](const std::vector<const char*>& said, const std::vector<std::string>& shown) {
+    if (!Serve_flow(flow.file, {"--full"})) GTEST_SKIP() << kWithoutPython;
+    size_t next = 0;
+    ASSERT_TRUE(say(said[next++]));
+    Connect(flow.terminalType);
+    ASSERT_TRUE(Idle_until([] { return Reformatted_screen_active() != 0; })) << qx::test::View_rows(*view_) << Peer_output();
+    size_t step = 0;
+    bool failed = false;
+    EXPECT_TRUE(Idle_until([&] {
+      Continue_screen_actions();
+      MSG message;
+      PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+      if (next < said.size() && !Stt_engine_available(0) && !say(said[next++])) failed = true;
+      for (size_t at = 0; step < shown.size() && (at = Log().find(shown[step], at)) != std::string::npos;) ++step;
+      const ScreenActionState* state = Get_screen_action_state(0);
+      return failed || (step == shown.size() && state && state->next == nullptr);
+    })) << "waiting for " << (step < shown.size() ? shown[step] : "the end of the actions") << "\n" << Log();
+    EXPECT_FALSE(failed) << "espeak-ng or the engine's test file failed";
+    Telnet_close_session(0, 1, 0);
+    peer_.Stop();
+  };
+  listen({"restart", "beep", "help", "yes please"},
+         {"Converted Speech-to-Text result \"restart\" into local action \"action:restart\".",
+          "Converted Speech-to-Text result \"beep\" into global action \"action:beep\".",
+          "Reformatter playing text: \"Is help correct?",
+          "Reformatter Speech-to-Text Verify Result: \"yes please\"",
+          "Reformatter Speech-to-Text Verification Succeeded",
+          "Reformatter Speech-to-Text Result: \"help\"",
+          "Starting script \"Hear\""});
+  if (HasFailure() || IsSkipped()) return;
+  listen({"cancel"}, {"Converted Speech-to-Text result \"cancel\" into local action \"action:cancel\"."});
   Shutdown_speech_engines();
   g_ExtensionManager.UnloadExtensions(EXTENSION_TEXT_TO_SPEECH);
   g_ExtensionManager.UnloadExtensions(EXTENSION_SPEECH_TO_TEXT);
