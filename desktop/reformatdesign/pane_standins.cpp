@@ -6,7 +6,6 @@
 
 IMPLEMENT_DYNCREATE(CInitialScreenView, CView)
 IMPLEMENT_DYNCREATE(CModifiedScreenView, CView)
-IMPLEMENT_DYNCREATE(CGridmorphView, CView)
 
 void CInitialScreenView::OnInitialUpdate() {
   static bool warned = false;
@@ -19,9 +18,3 @@ void CModifiedScreenView::OnInitialUpdate() {
   Warn_not_available_once(&warned, 0, "CModifiedScreenView");
 }
 void CModifiedScreenView::OnDraw(CDC*) {}
-
-void CGridmorphView::OnInitialUpdate() {
-  static bool warned = false;
-  Warn_not_available_once(&warned, 0, "CGridmorphView");
-}
-void CGridmorphView::OnDraw(CDC*) {}

@@ -3,6 +3,7 @@
 // stand-ins until the panes are built (pane_standins.cpp).
 #pragma once
 
+#include "desktop/reformatdesign/details_view.h"
 #include "platform/mfc/afx.h"
 
 class CInitialScreenView : public CView {
@@ -14,13 +15,6 @@ class CInitialScreenView : public CView {
 
 class CModifiedScreenView : public CView {
   DECLARE_DYNCREATE(CModifiedScreenView)
- public:
-  void OnInitialUpdate() override;
-  void OnDraw(CDC* dc) override;
-};
-
-class CGridmorphView : public CView {
-  DECLARE_DYNCREATE(CGridmorphView)
  public:
   void OnInitialUpdate() override;
   void OnDraw(CDC* dc) override;
