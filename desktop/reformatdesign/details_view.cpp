@@ -249,6 +249,19 @@ void Make_font(CFont& font, CDC* dc, int tenths, int weight, bool italic, BYTE f
   font.CreateFontIndirect(&spec);
 }
 
+// The highlight: one-pixel dashes, their gaps white.
+void Draw_dashed_frame(HDC dc, const RECT& rect, COLORREF colour, COLORREF gaps) {
+  HPEN pen = ::CreatePen(PS_DASH, 1, colour);
+  const int saved = ::SaveDC(dc);
+  ::SelectObject(dc, pen);
+  ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+  ::SetBkMode(dc, OPAQUE);
+  ::SetBkColor(dc, gaps);
+  ::Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+  ::RestoreDC(dc, saved);
+  ::DeleteObject(pen);
+}
+
 template <class Item>
 const Item* Nth(const Item* head, int index) {
   for (int i = 0; head && i < index; ++i) head = head->m_pNext;
@@ -338,6 +351,11 @@ void CGridmorphView::OnDraw(CDC* dc) {
     m_nPageHeight = height;
     SetScrollSizes(MM_TEXT, SIZE{m_nPageWidth, m_nPageHeight});
   }
+  // The bars show only while the page is larger than the pane.
+  RECT client{};
+  GetClientRect(&client);
+  ::ShowScrollBar(m_hWnd, SB_VERT, m_nPageHeight > client.bottom);
+  ::ShowScrollBar(m_hWnd, SB_HORZ, m_nPageWidth > client.right);
   HighlightSelection(dc);
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "desktop/reformatdesign/collection_dialogs.h"
+#include "desktop/reformatdesign/details_view.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/main_frame.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
@@ -400,6 +401,82 @@ TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
     names.push_back(screen->m_pCaptured->name);
   EXPECT_EQ(names, (std::vector<std::string>{"Main Screen Collection\\Sign On", "Main Screen Collection\\Orders",
                                              "done\\Menu"}));
+}
+
+
+TEST_F(GridmorphOnSdl, APersonPicksItemsInTheDetailsPane) {
+  ui::HoldDialogs hold;
+  WCHAR folder[MAX_PATH + 1] = {};
+  GetCurrentDirectoryW(MAX_PATH, folder);
+  Set_gridmorph_startup_folder(folder);
+  {
+    // A project of one screen with two tests and a text in its layout.
+    CGridmorphDoc made;
+    made.m_bAutoDelete = FALSE;
+    auto* screen = new CScreenGroup;
+    screen->m_pCaptured = std::make_unique<CapturedScreen>(Screen_of({u"SIGN ON", u"User  ____"}, "Sign On"));
+    made.AppendScreen(screen);
+    Append_text_matches(screen->Tests(), 0, 0, 7, *screen->m_pCaptured);
+    Append_cursor_test(screen->Tests(), 1, 6, 1, 6);
+    Add_text_item(screen->Layout(10, 40, 0), 2, 3, false, "Welcome", 7, 0);
+    ReformatStringSink out;
+    ASSERT_TRUE(made.WriteProject(out));
+    const std::u16string project = std::u16string(folder) + u"\\REFORMAT.ALL";
+    HANDLE file = CreateFileW(project.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, out.bytes.data(), static_cast<DWORD>(out.bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  std::atomic<DWORD> programThread{0};
+  std::thread worker([&] {
+    programThread = GetCurrentThreadId();
+    if (app_.InitInstance()) app_.Run();
+  });
+  struct Ending {
+    std::thread& worker;
+    std::atomic<DWORD>& thread;
+    ~Ending() {
+      if (!worker.joinable()) return;
+      if (thread) PostThreadMessageW(thread, WM_QUIT, 1, 0);
+      worker.join();
+    }
+  } ending{worker, programThread};
+  SdlPerson person{&TheSdlDesktop()};
+  XClient& x = TheSdlDesktop().x;
+  ASSERT_TRUE(WaitFor([&] { return app_.m_pMainWnd && IsWindowVisible(app_.m_pMainWnd->m_hWnd); }));
+  auto* frame = dynamic_cast<CMainFrame*>(app_.m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0; }));
+  const Window shown = x.Shown();
+  auto* doc = dynamic_cast<CGridmorphDoc*>(frame->GetActiveDocument());
+  ASSERT_NE(doc, nullptr);
+  CGridmorphView* details = nullptr;
+  for (POSITION at = doc->GetFirstViewPosition(); at;)
+    if (auto* view = dynamic_cast<CGridmorphView*>(doc->GetNextView(at))) details = view;
+  ASSERT_NE(details, nullptr);
+  // Drawn once: the items' rectangles are known.
+  ASSERT_TRUE(WaitFor([&] { return doc->m_pCurrentScreen && details->ItemRect(::gridmorph::kListTests, 1).bottom > 0; }));
+  auto middle = [&](int list, int index) {
+    const RECT r = details->ItemRect(list, index);
+    const POINT scroll = details->GetScrollPosition();
+    POINT at{(r.left + r.right) / 2 - scroll.x, (r.top + r.bottom) / 2 - scroll.y};
+    ClientToScreen(details->m_hWnd, &at);
+    return at;
+  };
+  const CVerifyScreenTestBase* cursor = doc->m_pCurrentScreen->m_pTests->m_pHead->m_pNext;
+  const POINT on = middle(::gridmorph::kListTests, 1);
+  x.Click(shown, on.x, on.y);
+  ASSERT_TRUE(WaitFor([&] { return doc->m_pSelectedTest == cursor; }));
+  person.Keep("gridmorph-details-picked.png");
+  std::fprintf(stderr, "picture: %s/gridmorph-details-picked.png\n", TheSdlDesktop().folder.c_str());
+  // The text of the layout, picked in the details pane, is selected alone.
+  const POINT text = middle(::gridmorph::kListLayout, 0);
+  x.Click(shown, text.x, text.y);
+  ASSERT_TRUE(WaitFor([&] { return doc->m_pSelectedLayoutItem != nullptr && doc->m_pSelectedTest == nullptr; }));
+  person.Keep("gridmorph-details-text.png");
+  PostMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+  worker.join();
 }
 
 #endif
