@@ -249,19 +249,6 @@ void Make_font(CFont& font, CDC* dc, int tenths, int weight, bool italic, BYTE f
   font.CreateFontIndirect(&spec);
 }
 
-// The highlight: one-pixel dashes, their gaps white.
-void Draw_dashed_frame(HDC dc, const RECT& rect, COLORREF colour, COLORREF gaps) {
-  HPEN pen = ::CreatePen(PS_DASH, 1, colour);
-  const int saved = ::SaveDC(dc);
-  ::SelectObject(dc, pen);
-  ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
-  ::SetBkMode(dc, OPAQUE);
-  ::SetBkColor(dc, gaps);
-  ::Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
-  ::RestoreDC(dc, saved);
-  ::DeleteObject(pen);
-}
-
 template <class Item>
 const Item* Nth(const Item* head, int index) {
   for (int i = 0; head && i < index; ++i) head = head->m_pNext;
@@ -486,7 +473,7 @@ void CGridmorphView::HighlightSelection(CDC* dc) {
     OnPrepareDC(&own);
     dc = &own;
   }
-  Draw_dashed_frame(dc->GetSafeHdc(), RECT{r.left - 1, r.top, r.right + 1, r.bottom}, RGB(0, 0, 0),
+  Draw_dashed_rect(dc->GetSafeHdc(), RECT{r.left - 1, r.top, r.right + 1, r.bottom}, RGB(0, 0, 0),
                     RGB(255, 255, 255));
   if (item == m_pLastHighlighted) return;
   m_pLastHighlighted = item;

@@ -31,3 +31,15 @@ bool Hand_on_wheel(CView* view, WPARAM wParam, LPARAM lParam) {
   }
   return true;
 }
+
+void Draw_dashed_rect(HDC dc, const RECT& rect, COLORREF colour, COLORREF gaps) {
+  HPEN pen = ::CreatePen(PS_DASH, 1, colour);
+  const int saved = ::SaveDC(dc);
+  ::SelectObject(dc, pen);
+  ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+  ::SetBkMode(dc, OPAQUE);
+  ::SetBkColor(dc, gaps);
+  ::Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+  ::RestoreDC(dc, saved);
+  ::DeleteObject(pen);
+}

@@ -1,6 +1,7 @@
 // What the screen panes share: their context menus (resources in
 // gridmorph.rsc; the tree's own is IDR_TREE_MENU) and the one way a pane
-// shows them, and the wheel handed to the pane under the pointer.
+// shows them, the wheel handed to the pane under the pointer, and the
+// dashed frames of their overlays.
 #pragma once
 
 #include "platform/mfc/afx.h"
@@ -42,3 +43,7 @@ bool Show_view_context_menu(CView* view, UINT menu, int x, int y);
 // the first view of its document whose window holds the pointer; true when
 // the pointer was outside (the wheel's point is in screen coordinates).
 bool Hand_on_wheel(CView* view, WPARAM wParam, LPARAM lParam);
+
+// A one-pixel dashed frame along the rectangle's edges (right and bottom
+// outside it) in `colour`, its gaps filled with `gaps`.
+void Draw_dashed_rect(HDC dc, const RECT& rect, COLORREF colour, COLORREF gaps);

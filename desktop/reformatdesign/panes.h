@@ -4,17 +4,11 @@
 #pragma once
 
 #include "desktop/reformatdesign/details_view.h"
+#include "desktop/reformatdesign/modified_view.h"
 #include "platform/mfc/afx.h"
 
 class CInitialScreenView : public CView {
   DECLARE_DYNCREATE(CInitialScreenView)
- public:
-  void OnInitialUpdate() override;
-  void OnDraw(CDC* dc) override;
-};
-
-class CModifiedScreenView : public CView {
-  DECLARE_DYNCREATE(CModifiedScreenView)
  public:
   void OnInitialUpdate() override;
   void OnDraw(CDC* dc) override;
