@@ -12,6 +12,7 @@
 
 #include "desktop/reformatdesign/collection_dialogs.h"
 #include "desktop/reformatdesign/details_view.h"
+#include "desktop/reformatdesign/modified_view.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/main_frame.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
@@ -404,7 +405,7 @@ TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
 }
 
 
-TEST_F(GridmorphOnSdl, APersonPicksItemsInTheDetailsPane) {
+TEST_F(GridmorphOnSdl, APersonPicksItemsInTheDetailsPaneDragsATextAndResizesTheModifiedScreen) {
   ui::HoldDialogs hold;
   WCHAR folder[MAX_PATH + 1] = {};
   GetCurrentDirectoryW(MAX_PATH, folder);
@@ -475,6 +476,36 @@ TEST_F(GridmorphOnSdl, APersonPicksItemsInTheDetailsPane) {
   x.Click(shown, text.x, text.y);
   ASSERT_TRUE(WaitFor([&] { return doc->m_pSelectedLayoutItem != nullptr && doc->m_pSelectedTest == nullptr; }));
   person.Keep("gridmorph-details-text.png");
+
+  // In the modified pane the text is dragged two cells right and one down,
+  // then the corner is pulled in by three columns and two rows.
+  CModifiedScreenView* modified = nullptr;
+  for (POSITION at = doc->GetFirstViewPosition(); at;)
+    if (auto* view = dynamic_cast<CModifiedScreenView*>(doc->GetNextView(at))) modified = view;
+  ASSERT_NE(modified, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return modified->ModifiedRenderer() != nullptr; }));
+  const ::gridmorph::PaneGrid grid = modified->Grid();
+  auto onScreen = [&](int x, int y) {
+    POINT at{x, y};
+    ClientToScreen(modified->m_hWnd, &at);
+    return at;
+  };
+  const auto* welcome = static_cast<const CReformatActionText*>(doc->m_pCurrentScreen->m_pModifications->m_items.m_pHead);
+  x.Drag(shown, onScreen(grid.XOfColumn(4) + 2, grid.YOfRow(2) + 2),
+         onScreen(grid.XOfColumn(6) + 2, grid.YOfRow(3) + 2));
+  ASSERT_TRUE(WaitFor([&] { return welcome->m_nColumn == 5 && welcome->m_nRow == 3; }));
+  person.Keep("gridmorph-modified-dragged.png");
+  x.Drag(shown, onScreen(grid.XOfColumn(40) - 1, grid.YOfRow(10) - 1),
+         onScreen(grid.XOfColumn(37) - 1, grid.YOfRow(8) - 1));
+  ASSERT_TRUE(WaitFor([&] {
+    const CScreenModifications* layout = doc->m_pCurrentScreen->m_pModifications;
+    return layout->m_wRows == 8 && layout->m_wColumns == 37;
+  }));
+  person.Keep("gridmorph-modified-resized.png");
+  std::fprintf(stderr, "picture: %s/gridmorph-modified-resized.png\n", TheSdlDesktop().folder.c_str());
+  PostMessageW(frame->m_hWnd, WM_COMMAND, ID_EDIT_UNDO, 0);
+  PostMessageW(frame->m_hWnd, WM_COMMAND, ID_EDIT_UNDO, 0);
+  ASSERT_TRUE(WaitFor([&] { return !doc->IsModified(); }));
   PostMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
   worker.join();
 }
