@@ -2,12 +2,14 @@
 // into a .qxtsc file, imported by the designer, given a text test, a field
 // test, a text item and a copy region and saved; the client then loads
 // that REFORMAT.BIN and, replaying the flow, recognises the screen and
-// shows the layout. And the captures of the recorded 5250 and 3270 flows
+// shows the layout, cell for cell as the designer's modified pane shows
+// it. And the captures of the recorded 5250 and 3270 flows
 // arranged in the designer's screen tree and saved. The third form builds
 // the layout and the actions through the designer's commands and dialogs,
 // as a person does.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "client/reformat/reformat_runtime.h"
@@ -17,6 +19,7 @@
 #include "desktop/reformatdesign/client_files.h"
 #include "desktop/reformatdesign/gridmorph_doc.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
+#include "desktop/reformatdesign/modified_view.h"
 #include "desktop/reformatdesign/rule_commands.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
 #include "desktop/reformatdesign/screen_names.h"
@@ -78,6 +81,9 @@ class DesignLoopTest : public qx::test::LoopbackHostTest {
   // when the flow cannot be served (the test is then skipped).
   bool Capture(const Flow& flow, const char16_t* path);
   void Run(const Flow& flow);
+  // A modified pane over the designer's screen shows the cells and attributes
+  // of the client's reformatted planes.
+  void Expect_modified_pane_as_client(CGridmorphDoc& doc, CScreenGroup* screen);
 
   // The document's screen names in order.
   static std::vector<std::string> Names(const CGridmorphDoc& doc) {
@@ -154,6 +160,44 @@ void DesignLoopTest::Run(const Flow& flow) {
     copied += character >= 32 && character < 127 ? static_cast<char>(character) : ' ';
   }
   EXPECT_EQ(qx::test::Layout_row(*view_, 2), copied);
+
+  // 4. The designer's modified pane shows the same cells and attributes.
+  Expect_modified_pane_as_client(doc, signOn);
+}
+
+void DesignLoopTest::Expect_modified_pane_as_client(CGridmorphDoc& doc, CScreenGroup* screen) {
+  doc.m_pCurrentScreen = screen;
+  ++doc.m_nChangeCounter;
+  CCreateContext context;
+  context.m_pCurrentDoc = &doc;
+  auto* pane = static_cast<CModifiedScreenView*>(RUNTIME_CLASS(CModifiedScreenView)->CreateObject());
+  ASSERT_TRUE(pane->CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 640, 480}, nullptr, 0, &context));
+  pane->UpdateWindow();
+  qx::screenview::CScreenView* designed = pane->ModifiedRenderer();
+  ASSERT_NE(designed, nullptr);
+  view_->SelectReformattedPlanes();
+  ASSERT_EQ(designed->GetRows(), view_->GetRows());
+  ASSERT_EQ(designed->GetColumns(), view_->GetColumns());
+  int differing = 0;
+  for (int row = 0; row < view_->GetRows(); ++row)
+    for (int column = 0; column < view_->GetColumns(); ++column) {
+      // A blank the layout leaves shows only its background: the designer
+      // gives it colour 7, the client its view's default foreground.
+      const WORD character = *view_->GetCharCell(row, column);
+      const DisplayAttribute attribute = *view_->GetAttributeCell(row, column);
+      const DisplayAttribute shown = character == u' ' && (attribute >> 16) == 0 ? 0xFFFFFF00u : 0xFFFFFFFFu;
+      const bool same = *designed->GetCharCell(row, column) == character &&
+                        (*designed->GetAttributeCell(row, column) & shown) == (attribute & shown) &&
+                        std::memcmp(designed->GetScriptingCharCell(row, column), view_->GetScriptingCharCell(row, column),
+                                    sizeof(ScriptingChars)) == 0;
+      if (!same && differing++ < 5)
+        ADD_FAILURE() << "cell " << row << "," << column << ": pane " << *designed->GetCharCell(row, column) << "/"
+                      << std::hex << *designed->GetAttributeCell(row, column) << ", client " << std::dec
+                      << *view_->GetCharCell(row, column) << "/" << std::hex << *view_->GetAttributeCell(row, column);
+    }
+  view_->RestoreHostPlanes();
+  EXPECT_EQ(differing, 0);
+  pane->DestroyWindow();
 }
 
 TEST_F(DesignLoopTest, The5250SignOnIsCapturedDesignedAndRecognised) {
@@ -251,7 +295,7 @@ TEST_F(DesignLoopTest, CapturesOfTheRecordedFlowsAreArrangedInTheTreeAndSaved) {
   reread.m_bAutoDelete = FALSE;
   ASSERT_TRUE(reread.ReadProjectFile(u"\\designer\\REFORMAT.ALL", false));
   EXPECT_EQ(Names(reread), expected);
-
+}
 
 // --- Built through the commands ---------------------------------------------------------------------
 
