@@ -31,13 +31,14 @@ class ModifiedViewTest : public GridmorphTest {
     qx::time::UseRealClock();
     GridmorphTest::TearDown();
   }
-  // A screen with a 10 x 40 layout holding a text and a copy region, in
-  // the frame.
+  // A screen with a 10 x 40 layout holding a text, a copy region and a
+  // field value, in the frame.
   void Open() {
     screen_ = Add(Screen_of({u"Name: Ann  Total: 42", u"City: Oslo"}, "Sales\\One"));
     CScreenModifications* layout = screen_->Layout(10, 40, 0);
     text_ = Add_text_item(layout, 1, 2, false, "Hello", 7, 0);
     copy_ = Add_copy_region(layout, 0, 0, 4, 10, 2, 9, 0, 7, 0);
+    Add_field_value_item(layout, 0, 6, 3, "Bob");
     doc_.m_pCurrentScreen = screen_;
     doc_.m_dwDefaultRows = 10;
     doc_.m_dwDefaultColumns = 40;
@@ -89,7 +90,7 @@ TEST_F(ModifiedViewTest, TheLayoutIsRenderedFromTheCapturedScreen) {
     return text;
   };
   EXPECT_EQ(row(1, 2, 5), u"Hello");
-  EXPECT_EQ(row(4, 10, 9), u"Name: Ann");
+  EXPECT_EQ(row(4, 10, 9), u"Name: Bob");  // the field's value over the captured text
   EXPECT_EQ(row(5, 10, 9), u"City: Osl");
 }
 
@@ -184,6 +185,26 @@ TEST_F(ModifiedViewTest, TheRightButtonShowsTheMenuOfWhatIsUnderIt) {
     const std::vector<qx::ui::TrackedMenu> menus = qx::ui::TakeTrackedMenus();
     ASSERT_EQ(menus.size(), 1u);
     EXPECT_EQ(menus[0].items.front(), c.first);
+  }
+}
+
+
+TEST_F(ModifiedViewTest, ATextMovedOnOtherScreensTooIsUndoneInOneStep) {
+  Open();
+  CScreenGroup* two = Add(Screen_of({u"Other"}, "Sales\\Two"));
+  CReformatActionText* twin = Add_text_item(two->Layout(10, 40, 0), 1, 2, false, "Hello", 7, 0);
+  doc_.PushUndoState(true);
+  const PaneGrid grid = Grid();
+  const POINT on{grid.XOfColumn(3) + 1, grid.YOfRow(1) + 1};
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  Drag(on, POINT{on.x + 2 * grid.cellWidth, on.y});
+  EXPECT_EQ(text_->m_nColumn, 4);
+  EXPECT_EQ(twin->m_nColumn, 4);
+  EXPECT_EQ(Boxes().size(), 1u);
+  doc_.Undo();
+  for (const CScreenGroup* screen = doc_.m_pFirstScreen; screen; screen = screen->m_pNext) {
+    const auto* text = static_cast<const CReformatActionText*>(screen->m_pModifications->m_items.m_pHead);
+    EXPECT_EQ(text->m_nColumn, 2) << screen->m_pCaptured->name;
   }
 }
 
