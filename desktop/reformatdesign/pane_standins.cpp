@@ -4,15 +4,8 @@
 
 #include "shared/log/standin_notice.h"
 
-IMPLEMENT_DYNCREATE(CInitialScreenView, CView)
 IMPLEMENT_DYNCREATE(CModifiedScreenView, CView)
 IMPLEMENT_DYNCREATE(CGridmorphView, CView)
-
-void CInitialScreenView::OnInitialUpdate() {
-  static bool warned = false;
-  Warn_not_available_once(&warned, 0, "CInitialScreenView");
-}
-void CInitialScreenView::OnDraw(CDC*) {}
 
 void CModifiedScreenView::OnInitialUpdate() {
   static bool warned = false;

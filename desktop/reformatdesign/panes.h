@@ -3,14 +3,8 @@
 // stand-ins until the panes are built (pane_standins.cpp).
 #pragma once
 
+#include "desktop/reformatdesign/initial_view.h"
 #include "platform/mfc/afx.h"
-
-class CInitialScreenView : public CView {
-  DECLARE_DYNCREATE(CInitialScreenView)
- public:
-  void OnInitialUpdate() override;
-  void OnDraw(CDC* dc) override;
-};
 
 class CModifiedScreenView : public CView {
   DECLARE_DYNCREATE(CModifiedScreenView)
