@@ -7,7 +7,7 @@
 #include "desktop/reformatdesign/gridmorph_doc.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/main_frame.h"
-#include "desktop/reformatdesign/pane_drawing.h"
+#include "desktop/reformatdesign/pane_common.h"
 #include "desktop/reformatdesign/rule_commands.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
 #include "desktop/reformatdesign/screen_names.h"
@@ -51,6 +51,11 @@ TerminalConfig* g_pPreview = nullptr;
 bool g_bImportAsked = false;
 
 CMainFrame* Designer_frame() { return Gridmorph_main_frame(); }
+
+// A frame through the corner pixels (right and bottom inclusive).
+void Draw_frame(HDC dc, const RECT& frame, COLORREF colour, COLORREF gaps) {
+  Draw_dashed_rect(dc, RECT{frame.left, frame.top, frame.right + 1, frame.bottom + 1}, colour, gaps);
+}
 
 bool Is_region_test(int type) {
   return type == kTestTextMatches || type == kTestField || type == kTestCursor || type == kTestTextDifferent ||
@@ -125,15 +130,10 @@ HBITMAP Make_collection_image(int width, int height) {
 
 HBITMAP Copy_thumbnail_bitmap(HBITMAP source, int width, int height) {
   if (!source || width <= 0 || height <= 0) return nullptr;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof info.bmiHeader;
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 24;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP copy = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  // The display's own colour bitmap: the image lists take its pixels.
+  HDC screen = GetDC(nullptr);
+  HBITMAP copy = CreateCompatibleBitmap(screen, width, height);
+  ReleaseDC(nullptr, screen);
   if (!copy) return nullptr;
   HDC target = CreateCompatibleDC(nullptr);
   HDC from = CreateCompatibleDC(nullptr);
@@ -328,27 +328,27 @@ void CInitialScreenView::DrawOverlays(HDC given) {
     for (CVerifyScreenTestBase* test = screen->m_pTests ? screen->m_pTests->m_pHead : nullptr; test;
          test = test->m_pNext)
       if (Is_region_test(test->GetType()))
-        Draw_dashed_frame(dc, FrameOf(test->GetRegion(columns)), kRegionColour, kBlack);
+        Draw_frame(dc, FrameOf(test->GetRegion(columns)), kRegionColour, kBlack);
     if (screen->m_pModifications)
       for (CReformatActionBase* item = screen->m_pModifications->m_items.m_pHead; item; item = item->m_pNext)
-        if (Has_source_region(item)) Draw_dashed_frame(dc, FrameOf(item->GetSourceRegion()), kRegionColour, kBlack);
+        if (Has_source_region(item)) Draw_frame(dc, FrameOf(item->GetSourceRegion()), kRegionColour, kBlack);
     for (CSupportActionBase* action = screen->m_pSupport ? screen->m_pSupport->m_pHead : nullptr; action;
          action = action->m_pNext)
       if (action->GetType() == kSupportTtsCopy)
-        Draw_dashed_frame(dc, FrameOf(Speech_copy_region(action)), kRegionColour, kBlack);
+        Draw_frame(dc, FrameOf(Speech_copy_region(action)), kRegionColour, kBlack);
   }
   if (doc) {
     if (doc->m_pSelectedTest && Is_region_test(doc->m_pSelectedTest->GetType()))
-      Draw_dashed_frame(dc, FrameOf(doc->m_pSelectedTest->GetRegion(columns)), kSelectedColour, kBlack);
+      Draw_frame(dc, FrameOf(doc->m_pSelectedTest->GetRegion(columns)), kSelectedColour, kBlack);
     else if (doc->m_pSelectedLayoutItem && Has_source_region(doc->m_pSelectedLayoutItem))
-      Draw_dashed_frame(dc, FrameOf(doc->m_pSelectedLayoutItem->GetSourceRegion()), kSelectedColour, kBlack);
+      Draw_frame(dc, FrameOf(doc->m_pSelectedLayoutItem->GetSourceRegion()), kSelectedColour, kBlack);
     else if (doc->m_pSelectedSupport && doc->m_pSelectedSupport->GetType() == kSupportTtsCopy)
-      Draw_dashed_frame(dc, FrameOf(Speech_copy_region(doc->m_pSelectedSupport)), kSelectedColour, kBlack);
+      Draw_frame(dc, FrameOf(Speech_copy_region(doc->m_pSelectedSupport)), kSelectedColour, kBlack);
   }
   if (!m_selection.Empty())
-    Draw_dashed_frame(dc, FrameOf({m_selection.left, m_selection.top, m_selection.right, m_selection.bottom}),
+    Draw_frame(dc, FrameOf({m_selection.left, m_selection.top, m_selection.right, m_selection.bottom}),
                       kSelectedColour, kBlack);
-  if (m_bBandShown) Draw_dashed_frame(dc, Band(), kBandColour, kBlack);
+  if (m_bBandShown) Draw_frame(dc, Band(), kBandColour, kBlack);
   if (!given) ::ReleaseDC(m_hWnd, dc);
 }
 
@@ -569,55 +569,48 @@ void CInitialScreenView::ContextMenuAt(POINT point) {
     SelectOnly(test, item, action);
     doc->UpdateAllViews(nullptr);
   };
-  UINT menu = kMenuInitialBlank;
+  UINT menu = IDR_INITIAL_BLANK;
   if (!m_selection.Empty() &&
       RegionHolds({m_selection.left, m_selection.top, m_selection.right, m_selection.bottom}, column, row)) {
-    menu = kMenuInitialRect;
+    menu = IDR_INITIAL_RECT;
   } else if (doc->m_pSelectedTest && Is_region_test(doc->m_pSelectedTest->GetType()) &&
              RegionHolds(doc->m_pSelectedTest->GetRegion(columns), column, row)) {
-    menu = kMenuInitialVerify;
+    menu = IDR_INITIAL_VERIFY;
   } else if (doc->m_pSelectedLayoutItem && Has_source_region(doc->m_pSelectedLayoutItem) &&
              RegionHolds(doc->m_pSelectedLayoutItem->GetSourceRegion(), column, row)) {
-    menu = doc->m_pSelectedLayoutItem->GetType() == kActionFieldValue ? kMenuFieldValueAction : kMenuModifiedCopy;
+    menu = doc->m_pSelectedLayoutItem->GetType() == kActionFieldValue ? IDR_FIELD_VALUE_ACTION : IDR_MODIFIED_COPY_ACTION;
   } else if (doc->m_pSelectedSupport && doc->m_pSelectedSupport->GetType() == kSupportTtsCopy &&
              RegionHolds(Speech_copy_region(doc->m_pSelectedSupport), column, row)) {
-    menu = kMenuSupportTtsCopy;
+    menu = IDR_SUPPORT_TTS_COPY;
   } else if ((m_pField = FindHostFieldAt(point.x, point.y)) != nullptr) {
-    menu = kMenuInitialField;
+    menu = IDR_INITIAL_FIELD;
   } else if (CVerifyScreenTestBase* test = FindVerificationAt(point.x, point.y, false)) {
     selectIfNew(test, nullptr, nullptr);
-    menu = kMenuInitialVerify;
+    menu = IDR_INITIAL_VERIFY;
   } else if (CReformatActionBase* item = FindModificationAt(point.x, point.y, false)) {
     selectIfNew(nullptr, item, nullptr);
-    menu = kMenuModifiedCopy;
+    menu = IDR_MODIFIED_COPY_ACTION;
   } else if (CSupportActionBase* action = FindSpeechCopyAt(point.x, point.y, false)) {
     selectIfNew(nullptr, nullptr, action);
-    menu = kMenuSupportTtsCopy;
+    menu = IDR_SUPPORT_TTS_COPY;
   }
   ShowContextMenu(menu, point.x, point.y);
 }
 
 bool CInitialScreenView::ShowContextMenu(UINT menuId, int x, int y) {
   m_nLastMenu = menuId;
-  CGridmorphDoc* doc = GetDocument();
-  if (!doc) return false;
-  CMenu menu;
-  if (!menu.LoadMenu(menuId)) return false;
-  HMENU popup = ::GetSubMenu(menu, 0);
-  if (!popup) return false;
-  doc->PrepareItemMenu(popup);
-  if (menuId == kMenuInitialField && m_pField) {
-    CScreenGroup* screen = CurrentScreen();
-    if (screen && Has_field_test(screen->m_pTests, *m_pField))
+  if (!GetDocument()) return false;
+  CScreenGroup* screen = CurrentScreen();
+  const CapturedField* field = m_pField;
+  // The field's commands come back to this pane, which remembers the field.
+  return Show_view_context_menu(this, menuId, x, y, this, [&](HMENU popup) {
+    if (menuId != IDR_INITIAL_FIELD || !field) return;
+    if (screen && Has_field_test(screen->m_pTests, *field))
       ::EnableMenuItem(popup, ID_VERIFY_FIELD, MF_BYCOMMAND | MF_GRAYED);
-    if (m_pField->kind == 3 || (screen && Has_field_value_item(screen->m_pModifications, *m_pField)))
+    // Byte 8 of the field's entry: 3 marks a field that takes no value.
+    if (field->kind == 3 || (screen && Has_field_value_item(screen->m_pModifications, *field)))
       ::EnableMenuItem(popup, ID_ADD_FIELD_VALUE, MF_BYCOMMAND | MF_GRAYED);
-  }
-  if (::GetMenuItemCount(popup) < 1) return false;
-  POINT screenPoint{x, y};
-  ::ClientToScreen(m_hWnd, &screenPoint);
-  ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_LEFTBUTTON, screenPoint.x, screenPoint.y, 0, m_hWnd, nullptr);
-  return true;
+  });
 }
 
 // ---- region commands
@@ -892,27 +885,10 @@ void CInitialScreenView::ScrollBy(bool vertical, int code, int thumb) {
 }
 
 bool CInitialScreenView::OnWheel(WPARAM wParam, LPARAM lParam) {
-  POINT pointer{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-  RECT window{};
-  ::GetWindowRect(m_hWnd, &window);
-  if (::PtInRect(&window, pointer)) {
-    if (LOWORD(wParam) != 0) return false;
-    m_pRenderer->ScrollRows(-static_cast<short>(HIWORD(wParam)) / 120);
-    return true;
-  }
-  CGridmorphDoc* doc = GetDocument();
-  if (!doc) return true;
-  POSITION position = doc->GetFirstViewPosition();
-  while (position) {
-    CView* view = doc->GetNextView(position);
-    if (!view || !view->m_hWnd) continue;
-    RECT other{};
-    ::GetWindowRect(view->m_hWnd, &other);
-    if (::PtInRect(&other, pointer)) {
-      ::PostMessage(view->m_hWnd, WM_MOUSEWHEEL, wParam, lParam);
-      break;
-    }
-  }
+  if (Hand_on_wheel(this, wParam, lParam)) return true;
+  // Inside: rows, unless a button or a modifier key is held.
+  if (LOWORD(wParam) != 0) return false;
+  m_pRenderer->ScrollRows(-static_cast<short>(HIWORD(wParam)) / 120);
   return true;
 }
 

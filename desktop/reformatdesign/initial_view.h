@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "desktop/reformatdesign/pane_common.h"
 #include "platform/mfc/afx.h"
 #include "shared/reformat/reformat_types.h"
 #include "shared/screen/captured_screen.h"
@@ -39,15 +40,6 @@ struct CellSelection {
 #define ID_ADD_FIELD_VALUE 32818
 #define ID_VERIFY_TEXT_DIFFERENT 32825
 #define ID_VERIFY_NO_CHANGE 32826
-
-// The pane's context menus.
-constexpr UINT kMenuInitialBlank = 194;
-constexpr UINT kMenuInitialRect = 195;
-constexpr UINT kMenuInitialVerify = 196;
-constexpr UINT kMenuInitialField = 202;
-constexpr UINT kMenuModifiedCopy = 204;
-constexpr UINT kMenuSupportTtsCopy = 209;
-constexpr UINT kMenuFieldValueAction = 216;
 
 class CInitialScreenView : public CScrollView {
   DECLARE_DYNCREATE(CInitialScreenView)
@@ -152,8 +144,8 @@ void Set_designer_code_pages(qx::screenview::CScreenView* view, DWORD codePage, 
 // The collection image of the thumbnail list: white, a black bar 3 pixels
 // high across the middle and one 3 pixels wide from the middle down.
 HBITMAP Make_collection_image(int width, int height);
-// A 24-bit copy of a bitmap fitted to width x height: cut off, or padded
-// with white.
+// A copy of a bitmap in the display's colours fitted to width x height:
+// cut off, or padded with white.
 HBITMAP Copy_thumbnail_bitmap(HBITMAP source, int width, int height);
 
 // Test control: the question about importing a capture may be asked again.

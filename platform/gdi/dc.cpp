@@ -708,6 +708,16 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
       canvas.Fill({left + 1, top + 1, right - 1, bottom - 1}, PixelOf(s.brush->log.lbColor));
     if (s.pen && s.pen->log.lopnStyle != PS_NULL) {
       uint32_t pixel = PixelOf(s.pen->log.lopnColor);
+      if (s.pen->log.lopnStyle == PS_DASH && s.pen->log.lopnWidth.x <= 1 && right - left > 1 && bottom - top > 1) {
+        // Round the edges in one run of the dash pattern.
+        const int64_t gap = s.bkMode == OPAQUE ? static_cast<int64_t>(PixelOf(s.bkColor)) : -1;
+        int phase = 0;
+        Line(canvas, left, top, right - 1, top, pixel, false, true, gap, &phase);
+        Line(canvas, right - 1, top, right - 1, bottom - 1, pixel, false, true, gap, &phase);
+        Line(canvas, right - 1, bottom - 1, left, bottom - 1, pixel, false, true, gap, &phase);
+        Line(canvas, left, bottom - 1, left, top, pixel, false, true, gap, &phase);
+        return;
+      }
       canvas.Fill({left, top, right, top + 1}, pixel);
       canvas.Fill({left, bottom - 1, right, bottom}, pixel);
       canvas.Fill({left, top, left + 1, bottom}, pixel);

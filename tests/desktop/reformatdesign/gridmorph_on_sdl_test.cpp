@@ -8,14 +8,19 @@
 #include <cstdio>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "desktop/reformatdesign/collection_dialogs.h"
+#include "desktop/reformatdesign/details_view.h"
+#include "desktop/reformatdesign/modified_view.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/initial_view.h"
 #include "desktop/reformatdesign/main_frame.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
 #include "desktop/reformatdesign/screen_commands.h"
+#include "desktop/reformatdesign/speech_dialogs.h"
 #include "desktop/reformatdesign/tree_view.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/ui/automation.h"
@@ -257,6 +262,82 @@ TEST_F(GridmorphOnSdl, APersonFillsTheRuleDialogs) {
   EXPECT_EQ(Run(speech, IDD_TEXT_TO_SPEECH, "gridmorph-speech.png", [](HWND) {}, IDCANCEL), IDCANCEL);
 }
 
+// The speech-to-text sheet: grammars chosen in the lists of a grammar.gcf
+// the registry names, Verify turned on and off, a result action added.
+TEST_F(GridmorphOnSdl, APersonChoosesGrammarsTurnsVerifyOnAndOffAndAddsAResultAction) {
+  char here[PATH_MAX] = {};
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  const std::string folder = here;
+  std::filesystem::create_directories(folder + "/speech");
+  std::ofstream(folder + "/speech/grammar.gcf", std::ios::binary)
+      << Read_hex_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/grammar/data_collection.hex");
+  std::u16string library;
+  for (char c : folder + "/speech/SpeechToText.dll") library += c == '/' ? u'\\' : static_cast<char16_t>(c);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvane\\SpeechToText", 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, u"ExtensionDllPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                 static_cast<DWORD>((library.size() + 1) * 2));
+  RegCloseKey(key);
+
+  ui::HoldDialogs hold;
+  CSpeechToText sheet;
+  sheet.m_grammar = u"YesNoPolite";
+  sheet.m_wEmulation = 1;
+  INT_PTR result = 0;
+  std::thread worker([&] { result = sheet.DoModal(); });
+  SdlPerson person{&TheSdlDesktop()};
+  HWND window = ui::WaitForDialog(ui::ByCaption(u"Speech-to-Text"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return TheSdlDesktop().x.Shown() != 0; }));
+  HWND general = ui::CurrentPage(window);
+  // Two grammars: the box for several, then a click on the second name.
+  Click(general, IDC_STT_SEVERAL);
+  EXPECT_TRUE(WaitFor([&] { return ui::ControlVisible(general, IDC_STT_GRAMMAR_TEXT); }, 10));
+  HWND list = GetDlgItem(general, IDC_STT_ENGINE_LIST);
+  RECT item{};
+  SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+  POINT at{item.left + 10, (item.top + item.bottom) / 2};
+  ClientToScreen(list, &at);
+  TheSdlDesktop().x.Click(TheSdlDesktop().x.Shown(), at.x, at.y);
+  EXPECT_TRUE(WaitFor([&] { return ui::ControlText(general, IDC_STT_GRAMMAR_TEXT) == u"YesNoPolite+Digits"; }, 10))
+      << qx::NarrowUtf8(ui::ControlText(general, IDC_STT_GRAMMAR_TEXT));
+  Click(general, IDC_STT_VERIFY);
+  EXPECT_TRUE(WaitFor([&] { return ui::PageTitles(window).size() == 4; }, 10));
+  person.Keep("gridmorph-speech-general.png");
+  Click(general, IDC_STT_VERIFY);
+  EXPECT_TRUE(WaitFor([&] { return ui::PageTitles(window).size() == 3; }, 10));
+  Click(general, IDC_STT_VERIFY);
+  EXPECT_TRUE(WaitFor([&] { return ui::PageTitles(window).size() == 4; }, 10));
+  ASSERT_TRUE(ui::SelectPage(window, 1));
+  person.Keep("gridmorph-speech-verify.png");
+  ASSERT_TRUE(ui::SelectPage(window, 2));
+  HWND local = ui::CurrentPage(window);
+  Click(local, IDC_STT_ADD);
+  HWND editor = ui::WaitForDialog(ui::ByTemplate(IDD_STT_RESULT));
+  ASSERT_NE(editor, nullptr);
+  Click(editor, IDC_STT_RESULT);
+  Type("cancel");
+  Click(editor, IDC_STT_CANCEL_RADIO);
+  EXPECT_TRUE(WaitFor([&] { return ui::ControlText(editor, IDC_STT_FINAL) == u"action:cancel"; }, 10));
+  person.Keep("gridmorph-speech-result.png");
+  Click(editor, IDOK);
+  EXPECT_TRUE(ui::WaitForDialogEnd(editor));
+  EXPECT_TRUE(WaitFor([&] { return ui::ItemCount(local, IDC_STT_ACTION_LIST) == 1; }, 10));
+  person.Keep("gridmorph-speech-actions.png");
+  std::fprintf(stderr, "pictures: %s/gridmorph-speech-*.png\n", TheSdlDesktop().folder.c_str());
+  Click(window, IDOK);
+  if (!ui::WaitForDialogEnd(window)) ui::ClickButton(window, IDCANCEL);
+  worker.join();
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(std::u16string(sheet.m_grammar.GetString()), u"YesNoPolite+Digits");
+  EXPECT_EQ(sheet.m_bVerify, 1);
+  ASSERT_NE(sheet.m_pLocal, nullptr);
+  EXPECT_EQ(std::u16string(sheet.m_pLocal->m_pHead->GetAction()), u"action:cancel");
+  EXPECT_EQ(std::u16string(sheet.m_pLocal->m_pHead->GetResult()), u"cancel");
+}
+
 // The program as a person uses it: a capture imported through the File
 // menu's command and its file dialog, the screens arranged in the tree with
 // the pointer and keys, a collection added, the project saved and the
@@ -407,6 +488,112 @@ TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
                                              "done\\Menu"}));
 }
 
+
+TEST_F(GridmorphOnSdl, APersonPicksItemsInTheDetailsPaneDragsATextAndResizesTheModifiedScreen) {
+  ui::HoldDialogs hold;
+  WCHAR folder[MAX_PATH + 1] = {};
+  GetCurrentDirectoryW(MAX_PATH, folder);
+  Set_gridmorph_startup_folder(folder);
+  {
+    // A project of one screen with two tests and a text in its layout.
+    CGridmorphDoc made;
+    made.m_bAutoDelete = FALSE;
+    auto* screen = new CScreenGroup;
+    screen->m_pCaptured = std::make_unique<CapturedScreen>(Screen_of({u"SIGN ON", u"User  ____"}, "Sign On"));
+    made.AppendScreen(screen);
+    Append_text_matches(screen->Tests(), 0, 0, 7, *screen->m_pCaptured);
+    Append_cursor_test(screen->Tests(), 1, 6, 1, 6);
+    Add_text_item(screen->Layout(10, 40, 0), 2, 3, false, "Welcome", 7, 0);
+    ReformatStringSink out;
+    ASSERT_TRUE(made.WriteProject(out));
+    const std::u16string project = std::u16string(folder) + u"\\REFORMAT.ALL";
+    HANDLE file = CreateFileW(project.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, out.bytes.data(), static_cast<DWORD>(out.bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  std::atomic<DWORD> programThread{0};
+  std::thread worker([&] {
+    programThread = GetCurrentThreadId();
+    if (app_.InitInstance()) app_.Run();
+  });
+  struct Ending {
+    std::thread& worker;
+    std::atomic<DWORD>& thread;
+    ~Ending() {
+      if (!worker.joinable()) return;
+      if (thread) PostThreadMessageW(thread, WM_QUIT, 1, 0);
+      worker.join();
+    }
+  } ending{worker, programThread};
+  SdlPerson person{&TheSdlDesktop()};
+  XClient& x = TheSdlDesktop().x;
+  ASSERT_TRUE(WaitFor([&] { return app_.m_pMainWnd && IsWindowVisible(app_.m_pMainWnd->m_hWnd); }));
+  auto* frame = dynamic_cast<CMainFrame*>(app_.m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0; }));
+  const Window shown = x.Shown();
+  auto* doc = dynamic_cast<CGridmorphDoc*>(frame->GetActiveDocument());
+  ASSERT_NE(doc, nullptr);
+  CGridmorphView* details = nullptr;
+  for (POSITION at = doc->GetFirstViewPosition(); at;)
+    if (auto* view = dynamic_cast<CGridmorphView*>(doc->GetNextView(at))) details = view;
+  ASSERT_NE(details, nullptr);
+  // Drawn once: the items' rectangles are known.
+  ASSERT_TRUE(WaitFor([&] { return doc->m_pCurrentScreen && details->ItemRect(::gridmorph::kListTests, 1).bottom > 0; }));
+  auto middle = [&](int list, int index) {
+    const RECT r = details->ItemRect(list, index);
+    const POINT scroll = details->GetScrollPosition();
+    POINT at{(r.left + r.right) / 2 - scroll.x, (r.top + r.bottom) / 2 - scroll.y};
+    ClientToScreen(details->m_hWnd, &at);
+    return at;
+  };
+  const CVerifyScreenTestBase* cursor = doc->m_pCurrentScreen->m_pTests->m_pHead->m_pNext;
+  const POINT on = middle(::gridmorph::kListTests, 1);
+  x.Click(shown, on.x, on.y);
+  ASSERT_TRUE(WaitFor([&] { return doc->m_pSelectedTest == cursor; }));
+  person.Keep("gridmorph-details-picked.png");
+  std::fprintf(stderr, "picture: %s/gridmorph-details-picked.png\n", TheSdlDesktop().folder.c_str());
+  // The text of the layout, picked in the details pane, is selected alone.
+  const POINT text = middle(::gridmorph::kListLayout, 0);
+  x.Click(shown, text.x, text.y);
+  ASSERT_TRUE(WaitFor([&] { return doc->m_pSelectedLayoutItem != nullptr && doc->m_pSelectedTest == nullptr; }));
+  person.Keep("gridmorph-details-text.png");
+
+  // In the modified pane the text is dragged two cells right and one down,
+  // then the corner is pulled in by three columns and two rows.
+  CModifiedScreenView* modified = nullptr;
+  for (POSITION at = doc->GetFirstViewPosition(); at;)
+    if (auto* view = dynamic_cast<CModifiedScreenView*>(doc->GetNextView(at))) modified = view;
+  ASSERT_NE(modified, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return modified->ModifiedRenderer() != nullptr; }));
+  const ::gridmorph::PaneGrid grid = modified->Grid();
+  auto onScreen = [&](int x, int y) {
+    POINT at{x, y};
+    ClientToScreen(modified->m_hWnd, &at);
+    return at;
+  };
+  const auto* welcome = static_cast<const CReformatActionText*>(doc->m_pCurrentScreen->m_pModifications->m_items.m_pHead);
+  x.Drag(shown, onScreen(grid.XOfColumn(4) + 2, grid.YOfRow(2) + 2),
+         onScreen(grid.XOfColumn(6) + 2, grid.YOfRow(3) + 2));
+  ASSERT_TRUE(WaitFor([&] { return welcome->m_nColumn == 5 && welcome->m_nRow == 3; }));
+  person.Keep("gridmorph-modified-dragged.png");
+  x.Drag(shown, onScreen(grid.XOfColumn(40) - 1, grid.YOfRow(10) - 1),
+         onScreen(grid.XOfColumn(37) - 1, grid.YOfRow(8) - 1));
+  ASSERT_TRUE(WaitFor([&] {
+    const CScreenModifications* layout = doc->m_pCurrentScreen->m_pModifications;
+    return layout->m_wRows == 8 && layout->m_wColumns == 37;
+  }));
+  person.Keep("gridmorph-modified-resized.png");
+  std::fprintf(stderr, "picture: %s/gridmorph-modified-resized.png\n", TheSdlDesktop().folder.c_str());
+  PostMessageW(frame->m_hWnd, WM_COMMAND, ID_EDIT_UNDO, 0);
+  PostMessageW(frame->m_hWnd, WM_COMMAND, ID_EDIT_UNDO, 0);
+  ASSERT_TRUE(WaitFor([&] { return !doc->IsModified(); }));
+  PostMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+  worker.join();
+}
+
 // In the captured-screen pane a person drags a band over cells, picks
 // Verify Text Matches from the menu that opens, drags again for a copy
 // region and confirms its attributes.
@@ -460,17 +647,19 @@ TEST_F(GridmorphOnSdl, APersonMarksCellsAndMakesTestsAndACopyRegionFromThem) {
   ASSERT_TRUE(WaitFor([&] { return pane->Renderer() && pane->Renderer()->GetRows() == 4; }));
   auto* doc = dynamic_cast<CGridmorphDoc*>(frame->GetActiveDocument());
   ASSERT_NE(doc, nullptr);
-  // The middle of a cell on the screen.
-  auto cell = [&](int column, int row) {
+  // A point of a cell on the screen, a quarter (or three quarters) in: a
+  // band takes the cells it covers at least half of.
+  auto cell = [&](int column, int row, int quarters) {
     qx::screenview::CScreenView* view = pane->Renderer();
-    POINT at{view->XOfColumn(column) + view->GetCellWidth() / 2, view->YOfRow(row) + view->GetCellHeight() / 2};
+    POINT at{view->XOfColumn(column) + view->GetCellWidth() * quarters / 4,
+             view->YOfRow(row) + view->GetCellHeight() * quarters / 4};
     ClientToScreen(pane->m_hWnd, &at);
     return at;
   };
   person.Keep("gridmorph-initial-pane.png");
 
   // "Sign On" marked: Verify Text Matches, the second item.
-  x.Drag(shown, cell(16, 0), cell(22, 0));
+  x.Drag(shown, cell(16, 0, 1), cell(22, 0, 3));
   ASSERT_TRUE(person.AnswerPopupMenu("gridmorph-initial-band-menu.png", {XK_Down, XK_Down, XK_Return}));
   ASSERT_TRUE(WaitFor([&] { return doc->m_pCurrentScreen && doc->m_pCurrentScreen->HasTests(); }));
   const ReformatRect test = doc->m_pCurrentScreen->m_pTests->m_pHead->GetRegion(0);
@@ -481,7 +670,7 @@ TEST_F(GridmorphOnSdl, APersonMarksCellsAndMakesTestsAndACopyRegionFromThem) {
   // The two input rows copied: Copy Region, attributes as they are.
   const DWORD pressed = GetTickCount();
   WaitFor([&] { return GetTickCount() - pressed > GetDoubleClickTime(); });
-  x.Drag(shown, cell(3, 2), cell(31, 3));
+  x.Drag(shown, cell(3, 2, 1), cell(31, 3, 3));
   ASSERT_TRUE(person.AnswerPopupMenu("gridmorph-initial-copy-menu.png", {XK_c}));
   ASSERT_NE(person.Answer(ui::ByTemplate(IDD_COPY_ATTRIBUTES), "gridmorph-initial-copy-attributes.png", {XK_Return}),
             nullptr);

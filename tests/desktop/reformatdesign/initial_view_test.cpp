@@ -56,6 +56,15 @@ class InitialView : public GridmorphTest {
   }
   void Mouse(UINT message, POINT point, WPARAM keys = 0) {
     ::SendMessageW(pane_->m_hWnd, message, keys, MAKELPARAM(point.x, point.y));
+    Pump();
+  }
+  // The command a menu choice posts arrives.
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
   }
   // A band dragged from one point to another; the context menu it opens is
   // answered with `choice` (0: dismissed).
@@ -69,10 +78,10 @@ class InitialView : public GridmorphTest {
     Mouse(WM_LBUTTONDOWN, at, MK_LBUTTON);
     Mouse(WM_LBUTTONUP, at);
   }
-  UINT RightClick(POINT at, UINT choice = 0) {
+  int RightClick(POINT at, UINT choice = 0) {
     ui::QueueMenuChoice(choice);
     Mouse(WM_RBUTTONDOWN, at, MK_RBUTTON);
-    return pane_->LastMenu();
+    return static_cast<int>(pane_->LastMenu());
   }
   void Command(UINT id) { ::SendMessageW(pane_->m_hWnd, WM_COMMAND, id, 0); }
   static void Cancel(HWND window) { ui::ClickButton(window, IDCANCEL); }
@@ -180,7 +189,7 @@ TEST_F(InitialView, VerifyTextMatchesMakesOneTestARowAndCursorOneForTheWhole) {
   CScreenGroup* screen = Add(Signon());
   doc_.m_pCurrentScreen = screen;
   Open();
-  Drag(Cell(0, 0), Cell(6, 2), ID_VERIFY_TEXT_MATCHES);
+  Drag(Cell(0, 0, 0.3, 0.3), Cell(6, 2, 0.7, 0.7), ID_VERIFY_TEXT_MATCHES);
   ASSERT_EQ(Tests(), 3);
   EXPECT_EQ(doc_.m_pSelectedTest, screen->m_pTests->m_pHead) << "only the first is selected";
   EXPECT_EQ(screen->m_pTests->m_pHead->GetRegion(25).right, 6);
@@ -188,7 +197,7 @@ TEST_F(InitialView, VerifyTextMatchesMakesOneTestARowAndCursorOneForTheWhole) {
   EXPECT_EQ(doc_.m_nChangeCounter, 1);
   EXPECT_TRUE(doc_.IsModified());
   Paint();
-  Drag(Cell(0, 0), Cell(6, 2), ID_VERIFY_CURSOR);
+  Drag(Cell(0, 0, 0.3, 0.3), Cell(6, 2, 0.7, 0.7), ID_VERIFY_CURSOR);
   ASSERT_EQ(Tests(), 4);
   const ReformatRect cursor = doc_.m_pSelectedTest->GetRegion(25);
   EXPECT_EQ(cursor.left, 0);
@@ -202,7 +211,7 @@ TEST_F(InitialView, CopyRegionsGoToTheFirstFreeRowsOrRowZero) {
   doc_.m_dwDefaultRows = 4;
   Open();
   ui::OnDialog(ui::ByTemplate(IDD_COPY_ATTRIBUTES), Ok);
-  Drag(Cell(0, 1), Cell(3, 2), ID_COPY_REGION);
+  Drag(Cell(0, 1, 0.3, 0.3), Cell(3, 2, 0.7, 0.7), ID_COPY_REGION);
   ASSERT_NE(screen->m_pModifications, nullptr) << "a layout of the document's default size";
   EXPECT_EQ(screen->m_pModifications->m_wRows, 4);
   auto* first = static_cast<CReformatActionCopyRegion*>(screen->m_pModifications->m_items.m_pHead);
@@ -214,7 +223,7 @@ TEST_F(InitialView, CopyRegionsGoToTheFirstFreeRowsOrRowZero) {
   Paint();
   // Three rows do not fit below the first two: row 0 again.
   ui::OnDialog(ui::ByTemplate(IDD_COPY_ATTRIBUTES), Ok);
-  Drag(Cell(5, 0), Cell(8, 2), ID_COPY_REGION);
+  Drag(Cell(5, 0, 0.3, 0.3), Cell(8, 2, 0.7, 0.7), ID_COPY_REGION);
   ASSERT_NE(first->m_pNext, nullptr);
   EXPECT_EQ(first->m_pNext->GetRegion().top, 0);
 }
@@ -228,7 +237,7 @@ TEST_F(InitialView, CancelledCopyAttributesLeaveNothingAndKeepTheSelection) {
     shown = true;
     Cancel(window);
   });
-  Drag(Cell(0, 1), Cell(3, 2), ID_COPY_REGION);
+  Drag(Cell(0, 1, 0.3, 0.3), Cell(3, 2, 0.7, 0.7), ID_COPY_REGION);
   EXPECT_TRUE(shown);
   EXPECT_EQ(screen->m_pModifications, nullptr) << "not even the layout it made";
   EXPECT_FALSE(pane_->Selection().Empty());
@@ -254,12 +263,13 @@ TEST_F(InitialView, AFieldRunsOnToTheNextRowButNeverPastTheScreen) {
     EXPECT_EQ(pane_->FindHostFieldAt(at.x, at.y), c.expected) << c.column << "," << c.row;
   }
   // The field's menu: Verify Field once; no initial value for a kind 3 field.
-  EXPECT_EQ(RightClick(Cell(0, 1), ID_VERIFY_FIELD), kMenuInitialField);
+  EXPECT_EQ(RightClick(Cell(0, 1), ID_VERIFY_FIELD), IDR_INITIAL_FIELD);
   ASSERT_EQ(Tests(), 1);
   EXPECT_EQ(doc_.m_pSelectedTest->GetType(), kTestField);
   EXPECT_EQ(pane_->RememberedField(), nullptr);
-  // A field outside the screen's cells is never hit.
-  EXPECT_EQ(RightClick(Cell(77, 2)), kMenuInitialField);
+  // The second field, whose end lies past the screen.
+  doc_.ClearSelection();
+  EXPECT_EQ(RightClick(Cell(77, 2)), IDR_INITIAL_FIELD);
   EXPECT_EQ(pane_->RememberedField(), second);
 }
 
@@ -274,13 +284,13 @@ TEST_F(InitialView, TheMenuRulesPickTheMenuOfWhatLiesUnderThePointer) {
   Open();
   struct Case {
     POINT at;
-    UINT menu;
+    int menu;
     const void* selected;
   } cases[] = {
-      {Cell(20, 3), kMenuInitialBlank, nullptr},
-      {Cell(1, 0), kMenuInitialVerify, test},
-      {Cell(1, 2), kMenuModifiedCopy, copy},
-      {Cell(3, 4), kMenuSupportTtsCopy, speech},
+      {Cell(20, 3), IDR_INITIAL_BLANK, nullptr},
+      {Cell(1, 0), IDR_INITIAL_VERIFY, test},
+      {Cell(1, 2), IDR_MODIFIED_COPY_ACTION, copy},
+      {Cell(3, 4), IDR_SUPPORT_TTS_COPY, speech},
   };
   for (const Case& c : cases) {
     doc_.ClearSelection();
@@ -293,11 +303,11 @@ TEST_F(InitialView, TheMenuRulesPickTheMenuOfWhatLiesUnderThePointer) {
   // The selected field value's own region gives its menu.
   doc_.ClearSelection();
   doc_.m_pSelectedLayoutItem = value;
-  EXPECT_EQ(RightClick(Cell(15, 1)), kMenuFieldValueAction);
+  EXPECT_EQ(RightClick(Cell(15, 1)), IDR_FIELD_VALUE_ACTION);
   // A double click acts as a right click.
   ui::QueueMenuChoice(0);
   Mouse(WM_LBUTTONDBLCLK, Cell(20, 3));
-  EXPECT_EQ(pane_->LastMenu(), kMenuInitialBlank);
+  EXPECT_EQ(static_cast<int>(pane_->LastMenu()), IDR_INITIAL_BLANK);
 }
 
 TEST_F(InitialView, TextDifferentOverOneRowIsEditedFirstAndCancelTakesItBack) {
@@ -305,7 +315,7 @@ TEST_F(InitialView, TextDifferentOverOneRowIsEditedFirstAndCancelTakesItBack) {
   doc_.m_pCurrentScreen = screen;
   Open();
   ui::OnDialog(ui::ByTemplate(IDD_VERIFY_TEXT_DIFFERENT), Cancel);
-  Drag(Cell(0, 0), Cell(6, 0), ID_VERIFY_TEXT_DIFFERENT);
+  Drag(Cell(0, 0, 0.3, 0.3), Cell(6, 0, 0.7, 0.7), ID_VERIFY_TEXT_DIFFERENT);
   EXPECT_EQ(Tests(), 0);
   EXPECT_FALSE(pane_->Selection().Empty());
   ui::OnDialog(ui::ByTemplate(IDD_VERIFY_TEXT_DIFFERENT), [](HWND window) {

@@ -174,6 +174,15 @@ TEST_F(GdiTest, OnePixelDashedPensFillTheirGapsOnlyWhenOpaque) {
   SetBkMode(dc_, OPAQUE);
   Polyline(dc_, corner, 2);
   EXPECT_EQ(GetPixel(dc_, 19, 2), RGB(0, 0, 0));
+  // A rectangle's edges are dashed the same way, round its corners.
+  RECT clear{0, 0, 60, 3};
+  FillRect(dc_, &clear, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SelectObject(dc_, GetStockObject(NULL_BRUSH));
+  Rectangle(dc_, 0, 0, 30, 3);
+  EXPECT_EQ(GetPixel(dc_, 17, 0), RGB(255, 0, 255));
+  EXPECT_EQ(GetPixel(dc_, 18, 0), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc_, 29, 1), RGB(255, 0, 255)) << "the right edge goes on with the pattern";
+  EXPECT_EQ(GetPixel(dc_, 15, 1), RGB(255, 255, 255)) << "the inside is left";
   SelectObject(dc_, oldPen);
   DeleteObject(dashed);
   HPEN wide = CreatePen(PS_DASH, 2, RGB(0, 255, 0));
