@@ -2,15 +2,18 @@
 
 #include "desktop/reformatdesign/gridmorph_doc.h"
 
-bool Show_view_context_menu(CView* view, UINT menu, int x, int y) {
+bool Show_view_context_menu(CView* view, UINT menu, int x, int y, CWnd* owner,
+                            const std::function<void(HMENU)>& adjust) {
   CMenu loaded;
   if (!loaded.LoadMenu(menu)) return false;
   HMENU popup = ::GetSubMenu(loaded, 0);
   if (!popup) return false;
   if (auto* doc = dynamic_cast<CGridmorphDoc*>(view->GetDocument())) doc->PrepareItemMenu(popup);
+  if (adjust) adjust(popup);
+  if (::GetMenuItemCount(popup) < 1) return false;
   POINT screen{x, y};
   ::ClientToScreen(view->m_hWnd, &screen);
-  CWnd* owner = AfxGetMainWnd() ? AfxGetMainWnd() : view;
+  if (!owner) owner = AfxGetMainWnd() ? AfxGetMainWnd() : view;
   ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_LEFTBUTTON, screen.x, screen.y, 0, owner->m_hWnd, nullptr);
   return true;
 }

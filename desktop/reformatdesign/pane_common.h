@@ -4,6 +4,8 @@
 // dashed frames of their overlays.
 #pragma once
 
+#include <functional>
+
 #include "platform/mfc/afx.h"
 
 #define IDR_INITIAL_BLANK 194
@@ -37,7 +39,10 @@
 // and tracks it with the left button at the view's client point; the
 // command goes to the main frame, which routes it to the active view, the
 // document and itself. False when the menu cannot be loaded.
-bool Show_view_context_menu(CView* view, UINT menu, int x, int y);
+// With `owner` the command goes to that window instead; `adjust` greys
+// further items after the document.
+bool Show_view_context_menu(CView* view, UINT menu, int x, int y, CWnd* owner = nullptr,
+                            const std::function<void(HMENU)>& adjust = nullptr);
 
 // A wheel turned with the pointer outside the view is posted unchanged to
 // the first view of its document whose window holds the pointer; true when

@@ -129,6 +129,10 @@ class CScreenView {
   // columns fill the window, whatever the configuration says.
   void SetFitToWindow(BOOL fit);
   BOOL GetFitToWindow() const { return m_bFitToWindow; }
+  // The display code page this view draws with, instead of the running
+  // client's (a designer pane draws the code page of its record).
+  void SetCodePage(const ScreenCodePage& page);
+  ScreenCodePage CodePage() const;
   // The column separator style (the grid); repaints when it changes.
   void SetGridSetting(int style);
   int GetGridSetting() const { return m_nColumnSeparatorStyle; }
@@ -350,6 +354,8 @@ class CScreenView {
   ScriptingChars m_scratchScripting{};
   DisplayAttribute m_scratchAttribute = 0;
   BOOL m_bFitToWindow = FALSE;
+  BOOL m_bOwnCodePage = FALSE;
+  ScreenCodePage m_codePage;
 };
 
 }  // namespace qx::screenview

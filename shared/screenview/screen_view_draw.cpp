@@ -210,7 +210,7 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
 
   const int cellWidth = m_wCellWidth, cellHeight = m_wCellHeight;
   RECT box{x, y, x + count * cellWidth, y + cellHeight};
-  const ScreenCodePage page = Screen_code_page();
+  const ScreenCodePage page = CodePage();
   const bool thai = page.thai;
   const bool anyMarker = std::any_of(characters, characters + count, [](WCHAR c) { return Is_cell_marker(c); });
   if (scripting && thai) {

@@ -22,10 +22,6 @@ namespace {
 constexpr int kMaxFaceName = 50;
 const WCHAR kFallbackFace[] = u"Courier New";
 
-DWORD Display_code_page() { return Screen_code_page().codePage; }
-
-bool Display_page_double_byte() { return Screen_code_page().doubleByte; }
-
 int Face_known(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
   *reinterpret_cast<bool*>(found) = true;
   return 0;
@@ -68,7 +64,7 @@ int CScreenView::ApplySettings(const TerminalConfig* configuration) {
 void CScreenView::InitLogFont() {
   memset(&m_logFont, 0, sizeof m_logFont);
   if (m_fontWeight.HasValue()) m_logFont.lfWeight = static_cast<LONG>(m_fontWeight.Get());
-  m_logFont.lfCharSet = static_cast<BYTE>(Find_code_page_font_charset(Display_code_page()));
+  m_logFont.lfCharSet = static_cast<BYTE>(Find_code_page_font_charset(CodePage().codePage));
   const WCHAR* face = m_pszFaceName ? m_pszFaceName : kFallbackFace;
   size_t length = std::min<size_t>(wcslen(face), LF_FACESIZE - 1);
   std::copy(face, face + length, m_logFont.lfFaceName);
@@ -195,7 +191,7 @@ int CScreenView::SetFontSize(int size) {
   } else {
     m_logFont.lfHeight = -(useSize * GetDeviceCaps(dc, LOGPIXELSY) / 72);
   }
-  m_logFont.lfCharSet = static_cast<BYTE>(Find_code_page_font_charset(Display_code_page()));
+  m_logFont.lfCharSet = static_cast<BYTE>(Find_code_page_font_charset(CodePage().codePage));
   if (settings.fontQuality) m_logFont.lfQuality = settings.fontQuality;
   m_hFont = CreateFontIndirect(&m_logFont);
   HGDIOBJ oldFont = m_hFont ? SelectObject(dc, m_hFont) : nullptr;
@@ -221,7 +217,7 @@ int CScreenView::SetFontSize(int size) {
       }
       if (widest > 0) {
         cellWidth = widest;
-      } else if (Display_page_double_byte()) {
+      } else if (CodePage().doubleByte) {
         cellWidth = metrics.tmMaxCharWidth < 2 * metrics.tmAveCharWidth ? metrics.tmAveCharWidth
                                                                        : metrics.tmMaxCharWidth / 2;
       } else {
@@ -296,6 +292,13 @@ void CScreenView::SetFitToWindow(BOOL fit) {
   m_bFitToWindow = fit ? TRUE : FALSE;
   SetFontSize(m_nFontSize);
 }
+
+void CScreenView::SetCodePage(const ScreenCodePage& page) {
+  m_codePage = page;
+  m_bOwnCodePage = TRUE;
+}
+
+ScreenCodePage CScreenView::CodePage() const { return m_bOwnCodePage ? m_codePage : Screen_code_page(); }
 
 void CScreenView::SetGridSetting(int style) {
   if (style == m_nColumnSeparatorStyle) return;

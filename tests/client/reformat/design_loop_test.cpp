@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "client/reformat/reformat_runtime.h"
@@ -20,6 +22,7 @@
 #include "desktop/reformatdesign/client_files.h"
 #include "desktop/reformatdesign/gridmorph_doc.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
+#include "desktop/reformatdesign/initial_view.h"
 #include "desktop/reformatdesign/modified_view.h"
 #include "desktop/reformatdesign/rule_commands.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
@@ -35,6 +38,7 @@
 #include "client/script/script_values.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/key_input.h"
+#include "platform/gdi/gdi_draw.h"
 #include "platform/time/time.h"
 #include "platform/ui/automation.h"
 #include "shared/hostprofile/host_profile_files.h"
@@ -212,6 +216,65 @@ TEST_F(DesignLoopTest, The5250SignOnIsCapturedDesignedAndRecognised) {
 
 TEST_F(DesignLoopTest, The3270LogonIsCapturedDesignedAndRecognised) {
   Run({"tn3270/login.yml", "IBM-3278-2", u"ENTER USERID", "ENTER USERID"});
+}
+
+// The designer's captured-screen pane draws the captures of the recorded
+// flows with the client's renderer: its planes dump as the client's view's
+// golden files, and at the client's cell size its drawn cells are the
+// client view's pixels.
+TEST_F(DesignLoopTest, TheCapturedScreenPaneShowsTheRecordedScreensAsTheClientDid) {
+  struct Reference {
+    Flow flow;
+    const char* golden;
+  } references[] = {{{"tn5250/login.yml", "IBM-3477-FC", u"Sign On", "Sign On"}, "e2e_5250_sign_on"},
+                    {{"tn3270/login.yml", "IBM-3278-2", u"ENTER USERID", "ENTER USERID"}, "e2e_3270_welcome"}};
+  for (const Reference& reference : references) {
+    SCOPED_TRACE(reference.golden);
+    if (!Capture(reference.flow, u"\\Screens.qxtsc")) GTEST_SKIP() << kWithoutPython;
+    if (HasFailure()) return;
+    view_->RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 0);
+    qx::gdi::Image client;
+    ASSERT_TRUE(qx::gdi::CaptureBitmap(view_->GetOffscreenBitmap(), client));
+    CreateDirectoryW(u"\\designer", nullptr);
+    Set_gridmorph_startup_folder(u"\\designer");
+    CGridmorphApp app;
+    CGridmorphDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    ASSERT_TRUE(doc.OnOpenDocument(u"\\Screens.qxtsc"));
+    // The last capture is the screen the golden files hold.
+    CScreenGroup* last = doc.m_pFirstScreen;
+    while (last && last->m_pNext) last = last->m_pNext;
+    ASSERT_NE(last, nullptr);
+    doc.m_pCurrentScreen = last;
+    CMainFrame* frame = qx::test::gridmorph::Open_main_frame(app, doc);
+    ASSERT_NE(frame, nullptr);
+    auto* pane = dynamic_cast<CInitialScreenView*>(frame->m_wndMiddle.GetPane(1, 0));
+    ASSERT_NE(pane, nullptr);
+    ++doc.m_nChangeCounter;
+    ::InvalidateRect(pane->m_hWnd, nullptr, FALSE);
+    ::UpdateWindow(pane->m_hWnd);
+    qx::screenview::CScreenView* renderer = pane->Renderer();
+    ASSERT_NE(renderer, nullptr);
+    std::ifstream golden(std::string(QX_SOURCE_DIR) + "/tests/fixtures/display/" + reference.golden + ".txt",
+                         std::ios::binary);
+    std::ostringstream expected;
+    expected << golden.rdbuf();
+    EXPECT_EQ(qx::test::Plane_dump(*renderer), expected.str());
+
+    // At the client's cell size the cells are drawn alike.
+    renderer->SetFitToWindow(0);
+    renderer->SetFontSize(view_->GetFontSize());
+    ASSERT_EQ(renderer->GetCellWidth(), view_->GetCellWidth());
+    ASSERT_EQ(renderer->GetCellHeight(), view_->GetCellHeight());
+    renderer->RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 0);
+    qx::gdi::Image designer;
+    ASSERT_TRUE(qx::gdi::CaptureBitmap(renderer->GetOffscreenBitmap(), designer));
+    const qx::gdi::ImageDifference difference = qx::gdi::CompareImages(client, designer, 0);
+    EXPECT_TRUE(difference.sameSize);
+    EXPECT_EQ(difference.differentPixels, 0u);
+    frame->DestroyWindow();
+    app.m_pMainWnd = nullptr;
+  }
 }
 
 // The recorded flows captured by the client, imported into the designer

@@ -16,6 +16,7 @@
 #include "desktop/reformatdesign/details_view.h"
 #include "desktop/reformatdesign/modified_view.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
+#include "desktop/reformatdesign/initial_view.h"
 #include "desktop/reformatdesign/main_frame.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
 #include "desktop/reformatdesign/screen_commands.h"
@@ -380,8 +381,12 @@ TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
   ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0; }));
   const Window shown = x.Shown();
 
-  // File > Import Screen Capture..., the name typed, the count confirmed.
-  PostMessageW(frame->m_hWnd, WM_COMMAND, ID_IMPORT_CAPTURE, 0);
+  // Without screens the program offers the import; Yes opens it: the name
+  // typed, the count confirmed.
+  HWND question = ui::WaitForDialog(ui::AnyMessageBox());
+  ASSERT_NE(question, nullptr);
+  person.Keep("gridmorph-program-question.png");
+  x.Tap(XK_Return);
   HWND open = ui::WaitForDialog(ui::ByCaption(u"Import Screen Capture"));
   ASSERT_NE(open, nullptr);
   for (HWND child = GetWindow(open, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -587,6 +592,95 @@ TEST_F(GridmorphOnSdl, APersonPicksItemsInTheDetailsPaneDragsATextAndResizesTheM
   ASSERT_TRUE(WaitFor([&] { return !doc->IsModified(); }));
   PostMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
   worker.join();
+}
+
+// In the captured-screen pane a person drags a band over cells, picks
+// Verify Text Matches from the menu that opens, drags again for a copy
+// region and confirms its attributes.
+TEST_F(GridmorphOnSdl, APersonMarksCellsAndMakesTestsAndACopyRegionFromThem) {
+  ui::HoldDialogs hold;
+  WCHAR folder[MAX_PATH + 1] = {};
+  GetCurrentDirectoryW(MAX_PATH, folder);
+  Set_gridmorph_startup_folder(folder);
+  {
+    CGridmorphDoc project;
+    project.m_bAutoDelete = FALSE;
+    auto* screen = new CScreenGroup;
+    screen->m_pCaptured = std::make_unique<CapturedScreen>(
+        Screen_of({u"                Sign On", u"", u"   User  . . . . . . .  ________",
+                   u"   Password  . . . . .  ________"},
+                  "Main Screen Collection\\Sign On"));
+    for (DisplayAttribute& attribute : screen->m_pCaptured->attributes) attribute = 0x0002;
+    project.AppendScreen(screen);
+    ReformatStringSink out;
+    ASSERT_TRUE(project.WriteProject(out));
+    HANDLE file = CreateFileW((std::u16string(folder) + u"\\REFORMAT.ALL").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, out.bytes.data(), static_cast<DWORD>(out.bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  std::atomic<DWORD> programThread{0};
+  std::thread worker([&] {
+    programThread = GetCurrentThreadId();
+    if (app_.InitInstance()) app_.Run();
+  });
+  struct Ending {
+    std::thread& worker;
+    std::atomic<DWORD>& thread;
+    ~Ending() {
+      if (!worker.joinable()) return;
+      if (thread) PostThreadMessageW(thread, WM_QUIT, 1, 0);
+      worker.join();
+    }
+  } ending{worker, programThread};
+  SdlPerson person{&TheSdlDesktop()};
+  XClient& x = TheSdlDesktop().x;
+  ASSERT_TRUE(WaitFor([&] { return app_.m_pMainWnd && IsWindowVisible(app_.m_pMainWnd->m_hWnd); }));
+  auto* frame = dynamic_cast<CMainFrame*>(app_.m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0; }));
+  const Window shown = x.Shown();
+  auto* pane = dynamic_cast<CInitialScreenView*>(frame->m_wndMiddle.GetPane(1, 0));
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return pane->Renderer() && pane->Renderer()->GetRows() == 4; }));
+  auto* doc = dynamic_cast<CGridmorphDoc*>(frame->GetActiveDocument());
+  ASSERT_NE(doc, nullptr);
+  // A point of a cell on the screen, a quarter (or three quarters) in: a
+  // band takes the cells it covers at least half of.
+  auto cell = [&](int column, int row, int quarters) {
+    qx::screenview::CScreenView* view = pane->Renderer();
+    POINT at{view->XOfColumn(column) + view->GetCellWidth() * quarters / 4,
+             view->YOfRow(row) + view->GetCellHeight() * quarters / 4};
+    ClientToScreen(pane->m_hWnd, &at);
+    return at;
+  };
+  person.Keep("gridmorph-initial-pane.png");
+
+  // "Sign On" marked: Verify Text Matches, the second item.
+  x.Drag(shown, cell(16, 0, 1), cell(22, 0, 3));
+  ASSERT_TRUE(person.AnswerPopupMenu("gridmorph-initial-band-menu.png", {XK_Down, XK_Down, XK_Return}));
+  ASSERT_TRUE(WaitFor([&] { return doc->m_pCurrentScreen && doc->m_pCurrentScreen->HasTests(); }));
+  const ReformatRect test = doc->m_pCurrentScreen->m_pTests->m_pHead->GetRegion(0);
+  EXPECT_EQ(test.left, 16);
+  EXPECT_EQ(test.right, 22);
+  person.Keep("gridmorph-initial-test.png");
+
+  // The two input rows copied: Copy Region, attributes as they are.
+  const DWORD pressed = GetTickCount();
+  WaitFor([&] { return GetTickCount() - pressed > GetDoubleClickTime(); });
+  x.Drag(shown, cell(3, 2, 1), cell(31, 3, 3));
+  ASSERT_TRUE(person.AnswerPopupMenu("gridmorph-initial-copy-menu.png", {XK_c}));
+  ASSERT_NE(person.Answer(ui::ByTemplate(IDD_COPY_ATTRIBUTES), "gridmorph-initial-copy-attributes.png", {XK_Return}),
+            nullptr);
+  ASSERT_TRUE(WaitFor([&] { return doc->m_pCurrentScreen->HasLayoutItems(); }));
+  const CReformatActionBase* copy = doc->m_pCurrentScreen->m_pModifications->m_items.m_pHead;
+  EXPECT_EQ(copy->GetSourceRegion().top, 2);
+  EXPECT_EQ(copy->GetSourceRegion().bottom, 3);
+  EXPECT_EQ(copy->GetSourceRegion().left, 3);
+  WaitFor([&] { return false; }, 1);
+  person.Keep("gridmorph-initial-copied.png");
 }
 
 #endif
