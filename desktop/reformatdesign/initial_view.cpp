@@ -281,6 +281,8 @@ bool CInitialScreenView::BuildThumbnails() {
   CGridmorphDoc* doc = GetDocument();
   if (!frame || frame != AfxGetMainWnd() || frame->m_bThumbnailsBuilt || !doc || !m_pRenderer) return false;
   frame->m_bThumbnailsBuilt = true;
+  // Thumbnails take their font size as it is, not fitted to the pane.
+  m_pRenderer->SetFitToWindow(0);
   HIMAGELIST list = nullptr;
   bool drew = false;
   int width = 0, height = 0;
@@ -306,6 +308,7 @@ bool CInitialScreenView::BuildThumbnails() {
     if (copy) DeleteObject(copy);
     if (snapshot) DeleteObject(snapshot);
   }
+  m_pRenderer->SetFitToWindow(1);
   frame->FitTreeToThumbnails(list);
   return drew;
 }

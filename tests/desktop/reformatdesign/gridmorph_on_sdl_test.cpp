@@ -664,8 +664,10 @@ TEST_F(GridmorphOnSdl, APersonMarksCellsAndMakesTestsAndACopyRegionFromThem) {
 
   // "Sign On" marked: Verify Text Matches, the second item.
   x.Drag(shown, cell(16, 0, 1), cell(22, 0, 3));
-  ASSERT_TRUE(person.AnswerPopupMenu("gridmorph-initial-band-menu.png", {XK_Down, XK_Down, XK_Return}));
+  // The menu opens on its first item.
+  ASSERT_TRUE(person.AnswerPopupMenu("gridmorph-initial-band-menu.png", {XK_Down, XK_Return}));
   ASSERT_TRUE(WaitFor([&] { return doc->m_pCurrentScreen && doc->m_pCurrentScreen->HasTests(); }));
+  EXPECT_EQ(doc->m_pCurrentScreen->m_pTests->m_pHead->GetType(), kTestTextMatches);
   const ReformatRect test = doc->m_pCurrentScreen->m_pTests->m_pHead->GetRegion(0);
   EXPECT_EQ(test.left, 16);
   EXPECT_EQ(test.right, 22);

@@ -339,9 +339,12 @@ TEST_F(InitialView, ThumbnailsAreFittedToTheFirstScreensSize) {
   HIMAGELIST list = frame_->TreePane()->m_hThumbnails;
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(ImageList_GetImageCount(list), 3) << "the collection image and one a screen";
+  // At the small thumbnails' font size (3), the first screen's 25 columns.
   int width = 0, height = 0;
   ImageList_GetIconSize(list, &width, &height);
   EXPECT_GT(width, 0);
+  EXPECT_EQ(width % 25, 0);
+  EXPECT_LT(width, 25 * 8) << "not fitted to the pane";
   EXPECT_EQ(doc_.m_pFirstScreen->m_nThumbnail, 1u);
   EXPECT_EQ(doc_.m_pFirstScreen->m_pNext->m_nThumbnail, 2u);
   // The pane shows the current screen again after the pass.
