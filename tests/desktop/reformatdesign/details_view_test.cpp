@@ -99,8 +99,6 @@ class DetailsTest : public GridmorphTest {
   void Open() {
     frame_ = Open_main_frame(app_, doc_);
     ASSERT_NE(frame_, nullptr);
-    // No thumbnails: the tree keeps its narrow column and this pane its room.
-    frame_->m_bThumbnailsBuilt = true;
     view_ = nullptr;
     for (POSITION at = doc_.GetFirstViewPosition(); at;)
       if (auto* details = dynamic_cast<CGridmorphView*>(doc_.GetNextView(at))) view_ = details;

@@ -513,10 +513,6 @@ TEST_F(GridmorphOnSdl, APersonPicksItemsInTheDetailsPaneDragsATextAndResizesTheM
     WriteFile(file, out.bytes.data(), static_cast<DWORD>(out.bytes.size()), &written, nullptr);
     CloseHandle(file);
   }
-  // The tree is hidden (its thumbnails would take most of the width): the
-  // three panes fill the frame.
-  app_.SetRegistryKey(u"Quorvane");
-  app_.WriteProfileInt(u"Settings", u"ShowTree", 0);
   std::atomic<DWORD> programThread{0};
   std::thread worker([&] {
     programThread = GetCurrentThreadId();
