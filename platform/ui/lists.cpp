@@ -429,7 +429,9 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       SetFocus(window);
       LRESULT hit = SendMessageW(window, LB_ITEMFROMPOINT, 0, lParam);
       if (HIWORD(hit)) return 0;
-      if (message == WM_LBUTTONDOWN)
+      // Each press on a multiple list, the second of a double click too,
+      // turns its item over.
+      if (message == WM_LBUTTONDOWN || (StyleOf(window) & LBS_MULTIPLESEL))
         PickListItem(window, *d, LOWORD(hit), (wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0, false);
       else
         ChooseListItem(window, *d, LOWORD(hit));
