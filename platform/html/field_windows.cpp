@@ -157,6 +157,17 @@ LRESULT FieldWindows::FieldProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
     return 0;
   }
+  // Shift-Tab makes no character for the host to hand back: the field
+  // moves the focus back itself.
+  if (message == WM_KEYDOWN && wParam == VK_TAB && GetKeyState(VK_SHIFT) < 0 && self) {
+    if (Node* field = self->FieldOf(window)) {
+      if (field != self->browser_.ActiveElement()) self->browser_.FocusElement(field);
+      self->browser_.HandleKey(VK_TAB, true);
+      if (!self->syncing_) self->Sync();
+      if (HWND back = self->WindowOf(self->browser_.ActiveElement()); back && back != window) SetFocus(back);
+    }
+    return 0;
+  }
   if (message == WM_CHAR && wParam == u'\r' && GetPropW(window, kFieldLineBreakProperty)) {
     RemovePropW(window, kFieldLineBreakProperty);
     return 0;

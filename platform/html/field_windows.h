@@ -63,7 +63,8 @@ class FieldWindows {
   };
   void DestroyAll();
   // Return in a field's window: a single-line field submits its form as
-  // Enter does, a multi-line one takes a line break.
+  // Enter does, a multi-line one takes a line break; Shift-Tab, which makes
+  // no character, moves the focus back.
   static LRESULT FieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   Browser& browser_;

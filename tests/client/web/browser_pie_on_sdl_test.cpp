@@ -42,13 +42,12 @@ std::string Long_page() {
 }
 
 // The session window: the browser thread hands the person's characters
-// here first, and they go on as the client's key maps hand them: as they
-// are, Tab with Shift as Shift-Tab (0x0F00), and each one noted as typed.
+// here first, and they go on as the client's key maps hand them, each one
+// noted as typed. (Shift-Tab makes no character: the field moves back.)
 LRESULT CALLBACK Session_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CHAR) {
     WebConnectionCharTyped(0, static_cast<WCHAR>(wParam));
-    const DWORD key = wParam == 9 && GetAsyncKeyState(VK_SHIFT) < 0 ? 0x0F00 : static_cast<DWORD>(wParam);
-    WebConnectionHandleKey(0, key, 0);
+    WebConnectionHandleKey(0, static_cast<DWORD>(wParam), 0);
     return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);
@@ -165,7 +164,8 @@ TEST_F(BrowserPieOnSdl, APersonTypesTabsSubmitsAndDragsThePage) {
   // A tap into the first field gives it the keys.
   const POINT tap = Desktop(item, 10, 5);
   desktop_->x.Click(tap.x, tap.y);
-  ASSERT_TRUE(Serve_until([&] { return GetFocus() == item; }));
+  ASSERT_TRUE(Serve_until([&] { return GetFocus() && GetFocus() == Edit(0); }));
+  item = Edit(0);
   // Shift is held as a person holds it, until the key has been taken.
   const struct {
     KeySym key;
