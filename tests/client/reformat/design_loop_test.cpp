@@ -251,7 +251,7 @@ TEST_F(DesignLoopTest, CapturesOfTheRecordedFlowsAreArrangedInTheTreeAndSaved) {
   reread.m_bAutoDelete = FALSE;
   ASSERT_TRUE(reread.ReadProjectFile(u"\\designer\\REFORMAT.ALL", false));
   EXPECT_EQ(Names(reread), expected);
-
+}
 
 // --- Built through the commands ---------------------------------------------------------------------
 
