@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "client/shell/logging.h"
 #include "client/net/monitor_notify.h"
 #include "client/net/telnet_session.h"
+#include "client/config/terminal_config.h"
+#include "client/display/sip.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
 #include "client/shell/key_queue.h"
@@ -1140,4 +1143,44 @@ TEST_F(BrowserPieKeysTest, DraggingThePageScrollsItEitherWayAndHiddenBarsStayHid
   EXPECT_EQ(GetWindowLongW(control, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL), 0);
   SendMessageW(control, WM_SIZE, SIZE_RESTORED, MAKELPARAM(240, 300));
   EXPECT_TRUE(Pump_until([&] { return (GetWindowLongW(control, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL)) == 0; }));
+}
+
+namespace {
+
+// A panel that records what it was asked (on the browser thread).
+std::mutex g_panelLock;
+std::vector<DWORD> g_panelCalls;
+std::vector<DWORD> Panel_calls() {
+  std::lock_guard<std::mutex> hold(g_panelLock);
+  return g_panelCalls;
+}
+DWORD Panel_status() { return 0; }
+BOOL Panel_show(DWORD flags) {
+  std::lock_guard<std::mutex> hold(g_panelLock);
+  g_panelCalls.push_back(flags);
+  return TRUE;
+}
+BOOL Panel_info(SIPINFO*) { return FALSE; }
+BOOL Panel_method(ImClsid*) { return FALSE; }
+BOOL Panel_methods(IMENUMPROC) { return FALSE; }
+const SipFunctions kRecordingPanel{&Panel_status, &Panel_show, &Panel_info, &Panel_method, &Panel_methods, &Panel_info};
+
+}  // namespace
+
+TEST_F(BrowserPieKeysTest, TheAutomaticPanelIsRaisedAsTheActiveFieldChanges) {
+  Load("panel.htm", "<html><body><form><input name=\"a\"><input name=\"b\"></form></body></html>", 2);
+  Sip_reset_for_test();
+  Sip_use_functions_for_test(&kRecordingPanel);
+  {
+    std::lock_guard<std::mutex> hold(g_panelLock);
+    g_panelCalls.clear();
+  }
+  g_pSettings->WebOption20 = 0;
+  EXPECT_TRUE(browser_->FocusElement("", "<input name=\"a\">"));
+  ASSERT_TRUE(Focused(Find_window(browser_->GetDocumentWindow(), u"ATL:EDIT")));
+  g_pSettings->WebOption20 = 1;
+  EXPECT_TRUE(browser_->FocusElement("", "<input name=\"b\">"));
+  EXPECT_TRUE(Pump_until([&] { return !Panel_calls().empty(); }));
+  Sip_reset_for_test();
+  for (DWORD flags : Panel_calls()) EXPECT_EQ(flags, static_cast<DWORD>(SIPF_ON));
 }
