@@ -262,6 +262,8 @@ class CGridmorphDoc : public CDocument {
   void OnAddTtsText();
   void OnEditTtsText();
   void OnEditTtsCopy();
+  void OnAddSpeechToText();
+  void OnEditSpeechToText();
   void OnAddScript();
   void OnEditScript();
   void OnMakePreviousSupport();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "desktop/reformatdesign/client_files.h"
 #include "desktop/reformatdesign/collection_dialogs.h"
@@ -10,6 +11,7 @@
 #include "desktop/reformatdesign/main_frame.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
 #include "desktop/reformatdesign/screen_names.h"
+#include "desktop/reformatdesign/speech_dialogs.h"
 #include "shared/text/text.h"
 
 using namespace gridmorph;
@@ -81,6 +83,16 @@ bool Has_field_test(const VerificationList* list, const CapturedField& field) {
     if (fieldTest->GetRow() == field.row && fieldTest->GetColumn() == field.column) return true;
   }
   return false;
+}
+
+CSupportActionSpeechToText* Append_speech_to_text_action(SupportActionList* list, const char* grammar,
+                                                         WORD emulation, WORD key, int delay, const char* settings) {
+  auto* action = Append_new<CSupportActionSpeechToText>(list);
+  if (action) {
+    action->Set(grammar, emulation, key, delay, settings, "", "", "");
+    action->SetVerification(0, "", "", "", "", "", 0);
+  }
+  return action;
 }
 
 bool Has_speech_to_text_action(const SupportActionList* list) {
@@ -231,6 +243,8 @@ bool CGridmorphDoc::RuleCommandEnabled(UINT id) {
     case ID_EDIT_TTS_TEXT: return supportIs(kSupportTtsText);
     case ID_EDIT_TTS_COPY: return supportIs(kSupportTtsCopy);
     case ID_EDIT_SCRIPT: return supportIs(kSupportScript);
+    case ID_ADD_SPEECH_TO_TEXT: return screen && !Has_speech_to_text_action(screen->m_pSupport);
+    case ID_EDIT_SPEECH_TO_TEXT: return supportIs(kSupportSpeechToText);
     case ID_MAKE_PREVIOUS_SUPPORT: return supportMove(kMoveEarlier);
     case ID_MAKE_NEXT_SUPPORT: return supportMove(kMoveLater);
     case ID_MAKE_FIRST_SUPPORT: return supportMove(kMoveFirst);
@@ -930,5 +944,100 @@ void CGridmorphDoc::OnEditClosingScript() {
     action->Set(dialog.m_scriptName.c_str(), dialog.m_oldArguments.c_str(), dialog.m_parameters.c_str(),
                 dialog.m_bDontLaunchIfRunning, dialog.m_dwWaitMilliseconds);
   }
+  ChangeStep(false);
+}
+
+// --- Speech-to-text -------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kGrammarBytes = 255;
+constexpr int kSpeechTextBytes = 999;
+constexpr int kResponseBytes = 255;
+
+// The sheet's result into the action: the script choice and, with the
+// verify flag, the verification; without it the verification is cleared.
+void Store_speech(CSupportActionSpeechToText* action, const CSpeechToText& sheet) {
+  action->Set(Ansi_cut(sheet.m_grammar, kGrammarBytes).c_str(), sheet.m_wEmulation, sheet.m_wKey, sheet.m_bDelay,
+              Ansi_cut(sheet.m_settings, kSettingsBytes).c_str(), sheet.m_scriptName.c_str(),
+              sheet.m_description.c_str(), sheet.m_parameters.c_str());
+  if (!sheet.m_bVerify) {
+    action->SetVerification(0, "", "", "", "", "", 0);
+    return;
+  }
+  action->SetVerification(1, Utf8_cut(sheet.m_question, kSpeechTextBytes).c_str(),
+                          Ansi_cut(sheet.m_verifyGrammar, kGrammarBytes).c_str(),
+                          Utf8_cut(sheet.m_response, kResponseBytes).c_str(),
+                          Utf8_cut(sheet.m_rightSpeech, kSpeechTextBytes).c_str(),
+                          Utf8_cut(sheet.m_wrongSpeech, kSpeechTextBytes).c_str(),
+                          static_cast<WORD>(sheet.m_nTimeout));
+}
+
+// The screen's and the global result actions replaced by the sheet's.
+void Store_results(CGridmorphDoc& doc, CScreenGroup* screen, CSpeechToText& sheet) {
+  Destroy(screen->m_pResults);
+  screen->m_pResults = std::exchange(sheet.m_pLocal, nullptr);
+  CScreenGroup* global = doc.GlobalRules();
+  if (!global) return;
+  Destroy(global->m_pResults);
+  global->m_pResults = std::exchange(sheet.m_pGlobal, nullptr);
+}
+
+CString Wide_of_utf8(const char* text) { return CString(Wide_of(text ? text : "").c_str()); }
+
+}  // namespace
+
+void CGridmorphDoc::OnAddSpeechToText() {
+  CScreenGroup* screen = m_pCurrentScreen;
+  if (!screen || Has_speech_to_text_action(screen->m_pSupport)) return;
+  CSpeechToText sheet(IDS_STT_CAPTION, Owner());
+  sheet.m_wEmulation = screen->m_pCaptured ? screen->m_pCaptured->emulation : 0;
+  CScreenGroup* global = GlobalRules();
+  Copy_list(screen->m_pResults, &sheet.m_pLocal);
+  if (global) Copy_list(global->m_pResults, &sheet.m_pGlobal);
+  if (sheet.DoModal() != IDOK || sheet.m_grammar.IsEmpty()) return;
+  auto* action = Append_speech_to_text_action(screen->SupportActions(), "", sheet.m_wEmulation, 0, 0, "");
+  if (!action) return;
+  Store_speech(action, sheet);
+  Store_results(*this, screen, sheet);
+  m_pSelectedLayoutItem = nullptr;
+  m_pSelectedTest = nullptr;
+  m_pSelectedSupport = action;
+  ChangeStep(false);
+}
+
+void CGridmorphDoc::OnEditSpeechToText() {
+  auto* action = Selected_as<CSupportActionSpeechToText>(m_pSelectedSupport, kSupportSpeechToText);
+  CScreenGroup* screen = m_pCurrentScreen;
+  if (!screen || !action || !Contains(screen->m_pSupport, m_pSelectedSupport)) return;
+  CSpeechToText sheet(IDS_STT_CAPTION, Owner());
+  sheet.m_grammar = Wide_of_ansi(action->m_szGrammar);
+  sheet.m_wEmulation = action->m_wKeyEmulation;
+  sheet.m_wKey = action->m_wKey;
+  sheet.m_bDelay = action->m_nDelay;
+  sheet.m_settings = Wide_of_ansi(action->m_szSettings);
+  sheet.m_scriptName = action->m_script.name;
+  sheet.m_description = action->m_script.arguments;
+  sheet.m_parameters = action->m_script.parameters;
+  sheet.m_bVerify = action->m_bVerify ? 1 : 0;
+  if (action->m_bVerify) {
+    sheet.m_question = Wide_of_utf8(action->m_szQuestion);
+    sheet.m_verifyGrammar = Wide_of_ansi(action->m_szVerifyGrammar);
+    sheet.m_response = Wide_of_utf8(action->m_szExpectedAnswer);
+    sheet.m_rightSpeech = Wide_of_utf8(action->m_szConfirmation);
+    sheet.m_wrongSpeech = Wide_of_utf8(action->m_szFailure);
+    sheet.m_nTimeout = action->m_wVerifyTimeout;
+  }
+  CScreenGroup* global = GlobalRules();
+  Copy_list(screen->m_pResults, &sheet.m_pLocal);
+  if (global) Copy_list(global->m_pResults, &sheet.m_pGlobal);
+  if (sheet.DoModal() != IDOK) return;
+  if (sheet.m_grammar.IsEmpty()) {
+    Remove(screen->m_pSupport, m_pSelectedSupport);
+    m_pSelectedSupport = nullptr;
+  } else {
+    Store_speech(action, sheet);
+  }
+  Store_results(*this, screen, sheet);
   ChangeStep(false);
 }

@@ -20,6 +20,10 @@ CSupportActionScript* Append_script_action(SupportActionList* list, const char* 
 CClosingActionTextToSpeech_Text* Append_closing_tts_text_action(ClosingActionList* list, const WCHAR* text,
                                                                 const char* settings,
                                                                 const char* temporarySettings);
+// A speech-to-text action without script and verification (the caller
+// sets them); the grammar (ANSI) is kept to 255 bytes, the settings to 1999.
+CSupportActionSpeechToText* Append_speech_to_text_action(SupportActionList* list, const char* grammar,
+                                                         WORD emulation, WORD key, int delay, const char* settings);
 CClosingActionScript* Append_closing_script_action(ClosingActionList* list, const char* name, const char* arguments,
                                                    const char* parameters, int dontLaunchIfRunning,
                                                    DWORD waitMilliseconds);
@@ -74,6 +78,8 @@ bool List_contains_item(const ReformatItemList<Item>* list, const Item* item) {
   ON_COMMAND(ID_ADD_TTS_TEXT, OnAddTtsText)                                          \
   ON_COMMAND(ID_EDIT_TTS_TEXT, OnEditTtsText)                                        \
   ON_COMMAND(ID_EDIT_TTS_COPY, OnEditTtsCopy)                                        \
+  ON_COMMAND(ID_ADD_SPEECH_TO_TEXT, OnAddSpeechToText)                               \
+  ON_COMMAND(ID_EDIT_SPEECH_TO_TEXT, OnEditSpeechToText)                             \
   ON_COMMAND(ID_ADD_SCRIPT, OnAddScript)                                             \
   ON_COMMAND(ID_EDIT_SCRIPT, OnEditScript)                                           \
   ON_COMMAND(ID_MAKE_PREVIOUS_SUPPORT, OnMakePreviousSupport)                        \
@@ -119,7 +125,8 @@ bool List_contains_item(const ReformatItemList<Item>* list, const Item* item) {
   GRIDMORPH_RULE_UPDATES(ID_MAKE_LAST_CLOSING, ID_DELETE_CLOSING,                    \
                          ID_SELECT_NEXT_ITEM, ID_SELECT_PREVIOUS_ITEM)               \
   GRIDMORPH_RULE_UPDATES(ID_DELETE_SELECTED, ID_SCREEN_COMMENTS, ID_SHOW_GRID,       \
-                         ID_SHOW_GRID)
+                         ID_ADD_SPEECH_TO_TEXT)                                      \
+  ON_UPDATE_COMMAND_UI(ID_EDIT_SPEECH_TO_TEXT, OnUpdateRuleCommand)
 
 #define GRIDMORPH_RULE_UPDATES(a, b, c, d)      \
   ON_UPDATE_COMMAND_UI(a, OnUpdateRuleCommand) \

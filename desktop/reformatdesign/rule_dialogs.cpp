@@ -7,17 +7,17 @@
 #include <cwchar>
 
 #include "desktop/reformatdesign/client_files.h"
+#include "desktop/reformatdesign/dialog_controls.h"
 #include "desktop/reformatdesign/editor_launch.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/screen_names.h"
 #include "platform/ui/updown.h"
 #include "shared/text/text.h"
 
+using namespace gridmorph_dialogs;
+
 namespace {
 
-constexpr DWORD kTopicBase = HELP_TOPIC_BASE;
-constexpr int kSpinMin = 1;
-constexpr int kSpinMax = 10000;
 constexpr int kTestTextChars = 300;
 constexpr int kFieldValueChars = 100;
 constexpr int kSpeechTextChars = 1000;
@@ -52,74 +52,6 @@ const StyleBox kStyleBoxes[] = {{IDC_ITALIC, kFlagItalic},
                                 {IDC_REVERSED, kFlagReversed},
                                 {IDC_BLINKING, kFlagBlinking}};
 
-CString Loaded(UINT id) {
-  CString text;
-  text.LoadString(id);
-  return text;
-}
-
-LRESULT Send(HWND dialog, int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-  return ::SendDlgItemMessageW(dialog, id, message, wParam, lParam);
-}
-
-void Enable(HWND dialog, int id, bool enable) { ::EnableWindow(::GetDlgItem(dialog, id), enable ? TRUE : FALSE); }
-bool Checked(HWND dialog, int id) { return ::IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
-void Check(HWND dialog, int id, bool on) { ::CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED); }
-void Limit(HWND dialog, int id, int chars) { Send(dialog, id, EM_LIMITTEXT, static_cast<WPARAM>(chars)); }
-
-CString Text_of(HWND dialog, int id) {
-  const int length = ::GetWindowTextLengthW(::GetDlgItem(dialog, id));
-  std::u16string text(static_cast<size_t>(std::max(length, 0)) + 1, u'\0');
-  ::GetDlgItemTextW(dialog, id, text.data(), static_cast<int>(text.size()));
-  return CString(text.c_str());
-}
-
-int Add_entry(HWND dialog, int id, const WCHAR* text, LPARAM data) {
-  const int index = static_cast<int>(Send(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
-  if (index >= 0) Send(dialog, id, CB_SETITEMDATA, static_cast<WPARAM>(index), data);
-  return index;
-}
-
-int Find_exact(HWND dialog, int id, const WCHAR* text) {
-  return static_cast<int>(Send(dialog, id, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text)));
-}
-
-// The entry whose text equals `text` in case too (the combo's own search
-// ignores case); -1 for none.
-int Find_same_case(HWND dialog, int id, const CString& text) {
-  const int count = static_cast<int>(Send(dialog, id, CB_GETCOUNT));
-  for (int index = 0; index < count; ++index) {
-    const int length = static_cast<int>(Send(dialog, id, CB_GETLBTEXTLEN, static_cast<WPARAM>(index)));
-    std::u16string entry(static_cast<size_t>(std::max(length, 0)) + 1, u'\0');
-    Send(dialog, id, CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(entry.data()));
-    if (text == entry.c_str()) return index;
-  }
-  return -1;
-}
-
-LPARAM Selected_data(HWND dialog, int id) {
-  const int index = static_cast<int>(Send(dialog, id, CB_GETCURSEL));
-  return index < 0 ? 0 : static_cast<LPARAM>(Send(dialog, id, CB_GETITEMDATA, static_cast<WPARAM>(index)));
-}
-
-void Select_data(HWND dialog, int id, LPARAM data) {
-  const int count = static_cast<int>(Send(dialog, id, CB_GETCOUNT));
-  for (int index = 0; index < count; ++index) {
-    if (static_cast<LPARAM>(Send(dialog, id, CB_GETITEMDATA, static_cast<WPARAM>(index))) == data) {
-      Send(dialog, id, CB_SETCURSEL, static_cast<WPARAM>(index));
-      return;
-    }
-  }
-}
-
-void Set_spin(HWND dialog, int id, int value) {
-  Send(dialog, id, UDM_SETRANGE32, static_cast<WPARAM>(kSpinMin), kSpinMax);
-  Send(dialog, id, UDM_SETPOS32, 0, value);
-}
-
-int Spin_position(HWND dialog, int id) { return static_cast<int>(Send(dialog, id, UDM_GETPOS32)); }
-
-void Help(CWnd* dialog, UINT templateId) { dialog->WinHelp(kTopicBase + templateId); }
 
 // The whole-character prefix of `text` whose ANSI form has at most `limit`
 // bytes.
@@ -165,6 +97,23 @@ CString Wide_of_ansi(const char* text) {
   std::u16string out(static_cast<size_t>(length) + 1, u'\0');
   MultiByteToWideChar(CP_ACP, 0, text, length, out.data(), static_cast<int>(out.size()));
   return CString(out.c_str());
+}
+
+std::u16string Script_parameter_hint(const char* name) {
+  const QX_Macro* script = name ? Loaded_script(name) : nullptr;
+  std::u16string hint;
+  for (const QX_Macro_Parameter* parameter = script ? script->parameters : nullptr; parameter;
+       parameter = parameter->next) {
+    if (!hint.empty()) hint += u", ";
+    hint += Wide_of_ansi(parameter->name).GetString();
+    switch (parameter->typeCharacter) {
+      case '!': hint += u" (String)"; break;
+      case '"': hint += u" (Number)"; break;
+      case '$': hint += u" (Boolean)"; break;
+      default: break;
+    }
+  }
+  return hint;
 }
 
 // --- Screen Size ----------------------------------------------------------------------------------
@@ -515,20 +464,6 @@ END_MESSAGE_MAP()
 CScriptingSupport::CScriptingSupport(bool closing, CWnd* parent)
     : CDialog(closing ? IDD_CLOSING_SCRIPT : IDD_SCRIPTING_SUPPORT, parent), m_bClosing(closing) {}
 
-namespace {
-
-bool Editor_present() {
-  const std::u16string path = Gridmorph_program_folder() + u"\\QUILLET.EXE";
-  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-const QX_Macro* Loaded_script(const char* name) {
-  for (const QX_Macro* script = Client_scripts().scripts; script; script = script->next)
-    if (strcmp(script->name, name) == 0) return script;
-  return nullptr;
-}
-
-}  // namespace
 
 BOOL CScriptingSupport::OnInitDialog() {
   const BOOL result = CDialog::OnInitDialog();
@@ -585,22 +520,11 @@ void CScriptingSupport::ShowParameterHint(const char* name) {
     Split_script_reference(text.GetString(), &m_scriptName, &m_oldArguments);
     name = m_scriptName.c_str();
   }
-  const QX_Macro* script = Loaded_script(name);
-  if (!script || !script->parameters) {
+  const std::u16string hint = Script_parameter_hint(name);
+  if (hint.empty()) {
     m_parameters.clear();
     clear();
     return;
-  }
-  std::u16string hint;
-  for (const QX_Macro_Parameter* parameter = script->parameters; parameter; parameter = parameter->next) {
-    if (!hint.empty()) hint += u", ";
-    hint += Wide_of_ansi(parameter->name).GetString();
-    switch (parameter->typeCharacter) {
-      case '!': hint += u" (String)"; break;
-      case '"': hint += u" (Number)"; break;
-      case '$': hint += u" (Boolean)"; break;
-      default: break;
-    }
   }
   ::SetDlgItemTextW(m_hWnd, IDC_PARAMETER_HINT, hint.c_str());
   Enable(m_hWnd, IDC_PARAMETERS, true);

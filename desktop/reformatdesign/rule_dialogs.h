@@ -32,6 +32,10 @@ std::string Utf8_cut(const CString& text, int limit);
 std::string Ansi_cut(const CString& text, int limit);
 CString Wide_of_ansi(const char* text);
 
+// A loaded script's parameters as the script dialogs hint them ("a
+// (String), b (Number)"); empty when the script is not loaded or has none.
+std::u16string Script_parameter_hint(const char* name);
+
 // --- Layout dialogs -------------------------------------------------------------------------------
 
 class CScreenSize : public CDialog {

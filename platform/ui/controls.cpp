@@ -333,7 +333,10 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(window, nullptr, TRUE);
       if (StyleOf(window) & BS_NOTIFY) NotifyParent(window, message == WM_SETFOCUS ? BN_SETFOCUS : BN_KILLFOCUS);
       return 0;
+    // A second press soon after the first is a press too, as a person
+    // clicking a check box twice means it.
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
       if (d) d->pushed = true;
       InvalidateRect(window, nullptr, FALSE);
       SetFocus(window);

@@ -394,6 +394,18 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       SetFocus(window);
       LRESULT hit = SendMessageW(window, LB_ITEMFROMPOINT, 0, lParam);
       if (HIWORD(hit)) return 0;
+      if (StyleOf(window) & LBS_MULTIPLESEL) {
+        // Each click turns its item's selection over; the others stay.
+        const intptr_t index = LOWORD(hit);
+        if (!d->list.Valid(index)) return 0;
+        Item& item = d->list.items[static_cast<size_t>(index)];
+        item.selected = !item.selected;
+        d->current = d->caret = index;
+        InvalidateRect(window, nullptr, TRUE);
+        NotifyList(window, LBN_SELCHANGE);
+        if (message == WM_LBUTTONDBLCLK) NotifyList(window, LBN_DBLCLK);
+        return 0;
+      }
       ChooseListItem(window, *d, LOWORD(hit));
       if (message == WM_LBUTTONDBLCLK) NotifyList(window, LBN_DBLCLK);
       return 0;

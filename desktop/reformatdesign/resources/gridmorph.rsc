@@ -687,3 +687,141 @@ dialog IDD_PERSISTENT_VARIABLE {
   control 2 "Button" "Cancel" 137 69 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
   control IDC_HELP_VARIABLE "Button" "&Help" 193 69 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
 }
+
+// The speech-to-text sheet: General (219), Verify (220), the result
+// actions (221) and the result editor (223).
+
+strings {
+  169 "A grammar needs to be specified."
+  170 "A verification question needs to be specified."
+  171 "A verification grammar needs to be specified."
+  172 "A value for knowing if the verification response is right needs to be specified."
+  175 "Speech-to-Text"
+  176 "Global Actions"
+  177 "Local Actions"
+  178 "Actions from any Speech-to-Text Results:"
+  179 "Actions from this Speech-to-Text Result:"
+  180 "Error:\nThe Result cannot be empty."
+  181 "Error:\nThe action is empty or incomplete."
+  182 "Error:\nThe setting must start with \"stt_\" or \"tts_\"."
+  183 "Error:\nThis action must be of type \"setting=value\".  The value is missing."
+  185 "Error:\nThe script does not exist."
+  186 "Error:\nThe script has invalid arguments."
+  215 "Too many grammars have been selected.  A maximum of %u grammars are supported."
+}
+
+dialog IDD_STT_GENERAL {
+  position 0 0 300 250
+  caption "General"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "&Grammar:" 7 7 100 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_STT_GRAMMAR "ComboBox" "" 7 18 200 100
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_SORT
+  control IDC_STT_FREE_GRAMMAR "ComboBox" "" 7 18 200 100
+    style WS_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL
+  control IDC_STT_FILE_INFO "Button" "Grammar File Info..." 213 17 80 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_STT_SEVERAL "Button" "Use &more than one grammar" 7 36 200 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_STT_GRAMMAR_TEXT "Edit" "" 7 48 286 13
+    style WS_CHILD | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY
+  control IDC_STT_NO_FILE "Static" "No Grammar file found. Please verify installation of Parloma package \"SpeechToText CE - Base\" or \"SpeechToText - Windows Install\" and run the Grammar File Manager." 7 36 286 40
+    style WS_CHILD | SS_LEFT
+  control IDC_STT_ENGINE_RADIO "Button" "" 7 65 10 10 style WS_CHILD | WS_TABSTOP | BS_RADIOBUTTON
+  control IDC_STT_ENGINE_LABEL "Static" "Engine Mode Grammars" 19 66 120 9 style WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOTIFY
+  control IDC_STT_ATTRIBUTE_RADIO "Button" "" 152 65 10 10 style WS_CHILD | WS_TABSTOP | BS_RADIOBUTTON
+  control IDC_STT_ATTRIBUTE_LABEL "Static" "Attribute Mode Grammars" 164 66 120 9 style WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOTIFY
+  control IDC_STT_ENGINE_LIST "ListBox" "" 7 77 140 52
+    style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | 0x0008
+  control IDC_STT_ATTRIBUTE_LIST "ListBox" "" 152 77 141 52
+    style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | 0x0008
+  control IDC_STT_VERIFY "Button" "&Verify Result" 7 134 80 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_STT_DELAY "Button" "&Delay Speech-to-Text to avoid feedback" 100 134 193 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 0xFFFF "Static" "Speech-to-Text &Settings to use:" 7 148 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_STT_SETTINGS "Edit" "" 7 158 286 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control IDC_STT_PRINT_RADIO "Button" "&Print To Screen:" 7 177 80 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON
+  control IDC_STT_KEY_LABEL "Static" "&Keypress after result:" 95 178 80 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_STT_KEY "ComboBox" "" 180 175 113 120 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control IDC_STT_SCRIPT_RADIO "Button" "Run Script:" 7 194 60 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON
+  control IDC_SCRIPT "ComboBox" "" 70 192 170 100
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_SORT
+  control IDC_EDIT_SCRIPTS "Button" "&Edit" 245 191 48 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_STT_PARAMETERS_LABEL "Static" "Parameters (Use #R# to pass the Speech Result):" 7 210 286 9
+    style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_PARAMETERS "Edit" "" 7 220 286 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control IDC_PARAMETER_HINT "Static" "" 7 236 286 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+}
+
+dialog IDD_STT_VERIFY {
+  position 0 0 300 250
+  caption "Verify"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "Verification &Question (Use #R# to repeat the result):" 7 7 286 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_STT_QUESTION "Edit" "" 7 18 286 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "V&erification Grammar to use:" 7 37 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_STT_VERIFY_GRAMMAR "ComboBox" "" 7 48 200 100
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_SORT
+  control IDC_STT_FILE_INFO "Button" "Grammar File Info..." 213 47 80 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control 0xFFFF "Static" "Grammar Response if &Right:" 7 67 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_STT_RESPONSE "Edit" "" 7 78 140 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "Text-to-Speech if Right:" 7 97 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_STT_TTS_RIGHT "Edit" "" 7 108 286 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "Text-to-Speech if Wrong:" 7 127 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_STT_TTS_WRONG "Edit" "" 7 138 286 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "Ti&meout:" 7 160 40 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_STT_TIMEOUT "Edit" "" 50 158 30 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control 0xFFFF "Static" "seconds" 85 160 60 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+}
+
+dialog IDD_STT_ACTIONS {
+  position 0 0 300 250
+  caption "Actions"
+  font 8 "Tahoma"
+  control IDC_STT_ACTIONS_LABEL "Static" "" 7 7 286 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_STT_ACTION_LIST "SysListView32" "" 7 18 230 220
+    style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS
+  control IDC_STT_ADD "Button" "&Add" 243 18 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_STT_EDIT "Button" "&Edit" 243 36 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_STT_DELETE "Button" "&Delete" 243 54 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}
+
+dialog IDD_STT_RESULT {
+  position 0 0 300 312
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  caption "Result/Action"
+  font 8 "Tahoma"
+  control 0xFFFF "Static" "Spee&ch-to-Text Result:" 7 7 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_STT_RESULT "Edit" "" 7 18 200 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control IDC_STT_REPLACE_RADIO "Button" "&Replace the result with this text:" 7 37 280 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON
+  control IDC_STT_REPLACE_TEXT "Edit" "" 20 48 273 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control IDC_STT_KEY_RADIO "Button" "&Perform a key press:" 7 65 280 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON
+  control IDC_STT_KEY_TEXT "Edit" "" 20 76 273 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control IDC_STT_SCRIPT_RADIO "Button" "&Start a script:" 7 93 280 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON
+  control IDC_SCRIPT "ComboBox" "" 20 104 200 100
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL | CBS_SORT
+  control IDC_EDIT_SCRIPTS "Button" "E&dit Scripts" 228 103 65 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_STT_PAUSE "Button" "Pause Speech-to-Text while the script is running" 20 121 273 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control IDC_STT_PARAMETERS_LABEL "Static" "Parameters (Use #R# to pass the Speech Result):" 20 134 273 9
+    style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_PARAMETERS "Edit" "" 20 144 273 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control IDC_PARAMETER_HINT "Static" "" 20 159 273 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_STT_IDA_RADIO "Button" "Perform an &IDA action:" 7 172 280 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON
+  control IDC_STT_IDA "ComboBox" "" 20 183 200 120 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
+  control IDC_STT_SETTING_RADIO "Button" "Set a Speech-to-Text or &Text-to-Speech setting:" 7 200 280 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON
+  control IDC_STT_SETTING "Edit" "" 20 211 273 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+  control IDC_STT_BEEP_RADIO "Button" "Standard &Beep" 7 228 100 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON
+  control IDC_STT_ERROR_BEEP_RADIO "Button" "&Error Beep" 150 228 100 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON
+  control IDC_STT_RESTART_RADIO "Button" "Rest&art the supporting actions for this screen" 7 240 280 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON
+  control IDC_STT_CANCEL_RADIO "Button" "Cancel the Speech-to-Text" 7 252 140 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON
+  control IDC_STT_IGNORE_RADIO "Button" "Do &Nothing (Ignore the result)" 150 252 140 10
+    style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON
+  control 0xFFFF "Static" "Final action text:" 7 267 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
+  control IDC_STT_FINAL "Edit" "" 7 277 286 13 style WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL | ES_READONLY
+  control 1 "Button" "OK" 131 293 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON
+  control 2 "Button" "Cancel" 187 293 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+  control IDC_STT_RESULT_HELP "Button" "&Help" 243 293 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+}

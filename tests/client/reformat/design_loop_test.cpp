@@ -5,7 +5,8 @@
 // shows the layout. And the captures of the recorded 5250 and 3270 flows
 // arranged in the designer's screen tree and saved. The third form builds
 // the layout and the actions through the designer's commands and dialogs,
-// as a person does.
+// as a person does; the fourth a speech-to-text action in the designer's
+// sheet, heard by the client with the real speech engines.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +21,11 @@
 #include "desktop/reformatdesign/rule_commands.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
 #include "desktop/reformatdesign/screen_names.h"
+#include "desktop/reformatdesign/speech_dialogs.h"
+#include "client/peripherals/speech_engines.h"
+#include "client/reformat/screen_actions.h"
+#include "client/shell/static_objects.h"
+#include "tests/support/real_speech_engines.h"
 #include "client/config/host_profile_list.h"
 #include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
@@ -301,6 +307,17 @@ class CommandsLoopTest : public DesignLoopTest {
     script.Action(4);  // Return
     return script;
   }
+  // The capture opened in the designer with the screen that shows the
+  // flow's text and has fields made current; null when there is none.
+  // `row` and `column` tell where the text stands.
+  static CScreenGroup* Open_sign_on(CGridmorphDoc& doc, const Flow& flow, int* row, int* column) {
+    doc.m_bAutoDelete = FALSE;
+    if (!doc.OnNewDocument() || !doc.OnOpenDocument(u"\\Screens.qxtsc")) return nullptr;
+    for (CScreenGroup* screen = doc.m_pFirstScreen; screen && !doc.m_pCurrentScreen; screen = screen->m_pNext)
+      if (Find(*screen->m_pCaptured, flow.text, row, column) && !screen->m_pCaptured->fields.empty())
+        doc.m_pCurrentScreen = screen;
+    return doc.m_pCurrentScreen;
+  }
   static std::string Script_file() {
     return qx::test::Script_bytes(Script("Greet").get()) + qx::test::Script_bytes(Script("Logoff").get());
   }
@@ -326,15 +343,9 @@ TEST_F(CommandsLoopTest, ALayoutBuiltThroughTheCommandsIsRecognisedAndShownAndIt
   Load_client_scripts();
 
   CGridmorphDoc doc;
-  doc.m_bAutoDelete = FALSE;
-  ASSERT_TRUE(doc.OnNewDocument());
-  ASSERT_TRUE(doc.OnOpenDocument(u"\\Screens.qxtsc"));
   int row = 0;
   int column = 0;
-  for (CScreenGroup* screen = doc.m_pFirstScreen; screen && !doc.m_pCurrentScreen; screen = screen->m_pNext)
-    if (Find(*screen->m_pCaptured, flow.text, &row, &column) && !screen->m_pCaptured->fields.empty())
-      doc.m_pCurrentScreen = screen;
-  CScreenGroup* signOn = doc.m_pCurrentScreen;
+  CScreenGroup* signOn = Open_sign_on(doc, flow, &row, &column);
   ASSERT_NE(signOn, nullptr);
   const CapturedScreen& captured = *signOn->m_pCaptured;
   const CapturedField* user = nullptr;
@@ -475,6 +486,103 @@ TEST_F(CommandsLoopTest, ALayoutBuiltThroughTheCommandsIsRecognisedAndShownAndIt
   EXPECT_EQ(Log().find("Reformatter moving to the next closing action"), std::string::npos) << "1233 ms is too soon";
   qx::time::AdvanceManualClock(1);
   EXPECT_TRUE(Idle_until([&] { return Log().find("Reformatter moving to the next closing action") != std::string::npos; }));
+}
+
+// The speech-to-text sheet over the speech engine's own grammar.gcf (which
+// the engines' install names in the registry): an action on the command
+// grammar verified with YesNoPolite, local results "cancel" and "restart",
+// a global "beep" and a script result with "[#R#]". The client, hearing
+// "cancel" from an espeak-ng file, drops the recognition and goes on to
+// the end of the screen's actions.
+TEST_F(CommandsLoopTest, SpeechActionsBuiltInTheSheetAreHeardByTheClient) {
+  const std::string why = qx::test::Install_real_speech_engines(Root(), QX_BUILT_BIN_DIR, QX_SOURCE_DIR);
+  if (!why.empty()) GTEST_SKIP() << why;
+  if (std::system("command -v espeak-ng > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "espeak-ng is not installed (apt-get install espeak-ng)";
+  const Flow flow{"tn5250/login.yml", "IBM-3477-FC", u"Sign On", "Sign On"};
+  if (!Capture(flow, u"\\Screens.qxtsc")) GTEST_SKIP() << kWithoutPython;
+  ASSERT_FALSE(HasFailure());
+
+  CreateDirectoryW(u"\\designer", nullptr);
+  Set_gridmorph_startup_folder(u"\\designer");
+  qx::test::ScriptBuilder hear("Hear");
+  hear.String("said");
+  hear.Parameter('!', "said");
+  hear.Action(4);
+  WriteDeviceFile(u"\\designer\\SCRIPTS.BIN", qx::test::Script_bytes(hear.get()));
+  Load_client_scripts();
+  CGridmorphDoc doc;
+  int row = 0;
+  int column = 0;
+  CScreenGroup* signOn = Open_sign_on(doc, flow, &row, &column);
+  ASSERT_NE(signOn, nullptr);
+  Append_text_matches(signOn->Tests(), row, column, static_cast<int>(flow.text.size()), *signOn->m_pCaptured);
+
+  // Adds a result row on the current actions page.
+  const auto add = [](HWND page, const char16_t* result, const std::function<void(HWND)>& choose) {
+    ui::OnDialog(ui::ByTemplate(IDD_STT_RESULT), [&](HWND editor) {
+      ui::SetControlText(editor, IDC_STT_RESULT, result);
+      choose(editor);
+      ui::ClickButton(editor, IDOK);
+    });
+    ui::ClickButton(page, IDC_STT_ADD);
+  };
+  bool shown = false;
+  ui::OnDialog(ui::ByCaption(u"Speech-to-Text"), [&](HWND sheet) {
+    shown = true;
+    HWND general = ui::CurrentPage(sheet);
+    EXPECT_EQ(ui::ItemCount(general, IDC_STT_ENGINE_LIST), 2) << "the engine's YesNoPolite and Commands";
+    EXPECT_TRUE(ui::ChooseItemByText(general, IDC_STT_ENGINE_LIST, u"Commands"));
+    ui::ClickButton(general, IDC_STT_VERIFY);
+    ASSERT_TRUE(ui::SelectPage(sheet, 1));
+    ui::SetControlText(ui::CurrentPage(sheet), IDC_STT_VERIFY_GRAMMAR, u"YesNoPolite");
+    ASSERT_TRUE(ui::SelectPage(sheet, 2));
+    HWND local = ui::CurrentPage(sheet);
+    add(local, u"cancel", [](HWND editor) { ui::ClickButton(editor, IDC_STT_CANCEL_RADIO); });
+    add(local, u"restart", [](HWND editor) { ui::ClickButton(editor, IDC_STT_RESTART_RADIO); });
+    add(local, u"no", [](HWND editor) {
+      ui::ClickButton(editor, IDC_STT_SCRIPT_RADIO);
+      ui::ChooseItemByText(editor, IDC_SCRIPT, u"Hear");
+      ui::SetControlText(editor, IDC_PARAMETERS, u" #R# ");
+    });
+    ASSERT_TRUE(ui::SelectPage(sheet, 3));
+    add(ui::CurrentPage(sheet), u"beep", [](HWND editor) { ui::ClickButton(editor, IDC_STT_BEEP_RADIO); });
+    ui::ClickButton(sheet, IDOK);
+  });
+  doc.OnAddSpeechToText();
+  ASSERT_TRUE(shown);
+  ASSERT_NE(signOn->m_pResults, nullptr);
+  std::vector<std::u16string> actions;
+  for (const CSpeechToTextResultToAction* item = signOn->m_pResults->m_pHead; item; item = item->m_pNext)
+    actions.push_back(item->GetAction());
+  EXPECT_EQ(actions, (std::vector<std::u16string>{u"action:cancel", u"action:restart", u"action:qxs:Hear[#R#]"}));
+  qx::ui::ResetMessageBoxes();
+  ASSERT_TRUE(doc.OnSaveDocument(nullptr));
+  for (const qx::ui::MessageBoxRecord& box : qx::ui::TakeMessageBoxes())
+    ADD_FAILURE() << "a save check: " << gridmorph::Utf8_of(box.text);
+
+  // The client with the engines, hearing "cancel".
+  ASSERT_EQ(Load_reformat_file(u"\\designer\\REFORMAT.BIN"), 1);
+  BOOL reboot = FALSE;
+  Load_text_to_speech_engine(&reboot);
+  Load_speech_to_text_engine(&reboot);
+  const std::string said = WriteDeviceFile(u"\\said.wav", "");
+  ASSERT_EQ(std::system(("espeak-ng -w '" + said + "' 'cancel'").c_str()), 0);
+  ASSERT_TRUE(Stt_engine_set_audio_test_file(0, u"\\said.wav", 1, 0));
+  if (!Serve_flow(flow.file, {"--full"})) GTEST_SKIP() << kWithoutPython;
+  Connect(flow.terminalType);
+  ASSERT_TRUE(Idle_until([] { return Reformatted_screen_active() != 0; })) << qx::test::View_rows(*view_) << Peer_output();
+  const std::string heard = "Converted Speech-to-Text result \"cancel\" into local action \"action:cancel\".";
+  EXPECT_TRUE(Idle_until([&] {
+    Continue_screen_actions();
+    MSG message;
+    PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    const ScreenActionState* state = Get_screen_action_state(0);
+    return state && state->next == nullptr && Log().find(heard) != std::string::npos;
+  })) << Log();
+  Shutdown_speech_engines();
+  g_ExtensionManager.UnloadExtensions(EXTENSION_TEXT_TO_SPEECH);
+  g_ExtensionManager.UnloadExtensions(EXTENSION_SPEECH_TO_TEXT);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // button that runs it.
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
+#include "desktop/reformatdesign/speech_dialogs.h"
 #include "platform/ui/automation.h"
 #include "tests/desktop/reformatdesign/editor_launch_fixture.h"
 
@@ -148,6 +149,44 @@ TEST_F(StandinLaunchTest, TheScriptDialogTakesTheEditorsChoice) {
   const std::vector<std::string> runs = Runs();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0], "\"" + Ansi(Gridmorph_program_folder()) + "\\QUILLET.EXE\" \"Logon\" -ExitCode");
+}
+
+// The speech-to-text editors' script buttons: an editor that chose
+// nothing (-1) leaves their script; a position chooses that script.
+TEST_F(StandinLaunchTest, TheSpeechEditorsKeepTheirScriptWhenTheEditorChoosesNothing) {
+  Load({"Logon", "Menu"});
+  for (const char* exit : {"-1", "0"}) {
+    const bool nothing = std::string(exit) == "-1";
+    Write(Path(u"quillet_exit.txt"), exit);
+    CSpeechToTextActionResultDlg result;
+    result.m_result = u"go";
+    result.m_action = u"action:qxs:Menu";
+    qx::ui::OnDialog(qx::ui::ByTemplate(IDD_STT_RESULT), [&](HWND window) {
+      // The editor's window in front, as a person sees it while it runs.
+      HWND editor = Window(u"Quillet");
+      SetForegroundWindow(editor);
+      EXPECT_TRUE(qx::ui::ClickButton(window, IDC_EDIT_SCRIPTS));
+      DestroyWindow(editor);
+      qx::ui::ClickButton(window, IDOK);
+    });
+    WhileTheDesignerWaits([&] { result.DoModal(); });
+    EXPECT_EQ(std::u16string(result.m_action.GetString()), nothing ? u"action:qxs:Menu" : u"action:qxs:Logon") << exit;
+
+    CSpeechToText sheet;
+    sheet.m_grammar = u"Commands";
+    sheet.m_scriptName = "Menu";
+    qx::ui::OnDialog(qx::ui::ByCaption(u"Speech-to-Text"), [&](HWND window) {
+      HWND general = qx::ui::CurrentPage(window);
+      EXPECT_EQ(qx::ui::ButtonCheck(general, IDC_STT_SCRIPT_RADIO), static_cast<UINT>(BST_CHECKED));
+      HWND editor = Window(u"Quillet");
+      SetForegroundWindow(editor);
+      EXPECT_TRUE(qx::ui::ClickButton(general, IDC_EDIT_SCRIPTS));
+      DestroyWindow(editor);
+      qx::ui::ClickButton(window, IDOK);
+    });
+    WhileTheDesignerWaits([&] { sheet.DoModal(); });
+    EXPECT_EQ(sheet.m_scriptName, nothing ? "Menu" : "Logon") << exit;
+  }
 }
 
 TEST(GridmorphCommandLine, WinInstallIsFoundAnywhere) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "desktop/reformatdesign/collection_dialogs.h"
@@ -15,6 +17,7 @@
 #include "desktop/reformatdesign/main_frame.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
 #include "desktop/reformatdesign/screen_commands.h"
+#include "desktop/reformatdesign/speech_dialogs.h"
 #include "desktop/reformatdesign/tree_view.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/ui/automation.h"
@@ -254,6 +257,82 @@ TEST_F(GridmorphOnSdl, APersonFillsTheRuleDialogs) {
   CTextToSpeech speech;
   speech.m_bClosing = true;
   EXPECT_EQ(Run(speech, IDD_TEXT_TO_SPEECH, "gridmorph-speech.png", [](HWND) {}, IDCANCEL), IDCANCEL);
+}
+
+// The speech-to-text sheet: grammars chosen in the lists of a grammar.gcf
+// the registry names, Verify turned on and off, a result action added.
+TEST_F(GridmorphOnSdl, APersonChoosesGrammarsTurnsVerifyOnAndOffAndAddsAResultAction) {
+  char here[PATH_MAX] = {};
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  const std::string folder = here;
+  std::filesystem::create_directories(folder + "/speech");
+  std::ofstream(folder + "/speech/grammar.gcf", std::ios::binary)
+      << Read_hex_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/grammar/data_collection.hex");
+  std::u16string library;
+  for (char c : folder + "/speech/SpeechToText.dll") library += c == '/' ? u'\\' : static_cast<char16_t>(c);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Quorvane\\SpeechToText", 0, nullptr, 0, KEY_WRITE, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, u"ExtensionDllPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(library.c_str()),
+                 static_cast<DWORD>((library.size() + 1) * 2));
+  RegCloseKey(key);
+
+  ui::HoldDialogs hold;
+  CSpeechToText sheet;
+  sheet.m_grammar = u"YesNoPolite";
+  sheet.m_wEmulation = 1;
+  INT_PTR result = 0;
+  std::thread worker([&] { result = sheet.DoModal(); });
+  SdlPerson person{&TheSdlDesktop()};
+  HWND window = ui::WaitForDialog(ui::ByCaption(u"Speech-to-Text"));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return TheSdlDesktop().x.Shown() != 0; }));
+  HWND general = ui::CurrentPage(window);
+  // Two grammars: the box for several, then a click on the second name.
+  Click(general, IDC_STT_SEVERAL);
+  EXPECT_TRUE(WaitFor([&] { return ui::ControlVisible(general, IDC_STT_GRAMMAR_TEXT); }, 10));
+  HWND list = GetDlgItem(general, IDC_STT_ENGINE_LIST);
+  RECT item{};
+  SendMessageW(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+  POINT at{item.left + 10, (item.top + item.bottom) / 2};
+  ClientToScreen(list, &at);
+  TheSdlDesktop().x.Click(TheSdlDesktop().x.Shown(), at.x, at.y);
+  EXPECT_TRUE(WaitFor([&] { return ui::ControlText(general, IDC_STT_GRAMMAR_TEXT) == u"YesNoPolite+Digits"; }, 10))
+      << qx::NarrowUtf8(ui::ControlText(general, IDC_STT_GRAMMAR_TEXT));
+  Click(general, IDC_STT_VERIFY);
+  EXPECT_TRUE(WaitFor([&] { return ui::PageTitles(window).size() == 4; }, 10));
+  person.Keep("gridmorph-speech-general.png");
+  Click(general, IDC_STT_VERIFY);
+  EXPECT_TRUE(WaitFor([&] { return ui::PageTitles(window).size() == 3; }, 10));
+  Click(general, IDC_STT_VERIFY);
+  EXPECT_TRUE(WaitFor([&] { return ui::PageTitles(window).size() == 4; }, 10));
+  ASSERT_TRUE(ui::SelectPage(window, 1));
+  person.Keep("gridmorph-speech-verify.png");
+  ASSERT_TRUE(ui::SelectPage(window, 2));
+  HWND local = ui::CurrentPage(window);
+  Click(local, IDC_STT_ADD);
+  HWND editor = ui::WaitForDialog(ui::ByTemplate(IDD_STT_RESULT));
+  ASSERT_NE(editor, nullptr);
+  Click(editor, IDC_STT_RESULT);
+  Type("cancel");
+  Click(editor, IDC_STT_CANCEL_RADIO);
+  EXPECT_TRUE(WaitFor([&] { return ui::ControlText(editor, IDC_STT_FINAL) == u"action:cancel"; }, 10));
+  person.Keep("gridmorph-speech-result.png");
+  Click(editor, IDOK);
+  EXPECT_TRUE(ui::WaitForDialogEnd(editor));
+  EXPECT_TRUE(WaitFor([&] { return ui::ItemCount(local, IDC_STT_ACTION_LIST) == 1; }, 10));
+  person.Keep("gridmorph-speech-actions.png");
+  std::fprintf(stderr, "pictures: %s/gridmorph-speech-*.png\n", TheSdlDesktop().folder.c_str());
+  Click(window, IDOK);
+  if (!ui::WaitForDialogEnd(window)) ui::ClickButton(window, IDCANCEL);
+  worker.join();
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(std::u16string(sheet.m_grammar.GetString()), u"YesNoPolite+Digits");
+  EXPECT_EQ(sheet.m_bVerify, 1);
+  ASSERT_NE(sheet.m_pLocal, nullptr);
+  EXPECT_EQ(std::u16string(sheet.m_pLocal->m_pHead->GetAction()), u"action:cancel");
+  EXPECT_EQ(std::u16string(sheet.m_pLocal->m_pHead->GetResult()), u"cancel");
 }
 
 // The program as a person uses it: a capture imported through the File

@@ -324,6 +324,37 @@ TEST_F(ControlsTest, MultipleSelectionListBox) {
   EXPECT_EQ(Send(kMulti, LB_GETSELCOUNT), 0);
 }
 
+// Presses as the window gets them: a click on an item of a list with
+// LBS_MULTIPLESEL turns that item over and keeps the others; a second
+// quick press on a check box (a double click) turns it over again.
+TEST_F(ControlsTest, ClicksTurnMultipleSelectionItemsAndCheckBoxesOver) {
+  HWND list = CreateWindowExW(0, WC_LISTBOX, u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_MULTIPLESEL, 0, 0, 100, 60,
+                              dialog_, reinterpret_cast<HMENU>(30), nullptr, nullptr);
+  for (const char16_t* name : {u"one", u"two", u"three"}) SendMessageW(list, LB_ADDSTRING, 0, Text(name));
+  const auto press = [](HWND window, UINT message, int index) {
+    RECT item{};
+    SendMessageW(window, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(window, message, MK_LBUTTON, MAKELPARAM(item.left + 2, (item.top + item.bottom) / 2));
+    SendMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(item.left + 2, (item.top + item.bottom) / 2));
+  };
+  press(list, WM_LBUTTONDOWN, 0);
+  press(list, WM_LBUTTONDOWN, 2);
+  EXPECT_EQ(SendMessageW(list, LB_GETSELCOUNT, 0, 0), 2);
+  press(list, WM_LBUTTONDOWN, 0);
+  EXPECT_EQ(SendMessageW(list, LB_GETSEL, 0, 0), 0);
+  EXPECT_GT(SendMessageW(list, LB_GETSEL, 2, 0), 0);
+  DestroyWindow(list);
+
+  HWND box = CreateWindowExW(0, WC_BUTTON, u"Verify", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 0, 0, 100, 14, dialog_,
+                             nullptr, nullptr, nullptr);
+  for (UINT message : {WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}) {
+    SendMessageW(box, message, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(box, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  }
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "on, then off again";
+  DestroyWindow(box);
+}
+
 TEST_F(ControlsTest, ComboBoxesListAndEdit) {
   for (const char16_t* name : {u"VT100", u"VT220", u"IBM-3278-2"}) Send(kDropList, CB_ADDSTRING, 0, Text(name));
   Send(kDropList, CB_SETITEMDATA, 2, 20);
