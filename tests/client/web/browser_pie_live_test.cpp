@@ -1184,3 +1184,30 @@ TEST_F(BrowserPieKeysTest, TheAutomaticPanelIsRaisedAsTheActiveFieldChanges) {
   Sip_reset_for_test();
   for (DWORD flags : Panel_calls()) EXPECT_EQ(flags, static_cast<DWORD>(SIPF_ON));
 }
+
+// The active field is looked at again on a page window's messages at most
+// every 100 ms of the clock (focus changes aside).
+TEST_F(BrowserPieKeysTest, TheActiveFieldIsTestedAtMostEvery100Ms) {
+  Load("rate.htm", "<html><body><form><input name=\"a\" value=\"\"></form></body></html>", 1);
+  HWND edit = Find_window(browser_->GetDocumentWindow(), u"ATL:EDIT");
+  EXPECT_TRUE(browser_->FocusElement("", "<input name=\"a\" value=\"\">"));
+  ASSERT_TRUE(Focused(edit));
+  Set_monitor_client_ready(1);
+  EXPECT_TRUE(Pump_until([&] { return !Take_monitor_element_notices().empty(); }));
+  qx::time::UseManualClock(1700000000000LL, 5000);
+  // A message at the start of the clock's 100 ms runs the test; then the
+  // field's own change reaches no report within the 100 ms.
+  SendMessageW(browser_->GetDocumentWindow(), WM_NULL, 0, 0);
+  Take_monitor_element_notices();
+  qx::time::AdvanceManualClock(50);
+  SetWindowTextW(edit, u"x");
+  EXPECT_TRUE(Take_monitor_element_notices().empty());
+  qx::time::AdvanceManualClock(50);
+  SendMessageW(browser_->GetDocumentWindow(), WM_NULL, 0, 0);
+  const std::vector<MonitorNotice> notices = Take_monitor_element_notices();
+  qx::time::UseRealClock();
+  Set_monitor_client_ready(0);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].id, 155u);
+  EXPECT_NE(notices[0].payload.find("x"), std::string::npos);
+}
