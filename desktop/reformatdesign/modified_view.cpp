@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "desktop/reformatdesign/gridmorph_doc.h"
+#include "desktop/reformatdesign/initial_view.h"
 #include "desktop/reformatdesign/pane_common.h"
 #include "desktop/reformatdesign/screen_names.h"
 #include "shared/screenview/screen_view.h"
@@ -39,19 +40,6 @@ constexpr COLORREF kItemColour = RGB(0x80, 0x80, 0x80);
 constexpr COLORREF kSelectedColour = RGB(255, 255, 255);
 constexpr COLORREF kGapColour = RGB(0, 0, 0);
 
-// The designer's preview settings: a zeroed record with the client's
-// default font size and scroll bars.
-const TerminalConfig* Pane_settings() {
-  static TerminalConfig settings = [] {
-    TerminalConfig record{};
-    record.ViewSetting178 = 12;
-    record.view_vertical_scroll_bar = 1;
-    record.view_horizontal_scroll_bar = 1;
-    return record;
-  }();
-  return &settings;
-}
-
 DisplayAttribute Blank_attribute(const CScreenModifications& layout) {
   return layout.m_bBackground ? (static_cast<DisplayAttribute>(layout.m_bBackground - 1) << 8) | 7 : 7;
 }
@@ -71,7 +59,7 @@ CModifiedScreenView::~CModifiedScreenView() = default;
 
 CGridmorphDoc* CModifiedScreenView::GetDocument() const { return dynamic_cast<CGridmorphDoc*>(m_pDocument); }
 
-int CModifiedScreenView::DefaultFontSize() const { return Read_view_settings(Pane_settings()).fontSize; }
+int CModifiedScreenView::DefaultFontSize() const { return Read_view_settings(Preview_settings()).fontSize; }
 
 PaneGrid CModifiedScreenView::Grid() const {
   PaneGrid grid;
@@ -90,15 +78,15 @@ void CModifiedScreenView::CreateRenderers() {
   m_hInstance = AfxGetInstanceHandle();
   m_pSourceResources = std::make_unique<CSessionGraphicInfo>();
   m_pModifiedResources = std::make_unique<CSessionGraphicInfo>();
-  m_pSource = std::make_unique<CScreenView>(&m_hInstance, m_hWnd, Pane_settings());
+  m_pSource = std::make_unique<CScreenView>(&m_hInstance, m_hWnd, Preview_settings());
   m_pSource->SetDisplayResources(m_pSourceResources.get());
-  m_pSource->ApplySettings(Pane_settings());
+  m_pSource->ApplySettings(Preview_settings());
   m_pSource->ResizePlanes(25, 80);
   m_pSource->SetFontSize(DefaultFontSize());
   m_pSource->SetFitToWindow(TRUE);
-  m_pModified = std::make_unique<CScreenView>(&m_hInstance, m_hWnd, Pane_settings());
+  m_pModified = std::make_unique<CScreenView>(&m_hInstance, m_hWnd, Preview_settings());
   m_pModified->SetDisplayResources(m_pModifiedResources.get());
-  m_pModified->ApplySettings(Pane_settings());
+  m_pModified->ApplySettings(Preview_settings());
   m_pModified->ResizePlanes(static_cast<WORD>(doc->m_dwDefaultRows), static_cast<WORD>(doc->m_dwDefaultColumns));
   m_pModified->SetFontSize(doc->m_dwDefaultFontSize ? static_cast<int>(doc->m_dwDefaultFontSize) : DefaultFontSize());
   m_pModified->SetFitToWindow(TRUE);
