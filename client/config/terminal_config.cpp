@@ -1,4 +1,5 @@
 #include "client/config/terminal_config.h"
+#include "shared/screenview/screen_view_host.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -500,3 +501,8 @@ int Apply_general_config_record(TerminalConfig* config, BYTE subcommand, const B
   if (subcommand <= 76) return Apply_scan_strip_config_record(config, subcommand, data, length);
   return 0;
 }
+
+namespace {
+const TerminalConfig* Screen_view_settings() { return g_pSettings; }
+[[maybe_unused]] const bool g_screenViewSettingsEntry = (Screen_view_host().settings = &Screen_view_settings, true);
+}  // namespace

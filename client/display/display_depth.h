@@ -1,6 +1,4 @@
-// The depth of the device screen.
+// Moved to shared/screenview so that the desktop tools draw with it too.
 #pragma once
 
-// 2 for a printer; otherwise the screen's bits per pixel (BITSPIXEL of the
-// screen's device context).
-int Get_display_bits_per_pixel(int printer = 0);
+#include "shared/screenview/display_depth.h"

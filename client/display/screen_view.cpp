@@ -1,407 +1,349 @@
-// The screen view's planes and cells, its lifecycle, the reformatted plane
-// bracket and the list of on-screen buttons.
+// The client's screen view: the shared renderer with the on-screen
+// buttons, the status icons, the message box, the stylus and host
+// characters through the session's code page.
 #include "client/display/screen_view.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "client/config/terminal_config.h"
+#include "client/display/diagnostics_state.h"
+#include "client/display/hot_spots.h"
 #include "client/display/screen_button.h"
 #include "client/display/screen_view_internal.h"
-#include "client/display/session_graphic_info.h"
 #include "client/display/view_settings.h"
-#include "shared/reformat/screen_modifications.h"
-#include "client/shell/logging.h"
+#include "client/emulation/codepage.h"
+#include "client/emulation/unicode_text.h"
+#include "client/display/terminal_display.h"
+#include "client/reformat/reformat_runtime.h"
+#include "client/script/script_triggers.h"
+#include "client/shell/activity.h"
+#include "client/shell/beeps.h"
+#include "client/shell/key_input.h"
+#include "client/shell/message_line_state.h"
 #include "client/shell/session.h"
-
-const COLORREF g_aDefaultPalette[kPaletteSize] = {
-    0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xC0C0C0,
-    0x808080, 0x8080FF, 0x80FF80, 0x80FFFF, 0xFF8080, 0xFF80FF, 0xFFFF80, 0xFFFFFF,
-};
+#include "client/web/web_connection.h"
+#include "shared/reformat/screen_modifications.h"
 
 namespace {
 
-WCHAR g_szDefaultFace[51] = {};
-int g_nAllocationsBeforeFailure = -1;
+// The indicator states each cursor type shows (-2: the modifier indicator
+// keeps its state; -1: hidden).
+struct CursorIndicators {
+  int modifier;
+  int keyboardMode;
+};
+constexpr int kKeep = -2;
+constexpr CursorIndicators kCursorIndicators[12] = {
+    {0, -1},     {kKeep, 0}, {kKeep, 1}, {4, 2},     {kKeep, -1}, {1, 4},
+    {2, -1},     {3, 6},     {0, 7},     {1, 0},     {kKeep, -1}, {kKeep, 3},
+};
 
 }  // namespace
 
-// All planes of both sets: freed together when the heap goes.
-struct PlaneHeap {
-  std::vector<void*> blocks;
-
-  ~PlaneHeap() {
-    for (void* block : blocks) free(block);
-  }
-  static bool Allowed() {
-    if (g_nAllocationsBeforeFailure < 0) return true;
-    if (g_nAllocationsBeforeFailure == 0) return false;
-    --g_nAllocationsBeforeFailure;
-    return true;
-  }
-  // A zero-filled block, or null.
-  void* Allocate(size_t bytes) {
-    if (!Allowed()) return nullptr;
-    void* block = calloc(bytes ? bytes : 1, 1);
-    if (block) blocks.push_back(block);
-    return block;
-  }
-  // Grows a block of this heap (or makes one), zero-filled; null on failure
-  // (the old block is then freed).
-  void* Reallocate(void* block, size_t bytes) {
-    if (!block) return Allocate(bytes);
-    auto found = std::find(blocks.begin(), blocks.end(), block);
-    if (found != blocks.end()) blocks.erase(found);
-    void* grown = Allowed() ? realloc(block, bytes ? bytes : 1) : nullptr;
-    if (!grown) {
-      free(block);
-      return nullptr;
-    }
-    memset(grown, 0, bytes);
-    blocks.push_back(grown);
-    return grown;
-  }
-};
-
-void Fail_plane_allocations_after(int count) { g_nAllocationsBeforeFailure = count; }
-
-void Set_default_screen_font_face(const WCHAR* face) {
-  size_t length = face ? std::min<size_t>(wcslen(face), 50) : 0;
-  std::copy(face, face + length, g_szDefaultFace);
-  g_szDefaultFace[length] = 0;
-}
-
-const WCHAR* Get_default_screen_font_face() { return g_szDefaultFace; }
-
 CScreenView::CScreenView(HINSTANCE* instance, HWND terminalWindow)
-    : m_phInstance(instance), m_hWnd(terminalWindow), m_statusIcons(this), m_pSettings(g_pSettings) {
-  m_pPalette = static_cast<COLORREF*>(calloc(kPaletteSize, sizeof(COLORREF)));
-  ResetPalette();
-  const WCHAR* face = Get_default_screen_font_face();
-  SetFontFaceName(face && *face ? face : nullptr);
-  LoadCursorBitmaps();
-  InitLogFont();
-  // The glyph surfaces exist before the first font computation sizes them.
-  m_renderer.CreateSurfaces(m_hWnd);
-  InitPlanes();
-  ClearScreen();
-}
+    : qx::screenview::CScreenView(instance, terminalWindow, g_pSettings), m_statusIcons(this) {}
 
 CScreenView::~CScreenView() {
-  for (HFONT font : m_ahVariantFonts) {
-    if (font) DeleteObject(font);
-  }
   while (m_pButtons) {
     CScreenButton* next = m_pButtons->m_pNext;
     delete m_pButtons;
     m_pButtons = next;
   }
-  if (m_nNestingCount > 0 && m_bHostSetSaved) {
-    SaveLiveSet(m_reformatted);
-    LoadLiveSet(m_savedHost);
-  }
-  m_nNestingCount = 0;
-  FreePlaneHeap();
-  free(m_pPalette);
-  free(m_pszFaceName);
   free(m_pszMessageText);
   free(m_pMessageScripting);
-  // The display resources own the font they were handed.
-  if (m_hFont && !(m_pDisplayResources && m_pDisplayResources->GetFont() == m_hFont))
-    DeleteObject(m_hFont);
-  if (m_hCursorDC) {
-    SelectObject(m_hCursorDC, m_hCursorOldBitmap);
-    DeleteDC(m_hCursorDC);
-  }
-  for (HBITMAP bitmap : m_ahCursorBitmaps)
-    if (bitmap) DeleteObject(bitmap);
-  if (m_hColoredCursor) DeleteObject(m_hColoredCursor);
-  for (ScreenPlaneSet* set : {&m_savedHost, &m_reformatted}) {
-    if (set->memoryDC == m_hMemoryDC) continue;
-    if (set->memoryDC) DeleteDC(set->memoryDC);
-    if (set->bitmap) DeleteObject(set->bitmap);
-  }
-  if (m_hMemoryDC) DeleteDC(m_hMemoryDC);
-  if (m_hBitmap) DeleteObject(m_hBitmap);
-}
-
-void CScreenView::FreePlaneHeap() {
-  delete m_pPlaneHeap;
-  m_pPlaneHeap = nullptr;
-  m_pChars = m_pDrawnChars = nullptr;
-  m_pScriptingChars = m_pDrawnScriptingChars = nullptr;
-  m_pAttributes = m_pDrawnAttributes = nullptr;
-  m_reformatted.chars = m_reformatted.drawnChars = nullptr;
-  m_reformatted.scriptingChars = m_reformatted.drawnScriptingChars = nullptr;
-  m_reformatted.attributes = m_reformatted.drawnAttributes = nullptr;
-  m_dwReformattedCapacity = 0;
-}
-
-int CScreenView::InitPlanes() {
-  m_wOriginRow = m_wOriginColumn = 0;
-  m_wCursorRow = m_wCursorColumn = 0;
-  m_nPendingLead = 0;
-  if (!m_pChars) {
-    if (!ResizePlanes(25, 80)) return 0;
-    if (!SetFontSize(m_nFontSize)) return 0;
-  }
-  return 1;
-}
-
-int CScreenView::ResizePlanes(WORD rows, WORD columns) {
-  // Rows are drawn through buffers of 142 cells, and a screen needs a cell.
-  columns = std::clamp<WORD>(columns, 1, kMaxScreenColumns);
-  rows = std::max<WORD>(rows, 1);
-  if (m_wVisibleRows == 0 || m_wVisibleRows > rows) m_wVisibleRows = rows;
-  if (m_wVisibleColumns == 0 || m_wVisibleColumns > columns) m_wVisibleColumns = columns;
-  if (rows == m_wRows && columns == m_wColumns && m_pChars) return 1;
-  m_wRows = rows;
-  m_wColumns = columns;
-  if (m_nNestingCount != 0) return 1;
-  const DWORD cells = static_cast<DWORD>(rows) * (columns + 1u);
-  if (!m_pPlaneHeap || cells > m_dwPlaneCapacity || !m_pChars) {
-    m_dwPlaneCapacity = cells;
-    FreePlaneHeap();
-    m_pPlaneHeap = new (std::nothrow) PlaneHeap;
-    bool made = m_pPlaneHeap != nullptr;
-    auto take = [&](auto*& plane, size_t bytesPerCell) {
-      if (!made) return;
-      plane = static_cast<std::remove_reference_t<decltype(plane)>>(m_pPlaneHeap->Allocate(bytesPerCell * cells));
-      made = plane != nullptr;
-    };
-    take(m_pChars, sizeof(WORD));
-    take(m_pScriptingChars, sizeof(ScriptingChars));
-    take(m_pAttributes, sizeof(DisplayAttribute));
-    take(m_pDrawnChars, sizeof(WORD));
-    take(m_pDrawnScriptingChars, sizeof(ScriptingChars));
-    take(m_pDrawnAttributes, sizeof(DisplayAttribute));
-    if (!made) {
-      // Without every plane there is no screen: a later resize tries again.
-      if (Log_enabled(LOG_WARNING))
-        Log_line(LOG_WARNING, LOGMOD_DISPLAY, "Cannot allocate the screen planes for %u x %u cells",
-                 rows, columns);
-      m_wRows = m_wColumns = 0;
-      m_dwPlaneCapacity = 0;
-      return 0;
-    }
-  }
-  ViewSettings settings = Read_view_settings(m_pSettings);
-  if (settings.fitRows || settings.fitColumns) SetFontSize(m_nFontSize);
-  RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 0);
-  InvalidateWindow(FALSE);
-  return 1;
 }
 
 void CScreenView::ClearScreen() {
-  m_nPendingLead = 0;
-  if (m_pChars)
-    Blank_planes(m_pChars, m_pScriptingChars, m_pAttributes, m_wRows, m_wColumns, GetDefaultAttribute());
-  m_wOriginRow = m_wOriginColumn = 0;
-  m_wCursorRow = m_wCursorColumn = 0;
+  qx::screenview::CScreenView::ClearScreen();
   m_rcMessageBox = {0, 0, 1, 1};
-  RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
-  InvalidateWindow(FALSE);
-  m_bBlinkingCells = FALSE;
   SetMessageText(nullptr);
 }
 
-void CScreenView::ResetPalette() {
-  if (!m_pPalette) return;
-  std::copy(g_aDefaultPalette, g_aDefaultPalette + kPaletteSize, m_pPalette);
-  RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 0);
-  InvalidateWindow(FALSE);
+void CScreenView::PaintOverlays(HDC dc) {
+  if (m_pszMessageText) PaintMessageBox(dc);
+  m_statusIcons.Draw(dc);
 }
 
-DisplayAttribute CScreenView::GetDefaultAttribute() {
-  ViewSettings settings = Read_view_settings(m_pSettings);
-  unsigned foreground = settings.defaultForeground ? settings.defaultForeground - 1u : 15u;
-  unsigned background = settings.defaultBackground ? settings.defaultBackground - 1u : 0u;
-  if (m_pLayout && m_pLayout->m_bBackground) background = m_pLayout->m_bBackground - 1u;
-  return Make_display_attribute(Palette_index(foreground), Palette_index(background));
+bool CScreenView::CellCovered(const RECT& cell) const {
+  RECT underBox;
+  return m_pszMessageText && IntersectRect(&underBox, &cell, &m_rcMessageBox) && EqualRect(&underBox, &cell);
 }
 
-WORD* CScreenView::GetCharCell(int row, int column) {
-  m_nPendingLead = 0;
-  if (!m_pChars || !IsValidCell(row, column)) {
-    m_wScratchChar = 0;
-    return &m_wScratchChar;
-  }
-  return &m_pChars[CellIndex(row, column)];
+void CScreenView::OnSettingsApplied() { m_statusIcons.Update(m_pSettings, 0); }
+
+void CScreenView::OnCursorTypeChanged(int type, const ViewSettings& settings) {
+  const CursorIndicators& indicators = kCursorIndicators[type];
+  if (indicators.modifier != kKeep)
+    m_statusIcons.SetModifierState(indicators.modifier);
+  const bool web = Active_session_is(EMULATION_WEB);
+  const bool keyboardMode = (web ? settings.keyboardModeIndicatorWeb : settings.keyboardModeIndicator) &&
+                            !Diagnostics_mode_on();
+  m_statusIcons.SetKeyboardModeState(keyboardMode ? indicators.keyboardMode : -1);
 }
 
-ScriptingChars* CScreenView::GetScriptingCharCell(int row, int column) {
-  if (!m_pScriptingChars || !IsValidCell(row, column)) {
-    m_scratchScripting = {0, 0};
-    return &m_scratchScripting;
-  }
-  return &m_pScriptingChars[CellIndex(row, column)];
-}
-
-DisplayAttribute* CScreenView::GetAttributeCell(int row, int column) {
-  if (!m_pAttributes || !IsValidCell(row, column)) {
-    m_scratchAttribute = 0;
-    return &m_scratchAttribute;
-  }
-  return &m_pAttributes[CellIndex(row, column)];
-}
-
-int CScreenView::IsValidCell(int row, int column) const {
-  return row >= 0 && row < m_wRows && column >= 0 && column < m_wColumns;
-}
-
-int CScreenView::IsCellVisible(int row, int column) const {
-  return row >= m_wOriginRow && row < m_wOriginRow + m_wVisibleRows && column >= m_wOriginColumn &&
-         column < m_wOriginColumn + m_wVisibleColumns;
-}
-
-void CScreenView::SetDisplayResources(CSessionGraphicInfo* resources) {
-  if (resources == m_pDisplayResources) return;
-  // One object owns the screen font at a time: it moves with the view.
-  if (m_pDisplayResources && m_hFont && m_pDisplayResources->GetFont() == m_hFont)
-    m_pDisplayResources->DetachFont();
-  m_pDisplayResources = resources;
-  if (resources && m_hFont) resources->SetFont(m_hFont);
-}
-
-// --- The reformatted plane bracket ---------------------------------------
-
-void CScreenView::SaveLiveSet(ScreenPlaneSet& set) const {
-  set.chars = m_pChars;
-  set.scriptingChars = m_pScriptingChars;
-  set.attributes = m_pAttributes;
-  set.drawnChars = m_pDrawnChars;
-  set.drawnScriptingChars = m_pDrawnScriptingChars;
-  set.drawnAttributes = m_pDrawnAttributes;
-  set.rows = m_wRows;
-  set.columns = m_wColumns;
-  set.cursorRow = m_wCursorRow;
-  set.cursorColumn = m_wCursorColumn;
-  set.originRow = m_wOriginRow;
-  set.originColumn = m_wOriginColumn;
-  set.topOffset = m_nTopOffset;
-  set.leftOffset = m_nLeftOffset;
-  set.textArea = m_rcTextArea;
-  set.textAreaSize = m_rcTextAreaSize;
-  set.bitmapReady = m_bBitmapReady;
-  set.memoryDC = m_hMemoryDC;
-  set.bitmap = m_hBitmap;
-  set.bitmapHeight = m_nBitmapHeight;
-  set.bitmapWidth = m_nBitmapWidth;
-}
-
-void CScreenView::LoadLiveSet(const ScreenPlaneSet& set) {
-  m_pChars = set.chars;
-  m_pScriptingChars = set.scriptingChars;
-  m_pAttributes = set.attributes;
-  m_pDrawnChars = set.drawnChars;
-  m_pDrawnScriptingChars = set.drawnScriptingChars;
-  m_pDrawnAttributes = set.drawnAttributes;
-  m_wRows = set.rows;
-  m_wColumns = set.columns;
-  m_wCursorRow = set.cursorRow;
-  m_wCursorColumn = set.cursorColumn;
-  m_wOriginRow = set.originRow;
-  m_wOriginColumn = set.originColumn;
-  m_nTopOffset = set.topOffset;
-  m_nLeftOffset = set.leftOffset;
-  m_rcTextArea = set.textArea;
-  m_rcTextAreaSize = set.textAreaSize;
-  m_bBitmapReady = set.bitmapReady;
-  m_hMemoryDC = set.memoryDC;
-  m_hBitmap = set.bitmap;
-  m_nBitmapHeight = set.bitmapHeight;
-  m_nBitmapWidth = set.bitmapWidth;
-}
-
-BOOL CScreenView::AllocateReformattedPlanes(DWORD cells) {
-  if (!m_pPlaneHeap) return FALSE;
-  ScreenPlaneSet& set = m_reformatted;
-  bool made = true;
-  auto grow = [&](auto*& plane, size_t bytesPerCell) {
-    if (!made) return;
-    plane = static_cast<std::remove_reference_t<decltype(plane)>>(
-        m_pPlaneHeap->Reallocate(plane, bytesPerCell * cells));
-    made = plane != nullptr;
-  };
-  grow(set.chars, sizeof(WORD));
-  grow(set.scriptingChars, sizeof(ScriptingChars));
-  grow(set.attributes, sizeof(DisplayAttribute));
-  grow(set.drawnChars, sizeof(WORD));
-  grow(set.drawnScriptingChars, sizeof(ScriptingChars));
-  grow(set.drawnAttributes, sizeof(DisplayAttribute));
-  if (!made) {
-    set.chars = set.drawnChars = nullptr;
-    set.scriptingChars = set.drawnScriptingChars = nullptr;
-    set.attributes = set.drawnAttributes = nullptr;
-    m_dwReformattedCapacity = 0;
-  }
-  return made;
-}
-
-void CScreenView::SelectReformattedPlanes() {
-  if (!m_pLayout) return;
-  if (m_nNestingCount++ != 0) return;
-  WORD rows = std::max<WORD>(m_pLayout->m_wRows, 1);
-  WORD columns = std::clamp<WORD>(m_pLayout->m_wColumns, 1, kMaxScreenColumns);
-  m_reformatted.rows = rows;
-  m_reformatted.columns = columns;
-  const DWORD needed = std::max<DWORD>(static_cast<DWORD>(rows) * (columns + 1u), m_dwPlaneCapacity);
-  if (!m_reformatted.chars || m_dwReformattedCapacity < needed) {
-    m_dwReformattedCapacity = needed;
-    if (!AllocateReformattedPlanes(needed)) return;
-  }
-  SaveLiveSet(m_savedHost);
-  m_bHostSetSaved = TRUE;
-  LoadLiveSet(m_reformatted);
-  ResizePlanes(rows, columns);
-}
-
-void CScreenView::RestoreHostPlanes() {
-  if (!m_pLayout || m_nNestingCount == 0) return;
-  if (--m_nNestingCount != 0) return;
-  if (!m_bHostSetSaved) return;
-  SaveLiveSet(m_reformatted);
-  LoadLiveSet(m_savedHost);
-  m_bHostSetSaved = FALSE;
-}
-
-void CScreenView::SetReformattedLayout(CScreenModifications* layout) {
-  if (layout && !layout->HasItems()) layout = nullptr;
-  if (layout == m_pLayout) return;
-  // An open bracket belongs to the old layout: close it before the switch.
-  if (m_nNestingCount > 0) {
-    if (m_bHostSetSaved) {
-      SaveLiveSet(m_reformatted);
-      LoadLiveSet(m_savedHost);
-      m_bHostSetSaved = FALSE;
+void CScreenView::PutHostChar(WCHAR character, DisplayAttribute attribute) {
+  CodePageState* page = Get_display_code_page_state();
+  if (m_nPendingLead) {
+    const WCHAR lead = static_cast<WCHAR>(m_nPendingLead);
+    m_nPendingLead = 0;
+    if (page && Server_lead_bytes_known(page)) {
+      PutChar(Display_pair_to_unicode(page, static_cast<BYTE>(lead), static_cast<BYTE>(character)), attribute);
+      PutChar(kCellWideSecond, attribute);
+    } else {
+      const BYTE pair[2] = {static_cast<BYTE>(lead), static_cast<BYTE>(character)};
+      WCHAR converted[4] = {};
+      int made = page ? Server_to_unicode(page, converted, 4, pair, 2) : 0;
+      if (character < 256 && made == 1 && converted[0] >= 1 && converted[0] <= 0xFFFC) {
+        PutChar(converted[0], attribute);
+        PutChar(kCellWideSecond, attribute);
+      } else {
+        PutChar(lead, attribute);
+        PutChar(character, attribute);
+      }
     }
-    m_nNestingCount = 0;
+  } else if (character < 256 && page && page->displayDoubleByte &&
+             (Server_lead_bytes_known(page) ? Is_display_lead_byte(page, static_cast<BYTE>(character)) != 0
+                                            : (character < 32 || character > 126))) {
+    m_nPendingLead = character;
+    return;
+  } else {
+    PutChar(character, attribute);
   }
-  m_pLayout = layout;
-  SetFontSize(m_nFontSize);
-  RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 0);
-  SetOrigin(m_wOriginRow, m_wOriginColumn);
-  InvalidateWindow(FALSE);
+  Start_screen_update_scripts(g_nActiveSession);
 }
 
-void CScreenView::BuildReformattedScreen(CScreenModifications* layout, DisplayAttribute attribute) {
-  m_nPendingLead = 0;
-  Build_reformatted_screen(layout, m_pChars, m_pScriptingChars, m_pAttributes, m_wCursorRow,
-                           m_wCursorColumn, m_wRows, m_wColumns, attribute);
+void CScreenView::PutHostCharSameAttribute(WCHAR character) {
+  const DisplayAttribute attribute = m_pAttributes && IsValidCell(m_wCursorRow, m_wCursorColumn)
+                                         ? m_pAttributes[CellIndex(m_wCursorRow, m_wCursorColumn)]
+                                         : GetDefaultAttribute();
+  PutHostChar(character, attribute);
 }
 
-void CScreenView::CopyReformattedScreen(CScreenModifications* layout) {
+
+// --- Message box ------------------------------------------------------------------
+
+void CScreenView::InvalidateMessageBox() {
+  if (!m_hWnd) return;
+  RECT box = m_rcMessageBox;
+  InflateRect(&box, 1, 1);
+  InvalidateRect(m_hWnd, &box, TRUE);
+}
+
+void CScreenView::SetMessageText(const WCHAR* text) {
+  // A script's message stays for its seconds.
+  if (GetTickCount() < g_MessageLines.holdTime) return;
+  if (text) {
+    const size_t length = wcslen(text);
+    WCHAR* copy = static_cast<WCHAR*>(calloc(length + 2, sizeof(WCHAR)));
+    ScriptingChars* scripting = static_cast<ScriptingChars*>(calloc(length + 2, sizeof(ScriptingChars)));
+    if (!copy || !scripting) {
+      free(copy);
+      free(scripting);
+      return;
+    }
+    const CodePageState* page = Get_display_code_page_state();
+    const bool thai = page && (page->displayThai || page->serverThai);
+    for (size_t i = 0; i < length; ++i) {
+      copy[i] = text[i] == 1 ? u' ' : text[i];
+      if (!thai || !Is_thai_consonant(text[i])) continue;
+      // The following one or two characters that form one cell with the
+      // consonant are drawn over it.
+      if (i + 1 < length && Is_thai_cell_sequence(text + i, 2)) {
+        scripting[i].first = text[i + 1];
+        if (i + 2 < length && Is_thai_cell_sequence(text + i, 3)) scripting[i].second = text[i + 2];
+      }
+    }
+    free(m_pszMessageText);
+    free(m_pMessageScripting);
+    m_pszMessageText = copy;
+    m_pMessageScripting = scripting;
+    InvalidateMessageBox();
+  } else if (m_pszMessageText) {
+    Sleep(0);
+    free(m_pszMessageText);
+    free(m_pMessageScripting);
+    m_pszMessageText = nullptr;
+    m_pMessageScripting = nullptr;
+  }
+  InvalidateMessageBox();
+  if (Active_session_is(EMULATION_WEB) && !Diagnostics_mode_on())
+    WebConnectionShowMessage(g_nActiveSession, m_pszMessageText, 1);
+}
+
+void CScreenView::PaintMessageBox(HDC dc) {
+  if (!m_pszMessageText) return;
+  const int visible = m_wVisibleColumns;
+  int width = visible >= 80 ? visible : visible >= 60 ? 60 : visible >= 40 ? 40 : visible > 20 ? 20 : visible;
+  width = std::clamp(width, 1, kMaxScreenColumns);
+  const int length = static_cast<int>(wcslen(m_pszMessageText));
+  const int lines = std::max(1, (length + width - 1) / width);
+  const int lineWidth = std::max(1, std::min(length, width));
+  const int bottom = std::max<int>(m_wOriginRow + m_wVisibleRows - lines, m_wOriginRow);
+  int firstRow;
+  if (bottom > m_wCursorRow) firstRow = bottom;
+  else if (m_wOriginRow + lines <= m_wCursorRow) firstRow = m_wOriginRow;
+  else firstRow = bottom;
+  const bool status = wcscmp(m_pszMessageText, u"       X-WAIT       ") == 0 ||
+                      wcscmp(m_pszMessageText, u"-- Session Locked --") == 0;
+  const int firstColumn = status && width >= 20 ? visible - 20 : 0;
+  m_rcMessageBox.left = m_nLeftOffset + firstColumn * m_wCellWidth;
+  m_rcMessageBox.top = m_nTopOffset + m_wCellHeight * (firstRow - m_wOriginRow);
+  m_rcMessageBox.right = m_rcMessageBox.left + lineWidth * m_wCellWidth + 1;
+  m_rcMessageBox.bottom = m_rcMessageBox.top + lines * m_wCellHeight + 1;
+  const ViewSettings settings = Read_view_settings(m_pSettings);
+  const unsigned foreground = settings.messageForeground ? settings.messageForeground - 1u : 2u;
+  const unsigned background = settings.messageBackground ? settings.messageBackground - 1u : 0u;
+  const DisplayAttribute attribute =
+      Make_display_attribute(Palette_index(foreground), Palette_index(background), kAttrMessageBoxFlags);
+  WCHAR line[kRunBufferCells];
+  ScriptingChars scripting[kRunBufferCells];
+  for (int i = 0; i < lines; ++i) {
+    for (int j = 0; j < lineWidth; ++j) {
+      const int at = i * lineWidth + j;
+      line[j] = at < length ? m_pszMessageText[at] : u' ';
+      scripting[j] = at < length ? m_pMessageScripting[at] : ScriptingChars{0, 0};
+    }
+    DrawCellRun(dc, m_rcMessageBox.left, m_rcMessageBox.top + i * m_wCellHeight, attribute, line,
+                lineWidth, scripting);
+  }
+}
+
+// --- Stylus -------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kDragStep = 6;  // pixels of movement a scroll step takes
+constexpr int kLeft = 0, kRight = 1, kUp = 2, kDown = 3;
+
+// One axis of a drag: the direction and the distance moved, a change of
+// direction dropping what did not make a step yet; the whole steps made.
+int Drag_steps(int from, int to, int towards, int away, int32_t* direction, int32_t* remainder) {
+  int distance = 0;
+  int now = *direction;
+  if (to > from) {
+    now = towards;
+    distance = to - from;
+  } else if (to < from) {
+    now = away;
+    distance = from - to;
+  }
+  if (now != *direction) *remainder = 0;
+  *direction = now;
+  distance += *remainder;
+  *remainder = distance % kDragStep;
+  return distance / kDragStep;
+}
+
+}  // namespace
+
+int CScreenView::OnStylusDown(WPARAM flags, LPARAM position) {
+  const int x = static_cast<SHORT>(LOWORD(position));
+  const int y = static_cast<SHORT>(HIWORD(position));
+  SelectReformattedPlanes();
+  const int row = PixelToRow(y);
+  const int column = PixelToColumn(x);
+  if (!IsValidCell(row, column)) {
+    RestoreHostPlanes();
+    return 0;
+  }
+  Note_activity(3);
+  if (m_hWnd) SetCapture(m_hWnd);
+  m_stylus.horizontalDirection = m_stylus.verticalDirection = 4;
+  m_stylus.horizontalRemainder = m_stylus.verticalRemainder = 0;
+  m_stylus.lastX = m_nTapX = x;
+  m_stylus.lastY = m_nTapY = y;
+  m_stylus.dragged = 0;
+  m_stylus.down = 1;
+  Cancel_hot_spot(&g_HotSpotState);
   m_nPendingLead = 0;
-  Copy_reformatted_screen(layout, m_pChars, m_pScriptingChars, m_pAttributes, m_wRows, m_wColumns);
+  WCHAR text[kMaxScreenColumns + 1];
+  int length = 0;
+  for (; length < m_wColumns && length < kMaxScreenColumns; ++length) {
+    const WORD cell = *GetCharCell(row, length);
+    text[length] = cell ? static_cast<WCHAR>(cell) : u' ';
+  }
+  text[length] = 0;
+  HotSpotRange range{};
+  if (Find_hot_spot(&g_HotSpotState, &range, text, column)) {
+    GetCellRect(&g_HotSpotState.highlight, row, range.start, range.length);
+    g_HotSpotState.state = kHotSpotArmed;
+  }
+  RestoreHostPlanes();
+  return 0;
+}
+
+int CScreenView::OnStylusMove(WPARAM flags, LPARAM position) {
+  if (!GetScrollingAllowed() || !m_stylus.down) return 0;
+  const int x = static_cast<SHORT>(LOWORD(position));
+  const int y = static_cast<SHORT>(HIWORD(position));
+  SelectReformattedPlanes();
+  const int columns = Drag_steps(m_stylus.lastX, x, kRight, kLeft, &m_stylus.horizontalDirection,
+                                 &m_stylus.horizontalRemainder);
+  const int rows =
+      Drag_steps(m_stylus.lastY, y, kDown, kUp, &m_stylus.verticalDirection, &m_stylus.verticalRemainder);
+  if (m_pSettings && m_pSettings->view_drag_scrolling) {
+    const bool reverse = m_pSettings->view_reverse_drag != 0;
+    bool scrolled = false;
+    if (columns) {
+      const bool negative = (m_stylus.horizontalDirection == kLeft) != reverse;
+      MoveOriginColumns((negative ? -columns : columns) * m_stylus.columnStep);
+      m_stylus.dragged = 1;
+      scrolled = true;
+    }
+    if (rows) {
+      const bool negative = (m_stylus.verticalDirection == kUp) != reverse;
+      MoveOriginRows((negative ? -rows : rows) * m_stylus.rowStep);
+      m_stylus.dragged = 1;
+      scrolled = true;
+    }
+    if (scrolled) RefreshCursorAndButtons();
+  }
+  m_stylus.lastX = x;
+  m_stylus.lastY = y;
+  RestoreHostPlanes();
+  return 0;
+}
+
+void CScreenView::MoveCursorToTap() {
+  SelectReformattedPlanes();
+  int row = PixelToRow(m_nTapY);
+  int column = PixelToColumn(m_nTapX);
+  bool move = IsValidCell(row, column);
+  RestoreHostPlanes();
+  if (m_pLayout) {
+    move = Map_reformatted_to_host_position(m_pLayout, &row, &column) && IsValidCell(row, column);
+    if (!move) Message_beep();
+  }
+  if (move) Move_cursor_if_changed(row, column);
+}
+
+// A tap moves the host cursor to the tapped cell unless it showed a hot
+// spot (the hot spot's idle step moves it when no double tap follows).
+int CScreenView::OnStylusUp(WPARAM flags, LPARAM position) {
+  if (!m_stylus.down) return 0;
+  ReleaseCapture();
+  if (!m_stylus.dragged && !Highlight_hot_spot(&g_HotSpotState)) {
+    if (!Tap_keeps_cursor()) MoveCursorToTap();
+    if (m_pSettings && m_pSettings->DoubleTapAction == 1 && !Cursor_in_input_field(g_nActiveSession))
+      PutKey(m_pSettings->DoubleTapKey, kKeySourceUser);
+  }
+  m_stylus.down = 0;
+  return 0;
+}
+
+int CScreenView::OnStylusDoubleTap(WPARAM flags, LPARAM position) {
+  if (Run_hot_spot(&g_HotSpotState)) return 0;
+  if (m_pSettings && m_pSettings->DoubleTapAction == 2) PutKey(m_pSettings->DoubleTapKey, kKeySourceUser);
+  return 0;
 }
 
 // --- On-screen buttons ------------------------------------------------------
 
 CScreenButton* CScreenView::AddButton(int session, int positionMode, int horizontalMargin,
                                       int verticalMargin, int kind) {
-  LOGFONTW font = m_logFont;
+  LOGFONTW font = GetLogFont();
   font.lfWidth = m_wCellWidth / 2;
   auto* button = new (std::nothrow)
       CScreenButton(this, &font, session, kind, positionMode, horizontalMargin, verticalMargin);
@@ -474,4 +416,10 @@ void CScreenView::RepaintButtons() {
 void CScreenView::ClearSelection() {
   for (CScreenButton* button = m_pButtons; button; button = button->m_pNext)
     button->Place(g_nActiveSession);
+}
+void CScreenView::SetStylusSteps(int clientWidth, int clientHeight) {
+  const int columnsPerStep = clientWidth * 3 / 24, rowsPerStep = clientHeight * 3 / 24;
+  m_stylus.columnStep =
+      columnsPerStep ? (m_wColumns - m_wVisibleColumns + columnsPerStep - 1) / columnsPerStep : 1;
+  m_stylus.rowStep = rowsPerStep ? (m_wRows - m_wVisibleRows + rowsPerStep - 1) / rowsPerStep : 1;
 }

@@ -1,9 +1,9 @@
-// The one terminal screen view. It draws the active session's screen into
-// the terminal window (a child of the main window; the view owns no window)
-// from cell planes that the runtime's display updates and local text output
-// write. It keeps an off-screen bitmap of the whole screen, brings it up to
-// date cell run by cell run where the planes differ from what was drawn, and
-// copies it to the window when the window paints.
+// The client's terminal screen view: the shared renderer
+// (shared/screenview/screen_view.h) drawing the active session's screen into
+// the terminal window (a child of the main window; the view owns no
+// window), with what only the running client has: the on-screen buttons,
+// the status icons, the message box drawn over the screen, the stylus, and
+// host characters put through the session's code page.
 //
 // While the reformatting runtime shows a reformatted layout for a recognised
 // host screen, the view keeps a second plane set for the layout; operations
@@ -17,18 +17,10 @@
 #include "client/display/screen_text_renderer.h"
 #include "client/display/status_icons.h"
 #include "platform/windows.h"
+#include "shared/screenview/screen_view.h"
 
 class CScreenButton;
-class CScreenModifications;
-class CSessionGraphicInfo;
-struct PlaneHeap;
-struct TerminalConfig;
 
-// Private message the view posts to the main window when it shows its cursor.
-constexpr UINT kMsgViewCursorShown = 9468;
-// Cursor types 0-11 and their shapes.
-constexpr int kCursorShapeCount = 11;
-constexpr BYTE kCursorTypeBar = 10;
 // Stylus tracking (directions: 0 left, 1 right, 2 up, 3 down, 4 at rest).
 struct StylusState {
   int32_t horizontalDirection = 4;
@@ -43,76 +35,12 @@ struct StylusState {
   int32_t rowStep = 1;
 };
 
-// One set of planes with the geometry that goes with it: the host screen's
-// or the reformatted layout's.
-struct ScreenPlaneSet {
-  WORD* chars = nullptr;
-  ScriptingChars* scriptingChars = nullptr;
-  DisplayAttribute* attributes = nullptr;
-  WORD* drawnChars = nullptr;
-  ScriptingChars* drawnScriptingChars = nullptr;
-  DisplayAttribute* drawnAttributes = nullptr;
-  WORD rows = 0;
-  WORD columns = 0;
-  WORD cursorRow = 0;
-  WORD cursorColumn = 0;
-  WORD originRow = 0;
-  WORD originColumn = 0;
-  int32_t topOffset = 0;
-  int32_t leftOffset = 0;
-  RECT textArea{};
-  RECT textAreaSize{};
-  BOOL bitmapReady = FALSE;
-  HDC memoryDC = nullptr;
-  HBITMAP bitmap = nullptr;
-  int32_t bitmapHeight = 0;
-  int32_t bitmapWidth = 0;
-};
-
-// The face the main window chose among the device fonts (at most 50
-// characters); the view starts with it and falls back to it when the
-// configuration names none. Empty until the main window sets it.
-void Set_default_screen_font_face(const WCHAR* face);
-const WCHAR* Get_default_screen_font_face();
-
-// Test control: plane allocations fail after `count` more succeed (-1: never).
-void Fail_plane_allocations_after(int count);
-
-class CScreenView {
+class CScreenView : public qx::screenview::CScreenView {
  public:
   CScreenView(HINSTANCE* instance, HWND terminalWindow);
-  ~CScreenView();
-  CScreenView(const CScreenView&) = delete;
-  CScreenView& operator=(const CScreenView&) = delete;
+  ~CScreenView() override;
 
-  // --- Planes and cells -------------------------------------------------
-  // 1, or 0 when the first planes cannot be made.
-  int InitPlanes();
-  // 1, or 0 when a plane cannot be allocated (the remaining planes stay null).
-  int ResizePlanes(WORD rows, WORD columns);
-  void ClearScreen();
-  void ResetPalette();
-  DisplayAttribute GetDefaultAttribute();
-  // Cells of the live planes. A position outside rows x columns (or a view
-  // without planes) gives a scratch cell that nothing draws, so a caller's
-  // slip never writes outside the planes; never null.
-  WORD* GetCharCell(int row, int column);
-  ScriptingChars* GetScriptingCharCell(int row, int column);
-  DisplayAttribute* GetAttributeCell(int row, int column);
-  int IsValidCell(int row, int column) const;
-  int IsCellVisible(int row, int column) const;
-  int16_t GetCursorRow() const { return static_cast<int16_t>(m_wCursorRow); }
-  int16_t GetCursorColumn() const { return static_cast<int16_t>(m_wCursorColumn); }
-  void SetDisplayResources(CSessionGraphicInfo* resources);
-  CSessionGraphicInfo* GetDisplayResources() const { return m_pDisplayResources; }
-
-  // --- Reformatted layout -----------------------------------------------
-  void SelectReformattedPlanes();
-  void RestoreHostPlanes();
-  void SetReformattedLayout(CScreenModifications* layout);
-  CScreenModifications* GetReformattedLayout() const { return m_pLayout; }
-  void BuildReformattedScreen(CScreenModifications* layout, DisplayAttribute attribute);
-  void CopyReformattedScreen(CScreenModifications* layout);
+  void ClearScreen() override;
 
   // --- On-screen buttons ------------------------------------------------
   CScreenButton* AddButton(int session, int positionMode, int horizontalMargin,
@@ -124,69 +52,17 @@ class CScreenView {
   int NextButtonId();
   int CountButtons(int session);
   void RepaintButtons();
-  void ClearSelection();
+  void ClearSelection() override;
   CScreenButton* FirstButton() const { return m_pButtons; }
 
   int ScrollLocked() const { return 0; }
   void OnFocus(BOOL gained) {}
   void ShowPendingTapCharacter(WCHAR character) {}
 
-  // --- Drawing ----------------------------------------------------------
-  // Brings the off-screen bitmap up to date for the cells starting at (row,
-  // column); 0, 0, 1000, 1000 is the whole screen. rebuild clears the bitmap
-  // and the drawn planes first; invalidate invalidates the window after.
-  int RedrawCells(int rebuild, int column, int row, int width, int height, int invalidate);
-  void DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute, const WCHAR* characters,
-                   int count, const ScriptingChars* scripting);
-  // The bold, light or italic form of the cell font for an attribute; none
-  // for the plain font.
-  HFONT VariantFont(DisplayAttribute attribute);
-  void OnPaint(HDC dc, const RECT& update);
-  void OnBlinkTimer();
-  BOOL InvalidateCell(int row, int column);
-  void InvertRect(const RECT& rect);
-
-  // --- Fonts and geometry -----------------------------------------------
-  int ApplySettings(const TerminalConfig* configuration);
-  int SetFontSize(int size);
-  void InitLogFont();
-  const WCHAR* SetFontFaceNameA(const char* face);
-  const WCHAR* SetFontFaceName(const WCHAR* face);
-  const WCHAR* GetFontFaceName() const { return m_pszFaceName; }
-  int GetFontSize() const { return m_nFontSize; }
-  void SetScrollingAllowed(BOOL allowed) { m_bScrollingAllowed = allowed; }
-  BOOL GetScrollingAllowed() const { return m_bScrollingAllowed; }
-
-  // --- Cursor, origin and scrolling ---------------------------------------
-  void LoadCursorBitmaps();
-  void SetCursorType(int type, BOOL keepDrawn);
-  void DrawCursor();
-  void HideCursor();
-  void ShowCursor();
-  void EnableCursor();
-  void SetCursorPosition(int row, int column);
-  void SetCursorColumn(int column) { SetCursorPosition(m_wCursorRow, column); }
-  void NewLine();
-  void PutChar(WCHAR character, DisplayAttribute attribute);
+  // Host characters through the display code page: a lead byte waits for
+  // its second byte; each character starts the screen-update scripts.
   void PutHostChar(WCHAR character, DisplayAttribute attribute);
   void PutHostCharSameAttribute(WCHAR character);
-  void SetOrigin(int row, int column);
-  void ScrollRows(int delta);
-  void ScrollColumns(int delta);
-  int MoveOriginRows(int delta);
-  int MoveOriginColumns(int delta);
-  void UpdateVerticalScrollBar();
-  void UpdateHorizontalScrollBar();
-  void RefreshCursorAndButtons();
-  int PixelToColumn(int x);
-  int PixelToRow(int y);
-  int ColumnToPixel(int column, BOOL edgeRelative);
-  int RowToPixel(int row, BOOL edgeRelative);
-  void GetCellRect(RECT* rect, int row, int column, int count);
-  BYTE GetCursorType() const { return m_bCursorType; }
-  BOOL CursorShown() const { return m_bCursorShown; }
-  BOOL CursorDrawn() const { return m_bCursorDrawn; }
-  BOOL CursorEnabled() const { return m_bCursorEnabled; }
 
   // --- Message box --------------------------------------------------------
   void SetMessageText(const WCHAR* text);
@@ -206,166 +82,22 @@ class CScreenView {
   // layout when one is shown: a layout cell with no host cell only beeps).
   void MoveCursorToTap();
 
-  // --- What the runtime, the status icons and tests read ------------------
-  HWND GetWindow() const { return m_hWnd; }
-  WORD GetRows() const { return m_wRows; }
-  WORD GetColumns() const { return m_wColumns; }
-  WORD GetVisibleRows() const { return m_wVisibleRows; }
-  WORD GetVisibleColumns() const { return m_wVisibleColumns; }
-  WORD GetOriginRow() const { return m_wOriginRow; }
-  WORD GetOriginColumn() const { return m_wOriginColumn; }
-  WORD GetCellWidth() const { return m_wCellWidth; }
-  WORD GetCellHeight() const { return m_wCellHeight; }
-  WORD GetWideCellWidth() const { return m_wWideCellWidth; }
-  int32_t GetTopOffset() const { return m_nTopOffset; }
-  int32_t GetLeftOffset() const { return m_nLeftOffset; }
-  const RECT& GetTextArea() const { return m_rcTextArea; }
-  const RECT& GetTextAreaSize() const { return m_rcTextAreaSize; }
-  int32_t GetColorDepth() const { return m_nColorDepth; }
-  const COLORREF* GetPalette() const { return m_pPalette; }
-  const LOGFONTW& GetLogFont() const { return m_logFont; }
-  HFONT GetFont() const { return m_hFont; }
-  BOOL IsVariablePitch() const { return m_bVariablePitch; }
-  const BYTE* GetCharacterWidths() const { return m_abCharWidths; }
-  BOOL GetBlinkPhase() const { return m_bBlinkPhase; }
-  BOOL BlinkingCellsPresent() const { return m_bBlinkingCells; }
-  void SetBlinkEnabled(BOOL enabled) { m_bBlinkEnabled = enabled; }
-  BOOL HorizontalScrollBarAllowed() const { return m_bHorizontalScrollBar; }
-  BOOL VerticalScrollBarAllowed() const { return m_bVerticalScrollBar; }
-  int32_t GetColumnSeparatorStyle() const { return m_nColumnSeparatorStyle; }
-  CScreenTextRenderer& Renderer() { return m_renderer; }
   CStatusIcons& StatusIcons() { return m_statusIcons; }
-  // The off-screen bitmap of the live plane set (null before the first redraw).
-  HBITMAP GetOffscreenBitmap() const { return m_hBitmap; }
-  HDC GetMemoryDC() const { return m_hMemoryDC; }
-  DWORD GetPlaneCapacity() const { return m_dwPlaneCapacity; }
-  int GetNestingCount() const { return m_nNestingCount; }
-  // The drawn planes (what the bitmap shows), for the redraw bookkeeping.
-  const WORD* DrawnChars() const { return m_pDrawnChars; }
-  const DisplayAttribute* DrawnAttributes() const { return m_pDrawnAttributes; }
-  // Cells the redraws drew since the counter was last cleared (each cell of
-  // each DrawCellRun call once).
-  DWORD DrawnCellCount() const { return m_dwDrawnCells; }
-  void ClearDrawnCellCount() { m_dwDrawnCells = 0; }
-  WCHAR PendingLeadCharacter() const { return static_cast<WCHAR>(m_nPendingLead); }
-  // The configuration the view reads (g_pSettings until ApplySettings).
-  const TerminalConfig* Settings() const { return m_pSettings; }
+
+ protected:
+  void PaintOverlays(HDC dc) override;
+  bool CellCovered(const RECT& cell) const override;
+  void OnSettingsApplied() override;
+  void OnCursorTypeChanged(int type, const ViewSettings& settings) override;
+  void OnFontComputed(int clientWidth, int clientHeight) override { SetStylusSteps(clientWidth, clientHeight); }
 
  private:
-  size_t CellIndex(int row, int column) const {
-    return static_cast<size_t>(row) * (m_wColumns + 1u) + static_cast<size_t>(column);
-  }
-  void FreePlaneHeap();
-  BOOL AllocateReformattedPlanes(DWORD cells);
-  void SaveLiveSet(ScreenPlaneSet& set) const;
-  void LoadLiveSet(const ScreenPlaneSet& set);
-  void ResetDrawnPlanes(DisplayAttribute attribute);
-  void RedrawRow(HDC dc, int row, int first, int last, bool rightToLeft);
-  void FlushRun(HDC dc, int row, int start, int count, DisplayAttribute attribute,
-                const WCHAR* characters, const ScriptingChars* scripting, bool rightToLeft);
-  bool CellUnchanged(size_t index, WCHAR character, const ScriptingChars& scripting,
-                     DisplayAttribute attribute, bool rightToLeft) const;
-  void RedrawReformattedScreen();
-  void InvalidateWindow(BOOL erase);
-  bool BrowserShown() const;
-  void ComputeScrollAxis(bool vertical, int clientExtent, int clientStart);
-  void DropFont();
-  void UpdateDisplayResources(const TEXTMETRICW& metrics);
-  COLORREF TextColorOf(DisplayAttribute attribute) const;
-  COLORREF BackgroundColorOf(DisplayAttribute attribute) const;
-  void DrawCursorShape(HDC windowDC, const RECT& cell);
-  void SelectCursorShape(int type);
-  void ScrollScreenUp();
-  void ReapplyLayoutAfterChange();
-  int MoveOrigin(bool vertical, int delta);
-  void UpdateScrollPosition(int bar, BOOL option, int position);
-
-  // Members in the order of the view's record.
-  PlaneHeap* m_pPlaneHeap = nullptr;  // holds every plane
-  DWORD m_dwPlaneCapacity = 0;
-  CScreenTextRenderer m_renderer;
-  CProperty_DWORD m_fontWeight;
-  HBITMAP m_ahCursorBitmaps[kCursorShapeCount]{};
-  HBITMAP m_hColoredCursor = nullptr;
-  int32_t m_nCursorColorsUsed[2]{};
-  HDC m_hCursorDC = nullptr;
-  HGDIOBJ m_hCursorOldBitmap = nullptr;
-  int32_t m_nCursorBitmapWidth = 0;
-  int32_t m_nCursorBitmapHeight = 0;
-  BYTE m_bCursorType = 0;
-  BOOL m_bCursorShown = FALSE;
-  BOOL m_bCursorDrawn = FALSE;
-  BOOL m_bCursorEnabled = FALSE;
-  HINSTANCE* m_phInstance = nullptr;
-  HWND m_hWnd = nullptr;
-  WORD m_wOriginRow = 0;
-  WORD m_wOriginColumn = 0;
-  RECT m_rcTextArea{};
-  RECT m_rcTextAreaSize{};
-  COLORREF* m_pPalette = nullptr;
-  WORD m_wRows = 0;
-  WORD m_wColumns = 0;
-  WORD m_wVisibleRows = 0;
-  WORD m_wVisibleColumns = 0;
-  WORD m_wCursorRow = 0;
-  WORD m_wCursorColumn = 0;
-  WORD m_wCellHeight = 0;
-  WORD m_wCellWidth = 0;
-  WORD m_wWideCellWidth = 0;
-  BOOL m_bHorizontalScrollBar = TRUE;
-  BOOL m_bVerticalScrollBar = TRUE;
-  BOOL m_bScrollingAllowed = FALSE;
   StylusState m_stylus;
   int32_t m_nTapX = 0;  // where the stylus last went down
   int32_t m_nTapY = 0;
-  WORD* m_pChars = nullptr;
-  ScriptingChars* m_pScriptingChars = nullptr;
-  int32_t m_nFontSize = 12;
-  int32_t m_nColorDepth = 0;
-  DisplayAttribute* m_pAttributes = nullptr;
-  int32_t m_nTopOffset = 0;
-  int32_t m_nLeftOffset = 0;
-  WORD* m_pDrawnChars = nullptr;
-  ScriptingChars* m_pDrawnScriptingChars = nullptr;
-  DisplayAttribute* m_pDrawnAttributes = nullptr;
-  LOGFONTW m_logFont{};
-  HFONT m_hFont = nullptr;
-  // Variant fonts made when first drawn and kept while m_logFont stays as
-  // it was then: a screen of coloured text has many bold runs.
-  LOGFONTW m_variantBase{};
-  HFONT m_ahVariantFonts[6]{};
-  WCHAR* m_pszFaceName = nullptr;
-  BOOL m_bVariablePitch = FALSE;
-  BYTE m_abCharWidths[256]{};
-  int32_t m_anAdvances[kRunBufferCells]{};
-  BOOL m_bBlinkPhase = TRUE;
-  BOOL m_bBlinkingCells = FALSE;
-  BOOL m_bBlinkEnabled = TRUE;
-  RECT m_rcMessageBox{};
+  RECT m_rcMessageBox{0, 0, 1, 1};
   WCHAR* m_pszMessageText = nullptr;
   ScriptingChars* m_pMessageScripting = nullptr;
-  int32_t m_nPendingLead = 0;
-  int32_t m_nColumnSeparatorStyle = 0;
-  BOOL m_bBitmapReady = FALSE;
-  HDC m_hMemoryDC = nullptr;
-  HBITMAP m_hBitmap = nullptr;
-  int32_t m_nBitmapHeight = 0;
-  int32_t m_nBitmapWidth = 0;
-  CSessionGraphicInfo* m_pDisplayResources = nullptr;
   CScreenButton* m_pButtons = nullptr;
   CStatusIcons m_statusIcons;
-  CScreenModifications* m_pLayout = nullptr;
-  DWORD m_dwReformattedCapacity = 0;
-  ScreenPlaneSet m_reformatted;
-  int32_t m_nNestingCount = 0;
-  ScreenPlaneSet m_savedHost;
-
-  // Beyond the record: the configuration in force, whether the host set was
-  // really saved by the open bracket, and the redraw counter.
-  const TerminalConfig* m_pSettings = nullptr;
-  BOOL m_bHostSetSaved = FALSE;
-  DWORD m_dwDrawnCells = 0;
-  WORD m_wScratchChar = 0;
-  ScriptingChars m_scratchScripting{};
-  DisplayAttribute m_scratchAttribute = 0;
 };

@@ -1,4 +1,5 @@
 #include "client/emulation/codepage.h"
+#include "shared/screenview/screen_view_host.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -384,3 +385,18 @@ DWORD Get_host_character_set_id(int session) {
   Get_code_page_host_ids(Get_server_code_page(session), nullptr, &gcsgid);
   return gcsgid;
 }
+
+// The renderer reads the display code page through its host table.
+namespace {
+bool Screen_view_code_page(ScreenCodePage* page) {
+  const CodePageState* state = Get_display_code_page_state();
+  if (!state) return false;
+  page->codePage = state->displayCodePage;
+  page->doubleByte = state->displayDoubleByte != 0;
+  page->thai = state->displayThai || state->serverThai;
+  page->rightToLeft = state->displayRightToLeft != 0;
+  return true;
+}
+[[maybe_unused]] const bool g_screenViewCodePageEntry =
+    (Screen_view_host().displayCodePage = &Screen_view_code_page, true);
+}  // namespace

@@ -5,6 +5,7 @@
 #include "client/emulation/codepage.h"
 #include "client/emulation/icu_adapter.h"
 #include "client/emulation/unicode_text.h"
+#include "shared/screenview/screen_view_host.h"
 
 namespace {
 
@@ -105,3 +106,10 @@ int Reorder_bidi_line(WCHAR* out, int capacity, const WCHAR* in, int count, int 
   out[written] = 0;
   return 1;
 }
+
+namespace {
+int Screen_view_reorder(WCHAR* out, int capacity, const WCHAR* in, int count) {
+  return Reorder_bidi_line(out, capacity, in, count, 1);
+}
+[[maybe_unused]] const bool g_screenViewBidiEntry = (Screen_view_host().reorderBidiLine = &Screen_view_reorder, true);
+}  // namespace

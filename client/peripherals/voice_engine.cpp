@@ -792,7 +792,7 @@ namespace {
 
 template <class Cell>
 bool Same_plane(const std::vector<Cell>& copy, CScreenView* view, int rows, int columns,
-                Cell* (CScreenView::*cells)(int, int)) {
+                Cell* (qx::screenview::CScreenView::*cells)(int, int)) {
   for (int row = 0; row < rows; ++row) {
     const Cell* line = (view->*cells)(row, 0);
     if (!line) continue;
@@ -803,7 +803,7 @@ bool Same_plane(const std::vector<Cell>& copy, CScreenView* view, int rows, int 
 
 template <class Cell>
 void Copy_plane(std::vector<Cell>* copy, CScreenView* view, int rows, int columns,
-                Cell* (CScreenView::*cells)(int, int)) {
+                Cell* (qx::screenview::CScreenView::*cells)(int, int)) {
   copy->assign(static_cast<size_t>(rows) * columns, Cell{});
   for (int row = 0; row < rows; ++row) {
     const Cell* line = (view->*cells)(row, 0);

@@ -19,6 +19,7 @@
 #include "client/shell/screen_geometry.h"
 #include "client/shell/session.h"
 #include "client/shell/startup.h"
+#include "shared/screenview/screen_view_host.h"
 
 ReformatChangeNote g_ReformatChangeNote{};
 
@@ -229,3 +230,8 @@ void Reset_reformat_runtime() {
   g_ReformatChangeNote = {};
   for (BYTE& flag : g_abNewData) flag = 0;
 }
+
+namespace {
+[[maybe_unused]] const bool g_screenViewReformatEntry =
+    (Screen_view_host().updateReformatting = &Update_screen_reformatting, true);
+}  // namespace

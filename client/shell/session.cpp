@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/shell/logging.h"
+#include "shared/screenview/screen_view_host.h"
 
 SessionRecord* g_pSessions[kMaxSessions];
 int32_t g_nSessionCount = kMaxSessions;
@@ -113,3 +114,17 @@ void Reset_session_runtime() {
   Fill_identity(g_abBaseE2A);
   Fill_identity(g_abBaseA2E);
 }
+
+// The renderer asks the active session's emulation through its host table.
+namespace {
+bool Screen_view_active_emulation(DWORD* type) {
+  const SessionRecord* session = Get_session_record(g_nActiveSession);
+  if (!session) return false;
+  *type = session->type;
+  return true;
+}
+[[maybe_unused]] const bool g_screenViewSessionEntry =
+    (Screen_view_host().activeEmulation = &Screen_view_active_emulation, true);
+}  // namespace
+static_assert(kScreenEmulation3270 == EMULATION_3270 && kScreenEmulationVtHp == EMULATION_VTHP &&
+              kScreenEmulationWeb == EMULATION_WEB);

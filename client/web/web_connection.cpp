@@ -9,7 +9,9 @@
 #include "client/shell/dialogs.h"
 #include "client/shell/resource_ids.h"
 #include "client/shell/startup.h"
+#include "client/shell/session.h"
 #include "client/web/web_connections.h"
+#include "shared/screenview/screen_view_host.h"
 
 namespace {
 
@@ -133,3 +135,9 @@ void WebConnectionCloseMessage() {
 bool WebConnectionMessageShown() { return g_hOverlay != nullptr; }
 
 HWND WebConnectionMessageWindow() { return g_hOverlay; }
+
+namespace {
+bool Screen_view_browser_shown() { return WebConnectionGetControlWindow(g_nActiveSession) != nullptr; }
+[[maybe_unused]] const bool g_screenViewBrowserEntry =
+    (Screen_view_host().browserWindowShown = &Screen_view_browser_shown, true);
+}  // namespace

@@ -3,6 +3,7 @@
 #include "desktop/reformatdesign/client_files.h"
 #include "desktop/reformatdesign/gridmorph_doc.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
+#include "desktop/reformatdesign/initial_view.h"
 #include "desktop/reformatdesign/main_frame.h"
 #include "desktop/reformatdesign/panes.h"
 
@@ -92,6 +93,7 @@ BOOL CGridmorphApp::InitInstance() {
 
 int CGridmorphApp::ExitInstance() {
   Free_client_scripts();
+  Free_preview_settings();
   Free_host_profile_list();
   return CWinApp::ExitInstance();
 }

@@ -296,10 +296,6 @@ void CGridmorphDoc::OnScreenComments() {
 
 // --- The layout: size, font size, background ------------------------------------------------------
 
-namespace {
-
-// The current layout, made with the document's defaults when missing;
-// `*made` tells whether it was.
 CScreenModifications* Layout_for(CScreenGroup* screen, const CGridmorphDoc& doc, bool* made) {
   *made = screen->m_pModifications == nullptr;
   return screen->Layout(static_cast<WORD>(doc.m_dwDefaultRows), static_cast<WORD>(doc.m_dwDefaultColumns),
@@ -311,6 +307,8 @@ void Drop_made_layout(CScreenGroup* screen, bool made) {
   delete screen->m_pModifications;
   screen->m_pModifications = nullptr;
 }
+
+namespace {
 
 // Every layout of the document: the screens' and the global rules'.
 template <class Fn>

@@ -28,6 +28,15 @@ CClosingActionScript* Append_closing_script_action(ClosingActionList* list, cons
                                                    const char* parameters, int dontLaunchIfRunning,
                                                    DWORD waitMilliseconds);
 
+// --- The current layout -------------------------------------------------------------------------
+
+// The screen's layout, made with the document's defaults when missing;
+// `*made` tells whether it was.
+CScreenModifications* Layout_for(CScreenGroup* screen, const CGridmorphDoc& doc, bool* made);
+// Takes back a layout the command made (`made`), when the command ends
+// without a change.
+void Drop_made_layout(CScreenGroup* screen, bool made);
+
 // --- Questions on item lists ----------------------------------------------------------------------
 
 // A field value item starts at the host field's first cell.

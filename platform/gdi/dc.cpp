@@ -119,16 +119,33 @@ struct HookInstaller {
   HookInstaller() { InstallPaintHooks(); }
 } g_hookInstaller;
 
-void Line(const Canvas& canvas, int x0, int y0, int x1, int y1, uint32_t pixel, bool last) {
+// A one-pixel dashed pen: 18 pixels of dash, then 6 of gap.
+constexpr int kDashLength = 18;
+constexpr int kDashPeriod = 24;
+
+// `gap` < 0: gaps stay as they are; else the gap pixels get it. `phase`
+// runs on from line to line so that a frame's dashes continue round corners.
+void Line(const Canvas& canvas, int x0, int y0, int x1, int y1, uint32_t pixel, bool last, bool dashed = false,
+          int64_t gap = -1, int* phase = nullptr) {
+  auto put = [&](int x, int y) {
+    if (!dashed) {
+      canvas.Put(x, y, pixel);
+      return;
+    }
+    const bool inDash = (*phase % kDashPeriod) < kDashLength;
+    *phase = (*phase + 1) % kDashPeriod;
+    if (inDash) canvas.Put(x, y, pixel);
+    else if (gap >= 0) canvas.Put(x, y, static_cast<uint32_t>(gap));
+  };
   int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
   int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
   int error = dx + dy;
   for (;;) {
     if (x0 == x1 && y0 == y1) {
-      if (last) canvas.Put(x0, y0, pixel);
+      if (last) put(x0, y0);
       return;
     }
-    canvas.Put(x0, y0, pixel);
+    put(x0, y0);
     int twice = 2 * error;
     if (twice >= dy) {
       error += dy;
@@ -691,6 +708,16 @@ BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
       canvas.Fill({left + 1, top + 1, right - 1, bottom - 1}, PixelOf(s.brush->log.lbColor));
     if (s.pen && s.pen->log.lopnStyle != PS_NULL) {
       uint32_t pixel = PixelOf(s.pen->log.lopnColor);
+      if (s.pen->log.lopnStyle == PS_DASH && s.pen->log.lopnWidth.x <= 1 && right - left > 1 && bottom - top > 1) {
+        // Round the edges in one run of the dash pattern.
+        const int64_t gap = s.bkMode == OPAQUE ? static_cast<int64_t>(PixelOf(s.bkColor)) : -1;
+        int phase = 0;
+        Line(canvas, left, top, right - 1, top, pixel, false, true, gap, &phase);
+        Line(canvas, right - 1, top, right - 1, bottom - 1, pixel, false, true, gap, &phase);
+        Line(canvas, right - 1, bottom - 1, left, bottom - 1, pixel, false, true, gap, &phase);
+        Line(canvas, left, bottom - 1, left, top, pixel, false, true, gap, &phase);
+        return;
+      }
       canvas.Fill({left, top, right, top + 1}, pixel);
       canvas.Fill({left, bottom - 1, right, bottom}, pixel);
       canvas.Fill({left, top, left + 1, bottom}, pixel);
@@ -706,6 +733,7 @@ BOOL MoveToEx(HDC dc, int x, int y, LPPOINT previous) {
   Hold hold(Lock());
   if (previous) *previous = object->state.position;
   object->state.position = {x, y};
+  object->state.dashPhase = 0;
   return TRUE;
 }
 
@@ -717,7 +745,12 @@ BOOL LineTo(HDC dc, int x, int y) {
   if (s.pen && s.pen->log.lopnStyle != PS_NULL) {
     uint32_t pixel = PixelOf(s.pen->log.lopnColor);
     POINT from = s.position;
-    Draw(*object, [&](const Canvas& canvas) { Line(canvas, from.x, from.y, x, y, pixel, false); });
+    // Wider pens draw dashed styles solid, as the platform's do.
+    const bool dashed = s.pen->log.lopnStyle == PS_DASH && s.pen->log.lopnWidth.x <= 1;
+    const int64_t gap = s.bkMode == OPAQUE ? static_cast<int64_t>(PixelOf(s.bkColor)) : -1;
+    Draw(*object, [&](const Canvas& canvas) {
+      Line(canvas, from.x, from.y, x, y, pixel, false, dashed, gap, &s.dashPhase);
+    });
   }
   s.position = {x, y};
   return TRUE;

@@ -90,6 +90,7 @@ struct DcState {
   COLORREF bkColor = RGB(255, 255, 255);
   int bkMode = OPAQUE;
   POINT position{0, 0};
+  int dashPhase = 0;  // pixels of the dash pattern drawn since the last MoveToEx
   POINT viewport{0, 0};  // where DC coordinate (0, 0) lands on the device
   bool clipped = false;  // IntersectClipRect: drawing stays inside `clip`
   RECT clip{0, 0, 0, 0};

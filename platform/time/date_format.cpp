@@ -7,11 +7,14 @@
 #include <unicode/uloc.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/core/wintypes.h"
 #include "platform/time/calendar.h"
 
 namespace {
+
+std::string g_testLocale;
 
 int Format(UDateFormatStyle timeStyle, UDateFormatStyle dateStyle, const SYSTEMTIME* time, LPCWSTR format,
            LPWSTR buffer, int size) {
@@ -31,7 +34,7 @@ int Format(UDateFormatStyle timeStyle, UDateFormatStyle dateStyle, const SYSTEMT
   }
   UErrorCode status = U_ZERO_ERROR;
   static const UChar kUtc[] = u"UTC";
-  UDateFormat* formatter = udat_open(timeStyle, dateStyle, uloc_getDefault(), kUtc, 3, nullptr, 0, &status);
+  UDateFormat* formatter = udat_open(timeStyle, dateStyle, g_testLocale.empty() ? uloc_getDefault() : g_testLocale.c_str(), kUtc, 3, nullptr, 0, &status);
   if (U_FAILURE(status) || !formatter) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -68,3 +71,5 @@ int GetDateFormatW(DWORD, DWORD, const SYSTEMTIME* time, LPCWSTR format, LPWSTR 
 int GetTimeFormatW(DWORD, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR buffer, int size) {
   return Format((flags & TIME_NOSECONDS) ? UDAT_SHORT : UDAT_MEDIUM, UDAT_NONE, time, format, buffer, size);
 }
+
+void qx::time::SetFormatLocaleForTest(const char* locale) { g_testLocale = locale ? locale : ""; }

@@ -14,3 +14,9 @@
 // 0 with ERROR_INSUFFICIENT_BUFFER when the text does not fit.
 int GetDateFormatW(DWORD locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR buffer, int size);
 int GetTimeFormatW(DWORD locale, DWORD flags, const SYSTEMTIME* time, LPCWSTR format, LPWSTR buffer, int size);
+
+namespace qx::time {
+// Test control: the formats of this ICU locale ("en_US", "de_DE"), or the
+// process's own again with null.
+void SetFormatLocaleForTest(const char* locale);
+}  // namespace qx::time

@@ -688,6 +688,450 @@ dialog IDD_PERSISTENT_VARIABLE {
   control IDC_HELP_VARIABLE "Button" "&Help" 193 69 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
 }
 
+// The screen panes' context menus (the tree's is 230, above) and the
+// question of moving a text on the other screens of its collection.
+
+strings {
+  196 "This exact text occurs on more than one screen in this collection.\r\n\r\nDo you want to move the text to the same location on all of those screens?"
+}
+
+menu 194 {
+  popup "Initial_Blank" {
+    item 32801 "&Add Text-to-Speech"
+    item 32804 "Add &Speech-to-Text"
+    item 32806 "Add S&cript"
+    item 32850 "Add Closing Text-to-Speech"
+    item 32852 "Add Closing Script"
+    item 32791 "&Verify Host Profile"
+    item 32844 "Verify Persistent Variable"
+    item 32849 "Verify No Server Updates"
+    item 32842 "&Edit Screen Comments"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "&Last Screen"
+    item 32835 "&Rename Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "&Delete Screen(s)"
+  }
+}
+
+menu 195 {
+  popup "Initial_Rect" {
+    item 32771 "&Copy Region"
+    item 32772 "&Verify Text Matches"
+    item 32825 "&Verify Text Different"
+    item 32826 "&Verify Text Doesn't Change"
+    item 32786 "V&erify Cursor"
+    item 32803 "&Text-to-Speech Copy"
+    item 32773 "&Unselect Area"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "&Last Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "&Delete Screen(s)"
+  }
+}
+
+menu 196 {
+  popup "Initial_Verify" {
+    item 32799 "Make Previous Item"
+    item 32800 "Make Next Item"
+    item 32784 "&Make First Item"
+    item 32785 "Make &Last Item"
+    item 32783 "&Delete Item"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 197 {
+  popup "Modified_Blank" {
+    item 32774 "&Add Text"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "&Last Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "&Delete Screen(s)"
+    item 32792 "&Screen Size"
+    item 32823 "F&ont Size"
+    item 32843 "&Background Color"
+  }
+}
+
+menu 198 {
+  popup "Modified_Text_Action" {
+    item 32778 "&Edit Text"
+    separator
+    item 32797 "Make Previous Action"
+    item 32798 "Make Next Action"
+    item 32775 "&Make First Action"
+    item 32776 "Make &Last Action"
+    item 32777 "&Delete Action"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+    item 32792 "S&creen Size"
+    item 32823 "F&ont Size"
+    item 32843 "&Background Color"
+  }
+}
+
+menu 199 {
+  popup "Modified_Copy_Action" {
+    item 32821 "&Edit Copy Attributes"
+    separator
+    item 32797 "Make Previous Action"
+    item 32798 "Make Next Action"
+    item 32775 "&Make First Action"
+    item 32776 "Make &Last Action"
+    item 32777 "&Delete Action"
+    separator
+    item 32774 "Add &Text"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+    item 32792 "S&creen Size"
+    item 32823 "F&ont Size"
+    item 32843 "&Background Color"
+  }
+}
+
+menu 201 {
+  popup "Desc_Blank" {
+    item 32801 "&Add Text-to-Speech"
+    item 32804 "Add &Speech-to-Text"
+    item 32806 "Add S&cript"
+    item 32850 "Add Closing Text-to-Speech"
+    item 32852 "Add Closing Script"
+    item 32791 "&Verify Host Profile"
+    item 32844 "Verify Persistent Variable"
+    item 32849 "Verify No Server Updates"
+    item 32842 "&Edit Screen Comments"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "&Last Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "&Delete Screen(s)"
+  }
+}
+
+menu 202 {
+  popup "Initial_Field" {
+    item 32787 "&Verify Field"
+    item 32818 "&Add Field Initial Value"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "&Last Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "&Delete Screen(s)"
+  }
+}
+
+menu 204 {
+  popup "Modified_Copy_Action" {
+    item 32821 "&Edit Copy Attributes"
+    separator
+    item 32797 "Make Previous Action"
+    item 32798 "Make Next Action"
+    item 32775 "&Make First Action"
+    item 32776 "Make &Last Action"
+    item 32777 "&Delete Action"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 207 {
+  popup "Support_TTS_Text_Action" {
+    item 32802 "&Edit Text-to-Speech Text"
+    separator
+    item 32810 "&Make Previous Action"
+    item 32811 "Make &Next Action"
+    item 32808 "Make &First Action"
+    item 32809 "Make &Last Action"
+    item 32812 "&Delete Action"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "Next &Screen"
+    item 32788 "F&irst Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 209 {
+  popup "Support_TTS_Copy_Action" {
+    item 32824 "&Edit Text-to-Speech Copy"
+    separator
+    item 32810 "&Make Previous Action"
+    item 32811 "Make &Next Action"
+    item 32808 "Make &First Action"
+    item 32809 "Make &Last Action"
+    item 32812 "&Delete Action"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "Next &Screen"
+    item 32788 "F&irst Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 210 {
+  popup "Support_Action" {
+    item 32810 "&Make Previous Action"
+    item 32811 "Make &Next Action"
+    item 32808 "Make &First Action"
+    item 32809 "Make &Last Action"
+    item 32812 "&Delete Action"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "Next &Screen"
+    item 32788 "F&irst Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 213 {
+  popup "Support_STT_Action" {
+    item 32805 "&Edit Speech-to-Text"
+    separator
+    item 32810 "&Make Previous Action"
+    item 32811 "Make &Next Action"
+    item 32808 "Make &First Action"
+    item 32809 "Make &Last Action"
+    item 32812 "&Delete Action"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "Next &Screen"
+    item 32788 "F&irst Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 214 {
+  popup "Support_Script_Action" {
+    item 32807 "&Edit Script"
+    separator
+    item 32810 "&Make Previous Action"
+    item 32811 "Make &Next Action"
+    item 32808 "Make &First Action"
+    item 32809 "Make &Last Action"
+    item 32812 "&Delete Action"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "Next &Screen"
+    item 32788 "F&irst Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 216 {
+  popup "Field_Value_Action" {
+    item 32819 "&Edit Initial Field Value"
+    separator
+    item 32797 "Make Previous Action"
+    item 32798 "Make Next Action"
+    item 32775 "&Make First Action"
+    item 32776 "Make &Last Action"
+    item 32777 "&Delete Action"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 217 {
+  popup "Edit_Host_Profile" {
+    item 32820 "&Edit Verify Host Profile"
+    separator
+    item 32799 "Make Previous Item"
+    item 32800 "Make Next Item"
+    item 32784 "&Make First Item"
+    item 32785 "Make &Last Item"
+    item 32783 "&Delete Item"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 227 {
+  popup "Edit_Text_Different" {
+    item 32827 "&Edit Verify Text Different"
+    separator
+    item 32799 "Make Previous Item"
+    item 32800 "Make Next Item"
+    item 32784 "&Make First Item"
+    item 32785 "Make &Last Item"
+    item 32783 "&Delete Item"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 235 {
+  popup "Edit_Persistent_Variable" {
+    item 32845 "&Edit Verify Persistent Variable"
+    separator
+    item 32799 "Make Previous Item"
+    item 32800 "Make Next Item"
+    item 32784 "&Make First Item"
+    item 32785 "Make &Last Item"
+    item 32783 "&Delete Item"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 237 {
+  popup "Edit_Text_Verify" {
+    item 32848 "&Edit Verify Text Matches"
+    separator
+    item 32799 "Make Previous Item"
+    item 32800 "Make Next Item"
+    item 32784 "&Make First Item"
+    item 32785 "Make &Last Item"
+    item 32783 "&Delete Item"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 238 {
+  popup "Edit_Text_No_Change" {
+    item 32847 "&Edit Verify Text Didn't Change"
+    separator
+    item 32799 "Make Previous Item"
+    item 32800 "Make Next Item"
+    item 32784 "&Make First Item"
+    item 32785 "Make &Last Item"
+    item 32783 "&Delete Item"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "&Next Screen"
+    item 32788 "&First Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 242 {
+  popup "Closing_Action" {
+    item 32854 "&Make Previous Action"
+    item 32855 "Make &Next Action"
+    item 32856 "Make &First Action"
+    item 32857 "Make &Last Action"
+    item 32858 "&Delete Action"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "Next &Screen"
+    item 32788 "F&irst Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 243 {
+  popup "Closing_TTS_Text_Action" {
+    item 32851 "&Edit Closing Text-to-Speech"
+    separator
+    item 32854 "&Make Previous Action"
+    item 32855 "Make &Next Action"
+    item 32856 "Make &First Action"
+    item 32857 "Make &Last Action"
+    item 32858 "&Delete Action"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "Next &Screen"
+    item 32788 "F&irst Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+menu 245 {
+  popup "Closing_Script_Action" {
+    item 32853 "&Edit Closing Script"
+    separator
+    item 32854 "&Make Previous Action"
+    item 32855 "Make &Next Action"
+    item 32856 "Make &First Action"
+    item 32857 "Make &Last Action"
+    item 32858 "&Delete Action"
+    separator
+    item 32780 "&Previous Screen"
+    item 32779 "Next &Screen"
+    item 32788 "F&irst Screen"
+    item 32789 "L&ast Screen"
+    item 32790 "D&uplicate Screen"
+    item 32781 "Delete &Screen"
+  }
+}
+
+
 // The speech-to-text sheet: General (219), Verify (220), the result
 // actions (221) and the result editor (223).
 

@@ -29,22 +29,6 @@ std::string Read_text(const std::string& path) {
   return all.str();
 }
 
-// The view as the golden files hold it: size, cursor and origin, the rows,
-// then each row's attribute runs.
-std::string Plane_dump(CScreenView& view) {
-  char header[96];
-  std::snprintf(header, sizeof header, "screen %dx%d cursor %d,%d origin %d,%d\n", view.GetRows(),
-                view.GetColumns(), view.GetCursorRow(), view.GetCursorColumn(), view.GetOriginRow(),
-                view.GetOriginColumn());
-  std::string dump = header + qx::test::View_rows(view);
-  for (int row = 0; row < view.GetRows(); ++row) {
-    char label[8];
-    std::snprintf(label, sizeof label, "%02d ", row);
-    dump += label + qx::test::View_attribute_runs(view, row) + "\n";
-  }
-  return dump;
-}
-
 class EndToEndTest : public qx::test::LoopbackHostTest {
  protected:
   // The dump and the painted window against the golden files NAME.txt and
@@ -52,7 +36,7 @@ class EndToEndTest : public qx::test::LoopbackHostTest {
   void Compare_with_goldens(const char* name) {
     view_->HideCursor();
     Paint();
-    const std::string dump = Plane_dump(*view_);
+    const std::string dump = qx::test::Plane_dump(*view_);
     const std::string kept = std::getenv("QX_SNAPSHOT_DIR") ? std::getenv("QX_SNAPSHOT_DIR")
                                                             : qx::test::MakeScratchFolder("end-to-end");
     const std::string picture = kept + "/" + name + ".png";

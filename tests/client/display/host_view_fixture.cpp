@@ -69,7 +69,7 @@ std::vector<std::string> Shown_rows(CScreenView& view) {
   return rows;
 }
 
-std::string View_row(CScreenView& view, int row) {
+std::string View_row(qx::screenview::CScreenView& view, int row) {
   std::string text;
   for (int column = 0; column < view.GetColumns(); ++column) {
     const WORD character = *view.GetCharCell(row, column);
@@ -97,13 +97,13 @@ std::string View_row(CScreenView& view, int row) {
   return text;
 }
 
-std::string View_rows(CScreenView& view) {
+std::string View_rows(qx::screenview::CScreenView& view) {
   std::string text;
   for (int row = 0; row < view.GetRows(); ++row) text += "|" + View_row(view, row) + "|\n";
   return text;
 }
 
-std::string View_attribute_runs(CScreenView& view, int row) {
+std::string View_attribute_runs(qx::screenview::CScreenView& view, int row) {
   std::string runs;
   int start = 0;
   for (int column = 1; column <= view.GetColumns(); ++column) {
@@ -116,6 +116,20 @@ std::string View_attribute_runs(CScreenView& view, int row) {
     start = column;
   }
   return runs;
+}
+
+std::string Plane_dump(qx::screenview::CScreenView& view) {
+  char header[96];
+  std::snprintf(header, sizeof header, "screen %dx%d cursor %d,%d origin %d,%d\n", view.GetRows(),
+                view.GetColumns(), view.GetCursorRow(), view.GetCursorColumn(), view.GetOriginRow(),
+                view.GetOriginColumn());
+  std::string dump = header + View_rows(view);
+  for (int row = 0; row < view.GetRows(); ++row) {
+    char label[8];
+    std::snprintf(label, sizeof label, "%02d ", row);
+    dump += label + View_attribute_runs(view, row) + "\n";
+  }
+  return dump;
 }
 
 void HostViewTest::SetUp() {

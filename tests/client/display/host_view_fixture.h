@@ -24,13 +24,16 @@ constexpr int kTerminalTypeVt220 = 20;
 // The view's planes as text: one line per row between bars, markers as
 // "~" (second half of a wide character), ">" (double width), "^" and "v"
 // (double height), empty cells as blanks; UTF-8.
-std::string View_rows(CScreenView& view);
+std::string View_rows(qx::screenview::CScreenView& view);
 // One row of it, without the bars.
-std::string View_row(CScreenView& view, int row);
+std::string View_row(qx::screenview::CScreenView& view, int row);
 // The view's rows as a person reads them: non-display cells blank.
 std::vector<std::string> Shown_rows(CScreenView& view);
 // The attributes of a row as runs "first-last:XXXXXXXX".
-std::string View_attribute_runs(CScreenView& view, int row);
+std::string View_attribute_runs(qx::screenview::CScreenView& view, int row);
+// The view as the golden files of tests/fixtures/display hold it: size,
+// cursor and origin, the rows, then each row's attribute runs.
+std::string Plane_dump(qx::screenview::CScreenView& view);
 
 class HostViewTest : public ScreenViewTest {
  protected:

@@ -2,13 +2,17 @@
 // into a .qxtsc file, imported by the designer, given a text test, a field
 // test, a text item and a copy region and saved; the client then loads
 // that REFORMAT.BIN and, replaying the flow, recognises the screen and
-// shows the layout. And the captures of the recorded 5250 and 3270 flows
+// shows the layout, cell for cell as the designer's modified pane shows
+// it. And the captures of the recorded 5250 and 3270 flows
 // arranged in the designer's screen tree and saved. The third form builds
 // the layout and the actions through the designer's commands and dialogs,
 // as a person does; the fourth a speech-to-text action in the designer's
 // sheet, heard by the client with the real speech engines.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "client/reformat/reformat_runtime.h"
@@ -18,6 +22,8 @@
 #include "desktop/reformatdesign/client_files.h"
 #include "desktop/reformatdesign/gridmorph_doc.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
+#include "desktop/reformatdesign/initial_view.h"
+#include "desktop/reformatdesign/modified_view.h"
 #include "desktop/reformatdesign/rule_commands.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
 #include "desktop/reformatdesign/screen_names.h"
@@ -32,6 +38,7 @@
 #include "client/script/script_values.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/key_input.h"
+#include "platform/gdi/gdi_draw.h"
 #include "platform/time/time.h"
 #include "platform/ui/automation.h"
 #include "shared/hostprofile/host_profile_files.h"
@@ -84,6 +91,9 @@ class DesignLoopTest : public qx::test::LoopbackHostTest {
   // when the flow cannot be served (the test is then skipped).
   bool Capture(const Flow& flow, const char16_t* path);
   void Run(const Flow& flow);
+  // A modified pane over the designer's screen shows the cells and attributes
+  // of the client's reformatted planes.
+  void Expect_modified_pane_as_client(CGridmorphDoc& doc, CScreenGroup* screen);
 
   // The document's screen names in order.
   static std::vector<std::string> Names(const CGridmorphDoc& doc) {
@@ -160,6 +170,44 @@ void DesignLoopTest::Run(const Flow& flow) {
     copied += character >= 32 && character < 127 ? static_cast<char>(character) : ' ';
   }
   EXPECT_EQ(qx::test::Layout_row(*view_, 2), copied);
+
+  // 4. The designer's modified pane shows the same cells and attributes.
+  Expect_modified_pane_as_client(doc, signOn);
+}
+
+void DesignLoopTest::Expect_modified_pane_as_client(CGridmorphDoc& doc, CScreenGroup* screen) {
+  doc.m_pCurrentScreen = screen;
+  ++doc.m_nChangeCounter;
+  CCreateContext context;
+  context.m_pCurrentDoc = &doc;
+  auto* pane = static_cast<CModifiedScreenView*>(RUNTIME_CLASS(CModifiedScreenView)->CreateObject());
+  ASSERT_TRUE(pane->CreateEx(0, nullptr, u"", WS_POPUP | WS_VISIBLE, RECT{0, 0, 640, 480}, nullptr, 0, &context));
+  pane->UpdateWindow();
+  qx::screenview::CScreenView* designed = pane->ModifiedRenderer();
+  ASSERT_NE(designed, nullptr);
+  view_->SelectReformattedPlanes();
+  ASSERT_EQ(designed->GetRows(), view_->GetRows());
+  ASSERT_EQ(designed->GetColumns(), view_->GetColumns());
+  int differing = 0;
+  for (int row = 0; row < view_->GetRows(); ++row)
+    for (int column = 0; column < view_->GetColumns(); ++column) {
+      // A blank the layout leaves shows only its background: the designer
+      // gives it colour 7, the client its view's default foreground.
+      const WORD character = *view_->GetCharCell(row, column);
+      const DisplayAttribute attribute = *view_->GetAttributeCell(row, column);
+      const DisplayAttribute shown = character == u' ' && (attribute >> 16) == 0 ? 0xFFFFFF00u : 0xFFFFFFFFu;
+      const bool same = *designed->GetCharCell(row, column) == character &&
+                        (*designed->GetAttributeCell(row, column) & shown) == (attribute & shown) &&
+                        std::memcmp(designed->GetScriptingCharCell(row, column), view_->GetScriptingCharCell(row, column),
+                                    sizeof(ScriptingChars)) == 0;
+      if (!same && differing++ < 5)
+        ADD_FAILURE() << "cell " << row << "," << column << ": pane " << *designed->GetCharCell(row, column) << "/"
+                      << std::hex << *designed->GetAttributeCell(row, column) << ", client " << std::dec
+                      << *view_->GetCharCell(row, column) << "/" << std::hex << *view_->GetAttributeCell(row, column);
+    }
+  view_->RestoreHostPlanes();
+  EXPECT_EQ(differing, 0);
+  pane->DestroyWindow();
 }
 
 TEST_F(DesignLoopTest, The5250SignOnIsCapturedDesignedAndRecognised) {
@@ -168,6 +216,65 @@ TEST_F(DesignLoopTest, The5250SignOnIsCapturedDesignedAndRecognised) {
 
 TEST_F(DesignLoopTest, The3270LogonIsCapturedDesignedAndRecognised) {
   Run({"tn3270/login.yml", "IBM-3278-2", u"ENTER USERID", "ENTER USERID"});
+}
+
+// The designer's captured-screen pane draws the captures of the recorded
+// flows with the client's renderer: its planes dump as the client's view's
+// golden files, and at the client's cell size its drawn cells are the
+// client view's pixels.
+TEST_F(DesignLoopTest, TheCapturedScreenPaneShowsTheRecordedScreensAsTheClientDid) {
+  struct Reference {
+    Flow flow;
+    const char* golden;
+  } references[] = {{{"tn5250/login.yml", "IBM-3477-FC", u"Sign On", "Sign On"}, "e2e_5250_sign_on"},
+                    {{"tn3270/login.yml", "IBM-3278-2", u"ENTER USERID", "ENTER USERID"}, "e2e_3270_welcome"}};
+  for (const Reference& reference : references) {
+    SCOPED_TRACE(reference.golden);
+    if (!Capture(reference.flow, u"\\Screens.qxtsc")) GTEST_SKIP() << kWithoutPython;
+    if (HasFailure()) return;
+    view_->RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 0);
+    qx::gdi::Image client;
+    ASSERT_TRUE(qx::gdi::CaptureBitmap(view_->GetOffscreenBitmap(), client));
+    CreateDirectoryW(u"\\designer", nullptr);
+    Set_gridmorph_startup_folder(u"\\designer");
+    CGridmorphApp app;
+    CGridmorphDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    ASSERT_TRUE(doc.OnOpenDocument(u"\\Screens.qxtsc"));
+    // The last capture is the screen the golden files hold.
+    CScreenGroup* last = doc.m_pFirstScreen;
+    while (last && last->m_pNext) last = last->m_pNext;
+    ASSERT_NE(last, nullptr);
+    doc.m_pCurrentScreen = last;
+    CMainFrame* frame = qx::test::gridmorph::Open_main_frame(app, doc);
+    ASSERT_NE(frame, nullptr);
+    auto* pane = dynamic_cast<CInitialScreenView*>(frame->m_wndMiddle.GetPane(1, 0));
+    ASSERT_NE(pane, nullptr);
+    ++doc.m_nChangeCounter;
+    ::InvalidateRect(pane->m_hWnd, nullptr, FALSE);
+    ::UpdateWindow(pane->m_hWnd);
+    qx::screenview::CScreenView* renderer = pane->Renderer();
+    ASSERT_NE(renderer, nullptr);
+    std::ifstream golden(std::string(QX_SOURCE_DIR) + "/tests/fixtures/display/" + reference.golden + ".txt",
+                         std::ios::binary);
+    std::ostringstream expected;
+    expected << golden.rdbuf();
+    EXPECT_EQ(qx::test::Plane_dump(*renderer), expected.str());
+
+    // At the client's cell size the cells are drawn alike.
+    renderer->SetFitToWindow(0);
+    renderer->SetFontSize(view_->GetFontSize());
+    ASSERT_EQ(renderer->GetCellWidth(), view_->GetCellWidth());
+    ASSERT_EQ(renderer->GetCellHeight(), view_->GetCellHeight());
+    renderer->RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 0);
+    qx::gdi::Image designer;
+    ASSERT_TRUE(qx::gdi::CaptureBitmap(renderer->GetOffscreenBitmap(), designer));
+    const qx::gdi::ImageDifference difference = qx::gdi::CompareImages(client, designer, 0);
+    EXPECT_TRUE(difference.sameSize);
+    EXPECT_EQ(difference.differentPixels, 0u);
+    frame->DestroyWindow();
+    app.m_pMainWnd = nullptr;
+  }
 }
 
 // The recorded flows captured by the client, imported into the designer

@@ -13,7 +13,10 @@
 #include <thread>
 
 #include "desktop/reformatdesign/collection_dialogs.h"
+#include "desktop/reformatdesign/details_view.h"
+#include "desktop/reformatdesign/modified_view.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
+#include "desktop/reformatdesign/initial_view.h"
 #include "desktop/reformatdesign/main_frame.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
 #include "desktop/reformatdesign/screen_commands.h"
@@ -378,8 +381,12 @@ TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
   ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0; }));
   const Window shown = x.Shown();
 
-  // File > Import Screen Capture..., the name typed, the count confirmed.
-  PostMessageW(frame->m_hWnd, WM_COMMAND, ID_IMPORT_CAPTURE, 0);
+  // Without screens the program offers the import; Yes opens it: the name
+  // typed, the count confirmed.
+  HWND question = ui::WaitForDialog(ui::AnyMessageBox());
+  ASSERT_NE(question, nullptr);
+  person.Keep("gridmorph-program-question.png");
+  x.Tap(XK_Return);
   HWND open = ui::WaitForDialog(ui::ByCaption(u"Import Screen Capture"));
   ASSERT_NE(open, nullptr);
   for (HWND child = GetWindow(open, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -479,6 +486,203 @@ TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
     names.push_back(screen->m_pCaptured->name);
   EXPECT_EQ(names, (std::vector<std::string>{"Main Screen Collection\\Sign On", "Main Screen Collection\\Orders",
                                              "done\\Menu"}));
+}
+
+
+TEST_F(GridmorphOnSdl, APersonPicksItemsInTheDetailsPaneDragsATextAndResizesTheModifiedScreen) {
+  ui::HoldDialogs hold;
+  WCHAR folder[MAX_PATH + 1] = {};
+  GetCurrentDirectoryW(MAX_PATH, folder);
+  Set_gridmorph_startup_folder(folder);
+  {
+    // A project of one screen with two tests and a text in its layout.
+    CGridmorphDoc made;
+    made.m_bAutoDelete = FALSE;
+    auto* screen = new CScreenGroup;
+    screen->m_pCaptured = std::make_unique<CapturedScreen>(Screen_of({u"SIGN ON", u"User  ____"}, "Sign On"));
+    made.AppendScreen(screen);
+    Append_text_matches(screen->Tests(), 0, 0, 7, *screen->m_pCaptured);
+    Append_cursor_test(screen->Tests(), 1, 6, 1, 6);
+    Add_text_item(screen->Layout(10, 40, 0), 2, 3, false, "Welcome", 7, 0);
+    ReformatStringSink out;
+    ASSERT_TRUE(made.WriteProject(out));
+    const std::u16string project = std::u16string(folder) + u"\\REFORMAT.ALL";
+    HANDLE file = CreateFileW(project.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, out.bytes.data(), static_cast<DWORD>(out.bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  std::atomic<DWORD> programThread{0};
+  std::thread worker([&] {
+    programThread = GetCurrentThreadId();
+    if (app_.InitInstance()) app_.Run();
+  });
+  struct Ending {
+    std::thread& worker;
+    std::atomic<DWORD>& thread;
+    ~Ending() {
+      if (!worker.joinable()) return;
+      if (thread) PostThreadMessageW(thread, WM_QUIT, 1, 0);
+      worker.join();
+    }
+  } ending{worker, programThread};
+  SdlPerson person{&TheSdlDesktop()};
+  XClient& x = TheSdlDesktop().x;
+  ASSERT_TRUE(WaitFor([&] { return app_.m_pMainWnd && IsWindowVisible(app_.m_pMainWnd->m_hWnd); }));
+  auto* frame = dynamic_cast<CMainFrame*>(app_.m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0; }));
+  const Window shown = x.Shown();
+  auto* doc = dynamic_cast<CGridmorphDoc*>(frame->GetActiveDocument());
+  ASSERT_NE(doc, nullptr);
+  CGridmorphView* details = nullptr;
+  for (POSITION at = doc->GetFirstViewPosition(); at;)
+    if (auto* view = dynamic_cast<CGridmorphView*>(doc->GetNextView(at))) details = view;
+  ASSERT_NE(details, nullptr);
+  // Drawn once: the items' rectangles are known.
+  ASSERT_TRUE(WaitFor([&] { return doc->m_pCurrentScreen && details->ItemRect(::gridmorph::kListTests, 1).bottom > 0; }));
+  auto middle = [&](int list, int index) {
+    const RECT r = details->ItemRect(list, index);
+    const POINT scroll = details->GetScrollPosition();
+    POINT at{(r.left + r.right) / 2 - scroll.x, (r.top + r.bottom) / 2 - scroll.y};
+    ClientToScreen(details->m_hWnd, &at);
+    return at;
+  };
+  const CVerifyScreenTestBase* cursor = doc->m_pCurrentScreen->m_pTests->m_pHead->m_pNext;
+  const POINT on = middle(::gridmorph::kListTests, 1);
+  x.Click(shown, on.x, on.y);
+  ASSERT_TRUE(WaitFor([&] { return doc->m_pSelectedTest == cursor; }));
+  person.Keep("gridmorph-details-picked.png");
+  std::fprintf(stderr, "picture: %s/gridmorph-details-picked.png\n", TheSdlDesktop().folder.c_str());
+  // The text of the layout, picked in the details pane, is selected alone.
+  const POINT text = middle(::gridmorph::kListLayout, 0);
+  x.Click(shown, text.x, text.y);
+  ASSERT_TRUE(WaitFor([&] { return doc->m_pSelectedLayoutItem != nullptr && doc->m_pSelectedTest == nullptr; }));
+  person.Keep("gridmorph-details-text.png");
+
+  // In the modified pane the text is dragged two cells right and one down,
+  // then the corner is pulled in by three columns and two rows.
+  CModifiedScreenView* modified = nullptr;
+  for (POSITION at = doc->GetFirstViewPosition(); at;)
+    if (auto* view = dynamic_cast<CModifiedScreenView*>(doc->GetNextView(at))) modified = view;
+  ASSERT_NE(modified, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return modified->ModifiedRenderer() != nullptr; }));
+  const ::gridmorph::PaneGrid grid = modified->Grid();
+  auto onScreen = [&](int x, int y) {
+    POINT at{x, y};
+    ClientToScreen(modified->m_hWnd, &at);
+    return at;
+  };
+  const auto* welcome = static_cast<const CReformatActionText*>(doc->m_pCurrentScreen->m_pModifications->m_items.m_pHead);
+  x.Drag(shown, onScreen(grid.XOfColumn(4) + 2, grid.YOfRow(2) + 2),
+         onScreen(grid.XOfColumn(6) + 2, grid.YOfRow(3) + 2));
+  ASSERT_TRUE(WaitFor([&] { return welcome->m_nColumn == 5 && welcome->m_nRow == 3; }));
+  person.Keep("gridmorph-modified-dragged.png");
+  x.Drag(shown, onScreen(grid.XOfColumn(40) - 1, grid.YOfRow(10) - 1),
+         onScreen(grid.XOfColumn(37) - 1, grid.YOfRow(8) - 1));
+  ASSERT_TRUE(WaitFor([&] {
+    const CScreenModifications* layout = doc->m_pCurrentScreen->m_pModifications;
+    return layout->m_wRows == 8 && layout->m_wColumns == 37;
+  }));
+  person.Keep("gridmorph-modified-resized.png");
+  std::fprintf(stderr, "picture: %s/gridmorph-modified-resized.png\n", TheSdlDesktop().folder.c_str());
+  PostMessageW(frame->m_hWnd, WM_COMMAND, ID_EDIT_UNDO, 0);
+  PostMessageW(frame->m_hWnd, WM_COMMAND, ID_EDIT_UNDO, 0);
+  ASSERT_TRUE(WaitFor([&] { return !doc->IsModified(); }));
+  PostMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
+  worker.join();
+}
+
+// In the captured-screen pane a person drags a band over cells, picks
+// Verify Text Matches from the menu that opens, drags again for a copy
+// region and confirms its attributes.
+TEST_F(GridmorphOnSdl, APersonMarksCellsAndMakesTestsAndACopyRegionFromThem) {
+  ui::HoldDialogs hold;
+  WCHAR folder[MAX_PATH + 1] = {};
+  GetCurrentDirectoryW(MAX_PATH, folder);
+  Set_gridmorph_startup_folder(folder);
+  {
+    CGridmorphDoc project;
+    project.m_bAutoDelete = FALSE;
+    auto* screen = new CScreenGroup;
+    screen->m_pCaptured = std::make_unique<CapturedScreen>(
+        Screen_of({u"                Sign On", u"", u"   User  . . . . . . .  ________",
+                   u"   Password  . . . . .  ________"},
+                  "Main Screen Collection\\Sign On"));
+    for (DisplayAttribute& attribute : screen->m_pCaptured->attributes) attribute = 0x0002;
+    project.AppendScreen(screen);
+    ReformatStringSink out;
+    ASSERT_TRUE(project.WriteProject(out));
+    HANDLE file = CreateFileW((std::u16string(folder) + u"\\REFORMAT.ALL").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, out.bytes.data(), static_cast<DWORD>(out.bytes.size()), &written, nullptr);
+    CloseHandle(file);
+  }
+  std::atomic<DWORD> programThread{0};
+  std::thread worker([&] {
+    programThread = GetCurrentThreadId();
+    if (app_.InitInstance()) app_.Run();
+  });
+  struct Ending {
+    std::thread& worker;
+    std::atomic<DWORD>& thread;
+    ~Ending() {
+      if (!worker.joinable()) return;
+      if (thread) PostThreadMessageW(thread, WM_QUIT, 1, 0);
+      worker.join();
+    }
+  } ending{worker, programThread};
+  SdlPerson person{&TheSdlDesktop()};
+  XClient& x = TheSdlDesktop().x;
+  ASSERT_TRUE(WaitFor([&] { return app_.m_pMainWnd && IsWindowVisible(app_.m_pMainWnd->m_hWnd); }));
+  auto* frame = dynamic_cast<CMainFrame*>(app_.m_pMainWnd);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0; }));
+  const Window shown = x.Shown();
+  auto* pane = dynamic_cast<CInitialScreenView*>(frame->m_wndMiddle.GetPane(1, 0));
+  ASSERT_NE(pane, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return pane->Renderer() && pane->Renderer()->GetRows() == 4; }));
+  auto* doc = dynamic_cast<CGridmorphDoc*>(frame->GetActiveDocument());
+  ASSERT_NE(doc, nullptr);
+  // A point of a cell on the screen, a quarter (or three quarters) in: a
+  // band takes the cells it covers at least half of.
+  auto cell = [&](int column, int row, int quarters) {
+    qx::screenview::CScreenView* view = pane->Renderer();
+    POINT at{view->XOfColumn(column) + view->GetCellWidth() * quarters / 4,
+             view->YOfRow(row) + view->GetCellHeight() * quarters / 4};
+    ClientToScreen(pane->m_hWnd, &at);
+    return at;
+  };
+  person.Keep("gridmorph-initial-pane.png");
+
+  // "Sign On" marked: Verify Text Matches, the second item.
+  x.Drag(shown, cell(16, 0, 1), cell(22, 0, 3));
+  // The menu opens on its first item.
+  ASSERT_TRUE(person.AnswerPopupMenu("gridmorph-initial-band-menu.png", {XK_Down, XK_Return}));
+  ASSERT_TRUE(WaitFor([&] { return doc->m_pCurrentScreen && doc->m_pCurrentScreen->HasTests(); }));
+  EXPECT_EQ(doc->m_pCurrentScreen->m_pTests->m_pHead->GetType(), kTestTextMatches);
+  const ReformatRect test = doc->m_pCurrentScreen->m_pTests->m_pHead->GetRegion(0);
+  EXPECT_EQ(test.left, 16);
+  EXPECT_EQ(test.right, 22);
+  person.Keep("gridmorph-initial-test.png");
+
+  // The two input rows copied: Copy Region, attributes as they are.
+  const DWORD pressed = GetTickCount();
+  WaitFor([&] { return GetTickCount() - pressed > GetDoubleClickTime(); });
+  x.Drag(shown, cell(3, 2, 1), cell(31, 3, 3));
+  ASSERT_TRUE(person.AnswerPopupMenu("gridmorph-initial-copy-menu.png", {XK_c}));
+  ASSERT_NE(person.Answer(ui::ByTemplate(IDD_COPY_ATTRIBUTES), "gridmorph-initial-copy-attributes.png", {XK_Return}),
+            nullptr);
+  ASSERT_TRUE(WaitFor([&] { return doc->m_pCurrentScreen->HasLayoutItems(); }));
+  const CReformatActionBase* copy = doc->m_pCurrentScreen->m_pModifications->m_items.m_pHead;
+  EXPECT_EQ(copy->GetSourceRegion().top, 2);
+  EXPECT_EQ(copy->GetSourceRegion().bottom, 3);
+  EXPECT_EQ(copy->GetSourceRegion().left, 3);
+  WaitFor([&] { return false; }, 1);
+  person.Keep("gridmorph-initial-copied.png");
 }
 
 #endif

@@ -1,4 +1,5 @@
 #include "platform/core/format.h"
+#include "platform/core/muldiv.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,24 @@ std::string PointerText(uintptr_t value) {
   std::string text(2 * sizeof(void*), '0');
   for (size_t i = text.size(); i-- > 0; value >>= 4) text[i] = "0123456789ABCDEF"[value & 15];
   return text;
+}
+
+TEST(MulDiv, RoundsHalfAwayFromZeroThroughSixtyFourBits) {
+  struct Case {
+    int number, numerator, denominator, expected;
+  } cases[] = {
+      {10, 3, 4, 8},            // 7.5 rounds up
+      {-10, 3, 4, -8},          // and away from zero when negative
+      {10, -3, -4, 8},
+      {7, 1, 3, 2},             // 2.33
+      {12, 96, 72, 16},         // points to pixels
+      {100000, 100000, 100000, 100000},  // the product needs 64 bits
+      {1, 1, 0, -1},            // no denominator
+      {INT_MAX, 2, 1, -1},      // does not fit
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.expected)
+        << c.number << " " << c.numerator << " " << c.denominator;
 }
 
 TEST(FormatNarrow, IntegersFlagsWidthsAndPrecisions) {

@@ -146,6 +146,56 @@ TEST_F(GdiTest, MemoryDcDrawsIntoItsBitmap) {
   EXPECT_TRUE(DeleteObject(bitmap));
 }
 
+TEST_F(GdiTest, OnePixelDashedPensFillTheirGapsOnlyWhenOpaque) {
+  HBITMAP bitmap = CreateCompatibleBitmap(dc_, 60, 3);
+  HGDIOBJ previous = SelectObject(dc_, bitmap);
+  RECT all{0, 0, 60, 3};
+  FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HPEN dashed = CreatePen(PS_DASH, 1, RGB(255, 0, 255));
+  HGDIOBJ oldPen = SelectObject(dc_, dashed);
+  SetBkColor(dc_, RGB(0, 0, 0));
+  SetBkMode(dc_, OPAQUE);
+  MoveToEx(dc_, 0, 0, nullptr);
+  LineTo(dc_, 60, 0);
+  SetBkMode(dc_, TRANSPARENT);
+  MoveToEx(dc_, 0, 1, nullptr);
+  LineTo(dc_, 60, 1);
+  // 18 pixels of dash, 6 of gap, again and again.
+  for (int x : {0, 17, 24, 41, 48}) {
+    EXPECT_EQ(GetPixel(dc_, x, 0), RGB(255, 0, 255)) << x;
+    EXPECT_EQ(GetPixel(dc_, x, 1), RGB(255, 0, 255)) << x;
+  }
+  for (int x : {18, 23, 42, 47}) {
+    EXPECT_EQ(GetPixel(dc_, x, 0), RGB(0, 0, 0)) << x;
+    EXPECT_EQ(GetPixel(dc_, x, 1), RGB(255, 255, 255)) << x;
+  }
+  // The pattern runs on round a polyline's corner; a wide pen is solid.
+  const POINT corner[] = {{0, 2}, {20, 2}, {20, 2}};
+  SetBkMode(dc_, OPAQUE);
+  Polyline(dc_, corner, 2);
+  EXPECT_EQ(GetPixel(dc_, 19, 2), RGB(0, 0, 0));
+  // A rectangle's edges are dashed the same way, round its corners.
+  RECT clear{0, 0, 60, 3};
+  FillRect(dc_, &clear, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SelectObject(dc_, GetStockObject(NULL_BRUSH));
+  Rectangle(dc_, 0, 0, 30, 3);
+  EXPECT_EQ(GetPixel(dc_, 17, 0), RGB(255, 0, 255));
+  EXPECT_EQ(GetPixel(dc_, 18, 0), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc_, 29, 1), RGB(255, 0, 255)) << "the right edge goes on with the pattern";
+  EXPECT_EQ(GetPixel(dc_, 15, 1), RGB(255, 255, 255)) << "the inside is left";
+  SelectObject(dc_, oldPen);
+  DeleteObject(dashed);
+  HPEN wide = CreatePen(PS_DASH, 2, RGB(0, 255, 0));
+  oldPen = SelectObject(dc_, wide);
+  MoveToEx(dc_, 0, 0, nullptr);
+  LineTo(dc_, 30, 0);
+  EXPECT_EQ(GetPixel(dc_, 20, 0), RGB(0, 255, 0));
+  SelectObject(dc_, oldPen);
+  DeleteObject(wide);
+  SelectObject(dc_, previous);
+  DeleteObject(bitmap);
+}
+
 TEST_F(GdiTest, TextOutputDrawsGlyphBoxesInTheTextColour) {
   HBITMAP bitmap = CreateCompatibleBitmap(dc_, 40, 20);
   SelectObject(dc_, bitmap);

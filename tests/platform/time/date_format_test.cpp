@@ -31,6 +31,19 @@ TEST(DateFormat, TheLocalesShortDateAndTimeOfAGivenMoment) {
   EXPECT_EQ(std::u16string(time).find(u"08"), std::u16string::npos);
 }
 
+TEST(DateFormat, ATestChoosesTheLocaleWhoseShortFormatsApply) {
+  WCHAR text[64] = {};
+  qx::time::SetFormatLocaleForTest("en_US");
+  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &kEvening, nullptr, text, 64);
+  EXPECT_EQ(std::u16string(text), u"12/12/26");
+  qx::time::SetFormatLocaleForTest("de_DE");
+  GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &kEvening, nullptr, text, 64);
+  EXPECT_EQ(std::u16string(text), u"12.12.26");
+  GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &kEvening, nullptr, text, 64);
+  EXPECT_EQ(std::u16string(text), u"22:18");
+  qx::time::SetFormatLocaleForTest(nullptr);
+}
+
 TEST(DateFormat, BadArgumentsFailWithAReason) {
   WCHAR small[3] = {u'x', u'x', u'x'};
   SetLastError(0);

@@ -4,28 +4,22 @@
 #include <algorithm>
 #include <cstring>
 
-#include "client/config/terminal_config.h"
-#include "client/display/diagnostics_state.h"
-#include "client/display/screen_view.h"
-#include "client/display/screen_view_internal.h"
-#include "client/display/view_settings.h"
-#include "client/emulation/codepage.h"
-#include "client/emulation/unicode_text.h"
-#include "shared/reformat/screen_modifications.h"
-#include "client/shell/logging.h"
-#include "client/shell/session.h"
-#include "client/web/web_connection.h"
 #include "platform/gdi/gdi_draw.h"
+#include "shared/log/shared_log.h"
+#include "shared/reformat/screen_modifications.h"
+#include "shared/screenview/blank_planes.h"
+#include "shared/screenview/screen_view.h"
+#include "shared/screenview/terminal_config.h"
+#include "shared/screenview/view_settings.h"
+
+namespace qx::screenview {
 
 namespace {
 
-
 // The right-to-left display of VT/HP lines.
 bool Right_to_left_display(const TerminalConfig* settings) {
-  return Read_view_settings(settings).rightToLeft && Active_session_is(EMULATION_VTHP);
+  return Read_view_settings(settings).rightToLeft && Screen_session_is(kScreenEmulationVtHp);
 }
-
-const CodePageState* Display_page() { return Get_display_code_page_state(); }
 
 // The second cell of a wide or tall character (not an empty cell).
 bool Is_second_cell(WCHAR value) { return value >= kCellWideSecond && value < kFirstCellCharacter; }
@@ -33,7 +27,8 @@ bool Is_second_cell(WCHAR value) { return value >= kCellWideSecond && value < kF
 }  // namespace
 
 bool CScreenView::BrowserShown() const {
-  return WebConnectionGetControlWindow(g_nActiveSession) != nullptr && !Diagnostics_mode_on();
+  return Screen_view_host().browserWindowShown && Screen_view_host().browserWindowShown() &&
+         !Screen_diagnostics_on();
 }
 
 void CScreenView::InvalidateWindow(BOOL erase) {
@@ -193,7 +188,9 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
   if (!characters || count <= 0) return;
   // Runs are at most a row of 142 cells; the advance array has that many.
   if (count > kRunBufferCells) {
-    if (Log_enabled(LOG_ASSERT)) LOG_ASSERT_FAILED(LOGMOD_DISPLAY, "nCount <= kRunBufferCells");
+    if (Shared_log_enabled(LOG_ASSERT))
+      Shared_log().logLine(LOG_ASSERT, LOGMOD_DISPLAY, "Failed assert: %s, %05d", "nCount <= kRunBufferCells",
+                           __LINE__);
     count = kRunBufferCells;
   }
   m_dwDrawnCells += static_cast<DWORD>(count);
@@ -213,8 +210,8 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
 
   const int cellWidth = m_wCellWidth, cellHeight = m_wCellHeight;
   RECT box{x, y, x + count * cellWidth, y + cellHeight};
-  const CodePageState* page = Display_page();
-  const bool thai = page && (page->displayThai || page->serverThai);
+  const ScreenCodePage page = CodePage();
+  const bool thai = page.thai;
   const bool anyMarker = std::any_of(characters, characters + count, [](WCHAR c) { return Is_cell_marker(c); });
   if (scripting && thai) {
     // Each base character is followed by its combining characters, which
@@ -240,13 +237,14 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
     std::copy(characters, characters + count, visual);
     if (last > first) {
       WCHAR reordered[kMaxBidiRun + 1];
-      if (Reorder_bidi_line(reordered, last - first + 1, characters + first, last - first, 1))
+      if (Screen_view_host().reorderBidiLine &&
+          Screen_view_host().reorderBidiLine(reordered, last - first + 1, characters + first, last - first))
         std::copy(reordered, reordered + (last - first), visual + first);
     }
     m_renderer.DrawText(dc, x, y, visual, count, variant);
-  } else if ((page && page->displayRightToLeft) || m_renderer.HasMargins() || anyMarker) {
+  } else if (page.rightToLeft || m_renderer.HasMargins() || anyMarker) {
     m_renderer.DrawText(dc, x, y, characters, count, variant);
-  } else if ((page && page->displayDoubleByte) || m_bVariablePitch) {
+  } else if (page.doubleByte || m_bVariablePitch) {
     WCHAR spaced[kMaxBidiRun * 2];
     int advances[kMaxBidiRun * 2];
     int length = 0;
@@ -360,14 +358,13 @@ void CScreenView::OnPaint(HDC dc, const RECT& update) {
     for (const RECT& part : outside)
       if (part.right > part.left && part.bottom > part.top) FillRect(dc, &part, brush);
     ViewSettings settings = Read_view_settings(m_pSettings);
-    if (!settings.fitRows && !settings.fitColumns) {
+    if (!settings.fitRows && !settings.fitColumns && !m_bFitToWindow) {
       RECT frame = area;
       InflateRect(&frame, 3, 3);
       DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
     }
   }
-  if (m_pszMessageText) PaintMessageBox(dc);
-  m_statusIcons.Draw(dc);
+  PaintOverlays(dc);
   if (oldFont) SelectObject(dc, oldFont);
   SetBkMode(dc, oldMode);
   if (m_bCursorEnabled && m_bCursorShown && m_bCursorDrawn) {
@@ -423,3 +420,5 @@ void CScreenView::InvertRect(const RECT& rect) {
   ::InvertRect(dc, &rect);
   ReleaseDC(m_hWnd, dc);
 }
+
+}  // namespace qx::screenview

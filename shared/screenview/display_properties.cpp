@@ -1,4 +1,4 @@
-#include "client/display/display_properties.h"
+#include "shared/screenview/display_properties.h"
 
 #include <cstdlib>
 #include <cstring>

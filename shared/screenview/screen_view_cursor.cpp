@@ -1,47 +1,24 @@
 // What moves on the screen view: the cursor, the origin with the scroll
-// bars, the conversions between cells and window pixels, local character
-// output into the planes, the message box drawn over the screen, and the
-// stylus.
+// bars, the conversions between cells and window pixels, and local
+// character output into the planes.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "client/config/terminal_config.h"
-#include "client/display/diagnostics_state.h"
-#include "client/display/hot_spots.h"
-#include "client/display/screen_view.h"
-#include "client/display/screen_view_internal.h"
-#include "client/display/session_graphic_info.h"
-#include "client/display/view_settings.h"
-#include "client/emulation/codepage.h"
-#include "client/emulation/unicode_text.h"
-#include "client/display/terminal_display.h"
-#include "client/reformat/reformat_runtime.h"
-#include "client/script/script_triggers.h"
-#include "client/shell/activity.h"
-#include "client/shell/beeps.h"
-#include "client/shell/key_input.h"
-#include "client/shell/message_line_state.h"
-#include "client/shell/session.h"
-#include "client/web/web_connection.h"
 #include "platform/gdi/gdi_draw.h"
 #include "shared/reformat/screen_modifications.h"
+#include "shared/screenview/screen_view.h"
+#include "shared/screenview/session_graphic_info.h"
+#include "shared/screenview/view_settings.h"
+
+namespace qx::screenview {
 
 namespace {
 
-// Cursor shapes in type order, and the indicator states each type shows
-// (-2: the modifier indicator keeps its state; -1: hidden).
+// Cursor shapes in type order.
 constexpr WORD kCursorResources[kCursorShapeCount] = {193, 197, 196, 194, 205, 195,
                                                       198, 206, 204, 268, 269};
-struct CursorIndicators {
-  int modifier;
-  int keyboardMode;
-};
-constexpr int kKeep = -2;
-constexpr CursorIndicators kCursorIndicators[12] = {
-    {0, -1},     {kKeep, 0}, {kKeep, 1}, {4, 2},     {kKeep, -1}, {1, 4},
-    {2, -1},     {3, 6},     {0, 7},     {1, 0},     {kKeep, -1}, {kKeep, 3},
-};
+
 // Shape of each type (type 9 shares type 1's letter A).
 constexpr int kShapeOfType[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 1, 9, 10};
 
@@ -112,25 +89,16 @@ void CScreenView::SetCursorType(int type, BOOL keepDrawn) {
   SelectCursorShape(type);
   m_bCursorType = static_cast<BYTE>(type);
   if (!keepDrawn) EnableCursor();
-  const CursorIndicators& indicators = kCursorIndicators[type];
-  if (indicators.modifier != kKeep)
-    m_statusIcons.SetModifierState(indicators.modifier);
-  const bool web = Active_session_is(EMULATION_WEB);
-  const bool keyboardMode = (web ? settings.keyboardModeIndicatorWeb : settings.keyboardModeIndicator) &&
-                            !Diagnostics_mode_on();
-  m_statusIcons.SetKeyboardModeState(keyboardMode ? indicators.keyboardMode : -1);
+  OnCursorTypeChanged(type, settings);
 }
 
 void CScreenView::DrawCursor() {
-  if (Active_session_is(EMULATION_WEB) && !Diagnostics_mode_on()) return;
+  if (Screen_session_is(kScreenEmulationWeb) && !Screen_diagnostics_on()) return;
   if (!m_hWnd) return;
   SelectReformattedPlanes();
   RECT cell;
   GetCellRect(&cell, m_wCursorRow, m_wCursorColumn, 1);
-  RECT underBox;
-  const bool hidden = !IsCellVisible(m_wCursorRow, m_wCursorColumn) ||
-                      (m_pszMessageText && IntersectRect(&underBox, &cell, &m_rcMessageBox) &&
-                       EqualRect(&underBox, &cell));
+  const bool hidden = !IsCellVisible(m_wCursorRow, m_wCursorColumn) || CellCovered(cell);
   if (hidden) {
     m_bCursorDrawn = FALSE;
     RestoreHostPlanes();
@@ -198,7 +166,9 @@ void CScreenView::SetCursorPosition(int row, int column) {
   }
   m_wCursorRow = static_cast<WORD>(row);
   m_wCursorColumn = static_cast<WORD>(column);
-  if (m_nNestingCount == 0 && !Update_screen_reformatting() && m_pLayout) ReapplyLayoutAfterChange();
+  const bool runtimeTookOver =
+      m_nNestingCount == 0 && Screen_view_host().updateReformatting && Screen_view_host().updateReformatting();
+  if (m_nNestingCount == 0 && !runtimeTookOver && m_pLayout) ReapplyLayoutAfterChange();
   if (wasEnabled) EnableCursor();
 }
 
@@ -258,44 +228,6 @@ void CScreenView::PutChar(WCHAR character, DisplayAttribute attribute) {
     RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
   }
   if (m_pLayout && m_nNestingCount == 0) ReapplyLayoutAfterChange();
-}
-
-void CScreenView::PutHostChar(WCHAR character, DisplayAttribute attribute) {
-  CodePageState* page = Get_display_code_page_state();
-  if (m_nPendingLead) {
-    const WCHAR lead = static_cast<WCHAR>(m_nPendingLead);
-    m_nPendingLead = 0;
-    if (page && Server_lead_bytes_known(page)) {
-      PutChar(Display_pair_to_unicode(page, static_cast<BYTE>(lead), static_cast<BYTE>(character)), attribute);
-      PutChar(kCellWideSecond, attribute);
-    } else {
-      const BYTE pair[2] = {static_cast<BYTE>(lead), static_cast<BYTE>(character)};
-      WCHAR converted[4] = {};
-      int made = page ? Server_to_unicode(page, converted, 4, pair, 2) : 0;
-      if (character < 256 && made == 1 && converted[0] >= 1 && converted[0] <= 0xFFFC) {
-        PutChar(converted[0], attribute);
-        PutChar(kCellWideSecond, attribute);
-      } else {
-        PutChar(lead, attribute);
-        PutChar(character, attribute);
-      }
-    }
-  } else if (character < 256 && page && page->displayDoubleByte &&
-             (Server_lead_bytes_known(page) ? Is_display_lead_byte(page, static_cast<BYTE>(character)) != 0
-                                            : (character < 32 || character > 126))) {
-    m_nPendingLead = character;
-    return;
-  } else {
-    PutChar(character, attribute);
-  }
-  Start_screen_update_scripts(g_nActiveSession);
-}
-
-void CScreenView::PutHostCharSameAttribute(WCHAR character) {
-  const DisplayAttribute attribute = m_pAttributes && IsValidCell(m_wCursorRow, m_wCursorColumn)
-                                         ? m_pAttributes[CellIndex(m_wCursorRow, m_wCursorColumn)]
-                                         : GetDefaultAttribute();
-  PutHostChar(character, attribute);
 }
 
 // --- Origin and scrolling ---------------------------------------------------------
@@ -441,219 +373,24 @@ void CScreenView::GetCellRect(RECT* rect, int row, int column, int count) {
   RestoreHostPlanes();
 }
 
-// --- Message box ------------------------------------------------------------------
-
-void CScreenView::InvalidateMessageBox() {
-  if (!m_hWnd) return;
-  RECT box = m_rcMessageBox;
-  InflateRect(&box, 1, 1);
-  InvalidateRect(m_hWnd, &box, TRUE);
-}
-
-void CScreenView::SetMessageText(const WCHAR* text) {
-  // A script's message stays for its seconds.
-  if (GetTickCount() < g_MessageLines.holdTime) return;
-  if (text) {
-    const size_t length = wcslen(text);
-    WCHAR* copy = static_cast<WCHAR*>(calloc(length + 2, sizeof(WCHAR)));
-    ScriptingChars* scripting = static_cast<ScriptingChars*>(calloc(length + 2, sizeof(ScriptingChars)));
-    if (!copy || !scripting) {
-      free(copy);
-      free(scripting);
-      return;
+HBITMAP CScreenView::SnapshotBackBuffer(int whiteRows) {
+  if (!m_hMemoryDC || !m_hBitmap) return nullptr;
+  const int width = m_wColumns * m_wCellWidth, height = m_wRows * m_wCellHeight;
+  if (width <= 0 || height <= 0) return nullptr;
+  HDC copyDC = CreateCompatibleDC(m_hMemoryDC);
+  HBITMAP copy = copyDC ? CreateCompatibleBitmap(m_hMemoryDC, width, height) : nullptr;
+  if (copy) {
+    HGDIOBJ old = SelectObject(copyDC, copy);
+    BitBlt(copyDC, 0, 0, width, height, m_hMemoryDC, 0, 0, SRCCOPY);
+    const int white = std::clamp(whiteRows, 0, height);
+    if (white > 0) {
+      RECT bottom{0, height - white, width, height};
+      FillRect(copyDC, &bottom, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     }
-    const CodePageState* page = Get_display_code_page_state();
-    const bool thai = page && (page->displayThai || page->serverThai);
-    for (size_t i = 0; i < length; ++i) {
-      copy[i] = text[i] == 1 ? u' ' : text[i];
-      if (!thai || !Is_thai_consonant(text[i])) continue;
-      // The following one or two characters that form one cell with the
-      // consonant are drawn over it.
-      if (i + 1 < length && Is_thai_cell_sequence(text + i, 2)) {
-        scripting[i].first = text[i + 1];
-        if (i + 2 < length && Is_thai_cell_sequence(text + i, 3)) scripting[i].second = text[i + 2];
-      }
-    }
-    free(m_pszMessageText);
-    free(m_pMessageScripting);
-    m_pszMessageText = copy;
-    m_pMessageScripting = scripting;
-    InvalidateMessageBox();
-  } else if (m_pszMessageText) {
-    Sleep(0);
-    free(m_pszMessageText);
-    free(m_pMessageScripting);
-    m_pszMessageText = nullptr;
-    m_pMessageScripting = nullptr;
+    SelectObject(copyDC, old);
   }
-  InvalidateMessageBox();
-  if (Active_session_is(EMULATION_WEB) && !Diagnostics_mode_on())
-    WebConnectionShowMessage(g_nActiveSession, m_pszMessageText, 1);
+  if (copyDC) DeleteDC(copyDC);
+  return copy;
 }
 
-void CScreenView::PaintMessageBox(HDC dc) {
-  if (!m_pszMessageText) return;
-  const int visible = m_wVisibleColumns;
-  int width = visible >= 80 ? visible : visible >= 60 ? 60 : visible >= 40 ? 40 : visible > 20 ? 20 : visible;
-  width = std::clamp(width, 1, kMaxScreenColumns);
-  const int length = static_cast<int>(wcslen(m_pszMessageText));
-  const int lines = std::max(1, (length + width - 1) / width);
-  const int lineWidth = std::max(1, std::min(length, width));
-  const int bottom = std::max<int>(m_wOriginRow + m_wVisibleRows - lines, m_wOriginRow);
-  int firstRow;
-  if (bottom > m_wCursorRow) firstRow = bottom;
-  else if (m_wOriginRow + lines <= m_wCursorRow) firstRow = m_wOriginRow;
-  else firstRow = bottom;
-  const bool status = wcscmp(m_pszMessageText, u"       X-WAIT       ") == 0 ||
-                      wcscmp(m_pszMessageText, u"-- Session Locked --") == 0;
-  const int firstColumn = status && width >= 20 ? visible - 20 : 0;
-  m_rcMessageBox.left = m_nLeftOffset + firstColumn * m_wCellWidth;
-  m_rcMessageBox.top = m_nTopOffset + m_wCellHeight * (firstRow - m_wOriginRow);
-  m_rcMessageBox.right = m_rcMessageBox.left + lineWidth * m_wCellWidth + 1;
-  m_rcMessageBox.bottom = m_rcMessageBox.top + lines * m_wCellHeight + 1;
-  const ViewSettings settings = Read_view_settings(m_pSettings);
-  const unsigned foreground = settings.messageForeground ? settings.messageForeground - 1u : 2u;
-  const unsigned background = settings.messageBackground ? settings.messageBackground - 1u : 0u;
-  const DisplayAttribute attribute =
-      Make_display_attribute(Palette_index(foreground), Palette_index(background), kAttrMessageBoxFlags);
-  WCHAR line[kRunBufferCells];
-  ScriptingChars scripting[kRunBufferCells];
-  for (int i = 0; i < lines; ++i) {
-    for (int j = 0; j < lineWidth; ++j) {
-      const int at = i * lineWidth + j;
-      line[j] = at < length ? m_pszMessageText[at] : u' ';
-      scripting[j] = at < length ? m_pMessageScripting[at] : ScriptingChars{0, 0};
-    }
-    DrawCellRun(dc, m_rcMessageBox.left, m_rcMessageBox.top + i * m_wCellHeight, attribute, line,
-                lineWidth, scripting);
-  }
-}
-
-// --- Stylus -------------------------------------------------------------------------
-
-namespace {
-
-constexpr int kDragStep = 6;  // pixels of movement a scroll step takes
-constexpr int kLeft = 0, kRight = 1, kUp = 2, kDown = 3;
-
-// One axis of a drag: the direction and the distance moved, a change of
-// direction dropping what did not make a step yet; the whole steps made.
-int Drag_steps(int from, int to, int towards, int away, int32_t* direction, int32_t* remainder) {
-  int distance = 0;
-  int now = *direction;
-  if (to > from) {
-    now = towards;
-    distance = to - from;
-  } else if (to < from) {
-    now = away;
-    distance = from - to;
-  }
-  if (now != *direction) *remainder = 0;
-  *direction = now;
-  distance += *remainder;
-  *remainder = distance % kDragStep;
-  return distance / kDragStep;
-}
-
-}  // namespace
-
-int CScreenView::OnStylusDown(WPARAM flags, LPARAM position) {
-  const int x = static_cast<SHORT>(LOWORD(position));
-  const int y = static_cast<SHORT>(HIWORD(position));
-  SelectReformattedPlanes();
-  const int row = PixelToRow(y);
-  const int column = PixelToColumn(x);
-  if (!IsValidCell(row, column)) {
-    RestoreHostPlanes();
-    return 0;
-  }
-  Note_activity(3);
-  if (m_hWnd) SetCapture(m_hWnd);
-  m_stylus.horizontalDirection = m_stylus.verticalDirection = 4;
-  m_stylus.horizontalRemainder = m_stylus.verticalRemainder = 0;
-  m_stylus.lastX = m_nTapX = x;
-  m_stylus.lastY = m_nTapY = y;
-  m_stylus.dragged = 0;
-  m_stylus.down = 1;
-  Cancel_hot_spot(&g_HotSpotState);
-  m_nPendingLead = 0;
-  WCHAR text[kMaxScreenColumns + 1];
-  int length = 0;
-  for (; length < m_wColumns && length < kMaxScreenColumns; ++length) {
-    const WORD cell = *GetCharCell(row, length);
-    text[length] = cell ? static_cast<WCHAR>(cell) : u' ';
-  }
-  text[length] = 0;
-  HotSpotRange range{};
-  if (Find_hot_spot(&g_HotSpotState, &range, text, column)) {
-    GetCellRect(&g_HotSpotState.highlight, row, range.start, range.length);
-    g_HotSpotState.state = kHotSpotArmed;
-  }
-  RestoreHostPlanes();
-  return 0;
-}
-
-int CScreenView::OnStylusMove(WPARAM flags, LPARAM position) {
-  if (!m_bScrollingAllowed || !m_stylus.down) return 0;
-  const int x = static_cast<SHORT>(LOWORD(position));
-  const int y = static_cast<SHORT>(HIWORD(position));
-  SelectReformattedPlanes();
-  const int columns = Drag_steps(m_stylus.lastX, x, kRight, kLeft, &m_stylus.horizontalDirection,
-                                 &m_stylus.horizontalRemainder);
-  const int rows =
-      Drag_steps(m_stylus.lastY, y, kDown, kUp, &m_stylus.verticalDirection, &m_stylus.verticalRemainder);
-  if (m_pSettings && m_pSettings->view_drag_scrolling) {
-    const bool reverse = m_pSettings->view_reverse_drag != 0;
-    bool scrolled = false;
-    if (columns) {
-      const bool negative = (m_stylus.horizontalDirection == kLeft) != reverse;
-      MoveOriginColumns((negative ? -columns : columns) * m_stylus.columnStep);
-      m_stylus.dragged = 1;
-      scrolled = true;
-    }
-    if (rows) {
-      const bool negative = (m_stylus.verticalDirection == kUp) != reverse;
-      MoveOriginRows((negative ? -rows : rows) * m_stylus.rowStep);
-      m_stylus.dragged = 1;
-      scrolled = true;
-    }
-    if (scrolled) RefreshCursorAndButtons();
-  }
-  m_stylus.lastX = x;
-  m_stylus.lastY = y;
-  RestoreHostPlanes();
-  return 0;
-}
-
-void CScreenView::MoveCursorToTap() {
-  SelectReformattedPlanes();
-  int row = PixelToRow(m_nTapY);
-  int column = PixelToColumn(m_nTapX);
-  bool move = IsValidCell(row, column);
-  RestoreHostPlanes();
-  if (m_pLayout) {
-    move = Map_reformatted_to_host_position(m_pLayout, &row, &column) && IsValidCell(row, column);
-    if (!move) Message_beep();
-  }
-  if (move) Move_cursor_if_changed(row, column);
-}
-
-// A tap moves the host cursor to the tapped cell unless it showed a hot
-// spot (the hot spot's idle step moves it when no double tap follows).
-int CScreenView::OnStylusUp(WPARAM flags, LPARAM position) {
-  if (!m_stylus.down) return 0;
-  ReleaseCapture();
-  if (!m_stylus.dragged && !Highlight_hot_spot(&g_HotSpotState)) {
-    if (!Tap_keeps_cursor()) MoveCursorToTap();
-    if (m_pSettings && m_pSettings->DoubleTapAction == 1 && !Cursor_in_input_field(g_nActiveSession))
-      PutKey(m_pSettings->DoubleTapKey, kKeySourceUser);
-  }
-  m_stylus.down = 0;
-  return 0;
-}
-
-int CScreenView::OnStylusDoubleTap(WPARAM flags, LPARAM position) {
-  if (Run_hot_spot(&g_HotSpotState)) return 0;
-  if (m_pSettings && m_pSettings->DoubleTapAction == 2) PutKey(m_pSettings->DoubleTapKey, kKeySourceUser);
-  return 0;
-}
+}  // namespace qx::screenview

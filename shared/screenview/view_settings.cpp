@@ -1,8 +1,8 @@
-#include "client/display/view_settings.h"
+#include "shared/screenview/view_settings.h"
 
 #include <cstring>
 
-#include "client/config/terminal_config.h"
+#include "shared/screenview/terminal_config.h"
 
 // The font, margin, monochrome and colour settings have records of their
 // own (command 0: 171 monochrome, 177 face, 178 size, 179 weight, 205-208

@@ -1,4 +1,4 @@
-#include "client/display/display_depth.h"
+#include "shared/screenview/display_depth.h"
 
 #include "platform/windows.h"
 

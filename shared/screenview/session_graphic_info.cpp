@@ -1,4 +1,4 @@
-#include "client/display/session_graphic_info.h"
+#include "shared/screenview/session_graphic_info.h"
 
 CUserFont::~CUserFont() {
   if (m_hFont) DeleteObject(m_hFont);

@@ -1,9 +1,9 @@
-#include "client/display/screen_text_renderer.h"
+#include "shared/screenview/screen_text_renderer.h"
 
 #include <algorithm>
 
-#include "client/display/display_types.h"
-#include "client/display/screen_view_internal.h"
+#include "shared/screenview/display_types.h"
+#include "shared/screenview/screen_view_host.h"
 #include "platform/gdi/gdi_draw.h"
 
 namespace {
@@ -16,7 +16,7 @@ void Cache_colors(int colorDepth, const COLORREF* palette, COLORREF& background,
     return;
   }
   background = palette[0];
-  text = palette[Active_session_is(EMULATION_3270) ? 7 : 2];
+  text = palette[Screen_session_is(kScreenEmulation3270) ? 7 : 2];
 }
 
 }  // namespace

@@ -6,29 +6,21 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/config/terminal_config.h"
-#include "client/display/display_depth.h"
-#include "client/display/screen_view.h"
-#include "client/display/session_graphic_info.h"
-#include "client/display/view_settings.h"
-#include "client/emulation/codepage.h"
+#include "shared/codepage/codepage_list.h"
+#include "shared/log/shared_log.h"
 #include "shared/reformat/screen_modifications.h"
-#include "client/shell/logging.h"
+#include "shared/screenview/display_depth.h"
+#include "shared/screenview/screen_view.h"
+#include "shared/screenview/session_graphic_info.h"
+#include "shared/screenview/terminal_config.h"
+#include "shared/screenview/view_settings.h"
+
+namespace qx::screenview {
 
 namespace {
 
 constexpr int kMaxFaceName = 50;
 const WCHAR kFallbackFace[] = u"Courier New";
-
-DWORD Display_code_page() {
-  const CodePageState* page = Get_display_code_page_state();
-  return page ? page->displayCodePage : 0;
-}
-
-bool Display_page_double_byte() {
-  const CodePageState* page = Get_display_code_page_state();
-  return page && page->displayDoubleByte;
-}
 
 int Face_known(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
   *reinterpret_cast<bool*>(found) = true;
@@ -46,7 +38,7 @@ bool Face_available(HDC dc, const WCHAR* face) {
 }  // namespace
 
 int CScreenView::ApplySettings(const TerminalConfig* configuration) {
-  m_pSettings = configuration ? configuration : g_pSettings;
+  m_pSettings = configuration ? configuration : Screen_default_settings();
   const ViewSettings settings = Read_view_settings(m_pSettings);
   m_fontWeight.Set(settings.fontWeight, settings.fontWeight != 0);
   m_nColorDepth = settings.monochrome ? 2 : Get_display_bits_per_pixel(0);
@@ -65,14 +57,14 @@ int CScreenView::ApplySettings(const TerminalConfig* configuration) {
                         settings.marginBottom);
   // Set before the font computation redraws, so the new bitmap has it.
   m_nColumnSeparatorStyle = settings.columnSeparatorStyle;
-  m_statusIcons.Update(m_pSettings, 0);
+  OnSettingsApplied();
   return SetFontSize(settings.fontSize);
 }
 
 void CScreenView::InitLogFont() {
   memset(&m_logFont, 0, sizeof m_logFont);
   if (m_fontWeight.HasValue()) m_logFont.lfWeight = static_cast<LONG>(m_fontWeight.Get());
-  m_logFont.lfCharSet = static_cast<BYTE>(Find_code_page_font_charset(Display_code_page()));
+  m_logFont.lfCharSet = static_cast<BYTE>(Find_code_page_font_charset(CodePage().codePage));
   const WCHAR* face = m_pszFaceName ? m_pszFaceName : kFallbackFace;
   size_t length = std::min<size_t>(wcslen(face), LF_FACESIZE - 1);
   std::copy(face, face + length, m_logFont.lfFaceName);
@@ -149,8 +141,8 @@ void CScreenView::ComputeScrollAxis(bool vertical, int clientExtent, int clientS
 
 int CScreenView::SetFontSize(int size) {
   if (!m_hWnd || !IsWindow(m_hWnd)) {
-    if (Log_enabled(LOG_WARNING))
-      Log_line(LOG_WARNING, LOGMOD_DISPLAY, "SetFontSize: Window does not exist.");
+    if (Shared_log_enabled(LOG_WARNING))
+      Shared_log().logLine(LOG_WARNING, LOGMOD_DISPLAY, "SetFontSize: Window does not exist.");
     return 1;
   }
   SelectReformattedPlanes();
@@ -159,26 +151,27 @@ int CScreenView::SetFontSize(int size) {
   m_nFontSize = size;
   int useSize = size;
   if (m_pLayout && m_pLayout->m_wFontSize != 0 && m_pLayout->m_wFontSize != size) {
-    if (Log_enabled(LOG_INFO))
-      Log_line(LOG_INFO, LOGMOD_DISPLAY, "Reformatter using font size %d instead of font size %d",
+    if (Shared_log_enabled(LOG_INFO))
+      Shared_log().logLine(LOG_INFO, LOGMOD_DISPLAY, "Reformatter using font size %d instead of font size %d",
                m_pLayout->m_wFontSize, size);
     useSize = m_pLayout->m_wFontSize;
   }
-  const ViewSettings settings = Read_view_settings(m_pSettings);
+  ViewSettings settings = Read_view_settings(m_pSettings);
+  if (m_bFitToWindow) settings.fitRows = settings.fitColumns = 1;
   memset(m_logFont.lfFaceName, 0, sizeof m_logFont.lfFaceName);
   const WCHAR* face = m_pszFaceName ? m_pszFaceName : kFallbackFace;
   if (!Face_available(dc, face)) {
-    if (Log_enabled(LOG_WARNING))
-      Log_line(LOG_WARNING, LOGMOD_DISPLAY, "Font %ls is not available; using %ls", face, kFallbackFace);
+    if (Shared_log_enabled(LOG_WARNING))
+      Shared_log().logLine(LOG_WARNING, LOGMOD_DISPLAY, "Font %ls is not available; using %ls", face, kFallbackFace);
     face = kFallbackFace;
   }
   std::copy(face, face + std::min<size_t>(wcslen(face), LF_FACESIZE - 1), m_logFont.lfFaceName);
   RECT client{};
   GetClientRect(m_hWnd, &client);
-  if (Log_enabled(LOG_VERBOSE)) {
-    Log_line(LOG_VERBOSE, LOGMOD_DISPLAY, "Screen Left=%ld Right=%ld", static_cast<long>(client.left),
+  if (Shared_log_enabled(LOG_VERBOSE)) {
+    Shared_log().logLine(LOG_VERBOSE, LOGMOD_DISPLAY, "Screen Left=%ld Right=%ld", static_cast<long>(client.left),
              static_cast<long>(client.right));
-    Log_line(LOG_VERBOSE, LOGMOD_DISPLAY, "Screen Top=%ld Bottom=%ld", static_cast<long>(client.top),
+    Shared_log().logLine(LOG_VERBOSE, LOGMOD_DISPLAY, "Screen Top=%ld Bottom=%ld", static_cast<long>(client.top),
              static_cast<long>(client.bottom));
   }
   const int clientWidth = client.right - client.left, clientHeight = client.bottom - client.top;
@@ -198,7 +191,7 @@ int CScreenView::SetFontSize(int size) {
   } else {
     m_logFont.lfHeight = -(useSize * GetDeviceCaps(dc, LOGPIXELSY) / 72);
   }
-  m_logFont.lfCharSet = static_cast<BYTE>(Find_code_page_font_charset(Display_code_page()));
+  m_logFont.lfCharSet = static_cast<BYTE>(Find_code_page_font_charset(CodePage().codePage));
   if (settings.fontQuality) m_logFont.lfQuality = settings.fontQuality;
   m_hFont = CreateFontIndirect(&m_logFont);
   HGDIOBJ oldFont = m_hFont ? SelectObject(dc, m_hFont) : nullptr;
@@ -211,7 +204,7 @@ int CScreenView::SetFontSize(int size) {
   const int boxHeight = m_renderer.SetHeight(metrics.tmHeight);
   if (!settings.fitRows) cellHeight = boxHeight;
   if (cellHeight <= 0) cellHeight = 1;
-  if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_DISPLAY, "Font Height=%u", cellHeight);
+  if (Shared_log_enabled(LOG_VERBOSE)) Shared_log().logLine(LOG_VERBOSE, LOGMOD_DISPLAY, "Font Height=%u", cellHeight);
 
   if (!settings.fitColumns) {
     if (metrics.tmAveCharWidth == metrics.tmMaxCharWidth) {
@@ -224,7 +217,7 @@ int CScreenView::SetFontSize(int size) {
       }
       if (widest > 0) {
         cellWidth = widest;
-      } else if (Display_page_double_byte()) {
+      } else if (CodePage().doubleByte) {
         cellWidth = metrics.tmMaxCharWidth < 2 * metrics.tmAveCharWidth ? metrics.tmAveCharWidth
                                                                        : metrics.tmMaxCharWidth / 2;
       } else {
@@ -266,10 +259,10 @@ int CScreenView::SetFontSize(int size) {
     ComputeScrollAxis(true, client.bottom - client.top, client.top);
     ComputeScrollAxis(false, client.right - client.left, client.left);
   }
-  if (Log_enabled(LOG_VERBOSE)) {
-    Log_line(LOG_VERBOSE, LOGMOD_DISPLAY, "Screen Rows %ld  Screen Cols %ld",
+  if (Shared_log_enabled(LOG_VERBOSE)) {
+    Shared_log().logLine(LOG_VERBOSE, LOGMOD_DISPLAY, "Screen Rows %ld  Screen Cols %ld",
              static_cast<long>(m_wVisibleRows), static_cast<long>(m_wVisibleColumns));
-    Log_line(LOG_VERBOSE, LOGMOD_DISPLAY, "Font Height=%u", static_cast<unsigned>(m_wCellHeight));
+    Shared_log().logLine(LOG_VERBOSE, LOGMOD_DISPLAY, "Font Height=%u", static_cast<unsigned>(m_wCellHeight));
   }
 
   const int areaWidth = (m_wColumns + 2) * cellWidth, areaHeight = (m_wRows + 2) * m_wCellHeight;
@@ -277,7 +270,7 @@ int CScreenView::SetFontSize(int size) {
   const int areaTop = std::max(0, (static_cast<int>(client.bottom - client.top) - areaHeight) / 2);
   m_rcTextArea = {areaLeft, areaTop, areaLeft + areaWidth, areaTop + areaHeight};
   m_rcTextAreaSize = {0, 0, areaWidth, areaHeight};
-  SetStylusSteps(client.right - client.left, client.bottom - client.top);
+  OnFontComputed(client.right - client.left, client.bottom - client.top);
 
   if (m_pDisplayResources) {
     m_pDisplayResources->SetOffsets(m_nLeftOffset, m_nTopOffset);
@@ -295,9 +288,23 @@ int CScreenView::SetFontSize(int size) {
   return 1;
 }
 
-void CScreenView::SetStylusSteps(int clientWidth, int clientHeight) {
-  const int columnsPerStep = clientWidth * 3 / 24, rowsPerStep = clientHeight * 3 / 24;
-  m_stylus.columnStep =
-      columnsPerStep ? (m_wColumns - m_wVisibleColumns + columnsPerStep - 1) / columnsPerStep : 1;
-  m_stylus.rowStep = rowsPerStep ? (m_wRows - m_wVisibleRows + rowsPerStep - 1) / rowsPerStep : 1;
+void CScreenView::SetFitToWindow(BOOL fit) {
+  m_bFitToWindow = fit ? TRUE : FALSE;
+  SetFontSize(m_nFontSize);
 }
+
+void CScreenView::SetCodePage(const ScreenCodePage& page) {
+  m_codePage = page;
+  m_bOwnCodePage = TRUE;
+}
+
+ScreenCodePage CScreenView::CodePage() const { return m_bOwnCodePage ? m_codePage : Screen_code_page(); }
+
+void CScreenView::SetGridSetting(int style) {
+  if (style == m_nColumnSeparatorStyle) return;
+  m_nColumnSeparatorStyle = style;
+  RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 0);
+  InvalidateWindow(FALSE);
+}
+
+}  // namespace qx::screenview

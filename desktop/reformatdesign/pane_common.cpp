@@ -1,0 +1,48 @@
+#include "desktop/reformatdesign/pane_common.h"
+
+#include "desktop/reformatdesign/gridmorph_doc.h"
+
+bool Show_view_context_menu(CView* view, UINT menu, int x, int y, CWnd* owner,
+                            const std::function<void(HMENU)>& adjust) {
+  CMenu loaded;
+  if (!loaded.LoadMenu(menu)) return false;
+  HMENU popup = ::GetSubMenu(loaded, 0);
+  if (!popup) return false;
+  if (auto* doc = dynamic_cast<CGridmorphDoc*>(view->GetDocument())) doc->PrepareItemMenu(popup);
+  if (adjust) adjust(popup);
+  if (::GetMenuItemCount(popup) < 1) return false;
+  POINT screen{x, y};
+  ::ClientToScreen(view->m_hWnd, &screen);
+  if (!owner) owner = AfxGetMainWnd() ? AfxGetMainWnd() : view;
+  ::TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_LEFTBUTTON, screen.x, screen.y, 0, owner->m_hWnd, nullptr);
+  return true;
+}
+
+bool Hand_on_wheel(CView* view, WPARAM wParam, LPARAM lParam) {
+  const POINT screen{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+  RECT own{};
+  ::GetWindowRect(view->m_hWnd, &own);
+  if (::PtInRect(&own, screen)) return false;
+  CDocument* doc = view->GetDocument();
+  if (!doc) return true;
+  for (POSITION at = doc->GetFirstViewPosition(); at;) {
+    CView* other = doc->GetNextView(at);
+    RECT area{};
+    if (!other || !other->m_hWnd || !::GetWindowRect(other->m_hWnd, &area) || !::PtInRect(&area, screen)) continue;
+    ::PostMessageW(other->m_hWnd, WM_MOUSEWHEEL, wParam, lParam);
+    break;
+  }
+  return true;
+}
+
+void Draw_dashed_rect(HDC dc, const RECT& rect, COLORREF colour, COLORREF gaps) {
+  HPEN pen = ::CreatePen(PS_DASH, 1, colour);
+  const int saved = ::SaveDC(dc);
+  ::SelectObject(dc, pen);
+  ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+  ::SetBkMode(dc, OPAQUE);
+  ::SetBkColor(dc, gaps);
+  ::Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
+  ::RestoreDC(dc, saved);
+  ::DeleteObject(pen);
+}
