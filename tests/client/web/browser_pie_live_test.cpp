@@ -15,6 +15,7 @@
 
 #include "client/shell/logging.h"
 #include "client/net/monitor_notify.h"
+#include "client/net/monitor_server.h"
 #include "client/net/telnet_session.h"
 #include "client/config/terminal_config.h"
 #include "client/display/sip.h"
@@ -1210,4 +1211,46 @@ TEST_F(BrowserPieKeysTest, TheActiveFieldIsTestedAtMostEvery100Ms) {
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].id, 155u);
   EXPECT_NE(notices[0].payload.find("x"), std::string::npos);
+}
+
+// Keys and taps on a page window reach the page unless the monitor controls
+// the device or the out-of-range notice shows; the taps go on while
+// dragging is on (dragging never swallows a tap).
+TEST_F(BrowserPieKeysTest, InputIsSwallowedUnderMonitorControlAndTheOutOfRangeNotice) {
+  std::string paragraphs;
+  for (int i = 0; i < 80; ++i) paragraphs += "<p>line " + std::to_string(i) + "</p>";
+  Load("swallow.htm", "<html><body><form><input name=\"a\"></form>" + paragraphs + "</body></html>", 1);
+  HWND control = browser_->GetDocumentWindow();
+  ASSERT_TRUE(Pump_until([&] { return (GetWindowLongW(control, GWL_STYLE) & WS_VSCROLL) != 0; }));
+  const struct {
+    const char* name;
+    int monitor, outOfRange, dragging;
+    bool reaches;
+  } cases[] = {
+      {"free", 0, 0, 0, true},      {"monitor", 1, 0, 0, false},  {"monitor 2", 2, 0, 1, false},
+      {"out of range", 0, 1, 0, false}, {"dragging", 0, 0, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set_monitor_control_mode(c.monitor);
+    browser_->SetOutOfRangeShown(c.outOfRange);
+    browser_->m_sSettings.m_nDragScrolling = c.dragging;
+    SetFocus(window_);
+    ASSERT_TRUE(Focused(window_));
+    const int from = Scroll_position(control, SB_VERT);
+    SendMessageW(control, WM_KEYDOWN, VK_NEXT, 1);
+    SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 200));
+    SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(200, 200));
+    Set_monitor_control_mode(0);
+    browser_->SetOutOfRangeShown(0);
+    if (c.reaches) {
+      EXPECT_GT(Scroll_position(control, SB_VERT), from);
+      EXPECT_TRUE(Pump_until([&] { return GetFocus() != window_; }));
+    } else {
+      EXPECT_EQ(Scroll_position(control, SB_VERT), from);
+      EXPECT_EQ(GetFocus(), window_);
+    }
+    SendMessageW(control, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
+    ASSERT_EQ(Scroll_position(control, SB_VERT), 0);
+  }
 }
