@@ -2,6 +2,7 @@
 // the main thread posts to it, navigation, temporary pages, zoom, showing
 // and hiding, and the browser's life.
 #include "client/web/browser_ie.h"
+#include "client/web/browser_thread_support.h"
 
 #include <cstring>
 #include <mutex>
@@ -49,16 +50,6 @@ bool Equal_no_case(const WCHAR* a, const WCHAR* b) {
 
 void Wait_step(DWORD milliseconds) { Browser_wait_step(milliseconds); }
 
-// The lock of the browser thread, taken on the main thread: the browser
-// thread may hold it while it sends to the main thread's windows, so those
-// messages are served meanwhile.
-std::unique_lock<std::mutex> Lock_serving(std::mutex& lock) {
-  for (;;) {
-    std::unique_lock<std::mutex> hold(lock, std::try_to_lock);
-    if (hold.owns_lock()) return hold;
-    Wait_step(1);
-  }
-}
 
 }  // namespace
 
@@ -121,7 +112,7 @@ CBrowser_IE::CBrowser_IE(int session, int registerHttp, HWND sessionWindow, DWOR
     // The thread may still be creating the control: it frees what it made
     // when it finds itself detached.
     {
-      auto hold = Lock_serving(m_pState->lock);
+      auto hold = Browser_lock_serving(m_pState->lock);
       m_pState->detached = true;
     }
     PostThreadMessage(m_dwThreadId, WM_QUIT, 0, 0);
@@ -148,7 +139,7 @@ CBrowser_IE::~CBrowser_IE() {
     // A thread still running keeps its site, control and sink, and frees
     // them when it ends; the page objects' references go to it as well.
     {
-      auto hold = Lock_serving(m_pState->lock);
+      auto hold = Browser_lock_serving(m_pState->lock);
       m_pState->detached = true;
       if (m_pState->running) {
         for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page)) {
@@ -178,7 +169,7 @@ CBrowser_IE::~CBrowser_IE() {
 int CBrowser_IE::IsInitialized() { return m_bInitialized && m_hControlWindow != nullptr; }
 
 std::unique_lock<std::mutex> CBrowser_IE::HoldThread() {
-  return m_pState ? Lock_serving(m_pState->lock) : std::unique_lock<std::mutex>();
+  return m_pState ? Browser_lock_serving(m_pState->lock) : std::unique_lock<std::mutex>();
 }
 
 HRESULT CBrowser_IE::StartResult() const { return m_pState ? m_pState->start.load() : 0; }

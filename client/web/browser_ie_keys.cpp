@@ -7,6 +7,7 @@
 #include "client/shell/dialogs.h"
 #include "client/shell/logging.h"
 #include "client/web/browser_ie.h"
+#include "client/web/browser_thread_support.h"
 #include "client/web/web_connections.h"
 #include "platform/windows.h"
 
@@ -87,23 +88,6 @@ constexpr NamedKey kNamedKeys[] = {
     {0xCC1B, VK_ESCAPE, VK_CONTROL, 0},
 };
 
-bool Ends_with_no_case(const WCHAR* text, const char* tail) {
-  if (!text) return false;
-  size_t length = 0, tailLength = 0;
-  while (text[length]) ++length;
-  while (tail[tailLength]) ++tailLength;
-  if (tailLength > length) return false;
-  const WCHAR* at = text + length - tailLength;
-  for (size_t i = 0; i < tailLength; ++i) {
-    WCHAR a = at[i];
-    char b = tail[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<WCHAR>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != static_cast<WCHAR>(b)) return false;
-  }
-  return true;
-}
-
 bool Is_down(BYTE vk) { return (GetAsyncKeyState(vk) & 0x8000) != 0; }
 
 }  // namespace
@@ -155,8 +139,7 @@ BrowserKeyTranslation Translate_browser_key(DWORD key) {
 
 DWORD Convert_console_key(DWORD key, int mode, const WCHAR* address) {
   if ((mode != 1 && mode != 2) || key < 0x3B00 || key > 0x4400 || (key & 0xFF)) return key;
-  if (mode != 2 && !Ends_with_no_case(address, "/isapi_sapcnsl.dll") && !Ends_with_no_case(address, "/webconsole/run"))
-    return key;
+  if (mode != 2 && !Browser_console_url(address)) return key;
   const DWORD converted = key == 0x4400 ? 0xCC30 : 0xCC31 + ((key - 0x3B00) >> 8);
   Log_line(2, LOGMOD_WEB, "Converted key to 0x%04X", static_cast<unsigned>(converted));
   return converted;

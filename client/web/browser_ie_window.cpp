@@ -18,6 +18,7 @@
 #include "client/web/browser_ie.h"
 #include "client/web/browser_ie_dom.h"
 #include "client/web/browser_site.h"
+#include "client/web/browser_thread_support.h"
 #include "client/web/tag_scan.h"
 #include "client/web/web_menu.h"
 #include "platform/ui/gesture.h"
@@ -57,11 +58,6 @@ using browser_dom::Innermost_active;
 using browser_dom::Query;
 using browser_dom::Release;
 
-
-bool Is_input_message(UINT message) {
-  return (message >= 0x200 && message <= 0x20D) || (message >= 0x100 && message <= 0x108) ||
-         (message >= 0x10D && message <= 0x10F) || (message >= 0x281 && message <= 0x291);
-}
 
 POINT Point_of(LPARAM lParam) {
   return POINT{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
@@ -176,7 +172,7 @@ LRESULT CBrowser_IE::DocumentMessage(HWND window, UINT message, WPARAM wParam, L
       break;
   }
 
-  const bool input = Is_input_message(message);
+  const bool input = Browser_is_input_message(message);
   if (input) {
     Note_activity(3);
     // A move that scrolls the page is not the control's.

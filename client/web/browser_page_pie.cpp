@@ -75,7 +75,8 @@ bool Content_type_from_headers(const WCHAR* headers, size_t length, std::u16stri
 CBrowserPage_PIE::CBrowserPage_PIE(CBrowser_PIE* browser) : CBrowserPage(browser) {}
 
 CBrowserPage_PIE::~CBrowserPage_PIE() {
-  FreeFormList();
+  // A page the browser's base frees at its end has no list left by then.
+  if (m_pFirstForm) FreeFormList();
   if (m_pFrameWindow) m_pFrameWindow->Release();
   m_pFrameWindow = nullptr;
   FreeCacheEntry();

@@ -13,7 +13,6 @@
 #include "client/shell/logging.h"
 #include "client/shell/message_box.h"
 #include "client/shell/session.h"
-#include "client/shell/standin_notice.h"
 #include "client/web/http_handler.h"
 #include "client/web/browser_pie_forms.h"
 #include "client/web/browser_thread_support.h"
@@ -29,37 +28,14 @@ using qx::html::IPIEWebBrowser;
 
 namespace {
 
-constexpr const WCHAR* kInstanceProperty = u"CBrowser_PIE Instance";
-constexpr const WCHAR* kPreviousProcProperty = u"Previous WndProc";
 constexpr const WCHAR* kNewClassId = u"{698E3FCA-70C3-11D0-81E8-00A0C90AD21A}";
 constexpr const WCHAR* kOldClassId = u"{698E3FCA-70C3-11D0-81E8-00A0C90AD20A}";
 constexpr DWORD kStartWaitMs = 10000;
 constexpr DWORD kFrameWaitMs = 1000;
-constexpr DWORD kElementTestMs = 100;
-
-bool g_keysWarned = false;
 
 void Log_assert(const char* text) { LOG_ASSERT_FAILED(LOGMOD_WEB, text); }
 
-void Warn_keys() { Warn_not_available_once(&g_keysWarned, LOGMOD_WEB, "The kind-1 browser's key handling"); }
-
-bool Class_is_page(HWND window) {
-  WCHAR name[16] = {};
-  if (!GetClassName(window, name, 15)) return false;
-  return std::u16string(name) == qx::html::kPieNewPageClass || std::u16string(name) == qx::html::kPieOldPageClass;
-}
-
-bool Class_is(HWND window, const char16_t* wanted) {
-  WCHAR name[32] = {};
-  GetClassName(window, name, 31);
-  return std::u16string(name) == wanted;
-}
-
-bool Inside(HWND outer, HWND window) { return window && outer && (window == outer || IsChild(outer, window)); }
-
-unsigned Handle_number(HWND window) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)); }
-
-bool Is_edit_window(HWND window) { return Class_is(window, u"ATL:EDIT") || Class_is(window, u"ATL:sbedit"); }
+bool Is_edit_window(HWND window) { return Pie_class_is(window, u"ATL:EDIT") || Pie_class_is(window, u"ATL:sbedit"); }
 
 // The first edit window below `parent`, depth first in window order.
 HWND First_edit_window(HWND parent) {
@@ -140,6 +116,10 @@ CBrowser_PIE::~CBrowser_PIE() {
     CloseHandle(m_hThread);
     m_hThread = nullptr;
   }
+  // The base frees the pages after this object's own members are gone: the
+  // lists, and with them the active field, go while they are still here.
+  for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page))
+    static_cast<CBrowserPage_PIE*>(page)->FreeFormList();
   {
     std::lock_guard<std::mutex> hold(m_historyLock);
     for (auto& entry : m_history) entry.reset();
@@ -319,8 +299,11 @@ void CBrowser_PIE::RunLoopMessage(MSG& message) {
       // as BTM_CHAR.
       if (message.wParam != 9) {
         PostMessage(m_hSessionWindow, message.message, message.wParam, static_cast<LPARAM>(0xFFFFFFFF));
+      } else if (m_bTabInProgress == 2) {
+        // The character of a Back Tab's own Tab: the Back Tab is done.
+        m_bTabInProgress = 0;
       } else if (!m_bTabInProgress) {
-        if (Inside(m_hControlWindow, message.hwnd) && !Class_is(message.hwnd, u"ATL:BUTTON")) {
+        if (Pie_window_inside(m_hControlWindow, message.hwnd) && !Pie_class_is(message.hwnd, u"ATL:BUTTON")) {
           PostMessage(m_hSessionWindow, message.message, message.wParam, static_cast<LPARAM>(0xFFFFFFFF));
         } else {
           Log_line(2, LOGMOD_WEB, "Ignoring Tab keypress");
@@ -333,6 +316,10 @@ void CBrowser_PIE::RunLoopMessage(MSG& message) {
   if (message.message >= BTM_KEYDOWN && message.message <= BTM_SYSCHAR) {
     static constexpr UINT kReal[] = {WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_SYSCHAR};
     message.message = kReal[message.message - BTM_KEYDOWN];
+    // The client's own key, already through its key road: a character made
+    // from it would go round again (a Tab posted back for ever).
+    DispatchMessage(&message);
+    return;
   }
   TranslateMessage(&message);
   DispatchMessage(&message);
@@ -367,6 +354,9 @@ bool CBrowser_PIE::HandleThreadMessage(const MSG& message) {
       return true;
     case BTM_GO_TO_HISTORY:
       GoToHistory();
+      return true;
+    case BTM_RETURN_KEY:
+      DoReturnKey(reinterpret_cast<HWND>(message.wParam));
       return true;
     case BTM_FOCUS_ELEMENT:
     case BTM_FOCUS_SET_ELEMENT:
@@ -627,26 +617,7 @@ void CBrowser_PIE::OnProgressChange(int progress, int maximum) {
   if (IsProgressShown()) ShowProgress(progress, maximum);
 }
 
-// ---- form elements, keys and scans: the least until their tracking ----
-
-int CBrowser_PIE::InterceptKey(const MSG*, int* handled) {
-  if (handled) *handled = 0;
-  Warn_keys();
-  return 0;
-}
-
-void CBrowser_PIE::CharTyped(WCHAR character) {
-  if (character == 13) m_dwReturnTime = GetTickCount();
-}
-
-int CBrowser_PIE::HandleKey(DWORD key, int firstPass) {
-  if (GetThreadId() == GetCurrentThreadId()) Log_assert("GetThreadId() != GetCurrentThreadId()");
-  Log_line(2, LOGMOD_WEB, "CBrowser_PIE::HandleKey( 0x%08X, %s )", static_cast<unsigned>(key),
-           firstPass ? "TRUE" : "FALSE");
-  if (OfferKeyToPage(key, firstPass)) return 1;
-  Warn_keys();
-  return 0;
-}
+// ---- scans and element requests ----
 
 int CBrowser_PIE::PrepareScanTarget(const BYTE*, int, int) {
   HWND target = nullptr;
@@ -678,7 +649,7 @@ int CBrowser_PIE::PrepareScanTarget(const BYTE*, int, int) {
 int CBrowser_PIE::PutScanData(const BYTE* data, int length, int) {
   if (length < 0 || (length > 0 && !data)) return 0;
   HWND target = GetFocus();
-  if (!(target && target != m_hControlWindow && Inside(m_hControlWindow, target) && Is_edit_window(target))) {
+  if (!(target && target != m_hControlWindow && Pie_window_inside(m_hControlWindow, target) && Is_edit_window(target))) {
     target = First_edit_window(m_hControlWindow);
     if (!target) return 0;
     SetFocus(target);
@@ -713,101 +684,6 @@ void CBrowser_PIE::SetElement(const char* frame, const char* element, const char
   Post_element_block(ThreadPoster(), BTM_SET_ELEMENT, frame, element, value, true);
 }
 
-
-// ---- the page windows ----
-
-void CBrowser_PIE::SubclassPageWindows(HWND window) {
-  if (!window) window = m_hControlWindow;
-  if (!window) {
-    Log_assert("FALSE");
-    return;
-  }
-  if (!GetProp(window, kPreviousProcProperty)) {
-    SetProp(window, kInstanceProperty, this);
-    auto previous = SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PageWindowProc));
-    SetProp(window, kPreviousProcProperty, reinterpret_cast<HANDLE>(previous));
-  }
-  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    if (Class_is_page(child)) SubclassPageWindows(child);
-}
-
-void CBrowser_PIE::RemoveSubclass(HWND window) {
-  auto previous = reinterpret_cast<LONG_PTR>(GetProp(window, kPreviousProcProperty));
-  if (!previous) return;
-  SetWindowLongPtr(window, GWLP_WNDPROC, previous);
-  RemoveProp(window, kPreviousProcProperty);
-  RemoveProp(window, kInstanceProperty);
-}
-
-// The zoom requests and the menus; everything else passes on until the key
-// and focus handling come.
-LRESULT CALLBACK CBrowser_PIE::PageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* browser = static_cast<CBrowser_PIE*>(GetProp(window, kInstanceProperty));
-  auto previous = reinterpret_cast<WNDPROC>(GetProp(window, kPreviousProcProperty));
-  if (!browser) Log_assert("pBrowser != NULL");
-  if (!previous) {
-    Log_assert("hOldWndProc != NULL");
-    return DefWindowProc(window, message, wParam, lParam);
-  }
-  if (browser && browser->GetThreadId() != GetCurrentThreadId())
-    Log_assert("pBrowser->GetThreadId() == GetCurrentThreadId()");
-  if (message == WM_DESTROY) {
-    SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-    RemoveProp(window, kPreviousProcProperty);
-    RemoveProp(window, kInstanceProperty);
-    return CallWindowProc(previous, window, message, wParam, lParam);
-  }
-  // The browser commands are the client's menu; the control's own stays
-  // away.
-  if (browser && message == WM_CONTEXTMENU) {
-    WebConnectionShowContextMenu(browser->m_nSession, static_cast<short>(LOWORD(lParam)) - 3,
-                                 static_cast<short>(HIWORD(lParam)) + 3);
-    return 0;
-  }
-  if (message == WM_INITMENUPOPUP ||
-      (message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == qx::html::kTapAndHoldCode))
-    return 0;
-  if (browser && (message == BDW_GET_ZOOM || message == BDW_SET_ZOOM)) {
-    IPIEWebBrowser* web = browser->m_pWebBrowser;
-    if (message == BDW_GET_ZOOM) {
-      LONG level = 0;
-      return web && SUCCEEDED(web->get_ZoomLevel(&level)) ? level : static_cast<LRESULT>(wParam);
-    }
-    if (web) web->put_ZoomLevel(static_cast<LONG>(wParam));
-    return 0;
-  }
-  if (browser && message == WM_SETFOCUS) {
-    HWND lost = reinterpret_cast<HWND>(wParam);
-    if (lost && lost != browser->m_hControlWindow && Inside(browser->m_hControlWindow, lost)) {
-      Log_line(2, LOGMOD_WEB, "Browser Window got focus from child 0x%08X", Handle_number(lost));
-      browser->m_hFocusTarget = nullptr;
-      browser->m_hLastFocusedChild = lost;
-    } else if (browser->m_hFocusTarget && IsWindow(browser->m_hFocusTarget)) {
-      // The page window itself takes no keys: its field does.
-      Log_line(0, LOGMOD_WEB, "Browser Window passing focus to child 0x%08X", Handle_number(browser->m_hFocusTarget));
-      browser->m_hLastFocusedChild = browser->m_hFocusTarget;
-      SetFocus(browser->m_hFocusTarget);
-      return 0;
-    } else {
-      Log_line(2, LOGMOD_WEB, "Browser Window has no child window to give focus to -- keeping it.");
-    }
-  } else if (browser && message == WM_KILLFOCUS) {
-    HWND gaining = reinterpret_cast<HWND>(wParam);
-    if (gaining && gaining != browser->m_hControlWindow && Inside(browser->m_hControlWindow, gaining)) {
-      Log_line(0, LOGMOD_WEB, "Browser Window notified child 0x%08X got focus", Handle_number(gaining));
-      browser->m_hFocusTarget = gaining;
-      browser->m_hLastFocusedChild = gaining;
-    }
-  }
-  const LRESULT result = CallWindowProc(previous, window, message, wParam, lParam);
-  // The active field is followed on every focus change and otherwise at
-  // most every 100 ms.
-  if (browser && !browser->m_bNavigating &&
-      (message == WM_SETFOCUS || message == WM_KILLFOCUS ||
-       GetTickCount() - browser->m_dwLastElementTest >= kElementTestMs))
-    browser->TestActiveElement();
-  return result;
-}
 
 // ---- the builder ----
 

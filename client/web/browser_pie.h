@@ -23,7 +23,17 @@ enum : UINT {
   BTM_APPLY_DISPLAY_SETTINGS = 0xA478,
   BTM_GO_TO_HISTORY = 0xA479,
   BTM_NAVIGATE_COMPLETE = 0xA580,
+  // Return on a field: its form is submitted on the thread that owns it.
+  BTM_RETURN_KEY = 0xA47A,
 };
+
+// The console function a key stands for (F1 to F24, the control digits,
+// 1001 page up, 1002 page down); 0 for any other key.
+int Console_function_number(DWORD key);
+// Whether a button's caption names the console function: "^" or "v" alone
+// or before a blank for page up and down, "F" and the number otherwise;
+// leading white space is skipped.
+bool Console_button_matches(const char16_t* caption, int function);
 
 // The value of the "Content-Type:" line (any case) of a cache entry's
 // header text: after blanks and tabs, up to CR or LF, at most 499
@@ -245,13 +255,34 @@ class CBrowser_PIE : public CBrowser {
     int type = 0;
     HWND window = nullptr;
     bool password = false;
+    std::string value;  // as last read on the browser thread
+    bool hasValue = false;
+    unsigned generation = 0;
   };
   enum ReportForm { kNewElement, kSameElement, kLeftElement };
   ReportedElement Snapshot(const PieElement* element, const CBrowserPage_PIE* page) const;
+  // Browser thread: reads the field's value and reports it.
   void ReportElementValue(const ReportedElement& element, ReportForm form);
+  // The report itself; `generation` (for the idle pass) must still be the
+  // published one.
+  void SendElementReport(const ReportedElement& element, const std::string& value, ReportForm form,
+                         bool idlePass);
+  bool ReadElementValue(const ReportedElement& element, std::string* value);
   void SubclassPageWindows(HWND window);
   void RemoveSubclass(HWND window);
   static LRESULT CALLBACK PageWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT PageMessage(HWND window, WNDPROC previous, UINT message, WPARAM wParam, LPARAM lParam);
+  // True when the message ends in the drag (answered 0).
+  bool DragScroll(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void RemoveScrollBars(HWND window, bool horizontal, bool vertical);
+  // Main thread: the console button of the key clicked; true when one was.
+  bool ClickConsoleButton(DWORD key);
+  void BackTab(HWND target);
+  // Browser thread: Return on the focused window.
+  void DoReturnKey(HWND focus);
+  // Browser thread: the active field's value read again and published for
+  // the idle pass.
+  void PublishActiveValue();
 
   HWND m_hSessionWindow = nullptr;
   HWND m_hHostWindow = nullptr;
@@ -272,9 +303,18 @@ class CBrowser_PIE : public CBrowser {
   int m_nZoomLevel = -1;
   int m_bZoomApplied = 0;
   std::atomic<int> m_bCancelledNavigation{0};
-  int m_bTabInProgress = 0;
-  BYTE m_bSynthesizedKey = 0;
-  DWORD m_dwReturnTime = 0;
+  // Set by the main thread (2 for a Back Tab, whose flag the browser
+  // thread clears as it drops the injected Tab's character).
+  std::atomic<int> m_bTabInProgress{0};
+  std::atomic<BYTE> m_bSynthesizedKey{0};
+  std::atomic<DWORD> m_dwReturnTime{0};
+  std::atomic<bool> m_bReturnTimeSet{false};
+  // Drag scrolling (browser thread): the window, the start point and both
+  // bars' range and position at the start.
+  HWND m_hDragWindow = nullptr;
+  POINT m_ptDragStart{};
+  int m_nDragHMin = 0, m_nDragHMax = 0, m_nDragHPos = 0;
+  int m_nDragVMin = 0, m_nDragVMax = 0, m_nDragVPos = 0;
   HWND m_hLastFocusedChild = nullptr;
   HWND m_hFocusTarget = nullptr;
   PieElement* m_pActiveElement = nullptr;
@@ -282,11 +322,19 @@ class CBrowser_PIE : public CBrowser {
   DWORD m_dwLastElementTest = 0;
   std::mutex m_reportLock;  // the two below
   ReportedElement m_reported;
+  unsigned m_nReportedGeneration = 0;
   std::string m_szLastReported;
   HANDLE m_hThread = nullptr;
   DWORD m_dwThreadId = 0;
   std::shared_ptr<ThreadState> m_pState;
 };
+
+// Window helpers of the kind-1 host: `window` is `outer` or lies inside
+// it; the window's class is `name` (case-sensitive); it is a page window
+// ("PIEHTML" or "Webview").
+bool Pie_window_inside(HWND outer, HWND window);
+bool Pie_class_is(HWND window, const char16_t* name);
+bool Pie_is_page_window(HWND window);
 
 // The builder CreateWebConnection uses for kind 1.
 CBrowser* Build_pocket_browser(int session, int registerHttp, HWND terminal);

@@ -278,6 +278,7 @@ HRESULT CBrowser_PIE::OnBrowserEvent(DISPID id, REFIID, LCID, WORD, DISPPARAMS* 
 void CBrowser_PIE::HandleNavigateComplete(const WCHAR* url) {
   CheckThread();
   Log_line(0, LOGMOD_WEB, "HandleNavigateComplete - Starting Processing");
+  m_hDragWindow = nullptr;
   if (url) {
     SubclassPageWindows(nullptr);
     if (auto* main = static_cast<CBrowserPage_PIE*>(m_pBrowserMainPage)) {
@@ -306,6 +307,7 @@ IPIEDocument* CBrowser_PIE::ReadDocument() {
 void CBrowser_PIE::HandleDocumentComplete(const WCHAR* url) {
   CheckThread();
   Log_line(0, LOGMOD_WEB, "HandleDocumentComplete - Starting Processing");
+  m_hDragWindow = nullptr;
   if (m_bPlatform) {
     HWND focus = GetFocus();
     if (focus && GetParent(focus)) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "client/config/terminal_config.h"
+#include "client/display/sip.h"
 #include "client/net/monitor_notify.h"
 #include "client/shell/logging.h"
 #include "client/web/browser_pie.h"
@@ -346,6 +348,7 @@ void CBrowser_PIE::ForgetActiveElement(CBrowserPage_PIE* page) {
   m_pActiveElement = nullptr;
   std::lock_guard<std::mutex> hold(m_reportLock);
   m_reported = ReportedElement{};
+  m_reported.generation = ++m_nReportedGeneration;
 }
 
 CBrowser_PIE::ReportedElement CBrowser_PIE::Snapshot(const PieElement* element, const CBrowserPage_PIE* page) const {
@@ -368,31 +371,53 @@ CBrowser_PIE::ReportedElement CBrowser_PIE::Snapshot(const PieElement* element, 
   return out;
 }
 
-void CBrowser_PIE::ReportElementValue(const ReportedElement& element, ReportForm form) {
-  if (!Monitor_client_ready() || element.tag.empty() || !element.window || !IsWindow(element.window)) return;
-  std::string value;
+bool CBrowser_PIE::ReadElementValue(const ReportedElement& element, std::string* value) {
+  value->clear();
+  if (element.tag.empty() || !element.window || !IsWindow(element.window)) return false;
   if (element.type == kPieSelect) {
     const LRESULT index = SendMessage(element.window, CB_GETCURSEL, 0, 0);
-    if (index >= 0) value = std::to_string(index);
+    if (index >= 0) *value = std::to_string(index);
   } else if (Pie_is_check_type(element.type)) {
-    value = std::to_string(SendMessage(element.window, BM_GETCHECK, 0, 0));
+    *value = std::to_string(SendMessage(element.window, BM_GETCHECK, 0, 0));
   } else if (Pie_is_edit_type(element.type)) {
     // A password is never sent in clear.
     if (!element.password) {
       WCHAR text[kFieldTextMax + 1] = {};
       GetWindowText(element.window, text, kFieldTextMax + 1);
-      value = Narrow(text);
+      *value = Narrow(text);
     }
   } else {
-    return;
+    return false;
   }
+  return true;
+}
+
+void CBrowser_PIE::SendElementReport(const ReportedElement& element, const std::string& value, ReportForm form,
+                                     bool idlePass) {
   {
     std::lock_guard<std::mutex> hold(m_reportLock);
+    // The field the idle pass copied may have been left meanwhile.
+    if (idlePass && element.generation != m_nReportedGeneration) return;
     if (form != kNewElement && value == m_szLastReported) return;
     m_szLastReported = value;
   }
-  Monitor_notify_element_change(m_nSession, element.page.c_str(), element.tag.data(), static_cast<int>(element.tag.size()),
-                                value.c_str(), form == kLeftElement ? 0 : 1);
+  Monitor_notify_element_change(m_nSession, element.page.c_str(), element.tag.data(),
+                                static_cast<int>(element.tag.size()), value.c_str(), form == kLeftElement ? 0 : 1);
+}
+
+void CBrowser_PIE::ReportElementValue(const ReportedElement& element, ReportForm form) {
+  if (!Monitor_client_ready()) return;
+  std::string value;
+  if (ReadElementValue(element, &value)) SendElementReport(element, value, form, false);
+}
+
+void CBrowser_PIE::PublishActiveValue() {
+  // Only this thread writes the copy: it is read here without the lock.
+  std::string value;
+  if (!ReadElementValue(m_reported, &value)) return;
+  std::lock_guard<std::mutex> hold(m_reportLock);
+  m_reported.value = value;
+  m_reported.hasValue = true;
 }
 
 void CBrowser_PIE::TestActiveElement() {
@@ -403,7 +428,8 @@ void CBrowser_PIE::TestActiveElement() {
     if (Pie_is_check_type(m_pActiveElement->type) && m_pActivePage && focus == m_pActivePage->m_hWnd)
       focus = m_pActiveElement->window;
     if (focus && focus == m_pActiveElement->window) {
-      ReportElementValue(Snapshot(m_pActiveElement, m_pActivePage), kSameElement);
+      PublishActiveValue();
+      ReportElementValue(m_reported, kSameElement);
       return;
     }
   }
@@ -421,13 +447,19 @@ void CBrowser_PIE::TestActiveElement() {
   }
   if (!m_pActiveElement && !found) return;
   BeginBusy();
-  if (m_pActiveElement) ReportElementValue(Snapshot(m_pActiveElement, m_pActivePage), kLeftElement);
+  if (m_pActiveElement) ReportElementValue(m_reported, kLeftElement);
   m_pActiveElement = found;
   m_pActivePage = found ? foundPage : static_cast<CBrowserPage_PIE*>(GetMainPage());
-  const ReportedElement now = Snapshot(found, foundPage);
+  ReportedElement now = Snapshot(found, foundPage);
   {
     std::lock_guard<std::mutex> hold(m_reportLock);
+    now.generation = ++m_nReportedGeneration;
     m_reported = now;
+  }
+  PublishActiveValue();
+  if (g_pSettings && g_pSettings->WebOption20) {
+    MySipShowIM(GetMainPage() ? 1 : 0);
+    PostMessage(HWND_BROADCAST, WM_SETTINGCHANGE, 0, 0);
   }
   if (found && found->tag) {
     Log_line(0, LOGMOD_WEB, "New Active Element: %hs", now.tag.c_str());
@@ -457,11 +489,14 @@ void CBrowser_PIE::TestActiveElement() {
 }
 
 int CBrowser_PIE::Idle() {
+  // Only the copy the browser thread published: the field's record and
+  // its window are that thread's.
   ReportedElement active;
   {
     std::lock_guard<std::mutex> hold(m_reportLock);
     active = m_reported;
   }
-  ReportElementValue(active, kSameElement);
+  if (active.hasValue && !active.tag.empty() && Monitor_client_ready())
+    SendElementReport(active, active.value, kSameElement, true);
   return CBrowser::Idle();
 }

@@ -1,6 +1,9 @@
 // What the browser hosts of both kinds share around their threads.
 #include "client/web/browser_thread_support.h"
 
+#include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "client/shell/dialogs.h"
@@ -20,7 +23,11 @@ std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock) {
   for (;;) {
     std::unique_lock<std::mutex> hold(lock, std::try_to_lock);
     if (hold.owns_lock()) return hold;
-    Browser_wait_step(1);
+    Browser_wait_step(0);
+    // Not a timed wait: it ends when the thread lets the lock go, which
+    // does not move the platform clock (a clock that stands still, as a
+    // manual one does, would keep a clock sleep here waiting for ever).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
 
@@ -35,6 +42,22 @@ bool Browser_equal_no_case(const WCHAR* a, const WCHAR* b) {
   for (; *a && *b; ++a, ++b)
     if (lower(*a) != lower(*b)) return false;
   return *a == *b;
+}
+
+bool Browser_is_input_message(UINT message) {
+  return (message >= 0x200 && message <= 0x20D) || (message >= 0x100 && message <= 0x108) ||
+         (message >= 0x10D && message <= 0x10F) || (message >= 0x281 && message <= 0x291);
+}
+
+bool Browser_console_url(const WCHAR* url) {
+  if (!url) return false;
+  size_t length = 0;
+  while (url[length]) ++length;
+  for (const char16_t* tail : {u"/isapi_sapcnsl.dll", u"/webconsole/run"}) {
+    const size_t tailLength = std::char_traits<char16_t>::length(tail);
+    if (tailLength <= length && Browser_equal_no_case(url + length - tailLength, tail)) return true;
+  }
+  return false;
 }
 
 std::u16string Browser_temporary_page_path(const char* nameFormat, int session, size_t capacity) {

@@ -15,12 +15,20 @@
 void Browser_wait_step(DWORD milliseconds);
 // The lock of a browser thread, taken on the main thread: the thread may
 // hold it while it sends to the main thread's windows, so those messages
-// are served meanwhile.
+// are served meanwhile. The wait pauses in real time, never on the
+// platform clock.
 std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock);
 // A subnet-relative host rewritten; the URL itself otherwise.
 std::u16string Browser_converted_url(const std::u16string& url);
 // Whether two texts are equal, ASCII letters in any case.
 bool Browser_equal_no_case(const WCHAR* a, const WCHAR* b);
+// Whether the message is user input a page window notes as activity: the
+// mouse (0x200 to 0x20D), keys (0x100 to 0x108, 0x10D to 0x10F) and the
+// input method (0x281 to 0x291).
+bool Browser_is_input_message(UINT message);
+// Whether the page at the URL is a console's: it ends (any case) in
+// "/isapi_sapcnsl.dll" or "/webconsole/run". False for null.
+bool Browser_console_url(const WCHAR* url);
 // The temporary page's path: the platform's temporary folder (else
 // "\Temp\") and the name of `nameFormat` with the session number; empty
 // when it does not fit in `capacity` characters with its terminator.

@@ -5,6 +5,7 @@
 #include "platform/windows.h"
 #include "shared/hostprofile/host_profile_files.h"
 #include "shared/hostprofile/s24cfg_file.h"
+#include "shared/text/text.h"
 
 namespace {
 
@@ -57,8 +58,11 @@ void Free_host_profiles() {
 int Host_profile_name(int index, char* name, int size) {
   const HostProfile* profile = Get_host_profile(index);
   if (!profile || !name || size <= 0) return 0;
-  std::strncpy(name, Name_of(*profile), static_cast<size_t>(size) - 1);
-  name[size - 1] = 0;
+  // Script names are UTF-8: the cut never splits a character.
+  const char* text = Name_of(*profile);
+  const int length = Utf8_fit_length(text, static_cast<int>(std::strlen(text)), size - 1);
+  std::memcpy(name, text, static_cast<size_t>(length));
+  name[length] = 0;
   return 1;
 }
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "desktop/scriptedit/quillet_ids.h"
 #include "desktop/scriptedit/script_text_form.h"
@@ -206,6 +208,18 @@ HTREEITEM First_item_of(HWND tree, const QX_Macro* script) {
   return found;
 }
 
+// The names of a group entry's path, split at "\\".
+std::vector<Text> Path_names(const char* utf8) {
+  std::vector<Text> names;
+  const Text path = Widen(utf8);
+  for (size_t from = 0; from <= path.size();) {
+    const size_t slash = std::min(path.find(u'\\', from), path.size());
+    names.push_back(path.substr(from, slash - from));
+    from = slash + 1;
+  }
+  return names;
+}
+
 void Build_tree(HWND dialog, const QX_Macro* select) {
   HWND tree = Tree(dialog);
   ScriptStore& store = *g_main.store;
@@ -214,14 +228,7 @@ void Build_tree(HWND dialog, const QX_Macro* select) {
   TreeView_DeleteAllItems(tree);
   std::vector<HTREEITEM> expand;
   for (const ScriptGroupEntry* entry = store.groups.first; entry; entry = entry->next) {
-    std::vector<Text> names;
-    const Text path = Widen(entry->text);
-    size_t from = 0;
-    while (from <= path.size()) {
-      const size_t slash = std::min(path.find(u'\\', from), path.size());
-      names.push_back(path.substr(from, slash - from));
-      from = slash + 1;
-    }
+    const std::vector<Text> names = Path_names(entry->text);
     HTREEITEM parent = nullptr;
     for (size_t i = 0; i + 1 < names.size(); ++i)
       parent = Find_or_insert_group(tree, parent, names[i], &expand, entry->expanded);
@@ -818,8 +825,126 @@ void Place_imported(HWND dialog, QX_Macro* last) {
   After_change(dialog);
 }
 
+// An imported file's group entries as a tree of names.
+struct ImportNode {
+  Text name;
+  bool isScript = false;
+  bool expanded = false;
+  std::vector<ImportNode> children;
+};
+
+ImportNode& Import_child(ImportNode& parent, const Text& name, bool isScript) {
+  for (ImportNode& child : parent.children)
+    if (child.isScript == isScript && child.name == name) return child;
+  parent.children.push_back(ImportNode{name, isScript, false, {}});
+  return parent.children.back();
+}
+
+// The entries with renamed scripts under their new names; placements of
+// scripts that were not imported are left out.
+ImportNode Import_tree(const ScriptGroupList& groups, const std::vector<ScriptRename>& renames,
+                       const std::vector<std::string>& dropped) {
+  ImportNode root;
+  for (const ScriptGroupEntry* entry = groups.first; entry; entry = entry->next) {
+    std::vector<Text> names = Path_names(entry->text);
+    if (entry->isScript) {
+      std::string name = Narrow(names.back());
+      bool renamed = false;
+      for (const ScriptRename& rename : renames)
+        if (rename.from == name) {
+          name = rename.to;
+          renamed = true;
+          break;
+        }
+      if (!renamed && std::find(dropped.begin(), dropped.end(), name) != dropped.end()) continue;
+      names.back() = Widen(name.c_str());
+    }
+    ImportNode* node = &root;
+    for (size_t i = 0; i < names.size(); ++i)
+      node = &Import_child(*node, names[i], entry->isScript && i + 1 == names.size());
+    if (!entry->isScript) node->expanded = entry->expanded;
+  }
+  return root;
+}
+
+bool Same_content(HWND tree, HTREEITEM item, const ImportNode& node) {
+  size_t count = 0;
+  for (HTREEITEM child = TreeView_GetChild(tree, item); child; child = TreeView_GetNextSibling(tree, child)) ++count;
+  if (count != node.children.size()) return false;
+  for (const ImportNode& child : node.children) {
+    HTREEITEM found = Find_child(tree, item, child.name, !child.isScript);
+    if (!found || (!child.isScript && !Same_content(tree, found, child))) return false;
+  }
+  return true;
+}
+
+bool Import_has_group(const ImportNode& node, const Text& name, const ImportNode* except) {
+  for (const ImportNode& child : node.children)
+    if (&child != except && !child.isScript && (child.name == name || Import_has_group(child, name, except)))
+      return true;
+  return false;
+}
+
+// A top-level group whose namesake holds something else is renamed until
+// no group of either tree has its name; false when the user gave it up.
+bool Settle_group_conflict(HWND dialog, const ImportNode& root, ImportNode& group) {
+  HWND tree = Tree(dialog);
+  HTREEITEM namesake = Find_child(tree, nullptr, group.name, true);
+  // "Main" is every tree's: an imported Main is merged into it.
+  if (!namesake || group.name == kMainGroup || Same_content(tree, namesake, group)) return true;
+  for (;;) {
+    MessageBeep(MB_ICONEXCLAMATION);
+    WCHAR name[kScriptNameSize] = {};
+    std::copy(group.name.begin(), group.name.begin() + static_cast<ptrdiff_t>(std::min<size_t>(group.name.size(), kScriptNameMax)), name);
+    if (!Editor_input(dialog, u"Enter a new group name:", u"Group Name Conflict", name, kScriptNameMax)) return false;
+    const Text answer(name);
+    if (answer.empty() || answer.find(u'\\') != Text::npos || Narrow(answer).size() > static_cast<size_t>(kScriptNameMax))
+      continue;
+    group.name = answer;
+    if (!Find_group_anywhere(tree, answer) && !Import_has_group(root, answer, &group)) return true;
+  }
+}
+
+void Add_import_node(HWND tree, HTREEITEM parent, const ImportNode& node, std::vector<HTREEITEM>& expand) {
+  if (node.isScript) {
+    const std::string name = Narrow(node.name);
+    for (QX_Macro* script = g_main.store->scripts; script; script = script->next)
+      if (name == script->name) {
+        Find_or_insert_script(tree, parent, script);
+        return;
+      }
+    return;
+  }
+  HTREEITEM group = Find_or_insert_group(tree, parent, node.name, &expand, node.expanded);
+  for (const ImportNode& child : node.children) Add_import_node(tree, group, child, expand);
+}
+
+// A file's group entries join the tree: renamed scripts under their new
+// names, conflicting groups renamed or dropped, groups and items that are
+// there already reused, and every script still without an item in "Main".
+void Merge_import_groups(HWND dialog, const ScriptGroupList& groups, const std::vector<ScriptRename>& renames,
+                         const std::vector<std::string>& dropped) {
+  HWND tree = Tree(dialog);
+  ImportNode root = Import_tree(groups, renames, dropped);
+  std::vector<HTREEITEM> expand;
+  for (ImportNode& node : root.children) {
+    if (!node.isScript && !Settle_group_conflict(dialog, root, node)) continue;
+    Add_import_node(tree, nullptr, node, expand);
+  }
+  Place_unplaced(tree, *g_main.store, Text(), false);
+  for (HTREEITEM item : expand) TreeView_Expand(tree, item, TVE_EXPAND);
+}
+
 void Command_import(HWND dialog) {
-  if (QX_Macro* last = Import_script_files(dialog, &g_main.store->scripts)) Place_imported(dialog, last);
+  DesktopScriptImport desktop;
+  bool merged = false;
+  desktop.mergeGroups = [dialog, &merged](const ScriptGroupList& groups, const std::vector<ScriptRename>& renames,
+                                          const std::vector<std::string>& dropped) {
+    Merge_import_groups(dialog, groups, renames, dropped);
+    merged = true;
+  };
+  if (QX_Macro* last = Import_script_files(dialog, &g_main.store->scripts, &desktop)) Place_imported(dialog, last);
+  else if (merged) After_change(dialog);
 }
 
 // The text editor's commit, seen by the tree: a script that left the list

@@ -89,6 +89,10 @@ void Contexts(Context& context, std::vector<Context*>& out) {
     if (frame) Contexts(*frame, out);
 }
 
+constexpr const char16_t* kFieldsProperty = u"qx.FieldWindows";
+constexpr const char16_t* kFieldPreviousProperty = u"qx.FieldPrevious";
+constexpr const char16_t* kFieldLineBreakProperty = u"qx.FieldLineBreak";
+
 // Places `window` right after `previous` among its siblings (first when
 // there is none), unless it stands there already.
 void PlaceAfter(HWND parent, HWND window, HWND previous) {
@@ -120,6 +124,56 @@ void FieldWindows::DestroyAll() {
 HWND FieldWindows::WindowOf(const Node* field) const {
   auto found = fields_.find(field);
   return found == fields_.end() ? nullptr : found->second.window;
+}
+
+Node* FieldWindows::FieldOf(HWND window) const {
+  if (!window) return nullptr;
+  for (const auto& [node, field] : fields_)
+    if (field.window == window) return const_cast<Node*>(node);
+  return nullptr;
+}
+
+LRESULT FieldWindows::FieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = static_cast<FieldWindows*>(GetPropW(window, kFieldsProperty));
+  auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, kFieldPreviousProperty));
+  if (!previous) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    RemovePropW(window, kFieldsProperty);
+    RemovePropW(window, kFieldPreviousProperty);
+    RemovePropW(window, kFieldLineBreakProperty);
+    return CallWindowProcW(previous, window, message, wParam, lParam);
+  }
+  if (message == WM_KEYDOWN && wParam == VK_RETURN && self) {
+    if (GetWindowLongW(window, GWL_STYLE) & ES_MULTILINE) {
+      // The key's character, should it follow, is the same line break.
+      SetPropW(window, kFieldLineBreakProperty, reinterpret_cast<HANDLE>(1));
+      return CallWindowProcW(previous, window, WM_CHAR, u'\r', lParam);
+    }
+    if (Node* field = self->FieldOf(window)) {
+      if (field != self->browser_.ActiveElement()) self->browser_.FocusElement(field);
+      self->browser_.HandleKey(VK_RETURN, false);
+      if (!self->syncing_) self->Sync();
+    }
+    return 0;
+  }
+  // Shift-Tab makes no character for the host to hand back: the field
+  // moves the focus back itself.
+  if (message == WM_KEYDOWN && wParam == VK_TAB && GetKeyState(VK_SHIFT) < 0 && self) {
+    if (Node* field = self->FieldOf(window)) {
+      if (field != self->browser_.ActiveElement()) self->browser_.FocusElement(field);
+      self->browser_.HandleKey(VK_TAB, true);
+      if (!self->syncing_) self->Sync();
+      if (HWND back = self->WindowOf(self->browser_.ActiveElement()); back && back != window) SetFocus(back);
+    }
+    return 0;
+  }
+  if (message == WM_CHAR && wParam == u'\r' && GetPropW(window, kFieldLineBreakProperty)) {
+    RemovePropW(window, kFieldLineBreakProperty);
+    return 0;
+  }
+  if (message == WM_KEYDOWN || message == WM_CHAR) RemovePropW(window, kFieldLineBreakProperty);
+  return CallWindowProcW(previous, window, message, wParam, lParam);
 }
 
 HWND FieldWindows::PageWindowOf(const Context* context) const {
@@ -209,6 +263,12 @@ void FieldWindows::Sync() {
       field.window = CreateWindowExW(0, ClassOfKind(kind), u"", StyleOfKind(kind, node), x, y, width, height, parent,
                                      nullptr, nullptr, nullptr);
       if (!field.window) continue;
+      if (kind == kEdit || kind == kMultiLine) {
+        SetPropW(field.window, kFieldsProperty, this);
+        SetPropW(field.window, kFieldPreviousProperty,
+                 reinterpret_cast<HANDLE>(
+                     SetWindowLongPtrW(field.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FieldProc))));
+      }
     } else {
       RECT placed{};
       GetWindowRect(field.window, &placed);

@@ -5,7 +5,8 @@
 // push, check and radio buttons, "ATL:COMBOBOX"), among its siblings in
 // form and element order. The windows and the model are kept in step both
 // ways: what a person does in a window reaches the field, and a script's
-// change reaches the window at the next Sync.
+// change reaches the window at the next Sync. As on the device, an edit
+// field acts on the Return key's key-down (its character is not needed).
 #pragma once
 
 #include <map>
@@ -36,8 +37,10 @@ class FieldWindows {
   // A notification from a field window (WM_COMMAND to its parent): the
   // field follows. True when it was one.
   bool Command(HWND parent, WPARAM wParam, LPARAM lParam);
-  // The window standing for a field, null for none.
+  // The window standing for a field, null for none; and the field a
+  // window stands for.
   HWND WindowOf(const Node* field) const;
+  Node* FieldOf(HWND window) const;
   // The page window of a frame's context (the top's is the control
   // window), null for none.
   HWND PageWindowOf(const Context* context) const;
@@ -59,6 +62,10 @@ class FieldWindows {
     size_t options = 0;
   };
   void DestroyAll();
+  // Return in a field's window: a single-line field submits its form as
+  // Enter does, a multi-line one takes a line break; Shift-Tab, which makes
+  // no character, moves the focus back.
+  static LRESULT FieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   Browser& browser_;
   PageView& view_;

@@ -961,8 +961,10 @@ void WebBrowserControl::UpdateScrollBars() {
   PageLayout* top = view_->LayoutOf(browser_->Top());
   const bool vertical = top && top->HasVerticalBar();
   const bool horizontal = top && top->HasHorizontalBar();
-  ShowScrollBar(document_, SB_VERT, vertical);
-  ShowScrollBar(document_, SB_HORZ, horizontal);
+  if (!fields_ || shownVertical_ != static_cast<int>(vertical)) ShowScrollBar(document_, SB_VERT, vertical);
+  if (!fields_ || shownHorizontal_ != static_cast<int>(horizontal)) ShowScrollBar(document_, SB_HORZ, horizontal);
+  shownVertical_ = vertical;
+  shownHorizontal_ = horizontal;
   if (vertical) {
     SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, top->ScrollHeight() - 1),
                     static_cast<UINT>(top->ClientHeight()), top->ScrollTop(), 0};
@@ -1119,6 +1121,13 @@ LRESULT WebBrowserControl::DocumentMessage(HWND window, UINT message, WPARAM wPa
     case WM_GETDLGCODE:
       return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTTAB;
     case WM_SETFOCUS:
+      // Back from a field's window (the kind-1 control): the page's keys
+      // go on from that field.
+      if (fields_)
+        if (Node* field = fields_->FieldOf(reinterpret_cast<HWND>(wParam)); field && field != browser_->ActiveElement())
+          browser_->FocusElement(field);
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
     case WM_KILLFOCUS:
       InvalidateRect(window, nullptr, FALSE);
       return 0;
@@ -1137,6 +1146,11 @@ LRESULT WebBrowserControl::DocumentMessage(HWND window, UINT message, WPARAM wPa
     case WM_KEYDOWN: {
       Node* before = browser_->ActiveElement();
       if (PageKey(*browser_, *view_, static_cast<unsigned>(wParam), GetKeyState(VK_SHIFT) < 0)) AfterInput(before);
+      // The kind-1 control: the field the key moved to takes the keys in
+      // its own window.
+      Node* after = browser_->ActiveElement();
+      if (fields_ && after != before)
+        if (HWND field = fields_->WindowOf(after); field && IsWindow(field)) SetFocus(field);
       return 0;
     }
     case WM_KEYUP:

@@ -235,6 +235,11 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   HWND holdWindow_ = nullptr;  // the page window held down, until the hold or its end
   POINT holdPoint_{};          // where, in that window
   bool verticalBarHidden_ = false;
+  // The bars the kind-1 control last showed (-1 none yet): it shows or
+  // hides a bar only when the page's need for it changes, so a host that
+  // took a bar away keeps it away.
+  int shownVertical_ = -1;
+  int shownHorizontal_ = -1;
   std::unique_ptr<FieldWindows> fields_;
   bool uiActive_ = false;
   bool closed_ = false;

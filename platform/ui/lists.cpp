@@ -98,6 +98,7 @@ struct ListBoxData {
   ItemList list;
   intptr_t current = -1;  // selection of single-selection lists
   intptr_t caret = -1;
+  intptr_t anchor = -1;  // where a Shift range starts (extended selection)
   intptr_t top = 0;
   int extent = 0;  // how wide the lines are, in pixels (LB_SETHORIZONTALEXTENT)
   int left = 0;    // pixels scrolled to the left
@@ -177,6 +178,40 @@ void ChooseListItem(HWND window, ListBoxData& d, intptr_t index) {
   if (MultiSelect(window)) {
     for (Item& item : d.list.items) item.selected = false;
     d.list.items[static_cast<size_t>(index)].selected = true;
+  }
+  d.current = d.caret = index;
+  ShowItem(window, d, index);
+  InvalidateRect(window, nullptr, TRUE);
+  NotifyList(window, LBN_SELCHANGE);
+}
+
+void Toggle(Item& item) { item.selected = !item.selected; }
+
+// A click or key of a person on a list of several selections: Ctrl toggles
+// an item of an extended list (and every click one of a multiple list),
+// Shift selects the range from the anchor; otherwise as ChooseListItem.
+void PickListItem(HWND window, ListBoxData& d, intptr_t index, bool shift, bool control, bool byKey) {
+  if (!d.list.Valid(index)) return;
+  const DWORD style = StyleOf(window);
+  if (style & LBS_EXTENDEDSEL) {
+    if (shift && d.list.Valid(d.anchor)) {
+      if (!control)
+        for (Item& item : d.list.items) item.selected = false;
+      for (intptr_t i = std::min(d.anchor, index); i <= std::max(d.anchor, index); ++i)
+        d.list.items[static_cast<size_t>(i)].selected = true;
+    } else if (control) {
+      if (!byKey) Toggle(d.list.items[static_cast<size_t>(index)]);
+      d.anchor = index;
+    } else {
+      ChooseListItem(window, d, index);
+      d.anchor = index;
+      return;
+    }
+  } else if (style & LBS_MULTIPLESEL) {
+    if (!byKey) Toggle(d.list.items[static_cast<size_t>(index)]);
+  } else {
+    ChooseListItem(window, d, index);
+    return;
   }
   d.current = d.caret = index;
   ShowItem(window, d, index);
@@ -394,19 +429,12 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       SetFocus(window);
       LRESULT hit = SendMessageW(window, LB_ITEMFROMPOINT, 0, lParam);
       if (HIWORD(hit)) return 0;
-      if (StyleOf(window) & LBS_MULTIPLESEL) {
-        // Each click turns its item's selection over; the others stay.
-        const intptr_t index = LOWORD(hit);
-        if (!d->list.Valid(index)) return 0;
-        Item& item = d->list.items[static_cast<size_t>(index)];
-        item.selected = !item.selected;
-        d->current = d->caret = index;
-        InvalidateRect(window, nullptr, TRUE);
-        NotifyList(window, LBN_SELCHANGE);
-        if (message == WM_LBUTTONDBLCLK) NotifyList(window, LBN_DBLCLK);
-        return 0;
-      }
-      ChooseListItem(window, *d, LOWORD(hit));
+      // Each press on a multiple list, the second of a double click too,
+      // turns its item over.
+      if (message == WM_LBUTTONDOWN || (StyleOf(window) & LBS_MULTIPLESEL))
+        PickListItem(window, *d, LOWORD(hit), (wParam & MK_SHIFT) != 0, (wParam & MK_CONTROL) != 0, false);
+      else
+        ChooseListItem(window, *d, LOWORD(hit));
       if (message == WM_LBUTTONDBLCLK) NotifyList(window, LBN_DBLCLK);
       return 0;
     }
@@ -435,7 +463,12 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         case VK_END: next = count - 1; break;
         default: next = caret; break;
       }
-      if (next != (MultiSelect(window) ? d->caret : d->current)) ChooseListItem(window, *d, next);
+      if (wParam == VK_SPACE && (StyleOf(window) & LBS_MULTIPLESEL) && d->list.Valid(caret)) {
+        PickListItem(window, *d, caret, false, false, false);
+        return 0;
+      }
+      if (next != (MultiSelect(window) ? d->caret : d->current))
+        PickListItem(window, *d, next, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0, true);
       return 0;
     }
     case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;

@@ -2,7 +2,10 @@
 #include "shared/script/script_export.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "shared/script/action_table.h"
 #include "shared/script/script_editor_internal.h"
 #include "shared/script/script_validation.h"
 #include "shared/text/text.h"
@@ -60,8 +63,9 @@ int Write_export_file(const QX_Macro* script, const WCHAR* path) {
 }
 
 QX_Macro* Import_script_bytes(const std::string& bytes, BYTE* status, HWND owner,
-                              ScriptGroupList* groups) {
+                              ScriptGroupList* groups, bool* damaged) {
   if (status) *status = kReadScriptFailed;
+  if (damaged) *damaged = false;
   // The header is compared as a terminated text: the sixteenth byte is NUL.
   if (bytes.size() < kExportHeaderSize ||
       std::memcmp(bytes.data(), kExportHeader, kExportHeaderSize) != 0)
@@ -73,17 +77,23 @@ QX_Macro* Import_script_bytes(const std::string& bytes, BYTE* status, HWND owner
   QX_Macro** tail = &first->next;
   while (!in.AtEnd()) {
     QX_Macro* more = Read_script(in, nullptr, groups, owner);
-    if (!more) break;
+    if (!more) {
+      // The group block is a record without a name: it ends the file.
+      if (damaged) *damaged = !groups->seen || !in.AtEnd();
+      break;
+    }
     Chain(tail, more);
   }
   return first;
 }
 
-QX_Macro* Import_script_file(const WCHAR* path, BYTE* status, HWND owner, ScriptGroupList* groups) {
+QX_Macro* Import_script_file(const WCHAR* path, BYTE* status, HWND owner, ScriptGroupList* groups,
+                             bool* damaged) {
   if (status) *status = kReadScriptFailed;
+  if (damaged) *damaged = false;
   std::string bytes;
   if (!path || !Read_file_bytes(path, bytes, kExportFileLimit)) return nullptr;
-  return Import_script_bytes(bytes, status, owner, groups);
+  return Import_script_bytes(bytes, status, owner, groups, damaged);
 }
 
 int Export_script_file(const QX_Macro* script, HWND owner) {
@@ -142,8 +152,12 @@ QX_Macro* Find_loaded_no_case(QX_Macro* loaded, const char* name) {
   return nullptr;
 }
 
-void Report_import_error(HWND owner, const std::u16string& path) {
-  std::u16string text = u"An error occurred while importing the file.\r\n\r\n" + path;
+void Report_import_error(HWND owner, const std::u16string& path, bool newer = false) {
+  std::u16string text = (newer ? std::u16string(u"The script contains features not supported by this version of "
+                                                u"Telnet.  You need to upgrade to a newer version of Telnet that "
+                                                u"supports these features.\r\n\r\n")
+                               : std::u16string(u"An error occurred while importing the file.\r\n\r\n")) +
+                        path;
   if (text.size() > kImportMessageMax) text.resize(kImportMessageMax);
   Editor_message(owner, text.c_str(), u"Import Error", MB_OK);
 }
@@ -167,9 +181,18 @@ bool Settle_name_conflict(HWND owner, QX_Macro* script, QX_Macro* loaded) {
   return true;
 }
 
+// A script whose name (without case) and content are those of a loaded one.
+bool Is_loaded_already(const QX_Macro* script, QX_Macro* loaded) {
+  QX_Macro* namesake = Find_loaded_no_case(loaded, script->name);
+  if (!namesake) return false;
+  QX_Macro copy = *script;
+  std::memcpy(copy.name, namesake->name, sizeof copy.name);
+  return Scripts_equal(&copy, namesake) != 0;
+}
+
 }  // namespace
 
-QX_Macro* Import_script_files(HWND owner, QX_Macro** loaded) {
+QX_Macro* Import_script_files(HWND owner, QX_Macro** loaded, const DesktopScriptImport* desktop) {
   if (!loaded) return nullptr;
   WCHAR buffer[kImportBufferSize] = {};
   OPENFILENAMEW dialog =
@@ -179,18 +202,59 @@ QX_Macro* Import_script_files(HWND owner, QX_Macro** loaded) {
   QX_Macro* last = nullptr;
   for (const std::u16string& path : Split_file_dialog_answer(buffer, kImportBufferSize)) {
     BYTE status = kReadScriptFailed;
-    QX_Macro* script = Import_script_file(path.c_str(), &status, owner);
+    ScriptGroupList groups;
+    bool damaged = false;
+    QX_Macro* script = Import_script_file(path.c_str(), &status, owner, desktop ? &groups : nullptr, &damaged);
     if (!script) {
       if (status != kReadScriptRefused) Report_import_error(owner, path);
+      else if (desktop) Report_import_error(owner, path, true);
+      Free_group_entries(groups.first);
       continue;
     }
-    if (!ValidateScript(script, owner, nullptr, 0) || !Settle_name_conflict(owner, script, *loaded)) {
-      Clear_script_record(script, true);
-      continue;
+    // The scripts read before a damaged record come in; the damage is told.
+    if (damaged) Report_import_error(owner, path);
+    std::vector<ScriptRename> renames;
+    std::vector<std::string> dropped;
+    while (script) {
+      QX_Macro* next = script->next;
+      script->next = nullptr;
+      const std::string name = script->name;
+      if (desktop && Is_loaded_already(script, *loaded)) {
+        Clear_script_record(script, true);
+      } else if (!ValidateScript(script, owner, nullptr, 0) || !Settle_name_conflict(owner, script, *loaded)) {
+        dropped.push_back(name);
+        Clear_script_record(script, true);
+      } else {
+        if (name != script->name) renames.push_back({name, script->name});
+        script->next = *loaded;
+        *loaded = script;
+        last = script;
+      }
+      script = next;
     }
-    script->next = *loaded;
-    *loaded = script;
-    last = script;
+    if (desktop && groups.first && desktop->mergeGroups) desktop->mergeGroups(groups, renames, dropped);
+    Free_group_entries(groups.first);
   }
+  if (desktop) Warn_calls_of_missing_scripts(owner, *loaded);
   return last;
+}
+
+void Warn_calls_of_missing_scripts(HWND owner, const QX_Macro* loaded) {
+  for (const QX_Macro* script = loaded; script; script = script->next) {
+    int number = 0;
+    for (const QX_Macro_Action* action = script->actions; action; action = action->next) {
+      ++number;
+      if (action->code != ACTION_CALL) continue;
+      const QX_Macro_Value& callee = action->values[0];
+      if (callee.valueKind != VALUE_CONSTANT_STRING || !callee.payload.text) continue;
+      const char* name = callee.payload.text;
+      bool found = std::strcmp(name, script->name) == 0;
+      for (const QX_Macro* other = loaded; other && !found; other = other->next)
+        found = std::strcmp(other->name, name) == 0;
+      if (found) continue;
+      const std::u16string text = u"Action " + script_editor::Wide(std::to_string(number).c_str()) +
+                                  u":\n\nCall to non-existing script \"" + script_editor::Wide(name) + u"\".";
+      Editor_message(owner, text.c_str(), u"Warning", MB_OK | MB_ICONWARNING);
+    }
+  }
 }

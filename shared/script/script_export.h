@@ -4,6 +4,7 @@
 // a group block after the first script; the client takes the first.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,13 +27,14 @@ int Write_export_file(const QX_Macro* script, const WCHAR* path);
 // 0 for a file that cannot be read (missing, short, wrong header, bad
 // record) or 2 when the user declined a newer format. With `groups`, the
 // records after the first are read too and chained behind it (to the first
-// that gives none), and a group block goes into `groups`.
+// that gives none), and a group block goes into `groups`; `damaged` (when
+// given) tells whether a record after the first failed to read.
 QX_Macro* Import_script_file(const WCHAR* path, BYTE* status, HWND owner = nullptr,
-                             ScriptGroupList* groups = nullptr);
+                             ScriptGroupList* groups = nullptr, bool* damaged = nullptr);
 
 // The same over bytes already read (the fuzz target's entry).
 QX_Macro* Import_script_bytes(const std::string& bytes, BYTE* status, HWND owner = nullptr,
-                              ScriptGroupList* groups = nullptr);
+                              ScriptGroupList* groups = nullptr, bool* damaged = nullptr);
 
 // Asks for a file name (save dialog "Create the Script File") and exports;
 // 1 on success, 0 when cancelled or failed (the failure is told).
@@ -42,7 +44,26 @@ int Export_script_file(const QX_Macro* script, HWND owner);
 // once), imports each, validates it, settles name conflicts with the user
 // and puts it at the front of `*loaded`; returns the last one put there,
 // or none. Every failure is told per file and the others go on.
-QX_Macro* Import_script_files(HWND owner, QX_Macro** loaded);
+//
+// With `desktop` (the desktop editor's import): every record of a file and
+// its group block are read, a script identical to the loaded one of its
+// name is dropped without a word, a declined newer format is told, the
+// group entries of each file that held some go to `mergeGroups` with the
+// renames and the names of the scripts dropped, and at the end every Call
+// of a script that does not exist is warned about.
+struct ScriptRename {
+  std::string from, to;
+};
+struct DesktopScriptImport {
+  std::function<void(const ScriptGroupList& groups, const std::vector<ScriptRename>& renames,
+                     const std::vector<std::string>& dropped)>
+      mergeGroups;
+};
+QX_Macro* Import_script_files(HWND owner, QX_Macro** loaded, const DesktopScriptImport* desktop = nullptr);
+
+// Warns (box "Warning") about each Call, in any loaded script, of a script
+// that is neither loaded nor the calling one.
+void Warn_calls_of_missing_scripts(HWND owner, const QX_Macro* loaded);
 
 // The paths of an open dialog's answer: one full path, or a folder and
 // names (each NUL-terminated, an empty name ending the list). At most

@@ -260,10 +260,9 @@ TEST_F(BrowserIeElementsTest, ACharacterTheControlDoublesIsMended) {
   EXPECT_EQ(Value("f"), "ab");
 }
 
-// Off until it no longer hangs when the machine is busy (it calls HandleKey
-// from two worker threads on the manual clock; about one run in three
-// under full CPU load never ends).
-TEST_F(BrowserIeElementsTest, DISABLED_ASecondKeyWaitsWhileTheFirstIsSimulated) {
+// HandleKey from two worker threads on the manual clock, while the test
+// reads the page under the browser thread's lock.
+TEST_F(BrowserIeElementsTest, ASecondKeyWaitsWhileTheFirstIsSimulated) {
   ASSERT_TRUE(Load("busy.htm", Page("<textarea id=\"f\" onkeydown=\"keys.push(event.keyCode)\"></textarea>")));
   ASSERT_TRUE(Focus("f", "<textarea id=\"f\">"));
   qx::time::UseManualClock(1700000000000LL, 5000);

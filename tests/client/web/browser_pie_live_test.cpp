@@ -7,16 +7,29 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "client/shell/logging.h"
 #include "client/net/monitor_notify.h"
+#include "client/net/telnet_session.h"
+#include "client/config/terminal_config.h"
+#include "client/display/sip.h"
+#include "client/shell/key_dispatch.h"
+#include "client/shell/key_input.h"
+#include "client/shell/key_queue.h"
+#include "client/shell/session.h"
+#include "client/web/web_connect.h"
+#include "client/web/web_connections.h"
+#include "client/web/web_keys.h"
 #include "client/web/browser_pie.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_items.h"
 #include "platform/core/codepage.h"
+#include "platform/time/time.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/messagebox.h"
 #include "platform/windows.h"
@@ -857,4 +870,344 @@ TEST_F(BrowserPieLiveTest, AScanIsAimedAtTheEditAfterTheFocusedFieldOrTheFirst) 
     browser_->PrepareScanTarget(reinterpret_cast<const BYTE*>("1"), 1, 0);
     EXPECT_TRUE(Pump_until([&] { return GetFocus() == c.expected; }));
   }
+}
+
+// ---- keys, focus and the page windows ----
+
+namespace {
+
+HWND g_keysWindow = nullptr;
+CBrowser* Build_pie_on_test_window(int, int session, int registerHttp, HWND) {
+  return new CBrowser_PIE(session, registerHttp, g_keysWindow);
+}
+
+std::u16string Window_text(HWND window) {
+  std::u16string buffer(200, u'\0');
+  buffer.resize(static_cast<size_t>(GetWindowTextW(window, buffer.data(), 200)));
+  return buffer;
+}
+
+// The children of the class under `parent`, in window order.
+std::vector<HWND> Windows_of(HWND parent, const char16_t* className) {
+  std::vector<HWND> out;
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    WCHAR name[32] = {};
+    GetClassNameW(child, name, 31);
+    if (std::u16string(name) == className) out.push_back(child);
+  }
+  return out;
+}
+
+int Scroll_position(HWND window, int bar) {
+  SCROLLINFO info{};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_POS;
+  GetScrollInfo(window, bar, &info);
+  return info.nPos;
+}
+
+}  // namespace
+
+// The session's connection with the kind-1 browser in the test's window;
+// keys go in as the client's key queue hands a WEB session its keys.
+class BrowserPieKeysTest : public BrowserPieLiveTest {
+ protected:
+  void SetUp() override {
+    BrowserPieLiveTest::SetUp();
+    if (IsSkipped()) return;
+    Write("done.htm", "<html><body><p>done</p></body></html>");
+    g_keysWindow = window_;
+    Set_browser_builder(Build_pie_on_test_window);
+    InitWebConnections();
+    g_nActiveSession = 0;
+    g_nSessionCount = 1;
+    Alloc_session_records();
+    Get_session_record(0)->type = EMULATION_WEB;
+    record_ = std::make_unique<TelnetSession>();
+    std::memset(record_.get(), 0, sizeof(TelnetSession));
+    ASSERT_TRUE(CreateWebConnection(0, record_.get()));
+    browser_ = static_cast<CBrowser_PIE*>(Web_browser(0));
+    ASSERT_TRUE(browser_ && browser_->IsInitialized());
+    Reset_key_queue();
+  }
+  void TearDown() override {
+    qx::time::UseRealClock();
+    if (record_) {
+      browser_ = nullptr;  // the connection's
+      CloseAllWebConnections();
+      Set_browser_builder(nullptr);
+      Free_session_records();
+    }
+    BrowserPieLiveTest::TearDown();
+  }
+  void Key(WORD key) {
+    PutKey(key, kKeySourceWeb);
+    while (Key_queue_not_empty()) Process_keyboard_input();
+  }
+  void Type(const std::string& text) {
+    for (char c : text) Key(static_cast<BYTE>(c));
+  }
+  // The page loaded and its fields listed: `fields` lines of the table.
+  void Load(const char* name, const std::string& html, size_t fields) {
+    Write(name, html);
+    ASSERT_TRUE(Go((std::string("/") + name).c_str()));
+    ASSERT_TRUE(Pump_until([&] {
+      const std::string table = Field_table(browser_);
+      return static_cast<size_t>(std::count(table.begin(), table.end(), '\n')) == fields;
+    })) << Field_table(browser_);
+  }
+  // The first request line for the path, waiting for it.
+  std::string Requested(const std::string& path) {
+    std::string line;
+    Pump_until([&] {
+      for (const auto& r : server_.Requests())
+        if (r.raw.rfind("GET " + path, 0) == 0) line = r.raw.substr(0, r.raw.find("\r\n"));
+      return !line.empty();
+    });
+    return line;
+  }
+  bool Focused(HWND window) {
+    return Pump_until([&] { return GetFocus() == window; });
+  }
+  std::unique_ptr<TelnetSession> record_;
+};
+
+TEST_F(BrowserPieKeysTest, TypingTabsAndReturnOfTheKeyRoadReachTheFieldsAndTheServer) {
+  Load("form.htm",
+       "<html><body><form action=\"/done.htm\"><input name=\"a\" value=\"\"><input name=\"b\" value=\"\">"
+       "<input type=\"submit\" name=\"go\" value=\"Send\"></form></body></html>",
+       3);
+  const std::vector<HWND> edits = Windows_of(browser_->GetDocumentWindow(), u"ATL:EDIT");
+  ASSERT_EQ(edits.size(), 2u);
+  EXPECT_TRUE(browser_->FocusElement("", "<input name=\"a\" value=\"\">"));
+  ASSERT_TRUE(Focused(edits[0]));
+  Type("Hi");
+  EXPECT_TRUE(Pump_until([&] { return Window_text(edits[0]) == u"Hi"; })) << qx::NarrowUtf8(Window_text(edits[0]));
+  // One Tab moves one field on: the key the page gets back is never a
+  // character for the client again.
+  Key(9);
+  ASSERT_TRUE(Focused(edits[1]));
+  Type("x");
+  EXPECT_TRUE(Pump_until([&] { return Window_text(edits[1]) == u"x"; })) << qx::NarrowUtf8(Window_text(edits[1]));
+  EXPECT_EQ(GetFocus(), edits[1]);
+  // Back on the first field its text is selected, to be typed over; End
+  // goes past it.
+  Key(0x0F00);
+  ASSERT_TRUE(Focused(edits[0]));
+  Key(0x4F00);
+  Type("!");
+  EXPECT_TRUE(Pump_until([&] { return Window_text(edits[0]) == u"Hi!"; })) << qx::NarrowUtf8(Window_text(edits[0]));
+  EXPECT_EQ(Window_text(edits[1]), u"x");
+  // Return on a field submits its form through the submit button.
+  Key(13);
+  EXPECT_EQ(Requested("/done.htm"), "GET /done.htm?a=Hi%21&b=x&go=Send HTTP/1.1");
+}
+
+TEST_F(BrowserPieKeysTest, ReturnBreaksATextAreaLineAndASecondWithin200MsIsDropped) {
+  LogAll();
+  Load("area.htm",
+       "<html><body><form action=\"/done.htm\"><textarea name=\"t\"></textarea><input name=\"a\" value=\"\">"
+       "<input type=\"submit\" name=\"go\" value=\"Send\"></form></body></html>",
+       3);
+  HWND area = Find_window(browser_->GetDocumentWindow(), u"ATL:sbedit");
+  HWND edit = Find_window(browser_->GetDocumentWindow(), u"ATL:EDIT");
+  ASSERT_TRUE(area && edit);
+  EXPECT_TRUE(browser_->FocusElement("", "<textarea name=\"t\">"));
+  ASSERT_TRUE(Focused(area));
+  Type("1");
+  Key(13);
+  Type("2");
+  EXPECT_TRUE(Pump_until([&] { return Window_text(area) == u"1\r\n2"; })) << qx::NarrowUtf8(Window_text(area));
+  // A Return the client was told of (a typed one) is the page's already:
+  // the same key through the key road is dropped within 200 ms.
+  EXPECT_TRUE(browser_->FocusElement("", "<input name=\"a\" value=\"\">"));
+  ASSERT_TRUE(Focused(edit));
+  qx::time::UseManualClock(1700000000000LL, 5000);
+  WebConnectionCharTyped(0, 13);
+  qx::time::AdvanceManualClock(150);
+  Key(13);
+  EXPECT_TRUE(Logged("CBrowser_PIE::HandleKey Return Ignored"));
+  qx::time::AdvanceManualClock(50);
+  Key(13);
+  qx::time::UseRealClock();
+  EXPECT_EQ(Requested("/done.htm"), "GET /done.htm?t=1%0D%0A2&a=&go=Send HTTP/1.1");
+  EXPECT_EQ(RequestsFor("/done.htm?t=1%0D%0A2&a=&go=Send"), 1u);
+}
+
+TEST_F(BrowserPieKeysTest, ConsoleKeysClickTheirButtonsInModeTwoOrOnAConsoleAddress) {
+  const std::string page =
+      "<html><body><form action=\"/done.htm\"><input name=\"a\" value=\"\">"
+      "<input type=\"submit\" name=\"k\" value=\"^ Up\"><input type=\"submit\" name=\"k\" value=\"F3 Save\">"
+      "<input type=\"submit\" name=\"k\" value=\"v\"></form></body></html>";
+  std::filesystem::create_directories(root_ / "webconsole");
+  Write("webconsole/run", page);
+  const struct {
+    int mode;
+    const char* path;
+    WORD key;
+    const char* clicked;  // the button's value, null for none
+  } cases[] = {
+      {2, "/console.htm", 0x3D00, "F3+Save"}, {2, "/console.htm", 0x5100, "v"},
+      {2, "/console.htm", 0x4900, "%5E+Up"},  {1, "/console.htm", 0x3D00, nullptr},
+      {1, "/webconsole/run", 0x3D00, "F3+Save"}, {0, "/webconsole/run", 0x3D00, nullptr},
+      {2, "/console.htm", 0x3E00, nullptr},
+  };
+  int round = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.key));
+    Write("console.htm", page);
+    // A console's address is its own; the other page is fetched anew each
+    // time.
+    const std::string path =
+        std::string(c.path) + (std::string(c.path) == "/console.htm" ? "?" + std::to_string(round++) : "");
+    ASSERT_TRUE(Go(path.c_str()));
+    ASSERT_TRUE(Pump_until([&] {
+      const std::string table = Field_table(browser_);
+      return std::count(table.begin(), table.end(), '\n') == 4;
+    }));
+    browser_->m_sSettings.m_nControlOption18 = c.mode;
+    const size_t before = server_.Requests().size();
+    Key(c.key);
+    if (c.clicked) {
+      const std::string wanted = std::string("GET /done.htm?a=&k=") + c.clicked + " HTTP/1.1";
+      EXPECT_TRUE(Pump_until([&] {
+        const auto requests = server_.Requests();
+        for (size_t i = before; i < requests.size(); ++i)
+          if (requests[i].raw.rfind(wanted + "\r\n", 0) == 0) return true;
+        return false;
+      }));
+    } else {
+      // The button is clicked at once or never: a later navigation shows
+      // that none was.
+      ASSERT_TRUE(Go("/plain.htm"));
+      ASSERT_TRUE(Shows("=plain.htm\n"));
+      for (size_t i = before; i < server_.Requests().size(); ++i)
+        EXPECT_EQ(server_.Requests()[i].raw.find("/done.htm"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(BrowserPieKeysTest, OnlyFunctionKeysOfThePageAreTheClients) {
+  Load("plain2.htm", "<html><body><form><input name=\"a\"></form></body></html>", 1);
+  HWND control = browser_->GetDocumentWindow();
+  HWND edit = Find_window(control, u"ATL:EDIT");
+  const struct {
+    HWND window;
+    UINT message;
+    WPARAM key;
+    int taken;
+  } cases[] = {{control, WM_KEYDOWN, VK_F1, 1},  {edit, WM_KEYUP, VK_F12, 1},     {edit, WM_SYSKEYDOWN, VK_F5, 1},
+               {edit, WM_KEYDOWN, VK_F13, 0},    {edit, WM_KEYDOWN, VK_TAB, 0},    {edit, WM_KEYDOWN, 'A', 0},
+               {edit, WM_CHAR, VK_F1, 0},        {window_, WM_KEYDOWN, VK_F1, 0}, {edit, WM_KEYDOWN, 0, 0}};
+  for (const auto& c : cases) {
+    MSG message{c.window, c.message, c.key, 1, 0, {}};
+    int handled = 7;
+    EXPECT_EQ(browser_->InterceptKey(&message, &handled), c.taken) << c.message << " " << c.key;
+    EXPECT_EQ(handled, 0);
+  }
+}
+
+TEST_F(BrowserPieKeysTest, DraggingThePageScrollsItEitherWayAndHiddenBarsStayHidden) {
+  std::string paragraphs;
+  for (int i = 0; i < 80; ++i) paragraphs += "<p>line " + std::to_string(i) + "</p>";
+  Write("long.htm", "<html><body>" + paragraphs + "</body></html>");
+  ASSERT_TRUE(Go("/long.htm"));
+  ASSERT_TRUE(Shows("=long.htm\n"));
+  HWND control = browser_->GetDocumentWindow();
+  ASSERT_TRUE(Pump_until([&] { return (GetWindowLongW(control, GWL_STYLE) & WS_VSCROLL) != 0; }));
+  // Page Down without a console scrolls the page.
+  SetFocus(control);
+  Key(0x5100);
+  int start = 0;
+  ASSERT_TRUE(Pump_until([&] { return (start = Scroll_position(control, SB_VERT)) > 100; })) << start;
+  browser_->m_sSettings.m_nDragScrolling = 1;
+  const struct {
+    int follows;
+    int moved;  // by the stylus moving up 20 pixels
+  } cases[] = {{1, 20}, {0, -20}};
+  for (const auto& c : cases) {
+    browser_->m_sSettings.m_bDragFollowsStylus = c.follows;
+    const int from = Scroll_position(control, SB_VERT);
+    // Sent, so that each is handled before the test reads the bar.
+    SendMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 150));
+    SendMessageW(control, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, 130));
+    EXPECT_EQ(Scroll_position(control, SB_VERT), from + c.moved) << c.follows;
+    SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(100, 130));
+    EXPECT_TRUE(Pump_until([&] { return Scroll_position(control, SB_VERT) == from + c.moved; }));
+  }
+  // Hidden bars are taken off the page windows as they move, and the
+  // page's next layout leaves them off.
+  browser_->m_sSettings.m_bHideHScrollBar = 1;
+  browser_->m_sSettings.m_bHideVScrollBar = 1;
+  SetWindowPos(control, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+  EXPECT_EQ(GetWindowLongW(control, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL), 0);
+  SendMessageW(control, WM_SIZE, SIZE_RESTORED, MAKELPARAM(240, 300));
+  EXPECT_TRUE(Pump_until([&] { return (GetWindowLongW(control, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL)) == 0; }));
+}
+
+namespace {
+
+// A panel that records what it was asked (on the browser thread).
+std::mutex g_panelLock;
+std::vector<DWORD> g_panelCalls;
+std::vector<DWORD> Panel_calls() {
+  std::lock_guard<std::mutex> hold(g_panelLock);
+  return g_panelCalls;
+}
+DWORD Panel_status() { return 0; }
+BOOL Panel_show(DWORD flags) {
+  std::lock_guard<std::mutex> hold(g_panelLock);
+  g_panelCalls.push_back(flags);
+  return TRUE;
+}
+BOOL Panel_info(SIPINFO*) { return FALSE; }
+BOOL Panel_method(ImClsid*) { return FALSE; }
+BOOL Panel_methods(IMENUMPROC) { return FALSE; }
+const SipFunctions kRecordingPanel{&Panel_status, &Panel_show, &Panel_info, &Panel_method, &Panel_methods, &Panel_info};
+
+}  // namespace
+
+TEST_F(BrowserPieKeysTest, TheAutomaticPanelIsRaisedAsTheActiveFieldChanges) {
+  Load("panel.htm", "<html><body><form><input name=\"a\"><input name=\"b\"></form></body></html>", 2);
+  Sip_reset_for_test();
+  Sip_use_functions_for_test(&kRecordingPanel);
+  {
+    std::lock_guard<std::mutex> hold(g_panelLock);
+    g_panelCalls.clear();
+  }
+  g_pSettings->WebOption20 = 0;
+  EXPECT_TRUE(browser_->FocusElement("", "<input name=\"a\">"));
+  ASSERT_TRUE(Focused(Find_window(browser_->GetDocumentWindow(), u"ATL:EDIT")));
+  g_pSettings->WebOption20 = 1;
+  EXPECT_TRUE(browser_->FocusElement("", "<input name=\"b\">"));
+  EXPECT_TRUE(Pump_until([&] { return !Panel_calls().empty(); }));
+  Sip_reset_for_test();
+  for (DWORD flags : Panel_calls()) EXPECT_EQ(flags, static_cast<DWORD>(SIPF_ON));
+}
+
+// The active field is looked at again on a page window's messages at most
+// every 100 ms of the clock (focus changes aside).
+TEST_F(BrowserPieKeysTest, TheActiveFieldIsTestedAtMostEvery100Ms) {
+  Load("rate.htm", "<html><body><form><input name=\"a\" value=\"\"></form></body></html>", 1);
+  HWND edit = Find_window(browser_->GetDocumentWindow(), u"ATL:EDIT");
+  EXPECT_TRUE(browser_->FocusElement("", "<input name=\"a\" value=\"\">"));
+  ASSERT_TRUE(Focused(edit));
+  Set_monitor_client_ready(1);
+  EXPECT_TRUE(Pump_until([&] { return !Take_monitor_element_notices().empty(); }));
+  qx::time::UseManualClock(1700000000000LL, 5000);
+  // A message at the start of the clock's 100 ms runs the test; then the
+  // field's own change reaches no report within the 100 ms.
+  SendMessageW(browser_->GetDocumentWindow(), WM_NULL, 0, 0);
+  Take_monitor_element_notices();
+  qx::time::AdvanceManualClock(50);
+  SetWindowTextW(edit, u"x");
+  EXPECT_TRUE(Take_monitor_element_notices().empty());
+  qx::time::AdvanceManualClock(50);
+  SendMessageW(browser_->GetDocumentWindow(), WM_NULL, 0, 0);
+  const std::vector<MonitorNotice> notices = Take_monitor_element_notices();
+  qx::time::UseRealClock();
+  Set_monitor_client_ready(0);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].id, 155u);
+  EXPECT_NE(notices[0].payload.find("x"), std::string::npos);
 }

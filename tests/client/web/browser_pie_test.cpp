@@ -2,11 +2,17 @@
 // of a cache entry's headers, and the comparison of history frame trees.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <string>
 
 #include "client/web/browser_pie.h"
+#include "client/web/browser_thread_support.h"
+#include "platform/time/time.h"
 #include "client/web/web_items.h"
 #include "tests/client/web/web_fixture.h"
 
@@ -118,3 +124,43 @@ TEST_F(FrameTreeTest, NodesWithoutAUrlEqualOnlyEachOtherByNameAndChildren) {
 }
 
 }  // namespace
+
+TEST(BrowserPieConsoleKeys, KeysNameFunctionsAndCaptionsMatchThem) {
+  const struct {
+    DWORD key;
+    int function;
+  } keys[] = {{0x3B00, 1},  {0x3D00, 3},     {0x4400, 10},    {0x8500, 11},   {0x8600, 12},   {0x5400, 11},
+              {0x5D00, 20}, {0x5E00, 21},    {0x6100, 24},    {0xCC31, 1},    {0xCC39, 9},    {0xCC30, 10},
+              {0x4900, 1001}, {0x8D00, 1001}, {0x5100, 1002}, {0x9100, 1002}, {0x3B01, 0},    {0x6200, 0},
+              {0x4800, 0},  {13, 0}};
+  for (const auto& k : keys) EXPECT_EQ(Console_function_number(k.key), k.function) << std::hex << k.key;
+  const struct {
+    const char16_t* caption;
+    int function;
+    bool matches;
+  } captions[] = {{u"F3 Save", 3, true},   {u"  F3", 3, true},      {u"F3", 30, false},   {u"F30 More", 30, true},
+                  {u"F", 3, false},        {u"Fx3", 3, false},      {u"f3", 3, false},    {u"v", 1002, true},
+                  {u"v Down", 1002, true}, {u"vv", 1002, false},    {u"^", 1001, true},   {u"^Up", 1001, false},
+                  {u"\t^ Up", 1001, true}, {u"v", 1001, false},     {u"", 3, false},      {nullptr, 3, false}};
+  for (const auto& c : captions)
+    EXPECT_EQ(Console_button_matches(c.caption, c.function), c.matches)
+        << (c.caption ? std::string(c.caption, c.caption + std::char_traits<char16_t>::length(c.caption)) : "null")
+        << " " << c.function;
+}
+
+// The main thread's wait for a browser thread's lock ends when the lock is
+// let go, also while the platform clock stands still.
+TEST(BrowserThreadLock, IsTakenOnceFreeWhateverTheClockDoes) {
+  qx::time::UseManualClock(1700000000000LL, 5000);
+  std::mutex lock;
+  std::atomic<bool> held{false};
+  std::thread owner([&] {
+    std::lock_guard<std::mutex> hold(lock);
+    held = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  });
+  while (!held) std::this_thread::yield();
+  { auto hold = Browser_lock_serving(lock); }
+  owner.join();
+  qx::time::UseRealClock();
+}

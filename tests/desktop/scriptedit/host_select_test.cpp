@@ -90,6 +90,19 @@ TEST_F(HostSelectTest, TheChooserListsEveryHostAndWantsASelection) {
   EXPECT_EQ(boxes[0].caption, u"Selection Error");
 }
 
+// A host's name taken for a script is cut to the name field at a
+// character boundary: names are UTF-8.
+TEST_F(HostSelectTest, AHostNameIsCutForTheScriptAtACharacter) {
+  const std::string alias = std::string(48, 'a') + "\xC3\xA4";  // 50 bytes, the last character two
+  WriteHosts({{alias.c_str(), "10.0.0.1"}});
+  char name[50] = {};
+  ASSERT_EQ(Host_profile_name(0, name, sizeof name), 1);
+  EXPECT_EQ(std::string(name), std::string(48, 'a'));
+  char whole[100] = {};
+  ASSERT_EQ(Host_profile_name(0, whole, sizeof whole), 1);
+  EXPECT_EQ(std::string(whole), alias);
+}
+
 TEST_F(HostSelectTest, CancelChoosesNothing) {
   WriteHosts({{"Alpha", "10.0.0.1"}, {"Beta", "10.0.0.2"}});
   ui::OnDialog(ui::ByTemplate(IDD_SELECT_HOST), [](HWND dialog) { ui::ClickButton(dialog, IDCANCEL); });

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <chrono>
@@ -16,10 +17,13 @@
 
 #include "desktop/scriptedit/quillet_ids.h"
 #include "platform/ui/automation.h"
+#include "shared/script/action_table.h"
+#include "shared/script/script_editor.h"
 #include "platform/windows.h"
 #include "tests/desktop/scriptedit/scripts_bin.h"
 #include "tests/shared/script/script_builder.h"
 #include "tests/support/desktop_test.h"
+#include "tests/support/pump_until.h"
 
 namespace qx::test {
 namespace {
@@ -389,6 +393,111 @@ TEST_F(MainDialogTest, ImportTextAddsWhatBuildsAndAsksAboutTheRest) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"Fresh", "Logon", "Report", "Log"}));
   EXPECT_NE(Item(u"Tools\\Fresh"), nullptr);
   EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+}
+
+// The input dialog of the real program, answered by the test.
+int Input_from_resources(HWND owner, const WCHAR* prompt, const WCHAR* title, WCHAR* value, UINT maximumLength) {
+  InputDialogData data{owner, prompt, title, value, 1, maximumLength, 0, 0, 0x7FFFFFFF, IDC_INPUT_EDIT};
+  return Run_input_dialog(GetModuleHandleW(nullptr), data);
+}
+
+// Waits for the next input dialog and answers it with `answer` (none:
+// Cancel); its title and the value it offered.
+std::u16string Answer_input(const std::u16string& answer) {
+  HWND input = ui::WaitForDialog(ui::ByTemplate(IDD_INPUT_DIALOG));
+  if (!input) return u"(no input dialog)";
+  WCHAR title[100] = {};
+  GetWindowTextW(input, title, 100);
+  const std::u16string seen = std::u16string(title) + u": " + ui::ControlText(input, IDC_INPUT_EDIT);
+  if (answer.empty()) {
+    PostMessageW(input, WM_COMMAND, IDCANCEL, 0);  // Escape: the dialog has no Cancel button
+  } else {
+    ui::SetControlText(input, IDC_INPUT_EDIT, answer);
+    ui::ClickButton(input, IDOK);
+  }
+  Pump_until([input] { return !IsWindow(input); });
+  return seen;
+}
+
+// A .qxs file of the desktop editor with its group block: an identical
+// script is dropped without a word, a conflicting one renamed, and the
+// groups merged with a conflicting top-level group renamed; a Call of a
+// missing script is warned about; a declined newer file is told.
+TEST_F(MainDialogTest, QxsImportMergesScriptsAndGroupsAndSettlesConflicts) {
+  ScriptEditorServices services;
+  services.inputDialog = Input_from_resources;
+  Set_script_editor_services(services);
+  Open(kTwoGroups);
+  ScriptBuilder log("Log");
+  log.Action(4);
+  log.Action(4);  // another content than the loaded Log
+  ScriptBuilder fresh("Fresh");
+  Set_text(fresh.Action(ACTION_CALL)->values[0], "Nowhere");
+  fresh.Action(4);
+  const std::string file = std::string("QX_Macro Export", 16) + Record("Report") + Script_bytes(log.get()) +
+                           Script_bytes(fresh.get()) + "\x08" + Group("Tools", false, true) +
+                           Group("Tools\\Log", true, false) + Group("Tools\\Fresh", true, false) +
+                           Group("Extra", false, false) + Group("Extra\\Report", true, false) +
+                           Group("Main\\Fresh", true, false) + std::string(1, '\0');
+  WriteHostFile(CurrentFolder() + "/in.qxs", file);
+  WriteHostFile(CurrentFolder() + "/newer.qxs", std::string("QX_Macro Export", 16) + "\x09" + Record("X").substr(1));
+  WCHAR current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  ui::ResetMessageBoxes();
+  ui::QueueMessageBoxAnswer(IDNO);  // the newer format is declined
+  ui::QueueMessageBoxAnswer(IDOK);
+  ui::QueueMessageBoxAnswer(IDOK);
+  ui::QueueFileDialogAnswers(current, {u"newer.qxs", u"in.qxs"});
+  PostMessageW(dialog_, WM_COMMAND, IDC_QL_IMPORT, 0);
+  std::vector<std::u16string> offered;
+  offered.push_back(Answer_input(u"Log 2"));
+  offered.push_back(Answer_input(u"Extra"));  // used by the import itself: asked again
+  offered.push_back(Answer_input(u"Tools 2"));
+  SendMessageW(dialog_, WM_NULL, 0, 0);  // the import has ended
+  EXPECT_EQ(offered, (std::vector<std::u16string>{u"Script Name Conflict: Log", u"Group Name Conflict: Tools",
+                                                   u"Group Name Conflict: Extra"}));
+  const auto boxes = ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].caption, u"Import Warning");
+  EXPECT_EQ(boxes[1].caption, u"Import Error");
+  EXPECT_EQ(boxes[1].text, u"The script contains features not supported by this version of Telnet.  You need to "
+                           u"upgrade to a newer version of Telnet that supports these features.\r\n\r\n" +
+                               std::u16string(current) + u"\\newer.qxs");
+  EXPECT_EQ(boxes[2].caption, u"Warning");
+  EXPECT_EQ(boxes[2].text, u"Action 1:\n\nCall to non-existing script \"Nowhere\".");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Fresh", "Log 2", "Logon", "Report", "Log"}));
+  EXPECT_NE(Item(u"Tools\\Logon"), nullptr);
+  EXPECT_NE(Item(u"Tools 2\\Log 2"), nullptr);
+  EXPECT_NE(Item(u"Tools 2\\Fresh"), nullptr);
+  EXPECT_NE(Item(u"Main\\Fresh"), nullptr);
+  EXPECT_NE(Item(u"Extra\\Report"), nullptr) << "the loaded Report takes the imported placement";
+  EXPECT_EQ(Item(u"Tools\\Fresh"), nullptr);
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+  const std::vector<std::string> paths = Paths();
+  EXPECT_NE(std::find(paths.begin(), paths.end(), "Tools 2\\Log 2*"), paths.end());
+  Set_script_editor_services({});
+}
+
+// Cancel on a group conflict drops the imported group; its scripts go to
+// Main.
+TEST_F(MainDialogTest, AGroupConflictCancelledLeavesItsScriptsInMain) {
+  ScriptEditorServices services;
+  services.inputDialog = Input_from_resources;
+  Set_script_editor_services(services);
+  Open(kTwoGroups);
+  const std::string file = std::string("QX_Macro Export", 16) + Record("Other") + "\x08" +
+                           Group("Tools", false, false) + Group("Tools\\Other", true, false) + std::string(1, '\0');
+  WriteHostFile(CurrentFolder() + "/other.qxs", file);
+  WCHAR current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  ui::QueueFileDialogAnswer(std::u16string(current) + u"\\other.qxs");
+  PostMessageW(dialog_, WM_COMMAND, IDC_QL_IMPORT, 0);
+  EXPECT_EQ(Answer_input(u""), u"Group Name Conflict: Tools");
+  SendMessageW(dialog_, WM_NULL, 0, 0);
+  EXPECT_NE(Item(u"Main\\Other"), nullptr);
+  EXPECT_EQ(Item(u"Tools\\Other"), nullptr);
+  EXPECT_EQ(Close(IDC_QL_DONE), IDOK);
+  Set_script_editor_services({});
 }
 
 // The proposed text file name is the script's with the characters a file

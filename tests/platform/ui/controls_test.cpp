@@ -1,4 +1,5 @@
 #include <functional>
+#include <vector>
 
 #include "platform/display/memory_backend.h"
 #include "platform/gdi/gdi_draw.h"
@@ -322,6 +323,40 @@ TEST_F(ControlsTest, MultipleSelectionListBox) {
   EXPECT_EQ(Send(kMulti, LB_GETCARETINDEX), 2);
   Send(kMulti, LB_SETSEL, FALSE, -1);
   EXPECT_EQ(Send(kMulti, LB_GETSELCOUNT), 0);
+}
+
+// A person's clicks on an extended-selection list: a plain click selects
+// one item, Ctrl+click adds or removes one, Shift+click takes the range
+// from the last plain or Ctrl click.
+TEST_F(ControlsTest, ClicksWithCtrlAndShiftSelectSeveralItems) {
+  for (const char16_t* name : {u"one", u"two", u"three", u"four"}) Send(kMulti, LB_ADDSTRING, 0, Text(name));
+  HWND list = GetDlgItem(dialog_, kMulti);
+  auto click = [&](int index, WPARAM keys) {
+    Send(kMulti, LB_SETTOPINDEX, static_cast<WPARAM>(index));  // the small list shows the item clicked
+    RECT item{};
+    ASSERT_NE(Send(kMulti, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)), LB_ERR);
+    const LPARAM at = MAKELPARAM(item.left + 2, (item.top + item.bottom) / 2);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON | keys, at);
+    SendMessageW(list, WM_LBUTTONUP, keys, at);
+  };
+  auto selected = [&] {
+    std::vector<int> items(4);
+    items.resize(static_cast<size_t>(Send(kMulti, LB_GETSELITEMS, 4, reinterpret_cast<LPARAM>(items.data()))));
+    return items;
+  };
+  click(1, 0);
+  EXPECT_EQ(selected(), (std::vector<int>{1}));
+  click(3, MK_CONTROL);
+  EXPECT_EQ(selected(), (std::vector<int>{1, 3}));
+  click(1, MK_CONTROL);
+  EXPECT_EQ(selected(), (std::vector<int>{3}));
+  click(0, MK_SHIFT);  // from the anchor, the item Ctrl clicked last
+  EXPECT_EQ(selected(), (std::vector<int>{0, 1}));
+  click(2, 0);
+  click(3, MK_SHIFT);
+  EXPECT_EQ(selected(), (std::vector<int>{2, 3}));
+  EXPECT_EQ(Send(kMulti, LB_GETCARETINDEX), 3);
+  EXPECT_GE(notes_.Count(kMulti, LBN_SELCHANGE), 6);
 }
 
 // Presses as the window gets them: a click on an item of a list with

@@ -124,8 +124,10 @@ TEST_F(ScriptExportTest, TheDesktopReadGoesOnPastTheFirstScriptAndKeepsTheGroups
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->next, nullptr) << "the client takes the first script";
   ScriptGroupList groups;
-  QX_Macro* all = Import_script_bytes(bytes, nullptr, nullptr, &groups);
+  bool damaged = true;
+  QX_Macro* all = Import_script_bytes(bytes, nullptr, nullptr, &groups, &damaged);
   ASSERT_NE(all, nullptr);
+  EXPECT_FALSE(damaged);
   ASSERT_NE(all->next, nullptr);
   EXPECT_STREQ(all->next->name, "Second");
   EXPECT_EQ(all->next->next, nullptr);
@@ -133,6 +135,12 @@ TEST_F(ScriptExportTest, TheDesktopReadGoesOnPastTheFirstScriptAndKeepsTheGroups
   EXPECT_STREQ(groups.first->text, "Tools");
   Free_group_entries(groups.first);
   Free_script_list(all);
+  // Cut inside the second record: the first script comes, the damage is told.
+  ScriptGroupList none;
+  ScriptPtr kept(Import_script_bytes(bytes.substr(0, kExportHeaderSize + 12 + 5), nullptr, nullptr, &none, &damaged));
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->next, nullptr);
+  EXPECT_TRUE(damaged);
 }
 
 TEST_F(ScriptExportTest, TheProposedNameReplacesWhatAFileNameCannotHold) {

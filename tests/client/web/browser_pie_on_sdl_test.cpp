@@ -1,0 +1,211 @@
+// The kind-1 browser in front of a person: the sdl display on a desktop in
+// memory (Xvfb), a page of the test web server, and the desktop's own
+// pointer and keys (XTest). The person taps a field window, types with
+// Shift, moves with Tab and Shift-Tab, presses Return to submit the form,
+// and drags a long page with drag scrolling on. What the display showed is
+// kept beside the test's scratch files (kind1-typed.png, kind1-dragged.png).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "client/net/telnet_session.h"
+#include "client/shell/session.h"
+#include "client/web/browser_pie.h"
+#include "client/web/web_connect.h"
+#include "client/web/web_connections.h"
+#include "client/web/web_keys.h"
+#include "client/web/web_key_offer.h"
+#include "platform/core/codepage.h"
+#include "platform/window/window.h"
+#include "tests/client/web/web_fixture.h"
+#include "tests/platform/display/sdl_desktop.h"
+#include "tests/platform/display/sdl_person.h"
+#include "tests/platform/inet/inet_test.h"
+
+namespace qx::test {
+namespace {
+
+const int kMachineFaces = qx::gdi::RegisterMachineFonts();
+
+std::string Long_page() {
+  std::string page =
+      "<html><head><title>Order</title></head><body><form action=\"/done.htm\">"
+      "<input name=\"item\" style=\"width:200px\"><br><input name=\"qty\" style=\"width:200px\"><br>"
+      "<input type=\"submit\" name=\"go\" value=\"Send\"></form>";
+  for (int i = 0; i < 40; ++i) page += "<p>line " + std::to_string(i) + "</p>";
+  return page + "</body></html>";
+}
+
+// The session window: the browser thread hands the person's characters
+// here first, and they go on as the client's key maps hand them, each one
+// noted as typed. (Shift-Tab makes no character: the field moves back.)
+LRESULT CALLBACK Session_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CHAR) {
+    WebConnectionCharTyped(0, static_cast<WCHAR>(wParam));
+    WebConnectionHandleKey(0, static_cast<DWORD>(wParam), 0);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+HWND g_sessionWindow = nullptr;
+CBrowser* Build_here(int, int session, int registerHttp, HWND) {
+  return new CBrowser_PIE(session, registerHttp, g_sessionWindow);
+}
+
+std::u16string Text_of(HWND window) {
+  WCHAR text[100] = {};
+  GetWindowTextW(window, text, 100);
+  return text;
+}
+
+class BrowserPieOnSdl : public WebTest {
+ protected:
+  void SetUp() override {
+    WebTest::SetUp();
+    desktop_ = &TheSdlDesktop();
+    if (!desktop_->up) GTEST_SKIP() << "no sdl display: " << desktop_->why;
+    qx::time::UseRealClock();
+    root_ = MakeScratchFolder("kind1_pages");
+    std::ofstream(root_ + "/order.htm", std::ios::binary) << Long_page();
+    std::ofstream(root_ + "/done.htm", std::ios::binary) << "<html><body><p>done</p></body></html>";
+    if (!server_.Start({"--root", root_})) GTEST_SKIP() << "python3 or tests/peers/web_server.py cannot run";
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = &Session_proc;
+    windowClass.lpszClassName = u"QxKind1Session";
+    RegisterClassW(&windowClass);
+    g_sessionWindow = CreateWindowExW(0, u"QxKind1Session", u"session", WS_POPUP | WS_VISIBLE, 0, 0, 240, 300,
+                                      nullptr, nullptr, nullptr, nullptr);
+    Set_browser_builder(Build_here);
+    InitWebConnections();
+    g_nActiveSession = 0;
+    g_nSessionCount = 1;
+    Alloc_session_records();
+    Get_session_record(0)->type = EMULATION_WEB;
+    record_ = std::make_unique<TelnetSession>();
+    std::memset(record_.get(), 0, sizeof(TelnetSession));
+    ASSERT_TRUE(CreateWebConnection(0, record_.get()));
+    browser_ = static_cast<CBrowser_PIE*>(Web_browser(0));
+    ASSERT_TRUE(browser_->IsInitialized());
+  }
+  void TearDown() override {
+    if (browser_) CloseAllWebConnections();
+    Set_browser_builder(nullptr);
+    Free_session_records();
+    if (g_sessionWindow) DestroyWindow(g_sessionWindow);
+    g_sessionWindow = nullptr;
+    server_.Stop();
+    WebTest::TearDown();
+  }
+  // The client's loop meanwhile: messages translated and dispatched, the
+  // WEB idle pass run; false after ten seconds without the condition.
+  bool Serve_until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+      }
+      WebConnectionIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  // A point of a window, on the desktop.
+  POINT Desktop(HWND window, int x, int y) {
+    POINT at{x, y};
+    ClientToScreen(window, &at);
+    const POINT origin = desktop_->x.Origin(desktop_->x.Shown());
+    return POINT{origin.x + at.x, origin.y + at.y};
+  }
+  HWND Edit(int index) {
+    int seen = 0;
+    for (HWND child = GetWindow(browser_->GetDocumentWindow(), GW_CHILD); child;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      WCHAR name[32] = {};
+      GetClassNameW(child, name, 31);
+      if (std::u16string(name) == u"ATL:EDIT" && seen++ == index) return child;
+    }
+    return nullptr;
+  }
+  int VerticalPosition() {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_POS;
+    GetScrollInfo(browser_->GetDocumentWindow(), SB_VERT, &info);
+    return info.nPos;
+  }
+  bool Requested(const std::string& line) {
+    return Serve_until([&] {
+      for (const auto& r : server_.Requests())
+        if (r.raw.rfind(line, 0) == 0) return true;
+      return false;
+    });
+  }
+  SdlDesktop* desktop_ = nullptr;
+  std::string root_;
+  WebServer server_;
+  std::unique_ptr<TelnetSession> record_;
+  CBrowser_PIE* browser_ = nullptr;
+};
+
+TEST_F(BrowserPieOnSdl, APersonTypesTabsSubmitsAndDragsThePage) {
+  const std::u16string url = WidenUtf8(server_.Url("/order.htm"));
+  ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Serve_until([&] { return Edit(0) && Edit(1) && IsWindowVisible(Edit(1)); }));
+  HWND item = Edit(0), qty = Edit(1);
+  // A tap into the first field gives it the keys.
+  const POINT tap = Desktop(item, 10, 5);
+  desktop_->x.Click(tap.x, tap.y);
+  ASSERT_TRUE(Serve_until([&] { return GetFocus() && GetFocus() == Edit(0); }));
+  item = Edit(0);
+  // Shift is held as a person holds it, until the key has been taken.
+  const struct {
+    KeySym key;
+    bool shifted;
+    const char16_t* text;
+  } typing[] = {{XK_W, true, u"W"}, {XK_i, false, u"Wi"}, {XK_d, false, u"Wid"}, {XK_question, true, u"Wid?"}};
+  for (const auto& t : typing) {
+    if (t.shifted) desktop_->x.Key(XK_Shift_L, true);
+    desktop_->x.Tap(t.key);
+    EXPECT_TRUE(Serve_until([&] { return Text_of(item) == t.text; })) << NarrowUtf8(Text_of(item));
+    if (t.shifted) desktop_->x.Key(XK_Shift_L, false);
+  }
+  desktop_->x.Tap(XK_Tab);
+  EXPECT_TRUE(Serve_until([&] { return GetFocus() == qty; }));
+  desktop_->x.Tap(XK_7);
+  EXPECT_TRUE(Serve_until([&] { return Text_of(qty) == u"7"; })) << NarrowUtf8(Text_of(qty));
+  desktop_->x.Key(XK_Shift_L, true);
+  desktop_->x.Tap(XK_Tab);
+  EXPECT_TRUE(Serve_until([&] { return GetFocus() == item; }));
+  desktop_->x.Key(XK_Shift_L, false);
+  SdlPerson{desktop_}.Keep("kind1-typed.png");
+  // Return submits the form once: the key's character that reaches the
+  // client right after is dropped.
+  desktop_->x.Tap(XK_Return);
+  EXPECT_TRUE(Requested("GET /done.htm?item=Wid%3F&qty=7"));
+
+  // Back on the long page, the stylus drags it: it follows the stylus up.
+  browser_->m_sSettings.m_nDragScrolling = 1;
+  browser_->m_sSettings.m_bDragFollowsStylus = 1;
+  ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Serve_until([&] { return Edit(0) && IsWindowVisible(Edit(0)) && Text_of(Edit(0)).empty(); }));
+  HWND page = browser_->GetDocumentWindow();
+  const POINT from = Desktop(page, 120, 250), to = Desktop(page, 120, 150);
+  desktop_->x.MoveTo(from.x, from.y);
+  desktop_->x.Button(1, true);
+  for (int step = 1; step <= 5; ++step) desktop_->x.MoveTo(from.x, from.y - (from.y - to.y) * step / 5);
+  desktop_->x.Button(1, false);
+  EXPECT_TRUE(Serve_until([&] { return VerticalPosition() == 100; })) << VerticalPosition();
+  SdlPerson{desktop_}.Keep("kind1-dragged.png");
+}
+
+}  // namespace
+}  // namespace qx::test
