@@ -703,6 +703,12 @@ BOOL CSpeechToTextGeneral::OnCommand(WPARAM wParam, LPARAM lParam) {
     case IDC_STT_ATTRIBUTE_RADIO:
       if (code == BN_CLICKED) OnModeRadio(id);
       return TRUE;
+    // With several grammars the lists' labels choose their list too.
+    case IDC_STT_ENGINE_LABEL:
+    case IDC_STT_ATTRIBUTE_LABEL:
+      if (code == STN_CLICKED && Checked(h, IDC_STT_SEVERAL))
+        OnModeRadio(id == IDC_STT_ENGINE_LABEL ? IDC_STT_ENGINE_RADIO : IDC_STT_ATTRIBUTE_RADIO);
+      return TRUE;
     case IDC_STT_ENGINE_LIST:
     case IDC_STT_ATTRIBUTE_LIST:
       if (code == LBN_SELCHANGE) OnListChanged(id);

@@ -75,6 +75,9 @@ LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETFONT: { auto* d = DataOf<StaticData>(window); return d ? reinterpret_cast<LRESULT>(d->font) : 0; }
     case WM_GETDLGCODE: return DLGC_STATIC;
     case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;  // its text greys or not
+    case WM_LBUTTONUP:
+      if ((StyleOf(window) & SS_NOTIFY) && IsWindowEnabled(window)) NotifyParent(window, STN_CLICKED);
+      return 0;
     case WM_SETTEXT: {
       LRESULT answer = DefWindowProcW(window, message, wParam, lParam);
       InvalidateRect(window, nullptr, TRUE);

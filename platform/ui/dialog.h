@@ -153,6 +153,7 @@ using LPDRAWITEMSTRUCT = DRAWITEMSTRUCT*;
 #define SS_TYPEMASK 0x1FL
 #define SS_NOPREFIX 0x80L
 #define SS_NOTIFY 0x100L
+#define STN_CLICKED 0
 #define SS_CENTERIMAGE 0x200L
 #define SS_EDITCONTROL 0x2000L  // long words are broken, as in an edit control
 #define STM_SETIMAGE 0x0172

@@ -302,6 +302,40 @@ TEST_F(SpeechDialogs, FiveGrammarsAreTooManyForADataCollectionButNotForStt2) {
   }
 }
 
+// A person's click on a list's label: the label window is pressed and let go.
+void Click_label(HWND page, int id) {
+  HWND label = GetDlgItem(page, id);
+  SendMessageW(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  SendMessageW(label, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+}
+
+TEST_F(SpeechDialogs, TheListsLabelsChooseTheirListOnlyWithSeveralGrammars) {
+  Grammar_file(Read_hex_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/grammar/data_collection.hex"));
+  for (const char16_t* grammar : {u"Digits+YesNoPolite", u"YesNoPolite"}) {
+    const bool several = std::u16string(grammar).find(u'+') != std::u16string::npos;
+    CSpeechToText sheet;
+    sheet.m_grammar = grammar;
+    Run(sheet, [&](HWND window) {
+      HWND general = Page(window);
+      ASSERT_EQ(ui::ButtonCheck(general, IDC_STT_SEVERAL), static_cast<UINT>(several ? BST_CHECKED : BST_UNCHECKED));
+      const UINT engine = ui::ButtonCheck(general, IDC_STT_ENGINE_RADIO);
+      for (int label : {IDC_STT_ATTRIBUTE_LABEL, IDC_STT_ENGINE_LABEL}) {
+        Click_label(general, label);
+        const bool attribute = label == IDC_STT_ATTRIBUTE_LABEL;
+        const UINT expected = several ? (attribute ? BST_UNCHECKED : BST_CHECKED) : engine;
+        EXPECT_EQ(ui::ButtonCheck(general, IDC_STT_ENGINE_RADIO), expected) << label;
+        if (several) {
+          EXPECT_EQ(ui::ButtonCheck(general, IDC_STT_ATTRIBUTE_RADIO),
+                    static_cast<UINT>(attribute ? BST_CHECKED : BST_UNCHECKED));
+          EXPECT_EQ(IsWindowEnabled(GetDlgItem(general, IDC_STT_ATTRIBUTE_LIST)) != 0, attribute);
+          EXPECT_EQ(IsWindowEnabled(GetDlgItem(general, IDC_STT_ENGINE_LIST)) != 0, !attribute);
+        }
+      }
+      ui::ClickButton(window, IDCANCEL);
+    });
+  }
+}
+
 TEST_F(SpeechDialogs, OneGrammarAtATimeABarTextIsOneNameAndASecondClickReplacesTheFirst) {
   Grammar_file(Read_hex_file(std::string(QX_SOURCE_DIR) + "/tests/fixtures/grammar/data_collection.hex"));
   CSpeechToText bar;

@@ -390,6 +390,25 @@ TEST_F(ControlsTest, ClicksTurnMultipleSelectionItemsAndCheckBoxesOver) {
   DestroyWindow(box);
 }
 
+TEST_F(ControlsTest, AStaticTellsOfAClickOnlyWhenItAsksTo) {
+  const auto click = [](HWND label) {
+    SendMessageW(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    SendMessageW(label, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  };
+  HWND quiet = CreateWindowExW(0, WC_STATIC, u"Quiet", WS_CHILD | WS_VISIBLE, 0, 0, 60, 10, dialog_,
+                               reinterpret_cast<HMENU>(40), nullptr, nullptr);
+  HWND told = CreateWindowExW(0, WC_STATIC, u"Told", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 0, 20, 60, 10, dialog_,
+                              reinterpret_cast<HMENU>(41), nullptr, nullptr);
+  click(quiet);
+  click(told);
+  EnableWindow(told, FALSE);
+  click(told);
+  EXPECT_EQ(notes_.Count(40, STN_CLICKED), 0);
+  EXPECT_EQ(notes_.Count(41, STN_CLICKED), 1) << "once while enabled";
+  DestroyWindow(quiet);
+  DestroyWindow(told);
+}
+
 TEST_F(ControlsTest, ComboBoxesListAndEdit) {
   for (const char16_t* name : {u"VT100", u"VT220", u"IBM-3278-2"}) Send(kDropList, CB_ADDSTRING, 0, Text(name));
   Send(kDropList, CB_SETITEMDATA, 2, 20);
