@@ -156,14 +156,16 @@ TEST_F(KeyboardOnSdl, TheTurnKeyTurnsTheScreen) {
   const RECT narrowTurn = Key_rect(keyboard, "Turn", false);
   int narrowTop = -1;
   qx::gdi::Image shown;
+  // The keyboard and the white beside it may reach the screen in two
+  // pictures: wait for both.
+  const auto whiteBeside = [&] { return shown.At(narrowTurn.right + 20, narrowTop + narrowTurn.top + 5) == 0xFFFFFFu; };
   EXPECT_TRUE(WaitFor([&] {
     return qx::gdi::ReadPng(snapshot_, shown) && shown.width == 320 && shown.height == 480 &&
-           (narrowTop = Keyboard_top(Key_rect(keyboard, "Config", false))) >= 0;
-  })) << "the keyboard is not drawn on the turned screen";
+           (narrowTop = Keyboard_top(Key_rect(keyboard, "Config", false))) >= 0 && whiteBeside();
+  })) << "the keyboard is not drawn on the turned screen with white beside it";
   Keep_picture("turned.png");
   ASSERT_GE(narrowTop, 0);
   EXPECT_GT(narrowTop, 320);
-  EXPECT_EQ(shown.At(narrowTurn.right + 20, narrowTop + narrowTurn.top + 5), 0xFFFFFFu);
   // Its Turn key, where it is now drawn, turns the screen on (180 degrees:
   // 480 wide again) and the keyboard is drawn large again.
   x_.Click(x_.Shown(), (narrowTurn.left + narrowTurn.right) / 2, narrowTop + (narrowTurn.top + narrowTurn.bottom) / 2);
