@@ -409,7 +409,9 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case LB_ITEMFROMPOINT: {
       int height = ItemHeight(window, d->font);
-      intptr_t at = d->top + static_cast<SHORT>(HIWORD(lParam)) / height;
+      // Rounded down, so that a point just above the list is above its top item.
+      const int y = static_cast<SHORT>(HIWORD(lParam));
+      intptr_t at = d->top + (y < 0 ? (y - height + 1) / height : y / height);
       bool outside = !d->list.Valid(at);
       if (outside) at = d->list.items.empty() ? 0 : static_cast<intptr_t>(d->list.items.size()) - 1;
       return MAKELONG(at, outside ? 1 : 0);

@@ -390,6 +390,21 @@ TEST_F(ControlsTest, ClicksTurnMultipleSelectionItemsAndCheckBoxesOver) {
   DestroyWindow(box);
 }
 
+TEST_F(ControlsTest, APointJustAboveAListIsOutsideIt) {
+  HWND list = CreateWindowExW(0, WC_LISTBOX, u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 100, 60, dialog_,
+                              reinterpret_cast<HMENU>(31), nullptr, nullptr);
+  for (const char16_t* name : {u"one", u"two"}) SendMessageW(list, LB_ADDSTRING, 0, Text(name));
+  for (int y : {-1, -3}) {
+    const LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(5, static_cast<WORD>(static_cast<SHORT>(y))));
+    EXPECT_EQ(HIWORD(hit), 1) << y;
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, static_cast<WORD>(static_cast<SHORT>(y))));
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), LB_ERR) << y;
+  }
+  const LRESULT first = SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(5, 1));
+  EXPECT_EQ(first, MAKELONG(0, 0));
+  DestroyWindow(list);
+}
+
 TEST_F(ControlsTest, AStaticTellsOfAClickOnlyWhenItAsksTo) {
   const auto click = [](HWND label) {
     SendMessageW(label, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
