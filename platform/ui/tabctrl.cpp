@@ -111,6 +111,25 @@ Layout Arrange(HWND window, const TabData& d) {
 
 bool Shown(const RECT& rect) { return rect.right > rect.left; }
 
+// What changes only the tabs (scrolling, selection, focus) repaints only
+// their row: siblings lying over the display area, a sheet's pages, stay
+// as they are drawn.
+void InvalidateStrip(HWND window, const TabData& d) {
+  RECT strip;
+  GetClientRect(window, &strip);
+  const int height = Arrange(window, d).stripHeight;
+  if (Bottom(window)) strip.top = std::max(strip.top, strip.bottom - height);
+  else strip.bottom = std::min<LONG>(strip.bottom, height);
+  InvalidateRect(window, &strip, TRUE);
+}
+
+// Tabs come, go or change: wrapped rows may grow or shrink, and the
+// display area with them.
+void InvalidateItems(HWND window, const TabData& d) {
+  if (Multiline(window)) InvalidateRect(window, nullptr, TRUE);
+  else InvalidateStrip(window, d);
+}
+
 // Scrolls one row so that tab `index` is shown.
 void EnsureShown(HWND window, TabData& d, int index) {
   if (Multiline(window) || index < 0 || index >= static_cast<int>(d.items.size())) return;
@@ -130,7 +149,7 @@ void Choose(HWND window, TabData& d, int index) {
   if (Notify(window, TCN_SELCHANGING)) return;
   d.current = d.focus = index;
   EnsureShown(window, d, index);
-  InvalidateRect(window, nullptr, TRUE);
+  InvalidateStrip(window, d);
   Notify(window, TCN_SELCHANGE);
 }
 
@@ -166,6 +185,7 @@ void Paint(HWND window, const TabData& d) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   if (!dc) return;
+  IntersectClipRect(dc, paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom);
   RECT client;
   GetClientRect(window, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
@@ -226,7 +246,7 @@ LRESULT TabControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       d->items.insert(d->items.begin() + index, tab);
       if (d->current >= index) ++d->current;
       if (d->focus >= index) ++d->focus;
-      InvalidateRect(window, nullptr, TRUE);
+      InvalidateItems(window, *d);
       return index;
     }
     case TCM_DELETEITEM: {
@@ -238,7 +258,7 @@ LRESULT TabControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       if (d->focus == index) d->focus = -1;
       else if (d->focus > index) --d->focus;
       d->first = std::clamp(d->first, 0, std::max(0, static_cast<int>(d->items.size()) - 1));
-      InvalidateRect(window, nullptr, TRUE);
+      InvalidateItems(window, *d);
       return TRUE;
     }
     case TCM_DELETEALLITEMS:
@@ -246,7 +266,7 @@ LRESULT TabControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       d->items.clear();
       d->current = d->focus = -1;
       d->first = 0;
-      InvalidateRect(window, nullptr, TRUE);
+      InvalidateItems(window, *d);
       return TRUE;
     case TCM_GETITEMW: {
       auto* item = reinterpret_cast<TCITEMW*>(lParam);
@@ -257,7 +277,7 @@ LRESULT TabControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       const int index = static_cast<int>(wParam);
       if (!d || !item || index < 0 || index >= static_cast<int>(d->items.size())) return FALSE;
       WriteItem(d->items[static_cast<size_t>(index)], *item);
-      InvalidateRect(window, nullptr, TRUE);
+      InvalidateItems(window, *d);
       return TRUE;
     }
     case TCM_GETCURSEL: return d ? d->current : -1;
@@ -267,7 +287,7 @@ LRESULT TabControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       const int previous = d->current;
       d->current = d->focus = index;
       EnsureShown(window, *d, index);
-      InvalidateRect(window, nullptr, TRUE);
+      InvalidateStrip(window, *d);
       return previous;
     }
     case TCM_GETCURFOCUS: return d ? (d->focus >= 0 ? d->focus : d->current) : -1;
@@ -317,13 +337,13 @@ LRESULT TabControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       const Layout layout = Arrange(window, *d);
       if (layout.arrows && PtInRect(&layout.left, point)) {
         d->first = std::max(0, d->first - 1);
-        InvalidateRect(window, nullptr, TRUE);
+        InvalidateStrip(window, *d);
         return 0;
       }
       if (layout.arrows && PtInRect(&layout.right, point)) {
         const bool lastShown = d->items.empty() || Shown(layout.tabs.back());
         if (!lastShown) ++d->first;
-        InvalidateRect(window, nullptr, TRUE);
+        InvalidateStrip(window, *d);
         return 0;
       }
       const int index = HitTest(window, *d, point, nullptr);
@@ -345,12 +365,10 @@ LRESULT TabControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WM_SETFOCUS:
-      if (d) d->hasFocus = true;
-      InvalidateRect(window, nullptr, TRUE);
-      return 0;
     case WM_KILLFOCUS:
-      if (d) d->hasFocus = false;
-      InvalidateRect(window, nullptr, TRUE);
+      if (!d) return 0;
+      d->hasFocus = message == WM_SETFOCUS;
+      InvalidateStrip(window, *d);
       return 0;
     case WM_SIZE: InvalidateRect(window, nullptr, TRUE); return 0;
     case WM_PAINT:

@@ -1,10 +1,10 @@
-#include "platform/display/memory_backend.h"
 #include "tests/platform/ui/common_controls_test.h"
 
 namespace {
 
 using qx::test::MakeBitmap;
 using qx::test::Rgb;
+using qx::test::ScreenPixel;
 
 constexpr uint32_t kRed = 0xFF0000, kGrey = 0xC0C0C0, kWhite = 0xFFFFFF, kBlue = 0x0000FF;
 
@@ -160,18 +160,6 @@ HWND Painted(int x, int y, uint32_t colour) {
   return window;
 }
 
-uint32_t OnScreen(int x, int y) {
-  auto* memory = dynamic_cast<qx::display::MemoryBackend*>(&qx::display::Current());
-  if (!memory) return 0xFFFFFFFF;
-  const SIZE size = memory->ScreenSize();
-  qx::display::Surface frame;
-  frame.width = size.cx;
-  frame.height = size.cy;
-  frame.pixels.assign(static_cast<size_t>(size.cx) * size.cy, 0);
-  memory->Compose(frame);
-  return frame.pixels[static_cast<size_t>(y) * frame.width + x];
-}
-
 // The drag image is shown over every window, whichever it is over, and
 // never painted into them.
 TEST_F(ImageListTest, TheDragImageGoesOverEveryWindow) {
@@ -182,12 +170,12 @@ TEST_F(ImageListTest, TheDragImageGoesOverEveryWindow) {
   ASSERT_EQ(ImageList_AddMasked(list, picture, RGB(0, 0, 255)), 0);
   ASSERT_TRUE(ImageList_BeginDrag(list, 0, 2, 2));
   ASSERT_TRUE(ImageList_DragEnter(left, 20, 20));
-  EXPECT_EQ(OnScreen(19, 19), kRed);  // the hot spot sits at the point
-  EXPECT_EQ(OnScreen(18, 18), kWhite);  // see-through
+  EXPECT_EQ(ScreenPixel(19, 19), kRed);  // the hot spot sits at the point
+  EXPECT_EQ(ScreenPixel(18, 18), kWhite);  // see-through
   // Moved past the lock window's side: over the other window.
   ASSERT_TRUE(ImageList_DragMove(150, 40));
-  EXPECT_EQ(OnScreen(19, 19), kWhite);
-  EXPECT_EQ(OnScreen(150, 40), kRed);
+  EXPECT_EQ(ScreenPixel(19, 19), kWhite);
+  EXPECT_EQ(ScreenPixel(150, 40), kRed);
   qx::gdi::Image shown;
   ASSERT_TRUE(qx::gdi::CaptureWindow(right, shown));
   EXPECT_EQ(shown.At(30, 40), kGrey) << "nothing painted into the window";
@@ -198,16 +186,16 @@ TEST_F(ImageListTest, TheDragImageGoesOverEveryWindow) {
   EXPECT_EQ(at.x, 148);
   // Hidden and shown again; gone when the drag ends.
   EXPECT_TRUE(ImageList_DragShowNolock(FALSE));
-  EXPECT_EQ(OnScreen(150, 40), kGrey);
+  EXPECT_EQ(ScreenPixel(150, 40), kGrey);
   EXPECT_TRUE(ImageList_DragShowNolock(TRUE));
-  EXPECT_EQ(OnScreen(150, 40), kRed);
+  EXPECT_EQ(ScreenPixel(150, 40), kRed);
   EXPECT_TRUE(ImageList_DragLeave(left));
-  EXPECT_EQ(OnScreen(150, 40), kGrey);
+  EXPECT_EQ(ScreenPixel(150, 40), kGrey);
   // Without a lock window the coordinates are the screen's.
   ASSERT_TRUE(ImageList_DragEnter(nullptr, 60, 50));
-  EXPECT_EQ(OnScreen(60, 50), kRed);
+  EXPECT_EQ(ScreenPixel(60, 50), kRed);
   ImageList_EndDrag();
-  EXPECT_EQ(OnScreen(60, 50), kWhite);
+  EXPECT_EQ(ScreenPixel(60, 50), kWhite);
   EXPECT_FALSE(qx::ui::DragImageShown(nullptr, nullptr));
   EXPECT_FALSE(ImageList_DragMove(10, 10)) << "no drag";
   DeleteObject(picture);

@@ -325,6 +325,108 @@ TEST_F(PropertySheetTest, CtrlTabTurnsThePagesRoundAndShiftTurnsThemBack) {
                                                u"Host Login [Keys] ", u"[Host] Login Keys ", u"[Host] Login Keys "}));
 }
 
+// A sheet with more tabs than its row holds, its strip grown over the pages
+// as a sheet that follows its frame's size grows it; a person taps the
+// strip's arrows, then a tab that came into view.
+TEST_F(PropertySheetTest, ScrollingTheTabsLeavesTheCurrentPageDrawnAndATabTappedThenSelects) {
+  constexpr int kPages = 12;
+  std::vector<std::u16string> titles;
+  for (int i = 0; i < kPages; ++i) titles.push_back(u"Settings " + std::u16string(1, char16_t(u'A' + i)));
+  const PROPSHEETPAGEW model = pages_[0];
+  pages_.clear();
+  for (int i = 0; i < kPages; ++i) {
+    pages_.push_back(model);
+    pages_.back().pszTitle = titles[static_cast<size_t>(i)].c_str();
+    pages_.back().lParam = i;
+  }
+  header_.nPages = kPages;
+  header_.ppsp = pages_.data();
+  header_.dwFlags |= PSH_MODELESS;
+  qx::display::Use(qx::display::MakeHeadless(1024, 768));
+  HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&header_));
+  ASSERT_NE(sheet, nullptr);
+  auto pump = [&] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (!IsDialogMessageW(sheet, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+  };
+  HWND strip = GetDlgItem(sheet, kTabStrip);
+  HWND first = qx::ui::CurrentPage(sheet);
+  RECT pages{};
+  GetWindowRect(first, &pages);
+  MapWindowPoints(nullptr, sheet, reinterpret_cast<POINT*>(&pages), 2);
+  RECT client{};
+  GetClientRect(strip, &client);
+  MoveWindow(strip, 0, 0, client.right, pages.bottom, TRUE);
+  RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  pump();
+
+  auto shown = [&](int index) {
+    RECT rect{};
+    TabCtrl_GetItemRect(strip, index, &rect);
+    return rect.right > rect.left;
+  };
+  auto centre = [](HWND window, RECT rect) {
+    POINT point{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(window, &point);
+    return point;
+  };
+  // The page's edit box and the page around it as they are drawn.
+  auto fieldAt = [&](HWND page) {
+    RECT field{};
+    GetClientRect(GetDlgItem(page, kField), &field);
+    return centre(GetDlgItem(page, kField), field);
+  };
+  const POINT field = fieldAt(first);
+  const POINT face{field.x, field.y + 40};
+  const uint32_t fieldDrawn = qx::test::ScreenPixel(field.x, field.y), faceDrawn = qx::test::ScreenPixel(face.x, face.y);
+  ASSERT_NE(fieldDrawn, faceDrawn) << "the edit box is drawn over the page";
+  ASSERT_FALSE(shown(kPages - 1)) << "the row is too narrow for every tab";
+
+  RECT row{};
+  GetClientRect(strip, &client);
+  TabCtrl_GetItemRect(strip, 0, &row);
+  POINT rightArrow{client.right - 4, (row.top + row.bottom) / 2};
+  ClientToScreen(strip, &rightArrow);
+  for (int i = 0; i < kPages && !shown(kPages - 1); ++i) {
+    qx::ui::ClickAt(rightArrow);
+    pump();
+  }
+  EXPECT_TRUE(shown(kPages - 1));
+  EXPECT_FALSE(shown(0));
+  EXPECT_EQ(qx::ui::CurrentPage(sheet), first) << "scrolling selects nothing";
+  EXPECT_EQ(TabCtrl_GetCurSel(strip), 0);
+  EXPECT_TRUE(qx::ui::ControlVisible(first, kField));
+  EXPECT_EQ(qx::test::ScreenPixel(field.x, field.y), fieldDrawn) << "the current page is still drawn";
+  EXPECT_EQ(qx::test::ScreenPixel(face.x, face.y), faceDrawn);
+  qx::ui::ClickAt(field);
+  pump();
+  EXPECT_EQ(GetFocus(), GetDlgItem(first, kField)) << "the page's controls take the pointer";
+
+  RECT last{};
+  TabCtrl_GetItemRect(strip, kPages - 1, &last);
+  qx::ui::ClickAt(centre(strip, last));
+  pump();
+  HWND chosen = qx::ui::CurrentPage(sheet);
+  EXPECT_NE(chosen, first);
+  EXPECT_EQ(TabCtrl_GetCurSel(strip), kPages - 1);
+  EXPECT_EQ(journal_.events.back(), std::to_string(kPages - 1) + ":setactive");
+  EXPECT_FALSE(IsWindowVisible(first));
+  ASSERT_TRUE(qx::ui::ControlVisible(chosen, kField));
+  const POINT chosenField = fieldAt(chosen);
+  EXPECT_EQ(qx::test::ScreenPixel(chosenField.x, chosenField.y), fieldDrawn) << "the chosen page is drawn";
+  // Another page going changes the tabs alone too.
+  EXPECT_TRUE(PropSheet_RemovePage(sheet, 1, nullptr));
+  pump();
+  EXPECT_EQ(qx::ui::CurrentPage(sheet), chosen);
+  EXPECT_EQ(qx::test::ScreenPixel(chosenField.x, chosenField.y), fieldDrawn);
+  DestroyWindow(sheet);
+  qx::display::Use(qx::display::MakeHeadless());
+}
+
 TEST_F(PropertySheetTest, UnattendedSheetIsCancelled) {
   EXPECT_EQ(PropertySheetW(&header_), 0);
   EXPECT_EQ(journal_.events.back(), "0:reset");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/memory_backend.h"
 #include "platform/loader/resource_writer.h"
 #include "platform/windows.h"
 #include "tests/support/device_test.h"
@@ -79,6 +80,20 @@ inline void TypeKey(const std::vector<BYTE>& held, BYTE key, const std::function
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+}
+
+// What the screen shows at a point (0xRRGGBB), as the windows painted it
+// into the current memory display; all ones without one.
+inline uint32_t ScreenPixel(int x, int y) {
+  auto* memory = dynamic_cast<qx::display::MemoryBackend*>(&qx::display::Current());
+  if (!memory) return 0xFFFFFFFF;
+  const SIZE size = memory->ScreenSize();
+  qx::display::Surface frame;
+  frame.width = size.cx;
+  frame.height = size.cy;
+  frame.pixels.assign(static_cast<size_t>(size.cx) * size.cy, 0);
+  memory->Compose(frame);
+  return frame.pixels[static_cast<size_t>(y) * frame.width + x];
 }
 
 class UiTest : public DeviceTest {
