@@ -164,6 +164,30 @@ TEST_F(ModifiedViewTest, DraggedItemsRoundToCellsAndStopAtRowAndColumnZero) {
   EXPECT_EQ(copy_->m_nSourceColumn, 0);
 }
 
+// While the program is busy the pointer keeps the wait cursor over the
+// pane, over an item and an edge alike; afterwards it shows what lies under it.
+TEST_F(ModifiedViewTest, AMoveWhileTheProgramWaitsKeepsTheWaitCursor) {
+  Open();
+  const PaneGrid grid = Grid();
+  struct Case {
+    POINT at;
+    const WCHAR* after;
+  };
+  const Case cases[] = {
+      {POINT{grid.XOfColumn(3) + 1, grid.YOfRow(1) + 1}, IDC_HAND},
+      {POINT{grid.XOfColumn(40) + 3, grid.YOfRow(5)}, IDC_SIZEWE},
+  };
+  for (const Case& c : cases) {
+    {
+      CWaitCursor wait;
+      Send(WM_MOUSEMOVE, c.at);
+      EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
+    }
+    Send(WM_MOUSEMOVE, c.at);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, c.after));
+  }
+}
+
 TEST_F(ModifiedViewTest, TheRightButtonShowsTheMenuOfWhatIsUnderIt) {
   Open();
   const PaneGrid grid = Grid();
