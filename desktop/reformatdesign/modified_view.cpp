@@ -188,7 +188,7 @@ void CModifiedScreenView::OnDraw(CDC* dc) {
   }
   RECT client{};
   GetClientRect(&client);
-  m_pModified->OnPaint(dc->GetSafeHdc(), client);
+  Paint_renderer(*m_pModified, dc->GetSafeHdc(), client);
   DrawOverlays(dc);
 }
 
