@@ -272,7 +272,7 @@ void CInitialScreenView::OnDraw(CDC* dc) {
   }
   RECT client{};
   ::GetClientRect(m_hWnd, &client);
-  m_pRenderer->OnPaint(dc->GetSafeHdc(), client);
+  Paint_renderer(*m_pRenderer, dc->GetSafeHdc(), client);
   DrawOverlays(dc->GetSafeHdc());
 }
 

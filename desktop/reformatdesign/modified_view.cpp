@@ -188,7 +188,7 @@ void CModifiedScreenView::OnDraw(CDC* dc) {
   }
   RECT client{};
   GetClientRect(&client);
-  m_pModified->OnPaint(dc->GetSafeHdc(), client);
+  Paint_renderer(*m_pModified, dc->GetSafeHdc(), client);
   DrawOverlays(dc);
 }
 
@@ -246,7 +246,9 @@ void CModifiedScreenView::OnLButtonDown(UINT, POINT point) {
 }
 
 void CModifiedScreenView::OnMouseMove(UINT, POINT point) {
-  if (m_bResizingRows && m_bResizingColumns) SetCursorShape(PaneCursor::kCorner);
+  CWinApp* app = AfxGetApp();
+  if (app && app->m_nWaitCursorCount > 0) app->DoWaitCursor(0);
+  else if (m_bResizingRows && m_bResizingColumns) SetCursorShape(PaneCursor::kCorner);
   else if (m_bResizingRows) SetCursorShape(PaneCursor::kBottomEdge);
   else if (m_bResizingColumns) SetCursorShape(PaneCursor::kRightEdge);
   else if (m_pDragged) SetCursorShape(PaneCursor::kHand);

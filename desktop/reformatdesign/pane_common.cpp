@@ -1,6 +1,7 @@
 #include "desktop/reformatdesign/pane_common.h"
 
 #include "desktop/reformatdesign/gridmorph_doc.h"
+#include "shared/screenview/screen_view.h"
 
 bool Show_view_context_menu(CView* view, UINT menu, int x, int y, CWnd* owner,
                             const std::function<void(HMENU)>& adjust) {
@@ -45,4 +46,19 @@ void Draw_dashed_rect(HDC dc, const RECT& rect, COLORREF colour, COLORREF gaps) 
   ::Rectangle(dc, rect.left, rect.top, rect.right, rect.bottom);
   ::RestoreDC(dc, saved);
   ::DeleteObject(pen);
+}
+
+void Paint_renderer(qx::screenview::CScreenView& renderer, HDC dc, const RECT& client) {
+  // What the renderer copies from its bitmap: the visible cells and one more each way.
+  const RECT cells{renderer.GetLeftOffset(), renderer.GetTopOffset(),
+                   renderer.GetLeftOffset() + (renderer.GetVisibleColumns() + 1) * renderer.GetCellWidth(),
+                   renderer.GetTopOffset() + (renderer.GetVisibleRows() + 1) * renderer.GetCellHeight()};
+  HBRUSH brush = static_cast<HBRUSH>(::GetStockObject(renderer.GetColorDepth() >= 3 ? BLACK_BRUSH : WHITE_BRUSH));
+  const RECT around[] = {{client.left, client.top, cells.left, client.bottom},
+                         {client.left, client.top, client.right, cells.top},
+                         {cells.right, client.top, client.right, client.bottom},
+                         {client.left, cells.bottom, client.right, client.bottom}};
+  for (const RECT& part : around)
+    if (part.right > part.left && part.bottom > part.top) ::FillRect(dc, &part, brush);
+  renderer.OnPaint(dc, client);
 }

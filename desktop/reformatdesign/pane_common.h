@@ -8,6 +8,10 @@
 
 #include "platform/mfc/afx.h"
 
+namespace qx::screenview {
+class CScreenView;
+}
+
 #define IDR_INITIAL_BLANK 194
 #define IDR_INITIAL_RECT 195
 #define IDR_INITIAL_VERIFY 196
@@ -48,6 +52,12 @@ bool Show_view_context_menu(CView* view, UINT menu, int x, int y, CWnd* owner = 
 // the first view of its document whose window holds the pointer; true when
 // the pointer was outside (the wheel's point is in screen coordinates).
 bool Hand_on_wheel(CView* view, WPARAM wParam, LPARAM lParam);
+
+// Paints the renderer into the pane's client rectangle, and the margin
+// around its cells in the colour around its text: the renderer leaves that
+// margin as the window was last erased, and the panes do not erase, so the
+// overlays drawn there (the size label, the resize outline) would stay.
+void Paint_renderer(qx::screenview::CScreenView& renderer, HDC dc, const RECT& client);
 
 // A one-pixel dashed frame along the rectangle's edges (right and bottom
 // outside it) in `colour`, its gaps filled with `gaps`.

@@ -242,10 +242,10 @@ void CWinApp::AddToRecentFileList(const WCHAR* path) {
 
 void CWinApp::DoWaitCursor(int code) {
   if (code > 0) {
-    if (waitCount_++ == 0) cursorBeforeWait_ = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    if (m_nWaitCursorCount++ == 0) cursorBeforeWait_ = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   } else if (code < 0) {
-    if (waitCount_ > 0 && --waitCount_ == 0) SetCursor(cursorBeforeWait_);
-  } else if (waitCount_ > 0) {
+    if (m_nWaitCursorCount > 0 && --m_nWaitCursorCount == 0) SetCursor(cursorBeforeWait_);
+  } else if (m_nWaitCursorCount > 0) {
     SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   }
 }

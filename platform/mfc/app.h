@@ -122,6 +122,8 @@ class CWinApp : public CCmdTarget {
   // 1 shows the wait cursor (nesting), -1 takes one back, 0 shows it again
   // when held (after a message box changed the cursor).
   virtual void DoWaitCursor(int code);
+  // Above 0 while a wait cursor shows.
+  int m_nWaitCursorCount = 0;
 
   const WCHAR* m_pszAppName = nullptr;
   const WCHAR* m_pszRegistryKey = nullptr;
@@ -145,7 +147,6 @@ class CWinApp : public CCmdTarget {
   CString appName_;
   CString registryKey_;
   CString profileName_;
-  int waitCount_ = 0;
   HCURSOR cursorBeforeWait_ = nullptr;
 };
 

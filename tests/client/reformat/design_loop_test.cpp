@@ -10,6 +10,7 @@
 // sheet, heard by the client with the real speech engines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -65,6 +66,10 @@ class DesignLoopTest : public qx::test::LoopbackHostTest {
   void SetUp() override {
     LoopbackHostTest::SetUp();
     if (HasFatalFailure()) return;
+    // The machine's faces before anything is drawn, so that the pictures
+    // compared show real glyphs.
+    qx::gdi::RegisterMachineFonts();
+    view_->SetFontSize(view_->GetFontSize());
     Reset_reformat_runtime();
     capture_ = static_cast<ScreenCapture*>(calloc(1, sizeof(ScreenCapture)));
     capture_->file = INVALID_HANDLE_VALUE;
@@ -92,8 +97,48 @@ class DesignLoopTest : public qx::test::LoopbackHostTest {
   bool Capture(const Flow& flow, const char16_t* path);
   void Run(const Flow& flow);
   // A modified pane over the designer's screen shows the cells and attributes
-  // of the client's reformatted planes.
+  // of the client's reformatted planes, and draws them as the client did.
   void Expect_modified_pane_as_client(CGridmorphDoc& doc, CScreenGroup* screen);
+  // What the client's view draws of the planes in use.
+  void Client_picture(qx::gdi::Image& picture) {
+    view_->RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 0);
+    ASSERT_TRUE(qx::gdi::CaptureBitmap(view_->GetOffscreenBitmap(), picture));
+  }
+  // The cells of a picture: the off-screen bitmap has a cell more each way,
+  // filled with the renderer's default background, which the client takes
+  // from the layout and the designer from its configuration.
+  static qx::gdi::Image Cells_of(const qx::gdi::Image& picture, int width, int height) {
+    qx::gdi::Image cells;
+    cells.width = std::min(width, picture.width);
+    cells.height = std::min(height, picture.height);
+    for (int y = 0; y < cells.height; ++y)
+      for (int x = 0; x < cells.width; ++x) cells.pixels.push_back(picture.At(x, y));
+    return cells;
+  }
+  // A designer's renderer drawn at the client view's cell size paints the
+  // client's cells.
+  void Expect_drawn_as_client(qx::screenview::CScreenView& renderer, const qx::gdi::Image& client) {
+    ASSERT_FALSE(client.pixels.empty());
+    ASSERT_EQ(renderer.GetRows(), view_->GetRows());
+    ASSERT_EQ(renderer.GetColumns(), view_->GetColumns());
+    // The client's view draws a layout at the layout's own size, if it has one.
+    const CScreenModifications* layout = view_->GetReformattedLayout();
+    renderer.SetFitToWindow(0);
+    renderer.SetFontSize(layout && layout->m_wFontSize ? layout->m_wFontSize : view_->GetFontSize());
+    ASSERT_EQ(renderer.GetCellWidth(), view_->GetCellWidth());
+    ASSERT_EQ(renderer.GetCellHeight(), view_->GetCellHeight());
+    renderer.RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 0);
+    qx::gdi::Image designer;
+    ASSERT_TRUE(qx::gdi::CaptureBitmap(renderer.GetOffscreenBitmap(), designer));
+    const int width = renderer.GetColumns() * renderer.GetCellWidth();
+    const int height = renderer.GetRows() * renderer.GetCellHeight();
+    ASSERT_GE(client.width, width);
+    ASSERT_GE(client.height, height);
+    const qx::gdi::ImageDifference difference =
+        qx::gdi::CompareImages(Cells_of(client, width, height), Cells_of(designer, width, height), 0);
+    EXPECT_TRUE(difference.sameSize);
+    EXPECT_EQ(difference.differentPixels, 0u);
+  }
 
   // The document's screen names in order.
   static std::vector<std::string> Names(const CGridmorphDoc& doc) {
@@ -205,8 +250,14 @@ void DesignLoopTest::Expect_modified_pane_as_client(CGridmorphDoc& doc, CScreenG
                       << std::hex << *designed->GetAttributeCell(row, column) << ", client " << std::dec
                       << *view_->GetCharCell(row, column) << "/" << std::hex << *view_->GetAttributeCell(row, column);
     }
-  view_->RestoreHostPlanes();
   EXPECT_EQ(differing, 0);
+
+  // At the client's cell size the pictures agree, blanks too: their
+  // foregrounds differ (above) but only their backgrounds are drawn.
+  qx::gdi::Image client;
+  Client_picture(client);
+  Expect_drawn_as_client(*designed, client);
+  view_->RestoreHostPlanes();
   pane->DestroyWindow();
 }
 
@@ -232,9 +283,8 @@ TEST_F(DesignLoopTest, TheCapturedScreenPaneShowsTheRecordedScreensAsTheClientDi
     SCOPED_TRACE(reference.golden);
     if (!Capture(reference.flow, u"\\Screens.qxtsc")) GTEST_SKIP() << kWithoutPython;
     if (HasFailure()) return;
-    view_->RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 0);
     qx::gdi::Image client;
-    ASSERT_TRUE(qx::gdi::CaptureBitmap(view_->GetOffscreenBitmap(), client));
+    ASSERT_NO_FATAL_FAILURE(Client_picture(client));
     CreateDirectoryW(u"\\designer", nullptr);
     Set_gridmorph_startup_folder(u"\\designer");
     CGridmorphApp app;
@@ -262,16 +312,7 @@ TEST_F(DesignLoopTest, TheCapturedScreenPaneShowsTheRecordedScreensAsTheClientDi
     EXPECT_EQ(qx::test::Plane_dump(*renderer), expected.str());
 
     // At the client's cell size the cells are drawn alike.
-    renderer->SetFitToWindow(0);
-    renderer->SetFontSize(view_->GetFontSize());
-    ASSERT_EQ(renderer->GetCellWidth(), view_->GetCellWidth());
-    ASSERT_EQ(renderer->GetCellHeight(), view_->GetCellHeight());
-    renderer->RedrawCells(1, 0, 0, kWholeScreen, kWholeScreen, 0);
-    qx::gdi::Image designer;
-    ASSERT_TRUE(qx::gdi::CaptureBitmap(renderer->GetOffscreenBitmap(), designer));
-    const qx::gdi::ImageDifference difference = qx::gdi::CompareImages(client, designer, 0);
-    EXPECT_TRUE(difference.sameSize);
-    EXPECT_EQ(difference.differentPixels, 0u);
+    Expect_drawn_as_client(*renderer, client);
     frame->DestroyWindow();
     app.m_pMainWnd = nullptr;
   }
@@ -579,6 +620,7 @@ TEST_F(CommandsLoopTest, ALayoutBuiltThroughTheCommandsIsRecognisedAndShownAndIt
   EXPECT_EQ(qx::test::Layout_row(*view_, 2).substr(user->column - from, 7), "TESTUSR");
   EXPECT_EQ(qx::test::Layout_attribute(*view_, 2, 0) & 0xFFFF, kYellow | kBlue << 8);
   EXPECT_NE(Log().find("Starting script \"Greet\""), std::string::npos);
+  Expect_modified_pane_as_client(doc, signOn);
 
   // Leaving the screen starts the closing script, and the next closing
   // step waits 1234 ms of the clock.

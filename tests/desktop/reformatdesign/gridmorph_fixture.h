@@ -64,6 +64,14 @@ inline CMainFrame* Open_main_frame(CGridmorphApp& app, CGridmorphDoc& doc) {
   return frame;
 }
 
+inline void Write_file(const std::u16string& path, const std::string& bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
 class GridmorphTest : public DesktopTest {
  protected:
   void SetUp() override {
@@ -82,13 +90,7 @@ class GridmorphTest : public DesktopTest {
     DesktopTest::TearDown();
   }
   std::u16string Path(const std::u16string& name) const { return folder_ + u"\\" + name; }
-  static void Write(const std::u16string& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-  }
+  static void Write(const std::u16string& path, const std::string& bytes) { Write_file(path, bytes); }
   static std::string Read(const std::u16string& path) {
     std::string bytes;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "desktop/reformatdesign/collection_dialogs.h"
@@ -50,6 +51,7 @@ class GridmorphOnSdl : public DeviceTest {
     ASSERT_EQ(chdir(MakeScratchFolder("gridmorph-sdl").c_str()), 0);
   }
   void TearDown() override {
+    End_program();
     app_.m_pMainWnd = nullptr;
     world_.reset();
     if (!previous_.empty() && chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << previous_;
@@ -97,9 +99,41 @@ class GridmorphOnSdl : public DeviceTest {
     return names;
   }
 
+  // The current folder, made the program's startup folder.
+  static std::u16string Program_folder() {
+    WCHAR folder[MAX_PATH + 1] = {};
+    GetCurrentDirectoryW(MAX_PATH, folder);
+    Set_gridmorph_startup_folder(folder);
+    return folder;
+  }
+  // The program on a thread of its own, its dialogs held, until its main
+  // frame shows on the display: the frame, or null.
+  CMainFrame* Start_program() {
+    hold_.emplace();
+    program_ = std::thread([this] {
+      programThread_ = GetCurrentThreadId();
+      if (app_.InitInstance()) app_.Run();
+    });
+    if (!WaitFor([&] { return app_.m_pMainWnd && IsWindowVisible(app_.m_pMainWnd->m_hWnd); })) return nullptr;
+    auto* frame = dynamic_cast<CMainFrame*>(app_.m_pMainWnd);
+    return frame && WaitFor([&] { return TheSdlDesktop().x.Shown() != 0; }) ? frame : nullptr;
+  }
+  // Waits for the program's loop to end, or ends it when `tell` (a failed
+  // step leaves it running).
+  void End_program(bool tell = true) {
+    if (program_.joinable()) {
+      if (tell && programThread_) PostThreadMessageW(programThread_, WM_QUIT, 1, 0);
+      program_.join();
+    }
+    hold_.reset();
+  }
+
   std::unique_ptr<DesktopWorld> world_;
   std::string previous_;
   CGridmorphApp app_;
+  std::optional<ui::HoldDialogs> hold_;
+  std::thread program_;
+  std::atomic<DWORD> programThread_{0};
 };
 
 namespace ui = qx::ui;
@@ -343,42 +377,18 @@ TEST_F(GridmorphOnSdl, APersonChoosesGrammarsTurnsVerifyOnAndOffAndAddsAResultAc
 // the pointer and keys, a collection added, the project saved and the
 // program left; REFORMAT.ALL then reads back with the arrangement.
 TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
-  ui::HoldDialogs hold;
-  WCHAR folder[MAX_PATH + 1] = {};
-  GetCurrentDirectoryW(MAX_PATH, folder);
-  Set_gridmorph_startup_folder(folder);
-  const std::u16string capture = std::u16string(folder) + u"\\flow.qxtsc";
+  const std::u16string folder = Program_folder();
+  const std::u16string capture = folder + u"\\flow.qxtsc";
   {
     ReformatStringSink out;
     ASSERT_TRUE(Write_capture_export(out, {Screen_of({u"SIGN ON"}, "Sign On"), Screen_of({u"MAIN MENU"}, "Menu"),
                                           Screen_of({u"ORDERS"}, "Orders")}));
-    HANDLE file = CreateFileW(capture.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, out.bytes.data(), static_cast<DWORD>(out.bytes.size()), &written, nullptr);
-    CloseHandle(file);
+    ASSERT_NO_FATAL_FAILURE(Write_file(capture, out.bytes));
   }
-  std::atomic<DWORD> programThread{0};
-  std::thread worker([&] {
-    programThread = GetCurrentThreadId();
-    if (app_.InitInstance()) app_.Run();
-  });
-  // A failed step leaves the program running: its loop is told to end.
-  struct Ending {
-    std::thread& worker;
-    std::atomic<DWORD>& thread;
-    ~Ending() {
-      if (!worker.joinable()) return;
-      if (thread) PostThreadMessageW(thread, WM_QUIT, 1, 0);
-      worker.join();
-    }
-  } ending{worker, programThread};
+  CMainFrame* frame = Start_program();
+  ASSERT_NE(frame, nullptr);
   SdlPerson person{&TheSdlDesktop()};
   XClient& x = TheSdlDesktop().x;
-  ASSERT_TRUE(WaitFor([&] { return app_.m_pMainWnd && IsWindowVisible(app_.m_pMainWnd->m_hWnd); }));
-  auto* frame = dynamic_cast<CMainFrame*>(app_.m_pMainWnd);
-  ASSERT_NE(frame, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0; }));
   const Window shown = x.Shown();
 
   // Without screens the program offers the import; Yes opens it: the name
@@ -468,7 +478,7 @@ TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
   x.Key(XK_Control_L, true);
   x.Tap(XK_s);
   x.Key(XK_Control_L, false);
-  const std::u16string project = std::u16string(folder) + u"\\REFORMAT.ALL";
+  const std::u16string project = folder + u"\\REFORMAT.ALL";
   ASSERT_TRUE(WaitFor([&] {
     CGridmorphDoc* doc = dynamic_cast<CGridmorphDoc*>(frame->GetActiveDocument());
     return doc && !doc->IsModified();
@@ -476,7 +486,7 @@ TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
   x.Key(XK_Alt_L, true);
   x.Tap(XK_F4);
   x.Key(XK_Alt_L, false);
-  worker.join();
+  End_program(false);
 
   CGridmorphDoc reread;
   reread.m_bAutoDelete = FALSE;
@@ -490,10 +500,7 @@ TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
 
 
 TEST_F(GridmorphOnSdl, APersonPicksItemsInTheDetailsPaneDragsATextAndResizesTheModifiedScreen) {
-  ui::HoldDialogs hold;
-  WCHAR folder[MAX_PATH + 1] = {};
-  GetCurrentDirectoryW(MAX_PATH, folder);
-  Set_gridmorph_startup_folder(folder);
+  const std::u16string folder = Program_folder();
   {
     // A project of one screen with two tests and a text in its layout.
     CGridmorphDoc made;
@@ -506,33 +513,12 @@ TEST_F(GridmorphOnSdl, APersonPicksItemsInTheDetailsPaneDragsATextAndResizesTheM
     Add_text_item(screen->Layout(10, 40, 0), 2, 3, false, "Welcome", 7, 0);
     ReformatStringSink out;
     ASSERT_TRUE(made.WriteProject(out));
-    const std::u16string project = std::u16string(folder) + u"\\REFORMAT.ALL";
-    HANDLE file = CreateFileW(project.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, out.bytes.data(), static_cast<DWORD>(out.bytes.size()), &written, nullptr);
-    CloseHandle(file);
+    ASSERT_NO_FATAL_FAILURE(Write_file(folder + u"\\REFORMAT.ALL", out.bytes));
   }
-  std::atomic<DWORD> programThread{0};
-  std::thread worker([&] {
-    programThread = GetCurrentThreadId();
-    if (app_.InitInstance()) app_.Run();
-  });
-  struct Ending {
-    std::thread& worker;
-    std::atomic<DWORD>& thread;
-    ~Ending() {
-      if (!worker.joinable()) return;
-      if (thread) PostThreadMessageW(thread, WM_QUIT, 1, 0);
-      worker.join();
-    }
-  } ending{worker, programThread};
+  CMainFrame* frame = Start_program();
+  ASSERT_NE(frame, nullptr);
   SdlPerson person{&TheSdlDesktop()};
   XClient& x = TheSdlDesktop().x;
-  ASSERT_TRUE(WaitFor([&] { return app_.m_pMainWnd && IsWindowVisible(app_.m_pMainWnd->m_hWnd); }));
-  auto* frame = dynamic_cast<CMainFrame*>(app_.m_pMainWnd);
-  ASSERT_NE(frame, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0; }));
   const Window shown = x.Shown();
   auto* doc = dynamic_cast<CGridmorphDoc*>(frame->GetActiveDocument());
   ASSERT_NE(doc, nullptr);
@@ -591,17 +577,14 @@ TEST_F(GridmorphOnSdl, APersonPicksItemsInTheDetailsPaneDragsATextAndResizesTheM
   PostMessageW(frame->m_hWnd, WM_COMMAND, ID_EDIT_UNDO, 0);
   ASSERT_TRUE(WaitFor([&] { return !doc->IsModified(); }));
   PostMessageW(frame->m_hWnd, WM_CLOSE, 0, 0);
-  worker.join();
+  End_program(false);
 }
 
 // In the captured-screen pane a person drags a band over cells, picks
 // Verify Text Matches from the menu that opens, drags again for a copy
 // region and confirms its attributes.
 TEST_F(GridmorphOnSdl, APersonMarksCellsAndMakesTestsAndACopyRegionFromThem) {
-  ui::HoldDialogs hold;
-  WCHAR folder[MAX_PATH + 1] = {};
-  GetCurrentDirectoryW(MAX_PATH, folder);
-  Set_gridmorph_startup_folder(folder);
+  const std::u16string folder = Program_folder();
   {
     CGridmorphDoc project;
     project.m_bAutoDelete = FALSE;
@@ -614,33 +597,12 @@ TEST_F(GridmorphOnSdl, APersonMarksCellsAndMakesTestsAndACopyRegionFromThem) {
     project.AppendScreen(screen);
     ReformatStringSink out;
     ASSERT_TRUE(project.WriteProject(out));
-    HANDLE file = CreateFileW((std::u16string(folder) + u"\\REFORMAT.ALL").c_str(), GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, out.bytes.data(), static_cast<DWORD>(out.bytes.size()), &written, nullptr);
-    CloseHandle(file);
+    ASSERT_NO_FATAL_FAILURE(Write_file(folder + u"\\REFORMAT.ALL", out.bytes));
   }
-  std::atomic<DWORD> programThread{0};
-  std::thread worker([&] {
-    programThread = GetCurrentThreadId();
-    if (app_.InitInstance()) app_.Run();
-  });
-  struct Ending {
-    std::thread& worker;
-    std::atomic<DWORD>& thread;
-    ~Ending() {
-      if (!worker.joinable()) return;
-      if (thread) PostThreadMessageW(thread, WM_QUIT, 1, 0);
-      worker.join();
-    }
-  } ending{worker, programThread};
+  CMainFrame* frame = Start_program();
+  ASSERT_NE(frame, nullptr);
   SdlPerson person{&TheSdlDesktop()};
   XClient& x = TheSdlDesktop().x;
-  ASSERT_TRUE(WaitFor([&] { return app_.m_pMainWnd && IsWindowVisible(app_.m_pMainWnd->m_hWnd); }));
-  auto* frame = dynamic_cast<CMainFrame*>(app_.m_pMainWnd);
-  ASSERT_NE(frame, nullptr);
-  ASSERT_TRUE(WaitFor([&] { return x.Shown() != 0; }));
   const Window shown = x.Shown();
   auto* pane = dynamic_cast<CInitialScreenView*>(frame->m_wndMiddle.GetPane(1, 0));
   ASSERT_NE(pane, nullptr);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "desktop/reformatdesign/modified_view.h"
+#include "platform/gdi/gdi_draw.h"
 #include "platform/time/time.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/menu.h"
@@ -162,6 +163,57 @@ TEST_F(ModifiedViewTest, DraggedItemsRoundToCellsAndStopAtRowAndColumnZero) {
   Drag(region, POINT{region.x + grid.cellWidth * 20, region.y});
   EXPECT_EQ(copy_->m_nTargetColumn, 30);
   EXPECT_EQ(copy_->m_nSourceColumn, 0);
+}
+
+// The size label and the resize outline are drawn in the margin around
+// the cells, which the renderer does not paint and the pane does not erase:
+// once they are gone, nothing of them stays there.
+TEST_F(ModifiedViewTest, TheSizeLabelAndTheOutlineLeaveNothingInTheMargin) {
+  Open();
+  const PaneGrid grid = Grid();
+  const POINT corner{grid.XOfColumn(40) + 1, grid.YOfRow(10) + 1};
+  Send(WM_LBUTTONDOWN, corner, MK_LBUTTON);
+  Send(WM_MOUSEMOVE, POINT{corner.x - 3 * grid.cellWidth, corner.y}, MK_LBUTTON);
+  Paint();
+  Send(WM_LBUTTONUP, POINT{corner.x - 3 * grid.cellWidth, corner.y});
+  Paint();
+  qx::time::AdvanceManualClock(5000);
+  Paint();
+  Paint();
+  ASSERT_EQ(view_->SizeLabel(), u"");
+  qx::gdi::Image shown;
+  ASSERT_TRUE(qx::gdi::CaptureWindow(view_->m_hWnd, shown));
+  const PaneGrid after = Grid();
+  ASSERT_GT(after.XOfColumn(0), 0);
+  int stale = 0;
+  for (int y = 0; y < after.YOfRow(10); ++y)
+    for (int x = 0; x < after.XOfColumn(37); ++x)
+      if ((x < after.XOfColumn(0) || y < after.YOfRow(0)) && shown.At(x, y) != 0) ++stale;
+  EXPECT_EQ(stale, 0);
+}
+
+// While the program is busy the pointer keeps the wait cursor over the
+// pane, over an item and an edge alike; afterwards it shows what lies under it.
+TEST_F(ModifiedViewTest, AMoveWhileTheProgramWaitsKeepsTheWaitCursor) {
+  Open();
+  const PaneGrid grid = Grid();
+  struct Case {
+    POINT at;
+    const WCHAR* after;
+  };
+  const Case cases[] = {
+      {POINT{grid.XOfColumn(3) + 1, grid.YOfRow(1) + 1}, IDC_HAND},
+      {POINT{grid.XOfColumn(40) + 3, grid.YOfRow(5)}, IDC_SIZEWE},
+  };
+  for (const Case& c : cases) {
+    {
+      CWaitCursor wait;
+      Send(WM_MOUSEMOVE, c.at);
+      EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, IDC_WAIT));
+    }
+    Send(WM_MOUSEMOVE, c.at);
+    EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, c.after));
+  }
 }
 
 TEST_F(ModifiedViewTest, TheRightButtonShowsTheMenuOfWhatIsUnderIt) {
