@@ -8,6 +8,10 @@
 
 #include "platform/mfc/afx.h"
 
+namespace qx::screenview {
+class CScreenView;
+}
+
 #define IDR_INITIAL_BLANK 194
 #define IDR_INITIAL_RECT 195
 #define IDR_INITIAL_VERIFY 196
@@ -48,6 +52,11 @@ bool Show_view_context_menu(CView* view, UINT menu, int x, int y, CWnd* owner = 
 // the first view of its document whose window holds the pointer; true when
 // the pointer was outside (the wheel's point is in screen coordinates).
 bool Hand_on_wheel(CView* view, WPARAM wParam, LPARAM lParam);
+
+// The pane's own scroll bars for what its renderer shows: each shown, with
+// the renderer's cells, visible cells and first visible cell, only while
+// some cells lie outside the pane (a pane too small for one pixel a cell).
+void Show_renderer_bars(HWND window, qx::screenview::CScreenView& view);
 
 // A one-pixel dashed frame along the rectangle's edges (right and bottom
 // outside it) in `colour`, its gaps filled with `gaps`.
