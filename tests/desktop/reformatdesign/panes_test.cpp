@@ -259,6 +259,27 @@ TEST_F(PanesTest, TheWheelScrollsThePaneUnderThePointerWhicheverPaneHasTheFocus)
   }
 }
 
+// The details page's thumb follows the pointer from wherever the page
+// stands, down and back up.
+TEST_F(PanesTest, TheDetailsThumbFollowsThePointerFromAScrolledPlace) {
+  Open(80);
+  details_->ScrollToPosition(POINT{0, 100});
+  PaintAll();
+  ASSERT_EQ(details_->GetScrollPosition().y, 100);
+  qx::window::ScrollBarParts parts = Bar(kDetails, true);
+  ASSERT_TRUE(parts.active);
+  ui::DragFrom(Middle(parts.thumb), POINT{Middle(parts.thumb).x, Middle(parts.thumb).y + 30});
+  qx::window::PumpUntilIdle();
+  const int down = details_->GetScrollPosition().y;
+  EXPECT_GT(down, 100);
+  EXPECT_EQ(ScrollPosition(kDetails, SB_VERT), down);
+  parts = Bar(kDetails, true);
+  ui::DragFrom(Middle(parts.thumb), POINT{Middle(parts.thumb).x, Middle(parts.thumb).y - 15});
+  qx::window::PumpUntilIdle();
+  EXPECT_LT(details_->GetScrollPosition().y, down);
+  EXPECT_GT(details_->GetScrollPosition().y, 0);
+}
+
 TEST_F(PanesTest, AWheelWithAKeyHeldOrOverNoPaneScrollsNothing) {
   Open();
   ASSERT_EQ(Fit(kInitial, false, 20), 20);
