@@ -58,6 +58,17 @@ class FrameTest : public WindowTest {
     return window;
   }
   std::unique_ptr<DesktopWorld> desktop_;
+  // The middle of the thumb of the vertical bar of a window at (100, 100),
+  // once the bar has `info`.
+  static POINT Thumb(HWND window, const SCROLLINFO& info) {
+    SetScrollInfo(window, SB_VERT, &info, TRUE);
+    qx::window::FrameParts parts;
+    EXPECT_TRUE(qx::window::GetFrameParts(window, parts));
+    RECT bar = parts.vertical;
+    OffsetRect(&bar, 100, 100);
+    const auto layout = qx::window::LayOutScrollBar(bar, true, info);
+    return POINT{(layout.thumb.left + layout.thumb.right) / 2, (layout.thumb.top + layout.thumb.bottom) / 2};
+  }
   static RECT WindowRect(HWND window) {
     RECT rect{};
     GetWindowRect(window, &rect);
@@ -238,13 +249,7 @@ TEST_F(FrameTest, AWindowsOwnScrollBarTakesItsRoomAndTellsItsPresses) {
 TEST_F(FrameTest, TheThumbDraggedTellsItsTrackAndFinalPosition) {
   HWND window = MakeFramed(kFramed | WS_VSCROLL);
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
-  SetScrollInfo(window, SB_VERT, &info, TRUE);
-  qx::window::FrameParts parts;
-  ASSERT_TRUE(qx::window::GetFrameParts(window, parts));
-  RECT bar = parts.vertical;
-  OffsetRect(&bar, 100, 100);
-  const auto layout = qx::window::LayOutScrollBar(bar, true, info);
-  const POINT thumb{(layout.thumb.left + layout.thumb.right) / 2, (layout.thumb.top + layout.thumb.bottom) / 2};
+  const POINT thumb = Thumb(window, info);
   ReceivedOf(window, {});
   ui::DragFrom(thumb, POINT{thumb.x, thumb.y + 5000});  // far past the end: the last position
   window::PumpUntilIdle();
@@ -262,13 +267,7 @@ TEST_F(FrameTest, TheTrackPositionIsTheThumbsWhileItIsDragged) {
   HWND window = Make(u"Tracking", kFramed | WS_VSCROLL | WS_VISIBLE, nullptr, 0, u"Tracking", RECT{100, 100, 400, 300});
   window::PumpUntilIdle();
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 40, 0};
-  SetScrollInfo(window, SB_VERT, &info, TRUE);
-  qx::window::FrameParts parts;
-  ASSERT_TRUE(qx::window::GetFrameParts(window, parts));
-  RECT bar = parts.vertical;
-  OffsetRect(&bar, 100, 100);
-  const auto layout = qx::window::LayOutScrollBar(bar, true, info);
-  const POINT thumb{(layout.thumb.left + layout.thumb.right) / 2, (layout.thumb.top + layout.thumb.bottom) / 2};
+  const POINT thumb = Thumb(window, info);
   g_tracked.clear();
   ui::DragFrom(thumb, POINT{thumb.x, thumb.y + 5000});
   window::PumpUntilIdle();
