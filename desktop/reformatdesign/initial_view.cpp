@@ -272,6 +272,7 @@ void CInitialScreenView::OnDraw(CDC* dc) {
   }
   RECT client{};
   ::GetClientRect(m_hWnd, &client);
+  Paint_beside_cells(dc->GetSafeHdc(), client, *m_pRenderer);
   m_pRenderer->OnPaint(dc->GetSafeHdc(), client);
   DrawOverlays(dc->GetSafeHdc());
   if (::WindowFromDC(dc->GetSafeHdc()) == m_hWnd) Show_renderer_bars(m_hWnd, *m_pRenderer);

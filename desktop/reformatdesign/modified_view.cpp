@@ -188,6 +188,7 @@ void CModifiedScreenView::OnDraw(CDC* dc) {
   }
   RECT client{};
   GetClientRect(&client);
+  Paint_beside_cells(dc->GetSafeHdc(), client, *m_pModified);
   m_pModified->OnPaint(dc->GetSafeHdc(), client);
   DrawOverlays(dc);
   // Not on a printed page. The source renderer shares the window and set

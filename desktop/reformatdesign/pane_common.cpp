@@ -63,6 +63,20 @@ void Show_renderer_bars(HWND window, qx::screenview::CScreenView& view) {
   }
 }
 
+void Paint_beside_cells(HDC dc, const RECT& client, qx::screenview::CScreenView& view) {
+  const int left = view.GetLeftOffset(), top = view.GetTopOffset();
+  const int right = left + view.GetVisibleColumns() * view.GetCellWidth();
+  const int bottom = top + view.GetVisibleRows() * view.GetCellHeight();
+  const RECT beside[] = {{client.left, client.top, client.right, top},
+                         {client.left, bottom, client.right, client.bottom},
+                         {client.left, top, left, bottom},
+                         {right, top, client.right, bottom}};
+  // The renderer's own background: black in colour, white in two colours.
+  HBRUSH brush = static_cast<HBRUSH>(::GetStockObject(view.GetColorDepth() >= 3 ? BLACK_BRUSH : WHITE_BRUSH));
+  for (const RECT& part : beside)
+    if (part.right > part.left && part.bottom > part.top) ::FillRect(dc, &part, brush);
+}
+
 void Draw_dashed_rect(HDC dc, const RECT& rect, COLORREF colour, COLORREF gaps) {
   HPEN pen = ::CreatePen(PS_DASH, 1, colour);
   const int saved = ::SaveDC(dc);

@@ -58,6 +58,11 @@ bool Hand_on_wheel(CView* view, WPARAM wParam, LPARAM lParam);
 // some cells lie outside the pane (a pane too small for one pixel a cell).
 void Show_renderer_bars(HWND window, qx::screenview::CScreenView& view);
 
+// The parts of the client area beside and above the renderer's cells, in
+// its background: the pane does not erase, and a smaller screen or font
+// would leave old pixels there.
+void Paint_beside_cells(HDC dc, const RECT& client, qx::screenview::CScreenView& view);
+
 // A one-pixel dashed frame along the rectangle's edges (right and bottom
 // outside it) in `colour`, its gaps filled with `gaps`.
 void Draw_dashed_rect(HDC dc, const RECT& rect, COLORREF colour, COLORREF gaps);

@@ -303,6 +303,35 @@ TEST_F(PanesTest, AWheelWithAKeyHeldOrOverNoPaneScrollsNothing) {
   EXPECT_EQ(initial_->Renderer()->GetOriginRow(), 2) << "one row a notch";
 }
 
+// The pane erases nothing: beside and above its cells it paints its
+// background itself, after a narrow pane as much as at first.
+TEST_F(PanesTest, BesideItsCellsAScreenPaneShowsItsBackground) {
+  Open();
+  for (Pane pane : {kInitial, kModified}) {
+    SCOPED_TRACE(pane);
+    for (int width : {0, 60, 300}) {
+      if (width) Fit(pane, true, width);
+      PaintAll();
+      CScreenView* view = RendererOf(pane);
+      qx::gdi::Image shown;
+      ASSERT_TRUE(qx::gdi::CaptureWindow(ViewOf(pane)->m_hWnd, shown));
+      const RECT cells{view->GetLeftOffset(), view->GetTopOffset(),
+                       view->GetLeftOffset() + view->GetVisibleColumns() * view->GetCellWidth(),
+                       view->GetTopOffset() + view->GetVisibleRows() * view->GetCellHeight()};
+      // The modified pane's size label stands at its top-left corner.
+      const RECT label{0, 0, pane == kModified ? 80 : 0, pane == kModified ? 20 : 0};
+      size_t other = 0;
+      for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x) {
+          const POINT at{x, y};
+          if (::PtInRect(&cells, at) || ::PtInRect(&label, at)) continue;
+          other += shown.At(x, y) != 0x000000u;
+        }
+      EXPECT_EQ(other, 0u) << width;
+    }
+  }
+}
+
 // The screen panes print what they show: one page whose top-left corner
 // holds the pane's cells as the pane shows them, the overlays with them
 // (the blinking cursor, drawn on the window only, aside), and nothing
