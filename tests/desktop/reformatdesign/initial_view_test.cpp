@@ -450,6 +450,25 @@ TEST_F(CopyToCollection, WithoutTheOptionOnlyTheScreenItselfChanges) {
   EXPECT_EQ(three_->m_pModifications, nullptr);
 }
 
+// Screens without a collection make up the main collection together.
+TEST_F(InitialView, ScreensWithoutACollectionShareTheOption) {
+  CScreenGroup* one = Add(Screen_of({u"Alpha", u"Beta"}, "One"));
+  CScreenGroup* two = Add(Screen_of({u"Gamma"}, "Two"));
+  CScreenGroup* three = Add(Screen_of({u"Delta"}, "Sales\\Three"));
+  doc_.m_pCurrentScreen = one;
+  Open();
+  ui::OnDialog(ui::ByTemplate(IDD_COPY_ATTRIBUTES), [](HWND window) {
+    ui::ClickButton(window, IDC_APPLY_COLLECTION);
+    Ok(window);
+  });
+  Drag(Cell(0, 1, 0.3, 0.3), Cell(3, 1, 0.7, 0.7), ID_COPY_REGION);
+  ASSERT_NE(two->m_pModifications, nullptr);
+  const auto* text = static_cast<const CReformatActionText*>(two->m_pModifications->m_items.m_pHead);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text->m_szText, "Beta");
+  EXPECT_EQ(three->m_pModifications, nullptr);
+}
+
 // The texts the option copied are the ones a later move of the copy region
 // in the modified pane offers to move along.
 TEST_F(CopyToCollection, TheCopiedTextsFollowTheCopyRegionWhenItIsMoved) {
