@@ -7,6 +7,7 @@
 #include "desktop/reformatdesign/gridmorph_doc.h"
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/main_frame.h"
+#include "desktop/reformatdesign/modified_layout.h"
 #include "desktop/reformatdesign/pane_common.h"
 #include "desktop/reformatdesign/rule_commands.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
@@ -41,7 +42,6 @@ constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kRegionColour = RGB(0x80, 0x80, 0x80);
 constexpr COLORREF kSelectedColour = RGB(0xFF, 0xFF, 0xFF);
 constexpr COLORREF kBandColour = RGB(0xFF, 0x00, 0xFF);
-constexpr int kCollectionTextBytes = 399;
 constexpr int kFieldValueBytes = 499;
 constexpr int kSettingsBytes = 1999;
 // The copy attributes dialog's "only while the cursor is in the copied area".
@@ -274,6 +274,7 @@ void CInitialScreenView::OnDraw(CDC* dc) {
   ::GetClientRect(m_hWnd, &client);
   Paint_renderer(*m_pRenderer, dc->GetSafeHdc(), client);
   DrawOverlays(dc->GetSafeHdc());
+  if (::WindowFromDC(dc->GetSafeHdc()) == m_hWnd) Show_renderer_bars(m_hWnd, *m_pRenderer);
 }
 
 bool CInitialScreenView::BuildThumbnails() {
@@ -623,12 +624,12 @@ BOOL CInitialScreenView::OnCommand(WPARAM wParam, LPARAM lParam) {
   return CScrollView::OnCommand(wParam, lParam);
 }
 
-void CInitialScreenView::Commit() {
+void CInitialScreenView::Commit(bool full) {
   CGridmorphDoc* doc = GetDocument();
   doc->SetModifiedFlag(TRUE);
   ++doc->m_nChangeCounter;
   doc->UpdateAllViews(this);
-  doc->PushUndoState(false);
+  doc->PushUndoState(full);
   // This pane is not among the views told of the change: it shows it at
   // its next paint.
   Invalidate(FALSE);
@@ -663,18 +664,6 @@ bool CInitialScreenView::OnRegionCommand(UINT id) {
     default: OnRowTests(id); break;
   }
   return true;
-}
-
-std::u16string CInitialScreenView::RowText(int row, int column, int width) {
-  std::u16string text;
-  for (int i = 0; i < width; ++i) {
-    const WORD character = *m_pRenderer->GetCharCell(row, column + i);
-    text += static_cast<char16_t>(character >= 32 ? character : u' ');
-    const ScriptingChars extra = *m_pRenderer->GetScriptingCharCell(row, column + i);
-    if (extra.first) text += static_cast<char16_t>(extra.first);
-    if (extra.second) text += static_cast<char16_t>(extra.second);
-  }
-  return text;
 }
 
 namespace {
@@ -718,6 +707,7 @@ void CInitialScreenView::OnCopyRegion() {
   item->SetStyle(dialog.m_dwMode, dialog.m_dwAttribute, dialog.m_nSizeMode);
   item->m_bCursorOnly = dialog.m_dwMode == kRestyleUnderCursor ? 1 : 0;
   const CapturedScreen* record = screen->m_pCaptured.get();
+  bool others = false;
   if (dialog.m_bApplyToCollection && record) {
     const std::string collection = gridmorph::Split_screen_path(*record).collection;
     for (CScreenGroup* other = doc->m_pFirstScreen; other; other = other->m_pNext) {
@@ -727,16 +717,22 @@ void CInitialScreenView::OnCopyRegion() {
       CScreenModifications* otherLayout = Layout_for(other, *doc, &otherMade);
       if (!otherLayout) continue;
       for (int row = area.top; row <= area.bottom; ++row) {
-        const std::string text = Utf8_cut(CString(RowText(row, area.left, width).c_str()), kCollectionTextBytes);
+        // The same text a later move of the copy region looks for.
+        const std::string text = gridmorph::Captured_row_text(*record, row, area.left, width);
         CReformatActionText* line = Add_text_item(otherLayout, First_free_row(otherLayout, 1, 0), 0, false,
                                                   text.c_str(), dialog.m_dwAttribute, dialog.m_nSizeMode);
-        if (line) line->m_bCursorOnly = item->m_bCursorOnly;
+        if (!line) continue;
+        line->m_bTyped = 0;
+        line->m_bCursorOnly = item->m_bCursorOnly;
+        others = true;
       }
     }
   }
   SelectOnly(nullptr, item, nullptr);
   if (made) Rebuild_tree_labels();
-  Commit();
+  // Other screens changed too: only a full snapshot keeps them on redo and
+  // on undoing a later step.
+  Commit(others);
   ClearCellSelection();
 }
 

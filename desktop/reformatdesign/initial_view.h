@@ -103,7 +103,8 @@ class CInitialScreenView : public CScrollView {
   void EndBand(POINT point);
   void SelectOnly(CVerifyScreenTestBase* test, CReformatActionBase* item, CSupportActionBase* action);
   void ContextMenuAt(POINT point);
-  void Commit();
+  // The change step; `full` when other screens changed as well.
+  void Commit(bool full = false);
   bool OnRegionCommand(UINT id);
   void OnCopyRegion();
   void OnRowTests(UINT id);
@@ -111,8 +112,6 @@ class CInitialScreenView : public CScrollView {
   void OnVerifyField();
   void OnTtsCopy();
   void OnAddFieldValue();
-  // The text of a row of the renderer's planes, `width` cells from `column`.
-  std::u16string RowText(int row, int column, int width);
   void ScrollBy(bool vertical, int code, int thumb);
   bool OnWheel(WPARAM wParam, LPARAM lParam);
 

@@ -106,9 +106,9 @@ std::u16string Load_text(UINT id) {
   return text.GetString();
 }
 
-// The captured screen's text of `width` cells from (row, column) as UTF-8
-// of at most 399 bytes; empty outside the screen.
-std::string Row_text(const CapturedScreen& screen, int row, int column, int width) {
+}  // namespace
+
+std::string Captured_row_text(const CapturedScreen& screen, int row, int column, int width) {
   if (row < 0 || row >= screen.rows || column < 0 || column >= screen.columns || width <= 0) return std::string();
   const int count = std::min(width, screen.columns - column);
   const size_t start = static_cast<size_t>(row) * screen.columns + static_cast<size_t>(column);
@@ -121,8 +121,6 @@ std::string Row_text(const CapturedScreen& screen, int row, int column, int widt
   Copy_narrow(cut, sizeof cut, Utf8_of(wide.data()).c_str());
   return cut;
 }
-
-}  // namespace
 
 bool Propagate_text_move(CGridmorphDoc& doc, const CReformatActionText& text, int row, int column, HWND owner) {
   CWaitCursor wait;
@@ -176,7 +174,7 @@ bool Propagate_copy_region_move(CGridmorphDoc& doc, const CReformatActionCopyReg
   if (!current || !current->m_pCaptured || region.m_nHeight <= 0) return false;
   std::vector<std::string> texts;
   for (int i = 0; i < region.m_nHeight; ++i)
-    texts.push_back(Row_text(*current->m_pCaptured, region.m_nSourceRow + i, region.m_nSourceColumn, region.m_nWidth));
+    texts.push_back(Captured_row_text(*current->m_pCaptured, region.m_nSourceRow + i, region.m_nSourceColumn, region.m_nWidth));
   auto copied = [&](const CReformatActionText* item, int i) {
     return item && !item->m_bTyped && texts[static_cast<size_t>(i)] == item->m_szText &&
            item->m_dwAttribute == region.m_dwRestyleAttribute &&

@@ -11,6 +11,7 @@
 
 class CGridmorphDoc;
 class CScreenGroup;
+struct CapturedScreen;
 class CScreenModifications;
 class CReformatActionBase;
 class CReformatActionText;
@@ -65,6 +66,11 @@ POINT Dropped_at(const PaneGrid& grid, const RECT& target, int dx, int dy);
 // The text or copy-region item of the layout whose target holds the cell;
 // the last in list order, the first with `first`. Null for none.
 CReformatActionBase* Item_at_cell(const CScreenModifications* layout, int row, int column, bool first);
+
+// The captured screen's text of `width` cells from (row, column), as the
+// texts copied from it are kept: control cells left out, UTF-8 of at most
+// 399 bytes; empty outside the screen.
+std::string Captured_row_text(const CapturedScreen& screen, int row, int column, int width);
 
 // The other screens of the current one's collection that have a layout.
 std::vector<CScreenGroup*> Collection_screens(const CGridmorphDoc& doc);

@@ -190,6 +190,9 @@ void CModifiedScreenView::OnDraw(CDC* dc) {
   GetClientRect(&client);
   Paint_renderer(*m_pModified, dc->GetSafeHdc(), client);
   DrawOverlays(dc);
+  // Not on a printed page. The source renderer shares the window and set
+  // its bars as well.
+  if (::WindowFromDC(dc->GetSafeHdc()) == m_hWnd) Show_renderer_bars(m_hWnd, *m_pModified);
 }
 
 CReformatActionBase* CModifiedScreenView::FindItemAt(int x, int y, bool first) {

@@ -36,6 +36,33 @@ bool Hand_on_wheel(CView* view, WPARAM wParam, LPARAM lParam) {
   return true;
 }
 
+void Show_renderer_bars(HWND window, qx::screenview::CScreenView& view) {
+  // Showing a bar narrows the pane and refits the renderer: the other bar
+  // is decided again after it.
+  for (int pass = 0; pass < 3; ++pass) {
+    bool changed = false;
+    for (const bool vertical : {true, false}) {
+      const int cells = vertical ? view.GetRows() : view.GetColumns();
+      const int visible = vertical ? view.GetVisibleRows() : view.GetVisibleColumns();
+      const int first = vertical ? view.GetOriginRow() : view.GetOriginColumn();
+      const bool needed = visible < cells;
+      const int bar = vertical ? SB_VERT : SB_HORZ;
+      SCROLLINFO info{};
+      info.cbSize = sizeof info;
+      info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+      info.nMax = needed ? cells - 1 : 0;
+      info.nPage = needed ? static_cast<UINT>(visible) : 0;
+      info.nPos = needed ? first : 0;
+      ::SetScrollInfo(window, bar, &info, TRUE);
+      const bool shown = (::GetWindowLongW(window, GWL_STYLE) & (vertical ? WS_VSCROLL : WS_HSCROLL)) != 0;
+      if (shown == needed) continue;
+      ::ShowScrollBar(window, bar, needed);
+      changed = true;
+    }
+    if (!changed) return;
+  }
+}
+
 void Draw_dashed_rect(HDC dc, const RECT& rect, COLORREF colour, COLORREF gaps) {
   HPEN pen = ::CreatePen(PS_DASH, 1, colour);
   const int saved = ::SaveDC(dc);

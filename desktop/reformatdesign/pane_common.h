@@ -59,6 +59,11 @@ bool Hand_on_wheel(CView* view, WPARAM wParam, LPARAM lParam);
 // overlays drawn there (the size label, the resize outline) would stay.
 void Paint_renderer(qx::screenview::CScreenView& renderer, HDC dc, const RECT& client);
 
+// The pane's own scroll bars for what its renderer shows: each shown, with
+// the renderer's cells, visible cells and first visible cell, only while
+// some cells lie outside the pane (a pane too small for one pixel a cell).
+void Show_renderer_bars(HWND window, qx::screenview::CScreenView& view);
+
 // A one-pixel dashed frame along the rectangle's edges (right and bottom
 // outside it) in `colour`, its gaps filled with `gaps`.
 void Draw_dashed_rect(HDC dc, const RECT& rect, COLORREF colour, COLORREF gaps);

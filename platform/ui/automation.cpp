@@ -401,6 +401,11 @@ void DragFrom(POINT from, POINT to) {
   qx::window::InjectPointer(WM_LBUTTONUP, to);
 }
 
+void WheelAt(POINT screen, int notches) {
+  qx::window::InjectPointer(WM_MOUSEMOVE, screen);
+  mouse_event(MOUSEEVENTF_WHEEL, 0, 0, static_cast<DWORD>(notches * WHEEL_DELTA), 0);
+}
+
 void TypeKeyWith(const std::vector<BYTE>& held, BYTE key) {
   for (BYTE k : held) keybd_event(k, 0, 0, 0);
   keybd_event(key, 0, 0, 0);

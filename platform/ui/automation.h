@@ -121,6 +121,10 @@ int FocusedControl(HWND dialog);
 void ClickAt(POINT screen, bool right = false);
 void DoubleClickAt(POINT screen);
 void DragFrom(POINT from, POINT to);
+// The pointer moved to a screen point and the wheel turned `notches`
+// (positive: away from the person); as with a person's wheel, the window
+// with the keyboard focus hears of it, with the pointer's place.
+void WheelAt(POINT screen, int notches);
 void TypeKeyWith(const std::vector<BYTE>& held, BYTE key);
 // The centre of a control of a dialog on the screen, for ClickAt.
 POINT CentreOf(HWND dialog, int id);

@@ -452,6 +452,12 @@ void TrackScrollBar(HWND notify, HWND control, const RECT& barOnScreen, bool ver
   if (!parts.active) return;
   const UINT message = vertical ? WM_VSCROLL : WM_HSCROLL;
   const LPARAM from = reinterpret_cast<LPARAM>(control);
+  const int which = control ? SB_CTL : (vertical ? SB_VERT : SB_HORZ);
+  // What GetScrollInfo's SIF_TRACKPOS answers while the thumb moves.
+  auto trackAt = [&](int position) {
+    SCROLLINFO at{sizeof(SCROLLINFO), SIF_TRACKPOS, 0, 0, 0, 0, position};
+    SetScrollInfo(owner, which, &at, FALSE);
+  };
   auto tell = [&](int code, int position = 0) {
     SendMessageW(notify, message, static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(code, static_cast<WORD>(position)))), from);
   };
@@ -478,6 +484,7 @@ void TrackScrollBar(HWND notify, HWND control, const RECT& barOnScreen, bool ver
                                   info.nMin, top);
       if (next != position) {
         position = next;
+        trackAt(position);
         tell(SB_THUMBTRACK, position);
       }
     } else if (!IsOtherInput(msg.message)) {
@@ -487,7 +494,12 @@ void TrackScrollBar(HWND notify, HWND control, const RECT& barOnScreen, bool ver
   }
   if (GetCapture() == owner) ReleaseCapture();
   if (!IsWindow(notify)) return;
-  if (dragging) tell(SB_THUMBPOSITION, position);
+  if (dragging) {
+    trackAt(position);
+    tell(SB_THUMBPOSITION, position);
+    SCROLLINFO now{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
+    if (GetScrollInfo(owner, which, &now)) trackAt(now.nPos);
+  }
   tell(SB_ENDSCROLL);
 }
 
@@ -499,6 +511,10 @@ void ApplyScrollInfo(SCROLLINFO& state, const SCROLLINFO& info) {
   if (info.fMask & SIF_PAGE) state.nPage = info.nPage;
   if (info.fMask & SIF_POS) state.nPos = info.nPos;
   Clamp(state);
+  // The track position is the thumb's while a person drags it (the
+  // tracker sets it alone); otherwise the position.
+  if (info.fMask & SIF_POS) state.nTrackPos = state.nPos;
+  else if (info.fMask & SIF_TRACKPOS) state.nTrackPos = std::clamp(info.nTrackPos, state.nMin, TopPosition(state));
 }
 
 void ReadScrollInfo(const SCROLLINFO& state, SCROLLINFO& info) {
@@ -508,7 +524,7 @@ void ReadScrollInfo(const SCROLLINFO& state, SCROLLINFO& info) {
   }
   if (info.fMask & SIF_PAGE) info.nPage = state.nPage;
   if (info.fMask & SIF_POS) info.nPos = state.nPos;
-  if (info.fMask & SIF_TRACKPOS) info.nTrackPos = state.nPos;
+  if (info.fMask & SIF_TRACKPOS) info.nTrackPos = state.nTrackPos;
 }
 
 }  // namespace qx::window

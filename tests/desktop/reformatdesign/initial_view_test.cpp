@@ -4,8 +4,13 @@
 // dialogs answered through automation, the host fields, the import
 // question and the thumbnails.
 #include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "desktop/reformatdesign/initial_view.h"
+#include "desktop/reformatdesign/modified_layout.h"
+#include "desktop/reformatdesign/modified_view.h"
 #include "desktop/reformatdesign/rule_commands.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/menu.h"
@@ -350,6 +355,195 @@ TEST_F(InitialView, ThumbnailsAreFittedToTheFirstScreensSize) {
   // The pane shows the current screen again after the pass.
   EXPECT_EQ(View()->GetColumns(), 25);
   EXPECT_EQ(View()->GetFontSize(), 12);
+}
+
+// Screens of a collection with the current one first: its own rows, a
+// screen whose layout has a line at row 0, one without a layout, one of a
+// collection below it and one of another collection.
+class CopyToCollection : public InitialView {
+ protected:
+  void Make() {
+    CapturedScreen one = Screen_of({u"Sales order", u"Total: 420", u"City: Oslo", u"F3=Exit"}, "Sales\\One");
+    // A control cell inside the copied text: left out of it, as everywhere
+    // the designer takes text from a captured screen.
+    one.characters[1 * one.columns + 6] = 0;
+    current_ = Add(one);
+    two_ = Add(Screen_of({u"Second"}, "Sales\\Two"));
+    header_ = Add_text_item(two_->Layout(10, 40, 0), 0, 0, false, "Header", 7, 0);
+    three_ = Add(Screen_of({u"Third"}, "Sales\\Three"));
+    below_ = Add(Screen_of({u"Fourth"}, "Sales\\Old\\Four"));
+    other_ = Add(Screen_of({u"Fifth"}, "Stock\\Five"));
+    doc_.m_pCurrentScreen = current_;
+    doc_.m_dwDefaultRows = 12;
+    doc_.m_dwDefaultColumns = 50;
+    doc_.PushUndoState(true);  // the loaded state
+    Open();
+  }
+  // Rows 1-2, columns 0-9 marked and copied; the dialog answered by `answer`.
+  void CopyRows(const std::function<void(HWND)>& answer) {
+    ui::OnDialog(ui::ByTemplate(IDD_COPY_ATTRIBUTES), answer);
+    Drag(Cell(0, 1, 0.3, 0.3), Cell(9, 2, 0.7, 0.7), ID_COPY_REGION);
+  }
+  static std::vector<std::string> Texts(const CScreenGroup* screen) {
+    std::vector<std::string> texts;
+    if (!screen->m_pModifications) return texts;
+    for (const CReformatActionBase* item = screen->m_pModifications->m_items.m_pHead; item; item = item->m_pNext) {
+      if (item->GetType() != kActionText) continue;
+      const auto* text = static_cast<const CReformatActionText*>(item);
+      texts.push_back(std::to_string(text->m_nRow) + "," + std::to_string(text->m_nColumn) + " " + text->m_szText);
+    }
+    return texts;
+  }
+
+  CScreenGroup* current_ = nullptr;
+  CScreenGroup* two_ = nullptr;
+  CScreenGroup* three_ = nullptr;
+  CScreenGroup* below_ = nullptr;
+  CScreenGroup* other_ = nullptr;
+  CReformatActionText* header_ = nullptr;
+};
+
+TEST_F(CopyToCollection, EveryOtherScreenOfTheCollectionGetsTheRowsAsTextsInOneStep) {
+  Make();
+  CopyRows([](HWND window) {
+    ui::ClickButton(window, IDC_CUSTOM_ATTRIBUTES);
+    ui::ClickButton(window, IDC_CURSOR_ONLY);
+    ui::ClickButton(window, IDC_APPLY_COLLECTION);
+    Ok(window);
+  });
+  ASSERT_NE(current_->m_pModifications, nullptr);
+  auto* copy = static_cast<CReformatActionCopyRegion*>(current_->m_pModifications->m_items.m_pHead);
+  ASSERT_EQ(copy->GetType(), kActionCopyRegion);
+  EXPECT_EQ(copy->m_bCursorOnly, 1);
+  EXPECT_EQ(doc_.m_pSelectedLayoutItem, copy);
+  EXPECT_TRUE(Texts(current_).empty()) << "the screen itself has the copy region";
+  // Each at its own first free rows, at column 0.
+  EXPECT_EQ(Texts(two_), (std::vector<std::string>{"0,0 Header", "1,0 Total:420", "2,0 City: Oslo"}));
+  ASSERT_NE(three_->m_pModifications, nullptr) << "a layout of the document's defaults";
+  EXPECT_EQ(three_->m_pModifications->m_wRows, 12);
+  EXPECT_EQ(three_->m_pModifications->m_wColumns, 50);
+  EXPECT_EQ(Texts(three_), (std::vector<std::string>{"0,0 Total:420", "1,0 City: Oslo"}));
+  for (const CReformatActionBase* item = three_->m_pModifications->m_items.m_pHead; item; item = item->m_pNext) {
+    const auto* text = static_cast<const CReformatActionText*>(item);
+    EXPECT_EQ(text->m_dwAttribute, copy->m_dwRestyleAttribute) << "the chosen attribute";
+    EXPECT_EQ(text->m_bCursorOnly, 1);
+  }
+  EXPECT_EQ(below_->m_pModifications, nullptr) << "a collection below is another collection";
+  EXPECT_EQ(other_->m_pModifications, nullptr);
+  EXPECT_EQ(doc_.m_nChangeCounter, 1);
+
+  // One undo step takes all of it back, and redo brings all of it again.
+  doc_.Undo();
+  EXPECT_EQ(doc_.ScreenAt(0)->m_pModifications, nullptr);
+  EXPECT_EQ(Texts(doc_.ScreenAt(1)), std::vector<std::string>{"0,0 Header"});
+  EXPECT_EQ(doc_.ScreenAt(2)->m_pModifications, nullptr);
+  doc_.Redo();
+  EXPECT_EQ(Texts(doc_.ScreenAt(1)), (std::vector<std::string>{"0,0 Header", "1,0 Total:420", "2,0 City: Oslo"}));
+  EXPECT_EQ(Texts(doc_.ScreenAt(2)), (std::vector<std::string>{"0,0 Total:420", "1,0 City: Oslo"}));
+}
+
+TEST_F(CopyToCollection, WithoutTheOptionOnlyTheScreenItselfChanges) {
+  Make();
+  CopyRows(Ok);
+  ASSERT_NE(current_->m_pModifications, nullptr);
+  EXPECT_EQ(Texts(two_), std::vector<std::string>{"0,0 Header"});
+  EXPECT_EQ(three_->m_pModifications, nullptr);
+}
+
+// Screens without a collection make up the main collection together.
+TEST_F(InitialView, ScreensWithoutACollectionShareTheOption) {
+  CScreenGroup* one = Add(Screen_of({u"Alpha", u"Beta"}, "One"));
+  CScreenGroup* two = Add(Screen_of({u"Gamma"}, "Two"));
+  CScreenGroup* three = Add(Screen_of({u"Delta"}, "Sales\\Three"));
+  doc_.m_pCurrentScreen = one;
+  Open();
+  ui::OnDialog(ui::ByTemplate(IDD_COPY_ATTRIBUTES), [](HWND window) {
+    ui::ClickButton(window, IDC_APPLY_COLLECTION);
+    Ok(window);
+  });
+  Drag(Cell(0, 1, 0.3, 0.3), Cell(3, 1, 0.7, 0.7), ID_COPY_REGION);
+  ASSERT_NE(two->m_pModifications, nullptr);
+  const auto* text = static_cast<const CReformatActionText*>(two->m_pModifications->m_items.m_pHead);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text->m_szText, "Beta");
+  EXPECT_EQ(three->m_pModifications, nullptr);
+}
+
+// The texts the option copied are the ones a later move of the copy region
+// in the modified pane offers to move along.
+TEST_F(CopyToCollection, TheCopiedTextsFollowTheCopyRegionWhenItIsMoved) {
+  Make();
+  CopyRows([](HWND window) {
+    ui::ClickButton(window, IDC_APPLY_COLLECTION);
+    Ok(window);
+  });
+  ASSERT_EQ(Texts(three_).size(), 2u);
+  CModifiedScreenView* modified = nullptr;
+  for (POSITION at = doc_.GetFirstViewPosition(); at;)
+    if (auto* view = dynamic_cast<CModifiedScreenView*>(doc_.GetNextView(at))) modified = view;
+  ASSERT_NE(modified, nullptr);
+  modified->Invalidate(FALSE);
+  modified->UpdateWindow();
+  Pump();
+  const ::gridmorph::PaneGrid grid = modified->Grid();
+  // The copy region sits at row 0, column 0: dragged 3 rows down, 2 right.
+  const POINT from{grid.XOfColumn(0) + grid.cellWidth / 2, grid.YOfRow(0) + grid.cellHeight / 2};
+  const POINT to{from.x + 2 * grid.cellWidth, from.y + 3 * grid.cellHeight};
+  ui::QueueMessageBoxAnswer(IDYES);
+  for (auto [message, at, keys] : {std::tuple{WM_MOUSEMOVE, from, 0}, std::tuple{WM_LBUTTONDOWN, from, MK_LBUTTON},
+                                   std::tuple{WM_MOUSEMOVE, to, MK_LBUTTON}, std::tuple{WM_LBUTTONUP, to, 0}}) {
+    ::SendMessageW(modified->m_hWnd, message, static_cast<WPARAM>(keys), MAKELPARAM(at.x, at.y));
+    Pump();
+  }
+  const std::vector<qx::ui::MessageBoxRecord> boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u) << "the question of the copy region's texts";
+  EXPECT_EQ(boxes[0].caption, u"\"Total:420\"...");
+  EXPECT_EQ(Texts(two_), (std::vector<std::string>{"0,0 Header", "3,2 Total:420", "4,2 City: Oslo"}));
+  EXPECT_EQ(Texts(three_), (std::vector<std::string>{"3,2 Total:420", "4,2 City: Oslo"}));
+}
+
+// Text-to-speech copy over three rows: one action a row, over the marked
+// columns, each with both settings texts; one undo step.
+TEST_F(InitialView, TextToSpeechCopyMakesOneActionARowWithTheSettings) {
+  CScreenGroup* screen = Add(Signon());
+  doc_.m_pCurrentScreen = screen;
+  doc_.PushUndoState(true);
+  Open();
+  ui::OnDialog(ui::ByTemplate(IDD_TEXT_TO_SPEECH_COPY), Cancel);
+  Drag(Cell(2, 0, 0.3, 0.3), Cell(9, 2, 0.7, 0.7), ID_TTS_COPY);
+  EXPECT_TRUE(screen->m_pSupport == nullptr || screen->m_pSupport->m_pHead == nullptr) << "cancelled";
+  EXPECT_FALSE(pane_->Selection().Empty()) << "the marked cells stay";
+  EXPECT_EQ(doc_.m_nChangeCounter, 0);
+
+  ui::OnDialog(ui::ByTemplate(IDD_TEXT_TO_SPEECH_COPY), [](HWND window) {
+    ui::SetControlText(window, IDC_TTS_SETTINGS, u"rate=5");
+    ui::SetControlText(window, IDC_TTS_TEMPORARY, u"volume=80");
+    Ok(window);
+  });
+  Command(ID_TTS_COPY);
+  ASSERT_NE(screen->m_pSupport, nullptr);
+  std::vector<std::string> actions;
+  for (const CSupportActionBase* action = screen->m_pSupport->m_pHead; action; action = action->m_pNext) {
+    ASSERT_EQ(action->GetType(), kSupportTtsCopy);
+    const auto* copy = static_cast<const CSupportActionTextToSpeech_Copy*>(action);
+    actions.push_back(std::to_string(copy->GetRow()) + "," + std::to_string(copy->GetColumn()) + "+" +
+                      std::to_string(copy->GetLength()) + " " + copy->GetSettings() + " " +
+                      copy->GetTemporarySettings());
+  }
+  EXPECT_EQ(actions, (std::vector<std::string>{"0,2+8 rate=5 volume=80", "1,2+8 rate=5 volume=80",
+                                               "2,2+8 rate=5 volume=80"}));
+  EXPECT_EQ(doc_.m_pSelectedSupport, screen->m_pSupport->m_pHead) << "the first is selected";
+  EXPECT_EQ(doc_.m_pSelectedTest, nullptr);
+  EXPECT_TRUE(pane_->Selection().Empty());
+  EXPECT_EQ(doc_.m_nChangeCounter, 1);
+  // Each action frames its own row: a click on the third row's cells
+  // selects the third.
+  Paint();
+  Click(Cell(5, 2));
+  EXPECT_EQ(doc_.m_pSelectedSupport, screen->m_pSupport->m_pTail);
+  doc_.Undo();
+  const CScreenGroup* before = doc_.ScreenAt(0);
+  EXPECT_TRUE(before->m_pSupport == nullptr || before->m_pSupport->m_pHead == nullptr) << "one step";
 }
 
 TEST(CollectionImage, AWhiteImageWithABarAcrossAndOneDown) {

@@ -2,6 +2,8 @@
 // caption and borders, the parts a point is on, moving and sizing with the
 // pointer and the limits a window sets; scroll bars of any window.
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/core/world.h"
 #include "platform/ui/automation.h"
@@ -23,6 +25,19 @@ LRESULT CALLBACK LimitedProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// What SIF_TRACKPOS said at each WM_VSCROLL, with its code.
+std::vector<std::pair<int, int>> g_tracked;
+
+LRESULT CALLBACK TrackingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_VSCROLL) {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_TRACKPOS, 0, 0, 0, 0, 0};
+    GetScrollInfo(window, SB_VERT, &info);
+    g_tracked.emplace_back(LOWORD(wParam), info.nTrackPos);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
 class FrameTest : public WindowTest {
  protected:
   void SetUp() override {
@@ -30,6 +45,7 @@ class FrameTest : public WindowTest {
     desktop_ = std::make_unique<DesktopWorld>();
     display::Use(display::MakeHeadless(1024, 768));
     Register(u"Framed", &LimitedProc);
+    Register(u"Tracking", &TrackingProc);
     g_smallest = POINT{0, 0};
   }
   void TearDown() override {
@@ -42,6 +58,17 @@ class FrameTest : public WindowTest {
     return window;
   }
   std::unique_ptr<DesktopWorld> desktop_;
+  // The middle of the thumb of the vertical bar of a window at (100, 100),
+  // once the bar has `info`.
+  static POINT Thumb(HWND window, const SCROLLINFO& info) {
+    SetScrollInfo(window, SB_VERT, &info, TRUE);
+    qx::window::FrameParts parts;
+    EXPECT_TRUE(qx::window::GetFrameParts(window, parts));
+    RECT bar = parts.vertical;
+    OffsetRect(&bar, 100, 100);
+    const auto layout = qx::window::LayOutScrollBar(bar, true, info);
+    return POINT{(layout.thumb.left + layout.thumb.right) / 2, (layout.thumb.top + layout.thumb.bottom) / 2};
+  }
   static RECT WindowRect(HWND window) {
     RECT rect{};
     GetWindowRect(window, &rect);
@@ -222,13 +249,7 @@ TEST_F(FrameTest, AWindowsOwnScrollBarTakesItsRoomAndTellsItsPresses) {
 TEST_F(FrameTest, TheThumbDraggedTellsItsTrackAndFinalPosition) {
   HWND window = MakeFramed(kFramed | WS_VSCROLL);
   SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
-  SetScrollInfo(window, SB_VERT, &info, TRUE);
-  qx::window::FrameParts parts;
-  ASSERT_TRUE(qx::window::GetFrameParts(window, parts));
-  RECT bar = parts.vertical;
-  OffsetRect(&bar, 100, 100);
-  const auto layout = qx::window::LayOutScrollBar(bar, true, info);
-  const POINT thumb{(layout.thumb.left + layout.thumb.right) / 2, (layout.thumb.top + layout.thumb.bottom) / 2};
+  const POINT thumb = Thumb(window, info);
   ReceivedOf(window, {});
   ui::DragFrom(thumb, POINT{thumb.x, thumb.y + 5000});  // far past the end: the last position
   window::PumpUntilIdle();
@@ -238,6 +259,26 @@ TEST_F(FrameTest, TheThumbDraggedTellsItsTrackAndFinalPosition) {
   EXPECT_EQ(told.back().first, SB_ENDSCROLL);
   EXPECT_EQ(told[told.size() - 2], (std::pair<int, int>{SB_THUMBPOSITION, 90}));
   EXPECT_EQ(told[told.size() - 3], (std::pair<int, int>{SB_THUMBTRACK, 90}));
+}
+
+// While the thumb moves, the track position is the thumb's, though the
+// program has not moved the bar (yet); after, it is the position again.
+TEST_F(FrameTest, TheTrackPositionIsTheThumbsWhileItIsDragged) {
+  HWND window = Make(u"Tracking", kFramed | WS_VSCROLL | WS_VISIBLE, nullptr, 0, u"Tracking", RECT{100, 100, 400, 300});
+  window::PumpUntilIdle();
+  SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 40, 0};
+  const POINT thumb = Thumb(window, info);
+  g_tracked.clear();
+  ui::DragFrom(thumb, POINT{thumb.x, thumb.y + 5000});
+  window::PumpUntilIdle();
+  ASSERT_GE(g_tracked.size(), 3u);
+  EXPECT_EQ(g_tracked[g_tracked.size() - 3], (std::pair<int, int>{SB_THUMBTRACK, 90}));
+  EXPECT_EQ(g_tracked[g_tracked.size() - 2], (std::pair<int, int>{SB_THUMBPOSITION, 90}));
+  EXPECT_EQ(g_tracked.back(), (std::pair<int, int>{SB_ENDSCROLL, 40})) << "the program kept its position";
+  SCROLLINFO now{sizeof(SCROLLINFO), SIF_POS | SIF_TRACKPOS, 0, 0, 0, 0, 0};
+  GetScrollInfo(window, SB_VERT, &now);
+  EXPECT_EQ(now.nPos, 40);
+  EXPECT_EQ(now.nTrackPos, 40);
 }
 
 }  // namespace
