@@ -3,6 +3,7 @@
 // characters TranslateMessage makes of key-downs (a US keyboard layout).
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/core/world.h"
@@ -184,6 +185,21 @@ void CharacterHere(WCHAR character) {
   Wake();
 }
 
+bool InputTakenHere(DWORD realMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  const DWORD self = GetCurrentThreadId();
+  bool taken = false;
+  // Nothing is told when a queue's input shrinks: look again every few ms.
+  kernel::WaitUntil(INFINITE, [&] {
+    const std::shared_ptr<Queue> queue = KeyTargetLocked();
+    taken = !queue || !queue->alive || queue->input.empty();
+    if (taken || queue->thread == self || std::chrono::steady_clock::now() >= deadline) return true;
+    kernel::PollSoon();
+    return false;
+  });
+  return taken;
+}
+
 void InjectPointer(UINT message, POINT screen) {
   HWND activate = nullptr;
   {
@@ -234,6 +250,17 @@ void InjectPointer(UINT message, POINT screen) {
   Wake();
   if (IsButtonDown(message)) qx::devices::PlayClick(qx::devices::kScreenClick);
   if (activate) SetForegroundWindow(activate);
+}
+
+bool WaitForInputTaken(DWORD realMs) {
+  RemoteWindow holder;
+  if (!remote::ForeignForeground(holder)) return InputTakenHere(realMs);
+  // Asked in slices, each answered within the connection's time-out.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+  do {
+    if (remote::InputTaken(holder, std::min<DWORD>(realMs, remote::kForwardedWaitMs))) return true;
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
 }
 
 void InjectCharacter(WCHAR character) {

@@ -270,6 +270,7 @@ void ApplyKeyLocked(Queue& queue, const MSG& message);
 // Keyboard input into this process's own foreground thread (input.cpp).
 void KeyEventHere(BYTE key, BYTE scan, DWORD flags);
 void CharacterHere(WCHAR character);
+bool InputTakenHere(DWORD realMs);
 // Tells the device which window of this process is in front now.
 void PublishForeground();
 HWND FindLocalTopLevel(LPCWSTR className, LPCWSTR windowName);
@@ -302,6 +303,9 @@ HWND ProxyOf(const RemoteWindow& far);
 // Keyboard input for the process that holds the device's foreground.
 BOOL ForwardKey(const RemoteWindow& holder, BYTE key, BYTE scan, DWORD flags);
 BOOL ForwardCharacter(const RemoteWindow& holder, WCHAR character);
+// Waits at most kForwardedWaitMs, within the connection's time-out.
+constexpr DWORD kForwardedWaitMs = 3000;
+BOOL InputTaken(const RemoteWindow& holder, DWORD realMs);
 void Reset();
 }  // namespace remote
 

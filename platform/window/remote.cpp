@@ -13,6 +13,7 @@
 // The device's foreground window is the one the process named in
 // <device root>/.window/foreground took last: u32 pid and u64 window,
 // little-endian, replaced in one rename.
+#include <algorithm>
 #include <dirent.h>
 #include <signal.h>
 #include <fcntl.h>
@@ -43,11 +44,13 @@ constexpr uint32_t kMagic = 0x31575851;  // "QXW1"
 constexpr size_t kMaxText = 1024;
 constexpr size_t kMaxMessage = 8 * kMaxText + 256;
 constexpr int kIoSeconds = 5;
+static_assert(kForwardedWaitMs < kIoSeconds * 1000);
 constexpr uint64_t kMaxListed = 4096;  // top-level windows listed of one process
 
 enum Operation : uint32_t {
   kPost = 1, kSend, kFind, kQuery, kBroadcast, kShow, kForeground, kKey, kCharacter,
   kList,  // the top-level window at index wParam, with its class name
+  kInputTaken,  // waits up to wParam ms of real time for the keyboard's input to be taken
 };
 
 struct Request {
@@ -365,6 +368,9 @@ Answer Serve(const Request& request) {
     case kCharacter:
       CharacterHere(static_cast<WCHAR>(request.wParam));
       answer.result = 1;
+      break;
+    case kInputTaken:
+      answer.result = InputTakenHere(std::min<DWORD>(static_cast<DWORD>(request.wParam), kForwardedWaitMs)) ? 1 : 0;
       break;
     default:
       break;
@@ -697,6 +703,11 @@ HWND ProxyOf(const RemoteWindow& far) { return ProxyFor(far.pid, far.handle); }
 BOOL ForwardKey(const RemoteWindow& holder, BYTE key, BYTE scan, DWORD flags) {
   Answer answer;
   return Ask(holder, kKey, answer, flags, key, scan) && answer.result ? TRUE : FALSE;
+}
+
+BOOL InputTaken(const RemoteWindow& holder, DWORD realMs) {
+  Answer answer;
+  return Ask(holder, kInputTaken, answer, 0, realMs) && answer.result ? TRUE : FALSE;
 }
 
 BOOL ForwardCharacter(const RemoteWindow& holder, WCHAR character) {

@@ -1221,6 +1221,11 @@ BOOL SetClassAlias(LPCWSTR className, LPCWSTR alias);
 // A character typed as such (not as a key): key-down and key-up of
 // VK_PACKET as keyboard input, as the device's input panel sends it.
 void InjectCharacter(WCHAR character);
+// Waits, at most `realMs` of real time, until the program in front (of this
+// process or another) has taken every key and character typed so far, so
+// that a message posted next reaches it after them (posted messages are
+// otherwise taken before input). False on time-out.
+bool WaitForInputTaken(DWORD realMs = 10000);
 // Pointer input at a screen position: WM_MOUSEMOVE, WM_LBUTTONDOWN,
 // WM_LBUTTONUP, WM_RBUTTONDOWN or WM_RBUTTONUP (double clicks are made from
 // downs for classes with CS_DBLCLKS).

@@ -1,11 +1,13 @@
 // The windows of the other programs of the desktop root, as a test that
 // drives them from its own process finds them (only class names, posted
-// messages and a few queries reach another process's windows).
+// messages and a few queries reach another process's windows), and the
+// keys a person types into the program in front.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/window/window.h"
 #include "platform/windows.h"
 
 namespace qx::test {
@@ -31,6 +33,20 @@ inline std::vector<HWND> Windows_of_others(const std::u16string& className, DWOR
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
+}
+
+// A key pressed and let go where the device's keys go now.
+inline void Press_key(BYTE key) {
+  keybd_event(key, 0, 0, 0);
+  keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+}
+
+// `text` typed into the program of `window`, brought to the front first,
+// and taken by it, so that a message posted next comes after the text.
+inline bool Type_text(HWND window, const std::u16string& text) {
+  SetForegroundWindow(window);
+  for (char16_t c : text) qx::window::InjectCharacter(c);
+  return qx::window::WaitForInputTaken();
 }
 
 }  // namespace qx::test

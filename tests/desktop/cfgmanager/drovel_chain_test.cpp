@@ -58,15 +58,8 @@ HWND Drovel_dialog() {
   return dialogs.size() == 1 ? dialogs.front() : nullptr;
 }
 
-void Press(BYTE key) {
-  keybd_event(key, 0, 0, 0);
-  keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
-}
-
-void Type(HWND window, const std::u16string& text) {
-  SetForegroundWindow(window);
-  for (char16_t c : text) qx::window::InjectCharacter(c);
-}
+using qx::test::Press_key;
+using qx::test::Type_text;
 
 class DrovelChainTest : public qx::test::HostConfigTest {};
 
@@ -125,15 +118,15 @@ TEST_F(DrovelChainTest, AValueEditedInDrovelReachesTheClientThroughYarrowby) {
       PostMessageW(frame, WM_COMMAND, ID_EDIT_FIND, 0);
       HWND find = nullptr;
       ASSERT_TRUE(qx::test::Pump_until([&] { return (find = Drovel_dialog()) != nullptr; }));
-      Type(find, u"Pan margin left");
-      Press(VK_RETURN);
-      Press(VK_ESCAPE);
+      Type_text(find, u"Pan margin left");
+      Press_key(VK_RETURN);
+      Press_key(VK_ESCAPE);
       ASSERT_TRUE(qx::test::Pump_until([&] { return !IsWindowVisible(find); }));
       PostMessageW(frame, WM_COMMAND, 32796, 0);
       HWND value = nullptr;
       ASSERT_TRUE(qx::test::Pump_until([&] { return (value = Drovel_dialog()) != nullptr; }));
-      Type(value, u"9");
-      Press(VK_RETURN);
+      Type_text(value, u"9");
+      Press_key(VK_RETURN);
       ASSERT_TRUE(qx::test::Pump_until([&] { return !IsWindow(value); }));
       // Saved, then closed.
       PostMessageW(frame, WM_COMMAND, ID_FILE_SAVE, 0);

@@ -178,6 +178,21 @@ TEST_F(HostPageTest, LeavingStoresFirstThenChecks) {
   for (const ServerEntry& server : host.servers) EXPECT_EQ(server.Ferrogate_nType, 0);
 }
 
+// Adding another host first checks the new one: the message leaves the
+// person in the field it names (the second new host has the first's alias).
+TEST_F(HostPageTest, AddingAgainLeavesThePersonInTheFieldToMend) {
+  RunDialog([&](HWND dialog, CYarrowbyDlg&) {
+    ClickButton(dialog, kAddButton);
+    ClickButton(dialog, kAddButton);
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(PageWindow(dialog), 1015));
+    SetControlText(PageWindow(dialog), 1015, u"10.0.0.1");
+    ClickButton(dialog, kAddButton);
+    ClickButton(dialog, kAddButton);
+    EXPECT_EQ(::GetFocus(), ::GetDlgItem(PageWindow(dialog), 1020));
+  });
+  EXPECT_THAT(Boxes(), ::testing::ElementsAre(u"Please enter a host address.", u"Another host already has this alias."));
+}
+
 TEST_F(HostPageTest, AliasesMustBeGivenAndDifferWithoutCase) {
   AddHost(u"Alpha", u"VT220");
   AddHost(u"beta", u"VT220");

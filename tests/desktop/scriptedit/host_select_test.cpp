@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "shared/script/script_editor.h"
 #include "tests/shared/script/script_builder.h"
 #include "tests/support/desktop_test.h"
+#include "tests/support/other_windows.h"
 #include "tests/support/pump_until.h"
 
 namespace qx::test {
@@ -140,6 +144,82 @@ TEST_F(HostSelectTest, HostsAddedInYarrowbyAreOfferedByTheNextAdd) {
   });
   EXPECT_EQ(Select_host_profile(nullptr, kSelectHostSelecting, -1, 0), 0);
   EXPECT_EQ(listed, (std::vector<std::u16string>{u"Alpha", u"Beta"}));
+}
+
+// The real Yarrowby, built beside the tests, in a program folder of its own
+// with the terminal types it needs. It is held, and this test is the person
+// who adds two hosts and presses OK, typing each address after Yarrowby
+// asked for it.
+TEST_F(HostSelectTest, TheRealYarrowbyAddsHostsThatTheNextAddOffers) {
+  const std::string program = CurrentFolder() + "/program";
+  std::filesystem::create_directories(program);
+  std::filesystem::create_symlink(QX_BUILT_BIN_DIR "/Yarrowby", program + "/yarrowby");
+  WriteHostFile(program + "/termtype.dat", "IBM-3179-2\r\n");
+  WCHAR current[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, current);
+  Set_host_editor_folders(std::u16string(current) + u"\\program", configuration_);
+  setenv("QX_HOLD_DIALOGS", "1", 1);
+  ui::QueueMessageBoxAnswer(IDYES);
+  EXPECT_EQ(Select_host_profile(nullptr, kSelectHostSelecting, -1, 0), -1);
+  HWND yarrowby = nullptr;
+  const bool started = Pump_until([&] {
+    const auto dialogs = Windows_of_others(u"#32770");
+    yarrowby = dialogs.size() == 1 ? dialogs.front() : nullptr;
+    return yarrowby != nullptr;
+  });
+  unsetenv("QX_HOLD_DIALOGS");
+  ASSERT_TRUE(started) << "Yarrowby showed no window";
+  // A failed step leaves no Yarrowby waiting for its person.
+  DWORD child = 0;
+  GetWindowThreadProcessId(yarrowby, &child);
+  struct Ender {
+    pid_t pid;
+    ~Ender() { kill(pid, SIGKILL); }
+  } ender{static_cast<pid_t>(child)};
+  // Yarrowby's message box answered; when Yarrowby takes the next message
+  // the focus is in the field the message named.
+  auto answerTheMessage = [&] {
+    auto box = [&] {
+      for (HWND dialog : Windows_of_others(u"#32770"))
+        if (dialog != yarrowby) return dialog;
+      return HWND{};
+    };
+    HWND shown = nullptr;
+    if (!Pump_until([&] { return (shown = box()) != nullptr; })) return false;
+    PostMessageW(shown, WM_COMMAND, IDOK, 0);
+    if (!Pump_until([&] { return box() == nullptr; })) return false;
+    SendMessageW(yarrowby, WM_NULL, 0, 0);
+    return true;
+  };
+  // Add, and Add again: the first new host has no address yet.
+  PostMessageW(yarrowby, WM_COMMAND, 1002, 0);
+  PostMessageW(yarrowby, WM_COMMAND, 1002, 0);
+  ASSERT_TRUE(answerTheMessage()) << "no message for the first host's address";
+  ASSERT_TRUE(Type_text(yarrowby, u"10.0.0.1"));
+  // The second new host has the first one's alias.
+  PostMessageW(yarrowby, WM_COMMAND, 1002, 0);
+  PostMessageW(yarrowby, WM_COMMAND, 1002, 0);
+  ASSERT_TRUE(answerTheMessage()) << "no message for the second host's alias";
+  ASSERT_TRUE(Type_text(yarrowby, u"Beta"));
+  Press_key(VK_RETURN);  // OK, before the second host has an address
+  ASSERT_TRUE(answerTheMessage()) << "no message for the second host's address";
+  ASSERT_TRUE(Type_text(yarrowby, u"10.0.0.2"));
+  Press_key(VK_RETURN);
+  ASSERT_TRUE(Pump_until([] { return Load_host_profiles() == 2; })) << "the host list was not reloaded";
+  std::vector<std::u16string> offered;
+  ui::OnDialog(ui::ByTemplate(IDD_SELECT_HOST), [&](HWND dialog) {
+    for (int i = 0; i < ui::ItemCount(dialog, IDC_SELECT_HOST_LIST); ++i)
+      offered.push_back(ui::ItemText(dialog, IDC_SELECT_HOST_LIST, i));
+    ui::ClickButton(dialog, IDCANCEL);
+  });
+  EXPECT_EQ(Select_host_profile(nullptr, kSelectHostSelecting, -1, 0), -1);
+  EXPECT_EQ(offered, (std::vector<std::u16string>{u"New Host", u"Beta"}));
+  HostProfileNode* head = nullptr;
+  Read_host_profiles(Narrow((configuration_ + u"\\profiles.dat").c_str(), CP_ACP).c_str(), &head);
+  std::vector<std::string> addresses;
+  for (HostProfileNode* node = head; node; node = node->next) addresses.push_back(node->body.server_ip_address);
+  Free_profile_list(&head);
+  EXPECT_EQ(addresses, (std::vector<std::string>{"10.0.0.1", "10.0.0.2"}));
 }
 
 TEST_F(HostSelectTest, AMissingYarrowbyIsALaunchFailure) {
