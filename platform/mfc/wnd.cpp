@@ -155,8 +155,11 @@ LRESULT QxFrameworkWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 BOOL CWnd::DestroyWindow() {
   HWND window = m_hWnd;
   if (window == nullptr) return FALSE;
+  // The window's last message may delete this object (PostNcDestroy): a
+  // mapped object is touched afterwards only while the map still names it.
+  const bool mapped = FromHandlePermanent(window) == this;
   BOOL done = ::DestroyWindow(window);
-  if (m_hWnd == window) Detach();
+  if (mapped ? FromHandlePermanent(window) == this : m_hWnd == window) Detach();
   return done;
 }
 
@@ -236,11 +239,9 @@ BOOL CWnd::CreateEx(DWORD exStyle, const WCHAR* className, const WCHAR* title, D
   HWND window = ::CreateWindowExW(cs.dwExStyle, cls, cs.lpszName, cs.style, cs.x, cs.y, cs.cx, cs.cy, cs.hwndParent,
                                   cs.hMenu, cs.hInstance, cs.lpCreateParams);
   t_creating = before;
-  if (window == nullptr) {
-    // A refused WM_CREATE destroyed the window; the object is free again.
-    if (m_hWnd != nullptr) Detach();
-    return FALSE;
-  }
+  // A refused WM_CREATE destroyed the window: its last message detached this
+  // object and may have deleted it (PostNcDestroy), so it is not touched.
+  if (window == nullptr) return FALSE;
   if (!framework && !SubclassWindow(window)) {
     ::DestroyWindow(window);
     return FALSE;

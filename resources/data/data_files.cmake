@@ -1,8 +1,9 @@
 # The data files the client ships beside its program, built into build/bin
 # by qxdata: emulate.msg and CHARSET.BIN from their text sources here,
 # EBCDIC.BIN from ICU's converter through the client's code-page layer, and
-# KeyMap.asc from the built-in key tables through the client's writer, and
-# the on-screen keyboards (.KBB) from keyboards.txt through the shared writer.
+# KeyMap.asc from the built-in key tables through the client's writer, the
+# on-screen keyboards (.KBB) from keyboards.txt through the shared writer,
+# and termtype.dat (which Yarrowby needs) from the built-in terminal types.
 add_executable(qxdata ${CMAKE_CURRENT_LIST_DIR}/../tools/qxdata.cpp)
 target_link_libraries(qxdata PRIVATE qx_client)
 qx_warnings(qxdata)
@@ -41,7 +42,12 @@ add_custom_command(
   COMMAND ${QX_DATA_TOOL} keyboards ${CMAKE_CURRENT_LIST_DIR}/keyboards.txt ${QX_DATA_DIR}
   DEPENDS qxdata ${CMAKE_CURRENT_LIST_DIR}/keyboards.txt
   COMMENT "Building the on-screen keyboards" VERBATIM)
+add_custom_command(
+  OUTPUT ${QX_DATA_DIR}/termtype.dat
+  COMMAND ${QX_DATA_TOOL} termtype ${QX_DATA_DIR}/termtype.dat
+  DEPENDS qxdata
+  COMMENT "Building termtype.dat from the built-in terminal types" VERBATIM)
 add_custom_target(client_data_files ALL
   DEPENDS ${QX_DATA_DIR}/emulate.msg ${QX_DATA_DIR}/CHARSET.BIN ${QX_DATA_DIR}/EBCDIC.BIN
-          ${QX_DATA_DIR}/KeyMap.asc ${QX_KEYBOARD_OUTPUTS})
+          ${QX_DATA_DIR}/KeyMap.asc ${QX_KEYBOARD_OUTPUTS} ${QX_DATA_DIR}/termtype.dat)
 add_dependencies(Sablirox client_data_files)

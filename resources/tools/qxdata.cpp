@@ -8,6 +8,8 @@
 //                                                    built-in key tables
 //   qxdata keyboards <keyboards.txt> <folder>        the shipped on-screen
 //                                                    keyboards (.KBB)
+//   qxdata termtype <termtype.dat>                   the terminal type names
+//                                                    of the built-in table
 //
 // Faults stop the tool with "file:line: what" and exit code 1.
 #include <cctype>
@@ -25,6 +27,7 @@
 #include "client/emulation/translation_tables.h"
 #include "client/shell/message_file.h"
 #include "shared/keyboard/kbb_writer.h"
+#include "shared/terminal/terminal_types.h"
 
 namespace {
 
@@ -201,6 +204,18 @@ int Keymap(const char* out) {
   FILE* file = std::fopen(out, "wb");
   if (!file) Fail(out, 0, "cannot write");
   const bool written = Write_keymap_text(file, tables, 0, kDefaultKeymapDescription) != 0;
+  if (std::fclose(file) != 0 || !written) Fail(out, 0, "cannot write");
+  return 0;
+}
+
+// termtype.dat as installed: every row of the built-in table, in order (the
+// client reads it by position, the host profile editor skips the empty
+// names), so that the editor offers the client's own terminal types.
+int Termtype(const char* out) {
+  FILE* file = std::fopen(out, "wb");
+  if (!file) Fail(out, 0, "cannot write");
+  bool written = true;
+  for (const TerminalTypeEntry& entry : g_TerminalTypes) written = std::fprintf(file, "%s\r\n", entry.name) > 0 && written;
   if (std::fclose(file) != 0 || !written) Fail(out, 0, "cannot write");
   return 0;
 }
@@ -397,11 +412,13 @@ int main(int argc, char** argv) {
   if (command == "ebcdic" && argc == 3) return Ebcdic(argv[2]);
   if (command == "keymap" && argc == 3) return Keymap(argv[2]);
   if (command == "keyboards" && argc == 4) return Keyboards(argv[2], argv[3]);
+  if (command == "termtype" && argc == 3) return Termtype(argv[2]);
   std::fprintf(stderr,
                "usage: qxdata emulate <source> <emulate.msg>\n"
                "       qxdata charset <source> <CHARSET.BIN>\n"
                "       qxdata ebcdic <EBCDIC.BIN>\n"
                "       qxdata keymap <KeyMap.asc>\n"
-               "       qxdata keyboards <source> <folder>\n");
+               "       qxdata keyboards <source> <folder>\n"
+               "       qxdata termtype <termtype.dat>\n");
   return 2;
 }

@@ -4,10 +4,13 @@
 #include <gmock/gmock.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "client/config/host_config_files.h"
+#include "client/config/host_profile_files.h"
 #include "client/config/host_profile_list.h"
 #include "client/config/s24cfg_file.h"
 #include "client/net/auto_login.h"
@@ -15,6 +18,7 @@
 #include "platform/fs/fs.h"
 #include "shared/hostprofile/ferrogate_text.h"
 #include "shared/hostprofile/host_profile_fields.h"
+#include "shared/terminal/terminal_types.h"
 #include "tests/client/config/hostcfg_fixture.h"
 #include "tests/client/config/termcfg_writer.h"
 
@@ -256,6 +260,25 @@ TEST_F(YarrowbyFilesTest, TermTypesAreTheNonEmptyLines) {
     EXPECT_EQ(types, nullptr);
   }
   EXPECT_EQ(ReadTermTypeFile("\\missing.dat", false), nullptr);
+}
+
+// The termtype.dat the build installs: the editor offers the client's own
+// terminal types, and the client, which reads it by position, keeps them.
+TEST_F(YarrowbyFilesTest, TheInstalledTermTypesAreTheClientsOwn) {
+  std::ifstream in(QX_BUILT_BIN_DIR "/termtype.dat", std::ios::binary);
+  ASSERT_TRUE(in) << "termtype.dat is not installed";
+  WriteDeviceFile(u"\\termtype.dat", std::string(std::istreambuf_iterator<char>(in), {}));
+  char** types = ReadTermTypeFile("\\termtype.dat", false);
+  std::vector<std::string> offered, named;
+  for (int n = 0; n < Term_type_count(types); ++n) offered.emplace_back(types[n]);
+  Free_term_types(&types);
+  for (const TerminalTypeEntry& entry : g_TerminalTypes)
+    if (entry.name[0]) named.emplace_back(entry.name);
+  EXPECT_EQ(offered, named);
+  const auto before = g_TerminalTypes;
+  EXPECT_EQ(Read_termtype_file("\\termtype.dat"), kTerminalTypeCount);
+  for (int n = 0; n < kTerminalTypeCount; ++n) EXPECT_STREQ(g_TerminalTypes[n].name, before[n].name) << n;
+  Reset_terminal_type_names();
 }
 
 // ---- profiles.dat ----
