@@ -279,6 +279,10 @@ int CBrowser_IE::HandleKey(DWORD key, int firstPass) {
         keybd_event(t.modifier, static_cast<BYTE>(modifierScan), KEYEVENTF_SILENT, 0);
         Pump_sleep_pump();
       }
+      // The generated modifier is input, which the page's thread takes after
+      // anything posted: the keys posted next wait until it has been taken.
+      for (DWORD waited = 0; modifierGenerated && !qx::window::WaitForInputTaken(0) && waited < kBusyWaitMs; ++waited)
+        Pump_sleep_pump();
       PostRecorded(target, WM_KEYDOWN, t.modifier, modifierScan);
     }
     const DWORD lParam = t.lParamBase | (MapVirtualKey(t.vk, MAPVK_VK_TO_VSC) << 16);
