@@ -255,12 +255,15 @@ void InjectPointer(UINT message, POINT screen) {
 bool WaitForInputTaken(DWORD realMs) {
   RemoteWindow holder;
   if (!remote::ForeignForeground(holder)) return InputTakenHere(realMs);
-  // Asked in slices, each answered within the connection's time-out.
+  // Asked in slices of what is left, each answered within the connection's
+  // time-out (the far end bounds a slice).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
-  do {
-    if (remote::InputTaken(holder, std::min<DWORD>(realMs, remote::kForwardedWaitMs))) return true;
-  } while (std::chrono::steady_clock::now() < deadline);
-  return false;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (remote::InputTaken(holder, static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(0, left.count()))))
+      return true;
+    if (left.count() <= 0) return false;
+  }
 }
 
 void InjectCharacter(WCHAR character) {
