@@ -10,8 +10,6 @@ using namespace network;
 
 namespace {
 
-constexpr DWORD kProcessDetach = 0;
-constexpr DWORD kProcessAttach = 1;
 constexpr DWORD kReplyBufferSize = 2000;
 constexpr char kDefaultPingData[] = "aBcDeFgHiJkLmNoPqRsTuVwXyZ";
 constexpr const char16_t* kNetworkKey = u"Software\\Quorvane\\Network";
@@ -21,9 +19,9 @@ constexpr size_t kEssidBufferBytes = 66;
 HANDLE g_icmp = INVALID_HANDLE_VALUE;
 
 BOOL Network_DllMain(DWORD reason) {
-  if (reason == kProcessAttach) {
+  if (reason == DLL_PROCESS_ATTACH) {
     InitializeCriticalSection(&g_lock);
-  } else if (reason == kProcessDetach) {
+  } else if (reason == DLL_PROCESS_DETACH) {
     // The access objects close themselves as they are destroyed; they may
     // be gone already.
     DeleteCriticalSection(&g_lock);
@@ -31,8 +29,6 @@ BOOL Network_DllMain(DWORD reason) {
   return 1;
 }
 
-__attribute__((constructor)) void Attach() { Network_DllMain(kProcessAttach); }
-__attribute__((destructor)) void Detach() { Network_DllMain(kProcessDetach); }
 
 class Lock {
  public:
@@ -73,6 +69,8 @@ std::u16string Lower(std::u16string text) {
 namespace network {
 HMODULE Own_module() { return Extension_own_module(); }
 }  // namespace network
+
+QX_EXTENSION_EXPORT BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) { return Network_DllMain(reason); }
 
 QX_EXTENSION_EXPORT DWORD GetTelnetExtensionType() { return EXTENSION_NETWORK; }
 

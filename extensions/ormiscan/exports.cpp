@@ -1,7 +1,6 @@
 // Ormiscan: the scanner extension library (kind 0) on the Corvala bar-code
 // reader. The exports of the client's scanner contract that this library
-// has, its library-wide state, and its entry point, which the loader runs
-// through the library's constructor and destructor.
+// has, its library-wide state, and its entry point.
 #include "extensions/ormiscan/ormiscan.h"
 
 namespace ormiscan {
@@ -26,16 +25,14 @@ using namespace ormiscan;
 
 namespace {
 
-constexpr DWORD kProcessDetach = 0;
-constexpr DWORD kProcessAttach = 1;
 // The trigger keys of the reader, then the list's end.
 constexpr DWORD kScanKeys[] = {237, 238, 239, 0};
 
 BOOL Ormiscan_DllMain(HMODULE module, DWORD reason, LPVOID) {
-  if (reason == kProcessAttach) {
+  if (reason == DLL_PROCESS_ATTACH) {
     g_stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_module = module;
-  } else if (reason == kProcessDetach) {
+  } else if (reason == DLL_PROCESS_DETACH) {
     if (g_stopEvent) SetEvent(g_stopEvent);
     // A reader thread must not outlive the code it runs.
     if (g_client.thread) {
@@ -56,12 +53,11 @@ BOOL Ormiscan_DllMain(HMODULE module, DWORD reason, LPVOID) {
   return 1;
 }
 
-// The loader has no handle for a library before dlopen returns, so the
-// entry point sees none.
-__attribute__((constructor)) void Attach() { Ormiscan_DllMain(nullptr, kProcessAttach, nullptr); }
-__attribute__((destructor)) void Detach() { Ormiscan_DllMain(g_module, kProcessDetach, nullptr); }
-
 }  // namespace
+
+QX_EXTENSION_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+  return Ormiscan_DllMain(module, reason, reserved);
+}
 
 QX_EXTENSION_EXPORT DWORD GetTelnetExtensionType() { return EXTENSION_SCANNER; }
 

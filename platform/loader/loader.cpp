@@ -160,10 +160,12 @@ FARPROC NoProc(DWORD error) {
   return nullptr;
 }
 
-// Enters a module, or counts one more use of the same one.
-HMODULE Register(std::unique_ptr<Module> module) {
+// Enters a module, or counts one more use of the same one; `added` says
+// which.
+HMODULE Register(std::unique_ptr<Module> module, bool* added = nullptr) {
   Loader& loader = Modules();
   std::lock_guard<std::mutex> hold(loader.lock);
+  if (added) *added = false;
   for (auto& [value, existing] : loader.modules) {
     bool same = module->library ? existing->library == module->library
                                 : !existing->library && existing->realPath == module->realPath;
@@ -175,7 +177,19 @@ HMODULE Register(std::unique_ptr<Module> module) {
   uintptr_t value = loader.next;
   loader.next += 0x10;
   loader.modules.emplace(value, std::move(module));
+  if (added) *added = true;
   return ToHandle(value);
+}
+
+// A library's entry point, as the desktop system has it: run with
+// DLL_PROCESS_ATTACH when the library comes in and DLL_PROCESS_DETACH at its
+// last release. The loader runs it rather than the library's constructors
+// and destructors, so it runs at every load even where the code stays
+// mapped after its release (the sanitized build), and sees its own handle.
+using EntryPoint = BOOL (*)(HINSTANCE, DWORD, LPVOID);
+
+EntryPoint EntryOf(void* library) {
+  return reinterpret_cast<EntryPoint>(dlsym(library, "DllMain"));
 }
 
 HMODULE LoadDataFile(const std::string& path) {
@@ -209,7 +223,7 @@ void ReadOwnResources(const std::string& libraryPath, Module& module) {
   module.resources = qx::resource::IndexResources(module.bytes.data(), module.bytes.size());
 }
 
-HMODULE LoadCode(const std::string& path, bool searchHost) {
+HMODULE LoadCode(const std::string& path, bool searchHost, bool* refused) {
   // dlopen runs the library's constructors, which may load libraries
   // themselves, so it runs outside the loader's lock.
   void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kStayMapped);
@@ -222,7 +236,17 @@ HMODULE LoadCode(const std::string& path, bool searchHost) {
   module->library = library;
   module->fileName = ReportedName(where);
   ReadOwnResources(where, *module);
-  return Register(std::move(module));
+  bool added = false;
+  HMODULE handle = Register(std::move(module), &added);
+  EntryPoint entry = added ? EntryOf(library) : nullptr;
+  if (entry && !entry(handle, DLL_PROCESS_ATTACH, nullptr)) {
+    // A library that refuses to start is told of its release at once and
+    // released, as on the desktop system; the load fails.
+    FreeLibrary(handle);
+    *refused = true;
+    return Fail(ERROR_DLL_INIT_FAILED);
+  }
+  return handle;
 }
 
 std::unique_ptr<Module>* Find(Loader& loader, HMODULE handle) {
@@ -316,14 +340,18 @@ HMODULE LoadLibraryExW(LPCWSTR name, HANDLE reserved, DWORD flags) {
   for (const std::string& path : Candidates(request, dataFile)) {
     if (!IsFile(path)) continue;
     if (!dataFile && IsPeFile(path)) return LoadPeModule(path);
-    if (HMODULE module = dataFile ? LoadDataFile(path) : LoadCode(path, false)) return module;
+    bool refused = false;
+    if (HMODULE module = dataFile ? LoadDataFile(path) : LoadCode(path, false, &refused)) return module;
+    if (refused) return nullptr;
   }
   // A bare name last goes to the host's own search (LD_LIBRARY_PATH, the
   // system folders), which only knows the host's form of the name.
   if (!dataFile && request.find_first_of(u"\\/") == std::u16string::npos) {
     std::u16string shared = Variants(request, false).front();
     if (EndsWithNoCase(shared, u".so")) {
-      if (HMODULE module = LoadCode(qx::NarrowUtf8(shared), true)) return module;
+      bool refused = false;
+      if (HMODULE module = LoadCode(qx::NarrowUtf8(shared), true, &refused)) return module;
+      if (refused) return nullptr;
     }
   }
   return Fail(ERROR_MOD_NOT_FOUND);
@@ -374,8 +402,13 @@ BOOL FreeLibrary(HMODULE module) {
       loader.modules.erase(FromHandle(module));
     }
   }
-  // Outside the lock: destructors of the library may free libraries.
-  if (library) dlclose(library);
+  // Outside the lock: the library's entry point and destructors may free
+  // libraries.
+  if (!library) return TRUE;
+  if (last) {
+    if (EntryPoint entry = EntryOf(library)) entry(module, DLL_PROCESS_DETACH, nullptr);
+  }
+  dlclose(library);
   return TRUE;
 }
 

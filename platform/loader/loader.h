@@ -19,6 +19,13 @@ using FARPROC = void (*)();
 // Dependencies are looked for beside the module first.
 #define LOAD_WITH_ALTERED_SEARCH_PATH 0x00000008u
 
+// A library's entry point, `extern "C" BOOL DllMain(HINSTANCE, DWORD,
+// LPVOID)`, when it exports one, is run with DLL_PROCESS_ATTACH when the
+// library is first loaded (FALSE fails the load with ERROR_DLL_INIT_FAILED)
+// and with DLL_PROCESS_DETACH at its last release.
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+
 // NULL with GetLastError 126 (ERROR_MOD_NOT_FOUND) when the file is missing
 // or cannot be loaded. LOAD_LIBRARY_AS_DATAFILE reads the file's bytes
 // instead (no code runs; such a module exports nothing).

@@ -38,7 +38,9 @@ std::vector<Library> Built_libraries() {
   return libraries;
 }
 
-// The library's defined dynamic symbols as nm lists them.
+// The library's defined dynamic symbols as nm lists them, but its entry
+// point: the loader finds DllMain by name here, where the desktop system
+// finds it in the module's header, not among its exports.
 std::set<std::string> Dynamic_symbols(const std::string& path) {
   std::set<std::string> symbols;
   const std::string command = "nm -D --defined-only '" + path + "' 2>&1";
@@ -48,7 +50,7 @@ std::set<std::string> Dynamic_symbols(const std::string& path) {
   while (fgets(buffer, sizeof buffer, nm)) {
     std::istringstream fields(buffer);
     std::string address, type, name;
-    if (fields >> address >> type >> name) symbols.insert(name);
+    if (fields >> address >> type >> name && name != "DllMain") symbols.insert(name);
   }
   pclose(nm);
   return symbols;

@@ -2,7 +2,11 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "tests/support/device_test.h"
 
@@ -84,6 +88,70 @@ TEST_F(LoaderTest, LoadsAreCounted) {
   EXPECT_TRUE(FreeLibrary(first));
   EXPECT_EQ(IsLoadedByHost(built), qx::loader::LibrariesStayMapped());
   EXPECT_EQ(GetModuleHandleW(u"qxtestmodule.dll"), nullptr);
+}
+
+// The entry point's calls as the test module wrote them, with "H" for the
+// handle the loader gave.
+class EntryPointTest : public LoaderTest {
+ protected:
+  void SetUp() override {
+    LoaderTest::SetUp();
+    log_ = Root() + "/entry.log";
+    setenv("QX_TEST_ENTRY_LOG", log_.c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("QX_TEST_ENTRY_LOG");
+    unsetenv("QX_TEST_ENTRY_REFUSE");
+    LoaderTest::TearDown();
+  }
+  std::string Calls(HMODULE handle) {
+    std::ifstream in(log_);
+    std::string calls, line;
+    char named[32];
+    std::snprintf(named, sizeof named, "%p", static_cast<void*>(handle));
+    while (std::getline(in, line)) {
+      const size_t space = line.find(' ');
+      calls += line.substr(0, space) + (line.substr(space + 1) == named ? " H" : " ?") + "\n";
+    }
+    std::remove(log_.c_str());
+    return calls;
+  }
+  std::string log_;
+};
+
+TEST_F(EntryPointTest, RunsAtTheFirstLoadAndTheLastReleaseOfEachUse) {
+  HMODULE module = LoadLibraryW(u"qxtestmodule.dll");
+  ASSERT_NE(module, nullptr);
+  EXPECT_EQ(LoadLibraryW(u"qxtestmodule.dll"), module);
+  EXPECT_EQ(Calls(module), "attach H\n");
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(Calls(module), "");
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(Calls(module), "detach H\n");
+  // Loaded again it starts again, whether or not its code stayed mapped.
+  HMODULE again = LoadLibraryW(u"qxtestmodule.dll");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(Calls(again), "attach H\n");
+  EXPECT_TRUE(FreeLibrary(again));
+  EXPECT_EQ(Calls(again), "detach H\n");
+}
+
+TEST_F(EntryPointTest, ALibraryThatRefusesToStartIsNotLoaded) {
+  setenv("QX_TEST_ENTRY_REFUSE", "1", 1);
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(u"qxtestmodule.dll"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+  std::ifstream in(log_);
+  std::string attach, detach, attachHandle, detachHandle;
+  in >> attach >> attachHandle >> detach >> detachHandle;
+  EXPECT_EQ(attach + " " + detach, "attach detach");
+  EXPECT_EQ(attachHandle, detachHandle);
+  EXPECT_EQ(GetModuleHandleW(u"qxtestmodule.dll"), nullptr);
+  EXPECT_EQ(IsLoadedByHost(BuiltModule()), qx::loader::LibrariesStayMapped());
+  unsetenv("QX_TEST_ENTRY_REFUSE");
+  HMODULE module = LoadLibraryW(u"qxtestmodule.dll");
+  EXPECT_NE(module, nullptr);
+  EXPECT_TRUE(FreeLibrary(module));
 }
 
 TEST_F(LoaderTest, ADevicePathIsMappedIntoTheRoot) {
