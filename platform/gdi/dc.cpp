@@ -797,4 +797,31 @@ BOOL DrawEdge(HDC dc, LPRECT rect, UINT edge, UINT flags) {
   return TRUE;
 }
 
-BOOL DrawFocusRect(HDC dc, const RECT* rect) { return FindDc(dc) && rect ? TRUE : FALSE; }
+// A dotted frame one pixel wide, inverting every other pixel: drawn a
+// second time it takes itself off. The dots keep to the surface's grid, so
+// both calls hit the same pixels wherever the DC's origin lies.
+BOOL DrawFocusRect(HDC dc, const RECT* rect) {
+  auto object = FindDc(dc);
+  if (!object || !rect) return FALSE;
+  const RECT r = *rect;
+  if (r.right <= r.left || r.bottom <= r.top) return TRUE;
+  Hold hold(Lock());
+  Draw(*object, [&](const Canvas& canvas) {
+    const Raster& raster = canvas.raster;
+    auto invert = [&](int x, int y) {
+      const int px = x + canvas.dx, py = y + canvas.dy;
+      if ((px + py) & 1) return;
+      if (px >= raster.clip.left && px < raster.clip.right && py >= raster.clip.top && py < raster.clip.bottom)
+        raster.pixels[static_cast<size_t>(py) * raster.stride + px] ^= 0xFFFFFFu;
+    };
+    for (int x = r.left; x < r.right; ++x) {
+      invert(x, r.top);
+      if (r.bottom - 1 > r.top) invert(x, r.bottom - 1);
+    }
+    for (int y = r.top + 1; y < r.bottom - 1; ++y) {
+      invert(r.left, y);
+      if (r.right - 1 > r.left) invert(r.right - 1, y);
+    }
+  });
+  return TRUE;
+}

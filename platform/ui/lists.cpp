@@ -276,6 +276,14 @@ void PaintList(HWND window, const ListBoxData& d) {
     line.left += 1 - d.left;
     DrawTextW(dc, item.text.c_str(), static_cast<int>(item.text.size()), &line, DT_SINGLELINE | DT_NOPREFIX);
   }
+  if (GetFocus() == window) {
+    // The focus line round the line the keys move from (the first one
+    // when none is chosen yet, even in an empty list).
+    const intptr_t caret = std::max<intptr_t>(0, multi ? d.caret : d.current);
+    const int top = static_cast<int>(caret - d.top) * height;
+    RECT mark{client.left + 1, top, client.right - 1, top + height};
+    if (top >= 0 && top < client.bottom) DrawFocusRect(dc, &mark);
+  }
   HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
   Rectangle(dc, client.left, client.top, client.right, client.bottom);
   SelectObject(dc, brush);
@@ -474,8 +482,11 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
-    case WM_SETFOCUS: NotifyList(window, LBN_SETFOCUS); return 0;
-    case WM_KILLFOCUS: NotifyList(window, LBN_KILLFOCUS); return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      InvalidateRect(window, nullptr, TRUE);  // the focus line comes or goes
+      NotifyList(window, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
+      return 0;
     case WM_PAINT: PaintList(window, *d); return 0;
   }
   return DefWindowProcW(window, message, wParam, lParam);

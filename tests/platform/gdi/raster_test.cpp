@@ -252,6 +252,32 @@ TEST_F(RasterTest, InvertRectTwiceRestoresThePixels) {
   EXPECT_EQ(Pixel(dc, 1, 1), 0x123456u);
 }
 
+// The focus line: every other pixel of a one-pixel frame inverted, the
+// inside untouched, gone again after a second call.
+TEST_F(RasterTest, AFocusRectDotsItsFrameAndASecondOneTakesItOff) {
+  HDC dc = Surface(8, 6, kWhite);
+  RECT area{1, 1, 7, 5};
+  ASSERT_TRUE(DrawFocusRect(dc, &area));
+  std::string drawn;
+  for (int y = 0; y < 6; ++y) {
+    for (int x = 0; x < 8; ++x) drawn += Pixel(dc, x, y) == 0 ? '#' : '.';
+    drawn += '\n';
+  }
+  EXPECT_EQ(drawn,
+            "........\n"
+            ".#.#.#..\n"
+            "......#.\n"
+            ".#......\n"
+            "..#.#.#.\n"
+            "........\n");
+  DrawFocusRect(dc, &area);
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(Pixel(dc, x, y), kWhite) << x << "," << y;
+  RECT empty{3, 3, 3, 5};
+  EXPECT_TRUE(DrawFocusRect(dc, &empty));
+  EXPECT_EQ(Pixel(dc, 3, 3), kWhite);
+}
+
 TEST_F(RasterTest, BlitsIntoAWindowLandOnItsClientArea) {
   HWND window = Window(WS_VISIBLE | WS_POPUP, 10, 20, 40, 30);
   ASSERT_TRUE(window);

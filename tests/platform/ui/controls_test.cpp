@@ -311,6 +311,42 @@ TEST_F(ControlsTest, ListBoxShowsItsSelectionInView) {
   DestroyWindow(list);
 }
 
+// While the list has the focus a dotted line runs round the chosen line,
+// and only there; it goes with the focus.
+TEST_F(ControlsTest, ListBoxShowsWhereTheFocusIs) {
+  constexpr int kId = 52;
+  HWND list = CreateWindowExW(0, WC_LISTBOX, u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 80, 10, dialog_,
+                              reinterpret_cast<HMENU>(kId), nullptr, nullptr);
+  ASSERT_NE(list, nullptr);
+  const int height = static_cast<int>(Send(kId, LB_GETITEMHEIGHT));
+  SetWindowPos(list, nullptr, 0, 0, 80, height * 3, SWP_NOMOVE | SWP_NOZORDER);
+  for (const char16_t* text : {u"one", u"two", u"three"}) Send(kId, LB_ADDSTRING, 0, Text(text));
+  Send(kId, LB_SETCURSEL, 1);
+  auto picture = [&] {
+    UpdateWindow(list);
+    qx::gdi::Image image;
+    EXPECT_TRUE(qx::gdi::CaptureWindow(list, image));
+    return image;
+  };
+  SetFocus(GetDlgItem(dialog_, kEdit));
+  const qx::gdi::Image without = picture();
+  SetFocus(list);
+  const qx::gdi::Image with = picture();
+  ASSERT_EQ(with.width, without.width);
+  int changed = 0;
+  for (int y = 0; y < with.height; ++y) {
+    for (int x = 0; x < with.width; ++x) {
+      if (with.At(x, y) == without.At(x, y)) continue;
+      ++changed;
+      const bool onFrame = y == height || y == 2 * height - 1 || x == 1 || x == with.width - 2;
+      EXPECT_TRUE(onFrame && y >= height && y < 2 * height) << x << "," << y;
+    }
+  }
+  EXPECT_GT(changed, with.width / 2);
+  SetFocus(GetDlgItem(dialog_, kEdit));
+  EXPECT_EQ(picture().pixels, without.pixels);
+}
+
 TEST_F(ControlsTest, MultipleSelectionListBox) {
   for (const char16_t* name : {u"one", u"two", u"three"}) Send(kMulti, LB_ADDSTRING, 0, Text(name));
   EXPECT_EQ(Send(kMulti, LB_SETCURSEL, 1), LB_ERR);
