@@ -66,6 +66,15 @@ class ControlsTest : public qx::test::UiTest {
     return SendDlgItemMessageW(dialog_, id, message, wParam, lParam);
   }
   LPARAM Text(const char16_t* text) { return reinterpret_cast<LPARAM>(text); }
+  // A list box `id` of the dialog with room for three lines of `height`.
+  HWND ThreeLineList(int id, int& height) {
+    HWND list = CreateWindowExW(0, WC_LISTBOX, u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 80, 10, dialog_,
+                                reinterpret_cast<HMENU>(static_cast<intptr_t>(id)), nullptr, nullptr);
+    height = static_cast<int>(Send(id, LB_GETITEMHEIGHT));
+    if (!list || height <= 0) return nullptr;
+    SetWindowPos(list, nullptr, 0, 0, 80, height * 3, SWP_NOMOVE | SWP_NOZORDER);
+    return list;
+  }
 
   std::vector<BYTE> bytes_;
   HWND dialog_ = nullptr;
@@ -241,12 +250,9 @@ TEST_F(ControlsTest, ListBoxScrollsSidewaysAsFarAsItsLinesReach) {
 // room for.
 TEST_F(ControlsTest, ListBoxShowsItsSelectionInView) {
   constexpr int kId = 51;
-  HWND list = CreateWindowExW(0, WC_LISTBOX, u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 80, 10, dialog_,
-                              reinterpret_cast<HMENU>(kId), nullptr, nullptr);
+  int height = 0;
+  HWND list = ThreeLineList(kId, height);
   ASSERT_NE(list, nullptr);
-  const int height = static_cast<int>(Send(kId, LB_GETITEMHEIGHT));
-  ASSERT_GT(height, 0);
-  SetWindowPos(list, nullptr, 0, 0, 80, height * 3, SWP_NOMOVE | SWP_NOZORDER);
   for (int i = 0; i < 10; ++i) Send(kId, LB_ADDSTRING, 0, Text((u"item " + std::u16string(1, u'0' + i)).c_str()));
   const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
   const uint32_t marked = (highlight & 0xFF) << 16 | (highlight & 0xFF00) | (highlight >> 16 & 0xFF);
@@ -315,11 +321,9 @@ TEST_F(ControlsTest, ListBoxShowsItsSelectionInView) {
 // and only there; it goes with the focus.
 TEST_F(ControlsTest, ListBoxShowsWhereTheFocusIs) {
   constexpr int kId = 52;
-  HWND list = CreateWindowExW(0, WC_LISTBOX, u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 80, 10, dialog_,
-                              reinterpret_cast<HMENU>(kId), nullptr, nullptr);
+  int height = 0;
+  HWND list = ThreeLineList(kId, height);
   ASSERT_NE(list, nullptr);
-  const int height = static_cast<int>(Send(kId, LB_GETITEMHEIGHT));
-  SetWindowPos(list, nullptr, 0, 0, 80, height * 3, SWP_NOMOVE | SWP_NOZORDER);
   for (const char16_t* text : {u"one", u"two", u"three"}) Send(kId, LB_ADDSTRING, 0, Text(text));
   Send(kId, LB_SETCURSEL, 1);
   auto picture = [&] {
