@@ -31,12 +31,24 @@ bool IsDialogWindow(HWND window) {
 
 int PointsToPixels(int points) { return -((points * 96 + 36) / 72); }
 
+// Shown as far as its dialog goes: the control and the child windows it
+// lies in are visible, whether or not the dialog itself is shown yet (its
+// WM_INITDIALOG places the focus before the dialog appears).
+bool ShownInDialog(HWND control) {
+  for (HWND w = control; w; w = GetParent(w)) {
+    const LONG style = GetWindowLongW(w, GWL_STYLE);
+    if (!(style & WS_CHILD)) return true;
+    if (!(style & WS_VISIBLE)) return false;
+  }
+  return true;
+}
+
 // Every control the dialog's keyboard reaches, in creation order, looking
-// into child dialogs (property pages) that are visible.
+// into child dialogs (property pages) that are shown.
 void Controls(HWND parent, std::vector<HWND>& out, bool intoChildDialogs) {
   for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     if (intoChildDialogs && IsDialogWindow(child)) {
-      if (IsWindowVisible(child)) Controls(child, out, true);
+      if (ShownInDialog(child)) Controls(child, out, true);
       continue;
     }
     out.push_back(child);
@@ -44,8 +56,7 @@ void Controls(HWND parent, std::vector<HWND>& out, bool intoChildDialogs) {
 }
 
 bool Reachable(HWND control) {
-  return IsWindowVisible(control) && IsWindowEnabled(control) &&
-         (GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP);
+  return ShownInDialog(control) && IsWindowEnabled(control) && (GetWindowLongW(control, GWL_STYLE) & WS_TABSTOP);
 }
 
 void FocusControl(HWND control) {
@@ -263,9 +274,11 @@ HWND AddControl(HWND dialog, const std::u16string& className, const std::u16stri
 }
 
 void FinishDialog(HWND dialog, LPARAM param) {
+  // The first stop is looked for again afterwards: initialising may show
+  // and hide controls (an edit of another kind put in place of the usual).
   HWND first = FirstTabStop(dialog);
-  if (SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && first)
-    FocusControl(first);
+  if (SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param) && IsWindow(dialog))
+    FocusControl(FirstTabStop(dialog));
 }
 
 namespace {

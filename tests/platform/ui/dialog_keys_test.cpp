@@ -113,6 +113,43 @@ TEST_F(DialogKeysTest, TabAndShiftTabWalkTheTabStopsAndArrowsStayInTheGroup) {
   }
 }
 
+// WM_INITDIALOG runs before the dialog is shown; the tab stops it finds and
+// the focus it places are those the person will see.
+int g_firstStopAtInit = 0;
+INT_PTR FirstStopProc(HWND dialog, UINT message, WPARAM, LPARAM) {
+  if (message != WM_INITDIALOG) return FALSE;
+  HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
+  g_firstStopAtInit = first ? GetDlgCtrlID(first) : 0;
+  SetFocus(GetDlgItem(dialog, kCity));
+  SendMessageW(dialog, WM_NEXTDLGCTL, 0, 0);  // on to the next stop
+  return FALSE;
+}
+
+TEST_F(DialogKeysTest, TheFocusIsPlacedBeforeTheDialogIsShown) {
+  bytes_ = Form().Bytes();
+  dialog_ = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes_.data()), nullptr,
+                                       FirstStopProc, 0);
+  ASSERT_NE(dialog_, nullptr);
+  EXPECT_FALSE(IsWindowVisible(dialog_));
+  EXPECT_EQ(g_firstStopAtInit, kName);
+  EXPECT_EQ(Focused(), kKeep);
+  ShowWindow(dialog_, SW_SHOW);
+  SetActiveWindow(dialog_);
+  EXPECT_EQ(Focused(), kKeep);
+  DestroyWindow(dialog_);
+  // An initialisation that hides the first stop and asks for the usual
+  // focus gets the first stop still shown.
+  dialog_ = CreateDialogIndirectParamW(
+      nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes_.data()), nullptr,
+      [](HWND dialog, UINT message, WPARAM, LPARAM) -> INT_PTR {
+        if (message == WM_INITDIALOG) ShowWindow(GetDlgItem(dialog, kName), SW_HIDE);
+        return message == WM_INITDIALOG;
+      },
+      0);
+  ASSERT_NE(dialog_, nullptr);
+  EXPECT_EQ(Focused(), kCity);
+}
+
 TEST_F(DialogKeysTest, AnEditEnteredByTabShowsItsTextSelected) {
   HWND dialog = Open(Form());
   SendDlgItemMessageW(dialog, kCity, EM_SETSEL, 2, 2);
