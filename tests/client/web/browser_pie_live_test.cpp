@@ -402,7 +402,12 @@ TEST_F(BrowserPieLiveTest, TheSeventeenthPageDropsTheOldest) {
     const std::string name = "p" + std::to_string(i) + ".htm";
     ASSERT_TRUE(Go(("/" + name).c_str()));
     ASSERT_TRUE(Shows("=" + name + "\n")) << Tree();
-    ASSERT_TRUE(Pump_until([&] { return browser_->HistoryCount() == std::min(i + 1, 16); })) << i;
+    // The entry may come after the page is shown; from the seventeenth on
+    // the count alone cannot tell that it came.
+    ASSERT_TRUE(Pump_until([&] {
+      return browser_->HistoryCount() == std::min(i + 1, 16) &&
+             browser_->HistoryUrl(browser_->HistoryIndex(), "") == Url(("/" + name).c_str());
+    })) << i;
   }
   EXPECT_EQ(browser_->HistoryIndex(), 15);
   EXPECT_EQ(browser_->HistoryUrl(0, ""), Url("/p1.htm"));
