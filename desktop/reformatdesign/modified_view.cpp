@@ -76,6 +76,8 @@ PaneGrid CModifiedScreenView::Grid() const {
 void CModifiedScreenView::CreateRenderers() {
   CGridmorphDoc* doc = GetDocument();
   m_hInstance = AfxGetInstanceHandle();
+  m_pSource.reset();  // before the resources they use
+  m_pModified.reset();
   m_pSourceResources = std::make_unique<CSessionGraphicInfo>();
   m_pModifiedResources = std::make_unique<CSessionGraphicInfo>();
   m_pSource = std::make_unique<CScreenView>(&m_hInstance, m_hWnd, Preview_settings());

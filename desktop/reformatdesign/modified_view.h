@@ -71,10 +71,12 @@ class CModifiedScreenView : public CView {
   RECT MovingFrame() const;
   void Scroll(bool vertical, int code);
 
-  std::unique_ptr<qx::screenview::CScreenView> m_pSource;
-  std::unique_ptr<qx::screenview::CScreenView> m_pModified;
+  // The renderers use their resources until they are destroyed, so the
+  // resources come first and go last.
   std::unique_ptr<CSessionGraphicInfo> m_pSourceResources;
   std::unique_ptr<CSessionGraphicInfo> m_pModifiedResources;
+  std::unique_ptr<qx::screenview::CScreenView> m_pSource;
+  std::unique_ptr<qx::screenview::CScreenView> m_pModified;
   HINSTANCE m_hInstance = nullptr;
   bool m_bTimer = false;
   int m_nSeenCounter = 0;

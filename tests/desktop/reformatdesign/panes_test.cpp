@@ -173,7 +173,7 @@ TEST_F(PanesTest, ThePaneTooNarrowForItsColumnsScrollsByItsOwnBar) {
     int columns;
     int width;
   } cases[] = {{kInitial, 80, 70}, {kModified, 120, 100}};
-  screen_->m_pModifications->m_wColumns = 120;
+  ASSERT_TRUE(screen_->m_pModifications->SetSize(10, 120, 0));
   doc_.m_dwDefaultColumns = 120;
   ++doc_.m_nChangeCounter;
   PaintAll();

@@ -53,6 +53,16 @@ struct ScriptControlByPosition : IDispatch {
   virtual HRESULT ExecuteStatement(BSTR statement) = 0;
 };
 
+// Calls through that view of the object, as a program declaring the
+// interface itself does; the object's own type is another, which is the
+// point, so the sanitizer's type check is off here alone.
+__attribute__((no_sanitize("vptr"))) HRESULT Execute_by_position(void* object, BSTR statement) {
+  return static_cast<ScriptControlByPosition*>(object)->ExecuteStatement(statement);
+}
+__attribute__((no_sanitize("vptr"))) HRESULT Slot7_by_position(void* object) {
+  return static_cast<ScriptControlByPosition*>(object)->Slot7();
+}
+
 namespace {
 
 // Records each event: its number and its arguments' types, last first.
@@ -411,18 +421,18 @@ TEST_F(PieControlTest, ScriptObjectRunsAStatementThroughMethod28) {
   IDispatch* script = nullptr;
   ASSERT_EQ(web_->get_Script(&script), S_OK);
   constexpr IID kScriptControl = {0x0E59F1D3, 0x1FBE, 0x11D0, {0x8F, 0xF2, 0x00, 0xA0, 0xD1, 0x00, 0x38, 0xBC}};
-  ScriptControlByPosition* control = nullptr;
-  ASSERT_EQ(script->QueryInterface(kScriptControl, reinterpret_cast<void**>(&control)), S_OK);
+  void* control = nullptr;
+  ASSERT_EQ(script->QueryInterface(kScriptControl, &control), S_OK);
   script->Release();
   BSTR statement = B(u"document.title = 'Set by the host'");
-  EXPECT_EQ(control->ExecuteStatement(statement), S_OK);
+  EXPECT_EQ(Execute_by_position(control, statement), S_OK);
   SysFreeString(statement);
   BSTR broken = B(u"document.title = (");
-  EXPECT_EQ(control->ExecuteStatement(broken), static_cast<HRESULT>(0x80020101));
+  EXPECT_EQ(Execute_by_position(control, broken), static_cast<HRESULT>(0x80020101));
   SysFreeString(broken);
-  EXPECT_EQ(control->ExecuteStatement(nullptr), E_INVALIDARG);
-  EXPECT_EQ(control->Slot7(), E_NOTIMPL);
-  control->Release();
+  EXPECT_EQ(Execute_by_position(control, nullptr), E_INVALIDARG);
+  EXPECT_EQ(Slot7_by_position(control), E_NOTIMPL);
+  static_cast<IUnknown*>(control)->Release();
   BSTR title = nullptr;
   EXPECT_EQ(web_->get_Title(&title), S_OK);
   EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(title), SysStringLen(title)), u"Set by the host");
@@ -536,14 +546,14 @@ TEST_F(PieControlTest, FieldWindowsAndTheModelKeepInStep) {
   // its window with it.
   IDispatch* script = nullptr;
   ASSERT_EQ(web_->get_Script(&script), S_OK);
-  ScriptControlByPosition* run = nullptr;
+  void* run = nullptr;
   constexpr IID kScriptControl = {0x0E59F1D3, 0x1FBE, 0x11D0, {0x8F, 0xF2, 0x00, 0xA0, 0xD1, 0x00, 0x38, 0xBC}};
-  ASSERT_EQ(script->QueryInterface(kScriptControl, reinterpret_cast<void**>(&run)), S_OK);
+  ASSERT_EQ(script->QueryInterface(kScriptControl, &run), S_OK);
   script->Release();
   BSTR statement = B(u"document.getElementById('pw').value = 'xyz'; document.getElementById('p3').style.display = 'none'");
-  EXPECT_EQ(run->ExecuteStatement(statement), S_OK);
+  EXPECT_EQ(Execute_by_position(run, statement), S_OK);
   SysFreeString(statement);
-  run->Release();
+  static_cast<IUnknown*>(run)->Release();
   EXPECT_EQ(ChildOfClass(control, u"ATL:COMBOBOX"), nullptr);
   EXPECT_FALSE(IsWindow(combo));
   HWND pw = ChildOfClass(control, u"ATL:EDIT", 1);
