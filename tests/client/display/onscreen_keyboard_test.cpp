@@ -4,6 +4,7 @@
 // Lock, closing, status texts and what the images show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,8 +137,8 @@ TEST_F(OnScreenKeyboardTest, CapsLockWithoutACapsLockKeyboardShowsTheStatusText)
   qx::gdi::Image shown;
   ASSERT_TRUE(qx::gdi::CaptureWindow(keyboard_->KeyboardWindow(), shown));
   size_t ink = 0;
-  for (int y = 5; y < 50; ++y)
-    for (int x = 5; x < 100; ++x) ink += shown.At(x, y) != 0xFFFFFF;
+  for (int y = 0; y < std::min(50, shown.height); ++y)
+    for (int x = 0; x < std::min(100, shown.width); ++x) ink += shown.At(x, y) != 0xFFFFFF;
   EXPECT_GT(ink, 20u) << "the status text is drawn";
 }
 

@@ -58,15 +58,18 @@ class GridmorphOnSdl : public DeviceTest {
     DeviceTest::TearDown();
   }
   // Runs the dialog on a worker thread; `drive` gets it once it is shown,
-  // then the picture is kept and `button` clicked.
+  // then the picture is kept and `button` clicked. `prepare` and `finish`
+  // run on the worker before and after it.
   INT_PTR Run(CDialog& dialog, int templateId, const std::string& picture, const std::function<void(HWND)>& drive,
-              int button = IDOK, const std::function<void()>& prepare = nullptr) {
+              int button = IDOK, const std::function<void()>& prepare = nullptr,
+              const std::function<void()>& finish = nullptr) {
     ui::HoldDialogs hold;
     INT_PTR result = 0;
     // Windows the dialog reads belong to its own thread.
     std::thread worker([&] {
       if (prepare) prepare();
       result = dialog.DoModal();
+      if (finish) finish();
     });
     SdlPerson person{&TheSdlDesktop()};
     HWND window = ui::WaitForDialog(ui::ByTemplate(templateId));
@@ -182,13 +185,15 @@ TEST_F(GridmorphOnSdl, APersonNamesACollectionChoosesOneAndWritesAComment) {
                            ui::TreeItemByPath(view, u"Main Screen Collection\\Orders");
                   }, 10));
                 },
-                IDOK, make_tree),
+                IDOK, make_tree,
+                [&] {  // the tree goes with the thread that made it
+                  frame.m_pTreePane = nullptr;
+                  pane.Detach();
+                  DestroyWindow(tree);
+                }),
             IDOK);
   EXPECT_EQ(select.m_chosen, CString(u"Main Screen Collection\\Orders"));
   app_.m_pMainWnd = nullptr;
-  frame.m_pTreePane = nullptr;
-  pane.Detach();
-  DestroyWindow(tree);
 
   CImportConfirm confirm;
   EXPECT_EQ(Run(confirm, IDD_IMPORT_CONFIRM, "gridmorph-import.png", [](HWND) {}, IDC_IMPORT_MERGE), IDC_IMPORT_MERGE);
