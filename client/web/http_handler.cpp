@@ -443,9 +443,14 @@ void CHttpHandler::CloseConnection() {
     Handler_mutex_hold hold;
     if (m_pRequestData) {
       std::lock_guard<std::mutex> record(m_pRequestData->m_lock);
-      if (m_pRequestData->m_pOwner == this && m_pRequestData->m_bCallingClassAvailable) {
-        m_pRequestData->m_bCallingClassAvailable = 0;
-        if (m_pRequestData->m_hEvent) SetEvent(m_pRequestData->m_hEvent);
+      if (m_pRequestData->m_pOwner == this) {
+        // The record must not name a handler that may be gone next: the
+        // pool's stop reaches through it.
+        m_pRequestData->m_pOwner = nullptr;
+        if (m_pRequestData->m_bCallingClassAvailable) {
+          m_pRequestData->m_bCallingClassAvailable = 0;
+          if (m_pRequestData->m_hEvent) SetEvent(m_pRequestData->m_hEvent);
+        }
       }
     }
     m_pRequestData = nullptr;

@@ -1,5 +1,6 @@
 // The default protocols of the binding driver: http and https over the
 // module's WinINet, file: for device paths and about:blank.
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -303,13 +304,18 @@ class HttpProtocol final : public ProtocolBase {
   static void Callback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID information, DWORD length);
 
  private:
-  ~HttpProtocol() override { CloseHandles(); }
+  ~HttpProtocol() override {
+    CloseHandles();
+    for (void* copy : switched_) CoTaskMemFree(copy);
+  }
   void CloseHandles();
   void OnHeaders(const INTERNET_ASYNC_RESULT& result);
   void OnReadComplete(const INTERNET_ASYNC_RESULT& result);
   // Reports the result once.
   void Finish(HRESULT result, DWORD error);
   void ReportEnd();
+  // Frees a header copy handed to the sink, once.
+  void Forget_switched(void* copy);
 
   std::mutex lock_;
   HINTERNET session_ = nullptr;
@@ -327,6 +333,9 @@ class HttpProtocol final : public ProtocolBase {
   DWORD total_ = 0;
   DWORD contentLength_ = 0;
   std::vector<BYTE> body_;  // the request's body, kept until the send is done
+  // Header copies handed to the sink with Switch: Continue frees one; a
+  // sink that ends first never hands it back, so the rest go with us.
+  std::vector<void*> switched_;
 };
 
 HRESULT HttpProtocol::Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetBindInfo* bindInfo, DWORD,
@@ -491,7 +500,11 @@ void HttpProtocol::OnHeaders(const INTERNET_ASYNC_RESULT& result) {
     if (auto* copy = static_cast<WCHAR*>(CoTaskMemAlloc(bytes))) {
       memcpy(copy, headers.c_str(), bytes);
       PROTOCOLDATA data{kSwitchResponseHeaders, status, copy, static_cast<ULONG>(bytes)};
-      if (FAILED(sink->Switch(&data))) CoTaskMemFree(copy);
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        switched_.push_back(copy);
+      }
+      if (FAILED(sink->Switch(&data))) Forget_switched(copy);
     }
     if (!type.empty()) sink->ReportProgress(BINDSTATUS_MIMETYPEAVAILABLE, type.c_str());
     sink->ReportData(BSCF_FIRSTDATANOTIFICATION, 0, length);
@@ -621,9 +634,19 @@ HRESULT HttpProtocol::Continue(PROTOCOLDATA* data) {
     }
     sink->Release();
   }
-  CoTaskMemFree(data->pData);
+  Forget_switched(data->pData);
   data->pData = nullptr;
   return S_OK;
+}
+
+void HttpProtocol::Forget_switched(void* copy) {
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    auto at = std::find(switched_.begin(), switched_.end(), copy);
+    if (at == switched_.end()) return;  // not ours, or freed already
+    switched_.erase(at);
+  }
+  CoTaskMemFree(copy);
 }
 
 // Closing waits for a callback that is running, so no lock is held.
