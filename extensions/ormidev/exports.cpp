@@ -2,7 +2,7 @@
 // device object; the last column of each comment is the answer while there
 // is none.
 #include <atomic>
-#include <mutex>
+#include <new>
 
 #include "extensions/include/extension_module.h"
 #include "extensions/ormidev/ormidev.h"
@@ -18,10 +18,13 @@ using namespace ormidev;
 
 namespace {
 
-CorvalaDevice g_device;
+// The one device object, from the library's attach to its detach: a
+// library loaded again starts with a new one. Never destroyed by the exit
+// of a program that keeps the library: the window module it needs is gone
+// by then.
+CorvalaDevice* g_device = nullptr;
 // Set while a hidden or restricted taskbar must be put back at unload.
 std::atomic<int> g_restoreTaskbar{0};
-std::once_flag g_attached;
 
 void Start_logging(HMODULE module) {
   std::u16string folder;
@@ -38,34 +41,30 @@ void Start_logging(HMODULE module) {
   }
 }
 
-// Process attach: the device pointer, the module handle and logging. The
-// loader knows the library's handle only once dlopen has returned, so this
-// runs at the first call of an export.
-QXDevice* Device() {
-  std::call_once(g_attached, [] {
-    const HMODULE module = Extension_own_module();
-    g_device.SetModule(module);
-    Start_logging(module);
-  });
-  return g_pDevice;
-}
-
-// Process attach and detach. Made after the device object, so destroyed
-// before it: the taskbar is put back while the device object still lives.
-struct Attachment {
-  Attachment() { g_pDevice = &g_device; }
-  ~Attachment() {
-    if (g_restoreTaskbar && g_pDevice) g_pDevice->ShowTaskbar(0);
-    g_pDevice = nullptr;
-  }
-} g_attachment;
+QXDevice* Device() { return g_pDevice; }
 
 }  // namespace
 
-QX_EXTENSION_EXPORT BOOL Initialize() {
-  Device();
-  return g_device.Initialize();
+// Process attach: the device object, its module handle and logging;
+// detach: the taskbar put back while the device still lives, then the
+// device gone.
+QX_EXTENSION_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    g_device = new (std::nothrow) CorvalaDevice;
+    if (!g_device) return FALSE;
+    g_device->SetModule(module);
+    Start_logging(module);
+    g_pDevice = g_device;
+  } else if (reason == DLL_PROCESS_DETACH) {
+    if (g_restoreTaskbar && g_pDevice) g_pDevice->ShowTaskbar(0);
+    g_pDevice = nullptr;
+    delete g_device;
+    g_device = nullptr;
+  }
+  return TRUE;
 }
+
+QX_EXTENSION_EXPORT BOOL Initialize() { return g_device ? g_device->Initialize() : 0; }
 
 QX_EXTENSION_EXPORT DWORD GetTelnetExtensionType() {  // -1
   QXDevice* device = Device();
@@ -89,13 +88,11 @@ QX_EXTENSION_EXPORT const WCHAR* GetDeviceType() {  // 0
 
 // Always the Corvala reading.
 QX_EXTENSION_EXPORT const WCHAR* GetKeyboardLayoutId() {
-  Device();
-  return g_device.CorvalaDevice::GetKeyboardLayoutId();
+  return g_device ? g_device->CorvalaDevice::GetKeyboardLayoutId() : nullptr;
 }
 
 QX_EXTENSION_EXPORT BOOL GenerateToneAlt(DWORD frequency, DWORD duration) {
-  Device();
-  return g_device.GenerateToneAlt(frequency, duration);
+  return g_device ? g_device->GenerateToneAlt(frequency, duration) : 0;
 }
 
 QX_EXTENSION_EXPORT int GetDeviceKeyCount() {  // -1

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   original.vt = VT_BSTR;
   original.bstrVal = bytes;
   if (FAILED(VariantCopy(&copy, &original))) abort();
-  if (SysStringByteLen(copy.bstrVal) != size || memcmp(copy.bstrVal, data, size) != 0) abort();
+  if (SysStringByteLen(copy.bstrVal) != size || (size && memcmp(copy.bstrVal, data, size) != 0)) abort();
   VariantClear(&copy);
   VariantClear(&original);
 

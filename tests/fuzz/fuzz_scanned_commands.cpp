@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   BYTE work[kKeyWorkBufferSize + 1];
   const int length = static_cast<int>(std::min<size_t>(scan.size(), kKeyWorkBufferSize));
-  memcpy(work, scan.data(), static_cast<size_t>(length));
+  if (length > 0) memcpy(work, scan.data(), static_cast<size_t>(length));
   work[length] = 0;
   Process_scanned_data(work, sizeof work, length, static_cast<BYTE>(type));
   return 0;

@@ -59,6 +59,17 @@ char* Folder(const char* path) {
 
 void Discard(void*, int, int, const BYTE*, int) {}
 
+// The windows go before the thread that made them ends (at exit, for this
+// one): a window left to the thread's end is dropped without its last
+// messages, and what its control keeps would be lost.
+struct WindowsEnd {
+  HWND main = nullptr;
+  ~WindowsEnd() {
+    if (main) DestroyWindow(main);
+  }
+};
+thread_local WindowsEnd t_windowsEnd;
+
 CSablirox* Start_application() {
   qx::time::UseManualClock(1700000000000LL, 100000);
   CreateDirectoryW(u"\\Program Files", nullptr);
@@ -83,6 +94,7 @@ CSablirox* Start_application() {
       CSabliroxTestAccess::CreateEmulators(*app) != kRunNormal)
     abort();
   Load_keymap_files();
+  t_windowsEnd.main = app->MainWindow();
   SetForegroundWindow(app->MainWindow());
   SetFocus(app->TerminalWindow());
   CSabliroxTestAccess::SetForeground(*app, TRUE);
