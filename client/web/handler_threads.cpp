@@ -1,6 +1,7 @@
 // The pool of request workers and the registry of live request records.
 #include "client/web/handler_threads.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -248,6 +249,14 @@ CHttpHandlerThreadData::~CHttpHandlerThreadData() {
   if (m_hEvent) CloseHandle(m_hEvent);
 }
 
+bool CHttpHandlerThreadData::Take_switched(void* block) {
+  std::lock_guard<std::mutex> record(m_lock);
+  auto at = std::find(m_switched.begin(), m_switched.end(), block);
+  if (at == m_switched.end()) return false;
+  m_switched.erase(at);
+  return true;
+}
+
 void CHttpHandlerThreadData::Initialize(CBrowser* browser, LPCWSTR url, IInternetProtocolSink* sink,
                                         IInternetBindInfo* bindInfo, LONG priority) {
   Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CHttpHandlerThreadData::Initialize() - IN");
@@ -273,8 +282,10 @@ void CHttpHandlerThreadData::Reset() {
   Close_request_handle(this);
   IInternetProtocolSink* sink;
   IInternetBindInfo* bindInfo;
+  std::vector<void*> switched;
   {
     std::lock_guard<std::mutex> record(m_lock);
+    switched.swap(m_switched);
     delete[] m_pwszUrl;
     delete[] m_pwszMimeType;
     delete[] m_pData;
@@ -301,6 +312,7 @@ void CHttpHandlerThreadData::Reset() {
     m_bDiscard = 0;
     m_ResponseHeaders.clear();
   }
+  for (void* block : switched) CoTaskMemFree(block);
   // Released outside the lock: a release may run the sink's own code.
   if (sink) sink->Release();
   if (bindInfo) bindInfo->Release();

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/windows.h"
 
@@ -94,6 +95,13 @@ struct CHttpHandlerThreadData {
   int m_bDiscard = 0;
   // Set by the pool's shutdown: the worker leaves at its next wait.
   std::atomic<int> m_bStopping{0};
+  // Header blocks handed to the sink with Switch (under m_lock), until the
+  // handler's Continue takes one back; the rest go with the request, since
+  // a binding that ends first never hands them back.
+  std::vector<void*> m_switched;
+  // Takes a block back from the list: false when it is not there (freed
+  // with its request, or never this record's).
+  bool Take_switched(void* block);
 };
 
 struct HttpHandlerWorker {

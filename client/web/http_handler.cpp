@@ -268,8 +268,16 @@ HRESULT CHttpHandler::Start(LPCWSTR url, IInternetProtocolSink* sink, IInternetB
 
 HRESULT CHttpHandler::Continue(PROTOCOLDATA* data) {
   Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CHttpHandler::Continue()");
-  if (!data) return S_OK;
-  if (data->grfFlags == 1 && m_pSink) {
+  if (!data || data->grfFlags != 1) return S_OK;
+  // The headers' block is used and freed only while its request still
+  // holds it: a request that ended first freed it with itself.
+  bool ours = false;
+  {
+    Handler_mutex_hold hold;
+    if (m_pRequestData) ours = m_pRequestData->Take_switched(data->pData);
+  }
+  if (!ours) return S_OK;
+  if (m_pSink) {
     IServiceProvider* provider = nullptr;
     if (SUCCEEDED(m_pSink->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&provider))) && provider) {
       IHttpNegotiate* negotiate = nullptr;
@@ -282,10 +290,8 @@ HRESULT CHttpHandler::Continue(PROTOCOLDATA* data) {
       provider->Release();
     }
   }
-  if (data->grfFlags == 1) {
-    CoTaskMemFree(data->pData);
-    data->pData = nullptr;
-  }
+  CoTaskMemFree(data->pData);
+  data->pData = nullptr;
   return S_OK;
 }
 

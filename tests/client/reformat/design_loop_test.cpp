@@ -487,7 +487,9 @@ TEST_F(CommandsLoopTest, ALayoutBuiltThroughTheCommandsIsRecognisedAndShownAndIt
                   std::string("\x01\x01\x08" "OPERATOR\x03" "Ann", 15) + std::string(1, '\0'));
   HostProfileNode* hosts = nullptr;
   std::strcpy(Append_host_profile(&hosts, "IBM-3477-FC")->server_alias_name, "loopback");
-  ASSERT_EQ(Write_host_profiles("\\designer\\profiles.dat", hosts), 0);
+  const int written = Write_host_profiles("\\designer\\profiles.dat", hosts);
+  Free_profile_list(&hosts);
+  ASSERT_EQ(written, 0);
   Load_client_scripts();
 
   CGridmorphDoc doc;

@@ -333,20 +333,33 @@ TEST_F(HttpHandlerTest, AbortReportsTheReasonAndDetaches) {
   handler->Release();
 }
 
+// The headers' block belongs to the request that switched it: Continue
+// passes it on and frees it while the request holds it, and leaves alone a
+// block its request no longer holds (freed when the request ended first).
 TEST_F(HttpHandlerTest, ContinuePassesTheResponseHeaders) {
   RecordingSink sink;
+  CHttpHandlerThreadData request;
   CHttpHandler* handler = NewHandler();
   handler->m_pSink = &sink;
+  handler->m_pRequestData = &request;
   sink.AddRef();
   const char16_t headers[] = u"HTTP/1.1 200 OK\r\n";
   auto* copy = static_cast<WCHAR*>(CoTaskMemAlloc(sizeof headers));
   std::memcpy(copy, headers, sizeof headers);
+  request.m_switched.push_back(copy);
   PROTOCOLDATA data{1, 200, copy, sizeof headers};
   EXPECT_EQ(handler->Continue(&data), S_OK);
   EXPECT_EQ(sink.log, std::vector<std::string>{"response 200 HTTP/1.1 200 OK\r\n"});
+  EXPECT_EQ(data.pData, nullptr);
+  EXPECT_TRUE(request.m_switched.empty());
   PROTOCOLDATA other{2, 0, nullptr, 0};
   EXPECT_EQ(handler->Continue(&other), S_OK);
+  char16_t gone[] = u"HTTP/1.1 404 Not Found\r\n";
+  PROTOCOLDATA late{1, 404, gone, sizeof gone};
+  EXPECT_EQ(handler->Continue(&late), S_OK);
+  EXPECT_EQ(late.pData, gone);
   EXPECT_EQ(sink.log.size(), 1u);
+  handler->m_pRequestData = nullptr;
   handler->Release();
   EXPECT_EQ(sink.references, 1);
 }
