@@ -106,6 +106,9 @@ DWORD WINAPI HttpHandlerThread(LPVOID argument) {
         Handler_mutex_hold hold;
         std::lock_guard<std::mutex> record(data->m_lock);
         Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "The handler did not end its request; the worker goes on");
+        // Cut both ways: the handler must not reach a record that serves
+        // another request next, or is freed.
+        if (data->m_pOwner) data->m_pOwner->m_pRequestData = nullptr;
         data->m_pOwner = nullptr;
         data->m_bCallingClassAvailable = 0;
         abandoned = true;
