@@ -116,6 +116,10 @@ class GridmorphOnSdl : public DeviceTest {
     program_ = std::thread([this] {
       programThread_ = GetCurrentThreadId();
       if (app_.InitInstance()) app_.Run();
+      // Ended by WM_QUIT alone, the frame is still there: it goes with the
+      // thread that made it.
+      if (app_.m_pMainWnd && IsWindow(app_.m_pMainWnd->m_hWnd)) app_.m_pMainWnd->DestroyWindow();
+      app_.m_pMainWnd = nullptr;
     });
     if (!WaitFor([&] { return app_.m_pMainWnd && IsWindowVisible(app_.m_pMainWnd->m_hWnd); })) return nullptr;
     auto* frame = dynamic_cast<CMainFrame*>(app_.m_pMainWnd);
