@@ -252,6 +252,11 @@ CHttpHandlerThreadData::~CHttpHandlerThreadData() {
   if (m_hEvent) CloseHandle(m_hEvent);
 }
 
+void CHttpHandlerThreadData::Keep_switched(void* block) {
+  std::lock_guard<std::mutex> record(m_lock);
+  m_switched.push_back(block);
+}
+
 bool CHttpHandlerThreadData::Take_switched(void* block) {
   std::lock_guard<std::mutex> record(m_lock);
   auto at = std::find(m_switched.begin(), m_switched.end(), block);

@@ -99,6 +99,8 @@ struct CHttpHandlerThreadData {
   // handler's Continue takes one back; the rest go with the request, since
   // a binding that ends first never hands them back.
   std::vector<void*> m_switched;
+  // Lists a block about to be handed to the sink.
+  void Keep_switched(void* block);
   // Takes a block back from the list: false when it is not there (freed
   // with its request, or never this record's).
   bool Take_switched(void* block);

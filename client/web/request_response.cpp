@@ -343,10 +343,7 @@ bool Switch_headers(RequestRun& run, const std::u16string& headers) {
   std::memcpy(block, copy.c_str(), bytes);
   PROTOCOLDATA protocolData{1, run.status, block, ULONG(bytes)};
   Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "Switch() - Send Headers");
-  {
-    std::lock_guard<std::mutex> record(data->m_lock);
-    data->m_switched.push_back(block);
-  }
+  data->Keep_switched(block);
   if (FAILED(data->m_pSink->Switch(&protocolData)) && data->Take_switched(block)) CoTaskMemFree(block);
   return true;
 }

@@ -29,7 +29,6 @@ BOOL Network_DllMain(DWORD reason) {
   return 1;
 }
 
-
 class Lock {
  public:
   Lock() { EnterCriticalSection(&g_lock); }

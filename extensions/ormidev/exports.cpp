@@ -10,6 +10,10 @@
 
 namespace ormidev {
 
+// The one device object, from the library's attach to its detach: a
+// library loaded again starts with a new one. Never destroyed by the exit
+// of a program that keeps the library: the window module it needs is gone
+// by then.
 CorvalaDevice* g_pDevice = nullptr;
 
 }  // namespace ormidev
@@ -18,11 +22,6 @@ using namespace ormidev;
 
 namespace {
 
-// The one device object, from the library's attach to its detach: a
-// library loaded again starts with a new one. Never destroyed by the exit
-// of a program that keeps the library: the window module it needs is gone
-// by then.
-CorvalaDevice* g_device = nullptr;
 // Set while a hidden or restricted taskbar must be put back at unload.
 std::atomic<int> g_restoreTaskbar{0};
 
@@ -50,21 +49,21 @@ QXDevice* Device() { return g_pDevice; }
 // device gone.
 QX_EXTENSION_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
-    g_device = new (std::nothrow) CorvalaDevice;
-    if (!g_device) return FALSE;
-    g_device->SetModule(module);
+    auto* device = new (std::nothrow) CorvalaDevice;
+    if (!device) return FALSE;
+    device->SetModule(module);
     Start_logging(module);
-    g_pDevice = g_device;
+    g_pDevice = device;
   } else if (reason == DLL_PROCESS_DETACH) {
     if (g_restoreTaskbar && g_pDevice) g_pDevice->ShowTaskbar(0);
+    CorvalaDevice* device = g_pDevice;
     g_pDevice = nullptr;
-    delete g_device;
-    g_device = nullptr;
+    delete device;
   }
   return TRUE;
 }
 
-QX_EXTENSION_EXPORT BOOL Initialize() { return g_device ? g_device->Initialize() : 0; }
+QX_EXTENSION_EXPORT BOOL Initialize() { return g_pDevice ? g_pDevice->Initialize() : 0; }
 
 QX_EXTENSION_EXPORT DWORD GetTelnetExtensionType() {  // -1
   QXDevice* device = Device();
@@ -88,11 +87,11 @@ QX_EXTENSION_EXPORT const WCHAR* GetDeviceType() {  // 0
 
 // Always the Corvala reading.
 QX_EXTENSION_EXPORT const WCHAR* GetKeyboardLayoutId() {
-  return g_device ? g_device->CorvalaDevice::GetKeyboardLayoutId() : nullptr;
+  return g_pDevice ? g_pDevice->CorvalaDevice::GetKeyboardLayoutId() : nullptr;
 }
 
 QX_EXTENSION_EXPORT BOOL GenerateToneAlt(DWORD frequency, DWORD duration) {
-  return g_device ? g_device->GenerateToneAlt(frequency, duration) : 0;
+  return g_pDevice ? g_pDevice->GenerateToneAlt(frequency, duration) : 0;
 }
 
 QX_EXTENSION_EXPORT int GetDeviceKeyCount() {  // -1
