@@ -835,8 +835,11 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     case WM_QX_ITEM_TEXT: return d->list.TextFor(wParam, lParam);
     case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;
-    case WM_SETFOCUS: NotifyParent(window, CBN_SETFOCUS); return 0;
-    case WM_KILLFOCUS: NotifyParent(window, CBN_KILLFOCUS); return 0;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      InvalidateRect(window, nullptr, TRUE);  // the focus line comes or goes
+      NotifyParent(window, message == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
+      return 0;
     case WM_LBUTTONDOWN: {
       SetFocus(window);
       // A drop-down list opens from anywhere on it, an editable box from
@@ -852,6 +855,18 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       PaintText(window, d->font, d->text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX, true, 0, false,
                 Editable(window) ? WM_CTLCOLOREDIT : WM_CTLCOLORSTATIC);
       if ((StyleOf(window) & 3) != CBS_SIMPLE) PaintArrow(window);
+      if (!Editable(window) && GetFocus() == window) {
+        // A drop-down list has no caret: the focus line round its text
+        // shows where the keys go.
+        if (HDC dc = GetDC(window)) {
+          RECT mark;
+          GetClientRect(window, &mark);
+          mark.right -= ArrowWidth(mark);
+          InflateRect(&mark, -2, -2);
+          DrawFocusRect(dc, &mark);
+          ReleaseDC(window, dc);
+        }
+      }
       return 0;
     }
   }

@@ -351,6 +351,33 @@ TEST_F(ControlsTest, ListBoxShowsWhereTheFocusIs) {
   EXPECT_EQ(picture().pixels, without.pixels);
 }
 
+// A drop-down list shows the focus by a line round its text, left of its
+// arrow; it goes with the focus.
+TEST_F(ControlsTest, ADropDownListShowsWhereTheFocusIs) {
+  HWND drop = GetDlgItem(dialog_, kDropList);
+  Send(kDropList, CB_ADDSTRING, 0, Text(u"VT220"));
+  Send(kDropList, CB_SETCURSEL, 0);
+  auto picture = [&] {
+    UpdateWindow(drop);
+    qx::gdi::Image image;
+    EXPECT_TRUE(qx::gdi::CaptureWindow(drop, image));
+    return image;
+  };
+  SetFocus(GetDlgItem(dialog_, kEdit));
+  const qx::gdi::Image without = picture();
+  SetFocus(drop);
+  const qx::gdi::Image with = picture();
+  ASSERT_EQ(with.pixels.size(), without.pixels.size());
+  int changed = 0, rightmost = -1;
+  for (int y = 0; y < with.height; ++y)
+    for (int x = 0; x < with.width; ++x)
+      if (with.At(x, y) != without.At(x, y)) ++changed, rightmost = std::max(rightmost, x);
+  EXPECT_GT(changed, 0);
+  EXPECT_LT(rightmost, with.width - 16) << "the arrow stays as it is";
+  SetFocus(GetDlgItem(dialog_, kEdit));
+  EXPECT_EQ(picture().pixels, without.pixels);
+}
+
 TEST_F(ControlsTest, MultipleSelectionListBox) {
   for (const char16_t* name : {u"one", u"two", u"three"}) Send(kMulti, LB_ADDSTRING, 0, Text(name));
   EXPECT_EQ(Send(kMulti, LB_SETCURSEL, 1), LB_ERR);
