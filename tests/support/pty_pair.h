@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/wait_scale.h"
 
 extern char** environ;
 
@@ -69,7 +70,7 @@ class PtyPair {
   // Reads until `count` bytes came or `realMs` of real time passed.
   std::string Read(size_t count, int realMs = 5000) {
     std::string bytes;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    const auto end = std::chrono::steady_clock::now() + Scaled(std::chrono::milliseconds(realMs));
     while (bytes.size() < count && std::chrono::steady_clock::now() < end) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 10) <= 0) continue;

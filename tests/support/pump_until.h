@@ -7,12 +7,13 @@
 #include <thread>
 
 #include "platform/windows.h"
+#include "tests/support/wait_scale.h"
 
 namespace qx::test {
 
 // False after ten seconds of real time without the condition.
 inline bool Pump_until(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(10));
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     MSG message;

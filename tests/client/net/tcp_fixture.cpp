@@ -17,6 +17,7 @@
 #include "client/net/telnet_session.h"
 #include "client/shell/session.h"
 #include "tests/support/socket_layer_up.h"
+#include "tests/support/wait_scale.h"
 
 namespace qx::test {
 
@@ -230,7 +231,7 @@ void TcpTest::Use_host(int session, const HostProfile& profile) {
 }
 
 bool TcpTest::Poll_until(const std::function<bool()>& done, int passes) {
-  for (int pass = 0; pass < passes; ++pass) {
+  for (int pass = 0, limit = passes * Wait_scale(); pass < limit; ++pass) {
     if (done()) return true;
     Tcp_poll();
     if (done()) return true;

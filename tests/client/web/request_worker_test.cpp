@@ -36,6 +36,7 @@
 #include "tests/client/web/web_fixture.h"
 #include "tests/platform/inet/inet_test.h"
 #include "tests/support/hex_file.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ class RequestWorkerTest : public qx::test::WebTest {
     Fetched fetched{E_FAIL, 0, {}, {}, {}};
     const std::u16string wide = qx::WidenUtf8(url);
     EXPECT_EQ(recorder.Start(wide.c_str(), request), S_OK);
-    EXPECT_TRUE(recorder.Wait(30000)) << url;
+    EXPECT_TRUE(recorder.Wait(30000 * qx::test::Wait_scale())) << url;
     fetched.result = recorder.Result();
     for (const auto& report : recorder.Reports()) {
       if (report.kind == BindingRecorder::Report::Kind::kResult) fetched.error = report.error;
@@ -597,7 +598,7 @@ TEST_F(RequestWorkerTest, ShuttingDownDuringADownloadEndsItWithEFail) {
     ASSERT_EQ(recorder.Start(qx::WidenUtf8(Url("/slow?chunks=100&delay=50")).c_str(), request), S_OK);
     ASSERT_TRUE(recorder.WaitForReports(3));
     g_bShuttingDown = 1;
-    EXPECT_TRUE(recorder.Wait(10000));
+    EXPECT_TRUE(recorder.Wait(10000 * qx::test::Wait_scale()));
     g_bShuttingDown = 0;
     EXPECT_EQ(recorder.Result(), E_FAIL);
   }
@@ -618,7 +619,7 @@ TEST_F(RequestWorkerTest, ClosingTheLastBrowserDuringADownloadDoesNotHang) {
     browser_ = nullptr;
     EXPECT_LT(GetTickCount() - start, 2 * kHttpHandlerStopWaitMs + 500) << "shutdown does not wait on the network";
     EXPECT_FALSE(Http_handler_mutex_exists());
-    EXPECT_TRUE(recorder.Wait(10000));
+    EXPECT_TRUE(recorder.Wait(10000 * qx::test::Wait_scale()));
     EXPECT_EQ(recorder.Result(), E_FAIL);
   }
   request->Release();

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/wait_scale.h"
 
 extern char** environ;
 
@@ -61,7 +62,7 @@ inline std::string ReadWholeFile(const std::string& path) {
 // another process does in its own time.
 template <class Ready>
 bool WaitFor(Ready ready, int seconds = 20) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  auto until = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(seconds));
   while (!ready()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

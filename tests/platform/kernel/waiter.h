@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/windows.h"
+#include "tests/support/wait_scale.h"
 
 namespace qx::test {
 
@@ -37,7 +38,7 @@ class Waiter {
 // True once `condition` holds; false when ten seconds of real time passed
 // first (a fault, not a measurement).
 inline bool Eventually(const std::function<bool()>& condition) {
-  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto giveUp = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(10));
   while (!condition()) {
     if (std::chrono::steady_clock::now() > giveUp) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
