@@ -255,6 +255,8 @@ class CSablirox {
   BOOL OnBattery() const { return m_bOnBattery; }
 
  private:
+  // PumpMessages's loop over the queue.
+  int PumpQueue(int whileStopping);
   friend class CSabliroxTestAccess;
 
   // Run's steps.
@@ -360,6 +362,11 @@ class CSablirox {
   BOOL m_bSubWindowFocus = FALSE;
   int m_nSavedFontSmoothing = 0;
   BOOL m_bRunning = FALSE;
+  // A shutdown asked for inside a nested pump waits until the outermost
+  // pump returns: the handler that pumped still uses its session.
+  int m_nPumpDepth = 0;
+  BOOL m_bShutdownDeferred = FALSE;
+  WPARAM m_deferredShutdownParam = 0;
   HMENU m_hScriptMenu = nullptr;
   HMENU m_hWebMenu = nullptr;
   int16_t m_nSavedOrientation = -1;

@@ -127,6 +127,11 @@ void CSablirox::StartTimers() {
 
 LRESULT CSablirox::OnShutdown(WPARAM wParam) {
   if (Is_shutting_down()) return 0;
+  if (m_nPumpDepth > 0) {
+    m_bShutdownDeferred = TRUE;
+    m_deferredShutdownParam = wParam;
+    return 0;
+  }
   if (wParam == 1 && !Prompt_for_password(m_hMainWnd, kPasswordExit, nullptr, nullptr)) return 0;
   Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Beginning shutdown process.");
   if (g_pVoiceEngineClient && g_pVoiceEngineClient->IsReady()) g_pVoiceEngineClient->SetXmlFile(nullptr);

@@ -180,10 +180,23 @@ void CSablirox::TranslateAndDispatch(MSG* message, WORD modifiers) {
 // passes over it and serves the messages behind it, which would otherwise
 // wait behind it until the main loop runs again.
 int CSablirox::PumpMessages(int whileStopping) {
+  ++m_nPumpDepth;
+  const int stop = PumpQueue(whileStopping);
+  if (--m_nPumpDepth == 0 && m_bShutdownDeferred) {
+    // The handler that pumped sees 1 and returns; the main loop then shuts
+    // down.
+    m_bShutdownDeferred = FALSE;
+    PostMessageW(m_hMainWnd, WM_SABLIROX_TERMINATE, m_deferredShutdownParam, 0);
+    return 1;
+  }
+  return stop || m_bShutdownDeferred ? 1 : 0;
+}
+
+int CSablirox::PumpQueue(int whileStopping) {
   for (;;) {
     MSG head;
     if (!PeekMessageW(&head, nullptr, 0, 0, PM_NOREMOVE)) return 0;
-    if (!whileStopping && (Is_shutting_down() || !m_bRunning)) return 1;
+    if (!whileStopping && (Is_shutting_down() || !m_bRunning || m_bShutdownDeferred)) return 1;
     if (head.message == WM_QUIT) return 1;
     MSG message;
     if (head.message == kMsgVoiceEngine) {

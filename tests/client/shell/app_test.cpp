@@ -528,6 +528,30 @@ TEST_F(AppTest, TheNestedPumpPassesOverTheVoiceEngineMessage) {
   EXPECT_EQ(app_->PumpMessages(1), 0) << "while stopping it still serves the queue";
 }
 
+// A shutdown asked for inside a nested pump would free the session the
+// pumping handler still works on: it waits until that handler returns.
+TEST_F(AppTest, AShutdownInsideANestedPumpWaitsForTheOutermostPumpToReturn) {
+  CSabliroxTestAccess::SetRunning(*app_, TRUE);
+  qx::window::PumpUntilIdle();
+  qx::window::RecordMessages(window_, true);
+  PostMessageW(window_, kMsgNothing, 0, 0);
+  PostMessageW(window_, WM_SABLIROX_TERMINATE, 0, 0);
+  PostMessageW(window_, WM_USER + 9, 0, 0);
+  // As a handler of the main loop pumps (Caps Lock's does).
+  EXPECT_EQ(app_->PumpMessages(0), 1) << "the pump stops once a shutdown waits";
+  EXPECT_TRUE(IsWindow(window_)) << "shut down under the pumping handler";
+  EXPECT_FALSE(Is_shutting_down());
+  std::vector<UINT> seen;
+  for (const auto& message : qx::window::TakeReceivedMessages(window_)) seen.push_back(message.message);
+  EXPECT_THAT(seen, ::testing::Contains(kMsgNothing));
+  EXPECT_THAT(seen, Not(::testing::Contains(static_cast<UINT>(WM_USER + 9)))) << "served after the handler returns";
+  // Back in the main loop: the shutdown comes, once.
+  qx::window::PumpUntilIdle();
+  EXPECT_TRUE(Is_shutting_down());
+  EXPECT_FALSE(IsWindow(window_));
+  EXPECT_EQ(Count_in_log("Beginning shutdown process."), 1);
+}
+
 // ---------------------------------------------------------------------------
 // Whole runs of the client on its own threads, the manual clock moved along
 // whenever both of its threads wait.
