@@ -259,10 +259,7 @@ CBrowser::CBrowser(int session, int registerProtocols, int registerHttp)
 CBrowser::~CBrowser() {
   m_bInitialized = 0;
   g_DeferredActions.RemoveBrowser(this);
-  if (m_hProgressBar) {
-    DestroyWindow(m_hProgressBar);
-    m_hProgressBar = nullptr;
-  }
+  DestroyProgressBar();
   delete m_pBrowserMainPage;
   m_pBrowserMainPage = nullptr;
   if (m_pInternetSession) {
@@ -571,8 +568,7 @@ void CBrowser::ShowProgress(int done, int total) {
   }
   HWND control = GetControlWindow();
   if (!control) {
-    if (m_hProgressBar) DestroyWindow(m_hProgressBar);
-    m_hProgressBar = nullptr;
+    DestroyProgressBar();
     m_bProgressShown = 0;
     return;
   }
@@ -594,6 +590,11 @@ void CBrowser::ShowProgress(int done, int total) {
   SendMessageW(m_hProgressBar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
   UpdateWindow(m_hProgressBar);
   Sleep(0);
+}
+
+void CBrowser::DestroyProgressBar() {
+  if (m_hProgressBar) DestroyWindow(m_hProgressBar);
+  m_hProgressBar = nullptr;
 }
 
 void CBrowser::HideProgress() {

@@ -208,6 +208,9 @@ class CBrowser {
   virtual void RefreshBusyCursor();
   virtual void ShowProgress(int done, int total);
   virtual void HideProgress();
+  // The bar belongs to the thread that made it (the browser thread), and
+  // only that thread can destroy it: it goes when that thread ends.
+  void DestroyProgressBar();
   virtual int IsProgressShown();
 
   // The http/https factory registered again for this browser's session

@@ -50,6 +50,16 @@ bool Equal_no_case(const WCHAR* a, const WCHAR* b) {
 
 void Wait_step(DWORD milliseconds) { Browser_wait_step(milliseconds); }
 
+// A thread message left unhandled when the thread ends: what it carries
+// (a block, a script's text, a reference to the control) is freed.
+void Drop_thread_message(const MSG& message) {
+  if (message.hwnd || Drop_block_message(message)) return;
+  if (message.message == BTM_RUN_SCRIPT_COMPLETE) {
+    delete[] reinterpret_cast<WCHAR*>(message.lParam);
+  } else if (message.message == BTM_DOCUMENT_COMPLETE) {
+    if (auto* browser = reinterpret_cast<IWebBrowser2*>(message.lParam)) browser->Release();
+  }
+}
 
 }  // namespace
 
@@ -253,7 +263,10 @@ DWORD WINAPI CBrowser_IE::BrowserThread(LPVOID parameter) {
     MSG message;
     while (GetMessage(&message, nullptr, 0, 0) > 0) {
       hold.lock();
-      if (state->detached) break;
+      if (state->detached) {
+        Drop_thread_message(message);
+        break;
+      }
       state->browser->RunLoopMessage(message);
       hold.unlock();
     }
@@ -267,6 +280,12 @@ DWORD WINAPI CBrowser_IE::BrowserThread(LPVOID parameter) {
     delete state->sink;
     state->sink = nullptr;
   }
+  // Messages behind the end (or posted before the control was made) are
+  // not handled; references they hold would keep the control for ever.
+  // Only the range of the thread's own messages: paints and timers of its
+  // windows would come again and again.
+  for (MSG left; PeekMessage(&left, nullptr, BTM_NAVIGATE, BTM_DOCUMENT_COMPLETE, PM_REMOVE);)
+    Drop_thread_message(left);
   for (IWebBrowser2* stray : state->strays) stray->Release();
   state->strays.clear();
   if (state->webBrowser) state->webBrowser->Release();
@@ -286,6 +305,7 @@ DWORD WINAPI CBrowser_IE::BrowserThread(LPVOID parameter) {
 // The thread's end while the browser still exists (under the state lock).
 void CBrowser_IE::EndThread() {
   ForgetElementState();
+  DestroyProgressBar();
   if (m_hDocumentWindow && IsWindow(m_hDocumentWindow)) {
     if (m_pfnDocumentProc)
       SetWindowLongPtr(m_hDocumentWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnDocumentProc));

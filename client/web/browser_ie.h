@@ -64,6 +64,9 @@ struct ThreadBlock {
 };
 ThreadBlock* Alloc_thread_block(uint32_t size);
 void Free_thread_block(ThreadBlock* block);
+// A thread message of either browser left unhandled when its thread ends:
+// a block or a script's text it carries is freed. False for any other.
+bool Drop_block_message(const MSG& message);
 
 // The navigate block: URL and target (UTF-16, NUL-terminated), padding to
 // a multiple of 4, the post data length (u32, little-endian), the post

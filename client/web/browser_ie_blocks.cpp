@@ -18,6 +18,24 @@ ThreadBlock* Alloc_thread_block(uint32_t size) {
 
 void Free_thread_block(ThreadBlock* block) { delete[] reinterpret_cast<BYTE*>(block); }
 
+bool Drop_block_message(const MSG& message) {
+  if (message.hwnd) return false;
+  switch (message.message) {
+    case BTM_NAVIGATE:
+    case BTM_NAVIGATE_FRAME:
+    case BTM_FOCUS_ELEMENT:
+    case BTM_FOCUS_SET_ELEMENT:
+    case BTM_SET_ELEMENT:
+      Free_thread_block(reinterpret_cast<ThreadBlock*>(message.lParam));
+      return true;
+    case BTM_RUN_SCRIPT:
+      delete[] reinterpret_cast<WCHAR*>(message.lParam);
+      return true;
+    default:
+      return false;
+  }
+}
+
 namespace {
 
 size_t Wide_length(const WCHAR* text) {

@@ -47,6 +47,14 @@ HWND First_edit_window(HWND parent) {
   return nullptr;
 }
 
+// A thread message left unhandled when the thread ends: what it carries
+// (a block, a script's text, a URL) is freed.
+void Drop_thread_message(const MSG& message) {
+  if (message.hwnd || Drop_block_message(message)) return;
+  if (message.message == BTM_NAVIGATE_COMPLETE || message.message == BTM_DOCUMENT_COMPLETE)
+    SysFreeString(reinterpret_cast<BSTR>(message.lParam));
+}
+
 }  // namespace
 
 // What the browser thread and the browser object share. The thread holds
@@ -170,7 +178,10 @@ DWORD WINAPI CBrowser_PIE::BrowserThread(LPVOID parameter) {
     MSG message;
     while (GetMessage(&message, nullptr, 0, 0) > 0) {
       hold.lock();
-      if (state->detached) break;
+      if (state->detached) {
+        Drop_thread_message(message);
+        break;
+      }
       state->browser->RunLoopMessage(message);
       hold.unlock();
     }
@@ -183,6 +194,11 @@ DWORD WINAPI CBrowser_PIE::BrowserThread(LPVOID parameter) {
     delete state->sink;
     state->sink = nullptr;
   }
+  // Messages behind the end are not handled: what they carry goes.
+  // Only the range of the thread's own messages: paints and timers of its
+  // windows would come again and again.
+  for (MSG left; PeekMessage(&left, nullptr, BTM_NAVIGATE, BTM_DOCUMENT_COMPLETE, PM_REMOVE);)
+    Drop_thread_message(left);
   for (IUnknown* stray : state->strays) stray->Release();
   state->strays.clear();
   if (state->webBrowser) state->webBrowser->Release();
@@ -263,6 +279,7 @@ bool CBrowser_PIE::StartControl(ThreadState& state) {
 
 // The thread's end while the browser still exists (under the state lock).
 void CBrowser_PIE::EndThread() {
+  DestroyProgressBar();
   for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page))
     static_cast<CBrowserPage_PIE*>(page)->SetFrameWindow(nullptr);
   if (m_hControlWindow && IsWindow(m_hControlWindow)) RemoveSubclass(m_hControlWindow);

@@ -158,6 +158,34 @@ TEST_F(BrowserIeLiveTest, AControlThatCannotBeMadeLeavesTheBrowserUninitialised)
   EXPECT_EQ(browser_->StartResult(), E_FAIL);
 }
 
+// Messages still queued behind the thread's end are dropped with what
+// they carry: a completion that holds the control gives it back, so the
+// control goes with its thread.
+TEST_F(BrowserIeLiveTest, MessagesLeftBehindTheThreadsEndGiveBackWhatTheyHold) {
+  const int liveBefore = qx::html::LiveWebBrowserControls();
+  Open();
+  ASSERT_TRUE(browser_->NavigateWide(Url("/inner.htm").c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Shows("=" + kInner + "\n")) << Tree();
+  {
+    auto hold = browser_->HoldThread();
+    auto* page = static_cast<CBrowserPage_IE*>(browser_->GetMainPage());
+    IWebBrowser2* control = page->WebBrowser();
+    ASSERT_NE(control, nullptr);
+    const DWORD thread = browser_->GetThreadId();
+    ASSERT_TRUE(PostThreadMessageW(thread, WM_QUIT, 0, 0));
+    control->AddRef();
+    ASSERT_TRUE(PostThreadMessageW(thread, BTM_DOCUMENT_COMPLETE, DISPID_DOCUMENTCOMPLETE,
+                                   reinterpret_cast<LPARAM>(control)));
+    EXPECT_EQ(page->CallScript(u"document.title = 'never'", 0), S_OK);
+    ASSERT_TRUE(Post_element_block([&](UINT message, WPARAM w, LPARAM l) { return PostThreadMessageW(thread, message, w, l); },
+                                   BTM_FOCUS_ELEMENT, "", "a", nullptr, false));
+  }
+  delete browser_;
+  browser_ = nullptr;
+  EXPECT_TRUE(Pump_until([&] { return qx::html::LiveWebBrowserControls() == liveBefore; }))
+      << qx::html::LiveWebBrowserControls() - liveBefore << " control left";
+}
+
 // The control takes longer to make than the browser waits: the browser
 // gives up and goes, and the thread, once its control is made, finds
 // itself alone and frees it, touching nothing of the browser.
