@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/core/strings.h"
+#include "platform/ui/wait_scale.h"
 #include "platform/display/display.h"
 #include "platform/ui/treeview.h"
 #include "platform/kernel/kernel.h"
@@ -196,11 +197,20 @@ HWND FindDialog(const DialogQuery& query) {
   return Newest(r, query);
 }
 
+int WaitScale() {
+  static const int scale = [] {
+    const char* text = std::getenv("QX_WAIT_SCALE");
+    const int value = text ? std::atoi(text) : 1;
+    return value >= 1 && value <= 100 ? value : 1;
+  }();
+  return scale;
+}
+
 HWND WaitForDialog(const DialogQuery& query, DWORD realMs) {
   Registry& r = R();
   std::unique_lock<std::mutex> hold(r.lock);
   HWND found = nullptr;
-  r.changed.wait_for(hold, std::chrono::milliseconds(realMs),
+  r.changed.wait_for(hold, std::chrono::milliseconds(realMs) * WaitScale(),
                      [&] { return (found = Newest(r, query)) != nullptr; });
   return found;
 }
@@ -220,7 +230,7 @@ std::vector<EndedDialog> TakeEndedDialogs() {
 bool WaitForDialogEnd(HWND dialog, INT_PTR* result, DWORD realMs) {
   Registry& r = R();
   std::unique_lock<std::mutex> hold(r.lock);
-  bool ended = r.changed.wait_for(hold, std::chrono::milliseconds(realMs),
+  bool ended = r.changed.wait_for(hold, std::chrono::milliseconds(realMs) * WaitScale(),
                                   [&] { return r.results.count(dialog) != 0; });
   if (ended && result) *result = r.results[dialog];
   return ended;

@@ -277,6 +277,12 @@ class ScanIntoInputDialogTest : public ScanDispatchTest {
     record_.valueSize = 20;
     value_[0] = 0;
     EXPECT_EQ(Start_input_dialog_thread_ex(main_, u"Quantity:", u"Count", u"", 0, 20, options, 0, 0x7FFFFFFF, &record_), 1);
+    // The window is found by its title as soon as it is made; a scan is for
+    // the dialog once it has set itself up (its edit swapped for the cased
+    // or number one) and shows.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (record_.window && !IsWindowVisible(record_.window) && std::chrono::steady_clock::now() < limit)
+      std::this_thread::yield();
     return record_.window;
   }
   bool Answered() {

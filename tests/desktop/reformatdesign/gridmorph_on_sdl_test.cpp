@@ -75,7 +75,12 @@ class GridmorphOnSdl : public DeviceTest {
     HWND window = ui::WaitForDialog(ui::ByTemplate(templateId));
     EXPECT_NE(window, nullptr);
     if (window) {
-      EXPECT_TRUE(WaitFor([&] { return TheSdlDesktop().x.Shown() != 0; }));
+      EXPECT_TRUE(WaitFor([&] { return TheSdlDesktop().x.Shown() != 0 && IsWindowVisible(window); }));
+      EXPECT_TRUE(Settled([&] {
+        RECT placed{};
+        GetWindowRect(window, &placed);
+        return POINT{placed.left, placed.top};
+      }));
       drive(window);
       person.Keep(picture);
       std::fprintf(stderr, "picture: %s/%s\n", TheSdlDesktop().folder.c_str(), picture.c_str());
@@ -627,6 +632,11 @@ TEST_F(GridmorphOnSdl, APersonMarksCellsAndMakesTestsAndACopyRegionFromThem) {
     ClientToScreen(pane->m_hWnd, &at);
     return at;
   };
+  // The first paint makes the tree's thumbnails and widens the tree to
+  // them, which narrows the pane and fits its font again: a person marks
+  // cells once the window has settled.
+  ASSERT_TRUE(WaitFor([&] { return frame->m_bThumbnailsBuilt; }));
+  ASSERT_TRUE(Settled([&] { return cell(16, 0, 1); }));
   person.Keep("gridmorph-initial-pane.png");
 
   // "Sign On" marked: Verify Text Matches, the second item.

@@ -3,6 +3,8 @@
 // and rename dialogs and the close box used with the pointer and keys
 // (XTest). The pictures are kept beside the display's scratch files
 // (lumquist-*.png).
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -56,9 +58,30 @@ class LumquistOnSdl : public DesktopTest {
 TEST_F(LumquistOnSdl, APersonAddsPlaysRenamesRemovesAndSaves) {
   qx::ui::HoldDialogs hold;
   CLumquistApp app;
+  std::atomic<bool> ended{false};
   std::thread worker([&] {
     if (app.InitInstance()) app.Run();
+    ended = true;
   });
+  // A test that stops early cancels what the program asks and closes its
+  // frame, so that the program's thread ends before the test does.
+  struct EndProgram {
+    std::thread& worker;
+    std::atomic<bool>& ended;
+    CLumquistApp& app;
+    ~EndProgram() {
+      if (!worker.joinable()) return;
+      while (!ended) {
+        if (HWND dialog = qx::ui::FindDialog({})) {
+          if (!qx::ui::ClickButton(dialog, IDNO)) qx::ui::ClickButton(dialog, IDCANCEL);
+        } else if (app.m_pMainWnd) {
+          PostMessageW(app.m_pMainWnd->GetSafeHwnd(), WM_CLOSE, 0, 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      worker.join();
+    }
+  } endProgram{worker, ended, app};
   SdlPerson person{&TheSdlDesktop()};
   XClient& x = TheSdlDesktop().x;
   auto click = [&](POINT at) { x.Click(x.Shown(), at.x, at.y); };
@@ -88,15 +111,20 @@ TEST_F(LumquistOnSdl, APersonAddsPlaysRenamesRemovesAndSaves) {
   auto add = [&](int button, const char* name, const char* picture) {
     click(qx::ui::CentreOf(form, button));
     HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Open"));
-    HWND field = dialog != nullptr ? FileDialogNameField(dialog) : nullptr;
-    ASSERT_NE(field, nullptr);
+    ASSERT_NE(dialog, nullptr) << "no file dialog after the click";
+    HWND field = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (field = FileDialogNameField(dialog)) != nullptr && IsWindowVisible(field); }));
     RECT r{};
-    GetWindowRect(field, &r);
+    ASSERT_TRUE(Settled([&] {
+      GetWindowRect(field, &r);
+      return POINT{r.left, r.top};
+    }));
     click(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     TypeLetters(x, name);
     person.Keep(picture);
     x.Tap(XK_Return);
   };
+  ASSERT_TRUE(Settled([&] { return qx::ui::CentreOf(form, IDC_ADDBITMAP); }));
   ASSERT_NO_FATAL_FAILURE(add(IDC_ADDBITMAP, "logo.bmp", "lumquist-open.png"));
   ASSERT_TRUE(shows(u"Resources\\Bitmaps\\LOGO"));
   EXPECT_TRUE(WaitFor([&] { return qx::ui::ControlText(form, IDC_WIDTHVALUE) == u"40"; }, 10));

@@ -16,6 +16,22 @@
 
 namespace qx::test {
 
+// True once `place` gives the same point twice a quarter second apart: a
+// window still being laid out (or placed) moves its controls from under a
+// person's pointer, and a person waits for it to settle before pointing.
+inline bool Settled(const std::function<POINT()>& place) {
+  POINT last{-1, -1};
+  bool first = true;
+  return WaitFor([&] {
+    const POINT now = place();
+    const bool same = !first && now.x == last.x && now.y == last.y;
+    first = false;
+    last = now;
+    if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    return same;
+  });
+}
+
 // The file dialog's name field: its one edit.
 inline HWND FileDialogNameField(HWND dialog) {
   for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
