@@ -22,8 +22,14 @@ function(qx_add_test)
   if(TARGET qxaudio_sdl)
     add_dependencies(${T_NAME} qxaudio_sdl)
   endif()
+  # Instrumented code runs a few times slower: so may a case (the
+  # sanitized run scales the tests' own waits to match).
+  set(timeout 120)
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+    set(timeout 600)
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 120 ${T_PROPERTIES})
+                       PROPERTIES TIMEOUT ${timeout} ${T_PROPERTIES})
 endfunction()
 
 # qx_client_subsystem(name SOURCES ... [LIBS ...])
