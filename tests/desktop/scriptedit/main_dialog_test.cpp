@@ -24,6 +24,7 @@
 #include "tests/shared/script/script_builder.h"
 #include "tests/support/desktop_test.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/wait_scale.h"
 
 namespace qx::test {
 namespace {
@@ -220,7 +221,7 @@ TEST_F(MainDialogTest, ALabelEditOnAGroupIsCheckedAndOnAScriptRefused) {
   ui::EditTreeLabel(tree_, Item(u"Tools"), u"Work");
   // The refusal is told in a box before the edit ends.
   bool told = false;
-  for (int i = 0; i < 1000 && !told; ++i) {
+  for (int i = 0; i < 1000 * Wait_scale() && !told; ++i) {
     for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
       told = told || (ended.messageBox && ended.text == u"A group named \"Work\" already exists here.");
     if (!told) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -228,7 +229,8 @@ TEST_F(MainDialogTest, ALabelEditOnAGroupIsCheckedAndOnAScriptRefused) {
   EXPECT_TRUE(told);
   EXPECT_NE(Item(u"Tools"), nullptr);  // a sibling's name is refused
   EXPECT_TRUE(ui::EditTreeLabel(tree_, Item(u"Tools"), u"Kit"));
-  for (int i = 0; i < 1000 && !Item(u"Kit"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 * Wait_scale() && !Item(u"Kit"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_NE(Item(u"Kit"), nullptr);
   EXPECT_FALSE(ui::EditTreeLabel(tree_, Item(u"Main\\A"), u"B"));
   EXPECT_NE(Item(u"Main\\A"), nullptr);
@@ -584,7 +586,7 @@ TEST_F(QuilletRunTest, TheDialogSizesInHeightOnlyWithTheButtonsAtTheBottom) {
   // The injected pointer reaches the dialog's thread in its own time: wait
   // (at most 10 s) until its height is the wanted one.
   const auto wait_height = [&](LONG height) {
-    for (int i = 0; i < 1000 && rect_of(main).bottom - rect_of(main).top != height; ++i)
+    for (int i = 0; i < 1000 * Wait_scale() && rect_of(main).bottom - rect_of(main).top != height; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   };
   const RECT before = rect_of(main), done = rect_of(GetDlgItem(main, IDC_QL_DONE)),
