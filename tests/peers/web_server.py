@@ -17,7 +17,7 @@ Routes: /redirect/{301,302,303,307}?to=PATH, /status/{404,500} and
 /status/{404,500}-empty, /gzip, /zlib, /deflate (raw), /chunked, /sized,
 /big?size=N[&nostore=1], /cookies/set?kind={session,expires,maxage}&name=N&value=V,
 /cookies/echo, /cookies/long?size=N, /headers/big?size=N[&nostore=1], /auth/basic,
-/slow?chunks=N&delay=MS, /nostore, /echo, /utf8?bom=0|1&gzip=0|1 (a text/html
+/slow?chunks=N&delay=MS, /nostore, /echo[?delay=MS], /utf8?bom=0|1&gzip=0|1 (a text/html
 page with charset=utf-8), /bomb?size=N (N zero bytes, gzip-encoded),
 /p3p (a P3P header with a policyref), /badgzip (a body that says gzip and is
 not).
@@ -213,6 +213,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/p3p":
             return self.reply(200, PAGE, html + [("P3P", 'CP="NOI DSP", policyref="/w3c/p3p.xml"')])
         if path == "/echo":
+            time.sleep(int(query.get("delay", "0")) / 1000.0)
             return self.reply(200, self.command.encode() + b" " + self.request_body, [("Content-Type", "text/plain")])
         return self.static(path)
 
