@@ -93,6 +93,21 @@ constexpr const char16_t* kFieldsProperty = u"qx.FieldWindows";
 constexpr const char16_t* kFieldPreviousProperty = u"qx.FieldPrevious";
 constexpr const char16_t* kFieldLineBreakProperty = u"qx.FieldLineBreak";
 
+// Puts `proc` in front of a field window's own procedure.
+void Hook(HWND window, FieldWindows* fields, WNDPROC proc) {
+  SetPropW(window, kFieldsProperty, fields);
+  SetPropW(window, kFieldPreviousProperty,
+           reinterpret_cast<HANDLE>(SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc))));
+}
+
+LRESULT Unhook(HWND window, WNDPROC previous, UINT message, WPARAM wParam, LPARAM lParam) {
+  SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+  RemovePropW(window, kFieldsProperty);
+  RemovePropW(window, kFieldPreviousProperty);
+  RemovePropW(window, kFieldLineBreakProperty);
+  return CallWindowProcW(previous, window, message, wParam, lParam);
+}
+
 // Places `window` right after `previous` among its siblings (first when
 // there is none), unless it stands there already.
 void PlaceAfter(HWND parent, HWND window, HWND previous) {
@@ -137,13 +152,7 @@ LRESULT FieldWindows::FieldProc(HWND window, UINT message, WPARAM wParam, LPARAM
   auto* self = static_cast<FieldWindows*>(GetPropW(window, kFieldsProperty));
   auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, kFieldPreviousProperty));
   if (!previous) return DefWindowProcW(window, message, wParam, lParam);
-  if (message == WM_NCDESTROY) {
-    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
-    RemovePropW(window, kFieldsProperty);
-    RemovePropW(window, kFieldPreviousProperty);
-    RemovePropW(window, kFieldLineBreakProperty);
-    return CallWindowProcW(previous, window, message, wParam, lParam);
-  }
+  if (message == WM_NCDESTROY) return Unhook(window, previous, message, wParam, lParam);
   if (message == WM_KEYDOWN && wParam == VK_RETURN && self) {
     if (GetWindowLongW(window, GWL_STYLE) & ES_MULTILINE) {
       // The key's character, should it follow, is the same line break.
@@ -174,6 +183,52 @@ LRESULT FieldWindows::FieldProc(HWND window, UINT message, WPARAM wParam, LPARAM
   }
   if (message == WM_KEYDOWN || message == WM_CHAR) RemovePropW(window, kFieldLineBreakProperty);
   return CallWindowProcW(previous, window, message, wParam, lParam);
+}
+
+LRESULT FieldWindows::ChoiceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = static_cast<FieldWindows*>(GetPropW(window, kFieldsProperty));
+  auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, kFieldPreviousProperty));
+  if (!previous) return DefWindowProcW(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) return Unhook(window, previous, message, wParam, lParam);
+  if (!self) return CallWindowProcW(previous, window, message, wParam, lParam);
+  // A person's click clears the other radio buttons by message before its
+  // notice comes: the notice tells the field, and the model decides.
+  const bool click = message == WM_LBUTTONUP || message == WM_KEYUP || message == BM_CLICK;
+  if (click) ++self->clicking_;
+  const LRESULT result = CallWindowProcW(previous, window, message, wParam, lParam);
+  if (click) --self->clicking_;
+  if ((message == BM_SETCHECK || message == CB_SETCURSEL) && !self->syncing_ && !self->clicking_)
+    self->TakeChoice(window);
+  return result;
+}
+
+FieldWindows::Field* FieldWindows::FieldOfWindow(HWND parent, HWND window, Node** node) {
+  *node = nullptr;
+  if (!window || GetParent(window) != parent) return nullptr;
+  for (auto& [key, value] : fields_)
+    if (value.window == window) {
+      // A field a script removed since the last Sync is no longer the
+      // page's: its node is not to be touched.
+      for (const FieldBox& box : view_.Fields())
+        if (box.element == key) *node = const_cast<Node*>(key);
+      return &value;
+    }
+  return nullptr;
+}
+
+void FieldWindows::TakeChoice(HWND window) {
+  Node* node = nullptr;
+  Field* field = FieldOfWindow(GetParent(window), window, &node);
+  if (!field) return;
+  if (node && field->kind == kCombo) {
+    field->selection = static_cast<long>(SendMessageW(window, CB_GETCURSEL, 0, 0));
+    SetSelectedIndex(node, field->selection);
+  } else if (node) {
+    field->check = static_cast<int>(SendMessageW(window, BM_GETCHECK, 0, 0));
+    SetChecked(node, field->check == BST_CHECKED);
+  }
+  // The other radio buttons of the group follow the model.
+  Sync();
 }
 
 HWND FieldWindows::PageWindowOf(const Context* context) const {
@@ -264,10 +319,9 @@ void FieldWindows::Sync() {
                                      nullptr, nullptr, nullptr);
       if (!field.window) continue;
       if (kind == kEdit || kind == kMultiLine) {
-        SetPropW(field.window, kFieldsProperty, this);
-        SetPropW(field.window, kFieldPreviousProperty,
-                 reinterpret_cast<HANDLE>(
-                     SetWindowLongPtrW(field.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FieldProc))));
+        Hook(field.window, this, &FieldProc);
+      } else if (kind == kCheck || kind == kRadio || kind == kCombo) {
+        Hook(field.window, this, &ChoiceProc);
       }
     } else {
       RECT placed{};
@@ -336,21 +390,11 @@ void FieldWindows::Sync() {
 
 bool FieldWindows::Command(HWND parent, WPARAM wParam, LPARAM lParam) {
   HWND window = reinterpret_cast<HWND>(lParam);
-  if (!window) return false;
   Node* node = nullptr;
-  Field* field = nullptr;
-  for (auto& [key, value] : fields_)
-    if (value.window == window) {
-      node = const_cast<Node*>(key);
-      field = &value;
-      break;
-    }
-  if (!node || GetParent(window) != parent) return false;
-  // A field a script removed since the last Sync is no longer the page's:
-  // its node is not touched, and its window goes now.
-  bool onPage = false;
-  for (const FieldBox& box : view_.Fields()) onPage = onPage || box.element == node;
-  if (!onPage) {
+  Field* field = FieldOfWindow(parent, window, &node);
+  if (!field) return false;
+  // A removed field's window goes now.
+  if (!node) {
     if (!syncing_) Sync();
     return true;
   }

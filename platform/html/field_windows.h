@@ -4,7 +4,7 @@
 // box ("ATL:EDIT", "ATL:sbedit" for a multi-line field, "ATL:BUTTON" for
 // push, check and radio buttons, "ATL:COMBOBOX"), among its siblings in
 // form and element order. The windows and the model are kept in step both
-// ways: what a person does in a window reaches the field, and a script's
+// ways: what a person or a program does in a window reaches the field, and a script's
 // change reaches the window at the next Sync. As on the device, an edit
 // field acts on the Return key's key-down (its character is not needed).
 #pragma once
@@ -66,6 +66,14 @@ class FieldWindows {
   // Enter does, a multi-line one takes a line break; Shift-Tab, which makes
   // no character, moves the focus back.
   static LRESULT FieldProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  // A check box, radio button or list set by message, as a program does
+  // it, sends no notice: the field takes the window's new state at once,
+  // or the next Sync would put the old one back and a submission send it.
+  static LRESULT ChoiceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  void TakeChoice(HWND window);
+  // The entry of a window of `parent`; `*node` is its field, null when a
+  // script has removed the field since the last Sync.
+  Field* FieldOfWindow(HWND parent, HWND window, Node** node);
 
   Browser& browser_;
   PageView& view_;
@@ -74,6 +82,7 @@ class FieldWindows {
   std::map<const Node*, Field> fields_;
   std::map<const Context*, HWND> frames_;
   bool syncing_ = false;
+  int clicking_ = 0;
 };
 
 }  // namespace qx::html

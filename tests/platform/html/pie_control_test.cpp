@@ -570,6 +570,44 @@ TEST_F(PieControlTest, FieldWindowsAndTheModelKeepInStep) {
   EXPECT_EQ(GetWindow(control, GW_CHILD), nullptr);
 }
 
+// A program sets check boxes, radio buttons and lists by message, which
+// sends no notice (the client's element requests do): the fields still
+// follow, the windows keep it when the page paints again, and the form
+// sends it.
+TEST_F(PieControlTest, ChoicesSetByMessageReachTheFieldsAndTheSubmission) {
+  ASSERT_TRUE(Host());
+  ASSERT_TRUE(Go("/fields.html"));
+  HWND control = GetWindow(host_, GW_CHILD);
+  ASSERT_TRUE(WaitForChildren(control));
+  Document& document = *EngineOf()->Top().document;
+  HWND box = ChildOfClass(control, u"ATL:BUTTON");
+  HWND first = ChildOfClass(control, u"ATL:BUTTON", 1);
+  HWND second = ChildOfClass(control, u"ATL:BUTTON", 2);
+  HWND combo = ChildOfClass(control, u"ATL:COMBOBOX");
+  ASSERT_TRUE(box && first && second && combo);
+  SendMessageW(box, BM_SETCHECK, BST_UNCHECKED, 0);
+  SendMessageW(second, BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(combo, CB_SETCURSEL, 0, 0);
+  EXPECT_FALSE(GetChecked(GetElementById(document, u"ok")));
+  EXPECT_TRUE(GetChecked(GetElementById(document, u"rb")));
+  EXPECT_FALSE(GetChecked(GetElementById(document, u"ra")));
+  EXPECT_EQ(GetSelectedIndex(GetElementById(document, u"sel")), 0);
+  InvalidateRect(control, nullptr, FALSE);
+  UpdateWindow(control);
+  qx::window::PumpUntilIdle();
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessageW(first, BM_GETCHECK, 0, 0), BST_UNCHECKED) << "the group follows";
+  EXPECT_EQ(SendMessageW(second, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+  SendMessageW(ChildOfClass(control, u"ATL:BUTTON", 3), BM_CLICK, 0, 0);
+  ASSERT_TRUE(Settle());
+  std::string query;
+  for (const auto& r : server_.Requests())
+    if (r.raw.find("/echo?") != std::string::npos) query = r.raw.substr(0, r.raw.find(' ', r.raw.find(' ') + 1));
+  EXPECT_NE(query.find("r=b&sel=Red"), std::string::npos) << query;
+  EXPECT_EQ(query.find("ok="), std::string::npos) << query;
+}
+
 TEST_F(PieControlTest, FramesHaveTheirOwnPageWindows) {
   for (bool refuseNew : {false, true}) {
     SCOPED_TRACE(refuseNew);
