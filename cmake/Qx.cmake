@@ -5,12 +5,14 @@ function(qx_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-unused-parameter)
 endfunction()
 
-# qx_add_test(NAME name SOURCES ... LIBS ... [PROPERTIES ...])
+# qx_add_test(NAME name SOURCES ... LIBS ... [PROPERTIES ...] [HEAVY filter])
 # One GoogleTest binary; each test case becomes a ctest entry, listed when
 # ctest runs rather than at build time. PROPERTIES are further ctest
 # properties of every case (RESOURCE_LOCK for cases that share a port).
+# HEAVY is a GoogleTest filter of cases that move so much memory that an
+# instrumented build runs them alone.
 function(qx_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "NAME;HEAVY" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   qx_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE qx_testsupport ${T_LIBS} GTest::gtest GTest::gmock)
@@ -27,8 +29,13 @@ function(qx_add_test)
   set(timeout 120)
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
     set(timeout 600)
+    if(T_HEAVY)
+      gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_HEAVY}"
+                           PROPERTIES TIMEOUT ${timeout} RUN_SERIAL TRUE ${T_PROPERTIES})
+      set(others TEST_FILTER "-${T_HEAVY}")
+    endif()
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${others}
                        PROPERTIES TIMEOUT ${timeout} ${T_PROPERTIES})
 endfunction()
 
