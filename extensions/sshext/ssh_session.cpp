@@ -114,7 +114,9 @@ void SshConnection::Wake() {
 int SshConnection::Test() {
   Answer_waiting_question();
   std::lock_guard<std::mutex> hold(lock_);
-  if (state_ == State::kFailed) return kSshFailed;
+  // A direct session's reason waits in the received text: the client,
+  // however soon it asks, reads it before it learns of the failure.
+  if (state_ == State::kFailed && (tunnel_ || received_.empty())) return kSshFailed;
   if (state_ == State::kEnded && received_.empty()) return kSshClosed;
   return 0;
 }
