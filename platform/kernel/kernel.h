@@ -168,7 +168,7 @@ DWORD WaitForObjects(DWORD count, const HANDLE* handles, bool waitAll, DWORD mil
 // `count` threads are blocked in a wait and have looked at every change made
 // before this call (with the manual clock: a wait that is still blocked
 // after AdvanceManualClock has not timed out). False when that did not
-// happen in time.
+// happen in time; the time follows the automation's wait scale.
 bool WaitForBlockedWaiters(size_t count, DWORD realMs = 10000);
 
 // Test control: the next `count` calls of CreateThread fail as when the

@@ -7,6 +7,7 @@
 
 #include "platform/kernel/objects.h"
 #include "platform/time/time.h"
+#include "platform/ui/wait_scale.h"
 
 namespace qx::kernel {
 namespace {
@@ -95,7 +96,7 @@ bool WaitForBlockedWaiters(size_t count, DWORD realMs) {
   uint64_t generation = ++state.generation;
   ++state.observers;
   state.changed.notify_all();
-  bool reached = state.blockedChanged.wait_for(hold, std::chrono::milliseconds(realMs), [&] {
+  bool reached = state.blockedChanged.wait_for(hold, std::chrono::milliseconds(realMs) * qx::ui::WaitScale(), [&] {
     return state.blocked.count(generation) >= count;
   });
   --state.observers;

@@ -21,6 +21,7 @@
 #include "tests/client/scan_test_support.h"
 #include "tests/support/device_test.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class OrmiscanClientTest : public qx::test::DeviceTest {
   // once `count` arrived or ten seconds passed.
   std::vector<qx::test::QueuedScan> WaitForInputs(size_t count) {
     std::vector<qx::test::QueuedScan> inputs;
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
     while (inputs.size() < count && std::chrono::steady_clock::now() < limit) {
       qx::window::PumpUntilIdle();
       for (qx::test::QueuedScan& input : qx::test::Take_queued_scans()) inputs.push_back(std::move(input));
@@ -101,7 +102,7 @@ TEST_F(OrmiscanClientTest, ALabelAtThePtyReachesTheClientsScanInputWithItsSymbol
   ASSERT_TRUE(Turn_scanner_off(TRUE));
   const uint64_t before = qx::devices::BarcodeBytesTaken();
   pty_.Write("LATE\r\n");
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
   while (qx::devices::BarcodeBytesTaken() < before + 6 && std::chrono::steady_clock::now() < limit)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   qx::window::PumpUntilIdle();

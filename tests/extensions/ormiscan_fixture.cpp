@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/wait_scale.h"
+
 namespace {
 
 std::vector<DeliveredScan> g_scans;
@@ -79,7 +81,7 @@ void OrmiscanTest::TearDown() {
 BOOL OrmiscanTest::Initialize() { return x_.ScnInitialize(window_, kScanMessage, u"\\Program Files\\Sablirox"); }
 
 bool OrmiscanTest::PumpUntil(const std::function<bool()>& condition) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
   while (std::chrono::steady_clock::now() < limit) {
     qx::window::PumpUntilIdle();
     if (condition()) return true;

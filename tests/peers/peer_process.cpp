@@ -1,4 +1,5 @@
 #include "tests/peers/peer_process.h"
+#include "tests/support/wait_scale.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -74,7 +75,7 @@ bool PeerProcess::Running() {
 }
 
 bool PeerProcess::WaitListening(unsigned short port, int milliseconds) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::milliseconds(milliseconds));
   while (std::chrono::steady_clock::now() < end) {
     if (!Running()) return false;
     if (Listening(port)) return true;

@@ -1,4 +1,5 @@
 #include "tests/support/device_test.h"
+#include "tests/support/wait_scale.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -104,7 +105,7 @@ bool DeviceTest::DeviceFileExists(const char16_t* devicePath) {
 }
 
 bool DeviceTest::WaitDeviceFile(const char16_t* devicePath) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(20));
   while (!DeviceFileExists(devicePath)) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

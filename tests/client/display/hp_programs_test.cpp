@@ -23,6 +23,7 @@
 #include "client/shell/key_input.h"
 #include "tests/client/display/hp_record_access.h"
 #include "tests/client/display/loopback_host_fixture.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ class HpProgramsTest : public LoopbackHostTest {
   // Both screens once they have stopped changing and show what the step
   // waits for; false after twenty seconds.
   bool Settle(const std::function<bool(const Screen&)>& done, Screen* hp, Screen* tmux) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(20));
     Screen lastHp, lastTmux;
     int unchanged = 0;
     while (std::chrono::steady_clock::now() < end) {

@@ -11,6 +11,7 @@
 #include "client/config/host_profile.h"
 #include "client/net/tcp_session.h"
 #include "client/shell/key_dispatch.h"
+#include "tests/support/wait_scale.h"
 
 namespace qx::test {
 
@@ -68,7 +69,7 @@ void LoopbackHostTest::Connect(const char* terminalType) {
 }
 
 bool LoopbackHostTest::Idle_until(const std::function<bool()>& done) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  const auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(15));
   while (std::chrono::steady_clock::now() < end) {
     emulator_->OnIdle();
     if (done()) return true;

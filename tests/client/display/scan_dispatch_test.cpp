@@ -31,6 +31,7 @@
 #include "tests/client/resource_module.h"
 #include "tests/client/scan_test_support.h"
 #include "tests/support/device_test.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -280,13 +281,13 @@ class ScanIntoInputDialogTest : public ScanDispatchTest {
     // The window is found by its title as soon as it is made; a scan is for
     // the dialog once it has set itself up (its edit swapped for the cased
     // or number one) and shows.
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
     while (record_.window && !IsWindowVisible(record_.window) && std::chrono::steady_clock::now() < limit)
       std::this_thread::yield();
     return record_.window;
   }
   bool Answered() {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto limit = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
     while (!record_.done && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     return record_.done != 0;
   }

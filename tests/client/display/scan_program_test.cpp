@@ -20,12 +20,13 @@
 #include "client/shell/startup.h"
 #include "tests/support/device_test.h"
 #include "tests/support/process.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
 template <class F>
 bool Eventually(F ready) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
   while (!ready()) {
     if (std::chrono::steady_clock::now() > limit) return false;
     qx::window::PumpUntilIdle();

@@ -27,6 +27,7 @@
 #include "tests/client/display/host_view_fixture.h"
 #include "tests/client/net/monitor_record_probe.h"
 #include "tests/peers/peer_process.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ class MonitorConsoleTest : public qx::test::HostViewTest {
     const std::string line = command + "\n";
     send(control_, line.data(), int(line.size()), 0);
     std::string reply;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(30));
     while (std::chrono::steady_clock::now() < deadline) {
       Monitor_poll(0);
       fd_set readable;

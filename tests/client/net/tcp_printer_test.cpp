@@ -14,6 +14,7 @@
 #include "tests/client/resource_module.h"
 #include "tests/peers/peer_process.h"
 #include "tests/client/sound_recorder.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ class TcpPrinterTest : public PrinterTest {
   // What the peer received within a second of real time (up to `count`).
   static std::string Received(SOCKET peer, size_t count) {
     std::string bytes;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(5));
     while (bytes.size() < count && std::chrono::steady_clock::now() < end) {
       char buffer[2048];
       const int n = recv(peer, buffer, sizeof buffer, 0);

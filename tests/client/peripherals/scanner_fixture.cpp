@@ -11,6 +11,7 @@
 #include "client/shell/session.h"
 #include "client/shell/static_objects.h"
 #include "platform/ui/messagebox.h"
+#include "tests/support/wait_scale.h"
 
 void ScannerFixture::SetUp() {
   DeviceTest::SetUp();
@@ -71,7 +72,7 @@ bool ScannerFixture::Load(const char16_t* library, void (*configure)(TestScanner
 }
 
 void ScannerFixture::Settle() {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto limit = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
   while (std::chrono::steady_clock::now() < limit) {
     // Idle first: what the library did before it fell idle is then queued.
     const bool idle = !control_ || control_->Idle();

@@ -20,6 +20,7 @@
 #include "tests/peers/peer_process.h"
 #include "tests/support/device_test.h"
 #include "tests/support/socket_layer_up.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ class UsageStatisticsTest : public qx::test::DeviceTest {
     return lines;
   }
   bool Wait_lines(size_t count) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
     while (Lines().size() < count) {
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -133,7 +134,7 @@ class UsageStatisticsTest : public qx::test::DeviceTest {
     closesocket(s);
     std::vector<std::string> names;
     last_.clear();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
     for (;;) {
       const std::vector<std::string> lines = Lines();
       for (size_t i = 1 + taken_; i < lines.size(); ++i) {

@@ -17,6 +17,7 @@
 #include "client/shell/static_objects.h"
 #include "tests/client/reformat/actions_fixture.h"
 #include "tests/support/real_speech_engines.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class RealSpeechTest : public qx::test::ReformatActionsTest {
   // recogniser's local actions run on this thread, so its messages are
   // handled as the client's loop handles them.
   bool Step_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(15));
     while (std::chrono::steady_clock::now() < end) {
       Continue_screen_actions();
       Pump_sent_messages();

@@ -10,6 +10,7 @@
 #include "client/script/script_executor.h"
 #include "client/script/script_instance.h"
 #include "tests/client/script/action_fixture.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class ProgramActionsTest : public ActionTest {
  protected:
   // Runs the waiting action again until it is done; its executor code.
   int Until_done(QX_Macro_Action* action) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(20));
     int code;
     while ((code = Execute(action)) == SCRIPT_WAIT && std::chrono::steady_clock::now() < end)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

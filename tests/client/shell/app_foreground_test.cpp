@@ -21,6 +21,7 @@
 #include "tests/client/peripherals/scanner_fixture.h"
 #include "tests/client/shell/app_test_support.h"
 #include "tests/support/process.h"
+#include "tests/support/wait_scale.h"
 
 namespace qx::test {
 namespace {
@@ -172,7 +173,7 @@ TEST_F(AppForegroundTest, AnotherProgramTakesTheForegroundAndGivesItBack) {
   const pid_t pid = SpawnInDeviceRoot({program, "keys", "OtherProgram", "Other", marker, keys}, Root());
   ASSERT_NE(pid, 0);
   auto until = [&](auto condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto giveUp = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(20));
     while (!condition() && std::chrono::steady_clock::now() < giveUp) {
       MsgWaitForMultipleObjectsEx(0, nullptr, 10, QS_ALLINPUT, 0);
       qx::window::PumpUntilIdle();

@@ -16,6 +16,7 @@
 #include "platform/ui/sip.h"
 #include "resources/compiler/script.h"
 #include "tests/support/device_test.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ namespace {
 // something another thread does without a signal of its own.
 template <class F>
 bool Eventually(F ready) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
   while (!ready()) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::yield();
@@ -539,7 +540,7 @@ TEST_F(ShellDialogsTest, AsyncMessageBoxIsFoundAndAnswered) {
   AsyncDialogResult record{};
   EXPECT_EQ(Message_box_async(nullptr, u"Continue?", u"Async", MB_OKCANCEL, &record), 1);
   ASSERT_NE(record.window, nullptr);
-  EXPECT_EQ(record.window, qx::ui::FindDialog(qx::ui::ByCaption(u"Async")));
+  EXPECT_EQ(record.window, qx::ui::WaitForDialog(qx::ui::ByCaption(u"Async")));
   EXPECT_EQ(record.done, 0);
   qx::ui::ClickButton(record.window, IDCANCEL);
   ASSERT_TRUE(Eventually([&] { return record.done == 1; }));

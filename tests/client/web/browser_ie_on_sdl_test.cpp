@@ -26,6 +26,7 @@
 #include "tests/platform/display/sdl_desktop.h"
 #include "tests/platform/display/sdl_person.h"
 #include "tests/platform/inet/inet_test.h"
+#include "tests/support/wait_scale.h"
 
 namespace qx::test {
 namespace {
@@ -100,7 +101,7 @@ class BrowserIeOnSdl : public WebTest {
   // The client's loop meanwhile: messages translated and dispatched, the
   // WEB idle pass run; false after ten seconds without the condition.
   bool Serve_until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
       MSG message;

@@ -28,6 +28,7 @@
 #include "tests/client/web/web_fixture.h"
 #include "tests/peers/peer_process.h"
 #include "tests/platform/inet/inet_test.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TEST_F(WebServerTest, AScanOfTheScannerLibraryReachesThePageAndTheServer) {
   library.Control()->scan(0, 53, "4006381333931");  // identifier "5": EAN-13
   // The library's thread delivers it; this thread's messages carry it on.
   std::string navigated;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
   while (navigated.empty() && std::chrono::steady_clock::now() < end) {
     qx::window::PumpUntilIdle();
     for (const std::string& call : browser->calls)
@@ -284,7 +285,7 @@ TEST_F(WebServerTest, APagesFinalPrintArrivesAtTheNetworkPrinter) {
   // The printer's connection goes on at the client's idle passes; the peer
   // ends when the job's connection closes.
   const std::string expected = "LABEL 42\r\nQTY 3\r\n";
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
   while (printer.Running() && std::chrono::steady_clock::now() < end) {
     TCPPrinterWake();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -12,6 +12,7 @@
 #include "tests/support/desktop_test.h"
 #include "tests/support/process.h"
 #include "tests/support/process_end.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -43,14 +44,14 @@ class NotepadRunTest : public qx::test::DesktopTest {
     return qx::test::SpawnWithEnvironment({NotepadPath(), file}, {"QX_DESKTOP_ROOT=" + Root()});
   }
   static bool Eventually(const std::function<bool()>& done) {
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (auto until = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(20));
          std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(std::chrono::milliseconds(10)))
       if (done()) return true;
     return done();
   }
   static int Finish(pid_t pid) {
     int status = 0;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto until = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(20));
     while (waitpid(pid, &status, WNOHANG) != pid) {
       if (std::chrono::steady_clock::now() > until) {
         kill(pid, SIGKILL);

@@ -15,6 +15,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/time/time.h"
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
+#include "tests/support/wait_scale.h"
 
 namespace qx::test::gridmorph {
 
@@ -87,7 +88,7 @@ class EditorLaunchTest : public GridmorphTest {
       done = true;
     });
     sawEditorInFront_ = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(30));
     bool late = false;
     bool realTime = false;
     auto last = std::chrono::steady_clock::now();

@@ -637,6 +637,7 @@ TEST_F(GridmorphOnSdl, APersonMarksCellsAndMakesTestsAndACopyRegionFromThem) {
   // cells once the window has settled.
   ASSERT_TRUE(WaitFor([&] { return frame->m_bThumbnailsBuilt; }));
   ASSERT_TRUE(Settled([&] { return cell(16, 0, 1); }));
+  ASSERT_TRUE(Settled([&] { return cell(22, 0, 3); }));
   person.Keep("gridmorph-initial-pane.png");
 
   // "Sign On" marked: Verify Text Matches, the second item.

@@ -16,19 +16,19 @@
 
 namespace qx::test {
 
-// True once `place` gives the same point twice a quarter second apart: a
-// window still being laid out (or placed) moves its controls from under a
-// person's pointer, and a person waits for it to settle before pointing.
+// True once `place` gives the same point three times a quarter second
+// apart: a window still being laid out (or placed) moves its controls from
+// under a person's pointer, and a person waits for it to settle before
+// pointing.
 inline bool Settled(const std::function<POINT()>& place) {
   POINT last{-1, -1};
-  bool first = true;
+  int same = 0;
   return WaitFor([&] {
     const POINT now = place();
-    const bool same = !first && now.x == last.x && now.y == last.y;
-    first = false;
+    same = now.x == last.x && now.y == last.y ? same + 1 : 0;
     last = now;
-    if (!same) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    return same;
+    if (same < 2) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    return same >= 2;
   });
 }
 

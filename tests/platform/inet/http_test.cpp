@@ -7,6 +7,7 @@
 
 #include "platform/inet/cache.h"
 #include "tests/platform/inet/inet_test.h"
+#include "tests/support/wait_scale.h"
 
 namespace qx::test {
 namespace {
@@ -522,7 +523,7 @@ TEST_F(HttpTest, LargeBodyStreamsThroughABoundedBuffer) {
                               INTERNET_FLAG_NO_CACHE_WRITE);
   ASSERT_EQ(Send(request), 0u);
   // A slow reader: the network gets far ahead of it before it starts.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto until = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(20));
   while (qx::inet::PeakBufferedBytes(request) < qx::inet::kBodyBufferLimit / 2 &&
          std::chrono::steady_clock::now() < until)
     std::this_thread::yield();

@@ -14,6 +14,7 @@
 #include "platform/ui/automation.h"
 #include "tests/platform/mfc/exchange_dialog.h"
 #include "tests/support/device_test.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST_F(MfcDialogTest, KickIdleComesOnlyWhileTheQueueIsEmpty) {
   ExchangeDialog dialog;
   Run(dialog, [&](HWND window) {
     // Polls (bounded) until the first idle time has had its two passes.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto until = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
     while (dialog.kickCount.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     qx::ui::SetControlText(window, kName, u"x");
     qx::ui::ClickButton(window, IDCANCEL);

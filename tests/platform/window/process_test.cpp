@@ -11,6 +11,7 @@
 #include "tests/platform/kernel/waiter.h"
 #include "tests/platform/window/window_test.h"
 #include "tests/support/process.h"
+#include "tests/support/wait_scale.h"
 
 namespace qx::test {
 namespace {
@@ -45,7 +46,7 @@ class ProcessTest : public WindowTest {
   // Waits for the probe to end while this thread keeps handling its
   // messages (the probe may be waiting for one of its sends).
   static int Finish(pid_t pid) {
-    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto giveUp = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(20));
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) != pid) {
       if (std::chrono::steady_clock::now() > giveUp) {
