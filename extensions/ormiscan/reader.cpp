@@ -92,10 +92,12 @@ void Trigger_time_out(const ReaderThread& self) {
 
 // Leaves the thread: attribute 129 back to 0 unless the client's context
 // closed without stopping the thread, the private reader closed.
+// A thread that has chosen to end runs no more from here: a start asked for
+// while it closes its reader waits for it to return and starts a new one.
 void Thread_end(ReaderThread& self, ReaderContext* own, bool disable) {
+  self.ended = 1;
   if (disable && !self.contextClosed) Record(Set_enable(own->reader, 0, sizeof(DWORD)));
   Reader_close(own, 1, 0, 0);
-  self.ended = 1;
   SetEvent(self.settled);
 }
 

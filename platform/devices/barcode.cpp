@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -46,6 +47,24 @@ constexpr WCHAR kSettingsKey[] = u"SOFTWARE\\Quorvane\\Sablirox\\Scanner\\Settin
 
 std::unique_lock<std::mutex> WaitLocked() {
   return std::unique_lock<std::mutex>(qx::kernel::WaitLock());
+}
+
+// The model's closes held by a test (HoldBarcodeModelClose).
+struct CloseHold {
+  std::mutex lock;
+  std::condition_variable released;
+  bool held = false;
+};
+
+CloseHold& TheCloseHold() {
+  static CloseHold closes;
+  return closes;
+}
+
+void Wait_while_close_held() {
+  CloseHold& closes = TheCloseHold();
+  std::unique_lock<std::mutex> guard(closes.lock);
+  closes.released.wait(guard, [&] { return !closes.held; });
 }
 
 // ---- The configuration's layout ----------------------------------------------
@@ -614,9 +633,12 @@ class ReaderObject : public qx::KernelObject {
       ReleaseSerial(serial);
       return;
     }
-    auto lock = WaitLocked();
-    --static_cast<ModelDevice*>(device.get())->opens;
-    if (model_) model_->Note({BarcodeModelEvent::kClose, 0, S_OK});
+    {
+      auto lock = WaitLocked();
+      --static_cast<ModelDevice*>(device.get())->opens;
+      if (model_) model_->Note({BarcodeModelEvent::kClose, 0, S_OK});
+    }
+    Wait_while_close_held();
   }
 
   std::shared_ptr<ReaderDevice> Device() {
@@ -677,8 +699,16 @@ std::string ScannerPort() {
 }
 
 void UseBarcodeModel(bool use) {
+  HoldBarcodeModelClose(false);
   auto lock = WaitLocked();
   CurrentModel() = use ? std::make_shared<Model>() : nullptr;
+}
+
+void HoldBarcodeModelClose(bool hold) {
+  CloseHold& closes = TheCloseHold();
+  std::lock_guard<std::mutex> guard(closes.lock);
+  closes.held = hold;
+  if (!hold) closes.released.notify_all();
 }
 
 namespace {

@@ -143,6 +143,10 @@ void SetBarcodeModelEnable(DWORD value, HRESULT getResult = 0);
 // The set of attribute 129 to `value` that comes after `skip` more such
 // sets answers `result` (and changes nothing).
 void FailBarcodeModelEnableSet(DWORD value, int skip, HRESULT result);
+// While held, a reader object's close is noted and then waits for the
+// release: a thread caught between closing its reader and ending.
+// UseBarcodeModel releases it too.
+void HoldBarcodeModelClose(bool hold);
 // The configuration: values of a get method, and whether a get answers.
 void SetBarcodeModelValues(DWORD getMethod, const BarcodeConfigValues& values);
 BarcodeConfigValues BarcodeModelValues(DWORD getMethod);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "tests/extensions/ormiscan_fixture.h"
 #include "tests/support/pty_pair.h"
@@ -334,6 +336,30 @@ TEST_F(OrmiscanTest, AThreadThatEndedAfterALabelIsStartedAgainByARequestForTwo) 
   EXPECT_EQ(qx::devices::BarcodeModelReadsWaiting(), 0);
 
   EXPECT_TRUE(x_.SetScannerState(SCNS_READY_TO_SCAN));
+  EXPECT_EQ(Scan(5, "C456D"), (DeliveredScan{54, "C456D"}));
+}
+
+// The same, with the start asked for while the ending thread is still
+// inside its reader's close: the start waits for it and a new thread reads.
+TEST_F(OrmiscanTest, AStartAskedForWhileTheEndingThreadClosesItsReaderStartsANewOne) {
+  ASSERT_TRUE(Initialize());
+  ASSERT_TRUE(x_.SetScannerState(SCNS_READY_TO_SCAN));
+  ASSERT_TRUE(ReaderWaits());
+  qx::devices::FailBarcodeModelEnableSet(1, 0, E_FAIL);
+  TakeBarcodeModelEvents();
+  qx::devices::HoldBarcodeModelClose(true);
+  ASSERT_TRUE(qx::devices::BarcodeModelScan(5, "A123B"));
+  ASSERT_TRUE(PumpUntil([&] { return !EnableSets(TakeBarcodeModelEvents()).empty(); }));
+  ASSERT_TRUE(ThreadBlocked());
+  qx::time::AdvanceManualClock(200);
+  ASSERT_TRUE(PumpUntil([] { return !EventsOf(Event::kClose, TakeBarcodeModelEvents()).empty(); }));
+  std::thread release([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    qx::devices::HoldBarcodeModelClose(false);
+  });
+  EXPECT_TRUE(x_.SetScannerState(SCNS_READY_TO_SCAN));
+  release.join();
+  EXPECT_EQ(TakeScans(), (std::vector<DeliveredScan>{{54, "A123B"}}));
   EXPECT_EQ(Scan(5, "C456D"), (DeliveredScan{54, "C456D"}));
 }
 
