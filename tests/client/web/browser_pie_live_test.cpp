@@ -841,11 +841,15 @@ TEST_F(BrowserPieLiveTest, TheActiveFieldIsFollowedAndItsValuesReportedWithoutPa
   EXPECT_EQ(Monitor_element_notices_sent(), text + "155  <input name=\"t\" value=\"abc\"> abcd\n");
   SetWindowTextW(edit, u"abcde");
   EXPECT_TRUE(browser_->FocusElement("", "<input type=\"password\" name=\"p\" value=\"secret\">"));
+  // The new text goes once: when the field is left, or as the same field
+  // when the browser's 100 ms look comes first (a slow run can let it).
   // The password field's value is never sent.
+  const std::string before = text + "155  <input name=\"t\" value=\"abc\"> abcd\n";
+  const std::string password = "155  <input type=\"password\" name=\"p\" value=\"secret\"> \n";
   EXPECT_TRUE(Pump_until([&] {
-    return Monitor_element_notices_sent() == text + "155  <input name=\"t\" value=\"abc\"> abcd\n" +
-                                                 "156  <input name=\"t\" value=\"abc\"> abcde\n" +
-                                                 "155  <input type=\"password\" name=\"p\" value=\"secret\"> \n";
+    const std::string sent = Monitor_element_notices_sent();
+    return sent == before + "156  <input name=\"t\" value=\"abc\"> abcde\n" + password ||
+           sent == before + "155  <input name=\"t\" value=\"abc\"> abcde\n" + password;
   })) << Monitor_element_notices_sent();
   Set_monitor_client_ready(0);
 }

@@ -335,25 +335,29 @@ TEST_F(ScriptTimers, ATimerOfAReplacedPageNeverFires) {
 
 // Whatever a page's script does, it ends in a script error.
 TEST_F(PageScripts, RunawayScriptsEndInScriptErrors) {
-  browser_->Scripts().timeoutMs = 300;
   browser_->Scripts().heapLimit = 8u * 1024 * 1024;
   hooks_.answer = ScriptErrorAnswer::Continue;
   Load("<body><input id=t><div id=d></div></body>");
+  // A script that fills the heap has all the time it needs to reach the
+  // limit, however slow the build: else the time-out could come first.
+  constexpr unsigned kShort = 300, kLong = 600000;
   struct Case {
     const char* code;
     const char* message;
+    unsigned timeoutMs = kShort;
   } cases[] = {
       {"for (;;) {}", "RangeError: execution timeout"},
       {"while (true) { try { for (;;) {} } catch (e) {} }", "RangeError: execution timeout"},
       {"function f() { return f() + 1; } f();", "RangeError"},
-      {"var s = 'x'; for (;;) s = s + s;", "Error: alloc failed"},
-      {"var a = []; for (;;) a.push({k: [1, 2, 3]});", "Error: alloc failed"},
+      {"var s = 'x'; for (;;) s = s + s;", "Error: alloc failed", kLong},
+      {"var a = []; for (;;) a.push({k: [1, 2, 3]});", "Error: alloc failed", kLong},
       {"document.getElementById('t').onclick = function () { this.click(); }; "
        "document.getElementById('t').click();",
        "Error: events nested too deeply"},
       {"throw new Error('thrown')", "Error: thrown"},
   };
   for (const Case& c : cases) {
+    browser_->Scripts().timeoutMs = c.timeoutMs;
     browser_->Scripts().errors.clear();
     NavigationRequest request;
     request.url = u"javascript:" + WidenUtf8(c.code);
