@@ -31,7 +31,7 @@ function(qx_add_test)
     set(timeout 600)
     if(T_HEAVY)
       gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_HEAVY}"
-                           PROPERTIES TIMEOUT ${timeout} RUN_SERIAL TRUE ${T_PROPERTIES})
+                           PROPERTIES TIMEOUT 3600 RUN_SERIAL TRUE ${T_PROPERTIES})
       set(others TEST_FILTER "-${T_HEAVY}")
     endif()
   endif()

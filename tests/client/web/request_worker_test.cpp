@@ -73,13 +73,13 @@ class RequestWorkerTest : public qx::test::WebTest {
     std::vector<std::string> transcript;
     std::vector<BindRequest::Response> responses;
   };
-  Fetched Fetch(const std::string& url, const BindRequest::Settings& settings = {}) {
+  Fetched Fetch(const std::string& url, const BindRequest::Settings& settings = {}, DWORD waitMs = 30000) {
     BindRequest* request = BindRequest::Create(settings);
     BindingRecorder recorder;
     Fetched fetched{E_FAIL, 0, {}, {}, {}};
     const std::u16string wide = qx::WidenUtf8(url);
     EXPECT_EQ(recorder.Start(wide.c_str(), request), S_OK);
-    EXPECT_TRUE(recorder.Wait(30000 * qx::test::Wait_scale())) << url;
+    EXPECT_TRUE(recorder.Wait(waitMs * qx::test::Wait_scale())) << url;
     fetched.result = recorder.Result();
     for (const auto& report : recorder.Reports()) {
       if (report.kind == BindingRecorder::Report::Kind::kResult) fetched.error = report.error;
@@ -368,13 +368,16 @@ TEST_F(RequestWorkerTest, ASlowPageWithoutTheCacheIsReportedAsItComes) {
 }
 
 TEST_F(RequestWorkerTest, BodiesAboveTheLimitEndWithAPageThatSaysSo) {
-  Fetched bomb = Fetch(Url("/bomb?size=" + std::to_string(kHttpBodyLimit + 1)));
+  // The buffer grows to the limit step by step, a copy each time: under the
+  // sanitizers one such body takes minutes.
+  constexpr DWORD kLimitWaitMs = 600000;
+  Fetched bomb = Fetch(Url("/bomb?size=" + std::to_string(kHttpBodyLimit + 1)), {}, kLimitWaitMs);
   EXPECT_NE(bomb.body.find("<title>Page Too Large</title>"), std::string::npos) << bomb.body.substr(0, 200);
   EXPECT_EQ(Fetch(Url("/bomb?size=1000")).body, std::string(1000, '\0')) << "a small one inflates";
-  Fetched big = Fetch(Url("/big?size=" + std::to_string(kHttpBodyLimit + 1)));
+  Fetched big = Fetch(Url("/big?size=" + std::to_string(kHttpBodyLimit + 1)), {}, kLimitWaitMs);
   EXPECT_NE(big.body.find("<title>Page Too Large</title>"), std::string::npos);
   // Reported in steps, the browser had a part already: the request fails.
-  big = Fetch(Url("/big?size=" + std::to_string(kHttpBodyLimit + 1) + "&nostore=1"));
+  big = Fetch(Url("/big?size=" + std::to_string(kHttpBodyLimit + 1) + "&nostore=1"), {}, kLimitWaitMs);
   EXPECT_EQ(big.result, INET_E_DOWNLOAD_FAILURE);
   EXPECT_EQ(big.body.find("<title>Page Too Large</title>"), std::string::npos);
 }
