@@ -12,20 +12,37 @@
 
 namespace {
 
-bool Client_connected() { return g_Monitor.connected && g_Monitor.clientSocket != INVALID_SOCKET; }
+// The newcomer has no `connected` flag: other threads never reach it.
+bool Client_connected(const MonitorLink& link) {
+  return link.clientSocket != INVALID_SOCKET && (&link != &g_Monitor || g_Monitor.connected);
+}
 
-int Write(const BYTE* data, DWORD length) {
+int Write(MonitorLink& link, const BYTE* data, DWORD length) {
   if (!length) return 0;
   int error = 0;
-  const int written = Session_socket_write(g_Monitor.tunnel, g_Monitor.clientSocket, data, length, &error, -1, 1);
+  const int written = Session_socket_write(link.tunnel, link.clientSocket, data, length, &error, -1, 1);
   return written < 0 ? 0 : written;
+}
+
+// Under the send mutex: counts what the queue holds and notes when it went
+// over its limit.
+void Count_queued(MonitorLink& link, DWORD added, DWORD removed) {
+  link.queuedBytes += added;
+  link.queuedBytes -= removed;
+  if (link.queuedBytes <= kMonitorSendQueueLimit) {
+    link.queueOver = FALSE;
+  } else if (!link.queueOver) {
+    link.queueOver = TRUE;
+    link.queueOverSince = GetTickCount();
+  }
 }
 
 // Sends header and up to two payload parts; the payload length when
 // written or queued, 0 when not sent.
 DWORD Send(DWORD message, DWORD session, const void* first, DWORD firstLength, const void* second,
            DWORD secondLength) {
-  if (!Client_connected() || !g_Monitor.sendMutex) return 0;
+  MonitorLink& link = Monitor_link();
+  if (!Client_connected(link) || !g_Monitor.sendMutex) return 0;
   const DWORD total = firstLength + secondLength;
   BYTE header[kMonitorHeaderSize];
   Monitor_put_u32(header, kMonitorHeaderSize);
@@ -36,14 +53,14 @@ DWORD Send(DWORD message, DWORD session, const void* first, DWORD firstLength, c
   DWORD lengths[3] = {kMonitorHeaderSize, first ? firstLength : 0, second ? secondLength : 0};
   WaitForSingleObject(g_Monitor.sendMutex, INFINITE);
   // Tested again under the lock: a message must not reach a later console.
-  if (!Client_connected()) {
+  if (!Client_connected(link) || link.queueOverrun) {
     ReleaseMutex(g_Monitor.sendMutex);
     return 0;
   }
   DWORD done[3] = {0, 0, 0};
-  if (!g_Monitor.enciphered && !g_Monitor.sendHead && GetCurrentThreadId() == g_Monitor.serverThread) {
+  if (!link.enciphered && !link.sendHead && GetCurrentThreadId() == g_Monitor.serverThread) {
     for (int i = 0; i < 3; ++i) {
-      done[i] = DWORD(Write(parts[i], lengths[i]));
+      done[i] = DWORD(Write(link, parts[i], lengths[i]));
       if (done[i] < lengths[i]) break;
     }
     if (done[0] + done[1] + done[2] == lengths[0] + lengths[1] + lengths[2]) {
@@ -53,6 +70,13 @@ DWORD Send(DWORD message, DWORD session, const void* first, DWORD firstLength, c
   }
   DWORD rest = 0;
   for (int i = 0; i < 3; ++i) rest += lengths[i] - done[i];
+  // A console that does not read would grow the queue without end: at the
+  // ceiling nothing more is queued and the server closes it.
+  if (link.sendHead && (rest > 2 * kMonitorSendQueueLimit || link.queuedBytes > 2 * kMonitorSendQueueLimit - rest)) {
+    link.queueOverrun = TRUE;
+    ReleaseMutex(g_Monitor.sendMutex);
+    return 0;
+  }
   auto* item = static_cast<MonitorSendItem*>(calloc(1, sizeof(MonitorSendItem)));
   BYTE* buffer = static_cast<BYTE*>(malloc(rest ? rest : 1));
   if (!item || !buffer) {
@@ -67,37 +91,50 @@ DWORD Send(DWORD message, DWORD session, const void* first, DWORD firstLength, c
     if (lengths[i] > done[i]) memcpy(buffer + at, parts[i] + done[i], lengths[i] - done[i]);
     at += lengths[i] - done[i];
   }
-  if (g_Monitor.enciphered) Rc4_crypt(&g_Monitor.sendCipher, buffer, rest);
+  if (link.enciphered) Rc4_crypt(&link.sendCipher, buffer, rest);
   item->buffer = buffer;
   item->remaining = rest;
-  if (g_Monitor.sendTail) {
-    g_Monitor.sendTail->next = item;
+  if (link.sendTail) {
+    link.sendTail->next = item;
   } else {
-    g_Monitor.sendHead = item;
+    link.sendHead = item;
   }
-  g_Monitor.sendTail = item;
+  link.sendTail = item;
+  Count_queued(link, rest, 0);
   ReleaseMutex(g_Monitor.sendMutex);
-  if (g_Monitor.enciphered) Monitor_flush_send_queue();
+  if (link.enciphered) Monitor_flush_send_queue();
   return total;
 }
 
 }  // namespace
 
 void Monitor_flush_send_queue() {
-  if (GetCurrentThreadId() != g_Monitor.serverThread || !Client_connected() || !g_Monitor.sendMutex) return;
+  MonitorLink& link = Monitor_link();
+  if (GetCurrentThreadId() != g_Monitor.serverThread || !Client_connected(link) || !g_Monitor.sendMutex) return;
   WaitForSingleObject(g_Monitor.sendMutex, INFINITE);
-  if (MonitorSendItem* item = g_Monitor.sendHead) {
-    const DWORD written = DWORD(Write(item->buffer + item->sent, item->remaining));
+  if (MonitorSendItem* item = link.sendHead) {
+    const DWORD written = DWORD(Write(link, item->buffer + item->sent, item->remaining));
     item->sent += written;
     item->remaining -= written;
+    Count_queued(link, 0, written);
     if (!item->remaining) {
-      g_Monitor.sendHead = item->next;
-      if (!g_Monitor.sendHead) g_Monitor.sendTail = nullptr;
+      link.sendHead = item->next;
+      if (!link.sendHead) link.sendTail = nullptr;
       free(item->buffer);
       free(item);
     }
   }
   ReleaseMutex(g_Monitor.sendMutex);
+}
+
+bool Monitor_send_queue_overrun(DWORD now) {
+  if (!g_Monitor.sendMutex) return false;
+  MonitorLink& link = Monitor_link();
+  WaitForSingleObject(g_Monitor.sendMutex, INFINITE);
+  const bool overrun =
+      link.queueOverrun || (link.queueOver && now - link.queueOverSince >= kMonitorSendQueueGraceMs);
+  ReleaseMutex(g_Monitor.sendMutex);
+  return overrun;
 }
 
 namespace {

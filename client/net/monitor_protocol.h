@@ -94,3 +94,8 @@ constexpr DWORD kMonitorKeepAliveMs = 30000;
 constexpr DWORD kMonitorLoginDeadlineMs = 15000;
 constexpr DWORD kMonitorFailedLoginDeadlineMs = 5000;
 constexpr DWORD kMonitorGeometryIntervalMs = 500;
+
+// A console that stops reading: its send queue may hold this much; over it
+// for the grace time, or at twice the limit, the console is closed.
+constexpr DWORD kMonitorSendQueueLimit = 4u * 1024 * 1024;
+constexpr DWORD kMonitorSendQueueGraceMs = 5000;

@@ -8,6 +8,7 @@
 #include "client/display/etn_emulator.h"
 #include "client/display/screen_view.h"
 #include "client/display/terminal_display.h"
+#include "client/net/monitor_login_spacing.h"
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_notify.h"
 #include "client/net/monitor_protocol.h"
@@ -46,41 +47,72 @@ void Reply(DWORD message, DWORD session, const void* payload, DWORD length) {
 void Reply_value(DWORD message, DWORD session, DWORD value) { Monitor_send_value(message, session, value, nullptr, 0); }
 
 void Login_intent(const BYTE* payload, DWORD length) {
+  MonitorLink& link = Monitor_link();
+  // After a failed login the connection stays only for the console to read
+  // the answer: another attempt on it ends it.
+  if (link.loginState == kMonitorLoginRefused || link.loginState == kMonitorLoginError) {
+    Monitor_disconnect_client();
+    return;
+  }
   Reply_value(kMonitorLoginIntent, 0, g_Monitor.passwordRequired ? 1 : 0);
   if (length < 4 || Monitor_read_u32(payload) != DWORD(g_Monitor.passwordRequired ? 1 : 0)) {
     Monitor_disconnect_client();
     return;
   }
-  Monitor_hash_password(g_pSettings ? g_pSettings->MonitorPassword : "", g_Monitor.passwordHash);
-  Monitor_login_init(&g_Monitor.login, 0, g_Monitor.passwordHash);
-  g_Monitor.loginState = kMonitorLoginPending;
-  g_Monitor.deadlineArmed = TRUE;
-  g_Monitor.deadlineStart = GetTickCount();
-  g_Monitor.deadlineLength = kMonitorLoginDeadlineMs;
+  Monitor_hash_password(g_pSettings ? g_pSettings->MonitorPassword : "", link.passwordHash);
+  Monitor_login_init(&link.login, 0, link.passwordHash);
+  link.loginState = kMonitorLoginPending;
+  link.deadlineArmed = TRUE;
+  link.deadlineStart = GetTickCount();
+  link.deadlineLength = kMonitorLoginDeadlineMs;
+}
+
+// True while message 2 must wait because its address failed lately.
+bool Login_held(MonitorLink& link, DWORD now) {
+  const DWORD wait = link.loginState == kMonitorLoginRefused || link.loginState == kMonitorLoginError
+                         ? 0
+                         : Monitor_login_wait(link.peerAddress.sin_addr.s_addr, now);
+  link.loginHeld = wait ? TRUE : FALSE;
+  // Message 2 came in time; the login's own deadline runs once it starts.
+  if (wait) {
+    link.deadlineArmed = TRUE;
+    link.deadlineStart = now;
+    link.deadlineLength = wait + kMonitorLoginDeadlineMs;
+  }
+  return wait != 0;
 }
 
 void Login_data(const BYTE* payload, DWORD length) {
+  MonitorLink& link = Monitor_link();
   // Without message 2 there is no exchange to feed.
-  if (g_Monitor.loginState != kMonitorLoginPending || g_Monitor.login.state == 0) return;
+  if (link.loginState != kMonitorLoginPending || link.login.state == 0) return;
   BYTE reply[kMonitorUnitSize];
   DWORD replyLength = 0;
-  const int result = Monitor_login_step(&g_Monitor.login, reply, &replyLength, payload, length);
+  const int result = Monitor_login_step(&link.login, reply, &replyLength, payload, length);
   if (replyLength >= 1 && replyLength <= kMonitorUnitSize) Reply(kMonitorLoginData, 0, reply, replyLength);
   if (result == kLoginStepContinue) return;
+  const DWORD address = link.peerAddress.sin_addr.s_addr;
   if (result == kLoginStepAccepted) {
-    g_Monitor.loginState = kMonitorLoggedIn;
-    g_Monitor.deadlineArmed = FALSE;
+    link.loginState = kMonitorLoggedIn;
+    link.deadlineArmed = FALSE;
+    Monitor_login_succeeded(address);
   } else {
-    g_Monitor.loginState = result == kLoginStepRefused ? kMonitorLoginRefused : kMonitorLoginError;
-    g_Monitor.deadlineArmed = TRUE;
-    g_Monitor.deadlineStart = GetTickCount();
-    g_Monitor.deadlineLength = kMonitorFailedLoginDeadlineMs;
+    link.loginState = result == kLoginStepRefused ? kMonitorLoginRefused : kMonitorLoginError;
+    link.deadlineArmed = TRUE;
+    link.deadlineStart = GetTickCount();
+    link.deadlineLength = kMonitorFailedLoginDeadlineMs;
+    const DWORD wait = Monitor_login_failed(address, link.deadlineStart);
+    if (Log_enabled(LOG_WARNING)) {
+      Log_line(LOG_WARNING, LOGMOD_SHELL, "Session monitor login from %s failed; next login from there in %u ms",
+               inet_ntoa(link.peerAddress.sin_addr), unsigned(wait));
+    }
   }
-  Monitor_login_clear(&g_Monitor.login);
-  memset(g_Monitor.passwordHash, 0, sizeof g_Monitor.passwordHash);
+  Monitor_login_clear(&link.login);
+  memset(link.passwordHash, 0, sizeof link.passwordHash);
 }
 
 void Start_cipher(DWORD session, const BYTE* payload, DWORD length) {
+  MonitorLink& link = Monitor_link();
   if (length != kMonitorNonceSize) {
     Monitor_disconnect_client();
     return;
@@ -91,12 +123,12 @@ void Start_cipher(DWORD session, const BYTE* payload, DWORD length) {
   } while (memcmp(nonce, payload, kMonitorNonceSize) == 0);
   Reply(kMonitorStartCipher, session, nonce, sizeof nonce);
   // Both directions from the same password-only key: consoles rely on this
-  // wire. TLS (message 4) is the protection to use.
+  // wire (see client/net/README.md). TLS (message 4) is the protection.
   const char* password = g_pSettings ? g_pSettings->MonitorPassword : "";
   const DWORD passwordLength = DWORD(strnlen(password, sizeof g_pSettings->MonitorPassword));
-  Rc4_set_folded_key(&g_Monitor.sendCipher, password, passwordLength, 32);
-  Rc4_set_folded_key(&g_Monitor.receiveCipher, password, passwordLength, 32);
-  g_Monitor.enciphered = TRUE;
+  Rc4_set_folded_key(&link.sendCipher, password, passwordLength, 32);
+  Rc4_set_folded_key(&link.receiveCipher, password, passwordLength, 32);
+  link.enciphered = TRUE;
 }
 
 void Session_range() {
@@ -276,10 +308,12 @@ void Monitor_watch_session(int session) {
 }
 
 int Monitor_process_message() {
-  MonitorReceivedMessage* message = g_Monitor.receivedHead;
+  MonitorLink& link = Monitor_link();
+  MonitorReceivedMessage* message = link.receivedHead;
   if (!message) return 0;
-  g_Monitor.receivedHead = message->next;
-  if (!g_Monitor.receivedHead) g_Monitor.receivedTail = nullptr;
+  if (message->id == kMonitorLoginIntent && Login_held(link, GetTickCount())) return 0;
+  link.receivedHead = message->next;
+  if (!link.receivedHead) link.receivedTail = nullptr;
   const DWORD id = message->id;
   const int session = int(message->session);
   const BYTE* payload = message->payload;
@@ -290,7 +324,7 @@ int Monitor_process_message() {
   const bool control = Monitor_control_mode() != 0;
   if (session < g_nLowestSession || session > g_nHighestSession || message->session > 3) {
     // outside the usable sessions: dropped
-  } else if (g_Monitor.loginState != kMonitorLoggedIn && id >= kMonitorFirstGuarded) {
+  } else if (link.loginState != kMonitorLoggedIn && id >= kMonitorFirstGuarded) {
     free(message->payload);
     free(message);
     Monitor_disconnect_client();
@@ -303,11 +337,11 @@ int Monitor_process_message() {
       case kMonitorStartSsl: {
         const int loaded = Is_ssl_extension_loaded() ? 1 : 0;
         Reply_value(kMonitorStartSsl, 0, DWORD(loaded));
-        if (loaded) g_Monitor.sslStartPending = TRUE;
+        if (loaded) link.sslStartPending = TRUE;
         break;
       }
       case kMonitorStartCipher: Start_cipher(message->session, payload, length); break;
-      case kMonitorKeepAlive: g_Monitor.keepAliveOutstanding = FALSE; break;
+      case kMonitorKeepAlive: link.keepAliveOutstanding = FALSE; break;
       case kMonitorEcho: Reply(kMonitorEcho, 0, nullptr, 0); break;
       case kMonitorSetControl: Set_control(payload, length); break;
       case kMonitorSetMirroring:

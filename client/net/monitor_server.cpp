@@ -11,6 +11,7 @@
 #include "client/config/host_profile_list.h"
 #include "client/config/terminal_config.h"
 #include "client/display/screen_view.h"
+#include "client/net/monitor_login_spacing.h"
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server_state.h"
@@ -65,6 +66,23 @@ bool Address_allowed(const sockaddr_in& peer) {
   return false;
 }
 
+// Runs `work` with the newcomer as the link served.
+template <typename Work>
+void Serve_waiting(Work work) {
+  g_Monitor.serving = &g_Monitor.waiting;
+  work();
+  g_Monitor.serving = nullptr;
+}
+
+// The newcomer takes the console's place (the console's link is closed).
+void Move_waiting_to_console() {
+  if (g_Monitor.sendMutex) WaitForSingleObject(g_Monitor.sendMutex, INFINITE);
+  static_cast<MonitorLink&>(g_Monitor) = g_Monitor.waiting;
+  g_Monitor.waiting = MonitorLink{};
+  g_Monitor.connected = TRUE;
+  if (g_Monitor.sendMutex) ReleaseMutex(g_Monitor.sendMutex);
+}
+
 void Accept_client() {
   sockaddr_in peer{};
   int length = sizeof peer;
@@ -77,32 +95,42 @@ void Accept_client() {
     closesocket(s);
     return;
   }
-  // The newest console wins.
-  if (g_Monitor.clientSocket != INVALID_SOCKET) Monitor_disconnect_client();
+  // The newest connection wins, but a logged-in console gives way only to
+  // a newcomer that has logged in too: until then the newcomer waits
+  // beside it (the newest newcomer replacing an older one).
+  const bool console = g_Monitor.connected && g_Monitor.loginState == kMonitorLoggedIn;
+  if (g_Monitor.waiting.clientSocket != INVALID_SOCKET) Serve_waiting(Monitor_disconnect_client);
+  if (!console && g_Monitor.clientSocket != INVALID_SOCKET) Monitor_disconnect_client();
   u_long nonBlocking = 1;
   ioctlsocket(s, FIONBIO, &nonBlocking);
-  g_Monitor.peerAddress = peer;
-  g_Monitor.clientSocket = s;
-  g_Monitor.connected = TRUE;
-  g_Monitor.keepAliveOutstanding = FALSE;
-  g_Monitor.enciphered = FALSE;
-  g_Monitor.lastKeepAlive = GetTickCount();
+  MonitorLink& link = console ? g_Monitor.waiting : g_Monitor;
+  link.peerAddress = peer;
+  link.clientSocket = s;
+  link.keepAliveOutstanding = FALSE;
+  link.enciphered = FALSE;
+  link.lastKeepAlive = GetTickCount();
+  // Without message 2 in time the connection goes, freeing the slot.
+  link.deadlineArmed = TRUE;
+  link.deadlineStart = link.lastKeepAlive;
+  link.deadlineLength = kMonitorLoginDeadlineMs;
+  if (!console) g_Monitor.connected = TRUE;
 }
 
 // Reads at most one piece of one message.
 void Receive_step() {
-  if (!g_Monitor.connected) return;
-  if (!g_Monitor.inProgress) {
-    g_Monitor.inProgress = static_cast<MonitorReceivedMessage*>(calloc(1, sizeof(MonitorReceivedMessage)));
-    if (!g_Monitor.inProgress) return;
+  MonitorLink& link = Monitor_link();
+  if (link.clientSocket == INVALID_SOCKET || link.loginHeld) return;
+  if (!link.inProgress) {
+    link.inProgress = static_cast<MonitorReceivedMessage*>(calloc(1, sizeof(MonitorReceivedMessage)));
+    if (!link.inProgress) return;
   }
-  MonitorReceivedMessage* message = g_Monitor.inProgress;
+  MonitorReceivedMessage* message = link.inProgress;
   const bool header = message->headerReceived < kMonitorHeaderSize;
   BYTE* target = header ? message->header + message->headerReceived : message->payload + message->payloadReceived;
   const DWORD wanted =
       header ? kMonitorHeaderSize - message->headerReceived : message->payloadLength - message->payloadReceived;
   int error = 0;
-  const int got = Session_socket_read(g_Monitor.tunnel, g_Monitor.clientSocket, target, wanted, &error, -1, 1);
+  const int got = Session_socket_read(link.tunnel, link.clientSocket, target, wanted, &error, -1, 1);
   if (got == 0) {
     Monitor_disconnect_client();
     return;
@@ -111,7 +139,7 @@ void Receive_step() {
     if (error != WSAEWOULDBLOCK) Monitor_disconnect_client();
     return;
   }
-  if (g_Monitor.enciphered) Rc4_crypt(&g_Monitor.receiveCipher, target, DWORD(got));
+  if (link.enciphered) Rc4_crypt(&link.receiveCipher, target, DWORD(got));
   if (header) {
     message->headerReceived += DWORD(got);
     if (message->headerReceived < kMonitorHeaderSize) return;
@@ -121,8 +149,7 @@ void Receive_step() {
     message->payloadLength = Monitor_read_u32(message->header + 12);
     // A console that announces another header or more than any request
     // carries is dropped before anything is allocated for it.
-    const DWORD limit =
-        g_Monitor.loginState == kMonitorLoggedIn ? kMonitorPayloadLimit : kMonitorLoginPayloadLimit;
+    const DWORD limit = link.loginState == kMonitorLoggedIn ? kMonitorPayloadLimit : kMonitorLoginPayloadLimit;
     if (message->headerLength != kMonitorHeaderSize || message->payloadLength > limit) {
       Monitor_disconnect_client();
       return;
@@ -138,13 +165,13 @@ void Receive_step() {
     message->payload[message->payloadLength] = 0;
   }
   // Complete: to the received queue.
-  if (g_Monitor.receivedTail) {
-    g_Monitor.receivedTail->next = message;
+  if (link.receivedTail) {
+    link.receivedTail->next = message;
   } else {
-    g_Monitor.receivedHead = message;
+    link.receivedHead = message;
   }
-  g_Monitor.receivedTail = message;
-  g_Monitor.inProgress = nullptr;
+  link.receivedTail = message;
+  link.inProgress = nullptr;
 }
 
 // True when the client stopped answering keep-alives.
@@ -160,8 +187,13 @@ bool Keep_alive(DWORD now) {
   return false;
 }
 
-bool Login_deadline_passed(DWORD now) {
-  if (!g_Monitor.deadlineArmed || now - g_Monitor.deadlineStart < g_Monitor.deadlineLength) return false;
+// The deadlines and the send queue's bound of the link served; true when
+// it was closed.
+bool Link_expired(DWORD now) {
+  MonitorLink& link = Monitor_link();
+  if (link.clientSocket == INVALID_SOCKET) return false;
+  const bool deadline = link.deadlineArmed && now - link.deadlineStart >= link.deadlineLength;
+  if (!deadline && !Monitor_send_queue_overrun(now)) return false;
   Monitor_disconnect_client();
   return true;
 }
@@ -173,22 +205,49 @@ void Add_to_set(fd_set* set, SOCKET s) {
 
 // The SSL handshake of message 4; false while the cycle must end here.
 bool Ssl_start_done() {
+  MonitorLink& link = Monitor_link();
   Monitor_flush_send_queue();
-  if (g_Monitor.sendHead) return false;
-  if (!g_Monitor.tunnel) {
-    g_Monitor.tunnel = Session_link_open_ssl(nullptr, g_Monitor.clientSocket, 0, 1, nullptr, -1);
-    if (!g_Monitor.tunnel) {
+  if (link.sendHead) return false;
+  if (!link.tunnel) {
+    link.tunnel = Session_link_open_ssl(nullptr, link.clientSocket, 0, 1, nullptr, -1);
+    if (!link.tunnel) {
       Monitor_disconnect_client();
       return false;
     }
   }
-  const int test = Session_link_test(g_Monitor.tunnel);
+  const int test = Session_link_test(link.tunnel);
   if (test == 0) return false;
   if (test != 2) {
     Monitor_disconnect_client();
     return false;
   }
-  g_Monitor.sslStartPending = FALSE;
+  link.sslStartPending = FALSE;
+  return true;
+}
+
+// Processing, sending and receiving for the link served, after a select
+// that reported `readable` and `failed`; false while the poll cycle must
+// end here.
+bool Link_step(const fd_set& readable, const fd_set& failed) {
+  MonitorLink& link = Monitor_link();
+  const SOCKET client = link.clientSocket;
+  if (client == INVALID_SOCKET) return true;
+  if (!link.sslStartPending) {
+    Monitor_process_message();
+    Monitor_flush_send_queue();
+    if (link.sslStartPending) return false;
+  } else if (!Ssl_start_done()) {
+    return false;
+  }
+  // The socket may have been closed above.
+  if (link.clientSocket == client && (link.tunnel || FD_ISSET(client, &readable))) Receive_step();
+  if (link.clientSocket == client && FD_ISSET(client, &failed)) {
+    int error = 0;
+    int length = sizeof error;
+    getsockopt(client, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+    g_Monitor.lastSocketError = DWORD(error);
+    Monitor_disconnect_client();
+  }
   return true;
 }
 
@@ -197,6 +256,7 @@ bool Ssl_start_done() {
 int Monitor_server_start() {
   if (g_pSettings && g_pSettings->MonitorPassword[0]) g_Monitor.passwordRequired = TRUE;
   if (!g_Monitor.passwordRequired) return 0;
+  Monitor_login_spacing_reset();
   memset(g_Monitor.watched, 0, sizeof g_Monitor.watched);
   if (!g_Monitor.sendMutex) g_Monitor.sendMutex = CreateMutex(nullptr, FALSE, nullptr);
   if (!g_Monitor.sendMutex) return 0;
@@ -215,6 +275,7 @@ void Monitor_server_stop() {
     g_Monitor.allowed = entry->next;
     free(entry);
   }
+  Serve_waiting(Monitor_disconnect_client);
   Monitor_disconnect_client();
   if (g_Monitor.sendMutex) CloseHandle(g_Monitor.sendMutex);
   g_Monitor.sendMutex = nullptr;
@@ -223,77 +284,81 @@ void Monitor_server_stop() {
 }
 
 void Monitor_disconnect_client() {
-  if (g_Monitor.clientSocket != INVALID_SOCKET) {
+  MonitorLink& link = Monitor_link();
+  const bool console = &link == &g_Monitor;
+  if (link.clientSocket != INVALID_SOCKET) {
     // The link's SSL connection goes with Close_session_socket; the socket
     // is closed here without draining what the console still sends, so
     // that the main thread never waits on a console.
-    Close_session_socket(g_Monitor.tunnel, INVALID_SOCKET, -1, -1, 0);
-    shutdown(g_Monitor.clientSocket, SD_BOTH);
-    closesocket(g_Monitor.clientSocket);
-    g_Monitor.displayCacheValid = FALSE;
-    memset(g_Monitor.displayCache, 0, sizeof g_Monitor.displayCache);
-    g_Monitor.tunnel = nullptr;
-    g_Monitor.clientSocket = INVALID_SOCKET;
-    g_Monitor.connected = FALSE;
-    g_bDisplayUpdateRequested = 1;
-    if (CSablirox* app = Get_app()) {
-      app->BuildSessionMenu();
-      if (CScreenView* view = app->View()) {
-        view->StatusIcons().SetSignalState(-1);
-        view->StatusIcons().SetBatteryState(-1);
+    Close_session_socket(link.tunnel, INVALID_SOCKET, -1, -1, 0);
+    shutdown(link.clientSocket, SD_BOTH);
+    closesocket(link.clientSocket);
+    link.tunnel = nullptr;
+    link.clientSocket = INVALID_SOCKET;
+    if (console) {
+      g_Monitor.displayCacheValid = FALSE;
+      memset(g_Monitor.displayCache, 0, sizeof g_Monitor.displayCache);
+      g_Monitor.connected = FALSE;
+      g_bDisplayUpdateRequested = 1;
+      if (CSablirox* app = Get_app()) {
+        app->BuildSessionMenu();
+        if (CScreenView* view = app->View()) {
+          view->StatusIcons().SetSignalState(-1);
+          view->StatusIcons().SetBatteryState(-1);
+        }
       }
     }
   }
-  if (g_Monitor.sendMutex) {
-    WaitForSingleObject(g_Monitor.sendMutex, INFINITE);
-    while (MonitorSendItem* item = g_Monitor.sendHead) {
-      g_Monitor.sendHead = item->next;
-      free(item->buffer);
-      free(item);
-    }
-    g_Monitor.sendTail = nullptr;
-    ReleaseMutex(g_Monitor.sendMutex);
+  if (g_Monitor.sendMutex) WaitForSingleObject(g_Monitor.sendMutex, INFINITE);
+  while (MonitorSendItem* item = link.sendHead) {
+    link.sendHead = item->next;
+    free(item->buffer);
+    free(item);
   }
-  Free_received(g_Monitor.inProgress);
-  g_Monitor.inProgress = nullptr;
-  while (MonitorReceivedMessage* message = g_Monitor.receivedHead) {
-    g_Monitor.receivedHead = message->next;
+  Free_received(link.inProgress);
+  while (MonitorReceivedMessage* message = link.receivedHead) {
+    link.receivedHead = message->next;
     Free_received(message);
   }
-  g_Monitor.receivedTail = nullptr;
-  Monitor_login_clear(&g_Monitor.login);
-  memset(g_Monitor.passwordHash, 0, sizeof g_Monitor.passwordHash);
+  // Queues, login context, H, deadline, link protection and login state
+  // start afresh.
+  link = MonitorLink{};
+  if (g_Monitor.sendMutex) ReleaseMutex(g_Monitor.sendMutex);
+  if (!console) return;
   Free_host_profiles();
   Monitor_abandon_scripts_transfer();
   memset(g_Monitor.watched, 0, sizeof g_Monitor.watched);
-  g_Monitor.deadlineArmed = FALSE;
   g_Monitor.lastFullScreenMode = 0;
-  g_Monitor.sslStartPending = FALSE;
-  g_Monitor.enciphered = FALSE;
-  g_Monitor.loginState = kMonitorLoginPending;
   if (CSablirox* app = Get_app()) app->ResizeScreen(g_nActiveSession, 1);
 }
 
 void Monitor_poll(int) {
   if (!g_Monitor.started || g_Monitor.listenSocket == INVALID_SOCKET) return;
+  // A newcomer beside a console that went is the only connection left.
+  if (g_Monitor.clientSocket == INVALID_SOCKET && g_Monitor.waiting.clientSocket != INVALID_SOCKET) {
+    Move_waiting_to_console();
+  }
+  const DWORD now = GetTickCount();
+  Serve_waiting([now] { Link_expired(now); });
   if (g_Monitor.clientSocket != INVALID_SOCKET) {
-    const DWORD now = GetTickCount();
     if (Keep_alive(now)) {
       Monitor_disconnect_client();
       return;
     }
     Monitor_notify_display_changes(now);
-    if (Login_deadline_passed(now)) return;
+    if (Link_expired(now)) return;
   }
   fd_set readable, writable, failed;
   FD_ZERO(&readable);
   FD_ZERO(&writable);
   FD_ZERO(&failed);
   Add_to_set(&readable, g_Monitor.listenSocket);
-  Add_to_set(&readable, g_Monitor.clientSocket);
-  Add_to_set(&writable, g_Monitor.clientSocket);
   Add_to_set(&failed, g_Monitor.listenSocket);
-  Add_to_set(&failed, g_Monitor.clientSocket);
+  for (SOCKET client : {g_Monitor.clientSocket, g_Monitor.waiting.clientSocket}) {
+    Add_to_set(&readable, client);
+    Add_to_set(&writable, client);
+    Add_to_set(&failed, client);
+  }
   timeval wait{0, 0};
   if (select(0, &readable, &writable, &failed, &wait) > 0) {
     if (FD_ISSET(g_Monitor.listenSocket, &readable)) Accept_client();
@@ -301,28 +366,12 @@ void Monitor_poll(int) {
       Monitor_server_stop();
       return;
     }
-    const SOCKET client = g_Monitor.clientSocket;
-    if (client != INVALID_SOCKET && g_Monitor.connected) {
-      if (!g_Monitor.sslStartPending) {
-        Monitor_process_message();
-        Monitor_flush_send_queue();
-        if (g_Monitor.sslStartPending) return;
-      } else if (!Ssl_start_done()) {
-        return;
-      }
-    }
-    // The socket may have been replaced or closed above.
-    if (g_Monitor.clientSocket == client && client != INVALID_SOCKET &&
-        (g_Monitor.tunnel || FD_ISSET(client, &readable))) {
-      Receive_step();
-    }
-    if (g_Monitor.clientSocket == client && client != INVALID_SOCKET && FD_ISSET(client, &failed)) {
-      int error = 0;
-      int length = sizeof error;
-      getsockopt(client, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
-      g_Monitor.lastSocketError = DWORD(error);
+    Serve_waiting([&] { Link_step(readable, failed); });
+    if (g_Monitor.waiting.loginState == kMonitorLoggedIn) {
       Monitor_disconnect_client();
+      Move_waiting_to_console();
     }
+    if (!Link_step(readable, failed)) return;
   }
   Monitor_deliver_prompt_answers();
 }

@@ -49,19 +49,15 @@ struct MonitorPendingInput {
   AsyncDialogResult result{};
 };
 
-struct MonitorServer {
-  SOCKET listenSocket = INVALID_SOCKET;
+// What belongs to one connection: its socket, link protection, login,
+// deadline and queues. The server holds two: the console's (the slot) and
+// a newcomer's that logs in while a logged-in console keeps the slot.
+struct MonitorLink {
   SOCKET clientSocket = INVALID_SOCKET;
   sockaddr_in peerAddress{};
-  DWORD lastSocketError = 0;
-  BOOL started = FALSE;
-  BOOL passwordRequired = FALSE;
   DWORD loginState = 0;
-  std::atomic<BOOL> connected{FALSE};
   BOOL keepAliveOutstanding = FALSE;
   DWORD lastKeepAlive = 0;
-  std::atomic<DWORD> controlMode{0};
-  std::atomic<DWORD> mirrorHostData{0};
   BOOL sslStartPending = FALSE;
   TunnelLink* tunnel = nullptr;
   BOOL enciphered = FALSE;
@@ -70,15 +66,39 @@ struct MonitorServer {
   BOOL deadlineArmed = FALSE;
   DWORD deadlineStart = 0;
   DWORD deadlineLength = 0;
+  // Message 2 waits at the head of the received queue until the peer's
+  // address may try again; nothing more is read meanwhile.
+  BOOL loginHeld = FALSE;
   MonitorLoginContext login{};
   BYTE passwordHash[kMonitorHashSize]{};
+  // The send queue and its byte count (under the send mutex).
   MonitorSendItem* sendHead = nullptr;
   MonitorSendItem* sendTail = nullptr;
-  HANDLE sendMutex = nullptr;
-  DWORD serverThread = 0;
+  DWORD queuedBytes = 0;
+  BOOL queueOver = FALSE;    // more than the limit since queueOverSince
+  DWORD queueOverSince = 0;
+  BOOL queueOverrun = FALSE; // the ceiling was reached: close
   MonitorReceivedMessage* inProgress = nullptr;
   MonitorReceivedMessage* receivedHead = nullptr;
   MonitorReceivedMessage* receivedTail = nullptr;
+};
+
+// The link fields it inherits are the console's; `connected` and the modes
+// are what other threads read without the lock.
+struct MonitorServer : MonitorLink {
+  SOCKET listenSocket = INVALID_SOCKET;
+  DWORD lastSocketError = 0;
+  BOOL started = FALSE;
+  BOOL passwordRequired = FALSE;
+  std::atomic<BOOL> connected{FALSE};
+  std::atomic<DWORD> controlMode{0};
+  std::atomic<DWORD> mirrorHostData{0};
+  HANDLE sendMutex = nullptr;
+  DWORD serverThread = 0;
+  // The newcomer, and the link the server thread is serving now (null:
+  // the console's).
+  MonitorLink waiting;
+  MonitorLink* serving = nullptr;
   BOOL watched[4]{};
   MonitorAddress* allowed = nullptr;
   DWORD displayCache[4]{};
@@ -94,9 +114,20 @@ struct MonitorServer {
 
 extern MonitorServer g_Monitor;
 
-// Inside the server.
+// The link that messages go to and come from: on the server thread the one
+// it serves now, on any other thread the console's.
+inline MonitorLink& Monitor_link() {
+  if (GetCurrentThreadId() == g_Monitor.serverThread && g_Monitor.serving) return *g_Monitor.serving;
+  return g_Monitor;
+}
+inline bool Monitor_serving_console() { return &Monitor_link() == &g_Monitor; }
+
+// Inside the server. Disconnecting the newcomer leaves the console alone.
 void Monitor_disconnect_client();
 void Monitor_flush_send_queue();
+// True when the send queue of the link served now stayed over its limit
+// for the grace time or reached the ceiling; the caller closes the link.
+bool Monitor_send_queue_overrun(DWORD now);
 int Monitor_process_message();
 // Messages 91 and 93 for the console's prompts that were answered.
 void Monitor_deliver_prompt_answers();

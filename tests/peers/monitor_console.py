@@ -25,6 +25,9 @@ JSON line:
     ssl                      message 4; when the device answers 1 the link
                              continues over TLS
     close                    closes the connection to the device
+    use N                    the commands that follow act on connection N
+                             (0 at first), each with its own socket and
+                             cipher, so that one test holds several
 """
 import hashlib
 import json
@@ -219,7 +222,8 @@ def main():
     print("ready", flush=True)
     control, _ = listener.accept()
     lines = control.makefile("rwb", buffering=0)
-    console = Console(header_path)
+    consoles = {0: Console(header_path)}
+    console = consoles[0]
     for line in lines:
         words = line.decode().split()
         if not words:
@@ -245,6 +249,9 @@ def main():
                 reply = console.start_ssl()
             elif command == "close":
                 console.sock.close()
+                reply = {"ok": True}
+            elif command == "use":
+                console = consoles.setdefault(int(words[1]), Console(header_path))
                 reply = {"ok": True}
             else:
                 reply = {"error": "unknown command"}

@@ -1,6 +1,7 @@
 // The session-monitor server against a console of the tests' own
-// (tests/peers/monitor_console.py) over loopback: login, requests, remote
-// control, SCRIPTS.BIN both ways, prompts both ways and the stream cipher.
+// (tests/peers/monitor_console.py) over loopback: login, the slot, retries,
+// a console that stops reading, requests, remote control, SCRIPTS.BIN both
+// ways, prompts both ways and the stream cipher.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "client/config/terminal_config.h"
+#include "client/net/monitor_login_spacing.h"
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_notify.h"
 #include "client/net/monitor_protocol.h"
@@ -20,6 +22,7 @@
 #include "client/peripherals/link_extension_calls.h"
 #include "client/script/script_state.h"
 #include "client/shell/key_queue.h"
+#include "client/shell/logging.h"
 #include "client/shell/message_line_state.h"
 #include "platform/kernel/kernel.h"
 #include "platform/time/time.h"
@@ -240,7 +243,9 @@ TEST_F(MonitorConsoleTest, ADeviceNonceOfferedBackOrReplayedDoesNotLogIn) {
   const std::string offered = Ask(std::string("login ") + kPassword + " mynonce " + deviceNonce);
   EXPECT_EQ(Field(offered, "device_proof_ok"), "") << offered;
   EXPECT_NE(offered.find("010006000300"), std::string::npos) << "a protocol error unit: " << offered;
-  // A proof of the old nonce does not open a new connection.
+  // A proof of the old nonce does not open a new connection (once the
+  // address may try again after the failure above).
+  qx::time::AdvanceManualClock(kMonitorLoginSpacingFirstMs);
   Ask("connect " + std::to_string(devicePort_));
   const std::string replayed = Ask(std::string("login ") + kPassword + " replay " + deviceNonce);
   EXPECT_EQ(Field(replayed, "code"), "2") << "refused: " << replayed;
@@ -284,7 +289,7 @@ TEST_F(MonitorConsoleTest, OversizedOrMisframedMessagesDropTheConsole) {
 
 TEST_F(MonitorConsoleTest, KeepAlivesAnsweredKeepTheConsoleAndSilenceDropsIt) {
   NEED_CONSOLE();
-  Ask("connect " + std::to_string(devicePort_));
+  ConnectAndLogIn();
   Send(kMonitorVersion, 0);
   ReceiveId(kMonitorVersion);
   qx::time::AdvanceManualClock(30000);
@@ -354,20 +359,146 @@ TEST_F(MonitorConsoleTest, RemoteControlTakesKeysTextAndLocksTheDevice) {
   EXPECT_EQ(Monitor_control_mode(), 0) << "the mode counts only with a logged-in console";
 }
 
-TEST_F(MonitorConsoleTest, TheNewestConsoleWins) {
+// A newcomer that has not logged in leaves the logged-in console alone, also
+// when its login is refused; once a newcomer logs in, the newest wins.
+TEST_F(MonitorConsoleTest, ALoggedInConsoleGivesWayOnlyToANewcomerThatLogsIn) {
   NEED_CONSOLE();
   ConnectAndLogIn();
-  PeerProcess second;
-  // A second connection replaces the first: the first sees its end.
-  SOCKET other = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(devicePort_);
-  address.sin_addr.s_addr = inet_addr("127.0.0.1");
-  ASSERT_EQ(connect(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  EXPECT_TRUE(Closed());
-  EXPECT_EQ(Monitor_client_ready(), 0) << "the new console has not logged in";
-  closesocket(other);
+  const std::string port = std::to_string(devicePort_);
+  auto consoleServed = [&](const char* when) {
+    SCOPED_TRACE(when);
+    Ask("use 0");
+    Send(kMonitorEcho, 0);
+    DWORD id = 0;
+    Receive(&id);
+    EXPECT_EQ(id, DWORD(kMonitorEcho)) << last_;
+    EXPECT_EQ(Monitor_client_ready(), 1);
+  };
+  Ask("use 1");
+  Ask("connect " + port);
+  Send(kMonitorVersion, 0);
+  EXPECT_EQ(ReceiveId(kMonitorVersion), std::string("1.20-06\0", 8)) << "the newcomer is served";
+  consoleServed("a newcomer connected");
+  Ask("use 1");
+  EXPECT_EQ(Field(Ask("login not-the-password"), "code"), "2");
+  consoleServed("the newcomer's login was refused");
+
+  qx::time::AdvanceManualClock(kMonitorLoginSpacingFirstMs);
+  Ask("use 2");
+  Ask("connect " + port);
+  const std::string login = Ask(std::string("login ") + kPassword);
+  EXPECT_EQ(Field(login, "code"), "1") << login;
+  Ask("use 0");
+  EXPECT_TRUE(Closed()) << "the newest logged-in console wins";
+  Ask("use 2");
+  Send(kMonitorSessionRange, 0);
+  EXPECT_EQ(ReceiveId(kMonitorSessionRange).size(), 16u);
+  EXPECT_EQ(Monitor_client_ready(), 1);
+}
+
+// Whether a console holds the slot or not, a connection that does not send
+// message 2 within the login deadline of its accept is closed, and a console
+// that connects next logs in at once.
+TEST_F(MonitorConsoleTest, AConnectionWithoutMessageTwoIsClosedAtTheDeadline) {
+  NEED_CONSOLE();
+  for (bool console : {false, true}) {
+    SCOPED_TRACE(console ? "beside a logged-in console" : "alone");
+    if (console) ConnectAndLogIn();
+    Ask("use 1");
+    Ask("connect " + std::to_string(devicePort_));
+    Send(kMonitorVersion, 0);
+    ReceiveId(kMonitorVersion);
+    qx::time::AdvanceManualClock(kMonitorLoginDeadlineMs - 1);
+    Send(kMonitorEcho, 0);
+    ReceiveId(kMonitorEcho);
+    qx::time::AdvanceManualClock(1);
+    EXPECT_TRUE(Closed());
+    if (console) {
+      Ask("use 0");
+      Send(kMonitorEcho, 0);
+      ReceiveId(kMonitorEcho);
+      EXPECT_EQ(Monitor_client_ready(), 1) << "the console stayed";
+      Ask("close");
+    }
+    Ask("use 2");
+    Ask("connect " + std::to_string(devicePort_));
+    const std::string login = Ask(std::string("login ") + kPassword);
+    EXPECT_EQ(Field(login, "code"), "1") << "the slot is free: " << login;
+    Ask("close");
+    for (int i = 0; i < 1000 && Monitor_client_ready(); ++i) Monitor_poll(0);
+    Ask("use 0");
+  }
+}
+
+// A refused console may read the answer but not try again on the same
+// connection; each failure makes its address wait longer before a login
+// starts, and the wait is logged.
+TEST_F(MonitorConsoleTest, RetriedLoginsEndTheConnectionAndWaitLongerEachTime) {
+  NEED_CONSOLE();
+  Set_log_options(LOG_WARNING, 0xFFFFFFFF, "\\monitor.log", 1 << 20, 1);
+  Ask("connect " + std::to_string(devicePort_));
+  EXPECT_EQ(Field(Ask("login wrong-1"), "code"), "2");
+  const std::string retry = Ask("login wrong-2");
+  EXPECT_EQ(Field(retry, "closed"), "true") << "a second attempt ends the connection: " << retry;
+  for (DWORD wait : {1000u, 2000u, 4000u}) {
+    SCOPED_TRACE(wait);
+    Ask("connect " + std::to_string(devicePort_));
+    Send(kMonitorLoginIntent, 0, U32(1));
+    DWORD id = 0;
+    Receive(&id, 0.5);
+    EXPECT_EQ(id, 0u) << "held: " << last_;
+    qx::time::AdvanceManualClock(wait - 1);
+    Receive(&id, 0.5);
+    EXPECT_EQ(id, 0u) << "held: " << last_;
+    qx::time::AdvanceManualClock(1);
+    EXPECT_EQ(ReceiveId(kMonitorLoginIntent), U32(1));
+    EXPECT_EQ(Field(Ask("login wrong-3"), "code"), "2");
+  }
+  qx::time::AdvanceManualClock(8000);
+  Ask("connect " + std::to_string(devicePort_));
+  const std::string login = Ask(std::string("login ") + kPassword);
+  EXPECT_EQ(Field(login, "code"), "1") << "the right password after the wait: " << login;
+  Shutdown_logging();
+  const std::string log = ReadDeviceFile(u"\\monitor.log");
+  Reset_logging_state();
+  for (const char* wait : {"1000", "2000", "4000", "8000"}) {
+    EXPECT_NE(log.find(std::string("Session monitor login from 127.0.0.1 failed; next login from there in ") + wait +
+                       " ms"),
+              std::string::npos)
+        << log;
+  }
+}
+
+// The console reads nothing while the device keeps sending: once its queue
+// stays over the limit for the grace time, or reaches twice the limit, the
+// console is closed; the queue never holds more than that.
+TEST_F(MonitorConsoleTest, AConsoleThatStopsReadingIsClosedAndItsQueueStaysBounded) {
+  NEED_CONSOLE();
+  const std::string block(60000, 'x');
+  for (bool flood : {false, true}) {
+    SCOPED_TRACE(flood ? "the device keeps sending" : "the device stops once over the limit");
+    ConnectAndLogIn();
+    DWORD most = 0;
+    int sent = 0;
+    for (; sent < 2000 && Monitor_client_ready(); ++sent) {
+      Monitor_send_message(kMonitorHostProfiles, 0, block.data(), DWORD(block.size()));
+      Monitor_poll(0);
+      if (g_Monitor.queuedBytes > most) most = g_Monitor.queuedBytes;
+      // Well over, so that nothing the socket still takes brings it back.
+      if (!flood && g_Monitor.queuedBytes > kMonitorSendQueueLimit + 10 * block.size()) break;
+    }
+    if (!flood) {
+      ASSERT_TRUE(g_Monitor.queueOver) << "the queue went over the limit";
+      qx::time::AdvanceManualClock(kMonitorSendQueueGraceMs - 1);
+      Monitor_poll(0);
+      EXPECT_EQ(Monitor_client_ready(), 1) << "within the grace time";
+      qx::time::AdvanceManualClock(1);
+      Monitor_poll(0);
+    }
+    EXPECT_EQ(Monitor_client_ready(), 0) << "closed after " << sent << " blocks";
+    EXPECT_LE(most, 2 * kMonitorSendQueueLimit);
+    EXPECT_EQ(g_Monitor.queuedBytes, 0u) << "the queue is freed";
+  }
 }
 
 TEST_F(MonitorConsoleTest, TheStreamCipherCarriesTheSessionAfterMessageFive) {

@@ -1,5 +1,6 @@
 // The session-monitor login step on its own: the units it answers, its
-// states and its nonces; and the record images' sizes.
+// states and its nonces; the spacing of failed logins; and the record
+// images' sizes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "client/config/terminal_config_image.h"
 #include "client/net/hashes.h"
 #include "client/net/monitor_login.h"
+#include "client/net/monitor_login_spacing.h"
 #include "client/net/monitor_protocol.h"
 #include "client/net/tcp_session.h"
 #include "platform/core/random.h"
@@ -160,6 +162,28 @@ TEST_F(MonitorLoginTest, BytesBeyondOneUnitAreDropped) {
   EXPECT_EQ(Step(unit), kLoginStepContinue);
   EXPECT_EQ(replyLength_, 42u);
   EXPECT_EQ(context_.inputCount, 0u);
+}
+
+// Each failure doubles its address's wait up to 64 s, also across the tick's
+// wrap; other addresses are not held, and a success or ten quiet minutes
+// start afresh.
+TEST(MonitorLoginSpacing, FailuresDoubleTheWaitOfTheirAddressOnly) {
+  Monitor_login_spacing_reset();
+  const DWORD address = 0x0100007F, other = 0x0200007F;
+  DWORD now = 0xFFFFF000u;
+  EXPECT_EQ(Monitor_login_wait(address, now), 0u);
+  for (DWORD wait : {1000u, 2000u, 4000u, 8000u, 16000u, 32000u, 64000u, 64000u}) {
+    SCOPED_TRACE(wait);
+    EXPECT_EQ(Monitor_login_failed(address, now), wait);
+    EXPECT_EQ(Monitor_login_wait(address, now + 1), wait - 1);
+    EXPECT_EQ(Monitor_login_wait(other, now + 1), 0u);
+    now += wait;
+    EXPECT_EQ(Monitor_login_wait(address, now), 0u);
+  }
+  Monitor_login_succeeded(address);
+  EXPECT_EQ(Monitor_login_failed(address, now), 1000u) << "after a success";
+  EXPECT_EQ(Monitor_login_failed(address, now + 1000 + 10 * 60 * 1000), 1000u) << "after ten quiet minutes";
+  Monitor_login_spacing_reset();
 }
 
 TEST(MonitorRecordImages, TheRecordsHaveTheirDeclaredSizes) {
