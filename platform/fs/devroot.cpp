@@ -1,5 +1,6 @@
 // The device root and the mapping of device paths into it.
 #include <ctype.h>
+#include <errno.h>
 #include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -7,26 +8,30 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <cstdio>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "platform/core/codepage.h"
 #include "platform/core/strings.h"
 #include "platform/core/world.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/fs_internal.h"
 
 namespace qx::fs {
 namespace {
 
 std::mutex g_rootLock;
 
-// $<variable>, else the data folder's `below`.
+// $<variable>, else the data folder's `below`; empty when neither the
+// variable, XDG_DATA_HOME nor HOME says where (a shared folder such as /tmp
+// could be taken by another user first).
 std::string DefaultFolder(const char* variable, const char* below) {
   if (const char* root = getenv(variable); root && *root) return root;
   if (const char* data = getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + below;
-  const char* home = getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/share" + below;
+  if (const char* home = getenv("HOME"); home && *home) return std::string(home) + "/.local/share" + below;
+  return {};
 }
 
 std::string DefaultRoot() { return DefaultFolder("QX_DEVICE_ROOT", "/sablirox/device"); }
@@ -39,18 +44,16 @@ std::string WithoutTrailingSlash(std::string folder) {
 
 // The folders every device has.
 void CreateStandardFolders(const std::string& root) {
-  std::error_code ignored;
-  std::filesystem::create_directories(root, ignored);
+  CreatePrivateFolders(root);
   for (const char* folder : {"Windows", "Temp", "My Documents", "Program Files/Sablirox",
                              "Program Files/Sablirox/Config"})
-    std::filesystem::create_directories(root + "/" + folder, ignored);
+    CreatePrivateFolders(root + "/" + folder);
 }
 
 // Every PC has a drive C and a folder for temporary files.
 void CreateDesktopFolders(const std::string& root) {
-  std::error_code ignored;
-  std::filesystem::create_directories(root + "/drives/c", ignored);
-  std::filesystem::create_directories(root + "/Temp", ignored);
+  CreatePrivateFolders(root + "/drives/c");
+  CreatePrivateFolders(root + "/Temp");
 }
 
 bool IsAscii(const std::string& text) {
@@ -95,26 +98,64 @@ struct RootFolder {
   std::string path;  // empty until first use
   std::string (*defaultPath)();
   void (*create)(const std::string&);
+  const char* variable;  // the setting that names it
 };
-RootFolder g_device{{}, DefaultRoot, CreateStandardFolders};
-RootFolder g_desktop{{}, DefaultDesktopRoot, CreateDesktopFolders};
+RootFolder g_device{{}, DefaultRoot, CreateStandardFolders, "QX_DEVICE_ROOT"};
+RootFolder g_desktop{{}, DefaultDesktopRoot, CreateDesktopFolders, "QX_DESKTOP_ROOT"};
+
+// Says once for each folder when, already there, it lets other users in.
+void TellWhenOpen(const RootFolder& root) {
+  static std::set<std::string> told;
+  struct stat st;
+  if (stat(root.path.c_str(), &st) != 0 || !(st.st_mode & 077) || !told.insert(root.path).second) return;
+  std::fprintf(stderr,
+               "Sablirox: other users of this machine may read %s, which holds passwords and private "
+               "keys; make it private with: chmod 700 '%s'\n",
+               root.path.c_str(), root.path.c_str());
+}
+
+void Establish(RootFolder& root, const std::string& path) {
+  root.path = WithoutTrailingSlash(path);
+  TellWhenOpen(root);
+  root.create(root.path);
+}
 
 std::string Get(RootFolder& root) {
   std::lock_guard<std::mutex> hold(g_rootLock);
   if (root.path.empty()) {
-    root.path = WithoutTrailingSlash(root.defaultPath());
-    root.create(root.path);
+    const std::string path = root.defaultPath();
+    if (path.empty()) {
+      std::fprintf(stderr,
+                   "Sablirox: there is no private folder for the device's files: set HOME, "
+                   "XDG_DATA_HOME or %s to a folder only you can read\n",
+                   root.variable);
+      _exit(1);  // not exit(): handlers that run at exit would ask for the root again
+    }
+    Establish(root, path);
   }
   return root.path;
 }
 
 void Set(RootFolder& root, const std::string& hostFolder) {
   std::lock_guard<std::mutex> hold(g_rootLock);
-  root.path = WithoutTrailingSlash(hostFolder);
-  root.create(root.path);
+  Establish(root, hostFolder);
 }
 
 }  // namespace
+
+bool CreatePrivateFolders(const std::string& hostFolder) {
+  struct stat st;
+  if (stat(hostFolder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
+  const size_t cut = hostFolder.find_last_of('/');
+  if (cut != std::string::npos && cut > 0 && !CreatePrivateFolders(hostFolder.substr(0, cut))) return false;
+  return mkdir(hostFolder.c_str(), kPrivateFolderMode) == 0 || errno == EEXIST;
+}
+
+void detail::ForgetRoots() {
+  std::lock_guard<std::mutex> hold(g_rootLock);
+  g_device.path.clear();
+  g_desktop.path.clear();
+}
 
 std::string DeviceRoot() {
   return qx::platform::InDesktopWorld() ? Get(g_desktop) : Get(g_device);

@@ -163,7 +163,10 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
 namespace qx::fs {
 
 // The host folder that holds the device's file system; created, with the
-// device's standard folders, on first use.
+// device's standard folders, on first use. Without QX_DEVICE_ROOT,
+// XDG_DATA_HOME and HOME there is no folder only this user owns to put it
+// in: the process says so on stderr and ends (exit code 1). An existing
+// root that other users may read is told once on stderr.
 std::string DeviceRoot();
 // Test control: use another root (created when missing).
 void SetDeviceRoot(const std::string& hostFolder);
@@ -171,6 +174,14 @@ void SetDeviceRoot(const std::string& hostFolder);
 // The desktop world's root (created on first use) and its test control.
 std::string DesktopRoot();
 void SetDesktopRoot(const std::string& hostFolder);
+
+// The roots hold passwords and private keys: whatever is created in them
+// is for their owner alone.
+constexpr unsigned kPrivateFileMode = 0600;
+constexpr unsigned kPrivateFolderMode = 0700;
+// Creates the host folder and its missing parents with kPrivateFolderMode;
+// false with errno when it is not there afterwards.
+bool CreatePrivateFolders(const std::string& hostFolder);
 
 // The host path of a device path: each existing component matched without
 // case, missing ones kept as written. False for a path that is malformed.

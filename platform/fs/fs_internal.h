@@ -53,6 +53,10 @@ bool MapForCall(LPCWSTR devicePath, std::string& hostPath, bool wildcards = fals
 bool FailErrno(int error, const std::string& hostPath = {});
 bool Fail(DWORD error);
 
+// Test control: the roots are chosen again, from the environment, at
+// their next use.
+void ForgetRoots();
+
 // The full-disk test control (SetWriteLimit): whether a limit is set, and
 // how many of `wanted` bytes a write may still move (taken from the rest).
 bool WriteLimitActive();

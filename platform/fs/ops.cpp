@@ -130,7 +130,7 @@ BOOL DeleteFileW(LPCWSTR path) {
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
   std::string host;
   if (!MapForCall(path, host)) return FALSE;
-  return mkdir(host.c_str(), 0777) == 0 || FailErrno(errno, host);
+  return mkdir(host.c_str(), qx::fs::kPrivateFolderMode) == 0 || FailErrno(errno, host);
 }
 
 BOOL RemoveDirectoryW(LPCWSTR path) {

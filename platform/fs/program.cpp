@@ -1,5 +1,6 @@
 // The program's device name, module file names and fopen for device paths.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +99,27 @@ FILE* TextStream(FILE* inner, const char* mode) {
   return outer;
 }
 
+// fopen, but a file it creates is private (fopen's would follow the umask).
+FILE* OpenHostStream(const std::string& host, const std::string& mode) {
+  const bool both = mode.find('+') != std::string::npos;
+  int flags = O_CLOEXEC | (both ? O_RDWR : O_WRONLY);
+  switch (mode.empty() ? '\0' : mode[0]) {
+    case 'r': flags = O_CLOEXEC | (both ? O_RDWR : O_RDONLY); break;
+    case 'w': flags |= O_CREAT | O_TRUNC; break;
+    case 'a': flags |= O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+  }
+  if (mode.find('x') != std::string::npos) flags |= O_EXCL;
+  const int fd = open(host.c_str(), flags, kPrivateFileMode);
+  if (fd < 0) return nullptr;
+  std::string plain;  // fdopen knows no 'x'
+  for (char c : mode)
+    if (c != 'x') plain += c;
+  FILE* file = fdopen(fd, plain.c_str());
+  if (!file) close(fd);
+  return file;
+}
+
 }  // namespace
 
 std::string ProgramHostPath() {
@@ -137,7 +159,7 @@ FILE* OpenFile(const WCHAR* devicePath, const char* mode) {
   for (const char* m = mode; *m; ++m)
     if (*m != 't' && *m != 'b') hostMode += *m;
   const bool text = std::strchr(mode, 't') != nullptr;
-  FILE* file = fopen(host.c_str(), hostMode.c_str());
+  FILE* file = OpenHostStream(host, hostMode);
   if (file && std::strpbrk(mode, "wa+") && detail::WriteLimitActive()) file = LimitedStream(file);
   return file && text ? TextStream(file, hostMode.c_str()) : file;
 }

@@ -114,7 +114,7 @@ class UrlCache {
     retired_.clear();
     std::string folder = HostPath(kCacheFolder);
     std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    qx::fs::CreatePrivateFolders(folder);
     std::string index = folder + "/" + NarrowUtf8(kCacheIndexName);
     std::ifstream in(index, std::ios::binary);
     if (in) {
@@ -152,7 +152,7 @@ class UrlCache {
     std::string folder = HostPath(kCacheFolder);
     std::string index = folder + "/" + NarrowUtf8(kCacheIndexName);
     std::string temporary = index + ".tmp-" + std::to_string(getpid());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, qx::fs::kPrivateFileMode);
     if (fd < 0) return false;
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
@@ -175,13 +175,12 @@ class UrlCache {
       if (iswalnum(c) && c < 0x80 && clean.size() < 8) clean += c;
     static std::mt19937 random(std::random_device{}());
     std::string folder = HostPath(kCacheFolder);
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    qx::fs::CreatePrivateFolders(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
       char name[16];
       std::snprintf(name, sizeof name, "%08X", static_cast<unsigned>(random()));
       std::u16string device = std::u16string(kCacheFolder) + WidenUtf8(name) + (clean.empty() ? u"" : u"." + clean);
-      int fd = ::open(HostPath(device).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+      int fd = ::open(HostPath(device).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, qx::fs::kPrivateFileMode);
       if (fd < 0) {
         if (errno == EEXIST) continue;
         return false;

@@ -2,6 +2,9 @@
 // InternetSetCookie/InternetGetCookie.
 #include "platform/inet/cookies.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <ctime>
 #include <fstream>
@@ -145,8 +148,11 @@ void SyncEntry(const std::string& domain, const std::string& path) {
   if (!NewCacheFile(url, entry.extension, entry.file)) return;
   std::string host;
   if (!qx::fs::MapPath(entry.file.c_str(), host)) return;
-  std::ofstream(host, std::ios::binary | std::ios::trunc) << text;
-  if (!CommitCacheEntry(entry)) DiscardCacheFile(entry.file);
+  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, qx::fs::kPrivateFileMode);
+  size_t put = 0;
+  const bool written = fd >= 0 && qx::fs::WriteFully(fd, text.data(), text.size(), put);
+  if (fd >= 0) ::close(fd);
+  if (!written || !CommitCacheEntry(entry)) DiscardCacheFile(entry.file);
 }
 
 // Splits a URL for cookie matching: host in lower case, path, secure.

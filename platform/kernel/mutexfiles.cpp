@@ -42,7 +42,7 @@ std::string EscapeName(const std::u16string& name) {
   return escaped;
 }
 
-bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), 0777) == 0 || errno == EEXIST; }
+bool MakeFolder(const std::string& path) { return mkdir(path.c_str(), qx::fs::kPrivateFolderMode) == 0 || errno == EEXIST; }
 
 std::string KernelFolder() { return qx::fs::DeviceRoot() + "/.kernel"; }
 
@@ -92,7 +92,7 @@ int OpenGuard(DWORD& error) {
 
 int OpenFile(const std::string& path) {
   int fd;
-  do fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  do fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, qx::fs::kPrivateFileMode);
   while (fd < 0 && errno == EINTR);
   return fd;
 }

@@ -81,9 +81,9 @@ bool ReadWhole(int fd, std::string& bytes) {
 // takes every name the file holds.
 UINT Register(const std::string& root, const std::u16string& name, const std::u16string& key, Cache& cache) {
   std::string folder = root + "/.window";
-  mkdir(folder.c_str(), 0777);
+  mkdir(folder.c_str(), fs::kPrivateFolderMode);
   std::string path = folder + "/messages";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, fs::kPrivateFileMode);
   if (fd < 0) {
     SetLastError(fs::ErrorFromErrno(errno, path));
     return 0;

@@ -260,12 +260,12 @@ bool ReadForeground(const std::string& root, RemoteWindow& holder) {
 
 void WriteForeground(const std::string& root, const RemoteWindow& holder) {
   std::string folder = Folder(root);
-  mkdir(folder.c_str(), 0777);
+  mkdir(folder.c_str(), qx::fs::kPrivateFolderMode);
   unsigned char bytes[12];
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(holder.pid >> (8 * i));
   for (int i = 0; i < 8; ++i) bytes[4 + i] = static_cast<unsigned char>(holder.handle >> (8 * i));
   std::string early = folder + "/foreground." + std::to_string(holder.pid) + ".new";
-  int fd = open(early.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = open(early.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, qx::fs::kPrivateFileMode);
   if (fd < 0) return;
   bool whole = write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
   close(fd);
@@ -459,7 +459,7 @@ void StopAtExit() {
 
 bool StartLocked(const std::string& root) {
   std::string folder = Folder(root);
-  mkdir(folder.c_str(), 0777);
+  mkdir(folder.c_str(), qx::fs::kPrivateFolderMode);
   std::string name = SocketName(static_cast<uint32_t>(getpid()));
   auto listener = std::make_unique<Listener>();
   listener->pid = getpid();

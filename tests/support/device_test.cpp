@@ -48,6 +48,7 @@ std::string MakeScratchFolder(const char* tag) {
   static std::atomic<int> counter{0};
   std::string folder = ScratchBase() + "/" + tag + "-" + std::to_string(++counter);
   std::filesystem::create_directories(folder);
+  chmod(folder.c_str(), 0700);  // as private as a device root is made
   return folder;
 }
 

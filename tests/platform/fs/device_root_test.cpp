@@ -1,0 +1,112 @@
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/fs/fs.h"
+#include "platform/fs/fs_internal.h"
+#include "platform/registry/registry.h"
+#include "tests/support/device_test.h"
+
+namespace {
+
+// The usual umask, under which everything used to be readable by others.
+class DeviceRootTest : public ::testing::Test {
+ protected:
+  void SetUp() override { previous_ = umask(022); }
+  void TearDown() override { umask(previous_); }
+
+ private:
+  mode_t previous_ = 022;
+};
+
+unsigned ModeOf(const std::filesystem::path& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(DeviceRootTest, AFreshRootAndEverythingWrittenInItAreForTheOwnerAlone) {
+  const std::string root = qx::test::MakeScratchFolder("fresh") + "/new/device";
+  qx::fs::SetDeviceRoot(root);
+  qx::registry::Reload();
+
+  HANDLE file = CreateFileW(u"\\My Documents\\made.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+  ASSERT_TRUE(CreateDirectoryW(u"\\Keys", nullptr));
+  ASSERT_TRUE(CopyFileW(u"\\My Documents\\made.txt", u"\\Keys\\copy.txt", TRUE));
+  FILE* stream = _wfopen(u"\\Keys\\stream.bin", u"wb");
+  ASSERT_NE(stream, nullptr);
+  std::fputs("secret", stream);
+  std::fclose(stream);
+  WCHAR temp[MAX_PATH];
+  ASSERT_NE(GetTempFileNameW(u"\\Temp", u"qx", 0, temp), 0u);
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Test", 0, nullptr, 0, 0, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const DWORD value = 1;
+  ASSERT_EQ(RegSetValueExW(key, u"Value", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  HANDLE mutex = CreateMutexW(nullptr, FALSE, u"DeviceRootTest");
+  ASSERT_NE(mutex, nullptr);
+
+  EXPECT_EQ(ModeOf(root), 0700u);
+  int files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_directory()) {
+      EXPECT_EQ(ModeOf(entry.path()), 0700u) << entry.path();
+    }
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(ModeOf(entry.path()), 0600u) << entry.path();
+      ++files;
+    }
+  }
+  EXPECT_GE(files, 6);  // the file, its copy, the stream, the temporary file, the registry, the mutex's
+  CloseHandle(mutex);
+}
+
+TEST_F(DeviceRootTest, AnExistingRootOthersMayReadIsToldOnceAndLeftAsItIs) {
+  const std::string open = qx::test::MakeScratchFolder("open");
+  const std::string closed = qx::test::MakeScratchFolder("closed");
+  chmod(open.c_str(), 0755);
+  chmod(closed.c_str(), 0700);
+
+  testing::internal::CaptureStderr();
+  qx::fs::SetDeviceRoot(closed);
+  qx::fs::SetDeviceRoot(open);
+  qx::fs::SetDeviceRoot(open);
+  const std::string told = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(told.find(closed), std::string::npos) << told;
+  const size_t first = told.find("other users of this machine may read " + open);
+  ASSERT_NE(first, std::string::npos) << told;
+  EXPECT_EQ(told.find("other users", first + 1), std::string::npos) << "told twice: " << told;
+  EXPECT_EQ(ModeOf(open), 0755u);  // the person's choice to make
+}
+
+TEST_F(DeviceRootTest, WithoutHomeNoRootIsMadeInASharedFolder) {
+  for (const char* world : {"device", "desktop"}) {
+    EXPECT_EXIT(
+        {
+          for (const char* variable : {"HOME", "XDG_DATA_HOME", "QX_DEVICE_ROOT", "QX_DESKTOP_ROOT"})
+            unsetenv(variable);
+          qx::fs::detail::ForgetRoots();
+          if (std::string(world) == "device") {
+            qx::fs::DeviceRoot();
+          } else {
+            qx::fs::DesktopRoot();
+          }
+          std::fprintf(stderr, "a root was made\n");
+          _exit(0);
+        },
+        testing::ExitedWithCode(1), "set HOME, XDG_DATA_HOME or QX_(DEVICE|DESKTOP)_ROOT")
+        << world;
+  }
+}
+
+}  // namespace
