@@ -43,6 +43,9 @@ DWORD Send(DWORD message, DWORD session, const void* first, DWORD firstLength, c
            DWORD secondLength) {
   MonitorLink& link = Monitor_link();
   if (!Client_connected(link) || !g_Monitor.sendMutex) return 0;
+  // Before login a connection hears only the login's own messages: the
+  // device's state is for a console that proved the password.
+  if (message >= kMonitorFirstGuarded && link.loginState != kMonitorLoggedIn) return 0;
   const DWORD total = firstLength + secondLength;
   BYTE header[kMonitorHeaderSize];
   Monitor_put_u32(header, kMonitorHeaderSize);

@@ -258,6 +258,25 @@ TEST_F(MonitorConsoleTest, GuardedRequestsBeforeLoginDropTheConsole) {
   EXPECT_TRUE(Closed());
 }
 
+// The device's notifications (cursor, active session, message lines) are
+// for a logged-in console only.
+TEST_F(MonitorConsoleTest, NotificationsDoNotReachAConnectionBeforeLogin) {
+  NEED_CONSOLE();
+  Ask("connect " + std::to_string(devicePort_));
+  Send(kMonitorVersion, 0);
+  ReceiveId(kMonitorVersion);
+  Monitor_notify_cursor(0, 1, 2);
+  Monitor_notify_active_session();
+  Send(kMonitorEcho, 0);
+  DWORD id = 0;
+  Receive(&id);
+  EXPECT_EQ(id, DWORD(kMonitorEcho)) << last_;
+  const std::string login = Ask(std::string("login ") + kPassword);
+  ASSERT_EQ(Field(login, "code"), "1") << login;
+  Monitor_notify_cursor(0, 1, 2);
+  EXPECT_EQ(ReceiveId(kMonitorCursor), std::string("\x01\x02", 2)) << "once logged in";
+}
+
 TEST_F(MonitorConsoleTest, LoginDataWithoutMessageTwoLogsNobodyIn) {
   NEED_CONSOLE();
   Ask("connect " + std::to_string(devicePort_));
