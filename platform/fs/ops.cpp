@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <string>
+
 #include "platform/core/codepage.h"
 #include "platform/fs/fs_internal.h"
 
@@ -51,23 +54,48 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   if (!in) return FALSE;
   struct stat sourceStat, targetStat;
   if (fstat(in->fd(), &sourceStat) != 0) return FailErrno(errno, source);
-  if (stat(target.c_str(), &targetStat) == 0 && IdOf(targetStat) == IdOf(sourceStat))
-    return Fail(ERROR_SHARING_VIOLATION);
-  auto out = qx::fs::detail::OpenFileObject(target, GENERIC_WRITE, qx::fs::detail::kShareAll,
-                                            failIfExists ? CREATE_NEW : CREATE_ALWAYS, 0, existed);
-  if (!out) return FALSE;
-  if (!CopyBytes(in->fd(), out->fd())) {
-    int error = errno;
-    out.reset();
-    unlink(target.c_str());  // no half copy is left behind
-    return FailErrno(error, target);
+  if (stat(target.c_str(), &targetStat) == 0) {
+    if (IdOf(targetStat) == IdOf(sourceStat)) return Fail(ERROR_SHARING_VIOLATION);
+    if (failIfExists) return Fail(ERROR_FILE_EXISTS);
+    if (S_ISDIR(targetStat.st_mode) || qx::fs::detail::IsReadOnly(target, targetStat))
+      return Fail(ERROR_ACCESS_DENIED);
+    if (!qx::fs::detail::ShareAllows(IdOf(targetStat), GENERIC_WRITE, qx::fs::detail::kShareAll, target))
+      return FALSE;
+  } else if (errno != ENOENT) {
+    return FailErrno(errno, target);
   }
+  // The copy is made whole beside the target and only then takes its
+  // place: a full disk or a crash midway leaves the old file as it was.
+  static std::atomic<unsigned> serial{0};
+  const std::string partial = target + ".copying-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+  auto out = qx::fs::detail::OpenFileObject(partial, GENERIC_WRITE, qx::fs::detail::kShareAll, CREATE_NEW, 0,
+                                            existed);
+  if (!out) return FALSE;
+  auto fail = [&](int error) {
+    out.reset();
+    unlink(partial.c_str());
+    return FailErrno(error, target);
+  };
+  if (!CopyBytes(in->fd(), out->fd())) return fail(errno);
   // The copy keeps the source's attributes and last write time.
   struct timespec times[2] = {sourceStat.st_atim, sourceStat.st_mtim};
   futimens(out->fd(), times);
-  if (fstat(out->fd(), &targetStat) != 0) return FailErrno(errno, target);
-  return qx::fs::detail::StoreAttributes(target, targetStat,
-                                         qx::fs::detail::AttributesOf(source, sourceStat));
+  if (fsync(out->fd()) != 0 || fstat(out->fd(), &targetStat) != 0) return fail(errno);
+  if (!qx::fs::detail::StoreAttributes(partial, targetStat, qx::fs::detail::AttributesOf(source, sourceStat))) {
+    const DWORD error = GetLastError();
+    out.reset();
+    unlink(partial.c_str());
+    return Fail(error);
+  }
+  out.reset();
+  const int moved = failIfExists ? renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)
+                                 : rename(partial.c_str(), target.c_str());
+  if (moved != 0) {
+    const int error = errno;
+    unlink(partial.c_str());
+    return error == EEXIST ? Fail(ERROR_FILE_EXISTS) : FailErrno(error, target);
+  }
+  return TRUE;
 }
 
 BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {

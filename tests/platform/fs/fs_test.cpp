@@ -1,14 +1,21 @@
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "platform/core/codepage.h"
 #include "tests/support/device_test.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -762,6 +769,38 @@ TEST_F(FsTest, AWriteLimitFailsWritesAsAFullDiskDoes) {
   EXPECT_TRUE(WriteFile(file, "ij", 2, &written, nullptr));
   Close(file);
   EXPECT_EQ(ReadDeviceFile(u"\\Temp\\full.bin"), "abcdeij");
+}
+
+// The source is a pipe the test feeds, so the copy stops midway for as long
+// as the test wants, and is then killed there.
+TEST_F(FsTest, ACopyKilledMidwayLeavesTheOldTargetWhole) {
+  WriteDeviceFile(u"\\Temp\\target.bin", "old and whole");
+  const std::string source = Host(u"\\Temp\\source.fifo");
+  ASSERT_EQ(mkfifo(source.c_str(), 0600), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(CopyFileW(u"\\Temp\\source.fifo", u"\\Temp\\target.bin", FALSE) ? 0 : 1);
+
+  const int feed = open(source.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(feed, 0);
+  const std::string first(64 * 1024 + 10, 'n');  // more than the copy moves at a time
+  ASSERT_EQ(write(feed, first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  // Midway: 64 KiB of the new bytes are written somewhere in the folder.
+  const auto deadline = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
+  auto written = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(Host(u"\\Temp")))
+      if (entry.is_regular_file() && entry.file_size() >= 64 * 1024) return true;
+    return false;
+  };
+  while (!written() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(written());
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(feed);
+
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\target.bin"), "old and whole");
 }
 
 TEST(FsErrors, MissingFileOrMissingFolder) {
