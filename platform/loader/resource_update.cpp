@@ -33,6 +33,7 @@ struct Layout {
   size_t directories = 0;
   DWORD directoryCount = 0;
   DWORD sectionAlignment = 0, fileAlignment = 0;
+  size_t headersEnd = 0;  // the end of the section table
   std::vector<SectionHeader> sections;
 };
 
@@ -71,6 +72,7 @@ bool ReadLayout(const BYTE* data, size_t size, Layout& layout) {
   if (layout.directoryCount > 16 || size_t{layout.directoryCount} * 8 > optionalSize - (countAt + 4)) return false;
   const size_t table = layout.optional + optionalSize;
   if (!file.Has(table, size_t{sectionCount} * 40)) return false;
+  layout.headersEnd = table + size_t{sectionCount} * 40;
   for (WORD i = 0; i < sectionCount; ++i) {
     SectionHeader s{table + size_t{i} * 40, 0, 0, 0, 0, 0};
     file.U32(s.at + 8, s.virtualSize);
@@ -202,6 +204,23 @@ bool ReadModuleResources(const BYTE* data, size_t size, std::vector<ResourceItem
   return true;
 }
 
+namespace {
+
+bool HoldsExactly(const std::vector<BYTE>& image, const std::vector<ResourceItem>& items) {
+  std::vector<ResourceItem> again;
+  DWORD error = 0;
+  if (!ReadModuleResources(image.data(), image.size(), again, error) || again.size() != items.size()) return false;
+  for (const ResourceItem& want : items) {
+    const bool found = std::any_of(again.begin(), again.end(), [&want](const ResourceItem& got) {
+      return got.type == want.type && got.name == want.name && got.language == want.language && got.data == want.data;
+    });
+    if (!found) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool RebuildModuleImage(const std::vector<BYTE>& image, const std::vector<ResourceItem>& items,
                         std::vector<BYTE>& out, DWORD& error) {
   error = ERROR_BAD_EXE_FORMAT;
@@ -219,6 +238,9 @@ bool RebuildModuleImage(const std::vector<BYTE>& image, const std::vector<Resour
   }
   if (found == nullptr || found->rawOffset == 0 || found->rawSize == 0) return false;
   const SectionHeader resources = *found;
+  // Without a slot for the resource directory its entry would land in the
+  // section table; resource bytes inside the headers would overwrite them.
+  if (layout.directoryCount <= kResourceDirectory || resources.rawOffset < layout.headersEnd) return false;
 
   std::vector<BYTE> section;
   std::string why;
@@ -289,6 +311,9 @@ bool RebuildModuleImage(const std::vector<BYTE>& image, const std::vector<Resour
   DWORD checksum = 0;
   Reader(out.data(), out.size()).U32(rebuilt.optional + 64, checksum);
   if (checksum != 0) Set32(out, rebuilt.optional + 64, Checksum(out, rebuilt.optional + 64));
+  // A module that does not read back with exactly these resources is
+  // never handed out to be saved.
+  if (!HoldsExactly(out, items)) return false;
   error = 0;
   return true;
 }

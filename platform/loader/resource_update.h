@@ -60,8 +60,10 @@ bool ReadModuleResources(const BYTE* data, size_t size, std::vector<ResourceItem
 // rebuilt where it was, a relocation section after it moved with its
 // directory, SizeOfImage, SizeOfInitializedData, the directories, the
 // section table and a checksum that was set following. False with
-// ERROR_NOT_SUPPORTED when another section follows the resources (or the
-// module has none), ERROR_BAD_EXE_FORMAT for a malformed image.
+// ERROR_NOT_SUPPORTED when another section follows the resources, the
+// module has none, its headers have no slot for the resource directory,
+// its resource bytes lie inside the headers, or the result would not read
+// back with exactly `items`; ERROR_BAD_EXE_FORMAT for a malformed image.
 bool RebuildModuleImage(const std::vector<BYTE>& image, const std::vector<ResourceItem>& items,
                         std::vector<BYTE>& out, DWORD& error);
 // The image's headers and section table are whole and no two sections

@@ -211,6 +211,25 @@ TEST_F(ResourceUpdateTest, FilesThatCannotBeUpdatedSayWhyAndStayWhole) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// Modules the fuzz target found the rebuild breaking: the update is
+// refused and the file stays as it was, never saved without its resources.
+TEST_F(ResourceUpdateTest, ModulesTheRebuildWouldBreakAreRefusedAndStayWhole) {
+  for (const char* name : {"no_resource_directory_slot.bin", "resources_inside_the_headers.bin"}) {
+    SCOPED_TRACE(name);
+    const std::string module = ReadHost(std::string(QX_RESOURCE_MODULES) + "/" + name);
+    ASSERT_FALSE(module.empty());
+    WriteDeviceFile(kPath, module);
+    DWORD error = 0;
+    EXPECT_FALSE(Update({{RT_BITMAP, u"LOGO", Filled(10, 3)}}, &error));
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(ReadDeviceFile(kPath), module);
+    std::vector<ResourceItem> items;
+    std::vector<BYTE> rebuilt;
+    items.push_back({ResourceName::Text(u"WAVE"), ResourceName::Text(u"FUZZ"), 0, 0, {'R', 'I', 'F', 'F'}});
+    EXPECT_FALSE(RebuildModuleImage(Bytes(module), items, rebuilt, error));
+  }
+}
+
 TEST_F(ResourceUpdateTest, AFailedWriteLeavesTheOldFile) {
   // The temporary file beside the module cannot be made: a folder has its name.
   ASSERT_TRUE(CreateDirectoryW(u"\\Windows\\RESOURCE.BIN.rsupdate", nullptr));
