@@ -7,6 +7,7 @@
 #include "client/net/hashes.h"
 #include "client/shell/folder_paths.h"
 #include "client/shell/logging.h"
+#include "client/shell/problems.h"
 #include "client/shell/runtime_folders.h"
 
 const char* const kSyncedFiles[kSyncedFileCount] = {
@@ -92,6 +93,21 @@ void RestoreFromFlash() {
   }
 }
 
+// The copy is made beside the target and replaces it only when whole, so
+// the file in use stays as it was.
+void TellCopyFailed(const char* source, const char* target, DWORD error) {
+  const std::string why = error == ERROR_DISK_FULL          ? "the disk is full"
+                          : error == ERROR_SHARING_VIOLATION ? "the file is in use"
+                          : error == ERROR_ACCESS_DENIED     ? "access was denied"
+                                                             : "error " + std::to_string(error);
+  const bool kept = Exists(target);
+  const std::string text = "The new " + Shown_path(source) + " could not be copied to " + Shown_path(target) +
+                           " (" + why + "). " +
+                           (kept ? "The previous copy is kept and in use." : "There is no copy in use.") +
+                           " The copy is tried again at the next start.";
+  Tell_problem_box(nullptr, qx::WidenUtf8(text).c_str(), u"Configuration", MB_OK | MB_ICONEXCLAMATION);
+}
+
 // The follow-ups of a new copy.
 void AfterCopy(int index, const char* target) {
   if (index == kHostCfgsIndex) {
@@ -130,9 +146,10 @@ void SyncFile(int index, HANDLE timeFile) {
   // start tries again. A missing source records no content: the target
   // stays as it is until the source returns.
   if (!copied && sourceExists) {
+    const DWORD error = GetLastError();
     if (Log_enabled(LOG_WARNING))
-      Log_line(LOG_WARNING, LOGMOD_SHELL, "Copying %s to %s failed (error %u)", source, target,
-               GetLastError());
+      Log_line(LOG_WARNING, LOGMOD_SHELL, "Copying %s to %s failed (error %u)", source, target, error);
+    TellCopyFailed(source, target, error);
     return;
   }
   if (timeFile != INVALID_HANDLE_VALUE && !WriteAt(timeFile, offset, digest, kConfigDigestSize) &&

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -239,6 +240,33 @@ TEST_F(ConfigSyncTest, ResourceModuleIsMarkedForTheDevicesProcessor) {
     EXPECT_EQ(Get(kConfig, u"R.BIN"), test.expected);
   }
   Fix_resource_machine_type(In(kConfig, u"missing.bin").c_str());
+}
+
+TEST_F(ConfigSyncTest, OnAFullDiskEveryFileInUseStaysAndThePersonIsTold) {
+  for (const char* name : kSyncedFiles) Put(kInstall, qx::Widen(name).c_str(), std::string("old ") + name);
+  Sync_config_files();
+  for (const char* name : kSyncedFiles) Put(kInstall, qx::Widen(name).c_str(), std::string("the new ") + name);
+  qx::ui::TakeMessageBoxes();
+
+  qx::fs::SetWriteLimit(3);
+  Sync_config_files();
+  qx::fs::SetWriteLimit(-1);
+
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  for (int index = 0; index < kSyncedFileCount; ++index) {
+    const char* name = kSyncedFiles[index];
+    EXPECT_EQ(Get(kConfig, qx::Widen(name).c_str()), std::string("old ") + name);
+    EXPECT_EQ(Record(index), Sha1Of(std::string("old ") + name)) << name;
+    const bool told = std::any_of(boxes.begin(), boxes.end(), [&](const qx::ui::MessageBoxRecord& box) {
+      const std::string text = qx::NarrowUtf8(box.text);
+      return text.find(std::string("Config/") + name) != std::string::npos &&
+             text.find("the disk is full") != std::string::npos &&
+             text.find("previous copy is kept") != std::string::npos;
+    });
+    EXPECT_TRUE(told) << name;
+  }
+  Sync_config_files();
+  for (const char* name : kSyncedFiles) EXPECT_EQ(Get(kConfig, qx::Widen(name).c_str()), std::string("the new ") + name);
 }
 
 TEST_F(ConfigSyncTest, DigestReadsFromTheCurrentPosition) {
