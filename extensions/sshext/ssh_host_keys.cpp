@@ -1,10 +1,13 @@
 #include "extensions/sshext/ssh_host_keys.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <mutex>
 #include <sstream>
 #include <vector>
 
 #include "platform/windows.h"
+#include "shared/sshauth/ssh_auth_file.h"
 
 namespace {
 
@@ -52,7 +55,66 @@ std::vector<Entry> Read_entries(const std::u16string& path) {
   return entries;
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A key's data in base64 starts with the length of its type name, which
+// is far below 2^24: three zero bytes.
+bool Looks_like_key_data(const std::string& text) { return text.compare(0, 4, "AAAA") == 0; }
+
+// One of a key text's host patterns: "name", "name:port" or "[name]:port"
+// (an IPv6 address without brackets is a name on port 22).
+bool Names_server(const std::string& pattern, const std::string& host, int port) {
+  std::string name = pattern;
+  int named = 22;
+  const size_t colon = pattern.rfind(':');
+  if (!pattern.empty() && pattern[0] == '[') {
+    const size_t close = pattern.find(']');
+    if (close == std::string::npos) return false;
+    name = pattern.substr(1, close - 1);
+    if (close + 1 < pattern.size()) {
+      if (pattern[close + 1] != ':') return false;
+      named = atoi(pattern.c_str() + close + 2);
+    }
+  } else if (colon != std::string::npos && pattern.find(':') == colon) {
+    name = pattern.substr(0, colon);
+    named = atoi(pattern.c_str() + colon + 1);
+  }
+  return named == port && Lower(name) == Lower(host);
+}
+
 }  // namespace
+
+std::vector<ProvisionedHostKey> Provisioned_host_keys(const std::u16string& folder, const std::string& host,
+                                                      int port) {
+  std::vector<ProvisionedHostKey> keys;
+  SshAuthContents contents;
+  if (!Read_ssh_auth_contents_from_file((folder + u"\\SSHAUTH.DAT").c_str(), &contents)) return keys;
+  for (const std::string& text : contents.hostKeys) {
+    std::istringstream fields(text);
+    std::vector<std::string> words;
+    for (std::string word; words.size() < 3 && fields >> word;) words.push_back(word);
+    ProvisionedHostKey key;
+    if (words.size() >= 2 && Looks_like_key_data(words[1])) {
+      key.type = words[0];
+      key.key = words[1];
+    } else if (words.size() >= 3 && Looks_like_key_data(words[2])) {
+      std::istringstream patterns(words[0]);
+      bool ours = false;
+      for (std::string pattern; !ours && std::getline(patterns, pattern, ',');) ours = Names_server(pattern, host, port);
+      if (!ours) continue;
+      key.type = words[1];
+      key.key = words[2];
+      key.named = true;
+    } else {
+      continue;
+    }
+    keys.push_back(key);
+  }
+  return keys;
+}
 
 std::u16string Ssh_config_folder() {
   std::u16string folder = Registry_text(u"ConfigDir");

@@ -1,10 +1,12 @@
 // The host's socket headers and libssh come before the platform's (see
 // platform/net/README.md): this file talks to the host's sockets.
 #include <libssh/libssh.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +46,50 @@ std::string Broken(const std::string& text) {
   std::string lines;
   for (size_t at = 0; at < text.size(); at += kLine) lines += text.substr(at, kLine) + "\n";
   return lines;
+}
+
+// A key's SHA-256 fingerprint as "SHA256:..."; empty when it cannot be made.
+std::string Fingerprint(ssh_key key) {
+  unsigned char* hash = nullptr;
+  size_t hashLength = 0;
+  std::string fingerprint;
+  if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength) == 0) {
+    char* printable = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength);
+    if (printable) fingerprint = printable;
+    ssh_string_free_char(printable);
+    ssh_clean_pubkey_hash(&hash);
+  }
+  return fingerprint;
+}
+
+// Whether the loopback peer `peer` is a socket of this very process (the
+// client's own connection to its tunnel): one of the process's descriptors
+// is bound to that address. Without the process's descriptor list only the
+// first connection is taken.
+enum class Peer { kOwn, kForeign, kUnknown };
+Peer Peer_of_process(const sockaddr_in& peer) {
+  DIR* folder = opendir("/proc/self/fd");
+  if (!folder) return Peer::kUnknown;
+  const int listed = dirfd(folder);
+  Peer found = Peer::kForeign;
+  while (dirent* entry = readdir(folder)) {
+    char* end = nullptr;
+    const long fd = strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end || fd == listed) continue;
+    struct stat status{};
+    if (fstat(static_cast<int>(fd), &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&bound), &size) != 0 ||
+        bound.sin_family != AF_INET)
+      continue;
+    if (bound.sin_port == peer.sin_port && bound.sin_addr.s_addr == peer.sin_addr.s_addr) {
+      found = Peer::kOwn;
+      break;
+    }
+  }
+  closedir(folder);
+  return found;
 }
 
 struct Forward {
@@ -301,6 +347,7 @@ bool SshConnection::Connect_and_log_in(ssh_session session) {
   const std::string host = settings_.Text("HostName");
   long port = settings_.Number("Port", 22);
   if (port <= 0 || port > 65535) port = 22;
+  port_ = static_cast<int>(port);
   server_ = host + ":" + std::to_string(port);
   Log_settings_not_honoured();
   if (settings_.Number("SshProt", 2) == 0) {
@@ -370,43 +417,58 @@ bool SshConnection::Verify_host_key(ssh_session session) {
     return false;
   }
   char* text = nullptr;
-  unsigned char* hash = nullptr;
-  size_t hashLength = 0;
-  std::string encoded, fingerprint;
+  std::string encoded;
   const std::string type = ssh_key_type_to_char(ssh_key_type(key)) ? ssh_key_type_to_char(ssh_key_type(key)) : "?";
   if (ssh_pki_export_pubkey_base64(key, &text) == SSH_OK) encoded = text;
   ssh_string_free_char(text);
-  if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength) == 0) {
-    char* printable = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength);
-    if (printable) fingerprint = printable;
-    ssh_string_free_char(printable);
-    ssh_clean_pubkey_hash(&hash);
-  }
-  ssh_key_free(key);
+  const std::string fingerprint = Fingerprint(key);
   if (encoded.empty()) {
+    ssh_key_free(key);
     Fail("The server's host key could not be read");
     return false;
   }
   const std::u16string folder = Ssh_config_folder();
+  // The keys provisioned for the server decide without a question.
+  bool provisioned = false;
+  std::string others;
+  for (const ProvisionedHostKey& known : Provisioned_host_keys(folder, settings_.Text("HostName"), port_)) {
+    ssh_key parsed = nullptr;
+    if (ssh_pki_import_pubkey_base64(known.key.c_str(), ssh_key_type_from_name(known.type.c_str()), &parsed) !=
+        SSH_OK) {
+      g_sshLog.Line(2, kSshLog, "SshExt: a known host key of SSHAUTH.DAT (%s) cannot be read", known.type.c_str());
+      continue;
+    }
+    if (ssh_key_cmp(parsed, key, SSH_KEY_CMP_PUBLIC) == 0) provisioned = true;
+    else if (known.named) others += "\r\nProvisioned: " + known.type + " " + Fingerprint(parsed);
+    ssh_key_free(parsed);
+  }
+  ssh_key_free(key);
+  if (provisioned) {
+    g_sshLog.Line(1, kSshLog, "SshExt: the host key of %s is a provisioned one", server_.c_str());
+    return true;
+  }
+  if (!others.empty()) {
+    Fail("The host key of " + server_ + " is not the one provisioned for it; the connection is refused." + others +
+         "\r\nPresented: " + type + " " + fingerprint);
+    return false;
+  }
+  // Only the provisioned keys count for a profile that allows no other.
+  if (settings_.Number("WithProfileOnly", 0) != 0) {
+    Fail("The host key of " + server_ + " is not among the known host keys");
+    return false;
+  }
   const HostKeyCheck check = Check_host_key(folder, server_, type, encoded);
   if (check == HostKeyCheck::kKnown) return true;
-  const bool listOnly = settings_.Number("WithProfileOnly", 0) != 0;
+  // No is the default: a question nobody answers (no display) trusts
+  // nothing.
   if (check == HostKeyCheck::kUnknown) {
-    if (listOnly) {
-      Fail("The host key of " + server_ + " is not among the known host keys");
-      return false;
-    }
     const std::string question = "The host key of\n" + server_ + "\nis not known.\n" + type + " fingerprint:\n" +
                                  Broken(fingerprint) + "\nTrust this host\nand connect?";
-    if (Ask_yes_no(question, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+    if (Ask_yes_no(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
       Fail("The host key of " + server_ + " was not accepted");
       return false;
     }
   } else {
-    if (listOnly) {
-      Fail("The host key of " + server_ + " has changed");
-      return false;
-    }
     const std::string question = "WARNING: the host key of\n" + server_ + "\nhas changed! Someone may\nbe listening in.\nNew " +
                                  type + " fingerprint:\n" + Broken(fingerprint) + "\nAccept the new key\nand connect?";
     if (Ask_yes_no(question, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
@@ -605,11 +667,27 @@ void SshConnection::Pump_tunnel(ssh_session session) {
   ssh_event event = ssh_event_new();
   if (event) ssh_event_add_session(event, session);
   std::vector<Forward> forwards;
+  bool servedOne = false;
   char buffer[16384];
   while (!Stopping()) {
     bool busy = false;
-    const int accepted = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    sockaddr_in peer{};
+    socklen_t peerSize = sizeof peer;
+    int accepted = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (accepted >= 0) {
+      // The tunnel logs in as the person: only the client's own connection
+      // may use it, never another program on the device.
+      const Peer who = Peer_of_process(peer);
+      if (who == Peer::kForeign || (who == Peer::kUnknown && servedOne)) {
+        g_sshLog.Line(2, kSshLog, "SshExt: a connection to the tunnel's port %u from another program is closed",
+                      forwarding.localPort);
+        close(accepted);
+        accepted = -1;
+        busy = true;
+      }
+    }
+    if (accepted >= 0) {
+      servedOne = true;
       Forward forward;
       forward.fd = accepted;
       forward.channel = ssh_channel_new(session);

@@ -80,6 +80,7 @@ class SshConnection {
   SshPromptCallback passphrase_;
   bool tunnel_ = false;
   std::string server_;  // "host:port" as the host key file names it
+  int port_ = 22;
 
   std::mutex lock_;
   std::condition_variable changed_;

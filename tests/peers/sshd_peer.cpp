@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,14 +59,36 @@ std::string SshdPeer::Start(const std::string& folder) {
 
 std::string SshdPeer::Log() const { return ReadWholeFile(folder_ + "/sshd.log"); }
 
-std::string SshdPeer::Ssh_auth_file() const {
+std::string SshdPeer::Public_key(const std::string& name) const {
+  std::string text = ReadWholeFile(folder_ + "/" + name);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+std::string SshdPeer::Fingerprint(const std::string& name) const {
+  std::string shown;
+  if (FILE* pipe = popen(("ssh-keygen -l -E sha256 -f " + folder_ + "/" + name + " 2>/dev/null").c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) shown += buffer;
+    pclose(pipe);
+  }
+  // "256 SHA256:... comment (ED25519)"
+  const size_t start = shown.find("SHA256:");
+  return start == std::string::npos ? std::string() : shown.substr(start, shown.find(' ', start) - start);
+}
+
+std::string SshdPeer::Ssh_auth_file(const std::vector<std::string>& hostKeys) const {
   std::string file;
   auto put16 = [&](size_t value) {
     file += static_cast<char>(value & 0xFF);
     file += static_cast<char>(value >> 8 & 0xFF);
   };
   put16(1);  // version
-  put16(0);  // the first section, which the client skips
+  put16(hostKeys.size());
+  for (const std::string& key : hostKeys) {
+    put16(key.size());
+    file += key;
+  }
   put16(2);
   const std::pair<unsigned short, const char*> keys[] = {{kPlainKey, "plain_key"}, {kEncryptedKey, "encrypted_key"}};
   for (const auto& [id, name] : keys) {

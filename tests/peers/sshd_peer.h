@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tests/peers/peer_process.h"
 
@@ -27,9 +28,14 @@ class SshdPeer {
   // then "GOT:<line>" for the line it reads, also written to got.txt in
   // the folder.
   std::string Greeting() const { return folder_ + "/greet.sh"; }
-  // SSHAUTH.DAT with both private keys under their ids, escaped as the
-  // file keeps key data.
-  std::string Ssh_auth_file() const;
+  // SSHAUTH.DAT with the known host key texts `hostKeys` and both private
+  // keys under their ids, escaped as the file keeps key data.
+  std::string Ssh_auth_file(const std::vector<std::string>& hostKeys = {}) const;
+  // A public key file of the folder ("host_key.pub", "plain_key.pub") as
+  // its text "type base64 comment", and its SHA-256 fingerprint as
+  // ssh-keygen shows it ("SHA256:...").
+  std::string Public_key(const std::string& name) const;
+  std::string Fingerprint(const std::string& name) const;
 
  private:
   std::string folder_;

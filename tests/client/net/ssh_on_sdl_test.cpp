@@ -109,8 +109,9 @@ TEST_F(SshOnSdl, ThePersonAcceptsTheHostKeyAndTypesThePassphrase) {
   std::u16string prompt;
   qx::ui::HoldDialogs hold;
   std::thread person([&] {
-    // Yes is the default button of the host key question.
-    Attend(qx::ui::AnyMessageBox(), "ssh-host-key.png", [&](HWND) { desktop_->x.Tap(XK_Return); });
+    // No is the default button of the host key question: the person
+    // presses Y for Yes.
+    Attend(qx::ui::AnyMessageBox(), "ssh-host-key.png", [&](HWND) { desktop_->x.Tap(XK_y); });
     Attend(qx::ui::ByTemplate(3005), "ssh-passphrase.png", [&](HWND dialog) {
       prompt = qx::ui::ControlText(dialog, 1160);
       for (const char* c = SshdPeer::kPassphrase; *c; ++c) desktop_->x.Tap(static_cast<KeySym>(*c));

@@ -3,7 +3,8 @@
 // loopback port with a configuration, host key and user keys of its own
 // and a small script as the forced command. The user keys are kept in
 // SSHAUTH.DAT in the escaped form; the host key is accepted through the
-// client's message box. Sessions: a direct VT session (the key, then an
+// client's message box, or provisioned among SSHAUTH.DAT's known host
+// keys. Sessions: a direct VT session (the key, then an
 // encrypted key whose passphrase is typed on the terminal), a 5250 session
 // tunnelled to replay.py, a VT session tunnelled to Debian's telnetd whose
 // key's passphrase is asked in the client's input dialog, and sessions
@@ -164,6 +165,68 @@ TEST_F(SshPeersTest, AnUnknownHostKeyIsRefusedWhenOnlyKnownHostsAreAllowed) {
   ASSERT_TRUE(Poll_until([&] { return Get_socket_record(0)->state == SOCKET_CLOSED; }));
 }
 
+// Nobody is there to answer (no display, no queued answer): the unknown
+// host key is refused and not kept.
+TEST_F(SshPeersTest, AnUnknownHostKeyNobodyAnswersIsRefusedAndNotKept) {
+  Connect(Ssh_profile(sshPort_, "VT220", kPlainKey));
+  ASSERT_TRUE(Wait_screen("was not accepted", Screen_vt)) << Screen_vt(0);
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find(u"is not known"), std::u16string::npos);
+  EXPECT_EQ(boxes[0].answer, IDNO);
+  EXPECT_EQ(Known_hosts().find("127.0.0.1:" + std::to_string(sshPort_)), std::string::npos) << Known_hosts();
+  EXPECT_EQ(Logins(), 0u);
+  ASSERT_TRUE(Poll_until([&] { return Get_socket_record(0)->state == SOCKET_CLOSED; }));
+}
+
+// The known host keys of SSHAUTH.DAT (as the host profile editor keeps
+// them): a provisioned key logs in without a question and is not copied
+// into the accepted keys; another key named for the server is refused
+// with both fingerprints; a key named for another server does not count.
+TEST_F(SshPeersTest, ProvisionedHostKeysDecideWithoutAQuestion) {
+  const std::string port = std::to_string(sshPort_);
+  const std::string hostKey = sshd_.Public_key("host_key.pub");
+  const std::string otherKey = sshd_.Public_key("plain_key.pub");
+  const std::string hostPrint = sshd_.Fingerprint("host_key.pub");
+  const std::string otherPrint = sshd_.Fingerprint("plain_key.pub");
+  ASSERT_FALSE(hostPrint.empty());
+  ASSERT_FALSE(otherPrint.empty());
+  struct Case {
+    std::vector<std::string> known;
+    BYTE listOnly;
+    std::vector<std::string> shown;  // on the screen; none: the login goes through
+    size_t boxes;
+  } cases[] = {
+      {{hostKey}, 0, {}, 0},
+      {{hostKey}, 1, {}, 0},
+      {{"127.0.0.1:" + port + " " + hostKey}, 1, {}, 0},
+      {{"otherhost,[127.0.0.1]:" + port + " " + hostKey}, 0, {}, 0},
+      {{otherKey, "[127.0.0.1]:" + port + " " + otherKey}, 0,
+       {"not the one provisioned", "Provisioned: ssh-ed25519 " + otherPrint, "Presented: ssh-ed25519 " + hostPrint}, 0},
+      {{"127.0.0.1:1 " + otherKey}, 1, {"is not among the known host keys"}, 0},
+      {{"127.0.0.1:1 " + otherKey}, 0, {"was not accepted"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.known.back() + (c.listOnly ? " (only known hosts)" : ""));
+    WriteDeviceFile(u"\\Program Files\\Sablirox\\Config\\SSHAUTH.DAT", sshd_.Ssh_auth_file(c.known));
+    HostProfile profile = Ssh_profile(sshPort_, "VT220", kPlainKey);
+    profile.bSshHostListOnly = c.listOnly;
+    const size_t logins = Logins();
+    Connect(profile);
+    if (c.shown.empty()) {
+      ASSERT_TRUE(Poll_until([&] { return Logins() > logins; })) << Screen_vt(0) << sshd_.Log();
+    } else {
+      for (const std::string& text : c.shown) ASSERT_TRUE(Wait_screen(text, Screen_vt)) << Screen_vt(0);
+      EXPECT_EQ(Logins(), logins);
+    }
+    EXPECT_EQ(qx::ui::TakeMessageBoxes().size(), c.boxes);
+    EXPECT_EQ(Known_hosts(), "") << "only what a person accepted is kept";
+    if (Get_socket_record(0)->state != SOCKET_CLOSED) Tcp_close_connection(0, CLOSE_ORDERLY, 0);
+    Reset_telnet_sessions();
+    Get_session_record(0)->connect_state = 0;
+  }
+}
+
 TEST_F(SshPeersTest, ATn5250SessionTunnelledToReplay) {
   if (system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
     GTEST_SKIP() << "python3-yaml is not installed (apt-get install python3-yaml)";
@@ -203,6 +266,48 @@ TEST_F(SshPeersTest, AVtSessionTunnelledToTelnetdAsksThePassphraseInTheDialog) {
   Connect(Tunnel_profile(hostPort, "VT220", kEncryptedKey));
   ASSERT_TRUE(Wait_screen("QX-SSH-HELLO TERM=vt220", Screen_vt)) << Screen_vt(0) << sshd_.Log();
   EXPECT_EQ(prompt, u"Passphrase for key 8:");
+}
+
+// The tunnel logs in as the person, so its local port serves the client's
+// own connection only: another program that connects there is closed at
+// once and never reaches the host, and the session goes on.
+TEST_F(SshPeersTest, TheTunnelsPortClosesAConnectionFromAnotherProgram) {
+  const std::string socat = Find_program("socat");
+  if (socat.empty()) GTEST_SKIP() << "socat is not installed (apt-get install socat)";
+  const unsigned short hostPort = Free_loopback_port();
+  ASSERT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(hostPort) + ",bind=127.0.0.1,reuseaddr,fork",
+                           "EXEC:" + sshd_.Greeting()},
+                          folder_ + "/socat.log"));
+  ASSERT_TRUE(host_.WaitListening(hostPort));
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  Connect(Tunnel_profile(hostPort, "VT220", kPlainKey));
+  ASSERT_TRUE(Wait_screen("QX-SSH-HELLO", Screen_vt)) << Screen_vt(0) << sshd_.Log();
+  const unsigned short tunnelPort = ntohs(Get_socket_record(0)->peer_address.sin_port);
+  // The other program says a line and prints all it is sent until the end.
+  const std::string program = folder_ + "/intruder.py";
+  std::ofstream(program) << "import socket, sys\n"
+                            "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])), 10)\n"
+                            "s.settimeout(30)\n"
+                            "data = b''\n"
+                            "try:\n"
+                            "    s.sendall(b'intruder\\n')\n"
+                            "    while True:\n"
+                            "        chunk = s.recv(4096)\n"
+                            "        if not chunk: break\n"
+                            "        data += chunk\n"
+                            "except OSError:\n"
+                            "    pass\n"
+                            "print(repr(data))\n";
+  std::string printed;
+  if (FILE* pipe = popen(("/usr/bin/python3 " + program + " " + std::to_string(tunnelPort)).c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe)) printed += buffer;
+    pclose(pipe);
+  }
+  EXPECT_EQ(printed, "b''\n") << "the other program was served";
+  EXPECT_EQ(Read_file(folder_ + "/got.txt").find("intruder"), std::string::npos) << "the host heard the other program";
+  Type("still mine\n");  // the host reads a line; no telnet turns CR into one
+  ASSERT_TRUE(Wait_screen("GOT:still mine", Screen_vt)) << Screen_vt(0);
 }
 
 // The proxy of the tests (HTTP CONNECT, 407 until the credentials are
