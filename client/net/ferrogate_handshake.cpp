@@ -30,6 +30,7 @@ constexpr int kPasswordBlock = 32;
 constexpr int kPaddingStep = 8;
 constexpr int kKeyRoom = 100;
 constexpr BYTE kEncryptionRc4 = 1;
+constexpr BYTE kSslChecked = 2;  // SSL that checks the proxy's certificate
 constexpr char kReplyStart[] = "*HSP00";
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -295,7 +296,10 @@ int Random_bytes(BYTE* buffer, int count) {
 int Ferrogate_credentials_exposed(const TelnetSession* telnet, const FerrogateServerEntry* entry) {
   if (!telnet || !entry || !telnet->bSshEnable) return 0;
   const bool credentials = telnet->szSshLoginName[0] || telnet->szSshPassword[0] || telnet->nSshPrivateKeyID;
-  const bool protectedLink = entry->Ferrogate_nEncryptionType == kEncryptionRc4 || entry->Ferrogate_nSslSupport;
+  // SSL that checks no certificate lets anyone in the middle read them:
+  // it counts as plain.
+  const bool protectedLink =
+      entry->Ferrogate_nEncryptionType == kEncryptionRc4 || entry->Ferrogate_nSslSupport == kSslChecked;
   return credentials && !protectedLink;
 }
 
@@ -357,7 +361,7 @@ char* Ferrogate_build_handshake(int session) {
   if (!telnet) return nullptr;
   const FerrogateServerEntry* entry = Current_entry(telnet);
   if (Ferrogate_credentials_exposed(telnet, entry)) {
-    Log(LOG_WARNING, "SSH values for session %d need encryption or SSL", session);
+    Log(LOG_WARNING, "SSH values for session %d need encryption or SSL that checks the certificate", session);
     return nullptr;
   }
   std::string text = "*HSP000000";

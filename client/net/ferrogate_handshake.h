@@ -52,7 +52,8 @@ void Ferrogate_encipher_session_id(char* hexText, const BYTE* key, int keyLength
 int Random_bytes(BYTE* buffer, int count);
 
 // 1 when the session would send an SSH user name, password or key to its
-// proxy entry in plain hex: neither encryption type 1 nor SSL protects them.
+// proxy entry unprotected: neither encryption type 1 nor SSL that checks
+// the certificate (SSL mode 2) protects them.
 int Ferrogate_credentials_exposed(const TelnetSession* telnet, const FerrogateServerEntry* entry);
 // The status text of a known proxy error status (a format for the display
 // name), or null.

@@ -66,6 +66,8 @@ constexpr int kSignonCopy = 10;
 constexpr const char kDhcpServerMarker[] = "%DHCPServer%";
 constexpr const char kLastPortFile[] = "lastport.inf";
 constexpr int kSshNeedsProtection = 21;  // the proxy's error status of the same refusal
+// The same refusal over SSL that checks no certificate ("%.*s": the name).
+constexpr char kSshNeedsCheckedSsl[] = "%.*s Ferrogate Error: SSH requires encryption or checked SSL";
 
 TcpSocketRecord* g_pSocketRecords = nullptr;
 
@@ -648,8 +650,15 @@ void Telnet_connect(int session) {
     // SSH user names, passwords and keys go to the proxy only over an
     // enciphered or SSL link, never as plain hex.
     if (Ferrogate_credentials_exposed(telnet, entry)) {
-      qx_snprintf(telnet->status_text, sizeof telnet->status_text, Ferrogate_error_text(kSshNeedsProtection),
-                  telnet->display_name);
+      if (entry->Ferrogate_nSslSupport) {
+        // SSL that checks no certificate: the text says which SSL serves,
+        // and the name gives way so that the whole of it fits.
+        const int room = int(sizeof telnet->status_text) - 1 - int(strlen(kSshNeedsCheckedSsl) - 4);
+        qx_snprintf(telnet->status_text, sizeof telnet->status_text, kSshNeedsCheckedSsl, room, telnet->display_name);
+      } else {
+        qx_snprintf(telnet->status_text, sizeof telnet->status_text, Ferrogate_error_text(kSshNeedsProtection),
+                    telnet->display_name);
+      }
       Telnet_close_session(session, 0, 0);
       Request_status_redisplay(session);
       return;

@@ -108,7 +108,7 @@ TEST_F(HandshakeTest, AResumeAsksForTheSessionAndTellsWhatCame) {
       << "no entry for this host, but the list is not empty: neither resume nor cold start";
 }
 
-TEST_F(HandshakeTest, SshValuesEncipheredOrOverSsl) {
+TEST_F(HandshakeTest, SshValuesGoEncipheredOrOverSslThatChecksTheCertificate) {
   Write_key_file();
   HostProfile profile = Stores();
   Encrypt(profile);
@@ -129,7 +129,7 @@ TEST_F(HandshakeTest, SshValuesEncipheredOrOverSsl) {
       << "the name padded to 16 bytes, the 34-byte password to 40";
 
   profile = Stores();
-  profile.servers[0].Ferrogate_nSslSupport = 1;
+  profile.servers[0].Ferrogate_nSslSupport = 2;
   profile.bSshEnable = 1;
   strcpy(profile.szSshLoginName, "clerk");
   profile.nSshPrivateKeyID = 7;
@@ -138,19 +138,23 @@ TEST_F(HandshakeTest, SshValuesEncipheredOrOverSsl) {
   EXPECT_EQ(Build(),
             "*HSP00018173e23e24fd3e8517a1bda52c917ed2eahspver;2;protocol;1;host;10.1.2.9:23;disconnecthost;1;"
             "coldstart;1;termtype;my-vt;termcolumns;132;termrows;27;sshusername;636c65726b;sshkey;6100625c63")
-      << "over SSL as plain hex, the stored escapes resolved";
+      << "over SSL that checks the certificate as plain hex, the stored escapes resolved";
   g_szCustomVtTerminalType[0] = '\0';
 
-  profile.servers[0].Ferrogate_nSslSupport = 0;
-  Attach(0, profile);
-  EXPECT_EQ(Build(), "(none)") << "never in the clear";
-  EXPECT_EQ(Ferrogate_credentials_exposed(Get_telnet_session(0), &Get_telnet_session(0)->server_entries[0]), 1);
+  // Neither a plain link nor SSL that checks no certificate keeps a man in
+  // the middle out.
+  for (BYTE ssl : {0, 1}) {
+    profile.servers[0].Ferrogate_nSslSupport = ssl;
+    Attach(0, profile);
+    EXPECT_EQ(Build(), "(none)") << "never over SSL mode " << int(ssl);
+    EXPECT_EQ(Ferrogate_credentials_exposed(Get_telnet_session(0), &Get_telnet_session(0)->server_entries[0]), 1);
+  }
 }
 
 TEST_F(HandshakeTest, TheLogNeverShowsAnSshPasswordOrKey) {
   Write_key_file();
   HostProfile profile = Stores();
-  profile.servers[0].Ferrogate_nSslSupport = 1;
+  profile.servers[0].Ferrogate_nSslSupport = 2;
   profile.bSshEnable = 1;
   strcpy(profile.szSshLoginName, "clerk");
   strcpy(profile.szSshPassword, "hunter2");

@@ -180,6 +180,58 @@ TEST_F(SslPeersTest, CertificatesThatFailTheCheck) {
   }
 }
 
+// A proxy reached over SSL gets the SSH user name, password and key only
+// when the SSL checks its certificate: over SSL mode 1 anyone on the path
+// (here s_server with a self-signed certificate) could stand in for the
+// proxy, so the values are refused as over a plain link and nothing is
+// sent. The refusal names the SSL that serves; a long name gives way so
+// that the text stays whole.
+TEST_F(SslPeersTest, SshCredentialsGoToAProxyOnlyOverSslThatChecksTheCertificate) {
+  struct Case {
+    const char* certificate;
+    BYTE mode;
+    const char* name;
+    const char* refusal;  // none: the values are sent
+  } cases[] = {
+      {"selfsigned", 1, "Stores", "Stores Ferrogate Error: SSH requires encryption or checked SSL"},
+      {"good", 1, "Warehouse north, dock 12AB",
+       "Warehouse north, dock 1 Ferrogate Error: SSH requires encryption or checked SSL"},
+      {"good", 2, "Stores", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.certificate) + " mode " + std::to_string(c.mode));
+    Load_ssl();
+    unsigned short port = 0;
+    ASSERT_TRUE(Serve_tls(c.certificate, port));
+    HostProfile profile = qx::test::Loopback_profile(23, "VT220");
+    profile.servers[0].Ferrogate_nType = 3;
+    strcpy(profile.servers[0].Ferrogate_szAddr, "127.0.0.1");
+    profile.servers[0].Ferrogate_nPort = port;
+    profile.servers[0].Ferrogate_nSslSupport = c.mode;
+    profile.bUseFerrogateOnly = 1;
+    strcpy(profile.server_alias_name, c.name);
+    profile.bSshEnable = 1;
+    strcpy(profile.szSshLoginName, "clerk");
+    strcpy(profile.szSshPassword, "hunter2");
+    Use_host(0, profile);
+    Telnet_connect(0);
+    if (!c.refusal) {
+      ASSERT_TRUE(Poll_until([&] { return Host_received().find(";sshpassword;") != std::string::npos; }))
+          << Host_received();
+    } else {
+      for (int pass = 0; pass < 20; ++pass) Tcp_poll();
+      EXPECT_STREQ(Get_telnet_session(0)->status_text, c.refusal);
+      EXPECT_EQ(Host_received().find("ssh"), std::string::npos) << Host_received();
+      EXPECT_EQ(Get_socket_record(0)->state, SOCKET_CLOSED);
+    }
+    if (Get_socket_record(0)->state != SOCKET_CLOSED) Tcp_close_connection(0, CLOSE_ORDERLY, 0);
+    Reset_telnet_sessions();
+    Get_session_record(0)->connect_state = 0;
+    peer_.Stop();
+    Drop_ssl();
+  }
+}
+
 TEST_F(SslPeersTest, ATn5250SessionThroughSocatToReplay) {
   const std::string socat = Find_program("socat");
   if (socat.empty() || system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
