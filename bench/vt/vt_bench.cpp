@@ -6,6 +6,14 @@
 //   cursor     random cursor addressing, one character per position
 //   utf8       Latin text in UTF-8 (accents, quotes, dashes, ellipses);
 //              ours in UTF-8 host mode, libvterm with UTF-8 on
+//   prose      English paragraphs, lines cut at words, a blank line between
+//   curses     a full-screen program: a title bar, rows rewritten in place
+//              with colours and erase-to-end, the body scrolled in a region
+//              and a status line in reverse
+//   cjk        Chinese text in UTF-8; ours in UTF-8 host mode on the GBK
+//              display page
+//   insert     insert mode on, each line typed into the middle of the row
+//              ahead of what stood there
 // Each stream runs through both in one binary; the "same_screen" counter
 // is 1 when both left the same final text on the screen.
 #include <benchmark/benchmark.h>
@@ -74,42 +82,116 @@ std::string Cursor_stream() {
   return out;
 }
 
+// The words in turn, each with a blank after it, a line ended before a
+// word that would pass column 79; `width` counts a word's columns.
+std::string Word_lines(const char* const* words, int count, size_t (*width)(const std::string&)) {
+  std::string out = kAutoWrap;
+  size_t column = 0;
+  for (int i = 0; out.size() < kStreamSize; ++i) {
+    const std::string word = std::string(words[i % count]) + " ";
+    const size_t columns = width(word);
+    if (column + columns > 79) {
+      out += "\r\n";
+      column = 0;
+    }
+    out += word;
+    column += columns;
+  }
+  return out;
+}
+
 std::string Utf8_stream() {
   static const char* const kWords[] = {"caf\xC3\xA9", "na\xC3\xAFve", "\xC2\xAB" "d\xC3\xA9j\xC3\xA0\xC2\xBB",
                                        "\xE2\x80\x94", "\xE2\x80\xA6", "\xE2\x80\xBAsoir\xE2\x80\xB9",
                                        "gar\xC3\xA7on", "\xC3\x9C" "bung", "stra\xC3\x9F" "e", "fen\xC3\xAAtre",
                                        "\xE2\x82\xAC" "5", "ni\xC3\xB1o", "\xC5\x93uvre", "text"};
-  std::string out = kAutoWrap;
-  size_t column = 0;
-  for (int i = 0; out.size() < kStreamSize; ++i) {
-    const std::string word = std::string(kWords[i % 14]) + " ";
+  return Word_lines(kWords, 14, [](const std::string& word) {
     size_t width = 0;  // characters, not bytes
     for (unsigned char c : word) width += (c & 0xC0) != 0x80 ? 1 : 0;
-    if (column + width > 79) {
-      out += "\r\n";
-      column = 0;
+    return width;
+  });
+}
+
+std::string Prose_stream() {
+  static const char* const kWords[] = {"the", "terminal", "writes", "each", "line", "of", "text", "as",
+                                       "it", "comes,", "and", "a", "reader", "follows", "paragraphs",
+                                       "that", "scroll", "up", "from", "the", "bottom", "row."};
+  std::string out = kAutoWrap;
+  std::string line;
+  for (int i = 0; out.size() < kStreamSize; ++i) {
+    const std::string word = kWords[(i * 7 + i / 5) % 22];
+    if (line.size() + word.size() + 1 > 72) {
+      out += line + "\r\n";
+      line.clear();
+      if (i % 61 == 0) out += "\r\n";
     }
-    out += word;
-    column += width;
+    line += word + " ";
+  }
+  return out;
+}
+
+std::string Curses_stream() {
+  std::mt19937 random(13);
+  std::string out = kAutoWrap + "\x1b[H\x1b[2J\x1b[7m title \x1b[K\x1b[0m";
+  char text[96];
+  for (int frame = 0; out.size() < kStreamSize; ++frame) {
+    for (int k = 0; k < 6; ++k) {
+      snprintf(text, sizeof text, "\x1b[%u;%uH\x1b[%u;1m%5u\x1b[0m item %u value %u\x1b[K",
+               static_cast<unsigned>(2 + random() % 21), static_cast<unsigned>(1 + random() % 20),
+               static_cast<unsigned>(31 + random() % 7), static_cast<unsigned>(random() % 100000),
+               static_cast<unsigned>(random() % 1000), static_cast<unsigned>(random() % 1000000));
+      out += text;
+    }
+    // A new line at the foot of the body, the rest moving up in the region.
+    snprintf(text, sizeof text, "\x1b[2;23r\x1b[23;1H\n\x1b[32mline %d\x1b[0m of the log\x1b[r",
+             frame);
+    out += text;
+    snprintf(text, sizeof text, "\x1b[24;1H\x1b[7m frame %d \x1b[K\x1b[0m", frame);
+    out += text;
+  }
+  return out;
+}
+
+std::string Cjk_stream() {
+  static const char* const kWords[] = {"\xE4\xB8\xAD\xE6\x96\x87", "\xE7\xBB\x88\xE7\xAB\xAF",
+                                       "\xE6\x98\xBE\xE7\xA4\xBA", "\xE6\x96\x87\xE5\xAD\x97",
+                                       "\xE6\xB5\x8B\xE8\xAF\x95\xE3\x80\x82",
+                                       "\xE6\x95\xB0\xE6\x8D\xAE\xEF\xBC\x8C"};
+  // Wide characters and the blank.
+  return Word_lines(kWords, 6, [](const std::string& word) { return (word.size() - 1) / 3 * 2 + 1; });
+}
+
+std::string Insert_stream() {
+  std::string out = kAutoWrap + "\x1b[4h";
+  for (int line = 0; out.size() < kStreamSize; ++line) {
+    out += "\r\x1b[21G";
+    for (int i = 0; i < 50; ++i) out += static_cast<char>('!' + (line + i) % 94);
+    out += "\r\n";
+    for (int i = 0; i < 79; ++i) out += static_cast<char>('a' + (line + i) % 26);
   }
   return out;
 }
 
 constexpr int kUtf8Stream = 4;
+constexpr int kCjkStream = 7;
+constexpr int kStreams = 9;
 
 const std::string& Stream(int which) {
-  static const std::string streams[] = {Plain_stream(), Ls_stream(), Sgr_stream(), Cursor_stream(),
-                                        Utf8_stream()};
+  static const std::string streams[] = {Plain_stream(), Ls_stream(),    Sgr_stream(),
+                                        Cursor_stream(), Utf8_stream(), Prose_stream(),
+                                        Curses_stream(), Cjk_stream(),  Insert_stream()};
   return streams[which];
 }
+
+bool Utf8_host(int which) { return which == kUtf8Stream || which == kCjkStream; }
 
 int g_nStream = 0;
 
 // Ours in UTF-8 host mode for the UTF-8 stream.
 ScreenVthp* New_session() {
   ScreenVthp* record = qx::bench::New_vthp_bench_session();
-  if (g_nStream == kUtf8Stream) {
-    Session_select_code_page_pair(0, 0, 0, 18);
+  if (Utf8_host(g_nStream)) {
+    Session_select_code_page_pair(0, g_nStream == kCjkStream ? 936 : 0, 0, 18);
     if (CodePageState* page = Get_session_code_page_state(0)) Set_server_code_page(page, kCodePageUtf8);
   }
   return record;
@@ -119,7 +201,7 @@ void Run_ours(const std::string& stream) { qx::bench::Feed_vthp_bench_session(st
 
 VTerm* New_vterm() {
   VTerm* vt = vterm_new(24, 80);
-  vterm_set_utf8(vt, g_nStream == kUtf8Stream ? 1 : 0);
+  vterm_set_utf8(vt, Utf8_host(g_nStream) ? 1 : 0);
   vterm_screen_reset(vterm_obtain_screen(vt), 1);
   return vt;
 }
@@ -141,6 +223,10 @@ std::string Vterm_text(VTerm* vt) {
       VTermScreenCell cell;
       vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
       row += cell.chars[0] && cell.chars[0] < 0x80 ? static_cast<char>(cell.chars[0]) : ' ';
+      if (cell.width == 2 && c + 1 < 80) {
+        row += ' ';
+        ++c;
+      }
     }
     text += row + "\n";
   }
@@ -154,6 +240,11 @@ std::string Our_text(const ScreenVthp* record) {
     for (int c = 0; c < 80; ++c) {
       BYTE b = record->cells[(r * 80 + c) * 2];
       row += b && b < 0x80 ? static_cast<char>(b) : ' ';
+      // A double-byte character's second byte may look like ASCII.
+      if (b >= 0x80 && g_nStream == kCjkStream && c + 1 < 80) {
+        row += ' ';
+        ++c;
+      }
     }
     text += row + "\n";
   }
@@ -214,12 +305,12 @@ BENCHMARK(BM_ControlsInsideASequence)->ArgName("block")->Arg(4096)->Arg(1 << 20)
 
 void Streams(benchmark::internal::Benchmark* bench) {
   bench->ArgName("stream");
-  for (int i = 0; i <= kUtf8Stream; ++i) bench->Arg(i);
+  for (int i = 0; i < kStreams; ++i) bench->Arg(i);
   bench->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
-// stream 0 plain, 1 ls_color, 2 sgr, 3 cursor, 4 utf8
+// stream 0 plain, 1 ls_color, 2 sgr, 3 cursor, 4 utf8, 5 prose, 6 curses, 7 cjk, 8 insert
 BENCHMARK(BM_ours)->Apply(Streams);
 BENCHMARK(BM_libvterm)->Apply(Streams);

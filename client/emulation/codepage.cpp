@@ -189,6 +189,8 @@ void Release_code_page_state(CodePageState* record) {
   free(record->byteWork);
   record->byteWork = nullptr;
   record->byteWorkSize = 0;
+  free(record->displayByteOfUnit);
+  record->displayByteOfUnit = nullptr;
   Unload_icu_data();
 }
 

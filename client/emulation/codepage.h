@@ -42,6 +42,11 @@ struct CodePageState {
   DWORD utf16WorkSize;            // in units
   BYTE* byteWork;
   DWORD byteWorkSize;
+  // UTF-8 host mode on a single-byte page the platform converts: the
+  // display byte of each BMP unit (0xD800-0xDFFF unused), built on first
+  // use for displayByteOfUnitPage.
+  BYTE* displayByteOfUnit;
+  DWORD displayByteOfUnitPage;
   // Display characters that the last translation-table build gave to this
   // record's display bytes (0 = the shared IBM display table's entry). Kept
   // per record so that two IBM sessions with different server pages each

@@ -523,10 +523,83 @@ int Host_utf8_to_units(WCHAR* out, int* written, const BYTE* in, int length, int
   return i;
 }
 
-bool All_ascii(const BYTE* data, int length) {
-  for (int i = 0; i < length; ++i) {
-    if (data[i] >= 0x80) return false;
+// The highest byte of the block.
+BYTE Highest_byte(const BYTE* data, int length) {
+  BYTE highest = 0;
+  for (int i = 0; i < length; ++i) highest = data[i] > highest ? data[i] : highest;
+  return highest;
+}
+
+// The display byte of every BMP unit, as Unicode_to_display gives it for
+// a block of more than one unit; none for a page that is not single-byte
+// or that the platform does not convert.
+const BYTE* Display_bytes_of_units(CodePageState* record) {
+  if (record->displayConverter || record->displayDoubleByte || record->serverConverter ||
+      record->serverCodePage != record->displayCodePage ||
+      Find_builtin_ebcdic_table(record->serverCodePage)) {
+    return nullptr;
   }
+  if (record->displayByteOfUnit && record->displayByteOfUnitPage == record->displayCodePage) {
+    return record->displayByteOfUnit;
+  }
+  free(record->displayByteOfUnit);
+  record->displayByteOfUnit = static_cast<BYTE*>(malloc(0x10000));
+  if (!record->displayByteOfUnit) return nullptr;
+  constexpr int kChunk = 0x800;
+  WCHAR units[kChunk];
+  for (int first = 0; first < 0x10000; first += kChunk) {
+    BYTE* out = record->displayByteOfUnit + first;
+    if (first >= 0xD800 && first < 0xE000) {
+      memset(out, '?', kChunk);
+      continue;
+    }
+    for (int i = 0; i < kChunk; ++i) units[i] = static_cast<WCHAR>(first + i);
+    bool cut = false;
+    if (Platform_from_unicode(record->displayCodePage, units, kChunk, out, kChunk, &cut) != kChunk) {
+      free(record->displayByteOfUnit);
+      record->displayByteOfUnit = nullptr;
+      return nullptr;
+    }
+  }
+  record->displayByteOfUnitPage = record->displayCodePage;
+  return record->displayByteOfUnit;
+}
+
+// UTF-8 host data straight to display bytes through the table, in place
+// (no character gives more bytes than it came in); the same bytes the way
+// through UTF-16 gives. False, with nothing changed, for a block the table
+// does not cover: a held character, or one past the BMP.
+bool Utf8_by_table(CodePageState* record, BYTE* data, int length, int* outLength, int c1Controls) {
+  if (record->utf8HeldLength || Highest_byte(data, length) >= 0xF0) return false;
+  const BYTE* table = Display_bytes_of_units(record);
+  if (!table) return false;
+  int written = 0;
+  int units = 0;
+  WCHAR firstUnit = 0;
+  int i = 0;
+  while (i < length) {
+    uint32_t code = data[i];
+    int used = code < 0x80 ? 1 : Utf8_decode(data + i, length - i, &code);
+    if (used == 0) break;
+    if (used < 0) {
+      code = u'?';
+      used = 1;
+    }
+    i += used;
+    if (units++ == 0) firstUnit = static_cast<WCHAR>(code);
+    if (c1Controls && code >= 0x80 && code <= 0x9F) {
+      ++units;
+      data[written++] = table[0x1B];
+      code -= 0x40;
+    }
+    data[written++] = table[code];
+  }
+  int cut = length - i;
+  memcpy(record->utf8Held, data + i, static_cast<size_t>(cut));
+  record->utf8HeldLength = static_cast<BYTE>(cut);
+  // A lone character the page lacks: the VT/HP display table's byte.
+  if (units == 1 && data[0] == '?' && firstUnit != u'?') data[0] = Unit_to_vthp_display(firstUnit);
+  *outLength = written;
   return true;
 }
 
@@ -537,7 +610,8 @@ BYTE* Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length, int
   *outLength = length < 0 ? 0 : length;
   if (!record || !record->utf8HostMode || !data || length <= 0) return data;
   int held = record->utf8HeldLength;
-  if (held == 0 && All_ascii(data, length)) return data;
+  if (held == 0 && Highest_byte(data, length) == 0) return data;
+  if (Utf8_by_table(record, data, length, outLength, c1Controls)) return data;
   if (!Grow_work(&record->utf16Work, &record->utf16WorkSize, static_cast<DWORD>(length) * 2 + 8)) {
     return data;
   }

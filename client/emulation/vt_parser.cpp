@@ -151,6 +151,15 @@ int Write_ascii_run(ScreenVthp* record, const BYTE* data, int position, int leng
   BYTE colour = static_cast<BYTE>(record->attribute >> 8);
   BYTE protect = record->shadow & kShadowProtected;
   BYTE* cells = record->cells;
+  if (record->insert_mode) {
+    // The row moves once for the whole run, as far as it reaches on the row.
+    int run = 0;
+    while (position + run < length && column + run < columns && data[position + run] >= 0x20 &&
+           data[position + run] <= 0x7E) {
+      ++run;
+    }
+    Vt_insert_blanks(record, run);
+  }
   while (position < length && column < columns) {
     BYTE b = data[position];
     if (b < 0x20 || b > 0x7E) break;
@@ -172,12 +181,81 @@ int Write_ascii_run(ScreenVthp* record, const BYTE* data, int position, int leng
 }
 
 bool Fast_path_allowed(const ScreenVthp* record) {
-  return record->g[record->gl] == CHARSET_ASCII && !record->single_shift && !record->insert_mode &&
+  return record->g[record->gl] == CHARSET_ASCII && !record->single_shift &&
          !(record->shadow & (kShadowConcealed | kShadowQualified10)) &&
          !record->settings.field_delimiter_mode && !record->combining_enabled &&
          !record->block_mode && !g_bVtKeyboardEcho && !record->dbcs_difference &&
          record->line_size[record->cursor_row] == LINE_SINGLE &&
          !(Vthp_record_is_shown(record) && !g_bDisplayUpdateRequested);
+}
+
+// What may stand between line feeds whose scrolls are taken together: the
+// cells a character lands on and what a line feed at the bottom margin does
+// must not depend on anything but the cursor.
+bool Scroll_batch_allowed(const ScreenVthp* record) {
+  return record->g[record->gl] == CHARSET_ASCII && !record->single_shift &&
+         !record->settings.field_delimiter_mode && !record->combining_enabled &&
+         !record->block_mode && !g_bVtKeyboardEcho && !record->dbcs_difference &&
+         record->bottom_margin - record->top_margin >= 2;
+}
+
+// A byte written as one character cell: printable ASCII, and the bytes from
+// 0x80 while no C1 control is taken from them (`highText`).
+bool Takes_one_cell(BYTE b, bool highText) { return (b >= 0x20 && b < 0x7F) || (b >= 0x80 && highText); }
+
+// SGR (CSI, digits and semicolons, "m") whole at data[i]: the index of its
+// final, or 0.
+int Plain_sgr_end(const BYTE* data, int i, int length) {
+  if (i + 1 >= length || data[i + 1] != '[') return 0;
+  for (i += 2; i < length && ((data[i] >= '0' && data[i] <= '9') || data[i] == ';'); ++i) {
+  }
+  return i < length && data[i] == 'm' ? i : 0;
+}
+
+// How many more scrolls (line feeds and wraps, each with the cursor on the
+// bottom margin) plain text from data[from] certainly brings, up to
+// `limit`: text, CR, LF, VT, FF and SGR only, from `column`.
+int Scrolls_ahead(const ScreenVthp* record, const BYTE* data, int from, int length, int column,
+                  int limit) {
+  int columns = Vthp_columns(record);
+  bool highText = !Vt_c1_received(record);
+  int scrolls = 0;
+  for (int i = from; i < length && scrolls < limit; ++i) {
+    BYTE b = data[i];
+    if (Takes_one_cell(b, highText)) {
+      if (column >= columns) {
+        if (!record->auto_wrap) return scrolls;
+        ++scrolls;
+        column = 0;
+      }
+      ++column;
+      if (column >= columns && !record->auto_wrap) column = columns - 1;
+    } else if (b == '\r') {
+      column = 0;
+    } else if (b >= 0x0A && b <= 0x0C) {
+      if (record->new_line_mode) column = 0;
+      ++scrolls;
+    } else if (b == ESC && Plain_sgr_end(data, i, length) > 0) {
+      i = Plain_sgr_end(data, i, length);
+    } else {
+      break;
+    }
+  }
+  return scrolls;
+}
+
+// A line feed or wrap about to scroll at the bottom margin: the scrolls of
+// the plain text after it are made now in one move, and the cursor is left
+// as many rows up, so that those line feeds only move it down. `column` is
+// where the cursor stands after this one.
+void Scroll_ahead(ScreenVthp* record, const BYTE* data, int from, int length, int column) {
+  if (record->cursor_row != record->bottom_margin || !Scroll_batch_allowed(record)) return;
+  int top = record->top_margin;
+  int bottom = record->bottom_margin;
+  int ahead = Scrolls_ahead(record, data, from, length, column, bottom - top - 1);
+  if (ahead == 0) return;
+  Vt_scroll_up(record, top, bottom, ahead + 1);
+  record->cursor_row = static_cast<BYTE>(bottom - ahead - 1);
 }
 
 // Field-delimiter mode: a field-end character marks the cells from the
@@ -417,6 +495,14 @@ void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
           continue;
         }
       }
+      if (byte >= 0x0A && byte <= 0x0C) {
+        Scroll_ahead(record, data, position + 1, length,
+                     record->new_line_mode ? 0 : record->cursor_column);
+      } else if (record->auto_wrap && record->cursor_column >= Vthp_columns(record) &&
+                 record->cursor_row == record->bottom_margin &&
+                 Takes_one_cell(byte, byte < 0x80 || !Vt_c1_received(record))) {
+        Scroll_ahead(record, data, position + 1, length, 1);
+      }
       ++position;
       Process_vt_byte(record, &position, byte);
       continue;
@@ -454,7 +540,9 @@ void Process_vt_byte(ScreenVthp* record, int* position, BYTE byte) {
     Process_vt_c0_control(record, byte);
     return;
   }
-  bool lead = byte >= 0x80 && Session_is_display_lead_byte(record->session, byte);
+  // A lead byte matters only against a C1 control, or to a shown screen.
+  bool lead = byte >= 0x80 && (c1 || Vthp_record_is_shown(record)) &&
+              Session_is_display_lead_byte(record->session, byte);
   if (c1 && byte >= 0x80 && byte <= 0x9F && !lead) {
     if (byte == 0x90 || byte == 0x92 || byte == 0x98 || byte == 0x9B || byte == 0x9D) {
       --*position;

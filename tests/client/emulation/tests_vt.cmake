@@ -8,7 +8,7 @@ endif()
 qx_add_test(NAME test_client_emulation_vt
   SOURCES vt_sequences_test.cpp vt_layer_test.cpp vt_vendor_test.cpp vt_output_test.cpp
           vt_diff_test.cpp vt_config_test.cpp ../config/termcfg_writer.cpp
-          vt_keys_test.cpp vt_block_test.cpp
+          vt_keys_test.cpp vt_block_test.cpp vt_runs_test.cpp
           hp_parser_test.cpp hp_transfer_test.cpp hp_keys_test.cpp hp_terminfo_test.cpp
   LIBS qx_vt_screen_dump qx_client)
 target_compile_definitions(test_client_emulation_vt PRIVATE

@@ -1,0 +1,168 @@
+// Text taken in runs (line feeds at the bottom margin scrolled together, an
+// insert-mode run moving its row once, UTF-8 converted by table): a stream
+// fed in one block must leave every plane of the record as the same stream
+// fed one byte per block, where no byte sees the ones after it.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/emulation/codepage.h"
+#include "tests/client/emulation/vt_fixture.h"
+
+namespace qx::test {
+namespace {
+
+struct RunCase {
+  const char* name;
+  std::string bytes;
+  DWORD utf8DisplayPage = 0;  // UTF-8 host mode on this display page, or off
+};
+
+std::string Lines(int count, int length, const char* end = "\r\n") {
+  std::string out;
+  for (int line = 0; line < count; ++line) {
+    for (int i = 0; i < length; ++i) out += static_cast<char>('!' + (line * 3 + i) % 94);
+    out += end;
+  }
+  return out;
+}
+
+// Words of Latin and of Chinese text in UTF-8, with line feeds among them.
+std::string Latin(int words) {
+  std::string out;
+  for (int i = 0; i < words; ++i) out += i % 7 == 6 ? "\r\n" : i % 2 ? "caf\xC3\xA9 " : "\xC5\x93uvre\xE2\x80\xA6 ";
+  return out;
+}
+
+std::string Chinese(int words) {
+  std::string out;
+  for (int i = 0; i < words; ++i) out += i % 9 == 8 ? "\r\n" : i % 2 ? "\xE4\xB8\xAD\xE6\x96\x87 " : "\xE6\xB5\x8B\xE8\xAF\x95";
+  return out;
+}
+
+// A screen with every row written, so that moved rows show.
+std::string Filled() { return "\x1b[?7h" + Lines(23, 80, "") + std::string(79, '~') + "\x1b[H"; }
+
+const std::vector<RunCase>& Cases() {
+  static const std::vector<RunCase> cases = {
+      {"line feeds at the bottom of the screen", "\x1b[?7h" + Lines(100, 79)},
+      {"line feeds in a scroll region", Filled() + "\x1b[5;15r\x1b[15;1H" + Lines(40, 60) + "\x1b[r"},
+      {"line feeds in a region of three rows", Filled() + "\x1b[10;12r\x1b[12;1H" + Lines(9, 70)},
+      {"line feeds in a region of two rows", Filled() + "\x1b[10;11r\x1b[11;1H" + Lines(9, 70)},
+      {"line feeds below the region do not scroll", Filled() + "\x1b[3;10r\x1b[20;1H" + Lines(9, 70)},
+      {"wraps at the bottom", "\x1b[?7h\x1b[24;1H" + Lines(12, 230, "\n")},
+      {"a pending wrap then a line feed", "\x1b[?7h\x1b[24;1H" + Lines(30, 80, "\n")},
+      {"new line mode", "\x1b[20h\x1b[?7h" + Lines(50, 40, "\n")},
+      {"no auto wrap", "\x1b[?7l" + Lines(40, 100)},
+      {"colours between line feeds", "\x1b[?7h\x1b[44;33m" + Lines(30, 20) + "\x1b[1;7mx\r\n\x1b[0m" +
+                                         Lines(30, 20) + "\x1b[0;41m\r\n\n\n"},
+      {"a sequence that stops the run", "\x1b[?7h\x1b[24;1H" + Lines(5, 10) + "\x1b[3;3H" + Lines(30, 10) +
+                                            "\x1b[2K" + Lines(30, 10)},
+      {"line feeds after a double-width row", "\x1b[24;1H\x1b#6wide" + Lines(20, 30)},
+      {"line feeds in DEC graphics", "\x1b(0" + Lines(40, 30) + "\x1b(B"},
+      {"protected text scrolled", "\x1b[1\"q" + Lines(30, 30) + "\x1b[0\"q" + Lines(20, 30)},
+      {"insert mode in the middle of rows", Filled() + "\x1b[4h\x1b[5;20Hinserted\x1b[6;75Hat the row end"
+                                                       "\x1b[7;1H" + std::string(100, 'i')},
+      {"insert mode without auto wrap", Filled() + "\x1b[?7l\x1b[4h\x1b[8;70H" + std::string(30, 'j')},
+      {"insert mode moves protected cells", "\x1b[1\"qPROT\x1b[0\"q\x1b[H\x1b[4hab\r\n" + Lines(30, 50)},
+      {"insert mode with line feeds", "\x1b[?7h\x1b[4h" + Lines(40, 85)},
+      {"UTF-8 Latin text wrapping at the bottom", "\x1b[?7h\x1b[24;1H" + Latin(300) + "\r\n" + Latin(40), 1252},
+      {"UTF-8 Chinese text on a double-byte page", "\x1b[?7h\x1b[24;1H" + Chinese(400) + "\r\n" + Chinese(30), 936},
+  };
+  return cases;
+}
+
+// UTF-8 host mode: each block starts with a character cut after its first
+// byte, which sends the rest of the block the way through UTF-16.
+const std::vector<std::string>& Utf8Blocks() {
+  static const std::vector<std::string> blocks = {
+      "\xC3\xA9 caf\xC3\xA9 na\xC3\xAFve \xE2\x80\x94 \xE2\x80\xA6 \xC5\x93uvre \xE2\x82\xAC\r\n" + Lines(30, 8),
+      "\xC2\x85" "a\xC2\x85" "b\xC2\x9B" "5;6Hc\xC2\x80",
+      "\xC3\xA9" "a\xE2\x82" "b\xFF\xC0\xAF\xED\xA0\x80z\xC3",
+      "\xC3\xA9x\xF0\x9F\x98\x80y",
+      "\xE4\xB8\xAD\xE6\x96\x87 \xCE\xA9",
+      "\xCE\xA9",
+      "\xC3\xA9",
+  };
+  return blocks;
+}
+
+// Every plane of the record, the cursor and the rendition.
+std::string Planes(const ScreenVthp* record) {
+  const int cells = Vthp_rows(record) * Vthp_columns(record);
+  std::string out(reinterpret_cast<const char*>(record->cells), static_cast<size_t>(cells) * 2);
+  out.append(reinterpret_cast<const char*>(record->colours), static_cast<size_t>(cells));
+  out.append(reinterpret_cast<const char*>(record->cell_flags), static_cast<size_t>(cells));
+  out.append(reinterpret_cast<const char*>(record->hidden), static_cast<size_t>(cells));
+  out.append(reinterpret_cast<const char*>(record->combining), static_cast<size_t>(cells) * 2);
+  out.append(reinterpret_cast<const char*>(record->line_size), sizeof record->line_size);
+  const BYTE state[] = {record->cursor_row, record->cursor_column, static_cast<BYTE>(record->attribute),
+                        static_cast<BYTE>(record->attribute >> 8), record->top_margin, record->bottom_margin};
+  out.append(reinterpret_cast<const char*>(state), sizeof state);
+  return out;
+}
+
+class VtRunTest : public VtTest, public ::testing::WithParamInterface<size_t> {
+ protected:
+  ScreenVthp* StartCase(const RunCase& c) {
+    ScreenVthp* record = Start();
+    if (c.utf8DisplayPage) {
+      CodePageState* page = Get_session_code_page_state(0);
+      EXPECT_EQ(Set_display_code_page(page, c.utf8DisplayPage), 1);
+      EXPECT_EQ(Set_server_code_page(page, kCodePageUtf8), 1);
+    }
+    return record;
+  }
+};
+
+TEST_P(VtRunTest, OneBlockLeavesTheRecordAsOneByteBlocksDo) {
+  const RunCase& c = Cases()[GetParam()];
+  ScreenVthp* record = StartCase(c);
+  for (char byte : c.bytes) Feed(std::string(1, byte));
+  const std::string byByte = Planes(record);
+  const std::string shown = qx::vtdump::Dump(record, true);
+  record = StartCase(c);
+  Feed(c.bytes);
+  EXPECT_EQ(Planes(record), byByte) << c.name << "\none block:\n"
+                                    << qx::vtdump::Dump(record, true) << "byte by byte:\n" << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VtRunTest, ::testing::Range<size_t>(0, Cases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name = Cases()[info.param].name;
+                           for (char& ch : name) {
+                             if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           }
+                           return name;
+                         });
+
+// UTF-8 straight to display bytes gives what the way through UTF-16 gives:
+// C1 controls as their ESC pairs, bad bytes as marks, characters the page
+// lacks, a lone one among them, and a character cut at the block's end.
+TEST_F(VtTest, Utf8ByTableGivesWhatTheWayThroughUtf16Gives) {
+  for (const std::string& block : Utf8Blocks()) {
+    ScreenVthp* record = Start();
+    ASSERT_EQ(Set_server_code_page(Get_session_code_page_state(0), kCodePageUtf8), 1);
+    Feed(block.substr(0, 1));
+    Feed(block.substr(1));
+    const std::string reference = Planes(record);
+    record = Start();
+    ASSERT_EQ(Set_server_code_page(Get_session_code_page_state(0), kCodePageUtf8), 1);
+    Feed(block);
+    EXPECT_EQ(Planes(record), reference) << qx::vtdump::Dump(record, false);
+  }
+}
+
+// The rows above and below a scroll region keep what they held however many
+// line feeds the region takes in one block.
+TEST_F(VtTest, RowsOutsideTheRegionStayWhenItsLineFeedsComeTogether) {
+  Start();
+  Feed("\x1b[?7h\x1b[Htop\x1b[24;1Hfoot\x1b[2;23r\x1b[23;1H" + Lines(200, 60) + "last");
+  EXPECT_EQ(Row(0), "top");
+  EXPECT_EQ(Row(23), "foot");
+  EXPECT_EQ(Row(22), "last");
+  EXPECT_EQ(Row(21), Lines(200, 60).substr(199 * 62, 60));
+}
+
+}  // namespace
+}  // namespace qx::test
