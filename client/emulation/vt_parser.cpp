@@ -139,10 +139,15 @@ void Pass_through(ScreenVthp* record, const BYTE* data, int from, int to) {
   }
 }
 
-// Printable ASCII through an ASCII GL set, written straight into the planes
+// A byte written as one character cell: printable ASCII, and the bytes from
+// 0x80 while no C1 control is taken from them (`highText`).
+bool Takes_one_cell(BYTE b, bool highText) { return (b >= 0x20 && b < 0x7F) || (b >= 0x80 && highText); }
+
+// Printable ASCII through an ASCII GL set (and with `highText` the bytes
+// from 0x80, which no set translates), written straight into the planes
 // while nothing about the cells asks for the general writer. Returns the
 // position after the last byte written.
-int Write_ascii_run(ScreenVthp* record, const BYTE* data, int position, int length) {
+int Write_text_run(ScreenVthp* record, const BYTE* data, int position, int length, bool highText) {
   int columns = Vthp_columns(record);
   int column = record->cursor_column;
   if (column >= columns) return position;
@@ -154,15 +159,14 @@ int Write_ascii_run(ScreenVthp* record, const BYTE* data, int position, int leng
   if (record->insert_mode) {
     // The row moves once for the whole run, as far as it reaches on the row.
     int run = 0;
-    while (position + run < length && column + run < columns && data[position + run] >= 0x20 &&
-           data[position + run] <= 0x7E) {
+    while (position + run < length && column + run < columns && Takes_one_cell(data[position + run], highText)) {
       ++run;
     }
-    Vt_insert_blanks(record, run);
+    if (run > 0) Vt_insert_blanks(record, run);
   }
   while (position < length && column < columns) {
     BYTE b = data[position];
-    if (b < 0x20 || b > 0x7E) break;
+    if (!Takes_one_cell(b, highText)) break;
     int cell = rowStart + column;
     BYTE flags = record->cell_flags[cell];
     if (flags & kCellMasked) break;
@@ -198,10 +202,6 @@ bool Scroll_batch_allowed(const ScreenVthp* record) {
          !record->block_mode && !g_bVtKeyboardEcho && !record->dbcs_difference &&
          record->bottom_margin - record->top_margin >= 2;
 }
-
-// A byte written as one character cell: printable ASCII, and the bytes from
-// 0x80 while no C1 control is taken from them (`highText`).
-bool Takes_one_cell(BYTE b, bool highText) { return (b >= 0x20 && b < 0x7F) || (b >= 0x80 && highText); }
 
 // SGR (CSI, digits and semicolons, "m") whole at data[i]: the index of its
 // final, or 0.
@@ -478,9 +478,12 @@ void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
     length = g_nVtDataLength;
     BYTE byte = data[position];
     if (!record->printer_controller && !record->serial_passthrough) {
-      if (byte >= 0x20 && byte < 0x7F && record->cursor_column < Vthp_columns(record) &&
-          Fast_path_allowed(record)) {
-        int next = Write_ascii_run(record, data, position, length);
+      if (((byte >= 0x20 && byte < 0x7F) || byte >= 0x80) &&
+          record->cursor_column < Vthp_columns(record) && Fast_path_allowed(record)) {
+        // Bytes from 0x80 are text of one cell unless they may be C1
+        // controls, or a mark may join the cell before them.
+        bool highText = record->combining_cache[2] == 255 && !Vt_c1_received(record);
+        int next = Write_text_run(record, data, position, length, highText);
         if (next > position) {
           position = next;
           continue;

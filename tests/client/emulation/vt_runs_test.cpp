@@ -16,6 +16,7 @@ struct RunCase {
   const char* name;
   std::string bytes;
   DWORD utf8DisplayPage = 0;  // UTF-8 host mode on this display page, or off
+  int terminalClass = VT_CLASS_VT220;
 };
 
 std::string Lines(int count, int length, const char* end = "\r\n") {
@@ -67,6 +68,11 @@ const std::vector<RunCase>& Cases() {
       {"insert mode moves protected cells", "\x1b[1\"qPROT\x1b[0\"q\x1b[H\x1b[4hab\r\n" + Lines(30, 50)},
       {"insert mode with line feeds", "\x1b[?7h\x1b[4h" + Lines(40, 85)},
       {"UTF-8 Latin text wrapping at the bottom", "\x1b[?7h\x1b[24;1H" + Latin(300) + "\r\n" + Latin(40), 1252},
+      {"eight-bit text and C1 controls", "\x1b[?7h\x1b[24;1Hcaf\xE9 \xE8\x85" "abc\x9b" "2;3Hx\xE0\xFF\r\n" + Lines(30, 70)},
+      {"eight-bit text where no C1 control is read", "\x1b[?7h\x1b[24;1Hcaf\xE9 \xE8\x85" "abc\x9b" "2;3Hx\r\n" +
+                                                       Lines(30, 70) + "\xE9\xE8",
+       0, VT_CLASS_VT100},
+      {"eight-bit text inserted", "\x1b[4h\x1b[5;5Hab\xE9\xE8\xFF" + Lines(3, 30), 0, VT_CLASS_VT100},
       {"UTF-8 Chinese text on a double-byte page", "\x1b[?7h\x1b[24;1H" + Chinese(400) + "\r\n" + Chinese(30), 936},
   };
   return cases;
@@ -105,7 +111,7 @@ std::string Planes(const ScreenVthp* record) {
 class VtRunTest : public VtTest, public ::testing::WithParamInterface<size_t> {
  protected:
   ScreenVthp* StartCase(const RunCase& c) {
-    ScreenVthp* record = Start();
+    ScreenVthp* record = Start(c.terminalClass);
     if (c.utf8DisplayPage) {
       CodePageState* page = Get_session_code_page_state(0);
       EXPECT_EQ(Set_display_code_page(page, c.utf8DisplayPage), 1);
