@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_sound.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/session3270.h"
 #include "client/net/host_send.h"
@@ -60,19 +61,22 @@ void BM_ParseFormScreen(benchmark::State& state) {
 BENCHMARK(BM_ParseFormScreen);
 
 // Parsing only, screens per second: 24 x 80 (model 2) and 27 x 132
-// (model 5) forms.
+// (model 5) forms, with sound off and with the default beep of every
+// screen heard.
 void BM_ParseFullScreens(benchmark::State& state) {
   const bool wide = state.range(0) != 0;
   Set_up_session(wide ? 11 : 13);
+  qx::bench::Set_bench_sound(state.range(1) != 0);
   std::vector<BYTE> record = Form_record(wide);
   for (auto _ : state) {
     Process_3270_data(0, record.data(), static_cast<int>(record.size()), 1, 0, 1);
   }
+  qx::bench::End_bench_sound(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.size()));
   state.counters["screens"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ParseFullScreens)->ArgName("wide")->Arg(0)->Arg(1);
+BENCHMARK(BM_ParseFullScreens)->ArgNames({"wide", "sound"})->ArgsProduct({{0, 1}, {0, 1}});
 
 void BM_ParseHerculesLogo(benchmark::State& state) {
   Set_up_session();

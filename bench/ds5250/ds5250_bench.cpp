@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_sound.h"
 #include "tests/fuzz/session_5250.h"
 #include "tests/tools/qxreplay/trace.h"
 
@@ -37,6 +38,7 @@ void BM_ReplayRecordedSessions(benchmark::State& state) {
     state.SkipWithError("recorded sessions not available");
     return;
   }
+  qx::bench::Set_bench_sound(state.range(0) != 0);
   // A screen is a record that writes to the display.
   int64_t screensPerPass = 0;
   int64_t bytesPerPass = 0;
@@ -58,10 +60,12 @@ void BM_ReplayRecordedSessions(benchmark::State& state) {
     bytes += bytesPerPass;
     screens += screensPerPass;
   }
+  qx::bench::End_bench_sound(state);
   state.SetBytesProcessed(bytes);
   state.counters["screens"] = benchmark::Counter(static_cast<double>(screens), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ReplayRecordedSessions);
+// Sound off, and the recorded flows' beeps heard.
+BENCHMARK(BM_ReplayRecordedSessions)->ArgName("sound")->Arg(0)->Arg(1);
 
 // One Put/Get record of a full form: Clear Unit (Alternate for 27 x 132),
 // then Write to Display with, on every row, a highlighted label and an
@@ -92,12 +96,14 @@ void BM_ParseFormScreen(benchmark::State& state) {
     state.SkipWithError("no 5250 session");
     return;
   }
+  qx::bench::Set_bench_sound(state.range(1) != 0);
   const std::vector<uint8_t> record = Form_record(state.range(0) != 0);
   for (auto _ : state) Handle_dspt_parcel(0, record.data(), static_cast<int>(record.size()));
+  qx::bench::End_bench_sound(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.size()));
   state.counters["screens"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ParseFormScreen)->ArgName("wide")->Arg(0)->Arg(1);
+BENCHMARK(BM_ParseFormScreen)->ArgNames({"wide", "sound"})->ArgsProduct({{0, 1}, {0, 1}});
 
 }  // namespace

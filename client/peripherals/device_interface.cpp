@@ -87,6 +87,12 @@ int CDeviceExtensionInterface::GenerateTone(DWORD frequency, DWORD durationMs, D
   return 0;
 }
 
+bool CDeviceExtensionInterface::CanGenerateTone(DWORD volume) const {
+  if (!g_pSettings || !g_pSettings->ToneSetting) return false;
+  if (m_pfnGenerateToneVolume) return volume > 0;
+  return m_pfnGenerateToneAlt != nullptr;
+}
+
 int CDeviceExtensionInterface::LoadOsKeyMap(LPCWSTR path) {
   return m_pfnLoadOsKeyMap ? (m_pfnLoadOsKeyMap(path) ? 1 : 0) : 0;
 }

@@ -34,6 +34,9 @@ class CDeviceExtensionInterface : public CTelnetExtensionInterface {
   // A tone at `volume` (0-255), else without the volume; nothing while the
   // configuration leaves tones to the client. Nonzero when played.
   int GenerateTone(DWORD frequency, DWORD durationMs, DWORD volume);
+  // Whether GenerateTone would try a tone of that volume that can be heard
+  // (a tone without volume is heard whatever the volume asked).
+  bool CanGenerateTone(DWORD volume) const;
   int LoadOsKeyMap(LPCWSTR path);
   int UnloadOsKeyMap();
   virtual void CreateRegistryFile();

@@ -2,6 +2,7 @@
 // play one after another on short-lived threads.
 #include "client/shell/sounds.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -63,6 +64,17 @@ void Tone_thread_proc(ToneRequest request) {
   order.turn.notify_all();
 }
 
+// Tone threads started since the process began, for the test control.
+std::atomic<int> g_toneThreads{0};
+
+// A tone nobody can hear (silent mode, volume 0, nothing to play it on)
+// is not worth a thread.
+bool Tone_can_be_heard(int volume) {
+  if (g_pSettings && g_pSettings->SilentMode) return false;
+  if (g_pDeviceExtension && g_pDeviceExtension->CanGenerateTone(static_cast<DWORD>(volume))) return true;
+  return volume > 0 && waveOutGetNumDevs() > 0;
+}
+
 const BYTE kConfiguredVolumes[] = {100, 255, 180, 50, 25};
 constexpr DWORD kMaxWaitingTones = 16;
 const BYTE kRuntimeVolumes[] = {7, 15, 31, 63, 127, 255};
@@ -83,6 +95,7 @@ int Start_tone_thread(int frequency, int duration, int volume) {
   if (g_toneObserver) g_toneObserver(frequency, duration, volume);
   ToneRequest request{static_cast<WORD>(frequency), static_cast<DWORD>(duration < 0 ? 0 : duration),
                       static_cast<BYTE>(volume < 0 ? 0 : (volume > 255 ? 255 : volume)), 0};
+  if (!Tone_can_be_heard(request.volume)) return 1;
   ToneOrder& order = Order();
   {
     std::lock_guard<std::mutex> hold(order.lock);
@@ -94,6 +107,7 @@ int Start_tone_thread(int frequency, int duration, int volume) {
   }
   try {
     std::thread(Tone_thread_proc, request).detach();
+    ++g_toneThreads;
   } catch (...) {
     // No thread: the number is taken back, so later tones are not held up.
     std::lock_guard<std::mutex> hold(order.lock);
@@ -193,6 +207,8 @@ void Play_sound_file(const char* name) {
   if (Resource_sound(name)) return;
   Play_file_async(name, 0);
 }
+
+int Tone_threads_started() { return g_toneThreads.load(); }
 
 void Set_tone_observer(void (*observer)(int, int, int)) { g_toneObserver = observer; }
 

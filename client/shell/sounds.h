@@ -9,7 +9,9 @@ void Sound_tone_beep(int frequency, int duration);
 // else the system's sound player.
 void Play_sound_file(const char* name);
 // Queues one tone (volume 0-255) on a thread of its own; tones play one
-// after another in the order they were asked for. 1 when queued.
+// after another in the order they were asked for. 1 when queued, or when
+// nobody could hear it (silent mode, volume 0, no sound device): such a
+// tone starts no thread.
 int Start_tone_thread(int frequency, int duration, int volume);
 // The same, for scripts.
 int Play_tone(int frequency, int duration, int volume);
@@ -28,8 +30,10 @@ int Configured_tone_volume();
 // 0-5.
 int Beep_volume_level();
 void Set_beep_volume_level(int level);
-// Test control: called with every tone queued (null: none).
+// Test control: called with every tone asked for, heard or not (null: none).
 void Set_tone_observer(void (*observer)(int frequency, int duration, int volume));
+// Test control: the tone threads started so far.
+int Tone_threads_started();
 // Test control: waits until every tone queued so far has played; true
 // when they have within the time (real milliseconds).
 bool Wait_for_tones(DWORD milliseconds);

@@ -2,6 +2,7 @@
 // which records every call and its samples.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -172,6 +173,34 @@ TEST_F(SoundsTest, WithoutAnOutputDeviceAToneEndsWithAnAudioError) {
   qx::devices::UseWaveModel(true);
   qx::devices::FailWaveOpen(kAllocated);
   EXPECT_EQ(Play_tone_wave(1000, 100, 255), kAllocated);
+}
+
+TEST_F(SoundsTest, AToneNobodyCanHearStartsNoThread) {
+  // An audio driver that does not exist: no device, whatever the machine has.
+  setenv("SDL_AUDIODRIVER", "qx-none", 1);
+  struct Case {
+    const char* what;
+    bool device;
+    BYTE silent;
+    int volume, threads;
+  } cases[] = {{"heard", true, 0, 255, 1},
+               {"volume 0", true, 0, 0, 0},
+               {"silent mode", true, 1, 255, 0},
+               {"no sound device", false, 0, 255, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qx::devices::UseWaveModel(c.device);
+    if (!c.device) {
+      ASSERT_EQ(waveOutGetNumDevs(), 0u);
+    }
+    g_pSettings->SilentMode = c.silent;
+    const int before = Tone_threads_started();
+    EXPECT_EQ(Start_tone_thread(1000, 10, c.volume), 1);
+    ASSERT_TRUE(Wait_for_tones(10000));
+    EXPECT_EQ(Tone_threads_started() - before, c.threads);
+    EXPECT_EQ(Calls(WaveCall::kOpen).size(), static_cast<size_t>(c.threads));
+  }
+  g_pSettings->SilentMode = 0;
 }
 
 TEST_F(SoundsTest, TheBeepVolumeTableAndTheRuntimeLevel) {
