@@ -1,7 +1,9 @@
 // DIB sections: bitmaps whose pixels the caller holds in a device-
 // independent format. The 32-bit pixels every drawing call works on are
-// kept in step with the caller's bits around each use.
+// kept in step with the caller's bits around each use: the rows that
+// differ for a plain 32-bit layout, the whole bitmap for the others.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -183,14 +185,72 @@ std::shared_ptr<BitmapObject> FindBitmap(HBITMAP handle) {
 
 }  // namespace
 
+namespace {
+
+// A 32-bit DIB whose channels are the pixels' own bytes: its rows and the
+// pixels are compared and copied row by row, so a drawing costs little
+// more than the rows it changed. Other layouts are decoded and encoded
+// whole.
+bool PlainRgb32(const DibSection& dib) {
+  if (dib.info.bitCount != 32) return false;
+  if (dib.info.compression == BI_RGB) return true;
+  if (dib.info.compression != BI_BITFIELDS || dib.block.size() < kHeaderSize + 12) return false;
+  const BYTE* masks = dib.block.data() + kHeaderSize;
+  return ReadLittle(masks, 4) == 0xFF0000 && ReadLittle(masks + 4, 4) == 0x00FF00 && ReadLittle(masks + 8, 4) == 0x0000FF;
+}
+
+BYTE* Scan_of_row(BitmapObject& bitmap, int row) {
+  DibSection& dib = *bitmap.dib;
+  const int scan = dib.info.height > 0 ? bitmap.height - 1 - row : row;
+  return dib.block.data() + dib.info.bitsOffset + static_cast<size_t>(dib.info.stride) * static_cast<size_t>(scan);
+}
+
+// Whether a scan holds exactly the row's pixels (the fourth byte 0).
+bool Scan_matches(const BYTE* scan, const uint32_t* row, int width) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::memcmp(scan, row, static_cast<size_t>(width) * 4) == 0;
+  } else {
+    for (int column = 0; column < width; ++column)
+      if (ReadLittle(scan + 4 * column, 4) != row[column]) return false;
+    return true;
+  }
+}
+
+void Sync_plain_rgb32(BitmapObject& bitmap, bool toDib) {
+  const size_t count = static_cast<size_t>(bitmap.width) * static_cast<size_t>(bitmap.height);
+  if (bitmap.pixels.size() != count) bitmap.pixels.assign(count, 0xFFFFFFFFu);
+  for (int row = 0; row < bitmap.height; ++row) {
+    BYTE* scan = Scan_of_row(bitmap, row);
+    uint32_t* pixels = bitmap.pixels.data() + static_cast<size_t>(row) * bitmap.width;
+    if (Scan_matches(scan, pixels, bitmap.width)) continue;
+    for (int column = 0; column < bitmap.width; ++column) {
+      if (toDib) {
+        PutLittle(scan + 4 * column, pixels[column] & 0xFFFFFFu, 4);
+      } else {
+        pixels[column] = ReadLittle(scan + 4 * column, 4) & 0xFFFFFFu;
+      }
+    }
+  }
+}
+
+}  // namespace
+
 void SyncFromDib(BitmapObject& bitmap) {
   if (!bitmap.dib) return;
+  if (PlainRgb32(*bitmap.dib)) {
+    Sync_plain_rgb32(bitmap, false);
+    return;
+  }
   std::vector<uint32_t> pixels;
   if (DecodeDib(bitmap.dib->block, bitmap.dib->info, pixels)) bitmap.pixels.swap(pixels);
 }
 
 void SyncToDib(BitmapObject& bitmap) {
   if (!bitmap.dib) return;
+  if (PlainRgb32(*bitmap.dib)) {
+    Sync_plain_rgb32(bitmap, true);
+    return;
+  }
   DibSection& dib = *bitmap.dib;
   DibLayout layout;
   layout.table = dib.block.data() + (dib.info.compression == BI_BITFIELDS ? kHeaderSize : dib.info.colorTableOffset);

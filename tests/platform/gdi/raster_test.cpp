@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 
 #include "platform/display/display.h"
@@ -477,6 +478,63 @@ TEST_F(RasterTest, TrueColourDibSectionsKeepTheirRowOrder) {
   ASSERT_TRUE(qx::gdi::CaptureBitmap(dib, image));
   EXPECT_EQ(image.pixels, (std::vector<uint32_t>{kBlue, 0, 0, kGreen}));
   DeleteObject(dib);
+}
+
+// A 32-bit section follows the caller's writes and the drawing row by row
+// in both row orders and both ways of naming its channels: what is drawn
+// lands in its rows, what the caller wrote elsewhere stays and is seen,
+// and the unused fourth byte reads back 0 as before.
+TEST_F(RasterTest, TrueColourDibSectionsFollowTheCallerAndTheDrawing) {
+  for (DWORD compression : {static_cast<DWORD>(BI_RGB), static_cast<DWORD>(BI_BITFIELDS)}) {
+    for (LONG height : {3, -3}) {
+      SCOPED_TRACE(testing::Message() << "compression " << compression << ", height " << height);
+      DibInfo info = Header(2, height, 32, 0);
+      info.header.biCompression = compression;
+      const uint32_t masks[3] = {kRed, kGreen, kBlue};
+      std::memcpy(info.colours, masks, sizeof masks);
+      void* bits = nullptr;
+      HBITMAP dib = CreateDIBSection(nullptr, Info(info), DIB_RGB_COLORS, &bits, nullptr, 0);
+      ASSERT_NE(dib, nullptr);
+      auto* words = static_cast<uint32_t*>(bits);
+      // Row r (top row 0) is words[2 * scan], scan counted from the bottom
+      // of a bottom-up section.
+      auto at = [&](int row, int column) -> uint32_t& {
+        return words[2 * (height > 0 ? 2 - row : row) + column];
+      };
+      at(0, 0) = kRed;
+      at(2, 1) = 0xFF000000u | kGreen;
+      HDC dc = CreateCompatibleDC(nullptr);
+      HGDIOBJ old = SelectObject(dc, dib);
+      RECT middle{0, 1, 2, 2};
+      HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+      FillRect(dc, &middle, blue);
+      EXPECT_EQ(at(0, 0), kRed);
+      EXPECT_EQ(at(0, 1), 0u);
+      EXPECT_EQ(at(1, 0), kBlue);
+      EXPECT_EQ(at(1, 1), kBlue);
+      EXPECT_EQ(at(2, 1), kGreen) << "the fourth byte is not part of the colour";
+      EXPECT_EQ(Pixel(dc, 1, 2), kGreen);
+      // Written after a drawing, seen by the next.
+      at(0, 1) = kWhite;
+      at(1, 0) = kRed;
+      EXPECT_EQ(Pixel(dc, 1, 0), kWhite);
+      EXPECT_EQ(Pixel(dc, 0, 1), kRed);
+      RECT corner{0, 2, 1, 3};
+      FillRect(dc, &corner, blue);
+      EXPECT_EQ(at(2, 0), kBlue);
+      EXPECT_EQ(at(1, 0), kRed);
+      EXPECT_EQ(at(0, 1), kWhite);
+      HDC dest = Surface(2, 3, 0);
+      ASSERT_TRUE(BitBlt(dest, 0, 0, 2, 3, dc, 0, 0, SRCCOPY));
+      const uint32_t expected[3][2] = {{kRed, kWhite}, {kRed, kBlue}, {kBlue, kGreen}};
+      for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 2; ++column) EXPECT_EQ(Pixel(dest, column, row), expected[row][column]);
+      DeleteObject(blue);
+      SelectObject(dc, old);
+      DeleteDC(dc);
+      DeleteObject(dib);
+    }
+  }
 }
 
 TEST_F(RasterTest, DibSectionsOutsideTheSupportedFormatsAreRefused) {
