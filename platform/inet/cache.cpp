@@ -13,6 +13,7 @@
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <unordered_set>
 
 #include "platform/core/codepage.h"
 #include "platform/core/handle.h"
@@ -77,6 +78,12 @@ bool ParseNumber(std::string_view text, uint64_t& value) {
 uint64_t Ticks(const FILETIME& time) { return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime; }
 FILETIME FromTicks(uint64_t ticks) { return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)}; }
 
+// A name as every caseless comparison sees it.
+std::u16string Folded(std::u16string text) {
+  for (char16_t& c : text) c = qx::FoldUnit(c);
+  return text;
+}
+
 // A file of the cache folder itself: a plain name right below it.
 bool InCacheFolder(const std::u16string& file) {
   std::u16string folder = kCacheFolder;
@@ -128,14 +135,14 @@ class UrlCache {
         Save();
       }
     }
-    // Files no entry names are left over from an interrupted run.
+    // Files no entry names are left over from an interrupted run; the
+    // names are folded once, so a large cache is swept in linear time.
+    std::unordered_set<std::u16string> named;
+    for (const auto& [url, entry] : entries_) named.insert(Folded(entry.file));
     for (const auto& item : std::filesystem::directory_iterator(folder, ignored)) {
       std::u16string device = std::u16string(kCacheFolder) + WidenUtf8(item.path().filename().string());
       if (!InCacheFolder(device)) continue;
-      bool named = std::any_of(entries_.begin(), entries_.end(), [&](const auto& e) {
-        return _wcsicmp(e.second.file.c_str(), device.c_str()) == 0;
-      });
-      if (!named) std::filesystem::remove(item.path(), ignored);
+      if (!named.count(Folded(device))) std::filesystem::remove(item.path(), ignored);
     }
   }
 

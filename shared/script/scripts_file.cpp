@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "shared/script/action_table.h"
 
@@ -236,6 +238,44 @@ Node* New_node(uint32_t kind) {
 
 bool Read_action_at(ScriptReader& in, QX_Macro_Action* target, QX_Macro* script, int depth);
 
+// The variables of the script being read, by name folded to upper case:
+// a file with many variables and references loads in linear time. The
+// first variable of a name wins, as a walk of the list finds it.
+struct VariableIndex {
+  const QX_Macro* script = nullptr;
+  std::unordered_map<std::string, QX_Macro_Variable*> byName[3];
+
+  static std::string Key(const char* name) {
+    std::string key(name);
+    for (char& c : key)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+  }
+};
+
+thread_local VariableIndex* t_variableIndex = nullptr;
+
+void Index_variable(QX_Macro_Variable* variable) {
+  if (!t_variableIndex || variable->kind < SCRIPT_NODE_STRING_VARIABLE ||
+      variable->kind > SCRIPT_NODE_BOOLEAN_VARIABLE)
+    return;
+  t_variableIndex->byName[variable->kind - SCRIPT_NODE_STRING_VARIABLE].try_emplace(
+      VariableIndex::Key(variable->name), variable);
+}
+
+// The variable of that kind and name (without regard to case) in the
+// script; through the index while that script is being read.
+QX_Macro_Variable* Find_variable(QX_Macro* script, uint32_t kind, const char* name) {
+  if (t_variableIndex && t_variableIndex->script == script && kind >= SCRIPT_NODE_STRING_VARIABLE &&
+      kind <= SCRIPT_NODE_BOOLEAN_VARIABLE) {
+    const auto& names = t_variableIndex->byName[kind - SCRIPT_NODE_STRING_VARIABLE];
+    const auto found = names.find(VariableIndex::Key(name));
+    return found == names.end() ? nullptr : found->second;
+  }
+  QX_Macro_Variable** list = Script_variable_list(script, kind);
+  return list ? Find_script_variable(*list, name) : nullptr;
+}
+
 // Values that older writers left out: the byte read belongs to the next
 // item and is given back.
 bool Is_optional_argument(uint32_t code, int argument) {
@@ -279,8 +319,7 @@ bool Read_value_at(ScriptReader& in, QX_Macro_Value* target, QX_Macro* script,
     case VALUE_BOOLEAN_VARIABLE: {
       char name[kScriptNameSize];
       if (!Get_name(in, name)) return false;
-      QX_Macro_Variable** list = Script_variable_list(script, Variable_kind_of_type(kind & 0x0F));
-      QX_Macro_Variable* variable = list ? Find_script_variable(*list, name) : nullptr;
+      QX_Macro_Variable* variable = Find_variable(script, Variable_kind_of_type(kind & 0x0F), name);
       if (!variable) return false;
       target->valueKind = kind;
       target->payload.variable = variable;
@@ -319,13 +358,12 @@ bool Read_assigned(ScriptReader& in, QX_Macro_Action* target, QX_Macro* script) 
   char name[kScriptNameSize];
   if (target->assigned || !Get_name(in, name)) return false;
   const uint32_t type = Get_action_result_type(target->code) & VALUE_TYPE_MASK;
-  QX_Macro_Variable** list = Script_variable_list(script, Variable_kind_of_type(type));
-  target->assigned = list ? Find_script_variable(*list, name) : nullptr;
+  target->assigned = Find_variable(script, Variable_kind_of_type(type), name);
   // A Call's result type comes from the called script, unknown here.
   if (!target->assigned && target->code == ACTION_CALL) {
     for (uint32_t kind = SCRIPT_NODE_STRING_VARIABLE;
          !target->assigned && kind <= SCRIPT_NODE_BOOLEAN_VARIABLE; ++kind)
-      target->assigned = Find_script_variable(*Script_variable_list(script, kind), name);
+      target->assigned = Find_variable(script, kind, name);
   }
   return target->assigned != nullptr;
 }
@@ -401,6 +439,7 @@ bool Read_variable(ScriptReader& in, QX_Macro* script, ScriptTails& tails, BYTE 
     return false;
   }
   Append(tails.variables[kind - SCRIPT_NODE_STRING_VARIABLE], variable);
+  Index_variable(variable);
   return true;
 }
 
@@ -448,8 +487,8 @@ bool Read_tag(ScriptReader& in, QX_Macro* script, ScriptTails& tails, BYTE tag,
     case SCRIPT_TAG_SCAN_DATA: {
       char data[kScriptNameSize], type[kScriptNameSize];
       if (!Get_name(in, data) || !Get_name(in, type)) return false;
-      script->scanDataVariable = Find_script_variable(script->strings, data);
-      script->scanTypeVariable = Find_script_variable(script->numbers, type);
+      script->scanDataVariable = Find_variable(script, SCRIPT_NODE_STRING_VARIABLE, data);
+      script->scanTypeVariable = Find_variable(script, SCRIPT_NODE_NUMBER_VARIABLE, type);
       return script->scanDataVariable && script->scanTypeVariable;
     }
     case SCRIPT_TAG_PARAMETER: {
@@ -534,6 +573,13 @@ QX_Macro* Read_script(ScriptReader& in, BYTE* result, ScriptGroupList* groups, H
                        {&script->strings, &script->numbers, &script->booleans},
                        &script->actions,
                        &script->parameters};
+  VariableIndex index;
+  index.script = script;
+  struct Active {
+    VariableIndex* outer;
+    explicit Active(VariableIndex* index) : outer(t_variableIndex) { t_variableIndex = index; }
+    ~Active() { t_variableIndex = outer; }
+  } active(&index);
   for (;;) {
     BYTE tag = 0;
     if (!Get(in, tag)) break;

@@ -185,6 +185,33 @@ TEST_F(UrlCacheTest, IndexSurvivesARestartAndADamagedOneIsRebuiltEmpty) {
   EXPECT_EQ(ReadDeviceFile(index.c_str()), "QXURLCACHE 1\n");
 }
 
+// At load, the files of the cache folder that no entry names are left over
+// from an interrupted run and go; a file an entry names in another case is
+// the entry's and stays.
+TEST_F(UrlCacheTest, LoadingSweepsTheFilesNoEntryNamesWhateverTheCaseOfTheNames) {
+  std::u16string kept = Put(u"http://h/kept", "kept");
+  const std::u16string folder = qx::inet::kCacheFolder;
+  const std::u16string stray = folder + u"stray.htm";
+  WriteDeviceFile(stray.c_str(), "stray");
+  std::u16string upper = kept;
+  for (char16_t& c : upper)
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+  ASSERT_NE(upper, kept) << "the name has letters to change";
+  const std::u16string index = folder + qx::inet::kCacheIndexName;
+  std::string text = ReadDeviceFile(index.c_str());
+  const std::string narrowKept(kept.begin(), kept.end()), narrowUpper(upper.begin(), upper.end());
+  const size_t at = text.find(narrowKept);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, narrowKept.size(), narrowUpper);
+  WriteDeviceFile(index.c_str(), text);
+  qx::inet::ResetForTest();  // as a new process
+  DWORD size = 0;
+  EXPECT_FALSE(GetUrlCacheEntryInfoW(u"http://h/kept", nullptr, &size));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)) << "the entry is there";
+  EXPECT_FALSE(DeviceFileExists(stray.c_str()));
+  EXPECT_EQ(ReadDeviceFile(kept.c_str()), "kept");
+}
+
 TEST_F(UrlCacheTest, IndexReaderRefusesFilesOutsideTheCacheFolder) {
   std::vector<qx::inet::CacheEntry> entries;
   const std::string fields = "\t1\t0\t0\t0\t0\t0\t0\t\t\t\n";

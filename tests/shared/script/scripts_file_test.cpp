@@ -148,6 +148,44 @@ TEST(ScriptsFile, ReadingRefusesBadRecordsWithoutCrashing) {
   }
 }
 
+TEST(ScriptsFile, AReferenceFindsTheFirstVariableOfItsNameAndTypeInAnyCase) {
+  const std::string bytes(
+      "\x08\x01\x01" "A"
+      "\x03\x02" "Vx"              // string Vx
+      "\x03\x02" "VX"              // string VX, the same name
+      "\x04\x02" "vx"              // number vx
+      "\x06\x41\x11\x01\x00x"      // String_Set "x"
+      "\x07\x02" "vX\x00"          //   assigned to the string Vx
+      "\x06\x60\x21\x02" "VX"      // String_Length of the string Vx
+      "\x07\x02" "VX\x00"          //   assigned to the number vx
+      "\x0D\x02" "vx\x02" "VX"     // scan data Vx, type vx
+      "\x00",
+      46);
+  ScriptReader in(bytes);
+  ScriptPtr script(Read_script(in));
+  ASSERT_NE(script, nullptr);
+  QX_Macro_Variable* first = script->strings;
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first->next, nullptr);
+  const QX_Macro_Action* set = script->actions;
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->assigned, first);
+  const QX_Macro_Action* length = set->next;
+  ASSERT_NE(length, nullptr);
+  EXPECT_EQ(length->values[0].payload.variable, first);
+  EXPECT_EQ(length->assigned, script->numbers);
+  EXPECT_EQ(script->scanDataVariable, first);
+  EXPECT_EQ(script->scanTypeVariable, script->numbers);
+  // A variable is known from where it is declared on, as before.
+  const std::string early(
+      "\x08\x01\x01" "A"
+      "\x06\x41\x11\x01\x00x\x07\x01" "V\x00"
+      "\x03\x01" "V"
+      "\x00",
+      18);
+  EXPECT_EQ(Read_one(early, nullptr), nullptr);
+}
+
 TEST(ScriptsFile, ADeeperNestingIsABadRecordAndEndsTheLoad) {
   // First a script nested to the limit, then one a level deeper, then one
   // more that is never reached.

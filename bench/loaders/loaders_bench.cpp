@@ -1,0 +1,159 @@
+// Loading the files that grow with their user's work, at 100, 10,000 and
+// 100,000 entries: a SCRIPTS.BIN script whose actions each use their own
+// variables, profiles.dat with that many profiles, and the URL cache's
+// index with that many entries and files. A loader that is linear takes
+// about a hundred times as long for each step.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/inet/cache.h"
+#include "shared/hostprofile/host_profile.h"
+#include "shared/hostprofile/host_profile_files.h"
+#include "shared/script/action_table.h"
+#include "shared/script/script_model.h"
+#include "shared/script/scripts_file.h"
+
+namespace {
+
+constexpr uint32_t kActionStringLength = 96;
+
+// A device root of the benchmark's own, made once.
+const std::string& Bench_root() {
+  static const std::string root = [] {
+    char folder[] = "/tmp/qx-bench-loaders-XXXXXX";
+    const std::string made = mkdtemp(folder) ? folder : "/tmp";
+    qx::fs::SetDeviceRoot(made);
+    return made;
+  }();
+  return root;
+}
+
+template <class Node>
+Node* New_named(uint32_t kind, const char* format, int number) {
+  auto* node = static_cast<Node*>(std::calloc(1, sizeof(Node)));
+  node->kind = kind;
+  std::snprintf(node->name, sizeof node->name, format, number);
+  return node;
+}
+
+// One script of `count` string and number variables and `count` actions
+// "Number i = String_Length(String i)", as SCRIPTS.BIN holds it.
+std::string Script_bytes(int count) {
+  QX_Macro* script = New_script_record();
+  Copy_script_name(script->name, "Generated");
+  QX_Macro_Variable** strings = &script->strings;
+  QX_Macro_Variable** numbers = &script->numbers;
+  QX_Macro_Action** actions = &script->actions;
+  for (int i = 0; i < count; ++i) {
+    QX_Macro_Variable* text = New_named<QX_Macro_Variable>(SCRIPT_NODE_STRING_VARIABLE, "Text%d", i);
+    QX_Macro_Variable* length = New_named<QX_Macro_Variable>(SCRIPT_NODE_NUMBER_VARIABLE, "Length%d", i);
+    *strings = text;
+    strings = &text->next;
+    *numbers = length;
+    numbers = &length->next;
+    QX_Macro_Action* action = New_script_action();
+    action->code = kActionStringLength;
+    action->values[0].valueKind = VALUE_STRING_VARIABLE;
+    action->values[0].payload.variable = text;
+    action->assigned = length;
+    *actions = action;
+    actions = &action->next;
+  }
+  std::string bytes;
+  if (!Append_script_record(bytes, script)) bytes.clear();
+  Clear_script_record(script, true);
+  return bytes;
+}
+
+void BM_LoadScriptsFile(benchmark::State& state) {
+  const std::string bytes = Script_bytes(static_cast<int>(state.range(0)));
+  if (bytes.empty()) {
+    state.SkipWithError("the script was not written");
+    return;
+  }
+  for (auto _ : state) {
+    ScriptReader in(bytes);
+    QX_Macro* script = Read_script(in);
+    if (!script) {
+      state.SkipWithError("the script did not load");
+      return;
+    }
+    Clear_script_record(script, true);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LoadScriptsFile)->ArgName("lines")->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_LoadHostProfiles(benchmark::State& state) {
+  Bench_root();
+  const int count = static_cast<int>(state.range(0));
+  HostProfileNode* head = nullptr;
+  HostProfileNode** tail = &head;
+  for (int i = 0; i < count; ++i) {
+    HostProfileNode* node = New_host_profile_node();
+    std::snprintf(node->body.server_alias_name, sizeof node->body.server_alias_name, "Host %d", i);
+    std::snprintf(node->body.telnet_terminal_type, sizeof node->body.telnet_terminal_type, "VT220");
+    *tail = node;
+    tail = &node->next;
+  }
+  const bool written = Write_host_profiles("\\profiles.dat", head);
+  Free_profile_list(&head);
+  if (!written) {
+    state.SkipWithError("profiles.dat was not written");
+    return;
+  }
+  for (auto _ : state) {
+    HostProfileNode* loaded = nullptr;
+    if (Read_host_profiles("\\profiles.dat", &loaded) != count) {
+      state.SkipWithError("the profiles did not load");
+      return;
+    }
+    Free_profile_list(&loaded);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_LoadHostProfiles)->ArgName("profiles")->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The index and a file for each entry; the load reads the index and
+// sweeps the folder for files no entry names.
+void BM_LoadUrlCacheIndex(benchmark::State& state) {
+  const std::string root = Bench_root();
+  const int count = static_cast<int>(state.range(0));
+  std::string folder;
+  if (!qx::fs::MapPath(qx::inet::kCacheFolder, folder)) {
+    state.SkipWithError("no cache folder");
+    return;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  std::filesystem::create_directories(folder, ignored);
+  std::vector<qx::inet::CacheEntry> entries(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "page" + std::to_string(i) + ".htm";
+    entries[i].url = u"http://host/" + std::u16string(name.begin(), name.end());
+    entries[i].file = std::u16string(qx::inet::kCacheFolder) + std::u16string(name.begin(), name.end());
+    entries[i].extension = u"htm";
+    std::ofstream(folder + "/" + name) << "x";
+  }
+  std::ofstream(folder + "/cache.idx", std::ios::binary) << qx::inet::FormatCacheIndex(entries);
+  for (auto _ : state) {
+    qx::inet::ResetCacheForTest();
+    if (qx::inet::CacheEntries(u"").size() != static_cast<size_t>(count)) {
+      state.SkipWithError("the index did not load");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  qx::inet::ResetCacheForTest();
+  std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_LoadUrlCacheIndex)->ArgName("entries")->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
