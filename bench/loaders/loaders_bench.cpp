@@ -103,7 +103,7 @@ void BM_LoadHostProfiles(benchmark::State& state) {
     *tail = node;
     tail = &node->next;
   }
-  const bool written = Write_host_profiles("\\profiles.dat", head);
+  const bool written = Write_host_profiles("\\profiles.dat", head) == 0;
   Free_profile_list(&head);
   if (!written) {
     state.SkipWithError("profiles.dat was not written");
