@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "client/config/config_file.h"
 #include "client/config/scan_config.h"
@@ -24,6 +25,7 @@
 #include "client/peripherals/symbology_settings.h"
 #include "client/shell/helpers.h"
 #include "client/shell/logging.h"
+#include "client/shell/problems.h"
 #include "client/shell/screen_buttons.h"
 #include "client/shell/screen_font.h"
 #include "client/shell/session.h"
@@ -344,9 +346,12 @@ void Suffix_command(ScreenVthp* record, ParameterReader reader) {
   record->scan_suffix_length = static_cast<BYTE>(count);
 }
 
-void Shutdown_command(int n) {
+void Shutdown_command(int session, int n) {
   g_nExitCode = n > 20 ? n : 20;
   if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_VTHP, "Shutdown ESC Sequence detected.");
+  // The log is off by default: without this the client would vanish unexplained.
+  Tell_on_stderr("The host of session " + std::to_string(session + 1) + " ended the client (ESC % X, exit code " +
+                 std::to_string(g_nExitCode) + ").");
   if (HWND window = Get_main_window()) PostMessage(window, kShutdownRequestMessage, 0, 0);
 }
 
@@ -608,7 +613,7 @@ void Process_vendor_escape(ScreenVthp* record, const BYTE* data, int from, int e
       return;
     }
     case 'V': Suffix_command(record, ParameterReader{data, from, end}); return;
-    case 'X': Shutdown_command(n); return;
+    case 'X': Shutdown_command(record->session, n); return;
     case 'Z':
       if (n == 0) record->settings.screen_size_report = 0;
       if (n == 1) {

@@ -1,12 +1,14 @@
 // Vendor escape commands: finders, the ESC % commands with state, the
 // private-use string, the operating-system command and local runs.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "client/script/script_executor.h"
 #include "client/script/script_instance.h"
 #include "client/shell/screen_font.h"
+#include "platform/display/display.h"
 #include "tests/shared/script/script_builder.h"
 #include "tests/client/emulation/vt_fixture.h"
 
@@ -102,12 +104,22 @@ TEST_F(VtVendorTest, AddressReplyOnlyForOne) {
   EXPECT_EQ(std::count(reply.begin(), reply.end(), '.'), 3);
 }
 
-TEST_F(VtVendorTest, ShutdownSetsTheExitCode) {
-  Start();
-  Feed("\x1b%5X");
+TEST_F(VtVendorTest, ShutdownSetsTheExitCodeAndSaysWhichHostEndedTheClient) {
+  FILE* told = std::tmpfile();
+  ASSERT_NE(told, nullptr);
+  qx::display::SetTellingStream(told);
+  Start(VT_CLASS_VT220, 1);
+  Feed("\x1b%5X", 1);
   EXPECT_EQ(g_nExitCode, 20);
-  Feed("\x1b%33X");
+  Feed("\x1b%33X", 1);
   EXPECT_EQ(g_nExitCode, 33);
+  qx::display::SetTellingStream(nullptr);
+  std::rewind(told);
+  std::string text(4096, '\0');
+  text.resize(std::fread(text.data(), 1, text.size(), told));
+  std::fclose(told);
+  EXPECT_NE(text.find("The host of session 2 ended the client (ESC % X, exit code 20)."), std::string::npos) << text;
+  EXPECT_NE(text.find("exit code 33"), std::string::npos) << text;
 }
 
 TEST_F(VtVendorTest, PrivateUseStringNeedsItsSetting) {
