@@ -618,7 +618,15 @@ void CSablirox::ReleaseAllKeys() {
 
 int CSablirox::Run() {
   HANDLE mutex = CreateMutexW(nullptr, FALSE, kStartupMutexName);
-  if (mutex && WaitForSingleObject(mutex, kStartupMutexWaitMs) != WAIT_OBJECT_0) {
+  if (!mutex) {
+    // Without it a second client would run beside this one unnoticed.
+    const std::string text = "This client cannot take the lock that keeps a second client of the device " +
+                             qx::fs::DeviceRoot() + " from starting (error " + std::to_string(GetLastError()) +
+                             "; is the folder read-only?), so it does not start.";
+    Tell_problem_box(nullptr, qx::WidenUtf8(text).c_str(), u"Sablirox", MB_OK | MB_ICONERROR);
+    return kRunNoInstanceLock;
+  }
+  if (WaitForSingleObject(mutex, kStartupMutexWaitMs) != WAIT_OBJECT_0) {
     CloseHandle(mutex);
     Tell_on_stderr("Another client of the device " + qx::fs::DeviceRoot() + " is still starting; this one ends.");
     return kRunHandedOver;

@@ -125,6 +125,8 @@ constexpr int kRunNoClasses = 2;
 constexpr int kRunNoWindows = 3;
 constexpr int kRunEmulationFailed = 4;
 constexpr int kRunNoEmulators = 5;
+// The device root cannot hold the lock that keeps a second client out.
+constexpr int kRunNoInstanceLock = 6;
 
 // Published by the application object.
 extern CScreenView* g_pActiveView;

@@ -113,8 +113,8 @@ bool Take_instance_lock(DWORD milliseconds) {
     if (!g_hInstanceLock) g_hInstanceLock = CreateMutexW(nullptr, FALSE, kInstanceLockName);
     lock = g_hInstanceLock;
   }
-  // Without named mutexes there is nothing to share: this client is alone.
-  if (!lock) return true;
+  // A lock that cannot be made is not held: another client may run.
+  if (!lock) return false;
   const DWORD waited = WaitForSingleObject(lock, milliseconds);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return false;
   std::lock_guard<std::mutex> hold(g_instanceLockGuard);

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -46,6 +48,7 @@
 #include "tests/client/shell/app_test_support.h"
 #include "tests/shared/script/script_builder.h"
 #include "tests/support/process.h"
+#include "tests/support/wait_scale.h"
 
 // Reaches the object's private state that the tests set up or read.
 class CSabliroxTestAccess {
@@ -768,6 +771,15 @@ class SecondInstanceTest : public ClientRunTest {
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // Whether the process ended within a generous time; its status then.
+  static bool Wait_for_exit(pid_t pid, int* status) {
+    const auto deadline = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(30));
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (waitpid(pid, status, WNOHANG) == pid) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
   std::string Told() {
     std::ifstream in(Root() + "/second.err");
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -799,6 +811,30 @@ TEST_F(SecondInstanceTest, WithoutShutdownTheFirstComesForwardAndRuns) {
 TEST_F(SecondInstanceTest, ShutdownWithNoClientRunningEndsAtOnce) {
   EXPECT_EQ(Run_second({"/shutdown"}), 1);
   EXPECT_EQ(Told(), "Sablirox: No client runs on the device " + Root() + "; there is nothing to close.\n");
+}
+
+// A root mounted read-only (a test runs as root, where permissions would
+// not stop a write) cannot hold the lock that keeps a second client out:
+// the client says so and does not start, rather than run beside another.
+TEST_F(SecondInstanceTest, AReadOnlyRootKeepsTheClientFromStarting) {
+  const pid_t pid = qx::test::SpawnInDeviceRoot(
+      {"/usr/bin/unshare", "--mount", "/bin/sh", "-c",
+       "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" || exit 99; shift; exec \"$@\"", "sh",
+       Root(), QX_SABLIROX_PROGRAM, "/nohost"},
+      Root(), Root() + "/second.err");
+  ASSERT_NE(pid, 0);
+  int status = 0;
+  const bool ended = Wait_for_exit(pid, &status);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_TRUE(ended) << "a client started on the read-only root: " << Told();
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 99) << "the root could not be mounted read-only: " << Told();
+  EXPECT_EQ(WEXITSTATUS(status), kRunNoInstanceLock) << Told();
+  EXPECT_THAT(Told(), HasSubstr("This client cannot take the lock that keeps a second client of the device " + Root() +
+                                " from starting"));
 }
 
 // Only the client that runs writes and rotates the log: a second and a
