@@ -1,20 +1,25 @@
 // SCRIPTS.BIN between the device and the session-monitor console (messages
-// 70 and 71): sent in chunks of up to 8000 bytes, received chunk by chunk
-// with the previous file kept as a backup until the transfer ends.
+// 70 and 71): sent in chunks of up to 8000 bytes; received chunk by chunk
+// into a file beside it that replaces it only when the transfer ended and
+// the file is whole, the previous one kept as the backup.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server_state.h"
 #include "client/script/script_state.h"
+#include "client/shell/problems.h"
 
 namespace {
 
 constexpr DWORD kChunkSize = 8000;
 constexpr DWORD kChunkHeaderSize = 12;
 
-bool Backup_name(WCHAR* backup) {
+// The scripts path with its last extension replaced by `extension` (a dot
+// and three letters).
+bool Sibling_name(const char16_t (&extension)[5], WCHAR* sibling) {
   const WCHAR* path = g_szScriptsFileName;
   size_t length = 0;
   while (path[length]) ++length;
@@ -27,17 +32,9 @@ bool Backup_name(WCHAR* backup) {
     if (path[i - 1] == u'\\' || path[i - 1] == u'/') break;
   }
   if (cut + 5 > MAX_PATH) return false;
-  memcpy(backup, path, cut * sizeof(WCHAR));
-  memcpy(backup + cut, u".BAK", 5 * sizeof(WCHAR));
+  memcpy(sibling, path, cut * sizeof(WCHAR));
+  memcpy(sibling + cut, extension, 5 * sizeof(WCHAR));
   return true;
-}
-
-void Restore_backup() {
-  WCHAR backup[MAX_PATH];
-  if (!Backup_name(backup)) return;
-  if (GetFileAttributesW(backup) == INVALID_FILE_ATTRIBUTES) return;
-  DeleteFileW(g_szScriptsFileName);
-  MoveFileW(backup, g_szScriptsFileName);
 }
 
 void Forget_transfer() {
@@ -46,24 +43,60 @@ void Forget_transfer() {
   g_Monitor.scriptsLastChunk = 0;
 }
 
-// Closes a partial file and puts the previous SCRIPTS.BIN back.
-void Roll_back() {
+// Closes and deletes the partial file; SCRIPTS.BIN was never touched.
+void Drop_partial() {
   if (g_Monitor.scriptsFile) {
     fclose(g_Monitor.scriptsFile);
-    DeleteFileW(g_szScriptsFileName);
-    Restore_backup();
+    WCHAR partial[MAX_PATH];
+    if (Sibling_name(u".NEW", partial)) DeleteFileW(partial);
   }
   Forget_transfer();
 }
 
-void Write_chunk(const BYTE* data, DWORD length) {
-  if (!length) {
-    fclose(g_Monitor.scriptsFile);
-    Forget_transfer();
-    g_bScriptsReloadRequested = 1;
+// A transfer the device did not take: the person hears why when the file
+// could not be written, and the console gets the scripts still in force,
+// as it does after every change of them.
+void Fail_transfer(const char* why) {
+  Drop_partial();
+  if (why)
+    Tell_problem("The scripts sent by the session monitor could not be saved in " +
+                 Shown_path(g_szScriptsFileName) + " (" + why + "); the previous scripts are kept.");
+  Monitor_send_scripts_file();
+}
+
+// The whole new file takes SCRIPTS.BIN's place; the previous one becomes
+// the backup.
+void Finish_transfer() {
+  FILE* file = g_Monitor.scriptsFile;
+  const bool written = fflush(file) == 0 && !ferror(file);
+  if (fclose(file) != 0 || !written) {
+    g_Monitor.scriptsFile = nullptr;
+    WCHAR partial[MAX_PATH];
+    if (Sibling_name(u".NEW", partial)) DeleteFileW(partial);
+    Fail_transfer("the file could not be written whole; the disk may be full");
     return;
   }
-  if (fwrite(data, 1, length, g_Monitor.scriptsFile) != length) Roll_back();
+  Forget_transfer();
+  WCHAR partial[MAX_PATH], backup[MAX_PATH];
+  if (!Sibling_name(u".NEW", partial)) return;
+  if (GetFileAttributesW(g_szScriptsFileName) != INVALID_FILE_ATTRIBUTES && Sibling_name(u".BAK", backup))
+    CopyFileW(g_szScriptsFileName, backup, FALSE);
+  if (!MoveFileExW(partial, g_szScriptsFileName, MOVEFILE_REPLACE_EXISTING)) {
+    const std::string why = "error " + std::to_string(GetLastError());
+    DeleteFileW(partial);
+    Fail_transfer(why.c_str());
+    return;
+  }
+  g_bScriptsReloadRequested = 1;
+}
+
+void Write_chunk(const BYTE* data, DWORD length) {
+  if (!length) {
+    Finish_transfer();
+    return;
+  }
+  if (fwrite(data, 1, length, g_Monitor.scriptsFile) != length)
+    Fail_transfer("the file could not be written; the disk may be full");
 }
 
 }  // namespace
@@ -101,24 +134,18 @@ void Monitor_receive_scripts_chunk(const BYTE* payload, DWORD length) {
   if (dataLength != length - kChunkHeaderSize || !g_szScriptsFileName[0]) return;
   const BYTE* data = payload + kChunkHeaderSize;
   if (index == 0 && dataLength == 0) {
-    if (g_Monitor.scriptsFile) fclose(g_Monitor.scriptsFile);
-    Forget_transfer();
+    Drop_partial();
     DeleteFileW(g_szScriptsFileName);
     g_bScriptsReloadRequested = 1;
     return;
   }
   if (index == 0) {
     // A new transfer replaces one that was left unfinished.
-    if (g_Monitor.scriptsFile) Roll_back();
-    WCHAR backup[MAX_PATH];
-    if (GetFileAttributesW(g_szScriptsFileName) != INVALID_FILE_ATTRIBUTES && Backup_name(backup)) {
-      DeleteFileW(backup);
-      MoveFileW(g_szScriptsFileName, backup);
-    }
-    g_Monitor.scriptsFile = _wfopen(g_szScriptsFileName, u"wb");
+    if (g_Monitor.scriptsFile) Drop_partial();
+    WCHAR partial[MAX_PATH];
+    g_Monitor.scriptsFile = Sibling_name(u".NEW", partial) ? _wfopen(partial, u"wb") : nullptr;
     if (!g_Monitor.scriptsFile) {
-      Forget_transfer();
-      Restore_backup();
+      Fail_transfer("the file could not be created");
       return;
     }
     g_Monitor.scriptsTransferId = id;
@@ -131,11 +158,15 @@ void Monitor_receive_scripts_chunk(const BYTE* payload, DWORD length) {
     Write_chunk(data, dataLength);
     return;
   }
-  Roll_back();
+  if (g_Monitor.scriptsFile) {
+    Fail_transfer(nullptr);
+  } else {
+    Forget_transfer();
+  }
 }
 
 void Monitor_abandon_scripts_transfer() {
   // A console that left in the middle of a transfer leaves the previous
   // scripts in place.
-  if (g_Monitor.scriptsFile) Roll_back();
+  Drop_partial();
 }

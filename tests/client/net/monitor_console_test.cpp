@@ -627,6 +627,60 @@ TEST_F(MonitorConsoleTest, ScriptsFileComesInChunkByChunkOrIsRolledBack) {
   EXPECT_EQ(ReadDeviceFile(u"\\SCRIPTS.BIN"), "old");
 }
 
+TEST_F(MonitorConsoleTest, ScriptsTheDeviceCannotSaveWholeLeaveTheOldInUseAndTheConsoleIsTold) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  StringCchCopyW(g_szScriptsFileName, MAX_PATH, u"\\SCRIPTS.BIN");
+  auto expectOldFileSentBack = [this] {
+    const std::string first = ReceiveId(kMonitorScriptsOut);
+    ASSERT_GE(first.size(), 12u);
+    EXPECT_EQ(first.substr(12), "old");
+    const std::string closing = ReceiveId(kMonitorScriptsOut);
+    EXPECT_EQ(closing.substr(4), U32(1) + U32(0));
+  };
+
+  // Midway (where a kill would stop it) the file in use is still the old one.
+  WriteDeviceFile(u"\\SCRIPTS.BIN", "old");
+  Send(kMonitorScriptsIn, 0, Chunk(5, 0, "AB"));
+  Send(kMonitorScriptsIn, 0, Chunk(5, 1, "CD"));
+  Send(kMonitorEcho, 0);
+  ReceiveId(kMonitorEcho);
+  EXPECT_EQ(ReadDeviceFile(u"\\SCRIPTS.BIN"), "old");
+  Send(kMonitorScriptsIn, 0, Chunk(5, 3, "EF"));  // an index skipped
+  expectOldFileSentBack();
+  EXPECT_EQ(ReadDeviceFile(u"\\SCRIPTS.BIN"), "old");
+
+  struct Case {
+    const char* name;
+    std::string data;
+  } cases[] = {
+      {"a chunk larger than the room left", std::string(8000, 'x')},
+      {"only the last write finds the disk full", "ABCDEF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteDeviceFile(u"\\SCRIPTS.BIN", "old");
+    g_bScriptsReloadRequested = 0;
+    qx::fs::SetWriteLimit(3);
+    Send(kMonitorScriptsIn, 0, Chunk(6, 0, c.data));
+    Send(kMonitorScriptsIn, 0, Chunk(6, 1, ""));
+    expectOldFileSentBack();
+    Send(kMonitorEcho, 0);
+    ReceiveId(kMonitorEcho);
+    qx::fs::SetWriteLimit(-1);
+    EXPECT_EQ(ReadDeviceFile(u"\\SCRIPTS.BIN"), "old");
+    EXPECT_EQ(g_bScriptsReloadRequested, 0);
+  }
+
+  // Taken whole, the new file is in use and the old one is the backup.
+  Send(kMonitorScriptsIn, 0, Chunk(7, 0, "new"));
+  Send(kMonitorScriptsIn, 0, Chunk(7, 1, ""));
+  Send(kMonitorEcho, 0);
+  ReceiveId(kMonitorEcho);
+  EXPECT_EQ(ReadDeviceFile(u"\\SCRIPTS.BIN"), "new");
+  EXPECT_EQ(ReadDeviceFile(u"\\SCRIPTS.BAK"), "old");
+}
+
 TEST_F(MonitorConsoleTest, TheConsoleAnswersTheDevicesPrompts) {
   NEED_CONSOLE();
   ConnectAndLogIn();
