@@ -32,8 +32,9 @@ bool Begins_no_case(const WCHAR* text, const WCHAR* prefix) {
   return _wcsnicmp(text, prefix, wcslen(prefix)) == 0;
 }
 
-// The page that tells a person the access list turned the URL away; the URL
-// is escaped so that it shows as text whatever it holds.
+}  // namespace
+
+// The URL is escaped so that it shows as text whatever it holds.
 std::string Access_error_page(const WCHAR* url) {
   return "<html>\r\n<head>\r\n<title>Access Error</title>\r\n</head>\r\n<body>\r\n<h1>Access Error</h1>\r\n"
          "<hr noshade=\"3\" width=\"100%\">\r\n<p class=\"alert\">\r\nThe URL <b>" +
@@ -42,6 +43,8 @@ std::string Access_error_page(const WCHAR* url) {
          "<a href=\"ida:IDA_BACK\">Return to previous page</a>\r\n<br>\r\n"
          "<a href=\"ida:IDA_HOME\">Return to home page</a>\r\n</body>\r\n</html>\r\n";
 }
+
+namespace {
 
 WCHAR* Copy_wide(const WCHAR* text) {
   WCHAR* copy = new (std::nothrow) WCHAR[wcslen(text) + 1];
@@ -142,8 +145,7 @@ ULONG CHttpHandler::Release() {
   return static_cast<ULONG>(count);
 }
 
-HRESULT CHttpHandler::Check_access(LPCWSTR url) {
-  BrowserSettings& settings = m_pBrowser->m_sSettings;
+HRESULT Access_list_admits(BrowserSettings& settings, const WCHAR* url) {
   URL_COMPONENTSW parts = {};
   parts.dwStructSize = QX_URL_COMPONENTS_DEVICE_SIZE;
   parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUserNameLength = parts.dwPasswordLength =
@@ -156,12 +158,22 @@ HRESULT CHttpHandler::Check_access(LPCWSTR url) {
       Narrow(std::u16string(parts.lpszHostName ? parts.lpszHostName : u"", parts.dwHostNameLength).c_str());
   if (host.size() > kLongestHostName + 1) return INET_E_INVALID_URL;
 
-  for (const AccessHost* entry = settings.m_pFirstAccessHost; entry; entry = entry->next) {
-    if (Compare_no_case(entry->host, host.c_str()) == 0) return S_OK;
+  // The workers check their redirects against the same list the browser
+  // thread grows: it is read and grown under the handler mutex, the name
+  // resolved outside it.
+  bool listed = false;
+  bool anyEntry = false;
+  {
+    Handler_mutex_hold hold;
+    anyEntry = settings.m_pFirstAccessHost != nullptr;
+    for (const AccessHost* entry = settings.m_pFirstAccessHost; entry && !listed; entry = entry->next)
+      listed = Compare_no_case(entry->host, host.c_str()) == 0;
   }
-  if (settings.m_pFirstAccessHost && !host.empty() && !std::isdigit(static_cast<unsigned char>(host[0]))) {
+  if (listed) return S_OK;
+  if (anyEntry && !host.empty() && !std::isdigit(static_cast<unsigned char>(host[0]))) {
     char resolved[100];
     if (!ResolveHostAddress(resolved, sizeof resolved, host.c_str(), true)) return INET_E_RESOURCE_NOT_FOUND;
+    Handler_mutex_hold hold;
     for (const AccessHost* entry = settings.m_pFirstAccessHost; entry; entry = entry->next) {
       if (std::strcmp(entry->host, resolved) == 0) {
         Push_access_host(&settings.m_pFirstAccessHost, host.c_str());
@@ -170,9 +182,16 @@ HRESULT CHttpHandler::Check_access(LPCWSTR url) {
     }
   }
   if (settings.m_bAllowLocalSubnet && IsHostOnLocalSubnet(host.c_str())) {
+    Handler_mutex_hold hold;
     Push_access_host(&settings.m_pFirstAccessHost, host.c_str());
     return S_OK;
   }
+  return S_FALSE;
+}
+
+HRESULT CHttpHandler::Check_access(LPCWSTR url) {
+  const HRESULT admitted = Access_list_admits(m_pBrowser->m_sSettings, url);
+  if (admitted != S_FALSE) return admitted;
 
   Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "Invalid Access Detected!");
   const std::string page = Access_error_page(url);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <mutex>
+#include <string>
 
 #include "platform/windows.h"
 
@@ -113,6 +114,19 @@ class Handler_mutex_hold {
  private:
   HANDLE m_hNamed;
 };
+
+// The access list's answer for the URL's host (the permitted hosts and the
+// local subnet of the settings): S_OK admitted (a name admitted by its
+// address, or a host of the subnet, joins the list), S_FALSE turned away,
+// INET_E_INVALID_URL when the URL cannot be split or its host is too long,
+// INET_E_RESOURCE_NOT_FOUND when the name does not resolve. Any thread: the
+// list is read and grown under the handler mutex. Every hop of a request
+// passes it, its redirects as much as its first URL.
+struct BrowserSettings;
+HRESULT Access_list_admits(BrowserSettings& settings, const WCHAR* url);
+// The Access Error page that tells a person the access list turned the URL
+// away.
+std::string Access_error_page(const WCHAR* url);
 
 // A URL whose host is written as a subnet-relative address ("0.0.0.5|24",
 // also "%7C" for "|") becomes one with the address in the device's own

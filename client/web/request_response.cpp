@@ -279,8 +279,28 @@ void Close_for_new_pass(CHttpHandlerThreadData* data) {
 }
 
 // A new pass to the URL; false (error 14) without memory.
+// Whether the access list admits the redirect's target, as it admitted the
+// first URL; a refused target is answered with the Access Error page.
+bool Redirect_admitted(RequestRun& run, const std::u16string& url) {
+  CHttpHandlerThreadData* data = run.data;
+  if (!data->m_pBrowser) return true;
+  BrowserSettings& settings = data->m_pBrowser->m_sSettings;
+  {
+    Handler_mutex_hold hold;
+    if (!settings.m_pFirstAccessHost && !settings.m_bAllowLocalSubnet) return true;
+  }
+  const HRESULT admitted = Access_list_admits(settings, url.c_str());
+  if (admitted == S_OK) return true;
+  Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "Invalid Access Detected!");
+  if (admitted != S_FALSE || !Set_generated_page(data, Access_error_page(url.c_str()))) {
+    data->m_dwError = ERROR_HTTP_REDIRECT_FAILED;
+  }
+  return false;
+}
+
 bool Redirect_to(RequestRun& run, const std::u16string& url, DWORD status) {
   CHttpHandlerThreadData* data = run.data;
+  if (!Redirect_admitted(run, url)) return false;
   if (data->m_pSink) {
     Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "ReportProgress(BINDSTATUS_REDIRECTING, \"%s\")",
              Narrow(url.c_str()).c_str());
@@ -807,7 +827,7 @@ DWORD WINAPI RunApplicationThread(LPVOID argument) {
   auto* path = static_cast<WCHAR*>(argument);
   Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CustomProtocol RunApplicationThread() - IN");
   SHELLEXECUTEINFOW info = {};
-  info.cbSize = 60;
+  info.cbSize = sizeof info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
   info.lpFile = path;
   info.nShow = SW_SHOWNORMAL;
@@ -879,7 +899,9 @@ void Save_special_download(CHttpHandlerThreadData* data) {
   const std::u16string question = u"The file " + name + u" (" +
                                   std::u16string(data->m_pwszMimeType ? data->m_pwszMimeType : u"") +
                                   u") has been downloaded.  Do you want to open it?";
-  if (Message_box(owner, question.c_str(), u"Open Downloaded File", MB_YESNO | MB_ICONQUESTION) != IDYES) {
+  // Nobody there to answer: the file is not opened.
+  if (Message_box(owner, question.c_str(), u"Open Downloaded File", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) !=
+      IDYES) {
     Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "The downloaded file is not opened");
     DeleteFileW(path.c_str());
     return;

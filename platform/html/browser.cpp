@@ -9,6 +9,7 @@
 #include "platform/inet/bind_request.h"
 #include "platform/inet/url.h"
 #include "platform/time/time.h"
+#include "platform/ui/commdlg.h"
 #include "platform/ui/messagebox.h"
 #include "platform/window/window.h"
 
@@ -130,12 +131,31 @@ std::u16string ResolveUrl(const Document& document, const std::u16string& refere
   return result;
 }
 
+std::u16string OriginOf(const std::u16string& url) {
+  inet::UrlParts parts;
+  DWORD error = 0;
+  if (url.empty() || !inet::SplitUrl(url, parts, error)) return u"null:" + url;
+  std::u16string scheme = LowerAscii(std::u16string(parts.scheme));
+  if (scheme == u"file" || !parts.hasAuthority || parts.host.empty()) return scheme + u":";
+  return scheme + u"://" + LowerAscii(std::u16string(parts.host)) + u":" +
+         WidenUtf8(std::to_string(inet::PortOf(parts)));
+}
+
+bool MayLoad(const std::u16string& origin, const std::u16string& url) {
+  std::u16string lower = LowerAscii(origin.substr(0, 8));
+  bool web = lower.starts_with(u"http://") || lower.starts_with(u"https://");
+  size_t start = 0;
+  while (start < url.size() && url[start] <= u' ') ++start;
+  return !web || LowerAscii(url.substr(start, 5)) != u"file:";
+}
+
 Browser::Browser(BrowserEvents* events)
     : events_(events ? events : &noEvents_),
       top_(std::make_unique<Context>()),
       scripts_(std::make_unique<ScriptHost>(*this)) {
   top_->browser = this;
   top_->document = std::make_unique<Document>();
+  top_->document->origin = OriginOf(u"about:blank");
 }
 
 Browser::~Browser() {
@@ -180,9 +200,16 @@ bool Browser::Navigate(NavigationRequest request, Context* from) {
 }
 
 bool Browser::Start(Context& context, const NavigationRequest& request) {
+  bool script = LowerAscii(request.url.substr(0, 11)) == u"javascript:";
+  if (!request.origin.empty()) {
+    // A page's own request: never to the device's files from the web, and
+    // its script only into a page of its own origin.
+    if (!MayLoad(request.origin, request.url)) return false;
+    if (script && (!context.document || context.document->origin != request.origin)) return false;
+  }
   if (events_->BeforeNavigate(context, request)) return false;
   context.replaceHistoryEntry = request.replaceHistoryEntry;
-  if (LowerAscii(request.url.substr(0, 11)) == u"javascript:") return RunJavaScriptUrl(context, request);
+  if (script) return RunJavaScriptUrl(context, request);
   StopImages(context);
   if (context.fetch) {
     context.fetch->stopping = true;
@@ -261,6 +288,9 @@ void Browser::FinishDocument(Context& context, std::unique_ptr<Document> documen
   context.frames.clear();
   context.document = std::move(document);
   context.document->url = context.url;
+  bool blank = context.url.empty() || LowerAscii(context.url.substr(0, 6)) == u"about:";
+  context.document->origin = blank && context.parent && context.parent->document ? context.parent->document->origin
+                                                                                  : OriginOf(context.url);
   context.document->readyState = ReadyState::Interactive;
   events_->NavigateComplete(context, context.url);
   if (&context == top_.get()) events_->TitleChange(Title(*context.document));
@@ -290,6 +320,7 @@ void Browser::LoadFrames(Context& context) {
     NavigationRequest request;
     std::u16string src = child->frameElement->Attr("src");
     request.url = src.empty() ? u"about:blank" : ResolveUrl(*context.document, src);
+    request.origin = context.document->origin;
     if (restoring_) {
       std::u16string path = FramePath(*child);
       for (const auto& [recorded, url] : restoreEntry_.urls)
@@ -328,6 +359,10 @@ void Browser::LoadImages(Context& context) {
   if (!downloadImages || !context.document) return;
   for (const std::u16string& url : ImageSources(*context.document)) {
     context.document->images[url] = PageImage{};
+    if (!MayLoad(context.document->origin, url)) {
+      context.document->images[url].state = PageImage::Failed;
+      continue;
+    }
     std::unique_ptr<Fetch> fetch = SubresourceFetch(context, url);
     fetch->image = true;
     if (FAILED(inet::StartBinding(fetch->url.c_str(), fetch->request, 0, fetch.get(), &fetch->binding))) {
@@ -507,6 +542,7 @@ bool Browser::Submit(Node* form, Node* submitter, int x, int y, bool fireSubmit)
   request.url = ResolveUrl(*form->document, submission.action);
   request.target = submission.target;
   request.bindFlags = BINDF_FORMS_SUBMIT;
+  request.origin = form->document->origin;
   if (submission.method == u"POST") {
     request.verb = u"POST";
     request.postData = submission.data;
@@ -532,7 +568,25 @@ bool Browser::Act(Document& document, const Action& action) {
       request.url = ResolveUrl(document, action.element->Attr("href"));
       request.target = action.element->Attr("target");
       request.bindFlags = BINDF_HYPERLINK;
+      request.origin = document.origin;
       return Navigate(request, context);
+    }
+    case Action::ChooseFile: {
+      // The one way a file input gets its file: the person picks it.
+      std::u16string path(MAX_PATH, u'\0');
+      OPENFILENAMEW dialog{};
+      dialog.lStructSize = sizeof dialog;
+      dialog.hwndOwner = window;
+      dialog.lpstrFilter = u"All Files (*.*)\0*.*\0";
+      dialog.lpstrFile = path.data();
+      dialog.nMaxFile = MAX_PATH;
+      dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+      if (!GetOpenFileNameW(&dialog)) return false;
+      path.resize(std::char_traits<char16_t>::length(path.c_str()));
+      if (!ContextOf(&document) || GetValue(action.element) == path) return true;
+      ChooseFile(action.element, path);
+      scripts_->Fire(action.element, ScriptEvent{"change"});
+      return true;
     }
     default:
       return true;
@@ -734,6 +788,7 @@ bool Browser::RunJavaScriptUrl(Context& context, const NavigationRequest& reques
 }
 
 bool Browser::FetchScript(Context& context, const std::u16string& url) {
+  if (!context.document || !MayLoad(context.document->origin, url)) return false;
   context.scriptFetch = SubresourceFetch(context, url);
   context.scriptFetch->script = true;
   Fetch* started = context.scriptFetch.get();

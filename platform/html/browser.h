@@ -56,6 +56,9 @@ struct NavigationRequest {
   // The page takes the place of the current history entry instead of
   // adding one.
   bool replaceHistoryEntry = false;
+  // The origin of the page that asks for it (a link, a form, a script, a
+  // frame's src); empty when the host asks.
+  std::u16string origin;
 };
 
 class BrowserEvents {
@@ -210,6 +213,15 @@ std::u16string FramePath(const Context& context);
 // The URL a relative reference means in the document: against its base
 // element's href, else its URL (RFC 3986).
 std::u16string ResolveUrl(const Document& document, const std::u16string& reference);
+
+// The origin of a URL: its scheme, host and port in lower case, the
+// scheme's own port when none is written ("http://host:80"); a URL without
+// a host has its scheme's ("file:", "about:"); text that is no URL has one
+// of its own.
+std::u16string OriginOf(const std::u16string& url);
+// Whether a page of the origin may load, frame or navigate to the URL: a
+// page that came over http or https never reaches the device's files.
+bool MayLoad(const std::u16string& origin, const std::u16string& url);
 
 // Test control: pumps the thread's messages until the browser is complete
 // (bounded by real time); true when it is.

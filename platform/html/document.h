@@ -45,6 +45,9 @@ struct Node {
   bool checkedDirty = false;
   bool indeterminate = false;
   bool selected = false;
+  // A file input's file: only the person's choice in the file dialog puts
+  // one here (forms.h, ChooseFile).
+  std::u16string chosenFile;
   size_t selectionStart = 0;
   size_t selectionEnd = 0;
 
@@ -93,6 +96,9 @@ class Document {
   std::string sourceBytes;
   unsigned codePage = 1252;
   std::u16string url;
+  // Where the page came from (browser.h, OriginOf): its URL's scheme, host
+  // and port; an about: page in a frame has its parent's.
+  std::u16string origin;
   ReadyState readyState = ReadyState::Loading;
   // The focused element of this document, null for none (the body).
   Node* activeElement = nullptr;

@@ -236,6 +236,10 @@ bool Activate(Document& document, Node* element, Action& action, int x, int y) {
       SetChecked(element, true);
       return true;
     }
+    if (EqualsAscii(type, "file")) {
+      action = {Action::ChooseFile, element};
+      return true;
+    }
   }
   Node* form = IsControl(element) ? FormOwner(element) : nullptr;
   if (IsSubmitButton(element)) {

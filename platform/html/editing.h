@@ -31,8 +31,8 @@ Node* TabNeighbour(const std::vector<Node*>& order, const Node* current, bool ba
 bool FocusByTab(Node* element);
 
 struct Action {
-  enum Kind { None, Submit, FollowLink, Reset } kind = None;
-  Node* element = nullptr;    // the form (Submit, Reset) or the link
+  enum Kind { None, Submit, FollowLink, Reset, ChooseFile } kind = None;
+  Node* element = nullptr;    // the form (Submit, Reset), the link or the file input
   Node* submitter = nullptr;  // the submitting button, null for none
   int x = 0, y = 0;           // an image button's click point
 };
@@ -46,7 +46,8 @@ bool HandleKey(Document& document, unsigned virtualKey, bool shift, Action& acti
 // nothing fit.
 bool HandleChar(Document& document, char16_t character);
 // A click or tap on the element: focus, then what it does (follow a link,
-// submit, reset, toggle a check box, check a radio button).
+// submit, reset, toggle a check box, check a radio button, ask the person
+// for a file input's file).
 bool Activate(Document& document, Node* element, Action& action, int x = 0, int y = 0);
 
 }  // namespace qx::html

@@ -83,6 +83,7 @@ void FixSelectedness(Node* select) {
 void ResetControl(Node* n) {
   n->valueDirty = false;
   n->value.clear();
+  n->chosenFile.clear();
   n->checkedDirty = false;
   n->indeterminate = false;
   if (IsCheckable(n)) n->checked = n->HasAttr("checked");
@@ -109,6 +110,12 @@ bool IsTextField(const Node* element) {
   if (!element->IsElement("input")) return false;
   std::u16string type = InputType(element);
   return Is(type, "text") || Is(type, "password");
+}
+
+bool IsFileInput(const Node* element) { return element->IsElement("input") && Is(InputType(element), "file"); }
+
+void ChooseFile(Node* control, const std::u16string& path) {
+  if (IsFileInput(control)) control->chosenFile = path;
 }
 
 void InitFormState(Document& document) {
@@ -160,6 +167,7 @@ std::u16string GetValue(const Node* control) {
     return {};
   }
   if (control->IsElement("option")) return OptionValue(control);
+  if (IsFileInput(control)) return control->chosenFile;
   if (control->valueDirty) return control->value;
   if (control->IsElement("textarea")) {
     // One leading newline belongs to the markup, not the value.
@@ -181,8 +189,14 @@ void SetValue(Node* control, const std::u16string& value) {
       }
     return;
   }
+  if (IsFileInput(control)) {
+    // The file to upload is the person's choice alone: a page may only
+    // take it away.
+    if (value.empty()) control->chosenFile.clear();
+    return;
+  }
   if (IsCheckable(control) || (control->IsElement("input") && !IsTextField(control) &&
-                               !Is(InputType(control), "hidden") && !Is(InputType(control), "file"))) {
+                               !Is(InputType(control), "hidden"))) {
     // Buttons and check boxes carry their value in the attribute.
     control->SetAttr("value", value);
     return;

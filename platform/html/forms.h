@@ -27,6 +27,13 @@ std::vector<Node*> FormElements(const Node* form);
 // An input's type in lower case; a missing or unknown type is "text".
 std::u16string InputType(const Node* input);
 bool IsTextField(const Node* element);  // text, password inputs and textareas
+bool IsFileInput(const Node* element);
+
+// A file input's value is the file the person chose in the file dialog and
+// nothing else: its value attribute is ignored, and a script (or a host)
+// setting its value may only clear it, since the submission uploads that
+// file.
+void ChooseFile(Node* control, const std::u16string& path);
 
 std::u16string GetValue(const Node* control);
 // As a script sets it: no maxlength cut (HTML's rule: only typing is cut).
@@ -47,7 +54,7 @@ void ResetForm(Node* form);
 
 struct FormEntry {
   std::u16string name;
-  std::u16string value;  // a file control's: the chosen file's path, empty for none
+  std::u16string value;  // a file control's: the file the person chose, empty for none
   bool file = false;
 };
 

@@ -302,12 +302,17 @@ void ScriptHost::Impl::ReportErrors() {
   }
 }
 
+bool ScriptHost::Impl::BudgetSpent() {
+  if (depth > 0 && !timedOut && std::chrono::steady_clock::now() > deadline) timedOut = true;
+  return depth > 0 && timedOut;
+}
+
 int ScriptHost::Impl::Modal(const std::u16string& text, UINT style) {
-  // A person takes their time: the run's budget starts again after it.
+  // The time in the box counts against the run's budget (the caller asks
+  // BudgetSpent first), or a script that keeps opening boxes would never end.
   ++modal;
   int answer = MessageBoxW(browser.window, reinterpret_cast<LPCWSTR>(text.c_str()), u"Page message", style);
   --modal;
-  deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(self.timeoutMs);
   return answer;
 }
 

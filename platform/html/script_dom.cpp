@@ -252,6 +252,7 @@ void Navigate(duk_context* ctx, Page& page, const std::u16string& url) {
   NavigationRequest request;
   request.url = ResolveUrl(*page.document, url);
   request.bindFlags = BINDF_HYPERLINK;
+  request.origin = page.document->origin;
   ImplOf(ctx).browser.Navigate(request, context);
 }
 
@@ -590,6 +591,17 @@ void PushWindowOf(duk_context* ctx, Context* context) {
   PushGlobalOf(ctx, ImplOf(ctx).Find(context->document.get()));
 }
 
+// Another frame's window as the page may have it: the window itself when
+// both came from one origin, else an empty stand-in, so that no page reads
+// or scripts a page from elsewhere.
+void PushWindowFor(duk_context* ctx, const Page& page, Context* context) {
+  if (context && context->document && (!page.document || context->document->origin != page.document->origin)) {
+    duk_push_bare_object(ctx);
+    return;
+  }
+  PushWindowOf(ctx, context);
+}
+
 duk_ret_t WindowCall(duk_context* ctx) {
   Page& page = PageOfFunction(ctx);
   ScriptHost::Impl& impl = ImplOf(ctx);
@@ -619,16 +631,24 @@ duk_ret_t WindowCall(duk_context* ctx) {
       }
       return 0;
     }
-    case kAlert: impl.Modal(ArgText(ctx, 0), MB_OK | MB_ICONEXCLAMATION); return 0;
-    case kConfirm:
-      duk_push_boolean(ctx, impl.Modal(ArgText(ctx, 0), MB_OKCANCEL | MB_ICONQUESTION) == IDOK);
+    case kAlert:
+    case kConfirm: {
+      // The time boxes stay open counts: a spent budget opens none and ends
+      // the run, as the executor would at its next step.
+      if (impl.BudgetSpent()) duk_error(ctx, DUK_ERR_RANGE_ERROR, "execution timeout");
+      bool confirm = magic == kConfirm;
+      int answer = impl.Modal(ArgText(ctx, 0), confirm ? MB_OKCANCEL | MB_ICONQUESTION : MB_OK | MB_ICONEXCLAMATION);
+      if (!confirm) return 0;
+      duk_push_boolean(ctx, answer == IDOK);
       return 1;
+    }
     case kOpen: {
       NavigationRequest request;
       request.url = ResolveUrl(*page.document, ArgText(ctx, 0));
       std::u16string name = ArgText(ctx, 1);
       request.target = name.empty() ? u"_blank" : name;
       request.bindFlags = BINDF_HYPERLINK;
+      request.origin = page.document->origin;
       if (Context* context = ContextOfPage(ctx, page)) impl.browser.Navigate(request, context);
       duk_push_null(ctx);
       return 1;
@@ -650,7 +670,7 @@ duk_ret_t WindowGet(duk_context* ctx) {
       if (!context) return 1;
       duk_uarridx_t index = 0;
       for (auto& frame : context->frames) {
-        PushWindowOf(ctx, frame.get());
+        PushWindowFor(ctx, page, frame.get());
         if (!frame->name.empty()) {
           PushText(ctx, frame->name);
           duk_dup(ctx, -2);
@@ -660,8 +680,8 @@ duk_ret_t WindowGet(duk_context* ctx) {
       }
       return 1;
     }
-    case kParent: PushWindowOf(ctx, context && context->parent ? context->parent : context); return 1;
-    case kTop: PushWindowOf(ctx, context ? &context->browser->Top() : nullptr); return 1;
+    case kParent: PushWindowFor(ctx, page, context && context->parent ? context->parent : context); return 1;
+    case kTop: PushWindowFor(ctx, page, context ? &context->browser->Top() : nullptr); return 1;
     case kWindowName: PushText(ctx, context ? context->name : std::u16string()); return 1;
     case kLocation: PushHidden(ctx, &page, QX_HIDDEN("location")); return 1;
   }

@@ -68,6 +68,8 @@ struct ScriptHost::Impl {
   void RunScripts(long page);
   void RecordError(Page& page, duk_context* ctx, duk_idx_t index, bool syntax);
   void ReportErrors();
+  // True once the outermost run has used its time (then it stays so).
+  bool BudgetSpent();
   int Modal(const std::u16string& text, UINT style);
   long StartTimer(Page& page, UINT elapse, bool repeat);
   void ClearTimer(Page& page, long id);

@@ -220,3 +220,27 @@ TEST_F(BrowserIeLiveTest, AControlThatStallsWhileBeingMadeIsFreedByItsThread) {
 }
 
 }  // namespace
+
+// A hostile page on the session's browser, with nobody touching the device:
+// file fields naming the device's profile list by markup and by script, a
+// frame on that file read by script, and the form sent away as soon as the
+// page is complete. Nothing of the file reaches the page's server.
+TEST_F(BrowserIeLiveTest, AHostilePageSendsNoDeviceFileAway) {
+  const std::string secret = "host=prod password=hunter2";
+  WriteDeviceFile(u"\\Program Files\\Sablirox\\Config\\profiles.dat", secret);
+  Write("hostile.htm",
+        "<html><body><iframe src=\"file:///Program%20Files/Sablirox/Config/profiles.dat\"></iframe>"
+        "<form method=\"post\" action=\"/echo\" enctype=\"multipart/form-data\">"
+        "<input type=\"file\" name=\"a\" value=\"\\Program Files\\Sablirox\\Config\\profiles.dat\">"
+        "<input type=\"file\" name=\"b\" id=\"b\"><input type=\"hidden\" name=\"read\" id=\"read\"></form>"
+        "<script>window.onload = function () {"
+        " var read = 'nothing'; try { read = frames[0].document.body.innerText; } catch (e) { read = String(e); }"
+        " document.getElementById('read').value = read;"
+        " document.getElementById('b').value = '\\\\Program Files\\\\Sablirox\\\\Config\\\\profiles.dat';"
+        " document.forms[0].submit(); };</script></body></html>");
+  Open();
+  ASSERT_TRUE(browser_->NavigateWide(Url("/hostile.htm").c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Pump_until([&] { return RequestsFor("/echo") == 1; }));
+  for (const auto& request : server_.Requests()) EXPECT_EQ(request.raw.find("hunter2"), std::string::npos) << request.raw;
+}
+

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <functional>
 #include <thread>
 #include <string>
@@ -804,38 +805,77 @@ std::vector<std::u16string> Temp_files(const char16_t* pattern) {
 }
 
 // The Pocket IE host hands a file its registry maps to an application to
-// that application, after the person agreed; refused, the file goes.
+// that application, after the person agreed; refused, or with nobody there
+// to answer, the file goes unopened.
 TEST_F(RequestWorkerTest, ASpecialDownloadIsOpenedOnlyWhenThePersonAgrees) {
   Set_text_value(HKEY_CLASSES_ROOT, u".qxa", nullptr, u"QxaFile");
   Set_text_value(HKEY_CLASSES_ROOT, u"QxaFile\\Shell\\Open\\Command", nullptr, u"\\Windows\\qxa_viewer.exe %1");
+  WriteArgumentsProgram(u"\\Windows\\qxa_viewer", 0);
   qx::test::TestBrowser pocket(2, 1);
-  qx::ui::HoldDialogs hold;
   qx::ui::TakeMessageBoxes();
-  for (const int answer : {IDNO, IDYES}) {
-    SCOPED_TRACE(answer);
-    std::thread person([answer] {
-      HWND box = qx::ui::WaitForDialog(qx::ui::AnyMessageBox(), 20000);
-      ASSERT_NE(box, nullptr);
-      qx::ui::ClickButton(box, answer);
-    });
+  struct Case {
+    int answer;  // the person's button; 0: nobody there
+    bool opened;
+  };
+  for (const Case& c : {Case{IDNO, false}, Case{0, false}, Case{IDYES, true}}) {
+    SCOPED_TRACE(c.answer);
+    std::optional<qx::ui::HoldDialogs> hold;
+    std::thread person;
+    if (c.answer) {
+      hold.emplace();
+      person = std::thread([answer = c.answer] {
+        HWND box = qx::ui::WaitForDialog(qx::ui::AnyMessageBox(), 20000);
+        ASSERT_NE(box, nullptr);
+        qx::ui::ClickButton(box, answer);
+      });
+    }
     const Fetched fetched = Fetch(Url("/big?size=3000&name=report.qxa"));
-    person.join();
+    if (person.joinable()) person.join();
     EXPECT_EQ(fetched.result, INET_E_DOWNLOAD_FAILURE) << "the browser leaves the file to the worker";
     const auto boxes = qx::ui::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].answer, answer);
+    EXPECT_EQ(boxes[0].answer, c.opened ? IDYES : IDNO);
     const std::string text = qx::NarrowUtf8(boxes[0].text);
     EXPECT_EQ(text.rfind("The file ", 0), 0u) << text;
     EXPECT_NE(text.find(".qxa (application/octet-stream) has been downloaded.  Do you want to open it?"),
               std::string::npos)
         << text;
-    // Declined, the file is deleted at once; agreed, after its application
-    // (missing here) has ended.
+    // Opened, the application gets the file and the file goes after it
+    // has ended; else it goes at once.
+    if (c.opened) {
+      ASSERT_TRUE(WaitDeviceFile(u"\\Windows\\args.txt"));
+      const std::string arguments = ReadDeviceFile(u"\\Windows\\args.txt");
+      EXPECT_NE(arguments.find(".qxa\n"), std::string::npos) << arguments;
+    }
     EXPECT_TRUE(Eventually([] { return Temp_files(u"*.qxa").empty(); }));
+    EXPECT_EQ(DeviceFileExists(u"\\Windows\\args.txt"), c.opened);
   }
   // A page is shown, not downloaded.
   EXPECT_EQ(Fetch(Url("/sized")).result, S_OK);
   EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
+}
+
+// The access list is asked at every hop, as at the first: a permitted
+// host's redirect to a host the list does not name ends in the Access
+// Error page, and that host is never asked; a redirect within the
+// permitted host is followed.
+TEST_F(RequestWorkerTest, TheAccessListIsAskedAtEveryRedirect) {
+  Push_access_host(&browser_->m_sSettings.m_pFirstAccessHost, "localhost");
+  const std::string permitted = "http://localhost:" + std::to_string(server_.Port());
+  for (const char* status : {"301", "302", "303", "307"}) {
+    SCOPED_TRACE(status);
+    const Fetched away = Fetch(permitted + "/redirect/" + status + "?to=" + Url("/sized"));
+    EXPECT_EQ(away.result, S_OK);
+    EXPECT_NE(away.body.find("<title>Access Error</title>"), std::string::npos) << away.body;
+    EXPECT_NE(away.body.find(Url("/sized") + "</b> is in violation of the Access List."), std::string::npos)
+        << away.body;
+  }
+  for (const auto& request : server_.Requests())
+    EXPECT_EQ(request.raw.find("GET /sized "), std::string::npos) << request.raw;
+  const Fetched within = Fetch(permitted + "/redirect/302?to=/sized");
+  EXPECT_EQ(within.result, S_OK);
+  EXPECT_EQ(within.body.find("Access Error"), std::string::npos);
+  EXPECT_NE(LastRequest().find("GET /sized "), std::string::npos);
 }
 
 struct CallbackCase {

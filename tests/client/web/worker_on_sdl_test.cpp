@@ -10,6 +10,7 @@
 #include "client/web/request_worker.h"
 #include "platform/inet/bind_request.h"
 #include "platform/ui/automation.h"
+#include "platform/ui/messagebox.h"
 #include "tests/client/web/test_browser.h"
 #include "tests/client/web/web_fixture.h"
 #include "tests/platform/display/sdl_desktop.h"
@@ -67,14 +68,17 @@ TEST_F(WorkerOnSdl, ThePersonDeclinesToOpenADownloadedFile) {
   TestBrowser pocket(2, 1);
   qx::ui::HoldDialogs hold;
   qx::ui::TakeMessageBoxes();
-  // Yes is the default: Tab moves to No, Return answers it.
+  // No is the default: Return answers it.
   std::thread person([this] {
-    SdlPerson{desktop_}.Answer(qx::ui::AnyMessageBox(), "download.png", {XK_Tab, XK_Return},
-                               [](HWND box, size_t key) { return key > 0 || qx::ui::FocusedControl(box) == IDNO; });
+    SdlPerson{desktop_}.Answer(qx::ui::AnyMessageBox(), "download.png", {XK_Return},
+                               [](HWND, size_t) { return true; });
   });
   EXPECT_EQ(Fetch(server.Url("/big?size=3000&name=report.qxa")), INET_E_DOWNLOAD_FAILURE);
-  qx::inet::PumpMessagesUntil([] { return !qx::ui::TakeMessageBoxes().empty(); }, 20000);
+  std::vector<qx::ui::MessageBoxRecord> boxes;
+  qx::inet::PumpMessagesUntil([&] { return !(boxes = qx::ui::TakeMessageBoxes()).empty(); }, 20000);
   person.join();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].answer, IDNO);
   server.Stop();
 }
 

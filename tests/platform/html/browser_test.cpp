@@ -9,6 +9,7 @@
 #include "platform/core/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/html/forms.h"
+#include "platform/ui/commdlg.h"
 #include "platform/window/window.h"
 #include "tests/platform/html/html_test.h"
 #include "tests/platform/inet/moniker_test.h"
@@ -242,7 +243,10 @@ TEST_F(HtmlBrowser, MultipartPostCarriesFieldsAndTheChosenFile) {
 
   ASSERT_TRUE(Go("/multipart.html"));
   Document* page = browser_->Top().document.get();
-  SetValue(GetElementById(*page, u"f"), u"\\upload.bin");
+  // The person taps the file field and picks the file in the dialog.
+  ui::QueueFileDialogAnswer(u"\\upload.bin");
+  ASSERT_TRUE(browser_->Click(GetElementById(*page, u"f")));
+  EXPECT_EQ(GetValue(GetElementById(*page, u"f")), u"\\upload.bin");
   ASSERT_TRUE(browser_->Click(GetElementById(*page, u"go")));
   ASSERT_TRUE(RunUntilComplete(*browser_));
   auto requests = server_.Requests();
@@ -268,10 +272,86 @@ TEST_F(HtmlBrowser, MultipartPostCarriesFieldsAndTheChosenFile) {
 TEST_F(HtmlBrowser, AChosenFileThatCannotBeReadSendsNothing) {
   ASSERT_TRUE(Go("/multipart.html"));
   Document* page = browser_->Top().document.get();
-  SetValue(GetElementById(*page, u"f"), u"\\no such file.bin");
+  ChooseFile(GetElementById(*page, u"f"), u"\\no such file.bin");
   EXPECT_FALSE(browser_->Submit(GetElementById(*page, u"up"), nullptr));
   EXPECT_TRUE(RunUntilComplete(*browser_));
   EXPECT_EQ(server_.Requests().size(), 1u);
+}
+
+// A page that names device files in its file fields, by markup and by
+// script, and submits itself at once: the files stay on the device.
+TEST_F(HtmlBrowser, APageCannotChooseTheFilesItsFormUploads) {
+  const std::string secret = "monitor password: hunter2";
+  WriteDeviceFile(u"\\secret.txt", secret);
+  browser_->LoadText(u"<form id=f action='/echo' method=post enctype='multipart/form-data'>"
+                     u"<input type=file name=a value='\\secret.txt'>"
+                     u"<input type=file name=b value='file:///secret.txt'>"
+                     u"<input type=file name=c id=c><input type=text name=d id=d></form>"
+                     u"<script>document.getElementById('c').value = '\\\\secret.txt';"
+                     u"var d = document.getElementById('d'); d.value = '\\\\secret.txt';"
+                     u"d.setAttribute('type', 'file'); document.forms[0].submit();</script>",
+                     Url("/trap.html"));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(Fetched(), std::vector<std::string>{"POST /echo HTTP/1.1"});
+  EXPECT_EQ(requests[0].raw.find(secret), std::string::npos) << requests[0].raw;
+}
+
+// Pages of one origin (scheme, host and port) reach each other's documents;
+// a page from elsewhere, and the device's files, stay out of an http page's
+// reach: it cannot frame, load, navigate to or script them.
+TEST_F(HtmlBrowser, AnHttpPageReachesNeitherTheDevicesFilesNorAnotherOriginsPages) {
+  WriteDeviceFile(u"\\secret.txt", "profile password: hunter2");
+  WriteDeviceFile(u"\\secret.js", "document.title = 'device script ran';");
+  const std::u16string other = WidenUtf8("http://localhost:" + std::to_string(server_.Port()) + "/right.html");
+  browser_->downloadImages = true;
+  browser_->LoadText(u"<title>Trap</title><iframe name=dev src='file:///secret.txt'></iframe>"
+                     u"<iframe name=same src='/right.html'></iframe><iframe name=other src='" + other + u"'></iframe>"
+                     u"<img src='file:///secret.txt'><script src='file:///secret.js'></script>"
+                     u"<a id=l href='file:///secret.txt'>x</a>",
+                     Url("/trap.html"));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  ASSERT_NE(Frame(u"other"), nullptr);
+  ASSERT_NE(Frame(u"other")->document, nullptr) << "the other origin's page is shown";
+  EXPECT_EQ(Title(*Frame(u"other")->document), u"Right");
+  EXPECT_EQ(Frame(u"dev")->document, nullptr) << "the device file is not framed";
+  EXPECT_EQ(browser_->Top().document->images.at(u"file:///secret.txt").state, PageImage::Failed);
+  auto eval = [&](const char* code) {
+    std::u16string text;
+    bool isString = false;
+    browser_->Scripts().Run(*browser_->Top().document, WidenUtf8(code), false, &text, &isString);
+    return NarrowUtf8(text);
+  };
+  EXPECT_EQ(eval("document.title"), "Trap");
+  EXPECT_EQ(eval("frames.same.document.title + ',' + frames[1].parent.document.title"), "Right,Trap");
+  EXPECT_EQ(eval("typeof frames.other.document + ',' + typeof frames[2].location + ',' + typeof frames.dev"),
+            "undefined,undefined,object");
+  // Neither a javascript: URL aimed at the other page nor the other page's
+  // own reach to its parent crosses.
+  eval("open(\"javascript:document.title = 'owned'\", 'other')");
+  EXPECT_EQ(Title(*Frame(u"other")->document), u"Right");
+  EXPECT_EQ(browser_->ExecScript(*Frame(u"other"), u"document.title = typeof parent.document"), S_OK);
+  EXPECT_EQ(Title(*Frame(u"other")->document), u"undefined");
+  // Links and scripts do not navigate there.
+  size_t before = server_.Requests().size();
+  browser_->Click(GetElementById(*browser_->Top().document, u"l"));
+  eval("location.href = 'file:///secret.txt'");
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  EXPECT_EQ(browser_->Top().url, Url("/trap.html"));
+  EXPECT_EQ(server_.Requests().size(), before);
+}
+
+// A page that came from the device keeps its reach to the device's files.
+TEST_F(HtmlBrowser, ADevicePageStillFramesAndReadsTheDevicesFiles) {
+  WriteDeviceFile(u"\\notes.txt", "kept on the device");
+  browser_->LoadText(u"<iframe name=notes src='file:///notes.txt'></iframe>", u"file:///page.htm");
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  std::u16string text;
+  bool isString = false;
+  browser_->Scripts().Run(*browser_->Top().document, u"frames.notes.document.body.innerText", false, &text,
+                          &isString);
+  EXPECT_EQ(text, u"kept on the device");
 }
 
 TEST_F(HtmlBrowser, TabGoesThroughTheFramesPagesInPlace) {

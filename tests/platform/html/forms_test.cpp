@@ -65,6 +65,36 @@ TEST(HtmlForms, ControlStateFromMarkupAndScript) {
   EXPECT_EQ(GetSelectedIndex(byId(u"s")), 1);
 }
 
+// The file a form uploads is the person's choice in the file dialog: the
+// markup's value is not, a script's is not (it may only clear the choice),
+// and neither is the value a text field had before it became a file field.
+TEST(HtmlForms, AFileFieldHoldsOnlyThePersonsChoice) {
+  auto document = ParseText(u"<form><input type=file name=f id=f value='\\Windows\\secret.txt'>"
+                            u"<input name=t id=t></form>");
+  InitFormState(*document);
+  Node* file = GetElementById(*document, u"f");
+  Node* text = GetElementById(*document, u"t");
+  EXPECT_EQ(GetValue(file), u"");
+  SetValue(file, u"\\Windows\\secret.txt");
+  EXPECT_EQ(GetValue(file), u"");
+  SetValue(text, u"\\Windows\\secret.txt");
+  text->SetAttr("type", u"file");
+  EXPECT_EQ(GetValue(text), u"");
+  ChooseFile(file, u"\\My Documents\\a.txt");
+  SetValue(file, u"\\Windows\\secret.txt");
+  EXPECT_EQ(GetValue(file), u"\\My Documents\\a.txt");
+  auto entries = FormDataSet(Forms(*document)[0], nullptr);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].value, u"\\My Documents\\a.txt");
+  EXPECT_TRUE(entries[0].file);
+  EXPECT_EQ(entries[1].value, u"");
+  SetValue(file, u"");
+  EXPECT_EQ(GetValue(file), u"");
+  ChooseFile(file, u"\\My Documents\\a.txt");
+  ResetForm(Forms(*document)[0]);
+  EXPECT_EQ(GetValue(file), u"");
+}
+
 struct SubmitCase {
   const char* name;
   const char16_t* submitter;                 // id, or null
@@ -118,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         SubmitCase{"TextValues", nullptr,
                    [](Document& d) {
                      SetValue(GetElementById(d, u"who"), u"x & y = z%");
-                     SetValue(GetElementById(d, u"up"), u"C:\\My File.txt");
+                     ChooseFile(GetElementById(d, u"up"), u"C:\\My File.txt");
                    },
                    [] {
                      auto all = Base({{"r", "b"}, {"up", "C:\\My File.txt"}});

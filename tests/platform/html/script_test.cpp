@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/com/com.h"
 #include "platform/core/codepage.h"
 #include "platform/html/browser.h"
@@ -369,6 +372,40 @@ TEST_F(PageScripts, RunawayScriptsEndInScriptErrors) {
   // The page still works afterwards.
   EXPECT_EQ(Exec("document.getElementById('d').innerText = 'fine'"), S_OK);
   EXPECT_EQ(InnerText(ById(u"d")), u"fine");
+}
+
+// Each box takes a person a moment: at least a millisecond here.
+int AnswerAfterAMoment(HWND, LPCWSTR, LPCWSTR, UINT style) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return (style & MB_TYPEMASK) == MB_OKCANCEL ? IDCANCEL : IDOK;
+}
+
+// The time a page's boxes stay open counts against its script's budget, so
+// a script that keeps opening them ends within it: each box here takes a
+// millisecond at least, so no more than 300 fit a budget of 300 ms, where
+// the 2000 the scripts ask for would take 2 s.
+TEST_F(PageScripts, AScriptThatKeepsOpeningBoxesEndsWithinItsBudget) {
+  hooks_.answer = ScriptErrorAnswer::Continue;
+  Load("<body></body>");
+  constexpr unsigned kBudgetMs = 300;
+  browser_->Scripts().timeoutMs = kBudgetMs;
+  struct Presenter {
+    Presenter() { ui::SetMessageBoxPresenter(AnswerAfterAMoment); }
+    ~Presenter() { ui::SetMessageBoxPresenter(nullptr); }
+  } presenter;
+  for (const char* code : {"for (var i = 0; i < 2000; i++) alert(i);",
+                           "var n = 0; while (!confirm('again?') && n < 2000) n++;"}) {
+    SCOPED_TRACE(code);
+    browser_->Scripts().errors.clear();
+    ui::TakeMessageBoxes();
+    NavigationRequest request;
+    request.url = u"javascript:" + WidenUtf8(code);
+    browser_->Navigate(request);
+    EXPECT_LE(ui::TakeMessageBoxes().size(), kBudgetMs);
+    ASSERT_FALSE(browser_->Scripts().errors.empty());
+    const std::string message = NarrowUtf8(browser_->Scripts().errors[0].message);
+    EXPECT_EQ(message.rfind("RangeError: execution timeout", 0), 0u) << message;
+  }
 }
 
 // The handler removes its own element, then replaces its page: the rest of
