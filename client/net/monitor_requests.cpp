@@ -162,10 +162,11 @@ void Remote_input(DWORD id, int session, const BYTE* payload, DWORD length) {
     Move_session_cursor(payload[0], payload[1]);
     if (!Cursor_in_visible_window()) Move_screen_to_cursor();
   } else if (id == kMonitorKey) {
-    Queue_plain_key(WORD(payload[0] | (payload[1] << 8)), 2);
+    Queue_session_key(session, WORD(payload[0] | (payload[1] << 8)), kKeyKindKey, 0);
   } else {
+    // Typed for that session, whichever is active when they are taken.
     const DWORD count = Monitor_read_u32(payload);
-    if (count >= 1) Queue_bytes_as_keys(payload + 4, int(count));
+    for (DWORD i = 0; i < count; ++i) Queue_session_key(session, payload[4 + i], kKeyKindText, 0);
   }
 }
 

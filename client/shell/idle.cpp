@@ -23,6 +23,7 @@
 #include "client/peripherals/usage_statistics.h"
 #include "client/script/script_runtime.h"
 #include "client/shell/activity.h"
+#include "client/shell/app.h"
 #include "client/shell/command_keys.h"
 #include "client/shell/device_power.h"
 #include "client/shell/dialogs.h"
@@ -30,6 +31,7 @@
 #include "client/shell/host_configuration.h"
 #include "client/shell/incoming_message.h"
 #include "client/shell/key_dispatch.h"
+#include "client/shell/key_queue.h"
 #include "client/shell/keyboard_switches.h"
 #include "client/shell/logging.h"
 #include "client/shell/problems.h"
@@ -261,6 +263,43 @@ void Point_vthp_at_host_cells(int session, const SessionRecord* record) {
   if (vt && record->host_cells) vt->cells = record->host_cells;
 }
 
+// Keys go to the session they were typed for: while it takes them it is
+// shown, then the session that was active before comes back.
+int g_nSessionBeforeKeys = -1;
+int g_nSessionTakingKeys = -1;
+
+void Show_session(int session) {
+  if (CSablirox* app = Get_app()) {
+    app->SetActiveEmulator(session);
+  } else {
+    g_nActiveSession = session;
+  }
+}
+
+// False when the head key's session is gone: the key is dropped.
+bool Bring_key_session_forward() {
+  const int owner = Queued_key_session();
+  if (owner == g_nActiveSession) return true;
+  if (owner < 0 || owner > g_nHighestSession || owner >= g_nSessionCount) {
+    if (Log_enabled(LOG_WARNING))
+      Log_line(LOG_WARNING, LOGMOD_KEYBOARD, "Key %04X dropped: session %d is gone", Peek_queued_key(), owner);
+    Discard_current_key();
+    return false;
+  }
+  // Another session made active meanwhile is the one to come back to.
+  if (g_nSessionBeforeKeys < 0 || g_nActiveSession != g_nSessionTakingKeys) g_nSessionBeforeKeys = g_nActiveSession;
+  g_nSessionTakingKeys = owner;
+  Show_session(owner);
+  return true;
+}
+
+void Return_to_session_before_keys() {
+  if (g_nSessionBeforeKeys < 0 || Key_queue_not_empty()) return;
+  const int before = g_nSessionBeforeKeys;
+  g_nSessionBeforeKeys = g_nSessionTakingKeys = -1;
+  if (before != g_nActiveSession && before <= g_nHighestSession && before < g_nSessionCount) Show_session(before);
+}
+
 }  // namespace
 
 void Process_idle_routines() {
@@ -359,6 +398,7 @@ int Network_available() {
 
 void Handle_session_input() {
   Note_activity(3);
+  if (!Bring_key_session_forward()) return;
   const DWORD type = Active_type();
   const bool ibm = Is_5250_emulation(type) || type == EMULATION_3270;
   if (!ibm || !(g_bNewScreen || Scan_blocked_by_lock())) {
@@ -367,6 +407,7 @@ void Handle_session_input() {
     Process_idle_routines();
   }
   if (Input_is_inhibited(g_nActiveSession)) Display_incoming_message(g_nActiveSession, 0);
+  Return_to_session_before_keys();
 }
 
 int Idle_until_key(int cancel) {
@@ -566,4 +607,5 @@ void Reset_idle_state() {
   g_nLastTimingMark = 0;
   g_nWakeSeen = 0;
   g_bDisplayInProgress = 0;
+  g_nSessionBeforeKeys = g_nSessionTakingKeys = -1;
 }

@@ -160,9 +160,11 @@ void Follow_cursor_after_key(int session) {
 }
 
 void Take_typed_text() {
-  // Typed text comes one byte per entry; the run of them is one text.
+  // Typed text comes one byte per entry; the run of them for one session is
+  // one text.
+  const int session = Queued_key_session();
   int count = 0;
-  while (count < kKeyWorkBufferSize && Get_queued_key_kind() == kKeyKindText)
+  while (count < kKeyWorkBufferSize && Get_queued_key_kind() == kKeyKindText && Queued_key_session() == session)
     count += Take_queued_key_bytes(g_abWorkBuffer + count, kKeyWorkBufferSize - count);
   g_abWorkBuffer[count] = 0;
   Enter_string(reinterpret_cast<const char*>(g_abWorkBuffer), count, kKeyKindText);

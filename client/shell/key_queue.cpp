@@ -9,6 +9,7 @@
 #include "client/shell/activity.h"
 #include "client/shell/dialogs.h"
 #include "client/shell/logging.h"
+#include "client/shell/session.h"
 #include "client/shell/shell_commands.h"
 #include "client/shell/sounds.h"
 #include "client/shell/startup.h"
@@ -76,7 +77,13 @@ bool Append(KeyQueueEntry* entry) {
 
 }  // namespace
 
-int Queue_key(WORD key, int kind, BYTE flags) {
+int Queue_key(WORD key, int kind, BYTE flags) { return Queue_session_key(g_nActiveSession, key, kind, flags); }
+
+int Queue_key_sequence(int length, const BYTE* bytes, int kind, BYTE flags) {
+  return Queue_session_key_sequence(g_nActiveSession, length, bytes, kind, flags);
+}
+
+int Queue_session_key(int session, WORD key, int kind, BYTE flags) {
   KeyQueueEntry* entry = new (std::nothrow) KeyQueueEntry{};
   if (!entry) {
     if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_KEYBOARD, "Out of memory! Cannot append key %04x", key);
@@ -86,6 +93,7 @@ int Queue_key(WORD key, int kind, BYTE flags) {
   entry->length = 1;
   entry->flags = flags;
   entry->kind = static_cast<BYTE>(kind);
+  entry->session = session;
   if (!Append(entry)) {
     if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_KEYBOARD, "Error appending key %04x", key);
     Free_entry(entry);
@@ -94,7 +102,7 @@ int Queue_key(WORD key, int kind, BYTE flags) {
   return 1;
 }
 
-int Queue_key_sequence(int length, const BYTE* bytes, int kind, BYTE flags) {
+int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int kind, BYTE flags) {
   if (length <= 0 || !bytes) return 0;
   if (length > kMaxSequenceLength) {
     if (Log_enabled(LOG_WARNING))
@@ -116,6 +124,7 @@ int Queue_key_sequence(int length, const BYTE* bytes, int kind, BYTE flags) {
   entry->length = static_cast<WORD>(length);
   entry->flags = flags;
   entry->kind = static_cast<BYTE>(kind | kKeyKindSequence);
+  entry->session = session;
   if (!Append(entry)) {
     if (Log_enabled(LOG_WARNING))
       Log_line(LOG_WARNING, LOGMOD_KEYBOARD, "Error appending key seq length %u", static_cast<unsigned>(length));
@@ -126,6 +135,8 @@ int Queue_key_sequence(int length, const BYTE* bytes, int kind, BYTE flags) {
 }
 
 int Key_queue_not_empty() { return g_pKeyQueueHead ? 1 : 0; }
+
+int Queued_key_session() { return g_pKeyQueueHead ? g_pKeyQueueHead->session : -1; }
 
 WORD Peek_queued_key() {
   const KeyQueueEntry* head = g_pKeyQueueHead;

@@ -25,13 +25,20 @@ struct KeyQueueEntry {
   WORD length;  // 1 for a single key
   BYTE flags;   // given by the producer (scans: the symbology code)
   BYTE kind;
+  int session;  // the session the key was typed for
 };
 
-// Appends one key; 0 when it could not be queued.
+// Appends one key for the active session; 0 when it could not be queued.
 int Queue_key(WORD key, int kind, BYTE flags);
-// Appends a copy of `length` bytes as one sequence; 0 for an empty or an
-// over-long sequence (more than 65535 bytes) or when it could not be queued.
+// Appends a copy of `length` bytes as one sequence for the active session;
+// 0 for an empty or an over-long sequence (more than 65535 bytes) or when
+// it could not be queued.
 int Queue_key_sequence(int length, const BYTE* bytes, int kind, BYTE flags);
+// The same for a named session.
+int Queue_session_key(int session, WORD key, int kind, BYTE flags);
+int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int kind, BYTE flags);
+// The session the head was typed for; -1 when empty.
+int Queued_key_session();
 
 int Key_queue_not_empty();
 // The next key without taking it (a sequence: the byte at the read

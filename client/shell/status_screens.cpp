@@ -13,6 +13,7 @@
 #include "client/net/telnet_session.h"
 #include "client/shell/host_io_hook.h"
 #include "client/shell/key_dispatch.h"
+#include "client/shell/message_line_state.h"
 #include "client/shell/screen_text.h"
 #include "client/shell/session.h"
 #include "client/shell/sounds.h"
@@ -107,7 +108,9 @@ int Run_status_screen() {
   return going ? 1 : 0;
 }
 
-void Show_connect_screen() {
+namespace {
+
+void Draw_connect_screen() {
   Hide_cursor();
   Reset_screen_window();
   const TelnetSession* telnet = Get_telnet_session(g_nActiveSession);
@@ -136,6 +139,18 @@ void Show_connect_screen() {
     }
   }
   if (Monitor_control_mode()) Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+void Show_connect_screen() {
+  // The screen is being drawn: lines cleared and shown again meanwhile ask
+  // for no other update (else a console holding control of a
+  // disconnected session has it drawn on every idle pass).
+  const BYTE pending = g_MessageLines.redrawPending;
+  g_MessageLines.redrawPending = 1;
+  Draw_connect_screen();
+  g_MessageLines.redrawPending = pending;
 }
 
 void Show_status_screen(int flag) { Show_about_screen(0, 0, 0, flag); }

@@ -9,7 +9,9 @@
 #include "client/display/terminal_display.h"
 #include "client/emulation/ds5250.h"
 #include "client/emulation/session3270.h"
+#include "client/net/monitor_server.h"
 #include "client/net/telnet_session.h"
+#include "client/shell/idle.h"
 #include "client/shell/incoming_message.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/session.h"
@@ -57,6 +59,33 @@ TEST_F(StatusScreensTest, TheConnectScreenShowsTheStatusAndHowToConnect) {
   Show_connect_screen();
   EXPECT_EQ(Row(0), Centred("Connected"));
   EXPECT_EQ(Row(3), Blank());
+}
+
+// While a console holds control of a disconnected session its connect
+// screen is drawn once, not on every idle pass; a changed status draws it
+// again.
+TEST_F(StatusScreensTest, AConsoleHoldingADisconnectedSessionHasItsConnectScreenDrawnOnlyOnChange) {
+  TelnetSession* telnet = Get_telnet_session(0);
+  telnet->connect_state = kTelnetNotConnected;
+  strcpy(telnet->status_text, "No host connection");
+  Set_monitor_control_mode(1);
+  g_bDisplayUpdateRequested = 1;
+  int draws = 0;
+  auto idlePass = [&] {  // the idle pass's display step
+    if (!g_bDisplayUpdateRequested) return;
+    ++draws;
+    g_bDisplayUpdateRequested = 0;
+    Display();
+  };
+  for (int pass = 0; pass < 5; ++pass) idlePass();
+  EXPECT_EQ(draws, 1);
+  EXPECT_EQ(Row(0), Centred("No host connection"));
+  strcpy(telnet->status_text, "Connecting");
+  g_bDisplayUpdateRequested = 1;
+  for (int pass = 0; pass < 5; ++pass) idlePass();
+  EXPECT_EQ(draws, 2);
+  EXPECT_EQ(Row(0), Centred("Connecting"));
+  Set_monitor_control_mode(0);
 }
 
 TEST_F(StatusScreensTest, TheConfiguredPromptIsWrittenLineByLine) {

@@ -1,0 +1,206 @@
+// Keys belong to the session they were typed for: each session on a host
+// of its own on loopback, keys queued for one and another made active
+// before the idle passes take them.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "client/config/host_profile.h"
+#include "client/config/terminal_config.h"
+#include "client/net/monitor_messages.h"
+#include "client/net/monitor_protocol.h"
+#include "client/net/monitor_server.h"
+#include "client/net/tcp_session.h"
+#include "client/net/telnet_session.h"
+#include "client/shell/key_input.h"
+#include "client/shell/key_queue.h"
+#include "client/shell/session.h"
+#include "tests/client/display/loopback_host_fixture.h"
+#include "tests/client/net/tcp_fixture.h"
+#include "tests/peers/peer_process.h"
+#include "tests/support/wait_scale.h"
+
+namespace {
+
+using qx::test::LoopbackHostTest;
+using qx::test::LoopbackPeer;
+
+class SessionKeysTest : public LoopbackHostTest {
+ protected:
+  // Sessions 0 and 1 connected, each to its own host.
+  void ConnectBoth() { ConnectSessions(2); }
+  void ConnectSessions(int count) {
+    for (int session = 0; session < count; ++session) {
+      HostProfile profile = qx::test::Loopback_profile(hosts_[session].Port(), "VT220");
+      Copy_host_profile_to_session(session, &profile);
+      Telnet_connect(session);
+    }
+    ASSERT_TRUE(Idle_until([count] {
+      for (int session = 0; session < count; ++session)
+        if (Get_telnet_session(session)->connect_state != kTelnetConnected) return false;
+      return true;
+    }));
+    for (int session = 0; session < count; ++session) ASSERT_TRUE(hosts_[session].WaitAccepted());
+  }
+  void Type(int activeSession, const char* text) {
+    g_nActiveSession = activeSession;
+    Queue_bytes_as_keys(reinterpret_cast<const BYTE*>(text), int(strlen(text)));
+  }
+
+  LoopbackPeer hosts_[3];
+};
+
+TEST_F(SessionKeysTest, KeysReachTheHostOfTheSessionTheyWereTypedForWhicheverIsActiveWhenTaken) {
+  ConnectBoth();
+  if (HasFatalFailure()) return;
+  Type(0, "alpha");
+  Type(1, "bravo");
+  Idle_until_keys_taken();
+  ASSERT_TRUE(hosts_[0].WaitReceived(5));
+  ASSERT_TRUE(hosts_[1].WaitReceived(5));
+  const std::string first = hosts_[0].Received();
+  const std::string second = hosts_[1].Received();
+  EXPECT_NE(first.find("alpha"), std::string::npos) << first;
+  EXPECT_EQ(first.find("bravo"), std::string::npos) << first;
+  EXPECT_NE(second.find("bravo"), std::string::npos) << second;
+  EXPECT_EQ(second.find("alpha"), std::string::npos) << second;
+  EXPECT_EQ(g_nActiveSession, 1) << "the session active when the keys were taken";
+}
+
+TEST_F(SessionKeysTest, AKeyForASessionThatIsGoneIsDroppedNotGivenToTheActiveOne) {
+  ConnectBoth();
+  if (HasFatalFailure()) return;
+  Queue_session_key(g_nSessionCount, 'z', kKeyKindText, 0);
+  Type(0, "kept");
+  Idle_until_keys_taken();
+  ASSERT_TRUE(hosts_[0].WaitReceived(4));
+  EXPECT_EQ(hosts_[0].Received().find('z'), std::string::npos);
+  EXPECT_NE(hosts_[0].Received().find("kept"), std::string::npos);
+}
+
+// The session monitor's console (tests/peers/monitor_console.py) typing
+// numbered texts into three sessions while their hosts stream: every text
+// arrives at its own host.
+class ConsoleTypingTest : public SessionKeysTest {
+ protected:
+  static constexpr char kPassword[] = "monitor-secret";
+  void TearDown() override {
+    if (control_ != INVALID_SOCKET) closesocket(control_);
+    console_.Stop();
+    Monitor_server_stop();
+    g_pSettings->MonitorPassword[0] = 0;
+    Set_monitor_control_mode(0);
+    SessionKeysTest::TearDown();
+  }
+  // The console started and logged in; false without python3.
+  bool StartConsole() {
+    const std::string python = qx::test::Find_program("python3");
+    if (python.empty()) return false;
+    strcpy(g_pSettings->MonitorPassword, kPassword);
+    const unsigned short devicePort = qx::test::Free_loopback_port();
+    g_pSettings->MonitorPort = devicePort;
+    EXPECT_EQ(Monitor_server_start(), 1);
+    const unsigned short port = qx::test::Free_loopback_port();
+    EXPECT_TRUE(console_.Start({python, std::string(QX_SOURCE_DIR) + "/tests/peers/monitor_console.py",
+                                std::to_string(port), std::string(QX_SOURCE_DIR) + "/client/net/monitor_protocol.h"}));
+    EXPECT_TRUE(console_.WaitListening(port));
+    control_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = inet_addr("127.0.0.1");
+    EXPECT_EQ(connect(control_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_NE(Ask("connect " + std::to_string(devicePort)).find("\"ok\": true"), std::string::npos);
+    const std::string login = Ask(std::string("login ") + kPassword);
+    EXPECT_NE(login.find("\"code\": 1"), std::string::npos) << login;
+    return true;
+  }
+  // One console command; the device's idle passes run while it works.
+  std::string Ask(const std::string& command) {
+    const std::string line = command + "\n";
+    send(control_, line.data(), int(line.size()), 0);
+    std::string reply;
+    const auto deadline = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(30));
+    while (std::chrono::steady_clock::now() < deadline) {
+      Monitor_poll(0);
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(control_, &readable);
+      timeval wait{0, 1000};
+      if (select(0, &readable, nullptr, nullptr, &wait) > 0) {
+        char c;
+        while (recv(control_, &c, 1, 0) == 1) {
+          if (c == '\n') return reply;
+          reply += c;
+        }
+      }
+    }
+    ADD_FAILURE() << "the console did not answer " << command;
+    return reply;
+  }
+  std::string Send(DWORD id, DWORD session, const std::string& payload) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : payload) {
+      hex += digits[c >> 4];
+      hex += digits[c & 15];
+    }
+    return Ask("send " + std::to_string(id) + " " + std::to_string(session) + " " + hex);
+  }
+  static std::string U32(DWORD value) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = char(value >> (8 * i));
+    return out;
+  }
+
+  qx::test::PeerProcess console_;
+  SOCKET control_ = INVALID_SOCKET;
+};
+
+TEST_F(ConsoleTypingTest, NumberedTextsTypedIntoStreamingSessionsEachArriveAtTheirOwnHost) {
+  constexpr int kSessions = 3;
+  constexpr int kTexts = 60;
+  ConnectSessions(kSessions);
+  if (HasFatalFailure()) return;
+  if (!StartConsole()) GTEST_SKIP() << "python3 is not installed (apt-get install python3)";
+  if (HasFailure()) return;
+  Send(kMonitorSetControl, 0, U32(1));
+  std::atomic<bool> streaming{true};
+  std::thread stream([&] {
+    for (int line = 0; streaming; ++line) {
+      for (LoopbackPeer& host : hosts_) host.Send("stream line " + std::to_string(line) + "\r\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  auto text = [](int number) { return "<" + std::to_string(number) + ">"; };
+  for (int number = 0; number < kTexts; ++number) {
+    const int session = number % kSessions;
+    Send(kMonitorText, DWORD(session), U32(DWORD(text(number).size())) + text(number));
+    // Some texts are taken at once, others wait behind texts for other
+    // sessions while the active session changes.
+    if (number % 7 == 0) emulator_->OnIdle();
+    if (number % 5 == 0) g_nActiveSession = (session + 1) % kSessions;
+  }
+  auto arrived = [&] {
+    Monitor_poll(0);  // the main window's timer serves the console
+    for (int number = 0; number < kTexts; ++number)
+      if (hosts_[number % kSessions].Received().find(text(number)) == std::string::npos) return false;
+    return true;
+  };
+  const bool all = Idle_until(arrived);
+  streaming = false;
+  stream.join();
+  for (int number = 0; number < kTexts; ++number) {
+    for (int session = 0; session < kSessions; ++session) {
+      const bool here = hosts_[session].Received().find(text(number)) != std::string::npos;
+      EXPECT_EQ(here, session == number % kSessions) << "text " << number << " at the host of session " << session;
+    }
+  }
+  EXPECT_TRUE(all);
+}
+
+}  // namespace
