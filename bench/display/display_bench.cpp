@@ -1,7 +1,7 @@
 // The screen view's redraw: a whole 24 x 80 screen changed, one changed cell
 // among unchanged ones, a paint of the window, and the FreeType face; and
-// the whole road of a VT session: host bytes parsed, the view's cells
-// updated from the session and drawn.
+// the whole road of a VT, 3270 and 5250 session: host bytes parsed, the
+// view's cells updated from the session and drawn, the window painted.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/display/host_session_side.h"
 #include "bench/display/vt_session_side.h"
 #include "client/config/terminal_config.h"
 #include "client/display/etn_emulator.h"
@@ -21,17 +22,30 @@
 
 namespace {
 
+CScreenView* g_pPaintedView = nullptr;
+
+// The window paints what was invalidated of it from the view, as the
+// terminal window does.
+LRESULT CALLBACK Bench_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_PAINT || !g_pPaintedView) return DefWindowProcW(window, message, wParam, lParam);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  g_pPaintedView->OnPaint(dc, paint.rcPaint);
+  EndPaint(window, &paint);
+  return 0;
+}
+
 struct Screen {
-  explicit Screen(bool machineFont) {
+  explicit Screen(bool machineFont, int width = 820, int height = 460) {
     qx::gdi::ResetForTest();
     if (machineFont) qx::gdi::RegisterMachineFonts();
     config = Create_terminal_config();
     if (machineFont) strcpy(config->FontFace, "DejaVu Sans Mono");
     WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.lpfnWndProc = Bench_window_proc;
     windowClass.lpszClassName = u"BenchTerminal";
     RegisterClassW(&windowClass);
-    window = CreateWindowExW(0, u"BenchTerminal", u"", WS_POPUP | WS_VISIBLE, 0, 0, 820, 460, nullptr,
+    window = CreateWindowExW(0, u"BenchTerminal", u"", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
                              nullptr, nullptr, nullptr);
     view = new CScreenView(&instance, window);
     view->ApplySettings(config);
@@ -39,6 +53,7 @@ struct Screen {
     view->ClearScreen();
   }
   ~Screen() {
+    g_pPaintedView = nullptr;
     delete view;
     DestroyWindow(window);
     Destroy_terminal_config(config);
@@ -136,44 +151,72 @@ std::vector<std::string> Listing_screens(int rows, int columns, int count) {
   return screens;
 }
 
-// Bytes in, view drawn: the parse of a whole screen of a session in the
-// background, then the idle pass's update of the view from it and the
-// view's redraw of its changed cells.
+// Bytes in, window painted: the parse of a whole screen of a session in
+// the background, then the idle pass's update of the view from it (the
+// view redraws its changed cells and invalidates what it drew) and the
+// window's paint from the view's bitmap. Arguments: the emulation (0 VT,
+// 1 3270, 2 5250) and 27 x 132 (1) or 24 x 80 (0). VT screens are a colour
+// listing (every row new); 3270 and 5250 screens full forms whose text
+// changes in every character from one screen to the next.
 void WholePath(benchmark::State& state) {
-  const int rows = static_cast<int>(state.range(0)), columns = static_cast<int>(state.range(1));
-  Screen screen(false);
+  const BenchHost host = static_cast<BenchHost>(state.range(0));
+  const bool wide = state.range(1) != 0;
+  const int rows = wide ? 27 : 24, columns = wide ? 132 : 80;
+  Screen screen(false, wide ? 1340 : 820, wide ? 520 : 460);
   const TerminalConfig* saved = g_pSettings;
   g_pSettings = screen.config;
   screen.config->ScreenRows = static_cast<BYTE>(rows);
   screen.config->ScreenColumns = static_cast<BYTE>(columns);
-  if (!Start_bench_vt_session(rows, columns)) {
+  const bool started = host == BenchHost::kVt ? Start_bench_vt_session(rows, columns)
+                                              : Start_bench_host_session(host, wide);
+  int hostRows = rows, hostColumns = columns;
+  if (host != BenchHost::kVt) {
+    Feed_bench_host_form(host, wide, 0);
+    Bench_host_screen_size(host, &hostRows, &hostColumns);
+  }
+  if (!started || hostRows != rows || hostColumns != columns) {
     state.SkipWithError("no session of that size");
+    g_pSettings = const_cast<TerminalConfig*>(saved);
     return;
   }
   screen.view->ResizePlanes(static_cast<WORD>(rows), static_cast<WORD>(columns));
   CETNEmulator emulator(nullptr, 0);
   g_pActiveView = screen.view;
   g_pActiveEmulator = &emulator;
+  g_pPaintedView = screen.view;
+  void (*const update)() = host == BenchHost::kVt     ? Update_vthp_display
+                           : host == BenchHost::k3270 ? Update_3270_display
+                                                      : Update_5250_display;
   const std::vector<std::string> screens = Listing_screens(rows, columns, 64);
   size_t next = 0, bytes = 0;
   for (auto _ : state) {
-    const std::string& host = screens[next++ % screens.size()];
     g_nActiveSession = 1;  // parsed as a block arriving for it
-    Feed_bench_vt_session(host);
+    if (host == BenchHost::kVt) {
+      const std::string& listing = screens[next % screens.size()];
+      Feed_bench_vt_session(listing);
+      bytes += listing.size();
+    } else {
+      Feed_bench_host_form(host, wide, static_cast<int>(next));
+    }
+    ++next;
     g_nActiveSession = 0;
-    Update_vthp_display();
-    screen.view->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
-    bytes += host.size();
+    update();
+    UpdateWindow(screen.window);
   }
-  // 1 when the view shows the listing: a check that the road was taken.
-  state.counters["shown"] = *screen.view->GetCharCell(0, 0) == u'-' && *screen.view->GetCharCell(rows - 1, 1) == u'r';
+  // 1 when the view shows the screen: a check that the road was taken.
+  const WCHAR label = *screen.view->GetCharCell(rows - 1, 3);  // a form's label, a listing's mode
+  state.counters["shown"] = host == BenchHost::kVt ? *screen.view->GetCharCell(0, 0) == u'-' && label == u'-'
+                                                   : label >= u'A' && label <= u'I';
   g_nActiveSession = 1;
   g_pActiveView = nullptr;
   g_pActiveEmulator = nullptr;
   g_pSettings = const_cast<TerminalConfig*>(saved);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  if (bytes) state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(WholePath)->Args({24, 80})->Args({27, 132})->Unit(benchmark::kMicrosecond);
+BENCHMARK(WholePath)
+    ->ArgNames({"host", "wide"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

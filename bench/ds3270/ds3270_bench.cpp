@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/bench_sound.h"
+#include "bench/host_forms.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/session3270.h"
 #include "client/net/host_send.h"
@@ -33,22 +34,7 @@ void Set_up_session(int terminalType = 13) {
   Setup_3270_session(0);
 }
 
-// An Erase/Write (of the alternate size for 27 x 132) of a form: every row
-// a protected label and an input field holding text.
-std::vector<BYTE> Form_record(bool wide = false) {
-  const int rows = wide ? 27 : 24;
-  const int columns = wide ? 132 : 80;
-  std::vector<BYTE> record = {static_cast<BYTE>(wide ? 0x7E : 0xF5), 0xC3};
-  for (int row = 0; row < rows; ++row) {
-    BYTE address[2];
-    Encode_3270_address(row * columns, address, 0);
-    record.insert(record.end(), {0x11, address[0], address[1], 0x1D, 0x60});
-    for (int i = 0; i < 20; ++i) record.push_back(static_cast<BYTE>(0xC1 + i % 9));
-    record.insert(record.end(), {0x29, 0x02, 0xC0, 0x41, 0x42, 0xF4});
-    for (int i = 0; i < columns - 23; ++i) record.push_back(static_cast<BYTE>(0xF0 + i % 10));
-  }
-  return record;
-}
+std::vector<BYTE> Form_record(bool wide = false) { return qx::bench::Form_3270_record(wide); }
 
 void BM_ParseFormScreen(benchmark::State& state) {
   Set_up_session();

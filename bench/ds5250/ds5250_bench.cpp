@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/bench_sound.h"
+#include "bench/host_forms.h"
 #include "tests/fuzz/session_5250.h"
 #include "tests/tools/qxreplay/trace.h"
 
@@ -67,29 +68,6 @@ void BM_ReplayRecordedSessions(benchmark::State& state) {
 // Sound off, and the recorded flows' beeps heard.
 BENCHMARK(BM_ReplayRecordedSessions)->ArgName("sound")->Arg(0)->Arg(1);
 
-// One Put/Get record of a full form: Clear Unit (Alternate for 27 x 132),
-// then Write to Display with, on every row, a highlighted label and an
-// input field holding text, as an entry screen has them.
-std::vector<uint8_t> Form_record(bool wide) {
-  const int rows = wide ? 27 : 24;
-  const int columns = wide ? 132 : 80;
-  std::vector<uint8_t> body = {0x04, static_cast<uint8_t>(wide ? 0x20 : 0x40), 0x04, 0x11, 0x00, 0x08};
-  for (int row = 1; row <= rows; ++row) {
-    body.insert(body.end(), {0x11, static_cast<uint8_t>(row), 1, 0x22});
-    for (int i = 0; i < 18; ++i) body.push_back(static_cast<uint8_t>(0xC1 + i % 9));
-    body.push_back(0x20);
-    const int length = columns - 26;
-    body.insert(body.end(), {0x11, static_cast<uint8_t>(row), 24, 0x1D, 0x40, 0x00, 0x24, 0x00,
-                             static_cast<uint8_t>(length)});
-    for (int i = 0; i < length; ++i) body.push_back(static_cast<uint8_t>(0xF0 + i % 10));
-  }
-  const size_t total = body.size() + 10;
-  std::vector<uint8_t> record = {static_cast<uint8_t>(total >> 8), static_cast<uint8_t>(total), 0x12, 0xA0, 0, 0, 4, 0, 0,
-                                 OPCODE_PUT_GET};
-  record.insert(record.end(), body.begin(), body.end());
-  return record;
-}
-
 // Parsing only: full 24 x 80 and 27 x 132 forms, screens per second.
 void BM_ParseFormScreen(benchmark::State& state) {
   if (!Set_up_5250_session_0()) {
@@ -97,7 +75,7 @@ void BM_ParseFormScreen(benchmark::State& state) {
     return;
   }
   qx::bench::Set_bench_sound(state.range(1) != 0);
-  const std::vector<uint8_t> record = Form_record(state.range(0) != 0);
+  const std::vector<uint8_t> record = qx::bench::Form_5250_record(state.range(0) != 0);
   for (auto _ : state) Handle_dspt_parcel(0, record.data(), static_cast<int>(record.size()));
   qx::bench::End_bench_sound(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.size()));

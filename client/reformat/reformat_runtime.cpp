@@ -179,7 +179,8 @@ int Update_screen_reformatting() {
     }
   } else {
     HostFieldEntry fields[kMaxHostFields];
-    const int fieldCount = Collect_host_fields(session, type, fields);
+    // The host's fields are searched only when a screen is there to test.
+    const int fieldCount = g_pCurrent || g_screens.m_pHead ? Collect_host_fields(session, type, fields) : 0;
     CScreenViewCells cells(view);
     const VerifyInputs inputs{&cells, fields, fieldCount, Host_profile_name(session), newData,
                               Client_reformat_services()};

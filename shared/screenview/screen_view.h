@@ -243,6 +243,9 @@ class CScreenView {
   virtual void OnFontComputed(int clientWidth, int clientHeight) {}
 
   void InvalidateWindow(BOOL erase);
+  // The window's band of those rows (and one beside each end, for what is
+  // drawn past a cell), across its whole width.
+  void InvalidateRows(int first, int last);
   HINSTANCE* Instance() const { return m_phInstance; }
   size_t CellIndex(int row, int column) const {
     return static_cast<size_t>(row) * (m_wColumns + 1u) + static_cast<size_t>(column);

@@ -35,6 +35,15 @@ void CScreenView::InvalidateWindow(BOOL erase) {
   if (m_hWnd && IsWindow(m_hWnd)) InvalidateRect(m_hWnd, nullptr, erase);
 }
 
+void CScreenView::InvalidateRows(int first, int last) {
+  if (!m_hWnd || !IsWindow(m_hWnd)) return;
+  RECT client{};
+  GetClientRect(m_hWnd, &client);
+  const RECT band{client.left, m_nTopOffset + (first - 1 - m_wOriginRow) * m_wCellHeight, client.right,
+                  m_nTopOffset + (last + 2 - m_wOriginRow) * m_wCellHeight};
+  InvalidateRect(m_hWnd, &band, FALSE);
+}
+
 COLORREF CScreenView::TextColorOf(DisplayAttribute attribute) const {
   if (m_nColorDepth < 3 || !m_pPalette) return RGB(0, 0, 0);
   return m_pPalette[Foreground_index(attribute)];
@@ -102,11 +111,20 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
   const bool startsOnMarker = firstColumn > 0 && firstColumn < m_wColumns;
   HGDIOBJ oldFont = m_hFont ? SelectObject(m_hMemoryDC, m_hFont) : nullptr;
   const int oldMode = SetBkMode(m_hMemoryDC, OPAQUE);
+  // The rows that changed: only they need copying to the window.
+  int firstDrawn = -1, lastDrawn = -1;
   for (int r = firstRow; r <= lastRow && firstColumn <= lastColumn; ++r) {
     int first = firstColumn;
     if (startsOnMarker && Is_second_cell(m_pChars[CellIndex(r, first)])) --first;
+    const DWORD drawnBefore = m_dwDrawnCells;
     RedrawRow(m_hMemoryDC, r, first, lastColumn, rightToLeft);
+    if (m_dwDrawnCells == drawnBefore) continue;
+    if (firstDrawn < 0) firstDrawn = r;
+    lastDrawn = r;
   }
+  // A new bitmap and a reformatted screen show more than the rows drawn;
+  // a request that drew nothing still asks for the window.
+  const bool rowsOnly = !rebuild && firstDrawn >= 0 && !(m_pLayout && m_nNestingCount == 0);
   if (oldFont) SelectObject(m_hMemoryDC, oldFont);
   SetBkMode(m_hMemoryDC, oldMode);
   // The layout's grid follows the host planes just drawn.
@@ -124,7 +142,10 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
     }
     RestoreHostPlanes();
   }
-  if (invalidate && !BrowserShown()) InvalidateWindow(FALSE);
+  if (invalidate && !BrowserShown()) {
+    if (rowsOnly) InvalidateRows(firstDrawn, lastDrawn);
+    else InvalidateWindow(FALSE);
+  }
   return 0;
 }
 
@@ -368,7 +389,9 @@ void CScreenView::OnPaint(HDC dc, const RECT& update) {
   if (oldFont) SelectObject(dc, oldFont);
   SetBkMode(dc, oldMode);
   if (m_bCursorEnabled && m_bCursorShown && m_bCursorDrawn) {
-    m_bCursorDrawn = FALSE;
+    // The cursor's cell anew from the bitmap, then the cursor: the paint
+    // may have covered all of the cell, part of it or none.
+    DrawCursor();
     DrawCursor();
   }
   RestoreHostPlanes();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "client/emulation/codepage.h"
 #include "client/shell/session.h"
@@ -389,6 +390,69 @@ TEST_F(DrawingTest, InvertRectFlipsTheWindowPixels) {
   RECT cell{left, top, left + 4, top + 4};
   view_->InvertRect(cell);
   EXPECT_EQ(Window().At(left + 1, top + 1), 0xFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// Only the rows a redraw drew are copied to the window again: the band of
+// those rows (one more beside each end) across the window; a redraw that
+// drew nothing and a new bitmap ask for all of it.
+TEST_F(DrawingTest, ARedrawInvalidatesTheBandOfTheRowsItDrew) {
+  RECT client;
+  GetClientRect(window_, &client);
+  Paint();
+  Write(5, 10, u"Hello", kWhiteOnBlack);
+  Write(7, 0, u"x", kWhiteOnBlack);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
+  RECT update;
+  ASSERT_TRUE(GetUpdateRect(window_, &update, FALSE));
+  RECT first, last;
+  view_->GetCellRect(&first, 4, 0, 1);
+  view_->GetCellRect(&last, 8, 0, 1);
+  EXPECT_EQ(update.top, first.top);
+  EXPECT_EQ(update.bottom, last.bottom);
+  EXPECT_EQ(update.left, client.left);
+  EXPECT_EQ(update.right, client.right);
+  struct Case {
+    const char* name;
+    int rebuild;
+  };
+  for (const Case& c : {Case{"nothing drawn", 0}, Case{"new bitmap", 1}}) {
+    Paint();
+    view_->RedrawCells(c.rebuild, 0, 0, kWholeScreen, kWholeScreen, 1);
+    ASSERT_TRUE(GetUpdateRect(window_, &update, FALSE)) << c.name;
+    EXPECT_EQ(update.top, client.top) << c.name;
+    EXPECT_EQ(update.bottom, client.bottom) << c.name;
+  }
+}
+
+// A paint that covers the cursor's cell, part of it or none of it leaves
+// the cursor drawn once: the cell shows as after a paint of everything.
+TEST_F(DrawingTest, APaintOfSomeRowsLeavesTheCursorDrawn) {
+  view_->SetCursorPosition(1, 1);
+  view_->HideCursor();
+  view_->ShowCursor();
+  ASSERT_TRUE(view_->CursorDrawn());
+  RECT cell;
+  view_->GetCellRect(&cell, 1, 1, 1);
+  const auto cursorCell = [&] {
+    qx::gdi::Image window = Window();
+    std::vector<uint32_t> pixels;
+    for (int y = cell.top; y < cell.bottom; ++y)
+      for (int x = cell.left; x < cell.right; ++x) pixels.push_back(window.At(x, y));
+    return pixels;
+  };
+  for (int row : {10, 1, 2}) {
+    Write(row, 0, u"changed" + std::u16string(1, static_cast<char16_t>(u'0' + row)), kWhiteOnBlack);
+    view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
+    UpdateWindow(window_);
+    EXPECT_TRUE(view_->CursorDrawn()) << "row " << row;
+    const std::vector<uint32_t> painted = cursorCell();
+    Paint();
+    EXPECT_EQ(painted, cursorCell()) << "row " << row;
+  }
 }
 
 }  // namespace
