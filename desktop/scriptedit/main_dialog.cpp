@@ -1087,7 +1087,7 @@ BOOL Init_main(HWND dialog) {
     AppendMenuW(system, MF_STRING, IDD_QUILLET_ABOUT, u"&About Script Editor...");
   }
   Store_layout(dialog);
-  Set_flag(dialog, u"Changed", 0);
+  Set_flag(dialog, u"Changed", g_main.store->unsaved ? 1 : 0);
   HWND tree = Tree(dialog);
   HIMAGELIST images = ImageList_LoadBitmap(g_main.resources, MAKEINTRESOURCEW(IDB_SCRIPT_TREE), 16, 0, RGB(255, 0, 255));
   if (images) static_cast<void>(TreeView_SetImageList(tree, images, TVSIL_NORMAL));

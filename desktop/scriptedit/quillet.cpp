@@ -39,6 +39,7 @@ std::u16string Folder_of(const std::u16string& path) {
 int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
   InitCommonControls();
   ScriptStore& store = Quillet_store();
+  store.unsaved = false;
   WCHAR buffer[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, buffer, MAX_PATH);
   store.programFolder = Folder_of(buffer);
@@ -84,7 +85,9 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
     const int saved = Save_scripts_file(store, &failure);
     SetCursor(previous);
     if (saved) break;
-    // Nothing is lost: the editor opens again over the same scripts.
+    // Nothing is lost: the editor opens again over the same scripts, which
+    // are still to be saved.
+    store.unsaved = true;
     MessageBoxW(nullptr, Save_failure_message(failure).c_str(), u"Save Error", MB_OK | MB_ICONERROR);
   }
   const int code = Quillet_exit_code(store);

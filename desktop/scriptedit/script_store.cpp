@@ -6,6 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "desktop/common/files.h"
+#include "shared/script/action_table.h"
+#include "shared/script/scripts_file.h"
 #include "shared/text/text.h"
 
 namespace {
@@ -28,29 +31,9 @@ std::u16string Widen_utf8(const char* text) {
   return std::u16string(wide.data(), static_cast<size_t>(written));
 }
 
-std::u16string Wide_number(const char* format, unsigned long value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return Widen_utf8(text);
-}
-
 }  // namespace
 
-std::u16string Save_reason_text(DWORD error) {
-  switch (error) {
-    case ERROR_ACCESS_DENIED:
-      return u"Access is denied (the file or its folder is read-only or in use).";
-    case ERROR_DISK_FULL:
-      return u"There is not enough space on the disk.";
-    case ERROR_PATH_NOT_FOUND:
-      return u"The folder does not exist.";
-    case ERROR_SHARING_VIOLATION:
-      return u"The file is in use by another program.";
-    default:
-      return u"System error " + Wide_number("%#lx", error) + u".";
-  }
-}
-
+std::u16string Save_reason_text(DWORD error) { return File_error_text(error); }
 
 ScriptStore& Quillet_store() {
   static ScriptStore store;
@@ -177,6 +160,15 @@ int Save_scripts_file(const ScriptStore& store, SaveFailure* failure) {
     if (!Append_script_record(bytes, script)) {
       why.recordRefused = true;
       why.scriptName = Widen_utf8(script->name);
+      int line = 1;
+      for (const QX_Macro_Action* action = script->actions; action; action = action->next, ++line) {
+        std::string probe;
+        if (Append_script_action(probe, action)) continue;
+        why.actionLine = line;
+        const ScriptActionInfo* info = Script_action_info(action->code);
+        why.actionName = info ? Widen_utf8(info->name) : std::u16string();
+        break;
+      }
       return 0;
     }
   }
@@ -198,11 +190,16 @@ int Save_scripts_file(const ScriptStore& store, SaveFailure* failure) {
 
 std::u16string Save_failure_message(const SaveFailure& failure) {
   std::u16string reason;
-  if (failure.recordRefused)
+  if (failure.recordRefused) {
     reason = failure.scriptName.empty() ? u"The script groups could not be written."
                                         : u"The script \"" + failure.scriptName + u"\" could not be written.";
-  else
+    if (failure.actionLine)
+      reason += u" Its action on line " + Widen_utf8(std::to_string(failure.actionLine).c_str()) +
+                (failure.actionName.empty() ? std::u16string() : u", " + failure.actionName + u",") +
+                u" has a value that is not set: edit the action and give each of its values.";
+  } else {
     reason = Save_reason_text(failure.error);
+  }
   return u"The scripts could not be saved to\r\n\r\n   " + failure.file + u"\r\n\r\n" + reason +
          u"\r\n\r\nSCRIPTS.BIN keeps its previous content.";
 }

@@ -26,6 +26,7 @@ struct ScriptStore {
   std::u16string scriptsPath;          // the SCRIPTS.BIN that was loaded; empty: none
   QX_Macro* scripts = nullptr;         // file order
   ScriptGroupList groups;
+  bool unsaved = false;                // edits a failed save left unwritten
 };
 
 // The program's one store.
@@ -76,6 +77,8 @@ struct SaveFailure {
   DWORD error = 0;
   bool recordRefused = false;  // a script or group entry could not be written
   std::u16string scriptName;   // the script that could not be written
+  int actionLine = 0;          // its first action that could not be, from 1
+  std::u16string actionName;
 };
 
 // Writes every script and the group block to tempmacros.bin beside the

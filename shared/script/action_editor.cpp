@@ -135,7 +135,9 @@ void Forget_page(HWND page) {
 bool Add_page(HWND sheet, int templateId, DLGPROC proc, PageData* data) {
   PROPSHEETPAGEW page{};
   page.dwSize = sizeof page;
-  page.dwFlags = PSP_USECALLBACK | (data->title.empty() ? 0 : PSP_USETITLE);
+  // Made at once: a page stores what it shows on PSN_APPLY, which a page
+  // never made would not get, leaving its value unset.
+  page.dwFlags = PSP_USECALLBACK | PSP_PREMATURE | (data->title.empty() ? 0 : PSP_USETITLE);
   page.hInstance = Script_editor_services().resources;
   page.pszTemplate = MAKEINTRESOURCEW(templateId);
   page.pszTitle = data->title.c_str();

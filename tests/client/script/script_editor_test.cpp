@@ -458,6 +458,28 @@ TEST_F(ScriptEditorTest, AnAndOperandOfferedAsDoNotUseThisValueIsStoredTrue) {
   EXPECT_EQ(both->values[1].payload.boolean, 1);
 }
 
+TEST_F(ScriptEditorTest, PagesNeverOpenedStoreTheValuesTheyShow) {
+  ScriptBuilder builder("S");
+  QX_Macro_Action* search = builder.Action(56);  // Search_Screen: a string, two numbers, a boolean
+  search->assigned = builder.Boolean("Found");
+  QX_Macro_Action* key = builder.Action(ACTION_KEYPRESS_KEY);
+  builder.Action(kReturn);
+  QX_Macro* script = Load(builder);
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [&](HWND sheet) { EXPECT_TRUE(qx::ui::ClickButton(sheet, IDOK)); });
+  ASSERT_EQ(Run_action_editor(script, search, nullptr, false, true), 1);
+  EXPECT_EQ(search->values[0].valueKind, static_cast<uint32_t>(VALUE_CONSTANT_STRING));
+  for (int i : {1, 2}) {
+    EXPECT_EQ(search->values[i].valueKind, static_cast<uint32_t>(VALUE_CONSTANT_NUMBER)) << i;
+    EXPECT_EQ(search->values[i].payload.number, 0) << i;
+  }
+  EXPECT_EQ(search->values[3].valueKind, static_cast<uint32_t>(VALUE_CONSTANT_BOOLEAN));
+  EXPECT_EQ(search->values[3].payload.boolean, 0);
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [&](HWND sheet) { EXPECT_TRUE(qx::ui::ClickButton(sheet, IDOK)); });
+  ASSERT_EQ(Run_action_editor(script, key, nullptr, false, true), 1);
+  EXPECT_EQ(key->values[0].valueKind, static_cast<uint32_t>(VALUE_CONSTANT_NUMBER));
+  EXPECT_NE(key->values[0].payload.number, 0) << "the emulation's first key, as shown";
+}
+
 TEST_F(ScriptEditorTest, TheKeyPageTakesAHexadecimalKeyValue) {
   ScriptBuilder builder("S");
   QX_Macro_Action* key = builder.Action(ACTION_KEYPRESS_KEY);

@@ -567,7 +567,11 @@ TEST_F(QuilletRunTest, AFailedSaveIsToldAndTheEditorComesBack) {
   HWND again = ui::WaitForDialog(ui::ByTemplate(IDD_QUILLET_MAIN));
   ASSERT_NE(again, nullptr);
   EXPECT_NE(ui::TreeItemByPath(GetDlgItem(again, IDC_QL_TREE), u"Main\\Kept"), nullptr);
+  // What the failed save left unwritten is still asked about.
   PostMessageW(again, WM_COMMAND, IDCANCEL, 0);
+  HWND ask = ui::WaitForDialog(ui::ByCaption(u"Discard Changes?"));
+  EXPECT_NE(ask, nullptr);
+  if (ask) ui::ClickButton(ask, IDYES);
   run.join();
   EXPECT_EQ(code, 1);  // Kept, Other: Other was pre-selected
   EXPECT_EQ(ReadHostFile(CurrentFolder() + "/SCRIPTS.BIN"), old);

@@ -169,6 +169,23 @@ TEST_F(QuilletFiles, AReadOnlyScriptsFileFailsWithTheReasonAndKeepsItsContent) {
                 "SCRIPTS.BIN keeps its previous content.");
 }
 
+TEST_F(QuilletFiles, AnActionWithAnUnsetValueIsNamedWhenSavingRefusesIt) {
+  StoreHolder holder;
+  holder.store.scriptsPath = WidenUtf8(CurrentFolder()) + u"/SCRIPTS.BIN";
+  ScriptBuilder script("Find");
+  script.Action(4);
+  script.Action(56);  // Search_Screen, its values never given
+  script.Action(4);
+  holder.store.scripts = script.Take().release();
+  SaveFailure failure;
+  EXPECT_EQ(Save_scripts_file(holder.store, &failure), 0);
+  const std::string message = NarrowUtf8(Save_failure_message(failure));
+  EXPECT_NE(message.find("The script \"Find\" could not be written. Its action on line 2, Search_Screen, has a value "
+                         "that is not set"),
+            std::string::npos)
+      << message;
+}
+
 TEST_F(QuilletFiles, AMissingScriptsFileLoadsNothingAndSavingMakesIt) {
   StoreHolder holder;
   const std::u16string path = WidenUtf8(CurrentFolder()) + u"/SCRIPTS.BIN";
