@@ -5,6 +5,7 @@
 #include "desktop/cfgmanager/drovel_app.h"
 #include "desktop/cfgmanager/drovel_ids.h"
 #include "desktop/cfgmanager/maker_dialogs.h"
+#include "desktop/common/files.h"
 #include "platform/fs/fs.h"
 #include "shared/log/shared_log.h"
 
@@ -72,8 +73,14 @@ BOOL CDrovelDoc::LoadDescriptionsAndDefaults() {
   if (Host_path(m_catalogueFolder + m_catalogueName).empty() ||
       GetFileAttributesW((m_catalogueFolder + m_catalogueName).c_str()) == INVALID_FILE_ATTRIBUTES)
     m_catalogueName = u"ENUTermCfg.xml";
+  m_loadProblem.clear();
   const std::string catalogue = Host_path(m_catalogueFolder + u".\\" + m_catalogueName);
-  if (catalogue.empty() || !LoadItemDescriptions(catalogue, &Items())) return FALSE;
+  if (catalogue.empty() || !LoadItemDescriptions(catalogue, &Items())) {
+    m_loadProblem = u"The item catalogue " + m_catalogueFolder + m_catalogueName +
+                    u" could not be read. It ships beside the program: start Drovel from the folder it was built or "
+                    u"installed in.";
+    return FALSE;
+  }
   for (const Text& name : Clear_invalid_defaults(&Items())) {
     if (Shared_log_enabled(LOG_WARNING))
       Shared_log().logLine(LOG_WARNING, 0, "Drovel: the catalogue's default of \"%s\" is no valid value; taken as empty",
@@ -83,7 +90,15 @@ BOOL CDrovelDoc::LoadDescriptionsAndDefaults() {
   m_records.haveDefaultsFile = app && !app->m_cmdInfo.m_strDefaultsFile.IsEmpty();
   if (!m_records.haveDefaultsFile) return TRUE;
   CFile file;
-  if (!file.Open(app->m_cmdInfo.m_strDefaultsFile, CFile::modeRead | CFile::shareDenyWrite)) return FALSE;
+  if (!file.Open(app->m_cmdInfo.m_strDefaultsFile, CFile::modeRead | CFile::shareDenyWrite)) {
+    const std::u16string named(app->m_cmdInfo.m_strDefaultsFile.GetString());
+    const std::u16string where = Full_path(named);
+    m_loadProblem = u"The defaults file " + named + u" (/DEF:) was looked for as " + where +
+                    u" and could not be read. It holds the global terminal configuration whose values a host's "
+                    u"settings start from. Make it first: start Drovel in that folder without /DEF: and save the "
+                    u"configuration there as " + named + u".";
+    return FALSE;
+  }
   m_records.defaultsLoading = true;
   m_records.droppedDefaults = 0;
   CArchive archive(&file, CArchive::load);
@@ -103,10 +118,17 @@ BOOL CDrovelDoc::LoadDescriptionsAndDefaults() {
   return TRUE;
 }
 
+void CDrovelDoc::TellLoadProblem() {
+  CString text;
+  text.LoadString(kStrCatalogueUnreadable);
+  if (!m_loadProblem.empty()) text += CString(u"\n\n") + m_loadProblem.c_str();
+  AfxMessageBox(text, MB_OK);
+}
+
 BOOL CDrovelDoc::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return FALSE;
   if (!LoadDescriptionsAndDefaults()) {
-    AfxMessageBox(kStrCatalogueUnreadable, MB_OK);
+    TellLoadProblem();
     return FALSE;
   }
   UpdateAllViews(nullptr, kHintRebuild);
@@ -115,7 +137,7 @@ BOOL CDrovelDoc::OnNewDocument() {
 
 BOOL CDrovelDoc::OnOpenDocument(const WCHAR* path) {
   if (!LoadDescriptionsAndDefaults()) {
-    AfxMessageBox(kStrCatalogueUnreadable, MB_OK);
+    TellLoadProblem();
     return FALSE;
   }
   if (!CDocument::OnOpenDocument(path)) {
@@ -168,6 +190,8 @@ void CDrovelDoc::Serialize(CArchive& archive) {
   for (UINT got; held < kLargestFile && (got = archive.Read(file.data() + held, kLargestFile - held)) > 0;)
     held += got;
   file.resize(held);
+  // An empty file is an empty configuration (a new host's), not a damaged one.
+  if (held == 0) return;
   switch (m_records.Read(file)) {
     case ReadResult::kBadVersion: AfxThrowArchiveException(CArchiveException::badIndex);
     case ReadResult::kCutShort:

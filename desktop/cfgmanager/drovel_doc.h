@@ -22,6 +22,8 @@ class CDrovelDoc : public CDocument {
   // Reloads the catalogue and applies the defaults file; FALSE when either
   // cannot be read.
   BOOL LoadDescriptionsAndDefaults();
+  // The catalogue's message, with what could not be read and what to do.
+  void TellLoadProblem();
   void AttachRecord(std::unique_ptr<drovel::CRawType> record) { m_records.AttachRecord(std::move(record)); }
   // The search of find next: the next item after the current one whose
   // name (or, with `searchHelp`, help) holds `text`; FALSE after message
@@ -35,6 +37,7 @@ class CDrovelDoc : public CDocument {
   bool m_bFlatTree = false;
   std::u16string m_catalogueFolder;  // ends in a backslash
   std::u16string m_catalogueName;
+  std::u16string m_loadProblem;  // what the last failed load could not read, and what to do
   // Counts the catalogue loads: items of an earlier load are gone.
   unsigned m_catalogueLoads = 0;
   // The find dialog, made on first use.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwctype>
 #include <string>
+#include <vector>
 
 #include "platform/core/codepage.h"
 #include "platform/mfc/afx.h"
@@ -65,8 +66,15 @@ namespace yarrowby {
 
 // Deletes a left-over `working` file of the current folder, copies `file`
 // to it in chunks of 8000 bytes when it can be read, and answers the
-// working file's full path.
+// working file's full path. A copy that fails is deleted and remembered.
 std::u16string Make_working_copy(const char16_t* file, const char16_t* working);
+
+struct WorkingCopyFailure {
+  std::u16string file, working;
+  DWORD error = 0;
+};
+// The working copies whose last making failed: OK keeps their files.
+const std::vector<WorkingCopyFailure>& Working_copy_failures();
 
 }  // namespace yarrowby
 

@@ -26,6 +26,15 @@ void Tell_not_written(const std::u16string& name) {
   ::MessageBoxW(nullptr, text.GetString(), caption.GetString(), MB_OK | MB_ICONERROR);
 }
 
+// The folder of the program's file, ending in a backslash.
+std::u16string Program_folder() {
+  WCHAR path[MAX_PATH] = {};
+  const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::u16string folder(path, length < MAX_PATH ? length : 0);
+  const size_t slash = folder.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? std::u16string() : folder.substr(0, slash + 1);
+}
+
 }  // namespace
 
 void CYarrowbyCmdLineInfo::ParseParam(const WCHAR* param, BOOL flag, BOOL last) {
@@ -141,7 +150,8 @@ BOOL CYarrowbyApp::InitInstance() {
     }
     Free_s24cfg_records(&records);
   }
-  m_termTypes = ReadTermTypeFile(qx::Narrow((m_startupFolder + u"termtype.dat").c_str(), CP_ACP).c_str(), false);
+  const std::u16string typeList = m_startupFolder + u"termtype.dat";
+  m_termTypes = ReadTermTypeFile(qx::Narrow(typeList.c_str(), CP_ACP).c_str(), false);
   ReadHostCfgsFile("hostcfgs.bin", &blobs);
   dialog.m_termTypes = m_termTypes;
 
@@ -150,6 +160,9 @@ BOOL CYarrowbyApp::InitInstance() {
     CString text, caption;
     text.LoadString(kStrNoTermTypes);
     caption.LoadString(kStrNoTermTypesCaption);
+    text += (u"\n\nIt was looked for as " + typeList + u" (the folder Yarrowby was started in). The list ships "
+             u"beside the program, as " + Program_folder() + u"termtype.dat: copy it into this folder.")
+                .c_str();
     ::MessageBoxW(nullptr, text.GetString(), caption.GetString(), MB_OK | MB_ICONERROR);
     m_nResult = 1;
   } else {

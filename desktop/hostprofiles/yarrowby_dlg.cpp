@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "desktop/common/files.h"
 #include "desktop/hostprofiles/page_checks.h"
+#include "desktop/hostprofiles/page_fields.h"
 #include "desktop/hostprofiles/yarrowby_app.h"
 #include "desktop/hostprofiles/yarrowby_strings.h"
 #include "shared/text/text.h"
@@ -34,6 +36,16 @@ BOOL CALLBACK FindProcessWindow(HWND window, LPARAM lParam) {
   if (owner != search->processId || !IsWindowVisible(window)) return TRUE;
   search->found = window;
   return FALSE;
+}
+
+bool Working_copy_failed(const char16_t* working) {
+  for (const WorkingCopyFailure& failure : Working_copy_failures())
+    if (failure.working == working) return true;
+  return false;
+}
+
+std::u16string Not_replaced_text(const char16_t* file, DWORD error) {
+  return std::u16string(file) + u" could not be replaced: " + File_error_text(error) + u"\r\n\r\n";
 }
 
 }  // namespace
@@ -237,6 +249,12 @@ BOOL CYarrowbyDlg::OnInitDialog() {
   }
   m_tooltip.Activate(TRUE);
   ::SetFocus(m_sheet.m_hWnd);
+  std::u16string failed;
+  for (const WorkingCopyFailure& failure : Working_copy_failures())
+    failed += failure.file + u" could not be copied to " + failure.working + u" for editing: " +
+              File_error_text(failure.error) + u"\r\nChanges to it will not be saved; " + failure.file +
+              u" keeps its content.\r\n\r\n";
+  if (!failed.empty()) MessageBoxW(m_hWnd, failed.c_str(), u"Working Copy Error", MB_OK | MB_ICONWARNING);
   return FALSE;
 }
 
@@ -641,14 +659,34 @@ void CYarrowbyDlg::OnOK() {
   const WorkingFile files[] = {{u"Temp_CERTLIST.PEM", u"CERTLIST.PEM", u"CERTLIST.PEM.bak"},
                                {u"Temp_SSHAUTH.DAT", u"SSHAUTH.DAT", u"SSHAUTH.DAT.bak"},
                                {u"Temp_WEBDATA.BIN", u"WEBDATA.BIN", u"WEBDATA.BIN.bak"}};
+  std::u16string refused;
   for (const WorkingFile& entry : files) {
     const std::u16string working = folder + entry.working, file = folder + entry.file, backup = folder + entry.backup;
     if (GetFileAttributesW(working.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
-    if (GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES) {
-      DeleteFileW(backup.c_str());
-      MoveFileW(file.c_str(), backup.c_str());
+    if (Working_copy_failed(entry.working)) {
+      DeleteFileW(working.c_str());  // told at the start: the file keeps its content
+      continue;
     }
-    MoveFileW(working.c_str(), file.c_str());
+    const bool existed = GetFileAttributesW(file.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (existed) {
+      DeleteFileW(backup.c_str());
+      if (!MoveFileW(file.c_str(), backup.c_str())) {
+        refused += Not_replaced_text(entry.file, GetLastError());
+        continue;
+      }
+    }
+    if (!MoveFileW(working.c_str(), file.c_str())) {
+      const DWORD error = GetLastError();
+      if (existed) MoveFileW(backup.c_str(), file.c_str());
+      refused += Not_replaced_text(entry.file, error);
+    }
+  }
+  // The dialog stays, its working copies with it, so that OK can be tried
+  // again once the files are free.
+  if (!refused.empty()) {
+    MessageBoxW(m_hWnd, (refused + u"The files named keep their previous content.").c_str(), u"Files Not Saved",
+                MB_OK | MB_ICONWARNING);
+    return;
   }
   // 4.
   EndDialog(IDOK);

@@ -58,7 +58,10 @@ int Write_builtin_keyboard_file(const KbBuiltinFile& builtin, const WCHAR* path)
   DWORD written = 0;
   const BOOL wrote = WriteFile(handle, builtin.text.data(), static_cast<DWORD>(builtin.text.size()), &written, nullptr);
   CloseHandle(handle);
-  if (!wrote || written != builtin.text.size()) return 0;
+  if (!wrote || written != builtin.text.size()) {
+    DeleteFileW(path);  // a part of a keyboard is no keyboard
+    return 0;
+  }
   // A built-in text always compiles; a .KBB that cannot be replaced keeps
   // its old contents, as a skipped file would.
   CompileKeyboardFile(path);

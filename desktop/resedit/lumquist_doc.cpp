@@ -1,5 +1,6 @@
 #include "desktop/resedit/lumquist_doc.h"
 
+#include "desktop/common/files.h"
 #include "desktop/resedit/item_form.h"
 #include "desktop/resedit/lumquist_ids.h"
 #include "desktop/resedit/lumquist_view.h"
@@ -189,6 +190,10 @@ BOOL CLumquistDoc::OnNewDocument() {
     CString path(program);
     const int slash = path.ReverseFind(u'\\');
     m_strPathName = slash >= 0 ? path.Left(slash) + u"\\RESOURCE.BIN" : CString(u"RESOURCE.BIN");
+    // The current folder's RESOURCE.BIN comes first: that is where a person
+    // starts the program for the file at hand.
+    const std::u16string here = Full_path(u"RESOURCE.BIN");
+    if (GetFileAttributesW(here.c_str()) != INVALID_FILE_ATTRIBUTES) m_strPathName = here.c_str();
     if (OpenResourceFile()) return TRUE;
     const int answer = AskWithPath(m_strError, m_strPathName,
                                    u"Select Yes to create a New file.\r\nSelect No to open an existing file.\r\n"
@@ -210,7 +215,8 @@ BOOL CLumquistDoc::OnOpenDocument(const WCHAR* path) {
   const CString previous = m_strPathName;
   AskCloseResourceFile();
   if (path != nullptr) {
-    m_strPathName = path;
+    // The module loader looks for a bare name beside the program, not here.
+    m_strPathName = Full_path(path).c_str();
     m_bNewFile = FALSE;
     // Failing silently would leave a person guessing why the tree
     // is empty: the reason is shown with the path.
@@ -329,11 +335,14 @@ CString CLumquistDoc::AddResource(const CString& path, bool bitmap) {
   const BYTE* data = file.data() + (bitmap ? kBitmapFileHeader : 0);
   const DWORD size = static_cast<DWORD>(file.size() - (bitmap ? kBitmapFileHeader : 0));
   const CString name = Resource_name_of(path);
-  ReleaseModule();
   const WCHAR* type = bitmap ? RT_BITMAP : u"WAVE";
-  if (name.IsEmpty()) return Coded(u"Cannot add the resource to the file(%u): ", ERROR_INVALID_PARAMETER);
-  if (!Apply(UpdateResourceW(m_hUpdate, type, name, 0, const_cast<BYTE*>(data), size), code))
-    return Coded(u"Cannot add the resource to the file(%u): ", code);
+  if (name.IsEmpty()) {
+    ReleaseModule();
+    return Coded(u"Cannot add the resource to the file(%u): ", ERROR_INVALID_PARAMETER);
+  }
+  // A file named like a resource of its kind replaces that resource, the
+  // one the client loads (a name of digits is the numbered one), once the
+  // person says so.
   auto* item = new CResourceItem;
   if (bitmap) {
     item->m_nType = 2;
@@ -341,6 +350,22 @@ CString CLumquistDoc::AddResource(const CString& path, bool bitmap) {
     item->m_strType = u"WAVE";
   }
   item->m_strName = name;
+  if (const ExistingResource existing = FindExisting(type, name); existing.found) {
+    ReleaseModule();
+    if (AfxMessageBox(u"A resource named " + name + u" already exists.\r\n\r\nReplace it with this file?",
+                      MB_YESNO | MB_ICONQUESTION) != IDYES) {
+      delete item;
+      return CString();
+    }
+    if (existing.number != 0) item->m_strName.Empty();
+    item->m_nName = existing.number;
+    item->m_nLanguage = existing.language;
+  }
+  ReleaseModule();
+  if (!Apply(UpdateResourceW(m_hUpdate, type, item->Name(), item->m_nLanguage, const_cast<BYTE*>(data), size), code)) {
+    delete item;
+    return Coded(u"Cannot add the resource to the file(%u): ", code);
+  }
   item->m_nSize = size;
   LinkViews();
   if (m_pTreeView != nullptr)
@@ -348,6 +373,33 @@ CString CLumquistDoc::AddResource(const CString& path, bool bitmap) {
   else
     delete item;
   return CString();
+}
+
+CLumquistDoc::ExistingResource CLumquistDoc::FindExisting(const WCHAR* type, const CString& name) {
+  ExistingResource existing;
+  if (m_hModule == nullptr) m_hModule = LoadWorkingModule();
+  if (m_hModule == nullptr) return existing;
+  unsigned number = 0;
+  bool digits = !name.IsEmpty() && name.GetLength() <= 5;
+  for (int i = 0; digits && i < name.GetLength(); ++i) {
+    digits = name[i] >= u'0' && name[i] <= u'9';
+    number = number * 10 + static_cast<unsigned>(name[i] - u'0');
+  }
+  const WCHAR* named = digits && number >= 1 && number <= 0xFFFF ? MAKEINTRESOURCEW(number) : name.GetString();
+  if (FindResourceW(m_hModule, named, type) == nullptr) {
+    named = name.GetString();
+    if (FindResourceW(m_hModule, named, type) == nullptr) return existing;
+  }
+  existing.found = true;
+  existing.number = IS_INTRESOURCE(named) ? static_cast<WORD>(reinterpret_cast<ULONG_PTR>(named)) : WORD{0};
+  EnumResourceLanguagesW(
+      m_hModule, type, named,
+      [](HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR param) -> BOOL {
+        *reinterpret_cast<WORD*>(param) = language;
+        return FALSE;  // the first
+      },
+      reinterpret_cast<LONG_PTR>(&existing.language));
+  return existing;
 }
 
 CString CLumquistDoc::AddBitmapResource(const CString& path) { return AddResource(path, true); }

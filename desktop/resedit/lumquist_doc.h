@@ -50,6 +50,13 @@ class CLumquistDoc : public CDocument {
   void CloseResourceFile(BOOL closing);
   void AskCloseResourceFile();
   void EnumerateResources();
+  // The resource of `type` that a file named `name` stands for.
+  struct ExistingResource {
+    bool found = false;
+    WORD number = 0;  // its number, 0 when it is named
+    WORD language = 0;
+  };
+  ExistingResource FindExisting(const WCHAR* type, const CString& name);
   CString AddBitmapResource(const CString& path);
   CString AddSoundResource(const CString& path);
   void RenameResource(const CString& oldName, CString newName, CResourceItem* item);  // oldName: the item's text

@@ -1,6 +1,7 @@
 // The command line as the application sees it: each argument after the
 // program's word, a leading "/" or "-" marking a flag (handed on without
-// it). The base parser takes the first plain argument as the file to open
+// it), save an absolute path that names an existing file or folder, or a
+// file in an existing folder. The base parser takes the first plain argument as the file to open
 // and honours no switch of its own.
 #pragma once
 

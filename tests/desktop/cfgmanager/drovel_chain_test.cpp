@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,71 @@ HWND Drovel_dialog() {
 using qx::test::Press_key;
 using qx::test::Type_text;
 
+// Drovel's frame once it is up and idle (a message it shows would be up by
+// then).
+HWND Drovel_frame() {
+  HWND frame = nullptr;
+  qx::test::Pump_until([&] {
+    const auto frames = qx::test::Windows_of_others(QX_FRAMEWORK_WND_CLASS);
+    frame = frames.empty() ? nullptr : frames.front();
+    return frame != nullptr;
+  });
+  return frame;
+}
+
+// Yarrowby's dialog in `folder` with no hosts, for `drive`; hostcfgs.bin
+// as OK leaves it.
+std::string Run_yarrowby(const std::string& folder, const std::function<void(HWND, CYarrowbyDlg&)>& drive) {
+  char previous[4096] = {};
+  EXPECT_NE(getcwd(previous, sizeof previous), nullptr);
+  EXPECT_EQ(chdir(folder.c_str()), 0);
+  qx::ui::ResetMessageBoxes();
+  EXPECT_TRUE(LoadLanguageResourceDll(9));
+  CYarrowbyApp app;
+  app.m_configFolder = qx::WidenUtf8(folder) + u"\\";
+  app.m_startupFolder = app.m_configFolder;
+  HostNode* hosts = nullptr;
+  BlockList blobs = {};
+  PageOptions options;
+  options.showCfgPage = true;
+  Set_page_options(options);
+  char* types[2] = {const_cast<char*>("VT220"), nullptr};
+  CYarrowbyDlg dlg(&hosts, &blobs);
+  dlg.m_termTypes = types;
+  app.m_pMainWnd = &dlg;
+  qx::ui::OnDialog(qx::ui::ByTemplate(118), [&](HWND dialog) { drive(dialog, dlg); });
+  const INT_PTR result = dlg.DoModal();
+  unsetenv("QX_HOLD_DIALOGS");
+  app.m_pMainWnd = nullptr;
+  std::string written;
+  if (result == IDOK && WriteHostCfgsFile("hostcfgs.bin", &blobs) == Block_count(&blobs))
+    written = Read_file(folder + "/hostcfgs.bin");
+  Free_host_list(&hosts);
+  Free_block_list(&blobs);
+  Set_page_options({});
+  qx::ui::ResetMessageBoxes();
+  EXPECT_EQ(chdir(previous), 0);
+  return written;
+}
+
+// Presses the configuration page's Edit Configuration for the selected
+// host, Drovel holding its dialogs for the test.
+void Edit_configuration(CYarrowbyDlg& dlg) {
+  ASSERT_TRUE(qx::ui::SelectPage(dlg.m_sheet.m_hWnd, dlg.m_sheet.GetPageIndex(&dlg.m_pageCfg)));
+  setenv("QX_HOLD_DIALOGS", "1", 1);
+  ASSERT_TRUE(ClickButton(qx::ui::CurrentPage(dlg.m_sheet.m_hWnd), 1016));
+  unsetenv("QX_HOLD_DIALOGS");
+  ASSERT_TRUE(dlg.ConfigurationManagerRunning());
+}
+
+// Waits for Drovel to end, then activates Yarrowby, which takes hostcfg.bin
+// back.
+void Take_back(HWND dialog, CYarrowbyDlg& dlg) {
+  ASSERT_TRUE(qx::test::Pump_until([&] { return WaitForSingleObject(dlg.m_hDrovel, 0) == WAIT_OBJECT_0; }));
+  ::SendMessageW(dialog, WM_ACTIVATE, WA_ACTIVE, 0);
+  EXPECT_FALSE(dlg.ConfigurationManagerRunning());
+}
+
 class DrovelChainTest : public qx::test::HostConfigTest {};
 
 TEST_F(DrovelChainTest, AValueEditedInDrovelReachesTheClientThroughYarrowby) {
@@ -103,17 +169,11 @@ TEST_F(DrovelChainTest, AValueEditedInDrovelReachesTheClientThroughYarrowby) {
       ASSERT_TRUE(ClickButton(qx::ui::CurrentPage(dlg.m_sheet.m_hWnd), 1016));
       ASSERT_TRUE(dlg.ConfigurationManagerRunning());
       unsetenv("QX_HOLD_DIALOGS");
-      // The empty hostcfg.bin is not a configuration file: Drovel says so
-      // and opens empty.
-      HWND box = nullptr;
-      ASSERT_TRUE(qx::test::Pump_until([&] { return (box = Drovel_dialog()) != nullptr; }));
-      PostMessageW(box, WM_COMMAND, IDOK, 0);
-      HWND frame = nullptr;
-      ASSERT_TRUE(qx::test::Pump_until([&] {
-        const auto frames = qx::test::Windows_of_others(QX_FRAMEWORK_WND_CLASS);
-        frame = frames.empty() ? nullptr : frames.front();
-        return frame && !Drovel_dialog();
-      }));
+      // The empty hostcfg.bin is an empty configuration: Drovel opens it
+      // without a word.
+      HWND frame = Drovel_frame();
+      ASSERT_NE(frame, nullptr);
+      EXPECT_EQ(Drovel_dialog(), nullptr);
       // Find the item, close the find dialog and edit its value.
       PostMessageW(frame, WM_COMMAND, ID_EDIT_FIND, 0);
       HWND find = nullptr;
@@ -157,6 +217,48 @@ TEST_F(DrovelChainTest, AValueEditedInDrovelReachesTheClientThroughYarrowby) {
   WriteConfigFile("HostCfgs.bin", hostcfgs);
   EXPECT_EQ(Apply_host_settings(0), 0);
   EXPECT_EQ(g_BaseSettings.PanMarginLeft, 9);
+}
+
+// A newcomer's first host: an empty folder, a host added, Edit
+// Configuration. Drovel names the global file the folder lacks and ends;
+// with that file made, the new host's empty configuration opens without
+// complaint and its save comes back into the host's block.
+TEST_F(DrovelChainTest, ANewHostInAnEmptyFolderIsConfiguredThroughTheRealDrovel) {
+  qx::test::DesktopWorld desktop;
+  std::string found;
+  ASSERT_EQ(qx::kernel::FindProgram(u"drovel.exe", found), 0u) << "Drovel is built beside the tests";
+  const std::string folder = qx::test::MakeScratchFolder("drovel-new-host");
+  const std::string header("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00000", 42);
+  const std::string hostcfgs = Run_yarrowby(folder, [&](HWND dialog, CYarrowbyDlg& dlg) {
+    ASSERT_TRUE(ClickButton(dialog, kAddButton));
+    ASSERT_TRUE(qx::ui::ChooseItem(dialog, kHostList, 0));
+    ASSERT_TRUE(qx::ui::SetControlText(qx::ui::CurrentPage(dlg.m_sheet.m_hWnd), 1015, u"vt.example"));
+    ASSERT_NO_FATAL_FAILURE(Edit_configuration(dlg));
+    // No termcfg.bin: Drovel's message, then its end.
+    HWND box = nullptr;
+    ASSERT_TRUE(qx::test::Pump_until([&] { return (box = Drovel_dialog()) != nullptr; }));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_NO_FATAL_FAILURE(Take_back(dialog, dlg));
+    EXPECT_EQ(Read_file(folder + "/hostcfg.bin"), "");
+
+    // The global file made as the message says, Drovel opens the new host.
+    Write_file(folder + "/termcfg.bin", header);
+    ASSERT_NO_FATAL_FAILURE(Edit_configuration(dlg));
+    HWND frame = Drovel_frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(Drovel_dialog(), nullptr) << "an empty configuration is no damaged file";
+    PostMessageW(frame, WM_COMMAND, ID_FILE_SAVE, 0);
+    ASSERT_TRUE(qx::test::Pump_until([&] { return Read_file(folder + "/hostcfg.bin").size() == header.size(); }));
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    ASSERT_NO_FATAL_FAILURE(Take_back(dialog, dlg));
+    ClickButton(dialog, kOkButton);
+  });
+  BlockList blobs = {};
+  Write_file(folder + "/back.bin", hostcfgs);
+  ASSERT_EQ(ReadHostCfgsFile((folder + "/back.bin").c_str(), &blobs), 1);
+  EXPECT_EQ(SaveHostCfgBlob(&blobs, 0, (folder + "/one.bin").c_str()), 0);
+  Free_block_list(&blobs);
+  EXPECT_EQ(Read_file(folder + "/one.bin"), header);
 }
 
 }  // namespace

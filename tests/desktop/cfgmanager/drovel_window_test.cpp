@@ -122,6 +122,36 @@ class DrovelWindowTest : public qx::test::DesktopTest {
 };
 
 
+// As Yarrowby starts it for a new host in a new folder, which lacks the
+// defaults file.
+TEST_F(DrovelWindowTest, AMissingDefaultsFileIsNamedWithWhereItWasLookedForAndWhatToDo) {
+  WriteHostFile(CurrentFolder() + "/hostcfg.bin", "");
+  WriteHostFile(CurrentFolder() + "/ENUTermCfg.xml", kFourItems);
+  qx::platform::SetCommandLine(u"Drovel.exe /DEF:termcfg.bin /S:VT;WINDOWS hostcfg.bin");
+  app_ = std::make_unique<CDrovelApp>();
+  EXPECT_FALSE(app_->InitInstance());
+  const std::vector<std::u16string> texts = BoxTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  const std::u16string expected = u"The defaults file termcfg.bin (/DEF:) was looked for as " +
+                                  Program_folder_for_tests() + u"termcfg.bin and could not be read.";
+  EXPECT_NE(texts[0].find(expected), std::u16string::npos) << qx::NarrowUtf8(texts[0]);
+  EXPECT_NE(texts[0].find(u"start Drovel in that folder without /DEF: and save the configuration there as "
+                          u"termcfg.bin."),
+            std::u16string::npos);
+}
+
+// A new host's configuration is an empty file, named here by an absolute
+// path: it opens as an empty configuration, without a word.
+TEST_F(DrovelWindowTest, ANewHostsEmptyFileNamedByAnAbsolutePathOpensQuietly) {
+  WriteHostFile(CurrentFolder() + "/hostcfg.bin", "");
+  WriteHostFile(CurrentFolder() + "/termcfg.bin", std::string("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00000", 42));
+  const std::u16string absolute = qx::WidenUtf8(CurrentFolder()) + u"/hostcfg.bin";
+  Start(kFourItems, u"/DEF:termcfg.bin /S:VT;WINDOWS " + absolute);
+  EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(std::u16string(Doc()->GetPathName().GetString()), absolute);
+  EXPECT_FALSE(Doc()->IsModified());
+}
+
 TEST_F(DrovelWindowTest, TheTreeHasFoldersDefaultLinesAndAFlatModeSortedByName) {
   Start(kFourItems);
   EXPECT_EQ(Nodes(), (std::vector<std::string>{"Display 0", "  Colours 0", "    Alpha 2", "      (default) 4",
@@ -673,9 +703,7 @@ TEST_F(DrovelAppTest, AZeroByteFileOpensEmptyAndSavesItsRequiredDefaults) {
                                           Item(1, 2, "Optional", "A", 1, "default=\"3\""));
   WriteHostFile(CurrentFolder() + "/hostcfg.bin", "");
   Start(catalogue, u"hostcfg.bin");
-  const auto boxes = BoxTexts();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find(u"not in the expected format"), std::u16string::npos) << qx::NarrowUtf8(boxes[0]);
+  EXPECT_TRUE(BoxTexts().empty()) << "an empty file is an empty configuration, not a damaged one";
   Command(ID_FILE_SAVE);
   EXPECT_EQ(ReadHostFile(CurrentFolder() + "/hostcfg.bin"),
             std::string("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00004\x01\x01\x01\x07", 46));

@@ -175,7 +175,14 @@ TEST_F(YarrowbyAppTest, WithoutTerminalTypesNothingIsShownOrWritten) {
   const auto boxes = qx::ui::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, u"Yarrowby");
-  EXPECT_EQ(boxes[0].text, u"The terminal type list termtype.dat is missing or empty.");
+  // Where it was looked for and where the list comes from.
+  const std::u16string folder = app_.m_startupFolder;
+  const std::string beside = fs::read_symlink("/proc/self/exe").parent_path().string();
+  std::u16string shipped;
+  ASSERT_TRUE(qx::fs::DevicePath(beside, shipped));
+  EXPECT_EQ(boxes[0].text, u"The terminal type list termtype.dat is missing or empty.\n\nIt was looked for as " +
+                               folder + u"termtype.dat (the folder Yarrowby was started in). The list ships beside "
+                               u"the program, as " + shipped + u"\\termtype.dat: copy it into this folder.");
   EXPECT_FALSE(fs::exists(CurrentFile("profiles.dat")));
 }
 

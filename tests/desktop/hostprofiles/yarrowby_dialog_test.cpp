@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/fs/fs.h"
 #include "platform/ui/messagebox.h"
 #include "tests/desktop/hostprofiles/yarrowby_fixture.h"
 
@@ -305,6 +306,52 @@ TEST_F(YarrowbyDialogTest, OkMovesTheWorkingFilesIntoPlace) {
   EXPECT_FALSE(std::filesystem::exists(CurrentFile("Temp_SSHAUTH.DAT")));
   EXPECT_FALSE(std::filesystem::exists(CurrentFile("WEBDATA.BIN.bak")));
   EXPECT_FALSE(std::filesystem::exists(CurrentFile("CERTLIST.PEM")));
+}
+
+TEST_F(YarrowbyDialogTest, AWorkingFileThatCannotTakeItsPlaceLeavesTheFileAndTheDialog) {
+  WriteHostFile(CurrentFile("CERTLIST.PEM"), "old list");
+  HANDLE held = INVALID_HANDLE_VALUE;
+  bool stayed = false;
+  EXPECT_EQ(RunDialog([&](HWND dialog, CYarrowbyDlg&) {
+              WriteHostFile(CurrentFile("Temp_CERTLIST.PEM"), "new list");
+              // Another program holds the working copy: it cannot be moved.
+              held = CreateFileW(DevicePath(u"Temp_CERTLIST.PEM").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+              ASSERT_NE(held, INVALID_HANDLE_VALUE);
+              ClickButton(dialog, kOkButton);
+              stayed = ::IsWindow(dialog);
+              const auto boxes = Boxes();
+              ASSERT_EQ(boxes.size(), 1u);
+              EXPECT_THAT(qx::NarrowUtf8(boxes[0]), ::testing::HasSubstr("CERTLIST.PEM could not be replaced"));
+              EXPECT_EQ(ReadHostFile(CurrentFile("CERTLIST.PEM")), "old list");
+              CloseHandle(held);
+              ClickButton(dialog, kOkButton);
+            }),
+            IDOK);
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(ReadHostFile(CurrentFile("CERTLIST.PEM")), "new list");
+  EXPECT_EQ(ReadHostFile(CurrentFile("CERTLIST.PEM.bak")), "old list");
+}
+
+TEST_F(YarrowbyDialogTest, AWorkingCopyCutShortIsToldAndNeverReplacesItsFile) {
+  const std::string list(20000, 'c');
+  WriteHostFile(CurrentFile("CERTLIST.PEM"), list);
+  qx::fs::SetWriteLimit(100);  // a full disk while the pages make their copies
+  std::vector<std::u16string> told;
+  EXPECT_EQ(RunDialog([&](HWND dialog, CYarrowbyDlg&) {
+              qx::fs::SetWriteLimit(-1);
+              told = Boxes();
+              EXPECT_FALSE(std::filesystem::exists(CurrentFile("Temp_CERTLIST.PEM")));
+              WriteHostFile(CurrentFile("Temp_CERTLIST.PEM"), "a list made from nothing");
+              ClickButton(dialog, kOkButton);
+            }),
+            IDOK);
+  qx::fs::SetWriteLimit(-1);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_THAT(qx::NarrowUtf8(told[0]), ::testing::HasSubstr("CERTLIST.PEM could not be copied to Temp_CERTLIST.PEM"));
+  EXPECT_EQ(ReadHostFile(CurrentFile("CERTLIST.PEM")), list);
+  EXPECT_FALSE(std::filesystem::exists(CurrentFile("CERTLIST.PEM.bak")));
+  EXPECT_FALSE(std::filesystem::exists(CurrentFile("Temp_CERTLIST.PEM")));
 }
 
 TEST_F(YarrowbyDialogTest, TheScopeArgumentFollowsTheTerminalType) {

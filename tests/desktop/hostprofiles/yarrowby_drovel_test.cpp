@@ -20,21 +20,15 @@ namespace {
 namespace fs = std::filesystem;
 using qx::ui::ClickButton;
 
-const fs::path kBin = fs::read_symlink("/proc/self/exe").parent_path();
-
 class YarrowbyDrovelTest : public YarrowbyTest {
  protected:
   void SetUp() override {
     YarrowbyTest::SetUp();
-    // The probe stands in the current folder as drovel; a real Drovel
-    // beside the tests would be found first.
+    // The probe stands in the current folder as drovel; these tests run
+    // from a folder of their own, where no real Drovel is found first.
     std::string beside;
-    if (qx::kernel::FindProgram(u"drovel.exe", beside) == 0) {
-      real_ = true;
-      GTEST_SKIP() << "drovel.exe is found beside the tests (" << beside
-                   << "); the probe cannot stand in for it, and the real one is tried on its own";
-    }
-    fs::copy_file(kBin / "drovel_probe", fs::path(CurrentFolder()) / "drovel");
+    ASSERT_NE(qx::kernel::FindProgram(u"drovel.exe", beside), 0u) << beside << " would be started";
+    fs::copy_file(fs::path(QX_BUILT_BIN_DIR) / "drovel_probe", fs::path(CurrentFolder()) / "drovel");
     options_.platform = u"WINDOWS";
   }
   void TearDown() override {
@@ -62,7 +56,6 @@ class YarrowbyDrovelTest : public YarrowbyTest {
   }
 
   PageOptions options_;
-  bool real_ = false;
 };
 
 TEST_F(YarrowbyDrovelTest, TheResultGoesToTheHostItWasStartedForWhereverItMoved) {

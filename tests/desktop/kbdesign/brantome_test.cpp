@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "desktop/kbdesign/kb_bitmap.h"
+#include "platform/fs/fs.h"
 #include "platform/gdi/gdi_draw.h"
 #include "desktop/kbdesign/kb_keynames.h"
 #include "platform/mfc/automation.h"
@@ -80,13 +81,14 @@ TEST_F(BrantomeStart, TheMenusFollowTheModeAndCtrlNAndCtrlOWorkInBoth) {
 }
 
 TEST_F(BrantomeStart, AFolderThatCannotBeWrittenEndsTheProgramWithItsMessage) {
-  chmod(CurrentFolder().c_str(), 0555);
-  if (access((CurrentFolder() + "/.").c_str(), W_OK) == 0) {
-    chmod(CurrentFolder().c_str(), 0755);
-    GTEST_SKIP() << "the folder stays writable (running as root)";
-  }
-  EXPECT_FALSE(Start());
-  chmod(CurrentFolder().c_str(), 0755);
+  // A full disk: permissions cannot stop root, who runs the tests in CI.
+  qx::fs::SetWriteLimit(0);
+  const bool started = Start();
+  qx::fs::SetWriteLimit(-1);
+  EXPECT_FALSE(started);
+  // No part of a keyboard is left to be taken for one.
+  for (const char* name : {"EM3270", "EM5250", "EMHP", "EMNONE", "EMNUM", "EMVT", "EMWEB"})
+    EXPECT_FALSE(std::filesystem::exists(CurrentFolder() + "/" + name + ".KB")) << name;
   const auto texts = BoxTexts();
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back(), u"ERROR\nNo keyboard files exist!");

@@ -73,7 +73,8 @@ class LumquistTest : public qx::test::DesktopTest {
   // start question; whether it started.
   // 0: the answers are queued already.
   bool Start(int answer = IDYES) {
-    if (answer != 0) qx::ui::QueueMessageBoxAnswer(answer);
+    // RESOURCE.BIN of the current folder opens without the question.
+    if (answer != 0 && !std::filesystem::exists(Host("RESOURCE.BIN"))) qx::ui::QueueMessageBoxAnswer(answer);
     app_ = std::make_unique<CLumquistApp>();
     const bool started = app_->InitInstance();
     startBoxes_ = Boxes();
@@ -213,17 +214,17 @@ TEST_F(LumquistTest, NoAndCancelAtTheStart) {
   app_.reset();
   // No, then a file that is no module, then another try that works.
   WriteHostFile(Host("NOTPE.BIN"), std::string(200, 'x'));
-  WriteHostFile(Host("RESOURCE.BIN"), templateImage_);
+  WriteHostFile(Host("GOOD.BIN"), templateImage_);
   qx::ui::QueueFileDialogAnswer(Path("NOTPE.BIN"));
   qx::ui::QueueMessageBoxAnswer(IDNO);
   qx::ui::QueueMessageBoxAnswer(IDOK);
-  qx::ui::QueueFileDialogAnswer(Path("RESOURCE.BIN"));
+  qx::ui::QueueFileDialogAnswer(Path("GOOD.BIN"));
   ASSERT_TRUE(Start(0));
   const std::vector<std::u16string> boxes = startBoxes_;
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1], u"The file is not a resource file: \r\n\r\n" + Path("NOTPE.BIN") +
                           u"    \r\n\r\nTry to open another file?");
-  EXPECT_EQ(Doc()->m_strPathName, CString(Path("RESOURCE.BIN")));
+  EXPECT_EQ(Doc()->m_strPathName, CString(Path("GOOD.BIN")));
   EXPECT_FALSE(Doc()->m_bNewFile);
 }
 
@@ -304,11 +305,56 @@ TEST_F(LumquistTest, AddedBitmapsLoseTheirFileHeaderAndSoundsStayWhole) {
   EXPECT_EQ(Entries(u"Bitmaps"), (std::vector<std::u16string>{u"BITS1", u"BITS24", u"BITS4", u"BITS8", u"LOGO"}));
   EXPECT_EQ(Entries(u"Sounds"), std::vector<std::u16string>{u"BEEP"});
 
-  // Adding logo.bmp again replaces LOGO.
+  // Adding logo.bmp again asks, then replaces LOGO.
   WriteHostFile(Host("logo.bmp"), Fixture("bits24.bmp"));
+  qx::ui::QueueMessageBoxAnswer(IDYES);
   ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDBITMAP, "logo.bmp"));
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"A resource named LOGO already exists.\r\n\r\nReplace it with "
+                                                 u"this file?"});
   EXPECT_EQ(Find(Resources(), kBitmap, u"LOGO")->data, Bytes(Fixture("bits24.bmp").substr(14)));
   EXPECT_EQ(Entries(u"Bitmaps").size(), 5u);
+}
+
+TEST_F(LumquistTest, AFileNamedLikeANumberedBitmapAsksAndReplacesTheOneTheClientLoads) {
+  WriteHostFile(Host("RESOURCE.BIN"), templateImage_);
+  HANDLE update = BeginUpdateResourceW(Path("RESOURCE.BIN").c_str(), FALSE);
+  ASSERT_NE(update, nullptr);
+  const std::vector<BYTE> old = Bytes(Fixture("bits4.bmp").substr(14));
+  ASSERT_TRUE(UpdateResourceW(update, RT_BITMAP, MAKEINTRESOURCEW(120), 0x0409, const_cast<BYTE*>(old.data()),
+                              static_cast<DWORD>(old.size())));
+  ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+  ASSERT_NO_FATAL_FAILURE(StartWith("RESOURCE.BIN"));
+  WriteHostFile(Host("120.bmp"), Fixture("bits24.bmp"));
+  // No keeps the file as it was.
+  qx::ui::QueueMessageBoxAnswer(IDNO);
+  ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDBITMAP, "120.bmp"));
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{u"A resource named 120 already exists.\r\n\r\nReplace it with "
+                                                 u"this file?"});
+  ASSERT_EQ(Resources().size(), 1u);
+  EXPECT_EQ(Resources()[0].data, old);
+  // Yes replaces the numbered bitmap, in its language; no second one is made.
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  ASSERT_NO_FATAL_FAILURE(Add(IDC_ADDBITMAP, "120.bmp"));
+  const std::vector<ResourceItem> items = Resources();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, ResourceName::Id(120));
+  EXPECT_EQ(items[0].language, 0x0409);
+  EXPECT_EQ(items[0].data, Bytes(Fixture("bits24.bmp").substr(14)));
+  EXPECT_EQ(Entries(u"Bitmaps"), std::vector<std::u16string>{u"120"});
+  ASSERT_TRUE(Select(u"Bitmaps\\120"));
+  EXPECT_EQ(qx::ui::ControlText(FormWindow(), IDC_NAMEVALUE), u"120");
+}
+
+TEST_F(LumquistTest, RESOURCEBINOfTheCurrentFolderOpensAtStartAndARelativeNameOpensToo) {
+  WriteHostFile(Host("RESOURCE.BIN"), templateImage_);
+  ASSERT_TRUE(Start(0));
+  EXPECT_TRUE(startBoxes_.empty());
+  EXPECT_EQ(HostOf(Doc()->m_strPathName.GetString()), Host("RESOURCE.BIN"));
+  Doc()->AskCloseResourceFile();
+  // A relative name as typed after the program's name.
+  EXPECT_TRUE(Doc()->OnOpenDocument(u"RESOURCE.BIN"));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(HostOf(Doc()->m_strPathName.GetString()), Host("RESOURCE.BIN"));
 }
 
 TEST_F(LumquistTest, WrestoolGivesBackTheAddedFilesByteForByte) {

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
+
+#include "platform/core/codepage.h"
+#include "tests/support/desktop_test.h"
+#include "tests/support/device_test.h"
 
 namespace {
 
@@ -51,6 +57,31 @@ TEST(CommandLineTest, FlagsPlainArgumentsAndTheFileName) {
     EXPECT_EQ(k.command, info.m_nShellCommand);
     EXPECT_EQ(std::u16string(k.file), info.m_strFileName.Str());
   }
+}
+
+TEST(CommandLineTest, AnAbsolutePathIsAPathWhereItOrItsFolderExistsAndSwitchesStaySwitches) {
+  qx::test::DesktopWorld desktop;
+  const std::string folder = qx::test::MakeScratchFolder("cmdline");
+  {
+    std::FILE* file = std::fopen((folder + "/host.bin").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+  }
+  const std::u16string there = qx::WidenUtf8(folder);
+  qx::platform::SetCommandLine(u"tool.exe /DEF:termcfg.bin /S:VT;WINDOWS " + there + u"/host.bin " + there +
+                               u"/new.bin /nowhere/x.bin /L " + there);
+  RecordingInfo info;
+  QxParseCommandLine(info);
+  const std::vector<RecordingInfo::Seen> expected = {{u"DEF:termcfg.bin", true, false},
+                                                     {u"S:VT;WINDOWS", true, false},
+                                                     {there + u"/host.bin", false, false},
+                                                     {there + u"/new.bin", false, false},
+                                                     {u"nowhere/x.bin", true, false},
+                                                     {u"L", true, false},
+                                                     {there, false, true}};
+  EXPECT_EQ(info.seen, expected);
+  EXPECT_EQ(std::u16string(info.m_strFileName.Str()), there + u"/host.bin");
+  qx::platform::SetCommandLine(u"tool.exe");  // the next tests' applications open no file
 }
 
 }  // namespace
