@@ -127,6 +127,9 @@ constexpr int kRunEmulationFailed = 4;
 constexpr int kRunNoEmulators = 5;
 // The device root cannot hold the lock that keeps a second client out.
 constexpr int kRunNoInstanceLock = 6;
+// HandOverToRunningClient: the running client was asked to close, as
+// "shutdown" asks; the run then ends with kRunNormal.
+constexpr int kRunShutdownDelivered = -1;
 
 // Published by the application object.
 extern CScreenView* g_pActiveView;
@@ -182,6 +185,9 @@ class CSablirox {
   // Drops bits of the modifier word (the key-map dialogs start and end
   // without held, latched or Caps Lock state) and shows the cursor for it.
   void ClearModifierBits(WORD bits);
+  // Forgets Shift, Ctrl and Alt held while their keys are up: their release
+  // went to a menu or a dialog instead of the terminal.
+  void DropReleasedModifiers();
   // WM_SABLIROX_CHECK_CAPS: one step of bringing the device's Caps Lock to
   // the wanted state.
   void OnCheckCaps();

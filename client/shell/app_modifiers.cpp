@@ -182,6 +182,13 @@ void CSablirox::ClearModifierBits(WORD bits) {
   UpdateCursorType();
 }
 
+void CSablirox::DropReleasedModifiers() {
+  WORD released = 0;
+  for (const ModifierRule& rule : kRules)
+    if ((m_wModifierKeys & rule.held) && !(GetAsyncKeyState(rule.key) & 0x8000)) released |= rule.held;
+  if (released) ClearModifierBits(released);
+}
+
 void CSablirox::SetDesiredCapsLock(BOOL on, BOOL store, BOOL pump) {
   if (store) m_bDesiredCapsLock = on ? TRUE : FALSE;
   if (!m_bForeground || Is_shutting_down()) return;

@@ -852,6 +852,8 @@ LRESULT CSablirox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_EXITMENULOOP:
       m_bMenuLoop = FALSE;
+      Log_line(LOG_INFO, LOGMOD_SHELL, "Menu closed");
+      DropReleasedModifiers();
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_TIMER:
       return OnTimer(wParam);

@@ -234,6 +234,7 @@ LRESULT CSablirox::OnKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM
       }
       return 0;
     case WM_SETFOCUS:
+      DropReleasedModifiers();
       UpdateSipButton();
       return 0;
     case WM_KILLFOCUS:
