@@ -1,7 +1,10 @@
 #include "client/net/link_io.h"
 
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "client/net/network_log.h"
@@ -144,6 +147,52 @@ int Tunnel_write(TunnelSend sendData, void* connection, const char* format, cons
 void After_socket_write(TunnelLink* link) {
   // A local tunnel port: let the SSH library move what was written.
   if (link && link->ssh_connection && Is_ssh_extension_loaded()) Ssh_test_connection(link->ssh_connection);
+}
+
+// Sockets shut for sending drain on threads of their own, so that the
+// window keeps working while a host takes its time to close its side, and
+// the sessions closed together drain together.
+struct Drains {
+  std::mutex lock;
+  std::condition_variable ended;
+  int running = 0;
+};
+
+Drains& The_drains() {
+  static auto* drains = new Drains;
+  return *drains;
+}
+
+// Takes what the peer still sends until it closes, for at most 5 s; then
+// closes the socket.
+void Drain_and_close(SOCKET s) {
+  char scratch[kDrainBufferSize];
+  DWORD start = GetTickCount();
+  for (;;) {
+    int got = recv(s, scratch, sizeof scratch, 0);
+    if (got == 0) break;
+    if (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK) break;
+    DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= kDrainMs) break;
+    if (got < 0) {
+      fd_set readable;
+      FD_ZERO(&readable);
+      FD_SET(s, &readable);
+      DWORD rest = kDrainMs - elapsed;
+      timeval wait{long(rest / 1000), long((rest % 1000) * 1000)};
+      if (select(0, &readable, nullptr, nullptr, &wait) == SOCKET_ERROR) break;
+    }
+  }
+  closesocket(s);
+}
+
+DWORD WINAPI Drain_thread(LPVOID parameter) {
+  Drain_and_close(static_cast<SOCKET>(reinterpret_cast<uintptr_t>(parameter)));
+  Drains& drains = The_drains();
+  std::lock_guard<std::mutex> hold(drains.lock);
+  --drains.running;
+  drains.ended.notify_all();
+  return 0;
 }
 
 }  // namespace
@@ -360,25 +409,25 @@ void Close_session_socket(TunnelLink* link, SOCKET s, int session, int reason, i
     Network_log_write(line, 1);
   }
   if (s == INVALID_SOCKET) return;
-  if (shutdown(s, SD_SEND) == 0) {
-    // Take what the peer still sends until it closes, for at most 5 s.
-    char scratch[kDrainBufferSize];
-    DWORD start = GetTickCount();
-    for (;;) {
-      int got = recv(s, scratch, sizeof scratch, 0);
-      if (got == 0) break;
-      if (got < 0 && WSAGetLastError() != WSAEWOULDBLOCK) break;
-      DWORD elapsed = GetTickCount() - start;
-      if (elapsed >= kDrainMs) break;
-      if (got < 0) {
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(s, &readable);
-        DWORD rest = kDrainMs - elapsed;
-        timeval wait{long(rest / 1000), long((rest % 1000) * 1000)};
-        if (select(0, &readable, nullptr, nullptr, &wait) == SOCKET_ERROR) break;
-      }
-    }
+  if (shutdown(s, SD_SEND) != 0) {
+    closesocket(s);
+    return;
   }
-  closesocket(s);
+  Drains& drains = The_drains();
+  {
+    std::lock_guard<std::mutex> hold(drains.lock);
+    ++drains.running;
+  }
+  HANDLE thread = CreateThread(nullptr, 0, Drain_thread, reinterpret_cast<LPVOID>(static_cast<uintptr_t>(s)), 0, nullptr);
+  if (thread) {
+    CloseHandle(thread);
+    return;
+  }
+  Drain_thread(reinterpret_cast<LPVOID>(static_cast<uintptr_t>(s)));
+}
+
+void Wait_for_socket_drains() {
+  Drains& drains = The_drains();
+  std::unique_lock<std::mutex> hold(drains.lock);
+  drains.ended.wait(hold, [&] { return drains.running == 0; });
 }

@@ -71,8 +71,12 @@ int Session_link_test(TunnelLink* link);
 
 // Closes the link's connections, frees the link, logs the close with its
 // reason, shuts the socket for sending and drains what the peer still sends
-// (up to 5000 ms), then closes the socket.
+// (up to 5000 ms), then closes the socket. The drain runs on a thread of its
+// own: the call returns at once.
 void Close_session_socket(TunnelLink* link, SOCKET s, int session, int reason, int wsaError);
+// Returns once every socket closed so far has drained and is closed (the
+// socket layer's end waits for them).
+void Wait_for_socket_drains();
 
 // Whether the network log shows a session's bytes as EBCDIC text: an IBM
 // session outside the proxy handshake, unless the bytes are a telnet

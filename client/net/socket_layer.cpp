@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client/config/terminal_config.h"
+#include "client/net/link_io.h"
 #include "client/net/network_status.h"
 #include "client/peripherals/link_extension_calls.h"
 #include "client/shell/logging.h"
@@ -167,6 +168,8 @@ int Winsock_startup() {
 
 void Winsock_cleanup() {
   if (!g_NetworkStatus.socketLayerUp) return;
+  // The sessions closed last still drain, all at once.
+  Wait_for_socket_drains();
   g_NetworkStatus.socketLayerUp = 0;
   if (g_hPingStop) SetEvent(g_hPingStop);
   if (g_hPingThread) {

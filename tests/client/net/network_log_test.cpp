@@ -17,6 +17,20 @@
 
 namespace {
 
+// A non-blocking socket connected to the peer, once the peer has taken it.
+SOCKET Connected_client(qx::test::LoopbackPeer& peer) {
+  SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(peer.Port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  u_long on = 1;
+  ioctlsocket(client, FIONBIO, &on);
+  EXPECT_TRUE(peer.WaitAccepted());
+  return client;
+}
+
 constexpr int64_t kStampUtcMs = 1767312245678;  // 2026-01-02 00:04:05.678 UTC
 
 class NetworkLogTest : public qx::test::DeviceTest {
@@ -146,15 +160,7 @@ TEST_F(NetworkLogTest, TheDrainEndsAfter5000Ms) {
   WSAStartup(MAKEWORD(1, 1), &data);
   {
     qx::test::LoopbackPeer peer;
-    SOCKET client = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(peer.Port());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    u_long on = 1;
-    ioctlsocket(client, FIONBIO, &on);
-    ASSERT_TRUE(peer.WaitAccepted());
+    SOCKET client = Connected_client(peer);
     peer.KeepOpen(true);
     std::atomic<bool> closed{false};
     std::thread sender([&] {
@@ -169,9 +175,39 @@ TEST_F(NetworkLogTest, TheDrainEndsAfter5000Ms) {
       qx::time::AdvanceManualClock(1);
     });
     Close_session_socket(nullptr, client, -1, CLOSE_ORDERLY, 0);
+    Wait_for_socket_drains();
     closed = true;
     sender.join();
     EXPECT_EQ(qx::net::OpenSocketCount(), 2) << "the client's socket is closed";
+  }
+  WSACleanup();
+}
+
+// Two sessions whose hosts never close: each close returns at once (the
+// clock has not moved), and both drain together, ending after 5000 ms.
+TEST_F(NetworkLogTest, ClosedSessionsDrainTogetherWithoutHoldingTheCaller) {
+  WSADATA data;
+  WSAStartup(MAKEWORD(1, 1), &data);
+  {
+    qx::test::LoopbackPeer first, second;
+    SOCKET clients[] = {Connected_client(first), Connected_client(second)};
+    first.KeepOpen(true);
+    second.KeepOpen(true);
+    for (SOCKET client : clients) Close_session_socket(nullptr, client, -1, CLOSE_ORDERLY, 0);
+    ASSERT_TRUE(first.WaitClientClosed());
+    ASSERT_TRUE(second.WaitClientClosed());
+    std::atomic<bool> drained{false};
+    std::thread waiter([&] {
+      Wait_for_socket_drains();
+      drained = true;
+    });
+    ASSERT_TRUE(qx::kernel::WaitForBlockedWaiters(2));
+    qx::time::AdvanceManualClock(4999);
+    ASSERT_TRUE(qx::kernel::WaitForBlockedWaiters(2));
+    EXPECT_FALSE(drained) << "4999 ms after the shutdown they still drain";
+    qx::time::AdvanceManualClock(1);
+    waiter.join();
+    EXPECT_EQ(qx::net::OpenSocketCount(), 4) << "the clients' sockets are closed";
   }
   WSACleanup();
 }
