@@ -185,6 +185,8 @@ bool ShowsMessageBoxes() { return Current().ShowsMessageBoxes(); }
 
 bool DrawsBoxes() { return Current().DrawsBoxes(); }
 
+int BoxLines() { return Current().BoxLines(); }
+
 void SetBoxSource(BoxSource source, void* context) { TheBoxes().Set(source, context); }
 
 std::vector<TextBox> ReadBoxes() {

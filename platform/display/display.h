@@ -77,6 +77,9 @@ class Backend {
   virtual bool ShowsWindows() const { return false; }
   // A person sees the boxes of the box source drawn over the cells (text).
   virtual bool DrawsBoxes() const { return false; }
+  // The lines of text a box drawn over the cells can show inside its frame
+  // (0: no limit).
+  virtual int BoxLines() const { return 0; }
   // A person sees message boxes and answers them (as windows, or drawn over
   // the cells).
   virtual bool ShowsMessageBoxes() const { return ShowsWindows() || DrawsBoxes(); }
@@ -110,6 +113,9 @@ bool ShowsWindows();
 bool ShowsMessageBoxes();
 // Whether it draws the box source's boxes (text).
 bool DrawsBoxes();
+// How many lines of text a drawn box shows inside its frame; 0 for no limit.
+// A box nested in another is drawn a line lower and shows one line less.
+int BoxLines();
 
 // The back-end QX_DISPLAY names; headless for anything unknown or missing.
 std::unique_ptr<Backend> FromEnvironment();

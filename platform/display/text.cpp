@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -215,6 +216,8 @@ class Text : public MemoryBackend {
 
   const char* Name() const override { return "text"; }
   bool DrawsBoxes() const override { return true; }
+  // The terminal's rows less the frame's two.
+  int BoxLines() const override { return std::max(boxRows_.load() - 2, 1); }
 
   void CellsChanged() override { Refresh(); }
 
@@ -261,6 +264,7 @@ class Text : public MemoryBackend {
     bool known = ioctl(g_terminal.fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
     rows_ = known ? size.ws_row : 24;
     columns_ = known ? size.ws_col : 80;
+    boxRows_ = rows_;
   }
 
   void ShowAgain() {
@@ -328,6 +332,7 @@ class Text : public MemoryBackend {
   TtyPainter painter_;
   TextScreen last_;
   std::vector<TextBox> boxes_;
+  std::atomic<int> boxRows_{24};  // rows_, for any thread
   int rows_ = 24;
   int columns_ = 80;
 };

@@ -173,7 +173,54 @@ struct Level {
   HMENU handle;
   std::vector<Item> items;  // as they were when the level opened
   int selected;
+  int first = 0;  // the first item shown, when they do not all fit
 };
+
+// The part of a level's items that is shown; a line at an end beyond which
+// more items lie shows an arrow instead of an item.
+struct Part {
+  int first = 0;
+  int count = 0;
+  bool up = false;
+  bool down = false;
+};
+
+// Scrolls the level as little as keeps its selected item in `room` lines
+// (0: no limit), and says what is shown.
+Part Fit(Level& level, int room) {
+  const int total = static_cast<int>(level.items.size());
+  if (room <= 0 || total <= room || room < 3) {
+    level.first = 0;
+    return Part{0, total, false, false};
+  }
+  auto count = [&](int first) {
+    const int rest = room - (first > 0 ? 1 : 0);
+    return first + rest < total ? rest - 1 : rest;
+  };
+  int first = std::clamp(level.first, 0, total - 1);
+  if (level.selected >= 0) {
+    first = std::min(first, level.selected);
+    while (level.selected >= first + count(first)) ++first;
+  }
+  while (first > 0 && first - 1 + count(first - 1) >= total) --first;
+  level.first = first;
+  return Part{first, count(first), first > 0, first + count(first) < total};
+}
+
+// The shown line of an item, and the item of a shown line (kLineUp and
+// kLineDown for the arrows, -1 for none).
+constexpr int kLineUp = -2;
+constexpr int kLineDown = -3;
+int LineOf(const Part& part, int item) {
+  if (item < part.first || item >= part.first + part.count) return -1;
+  return item - part.first + (part.up ? 1 : 0);
+}
+int ItemAt(const Part& part, int line) {
+  if (part.up && line == 0) return kLineUp;
+  if (part.down && line == part.count + (part.up ? 1 : 0)) return kLineDown;
+  const int item = part.first + line - (part.up ? 1 : 0);
+  return line >= 0 && item >= part.first && item < part.first + part.count ? item : -1;
+}
 
 int NextChoosable(const std::vector<Item>& items, int from, int step) {
   const int count = static_cast<int>(items.size());
@@ -194,13 +241,15 @@ Level Open(HMENU handle) {
   return level;
 }
 
-qx::display::TextBox BoxOf(const Level& level, const std::u16string& title) {
+qx::display::TextBox BoxOf(const Level& level, const std::u16string& title, const Part& part) {
   qx::display::TextBox box;
   box.title = title;
   box.lineKeys = true;
   size_t widest = 0;
   for (const Item& item : level.items) widest = std::max(widest, item.text.size() + 3);
-  for (const Item& item : level.items) {
+  if (part.up) box.lines.push_back(u"  \u25B2");
+  for (int i = part.first; i < part.first + part.count; ++i) {
+    const Item& item = level.items[static_cast<size_t>(i)];
     if (item.flags & MF_SEPARATOR) {
       box.lines.push_back(std::u16string(widest, u'\u2500'));
       continue;
@@ -211,7 +260,8 @@ qx::display::TextBox BoxOf(const Level& level, const std::u16string& title) {
     if (item.flags & (MF_GRAYED | MF_DISABLED)) line += u" (off)";
     box.lines.push_back(std::move(line));
   }
-  box.marked = level.selected;
+  if (part.down) box.lines.push_back(u"  \u25BC");
+  box.marked = LineOf(part, level.selected);
   return box;
 }
 
@@ -234,6 +284,17 @@ int LineHeight(HDC dc) {
   TEXTMETRICW metric{};
   GetTextMetricsW(dc, &metric);
   return metric.tmHeight + 2;
+}
+
+// The lines a pop-up window shows within the work area.
+int PopupRoom() {
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, GetStockObject(SYSTEM_FONT));
+  const int line = LineHeight(dc);
+  DeleteDC(dc);
+  RECT work;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return line > 0 ? std::max<int>((work.bottom - work.top - 2 * kPopupMargin) / line, 1) : 0;
 }
 
 LRESULT CALLBACK PopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -353,6 +414,8 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
   }
   std::vector<std::u16string> titles{TitleOf(handle)};
   std::vector<HWND> popups;
+  std::vector<Part> parts;  // what each level shows
+  const int room = windows ? PopupRoom() : qx::display::BoxLines();
   int told = -2;
   size_t toldLevel = 0;
   UINT chosen = 0;
@@ -363,11 +426,15 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
       toldLevel = levels.size();
       TellSelected(owner, levels.back());
     }
+    parts.resize(levels.size());
     for (size_t i = 0; i < levels.size(); ++i) {
       if (!windows) {
-        ShowTextBox(levels[i].handle, BoxOf(levels[i], titles[i]));
+        // Each nested box lies a line lower.
+        parts[i] = Fit(levels[i], room > 0 ? std::max(room - static_cast<int>(i), 1) : 0);
+        ShowTextBox(levels[i].handle, BoxOf(levels[i], titles[i], parts[i]));
         continue;
       }
+      parts[i] = Fit(levels[i], room);
       POINT place = at;
       if (i > 0 && i - 1 < popups.size() && popups[i - 1]) {
         RECT parent;
@@ -375,10 +442,11 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
         HDC dc = GetDC(popups[i - 1]);
         const int line = LineHeight(dc);
         ReleaseDC(popups[i - 1], dc);
-        place = {parent.right - 8, parent.top + kPopupMargin + line * std::max(levels[i - 1].selected, 0)};
+        const int shownLine = std::max(LineOf(parts[i - 1], levels[i - 1].selected), 0);
+        place = {parent.right - 8, parent.top + kPopupMargin + line * shownLine};
       }
       if (i >= popups.size()) popups.push_back(nullptr);
-      popups[i] = ShowPopup(popups[i], owner, BoxOf(levels[i], titles[i]), place);
+      popups[i] = ShowPopup(popups[i], owner, BoxOf(levels[i], titles[i], parts[i]), place);
     }
     while (popups.size() > levels.size()) {
       ClosePopup(popups.back());
@@ -423,6 +491,7 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
         const int height = LineHeight(dc);
         ReleaseDC(popups[i], dc);
         line = (static_cast<int>(static_cast<short>(HIWORD(msg.lParam))) - kPopupMargin) / height;
+        line = i < parts.size() ? ItemAt(parts[i], line) : -1;
         return static_cast<int>(i);
       }
       return -1;
@@ -457,11 +526,24 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
       case WM_SYSCHAR: {
         char16_t key = static_cast<char16_t>(msg.wParam);
         if (key >= u'a' && key <= u'z') key = static_cast<char16_t>(key - u'a' + u'A');
+        // One item with the letter is taken; among several, the letter
+        // moves to the next of them, and Return takes it.
+        std::vector<int> having;
         for (size_t i = 0; i < level.items.size(); ++i)
-          if (key > u' ' && KeyOf(level.items[i]) == key) {
-            take(static_cast<int>(i));
+          if (key > u' ' && KeyOf(level.items[i]) == key) having.push_back(static_cast<int>(i));
+        if (having.size() == 1) {
+          take(having[0]);
+          break;
+        }
+        const int count = static_cast<int>(level.items.size());
+        for (int step = 1; step <= count && !having.empty(); ++step) {
+          const int at = (level.selected + step + count) % count;
+          if (Choosable(level.items[static_cast<size_t>(at)]) &&
+              std::find(having.begin(), having.end(), at) != having.end()) {
+            level.selected = at;
             break;
           }
+        }
         break;
       }
       case WM_KEYUP:
@@ -479,6 +561,17 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
         if (msg.message == WM_RBUTTONDOWN && !rightButton) break;
         while (static_cast<int>(levels.size()) > at + 1) back();
         Level& target = levels.back();
+        // An arrow shows the items beyond it.
+        if (line == kLineUp || line == kLineDown) {
+          const int step = line == kLineUp ? -1 : 1;
+          target.first = std::max(target.first + step, 0);
+          const Part shown = Fit(target, room);
+          if (target.selected < shown.first || target.selected >= shown.first + shown.count) {
+            const int next = NextChoosable(target.items, step < 0 ? shown.first + shown.count : shown.first - 1, step);
+            if (next >= 0) target.selected = next;
+          }
+          break;
+        }
         if (line >= 0 && line < static_cast<int>(target.items.size()) && Choosable(target.items[line])) {
           target.selected = line;
           // As Return on it, for the level now innermost.

@@ -209,7 +209,7 @@ class ClientOnText : public ::testing::Test {
     pidFile_ = run_.Folder() + "/client.pid";
     const std::string command = Client_in_terminal(QX_SABLIROX, pidFile_, run_.Root(), "/nohost");
     std::string why;
-    if (!tmux_.Start(run_.Folder(), command, 100, 30, why)) GTEST_SKIP() << why;
+    if (!tmux_.Start(run_.Folder(), command, columns_, rows_, why)) GTEST_SKIP() << why;
     ASSERT_TRUE(WaitFor([&] { return Client() > 0; }));
   }
 
@@ -218,6 +218,17 @@ class ClientOnText : public ::testing::Test {
   ClientRun run_;
   Tmux tmux_;
   std::string pidFile_;
+  int columns_ = 100;
+  int rows_ = 30;
+};
+
+// The terminal a person most often has.
+class ClientOnSmallText : public ClientOnText {
+ protected:
+  ClientOnSmallText() {
+    columns_ = 80;
+    rows_ = 24;
+  }
 };
 
 TEST_F(ClientOnText, TheTerminalShowsTheClientsScreenAndItsKeysReachIt) {
@@ -235,6 +246,19 @@ TEST_F(ClientOnText, ASignalClosesTheClientAndGivesTheTerminalBack) {
   EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("terminal restored"); })) << tmux_.Capture();
   EXPECT_TRUE(tmux_.Shows("client ended 0")) << tmux_.Capture();
   EXPECT_TRUE(run_.Logged("WM_CLOSE -> WM_SABLIROX_TERMINATE")) << run_.Log();
+}
+
+// The options menu is taller than 24 rows: Up from its first item goes
+// round to Exit, which is shown, and Return on it ends the client.
+TEST_F(ClientOnSmallText, EveryItemOfTheOptionsMenuIsShownWhenItIsMarked) {
+  ASSERT_TRUE(WaitFor([&] { return run_.Logged(kRunning) && tmux_.Shows(kScreenText); })) << run_.Log();
+  ASSERT_TRUE(tmux_.SendKeys({"C-]"}));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Connect Session"); })) << tmux_.Capture();
+  EXPECT_FALSE(tmux_.Shows("Exit")) << "the menu is taller than the terminal";
+  ASSERT_TRUE(tmux_.SendKeys({"Up"}));
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("Exit"); })) << tmux_.Capture();
+  ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("client ended 0"); })) << tmux_.Capture();
 }
 
 }  // namespace

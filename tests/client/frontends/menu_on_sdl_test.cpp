@@ -15,11 +15,50 @@ namespace {
 
 #ifdef QX_WITH_SDL_AND_XTEST
 
+// A marked menu item is drawn in the selection colour.
+constexpr uint32_t kMarked = 0x000080;
+
 class MenuOnSdl : public ClientOnSdl {
  protected:
   void SetUp() override { folder_ = MakeScratchFolder("menu-on-sdl"); }
   std::string Log() { return ReadWholeFile(log_).substr(0, 12000); }
+  // The lowest row of the desktop's picture showing the marked item; -1
+  // when none does.
+  int Marked_bottom() {
+    const qx::gdi::Image picture = x_.Picture(x_.Shown());
+    int bottom = -1, pixels = 0;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x)
+        if (picture.At(x, y) == kMarked) {
+          bottom = y;
+          ++pixels;
+        }
+    return pixels > 200 ? bottom : -1;
+  }
 };
+
+// The options menu is taller than the 320-pixel screen: Up from its first
+// item goes round to Exit, which is shown marked at the menu's foot, and
+// Return on it ends the client.
+TEST_F(MenuOnSdl, EveryItemOfTheOptionsMenuIsShownWhenItIsMarked) {
+  Make_client_device_files(folder_, QX_SABLIROX);
+  log_ = folder_ + "/device/Program Files/Sablirox/qxlog.log";
+  Run_client({"/nohost"});
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return Logged("Start-up: main loop"); })) << Log();
+  x_.Key(XK_Control_L, true);
+  x_.Tap(XK_bracketright);
+  x_.Key(XK_Control_L, false);
+  int first = -1;
+  ASSERT_TRUE(WaitFor([&] { return (first = Marked_bottom()) >= 0; })) << "no menu: " << Log();
+  qx::gdi::WritePng(x_.Picture(x_.Shown()), folder_ + "/menu.png");
+  x_.Tap(XK_Up);
+  EXPECT_TRUE(WaitFor([&] { return Marked_bottom() > first + 100; })) << "the marked Exit is not on the screen";
+  qx::gdi::WritePng(x_.Picture(x_.Shown()), folder_ + "/menu-exit.png");
+  x_.Tap(XK_Return);
+  EXPECT_EQ(EndOf(pid_, 30), 0) << Log();
+  pid_ = 0;
+}
 
 // Ctrl is let go while the menu is open, so its release goes to the menu:
 // the letter typed once the menu is gone reaches the host as itself.

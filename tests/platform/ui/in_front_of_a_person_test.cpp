@@ -17,9 +17,13 @@ using qx::display::TextBox;
 
 class BoxDrawingDisplay : public qx::display::MemoryBackend {
  public:
-  BoxDrawingDisplay() : MemoryBackend(SIZE{240, 320}) {}
+  explicit BoxDrawingDisplay(int lines = 0) : MemoryBackend(SIZE{240, 320}), lines_(lines) {}
   const char* Name() const override { return "boxes"; }
   bool DrawsBoxes() const override { return true; }
+  int BoxLines() const override { return lines_; }
+
+ private:
+  int lines_;
 };
 
 class InFrontOfAPersonTest : public qx::test::UiTest {
@@ -38,6 +42,21 @@ class InFrontOfAPersonTest : public qx::test::UiTest {
     std::vector<TextBox> boxes;
     qx::test::WaitFor([&] { return ready(boxes = qx::display::ReadBoxes()); });
     return boxes;
+  }
+  // Tracks `menu` for a person from a window of its own that has the
+  // keyboard, as the client's window has; the command chosen.
+  static UINT Track(HMENU menu) {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = DefWindowProcW;
+    cls.lpszClassName = u"MenuOwner";
+    RegisterClassW(&cls);
+    HWND owner = CreateWindowExW(0, u"MenuOwner", u"", WS_VISIBLE | WS_POPUP, 0, 0, 240, 320, nullptr, nullptr,
+                                 nullptr, nullptr);
+    SetForegroundWindow(owner);
+    SetFocus(owner);
+    const UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr));
+    DestroyWindow(owner);
+    return chosen;
   }
   static void Press(BYTE key, bool shift = false) {
     if (shift) keybd_event(VK_SHIFT, 0, 0, 0);
@@ -125,19 +144,7 @@ TEST_F(InFrontOfAPersonTest, APopUpMenuIsDrawnAndChosenWithKeys) {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, 12, u"E&xit");
     UINT chosen = 99;
-    std::thread worker([&] {
-      // The menu's owner has the keyboard, as the client's window has.
-      WNDCLASSW cls{};
-      cls.lpfnWndProc = DefWindowProcW;
-      cls.lpszClassName = u"MenuOwner";
-      RegisterClassW(&cls);
-      HWND owner = CreateWindowExW(0, u"MenuOwner", u"", WS_VISIBLE | WS_POPUP, 0, 0, 240, 320, nullptr, nullptr,
-                                   nullptr, nullptr);
-      SetForegroundWindow(owner);
-      SetFocus(owner);
-      chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr));
-      DestroyWindow(owner);
-    });
+    std::thread worker([&] { chosen = Track(menu); });
     const std::vector<TextBox> boxes = BoxesWhen([](const auto& shown) { return !shown.empty(); });
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].lines.size(), 5u);
@@ -149,6 +156,74 @@ TEST_F(InFrontOfAPersonTest, APopUpMenuIsDrawnAndChosenWithKeys) {
     EXPECT_TRUE(qx::display::ReadBoxes().empty());
     DestroyMenu(menu);
   }
+}
+
+TEST_F(InFrontOfAPersonTest, ItemsSharingALetterAreVisitedInTurnByIt) {
+  struct Case {
+    const char* what;
+    std::vector<BYTE> keys;
+    UINT chosen;
+  } cases[] = {
+      {"the letter moves to the first item with it", {'E', VK_RETURN}, 11},
+      {"again, to the next", {'E', 'E', VK_RETURN}, 13},
+      {"and round to the first", {'E', 'E', 'E', VK_RETURN}, 11},
+      {"a grayed item with the letter is passed over", {'S', 'S', VK_RETURN}, 15},
+      {"a letter of one item still takes it", {'X'}, 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 10, u"Co&nnect");
+    AppendMenuW(menu, MF_STRING, 11, u"&Emulation");
+    AppendMenuW(menu, MF_STRING, 12, u"E&xit");
+    AppendMenuW(menu, MF_STRING, 13, u"&Emulation Keyboard");
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, 14, u"&Scripting");
+    AppendMenuW(menu, MF_STRING, 15, u"&Screen Verify");
+    UINT chosen = 99;
+    std::thread worker([&] { chosen = Track(menu); });
+    BoxesWhen([](const auto& shown) { return !shown.empty(); });
+    for (BYTE key : c.keys) Press(key);
+    worker.join();
+    EXPECT_EQ(chosen, c.chosen);
+    DestroyMenu(menu);
+  }
+}
+
+// A display whose boxes show five lines: a menu of ten items shows a part
+// of them, an arrow at the end beyond which more lie, and always the
+// marked item.
+TEST_F(InFrontOfAPersonTest, AMenuTallerThanTheDisplayScrollsWithTheMarkedItem) {
+  qx::display::Use(std::make_unique<BoxDrawingDisplay>(5));
+  HMENU menu = CreatePopupMenu();
+  for (UINT i = 0; i < 10; ++i) {
+    const std::u16string text = u"Item &" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+    AppendMenuW(menu, MF_STRING, 100 + i, text.c_str());
+  }
+  UINT chosen = 99;
+  std::thread worker([&] { chosen = Track(menu); });
+  const auto shown = [](const TextBox& box) {
+    std::u16string all;
+    for (const std::u16string& line : box.lines) all += line + u"|";
+    return all;
+  };
+  std::vector<TextBox> boxes = BoxesWhen([](const auto& now) { return !now.empty(); });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(shown(boxes[0]), u"  Item &0|  Item &1|  Item &2|  Item &3|  \u25BC|");
+  EXPECT_EQ(boxes[0].marked, 0);
+  Press(VK_UP);  // round to the last item
+  boxes = BoxesWhen([](const auto& now) { return !now.empty() && now[0].marked != 0; });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(shown(boxes[0]), u"  \u25B2|  Item &6|  Item &7|  Item &8|  Item &9|");
+  EXPECT_EQ(boxes[0].marked, 4);
+  for (int i = 0; i < 4; ++i) Press(VK_UP);  // up to Item 5: one line further
+  boxes = BoxesWhen([](const auto& now) { return !now.empty() && now[0].lines.size() == 5 && now[0].marked == 1 &&
+                                                 now[0].lines[1] == u"  Item &5"; });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(shown(boxes[0]), u"  \u25B2|  Item &5|  Item &6|  Item &7|  \u25BC|");
+  Press(VK_RETURN);
+  worker.join();
+  EXPECT_EQ(chosen, 105u);
+  DestroyMenu(menu);
 }
 
 }  // namespace
