@@ -9,16 +9,17 @@ language 0x0409
 // The menu bar. The application object puts "&About" and a separator in
 // front of "E&xit" when it creates the bar, and rebuilds the first entry,
 // the session list and the pop-ups for the active session; entries the
-// device cannot serve are deleted then.
+// device cannot serve are deleted then. The entries named here alone have
+// letters no other entry has.
 menu IDR_MENU_BAR {
   popup "&Options" {
     item 40007 "Co&nnect"
     separator
     item 40068 "&Emulation"
     item 40078 "&Current Config"
-    item 40079 "Host &Settings"
+    item 40079 "H&ost Settings"
     item 40135 "&Host Profiles"
-    item 40158 "&Terminal Settings"
+    item 40158 "Terminal Settin&gs"
     item 40178 "&Scripting"
     item 40200 "Sc&reen Capture"
     separator
@@ -38,9 +39,11 @@ menu IDR_MENU_BAR {
 }
 
 // The Scripting pop-up, shown while the active session is connected: the
-// chooser of menu scripts, the running scripts and script capture.
+// chooser of menu scripts, the running scripts and script capture. Named
+// apart from the script editor's "&Scripting" above, with a letter of its
+// own.
 menu IDR_SCRIPT_MENU {
-  popup "&Scripting" {
+  popup "Scr&ipts" {
     item 40179 "&Run Script"
     item 40211 "R&unning Scripts"
     separator

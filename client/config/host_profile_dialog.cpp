@@ -452,6 +452,10 @@ void FillList(HWND dialog) {
     SendMessageW(list, LB_SETITEMDATA, WPARAM(item), LPARAM(index));
     if (index == SessionHost()) SendMessageW(list, LB_SETCURSEL, WPARAM(item), 0);
   }
+  // A session without a host yet: the line the list shows focused is the
+  // one selected, so that Return takes what the person sees.
+  if (g_nMode == kHostDialogChoose && g_nHostProfileCount > 0 && SendMessageW(list, LB_GETCURSEL, 0, 0) == LB_ERR)
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
   EnableListButtons(dialog);
 }
 

@@ -66,6 +66,8 @@ int TypeOf(int index) {
 // What the list was loaded from, for the person who names a profile that
 // is not there.
 std::string g_profilesOrigin;
+// The sections of profiles.dat left out of the list, for the same person.
+HostProfileNode* g_pLeftOutProfiles = nullptr;
 
 enum class FileState { kMissing, kUnreadable, kReadable };
 
@@ -141,7 +143,7 @@ int Load_host_profiles() {
         break;
       }
       case FileState::kReadable:
-        count = Read_host_profiles(path, &g_pHostProfiles);
+        count = Read_host_profiles(path, &g_pHostProfiles, &g_pLeftOutProfiles);
         g_profilesOrigin = Profiles_held(shown, count);
         break;
     }
@@ -167,8 +169,24 @@ int Load_host_profiles() {
   return count;
 }
 
+std::string Host_profile_left_out_why(const WCHAR* name) {
+  char narrow[kFindNameMax + 1];
+  NarrowText(name, narrow, kFindNameMax);
+  for (const HostProfileNode* node = g_pLeftOutProfiles; node; node = node->next) {
+    const HostProfile& profile = node->body;
+    if (std::strcmp(profile.server_ip_address, narrow) != 0 && std::strcmp(profile.server_alias_name, narrow) != 0)
+      continue;
+    if (!profile.telnet_terminal_type[0])
+      return "Its terminal type is missing: give it a line telnet_terminal_type=TYPE, with one of " +
+             Supported_terminal_types() + ".";
+    return "Its name is missing: give it a line server_alias_name=NAME.";
+  }
+  return {};
+}
+
 void Free_host_profiles() {
   Free_profile_list(&g_pHostProfiles);
+  Free_profile_list(&g_pLeftOutProfiles);
   g_nHostProfileCount = 0;
 }
 

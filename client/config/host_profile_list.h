@@ -21,6 +21,10 @@ int Load_host_profiles();
 // Where the list came from and what it holds, in words (empty before the
 // first load), for telling a person why a profile name was not found.
 const std::string& Host_profiles_origin();
+// Why the profile whose address or alias is the name was left out of the
+// list (no terminal type, no alias), in words; empty when no section of
+// that name was left out.
+std::string Host_profile_left_out_why(const WCHAR* name);
 void Free_host_profiles();
 
 // The profile at that index, or null at or past the count.

@@ -195,7 +195,7 @@ int Load_charset_file_from(const WCHAR* folder) {
                         nullptr);
     qx_snprintf(text, sizeof text, "Unable to open\n%s file at:\n%s", "CHARSET.BIN", narrow);
     Report_charset_error(text);
-    Note_setup_problem("CHARSET.BIN was not found: looked for " + Shown_path(path) + ".");
+    Note_setup_problem("CHARSET.BIN was not found: looked for " + Shown_path(path) + "." + kShippedFileHint);
     return 4;
   }
   BYTE header[kCharsetHeaderSize];

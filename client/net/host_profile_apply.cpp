@@ -24,7 +24,8 @@ void Arm_pair(LoginPair& pair, const char* prompt, const char* reply) {
   pair.armed = reply[0] != '\0';
 }
 
-// The names of the terminal type table, for a person who named another.
+}  // namespace
+
 std::string Supported_terminal_types() {
   std::string names;
   for (const TerminalTypeEntry& entry : g_TerminalTypes) {
@@ -35,8 +36,6 @@ std::string Supported_terminal_types() {
   return names;
 }
 
-}  // namespace
-
 int Apply_host_profile(int session, int hostIndex, const HostProfile* profile, int refreshOnly) {
   TelnetSession* telnet = Get_telnet_session(session);
   if (!profile || !telnet) return 0;
@@ -46,9 +45,10 @@ int Apply_host_profile(int session, int hostIndex, const HostProfile* profile, i
     Write_line_to_screen(
         " The Chosen Terminal\n  Type is not valid.\n\nUpdate the TCP Host \n   Information      \n before attempting  \n"
         "  to connect again. ");
-    Tell_problem("The terminal type \"" + std::string(profile->telnet_terminal_type) + "\" of the profile \"" +
-                 std::string(profile->server_alias_name) + "\" is not one the client supports.\nIt supports " +
-                 Supported_terminal_types() + ".");
+    // The screen's words name neither the profile nor the type: stderr does.
+    Tell_on_stderr("The terminal type \"" + std::string(profile->telnet_terminal_type) + "\" of the profile \"" +
+                   std::string(profile->server_alias_name) + "\" is not one the client supports.\nIt supports " +
+                   Supported_terminal_types() + ".");
     Get_next_key();
     return 0;
   }

@@ -1,6 +1,8 @@
 // Applying a host profile to a session.
 #pragma once
 
+#include <string>
+
 #include "client/config/host_profile.h"
 
 // Makes the profile the session's host: its terminal type must be one of
@@ -9,3 +11,6 @@
 // connection record and, unless `refreshOnly`, the automatic-login pairs of
 // the VT/HP data stream are armed. 1 when applied.
 int Apply_host_profile(int session, int hostIndex, const HostProfile* profile, int refreshOnly);
+
+// The names of the terminal types the client has, joined with ", ".
+std::string Supported_terminal_types();

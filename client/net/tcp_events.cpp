@@ -313,6 +313,10 @@ void Host_data(int session, TelnetSession* telnet, const HostRecord* host) {
     Tell_problem("Session " + std::to_string(session + 1) + ": the host took none of the terminal types from " +
                  Type_name(configured) + " to " + Type_name(telnet->terminal_type_index - 1) +
                  "; the session runs as " + Type_name(telnet->terminal_type_index) + ".");
+    // On the screen too: the status text saying so is gone once the host's
+    // screen shows.
+    Show_session_notice(session, (std::string("Runs as ") + Type_name(telnet->terminal_type_index)).c_str(),
+                        (std::string("not ") + Type_name(configured)).c_str());
   }
   Process_host_data(session, host->data, host->length, host->eor, host->more);
   g_bDisplayUpdateRequested = 1;

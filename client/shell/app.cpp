@@ -18,6 +18,7 @@
 #include "client/display/sip.h"
 #include "client/display/terminal_display.h"
 #include "client/net/monitor_server.h"
+#include "client/net/tcp_session.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/scanner_control.h"
 #include "client/peripherals/speech_engines.h"
@@ -42,6 +43,7 @@
 #include "client/shell/session_runtime.h"
 #include "client/shell/startup.h"
 #include "client/shell/static_objects.h"
+#include "client/shell/status_screens.h"
 #include "client/web/web_connections.h"
 #include "platform/gdi/gdi_draw.h"
 #include "shared/script/script_validation.h"
@@ -497,6 +499,7 @@ int CSablirox::HandOverToRunningClient() {
       PostMessageW(running, g_uMsgAgentShutdown, 0, 0);
       PostMessageW(running, WM_SABLIROX_TERMINATE, 0, 0);
       Tell_on_stderr("The client running on " + device + " was asked to close.");
+      return kRunShutdownDelivered;
     } else {
       ShowWindow(running, SW_SHOW);
       SetForegroundWindow(running);
@@ -568,7 +571,10 @@ int CSablirox::SetUpEmulation() {
       Setup_emulation(static_cast<int>(arguments.pointers.size()), arguments.pointers.data()));
   const int code = result & 0xFFFF;
   const std::string why = Take_setup_problem();
-  if (code == 0) return kRunNormal;
+  if (code == 0) {
+    if (Telnet_non_host_mode()) Tell_on_stderr(kNoHostNotice);
+    return kRunNormal;
+  }
   WCHAR text[128];
   if (code < static_cast<int>(std::size(kSetupErrors))) {
     StringCchPrintfW(text, std::size(text), u"Emulation setup failed\n Error: %hs", kSetupErrors[code]);
@@ -633,7 +639,8 @@ int CSablirox::Run() {
   }
   if (const int handedOver = HandOverToRunningClient()) {
     Release_mutex(&mutex);
-    return handedOver;
+    // Closing the running client was what was asked, and it was done.
+    return handedOver == kRunShutdownDelivered ? kRunNormal : handedOver;
   }
   // No client runs, but the one before may still be closing: the log is
   // this client's once that one has gone.

@@ -9,6 +9,7 @@
 #include "client/display/sip.h"
 #include "client/net/monitor_notify.h"
 #include "client/net/monitor_server.h"
+#include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/net/window_title.h"
 #include "client/peripherals/scanner_control.h"
@@ -86,6 +87,19 @@ HMENU Insert_resource_popup(HMENU options, HMENU* kept, WORD id, const WCHAR* de
   GetMenuStringW(*kept, 0, text, kPopupTextSize, MF_BYPOSITION);
   InsertMenuW(options, 1, MF_BYPOSITION | MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(popup), text);
   return popup;
+}
+
+// Entries deleted for what the device lacks can leave two separators
+// together; one of them goes.
+void Drop_doubled_separators(HMENU menu) {
+  auto separator = [menu](int position) {
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_TYPE;
+    return GetMenuItemInfoW(menu, static_cast<UINT>(position), TRUE, &info) && (info.fType & MF_SEPARATOR);
+  };
+  for (int position = GetMenuItemCount(menu) - 1; position > 0; --position)
+    if (separator(position) && separator(position - 1)) DeleteMenu(menu, static_cast<UINT>(position), MF_BYPOSITION);
 }
 
 }  // namespace
@@ -201,7 +215,9 @@ void CSablirox::BuildSessionMenu() {
   WCHAR text[kMenuTextSize];
   MultiByteToWideChar(CP_ACP, 0, narrow, -1, text, kMenuTextSize);
   DeleteMenu(menu, 0, MF_BYPOSITION);
-  InsertMenuW(menu, 0, MF_BYPOSITION | MF_STRING | (monitor ? MF_GRAYED : MF_ENABLED),
+  // Started with "/nohost", nothing connects: the entry is not offered.
+  const bool offered = !monitor && (connected || !Telnet_non_host_mode());
+  InsertMenuW(menu, 0, MF_BYPOSITION | MF_STRING | (offered ? MF_ENABLED : MF_GRAYED),
               connected ? kCmdDisconnect : kCmdConnect, text);
 
   // The keyboards.
@@ -227,6 +243,7 @@ void CSablirox::BuildSessionMenu() {
   if (!Stt_engine_has_microphone_calibration()) DeleteMenu(menu, kCmdMicrophone, MF_BYCOMMAND);
   if (!Tts_engine_has_speaker_calibration()) DeleteMenu(menu, kCmdSpeaker, MF_BYCOMMAND);
   if (!Program_exists("LOCAL\\qlocal.exe")) DeleteMenu(menu, kCmdLocalTool, MF_BYCOMMAND);
+  Drop_doubled_separators(menu);
 
   Clear_session_menu_items(menu);
   Build_session_menu_items(menu);

@@ -9,3 +9,8 @@ void Mark_session_new_connection(int session);
 // The session's speech indicator: 1 while a recognition runs, 0 after it.
 // Called from the speech-to-text thread.
 void Set_speech_indicator(int session, int state);
+
+// Two message lines (at most 20 characters each) over the session's screen
+// once the host data now being handled has been drawn: while it is handled
+// no message line is shown. Only for the active session.
+void Show_session_notice(int session, const char* line1, const char* line2);

@@ -164,7 +164,7 @@ int Load_emulator_messages() {
   std::string opened, looked;
   FILE* file = Open_message_file(&opened, &looked);
   if (!file) {
-    Note_setup_problem("emulate.msg was not found: looked for " + looked + ".");
+    Note_setup_problem("emulate.msg was not found: looked for " + looked + "." + kShippedFileHint);
     return 1;
   }
   BYTE header[kEmulatorMessageHeaderSize];
@@ -278,7 +278,7 @@ int Load_code_page_file() {
       Log_line(LOG_WARNING, LOGMOD_SHELL, "Error opening Code Page File %d",
                static_cast<int>(qx::fs::ErrorFromErrno(errno)));
     }
-    Note_setup_problem("EBCDIC.BIN was not found: looked for " + Shown_path(path) + ".");
+    Note_setup_problem("EBCDIC.BIN was not found: looked for " + Shown_path(path) + "." + kShippedFileHint);
     return 3;
   }
   BYTE header[kCodePageHeaderSize];

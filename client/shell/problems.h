@@ -42,6 +42,9 @@ std::string Shown_path(const WCHAR* devicePath);
 // looked for, what is wrong with it), kept for the box that says the
 // emulation set-up failed. The first note of a set-up is kept.
 void Note_setup_problem(const std::string& text);
+// What a person does about a shipped file that is missing.
+inline constexpr char kShippedFileHint[] =
+    " scripts/install-device-files (which scripts/run-client runs) puts the files the client ships there.";
 // The note, emptied.
 std::string Take_setup_problem();
 

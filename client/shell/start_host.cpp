@@ -156,8 +156,14 @@ int Start_profile_or_url() {
   Load_host_profiles();
   const int index = start.tooLong ? -1 : Find_host_profile(name.c_str());
   if (index < 0) {
-    Show_start_error(u"The profile \"%s\" is not valid.\n(Profile names are case-sensitive.)", name,
-                     u"Profile Start Error", Host_profiles_origin());
+    // A section of that name left out for what it lacks says so, not case.
+    const std::string leftOut = start.tooLong ? std::string() : Host_profile_left_out_why(name.c_str());
+    if (!leftOut.empty())
+      Show_start_error(u"The profile \"%s\" is not valid.", name, u"Profile Start Error",
+                       leftOut + "\n" + Host_profiles_origin());
+    else
+      Show_start_error(u"The profile \"%s\" is not valid.\n(Profile names are case-sensitive.)", name,
+                       u"Profile Start Error", Host_profiles_origin());
   }
   return index;
 }

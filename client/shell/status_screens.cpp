@@ -118,7 +118,10 @@ void Draw_connect_screen() {
   Write_line_to_screen("");
   Write_line_to_screen("");
   if (telnet && telnet->connect_state == kTelnetNotConnected) {
-    if (g_pSettings->ConnectScreenText[0]) {
+    if (Telnet_non_host_mode()) {
+      Write_centered_text(kNoHostNotice);
+      Write_line_to_screen("");
+    } else if (g_pSettings->ConnectScreenText[0]) {
       Write_connect_prompt(g_pSettings->ConnectScreenText);
     } else {
       Write_centered_text("[Enter] to Connect");

@@ -20,6 +20,10 @@ int Run_status_screen();
 // The active session's status text and, while it is not connected, the
 // connect prompt.
 void Show_connect_screen();
+// What a client started with "/nohost" shows where it would offer to
+// connect (and says once on stderr): it makes no host connections.
+inline constexpr char kNoHostNotice[] =
+    "Started with /nohost: no host connections. To connect, start Sablirox without /nohost.";
 // The about/status screen.
 void Show_status_screen(int flag);
 // The text as lines of the view's visible width, each centred, cut at the

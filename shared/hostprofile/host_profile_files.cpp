@@ -152,8 +152,10 @@ void StoreValue(HostProfile* profile, const char* key, const char* value) {
   }
 }
 
-// Ends the profile being read: kept when valid, else dropped.
-void FinishProfile(HostProfileNode*& current, HostProfileNode**& tail, int& kept, int section) {
+// Ends the profile being read: kept when valid, else dropped (into the
+// list of dropped ones when there is one).
+void FinishProfile(HostProfileNode*& current, HostProfileNode**& tail, int& kept, int section,
+                   HostProfileNode**& droppedTail) {
   if (!current) return;
   if (current->body.serverCount > kFerrogateServerCount)
     current->body.serverCount = kFerrogateServerCount;
@@ -166,7 +168,12 @@ void FinishProfile(HostProfileNode*& current, HostProfileNode**& tail, int& kept
       Shared_log().logLine(LOG_INFO, LOGMOD_SHELL,
                "profiles.dat: profile section %d has no alias or no terminal type; dropped",
                section);
-    std::free(current);
+    if (droppedTail) {
+      *droppedTail = current;
+      droppedTail = &current->next;
+    } else {
+      std::free(current);
+    }
   }
   current = nullptr;
 }
@@ -203,8 +210,10 @@ void Set_profile_key(HostProfile* profile, const char* key, const char* value) {
   StoreValue(profile, key + 4, reinterpret_cast<const char*>(bytes));
 }
 
-int Read_host_profiles(const char* path, HostProfileNode** head) {
+int Read_host_profiles(const char* path, HostProfileNode** head, HostProfileNode** dropped) {
   Free_profile_list(head);
+  if (dropped) Free_profile_list(dropped);
+  HostProfileNode** droppedTail = dropped;
   FILE* file = qx::fs::OpenFile(path, "rb");
   if (!file) return 0;
 
@@ -224,7 +233,7 @@ int Read_host_profiles(const char* path, HostProfileNode** head) {
     char* text = line;
     while (IsProfileSpace(*text)) ++text;
     if (std::strncmp(text, "[profile]", 9) == 0) {
-      FinishProfile(current, tail, kept, sections);
+      FinishProfile(current, tail, kept, sections, droppedTail);
       ++sections;
       current = New_host_profile_node();
       if (!current) break;
@@ -245,7 +254,7 @@ int Read_host_profiles(const char* path, HostProfileNode** head) {
     value = TrimAndUnquote(value);
     if (IsLetter(key[0]) && value[0]) Set_profile_key(&current->body, key, value);
   }
-  FinishProfile(current, tail, kept, sections);
+  FinishProfile(current, tail, kept, sections, droppedTail);
   std::fclose(file);
 
   for (HostProfileNode* node = *head; node; node = node->next) {

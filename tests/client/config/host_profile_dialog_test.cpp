@@ -133,15 +133,20 @@ TEST_F(HostProfileDialogTest, TheChoiceListsKeysGoRoundAndTakeTheSelection) {
   EXPECT_EQ(seen, (std::vector<int>{0, 2, 1, 2, 0, 1}));
 }
 
-TEST_F(HostProfileDialogTest, ChoosingWithoutASelectionIsRefusedAndCancelLeavesNoHost) {
+// A session without a host: the first line, which the list shows focused,
+// is selected, so that Return takes it; Cancel leaves the session without.
+TEST_F(HostProfileDialogTest, WithoutAHostTheFirstLineIsSelectedAndCancelLeavesNoHost) {
   WriteProfiles({{"One", "VT100", "10.0.0.1"}, {"Two", "VT100", "10.0.0.2"}});
   OnDialog(ByTemplate(IDD_HOST_SELECT_LIST), [&](HWND list) {
-    EXPECT_FALSE(qx::ui::ControlEnabled(list, IDC_HOST_SELECT));
-    qx::ui::PressKey(list, VK_SPACE);
+    EXPECT_EQ(qx::ui::SelectedItem(list, IDC_HOST_LIST), 0);
+    EXPECT_TRUE(qx::ui::ControlEnabled(list, IDC_HOST_SELECT));
     qx::ui::ClickButton(list, IDCANCEL);
   });
   EXPECT_EQ(Run_host_profile_dialog(nullptr, kHostDialogChoose, -1, 0), -1);
-  EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"Please select a Host Profile."}));
+  EXPECT_TRUE(Messages().empty());
+  OnDialog(ByTemplate(IDD_HOST_SELECT_LIST), [&](HWND list) { qx::ui::PressKey(list, VK_RETURN); });
+  EXPECT_EQ(Run_host_profile_dialog(nullptr, kHostDialogChoose, -1, 0), 0);
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(HostProfileDialogTest, TheIconListFillsTheWorkAreaAndADoubleClickChooses) {

@@ -10,6 +10,7 @@
 #include "client/emulation/ds5250.h"
 #include "client/emulation/session3270.h"
 #include "client/net/monitor_server.h"
+#include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/idle.h"
 #include "client/shell/incoming_message.h"
@@ -24,6 +25,12 @@ using qx::test::HostViewTest;
 
 class StatusScreensTest : public HostViewTest {
  protected:
+  // The screens as a client that may connect shows them (the fixture's
+  // runtime starts without host connections).
+  void SetUp() override {
+    HostViewTest::SetUp();
+    g_bNonHostMode = 0;
+  }
   // A line of the visible width with the text centred as the screens do.
   std::string Centred(const std::string& text) {
     const int width = view_->GetVisibleColumns();
@@ -86,6 +93,25 @@ TEST_F(StatusScreensTest, AConsoleHoldingADisconnectedSessionHasItsConnectScreen
   EXPECT_EQ(draws, 2);
   EXPECT_EQ(Row(0), Centred("Connecting"));
   Set_monitor_control_mode(0);
+}
+
+// Started with "/nohost" nothing connects: the screen says so, and how to
+// start with connections, instead of offering Enter.
+TEST_F(StatusScreensTest, WithoutHostConnectionsTheScreenSaysSoInsteadOfOfferingEnter) {
+  TelnetSession* telnet = Get_telnet_session(0);
+  strcpy(telnet->status_text, "No host connection");
+  g_bNonHostMode = 1;
+  Show_connect_screen();
+  // The rows' words, as one line.
+  std::string shown;
+  for (int row = 0; row < view_->GetRows(); ++row) {
+    const std::string line = Right_trimmed(Row(row));
+    const size_t start = line.find_first_not_of(' ');
+    if (start != std::string::npos) shown += line.substr(start) + " ";
+  }
+  EXPECT_EQ(shown.find("[Enter] to Connect"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Started with /nohost"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("without /nohost"), std::string::npos) << shown;
 }
 
 TEST_F(StatusScreensTest, TheConfiguredPromptIsWrittenLineByLine) {

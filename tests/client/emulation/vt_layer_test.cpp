@@ -46,7 +46,7 @@ TEST_F(VtLayerTest, CharsetFileErrorsGiveTheirCodes) {
   }
   ASSERT_EQ(DeleteFileW(path), TRUE);
   EXPECT_EQ(Load_charset_file(), 4);
-  EXPECT_EQ(Take_setup_problem(), "CHARSET.BIN was not found: looked for " + host + ".");
+  EXPECT_EQ(Take_setup_problem(), "CHARSET.BIN was not found: looked for " + host + "." + kShippedFileHint);
 }
 
 TEST_F(VtLayerTest, SettingUpTwiceFailsAndKeepsTheRecord) {

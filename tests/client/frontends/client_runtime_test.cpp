@@ -149,7 +149,8 @@ TEST(ClientTellsOnStderr, WhatWentWrongAndWhereToLook) {
        {"Sablirox: The terminal type \"IBM-3278-4\" of the profile \"model4\" is not one the client supports.",
         "  It supports IBM-3477-FC,"},
        -1, nullptr},
-      {"no message file", {"/nohost"}, {"  Error: Message", "  emulate.msg was not found: looked for "}, 4,
+      {"no message file", {"/nohost"}, {"  Error: Message", "  emulate.msg was not found: looked for ",
+                                           "scripts/install-device-files (which scripts/run-client runs) puts"}, 4,
        "emulate.msg"},
       {"no code page file", {"/nohost"}, {"  Error: CP File", "EBCDIC.BIN was not found: looked for "}, 4,
        "EBCDIC.BIN"},
@@ -289,6 +290,17 @@ TEST_F(ClientInTerminal, AnUnknownTerminalModelIsSaidOnTheScreen) {
                              "supports.")) << device_.Log();
 }
 
+// A 5250 profile against a Linux telnetd: the session runs as a type the
+// host took, and the screen says which under the host's lines.
+TEST_F(ClientInTerminal, TheTypeASessionFellBackToIsSaidOnTheScreen) {
+  const unsigned short port = hosts_.Telnetd("echo QX-READY\nsleep 60\n");
+  if (!port) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  device_.Profiles({{"fallback", "127.0.0.1", port, "IBM-3477-FC"}});
+  Start({"/profile", "fallback"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("not IBM-3477-FC"); })) << tmux_.Capture() << device_.Log();
+}
+
 // 10,000 characters pasted into the terminal at once reach the host, every
 // one and in order: the host (in raw mode) answers with their digest.
 TEST_F(ClientInTerminal, ATenThousandKeyPasteReachesTheHostWhole) {
@@ -347,7 +359,7 @@ TEST_F(ClientInTerminal, AMessageBoxIsDrawnOverTheScreenAndAnsweredByAKey) {
 TEST_F(ClientInTerminal, TheSplashIsShownWhileTheClientStarts) {
   Start({"/nohost"});
   EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("\u2580\u2580\u2580\u2580"); })) << tmux_.Capture();
-  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("Started with /nohost"); })) << tmux_.Capture();
   EXPECT_FALSE(tmux_.Shows("\u2580")) << tmux_.Capture();
 }
 
@@ -355,7 +367,7 @@ TEST_F(ClientInTerminal, TheSplashIsShownWhileTheClientStarts) {
 // the arrows and Return or with their letters, and Exit closes the client.
 TEST_F(ClientInTerminal, TheMenuOpensFromTheKeyboardAndClosesTheClient) {
   Start({"/nohost"});
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Started with /nohost"); })) << tmux_.Capture();
   ASSERT_TRUE(tmux_.SendKeys({"C-]"}));
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Options \u2500"); })) << tmux_.Capture() << device_.Log();
   EXPECT_TRUE(tmux_.Shows("Connect")) << tmux_.Capture();

@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,9 +42,11 @@
 #include "client/shell/helpers.h"
 #include "client/shell/idle.h"
 #include "client/shell/logging.h"
+#include "client/shell/problems.h"
 #include "client/shell/session.h"
 #include "client/shell/start_host.h"
 #include "client/shell/startup.h"
+#include "platform/core/codepage.h"
 #include "platform/display/display.h"
 #include "platform/ui/menu.h"
 #include "tests/client/scan_test_support.h"
@@ -459,7 +464,7 @@ TEST_F(AppTest, TheScriptingPopUpFollowsTheActiveSession) {
     if (!popup) continue;
     WCHAR text[32] = {};
     GetMenuStringW(options, 1 + web, text, 32, MF_BYPOSITION);
-    EXPECT_EQ(std::u16string(text), u"&Scripting");
+    EXPECT_EQ(std::u16string(text), u"Scr&ipts");
     if (web) {
       GetMenuStringW(options, 1, text, 32, MF_BYPOSITION);
       EXPECT_EQ(std::u16string(text), u"&Web");
@@ -481,6 +486,46 @@ TEST_F(AppTest, TheScriptingPopUpFollowsTheActiveSession) {
   app_->BuildSessionMenu();
   EXPECT_EQ(GetMenuItemCount(options), plain);
   Free_all_scripts();
+  Set_session_connected(0, 0);
+}
+
+// With a session connected, the options menu's letters: only the entries
+// whose names are fixed share one (the letter then moves between them), and
+// no two separators stand together where entries were left out.
+TEST_F(AppTest, TheOptionsMenusEntriesHaveLettersOfTheirOwn) {
+  UseCountingEmulators();
+  HMENU options = app_->OptionsMenu();
+  ASSERT_NE(options, nullptr);
+  Get_telnet_session(0)->connect_state = kTelnetConnected;
+  app_->BuildSessionMenu();
+  app_->BuildSessionMenu();
+  const std::set<std::u16string> fixed = {u"&Emulation", u"&Emulation Keyboard", u"&Scripting",
+                                          u"&Screen Verify Criteria"};
+  std::map<char16_t, std::vector<std::u16string>> byLetter;
+  bool separatorBefore = false;
+  for (int i = 0; i < GetMenuItemCount(options); ++i) {
+    WCHAR text[160] = {};
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_TYPE;
+    info.dwTypeData = text;
+    info.cch = 160;
+    ASSERT_TRUE(GetMenuItemInfoW(options, static_cast<UINT>(i), TRUE, &info));
+    const bool separator = (info.fType & MF_SEPARATOR) != 0;
+    EXPECT_FALSE(separator && separatorBefore) << "two separators at " << i;
+    separatorBefore = separator;
+    const std::u16string entry(text);
+    const size_t mark = entry.find(u'&');
+    if (mark != std::u16string::npos && mark + 1 < entry.size())
+      byLetter[static_cast<char16_t>(std::toupper(entry[mark + 1]))].push_back(entry);
+  }
+  for (const auto& [letter, entries] : byLetter) {
+    if (entries.size() < 2) continue;
+    for (const std::u16string& entry : entries)
+      EXPECT_TRUE(fixed.count(entry)) << qx::NarrowUtf8(entry) << " shares " << static_cast<char>(letter);
+  }
+  Get_telnet_session(0)->connect_state = kTelnetNotConnected;
+  app_->BuildSessionMenu();
   Set_session_connected(0, 0);
 }
 
@@ -708,7 +753,8 @@ TEST_F(ClientRunTest, AMissingMessageFileStopsTheStartWithItsMessage) {
   clock.join();
   std::string root;
   ASSERT_TRUE(qx::fs::MapPath("\\", root));
-  const std::string looked = "emulate.msg was not found: looked for " + root + "/emulate.msg and " + host + ".";
+  const std::string looked =
+      "emulate.msg was not found: looked for " + root + "/emulate.msg and " + host + "." + kShippedFileHint;
   const auto boxes = qx::ui::TakeMessageBoxes();
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(boxes.back().text, u"Emulation setup failed\n Error: Message\n\n" + qx::WidenUtf8(looked));
@@ -786,10 +832,11 @@ class SecondInstanceTest : public ClientRunTest {
   }
 };
 
-TEST_F(SecondInstanceTest, ShutdownEndsTheFirstAndTheSecondEndsWithOne) {
+// The second start did what it was asked: it ends with 0.
+TEST_F(SecondInstanceTest, ShutdownEndsTheFirstAndTheSecondEndsWithZero) {
   int second = -1;
   const DWORD first = Run_client(u"/nohost", [&] { second = Run_second({"-SHUTDOWN"}); });
-  EXPECT_EQ(second, 1);
+  EXPECT_EQ(second, 0);
   EXPECT_EQ(first, 0u);
   // The second start posts both the shutdown request and the terminate
   // message: whichever the first takes first ends it.

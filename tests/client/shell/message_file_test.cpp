@@ -126,7 +126,7 @@ TEST_F(MessageFileTest, BadFilesAreRefusedWithTheirCodes) {
   qx::fs::SetDeviceRoot(folder);
   EXPECT_EQ(Load_emulator_messages(), 1) << "no file";
   EXPECT_EQ(Take_setup_problem(), "emulate.msg was not found: looked for " + folder + "/emulate.msg and " + folder +
-                                      "/Program Files/Sablirox/emulate.msg.");
+                                      "/Program Files/Sablirox/emulate.msg." + kShippedFileHint);
 }
 
 // Offsets and counts come from the file: a line that would lie past its end
@@ -264,7 +264,8 @@ TEST_F(MessageFileTest, BadCodePageFilesAreRefusedWithTheirCodes) {
   const std::string folder = qx::test::MakeScratchFolder("empty");
   qx::fs::SetDeviceRoot(folder);
   EXPECT_EQ(Load_code_page_file(), 3) << "no file";
-  EXPECT_EQ(Take_setup_problem(), "EBCDIC.BIN was not found: looked for " + folder + "/Program Files/Sablirox/EBCDIC.BIN.");
+  EXPECT_EQ(Take_setup_problem(),
+            "EBCDIC.BIN was not found: looked for " + folder + "/Program Files/Sablirox/EBCDIC.BIN." + kShippedFileHint);
 }
 
 TEST_F(MessageFileTest, TheShippedFilesLoad) {

@@ -22,6 +22,7 @@
 #include "client/shell/idle.h"
 #include "client/shell/session.h"
 #include "client/shell/startup.h"
+#include "platform/core/codepage.h"
 #include "tests/client/shell/shell_test_support.h"
 
 class CSabliroxTestAccess {
@@ -174,6 +175,34 @@ TEST_F(StartHostTest, AnUnknownProfileSaysWhatProfilesDatHeld) {
     EXPECT_EQ(Load_host_profiles(), 0);
     EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty()) << "an unreadable file is told once";
     std::filesystem::remove_all(ProfilesFile());
+  }
+}
+
+// A section of the name that was left out for what it lacks is said to lack
+// it, not to be a matter of case.
+TEST_F(StartHostTest, AProfileLeftOutSaysWhatItLacks) {
+  struct Case {
+    const char* what;
+    const char* section;
+    const char* said;
+  } cases[] = {
+      {"no terminal type", "[profile]\r\nserver_alias_name=nobody\r\nserver_ip_address=127.0.0.1\r\n",
+       "Its terminal type is missing: give it a line telnet_terminal_type=TYPE, with one of IBM-3477-FC, "},
+      {"no alias, named by its address", "[profile]\r\nserver_ip_address=nobody\r\ntelnet_terminal_type=VT220\r\n",
+       "Its name is missing: give it a line server_alias_name=NAME."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Free_host_profiles();
+    Reset_start_host_state();
+    std::ofstream(ProfilesFile()) << c.section;
+    CommandLine(u"/profile nobody");
+    EXPECT_EQ(Start_profile_or_url(), -1);
+    const auto boxes = qx::ui::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string text = qx::NarrowUtf8(boxes[0].text);
+    EXPECT_EQ(text.rfind("The profile \"nobody\" is not valid.\n\n" + std::string(c.said), 0), 0u) << text;
+    EXPECT_EQ(text.find("case-sensitive"), std::string::npos) << text;
   }
 }
 
