@@ -298,7 +298,10 @@ TEST_F(ClientInTerminal, TheTypeASessionFellBackToIsSaidOnTheScreen) {
   device_.Profiles({{"fallback", "127.0.0.1", port, "IBM-3477-FC"}});
   Start({"/profile", "fallback"});
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
-  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("not IBM-3477-FC"); })) << tmux_.Capture() << device_.Log();
+  // "Runs as": the connect screen's status text said "as ..." before the
+  // host's screen replaced it.
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("Runs as") && tmux_.Shows("not IBM-3477-FC"); }))
+      << tmux_.Capture() << device_.Log();
 }
 
 // 10,000 characters pasted into the terminal at once reach the host, every
