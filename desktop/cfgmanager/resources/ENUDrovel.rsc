@@ -1,4 +1,4 @@
-// Drovel's English language bundle ENUDrovel.dll: the main menu, the About
+// Drovel's English language bundle ENUDrovel.dll: the main menu and its keys, the About
 // box, the value dialogs, the find dialog, the maker-mode password dialog
 // and the texts the program shows by number. Compiled by qxrc into an x86
 // resource-only module (resources/README.md has the language).
@@ -58,6 +58,13 @@ menu 128 {
     separator
     item 57664 "&About Drovel..."
   }
+}
+
+accelerators 128 {
+  "N" 57600 virtkey control
+  "O" 57601 virtkey control
+  "S" 57603 virtkey control
+  "F" 57636 virtkey control
 }
 
 dialog 100 {
