@@ -3,11 +3,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "client/config/device_config.h"
 #include "client/config/scan_config.h"
 #include "client/shell/helpers.h"
 #include "client/shell/logging.h"
+#include "client/shell/problems.h"
 #include "client/shell/screen_text.h"
 #include "client/shell/sounds.h"
 
@@ -83,42 +85,51 @@ void Apply_terminal_config_records(TerminalConfig* config, const BYTE* records, 
 
 namespace {
 
-// Reads the header and the length digits; the record area's length, or -1.
-int64_t Read_header(HANDLE file) {
+// Reads the header and the length digits; the record area's length, or -1
+// with what is wrong (nothing for an empty file).
+int64_t Read_header(HANDLE file, const char*& damage) {
+  auto refuse = [&damage](const char* log, const char* why) {
+    Log_warning(log);
+    damage = why;
+    return int64_t{-1};
+  };
   BYTE header[kTermCfgHeaderLength];
   DWORD got = Read_bytes(file, header, sizeof header);
   if (got < sizeof header) {
-    if (got > 0) Log_warning("Insufficient header data in binary terminal config file");
-    return -1;
+    if (got == 0) return refuse("Empty binary terminal config file", "it is empty");
+    return refuse("Insufficient header data in binary terminal config file", "it ends inside its header");
   }
-  if (memcmp(header, kTermCfgHeaderText, kTermCfgHeaderTextLength) != 0) {
-    Log_warning("Invalid header in binary terminal config file");
-    return -1;
-  }
+  if (memcmp(header, kTermCfgHeaderText, kTermCfgHeaderTextLength) != 0)
+    return refuse("Invalid header in binary terminal config file", "its header is not a terminal configuration's");
   DWORD digits = 0;
   if (memcmp(header + 31, "1.00", 4) == 0) {
     digits = 3;
   } else if (memcmp(header + 31, "1.01", 4) == 0) {
     digits = 5;
   } else {
-    Log_warning("Invalid version in binary terminal config file");
-    return -1;
+    return refuse("Invalid version in binary terminal config file", "its version is unknown");
   }
   BYTE text[5];
-  if (Read_bytes(file, text, digits) < digits) {
-    Log_warning("Insufficient config data length bytes in binary terminal config file");
-    return -1;
-  }
+  if (Read_bytes(file, text, digits) < digits)
+    return refuse("Insufficient config data length bytes in binary terminal config file",
+                  "it ends inside its header");
   // Up to 99999: kept whole, never wrapped to 16 bits.
   int64_t total = 0;
   for (DWORD i = 0; i < digits; ++i) {
-    if (text[i] < '0' || text[i] > '9') {
-      Log_warning("Invalid config data length in binary terminal config file");
-      return -1;
-    }
+    if (text[i] < '0' || text[i] > '9')
+      return refuse("Invalid config data length in binary terminal config file", "its length is not a number");
     total = total * 10 + (text[i] - '0');
   }
   return total;
+}
+
+// What stays in use when a configuration file is not: TERMCFG.BIN is read
+// over the built-in settings, the per-host files over TERMCFG.BIN's.
+std::string None_kept(const WCHAR* path) {
+  const std::u16string name(path);
+  const bool base = name.size() >= 11 && _wcsicmp(name.c_str() + name.size() - 11, u"TERMCFG.BIN") == 0;
+  return std::string("none of its settings are used; ") +
+         (base ? "the built-in settings stay in use." : "the settings of TERMCFG.BIN stay in use.");
 }
 
 int Hex_pair(const char* text) {
@@ -133,15 +144,18 @@ int Hex_pair(const char* text) {
 
 void Load_terminal_config(TerminalConfig* config, const WCHAR* path) {
   if (!config) return;
-  HANDLE file = CreateFileW(path ? path : u"TERMCFG.BIN", GENERIC_READ, FILE_SHARE_READ, nullptr,
+  if (!path) path = u"TERMCFG.BIN";
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     Log_warning("Unable to read binary terminal config file.");
     return;
   }
-  int64_t total = Read_header(file);
+  const char* damage = nullptr;
+  int64_t total = Read_header(file, damage);
   if (total < 0) {
     CloseHandle(file);
+    Tell_damaged_file(Shown_path(path), damage, None_kept(path));
     return;
   }
   BYTE* records = static_cast<BYTE*>(malloc(total > 0 ? static_cast<size_t>(total) : 1));
@@ -154,6 +168,9 @@ void Load_terminal_config(TerminalConfig* config, const WCHAR* path) {
   DWORD length = static_cast<DWORD>(total);
   if (Read_bytes(file, records, length) < length) {
     Log_warning("Insufficient config data in binary terminal config file");
+    Tell_damaged_file(Shown_path(path),
+                      "it ends before the " + std::to_string(length) + " bytes of settings its header names",
+                      None_kept(path));
   } else {
     Apply_terminal_config_records(config, records, length);
   }

@@ -5,6 +5,7 @@
 
 #include "client/display/onscreen_keyboard_state.h"
 #include "client/shell/logging.h"
+#include "client/shell/problems.h"
 
 namespace {
 
@@ -52,6 +53,10 @@ int Load_kbb_keyboard(const WCHAR* path) {
   if (!s.loaded) {
     Set_status(status);
     Repaint_keyboard_window();
+    // The keyboard's own window says it too, but only while it is shown.
+    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES)
+      Tell_damaged_file(Shown_path(path), *status ? status : "it cannot be read",
+                        "the on-screen keyboard shows no keys.");
     return 0;
   }
   s.status.clear();

@@ -8,6 +8,7 @@
 #include "client/script/script_triggers.h"
 #include "client/script/script_values.h"
 #include "client/shell/logging.h"
+#include "client/shell/problems.h"
 #include "shared/script/scripts_file.h"
 
 #include <string>
@@ -27,20 +28,28 @@ void Read_scripts(const WCHAR* path) {
   ScriptReader in(bytes);
   QX_Macro** tail = &g_pLoadedScripts;
   int count = 0;
+  ScriptGroupList groups;
   while (!in.AtEnd()) {
     const size_t start = in.position;
-    QX_Macro* script = Read_script(in);
+    BYTE result = kReadScriptFailed;
+    QX_Macro* script = Read_script(in, &result, &groups);
     if (!script) {
-      // The desktop editor's group block closes a file and reads as no script.
+      // The desktop editor's group block closes a file and reads as no
+      // script; a record the person declined to load is no damage either.
       if (Log_enabled(LOG_INFO))
         Log_line(LOG_INFO, LOGMOD_SCRIPT, "Scripts file: reading stopped at byte %lu",
                  static_cast<DWORD>(start));
+      if (!groups.seen && result != kReadScriptRefused)
+        Tell_damaged_file(Shown_path(path), "reading stopped at byte " + std::to_string(start),
+                          count == 1 ? "the 1 script before it is loaded."
+                                     : "the " + std::to_string(count) + " scripts before it are loaded.");
       break;
     }
     *tail = script;
     tail = &script->next;
     ++count;
   }
+  Free_group_entries(groups.first);
   if (Log_enabled(LOG_INFO)) Log_line(LOG_INFO, LOGMOD_SCRIPT, "%d script(s) loaded", count);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <mutex>
 #include <utility>
 
@@ -18,6 +19,7 @@ struct Told {
   std::map<int, std::string> last;
   std::string setup;
   bool unsavedBoxShown = false;
+  std::set<std::string> damaged;
 };
 
 // Tell_problem_once keys of problems that are not a session's.
@@ -146,6 +148,16 @@ void Tell_registry_problems(HWND owner) {
   }
 }
 
+void Tell_damaged_file(const std::string& file, const std::string& damage, const std::string& kept) {
+  const std::string text = file + " is damaged (" + damage + "): " + kept;
+  {
+    Told& told = TheTold();
+    std::lock_guard<std::mutex> hold(told.lock);
+    if (!told.damaged.insert(text).second) return;
+  }
+  Tell_problem_box(nullptr, qx::WidenUtf8(text).c_str(), u"Damaged File", MB_OK | MB_ICONEXCLAMATION);
+}
+
 void Forget_problem(int key) {
   Told& told = TheTold();
   std::lock_guard<std::mutex> hold(told.lock);
@@ -180,4 +192,5 @@ void Reset_problems() {
   told.last.clear();
   told.setup.clear();
   told.unsavedBoxShown = false;
+  told.damaged.clear();
 }

@@ -34,6 +34,11 @@ void Tell_on_stderr(const std::string& text);
 // unsaved changes are logged.
 void Tell_registry_problems(HWND owner);
 
+// A file read only in part, or not at all, because it is damaged: told
+// once a run for each file and damage (a box, on stderr when no display
+// shows it), naming the file, what is wrong and what is in use instead.
+void Tell_damaged_file(const std::string& file, const std::string& damage, const std::string& kept);
+
 // A device path as the person finds the file: its host path.
 std::string Shown_path(const char* devicePath);
 std::string Shown_path(const WCHAR* devicePath);

@@ -1,0 +1,98 @@
+// Damaged files the client reads at start-up or on demand are told to the
+// person once each, naming the file and what is in use instead.
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "client/config/config_file.h"
+#include "client/config/host_profile_list.h"
+#include "client/config/terminal_config.h"
+#include "client/display/keyboard_layouts.h"
+#include "client/script/script_runtime.h"
+#include "client/shell/problems.h"
+#include "client/shell/runtime_folders.h"
+#include "tests/support/device_test.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+class DamagedFilesTest : public qx::test::DeviceTest {
+ protected:
+  void SetUp() override {
+    DeviceTest::SetUp();
+    Reset_problems();
+    Free_folder_names();
+    g_pszConfigFolder = static_cast<char*>(std::calloc(260, 1));
+    std::strcpy(g_pszConfigFolder, "\\Program Files\\Sablirox\\Config");
+    Free_host_profiles();
+  }
+  void TearDown() override {
+    Free_host_profiles();
+    Free_all_scripts();
+    Free_folder_names();
+    Reset_problems();
+    DeviceTest::TearDown();
+  }
+  // The texts of the boxes shown so far.
+  static std::vector<std::string> Told() {
+    std::vector<std::string> texts;
+    for (const auto& box : qx::ui::TakeMessageBoxes()) texts.push_back(qx::NarrowUtf8(box.text));
+    return texts;
+  }
+};
+
+void LoadTermcfg() {
+  TerminalConfig* config = Create_terminal_config();
+  Load_terminal_config(config, u"\\Program Files\\Sablirox\\Config\\TERMCFG.BIN");
+  Destroy_terminal_config(config);
+}
+
+void LoadScripts() {
+  Free_all_scripts();
+  Load_scripts_file(u"\\Program Files\\Sablirox\\Config\\SCRIPTS.BIN", 1);
+}
+
+void LoadKeyboard() { Load_kbb_keyboard(u"\\Program Files\\Sablirox\\Config\\EmVT.KBB"); }
+
+TEST_F(DamagedFilesTest, EachDamagedFileIsToldOnceWithWhatIsInUseInstead) {
+  const std::string termcfgHeader = std::string(kTermCfgHeaderText) + "1.00 \x1a";
+  struct Case {
+    const char16_t* file;
+    std::string bytes;
+    std::function<void()> load;
+    std::string told;  // after the file's host path
+  } cases[] = {
+      {u"TERMCFG.BIN", "", LoadTermcfg,
+       " is damaged (it is empty): none of its settings are used; the built-in settings stay in use."},
+      {u"TERMCFG.BIN", "NOT A CONFIGURATION FILE AT ALL, REALLY", LoadTermcfg,
+       " is damaged (its header is not a terminal configuration's): none of its settings are used"},
+      {u"TERMCFG.BIN", termcfgHeader + "010\x00\x01", LoadTermcfg,
+       " is damaged (it ends before the 10 bytes of settings its header names)"},
+      {u"SCRIPTS.BIN", "\x01\xff\xff garbage", LoadScripts,
+       " is damaged (reading stopped at byte 0): the 0 scripts before it are loaded."},
+      {u"EmVT.KBB", "not a keyboard", LoadKeyboard, " is damaged ("},
+  };
+  for (const Case& c : cases) {
+    const std::u16string device = std::u16string(u"\\Program Files\\Sablirox\\Config\\") + c.file;
+    SCOPED_TRACE(qx::NarrowUtf8(device) + ": " + c.told);
+    const std::string host = WriteDeviceFile(device.c_str(), c.bytes);
+    Told();
+    c.load();
+    c.load();  // a second read of the same damage says nothing more
+    const auto told = Told();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_THAT(told[0], HasSubstr(host + c.told));
+  }
+}
+
+TEST_F(DamagedFilesTest, AnEmptyScriptsFileIsNotDamage) {
+  WriteDeviceFile(u"\\Program Files\\Sablirox\\Config\\SCRIPTS.BIN", "");
+  LoadScripts();
+  EXPECT_TRUE(Told().empty());
+}
+
+}  // namespace
