@@ -53,6 +53,7 @@ constexpr const char* kNothingHeard = "No speech was recognised; a timeout occur
 struct Engine {
   std::mutex decoding;  // the decoder, used by one recognition at a time
   std::mutex state;     // everything else
+  std::mutex loading;   // the decoder's making, on first need
   cmd_ln_t* config = nullptr;
   ps_decoder_t* decoder = nullptr;
   std::atomic<bool> initialised{false};
@@ -91,6 +92,27 @@ std::string Lower(std::string text) {
 void Set_error(LONG session, const std::string& text) {
   std::lock_guard<std::mutex> hold(The().state);
   The().errors[session] = text;
+}
+
+constexpr const char* kModel = QX_POCKETSPHINX_MODEL_DIR "/en-us/en-us";
+constexpr const char* kDictionary = QX_POCKETSPHINX_MODEL_DIR "/en-us/cmudict-en-us.dict";
+
+// The decoder, made on first need; false (with the reason for the session)
+// when pocketsphinx does not start.
+bool Ensure_decoder(Engine& e, LONG session) {
+  {
+    std::lock_guard<std::mutex> hold(e.loading);
+    if (e.decoder) return true;
+    e.config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", kModel, "-dict", kDictionary, "-logfn", "/dev/null",
+                           nullptr);
+    e.decoder = e.config ? ps_init(e.config) : nullptr;
+    if (e.decoder) return true;
+    if (e.config) cmd_ln_free_r(e.config);
+    e.config = nullptr;
+  }
+  Log(3, kLogMask, "SpeechToText: pocketsphinx did not start with the model in %s", QX_POCKETSPHINX_MODEL_DIR);
+  Set_error(session, "The speech engine is not initialised.");
+  return false;
 }
 
 // The folder this library was loaded from (host path, with its slash).
@@ -364,6 +386,7 @@ LONG Recognise(LONG session, const char* grammar, std::string* text, LONG* recog
     Set_error(session, "The speech engine is not initialised.");
     return 0;
   }
+  if (!Ensure_decoder(e, session)) return 0;
   std::string key, why;
   fsg_model_t* model = Search_for(grammar ? grammar : "", &key, &why);
   if (!model) {
@@ -489,14 +512,10 @@ QX_EXTENSION_EXPORT LONG STT_Initialize(HWND, LONG) {
   Engine& e = The();
   std::lock_guard<std::mutex> hold(e.decoding);
   if (e.initialised) return 1;
-  const std::string model = QX_POCKETSPHINX_MODEL_DIR "/en-us/en-us";
-  const std::string dictionary = QX_POCKETSPHINX_MODEL_DIR "/en-us/cmudict-en-us.dict";
-  e.config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", model.c_str(), "-dict", dictionary.c_str(), "-logfn",
-                         "/dev/null", nullptr);
-  e.decoder = e.config ? ps_init(e.config) : nullptr;
-  if (!e.decoder) {
-    if (e.config) cmd_ln_free_r(e.config);
-    e.config = nullptr;
+  // The decoder (its acoustic model and dictionary: megabytes, and much of
+  // a start-up's time) is made when a recognition or a grammar first needs
+  // it; here only the model's presence is checked.
+  if (access(kModel, R_OK) != 0 || access(kDictionary, R_OK) != 0) {
     Log(3, kLogMask, "SpeechToText: pocketsphinx did not start with the model in %s", QX_POCKETSPHINX_MODEL_DIR);
     return 0;
   }
@@ -512,6 +531,7 @@ QX_EXTENSION_EXPORT LONG STT_Shutdown() {
   e.cancelled = true;
   std::lock_guard<std::mutex> hold(e.decoding);
   std::lock_guard<std::mutex> state(e.state);
+  std::lock_guard<std::mutex> loading(e.loading);
   for (auto& [key, model] : e.searches) fsg_model_free(model);
   e.searches.clear();
   e.registered.clear();
@@ -622,7 +642,7 @@ QX_EXTENSION_EXPORT LONG STT_FindSettingValueW(LONG, const char* name, const WCH
 }
 
 QX_EXTENSION_EXPORT LONG STT_PreloadGrammar(LONG session, const char* grammar) {
-  if (!The().initialised) return 0;
+  if (!The().initialised || !Ensure_decoder(The(), session)) return 0;
   std::string key, why;
   if (Search_for(grammar ? grammar : "", &key, &why)) return 1;
   Set_error(session, why);
@@ -662,4 +682,10 @@ QX_EXTENSION_EXPORT LONG STT_SetAudioTestFileW(LONG, const WCHAR* path, LONG rep
   The().testFile = path ? path : u"";
   The().repeatTestFile = repeat != 0;
   return 1;
+}
+
+// Test control: 1 once the decoder (its model and dictionary) is loaded.
+QX_EXTENSION_EXPORT LONG STT_ModelLoadedForTest() {
+  std::lock_guard<std::mutex> hold(The().loading);
+  return The().decoder ? 1 : 0;
 }

@@ -108,6 +108,20 @@ TEST_F(RealSpeechEnginesTest, TheRecogniserIsAvailableOnlyWithAFileWhereNoMicrop
   EXPECT_EQ(Stt_engine_available(0), 0) << "a file given once serves one recognition";
 }
 
+// The model and its dictionary, most of a start-up's time and memory, load
+// when a recognition first needs them, not when the engine starts.
+TEST_F(RealSpeechEnginesTest, TheRecognisersModelLoadsOnlyWhenARecognitionNeedsIt) {
+  using Loaded = LONG (*)();
+  auto loaded = reinterpret_cast<Loaded>(GetProcAddress(g_pSpeechToText->m_hModule, "STT_ModelLoadedForTest"));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded(), 0) << "started, nothing heard yet";
+  EXPECT_EQ(Stt_engine_available(0), 0);
+  EXPECT_EQ(loaded(), 0) << "asking whether it can listen loads nothing";
+  Say(u"yes");
+  EXPECT_EQ(Hear("YesNoPolite"), u"yes");
+  EXPECT_EQ(loaded(), 1);
+}
+
 TEST_F(RealSpeechEnginesTest, AGrammarThatIsNotInTheCollectionIsAnErrorOfTheRequest) {
   Say(u"yes");
   EXPECT_EQ(Hear("Digits"), u"(nothing)");
