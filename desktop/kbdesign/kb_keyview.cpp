@@ -43,6 +43,10 @@ int Kb_smallest_width(const CKeyboardInfo& board) {
   return width;
 }
 
+// Between the smallest size that holds the keys and the largest; keys that
+// lie beyond the largest size keep the keyboard around them.
+static int Kb_fit(int size, int smallest, int largest) { return std::clamp(size, smallest, std::max(smallest, largest)); }
+
 int Kb_smallest_height(const CKeyboardInfo& board) {
   int height = 0;
   for (const CKeyInfo& key : board.keys) height = std::max(height, key.row + key.height + 1);
@@ -197,7 +201,8 @@ void CKeyView::RefreshKeyboardPart() {
   ::CheckDlgButton(m_hWnd, IDC_KB_TEMPORARY, board->temporary ? BST_CHECKED : BST_UNCHECKED);
   SetText(IDC_KB_HEIGHT_TEXT, Printf("%d", board->height));
   SetText(IDC_KB_WIDTH_TEXT, Printf("%d", board->width));
-  SetText(IDC_KB_FONT, Wide(board->font));
+  // A keyboard without a font of its own is drawn, and shown, in Arial.
+  SetText(IDC_KB_FONT, Wide(board->font.empty() ? CKeyboardInfo{}.font : board->font));
   if (picture) {
     char text[64];
     std::snprintf(text, sizeof text, "Width %d, Height %d", width, height);
@@ -545,8 +550,8 @@ void CKeyView::OnSizeToPicture() {
   int width = 0, height = 0;
   if (!board || !Kb_picture_size(*board, &width, &height)) return;
   const int oldHeight = board->height;
-  board->width = std::clamp(width, Kb_smallest_width(*board), KB_MAX_WIDTH);
-  board->height = std::clamp(height, Kb_smallest_height(*board), KB_MAX_HEIGHT);
+  board->width = Kb_fit(width, Kb_smallest_width(*board), KB_MAX_WIDTH);
+  board->height = Kb_fit(height, Kb_smallest_height(*board), KB_MAX_HEIGHT);
   board->y += oldHeight - board->height;
   GetDocument()->SetModifiedFlag();
   GetDocument()->UpdateAllViews(nullptr);
@@ -609,7 +614,7 @@ void CKeyView::OnHeightSpin(NMHDR* header, LRESULT* result) {
   CKeyboardInfo* board = GetDocument()->CurrentKeyboard();
   if (!board) return;
   const int step = reinterpret_cast<NMUPDOWN*>(header)->iDelta;
-  const int height = std::clamp(board->height - step, Kb_smallest_height(*board), KB_MAX_HEIGHT);
+  const int height = Kb_fit(board->height - step, Kb_smallest_height(*board), KB_MAX_HEIGHT);
   if (height == board->height) return;
   board->y += board->height - height;
   board->height = height;
@@ -622,7 +627,7 @@ void CKeyView::OnWidthSpin(NMHDR* header, LRESULT* result) {
   CKeyboardInfo* board = GetDocument()->CurrentKeyboard();
   if (!board) return;
   const int step = reinterpret_cast<NMUPDOWN*>(header)->iDelta;
-  const int width = std::clamp(board->width - step, Kb_smallest_width(*board), KB_MAX_WIDTH);
+  const int width = Kb_fit(board->width - step, Kb_smallest_width(*board), KB_MAX_WIDTH);
   if (width == board->width) return;
   board->width = width;
   GetDocument()->SetModifiedFlag();

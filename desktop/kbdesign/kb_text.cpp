@@ -226,6 +226,8 @@ KbWalk Walk(std::string_view text, const std::vector<std::string>& names, bool f
       std::string name = Define_name(line);
       if (name.empty()) continue;
       current = CKeyboardInfo{};
+      // A keyboard without a font line is written back without one.
+      if (forDocument) current.font.clear();
       current.name = std::move(name);
       current.temporary = ParseTemporaryFlag(line) != 0 ? 1 : 0;
       declared = {0, 0};

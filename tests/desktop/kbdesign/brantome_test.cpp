@@ -257,6 +257,16 @@ TEST_F(BrantomeForm, TheSpinsKeepTheKeyboardBetweenItsKeysAndTheLargestSize) {
   board->width = 640;
   spin(IDC_KB_WIDTH_SPIN, -1);
   EXPECT_EQ(board->width, 640);
+
+  // A file's keys beyond the largest size: the keyboard stays around them.
+  CKeyInfo far;
+  far.col = 700, far.row = 220;
+  board->keys.push_back(far);
+  board->width = 720, board->height = 240;
+  spin(IDC_KB_WIDTH_SPIN, 1);
+  EXPECT_EQ(board->width, 715);
+  spin(IDC_KB_HEIGHT_SPIN, 1);
+  EXPECT_EQ(board->height, 235);
 }
 
 TEST_F(BrantomeForm, FineAdjustmentRefusesAStepThatLeavesTheKeyboard) {

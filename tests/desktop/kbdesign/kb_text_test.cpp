@@ -181,6 +181,16 @@ TEST(KbWriter, WritesTheFixedLayout) {
   EXPECT_EQ(WriteKeyboardText(third), second);
 }
 
+TEST(KbWriter, AKeyboardReadWithoutAFontLineIsWrittenWithoutOneAndAFontLineStays) {
+  const std::string text =
+      "; first\r\ndefine_kbd,PLAIN\r\nkbd_size 160, 59\r\nkey \"a\", 0, 0, 14, 14\r\nend_kbd,PLAIN\r\n"
+      "define_kbd,FACED\r\nkbd_size 160, 59\r\nfont Tahoma\r\nkey \"b\", 0, 0, 14, 14\r\nend_kbd,FACED\r\n";
+  const std::string written = WriteKeyboardText(ReadKeyboardText(text));
+  const size_t faced = written.find("define_kbd,FACED");
+  ASSERT_NE(faced, std::string::npos);
+  EXPECT_EQ(written.find("font"), written.find("font Tahoma\r\n", faced)) << written;
+}
+
 TEST(KbWriter, AKeyboardKeyPointingPastTheArrayNamesKeyboardZero) {
   KbText kb;
   CKeyboardInfo a;
