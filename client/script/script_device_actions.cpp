@@ -218,7 +218,7 @@ int Field_action(ScriptActionCall& call) {
 int Keypress_key(ScriptActionCall& call) {
   const uint32_t value = static_cast<uint32_t>(call.arguments[0].number);
   if (value < 0x10000) {
-    if (value) PutKey(static_cast<WORD>(value), kKeySourceScript);
+    if (value) Put_session_key(call.session, static_cast<WORD>(value), kKeySourceScript);
     Script_log(call.Log(), call.indent + 1, "Keypress key value (0x%04X) used without conversion.", value);
     return SCRIPT_NEXT;
   }
@@ -231,7 +231,7 @@ int Keypress_key(ScriptActionCall& call) {
     Script_log(call.Log(), call.indent + 1, "Keypress key value (0x%08X) is not recognized.  No action taken.", value);
     return SCRIPT_NEXT;
   }
-  PutKey(entry->code, kKeySourceScript);
+  Put_session_key(call.session, entry->code, kKeySourceScript);
   Script_log(call.Log(), call.indent + 1, "Keypress key is \"%s\" (Value 0x%04X)", entry->name, entry->code);
   return SCRIPT_NEXT;
 }
@@ -402,7 +402,8 @@ int Perform_device_action(ScriptActionCall& call) {
     case KEYPRESS_STRING:
       for (const char* byte = Script_display_text1(session, a[0].text); *byte; ++byte) {
         const BYTE value = static_cast<BYTE>(*byte);
-        PutKey(value < 0x80 ? value : static_cast<WORD>(kFirstCharacterKey + (value - 0x80)), kKeySourceScript);
+        Put_session_key(session, value < 0x80 ? value : static_cast<WORD>(kFirstCharacterKey + (value - 0x80)),
+                        kKeySourceScript);
       }
       return SCRIPT_NEXT;
     case KEYPRESS_KEY:

@@ -159,20 +159,22 @@ BYTE Host_byte_as_local(int session, DWORD type, BYTE host) {
 
 }  // namespace
 
-int PutKey(WORD key, int kind) {
+int PutKey(WORD key, int kind) { return Put_session_key(g_nActiveSession, key, kind); }
+
+int Put_session_key(int session, WORD key, int kind) {
   Log_key("PutKey(0x%4.4x)", key);
   Note_activity(3);
   if (Key_test_key(key, kind)) return 1;
   if (kind != kKeySourceScript && Monitor_control_mode()) return 1;
-  if (kind == kKeySourceUser) Capture_key_input(g_nActiveSession, key);
+  if (kind == kKeySourceUser) Capture_key_input(session, key);
   if (kind == kKeySourceScript) {
     kind = kKeySourceUser;
-    if (g_pSettings && g_pSettings->SwapCrLfKeys && Is_5250_emulation(Active_type())) {
+    if (g_pSettings && g_pSettings->SwapCrLfKeys && Is_5250_emulation(Session_emulation_type(session))) {
       if (key == 10) key = 13;
       else if (key == 13) key = 10;
     }
   }
-  Queue_key(key, kind, 0);
+  Queue_session_key(session, key, kind, 0);
   return 1;
 }
 

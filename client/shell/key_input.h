@@ -28,6 +28,8 @@ constexpr BYTE kWedgeScanSymbology = 0xF2;
 
 // Queues one key of the given kind for the active session; 1.
 int PutKey(WORD key, int kind);
+// PutKey for a named session (a script's own), whichever is active.
+int Put_session_key(int session, WORD key, int kind);
 // One character or KeyCode as a keyboard types it: 1 when consumed, 0 when
 // a prefixed digit gave no key, else PutKey's result.
 int AddKey(WORD key);

@@ -12,6 +12,7 @@
 #include "client/script/hot_key_scripts.h"
 #include "client/script/script_runtime.h"
 #include "client/shell/key_queue.h"
+#include "client/shell/session.h"
 #include "tests/support/queued_keys.h"
 #include "tests/support/socket_layer_up.h"
 #include "shared/script/symbology_names.h"
@@ -78,6 +79,22 @@ TEST_F(DeviceActionsTest, KeypressStringSendsHighBytesAsCharacterKeys) {
   EXPECT_EQ(keys[0], u'a');
   EXPECT_EQ(keys[1], 0x00E9);
   EXPECT_EQ(keys[2], u'z');
+}
+
+// A script types into its own session, whichever session is active.
+TEST_F(DeviceActionsTest, AScriptsKeysAreForItsOwnSessionWhileAnotherIsActive) {
+  instance();
+  const int saved = g_nActiveSession;
+  g_nActiveSession = 1;
+  EXPECT_EQ(Run(kKeypressKey, {N(0x41)}), SCRIPT_NEXT);
+  EXPECT_EQ(Run(kKeypressKey, {N(0x00010018)}), SCRIPT_NEXT);
+  EXPECT_EQ(Run(kKeypressString, {S("b")}), SCRIPT_NEXT);
+  g_nActiveSession = saved;
+  for (int key = 0; key < 3; ++key) {
+    EXPECT_EQ(Queued_key_session(), 0) << key;
+    Discard_current_key();
+  }
+  EXPECT_FALSE(Key_queue_not_empty());
 }
 
 TEST_F(DeviceActionsTest, ScanTypeNamesAndValues) {
