@@ -3,6 +3,7 @@
 // command line after the program's word and SW_SHOW; its result is the
 // exit code, all 32 bits of it told to a parent of ours.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/gdi/gdi_draw.h"
@@ -28,6 +29,10 @@ std::u16string StartingLine(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   qx::platform::UseDesktopWorld();
+  // A desktop tool's screen is a desktop's, not the handheld's, unless asked
+  // otherwise; the tools it starts inherit it.
+  const char* screen = std::getenv("QX_SCREEN");
+  if (screen == nullptr || *screen == '\0') setenv("QX_SCREEN", "1024x768", 1);
   const std::u16string line = StartingLine(argc, argv);
   qx::platform::SetCommandLine(line);
   // The machine's fonts draw the windows; without them the built-in faces

@@ -38,10 +38,11 @@ TEST(DesktopMain, AToolStartsInTheDesktopWorld) {
   ASSERT_TRUE(std::filesystem::exists(Probe())) << Probe();
   int code = 0;
   const std::string out =
-      RunShell("cd / && '" + Probe().string() + "' /DEF:termcfg.bin \"two words\"", code);
+      RunShell("cd / && env -u QX_SCREEN '" + Probe().string() + "' /DEF:termcfg.bin \"two words\"", code);
   EXPECT_EQ(code, 7);
   EXPECT_EQ(out, DesktopName() + "\n0\n\\\n/DEF:termcfg.bin \"two words\"\n" + DesktopName() +
-                     " /DEF:termcfg.bin \"two words\"\n");
+                     " /DEF:termcfg.bin \"two words\"\n1024x768\n");
+  EXPECT_EQ(RunShell("cd / && QX_SCREEN=800x600 '" + Probe().string() + "' | tail -1", code), "800x600\n");
 }
 
 TEST(DesktopMain, TheLineAParentWroteIsKeptExactly) {
@@ -51,8 +52,8 @@ TEST(DesktopMain, TheLineAParentWroteIsKeptExactly) {
                                   Probe().string() + "'",
                               code);
   EXPECT_EQ(code, 7);
-  EXPECT_EQ(out, DesktopName() + "\n0\n\\\n/DEF:termcfg.bin   \"a  b\" \n" +
-                     "drovel.exe  /DEF:termcfg.bin   \"a  b\" \n");
+  EXPECT_EQ(out.substr(0, out.rfind('\n', out.size() - 2) + 1),
+            DesktopName() + "\n0\n\\\n/DEF:termcfg.bin   \"a  b\" \n" + "drovel.exe  /DEF:termcfg.bin   \"a  b\" \n");
 }
 
 }  // namespace
