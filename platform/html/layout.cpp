@@ -23,10 +23,12 @@ constexpr char kNodeAttribute[] = "data-qxn";
 constexpr char kDefaultStyle[] = R"(
 html, body, div, p, form, h1, h2, h3, h4, h5, h6, ul, ol, dl, dt, dd, pre, blockquote,
 address, center, hr, fieldset, noframes, menu, dir, section, article, header, footer, nav,
-aside, main, figure, figcaption, legend { display: block; }
-head, script, style, title, meta, link, base, noscript, template, param, frameset, frame { display: none; }
+aside, main, figure, figcaption, legend, xmp, listing, plaintext, details, summary, hgroup,
+optgroup { display: block; }
+head, script, style, title, meta, link, base, noscript, template, param, frameset, frame,
+area, map, datalist, [hidden] { display: none; }
 li { display: list-item; }
-table { display: table; border-spacing: 2px; }
+table { display: table; border-spacing: 2px; border-collapse: separate; text-indent: 0; }
 caption { display: table-caption; text-align: center; }
 thead { display: table-header-group; vertical-align: middle; }
 tbody { display: table-row-group; vertical-align: middle; }
@@ -38,7 +40,9 @@ col { display: table-column; }
 colgroup { display: table-column-group; }
 html { background-color: #ffffff; color: #000000; }
 body { margin: 8px; }
-p, dl, blockquote, pre, ul, ol, fieldset { margin-top: 1em; margin-bottom: 1em; }
+p, dl, blockquote, pre, ul, ol, menu, dir, fieldset, xmp, listing, plaintext, figure {
+  margin-top: 1em; margin-bottom: 1em; }
+figure { margin-left: 40px; margin-right: 40px; }
 blockquote { margin-left: 40px; margin-right: 40px; }
 h1 { font-size: 2em; font-weight: bold; margin-top: 0.67em; margin-bottom: 0.67em; }
 h2 { font-size: 1.5em; font-weight: bold; margin-top: 0.83em; margin-bottom: 0.83em; }
@@ -47,9 +51,19 @@ h4 { font-weight: bold; margin-top: 1.33em; margin-bottom: 1.33em; }
 h5 { font-size: 0.83em; font-weight: bold; margin-top: 1.67em; margin-bottom: 1.67em; }
 h6 { font-size: 0.67em; font-weight: bold; margin-top: 2.33em; margin-bottom: 2.33em; }
 ul, ol, menu, dir { padding-left: 40px; }
-ul { list-style-type: disc; }
+ul, menu, dir { list-style-type: disc; }
 ol { list-style-type: decimal; }
-ul ul, ol ul { list-style-type: circle; }
+ul ul, ol ul, ul menu, ol menu, ul dir, ol dir { list-style-type: circle; }
+ul ul ul, ol ul ul, ul ol ul, ol ol ul { list-style-type: square; }
+ul ul, ul ol, ol ul, ol ol, ul dl, ol dl, dl ul, dl ol, dl dl { margin-top: 0; margin-bottom: 0; }
+ol[type="1"], li[type="1"] { list-style-type: decimal; }
+ol[type="a"], li[type="a"] { list-style-type: lower-alpha; }
+ol[type="A"], li[type="A"] { list-style-type: upper-alpha; }
+ol[type="i"], li[type="i"] { list-style-type: lower-roman; }
+ol[type="I"], li[type="I"] { list-style-type: upper-roman; }
+ul[type="disc"], li[type="disc"] { list-style-type: disc; }
+ul[type="circle"], li[type="circle"] { list-style-type: circle; }
+ul[type="square"], li[type="square"] { list-style-type: square; }
 dd { margin-left: 40px; }
 b, strong, th { font-weight: bold; }
 i, em, cite, var, address, dfn { font-style: italic; }
@@ -62,16 +76,48 @@ small { font-size: 0.83em; }
 big { font-size: 1.17em; }
 sub { vertical-align: sub; font-size: 0.83em; }
 sup { vertical-align: super; font-size: 0.83em; }
+mark { background-color: #ffff00; color: #000000; }
 a[href] { color: #0000ee; text-decoration: underline; }
-hr { border-style: solid; border-width: 1px; border-color: #a0a0a0; margin-top: 0.5em; margin-bottom: 0.5em; }
-fieldset { border-style: solid; border-width: 1px; border-color: #a0a0a0; padding: 4px; }
-input, select, textarea, img, iframe { display: inline-block; }
+hr { border-style: inset; border-width: 1px; border-color: #a0a0a0; margin: 0.5em auto; }
+fieldset { border-style: solid; border-width: 1px; border-color: #a0a0a0; padding: 4px; margin-left: 2px;
+           margin-right: 2px; }
+legend { padding-left: 2px; padding-right: 2px; }
+input, select, textarea, img, iframe, button { display: inline-block; }
 input[type="hidden"] { display: none; }
-button { display: inline-block; background-color: #d4d0c8; border-style: solid; border-width: 1px;
-         border-color: #808080; padding: 1px 6px; }
+button { background-color: #d4d0c8; border-style: solid; border-width: 1px; border-color: #808080;
+         padding: 1px 6px; }
 nobr { white-space: nowrap; }
-table[border] { border-style: solid; border-width: 1px; border-color: #808080; }
-table[border] td, table[border] th { border-style: solid; border-width: 1px; border-color: #a0a0a0; }
+td[nowrap], th[nowrap] { white-space: nowrap; }
+table[border] { border-style: outset; border-width: 1px; border-color: #808080; }
+table[border] td, table[border] th { border-style: inset; border-width: 1px; border-color: #a0a0a0; }
+table[border="0"] { border-style: none; }
+table[border="0"] td, table[border="0"] th { border-style: none; }
+div[align="center"], p[align="center"], h1[align="center"], h2[align="center"], h3[align="center"],
+h4[align="center"], h5[align="center"], h6[align="center"], td[align="center"], th[align="center"],
+tr[align="center"], tbody[align="center"], thead[align="center"], tfoot[align="center"],
+caption[align="center"], legend[align="center"] { text-align: center; }
+div[align="right"], p[align="right"], h1[align="right"], h2[align="right"], h3[align="right"],
+h4[align="right"], h5[align="right"], h6[align="right"], td[align="right"], th[align="right"],
+tr[align="right"], tbody[align="right"], thead[align="right"], tfoot[align="right"] { text-align: right; }
+div[align="left"], p[align="left"], h1[align="left"], h2[align="left"], h3[align="left"],
+h4[align="left"], h5[align="left"], h6[align="left"], td[align="left"], th[align="left"],
+tr[align="left"], tbody[align="left"], thead[align="left"], tfoot[align="left"] { text-align: left; }
+div[align="justify"], p[align="justify"] { text-align: justify; }
+center table, div[align="center"] table, table[align="center"] { margin-left: auto; margin-right: auto; }
+table[align="left"], img[align="left"] { float: left; }
+table[align="right"], img[align="right"] { float: right; }
+img[align="top"] { vertical-align: top; }
+img[align="middle"], img[align="absmiddle"] { vertical-align: middle; }
+img[align="bottom"] { vertical-align: baseline; }
+hr[align="left"] { margin-left: 0; margin-right: auto; }
+hr[align="right"] { margin-left: auto; margin-right: 0; }
+td[valign="top"], th[valign="top"], tr[valign="top"], tbody[valign="top"] { vertical-align: top; }
+td[valign="middle"], th[valign="middle"], tr[valign="middle"], tbody[valign="middle"] { vertical-align: middle; }
+td[valign="bottom"], th[valign="bottom"], tr[valign="bottom"], tbody[valign="bottom"] { vertical-align: bottom; }
+br { display: block; }
+br[clear="all"], br[clear="both"] { clear: both; }
+br[clear="left"] { clear: left; }
+br[clear="right"] { clear: right; }
 )";
 
 bool IsVoid(const Node* n) {
@@ -116,6 +162,15 @@ std::u16string BoundedSize(const std::u16string& value, long limit) {
   std::u16string result = WidenUtf8(std::to_string(number));
   if (i < value.size() && value[i] == u'%') result += u'%';
   return result;
+}
+
+// A colour name or #hex as an attribute gives it: nothing that could close
+// the declaration.
+bool SafeColour(const std::u16string& value) {
+  if (value.empty() || value.size() > 32) return false;
+  return std::all_of(value.begin(), value.end(), [](char16_t c) {
+    return c == u'#' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+  });
 }
 
 int ClampInt(long long v, int low, int high) {
@@ -166,20 +221,46 @@ std::string SerializeForLayout(const Document& document, std::vector<Node*>& nod
           stack.pop_back();
           continue;
         }
+        // A break ends its line, which holds at least this empty word, so
+        // that a break on an empty line leaves one.
+        if (n->IsElement("br")) out += "\u200B";
         out += '<';
         out += NarrowUtf8(n->name);
+        // Attributes the layout engine does not read (the body's colours, a
+        // rule's width), as style ahead of the element's own.
+        std::u16string hints;
+        if (n->IsElement("body")) {
+          for (auto [attribute, property] : {std::pair{"bgcolor", u"background-color"}, std::pair{"text", u"color"}})
+            if (std::u16string colour = n->Attr(attribute); SafeColour(colour))
+              hints += std::u16string(property) + u":" + colour + u";";
+        }
+        if (n->IsElement("hr")) {
+          std::u16string width = BoundedSize(n->Attr("width"), kMaxAttributeExtent);
+          if (!width.empty() && width[0] >= u'0' && width[0] <= u'9')
+            hints += u"width:" + width + (width.back() == u'%' ? u";" : u"px;");
+        }
+        bool styled = false;
         for (const Attribute& a : n->attributes) {
           if (!SafeAttributeName(a.name)) continue;
+          if (a.name == u"style") styled = true;
           std::u16string value = a.value;
+          if (a.name == u"align" || a.name == u"valign" || a.name == u"clear")
+            for (char16_t& c : value) c = (c >= u'A' && c <= u'Z') ? c + 32 : c;  // the sheet's selectors
           if (a.name == u"colspan" || a.name == u"rowspan") value = BoundedSize(value, kMaxTableSpan);
           else if (a.name == u"width" || a.name == u"height" || a.name == u"size" || a.name == u"cols" ||
                    a.name == u"rows" || a.name == u"cellpadding" || a.name == u"cellspacing" ||
                    a.name == u"border" || a.name == u"hspace" || a.name == u"vspace")
             value = (n->IsElement("frameset")) ? value : BoundedSize(value, kMaxAttributeExtent);
+          if (a.name == u"style") value = hints + value;
           out += ' ';
           out += NarrowUtf8(a.name);
           out += "=\"";
           AppendEscaped(out, value, true);
+          out += '"';
+        }
+        if (!styled && !hints.empty()) {
+          out += " style=\"";
+          AppendEscaped(out, hints, true);
           out += '"';
         }
         out += " data-qxn=\"" + std::to_string(nodes.size()) + "\">";
@@ -785,7 +866,7 @@ const gdi::Image* PageLayout::DecodedImage(const std::u16string& url) {
     auto fetched = document_->images.find(url);
     if (fetched != document_->images.end() && fetched->second.state == PageImage::Loaded) {
       auto decoded = std::make_unique<gdi::Image>();
-      if (gdi::DecodePng(fetched->second.bytes, *decoded) || gdi::DecodeBmp(fetched->second.bytes, *decoded))
+      if (DecodePicture(fetched->second.bytes, *decoded))
         image = std::move(decoded);
     }
   }

@@ -36,6 +36,14 @@ inline constexpr int kMaxTableNesting = 8;
 inline constexpr int kMaxAttributeExtent = 10000;
 inline constexpr int kMaxTableSpan = 1000;
 inline constexpr int kMaxPageExtent = 1000000;
+// A picture larger than this (its header says so) shows as its alt box.
+inline constexpr int kMaxImageSide = 8192;
+inline constexpr long long kMaxImagePixels = 4ll * 1024 * 1024;
+
+// A page's picture (PNG, BMP, GIF's first frame, JPEG) at most
+// kMaxImageBytes long and kMaxImagePixels large, transparency laid over
+// white; false for anything else.
+bool DecodePicture(const std::string& bytes, gdi::Image& image);
 
 // How form fields look: drawn with their value, caret and marks (the
 // kind-0 control), or left as empty placeholders whose rectangles are

@@ -9,6 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb/stb_image_write.h>
+
 #include "platform/core/codepage.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/html/forms.h"
@@ -66,6 +70,12 @@ class HtmlLayout : public ::testing::Test {
     browser_.downloadFrames = false;  // pages from text fetch nothing; the served tests load frames
     browser_.LoadText(Page(page), u"http://fixture/" + WidenUtf8(page));
     view_.SetSize(width, height);
+    view_.Update();
+  }
+  void LoadMarkup(const std::string& html) {
+    browser_.downloadFrames = false;
+    browser_.LoadText(WidenUtf8(html), u"http://fixture/page.html");
+    view_.SetSize(240, 320);
     view_.Update();
   }
   Document& Doc() { return *browser_.Top().document; }
@@ -311,6 +321,222 @@ TEST_F(HtmlLayout, AbsurdSizesAndDeepNestingAreBounded) {
     view_.Paint(surface.dc);
     EXPECT_NE(Layout().LaidOutText().find("deep text"), std::string::npos);
     EXPECT_GT(Layout().ScrollHeight(), 0);
+  }
+}
+
+// What a browser's own style sheet gives plain markup, seen in the boxes'
+// places: "a <is> b" (LineBelow: with an empty line between).
+enum class Is { Below, LineBelow, RightOf, Taller, Wider, CentredIn, RightIn, IndentedFrom };
+struct Relation {
+  const char* html;
+  const char* a;
+  Is is;
+  const char* b;
+};
+
+TEST_F(HtmlLayout, PlainMarkupIsLaidOutAsBrowsersDo) {
+  const Relation kCases[] = {
+      {"<p><span id=a>A</span><br><span id=b>B</span><br><span id=c>C</span></p>", "b", Is::Below, "a"},
+      {"<p><span id=a>A</span><br><span id=b>B</span><br><span id=c>C</span></p>", "c", Is::Below, "b"},
+      {"<form>X: <input id=a><br>Y: <input id=b></form>", "b", Is::Below, "a"},
+      {"<h1><span id=a>Head</span></h1><p><span id=b>Head</span></p>", "a", Is::Taller, "b"},
+      {"<h2><span id=a>Head</span></h2><p><span id=b>Head</span></p>", "a", Is::Wider, "b"},
+      {"<p><span id=a>A</span><br><br><span id=b>B</span></p>", "b", Is::LineBelow, "a"},
+      {"<pre><span id=a>a      b</span></pre><p><tt><span id=b>a      b</span></tt></p>", "a", Is::Wider, "b"},
+      {"<pre><span id=a>A</span>\n<span id=b>B</span></pre>", "b", Is::Below, "a"},
+      {"<div id=w><center><span id=a>middle</span></center></div>", "a", Is::CentredIn, "w"},
+      {"<p id=w align=center><span id=a>middle</span></p>", "a", Is::CentredIn, "w"},
+      {"<div id=w align=RIGHT><span id=a>right</span></div>", "a", Is::RightIn, "w"},
+      {"<h3 id=w align=center><span id=a>middle</span></h3>", "a", Is::CentredIn, "w"},
+      {"<div id=w><table id=a align=center><tr><td>cell</td></tr></table></div>", "a", Is::CentredIn, "w"},
+      {"<div id=w><center><table id=a><tr><td>cell</td></tr></table></center></div>", "a", Is::CentredIn, "w"},
+      {"<table width=100% id=w><tr><td align=center><span id=a>m</span></td></tr></table>", "a", Is::CentredIn, "w"},
+      {"<div id=w><hr id=a width=50%></div>", "a", Is::CentredIn, "w"},
+      {"<ul><li id=a>one<li id=b>two</ul>", "b", Is::Below, "a"},
+      {"<ol><li id=a>one<li id=b>two</ol>", "b", Is::Below, "a"},
+      {"<ul><li id=a>one<ul><li id=b>two</ul></ul>", "b", Is::IndentedFrom, "a"},
+      {"<dl><dt id=a>term<dd id=b>meaning</dl>", "b", Is::IndentedFrom, "a"},
+      {"<dl><dt id=a>term<dd id=b>meaning</dl>", "b", Is::Below, "a"},
+      {"<span id=a>A</span><hr id=b><span id=c>C</span>", "b", Is::Below, "a"},
+      {"<span id=a>A</span><hr id=b><span id=c>C</span>", "c", Is::Below, "b"},
+      {"<table><tr><td id=a>1<td id=b>2<tr><td id=c>3</table>", "b", Is::RightOf, "a"},
+      {"<table><tr><td id=a>1<td id=b>2<tr><td id=c>3</table>", "c", Is::Below, "a"},
+      {"<table><tr><td id=a width=120>1<td id=b>2</table>", "a", Is::Wider, "b"},
+      {"<font size=7><span id=a>X</span></font><font size=1><span id=b>X</span></font>", "a", Is::Taller, "b"},
+      {"<p><small><span id=a>Small</span></small> <big><span id=b>Small</span></big></p>", "b", Is::Taller, "a"},
+      {"<blockquote id=a>quoted</blockquote><p id=b>plain</p>", "a", Is::IndentedFrom, "b"},
+      {"<select id=a><option>one</select><br><textarea id=b></textarea>", "b", Is::Below, "a"},
+      {"<button id=a>Go</button><br><input type=checkbox id=b>", "b", Is::Below, "a"},
+  };
+  for (const Relation& c : kCases) {
+    SCOPED_TRACE(std::string(c.html) + ": " + c.a + " " + std::to_string(static_cast<int>(c.is)) + " " + c.b);
+    // Spans are inline blocks here so that they have boxes to measure.
+    LoadMarkup(std::string("<html><head><style>span { display: inline-block }</style></head><body>") + c.html +
+               "</body></html>");
+    RECT a, b;
+    ASSERT_TRUE(Layout().Placement(GetElementById(Doc(), WidenUtf8(c.a)), a));
+    ASSERT_TRUE(Layout().Placement(GetElementById(Doc(), WidenUtf8(c.b)), b));
+    int centreA = (a.left + a.right) / 2, centreB = (b.left + b.right) / 2;
+    switch (c.is) {
+      case Is::Below: EXPECT_GE(a.top, b.bottom); break;
+      case Is::LineBelow: EXPECT_GE(a.top, b.bottom + (b.bottom - b.top) - 2); break;
+      case Is::RightOf: EXPECT_GE(a.left, b.right); break;
+      case Is::Taller: EXPECT_GT(a.bottom - a.top, b.bottom - b.top); break;
+      case Is::Wider: EXPECT_GT(a.right - a.left, b.right - b.left); break;
+      case Is::CentredIn:
+        EXPECT_GT(a.left, b.left + 20);
+        EXPECT_NEAR(centreA, centreB, 3);
+        break;
+      case Is::RightIn:
+        EXPECT_GT(a.left, b.left + 20);
+        EXPECT_NEAR(a.right, b.right, 2);
+        break;
+      case Is::IndentedFrom: EXPECT_GE(a.left, b.left + 20); break;
+    }
+  }
+}
+
+// Colour attributes paint the boxes they stand on.
+TEST_F(HtmlLayout, ColourAttributesPaintTheirBoxes) {
+  struct Case {
+    const char* html;
+    uint32_t colour;
+  } kCases[] = {
+      {"<table bgcolor=#ff0000><tr><td id=a>cell</td></tr></table>", 0xFF0000},
+      {"<table><tr bgcolor=#00ff00><td id=a>cell</td></tr></table>", 0x00FF00},
+      {"<table><tr><td id=a bgcolor=#0000ff>cell</td></tr></table>", 0x0000FF},
+      {"<table><tr><th id=a bgcolor=yellow>cell</th></tr></table>", 0xFFFF00},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.html);
+    LoadMarkup(std::string("<html><body>") + c.html + "</body></html>");
+    RECT a;
+    ASSERT_TRUE(Layout().Placement(Id(u"a"), a));
+    Surface surface(240, 320);
+    view_.Paint(surface.dc);
+    EXPECT_EQ(surface.Capture().At(a.left + 1, a.top + 1), c.colour);
+  }
+  LoadMarkup("<html><body bgcolor=#00ffff><p id=a>text</p></body></html>");
+  RECT a;
+  ASSERT_TRUE(Layout().Placement(Id(u"a"), a));
+  Surface surface(240, 320);
+  view_.Paint(surface.dc);
+  EXPECT_EQ(surface.Capture().At(a.right - 2, a.top + 1), 0x00FFFFu);
+}
+
+// A GIF whose frames are `width` x `height` indices into a 4-colour
+// palette. Every code is a literal, with a clear code before every second
+// one, so the code size never grows past 3 bits.
+std::string Gif(int width, int height, const std::vector<std::vector<uint8_t>>& frames, const uint32_t (&palette)[4]) {
+  std::string out = "GIF89a";
+  auto word = [&out](int v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8 & 0xFF);
+  };
+  word(width);
+  word(height);
+  out += "\xF1";  // a global table of 4 colours
+  out += std::string(2, '\0');
+  for (uint32_t c : palette)
+    for (int shift : {16, 8, 0}) out += static_cast<char>(c >> shift & 0xFF);
+  for (const auto& frame : frames) {
+    out += std::string("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8);  // a tenth of a second each
+    out += '\x2C';
+    word(0);
+    word(0);
+    word(width);
+    word(height);
+    out += '\0';
+    out += '\x02';  // the smallest code size
+    std::string packed;
+    uint32_t bits = 0;
+    int count = 0;
+    auto emit = [&](uint32_t code) {
+      bits |= code << count;
+      count += 3;
+      while (count >= 8) {
+        packed += static_cast<char>(bits & 0xFF);
+        bits >>= 8;
+        count -= 8;
+      }
+    };
+    for (size_t i = 0; i < frame.size(); ++i) {
+      if (i % 2 == 0) emit(4);
+      emit(frame[i]);
+    }
+    emit(5);
+    if (count > 0) packed += static_cast<char>(bits & 0xFF);
+    for (size_t at = 0; at < packed.size(); at += 255) {
+      std::string block = packed.substr(at, 255);
+      out += static_cast<char>(block.size());
+      out += block;
+    }
+    out += '\0';
+  }
+  out += '\x3B';
+  return out;
+}
+
+// A picture whose left half is one colour and right half another.
+std::vector<uint8_t> Halves(int width, int height, uint8_t left, uint8_t right) {
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) pixels.push_back(x < width / 2 ? left : right);
+  return pixels;
+}
+
+std::string Jpeg(int width, int height, uint32_t left, uint32_t right) {
+  std::vector<uint8_t> rgb;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int shift : {16, 8, 0}) rgb.push_back(((x < width / 2 ? left : right) >> shift) & 0xFF);
+  std::string out;
+  stbi_write_jpg_to_func([](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+  }, &out, width, height, 3, rgb.data(), 100);
+  return out;
+}
+
+bool Near(uint32_t a, uint32_t b) {
+  for (int shift : {16, 8, 0})
+    if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 12) return false;
+  return true;
+}
+
+TEST_F(HtmlLayout, GifAndJpegPicturesAreDrawnAndOversizedOnesShowTheirAltBox) {
+  const uint32_t kRed = 0xC81E1E, kBlue = 0x1E1EC8;
+  const uint32_t kPalette[4] = {0xFFFFFF, kRed, kBlue, 0x000000};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int width, height;  // 0 when it shows as its alt box
+  } kCases[] = {
+      {"gif", Gif(16, 12, {Halves(16, 12, 1, 2)}, kPalette), 16, 12},
+      {"animated gif", Gif(16, 12, {Halves(16, 12, 1, 2), Halves(16, 12, 2, 3), Halves(16, 12, 3, 3)}, kPalette), 16, 12},
+      {"jpeg", Jpeg(16, 16, kRed, kBlue), 16, 16},
+      {"gif claiming 3000 by 3000", Gif(3000, 3000, {Halves(2, 1, 1, 2)}, kPalette), 0, 0},
+      {"truncated gif", Gif(16, 12, {Halves(16, 12, 1, 2)}, kPalette).substr(0, 40), 0, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    LoadMarkup("<html><body><p><img id=a src=\"a.pic\" alt=\"picture\"></p></body></html>");
+    Doc().images[u"http://fixture/a.pic"] = PageImage{PageImage::Loaded, c.bytes};
+    view_.Update();
+    RECT a;
+    ASSERT_TRUE(Layout().Placement(Id(u"a"), a));
+    Surface surface(240, 320);
+    view_.Paint(surface.dc);
+    gdi::Image image = surface.Capture();
+    if (c.width == 0) {
+      EXPECT_LT(a.right - a.left, 200);
+      EXPECT_FALSE(Near(image.At(a.left + 2, a.top + 2), kRed));
+      continue;
+    }
+    EXPECT_EQ(a.right - a.left, c.width);
+    EXPECT_EQ(a.bottom - a.top, c.height);
+    // The first frame's halves.
+    EXPECT_TRUE(Near(image.At(a.left + 2, a.top + 2), kRed)) << std::hex << image.At(a.left + 2, a.top + 2);
+    EXPECT_TRUE(Near(image.At(a.right - 3, a.bottom - 3), kBlue)) << std::hex << image.At(a.right - 3, a.bottom - 3);
   }
 }
 
