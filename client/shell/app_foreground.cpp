@@ -73,6 +73,27 @@ void Restore_key_repeat() {
 
 bool Key_down(int key) { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 
+// Whether a key outside the background switch's combination went down since
+// the last look; every key's pressed-since mark is taken so that only new
+// presses count next time.
+bool Other_key_pressed(BYTE mask) {
+  bool pressed = false;
+  for (int key = 0x08; key < 0xFF; ++key) {
+    const SHORT state = GetAsyncKeyState(key);
+    switch (key) {
+      case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL:
+      case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL: case VK_RCONTROL: case VK_LMENU: case VK_RMENU:
+        continue;
+      case VK_TAB: if (mask & 0x10) continue; break;
+      case VK_ESCAPE: if (mask & 0x20) continue; break;
+      case VK_RETURN: if (mask & 0x40) continue; break;
+      default: break;
+    }
+    if (state & 0x8001) pressed = true;
+  }
+  return pressed;
+}
+
 // The input panel as the system reports it; off when it cannot say.
 bool Input_panel_on() {
   SIPINFO info{};
@@ -109,8 +130,8 @@ void AppNoLongerForeground(CSablirox& app) {
   if (Caps_lock_mode() != 3 && app.IsFirstInstance() && g_nVirtCaps == 0) {
     const BOOL deviceCaps = (GetKeyState(VK_CAPITAL) & 1) != 0;
     if (deviceCaps != app.InitialCapsLock()) {
-      keybd_event(VK_CAPITAL, 0, 0, 0);
-      keybd_event(VK_CAPITAL, 0, KEYEVENTF_KEYUP, 0);
+      keybd_event(VK_CAPITAL, 0, KEYEVENTF_SILENT, 0);
+      keybd_event(VK_CAPITAL, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
     }
   }
   if (Key_repeat_off_in_foreground()) Restore_key_repeat();
@@ -276,7 +297,8 @@ void CSablirox::CheckIdleSuspend() {
 
 // The configured key combination toggles between foreground and background.
 // Shift, Ctrl and Alt latch when seen down, so they may be pressed one
-// after another.
+// after another; a latch that another key has used (value 2) no longer
+// counts, or a later lone Tab would switch.
 void CSablirox::CheckBackgroundSwitch() {
   const BYTE mask = Background_switch_keys();
   if (!mask) return;
@@ -287,11 +309,14 @@ void CSablirox::CheckBackgroundSwitch() {
     BYTE* latch;
   } modifiers[] = {{0x01, VK_SHIFT, &state.shiftLatch}, {0x02, VK_CONTROL, &state.ctrlLatch},
                    {0x04, VK_MENU, &state.altLatch}};
+  const bool otherKey = Other_key_pressed(mask);
   bool pressed = true;
   for (const Modifier& modifier : modifiers) {
     if (!(mask & modifier.bit)) continue;
-    if (Key_down(modifier.key)) *modifier.latch = 1;
-    if (!*modifier.latch) pressed = false;
+    const bool down = Key_down(modifier.key);
+    if (down && !*modifier.latch) *modifier.latch = 1;
+    if (otherKey && *modifier.latch) *modifier.latch = 2;
+    if (!down && *modifier.latch != 1) pressed = false;
   }
   const struct {
     BYTE bit;
@@ -303,9 +328,8 @@ void CSablirox::CheckBackgroundSwitch() {
   if (!pressed) {
     // With sticky keys a latched modifier waits for the rest of the
     // combination; otherwise the keys must be down together.
-    if (!g_bStickyKeys)
-      for (const Modifier& modifier : modifiers)
-        if (!Key_down(modifier.key)) *modifier.latch = 0;
+    for (const Modifier& modifier : modifiers)
+      if (!Key_down(modifier.key) && (!g_bStickyKeys || *modifier.latch == 2)) *modifier.latch = 0;
     state.fired = 0;
     return;
   }

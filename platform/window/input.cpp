@@ -283,7 +283,7 @@ void KeyEventHere(BYTE key, BYTE scan, DWORD flags) {
     bool wasDown = Down(keys, generic);
     // A key held down repeats only while the keyboard's repeat rate is not 0.
     if (!up && wasDown && g_repeatOff.load()) return;
-    click = !up && !wasDown;
+    click = !up && !wasDown && !(flags & KEYEVENTF_SILENT);
     for (BYTE k : {key, generic}) {
       if (up) keys[k] &= static_cast<BYTE>(~0x80);
       else keys[k] |= 0x81;

@@ -60,6 +60,15 @@ class AppForegroundTest : public AppObjectTest {
     std::snprintf(telnet->display_name, sizeof telnet->display_name, "%s", host);
   }
 
+  // The switch set to Ctrl and Tab, sticky keys on, the client in front.
+  void StickyCtrlTabInFront() {
+    g_pSettings->ForegroundSetting72 = 0x02 | 0x10;
+    g_bStickyKeys = 1;
+    ShowWindow(app_->MainWindow(), SW_SHOW);
+    SetForegroundWindow(app_->MainWindow());
+    app_->SetForegroundState(1);
+  }
+
   HMENU options_ = nullptr;
 };
 
@@ -206,11 +215,7 @@ TEST_F(AppForegroundTest, AnotherProgramTakesTheForegroundAndGivesItBack) {
 }
 
 TEST_F(AppForegroundTest, CtrlThenTabWithStickyKeysSwitchesToTheBackgroundAndBack) {
-  g_pSettings->ForegroundSetting72 = 0x02 | 0x10;  // Ctrl and Tab
-  g_bStickyKeys = 1;
-  ShowWindow(app_->MainWindow(), SW_SHOW);
-  SetForegroundWindow(app_->MainWindow());
-  app_->SetForegroundState(1);
+  StickyCtrlTabInFront();
   ASSERT_TRUE(app_->IsForeground());
   keybd_event(VK_CONTROL, 0, 0, 0);
   app_->SetForegroundState(0);
@@ -233,6 +238,37 @@ TEST_F(AppForegroundTest, CtrlThenTabWithStickyKeysSwitchesToTheBackgroundAndBac
   EXPECT_TRUE(IsWindowVisible(app_->MainWindow())) << "the same again: shown";
   EXPECT_EQ(GetForegroundWindow(), app_->MainWindow());
   keybd_event(VK_TAB, 0, KEYEVENTF_KEYUP, 0);
+  g_bStickyKeys = 0;
+  Pump();
+}
+
+TEST_F(AppForegroundTest, AStickyCtrlUsedByAnotherKeyNoLongerCountsForTheSwitch) {
+  StickyCtrlTabInFront();
+  ASSERT_TRUE(app_->IsForeground());
+  auto tap = [&](BYTE key) {
+    keybd_event(key, 0, 0, 0);
+    app_->SetForegroundState(0);
+    keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+    app_->SetForegroundState(0);
+  };
+  tap(VK_CONTROL);
+  tap('C');  // the latched Ctrl serves this key
+  tap(VK_TAB);
+  EXPECT_TRUE(IsWindowVisible(app_->MainWindow())) << "a lone Tab later does not switch";
+  // Held down, Ctrl used for a key and released again is spent as well.
+  keybd_event(VK_CONTROL, 0, 0, 0);
+  app_->SetForegroundState(0);
+  tap('V');
+  keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
+  app_->SetForegroundState(0);
+  tap(VK_TAB);
+  EXPECT_TRUE(IsWindowVisible(app_->MainWindow()));
+  tap(VK_CONTROL);
+  tap(VK_TAB);
+  EXPECT_FALSE(IsWindowVisible(app_->MainWindow())) << "a fresh Ctrl, then Tab, still switches";
+  tap(VK_CONTROL);
+  tap(VK_TAB);
+  EXPECT_TRUE(IsWindowVisible(app_->MainWindow()));
   g_bStickyKeys = 0;
   Pump();
 }

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/platform/window/window_test.h"
@@ -70,6 +71,37 @@ TEST_F(InputTest, KeyDownsBecomeCharactersByShiftCapsAndCtrl) {
     if (c.caps) Press(VK_CAPITAL);
     EXPECT_EQ(Typed(), c.typed);
   }
+}
+
+// A silent key event (the client putting Caps Lock back, a typed scan)
+// makes no key click; a plain one does.
+TEST_F(InputTest, ASilentKeyEventMakesNoClick) {
+  devices::ResetWaveForTest();
+  devices::UseWaveModel(true);
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr),
+            ERROR_SUCCESS);
+  const DWORD on = 1;
+  RegSetValueExW(key, u"Key", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof on);
+  RegCloseKey(key);
+  devices::AudioUpdateFromRegistry();
+  devices::TakeWaveCalls();
+  auto clicked = [](std::chrono::milliseconds within) {
+    const auto giveUp = std::chrono::steady_clock::now() + within;
+    do {
+      for (const devices::WaveCall& call : devices::TakeWaveCalls())
+        if (call.kind == devices::WaveCall::kWrite) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < giveUp);
+    return false;
+  };
+  keybd_event(VK_CAPITAL, 0, KEYEVENTF_SILENT, 0);
+  keybd_event(VK_CAPITAL, 0, KEYEVENTF_KEYUP | KEYEVENTF_SILENT, 0);
+  EXPECT_FALSE(clicked(std::chrono::milliseconds(500)));
+  Press(VK_CAPITAL);
+  EXPECT_TRUE(clicked(std::chrono::seconds(10))) << "a plain key clicks";
+  devices::ResetWaveForTest();
 }
 
 TEST_F(InputTest, AltKeysAreSystemKeysWithSystemCharacters) {
