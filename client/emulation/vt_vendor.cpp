@@ -848,6 +848,9 @@ int Run_local_vendor_command(int session, const char* command, char* reply, int 
   switch (text[0]) {
     case '%':
       end = Find_vendor_escape_final(record, text, length, 1);
+      // C (a control character) and N (buttons) act on the session's own
+      // screen: a session without one reports the sequence as not valid.
+      if (end && scratch && (text[end] == 'C' || text[end] == 'N')) end = 0;
       if (end) Process_vendor_escape(record, text, 1, end);
       break;
     case '$':

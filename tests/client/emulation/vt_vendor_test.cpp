@@ -168,6 +168,10 @@ TEST_F(VtVendorTest, LocalRunCapturesReplies) {
   // A session that is not VT/HP runs on a scratch record.
   EXPECT_EQ(Run_local_vendor_command(2, "%4A", reply, sizeof reply), 1);
   EXPECT_STREQ(reply, "\x1b%?0;0A");
+  // C and N act on a VT or HP screen: elsewhere the sequence is not valid.
+  for (const char* sequence : {"%13C", "%1N"})
+    EXPECT_EQ(Run_local_vendor_command(2, sequence, reply, sizeof reply), 0) << sequence;
+  EXPECT_EQ(Run_local_vendor_command(0, "%13C", reply, sizeof reply), 1);
   char tiny[4];
   EXPECT_EQ(Run_local_vendor_command(0, "%1M", tiny, sizeof tiny), 1);
   EXPECT_EQ(strlen(tiny), 3u);
