@@ -811,6 +811,17 @@ void Drop_script_captures() {
   }
 }
 
+void Abandon_script_captures() {
+  for (int session = 0; session < kMaxSessions; ++session) {
+    CaptureState& state = g_capture[session];
+    if (!state.script) continue;
+    Remove_capture_buttons(session);
+    Clear_script_record(state.script, true);
+    state = CaptureState{};
+    Refresh_active_session(session);
+  }
+}
+
 // The connection closed: the capture ends as Stop ends it, after the user
 // was told why.
 void End_capture_at_disconnect(int session) {

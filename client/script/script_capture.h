@@ -31,6 +31,9 @@ void End_capture_at_disconnect(int session);
 // At shutdown: every capture under way ends without a word, its script
 // freed unsaved.
 void Drop_script_captures();
+// The session monitor took control: every capture under way ends without
+// a word, its buttons removed and its script freed unsaved.
+void Abandon_script_captures();
 // Replaces the session's four capture buttons.
 void Add_capture_buttons(int session);
 

@@ -10,6 +10,7 @@
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
 #include "client/peripherals/speech_engines.h"
+#include "client/script/script_capture.h"
 #include "client/script/script_executor.h"
 #include "client/script/script_instance.h"
 #include "client/script/script_log.h"
@@ -347,6 +348,9 @@ QX_Macro_Instance* Start_script_in_slot(int session, int slot, QX_Macro* script,
 
 void Run_session_scripts(int noRefresh) {
   Check_message_timeout();
+  // A capture records the person at the device; under remote control it
+  // would record nobody, and its Stop is greyed.
+  if (Monitor_control_mode()) Abandon_script_captures();
   Run_pending_scan_data();
   if (g_bPassGuard) return;
   g_bPassGuard = true;

@@ -11,6 +11,7 @@
 
 #include "client/display/screen_button.h"
 #include "client/display/terminal_display.h"
+#include "client/net/monitor_server.h"
 #include "client/net/telnet_session.h"
 #include "client/script/connect_scripts.h"
 #include "client/script/script_capture.h"
@@ -465,6 +466,19 @@ TEST_F(ScriptCaptureTest, ShutdownDropsACaptureWithoutAWord) {
   EXPECT_FALSE(Script_capture_active(0));
   EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
   EXPECT_EQ(g_pLoadedScripts, nullptr);
+}
+
+TEST_F(ScriptCaptureTest, RemoteControlOfTheMonitorEndsACaptureAndItsButtons) {
+  Sign_on_screen();
+  Start_plain();
+  ASSERT_NE(view_->FirstButton(), nullptr);
+  Set_monitor_control_mode(1);
+  Run_session_scripts(1);
+  Set_monitor_control_mode(0);
+  EXPECT_FALSE(Script_capture_active(0));
+  EXPECT_EQ(view_->FirstButton(), nullptr) << "the capture buttons are gone";
+  EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
+  EXPECT_EQ(g_pLoadedScripts, nullptr) << "nothing saved";
 }
 
 // A SCRIPTS.BIN that cannot be written is told, and the named script stays
