@@ -42,13 +42,7 @@ int CSablirox::EditHostSettings(HWND, DWORD pageSet, int hostIndex, void* record
   if (result > 0 && Host_dff_changed() && session >= 0 && session < 4 && g_anSessionHostIndex[session] == host) {
     Refresh_session_display(session);
     const SessionRecord* running = Get_session_record(session);
-    if (running && running->type == EMULATION_WEB && g_pSettings) {
-      WebConnectionSetScrollBars(session, g_pSettings->view_horizontal_scroll_bar,
-                                 g_pSettings->view_vertical_scroll_bar);
-      // No record of the configuration names the drag-scrolling options
-      // yet: the browser keeps them off.
-      WebConnectionSetDragScrolling(session, 0, 0);
-    }
+    if (running && running->type == EMULATION_WEB) WebConnectionApplyViewSettings(session);
   }
   Clear_host_dff_changed();
   return result;

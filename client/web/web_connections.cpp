@@ -113,7 +113,10 @@ void WebConnectionActivate(int session) {
   if (HWND document = browser->GetDocumentWindow()) {
     InvalidateRect(document, nullptr, TRUE);
     UpdateWindow(document);
-    if (g_pApp && g_pApp->View()) g_pApp->View()->RepaintButtons();
+    if (g_pApp && g_pApp->View()) {
+      g_pApp->View()->StatusIcons().Update(nullptr, 1);
+      g_pApp->View()->RepaintButtons();
+    }
   }
 }
 
@@ -271,6 +274,12 @@ void WebConnectionSetDragScrolling(int session, int dragOption, int followOption
   if (!browser) return;
   browser->m_sSettings.m_nDragScrolling = dragOption;
   browser->m_sSettings.m_bDragFollowsStylus = followOption;
+}
+
+void WebConnectionApplyViewSettings(int session) {
+  if (!g_pSettings) return;
+  WebConnectionSetScrollBars(session, g_pSettings->view_horizontal_scroll_bar, g_pSettings->view_vertical_scroll_bar);
+  WebConnectionSetDragScrolling(session, g_pSettings->view_drag_scrolling, g_pSettings->view_reverse_drag);
 }
 
 void WebConnectionPrintComplete(int session, int success) {

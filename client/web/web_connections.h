@@ -46,6 +46,8 @@ void WebConnectionSetZoomLevel(int session, int level, int flag);
 // again after the host's settings changed.
 void WebConnectionSetScrollBars(int session, int showHorizontal, int showVertical);
 void WebConnectionSetDragScrolling(int session, int dragOption, int followOption);
+// Scroll bars and drag scrolling as the configuration now has them.
+void WebConnectionApplyViewSettings(int session);
 void WebConnectionPrintComplete(int session, int success);
 int WebConnectionFocusElement(int session, const char* frame, const char* element);
 void WebConnectionFocusAndSetElement(int session, const char* frame, const char* element, const char* value);

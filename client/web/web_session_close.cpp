@@ -8,6 +8,7 @@
 #include "client/net/window_title.h"
 #include "client/shell/session.h"
 #include "client/web/browser.h"
+#include "client/web/ida_actions.h"
 #include "client/web/web_connection.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_items.h"
@@ -59,10 +60,12 @@ int CloseWebConnection(int session, int closingAll) {
   if (!browser) return 0;
   if (closingAll) browser->OnConnectionClosing(0);
   browser->EndBusy(1);
-  // A shown progress bar would keep the idle pass busy for its five
-  // seconds; the queued scans and actions are what must drain.
+  // The queued scans and actions are what must drain. A shown progress bar,
+  // this one's or another session's, would keep a whole idle pass busy for
+  // its five seconds: one pass, then only this browser and the queue.
   browser->HideProgress();
-  while (WebConnectionIdle()) Sleep(0);
+  if (WebConnectionIdle())
+    while (browser->Idle() || g_DeferredActions.PerformNext()) Sleep(0);
   InternetSetOptionW(nullptr, INTERNET_OPTION_END_BROWSER_SESSION, nullptr, 0);
   bool othersHaveBrowser = false;
   for (int other = 0; other < 4; ++other) {

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "client/net/telnet_session.h"
 #include "client/script/script_runtime.h"
@@ -162,6 +166,53 @@ TEST_F(WebConnectionsTest, CallThroughReachesTheSessionsBrowser) {
   WebConnectionSetDragScrolling(1, 2, 1);
   EXPECT_EQ(browser->m_sSettings.m_nDragScrolling, 2);
   EXPECT_EQ(browser->m_sSettings.m_bDragFollowsStylus, 1);
+}
+
+// After the host's settings changed, the browser drags as configured (both
+// options are on by default), not with dragging switched off.
+TEST_F(WebConnectionsTest, ViewSettingsFromTheConfigurationReachTheBrowser) {
+  TestBrowser* browser = Open(1);
+  ASSERT_NE(browser, nullptr);
+  for (BYTE drag : {1, 0}) {
+    g_pSettings->view_drag_scrolling = drag;
+    g_pSettings->view_reverse_drag = drag;
+    browser->m_sSettings.m_nDragScrolling = 5;
+    browser->m_sSettings.m_bDragFollowsStylus = 5;
+    WebConnectionApplyViewSettings(1);
+    EXPECT_EQ(browser->m_sSettings.m_nDragScrolling, drag);
+    EXPECT_EQ(browser->m_sSettings.m_bDragFollowsStylus, drag);
+  }
+}
+
+// Another session's progress bar keeps its idle work going for five
+// seconds; closing a session does not wait for it. A watchdog moves the
+// clock on should the close wait all the same.
+TEST_F(WebConnectionsTest, ClosingASessionDoesNotWaitForAnothersProgressBar) {
+  qx::time::UseManualClock(1700000000000LL, 10000);
+  TestBrowser* closing = Open(0);
+  TestBrowser* loading = Open(1);
+  ASSERT_TRUE(closing && loading);
+  loading->m_bProgressShown = 1;
+  loading->m_dwProgressTime = GetTickCount();
+  std::mutex lock;
+  std::condition_variable done;
+  bool closed = false;
+  bool waited = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    if (done.wait_for(hold, std::chrono::seconds(5), [&] { return closed; })) return;
+    waited = true;
+    qx::time::AdvanceManualClock(5000);
+  });
+  EXPECT_TRUE(CloseWebConnection(0, 0));
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    closed = true;
+  }
+  done.notify_all();
+  watchdog.join();
+  EXPECT_FALSE(waited) << "the close waited for the other session's progress bar";
+  EXPECT_EQ(loading->m_bProgressShown, 1) << "the other session's bar stays";
 }
 
 TEST_F(WebConnectionsTest, NavigateRemembersTheHomeAndHomeNeedsOne) {
