@@ -241,8 +241,9 @@ void Ask_reboot() {
   Message_box(nullptr, u"Unable to warm boot the device!", u"Reboot Error", MB_OK | MB_ICONSTOP);
 }
 
-// The automatic soft input panel. The original value is what ".old" keeps
-// and what the end of the connections puts back.
+// The automatic soft input panel. The wanted value is what ".old" keeps and
+// what the end of the connections writes again: putting the original back
+// would undo the change the reboot applies and ask again at every start.
 bool Adjust_auto_deploy() {
   if (g_remembered.autoDeployRemembered) return false;
   Key key(HKEY_CURRENT_USER, kSipKey);
@@ -253,10 +254,10 @@ bool Adjust_auto_deploy() {
   const bool exists = key.Exists(u"TurnOffAutoDeploy");
   if (exists && !key.Dword(u"TurnOffAutoDeploy", &current)) return changed;  // not a DWORD: left alone
   if (current == wanted) return changed;
-  g_remembered.autoDeploy = current;
+  g_remembered.autoDeploy = wanted;
   g_remembered.autoDeployRemembered = true;
   key.Set(u"TurnOffAutoDeploy", wanted);
-  key.Set(u"TurnOffAutoDeploy.old", current);
+  key.Set(u"TurnOffAutoDeploy.old", wanted);
   Ask_reboot();
   return true;
 }
@@ -437,6 +438,9 @@ void Fill_browser_settings(BrowserSettings* s, const TelnetSession* record) {
   s->m_nControlOption18 = c.WebOption18;
   s->m_nControlOption23 = c.WebOption23;
   s->m_bClientModifierKeys = c.WebOption30;
+  // The scans' global append option: a scan put into an element follows its
+  // old value instead of replacing it.
+  s->m_nDisplayOption = c.ScanFieldSetting24 == 1 ? 1 : 0;
   s->m_pwszNotFoundPage = Copy_wide(c.WebHeapText22, 5000);
   s->m_pwszCannotConnectText = Copy_wide(c.WebHeapText24, 5000);
   Copy_bounded(s->m_szViewport, sizeof(s->m_szViewport), c.WebText32);

@@ -87,13 +87,15 @@ TEST_F(BrowserSettingsTest, HiddenScrollBarsAndTheViewport) {
   EXPECT_FALSE(Exists(HKEY_CURRENT_USER, kMain, u"SBSizeV.old"));
 }
 
-TEST_F(BrowserSettingsTest, AutomaticSipKeepsTheOriginalAndPutsItBack) {
+// The change is for good: the end of the connections keeps it, and the
+// next start (after the reboot) finds nothing to change and asks nothing.
+TEST_F(BrowserSettingsTest, AutomaticSipKeepsTheWantedValueAndAsksOnlyOnce) {
   config_->WebOption20 = 1;
   SetValue(HKEY_CURRENT_USER, kSip, u"TurnOffAutoDeploy", 1);
   qx::ui::QueueMessageBoxAnswer(IDNO);
   Adjust_system_browser_settings();
   EXPECT_EQ(Value(HKEY_CURRENT_USER, kSip, u"TurnOffAutoDeploy"), 0u);
-  EXPECT_EQ(Value(HKEY_CURRENT_USER, kSip, u"TurnOffAutoDeploy.old"), 1u) << "the original, not the wanted value";
+  EXPECT_EQ(Value(HKEY_CURRENT_USER, kSip, u"TurnOffAutoDeploy.old"), 0u) << "the wanted value";
   const auto boxes = qx::ui::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, u"Reboot Required");
@@ -102,9 +104,13 @@ TEST_F(BrowserSettingsTest, AutomaticSipKeepsTheOriginalAndPutsItBack) {
   EXPECT_EQ(boxes[0].style & (MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION),
             static_cast<UINT>(MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION));
   Restore_system_browser_settings();
-  EXPECT_EQ(Value(HKEY_CURRENT_USER, kSip, u"TurnOffAutoDeploy"), 1u);
+  EXPECT_EQ(Value(HKEY_CURRENT_USER, kSip, u"TurnOffAutoDeploy"), 0u) << "the change holds";
   EXPECT_FALSE(Exists(HKEY_CURRENT_USER, kSip, u"TurnOffAutoDeploy.old"));
-  EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty()) << "no question when putting back";
+  EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty()) << "no question at the end";
+  Forget_remembered_browser_settings();
+  Adjust_system_browser_settings();
+  EXPECT_EQ(Value(HKEY_CURRENT_USER, kSip, u"TurnOffAutoDeploy"), 0u);
+  EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty()) << "the next start asks no more";
 }
 
 TEST_F(BrowserSettingsTest, AutomaticSipLeavesAnythingButADwordAlone) {
@@ -131,7 +137,7 @@ TEST_F(BrowserSettingsTest, AutomaticSipLeavesAnythingButADwordAlone) {
   qx::ui::QueueMessageBoxAnswer(IDNO);
   Adjust_system_browser_settings();
   EXPECT_EQ(Value(HKEY_CURRENT_USER, kSip, u"TurnOffAutoDeploy"), 1u);
-  EXPECT_EQ(Value(HKEY_CURRENT_USER, kSip, u"TurnOffAutoDeploy.old"), 0u);
+  EXPECT_EQ(Value(HKEY_CURRENT_USER, kSip, u"TurnOffAutoDeploy.old"), 1u);
 }
 
 TEST_F(BrowserSettingsTest, FormSubmissionZoneValueIsKeptAndPutBack) {
@@ -261,6 +267,19 @@ TEST_F(BrowserSettingsTest, FillingFromTheProfileAndTheConfiguration) {
   std::vector<std::string> hosts;
   for (AccessHost* host = settings.m_pFirstAccessHost; host; host = host->next) hosts.push_back(host->host);
   EXPECT_EQ(hosts, (std::vector<std::string>{"192.168.5.25", "192.168.5.9", "www-name"}));
+  EXPECT_EQ(settings.m_nDisplayOption, 0) << "scans replace an element's value by default";
+}
+
+// The scans' global append option makes a scan follow an element's value.
+TEST_F(BrowserSettingsTest, TheGlobalScanAppendOptionAppendsScansToAnElement) {
+  auto record = std::make_unique<TelnetSession>();
+  std::memset(record.get(), 0, sizeof(TelnetSession));
+  for (WORD option : {1, 2}) {
+    config_->ScanFieldSetting24 = option;
+    BrowserSettings settings;
+    Fill_browser_settings(&settings, record.get());
+    EXPECT_EQ(settings.m_nDisplayOption, option == 1 ? 1 : 0) << option;
+  }
 }
 
 }  // namespace
