@@ -20,6 +20,8 @@ constexpr LONG kUnknownSymbology = 242;
 constexpr DWORD kLabelBuffer = 40000;
 // A stop waits this long for the reader thread.
 constexpr DWORD kStopWaitMs = 6000;
+// How long a start waits for the reader thread to open its reader.
+constexpr DWORD kStartWaitMs = 6000;
 // The software trigger turns itself off after this long.
 constexpr DWORD kTriggerLimitMs = 1000;
 

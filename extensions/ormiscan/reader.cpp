@@ -108,7 +108,9 @@ DWORD WINAPI Reader_thread(LPVOID parameter) {
   self->started = 0;
   self->ended = 0;
   ReaderContext own;
-  if (!Reader_open(&own, 1)) {
+  // A start that gave up waiting for the open has asked this thread to
+  // stop: it ends without touching the reader a newer thread may use.
+  if (!Reader_open(&own, 1) || self->stopRequested) {
     Thread_end(*self, &own, false);
     return 0;
   }
@@ -299,7 +301,15 @@ int Reader_start_scanning(ReaderContext* context) {
   }
   context->thread = thread;
   // In place of yielding until the thread reports: its report is an event.
-  WaitForSingleObject(thread->settled, INFINITE);
+  // A reader that never opens must not hang the client: the thread is asked
+  // to stop, kept to be waited for at shutdown, and the start fails.
+  if (WaitForSingleObject(thread->settled, kStartWaitMs) != WAIT_OBJECT_0) {
+    Request_stop(*thread);
+    g_lingering.push_back(thread);
+    context->thread.reset();
+    g_lastError = ERROR_TIMEOUT;
+    return 0;
+  }
   return thread->started;
 }
 

@@ -6,6 +6,7 @@
 // kernel's wait lock, so that a read is a wait of the platform (its
 // time-out on the platform clock) and a cancel can never slip past it.
 #include "platform/devices/barcode.h"
+#include "platform/devices/barcode_model_hold.h"
 
 #include <strings.h>
 
@@ -54,6 +55,7 @@ struct CloseHold {
   std::mutex lock;
   std::condition_variable released;
   bool held = false;
+  int waiting = 0;  // callers waiting for the release now
 };
 
 CloseHold& TheCloseHold() {
@@ -61,10 +63,25 @@ CloseHold& TheCloseHold() {
   return closes;
 }
 
-void Wait_while_close_held() {
-  CloseHold& closes = TheCloseHold();
-  std::unique_lock<std::mutex> guard(closes.lock);
-  closes.released.wait(guard, [&] { return !closes.held; });
+// The model's opens held by a test (HoldBarcodeModelOpen).
+CloseHold& TheOpenHold() {
+  static CloseHold opens;
+  return opens;
+}
+
+void Wait_while_held(CloseHold& hold) {
+  std::unique_lock<std::mutex> guard(hold.lock);
+  ++hold.waiting;
+  hold.released.wait(guard, [&] { return !hold.held; });
+  --hold.waiting;
+}
+
+void Wait_while_close_held() { Wait_while_held(TheCloseHold()); }
+
+void Set_hold(CloseHold& holder, bool hold) {
+  std::lock_guard<std::mutex> guard(holder.lock);
+  holder.held = hold;
+  if (!hold) holder.released.notify_all();
 }
 
 // ---- The configuration's layout ----------------------------------------------
@@ -596,6 +613,7 @@ class ReaderObject : public qx::KernelObject {
   HRESULT Open(const std::u16string& name) {
     Close();
     if (model_) {
+      Wait_while_held(TheOpenHold());
       auto lock = WaitLocked();
       auto it = model_->openResults.find(name);
       const HRESULT result = it != model_->openResults.end() ? it->second : S_OK;
@@ -700,15 +718,19 @@ std::string ScannerPort() {
 
 void UseBarcodeModel(bool use) {
   HoldBarcodeModelClose(false);
+  HoldBarcodeModelOpen(false);
   auto lock = WaitLocked();
   CurrentModel() = use ? std::make_shared<Model>() : nullptr;
 }
 
-void HoldBarcodeModelClose(bool hold) {
-  CloseHold& closes = TheCloseHold();
-  std::lock_guard<std::mutex> guard(closes.lock);
-  closes.held = hold;
-  if (!hold) closes.released.notify_all();
+void HoldBarcodeModelClose(bool hold) { Set_hold(TheCloseHold(), hold); }
+
+void HoldBarcodeModelOpen(bool hold) { Set_hold(TheOpenHold(), hold); }
+
+int BarcodeModelOpensHeld() {
+  CloseHold& opens = TheOpenHold();
+  std::lock_guard<std::mutex> guard(opens.lock);
+  return opens.waiting;
 }
 
 namespace {

@@ -9,6 +9,9 @@
 #include <chrono>
 #include <thread>
 
+#include "extensions/ormiscan/ormiscan.h"
+#include "platform/devices/barcode_model_hold.h"
+#include "platform/kernel/kernel.h"
 #include "tests/extensions/ormiscan_fixture.h"
 #include "tests/support/pty_pair.h"
 
@@ -370,6 +373,28 @@ TEST_F(OrmiscanTest, AThreadThatCannotEnableItsReaderFailsTheStart) {
   EXPECT_EQ(x_.GetScannerState(), SCNS_DISABLED);
   EXPECT_EQ(x_.GetLastScanError(), DWORD(kAccessDenied));
   EXPECT_TRUE(x_.SetScannerState(SCNS_READY_TO_SCAN));
+}
+
+// A reader thread whose reader never opens: the start gives up after its
+// time instead of hanging the client, says why, and a later start works.
+TEST_F(OrmiscanTest, AStartWhoseReaderNeverOpensFailsInTimeAndSaysSo) {
+  ASSERT_TRUE(Initialize());
+  qx::devices::HoldBarcodeModelOpen(true);
+  std::thread clock([] {
+    // Once the reader thread waits in its open and the start waits on this
+    // test's thread, the start's time runs out.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (qx::devices::BarcodeModelOpensHeld() == 0 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (qx::kernel::WaitForBlockedWaiters(1)) qx::time::AdvanceManualClock(ormiscan::kStartWaitMs);
+  });
+  EXPECT_FALSE(x_.SetScannerState(SCNS_READY_TO_SCAN));
+  clock.join();
+  EXPECT_EQ(x_.GetLastScanError(), DWORD(ERROR_TIMEOUT));
+  EXPECT_EQ(x_.GetScannerState(), SCNS_DISABLED);
+  qx::devices::HoldBarcodeModelOpen(false);
+  EXPECT_TRUE(x_.SetScannerState(SCNS_READY_TO_SCAN));
+  EXPECT_EQ(Scan(5, "A123B"), (DeliveredScan{54, "A123B"}));
 }
 
 TEST_F(OrmiscanTest, StateSixReleasesTheReaderAndClearsTheWindowUntilScnInitialize) {
