@@ -7,6 +7,7 @@
 #include "desktop/kbdesign/kb_dialogs.h"
 #include "desktop/kbdesign/kb_ids.h"
 #include "platform/mfc/app.h"
+#include "platform/mfc/frame.h"
 #include "platform/mfc/ids.h"
 
 namespace {
@@ -105,6 +106,13 @@ BOOL CBrantomeDoc::OnSaveDocument(const WCHAR* path) {
   CWnd* main = AfxGetMainWnd();
   if (main && main->GetSafeHwnd()) main->SendMessage(WM_KB_COMPILE, 0, 0);
   else CompileLastWritten();
+  // A save is otherwise silent: the status bar says it happened.
+  auto* frame = dynamic_cast<CFrameWnd*>(main);
+  auto* bar = frame ? dynamic_cast<CStatusBar*>(frame->GetControlBar(AFX_IDW_STATUS_BAR)) : nullptr;
+  if (bar && saved && compileMessage.empty()) {
+    const std::u16string name = lastWritten_.substr(lastWritten_.find_last_of(u"\\/") + 1);
+    bar->SetPaneText(0, (u"Saved " + name + u" and compiled its keyboards.").c_str());
+  }
   return saved;
 }
 

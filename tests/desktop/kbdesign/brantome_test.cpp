@@ -16,6 +16,7 @@
 #include "platform/gdi/gdi_draw.h"
 #include "desktop/kbdesign/kb_keynames.h"
 #include "platform/mfc/automation.h"
+#include "platform/mfc/frame.h"
 #include "platform/mfc/print.h"
 #include "platform/ui/commdlg.h"
 #include "shared/keyboard/kbb_file.h"
@@ -461,6 +462,11 @@ TEST_F(BrantomeForm, ASaveCompilesAKbbTheClientReadsWithTheDocumentsKeys) {
   key.row = 30;
   Doc()->SetModifiedFlag();
   Command(ID_FILE_SAVE);
+  auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd());
+  ASSERT_NE(frame, nullptr);
+  auto* bar = dynamic_cast<CStatusBar*>(frame->GetControlBar(AFX_IDW_STATUS_BAR));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(std::u16string(bar->GetPaneText(0).GetString()), u"Saved A.KB and compiled its keyboards.");
   KbbFile file;
   SIZE hint{};
   const char* status = "";
