@@ -32,3 +32,11 @@ run env QX_SCANNER_PORT=/dev/ttyS9
 run env -u QX_SCANNER_PORT
 [ ! -e "$folder/Ormiscan.so" ] || fail "the scanner library stayed after the scanner port went"
 echo "install-device-files installs the scanner library only with a scanner port"
+
+# The device root holds passwords and keys: whatever the umask, nothing the
+# script makes there is open to other users.
+rm -rf "$work/device"
+(umask 022; run env -u QX_SCANNER_PORT)
+open=$(find "$work/device" -perm /077 -print)
+[ -z "$open" ] || { echo "open to others:"; echo "$open"; exit 1; }
+echo "install-device-files makes nothing in the device root that others may read"
