@@ -13,7 +13,6 @@
 #include "client/emulation/session3270.h"
 #include "client/emulation/translation_tables.h"
 #include "client/net/network_log.h"
-#include "client/net/tcp_send.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
 #include "client/peripherals/reader_work.h"
@@ -22,7 +21,6 @@
 #include "client/shell/idle.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
-#include "client/shell/key_queue.h"
 #include "client/shell/logging.h"
 #include "client/shell/keyboard_mode.h"
 #include "client/shell/message_box.h"
@@ -37,6 +35,9 @@
 namespace {
 
 constexpr DWORD kSlowIdleMs = 1000;
+// Rounds of one idle call that keep finding keys: a key the session cannot
+// take yet (a new screen still to show) must not hold the timer forever.
+constexpr int kMaxKeyRounds = 64;
 
 DWORD g_dwLastIdleTick = 0;
 
@@ -169,34 +170,23 @@ void CETNEmulator::OnIdle() {
   } else {
     g_dwLastIdleTick = 0;
   }
-  // Every key queued is taken in this pass, and what the pass sends leaves
-  // together at its end. Rounds that take nothing (a key the session cannot
-  // take yet, while a new screen is still to show) end the pass after a
-  // while, and so do keys that keep queueing keys: the rounds stop at what
-  // was queued when the pass began, and a few more. The next tick goes on.
-  constexpr unsigned long kExtraKeyRounds = 64;
-  const unsigned long rounds = Queued_key_units() + kExtraKeyRounds;
-  unsigned long idleRounds = 0;
-  Begin_send_gather();
-  for (unsigned long round = 0; round < rounds; ++round) {
+  for (int round = 0; round < kMaxKeyRounds; ++round) {
     bool keysTaken = false;
     if (g_MessageLines.shown && g_MessageLines.statusKind) {
       Status_message_idle();
     } else if (!Run_status_screen() && !Key_queue_empty()) {
       if (!g_pSettings->hold_keys_while_inhibited || !Input_is_inhibited(g_nActiveSession)) {
-        const unsigned long before = Key_queue_progress();
         Handle_session_input();
-        idleRounds = Key_queue_progress() != before ? 0 : idleRounds + 1;
-        keysTaken = idleRounds < kExtraKeyRounds;
+        keysTaken = true;
       }
     }
     Hot_spot_idle(&g_HotSpotState);
-    Keep_gathered_through_next_poll();
     Process_idle_routines();
     Peripheral_idle_step();
-    if (!keysTaken) break;
+    if (!keysTaken) return;
   }
-  End_send_gather();
+  if (Log_enabled(LOG_WARNING))
+    Log_line(LOG_WARNING, LOGMOD_KEYBOARD, "Keys left queued after %d idle rounds", kMaxKeyRounds);
 }
 
 int CETNEmulator::SetActive(int active) {

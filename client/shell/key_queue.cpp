@@ -24,8 +24,6 @@ namespace {
 KeyQueueEntry* g_pKeyQueueHead = nullptr;
 KeyQueueEntry* g_pKeyQueueTail = nullptr;
 WORD g_wReadPosition = 0;
-// Moves on with every key or sequence byte taken and every entry dropped.
-unsigned long g_ulKeyProgress = 0;
 WORD g_wLastKey = 0;
 BYTE g_bLastKind = 0;
 BYTE g_bLastFlags = 0;
@@ -49,7 +47,6 @@ void Free_entry(KeyQueueEntry* entry) {
 void Release_head(const char* format) {
   KeyQueueEntry* entry = g_pKeyQueueHead;
   g_wReadPosition = 0;
-  ++g_ulKeyProgress;
   g_pKeyQueueHead = entry->next;
   if (!g_pKeyQueueHead) g_pKeyQueueTail = nullptr;
   if (Log_enabled(LOG_VERBOSE))
@@ -59,7 +56,6 @@ void Release_head(const char* format) {
 }
 
 void Remember_taken(WORD key, const KeyQueueEntry* entry) {
-  ++g_ulKeyProgress;
   g_wLastKey = key;
   g_bLastKind = entry->kind;
   g_bLastFlags = entry->flags;
@@ -136,15 +132,6 @@ int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int k
     return 0;
   }
   return 1;
-}
-
-unsigned long Key_queue_progress() { return g_ulKeyProgress; }
-
-unsigned long Queued_key_units() {
-  unsigned long units = 0;
-  for (const KeyQueueEntry* entry = g_pKeyQueueHead; entry; entry = entry->next)
-    units += entry == g_pKeyQueueHead ? static_cast<unsigned long>(entry->length - g_wReadPosition) : entry->length;
-  return units;
 }
 
 int Key_queue_not_empty() { return g_pKeyQueueHead ? 1 : 0; }

@@ -41,11 +41,6 @@ int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int k
 int Queued_key_session();
 
 int Key_queue_not_empty();
-// A count that moves on whenever a key is taken or dropped: whether a step
-// used any of the queue.
-unsigned long Key_queue_progress();
-// The keys and sequence bytes queued, all entries together.
-unsigned long Queued_key_units();
 // The next key without taking it (a sequence: the byte at the read
 // position); 0 when empty.
 WORD Peek_queued_key();
