@@ -85,6 +85,8 @@ void Apply_terminal_config_records(TerminalConfig* config, const BYTE* records, 
 
 namespace {
 
+constexpr char kEmpty[] = "it is empty";
+
 // Reads the header and the length digits; the record area's length, or -1
 // with what is wrong (nothing for an empty file).
 int64_t Read_header(HANDLE file, const char*& damage) {
@@ -96,7 +98,7 @@ int64_t Read_header(HANDLE file, const char*& damage) {
   BYTE header[kTermCfgHeaderLength];
   DWORD got = Read_bytes(file, header, sizeof header);
   if (got < sizeof header) {
-    if (got == 0) return refuse("Empty binary terminal config file", "it is empty");
+    if (got == 0) return refuse("Empty binary terminal config file", kEmpty);
     return refuse("Insufficient header data in binary terminal config file", "it ends inside its header");
   }
   if (memcmp(header, kTermCfgHeaderText, kTermCfgHeaderTextLength) != 0)
@@ -125,11 +127,16 @@ int64_t Read_header(HANDLE file, const char*& damage) {
 
 // What stays in use when a configuration file is not: TERMCFG.BIN is read
 // over the built-in settings, the per-host files over TERMCFG.BIN's.
-std::string None_kept(const WCHAR* path) {
+bool Is_base_config(const WCHAR* path) {
   const std::u16string name(path);
-  const bool base = name.size() >= 11 && _wcsicmp(name.c_str() + name.size() - 11, u"TERMCFG.BIN") == 0;
+  return name.size() >= 11 && _wcsicmp(name.c_str() + name.size() - 11, u"TERMCFG.BIN") == 0;
+}
+
+bool Read_empty(const char* damage) { return damage == kEmpty; }
+
+std::string None_kept(const WCHAR* path) {
   return std::string("none of its settings are used; ") +
-         (base ? "the built-in settings stay in use." : "the settings of TERMCFG.BIN stay in use.");
+         (Is_base_config(path) ? "the built-in settings stay in use." : "the settings of TERMCFG.BIN stay in use.");
 }
 
 int Hex_pair(const char* text) {
@@ -155,7 +162,9 @@ void Load_terminal_config(TerminalConfig* config, const WCHAR* path) {
   int64_t total = Read_header(file, damage);
   if (total < 0) {
     CloseHandle(file);
-    Tell_damaged_file(Shown_path(path), damage, None_kept(path));
+    // A host's file starts empty (a new host, the working HostDff.bin):
+    // that is a host without settings of its own, not damage.
+    if (!(Read_empty(damage) && !Is_base_config(path))) Tell_damaged_file(Shown_path(path), damage, None_kept(path));
     return;
   }
   BYTE* records = static_cast<BYTE*>(malloc(total > 0 ? static_cast<size_t>(total) : 1));

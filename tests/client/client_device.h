@@ -23,6 +23,8 @@ inline constexpr char kKeyRecorder[] =
 inline std::string Make_client_device_files(const std::string& folder, const std::string& program) {
   const std::string programFolder = folder + "/device/Program Files/Sablirox";
   std::filesystem::create_directories(programFolder + "/Config");
+  // A private root, as the client makes one: an open one is told on stderr.
+  std::filesystem::permissions(folder + "/device", std::filesystem::perms::owner_all);
   for (const char* file : {"emulate.msg", "EBCDIC.BIN", "CHARSET.BIN", "KeyMap.asc", "EmNONE.KBB", "Em5250.KBB",
                            "Em3270.KBB", "EmVT.KBB", "EmHP.KBB", "EmWEB.KBB", "EmNum.KBB"})
     std::filesystem::copy_file(std::filesystem::path(program).parent_path() / file, programFolder + "/" + file);

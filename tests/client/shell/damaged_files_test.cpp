@@ -95,4 +95,15 @@ TEST_F(DamagedFilesTest, AnEmptyScriptsFileIsNotDamage) {
   EXPECT_TRUE(Told().empty());
 }
 
+// A host's own file starts empty (a new host, the working HostDff.bin): a
+// host without settings of its own, said to nobody.
+TEST_F(DamagedFilesTest, AnEmptyHostFileIsNotDamage) {
+  const char16_t* path = u"\\Program Files\\Sablirox\\Config\\HostDff.bin";
+  WriteDeviceFile(path, "");
+  TerminalConfig* config = Create_terminal_config();
+  Load_terminal_config(config, path);
+  Destroy_terminal_config(config);
+  EXPECT_TRUE(Told().empty());
+}
+
 }  // namespace
