@@ -20,6 +20,7 @@
 #include "client/shell/key_queue.h"
 #include "client/shell/session.h"
 #include "tests/client/display/loopback_host_fixture.h"
+#include "tests/client/net/monitor_console_driver.h"
 #include "tests/client/net/tcp_fixture.h"
 #include "tests/peers/peer_process.h"
 #include "tests/support/wait_scale.h"
@@ -98,64 +99,23 @@ class ConsoleTypingTest : public SessionKeysTest {
   }
   // The console started and logged in; false without python3.
   bool StartConsole() {
-    const std::string python = qx::test::Find_program("python3");
-    if (python.empty()) return false;
     strcpy(g_pSettings->MonitorPassword, kPassword);
     const unsigned short devicePort = qx::test::Free_loopback_port();
     g_pSettings->MonitorPort = devicePort;
     EXPECT_EQ(Monitor_server_start(), 1);
-    const unsigned short port = qx::test::Free_loopback_port();
-    EXPECT_TRUE(console_.Start({python, std::string(QX_SOURCE_DIR) + "/tests/peers/monitor_console.py",
-                                std::to_string(port), std::string(QX_SOURCE_DIR) + "/client/net/monitor_protocol.h"}));
-    EXPECT_TRUE(console_.WaitListening(port));
-    control_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = inet_addr("127.0.0.1");
-    EXPECT_EQ(connect(control_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    control_ = qx::test::Start_monitor_console(console_);
+    if (control_ == INVALID_SOCKET) return false;
     EXPECT_NE(Ask("connect " + std::to_string(devicePort)).find("\"ok\": true"), std::string::npos);
     const std::string login = Ask(std::string("login ") + kPassword);
     EXPECT_NE(login.find("\"code\": 1"), std::string::npos) << login;
     return true;
   }
   // One console command; the device's idle passes run while it works.
-  std::string Ask(const std::string& command) {
-    const std::string line = command + "\n";
-    send(control_, line.data(), int(line.size()), 0);
-    std::string reply;
-    const auto deadline = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(30));
-    while (std::chrono::steady_clock::now() < deadline) {
-      Monitor_poll(0);
-      fd_set readable;
-      FD_ZERO(&readable);
-      FD_SET(control_, &readable);
-      timeval wait{0, 1000};
-      if (select(0, &readable, nullptr, nullptr, &wait) > 0) {
-        char c;
-        while (recv(control_, &c, 1, 0) == 1) {
-          if (c == '\n') return reply;
-          reply += c;
-        }
-      }
-    }
-    ADD_FAILURE() << "the console did not answer " << command;
-    return reply;
-  }
+  std::string Ask(const std::string& command) { return qx::test::Ask_monitor_console(control_, command); }
   std::string Send(DWORD id, DWORD session, const std::string& payload) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : payload) {
-      hex += digits[c >> 4];
-      hex += digits[c & 15];
-    }
-    return Ask("send " + std::to_string(id) + " " + std::to_string(session) + " " + hex);
+    return Ask("send " + std::to_string(id) + " " + std::to_string(session) + " " + qx::test::Console_hex(payload));
   }
-  static std::string U32(DWORD value) {
-    std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i) out[i] = char(value >> (8 * i));
-    return out;
-  }
+  static std::string U32(DWORD value) { return qx::test::Console_u32(value); }
 
   qx::test::PeerProcess console_;
   SOCKET control_ = INVALID_SOCKET;

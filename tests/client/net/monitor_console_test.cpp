@@ -28,6 +28,7 @@
 #include "platform/time/time.h"
 #include "platform/ui/messagebox.h"
 #include "tests/client/display/host_view_fixture.h"
+#include "tests/client/net/monitor_console_driver.h"
 #include "tests/client/net/monitor_record_probe.h"
 #include "tests/peers/peer_process.h"
 #include "tests/support/wait_scale.h"
@@ -38,15 +39,7 @@ using qx::test::PeerProcess;
 
 constexpr char kPassword[] = "monitor-secret";
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
+std::string Hex(const std::string& bytes) { return qx::test::Console_hex(bytes); }
 
 std::string Unhex(const std::string& hex) {
   std::string out;
@@ -54,11 +47,7 @@ std::string Unhex(const std::string& hex) {
   return out;
 }
 
-std::string U32(DWORD value) {
-  std::string out(4, '\0');
-  for (int i = 0; i < 4; ++i) out[i] = char(value >> (8 * i));
-  return out;
-}
+std::string U32(DWORD value) { return qx::test::Console_u32(value); }
 
 // The text of a JSON field of a reply line (strings and plain values).
 std::string Field(const std::string& reply, const std::string& name) {
@@ -98,46 +87,12 @@ class MonitorConsoleTest : public qx::test::HostViewTest {
 
   // Starts the console; false when python3 is missing.
   bool StartConsole() {
-    const std::string python = qx::test::Find_program("python3");
-    if (python.empty()) return false;
-    const unsigned short port = qx::test::Free_loopback_port();
-    EXPECT_TRUE(console_.Start({python, std::string(QX_PEERS_DIR) + "/monitor_console.py", std::to_string(port),
-                                std::string(QX_SOURCE_DIR) + "/client/net/monitor_protocol.h"}));
-    EXPECT_TRUE(console_.WaitListening(port));
-    control_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = inet_addr("127.0.0.1");
-    EXPECT_EQ(connect(control_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    return true;
+    control_ = qx::test::Start_monitor_console(console_);
+    return control_ != INVALID_SOCKET;
   }
 
   // One console command; the device's server runs while the console works.
-  std::string Ask(const std::string& command) {
-    const std::string line = command + "\n";
-    send(control_, line.data(), int(line.size()), 0);
-    std::string reply;
-    const auto deadline = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(30));
-    while (std::chrono::steady_clock::now() < deadline) {
-      Monitor_poll(0);
-      fd_set readable;
-      FD_ZERO(&readable);
-      FD_SET(control_, &readable);
-      timeval wait{0, 0};  // the manual clock would hold any longer wait
-      if (select(0, &readable, nullptr, nullptr, &wait) > 0) {
-        char c;
-        while (recv(control_, &c, 1, 0) == 1) {
-          if (c == '\n') return reply;
-          reply += c;
-        }
-      } else {
-        std::this_thread::yield();
-      }
-    }
-    ADD_FAILURE() << "the console did not answer " << command;
-    return reply;
-  }
+  std::string Ask(const std::string& command) { return qx::test::Ask_monitor_console(control_, command); }
 
   std::string Send(DWORD id, DWORD session, const std::string& payload = "") {
     return Ask("send " + std::to_string(id) + " " + std::to_string(session) + (payload.empty() ? "" : " " + Hex(payload)));

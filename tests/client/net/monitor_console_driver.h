@@ -1,0 +1,79 @@
+// Drives tests/peers/monitor_console.py, the session-monitor console peer:
+// starts it, connects to its control port and asks it commands while the
+// device's server runs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "client/net/monitor_server.h"
+#include "platform/windows.h"
+#include "tests/peers/peer_process.h"
+#include "tests/support/wait_scale.h"
+
+namespace qx::test {
+
+inline std::string Console_hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+inline std::string Console_u32(unsigned long value) {
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[i] = char(value >> (8 * i));
+  return out;
+}
+
+// Starts the console peer and connects to its control port; INVALID_SOCKET
+// when python3 is missing.
+inline SOCKET Start_monitor_console(PeerProcess& console) {
+  const std::string python = Find_program("python3");
+  if (python.empty()) return INVALID_SOCKET;
+  const unsigned short port = Free_loopback_port();
+  EXPECT_TRUE(console.Start({python, std::string(QX_SOURCE_DIR) + "/tests/peers/monitor_console.py",
+                             std::to_string(port), std::string(QX_SOURCE_DIR) + "/client/net/monitor_protocol.h"}));
+  EXPECT_TRUE(console.WaitListening(port));
+  SOCKET control = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = inet_addr("127.0.0.1");
+  EXPECT_EQ(connect(control, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  return control;
+}
+
+// One console command; the device's server runs while the console works.
+inline std::string Ask_monitor_console(SOCKET control, const std::string& command) {
+  const std::string line = command + "\n";
+  send(control, line.data(), int(line.size()), 0);
+  std::string reply;
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(30));
+  while (std::chrono::steady_clock::now() < deadline) {
+    Monitor_poll(0);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(control, &readable);
+    timeval wait{0, 0};  // a manual clock would hold any longer wait
+    if (select(0, &readable, nullptr, nullptr, &wait) > 0) {
+      char c;
+      while (recv(control, &c, 1, 0) == 1) {
+        if (c == '\n') return reply;
+        reply += c;
+      }
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  ADD_FAILURE() << "the console did not answer " << command;
+  return reply;
+}
+
+}  // namespace qx::test
