@@ -172,9 +172,23 @@ bool HasCheckMark(DWORD type) {
          type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
 }
 
-// A check box or radio button: its box at the left, filled while checked
-// (a third state half filled), and its text after it.
-void PaintCheckButton(HWND window, HFONT font, const std::u16string& text, UINT check) {
+// A disc of `side` pixels from (left, top), row by row.
+void FillDisc(HDC dc, int left, int top, int side, HBRUSH brush) {
+  // Distances in half pixels from the centre, so that an odd side's
+  // centre is a pixel's middle.
+  for (int row = 0; row < side; ++row) {
+    const int dy = 2 * row + 1 - side;
+    int half = 0;
+    while ((2 * half + 2) * (2 * half + 2) + dy * dy <= side * side) ++half;
+    RECT span{left + side / 2 - half, top + row, left + (side + 1) / 2 + half, top + row + 1};
+    if (span.right > span.left) FillRect(dc, &span, brush);
+  }
+}
+
+// A check box or radio button: its box at the left (round for a radio
+// button), filled while checked (a third state half filled), and its text
+// after it.
+void PaintCheckButton(HWND window, HFONT font, const std::u16string& text, UINT check, bool radio) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   if (!dc) return;
@@ -184,13 +198,20 @@ void PaintCheckButton(HWND window, HFONT font, const std::u16string& text, UINT 
   const COLORREF textColour = GetTextColor(dc);
   const int side = std::clamp(static_cast<int>(client.bottom - client.top) - 2, 5, 11);
   const int top = (client.bottom - client.top - side) / 2;
-  HGDIOBJ brush = SelectObject(dc, GetSysColorBrush(COLOR_WINDOW));
-  Rectangle(dc, 0, top, side, top + side);
-  SelectObject(dc, brush);
-  if (check != BST_UNCHECKED) {
-    RECT mark{3, top + 3, side - 3, top + side - 3};
-    if (check == BST_INDETERMINATE) mark.top = (mark.top + mark.bottom) / 2;
-    FillRect(dc, &mark, GetSysColorBrush(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+  HBRUSH ink = GetSysColorBrush(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+  if (radio) {
+    FillDisc(dc, 0, top, side, GetSysColorBrush(COLOR_WINDOWFRAME));
+    FillDisc(dc, 1, top + 1, side - 2, GetSysColorBrush(COLOR_WINDOW));
+    if (check != BST_UNCHECKED) FillDisc(dc, 3, top + 3, side - 6, ink);
+  } else {
+    HGDIOBJ brush = SelectObject(dc, GetSysColorBrush(COLOR_WINDOW));
+    Rectangle(dc, 0, top, side, top + side);
+    SelectObject(dc, brush);
+  }
+  if (check != BST_UNCHECKED && !radio) {
+    RECT box{3, top + 3, side - 3, top + side - 3};
+    if (check == BST_INDETERMINATE) box.top = (box.top + box.bottom) / 2;
+    FillRect(dc, &box, ink);
   }
   HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
@@ -367,7 +388,8 @@ LRESULT ButtonProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       GetWindowTextW(window, text, 256);
       DWORD type = ButtonType(window);
       if (HasCheckMark(type)) {
-        PaintCheckButton(window, d ? d->font : nullptr, text, d ? d->check : BST_UNCHECKED);
+        PaintCheckButton(window, d ? d->font : nullptr, text, d ? d->check : BST_UNCHECKED,
+                         type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
         return 0;
       }
       if (type == BS_GROUPBOX) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "platform/core/handle.h"
@@ -241,7 +242,10 @@ Level Open(HMENU handle) {
   return level;
 }
 
-qx::display::TextBox BoxOf(const Level& level, const std::u16string& title, const Part& part) {
+// With `greyed`, the lines of unavailable items are marked there (a window
+// draws them grey) instead of saying "(off)".
+qx::display::TextBox BoxOf(const Level& level, const std::u16string& title, const Part& part,
+                           std::vector<bool>* greyed = nullptr) {
   qx::display::TextBox box;
   box.title = title;
   box.lineKeys = true;
@@ -257,7 +261,12 @@ qx::display::TextBox BoxOf(const Level& level, const std::u16string& title, cons
     std::u16string line = (item.flags & MF_CHECKED) ? u"\u2713 " : u"  ";
     line += item.text;
     if (item.flags & MF_POPUP) line += u" \u25B8";
-    if (item.flags & (MF_GRAYED | MF_DISABLED)) line += u" (off)";
+    const bool off = (item.flags & (MF_GRAYED | MF_DISABLED)) != 0;
+    if (off && !greyed) line += u" (off)";
+    if (greyed) {
+      greyed->resize(box.lines.size(), false);
+      greyed->push_back(off);
+    }
     box.lines.push_back(std::move(line));
   }
   if (part.down) box.lines.push_back(u"  \u25BC");
@@ -270,9 +279,14 @@ qx::display::TextBox BoxOf(const Level& level, const std::u16string& title, cons
 constexpr const char16_t* kPopupClass = u"QxMenuPopup";
 constexpr int kPopupMargin = 2;
 
+struct PopupLook {
+  qx::display::TextBox box;
+  std::vector<bool> greyed;  // by line
+};
+
 struct Popups {
   std::mutex lock;
-  std::map<HWND, qx::display::TextBox> boxes;
+  std::map<HWND, PopupLook> boxes;
 };
 
 Popups& ThePopups() {
@@ -284,6 +298,34 @@ int LineHeight(HDC dc) {
   TEXTMETRICW metric{};
   GetTextMetricsW(dc, &metric);
   return metric.tmHeight + 2;
+}
+
+// An item's label and its shortcut, the text after a tab.
+std::pair<std::u16string_view, std::u16string_view> SplitShortcut(const std::u16string& line) {
+  const size_t tab = line.find(u'\t');
+  if (tab == std::u16string::npos) return {line, {}};
+  return {std::u16string_view(line).substr(0, tab), std::u16string_view(line).substr(tab + 1)};
+}
+
+int TextWidth(HDC dc, std::u16string_view text) {
+  RECT extent{0, 0, 0, 0};
+  DrawTextW(dc, text.data(), static_cast<int>(text.size()), &extent, DT_SINGLELINE | DT_CALCRECT);
+  return extent.right;
+}
+
+// The shortcuts stand in a column of their own, this far from the labels.
+constexpr int kShortcutGap = 16;
+
+// Where the shortcut column starts after the labels' left edge, and how
+// wide the shortcuts are.
+std::pair<int, int> ShortcutColumn(HDC dc, const qx::display::TextBox& box) {
+  int labels = 0, shortcuts = 0;
+  for (const std::u16string& line : box.lines) {
+    const auto [label, shortcut] = SplitShortcut(line);
+    labels = std::max(labels, TextWidth(dc, label));
+    if (!shortcut.empty()) shortcuts = std::max(shortcuts, TextWidth(dc, shortcut));
+  }
+  return {shortcuts > 0 ? labels + kShortcutGap : labels, shortcuts};
 }
 
 // The lines a pop-up window shows within the work area.
@@ -300,12 +342,13 @@ int PopupRoom() {
 LRESULT CALLBACK PopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_MOUSEACTIVATE) return MA_NOACTIVATE;
   if (message != WM_PAINT) return DefWindowProcW(window, message, wParam, lParam);
-  qx::display::TextBox box;
+  PopupLook look;
   {
     Popups& popups = ThePopups();
     std::lock_guard<std::mutex> hold(popups.lock);
-    box = popups.boxes[window];
+    look = popups.boxes[window];
   }
+  const qx::display::TextBox& box = look.box;
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   RECT client;
@@ -317,6 +360,7 @@ LRESULT CALLBACK PopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
   SelectObject(dc, brush);
   SetBkMode(dc, TRANSPARENT);
   const int height = LineHeight(dc);
+  const int column = ShortcutColumn(dc, box).first;
   for (size_t i = 0; i < box.lines.size(); ++i) {
     RECT line{kPopupMargin, kPopupMargin + static_cast<LONG>(i) * height, client.right - kPopupMargin,
               kPopupMargin + static_cast<LONG>(i + 1) * height};
@@ -326,10 +370,15 @@ LRESULT CALLBACK PopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       continue;
     }
     const bool marked = static_cast<int>(i) == box.marked;
+    const bool greyed = i < look.greyed.size() && look.greyed[i];
     if (marked) FillRect(dc, &line, GetSysColorBrush(COLOR_HIGHLIGHT));
-    SetTextColor(dc, GetSysColor(marked ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+    SetTextColor(dc, GetSysColor(greyed ? COLOR_GRAYTEXT : marked ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
     line.left += 4;
-    DrawTextW(dc, box.lines[i].c_str(), static_cast<int>(box.lines[i].size()), &line, DT_SINGLELINE | DT_VCENTER);
+    const auto [label, shortcut] = SplitShortcut(box.lines[i]);
+    DrawTextW(dc, label.data(), static_cast<int>(label.size()), &line, DT_SINGLELINE | DT_VCENTER);
+    line.left += column;
+    DrawTextW(dc, shortcut.data(), static_cast<int>(shortcut.size()), &line,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
   }
   SelectObject(dc, font);
   EndPaint(window, &paint);
@@ -338,16 +387,13 @@ LRESULT CALLBACK PopupProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
 
 // The pop-up window of a level, placed at `at` (its top-left corner) and
 // kept on the screen; made when `window` is null.
-HWND ShowPopup(HWND window, HWND owner, const qx::display::TextBox& box, POINT at) {
+HWND ShowPopup(HWND window, HWND owner, const PopupLook& look, POINT at) {
   EnsureClass(kPopupClass, PopupProc);
+  const qx::display::TextBox& box = look.box;
   HDC dc = CreateCompatibleDC(nullptr);
   SelectObject(dc, GetStockObject(SYSTEM_FONT));
-  int width = 0;
-  for (const std::u16string& line : box.lines) {
-    RECT extent{0, 0, 0, 0};
-    DrawTextW(dc, line.c_str(), static_cast<int>(line.size()), &extent, DT_SINGLELINE | DT_CALCRECT);
-    width = std::max<int>(width, extent.right);
-  }
+  const auto [column, shortcuts] = ShortcutColumn(dc, box);
+  int width = column + shortcuts;
   const int height = LineHeight(dc) * static_cast<int>(box.lines.size()) + 2 * kPopupMargin;
   DeleteDC(dc);
   width += 2 * kPopupMargin + 8;
@@ -358,7 +404,7 @@ HWND ShowPopup(HWND window, HWND owner, const qx::display::TextBox& box, POINT a
   {
     Popups& popups = ThePopups();
     std::lock_guard<std::mutex> hold(popups.lock);
-    if (window) popups.boxes[window] = box;
+    if (window) popups.boxes[window] = look;
   }
   if (!window) {
     window = CreateWindowExW(WS_EX_TOPMOST, kPopupClass, u"", WS_POPUP | WS_BORDER, at.x, at.y, width, height, owner,
@@ -366,7 +412,7 @@ HWND ShowPopup(HWND window, HWND owner, const qx::display::TextBox& box, POINT a
     if (!window) return nullptr;
     Popups& popups = ThePopups();
     std::lock_guard<std::mutex> hold(popups.lock);
-    popups.boxes[window] = box;
+    popups.boxes[window] = look;
   }
   ShowWindow(window, SW_SHOWNA);
   InvalidateRect(window, nullptr, TRUE);
@@ -446,7 +492,9 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
         place = {parent.right - 8, parent.top + kPopupMargin + line * shownLine};
       }
       if (i >= popups.size()) popups.push_back(nullptr);
-      popups[i] = ShowPopup(popups[i], owner, BoxOf(levels[i], titles[i], parts[i]), place);
+      PopupLook look;
+      look.box = BoxOf(levels[i], titles[i], parts[i], &look.greyed);
+      popups[i] = ShowPopup(popups[i], owner, look, place);
     }
     while (popups.size() > levels.size()) {
       ClosePopup(popups.back());

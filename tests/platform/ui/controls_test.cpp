@@ -644,4 +644,33 @@ TEST_F(ControlsTest, CheckBoxesAndRadioButtonsShowTheirState) {
   qx::display::Use(qx::display::MakeHeadless());
 }
 
+// A radio button is round and a check box square: a person tells them
+// apart by the corner of the box.
+TEST_F(ControlsTest, RadioButtonsAreRoundAndCheckBoxesSquare) {
+  auto owned = std::make_unique<PaintedDisplay>();
+  PaintedDisplay* display = owned.get();
+  qx::display::Use(std::move(owned));
+  HWND frame = CreateWindowExW(0, WC_STATIC, u"", WS_POPUP | WS_VISIBLE, 0, 0, 120, 40, nullptr, nullptr, nullptr,
+                               nullptr);
+  struct Case {
+    DWORD style;
+    bool round;
+  } cases[] = {{BS_AUTOCHECKBOX, false}, {BS_CHECKBOX, false}, {BS_AUTORADIOBUTTON, true}, {BS_RADIOBUTTON, true}};
+  for (const Case& c : cases) {
+    HWND button = CreateWindowExW(0, WC_BUTTON, u"Choice", WS_CHILD | WS_VISIBLE | c.style, 0, 0, 100, 14, frame,
+                                  nullptr, nullptr, nullptr);
+    SendMessageW(button, BM_SETCHECK, BST_CHECKED, 0);
+    RedrawWindow(frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // The 11-pixel box stands from (0, 1); its frame is where its edge's
+    // middle is, and the check box's at its corner too.
+    const uint32_t background = display->Pixel(60, 13), edge = display->Pixel(5, 1);
+    EXPECT_NE(edge, background) << c.style;
+    EXPECT_EQ(display->Pixel(0, 1) == background, c.round) << c.style << " corner";
+    EXPECT_EQ(display->Pixel(3, 4) == display->Pixel(5, 6), !c.round) << c.style << " the mark's corner";
+    DestroyWindow(button);
+  }
+  DestroyWindow(frame);
+  qx::display::Use(qx::display::MakeHeadless());
+}
+
 }  // namespace

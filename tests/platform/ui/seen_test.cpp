@@ -1,0 +1,128 @@
+// What a person sees of menus and lists on a display that shows windows
+// (as the sdl one does), read from the pixels the windows painted.
+#include <thread>
+
+#include "platform/display/memory_backend.h"
+#include "tests/platform/display/outside_programs.h"
+#include "tests/platform/ui/ui_test.h"
+
+namespace {
+
+using qx::test::WaitFor;
+
+class SeenDisplay : public qx::display::MemoryBackend {
+ public:
+  SeenDisplay() : MemoryBackend(SIZE{kWidth, kHeight}) {}
+  const char* Name() const override { return "seen"; }
+  bool ShowsWindows() const override { return true; }
+  static constexpr int kWidth = 320, kHeight = 240;
+};
+
+// The screen as composed now, 0xRRGGBB by row.
+struct Shot {
+  qx::display::Surface frame;
+  uint32_t At(int x, int y) const { return frame.pixels[static_cast<size_t>(y) * frame.width + x]; }
+};
+
+Shot TakeShot() {
+  Shot shot;
+  shot.frame.width = SeenDisplay::kWidth;
+  shot.frame.height = SeenDisplay::kHeight;
+  shot.frame.pixels.assign(static_cast<size_t>(shot.frame.width) * shot.frame.height, 0);
+  dynamic_cast<qx::display::MemoryBackend&>(qx::display::Current()).Compose(shot.frame);
+  return shot;
+}
+
+uint32_t Rgb(COLORREF colour) {
+  return (static_cast<uint32_t>(GetRValue(colour)) << 16) | (GetGValue(colour) << 8) | GetBValue(colour);
+}
+
+class SeenTest : public qx::test::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    qx::display::Use(std::make_unique<SeenDisplay>());
+  }
+  void TearDown() override {
+    qx::display::Use(qx::display::MakeHeadless());
+    UiTest::TearDown();
+  }
+  static void Press(BYTE key) {
+    keybd_event(key, 0, 0, 0);
+    keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+  }
+  // A window of its own that has the keyboard, as a program's has.
+  static HWND Owner() {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = DefWindowProcW;
+    cls.lpszClassName = u"SeenOwner";
+    RegisterClassW(&cls);
+    HWND owner = CreateWindowExW(0, u"SeenOwner", u"", WS_VISIBLE | WS_POPUP, 0, 0, 40, 40, nullptr, nullptr,
+                                 nullptr, nullptr);
+    SetForegroundWindow(owner);
+    SetFocus(owner);
+    return owner;
+  }
+};
+
+TEST_F(SeenTest, MenuItemsThatAreOffAreGreyAndTheirShortcutsStandInAColumn) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING | MF_GRAYED, 100, u"&Undo\tCtrl+Z");
+  AppendMenuW(menu, MF_STRING, 101, u"&Cut\tCtrl+Z");
+  AppendMenuW(menu, MF_STRING, 102, u"Cut &everything there is\tCtrl+Z");
+  UINT chosen = 99;
+  std::thread worker([&] {
+    HWND owner = Owner();
+    chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr));
+    DestroyWindow(owner);
+  });
+  HWND popup = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (popup = FindWindowW(u"QxMenuPopup", nullptr)) && IsWindowVisible(popup); }));
+  RECT place;
+  GetWindowRect(popup, &place);
+  const int lineHeight = (place.bottom - place.top - 4) / 3;
+  const uint32_t grey = Rgb(GetSysColor(COLOR_GRAYTEXT)), text = Rgb(GetSysColor(COLOR_MENUTEXT));
+  // Each line's inked columns (other than its background, which is the
+  // highlight on the marked line), and which inks it has.
+  struct Line {
+    int left = -1, right = -1;
+    bool grey = false, text = false;
+  };
+  auto lines = [&] {
+    const Shot shot = TakeShot();
+    std::vector<Line> found(3);
+    for (int i = 0; i < 3; ++i) {
+      const int top = place.top + 2 + i * lineHeight;
+      const uint32_t background = shot.At(place.left + 3, top + lineHeight / 2);
+      for (int y = top; y < top + lineHeight; ++y)
+        for (int x = place.left + 3; x < place.right - 3; ++x) {
+          const uint32_t at = shot.At(x, y);
+          if (at == background) continue;
+          Line& line = found[static_cast<size_t>(i)];
+          if (line.left < 0 || x < line.left) line.left = x;
+          line.right = std::max(line.right, x);
+          line.grey |= at == grey;
+          line.text |= at == text;
+        }
+    }
+    return found;
+  };
+  std::vector<Line> seen;
+  // The first choosable line is marked: look once the second is drawn.
+  EXPECT_TRUE(WaitFor([&] { return (seen = lines())[2].right > 0; }));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_TRUE(seen[0].grey) << "the item that is off is grey";
+  EXPECT_FALSE(seen[0].text);
+  EXPECT_TRUE(seen[2].text) << "an item that is on is not";
+  EXPECT_FALSE(seen[2].grey);
+  // The same shortcut after labels of different widths ends where the
+  // other does, at the column's right.
+  EXPECT_EQ(seen[1].right, seen[2].right);
+  EXPECT_EQ(seen[0].right, seen[2].right) << "and nothing follows the grey one's";
+  Press(VK_ESCAPE);
+  worker.join();
+  EXPECT_EQ(chosen, 0u);
+  DestroyMenu(menu);
+}
+
+}  // namespace
