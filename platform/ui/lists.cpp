@@ -556,6 +556,7 @@ intptr_t ItemStartingWith(const ItemList& list, intptr_t from, char16_t c) {
 // under the box, which the box's keys and the pointer work while it is
 // open (Up, Down, a letter, Enter or F4 to choose, Escape to leave it as it
 // was; a click on an item chooses it, a click elsewhere closes the list).
+// A list longer than the window has a scroll bar, and the wheel scrolls it.
 constexpr char16_t kDropClass[] = u"ComboLBox";
 constexpr int kDropLines = 8;
 
@@ -567,9 +568,38 @@ struct Drop {
   int line = 1;
 };
 
+intptr_t DropCount(const Drop& drop) { return static_cast<intptr_t>(drop.data->list.items.size()); }
+
+// Shows the items from `top` on, as far as the last fills the window.
+void ScrollDrop(HWND list, Drop& drop, intptr_t top) {
+  drop.top = std::clamp<intptr_t>(top, 0, std::max<intptr_t>(0, DropCount(drop) - kDropLines));
+  if (GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL) {
+    SCROLLINFO bar{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, static_cast<int>(DropCount(drop) - 1),
+                   kDropLines, static_cast<int>(drop.top), 0};
+    SetScrollInfo(list, SB_VERT, &bar, TRUE);
+  }
+  InvalidateRect(list, nullptr, TRUE);
+}
+
 LRESULT CALLBACK DropProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* drop = reinterpret_cast<Drop*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (message == WM_MOUSEACTIVATE) return MA_NOACTIVATE;  // the box keeps the keys
+  if (message == WM_VSCROLL && drop) {
+    intptr_t top = drop->top;
+    switch (LOWORD(wParam)) {
+      case SB_LINEUP: --top; break;
+      case SB_LINEDOWN: ++top; break;
+      case SB_PAGEUP: top -= kDropLines; break;
+      case SB_PAGEDOWN: top += kDropLines; break;
+      case SB_THUMBTRACK:
+      case SB_THUMBPOSITION: top = HIWORD(wParam); break;
+      case SB_TOP: top = 0; break;
+      case SB_BOTTOM: top = DropCount(*drop); break;
+      default: break;
+    }
+    ScrollDrop(window, *drop, top);
+    return 0;
+  }
   if (message != WM_PAINT || !drop) return DefWindowProcW(window, message, wParam, lParam);
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
@@ -619,8 +649,9 @@ void DropDown(HWND combo, ComboData& d) {
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
   // Under the box, or over it when the screen ends first.
   const LONG top = box.bottom + height <= work.bottom ? box.bottom : std::max<LONG>(work.top, box.top - height);
-  HWND list = CreateWindowExW(WS_EX_TOPMOST, kDropClass, u"", WS_POPUP, box.left, top, box.right - box.left, height,
-                              GetAncestor(combo, GA_ROOT), nullptr, nullptr, nullptr);
+  const DWORD bar = count > kDropLines ? WS_VSCROLL : 0;
+  HWND list = CreateWindowExW(WS_EX_TOPMOST, kDropClass, u"", WS_POPUP | bar, box.left, top, box.right - box.left,
+                              height, GetAncestor(combo, GA_ROOT), nullptr, nullptr, nullptr);
   if (!list) {
     d.dropped = false;
     NotifyParent(combo, CBN_CLOSEUP);
@@ -630,9 +661,10 @@ void DropDown(HWND combo, ComboData& d) {
   ShowWindow(list, SW_SHOWNOACTIVATE);
   auto show = [&](intptr_t hot) {
     drop.hot = std::clamp<intptr_t>(hot, 0, count - 1);
-    if (drop.hot < drop.top) drop.top = drop.hot;
-    if (drop.hot >= drop.top + kDropLines) drop.top = drop.hot - kDropLines + 1;
-    InvalidateRect(list, nullptr, TRUE);
+    intptr_t top = drop.top;
+    if (drop.hot < top) top = drop.hot;
+    if (drop.hot >= top + kDropLines) top = drop.hot - kDropLines + 1;
+    ScrollDrop(list, drop, top);
   };
   show(drop.hot);
   auto lineAt = [&](LPARAM at) { return drop.top + static_cast<short>(HIWORD(at)) / drop.line; };
@@ -666,6 +698,9 @@ void DropDown(HWND combo, ComboData& d) {
         break;
       case WM_MOUSEMOVE:
         if (msg.hwnd == list) show(lineAt(msg.lParam));
+        break;
+      case WM_MOUSEWHEEL:
+        ScrollDrop(list, drop, drop.top - static_cast<SHORT>(HIWORD(msg.wParam)) / WHEEL_DELTA * 3);
         break;
       case WM_LBUTTONDOWN:
       case WM_RBUTTONDOWN:

@@ -1,5 +1,6 @@
 // What a person sees of menus and lists on a display that shows windows
 // (as the sdl one does), read from the pixels the windows painted.
+#include <atomic>
 #include <thread>
 
 #include "platform/display/memory_backend.h"
@@ -123,6 +124,57 @@ TEST_F(SeenTest, MenuItemsThatAreOffAreGreyAndTheirShortcutsStandInAColumn) {
   worker.join();
   EXPECT_EQ(chosen, 0u);
   DestroyMenu(menu);
+}
+
+// A drop-down list longer than its window: a scroll bar beside the items,
+// the wheel and the bar's arrow scroll them, and a click takes the item
+// where it was clicked.
+TEST_F(SeenTest, ADropDownListLongerThanItsWindowScrollsWithItsBarAndTheWheel) {
+  HWND combo = nullptr;
+  std::atomic<int> chosen{-2};
+  std::thread worker([&] {
+    HWND owner = Owner();
+    MoveWindow(owner, 0, 0, 200, 200, TRUE);
+    combo = CreateWindowExW(0, WC_COMBOBOX, u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 10, 150, 20, owner,
+                            nullptr, nullptr, nullptr);
+    for (int i = 0; i < 30; ++i) {
+      std::u16string text = u"Type ";
+      for (char digit : std::to_string(i)) text += static_cast<char16_t>(digit);
+      SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    }
+    SetFocus(combo);
+    SendMessageW(combo, WM_KEYDOWN, VK_F4, 0);  // open until a choice is made
+    chosen = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+    DestroyWindow(owner);
+  });
+  HWND list = nullptr;
+  if (!WaitFor([&] { return (list = FindWindowW(u"ComboLBox", nullptr)) && IsWindowVisible(list); })) {
+    worker.join();
+    FAIL() << "no list dropped";
+  }
+  EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & WS_VSCROLL);
+  SCROLLINFO bar{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  EXPECT_TRUE(GetScrollInfo(list, SB_VERT, &bar));
+  EXPECT_EQ(bar.nMax, 29);
+  EXPECT_EQ(bar.nPos, 0);
+  RECT place, client;
+  GetWindowRect(list, &place);
+  GetClientRect(list, &client);
+  EXPECT_LT(client.right, place.right - place.left - 8) << "the bar takes its room from the items";
+  mouse_event(MOUSEEVENTF_WHEEL, 0, 0, static_cast<DWORD>(-WHEEL_DELTA), 0);
+  EXPECT_TRUE(WaitFor([&] { return GetScrollPos(list, SB_VERT) == 3; })) << "a notch scrolls three items";
+  // The bar's lower arrow, at the bottom of its right edge.
+  SetCursorPos(place.right - 4, place.bottom - 4);
+  mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+  mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return GetScrollPos(list, SB_VERT) == 4; })) << "the arrow scrolls one";
+  // The first line shown is item 4.
+  SetCursorPos(place.left + 10, place.top + 4);
+  mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+  mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+  if (!WaitFor([&] { return chosen != -2; }, 5)) Press(VK_ESCAPE);
+  worker.join();
+  EXPECT_EQ(chosen, 4);
 }
 
 }  // namespace
