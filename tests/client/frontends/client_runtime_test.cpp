@@ -290,6 +290,21 @@ TEST_F(ClientInTerminal, AnUnknownTerminalModelIsSaidOnTheScreen) {
                              "supports.")) << device_.Log();
 }
 
+// A 5250 profile against a Linux telnetd: the session runs as a type the
+// host took, and the screen says which under the host's lines, still after
+// the host has cleared its screen and written another.
+TEST_F(ClientInTerminal, TheTypeASessionFellBackToIsSaidOnTheScreen) {
+  const unsigned short port =
+      hosts_.Telnetd("echo QX-READY\nsleep 1\nprintf '\\033[H\\033[2J'\necho QX-CLEARED\nsleep 60\n");
+  if (!port) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+  device_.Profiles({{"fallback", "127.0.0.1", port, "IBM-3477-FC"}});
+  Start({"/profile", "fallback"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-CLEARED") && !tmux_.Shows("QX-READY"); }))
+      << tmux_.Capture() << device_.Log();
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("Runs as HP") && tmux_.Shows("not IBM-3477-FC"); }))
+      << tmux_.Capture() << device_.Log();
+}
+
 // 10,000 characters pasted into the terminal at once reach the host, every
 // one and in order: the host (in raw mode) answers with their digest.
 TEST_F(ClientInTerminal, ATenThousandKeyPasteReachesTheHostWhole) {
