@@ -216,6 +216,12 @@ BOOL CDrovelApp::InitInstance() {
   CString caption;
   caption.LoadString(kStrCaption);
   m_pMainWnd->SetWindowText(caption);
+  // The caption goes on to name the open file, from the start and not only
+  // after the first save.
+  if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) {
+    frame->SetTitle(caption);
+    frame->OnUpdateFrameTitle(TRUE);
+  }
   // A frame the system gave no size to gets room for both panes.
   RECT frame = {};
   ::GetWindowRect(m_pMainWnd->GetSafeHwnd(), &frame);

@@ -35,7 +35,8 @@ END_MESSAGE_MAP()
 CDrovelDoc* CDrovelView::GetDocument() const { return dynamic_cast<CDrovelDoc*>(m_pDocument); }
 
 BOOL CDrovelView::PreCreateWindow(CREATESTRUCTW& cs) {
-  cs.style |= TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP;
+  // The bar brings the rows of a tree longer than its pane into view.
+  cs.style |= TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP | WS_VSCROLL;
   return CTreeView::PreCreateWindow(cs);
 }
 
@@ -73,6 +74,9 @@ HTREEITEM CDrovelView::InsertTreePath(HTREEITEM parent, const Text& path, bool h
   CDrovelDoc* doc = GetDocument();
   if (doc && doc->m_bFlatTree) return parent;
   CTreeCtrl& tree = GetTreeCtrl();
+  // Backslashes are stripped before every component, as before the first:
+  // two backslashes part two folders, a trailing one adds none, and no
+  // folder has an empty name.
   size_t start = path.find_first_not_of(u'\\');
   while (start != Text::npos) {
     const size_t end = path.find(u'\\', start);
@@ -87,9 +91,7 @@ HTREEITEM CDrovelView::InsertTreePath(HTREEITEM parent, const Text& path, bool h
     if (!folder) Insert(parent, component, kImageFolder, nullptr, &folder);
     if (hasValues) tree.SetItemImage(folder, kImageFolderWithValues, kImageFolderWithValues);
     parent = folder;
-    // The rest of the path goes on after this component's backslash; an
-    // empty component between two backslashes is a folder of its own.
-    start = end == Text::npos ? Text::npos : end + 1;
+    start = end == Text::npos ? Text::npos : path.find_first_not_of(u'\\', end);
   }
   return parent;
 }

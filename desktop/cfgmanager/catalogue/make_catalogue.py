@@ -25,6 +25,8 @@ TABLES = [
 # Client field kind -> (item type, how a stored default reads back).
 BYTE, WORD, DWORD, STRING, STRINGZ, BYTEONE, BINARY = 1, 2, 3, 4, 5, 8, 0
 ROW = re.compile(r'^\s*(\w+)\((\d+),\s*(CFG_\w+),\s*(\w+)(?:,\s*(.*?))?\),?\s*(?://.*)?$')
+# Stands in an item's text for its tree path until every item's is known.
+PATH = '\x00path\x00'
 TEXT_LENGTH = re.compile(r'^\s*\w+\((\d+),\s*(\w+),\s*(".*")\),?\s*$')
 
 
@@ -96,8 +98,6 @@ def item(command, sub, kind, field, default, kept, scope, folder, order):
     else:
         shown = str(default)
     name = help_for(command, sub)[0] or words(field)
-    first = re.match(r'[A-Z]?[a-z0-9]*', field).group(0) or field
-    sub_folder = words(first[0].upper() + first[1:])
     written = help_for(command, sub)[1]
     if not written:
         sys.exit('no help for item %d:%d (%s)' % (command, sub, name))
@@ -115,7 +115,7 @@ def item(command, sub, kind, field, default, kept, scope, folder, order):
            'hidden="0" required="0" default=%s>' % (command, sub, kind_type, quoteattr(scope), high, low, order,
                                                      quoteattr(shown))]
     out.append('\t\t<name>%s</name>' % escape(name))
-    out.append('\t\t<path>\n\t\t\t<path0>%s</path0>\n\t\t\t<path1>%s</path1>\n\t\t</path>' % (escape(folder), escape(sub_folder)))
+    out.append(PATH)
     out.append('\t\t<prompt>Enter the value:</prompt>')
     out.append('\t\t<help>\n\t\t\t<title>%s</title>' % escape(name))
     for i, line in enumerate(lines):
@@ -123,7 +123,7 @@ def item(command, sub, kind, field, default, kept, scope, folder, order):
     if shown:
         out.append('\t\t\t<default>%s</default>' % escape(shown))
     out.append('\t\t</help>\n\t</item>')
-    return '\n'.join(out)
+    return folder, name, None, '\n'.join(out)
 
 
 # (command, subcommand) pairs the client decodes by its own steps rather
@@ -162,28 +162,66 @@ def own_step_item(command, sub, order):
         sys.exit('no help for item %d:%d' % (command, sub))
     if kind_type == BINARY:
         body += ' Enter the bytes as hex digits.'
-    folder, sub_folder = FOLDERS[command], 'Other'
+    folder, sub_folder = FOLDERS[command], None
     if (command, sub) in SCAN_FOLDERS:
         folder, sub_folder = FOLDERS[3], SCAN_FOLDERS[(command, sub)]
-    return ('\t<item command="%d" subcommand="%d" type="%d" scope=%s max="0" min="0" order="%d" multiple="0" '
-            'hidden="0" required="0" default="">\n\t\t<name>%s</name>\n\t\t<path>\n\t\t\t<path0>%s</path0>\n'
-            '\t\t\t<path1>%s</path1>\n\t\t</path>\n\t\t<prompt>Enter the value:</prompt>\n\t\t<help>\n'
-            '\t\t\t<title>%s</title>\n\t\t\t<body0>%s</body0>\n\t\t</help>\n\t</item>' %
-            (command, sub, kind_type, quoteattr(SCOPES.get(command, '')), order, escape(name), escape(folder),
-             escape(sub_folder), escape(name), escape(body)))
+    return folder, name, sub_folder, (
+        '\t<item command="%d" subcommand="%d" type="%d" scope=%s max="0" min="0" order="%d" multiple="0" '
+        'hidden="0" required="0" default="">\n\t\t<name>%s</name>\n%s\n\t\t<prompt>Enter the value:</prompt>\n'
+        '\t\t<help>\n\t\t\t<title>%s</title>\n\t\t\t<body0>%s</body0>\n\t\t</help>\n\t</item>' %
+        (command, sub, kind_type, quoteattr(SCOPES.get(command, '')), order, escape(name), PATH, escape(name),
+         escape(body)))
+
+
+# The word that begins the names of a folder's own settings ("Com data
+# mode" in "Serial port"): a sub-folder of that name would only repeat it.
+FAMILY_WORDS = {'General': 'general', 'VT and HP': 'vt', 'Serial port': 'com', 'RFID reader': 'rfid',
+                'Secure shell': 'ssh', 'Web': 'web', 'Network': 'network'}
+# Settings sharing their leading words get a sub-folder named by those
+# words when there are at least this many of them in one folder; the others
+# sit in the folder itself, so no sub-folder is a stray word of one or two
+# names.
+SUB_FOLDER_LEAST = 4
+
+
+def sub_folders(entries):
+    groups = {}
+    for folder, name, fixed, _ in entries:
+        if fixed is None:
+            groups.setdefault((folder, name.split()[0].lower()), []).append(name.split())
+    named = {}
+    for (folder, first), names in groups.items():
+        if len(names) < SUB_FOLDER_LEAST or first == FAMILY_WORDS.get(folder):
+            continue
+        shared = 1
+        while all(len(n) > shared + 1 and n[shared].lower() == names[0][shared].lower() for n in names):
+            shared += 1
+        leading = ' '.join(names[0][:shared])
+        named[(folder, first)] = leading[0].upper() + leading[1:]
+    return named
+
+
+def path_xml(parts):
+    return '\t\t<path>\n%s\n\t\t</path>' % '\n'.join(
+        '\t\t\t<path%d>%s</path%d>' % (i, escape(part), i) for i, part in enumerate(parts))
 
 
 def main():
+    entries = []
     items = []
     order = 0
     for path, table, command, scope, folder in TABLES:
         for sub, kind, field, default, kept in rows(path, table):
             order += 10
-            items.append(item(command, sub, kind, field, default, kept, scope, folder, order))
+            entries.append(item(command, sub, kind, field, default, kept, scope, folder, order))
     for command, subs in OWN_STEPS.items():
         for sub in subs:
             order += 10
-            items.append(own_step_item(command, sub, order))
+            entries.append(own_step_item(command, sub, order))
+    named = sub_folders(entries)
+    for folder, name, fixed, text in entries:
+        sub_folder = fixed or named.get((folder, name.split()[0].lower()))
+        items.append(text.replace(PATH, path_xml([folder] + ([sub_folder] if sub_folder else []))))
     translations = open(HERE + 'translations.xml').read().rstrip('\n')
     text = ('\ufeff<?xml version="1.0" encoding="UTF-8"?>\n<ConfigurationManager>\n' + translations + '\n' +
             '\n'.join(items) + '\n</ConfigurationManager>\n')

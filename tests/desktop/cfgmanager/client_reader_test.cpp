@@ -3,7 +3,9 @@
 // their fields, and every setting the client applies has an item.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -127,6 +129,25 @@ TEST_F(DrovelClientReader, EveryItemHasHelpWrittenForIt) {
     if (name.rfind("Scan text ", 0) == 0 || name.rfind("Setting ", 0) == 0) bare += " " + name;
   }
   EXPECT_EQ(bare, "") << "items named only by a number";
+}
+
+// A sub-folder gathers settings on one subject, named by the words their
+// names begin with (the scan texts by their bar-code type); none is a
+// stray first word of one or two settings ("Isbn", "N").
+TEST_F(DrovelClientReader, EverySubFolderGathersSettingsNamedByItsWords) {
+  std::map<std::string, std::vector<std::string>> folders;
+  for (auto& item : set_.items) folders[drovel::Narrow(item->path)].push_back(drovel::Narrow(item->name));
+  for (const auto& [path, names] : folders) {
+    const size_t slash = path.find('\\');
+    if (slash == std::string::npos || path.rfind("Scanning texts\\", 0) == 0) continue;
+    const std::string sub = path.substr(slash + 1);
+    EXPECT_GE(names.size(), 4u) << path;
+    const auto lower = [](std::string text) {
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return text;
+    };
+    for (const std::string& name : names) EXPECT_EQ(lower(name).rfind(lower(sub) + " ", 0), 0u) << path << ": " << name;
+  }
 }
 
 TEST_F(DrovelClientReader, EverySettingTheClientAppliesHasAnItem) {

@@ -5,6 +5,7 @@
 // catalogue.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -161,6 +162,54 @@ TEST_F(DrovelWindowTest, TheTreeHasFoldersDefaultLinesAndAFlatModeSortedByName) 
   EXPECT_EQ(Nodes(), (std::vector<std::string>{"Alpha 2", "  (default) 4", "Beta 2", "  7 4", "Fixed 2", "Names 2",
                                                "  (none) 4"}));
   EXPECT_FALSE(qx::mfc::MenuItem(frame_, {u"&View", u"&Folders"}).checked);
+}
+
+// Doubled, trailing and leading backslashes are stripped before each
+// folder's name as before the first one.
+TEST_F(DrovelWindowTest, NoFolderHasAnEmptyNameWhateverTheBackslashesOfAPath) {
+  Start(Catalogue(Item(1, 1, "Doubled", "A\\\\B", 1, "default=\"1\"") + Item(1, 2, "Trailing", "A\\", 1, "default=\"2\"") +
+                  Item(1, 3, "Around", "\\\\A\\\\\\B\\\\", 1, "default=\"3\"")));
+  EXPECT_EQ(Nodes(), (std::vector<std::string>{"A 0", "  B 0", "    Around 2", "      3 4", "    Doubled 2",
+                                               "      1 4", "  Trailing 2", "    2 4"}));
+}
+
+// A configuration longer than its pane: the tree has a vertical bar whose
+// range covers every row, and the bar brings the last one into view.
+TEST_F(DrovelWindowTest, ATreeLongerThanItsPaneHasAScrollBarThatReachesItsLastRow) {
+  std::string items;
+  for (int i = 0; i < 80; ++i) items += Item(1, i, "Item " + std::to_string(100 + i), "Long", 1);
+  Start(Catalogue(items));
+  ASSERT_TRUE(qx::ui::SelectTreePath(TreeWindow(), u"Long\\Item 100"));
+  Tree()->GetTreeCtrl().Expand(qx::ui::TreeItemByPath(TreeWindow(), u"Long"), TVE_EXPAND);
+  EXPECT_TRUE(GetWindowLongW(TreeWindow(), GWL_STYLE) & WS_VSCROLL);
+  SCROLLINFO bar{};
+  bar.cbSize = sizeof bar;
+  bar.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(TreeWindow(), SB_VERT, &bar));
+  EXPECT_GE(bar.nMax + 1, 81);
+  EXPECT_LT(static_cast<int>(bar.nPage), bar.nMax + 1);
+  SendMessageW(TreeWindow(), WM_VSCROLL, SB_BOTTOM, 0);
+  RECT pane{}, last{};
+  GetClientRect(TreeWindow(), &pane);
+  HTREEITEM lastItem = qx::ui::TreeItemByPath(TreeWindow(), u"Long\\Item 179");
+  std::memcpy(&last, &lastItem, sizeof lastItem);  // the item goes in, its rectangle comes back
+  ASSERT_TRUE(SendMessageW(TreeWindow(), TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&last)));
+  EXPECT_GE(last.top, 0);
+  EXPECT_LE(last.bottom, pane.bottom);
+}
+
+// The caption names the file from the start, a file that is not there yet
+// as well as one that is.
+TEST_F(DrovelWindowTest, TheCaptionNamesTheOpenFileBeforeAnySave) {
+  WriteHostFile(CurrentFolder() + "/termcfg.bin", std::string("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00000", 42));
+  for (const char16_t* name : {u"termcfg.bin", u"NEWCFG.BIN"}) {
+    SCOPED_TRACE(qx::NarrowUtf8(name));
+    Start(kFourItems, name);
+    BoxTexts();
+    EXPECT_EQ(std::u16string(QxWindowText(frame_).GetString()), std::u16string(name) + u" - Drovel");
+    app_->m_pMainWnd->DestroyWindow();
+    app_.reset();
+  }
 }
 
 TEST_F(DrovelWindowTest, AValueEditedInTheTreeLightsItsFoldersUntilItGoes) {
