@@ -45,6 +45,7 @@
 #include "client/shell/static_objects.h"
 #include "client/shell/status_screens.h"
 #include "client/web/web_connections.h"
+#include "platform/display/display.h"
 #include "platform/gdi/gdi_draw.h"
 #include "shared/script/script_validation.h"
 
@@ -78,6 +79,23 @@ constexpr DWORD kExtensionPathBytes = 520;
 // Set-up error texts by Setup_emulation's code.
 constexpr const char* kSetupErrors[] = {"Success", "Memory",     "Message", "CP File",
                                         "CP Header", "CP Version", "CP Data"};
+
+// The smallest window that shows a whole 80x24 host screen in the default
+// font (10x20 pixel cells).
+constexpr SIZE kWholeHostScreen = {800, 480};
+
+// A desktop's window keeps the device's size; where that is too small for a
+// host screen, the person is told once how to see one whole.
+void Tell_how_a_whole_host_screen_shows() {
+  const qx::display::Backend* display = qx::display::Chosen();
+  if (!display || std::strcmp(display->Name(), "sdl") != 0) return;
+  const SIZE size = display->ScreenSize();
+  if (size.cx >= kWholeHostScreen.cx && size.cy >= kWholeHostScreen.cy) return;
+  Tell_on_stderr("The window shows the device's screen of " + std::to_string(size.cx) + "x" +
+                 std::to_string(size.cy) + " pixels, less than an 80x24 host screen: QX_SCREEN=" +
+                 std::to_string(kWholeHostScreen.cx) + "x" + std::to_string(kWholeHostScreen.cy) +
+                 " shows a whole one, and QX_DISPLAY_SCALE=2 shows every pixel twice as large.");
+}
 
 // Whether the command line holds a switch directly behind "-" or "/"
 // (compared without case over the switch's length).
@@ -573,6 +591,7 @@ int CSablirox::SetUpEmulation() {
   const std::string why = Take_setup_problem();
   if (code == 0) {
     if (Telnet_non_host_mode()) Tell_on_stderr(kNoHostNotice);
+    Tell_how_a_whole_host_screen_shows();
     return kRunNormal;
   }
   WCHAR text[128];

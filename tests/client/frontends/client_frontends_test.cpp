@@ -197,6 +197,35 @@ TEST_F(ClientOnSdl, ClosingTheWindowShutsTheClientDown) {
   EXPECT_TRUE(run_.Logged("WM_CLOSE -> WM_SABLIROX_TERMINATE")) << run_.Log();
 }
 
+// A desktop's window of the device's size cannot show a whole host screen:
+// stderr says once how to see one; a window that can is told nothing.
+TEST(ClientOnSdlOfASize, AWindowTooSmallForAHostScreenSaysOnceHowToShowAWholeOne) {
+  constexpr char kHint[] = "QX_SCREEN=800x480 shows a whole one, and QX_DISPLAY_SCALE=2";
+  struct Case {
+    const char* screen;
+    size_t told;
+  };
+  for (const Case& c : {Case{"240x320", 1}, Case{"800x480", 0}}) {
+    ClientRun run;
+    Xvfb server;
+    std::string why;
+    if (!server.Start(1024, 768, why)) GTEST_SKIP() << why;
+    const std::string errors = run.Folder() + "/stderr.txt";
+    const pid_t pid = StartProgram({QX_SABLIROX, "/nohost"},
+                                   {"QX_DEVICE_ROOT=" + run.Root(), "DISPLAY=" + server.Name(), "QX_DISPLAY=sdl",
+                                    std::string("QX_SCREEN=") + c.screen},
+                                   errors);
+    ASSERT_NE(pid, 0);
+    EXPECT_TRUE(WaitFor([&] { return run.Logged(kRunning); })) << run.Log();
+    kill(pid, SIGTERM);
+    EXPECT_EQ(EndOf(pid, 30), 0);
+    const std::string told = ReadWholeFile(errors);
+    size_t times = 0;
+    for (size_t at = told.find(kHint); at != std::string::npos; at = told.find(kHint, at + 1)) ++times;
+    EXPECT_EQ(times, c.told) << c.screen << ":\n" << told;
+  }
+}
+
 #else
 
 TEST(ClientOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }

@@ -71,8 +71,10 @@ bool WaitFor(Ready ready, int seconds = 20) {
 }
 
 // Starts a program with some more environment variables ("NAME=value");
-// its process id, 0 when it could not be started. Its output goes nowhere.
-inline pid_t StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+// its process id, 0 when it could not be started. Its output goes nowhere,
+// its errors to the file named (nowhere by default).
+inline pid_t StartProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+                          const std::string& errors = "/dev/null") {
   std::vector<std::string> all = environment;
   for (char** entry = environ; *entry; ++entry) {
     std::string existing = *entry;
@@ -89,7 +91,7 @@ inline pid_t StartProgram(const std::vector<std::string>& args, const std::vecto
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
