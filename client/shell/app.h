@@ -364,6 +364,8 @@ class CSablirox {
   BOOL m_bLeaveTaskbarAlone = TRUE;
   BOOL m_bLentLeaveTaskbarAlone = TRUE;  // kept while the taskbar is lent
   BOOL m_bHideInputPanelOnTimer = FALSE;
+  // A page that locked the stylus hid the menu bar, which was shown then.
+  BOOL m_bMenuBarHiddenForPage = FALSE;
   BOOL m_bPageFullScreenRequest = FALSE;
   BOOL m_bStarted = FALSE;
   BOOL m_bForeground = FALSE;

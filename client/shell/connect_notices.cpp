@@ -25,8 +25,9 @@ void Show_session_notice(int session, const char* line1, const char* line2) {
   static const char* lines[4] = {texts[0], texts[1], nullptr, nullptr};
   snprintf(texts[0], sizeof texts[0], "%s", line1 ? line1 : "");
   snprintf(texts[1], sizeof texts[1], "%s", line2 ? line2 : "");
-  // Held until a key, another message or a switch clears it: the host's
-  // next screen alone would take it away before anyone could read it.
-  constexpr WPARAM kHeldUntilCleared = 2;
-  PostMessageW(Get_main_window(), g_uMsgDisplayMessage, kHeldUntilCleared, reinterpret_cast<LPARAM>(lines));
+  // Held for half a minute unless another message or a switch replaces it:
+  // the host's next screen alone would take it away before anyone could
+  // read it.
+  constexpr WPARAM kHeldSeconds = 30;
+  PostMessageW(Get_main_window(), g_uMsgDisplayMessage, kHeldSeconds, reinterpret_cast<LPARAM>(lines));
 }

@@ -12,6 +12,6 @@ void Set_speech_indicator(int session, int state);
 
 // Two message lines (at most 20 characters each) over the session's screen
 // once the host data now being handled has been drawn: while it is handled
-// no message line is shown; they stay until a key, another message or a
-// session switch clears them. Only for the active session.
+// no message line is shown; they stay for half a minute unless another
+// message or a session switch replaces them. Only for the active session.
 void Show_session_notice(int session, const char* line1, const char* line2);

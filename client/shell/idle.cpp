@@ -320,6 +320,7 @@ void Process_idle_routines() {
   if (now > g_nLastSecond) {
     g_nLastSecond = now;
     onceASecond = true;
+    End_run_out_message_hold();
   }
 
   if (g_bDisplayUpdateRequested && g_bDisplayOn && !g_bMessageInProgress && !g_bHostDataInProgress) {

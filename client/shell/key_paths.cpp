@@ -346,11 +346,16 @@ LRESULT CSablirox::OnTerminalPrivateMessage(HWND window, UINT message, WPARAM wP
     case kMsgHideInputPanel:
       m_bHideInputPanelOnTimer = TRUE;
       if (m_bKeyboardShown) ToggleOnScreenKeyboard(0);
+      if (MenuBarVisible()) m_bMenuBarHiddenForPage = TRUE;
       ShowMenu(0);
       return 0;
     case kMsgRestoreMenuBar:
       m_bHideInputPanelOnTimer = FALSE;
-      if (g_pSettings) ShowMenu(Menu_bar_hidden_by_configuration() ? 0 : 1);
+      // Only a bar the stylus lock hid comes back: a page's navigation
+      // otherwise would show the bar over every session for the rest of
+      // the run.
+      if (g_pSettings && m_bMenuBarHiddenForPage) ShowMenu(Menu_bar_hidden_by_configuration() ? 0 : 1);
+      m_bMenuBarHiddenForPage = FALSE;
       return 0;
     default:
       *handled = FALSE;

@@ -116,7 +116,7 @@ void Draw_message_box(int drawnByDisplayUpdate) {
 }
 
 int Message_lines_must_stay() {
-  if (Message_hold_level() > 0) return 1;
+  if (Message_hold_runs()) return 1;
   const bool newScreen = g_bNewScreen != 0;
   if (!newScreen && Input_is_inhibited(g_nActiveSession)) return 1;
   switch (g_MessageLines.statusKind) {

@@ -9,6 +9,7 @@
 #include "client/shell/helpers.h"
 #include "client/shell/idle.h"
 #include "client/shell/logging.h"
+#include "client/shell/message_line_state.h"
 #include "client/shell/session.h"
 #include "client/shell/sounds.h"
 #include "client/shell/view_access.h"
@@ -57,6 +58,18 @@ void Display_kov_message(const char* line1, const char* line2, const char* line3
 }
 
 int Message_hold_level() { return g_nHoldLevel; }
+
+bool Message_hold_runs() {
+  return g_nHoldLevel > 0 && Get_unix_time(nullptr) - g_nShownTime < g_nHoldLevel;
+}
+
+void End_run_out_message_hold() {
+  // Without this a held banner stays over a screen that no longer changes
+  // (or over a WEB page, which has no display update of its own).
+  if (g_nHoldLevel <= 0 || Message_hold_runs()) return;
+  g_nHoldLevel = 0;
+  if (g_MessageLines.shown) g_bDisplayUpdateRequested = 1;
+}
 
 void Write_line_to_screen(const char* text) {
   Write_text_to_screen(text);

@@ -155,16 +155,17 @@ TEST_F(ClientOnSdl, ItsTextIsDrawnAsTheGoldenPictureShows) {
   const std::string golden = QX_SOURCE_DIR "/tests/fixtures/display/sdl_nohost_240x320.png";
   qx::gdi::Image want;
   if (std::getenv("QX_UPDATE_GOLDEN")) {
-    // The session's screen (its message names the session) once it no
-    // longer changes.
+    // The session's screen once the banner naming the session has gone
+    // (the screen has no other green) and it no longer changes.
     ASSERT_TRUE(WaitFor([&] { return run_.Logged(" 1:Session 1"); })) << run_.Log();
     qx::gdi::Image last;
     ASSERT_TRUE(WaitFor([&] {
       qx::gdi::Image now = x_.Picture(shown_);
       const bool steady = !now.pixels.empty() && qx::gdi::CompareImages(now, last, 0).differentPixels == 0;
       const auto lit = std::count_if(now.pixels.begin(), now.pixels.end(), [](uint32_t pixel) { return pixel != 0; });
+      const bool banner = std::count(now.pixels.begin(), now.pixels.end(), 0x00FF00u) > 0;
       last = now;
-      return steady && lit > 1000;
+      return steady && lit > 1000 && !banner;
     }));
     ASSERT_TRUE(qx::gdi::WritePng(last, golden));
   }
