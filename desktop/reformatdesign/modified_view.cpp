@@ -388,19 +388,24 @@ void CModifiedScreenView::DrawOverlays(CDC* dc) {
     const int y2 = m_bResizingRows ? std::max<int>(m_ptDragCurrent.y, grid.YOfRow(1)) : grid.YOfRow(grid.rows) + 2;
     Draw_dashed_rect(hdc, RECT{grid.XOfColumn(0) - 3, grid.YOfRow(0) - 3, x2, y2}, kSelectedColour, kGapColour);
   }
-  if (m_dwSizeLabelTime) {
-    if (GetTickCount() - m_dwSizeLabelTime >= kSizeLabelMs) {
-      m_dwSizeLabelTime = 0;
-      Invalidate(FALSE);
-    } else {
-      const std::u16string label = SizeLabel();
-      const int saved = ::SaveDC(hdc);
-      ::SetViewportOrgEx(hdc, 0, 0, nullptr);
-      ::SetBkMode(hdc, OPAQUE);
-      ::TextOutW(hdc, 0, 0, label.c_str(), static_cast<int>(label.size()));
-      ::RestoreDC(hdc, saved);
-    }
+  if (m_dwSizeLabelTime && GetTickCount() - m_dwSizeLabelTime >= kSizeLabelMs) m_dwSizeLabelTime = 0;
+  ShowSizeLabel(SizeLabel());
+}
+
+void CModifiedScreenView::ShowSizeLabel(const std::u16string& label) {
+  // The label goes to the status bar: over the pane it hid the first cells
+  // of the layout being sized.
+  CFrameWnd* frame = GetParentFrame();
+  auto* bar = frame ? dynamic_cast<CStatusBar*>(frame->GetControlBar(AFX_IDW_STATUS_BAR)) : nullptr;
+  if (!bar || !bar->m_hWnd) return;
+  if (label.empty()) {
+    if (m_bLabelShown) bar->SetPaneText(0, m_statusBefore.c_str());
+    m_bLabelShown = false;
+    return;
   }
+  if (!m_bLabelShown) m_statusBefore = bar->GetPaneText(0).GetString();
+  m_bLabelShown = true;
+  if (std::u16string(bar->GetPaneText(0).GetString()) != label) bar->SetPaneText(0, label.c_str());
 }
 
 void CModifiedScreenView::OnSize(UINT, int, int) {

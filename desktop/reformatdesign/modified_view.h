@@ -44,6 +44,9 @@ class CModifiedScreenView : public CView {
   gridmorph::PaneGrid Grid() const;
   // The size label's text while it shows (" 12x40 "), else empty.
   std::u16string SizeLabel();
+  // The size label in the frame's status bar, or the text it replaced when
+  // `label` is empty.
+  void ShowSizeLabel(const std::u16string& label);
   bool Resizing() const { return m_bResizingRows || m_bResizingColumns; }
   CReformatActionBase* DraggedItem() const { return m_pDragged; }
 
@@ -81,6 +84,8 @@ class CModifiedScreenView : public CView {
   bool m_bTimer = false;
   int m_nSeenCounter = 0;
   DWORD m_dwSizeLabelTime = 0;
+  bool m_bLabelShown = false;     // the size label is in the status bar
+  std::u16string m_statusBefore;  // the status text the label stands over
   POINT m_ptDragStart{};
   POINT m_ptDragCurrent{};
   bool m_bResizingRows = false;

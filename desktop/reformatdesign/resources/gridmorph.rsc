@@ -13,7 +13,7 @@ strings {
 
 dialog IDD_ADD_COLLECTION {
   position 0 0 230 64
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Add Collection"
   font 8 "Tahoma"
   control 0xFFFF "Static" "&New collection name:" 7 7 160 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
@@ -28,7 +28,7 @@ dialog IDD_ADD_COLLECTION {
 
 dialog IDD_SELECT_COLLECTION {
   position 0 0 220 180
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Select Screen Collection"
   font 8 "Tahoma"
   control IDC_COLLECTION_TREE "SysTreeView32" "" 7 7 150 166
@@ -39,7 +39,7 @@ dialog IDD_SELECT_COLLECTION {
 
 dialog IDD_IMPORT_CONFIRM {
   position 0 0 250 112
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Gridmorph"
   font 8 "Tahoma"
   control IDC_IMPORT_TEXT "Static" "" 7 7 236 76 style WS_CHILD | WS_VISIBLE | SS_LEFT
@@ -50,7 +50,7 @@ dialog IDD_IMPORT_CONFIRM {
 
 dialog IDD_SCREEN_COMMENTS {
   position 0 0 260 150
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Screen Comments"
   font 8 "Tahoma"
   control IDC_SCREEN_COMMENT "Edit" "" 7 7 246 116
@@ -61,7 +61,7 @@ dialog IDD_SCREEN_COMMENTS {
 
 dialog IDD_RENAME_SCREEN {
   position 0 0 230 62
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Rename Screen"
   font 8 "Tahoma"
   control 0xFFFF "Static" "&Screen name:" 7 7 160 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
@@ -381,7 +381,7 @@ toolbar 128 16 15 {
 
 dialog IDD_ABOUTBOX {
   position 0 0 200 60
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "About Gridmorph"
   font 8 "Tahoma"
   control IDC_ABOUT_VERSION "Static" "Gridmorph Version 1.0" 10 10 130 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
@@ -401,7 +401,7 @@ strings {
 
 dialog IDD_TEXT_EDIT {
   position 0 0 300 214
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Reformatted Screen Text"
   font 8 "Tahoma"
   control IDC_TEXT_RADIO "Button" "Text:" 7 7 80 10 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON
@@ -432,7 +432,7 @@ dialog IDD_TEXT_EDIT {
 
 dialog IDD_COPY_ATTRIBUTES {
   position 0 0 300 200
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Reformatted Screen Copy Attributes"
   font 8 "Tahoma"
   control IDC_KEEP_ATTRIBUTES "Button" "&Do not change the attributes" 7 7 200 10
@@ -464,7 +464,7 @@ dialog IDD_COPY_ATTRIBUTES {
 
 dialog IDD_FIELD_VALUE {
   position 0 0 250 62
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Initial Field Value"
   font 8 "Tahoma"
   control 0xFFFF "Static" "&Initial value to assign to the field:" 7 7 180 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
@@ -476,7 +476,7 @@ dialog IDD_FIELD_VALUE {
 
 dialog IDD_FONT_SIZE {
   position 0 0 220 84
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Modified Font Size"
   font 8 "Tahoma"
   control IDC_DEFAULT_RADIO "Button" "Use the &default font size." 7 7 140 10
@@ -492,7 +492,7 @@ dialog IDD_FONT_SIZE {
 
 dialog IDD_BACKGROUND_COLOR {
   position 0 0 240 110
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Modified Background Color"
   font 8 "Tahoma"
   control IDC_DEFAULT_RADIO "Button" "Use the &default background color." 7 7 160 10
@@ -512,7 +512,7 @@ dialog IDD_BACKGROUND_COLOR {
 
 dialog IDD_TEXT_TO_SPEECH {
   position 0 0 280 180
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Text-to-Speech Text"
   font 8 "Tahoma"
   control 0xFFFF "Static" "&Text to be spoken:" 7 7 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
@@ -529,7 +529,7 @@ dialog IDD_TEXT_TO_SPEECH {
 
 dialog IDD_TEXT_TO_SPEECH_COPY {
   position 0 0 280 100
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Text-to-Speech Copy"
   font 8 "Tahoma"
   control 0xFFFF "Static" "&Persistent Text-to-Speech Settings to use:" 7 7 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
@@ -543,7 +543,7 @@ dialog IDD_TEXT_TO_SPEECH_COPY {
 
 dialog IDD_SCRIPTING_SUPPORT {
   position 0 0 290 170
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Script"
   font 8 "Tahoma"
   control 0xFFFF "Static" "&Script to run:" 7 7 100 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
@@ -566,7 +566,7 @@ dialog IDD_SCRIPTING_SUPPORT {
 
 dialog IDD_CLOSING_SCRIPT {
   position 0 0 290 170
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Closing Script"
   font 8 "Tahoma"
   control 0xFFFF "Static" "&Script to run:" 7 7 100 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
@@ -589,7 +589,7 @@ dialog IDD_CLOSING_SCRIPT {
 
 dialog IDD_SCREEN_SIZE {
   position 0 0 220 96
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Modified Screen Size"
   font 8 "Tahoma"
   control IDC_SIZE_TEXT "Static" "Specify the modified screen size." 7 7 206 20 style WS_CHILD | WS_VISIBLE | SS_LEFT
@@ -605,7 +605,7 @@ dialog IDD_SCREEN_SIZE {
 
 dialog IDD_VERIFY_TEXT_MATCHES {
   position 0 0 250 96
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Verify Text Matches"
   font 8 "Tahoma"
   control 0xFFFF "Static" "&Row:" 7 9 30 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
@@ -623,7 +623,7 @@ dialog IDD_VERIFY_TEXT_MATCHES {
 
 dialog IDD_VERIFY_TEXT_DIFFERENT {
   position 0 0 250 106
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Verify Text Different"
   font 8 "Tahoma"
   control 0xFFFF "Static" "&Row:" 7 9 30 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
@@ -642,7 +642,7 @@ dialog IDD_VERIFY_TEXT_DIFFERENT {
 
 dialog IDD_VERIFY_TEXT_NO_CHANGE {
   position 0 0 250 50
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Verify Text Didn't Change"
   font 8 "Tahoma"
   control 0xFFFF "Static" "&Row:" 7 9 30 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
@@ -658,7 +658,7 @@ dialog IDD_VERIFY_TEXT_NO_CHANGE {
 
 dialog IDD_HOST_PROFILE {
   position 0 0 250 84
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Host Profile Verification"
   font 8 "Tahoma"
   control 0xFFFF "Static" "Select a Host Profile that will use the current screen modifications:" 7 7 236 18
@@ -674,7 +674,7 @@ dialog IDD_HOST_PROFILE {
 
 dialog IDD_PERSISTENT_VARIABLE {
   position 0 0 250 90
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Persistent Variable Verification"
   font 8 "Tahoma"
   control 0xFFFF "Static" "Persistent variable &name:" 7 7 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT
@@ -1231,7 +1231,7 @@ dialog IDD_STT_ACTIONS {
 
 dialog IDD_STT_RESULT {
   position 0 0 300 312
-  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME
+  style WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER
   caption "Result/Action"
   font 8 "Tahoma"
   control 0xFFFF "Static" "Spee&ch-to-Text Result:" 7 7 200 9 style WS_CHILD | WS_VISIBLE | SS_LEFT

@@ -165,6 +165,39 @@ TEST_F(ModifiedViewTest, DraggedItemsRoundToCellsAndStopAtRowAndColumnZero) {
   EXPECT_EQ(copy_->m_nSourceColumn, 0);
 }
 
+// The size label stands in the status bar for its five seconds, then the
+// status text it stood over comes back; the layout's first cells show the
+// same whether it is there or not.
+TEST_F(ModifiedViewTest, TheSizeLabelShowsInTheStatusBarAndHidesNoCell) {
+  Open();
+  HWND bar = frame_->m_wndStatusBar.m_hWnd;
+  // The label the new pane shows goes first.
+  qx::time::AdvanceManualClock(5000);
+  Paint();
+  const std::u16string before = qx::ui::StatusPaneText(bar, 0);
+  EXPECT_EQ(before, u"Ready");
+  PaneGrid grid = Grid();
+  const POINT from{grid.XOfColumn(5), grid.YOfRow(10) + 2};
+  Drag(from, POINT{from.x, from.y + grid.cellHeight * 3 / 2});
+  ASSERT_EQ(view_->SizeLabel(), u" 12x40 ");
+  EXPECT_EQ(qx::ui::StatusPaneText(bar, 0), u" 12x40 ");
+  qx::gdi::Image labelled;
+  ASSERT_TRUE(qx::gdi::CaptureWindow(view_->m_hWnd, labelled));
+  qx::time::AdvanceManualClock(5000);
+  Paint();
+  Paint();
+  ASSERT_EQ(view_->SizeLabel(), u"");
+  EXPECT_EQ(qx::ui::StatusPaneText(bar, 0), before);
+  qx::gdi::Image plain;
+  ASSERT_TRUE(qx::gdi::CaptureWindow(view_->m_hWnd, plain));
+  grid = Grid();
+  int differing = 0;
+  for (int y = 0; y < grid.YOfRow(2); ++y)
+    for (int x = 0; x < grid.XOfColumn(10); ++x)
+      if (labelled.At(x, y) != plain.At(x, y)) ++differing;
+  EXPECT_EQ(differing, 0);
+}
+
 // The size label and the resize outline are drawn in the margin around
 // the cells, which the renderer does not paint and the pane does not erase:
 // once they are gone, nothing of them stays there.

@@ -3,8 +3,10 @@
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/main_frame.h"
 #include "desktop/reformatdesign/rule_dialogs.h"
+#include "platform/display/display.h"
 #include "platform/mfc/help.h"
 #include "platform/ui/automation.h"
+#include "platform/window/window.h"
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
 
 namespace qx::test::gridmorph {
@@ -87,6 +89,40 @@ TEST_F(RuleDialogs, CopyAttributesWithModeThreeShowsTheCursorBoxAndKeepingGivesM
                 }),
             IDOK);
   EXPECT_EQ(dialog.m_dwMode, 0u);
+}
+
+// Each dialog opens over the middle of the window it belongs to, not at
+// that window's corner over the cells a person is working on.
+TEST_F(RuleDialogs, EveryDialogOpensCentredOverItsOwner) {
+  // A desktop's screen, on which the owner and each dialog fit.
+  qx::display::Use(qx::display::MakeHeadless(1024, 768));
+  qx::window::ResetDisplaySettingsForTest();
+  HWND owner = CreateWindowExW(0, u"Static", u"", WS_POPUP | WS_VISIBLE, 200, 150, 640, 480, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(owner, nullptr);
+  CWnd ownerWnd;
+  ASSERT_TRUE(ownerWnd.Attach(owner));
+  RECT area{};
+  GetWindowRect(owner, &area);
+  for (int id : {IDD_ADD_COLLECTION, IDD_SELECT_COLLECTION, IDD_IMPORT_CONFIRM, IDD_SCREEN_COMMENTS, IDD_RENAME_SCREEN,
+                 IDD_ABOUTBOX, IDD_TEXT_EDIT, IDD_COPY_ATTRIBUTES, IDD_FIELD_VALUE, IDD_FONT_SIZE,
+                 IDD_BACKGROUND_COLOR, IDD_TEXT_TO_SPEECH, IDD_TEXT_TO_SPEECH_COPY, IDD_SCRIPTING_SUPPORT,
+                 IDD_CLOSING_SCRIPT, IDD_SCREEN_SIZE, IDD_VERIFY_TEXT_MATCHES, IDD_VERIFY_TEXT_DIFFERENT,
+                 IDD_VERIFY_TEXT_NO_CHANGE, IDD_HOST_PROFILE, IDD_PERSISTENT_VARIABLE, IDD_STT_RESULT}) {
+    SCOPED_TRACE(id);
+    CDialog dialog(id, &ownerWnd);
+    RECT placed{};
+    Run(dialog, id, [&](HWND window) {
+      GetWindowRect(window, &placed);
+      EndDialog(window, IDCANCEL);
+    });
+    EXPECT_NEAR((placed.left + placed.right) / 2, (area.left + area.right) / 2, 1);
+    EXPECT_NEAR((placed.top + placed.bottom) / 2, (area.top + area.bottom) / 2, 1);
+  }
+  ownerWnd.Detach();
+  DestroyWindow(owner);
+  qx::display::Use(qx::display::MakeHeadless());
+  qx::window::ResetDisplaySettingsForTest();
 }
 
 TEST_F(RuleDialogs, FontSizeZeroShowsTheDefaultGreyedAndPointSizesStayWithin1To99) {
