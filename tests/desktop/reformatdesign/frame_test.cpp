@@ -383,6 +383,25 @@ TEST_F(FrameTest, AMissingHelpTopicFallsBackToTheMainTopicThenReportsOnce) {
   EXPECT_EQ(requests[0].data, 0x1E142u);
 }
 
+// File > Exit and the window's close ask about unsaved changes, as the
+// other tools do: Cancel keeps the program and its work.
+TEST_F(FrameTest, ExitAsksAboutUnsavedChangesAndCancelKeepsTheWindow) {
+  Screen("Main Screen Collection\\Sign On");
+  Open();
+  doc_.ChangeStep(false);
+  for (const auto& [what, message, wParam] : {std::tuple{"File > Exit", UINT{WM_COMMAND}, WPARAM{ID_APP_EXIT}},
+                                              std::tuple{"the close box", UINT{WM_CLOSE}, WPARAM{0}}}) {
+    SCOPED_TRACE(what);
+    qx::ui::QueueMessageBoxAnswer(IDCANCEL);
+    frame_->SendMessage(message, wParam, 0);
+    std::vector<std::u16string> texts;
+    for (const auto& box : qx::ui::TakeMessageBoxes()) texts.push_back(box.text);
+    EXPECT_EQ(texts, std::vector<std::u16string>{u"Save screen reformatting changes?"});
+    EXPECT_TRUE(IsWindow(frame_->m_hWnd));
+    EXPECT_TRUE(doc_.IsModified());
+  }
+}
+
 TEST_F(FrameTest, TheTitleNamesTheScreen) {
   Open();
   frame_->SetScreenTitle(CString(u"Sign On"));
