@@ -422,6 +422,7 @@ struct EditData {
   bool modified = false;
   size_t firstColumn = 0;  // a single line scrolled so that the caret shows
   size_t firstLine = 0;    // the top line of a multi-line edit
+  int scrollX = 0;         // pixels a multi-line edit without wrapping is scrolled sideways
   bool selecting = false;  // the mouse is drawing a selection
 };
 
@@ -549,8 +550,57 @@ void ScrollEditBy(HWND window, EditData& d, WPARAM request) {
   InvalidateRect(window, nullptr, TRUE);
 }
 
+// Lines that do not wrap run past the right side: the widest one's width.
+bool ScrollsSideways(HWND window) {
+  return (StyleOf(window) & (ES_MULTILINE | ES_AUTOHSCROLL)) == (ES_MULTILINE | ES_AUTOHSCROLL);
+}
+
+int WidestLine(HDC dc, const std::u16string& shown, const std::vector<EditLine>& lines) {
+  int widest = 0;
+  for (const EditLine& line : lines) widest = std::max(widest, TextWidth(dc, shown, line.start, line.end));
+  return widest;
+}
+
+// A multi-line edit's horizontal bar: the range the widest line (and the
+// caret's room after it), the page the inside's width, the position how
+// far it is scrolled.
+void ShowEditColumns(HWND window, EditData& d, int widest, int width) {
+  d.scrollX = std::clamp(d.scrollX, 0, std::max(0, widest + 1 - width));
+  if (!(StyleOf(window) & WS_HSCROLL)) return;
+  SCROLLINFO bar{sizeof(SCROLLINFO), SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(widest, 0),
+                 static_cast<UINT>(std::max(width, 1)), d.scrollX, 0};
+  SetScrollInfo(window, SB_HORZ, &bar, TRUE);
+}
+
+// WM_HSCROLL: a character's width, a page and the thumb move the text
+// sideways; the caret stays where it is.
+void ScrollEditSideways(HWND window, EditData& d, WPARAM request) {
+  EditDc measure(window, d.font);
+  if (!measure.dc || !ScrollsSideways(window)) return;
+  const RECT inside = EditInside(window);
+  const int width = std::max<int>(1, inside.right - inside.left);
+  const std::u16string shown = Shown(d);
+  const int widest = WidestLine(measure.dc, shown, LinesOf(window, d.font, shown));
+  const int step = std::max(1, TextWidth(measure.dc, u"x", 0, 1));
+  int x = d.scrollX;
+  switch (LOWORD(request)) {
+    case SB_LINELEFT: x -= step; break;
+    case SB_LINERIGHT: x += step; break;
+    case SB_PAGELEFT: x -= width; break;
+    case SB_PAGERIGHT: x += width; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: x = HIWORD(request); break;
+    case SB_LEFT: x = 0; break;
+    case SB_RIGHT: x = widest; break;
+    default: return;
+  }
+  d.scrollX = x;
+  ShowEditColumns(window, d, widest, width);
+  InvalidateRect(window, nullptr, TRUE);
+}
+
 // Scrolls so that the caret shows: sideways on a single line, by lines in
-// a multi-line edit.
+// a multi-line edit, and sideways too when its lines do not wrap.
 void ScrollToCaret(HWND window, EditData& d) {
   EditDc measure(window, d.font);
   if (!measure.dc) return;
@@ -563,6 +613,13 @@ void ScrollToCaret(HWND window, EditData& d) {
     if (line < d.firstLine) d.firstLine = line;
     if (line >= d.firstLine + visible) d.firstLine = line + 1 - visible;
     ShowEditLines(window, d, lines.size(), visible);
+    if (ScrollsSideways(window)) {
+      const int width = std::max<int>(1, inside.right - inside.left);
+      const int caret = TextWidth(measure.dc, shown, lines[line].start, d.selEnd);
+      if (caret < d.scrollX) d.scrollX = caret;
+      if (caret > d.scrollX + width - 1) d.scrollX = caret - (width - 1);
+      ShowEditColumns(window, d, WidestLine(measure.dc, shown, lines), width);
+    }
     return;
   }
   if (d.selEnd < d.firstColumn) d.firstColumn = d.selEnd;
@@ -582,7 +639,7 @@ size_t OffsetAt(HWND window, EditData& d, POINT at) {
   size_t line = multi ? d.firstLine + static_cast<size_t>(std::max<LONG>(0, at.y - inside.top) / LineHeightOf(measure.dc)) : 0;
   line = std::min(line, lines.size() - 1);
   const size_t from = multi ? lines[line].start : std::min(d.firstColumn, shown.size());
-  const int x = at.x - inside.left;
+  const int x = at.x - inside.left + (multi ? d.scrollX : 0);
   for (size_t i = from; i < lines[line].end; ++i) {
     const int left = TextWidth(measure.dc, shown, from, i), right = TextWidth(measure.dc, shown, from, i + 1);
     if (x < (left + right) / 2) return i;
@@ -621,15 +678,17 @@ void PaintEdit(HWND window, EditData& d) {
     const int y = inside.top + static_cast<int>(i - (multi ? d.firstLine : 0)) * height;
     if (y >= inside.bottom) break;
     const size_t start = multi ? lines[i].start : std::min(d.firstColumn, shown.size()), end = lines[i].end;
-    auto xOf = [&](size_t offset) { return inside.left + TextWidth(dc, shown, start, std::clamp(offset, start, end)); };
+    const int left = inside.left - (multi ? d.scrollX : 0);
+    auto xOf = [&](size_t offset) { return left + TextWidth(dc, shown, start, std::clamp(offset, start, end)); };
     SetTextColor(dc, textColour);
-    ExtTextOutW(dc, inside.left, y, ETO_CLIPPED, &inside, shown.c_str() + start, static_cast<UINT>(end - start), nullptr);
+    ExtTextOutW(dc, left, y, ETO_CLIPPED, &inside, shown.c_str() + start, static_cast<UINT>(end - start), nullptr);
     const size_t a = std::max(from, start), b = std::min(to, end);
     if (focused && a < b) {
-      RECT band{xOf(a), y, std::min<LONG>(xOf(b), inside.right), std::min<LONG>(y + height, inside.bottom)};
+      RECT band{std::max<LONG>(xOf(a), inside.left), y, std::min<LONG>(xOf(b), inside.right),
+                std::min<LONG>(y + height, inside.bottom)};
       FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
       SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-      ExtTextOutW(dc, band.left, y, ETO_CLIPPED, &band, shown.c_str() + a, static_cast<UINT>(b - a), nullptr);
+      ExtTextOutW(dc, xOf(a), y, ETO_CLIPPED, &band, shown.c_str() + a, static_cast<UINT>(b - a), nullptr);
     }
     if (focused && LineOfOffset(lines, d.selEnd) == i) {
       const LONG x = std::min<LONG>(xOf(d.selEnd), inside.right - 1);
@@ -807,6 +866,9 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_VSCROLL:
       if (d) ScrollEditBy(window, *d, wParam);
+      return 0;
+    case WM_HSCROLL:
+      if (d) ScrollEditSideways(window, *d, wParam);
       return 0;
     case EM_LINEFROMCHAR:
     case EM_LINEINDEX:

@@ -22,9 +22,9 @@ class EditTest : public qx::test::UiTest {
     if (dialog_) DestroyWindow(dialog_);
     UiTest::TearDown();
   }
-  HWND Open(DWORD editStyle, const std::u16string& text) {
+  HWND Open(DWORD editStyle, const std::u16string& text, int height = 12) {
     Template t(160, 60);
-    t.Control(kEdit, u"Edit", text, WS_TABSTOP | editStyle, 4, 4, 100, 12)
+    t.Control(kEdit, u"Edit", text, WS_TABSTOP | editStyle, 4, 4, 100, height)
         .Control(kOther, u"Edit", u"", WS_TABSTOP, 4, 24, 100, 12);
     bytes_ = t.Bytes();
     dialog_ = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes_.data()), nullptr, PlainProc, 0);
@@ -227,4 +227,39 @@ TEST_F(EditTest, LineScrollMovesTheFirstVisibleLineWithinTheText) {
   const LRESULT last = SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
   EXPECT_GT(last, 30);
   EXPECT_LT(last, 41);
+}
+
+// A line longer than a multi-line edit that does not wrap: End brings its
+// end into view, the horizontal bar says how far, a click there lands on
+// the characters shown, and the bar and Home bring its start back.
+TEST_F(EditTest, EndAndTheHorizontalBarBringALongLineIntoView) {
+  std::u16string line;
+  for (int i = 0; i < 8; ++i) line += u"abcdefghijklmnopqrstuvwxyz";
+  Open(ES_MULTILINE | ES_AUTOHSCROLL | ES_WANTRETURN | WS_HSCROLL, line, 30);
+  HWND edit = GetDlgItem(dialog_, kEdit);
+  auto bar = [&] {
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    GetScrollInfo(edit, SB_HORZ, &info);
+    return info;
+  };
+  Keys({{{}, VK_END}});
+  EXPECT_EQ(Selection(), (std::pair<DWORD, DWORD>(208, 208)));
+  SCROLLINFO after = bar();
+  EXPECT_GT(after.nPos, 0);
+  EXPECT_GT(after.nMax + 1, static_cast<int>(after.nPage));
+  EXPECT_GE(after.nPos + static_cast<int>(after.nPage), after.nMax);
+  // On the text's line, left of the frame.
+  RECT rect;
+  GetWindowRect(edit, &rect);
+  qx::ui::ClickAt(POINT{rect.right - 5, rect.top + 6});
+  Pump();
+  EXPECT_GE(Selection().first, 204u) << "the click lands on the end shown";
+  SendMessageW(edit, WM_HSCROLL, SB_LEFT, 0);
+  EXPECT_EQ(bar().nPos, 0);
+  SendMessageW(edit, WM_HSCROLL, SB_PAGERIGHT, 0);
+  EXPECT_EQ(bar().nPos, static_cast<int>(after.nPage));
+  Keys({{{}, VK_HOME}});
+  EXPECT_EQ(bar().nPos, 0) << "Home brings the start back";
 }
