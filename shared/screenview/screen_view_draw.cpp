@@ -369,6 +369,18 @@ void CScreenView::OnPaint(HDC dc, const RECT& update) {
   }
   RECT client{};
   if (m_hWnd) GetClientRect(m_hWnd, &client);
+  if (m_hBitmap) {
+    // The margins around a screen smaller than the window belong to no
+    // cell: without this they keep what was drawn there before (the
+    // splash picture, say), as the window has no background of its own.
+    HBRUSH brush = static_cast<HBRUSH>(GetStockObject(m_nColorDepth >= 3 ? BLACK_BRUSH : WHITE_BRUSH));
+    const RECT margins[] = {{update.left, update.top, std::min(update.right, screen.left), update.bottom},
+                            {update.left, update.top, update.right, std::min(update.bottom, screen.top)},
+                            {std::max(update.left, screen.right), update.top, update.right, update.bottom},
+                            {update.left, std::max(update.top, screen.bottom), update.right, update.bottom}};
+    for (const RECT& part : margins)
+      if (part.right > part.left && part.bottom > part.top) FillRect(dc, &part, brush);
+  }
   if (m_hBitmap && (client.right > m_nBitmapWidth || client.bottom > m_nBitmapHeight)) {
     HBRUSH brush = static_cast<HBRUSH>(GetStockObject(m_nColorDepth >= 3 ? BLACK_BRUSH : WHITE_BRUSH));
     const RECT& area = m_rcTextArea;

@@ -59,8 +59,8 @@ class ClientOnSdl : public ::testing::Test {
   }
 
   // The client with these arguments on the sdl display of a desktop of its
-  // own, on the device the folder holds.
-  void Run_client(const std::vector<std::string>& arguments) {
+  // own, on the device the folder holds, with a screen of that size.
+  void Run_client(const std::vector<std::string>& arguments, const std::string& screen = "480x320") {
     std::string why;
     if (!server_.Start(800, 600, why)) GTEST_SKIP() << why;
     ASSERT_TRUE(x_.Open(server_.Name()));
@@ -68,7 +68,7 @@ class ClientOnSdl : public ::testing::Test {
     std::vector<std::string> command = {QX_SABLIROX};
     command.insert(command.end(), arguments.begin(), arguments.end());
     pid_ = StartProgram(command, {"QX_DEVICE_ROOT=" + folder_ + "/device", "DISPLAY=" + server_.Name(),
-                                  "QX_DISPLAY=sdl", "QX_SCREEN=480x320", "QX_DISPLAY_SNAPSHOT=" + snapshot_});
+                                  "QX_DISPLAY=sdl", "QX_SCREEN=" + screen, "QX_DISPLAY_SNAPSHOT=" + snapshot_});
     ASSERT_NE(pid_, 0);
     ASSERT_TRUE(WaitFor([&] { return x_.Shown() != 0; })) << "no window on the desktop";
   }

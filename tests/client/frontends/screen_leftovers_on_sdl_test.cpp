@@ -138,6 +138,30 @@ TEST_F(LeftoversOnSdl, BannersAndAPagesMenuBarLeaveOnceTheirReasonIsGone) {
   qx::gdi::WritePng(x_.Picture(x_.Shown()), folder_ + "/host.png");
 }
 
+// A whole 80x24 host screen leaves a margin above and below its rows on an
+// 800x480 screen: once the host's screen shows, nothing of the splash
+// picture stays there.
+TEST_F(LeftoversOnSdl, NothingOfTheSplashStaysAroundAWholeHostScreen) {
+  Start_host("printf '\\033[H\\033[2J'; echo QX-CLEARED; touch ready; sleep 60\n");
+  if (HasFatalFailure() || IsSkipped()) return;
+  log_ = Make_client_device(folder_, QX_SABLIROX, kProfile, port_, "VT220");
+  Run_client({"/profile", kProfile}, "800x480");
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return Exists("ready") && Logged("Start-up: main loop"); })) << Log();
+  // The rows above the first cell and below the last (24 rows of 19 pixels).
+  constexpr int kMargin = (480 - 24 * 19) / 2;
+  int lit = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    const qx::gdi::Image picture = x_.Picture(x_.Shown());
+    lit = 0;
+    for (int y = 0; y < picture.height; ++y)
+      if (y < kMargin || y >= picture.height - kMargin)
+        for (int x = 0; x < picture.width; ++x) lit += picture.At(x, y) != 0;
+    return picture.height == 480 && lit == 0;
+  })) << lit << " pixels lit in the margins";
+  qx::gdi::WritePng(x_.Picture(x_.Shown()), folder_ + "/whole.png");
+}
+
 #else
 
 TEST(LeftoversOnSdl, NeedsSdlAndXTest) { GTEST_SKIP() << "built without SDL2 or XTest (libsdl2-dev, libxtst-dev)"; }
