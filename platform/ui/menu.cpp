@@ -466,6 +466,7 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
   size_t toldLevel = 0;
   UINT chosen = 0;
   bool done = false;
+  MSG passOn{};  // a right click outside the menu, for the window it fell on
   while (!done) {
     if (levels.back().selected != told || levels.size() != toldLevel) {
       told = levels.back().selected;
@@ -602,6 +603,9 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
         int line = -1;
         const int at = windows ? clicked(line) : -1;
         if (at < 0) {
+          // A right click elsewhere asks for that place's menu: it closes
+          // this one and is not lost.
+          if (windows && msg.message == WM_RBUTTONDOWN && msg.hwnd) passOn = msg;
           done = true;
           break;
         }
@@ -643,6 +647,13 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
   if (owner) {
     SendMessageW(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);  // the menu closed
     SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
+  }
+  if (passOn.hwnd) {
+    // The release may be queued already: it goes after the press.
+    MSG release{};
+    const bool released = PeekMessageW(&release, passOn.hwnd, WM_RBUTTONUP, WM_RBUTTONUP, PM_REMOVE) != 0;
+    PostMessageW(passOn.hwnd, WM_RBUTTONDOWN, passOn.wParam, passOn.lParam);
+    if (released) PostMessageW(passOn.hwnd, WM_RBUTTONUP, release.wParam, release.lParam);
   }
   return chosen;
 }

@@ -651,6 +651,21 @@ TEST_F(GridmorphOnSdl, APersonMarksCellsAndMakesTestsAndACopyRegionFromThem) {
   EXPECT_EQ(test.right, 22);
   person.Keep("gridmorph-initial-test.png");
 
+  // A band's menu left open: a right click elsewhere closes it and opens
+  // the menu of where it fell.
+  {
+    const DWORD before = GetTickCount();
+    WaitFor([&] { return GetTickCount() - before > GetDoubleClickTime(); });
+  }
+  x.Drag(shown, cell(16, 0, 1), cell(22, 0, 3));
+  HWND bandMenu = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (bandMenu = FindWindowW(u"QxMenuPopup", nullptr)) != nullptr; }));
+  const POINT user = cell(5, 2, 2);
+  x.Click(shown, user.x, user.y, 3);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(bandMenu) || !IsWindowVisible(bandMenu); }));
+  EXPECT_TRUE(person.AnswerPopupMenu("gridmorph-initial-right-click.png", {XK_Escape}));
+  ASSERT_TRUE(WaitFor([] { return FindWindowW(u"QxMenuPopup", nullptr) == nullptr; }));
+
   // The two input rows copied: Copy Region, attributes as they are.
   const DWORD pressed = GetTickCount();
   WaitFor([&] { return GetTickCount() - pressed > GetDoubleClickTime(); });
