@@ -24,6 +24,16 @@ bool Right_to_left_display(const TerminalConfig* settings) {
 // The second cell of a wide or tall character (not an empty cell).
 bool Is_second_cell(WCHAR value) { return value >= kCellWideSecond && value < kFirstCellCharacter; }
 
+// Fills what of `update` lies left of, above, right of and below `inner`.
+void Fill_outside(HDC dc, const RECT& update, const RECT& inner, HBRUSH brush) {
+  const RECT outside[] = {{update.left, update.top, std::min(update.right, inner.left), update.bottom},
+                          {update.left, update.top, update.right, std::min(update.bottom, inner.top)},
+                          {std::max(update.left, inner.right), update.top, update.right, update.bottom},
+                          {update.left, std::max(update.top, inner.bottom), update.right, update.bottom}};
+  for (const RECT& part : outside)
+    if (part.right > part.left && part.bottom > part.top) FillRect(dc, &part, brush);
+}
+
 }  // namespace
 
 bool CScreenView::BrowserShown() const {
@@ -369,27 +379,14 @@ void CScreenView::OnPaint(HDC dc, const RECT& update) {
   }
   RECT client{};
   if (m_hWnd) GetClientRect(m_hWnd, &client);
-  if (m_hBitmap) {
-    // The margins around a screen smaller than the window belong to no
-    // cell: without this they keep what was drawn there before (the
-    // splash picture, say), as the window has no background of its own.
-    HBRUSH brush = static_cast<HBRUSH>(GetStockObject(m_nColorDepth >= 3 ? BLACK_BRUSH : WHITE_BRUSH));
-    const RECT margins[] = {{update.left, update.top, std::min(update.right, screen.left), update.bottom},
-                            {update.left, update.top, update.right, std::min(update.bottom, screen.top)},
-                            {std::max(update.left, screen.right), update.top, update.right, update.bottom},
-                            {update.left, std::max(update.top, screen.bottom), update.right, update.bottom}};
-    for (const RECT& part : margins)
-      if (part.right > part.left && part.bottom > part.top) FillRect(dc, &part, brush);
-  }
+  HBRUSH background = static_cast<HBRUSH>(GetStockObject(m_nColorDepth >= 3 ? BLACK_BRUSH : WHITE_BRUSH));
+  // The margins around a screen smaller than the window belong to no cell:
+  // without this they keep what was drawn there before (the splash picture,
+  // say), as the window has no background of its own.
+  if (m_hBitmap) Fill_outside(dc, update, screen, background);
   if (m_hBitmap && (client.right > m_nBitmapWidth || client.bottom > m_nBitmapHeight)) {
-    HBRUSH brush = static_cast<HBRUSH>(GetStockObject(m_nColorDepth >= 3 ? BLACK_BRUSH : WHITE_BRUSH));
     const RECT& area = m_rcTextArea;
-    const RECT outside[] = {{update.left, update.top, std::min(update.right, area.left), update.bottom},
-                            {update.left, update.top, update.right, std::min(update.bottom, area.top)},
-                            {std::max(update.left, area.right), update.top, update.right, update.bottom},
-                            {update.left, std::max(update.top, area.bottom), update.right, update.bottom}};
-    for (const RECT& part : outside)
-      if (part.right > part.left && part.bottom > part.top) FillRect(dc, &part, brush);
+    Fill_outside(dc, update, area, background);
     ViewSettings settings = Read_view_settings(m_pSettings);
     if (!settings.fitRows && !settings.fitColumns && !m_bFitToWindow) {
       RECT frame = area;
