@@ -568,6 +568,39 @@ void CFrameWnd::OnMenuSelect(UINT id, UINT flags, HMENU menu) {
   SetMessageText(prompt);
 }
 
+BOOL CFrameWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (CWnd::OnNotify(wParam, lParam, result)) return TRUE;
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  if (header == nullptr) return FALSE;
+  if (header->code == TTN_GETDISPINFOW) {
+    auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
+    if (info->uFlags & TTF_IDISHWND) return FALSE;
+    const CString text = ProgramText(static_cast<UINT>(header->idFrom));
+    const int feed = text.Find(u'\n');
+    if (feed < 0) return FALSE;
+    const CString tip = text.Mid(feed + 1);
+    lstrcpynW(info->szText, tip, static_cast<int>(sizeof info->szText / sizeof info->szText[0]));
+    info->lpszText = info->szText;
+    *result = 0;
+    return TRUE;
+  }
+  if (header->code == TBN_HOTITEMCHANGE) {
+    auto* bar = dynamic_cast<CControlBar*>(CWnd::FromHandlePermanent(header->hwndFrom));
+    if (bar == nullptr || !(bar->GetBarStyle() & CBRS_FLYBY) || menuPrompt_) return FALSE;
+    const auto* change = reinterpret_cast<const NMTBHOTITEM*>(lParam);
+    if (change->idNew != 0) {
+      CString prompt;
+      GetMessageString(static_cast<UINT>(change->idNew), prompt);
+      SetMessageText(prompt);
+    } else if (auto* status = dynamic_cast<CStatusBar*>(GetControlBar(AFX_IDW_STATUS_BAR))) {
+      status->GetStatusBarCtrl().SetSimple(FALSE);
+    }
+    *result = 0;
+    return TRUE;
+  }
+  return FALSE;
+}
+
 void CFrameWnd::OnDropFiles(HDROP drop) {
   WCHAR path[MAX_PATH] = {};
   const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFFu, nullptr, 0);

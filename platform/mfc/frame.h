@@ -157,6 +157,10 @@ class CFrameWnd : public CWnd {
   BOOL OnCmdMsg(UINT id, int code, CCmdUI* update = nullptr) override;
   BOOL PreTranslateMessage(MSG* message) override;
   void PostNcDestroy() override;
+  // Its toolbars' tips (the text after the line feed of the command's
+  // string) and, for a bar with CBRS_FLYBY, the prompt of the button under
+  // the pointer in the status bar.
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
   // Handlers a program names in its own map where it wants them.
   void OnHelp();

@@ -39,4 +39,33 @@ strings {
   0xF01E "SCRL"  // kTextIndicatorScroll
   0xF01F "%1 could not be printed."  // kTextPrintFailed
   61703 "Failed to launch help."  // kTextFailedToLaunchHelp
+
+  // The standard commands' status-bar prompts and, after the line feed,
+  // their tips; a program's own string of the same number comes first.
+  0xE100 "Makes a new document.\nNew"
+  0xE101 "Opens a document that exists.\nOpen"
+  0xE102 "Closes the document.\nClose"
+  0xE103 "Saves the document.\nSave"
+  0xE104 "Saves the document under another name.\nSave As"
+  0xE107 "Prints the document.\nPrint"
+  0xE109 "Shows the pages as they will be printed.\nPrint Preview"
+  0xE120 "Deletes the selection.\nDelete"
+  0xE122 "Copies the selection to the clipboard.\nCopy"
+  0xE123 "Moves the selection to the clipboard.\nCut"
+  0xE124 "Finds a text.\nFind"
+  0xE125 "Inserts what the clipboard holds.\nPaste"
+  0xE12A "Selects everything.\nSelect All"
+  0xE12B "Takes back the last change.\nUndo"
+  0xE12C "Makes the change taken back again.\nRedo"
+  0xE140 "Shows the program's name, version and copyright.\nAbout"
+  0xE141 "Ends the program, asking to save what changed.\nExit"
+  0xE142 "Shows the help's index.\nHelp Index"
+  0xE143 "Shows the help's topics.\nHelp Topics"
+  0xE145 "Shows help on the button, menu item or window clicked next.\nHelp"
+  0xE146 "Shows help on what is in use now.\nHelp"
+  0xE147 "Shows the help's topics.\nHelp"
+  0xE150 "Moves to the next pane.\nNext Pane"
+  0xE151 "Moves to the previous pane.\nPrevious Pane"
+  0xE800 "Shows or hides the toolbar.\nToolbar"
+  0xE801 "Shows or hides the status bar.\nStatus Bar"
 }

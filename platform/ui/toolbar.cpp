@@ -38,6 +38,7 @@ struct ToolbarData {
   bool ownTips = false;
   HWND notify = nullptr;  // TB_SETPARENT; null: the parent
   int held = -1;          // the button the pointer holds down
+  int hot = -1;           // the button under the pointer
   std::vector<HINSTANCE> modules;  // where bitmaps came from: their string tables give tips
   bool toolsStale = true;
 };
@@ -300,6 +301,7 @@ void Paint(HWND window, const ToolbarData& d) {
     }
     if (pressed || checked) DrawEdge(dc, &r, flat ? BDR_SUNKENOUTER : EDGE_SUNKEN, BF_RECT);
     else if (!flat) DrawEdge(dc, &r, EDGE_RAISED, BF_RECT);
+    else if (static_cast<int>(i) == d.hot) DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);
     const int shift = pressed || checked ? 1 : 0;
     const int x = (r.left + r.right - imageWidth) / 2 + shift, y = (r.top + r.bottom - imageHeight) / 2 + shift;
     // An image index outside the list draws nothing: the button stays blank.
@@ -307,6 +309,37 @@ void Paint(HWND window, const ToolbarData& d) {
     else DrawImageGreyed(d.images, b.image, dc, x, y);
   }
   EndPaint(window, &paint);
+}
+
+// The pointer's leaving never reaches the toolbar: while a button is hot,
+// the pointer is looked at now and then.
+constexpr UINT_PTR kLeaveTimer = 1;
+constexpr UINT kLeaveCheck = 100;
+
+int CommandAt(const ToolbarData& d, int index) {
+  return index >= 0 && static_cast<size_t>(index) < d.buttons.size() ? d.buttons[static_cast<size_t>(index)].command : 0;
+}
+
+void SetHot(HWND window, ToolbarData& d, int index) {
+  if (index == d.hot) return;
+  NMTBHOTITEM change{};
+  change.hdr.hwndFrom = window;
+  change.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(window));
+  change.hdr.code = TBN_HOTITEMCHANGE;
+  change.idOld = CommandAt(d, d.hot);
+  change.idNew = CommandAt(d, index);
+  change.dwFlags = HICF_MOUSE | (d.hot < 0 ? HICF_ENTERING : 0) | (index < 0 ? HICF_LEAVING : 0);
+  d.hot = index;
+  if (index >= 0) SetTimer(window, kLeaveTimer, kLeaveCheck, nullptr);
+  else KillTimer(window, kLeaveTimer);
+  InvalidateRect(window, nullptr, TRUE);
+  SendMessageW(NotifyWindow(window, d), WM_NOTIFY, change.hdr.idFrom, reinterpret_cast<LPARAM>(&change));
+}
+
+// The usable button under a point of the client area, -1 for none.
+int HotAt(HWND window, const ToolbarData& d, POINT point) {
+  const int index = HitButton(window, d, point);
+  return index >= 0 && Usable(d.buttons[static_cast<size_t>(index)]) ? index : -1;
 }
 
 void Release(HWND window, ToolbarData& d) {
@@ -562,8 +595,9 @@ LRESULT ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEMOVE: {
       if (!d) return 0;
       RelayToTips(window, *d, message, wParam, lParam);
-      if (d->held < 0) return 0;
       const POINT point{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      if (d->held < 0) SetHot(window, *d, HotAt(window, *d, point));
+      if (d->held < 0) return 0;
       Button& b = d->buttons[static_cast<size_t>(d->held)];
       const bool over = HitButton(window, *d, point) == d->held;
       const BYTE state = static_cast<BYTE>(over ? (b.state | TBSTATE_PRESSED) : (b.state & ~TBSTATE_PRESSED));
@@ -592,6 +626,16 @@ LRESULT ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (target) SendMessageW(target, WM_COMMAND, MAKEWPARAM(command, BN_CLICKED), reinterpret_cast<LPARAM>(window));
       return 0;
     }
+    case WM_TIMER:
+      if (d && wParam == kLeaveTimer) {
+        POINT at{};
+        GetCursorPos(&at);
+        const bool here = WindowFromPoint(at) == window;
+        ScreenToClient(window, &at);
+        if (d->held < 0) SetHot(window, *d, here ? HotAt(window, *d, at) : -1);
+      }
+      return 0;
+    case TB_GETHOTITEM: return d ? d->hot : -1;
     case WM_CAPTURECHANGED:
       if (d && d->held >= 0 && reinterpret_cast<HWND>(lParam) != window) Release(window, *d);
       return 0;

@@ -8,7 +8,9 @@
 // TBSTYLE_TOOLTIPS the toolbar keeps a tooltip control whose texts come
 // from the parent (TTN_GETDISPINFO with the command id), else the button's
 // text, else the part after "\n" of the command's string of the toolbar's
-// module.
+// module. The button under the pointer is its hot item: each change is
+// told to the parent (TBN_HOTITEMCHANGE; HICF_LEAVING with no new item when
+// the pointer left the buttons), and a flat toolbar raises it.
 #pragma once
 
 #include "platform/ui/dialog.h"
@@ -86,6 +88,7 @@
 #define TB_INSERTBUTTONW (WM_USER + 67)
 #define TB_ADDBUTTONSW (WM_USER + 68)
 #define TB_HITTEST (WM_USER + 69)
+#define TB_GETHOTITEM (WM_USER + 71)  // the button under the pointer, -1 none
 #define TB_GETBUTTONINFO TB_GETBUTTONINFOW
 #define TB_SETBUTTONINFO TB_SETBUTTONINFOW
 #define TB_INSERTBUTTON TB_INSERTBUTTONW
@@ -177,3 +180,16 @@ LRESULT ToolbarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // damaged, or the bitmap cannot be read (the toolbar is left as it was).
 bool LoadToolbarResource(HWND toolbar, HINSTANCE module, LPCWSTR name);
 }  // namespace qx::ui
+
+#define TBN_FIRST (0u - 700u)
+#define TBN_HOTITEMCHANGE (TBN_FIRST - 13)
+#define HICF_MOUSE 0x00000001
+#define HICF_ENTERING 0x00000010
+#define HICF_LEAVING 0x00000020
+
+struct NMTBHOTITEM {
+  NMHDR hdr;
+  int idOld;  // the commands of the old and new hot buttons
+  int idNew;
+  DWORD dwFlags;
+};

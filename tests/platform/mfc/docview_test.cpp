@@ -200,6 +200,42 @@ TEST_F(NotesTest, AMenuItemsPromptShowsWhileTheMenuIsOpen) {
   EXPECT_FALSE(SendMessageW(status, SB_ISSIMPLE, 0, 0));
 }
 
+// A toolbar with CBRS_FLYBY shows the prompt of the button under the
+// pointer in the status bar, and the panes come back when it leaves.
+TEST_F(NotesTest, AToolbarButtonsPromptShowsWhileThePointerIsOnIt) {
+  HWND toolbar = Frame()->toolBar.GetSafeHwnd();
+  HWND status = Frame()->statusBar.GetSafeHwnd();
+  qx::mfc::UpdateBars(frame);
+  RECT button{};
+  SendMessageW(toolbar, TB_GETRECT, notes::kAddLine, reinterpret_cast<LPARAM>(&button));
+  const POINT middle{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+  SendMessageW(toolbar, WM_MOUSEMOVE, 0, MAKELPARAM(middle.x, middle.y));
+  EXPECT_TRUE(SendMessageW(status, SB_ISSIMPLE, 0, 0));
+  EXPECT_EQ(u"Add a line to the notes", qx::ui::StatusPaneText(status, SB_SIMPLEID));
+  RECT bar{};
+  GetClientRect(toolbar, &bar);
+  SendMessageW(toolbar, WM_MOUSEMOVE, 0, MAKELPARAM(bar.right - 2, middle.y));  // past the last button
+  EXPECT_FALSE(SendMessageW(status, SB_ISSIMPLE, 0, 0));
+  EXPECT_EQ(u"Ready", qx::ui::StatusPaneText(status, 0));
+}
+
+// The standard commands have prompts and tips of the framework's own where
+// the program's string table has none.
+TEST_F(NotesTest, AStandardCommandWithoutAStringOfTheProgramsHasTheFrameworksPromptAndTip) {
+  CString prompt;
+  Frame()->GetMessageString(ID_EDIT_UNDO, prompt);
+  EXPECT_EQ(u"Takes back the last change.", std::u16string(prompt.GetString()));
+  NMTTDISPINFOW info{};
+  info.hdr.hwndFrom = reinterpret_cast<HWND>(SendMessageW(Frame()->toolBar.GetSafeHwnd(), TB_GETTOOLTIPS, 0, 0));
+  info.hdr.idFrom = ID_EDIT_UNDO;
+  info.hdr.code = TTN_GETDISPINFOW;
+  SendMessageW(frame, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+  ASSERT_NE(info.lpszText, nullptr);
+  EXPECT_EQ(u"Undo", std::u16string(info.lpszText));
+  Frame()->GetMessageString(notes::kAddLine, prompt);  // the program's own comes first
+  EXPECT_EQ(u"Add a line to the notes", std::u16string(prompt.GetString()));
+}
+
 TEST_F(NotesTest, SaveAsWritesTheFileAndOpenReadsItBack) {
   Doc()->AddLine(u"ab");
   Doc()->AddLine(u"c");

@@ -368,6 +368,44 @@ TEST_F(ToolbarTipTest, TheTipGoesWhenThePointerLeavesForAnotherWindow) {
   EXPECT_EQ(qx::ui::ShownTooltip(), u"");
 }
 
+// The button under the pointer is told to the parent as it comes, as the
+// pointer moves on, and as it goes (for the parent's prompt in its status
+// bar); a separator or a disabled button is none.
+TEST_F(ToolbarTipTest, TheButtonUnderThePointerIsToldAsItComesAndGoes) {
+  Make();
+  std::vector<std::pair<int, int>> told;  // old and new command
+  std::vector<DWORD> flags;
+  host_->onNotify = [&](NMHDR* header) -> LRESULT {
+    if (header->code == TBN_HOTITEMCHANGE) {
+      const auto* change = reinterpret_cast<NMTBHOTITEM*>(header);
+      told.emplace_back(change->idOld, change->idNew);
+      flags.push_back(change->dwFlags);
+    }
+    return 0;
+  };
+  const RECT button = Rect(kNew);
+  POINT over{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+  ClientToScreen(toolbar_, &over);
+  SetCursorPos(over.x, over.y);
+  Rest(kNew, 10);
+  EXPECT_EQ(Send(TB_GETHOTITEM), 0);
+  Rest(kNew, 10);  // resting tells nothing more
+  Rest(kOpen, 10);
+  Send(TB_ENABLEBUTTON, kSave, FALSE);
+  Rest(kSave, 10);
+  EXPECT_EQ(Send(TB_GETHOTITEM), -1);
+  Rest(kOpen, 10);
+  SetCursorPos(over.x, over.y + 150);  // over the host, below the toolbar
+  Advance(200);
+  EXPECT_EQ(Send(TB_GETHOTITEM), -1);
+  const std::vector<std::pair<int, int>> expected{{0, kNew}, {kNew, kOpen}, {kOpen, 0}, {0, kOpen}, {kOpen, 0}};
+  EXPECT_EQ(told, expected);
+  ASSERT_EQ(flags.size(), expected.size());
+  EXPECT_TRUE(flags[0] & HICF_ENTERING);
+  EXPECT_FALSE(flags[1] & (HICF_ENTERING | HICF_LEAVING));
+  EXPECT_TRUE(flags[4] & HICF_LEAVING);
+}
+
 }  // namespace
 
 namespace {
