@@ -58,6 +58,7 @@ CGridmorphApp::~CGridmorphApp() {
 
 BOOL CGridmorphApp::InitInstance() {
   InitCommonControls();
+  EnableHtmlHelp();  // the frame's HtmlHelp falls back to the main topic
   SetRegistryKey(u"Quorvane");
   LoadStdProfileSettings(4);
   Load_client_scripts();

@@ -1,6 +1,10 @@
-// Help: no help files ship, so WinHelp and HtmlHelp record the topic they
-// were asked for and answer as a help viewer would. Tests read the record
-// and can make the calls fail.
+// Help: a help file "Name.chm" (or "Name.hlp") is the folder "Name.help"
+// beside it, of HTML pages: "index.html" the contents, "<topic in hex>.html"
+// each context topic (HID_BASE_RESOURCE + a resource id: "20080.html"), and
+// any other page "Name.chm::/page.html" or HH_DISPLAY_TOPIC names. WinHelp
+// and HtmlHelp show the page in the help window (the platform's HTML
+// engine; its links lead to the other pages) and fail when it is missing.
+// Every call is recorded; tests read the record and can make calls fail.
 #pragma once
 
 #include <string>
@@ -42,5 +46,10 @@ std::vector<HelpRequest> TakeHelpRequests();
 // Test control: while set, every request fails (for topics a help file
 // lacks); `failTopic` limits it to one topic (0: all).
 void FailHelpForTest(bool fail, ULONG_PTR failTopic = 0);
+// Test control: the pages are looked for in `folder` whatever the help
+// file (empty: beside the help file).
+void UseHelpFolderForTest(const std::u16string& folder);
+// The page the thread's help window shows, empty without one.
+std::u16string ShownHelpPage();
 
 }  // namespace qx::mfc

@@ -5,6 +5,7 @@
 
 #include "platform/mfc/app.h"
 #include "platform/mfc/dialog.h"
+#include "platform/mfc/frame.h"
 #include "platform/mfc/help.h"
 #include "platform/mfc/message.h"
 
@@ -323,7 +324,15 @@ const WCHAR* HelpFile(CWinApp* app) {
 void CWnd::WinHelp(DWORD_PTR data, UINT command) {
   CWinApp* app = AfxGetApp();
   if (app != nullptr && app->m_eHelpType == afxHTMLHelp) {
-    HtmlHelp(data, command == HELP_CONTEXT ? HH_HELP_CONTEXT : HH_HELP_FINDER);
+    // Through the frame the window belongs to (a dialog's owner, else the
+    // main window), whose HtmlHelp may fall back to its main topic.
+    CWnd* route = app->m_pMainWnd != nullptr ? app->m_pMainWnd : this;
+    for (HWND at = m_hWnd; at != nullptr; at = ::GetParent(at))
+      if (auto* frame = dynamic_cast<CFrameWnd*>(FromHandlePermanent(at))) {
+        route = frame;
+        break;
+      }
+    route->HtmlHelp(data, command == HELP_CONTEXT ? HH_HELP_CONTEXT : HH_HELP_FINDER);
     return;
   }
   CWaitCursor wait;

@@ -24,8 +24,15 @@ class FrameTest : public GridmorphTest {
     frame_ = nullptr;
     app_.m_pMainWnd = nullptr;
     qx::mfc::FailHelpForTest(false);
+    qx::mfc::UseHelpFolderForTest(u"");
     qx::mfc::TakeHelpRequests();
     GridmorphTest::TearDown();
+  }
+  // Help whose pages are the main topic and the index.
+  void WriteHelp() {
+    for (const char16_t* page : {u"20080.html", u"1e142.html"}) Write(Path(page), "<title>Topic</title>");
+    qx::mfc::UseHelpFolderForTest(Path(u""));
+    app_.EnableHtmlHelp();
   }
   // The frame of the program over the fixture's document.
   void Open() {
@@ -360,6 +367,7 @@ TEST_F(FrameTest, TheAcceleratorTableHasItsThirtyNineEntries) {
 
 TEST_F(FrameTest, AMissingHelpTopicFallsBackToTheMainTopicThenReportsOnce) {
   Open();
+  WriteHelp();
   qx::mfc::TakeHelpRequests();
   qx::mfc::FailHelpForTest(true, 0x20099);
   frame_->HtmlHelp(0x20099, HH_HELP_CONTEXT);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,7 @@ class NotesTest : public qx::test::DesktopTest {
     notes::UpdateLog().clear();
     qx::mfc::TakeHelpRequests();
     qx::mfc::FailHelpForTest(false);
+    WriteHelpPages();
     qx::mfc::ResetPrintingForTest();
     app_ = std::make_unique<NoteApp>();
     ASSERT_TRUE(app_->InitInstance());
@@ -94,7 +96,24 @@ class NotesTest : public qx::test::DesktopTest {
     DrainQueue();
     app_.reset();
     notes::NoteFrame::listClass = &notes::NoteListView::classNoteListView;
+    qx::mfc::UseHelpFolderForTest(u"");
     DesktopTest::TearDown();
+  }
+  // The notes' help: the contents, the frame's topic (0x20000 + 320) and the
+  // main topic of the second template's frame; a link at each page's top
+  // leads to the contents.
+  void WriteHelpPages() {
+    std::filesystem::create_directories(HostPath("help"));
+    const std::pair<const char*, const char*> pages[] = {
+        {"index.html", "<title>Notes help</title><p>The contents."},
+        {"20140.html", "<title>The notes window</title><p style='margin:0'><a href='index.html'>Contents</a>"},
+        {"20080.html", "<title>Main topic</title><p>The main topic."},
+    };
+    for (const auto& [name, text] : pages) {
+      std::ofstream page(HostPath("help") + "/" + name, std::ios::binary);
+      page << "<html><head>" << text << "</body></html>";
+    }
+    qx::mfc::UseHelpFolderForTest(PathOf("help"));
   }
 
   // The main frame's end posts the quit; it must not reach the next test.
@@ -617,6 +636,7 @@ TEST_F(NotesTest, HelpRecordsItsTopicsAndAFailureIsReported) {
   EXPECT_FALSE(asked[1].html);
   EXPECT_NE(std::u16string::npos, asked[1].file.find(u".hlp"));
   EXPECT_TRUE(BoxTexts().empty());
+  EXPECT_EQ(PathOf("help") + u"/20140.html", qx::mfc::ShownHelpPage()) << "the topic is shown";
 
   app_->EnableHtmlHelp();
   qx::mfc::FailHelpForTest(true);
@@ -628,6 +648,34 @@ TEST_F(NotesTest, HelpRecordsItsTopicsAndAFailureIsReported) {
   EXPECT_TRUE(asked[0].failed);
   EXPECT_EQ(std::vector<std::u16string>{u"Failed to launch help."}, BoxTexts());
   qx::mfc::FailHelpForTest(false);
+}
+
+// The help window shows a topic's page, its links lead to the other pages,
+// and a topic the help lacks is reported, as is help where there is none.
+TEST_F(NotesTest, HelpShowsTheTopicsPageWhoseLinksLeadOnAndAMissingPageIsReported) {
+  Command(ID_HELP);
+  EXPECT_TRUE(BoxTexts().empty());
+  HWND viewer = FindWindowW(u"QxHelpViewer", nullptr);
+  ASSERT_NE(nullptr, viewer);
+  EXPECT_EQ(u"The notes window", std::u16string(QxWindowText(viewer).GetString()));
+  SendMessageW(viewer, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 12));  // on the link
+  SendMessageW(viewer, WM_LBUTTONUP, 0, MAKELPARAM(10, 12));
+  EXPECT_EQ(PathOf("help") + u"/index.html", qx::mfc::ShownHelpPage());
+  EXPECT_EQ(u"Notes help", std::u16string(QxWindowText(viewer).GetString()));
+
+  std::filesystem::remove(HostPath("help") + "/20140.html");
+  Command(ID_HELP);
+  EXPECT_EQ(std::vector<std::u16string>{u"Failed to launch help."}, BoxTexts());
+  qx::mfc::UseHelpFolderForTest(PathOf("nowhere"));
+  Command(ID_HELP_FINDER);
+  EXPECT_EQ(std::vector<std::u16string>{u"Failed to launch help."}, BoxTexts());
+  std::vector<qx::mfc::HelpRequest> asked = qx::mfc::TakeHelpRequests();
+  ASSERT_EQ(3u, asked.size());
+  EXPECT_FALSE(asked[0].failed);
+  EXPECT_TRUE(asked[1].failed);
+  EXPECT_TRUE(asked[2].failed);
+  SendMessageW(viewer, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_FALSE(IsWindow(viewer));
 }
 
 TEST_F(NotesTest, AFileDroppedOnTheFrameIsOpened) {
