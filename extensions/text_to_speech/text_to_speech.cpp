@@ -1,7 +1,8 @@
 // TextToSpeech: the text-to-speech engine library (extension kind 8) on
-// espeak-ng. Texts are synthesised at once (a call returns when the text
-// has been spoken); the speech goes to the WAV file named by
-// TTS_SetAudioTestFileW, while the device has no wave output of its own.
+// espeak-ng. Texts are synthesised at once and played on the device's wave
+// output, the sound device the client's tones use (a call returns when the
+// text has been spoken); TTS_SetAudioTestFileW sends the speech to a WAV
+// file instead.
 //
 // Settings (value indexes, each with a description):
 //   language  the languages of the installed voices, sorted ("en-us" first
@@ -131,6 +132,42 @@ bool Write_wave(const std::u16string& path, const std::vector<short>& samples, i
   return ok && written == bytes.size();
 }
 
+// Plays 16-bit mono samples on the wave output to their end, or until a
+// cancel; false when no output opens or takes them.
+bool Play(const std::vector<short>& samples, int rate) {
+  if (samples.empty()) return true;
+  HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (!event) return false;
+  const WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, static_cast<DWORD>(rate), static_cast<DWORD>(rate) * 2, 2, 16, 0};
+  HWAVEOUT output = nullptr;
+  if (waveOutOpen(&output, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(event), 0, CALLBACK_EVENT) !=
+      MMSYSERR_NOERROR) {
+    CloseHandle(event);
+    return false;
+  }
+  std::string bytes;
+  bytes.reserve(samples.size() * 2);
+  for (short sample : samples) Put_number(&bytes, static_cast<uint16_t>(sample), 2);
+  WAVEHDR header{};
+  header.lpData = bytes.data();
+  header.dwBufferLength = static_cast<DWORD>(bytes.size());
+  waveOutPrepareHeader(output, &header, sizeof header);
+  const bool written = waveOutWrite(output, &header, sizeof header) == MMSYSERR_NOERROR;
+  // A cancel is noticed within this time.
+  constexpr DWORD kCancelCheckMs = 50;
+  while (written && !(header.dwFlags & WHDR_DONE)) {
+    if (The().cancelled) {
+      waveOutReset(output);
+      break;
+    }
+    WaitForSingleObject(event, kCancelCheckMs);
+  }
+  waveOutUnprepareHeader(output, &header, sizeof header);
+  waveOutClose(output);
+  CloseHandle(event);
+  return written;
+}
+
 // Applies the current settings and speaks; 1 when the text was spoken.
 LONG Speak(const std::string& utf8) {
   Engine& e = The();
@@ -167,8 +204,17 @@ LONG Speak(const std::string& utf8) {
     return 0;
   }
   if (e.cancelled) Set_error("Speech cancelled");
-  if (!output.empty() && !Write_wave(output, e.samples, e.sampleRate)) {
+  if (!output.empty()) {
+    if (Write_wave(output, e.samples, e.sampleRate)) return 1;
     Set_error("The speech could not be written to its audio file.");
+    return 0;
+  }
+  if (e.cancelled) return 1;
+  e.speaking = true;
+  const bool played = Play(e.samples, e.sampleRate);
+  e.speaking = false;
+  if (!played) {
+    Set_error("No sound output device could play the speech.");
     return 0;
   }
   return 1;
@@ -339,8 +385,8 @@ QX_EXTENSION_EXPORT LONG TTS_GetErrorDescW(LONG, WCHAR* buffer, LONG size) {
   return 1;
 }
 
-// Where the speech goes while the device has no wave output: each text
-// anew into this WAV file (a device path); none for an empty path.
+// Where the speech goes instead of the wave output: each text anew into
+// this WAV file (a device path); the wave output again for an empty path.
 QX_EXTENSION_EXPORT LONG TTS_SetAudioTestFileW(LONG, const WCHAR* path, LONG, LONG) {
   std::lock_guard<std::mutex> hold(The().state);
   The().outputFile = path ? path : u"";
