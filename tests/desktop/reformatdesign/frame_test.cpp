@@ -2,6 +2,8 @@
 // from the screens' names, drops, collections, keys, the display flags and
 // their profile values, menu completion and the help fallback.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "desktop/reformatdesign/gridmorph_ids.h"
@@ -407,6 +409,34 @@ TEST_F(FrameTest, ExitAsksAboutUnsavedChangesAndCancelKeepsTheWindow) {
     EXPECT_EQ(texts, std::vector<std::u16string>{u"Save screen reformatting changes?"});
     EXPECT_TRUE(IsWindow(frame_->m_hWnd));
     EXPECT_TRUE(doc_.IsModified());
+  }
+}
+
+// The help that ships beside the programs: F1 opens the designer's main
+// topic, a dialog without a page of its own falls back to it, and every
+// link of every page leads to a page that is there.
+TEST_F(FrameTest, TheShippedHelpOpensAtTheMainTopicAndItsLinksLeadToItsPages) {
+  Open();
+  app_.EnableHtmlHelp();
+  qx::mfc::UseHelpFolderForTest(qx::WidenUtf8(QX_BUILT_BIN_DIR "/Gridmorph.help"));
+  frame_->OnHelp();
+  EXPECT_TRUE(Boxes().empty());
+  const std::u16string shown = qx::mfc::ShownHelpPage();
+  EXPECT_EQ(shown.substr(shown.size() - 10), u"20080.html");
+  frame_->HtmlHelp(0x200EC, HH_HELP_CONTEXT);  // a dialog's topic
+  EXPECT_TRUE(Boxes().empty());
+  for (const char* tool : {"Gridmorph", "Brantome"}) {
+    const std::filesystem::path folder = std::filesystem::path(QX_BUILT_BIN_DIR) / (std::string(tool) + ".help");
+    for (const char* page : {"index.html", "20080.html", "1e142.html"})
+      EXPECT_TRUE(std::filesystem::exists(folder / page)) << tool << " " << page;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      std::ifstream in(entry.path());
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (size_t at = text.find("href=\""); at != std::string::npos; at = text.find("href=\"", at + 1)) {
+        const std::string target = text.substr(at + 6, text.find('"', at + 6) - at - 6);
+        EXPECT_TRUE(std::filesystem::exists(folder / target)) << entry.path() << " links to " << target;
+      }
+    }
   }
 }
 
