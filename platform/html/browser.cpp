@@ -27,6 +27,7 @@ struct Fetch final : inet::BindingClient {
   bool stopping = false;  // stopped: its end is not a page
   bool image = false;     // an image of the context's page, not a navigation
   bool script = false;    // a src script of the context's page
+  bool sheet = false;     // a style sheet of the context's page
 
   ~Fetch() override {
     if (binding) {
@@ -38,14 +39,21 @@ struct Fetch final : inet::BindingClient {
   }
   void OnProgress(ULONG, LPCWSTR) override {}
   void OnDataNotification(DWORD, ULONG progress, ULONG progressMax) override {
-    if (!stopping && !image) browser->Progressed(*context, progress, progressMax);
+    if (!stopping && !image && !sheet) browser->Progressed(*context, progress, progressMax);
   }
   void OnData(const BYTE* data, ULONG size) override {
-    if (image && bytes.size() + size > kMaxImageBytes) {
-      // An image larger than any the engine draws: not kept.
+    size_t limit = image ? kMaxImageBytes : sheet ? kMaxStyleSheetBytes : SIZE_MAX;
+    if (bytes.size() + size > limit) {
+      // An image larger than any the engine draws, a sheet beyond reason:
+      // not kept.
+      // The abort may report the end at once: that end is not heard, so
+      // the page is told here.
+      bool heard = ended;
       stopping = true;
       inet::AbortBinding(binding);
-      if (!ended) browser->ImageFinished(*context, url, E_ABORT, {});
+      if (heard) return;
+      if (image) browser->ImageFinished(*context, url, E_ABORT, {});
+      else browser->SheetFinished(*context, url, E_ABORT, {}, {});
       return;
     }
     bytes.append(reinterpret_cast<const char*>(data), size);
@@ -54,16 +62,17 @@ struct Fetch final : inet::BindingClient {
   void OnResult(HRESULT result, DWORD, LPCWSTR) override {
     ended = true;
     if (stopping) return;
-    if (image || script) {
-      // An error page is no picture and no script.
+    std::u16string contentType;
+    for (const auto& response : request->Responses()) contentType = HeaderValue(response.headers, u"content-type");
+    if (image || script || sheet) {
+      // An error page is no picture, script or style.
       for (const auto& response : request->Responses())
         if (response.status >= 400 && SUCCEEDED(result)) result = E_FAIL;
       if (script) browser->ScriptFinished(*context, result, bytes);
+      else if (sheet) browser->SheetFinished(*context, url, result, bytes, contentType);
       else browser->ImageFinished(*context, url, result, bytes);
       return;
     }
-    std::u16string contentType;
-    for (const auto& response : request->Responses()) contentType = HeaderValue(response.headers, u"content-type");
     browser->Finished(*context, result, bytes, contentType);
   }
   static std::u16string HeaderValue(const std::u16string& headers, const std::u16string& name) {
@@ -167,7 +176,7 @@ Browser::~Browser() {
 
 bool Browser::IsComplete() const {
   for (Context* c : AllContexts(*top_))
-    if (c->fetch || c->scriptFetch || !c->imageFetches.empty()) return false;
+    if (c->fetch || c->scriptFetch || !c->imageFetches.empty() || !c->sheetFetches.empty()) return false;
   return true;
 }
 
@@ -210,7 +219,7 @@ bool Browser::Start(Context& context, const NavigationRequest& request) {
   if (events_->BeforeNavigate(context, request)) return false;
   context.replaceHistoryEntry = request.replaceHistoryEntry;
   if (script) return RunJavaScriptUrl(context, request);
-  StopImages(context);
+  StopSubresources(context);
   if (context.fetch) {
     context.fetch->stopping = true;
     graveyard_.push_back(std::move(context.fetch));
@@ -276,7 +285,7 @@ void Browser::DetachScripts(Context& context) {
 
 void Browser::FinishDocument(Context& context, std::unique_ptr<Document> document) {
   for (Context* c : AllContexts(context)) {
-    StopImages(*c);
+    StopSubresources(*c);
     if (c != &context && c->fetch) {
       c->fetch->stopping = true;
       inet::AbortBinding(c->fetch->binding);
@@ -303,6 +312,7 @@ void Browser::FinishDocument(Context& context, std::unique_ptr<Document> documen
   if (!ContextOf(made)) return;
   LoadFrames(context);
   LoadImages(context);
+  LoadSheets(context);
   CheckComplete(context);
 }
 
@@ -358,6 +368,7 @@ std::unique_ptr<Fetch> Browser::SubresourceFetch(Context& context, const std::u1
 void Browser::LoadImages(Context& context) {
   if (!downloadImages || !context.document) return;
   for (const std::u16string& url : ImageSources(*context.document)) {
+    if (context.document->images.count(url)) continue;  // fetched or under way
     context.document->images[url] = PageImage{};
     if (!MayLoad(context.document->origin, url)) {
       context.document->images[url].state = PageImage::Failed;
@@ -374,13 +385,137 @@ void Browser::LoadImages(Context& context) {
   }
 }
 
-void Browser::StopImages(Context& context) {
-  for (auto& fetch : context.imageFetches) {
-    fetch->stopping = true;
-    inet::AbortBinding(fetch->binding);
-    graveyard_.push_back(std::move(fetch));
+void Browser::StopSubresources(Context& context) {
+  for (auto* fetches : {&context.imageFetches, &context.sheetFetches}) {
+    for (auto& fetch : *fetches) {
+      fetch->stopping = true;
+      inet::AbortBinding(fetch->binding);
+      graveyard_.push_back(std::move(fetch));
+    }
+    fetches->clear();
   }
-  context.imageFetches.clear();
+}
+
+bool IsStyleSheetLink(const Node* element) {
+  if (!element->IsElement("link") || element->Attr("href").empty()) return false;
+  std::u16string rel = LowerAscii(element->Attr("rel"));
+  bool sheet = false;
+  size_t start = 0;
+  while (start < rel.size()) {
+    size_t end = rel.find_first_of(u" \t\r\n\f", start);
+    if (end == std::u16string::npos) end = rel.size();
+    std::u16string token = rel.substr(start, end - start);
+    if (token == u"alternate") return false;
+    if (token == u"stylesheet") sheet = true;
+    start = end + 1;
+  }
+  return sheet;
+}
+
+std::vector<std::u16string> StyleSheetImports(const std::u16string& css) {
+  std::vector<std::u16string> urls;
+  auto space = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\f'; };
+  size_t i = 0;
+  // A quoted string from its opening quote; `i` ends past its closing one.
+  auto quoted = [&](std::u16string& out) {
+    char16_t quote = css[i++];
+    for (; i < css.size() && css[i] != quote; ++i) {
+      if (css[i] == u'\\' && i + 1 < css.size()) ++i;
+      out += css[i];
+    }
+    ++i;
+  };
+  while (i < css.size()) {
+    char16_t c = css[i];
+    if (c == u'/' && i + 1 < css.size() && css[i + 1] == u'*') {
+      size_t end = css.find(u"*/", i + 2);
+      i = end == std::u16string::npos ? css.size() : end + 2;
+    } else if (c == u'"' || c == u'\'') {
+      std::u16string skipped;
+      quoted(skipped);
+    } else if (c == u'@' && LowerAscii(css.substr(i, 7)) == u"@import") {
+      i += 7;
+      while (i < css.size() && space(css[i])) ++i;
+      std::u16string url;
+      if (i < css.size() && (css[i] == u'"' || css[i] == u'\'')) {
+        quoted(url);
+      } else if (LowerAscii(css.substr(i, 4)) == u"url(") {
+        i += 4;
+        while (i < css.size() && space(css[i])) ++i;
+        if (i < css.size() && (css[i] == u'"' || css[i] == u'\'')) {
+          quoted(url);
+        } else {
+          for (; i < css.size() && css[i] != u')' && !space(css[i]); ++i) url += css[i];
+        }
+      }
+      if (!url.empty()) urls.push_back(url);
+    } else {
+      ++i;
+    }
+  }
+  return urls;
+}
+
+std::u16string ResolveAgainst(const std::u16string& base, const std::u16string& reference) {
+  std::u16string result;
+  DWORD error = 0;
+  return inet::CombineUrl(base, reference, 0, result, error) ? result : reference;
+}
+
+void Browser::LoadSheets(Context& context) {
+  if (!context.document) return;
+  Document& document = *context.document;
+  for (Node* n : document.All()) {
+    if (IsStyleSheetLink(n)) RequestSheet(context, ResolveUrl(document, n->Attr("href")));
+    if (n->IsElement("style"))
+      for (const std::u16string& url : StyleSheetImports(TextContent(n))) RequestSheet(context, ResolveUrl(document, url));
+  }
+}
+
+void Browser::RequestSheet(Context& context, const std::u16string& url) {
+  Document& document = *context.document;
+  if (document.sheets.count(url) || document.sheets.size() >= kMaxStyleSheetsPerPage) return;
+  // Fetched as the page's other resources are: through the session's
+  // handler, its access list and cookies, and never a device file from the web.
+  document.sheets[url] = PageSheet{};
+  if (!MayLoad(document.origin, url)) {
+    document.sheets[url].state = PageSheet::Failed;
+    return;
+  }
+  std::unique_ptr<Fetch> fetch = SubresourceFetch(context, url);
+  fetch->sheet = true;
+  Fetch* started = fetch.get();
+  context.sheetFetches.push_back(std::move(fetch));
+  if (FAILED(inet::StartBinding(started->url.c_str(), started->request, 0, started, &started->binding))) {
+    started->binding = nullptr;
+    std::erase_if(context.sheetFetches, [&](const auto& f) { return f.get() == started; });
+    document.sheets[url].state = PageSheet::Failed;
+  }
+}
+
+void Browser::SheetFinished(Context& context, const std::u16string& url, long result, const std::string& bytes,
+                            const std::u16string& contentType) {
+  for (auto& fetch : context.sheetFetches)
+    if (fetch && fetch->url == url) {
+      fetch->stopping = true;  // its end has been heard
+      graveyard_.push_back(std::move(fetch));
+    }
+  std::erase(context.sheetFetches, nullptr);
+  if (context.document) {
+    PageSheet& sheet = context.document->sheets[url];
+    sheet.state = FAILED(result) ? PageSheet::Failed : PageSheet::Loaded;
+    if (SUCCEEDED(result)) {
+      // A byte order mark, else the header's charset, else the page's.
+      Charset charset = DetectCharset(bytes, contentType);
+      if (charset.source == CharsetSource::Default || charset.source == CharsetSource::Meta)
+        charset = Charset{context.document->codePage, CharsetSource::Default, 0};
+      std::u16string text = DecodeBytes(bytes, charset);
+      sheet.text = NarrowUtf8(text);
+      for (const std::u16string& imported : StyleSheetImports(text)) RequestSheet(context, ResolveAgainst(url, imported));
+    }
+    events_->ImageLoaded(context, url);
+  }
+  CheckComplete(context);
 }
 
 void Browser::ImageFinished(Context& context, const std::u16string& url, long result, const std::string& bytes) {
@@ -401,7 +536,9 @@ void Browser::ImageFinished(Context& context, const std::u16string& url, long re
 
 void Browser::CheckComplete(Context& context) {
   for (Context* c = &context; c; c = c->parent) {
-    if (c->completeSent || c->fetch || c->scriptFetch || !c->document || !c->imageFetches.empty()) return;
+    if (c->completeSent || c->fetch || c->scriptFetch || !c->document || !c->imageFetches.empty() ||
+        !c->sheetFetches.empty())
+      return;
     if (scripts_->Waiting(*c->document)) return;
     for (const auto& child : c->frames)
       if (child->fetch || (child->document && !child->completeSent)) return;
@@ -423,7 +560,7 @@ void Browser::CheckComplete(Context& context) {
 
 void Browser::Stop() {
   for (Context* c : AllContexts(*top_)) {
-    StopImages(*c);
+    StopSubresources(*c);
     if (c->scriptFetch) {
       c->scriptFetch->stopping = true;
       inet::AbortBinding(c->scriptFetch->binding);
@@ -823,6 +960,12 @@ ScriptErrorAnswer Browser::ScriptErrorRaised(Context& context, const ScriptError
   int button = MessageBoxW(window, reinterpret_cast<LPCWSTR>(text.c_str()), u"Script Error",
                            MB_YESNO | MB_ICONEXCLAMATION);
   return button == IDNO ? ScriptErrorAnswer::Stop : ScriptErrorAnswer::Continue;
+}
+
+void Browser::ContentChanged(Context& context) {
+  LoadImages(context);
+  LoadSheets(context);
+  events_->ContentChanged(context);
 }
 
 void Browser::TitleChanged(const Document& document) {

@@ -22,6 +22,10 @@ inline constexpr int kMaxFrameDepth = 8;
 // image larger than kMaxImageBytes is dropped as it arrives.
 inline constexpr size_t kMaxImagesPerPage = 512;
 inline constexpr size_t kMaxImageBytes = 8u * 1024 * 1024;
+// A page's style sheets (linked and imported, all levels) beyond this many
+// are not fetched, and a sheet larger than kMaxStyleSheetBytes is dropped.
+inline constexpr size_t kMaxStyleSheetsPerPage = 32;
+inline constexpr size_t kMaxStyleSheetBytes = 1024u * 1024;
 
 class Browser;
 struct Fetch;
@@ -36,6 +40,7 @@ struct Context {
   std::vector<std::unique_ptr<Context>> frames;
   std::unique_ptr<Fetch> fetch;  // the navigation under way, if any
   std::vector<std::unique_ptr<Fetch>> imageFetches;  // the page's images under way
+  std::vector<std::unique_ptr<Fetch>> sheetFetches;  // the page's style sheets under way
   std::unique_ptr<Fetch> scriptFetch;  // a src script the page's scripts wait for
   bool completeSent = false;
   bool replaceHistoryEntry = false;  // the navigation under way replaces its entry
@@ -73,7 +78,8 @@ class BrowserEvents {
   virtual void TitleChange(const std::u16string&) {}
   virtual void DocumentComplete(Context&, const std::u16string& /*url*/) {}
   virtual void CommandStateChange(bool /*canGoBack*/, bool /*canGoForward*/) {}
-  // An image of the context's page arrived (or failed): the layout redraws.
+  // An image or a style sheet of the context's page arrived (or failed):
+  // the layout redraws.
   virtual void ImageLoaded(Context&, const std::u16string& /*url*/) {}
   // _blank and unknown top-level targets ask the host; true cancels. Nothing
   // opens when the host lets it be: there is no second window here.
@@ -84,6 +90,9 @@ class BrowserEvents {
   virtual ScriptErrorAnswer ScriptError(Context&, const ScriptErrorInfo&) { return ScriptErrorAnswer::None; }
   // The page's script called window.close().
   virtual void WindowClose(Context&) {}
+  // The page's script changed its page (once when its run has ended, however
+  // many changes it made): the layout follows.
+  virtual void ContentChanged(Context&) {}
 };
 
 class Browser {
@@ -156,11 +165,15 @@ class Browser {
   ScriptErrorAnswer ScriptErrorRaised(Context& context, const ScriptErrorInfo& error);
   void WindowCloseRequested(Context& context) { events_->WindowClose(context); }
   void TitleChanged(const Document& document);
+  // A script changed the page: images and sheets it added are fetched.
+  void ContentChanged(Context& context);
 
   // Reached by the fetches.
   void Finished(Context& context, long result, const std::string& bytes, const std::u16string& contentType);
   void Progressed(Context& context, unsigned long progress, unsigned long max);
   void ImageFinished(Context& context, const std::u16string& url, long result, const std::string& bytes);
+  void SheetFinished(Context& context, const std::u16string& url, long result, const std::string& bytes,
+                     const std::u16string& contentType);
 
  private:
   struct HistoryEntry {
@@ -171,7 +184,10 @@ class Browser {
   void LoadFrames(Context& context);
   std::unique_ptr<Fetch> SubresourceFetch(Context& context, const std::u16string& url);
   void LoadImages(Context& context);
-  void StopImages(Context& context);
+  void LoadSheets(Context& context);
+  void RequestSheet(Context& context, const std::u16string& url);
+  // Ends the page's image and style sheet fetches.
+  void StopSubresources(Context& context);
   void CheckComplete(Context& context);
   void FinishDocument(Context& context, std::unique_ptr<Document> document);
   bool Act(Document& document, const Action& action);
@@ -207,6 +223,15 @@ class Browser {
 // The distinct image sources of the page (img and image inputs), resolved,
 // in document order, at most kMaxImagesPerPage.
 std::vector<std::u16string> ImageSources(const Document& document);
+
+// Whether the element is a link to a style sheet (rel has the token
+// "stylesheet", any case, and not "alternate") with an href.
+bool IsStyleSheetLink(const Node* element);
+// The sheets a style sheet's @import rules name, as written (unresolved),
+// in order; comments and strings are passed over.
+std::vector<std::u16string> StyleSheetImports(const std::u16string& css);
+// The reference resolved against an absolute base URL (RFC 3986).
+std::u16string ResolveAgainst(const std::u16string& base, const std::u16string& reference);
 
 // The context's frame path: its frame names from the top, '/'-separated.
 std::u16string FramePath(const Context& context);

@@ -49,16 +49,17 @@ std::u16string TagName(const GumboElement& element) {
   return LowerAscii(FromUtf8(piece.data, piece.length));
 }
 
-// Copies gumbo's tree into the document, iteratively.
-void CopyTree(const GumboNode* from, Document& document) {
+// Copies gumbo's tree into the document under `into` (its root for a
+// page), iteratively.
+void CopyTree(const GumboNode* from, Document& document, Node* into) {
   std::vector<std::pair<const GumboNode*, Node*>> stack;
   const GumboVector& top = from->v.document.children;
   if (from->v.document.has_doctype) {
     Node* doctype = document.Make(NodeType::Doctype, FromUtf8(from->v.document.name, strlen(from->v.document.name)));
-    document.Append(document.Root(), doctype);
+    document.Append(into, doctype);
   }
   for (unsigned i = top.length; i-- > 0;)
-    stack.emplace_back(static_cast<const GumboNode*>(top.data[i]), document.Root());
+    stack.emplace_back(static_cast<const GumboNode*>(top.data[i]), into);
   while (!stack.empty()) {
     auto [node, parent] = stack.back();
     stack.pop_back();
@@ -266,6 +267,14 @@ void Document::Append(Node* parent, Node* child) {
   parent->children.push_back(child);
 }
 
+void Document::Insert(Node* parent, Node* child, Node* before) {
+  if (child->parent) Remove(child);
+  auto& siblings = parent->children;
+  auto at = before ? std::find(siblings.begin(), siblings.end(), before) : siblings.end();
+  child->parent = parent;
+  siblings.insert(at, child);
+}
+
 void Document::Remove(Node* child) {
   if (!child->parent) return;
   auto& siblings = child->parent->children;
@@ -450,15 +459,15 @@ struct ParserMemory {
   }
 };
 
-}  // namespace
-
-std::unique_ptr<Document> ParseText(const std::u16string& text) {
-  auto document = std::make_unique<Document>();
+// Parses the text with gumbo (as a fragment in `fragmentContext`, else
+// as a page) and copies the tree into the document under `into`.
+void Parse(const std::u16string& text, Document& document, Node* into, GumboTag fragmentContext) {
   std::string utf8 = NarrowUtf8(text);
   // Parse errors are not kept: each would hold a copy of the open
   // elements, which for a deeply nested page costs quadratic memory.
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
+  options.fragment_context = fragmentContext;
   // gumbo's own release of its tree recurses once per level, so its
   // memory is tracked here and released in one flat pass instead.
   ParserMemory memory;
@@ -466,9 +475,37 @@ std::unique_ptr<Document> ParseText(const std::u16string& text) {
   options.allocator = &ParserMemory::Allocate;
   options.deallocator = &ParserMemory::Release;
   GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
-  if (output) CopyTree(output->document, *document);
+  if (output) CopyTree(output->document, document, into);
+}
+
+}  // namespace
+
+std::unique_ptr<Document> ParseText(const std::u16string& text) {
+  auto document = std::make_unique<Document>();
+  Parse(text, *document, document->Root(), GUMBO_TAG_LAST);
   InitFormState(*document);
   return document;
+}
+
+std::vector<Node*> ParseFragment(Document& document, const Node* context, const std::u16string& text) {
+  // gumbo knows the context by its tag alone; an unknown one is parsed as
+  // inside a div, and so is a context whose content is no markup.
+  GumboTag tag = context && context->type == NodeType::Element ? gumbo_tag_enum(NarrowUtf8(context->name).c_str())
+                                                               : GUMBO_TAG_DIV;
+  if (tag == GUMBO_TAG_UNKNOWN || tag == GUMBO_TAG_LAST || IsRawText(context->name) || IsVoid(context->name))
+    tag = GUMBO_TAG_DIV;
+  Node* holder = document.Make(NodeType::Element, u"#fragment");
+  Parse(text, document, holder, tag);
+  // gumbo gives the fragment inside an html element of its own.
+  Node* html = nullptr;
+  for (Node* child : holder->children)
+    if (child->type == NodeType::Element) html = child;
+  std::vector<Node*> nodes = html ? html->children : std::vector<Node*>{};
+  for (Node* n : nodes) {
+    document.Remove(n);
+    InitControlState(n);
+  }
+  return nodes;
 }
 
 std::unique_ptr<Document> ParseBytes(const std::string& bytes, const std::u16string& contentType) {
@@ -478,6 +515,8 @@ std::unique_ptr<Document> ParseBytes(const std::string& bytes, const std::u16str
   document->codePage = charset.codePage;
   return document;
 }
+
+bool IsVoidElement(const Node* element) { return element->type == NodeType::Element && IsVoid(element->name); }
 
 std::u16string OuterHtml(const Node* node) { return Serialize(node, true); }
 std::u16string InnerHtml(const Node* node) { return Serialize(node, false); }

@@ -64,6 +64,13 @@ struct PageImage {
   std::string bytes;
 };
 
+// A style sheet of the page (linked or imported) as fetched, decoded to
+// UTF-8 for the layout.
+struct PageSheet {
+  enum State { Pending, Loaded, Failed } state = Pending;
+  std::string text;
+};
+
 // The document's loading state as scripts and hosts read it.
 enum class ReadyState { Loading, Interactive, Complete };
 
@@ -81,6 +88,8 @@ class Document {
   Node* Make(NodeType type, const std::u16string& name = {});
   // Tree changes; Remove and Append keep the arena's ownership.
   void Append(Node* parent, Node* child);
+  // Before `before`, one of the parent's children (null: last).
+  void Insert(Node* parent, Node* child, Node* before);
   void Remove(Node* child);
 
   // The elements in document order (the "all" collection).
@@ -102,8 +111,14 @@ class Document {
   ReadyState readyState = ReadyState::Loading;
   // The focused element of this document, null for none (the body).
   Node* activeElement = nullptr;
+  // The page's script changed the model since the browser last heard of
+  // it (once its run has ended: script.h).
+  bool changedByScript = false;
   // The page's images by resolved URL; only those the host let be fetched.
   std::map<std::u16string, PageImage> images;
+  // The page's style sheets by resolved URL, those its links and @import
+  // rules name (browser.h, kMaxStyleSheetsPerPage).
+  std::map<std::u16string, PageSheet> sheets;
 
   // Expires when the document goes, so that objects handed to hosts can
   // tell that their element's page is gone.
@@ -137,6 +152,9 @@ std::u16string DecodeBytes(const std::string& bytes, const Charset& charset);
 std::unique_ptr<Document> ParseBytes(const std::string& bytes, const std::u16string& contentType = {});
 // Parses a page of text (already decoded).
 std::unique_ptr<Document> ParseText(const std::u16string& text);
+// Parses markup as the content of `context` (innerHTML, document.write):
+// new nodes of the document, not in its tree, in order.
+std::vector<Node*> ParseFragment(Document& document, const Node* context, const std::u16string& text);
 
 // Reading and writing as scripts see it.
 std::u16string OuterHtml(const Node* node);
@@ -157,6 +175,9 @@ std::u16string CollapseWhiteSpace(const std::u16string& text);
 std::u16string TextContent(const Node* node);
 std::u16string LowerAscii(std::u16string text);
 bool EqualsAscii(const std::u16string& text, const char* ascii);
+
+// An element that holds no content (input, img, br and the like).
+bool IsVoidElement(const Node* element);
 
 // Lookups.
 Node* GetElementById(const Document& document, const std::u16string& id);

@@ -129,6 +129,16 @@ void InitFormState(Document& document) {
   }
 }
 
+void InitControlState(Node* root) {
+  std::vector<Node*> stack{root};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    if (IsCheckable(n) || n->IsElement("select")) ResetControl(n);
+    stack.insert(stack.end(), n->children.begin(), n->children.end());
+  }
+}
+
 std::vector<Node*> Forms(const Document& document) {
   std::vector<Node*> forms;
   for (Node* n : document.All())

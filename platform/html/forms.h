@@ -13,6 +13,8 @@ namespace qx::html {
 // Control state from the markup (checked, selected, radio groups); run once
 // after a parse.
 void InitFormState(Document& document);
+// The same for the controls in a subtree the page's script made.
+void InitControlState(Node* root);
 
 std::vector<Node*> Forms(const Document& document);
 // The frame and iframe elements in document order.

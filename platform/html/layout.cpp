@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 #include "platform/core/codepage.h"
 #include "platform/gdi/gdi_draw.h"
@@ -252,6 +253,10 @@ std::string SerializeForLayout(const Document& document, std::vector<Node*>& nod
                    a.name == u"border" || a.name == u"hspace" || a.name == u"vspace")
             value = (n->IsElement("frameset")) ? value : BoundedSize(value, kMaxAttributeExtent);
           if (a.name == u"style") value = hints + value;
+          // The engine takes a sheet's link by its exact rel and asks for
+          // the sheet by href: our fetched sheets answer (import_css).
+          if (n->IsElement("link") && a.name == u"rel") value = IsStyleSheetLink(n) ? u"stylesheet" : u"";
+          if (n->IsElement("link") && a.name == u"href") value = ResolveUrl(document, value);
           out += ' ';
           out += NarrowUtf8(a.name);
           out += "=\"";
@@ -497,8 +502,24 @@ class PageContainer final : public litehtml::document_container {
     else if (tt == litehtml::text_transform_lowercase)
       for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   }
-  // Style sheets of other files are not fetched: the page's own rules apply.
-  void import_css(std::string&, const std::string&, std::string&) override {}
+  // Linked and imported sheets as the browser fetched them; one not (yet)
+  // fetched, failed or already applied adds nothing (so a sheet importing
+  // itself ends).
+  void import_css(std::string& text, const std::string& url, std::string& baseurl) override {
+    Document* document = layout_.document_;
+    if (!document) return;
+    // The engine hands a quoted @import on with its quotes.
+    std::u16string wide = CollapseWhiteSpace(WidenUtf8(url));
+    if (wide.size() >= 2 && (wide[0] == u'"' || wide[0] == u'\'') && wide.back() == wide[0])
+      wide = wide.substr(1, wide.size() - 2);
+    std::u16string resolved = baseurl.empty() ? ResolveUrl(*document, wide) : ResolveAgainst(WidenUtf8(baseurl), wide);
+    auto found = document->sheets.find(resolved);
+    if (found == document->sheets.end() || found->second.state != PageSheet::Loaded) return;
+    if (!imported_.insert(resolved).second) return;
+    text = found->second.text;
+    baseurl = NarrowUtf8(resolved);
+  }
+  std::set<std::u16string> imported_;  // the sheets handed to the current build
   void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool, bool) override {
     clips_.push_back(pos);
   }
@@ -884,6 +905,8 @@ void PageLayout::Update() {
                     "s" + std::to_string(textScale_) + (horizontalAllowed_ ? "h" : "") + (verticalAllowed_ ? "v" : "") +
                     (barsAllowed_ ? "b" : "n") + std::to_string(barSize_) + "i";
   for (const auto& [url, image] : document_->images) key += std::to_string(static_cast<int>(image.state));
+  key += 'c';
+  for (const auto& [url, sheet] : document_->sheets) key += std::to_string(static_cast<int>(sheet.state));
   key += '|';
   key += text;
   if (key == builtKey_ && container_->document_) {
@@ -900,6 +923,7 @@ void PageLayout::Update() {
 
 void PageLayout::Rebuild() {
   container_->document_.reset();
+  container_->imported_.clear();
   container_->document_ = litehtml::document::createFromUTF8(text_.c_str(), container_.get(), &container_->context_);
   if (!container_->document_) return;
   int width = viewWidth_;

@@ -190,7 +190,21 @@ void ScriptHost::Impl::End() {
   if (--depth == 0) {
     timedOut = false;
     FreeRetired();
+    ReportChanges();
   }
+}
+
+void ScriptHost::Impl::ReportChanges() {
+  // Once per run, not per change: the layout follows the model when the
+  // script has returned.
+  std::vector<Document*> changed;
+  for (auto& [id, page] : pages)
+    if (page->document->changedByScript) {
+      page->document->changedByScript = false;
+      changed.push_back(page->document);
+    }
+  for (Document* document : changed)
+    if (Context* context = browser.ContextOf(document)) browser.ContentChanged(*context);
 }
 
 ScriptHost::Hold::Hold(ScriptHost& host) : host_(host) { host_.impl_->Begin(); }
@@ -413,22 +427,59 @@ void ScriptHost::Impl::RunScripts(long id) {
       if (Page* same = Find(id)) same->waiting = false;
       continue;
     }
-    self.Run(*page->document, TextContent(script), true);
+    RunParsed(id, script, TextContent(script));
   }
+}
+
+void ScriptHost::Impl::RunParsed(long id, Node* script, const std::u16string& code) {
+  Page* page = Find(id);
+  if (!page) return;
+  page->parsingScript = script;
+  page->written.clear();
+  self.Run(*page->document, code, true);
+  page = Find(id);
+  if (!page) return;
+  page->parsingScript = nullptr;
+  std::u16string written = std::move(page->written);
+  page->written.clear();
+  if (written.empty() || !script->parent) return;
+  // What it wrote stands in its place in the page, and the scripts in it
+  // run next, as a parser meets them.
+  Document& document = *page->document;
+  std::vector<Node*> made = ParseFragment(document, script->parent, written);
+  Node* next = nullptr;
+  auto& siblings = script->parent->children;
+  auto at = std::find(siblings.begin(), siblings.end(), script);
+  if (at != siblings.end() && at + 1 != siblings.end()) next = *(at + 1);
+  std::vector<Node*> scripts;
+  for (Node* n : made) {
+    document.Insert(script->parent, n, next);
+    std::vector<Node*> stack{n};
+    while (!stack.empty()) {
+      Node* m = stack.back();
+      stack.pop_back();
+      if (m->IsElement("script") && IsJavaScript(m)) scripts.push_back(m);
+      stack.insert(stack.end(), m->children.rbegin(), m->children.rend());
+    }
+  }
+  page->scripts.insert(page->scripts.begin() + static_cast<std::ptrdiff_t>(page->nextScript), scripts.begin(),
+                       scripts.end());
+  document.changedByScript = true;
 }
 
 void ScriptHost::ScriptArrived(Document& document, bool ok, const std::string& bytes) {
   Page* page = impl_->Find(&document);
   if (!page) return;
   page->waiting = false;
-  if (ok) {
+  long id = page->id;
+  if (ok && page->nextScript > 0) {
     // A script file is read in the page's code page unless it has a byte
     // order mark.
     Charset charset = DetectCharset(bytes, {});
     if (charset.source != CharsetSource::ByteOrderMark) charset.codePage = document.codePage;
-    Run(document, DecodeBytes(bytes, charset), true);
+    impl_->RunParsed(id, page->scripts[page->nextScript - 1], DecodeBytes(bytes, charset));
   }
-  impl_->RunScripts(page->id);
+  impl_->RunScripts(id);
 }
 
 bool ScriptHost::Waiting(const Document& document) const {

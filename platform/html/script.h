@@ -34,6 +34,9 @@ inline constexpr size_t kDefaultScriptHeapLimit = 64u * 1024 * 1024;
 // Event handlers that fire events (a click handler that clicks) nest at
 // most this deep.
 inline constexpr int kMaxEventNesting = 32;
+// What one script element may write while the page loads
+// (document.write), in characters.
+inline constexpr size_t kMaxWrittenLength = 4u * 1024 * 1024;
 
 // An error raised by a page's own script.
 struct ScriptErrorInfo {

@@ -261,6 +261,7 @@ void Navigate(duk_context* ctx, Page& page, const std::u16string& url) {
 enum ElementProperty {
   kId, kName, kTagName, kType, kValue, kDefaultValue, kChecked, kSelectedIndex, kOptions, kDisabled,
   kInnerText, kInnerHtml, kClassName, kStyle, kForm, kElements, kParentNode, kChildNodes, kLength,
+  kNodeType, kNodeValue, kFirstChild, kLastChild, kNextSibling, kPreviousSibling,
 };
 
 std::u16string TypeOf(const Node* node) {
@@ -329,11 +330,80 @@ duk_ret_t ElementGet(duk_context* ctx) {
     case kLength:
       if (node->IsElement("select")) duk_push_number(ctx, static_cast<double>(Options(node).size()));
       else if (node->IsElement("form")) duk_push_number(ctx, static_cast<double>(FormElements(node).size()));
+      else if (node->type == NodeType::Text) duk_push_number(ctx, static_cast<double>(node->data.size()));
       else return 0;
       break;
+    case kNodeType:
+      duk_push_int(ctx, node->type == NodeType::Element ? 1 : node->type == NodeType::Text ? 3 : 8);
+      break;
+    case kNodeValue:
+      if (node->type == NodeType::Element) duk_push_null(ctx);
+      else PushText(ctx, node->data);
+      break;
+    case kFirstChild: PushNode(ctx, node->children.empty() ? nullptr : node->children.front()); break;
+    case kLastChild: PushNode(ctx, node->children.empty() ? nullptr : node->children.back()); break;
+    case kNextSibling:
+    case kPreviousSibling: {
+      Node* sibling = nullptr;
+      if (node->parent) {
+        auto& siblings = node->parent->children;
+        auto at = std::find(siblings.begin(), siblings.end(), node);
+        if (duk_get_current_magic(ctx) == kNextSibling && at + 1 < siblings.end()) sibling = *(at + 1);
+        if (duk_get_current_magic(ctx) == kPreviousSibling && at != siblings.begin()) sibling = *(at - 1);
+      }
+      PushNode(ctx, sibling);
+      break;
+    }
     default: return 0;
   }
   return 1;
+}
+
+// The node an argument stands for: one of this page's, else a TypeError.
+Node* NodeOfArg(duk_context* ctx, duk_idx_t index, const Document* document) {
+  Node* node = nullptr;
+  if (index < duk_get_top(ctx) && duk_is_object(ctx, index)) {
+    duk_get_prop_string(ctx, index, QX_HIDDEN("node"));
+    node = static_cast<Node*>(duk_get_pointer(ctx, -1));
+    duk_pop(ctx);
+  }
+  if (!node || node->document != document) duk_error(ctx, DUK_ERR_TYPE_ERROR, "not a node of this page");
+  return node;
+}
+
+// A subtree leaves the page: the focus does not stay inside it.
+void LeaveTree(Node* subtree) {
+  Document& document = *subtree->document;
+  for (Node* n = document.activeElement; n; n = n->parent)
+    if (n == subtree) {
+      document.activeElement = nullptr;
+      break;
+    }
+}
+
+// appendChild and insertBefore: `child` into `parent` before `before`
+// (null: last), moved from where it was.
+void InsertChild(duk_context* ctx, Node* parent, Node* child, Node* before) {
+  if (parent->type != NodeType::Element || child->type == NodeType::Document || child->type == NodeType::Doctype)
+    duk_error(ctx, DUK_ERR_TYPE_ERROR, "HierarchyRequestError: the node cannot go there");
+  for (Node* n = parent; n; n = n->parent)
+    if (n == child) duk_error(ctx, DUK_ERR_TYPE_ERROR, "HierarchyRequestError: a node cannot go inside itself");
+  if (before && before->parent != parent) duk_error(ctx, DUK_ERR_ERROR, "NotFoundError: not a child of this node");
+  if (before == child) return;
+  if (child->parent) LeaveTree(child);
+  parent->document->Insert(parent, child, before);
+  parent->document->changedByScript = true;
+}
+
+// innerHTML: the markup parsed as the element's content replaces it.
+void ReplaceContent(Node* element, const std::u16string& markup) {
+  Document& document = *element->document;
+  std::vector<Node*> made = ParseFragment(document, element, markup);
+  while (!element->children.empty()) {
+    LeaveTree(element->children.back());
+    document.Remove(element->children.back());
+  }
+  for (Node* n : made) document.Append(element, n);
 }
 
 duk_ret_t ElementSet(duk_context* ctx) {
@@ -357,14 +427,31 @@ duk_ret_t ElementSet(duk_context* ctx) {
       if (duk_to_boolean(ctx, 0)) node->SetAttr("disabled", u"disabled");
       else RemoveAttribute(node, "disabled");
       break;
-    case kInnerText: SetInnerText(node, ArgText(ctx, 0)); break;
+    case kInnerText:
+      for (Node* child : node->children) LeaveTree(child);
+      SetInnerText(node, ArgText(ctx, 0));
+      break;
+    case kInnerHtml:
+      if (node->type != NodeType::Element) return 0;
+      // Inputs and such hold no markup; a select and a textarea do.
+      if (IsVoidElement(node)) return 0;
+      ReplaceContent(node, ArgText(ctx, 0));
+      break;
     case kClassName: node->SetAttr("class", ArgText(ctx, 0)); break;
-    default: break;  // read-only: ignored, as browsers do
+    case kNodeValue:
+      if (node->type == NodeType::Element) return 0;
+      node->data = ArgText(ctx, 0);
+      break;
+    default: return 0;  // read-only: ignored, as browsers do
   }
+  node->document->changedByScript = true;
   return 0;
 }
 
-enum ElementMethod { kGetAttribute, kSetAttribute, kFocus, kBlur, kClick, kSelect, kSubmit, kReset };
+enum ElementMethod {
+  kGetAttribute, kSetAttribute, kFocus, kBlur, kClick, kSelect, kSubmit, kReset, kAppendChild, kRemoveChild,
+  kInsertBefore, kReplaceChild, kHasChildNodes,
+};
 
 duk_ret_t ElementCall(duk_context* ctx) {
   Node* node = NodeOfThis(ctx);
@@ -384,6 +471,7 @@ duk_ret_t ElementCall(duk_context* ctx) {
       if (name.empty()) return 0;
       std::u16string value = ArgText(ctx, 1);
       node->SetAttr(name.c_str(), value);
+      node->document->changedByScript = true;
       // The attribute is the control's markup state; a field not yet
       // edited shows it.
       if (name == "value" && !node->valueDirty && node->IsElement("input")) node->value = value;
@@ -404,7 +492,42 @@ duk_ret_t ElementCall(duk_context* ctx) {
       return 0;
     case kReset:
       if (node->IsElement("form")) ResetForm(node);
+      node->document->changedByScript = true;
       return 0;
+    case kAppendChild:
+    case kInsertBefore: {
+      Node* child = NodeOfArg(ctx, 0, node->document);
+      Node* before = nullptr;
+      if (duk_get_current_magic(ctx) == kInsertBefore && !duk_is_null_or_undefined(ctx, 1))
+        before = NodeOfArg(ctx, 1, node->document);
+      InsertChild(ctx, node, child, before);
+      duk_dup(ctx, 0);
+      return 1;
+    }
+    case kReplaceChild: {
+      Node* child = NodeOfArg(ctx, 0, node->document);
+      Node* old = NodeOfArg(ctx, 1, node->document);
+      if (old->parent != node) duk_error(ctx, DUK_ERR_ERROR, "NotFoundError: not a child of this node");
+      if (child == old) {
+        duk_dup(ctx, 1);
+        return 1;
+      }
+      InsertChild(ctx, node, child, old);
+      LeaveTree(old);
+      node->document->Remove(old);
+      duk_dup(ctx, 1);
+      return 1;
+    }
+    case kRemoveChild: {
+      Node* child = NodeOfArg(ctx, 0, node->document);
+      if (child->parent != node) duk_error(ctx, DUK_ERR_ERROR, "NotFoundError: not a child of this node");
+      LeaveTree(child);
+      node->document->Remove(child);
+      node->document->changedByScript = true;
+      duk_dup(ctx, 0);
+      return 1;
+    }
+    case kHasChildNodes: duk_push_boolean(ctx, !node->children.empty()); return 1;
   }
   return 0;
 }
@@ -454,6 +577,7 @@ duk_ret_t StyleGet(duk_context* ctx) {
 duk_ret_t StyleSet(duk_context* ctx) {
   Node* node = NodeOfThis(ctx);
   SetStyleValue(node, duk_get_current_magic(ctx) == 0 ? u"display" : u"visibility", ArgText(ctx, 0));
+  node->document->changedByScript = true;
   return 0;
 }
 
@@ -461,8 +585,19 @@ duk_ret_t StyleSet(duk_context* ctx) {
 
 enum DocumentMember {
   kGetElementById, kGetElementsByName, kGetElementsByTagName, kForms, kAll, kBody, kDocumentElement,
-  kActiveElement, kTitle, kUrl, kReadyState, kCookie,
+  kActiveElement, kTitle, kUrl, kReadyState, kCookie, kCreateElement, kCreateTextNode, kWrite, kWriteln,
 };
+
+// A name createElement takes: letters, digits, '-', '_', '.' and ':',
+// beginning with a letter.
+bool ElementName(const std::u16string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  auto letter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  if (!letter(name[0])) return false;
+  return std::all_of(name.begin(), name.end(), [&](char16_t c) {
+    return letter(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_' || c == u'.' || c == u':';
+  });
+}
 
 duk_ret_t DocumentCall(duk_context* ctx) {
   Page& page = PageOfThis(ctx);
@@ -475,6 +610,33 @@ duk_ret_t DocumentCall(duk_context* ctx) {
       PushCollection(ctx, argument == u"*" ? document.All() : GetElementsByTagName(document, LowerAscii(argument)),
                      false);
       break;
+    case kCreateElement: {
+      if (!ElementName(argument)) duk_error(ctx, DUK_ERR_ERROR, "InvalidCharacterError: not an element name");
+      Node* made = document.Make(NodeType::Element, LowerAscii(argument));
+      InitControlState(made);
+      PushNode(ctx, made);
+      break;
+    }
+    case kCreateTextNode: {
+      Node* made = document.Make(NodeType::Text);
+      made->data = argument;
+      PushNode(ctx, made);
+      break;
+    }
+    case kWrite:
+    case kWriteln: {
+      // While the page loads, at the running script's place (script.cpp
+      // puts it there when the script returns); afterwards nothing, since
+      // no page here is written anew.
+      std::u16string text;
+      for (duk_idx_t i = 0; i < duk_get_top(ctx); ++i) text += ArgText(ctx, i);
+      if (duk_get_current_magic(ctx) == kWriteln) text += u'\n';
+      if (!page.parsingScript) return 0;
+      if (page.written.size() + text.size() > kMaxWrittenLength)
+        duk_error(ctx, DUK_ERR_RANGE_ERROR, "the page's script wrote too much");
+      page.written += text;
+      return 0;
+    }
     default: return 0;
   }
   return 1;
@@ -857,17 +1019,20 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
   const std::pair<const char*, int> readWrite[] = {
       {"id", kId}, {"name", kName}, {"type", kType}, {"value", kValue}, {"defaultValue", kDefaultValue},
       {"checked", kChecked}, {"selectedIndex", kSelectedIndex}, {"disabled", kDisabled},
-      {"innerText", kInnerText}, {"className", kClassName}};
+      {"innerText", kInnerText}, {"className", kClassName}, {"innerHTML", kInnerHtml}, {"nodeValue", kNodeValue},
+      {"data", kNodeValue}};
   for (const auto& [name, magic] : readWrite) DefineAccessor(ctx, element, name, ElementGet, ElementSet, magic, 0);
   const std::pair<const char*, int> readOnly[] = {
-      {"tagName", kTagName}, {"options", kOptions}, {"innerHTML", kInnerHtml}, {"style", kStyle},
+      {"tagName", kTagName}, {"options", kOptions}, {"style", kStyle},
       {"form", kForm}, {"elements", kElements}, {"parentNode", kParentNode}, {"childNodes", kChildNodes},
-      {"length", kLength}};
+      {"length", kLength}, {"nodeType", kNodeType}, {"firstChild", kFirstChild}, {"lastChild", kLastChild},
+      {"nextSibling", kNextSibling}, {"previousSibling", kPreviousSibling}};
   for (const auto& [name, magic] : readOnly) DefineAccessor(ctx, element, name, ElementGet, ElementSet, magic, 0);
   const std::tuple<const char*, int, int> methods[] = {
       {"getAttribute", kGetAttribute, 1}, {"setAttribute", kSetAttribute, 2}, {"focus", kFocus, 0},
       {"blur", kBlur, 0}, {"click", kClick, 0}, {"select", kSelect, 0}, {"submit", kSubmit, 0},
-      {"reset", kReset, 0}};
+      {"reset", kReset, 0}, {"appendChild", kAppendChild, 1}, {"removeChild", kRemoveChild, 1},
+      {"insertBefore", kInsertBefore, 2}, {"replaceChild", kReplaceChild, 2}, {"hasChildNodes", kHasChildNodes, 0}};
   for (const auto& [name, magic, nargs] : methods) DefineFunction(ctx, element, name, ElementCall, nargs, magic, 0);
   duk_put_prop_string(ctx, window, QX_HIDDEN("elementPrototype"));
 
@@ -894,6 +1059,10 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
   DefineFunction(ctx, document, "getElementById", DocumentCall, 1, kGetElementById, 0);
   DefineFunction(ctx, document, "getElementsByName", DocumentCall, 1, kGetElementsByName, 0);
   DefineFunction(ctx, document, "getElementsByTagName", DocumentCall, 1, kGetElementsByTagName, 0);
+  DefineFunction(ctx, document, "createElement", DocumentCall, 1, kCreateElement, 0);
+  DefineFunction(ctx, document, "createTextNode", DocumentCall, 1, kCreateTextNode, 0);
+  DefineFunction(ctx, document, "write", DocumentCall, DUK_VARARGS, kWrite, 0);
+  DefineFunction(ctx, document, "writeln", DocumentCall, DUK_VARARGS, kWriteln, 0);
   const std::pair<const char*, int> documentReadOnly[] = {
       {"forms", kForms}, {"all", kAll}, {"body", kBody}, {"documentElement", kDocumentElement},
       {"activeElement", kActiveElement}, {"URL", kUrl}, {"readyState", kReadyState}};

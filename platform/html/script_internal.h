@@ -28,6 +28,10 @@ struct Page {
   size_t nextScript = 0;
   bool waiting = false;  // for a src script to arrive
   int eventDepth = 0;
+  // The script element the page's parser runs now, where document.write
+  // puts what it writes (null after loading), and what it wrote.
+  Node* parsingScript = nullptr;
+  std::u16string written;
   std::unique_ptr<Document> retiredDocument;  // kept while a script may still use it
 };
 
@@ -66,6 +70,11 @@ struct ScriptHost::Impl {
   Page* Find(const Document* document);
   void FreeRetired();
   void RunScripts(long page);
+  // Runs a script element of the page's as its parser meets it, and puts
+  // what it wrote after it.
+  void RunParsed(long page, Node* script, const std::u16string& code);
+  // Tells the browser of the pages whose model a script changed.
+  void ReportChanges();
   void RecordError(Page& page, duk_context* ctx, duk_idx_t index, bool syntax);
   void ReportErrors();
   // True once the outermost run has used its time (then it stays so).

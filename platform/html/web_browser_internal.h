@@ -144,6 +144,7 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   void DocumentComplete(Context& context, const std::u16string& url) override;
   void CommandStateChange(bool canGoBack, bool canGoForward) override;
   void ImageLoaded(Context& context, const std::u16string& url) override;
+  void ContentChanged(Context&) override { PageChanged(); }
   bool NewWindow(const NavigationRequest& request) override;
   ScriptErrorAnswer ScriptError(Context& context, const ScriptErrorInfo& error) override;
   void WindowClose(Context& context) override;

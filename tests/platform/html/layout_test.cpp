@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -650,6 +651,48 @@ TEST_F(HtmlLayoutServed, ImagesAreDrawnWhenFetchedAndAltBoxesOtherwise) {
       ExpectViewGolden("images_alt_z2.png");
     }
   }
+}
+
+}  // namespace
+}  // namespace qx::html
+
+namespace qx::html {
+namespace {
+
+// Linked sheets and @import rules (in a style element and in a sheet) are
+// fetched as the page's other resources are and applied; a sheet that
+// fails, is too large, is a device file named by a web page or an
+// alternate one adds nothing, and a sheet importing itself ends.
+TEST_F(HtmlLayoutServed, LinkedAndImportedStyleSheetsApplyAndBadOnesAddNothing) {
+  WriteDeviceFile(u"\\device.css", "#d { background-color: #0000ff; }");
+  size_t before = server_.Requests().size();
+  ASSERT_TRUE(Go("/sheets.html"));
+  Document& document = *browser_.Top().document;
+  std::vector<std::string> states;
+  for (const auto& [url, sheet] : document.sheets)
+    states.push_back(NarrowUtf8(url.substr(url.find(u"/", 7))) + (sheet.state == PageSheet::Loaded ? " loaded" : " failed"));
+  std::sort(states.begin(), states.end());
+  EXPECT_EQ(states, (std::vector<std::string>{"/big?size=1100000 failed", "/device.css failed",
+                                              "/sheets/imported.css loaded", "/sheets/main.css loaded",
+                                              "/sheets/nested.css loaded", "/status/404 failed"}));
+  for (const auto& request : server_.Requests())
+    EXPECT_EQ(request.raw.find("alternate"), std::string::npos) << "an alternate sheet is not fetched";
+  EXPECT_GT(server_.Requests().size(), before);
+  view_.SetSize(240, 320);
+  view_.Update();
+  PageLayout& layout = *view_.LayoutOf(browser_.Top());
+  RECT a, b, d, c;
+  ASSERT_TRUE(layout.Placement(GetElementById(document, u"a"), a));
+  ASSERT_TRUE(layout.Placement(GetElementById(document, u"b"), b));
+  ASSERT_TRUE(layout.Placement(GetElementById(document, u"d"), d));
+  EXPECT_FALSE(layout.Placement(GetElementById(document, u"c"), c)) << "display: none from the nested import";
+  EXPECT_GE(b.top - a.bottom, 40);
+  Surface surface(240, 320);
+  view_.Paint(surface.dc);
+  gdi::Image image = surface.Capture();
+  EXPECT_EQ(image.At(a.right - 2, a.top + 1), 0xFF0000u);
+  EXPECT_EQ(image.At(b.right - 2, b.top + 1), 0x00FF00u);
+  EXPECT_EQ(image.At(d.right - 2, d.top + 1), 0xFFFFFFu);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "platform/com/com.h"
 #include "platform/core/codepage.h"
 #include "platform/html/browser.h"
+#include "platform/html/editing.h"
 #include "platform/html/forms.h"
+#include "platform/html/layout.h"
 #include "platform/time/time.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/messagebox.h"
@@ -47,7 +49,21 @@ class Hooks : public BrowserEvents {
   }
   void WindowClose(Context&) override { lines.push_back("close"); }
   void TitleChange(const std::u16string& title) override { lines.push_back("title " + NarrowUtf8(title)); }
+  int contentChanges = 0;
+  void ContentChanged(Context&) override { ++contentChanges; }
 };
+
+// The body's elements in order, each as its id or else its tag.
+std::string BodyOutline(Document& document) {
+  std::string out;
+  for (Node* n : document.All()) {
+    bool inBody = false;
+    for (Node* p = n->parent; p; p = p->parent) inBody = inBody || p->IsElement("body");
+    if (!inBody) continue;
+    out += (out.empty() ? "" : " ") + NarrowUtf8(n->HasAttr("id") ? n->Attr("id") : n->name);
+  }
+  return out;
+}
 
 class PageScripts : public ::testing::Test {
  protected:
@@ -517,6 +533,96 @@ TEST_F(ServedScripts, ACookieAssignedByExecScriptGoesWithTheRequests) {
   std::string echoed = NarrowUtf8(InnerText(browser_->Top().document->Body()));
   EXPECT_NE(echoed.find("session=abc"), std::string::npos) << echoed;
   EXPECT_NE(echoed.find("cleared="), std::string::npos) << echoed;
+}
+
+}  // namespace
+}  // namespace qx::html
+
+namespace qx::html {
+namespace {
+
+// document.write while the page loads puts its text where the script
+// stands, the scripts it wrote run next, a src script writes too; after
+// loading it changes nothing.
+TEST_F(PageScripts, DocumentWriteWhileLoadingStandsInTheScriptsPlace) {
+  Document& page = Load(
+      "<body><p id=before>b</p>"
+      "<script id=s1>document.write('<p id=w>writ', 'ten</p><select name=pick><option>a<option selected>b');"
+      "document.writeln('</select><script id=s2>document.write(\"<i id=inner>i</i>\")</' + 'script>');</script>"
+      "<p id=after>a</p></body>");
+  EXPECT_EQ(BodyOutline(page), "before s1 w select option option s2 inner after");
+  EXPECT_EQ(InnerText(ById(u"w")), u"written");
+  EXPECT_EQ(GetSelectedIndex(GetElementsByName(page, u"pick")[0]), 1) << "written controls have their state";
+  EXPECT_EQ(Eval("document.write('<p id=late>late</p>'); String(document.getElementById('late'))"), "null");
+  EXPECT_EQ(Errors(), "");
+}
+
+// The page model scripts build pages with: creating, inserting, moving,
+// removing and replacing nodes, and innerHTML parsed as the element's
+// content; wrong uses are script errors that change nothing.
+TEST_F(PageScripts, ScriptsCreateInsertRemoveAndReplaceThePagesNodes) {
+  Document& page = Load("<body><form name=f><div id=box><p id=one>1</p></div></form><p id=two>2</p></body>");
+  EXPECT_EQ(Eval(R"(
+      var box = document.getElementById('box');
+      var field = document.createElement('INPUT');
+      field.setAttribute('name', 'made'); field.value = 'typed';
+      box.appendChild(field);
+      var label = document.createElement('b'); label.id = 'label';
+      label.appendChild(document.createTextNode('Label: '));
+      box.insertBefore(label, box.firstChild);
+      box.appendChild(document.getElementById('two'));  // moved, not copied
+      box.removeChild(document.getElementById('one'));
+      [box.childNodes.length, box.firstChild.tagName, label.firstChild.nodeType, label.firstChild.data,
+       label.nextSibling.name, document.forms.f.elements.length, document.forms.f.made.value].join(','))"),
+            "3,B,3,Label: ,made,1,typed");
+  EXPECT_EQ(BodyOutline(page), "form box label input two");
+  Node* box = ById(u"box");
+  EXPECT_EQ(InnerHtml(box), u"<b id=\"label\">Label: </b><input name=\"made\"><p id=\"two\">2</p>");
+  // innerHTML is parsed as the element's content, in its context.
+  ASSERT_TRUE(Focus(page, GetElementsByName(page, u"made")[0]));
+  EXPECT_EQ(Eval("box.innerHTML = '<table><tr><td id=c>cell<td><input name=q value=v type=checkbox checked>"
+                 "</table>x &amp; y'; box.innerHTML"),
+            "<table><tbody><tr><td id=\"c\">cell</td><td><input name=\"q\" value=\"v\" type=\"checkbox\" "
+            "checked=\"\"></td></tr></tbody></table>x &amp; y");
+  EXPECT_EQ(page.activeElement, nullptr) << "the focused field went with the old content";
+  EXPECT_TRUE(GetChecked(GetElementsByName(page, u"q")[0]));
+  EXPECT_EQ(Eval("var sel = document.createElement('select'); sel.innerHTML = '<option>x<option selected>y';"
+                 "sel.replaceChild(document.createElement('option'), sel.firstChild); sel.options.length + sel.innerHTML"),
+            "2<option></option><option selected=\"\">y</option>");
+  // Wrong uses end the script with an error and leave the page as it was.
+  std::u16string before = InnerHtml(page.Body());
+  for (const char* wrong : {"box.appendChild(box)", "document.getElementById('c').appendChild(box)",
+                            "box.removeChild(document.body)", "box.insertBefore(document.createElement('p'), document.body)",
+                            "box.appendChild('<p>')", "document.createElement('<p>')",
+                            "box.firstChild.firstChild.firstChild.appendChild(frames)"}) {
+    SCOPED_TRACE(wrong);
+    EXPECT_EQ(Exec(wrong), DISP_E_EXCEPTION);
+  }
+  EXPECT_EQ(InnerHtml(page.Body()), before);
+}
+
+// However many changes a run makes, the browser hears of them once, when
+// the run has ended, and the layout then shows them.
+TEST_F(PageScripts, AScriptsChangesReachTheLayoutOnceWhenItReturns) {
+  gdi::RegisterMachineFonts();
+  Load("<body><div id=list></div><button id=add onclick=\"for (var i = 0; i < 50; i++) {"
+       " var p = document.createElement('p'); p.id = 'p' + i; p.innerHTML = 'line <b>' + i + '</b>';"
+       " document.getElementById('list').appendChild(p); }\">add</button></body>");
+  PageView view(*browser_);
+  view.SetSize(240, 320);
+  view.Update();
+  int before = hooks_.contentChanges;
+  browser_->Click(ById(u"add"));
+  EXPECT_EQ(hooks_.contentChanges, before + 1);
+  view.Update();
+  PageLayout& layout = *view.LayoutOf(browser_->Top());
+  RECT first, last;
+  ASSERT_TRUE(layout.Placement(ById(u"p0"), first));
+  ASSERT_TRUE(layout.Placement(ById(u"p49"), last));
+  EXPECT_GT(last.top, first.bottom + 40 * (first.bottom - first.top));
+  // A run that changes nothing tells nothing.
+  Exec("var unchanged = document.body.innerHTML.length;");
+  EXPECT_EQ(hooks_.contentChanges, before + 1);
 }
 
 }  // namespace
