@@ -2,6 +2,7 @@
 #include "platform/html/browser.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/com/com.h"
 #include "platform/core/codepage.h"
@@ -14,6 +15,39 @@
 #include "platform/window/window.h"
 
 namespace qx::html {
+
+std::u16string HeaderValueOf(const std::u16string& headers, const std::u16string& name) {
+  size_t start = 0;
+  while (start < headers.size()) {
+    size_t end = headers.find(u"\r\n", start);
+    if (end == std::u16string::npos) end = headers.size();
+    std::u16string line = headers.substr(start, end - start);
+    size_t colon = line.find(u':');
+    if (colon != std::u16string::npos && LowerAscii(line.substr(0, colon)) == name) {
+      size_t v = colon + 1;
+      while (v < line.size() && line[v] == u' ') ++v;
+      return line.substr(v);
+    }
+    start = end + 2;
+  }
+  return {};
+}
+
+namespace {
+
+// The browsers whose deferred replies a timer of this thread delivers.
+thread_local std::map<UINT_PTR, Browser*> t_deferred;
+
+void CALLBACK DeferredRepliesDue(HWND, UINT, UINT_PTR timer, DWORD) {
+  auto found = t_deferred.find(timer);
+  if (found == t_deferred.end()) {
+    KillTimer(nullptr, timer);
+    return;
+  }
+  found->second->DeliverDeferredReplies();
+}
+
+}  // namespace
 
 // One navigation of one context: the binding driver's client.
 struct Fetch final : inet::BindingClient {
@@ -28,6 +62,11 @@ struct Fetch final : inet::BindingClient {
   bool image = false;     // an image of the context's page, not a navigation
   bool script = false;    // a src script of the context's page
   bool sheet = false;     // a style sheet of the context's page
+  bool pageRequest = false;  // a page script's request
+  bool waited = false;    // a synchronous one: its caller reads the end
+  bool deferred = false;  // ended while a synchronous one waited
+  long requestId = 0;
+  HRESULT result = S_OK;
 
   ~Fetch() override {
     if (binding) {
@@ -42,7 +81,7 @@ struct Fetch final : inet::BindingClient {
     if (!stopping && !image && !sheet) browser->Progressed(*context, progress, progressMax);
   }
   void OnData(const BYTE* data, ULONG size) override {
-    size_t limit = image ? kMaxImageBytes : sheet ? kMaxStyleSheetBytes : SIZE_MAX;
+    size_t limit = image ? kMaxImageBytes : sheet ? kMaxStyleSheetBytes : pageRequest ? kMaxRequestReplyBytes : SIZE_MAX;
     if (bytes.size() + size > limit) {
       // An image larger than any the engine draws, a sheet beyond reason:
       // not kept.
@@ -52,7 +91,11 @@ struct Fetch final : inet::BindingClient {
       stopping = true;
       inet::AbortBinding(binding);
       if (heard) return;
-      if (image) browser->ImageFinished(*context, url, E_ABORT, {});
+      ended = true;
+      result = E_ABORT;
+      if (pageRequest) {
+        if (!waited) browser->RequestFinished(*context, this, E_ABORT);
+      } else if (image) browser->ImageFinished(*context, url, E_ABORT, {});
       else browser->SheetFinished(*context, url, E_ABORT, {}, {});
       return;
     }
@@ -62,8 +105,13 @@ struct Fetch final : inet::BindingClient {
   void OnResult(HRESULT result, DWORD, LPCWSTR) override {
     ended = true;
     if (stopping) return;
+    this->result = result;
+    if (pageRequest) {
+      if (!waited) browser->RequestFinished(*context, this, result);
+      return;
+    }
     std::u16string contentType;
-    for (const auto& response : request->Responses()) contentType = HeaderValue(response.headers, u"content-type");
+    for (const auto& response : request->Responses()) contentType = HeaderValueOf(response.headers, u"content-type");
     if (image || script || sheet) {
       // An error page is no picture, script or style.
       for (const auto& response : request->Responses())
@@ -74,22 +122,6 @@ struct Fetch final : inet::BindingClient {
       return;
     }
     browser->Finished(*context, result, bytes, contentType);
-  }
-  static std::u16string HeaderValue(const std::u16string& headers, const std::u16string& name) {
-    size_t start = 0;
-    while (start < headers.size()) {
-      size_t end = headers.find(u"\r\n", start);
-      if (end == std::u16string::npos) end = headers.size();
-      std::u16string line = headers.substr(start, end - start);
-      size_t colon = line.find(u':');
-      if (colon != std::u16string::npos && LowerAscii(line.substr(0, colon)) == name) {
-        size_t v = colon + 1;
-        while (v < line.size() && line[v] == u' ') ++v;
-        return line.substr(v);
-      }
-      start = end + 2;
-    }
-    return {};
   }
 };
 
@@ -168,6 +200,10 @@ Browser::Browser(BrowserEvents* events)
 }
 
 Browser::~Browser() {
+  if (deferredTimer_) {
+    KillTimer(nullptr, deferredTimer_);
+    t_deferred.erase(deferredTimer_);
+  }
   Stop();
   scripts_.reset();
   top_.reset();
@@ -386,7 +422,7 @@ void Browser::LoadImages(Context& context) {
 }
 
 void Browser::StopSubresources(Context& context) {
-  for (auto* fetches : {&context.imageFetches, &context.sheetFetches}) {
+  for (auto* fetches : {&context.imageFetches, &context.sheetFetches, &context.requestFetches}) {
     for (auto& fetch : *fetches) {
       fetch->stopping = true;
       inet::AbortBinding(fetch->binding);
@@ -960,6 +996,153 @@ ScriptErrorAnswer Browser::ScriptErrorRaised(Context& context, const ScriptError
   int button = MessageBoxW(window, reinterpret_cast<LPCWSTR>(text.c_str()), u"Script Error",
                            MB_YESNO | MB_ICONEXCLAMATION);
   return button == IDNO ? ScriptErrorAnswer::Stop : ScriptErrorAnswer::Continue;
+}
+
+std::unique_ptr<Fetch> Browser::RequestFetch(Context& context, const PageRequest& request) {
+  // Only to the page's own origin, and never a device file from the web.
+  if (!context.document || OriginOf(request.url) != context.document->origin ||
+      !MayLoad(context.document->origin, request.url))
+    return nullptr;
+  inet::BindRequest::Settings settings;
+  settings.bindFlags = BINDF_ASYNCHRONOUS | BINDF_GETNEWESTVERSION;
+  std::u16string method = request.method;
+  if (method == u"POST") {
+    settings.verb = BINDVERB_POST;
+  } else if (method == u"PUT") {
+    settings.verb = BINDVERB_PUT;
+  } else if (method != u"GET") {
+    settings.verb = BINDVERB_CUSTOM;
+    settings.customVerb = method;
+  }
+  if (method != u"GET" && method != u"HEAD") {
+    settings.body = request.body;
+    std::u16string type = HeaderValueOf(request.headers, u"content-type");
+    settings.postDataMime = type.empty() ? u"text/plain;charset=UTF-8" : type;
+  }
+  settings.extraHeaders = request.headers;
+  auto fetch = std::make_unique<Fetch>();
+  fetch->browser = this;
+  fetch->context = &context;
+  fetch->request = inet::BindRequest::Create(settings);
+  fetch->url = request.url;
+  fetch->pageRequest = true;
+  return fetch;
+}
+
+bool Browser::StartRequest(Context& context, const PageRequest& request, long id) {
+  std::unique_ptr<Fetch> fetch = RequestFetch(context, request);
+  if (!fetch) return false;
+  fetch->requestId = id;
+  Fetch* started = fetch.get();
+  context.requestFetches.push_back(std::move(fetch));
+  if (FAILED(inet::StartBinding(started->url.c_str(), started->request, 0, started, &started->binding))) {
+    started->binding = nullptr;
+    std::erase_if(context.requestFetches, [&](const auto& f) { return f.get() == started; });
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The reply as the script reads it; a redirect to another origin is none.
+PageReply ReplyOf(Fetch& fetch, const std::u16string& origin) {
+  PageReply reply;
+  if (FAILED(fetch.result)) return reply;
+  for (const std::u16string& url : fetch.request->TransactionUrls())
+    if (OriginOf(url) != origin) return reply;
+  reply.ok = true;
+  reply.status = 200;
+  reply.statusText = u"OK";
+  for (const auto& response : fetch.request->Responses()) {
+    reply.status = response.status;
+    reply.headers = response.headers;
+    reply.statusText.clear();
+    // The status line, when the headers begin with it, gives the reason.
+    if (reply.headers.starts_with(u"HTTP/")) {
+      size_t end = reply.headers.find(u"\r\n");
+      std::u16string line = reply.headers.substr(0, end);
+      size_t code = line.find(u' ');
+      size_t reason = code == std::u16string::npos ? code : line.find(u' ', code + 1);
+      if (reason != std::u16string::npos) reply.statusText = line.substr(reason + 1);
+      reply.headers = end == std::u16string::npos ? std::u16string() : reply.headers.substr(end + 2);
+    }
+  }
+  reply.body = std::move(fetch.bytes);
+  return reply;
+}
+
+}  // namespace
+
+PageReply Browser::Request(Context& context, const PageRequest& request, unsigned long milliseconds) {
+  std::unique_ptr<Fetch> fetch = RequestFetch(context, request);
+  if (!fetch) return {};
+  fetch->waited = true;
+  std::u16string origin = context.document->origin;
+  if (FAILED(inet::StartBinding(fetch->url.c_str(), fetch->request, 0, fetch.get(), &fetch->binding))) {
+    fetch->binding = nullptr;
+    return {};
+  }
+  Fetch* waited = fetch.get();
+  graveyard_.push_back(std::move(fetch));  // kept until nothing of it runs
+  ++waitingRequests_;
+  bool ended = inet::PumpMessagesUntil([&] { return waited->ended; }, milliseconds);
+  if (--waitingRequests_ == 0 && !deferredTimer_) {
+    deferredTimer_ = SetTimer(nullptr, 0, 0, &DeferredRepliesDue);
+    if (deferredTimer_) t_deferred[deferredTimer_] = this;
+  }
+  if (!ended) {
+    waited->stopping = true;
+    inet::AbortBinding(waited->binding);
+    return {};
+  }
+  return ReplyOf(*waited, origin);
+}
+
+void Browser::DeliverDeferredReplies() {
+  if (deferredTimer_) {
+    KillTimer(nullptr, deferredTimer_);
+    t_deferred.erase(deferredTimer_);
+    deferredTimer_ = 0;
+  }
+  for (Context* c : AllContexts(*top_)) {
+    std::vector<Fetch*> due;
+    for (auto& f : c->requestFetches)
+      if (f->deferred) due.push_back(f.get());
+    // Each delivery may run scripts that navigate: the context is looked
+    // for again each time.
+    for (Fetch* f : due) {
+      bool still = false;
+      for (Context* again : AllContexts(*top_))
+        for (auto& g : again->requestFetches) still = still || (again == c && g.get() == f);
+      if (still) RequestFinished(*c, f, f->result);
+    }
+  }
+}
+
+void Browser::RequestFinished(Context& context, Fetch* fetch, long) {
+  if (waitingRequests_ > 0) {
+    fetch->deferred = true;
+    return;
+  }
+  std::unique_ptr<Fetch> owned;
+  for (auto& f : context.requestFetches)
+    if (f.get() == fetch) owned = std::move(f);
+  std::erase(context.requestFetches, nullptr);
+  if (!owned) return;
+  owned->stopping = true;  // its end has been heard
+  PageReply reply = context.document ? ReplyOf(*owned, context.document->origin) : PageReply{};
+  long id = owned->requestId;
+  graveyard_.push_back(std::move(owned));
+  if (!context.document) return;
+  ScriptHost::Hold hold(*scripts_);
+  scripts_->RequestArrived(*context.document, id, reply);
+}
+
+bool Browser::RequestsPending() const {
+  for (Context* c : AllContexts(*top_))
+    if (!c->requestFetches.empty()) return true;
+  return false;
 }
 
 void Browser::ContentChanged(Context& context) {

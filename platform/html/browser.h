@@ -27,8 +27,28 @@ inline constexpr size_t kMaxImageBytes = 8u * 1024 * 1024;
 inline constexpr size_t kMaxStyleSheetsPerPage = 32;
 inline constexpr size_t kMaxStyleSheetBytes = 1024u * 1024;
 
+// A page script's request (XMLHttpRequest) is refused beyond these: its
+// reply's bytes, and the time a synchronous one may keep the script waiting
+// (besides the script's own budget).
+inline constexpr size_t kMaxRequestReplyBytes = 8u * 1024 * 1024;
+
 class Browser;
 struct Fetch;
+
+// What a page script's request carries and what came back.
+struct PageRequest {
+  std::u16string method = u"GET";
+  std::u16string url;       // resolved
+  std::u16string headers;   // "Name: value\r\n" lines
+  std::string body;         // UTF-8
+};
+struct PageReply {
+  bool ok = false;          // false: refused, failed or too large (status 0)
+  unsigned long status = 0;
+  std::u16string statusText;
+  std::u16string headers;   // "Name: value\r\n" lines
+  std::string body;
+};
 
 struct Context {
   Browser* browser = nullptr;
@@ -42,6 +62,7 @@ struct Context {
   std::vector<std::unique_ptr<Fetch>> imageFetches;  // the page's images under way
   std::vector<std::unique_ptr<Fetch>> sheetFetches;  // the page's style sheets under way
   std::unique_ptr<Fetch> scriptFetch;  // a src script the page's scripts wait for
+  std::vector<std::unique_ptr<Fetch>> requestFetches;  // the page's scripts' requests under way
   bool completeSent = false;
   bool replaceHistoryEntry = false;  // the navigation under way replaces its entry
   Context();
@@ -167,6 +188,17 @@ class Browser {
   void TitleChanged(const Document& document);
   // A script changed the page: images and sheets it added are fetched.
   void ContentChanged(Context& context);
+  // A page script's request, through the session's handler as navigation
+  // goes, to its page's own origin only (a device file from the web never).
+  // Asynchronous: false when refused; else the reply comes later to the
+  // script engine (RequestArrived) under `id`. Synchronous: runs the
+  // thread's messages until the reply is in (at most `milliseconds`).
+  bool StartRequest(Context& context, const PageRequest& request, long id);
+  PageReply Request(Context& context, const PageRequest& request, unsigned long milliseconds);
+  void RequestFinished(Context& context, Fetch* fetch, long result);
+  void DeliverDeferredReplies();
+  // Whether a page script's request is under way.
+  bool RequestsPending() const;
 
   // Reached by the fetches.
   void Finished(Context& context, long result, const std::string& bytes, const std::u16string& contentType);
@@ -183,6 +215,7 @@ class Browser {
   Context* FindTarget(Context& from, std::u16string target);
   void LoadFrames(Context& context);
   std::unique_ptr<Fetch> SubresourceFetch(Context& context, const std::u16string& url);
+  std::unique_ptr<Fetch> RequestFetch(Context& context, const PageRequest& request);
   void LoadImages(Context& context);
   void LoadSheets(Context& context);
   void RequestSheet(Context& context, const std::u16string& url);
@@ -214,6 +247,10 @@ class Browser {
   Node* focused_ = nullptr;
   std::u16string focusedValue_;
   bool replacing_ = false;  // a document is being replaced
+  // A synchronous request is waiting: other replies wait for it to end,
+  // then come from a timer of the thread's (none reaches a script mid-run).
+  int waitingRequests_ = 0;
+  UINT_PTR deferredTimer_ = 0;
   std::unique_ptr<ScriptHost> scripts_;
 
  public:
@@ -232,6 +269,10 @@ bool IsStyleSheetLink(const Node* element);
 std::vector<std::u16string> StyleSheetImports(const std::u16string& css);
 // The reference resolved against an absolute base URL (RFC 3986).
 std::u16string ResolveAgainst(const std::u16string& base, const std::u16string& reference);
+
+// The value of the header `name` (lower case) in "Name: value\r\n" lines,
+// empty when absent.
+std::u16string HeaderValueOf(const std::u16string& headers, const std::u16string& name);
 
 // The context's frame path: its frame names from the top, '/'-separated.
 std::u16string FramePath(const Context& context);

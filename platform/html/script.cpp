@@ -603,6 +603,19 @@ bool ScriptHost::Fire(Node* target, const ScriptEvent& event) {
   return !args.cancelled;
 }
 
+void ScriptHost::RequestArrived(Document& document, long id, const PageReply& reply) {
+  Page* page = impl_->Find(&document);
+  if (!page || page->stopped) return;
+  RequestArgs args{page, id, &reply};
+  {
+    Impl::Entry entry(*impl_, page->ctx);
+    if (duk_safe_call(page->ctx, RequestArrivedSafe, &args, 0, 1) != DUK_EXEC_SUCCESS)
+      impl_->RecordError(*page, page->ctx, -1, false);
+    duk_pop(page->ctx);
+  }
+  impl_->ReportErrors();
+}
+
 void ScriptHost::FireLoad(Document& document) {
   Page* page = impl_->Find(&document);
   if (!page || page->stopped) return;

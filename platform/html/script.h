@@ -19,6 +19,7 @@ class Browser;
 class Document;
 struct Context;
 struct Node;
+struct PageReply;
 
 // execScript's results besides S_OK: the script did not compile; it
 // failed while running (DISP_E_EXCEPTION); the document is being replaced
@@ -91,6 +92,8 @@ class ScriptHost {
   void ScriptArrived(Document& document, bool ok, const std::string& bytes);
   // The document's scripts that wait for a src script to arrive.
   bool Waiting(const Document& document) const;
+  // The reply to the document's XMLHttpRequest `id` arrived (or it failed).
+  void RequestArrived(Document& document, long id, const PageReply& reply);
 
   // While one lives, documents replaced under a script are kept (the
   // browser holds one across an event and its default action, so that

@@ -822,6 +822,147 @@ duk_ret_t WindowCall(duk_context* ctx) {
   return 0;
 }
 
+// --- XMLHttpRequest ---
+
+// The object's own part, in script: its states, headers and events over
+// one native step, `send`, that the browser carries out.
+constexpr char kRequestSource[] = R"((function (window, send) {
+  function XMLHttpRequest() { this.readyState = 0; this.status = 0; this.statusText = ''; this.responseText = '';
+    this._headers = ''; this._listeners = {}; }
+  var proto = XMLHttpRequest.prototype;
+  XMLHttpRequest.UNSENT = proto.UNSENT = 0; XMLHttpRequest.OPENED = proto.OPENED = 1;
+  XMLHttpRequest.HEADERS_RECEIVED = proto.HEADERS_RECEIVED = 2; XMLHttpRequest.LOADING = proto.LOADING = 3;
+  XMLHttpRequest.DONE = proto.DONE = 4;
+  var token = /^[!#$%&'*+.^_`|~0-9A-Za-z-]+$/;
+  proto._fire = function (type) {
+    var event = { type: type, target: this, srcElement: this, currentTarget: this };
+    var handler = this['on' + type];
+    if (typeof handler === 'function') handler.call(this, event);
+    var list = (this._listeners[type] || []).slice();
+    for (var i = 0; i < list.length; i++) list[i].call(this, event);
+  };
+  proto.addEventListener = function (type, listener) {
+    if (typeof listener !== 'function') return;
+    (this._listeners[type] = this._listeners[type] || []).push(listener);
+  };
+  proto.removeEventListener = function (type, listener) {
+    var list = this._listeners[type] || [];
+    for (var i = 0; i < list.length; i++) if (list[i] === listener) { list.splice(i, 1); break; }
+  };
+  proto.open = function (method, url, async) {
+    method = String(method);
+    if (!token.test(method)) throw new SyntaxError('SyntaxError: not a method');
+    var upper = method.toUpperCase();
+    if (upper === 'CONNECT' || upper === 'TRACE' || upper === 'TRACK') throw new Error('SecurityError: not allowed');
+    if (/^(DELETE|GET|HEAD|OPTIONS|POST|PUT)$/.test(upper)) method = upper;
+    this._method = method; this._url = String(url); this._async = async === undefined ? true : !!async;
+    this._request = []; this._sent = false; this._call = (this._call || 0) + 1;
+    this.status = 0; this.statusText = ''; this.responseText = ''; this._headers = '';
+    this.readyState = 1; this._fire('readystatechange');
+  };
+  proto.setRequestHeader = function (name, value) {
+    if (this.readyState !== 1 || this._sent) throw new Error('InvalidStateError: not opened');
+    name = String(name); value = String(value);
+    if (!token.test(name) || /[\r\n\0]/.test(value)) throw new SyntaxError('SyntaxError: not a header');
+    if (/^(accept-charset|accept-encoding|connection|content-length|cookie|cookie2|date|dnt|expect|host|keep-alive|origin|referer|te|trailer|transfer-encoding|upgrade|via|proxy-.*|sec-.*)$/i.test(name)) return;
+    this._request.push(name + ': ' + value);
+  };
+  proto.getResponseHeader = function (name) {
+    if (this.readyState < 2) return null;
+    name = String(name).toLowerCase();
+    var lines = this._headers.split('\r\n'), found = null;
+    for (var i = 0; i < lines.length; i++) {
+      var colon = lines[i].indexOf(':');
+      if (colon > 0 && lines[i].substring(0, colon).toLowerCase() === name) {
+        var value = lines[i].substring(colon + 1).replace(/^[ \t]+|[ \t]+$/g, '');
+        found = found === null ? value : found + ', ' + value;
+      }
+    }
+    return found;
+  };
+  proto.getAllResponseHeaders = function () { return this.readyState < 2 ? '' : this._headers; };
+  proto.abort = function () {
+    this._call = (this._call || 0) + 1;
+    if (this._sent && this.readyState !== 4) { this._sent = false; this.readyState = 4; this.status = 0;
+      this._fire('readystatechange'); this._fire('abort'); this._fire('loadend'); }
+    this.readyState = 0;
+  };
+  proto.send = function (body) {
+    if (this.readyState !== 1 || this._sent) throw new Error('InvalidStateError: not opened');
+    this._sent = true;
+    var self = this, call = this._call;
+    var done = function (ok, status, statusText, headers, text) {
+      if (self._call !== call) return;
+      self._sent = false;
+      self.status = ok ? status : 0; self.statusText = ok ? statusText : '';
+      self._headers = ok ? headers : ''; self.responseText = ok ? text : '';
+      self.readyState = 4;
+      self._fire('readystatechange');
+      self._fire(ok ? 'load' : 'error');
+      self._fire('loadend');
+    };
+    var text = body === undefined || body === null || this._method === 'GET' || this._method === 'HEAD' ? '' : String(body);
+    var headers = this._request.length ? this._request.join('\r\n') + '\r\n' : '';
+    var reply = send(this._method, this._url, headers, text, this._async, done);
+    if (this._async) {
+      if (!reply) window.setTimeout(function () { done(false); }, 0);
+      return;
+    }
+    done.apply(null, reply);
+    if (!reply[0]) throw new Error('NetworkError: the request was refused or failed');
+  };
+  window.XMLHttpRequest = XMLHttpRequest;
+}))";
+
+void PushReply(duk_context* ctx, const PageReply& reply) {
+  duk_push_boolean(ctx, reply.ok);
+  duk_push_number(ctx, static_cast<double>(reply.status));
+  PushText(ctx, reply.statusText);
+  PushText(ctx, reply.headers);
+  // A charset the reply names (or a byte order mark), else UTF-8.
+  Charset charset = DetectCharset(reply.body, HeaderValueOf(reply.headers, u"content-type"));
+  if (charset.source == CharsetSource::Default || charset.source == CharsetSource::Meta) charset.codePage = 65001;
+  PushText(ctx, DecodeBytes(reply.body, charset));
+}
+
+duk_ret_t SendRequest(duk_context* ctx) {
+  // (method, url, headers, body, async, done)
+  Page& page = PageOfFunction(ctx);
+  ScriptHost::Impl& impl = ImplOf(ctx);
+  Context* context = ContextOfPage(ctx, page);
+  PageRequest request;
+  request.method = ArgText(ctx, 0);
+  request.url = ResolveUrl(*page.document, ArgText(ctx, 1));
+  request.headers = ArgText(ctx, 2);
+  request.body = NarrowUtf8(ArgText(ctx, 3));
+  bool async = duk_to_boolean(ctx, 4);
+  if (async) {
+    long id = page.nextRequest++;
+    bool started = context && impl.browser.StartRequest(*context, request, id);
+    if (started) {
+      PushHidden(ctx, &page, QX_HIDDEN("requests"));
+      duk_dup(ctx, 5);
+      duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(id));
+      duk_pop(ctx);
+    }
+    duk_push_boolean(ctx, started);
+    return 1;
+  }
+  // A synchronous request waits within the run's budget; the page's
+  // timers wait with it, as for a message box.
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(impl.deadline - std::chrono::steady_clock::now());
+  PageReply reply;
+  if (context && left.count() > 0 && !impl.BudgetSpent()) {
+    ++impl.modal;
+    reply = impl.browser.Request(*context, request, static_cast<unsigned long>(left.count()));
+    --impl.modal;
+  }
+  duk_idx_t array = duk_push_array(ctx);
+  PushReply(ctx, reply);
+  for (duk_uarridx_t i = 5; i-- > 0;) duk_put_prop_index(ctx, array, i);
+  return 1;
+}
+
 duk_ret_t WindowGet(duk_context* ctx) {
   Page& page = PageOfFunction(ctx);
   Context* context = ContextOfPage(ctx, page);
@@ -1003,6 +1144,18 @@ duk_ret_t RunTimerSafe(duk_context* ctx, void* udata) {
   return 0;
 }
 
+duk_ret_t RequestArrivedSafe(duk_context* ctx, void* udata) {
+  auto* args = static_cast<RequestArgs*>(udata);
+  PushHidden(ctx, args->page, QX_HIDDEN("requests"));
+  duk_idx_t requests = duk_get_top_index(ctx);
+  duk_get_prop_index(ctx, requests, static_cast<duk_uarridx_t>(args->id));
+  duk_del_prop_index(ctx, requests, static_cast<duk_uarridx_t>(args->id));
+  if (!duk_is_callable(ctx, -1)) return 0;
+  PushReply(ctx, *args->reply);
+  if (duk_pcall(ctx, 5) != DUK_EXEC_SUCCESS) ImplOf(ctx).RecordError(*args->page, ctx, -1, false);
+  return 0;
+}
+
 void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
   long id = page.id;
   duk_push_global_object(ctx);
@@ -1095,6 +1248,19 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
   for (const auto& [name, magic] : windowReadOnly) DefineAccessor(ctx, window, name, WindowGet, nullptr, magic, id);
   DefineAccessor(ctx, window, "name", WindowGet, WindowSet, kWindowName, id);
   DefineAccessor(ctx, window, "location", WindowGet, WindowSet, kLocation, id);
+
+  duk_push_object(ctx);
+  duk_put_prop_string(ctx, window, QX_HIDDEN("requests"));
+  duk_push_string(ctx, kRequestSource);
+  duk_push_string(ctx, "XMLHttpRequest");
+  duk_compile(ctx, DUK_COMPILE_EVAL);
+  duk_call(ctx, 0);
+  duk_dup(ctx, window);
+  duk_push_c_function(ctx, SendRequest, 6);
+  duk_push_number(ctx, static_cast<double>(id));
+  duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
+  duk_call(ctx, 2);
+  duk_pop(ctx);
   duk_pop(ctx);
   (void)impl;
 }

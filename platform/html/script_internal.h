@@ -32,6 +32,7 @@ struct Page {
   // puts what it writes (null after loading), and what it wrote.
   Node* parsingScript = nullptr;
   std::u16string written;
+  long nextRequest = 1;  // XMLHttpRequest ids
   std::unique_ptr<Document> retiredDocument;  // kept while a script may still use it
 };
 
@@ -100,6 +101,11 @@ struct FireArgs {
   const ScriptEvent* event;
   bool cancelled = false;
 };
+struct RequestArgs {
+  Page* page;
+  long id;
+  const PageReply* reply;
+};
 struct TimerArgs {
   ScriptHost::Impl* impl;
   Page* page;
@@ -112,5 +118,6 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page);
 duk_ret_t FireSafe(duk_context* ctx, void* udata);
 duk_ret_t LoadSafe(duk_context* ctx, void* udata);
 duk_ret_t RunTimerSafe(duk_context* ctx, void* udata);
+duk_ret_t RequestArrivedSafe(duk_context* ctx, void* udata);
 
 }  // namespace qx::html

@@ -14,6 +14,7 @@
 #include "platform/html/editing.h"
 #include "platform/html/forms.h"
 #include "platform/html/layout.h"
+#include "platform/inet/bind_request.h"
 #include "platform/time/time.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/messagebox.h"
@@ -623,6 +624,79 @@ TEST_F(PageScripts, AScriptsChangesReachTheLayoutOnceWhenItReturns) {
   // A run that changes nothing tells nothing.
   Exec("var unchanged = document.body.innerHTML.length;");
   EXPECT_EQ(hooks_.contentChanges, before + 1);
+}
+
+}  // namespace
+}  // namespace qx::html
+
+namespace qx::html {
+namespace {
+
+// XMLHttpRequest goes through the session's handler to the page's own
+// origin: a GET and a POST reach the server and their replies reach the
+// page, asynchronously on the page's thread or at once when synchronous;
+// another origin (localhost is not 127.0.0.1) and the device's files get
+// nothing, status 0 and an error event, and nothing is sent for them.
+TEST_F(ServedScripts, XmlHttpRequestsReachTheirOwnOriginOnly) {
+  WriteDeviceFile(u"\\secret.txt", "profile password: hunter2");
+  std::string other = "http://localhost:" + std::to_string(server_.Port()) + "/echo?other";
+  browser_->LoadText(WidenUtf8(
+      "<body><p id=got>-</p><p id=posted>-</p><script>"
+      "var log = [], ended = 0;"
+      "var get = new XMLHttpRequest();"
+      "get.onreadystatechange = function () { log.push('get ' + get.readyState); };"
+      "get.onload = function () { document.getElementById('got').innerHTML = get.status + ' ' + get.statusText + ' '"
+      "  + get.responseText.replace(/\\s+$/, '') + ' ' + get.getResponseHeader('CONTENT-type'); ended++; };"
+      "get.open('GET', 'sheets/imported.css'); get.send();"
+      "var post = new XMLHttpRequest();"
+      "post.open('POST', '/echo?posted', true);"
+      "post.setRequestHeader('Content-Type', 'application/x-www-form-urlencoded');"
+      "post.setRequestHeader('X-Page', 'order');"
+      "post.addEventListener('load', function () { document.getElementById('posted').innerText = post.responseText;"
+      "  ended++; });"
+      "post.send('item=42&qty=3');"
+      "var sync = new XMLHttpRequest(); sync.open('GET', '/echo?sync', false); sync.send();"
+      "log.push('sync ' + sync.readyState + ' ' + sync.status + ' ' + sync.responseText);"
+      "function refused(url) { var x = new XMLHttpRequest(); x.open('GET', url);"
+      "  x.onload = function () { log.push('loaded ' + url); ended++; };"
+      "  x.onerror = function () { log.push('refused ' + x.status + ' ' + x.readyState + ' [' + x.responseText + ']');"
+      "    ended++; };"
+      "  x.send(); }"
+      "refused('" + other + "'); refused('file:///secret.txt');"
+      "try { var s = new XMLHttpRequest(); s.open('GET', 'file:///secret.txt', false); s.send(); log.push('sent'); }"
+      "catch (e) { log.push('sync refused ' + s.status); }"
+      "log.push('sent all');"
+      "</script></body>"),
+      WidenUtf8(server_.Url("/xhr.html")));
+  Context& top = browser_->Top();
+  EXPECT_EQ(Eval(top, "log.join('|')"), "get 1|sync 4 200 GET |sync refused 0|sent all")
+      << "nothing asynchronous is delivered while the page's script runs";
+  ASSERT_TRUE(inet::PumpMessagesUntil(
+      [&] {
+        StepTimers(1, 1);
+        return Eval(top, "String(ended)") == "4";
+      },
+      20000));
+  EXPECT_EQ(Eval(top, "log.slice(4).sort().join('|')"),
+            "get 4|refused 0 4 []|refused 0 4 []");
+  Document& page = *top.document;
+  EXPECT_EQ(InnerText(GetElementById(page, u"got")),
+            u"200 OK #b { background-color: #00ff00; margin-top: 40px; } text/plain");
+  EXPECT_EQ(InnerText(GetElementById(page, u"posted")), u"POST item=42&qty=3");
+  // What the server saw: the three requests of the page's origin, none of
+  // the refused ones.
+  std::vector<std::string> seen;
+  std::string postRequest;
+  for (const auto& request : server_.Requests()) {
+    seen.push_back(request.raw.substr(0, request.raw.find("\r\n")));
+    if (request.raw.starts_with("POST")) postRequest = request.raw;
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"GET /echo?sync HTTP/1.1", "GET /sheets/imported.css HTTP/1.1",
+                                            "POST /echo?posted HTTP/1.1"}));
+  EXPECT_NE(postRequest.find("X-Page: order\r\n"), std::string::npos) << postRequest;
+  EXPECT_NE(postRequest.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos) << postRequest;
+  EXPECT_TRUE(browser_->Scripts().errors.empty()) << NarrowUtf8(browser_->Scripts().errors.front().message);
 }
 
 }  // namespace
