@@ -127,6 +127,24 @@ struct Fetch final : inet::BindingClient {
 
 namespace {
 
+// A fetch of the context's for the URL, not started.
+std::unique_ptr<Fetch> MakeFetch(Browser* browser, Context& context, const inet::BindRequest::Settings& settings,
+                                 const std::u16string& url) {
+  auto fetch = std::make_unique<Fetch>();
+  fetch->browser = browser;
+  fetch->context = &context;
+  fetch->request = inet::BindRequest::Create(settings);
+  fetch->url = url;
+  return fetch;
+}
+
+// Starts the fetch; false (and no binding) when it could not start.
+bool StartFetch(Fetch& fetch) {
+  if (SUCCEEDED(inet::StartBinding(fetch.url.c_str(), fetch.request, 0, &fetch, &fetch.binding))) return true;
+  fetch.binding = nullptr;
+  return false;
+}
+
 // Every context under `root` (itself first), parents before children.
 std::vector<Context*> AllContexts(Context& root) {
   std::vector<Context*> all;
@@ -269,16 +287,8 @@ bool Browser::Start(Context& context, const NavigationRequest& request) {
     settings.postDataMime = request.contentType;
   }
   settings.extraHeaders = request.headers;
-  auto fetch = std::make_unique<Fetch>();
-  fetch->browser = this;
-  fetch->context = &context;
-  fetch->request = inet::BindRequest::Create(settings);
-  fetch->url = request.url;
-  HRESULT hr = inet::StartBinding(fetch->url.c_str(), fetch->request, 0, fetch.get(), &fetch->binding);
-  if (FAILED(hr)) {
-    fetch->binding = nullptr;
-    return false;
-  }
+  std::unique_ptr<Fetch> fetch = MakeFetch(this, context, settings, request.url);
+  if (!StartFetch(*fetch)) return false;
   context.url = request.url;
   context.completeSent = false;
   if (context.document) context.document->readyState = ReadyState::Loading;
@@ -393,12 +403,7 @@ std::vector<std::u16string> ImageSources(const Document& document) {
 std::unique_ptr<Fetch> Browser::SubresourceFetch(Context& context, const std::u16string& url) {
   inet::BindRequest::Settings settings;
   settings.bindFlags = BINDF_ASYNCHRONOUS;
-  auto fetch = std::make_unique<Fetch>();
-  fetch->browser = this;
-  fetch->context = &context;
-  fetch->request = inet::BindRequest::Create(settings);
-  fetch->url = url;
-  return fetch;
+  return MakeFetch(this, context, settings, url);
 }
 
 void Browser::LoadImages(Context& context) {
@@ -522,8 +527,7 @@ void Browser::RequestSheet(Context& context, const std::u16string& url) {
   fetch->sheet = true;
   Fetch* started = fetch.get();
   context.sheetFetches.push_back(std::move(fetch));
-  if (FAILED(inet::StartBinding(started->url.c_str(), started->request, 0, started, &started->binding))) {
-    started->binding = nullptr;
+  if (!StartFetch(*started)) {
     std::erase_if(context.sheetFetches, [&](const auto& f) { return f.get() == started; });
     document.sheets[url].state = PageSheet::Failed;
   }
@@ -1020,11 +1024,7 @@ std::unique_ptr<Fetch> Browser::RequestFetch(Context& context, const PageRequest
     settings.postDataMime = type.empty() ? u"text/plain;charset=UTF-8" : type;
   }
   settings.extraHeaders = request.headers;
-  auto fetch = std::make_unique<Fetch>();
-  fetch->browser = this;
-  fetch->context = &context;
-  fetch->request = inet::BindRequest::Create(settings);
-  fetch->url = request.url;
+  std::unique_ptr<Fetch> fetch = MakeFetch(this, context, settings, request.url);
   fetch->pageRequest = true;
   return fetch;
 }
@@ -1035,8 +1035,7 @@ bool Browser::StartRequest(Context& context, const PageRequest& request, long id
   fetch->requestId = id;
   Fetch* started = fetch.get();
   context.requestFetches.push_back(std::move(fetch));
-  if (FAILED(inet::StartBinding(started->url.c_str(), started->request, 0, started, &started->binding))) {
-    started->binding = nullptr;
+  if (!StartFetch(*started)) {
     std::erase_if(context.requestFetches, [&](const auto& f) { return f.get() == started; });
     return false;
   }
@@ -1079,10 +1078,7 @@ PageReply Browser::Request(Context& context, const PageRequest& request, unsigne
   if (!fetch) return {};
   fetch->waited = true;
   std::u16string origin = context.document->origin;
-  if (FAILED(inet::StartBinding(fetch->url.c_str(), fetch->request, 0, fetch.get(), &fetch->binding))) {
-    fetch->binding = nullptr;
-    return {};
-  }
+  if (!StartFetch(*fetch)) return {};
   Fetch* waited = fetch.get();
   graveyard_.push_back(std::move(fetch));  // kept until nothing of it runs
   ++waitingRequests_;

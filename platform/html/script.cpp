@@ -446,14 +446,25 @@ void ScriptHost::Impl::RunParsed(long id, Node* script, const std::u16string& co
   // What it wrote stands in its place in the page, and the scripts in it
   // run next, as a parser meets them.
   Document& document = *page->document;
-  std::vector<Node*> made = ParseFragment(document, script->parent, written);
+  Node* parent = script->parent;
+  std::vector<Node*> made = ParseFragment(document, parent, written);
   Node* next = nullptr;
-  auto& siblings = script->parent->children;
+  auto& siblings = parent->children;
   auto at = std::find(siblings.begin(), siblings.end(), script);
   if (at != siblings.end() && at + 1 != siblings.end()) next = *(at + 1);
   std::vector<Node*> scripts;
   for (Node* n : made) {
-    document.Insert(script->parent, n, next);
+    // Written into the head, content that belongs in the body begins the
+    // body, as a parser leaving the head would put it.
+    bool headContent = n->type == NodeType::Comment ||
+                       (n->type == NodeType::Text && CollapseWhiteSpace(n->data).empty());
+    for (const char* tag : {"link", "meta", "style", "script", "title", "base", "noscript"})
+      headContent = headContent || n->IsElement(tag);
+    if (parent->IsElement("head") && !headContent && document.Body()) {
+      parent = document.Body();
+      next = parent->children.empty() ? nullptr : parent->children.front();
+    }
+    document.Insert(parent, n, next);
     std::vector<Node*> stack{n};
     while (!stack.empty()) {
       Node* m = stack.back();

@@ -547,11 +547,13 @@ namespace {
 // loading it changes nothing.
 TEST_F(PageScripts, DocumentWriteWhileLoadingStandsInTheScriptsPlace) {
   Document& page = Load(
-      "<body><p id=before>b</p>"
+      "<head><script id=h>document.write('<style id=css>p { color: red }</style><p id=fromhead>h</p>')</script>"
+      "</head><body><p id=before>b</p>"
       "<script id=s1>document.write('<p id=w>writ', 'ten</p><select name=pick><option>a<option selected>b');"
       "document.writeln('</select><script id=s2>document.write(\"<i id=inner>i</i>\")</' + 'script>');</script>"
       "<p id=after>a</p></body>");
-  EXPECT_EQ(BodyOutline(page), "before s1 w select option option s2 inner after");
+  EXPECT_EQ(BodyOutline(page), "fromhead before s1 w select option option s2 inner after");
+  EXPECT_EQ(ById(u"css")->parent, page.Head());
   EXPECT_EQ(InnerText(ById(u"w")), u"written");
   EXPECT_EQ(GetSelectedIndex(GetElementsByName(page, u"pick")[0]), 1) << "written controls have their state";
   EXPECT_EQ(Eval("document.write('<p id=late>late</p>'); String(document.getElementById('late'))"), "null");
