@@ -65,6 +65,8 @@ struct Fetch final : inet::BindingClient {
   bool pageRequest = false;  // a page script's request
   bool waited = false;    // a synchronous one: its caller reads the end
   bool deferred = false;  // ended while a synchronous one waited
+  bool overflowed = false;  // stopped for its size: failed, whatever comes after
+  std::vector<std::u16string> redirects;  // where it was sent on to
   long requestId = 0;
   HRESULT result = S_OK;
 
@@ -76,7 +78,9 @@ struct Fetch final : inet::BindingClient {
     }
     if (request) request->Release();
   }
-  void OnProgress(ULONG, LPCWSTR) override {}
+  void OnProgress(ULONG status, LPCWSTR text) override {
+    if (status == BINDSTATUS_REDIRECTING && text) redirects.emplace_back(reinterpret_cast<const char16_t*>(text));
+  }
   void OnDataNotification(DWORD, ULONG progress, ULONG progressMax) override {
     if (!stopping && !image && !sheet) browser->Progressed(*context, progress, progressMax);
   }
@@ -91,7 +95,7 @@ struct Fetch final : inet::BindingClient {
       stopping = true;
       inet::AbortBinding(binding);
       if (heard) return;
-      ended = true;
+      overflowed = true;
       result = E_ABORT;
       if (pageRequest) {
         if (!waited) browser->RequestFinished(*context, this, E_ABORT);
@@ -1048,8 +1052,10 @@ namespace {
 PageReply ReplyOf(Fetch& fetch, const std::u16string& origin) {
   PageReply reply;
   if (FAILED(fetch.result)) return reply;
-  for (const std::u16string& url : fetch.request->TransactionUrls())
-    if (OriginOf(url) != origin) return reply;
+  std::vector<std::u16string> hops = fetch.request->TransactionUrls();
+  hops.insert(hops.end(), fetch.redirects.begin(), fetch.redirects.end());
+  for (const std::u16string& url : hops)
+    if (!url.empty() && OriginOf(url) != origin) return reply;
   reply.ok = true;
   reply.status = 200;
   reply.statusText = u"OK";
@@ -1079,20 +1085,21 @@ PageReply Browser::Request(Context& context, const PageRequest& request, unsigne
   fetch->waited = true;
   std::u16string origin = context.document->origin;
   if (!StartFetch(*fetch)) return {};
-  Fetch* waited = fetch.get();
-  graveyard_.push_back(std::move(fetch));  // kept until nothing of it runs
   ++waitingRequests_;
-  bool ended = inet::PumpMessagesUntil([&] { return waited->ended; }, milliseconds);
+  bool ended = inet::PumpMessagesUntil([&] { return fetch->ended || fetch->overflowed; }, milliseconds);
   if (--waitingRequests_ == 0 && !deferredTimer_) {
     deferredTimer_ = SetTimer(nullptr, 0, 0, &DeferredRepliesDue);
     if (deferredTimer_) t_deferred[deferredTimer_] = this;
   }
-  if (!ended) {
-    waited->stopping = true;
-    inet::AbortBinding(waited->binding);
-    return {};
+  PageReply reply;
+  if (ended) {
+    reply = ReplyOf(*fetch, origin);
+  } else {
+    fetch->stopping = true;
+    inet::AbortBinding(fetch->binding);
   }
-  return ReplyOf(*waited, origin);
+  graveyard_.push_back(std::move(fetch));  // kept until nothing of it runs
+  return reply;
 }
 
 void Browser::DeliverDeferredReplies() {

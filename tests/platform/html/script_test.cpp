@@ -665,6 +665,7 @@ TEST_F(ServedScripts, XmlHttpRequestsReachTheirOwnOriginOnly) {
       "    ended++; };"
       "  x.send(); }"
       "refused('" + other + "'); refused('file:///secret.txt');"
+      "refused('/redirect/302?to=' + encodeURIComponent('" + other + "&redirected'));"
       "try { var s = new XMLHttpRequest(); s.open('GET', 'file:///secret.txt', false); s.send(); log.push('sent'); }"
       "catch (e) { log.push('sync refused ' + s.status); }"
       "log.push('sent all');"
@@ -676,20 +677,22 @@ TEST_F(ServedScripts, XmlHttpRequestsReachTheirOwnOriginOnly) {
   ASSERT_TRUE(inet::PumpMessagesUntil(
       [&] {
         StepTimers(1, 1);
-        return Eval(top, "String(ended)") == "4";
+        return Eval(top, "String(ended)") == "5";
       },
       20000));
   EXPECT_EQ(Eval(top, "log.slice(4).sort().join('|')"),
-            "get 4|refused 0 4 []|refused 0 4 []");
+            "get 4|refused 0 4 []|refused 0 4 []|refused 0 4 []");
   Document& page = *top.document;
   EXPECT_EQ(InnerText(GetElementById(page, u"got")),
             u"200 OK #b { background-color: #00ff00; margin-top: 40px; } text/plain");
   EXPECT_EQ(InnerText(GetElementById(page, u"posted")), u"POST item=42&qty=3");
   // What the server saw: the three requests of the page's origin, none of
-  // the refused ones.
+  // the refused ones (a redirect elsewhere is followed, but its reply does
+  // not reach the page).
   std::vector<std::string> seen;
   std::string postRequest;
   for (const auto& request : server_.Requests()) {
+    if (request.raw.find("redirect") != std::string::npos) continue;
     seen.push_back(request.raw.substr(0, request.raw.find("\r\n")));
     if (request.raw.starts_with("POST")) postRequest = request.raw;
   }
