@@ -14,6 +14,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/html/forms.h"
+#include "platform/inet/bind_request.h"
 #include "platform/windows.h"
 #include "tests/platform/html/control_host.h"
 #include "tests/platform/html/html_test.h"
@@ -700,6 +701,30 @@ TEST_F(WebControl, ScriptsThroughExecScriptAndTheirErrors) {
   EXPECT_TRUE(IsWindow(control)) << "the host, not the control, ends the session";
   window->Release();
   document->Release();
+}
+
+// A page's own script changing the page with no input around it (a timer
+// here) has the control lay the page out and paint it again.
+TEST_F(WebControl, APageChangedByItsTimerIsPaintedAgain) {
+  Place();
+  ASSERT_TRUE(Go("/form.html"));
+  Context& top = BrowserOfControl(control_)->Top();
+  ASSERT_EQ(BrowserOfControl(control_)->ExecScript(
+                top, u"setTimeout(function () { var p = document.createElement('p'); p.id = 'late';"
+                     u" p.innerHTML = 'added'; document.body.appendChild(p); }, 50)"),
+            S_OK);
+  qx::window::PumpUntilIdle();
+  HWND view = DocumentWindowOf(control_);
+  qx::window::RecordMessages(view, true);
+  ASSERT_TRUE(qx::inet::PumpMessagesUntil([&] { return GetElementById(*top.document, u"late") != nullptr; }, 10000));
+  qx::window::PumpUntilIdle();
+  bool painted = false;
+  for (const auto& m : qx::window::TakeReceivedMessages(view)) painted = painted || m.message == WM_PAINT;
+  qx::window::RecordMessages(view, false);
+  EXPECT_TRUE(painted);
+  RECT late;
+  ASSERT_NE(ViewOfControl(control_)->LayoutOf(top), nullptr);
+  EXPECT_TRUE(ViewOfControl(control_)->LayoutOf(top)->Placement(GetElementById(*top.document, u"late"), late));
 }
 
 TEST_F(WebControl, TestControlsOfOtherControlVersions) {
