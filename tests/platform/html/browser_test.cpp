@@ -467,3 +467,27 @@ TEST_F(HtmlBrowser, RecordingHandlerSeesTheBindFlagsByKind) {
 
 }  // namespace
 }  // namespace qx::html
+
+namespace qx::html {
+namespace {
+
+// Pictures and style sheets a script adds to a loaded page are fetched as
+// the page's own were; those it already had are not fetched again.
+TEST_F(HtmlBrowser, PicturesAndSheetsAScriptAddsAreFetched) {
+  browser_->downloadImages = true;
+  browser_->LoadText(u"<body><img src=dot.png><div id=d></div></body>", Url("/added.html"));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  size_t before = server_.Requests().size();
+  ASSERT_EQ(browser_->ExecScript(browser_->Top(), u"document.getElementById('d').innerHTML = '<img src=dot.png>"
+                                                  u"<img src=images.html><link rel=stylesheet href=sheets/imported.css>'"),
+            S_OK);
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  std::vector<std::string> fetched = Fetched(before);
+  std::sort(fetched.begin(), fetched.end());
+  EXPECT_EQ(fetched, (std::vector<std::string>{"GET /images.html HTTP/1.1", "GET /sheets/imported.css HTTP/1.1"}));
+  EXPECT_EQ(browser_->Top().document->sheets.at(Url("/sheets/imported.css")).state, PageSheet::Loaded);
+  EXPECT_EQ(browser_->Top().document->images.at(Url("/images.html")).state, PageImage::Loaded);
+}
+
+}  // namespace
+}  // namespace qx::html
