@@ -634,9 +634,21 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
         }
         break;
       }
+      case WM_MOUSEMOVE: {
+        // The pointer marks the item under it (the owner hears of it, for
+        // its prompt); over an outer level's other item, the inner levels
+        // close.
+        int line = -1;
+        const int at = windows ? clicked(line) : -1;
+        if (at < 0 || line < 0) break;
+        if (static_cast<int>(levels.size()) > at + 1 && levels[static_cast<size_t>(at)].selected == line) break;
+        while (static_cast<int>(levels.size()) > at + 1) back();
+        Level& under = levels.back();
+        if (Choosable(under.items[static_cast<size_t>(line)])) under.selected = line;
+        break;
+      }
       case WM_LBUTTONUP:
       case WM_RBUTTONUP:
-      case WM_MOUSEMOVE:
         break;
       default:
         DispatchMessageW(&msg);

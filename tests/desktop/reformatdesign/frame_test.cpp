@@ -425,10 +425,14 @@ TEST_F(FrameTest, TheShippedHelpOpensAtTheMainTopicAndItsLinksLeadToItsPages) {
   EXPECT_EQ(shown.substr(shown.size() - 10), u"20080.html");
   frame_->HtmlHelp(0x200EC, HH_HELP_CONTEXT);  // a dialog's topic
   EXPECT_TRUE(Boxes().empty());
-  for (const char* tool : {"Gridmorph", "Brantome"}) {
+  // The contents, the main window, the index (Help Topics' own context)
+  // and Brantome's key form (131).
+  const std::pair<const char*, std::vector<const char*>> tools[] = {
+      {"Gridmorph", {"index.html", "20080.html", "1e142.html"}},
+      {"Brantome", {"index.html", "20080.html", "1e142.html", "20083.html"}}};
+  for (const auto& [tool, pages] : tools) {
     const std::filesystem::path folder = std::filesystem::path(QX_BUILT_BIN_DIR) / (std::string(tool) + ".help");
-    for (const char* page : {"index.html", "20080.html", "1e142.html"})
-      EXPECT_TRUE(std::filesystem::exists(folder / page)) << tool << " " << page;
+    for (const char* page : pages) EXPECT_TRUE(std::filesystem::exists(folder / page)) << tool << " " << page;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
       std::ifstream in(entry.path());
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

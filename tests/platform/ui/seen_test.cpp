@@ -126,6 +126,59 @@ TEST_F(SeenTest, MenuItemsThatAreOffAreGreyAndTheirShortcutsStandInAColumn) {
   DestroyMenu(menu);
 }
 
+std::atomic<int> g_menuSelected{-1};
+
+LRESULT CALLBACK HearsMenuSelect(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MENUSELECT) g_menuSelected = LOWORD(wParam);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The pointer marks the menu item under it, and the owner hears which (the
+// frame shows that item's prompt in its status bar).
+TEST_F(SeenTest, ThePointerMarksTheMenuItemUnderItAndTheOwnerHearsOfIt) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 100, u"&First");
+  AppendMenuW(menu, MF_STRING | MF_GRAYED, 101, u"&Off");
+  AppendMenuW(menu, MF_STRING, 102, u"&Third");
+  g_menuSelected = -1;
+  std::atomic<UINT> chosen{99};
+  std::thread worker([&] {
+    WNDCLASSW cls{};
+    cls.lpfnWndProc = HearsMenuSelect;
+    cls.lpszClassName = u"HearsMenuSelect";
+    RegisterClassW(&cls);
+    HWND owner = CreateWindowExW(0, u"HearsMenuSelect", u"", WS_VISIBLE | WS_POPUP, 200, 200, 40, 40, nullptr,
+                                 nullptr, nullptr, nullptr);
+    SetForegroundWindow(owner);
+    SetFocus(owner);
+    chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, owner, nullptr));
+    DestroyWindow(owner);
+  });
+  HWND popup = nullptr;
+  EXPECT_TRUE(WaitFor([&] { return (popup = FindWindowW(u"QxMenuPopup", nullptr)) && IsWindowVisible(popup); }));
+  EXPECT_TRUE(WaitFor([&] { return g_menuSelected == 100; })) << "the first item is marked at first";
+  RECT place{};
+  GetWindowRect(popup, &place);
+  const int line = (place.bottom - place.top - 4) / 3;
+  auto pointAt = [&](int item) {
+    SetCursorPos(place.left + 10, place.top + 2 + item * line + line / 2);
+    mouse_event(MOUSEEVENTF_MOVE, 0, 0, 0, 0);
+  };
+  pointAt(2);
+  EXPECT_TRUE(WaitFor([&] { return g_menuSelected == 102; }));
+  const uint32_t highlight = Rgb(GetSysColor(COLOR_HIGHLIGHT));
+  EXPECT_TRUE(WaitFor([&] { return TakeShot().At(place.left + 3, place.top + 2 + 2 * line + line / 2) == highlight; }));
+  pointAt(1);  // an item that is off is not marked
+  pointAt(0);
+  EXPECT_TRUE(WaitFor([&] { return g_menuSelected == 100; }));
+  pointAt(2);
+  EXPECT_TRUE(WaitFor([&] { return g_menuSelected == 102; }));
+  Press(VK_RETURN);
+  worker.join();
+  EXPECT_EQ(chosen, 102u) << "Return takes the item the pointer marked";
+  DestroyMenu(menu);
+}
+
 // A drop-down list longer than its window: a scroll bar beside the items,
 // the wheel and the bar's arrow scroll them, and a click takes the item
 // where it was clicked.
