@@ -574,7 +574,16 @@ BOOL CFrameWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
   if (header == nullptr) return FALSE;
   if (header->code == TTN_GETDISPINFOW) {
     auto* info = reinterpret_cast<NMTTDISPINFOW*>(lParam);
-    if (info->uFlags & TTF_IDISHWND) return FALSE;
+    // Only the tips of the frame's toolbars are commands.
+    bool toolbars = false;
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr && !toolbars;
+         child = ::GetWindow(child, GW_HWNDNEXT)) {
+      WCHAR name[32] = {};
+      ::GetClassNameW(child, name, 32);
+      toolbars = CString(name) == TOOLBARCLASSNAMEW &&
+                 reinterpret_cast<HWND>(::SendMessageW(child, TB_GETTOOLTIPS, 0, 0)) == header->hwndFrom;
+    }
+    if ((info->uFlags & TTF_IDISHWND) || !toolbars) return FALSE;
     const CString text = ProgramText(static_cast<UINT>(header->idFrom));
     const int feed = text.Find(u'\n');
     if (feed < 0) return FALSE;
