@@ -101,18 +101,58 @@ FileState File_state(const char* devicePath, std::string& why) {
   return FileState::kReadable;
 }
 
-// "... holds 2 profiles: a, b" with the names a person can ask for.
-std::string Profiles_held(const std::string& file, int count) {
-  if (count < 1)
-    return file + " holds no valid profile (each needs server_alias_name and telnet_terminal_type).";
-  std::string text = file + " holds " + std::to_string(count) + (count == 1 ? " profile: " : " profiles: ");
+// "a, b, ...": the names a person can ask for, the first few of `count`.
+std::string Profile_names(int count) {
+  std::string text;
   int listed = 0;
   for (HostProfileNode* node = g_pHostProfiles; node && listed < kProfilesNamed; node = node->next, ++listed) {
     if (listed) text += ", ";
     text += node->body.server_alias_name;
   }
   if (count > listed) text += ", ...";
-  return text + ".";
+  return text;
+}
+
+std::string Counted_profiles(int count) { return std::to_string(count) + (count == 1 ? " profile" : " profiles"); }
+
+// "... holds 2 profiles: a, b" with the names a person can ask for.
+std::string Profiles_held(const std::string& file, int count) {
+  if (count < 1)
+    return file + " holds no valid profile (each needs server_alias_name and telnet_terminal_type).";
+  return file + " holds " + Counted_profiles(count) + ": " + Profile_names(count) + ".";
+}
+
+// Whether the file holds anything but blanks and line ends.
+bool Holds_text(const char* devicePath) {
+  FILE* file = qx::fs::OpenFile(devicePath, "rb");
+  if (!file) return false;
+  int character;
+  while ((character = std::fgetc(file)) != EOF && (character == ' ' || character == '\t' || character == '\r' ||
+                                                   character == '\n')) {
+  }
+  std::fclose(file);
+  return character != EOF;
+}
+
+// A profiles.dat read only in part is told once: the sections left out,
+// the lines too long to read, or text without any profile section.
+void Tell_damaged_profiles(const char* devicePath, const std::string& shown, int count, int longLines) {
+  int left = 0;
+  for (const HostProfileNode* node = g_pLeftOutProfiles; node; node = node->next) ++left;
+  std::string damage;
+  if (left)
+    damage = std::to_string(left) + (left == 1 ? " profile lacks" : " profiles lack") +
+             " a server_alias_name or telnet_terminal_type line";
+  if (longLines) {
+    if (!damage.empty()) damage += ", and ";
+    damage += std::to_string(longLines) + (longLines == 1 ? " line is" : " lines are") + " longer than " +
+              std::to_string(kProfileLineMax) + " characters";
+  }
+  if (damage.empty() && count < 1 && Holds_text(devicePath)) damage = "it holds no [profile] section";
+  if (damage.empty()) return;
+  Tell_damaged_file(shown, damage,
+                    count > 0 ? "the " + Counted_profiles(count) + " read whole are offered: " + Profile_names(count) + "."
+                              : "no host profile from it is offered.");
 }
 
 }  // namespace
@@ -143,9 +183,13 @@ int Load_host_profiles() {
         break;
       }
       case FileState::kReadable:
-        count = Read_host_profiles(path, &g_pHostProfiles, &g_pLeftOutProfiles);
+      {
+        int longLines = 0;
+        count = Read_host_profiles(path, &g_pHostProfiles, &g_pLeftOutProfiles, &longLines);
         g_profilesOrigin = Profiles_held(shown, count);
+        Tell_damaged_profiles(path, shown, count, longLines);
         break;
+      }
     }
   }
   if (count < 1 && Config_folder_path("s24cfg.dat", path, sizeof path)) {

@@ -210,8 +210,9 @@ void Set_profile_key(HostProfile* profile, const char* key, const char* value) {
   StoreValue(profile, key + 4, reinterpret_cast<const char*>(bytes));
 }
 
-int Read_host_profiles(const char* path, HostProfileNode** head, HostProfileNode** dropped) {
+int Read_host_profiles(const char* path, HostProfileNode** head, HostProfileNode** dropped, int* longLines) {
   Free_profile_list(head);
+  if (longLines) *longLines = 0;
   if (dropped) Free_profile_list(dropped);
   HostProfileNode** droppedTail = dropped;
   FILE* file = qx::fs::OpenFile(path, "rb");
@@ -225,6 +226,7 @@ int Read_host_profiles(const char* path, HostProfileNode** head, HostProfileNode
   while (Read_profile_line(file, line, kProfileLineMax, &tooLong)) {
     ++lineNumber;
     if (tooLong) {
+      if (longLines) ++*longLines;
       if (Shared_log_enabled(LOG_WARNING))
         Shared_log().logLine(LOG_WARNING, LOGMOD_SHELL, "profiles.dat: line %d is longer than %d characters; skipped",
                  lineNumber, kProfileLineMax);

@@ -13,8 +13,10 @@ constexpr int kProfileLineMax = 1998;
 
 // Reads profiles.dat into the list (freeing what it held); the number of
 // valid profiles. 0 when the file cannot be opened. The sections left out
-// for want of an alias or a terminal type go to `dropped` when given.
-int Read_host_profiles(const char* path, HostProfileNode** head, HostProfileNode** dropped = nullptr);
+// for want of an alias or a terminal type go to `dropped` when given, and
+// the count of lines skipped for being too long to `longLines`.
+int Read_host_profiles(const char* path, HostProfileNode** head, HostProfileNode** dropped = nullptr,
+                       int* longLines = nullptr);
 // Stores one key=value pair; keys without case. An "enc_" key carries its
 // value enciphered as hexadecimal text. Unknown keys, and numbers that do
 // not fit their field, are ignored (the latter with a log line).

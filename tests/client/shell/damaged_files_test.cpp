@@ -56,6 +56,11 @@ void LoadScripts() {
   Load_scripts_file(u"\\Program Files\\Sablirox\\Config\\SCRIPTS.BIN", 1);
 }
 
+void LoadProfiles() {
+  Free_host_profiles();
+  Load_host_profiles();
+}
+
 void LoadKeyboard() { Load_kbb_keyboard(u"\\Program Files\\Sablirox\\Config\\EmVT.KBB"); }
 
 TEST_F(DamagedFilesTest, EachDamagedFileIsToldOnceWithWhatIsInUseInstead) {
@@ -75,6 +80,15 @@ TEST_F(DamagedFilesTest, EachDamagedFileIsToldOnceWithWhatIsInUseInstead) {
       {u"SCRIPTS.BIN", "\x01\xff\xff garbage", LoadScripts,
        " is damaged (reading stopped at byte 0): the 0 scripts before it are loaded."},
       {u"EmVT.KBB", "not a keyboard", LoadKeyboard, " is damaged ("},
+      {u"profiles.dat",
+       "[profile]\r\nserver_alias_name=kept\r\ntelnet_terminal_type=VT220\r\n"
+       "[profile]\r\nserver_alias_name=typeless\r\n[profile]\r\nserver_alias_name=long\r\n"
+       "telnet_terminal_type=VT100\r\nserver_ip_address=" + std::string(3000, 'x') + "\r\n",
+       LoadProfiles,
+       " is damaged (1 profile lacks a server_alias_name or telnet_terminal_type line, and 1 line is longer than "
+       "1998 characters): the 2 profiles read whole are offered: kept, long."},
+      {u"profiles.dat", "\x89PNG\r\n\x1a\n\x01\x02garbage", LoadProfiles,
+       " is damaged (it holds no [profile] section): no host profile from it is offered."},
   };
   for (const Case& c : cases) {
     const std::u16string device = std::u16string(u"\\Program Files\\Sablirox\\Config\\") + c.file;
@@ -86,6 +100,15 @@ TEST_F(DamagedFilesTest, EachDamagedFileIsToldOnceWithWhatIsInUseInstead) {
     const auto told = Told();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_THAT(told[0], HasSubstr(host + c.told));
+  }
+}
+
+// The profile editor writes an empty list as an empty file.
+TEST_F(DamagedFilesTest, AnEmptyOrWholeProfilesFileIsNotDamage) {
+  for (const char* bytes : {"", "\r\n", "[profile]\r\nserver_alias_name=a\r\ntelnet_terminal_type=VT220\r\n"}) {
+    WriteDeviceFile(u"\\Program Files\\Sablirox\\Config\\profiles.dat", bytes);
+    LoadProfiles();
+    EXPECT_TRUE(Told().empty()) << bytes;
   }
 }
 

@@ -20,6 +20,7 @@
 #include "client/shell/app.h"
 #include "client/shell/folder_paths.h"
 #include "client/shell/idle.h"
+#include "client/shell/problems.h"
 #include "client/shell/session.h"
 #include "client/shell/startup.h"
 #include "platform/core/codepage.h"
@@ -142,38 +143,40 @@ TEST_F(StartHostTest, AnUnknownProfileSaysWhatProfilesDatHeld) {
     const char* what;
     void (*make)(const std::string& file);
     std::string said;        // behind the file's path, or before it
-    bool toldUnreadable;
+    std::string toldFirst;   // a box of the file's own before, behind its path
   } cases[] = {
-      {"missing", [](const std::string& file) { std::remove(file.c_str()); }, "There is no ", false},
+      {"missing", [](const std::string& file) { std::remove(file.c_str()); }, "There is no ", ""},
       {"without a valid profile",
        [](const std::string& file) { std::ofstream(file) << "[profile]\r\nserver_alias_name=x\r\n"; },
-       " holds no valid profile (each needs server_alias_name and telnet_terminal_type).", false},
+       " holds no valid profile (each needs server_alias_name and telnet_terminal_type).",
+       " is damaged (1 profile lacks a server_alias_name or telnet_terminal_type line): no host profile from it is "
+       "offered."},
       {"a folder",
        [](const std::string& file) {
          std::remove(file.c_str());
          std::filesystem::create_directory(file);
        },
-       " cannot be read (it is a folder).", true},
+       " cannot be read (it is a folder).", " cannot be read (it is a folder).\nNo host profile is offered."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Free_host_profiles();
     Reset_start_host_state();
+    Reset_problems();
     c.make(ProfilesFile());
     CommandLine(u"/profile nobody");
     EXPECT_EQ(Start_profile_or_url(), -1);
     auto boxes = qx::ui::TakeMessageBoxes();
-    ASSERT_EQ(boxes.size(), c.toldUnreadable ? 2u : 1u);
-    if (c.toldUnreadable) {
-      EXPECT_EQ(boxes[0].caption, u"Host Profiles");
-      EXPECT_EQ(boxes[0].text, qx::WidenUtf8(ProfilesFile() + c.said + "\nNo host profile is offered."));
+    ASSERT_EQ(boxes.size(), c.toldFirst.empty() ? 1u : 2u);
+    if (!c.toldFirst.empty()) {
+      EXPECT_EQ(boxes[0].text, qx::WidenUtf8(ProfilesFile() + c.toldFirst));
       boxes.erase(boxes.begin());
     }
     const std::string detail = c.said.rfind("There", 0) == 0 ? c.said + ProfilesFile() + "." : ProfilesFile() + c.said;
     EXPECT_EQ(boxes[0].text, u"The profile \"nobody\" is not valid.\n(Profile names are case-sensitive.)\n\n" +
                                  qx::WidenUtf8(detail));
     EXPECT_EQ(Load_host_profiles(), 0);
-    EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty()) << "an unreadable file is told once";
+    EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty()) << "the file's trouble is told once";
     std::filesystem::remove_all(ProfilesFile());
   }
 }
@@ -195,12 +198,15 @@ TEST_F(StartHostTest, AProfileLeftOutSaysWhatItLacks) {
     SCOPED_TRACE(c.what);
     Free_host_profiles();
     Reset_start_host_state();
+    Reset_problems();
     std::ofstream(ProfilesFile()) << c.section;
     CommandLine(u"/profile nobody");
     EXPECT_EQ(Start_profile_or_url(), -1);
+    // The file's damage is told first, once.
     const auto boxes = qx::ui::TakeMessageBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    const std::string text = qx::NarrowUtf8(boxes[0].text);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NE(qx::NarrowUtf8(boxes[0].text).find("profiles.dat is damaged (1 profile lacks"), std::string::npos);
+    const std::string text = qx::NarrowUtf8(boxes[1].text);
     EXPECT_EQ(text.rfind("The profile \"nobody\" is not valid.\n\n" + std::string(c.said), 0), 0u) << text;
     EXPECT_EQ(text.find("case-sensitive"), std::string::npos) << text;
   }
