@@ -175,8 +175,9 @@ void CETNEmulator::OnIdle() {
     if (g_MessageLines.shown && g_MessageLines.statusKind) {
       Status_message_idle();
     } else if (!Run_status_screen() && !Key_queue_empty()) {
-      if (!g_pSettings->hold_keys_while_inhibited || !Input_is_inhibited(g_nActiveSession)) {
-        Handle_session_input();
+      const int session = Next_key_session();
+      if (session != kNoKeySession) {
+        Handle_session_input(session);
         keysTaken = true;
       }
     }

@@ -466,7 +466,7 @@ void Status_message_idle() {
     }
     if (!g_pSettings->hold_keys_while_inhibited) {
       Clear_message_lines();
-      Handle_session_input();
+      Handle_session_input(g_nActiveSession);
       return;
     }
   }

@@ -276,14 +276,15 @@ void Show_session(int session) {
   }
 }
 
-// False when the head key's session is gone: the key is dropped.
-bool Bring_key_session_forward() {
-  const int owner = Queued_key_session();
+// False when the session is gone: its first key is dropped.
+bool Bring_key_session_forward(int owner) {
   if (owner == g_nActiveSession) return true;
   if (owner < 0 || owner > g_nHighestSession || owner >= g_nSessionCount) {
-    if (Log_enabled(LOG_WARNING))
-      Log_line(LOG_WARNING, LOGMOD_KEYBOARD, "Key %04X dropped: session %d is gone", Peek_queued_key(), owner);
+    if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_KEYBOARD, "A key dropped: session %d is gone", owner);
+    const int active = g_nActiveSession;
+    g_nActiveSession = owner;
     Discard_current_key();
+    g_nActiveSession = active;
     return false;
   }
   // Another session made active meanwhile is the one to come back to.
@@ -294,7 +295,7 @@ bool Bring_key_session_forward() {
 }
 
 void Return_to_session_before_keys() {
-  if (g_nSessionBeforeKeys < 0 || Key_queue_not_empty()) return;
+  if (g_nSessionBeforeKeys < 0 || Any_key_queued()) return;
   const int before = g_nSessionBeforeKeys;
   g_nSessionBeforeKeys = g_nSessionTakingKeys = -1;
   if (before != g_nActiveSession && before <= g_nHighestSession && before < g_nSessionCount) Show_session(before);
@@ -397,9 +398,25 @@ int Network_available() {
   return result;
 }
 
-void Handle_session_input() {
+namespace {
+
+// Keys are held for a session whose keyboard is locked, when so set.
+bool Keys_not_held(int session) {
+  return !g_pSettings->hold_keys_while_inhibited || !Input_is_inhibited(session);
+}
+
+}  // namespace
+
+int Next_key_session() {
+  int session = -1;
+  return First_queued_session_where(Keys_not_held, &session) ? session : kNoKeySession;
+}
+
+void Handle_session_input() { Handle_session_input(Queued_key_session()); }
+
+void Handle_session_input(int session) {
   Note_activity(3);
-  if (!Bring_key_session_forward()) return;
+  if (!Bring_key_session_forward(session)) return;
   const DWORD type = Active_type();
   const bool ibm = Is_5250_emulation(type) || type == EMULATION_3270;
   if (!ibm || !(g_bNewScreen || Scan_blocked_by_lock())) {
@@ -412,7 +429,7 @@ void Handle_session_input() {
 }
 
 int Idle_until_key(int cancel) {
-  while (Key_queue_empty()) {
+  while (!Key_queue_not_empty()) {
     if (!Is_shutting_down()) Process_idle_routines();
     if (Pump_messages_while_waiting()) break;
     // Sleep until a message comes or the next timer tick is due, rather

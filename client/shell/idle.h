@@ -47,7 +47,14 @@ struct TestModeSlot {
 extern TestModeSlot g_TestModeSlots[4];
 
 void Process_idle_routines();
-// The active emulator's input step.
+// The session whose keys the idle pass takes next: the first in the
+// queue's order whose keys are not held (held while its keyboard is
+// locked, when so set); kNoKeySession when every queued key is held.
+constexpr int kNoKeySession = -1000;
+int Next_key_session();
+// The input step of a session: made active while it takes its keys.
+void Handle_session_input(int session);
+// The same for the head key's session.
 void Handle_session_input();
 // Passes (each followed by the waiting window messages) until a key is
 // queued or the client is leaving; the cancel flag passes through to the key

@@ -16,6 +16,7 @@
 #include "client/shell/host_keys.h"
 #include "client/shell/idle.h"
 #include "client/shell/key_dispatch.h"
+#include "client/shell/key_queue.h"
 #include "client/shell/logging.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/next_key.h"
@@ -126,7 +127,7 @@ void Wait_for_acknowledge(bool is5250) {
   const DWORD limit = (g_pSettings->MessageAckTime + 1u) * 1000u;
   const DWORD start = GetTickCount();
   while (GetTickCount() - start < limit && !Is_shutting_down()) {
-    if (Key_queue_empty()) {
+    if (!Key_queue_not_empty()) {
       Process_idle_routines();
       if (Process_pending_messages()) return;
       // Sleep until a message comes or the next timer tick is due.

@@ -162,9 +162,8 @@ void Follow_cursor_after_key(int session) {
 void Take_typed_text() {
   // Typed text comes one byte per entry; the run of them for one session is
   // one text.
-  const int session = Queued_key_session();
   int count = 0;
-  while (count < kKeyWorkBufferSize && Get_queued_key_kind() == kKeyKindText && Queued_key_session() == session)
+  while (count < kKeyWorkBufferSize && Get_queued_key_kind() == kKeyKindText)
     count += Take_queued_key_bytes(g_abWorkBuffer + count, kKeyWorkBufferSize - count);
   g_abWorkBuffer[count] = 0;
   Enter_string(reinterpret_cast<const char*>(g_abWorkBuffer), count, kKeyKindText);
@@ -413,6 +412,6 @@ void Post_print_key(int session) {
   if (session >= 0 && Session_type(session) != EMULATION_VTHP) Send_host_key(session, 1);
 }
 
-int Key_queue_empty() { return Key_queue_not_empty() ? 0 : 1; }
+int Key_queue_empty() { return Any_key_queued() ? 0 : 1; }
 
 void Reset_key_dispatch() { g_bMacroInProgress = 0; }

@@ -27,7 +27,7 @@ int Map_function_key(int session, WORD key);
 void Enter_string(const char* text, int length, int first);
 // After a print job closed: asks an IBM session's host for the next page.
 void Post_print_key(int session);
-// Nonzero while no key waits in the key queue.
+// Nonzero while no key, for any session, waits in the key queue.
 int Key_queue_empty();
 
 // The work buffer that takes typed text and scans off the queue.

@@ -23,7 +23,6 @@ namespace {
 
 KeyQueueEntry* g_pKeyQueueHead = nullptr;
 KeyQueueEntry* g_pKeyQueueTail = nullptr;
-WORD g_wReadPosition = 0;
 WORD g_wLastKey = 0;
 BYTE g_bLastKind = 0;
 BYTE g_bLastFlags = 0;
@@ -43,12 +42,27 @@ void Free_entry(KeyQueueEntry* entry) {
   delete entry;
 }
 
-// Unlinks the head, which has been used up or is dropped.
-void Release_head(const char* format) {
-  KeyQueueEntry* entry = g_pKeyQueueHead;
-  g_wReadPosition = 0;
-  g_pKeyQueueHead = entry->next;
-  if (!g_pKeyQueueHead) g_pKeyQueueTail = nullptr;
+// What a reader takes: the first entry for the active session. The idle
+// pass makes the head's session active before it reads, so it takes the
+// head; a wait inside one session (a prompt, a message) never takes a key
+// typed for another.
+KeyQueueEntry* Reading_entry() {
+  for (KeyQueueEntry* entry = g_pKeyQueueHead; entry; entry = entry->next)
+    if (entry->session == g_nActiveSession) return entry;
+  return nullptr;
+}
+
+// Unlinks an entry that has been used up or is dropped.
+void Release(KeyQueueEntry* entry, const char* format) {
+  KeyQueueEntry** link = &g_pKeyQueueHead;
+  KeyQueueEntry* before = nullptr;
+  while (*link && *link != entry) {
+    before = *link;
+    link = &before->next;
+  }
+  if (!*link) return;
+  *link = entry->next;
+  if (g_pKeyQueueTail == entry) g_pKeyQueueTail = before;
   if (Log_enabled(LOG_VERBOSE))
     Log_line(LOG_VERBOSE, LOGMOD_KEYBOARD, format, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(entry)),
              static_cast<unsigned long>(reinterpret_cast<uintptr_t>(entry->data)));
@@ -134,48 +148,75 @@ int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int k
   return 1;
 }
 
-int Key_queue_not_empty() { return g_pKeyQueueHead ? 1 : 0; }
+int Any_key_queued() { return g_pKeyQueueHead ? 1 : 0; }
+
+int Key_queue_not_empty() { return Reading_entry() ? 1 : 0; }
 
 int Queued_key_session() { return g_pKeyQueueHead ? g_pKeyQueueHead->session : -1; }
 
-WORD Peek_queued_key() {
-  const KeyQueueEntry* head = g_pKeyQueueHead;
-  if (!head) return 0;
-  return Is_sequence(head) ? head->data[g_wReadPosition] : head->key;
+bool First_queued_session_where(bool (*takes)(int session), int* session) {
+  const KeyQueueEntry* refused = nullptr;
+  for (const KeyQueueEntry* entry = g_pKeyQueueHead; entry; entry = entry->next) {
+    if (refused && entry->session == refused->session) continue;
+    if (takes(entry->session)) {
+      *session = entry->session;
+      return true;
+    }
+    refused = entry;
+  }
+  return false;
 }
 
-int Get_queued_key_kind() { return g_pKeyQueueHead ? Effective_kind(g_pKeyQueueHead->kind) : 0; }
+WORD Peek_queued_key() {
+  const KeyQueueEntry* entry = Reading_entry();
+  if (!entry) return 0;
+  return Is_sequence(entry) ? entry->data[entry->read] : entry->key;
+}
+
+int Get_queued_key_kind() {
+  const KeyQueueEntry* entry = Reading_entry();
+  return entry ? Effective_kind(entry->kind) : 0;
+}
 
 int Get_last_key_kind() { return Effective_kind(g_bLastKind); }
 
 BYTE Get_last_key_flags() { return g_bLastFlags; }
 
-int Queued_key_length() { return g_pKeyQueueHead ? g_pKeyQueueHead->length - g_wReadPosition : 0; }
+int Queued_key_length() {
+  const KeyQueueEntry* entry = Reading_entry();
+  return entry ? entry->length - entry->read : 0;
+}
 
-BYTE Get_queued_key_flags() { return g_pKeyQueueHead ? g_pKeyQueueHead->flags : 0; }
+BYTE Get_queued_key_flags() {
+  const KeyQueueEntry* entry = Reading_entry();
+  return entry ? entry->flags : 0;
+}
 
-int Key_sequence_in_progress() { return g_pKeyQueueHead && g_wReadPosition != 0 ? 1 : 0; }
+int Key_sequence_in_progress() {
+  const KeyQueueEntry* entry = Reading_entry();
+  return entry && entry->read != 0 ? 1 : 0;
+}
 
 void Discard_current_key() {
-  if (g_pKeyQueueHead) Release_head("Freeing key (kill) %08lx %08lx");
+  if (KeyQueueEntry* entry = Reading_entry()) Release(entry, "Freeing key (kill) %08lx %08lx");
 }
 
 void Discard_queued_keys() {
-  while (g_pKeyQueueHead) Discard_current_key();
+  while (Reading_entry()) Discard_current_key();
 }
 
 void Wait_for_key() {
   // The screen the person answers is on show before the wait: the display
   // update of the idle pass does not run while it lasts.
-  if (!g_pKeyQueueHead && !Is_shutting_down()) {
+  if (!Reading_entry() && !Is_shutting_down()) {
     Redraw_screen_view();
     qx::display::RefreshCells();
   }
-  while (!g_pKeyQueueHead) {
+  while (!Reading_entry()) {
     if (!Is_shutting_down()) Com_poll_input();
     // Once the client is leaving the keys that end a host dialog are fed
     // in (none without the application object: nothing more comes then).
-    if (Pump_messages_while_waiting() || g_pKeyQueueHead) break;
+    if (Pump_messages_while_waiting() || Reading_entry()) break;
     Sleep_ms(1);
     Check_timeouts(0);
   }
@@ -184,29 +225,29 @@ void Wait_for_key() {
 
 WORD Take_queued_key() {
   Wait_for_key();
-  KeyQueueEntry* head = g_pKeyQueueHead;
-  if (!head) return 0;
-  const WORD key = Is_sequence(head) ? head->data[g_wReadPosition] : head->key;
-  Remember_taken(key, head);
-  if (++g_wReadPosition >= head->length) Release_head("Freeing key %08lx %08lx");
+  KeyQueueEntry* entry = Reading_entry();
+  if (!entry) return 0;
+  const WORD key = Is_sequence(entry) ? entry->data[entry->read] : entry->key;
+  Remember_taken(key, entry);
+  if (++entry->read >= entry->length) Release(entry, "Freeing key %08lx %08lx");
   return key;
 }
 
 int Take_queued_key_bytes(BYTE* buffer, int size) {
   if (size <= 0 || !buffer) return 0;
   Wait_for_key();
-  KeyQueueEntry* head = g_pKeyQueueHead;
-  if (!head) return 0;
+  KeyQueueEntry* entry = Reading_entry();
+  if (!entry) return 0;
   int count = 0;
-  if (Is_sequence(head)) {
-    while (count < size && g_wReadPosition < head->length) buffer[count++] = head->data[g_wReadPosition++];
-    Remember_taken(buffer[count - 1], head);
+  if (Is_sequence(entry)) {
+    while (count < size && entry->read < entry->length) buffer[count++] = entry->data[entry->read++];
+    Remember_taken(buffer[count - 1], entry);
   } else {
-    buffer[count++] = static_cast<BYTE>(head->key);
-    g_wReadPosition = 1;
-    Remember_taken(buffer[0], head);
+    buffer[count++] = static_cast<BYTE>(entry->key);
+    entry->read = 1;
+    Remember_taken(buffer[0], entry);
   }
-  if (g_wReadPosition >= head->length) Release_head("Freeing key (seq) %08lx %08lx");
+  if (entry->read >= entry->length) Release(entry, "Freeing key (seq) %08lx %08lx");
   return count;
 }
 
@@ -217,7 +258,6 @@ void Reset_key_queue() {
     Free_entry(entry);
   }
   g_pKeyQueueTail = nullptr;
-  g_wReadPosition = 0;
   g_wLastKey = 0;
   g_bLastKind = 0;
   g_bLastFlags = 0;

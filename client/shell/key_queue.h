@@ -1,7 +1,10 @@
 // The key queue: one first-in-first-out queue through which every input of
 // a host session passes (keys, scans, serial data markers, typed text and
-// browser keys). Producers append; the active emulator's input step takes
-// one entry at a time (key_dispatch.h).
+// browser keys). Producers append, each key for the session it was typed
+// for. Readers see only the active session's keys, in order: the idle
+// pass makes the head's session active and its input step takes them
+// (key_dispatch.h); a wait inside a session (a prompt, a message) takes
+// that session's keys and leaves the others queued.
 //
 // Main thread only; nothing is locked.
 #pragma once
@@ -23,6 +26,7 @@ struct KeyQueueEntry {
   WORD key;     // a single key
   BYTE* data;   // a sequence: its own heap copy of the bytes
   WORD length;  // 1 for a single key
+  WORD read;    // bytes of a sequence already taken
   BYTE flags;   // given by the producer (scans: the symbology code)
   BYTE kind;
   int session;  // the session the key was typed for
@@ -39,7 +43,13 @@ int Queue_session_key(int session, WORD key, int kind, BYTE flags);
 int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int kind, BYTE flags);
 // The session the head was typed for; -1 when empty.
 int Queued_key_session();
+// The first session in the queue's order whose keys `takes` accepts: true
+// and `*session` set to it; false when it accepts none.
+bool First_queued_session_where(bool (*takes)(int session), int* session);
 
+// Any key queued, for any session.
+int Any_key_queued();
+// The readers below see the active session's keys alone.
 int Key_queue_not_empty();
 // The next key without taking it (a sequence: the byte at the read
 // position); 0 when empty.
@@ -54,9 +64,9 @@ int Queued_key_length();
 BYTE Get_queued_key_flags();
 // Nonzero while a queued key sequence is partly taken.
 int Key_sequence_in_progress();
-// Drops the head entry.
+// Drops the entry being read.
 void Discard_current_key();
-// Drops every queued key and key sequence.
+// Drops every queued key and key sequence of the active session.
 void Discard_queued_keys();
 // Waits (serving serial input, window messages and time-outs) until a key
 // is queued or the client is leaving.

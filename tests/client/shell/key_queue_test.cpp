@@ -22,6 +22,7 @@
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
 #include "client/shell/key_queue.h"
+#include "client/shell/next_key.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/session.h"
 #include "client/shell/session_links.h"
@@ -528,6 +529,68 @@ TEST_F(KeyRoadTest, AKeyOfALinkedSessionGoesToEverySessionOfTheRangeInOrder) {
   g_bSessionsLinked = 0;
   EXPECT_EQ("xx", Sent());
   EXPECT_EQ((std::vector<int>{0, 1}), sessions_);
+}
+
+// A wait inside one session (a prompt, a message waiting for its key)
+// takes that session's keys alone, in order; the keys typed for another
+// stay queued for it.
+TEST_F(KeyRoadTest, AWaitInsideASessionTakesOnlyTheKeysTypedForIt) {
+  StartVt220();
+  Queue_session_key(1, 'b', kKeyKindKey, 0);
+  Queue_session_key(0, 'a', kKeyKindKey, 0);
+  Queue_session_key_sequence(1, 2, reinterpret_cast<const BYTE*>("cd"), kKeyKindScan, 0);
+  Queue_session_key(0, 'e', kKeyKindText, 0);
+  g_nActiveSession = 0;
+  ASSERT_TRUE(Key_queue_not_empty());
+  EXPECT_EQ('a', Peek_queued_key());
+  EXPECT_EQ('a', Get_next_key());
+  EXPECT_EQ(kKeyKindText, Get_queued_key_kind());
+  BYTE bytes[4] = {};
+  EXPECT_EQ(1, Take_queued_key_bytes(bytes, sizeof bytes));
+  EXPECT_EQ('e', bytes[0]);
+  EXPECT_FALSE(Key_queue_not_empty()) << "session 0 has no key left";
+  EXPECT_TRUE(Any_key_queued());
+  Discard_queued_keys();  // drops session 0's keys: none
+  g_nActiveSession = 1;
+  EXPECT_EQ((std::vector<QueuedKey>{{kKeyKindKey, 'b'}, {kKeyKindScan, 'c'}, {kKeyKindScan, 'd'}}), TakeQueue());
+  EXPECT_FALSE(Any_key_queued());
+}
+
+// Keys are held while the keyboard of the session they were typed for is
+// locked, whichever session is active: a locked session in front holds
+// no other session's keys, and a locked session behind gets none.
+TEST_F(KeyRoadTest, KeysAreHeldForTheLockedSessionTheyWereTypedForNotForTheActiveOne) {
+  Start5250();
+  TelnetSession* telnet = Get_telnet_session(1);
+  telnet->terminal_type_index = qx::test::kTerminalTypeVt220;
+  telnet->connect_state = kTelnetConnected;
+  ASSERT_TRUE(Start_session_emulation(1, EMULATION_VTHP));
+  Get_session_record(1)->connect_state = kConnectStateConnected;
+  g_pSettings->hold_keys_while_inhibited = 1;
+  // Locked until the host answers.
+  SessionRecord* record = Get_session_record(0);
+  record->response_pending = 1;
+  ASSERT_TRUE(Input_is_inhibited(0));
+
+  g_nActiveSession = 1;
+  Queue_session_key(0, kKeyEnter, kKeyKindKey, 0);
+  Queue_session_key(1, 'w', kKeyKindKey, 0);
+  ASSERT_EQ(1, Next_key_session()) << "the locked session's key waits, the key behind it does not";
+  Handle_session_input(Next_key_session());
+  EXPECT_EQ("w", Sent());
+  EXPECT_EQ(0, Queued_key_session());
+  EXPECT_EQ(kNoKeySession, Next_key_session());
+  Discard_queued_keys();  // the active session's, now session 1's: none
+  EXPECT_EQ(0, Queued_key_session());
+  g_nActiveSession = 0;
+  Discard_queued_keys();
+
+  // The idle pass with the locked session in front.
+  Queue_session_key(1, 'v', kKeyKindKey, 0);
+  emulator_->OnIdle();
+  EXPECT_FALSE(Any_key_queued()) << "the VT session's key is not held for the locked 5250 session";
+  EXPECT_EQ("wv", Sent());
+  EXPECT_EQ((std::vector<int>{1, 1}), sessions_);
 }
 
 TEST_F(KeyRoadTest, CrOfASessionThatIsNotConnectedAsksForAConnection) {
