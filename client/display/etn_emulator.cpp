@@ -13,6 +13,7 @@
 #include "client/emulation/session3270.h"
 #include "client/emulation/translation_tables.h"
 #include "client/net/network_log.h"
+#include "client/net/tcp_send.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
 #include "client/peripherals/reader_work.h"
@@ -21,6 +22,7 @@
 #include "client/shell/idle.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
+#include "client/shell/key_queue.h"
 #include "client/shell/logging.h"
 #include "client/shell/keyboard_mode.h"
 #include "client/shell/message_box.h"
@@ -35,9 +37,6 @@
 namespace {
 
 constexpr DWORD kSlowIdleMs = 1000;
-// Rounds of one idle call that keep finding keys: a key the session cannot
-// take yet (a new screen still to show) must not hold the timer forever.
-constexpr int kMaxKeyRounds = 64;
 
 DWORD g_dwLastIdleTick = 0;
 
@@ -170,24 +169,53 @@ void CETNEmulator::OnIdle() {
   } else {
     g_dwLastIdleTick = 0;
   }
-  for (int round = 0; round < kMaxKeyRounds; ++round) {
+  // The pass takes what is queued, round after round while rounds take
+  // keys. A character session's keys run on in one round while they last:
+  // its host answers nothing they wait for, and what they send is gathered
+  // and leaves at the pass's end, one write per session. An IBM session's
+  // key takes a round of its own, and a key that sends its host a record
+  // (an AID key) or locks the keyboard ends the pass: the keys behind it
+  // wait for the host's answer. A few rounds that take none (a key the
+  // session cannot take yet, while a new screen is still to show) end the
+  // pass too, and so do keys that keep queueing keys: the pass takes no
+  // more than was queued when it began and a few rounds more. The next
+  // tick goes on.
+  constexpr unsigned long kExtraKeyRounds = 64;
+  const unsigned long budget = Queued_key_units() + kExtraKeyRounds;
+  const unsigned long start = Key_queue_progress();
+  unsigned long idleRounds = 0;
+  Begin_send_gather();
+  for (;;) {
     bool keysTaken = false;
     if (g_MessageLines.shown && g_MessageLines.statusKind) {
       Status_message_idle();
     } else if (!Run_status_screen() && !Key_queue_empty()) {
       const int session = Next_key_session();
       if (session != kNoKeySession) {
-        Handle_session_input(session);
-        keysTaken = true;
+        const SessionRecord* record = Get_session_record(session);
+        const DWORD type = record ? record->type : EMULATION_NONE;
+        const bool ibm = Is_5250_emulation(type) || type == EMULATION_3270;
+        if (type == EMULATION_VTHP) Gather_sends_of(session);
+        const int writes = Tcp_writes_made();
+        const unsigned long before = Key_queue_progress();
+        unsigned long moved = before;
+        do {
+          moved = Key_queue_progress();
+          Handle_session_input(session);
+        } while (type == EMULATION_VTHP && Key_queue_progress() != moved && Key_queue_progress() - start < budget &&
+                 Next_key_session() == session);
+        idleRounds = Key_queue_progress() != before ? 0 : idleRounds + 1;
+        keysTaken = idleRounds < kExtraKeyRounds && Key_queue_progress() - start < budget &&
+                    !(ibm && (Tcp_writes_made() != writes || Input_is_inhibited(session)));
       }
     }
     Hot_spot_idle(&g_HotSpotState);
+    Keep_gathered_through_next_poll();
     Process_idle_routines();
     Peripheral_idle_step();
-    if (!keysTaken) return;
+    if (!keysTaken) break;
   }
-  if (Log_enabled(LOG_WARNING))
-    Log_line(LOG_WARNING, LOGMOD_KEYBOARD, "Keys left queued after %d idle rounds", kMaxKeyRounds);
+  End_send_gather();
 }
 
 int CETNEmulator::SetActive(int active) {

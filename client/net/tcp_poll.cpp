@@ -492,7 +492,7 @@ void Tcp_connect_step(int session) {
 void Tcp_poll(int value) {
   if (!g_bTcpLayerUp) return;
   Monitor_poll(value);
-  if (g_SendList.head) Send_buffer_list(0);
+  if (!Poll_keeps_gathered_sends() && g_SendList.head) Send_buffer_list(0);
   for (int session = 0; session < g_nTcpSessionCount; ++session) {
     TcpSocketRecord* record = Get_socket_record(session);
     if (!record || record->web_session) continue;

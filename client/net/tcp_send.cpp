@@ -34,6 +34,40 @@ void Pop_head() {
   free(head);
 }
 
+// While above 0, sends to a connected session named for the gathering
+// wait in the send list, joined to what that session already has waiting,
+// and leave together when the gathering ends or a poll flushes the list.
+int g_nSendGather = 0;
+unsigned g_uGatheredSessions = 0;
+bool g_bKeepGatheredThroughPoll = false;
+int g_nTcpWrites = 0;
+
+bool Gathering_for(int session) {
+  if (g_nSendGather <= 0 || session < 0 || session >= 32 || !(g_uGatheredSessions & (1u << session))) return false;
+  const TcpSocketRecord* record = Get_socket_record(session);
+  return record && record->state == SOCKET_CONNECTED;
+}
+
+// Behind the session's bytes already waiting at the tail, else as a new
+// buffer; false without memory.
+bool Join_tail(int session, const BYTE* data, int length) {
+  SendListBuffer* tail = g_SendList.tail;
+  if (!tail || tail->session != session) return false;
+  const size_t used = size_t(tail->offset) + tail->remaining;
+  if (used + size_t(length) > tail->capacity) {
+    size_t capacity = tail->capacity ? tail->capacity : used;
+    while (capacity < used + size_t(length)) capacity = capacity * 2 + 64;
+    if (capacity > 0x7FFFFFFF) return false;
+    auto* grown = static_cast<BYTE*>(realloc(tail->data, capacity));
+    if (!grown) return false;
+    tail->data = grown;
+    tail->capacity = DWORD(capacity);
+  }
+  memcpy(tail->data + used, data, size_t(length));
+  tail->remaining += DWORD(length);
+  return true;
+}
+
 void Copy_to_resend_ring(int session, const BYTE* data, int count) {
   ResendRing* ring = session >= 0 && session < 4 ? g_pResendRings[session] : nullptr;
   if (!ring) return;
@@ -93,6 +127,10 @@ int Tcp_send_escaped(int session, const BYTE* data, int length, int appendEor) {
 }
 
 int Tcp_send(int session, const BYTE* data, int length) {
+  if (length > 0 && Gathering_for(session)) {
+    if (!Join_tail(session, data, length)) Add_send_buffer(session, data, length);
+    return length;
+  }
   if (g_SendList.head) {
     Send_buffer_list(0);
     if (g_SendList.head) {
@@ -132,6 +170,7 @@ int Tcp_send_now(int session, const BYTE* data, int length) {
   int error = 0;
   SOCKET s = record->socket >= 0 ? SOCKET(record->socket) : INVALID_SOCKET;
   int written = Ferrogate_write_data(record->link, s, data, DWORD(length), &error, session);
+  if (length > 0) ++g_nTcpWrites;
   if (written < 0) g_nTcpLastError = error;
   if (written > 0) {
     if (TelnetSession* telnet = Get_telnet_session(session)) telnet->bytes_sent += DWORD(written);
@@ -154,7 +193,7 @@ void Add_send_buffer(int session, const BYTE* data, int length) {
   }
   Log(LOG_VERBOSE, "List data_buffer (%d bytes) allocated successfully", length);
   memcpy(copy, data, size_t(length));
-  *buffer = SendListBuffer{session, copy, DWORD(length), 0, nullptr};
+  *buffer = SendListBuffer{session, copy, DWORD(length), 0, nullptr, DWORD(length)};
   if (g_SendList.tail) {
     g_SendList.tail->next = buffer;
   } else {
@@ -200,7 +239,38 @@ int Send_buffer_list(int value) {
   return result;
 }
 
+void Begin_send_gather() { ++g_nSendGather; }
+
+void Gather_sends_of(int session) {
+  if (g_nSendGather > 0 && session >= 0 && session < 32) g_uGatheredSessions |= 1u << session;
+}
+
+void End_send_gather() {
+  if (g_nSendGather > 0 && --g_nSendGather == 0) {
+    g_bKeepGatheredThroughPoll = false;
+    g_uGatheredSessions = 0;
+    if (g_SendList.head) Send_buffer_list(0);
+  }
+}
+
+void Flush_gathered_sends() {
+  if (g_nSendGather > 0 && g_SendList.head) Send_buffer_list(0);
+}
+
+void Keep_gathered_through_next_poll() { g_bKeepGatheredThroughPoll = g_nSendGather > 0; }
+
+bool Poll_keeps_gathered_sends() {
+  const bool keep = g_bKeepGatheredThroughPoll;
+  g_bKeepGatheredThroughPoll = false;
+  return keep;
+}
+
+int Tcp_writes_made() { return g_nTcpWrites; }
+
 void Reset_send_list() {
   while (g_SendList.head) Pop_head();
   g_SendList = {};
+  g_nSendGather = 0;
+  g_uGatheredSessions = 0;
+  g_bKeepGatheredThroughPoll = false;
 }

@@ -15,6 +15,7 @@ struct SendListBuffer {
   DWORD remaining;      // bytes not yet sent
   DWORD offset;         // of the first unsent byte
   SendListBuffer* next;
+  DWORD capacity;       // bytes `data` has room for
 };
 
 struct SendList {
@@ -40,5 +41,24 @@ bool Needs_iac_doubling(const TcpSocketRecord* record, const BYTE* data, int len
 // `out` holds 2 x length bytes.
 void Double_iac_bytes(const BYTE* data, int length, BYTE* out, int* count);
 
-// Test control: frees every waiting buffer.
+// A pass that may send many times (the keys of one idle pass) gathers its
+// sends: between Begin and End, the bytes for a connected session that
+// Gather_sends_of named (one whose host answers nothing its keys wait
+// for) wait in the send list, joined into one buffer per run of one session's bytes,
+// and End sends them, one write per buffer as far as the socket takes
+// them. Nestable. A poll flushes the list as ever, except the one poll
+// Keep_gathered_through_next_poll asks to leave it (the pass's own idle
+// step), so that any wait nested in the pass still sends.
+void Begin_send_gather();
+void Gather_sends_of(int session);
+void End_send_gather();
+void Keep_gathered_through_next_poll();
+// Sends what a gathering holds now (a socket is about to close).
+void Flush_gathered_sends();
+// Tcp_poll's question, answered once.
+bool Poll_keeps_gathered_sends();
+
+// Test control: frees every waiting buffer and ends any gathering.
 void Reset_send_list();
+// Test control: writes made to the sockets so far.
+int Tcp_writes_made();

@@ -15,6 +15,7 @@
 #include "client/net/network_status.h"
 #include "client/net/session_resume.h"
 #include "client/net/tcp_events.h"
+#include "client/net/tcp_send.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_log.h"
 #include "client/net/telnet_negotiation.h"
@@ -469,6 +470,8 @@ void Tcp_close_connection(int session, int reason, int value) {
     record->state = SOCKET_CLOSED;
     record->web_session = 0;
   }
+  // What a pass gathered goes out before its socket closes.
+  if (record->state == SOCKET_CONNECTED) Flush_gathered_sends();
   if (record->state != SOCKET_CLOSED) {
     Log_telnet(LOG_VERBOSE, "Socket 0x%08X closed", unsigned(record->socket));
     SOCKET s = record->socket >= 0 ? SOCKET(record->socket) : INVALID_SOCKET;

@@ -23,6 +23,8 @@ namespace {
 
 KeyQueueEntry* g_pKeyQueueHead = nullptr;
 KeyQueueEntry* g_pKeyQueueTail = nullptr;
+// Moves on with every take and every entry dropped.
+unsigned long g_ulKeyProgress = 0;
 WORD g_wLastKey = 0;
 BYTE g_bLastKind = 0;
 BYTE g_bLastFlags = 0;
@@ -70,6 +72,7 @@ void Release(KeyQueueEntry* entry, const char* format) {
 }
 
 void Remember_taken(WORD key, const KeyQueueEntry* entry) {
+  ++g_ulKeyProgress;
   g_wLastKey = key;
   g_bLastKind = entry->kind;
   g_bLastFlags = entry->flags;
@@ -148,6 +151,14 @@ int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int k
   return 1;
 }
 
+unsigned long Key_queue_progress() { return g_ulKeyProgress; }
+
+unsigned long Queued_key_units() {
+  unsigned long units = 0;
+  for (const KeyQueueEntry* entry = g_pKeyQueueHead; entry; entry = entry->next) units += entry->length - entry->read;
+  return units;
+}
+
 int Any_key_queued() { return g_pKeyQueueHead ? 1 : 0; }
 
 int Key_queue_not_empty() { return Reading_entry() ? 1 : 0; }
@@ -198,7 +209,10 @@ int Key_sequence_in_progress() {
 }
 
 void Discard_current_key() {
-  if (KeyQueueEntry* entry = Reading_entry()) Release(entry, "Freeing key (kill) %08lx %08lx");
+  if (KeyQueueEntry* entry = Reading_entry()) {
+    ++g_ulKeyProgress;
+    Release(entry, "Freeing key (kill) %08lx %08lx");
+  }
 }
 
 void Discard_queued_keys() {

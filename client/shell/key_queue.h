@@ -51,6 +51,11 @@ bool First_queued_session_where(bool (*takes)(int session), int* session);
 int Any_key_queued();
 // The readers below see the active session's keys alone.
 int Key_queue_not_empty();
+// A count that moves on whenever keys are taken or dropped: whether a step
+// used any of the queue.
+unsigned long Key_queue_progress();
+// The keys and sequence bytes queued, all entries together.
+unsigned long Queued_key_units();
 // The next key without taking it (a sequence: the byte at the read
 // position); 0 when empty.
 WORD Peek_queued_key();

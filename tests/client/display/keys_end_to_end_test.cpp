@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
+#include <filesystem>
 #include <fstream>
 #include <cstring>
 #include <initializer_list>
@@ -22,11 +24,13 @@
 #include <vector>
 
 #include "client/display/display_types.h"
+#include "client/net/tcp_send.h"
 #include "desktop/kbdesign/kb_keynames.h"
 #include "desktop/kbdesign/kb_text.h"
 #include "client/display/keyboard_layouts.h"
 #include "client/display/onscreen_keyboard.h"
 #include "client/shell/startup.h"
+#include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
 #include "client/shell/session.h"
 #include "tests/client/display/loopback_host_fixture.h"
@@ -439,6 +443,31 @@ TEST_F(KeysEndToEndTest, ACommandTypedIntoAShellBehindTelnetdComesBack) {
   const size_t echo = rows.find("|qx$ echo QX-$((6*7))");
   ASSERT_NE(echo, std::string::npos) << rows;
   EXPECT_LT(echo, rows.find("|QX-42")) << rows;
+}
+
+// A paste: 10,000 keys queued at once are all taken in one idle pass, leave
+// in one write, and reach the program behind telnetd whole and in order.
+TEST_F(KeysEndToEndTest, APasteOfTenThousandKeysLeavesInOnePassAndArrivesWholeInOrder) {
+  const std::string folder = qx::test::Make_temp_folder();
+  const std::string pasted = folder + "/pasted";
+  if (!Serve_telnetd("stty raw -echo\nprintf 'READY\\r\\n'\nhead -c 10000 > " + pasted +
+                     "\nprintf 'DONE\\r\\n'\nsleep 10\n"))
+    GTEST_SKIP() << kWithoutTelnetd;
+  Connect("VT220");
+  ASSERT_TRUE(Idle_until_view_shows("READY")) << qx::test::View_rows(*view_) << Peer_output();
+  std::string keys;
+  for (int i = 0; i < 10000; ++i) keys += static_cast<char>('!' + (i * 7 + i / 94) % 94);
+  for (char key : keys) ASSERT_EQ(AddKey(static_cast<WORD>(key)), 1);
+  const int writes = Tcp_writes_made();
+  emulator_->OnIdle();
+  EXPECT_TRUE(Key_queue_empty()) << "one pass takes every queued key";
+  EXPECT_EQ(Tcp_writes_made() - writes, 1) << "the keys of one pass leave in one write";
+  ASSERT_TRUE(Idle_until_view_shows("DONE")) << qx::test::View_rows(*view_) << Peer_output();
+  std::ifstream in(pasted, std::ios::binary);
+  std::ostringstream received;
+  received << in.rdbuf();
+  EXPECT_EQ(received.str(), keys);
+  std::filesystem::remove_all(folder);
 }
 
 // Ctrl+C makes telnetd send its Synch (IAC DM, the data mark urgent): the

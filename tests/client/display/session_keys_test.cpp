@@ -14,6 +14,7 @@
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server.h"
+#include "client/net/tcp_send.h"
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/key_input.h"
@@ -81,6 +82,24 @@ TEST_F(SessionKeysTest, AKeyForASessionThatIsGoneIsDroppedNotGivenToTheActiveOne
   ASSERT_TRUE(hosts_[0].WaitReceived(4));
   EXPECT_EQ(hosts_[0].Received().find('z'), std::string::npos);
   EXPECT_NE(hosts_[0].Received().find("kept"), std::string::npos);
+}
+
+// A paste: 10,000 keys queued for a VT session are taken in one idle
+// pass, leave in one write, and reach its host whole and in order.
+TEST_F(SessionKeysTest, APasteOfTenThousandKeysLeavesInOneWriteAndArrivesWholeInOrder) {
+  ConnectSessions(1);
+  if (HasFatalFailure()) return;
+  const size_t before = hosts_[0].Received().size();
+  std::string keys;
+  for (int i = 0; i < 10000; ++i) keys += static_cast<char>('!' + (i * 7 + i / 94) % 94);
+  g_nActiveSession = 0;
+  for (char key : keys) ASSERT_EQ(AddKey(static_cast<WORD>(key)), 1);
+  const int writes = Tcp_writes_made();
+  emulator_->OnIdle();
+  EXPECT_FALSE(Any_key_queued()) << "one pass takes every queued key";
+  EXPECT_EQ(Tcp_writes_made() - writes, 1) << "the keys of one pass leave in one write";
+  ASSERT_TRUE(hosts_[0].WaitReceived(before + keys.size()));
+  EXPECT_EQ(hosts_[0].Received().substr(before), keys);
 }
 
 // The session monitor's console (tests/peers/monitor_console.py) typing
