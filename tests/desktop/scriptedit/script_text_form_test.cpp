@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -413,6 +414,30 @@ TEST(ScriptTextForm, TheHelpTableHasOneRowPerNumber) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(std::u16string(row->example), u"");
   EXPECT_EQ(Find_build_message_help(3000), nullptr);
+}
+
+// The Error Help shows a script with the error and the same script mended
+// for every message a line of script text can cause (not the ones about
+// files, memory, characters that cannot be shown, or other scripts and
+// host profiles): the first builds with that message, the second without
+// any.
+TEST(ScriptTextForm, EveryHelpExampleShowsItsMessageAndItsMendBuildsClean) {
+  const BuildMessageHelp* table = Build_message_help_table();
+  const std::set<unsigned> withoutExamples = {1003, 1005, 1006, 1007, 2001, 2013, 2014, 2033,
+                                              2034, 2035, 2036, 2037, 2038};
+  for (int i = 0; i < kBuildMessageHelpCount; ++i) {
+    const BuildMessageHelp& row = table[i];
+    SCOPED_TRACE(row.number);
+    const std::u16string example(row.example), fixed(row.fixedExample);
+    if (withoutExamples.count(row.number)) continue;
+    ASSERT_FALSE(example.empty());
+    ASSERT_FALSE(fixed.empty());
+    ScriptPtr wrong(Build_script_text_bytes("\xEF\xBB\xBF" + NarrowUtf8(example) + "\r\n", u"t.qxt"));
+    EXPECT_NE(Messages().find("QX" + std::to_string(row.number) + ":"), std::string::npos) << Messages();
+    ScriptPtr right(Build_script_text_bytes("\xEF\xBB\xBF" + NarrowUtf8(fixed) + "\r\n", u"t.qxt"));
+    EXPECT_NE(right, nullptr) << Messages();
+    EXPECT_EQ(Messages(), "");
+  }
 }
 
 }  // namespace
