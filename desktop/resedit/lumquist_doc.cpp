@@ -65,16 +65,6 @@ CString CResourceItem::Text() const {
   return text;
 }
 
-namespace {
-
-// Shows the working file in the caption as the scope ends, however it ends.
-struct CaptionAfter {
-  CLumquistDoc& doc;
-  ~CaptionAfter() { doc.ShowFileInCaption(); }
-};
-
-}  // namespace
-
 IMPLEMENT_DYNCREATE(CLumquistDoc, CDocument)
 
 BEGIN_MESSAGE_MAP(CLumquistDoc, CDocument)
@@ -110,14 +100,6 @@ void CLumquistDoc::ReleaseFile() {
   ReleaseModule();
   if (!m_strPathName.IsEmpty()) SetPeMachine(m_strPathName, kMachineArm);
   m_strPathName.Empty();
-}
-
-void CLumquistDoc::ShowFileInCaption() {
-  CFrameWnd* frame = m_pTreeView != nullptr ? m_pTreeView->GetParentFrame() : nullptr;
-  if (frame == nullptr || frame->m_hWnd == nullptr) return;
-  CString caption(u"Lumquist");
-  if (!m_strPathName.IsEmpty() && !m_bNewFile) caption += CString(u" - ") + QxFileNamePart(m_strPathName);
-  frame->SetWindowText(caption);
 }
 
 int CLumquistDoc::AskWithPath(const CString& error, const CString& path, const WCHAR* question, UINT style) {
@@ -201,7 +183,6 @@ CString CLumquistDoc::CreateResourceFile() {
 
 BOOL CLumquistDoc::OnNewDocument() {
   LinkViews();
-  const CaptionAfter caption{*this};
   if (m_bFirstStart) {
     m_bFirstStart = FALSE;
     WCHAR program[kProgramPathLimit + 1] = {};
@@ -231,7 +212,6 @@ BOOL CLumquistDoc::OnNewDocument() {
 
 BOOL CLumquistDoc::OnOpenDocument(const WCHAR* path) {
   LinkViews();
-  const CaptionAfter caption{*this};
   const CString previous = m_strPathName;
   AskCloseResourceFile();
   if (path != nullptr) {
@@ -270,7 +250,6 @@ BOOL CLumquistDoc::ChooseResourceFile() {
 }
 
 void CLumquistDoc::SaveResourceFileAs() {
-  const CaptionAfter caption{*this};
   for (;;) {
     CFileDialog dialog(FALSE, nullptr, u"RESOURCE.BIN", OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY);
     if (dialog.DoModal() != IDOK) return;

@@ -62,10 +62,6 @@ class CLumquistDoc : public CDocument {
   void RenameResource(const CString& oldName, CString newName, CResourceItem* item);  // oldName: the item's text
   void RemoveResource(const CString& name, CResourceItem* item);
 
-  // The caption: "Lumquist - " and the working file's name, or "Lumquist"
-  // alone while no file or only an unsaved new one is open.
-  void ShowFileInCaption();
-
   // The module of the working file, loaded now (null when it cannot be).
   HMODULE LoadWorkingModule() const;
   void ReleaseModule();

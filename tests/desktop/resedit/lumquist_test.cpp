@@ -153,7 +153,6 @@ class LumquistTest : public qx::test::DesktopTest {
     EXPECT_TRUE(qx::fs::MapPath(path.c_str(), host));
     return host;
   }
-  std::u16string Caption() const { return std::u16string(QxWindowText(frame_).GetString()); }
   std::string WorkingFile() const { return ReadHostFile(HostOf(std::u16string(Doc()->m_strPathName.GetString()))); }
 
   std::string templateImage_;
@@ -197,7 +196,6 @@ TEST_F(LumquistTest, WithoutResourceBinYesMakesANewFileThatTheFirstSaveAsksWhere
   EXPECT_EQ(dialogs.back().initialFile, u"RESOURCE.BIN");
   EXPECT_EQ(doc->m_strPathName, CString(Path("RESOURCE.BIN")));
   EXPECT_FALSE(doc->m_bNewFile);
-  EXPECT_EQ(Caption(), u"Lumquist - RESOURCE.BIN");
   EXPECT_FALSE(std::filesystem::exists(HostOf(temporary)));
   EXPECT_NE(Find(Resources(), kBitmap, u"LOGO"), nullptr);
 
@@ -347,12 +345,11 @@ TEST_F(LumquistTest, AFileNamedLikeANumberedBitmapAsksAndReplacesTheOneTheClient
   EXPECT_EQ(qx::ui::ControlText(FormWindow(), IDC_NAMEVALUE), u"120");
 }
 
-TEST_F(LumquistTest, RESOURCEBINOfTheCurrentFolderOpensAtStartNamedInTheCaptionAndARelativeNameOpensToo) {
+TEST_F(LumquistTest, RESOURCEBINOfTheCurrentFolderOpensAtStartAndARelativeNameOpensToo) {
   WriteHostFile(Host("RESOURCE.BIN"), templateImage_);
   ASSERT_TRUE(Start(0));
   EXPECT_TRUE(startBoxes_.empty());
   EXPECT_EQ(HostOf(Doc()->m_strPathName.GetString()), Host("RESOURCE.BIN"));
-  EXPECT_EQ(Caption(), u"Lumquist - RESOURCE.BIN");
   Doc()->AskCloseResourceFile();
   // A relative name as typed after the program's name.
   EXPECT_TRUE(Doc()->OnOpenDocument(u"RESOURCE.BIN"));
