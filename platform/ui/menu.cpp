@@ -16,6 +16,7 @@
 #include "platform/loader/resource.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/internal.h"
+#include "platform/window/menu_input.h"
 
 namespace qx::ui {
 namespace {
@@ -458,6 +459,12 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
     if (owner) SendMessageW(owner, WM_EXITMENULOOP, TRUE, 0);
     return 0;
   }
+  // The keys and the stylus are the menu's while it is open, whichever
+  // window of whichever thread had the focus.
+  struct OwnsInput {
+    OwnsInput() { qx::window::TrackMenuInput(true); }
+    ~OwnsInput() { qx::window::TrackMenuInput(false); }
+  } ownsInput;
   std::vector<std::u16string> titles{TitleOf(handle)};
   std::vector<HWND> popups;
   std::vector<Part> parts;  // what each level shows

@@ -12,6 +12,7 @@
 #include "platform/time/time.h"
 #include "platform/window/activation.h"
 #include "platform/window/internal.h"
+#include "platform/window/menu_input.h"
 #include "platform/window/us_keyboard.h"
 
 namespace qx::window {
@@ -86,7 +87,19 @@ WCHAR CharacterFor(BYTE key, bool shift, bool caps, bool ctrl, bool alt) {
 // the keys: the focus of the foreground thread, else its active window.
 // A focused child window of another thread shares the foreground thread's
 // input state, as on the device: its keys go to its own thread's queue.
+// The queue of the thread tracking the innermost menu, null when none is.
+std::shared_ptr<Queue> MenuQueueLocked() {
+  for (auto at = S().menuQueues.rbegin(); at != S().menuQueues.rend(); ++at)
+    if (auto queue = at->lock(); queue && queue->alive) return queue;
+  return nullptr;
+}
+
 std::shared_ptr<Queue> KeyTargetLocked(HWND& window, bool* focused = nullptr) {
+  if (auto menu = MenuQueueLocked()) {
+    window = nullptr;  // taken by the menu's loop, which reads no window
+    if (focused) *focused = true;
+    return menu;
+  }
   auto foreground = Lookup(S().foreground);
   if (!foreground || !foreground->queue || !foreground->queue->alive) return nullptr;
   auto queue = foreground->queue;
@@ -200,11 +213,45 @@ bool InputTakenHere(DWORD realMs) {
   return taken;
 }
 
+// A pointer message for the window under the pointer (or the one holding
+// capture, the window in front, the last pressed), which `activate` names
+// when a press should bring its top-level window forward.
+static void PointerToWindowLocked(UINT message, POINT screen, std::shared_ptr<Window> target, HWND& activate) {
+  State& s = S();
+  // Off every window (a window dragged past the screen's edge, a button
+  // released outside): the window in front hears of it, so that a press
+  // it follows always ends.
+  if (!target && message != WM_MOUSEMOVE) target = Lookup(s.foreground);
+  if (!target && s.buttonHolder) target = Lookup(s.buttonHolder);
+  if (!target || !target->queue || !target->queue->alive) return;
+  if (IsButtonDown(message)) s.buttonHolder = target->handle;
+  POINT origin = ScreenOrigin(*target);
+  DWORD now = static_cast<DWORD>(time::NowMs());
+  if (IsButtonDown(message)) {
+    bool twice = target->cls && (target->cls->style & CS_DBLCLKS) && s.lastDownWindow == target->handle &&
+                 s.lastDownMessage == message && now - s.lastDownTime <= kDoubleClickMs &&
+                 std::abs(screen.x - s.lastDownPoint.x) <= kDoubleClickDistance &&
+                 std::abs(screen.y - s.lastDownPoint.y) <= kDoubleClickDistance;
+    s.lastDownWindow = twice ? nullptr : target->handle;
+    s.lastDownMessage = message;
+    s.lastDownTime = now;
+    s.lastDownPoint = screen;
+    if (twice) message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
+    auto root = RootOf(target);
+    if (root && root->handle != s.foreground && !(root->exStyle & WS_EX_NOACTIVATE)) activate = root->handle;
+  }
+  MSG msg{target->handle, message, MouseKeysLocked(),
+          MAKELONG(screen.x - origin.x, screen.y - origin.y), now, screen};
+  AddInputLocked(*target->queue, msg, MSGSRC_HARDWARE_MOUSE,
+                 message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON);
+}
+
 void InjectPointer(UINT message, POINT screen) {
   HWND activate = nullptr;
   {
     Lock hold = TakeLock();
     WaitForInputRoomLocked(hold, [&] {
+      if (auto menu = MenuQueueLocked()) return menu;
       auto foreground = Lookup(S().foreground);
       auto target = foreground && foreground->queue ? Lookup(foreground->queue->capture) : nullptr;
       if (!target) target = Lookup(WindowAtLocked(screen));
@@ -220,36 +267,34 @@ void InjectPointer(UINT message, POINT screen) {
     if (auto foreground = Lookup(s.foreground); foreground && foreground->queue)
       target = Lookup(foreground->queue->capture);
     if (!target) target = Lookup(WindowAtLocked(screen));
-    // Off every window (a window dragged past the screen's edge, a button
-    // released outside): the window in front hears of it, so that a press
-    // it follows always ends.
-    if (!target && message != WM_MOUSEMOVE) target = Lookup(s.foreground);
-    if (!target && s.buttonHolder) target = Lookup(s.buttonHolder);
-    if (!target || !target->queue || !target->queue->alive) return;
-    if (IsButtonDown(message)) s.buttonHolder = target->handle;
-    POINT origin = ScreenOrigin(*target);
-    DWORD now = static_cast<DWORD>(time::NowMs());
-    if (IsButtonDown(message)) {
-      bool twice = target->cls && (target->cls->style & CS_DBLCLKS) && s.lastDownWindow == target->handle &&
-                   s.lastDownMessage == message && now - s.lastDownTime <= kDoubleClickMs &&
-                   std::abs(screen.x - s.lastDownPoint.x) <= kDoubleClickDistance &&
-                   std::abs(screen.y - s.lastDownPoint.y) <= kDoubleClickDistance;
-      s.lastDownWindow = twice ? nullptr : target->handle;
-      s.lastDownMessage = message;
-      s.lastDownTime = now;
-      s.lastDownPoint = screen;
-      if (twice) message += WM_LBUTTONDBLCLK - WM_LBUTTONDOWN;
-      auto root = RootOf(target);
-      if (root && root->handle != s.foreground && !(root->exStyle & WS_EX_NOACTIVATE)) activate = root->handle;
+    // Elsewhere than on its own windows, the pointer is the open menu's.
+    if (auto menu = MenuQueueLocked(); menu && (!target || target->queue != menu)) {
+      MSG msg{nullptr, message, MouseKeysLocked(), MAKELONG(screen.x, screen.y), static_cast<DWORD>(time::NowMs()),
+              screen};
+      AddInputLocked(*menu, msg, MSGSRC_HARDWARE_MOUSE, message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON);
+    } else {
+      PointerToWindowLocked(message, screen, target, activate);
     }
-    MSG msg{target->handle, message, MouseKeysLocked(),
-            MAKELONG(screen.x - origin.x, screen.y - origin.y), now, screen};
-    AddInputLocked(*target->queue, msg, MSGSRC_HARDWARE_MOUSE,
-                   message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON);
   }
   Wake();
   if (IsButtonDown(message)) qx::devices::PlayClick(qx::devices::kScreenClick);
   if (activate) SetForegroundWindow(activate);
+}
+
+void TrackMenuInput(bool on) {
+  auto queue = CurrentQueue();
+  Lock hold = TakeLock();
+  auto& menus = S().menuQueues;
+  if (on) {
+    menus.push_back(queue);
+    return;
+  }
+  for (auto at = menus.rbegin(); at != menus.rend(); ++at)
+    if (at->lock() == queue) {
+      menus.erase(std::next(at).base());
+      break;
+    }
+  std::erase_if(menus, [](const std::weak_ptr<Queue>& menu) { return menu.expired(); });
 }
 
 bool WaitForInputTaken(DWORD realMs) {

@@ -170,6 +170,9 @@ struct State {
   DWORD lastDownTime = 0;
   POINT lastDownPoint{};
   HWND buttonHolder = nullptr;  // where the last press went: moves off every window go there
+  // The threads tracking menus, innermost last: it takes the keys and the
+  // pointer outside its own windows, whoever has the focus (TrackMenuInput).
+  std::vector<std::weak_ptr<Queue>> menuQueues;
 };
 
 // Text: a name given as MAKEINTATOM; a name folded for comparing without

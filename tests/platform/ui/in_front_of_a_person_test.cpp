@@ -4,7 +4,9 @@
 // dismissed. The display here is a test one that only says it draws boxes;
 // what the boxes hold is read from the box source as the text display
 // reads it.
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "platform/display/memory_backend.h"
@@ -154,6 +156,88 @@ TEST_F(InFrontOfAPersonTest, APopUpMenuIsDrawnAndChosenWithKeys) {
     worker.join();
     EXPECT_EQ(chosen, c.chosen);
     EXPECT_TRUE(qx::display::ReadBoxes().empty());
+    DestroyMenu(menu);
+  }
+}
+
+// A field window made by another thread than its top-level window has the
+// focus (the kind-1 browser's fields are such windows): a menu opened over
+// it owns the keys and the stylus until it closes, and the field has them
+// back after.
+TEST_F(InFrontOfAPersonTest, AMenuTakesTheKeysAndTheStylusFromAFieldOfAnotherThread) {
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = DefWindowProcW;
+  cls.lpszClassName = u"MenuField";
+  RegisterClassW(&cls);
+  cls.lpszClassName = u"MenuFieldOwner";
+  RegisterClassW(&cls);
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    UINT chosen;
+  } cases[] = {
+      {"Down and Return choose", [] { Press(VK_DOWN), Press(VK_RETURN); }, 12},
+      {"Escape leaves", [] { Press(VK_ESCAPE); }, 0},
+      {"a press on the field leaves and the field is not pressed",
+       [] {
+         qx::window::InjectPointer(WM_LBUTTONDOWN, POINT{20, 210});
+         qx::window::InjectPointer(WM_LBUTTONUP, POINT{20, 210});
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, 11, u"&Connect");
+    AppendMenuW(menu, MF_STRING, 12, u"E&xit");
+    std::atomic<HWND> owner{nullptr}, field{nullptr};
+    std::atomic<int> characters{0}, presses{0};
+    std::atomic<bool> finish{false};
+    std::atomic<DWORD> fieldThreadId{0}, ownerThreadId{0};
+    UINT chosen = 99;
+    std::thread ownerThread([&] {
+      ownerThreadId = GetCurrentThreadId();
+      HWND window = CreateWindowExW(0, u"MenuFieldOwner", u"", WS_VISIBLE | WS_POPUP, 0, 0, 240, 320, nullptr,
+                                    nullptr, nullptr, nullptr);
+      SetForegroundWindow(window);
+      owner = window;
+      // The field's thread makes its window meanwhile, telling this one.
+      while (!field) qx::window::PumpUntilIdle(), Sleep(1);
+      chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, window, nullptr));
+      while (!finish) qx::window::PumpUntilIdle(), Sleep(1);
+      DestroyWindow(window);
+    });
+    qx::test::WaitFor([&] { return owner.load() != nullptr; });
+    std::thread fieldThread([&] {
+      fieldThreadId = GetCurrentThreadId();
+      HWND window = CreateWindowExW(0, u"MenuField", u"", WS_CHILD | WS_VISIBLE, 10, 200, 100, 20, owner, nullptr,
+                                    nullptr, nullptr);
+      SetFocus(window);
+      field = window;
+      MSG message;
+      while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        if (message.message == WM_CHAR) ++characters;
+        if (message.message == WM_LBUTTONDOWN) ++presses;
+        DispatchMessageW(&message);
+      }
+      DestroyWindow(window);
+    });
+    BoxesWhen([](const auto& shown) { return !shown.empty(); });
+    c.act();
+    // A menu that took nothing is closed here, so that the test goes on.
+    if (!qx::test::WaitFor([&] { return qx::display::ReadBoxes().empty(); }, 5))
+      PostThreadMessageW(ownerThreadId, WM_QUIT, 0, 0);
+    qx::test::WaitFor([&] { return chosen != 99; });
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(characters, 0);
+    EXPECT_EQ(presses, 0);
+    Press('A');
+    EXPECT_TRUE(qx::test::WaitFor([&] { return characters == 1; }, 5)) << "the field has the keys back";
+    PostThreadMessageW(fieldThreadId, WM_QUIT, 0, 0);
+    fieldThread.join();
+    finish = true;
+    ownerThread.join();
     DestroyMenu(menu);
   }
 }
