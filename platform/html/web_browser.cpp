@@ -1079,21 +1079,28 @@ LRESULT WebBrowserControl::DocumentMessage(HWND window, UINT message, WPARAM wPa
         KillTimer(window, kHoldTimer);
         if (holdWindow_ == window) {
           holdWindow_ = nullptr;
-          NMHDR notice{window, static_cast<UINT_PTR>(GetDlgCtrlID(window)), kTapAndHoldCode};
-          SendMessageW(document_, WM_NOTIFY, notice.idFrom, reinterpret_cast<LPARAM>(&notice));
+          POINT point = holdPoint_;
+          ClientToScreen(window, &point);
+          SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELPARAM(point.x, point.y));
         }
         return 0;
       }
       return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CONTEXTMENU: {
+      if (!tapAndHold_) return DefWindowProcW(window, message, wParam, lParam);
+      // Nobody took the menu's request: the control asks its host.
+      menuPoint_ = POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      NMHDR notice{window, static_cast<UINT_PTR>(GetDlgCtrlID(window)), kTapAndHoldCode};
+      SendMessageW(document_, WM_NOTIFY, notice.idFrom, reinterpret_cast<LPARAM>(&notice));
+      return 0;
+    }
     case WM_NOTIFY: {
       // Nobody above took the tap-and-hold: the control's own menu.
       const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
       if (tapAndHold_ && window == document_ && notice && notice->code == kTapAndHoldCode &&
           IsWindow(notice->hwndFrom)) {
-        POINT point = holdPoint_;
-        ClientToScreen(notice->hwndFrom, &point);
         auto show = tapAndHold_;
-        show(notice->hwndFrom, point);
+        show(notice->hwndFrom, menuPoint_);
         return 0;
       }
       return DefWindowProcW(window, message, wParam, lParam);

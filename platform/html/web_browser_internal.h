@@ -168,10 +168,12 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   // this class (the kind-1 control's layout). The name must outlive the
   // control.
   void UsePageWindowClass(const char16_t* className) { pageWindowClass_ = className; }
-  // The kind-1 layout: a tap held in a page window sends the control
-  // window WM_NOTIFY with code kTapAndHoldCode; when that reaches the
-  // control window's own procedure, `show` is called with the window held
-  // and the point (screen).
+  // The kind-1 layout: a tap held in a page window is the device's
+  // gesture, WM_CONTEXTMENU to that window (screen point), as a right
+  // click is; the page window's own answer to it sends the control window
+  // WM_NOTIFY with code kTapAndHoldCode, and when that reaches the control
+  // window's own procedure, `show` is called with the window and the
+  // point. A host that takes either keeps the control's menu away.
   void UseTapAndHold(std::function<void(HWND, POINT)> show) { tapAndHold_ = std::move(show); }
   // The host takes the top page's vertical bar away (whatever the registry
   // says) or gives it back.
@@ -235,6 +237,7 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   std::function<void(HWND, POINT)> tapAndHold_;
   HWND holdWindow_ = nullptr;  // the page window held down, until the hold or its end
   POINT holdPoint_{};          // where, in that window
+  POINT menuPoint_{};          // the screen point of the menu asked for last
   bool verticalBarHidden_ = false;
   // The bars the kind-1 control last showed (-1 none yet): it shows or
   // hides a bar only when the page's need for it changes, so a host that

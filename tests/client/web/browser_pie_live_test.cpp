@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -548,6 +549,36 @@ TEST_F(BrowserPieLiveTest, TheClientsMenuIsShownAndTheControlsOwnNever) {
   }
   EXPECT_TRUE(state.contextMenu);
   EXPECT_EQ(state.contextMenus, 0);
+  EXPECT_TRUE(qx::ui::TakeTrackedMenus().empty());
+}
+
+TEST_F(BrowserPieLiveTest, AStylusHeldOnThePageOpensTheClientsMenu) {
+  Open();
+  ASSERT_TRUE(Go("/plain.htm"));
+  ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  HWND control = browser_->GetDocumentWindow();
+  ASSERT_NE(control, nullptr);
+  qx::ui::TakeTrackedMenus();
+  PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 30));
+  std::vector<qx::ui::TrackedMenu> menus;
+  EXPECT_TRUE(Pump_until([&] {
+    auto taken = qx::ui::TakeTrackedMenus();
+    menus.insert(menus.end(), taken.begin(), taken.end());
+    return !menus.empty();
+  }));
+  PostMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(20, 30));
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_NE(std::find(menus[0].items.begin(), menus[0].items.end(), u"&Back"), menus[0].items.end());
+  qx::html::PieControlState state;
+  {
+    auto hold = browser_->HoldThread();
+    ASSERT_TRUE(qx::html::PieStateOf(browser_->Control(), state));
+  }
+  EXPECT_EQ(state.contextMenus, 0);
+  // A tap is no hold.
+  PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 30));
+  PostMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(20, 30));
+  std::this_thread::sleep_for(qx::test::Scaled(std::chrono::milliseconds(900)));
   EXPECT_TRUE(qx::ui::TakeTrackedMenus().empty());
 }
 

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "client/web/web_keys.h"
 #include "client/web/web_key_offer.h"
 #include "platform/core/codepage.h"
+#include "platform/ui/menu.h"
 #include "platform/window/window.h"
 #include "tests/client/web/web_fixture.h"
 #include "tests/platform/display/sdl_desktop.h"
@@ -45,7 +47,17 @@ std::string Long_page() {
 // The session window: the browser thread hands the person's characters
 // here first, and they go on as the client's key maps hand them, each one
 // noted as typed. (Shift-Tab makes no character: the field moves back.)
+// The client's menu key (Ctrl+]) opens the session window's menu, as the
+// client's main window opens its options menu; what it chose, -1 while none
+// was taken.
+HMENU g_optionsMenu = nullptr;
+int g_optionsChosen = -1;
+
 LRESULT CALLBACK Session_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU) {
+    g_optionsChosen = static_cast<int>(TrackPopupMenu(g_optionsMenu, TPM_RETURNCMD, 0, 0, 0, window, nullptr));
+    return 0;
+  }
   if (message == WM_CHAR) {
     WebConnectionCharTyped(0, static_cast<WCHAR>(wParam));
     WebConnectionHandleKey(0, static_cast<DWORD>(wParam), 0);
@@ -80,6 +92,9 @@ class BrowserPieOnSdl : public WebTest {
     windowClass.lpfnWndProc = &Session_proc;
     windowClass.lpszClassName = u"QxKind1Session";
     RegisterClassW(&windowClass);
+    g_optionsMenu = CreatePopupMenu();
+    AppendMenuW(g_optionsMenu, MF_STRING, 11, u"&Connect");
+    AppendMenuW(g_optionsMenu, MF_STRING, 12, u"&Options");
     g_sessionWindow = CreateWindowExW(0, u"QxKind1Session", u"session", WS_POPUP | WS_VISIBLE, 0, 0, 240, 300,
                                       nullptr, nullptr, nullptr, nullptr);
     Set_browser_builder(Build_here);
@@ -100,6 +115,7 @@ class BrowserPieOnSdl : public WebTest {
     Free_session_records();
     if (g_sessionWindow) DestroyWindow(g_sessionWindow);
     g_sessionWindow = nullptr;
+    DestroyMenu(g_optionsMenu);
     server_.Stop();
     WebTest::TearDown();
   }
@@ -206,6 +222,84 @@ TEST_F(BrowserPieOnSdl, APersonTypesTabsSubmitsAndDragsThePage) {
   desktop_->x.Button(1, false);
   EXPECT_TRUE(Serve_until([&] { return VerticalPosition() == 100; })) << VerticalPosition();
   SdlPerson{desktop_}.Keep("kind1-dragged.png");
+}
+
+
+// The person holds the stylus still on the page: the client's browser menu
+// opens there; Escape closes it and the page goes on.
+TEST_F(BrowserPieOnSdl, AStylusHeldOnThePageOpensTheBrowserMenu) {
+  const std::u16string url = WidenUtf8(server_.Url("/order.htm"));
+  ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Serve_until([&] { return Edit(0) && IsWindowVisible(Edit(0)); }));
+  qx::ui::TakeTrackedMenus();
+  const POINT at = Desktop(browser_->GetDocumentWindow(), 120, 150);
+  desktop_->x.MoveTo(at.x, at.y);
+  desktop_->x.Button(1, true);
+  EXPECT_TRUE(Serve_until([] { return FindWindowW(u"QxMenuPopup", nullptr) != nullptr; }));
+  desktop_->x.Button(1, false);
+  SdlPerson{desktop_}.Keep("kind1-held.png");
+  desktop_->x.Tap(XK_Escape);
+  EXPECT_TRUE(Serve_until([] { return FindWindowW(u"QxMenuPopup", nullptr) == nullptr; }));
+  std::vector<qx::ui::TrackedMenu> menus;
+  EXPECT_TRUE(Serve_until([&] {
+    auto taken = qx::ui::TakeTrackedMenus();
+    menus.insert(menus.end(), taken.begin(), taken.end());
+    return !menus.empty();
+  }));
+  ASSERT_EQ(menus.size(), 1u);
+  EXPECT_NE(std::find(menus[0].items.begin(), menus[0].items.end(), u"&Back"), menus[0].items.end());
+  EXPECT_EQ(menus[0].chosen, 0u);
+}
+
+// After a tap into a field and a typed key, the menu key's menu takes the
+// person's keys (Down, Return; Escape) and a tap outside it closes it;
+// the field has the keys again after.
+TEST_F(BrowserPieOnSdl, TheMenuTakesTheKeysAfterATapIntoAField) {
+  const std::u16string url = WidenUtf8(server_.Url("/order.htm"));
+  ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Serve_until([&] { return Edit(0) && IsWindowVisible(Edit(0)); }));
+  const POINT tap = Desktop(Edit(0), 10, 5);
+  desktop_->x.Click(tap.x, tap.y);
+  ASSERT_TRUE(Serve_until([&] { return GetFocus() && GetFocus() == Edit(0); }));
+  desktop_->x.Tap(XK_a);
+  ASSERT_TRUE(Serve_until([&] { return Text_of(Edit(0)) == u"a"; }));
+  const POINT page = Desktop(browser_->GetDocumentWindow(), 120, 250);
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    int chosen;
+  } cases[] = {
+      {"Down and Return choose", [&] { desktop_->x.Tap(XK_Down), desktop_->x.Tap(XK_Return); }, 12},
+      {"Escape leaves", [&] { desktop_->x.Tap(XK_Escape); }, 0},
+      {"a tap on the page leaves", [&] { desktop_->x.Click(page.x, page.y); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_optionsChosen = -1;
+    std::thread person([&] {
+      if (!SdlPerson{desktop_}.AnswerPopupMenu("kind1-menu.png", {})) return;
+      c.act();
+    });
+    desktop_->x.Key(XK_Control_L, true);
+    desktop_->x.Tap(XK_bracketright);
+    desktop_->x.Key(XK_Control_L, false);
+    EXPECT_TRUE(Serve_until([] { return g_optionsChosen >= 0; }));
+    person.join();
+    if (g_optionsChosen < 0) {
+      // The menu took nothing: an Escape posted to it ends it.
+      HWND popup = FindWindowW(u"QxMenuPopup", nullptr);
+      if (popup) PostMessageW(popup, WM_KEYDOWN, VK_ESCAPE, 0);
+      Serve_until([] { return g_optionsChosen >= 0; });
+    }
+    EXPECT_EQ(g_optionsChosen, c.chosen);
+  }
+  // Nothing the menu took reached the field, which has the keys again.
+  EXPECT_EQ(NarrowUtf8(Text_of(Edit(0))), "a");
+  desktop_->x.Click(tap.x, tap.y);
+  ASSERT_TRUE(Serve_until([&] { return GetFocus() && GetFocus() == Edit(0); }));
+  desktop_->x.Tap(XK_b);
+  EXPECT_TRUE(Serve_until([&] { return Text_of(Edit(0)).find(u'b') != std::u16string::npos; }))
+      << NarrowUtf8(Text_of(Edit(0)));
 }
 
 }  // namespace
