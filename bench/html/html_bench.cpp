@@ -1,6 +1,6 @@
-// Layout and painting of the fixture pages at 240x320, and the cost of one
-// typed character in a field (the README records the numbers and what
-// they led to).
+// Layout and painting of the fixture pages at 240x320, the cost of one
+// typed character in a field, and how the costs of a page grow with its
+// length (the README records the numbers and what they led to).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -22,6 +22,21 @@ std::unique_ptr<qx::html::Document> Load(const char* name) {
   return qx::html::ParseText(qx::WidenUtf8(text.str()));
 }
 
+// A flow page of about `bytes` bytes as a host serves them: blocks of a
+// heading, a paragraph with a link, and a labelled field, the first field
+// named "first".
+std::u16string FlowPage(size_t bytes) {
+  std::string page = "<html><head><title>Stock</title></head><body><form action=\"/next\">";
+  for (int block = 0; page.size() < bytes; ++block) {
+    const std::string n = std::to_string(block);
+    page += "<h3>Bin " + n + "</h3><p>Count the items on shelf " + n +
+            " and type the number below; <a href=\"/help" + n + "\">help</a> lists the rules.</p>"
+            "Quantity: <input name=\"" + (block == 0 ? std::string("first") : "q" + n) + "\" id=\"" +
+            (block == 0 ? std::string("first") : "q" + n) + "\"><br>";
+  }
+  return qx::WidenUtf8(page + "</form></body></html>");
+}
+
 struct Surface {
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bitmap = CreateBitmap(240, 320, 1, 32, nullptr);
@@ -38,18 +53,21 @@ void Faces() {
   (void)faces;
 }
 
+// A new layout of the page.
+void LayOutAfresh(qx::html::Document& document) {
+  qx::html::PageLayout layout;
+  layout.SetDocument(&document);
+  layout.SetViewport(240, 320);
+  layout.Update();
+  benchmark::DoNotOptimize(layout.ScrollHeight());
+}
+
 // A new layout of the page each time (the model changed).
 void BM_Layout(benchmark::State& state) {
   Faces();
   auto document = Load(kPages[state.range(0)]);
   state.SetLabel(kPages[state.range(0)]);
-  for (auto _ : state) {
-    qx::html::PageLayout layout;
-    layout.SetDocument(document.get());
-    layout.SetViewport(240, 320);
-    layout.Update();
-    benchmark::DoNotOptimize(layout.ScrollHeight());
-  }
+  for (auto _ : state) LayOutAfresh(*document);
 }
 BENCHMARK(BM_Layout)->DenseRange(0, 3);
 
@@ -87,5 +105,68 @@ void BM_TypeOneCharacter(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TypeOneCharacter);
+
+// ---- the flow page at 10 KB, 100 KB and 1 MB (the argument, in KB)
+
+void BM_FlowParse(benchmark::State& state) {
+  const std::u16string page = FlowPage(static_cast<size_t>(state.range(0)) * 1024);
+  for (auto _ : state) benchmark::DoNotOptimize(qx::html::ParseText(page));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
+}
+BENCHMARK(BM_FlowParse)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// The page laid out from its model (what a load costs after the parse).
+void BM_FlowLayout(benchmark::State& state) {
+  Faces();
+  auto document = qx::html::ParseText(FlowPage(static_cast<size_t>(state.range(0)) * 1024));
+  for (auto _ : state) LayOutAfresh(*document);
+}
+BENCHMARK(BM_FlowLayout)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+struct FlowView {
+  explicit FlowView(size_t kilobytes) : document(qx::html::ParseText(FlowPage(kilobytes * 1024))) {
+    Faces();
+    layout.SetDocument(document.get());
+    layout.SetViewport(240, 320);
+    layout.Paint(surface.dc, 0, 0);
+  }
+  std::unique_ptr<qx::html::Document> document;
+  qx::html::PageLayout layout;
+  Surface surface;
+};
+
+// The first screen of a laid-out page painted.
+void BM_FlowPaintFirstScreen(benchmark::State& state) {
+  FlowView view(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) view.layout.Paint(view.surface.dc, 0, 0);
+}
+BENCHMARK(BM_FlowPaintFirstScreen)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// A key typed into the first field, the page brought up to date and
+// painted, as the view does after each key.
+void BM_FlowTypedKey(benchmark::State& state) {
+  FlowView view(static_cast<size_t>(state.range(0)));
+  qx::html::Node* field = qx::html::GetElementById(*view.document, u"first");
+  qx::html::Focus(*view.document, field);
+  for (auto _ : state) {
+    qx::html::HandleChar(*view.document, u'7');
+    if (field->value.size() > 6) field->value.clear();
+    view.layout.Update();
+    view.layout.Paint(view.surface.dc, 0, 0);
+  }
+}
+BENCHMARK(BM_FlowTypedKey)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// The page scrolled by a line and painted again (down and back up).
+void BM_FlowScrollRepaint(benchmark::State& state) {
+  FlowView view(static_cast<size_t>(state.range(0)));
+  int top = 0;
+  for (auto _ : state) {
+    top = top == 0 ? 16 : 0;
+    view.layout.SetScroll(0, top);
+    view.layout.Paint(view.surface.dc, 0, 0);
+  }
+}
+BENCHMARK(BM_FlowScrollRepaint)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -241,6 +242,7 @@ std::u16string Node::Attr(const char* attribute) const {
 }
 
 void Node::SetAttr(const char* attribute, const std::u16string& value) {
+  if (document) document->Changed();
   for (auto& a : attributes)
     if (EqualsAscii(a.name, attribute)) {
       a.value = value;
@@ -250,9 +252,15 @@ void Node::SetAttr(const char* attribute, const std::u16string& value) {
 }
 
 Document::Document() { root_ = Make(NodeType::Document); }
+
+void Document::Changed() {
+  static std::atomic<uint64_t> last{0};
+  revision_ = ++last;
+}
 Document::~Document() = default;
 
 Node* Document::Make(NodeType type, const std::u16string& name) {
+  Changed();
   arena_.push_back(std::make_unique<Node>());
   Node* node = arena_.back().get();
   node->type = type;
@@ -262,12 +270,14 @@ Node* Document::Make(NodeType type, const std::u16string& name) {
 }
 
 void Document::Append(Node* parent, Node* child) {
+  Changed();
   if (child->parent) Remove(child);
   child->parent = parent;
   parent->children.push_back(child);
 }
 
 void Document::Insert(Node* parent, Node* child, Node* before) {
+  Changed();
   if (child->parent) Remove(child);
   auto& siblings = parent->children;
   auto at = before ? std::find(siblings.begin(), siblings.end(), before) : siblings.end();
@@ -276,6 +286,7 @@ void Document::Insert(Node* parent, Node* child, Node* before) {
 }
 
 void Document::Remove(Node* child) {
+  Changed();
   if (!child->parent) return;
   auto& siblings = child->parent->children;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());

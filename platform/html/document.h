@@ -91,6 +91,13 @@ class Document {
   // Before `before`, one of the parent's children (null: last).
   void Insert(Node* parent, Node* child, Node* before);
   void Remove(Node* child);
+  // Changes with every change of the tree, its text and its attributes
+  // (these calls and Node::SetAttr tell it themselves; a change made
+  // otherwise calls Changed), so the layout knows without reading the page
+  // whether it is still the page's: a form field's value is no such
+  // change. Never the same for two documents, or twice for one.
+  uint64_t Revision() const { return revision_; }
+  void Changed();
 
   // The elements in document order (the "all" collection).
   std::vector<Node*> All() const;
@@ -128,6 +135,7 @@ class Document {
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   std::vector<std::unique_ptr<Node>> arena_;
   Node* root_ = nullptr;
+  uint64_t revision_ = 0;
 };
 
 // Where the page's text encoding came from.

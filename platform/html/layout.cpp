@@ -2,10 +2,14 @@
 // text made from our model, each element carrying its model node's index,
 // and drawn by a container of ours over gdi.
 #include <litehtml.h>
+#include <litehtml/el_body.h>
+#include <litehtml/el_div.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <set>
+#include <unordered_map>
 
 #include "platform/core/codepage.h"
 #include "platform/gdi/gdi_draw.h"
@@ -341,6 +345,12 @@ class PageContainer final : public litehtml::document_container {
   litehtml::document::ptr document_;
   HDC measure_ = nullptr;
   std::vector<BoxElement*> boxes_;  // every box made for the current page
+  int generation_ = 0;              // counts the page's layouts
+  int drawOffsetY_ = 0;             // where the page's top is drawn now (DC coordinates)
+  // The page's boxes by index and the elements' indexes, made when first
+  // asked after a change.
+  std::vector<litehtml::element::ptr> byIndex_;
+  std::unordered_map<const Node*, size_t> indexOf_;
 
   Node* NodeAt(size_t i) const { return i < layout_.nodes_.size() ? layout_.nodes_[i] : nullptr; }
 
@@ -560,10 +570,12 @@ class BoxElement final : public litehtml::html_tag {
   }
   ~BoxElement() override { std::erase(container_.boxes_, this); }
 
-  Node* ModelNode() const {
+  // Its element's place in the page text (document order).
+  size_t Index() const {
     const char* index = get_attr(kNodeAttribute);
-    return index ? container_.NodeAt(static_cast<size_t>(strtoul(index, nullptr, 10))) : nullptr;
+    return index ? static_cast<size_t>(strtoul(index, nullptr, 10)) : SIZE_MAX;
   }
+  Node* ModelNode() const { return container_.NodeAt(Index()); }
   bool IsField() const {
     Node* n = ModelNode();
     return n && (n->IsElement("input") || n->IsElement("select") || n->IsElement("textarea")) &&
@@ -619,10 +631,18 @@ class BoxElement final : public litehtml::html_tag {
     return m_pos.width + content_margins_left() + content_margins_right();
   }
   void draw(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip) override {
-    litehtml::html_tag::draw(hdc, x, y, clip);
     litehtml::position pos = m_pos;
     pos.x += x;
     pos.y += y;
+    // A box off the screen costs nothing to paint (margins, padding and
+    // border included, so its background and border are inside).
+    litehtml::position outer = pos;
+    outer.x -= content_margins_left();
+    outer.y -= content_margins_top();
+    outer.width += content_margins_left() + content_margins_right();
+    outer.height += content_margins_top() + content_margins_bottom();
+    if (clip && !outer.does_intersect(clip)) return;
+    litehtml::html_tag::draw(hdc, x, y, clip);
     Paint(reinterpret_cast<HDC>(hdc), RECT{pos.x, pos.y, pos.x + pos.width, pos.y + pos.height});
   }
 
@@ -839,11 +859,66 @@ class BoxElement final : public litehtml::html_tag {
   PageContainer& container_;
 };
 
+// A block that holds a page's many boxes (the body, a form, a div): it
+// paints only those of its children that reach the painted area, so that a
+// screen's paint costs what is on the screen, not the page. What each child
+// covers (its boxes and all below it, margins included) is found once per
+// layout; floating and positioned children are always painted.
+template <class Base>
+class PrunedBlock final : public Base {
+ public:
+  PrunedBlock(const std::shared_ptr<litehtml::document>& doc, PageContainer& container)
+      : Base(doc), container_(container) {}
+  void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip, litehtml::draw_flag flag,
+                     int zindex) override {
+    constexpr size_t kWorthIt = 16;
+    if (!clip || this->m_children.size() < kWorthIt) return Base::draw_children(hdc, x, y, clip, flag, zindex);
+    if (generation_ != container_.generation_) Measure();
+    // The painted area in page coordinates.
+    const int top = clip->y - container_.drawOffsetY_, bottom = clip->y + clip->height - container_.drawOffsetY_;
+    litehtml::elements_vector all, shown;
+    all.swap(this->m_children);
+    for (size_t i = 0; i < all.size(); ++i)
+      if (i >= covers_.size() || (covers_[i].second >= top && covers_[i].first <= bottom)) shown.push_back(all[i]);
+    this->m_children.swap(shown);
+    Base::draw_children(hdc, x, y, clip, flag, zindex);
+    this->m_children.swap(all);
+  }
+
+ private:
+  void Measure() {
+    generation_ = container_.generation_;
+    covers_.clear();
+    for (const litehtml::element::ptr& child : this->m_children) {
+      std::pair<int, int> cover{INT_MAX, INT_MIN};
+      if (child->get_float() != litehtml::float_none || child->get_element_position() != litehtml::element_position_static)
+        cover = {INT_MIN, INT_MAX};
+      std::vector<litehtml::element::ptr> stack{child};
+      while (!stack.empty() && cover.first != INT_MIN) {
+        litehtml::element::ptr e = stack.back();
+        stack.pop_back();
+        const litehtml::position p = e->get_placement();
+        cover.first = std::min(cover.first, p.y - e->content_margins_top());
+        cover.second = std::max(cover.second, p.y + p.height + e->content_margins_bottom());
+        for (size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(static_cast<int>(i)));
+      }
+      covers_.push_back(cover);
+    }
+  }
+
+  PageContainer& container_;
+  int generation_ = -1;
+  std::vector<std::pair<int, int>> covers_;  // each child's top and bottom on the page
+};
+
 std::shared_ptr<litehtml::element> PageContainer::create_element(const char* tag, const litehtml::string_map&,
                                                                  const std::shared_ptr<litehtml::document>& doc) {
   std::string name = tag ? tag : "";
   if (name == "input" || name == "select" || name == "textarea" || name == "img" || name == "iframe")
     return std::make_shared<BoxElement>(doc, *this);
+  if (name == "body") return std::make_shared<PrunedBlock<litehtml::el_body>>(doc, *this);
+  if (name == "div") return std::make_shared<PrunedBlock<litehtml::el_div>>(doc, *this);
+  if (name == "form") return std::make_shared<PrunedBlock<litehtml::html_tag>>(doc, *this);
   return nullptr;
 }
 
@@ -898,8 +973,6 @@ const gdi::Image* PageLayout::DecodedImage(const std::u16string& url) {
 
 void PageLayout::Update() {
   if (!document_) return;
-  std::vector<Node*> nodes;
-  std::string text = SerializeForLayout(*document_, nodes);
   // Images that arrived change the boxes, as do the viewport and the zoom.
   std::string key = std::to_string(viewWidth_) + "x" + std::to_string(viewHeight_) + "z" + std::to_string(zoom_) +
                     "s" + std::to_string(textScale_) + (horizontalAllowed_ ? "h" : "") + (verticalAllowed_ ? "v" : "") +
@@ -907,15 +980,19 @@ void PageLayout::Update() {
   for (const auto& [url, image] : document_->images) key += std::to_string(static_cast<int>(image.state));
   key += 'c';
   for (const auto& [url, sheet] : document_->sheets) key += std::to_string(static_cast<int>(sheet.state));
-  key += '|';
-  key += text;
-  if (key == builtKey_ && container_->document_) {
-    nodes_ = std::move(nodes);
-    return;
-  }
+  const bool built = container_->document_ != nullptr;
+  // The page is read again only when the model changed: a key typed into
+  // a field (its value) leaves the page and its boxes as they are.
+  if (built && key == builtKey_ && document_->Revision() == builtRevision_) return;
+  std::vector<Node*> nodes;
+  std::string text = SerializeForLayout(*document_, nodes);
+  builtRevision_ = document_->Revision();
+  nodes_ = std::move(nodes);
+  container_->byIndex_.clear();
+  container_->indexOf_.clear();
+  if (built && key == builtKey_ && text == text_) return;
   builtKey_ = std::move(key);
   text_ = std::move(text);
-  nodes_ = std::move(nodes);
   for (auto it = decoded_.begin(); it != decoded_.end();)
     it = it->second ? std::next(it) : decoded_.erase(it);  // failures may have arrived since
   Rebuild();
@@ -933,6 +1010,7 @@ void PageLayout::Rebuild() {
     // The vertical bar takes its width from the page.
     container_->document_->render(std::max(width - barSize_, 1));
   }
+  ++container_->generation_;
   Clamp();
 }
 
@@ -1005,6 +1083,7 @@ void PageLayout::Paint(HDC dc, int x, int y) {
     SaveDC(dc);
     IntersectClipRect(dc, x, y, x + clientW, y + clientH);
     litehtml::position clip(x, y, clientW, clientH);  // where the page lands, as the boxes are drawn
+    container_->drawOffsetY_ = y - scrollTop_;
     container_->document_->draw(reinterpret_cast<litehtml::uint_ptr>(dc), x - scrollLeft_, y - scrollTop_, &clip);
     RestoreDC(dc, -1);
   }
@@ -1132,16 +1211,25 @@ RECT BorderBox(const litehtml::element::ptr& e) {
 bool PageLayout::Placement(const Node* element, RECT& rect) {
   Update();
   if (!container_->document_ || !element) return false;
-  for (const auto& e : AllBoxes(container_->document_->root())) {
-    const char* index = e->get_attr(kNodeAttribute);
-    if (!index) continue;
-    size_t i = static_cast<size_t>(strtoul(index, nullptr, 10));
-    if (i >= nodes_.size() || nodes_[i] != element) continue;
-    if (e->get_display() == litehtml::display_none) return false;
-    rect = BorderBox(e);
-    return true;
+  // The boxes by their element's index, found once per layout.
+  std::vector<litehtml::element::ptr>& byIndex = container_->byIndex_;
+  if (byIndex.empty()) {
+    byIndex.resize(nodes_.size());
+    for (const auto& e : AllBoxes(container_->document_->root()))
+      if (const char* index = e->get_attr(kNodeAttribute)) {
+        size_t i = static_cast<size_t>(strtoul(index, nullptr, 10));
+        if (i < byIndex.size() && !byIndex[i]) byIndex[i] = e;
+      }
   }
-  return false;
+  std::unordered_map<const Node*, size_t>& indexOf = container_->indexOf_;
+  if (indexOf.empty())
+    for (size_t i = 0; i < nodes_.size(); ++i) indexOf.emplace(nodes_[i], i);
+  auto found = indexOf.find(element);
+  if (found == indexOf.end() || found->second >= byIndex.size()) return false;
+  const litehtml::element::ptr& e = byIndex[found->second];
+  if (!e || e->get_display() == litehtml::display_none) return false;
+  rect = BorderBox(e);
+  return true;
 }
 
 bool PageLayout::PlaceCaret(Node* field, int x, int y) {
@@ -1159,7 +1247,9 @@ bool PageLayout::PlaceCaret(Node* field, int x, int y) {
 
 std::vector<FieldBox> PageLayout::Fields() {
   Update();
-  std::vector<FieldBox> fields;
+  // The page text was made in document order, so the boxes' indexes give
+  // that order (reading each one's place in the tree would cost the page).
+  std::vector<std::pair<size_t, FieldBox>> ordered;
   for (BoxElement* box : container_->boxes_) {
     if (!box->IsField() || box->get_display() == litehtml::display_none) continue;
     litehtml::position p = box->get_placement();
@@ -1167,11 +1257,11 @@ std::vector<FieldBox> PageLayout::Fields() {
     FieldBox field;
     field.element = box->ModelNode();
     field.rect = RECT{p.x - scrollLeft_, p.y - scrollTop_, p.x + p.width - scrollLeft_, p.y + p.height - scrollTop_};
-    fields.push_back(field);
+    ordered.emplace_back(box->Index(), field);
   }
-  std::sort(fields.begin(), fields.end(), [&](const FieldBox& a, const FieldBox& b) {
-    return document_->SourceIndex(a.element) < document_->SourceIndex(b.element);
-  });
+  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<FieldBox> fields;
+  for (const auto& [index, field] : ordered) fields.push_back(field);
   return fields;
 }
 

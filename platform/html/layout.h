@@ -153,7 +153,8 @@ class PageLayout {
   int scrollLeft_ = 0;
   int scrollTop_ = 0;
   std::string text_;  // the serialized page last laid out
-  std::string builtKey_;
+  std::string builtKey_;     // what the layout was made for besides the page
+  uint64_t builtRevision_ = 0;  // the document's revision the text was made from
   std::vector<Node*> nodes_;  // by the index each element carries
   std::map<std::u16string, std::unique_ptr<gdi::Image>> decoded_;
 };

@@ -201,6 +201,7 @@ void ScriptHost::Impl::ReportChanges() {
   for (auto& [id, page] : pages)
     if (page->document->changedByScript) {
       page->document->changedByScript = false;
+      page->document->Changed();  // a text's data set in place moves no revision of its own
       changed.push_back(page->document);
     }
   for (Document* document : changed)

@@ -278,6 +278,7 @@ std::u16string TypeOf(const Node* node) {
 void RemoveAttribute(Node* node, const char* name) {
   std::u16string wide(name, name + std::strlen(name));
   std::erase_if(node->attributes, [&](const Attribute& a) { return a.name == wide; });
+  if (node->document) node->document->Changed();
 }
 
 duk_ret_t ElementGet(duk_context* ctx) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -16,6 +17,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/gdi/gdi_draw.h"
+#include "platform/html/editing.h"
 #include "platform/html/forms.h"
 #include "platform/window/window.h"
 #include "tests/platform/html/html_test.h"
@@ -649,6 +651,127 @@ TEST_F(HtmlLayoutServed, ImagesAreDrawnWhenFetchedAndAltBoxesOtherwise) {
     } else {
       EXPECT_NE(image.At(dot.left + 2, dot.top + 2), 0xC81E1Eu);
       ExpectViewGolden("images_alt_z2.png");
+    }
+  }
+}
+
+// The page laid out afresh from the model, as the oracle of the layout the
+// view keeps up to date.
+struct Fresh {
+  explicit Fresh(Document& document, int width = 240, int height = 320) {
+    layout.SetDocument(&document);
+    layout.SetViewport(width, height);
+    layout.Update();
+  }
+  PageLayout layout;
+};
+
+// Every element's box and the page's size in two layouts of one page.
+void ExpectSameBoxes(Document& document, PageLayout& kept, PageLayout& fresh) {
+  EXPECT_EQ(kept.ScrollHeight(), fresh.ScrollHeight());
+  EXPECT_EQ(kept.ScrollWidth(), fresh.ScrollWidth());
+  for (Node* n : document.All()) {
+    RECT a{}, b{};
+    const bool hasA = kept.Placement(n, a), hasB = fresh.Placement(n, b);
+    SCOPED_TRACE(NarrowUtf8(n->name + u" " + n->Attr("id")));
+    EXPECT_EQ(hasA, hasB);
+    if (hasA && hasB) {
+      EXPECT_EQ(a.left, b.left);
+      EXPECT_EQ(a.top, b.top);
+      EXPECT_EQ(a.right, b.right);
+      EXPECT_EQ(a.bottom, b.bottom);
+    }
+  }
+}
+
+// The layout is kept between changes and read again only when the model
+// changed: after each kind of change, by the page's script, by the
+// host's model calls or by the tree's own calls, it is the one a fresh
+// layout of the changed page gives.
+TEST_F(HtmlLayout, AfterEachChangeOfThePageItsLayoutIsThatOfTheChangedPage) {
+  LoadMarkup(
+      "<body><p id=a>First line</p><p id=b>Second <b id=bold>line</b></p>"
+      "<form><input id=f1 name=f1><br><input id=f2 name=f2></form><div id=tail>tail</div></body>");
+  Surface surface(240, 320);
+  view_.Paint(surface.dc);
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+  } changes[] = {
+      {"a script hides a paragraph", [&] { browser_.ExecScript(browser_.Top(), u"document.getElementById('a').style.display='none'"); }},
+      {"a script shows it again", [&] { browser_.ExecScript(browser_.Top(), u"document.getElementById('a').style.display=''"); }},
+      {"a script sets an attribute", [&] { browser_.ExecScript(browser_.Top(), u"document.getElementById('f1').setAttribute('size','40')"); }},
+      {"a script removes it", [&] { browser_.ExecScript(browser_.Top(), u"document.getElementById('f1').removeAttribute('size')"); }},
+      {"a script replaces a text", [&] { browser_.ExecScript(browser_.Top(), u"document.getElementById('b').innerText='a much longer second paragraph that wraps onto more lines than one'"); }},
+      {"the host sets an attribute", [&] { Id(u"tail")->SetAttr("style", u"margin-top:60px"); }},
+      {"a new element goes in", [&] {
+         Node* p = Doc().Make(NodeType::Element, u"p");
+         p->SetAttr("id", u"new");
+         Node* text = Doc().Make(NodeType::Text);
+         text->data = u"A paragraph added";
+         Doc().Append(p, text);
+         Doc().Append(Doc().Body(), p);
+       }},
+      {"an element goes out", [&] { Doc().Remove(Id(u"a")); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    change.make();
+    view_.Paint(surface.dc);
+    Fresh fresh(Doc());
+    ExpectSameBoxes(Doc(), Layout(), fresh.layout);
+  }
+  // "B starts below A" holds in the kept layout after the last changes.
+  RECT second{}, added{};
+  ASSERT_TRUE(Layout().Placement(Id(u"b"), second));
+  ASSERT_TRUE(Layout().Placement(Id(u"new"), added));
+  EXPECT_GT(added.top, second.bottom);
+}
+
+// Typing changes only the field's value: the page is not laid out again,
+// and what is painted is what a fresh layout of the page paints.
+TEST_F(HtmlLayout, ATypedFieldShowsItsValueAsAFreshLayoutPaintsIt) {
+  LoadMarkup("<body><p>Qty</p><form><input id=q name=q><br><input id=r name=r></form><p>end</p></body>");
+  Surface kept(240, 320), fresh(240, 320);
+  view_.Paint(kept.dc);
+  const std::string laidOut = Layout().LaidOutText();
+  ASSERT_TRUE(Focus(Doc(), Id(u"q")));
+  for (char16_t c : std::u16string(u"1234")) ASSERT_TRUE(browser_.HandleChar(c));
+  EXPECT_EQ(GetValue(Id(u"q")), u"1234");
+  view_.Paint(kept.dc);
+  EXPECT_EQ(Layout().LaidOutText(), laidOut);
+  Fresh other(Doc());
+  other.layout.Paint(fresh.dc, 0, 0);
+  gdi::ImageDifference d = gdi::CompareImages(kept.Capture(), fresh.Capture(), 0);
+  EXPECT_TRUE(d.sameSize);
+  EXPECT_EQ(d.differentPixels, 0u);
+}
+
+// Only what is on the screen is painted: a page scrolled by a few pixels
+// shows the same picture that many pixels higher, boxes cut by the view's
+// edge included.
+TEST_F(HtmlLayout, APageScrolledByAFewPixelsShowsTheSamePictureHigher) {
+  std::string page = "<body><form>";
+  for (int i = 0; i < 40; ++i)
+    page += "<h3>Bin " + std::to_string(i) + "</h3><p style='background:#ddeeff;border:2px solid #446'>Count <a href=x>" +
+            std::to_string(i) + "</a></p>Qty: <input value=" + std::to_string(i) + "><br>";
+  LoadMarkup(page + "</form></body>");
+  PageLayout& layout = Layout();
+  const int width = layout.ClientWidth(), height = layout.ClientHeight();
+  for (int top : {300, 611, 1203}) {
+    for (int step : {1, 3, 7, 13, 29}) {
+      SCOPED_TRACE(testing::Message() << top << "+" << step);
+      Surface above(240, 320), below(240, 320);
+      layout.SetScroll(0, top);
+      layout.Paint(above.dc, 0, 0);
+      layout.SetScroll(0, top + step);
+      layout.Paint(below.dc, 0, 0);
+      gdi::Image a = above.Capture(), b = below.Capture();
+      size_t different = 0;
+      for (int y = 0; y + step < height; ++y)
+        for (int x = 0; x < width; ++x)
+          if (a.At(x, y + step) != b.At(x, y)) ++different;
+      EXPECT_EQ(different, 0u);
     }
   }
 }
