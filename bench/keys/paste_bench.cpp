@@ -5,12 +5,13 @@
 
 #include <string>
 
-#include "bench/vthp_bench_session.h"
 #include "client/display/etn_emulator.h"
 #include "client/net/host_send.h"
-#include "client/net/telnet_session.h"
 #include "client/shell/key_queue.h"
-#include "client/shell/session.h"
+
+namespace qx::bench {
+void Start_paste_session();
+}  // namespace qx::bench
 
 namespace {
 
@@ -27,22 +28,25 @@ void Count(void* context, int, int, const BYTE*, int length) {
 
 void PasteIntoAVtSession(benchmark::State& state) {
   const int keys = static_cast<int>(state.range(0));
-  qx::bench::New_vthp_bench_session();
-  Get_telnet_session(0)->connect_state = kTelnetConnected;
-  Get_session_record(0)->connect_state = kConnectStateConnected;
-  g_nActiveSession = 0;
+  qx::bench::Start_paste_session();
   Sent sent;
   Set_host_data_sink(Count, &sent);
   CETNEmulator emulator(nullptr, 0);
   size_t passes = 0;
   for (auto _ : state) {
     for (int i = 0; i < keys; ++i) Queue_key(static_cast<WORD>('!' + (i * 7 + i / 94) % 94), kKeyKindKey, 0);
-    while (Any_key_queued()) {
+    // Passes that take nothing (a status screen in front) end the run.
+    for (unsigned long progress = ~0ul; Any_key_queued() && Key_queue_progress() != progress; ++passes) {
+      progress = Key_queue_progress();
       emulator.OnIdle();
-      ++passes;
+    }
+    if (Any_key_queued()) {
+      Discard_queued_keys();
+      state.SkipWithError("the idle passes took no key");
+      break;
     }
   }
-  Set_host_data_sink(qx::bench::Discard_vthp_reply, nullptr);
+  Set_host_data_sink(nullptr, nullptr);
   if (sent.bytes != static_cast<size_t>(keys) * state.iterations()) state.SkipWithError("keys were lost");
   state.counters["idle_passes"] = benchmark::Counter(static_cast<double>(passes) / state.iterations());
   state.SetItemsProcessed(state.iterations() * keys);
