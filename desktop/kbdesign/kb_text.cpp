@@ -2,6 +2,7 @@
 
 #include "desktop/kbdesign/kb_bitmap.h"
 
+#include <cstdint>
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -241,8 +242,9 @@ KbWalk Walk(std::string_view text, const std::vector<std::string>& names, bool f
       Two_numbers(line, &current.width, &current.height);
       declared = {current.width, current.height};
       if (forDocument) {
-        if (current.y + current.height < kKbScreenHeight) current.y = kKbScreenHeight - current.height;
-        if (current.x + current.width > kKbScreenWidth) current.x = 0;
+        // Wide sums: a file's numbers may lie anywhere in an int.
+        if (int64_t{current.y} + current.height < kKbScreenHeight) current.y = kKbScreenHeight - current.height;
+        if (int64_t{current.x} + current.width > kKbScreenWidth) current.x = 0;
       }
     } else if (Kb_starts_with(line, "font")) {
       std::string font = Font_of(line);
