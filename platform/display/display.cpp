@@ -193,6 +193,7 @@ std::vector<TextBox> ReadBoxes() {
   const auto [source, context] = TheBoxes().Get();
   std::vector<TextBox> shown;
   if (source) source(shown, context);
+  AddNotices(shown);
   return shown;
 }
 

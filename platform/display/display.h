@@ -98,7 +98,10 @@ void Finish();
 // Replaces the back-end (tests, and the display a program asks for).
 void Use(std::unique_ptr<Backend> backend);
 // Tells the person a text on stderr (a program that shows no window of its
-// own, such as one that hands over to another); whether it was told.
+// own, such as one that hands over to another); whether it was told. The
+// text display also shows it at once, in a box over the cells that the
+// next key takes away (the key goes on as usual; stderr then goes to the
+// log shown at exit).
 bool Tell(const std::string& text);
 // Tells it only when no display shows the program's own messages (none
 // chosen yet, or the headless one); whether it was told.
@@ -204,6 +207,36 @@ void RefreshCells();
 // and menus a person answers with keys. The source is asked whenever the
 // cells are shown, on any thread; it answers from what it knows.
 
+// A control of a dialog, drawn by its kind from its state in the cells
+// its place on the screen scales to.
+struct TextControl {
+  enum class Kind : uint8_t {
+    kLabel,     // text; `selected` 0 left, 1 centred, 2 right
+    kEdit,      // `text` as shown (a password's as marks), `caret`, `top` first line
+    kButton,    // `selected` 1 when it is the default
+    kCheck,     // `selected` 0, 1, or 2 (neither)
+    kRadio,     // `selected` 0 or 1
+    kGroup,     // a heading over the controls it frames
+    kCombo,     // `text` chosen
+    kList,      // `items` rows (a tree's indented), `selected`, `top`
+    kTabs,      // `items` tabs, `selected`
+    kProgress,  // `value` of `maximum`
+    kOther,     // a window that draws itself: said not to be shown (`text`, its window text)
+  };
+  Kind kind = Kind::kLabel;
+  RECT rect{};  // on the screen, in pixels
+  std::u16string text;
+  std::vector<std::u16string> items;
+  int selected = -1;
+  int top = 0;
+  int caret = -1;
+  int value = 0;
+  int maximum = 0;
+  bool focused = false;
+  bool enabled = true;
+  bool multiline = false;
+};
+
 struct TextBox {
   std::u16string title;
   std::vector<std::u16string> lines;    // the text, one entry per line
@@ -211,13 +244,23 @@ struct TextBox {
   int marked = -1;                      // the marked line (a menu's item), -1 none
   int focused = -1;                     // the button Return presses, -1 none
   bool lineKeys = false;                // "&" in the lines marks keys too (menus)
+  // A dialog: drawn in its place (`place`, on a screen of `screen` pixels)
+  // with its controls instead of the lines and buttons above.
+  bool dialog = false;
+  RECT place{};
+  SIZE screen{};
+  std::vector<TextControl> controls;
 };
 
 using BoxSource = void (*)(std::vector<TextBox>& boxes, void* context);
 // One source at a time; null removes it.
 void SetBoxSource(BoxSource source, void* context);
-// The boxes to draw now, oldest first (empty without a source).
+// The boxes to draw now, oldest first (empty without a source), and the
+// notices (see Tell) over them.
 std::vector<TextBox> ReadBoxes();
+// Whether a notice was shown, and is taken away now (a person pressed a
+// key, which goes on to the program as usual).
+bool DismissNotice();
 
 struct HeadlessWindow {
   HWND window;

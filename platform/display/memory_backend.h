@@ -73,6 +73,9 @@ void OpenProgramMenu(MemoryBackend& backend);
 // program in front.
 void GiveKeyboardToProgram(MemoryBackend& backend);
 
+// The notices Tell showed, after `boxes` (telling.cpp).
+void AddNotices(std::vector<TextBox>& boxes);
+
 // Reads the cells from the cell source; false when there is none or it has
 // nothing to show on this thread.
 bool ReadCellSource(TextScreen& screen);

@@ -275,7 +275,11 @@ class Text : public MemoryBackend {
   }
 
   void Deliver(std::vector<TtyKey>& keys) {
-    if (!keys.empty()) GiveKeyboardToProgram(*this);
+    if (keys.empty()) return;
+    // The person has read on: a notice goes, and the key goes on as usual
+    // (a notice never takes the keyboard).
+    DismissNotice();
+    GiveKeyboardToProgram(*this);
     for (const TtyKey& key : keys) {
       if (key.isCharacter) {
         SendCharacter(key.character);

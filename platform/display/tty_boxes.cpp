@@ -5,21 +5,11 @@
 #include "platform/display/tty_screen.h"
 
 namespace qx::display {
-namespace {
 
-constexpr uint32_t kBoxInk = 0x000000;
-constexpr uint32_t kBoxPaper = 0xC0C0C0;
-constexpr uint32_t kMarkInk = 0xFFFFFF;
-constexpr uint32_t kMarkPaper = 0x0000C0;
+namespace {
 // The narrowest text a box keeps, however small the terminal.
 constexpr int kNarrowest = 8;
-
-// A text as it is shown: the characters, and the one a "&" marks as the key
-// (-1 none). "&&" is a "&" of its own.
-struct Shown {
-  std::u16string text;
-  int key = -1;
-};
+}  // namespace
 
 Shown WithoutKeyMarks(const std::u16string& text, bool keys) {
   Shown shown;
@@ -55,7 +45,7 @@ std::vector<Shown> Wrapped(const Shown& line, int width) {
 }
 
 void PutText(TextScreen& screen, int row, int column, int width, const Shown& text, uint32_t ink,
-             uint32_t paper, uint16_t flags = 0) {
+             uint32_t paper, uint16_t flags) {
   if (row < 0 || row >= screen.rows) return;
   for (int i = 0; i < width; ++i) {
     const int at = column + i;
@@ -66,6 +56,8 @@ void PutText(TextScreen& screen, int row, int column, int width, const Shown& te
     screen.At(row, at) = TextCell{character, ink, paper, static_cast<uint16_t>(flags | (i == text.key ? kCellUnderline : 0))};
   }
 }
+
+namespace {
 
 void DrawBox(TextScreen& screen, const TextBox& box, int top, int left, int rows, int columns, int nesting) {
   const int widest = std::max(columns - 4, kNarrowest);
@@ -157,6 +149,10 @@ TextScreen WithBoxes(const TextScreen& screen, const std::vector<TextBox>& boxes
   }
   out.cursorVisible = false;
   for (size_t i = 0; i < boxes.size(); ++i) {
+    if (boxes[i].dialog) {
+      DrawDialog(out, boxes[i], top, left, std::min(rows, out.rows - top), std::min(columns, out.columns - left));
+      continue;
+    }
     DrawBox(out, boxes[i], top, left, std::min(rows, out.rows - top), std::min(columns, out.columns - left),
             static_cast<int>(i));
     if (boxes[i].focused >= 0 || boxes[i].marked >= 0) out.cursorVisible = true;

@@ -72,6 +72,30 @@ class TtyPainter {
 TextScreen WithBoxes(const TextScreen& screen, const std::vector<TextBox>& boxes, int top, int left, int rows,
                      int columns);
 
+// What boxes and dialogs are drawn with (tty_boxes.cpp).
+inline constexpr uint32_t kBoxInk = 0x000000;
+inline constexpr uint32_t kBoxPaper = 0xC0C0C0;
+inline constexpr uint32_t kMarkInk = 0xFFFFFF;
+inline constexpr uint32_t kMarkPaper = 0x0000C0;
+// A text as it is shown: the characters, and the one a "&" marks as the key
+// (-1 none). "&&" is a "&" of its own.
+struct Shown {
+  std::u16string text;
+  int key = -1;
+};
+Shown WithoutKeyMarks(const std::u16string& text, bool keys);
+// The lines of a text no wider than `width`, broken after a blank where one
+// is near enough.
+std::vector<Shown> Wrapped(const Shown& line, int width);
+// `text` in `width` cells from (`row`, `column`), blanks after it; what lies
+// outside the screen is left out.
+void PutText(TextScreen& screen, int row, int column, int width, const Shown& text, uint32_t ink, uint32_t paper,
+             uint16_t flags = 0);
+// A dialog box (`box.dialog`) drawn in its place scaled to the part of the
+// screen a terminal of `rows` x `columns` shows from (`top`, `left`), its
+// controls by kind (tty_dialogs.cpp); the cursor where its focus is.
+void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int rows, int columns);
+
 // The index (0-15) of the classic colour nearest to a 0x00RRGGBB colour.
 int NearestClassicColor(uint32_t color);
 // UTF-8 of one character (a replacement character for what is none).

@@ -157,8 +157,11 @@ static bool HeldByParent() {
 }
 
 bool Attended(const DialogInfo& info) {
-  // A person answers what the display shows.
-  if (qx::display::ShowsWindows() || (info.messageBox && qx::display::ShowsMessageBoxes())) return true;
+  // A person answers what the display shows: the text display draws
+  // dialogs over its cells as it draws message boxes.
+  if (qx::display::ShowsWindows() || qx::display::DrawsBoxes() ||
+      (info.messageBox && qx::display::ShowsMessageBoxes()))
+    return true;
   Registry& r = R();
   std::lock_guard<std::mutex> hold(r.lock);
   return HeldByParent() || r.holds > 0 || !info.handlers.empty();

@@ -373,7 +373,8 @@ BOOL Run(LPOPENFILENAMEW info, bool save) {
   // Nothing queued: a person chooses, where one sees the dialog.
   DialogInfo query;
   query.caption = record.title;
-  if (!queued && (DialogsHeld() || HandlerPending(query) || qx::display::ShowsWindows()))
+  if (!queued &&
+      (DialogsHeld() || HandlerPending(query) || qx::display::ShowsWindows() || qx::display::DrawsBoxes()))
     ShowFileWindow(info, save, answer);
   {
     FileDialogs& f = F();

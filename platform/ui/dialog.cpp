@@ -5,7 +5,6 @@
 #include <map>
 #include <mutex>
 
-#include "platform/core/codepage.h"
 #include "platform/core/strings.h"
 #include "platform/display/display.h"
 #include "platform/gdi/gdi.h"
@@ -174,12 +173,6 @@ bool ActOnMnemonic(HWND dialog, char16_t key) {
   return true;
 }
 
-// Said where a person reads it when the display cannot show a dialog.
-void TellUnshownDialog(const DialogInfo& info) {
-  std::string name = info.caption.empty() ? "A dialog" : "The dialog \"" + qx::NarrowUtf8(info.caption) + "\"";
-  qx::display::Tell(name + " cannot be shown on this display; it was closed as if Escape had been pressed.");
-}
-
 }  // namespace
 
 bool IsPushButton(HWND control) {
@@ -238,6 +231,7 @@ HWND MakeDialogWindow(const std::shared_ptr<DialogInfo>& info, DWORD style, DWOR
     if (ownFont) DeleteObject(font);
     return nullptr;
   }
+  if (qx::display::Backend* shown = qx::display::Chosen(); shown && shown->DrawsBoxes()) DrawDialogsAsText();
   info->window = dialog;
   info->thread = GetCurrentThreadId();
   info->focusBefore = GetFocus();
@@ -397,10 +391,9 @@ INT_PTR RunModal(HWND dialog, HWND owner) {
   MSG msg;
   while (!info->ended) {
     if (!Attended(*info) && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-      // Nobody will answer: as if Escape had been pressed. A person in front
-      // of a display that cannot show the dialog learns what happened.
+      // Nobody will answer: as if Escape had been pressed (every display
+      // that shows a person anything shows dialogs too).
       info->dismissed = true;
-      if (qx::display::ShowsMessageBoxes()) TellUnshownDialog(*info);
       if (!info->messageBox) SendCommand(dialog, IDCANCEL, GetDlgItem(dialog, IDCANCEL));
       if (!info->ended) EndDialog(dialog, info->dismissResult);
       break;
@@ -538,6 +531,8 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       if (info && info->ownFont && info->font) DeleteObject(info->font);
       if (info) info->font = nullptr;
       Unregister(dialog);
+      // The text display draws it no more.
+      qx::display::RefreshCells();
       return DefWindowProcW(dialog, message, wParam, lParam);
     }
     default:
@@ -603,6 +598,7 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
   } else {
     NoteEnded(info);
     if (GetWindowThreadProcessId(dialog, nullptr) == GetCurrentThreadId()) ShowWindow(dialog, SW_HIDE);
+    qx::display::RefreshCells();
   }
   return TRUE;
 }

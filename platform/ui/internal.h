@@ -73,6 +73,11 @@ void BumpEvents();
 // dialog with buttons marks the one its thread has focused.
 void ShowTextBox(const void* key, qx::display::TextBox box, HWND dialog = nullptr, std::vector<int> ids = {});
 void HideTextBox(const void* key);
+// The box source is this module's from now on, so that the dialogs a thread
+// shows are drawn over the cells (DescribeDialog) whenever it paints.
+void DrawDialogsAsText();
+// A dialog as the text display draws it: place, title, controls by kind.
+qx::display::TextBox DescribeDialog(HWND dialog);
 // A text's lines, parted at line ends.
 std::vector<std::u16string> TextLines(const std::u16string& text);
 

@@ -631,7 +631,8 @@ void DropDown(HWND combo, ComboData& d) {
   if (d.dropped || d.list.items.empty()) return;
   d.dropped = true;
   NotifyParent(combo, CBN_DROPDOWN);
-  if (!qx::display::ShowsWindows()) {
+  const bool asText = !qx::display::ShowsWindows() && qx::display::DrawsBoxes();
+  if (!qx::display::ShowsWindows() && !asText) {
     // Nobody can choose from a list no display shows: it closes at once,
     // as it was.
     d.dropped = false;
@@ -665,6 +666,14 @@ void DropDown(HWND combo, ComboData& d) {
     if (drop.hot < top) top = drop.hot;
     if (drop.hot >= top + kDropLines) top = drop.hot - kDropLines + 1;
     ScrollDrop(list, drop, top);
+    if (asText) {
+      // Over the cells: the items in a box, the one Return chooses marked.
+      qx::display::TextBox box;
+      for (intptr_t i = drop.top; i < std::min<intptr_t>(count, drop.top + kDropLines); ++i)
+        box.lines.push_back(d.list.items[static_cast<size_t>(i)].text);
+      box.marked = static_cast<int>(drop.hot - drop.top);
+      ShowTextBox(&drop, std::move(box));
+    }
   };
   show(drop.hot);
   auto lineAt = [&](LPARAM at) { return drop.top + static_cast<short>(HIWORD(at)) / drop.line; };
@@ -719,6 +728,7 @@ void DropDown(HWND combo, ComboData& d) {
     }
   }
   DestroyWindow(list);
+  if (asText) HideTextBox(&drop);
   if (!IsWindow(combo)) return;
   d.dropped = false;
   if (chosen >= 0 && chosen != d.current) ChooseComboItem(combo, d, chosen);

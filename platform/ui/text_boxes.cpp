@@ -13,6 +13,8 @@ struct Entry {
   qx::display::TextBox box;
   HWND dialog;           // whose focused button is the box's focus, or null
   std::vector<int> ids;  // the buttons' ids, in the box's order
+  bool described = false;  // a dialog drawn with its controls, kept up by its thread
+  DWORD thread = 0;        // the described dialog's
 };
 
 struct Entries {
@@ -25,13 +27,53 @@ Entries& TheEntries() {
   return *entries;
 }
 
+// The dialogs this thread shows (not message boxes: they have boxes of
+// their own), as the text display draws them.
+std::vector<std::pair<HWND, qx::display::TextBox>> DescribeThisThreadsDialogs() {
+  std::vector<HWND> all;
+  EnumWindows(
+      [](HWND window, LPARAM list) {
+        reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&all));
+  std::vector<std::pair<HWND, qx::display::TextBox>> out;
+  const DWORD thread = GetCurrentThreadId();
+  for (HWND window : all) {
+    if (!IsWindowVisible(window) || GetWindowThreadProcessId(window, nullptr) != thread) continue;
+    auto info = Info(window);
+    if (!info || info->messageBox || info->ended || (GetWindowLongW(window, GWL_STYLE) & WS_CHILD)) continue;
+    out.emplace_back(window, DescribeDialog(window));
+  }
+  return out;
+}
+
 // The focus is read on the dialog's own thread (whose paints ask for the
-// boxes); other threads get what was read last.
+// boxes), and so are the dialogs it shows; other threads get what was read
+// last.
 void ReadBoxes(std::vector<qx::display::TextBox>& out, void*) {
+  // Reading a dialog sends its controls messages; none of them may start
+  // another reading on the way.
+  static thread_local bool reading = false;
+  if (reading) return;
+  reading = true;
+  auto dialogs = DescribeThisThreadsDialogs();
+  reading = false;
+  const DWORD thread = GetCurrentThreadId();
   Entries& entries = TheEntries();
   std::lock_guard<std::mutex> hold(entries.lock);
+  std::erase_if(entries.list, [&](const Entry& entry) {
+    return entry.described && entry.thread == thread &&
+           std::none_of(dialogs.begin(), dialogs.end(), [&](const auto& d) { return d.first == entry.dialog; });
+  });
+  for (auto& [window, box] : dialogs) {
+    auto found = std::find_if(entries.list.begin(), entries.list.end(),
+                              [&](const Entry& e) { return e.described && e.dialog == window; });
+    if (found != entries.list.end()) found->box = std::move(box);
+    else entries.list.push_back({window, std::move(box), window, {}, true, thread});
+  }
   for (Entry& entry : entries.list) {
-    if (entry.dialog && GetWindowThreadProcessId(entry.dialog, nullptr) == GetCurrentThreadId()) {
+    if (!entry.described && entry.dialog && GetWindowThreadProcessId(entry.dialog, nullptr) == thread) {
       const int focused = GetDlgCtrlID(GetFocus());
       for (size_t i = 0; i < entry.ids.size(); ++i)
         if (entry.ids[i] == focused) entry.box.focused = static_cast<int>(i);
@@ -42,8 +84,10 @@ void ReadBoxes(std::vector<qx::display::TextBox>& out, void*) {
 
 }  // namespace
 
+void DrawDialogsAsText() { qx::display::SetBoxSource(&ReadBoxes, nullptr); }
+
 void ShowTextBox(const void* key, qx::display::TextBox box, HWND dialog, std::vector<int> ids) {
-  qx::display::SetBoxSource(&ReadBoxes, nullptr);
+  DrawDialogsAsText();
   {
     Entries& entries = TheEntries();
     std::lock_guard<std::mutex> hold(entries.lock);

@@ -75,6 +75,81 @@ TEST(TtyBoxes, ABoxIsDrawnCentredOverTheScreen) {
   EXPECT_EQ(WithBoxes(screen, {}, 0, 0, 12, 40).rows, 3);
 }
 
+TextControl Control(TextControl::Kind kind, RECT rect, std::u16string text, int selected = -1) {
+  TextControl control;
+  control.kind = kind;
+  control.rect = rect;
+  control.text = std::move(text);
+  control.selected = selected;
+  return control;
+}
+
+// A dialog is drawn where its place on the screen scales to in the
+// terminal, each control by its kind; controls on different pixel lines
+// get rows of their own even where the scale would put them on one, and a
+// list keeps its chosen row in view.
+TEST(TtyDialogs, ADialogIsDrawnInItsPlaceWithItsControlsOnRowsOfTheirOwn) {
+  using Kind = TextControl::Kind;
+  TextBox box;
+  box.dialog = true;
+  box.title = u"Settings";
+  box.place = {0, 0, 240, 160};
+  box.screen = {240, 320};
+  box.controls.push_back(Control(Kind::kLabel, {4, 26, 60, 38}, u"&Name:"));
+  TextControl edit = Control(Kind::kEdit, {64, 24, 230, 38}, u"host");
+  edit.caret = 4;
+  edit.focused = true;
+  box.controls.push_back(edit);
+  box.controls.push_back(Control(Kind::kCheck, {4, 54, 120, 66}, u"&Secure", 1));
+  box.controls.push_back(Control(Kind::kRadio, {4, 60, 120, 72}, u"Other", 0));
+  TextControl list = Control(Kind::kList, {4, 76, 120, 120}, u"");
+  for (char16_t i = u'0'; i <= u'9'; ++i) list.items.push_back(u"item " + std::u16string(1, i));
+  list.selected = 7;
+  box.controls.push_back(list);
+  box.controls.push_back(Control(Kind::kButton, {60, 130, 110, 146}, u"OK", 1));
+  box.controls.push_back(Control(Kind::kButton, {130, 130, 180, 146}, u"Cancel", 0));
+  const TextScreen out = WithBoxes(Blank(24, 80), {box}, 0, 0, 24, 80);
+  EXPECT_EQ(RowText(out, 0).substr(0, 14), U"\u250C\u2500 Settings \u2500\u2500");
+  EXPECT_EQ(RowText(out, 1).substr(0, 30), U"\u2502Name:               host     ");
+  EXPECT_EQ(RowText(out, 4).substr(0, 12), U"\u2502[x] Secure ");
+  EXPECT_EQ(RowText(out, 5).substr(0, 12), U"\u2502( ) Other  ");
+  // Ten items in three rows: the chosen one at the bottom, and the rows'
+  // place in the list beside them.
+  EXPECT_EQ(RowText(out, 6).substr(0, 8), U"\u2502item 5 ");
+  EXPECT_EQ(RowText(out, 8).substr(0, 8), U"\u2502item 7 ");
+  EXPECT_EQ(out.At(6, 39).character, U'\u25B2');
+  EXPECT_EQ(out.At(8, 39).character, U'\u25BC');
+  EXPECT_NE(RowText(out, 9).find(U"< OK >"), std::u32string::npos);
+  EXPECT_NE(RowText(out, 9).find(U"[ Cancel ]"), std::u32string::npos);
+  EXPECT_EQ(RowText(out, 11).substr(0, 2), U"\u2514\u2500");
+  EXPECT_TRUE(out.At(1, 1).flags & kCellUnderline);  // the N of Name
+  // The cursor is at the edit's caret.
+  EXPECT_TRUE(out.cursorVisible);
+  EXPECT_EQ(out.cursorRow, 1);
+  EXPECT_EQ(out.cursorColumn, 25);
+}
+
+// A dialog taller than the terminal is seen through the rows that hold its
+// focus; the frame says that it goes on.
+TEST(TtyDialogs, ADialogTallerThanTheTerminalShowsItsFocus) {
+  TextBox box;
+  box.dialog = true;
+  box.title = u"Tall";
+  box.place = {0, 0, 240, 320};
+  box.screen = {240, 320};
+  for (int i = 0; i < 20; ++i) {
+    TextControl check = Control(TextControl::Kind::kCheck, {4, 20 + i * 14, 200, 32 + i * 14},
+                                u"Option " + std::u16string(1, static_cast<char16_t>(u'A' + i)), 0);
+    check.focused = i == 19;
+    box.controls.push_back(check);
+  }
+  const TextScreen out = WithBoxes(Blank(10, 40), {box}, 0, 0, 10, 40);
+  ASSERT_TRUE(out.cursorVisible);
+  ASSERT_GE(out.cursorRow, 0);
+  ASSERT_LT(out.cursorRow, 10);
+  EXPECT_NE(RowText(out, out.cursorRow).find(U"Option T"), std::u32string::npos) << out.cursorRow;
+}
+
 TEST(TtyPainter, NearestClassicColours) {
   for (int index = 0; index < 16; ++index) EXPECT_EQ(NearestClassicColor(kPalette[index]), index);
   EXPECT_EQ(NearestClassicColor(0xCD0000), 1);

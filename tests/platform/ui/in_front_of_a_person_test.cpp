@@ -1,9 +1,10 @@
 // What a person answers on a display that draws boxes over its cells (the
 // text display): message boxes drawn and answered with keys, pop-up menus
-// chosen with keys, and a dialog such a display cannot show told and
-// dismissed. The display here is a test one that only says it draws boxes;
-// what the boxes hold is read from the box source as the text display
-// reads it.
+// chosen with keys, dialogs drawn with their controls and worked with keys,
+// and what the program tells shown at once. The display here is a test one
+// that only says it draws boxes and reads them, as the text display does,
+// whenever a window's paint ends; what the boxes hold is read from the box
+// source as the text display reads it.
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -23,6 +24,12 @@ class BoxDrawingDisplay : public qx::display::MemoryBackend {
   const char* Name() const override { return "boxes"; }
   bool DrawsBoxes() const override { return true; }
   int BoxLines() const override { return lines_; }
+  void CellsChanged() override { qx::display::ReadBoxes(); }
+
+ protected:
+  void Changed(HWND, bool painted) override {
+    if (painted) qx::display::ReadBoxes();
+  }
 
  private:
   int lines_;
@@ -101,22 +108,134 @@ TEST_F(InFrontOfAPersonTest, AMessageBoxIsDrawnAndAnsweredWithKeys) {
   }
 }
 
-TEST_F(InFrontOfAPersonTest, ADialogTheDisplayCannotShowIsToldAndDismissed) {
+// What the dialog below read when OK was pressed.
+struct Answered {
+  std::u16string address;
+  UINT raw = BST_UNCHECKED;
+};
+
+INT_PTR CALLBACK AddressProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    SetWindowLongPtrW(dialog, DWL_USER, lParam);
+    return TRUE;
+  }
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    auto* answered = reinterpret_cast<Answered*>(GetWindowLongPtrW(dialog, DWL_USER));
+    WCHAR text[64] = {};
+    GetDlgItemTextW(dialog, 11, text, 64);
+    answered->address = text;
+    answered->raw = IsDlgButtonChecked(dialog, 12);
+    EndDialog(dialog, LOWORD(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+std::vector<BYTE> AddressDialog() {
+  return qx::test::Template()
+      .Caption(u"Printer Address")
+      .Control(10, u"Static", u"&Address:", SS_LEFT, 4, 4, 40, 10)
+      .Control(11, u"Edit", u"", WS_TABSTOP | ES_AUTOHSCROLL, 48, 4, 60, 12)
+      .Control(12, u"Button", u"&Raw", WS_TABSTOP | BS_AUTOCHECKBOX, 4, 20, 60, 12)
+      .Control(IDOK, u"Button", u"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 4, 60, 40, 14)
+      .Control(IDCANCEL, u"Button", u"Cancel", WS_TABSTOP, 50, 60, 40, 14)
+      .Bytes();
+}
+
+// The drawn dialog's control of a kind, or null.
+const qx::display::TextControl* Find(const TextBox& box, qx::display::TextControl::Kind kind) {
+  for (const auto& control : box.controls)
+    if (control.kind == kind) return &control;
+  return nullptr;
+}
+
+// A dialog is drawn with its controls by kind, kept up by its own thread as
+// a person works it with keys (typing into an edit, Space on a check box,
+// Return for the default button), and waits for that person; its box goes
+// with it.
+TEST_F(InFrontOfAPersonTest, ADialogIsDrawnWithItsControlsAndWorkedWithKeys) {
+  using Kind = qx::display::TextControl::Kind;
+  const std::vector<BYTE> bytes = AddressDialog();
+  Answered answered;
+  INT_PTR result = 0;
+  std::thread worker([&] {
+    result = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr, AddressProc,
+                                     reinterpret_cast<LPARAM>(&answered));
+  });
+  std::vector<TextBox> boxes = BoxesWhen([](const auto& shown) { return !shown.empty() && shown[0].dialog; });
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, u"Printer Address");
+  ASSERT_EQ(boxes[0].controls.size(), 5u);
+  EXPECT_EQ(boxes[0].controls[0].kind, Kind::kLabel);
+  EXPECT_EQ(boxes[0].controls[0].text, u"&Address:");
+  EXPECT_TRUE(boxes[0].controls[1].kind == Kind::kEdit && boxes[0].controls[1].focused);
+  EXPECT_EQ(boxes[0].controls[3].kind, Kind::kButton);
+  EXPECT_EQ(boxes[0].controls[3].selected, 1) << "OK is the default";
+  // The controls lie inside the dialog's place on the screen.
+  for (const auto& control : boxes[0].controls)
+    EXPECT_TRUE(control.rect.left >= boxes[0].place.left && control.rect.bottom <= boxes[0].place.bottom);
+  HWND dialog = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Printer Address"));
+  ASSERT_TRUE(qx::test::WaitFor([dialog] { return GetForegroundWindow() == dialog; }));
+  for (BYTE key : {'L', 'P', '1'}) Press(key);
+  Press(VK_TAB);
+  Press(VK_SPACE);
+  boxes = BoxesWhen([](const auto& shown) {
+    const auto* check = shown.empty() ? nullptr : Find(shown[0], Kind::kCheck);
+    return check && check->selected == BST_CHECKED;
+  });
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(Find(boxes[0], Kind::kEdit)->text, u"lp1");
+  EXPECT_EQ(Find(boxes[0], Kind::kEdit)->caret, 3);
+  EXPECT_TRUE(Find(boxes[0], Kind::kCheck)->focused);
+  Press(VK_RETURN);
+  worker.join();
+  EXPECT_EQ(result, IDOK);
+  EXPECT_EQ(answered.address, u"lp1");
+  EXPECT_EQ(answered.raw, static_cast<UINT>(BST_CHECKED));
+  EXPECT_TRUE(qx::display::ReadBoxes().empty());
+}
+
+// A modeless dialog (the Keymap Editor is one) is drawn while it is shown,
+// so the keys it takes go where a person sees them go; its box goes when it
+// is hidden or destroyed.
+TEST_F(InFrontOfAPersonTest, AModelessDialogIsDrawnWhileItIsShown) {
+  const std::vector<BYTE> bytes = AddressDialog();
+  Answered answered;
+  HWND dialog = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr,
+                                           AddressProc, reinterpret_cast<LPARAM>(&answered));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(qx::display::ReadBoxes().empty()) << "not shown yet";
+  ShowWindow(dialog, SW_SHOW);
+  std::vector<TextBox> boxes = qx::display::ReadBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].dialog);
+  EXPECT_EQ(boxes[0].title, u"Printer Address");
+  ShowWindow(dialog, SW_HIDE);
+  EXPECT_TRUE(qx::display::ReadBoxes().empty());
+  ShowWindow(dialog, SW_SHOW);
+  EXPECT_EQ(qx::display::ReadBoxes().size(), 1u);
+  DestroyWindow(dialog);
+  EXPECT_TRUE(qx::display::ReadBoxes().empty());
+}
+
+// What the program tells a person is shown at once over the cells and still
+// written to the stream of the log; the person's next key takes it away.
+TEST_F(InFrontOfAPersonTest, WhatIsToldIsShownUntilTheNextKey) {
   FILE* told = std::tmpfile();
   ASSERT_NE(told, nullptr);
   qx::display::SetTellingStream(told);
-  auto bytes = qx::test::Template().Caption(u"Printer Address")
-                   .Control(IDOK, u"Button", u"OK", WS_TABSTOP | BS_DEFPUSHBUTTON, 4, 40, 40, 14)
-                   .Bytes();
-  const INT_PTR result = DialogBoxIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), nullptr,
-                                                 nullptr, 0);
-  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_TRUE(qx::display::Tell("The printer is not ready.\nTry again later."));
+  const std::vector<TextBox> boxes = qx::display::ReadBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].lines, (std::vector<std::u16string>{u"The printer is not ready.", u"Try again later."}));
+  EXPECT_TRUE(boxes[0].buttons.empty()) << "a notice takes no keys";
+  EXPECT_TRUE(qx::display::DismissNotice());
+  EXPECT_TRUE(qx::display::ReadBoxes().empty());
+  EXPECT_FALSE(qx::display::DismissNotice());
   std::rewind(told);
   char line[256] = {};
   ASSERT_NE(std::fgets(line, sizeof line, told), nullptr);
-  EXPECT_STREQ(line,
-               "The dialog \"Printer Address\" cannot be shown on this display; it was closed as if Escape had been "
-               "pressed.\n");
+  EXPECT_STREQ(line, "The printer is not ready.\n");
   std::fclose(told);
 }
 

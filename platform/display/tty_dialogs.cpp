@@ -1,0 +1,397 @@
+// Dialogs drawn over the cells for the text display: the dialog's frame
+// where its place on the screen scales to, and each control drawn by its
+// kind from its state.
+//
+// A row of cells is about as tall as a control, so controls that stand on
+// different pixel lines are given rows of their own, in order, where the
+// terminal has the rows; a dialog taller than the terminal is seen through
+// the rows that hold its focus.
+#include <algorithm>
+
+#include "platform/display/tty_screen.h"
+
+namespace qx::display {
+namespace {
+
+using Kind = TextControl::Kind;
+
+constexpr uint32_t kFieldInk = 0x000000;
+constexpr uint32_t kFieldPaper = 0xFFFFFF;
+constexpr uint32_t kGreyInk = 0x808080;
+// Tops this close (in pixels) stand on one line: a label beside its field.
+constexpr int kSameLine = 5;
+constexpr char16_t kNotShown[] = u"(drawn by its own code: not shown here)";
+
+struct Placed {
+  const TextControl* control;
+  int row = 0;   // first row, before scrolling
+  int last = 0;  // last row
+  int column = 0;
+  int width = 1;
+};
+
+// Rows for the controls' lines: each pixel line a row of its own, below the
+// one before, where the dialog's place scales to.
+class RowMap {
+ public:
+  RowMap(const std::vector<TextControl>& controls, int firstRow, int top, int rows, int screenHeight)
+      : top_(top), rows_(rows), height_(std::max<int>(screenHeight, 1)) {
+    std::vector<int> tops;
+    for (const TextControl& c : controls) tops.push_back(c.rect.top);
+    std::sort(tops.begin(), tops.end());
+    int previous = firstRow - 1;
+    for (int y : tops) {
+      if (!lines_.empty() && y - lines_.back().y < kSameLine) continue;
+      const int row = std::max(Scaled(y), previous + 1);
+      lines_.push_back({y, row});
+      previous = row;
+    }
+  }
+  // The row of a control whose top is `y`.
+  int RowOfTop(int y) const {
+    int row = lines_.empty() ? Scaled(y) : lines_.front().row;
+    for (const Line& line : lines_)
+      if (line.y <= y + kSameLine - 1) row = line.row;
+    return row;
+  }
+  // The first row at or below the pixel line `y`: where a control ending
+  // there no longer is.
+  int RowAtOrBelow(int y) const {
+    for (const Line& line : lines_)
+      if (line.y >= y - 2) return line.row;
+    return std::max(lines_.empty() ? 0 : lines_.back().row + 1, Scaled(y));
+  }
+
+ private:
+  struct Line {
+    int y;
+    int row;
+  };
+  int Scaled(int y) const { return top_ + static_cast<int>(static_cast<long long>(y) * rows_ / height_); }
+  int top_, rows_, height_;
+  std::vector<Line> lines_;
+};
+
+// The text of a control with its "&" key underlined.
+Shown Caption(const TextControl& c) { return WithoutKeyMarks(c.text, true); }
+
+Shown Plain(const std::u16string& text) { return Shown{text, -1}; }
+
+Shown Prefixed(const std::u16string& prefix, const TextControl& c) {
+  Shown shown = Caption(c);
+  shown.text = prefix + shown.text;
+  if (shown.key >= 0) shown.key += static_cast<int>(prefix.size());
+  return shown;
+}
+
+// The width a control's own text asks for.
+int NaturalWidth(const TextControl& c) {
+  const int text = static_cast<int>(Caption(c).text.size());
+  switch (c.kind) {
+    case Kind::kButton: return text + 4;
+    case Kind::kCheck:
+    case Kind::kRadio: return text + 4;
+    case Kind::kLabel:
+    case Kind::kGroup: return text;
+    default: return 0;
+  }
+}
+
+// A text's lines, parted at line ends ("\r\n" or "\n").
+std::vector<std::u16string> LinesOf(const std::u16string& text) {
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(u'\n', start);
+    std::u16string line = text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (end == std::u16string::npos) return lines;
+    start = end + 1;
+  }
+}
+
+class Drawer {
+ public:
+  Drawer(TextScreen& screen, int shift, int top, int bottom) : screen_(screen), shift_(shift), top_(top), bottom_(bottom) {}
+
+  // Text on a virtual row, when the row is in the part shown.
+  void Put(int row, int column, int width, const Shown& text, uint32_t ink, uint32_t paper, uint16_t flags = 0) {
+    const int at = row - shift_;
+    if (at < top_ || at > bottom_ || width <= 0) return;
+    PutText(screen_, at, column, width, text, ink, paper, flags);
+  }
+  void Cursor(int row, int column) {
+    const int at = row - shift_;
+    if (at < top_ || at > bottom_) return;
+    screen_.cursorRow = at;
+    screen_.cursorColumn = std::clamp(column, 0, std::max(screen_.columns - 1, 0));
+    screen_.cursorVisible = true;
+  }
+
+  void Control(const Placed& p) {
+    const TextControl& c = *p.control;
+    const uint32_t ink = c.enabled ? kBoxInk : kGreyInk;
+    const bool mark = c.focused;
+    switch (c.kind) {
+      case Kind::kLabel: {
+        Shown text = Caption(c);
+        int lines = p.last - p.row + 1;
+        std::vector<Shown> wrapped;
+        for (const std::u16string& line : LinesOf(text.text))
+          for (Shown& part : Wrapped(Plain(line), std::max(p.width, 1))) wrapped.push_back(std::move(part));
+        if (wrapped.size() == 1) wrapped[0].key = text.key;
+        for (int i = 0; i < lines; ++i) {
+          Shown line = i < static_cast<int>(wrapped.size()) ? wrapped[static_cast<size_t>(i)] : Shown{};
+          const int room = p.width - static_cast<int>(line.text.size());
+          int indent = c.selected == 1 ? room / 2 : c.selected == 2 ? room : 0;
+          indent = std::max(indent, 0);
+          line.text.insert(0, static_cast<size_t>(indent), u' ');
+          if (line.key >= 0) line.key += indent;
+          Put(p.row + i, p.column, p.width, line, ink, kBoxPaper);
+        }
+        break;
+      }
+      case Kind::kGroup: {
+        Shown heading = Caption(c);
+        heading.text = u"\u2500 " + heading.text + u" ";
+        if (heading.key >= 0) heading.key += 2;
+        heading.text += std::u16string(static_cast<size_t>(std::max(p.width - static_cast<int>(heading.text.size()), 0)), u'\u2500');
+        Put(p.row, p.column, p.width, heading, ink, kBoxPaper);
+        break;
+      }
+      case Kind::kButton: {
+        Shown text = c.selected == 1 ? Prefixed(u"< ", c) : Prefixed(u"[ ", c);
+        text.text += c.selected == 1 ? u" >" : u" ]";
+        const int room = std::max(p.width - static_cast<int>(text.text.size()), 0) / 2;
+        Put(p.row, p.column, room, {}, ink, kBoxPaper);
+        Put(p.row, p.column + room, static_cast<int>(text.text.size()), text, mark ? kMarkInk : ink,
+            mark ? kMarkPaper : kBoxPaper, mark ? kCellBold : 0);
+        if (mark) Cursor(p.row, p.column + room + 2);
+        break;
+      }
+      case Kind::kCheck:
+      case Kind::kRadio: {
+        const bool radio = c.kind == Kind::kRadio;
+        const char16_t* box = radio ? (c.selected == 1 ? u"(*) " : u"( ) ")
+                                    : (c.selected == 1 ? u"[x] " : c.selected == 2 ? u"[-] " : u"[ ] ");
+        Shown text = Prefixed(box, c);
+        Put(p.row, p.column, p.width, text, mark ? kMarkInk : ink, mark ? kMarkPaper : kBoxPaper);
+        if (mark) Cursor(p.row, p.column + 1);
+        break;
+      }
+      case Kind::kEdit: Edit(p, ink); break;
+      case Kind::kCombo: {
+        Shown text = Plain(c.text);
+        const int field = std::max(p.width - 2, 0);
+        Put(p.row, p.column, field, text, mark ? kMarkInk : kFieldInk, mark ? kMarkPaper : kFieldPaper);
+        Put(p.row, p.column + field, p.width - field, Plain(u" \u25BC"), ink, kBoxPaper);
+        if (mark) Cursor(p.row, p.column);
+        break;
+      }
+      case Kind::kList: List(p, ink); break;
+      case Kind::kTabs: {
+        int column = p.column;
+        const int end = p.column + p.width;
+        Put(p.row, p.column, p.width, {}, ink, kBoxPaper);
+        for (size_t i = 0; i < c.items.size() && column < end; ++i) {
+          const bool chosen = static_cast<int>(i) == c.selected;
+          Shown tab = WithoutKeyMarks((chosen ? u"[" : u" ") + c.items[i] + (chosen ? u"]" : u" "), true);
+          const int width = std::min<int>(static_cast<int>(tab.text.size()), end - column);
+          const bool lit = chosen && mark;
+          Put(p.row, column, width, tab, lit ? kMarkInk : ink, lit ? kMarkPaper : kBoxPaper, chosen ? kCellBold : 0);
+          if (lit) Cursor(p.row, column + 1);
+          column += width;
+        }
+        break;
+      }
+      case Kind::kProgress: {
+        const int inner = std::max(p.width - 2, 1);
+        const int filled = c.maximum > 0 ? std::clamp(c.value * inner / c.maximum, 0, inner) : 0;
+        std::u16string bar = u"[" + std::u16string(static_cast<size_t>(filled), u'\u2588') +
+                             std::u16string(static_cast<size_t>(inner - filled), u' ') + u"]";
+        Put(p.row, p.column, p.width, Plain(bar), ink, kBoxPaper);
+        break;
+      }
+      case Kind::kOther: {
+        const int lines = p.last - p.row + 1;
+        std::vector<std::u16string> shown = LinesOf(kNotShown);
+        if (!c.text.empty()) shown.push_back(c.text);
+        for (int i = 0; i < lines; ++i)
+          Put(p.row + i, p.column, p.width, Plain(i < static_cast<int>(shown.size()) ? shown[static_cast<size_t>(i)] : u""),
+              ink, kBoxPaper);
+        if (mark) Cursor(p.row, p.column);
+        break;
+      }
+    }
+  }
+
+ private:
+  void Edit(const Placed& p, uint32_t ink) {
+    const TextControl& c = *p.control;
+    const int lines = c.multiline ? p.last - p.row + 1 : 1;
+    const int width = std::max(p.width, 1);
+    const uint32_t paper = c.enabled ? kFieldPaper : kBoxPaper;
+    if (!c.multiline) {
+      const int caret = std::clamp(c.caret < 0 ? 0 : c.caret, 0, static_cast<int>(c.text.size()));
+      const int from = std::max(caret - width + 1, 0);
+      Put(p.row, p.column, width, Plain(c.text.substr(static_cast<size_t>(from))), kFieldInk, paper,
+          c.focused ? 0 : kCellUnderline);
+      if (c.focused) Cursor(p.row, p.column + caret - from);
+      return;
+    }
+    // Wrapped to the field, the caret's place found as the text is laid.
+    std::vector<std::u16string> rows;
+    int caretRow = 0, caretColumn = 0, at = 0;
+    const std::vector<std::u16string> paragraphs = LinesOf(c.text);
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+      const std::u16string& paragraph = paragraphs[i];
+      const int length = static_cast<int>(paragraph.size());
+      size_t start = 0;
+      for (const Shown& part : Wrapped(Plain(paragraph), width)) {
+        const int size = static_cast<int>(part.text.size());
+        if (c.caret >= at + static_cast<int>(start) && c.caret <= at + static_cast<int>(start) + size) {
+          caretRow = static_cast<int>(rows.size());
+          caretColumn = c.caret - at - static_cast<int>(start);
+        }
+        rows.push_back(part.text);
+        start += static_cast<size_t>(size);
+      }
+      // The line end the text had ("\r\n" counts two).
+      at += length + (i + 1 < paragraphs.size() ? (c.text.find(u"\r\n") != std::u16string::npos ? 2 : 1) : 0);
+    }
+    int first = std::clamp(c.top, 0, std::max(static_cast<int>(rows.size()) - 1, 0));
+    if (c.focused) {
+      if (caretRow < first) first = caretRow;
+      if (caretRow >= first + lines) first = caretRow - lines + 1;
+    }
+    for (int i = 0; i < lines; ++i) {
+      const size_t index = static_cast<size_t>(first + i);
+      Put(p.row + i, p.column, width, Plain(index < rows.size() ? rows[index] : u""), kFieldInk, paper);
+    }
+    if (c.focused) Cursor(p.row + caretRow - first, p.column + std::min(caretColumn, width - 1));
+    (void)ink;
+  }
+
+  void List(const Placed& p, uint32_t ink) {
+    const TextControl& c = *p.control;
+    const int lines = p.last - p.row + 1;
+    const int count = static_cast<int>(c.items.size());
+    int first = std::clamp(c.top, 0, std::max(count - 1, 0));
+    if (c.selected >= 0) {
+      if (c.selected < first) first = c.selected;
+      if (c.selected >= first + lines) first = c.selected - lines + 1;
+    }
+    const bool more = count > lines;
+    const int width = more ? p.width - 1 : p.width;
+    for (int i = 0; i < lines; ++i) {
+      const int index = first + i;
+      const bool chosen = index == c.selected;
+      const uint32_t rowInk = chosen ? (c.focused ? kMarkInk : kFieldPaper) : c.enabled ? kFieldInk : ink;
+      const uint32_t rowPaper = chosen ? (c.focused ? kMarkPaper : kGreyInk) : kFieldPaper;
+      Put(p.row + i, p.column, width, Plain(index < count ? c.items[static_cast<size_t>(index)] : u""), rowInk,
+          rowPaper);
+      if (more) {
+        // Where the rows shown lie in the list.
+        const bool thumb = i == (lines > 1 ? first * (lines - 1) / std::max(count - lines, 1) : 0);
+        const char16_t* mark = i == 0 && first > 0 ? u"\u25B2"
+                               : i == lines - 1 && first + lines < count ? u"\u25BC"
+                               : thumb ? u"\u2588" : u"\u2591";
+        Put(p.row + i, p.column + width, 1, Plain(mark), ink, kBoxPaper);
+      }
+      if (chosen && c.focused) Cursor(p.row + i, p.column);
+    }
+    if (c.focused && (c.selected < first || c.selected >= first + lines)) Cursor(p.row, p.column);
+  }
+
+  TextScreen& screen_;
+  int shift_;
+  int top_;
+  int bottom_;
+};
+
+}  // namespace
+
+void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int rows, int columns) {
+  if (rows < 3 || columns < 8) return;
+  const int screenWidth = std::max<int>(box.screen.cx, 1), screenHeight = std::max<int>(box.screen.cy, 1);
+  auto column = [&](int x) {
+    return std::clamp(left + static_cast<int>(static_cast<long long>(x) * columns / screenWidth), left,
+                      left + columns - 1);
+  };
+  auto scaledRow = [&](int y) { return top + static_cast<int>(static_cast<long long>(y) * rows / screenHeight); };
+
+  // The frame: where the place scales to, wide enough for the title.
+  int frameLeft = column(box.place.left);
+  int frameRight = std::max(column(box.place.right) - 1, frameLeft + 2);
+  const int titleWidth = static_cast<int>(box.title.size()) + 6;
+  if (frameRight - frameLeft + 1 < titleWidth) {
+    frameRight = std::min(frameLeft + titleWidth - 1, left + columns - 1);
+    frameLeft = std::max(left, std::min(frameLeft, frameRight - titleWidth + 1));
+  }
+  const int frameTop = std::clamp(scaledRow(box.place.top), top, top + rows - 1);
+
+  // The controls on rows of their own, below the frame's top.
+  const RowMap map(box.controls, frameTop + 1, top, rows, screenHeight);
+  std::vector<Placed> placed;
+  for (const TextControl& c : box.controls) {
+    Placed p{&c};
+    p.row = map.RowOfTop(c.rect.top);
+    const bool tall = c.kind == Kind::kList || c.kind == Kind::kOther || (c.kind == Kind::kEdit && c.multiline) ||
+                      c.kind == Kind::kLabel;
+    p.last = tall ? std::max(p.row, map.RowAtOrBelow(c.rect.bottom) - 1) : p.row;
+    p.column = std::clamp(column(c.rect.left), frameLeft + 1, frameRight - 1);
+    p.width = std::max(column(c.rect.right) - p.column, 1);
+    placed.push_back(p);
+  }
+  // A text a little wider than its pixels gives it takes the free cells
+  // after it on its rows.
+  for (Placed& p : placed) {
+    int limit = frameRight - 1;
+    for (const Placed& other : placed)
+      if (&other != &p && other.column > p.column && other.row <= p.last && other.last >= p.row &&
+          other.control->kind != Kind::kGroup)
+        limit = std::min(limit, other.column - 2);
+    const int wanted = std::max(p.width, NaturalWidth(*p.control));
+    p.width = std::max(std::min(wanted, limit - p.column + 1), std::min(p.width, frameRight - p.column));
+  }
+  int frameBottom = std::max(scaledRow(box.place.bottom) - 1, frameTop + 2);
+  for (const Placed& p : placed) frameBottom = std::max(frameBottom, p.last + 1);
+
+  // Too tall for the terminal: moved up, then seen through the rows that
+  // hold the focus.
+  const int lastRow = top + rows - 1;
+  int shift = 0;
+  if (frameBottom - shift > lastRow) shift = std::min(frameBottom - lastRow, frameTop - top);
+  if (frameBottom - shift > lastRow) {
+    for (const Placed& p : placed)
+      if (p.control->focused) {
+        if (p.last - shift > lastRow - 1) shift = p.last - (lastRow - 1);
+        shift = std::min(shift, frameBottom - lastRow);
+      }
+  }
+
+  Drawer drawer(screen, shift, top, lastRow);
+  // Frame and face.
+  const int width = frameRight - frameLeft + 1;
+  Shown edge{u"\u250C" + std::u16string(static_cast<size_t>(width - 2), u'\u2500') + u"\u2510"};
+  if (!box.title.empty()) {
+    std::u16string title = u" " + box.title.substr(0, static_cast<size_t>(std::max(width - 6, 0))) + u" ";
+    edge.text.replace(2, title.size(), title);
+  }
+  drawer.Put(frameTop, frameLeft, width, edge, kBoxInk, kBoxPaper, kCellBold);
+  const Shown side{u"\u2502" + std::u16string(static_cast<size_t>(width - 2), u' ') + u"\u2502"};
+  for (int row = frameTop + 1; row < frameBottom; ++row) drawer.Put(row, frameLeft, width, side, kBoxInk, kBoxPaper);
+  Shown bottom{u"\u2514" + std::u16string(static_cast<size_t>(width - 2), u'\u2500') + u"\u2518"};
+  if (shift > 0 || frameBottom > lastRow) bottom.text.replace(2, 3, u"\u2191\u2193 ");
+  drawer.Put(frameBottom, frameLeft, width, bottom, kBoxInk, kBoxPaper);
+
+  // Group headings first: what they frame is drawn over them.
+  screen.cursorVisible = false;
+  for (const Placed& p : placed)
+    if (p.control->kind == Kind::kGroup) drawer.Control(p);
+  for (const Placed& p : placed)
+    if (p.control->kind != Kind::kGroup) drawer.Control(p);
+}
+
+}  // namespace qx::display

@@ -1,0 +1,231 @@
+// What the text display draws of a dialog: its place, title and every
+// control shown in it (property pages included), each read back by kind
+// with the control's own messages on the dialog's thread.
+#include <algorithm>
+
+#include "platform/core/strings.h"
+#include "platform/ui/header.h"
+#include "platform/ui/internal.h"
+#include "platform/ui/listview.h"
+#include "platform/ui/tabctrl.h"
+#include "platform/ui/trackbar.h"
+#include "platform/ui/treeview.h"
+
+namespace qx::ui {
+namespace {
+
+using Kind = qx::display::TextControl::Kind;
+
+// Enough rows for any list a dialog shows; a longer one is cut there.
+constexpr int kMostItems = 2000;
+
+bool ClassIs(const char16_t* name, const char16_t* wanted) { return _wcsicmp(name, wanted) == 0; }
+
+std::u16string TextOf(HWND window) {
+  const int length = GetWindowTextLengthW(window);
+  std::u16string text(static_cast<size_t>(std::max(length, 0)) + 1, u'\0');
+  text.resize(static_cast<size_t>(std::max(GetWindowTextW(window, text.data(), length + 1), 0)));
+  return text;
+}
+
+std::u16string ItemText(HWND control, int index, int sub = 0) {
+  std::u16string text;
+  SendMessageW(control, WM_QX_ITEM_TEXT, MAKEWPARAM(index, sub), reinterpret_cast<LPARAM>(&text));
+  return text;
+}
+
+bool HasFocus(HWND control, HWND focus) { return focus && (focus == control || IsChild(control, focus)); }
+
+void ReadEdit(HWND edit, qx::display::TextControl& c) {
+  const LONG style = GetWindowLongW(edit, GWL_STYLE);
+  c.kind = Kind::kEdit;
+  c.text = TextOf(edit);
+  const auto mark = static_cast<char16_t>(SendMessageW(edit, EM_GETPASSWORDCHAR, 0, 0));
+  if (mark || (style & ES_PASSWORD)) c.text.assign(c.text.size(), mark ? mark : u'*');
+  DWORD start = 0, end = 0;
+  SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  c.caret = static_cast<int>(end);
+  c.multiline = (style & ES_MULTILINE) != 0;
+  c.top = c.multiline ? static_cast<int>(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0)) : 0;
+}
+
+void ReadTree(HWND tree, qx::display::TextControl& c) {
+  c.kind = Kind::kList;
+  HTREEITEM chosen = TreeView_GetSelection(tree);
+  for (HTREEITEM item = TreeView_GetRoot(tree); item && static_cast<int>(c.items.size()) < kMostItems;
+       item = TreeView_GetNextVisible(tree, item)) {
+    WCHAR text[261] = {};
+    TVITEMW get{};
+    get.mask = TVIF_TEXT | TVIF_HANDLE | TVIF_STATE | TVIF_CHILDREN;
+    get.hItem = item;
+    get.stateMask = TVIS_EXPANDED;
+    get.pszText = text;
+    get.cchTextMax = 261;
+    TreeView_GetItem(tree, &get);
+    int depth = 0;
+    for (HTREEITEM up = TreeView_GetParent(tree, item); up; up = TreeView_GetParent(tree, up)) ++depth;
+    const bool parent = get.cChildren != 0 || TreeView_GetChild(tree, item);
+    std::u16string row(static_cast<size_t>(depth) * 2, u' ');
+    row += parent ? ((get.state & TVIS_EXPANDED) ? u"- " : u"+ ") : u"  ";
+    row += text;
+    if (item == chosen) c.selected = static_cast<int>(c.items.size());
+    c.items.push_back(std::move(row));
+  }
+}
+
+void ReadListView(HWND view, qx::display::TextControl& c) {
+  c.kind = Kind::kList;
+  const int count = std::min(static_cast<int>(SendMessageW(view, LVM_GETITEMCOUNT, 0, 0)), kMostItems);
+  const bool report = (GetWindowLongW(view, GWL_STYLE) & LVS_TYPEMASK) == LVS_REPORT;
+  int columns = 1;
+  if (report) {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(view, LVM_GETHEADER, 0, 0));
+    columns = std::max(1, header ? static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1);
+  }
+  for (int i = 0; i < count; ++i) {
+    std::u16string row = ItemText(view, i);
+    for (int sub = 1; sub < columns; ++sub) row += u"  " + ItemText(view, i, sub);
+    c.items.push_back(std::move(row));
+  }
+  c.selected = static_cast<int>(SendMessageW(view, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  c.top = static_cast<int>(SendMessageW(view, LVM_GETTOPINDEX, 0, 0));
+}
+
+// One control; false for what shows nothing of its own (pictures, frames,
+// spin arrows: their partners show their state).
+bool ReadControl(HWND control, HWND focus, qx::display::TextControl& c) {
+  WCHAR name[64] = {};
+  GetClassNameW(control, name, 64);
+  const LONG style = GetWindowLongW(control, GWL_STYLE);
+  RECT rect{};
+  GetWindowRect(control, &rect);
+  c.rect = rect;
+  c.focused = HasFocus(control, focus);
+  c.enabled = IsWindowEnabled(control) != FALSE;
+  if (ClassIs(name, WC_BUTTON)) {
+    c.text = TextOf(control);
+    switch (style & BS_TYPEMASK) {
+      case BS_GROUPBOX: c.kind = Kind::kGroup; break;
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX:
+      case BS_3STATE:
+      case BS_AUTO3STATE:
+        c.kind = Kind::kCheck;
+        c.selected = static_cast<int>(SendMessageW(control, BM_GETCHECK, 0, 0));
+        break;
+      case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON:
+        c.kind = Kind::kRadio;
+        c.selected = static_cast<int>(SendMessageW(control, BM_GETCHECK, 0, 0));
+        break;
+      default:
+        c.kind = Kind::kButton;
+        c.selected = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? 1 : 0;
+        break;
+    }
+    return true;
+  }
+  if (ClassIs(name, WC_STATIC)) {
+    const LONG type = style & SS_TYPEMASK;
+    if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_LEFTNOWORDWRAP && type != 0xB)
+      return false;
+    c.kind = Kind::kLabel;
+    c.text = TextOf(control);
+    if (style & SS_NOPREFIX) {
+      std::u16string doubled;
+      for (char16_t ch : c.text) doubled += ch == u'&' ? u"&&" : std::u16string(1, ch);
+      c.text = doubled;
+    }
+    c.selected = type == SS_CENTER ? 1 : type == SS_RIGHT ? 2 : 0;
+    return !c.text.empty();
+  }
+  if (ClassIs(name, WC_EDIT) || ClassIs(name, u"RichEdit20W")) {
+    ReadEdit(control, c);
+    return true;
+  }
+  if (ClassIs(name, WC_COMBOBOX)) {
+    c.kind = Kind::kCombo;
+    c.text = TextOf(control);
+    return true;
+  }
+  if (ClassIs(name, WC_LISTBOX)) {
+    c.kind = Kind::kList;
+    const int count = std::min(static_cast<int>(SendMessageW(control, LB_GETCOUNT, 0, 0)), kMostItems);
+    for (int i = 0; i < count; ++i) c.items.push_back(ItemText(control, i));
+    c.selected = static_cast<int>(SendMessageW(control, LB_GETCURSEL, 0, 0));
+    c.top = static_cast<int>(SendMessageW(control, LB_GETTOPINDEX, 0, 0));
+    return true;
+  }
+  if (ClassIs(name, WC_LISTVIEW)) {
+    ReadListView(control, c);
+    return true;
+  }
+  if (ClassIs(name, WC_TREEVIEW)) {
+    ReadTree(control, c);
+    return true;
+  }
+  if (ClassIs(name, WC_TABCONTROLW)) {
+    c.kind = Kind::kTabs;
+    const int count = static_cast<int>(SendMessageW(control, TCM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+      WCHAR text[128] = {};
+      TCITEMW item{};
+      item.mask = TCIF_TEXT;
+      item.pszText = text;
+      item.cchTextMax = 128;
+      SendMessageW(control, TCM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+      c.items.push_back(text);
+    }
+    c.selected = static_cast<int>(SendMessageW(control, TCM_GETCURSEL, 0, 0));
+    return true;
+  }
+  if (ClassIs(name, PROGRESS_CLASS)) {
+    c.kind = Kind::kProgress;
+    PBRANGE range{};
+    SendMessageW(control, PBM_GETRANGE, FALSE, reinterpret_cast<LPARAM>(&range));
+    c.value = static_cast<int>(SendMessageW(control, PBM_GETPOS, 0, 0)) - range.iLow;
+    c.maximum = range.iHigh - range.iLow;
+    return true;
+  }
+  if (ClassIs(name, TRACKBAR_CLASSW)) {
+    c.kind = Kind::kProgress;
+    const int low = static_cast<int>(SendMessageW(control, TBM_GETRANGEMIN, 0, 0));
+    c.value = static_cast<int>(SendMessageW(control, TBM_GETPOS, 0, 0)) - low;
+    c.maximum = static_cast<int>(SendMessageW(control, TBM_GETRANGEMAX, 0, 0)) - low;
+    return true;
+  }
+  if (ClassIs(name, u"msctls_updown32") || ClassIs(name, WC_SCROLLBAR) || ClassIs(name, u"tooltips_class32"))
+    return false;
+  c.kind = Kind::kOther;
+  c.text = TextOf(control);
+  return true;
+}
+
+void ReadControls(HWND parent, HWND focus, std::vector<qx::display::TextControl>& out) {
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    // A dialog inside the dialog: a property page.
+    if (Info(child)) {
+      ReadControls(child, focus, out);
+      continue;
+    }
+    qx::display::TextControl c;
+    if (ReadControl(child, focus, c)) out.push_back(std::move(c));
+  }
+}
+
+}  // namespace
+
+qx::display::TextBox DescribeDialog(HWND dialog) {
+  qx::display::TextBox box;
+  box.dialog = true;
+  box.title = TextOf(dialog);
+  RECT place{};
+  GetWindowRect(dialog, &place);
+  box.place = place;
+  box.screen = qx::display::Current().ScreenSize();
+  ReadControls(dialog, GetFocus(), box.controls);
+  return box;
+}
+
+}  // namespace qx::ui

@@ -1,0 +1,258 @@
+// The client's dialogs on the text display, in the terminal a person most
+// often has (80x24, tmux), used with keys alone: every item of the options
+// menu on a connected session shows its dialog and gives the session back
+// on Escape, a host profile is added through Host Profiles and connected
+// through the host chooser, a key changed in the Keymap Editor takes
+// effect, and three dialogs are drawn as their golden panes show.
+#include <signal.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/client/frontends/client_in_terminal.h"
+#include "tests/client/frontends/loopback_hosts.h"
+
+namespace qx::test {
+namespace {
+
+// A VT host that says each key it reads.
+constexpr char kEchoingHost[] =
+    "stty raw -echo\necho QX-READY\n"
+    "while :; do k=$(dd bs=1 count=1 2>/dev/null); printf 'QX-KEY[%s]\\r\\n' \"$k\"; done\n";
+constexpr char kMissingHost[] = "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+
+class DialogsInTerminal : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& arguments) {
+    pidFile_ = device_.Folder() + "/client.pid";
+    std::string args;
+    for (const std::string& argument : arguments) args += " '\\''" + argument + "'\\''";
+    std::string why;
+    if (!tmux_.Start(device_.Folder(), Client_in_terminal(QX_SABLIROX, pidFile_, device_.Root(), args), 80, 24, why))
+      GTEST_SKIP() << why;
+    ASSERT_TRUE(WaitFor([&] { return Client_in_terminal_pid(pidFile_) > 0; }));
+  }
+  // A connected VT session whose host says each key it reads.
+  void StartConnected() {
+    const unsigned short port = hosts_.Telnetd(kEchoingHost);
+    if (!port) GTEST_SKIP() << kMissingHost;
+    device_.Profiles({{"vt", "127.0.0.1", port, "VT220"}});
+    Start({"/profile", "vt"});
+    if (IsSkipped()) return;
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
+  }
+  void TearDown() override {
+    if (pid_t client = Client_in_terminal_pid(pidFile_); client > 0 && !tmux_.Shows("client ended"))
+      kill(client, SIGKILL);
+  }
+
+  // The pane's row the cursor is on.
+  std::string CursorRow() {
+    const std::string at = tmux_.Cursor();
+    const size_t comma = at.find(',');
+    if (comma == std::string::npos) return {};
+    const std::vector<std::string> rows = tmux_.Rows();
+    const size_t row = static_cast<size_t>(std::atoi(at.c_str() + comma + 1));
+    return row < rows.size() ? rows[row] : std::string();
+  }
+  // Opens the options menu and takes the item `name`, moving to it with
+  // Down as a person does.
+  ::testing::AssertionResult Choose(const std::string& name) {
+    if (!tmux_.SendKeys({"C-]"}) || !WaitFor([&] { return tmux_.Shows("\u2500 Options \u2500"); }))
+      return ::testing::AssertionFailure() << "no menu:\n" << tmux_.Capture();
+    for (int step = 0; step < 30; ++step) {
+      // The item's row: its name, then blanks (a check mark may stand before).
+      if (CursorRow().find(" " + name + "  ") != std::string::npos) {
+        tmux_.SendKeys({"Enter"});
+        return ::testing::AssertionSuccess();
+      }
+      const std::string before = tmux_.Cursor();
+      tmux_.SendKeys({"Down"});
+      WaitFor([&] { return tmux_.Cursor() != before; });
+    }
+    return ::testing::AssertionFailure() << name << " is not in the menu:\n" << tmux_.Capture();
+  }
+  // Types `text` and Return into the password prompt once it shows.
+  ::testing::AssertionResult Password(const std::string& text) {
+    if (!WaitFor([&] { return tmux_.Shows("\u2500 Password \u2500"); }))
+      return ::testing::AssertionFailure() << "no password prompt:\n" << tmux_.Capture();
+    tmux_.SendKeys({"-l", text});
+    tmux_.SendKeys({"Enter"});
+    return ::testing::AssertionSuccess();
+  }
+  // Whether a key typed now reaches the host.
+  ::testing::AssertionResult KeyReachesTheHost(char key) {
+    const std::string said = std::string("QX-KEY[") + key + "]";
+    const size_t before = Count(said);
+    tmux_.SendKeys({"-l", std::string(1, key)});
+    if (WaitFor([&] { return Count(said) > before; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << key << " did not reach the host:\n" << tmux_.Capture();
+  }
+  // The pane is the golden text `name` in tests/fixtures/display/, which
+  // QX_UPDATE_GOLDEN=1 takes again from the pane once it holds `ready`.
+  ::testing::AssertionResult ShowsGolden(const std::string& name, const std::string& ready) {
+    const std::string golden = QX_SOURCE_DIR "/tests/fixtures/display/" + name;
+    if (std::getenv("QX_UPDATE_GOLDEN")) {
+      if (!WaitFor([&] { return tmux_.Shows(ready); })) return ::testing::AssertionFailure() << tmux_.Capture();
+      std::string last;
+      WaitFor([&] {
+        const std::string now = tmux_.Capture();
+        const bool steady = now == last;
+        last = now;
+        return steady;
+      });
+      std::ofstream(golden, std::ios::binary) << last;
+    }
+    const std::string want = ReadWholeFile(golden);
+    std::string shown;
+    if (!want.empty() && WaitFor([&] { return (shown = tmux_.Capture()) == want; }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the pane:\n" << shown << "\nthe golden " << golden << ":\n" << want;
+  }
+  size_t Count(const std::string& text) {
+    size_t count = 0;
+    const std::string pane = tmux_.Capture();
+    for (size_t at = pane.find(text); at != std::string::npos; at = pane.find(text, at + 1)) ++count;
+    return count;
+  }
+
+  Device device_;
+  Hosts hosts_{device_.Folder()};
+  Tmux tmux_;
+  std::string pidFile_;
+};
+
+
+// Every item of the options menu on a connected session: a dialog shows its
+// title and controls in the pane (after the password where the item asks
+// for one), and Escape gives the session back, so that the next key typed
+// reaches the host; an item that shows no dialog of its own (the on-screen
+// keyboard, Fixed Origin) leaves the keys with the host too.
+TEST_F(DialogsInTerminal, EveryItemOfTheOptionsMenuShowsItselfAndEscapeGivesTheSessionBack) {
+  StartConnected();
+  if (HasFatalFailure() || IsSkipped()) return;
+  struct Item {
+    const char* name;
+    const char* password;  // asked once: the client remembers it a while
+    std::vector<std::string> shown;
+    bool escape;  // Escape closes what it shows
+  } items[] = {
+      {"Emulation", "DRAVEN", {"\u2500 vt Settings \u2500", "[VT Options]", "[ ] Auto wrap", "< OK >", "[ Cancel ]"}, true},
+      {"Current Config", nullptr, {"\u2500 vt Settings \u2500", "[Screen Font]", "Font:", "Margins"}, true},
+      {"Host Settings", nullptr, {"\u2500 vt Settings \u2500", "[Screen Font]", "Size:"}, true},
+      {"Host Profiles", "PLUMOX", {"\u2500 Host Profiles \u2500", "vt", "[ Add ]", "[ Delete ]", "[ Close ]"}, true},
+      {"Scripting", "PLUMOX", {"\u2500 Scripts \u2500", "List view", "[ Import ]", "< Done >"}, true},
+      {"Screen Capture", nullptr, {"\u2500 Screen Capture File \u2500", "Name:", "ScreenCapture.qxtsc", "< Save >"}, true},
+      {"Modify Keymaps", nullptr, {"\u2500 Keymap Editor \u2500", "Emulation Type:", "[ Map Key ]", "Show All Keys"}, true},
+      {"Test Keymaps", nullptr, {"\u2500 Key Test \u2500", "[ Test Key ]", "[ Skip Key ]", "[ Close ]"}, true},
+      {"About", nullptr, {"\u2500 About \u2500", "[About]", "Sablirox Version:", "< OK >"}, true},
+      {"Emulation Keyboard", nullptr, {"not shown here"}, false},
+      {"Emulation Keyboard", nullptr, {}, false},
+      {"Numeric Keyboard", nullptr, {"not shown here"}, false},
+      {"Numeric Keyboard", nullptr, {}, false},
+      {"Fixed Origin", nullptr, {}, false},
+  };
+  char key = 'a';
+  for (const Item& item : items) {
+    SCOPED_TRACE(item.name);
+    ASSERT_TRUE(Choose(item.name));
+    // The client remembers a password a while: asked for or not.
+    if (item.password && WaitFor([&] {
+          return tmux_.Shows("\u2500 Password \u2500") || tmux_.Shows(item.shown.front());
+        }) && tmux_.Shows("\u2500 Password \u2500")) {
+      ASSERT_TRUE(Password(item.password));
+    }
+    for (const std::string& text : item.shown)
+      EXPECT_TRUE(WaitFor([&] { return tmux_.Shows(text); })) << text << "\n" << tmux_.Capture() << device_.Log();
+    if (item.escape) {
+      tmux_.SendKeys({"Escape"});
+      EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows(item.shown.front()); })) << tmux_.Capture();
+    } else {
+      EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("\u2500 Options \u2500"); })) << tmux_.Capture();
+    }
+    EXPECT_TRUE(KeyReachesTheHost(key++));
+  }
+}
+
+// A host profile added through Host Profiles with keys alone, then reached
+// through the host chooser that Return on "[Enter] to Connect" opens when
+// there are several.
+TEST_F(DialogsInTerminal, AHostAddedWithKeysIsConnectedThroughTheHostChooser) {
+  const unsigned short port = hosts_.Telnetd(kEchoingHost);
+  if (!port) GTEST_SKIP() << kMissingHost;
+  device_.Profiles({{"elsewhere", "127.0.0.1", Free_loopback_port(), "VT220"}});
+  // A profile that is not there: the client says so and waits on
+  // "[Enter] to Connect".
+  Start({"/profile", "nobody"});
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
+  ASSERT_TRUE(Choose("Host Profiles"));
+  ASSERT_TRUE(Password("PLUMOX"));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ Add ]"); })) << tmux_.Capture();
+  // The list has the focus; Tab reaches Add.
+  tmux_.SendKeys({"Tab"});
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Host Profile \u2500"); })) << tmux_.Capture();
+  tmux_.SendKeys({"-l", "loop"});
+  tmux_.SendKeys({"Tab"});
+  tmux_.SendKeys({"-l", "127.0.0.1"});
+  tmux_.SendKeys({"Tab"});
+  tmux_.SendKeys({"-l", std::to_string(port)});
+  // The terminal type from its dropped list, by its letter.
+  tmux_.SendKeys({"Tab"});
+  tmux_.SendKeys({"M-Down"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("IBM-3477-FG"); })) << tmux_.Capture();
+  tmux_.SendKeys({"V"});
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("VT220"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Host Profiles \u2500") && tmux_.Shows("loop"); }))
+      << tmux_.Capture();
+  tmux_.SendKeys({"Escape"});
+  ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("Host Profiles"); })) << tmux_.Capture();
+  EXPECT_NE(ReadWholeFile(device_.ProgramFolder() + "/Config/profiles.dat").find("server_alias_name=loop"),
+            std::string::npos);
+
+  // With two profiles, Return on "[Enter] to Connect" opens the chooser.
+  ASSERT_TRUE(tmux_.Shows("[Enter] to Connect")) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Select Host \u2500"); })) << tmux_.Capture();
+  EXPECT_TRUE(tmux_.Shows("elsewhere")) << tmux_.Capture();
+  EXPECT_TRUE(tmux_.Shows("< Select >")) << tmux_.Capture();
+  // "loop" follows "elsewhere".
+  tmux_.SendKeys({"Down"});
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
+  EXPECT_TRUE(KeyReachesTheHost('k'));
+}
+
+// Three dialogs as a person saw and approved them in an 80x24 terminal
+// (QX_UPDATE_GOLDEN=1 takes them again): the host chooser, the password
+// prompt, and a new host profile.
+TEST_F(DialogsInTerminal, ThreeDialogsAreDrawnAsTheirGoldenPanesShow) {
+  device_.Profiles({{"alpha", "127.0.0.1", 23, "VT220"}, {"beta", "127.0.0.1", 23, "IBM-3179-2"}});
+  Start({"/profile", "nobody"});
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  EXPECT_TRUE(ShowsGolden("text_select_host_80x24.txt", "< Select >"));
+  tmux_.SendKeys({"Escape"});
+  ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("Select Host"); })) << tmux_.Capture();
+  ASSERT_TRUE(Choose("Host Profiles"));
+  EXPECT_TRUE(ShowsGolden("text_password_80x24.txt", "< OK >"));
+  ASSERT_TRUE(Password("PLUMOX"));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ Add ]"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Tab"});
+  tmux_.SendKeys({"Enter"});
+  EXPECT_TRUE(ShowsGolden("text_host_profile_80x24.txt", "< Save >"));
+}
+
+}  // namespace
+}  // namespace qx::test
