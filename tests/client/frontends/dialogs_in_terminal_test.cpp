@@ -231,6 +231,45 @@ TEST_F(DialogsInTerminal, AHostAddedWithKeysIsConnectedThroughTheHostChooser) {
   EXPECT_TRUE(KeyReachesTheHost('k'));
 }
 
+// A key changed in the Keymap Editor with keys alone takes effect at once:
+// F5 of the VT emulation mapped to Line Feed reaches the host as LF.
+TEST_F(DialogsInTerminal, AKeyChangedInTheKeymapEditorTakesEffect) {
+  const unsigned short port = hosts_.Telnetd(
+      "stty raw -echo\necho QX-READY\n"
+      "while :; do printf 'QX-BYTE[%s]\\r\\n' \"$(dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' ')\"; done\n");
+  if (!port) GTEST_SKIP() << kMissingHost;
+  device_.Profiles({{"vt", "127.0.0.1", port, "VT220"}});
+  Start({"/profile", "vt"});
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
+  ASSERT_TRUE(Choose("Modify Keymaps"));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Keymap Editor \u2500"); })) << tmux_.Capture();
+  // The emulation: All, 5250, 3270, VT.
+  tmux_.SendKeys({"Down"});
+  tmux_.SendKeys({"Down"});
+  tmux_.SendKeys({"Down"});
+  ASSERT_TRUE(WaitFor([&] { return CursorRow().find("VT") != std::string::npos; })) << tmux_.Capture();
+  // The value, by its letter; then Map Key.
+  tmux_.SendKeys({"Tab"});
+  tmux_.SendKeys({"L"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Line Feed"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Tab"});
+  tmux_.SendKeys({"Tab"});
+  tmux_.SendKeys({"Space"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Press the key combination desired"); })) << tmux_.Capture();
+  tmux_.SendKeys({"F5"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Key Detected:  F5"); })) << tmux_.Capture();
+  // Undo, then OK, which saves.
+  tmux_.SendKeys({"Tab"});
+  tmux_.SendKeys({"Tab"});
+  ASSERT_TRUE(WaitFor([&] { return CursorRow().find("< OK >") != std::string::npos; })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("Keymap Editor"); })) << tmux_.Capture();
+  tmux_.SendKeys({"F5"});
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("QX-BYTE[0a]"); })) << tmux_.Capture();
+  EXPECT_FALSE(tmux_.Shows("QX-BYTE[1b]")) << "F5 sent its own sequence:\n" << tmux_.Capture();
+}
+
 // Three dialogs as a person saw and approved them in an 80x24 terminal
 // (QX_UPDATE_GOLDEN=1 takes them again): the host chooser, the password
 // prompt, and a new host profile.
