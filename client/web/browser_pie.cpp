@@ -302,6 +302,13 @@ void CBrowser_PIE::RunLoopMessage(MSG& message) {
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP: {
       if (GetMessageSource() != MSGSRC_HARDWARE_KEYBOARD) break;
+      // A page window that holds the focus itself (a link is focused, which
+      // has no window) would move on the Tab too: it goes the client's key
+      // road only, as its character, which moves once.
+      if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && Pie_is_page_window(message.hwnd)) {
+        TranslateMessage(&message);
+        return;
+      }
       int handled = 0;
       if (WebConnectionInterceptKey(g_nActiveSession, &message, &handled)) {
         if (!handled && (message.message != WM_KEYDOWN || !m_bSynthesizedKey))

@@ -77,6 +77,8 @@ class Backend {
   virtual bool ShowsWindows() const { return false; }
   // A person sees the boxes of the box source drawn over the cells (text).
   virtual bool DrawsBoxes() const { return false; }
+  // The terminal's columns and rows when cells are what a person sees.
+  virtual SIZE CellGrid() const { return SIZE{0, 0}; }
   // The lines of text a box drawn over the cells can show inside its frame
   // (0: no limit).
   virtual int BoxLines() const { return 0; }
@@ -201,6 +203,23 @@ void SetCellSource(CellSource source, void* context);
 // Reads the cells now and shows what changed (text back-end; nothing
 // otherwise). Called from the thread that owns the cells.
 void RefreshCells();
+
+// ---------------------------------------------------------------------------
+// Windows that show themselves as cells (the web page's document window):
+// on the text display their cells stand in place of the cell source's (its
+// message line kept) while the window is visible; the newest visible one
+// wins. Any thread may hand them over.
+
+// The terminal's columns (cx) and rows (cy) when the display shows cells,
+// else 0 by 0.
+SIZE CellGridSize();
+// The window's cells now, replacing those it handed over before, and shown.
+void SetWindowCells(HWND window, TextScreen cells);
+// The window shows no cells any more (also when it is destroyed).
+void RemoveWindowCells(HWND window);
+// The cells of the newest visible window that handed some over; false when
+// there is none.
+bool ReadWindowCells(TextScreen& screen);
 
 // ---------------------------------------------------------------------------
 // Boxes: what the text display draws over the cells, for the message boxes

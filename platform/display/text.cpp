@@ -218,6 +218,7 @@ class Text : public MemoryBackend {
   bool DrawsBoxes() const override { return true; }
   // The terminal's rows less the frame's two.
   int BoxLines() const override { return std::max(boxRows_.load() - 2, 1); }
+  SIZE CellGrid() const override { return SIZE{boxColumns_.load(), boxRows_.load()}; }
 
   void CellsChanged() override { Refresh(); }
 
@@ -243,10 +244,14 @@ class Text : public MemoryBackend {
   void Refresh() {
     TextScreen screen;
     const bool read = ReadCellSource(screen);
+    TextScreen own;
+    const bool windowed = ReadWindowCells(own);
     std::vector<TextBox> boxes = ReadBoxes();
     std::lock_guard<std::mutex> hold(lock_);
-    if (!read && boxes.empty() && boxes_.empty()) return;
+    if (!read && !windowed && !windowed_ && boxes.empty() && boxes_.empty()) return;
     if (read) last_ = std::move(screen);
+    windowed_ = windowed;
+    if (windowed) window_ = std::move(own);
     boxes_ = std::move(boxes);
     Show();
   }
@@ -254,7 +259,9 @@ class Text : public MemoryBackend {
   // Under lock_. Nothing is written once the terminal is given back.
   void Show() {
     if (!g_terminal.raw) return;
-    const TextScreen shown = WithBoxes(last_, boxes_, painter_.Top(), painter_.Left(), rows_, columns_);
+    if (windowed_) window_.message = last_.message;
+    const TextScreen shown =
+        WithBoxes(windowed_ ? window_ : last_, boxes_, painter_.Top(), painter_.Left(), rows_, columns_);
     std::string out = painter_.Paint(shown, rows_, columns_);
     WriteAll(g_terminal.fd, out.data(), out.size());
   }
@@ -265,6 +272,7 @@ class Text : public MemoryBackend {
     rows_ = known ? size.ws_row : 24;
     columns_ = known ? size.ws_col : 80;
     boxRows_ = rows_;
+    boxColumns_ = columns_;
   }
 
   void ShowAgain() {
@@ -335,8 +343,11 @@ class Text : public MemoryBackend {
   std::mutex lock_;
   TtyPainter painter_;
   TextScreen last_;
+  TextScreen window_;  // a window's own cells, shown instead of last_
+  bool windowed_ = false;
   std::vector<TextBox> boxes_;
   std::atomic<int> boxRows_{24};  // rows_, for any thread
+  std::atomic<int> boxColumns_{80};  // columns_, for any thread
   int rows_ = 24;
   int columns_ = 80;
 };

@@ -185,7 +185,17 @@ int ClampInt(long long v, int low, int high) {
 // The page as litehtml reads it: elements with their attributes and the
 // index of their node, text escaped, scripts and comments left out.
 // Iterative, and elements deeper than kMaxLayoutDepth become their text.
-std::string SerializeForLayout(const Document& document, std::vector<Node*>& nodes) {
+// Elements a text display cannot show: their place says so instead of
+// showing their fallback content.
+constexpr const char* kUnshownTags[] = {"object", "embed", "applet", "video", "audio", "canvas", "svg"};
+
+bool IsUnshown(const Node* n) {
+  for (const char* tag : kUnshownTags)
+    if (n->IsElement(tag)) return true;
+  return false;
+}
+
+std::string SerializeForLayout(const Document& document, std::vector<Node*>& nodes, bool cells) {
   nodes.clear();
   std::string out;
   struct Step {
@@ -276,7 +286,7 @@ std::string SerializeForLayout(const Document& document, std::vector<Node*>& nod
         nodes.push_back(const_cast<Node*>(n));
       }
       // A select's options and a textarea's text are drawn by the field from the model.
-      bool ownContent = n->IsElement("select") || n->IsElement("textarea");
+      bool ownContent = n->IsElement("select") || n->IsElement("textarea") || (cells && IsUnshown(n));
       if (step.next < n->children.size() && !IsVoid(n) && !ownContent) {
         const Node* child = n->children[step.next++];
         stack.push_back({child, SIZE_MAX, step.depth + 1, step.tables});
@@ -319,7 +329,78 @@ struct Font {
   unsigned decoration = 0;
   int height = 0;
   int ascent = 0;
+  bool bold = false;
+  bool italic = false;
 };
+
+// --- cells
+
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+uint32_t Pixel(const litehtml::web_color& c) {
+  return (static_cast<uint32_t>(c.red) << 16) | (static_cast<uint32_t>(c.green) << 8) | c.blue;
+}
+
+// The characters of a text as cells take them: one cell each, marks that
+// take no room left out, controls as blanks.
+std::u32string CellCharacters(const std::u16string& text) {
+  std::u32string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c == 0x200B || c == 0x200C || c == 0x200D || c == 0xFEFF || c == 0xAD) continue;
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = U' ';
+    out += c;
+  }
+  return out;
+}
+
+// The cells a rectangle of pixels covers (each cell by its top left corner's
+// pixel row and column).
+RECT CellsOf(const RECT& r, int cw, int ch) {
+  if (r.right <= r.left || r.bottom <= r.top) return RECT{0, 0, 0, 0};
+  return RECT{FloorDiv(r.left, cw), FloorDiv(r.top, ch), FloorDiv(r.right - 1, cw) + 1, FloorDiv(r.bottom - 1, ch) + 1};
+}
+
+// A cell of the canvas when it lies inside the screen and the clip.
+display::TextCell* CellAt(CellCanvas& canvas, int row, int column) {
+  display::TextScreen& screen = *canvas.screen;
+  if (row < 0 || column < 0 || row >= screen.rows || column >= screen.columns) return nullptr;
+  const RECT clip = CellsOf(canvas.clip, canvas.cellWidth, canvas.cellHeight);
+  if (row < clip.top || row >= clip.bottom || column < clip.left || column >= clip.right) return nullptr;
+  return &screen.At(row, column);
+}
+
+// Writes a text from a cell on, over the background there.
+void PutText(CellCanvas& canvas, int row, int column, const std::u32string& text, uint32_t colour, uint16_t flags) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (display::TextCell* cell = CellAt(canvas, row, column + static_cast<int>(i))) {
+      cell->character = text[i];
+      cell->foreground = colour;
+      cell->flags = flags;
+    }
+}
+
+void FillCells(CellCanvas& canvas, const RECT& pixels, uint32_t background) {
+  const RECT cells = CellsOf(pixels, canvas.cellWidth, canvas.cellHeight);
+  for (int row = cells.top; row < cells.bottom; ++row)
+    for (int column = cells.left; column < cells.right; ++column)
+      if (display::TextCell* cell = CellAt(canvas, row, column)) cell->background = background;
+}
+
+void MarkCells(CellCanvas& canvas, const RECT& cells, bool cursor) {
+  for (int row = cells.top; row < cells.bottom; ++row)
+    for (int column = cells.left; column < cells.right; ++column)
+      if (display::TextCell* cell = CellAt(canvas, row, column)) {
+        cell->flags |= display::kCellReverse;
+        if (cursor && !canvas.screen->cursorVisible) {
+          canvas.screen->cursorRow = row;
+          canvas.screen->cursorColumn = column;
+          canvas.screen->cursorVisible = true;
+        }
+      }
+}
 
 }  // namespace
 
@@ -360,6 +441,26 @@ class PageContainer final : public litehtml::document_container {
     std::string faces = faceName ? faceName : "";
     std::transform(faces.begin(), faces.end(), faces.begin(), [](unsigned char c) { return std::tolower(c); });
     bool mono = faces.find("mono") != std::string::npos || faces.find("courier") != std::string::npos;
+    if (layout_.cells_) {
+      // Every font is the terminal's: one cell per character, one row a line.
+      const SIZE cell = layout_.Cell();
+      auto* font = new Font;
+      font->decoration = decoration;
+      font->height = cell.cy;
+      // All above the baseline: a field's box, which stands on the
+      // baseline, then shares the row of the text beside it.
+      font->ascent = cell.cy;
+      font->bold = weight >= 600;
+      font->italic = italic == litehtml::fontStyleItalic;
+      if (fm) {
+        fm->height = cell.cy;
+        fm->ascent = font->ascent;
+        fm->descent = 0;
+        fm->x_height = std::max<int>(1, cell.cy / 2);
+        fm->draw_spaces = font->italic || decoration != 0;
+      }
+      return reinterpret_cast<litehtml::uint_ptr>(font);
+    }
     LOGFONTW logical{};
     int scaled = std::clamp(size, 1, 400) * kZoomPercent[layout_.zoom_] / 100 * layout_.textScale_ / 100;
     logical.lfHeight = -std::max(scaled, 1);
@@ -394,6 +495,7 @@ class PageContainer final : public litehtml::document_container {
   int Width(const std::u16string& text, litehtml::uint_ptr handle) {
     auto* font = reinterpret_cast<Font*>(handle);
     if (!font || text.empty()) return 0;
+    if (layout_.cells_) return static_cast<int>(CellCharacters(text).size()) * layout_.Cell().cx;
     HGDIOBJ old = SelectObject(measure_, font->handle);
     SIZE extent{};
     GetTextExtentPoint32W(measure_, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &extent);
@@ -416,8 +518,23 @@ class PageContainer final : public litehtml::document_container {
       Fill(dc, {x, line, x + width, line + 1}, colour);
     }
   }
+  // Text as cells: the row and column its top left corner falls in.
+  void CellText(CellCanvas& canvas, const std::u16string& text, litehtml::uint_ptr handle, uint32_t colour, int x,
+                int y) {
+    auto* font = reinterpret_cast<Font*>(handle);
+    uint16_t flags = 0;
+    if (font && font->bold) flags |= display::kCellBold;
+    if (font && font->italic) flags |= display::kCellItalic;
+    if (font && (font->decoration & litehtml::font_decoration_underline)) flags |= display::kCellUnderline;
+    PutText(canvas, FloorDiv(y, canvas.cellHeight), FloorDiv(x, canvas.cellWidth), CellCharacters(text), colour,
+            flags);
+  }
   void draw_text(litehtml::uint_ptr hdc, const char* text, litehtml::uint_ptr handle, litehtml::web_color color,
                  const litehtml::position& pos) override {
+    if (layout_.cells_) {
+      CellText(*reinterpret_cast<CellCanvas*>(hdc), WidenUtf8(text), handle, Pixel(color), pos.x, pos.y);
+      return;
+    }
     Text(reinterpret_cast<HDC>(hdc), WidenUtf8(text), handle, Colour(color), pos.x, pos.y);
   }
   int pt_to_px(int pt) const override { return pt * 96 / 72; }
@@ -425,7 +542,26 @@ class PageContainer final : public litehtml::document_container {
   const char* get_default_font_name() const override { return "Tahoma"; }
 
   // --- boxes, markers, images
+  void CellMarker(CellCanvas& canvas, const litehtml::list_marker& marker) {
+    const litehtml::position& p = marker.pos;
+    const int row = FloorDiv(p.y, canvas.cellHeight);
+    std::u32string text;
+    switch (marker.marker_type) {
+      case litehtml::list_style_type_none: return;
+      case litehtml::list_style_type_circle: text = U"\u25E6"; break;
+      case litehtml::list_style_type_disc: text = U"\u2022"; break;
+      case litehtml::list_style_type_square: text = U"\u25AA"; break;
+      default: text = CellCharacters(WidenUtf8(std::to_string(marker.index) + "."));
+    }
+    const int right = FloorDiv(p.x + p.width + canvas.cellWidth - 1, canvas.cellWidth);
+    const int column = text.size() > 1 ? right - static_cast<int>(text.size()) : FloorDiv(p.x, canvas.cellWidth);
+    PutText(canvas, row, column, text, Pixel(marker.color), 0);
+  }
   void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
+    if (layout_.cells_) {
+      CellMarker(*reinterpret_cast<CellCanvas*>(hdc), marker);
+      return;
+    }
     HDC dc = reinterpret_cast<HDC>(hdc);
     const litehtml::position& p = marker.pos;
     COLORREF colour = Colour(marker.color);
@@ -464,6 +600,11 @@ class PageContainer final : public litehtml::document_container {
     HDC dc = reinterpret_cast<HDC>(hdc);
     const litehtml::position& c = bg.clip_box;
     RECT clip{c.x, c.y, c.x + c.width, c.y + c.height};
+    if (layout_.cells_) {
+      // Background pictures have no cells: the colour stands for them.
+      if (bg.color.alpha > 0) FillCells(*reinterpret_cast<CellCanvas*>(hdc), clip, Pixel(bg.color));
+      return;
+    }
     if (bg.color.alpha > 0) Fill(dc, clip, Colour(bg.color));
     const gdi::Image* image = Picture(bg.image.c_str());
     if (!image || bg.image_size.width <= 0 || bg.image_size.height <= 0) return;
@@ -492,6 +633,18 @@ class PageContainer final : public litehtml::document_container {
     auto visible = [](const litehtml::border& b) {
       return b.width > 0 && b.style != litehtml::border_style_none && b.style != litehtml::border_style_hidden;
     };
+    if (layout_.cells_) {
+      // Only a rule (a box thinner than a row) is drawn, as a line: the
+      // frames of boxes would take the cells of their text.
+      auto& canvas = *reinterpret_cast<CellCanvas*>(hdc);
+      if (p.height >= canvas.cellHeight / 2 || !(visible(borders.top) || visible(borders.bottom))) return;
+      const RECT cells = CellsOf(RECT{p.x, p.y, p.x + p.width, p.y + std::max(p.height, 1)}, canvas.cellWidth,
+                                 canvas.cellHeight);
+      const uint32_t colour = Pixel(visible(borders.top) ? borders.top.color : borders.bottom.color);
+      PutText(canvas, cells.top, cells.left, std::u32string(std::max<LONG>(cells.right - cells.left, 0), U'\u2500'),
+              colour, 0);
+      return;
+    }
     if (visible(borders.top)) Fill(dc, {p.x, p.y, p.x + p.width, p.y + borders.top.width}, Colour(borders.top.color));
     if (visible(borders.bottom))
       Fill(dc, {p.x, p.y + p.height - borders.bottom.width, p.x + p.width, p.y + p.height}, Colour(borders.bottom.color));
@@ -612,6 +765,12 @@ class BoxElement final : public litehtml::html_tag {
     return best;
   }
   bool is_replaced() const override { return true; }
+  // What cannot be shown stands in a box of its own, as a field does.
+  litehtml::style_display get_display() const override {
+    litehtml::style_display display = litehtml::html_tag::get_display();
+    Node* n = ModelNode();
+    return display == litehtml::display_inline && n && IsUnshown(n) ? litehtml::display_inline_block : display;
+  }
   int line_height() const override { return height(); }
   void get_content_size(litehtml::size& sz, int max_width) override { sz = Intrinsic(max_width); }
   int render(int x, int y, int max_width, bool) override {
@@ -621,9 +780,15 @@ class BoxElement final : public litehtml::html_tag {
     m_pos.width = sz.width;
     m_pos.height = sz.height;
     auto doc = get_document();
-    if (!m_css_width.is_predefined())
+    // As cells, a picture is its alt text and a field one row per line,
+    // whatever size the style gives them.
+    const bool cells = container_.layout_.cells_;
+    Node* n = ModelNode();
+    const bool frame = n && n->IsElement("iframe");
+    if (!m_css_width.is_predefined() && !(cells && IsPicture(n)))
       m_pos.width = ClampInt(doc->cvt_units(m_css_width, get_font_size(), max_width), 0, kMaxAttributeExtent);
-    if (!m_css_height.is_predefined() && m_css_height.units() != litehtml::css_units_percentage)
+    if (!m_css_height.is_predefined() && m_css_height.units() != litehtml::css_units_percentage &&
+        (!cells || frame))
       m_pos.height = ClampInt(doc->cvt_units(m_css_height, get_font_size(), 0), 0, kMaxAttributeExtent);
     calc_auto_margins(max_width);
     m_pos.x += content_margins_left();
@@ -643,6 +808,10 @@ class BoxElement final : public litehtml::html_tag {
     outer.height += content_margins_top() + content_margins_bottom();
     if (clip && !outer.does_intersect(clip)) return;
     litehtml::html_tag::draw(hdc, x, y, clip);
+    if (container_.layout_.cells_) {
+      PaintCells(*reinterpret_cast<CellCanvas*>(hdc), RECT{pos.x, pos.y, pos.x + pos.width, pos.y + pos.height});
+      return;
+    }
     Paint(reinterpret_cast<HDC>(hdc), RECT{pos.x, pos.y, pos.x + pos.width, pos.y + pos.height});
   }
 
@@ -670,11 +839,63 @@ class BoxElement final : public litehtml::html_tag {
     return u"";
   }
   std::u16string OptionText(Node* option) { return CollapseWhiteSpace(TextContent(option)); }
+  static bool IsPicture(const Node* n) {
+    return n && (n->IsElement("img") || (n->IsElement("input") && EqualsAscii(InputType(n), "image")));
+  }
+  static int Length(const std::u16string& text) { return static_cast<int>(CellCharacters(text).size()); }
+  // What stands in a picture's place as cells: its alt text.
+  static std::u16string AltText(Node* n) {
+    std::u16string alt = CollapseWhiteSpace(n->Attr("alt"));
+    if (!alt.empty()) return alt;
+    return n->IsElement("input") ? std::u16string(u"Submit") : std::u16string(u"image");
+  }
+  static std::u16string UnshownText(Node* n) { return u"[" + n->name + u" cannot be shown]"; }
+  static constexpr const char16_t* kBrowse = u"[Browse...]";
+
+  // The size in cells (times the cell's pixels) each kind takes on a text
+  // display: [____] for a text field of its size, [x] and (*) for check
+  // and radio boxes, [ Label ] for buttons, [Option v] for a list, [alt]
+  // for a picture.
+  litehtml::size CellIntrinsic(Node* n, int maxWidth) {
+    const SIZE cell = container_.layout_.Cell();
+    int columns = 1, rows = 1;
+    if (IsUnshown(n)) {
+      columns = Length(UnshownText(n));
+    } else if (IsPicture(n)) {
+      columns = Length(AltText(n)) + 2;
+    } else if (n->IsElement("iframe")) {
+      litehtml::size sz;
+      sz.width = Attribute("width", 300, kMaxAttributeExtent, maxWidth);
+      sz.height = Attribute("height", 150, kMaxAttributeExtent);
+      return sz;
+    } else if (n->IsElement("textarea")) {
+      columns = Attribute("cols", 20, 1000) + 2;
+      rows = std::max(Attribute("rows", 2, 1000), 1);
+    } else if (n->IsElement("select")) {
+      int widest = 0;
+      for (Node* o : Options(n)) widest = std::max(widest, Length(OptionText(o)));
+      columns = std::min(widest, 1000) + 4;
+      rows = std::max(Attribute("size", n->HasAttr("multiple") ? 4 : 1, 1000), 1);
+    } else {
+      std::u16string type = InputType(n);
+      if (EqualsAscii(type, "checkbox") || EqualsAscii(type, "radio")) columns = 3;
+      else if (EqualsAscii(type, "submit") || EqualsAscii(type, "reset") || EqualsAscii(type, "button"))
+        columns = Length(Label(n)) + 4;
+      else
+        columns = std::max(Attribute("size", 20, 1000), 1) + 2 +
+                  (EqualsAscii(type, "file") ? Length(kBrowse) : 0);
+    }
+    litehtml::size sz;
+    sz.width = ClampInt(static_cast<long long>(columns) * cell.cx, 0, kMaxAttributeExtent);
+    sz.height = ClampInt(static_cast<long long>(rows) * cell.cy, 0, kMaxAttributeExtent);
+    return sz;
+  }
 
   litehtml::size Intrinsic(int maxWidth) {
     Node* n = ModelNode();
     litehtml::size sz;
     if (!n) return sz;
+    if (container_.layout_.cells_) return CellIntrinsic(n, maxWidth);
     int line = FontHeight();
     if (n->IsElement("img") || (n->IsElement("input") && EqualsAscii(InputType(n), "image"))) {
       const gdi::Image* picture = container_.Picture(get_attr("src"));
@@ -856,6 +1077,102 @@ class BoxElement final : public litehtml::html_tag {
     RestoreDC(dc, -1);
   }
 
+  // A box as cells: the field with its value, marks or chosen option, the
+  // picture's alt text, or what cannot be shown saying so. The focused
+  // field gets the cursor (a text field's at its caret) and, when it holds
+  // no text to edit, is shown reversed.
+  void PaintCells(CellCanvas& canvas, RECT box) {
+    Node* n = ModelNode();
+    if (!n || box.right <= box.left || box.bottom <= box.top) return;
+    const int cw = canvas.cellWidth, ch = canvas.cellHeight;
+    const int row = FloorDiv(box.top, ch), column = FloorDiv(box.left, cw);
+    const int columns = std::max(1, static_cast<int>((box.right - box.left + cw / 2) / cw));
+    const int rows = std::max(1, static_cast<int>((box.bottom - box.top + ch / 2) / ch));
+    const uint32_t ink = IsDisabled(n) ? 0x808080 : 0x000000;
+    const bool focused = n == canvas.focus;
+    // A text cut or padded to a width.
+    auto fit = [](std::u32string text, int width, char32_t pad) {
+      text.resize(static_cast<size_t>(std::max(width, 0)), pad);
+      return text;
+    };
+    auto put = [&](int r, const std::u32string& text, uint16_t flags = 0) {
+      PutText(canvas, row + r, column, fit(text, columns, U' '), ink, flags);
+      for (int i = 0; i < columns; ++i)
+        if (display::TextCell* cell = CellAt(canvas, row + r, column + i)) cell->background = 0xFFFFFF;
+    };
+    auto cursor = [&](int r, int c) {
+      if (!focused || !CellAt(canvas, row + r, column + c)) return;
+      canvas.screen->cursorRow = row + r;
+      canvas.screen->cursorColumn = column + c;
+      canvas.screen->cursorVisible = true;
+    };
+    if (IsUnshown(n)) {
+      put(0, CellCharacters(UnshownText(n)));
+      return;
+    }
+    if (IsPicture(n)) {
+      put(0, U"[" + CellCharacters(AltText(n)) + U"]");
+      if (focused) MarkCells(canvas, RECT{column, row, column + columns, row + 1}, true);
+      return;
+    }
+    if (n->IsElement("iframe")) return;
+    std::u16string type = n->IsElement("input") ? InputType(n) : u"";
+    if (EqualsAscii(type, "checkbox") || EqualsAscii(type, "radio")) {
+      const bool check = EqualsAscii(type, "checkbox");
+      put(0, check ? (n->checked ? U"[x]" : U"[ ]") : (n->checked ? U"(*)" : U"( )"));
+      cursor(0, 1);
+    } else if (EqualsAscii(type, "submit") || EqualsAscii(type, "reset") || EqualsAscii(type, "button")) {
+      put(0, U"[ " + fit(CellCharacters(Label(n)), columns - 4, U' ') + U" ]");
+      cursor(0, 2);
+    } else if (n->IsElement("select")) {
+      std::vector<Node*> options = Options(n);
+      long selected = GetSelectedIndex(n);
+      if (rows <= 1) {
+        std::u32string chosen = selected >= 0 && static_cast<size_t>(selected) < options.size()
+                                    ? CellCharacters(OptionText(options[selected]))
+                                    : std::u32string();
+        put(0, U"[" + fit(chosen, columns - 4, U' ') + U" v]");
+        cursor(0, 1);
+      } else {
+        for (int r = 0; r < rows; ++r) {
+          const bool listed = static_cast<size_t>(r) < options.size();
+          const bool on = listed && options[r]->selected;
+          std::u32string text = listed ? CellCharacters(OptionText(options[r])) : std::u32string();
+          put(r, std::u32string(r == 0 ? U"[" : U" ") + (on ? U"*" : U" ") + fit(text, columns - 4, U' ') +
+                     (r == rows - 1 ? U" ]" : U"  "));
+        }
+        cursor(0, 1);
+      }
+    } else {
+      // Text fields, password, file and textarea: [value____] with the caret.
+      std::u16string value = GetValue(n);
+      if (EqualsAscii(type, "password")) value.assign(value.size(), u'*');
+      std::vector<std::u32string> lines{U""};
+      size_t caret = std::min(n->selectionEnd, value.size()), caretLine = 0, caretColumn = 0;
+      for (size_t i = 0; i <= value.size(); ++i) {
+        if (i == caret) {
+          caretLine = lines.size() - 1;
+          caretColumn = lines.back().size();
+        }
+        if (i == value.size()) break;
+        if (value[i] == u'\n' && n->IsElement("textarea")) lines.emplace_back();
+        else if (value[i] != u'\r') lines.back() += CellCharacters(value.substr(i, 1));
+      }
+      const bool file = EqualsAscii(type, "file");
+      const int inner = std::max(columns - 2 - (file ? Length(kBrowse) : 0), 1);
+      // One line fields scroll sideways so the caret stays in sight.
+      const int shift = n->IsElement("textarea") ? 0 : std::max(0, static_cast<int>(caretColumn) - inner + 1);
+      for (int r = 0; r < rows; ++r) {
+        std::u32string line = static_cast<size_t>(r) < lines.size() ? lines[r] : std::u32string();
+        line = line.substr(std::min(line.size(), static_cast<size_t>(shift)));
+        put(r, U"[" + fit(line, inner, U'_') + U"]" + (file && r == 0 ? CellCharacters(kBrowse) : U""));
+      }
+      if (static_cast<int>(caretLine) < rows) cursor(static_cast<int>(caretLine), 1 + static_cast<int>(caretColumn) - shift);
+      return;
+    }
+    if (focused) MarkCells(canvas, RECT{column, row, column + columns, row + rows}, false);
+  }
+
   PageContainer& container_;
 };
 
@@ -916,6 +1233,9 @@ std::shared_ptr<litehtml::element> PageContainer::create_element(const char* tag
   std::string name = tag ? tag : "";
   if (name == "input" || name == "select" || name == "textarea" || name == "img" || name == "iframe")
     return std::make_shared<BoxElement>(doc, *this);
+  if (layout_.cells_)
+    for (const char* unshown : kUnshownTags)
+      if (name == unshown) return std::make_shared<BoxElement>(doc, *this);
   if (name == "body") return std::make_shared<PrunedBlock<litehtml::el_body>>(doc, *this);
   if (name == "div") return std::make_shared<PrunedBlock<litehtml::el_div>>(doc, *this);
   if (name == "form") return std::make_shared<PrunedBlock<litehtml::html_tag>>(doc, *this);
@@ -943,6 +1263,8 @@ void PageLayout::SetViewport(int width, int height) {
 
 void PageLayout::SetZoom(int level) { zoom_ = std::clamp(level, 0, kZoomLevels - 1); }
 void PageLayout::SetFieldStyle(FieldStyle style) { fieldStyle_ = style; }
+void PageLayout::SetCells(bool cells) { cells_ = cells; }
+SIZE PageLayout::Cell() const { return CellPixels(zoom_, textScale_); }
 void PageLayout::SetScrollBars(bool allowed, int size) {
   barsAllowed_ = allowed;
   barSize_ = std::clamp(size, 0, 100);
@@ -976,7 +1298,7 @@ void PageLayout::Update() {
   // Images that arrived change the boxes, as do the viewport and the zoom.
   std::string key = std::to_string(viewWidth_) + "x" + std::to_string(viewHeight_) + "z" + std::to_string(zoom_) +
                     "s" + std::to_string(textScale_) + (horizontalAllowed_ ? "h" : "") + (verticalAllowed_ ? "v" : "") +
-                    (barsAllowed_ ? "b" : "n") + std::to_string(barSize_) + "i";
+                    (barsAllowed_ ? "b" : "n") + std::to_string(barSize_) + (cells_ ? "c" : "") + "i";
   for (const auto& [url, image] : document_->images) key += std::to_string(static_cast<int>(image.state));
   key += 'c';
   for (const auto& [url, sheet] : document_->sheets) key += std::to_string(static_cast<int>(sheet.state));
@@ -985,7 +1307,7 @@ void PageLayout::Update() {
   // a field (its value) leaves the page and its boxes as they are.
   if (built && key == builtKey_ && document_->Revision() == builtRevision_) return;
   std::vector<Node*> nodes;
-  std::string text = SerializeForLayout(*document_, nodes);
+  std::string text = SerializeForLayout(*document_, nodes, cells_);
   builtRevision_ = document_->Revision();
   nodes_ = std::move(nodes);
   container_->byIndex_.clear();
@@ -1079,7 +1401,8 @@ void PageLayout::Paint(HDC dc, int x, int y) {
   int clientW = ClientWidth(), clientH = ClientHeight();
   IntersectClipRect(dc, x, y, x + viewWidth_, y + viewHeight_);
   Fill(dc, {x, y, x + viewWidth_, y + viewHeight_}, RGB(255, 255, 255));
-  if (container_->document_) {
+  // A page laid out as cells is drawn only as cells (PaintCells).
+  if (container_->document_ && !cells_) {
     SaveDC(dc);
     IntersectClipRect(dc, x, y, x + clientW, y + clientH);
     litehtml::position clip(x, y, clientW, clientH);  // where the page lands, as the boxes are drawn
@@ -1265,6 +1588,43 @@ std::vector<FieldBox> PageLayout::Fields() {
   return fields;
 }
 
+void PageLayout::PaintCells(CellCanvas& canvas, int x, int y) {
+  Update();
+  const RECT around = canvas.clip;
+  const RECT view{x, y, x + viewWidth_, y + viewHeight_};
+  IntersectRect(&canvas.clip, &around, &view);
+  const RECT paper = CellsOf(canvas.clip, canvas.cellWidth, canvas.cellHeight);
+  for (int row = paper.top; row < paper.bottom; ++row)
+    for (int column = paper.left; column < paper.right; ++column)
+      if (display::TextCell* cell = CellAt(canvas, row, column)) *cell = display::TextCell{U' ', 0x000000, 0xFFFFFF, 0};
+  if (container_->document_) {
+    litehtml::position clip(canvas.clip.left, canvas.clip.top, canvas.clip.right - canvas.clip.left,
+                            canvas.clip.bottom - canvas.clip.top);
+    container_->document_->draw(reinterpret_cast<litehtml::uint_ptr>(&canvas), x - scrollLeft_, y - scrollTop_,
+                                &clip);
+    // The focused link (or other element that is no field) is shown
+    // reversed, the cursor on its first cell.
+    const Node* focus = canvas.focus;
+    const bool box = focus && (focus->IsElement("input") || focus->IsElement("select") ||
+                               focus->IsElement("textarea") || focus->IsElement("img") || focus->IsElement("iframe"));
+    if (focus && focus->document == document_ && !box) {
+      for (const auto& e : AllBoxes(container_->document_->root())) {
+        if (e->get_children_count() != 0) continue;
+        const Node* n = NodeOf(e, nodes_);
+        while (n && n != focus) n = n->parent;
+        if (!n) continue;
+        litehtml::position p = e->get_placement();
+        RECT box{p.x + x - scrollLeft_, p.y + y - scrollTop_, p.x + p.width + x - scrollLeft_,
+                 p.y + p.height + y - scrollTop_};
+        RECT cells = CellsOf(box, canvas.cellWidth, canvas.cellHeight);
+        cells.bottom = std::min(cells.bottom, cells.top + 1);
+        MarkCells(canvas, cells, true);
+      }
+    }
+  }
+  canvas.clip = around;
+}
+
 // ---------------------------------------------------------------------------
 // Framesets
 
@@ -1385,6 +1745,18 @@ void PageView::SetTopBarAxes(bool horizontal, bool vertical) {
   topVertical_ = vertical;
 }
 void PageView::SetTextScale(int percent) { textScale_ = std::clamp(percent, kMinTextScale, kMaxTextScale); }
+void PageView::SetCellGrid(int columns, int rows) {
+  cellColumns_ = std::clamp(columns, 0, 1000);
+  cellRows_ = std::clamp(rows, 0, 1000);
+}
+
+SIZE CellPixels(int zoom, int textScale) {
+  // A larger text shows fewer of the page's pixels in each cell.
+  const long long percent = static_cast<long long>(kZoomPercent[std::clamp(zoom, 0, kZoomLevels - 1)]) *
+                            std::clamp(textScale, kMinTextScale, kMaxTextScale) / 100;
+  const int width = static_cast<int>(std::clamp<long long>(kCellWidth * 100 / std::max<long long>(percent, 1), 2, 64));
+  return SIZE{width, width * kCellHeight / kCellWidth};
+}
 
 PageView::Frame* PageView::Find(const Context& context) {
   for (auto& f : frames_)
@@ -1405,6 +1777,11 @@ Node* FramesetOf(const Document& document) {
 }  // namespace
 
 void PageView::Update() {
+  if (Cells()) {
+    const SIZE cell = CellPixels(zoom_, textScale_);
+    width_ = std::min(cellColumns_ * static_cast<int>(cell.cx), kMaxAttributeExtent);
+    height_ = std::min(cellRows_ * static_cast<int>(cell.cy), kMaxAttributeExtent);
+  }
   std::vector<std::unique_ptr<Frame>> previous = std::move(frames_);
   frames_.clear();
   struct Step {
@@ -1438,9 +1815,11 @@ void PageView::Update() {
       layout.SetViewport(step.area.right - step.area.left, step.area.bottom - step.area.top);
       layout.SetZoom(zoom_);
       layout.SetFieldStyle(fieldStyle_);
+      layout.SetCells(Cells());
       bool scrolling = !(step.context->frameElement &&
                          EqualsAscii(LowerAscii(step.context->frameElement->Attr("scrolling")), "no"));
-      layout.SetScrollBars(scrolling, barSize_);
+      // Cells have no room for bars: the keys scroll.
+      layout.SetScrollBars(scrolling, Cells() ? 0 : barSize_);
       const bool top = step.context == &browser_.Top();
       layout.SetBarsPainted(!top || topBarsPainted_);
       layout.SetBarAxes(!top || topHorizontal_, !top || topVertical_);
@@ -1492,6 +1871,36 @@ void PageView::Paint(HDC dc) {
     const RECT& a = frame->area;
     if (a.left > parent->area.left) Fill(dc, {a.left, a.top, a.left + 1, a.bottom}, RGB(128, 128, 128));
     if (a.top > parent->area.top) Fill(dc, {a.left, a.top, a.right, a.top + 1}, RGB(128, 128, 128));
+  }
+}
+
+void PageView::PaintCells(display::TextScreen& screen) {
+  Update();
+  const SIZE cell = CellPixels(zoom_, textScale_);
+  CellCanvas canvas;
+  canvas.screen = &screen;
+  canvas.cellWidth = cell.cx;
+  canvas.cellHeight = cell.cy;
+  canvas.focus = browser_.ActiveElement();
+  screen.cursorVisible = false;
+  for (display::TextCell& c : screen.cells) c = display::TextCell{U' ', 0x000000, 0xFFFFFF, 0};
+  for (auto& frame : frames_) {
+    canvas.clip = frame->area;
+    // A frame shows only inside its area and its parents' areas.
+    for (Context* c = frame->context->parent; c; c = c->parent)
+      if (Frame* around = Find(*c)) IntersectRect(&canvas.clip, &canvas.clip, &around->area);
+    if (frame->layout) frame->layout->PaintCells(canvas, frame->area.left, frame->area.top);
+  }
+  // Frames of a frameset are parted by a line, as on pixels.
+  for (auto& frame : frames_) {
+    Context* context = frame->context;
+    Frame* parent = context->parent ? Find(*context->parent) : nullptr;
+    if (!parent || parent->layout || !context->frameElement) continue;
+    canvas.clip = parent->area;
+    const RECT a = CellsOf(frame->area, cell.cx, cell.cy), p = CellsOf(parent->area, cell.cx, cell.cy);
+    if (a.left > p.left)
+      for (int row = a.top; row < a.bottom; ++row) PutText(canvas, row, a.left, U"\u2502", 0x808080, 0);
+    if (a.top > p.top) PutText(canvas, a.top, a.left, std::u32string(std::max<LONG>(a.right - a.left, 0), U'\u2500'), 0x808080, 0);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/display/display.h"
 #include "platform/gdi/gdi.h"
 #include "platform/html/browser.h"
 
@@ -55,6 +56,26 @@ struct FieldBox {
   RECT rect{};  // in the view's client coordinates
 };
 
+// Cells: a page laid out for a text display, every character one cell wide
+// and every line one row high, whatever its font. A cell stands for
+// kCellWidth by kCellHeight pixels of the page at the default zoom (fewer
+// as the zoom grows, so margins and boxes given in pixels take more cells).
+inline constexpr int kCellWidth = 8;
+inline constexpr int kCellHeight = 16;
+// The pixels of the page one cell stands for at a zoom level and scale.
+SIZE CellPixels(int zoom, int textScale);
+
+// Where a page's cells are drawn: the screen, the pixels one cell stands
+// for, the part drawn into (in the view's pixels), and the element with the
+// focus (marked, and given the cursor).
+struct CellCanvas {
+  display::TextScreen* screen = nullptr;
+  int cellWidth = kCellWidth;
+  int cellHeight = kCellHeight;
+  RECT clip{};
+  const Node* focus = nullptr;
+};
+
 class PageContainer;
 
 // One document's layout: the page at a viewport size, text size and scroll
@@ -78,6 +99,9 @@ class PageLayout {
   int Zoom() const { return zoom_; }
   void SetFieldStyle(FieldStyle style);
   FieldStyle GetFieldStyle() const { return fieldStyle_; }
+  // Laid out as cells (see CellPixels) instead of pixels.
+  void SetCells(bool cells);
+  bool Cells() const { return cells_; }
   // Whether the page may show scroll bars (a frame's scrolling="no" says
   // no) and how wide they are (0 hides them).
   void SetScrollBars(bool allowed, int size);
@@ -94,6 +118,9 @@ class PageLayout {
   void Update();
   // Paints the visible part into the DC, the viewport's top left at (x, y).
   void Paint(HDC dc, int x, int y);
+  // Draws the visible part as cells (a page laid out as cells), the
+  // viewport's top left at (x, y) of the canvas's pixels.
+  void PaintCells(CellCanvas& canvas, int x, int y);
 
   // Geometry, in viewport coordinates (the point relative to the view).
   Node* ElementAtPoint(int x, int y);
@@ -131,6 +158,9 @@ class PageLayout {
 
  private:
   friend class PageContainer;
+  friend class BoxElement;
+  // The pixels one cell stands for now.
+  SIZE Cell() const;
   void Rebuild();
   void Clamp();
   bool HasHorizontalBarOnly();
@@ -144,6 +174,7 @@ class PageLayout {
   int viewHeight_ = 320;
   int zoom_ = kDefaultZoom;
   FieldStyle fieldStyle_ = FieldStyle::Drawn;
+  bool cells_ = false;
   bool barsAllowed_ = true;
   bool barsPainted_ = true;
   bool horizontalAllowed_ = true;
@@ -187,10 +218,17 @@ class PageView {
   void SetTopBarAxes(bool horizontal, bool vertical);
   void SetTextScale(int percent);
   int TextScale() const { return textScale_; }
+  // Lays the pages out as cells for a text display of `columns` by `rows`
+  // (the view's size follows from the zoom); 0 by 0 goes back to pixels.
+  void SetCellGrid(int columns, int rows);
+  bool Cells() const { return cellColumns_ > 0 && cellRows_ > 0; }
 
   // Brings every context's layout up to date and places the frames.
   void Update();
   void Paint(HDC dc);
+  // The pages as cells, into a screen of the grid's size; the cursor on
+  // the focused field's caret or the focused element.
+  void PaintCells(display::TextScreen& screen);
 
   // The layout of a context (after Update), null when it has none (a
   // frameset page, a frame not loaded).
@@ -225,6 +263,8 @@ class PageView {
   bool topHorizontal_ = true;
   bool topVertical_ = true;
   int textScale_ = 100;
+  int cellColumns_ = 0;
+  int cellRows_ = 0;
   std::vector<std::unique_ptr<Frame>> frames_;  // parents before children
 };
 

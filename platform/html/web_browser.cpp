@@ -706,6 +706,7 @@ bool WebBrowserControl::CreateWindows(HWND parent, const RECT& position) {
 }
 
 void WebBrowserControl::DestroyWindows() {
+  if (document_) display::RemoveWindowCells(document_);
   if (fields_ && document_ && IsWindow(document_)) KillTimer(document_, kFieldSyncTimer);
   fields_.reset();
   if (document_ && IsWindow(document_)) SetWindowLongPtrW(document_, GWLP_USERDATA, 0);
@@ -953,6 +954,9 @@ void WebBrowserControl::LayOut() {
   view_->SetScrollBarSize(GetSystemMetrics(SM_CXVSCROLL));
   view_->SetTextScale(readingZoom_);
   view_->SetSize(width, height);
+  // A text display shows the page as cells of its own size.
+  const SIZE grid = display::CellGridSize();
+  view_->SetCellGrid(grid.cx, grid.cy);
   view_->Update();
   UpdateScrollBars();
 }
@@ -1007,7 +1011,36 @@ void WebBrowserControl::Paint(HWND window) {
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
+  if (view_->Cells()) ShowCells();
   EndPaint(window, &paint);
+}
+
+void WebBrowserControl::ShowCells() {
+  const SIZE grid = display::CellGridSize();
+  if (grid.cx <= 0 || grid.cy <= 0) return;
+  // The kind-1 layout's text field keeps its caret in its own window.
+  Node* active = browser_->ActiveElement();
+  if (HWND field = fields_ && active && IsTextField(active) ? fields_->WindowOf(active) : nullptr;
+      field && GetFocus() == field) {
+    DWORD from = 0, to = 0;
+    SendMessageW(field, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    active->selectionStart = from;
+    active->selectionEnd = to;
+  }
+  display::TextScreen screen;
+  screen.Resize(grid.cy, grid.cx);
+  view_->PaintCells(screen);
+  display::SetWindowCells(document_, std::move(screen));
+}
+
+void WebBrowserControl::KeepFocusInSight() {
+  Node* active = browser_->ActiveElement();
+  PageLayout* layout = active ? KeyScrollTarget(*browser_, *view_) : nullptr;
+  RECT box{};
+  if (!layout || !layout->Placement(active, box)) return;
+  const int top = layout->ScrollTop(), height = layout->ClientHeight();
+  if (box.top < top) layout->SetScroll(layout->ScrollLeft(), box.top);
+  else if (box.bottom > top + height) layout->SetScroll(layout->ScrollLeft(), std::min(box.top, box.bottom - height));
 }
 
 bool WebBrowserControl::Scroll(int bar, int code, int thumb) {
@@ -1039,6 +1072,8 @@ Node* WebBrowserControl::FocusedTextField() {
 }
 
 void WebBrowserControl::AfterInput(Node* activeBefore) {
+  // Cells have no bars to see where the focus went: the page follows it.
+  if (view_->Cells() && browser_->ActiveElement() != activeBefore) KeepFocusInSight();
   PageChanged();
   // The host re-reads the active element when the commands change.
   if (browser_->ActiveElement() != activeBefore) FireCommand(CSC_UPDATECOMMANDS, true);
@@ -1130,7 +1165,7 @@ LRESULT WebBrowserControl::DocumentMessage(HWND window, UINT message, WPARAM wPa
     case WM_SETFOCUS:
       // Back from a field's window (the kind-1 control): the page's keys
       // go on from that field.
-      if (fields_)
+      if (fields_ && !leavingField_)
         if (Node* field = fields_->FieldOf(reinterpret_cast<HWND>(wParam)); field && field != browser_->ActiveElement())
           browser_->FocusElement(field);
       InvalidateRect(window, nullptr, FALSE);
@@ -1156,8 +1191,17 @@ LRESULT WebBrowserControl::DocumentMessage(HWND window, UINT message, WPARAM wPa
       // The kind-1 control: the field the key moved to takes the keys in
       // its own window.
       Node* after = browser_->ActiveElement();
-      if (fields_ && after != before)
-        if (HWND field = fields_->WindowOf(after); field && IsWindow(field)) SetFocus(field);
+      if (fields_ && after != before) {
+        if (HWND field = fields_->WindowOf(after); field && IsWindow(field)) {
+          SetFocus(field);
+        } else if (HWND focus = GetFocus(); focus != window && fields_->FieldOf(focus)) {
+          // A link has no window: the page takes the keys, or the field
+          // left behind would take the focus back with the next key.
+          leavingField_ = true;
+          SetFocus(window);
+          leavingField_ = false;
+        }
+      }
       return 0;
     }
     case WM_KEYUP:

@@ -216,6 +216,10 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   void UpdateScrollBars();
   void LayOut();
   void Paint(HWND window);
+  // On a text display: the page as cells, handed to it for the document
+  // window's place.
+  void ShowCells();
+  void KeepFocusInSight();
   bool Scroll(int bar, int code, int thumb);
   Node* FocusedTextField();
   void AfterInput(Node* activeBefore);
@@ -229,6 +233,7 @@ class WebBrowserControl final : public com::Object<IWebBrowser2, IOleObject, IOl
   std::map<Context*, IWebBrowser2*> frameBrowsers_;
   WebBrowserQuirks quirks_;
   HWND container_ = nullptr;
+  bool leavingField_ = false;  // the page takes the focus from a field's window
   HWND control_ = nullptr;
   HWND shellView_ = nullptr;
   HWND atlView_ = nullptr;

@@ -1,13 +1,25 @@
 // What the engine's tests share.
 #pragma once
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/core/codepage.h"
+
 #include "tests/platform/inet/moniker_test.h"
 
 namespace qx::html {
+
+// A page of tests/platform/html/pages as text.
+inline std::u16string Page(const char* name) {
+  std::ifstream in(std::string(QX_HTML_TEST_DIR "/pages/") + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return WidenUtf8(text.str());
+}
 
 // A test of pages fetched from the test web server, which serves
 // tests/platform/html/pages; it skips without python3. The test's browser

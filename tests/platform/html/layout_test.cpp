@@ -26,13 +26,6 @@
 namespace qx::html {
 namespace {
 
-std::u16string Page(const char* name) {
-  std::ifstream in(std::string(QX_HTML_TEST_DIR "/pages/") + name, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return WidenUtf8(text.str());
-}
-
 // A 32-bit memory DC of the view's size.
 struct Surface {
   HDC dc = CreateCompatibleDC(nullptr);

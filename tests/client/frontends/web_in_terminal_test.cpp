@@ -1,0 +1,120 @@
+// A WEB session on the text display, as a person with only a terminal uses
+// it: Sablirox in a tmux pane of 80x24 shows a page served on loopback by
+// tests/peers/web_server.py as text, with its links and fields in their
+// places; Tab, typing and Return fill and submit the form (the server
+// receives the value), Return follows a link, and the Options menu's Web
+// items (Ctrl+], W, B) go back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/client/client_device.h"
+#include "tests/client/frontends/client_in_terminal.h"
+#include "tests/platform/display/outside_programs.h"
+#include "tests/platform/inet/inet_test.h"
+#include "tests/support/device_test.h"
+
+namespace qx::test {
+namespace {
+
+const std::string kPages = QX_SOURCE_DIR "/tests/client/frontends/web_pages";
+
+class WebInTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = MakeScratchFolder("web-in-terminal");
+    // The pages of this test are served instead of the fixtures.
+    ASSERT_TRUE(server_.Start({"--root", kPages})) << "python3 or tests/peers/web_server.py cannot run";
+    const unsigned short port = server_.Port();
+    const std::string program = Make_client_device_files(folder_, QX_SABLIROX);
+    std::ofstream(program + "/Config/profiles.dat")
+        << "[profile]\r\nserver_alias_name=Parcels\r\nserver_ip_address=127.0.0.1\r\nszWebAddress=http://127.0.0.1:"
+        << port << "/index.html\r\ntelnet_terminal_type=WEB\r\n";
+    log_ = program + "/qxlog.log";
+    pidFile_ = folder_ + "/client.pid";
+    std::string why;
+    if (!tmux_.Start(folder_, Client_in_terminal(QX_SABLIROX, pidFile_, folder_ + "/device", "/profile Parcels"), 80,
+                     24, why))
+      GTEST_SKIP() << why;
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Parcel desk"); })) << tmux_.Capture() << Log();
+  }
+  void TearDown() override {
+    if (pid_t client = Client_in_terminal_pid(pidFile_); client > 0) kill(client, SIGTERM);
+    WaitFor([&] { return tmux_.Shows("client ended"); }, 20);
+    tmux_.Stop();
+    server_.Stop();
+  }
+  std::string Log() const { return ReadWholeFile(log_); }
+  // Whether the server was asked for this request line.
+  bool Requested(const std::string& line) const {
+    for (const WebServer::Logged& request : server_.Requests())
+      if (request.raw.rfind(line, 0) == 0) return true;
+    return false;
+  }
+  std::string Requests() const {
+    std::string all;
+    for (const WebServer::Logged& request : server_.Requests()) all += request.raw.substr(0, request.raw.find('\r')) + "\n";
+    return all;
+  }
+  // Waits until the pane shows a text, with what it shows when not.
+  ::testing::AssertionResult Shows(const std::string& text) {
+    if (WaitFor([&] { return tmux_.Shows(text); })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the pane does not show \"" << text << "\":\n" << tmux_.Capture();
+  }
+
+  std::string folder_;
+  std::string log_;
+  std::string pidFile_;
+  WebServer server_;
+  Tmux tmux_;
+};
+
+// The pane against its golden text (QX_UPDATE_GOLDENS=1 writes it, to be
+// checked by eye when first made).
+TEST_F(WebInTerminal, ThePageIsItsTextLinksAndFieldsInTheirPlaces) {
+  ASSERT_TRUE(Shows("[video cannot be shown]"));
+  std::string pane;
+  for (const std::string& row : tmux_.Rows()) pane += row + "\n";
+  const std::string golden = QX_SOURCE_DIR "/tests/client/frontends/goldens/web_page.txt";
+  if (std::getenv("QX_UPDATE_GOLDENS")) {
+    std::ofstream(golden, std::ios::binary) << pane;
+    return;
+  }
+  EXPECT_EQ(pane, ReadWholeFile(golden));
+}
+
+TEST_F(WebInTerminal, APersonFillsAFieldAndSubmitsItWithKeys) {
+  // The first Tab marks the link, the second puts the cursor in the field.
+  ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == "8,3"; })) << tmux_.Cursor() << "\n" << tmux_.Capture();
+  ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == "10,5"; })) << tmux_.Cursor() << "\n" << tmux_.Capture();
+  ASSERT_TRUE(tmux_.SendKeys({"-l", "4711"}));
+  EXPECT_TRUE(Shows("Number: [4711______]"));
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == "14,5"; })) << tmux_.Cursor();
+  ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
+  EXPECT_TRUE(WaitFor([&] { return Requested("GET /submit?number=4711&signed=on&to=Back+door "); }))
+      << Requests();
+}
+
+TEST_F(WebInTerminal, ReturnFollowsALinkAndTheWebMenuGoesBack) {
+  ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Cursor() == "8,3"; })) << tmux_.Capture();
+  ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
+  ASSERT_TRUE(Shows("Nothing waits."));
+  EXPECT_FALSE(tmux_.Shows("Parcel desk"));
+  // The browser menu: the Options menu's Web pop-up, from the menu key.
+  ASSERT_TRUE(tmux_.SendKeys({"C-]"}));
+  ASSERT_TRUE(Shows("Web"));
+  ASSERT_TRUE(tmux_.SendKeys({"w"}));
+  ASSERT_TRUE(Shows("Back"));
+  ASSERT_TRUE(tmux_.SendKeys({"b"}));
+  EXPECT_TRUE(Shows("Scan a parcel or type its number."));
+  EXPECT_FALSE(tmux_.Shows("Nothing waits.")) << tmux_.Capture();
+}
+
+}  // namespace
+}  // namespace qx::test
