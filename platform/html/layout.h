@@ -222,6 +222,8 @@ class PageView {
   // (the view's size follows from the zoom); 0 by 0 goes back to pixels.
   void SetCellGrid(int columns, int rows);
   bool Cells() const { return cellColumns_ > 0 && cellRows_ > 0; }
+  int CellColumns() const { return cellColumns_; }
+  int CellRows() const { return cellRows_; }
 
   // Brings every context's layout up to date and places the frames.
   void Update();

@@ -37,6 +37,9 @@ constexpr const char16_t* kSubmitCaption = u"Form Submission";
 constexpr int kScrollLine = 8;
 // The kind-1 layout's field windows follow the page on this timer.
 constexpr UINT_PTR kFieldSyncTimer = 0x4649;
+// On a text display the page follows the terminal's size on this timer.
+constexpr UINT_PTR kCellGridTimer = 0x4347;
+constexpr UINT kCellGridMs = 250;
 // A tap held this long, within a few pixels, is a tap-and-hold.
 constexpr UINT_PTR kHoldTimer = 0x484C;
 constexpr UINT kHoldMs = 600;
@@ -706,7 +709,10 @@ bool WebBrowserControl::CreateWindows(HWND parent, const RECT& position) {
 }
 
 void WebBrowserControl::DestroyWindows() {
-  if (document_) display::RemoveWindowCells(document_);
+  if (document_) {
+    display::RemoveWindowCells(document_);
+    if (IsWindow(document_)) KillTimer(document_, kCellGridTimer);
+  }
   if (fields_ && document_ && IsWindow(document_)) KillTimer(document_, kFieldSyncTimer);
   fields_.reset();
   if (document_ && IsWindow(document_)) SetWindowLongPtrW(document_, GWLP_USERDATA, 0);
@@ -956,6 +962,7 @@ void WebBrowserControl::LayOut() {
   view_->SetSize(width, height);
   // A text display shows the page as cells of its own size.
   const SIZE grid = display::CellGridSize();
+  if (grid.cx > 0 && !view_->Cells()) SetTimer(document_, kCellGridTimer, kCellGridMs, nullptr);
   view_->SetCellGrid(grid.cx, grid.cy);
   view_->Update();
   UpdateScrollBars();
@@ -1106,6 +1113,11 @@ LRESULT WebBrowserControl::DocumentMessage(HWND window, UINT message, WPARAM wPa
       }
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_TIMER:
+      if (wParam == kCellGridTimer) {
+        const SIZE grid = display::CellGridSize();
+        if (grid.cx != view_->CellColumns() || grid.cy != view_->CellRows()) PageChanged();
+        return 0;
+      }
       if (fields_ && wParam == kFieldSyncTimer) {
         fields_->Sync();
         return 0;

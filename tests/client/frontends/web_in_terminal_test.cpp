@@ -2,8 +2,9 @@
 // it: Sablirox in a tmux pane of 80x24 shows a page served on loopback by
 // tests/peers/web_server.py as text, with its links and fields in their
 // places; Tab, typing and Return fill and submit the form (the server
-// receives the value), Return follows a link, and the Options menu's Web
-// items (Ctrl+], W, B) go back.
+// receives the value), Return follows a link, the Options menu's Web
+// items (Ctrl+], W, B) go back, and the page is laid out again for a
+// terminal of another size.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -114,6 +115,18 @@ TEST_F(WebInTerminal, ReturnFollowsALinkAndTheWebMenuGoesBack) {
   ASSERT_TRUE(tmux_.SendKeys({"b"}));
   EXPECT_TRUE(Shows("Scan a parcel or type its number."));
   EXPECT_FALSE(tmux_.Shows("Nothing waits.")) << tmux_.Capture();
+}
+
+TEST_F(WebInTerminal, ThePageIsLaidOutAgainWhenTheTerminalChangesSize) {
+  auto wrapped = [&] {
+    for (const std::string& row : tmux_.Rows())
+      if (row == " number.") return true;
+    return false;
+  };
+  EXPECT_FALSE(wrapped());
+  ASSERT_TRUE(tmux_.Resize(30, 24));
+  EXPECT_TRUE(WaitFor(wrapped)) << tmux_.Capture();
+  EXPECT_TRUE(tmux_.Shows(" Scan a parcel or type its")) << tmux_.Capture();
 }
 
 }  // namespace

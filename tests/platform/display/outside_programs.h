@@ -251,6 +251,11 @@ class Tmux {
     return rows;
   }
 
+  // The pane takes a new size, as a person's terminal window resized.
+  bool Resize(int columns, int rows) {
+    return Run({"resize-window", "-x", std::to_string(columns), "-y", std::to_string(rows)}) == 0;
+  }
+
   // The process id of the pane's command.
   pid_t PanePid() {
     std::string pid;
