@@ -93,6 +93,8 @@ constexpr WORD kCmdHostSettings = 40079;
 constexpr WORD kCmdHostProfiles = 40135;
 constexpr WORD kCmdEmulationKeyboard = 40136;
 constexpr WORD kCmdTerminalSettings = 40156;
+// The menu's "Terminal Settings" entry: its command runs what 40156 runs.
+constexpr WORD kCmdSettings = 40158;
 constexpr WORD kCmdNumericKeyboard = 40157;
 constexpr WORD kCmdScripting = 40178;
 constexpr WORD kCmdMenuScript = 40179;

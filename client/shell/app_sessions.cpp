@@ -34,7 +34,6 @@ namespace {
 constexpr int kPopupTextSize = 64;
 constexpr int kMenuTextSize = 160;
 constexpr WORD kSessionEntryBase = 41000;
-constexpr WORD kCmdSettings = 40158;
 constexpr WORD kCmdLocalTool = 40159;
 constexpr int kTerminalTypeWeb = 26;
 constexpr LONG kSmallWorkArea = 200;

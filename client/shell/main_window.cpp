@@ -569,6 +569,7 @@ LRESULT CSablirox::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
       EditHostSettings(m_hMainWnd, 0x100000, host, nullptr);
       break;
     case kCmdTerminalSettings:
+    case kCmdSettings:
       if (Prompt_for_password(m_hMainWnd, kPasswordTerminalConfig, nullptr, nullptr))
         EditHostSettings(m_hMainWnd, 0x80000000, host, nullptr);
       break;

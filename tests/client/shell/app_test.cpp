@@ -405,6 +405,23 @@ TEST_F(AppTest, MenuCommandsThatRunWithoutAHost) {
   EXPECT_EQ(g_pActiveEmulator, emulators_[2]);
 }
 
+// The menu's "Terminal Settings" entry asks for the terminal configuration
+// password as the command it stands for does; an entry that did nothing
+// left the keys typed for its password to reach the host.
+TEST_F(AppTest, TheTerminalSettingsEntryAsksForTheTerminalPassword) {
+  std::strcpy(g_pSettings->TerminalConfigPassword, "Secret");
+  ASSERT_NE(GetMenuState(app_->OptionsMenu(), kCmdSettings, MF_BYCOMMAND), static_cast<UINT>(-1));
+  for (WORD command : {kCmdSettings, kCmdTerminalSettings}) {
+    std::u16string prompt;
+    qx::ui::OnDialog(qx::ui::ByTemplate(3004), [&prompt](HWND dialog) {
+      prompt = qx::ui::ControlText(dialog, 1140);
+      qx::ui::ClickButton(dialog, IDCANCEL);
+    });
+    SendMessageW(window_, WM_COMMAND, command, 0);
+    EXPECT_EQ(prompt, u"Input Terminal Config Password:") << command;
+  }
+}
+
 // While the active session is connected the options menu holds the
 // Scripting pop-up (once, however often it is rebuilt) with its entries
 // enabled as the session allows; the menu key's menu starts a menu script
