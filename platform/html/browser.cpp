@@ -537,14 +537,18 @@ void Browser::RequestSheet(Context& context, const std::u16string& url) {
   }
 }
 
-void Browser::SheetFinished(Context& context, const std::u16string& url, long result, const std::string& bytes,
-                            const std::u16string& contentType) {
-  for (auto& fetch : context.sheetFetches)
+void Browser::RetireFetches(std::vector<std::unique_ptr<Fetch>>& fetches, const std::u16string& url) {
+  for (auto& fetch : fetches)
     if (fetch && fetch->url == url) {
       fetch->stopping = true;  // its end has been heard
       graveyard_.push_back(std::move(fetch));
     }
-  std::erase(context.sheetFetches, nullptr);
+  std::erase(fetches, nullptr);
+}
+
+void Browser::SheetFinished(Context& context, const std::u16string& url, long result, const std::string& bytes,
+                            const std::u16string& contentType) {
+  RetireFetches(context.sheetFetches, url);
   if (context.document) {
     PageSheet& sheet = context.document->sheets[url];
     sheet.state = FAILED(result) ? PageSheet::Failed : PageSheet::Loaded;
@@ -563,12 +567,7 @@ void Browser::SheetFinished(Context& context, const std::u16string& url, long re
 }
 
 void Browser::ImageFinished(Context& context, const std::u16string& url, long result, const std::string& bytes) {
-  for (auto& fetch : context.imageFetches)
-    if (fetch && fetch->url == url) {
-      fetch->stopping = true;  // its end has been heard
-      graveyard_.push_back(std::move(fetch));
-    }
-  std::erase(context.imageFetches, nullptr);
+  RetireFetches(context.imageFetches, url);
   if (context.document) {
     PageImage& image = context.document->images[url];
     image.state = FAILED(result) ? PageImage::Failed : PageImage::Loaded;

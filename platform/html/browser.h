@@ -204,6 +204,8 @@ class Browser {
   void Finished(Context& context, long result, const std::string& bytes, const std::u16string& contentType);
   void Progressed(Context& context, unsigned long progress, unsigned long max);
   void ImageFinished(Context& context, const std::u16string& url, long result, const std::string& bytes);
+  // The fetches of a url whose end has been heard, kept until nothing of them runs.
+  void RetireFetches(std::vector<std::unique_ptr<Fetch>>& fetches, const std::u16string& url);
   void SheetFinished(Context& context, const std::u16string& url, long result, const std::string& bytes,
                      const std::u16string& contentType);
 
