@@ -1,7 +1,8 @@
 // Fuzz target of the page scripts: bytes as script text run in a fixture
 // page with the time-out and heap limits on (small ones, so a run is
 // quick), then the page's events fired and its timers stepped. Whatever
-// the script does, it may only end in script errors.
+// the script does, it may only end in script errors. What it fetches is
+// answered from memory, and a network socket ends the run.
 #include <cstdint>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "platform/time/time.h"
 #include "platform/ui/messagebox.h"
 #include "platform/window/window.h"
+#include "tests/fuzz/fuzz_offline.h"
 
 namespace {
 
@@ -19,7 +21,8 @@ constexpr const char16_t* kPage =
     u"<input type=submit id=go></form><a id=a href='javascript:void 0'>x</a><div id=d style='display:none'>d</div>"
     u"</body></html>";
 
-// Navigations go nowhere: the fuzzer has no server.
+// Navigations go nowhere; frames, sheets, scripts and requests are
+// answered from memory.
 class NoNavigation : public qx::html::BrowserEvents {
  public:
   bool BeforeNavigate(qx::html::Context&, const qx::html::NavigationRequest& request) override {
@@ -36,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 14) return 0;
   static bool clock = (qx::time::UseManualClock(1700000000000, 1000), true);
   (void)clock;
+  qx::fuzz::Answer_web_from_memory();
   NoNavigation events;
   qx::html::Browser browser(&events);
   browser.Scripts().timeoutMs = 50;
@@ -54,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   browser.HandleChar(u'a');
   browser.HandleKeyUp('A');
   qx::html::StepTimers(100, 20);
+  qx::html::RunUntilComplete(browser, 1000);
   qx::ui::TakeMessageBoxes();
   return 0;
 }

@@ -2,12 +2,13 @@
 // the URL (absent, empty or text), the flags, the target frame and the
 // counted post data (any bytes, NULs among them); the control must answer
 // S_OK or E_INVALIDARG and never read past what it was given. Navigations
-// go to a port nobody listens on, so nothing leaves the machine.
+// are answered from memory, and a network socket ends the run.
 #include <cstdint>
 #include <string>
 
 #include "platform/html/pie_control.h"
 #include "platform/windows.h"
+#include "tests/fuzz/fuzz_offline.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ BSTR MaybeText(Reader& in, const std::u16string& prefix) {
 
 qx::html::IPIEWebBrowser* Control() {
   static qx::html::IPIEWebBrowser* web = [] {
+    qx::fuzz::Answer_web_from_memory();
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     qx::html::AtlAxWinInit();
     HWND host = CreateWindowExW(0, qx::html::kAtlHostWindowClass, u"{698E3FCA-70C3-11D0-81E8-00A0C90AD21A}",
