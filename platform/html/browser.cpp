@@ -855,9 +855,12 @@ bool Browser::HandleKey(unsigned virtualKey, bool shift) {
   }
   Node* select = active && active->IsElement("select") ? active : nullptr;
   long selected = select ? GetSelectedIndex(select) : 0;
+  Node* field = active && IsTextField(active) ? active : nullptr;
+  std::u16string value = field ? GetValue(field) : std::u16string();
   Action action;
   if (!html::HandleKey(*document, virtualKey, shift, action)) return false;
   if (select && GetSelectedIndex(select) != selected) scripts_->Fire(select, ScriptEvent{"change"});
+  if (field && ContextOf(field->document) && GetValue(field) != value) scripts_->Fire(field, ScriptEvent{"input"});
   FocusMoved(active);
   if (action.kind != Action::None && ContextOf(document)) Act(*document, action);
   return true;
@@ -877,7 +880,11 @@ bool Browser::HandleChar(char16_t character) {
                       ScriptEvent{"keypress", character}))
     return true;
   active = ActiveElement();
-  return active && ContextOf(active->document) && html::HandleChar(*active->document, character);
+  if (!active || !ContextOf(active->document)) return false;
+  std::u16string before = GetValue(active);
+  if (!html::HandleChar(*active->document, character)) return false;
+  if (IsTextField(active) && GetValue(active) != before) scripts_->Fire(active, ScriptEvent{"input"});
+  return true;
 }
 
 bool Browser::Click(Node* element, int x, int y) {

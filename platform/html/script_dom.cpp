@@ -1004,6 +1004,183 @@ duk_ret_t WindowSet(duk_context* ctx) {
   return 0;
 }
 
+// --- listeners ---
+
+// addEventListener and removeEventListener of elements, the document and
+// the window: each object keeps its listeners by type, in the order added,
+// as entries { l: listener, c: capture, o: once }; one listener is added
+// once per type and phase.
+duk_ret_t ListenerCall(duk_context* ctx) {
+  // (type, listener, options)
+  duk_push_this(ctx);
+  if (!duk_is_object(ctx, -1)) {
+    duk_pop(ctx);
+    PushGlobalOf(ctx, &PageOfFunction(ctx));
+  } else {
+    duk_get_prop_string(ctx, -1, QX_HIDDEN("node"));
+    bool element = duk_get_pointer(ctx, -1) != nullptr;
+    duk_pop(ctx);
+    if (element) NodeOfThis(ctx);  // a node of a page that is gone is an error
+  }
+  duk_idx_t self = duk_get_top_index(ctx);
+  if (!duk_is_object(ctx, 1)) return 0;  // null and primitives are no listeners
+  bool capture = false, once = false;
+  if (duk_is_object(ctx, 2)) {
+    duk_get_prop_string(ctx, 2, "capture");
+    capture = duk_to_boolean(ctx, -1);
+    duk_get_prop_string(ctx, 2, "once");
+    once = duk_to_boolean(ctx, -1);
+    duk_pop_2(ctx);
+  } else {
+    capture = duk_to_boolean(ctx, 2);
+  }
+  duk_dup(ctx, 0);
+  duk_to_string(ctx, -1);
+  duk_idx_t type = duk_get_top_index(ctx);
+  if (!duk_get_prop_string(ctx, self, QX_HIDDEN("listeners"))) {
+    duk_pop(ctx);
+    duk_push_bare_object(ctx);
+    duk_dup(ctx, -1);
+    duk_put_prop_string(ctx, self, QX_HIDDEN("listeners"));
+  }
+  duk_idx_t all = duk_get_top_index(ctx);
+  duk_dup(ctx, type);
+  if (!duk_get_prop(ctx, all)) {
+    duk_pop(ctx);
+    duk_push_array(ctx);
+    duk_dup(ctx, type);
+    duk_dup(ctx, -2);
+    duk_put_prop(ctx, all);
+  }
+  duk_idx_t list = duk_get_top_index(ctx);
+  duk_size_t length = duk_get_length(ctx, list);
+  for (duk_size_t i = 0; i < length; ++i) {
+    duk_get_prop_index(ctx, list, static_cast<duk_uarridx_t>(i));
+    duk_get_prop_string(ctx, -1, "l");
+    duk_get_prop_string(ctx, -2, "c");
+    bool same = duk_strict_equals(ctx, -2, 1) && duk_to_boolean(ctx, -1) == capture;
+    duk_pop_2(ctx);
+    if (!same) {
+      duk_pop(ctx);
+      continue;
+    }
+    if (duk_get_current_magic(ctx) == 1) {
+      // Gone from the list, and not called by a dispatch under way.
+      duk_push_true(ctx);
+      duk_put_prop_string(ctx, -2, "r");
+      duk_get_prop_string(ctx, list, "splice");
+      duk_dup(ctx, list);
+      duk_push_number(ctx, static_cast<double>(i));
+      duk_push_int(ctx, 1);
+      duk_call_method(ctx, 2);
+    }
+    return 0;
+  }
+  if (duk_get_current_magic(ctx) == 1) return 0;
+  duk_push_bare_object(ctx);
+  duk_dup(ctx, 1);
+  duk_put_prop_string(ctx, -2, "l");
+  duk_push_boolean(ctx, capture);
+  duk_put_prop_string(ctx, -2, "c");
+  duk_push_boolean(ctx, once);
+  duk_put_prop_string(ctx, -2, "o");
+  duk_put_prop_index(ctx, list, static_cast<duk_uarridx_t>(length));
+  return 0;
+}
+
+// Focus, blur and load stay at their target; listeners of the elements
+// around it hear them only while capturing.
+bool EventBubbles(const char* type) {
+  return std::strcmp(type, "focus") != 0 && std::strcmp(type, "blur") != 0 && std::strcmp(type, "load") != 0;
+}
+
+bool EventFlag(duk_context* ctx, duk_idx_t event, const char* name) {
+  duk_get_prop_string(ctx, event, name);
+  bool set = duk_to_boolean(ctx, -1);
+  duk_pop(ctx);
+  return set;
+}
+
+// Calls the listeners of the object at `self` for the event in its phase
+// (1 capturing, 2 at the target, 3 bubbling), on a copy of the list so
+// that what they add waits for the next event; one removed meanwhile is
+// not called. A listener's return value cancels nothing: preventDefault
+// does.
+void RunListeners(duk_context* ctx, Page& page, duk_idx_t self, duk_idx_t event, const char* type, int phase) {
+  if (!duk_get_prop_string(ctx, self, QX_HIDDEN("listeners"))) {
+    duk_pop(ctx);
+    return;
+  }
+  if (!duk_get_prop_string(ctx, -1, type) || !duk_is_array(ctx, -1)) {
+    duk_pop_2(ctx);
+    return;
+  }
+  duk_idx_t list = duk_get_top_index(ctx);
+  duk_get_prop_string(ctx, list, "slice");
+  duk_dup(ctx, list);
+  duk_call_method(ctx, 0);
+  duk_idx_t copy = duk_get_top_index(ctx);
+  duk_push_int(ctx, phase);
+  duk_put_prop_string(ctx, event, "eventPhase");
+  duk_dup(ctx, self);
+  duk_put_prop_string(ctx, event, "currentTarget");
+  duk_size_t length = duk_get_length(ctx, copy);
+  for (duk_size_t i = 0; i < length; ++i) {
+    if (page.stopped || ImplOf(ctx).Find(page.id) != &page || EventFlag(ctx, event, "_stopImmediate")) break;
+    duk_get_prop_index(ctx, copy, static_cast<duk_uarridx_t>(i));
+    duk_idx_t entry = duk_get_top_index(ctx);
+    bool capture = EventFlag(ctx, entry, "c");
+    if (EventFlag(ctx, entry, "r") || (phase == 1 && !capture) || (phase == 3 && capture)) {
+      duk_pop(ctx);
+      continue;
+    }
+    if (EventFlag(ctx, entry, "o")) {
+      // A listener added once goes before it runs.
+      duk_push_true(ctx);
+      duk_put_prop_string(ctx, entry, "r");
+      duk_get_prop_string(ctx, list, "indexOf");
+      duk_dup(ctx, list);
+      duk_dup(ctx, entry);
+      duk_call_method(ctx, 1);
+      double at = duk_get_number(ctx, -1);
+      duk_pop(ctx);
+      if (at >= 0) {
+        duk_get_prop_string(ctx, list, "splice");
+        duk_dup(ctx, list);
+        duk_push_number(ctx, at);
+        duk_push_int(ctx, 1);
+        duk_call_method(ctx, 2);
+        duk_pop(ctx);
+      }
+    }
+    duk_get_prop_string(ctx, entry, "l");
+    duk_idx_t listener = duk_get_top_index(ctx);
+    if (duk_is_callable(ctx, listener)) {
+      duk_dup(ctx, listener);
+      duk_dup(ctx, self);
+    } else {
+      duk_get_prop_string(ctx, listener, "handleEvent");
+      duk_dup(ctx, listener);
+    }
+    duk_dup(ctx, event);
+    if (duk_pcall_method(ctx, 1) != DUK_EXEC_SUCCESS) ImplOf(ctx).RecordError(page, ctx, -1, false);
+    duk_pop_3(ctx);  // result, listener, entry
+  }
+  duk_pop_n(ctx, 3);  // copy, list, listeners
+}
+
+void DefineListenerCalls(duk_context* ctx, duk_idx_t object, long page) {
+  DefineFunction(ctx, object, "addEventListener", ListenerCall, 3, 0, page);
+  DefineFunction(ctx, object, "removeEventListener", ListenerCall, 3, 1, page);
+}
+
+// What every event object has besides its fields.
+constexpr char kEventSource[] = R"(({
+  preventDefault: function () { this.returnValue = false; this.defaultPrevented = true; },
+  stopPropagation: function () { this.cancelBubble = true; },
+  stopImmediatePropagation: function () { this.cancelBubble = true; this._stopImmediate = true; }
+}))";
+
 // Pushes the function an inline on* attribute makes, or undefined.
 bool PushInlineHandler(duk_context* ctx, Page& page, Node* node, const std::string& attribute) {
   if (!node || !node->HasAttr(attribute.c_str())) return false;
@@ -1032,12 +1209,23 @@ bool CallHandler(duk_context* ctx, Page& page, duk_idx_t self, duk_idx_t event) 
 
 duk_idx_t PushEvent(duk_context* ctx, const char* type, unsigned keyCode, Node* target) {
   duk_idx_t event = duk_push_object(ctx);
+  duk_push_global_object(ctx);
+  duk_get_prop_string(ctx, -1, QX_HIDDEN("eventPrototype"));
+  duk_remove(ctx, -2);
+  if (duk_is_object(ctx, -1)) duk_set_prototype(ctx, event);
+  else duk_pop(ctx);
   duk_push_string(ctx, type);
   duk_put_prop_string(ctx, event, "type");
   duk_push_number(ctx, keyCode);
   duk_put_prop_string(ctx, event, "keyCode");
   duk_push_boolean(ctx, false);
   duk_put_prop_string(ctx, event, "cancelBubble");
+  duk_push_boolean(ctx, false);
+  duk_put_prop_string(ctx, event, "defaultPrevented");
+  duk_push_boolean(ctx, EventBubbles(type));
+  duk_put_prop_string(ctx, event, "bubbles");
+  duk_push_int(ctx, 0);
+  duk_put_prop_string(ctx, event, "eventPhase");
   PushNode(ctx, target);
   duk_put_prop_string(ctx, event, "srcElement");
   PushNode(ctx, target);
@@ -1073,34 +1261,54 @@ bool ReturnValueFalse(duk_context* ctx, duk_idx_t event) {
 duk_ret_t FireSafe(duk_context* ctx, void* udata) {
   auto* args = static_cast<FireArgs*>(udata);
   Page& page = *args->page;
-  std::string name = std::string("on") + args->event->type;
-  duk_idx_t event = PushEvent(ctx, args->event->type, args->event->keyCode, args->target);
+  const char* type = args->event->type;
+  std::string name = std::string("on") + type;
+  duk_idx_t event = PushEvent(ctx, type, args->event->keyCode, args->target);
   SwapEvent(ctx, event);
   duk_idx_t saved = duk_get_top_index(ctx);
-  // The target, the elements around it, then the document.
+  // The target, the elements around it, the document, then the window.
   std::vector<Node*> path;
   for (Node* n = args->target; n; n = n->parent)
     if (n->type == NodeType::Element) path.push_back(n);
-  path.push_back(nullptr);
-  for (Node* n : path) {
-    // A handler may have ended the page (navigated it away): its record
-    // is kept until the run ends, but nothing more of it runs.
-    if (page.stopped || ImplOf(ctx).Find(page.id) != &page) break;
-    if (n) PushNode(ctx, n);
-    else PushHidden(ctx, &page, QX_HIDDEN("doc"));
-    duk_idx_t self = duk_get_top_index(ctx);
-    duk_get_prop_string(ctx, self, name.c_str());
-    bool have = duk_is_callable(ctx, -1);
-    if (!have) {
-      duk_pop(ctx);
-      have = PushInlineHandler(ctx, page, n, name);
-    }
-    if (have && !CallHandler(ctx, page, self, event)) args->cancelled = true;
-    duk_pop(ctx);  // self
-    duk_get_prop_string(ctx, event, "cancelBubble");
-    bool stop = duk_to_boolean(ctx, -1);
+  const size_t document = path.size(), window = path.size() + 1;
+  auto pushStep = [&](size_t at) {
+    if (at < document) PushNode(ctx, path[at]);
+    else if (at == document) PushHidden(ctx, &page, QX_HIDDEN("doc"));
+    else duk_push_global_object(ctx);
+    return duk_get_top_index(ctx);
+  };
+  // A handler may have ended the page (navigated it away): its record
+  // is kept until the run ends, but nothing more of it runs.
+  auto goesOn = [&] {
+    return !page.stopped && ImplOf(ctx).Find(page.id) == &page && !EventFlag(ctx, event, "cancelBubble");
+  };
+  // Capturing listeners from the window down to the target's parent.
+  for (size_t at = window + 1; at-- > 1 && goesOn();) {
+    duk_idx_t self = pushStep(at);
+    RunListeners(ctx, page, self, event, type, 1);
     duk_pop(ctx);
-    if (stop) break;
+  }
+  const bool bubbles = EventBubbles(type);
+  for (size_t at = 0; at <= window && goesOn(); ++at) {
+    duk_idx_t self = pushStep(at);
+    duk_push_int(ctx, at == 0 ? 2 : 3);
+    duk_put_prop_string(ctx, event, "eventPhase");
+    duk_dup(ctx, self);
+    duk_put_prop_string(ctx, event, "currentTarget");
+    // The on* handler (the property, else the attribute) bubbles as it
+    // always has; the window has none but onload.
+    if (at < window) {
+      duk_get_prop_string(ctx, self, name.c_str());
+      bool have = duk_is_callable(ctx, -1);
+      if (!have) {
+        duk_pop(ctx);
+        have = PushInlineHandler(ctx, page, at < document ? path[at] : nullptr, name);
+      }
+      if (have && !CallHandler(ctx, page, self, event)) args->cancelled = true;
+    }
+    if ((at == 0 || bubbles) && !page.stopped && ImplOf(ctx).Find(page.id) == &page)
+      RunListeners(ctx, page, self, event, type, at == 0 ? 2 : 3);
+    duk_pop(ctx);  // self
   }
   if (ReturnValueFalse(ctx, event)) args->cancelled = true;
   RestoreEvent(ctx, saved);
@@ -1122,6 +1330,7 @@ duk_ret_t LoadSafe(duk_context* ctx, void* udata) {
     have = PushInlineHandler(ctx, page, page.document->Body(), "onload");
   }
   if (have) CallHandler(ctx, page, window, event);
+  if (!page.stopped && ImplOf(ctx).Find(page.id) == &page) RunListeners(ctx, page, window, event, "load", 2);
   RestoreEvent(ctx, saved);
   return 0;
 }
@@ -1188,7 +1397,14 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
       {"reset", kReset, 0}, {"appendChild", kAppendChild, 1}, {"removeChild", kRemoveChild, 1},
       {"insertBefore", kInsertBefore, 2}, {"replaceChild", kReplaceChild, 2}, {"hasChildNodes", kHasChildNodes, 0}};
   for (const auto& [name, magic, nargs] : methods) DefineFunction(ctx, element, name, ElementCall, nargs, magic, 0);
+  DefineListenerCalls(ctx, element, 0);
   duk_put_prop_string(ctx, window, QX_HIDDEN("elementPrototype"));
+
+  duk_push_string(ctx, kEventSource);
+  duk_push_string(ctx, "event");
+  duk_compile(ctx, DUK_COMPILE_EVAL);
+  duk_call(ctx, 0);
+  duk_put_prop_string(ctx, window, QX_HIDDEN("eventPrototype"));
 
   duk_idx_t style = duk_push_object(ctx);
   DefineAccessor(ctx, style, "display", StyleGet, StyleSet, 0, 0);
@@ -1217,6 +1433,7 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
   DefineFunction(ctx, document, "createTextNode", DocumentCall, 1, kCreateTextNode, 0);
   DefineFunction(ctx, document, "write", DocumentCall, DUK_VARARGS, kWrite, 0);
   DefineFunction(ctx, document, "writeln", DocumentCall, DUK_VARARGS, kWriteln, 0);
+  DefineListenerCalls(ctx, document, 0);
   const std::pair<const char*, int> documentReadOnly[] = {
       {"forms", kForms}, {"all", kAll}, {"body", kBody}, {"documentElement", kDocumentElement},
       {"activeElement", kActiveElement}, {"URL", kUrl}, {"readyState", kReadyState}};
@@ -1244,6 +1461,7 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
       {"clearInterval", kClearTimeout, 1}, {"alert", kAlert, 1}, {"confirm", kConfirm, 1},
       {"open", kOpen, DUK_VARARGS}, {"close", kClose, 0}};
   for (const auto& [name, magic, nargs] : windowMethods) DefineFunction(ctx, window, name, WindowCall, nargs, magic, id);
+  DefineListenerCalls(ctx, window, id);
   const std::pair<const char*, int> windowReadOnly[] = {
       {"event", kEvent}, {"frames", kFrames}, {"parent", kParent}, {"top", kTop}};
   for (const auto& [name, magic] : windowReadOnly) DefineAccessor(ctx, window, name, WindowGet, nullptr, magic, id);

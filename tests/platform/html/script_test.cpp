@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/com/com.h"
@@ -702,6 +703,143 @@ TEST_F(ServedScripts, XmlHttpRequestsReachTheirOwnOriginOnly) {
   EXPECT_NE(postRequest.find("X-Page: order\r\n"), std::string::npos) << postRequest;
   EXPECT_NE(postRequest.find("Content-Type: application/x-www-form-urlencoded"), std::string::npos) << postRequest;
   EXPECT_TRUE(browser_->Scripts().errors.empty()) << NarrowUtf8(browser_->Scripts().errors.front().message);
+}
+
+}  // namespace
+}  // namespace qx::html
+
+namespace qx::html {
+namespace {
+
+// Listeners added with addEventListener: after the element's on* handler,
+// in the order added, `this` the object they were added to and the event's
+// target the element it happened at; capturing ones on the way down, and
+// focus and blur reach the elements around only while capturing. One
+// listener is added once; a removed one is not called, even by the event
+// under way; a once-only one runs once. preventDefault cancels what an on*
+// handler's false cancels, and a listener's false cancels nothing.
+TEST_F(PageScripts, ListenersRunInOrderOnTheirElementAndCancelThroughPreventDefault) {
+  struct Case {
+    const char* name;
+    const char* setup;
+    std::function<void()> act;
+    const char* log;
+  };
+  auto click = [this](const char16_t* id) {
+    return [this, id] { browser_->Click(ById(id)); };
+  };
+  const Case cases[] = {
+      {"order, this, target and phases",
+       "t.onclick = function () { log.push('property'); };"
+       "t.addEventListener('click', function (e) { log.push('a ' + (this === t) + ' ' + (e.target === t) + ' ' +"
+       "  e.eventPhase + ' ' + (e.srcElement === t)); });"
+       "t.addEventListener('click', function () { log.push('b'); }, false);"
+       "box.addEventListener('click', function (e) { log.push('box ' + (this === box) + ' ' + (e.target === t) + ' ' +"
+       "  e.eventPhase + ' ' + (e.currentTarget === box)); });"
+       "document.addEventListener('click', function () { log.push('document ' + (this === document)); });"
+       "window.addEventListener('click', function () { log.push('window'); });"
+       "box.addEventListener('click', function (e) { log.push('capture ' + e.eventPhase); }, true);"
+       "document.addEventListener('click', { handleEvent: function (e) { log.push('object ' + e.type); } });",
+       click(u"t"), "capture 1|property|a true true 2 true|b|box true true 3 true|document true|object click|window"},
+      {"added once, removed, once-only",
+       "function f() { log.push('f'); } function h() { log.push('h'); }"
+       "t.addEventListener('click', f); t.addEventListener('click', f);"
+       "t.addEventListener('click', function () { log.push('once'); }, { once: true });"
+       "t.addEventListener('click', function () { log.push('g'); t.removeEventListener('click', h); });"
+       "t.addEventListener('click', h); t.addEventListener('click', null);"
+       "t.addEventListener('click', function () { log.push('late'); t.addEventListener('click', f, true); });",
+       [this] {
+         browser_->Click(ById(u"t"));
+         browser_->Click(ById(u"t"));
+       },
+       "f|once|g|late|f|g|late|f"},
+      {"preventDefault keeps a check box",
+       "c.addEventListener('click', function (e) { e.preventDefault(); log.push('prevented ' + e.defaultPrevented); });",
+       [this] {
+         browser_->Click(ById(u"c"));
+         Exec("log.push('checked ' + c.checked)");
+       },
+       "prevented true|checked false"},
+      {"a listener's false cancels nothing",
+       "c.addEventListener('click', function () { return false; });"
+       "link.addEventListener('click', function () { log.push('link'); return false; });",
+       [this] {
+         browser_->Click(ById(u"c"));
+         browser_->Click(ById(u"link"));
+         Exec("log.push('checked ' + c.checked)");
+       },
+       "link|navigate http://host.test/next|checked true"},
+      {"preventDefault keeps a link and a form",
+       "link.addEventListener('click', function (e) { e.preventDefault(); log.push('link'); });"
+       "f.addEventListener('submit', function (e) { e.preventDefault(); log.push('submit ' + e.target.id); });",
+       [this] {
+         browser_->Click(ById(u"link"));
+         browser_->Click(ById(u"s"));
+       },
+       "link|submit f"},
+      {"stopPropagation and stopImmediatePropagation",
+       "t.addEventListener('click', function (e) { e.stopPropagation(); log.push('t'); });"
+       "t.addEventListener('click', function () { log.push('t again'); });"
+       "box.addEventListener('click', function () { log.push('box'); });"
+       "c.addEventListener('click', function (e) { e.stopImmediatePropagation(); log.push('c'); });"
+       "c.addEventListener('click', function () { log.push('c again'); });",
+       [this] {
+         browser_->Click(ById(u"t"));
+         browser_->Click(ById(u"c"));
+       },
+       "t|t again|c"},
+      {"focus, input, change and blur",
+       "['focus', 'input', 'change', 'blur'].forEach(function (type) {"
+       "  t.addEventListener(type, function (e) { log.push(type + ' ' + t.value + ' ' + e.bubbles); }); });"
+       "box.addEventListener('focus', function () { log.push('box focus bubbled'); });"
+       "box.addEventListener('focus', function (e) { log.push('box focus captured ' + (e.target === t)); }, true);"
+       "box.addEventListener('input', function () { log.push('box input'); });",
+       [this] {
+         browser_->Click(ById(u"t"));
+         browser_->HandleChar(u'x');
+         browser_->HandleChar(u'y');
+         browser_->HandleKey(VK_BACK, false);
+         browser_->HandleKey(VK_LEFT, false);
+         browser_->Click(ById(u"c"));
+       },
+       "box focus captured true|focus  false|input x true|box input|input xy true|box input|input x true|box input|"
+       "change x true|blur x false|box focus captured false"},
+      {"an error in one listener leaves the next",
+       "t.addEventListener('click', function () { throw new Error('boom'); });"
+       "t.addEventListener('click', function () { log.push('next'); });",
+       click(u"t"), "next"},
+  };
+  hooks_.answer = ScriptErrorAnswer::Continue;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load("<body><form id=f action=/go><div id=box><input id=t name=t><input type=checkbox id=c>"
+         "<a id=link href=/next>next</a><input type=submit id=s></div></form>"
+         "<script>var log = []; var t = document.getElementById('t'), c = document.getElementById('c'),"
+         " box = document.getElementById('box'), link = document.getElementById('link'),"
+         " f = document.getElementById('f');</script></body>");
+    ASSERT_EQ(Exec(c.setup), S_OK) << Errors();
+    hooks_.lines.clear();
+    hooks_.cancel = true;
+    c.act();
+    hooks_.cancel = false;
+    std::string log = Eval("log.join('|')");
+    // What reached the host (navigations), in its place: after the listeners.
+    for (const std::string& line : hooks_.lines)
+      if (line.starts_with("navigate")) {
+        size_t at = log.find("|checked");
+        log.insert(at == std::string::npos ? log.size() : at, "|" + line);
+      }
+    EXPECT_EQ(log, c.log);
+  }
+  EXPECT_EQ(Errors(), "Error: boom\n");
+}
+
+// The window's load listeners run after its onload, in order.
+TEST_F(PageScripts, LoadListenersRunAfterTheWindowsOnload) {
+  Load("<body onload=\"log.push('onload')\"><script>var log = [];"
+       "window.addEventListener('load', function (e) { log.push('listener ' + e.type); });"
+       "addEventListener('load', function () { log.push('bare'); });</script></body>");
+  EXPECT_EQ(Eval("log.join('|')"), "onload|listener load|bare");
 }
 
 }  // namespace
