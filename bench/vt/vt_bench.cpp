@@ -187,11 +187,12 @@ bool Utf8_host(int which) { return which == kUtf8Stream || which == kCjkStream; 
 
 int g_nStream = 0;
 
-// Ours in UTF-8 host mode for the UTF-8 stream.
+// Ours in UTF-8 host mode for the UTF-8 streams; every other stream on the
+// default pair, whatever stream ran before it in the process.
 ScreenVthp* New_session() {
   ScreenVthp* record = qx::bench::New_vthp_bench_session();
+  Session_select_code_page_pair(0, g_nStream == kCjkStream ? 936 : 0, 0, 18);
   if (Utf8_host(g_nStream)) {
-    Session_select_code_page_pair(0, g_nStream == kCjkStream ? 936 : 0, 0, 18);
     if (CodePageState* page = Get_session_code_page_state(0)) Set_server_code_page(page, kCodePageUtf8);
   }
   return record;
