@@ -470,6 +470,12 @@ void Vt_cursor_position(ScreenVthp* record, int row, int column) {
   if (row < 0) row = 0;
   if (row > rows - 1) row = rows - 1;
   record->cursor_row = static_cast<BYTE>(row);
+  if (record->line_size[row] == LINE_SINGLE && !record->double_byte) {
+    // A column is a cell: nothing to count.
+    int columns = Columns(record);
+    record->cursor_column = static_cast<BYTE>(column < 0 ? 0 : column > columns - 1 ? columns - 1 : column);
+    return;
+  }
   int columns = Vt_logical_columns(record);
   Vt_set_column(record, column < 0 ? 0 : column > columns - 1 ? columns - 1 : column);
 }
@@ -503,17 +509,21 @@ void Vt_set_row_keep_column(ScreenVthp* record, int row) {
 }
 
 void Vt_select_graphic_rendition(ScreenVthp* record, const VtParameters& params) {
-  BYTE defaults = Get_vthp_default_colors();
-  int defaultForeground = defaults & 0x0F;
-  int defaultBackground = defaults >> 4;
+  // The default colours ask the settings and the telnet record: only the
+  // renditions that use them look them up, once.
+  int defaults = -1;
+  auto Defaults = [&defaults] {
+    if (defaults < 0) defaults = Get_vthp_default_colors();
+    return static_cast<BYTE>(defaults);
+  };
   int count = params.count ? params.count : 1;
+  WORD attribute = record->attribute;
   for (int i = 0; i < count; ++i) {
-    WORD attribute = record->attribute;
     bool wasBold = attribute & kAttrBold;
     int value = params.values[i];
     switch (value) {
       case 0:
-        attribute = static_cast<WORD>(defaults << 8);
+        attribute = static_cast<WORD>(Defaults() << 8);
         record->shadow &= static_cast<BYTE>(~(kShadowBold | kShadowUnderline | kShadowBlink |
                                               kShadowReverse | kShadowConcealed));
         break;
@@ -566,8 +576,8 @@ void Vt_select_graphic_rendition(ScreenVthp* record, const VtParameters& params)
         if (i + 1 < count && params.values[i + 1] == 5) i += 2;
         else if (i + 1 < count && params.values[i + 1] == 2) i += 4;
         break;
-      case 39: attribute = static_cast<WORD>((attribute & 0xF0FF) | (defaultForeground << 8)); break;
-      case 49: attribute = static_cast<WORD>((attribute & 0x0FFF) | (defaultBackground << 12)); break;
+      case 39: attribute = static_cast<WORD>((attribute & 0xF0FF) | ((Defaults() & 0x0F) << 8)); break;
+      case 49: attribute = static_cast<WORD>((attribute & 0x0FFF) | ((Defaults() >> 4) << 12)); break;
       default:
         if (value >= 30 && value <= 37) {
           attribute = static_cast<WORD>((attribute & 0xF0FF) | ((value - 30) << 8));
@@ -585,16 +595,16 @@ void Vt_select_graphic_rendition(ScreenVthp* record, const VtParameters& params)
     BYTE boldBackground = g_VthpConfig.bold_background;
     if (wasBold != isBold) {
       if (boldForeground >= 1 && boldForeground <= 16) {
-        int colour = isBold ? boldForeground - 1 : defaultForeground;
+        int colour = isBold ? boldForeground - 1 : Defaults() & 0x0F;
         attribute = static_cast<WORD>((attribute & 0xF0FF) | (colour << 8));
       }
       if (boldBackground >= 1 && boldBackground <= 16) {
-        int colour = isBold ? boldBackground - 1 : defaultBackground;
+        int colour = isBold ? boldBackground - 1 : Defaults() >> 4;
         attribute = static_cast<WORD>((attribute & 0x0FFF) | (colour << 12));
       }
     }
-    record->attribute = attribute;
   }
+  record->attribute = attribute;
 }
 
 void Vt_set_ansi_mode(ScreenVthp* record, int mode, int set) {

@@ -190,7 +190,7 @@ bool Fast_path_allowed(const ScreenVthp* record) {
          !record->settings.field_delimiter_mode && !record->combining_enabled &&
          !record->block_mode && !g_bVtKeyboardEcho && !record->dbcs_difference &&
          record->line_size[record->cursor_row] == LINE_SINGLE &&
-         !(Vthp_record_is_shown(record) && !g_bDisplayUpdateRequested);
+         !(record->session == g_nActiveSession && !g_bDisplayUpdateRequested);
 }
 
 // What may stand between line feeds whose scrolls are taken together: the
@@ -456,6 +456,48 @@ int Read_plain_csi(const BYTE* data, int from, int length, VtParameters* out) {
   return final + 1;
 }
 
+// What of the fast path a rendition or a cursor position may change: the
+// shadow, the cursor's row, the GL set (a cursor final may lock G0 back in)
+// and the double-byte column shift.
+bool Fast_path_still_allowed(const ScreenVthp* record) {
+  return record->g[record->gl] == CHARSET_ASCII &&
+         !(record->shadow & (kShadowConcealed | kShadowQualified10)) && !record->dbcs_difference &&
+         record->line_size[record->cursor_row] == LINE_SINGLE;
+}
+
+// From printable ASCII on, while the fast path holds: text, CR, and the
+// renditions and cursor positions between runs (the commonest sequences of
+// coloured and full-screen output) without going round the general loop.
+// Any other sequence is dispatched and ends the stretch, as does anything
+// else; the position returned is where the general loop goes on.
+int Parse_plain_stretch(ScreenVthp* record, const BYTE* data, int position, int length) {
+  const int columns = Vthp_columns(record);
+  while (position < length) {
+    BYTE b = data[position];
+    if (b >= 0x20 && b < 0x7F) {
+      if (record->cursor_column >= columns) return position;
+      int next = Write_text_run(record, data, position, length, false);
+      if (next == position) return position;
+      position = next;
+      continue;
+    }
+    if (b == '\r') {
+      record->cursor_column = 0;
+      ++position;
+      continue;
+    }
+    if (b != ESC || position + 1 >= length || data[position + 1] != '[') return position;
+    VtParameters p;
+    int next = Read_plain_csi(data, position + 2, length, &p);
+    if (next == 0) return position;
+    position = next;
+    Dispatch_vt_csi(record, p);
+    bool kept = !p.private_marker && (p.final == 'm' || p.final == 'H' || p.final == 'f');
+    if (!kept || !Fast_path_still_allowed(record)) return position;
+  }
+  return position;
+}
+
 }  // namespace
 
 void Read_vt_parameters(const BYTE* data, int start, int end, VtParameters* out) {
@@ -481,9 +523,11 @@ void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
       if (((byte >= 0x20 && byte < 0x7F) || byte >= 0x80) &&
           record->cursor_column < Vthp_columns(record) && Fast_path_allowed(record)) {
         // Bytes from 0x80 are text of one cell unless they may be C1
-        // controls, or a mark may join the cell before them.
-        bool highText = record->combining_cache[2] == 255 && !Vt_c1_received(record);
-        int next = Write_text_run(record, data, position, length, highText);
+        // controls, or a mark may join the cell before them. A stretch
+        // that starts in ASCII stops before them, to be asked about here.
+        int next = byte < 0x80 ? Parse_plain_stretch(record, data, position, length)
+                               : Write_text_run(record, data, position, length,
+                                                record->combining_cache[2] == 255 && !Vt_c1_received(record));
         if (next > position) {
           position = next;
           continue;

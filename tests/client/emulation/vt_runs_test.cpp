@@ -73,6 +73,11 @@ const std::vector<RunCase>& Cases() {
                                                        Lines(30, 70) + "\xE9\xE8",
        0, VT_CLASS_VT100},
       {"eight-bit text inserted", "\x1b[4h\x1b[5;5Hab\xE9\xE8\xFF" + Lines(3, 30), 0, VT_CLASS_VT100},
+      {"renditions and cursor positions between characters",
+       Filled() + "\x1b[31;44mA\x1b[5;7HB\x1b[8mhidden\x1b[28mC\x1b[0mD\x1b[3;3H\x1b#6\x1b[3;5Hwide\x1b[4;1H"
+                  "\x1b[1;39;49mE\x1b[22;7;33mF\x1b[24;80HGH\x1b[1\"qP\x1b[0\"q\x1b[2;2fQ\x1b[5mR\x1b[?25lS"},
+      {"cursor positions in origin mode and after a shift out",
+       "\x1b[5;20r\x1b[?6h\x1b[30;1Ha\x1b[2;3Hb\x1b)0\x0eq\x1b[4;4Hq\x0fq\x1b[?6l\x1b[rc"},
       {"UTF-8 Chinese text on a double-byte page", "\x1b[?7h\x1b[24;1H" + Chinese(400) + "\r\n" + Chinese(30), 936},
   };
   return cases;
