@@ -126,6 +126,12 @@ void TakeLocked(Queue& queue, const Found& found, uint64_t now) {
       // that a key the child passes on is read with its Shift.
       if (auto top = RootOf(Lookup(found.msg.hwnd)); top && top->queue && top->queue.get() != &queue)
         ApplyKeyLocked(*top->queue, found.msg);
+      // And the other way: a key this thread takes for a focused child of
+      // another thread (an open menu's loop takes them all) counts there
+      // too, or a key let go meanwhile would stay down for the child.
+      if (auto focus = Lookup(queue.focus); found.source == MSGSRC_HARDWARE_KEYBOARD && focus && focus->queue &&
+                                            focus->queue.get() != &queue)
+        ApplyKeyLocked(*focus->queue, found.msg);
       if (queue.input.size() + 1 == kInputRoom) kernel::NotifyWaiters();  // room for a waiting input thread
       break;
     case Kind::kQuit:

@@ -361,6 +361,67 @@ TEST_F(InFrontOfAPersonTest, AMenuTakesTheKeysAndTheStylusFromAFieldOfAnotherThr
   }
 }
 
+// Ctrl, pressed while the field had the keys, is let go while the menu has
+// them (a person's Ctrl+] opens it and a busy device hears the release
+// late): the field's thread knows it is up, and the next letter is typed
+// as a letter, not as a control character.
+TEST_F(InFrontOfAPersonTest, AKeyLetGoWhileAMenuHasTheKeysIsUpForTheFieldAfter) {
+  WNDCLASSW cls{};
+  cls.lpfnWndProc = DefWindowProcW;
+  cls.lpszClassName = u"MenuField";
+  RegisterClassW(&cls);
+  cls.lpszClassName = u"MenuFieldOwner";
+  RegisterClassW(&cls);
+  HMENU menu = CreatePopupMenu();
+  AppendMenuW(menu, MF_STRING, 11, u"&Connect");
+  std::atomic<HWND> owner{nullptr}, field{nullptr};
+  std::atomic<bool> ctrlTaken{false}, finish{false};
+  std::atomic<WPARAM> typed{0};
+  std::atomic<DWORD> fieldThreadId{0};
+  std::atomic<UINT> chosen{99};
+  std::thread ownerThread([&] {
+    HWND window = CreateWindowExW(0, u"MenuFieldOwner", u"", WS_VISIBLE | WS_POPUP, 0, 0, 240, 320, nullptr,
+                                  nullptr, nullptr, nullptr);
+    SetForegroundWindow(window);
+    owner = window;
+    while (!ctrlTaken) qx::window::PumpUntilIdle(), Sleep(1);
+    chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD, 0, 0, 0, window, nullptr));
+    while (!finish) qx::window::PumpUntilIdle(), Sleep(1);
+    DestroyWindow(window);
+  });
+  qx::test::WaitFor([&] { return owner.load() != nullptr; });
+  std::thread fieldThread([&] {
+    fieldThreadId = GetCurrentThreadId();
+    HWND window = CreateWindowExW(0, u"MenuField", u"", WS_CHILD | WS_VISIBLE, 10, 200, 100, 20, owner, nullptr,
+                                  nullptr, nullptr);
+    SetFocus(window);
+    field = window;
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      if (message.message == WM_KEYDOWN && message.wParam == VK_CONTROL) ctrlTaken = true;
+      if (message.message == WM_CHAR) typed = message.wParam;
+      DispatchMessageW(&message);
+    }
+    DestroyWindow(window);
+  });
+  qx::test::WaitFor([&] { return field.load() != nullptr; });
+  keybd_event(VK_CONTROL, 0, 0, 0);
+  ASSERT_TRUE(qx::test::WaitFor([&] { return ctrlTaken.load(); }));
+  BoxesWhen([](const auto& shown) { return !shown.empty(); });
+  keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0);
+  Press(VK_ESCAPE);
+  EXPECT_TRUE(qx::test::WaitFor([&] { return chosen != 99; }));
+  Press('B');
+  EXPECT_TRUE(qx::test::WaitFor([&] { return typed != 0; }, 5));
+  EXPECT_EQ(typed, WPARAM{u'b'});
+  PostThreadMessageW(fieldThreadId, WM_QUIT, 0, 0);
+  fieldThread.join();
+  finish = true;
+  ownerThread.join();
+  DestroyMenu(menu);
+}
+
 TEST_F(InFrontOfAPersonTest, ItemsSharingALetterAreVisitedInTurnByIt) {
   struct Case {
     const char* what;
