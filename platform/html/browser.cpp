@@ -334,6 +334,8 @@ void Browser::DetachScripts(Context& context) {
 }
 
 void Browser::FinishDocument(Context& context, std::unique_ptr<Document> document) {
+  // A new page completes anew, whether fetched, written or given as text.
+  context.completeSent = false;
   for (Context* c : AllContexts(context)) {
     StopSubresources(*c);
     if (c != &context && c->fetch) {
@@ -972,6 +974,16 @@ bool Browser::RunJavaScriptUrl(Context& context, const NavigationRequest& reques
   FinishDocument(context, ParseText(text));
   CheckComplete(context);
   return true;
+}
+
+void Browser::WritePage(Context& context, const std::u16string& text) {
+  if (!context.document) return;
+  // The written page stands in the page's own history entry.
+  bool replace = context.replaceHistoryEntry;
+  context.replaceHistoryEntry = true;
+  FinishDocument(context, ParseText(text));
+  if (context.fetch) context.replaceHistoryEntry = replace;  // a navigation under way keeps its own
+  CheckComplete(context);
 }
 
 bool Browser::FetchScript(Context& context, const std::u16string& url) {

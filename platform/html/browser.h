@@ -186,6 +186,10 @@ class Browser {
   ScriptErrorAnswer ScriptErrorRaised(Context& context, const ScriptErrorInfo& error);
   void WindowCloseRequested(Context& context) { events_->WindowClose(context); }
   void TitleChanged(const Document& document);
+  // A page's script wrote a page after loading (document.write, open and
+  // close): what it wrote replaces the page, the URL and history entry
+  // staying, as a javascript: URL's text does.
+  void WritePage(Context& context, const std::u16string& text);
   // A script changed the page: images and sheets it added are fetched.
   void ContentChanged(Context& context);
   // A page script's request, through the session's handler as navigation

@@ -190,7 +190,29 @@ void ScriptHost::Impl::End() {
   if (--depth == 0) {
     timedOut = false;
     FreeRetired();
+    WriteReopenedPages();
     ReportChanges();
+  }
+}
+
+void ScriptHost::Impl::WriteReopenedPages() {
+  // A written page's own scripts (its onload among them) may write another:
+  // a few rounds, within one time budget, and no recursion.
+  constexpr int kMaxRounds = 8;
+  for (int round = 0;; ++round) {
+    std::vector<std::pair<Document*, std::u16string>> written;
+    for (auto& [id, page] : pages)
+      if (page->reopened) {
+        page->reopened = false;
+        written.emplace_back(page->document, std::move(page->written));
+        page->written.clear();
+      }
+    if (written.empty() || round == kMaxRounds) return;
+    Begin();
+    for (auto& [document, text] : written)
+      if (Context* context = browser.ContextOf(document)) browser.WritePage(*context, text);
+    --depth;
+    FreeRetired();
   }
 }
 

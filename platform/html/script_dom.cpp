@@ -587,7 +587,14 @@ duk_ret_t StyleSet(duk_context* ctx) {
 enum DocumentMember {
   kGetElementById, kGetElementsByName, kGetElementsByTagName, kForms, kAll, kBody, kDocumentElement,
   kActiveElement, kTitle, kUrl, kReadyState, kCookie, kCreateElement, kCreateTextNode, kWrite, kWriteln,
+  kDocumentOpen, kDocumentClose,
 };
+
+void Reopen(Page& page) {
+  page.written.clear();
+  page.reopened = true;
+  page.reopenClosed = false;
+}
 
 // A name createElement takes: letters, digits, '-', '_', '.' and ':',
 // beginning with a letter.
@@ -627,17 +634,24 @@ duk_ret_t DocumentCall(duk_context* ctx) {
     case kWrite:
     case kWriteln: {
       // While the page loads, at the running script's place (script.cpp
-      // puts it there when the script returns); afterwards nothing, since
-      // no page here is written anew.
+      // puts it there when the script returns); afterwards into a new page
+      // that takes this one's place when the run ends.
       std::u16string text;
       for (duk_idx_t i = 0; i < duk_get_top(ctx); ++i) text += ArgText(ctx, i);
       if (duk_get_current_magic(ctx) == kWriteln) text += u'\n';
-      if (!page.parsingScript) return 0;
+      if (!page.parsingScript && (!page.reopened || page.reopenClosed)) Reopen(page);
       if (page.written.size() + text.size() > kMaxWrittenLength)
         duk_error(ctx, DUK_ERR_RANGE_ERROR, "the page's script wrote too much");
       page.written += text;
       return 0;
     }
+    case kDocumentOpen:
+      // Ignored while the page's own parser runs its scripts.
+      if (!page.parsingScript) Reopen(page);
+      return 0;
+    case kDocumentClose:
+      if (page.reopened) page.reopenClosed = true;
+      return 0;
     default: return 0;
   }
   return 1;
@@ -1433,6 +1447,8 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
   DefineFunction(ctx, document, "createTextNode", DocumentCall, 1, kCreateTextNode, 0);
   DefineFunction(ctx, document, "write", DocumentCall, DUK_VARARGS, kWrite, 0);
   DefineFunction(ctx, document, "writeln", DocumentCall, DUK_VARARGS, kWriteln, 0);
+  DefineFunction(ctx, document, "open", DocumentCall, 0, kDocumentOpen, 0);
+  DefineFunction(ctx, document, "close", DocumentCall, 0, kDocumentClose, 0);
   DefineListenerCalls(ctx, document, 0);
   const std::pair<const char*, int> documentReadOnly[] = {
       {"forms", kForms}, {"all", kAll}, {"body", kBody}, {"documentElement", kDocumentElement},

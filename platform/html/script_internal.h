@@ -32,6 +32,10 @@ struct Page {
   // puts what it writes (null after loading), and what it wrote.
   Node* parsingScript = nullptr;
   std::u16string written;
+  // Written after loading: a new page, put in this one's place when the
+  // run ends (`written` holds it); closed, the next write starts anew.
+  bool reopened = false;
+  bool reopenClosed = false;
   long nextRequest = 1;  // XMLHttpRequest ids
   std::unique_ptr<Document> retiredDocument;  // kept while a script may still use it
 };
@@ -76,6 +80,8 @@ struct ScriptHost::Impl {
   void RunParsed(long page, Node* script, const std::u16string& code);
   // Tells the browser of the pages whose model a script changed.
   void ReportChanges();
+  // Puts the pages written after loading in their pages' places.
+  void WriteReopenedPages();
   void RecordError(Page& page, duk_context* ctx, duk_idx_t index, bool syntax);
   void ReportErrors();
   // True once the outermost run has used its time (then it stays so).

@@ -544,8 +544,7 @@ namespace qx::html {
 namespace {
 
 // document.write while the page loads puts its text where the script
-// stands, the scripts it wrote run next, a src script writes too; after
-// loading it changes nothing.
+// stands, the scripts it wrote run next, a src script writes too.
 TEST_F(PageScripts, DocumentWriteWhileLoadingStandsInTheScriptsPlace) {
   Document& page = Load(
       "<head><script id=h>document.write('<style id=css>p { color: red }</style><p id=fromhead>h</p>')</script>"
@@ -557,7 +556,6 @@ TEST_F(PageScripts, DocumentWriteWhileLoadingStandsInTheScriptsPlace) {
   EXPECT_EQ(ById(u"css")->parent, page.Head());
   EXPECT_EQ(InnerText(ById(u"w")), u"written");
   EXPECT_EQ(GetSelectedIndex(GetElementsByName(page, u"pick")[0]), 1) << "written controls have their state";
-  EXPECT_EQ(Eval("document.write('<p id=late>late</p>'); String(document.getElementById('late'))"), "null");
   EXPECT_EQ(Errors(), "");
 }
 
@@ -840,6 +838,84 @@ TEST_F(PageScripts, LoadListenersRunAfterTheWindowsOnload) {
        "window.addEventListener('load', function (e) { log.push('listener ' + e.type); });"
        "addEventListener('load', function () { log.push('bare'); });</script></body>");
   EXPECT_EQ(Eval("log.join('|')"), "onload|listener load|bare");
+}
+
+}  // namespace
+}  // namespace qx::html
+
+namespace qx::html {
+namespace {
+
+// document.write after loading writes a new page that takes the page's
+// place when the script returns, as browsers open a document anew: what
+// was written, with its scripts run in a global of its own, the URL and
+// the history entry staying; open starts it, close ends it (the next write
+// starts anew). A written page whose onload writes again ends.
+TEST_F(ScriptTimers, DocumentWriteAfterLoadingReplacesThePage) {
+  struct Case {
+    const char* name;
+    const char* page;
+    std::function<void()> act;
+    const char* outline;
+    const char* check;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"from a click",
+       "<body><p id=old>old</p><script>var kept = 1;</script>"
+       "<button id=b onclick=\"document.write('<p id=new>new', '</p>'); document.writeln('<script>var ran = typeof kept"
+       " + \\' \\' + document.getElementById(\\'new\\').innerText;</' + 'script>'); log = 'after';\">b</button></body>",
+       [this] { browser_->Click(ById(u"b")); }, "new script", "ran + ' ' + document.readyState", "undefined new complete"},
+      {"from the page's onload",
+       "<body onload=\"document.write('<title>Written</title><p id=loaded>')\"><p id=old>old</p></body>", [] {},
+       "loaded", "document.title + ' ' + document.URL", "Written http://host.test/page.html"},
+      {"open, close and write again from a timer",
+       "<body><script>setTimeout(function () { document.open(); document.write('<p id=a>'); document.close();"
+       " document.write('<p id=b>'); }, 10);</script></body>",
+       [] { StepTimers(20, 10); }, "b", "String(document.getElementById('a'))", "null"},
+      {"writes of one run in one page",
+       "<body><p id=old>old</p></body>",
+       [this] { Exec("for (var i = 0; i < 3; i++) document.write('<p id=p' + i + '>' + i); var still = 1;"); },
+       "p0 p1 p2", "typeof still", "undefined"},
+      {"open and close alone",
+       "<body><p id=old>old</p></body>", [this] { Exec("document.open(); document.close();"); }, "", "document.body.innerHTML",
+       ""},
+      {"a page that writes itself on load",
+       "<body><p id=old>old</p></body>",
+       [this] {
+         Exec("document.write('<body onload=\"document.write(document.documentElement.innerHTML)\"><p id=again>')");
+       },
+       "again", "String(document.getElementById('old'))", "null"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Load(c.page);
+    bool couldGoBack = browser_->CanGoBack();
+    c.act();
+    Document& page = *browser_->Top().document;
+    EXPECT_EQ(BodyOutline(page), c.outline);
+    EXPECT_EQ(Eval(c.check), c.expected);
+    EXPECT_EQ(page.url, u"http://host.test/page.html");
+    EXPECT_EQ(browser_->CanGoBack(), couldGoBack);
+  }
+  EXPECT_EQ(Errors(), "");
+}
+
+// The written page is laid out in the old one's place.
+TEST_F(PageScripts, APageWrittenAfterLoadingIsLaidOut) {
+  gdi::RegisterMachineFonts();
+  Load("<body><p id=old>old</p><button id=b onclick=\"document.write('<p id=first>first</p><p id=second>second')\">"
+       "b</button></body>");
+  PageView view(*browser_);
+  view.SetSize(240, 320);
+  view.Update();
+  browser_->Click(ById(u"b"));
+  view.Update();
+  PageLayout& layout = *view.LayoutOf(browser_->Top());
+  RECT first, second;
+  ASSERT_TRUE(layout.Placement(ById(u"first"), first));
+  ASSERT_TRUE(layout.Placement(ById(u"second"), second));
+  EXPECT_GE(second.top, first.bottom);
 }
 
 }  // namespace
