@@ -191,6 +191,8 @@ void Release_code_page_state(CodePageState* record) {
   record->byteWorkSize = 0;
   free(record->displayByteOfUnit);
   record->displayByteOfUnit = nullptr;
+  free(record->displayPairOfUnit);
+  record->displayPairOfUnit = nullptr;
   Unload_icu_data();
 }
 

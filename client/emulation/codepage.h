@@ -47,6 +47,10 @@ struct CodePageState {
   // use for displayByteOfUnitPage.
   BYTE* displayByteOfUnit;
   DWORD displayByteOfUnitPage;
+  // The same on a double-byte page: one byte as itself, two as lead << 8 |
+  // trail.
+  WORD* displayPairOfUnit;
+  DWORD displayPairOfUnitPage;
   // Display characters that the last translation-table build gave to this
   // record's display bytes (0 = the shared IBM display table's entry). Kept
   // per record so that two IBM sessions with different server pages each

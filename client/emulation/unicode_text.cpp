@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "client/emulation/codepage.h"
 #include "client/emulation/icu_adapter.h"
@@ -530,15 +531,19 @@ BYTE Highest_byte(const BYTE* data, int length) {
   return highest;
 }
 
+// Whether the platform converts the page and the server shares it, so
+// that each unit's display bytes can be kept in a table.
+bool Units_have_fixed_display_bytes(const CodePageState* record) {
+  return !record->displayConverter && !record->serverConverter &&
+         record->serverCodePage == record->displayCodePage &&
+         !Find_builtin_ebcdic_table(record->serverCodePage);
+}
+
 // The display byte of every BMP unit, as Unicode_to_display gives it for
 // a block of more than one unit; none for a page that is not single-byte
 // or that the platform does not convert.
 const BYTE* Display_bytes_of_units(CodePageState* record) {
-  if (record->displayConverter || record->displayDoubleByte || record->serverConverter ||
-      record->serverCodePage != record->displayCodePage ||
-      Find_builtin_ebcdic_table(record->serverCodePage)) {
-    return nullptr;
-  }
+  if (record->displayDoubleByte || !Units_have_fixed_display_bytes(record)) return nullptr;
   if (record->displayByteOfUnit && record->displayByteOfUnitPage == record->displayCodePage) {
     return record->displayByteOfUnit;
   }
@@ -565,18 +570,140 @@ const BYTE* Display_bytes_of_units(CodePageState* record) {
   return record->displayByteOfUnit;
 }
 
+// The display bytes of the units from `first` on, each followed by LF in
+// one conversion, into `table` (one byte as itself, two as lead << 8 |
+// trail). False when a unit gives other than one or two bytes, or an LF:
+// a page with shift states or longer forms is not kept by unit.
+bool Display_pairs_of_chunk(DWORD page, int first, int count, WORD* table) {
+  std::vector<WCHAR> units(static_cast<size_t>(count) * 2);
+  for (int i = 0; i < count; ++i) {
+    units[static_cast<size_t>(i) * 2] = static_cast<WCHAR>(first + i);
+    units[static_cast<size_t>(i) * 2 + 1] = u'\n';
+  }
+  std::vector<BYTE> out(static_cast<size_t>(count) * 4);
+  bool cut = false;
+  int length = Platform_from_unicode(page, units.data(), count * 2, out.data(), count * 4, &cut);
+  if (cut) return false;
+  int at = 0;
+  for (int i = 0; i < count; ++i) {
+    int end = at;
+    while (end < length && out[static_cast<size_t>(end)] != '\n') ++end;
+    if (end >= length || end - at < 1 || end - at > 2) return false;
+    table[first + i] = end - at == 1 ? out[static_cast<size_t>(at)]
+                                     : static_cast<WORD>(out[static_cast<size_t>(at)] << 8 | out[static_cast<size_t>(at) + 1]);
+    at = end + 1;
+  }
+  return at == length;
+}
+
+// The same for a double-byte page: every BMP unit's one or two display
+// bytes, as a block of them converts; none where units do not convert
+// alone (LF and the other C0 units are taken without the separator).
+const WORD* Display_pairs_of_units(CodePageState* record) {
+  if (!record->displayDoubleByte || !Units_have_fixed_display_bytes(record)) return nullptr;
+  if (record->displayPairOfUnit && record->displayPairOfUnitPage == record->displayCodePage) {
+    return record->displayPairOfUnit;
+  }
+  free(record->displayPairOfUnit);
+  record->displayPairOfUnit = static_cast<WORD*>(malloc(0x10000 * sizeof(WORD)));
+  WORD* table = record->displayPairOfUnit;
+  if (!table) return nullptr;
+  const DWORD page = record->displayCodePage;
+  WCHAR controls[0x20];
+  BYTE bytes[0x20];
+  for (int i = 0; i < 0x20; ++i) controls[i] = static_cast<WCHAR>(i);
+  bool cut = false;
+  bool whole = Platform_from_unicode(page, controls, 0x20, bytes, 0x20, &cut) == 0x20 && !cut;
+  for (int i = 0; whole && i < 0x20; ++i) table[i] = bytes[i];
+  constexpr int kChunk = 0x800;
+  for (int first = 0x20; whole && first < 0x10000;) {
+    int count = first < kChunk ? kChunk - first : kChunk;
+    if (first >= 0xD800 && first < 0xE000) {
+      for (int i = 0; i < count; ++i) table[first + i] = '?';
+    } else {
+      whole = Display_pairs_of_chunk(page, first, count, table);
+    }
+    first += count;
+  }
+  if (!whole) {
+    free(record->displayPairOfUnit);
+    record->displayPairOfUnit = nullptr;
+    return nullptr;
+  }
+  record->displayPairOfUnitPage = page;
+  return table;
+}
+
+// The character the last block cut off, completed from the first bytes of
+// this one in `joined` (room for 8): Utf8_decode's answer for it.
+int Complete_held_character(const CodePageState* record, const BYTE* data, int length, BYTE* joined,
+                            uint32_t* code) {
+  int held = record->utf8HeldLength;
+  memcpy(joined, record->utf8Held, static_cast<size_t>(held));
+  int take = length < 4 ? length : 4;
+  memcpy(joined + held, data, static_cast<size_t>(take));
+  return Utf8_decode(joined, held + take, code);
+}
+
 // UTF-8 host data straight to display bytes through the table, in place
-// (no character gives more bytes than it came in); the same bytes the way
-// through UTF-16 gives. False, with nothing changed, for a block the table
-// does not cover: a held character, or one past the BMP.
-bool Utf8_by_table(CodePageState* record, BYTE* data, int length, int* outLength, int c1Controls) {
-  if (record->utf8HeldLength || Highest_byte(data, length) >= 0xF0) return false;
-  const BYTE* table = Display_bytes_of_units(record);
-  if (!table) return false;
-  int written = 0;
+// (no character gives more bytes than it came in), after the character the
+// last block cut off, completed from this one; the same bytes the way
+// through UTF-16 gives. Null, with nothing changed, for a block the table
+// does not cover: a character past the BMP, or a held one still cut.
+BYTE* Utf8_by_table(CodePageState* record, BYTE* data, int length, int* outLength, int c1Controls) {
+  if (Highest_byte(data, length) >= 0xF0) return nullptr;
+  const BYTE* bytes = Display_bytes_of_units(record);
+  const WORD* pairs = bytes ? nullptr : Display_pairs_of_units(record);
+  if (!bytes && !pairs) return nullptr;
+  // The held character's units: its code, or a mark for each held byte.
+  uint32_t heldCodes[4];
+  int heldUnits = 0;
+  int from = 0;
+  if (int held = record->utf8HeldLength) {
+    BYTE joined[8];
+    uint32_t code = 0;
+    int used = Complete_held_character(record, data, length, joined, &code);
+    if (used == 0 || code >= 0x10000) return nullptr;
+    if (used < 0) {
+      for (int i = 0; i < held; ++i) heldCodes[heldUnits++] = u'?';
+    } else {
+      heldCodes[heldUnits++] = code;
+      from = used - held;
+    }
+  }
   int units = 0;
   WCHAR firstUnit = 0;
-  int i = 0;
+  // Writes at *at the display bytes of `code`, as the way through UTF-16
+  // gives them (a C1 control as its ESC pair where C1 controls are taken).
+  auto Put = [&](BYTE* out, int* at, uint32_t code) {
+    if (units++ == 0) firstUnit = static_cast<WCHAR>(code);
+    auto One = [&](uint32_t unit) {
+      if (bytes) {
+        out[(*at)++] = bytes[unit];
+        return;
+      }
+      WORD pair = pairs[unit];
+      if (pair > 0xFF) out[(*at)++] = static_cast<BYTE>(pair >> 8);
+      out[(*at)++] = static_cast<BYTE>(pair);
+    };
+    if (c1Controls && code >= 0x80 && code <= 0x9F) {
+      ++units;
+      One(0x1B);
+      code -= 0x40;
+    }
+    One(code);
+  };
+  // Room for the completed character's bytes ahead of the rest, asked
+  // for before anything changes.
+  if (heldUnits && !Grow_work(&record->byteWork, &record->byteWorkSize, static_cast<DWORD>(length) + 16)) {
+    return nullptr;
+  }
+  BYTE head[16];
+  int headLength = 0;
+  for (int i = 0; i < heldUnits; ++i) Put(head, &headLength, heldCodes[i]);
+  // The rest in place from `from` on.
+  int written = from;
+  int i = from;
   while (i < length) {
     uint32_t code = data[i];
     int used = code < 0x80 ? 1 : Utf8_decode(data + i, length - i, &code);
@@ -586,21 +713,22 @@ bool Utf8_by_table(CodePageState* record, BYTE* data, int length, int* outLength
       used = 1;
     }
     i += used;
-    if (units++ == 0) firstUnit = static_cast<WCHAR>(code);
-    if (c1Controls && code >= 0x80 && code <= 0x9F) {
-      ++units;
-      data[written++] = table[0x1B];
-      code -= 0x40;
-    }
-    data[written++] = table[code];
+    Put(data, &written, code);
   }
   int cut = length - i;
   memcpy(record->utf8Held, data + i, static_cast<size_t>(cut));
   record->utf8HeldLength = static_cast<BYTE>(cut);
+  int rest = written - from;
+  BYTE* out = data;
+  // The completed character may take more than its bytes in this block.
+  if (headLength + rest > length) out = record->byteWork;
+  memmove(out + headLength, data + from, static_cast<size_t>(rest));
+  memcpy(out, head, static_cast<size_t>(headLength));
+  written = headLength + rest;
   // A lone character the page lacks: the VT/HP display table's byte.
-  if (units == 1 && data[0] == '?' && firstUnit != u'?') data[0] = Unit_to_vthp_display(firstUnit);
+  if (units == 1 && written == 1 && out[0] == '?' && firstUnit != u'?') out[0] = Unit_to_vthp_display(firstUnit);
   *outLength = written;
-  return true;
+  return out;
 }
 
 }  // namespace
@@ -611,7 +739,7 @@ BYTE* Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length, int
   if (!record || !record->utf8HostMode || !data || length <= 0) return data;
   int held = record->utf8HeldLength;
   if (held == 0 && Highest_byte(data, length) == 0) return data;
-  if (Utf8_by_table(record, data, length, outLength, c1Controls)) return data;
+  if (BYTE* converted = Utf8_by_table(record, data, length, outLength, c1Controls)) return converted;
   if (!Grow_work(&record->utf16Work, &record->utf16WorkSize, static_cast<DWORD>(length) * 2 + 8)) {
     return data;
   }
@@ -619,13 +747,10 @@ BYTE* Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length, int
   int count = 0;
   int from = 0;
   if (held > 0) {
-    // The character the last block cut off, completed from this one.
     BYTE joined[8];
-    memcpy(joined, record->utf8Held, static_cast<size_t>(held));
-    int take = length < 4 ? length : 4;
-    memcpy(joined + held, data, static_cast<size_t>(take));
     uint32_t code = 0;
-    int used = Utf8_decode(joined, held + take, &code);
+    int used = Complete_held_character(record, data, length, joined, &code);
+    int take = length < 4 ? length : 4;
     record->utf8HeldLength = 0;
     if (used == 0) {
       memcpy(record->utf8Held, joined, static_cast<size_t>(held + take));

@@ -2,11 +2,13 @@
 // insert-mode run moving its row once, UTF-8 converted by table): a stream
 // fed in one block must leave every plane of the record as the same stream
 // fed one byte per block, where no byte sees the ones after it.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "client/emulation/codepage.h"
+#include "client/emulation/unicode_text.h"
 #include "tests/client/emulation/vt_fixture.h"
 
 namespace qx::test {
@@ -149,18 +151,71 @@ INSTANTIATE_TEST_SUITE_P(Table, VtRunTest, ::testing::Range<size_t>(0, Cases().s
 
 // UTF-8 straight to display bytes gives what the way through UTF-16 gives:
 // C1 controls as their ESC pairs, bad bytes as marks, characters the page
-// lacks, a lone one among them, and a character cut at the block's end.
+// lacks, a lone one among them, and a character cut at the block's end, on
+// the single-byte page and on double-byte ones.
 TEST_F(VtTest, Utf8ByTableGivesWhatTheWayThroughUtf16Gives) {
-  for (const std::string& block : Utf8Blocks()) {
-    ScreenVthp* record = Start();
-    ASSERT_EQ(Set_server_code_page(Get_session_code_page_state(0), kCodePageUtf8), 1);
-    Feed(block.substr(0, 1));
-    Feed(block.substr(1));
-    const std::string reference = Planes(record);
-    record = Start();
-    ASSERT_EQ(Set_server_code_page(Get_session_code_page_state(0), kCodePageUtf8), 1);
-    Feed(block);
-    EXPECT_EQ(Planes(record), reference) << qx::vtdump::Dump(record, false);
+  for (DWORD page : {0u, 932u, 936u, 949u, 950u}) {
+    for (const std::string& block : Utf8Blocks()) {
+      auto StartOnPage = [&] {
+        ScreenVthp* record = Start();
+        CodePageState* state = Get_session_code_page_state(0);
+        if (page) {
+          EXPECT_EQ(Set_display_code_page(state, page), 1);
+        }
+        EXPECT_EQ(Set_server_code_page(state, kCodePageUtf8), 1);
+        return record;
+      };
+      ScreenVthp* record = StartOnPage();
+      Feed(block.substr(0, 1));
+      Feed(block.substr(1));
+      const std::string reference = Planes(record);
+      record = StartOnPage();
+      Feed(block);
+      EXPECT_EQ(Planes(record), reference) << "page " << page << "\n" << qx::vtdump::Dump(record, false);
+    }
+  }
+}
+
+// Every character of a page, in one block and in blocks that cut
+// characters, gives the display bytes the way through UTF-16 gives for it,
+// on the single-byte page and on double-byte ones.
+TEST_F(VtTest, EveryCharacterOfAPageGoesByTableAsThroughUtf16) {
+  std::string utf8;
+  std::u16string units;
+  for (uint32_t unit = 0x20; unit < 0x10000; ++unit) {
+    if ((unit >= 0xD800 && unit < 0xE000) || (unit >= 0x7F && unit <= 0x9F)) continue;
+    units += static_cast<char16_t>(unit);
+    if (unit < 0x80) {
+      utf8 += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      utf8 += static_cast<char>(0xC0 | unit >> 6);
+      utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      utf8 += static_cast<char>(0xE0 | unit >> 12);
+      utf8 += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+      utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  for (DWORD page : {1252u, 932u, 936u, 949u, 950u}) {
+    CodePageState* state = Get_session_code_page_state(0);
+    Start();
+    ASSERT_EQ(Set_display_code_page(state, page), 1);
+    ASSERT_EQ(Set_server_code_page(state, kCodePageUtf8), 1);
+    std::vector<BYTE> bytes(units.size() * 2 + 1);
+    const int want = Unicode_to_display(state, bytes.data(), static_cast<int>(bytes.size()), units.data(),
+                                        static_cast<int>(units.size()));
+    const std::string expected(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(want));
+    for (size_t block : {utf8.size(), size_t{7}, size_t{4096}}) {
+      std::string got;
+      for (size_t at = 0; at < utf8.size(); at += block) {
+        std::vector<BYTE> data(utf8.begin() + static_cast<std::ptrdiff_t>(at),
+                               utf8.begin() + static_cast<std::ptrdiff_t>(std::min(utf8.size(), at + block)));
+        int length = 0;
+        const BYTE* out = Utf8_host_data_to_local(state, data.data(), static_cast<int>(data.size()), &length, 1);
+        got.append(reinterpret_cast<const char*>(out), static_cast<size_t>(length));
+      }
+      EXPECT_EQ(got, expected) << "page " << page << ", blocks of " << block;
+    }
   }
 }
 
