@@ -34,6 +34,15 @@ int g_readSession = -1;
 int g_readOffset = 0;
 int g_readHeld = 0;
 bool g_readInProgress = false;
+// The last read held telnet commands and no host data: the host waits for
+// the answers already sent before it takes its next step.
+bool g_negotiationRead = false;
+// The connection was made in this pass: a host starts its negotiation (or
+// greets) as soon as it accepts, so its first bytes are waited for too.
+bool g_justConnected = false;
+// How long one pass may wait for a host's next negotiation step (the steps
+// come back within a round trip; the idle tick stays).
+constexpr DWORD kNegotiationWaitMs = 40;
 
 void Log(DWORD level, const char* format, int value) {
   if (Log_enabled(level)) Log_line(level, LOGMOD_TELNET, format, value);
@@ -266,7 +275,10 @@ int Fill_read_buffer(int session, TcpSocketRecord* record) {
       Telnet_end_of_record(record, g_readBuffer, &got, kReadBufferCapacity);
       // The negotiation may have ended the connection: nothing is delivered.
       if (record->state != SOCKET_CONNECTED) return -3;
-      if (got <= 0) return 0;
+      if (got <= 0) {
+        g_negotiationRead = true;
+        return 0;
+      }
     }
     g_readSession = session;
     g_readOffset = 0;
@@ -292,6 +304,21 @@ int Fill_read_buffer(int session, TcpSocketRecord* record) {
   Monitor_send_value(103, DWORD(session), DWORD(error), nullptr, 0);
   Tcp_close_connection(session, CLOSE_READ_ERROR, error);
   return -2;
+}
+
+// Waits, within what is left of the pass's allowance, for the host's next
+// bytes; true when they have come.
+bool Next_step_arrived(int session, DWORD started) {
+  const TcpSocketRecord* record = Get_socket_record(session);
+  if (!record || record->state != SOCKET_CONNECTED) return false;
+  const DWORD waited = GetTickCount() - started;
+  if (waited >= kNegotiationWaitMs) return false;
+  const DWORD rest = kNegotiationWaitMs - waited;
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(Socket_of(record), &readable);
+  timeval wait{0, long(rest * 1000)};
+  return select(0, &readable, nullptr, nullptr, &wait) > 0;
 }
 
 }  // namespace
@@ -373,9 +400,11 @@ int Tcp_read_continuation(int session) {
   }
   g_readInProgress = true;
   int delivered = 0;
+  const DWORD started = GetTickCount();
   for (;;) {
     BYTE* data = nullptr;
     BYTE eor = 0, more = 0;
+    g_negotiationRead = false;
     int length = Tcp_read(session, &data, &eor, &more);
     if (length > 0 || (length == 0 && eor)) {
       HostRecord record{eor, more, WORD(length), data};
@@ -394,6 +423,12 @@ int Tcp_read_continuation(int session) {
       if (Current_entry_is_proxy(session)) Get_telnet_session(session)->resume_state = kResumePending;
       Event(session, TCP_EVENT_LOST);
     }
+    // Each negotiation step is answered as it arrives, not a tick later.
+    if (length == 0 && (g_negotiationRead || g_justConnected) && Next_step_arrived(session, started)) {
+      g_justConnected = false;
+      continue;
+    }
+    g_justConnected = false;
     if (!more) break;
     if (Log_enabled(LOG_INFO)) Log_line(LOG_INFO, LOGMOD_TELNET, "--Retrieving continuation of the data stream--");
   }
@@ -506,6 +541,10 @@ void Tcp_poll(int value) {
         break;
       case SOCKET_CONNECTING:
         Poll_connecting(session, record);
+        if (record->state == SOCKET_CONNECTED) {
+          g_justConnected = true;
+          Tcp_read_continuation(session);
+        }
         break;
       case SOCKET_SSL:
         Poll_ssl(session, record);

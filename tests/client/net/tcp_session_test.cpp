@@ -2,6 +2,8 @@
 // connecting to loopback listeners of the test's own, and reading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "client/shell/logging.h"
 #include "client/shell/session.h"
 #include "tests/client/net/tcp_fixture.h"
+#include "tests/support/wait_scale.h"
 
 namespace {
 
@@ -632,6 +635,94 @@ TEST_F(ReadingTest, AResetGivesEvent3) {
   peer_.Reset();
   ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_LOST); }));
   EXPECT_EQ(Get_socket_record(0)->state, SOCKET_CLOSED);
+}
+
+// A host that takes each negotiation step only once it has the client's
+// answer to the one before, as telnetd does, then greets.
+class SteppingHost {
+ public:
+  SteppingHost() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(1, 1), &data);
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 1);
+    int length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~SteppingHost() {
+    closesocket(listener_);
+    if (connection_ != INVALID_SOCKET) closesocket(connection_);
+    thread_.join();
+    WSACleanup();
+  }
+  USHORT Port() const { return port_; }
+  std::atomic<int> steps{0};
+
+ private:
+  void Serve() {
+    connection_ = accept(listener_, nullptr, nullptr);
+    if (connection_ == INVALID_SOCKET) return;
+    // Each step and the length of the client's answer to it.
+    const std::pair<std::string, size_t> kSteps[] = {
+        {"\xFF\xFD\x18", 3},                      // DO TERMINAL-TYPE: WILL
+        {"\xFF\xFA\x18\x01\xFF\xF0", 11},          // SEND: IS VT220
+        {"\xFF\xFB\x01", 3},                      // WILL ECHO: DO
+        {"\xFF\xFB\x03", 3},                      // WILL SUPPRESS-GO-AHEAD: DO
+        {"\xFF\xFD\x1F", 3},                      // DO NAWS: WONT
+    };
+    for (const auto& [bytes, answer] : kSteps) {
+      send(connection_, bytes.data(), int(bytes.size()), 0);
+      for (size_t got = 0; got < answer;) {
+        char buffer[64];
+        const int read = recv(connection_, buffer, int(std::min(sizeof buffer, answer - got)), 0);
+        if (read <= 0) return;
+        got += size_t(read);
+      }
+      ++steps;
+    }
+    send(connection_, "QX-HELLO", 8, 0);
+  }
+
+  SOCKET listener_ = INVALID_SOCKET;
+  SOCKET connection_ = INVALID_SOCKET;
+  USHORT port_ = 0;
+  std::thread thread_;
+};
+
+// Each step used to wait for the next idle pass (50 ms each on the
+// device): the pass answers each step as it arrives and reads on.
+TEST_F(TcpTest, EveryNegotiationStepIsAnsweredInThePassThatReadsIt) {
+  SteppingHost host;
+  Use_host(0, Loopback_profile(host.Port(), "VT220"));
+  Telnet_connect(0);
+  const TcpSocketRecord* record = Get_socket_record(0);
+  ASSERT_TRUE(Poll_until([&] { return record->state == SOCKET_CONNECTED; }));
+  auto greeted = [&] {
+    for (const qx::test::SeenEvent& seen : events_)
+      if (seen.event == TCP_EVENT_HOST_DATA && seen.data.find("QX-HELLO") != std::string::npos) return true;
+    return false;
+  };
+  // Passes only once the host's bytes are there: without the mend one per
+  // step and one for the greeting.
+  int passes = 0;
+  while (!greeted() && passes < 10 && record->state == SOCKET_CONNECTED) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(SOCKET(record->socket), &readable);
+    timeval wait{5 * qx::test::Wait_scale(), 0};
+    select(0, &readable, nullptr, nullptr, &wait);
+    Tcp_poll();
+    ++passes;
+  }
+  EXPECT_TRUE(greeted());
+  EXPECT_EQ(host.steps, 5);
+  EXPECT_LE(passes, 2);
 }
 
 TEST(FindEndOfRecord, Table) {
