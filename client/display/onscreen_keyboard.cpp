@@ -150,11 +150,20 @@ void Stylus_down(HWND window, POINT point) {
   s.captured = true;
 }
 
+// The current keyboard's image, drawn if it was not, into the surface.
+void Select_current_image() {
+  OnScreenKeyboardState& s = Osk();
+  if (s.current < 0 || !Draw_keyboard_image(static_cast<size_t>(s.current))) return;
+  SelectObject(s.surface, s.images[s.current]);
+}
+
 void Paint(HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   if (!dc) return;
   const OnScreenKeyboardState& s = Osk();
+  if (s.current >= 0 && s.surface && static_cast<size_t>(s.current) < s.images.size() && !s.images[s.current])
+    Select_current_image();
   RECT client;
   GetClientRect(window, &client);
   const HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
@@ -203,6 +212,9 @@ LRESULT CALLBACK Keyboard_proc(HWND window, UINT message, WPARAM wParam, LPARAM 
       s.surface = nullptr;
       s.window = nullptr;
       return 0;
+    case WM_SHOWWINDOW:
+      if (wParam) Select_current_image();
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_PAINT:
       Paint(window);
       return 0;
@@ -294,39 +306,43 @@ bool Build_keyboard_images() {
   OnScreenKeyboardState& s = Osk();
   Free_keyboard_images();
   if (!s.surface) return true;  // keys are drawn directly
-  const size_t count = s.file.keyboards.size();
-  s.images.assign(count, nullptr);
+  // Each image is drawn when its keyboard is first shown: a keyboard
+  // never shown (the window hidden, as at start-up) costs nothing.
+  s.images.assign(s.file.keyboards.size(), nullptr);
+  return true;
+}
+
+bool Draw_keyboard_image(size_t k) {
+  OnScreenKeyboardState& s = Osk();
+  if (!s.surface || k >= s.images.size()) return false;
+  if (s.images[k]) return true;
   HDC dc = CreateCompatibleDC(nullptr);
-  if (!dc) return false;
-  HGDIOBJ dcDefault = GetCurrentObject(dc, OBJ_BITMAP);
+  HBITMAP image = dc ? Make_image(s.area) : nullptr;
+  if (!image) {
+    if (dc) DeleteDC(dc);
+    Free_keyboard_images();
+    DeleteDC(s.surface);
+    s.surface = nullptr;
+    s.status = kNoImages;
+    return false;
+  }
+  s.images[k] = image;
+  HGDIOBJ dcDefault = SelectObject(dc, image);
   const RECT whole = {0, 0, s.area.cx, s.area.cy};
-  for (size_t k = 0; k < count; ++k) {
-    HBITMAP image = Make_image(s.area);
-    if (!image) {
-      DeleteDC(dc);
-      Free_keyboard_images();
-      DeleteDC(s.surface);
-      s.surface = nullptr;
-      s.status = kNoImages;
-      return false;
-    }
-    s.images[k] = image;
-    SelectObject(dc, image);
-    FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    HBITMAP picture = k < s.file.pictures.size() ? s.file.pictures[k] : nullptr;
-    if (picture) {
-      BITMAP size{};
-      GetObjectW(picture, sizeof size, &size);
-      HDC source = CreateCompatibleDC(nullptr);
-      HGDIOBJ old = SelectObject(source, picture);
-      SetStretchBltMode(dc, COLORONCOLOR);
-      StretchBlt(dc, 0, 0, s.area.cx, s.area.cy, source, 0, 0, size.bmWidth, size.bmHeight, SRCCOPY);
-      SelectObject(source, old);
-      DeleteDC(source);
-    } else {
-      KbbKey key;
-      for (int i = 0; Kbb_key(s.file, static_cast<int>(k), i, &key); ++i) Draw_key(dc, key, false);
-    }
+  FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  HBITMAP picture = k < s.file.pictures.size() ? s.file.pictures[k] : nullptr;
+  if (picture) {
+    BITMAP size{};
+    GetObjectW(picture, sizeof size, &size);
+    HDC source = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(source, picture);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchBlt(dc, 0, 0, s.area.cx, s.area.cy, source, 0, 0, size.bmWidth, size.bmHeight, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+  } else {
+    KbbKey key;
+    for (int i = 0; Kbb_key(s.file, static_cast<int>(k), i, &key); ++i) Draw_key(dc, key, false);
   }
   SelectObject(dc, dcDefault);
   DeleteDC(dc);
@@ -358,8 +374,7 @@ void Free_keyboard_images() {
 
 void Show_current_keyboard_image() {
   OnScreenKeyboardState& s = Osk();
-  if (s.surface && s.current >= 0 && static_cast<size_t>(s.current) < s.images.size() && s.images[s.current])
-    SelectObject(s.surface, s.images[s.current]);
+  if (s.window && IsWindowVisible(s.window)) Select_current_image();
   Repaint_keyboard_window();
 }
 

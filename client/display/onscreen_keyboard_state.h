@@ -45,6 +45,9 @@ SIZE Keyboard_area_on_screen();
 // container re-docked; the images drawn again when the screen changed
 // under them (turned), true when they were.
 bool Build_keyboard_images();
+// Keyboard k's image, drawn now unless it was; false (the images and the
+// surface gone, "Error creating bitmap handles.") when it cannot be made.
+bool Draw_keyboard_image(size_t k);
 bool Fit_keyboard_to_screen();
 void Free_keyboard_images();
 void Show_current_keyboard_image();

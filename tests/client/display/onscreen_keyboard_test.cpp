@@ -190,12 +190,30 @@ TEST_F(OnScreenKeyboardTest, ToggleTwiceAndTheSameFileWithoutForce) {
   EXPECT_EQ(keyboard_->Show(2), 1);
   EXPECT_TRUE(IsWindowVisible(keyboard_->Window()));
   EXPECT_NE(GetForegroundWindow(), keyboard_->Window());
-  const HBITMAP image = Osk().images.at(0);
+  const size_t current = static_cast<size_t>(Current_keyboard());
+  const HBITMAP image = Osk().images.at(current);
+  EXPECT_NE(image, nullptr);
   const std::u16string path = keyboard_->Path();
   EXPECT_EQ(keyboard_->LoadKeyboard(path.c_str(), 0), 1);
-  EXPECT_EQ(Osk().images.at(0), image);
+  EXPECT_EQ(Osk().images.at(current), image);
   EXPECT_EQ(keyboard_->LoadKeyboard(path.c_str(), 1), 1);
-  EXPECT_NE(Osk().images.at(0), image);
+  EXPECT_NE(Osk().images.at(current), image);
+}
+
+// Drawing every keyboard of a file took most of the client's start-up,
+// with the keyboard hidden: a keyboard's image is drawn when it is shown.
+TEST_F(OnScreenKeyboardTest, AHiddenKeyboardIsNotDrawnAndAShownOneOnlyItsCurrentKeyboard) {
+  keyboard_ = new COnScreenKeyboard;
+  ASSERT_EQ(keyboard_->Create(main_, u"Em5250.KBB"), 1);
+  qx::window::PumpUntilIdle();
+  ASSERT_GT(Osk().images.size(), 1u);
+  for (HBITMAP image : Osk().images) EXPECT_EQ(image, nullptr);
+  keyboard_->Show(1);
+  qx::window::PumpUntilIdle();
+  const int current = Current_keyboard();
+  ASSERT_GE(current, 0);
+  for (size_t k = 0; k < Osk().images.size(); ++k)
+    EXPECT_EQ(Osk().images[k] != nullptr, k == static_cast<size_t>(current)) << k;
 }
 
 TEST_F(OnScreenKeyboardTest, StatusTextsOfFilesThatCannotBeLoaded) {
