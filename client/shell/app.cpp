@@ -41,6 +41,7 @@
 #include "client/shell/runtime_folders.h"
 #include "client/shell/session.h"
 #include "client/shell/session_runtime.h"
+#include "client/shell/sounds.h"
 #include "client/shell/startup.h"
 #include "client/shell/static_objects.h"
 #include "client/shell/status_screens.h"
@@ -698,6 +699,8 @@ int CSablirox::Run() {
   LoadSplashIcon();
   UpdateWindow(m_hMainWnd);
   m_dwSplashStart = GetTickCount();
+  // While the splash shows: the session's first beep would wait for it.
+  Look_for_sound_device();
   Log_step("extensions");
   LoadOtherExtensions();
   Log_step("speech");
@@ -827,6 +830,7 @@ void CSablirox::Teardown() {
     extension = nullptr;
   };
   Shutdown_speech_engines();
+  Finish_sound_device_look();
   shutDown(g_pMsrExtension);
   shutDown(g_pNetworkExtension);
   shutDown(g_pScannerExtension);

@@ -118,6 +118,28 @@ int Start_tone_thread(int frequency, int duration, int volume) {
   return 1;
 }
 
+namespace {
+// Never destroyed: a process that ends without its teardown must not meet
+// a joinable thread's destructor.
+std::thread* g_deviceLook = nullptr;
+}  // namespace
+
+void Look_for_sound_device() {
+  if (g_deviceLook) return;
+  try {
+    g_deviceLook = new std::thread([] { waveOutGetNumDevs(); });
+  } catch (...) {
+    g_deviceLook = nullptr;  // the first beep looks for itself
+  }
+}
+
+void Finish_sound_device_look() {
+  if (!g_deviceLook) return;
+  if (g_deviceLook->joinable()) g_deviceLook->join();
+  delete g_deviceLook;
+  g_deviceLook = nullptr;
+}
+
 int Play_tone(int frequency, int duration, int volume) { return Start_tone_thread(frequency, duration, volume); }
 
 void Sound_tone_beep(int frequency, int duration) {

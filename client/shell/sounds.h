@@ -13,6 +13,11 @@ void Play_sound_file(const char* name);
 // nobody could hear it (silent mode, volume 0, no sound device): such a
 // tone starts no thread.
 int Start_tone_thread(int frequency, int duration, int volume);
+// Looks for a sound device on a thread of its own (loading the audio
+// output takes a while), so that the first beep does not wait for it;
+// Finish_sound_device_look waits for that thread.
+void Look_for_sound_device();
+void Finish_sound_device_look();
 // The same, for scripts.
 int Play_tone(int frequency, int duration, int volume);
 // Generates and plays one square-wave tone on the calling thread: 0, or the
