@@ -1,0 +1,270 @@
+// The real client (Sablirox beside the bench program) on the text display
+// of a pseudo-terminal, against Debian's telnetd on loopback: one host per
+// session, each running its own shell script. The bench accepts each
+// connection itself and hands the socket to telnetd (as inetd does), so it
+// knows when the client connected. Whole-process benchmarks only: they
+// measure; nothing here is a test.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Ms(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// A loopback listener; telnetd serves each accepted connection on its own
+// socket as standard input and output, running `program`.
+struct TelnetdHost {
+  int listener = -1;
+  unsigned short port = 0;
+  std::string program;
+  std::vector<pid_t> servers;
+  Clock::time_point connected{};
+
+  bool Listen() {
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 4) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return false;
+    port = ntohs(address.sin_port);
+    return true;
+  }
+
+  void Accept(const std::string& telnetd) {
+    const int connection = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (connection < 0) return;
+    connected = Clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setsid();
+      dup2(connection, 0);
+      dup2(connection, 1);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      execl(telnetd.c_str(), telnetd.c_str(), "-E", program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (pid > 0) servers.push_back(pid);
+    close(connection);
+  }
+
+  void Stop() {
+    for (pid_t pid : servers) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    servers.clear();
+    if (listener >= 0) close(listener);
+    listener = -1;
+  }
+};
+
+inline long Status_kb(pid_t pid, const char* field) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  const size_t length = std::strlen(field);
+  while (std::getline(in, line))
+    if (line.compare(0, length, field) == 0) return std::atol(line.c_str() + length + 1);
+  return -1;
+}
+
+// User and system time of the process's threads, living or ended.
+inline double Cpu_ms(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string skip;
+  for (int i = 3; i < 14; ++i) fields >> skip;
+  double user = 0, system = 0;
+  fields >> user >> system;
+  return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// One folder for the whole program: the platform of the bench process
+// keeps the device root it read first (and finds the client's window
+// there).
+inline std::string Bench_root() {
+  static const std::string root = [] {
+    char name[] = "/tmp/qx-client-run-XXXXXX";
+    if (!mkdtemp(name)) return std::string();
+    setenv("QX_DEVICE_ROOT", (std::string(name) + "/device").c_str(), 1);
+    return std::string(name);
+  }();
+  return root;
+}
+
+class ClientRun {
+ public:
+  static constexpr int kWaitMs = 20000;
+
+  explicit ClientRun(benchmark::State& state) : state_(state) {}
+  ~ClientRun() { Stop(); }
+  ClientRun(const ClientRun&) = delete;
+  ClientRun& operator=(const ClientRun&) = delete;
+
+  // A fresh device installed as a person installs it (the program's
+  // files, the extensions and the speech engines, by
+  // scripts/install-device-files), with a profile per script (session
+  // i + 1 starts with host i); the client logs nothing.
+  bool Prepare(const std::vector<std::string>& scripts) {
+    const std::string bin = std::filesystem::canonical("/proc/self/exe").parent_path().string();
+    client_ = bin + "/Sablirox";
+    if (access(telnetd_.c_str(), X_OK) != 0) return Fail("telnetd is not installed (apt-get install inetutils-telnetd)");
+    root_ = Bench_root();
+    if (root_.empty()) return Fail("no temporary folder");
+    std::filesystem::remove_all(root_ + "/device");
+    const std::string install = "QX_DEVICE_ROOT='" + root_ + "/device' '" + QX_SOURCE_DIR +
+                                "/scripts/install-device-files' '" + bin + "' > /dev/null";
+    if (std::system(install.c_str()) != 0) return Fail("scripts/install-device-files failed");
+    const std::string programFolder = root_ + "/device/Program Files/Sablirox";
+    std::filesystem::create_directories(programFolder + "/Config");
+    std::ofstream profiles(programFolder + "/Config/profiles.dat");
+    hosts_.resize(scripts.size());
+    for (size_t i = 0; i < scripts.size(); ++i) {
+      TelnetdHost& host = hosts_[i];
+      host.program = root_ + "/host" + std::to_string(i + 1) + ".sh";
+      std::ofstream(host.program) << "#!/bin/sh\n" << scripts[i];
+      chmod(host.program.c_str(), 0755);
+      if (!host.Listen()) return Fail("no loopback port");
+      profiles << "[profile]\r\nserver_ip_address=127.0.0.1\r\nserver_alias_name=Host" << i + 1
+               << "\r\nport_number=" << host.port << "\r\ntelnet_terminal_type=VT220\r\nnAutoLaunchSession="
+               << i + 1 << "\r\n";
+    }
+    return true;
+  }
+
+  // Starts the client; the time of its exec.
+  bool Exec(Clock::time_point& exec) {
+    winsize size{};
+    size.ws_row = 26;
+    size.ws_col = 82;
+    exec = Clock::now();
+    pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
+    if (pid_ < 0) return Fail("no pseudo-terminal");
+    if (pid_ == 0) {
+      setenv("QX_DISPLAY", "text", 1);
+      setenv("LANG", "C.UTF-8", 1);
+      setenv("TERM", "xterm", 1);
+      execl(client_.c_str(), client_.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return true;
+  }
+
+  // Reads the client's terminal (taking the hosts' connections) until the
+  // text shows; `seen` is when it did, `splashEnd` (when asked) when the
+  // splash, drawn in half blocks, was first replaced.
+  bool Wait_for(const std::string& text, Clock::time_point* seen = nullptr, Clock::time_point* splashEnd = nullptr) {
+    return Pump(text, nullptr, seen, splashEnd);
+  }
+
+  // Writes the bytes to the client's terminal as a person's paste arrives,
+  // reading its output meanwhile, then waits for the text.
+  bool Type_then_wait_for(const std::string& bytes, const std::string& text, Clock::time_point* seen) {
+    return Pump(text, &bytes, seen, nullptr);
+  }
+
+  pid_t Pid() const { return pid_; }
+  const TelnetdHost& Host(size_t i) const { return hosts_[i]; }
+  const std::string& Root() const { return root_; }
+
+  bool Fail(const std::string& why) {
+    state_.SkipWithError(why.c_str());
+    return false;
+  }
+
+ private:
+  bool Pump(const std::string& text, const std::string* typing, Clock::time_point* seen, Clock::time_point* splashEnd) {
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    size_t typed = 0;
+    std::vector<pollfd> watched;
+    for (;;) {
+      const bool more = typing && typed < typing->size();
+      watched.clear();
+      watched.push_back({terminal_, static_cast<short>(POLLIN | (more ? POLLOUT : 0)), 0});
+      for (TelnetdHost& host : hosts_) watched.push_back({host.listener, POLLIN, 0});
+      const int left =
+          static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count());
+      if (left <= 0) return Fail("no " + text + " within 20 s; the terminal showed: " + Tail());
+      if (poll(watched.data(), watched.size(), left) < 0) continue;
+      for (size_t i = 1; i < watched.size(); ++i)
+        if (watched[i].revents & POLLIN) hosts_[i - 1].Accept(telnetd_);
+      if (more && (watched[0].revents & POLLOUT)) {
+        const ssize_t put = write(terminal_, typing->data() + typed, typing->size() - typed);
+        if (put > 0) typed += static_cast<size_t>(put);
+      }
+      if (!(watched[0].revents & (POLLIN | POLLHUP))) continue;
+      char buffer[65536];
+      const ssize_t got = read(terminal_, buffer, sizeof buffer);
+      if (got <= 0) return Fail("the client ended; the terminal showed: " + Tail());
+      const Clock::time_point now = Clock::now();
+      const size_t from = output_.size() > text.size() ? output_.size() - text.size() : 0;
+      output_.append(buffer, static_cast<size_t>(got));
+      if (splashEnd && *splashEnd == Clock::time_point{}) {
+        const bool halfBlocks = std::string_view(buffer, static_cast<size_t>(got)).find("\u2580") != std::string_view::npos;
+        if (halfBlocks) splashShown_ = true;
+        else if (splashShown_) *splashEnd = now;
+      }
+      if (output_.find(text, from) != std::string::npos && !(typing && typed < typing->size())) {
+        if (seen) *seen = now;
+        return true;
+      }
+    }
+  }
+
+  std::string Tail() const { return output_.size() > 600 ? output_.substr(output_.size() - 600) : output_; }
+
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    if (terminal_ >= 0) close(terminal_);
+    terminal_ = -1;
+    for (TelnetdHost& host : hosts_) host.Stop();
+    if (!root_.empty()) std::filesystem::remove_all(root_ + "/device");
+  }
+
+  benchmark::State& state_;
+  std::string telnetd_ = "/usr/sbin/telnetd";
+  std::string client_, root_, output_;
+  std::vector<TelnetdHost> hosts_;
+  bool splashShown_ = false;
+  int terminal_ = -1;
+  pid_t pid_ = -1;
+};
+
+}  // namespace qx::bench
