@@ -1010,6 +1010,16 @@ class BrowserPieKeysTest : public BrowserPieLiveTest {
   bool Focused(HWND window) {
     return Pump_until([&] { return GetFocus() == window; });
   }
+  // A drag posts the positions it scrolls to, and the browser thread takes
+  // them after whatever the test sends meanwhile: one more posted scroll,
+  // a pixel on, shows when the earlier ones are handled; the page is then
+  // put back where it was.
+  void Handle_posted_scrolls(HWND control) {
+    const int at = Scroll_position(control, SB_VERT);
+    PostMessageW(control, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, at + 1), 0);
+    ASSERT_TRUE(Pump_until([&] { return Scroll_position(control, SB_VERT) == at + 1; }));
+    SendMessageW(control, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, at), 0);
+  }
   std::unique_ptr<TelnetSession> record_;
 };
 
@@ -1175,6 +1185,7 @@ TEST_F(BrowserPieKeysTest, DraggingThePageScrollsItEitherWayAndHiddenBarsStayHid
     EXPECT_EQ(Scroll_position(control, SB_VERT), from + c.moved) << c.follows;
     SendMessageW(control, WM_LBUTTONUP, 0, MAKELPARAM(100, 130));
     EXPECT_TRUE(Pump_until([&] { return Scroll_position(control, SB_VERT) == from + c.moved; }));
+    Handle_posted_scrolls(control);
   }
   // Hidden bars are taken off the page windows as they move, and the
   // page's next layout leaves them off.
@@ -1290,6 +1301,7 @@ TEST_F(BrowserPieKeysTest, InputIsSwallowedUnderMonitorControlAndTheOutOfRangeNo
       EXPECT_EQ(Scroll_position(control, SB_VERT), from);
       EXPECT_EQ(GetFocus(), window_);
     }
+    Handle_posted_scrolls(control);
     SendMessageW(control, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
     ASSERT_EQ(Scroll_position(control, SB_VERT), 0);
   }
