@@ -121,27 +121,64 @@ void WriteBlock(const DcObject& dest, int x, int y, int width, int height, uint8
   });
 }
 
+// Source pixels in place: the DC rectangle (left, top, width, height)
+// whose first pixel is at `pixels`, rows `stride` apart.
+struct PixelView {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  const uint32_t* pixels = nullptr;
+  size_t stride = 0;
+};
+
+PixelView ViewOf(const Block& block) {
+  return {block.left, block.top, block.width, block.height, block.pixels.data(), static_cast<size_t>(block.width)};
+}
+
 // A plain copy of the same size (a view's bitmap painted onto its window):
-// rows of the source block where WriteBlock would take them one pixel at a
-// time. (shiftX, shiftY) takes a destination position to the source's.
-void CopyBlock(const DcObject& dest, int x, int y, int width, int height, const Block& block, int shiftX,
+// rows of the source where WriteBlock would take them one pixel at a time.
+// (shiftX, shiftY) takes a destination position to the source's.
+void CopyBlock(const DcObject& dest, int x, int y, int width, int height, const PixelView& source, int shiftX,
                int shiftY) {
   Draw(dest, [&](const Canvas& canvas) {
     RECT area;
     if (!Covered(canvas, x, y, width, height, area)) return;
-    const int left = std::max<int>(area.left, block.left - shiftX);
-    const int right = std::min<int>(area.right, block.left + block.width - shiftX);
-    const int top = std::max<int>(area.top, block.top - shiftY);
-    const int bottom = std::min<int>(area.bottom, block.top + block.height - shiftY);
+    const int left = std::max<int>(area.left, source.left - shiftX);
+    const int right = std::min<int>(area.right, source.left + source.width - shiftX);
+    const int top = std::max<int>(area.top, source.top - shiftY);
+    const int bottom = std::min<int>(area.bottom, source.top + source.height - shiftY);
     if (left >= right || top >= bottom) return;
     const Raster& raster = canvas.raster;
     for (int py = top; py < bottom; ++py) {
-      const uint32_t* from = block.pixels.data() + static_cast<size_t>(py + shiftY - block.top) * block.width +
-                             (left + shiftX - block.left);
+      const uint32_t* from = source.pixels + static_cast<size_t>(py + shiftY - source.top) * source.stride +
+                             (left + shiftX - source.left);
       uint32_t* line = raster.pixels + static_cast<size_t>(py + canvas.dy) * raster.stride + canvas.dx;
       std::copy(from, from + (right - left), line + left);
     }
   });
+}
+
+// The same copy straight from a memory DC's bitmap, without reading it out
+// first; false (nothing done) where the two DCs may share pixels or the
+// source is a window, whose surface the destination's drawing would lock
+// again.
+bool CopyFromMemory(const DcObject& dest, int x, int y, int width, int height, const DcObject& source,
+                    int sourceX, int sourceY) {
+  if (source.type != DcObject::Memory || &source == &dest ||
+      (dest.type == DcObject::Memory && dest.state.bitmap == source.state.bitmap)) {
+    return false;
+  }
+  Draw(source, [&](const Canvas& canvas) {
+    RECT area;
+    if (!Covered(canvas, sourceX, sourceY, width, height, area)) return;
+    const Raster& raster = canvas.raster;
+    const PixelView view{area.left, area.top, area.right - area.left, area.bottom - area.top,
+                         raster.pixels + static_cast<size_t>(area.top + canvas.dy) * raster.stride + area.left + canvas.dx,
+                         static_cast<size_t>(raster.stride)};
+    CopyBlock(dest, x, y, width, height, view, sourceX - x, sourceY - y);
+  });
+  return true;
 }
 
 // Normalises a rectangle given with possibly negative extents: `flip` says
@@ -181,11 +218,13 @@ bool Transfer(HDC destHandle, int x, int y, int width, int height, HDC sourceHan
     return true;
   }
   if (sourceWidth == 0 || sourceHeight == 0) return true;
+  bool mirrorX = flipX != flipSourceX, mirrorY = flipY != flipSourceY;
+  const bool plainCopy = rop == SRCCOPY && width == sourceWidth && height == sourceHeight && !mirrorX && !mirrorY;
+  if (plainCopy && CopyFromMemory(*dest, x, y, width, height, *source, sourceX, sourceY)) return true;
   Block block;
   ReadBlock(*source, sourceX, sourceY, sourceWidth, sourceHeight, block);
-  bool mirrorX = flipX != flipSourceX, mirrorY = flipY != flipSourceY;
-  if (rop == SRCCOPY && width == sourceWidth && height == sourceHeight && !mirrorX && !mirrorY) {
-    CopyBlock(*dest, x, y, width, height, block, sourceX - x, sourceY - y);
+  if (plainCopy) {
+    CopyBlock(*dest, x, y, width, height, ViewOf(block), sourceX - x, sourceY - y);
     return true;
   }
   WriteBlock(*dest, x, y, width, height, table, pattern, [&](int column, int row, uint32_t& out) {

@@ -47,9 +47,10 @@ void CScreenView::InvalidateWindow(BOOL erase) {
 
 void CScreenView::InvalidateRows(int first, int last) {
   if (!m_hWnd || !IsWindow(m_hWnd)) return;
-  RECT client{};
-  GetClientRect(m_hWnd, &client);
-  const RECT band{client.left, m_nTopOffset + (first - 1 - m_wOriginRow) * m_wCellHeight, client.right,
+  // Only the screen's own columns: the margins beside it did not change,
+  // and a paint would fill them again.
+  const RECT band{m_nLeftOffset, m_nTopOffset + (first - 1 - m_wOriginRow) * m_wCellHeight,
+                  m_nLeftOffset + (m_wVisibleColumns + 1) * m_wCellWidth,
                   m_nTopOffset + (last + 2 - m_wOriginRow) * m_wCellHeight};
   InvalidateRect(m_hWnd, &band, FALSE);
 }
@@ -371,7 +372,7 @@ void CScreenView::OnPaint(HDC dc, const RECT& update) {
   const int cellWidth = m_wCellWidth, cellHeight = m_wCellHeight;
   RECT screen{m_nLeftOffset, m_nTopOffset, m_nLeftOffset + (m_wVisibleColumns + 1) * cellWidth,
               m_nTopOffset + (m_wVisibleRows + 1) * cellHeight};
-  RECT copy;
+  RECT copy{};
   if (m_hMemoryDC && m_hBitmap && IntersectRect(&copy, &update, &screen)) {
     BitBlt(dc, copy.left, copy.top, copy.right - copy.left, copy.bottom - copy.top, m_hMemoryDC,
            m_wOriginColumn * cellWidth + (copy.left - m_nLeftOffset),
@@ -399,8 +400,15 @@ void CScreenView::OnPaint(HDC dc, const RECT& update) {
   SetBkMode(dc, oldMode);
   if (m_bCursorEnabled && m_bCursorShown && m_bCursorDrawn) {
     // The cursor's cell anew from the bitmap, then the cursor: the paint
-    // may have covered all of the cell, part of it or none.
-    DrawCursor();
+    // may have covered all of the cell (then it is the bitmap's already),
+    // part of it or none.
+    RECT cell, covered;
+    GetCellRect(&cell, m_wCursorRow, m_wCursorColumn, 1);
+    if (IntersectRect(&covered, &cell, &copy) && EqualRect(&covered, &cell)) {
+      m_bCursorDrawn = FALSE;
+    } else {
+      DrawCursor();
+    }
     DrawCursor();
   }
   RestoreHostPlanes();

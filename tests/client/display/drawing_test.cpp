@@ -397,12 +397,19 @@ TEST_F(DrawingTest, InvertRectFlipsTheWindowPixels) {
 namespace {
 
 // Only the rows a redraw drew are copied to the window again: the band of
-// those rows (one more beside each end) across the window; a redraw that
+// those rows (one more beside each end) across the screen's columns, so
+// that the margins beside the screen are not filled again; a redraw that
 // drew nothing and a new bitmap ask for all of it.
 TEST_F(DrawingTest, ARedrawInvalidatesTheBandOfTheRowsItDrew) {
   RECT client;
   GetClientRect(window_, &client);
   Paint();
+  const int screenRight = view_->GetLeftOffset() + (view_->GetVisibleColumns() + 1) * CellWidth();
+  ASSERT_LT(screenRight, client.right);  // a margin to keep
+  HDC dc = GetDC(window_);
+  SetPixel(dc, client.right - 1, client.bottom / 2, RGB(0, 0, 255));
+  ReleaseDC(window_, dc);
+  const uint32_t margin = Window().At(client.right - 1, client.bottom / 2);
   Write(5, 10, u"Hello", kWhiteOnBlack);
   Write(7, 0, u"x", kWhiteOnBlack);
   view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
@@ -413,8 +420,10 @@ TEST_F(DrawingTest, ARedrawInvalidatesTheBandOfTheRowsItDrew) {
   view_->GetCellRect(&last, 8, 0, 1);
   EXPECT_EQ(update.top, first.top);
   EXPECT_EQ(update.bottom, last.bottom);
-  EXPECT_EQ(update.left, client.left);
-  EXPECT_EQ(update.right, client.right);
+  EXPECT_EQ(update.left, view_->GetLeftOffset());
+  EXPECT_EQ(update.right, screenRight);
+  UpdateWindow(window_);
+  EXPECT_EQ(Window().At(client.right - 1, client.bottom / 2), margin);
   struct Case {
     const char* name;
     int rebuild;
