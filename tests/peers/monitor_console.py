@@ -7,8 +7,10 @@ other code than the client's.
     monitor_console.py CONTROL_PORT HEADER
 
 HEADER is client/net/monitor_protocol.h: the two login labels are read from
-it. The console listens on 127.0.0.1:CONTROL_PORT and prints "ready"; the
-test connects there and sends one command per line, each answered by one
+it. The console listens on 127.0.0.1:CONTROL_PORT (0: a port the system
+chooses, which no other program can take between the choice and the
+listening) and prints "ready PORT" with the port it listens on; the test
+connects there and sends one command per line, each answered by one
 JSON line:
 
     connect PORT             connect to the device
@@ -219,7 +221,7 @@ def main():
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind(("127.0.0.1", control_port))
     listener.listen(1)
-    print("ready", flush=True)
+    print("ready", listener.getsockname()[1], flush=True)
     control, _ = listener.accept()
     lines = control.makefile("rwb", buffering=0)
     consoles = {0: Console(header_path)}

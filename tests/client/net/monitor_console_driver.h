@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -33,18 +34,31 @@ inline std::string Console_u32(unsigned long value) {
 }
 
 // Starts the console peer and connects to its control port; INVALID_SOCKET
-// when python3 is missing.
+// when python3 is missing. The console chooses its port itself and says
+// which: a port picked here and bound there later may be taken meanwhile
+// by another test running beside this one, whose listener would then get
+// the console's commands.
 inline SOCKET Start_monitor_console(PeerProcess& console) {
   const std::string python = Find_program("python3");
   if (python.empty()) return INVALID_SOCKET;
-  const unsigned short port = Free_loopback_port();
-  EXPECT_TRUE(console.Start({python, std::string(QX_SOURCE_DIR) + "/tests/peers/monitor_console.py",
-                             std::to_string(port), std::string(QX_SOURCE_DIR) + "/client/net/monitor_protocol.h"}));
-  EXPECT_TRUE(console.WaitListening(port));
+  const std::string said = Make_temp_folder() + "/console.out";
+  EXPECT_TRUE(console.Start({python, std::string(QX_SOURCE_DIR) + "/tests/peers/monitor_console.py", "0",
+                             std::string(QX_SOURCE_DIR) + "/client/net/monitor_protocol.h"},
+                            said));
+  unsigned long port = 0;
+  const auto deadline = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(10));
+  while (port == 0 && console.Running() && std::chrono::steady_clock::now() < deadline) {
+    std::ifstream output(said);
+    std::string word;
+    if (output >> word && word == "ready" && output >> port) break;
+    port = 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_NE(port, 0u) << "the console never said its port";
   SOCKET control = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_port = htons(port);
+  address.sin_port = htons(static_cast<u_short>(port));
   address.sin_addr.s_addr = inet_addr("127.0.0.1");
   EXPECT_EQ(connect(control, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   return control;
