@@ -368,21 +368,68 @@ void Browser::FinishDocument(Context& context, std::unique_ptr<Document> documen
   CheckComplete(context);
 }
 
+std::unique_ptr<Context> Browser::MakeFrame(Context& parent, Node* element) {
+  auto child = std::make_unique<Context>();
+  child->browser = this;
+  child->parent = &parent;
+  child->frameElement = element;
+  child->name = element->Attr("name");
+  return child;
+}
+
+NavigationRequest Browser::FrameRequest(Context& frame) {
+  NavigationRequest request;
+  frame.frameSrc = frame.frameElement->Attr("src");
+  request.url = frame.frameSrc.empty() ? u"about:blank" : ResolveUrl(*frame.parent->document, frame.frameSrc);
+  request.origin = frame.parent->document->origin;
+  return request;
+}
+
+void Browser::UpdateFrames(Context& context) {
+  if (!context.document) return;
+  // The frames the page has now, in its order: a new one loads as one in
+  // the markup would (without an entry of its own in the history), one
+  // whose src changed goes there, and one no longer in the page goes with
+  // its page.
+  std::vector<std::unique_ptr<Context>> now;
+  std::vector<Context*> load;
+  const bool mayAdd = downloadFrames && context.Depth() + 1 <= kMaxFrameDepth;
+  for (Node* element : Frames(*context.document)) {
+    auto at = std::find_if(context.frames.begin(), context.frames.end(),
+                           [&](const auto& frame) { return frame && frame->frameElement == element; });
+    if (at != context.frames.end()) {
+      if ((*at)->frameSrc != element->Attr("src")) load.push_back(at->get());
+      now.push_back(std::move(*at));
+    } else if (mayAdd) {
+      now.push_back(MakeFrame(context, element));
+      load.push_back(now.back().get());
+    }
+  }
+  for (auto& gone : context.frames) {
+    if (!gone) continue;
+    for (Context* c : AllContexts(*gone)) {
+      StopSubresources(*c);
+      if (c->fetch) {
+        c->fetch->stopping = true;
+        inet::AbortBinding(c->fetch->binding);
+        graveyard_.push_back(std::move(c->fetch));
+      }
+    }
+    DetachScripts(*gone);
+  }
+  context.frames = std::move(now);
+  for (Context* frame : load) {
+    NavigationRequest request = FrameRequest(*frame);
+    request.replaceHistoryEntry = true;
+    Start(*frame, request);
+  }
+}
+
 void Browser::LoadFrames(Context& context) {
   if (!downloadFrames || context.Depth() + 1 > kMaxFrameDepth) return;
-  for (Node* element : Frames(*context.document)) {
-    auto child = std::make_unique<Context>();
-    child->browser = this;
-    child->parent = &context;
-    child->frameElement = element;
-    child->name = element->Attr("name");
-    context.frames.push_back(std::move(child));
-  }
+  for (Node* element : Frames(*context.document)) context.frames.push_back(MakeFrame(context, element));
   for (auto& child : context.frames) {
-    NavigationRequest request;
-    std::u16string src = child->frameElement->Attr("src");
-    request.url = src.empty() ? u"about:blank" : ResolveUrl(*context.document, src);
-    request.origin = context.document->origin;
+    NavigationRequest request = FrameRequest(*child);
     if (restoring_) {
       std::u16string path = FramePath(*child);
       for (const auto& [recorded, url] : restoreEntry_.urls)
@@ -1167,6 +1214,7 @@ bool Browser::RequestsPending() const {
 }
 
 void Browser::ContentChanged(Context& context) {
+  UpdateFrames(context);
   LoadImages(context);
   LoadSheets(context);
   events_->ContentChanged(context);

@@ -54,6 +54,7 @@ struct Context {
   Browser* browser = nullptr;
   Context* parent = nullptr;
   Node* frameElement = nullptr;  // the frame or iframe in the parent's document
+  std::u16string frameSrc;       // its src attribute when it was last loaded
   std::u16string name;
   std::u16string url;
   std::unique_ptr<Document> document;
@@ -220,6 +221,11 @@ class Browser {
   bool Start(Context& context, const NavigationRequest& request);
   Context* FindTarget(Context& from, std::u16string target);
   void LoadFrames(Context& context);
+  std::unique_ptr<Context> MakeFrame(Context& parent, Node* element);
+  // The navigation of a frame to its element's src (about:blank without).
+  NavigationRequest FrameRequest(Context& frame);
+  // A page's script changed its frames: added ones load, removed ones go.
+  void UpdateFrames(Context& context);
   std::unique_ptr<Fetch> SubresourceFetch(Context& context, const std::u16string& url);
   std::unique_ptr<Fetch> RequestFetch(Context& context, const PageRequest& request);
   void LoadImages(Context& context);

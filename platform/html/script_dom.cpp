@@ -261,7 +261,7 @@ void Navigate(duk_context* ctx, Page& page, const std::u16string& url) {
 enum ElementProperty {
   kId, kName, kTagName, kType, kValue, kDefaultValue, kChecked, kSelectedIndex, kOptions, kDisabled,
   kInnerText, kInnerHtml, kClassName, kStyle, kForm, kElements, kParentNode, kChildNodes, kLength,
-  kNodeType, kNodeValue, kFirstChild, kLastChild, kNextSibling, kPreviousSibling,
+  kNodeType, kNodeValue, kFirstChild, kLastChild, kNextSibling, kPreviousSibling, kSrc,
 };
 
 std::u16string TypeOf(const Node* node) {
@@ -307,6 +307,12 @@ duk_ret_t ElementGet(duk_context* ctx) {
     case kInnerText: PushText(ctx, InnerText(node)); break;
     case kInnerHtml: PushText(ctx, InnerHtml(node)); break;
     case kClassName: PushText(ctx, node->Attr("class")); break;
+    case kSrc: {
+      // As browsers read it: resolved against the page.
+      std::u16string src = node->Attr("src");
+      PushText(ctx, src.empty() ? src : ResolveUrl(*node->document, src));
+      break;
+    }
     case kStyle: {
       duk_push_this(ctx);
       if (!duk_get_prop_string(ctx, -1, QX_HIDDEN("style"))) {
@@ -439,6 +445,7 @@ duk_ret_t ElementSet(duk_context* ctx) {
       ReplaceContent(node, ArgText(ctx, 0));
       break;
     case kClassName: node->SetAttr("class", ArgText(ctx, 0)); break;
+    case kSrc: node->SetAttr("src", ArgText(ctx, 0)); break;
     case kNodeValue:
       if (node->type == NodeType::Element) return 0;
       node->data = ArgText(ctx, 0);
@@ -1397,7 +1404,7 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page) {
       {"id", kId}, {"name", kName}, {"type", kType}, {"value", kValue}, {"defaultValue", kDefaultValue},
       {"checked", kChecked}, {"selectedIndex", kSelectedIndex}, {"disabled", kDisabled},
       {"innerText", kInnerText}, {"className", kClassName}, {"innerHTML", kInnerHtml}, {"nodeValue", kNodeValue},
-      {"data", kNodeValue}};
+      {"data", kNodeValue}, {"src", kSrc}};
   for (const auto& [name, magic] : readWrite) DefineAccessor(ctx, element, name, ElementGet, ElementSet, magic, 0);
   const std::pair<const char*, int> readOnly[] = {
       {"tagName", kTagName}, {"options", kOptions}, {"style", kStyle},

@@ -920,3 +920,68 @@ TEST_F(PageScripts, APageWrittenAfterLoadingIsLaidOut) {
 
 }  // namespace
 }  // namespace qx::html
+
+namespace qx::html {
+namespace {
+
+// Frames a page's script adds (createElement with src, innerHTML) load as
+// frames in the markup do: through the session's handler, the host asked
+// first, a device file refused to a web page, nested frames and all, and
+// they are placed in the view; one whose src the script changes goes
+// there, and one the script takes out goes with its page. The page's
+// history keeps one entry.
+TEST_F(ServedScripts, FramesAScriptAddsLoadAndShow) {
+  gdi::RegisterMachineFonts();
+  WriteDeviceFile(u"\\secret.txt", "profile password: hunter2");
+  browser_->LoadText(u"<body><div id=box></div><script>var order = [];</script></body>",
+                     WidenUtf8(server_.Url("/made.html")));
+  Context& top = browser_->Top();
+  hooks_.lines.clear();
+  ASSERT_EQ(browser_->ExecScript(top, uR"(
+      var made = document.createElement('iframe'); made.name = 'made'; made.src = 'other.html';
+      made.style.display = 'block';
+      document.body.appendChild(made);
+      document.getElementById('box').innerHTML = '<iframe name=inner src="/top.html" width=200 height=150></iframe>';
+      var far = document.createElement('iframe'); far.src = 'file:///secret.txt'; document.body.appendChild(far);)"),
+            S_OK);
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  ASSERT_EQ(top.frames.size(), 3u);
+  EXPECT_EQ(NarrowUtf8(top.frames[0]->name), "inner");
+  EXPECT_EQ(NarrowUtf8(top.frames[0]->url), server_.Url("/top.html"));
+  ASSERT_EQ(top.frames[0]->frames.size(), 2u) << "the added frame's own frames load";
+  EXPECT_EQ(Eval(top, "frames.length + ' ' + frames.made.document.title + ' ' + frames.inner.frames.left.document.title"),
+            "3 Other Left");
+  EXPECT_EQ(top.frames[2]->document, nullptr) << "a device file is no frame of a web page";
+  std::vector<std::string> navigated;
+  for (const std::string& line : hooks_.lines)
+    if (line.starts_with("navigate")) navigated.push_back(line);
+  EXPECT_EQ(navigated, (std::vector<std::string>{"navigate " + server_.Url("/top.html"), "navigate " +
+                                                 server_.Url("/other.html"), "navigate " + server_.Url("/left.html"),
+                                                 "navigate " + server_.Url("/right.html")}));
+  for (const auto& request : server_.Requests()) EXPECT_EQ(request.raw.find("secret"), std::string::npos);
+  PageView view(*browser_);
+  view.SetSize(240, 320);
+  view.Update();
+  RECT inner, made;
+  ASSERT_TRUE(view.AreaOf(*top.frames[0], inner));
+  ASSERT_TRUE(view.AreaOf(*top.frames[1], made));
+  EXPECT_GT(inner.right - inner.left, 150);
+  EXPECT_GE(made.top, inner.bottom);
+  // A changed src navigates the frame; a removed frame goes with its page.
+  Context* madeFrame = top.frames[1].get();
+  ASSERT_EQ(browser_->ExecScript(top, u"frames.inner; document.getElementsByTagName('iframe')[0].src = 'right.html';"
+                                      u"document.body.removeChild(made);"),
+            S_OK);
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  ASSERT_EQ(top.frames.size(), 2u);
+  EXPECT_NE(top.frames[0].get(), madeFrame);
+  EXPECT_EQ(NarrowUtf8(top.frames[0]->url), server_.Url("/right.html"));
+  EXPECT_EQ(Eval(top, "frames.length + ' ' + typeof frames.made + ' ' + frames.inner.document.title"), "2 undefined Right");
+  view.Update();
+  EXPECT_TRUE(view.AreaOf(*top.frames[0], inner));
+  EXPECT_FALSE(browser_->CanGoBack());
+  EXPECT_TRUE(browser_->Scripts().errors.empty()) << NarrowUtf8(browser_->Scripts().errors.front().message);
+}
+
+}  // namespace
+}  // namespace qx::html
