@@ -278,11 +278,7 @@ bool Browser::Start(Context& context, const NavigationRequest& request) {
   context.replaceHistoryEntry = request.replaceHistoryEntry;
   if (script) return RunJavaScriptUrl(context, request);
   StopSubresources(context);
-  if (context.fetch) {
-    context.fetch->stopping = true;
-    graveyard_.push_back(std::move(context.fetch));
-    inet::AbortBinding(graveyard_.back()->binding);
-  }
+  Abandon(context.fetch);
   inet::BindRequest::Settings settings;
   settings.bindFlags = BINDF_ASYNCHRONOUS | static_cast<DWORD>(request.bindFlags);
   if (!request.postData.empty() || request.verb == u"POST") {
@@ -318,15 +314,18 @@ void Browser::LoadText(const std::u16string& text, const std::u16string& url) {
   FinishDocument(*top_, ParseText(text));
 }
 
+void Browser::Abandon(std::unique_ptr<Fetch>& fetch) {
+  if (!fetch) return;
+  fetch->stopping = true;
+  inet::AbortBinding(fetch->binding);
+  graveyard_.push_back(std::move(fetch));
+}
+
 void Browser::DetachScripts(Context& context) {
   // The page's scripts end with it (its frames' too); one still running is
   // kept until it returns.
   for (Context* c : AllContexts(context)) {
-    if (c->scriptFetch) {
-      c->scriptFetch->stopping = true;
-      inet::AbortBinding(c->scriptFetch->binding);
-      graveyard_.push_back(std::move(c->scriptFetch));
-    }
+    Abandon(c->scriptFetch);
     if (focused_ && focused_->document == c->document.get()) focused_ = nullptr;
     if (c != &context) scripts_->Detach(std::move(c->document));
   }
@@ -338,11 +337,7 @@ void Browser::FinishDocument(Context& context, std::unique_ptr<Document> documen
   context.completeSent = false;
   for (Context* c : AllContexts(context)) {
     StopSubresources(*c);
-    if (c != &context && c->fetch) {
-      c->fetch->stopping = true;
-      inet::AbortBinding(c->fetch->binding);
-      graveyard_.push_back(std::move(c->fetch));
-    }
+    if (c != &context) Abandon(c->fetch);
   }
   replacing_ = true;
   DetachScripts(context);
@@ -409,11 +404,7 @@ void Browser::UpdateFrames(Context& context) {
     if (!gone) continue;
     for (Context* c : AllContexts(*gone)) {
       StopSubresources(*c);
-      if (c->fetch) {
-        c->fetch->stopping = true;
-        inet::AbortBinding(c->fetch->binding);
-        graveyard_.push_back(std::move(c->fetch));
-      }
+      Abandon(c->fetch);
     }
     DetachScripts(*gone);
   }
@@ -481,11 +472,7 @@ void Browser::LoadImages(Context& context) {
 
 void Browser::StopSubresources(Context& context) {
   for (auto* fetches : {&context.imageFetches, &context.sheetFetches, &context.requestFetches}) {
-    for (auto& fetch : *fetches) {
-      fetch->stopping = true;
-      inet::AbortBinding(fetch->binding);
-      graveyard_.push_back(std::move(fetch));
-    }
+    for (auto& fetch : *fetches) Abandon(fetch);
     fetches->clear();
   }
 }
@@ -653,15 +640,8 @@ void Browser::CheckComplete(Context& context) {
 void Browser::Stop() {
   for (Context* c : AllContexts(*top_)) {
     StopSubresources(*c);
-    if (c->scriptFetch) {
-      c->scriptFetch->stopping = true;
-      inet::AbortBinding(c->scriptFetch->binding);
-      graveyard_.push_back(std::move(c->scriptFetch));
-    }
-    if (!c->fetch) continue;
-    c->fetch->stopping = true;
-    inet::AbortBinding(c->fetch->binding);
-    graveyard_.push_back(std::move(c->fetch));
+    Abandon(c->scriptFetch);
+    Abandon(c->fetch);
   }
   restoring_ = false;
 }

@@ -231,6 +231,9 @@ class Browser {
   void LoadImages(Context& context);
   void LoadSheets(Context& context);
   void RequestSheet(Context& context, const std::u16string& url);
+  // Ends a fetch under way (if any): it waits in the graveyard until none
+  // of its callbacks can be running.
+  void Abandon(std::unique_ptr<Fetch>& fetch);
   // Ends the page's image and style sheet fetches.
   void StopSubresources(Context& context);
   void CheckComplete(Context& context);
