@@ -338,29 +338,11 @@ TEST_F(OrmidevTaskbarTest, ACollapsedBarTakesATapAgainAtFifty) {
   EXPECT_EQ(tapped.calls, 0);  // 27 to 50: ignored
 }
 
-// Run only as the helper process below: holds the subclass mutex until told.
-TEST(OrmidevTaskbarHelper, DISABLED_HoldsTheSubclassMutex) {
-  const char* done = std::getenv("QX_HELPER_DONE_FILE");
-  const char* root = std::getenv("QX_HELPER_DEVICE_ROOT");
-  if (!done || !root) GTEST_SKIP();
-  qx::fs::SetDeviceRoot(root);  // the parent's, instead of the test main's own
-  HANDLE mutex = CreateMutexW(nullptr, TRUE, u"QX_SUBCLASS_TASKBAR");
-  ASSERT_NE(mutex, nullptr);
-  std::FILE* held = std::fopen((std::string(done) + ".held").c_str(), "w");
-  if (held) std::fclose(held);
-  for (int i = 0; i < 3000 && access(done, F_OK) != 0; ++i) usleep(10000);
-  CloseHandle(mutex);
-}
-
 TEST_F(OrmidevTaskbarTest, AnotherProcessHoldingTheMutexBlocksSubclassing) {
   ShellTaskbar shell(294);
   const WNDPROC own = shell.Procedure();
   const std::string done = Root() + "/helper-done";
-  char self[4096] = {};
-  ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  const pid_t helper = qx::test::SpawnWithEnvironment(
-      {self, "--gtest_also_run_disabled_tests", "--gtest_filter=OrmidevTaskbarHelper.DISABLED_HoldsTheSubclassMutex"},
-      {"QX_HELPER_DEVICE_ROOT=" + Root(), "QX_HELPER_DONE_FILE=" + done});
+  const pid_t helper = qx::test::SpawnInDeviceRoot({QX_SUBCLASS_MUTEX_HOLDER, done}, Root());
   ASSERT_GT(helper, 0);
   for (int i = 0; i < 2000 && access((done + ".held").c_str(), F_OK) != 0; ++i) usleep(10000);
   ASSERT_EQ(access((done + ".held").c_str(), F_OK), 0) << "the helper never took the mutex";
