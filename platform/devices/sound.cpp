@@ -57,17 +57,34 @@ bool ModelOn() {
 }
 
 
-// Loaded once and kept: the audio thread lives in the module.
-const QxAudioApi* Audio() {
-  static std::once_flag once;
-  static const QxAudioApi* api = nullptr;
-  std::call_once(once, [] {
-    void* module = dlopen(qx::PathBesidePlatform("qxaudio_sdl.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) return;
-    auto entry = reinterpret_cast<const QxAudioApi* (*)()>(dlsym(module, "QxAudioModule"));
-    if (entry) api = entry();
-  });
+// The audio module, loaded when first needed and kept (the audio thread
+// lives in it), unless the first look for a device found none: then what
+// loading it brought in (SDL and the sound servers' libraries, some
+// megabytes) is let go, and that no device exists is remembered.
+std::mutex g_moduleLock;
+void* g_module = nullptr;
+const QxAudioApi* g_api = nullptr;
+bool g_noDevice = false;
+
+// Under g_moduleLock.
+const QxAudioApi* Load_module() {
+  if (g_api) return g_api;
+  void* module = dlopen(qx::PathBesidePlatform("qxaudio_sdl.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!module) return nullptr;
+  auto entry = reinterpret_cast<const QxAudioApi* (*)()>(dlsym(module, "QxAudioModule"));
+  const QxAudioApi* api = entry ? entry() : nullptr;
+  if (!api) {
+    dlclose(module);
+    return nullptr;
+  }
+  g_module = module;
+  g_api = api;
   return api;
+}
+
+const QxAudioApi* Audio() {
+  std::lock_guard<std::mutex> hold(g_moduleLock);
+  return Load_module();
 }
 
 std::atomic<DWORD> g_deviceVolume{0xFFFFFFFFu};
@@ -174,8 +191,23 @@ bool Format_supported(const WAVEFORMATEX& format) {
 
 UINT waveOutGetNumDevs() {
   if (ModelOn()) return 1;
-  const QxAudioApi* audio = Audio();
-  const bool available = audio && audio->available();
+  bool available = false;
+  {
+    std::lock_guard<std::mutex> hold(g_moduleLock);
+    if (!g_noDevice) {
+      // Nobody else holds the module when this look loaded it.
+      const bool looking = g_api == nullptr;
+      const QxAudioApi* audio = Load_module();
+      available = audio && audio->available();
+      if (!available && looking && audio) {
+        audio->finish();
+        dlclose(g_module);
+        g_module = nullptr;
+        g_api = nullptr;
+      }
+      g_noDevice = !available;
+    }
+  }
   g_audioStarted = available;
   return available ? 1 : 0;
 }

@@ -23,6 +23,8 @@ struct QxAudioApi {
   int (*decode)(const void* bytes, uint32_t length, int* rate, int* channels, int* bits, uint8_t** pcm,
                 uint32_t* pcmLength);
   void (*free_pcm)(uint8_t* pcm);
+  // Lets the audio driver go, so that the module can be unloaded.
+  void (*finish)();
 };
 
 const QxAudioApi* QxAudioModule();

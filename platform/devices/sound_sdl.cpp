@@ -35,7 +35,6 @@ void Callback(void* userdata, Uint8* stream, int length) {
 // SDL's audio is started once and kept: SDL_AUDIODRIVER chooses the driver
 // (its disk driver writes the device's PCM to SDL_DISKAUDIOFILE).
 int Available() {
-  Mark_sdl_thread();
   static std::once_flag once;
   static int available = 0;
   std::call_once(once, [] {
@@ -47,6 +46,9 @@ int Available() {
     const bool recording = driver && std::strcmp(driver, "disk") == 0;
     available = recording || SDL_GetNumAudioDevices(0) > 0 ? 1 : 0;
   });
+  // A thread that found no device leaves through Finish, which frees its
+  // data: a mark would keep the module loaded until the thread ends.
+  if (available) Mark_sdl_thread();
   return available;
 }
 
@@ -122,7 +124,13 @@ int Decode(const void* bytes, uint32_t length, int* rate, int* channels, int* bi
 // SDL_FreeWAV and SDL_free release the same allocator's memory.
 void FreePcm(uint8_t* pcm) { SDL_free(pcm); }
 
-const QxAudioApi g_api = {Available, Open, Close, Decode, FreePcm};
+// On the thread that found no device.
+void Finish() {
+  SDL_AudioQuit();
+  SDL_TLSCleanup();
+}
+
+const QxAudioApi g_api = {Available, Open, Close, Decode, FreePcm, Finish};
 
 }  // namespace
 
