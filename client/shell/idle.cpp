@@ -400,9 +400,15 @@ int Network_available() {
 
 namespace {
 
-// Keys are held for a session whose keyboard is locked, when so set.
-bool Keys_not_held(int session) {
-  return !g_pSettings->hold_keys_while_inhibited || !Input_is_inhibited(session);
+// Keys are held for a session whose keyboard is locked, when so set. So is
+// a text for a 5250 session until its host invites input again (after the
+// record a text sends, say): the keyboard would refuse the whole text.
+bool Keys_not_held(int session, int kind) {
+  if (!g_pSettings->hold_keys_while_inhibited) return true;
+  if (Input_is_inhibited(session)) return false;
+  const SessionRecord* record = Get_session_record(session);
+  return kind != kKeyKindText || !record || !Is_5250_emulation(record->type) ||
+         record->connect_state <= kConnectStateDown || Is_5250_invite_pending(session);
 }
 
 }  // namespace

@@ -165,11 +165,11 @@ int Key_queue_not_empty() { return Reading_entry() ? 1 : 0; }
 
 int Queued_key_session() { return g_pKeyQueueHead ? g_pKeyQueueHead->session : -1; }
 
-bool First_queued_session_where(bool (*takes)(int session), int* session) {
+bool First_queued_session_where(bool (*takes)(int session, int kind), int* session) {
   const KeyQueueEntry* refused = nullptr;
   for (const KeyQueueEntry* entry = g_pKeyQueueHead; entry; entry = entry->next) {
     if (refused && entry->session == refused->session) continue;
-    if (takes(entry->session)) {
+    if (takes(entry->session, Effective_kind(entry->kind))) {
       *session = entry->session;
       return true;
     }

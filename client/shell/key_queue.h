@@ -43,9 +43,10 @@ int Queue_session_key(int session, WORD key, int kind, BYTE flags);
 int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int kind, BYTE flags);
 // The session the head was typed for; -1 when empty.
 int Queued_key_session();
-// The first session in the queue's order whose keys `takes` accepts: true
-// and `*session` set to it; false when it accepts none.
-bool First_queued_session_where(bool (*takes)(int session), int* session);
+// The first session in the queue's order whose keys `takes` accepts, given
+// the session and the kind of its first key: true and `*session` set to it;
+// false when it accepts none.
+bool First_queued_session_where(bool (*takes)(int session, int kind), int* session);
 
 // Any key queued, for any session.
 int Any_key_queued();

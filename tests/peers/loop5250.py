@@ -1,19 +1,30 @@
 #!/usr/bin/env python3
-"""A 5250 host that answers every record with the same screen: it replays the
-telnet negotiation and the menu screen of a recorded flow (tests/fixtures),
+"""A 5250 or 3270 host that answers every record with the same screen: it
+replays the telnet negotiation and a screen of a recorded flow (tests/fixtures),
 then, for each record the client sends (up to IAC EOR), writes the running
-count of records to COUNT_FILE and sends the menu screen again.
-Usage: loop5250.py FLOW PORT COUNT_FILE"""
-import socket, sys, yaml
+count of records to COUNT_FILE and sends the screen again.
+The screen is the largest record the flow's server sends, or with --screens
+the server records of those numbers after the negotiation, joined (a 3270
+screen and the Write that unlocks the keyboard, say). --records FILE adds
+each record the client sent to FILE as a hex line.
+Usage: loop5250.py FLOW PORT COUNT_FILE [--screens N[,N...]] [--records FILE]"""
+import argparse, socket, yaml
 
 def ctor(kind):
     return lambda loader, node: (kind, loader.construct_mapping(node))
 yaml.SafeLoader.add_constructor('!server', ctor('server'))
 yaml.SafeLoader.add_constructor('!client', ctor('client'))
 
-flow = yaml.safe_load(open(sys.argv[1]))
-port = int(sys.argv[2])
-count_file = sys.argv[3]
+parser = argparse.ArgumentParser()
+parser.add_argument('flow')
+parser.add_argument('port', type=int)
+parser.add_argument('count_file')
+parser.add_argument('--screens')
+parser.add_argument('--records')
+args = parser.parse_args()
+flow = yaml.safe_load(open(args.flow))
+port = args.port
+count_file = args.count_file
 steps = [(kind, bytes.fromhex(str(step['data']))) for kind, step in flow]
 # The negotiation: the server's telnet commands before its first screen.
 negotiation = []
@@ -21,8 +32,11 @@ for kind, data in steps:
     if kind == 'server' and not data.startswith(b'\xff'):
         break
     negotiation.append((kind, data))
-# The screen: the largest record the server sends.
-screen = max((data for kind, data in steps if kind == 'server'), key=len)
+served = [data for kind, data in steps[len(negotiation):] if kind == 'server']
+if args.screens:
+    screen = b''.join(served[int(number)] for number in args.screens.split(','))
+else:
+    screen = max(served, key=len)
 
 srv = socket.socket(); srv.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
 srv.bind(('127.0.0.1', port)); srv.listen(1)
@@ -72,6 +86,9 @@ while True:
         if not without_commands(record):
             continue
         count += 1
+        if args.records:
+            with open(args.records, 'a') as out:
+                out.write(without_commands(record).hex() + '\n')
         with open(count_file, 'w') as out:
             out.write(str(count))
         conn.sendall(screen)

@@ -7,6 +7,7 @@
 
 #include "client/config/terminal_config.h"
 #include "client/display/etn_emulator.h"
+#include "client/emulation/ds5250.h"
 #include "client/emulation/screen5250.h"
 #include "client/emulation/translation_tables.h"
 #include "client/net/network_log_settings.h"
@@ -220,6 +221,28 @@ TEST_F(EmulatorTest, HeldKeysWaitWhileTheHostInhibitsInput) {
     Discard_queued_keys();
     Close_session_emulation(0);
   }
+}
+
+// A text for a connected 5250 session whose host has not yet invited input
+// again (its keyboard open, the record a text sent still unanswered) would
+// be refused whole: held keys wait for the invitation.
+TEST_F(EmulatorTest, AHeldTextWaitsForThe5250HostsInvitation) {
+  StartSession(EMULATION_5250, qx::test::kTerminalType5250);
+  g_bNewScreen = 0;
+  Get_5250_screen(0)->keyboard_state = kKeyboardUnlocked;
+  Get_session_record(0)->connect_state = kConnectStateConnected;
+  g_pSettings->hold_keys_while_inhibited = 1;
+  Get_5250_passthrough(0)->invite_pending = 0;
+  ASSERT_EQ(Input_is_inhibited(0), 0);
+  Discard_queued_keys();
+  ASSERT_EQ(Queue_session_key(0, 'a', kKeyKindText, 0), 1);
+  emulator_->OnIdle();
+  EXPECT_TRUE(Key_queue_not_empty()) << "the text was taken before the host invited input";
+  Get_5250_passthrough(0)->invite_pending = 1;
+  emulator_->OnIdle();
+  EXPECT_FALSE(Key_queue_not_empty());
+  Discard_queued_keys();
+  Close_session_emulation(0);
 }
 
 TEST_F(EmulatorTest, SlowIdleCallsAreWrittenToTheNetworkLog) {

@@ -5,12 +5,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include "client/config/host_profile.h"
 #include "client/config/terminal_config.h"
+#include "client/emulation/ds5250.h"
+#include "client/emulation/session3270.h"
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server.h"
@@ -103,16 +109,19 @@ TEST_F(SessionKeysTest, APasteOfTenThousandKeysLeavesInOneWriteAndArrivesWholeIn
 }
 
 // The session monitor's console (tests/peers/monitor_console.py) typing
-// numbered texts into three sessions while their hosts stream: every text
-// arrives at its own host.
+// numbered texts into four sessions (two VT, a 5250 and a 3270) while their
+// hosts stream: every text arrives at its own host.
 class ConsoleTypingTest : public SessionKeysTest {
  protected:
   static constexpr char kPassword[] = "monitor-secret";
   void TearDown() override {
     if (control_ != INVALID_SOCKET) closesocket(control_);
     console_.Stop();
+    for (qx::test::PeerProcess& host : ibmHosts_) host.Stop();
+    if (!scratch_.empty()) std::filesystem::remove_all(scratch_);
     Monitor_server_stop();
     g_pSettings->MonitorPassword[0] = 0;
+    g_pSettings->hold_keys_while_inhibited = 0;
     Set_monitor_control_mode(0);
     SessionKeysTest::TearDown();
   }
@@ -136,38 +145,104 @@ class ConsoleTypingTest : public SessionKeysTest {
   }
   static std::string U32(DWORD value) { return qx::test::Console_u32(value); }
 
+  // A 5250 or 3270 host of tests/peers/loop5250.py answering every record
+  // with its screen and keeping the records; false without python3-yaml.
+  bool ServeIbm(int slot, const std::string& flow, const std::string& screens, unsigned short* port) {
+    if (qx::test::Find_program("/usr/bin/python3").empty() ||
+        std::system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
+      return false;
+    if (scratch_.empty()) scratch_ = qx::test::Make_temp_folder();
+    *port = qx::test::Free_loopback_port();
+    const std::string name = scratch_ + "/ibm" + std::to_string(slot);
+    records_[slot] = name + ".records";
+    EXPECT_TRUE(ibmHosts_[slot].Start({"/usr/bin/python3", std::string(QX_SOURCE_DIR) + "/tests/peers/loop5250.py",
+                                       std::string(QX_SOURCE_DIR) + "/tests/fixtures/" + flow, std::to_string(*port),
+                                       name + ".count", "--screens", screens, "--records", records_[slot]},
+                                      name + ".out"));
+    EXPECT_TRUE(ibmHosts_[slot].WaitListening(*port));
+    return true;
+  }
+  // The records the IBM host of `slot` got, as hex lines.
+  std::string IbmRecords(int slot) const {
+    std::ifstream in(records_[slot]);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+  }
+
   qx::test::PeerProcess console_;
+  qx::test::PeerProcess ibmHosts_[2];
+  std::string records_[2];
+  std::string scratch_;
   SOCKET control_ = INVALID_SOCKET;
 };
 
-TEST_F(ConsoleTypingTest, NumberedTextsTypedIntoStreamingSessionsEachArriveAtTheirOwnHost) {
-  constexpr int kSessions = 3;
-  constexpr int kTexts = 60;
-  ConnectSessions(kSessions);
-  if (HasFatalFailure()) return;
+TEST_F(ConsoleTypingTest, NumberedTextsTypedIntoVtAnd5250And3270SessionsEachArriveAtTheirOwnHost) {
+  constexpr int kVtSessions = 2;
+  constexpr int kSessions = 4;  // then a 5250 session and a 3270 one
+  constexpr int kTexts = 80;
+  unsigned short ibmPorts[2] = {};
+  // The 5250 menu with its command line; the 3270 welcome screen and the Write that
+  // unlocks its keyboard. A text typed into an IBM session enters its field
+  // and sends the record, which the host answers with the screen again.
+  if (!ServeIbm(0, "tn5250/login.yml", "4", &ibmPorts[0]) || !ServeIbm(1, "tn3270/login.yml", "0,1", &ibmPorts[1]))
+    GTEST_SKIP() << "python3 or its yaml module is not installed (apt-get install python3-yaml)";
+  for (int session = 0; session < kSessions; ++session) {
+    HostProfile profile = session < kVtSessions
+                              ? qx::test::Loopback_profile(hosts_[session].Port(), "VT220")
+                              : qx::test::Loopback_profile(ibmPorts[session - kVtSessions],
+                                                           session == 2 ? "IBM-3477-FC" : "IBM-3278-2");
+    Copy_host_profile_to_session(session, &profile);
+    Telnet_connect(session);
+  }
+  // Connected, and the IBM hosts' first screens in with their keyboards
+  // open: what is typed before a host's first screen is the host's to wipe.
+  ASSERT_TRUE(Idle_until([] {
+    for (int session = 0; session < kSessions; ++session)
+      if (Get_telnet_session(session)->connect_state != kTelnetConnected) return false;
+    return Is_5250_invite_pending(2) && Has_3270_input_field(3) && !Is_3270_keyboard_locked(3);
+  }));
+  ASSERT_EQ(Get_session_record(2)->type, EMULATION_5250);
+  ASSERT_EQ(Get_session_record(3)->type, EMULATION_3270);
+  // The console types on while an IBM host has the keyboard locked; a
+  // device set to hold keys keeps them for the unlock (one that is not
+  // refuses them, as the terminal does).
+  g_pSettings->hold_keys_while_inhibited = 1;
   if (!StartConsole()) GTEST_SKIP() << "python3 is not installed (apt-get install python3)";
   if (HasFailure()) return;
   Send(kMonitorSetControl, 0, U32(1));
   std::atomic<bool> streaming{true};
   std::thread stream([&] {
     for (int line = 0; streaming; ++line) {
-      for (LoopbackPeer& host : hosts_) host.Send("stream line " + std::to_string(line) + "\r\n");
+      for (int session = 0; session < kVtSessions; ++session)
+        hosts_[session].Send("stream line " + std::to_string(line) + "\r\n");
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   });
   auto text = [](int number) { return "<" + std::to_string(number) + ">"; };
+  // The same text in EBCDIC as a 5250 or 3270 record carries it, in hex.
+  auto ebcdic = [&](int number) {
+    std::string hex;
+    for (char c : text(number)) hex += c == '<' ? "4c" : c == '>' ? "6e" : std::string("f") + c;
+    return hex;
+  };
+  auto arrivedAt = [&](int number, int session) {
+    if (session < kVtSessions) return hosts_[session].Received().find(text(number)) != std::string::npos;
+    return IbmRecords(session - kVtSessions).find(ebcdic(number)) != std::string::npos;
+  };
   for (int number = 0; number < kTexts; ++number) {
     const int session = number % kSessions;
     Send(kMonitorText, DWORD(session), U32(DWORD(text(number).size())) + text(number));
     // Some texts are taken at once, others wait behind texts for other
-    // sessions while the active session changes.
+    // sessions (or behind a locked keyboard) while the active session
+    // changes.
     if (number % 7 == 0) emulator_->OnIdle();
     if (number % 5 == 0) g_nActiveSession = (session + 1) % kSessions;
   }
   auto arrived = [&] {
     Monitor_poll(0);  // the main window's timer serves the console
     for (int number = 0; number < kTexts; ++number)
-      if (hosts_[number % kSessions].Received().find(text(number)) == std::string::npos) return false;
+      if (!arrivedAt(number, number % kSessions)) return false;
     return true;
   };
   const bool all = Idle_until(arrived);
@@ -175,11 +250,11 @@ TEST_F(ConsoleTypingTest, NumberedTextsTypedIntoStreamingSessionsEachArriveAtThe
   stream.join();
   for (int number = 0; number < kTexts; ++number) {
     for (int session = 0; session < kSessions; ++session) {
-      const bool here = hosts_[session].Received().find(text(number)) != std::string::npos;
-      EXPECT_EQ(here, session == number % kSessions) << "text " << number << " at the host of session " << session;
+      EXPECT_EQ(arrivedAt(number, session), session == number % kSessions)
+          << "text " << number << " at the host of session " << session;
     }
   }
-  EXPECT_TRUE(all);
+  EXPECT_TRUE(all) << "5250 records:\n" << IbmRecords(0) << "3270 records:\n" << IbmRecords(1);
 }
 
 }  // namespace
