@@ -445,7 +445,14 @@ int Idle_until_key(int cancel) {
   return cancel;
 }
 
+namespace {
+unsigned long g_nDisplayScreens = 0;
+}  // namespace
+
+unsigned long Display_screens_made() { return g_nDisplayScreens; }
+
 void Display_screen(int flag) {
+  ++g_nDisplayScreens;
   g_bDisplayInProgress = 1;
   if (g_bMessageInProgress || g_bHostDataInProgress) {
     g_bDisplayUpdateRequested = 1;

@@ -63,6 +63,9 @@ int Idle_until_key(int cancel);
 int Network_available();
 
 void Display_screen(int flag);
+// How many times the screen was displayed: a client at rest displays
+// nothing, which tests read here rather than from the CPU clock.
+unsigned long Display_screens_made();
 void Redisplay_session(int session, int reload);
 void Refresh_session_display(int session);
 // Line 0 of message 30 with the session's number (1-based) on the message

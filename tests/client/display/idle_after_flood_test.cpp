@@ -1,0 +1,68 @@
+// A host floods a VT session with 50 MB and falls silent: the client goes
+// back to rest. Rest is read from the work the idle passes do (screens
+// displayed, requests left standing), not from the CPU clock, which a
+// loaded machine would make flaky.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "client/config/host_profile.h"
+#include "client/net/tcp_session.h"
+#include "client/net/telnet_session.h"
+#include "client/shell/idle.h"
+#include "client/shell/session.h"
+#include "tests/client/display/loopback_host_fixture.h"
+#include "tests/client/net/tcp_fixture.h"
+#include "tests/support/wait_scale.h"
+
+namespace {
+
+class IdleAfterFloodTest : public qx::test::LoopbackHostTest {
+ protected:
+  qx::test::LoopbackPeer host_;
+};
+
+TEST_F(IdleAfterFloodTest, AfterA50MegabyteFloodTheIdlePassesDisplayNothing) {
+  HostProfile profile = qx::test::Loopback_profile(host_.Port(), "VT220");
+  Copy_host_profile_to_session(0, &profile);
+  Telnet_connect(0);
+  ASSERT_TRUE(Idle_until([] { return Get_telnet_session(0)->connect_state == kTelnetConnected; }));
+  ASSERT_TRUE(host_.WaitAccepted());
+
+  constexpr size_t kFlood = 50u * 1024u * 1024u;
+  std::string block;
+  for (int line = 0; block.size() < 64 * 1024; ++line)
+    block += "\x1b[7mflood\x1b[0m line " + std::to_string(line) + " of a host that will not stop talking\r\n";
+  std::atomic<bool> sent{false};
+  std::thread flood([&] {
+    for (size_t total = 0; total < kFlood; total += block.size()) host_.Send(block);
+    host_.Send("\x1b[2J\x1b[Hflood over\r\n");
+    sent = true;
+  });
+  // Passes as the timer runs them until the last bytes are on the screen;
+  // the bound is generous for a loaded machine and never reached when well.
+  const auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(300));
+  bool over = false;
+  while (!over && std::chrono::steady_clock::now() < end) {
+    emulator_->OnIdle();
+    over = sent && qx::test::View_rows(*view_).find("flood over") != std::string::npos;
+  }
+  flood.join();
+  ASSERT_TRUE(over) << qx::test::View_rows(*view_);
+
+  // A few passes may still finish what the flood left; then none displays.
+  for (int pass = 0; pass < 50 && g_bDisplayUpdateRequested; ++pass) emulator_->OnIdle();
+  const unsigned long displayed = Display_screens_made();
+  for (int pass = 0; pass < 500; ++pass) {
+    emulator_->OnIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(Display_screens_made() - displayed, 0u) << "screens displayed by 500 idle passes at rest";
+  EXPECT_FALSE(g_bDisplayUpdateRequested);
+  EXPECT_NE(qx::test::View_rows(*view_).find("flood over"), std::string::npos);
+}
+
+}  // namespace
