@@ -66,7 +66,10 @@ void ReadBoxes(std::vector<qx::display::TextBox>& out, void*) {
     return entry.described && entry.thread == thread &&
            std::none_of(dialogs.begin(), dialogs.end(), [&](const auto& d) { return d.first == entry.dialog; });
   });
-  for (auto& [window, box] : dialogs) {
+  for (auto& described : dialogs) {
+    // Named apart: clang 14 cannot capture a structured binding.
+    const auto window = described.first;
+    auto& box = described.second;
     auto found = std::find_if(entries.list.begin(), entries.list.end(),
                               [&](const Entry& e) { return e.described && e.dialog == window; });
     if (found != entries.list.end()) found->box = std::move(box);
