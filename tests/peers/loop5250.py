@@ -5,9 +5,10 @@ then, for each record the client sends (up to IAC EOR), writes the running
 count of records to COUNT_FILE and sends the screen again.
 The screen is the largest record the flow's server sends, or with --screens
 the server records of those numbers after the negotiation, joined (a 3270
-screen and the Write that unlocks the keyboard, say). --records FILE adds
-each record the client sent to FILE as a hex line.
-Usage: loop5250.py FLOW PORT COUNT_FILE [--screens N[,N...]] [--records FILE]"""
+screen and the Write that unlocks the keyboard, say), or with --answer the
+records given in hex. --records FILE adds each record the client sent to
+FILE as a hex line.
+Usage: loop5250.py FLOW PORT COUNT_FILE [--screens N[,N...] | --answer HEX] [--records FILE]"""
 import argparse, socket, yaml
 
 def ctor(kind):
@@ -20,6 +21,7 @@ parser.add_argument('flow')
 parser.add_argument('port', type=int)
 parser.add_argument('count_file')
 parser.add_argument('--screens')
+parser.add_argument('--answer')
 parser.add_argument('--records')
 args = parser.parse_args()
 flow = yaml.safe_load(open(args.flow))
@@ -33,7 +35,9 @@ for kind, data in steps:
         break
     negotiation.append((kind, data))
 served = [data for kind, data in steps[len(negotiation):] if kind == 'server']
-if args.screens:
+if args.answer:
+    screen = bytes.fromhex(args.answer)
+elif args.screens:
     screen = b''.join(served[int(number)] for number in args.screens.split(','))
 else:
     screen = max(served, key=len)

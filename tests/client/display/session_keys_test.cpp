@@ -147,7 +147,8 @@ class ConsoleTypingTest : public SessionKeysTest {
 
   // A 5250 or 3270 host of tests/peers/loop5250.py answering every record
   // with its screen and keeping the records; false without python3-yaml.
-  bool ServeIbm(int slot, const std::string& flow, const std::string& screens, unsigned short* port) {
+  bool ServeIbm(int slot, const std::string& flow, const std::string& screenOption, const std::string& screen,
+                unsigned short* port) {
     if (qx::test::Find_program("/usr/bin/python3").empty() ||
         std::system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
       return false;
@@ -157,7 +158,7 @@ class ConsoleTypingTest : public SessionKeysTest {
     records_[slot] = name + ".records";
     EXPECT_TRUE(ibmHosts_[slot].Start({"/usr/bin/python3", std::string(QX_SOURCE_DIR) + "/tests/peers/loop5250.py",
                                        std::string(QX_SOURCE_DIR) + "/tests/fixtures/" + flow, std::to_string(*port),
-                                       name + ".count", "--screens", screens, "--records", records_[slot]},
+                                       name + ".count", screenOption, screen, "--records", records_[slot]},
                                       name + ".out"));
     EXPECT_TRUE(ibmHosts_[slot].WaitListening(*port));
     return true;
@@ -177,15 +178,22 @@ class ConsoleTypingTest : public SessionKeysTest {
   SOCKET control_ = INVALID_SOCKET;
 };
 
+// Erase/Write with the keyboard restored and the MDTs reset; at address 0
+// an unprotected field that runs round to it; the cursor after it.
+constexpr const char* kOneField3270 = "05c3" "114040" "1d40" "13" "ffef";
+
 TEST_F(ConsoleTypingTest, NumberedTextsTypedIntoVtAnd5250And3270SessionsEachArriveAtTheirOwnHost) {
   constexpr int kVtSessions = 2;
   constexpr int kSessions = 4;  // then a 5250 session and a 3270 one
   constexpr int kTexts = 80;
   unsigned short ibmPorts[2] = {};
-  // The 5250 menu with its command line; the 3270 welcome screen and the Write that
-  // unlocks its keyboard. A text typed into an IBM session enters its field
-  // and sends the record, which the host answers with the screen again.
-  if (!ServeIbm(0, "tn5250/login.yml", "4", &ibmPorts[0]) || !ServeIbm(1, "tn3270/login.yml", "0,1", &ibmPorts[1]))
+  // Screens with a long input field: the recorded 5250 menu with its
+  // command line, and a 3270 screen that is one field with the cursor in
+  // it. A text typed into an IBM session enters the field and sends the
+  // record (texts typed while the host has the keyboard are one text), and
+  // the host answers with the screen again.
+  if (!ServeIbm(0, "tn5250/login.yml", "--screens", "4", &ibmPorts[0]) ||
+      !ServeIbm(1, "tn3270/login.yml", "--answer", kOneField3270, &ibmPorts[1]))
     GTEST_SKIP() << "python3 or its yaml module is not installed (apt-get install python3-yaml)";
   for (int session = 0; session < kSessions; ++session) {
     HostProfile profile = session < kVtSessions
