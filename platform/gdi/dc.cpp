@@ -137,6 +137,17 @@ void Line(const Canvas& canvas, int x0, int y0, int x1, int y1, uint32_t pixel, 
     if (inDash) canvas.Put(x, y, pixel);
     else if (gap >= 0) canvas.Put(x, y, static_cast<uint32_t>(gap));
   };
+  if (!dashed && (y0 == y1 || x0 == x1)) {
+    // A level or upright line is a one-pixel rectangle: the pixels the
+    // steps below put, filled a row at a time.
+    const int to = last ? 0 : 1;  // the end point left out
+    if (y0 == y1) {
+      canvas.Fill(x0 <= x1 ? RECT{x0, y0, x1 + 1 - to, y0 + 1} : RECT{x1 + to, y0, x0 + 1, y0 + 1}, pixel);
+    } else {
+      canvas.Fill(y0 <= y1 ? RECT{x0, y0, x0 + 1, y1 + 1 - to} : RECT{x0, y1 + to, x0 + 1, y0 + 1}, pixel);
+    }
+    return;
+  }
   int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
   int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
   int error = dx + dy;

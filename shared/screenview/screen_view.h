@@ -353,6 +353,11 @@ class CScreenView {
   // really saved by the open bracket, and the redraw counter.
   BOOL m_bHostSetSaved = FALSE;
   DWORD m_dwDrawnCells = 0;
+  // The colours the last cell run set on m_hColoursDC: runs of the same
+  // colours do not ask the DC again. Only the runs set colours there.
+  HDC m_hColoursDC = nullptr;
+  COLORREF m_crRunText = 0;
+  COLORREF m_crRunBackground = 0;
   WORD m_wScratchChar = 0;
   ScriptingChars m_scratchScripting{};
   DisplayAttribute m_scratchAttribute = 0;

@@ -233,8 +233,11 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
     if (!m_bBlinkPhase) text = background;
   }
   if (attribute & kAttrNonDisplay) text = background;
-  SetTextColor(dc, text);
-  SetBkColor(dc, background);
+  if (dc != m_hColoursDC || text != m_crRunText) SetTextColor(dc, text);
+  if (dc != m_hColoursDC || background != m_crRunBackground) SetBkColor(dc, background);
+  m_hColoursDC = dc;
+  m_crRunText = text;
+  m_crRunBackground = background;
   m_renderer.PrepareCache(dc, m_nColorDepth, m_pPalette);
 
   HFONT variant = VariantFont(attribute);

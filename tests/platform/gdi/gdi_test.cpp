@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
 #include "platform/display/display.h"
 #include "tests/platform/gdi/fixed_metrics_face.h"
 #include "tests/support/device_test.h"
@@ -192,6 +196,39 @@ TEST_F(GdiTest, OnePixelDashedPensFillTheirGapsOnlyWhenOpaque) {
   EXPECT_EQ(GetPixel(dc_, 20, 0), RGB(0, 255, 0));
   SelectObject(dc_, oldPen);
   DeleteObject(wide);
+  SelectObject(dc_, previous);
+  DeleteObject(bitmap);
+}
+
+// A solid line leaves its end point out whichever way it runs, level,
+// upright or slanting, and stops at the bitmap's edge.
+TEST_F(GdiTest, SolidLinesLeaveTheirEndPointOutInEveryDirection) {
+  HBITMAP bitmap = CreateCompatibleBitmap(dc_, 12, 12);
+  HGDIOBJ previous = SelectObject(dc_, bitmap);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+  HGDIOBJ oldPen = SelectObject(dc_, pen);
+  struct Case {
+    POINT from, to;
+  };
+  for (const Case& c : {Case{{2, 5}, {9, 5}}, Case{{9, 5}, {2, 5}}, Case{{5, 2}, {5, 9}}, Case{{5, 9}, {5, 2}},
+                        Case{{2, 2}, {9, 9}}, Case{{4, 4}, {4, 4}}, Case{{-3, 6}, {20, 6}}}) {
+    RECT all{0, 0, 12, 12};
+    FillRect(dc_, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    MoveToEx(dc_, c.from.x, c.from.y, nullptr);
+    LineTo(dc_, c.to.x, c.to.y);
+    int steps = std::max(std::abs(c.to.x - c.from.x), std::abs(c.to.y - c.from.y));
+    std::string expected(144, '.'), drawn(144, '.');
+    for (int i = 0; i < steps; ++i) {
+      const int x = c.from.x + (c.to.x - c.from.x) * i / steps, y = c.from.y + (c.to.y - c.from.y) * i / steps;
+      if (x >= 0 && x < 12 && y >= 0 && y < 12) expected[static_cast<size_t>(y * 12 + x)] = '#';
+    }
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 12; ++x)
+        if (GetPixel(dc_, x, y) == RGB(255, 0, 0)) drawn[static_cast<size_t>(y * 12 + x)] = '#';
+    EXPECT_EQ(drawn, expected) << c.from.x << "," << c.from.y << " to " << c.to.x << "," << c.to.y;
+  }
+  SelectObject(dc_, oldPen);
+  DeleteObject(pen);
   SelectObject(dc_, previous);
   DeleteObject(bitmap);
 }
