@@ -40,6 +40,10 @@ bool g_negotiationRead = false;
 // The connection was made in this pass: a host starts its negotiation (or
 // greets) as soon as it accepts, so its first bytes are waited for too.
 bool g_justConnected = false;
+// Host data has reached the session on its connection: negotiation after
+// it (a timing mark, say) is answered at the tick, and a host that keeps
+// sending single commands cannot hold the main thread in waits.
+bool g_hostDataDelivered[kMaxSessions] = {};
 // How long one pass may wait for a host's next negotiation step (the steps
 // come back within a round trip; the idle tick stays).
 constexpr DWORD kNegotiationWaitMs = 40;
@@ -410,6 +414,7 @@ int Tcp_read_continuation(int session) {
       HostRecord record{eor, more, WORD(length), data};
       Tcp_event(session, TCP_EVENT_HOST_DATA, &record, length + 4);
       delivered = 1;
+      if (session >= 0 && session < kMaxSessions) g_hostDataDelivered[session] = true;
     } else if (length == -1) {
       const TcpSocketRecord* socket = Get_socket_record(session);
       if (socket && socket->proxy_protocol > 0 && !socket->disconnect_received &&
@@ -424,7 +429,8 @@ int Tcp_read_continuation(int session) {
       Event(session, TCP_EVENT_LOST);
     }
     // Each negotiation step is answered as it arrives, not a tick later.
-    if (length == 0 && (g_negotiationRead || g_justConnected) && Next_step_arrived(session, started)) {
+    const bool starting = session >= 0 && session < kMaxSessions && !g_hostDataDelivered[session];
+    if (length == 0 && ((g_negotiationRead && starting) || g_justConnected) && Next_step_arrived(session, started)) {
       g_justConnected = false;
       continue;
     }
@@ -490,6 +496,7 @@ int Tcp_complete_connect(TcpSocketRecord* record) {
 }
 
 void Tcp_connect_step(int session) {
+  if (session >= 0 && session < kMaxSessions) g_hostDataDelivered[session] = false;
   int result = Tcp_complete_connect(Get_socket_record(session));
   switch (result) {
     case CONNECT_DONE:
@@ -566,4 +573,5 @@ void Reset_tcp_poll() {
   g_readOffset = 0;
   g_readHeld = 0;
   g_readInProgress = false;
+  for (bool& delivered : g_hostDataDelivered) delivered = false;
 }

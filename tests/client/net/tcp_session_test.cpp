@@ -641,7 +641,8 @@ TEST_F(ReadingTest, AResetGivesEvent3) {
 // answer to the one before, as telnetd does, then greets.
 class SteppingHost {
  public:
-  SteppingHost() {
+  // `greeting` goes before the steps (then "QX-HELLO" ends them too).
+  explicit SteppingHost(const std::string& greeting = "") : greeting_(greeting) {
     WSADATA data;
     WSAStartup(MAKEWORD(1, 1), &data);
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
@@ -668,6 +669,7 @@ class SteppingHost {
   void Serve() {
     connection_ = accept(listener_, nullptr, nullptr);
     if (connection_ == INVALID_SOCKET) return;
+    if (!greeting_.empty()) send(connection_, greeting_.data(), int(greeting_.size()), 0);
     // Each step and the length of the client's answer to it.
     const std::pair<std::string, size_t> kSteps[] = {
         {"\xFF\xFD\x18", 3},                      // DO TERMINAL-TYPE: WILL
@@ -689,27 +691,21 @@ class SteppingHost {
     send(connection_, "QX-HELLO", 8, 0);
   }
 
+  std::string greeting_;
   SOCKET listener_ = INVALID_SOCKET;
   SOCKET connection_ = INVALID_SOCKET;
   USHORT port_ = 0;
   std::thread thread_;
 };
 
-// Each step used to wait for the next idle pass (50 ms each on the
-// device): the pass answers each step as it arrives and reads on.
-TEST_F(TcpTest, EveryNegotiationStepIsAnsweredInThePassThatReadsIt) {
-  SteppingHost host;
-  Use_host(0, Loopback_profile(host.Port(), "VT220"));
-  Telnet_connect(0);
-  const TcpSocketRecord* record = Get_socket_record(0);
-  ASSERT_TRUE(Poll_until([&] { return record->state == SOCKET_CONNECTED; }));
+// Passes, each once the host's bytes are there, until the host's
+// "QX-HELLO" came; the passes it took, -1 when it did not come.
+int Passes_until_hello(const TcpSocketRecord* record, const std::vector<qx::test::SeenEvent>& events) {
   auto greeted = [&] {
-    for (const qx::test::SeenEvent& seen : events_)
+    for (const qx::test::SeenEvent& seen : events)
       if (seen.event == TCP_EVENT_HOST_DATA && seen.data.find("QX-HELLO") != std::string::npos) return true;
     return false;
   };
-  // Passes only once the host's bytes are there: without the mend one per
-  // step and one for the greeting.
   int passes = 0;
   while (!greeted() && passes < 10 && record->state == SOCKET_CONNECTED) {
     fd_set readable;
@@ -720,9 +716,39 @@ TEST_F(TcpTest, EveryNegotiationStepIsAnsweredInThePassThatReadsIt) {
     Tcp_poll();
     ++passes;
   }
-  EXPECT_TRUE(greeted());
+  return greeted() ? passes : -1;
+}
+
+// Each step used to wait for the next idle pass (50 ms each on the
+// device): the pass answers each step as it arrives and reads on.
+TEST_F(TcpTest, EveryNegotiationStepIsAnsweredInThePassThatReadsIt) {
+  SteppingHost host;
+  Use_host(0, Loopback_profile(host.Port(), "VT220"));
+  Telnet_connect(0);
+  const TcpSocketRecord* record = Get_socket_record(0);
+  ASSERT_TRUE(Poll_until([&] { return record->state == SOCKET_CONNECTED; }));
+  // Without the mend one pass per step and one for the greeting.
+  const int passes = Passes_until_hello(record, events_);
   EXPECT_EQ(host.steps, 5);
+  EXPECT_GE(passes, 0) << "the greeting came";
   EXPECT_LE(passes, 2);
+}
+
+// Once host data has come, negotiation (a timing mark, a host changing an
+// option) is answered at the passes: a host that sends single commands
+// cannot keep the main thread waiting for its next one.
+TEST_F(TcpTest, NegotiationAfterHostDataIsNotWaitedFor) {
+  SteppingHost host("QX-FIRST");
+  Use_host(0, Loopback_profile(host.Port(), "VT220"));
+  Telnet_connect(0);
+  const TcpSocketRecord* record = Get_socket_record(0);
+  ASSERT_TRUE(Poll_until([&] {
+    for (const qx::test::SeenEvent& seen : events_)
+      if (seen.event == TCP_EVENT_HOST_DATA && seen.data.find("QX-FIRST") != std::string::npos) return true;
+    return false;
+  }));
+  EXPECT_GE(Passes_until_hello(record, events_), 5) << "one step a pass";
+  EXPECT_EQ(host.steps, 5);
 }
 
 TEST(FindEndOfRecord, Table) {
