@@ -404,7 +404,11 @@ bool FieldWindows::Command(HWND parent, WPARAM wParam, LPARAM lParam) {
   if (edit && code == EN_CHANGE) {
     std::u16string text = WindowText(window);
     field->text = text;
-    if (text != GetValue(node)) SetValue(node, text);
+    if (text != GetValue(node)) {
+      SetValue(node, text);
+      // The page's scripts hear the typing as they do in drawn fields.
+      browser_.Scripts().Fire(node, ScriptEvent{"input"});
+    }
   } else if (button && code == BN_CLICKED) {
     // The model decides: a click submits, toggles or is cancelled.
     browser_.Click(node);

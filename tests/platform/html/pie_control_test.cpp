@@ -523,13 +523,19 @@ TEST_F(PieControlTest, FieldWindowsAndTheModelKeepInStep) {
   HWND control = GetWindow(host_, GW_CHILD);
   ASSERT_TRUE(WaitForChildren(control));
   Document& document = *EngineOf()->Top().document;
-  // Typing in the edit reaches the field.
+  // Typing in the edit reaches the field, and its input listeners hear it.
+  ASSERT_EQ(EngineOf()->ExecScript(EngineOf()->Top(), u"var typed = []; document.getElementById('name')"
+                                                     u".addEventListener('input', function () { typed.push(this.value); });"),
+            S_OK);
   HWND name = ChildOfClass(control, u"ATL:EDIT");
   ASSERT_NE(name, nullptr);
   SetFocus(name);
   SendMessageW(name, WM_KEYDOWN, VK_END, 0);
   for (char16_t c : std::u16string(u"ie")) SendMessageW(name, WM_CHAR, c, 0);
   EXPECT_EQ(GetValue(GetElementById(document, u"name")), u"Annie");
+  std::u16string typed;
+  EngineOf()->Scripts().Run(document, u"typed.join(',')", false, &typed);
+  EXPECT_EQ(typed, u"Anni,Annie");
   // A click on the other radio button and on the check box goes through
   // the model.
   SendMessageW(ChildOfClass(control, u"ATL:BUTTON", 2), BM_CLICK, 0, 0);
