@@ -122,6 +122,14 @@ inline std::string Bench_root() {
     setenv("QX_DEVICE_ROOT", (std::string(name) + "/device").c_str(), 1);
     return std::string(name);
   }();
+  static const bool removedAtExit = [] {
+    std::atexit([] {
+      std::error_code ignored;
+      if (!root.empty()) std::filesystem::remove_all(root, ignored);
+    });
+    return true;
+  }();
+  (void)removedAtExit;
   return root;
 }
 
