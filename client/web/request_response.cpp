@@ -3,6 +3,7 @@
 // the browser, the body with its progress, byte order mark, inflation and
 // cache rewrite, page rewriting, the three reports, and the end of every
 // request with its error page or special download.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -375,6 +376,9 @@ bool Grow_body(CHttpHandlerThreadData* data, DWORD needed, DWORD chunk) {
   if (needed > kHttpBodyLimit) return false;
   uint64_t capacity = chunk == 5000 ? (needed <= 49999 ? uint64_t(needed) * 2 : uint64_t(needed) + 50000)
                                     : uint64_t(needed) + 500;
+  // Past 50,000 bytes the step grows with the body: fixed steps would copy
+  // a large body whole again every few chunks.
+  if (needed > 49999) capacity = std::max(capacity, uint64_t(needed) + needed / 2);
   if (capacity > uint64_t(kHttpBodyLimit) + 1) capacity = uint64_t(kHttpBodyLimit) + 1;
   Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "Resizing download buffer to %u", unsigned(capacity));
   BYTE* grown = new (std::nothrow) BYTE[capacity];
@@ -739,6 +743,14 @@ bool Read_http_response(RequestRun& run) {
   std::u16string length;
   if (Header_value(headers.c_str(), u"Content-Length", &length)) {
     const unsigned long long announced = std::strtoull(Narrow(length.c_str()).c_str(), nullptr, 10);
+    // Told before any of it is read: nothing of it reaches the browser, which
+    // then shows the page that says so.
+    if (announced > kHttpBodyLimit) {
+      Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "The body announced (%llu bytes) is larger than %u bytes -- Aborting",
+               announced, unsigned(kHttpBodyLimit));
+      Set_too_large_page(data);
+      return false;
+    }
     data->m_nContentLength = DWORD(announced < kHttpBodyLimit ? announced : 0);
     // The announced length sizes the buffer only within the limit.
     if (data->m_nContentLength && !Grow_body(data, data->m_nContentLength + 3, 0)) {

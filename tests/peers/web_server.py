@@ -20,7 +20,10 @@ Routes: /redirect/{301,302,303,307}?to=PATH, /status/{404,500} and
 /slow?chunks=N&delay=MS, /nostore, /echo[?delay=MS], /utf8?bom=0|1&gzip=0|1 (a text/html
 page with charset=utf-8), /bomb?size=N (N zero bytes, gzip-encoded),
 /p3p (a P3P header with a policyref), /badgzip (a body that says gzip and is
-not).
+not). Hostile hosts: /endless[?nostore=1] (a chunked page that never ends), /headers/endless
+(header lines without end), /headers/stall?delay=S (a status line and a header,
+then silence for S seconds), /loop (a redirect to itself); each stops after
+five minutes or when the client goes.
 """
 import argparse
 import base64
@@ -124,6 +127,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(delay)
         self.wfile.write(b"0\r\n\r\n")
 
+    def hostile(self, path, query):
+        """Writes until the client goes or five minutes are over."""
+        self.close_connection = True
+        deadline = time.time() + 300
+        try:
+            if path == "/headers/stall":
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n")
+                self.wfile.flush()
+                time.sleep(min(float(query.get("delay", "60")), 300))
+                return
+            if path == "/headers/endless":
+                self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+                line = 0
+                while time.time() < deadline:
+                    self.wfile.write(b"X-Endless-%d: %s\r\n" % (line, b"y" * 100))
+                    line += 1
+                return
+            store = b"Cache-Control: no-store\r\n" if query.get("nostore") == "1" else b""
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n"
+                             + store + b"\r\n")
+            piece = b"<p>" + b"and more " * 1000 + b"</p>\r\n"
+            chunk = b"%x\r\n%s\r\n" % (len(piece), piece)
+            while time.time() < deadline:
+                self.wfile.write(chunk)
+        except OSError:
+            pass
+
     def do_GET(self):
         self.read_body()
         if self.server.options.proxy:
@@ -166,6 +196,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(piece)
                 sent += len(piece)
             return
+        if path in ("/endless", "/headers/endless", "/headers/stall"):
+            return self.hostile(path, query)
+        if path == "/loop":
+            return self.reply(302, b"", [("Location", "/loop")])
         if path == "/cookies/set":
             name, value = query.get("name", "c"), query.get("value", "v")
             kind = query.get("kind", "session")

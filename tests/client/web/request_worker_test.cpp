@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -377,10 +378,53 @@ TEST_F(RequestWorkerTest, BodiesAboveTheLimitEndWithAPageThatSaysSo) {
   EXPECT_EQ(Fetch(Url("/bomb?size=1000")).body, std::string(1000, '\0')) << "a small one inflates";
   Fetched big = Fetch(Url("/big?size=" + std::to_string(kHttpBodyLimit + 1)), {}, kLimitWaitMs);
   EXPECT_NE(big.body.find("<title>Page Too Large</title>"), std::string::npos);
-  // Reported in steps, the browser had a part already: the request fails.
-  big = Fetch(Url("/big?size=" + std::to_string(kHttpBodyLimit + 1) + "&nostore=1"), {}, kLimitWaitMs);
+  // A body of no announced length reported in steps: the browser had a
+  // part already when the limit was passed, so the request fails.
+  big = Fetch(Url("/endless?nostore=1"), {}, kLimitWaitMs);
   EXPECT_EQ(big.result, INET_E_DOWNLOAD_FAILURE);
   EXPECT_EQ(big.body.find("<title>Page Too Large</title>"), std::string::npos);
+}
+
+// The most memory the process has held so far (VmHWM), in bytes.
+size_t Peak_memory() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return size_t(std::strtoull(line.c_str() + 6, nullptr, 10)) * 1024;
+  }
+  return 0;
+}
+
+struct HostileCase {
+  const char* path;
+  const char* title;  // of the page the person is shown
+};
+
+// Hostile hosts on loopback (tests/peers/web_server.py): each request ends
+// with a page that tells the person what went wrong, and the memory it
+// takes stays near the body limit however much the host sends.
+TEST_F(RequestWorkerTest, HostileHostsEndWithAPageThatSaysWhatWentWrongInBoundedMemory) {
+  constexpr DWORD kHostileWaitMs = 600000;  // a bound for a loaded machine, never reached when well
+  browser_->m_sSettings.m_nReceiveTimeout = 1500;
+  const HostileCase cases[] = {
+      {"/endless", "Page Too Large"},
+      {"/headers/endless", "Invalid Server Response"},
+      {"/headers/stall?delay=120", "The Page Cannot Be Displayed"},
+      {"/loop", "Redirect Failed"},
+      {"/big?size=104857600", "Page Too Large"},
+      // The announced length is refused before any of the body is read, so
+      // a page that is not stored is told too, not cut off half-shown.
+      {"/big?size=104857600&nostore=1", "Page Too Large"},
+  };
+  const size_t before = Peak_memory();
+  for (const HostileCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    const Fetched fetched = Fetch(Url(c.path), {}, kHostileWaitMs);
+    EXPECT_EQ(fetched.result, S_OK);
+    EXPECT_NE(fetched.body.find(std::string("<title>") + c.title + "</title>"), std::string::npos)
+        << fetched.body.substr(0, 300);
+  }
+  EXPECT_LT(Peak_memory() - before, size_t(3) * kHttpBodyLimit);
 }
 
 TEST_F(RequestWorkerTest, TheP3PHeaderAndItsPolicyAreReported) {
