@@ -9,8 +9,9 @@ endfunction()
 # One GoogleTest binary; each test case becomes a ctest entry, listed when
 # ctest runs rather than at build time. PROPERTIES are further ctest
 # properties of every case (RESOURCE_LOCK for cases that share a port).
-# HEAVY is a GoogleTest filter of cases that move so much memory that an
-# instrumented build runs them alone.
+# HEAVY is a GoogleTest filter of cases that move so much memory that they
+# run alone: beside a full parallel run their copies take many times as
+# long (an instrumented build gives them an hour besides).
 function(qx_add_test)
   cmake_parse_arguments(T "" "NAME;HEAVY" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
@@ -27,13 +28,15 @@ function(qx_add_test)
   # Instrumented code runs a few times slower: so may a case (the
   # sanitized run scales the tests' own waits to match).
   set(timeout 120)
+  set(heavyTimeout 120)
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
     set(timeout 600)
-    if(T_HEAVY)
-      gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_HEAVY}"
-                           PROPERTIES TIMEOUT 3600 RUN_SERIAL TRUE ${T_PROPERTIES})
-      set(others TEST_FILTER "-${T_HEAVY}")
-    endif()
+    set(heavyTimeout 3600)
+  endif()
+  if(T_HEAVY)
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_HEAVY}"
+                         PROPERTIES TIMEOUT ${heavyTimeout} RUN_SERIAL TRUE ${T_PROPERTIES})
+    set(others TEST_FILTER "-${T_HEAVY}")
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 ${others}
                        PROPERTIES TIMEOUT ${timeout} ${T_PROPERTIES})
