@@ -1,4 +1,5 @@
 #include "tests/platform/inet/inet_test.h"
+#include "tests/support/wait_scale.h"
 
 #include <sys/wait.h>
 
@@ -7,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <thread>
 
 namespace qx::test {
 namespace {
@@ -43,13 +45,27 @@ std::string JsonField(const std::string& line, const std::string& name) {
 bool WebServer::Start(const std::vector<std::string>& options) {
   std::string python = Find_program("python3");
   if (python.empty()) return false;
-  port_ = Free_loopback_port();
-  log_ = Make_temp_folder() + "/requests.jsonl";
-  std::vector<std::string> command = {python, std::string(QX_PEERS_DIR) + "/web_server.py", "--port",
-                                      std::to_string(port_), "--root", std::string(QX_FIXTURES_DIR) + "/web",
-                                      "--log", log_};
+  const std::string folder = Make_temp_folder();
+  log_ = folder + "/requests.jsonl";
+  // The server takes a port the system chooses and says which: a port
+  // chosen here may be taken by a test running beside this one before the
+  // server listens, and that test's listener would get this one's requests.
+  const std::string said = folder + "/server.out";
+  std::vector<std::string> command = {python, std::string(QX_PEERS_DIR) + "/web_server.py", "--port", "0", "--root",
+                                      std::string(QX_FIXTURES_DIR) + "/web", "--log", log_};
   command.insert(command.end(), options.begin(), options.end());
-  return process_.Start(command) && process_.WaitListening(port_);
+  if (!process_.Start(command, said)) return false;
+  const auto end = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(10));
+  while (process_.Running() && std::chrono::steady_clock::now() < end) {
+    std::ifstream output(said);
+    for (std::string line; std::getline(output, line);)
+      if (line.rfind("listening on ", 0) == 0) {
+        port_ = static_cast<unsigned short>(std::atoi(line.c_str() + 13));
+        return port_ != 0;
+      }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 std::string WebServer::Url(const std::string& path, const char* scheme) const {

@@ -18,7 +18,7 @@
 
 namespace qx::test {
 
-// tests/peers/web_server.py on a free loopback port.
+// tests/peers/web_server.py on a loopback port of its choosing.
 class WebServer {
  public:
   // False (the test skips) when python3 is missing or the server does not start.
