@@ -1,5 +1,5 @@
-// A host floods a VT session with 50 MB and falls silent: the client goes
-// back to rest. Rest is read from the work the idle passes do (screens
+// A host floods a VT or HP session with 50 MB (an endless page) and falls
+// silent: the client goes back to rest. Rest is read from the work the idle passes do (screens
 // displayed, requests left standing), not from the CPU clock, which a
 // loaded machine would make flaky.
 #include <gtest/gtest.h>
@@ -22,11 +22,15 @@ namespace {
 
 class IdleAfterFloodTest : public qx::test::LoopbackHostTest {
  protected:
+  // 50 MB of lines (`inverse` and `normal` around a word of each), then a
+  // last line; then the idle passes at rest.
+  void Flood_then_rest(const char* terminalType, const std::string& inverse, const std::string& normal);
   qx::test::LoopbackPeer host_;
 };
 
-TEST_F(IdleAfterFloodTest, AfterA50MegabyteFloodTheIdlePassesDisplayNothing) {
-  HostProfile profile = qx::test::Loopback_profile(host_.Port(), "VT220");
+void IdleAfterFloodTest::Flood_then_rest(const char* terminalType, const std::string& inverse,
+                                         const std::string& normal) {
+  HostProfile profile = qx::test::Loopback_profile(host_.Port(), terminalType);
   Copy_host_profile_to_session(0, &profile);
   Telnet_connect(0);
   ASSERT_TRUE(Idle_until([] { return Get_telnet_session(0)->connect_state == kTelnetConnected; }));
@@ -35,11 +39,11 @@ TEST_F(IdleAfterFloodTest, AfterA50MegabyteFloodTheIdlePassesDisplayNothing) {
   constexpr size_t kFlood = 50u * 1024u * 1024u;
   std::string block;
   for (int line = 0; block.size() < 64 * 1024; ++line)
-    block += "\x1b[7mflood\x1b[0m line " + std::to_string(line) + " of a host that will not stop talking\r\n";
+    block += inverse + "flood" + normal + " line " + std::to_string(line) + " of a host that will not stop talking\r\n";
   std::atomic<bool> sent{false};
   std::thread flood([&] {
     for (size_t total = 0; total < kFlood; total += block.size()) host_.Send(block);
-    host_.Send("\x1b[2J\x1b[Hflood over\r\n");
+    host_.Send("flood over\r\n");
     sent = true;
   });
   // Passes as the timer runs them until the last bytes are on the screen;
@@ -63,6 +67,14 @@ TEST_F(IdleAfterFloodTest, AfterA50MegabyteFloodTheIdlePassesDisplayNothing) {
   EXPECT_EQ(Display_screens_made() - displayed, 0u) << "screens displayed by 500 idle passes at rest";
   EXPECT_FALSE(g_bDisplayUpdateRequested);
   EXPECT_NE(qx::test::View_rows(*view_).find("flood over"), std::string::npos);
+}
+
+TEST_F(IdleAfterFloodTest, AfterA50MegabyteFloodOfAVtSessionTheIdlePassesDisplayNothing) {
+  Flood_then_rest("VT220", "\x1b[7m", "\x1b[0m");
+}
+
+TEST_F(IdleAfterFloodTest, AfterA50MegabyteFloodOfAnHpSessionTheIdlePassesDisplayNothing) {
+  Flood_then_rest("HP", "\x1b&dB", "\x1b&d@");
 }
 
 }  // namespace
