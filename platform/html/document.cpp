@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
+#include <vector>
 #include <utility>
 
 #include "platform/core/codepage.h"
@@ -261,8 +261,13 @@ Document::~Document() = default;
 
 Node* Document::Make(NodeType type, const std::u16string& name) {
   Changed();
-  arena_.push_back(std::make_unique<Node>());
-  Node* node = arena_.back().get();
+  // Nodes come in chunks: one allocation per node was a large page's
+  // parse's main cost after gumbo's.
+  if (arena_.empty() || arenaUsed_ == kNodesPerChunk) {
+    arena_.push_back(std::make_unique<Node[]>(kNodesPerChunk));
+    arenaUsed_ = 0;
+  }
+  Node* node = &arena_.back()[arenaUsed_++];
   node->type = type;
   node->name = name;
   node->document = this;
@@ -453,21 +458,83 @@ std::u16string DecodeBytes(const std::string& bytes, const Charset& charset) {
 
 namespace {
 
-struct ParserMemory {
-  std::unordered_set<void*> live;
+// gumbo's memory. A malloc per block (with a table to find the live ones
+// for the flat release) made a large page's parse spend most of its time
+// in the allocator: small blocks are now cut from slabs and reused by size
+// once freed; large ones are malloc'd, and all of it goes at once when the
+// parse ends (gumbo's own release recurses once per level).
+class ParserMemory {
+ public:
+  ParserMemory() = default;
+  ParserMemory(const ParserMemory&) = delete;
+  ParserMemory& operator=(const ParserMemory&) = delete;
   ~ParserMemory() {
-    for (void* block : live) free(block);
+    for (char* slab : slabs_) free(slab);
+    for (size_t* block : large_) free(block);
   }
-  static void* Allocate(void* self, size_t size) {
-    void* block = malloc(size);
-    if (block) static_cast<ParserMemory*>(self)->live.insert(block);
-    return block;
-  }
+  static void* Allocate(void* self, size_t size) { return static_cast<ParserMemory*>(self)->Get(size); }
   static void Release(void* self, void* block) {
-    if (!block) return;
-    static_cast<ParserMemory*>(self)->live.erase(block);
-    free(block);
+    if (block) static_cast<ParserMemory*>(self)->Put(static_cast<size_t*>(block));
   }
+
+ private:
+  // A block is preceded by its rounded size; a large one also by its
+  // place in large_ (so releasing it is constant time).
+  static constexpr size_t kUnit = sizeof(size_t);
+  static constexpr size_t kLargest = 512;
+  static constexpr size_t kSlab = 256 * 1024;
+  static constexpr size_t kLarge = SIZE_MAX;
+
+  void* Get(size_t size) {
+    size_t rounded = (std::max<size_t>(size, 1) + kUnit - 1) / kUnit * kUnit;
+    if (size > kLargest) {
+      auto* block = static_cast<size_t*>(malloc(2 * kUnit + size));
+      if (!block) return nullptr;
+      block[0] = large_.size();
+      block[1] = kLarge;
+      large_.push_back(block);
+      return block + 2;
+    }
+    size_t& head = free_[rounded / kUnit];
+    if (head != 0) {
+      auto* block = reinterpret_cast<size_t*>(head);
+      head = *block;
+      return block;
+    }
+    if (left_ < rounded + kUnit) {
+      char* slab = static_cast<char*>(malloc(kSlab));
+      if (!slab) return nullptr;
+      slabs_.push_back(slab);
+      next_ = slab;
+      left_ = kSlab;
+    }
+    auto* block = reinterpret_cast<size_t*>(next_);
+    next_ += rounded + kUnit;
+    left_ -= rounded + kUnit;
+    block[0] = rounded;
+    return block + 1;
+  }
+
+  void Put(size_t* block) {
+    if (block[-1] == kLarge) {
+      size_t* start = block - 2;
+      size_t* last = large_.back();
+      last[0] = start[0];
+      large_[start[0]] = last;
+      large_.pop_back();
+      free(start);
+      return;
+    }
+    size_t& head = free_[block[-1] / kUnit];
+    *block = head;
+    head = reinterpret_cast<size_t>(block);
+  }
+
+  std::vector<char*> slabs_;
+  char* next_ = nullptr;
+  size_t left_ = 0;
+  size_t free_[kLargest / kUnit + 1] = {};
+  std::vector<size_t*> large_;
 };
 
 // Parses the text with gumbo (as a fragment in `fragmentContext`, else

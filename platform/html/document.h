@@ -133,7 +133,9 @@ class Document {
 
  private:
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
-  std::vector<std::unique_ptr<Node>> arena_;
+  static constexpr size_t kNodesPerChunk = 64;
+  std::vector<std::unique_ptr<Node[]>> arena_;
+  size_t arenaUsed_ = 0;
   Node* root_ = nullptr;
   uint64_t revision_ = 0;
 };

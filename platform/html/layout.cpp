@@ -4,6 +4,8 @@
 #include <litehtml.h>
 #include <litehtml/el_body.h>
 #include <litehtml/el_div.h>
+#include <litehtml/el_space.h>
+#include <litehtml/el_text.h>
 
 #include <algorithm>
 #include <climits>
@@ -142,8 +144,8 @@ bool SafeAttributeName(const std::u16string& name) {
   return true;
 }
 
-void AppendEscaped(std::string& out, const std::u16string& text, bool attribute) {
-  for (char c : NarrowUtf8(text)) {
+void AppendEscaped(std::string& out, const std::string& text, bool attribute) {
+  for (char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -195,9 +197,23 @@ bool IsUnshown(const Node* n) {
   return false;
 }
 
-std::string SerializeForLayout(const Document& document, std::vector<Node*>& nodes, bool cells) {
+// What the walk of the page hands on: each element with the attributes
+// the engine reads (its node's index last), and the text between them.
+class LayoutSink {
+ public:
+  using Attributes = std::vector<std::pair<std::string, std::string>>;
+  virtual ~LayoutSink() = default;
+  virtual void Open(const std::string& tag, const Attributes& attributes) = 0;
+  virtual void Close(const std::string& tag, bool isVoid) = 0;
+  // `sheet`: a style element's text.
+  virtual void Text(const std::u16string& text, bool sheet) = 0;
+};
+
+// The page as the layout engine takes it: elements with their attributes
+// and the index of their node, scripts and comments left out. Iterative,
+// and elements deeper than kMaxLayoutDepth become their text.
+void WalkForLayout(const Document& document, std::vector<Node*>& nodes, bool cells, LayoutSink& sink) {
   nodes.clear();
-  std::string out;
   struct Step {
     const Node* node;
     size_t next;
@@ -205,6 +221,7 @@ std::string SerializeForLayout(const Document& document, std::vector<Node*>& nod
     int tables;  // tables around it, itself included
   };
   std::vector<Step> stack;
+  LayoutSink::Attributes attributes;
   for (const Node* child : document.Root()->children) {
     if (child->type != NodeType::Element) continue;
     stack.push_back({child, SIZE_MAX, 1, 0});
@@ -216,12 +233,8 @@ std::string SerializeForLayout(const Document& document, std::vector<Node*>& nod
         if (n->type == NodeType::Text) {
           const Node* parent = n->parent;
           if (parent && (parent->IsElement("script") || parent->IsElement("noscript"))) {
-          } else if (parent && parent->IsElement("style")) {
-            std::string css = NarrowUtf8(n->data);
-            for (size_t at; (at = css.find("</")) != std::string::npos;) css.replace(at, 2, "< /");
-            out += css;
           } else {
-            AppendEscaped(out, n->data, false);
+            sink.Text(n->data, parent && parent->IsElement("style"));
           }
           stack.pop_back();
           continue;
@@ -232,15 +245,13 @@ std::string SerializeForLayout(const Document& document, std::vector<Node*>& nod
         }
         if (n->IsElement("table")) ++step.tables;
         if (step.depth > kMaxLayoutDepth || step.tables > kMaxTableNesting) {
-          AppendEscaped(out, TextContent(n), false);
+          sink.Text(TextContent(n), false);
           stack.pop_back();
           continue;
         }
         // A break ends its line, which holds at least this empty word, so
         // that a break on an empty line leaves one.
-        if (n->IsElement("br")) out += "\u200B";
-        out += '<';
-        out += NarrowUtf8(n->name);
+        if (n->IsElement("br")) sink.Text(u"\u200B", false);
         // Attributes the layout engine does not read (the body's colours, a
         // rule's width), as style ahead of the element's own.
         std::u16string hints;
@@ -255,6 +266,7 @@ std::string SerializeForLayout(const Document& document, std::vector<Node*>& nod
             hints += u"width:" + width + (width.back() == u'%' ? u";" : u"px;");
         }
         bool styled = false;
+        attributes.clear();
         for (const Attribute& a : n->attributes) {
           if (!SafeAttributeName(a.name)) continue;
           if (a.name == u"style") styled = true;
@@ -271,19 +283,12 @@ std::string SerializeForLayout(const Document& document, std::vector<Node*>& nod
           // the sheet by href: our fetched sheets answer (import_css).
           if (n->IsElement("link") && a.name == u"rel") value = IsStyleSheetLink(n) ? u"stylesheet" : u"";
           if (n->IsElement("link") && a.name == u"href") value = ResolveUrl(document, value);
-          out += ' ';
-          out += NarrowUtf8(a.name);
-          out += "=\"";
-          AppendEscaped(out, value, true);
-          out += '"';
+          attributes.emplace_back(NarrowUtf8(LowerAscii(a.name)), NarrowUtf8(value));
         }
-        if (!styled && !hints.empty()) {
-          out += " style=\"";
-          AppendEscaped(out, hints, true);
-          out += '"';
-        }
-        out += " data-qxn=\"" + std::to_string(nodes.size()) + "\">";
+        if (!styled && !hints.empty()) attributes.emplace_back("style", NarrowUtf8(hints));
+        attributes.emplace_back(kNodeAttribute, std::to_string(nodes.size()));
         nodes.push_back(const_cast<Node*>(n));
+        sink.Open(NarrowUtf8(LowerAscii(n->name)), attributes);
       }
       // A select's options and a textarea's text are drawn by the field from the model.
       bool ownContent = n->IsElement("select") || n->IsElement("textarea") || (cells && IsUnshown(n));
@@ -292,12 +297,41 @@ std::string SerializeForLayout(const Document& document, std::vector<Node*>& nod
         stack.push_back({child, SIZE_MAX, step.depth + 1, step.tables});
         continue;
       }
-      if (!IsVoid(n)) out += "</" + NarrowUtf8(n->name) + ">";
+      sink.Close(NarrowUtf8(LowerAscii(n->name)), IsVoid(n));
       stack.pop_back();
     }
   }
-  return out;
 }
+
+// The walk as markup (what LaidOutText shows).
+class MarkupSink final : public LayoutSink {
+ public:
+  std::string out;
+  void Open(const std::string& tag, const Attributes& attributes) override {
+    out += '<';
+    out += tag;
+    for (const auto& [name, value] : attributes) {
+      out += ' ';
+      out += name;
+      out += "=\"";
+      AppendEscaped(out, value, true);
+      out += '"';
+    }
+    out += '>';
+  }
+  void Close(const std::string& tag, bool isVoid) override {
+    if (!isVoid) out += "</" + tag + ">";
+  }
+  void Text(const std::u16string& text, bool sheet) override {
+    if (!sheet) {
+      AppendEscaped(out, NarrowUtf8(text), false);
+      return;
+    }
+    std::string css = NarrowUtf8(text);
+    for (size_t at; (at = css.find("</")) != std::string::npos;) css.replace(at, 2, "< /");
+    out += css;
+  }
+};
 
 Node* NodeOf(const litehtml::element::ptr& start, const std::vector<Node*>& nodes) {
   for (litehtml::element::ptr e = start; e; e = e->parent()) {
@@ -1193,10 +1227,32 @@ class PrunedBlock final : public Base {
     if (generation_ != container_.generation_) Measure();
     // The painted area in page coordinates.
     const int top = clip->y - container_.drawOffsetY_, bottom = clip->y + clip->height - container_.drawOffsetY_;
-    litehtml::elements_vector all, shown;
+    // Children before `first` all end above the area and those from
+    // `last` on all start below it, so only the ones between are looked
+    // at: a long page's paint does not visit every child.
+    const size_t count = std::min(covers_.size(), this->m_children.size());
+    const size_t first = static_cast<size_t>(
+        std::lower_bound(endsBy_.begin(), endsBy_.begin() + static_cast<std::ptrdiff_t>(count), top) - endsBy_.begin());
+    const size_t last = static_cast<size_t>(
+        std::upper_bound(startsFrom_.begin(), startsFrom_.begin() + static_cast<std::ptrdiff_t>(count), bottom) -
+        startsFrom_.begin());
+    litehtml::elements_vector shown;
+    size_t always = 0;
+    auto take = [&](size_t i) {
+      if (covers_[i].second >= top && covers_[i].first <= bottom) shown.push_back(this->m_children[i]);
+    };
+    auto takeAlwaysBefore = [&](size_t end) {
+      for (; always < always_.size() && always_[always] < end; ++always)
+        shown.push_back(this->m_children[always_[always]]);
+    };
+    for (size_t i = first; i < last; ++i) {
+      takeAlwaysBefore(i);
+      take(i);
+    }
+    takeAlwaysBefore(count);
+    for (size_t i = count; i < this->m_children.size(); ++i) shown.push_back(this->m_children[i]);
+    litehtml::elements_vector all;
     all.swap(this->m_children);
-    for (size_t i = 0; i < all.size(); ++i)
-      if (i >= covers_.size() || (covers_[i].second >= top && covers_[i].first <= bottom)) shown.push_back(all[i]);
     this->m_children.swap(shown);
     Base::draw_children(hdc, x, y, clip, flag, zindex);
     this->m_children.swap(all);
@@ -1206,12 +1262,17 @@ class PrunedBlock final : public Base {
   void Measure() {
     generation_ = container_.generation_;
     covers_.clear();
+    always_.clear();
     for (const litehtml::element::ptr& child : this->m_children) {
       std::pair<int, int> cover{INT_MAX, INT_MIN};
-      if (child->get_float() != litehtml::float_none || child->get_element_position() != litehtml::element_position_static)
-        cover = {INT_MIN, INT_MAX};
+      if (child->get_float() != litehtml::float_none || child->get_element_position() != litehtml::element_position_static) {
+        // Painted whatever the area; kept out of the bounds below.
+        always_.push_back(covers_.size());
+        covers_.push_back({INT_MAX, INT_MIN});
+        continue;
+      }
       std::vector<litehtml::element::ptr> stack{child};
-      while (!stack.empty() && cover.first != INT_MIN) {
+      while (!stack.empty()) {
         litehtml::element::ptr e = stack.back();
         stack.pop_back();
         const litehtml::position p = e->get_placement();
@@ -1221,11 +1282,21 @@ class PrunedBlock final : public Base {
       }
       covers_.push_back(cover);
     }
+    // The lowest bottom of each child and those before it, and the highest
+    // top of each child and those after it: both never decrease.
+    endsBy_.resize(covers_.size());
+    startsFrom_.resize(covers_.size());
+    int lowest = INT_MIN;
+    for (size_t i = 0; i < covers_.size(); ++i) endsBy_[i] = lowest = std::max(lowest, covers_[i].second);
+    int highest = INT_MAX;
+    for (size_t i = covers_.size(); i-- > 0;) startsFrom_[i] = highest = std::min(highest, covers_[i].first);
   }
 
   PageContainer& container_;
   int generation_ = -1;
   std::vector<std::pair<int, int>> covers_;  // each child's top and bottom on the page
+  std::vector<int> endsBy_, startsFrom_;
+  std::vector<size_t> always_;  // floating and positioned children
 };
 
 std::shared_ptr<litehtml::element> PageContainer::create_element(const char* tag, const litehtml::string_map&,
@@ -1241,6 +1312,150 @@ std::shared_ptr<litehtml::element> PageContainer::create_element(const char* tag
   if (name == "form") return std::make_shared<PrunedBlock<litehtml::html_tag>>(doc, *this);
   return nullptr;
 }
+
+// The walk made into the engine's elements directly, so a page is read
+// once (into the model) instead of again from text made from it. The
+// engine's styling steps run as its own reading of a page runs them:
+// defaults, attributes, the page's sheets in order, styles, tables' missing
+// parts, then each element's start.
+class TreeSink final : public LayoutSink {
+ public:
+  explicit TreeSink(PageContainer& container) : container_(container) {}
+
+  void Open(const std::string& tag, const Attributes& attributes) override {
+    Flush();
+    if (!document_ && tag == "html" && stack_.empty()) {
+      // The engine makes its root only from text: an html start tag alone.
+      MarkupSink start;
+      start.Open(tag, attributes);
+      Start(start.out);
+      root_ = document_->root();
+      if (root_)
+        while (root_->get_children_count() > 0) root_->removeChild(root_->get_child(0));
+      stack_.push_back({root_, tag, false});
+      return;
+    }
+    if (!document_) Start("");
+    litehtml::string_map map;
+    for (const auto& [name, value] : attributes) map.emplace(name, value);
+    // A row or cell put straight into a table (a script's, not the
+    // parser's) gets the row group and row the parser would have made.
+    const std::string parent = stack_.empty() ? std::string() : stack_.back().tag;
+    if ((tag == "tr" || tag == "td" || tag == "th") && parent == "table") Imply("tbody");
+    if ((tag == "td" || tag == "th") && !stack_.empty() && IsRowGroup(stack_.back().tag)) Imply("tr");
+    litehtml::element::ptr element = document_->create_element(tag.c_str(), map);
+    Add(element);
+    stack_.push_back({element, tag, false});
+    if (tag == "style") {
+      sheets_.emplace_back("", "", Attribute(attributes, "media").c_str());
+      sheetOpen_ = true;
+    } else if (tag == "link" && Attribute(attributes, "rel") == "stylesheet" && !Attribute(attributes, "href").empty()) {
+      std::string text, base;
+      container_.import_css(text, Attribute(attributes, "href"), base);
+      if (!text.empty()) sheets_.emplace_back(text.c_str(), base.c_str(), Attribute(attributes, "media").c_str());
+    }
+  }
+
+  void Close(const std::string& tag, bool) override {
+    Flush();
+    if (tag == "style") sheetOpen_ = false;
+    while (!stack_.empty() && stack_.back().implied) stack_.pop_back();
+    if (!stack_.empty()) stack_.pop_back();
+  }
+
+  void Text(const std::u16string& text, bool sheet) override {
+    if (sheet) {
+      if (sheetOpen_ && !sheets_.empty()) sheets_.back().text += NarrowUtf8(text);
+      return;
+    }
+    for (char c : NarrowUtf8(text))
+      if (c != '\0') text_ += c;
+  }
+
+  // The laid-out page, null when the engine made none.
+  litehtml::document::ptr Finish() {
+    Flush();
+    if (!document_) Start("");
+    if (!document_ || !document_->root()) return nullptr;
+    litehtml::element::ptr root = document_->root();
+    litehtml::css page;
+    for (const litehtml::css_text& sheet : sheets_) {
+      litehtml::media_query_list::ptr media;
+      if (!sheet.media.empty()) media = litehtml::media_query_list::create_from_string(sheet.media, document_);
+      page.parse_stylesheet(sheet.text.c_str(), sheet.baseurl.c_str(), document_, media);
+    }
+    page.sort_selectors();
+    // The sheets' media rules are weighed before anything is styled by
+    // them (with the root still bare, the engine's own restyle is nothing).
+    document_->media_changed();
+    for (const litehtml::element::ptr& element : top_) {
+      root->appendChild(element);
+      element->apply_stylesheet(container_.context_.master_css());
+      element->parse_attributes();
+    }
+    root->apply_stylesheet(page);
+    root->parse_styles();
+    // The engine adds a table's missing rows, cells and tables only as it
+    // reads text; reading an empty text into a scratch element does it for
+    // every table part of the page.
+    if (litehtml::element::ptr scratch = document_->create_element("div", {}))
+      document_->append_children_from_utf8(*scratch, "");
+    root->init();
+    return document_;
+  }
+
+ private:
+  static std::string Attribute(const Attributes& attributes, const char* name) {
+    for (const auto& [key, value] : attributes)
+      if (key == name) return value;
+    return {};
+  }
+  void Start(const std::string& text) {
+    document_ = litehtml::document::createFromUTF8(text.c_str(), &container_, &container_.context_);
+  }
+  void Add(const litehtml::element::ptr& element) {
+    if (!element) return;
+    if (stack_.empty() || stack_.back().element == root_) {
+      top_.push_back(element);
+    } else if (stack_.back().element) {
+      stack_.back().element->appendChild(element);
+    }
+  }
+  static bool IsRowGroup(const std::string& tag) { return tag == "tbody" || tag == "thead" || tag == "tfoot"; }
+  // An element the markup lacks, open until its parent closes.
+  void Imply(const char* tag) {
+    litehtml::element::ptr element = document_->create_element(tag, {});
+    Add(element);
+    stack_.push_back({element, tag, true});
+  }
+  // Text between two tags, as the engine's own reading makes it: a word
+  // or a space per element.
+  void Flush() {
+    if (text_.empty() || !document_) {
+      text_.clear();
+      return;
+    }
+    container_.split_text(
+        text_.c_str(),
+        [this](const char* word) { Add(std::make_shared<litehtml::el_text>(word, document_)); },
+        [this](const char* space) { Add(std::make_shared<litehtml::el_space>(space, document_)); });
+    text_.clear();
+  }
+
+  PageContainer& container_;
+  litehtml::document::ptr document_;
+  litehtml::element::ptr root_;
+  struct OpenElement {
+    litehtml::element::ptr element;
+    std::string tag;
+    bool implied;
+  };
+  std::vector<OpenElement> stack_;  // the open elements; the root stands for itself
+  std::vector<litehtml::element::ptr> top_;     // the root's children, added once the sheets are read
+  std::vector<litehtml::css_text> sheets_;
+  bool sheetOpen_ = false;
+  std::string text_;
+};
 
 // ---------------------------------------------------------------------------
 // PageLayout
@@ -1306,24 +1521,31 @@ void PageLayout::Update() {
   // The page is read again only when the model changed: a key typed into
   // a field (its value) leaves the page and its boxes as they are.
   if (built && key == builtKey_ && document_->Revision() == builtRevision_) return;
-  std::vector<Node*> nodes;
-  std::string text = SerializeForLayout(*document_, nodes, cells_);
   builtRevision_ = document_->Revision();
-  nodes_ = std::move(nodes);
-  container_->byIndex_.clear();
-  container_->indexOf_.clear();
-  if (built && key == builtKey_ && text == text_) return;
   builtKey_ = std::move(key);
-  text_ = std::move(text);
   for (auto it = decoded_.begin(); it != decoded_.end();)
     it = it->second ? std::next(it) : decoded_.erase(it);  // failures may have arrived since
   Rebuild();
 }
 
+std::string PageLayout::LaidOutText() const {
+  if (!document_) return {};
+  std::vector<Node*> nodes;
+  MarkupSink markup;
+  WalkForLayout(*document_, nodes, cells_, markup);
+  return markup.out;
+}
+
 void PageLayout::Rebuild() {
   container_->document_.reset();
   container_->imported_.clear();
-  container_->document_ = litehtml::document::createFromUTF8(text_.c_str(), container_.get(), &container_->context_);
+  container_->byIndex_.clear();
+  container_->indexOf_.clear();
+  std::vector<Node*> nodes;
+  TreeSink tree(*container_);
+  WalkForLayout(*document_, nodes, cells_, tree);
+  nodes_ = std::move(nodes);
+  container_->document_ = tree.Finish();
   if (!container_->document_) return;
   int width = viewWidth_;
   container_->document_->render(std::max(width, 1));

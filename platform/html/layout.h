@@ -153,8 +153,8 @@ class PageLayout {
   // Images decoded from the document's fetched bytes, by resolved URL.
   const gdi::Image* DecodedImage(const std::u16string& url);
 
-  // What the page was given to lay out (the test control's dump).
-  const std::string& LaidOutText() const { return text_; }
+  // The page as markup, as the layout reads it (the test control's dump).
+  std::string LaidOutText() const;
 
  private:
   friend class PageContainer;
@@ -183,9 +183,8 @@ class PageLayout {
   int textScale_ = 100;
   int scrollLeft_ = 0;
   int scrollTop_ = 0;
-  std::string text_;  // the serialized page last laid out
   std::string builtKey_;     // what the layout was made for besides the page
-  uint64_t builtRevision_ = 0;  // the document's revision the text was made from
+  uint64_t builtRevision_ = 0;  // the document's revision the layout was made from
   std::vector<Node*> nodes_;  // by the index each element carries
   std::map<std::u16string, std::unique_ptr<gdi::Image>> decoded_;
 };

@@ -146,6 +146,35 @@ TEST(HtmlDocument, LookupsByIdNameAndTag) {
 }
 
 // Run on a thread with a small stack: any recursion per level would overflow it.
+// A long page of every kind of block the parser's memory sees: texts and
+// attribute values longer than its small blocks, misnested and unclosed
+// elements whose repair frees and reuses blocks, and many thousands of
+// nodes; the tree equals html5lib's.
+TEST(HtmlDocument, ALongPageIsTheReferenceParsersTree) {
+  if (!HaveHtml5lib()) GTEST_SKIP() << "python3-html5lib is not installed; the reference parse cannot run";
+  std::string page = "<!DOCTYPE html><html><head><title>Stock</title></head><body><form action=/next>";
+  for (int block = 0; block < 600; ++block) {
+    const size_t longer = block % 10 == 0 ? 500 + static_cast<size_t>(block) : 3;
+    const std::string n = std::to_string(block);
+    page += "<h3 class=bin>Bin " + n + "</h3><p>Count the items on shelf " + n +
+            " <b>and <i>type</b> the number</i> below; <a href=\"/help" + n + "\">help</a> lists the rules.<p>" +
+            "Quantity: <input name=q" + n + " value=\"" + std::string(longer, 'v') +
+            "\"><br><table><tr><td>" + n + "<td>" + std::string(longer + 100, 'x') +
+            "</table><ul><li>one<li>two " + n + "</ul><!-- note " + n + " -->";
+  }
+  page += "</form></body></html>";
+  const std::string path = ::testing::TempDir() + "long_page.html";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << page;
+  }
+  auto document = ParseBytes(page, u"text/html; charset=utf-8");
+  const std::string expected = Html5libDump(path);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(DumpTree(*document), expected);
+  std::remove(path.c_str());
+}
+
 TEST(HtmlDocument, DeepNestingNeitherOverflowsNorLoses) {
   RunOnSmallStack([] { DeepNesting(20000); });
 }

@@ -721,6 +721,54 @@ TEST_F(HtmlLayout, AfterEachChangeOfThePageItsLayoutIsThatOfTheChangedPage) {
   EXPECT_GT(added.top, second.bottom);
 }
 
+// The layout takes the page's model as it stands, not markup made from it
+// and read again (which would move a script's block out of its paragraph
+// and leave an empty paragraph behind); the engine's own fixes of table
+// parts and its media rules still hold.
+TEST_F(HtmlLayout, ThePageIsLaidOutFromItsModelAsItStands) {
+  // Elements a script added where a parser would not put them.
+  LoadMarkup("<body><p id=p>Paragraph</p><table id=t></table><p id=after>after</p></body>");
+  auto element = [&](const char16_t* tag, const char16_t* id, const char16_t* text) {
+    Node* made = Doc().Make(NodeType::Element, tag);
+    made->SetAttr("id", id);
+    Node* words = Doc().Make(NodeType::Text);
+    words->data = text;
+    Doc().Append(made, words);
+    return made;
+  };
+  Doc().Append(Id(u"p"), element(u"div", u"inner", u"a block inside"));
+  Doc().Append(Id(u"t"), element(u"td", u"c1", u"one"));
+  Doc().Append(Id(u"t"), element(u"td", u"c2", u"two"));
+  RECT p, inner, c1, c2, after;
+  ASSERT_TRUE(Layout().Placement(Id(u"p"), p));
+  ASSERT_TRUE(Layout().Placement(Id(u"inner"), inner));
+  EXPECT_GE(inner.top, p.top);
+  EXPECT_LE(inner.bottom, p.bottom);
+  ASSERT_TRUE(Layout().Placement(Id(u"c1"), c1));
+  ASSERT_TRUE(Layout().Placement(Id(u"c2"), c2));
+  EXPECT_GT(c1.right - c1.left, 0);
+  EXPECT_GE(c2.left, c1.right);
+  EXPECT_EQ(c2.top, c1.top);
+  ASSERT_TRUE(Layout().Placement(Id(u"after"), after));
+  EXPECT_GE(after.top, c1.bottom);
+
+  // Boxes given table roles by style, without their row, and rules for one
+  // medium and not another.
+  LoadMarkup(
+      "<html><head><style>@media screen { #shown { color: red } #gone { display: none } }"
+      "@media print { #kept { display: none } }</style></head><body>"
+      "<div style='display:table'><div id=a style='display:table-cell'>left</div>"
+      "<div id=b style='display:table-cell'>right</div></div>"
+      "<p id=gone>gone</p><p id=kept>kept</p></body></html>");
+  RECT a, b, box;
+  ASSERT_TRUE(Layout().Placement(Id(u"a"), a));
+  ASSERT_TRUE(Layout().Placement(Id(u"b"), b));
+  EXPECT_GE(b.left, a.right);
+  EXPECT_EQ(b.top, a.top);
+  EXPECT_FALSE(Layout().Placement(Id(u"gone"), box));
+  EXPECT_TRUE(Layout().Placement(Id(u"kept"), box));
+}
+
 // Typing changes only the field's value: the page is not laid out again,
 // and what is painted is what a fresh layout of the page paints.
 TEST_F(HtmlLayout, ATypedFieldShowsItsValueAsAFreshLayoutPaintsIt) {
@@ -745,11 +793,32 @@ TEST_F(HtmlLayout, ATypedFieldShowsItsValueAsAFreshLayoutPaintsIt) {
 // edge included.
 TEST_F(HtmlLayout, APageScrolledByAFewPixelsShowsTheSamePictureHigher) {
   std::string page = "<body><form>";
-  for (int i = 0; i < 40; ++i)
+  for (int i = 0; i < 40; ++i) {
     page += "<h3>Bin " + std::to_string(i) + "</h3><p style='background:#ddeeff;border:2px solid #446'>Count <a href=x>" +
             std::to_string(i) + "</a></p>Qty: <input value=" + std::to_string(i) + "><br>";
+    // A floating and a positioned box among the blocks, painted wherever the page is scrolled.
+    if (i == 25)
+      page += "<div id=float style='float:right;width:30px;height:30px;background:#ff0000'></div>"
+              "<span id=moved style='position:relative;top:2px;display:inline-block;width:20px;height:20px;"
+              "background:#00ff00'></span>";
+  }
   LoadMarkup(page + "</form></body>");
   PageLayout& layout = Layout();
+  for (const char16_t* id : {u"float", u"moved"}) {
+    SCOPED_TRACE(NarrowUtf8(id));
+    RECT box;
+    ASSERT_TRUE(layout.Placement(Id(id), box));
+    layout.SetScroll(0, box.top - 100);
+    Surface surface(240, 320);
+    layout.Paint(surface.dc, 0, 0);
+    const uint32_t colour = id == std::u16string(u"float") ? 0xFF0000u : 0x00FF00u;
+    gdi::Image shown = surface.Capture();
+    size_t found = 0;
+    for (int y = 0; y < shown.height; ++y)
+      for (int x = 0; x < shown.width; ++x)
+        if ((shown.At(x, y) & 0xFFFFFFu) == colour) ++found;
+    EXPECT_GT(found, 100u);
+  }
   const int width = layout.ClientWidth(), height = layout.ClientHeight();
   for (int top : {300, 611, 1203}) {
     for (int step : {1, 3, 7, 13, 29}) {
