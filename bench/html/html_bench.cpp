@@ -113,9 +113,7 @@ void BM_FlowParse(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(qx::html::ParseText(page));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
 }
-// A warm-up first: the first run of a size takes the memory fresh from the
-// system, which on some machines costs more than the work (see the README).
-BENCHMARK(BM_FlowParse)->Arg(10)->Arg(100)->Arg(1024)->MinWarmUpTime(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowParse)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 // The page laid out from its model (what a load costs after the parse).
 void BM_FlowLayout(benchmark::State& state) {
@@ -123,7 +121,7 @@ void BM_FlowLayout(benchmark::State& state) {
   auto document = qx::html::ParseText(FlowPage(static_cast<size_t>(state.range(0)) * 1024));
   for (auto _ : state) LayOutAfresh(*document);
 }
-BENCHMARK(BM_FlowLayout)->Arg(10)->Arg(100)->Arg(1024)->MinWarmUpTime(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlowLayout)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 struct FlowView {
   explicit FlowView(size_t kilobytes) : document(qx::html::ParseText(FlowPage(kilobytes * 1024))) {

@@ -1,6 +1,6 @@
-// Layout and painting through litehtml: the page is given to litehtml as
-// text made from our model, each element carrying its model node's index,
-// and drawn by a container of ours over gdi.
+// Layout and painting through litehtml: the engine's elements are built
+// from our model directly, each carrying its model node's index, and drawn
+// by a container of ours over gdi.
 #include <litehtml.h>
 #include <litehtml/el_body.h>
 #include <litehtml/el_div.h>
