@@ -301,6 +301,20 @@ void Return_to_session_before_keys() {
   if (before != g_nActiveSession && before <= g_nHighestSession && before < g_nSessionCount) Show_session(before);
 }
 
+// The screen brought up to date when an update is asked for and nothing
+// holds it; true when it was.
+bool Show_requested_screen() {
+  if (!g_bDisplayUpdateRequested || !g_bDisplayOn || g_bMessageInProgress || g_bHostDataInProgress) return false;
+  g_bDisplayUpdateRequested = 0;
+  Display_screen(0);
+  if (Tcp_continue_read(g_nActiveSession)) {
+    g_bDisplayUpdateRequested = 1;
+  } else {
+    Redraw_screen_view();
+  }
+  return true;
+}
+
 }  // namespace
 
 void Process_idle_routines() {
@@ -324,15 +338,7 @@ void Process_idle_routines() {
     End_run_out_message_hold();
   }
 
-  if (g_bDisplayUpdateRequested && g_bDisplayOn && !g_bMessageInProgress && !g_bHostDataInProgress) {
-    g_bDisplayUpdateRequested = 0;
-    Display_screen(0);
-    if (Tcp_continue_read(g_nActiveSession)) {
-      g_bDisplayUpdateRequested = 1;
-    } else {
-      Redraw_screen_view();
-    }
-  }
+  const bool shown = Show_requested_screen();
   Network_available();
   if (g_nVtHoldCount > 0 && Begin_rf_out_of_range_wait() && Key_queue_empty()) Vt_flush_send_buffer();
 
@@ -341,6 +347,9 @@ void Process_idle_routines() {
   } else {
     Connection_work(now);
   }
+  // What this pass read is shown in it, not a tick later (one display a
+  // pass at most).
+  if (!shown) Show_requested_screen();
 
   Process_5250_update_deadline();
   Process_5250_typeahead();

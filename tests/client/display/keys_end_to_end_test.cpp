@@ -25,6 +25,7 @@
 
 #include "client/display/display_types.h"
 #include "client/net/tcp_send.h"
+#include "client/net/tcp_session.h"
 #include "desktop/kbdesign/kb_keynames.h"
 #include "desktop/kbdesign/kb_text.h"
 #include "client/display/keyboard_layouts.h"
@@ -34,6 +35,7 @@
 #include "client/shell/key_input.h"
 #include "client/shell/session.h"
 #include "tests/client/display/loopback_host_fixture.h"
+#include "tests/support/wait_scale.h"
 #include "tests/client/display/recorded_client_steps.h"
 #include "tests/tools/qxreplay/trace.h"
 
@@ -468,6 +470,25 @@ TEST_F(KeysEndToEndTest, APasteOfTenThousandKeysLeavesInOnePassAndArrivesWholeIn
   received << in.rdbuf();
   EXPECT_EQ(received.str(), keys);
   std::filesystem::remove_all(folder);
+}
+
+// A host's screen used to wait for the pass after the one that read it
+// (50 ms on the device): the pass that reads it shows it.
+TEST_F(KeysEndToEndTest, TheIdlePassThatReadsTheHostsTextShowsIt) {
+  if (!Serve_telnetd("stty -echo\nprintf 'QX-READY\\r\\n'\nread line\nprintf 'QX-SHOWN\\r\\n'\nsleep 10\n"))
+    GTEST_SKIP() << kWithoutTelnetd;
+  Connect("VT220");
+  ASSERT_TRUE(Idle_until_view_shows("QX-READY")) << qx::test::View_rows(*view_) << Peer_output();
+  Press(0x000D);
+  const TcpSocketRecord* record = Get_socket_record(0);
+  ASSERT_NE(record, nullptr);
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(SOCKET(record->socket), &readable);
+  timeval wait{5 * qx::test::Wait_scale(), 0};
+  ASSERT_EQ(select(0, &readable, nullptr, nullptr, &wait), 1) << "the host answered";
+  emulator_->OnIdle();
+  EXPECT_NE(qx::test::View_rows(*view_).find("QX-SHOWN"), std::string::npos) << qx::test::View_rows(*view_);
 }
 
 // Ctrl+C makes telnetd send its Synch (IAC DM, the data mark urgent): the
