@@ -74,6 +74,13 @@ bool Terminal_cells_of(CScreenView& view, qx::display::TextScreen& screen) {
   screen.cursorColumn = view.GetCursorColumn();
   screen.cursorVisible = view.CursorShown() && view.CursorEnabled() && view.IsValidCell(screen.cursorRow, screen.cursorColumn);
   screen.message = view.GetMessageText() ? std::u16string(view.GetMessageText()) : std::u16string();
+  // A click on a cell goes where a tap on it would.
+  RECT first{}, next{};
+  view.GetCellRect(&first, 0, 0, 1);
+  view.GetCellRect(&next, 1, 1, 1);
+  screen.cellWindow = view.GetWindow();
+  screen.cellOrigin = POINT{first.left, first.top};
+  screen.cellStep = SIZE{next.left - first.left, next.top - first.top};
   view.RestoreHostPlanes();
   return true;
 }

@@ -2,6 +2,7 @@
 // source.
 #include "platform/display/display.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +189,16 @@ bool DrawsBoxes() { return Current().DrawsBoxes(); }
 int BoxLines() { return Current().BoxLines(); }
 
 void SetBoxSource(BoxSource source, void* context) { TheBoxes().Set(source, context); }
+
+namespace {
+std::atomic<BoxClick> g_boxClick{nullptr};
+}  // namespace
+
+void SetBoxClick(BoxClick click) { g_boxClick = click; }
+
+void ClickBox(size_t index, int line, int button) {
+  if (BoxClick click = g_boxClick.load()) click(index, line, button);
+}
 
 std::vector<TextBox> ReadBoxes() {
   const auto [source, context] = TheBoxes().Get();

@@ -189,6 +189,13 @@ struct TextScreen {
   int cursorColumn = 0;
   bool cursorVisible = false;
   std::u16string message;  // a line shown below the screen when not empty
+  // The window the cells stand for, for a click on one to go where a tap
+  // there would: the pixel of cell (0, 0)'s top left corner in the
+  // window's client area and the pixels from a cell to the next (null or 0
+  // by 0: clicks go nowhere).
+  HWND cellWindow = nullptr;
+  POINT cellOrigin{};
+  SIZE cellStep{};
   // Empty cells of the size given.
   void Resize(int newRows, int newColumns);
   TextCell& At(int row, int column) { return cells[static_cast<size_t>(row) * columns + column]; }
@@ -196,6 +203,10 @@ struct TextScreen {
     return cells[static_cast<size_t>(row) * columns + column];
   }
 };
+
+// The cells a character takes on a terminal: two for the wide and
+// full-width characters of East Asian scripts (by ICU), else one.
+int CellWidth(char32_t character);
 
 using CellSource = bool (*)(TextScreen& screen, void* context);
 // One source at a time; null removes it.
@@ -254,6 +265,7 @@ struct TextControl {
   bool focused = false;
   bool enabled = true;
   bool multiline = false;
+  bool readOnly = false;  // an edit one cannot type into
 };
 
 struct TextBox {
@@ -277,6 +289,14 @@ void SetBoxSource(BoxSource source, void* context);
 // The boxes to draw now, oldest first (empty without a source), and the
 // notices (see Tell) over them.
 std::vector<TextBox> ReadBoxes();
+// A person clicked a line (`line`, -1 none) or a button (`button`, -1
+// none) of the box at `index` of the last ReadBoxes (not a dialog's: its
+// controls are clicked where they lie on the screen). The source's owner
+// takes it as the keys choosing that line or button would be.
+using BoxClick = void (*)(size_t index, int line, int button);
+// One at a time; null removes it.
+void SetBoxClick(BoxClick click);
+void ClickBox(size_t index, int line, int button);
 // Whether a notice was shown, and is taken away now (a person pressed a
 // key, which goes on to the program as usual).
 bool DismissNotice();

@@ -26,14 +26,15 @@
 #include "platform/display/memory_backend.h"
 #include "platform/display/tty_input.h"
 #include "platform/display/tty_screen.h"
+#include "platform/window/window.h"
 
 namespace qx::display {
 namespace {
 
 // Alternate screen, no wrapping at the right edge, application keypad,
-// hidden cursor, cleared.
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b=\x1b[?25l\x1b[0m\x1b[2J";
-constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
+// hidden cursor, cleared; the mouse's buttons and drags reported (SGR form).
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?7l\x1b=\x1b[?25l\x1b[0m\x1b[2J\x1b[?1000h\x1b[?1002h\x1b[?1006h";
+constexpr char kLeave[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?25h\x1b>\x1b[?7h\x1b[?1049l";
 // After an escape, how long the rest of a key's sequence may take.
 constexpr int kSequenceWaitMs = 50;
 
@@ -260,10 +261,15 @@ class Text : public MemoryBackend {
   void Show() {
     if (!g_terminal.raw) return;
     if (windowed_) window_.message = last_.message;
-    const TextScreen shown =
-        WithBoxes(windowed_ ? window_ : last_, boxes_, painter_.Top(), painter_.Left(), rows_, columns_);
+    std::vector<TextHit> hits;
+    const TextScreen& under = windowed_ ? window_ : last_;
+    const TextScreen shown = WithBoxes(under, boxes_, painter_.Top(), painter_.Left(), rows_, columns_, &hits);
     std::string out = painter_.Paint(shown, rows_, columns_);
     WriteAll(g_terminal.fd, out.data(), out.size());
+    hits_ = std::move(hits);
+    cellWindow_ = under.cellWindow;
+    cellOrigin_ = under.cellOrigin;
+    cellStep_ = under.cellStep;
   }
 
   void ReadSize() {
@@ -282,6 +288,95 @@ class Text : public MemoryBackend {
     Show();
   }
 
+  // Where a click on the terminal's cell goes: a box's line or button, or a
+  // pixel of the device screen (a dialog's control, the host screen's cell),
+  // as a tap there would.
+  struct Target {
+    bool pixel = false;
+    POINT at{};
+    HWND window = nullptr;  // `at` is in its client area (the cells' own window)
+    bool box = false;
+    size_t index = 0;
+    int line = -1;
+    int button = -1;
+  };
+  Target TargetAt(int terminalRow, int terminalColumn, const TextHit* within) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const int row = terminalRow + painter_.Top(), column = terminalColumn + painter_.Left();
+    Target target;
+    if (within) {
+      target.pixel = true;
+      target.at = within->PixelAt(row, column);
+      target.window = pressedWindow_;
+      return target;
+    }
+    for (size_t i = hits_.size(); i-- > 0;) {
+      const TextHit& hit = hits_[i];
+      if (row < hit.row || row >= hit.row + hit.rows || column < hit.column || column >= hit.column + hit.columns)
+        continue;
+      if (hit.pixels.right > hit.pixels.left) {
+        target.pixel = true;
+        target.at = hit.PixelAt(row, column);
+        pressed_ = hit;
+        pressedWindow_ = nullptr;
+      } else {
+        target.box = true;
+        target.index = hit.box;
+        target.line = hit.line;
+        target.button = hit.button;
+      }
+      return target;
+    }
+    if (cellWindow_ && cellStep_.cx > 0 && cellStep_.cy > 0) {
+      target.pixel = true;
+      target.window = pressedWindow_ = cellWindow_;
+      target.at = POINT{cellOrigin_.x + column * cellStep_.cx + cellStep_.cx / 2,
+                        cellOrigin_.y + row * cellStep_.cy + cellStep_.cy / 2};
+      pressed_ = TextHit{};
+      pressed_.row = row;
+      pressed_.column = column;
+      pressed_.pixels = RECT{target.at.x, target.at.y, target.at.x + 1, target.at.y + 1};
+    }
+    return target;
+  }
+
+  void Mouse(const TtyMouse& mouse) {
+    using Kind = TtyMouse::Kind;
+    if (mouse.button == 1 || mouse.kind == Kind::kWheelUp || mouse.kind == Kind::kWheelDown) return;
+    const bool right = mouse.button == 2;
+    if (mouse.kind == Kind::kPress) {
+      Target target = TargetAt(mouse.row, mouse.column, nullptr);
+      down_ = target.pixel;
+      if (target.box && !right) ClickBox(target.index, target.line, target.button);
+      if (target.pixel) Point(target, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN);
+      return;
+    }
+    if (!down_) return;
+    // A drag and the release go where the press went, kept inside it.
+    const TextHit within = pressed_;
+    const Target target = TargetAt(mouse.row, mouse.column, &within);
+    if (mouse.kind == Kind::kDrag) {
+      Point(target, WM_MOUSEMOVE);
+      return;
+    }
+    down_ = false;
+    Point(target, right ? WM_RBUTTONUP : WM_LBUTTONUP);
+  }
+
+  // A window whose cells lie beyond its pixels (the host screen seen whole
+  // while the device shows a part) is told directly; elsewhere the pointer
+  // goes to whatever window is at that pixel of the screen.
+  static void Point(const Target& target, UINT message) {
+    if (!target.window) {
+      qx::window::InjectPointer(message, target.at);
+      return;
+    }
+    const WPARAM buttons = message == WM_LBUTTONDOWN ? MK_LBUTTON : message == WM_RBUTTONDOWN ? MK_RBUTTON : 0;
+    const LPARAM at = static_cast<LPARAM>((static_cast<DWORD>(target.at.x) & 0xFFFF) |
+                                          ((static_cast<DWORD>(target.at.y) & 0xFFFF) << 16));
+    PostMessageW(target.window, message, buttons, at);
+  }
+
   void Deliver(std::vector<TtyKey>& keys) {
     if (keys.empty()) return;
     // The person has read on: a notice goes, and the key goes on as usual
@@ -289,7 +384,9 @@ class Text : public MemoryBackend {
     DismissNotice();
     GiveKeyboardToProgram(*this);
     for (const TtyKey& key : keys) {
-      if (key.isCharacter) {
+      if (key.mouse.kind != TtyMouse::Kind::kNone) {
+        Mouse(key.mouse);
+      } else if (key.isCharacter) {
         SendCharacter(key.character);
       } else if (key.stroke == kMenuKey) {
         // The terminal has no menu bar to tap.
@@ -346,6 +443,13 @@ class Text : public MemoryBackend {
   TextScreen window_;  // a window's own cells, shown instead of last_
   bool windowed_ = false;
   std::vector<TextBox> boxes_;
+  std::vector<TextHit> hits_;  // of the screen shown last
+  HWND cellWindow_ = nullptr;  // of the cells under the boxes
+  POINT cellOrigin_{};
+  SIZE cellStep_{};
+  TextHit pressed_;            // where the button went down (input thread)
+  HWND pressedWindow_ = nullptr;
+  bool down_ = false;
   std::atomic<int> boxRows_{24};  // rows_, for any thread
   std::atomic<int> boxColumns_{80};  // columns_, for any thread
   int rows_ = 24;

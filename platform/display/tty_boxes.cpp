@@ -24,18 +24,20 @@ Shown WithoutKeyMarks(const std::u16string& text, bool keys) {
   return shown;
 }
 
-// The lines of `text` no wider than `width`, broken after a blank where
-// one is near enough.
+// The lines of `text` no wider than `width` cells, broken after a blank
+// where one is near enough.
 std::vector<Shown> Wrapped(const Shown& line, int width) {
   std::vector<Shown> out;
   std::u16string rest = line.text;
   int key = line.key;
   do {
     size_t cut = rest.size();
-    if (cut > static_cast<size_t>(width)) {
-      cut = static_cast<size_t>(width);
+    if (TextWidth(rest) > width) {
+      // At least one character, however wide, so that the text goes on.
+      cut = std::max<size_t>(UnitsWithin(rest, width), rest.size() > 1 && rest[0] >= 0xD800 && rest[0] <= 0xDBFF ? 2 : 1);
       size_t blank = rest.rfind(u' ', cut);
-      if (blank != std::u16string::npos && blank > static_cast<size_t>(width) / 2) cut = blank + 1;
+      if (blank != std::u16string::npos && TextWidth(std::u16string_view(rest).substr(0, blank)) > width / 2)
+        cut = blank + 1;
     }
     out.push_back({rest.substr(0, cut), key < static_cast<int>(cut) ? key : -1});
     key = key >= static_cast<int>(cut) ? key - static_cast<int>(cut) : -1;
@@ -46,20 +48,76 @@ std::vector<Shown> Wrapped(const Shown& line, int width) {
 
 void PutText(TextScreen& screen, int row, int column, int width, const Shown& text, uint32_t ink,
              uint32_t paper, uint16_t flags) {
-  if (row < 0 || row >= screen.rows) return;
-  for (int i = 0; i < width; ++i) {
-    const int at = column + i;
-    if (at < 0 || at >= screen.columns) continue;
-    char32_t character = i < static_cast<int>(text.text.size()) ? text.text[i] : U' ';
-    // A half of a surrogate pair, or a control character, shows as a blank.
-    if (character < 0x20 || (character >= 0xD800 && character <= 0xDFFF)) character = U' ';
-    screen.At(row, at) = TextCell{character, ink, paper, static_cast<uint16_t>(flags | (i == text.key ? kCellUnderline : 0))};
+  if (row < 0 || row >= screen.rows || width <= 0) return;
+  auto put = [&](int at, char32_t character, uint16_t cellFlags) {
+    if (at >= 0 && at < screen.columns) screen.At(row, at) = TextCell{character, ink, paper, cellFlags};
+  };
+  // A wide character cut by the edges of what is written goes as a whole.
+  if (column > 0 && column < screen.columns && (screen.At(row, column).flags & kCellContinuation))
+    screen.At(row, column - 1).character = U' ';
+  const int end = column + width;
+  if (end > 0 && end < screen.columns && (screen.At(row, end).flags & kCellContinuation)) {
+    screen.At(row, end).flags &= static_cast<uint16_t>(~kCellContinuation);
+    screen.At(row, end).character = U' ';
   }
+  const std::u16string_view shown = text.text;
+  size_t at = 0;
+  for (int used = 0; used < width;) {
+    char32_t character = U' ';
+    uint16_t cellFlags = flags;
+    if (at < shown.size()) {
+      if (static_cast<int>(at) == text.key) cellFlags |= kCellUnderline;
+      character = shown[at];
+      if (character >= 0xD800 && character <= 0xDBFF && at + 1 < shown.size() && shown[at + 1] >= 0xDC00 &&
+          shown[at + 1] <= 0xDFFF) {
+        character = 0x10000 + ((character - 0xD800) << 10) + (shown[at + 1] - 0xDC00);
+        ++at;
+      }
+      ++at;
+      // A lone half of a surrogate pair, or a control character, shows as a blank.
+      if (character < 0x20 || (character >= 0xD800 && character <= 0xDFFF)) character = U' ';
+    }
+    const int cells = CellWidth(character);
+    // Half of it would not fit: a blank instead.
+    if (cells == 2 && (used + 2 > width || column + used + 1 >= screen.columns)) character = U' ';
+    put(column + used, character, cellFlags);
+    if (character != U' ' && cells == 2) {
+      put(column + used + 1, U' ', static_cast<uint16_t>(cellFlags | kCellContinuation));
+      used += 2;
+    } else {
+      ++used;
+    }
+  }
+}
+
+Shown FrameTop(const std::u16string& title, int width) {
+  Shown edge;
+  edge.text = u"\u250C";
+  int used = 1;
+  if (!title.empty() && width >= 7) {
+    const std::u16string_view kept = std::u16string_view(title).substr(0, UnitsWithin(title, width - 6));
+    edge.text += u"\u2500 ";
+    edge.text += kept;
+    edge.text += u" ";
+    used += 3 + TextWidth(kept);
+  }
+  edge.text += std::u16string(static_cast<size_t>(std::max(width - used - 1, 0)), u'\u2500');
+  edge.text += u"\u2510";
+  return edge;
+}
+
+POINT TextHit::PixelAt(int atRow, int atColumn) const {
+  const long width = pixels.right - pixels.left, height = pixels.bottom - pixels.top;
+  const long across = std::clamp(atColumn - column, 0, std::max(columns - 1, 0));
+  const long down = std::clamp(atRow - row, 0, std::max(rows - 1, 0));
+  return POINT{static_cast<LONG>(pixels.left + (2 * across + 1) * width / (2L * std::max(columns, 1))),
+               static_cast<LONG>(pixels.top + (2 * down + 1) * height / (2L * std::max(rows, 1)))};
 }
 
 namespace {
 
-void DrawBox(TextScreen& screen, const TextBox& box, int top, int left, int rows, int columns, int nesting) {
+void DrawBox(TextScreen& screen, const TextBox& box, int top, int left, int rows, int columns, int nesting,
+             std::vector<TextHit>* hits, size_t index) {
   const int widest = std::max(columns - 4, kNarrowest);
   std::vector<Shown> buttons;
   int buttonsWidth = 0;
@@ -67,40 +125,44 @@ void DrawBox(TextScreen& screen, const TextBox& box, int top, int left, int rows
     Shown button = WithoutKeyMarks(label, true);
     button.text = u"[ " + button.text + u" ]";
     if (button.key >= 0) button.key += 2;
-    buttonsWidth += static_cast<int>(button.text.size()) + (buttons.empty() ? 0 : 2);
+    buttonsWidth += TextWidth(button.text) + (buttons.empty() ? 0 : 2);
     buttons.push_back(button);
   }
   std::vector<Shown> given;
-  int width = std::max<int>(buttonsWidth, static_cast<int>(box.title.size()) + 2);
+  int width = std::max<int>(buttonsWidth, TextWidth(box.title) + 2);
   for (const std::u16string& line : box.lines) {
     given.push_back(WithoutKeyMarks(line, box.lineKeys));
-    width = std::max<int>(width, static_cast<int>(given.back().text.size()));
+    width = std::max<int>(width, TextWidth(given.back().text));
   }
   width = std::clamp(width, kNarrowest, widest);
   std::vector<Shown> lines;
+  std::vector<int> lineOf;  // the line given that each line shown is part of
   int markedFirst = -1;
   for (size_t i = 0; i < given.size(); ++i) {
     if (static_cast<int>(i) == box.marked) markedFirst = static_cast<int>(lines.size());
-    for (Shown& part : Wrapped(given[i], width)) lines.push_back(std::move(part));
+    for (Shown& part : Wrapped(given[i], width)) {
+      lines.push_back(std::move(part));
+      lineOf.push_back(static_cast<int>(i));
+    }
   }
+  auto hit = [&](int row, int column, int cells, int line, int button) {
+    if (hits) hits->push_back(TextHit{row, column, 1, cells, index, line, button, {}});
+  };
   const int height = static_cast<int>(lines.size()) + 2 + (buttons.empty() ? 0 : 2);
   const int row0 = top + std::max((rows - height) / 2, 0) + nesting;
   const int column0 = left + std::max((columns - (width + 4)) / 2, 0) + 2 * nesting;
 
   // The frame, its title, and the text.
-  Shown edge;
-  edge.text = u"\u250C" + std::u16string(static_cast<size_t>(width + 2), u'\u2500') + u"\u2510";
-  if (!box.title.empty()) {
-    std::u16string title = u" " + box.title.substr(0, static_cast<size_t>(width - 2)) + u" ";
-    edge.text.replace(2, title.size(), title);
-  }
-  PutText(screen, row0, column0, width + 4, edge, kBoxInk, kBoxPaper, kCellBold);
+  PutText(screen, row0, column0, width + 4, FrameTop(box.title, width + 4), kBoxInk, kBoxPaper, kCellBold);
   int row = row0 + 1;
   auto side = [&](int at) {
     PutText(screen, at, column0, 1, {u"\u2502"}, kBoxInk, kBoxPaper);
     PutText(screen, at, column0 + width + 3, 1, {u"\u2502"}, kBoxInk, kBoxPaper);
   };
+  hit(row0, column0, width + 4, -1, -1);  // the box itself: a click there goes nowhere else
+  if (hits) hits->back().rows = height;
   for (size_t i = 0; i < lines.size(); ++i, ++row) {
+    hit(row, column0 + 1, width + 2, lineOf[i], -1);
     side(row);
     const bool marked = markedFirst >= 0 && static_cast<int>(i) == markedFirst;
     PutText(screen, row, column0 + 1, width + 2, {u" " + lines[i].text, lines[i].key >= 0 ? lines[i].key + 1 : -1},
@@ -118,13 +180,14 @@ void DrawBox(TextScreen& screen, const TextBox& box, int top, int left, int rows
     int column = column0 + 2 + std::max((width - buttonsWidth) / 2, 0);
     for (size_t i = 0; i < buttons.size(); ++i) {
       const bool focused = static_cast<int>(i) == box.focused;
-      PutText(screen, row, column, static_cast<int>(buttons[i].text.size()), buttons[i],
+      PutText(screen, row, column, TextWidth(buttons[i].text), buttons[i],
               focused ? kMarkInk : kBoxInk, focused ? kMarkPaper : kBoxPaper, focused ? kCellBold : 0);
       if (focused) {
         screen.cursorRow = row;
         screen.cursorColumn = column + 2;
       }
-      column += static_cast<int>(buttons[i].text.size()) + 2;
+      hit(row, column, TextWidth(buttons[i].text), -1, static_cast<int>(i));
+      column += TextWidth(buttons[i].text) + 2;
     }
     ++row;
   }
@@ -136,7 +199,7 @@ void DrawBox(TextScreen& screen, const TextBox& box, int top, int left, int rows
 }  // namespace
 
 TextScreen WithBoxes(const TextScreen& screen, const std::vector<TextBox>& boxes, int top, int left, int rows,
-                     int columns) {
+                     int columns, std::vector<TextHit>* hits) {
   if (boxes.empty()) return screen;
   TextScreen out = screen;
   // A screen smaller than the terminal (or none yet) grows to the
@@ -150,11 +213,12 @@ TextScreen WithBoxes(const TextScreen& screen, const std::vector<TextBox>& boxes
   out.cursorVisible = false;
   for (size_t i = 0; i < boxes.size(); ++i) {
     if (boxes[i].dialog) {
-      DrawDialog(out, boxes[i], top, left, std::min(rows, out.rows - top), std::min(columns, out.columns - left));
+      DrawDialog(out, boxes[i], top, left, std::min(rows, out.rows - top), std::min(columns, out.columns - left), hits,
+                 i);
       continue;
     }
     DrawBox(out, boxes[i], top, left, std::min(rows, out.rows - top), std::min(columns, out.columns - left),
-            static_cast<int>(i));
+            static_cast<int>(i), hits, i);
     if (boxes[i].focused >= 0 || boxes[i].marked >= 0) out.cursorVisible = true;
   }
   return out;

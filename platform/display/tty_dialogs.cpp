@@ -20,6 +20,8 @@ constexpr uint32_t kFieldPaper = 0xFFFFFF;
 constexpr uint32_t kGreyInk = 0x808080;
 // Tops this close (in pixels) stand on one line: a label beside its field.
 constexpr int kSameLine = 5;
+// What the free cells of a field one types into show.
+constexpr char16_t kFree = u'_';
 constexpr char16_t kNotShown[] = u"(drawn by its own code: not shown here)";
 
 struct Placed {
@@ -86,7 +88,7 @@ Shown Prefixed(const std::u16string& prefix, const TextControl& c) {
 
 // The width a control's own text asks for.
 int NaturalWidth(const TextControl& c) {
-  const int text = static_cast<int>(Caption(c).text.size());
+  const int text = TextWidth(Caption(c).text);
   switch (c.kind) {
     case Kind::kButton: return text + 4;
     case Kind::kCheck:
@@ -143,7 +145,7 @@ class Drawer {
         if (wrapped.size() == 1) wrapped[0].key = text.key;
         for (int i = 0; i < lines; ++i) {
           Shown line = i < static_cast<int>(wrapped.size()) ? wrapped[static_cast<size_t>(i)] : Shown{};
-          const int room = p.width - static_cast<int>(line.text.size());
+          const int room = p.width - TextWidth(line.text);
           int indent = c.selected == 1 ? room / 2 : c.selected == 2 ? room : 0;
           indent = std::max(indent, 0);
           line.text.insert(0, static_cast<size_t>(indent), u' ');
@@ -156,16 +158,16 @@ class Drawer {
         Shown heading = Caption(c);
         heading.text = u"\u2500 " + heading.text + u" ";
         if (heading.key >= 0) heading.key += 2;
-        heading.text += std::u16string(static_cast<size_t>(std::max(p.width - static_cast<int>(heading.text.size()), 0)), u'\u2500');
+        heading.text += std::u16string(static_cast<size_t>(std::max(p.width - TextWidth(heading.text), 0)), u'\u2500');
         Put(p.row, p.column, p.width, heading, ink, kBoxPaper);
         break;
       }
       case Kind::kButton: {
         Shown text = c.selected == 1 ? Prefixed(u"< ", c) : Prefixed(u"[ ", c);
         text.text += c.selected == 1 ? u" >" : u" ]";
-        const int room = std::max(p.width - static_cast<int>(text.text.size()), 0) / 2;
+        const int room = std::max(p.width - TextWidth(text.text), 0) / 2;
         Put(p.row, p.column, room, {}, ink, kBoxPaper);
-        Put(p.row, p.column + room, static_cast<int>(text.text.size()), text, mark ? kMarkInk : ink,
+        Put(p.row, p.column + room, TextWidth(text.text), text, mark ? kMarkInk : ink,
             mark ? kMarkPaper : kBoxPaper, mark ? kCellBold : 0);
         if (mark) Cursor(p.row, p.column + room + 2);
         break;
@@ -197,7 +199,7 @@ class Drawer {
         for (size_t i = 0; i < c.items.size() && column < end; ++i) {
           const bool chosen = static_cast<int>(i) == c.selected;
           Shown tab = WithoutKeyMarks((chosen ? u"[" : u" ") + c.items[i] + (chosen ? u"]" : u" "), true);
-          const int width = std::min<int>(static_cast<int>(tab.text.size()), end - column);
+          const int width = std::min<int>(TextWidth(tab.text), end - column);
           const bool lit = chosen && mark;
           Put(p.row, column, width, tab, lit ? kMarkInk : ink, lit ? kMarkPaper : kBoxPaper, chosen ? kCellBold : 0);
           if (lit) Cursor(p.row, column + 1);
@@ -233,11 +235,17 @@ class Drawer {
     const int width = std::max(p.width, 1);
     const uint32_t paper = c.enabled ? kFieldPaper : kBoxPaper;
     if (!c.multiline) {
-      const int caret = std::clamp(c.caret < 0 ? 0 : c.caret, 0, static_cast<int>(c.text.size()));
-      const int from = std::max(caret - width + 1, 0);
-      Put(p.row, p.column, width, Plain(c.text.substr(static_cast<size_t>(from))), kFieldInk, paper,
-          c.focused ? 0 : kCellUnderline);
-      if (c.focused) Cursor(p.row, p.column + caret - from);
+      const std::u16string_view text = c.text;
+      const size_t caret = static_cast<size_t>(std::clamp(c.caret < 0 ? 0 : c.caret, 0, static_cast<int>(text.size())));
+      // The first character shown: the caret stays inside the field.
+      size_t from = 0;
+      while (from < caret && TextWidth(text.substr(from, caret - from)) > width - 1)
+        from += text[from] >= 0xD800 && text[from] <= 0xDBFF && from + 1 < caret ? 2 : 1;
+      std::u16string shown(text.substr(from));
+      // The free cells of a field one types into show where the typing goes.
+      if (c.enabled && !c.readOnly) shown.append(static_cast<size_t>(std::max(width - TextWidth(shown), 0)), kFree);
+      Put(p.row, p.column, width, Plain(shown), kFieldInk, paper, c.focused ? 0 : kCellUnderline);
+      if (c.focused) Cursor(p.row, p.column + TextWidth(text.substr(from, caret - from)));
       return;
     }
     // Wrapped to the field, the caret's place found as the text is laid.
@@ -252,7 +260,7 @@ class Drawer {
         const int size = static_cast<int>(part.text.size());
         if (c.caret >= at + static_cast<int>(start) && c.caret <= at + static_cast<int>(start) + size) {
           caretRow = static_cast<int>(rows.size());
-          caretColumn = c.caret - at - static_cast<int>(start);
+          caretColumn = TextWidth(std::u16string_view(part.text).substr(0, static_cast<size_t>(c.caret - at - static_cast<int>(start))));
         }
         rows.push_back(part.text);
         start += static_cast<size_t>(size);
@@ -312,7 +320,8 @@ class Drawer {
 
 }  // namespace
 
-void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int rows, int columns) {
+void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int rows, int columns,
+                std::vector<TextHit>* hits, size_t index) {
   if (rows < 3 || columns < 8) return;
   const int screenWidth = std::max<int>(box.screen.cx, 1), screenHeight = std::max<int>(box.screen.cy, 1);
   auto column = [&](int x) {
@@ -324,7 +333,7 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
   // The frame: where the place scales to, wide enough for the title.
   int frameLeft = column(box.place.left);
   int frameRight = std::max(column(box.place.right) - 1, frameLeft + 2);
-  const int titleWidth = static_cast<int>(box.title.size()) + 6;
+  const int titleWidth = TextWidth(box.title) + 6;
   if (frameRight - frameLeft + 1 < titleWidth) {
     frameRight = std::min(frameLeft + titleWidth - 1, left + columns - 1);
     frameLeft = std::max(left, std::min(frameLeft, frameRight - titleWidth + 1));
@@ -374,12 +383,7 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
   Drawer drawer(screen, shift, top, lastRow);
   // Frame and face.
   const int width = frameRight - frameLeft + 1;
-  Shown edge{u"\u250C" + std::u16string(static_cast<size_t>(width - 2), u'\u2500') + u"\u2510"};
-  if (!box.title.empty()) {
-    std::u16string title = u" " + box.title.substr(0, static_cast<size_t>(std::max(width - 6, 0))) + u" ";
-    edge.text.replace(2, title.size(), title);
-  }
-  drawer.Put(frameTop, frameLeft, width, edge, kBoxInk, kBoxPaper, kCellBold);
+  drawer.Put(frameTop, frameLeft, width, FrameTop(box.title, width), kBoxInk, kBoxPaper, kCellBold);
   const Shown side{u"\u2502" + std::u16string(static_cast<size_t>(width - 2), u' ') + u"\u2502"};
   for (int row = frameTop + 1; row < frameBottom; ++row) drawer.Put(row, frameLeft, width, side, kBoxInk, kBoxPaper);
   Shown bottom{u"\u2514" + std::u16string(static_cast<size_t>(width - 2), u'\u2500') + u"\u2518"};
@@ -392,6 +396,17 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
     if (p.control->kind == Kind::kGroup) drawer.Control(p);
   for (const Placed& p : placed)
     if (p.control->kind != Kind::kGroup) drawer.Control(p);
+
+  // A click on a control goes where the control lies on the screen; one on
+  // the dialog's face goes to the face.
+  if (!hits) return;
+  auto hit = [&](int row, int rowsTaken, int column, int columnsTaken, const RECT& pixels) {
+    hits->push_back(TextHit{row - shift, column, rowsTaken, columnsTaken, index, -1, -1, pixels});
+  };
+  hit(frameTop, frameBottom - frameTop + 1, frameLeft, width, box.place);
+  for (const Placed& p : placed)
+    if (p.control->kind != Kind::kGroup)
+      hit(p.row, p.last - p.row + 1, p.column, p.width, p.control->rect);
 }
 
 }  // namespace qx::display

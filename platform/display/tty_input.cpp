@@ -158,6 +158,38 @@ bool CodeKey(long code, TtyKey& key) {
   return StrokeForCharacter(static_cast<char32_t>(code), key.stroke);
 }
 
+// An SGR mouse report, "ESC [ < button ; column ; row M" (m when a button
+// goes up), the column and row counted from 1.
+void DecodeMouse(const std::string& body, bool up, std::vector<TtyKey>& keys) {
+  long values[3] = {-1, -1, -1};
+  size_t start = 0;
+  for (long& value : values) {
+    if (start > body.size()) return;
+    const size_t semicolon = body.find(';', start);
+    const std::string part = body.substr(start, semicolon - start);
+    if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos || part.size() > 6) return;
+    value = std::strtol(part.c_str(), nullptr, 10);
+    start = semicolon == std::string::npos ? body.size() + 1 : semicolon + 1;
+  }
+  if (start <= body.size() || values[1] < 1 || values[2] < 1) return;
+  TtyKey key;
+  const long code = values[0];
+  key.mouse.button = static_cast<int>(code & 3);
+  key.mouse.column = static_cast<int>(values[1] - 1);
+  key.mouse.row = static_cast<int>(values[2] - 1);
+  if (code & 64) {
+    if (up) return;
+    key.mouse.kind = (code & 1) ? TtyMouse::Kind::kWheelDown : TtyMouse::Kind::kWheelUp;
+    key.mouse.button = 0;
+  } else if (code & 32) {
+    key.mouse.kind = TtyMouse::Kind::kDrag;
+  } else {
+    if (key.mouse.button == 3) return;  // a release without its button: not SGR's
+    key.mouse.kind = up ? TtyMouse::Kind::kRelease : TtyMouse::Kind::kPress;
+  }
+  keys.push_back(key);
+}
+
 // "ESC [" sequences; the bytes used, 0 when incomplete.
 size_t DecodeCsi(const std::string& text, std::vector<TtyKey>& keys) {
   if (text.size() >= 3 && text[2] == '[') {  // the Linux console's F1-F5
@@ -175,6 +207,10 @@ size_t DecodeCsi(const std::string& text, std::vector<TtyKey>& keys) {
   const char final = text[end];
   const size_t used = end + 1;
   std::string body = text.substr(2, end - 2);
+  if (!body.empty() && body[0] == '<' && (final == 'M' || final == 'm')) {
+    DecodeMouse(body.substr(1), final == 'm', keys);
+    return used;
+  }
   if (!body.empty() && (body[0] < '0' || body[0] > ';')) return used;  // private: not a key
   std::vector<long> parameters;
   for (size_t start = 0;;) {

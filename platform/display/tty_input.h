@@ -3,7 +3,8 @@
 // (arrows, the editing keys, function keys, the keypad in application mode),
 // in the forms of xterm, the Linux console and rxvt, with xterm's modifier
 // parameter. Each becomes a key stroke of a US keyboard or, for a character
-// no key types, the character itself.
+// no key types, the character itself; xterm's SGR mouse reports become
+// mouse reports.
 #pragma once
 
 #include <string>
@@ -13,10 +14,21 @@
 
 namespace qx::display {
 
+// What the terminal reports of its mouse (xterm's SGR reports, 1006).
+struct TtyMouse {
+  enum class Kind : uint8_t { kNone, kPress, kRelease, kDrag, kWheelUp, kWheelDown };
+  Kind kind = Kind::kNone;
+  int button = 0;  // 0 left, 1 middle, 2 right
+  int row = 0;     // the terminal's cell, from 0
+  int column = 0;
+  bool operator==(const TtyMouse&) const = default;
+};
+
 struct TtyKey {
   bool isCharacter = false;
-  KeyStroke stroke;        // when not a character
+  KeyStroke stroke;        // when not a character or a mouse report
   char32_t character = 0;  // when a character
+  TtyMouse mouse;          // a mouse report when its kind is not kNone
   bool operator==(const TtyKey&) const = default;
 };
 

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unicode/uchar.h>
+
 namespace qx::display {
 namespace {
 
@@ -79,6 +81,40 @@ int NearestClassicColor(uint32_t color) {
     }
   }
   return best;
+}
+
+int CellWidth(char32_t character) {
+  if (character < 0x1100) return 1;
+  const int width = u_getIntPropertyValue(static_cast<UChar32>(character), UCHAR_EAST_ASIAN_WIDTH);
+  return width == U_EA_WIDE || width == U_EA_FULLWIDTH ? 2 : 1;
+}
+
+namespace {
+// The character at `at` of `text` and the units it takes.
+char32_t CharacterAt(std::u16string_view text, size_t at, size_t& units) {
+  const char32_t unit = text[at];
+  units = 1;
+  if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.size() && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF) {
+    units = 2;
+    return 0x10000 + ((unit - 0xD800) << 10) + (text[at + 1] - 0xDC00);
+  }
+  return unit;
+}
+}  // namespace
+
+int TextWidth(std::u16string_view text) {
+  int cells = 0;
+  for (size_t at = 0, units = 0; at < text.size(); at += units) cells += CellWidth(CharacterAt(text, at, units));
+  return cells;
+}
+
+size_t UnitsWithin(std::u16string_view text, int cells) {
+  size_t at = 0;
+  for (size_t units = 0; at < text.size(); at += units) {
+    cells -= CellWidth(CharacterAt(text, at, units));
+    if (cells < 0) break;
+  }
+  return at;
 }
 
 void AppendUtf8(std::string& out, char32_t character) {
@@ -163,13 +199,21 @@ void TtyPainter::WriteMessage(std::string& out, const TextScreen& screen) {
   int used = 0;
   if (!screen.message.empty()) {
     out += "\x1b[7m";
-    for (size_t i = 0; i < screen.message.size() && used < columns_; ++i, ++used) {
+    for (size_t i = 0; i < screen.message.size() && used < columns_; ++i) {
       char32_t character = screen.message[i];
       if (character >= 0xD800 && character <= 0xDBFF && i + 1 < screen.message.size() &&
           screen.message[i + 1] >= 0xDC00 && screen.message[i + 1] <= 0xDFFF) {
         character = 0x10000 + ((character - 0xD800) << 10) + (screen.message[++i] - 0xDC00);
       }
-      AppendUtf8(out, Printable(character));
+      character = Printable(character);
+      int cells = CellWidth(character);
+      // Half of it would not fit.
+      if (used + cells > columns_) {
+        character = U' ';
+        cells = 1;
+      }
+      AppendUtf8(out, character);
+      used += cells;
     }
     out += "\x1b[0m";
     // With the cursor held in the last column, erasing would take the last
@@ -197,7 +241,48 @@ void TtyPainter::FollowCursor(const TextScreen& screen) {
   follow(left_, screen.columns, columns_, screen.cursorColumn);
 }
 
-std::string TtyPainter::Paint(const TextScreen& screen, int rows, int columns) {
+namespace {
+
+// A wide character given one cell (a source that does not count it as two)
+// takes a blank beside it as its right half; with none beside it, it shows
+// as a replacement character, so that nothing after it moves or is lost.
+bool HasLoneWide(const TextScreen& screen) {
+  for (int row = 0; row < screen.rows; ++row)
+    for (int column = 0; column < screen.columns; ++column) {
+      const TextCell& cell = screen.At(row, column);
+      if (cell.character >= 0x1100 && !(cell.flags & kCellContinuation) && CellWidth(cell.character) == 2 &&
+          !IsWideLead(screen, row, column))
+        return true;
+    }
+  return false;
+}
+
+TextScreen WithWideHalves(const TextScreen& screen) {
+  TextScreen out = screen;
+  for (int row = 0; row < out.rows; ++row)
+    for (int column = 0; column < out.columns; ++column) {
+      TextCell& cell = out.At(row, column);
+      if (cell.character < 0x1100 || (cell.flags & kCellContinuation) || CellWidth(cell.character) != 2 ||
+          IsWideLead(out, row, column))
+        continue;
+      TextCell* right = column + 1 < out.columns ? &out.At(row, column + 1) : nullptr;
+      if (right && right->character == U' ' && right->background == cell.background) {
+        right->flags |= kCellContinuation;
+        ++column;
+      } else {
+        cell.character = 0xFFFD;
+      }
+    }
+  return out;
+}
+
+}  // namespace
+
+std::string TtyPainter::Paint(const TextScreen& given, int rows, int columns) {
+  TextScreen mended;
+  const bool lone = HasLoneWide(given);
+  if (lone) mended = WithWideHalves(given);
+  const TextScreen& screen = lone ? mended : given;
   std::string out;
   rows = std::max(rows, 1);
   columns = std::max(columns, 1);

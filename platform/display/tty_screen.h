@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/display/display.h"
@@ -65,12 +66,29 @@ class TtyPainter {
   bool cursorShownOnTty_ = false;
 };
 
+// Where a click on the cells drawn over the screen goes: a line or a button
+// of a box, or a dialog's control (its place on the screen in pixels, which
+// the cells stand for).
+struct TextHit {
+  int row = 0;  // the cells, in the screen drawn
+  int column = 0;
+  int rows = 1;
+  int columns = 1;
+  size_t box = 0;   // its index in the boxes drawn
+  int line = -1;    // a box's line (as given, before wrapping)
+  int button = -1;  // a box's button
+  RECT pixels{};    // a dialog's control
+  // The pixel a click on the cell (`atRow`, `atColumn`) of a control goes to.
+  POINT PixelAt(int atRow, int atColumn) const;
+};
+
 // `screen` with `boxes` drawn over it, each centred in the part a terminal
 // of `rows` x `columns` shows from (`top`, `left`), a later one a little
 // lower and to the right. A screen too small for a box grows (blank) to
 // hold it; the cursor stands on the focused button or the marked line.
+// What a click lands on is added to `hits`, when given, the topmost last.
 TextScreen WithBoxes(const TextScreen& screen, const std::vector<TextBox>& boxes, int top, int left, int rows,
-                     int columns);
+                     int columns, std::vector<TextHit>* hits = nullptr);
 
 // What boxes and dialogs are drawn with (tty_boxes.cpp).
 inline constexpr uint32_t kBoxInk = 0x000000;
@@ -87,14 +105,24 @@ Shown WithoutKeyMarks(const std::u16string& text, bool keys);
 // The lines of a text no wider than `width`, broken after a blank where one
 // is near enough.
 std::vector<Shown> Wrapped(const Shown& line, int width);
-// `text` in `width` cells from (`row`, `column`), blanks after it; what lies
+// `text` in `width` cells from (`row`, `column`), blanks after it, a wide
+// character in two cells (a blank where only half would fit); what lies
 // outside the screen is left out.
 void PutText(TextScreen& screen, int row, int column, int width, const Shown& text, uint32_t ink, uint32_t paper,
              uint16_t flags = 0);
+// The top of a frame `width` cells wide with `title` in it, cut to fit.
+Shown FrameTop(const std::u16string& title, int width);
 // A dialog box (`box.dialog`) drawn in its place scaled to the part of the
 // screen a terminal of `rows` x `columns` shows from (`top`, `left`), its
 // controls by kind (tty_dialogs.cpp); the cursor where its focus is.
-void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int rows, int columns);
+void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int rows, int columns,
+                std::vector<TextHit>* hits = nullptr, size_t index = 0);
+
+// The cells `text` takes, a surrogate pair as its one character.
+int TextWidth(std::u16string_view text);
+// How many units of the front of `text` fit in `cells` cells, a surrogate
+// pair never parted.
+size_t UnitsWithin(std::u16string_view text, int cells);
 
 // The index (0-15) of the classic colour nearest to a 0x00RRGGBB colour.
 int NearestClassicColor(uint32_t color);

@@ -407,13 +407,24 @@ display::TextCell* CellAt(CellCanvas& canvas, int row, int column) {
 }
 
 // Writes a text from a cell on, over the background there.
+// A wide character takes two cells, as the terminal shows it.
 void PutText(CellCanvas& canvas, int row, int column, const std::u32string& text, uint32_t colour, uint16_t flags) {
-  for (size_t i = 0; i < text.size(); ++i)
-    if (display::TextCell* cell = CellAt(canvas, row, column + static_cast<int>(i))) {
-      cell->character = text[i];
-      cell->foreground = colour;
-      cell->flags = flags;
-    }
+  for (char32_t character : text) {
+    const int width = display::CellWidth(character);
+    for (int half = 0; half < width; ++half)
+      if (display::TextCell* cell = CellAt(canvas, row, column + half)) {
+        cell->character = half ? U' ' : character;
+        cell->foreground = colour;
+        cell->flags = half ? static_cast<uint16_t>(flags | display::kCellContinuation) : flags;
+      }
+    column += width;
+  }
+}
+
+int CellsOfText(const std::u32string& text) {
+  int cells = 0;
+  for (char32_t character : text) cells += display::CellWidth(character);
+  return cells;
 }
 
 void FillCells(CellCanvas& canvas, const RECT& pixels, uint32_t background) {
@@ -529,7 +540,7 @@ class PageContainer final : public litehtml::document_container {
   int Width(const std::u16string& text, litehtml::uint_ptr handle) {
     auto* font = reinterpret_cast<Font*>(handle);
     if (!font || text.empty()) return 0;
-    if (layout_.cells_) return static_cast<int>(CellCharacters(text).size()) * layout_.Cell().cx;
+    if (layout_.cells_) return CellsOfText(CellCharacters(text)) * layout_.Cell().cx;
     HGDIOBJ old = SelectObject(measure_, font->handle);
     SIZE extent{};
     GetTextExtentPoint32W(measure_, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &extent);
@@ -588,7 +599,7 @@ class PageContainer final : public litehtml::document_container {
       default: text = CellCharacters(WidenUtf8(std::to_string(marker.index) + "."));
     }
     const int right = FloorDiv(p.x + p.width + canvas.cellWidth - 1, canvas.cellWidth);
-    const int column = text.size() > 1 ? right - static_cast<int>(text.size()) : FloorDiv(p.x, canvas.cellWidth);
+    const int column = text.size() > 1 ? right - CellsOfText(text) : FloorDiv(p.x, canvas.cellWidth);
     PutText(canvas, row, column, text, Pixel(marker.color), 0);
   }
   void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override {
@@ -876,7 +887,7 @@ class BoxElement final : public litehtml::html_tag {
   static bool IsPicture(const Node* n) {
     return n && (n->IsElement("img") || (n->IsElement("input") && EqualsAscii(InputType(n), "image")));
   }
-  static int Length(const std::u16string& text) { return static_cast<int>(CellCharacters(text).size()); }
+  static int Length(const std::u16string& text) { return CellsOfText(CellCharacters(text)); }
   // What stands in a picture's place as cells: its alt text.
   static std::u16string AltText(Node* n) {
     std::u16string alt = CollapseWhiteSpace(n->Attr("alt"));

@@ -26,6 +26,7 @@ constexpr UINT WM_QX_ITEM_TEXT = 0x0395;     // list control: text of item wPara
 constexpr UINT WM_QX_SELECT_PAGE = 0x0396;   // sheet: go to page wParam; answers 1 when it went
 constexpr UINT WM_QX_STEP_PAGE = 0x0397;     // sheet: the next page (wParam 1) or the previous (-1)
 constexpr UINT WM_QX_RICH_RUNS = 0x0398;     // rich edit: its runs into the std::vector<RichTextRun>* lParam
+constexpr UINT WM_QX_BOX_LINE = 0x0399;      // a menu's thread: line wParam of the box lParam was clicked
 
 struct DialogInfo {
   HWND window = nullptr;

@@ -552,6 +552,28 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
       }
       return -1;
     };
+    // The item `line` of level `at` clicked: the inner levels close, and it
+    // is taken as Return takes it; an arrow shows the items beyond it.
+    auto clickLine = [&](int at, int line) {
+      while (static_cast<int>(levels.size()) > at + 1) back();
+      Level& target = levels.back();
+      if (line == kLineUp || line == kLineDown) {
+        const int step = line == kLineUp ? -1 : 1;
+        target.first = std::max(target.first + step, 0);
+        const Part shown = Fit(target, room);
+        if (target.selected < shown.first || target.selected >= shown.first + shown.count) {
+          const int next = NextChoosable(target.items, step < 0 ? shown.first + shown.count : shown.first - 1, step);
+          if (next >= 0) target.selected = next;
+        }
+        return;
+      }
+      if (line >= 0 && line < static_cast<int>(target.items.size()) && Choosable(target.items[line])) {
+        target.selected = line;
+        // As Return on it, for the level now innermost.
+        if (msg.hwnd) PostMessageW(msg.hwnd, WM_KEYDOWN, VK_RETURN, 0);
+        else PostThreadMessageW(GetCurrentThreadId(), WM_KEYDOWN, VK_RETURN, 0);
+      }
+    };
     switch (msg.message) {
       case WM_KEYDOWN:
       case WM_SYSKEYDOWN:
@@ -618,27 +640,16 @@ UINT TrackByPerson(HMENU handle, HWND owner, bool windows, POINT at, bool rightB
         }
         // Only TPM_RIGHTBUTTON lets the right button choose.
         if (msg.message == WM_RBUTTONDOWN && !rightButton) break;
-        while (static_cast<int>(levels.size()) > at + 1) back();
-        Level& target = levels.back();
-        // An arrow shows the items beyond it.
-        if (line == kLineUp || line == kLineDown) {
-          const int step = line == kLineUp ? -1 : 1;
-          target.first = std::max(target.first + step, 0);
-          const Part shown = Fit(target, room);
-          if (target.selected < shown.first || target.selected >= shown.first + shown.count) {
-            const int next = NextChoosable(target.items, step < 0 ? shown.first + shown.count : shown.first - 1, step);
-            if (next >= 0) target.selected = next;
+        clickLine(at, line);
+        break;
+      }
+      case WM_QX_BOX_LINE: {
+        // A line of a box on the text display clicked.
+        for (size_t i = 0; i < levels.size(); ++i)
+          if (reinterpret_cast<LPARAM>(levels[i].handle) == msg.lParam && i < parts.size()) {
+            clickLine(static_cast<int>(i), ItemAt(parts[i], static_cast<int>(msg.wParam)));
+            break;
           }
-          break;
-        }
-        if (line >= 0 && line < static_cast<int>(target.items.size()) && Choosable(target.items[line])) {
-          target.selected = line;
-          // As Return on it, for the level now innermost.
-          MSG again = msg;
-          again.message = WM_KEYDOWN;
-          again.wParam = VK_RETURN;
-          PostMessageW(msg.hwnd, again.message, again.wParam, 0);
-        }
         break;
       }
       case WM_MOUSEMOVE: {

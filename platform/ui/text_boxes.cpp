@@ -14,7 +14,7 @@ struct Entry {
   HWND dialog;           // whose focused button is the box's focus, or null
   std::vector<int> ids;  // the buttons' ids, in the box's order
   bool described = false;  // a dialog drawn with its controls, kept up by its thread
-  DWORD thread = 0;        // the described dialog's
+  DWORD thread = 0;        // the thread that shows it
 };
 
 struct Entries {
@@ -85,9 +85,37 @@ void ReadBoxes(std::vector<qx::display::TextBox>& out, void*) {
   }
 }
 
+// A click on a box's button is that button pressed; on a line of a menu,
+// that line taken (the menu's thread is told).
+void ClickBox(size_t index, int line, int button) {
+  HWND dialog = nullptr;
+  int id = 0;
+  DWORD thread = 0;
+  const void* key = nullptr;
+  {
+    Entries& entries = TheEntries();
+    std::lock_guard<std::mutex> hold(entries.lock);
+    if (index >= entries.list.size()) return;
+    const Entry& entry = entries.list[index];
+    if (entry.described) return;
+    if (button >= 0 && entry.dialog && static_cast<size_t>(button) < entry.ids.size()) {
+      dialog = entry.dialog;
+      id = entry.ids[static_cast<size_t>(button)];
+    } else if (line >= 0 && !entry.dialog) {
+      thread = entry.thread;
+      key = entry.key;
+    }
+  }
+  if (dialog) PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+  if (thread) PostThreadMessageW(thread, WM_QX_BOX_LINE, static_cast<WPARAM>(line), reinterpret_cast<LPARAM>(key));
+}
+
 }  // namespace
 
-void DrawDialogsAsText() { qx::display::SetBoxSource(&ReadBoxes, nullptr); }
+void DrawDialogsAsText() {
+  qx::display::SetBoxSource(&ReadBoxes, nullptr);
+  qx::display::SetBoxClick(&ClickBox);
+}
 
 void ShowTextBox(const void* key, qx::display::TextBox box, HWND dialog, std::vector<int> ids) {
   DrawDialogsAsText();
@@ -98,7 +126,7 @@ void ShowTextBox(const void* key, qx::display::TextBox box, HWND dialog, std::ve
     if (found != entries.list.end()) {
       found->box = std::move(box);
     } else {
-      entries.list.push_back({key, std::move(box), dialog, std::move(ids)});
+      entries.list.push_back({key, std::move(box), dialog, std::move(ids), false, GetCurrentThreadId()});
     }
   }
   qx::display::RefreshCells();

@@ -46,6 +46,7 @@ void ReadEdit(HWND edit, qx::display::TextControl& c) {
   SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   c.caret = static_cast<int>(end);
   c.multiline = (style & ES_MULTILINE) != 0;
+  c.readOnly = (style & ES_READONLY) != 0;
   c.top = c.multiline ? static_cast<int>(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0)) : 0;
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/client/frontends/client_in_terminal.h"
@@ -80,8 +81,31 @@ class DialogsInTerminal : public ::testing::Test {
     if (!WaitFor([&] { return tmux_.Shows("\u2500 Password \u2500"); }))
       return ::testing::AssertionFailure() << "no password prompt:\n" << tmux_.Capture();
     tmux_.SendKeys({"-l", text});
+    // The entry row shows a mark per character typed, the cursor after them.
+    const std::string marks = std::string(text.size(), '*') + "_";
+    if (!WaitFor([&] { return CursorRow().find(marks) != std::string::npos; }))
+      return ::testing::AssertionFailure() << "no entry row with the cursor on it:\n" << tmux_.Capture();
     tmux_.SendKeys({"Enter"});
     return ::testing::AssertionSuccess();
+  }
+  // Clicks the pane's cell (`row`, `column`, from 0) with the left button,
+  // as a terminal in xterm's mouse mode reports it.
+  void Click(int row, int column) {
+    const std::string at = std::to_string(column + 1) + ";" + std::to_string(row + 1);
+    tmux_.SendKeys({"-l", "\x1b[<0;" + at + "M\x1b[<0;" + at + "m"});
+  }
+  // The pane's row and column where `text` shows first; -1, -1 when nowhere.
+  std::pair<int, int> Where(const std::string& text) {
+    const std::vector<std::string> rows = tmux_.Rows();
+    for (size_t row = 0; row < rows.size(); ++row) {
+      const size_t at = rows[row].find(text);
+      if (at == std::string::npos) continue;
+      int column = 0;
+      for (size_t i = 0; i < at; ++i)
+        if ((static_cast<unsigned char>(rows[row][i]) & 0xC0) != 0x80) ++column;
+      return {static_cast<int>(row), column};
+    }
+    return {-1, -1};
   }
   // Whether a key typed now reaches the host.
   ::testing::AssertionResult KeyReachesTheHost(char key) {
@@ -139,13 +163,15 @@ TEST_F(DialogsInTerminal, EveryItemOfTheOptionsMenuShowsItselfAndEscapeGivesTheS
     const char* password;  // asked once: the client remembers it a while
     std::vector<std::string> shown;
     bool escape;  // Escape closes what it shows
+    std::string typed = {};  // typed at the start of the field showing shown[2], clicked: wide characters take two cells
   } items[] = {
       {"Emulation", "DRAVEN", {"\u2500 vt Settings \u2500", "[VT Options]", "[ ] Auto wrap", "< OK >", "[ Cancel ]"}, true},
       {"Current Config", nullptr, {"\u2500 vt Settings \u2500", "[Screen Font]", "Font:", "Margins"}, true},
       {"Host Settings", nullptr, {"\u2500 vt Settings \u2500", "[Screen Font]", "Size:"}, true},
       {"Host Profiles", "PLUMOX", {"\u2500 Host Profiles \u2500", "vt", "[ Add ]", "[ Delete ]", "[ Close ]"}, true},
       {"Scripting", "PLUMOX", {"\u2500 Scripts \u2500", "List view", "[ Import ]", "< Done >"}, true},
-      {"Screen Capture", nullptr, {"\u2500 Screen Capture File \u2500", "Name:", "ScreenCapture.qxtsc", "< Save >"}, true},
+      {"Screen Capture", nullptr, {"\u2500 Screen Capture File \u2500", "Name:", "ScreenCapture.qxtsc", "< Save >"}, true,
+       "\u6F22\u5B57"},
       {"Modify Keymaps", nullptr, {"\u2500 Keymap Editor \u2500", "Emulation Type:", "[ Map Key ]", "Show All Keys"}, true},
       {"Test Keymaps", nullptr, {"\u2500 Key Test \u2500", "[ Test Key ]", "[ Skip Key ]", "[ Close ]"}, true},
       {"About", nullptr, {"\u2500 About \u2500", "[About]", "Sablirox Version:", "< OK >"}, true},
@@ -167,6 +193,19 @@ TEST_F(DialogsInTerminal, EveryItemOfTheOptionsMenuShowsItselfAndEscapeGivesTheS
     }
     for (const std::string& text : item.shown)
       EXPECT_TRUE(WaitFor([&] { return tmux_.Shows(text); })) << text << "\n" << tmux_.Capture() << device_.Log();
+    if (!item.typed.empty()) {
+      // A click on the field's text gives it the focus, as a tap does.
+      const auto [row, column] = Where(item.shown[2]);
+      ASSERT_GE(row, 0) << tmux_.Capture();
+      Click(row, column);
+      tmux_.SendKeys({"Home"});
+      const std::string start = std::to_string(column) + "," + std::to_string(row);
+      EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == start; })) << tmux_.Cursor() << "\n" << tmux_.Capture();
+      tmux_.SendKeys({"-l", item.typed});
+      EXPECT_TRUE(WaitFor([&] { return tmux_.Shows(item.typed + item.shown[2]); })) << tmux_.Capture();
+      EXPECT_EQ(tmux_.Cursor(), std::to_string(column + 4) + "," + std::to_string(row))
+          << "the cursor after two wide characters:\n" << tmux_.Capture();
+    }
     if (item.escape) {
       tmux_.SendKeys({"Escape"});
       EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows(item.shown.front()); })) << tmux_.Capture();

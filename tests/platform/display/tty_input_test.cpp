@@ -24,11 +24,20 @@ TtyKey C(char32_t character) {
   return result;
 }
 
+TtyKey M(TtyMouse::Kind kind, int button, int row, int column) {
+  TtyKey result;
+  result.mouse = TtyMouse{kind, button, row, column};
+  return result;
+}
+
 std::string Describe(const std::vector<TtyKey>& keys) {
   std::string text;
   for (const TtyKey& key : keys) {
     char item[64];
-    if (key.isCharacter)
+    if (key.mouse.kind != TtyMouse::Kind::kNone)
+      std::snprintf(item, sizeof item, "[mouse %d button %d at %d,%d]", static_cast<int>(key.mouse.kind),
+                    key.mouse.button, key.mouse.row, key.mouse.column);
+    else if (key.isCharacter)
       std::snprintf(item, sizeof item, "[U+%04X]", static_cast<unsigned>(key.character));
     else
       std::snprintf(item, sizeof item, "[vk %02X mod %u%s]", key.stroke.key, key.stroke.modifiers,
@@ -82,6 +91,13 @@ const std::vector<Case>& Cases() {
       {"unknown and private sequences are dropped", "\x1b[?1;2c\x1b[200~x\x1b[I", {K('X')}},
       {"an unfinished sequence is an escape and what was typed", "\x1b[1;", {K(VK_ESCAPE), K(VK_OEM_4), K('1'), K(VK_OEM_1)}},
       {"a broken sequence is dropped", "\x1b[1\x01", {K('A', kModControl)}},
+      {"mouse buttons in SGR reports", "\x1b[<0;5;3M\x1b[<0;5;3m\x1b[<2;80;24M\x1b[<2;80;24m",
+       {M(TtyMouse::Kind::kPress, 0, 2, 4), M(TtyMouse::Kind::kRelease, 0, 2, 4), M(TtyMouse::Kind::kPress, 2, 23, 79),
+        M(TtyMouse::Kind::kRelease, 2, 23, 79)}},
+      {"a drag, modifiers and the wheel", "\x1b[<32;6;3M\x1b[<16;1;1M\x1b[<64;1;1M\x1b[<65;2;1M",
+       {M(TtyMouse::Kind::kDrag, 0, 2, 5), M(TtyMouse::Kind::kPress, 0, 0, 0), M(TtyMouse::Kind::kWheelUp, 0, 0, 0),
+        M(TtyMouse::Kind::kWheelDown, 0, 0, 1)}},
+      {"broken mouse reports are dropped", "\x1b[<0;0;3M\x1b[<0;1M\x1b[<0;1;2;3Mq", {K('Q')}},
   };
   return cases;
 }

@@ -110,7 +110,7 @@ TEST(TtyDialogs, ADialogIsDrawnInItsPlaceWithItsControlsOnRowsOfTheirOwn) {
   box.controls.push_back(Control(Kind::kButton, {130, 130, 180, 146}, u"Cancel", 0));
   const TextScreen out = WithBoxes(Blank(24, 80), {box}, 0, 0, 24, 80);
   EXPECT_EQ(RowText(out, 0).substr(0, 14), U"\u250C\u2500 Settings \u2500\u2500");
-  EXPECT_EQ(RowText(out, 1).substr(0, 30), U"\u2502Name:               host     ");
+  EXPECT_EQ(RowText(out, 1).substr(0, 30), U"\u2502Name:               host_____");
   EXPECT_EQ(RowText(out, 4).substr(0, 12), U"\u2502[x] Secure ");
   EXPECT_EQ(RowText(out, 5).substr(0, 12), U"\u2502( ) Other  ");
   // Ten items in three rows: the chosen one at the bottom, and the rows'
@@ -363,6 +363,73 @@ TEST(TtyPainterOnATerminal, WideCharactersTakeTwoCellsAndHalvesAtTheEdgeAreBlank
   terminal.Write(painter.Paint(screen, 5, 4));
   EXPECT_EQ(terminal.Cell(0, 0).width, 2);
   EXPECT_EQ(terminal.Row(0), U"\x4E2Dx");
+}
+
+// Wide characters (CJK) in a dialog and a menu take two cells each, as the
+// terminal shows them: the boxes are wide enough, nothing after them moves,
+// the frames stay whole and the cursor stands after the typed text.
+TEST(TtyPainterOnATerminal, WideCharactersInDialogsAndMenusTakeTwoCellsAndNothingAfterThemMoves) {
+  using Kind = TextControl::Kind;
+  TextBox dialog;
+  dialog.dialog = true;
+  dialog.title = u"\u8A2D\u5B9A";  // two wide characters
+  dialog.place = {0, 0, 240, 100};
+  dialog.screen = {240, 320};
+  dialog.controls.push_back(Control(Kind::kLabel, {4, 26, 60, 38}, u"\u540D\u524D:"));
+  TextControl edit = Control(Kind::kEdit, {64, 24, 230, 38}, u"\u6F22\u5B57ab");
+  edit.caret = 4;
+  edit.focused = true;
+  dialog.controls.push_back(edit);
+  dialog.controls.push_back(Control(Kind::kButton, {60, 60, 110, 76}, u"\u78BA\u8A8D", 1));
+  Terminal terminal(24, 80);
+  TtyPainter painter;
+  const TextScreen out = WithBoxes(Blank(24, 80), {dialog}, 0, 0, 24, 80);
+  terminal.Write(painter.Paint(out, 24, 80));
+  EXPECT_EQ(terminal.Row(0).substr(0, 8), U"\u250C\u2500 \u8A2D\u5B9A \u2500\u2500");
+  EXPECT_EQ(terminal.Cell(0, 3).width, 2);
+  // The label, then the field where its pixels put it, then the frame.
+  const std::u32string field = terminal.Row(1);
+  EXPECT_EQ(field.substr(0, 4), U"\u2502\u540D\u524D:");
+  EXPECT_EQ(terminal.Cell(1, 21).chars[0], 0x6F22u);
+  EXPECT_EQ(terminal.Cell(1, 23).chars[0], 0x5B57u);
+  EXPECT_EQ(terminal.Cell(1, 25).chars[0], static_cast<uint32_t>('a'));
+  EXPECT_EQ(terminal.Cell(1, 78).chars[0], 0x2502u) << "the frame";
+  EXPECT_EQ(terminal.Cursor().row, 1);
+  EXPECT_EQ(terminal.Cursor().col, 27);
+  EXPECT_NE(terminal.Row(4).find(U"< \u78BA\u8A8D >"), std::u32string::npos) << "the button";
+
+  // A menu as wide as its widest line in cells: its right edge in one column.
+  TextBox menu;
+  menu.title = u"Options";
+  menu.lines = {u"  \u30DB\u30B9\u30C8\u8A2D\u5B9A", u"  About"};
+  menu.marked = 0;
+  menu.lineKeys = true;
+  Terminal second(12, 40);
+  TtyPainter painterTwo;
+  second.Write(painterTwo.Paint(WithBoxes(Blank(12, 40), {menu}, 0, 0, 12, 40), 12, 40));
+  int right = -1;
+  for (int column = 39; column >= 0 && right < 0; --column)
+    if (second.Cell(5, column).chars[0] == 0x2502u) right = column;
+  ASSERT_GE(right, 0) << "no frame";
+  for (int row = 5; row <= 6; ++row) EXPECT_EQ(second.Cell(row, right).chars[0], 0x2502u) << row;
+  EXPECT_NE(second.Row(5).find(U"\u30DB\u30B9\u30C8\u8A2D\u5B9A"), std::u32string::npos);
+}
+
+// A source that gives a wide character one cell: a blank beside it becomes
+// its right half; with text beside it, it shows as a replacement character
+// so that the text keeps its column.
+TEST(TtyPainterOnATerminal, AWideCharacterGivenOneCellNeverMovesOrHidesWhatFollows) {
+  Terminal terminal(3, 10);
+  TtyPainter painter;
+  TextScreen screen = Blank(2, 10);
+  Put(screen, 0, 0, U"\x6F22 x");
+  Put(screen, 1, 0, U"\x6F22\x5B57yz");
+  terminal.Write(painter.Paint(screen, 3, 10));
+  EXPECT_EQ(terminal.Row(0), U"\x6F22x");
+  EXPECT_EQ(terminal.Cell(0, 0).width, 2);
+  EXPECT_EQ(terminal.Cell(0, 2).chars[0], static_cast<uint32_t>('x'));
+  EXPECT_EQ(terminal.Cell(1, 2).chars[0], static_cast<uint32_t>('y'));
+  EXPECT_EQ(terminal.Cell(1, 3).chars[0], static_cast<uint32_t>('z'));
 }
 
 TEST(TtyPainterOnATerminal, TheMessageGoesBelowTheScreenAndIsClearedAgain) {
