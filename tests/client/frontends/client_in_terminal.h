@@ -10,6 +10,10 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/platform/display/outside_programs.h"
 
 namespace qx::test {
 
@@ -27,6 +31,28 @@ inline pid_t Client_in_terminal_pid(const std::string& pidFile) {
   pid_t pid = 0;
   in >> pid;
   return pid;
+}
+
+// The pane's row and column (from 0) where `text` shows first; -1, -1 when
+// it shows nowhere.
+inline std::pair<int, int> Where_in_pane(Tmux& tmux, const std::string& text) {
+  const std::vector<std::string> rows = tmux.Rows();
+  for (size_t row = 0; row < rows.size(); ++row) {
+    const size_t at = rows[row].find(text);
+    if (at == std::string::npos) continue;
+    int column = 0;
+    for (size_t i = 0; i < at; ++i)
+      if ((static_cast<unsigned char>(rows[row][i]) & 0xC0) != 0x80) ++column;
+    return {static_cast<int>(row), column};
+  }
+  return {-1, -1};
+}
+
+// Clicks the pane's cell (`row`, `column`, from 0) with the left button, as
+// a terminal in xterm's SGR mouse mode reports it.
+inline bool Click_in_pane(Tmux& tmux, int row, int column) {
+  const std::string at = std::to_string(column + 1) + ";" + std::to_string(row + 1);
+  return tmux.SendKeys({"-l", "\x1b[<0;" + at + "M\x1b[<0;" + at + "m"});
 }
 
 }  // namespace qx::test

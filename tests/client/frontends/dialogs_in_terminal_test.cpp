@@ -1,5 +1,6 @@
 // The client's dialogs on the text display, in the terminal a person most
-// often has (80x24, tmux), used with keys alone: every item of the options
+// often has (80x24, tmux), used with keys alone (and the mouse where the
+// terminal reports it): every item of the options
 // menu on a connected session shows its dialog and gives the session back
 // on Escape, a host profile is added through Host Profiles and connected
 // through the host chooser, a key changed in the Keymap Editor takes
@@ -66,7 +67,8 @@ class DialogsInTerminal : public ::testing::Test {
       return ::testing::AssertionFailure() << "no menu:\n" << tmux_.Capture();
     for (int step = 0; step < 30; ++step) {
       // The item's row: its name, then blanks (a check mark may stand before).
-      if (CursorRow().find(" " + name + "  ") != std::string::npos) {
+      const std::string row = CursorRow();
+      if (row.find(" " + name + "  ") != std::string::npos || row.find(" " + name + " \u25B8") != std::string::npos) {
         tmux_.SendKeys({"Enter"});
         return ::testing::AssertionSuccess();
       }
@@ -87,25 +89,6 @@ class DialogsInTerminal : public ::testing::Test {
       return ::testing::AssertionFailure() << "no entry row with the cursor on it:\n" << tmux_.Capture();
     tmux_.SendKeys({"Enter"});
     return ::testing::AssertionSuccess();
-  }
-  // Clicks the pane's cell (`row`, `column`, from 0) with the left button,
-  // as a terminal in xterm's mouse mode reports it.
-  void Click(int row, int column) {
-    const std::string at = std::to_string(column + 1) + ";" + std::to_string(row + 1);
-    tmux_.SendKeys({"-l", "\x1b[<0;" + at + "M\x1b[<0;" + at + "m"});
-  }
-  // The pane's row and column where `text` shows first; -1, -1 when nowhere.
-  std::pair<int, int> Where(const std::string& text) {
-    const std::vector<std::string> rows = tmux_.Rows();
-    for (size_t row = 0; row < rows.size(); ++row) {
-      const size_t at = rows[row].find(text);
-      if (at == std::string::npos) continue;
-      int column = 0;
-      for (size_t i = 0; i < at; ++i)
-        if ((static_cast<unsigned char>(rows[row][i]) & 0xC0) != 0x80) ++column;
-      return {static_cast<int>(row), column};
-    }
-    return {-1, -1};
   }
   // Whether a key typed now reaches the host.
   ::testing::AssertionResult KeyReachesTheHost(char key) {
@@ -162,24 +145,26 @@ TEST_F(DialogsInTerminal, EveryItemOfTheOptionsMenuShowsItselfAndEscapeGivesTheS
     const char* name;
     const char* password;  // asked once: the client remembers it a while
     std::vector<std::string> shown;
-    bool escape;  // Escape closes what it shows
+    int escapes;  // how many Escapes close what it shows (a pop-up's and the menu's)
     std::string typed = {};  // typed at the start of the field showing shown[2], clicked: wide characters take two cells
   } items[] = {
-      {"Emulation", "DRAVEN", {"\u2500 vt Settings \u2500", "[VT Options]", "[ ] Auto wrap", "< OK >", "[ Cancel ]"}, true},
-      {"Current Config", nullptr, {"\u2500 vt Settings \u2500", "[Screen Font]", "Font:", "Margins"}, true},
-      {"Host Settings", nullptr, {"\u2500 vt Settings \u2500", "[Screen Font]", "Size:"}, true},
-      {"Host Profiles", "PLUMOX", {"\u2500 Host Profiles \u2500", "vt", "[ Add ]", "[ Delete ]", "[ Close ]"}, true},
-      {"Scripting", "PLUMOX", {"\u2500 Scripts \u2500", "List view", "[ Import ]", "< Done >"}, true},
-      {"Screen Capture", nullptr, {"\u2500 Screen Capture File \u2500", "Name:", "ScreenCapture.qxtsc", "< Save >"}, true,
+      {"Emulation", "DRAVEN", {"\u2500 vt Settings \u2500", "[VT Options]", "[ ] Auto wrap", "< OK >", "[ Cancel ]"}, 1},
+      {"Current Config", nullptr, {"\u2500 vt Settings \u2500", "[Screen Font]", "Font:", "Margins"}, 1},
+      {"Host Settings", nullptr, {"\u2500 vt Settings \u2500", "[Screen Font]", "Size:"}, 1},
+      {"Host Profiles", "PLUMOX", {"\u2500 Host Profiles \u2500", "vt", "[ Add ]", "[ Delete ]", "[ Close ]"}, 1},
+      {"Scripting", "PLUMOX", {"\u2500 Scripts \u2500", "List view", "[ Import ]", "< Done >"}, 1},
+      {"Screen Capture", nullptr, {"\u2500 Screen Capture File \u2500", "Name:", "ScreenCapture.qxtsc", "< Save >"}, 1,
        "\u6F22\u5B57"},
-      {"Modify Keymaps", nullptr, {"\u2500 Keymap Editor \u2500", "Emulation Type:", "[ Map Key ]", "Show All Keys"}, true},
-      {"Test Keymaps", nullptr, {"\u2500 Key Test \u2500", "[ Test Key ]", "[ Skip Key ]", "[ Close ]"}, true},
-      {"About", nullptr, {"\u2500 About \u2500", "[About]", "Sablirox Version:", "< OK >"}, true},
-      {"Emulation Keyboard", nullptr, {"not shown here"}, false},
-      {"Emulation Keyboard", nullptr, {}, false},
-      {"Numeric Keyboard", nullptr, {"not shown here"}, false},
-      {"Numeric Keyboard", nullptr, {}, false},
-      {"Fixed Origin", nullptr, {}, false},
+      {"Modify Keymaps", nullptr, {"\u2500 Keymap Editor \u2500", "Emulation Type:", "[ Map Key ]", "Show All Keys"}, 1},
+      {"Test Keymaps", nullptr, {"\u2500 Key Test \u2500", "[ Test Key ]", "[ Skip Key ]", "[ Close ]"}, 1},
+      {"About", nullptr, {"\u2500 About \u2500", "[About]", "Sablirox Version:", "< OK >"}, 1},
+      {"Emulation Keyboard", nullptr, {"not shown here"}, 0},
+      {"Emulation Keyboard", nullptr, {}, 0},
+      {"Numeric Keyboard", nullptr, {"not shown here"}, 0},
+      {"Numeric Keyboard", nullptr, {}, 0},
+      {"Fixed Origin", nullptr, {}, 0},
+      {"Terminal Settings", "DRAVEN", {"\u2500 vt Settings \u2500", "[Printer]", "Model:", "[x] RTS/CTS", "< OK >"}, 1},
+      {"Scripts", nullptr, {"Run Script", "Running Scripts", "Start Capture", "Capture Fields"}, 2},
   };
   char key = 'a';
   for (const Item& item : items) {
@@ -195,9 +180,9 @@ TEST_F(DialogsInTerminal, EveryItemOfTheOptionsMenuShowsItselfAndEscapeGivesTheS
       EXPECT_TRUE(WaitFor([&] { return tmux_.Shows(text); })) << text << "\n" << tmux_.Capture() << device_.Log();
     if (!item.typed.empty()) {
       // A click on the field's text gives it the focus, as a tap does.
-      const auto [row, column] = Where(item.shown[2]);
+      const auto [row, column] = Where_in_pane(tmux_, item.shown[2]);
       ASSERT_GE(row, 0) << tmux_.Capture();
-      Click(row, column);
+      Click_in_pane(tmux_, row, column);
       tmux_.SendKeys({"Home"});
       const std::string start = std::to_string(column) + "," + std::to_string(row);
       EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == start; })) << tmux_.Cursor() << "\n" << tmux_.Capture();
@@ -206,14 +191,35 @@ TEST_F(DialogsInTerminal, EveryItemOfTheOptionsMenuShowsItselfAndEscapeGivesTheS
       EXPECT_EQ(tmux_.Cursor(), std::to_string(column + 4) + "," + std::to_string(row))
           << "the cursor after two wide characters:\n" << tmux_.Capture();
     }
-    if (item.escape) {
-      tmux_.SendKeys({"Escape"});
+    if (item.escapes) {
+      for (int i = 0; i < item.escapes; ++i) tmux_.SendKeys({"Escape"});
       EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows(item.shown.front()); })) << tmux_.Capture();
     } else {
       EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("\u2500 Options \u2500"); })) << tmux_.Capture();
     }
     EXPECT_TRUE(KeyReachesTheHost(key++));
   }
+}
+
+// The terminal's mouse where a stylus would tap: a click on the host screen
+// places the cursor there, one on a menu line takes that item, and one on a
+// dialog's button presses it.
+TEST_F(DialogsInTerminal, AClickGoesWhereATapWould) {
+  StartConnected();
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(Click_in_pane(tmux_, 10, 20));
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == "20,10"; })) << tmux_.Cursor() << "\n" << tmux_.Capture();
+  ASSERT_TRUE(tmux_.SendKeys({"C-]"}));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Options \u2500"); })) << tmux_.Capture();
+  const auto [itemRow, itemColumn] = Where_in_pane(tmux_, " Screen Capture ");
+  ASSERT_GE(itemRow, 0) << tmux_.Capture();
+  Click_in_pane(tmux_, itemRow, itemColumn + 1);
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Screen Capture File \u2500") && tmux_.Shows("[ Cancel ]"); }))
+      << tmux_.Capture();
+  const auto [cancelRow, cancelColumn] = Where_in_pane(tmux_, "[ Cancel ]");
+  Click_in_pane(tmux_, cancelRow, cancelColumn + 2);
+  EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("\u2500 Screen Capture File \u2500"); })) << tmux_.Capture();
+  EXPECT_TRUE(KeyReachesTheHost('m'));
 }
 
 // A host profile added through Host Profiles with keys alone, then reached

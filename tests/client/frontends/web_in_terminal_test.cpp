@@ -3,14 +3,15 @@
 // tests/peers/web_server.py as text, with its links and fields in their
 // places; Tab, typing and Return fill and submit the form (the server
 // receives the value), Return follows a link, the Options menu's Web
-// items (Ctrl+], W, B) go back, and the page is laid out again for a
-// terminal of another size.
+// items (Ctrl+], W, B) go back, Zoom shows it anew, and the page is laid
+// out again for a terminal of another size.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/client/client_device.h"
 #include "tests/client/frontends/client_in_terminal.h"
@@ -115,6 +116,22 @@ TEST_F(WebInTerminal, ReturnFollowsALinkAndTheWebMenuGoesBack) {
   ASSERT_TRUE(tmux_.SendKeys({"b"}));
   EXPECT_TRUE(Shows("Scan a parcel or type its number."));
   EXPECT_FALSE(tmux_.Shows("Nothing waits.")) << tmux_.Capture();
+}
+
+// Zoom from the Web menu, its level clicked with the terminal's mouse: the
+// page is shown anew at the larger size.
+TEST_F(WebInTerminal, ZoomFromTheWebMenuChangesWhatThePaneShows) {
+  const std::vector<std::string> before = tmux_.Rows();
+  ASSERT_TRUE(tmux_.SendKeys({"C-]"}));
+  ASSERT_TRUE(Shows("Web"));
+  ASSERT_TRUE(tmux_.SendKeys({"w"}));
+  ASSERT_TRUE(Shows("Zoom"));
+  ASSERT_TRUE(tmux_.SendKeys({"z"}));
+  ASSERT_TRUE(Shows("Largest"));
+  const auto [row, column] = Where_in_pane(tmux_, "Largest");
+  ASSERT_TRUE(Click_in_pane(tmux_, row, column));
+  EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("Largest") && tmux_.Rows() != before; })) << tmux_.Capture();
+  EXPECT_TRUE(tmux_.Shows("Parcel")) << tmux_.Capture();
 }
 
 TEST_F(WebInTerminal, ThePageIsLaidOutAgainWhenTheTerminalChangesSize) {
