@@ -24,11 +24,22 @@
 
 namespace qx::display {
 
-// The memory a top-level window paints into: 0x00RRGGBB pixels, row by row.
+// A run of text drawn into pixels, kept beside them on the text display
+// so that a window drawn by its own code can be shown as cells: its box in
+// the pixels' coordinates, its characters and their colour (0x00RRGGBB).
+struct TextMark {
+  RECT box{};
+  std::u16string text;
+  uint32_t ink = 0;
+};
+
+// The memory a top-level window paints into: 0x00RRGGBB pixels, row by row,
+// and (on the text display) the runs of text drawn there.
 struct Surface {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;
+  std::vector<TextMark> marks;
 };
 
 // A picture shown over every window (the drag image): 0x00RRGGBB pixels
@@ -251,7 +262,7 @@ struct TextControl {
     kList,      // `items` rows (a tree's indented), `selected`, `top`
     kTabs,      // `items` tabs, `selected`
     kProgress,  // `value` of `maximum`
-    kOther,     // a window that draws itself: said not to be shown (`text`, its window text)
+    kOther,     // a window that draws itself: its `picture` scaled to cells, `selected` the mark chosen
   };
   Kind kind = Kind::kLabel;
   RECT rect{};  // on the screen, in pixels
@@ -266,6 +277,10 @@ struct TextControl {
   bool enabled = true;
   bool multiline = false;
   bool readOnly = false;  // an edit one cannot type into
+  // kOther: what the window drew over `rect`, row by row, and the text runs
+  // in it (boxes from the rect's corner).
+  std::vector<uint32_t> picture;
+  std::vector<TextMark> marks;
 };
 
 struct TextBox {

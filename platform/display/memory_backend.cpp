@@ -77,6 +77,7 @@ bool MemoryBackend::WithSurface(HWND window, void (*use)(Surface&, void*), void*
       surface.width = width;
       surface.height = height;
       surface.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+      surface.marks.clear();
     }
     use(surface, context);
     // Drawing outside a paint (GetDC) shows too.

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "platform/display/memory_backend.h"
+#include "platform/display/tty_choosing.h"
 #include "platform/display/tty_input.h"
 #include "platform/display/tty_screen.h"
 #include "platform/window/window.h"
@@ -263,7 +264,9 @@ class Text : public MemoryBackend {
     if (windowed_) window_.message = last_.message;
     std::vector<TextHit> hits;
     const TextScreen& under = windowed_ ? window_ : last_;
-    const TextScreen shown = WithBoxes(under, boxes_, painter_.Top(), painter_.Left(), rows_, columns_, &hits);
+    std::vector<TextBox> boxes = boxes_;
+    chooser_.Mark(boxes);
+    const TextScreen shown = WithBoxes(under, boxes, painter_.Top(), painter_.Left(), rows_, columns_, &hits);
     std::string out = painter_.Paint(shown, rows_, columns_);
     WriteAll(g_terminal.fd, out.data(), out.size());
     hits_ = std::move(hits);
@@ -384,6 +387,7 @@ class Text : public MemoryBackend {
     DismissNotice();
     GiveKeyboardToProgram(*this);
     for (const TtyKey& key : keys) {
+      if (key.mouse.kind == TtyMouse::Kind::kNone && Chosen(key)) continue;
       if (key.mouse.kind != TtyMouse::Kind::kNone) {
         Mouse(key.mouse);
       } else if (key.isCharacter) {
@@ -396,6 +400,22 @@ class Text : public MemoryBackend {
       }
     }
     keys.clear();
+  }
+
+  // A key that chooses among the taps of a window drawn by its own code
+  // (tty_choosing.h), or taps; false when it goes on to the program.
+  bool Chosen(const TtyKey& key) {
+    POINT tap{};
+    PictureChooser::Outcome outcome;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      outcome = chooser_.Key(key, boxes_, tap);
+      if (outcome == PictureChooser::Outcome::kTaken) Show();
+    }
+    if (outcome != PictureChooser::Outcome::kTap) return outcome == PictureChooser::Outcome::kTaken;
+    qx::window::InjectPointer(WM_LBUTTONDOWN, tap);
+    qx::window::InjectPointer(WM_LBUTTONUP, tap);
+    return true;
   }
 
   void ReadInput() {
@@ -450,6 +470,7 @@ class Text : public MemoryBackend {
   TextHit pressed_;            // where the button went down (input thread)
   HWND pressedWindow_ = nullptr;
   bool down_ = false;
+  PictureChooser chooser_;
   std::atomic<int> boxRows_{24};  // rows_, for any thread
   std::atomic<int> boxColumns_{80};  // columns_, for any thread
   int rows_ = 24;

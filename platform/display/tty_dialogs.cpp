@@ -23,6 +23,8 @@ constexpr int kSameLine = 5;
 // What the free cells of a field one types into show.
 constexpr char16_t kFree = u'_';
 constexpr char16_t kNotShown[] = u"(drawn by its own code: not shown here)";
+constexpr char16_t kChooseHint[] = u" Ctrl+\\ choose a key ";
+constexpr char16_t kChoosingHint[] = u" \u2190\u2191\u2193\u2192 Return: press  Esc: done ";
 
 struct Placed {
   const TextControl* control;
@@ -216,6 +218,10 @@ class Drawer {
         break;
       }
       case Kind::kOther: {
+        if (!c.picture.empty()) {
+          Picture(p);
+          break;
+        }
         const int lines = p.last - p.row + 1;
         std::vector<std::u16string> shown = LinesOf(kNotShown);
         if (!c.text.empty()) shown.push_back(c.text);
@@ -312,6 +318,101 @@ class Drawer {
     if (c.focused && (c.selected < first || c.selected >= first + lines)) Cursor(p.row, p.column);
   }
 
+  // What the window drew, cell by cell: each cell on the colour most of its
+  // pixels have, a line through it as a line character, and the window's
+  // runs of text as characters where their middles fall; the chosen run in
+  // reverse with the cursor on it.
+  void Picture(const Placed& p) {
+    const TextControl& c = *p.control;
+    const int width = c.rect.right - c.rect.left, height = c.rect.bottom - c.rect.top;
+    const int rows = p.last - p.row + 1, columns = std::max(p.width, 1);
+    if (width <= 0 || height <= 0 || c.picture.size() != static_cast<size_t>(width) * height) return;
+    const auto rowOf = [&](const TextMark& m) {
+      return std::clamp((m.box.top + m.box.bottom) / 2 * rows / height, 0, rows - 1);
+    };
+    // A row of labels has no room for the edges above and below them.
+    std::vector<bool> labelled(static_cast<size_t>(rows));
+    for (const TextMark& m : c.marks) labelled[static_cast<size_t>(rowOf(m))] = true;
+    std::vector<uint32_t> paper(static_cast<size_t>(rows) * columns);
+    for (int r = 0; r < rows; ++r)
+      for (int k = 0; k < columns; ++k) {
+        const RECT block = PixelsOf(r, k, rows, columns, width, height);
+        const uint32_t back = MostOf(c.picture, width, block);
+        paper[static_cast<size_t>(r) * columns + k] = back;
+        uint32_t ink = back;
+        const char16_t* line = LineThrough(c.picture, width, block, back, ink, !labelled[static_cast<size_t>(r)]);
+        Put(p.row + r, p.column + k, 1, Plain(line), ink, back);
+      }
+    for (size_t i = 0; i < c.marks.size(); ++i) {
+      const TextMark& m = c.marks[i];
+      const int r = rowOf(m);
+      const int middle = (m.box.left + m.box.right) / 2 * columns / width;
+      const int length = std::min<int>(static_cast<int>(m.text.size()), columns);
+      const int first = std::clamp(middle - length / 2, 0, columns - length);
+      const bool chosen = static_cast<int>(i) == c.selected;
+      for (int k = 0; k < length; ++k) {
+        const uint32_t back = paper[static_cast<size_t>(r) * columns + first + k];
+        const uint32_t ink = Contrasting(m.ink, back);
+        Put(p.row + r, p.column + first + k, 1, Plain(m.text.substr(static_cast<size_t>(k), 1)),
+            chosen ? back : ink, chosen ? ink : back, chosen ? kCellBold : 0);
+      }
+      if (chosen) Cursor(p.row + r, p.column + first);
+    }
+  }
+
+  // The pixels a cell of the picture stands for: at least one.
+  static RECT PixelsOf(int row, int column, int rows, int columns, int width, int height) {
+    RECT block{column * width / columns, row * height / rows, (column + 1) * width / columns,
+               (row + 1) * height / rows};
+    block.right = std::max(block.right, block.left + 1);
+    block.bottom = std::max(block.bottom, block.top + 1);
+    return block;
+  }
+  static uint32_t MostOf(const std::vector<uint32_t>& pixels, int width, const RECT& block) {
+    std::vector<std::pair<uint32_t, int>> counts;
+    for (int y = block.top; y < block.bottom; ++y)
+      for (int x = block.left; x < block.right; ++x) {
+        const uint32_t pixel = pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF;
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == pixel; });
+        if (it == counts.end()) counts.push_back({pixel, 1});
+        else ++it->second;
+      }
+    return std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+             return a.second < b.second;
+           })->first;
+  }
+  // A row or column of the block drawn whole in another colour than its
+  // paper: a frame's edge.
+  static const char16_t* LineThrough(const std::vector<uint32_t>& pixels, int width, const RECT& block,
+                                     uint32_t back, uint32_t& ink, bool acrossToo) {
+    const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; };
+    bool across = false, down = false;
+    for (int y = block.top; y < block.bottom && !across && acrossToo; ++y) {
+      bool whole = block.right - block.left > 1;
+      for (int x = block.left; x < block.right && whole; ++x) whole = at(x, y) != back;
+      if (whole) {
+        across = true;
+        ink = at(block.left, y);
+      }
+    }
+    for (int x = block.left; x < block.right && !down; ++x) {
+      bool whole = block.bottom - block.top > 1;
+      for (int y = block.top; y < block.bottom && whole; ++y) whole = at(x, y) != back;
+      if (whole) {
+        down = true;
+        ink = at(x, block.top);
+      }
+    }
+    return across && down ? u"\u253C" : across ? u"\u2500" : down ? u"\u2502" : u" ";
+  }
+  // The ink, or black or white where it would not stand out from the paper.
+  static uint32_t Contrasting(uint32_t ink, uint32_t paper) {
+    const auto light = [](uint32_t c) { return ((c >> 16) & 0xFF) * 3 + ((c >> 8) & 0xFF) * 6 + (c & 0xFF); };
+    const int difference = static_cast<int>(light(ink)) - static_cast<int>(light(paper));
+    if (std::abs(difference) >= 600) return ink & 0xFFFFFF;
+    return light(paper) > 1275 ? 0x000000 : 0xFFFFFF;
+  }
+
   TextScreen& screen_;
   int shift_;
   int top_;
@@ -364,12 +465,24 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
     const int wanted = std::max(p.width, NaturalWidth(*p.control));
     p.width = std::max(std::min(wanted, limit - p.column + 1), std::min(p.width, frameRight - p.column));
   }
-  int frameBottom = std::max(scaledRow(box.place.bottom) - 1, frameTop + 2);
-  for (const Placed& p : placed) frameBottom = std::max(frameBottom, p.last + 1);
+  const auto footOf = [&] {
+    int foot = std::max(scaledRow(box.place.bottom) - 1, frameTop + 2);
+    for (const Placed& p : placed) foot = std::max(foot, p.last + 1);
+    return foot;
+  };
+  int frameBottom = footOf();
+  const int lastRow = top + rows - 1;
+  // A picture scales to the rows there are: it gives up rows before the
+  // frame would pass the terminal's foot.
+  for (Placed& p : placed) {
+    if (frameBottom <= lastRow) break;
+    if (p.control->kind != Kind::kOther || p.control->picture.empty()) continue;
+    p.last -= std::min(frameBottom - lastRow, p.last - p.row);
+    frameBottom = footOf();
+  }
 
   // Too tall for the terminal: moved up, then seen through the rows that
   // hold the focus.
-  const int lastRow = top + rows - 1;
   int shift = 0;
   if (frameBottom - shift > lastRow) shift = std::min(frameBottom - lastRow, frameTop - top);
   if (frameBottom - shift > lastRow) {
@@ -388,6 +501,14 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
   for (int row = frameTop + 1; row < frameBottom; ++row) drawer.Put(row, frameLeft, width, side, kBoxInk, kBoxPaper);
   Shown bottom{u"\u2514" + std::u16string(static_cast<size_t>(width - 2), u'\u2500') + u"\u2518"};
   if (shift > 0 || frameBottom > lastRow) bottom.text.replace(2, 3, u"\u2191\u2193 ");
+  // A picture with taps says how to choose them with keys.
+  for (const Placed& p : placed) {
+    const TextControl& c = *p.control;
+    if (c.kind != Kind::kOther || c.marks.empty()) continue;
+    const std::u16string hint = c.selected >= 0 ? kChoosingHint : kChooseHint;
+    if (static_cast<int>(hint.size()) + 8 <= width) bottom.text.replace(6, hint.size(), hint);
+    break;
+  }
   drawer.Put(frameBottom, frameLeft, width, bottom, kBoxInk, kBoxPaper);
 
   // Group headings first: what they frame is drawn over them.

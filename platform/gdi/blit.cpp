@@ -110,6 +110,9 @@ void WriteBlock(const DcObject& dest, int x, int y, int width, int height, uint8
     RECT area;
     if (!Covered(canvas, x, y, width, height, area)) return;
     const Raster& raster = canvas.raster;
+    const RECT onRaster{area.left + canvas.dx, area.top + canvas.dy, area.right + canvas.dx, area.bottom + canvas.dy};
+    if (table == 0x55) InvertMarks(raster, onRaster);
+    else Unmark(raster, onRaster);
     for (int py = area.top; py < area.bottom; ++py) {
       uint32_t* line = raster.pixels + static_cast<size_t>(py + canvas.dy) * raster.stride + canvas.dx;
       for (int px = area.left; px < area.right; ++px) {
@@ -150,6 +153,7 @@ void CopyBlock(const DcObject& dest, int x, int y, int width, int height, const 
     const int bottom = std::min<int>(area.bottom, source.top + source.height - shiftY);
     if (left >= right || top >= bottom) return;
     const Raster& raster = canvas.raster;
+    Unmark(raster, {left + canvas.dx, top + canvas.dy, right + canvas.dx, bottom + canvas.dy});
     for (int py = top; py < bottom; ++py) {
       const uint32_t* from = source.pixels + static_cast<size_t>(py + shiftY - source.top) * source.stride +
                              (left + shiftX - source.left);
@@ -179,6 +183,37 @@ bool CopyFromMemory(const DcObject& dest, int x, int y, int width, int height, c
     CopyBlock(dest, x, y, width, height, view, sourceX - x, sourceY - y);
   });
   return true;
+}
+
+// The runs of text of the source rectangle, in the source DC's
+// coordinates (none unless the display shows cells).
+std::vector<qx::display::TextMark> ReadMarks(const DcObject& source, int x, int y, int width, int height) {
+  std::vector<qx::display::TextMark> marks;
+  if (!MarksWanted()) return marks;
+  Draw(source, [&](const Canvas& canvas) {
+    RECT area;
+    if (!canvas.raster.marks || !Covered(canvas, x, y, width, height, area)) return;
+    marks = MarksIn(canvas.raster, {area.left + canvas.dx, area.top + canvas.dy, area.right + canvas.dx,
+                                    area.bottom + canvas.dy});
+    for (qx::display::TextMark& m : marks) OffsetRect(&m.box, area.left, area.top);
+  });
+  return marks;
+}
+
+// The source's runs of text go with its pixels, scaled as they are.
+void CarryMarks(const DcObject& dest, const std::vector<qx::display::TextMark>& marks, int x, int y, int width,
+                int height, int sourceX, int sourceY, int sourceWidth, int sourceHeight, bool inverted) {
+  if (marks.empty()) return;
+  Draw(dest, [&](const Canvas& canvas) {
+    if (!canvas.raster.marks) return;
+    const auto across = [&](LONG at) { return static_cast<LONG>(x + (int64_t{at} - sourceX) * width / sourceWidth); };
+    const auto down = [&](LONG at) { return static_cast<LONG>(y + (int64_t{at} - sourceY) * height / sourceHeight); };
+    for (const qx::display::TextMark& m : marks) {
+      const RECT box{across(m.box.left) + canvas.dx, down(m.box.top) + canvas.dy, across(m.box.right) + canvas.dx,
+                     down(m.box.bottom) + canvas.dy};
+      MarkRun(canvas.raster, box, m.text, inverted ? m.ink ^ 0xFFFFFFu : m.ink);
+    }
+  });
 }
 
 // Normalises a rectangle given with possibly negative extents: `flip` says
@@ -220,11 +255,21 @@ bool Transfer(HDC destHandle, int x, int y, int width, int height, HDC sourceHan
   if (sourceWidth == 0 || sourceHeight == 0) return true;
   bool mirrorX = flipX != flipSourceX, mirrorY = flipY != flipSourceY;
   const bool plainCopy = rop == SRCCOPY && width == sourceWidth && height == sourceHeight && !mirrorX && !mirrorY;
-  if (plainCopy && CopyFromMemory(*dest, x, y, width, height, *source, sourceX, sourceY)) return true;
+  const std::vector<qx::display::TextMark> marks =
+      mirrorX || mirrorY ? std::vector<qx::display::TextMark>{}
+                         : ReadMarks(*source, sourceX, sourceY, sourceWidth, sourceHeight);
+  const auto carry = [&] {
+    CarryMarks(*dest, marks, x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight, table == 0x33);
+  };
+  if (plainCopy && CopyFromMemory(*dest, x, y, width, height, *source, sourceX, sourceY)) {
+    carry();
+    return true;
+  }
   Block block;
   ReadBlock(*source, sourceX, sourceY, sourceWidth, sourceHeight, block);
   if (plainCopy) {
     CopyBlock(*dest, x, y, width, height, ViewOf(block), sourceX - x, sourceY - y);
+    carry();
     return true;
   }
   WriteBlock(*dest, x, y, width, height, table, pattern, [&](int column, int row, uint32_t& out) {
@@ -234,6 +279,7 @@ bool Transfer(HDC destHandle, int x, int y, int width, int height, HDC sourceHan
     if (mirrorY) sy = sourceHeight - 1 - sy;
     return block.Get(sourceX + sx, sourceY + sy, out);
   });
+  carry();
   (void)RopUsesDest;
   return true;
 }

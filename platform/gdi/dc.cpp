@@ -245,6 +245,7 @@ void Canvas::Fill(RECT area, uint32_t pixel) const {
   RECT target{area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
   RECT clipped;
   if (!IntersectRect(&clipped, &target, &raster.clip)) return;
+  Unmark(raster, clipped);
   for (LONG y = clipped.top; y < clipped.bottom; ++y) {
     uint32_t* row = raster.pixels + static_cast<size_t>(y) * raster.stride;
     std::fill(row + clipped.left, row + clipped.right, pixel);
@@ -292,6 +293,8 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
     Canvas canvas;
     canvas.raster = {bitmap->pixels.data(), bitmap->width, bitmap->height, bitmap->width,
                      {0, 0, bitmap->width, bitmap->height}};
+    if (MarksWanted()) canvas.raster.marks = &bitmap->marks;
+    else bitmap->marks.clear();
     draw(canvas, context);
     SyncToDib(*bitmap);
     return true;
@@ -334,6 +337,7 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
                   job.origin.y + job.client.bottom};
         canvas.raster = {surface.pixels.data(), surface.width, surface.height, surface.width, {}};
         if (!IntersectRect(&canvas.raster.clip, &bounds, &area)) return;
+        if (MarksWanted()) canvas.raster.marks = &surface.marks;
         canvas.dx = job.origin.x;
         canvas.dy = job.origin.y;
         std::vector<std::pair<RECT, std::vector<uint32_t>>> saved;
@@ -347,7 +351,18 @@ bool WithCanvas(const DcObject& dc, void (*draw)(const Canvas&, void*), void* co
           }
           saved.emplace_back(inside, std::move(pixels));
         }
+        std::vector<qx::display::TextMark> savedMarks;
+        if (canvas.raster.marks)
+          for (const auto& [inside, pixels] : saved)
+            for (qx::display::TextMark& m : MarksIn(canvas.raster, inside)) {
+              OffsetRect(&m.box, inside.left, inside.top);
+              savedMarks.push_back(std::move(m));
+            }
         job.draw(canvas, job.context);
+        if (canvas.raster.marks) {
+          for (const auto& [inside, pixels] : saved) Unmark(canvas.raster, inside);
+          for (qx::display::TextMark& m : savedMarks) canvas.raster.marks->push_back(std::move(m));
+        }
         for (const auto& [inside, pixels] : saved) {
           size_t at = 0;
           for (int y = inside.top; y < inside.bottom; ++y) {

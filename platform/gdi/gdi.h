@@ -475,6 +475,10 @@ BOOL DrawFocusRect(HDC dc, const RECT* rect);
 // ---------------------------------------------------------------------------
 // Platform side and test control
 
+namespace qx::display {
+struct TextMark;
+}
+
 namespace qx::gdi {
 
 // The metrics of a face at one size, in pixels.
@@ -489,13 +493,15 @@ struct FontMetrics {
   bool italic = false;
 };
 
-// Where drawing lands: 0x00RRGGBB pixels, `stride` pixels a row.
+// Where drawing lands: 0x00RRGGBB pixels, `stride` pixels a row, and the
+// runs of text drawn there when the display shows cells (else null).
 struct Raster {
   uint32_t* pixels = nullptr;
   int width = 0;
   int height = 0;
   int stride = 0;
   RECT clip{};  // pixels outside are left alone
+  std::vector<qx::display::TextMark>* marks = nullptr;
   void Put(int x, int y, uint32_t pixel) const {
     if (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom)
       pixels[static_cast<size_t>(y) * stride + x] = pixel;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/core/handle.h"
+#include "platform/display/display.h"
 #include "platform/loader/resource.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/region.h"
@@ -63,6 +64,7 @@ struct BitmapObject : Object {
   int bitsPixel = 32;
   std::vector<uint32_t> pixels;  // 0x00RRGGBB, top row first
   std::unique_ptr<DibSection> dib;  // set for a DIB section
+  std::vector<qx::display::TextMark> marks;  // see MarksWanted
 };
 
 // Bitmap resources and DIB sections: little-endian values, mask channels
@@ -130,6 +132,18 @@ bool Draw(const DcObject& dc, F&& draw) {
   return WithCanvas(
       dc, [](const Canvas& canvas, void* context) { (*static_cast<F*>(context))(canvas); }, &draw);
 }
+
+// Runs of text kept beside a raster's pixels (marks.cpp), only while the
+// display shows cells; all in raster coordinates and under Lock().
+bool MarksWanted();
+// A run drawn at `box` replaces the runs whose middle it covers.
+void MarkRun(const Raster& raster, RECT box, std::u16string text, uint32_t ink);
+// `area` was painted over: the runs whose middle lies there go.
+void Unmark(const Raster& raster, RECT area);
+// `area` was inverted: so is the ink of the runs there.
+void InvertMarks(const Raster& raster, RECT area);
+// The runs whose middle lies in `area`, from its corner.
+std::vector<qx::display::TextMark> MarksIn(const Raster& raster, RECT area);
 
 // Metrics of a realised font, with the face chosen for its logical font.
 void RealiseFont(FontObject& font);

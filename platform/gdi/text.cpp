@@ -353,8 +353,20 @@ void DrawRun(const DcObject& dc, const UsedFont& font, int x, int y, const WCHAR
     // draws each glyph over another: drawn by hand, in order.
     bool marks = false;
     for (size_t i = 0; advances && i < count && !marks; ++i) marks = advances[i] <= 0;
-    if (opaqueRect && !marks && CopyWholeRun(canvas, clipped, font, x, y, text, count, advances, *opaqueRect, ink, paper))
+    // The run as characters, for a display of cells.
+    const auto markRun = [&](int right) {
+      if (clipped.raster.marks)
+        MarkRun(clipped.raster, {x + canvas.dx, y + canvas.dy, right + canvas.dx, y + height + canvas.dy},
+                std::u16string(text, count), ink);
+    };
+    if (opaqueRect && !marks && CopyWholeRun(canvas, clipped, font, x, y, text, count, advances, *opaqueRect, ink, paper)) {
+      if (clipped.raster.marks) {
+        int right = x;
+        for (size_t i = 0; i < count; ++i) right += advances ? advances[i] : font.face->Advance(text[i], font.metrics);
+        markRun(right);
+      }
       return;
+    }
     if (opaqueRect) canvas.Fill(*opaqueRect, paper);
     int px = x;
     // A cell is copied when it is drawn on its own paper: filled for itself
@@ -378,6 +390,7 @@ void DrawRun(const DcObject& dc, const UsedFont& font, int x, int y, const WCHAR
       neighbourInked = true;
       px += advance;
     }
+    markRun(px);
   });
 }
 

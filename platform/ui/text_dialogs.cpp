@@ -92,6 +92,42 @@ void ReadListView(HWND view, qx::display::TextControl& c) {
   c.top = static_cast<int>(SendMessageW(view, LVM_GETTOPINDEX, 0, 0));
 }
 
+// What a window that draws itself has drawn: its pixels and the runs of
+// text among them, from the memory of its top-level window.
+void ReadPicture(HWND control, qx::display::TextControl& c) {
+  HWND root = GetAncestor(control, GA_ROOT);
+  RECT rootRect{};
+  if (!root || !GetWindowRect(root, &rootRect)) return;
+  struct Job {
+    RECT area;  // in the root's pixels
+    qx::display::TextControl* c;
+  } job{c.rect, &c};
+  OffsetRect(&job.area, -rootRect.left, -rootRect.top);
+  qx::display::Current().WithSurface(
+      root,
+      [](qx::display::Surface& surface, void* context) {
+        Job& job = *static_cast<Job*>(context);
+        const RECT& a = job.area;
+        const int width = a.right - a.left, height = a.bottom - a.top;
+        if (width <= 0 || height <= 0 || a.left < 0 || a.top < 0 || a.right > surface.width ||
+            a.bottom > surface.height)
+          return;
+        std::vector<uint32_t>& picture = job.c->picture;
+        picture.reserve(static_cast<size_t>(width) * height);
+        for (int y = a.top; y < a.bottom; ++y) {
+          const auto line = surface.pixels.begin() + static_cast<std::ptrdiff_t>(y) * surface.width;
+          picture.insert(picture.end(), line + a.left, line + a.right);
+        }
+        for (const qx::display::TextMark& m : surface.marks) {
+          const POINT middle{(m.box.left + m.box.right) / 2, (m.box.top + m.box.bottom) / 2};
+          if (!PtInRect(&a, middle)) continue;
+          job.c->marks.push_back(m);
+          OffsetRect(&job.c->marks.back().box, -a.left, -a.top);
+        }
+      },
+      &job);
+}
+
 // One control; false for what shows nothing of its own (pictures, frames,
 // spin arrows: their partners show their state).
 bool ReadControl(HWND control, HWND focus, qx::display::TextControl& c) {
@@ -199,6 +235,7 @@ bool ReadControl(HWND control, HWND focus, qx::display::TextControl& c) {
     return false;
   c.kind = Kind::kOther;
   c.text = TextOf(control);
+  ReadPicture(control, c);
   return true;
 }
 

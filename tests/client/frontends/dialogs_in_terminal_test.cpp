@@ -119,6 +119,24 @@ class DialogsInTerminal : public ::testing::Test {
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the pane:\n" << shown << "\nthe golden " << golden << ":\n" << want;
   }
+  // The pane's row that holds `labels` in order, or -1.
+  int RowWith(const std::vector<std::string>& labels) {
+    const std::vector<std::string> rows = tmux_.Rows();
+    for (size_t row = 0; row < rows.size(); ++row) {
+      size_t at = 0;
+      bool all = true;
+      for (const std::string& label : labels) {
+        at = rows[row].find(label, at);
+        if (at == std::string::npos) {
+          all = false;
+          break;
+        }
+        at += label.size();
+      }
+      if (all) return static_cast<int>(row);
+    }
+    return -1;
+  }
   size_t Count(const std::string& text) {
     size_t count = 0;
     const std::string pane = tmux_.Capture();
@@ -158,9 +176,9 @@ TEST_F(DialogsInTerminal, EveryItemOfTheOptionsMenuShowsItselfAndEscapeGivesTheS
       {"Modify Keymaps", nullptr, {"\u2500 Keymap Editor \u2500", "Emulation Type:", "[ Map Key ]", "Show All Keys"}, 1},
       {"Test Keymaps", nullptr, {"\u2500 Key Test \u2500", "[ Test Key ]", "[ Skip Key ]", "[ Close ]"}, 1},
       {"About", nullptr, {"\u2500 About \u2500", "[About]", "Sablirox Version:", "< OK >"}, 1},
-      {"Emulation Keyboard", nullptr, {"not shown here"}, 0},
+      {"Emulation Keyboard", nullptr, {"\u2500 Telnet VT \u2500", "Ctrl+\\ choose a key"}, 0},
       {"Emulation Keyboard", nullptr, {}, 0},
-      {"Numeric Keyboard", nullptr, {"not shown here"}, 0},
+      {"Numeric Keyboard", nullptr, {"\u2500 Numeric \u2500", "Ctrl+\\ choose a key"}, 0},
       {"Numeric Keyboard", nullptr, {}, 0},
       {"Fixed Origin", nullptr, {}, 0},
       {"Terminal Settings", "DRAVEN", {"\u2500 vt Settings \u2500", "[Printer]", "Model:", "[x] RTS/CTS", "< OK >"}, 1},
@@ -336,6 +354,69 @@ TEST_F(DialogsInTerminal, ThreeDialogsAreDrawnAsTheirGoldenPanesShow) {
   tmux_.SendKeys({"Tab"});
   tmux_.SendKeys({"Enter"});
   EXPECT_TRUE(ShowsGolden("text_host_profile_80x24.txt", "< Save >"));
+}
+
+// The on-screen keyboards in the terminal: their keys' labels row by row,
+// keys pressed with Ctrl+\, the arrows and Return reaching the host, Escape
+// giving the keys back, and the menu's item closing the keyboard again.
+TEST_F(DialogsInTerminal, TheOnScreenKeyboardsShowTheirKeysAndPressThemForTheHost) {
+  StartConnected();
+  if (HasFatalFailure() || IsSkipped()) return;
+  struct Board {
+    const char* item;
+    std::vector<std::vector<std::string>> rows;  // labels in a row of the pane, in order
+    std::vector<std::pair<std::string, char>> presses;  // a move (or none), Return, the key the host gets
+  } boards[] = {
+      {"Emulation Keyboard",
+       {{"q", "w", "e", "r", "t", "y", "u", "i", "o", "p"},
+        {"a", "s", "d", "f", "g", "h", "j", "k", "l", "Bks"},
+        {"Shf", "z", "x", "c", "v", "b", "n", "m", "Ent"},
+        {"abc", "ABC", "123", "Ctl", "Fn", "Alt", "Pun", "Off"}},
+       {{"", 'q'}, {"Right", 'w'}, {"Down", 's'}}},
+      {"Numeric Keyboard",
+       {{"7", "8", "9", "Bks"}, {"4", "5", "6", "Tab"}, {"1", "2", "3", "-"}, {"0", ".", ",", "Ent"}, {"Spc", "Off"}},
+       {{"", '7'}, {"Right", '8'}, {"Down", '5'}}},
+  };
+  char typed = 'A';
+  for (const Board& board : boards) {
+    SCOPED_TRACE(board.item);
+    ASSERT_TRUE(Choose(board.item));
+    for (const std::vector<std::string>& labels : board.rows)
+      EXPECT_TRUE(WaitFor([&] { return RowWith(labels) >= 0; })) << labels.front() << "\n" << tmux_.Capture();
+    EXPECT_TRUE(tmux_.Shows("Ctrl+\\ choose a key")) << tmux_.Capture();
+    // Within the terminal: the frame's foot on the last row at most.
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Rows().size() <= 24 && !tmux_.Shows("\u2191\u2193"); })) << tmux_.Capture();
+    tmux_.SendKeys({"C-\\"});
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Return: press"); })) << tmux_.Capture();
+    for (const auto& [move, sent] : board.presses) {
+      const std::string said = std::string("QX-KEY[") + sent + "]";
+      const size_t before = Count(said);
+      if (!move.empty()) tmux_.SendKeys({move});
+      tmux_.SendKeys({"Enter"});
+      EXPECT_TRUE(WaitFor([&] { return Count(said) > before; })) << sent << "\n" << tmux_.Capture();
+    }
+    // Escape ends choosing; typed keys go to the host with the keyboard up.
+    tmux_.SendKeys({"Escape"});
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("Ctrl+\\ choose a key"); })) << tmux_.Capture();
+    EXPECT_TRUE(KeyReachesTheHost(typed++));
+    // The menu's item again closes it.
+    ASSERT_TRUE(Choose(board.item));
+    EXPECT_TRUE(WaitFor([&] { return RowWith(board.rows.front()) < 0 && !tmux_.Shows("choose a key"); }))
+        << tmux_.Capture();
+    EXPECT_TRUE(KeyReachesTheHost(typed++));
+  }
+}
+
+// The numeric keyboard as a person saw and approved it in an 80x24
+// terminal (QX_UPDATE_GOLDEN=1 takes it again).
+TEST_F(DialogsInTerminal, TheNumericKeyboardIsDrawnAsItsGoldenPaneShows) {
+  Start({"/profile", "nobody"});
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
+  ASSERT_TRUE(Choose("Numeric Keyboard"));
+  EXPECT_TRUE(ShowsGolden("text_numeric_keyboard_80x24.txt", "Off"));
 }
 
 }  // namespace

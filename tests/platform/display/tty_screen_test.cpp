@@ -5,7 +5,9 @@
 #include <random>
 #include <string>
 
+#include "platform/display/tty_choosing.h"
 #include "platform/display/tty_screen.h"
+#include "platform/window/window.h"
 
 #ifdef QX_HAVE_LIBVTERM
 #include <vterm.h>
@@ -148,6 +150,127 @@ TEST(TtyDialogs, ADialogTallerThanTheTerminalShowsItsFocus) {
   ASSERT_GE(out.cursorRow, 0);
   ASSERT_LT(out.cursorRow, 10);
   EXPECT_NE(RowText(out, out.cursorRow).find(U"Option T"), std::u32string::npos) << out.cursorRow;
+}
+
+// A keyboard drawn by its own code, docked at the foot of a 240x320
+// screen: two rows of four keys 60x50 pixels framed in black, the second
+// key pressed (black, its label white).
+TextBox DrawnKeyboard() {
+  TextBox box;
+  box.dialog = true;
+  box.title = u"Keys";
+  box.place = {0, 220, 240, 320};
+  box.screen = {240, 320};
+  TextControl keys = Control(TextControl::Kind::kOther, {0, 220, 240, 320}, u"");
+  keys.picture.assign(240 * 100, 0xFFFFFF);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 240; ++x) {
+      const bool edge = x % 60 == 0 || x % 60 == 59 || y % 50 == 0 || y % 50 == 49;
+      const bool pressed = x >= 60 && x < 120 && y < 50;
+      if (edge || pressed) keys.picture[static_cast<size_t>(y) * 240 + x] = 0x000000;
+    }
+  const char16_t* labels[] = {u"Esc", u"F1", u"F2", u"F3", u"Tab", u"Alt", u"Ctl", u"Del"};
+  for (int i = 0; i < 8; ++i) {
+    const int x = i % 4 * 60, y = i / 4 * 50;
+    keys.marks.push_back({{x + 20, y + 18, x + 40, y + 32}, labels[i], i == 1 ? 0xFFFFFFu : 0x000000u});
+  }
+  box.controls.push_back(keys);
+  return box;
+}
+
+// A window drawn by its own code is shown as cells where its place scales
+// to: each cell on the colour most of its pixels have (a pressed key black),
+// its frames as lines, its labels readable, the frame of the dialog inside
+// the terminal even where the window reaches the screen's foot, and the
+// way to choose a key with keys on it.
+TEST(TtyDialogs, AWindowDrawnByItsOwnCodeIsShownAsCellsInsideTheTerminal) {
+  const TextScreen out = WithBoxes(Blank(24, 80), {DrawnKeyboard()}, 0, 0, 24, 80);
+  int escRow = -1, tabRow = -1, bottomRow = -1;
+  for (int row = 0; row < 24; ++row) {
+    const std::u32string text = RowText(out, row);
+    if (text.find(U"Esc") != std::u32string::npos) escRow = row;
+    if (text.find(U"Tab") != std::u32string::npos) tabRow = row;
+    if (text.rfind(U"\u2514", 0) == 0) bottomRow = row;
+  }
+  ASSERT_GE(escRow, 0);
+  ASSERT_GT(tabRow, escRow);
+  ASSERT_EQ(bottomRow, 23) << "the frame's foot is the terminal's last row";
+  const std::u32string keys = RowText(out, escRow);
+  for (const char32_t* label : {U"Esc", U"F1", U"F2", U"F3"}) EXPECT_NE(keys.find(label), std::u32string::npos);
+  EXPECT_EQ(RowText(out, bottomRow).find(U"\u2191\u2193"), std::u32string::npos) << "nothing of it is out of sight";
+  EXPECT_NE(RowText(out, bottomRow).find(U"Ctrl+\\ choose a key"), std::u32string::npos);
+  const size_t f1 = keys.find(U"F1"), esc = keys.find(U"Esc");
+  EXPECT_EQ(out.At(escRow, static_cast<int>(f1)).background, 0x000000u) << "the pressed key";
+  EXPECT_EQ(out.At(escRow, static_cast<int>(f1)).foreground, 0xFFFFFFu);
+  EXPECT_EQ(out.At(escRow, static_cast<int>(esc)).background, 0xFFFFFFu);
+  EXPECT_EQ(out.At(escRow, static_cast<int>(esc)).foreground, 0x000000u);
+  // Between F2 and F3 the keys' edges: a line down.
+  const size_t f2 = keys.find(U"F2"), f3 = keys.find(U"F3");
+  EXPECT_NE(keys.substr(f2, f3 - f2).find(U'\u2502'), std::u32string::npos);
+  EXPECT_FALSE(out.cursorVisible);
+
+  // Chosen with keys: Tab in reverse, the cursor on it, the keys that
+  // choose said on the frame.
+  TextBox chosen = DrawnKeyboard();
+  chosen.controls[0].selected = 4;
+  const TextScreen marked = WithBoxes(Blank(24, 80), {chosen}, 0, 0, 24, 80);
+  const int tab = static_cast<int>(RowText(marked, tabRow).find(U"Tab"));
+  EXPECT_EQ(marked.At(tabRow, tab).background, 0x000000u);
+  EXPECT_EQ(marked.At(tabRow, tab).foreground, 0xFFFFFFu);
+  EXPECT_TRUE(marked.cursorVisible);
+  EXPECT_EQ(marked.cursorRow, tabRow);
+  EXPECT_EQ(marked.cursorColumn, tab);
+  EXPECT_NE(RowText(marked, bottomRow).find(U"Return: press"), std::u32string::npos);
+}
+
+// Keys choose among the labels of a window drawn by its own code and tap
+// them: Ctrl+\ begins at the first, the arrows go to the nearest that way,
+// Return taps its middle on the screen; Escape ends, and any other key ends
+// choosing and goes on to the program.
+TEST(TtyChoosing, KeysMoveAmongTheLabelsAndTapTheChosenOne) {
+  const std::vector<TextBox> boxes = {DrawnKeyboard()};
+  const auto stroke = [](BYTE key, unsigned modifiers = 0) {
+    TtyKey k;
+    k.stroke = {key, modifiers, false};
+    return k;
+  };
+  PictureChooser chooser;
+  POINT tap{};
+  EXPECT_EQ(chooser.Key(stroke(VK_RIGHT), boxes, tap), PictureChooser::Outcome::kPass) << "not choosing yet";
+  EXPECT_EQ(chooser.Key(stroke(0xDC, kModControl), boxes, tap), PictureChooser::Outcome::kTaken);
+  const auto chosen = [&] {
+    std::vector<TextBox> shown = boxes;
+    chooser.Mark(shown);
+    return shown[0].controls[0].selected;
+  };
+  EXPECT_EQ(chosen(), 0);
+  struct Step {
+    BYTE key;
+    int chosen;
+  } steps[] = {{VK_RIGHT, 1}, {VK_RIGHT, 2}, {VK_DOWN, 6}, {VK_LEFT, 5}, {VK_DOWN, 5}, {VK_UP, 1}, {VK_LEFT, 0}, {VK_LEFT, 0}};
+  for (const Step& step : steps) {
+    EXPECT_EQ(chooser.Key(stroke(step.key), boxes, tap), PictureChooser::Outcome::kTaken);
+    EXPECT_EQ(chosen(), step.chosen) << int(step.key);
+  }
+  EXPECT_EQ(chooser.Key(stroke(VK_DOWN), boxes, tap), PictureChooser::Outcome::kTaken);
+  ASSERT_EQ(chooser.Key(stroke(VK_RETURN), boxes, tap), PictureChooser::Outcome::kTap);
+  EXPECT_EQ(tap.x, 30);   // Tab's middle
+  EXPECT_EQ(tap.y, 295);  // 220 + 50 + 25
+  TtyKey space;
+  space.isCharacter = true;
+  space.character = U' ';
+  EXPECT_EQ(chooser.Key(space, boxes, tap), PictureChooser::Outcome::kTap);
+  EXPECT_EQ(chooser.Key(stroke(VK_ESCAPE), boxes, tap), PictureChooser::Outcome::kTaken);
+  EXPECT_FALSE(chooser.Choosing());
+  EXPECT_EQ(chooser.Key(stroke(VK_ESCAPE), boxes, tap), PictureChooser::Outcome::kPass) << "Escape goes on";
+  chooser.Key(stroke(0xDC, kModControl), boxes, tap);
+  TtyKey letter;
+  letter.isCharacter = true;
+  letter.character = U'a';
+  EXPECT_EQ(chooser.Key(letter, boxes, tap), PictureChooser::Outcome::kPass);
+  EXPECT_FALSE(chooser.Choosing());
+  // Nothing to choose from: Ctrl+\ goes on too.
+  EXPECT_EQ(chooser.Key(stroke(0xDC, kModControl), {}, tap), PictureChooser::Outcome::kPass);
 }
 
 TEST(TtyPainter, NearestClassicColours) {

@@ -7,8 +7,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 
 #include "platform/display/display.h"
+#include "platform/display/memory_backend.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/loader/resource_writer.h"
 #include "platform/windows.h"
@@ -294,6 +296,77 @@ TEST_F(RasterTest, BlitsIntoAWindowLandOnItsClientArea) {
   EXPECT_EQ(image.At(6, 7), kGreen);
   EXPECT_NE(image.At(4, 6), kGreen);
   DestroyWindow(window);
+}
+
+// A display that shows cells, as the text display does, without a terminal.
+class CellsDisplay : public qx::display::MemoryBackend {
+ public:
+  CellsDisplay() : MemoryBackend(SIZE{240, 320}) {}
+  const char* Name() const override { return "cells"; }
+  SIZE CellGrid() const override { return {80, 24}; }
+};
+
+// The runs of text kept on a top-level window, by their text.
+std::map<std::u16string, qx::display::TextMark> MarksOf(HWND window) {
+  std::map<std::u16string, qx::display::TextMark> marks;
+  qx::display::Current().WithSurface(
+      window,
+      [](qx::display::Surface& surface, void* context) {
+        auto& out = *static_cast<std::map<std::u16string, qx::display::TextMark>*>(context);
+        for (const qx::display::TextMark& m : surface.marks) out[m.text] = m;
+      },
+      &marks);
+  return marks;
+}
+
+// Key caps drawn into a bitmap and stretched onto a window (as the
+// on-screen keyboard draws) keep their labels as runs of text where the
+// display shows cells: moved and scaled with the pixels, inverted with
+// them, gone where painted over; no display of pixels keeps any.
+TEST_F(RasterTest, TextDrawnIntoABitmapReachesAWindowAsRunsOfTextWhereTheDisplayShowsCells) {
+  for (const bool cells : {true, false}) {
+    SCOPED_TRACE(cells ? "cells" : "pixels");
+    if (cells) qx::display::Use(std::make_unique<CellsDisplay>());
+    else qx::display::Use(qx::display::MakeHeadless(240, 320));
+    HWND window = Window(WS_VISIBLE | WS_POPUP, 10, 20, 100, 60);
+    ASSERT_TRUE(window);
+    HDC keys = Surface(100, 40, kWhite);
+    const std::pair<const char16_t*, RECT> caps[] = {
+        {u"Esc", {0, 0, 40, 20}}, {u"F1", {40, 0, 80, 20}}, {u"Tab", {0, 20, 40, 40}}, {u"Alt", {40, 20, 80, 40}}};
+    for (auto [label, rect] : caps) DrawTextW(keys, label, -1, &rect, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+    HDC dc = GetDC(window);
+    ASSERT_TRUE(StretchBlt(dc, 10, 4, 50, 20, keys, 0, 0, 100, 40, SRCCOPY));
+    auto marks = MarksOf(window);
+    if (!cells) {
+      EXPECT_TRUE(marks.empty());
+      ReleaseDC(window, dc);
+      DestroyWindow(window);
+      continue;
+    }
+    ASSERT_EQ(marks.size(), 4u);
+    // Esc's middle: (20, 10) in the bitmap, (20, 9) on the window.
+    const RECT esc = marks[u"Esc"].box;
+    EXPECT_NEAR((esc.left + esc.right) / 2, 20, 2);
+    EXPECT_NEAR((esc.top + esc.bottom) / 2, 9, 2);
+    EXPECT_EQ(marks[u"Esc"].ink, 0x000000u);
+    // F1 painted over, Tab inverted (a pressed key), Alt blitted to the
+    // right and the pixels it came from given a new colour.
+    RECT f1{30, 4, 50, 14};
+    FillRect(dc, &f1, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    RECT tab{10, 14, 30, 24};
+    InvertRect(dc, &tab);
+    ASSERT_TRUE(BitBlt(dc, 70, 40, 20, 10, dc, 30, 14, SRCCOPY));
+    RECT alt{30, 14, 50, 24};
+    FillRect(dc, &alt, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    marks = MarksOf(window);
+    EXPECT_EQ(marks.count(u"F1"), 0u);
+    EXPECT_EQ(marks.count(u"Esc"), 1u);
+    EXPECT_EQ(marks[u"Tab"].ink, 0xFFFFFFu);
+    ASSERT_EQ(marks.count(u"Alt"), 1u);
+    EXPECT_NEAR((marks[u"Alt"].box.left + marks[u"Alt"].box.right) / 2, 80, 2);
+    ReleaseDC(window, dc);
+    DestroyWindow(window);
+  }
 }
 
 TEST_F(RasterTest, AWindowThatClipsItsChildrenDrawsAroundThem) {
