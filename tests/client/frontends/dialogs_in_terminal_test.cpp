@@ -209,12 +209,15 @@ TEST_F(DialogsInTerminal, EveryItemOfTheOptionsMenuShowsItselfAndEscapeGivesTheS
       EXPECT_EQ(tmux_.Cursor(), std::to_string(column + 4) + "," + std::to_string(row))
           << "the cursor after two wide characters:\n" << tmux_.Capture();
     }
-    if (item.escapes) {
-      for (int i = 0; i < item.escapes; ++i) tmux_.SendKeys({"Escape"});
-      EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows(item.shown.front()); })) << tmux_.Capture();
-    } else {
-      EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("\u2500 Options \u2500"); })) << tmux_.Capture();
+    for (int i = 0; i < item.escapes; ++i) {
+      // A person sees each Escape taken before pressing the next: two at
+      // once reach the client as one Alt+Escape, as in any terminal.
+      tmux_.SendKeys({"Escape"});
+      if (i == 0) {
+        EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows(item.shown.front()); })) << tmux_.Capture();
+      }
     }
+    EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("\u2500 Options \u2500"); })) << tmux_.Capture();
     EXPECT_TRUE(KeyReachesTheHost(key++));
   }
 }
