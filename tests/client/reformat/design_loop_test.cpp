@@ -386,7 +386,8 @@ TEST_F(DesignLoopTest, CapturesOfTheRecordedFlowsAreArrangedInTheTreeAndSaved) {
     tree()->Mark(item(u"5250\\" + label), true);
   }
   tree()->DropOn(item(u"5250\\Sign-on"));
-  // The last 3270 screen dragged onto the first goes right after it.
+  // The last 3270 screen dragged onto the first goes right after it (with
+  // only the two, they swap).
   const std::u16string firstLabel = qx::WidenUtf8(first3270.substr(5)), lastLabel = qx::WidenUtf8(last3270.substr(5));
   tree()->UnmarkAll();
   tree()->Mark(item(u"3270\\" + lastLabel), true);
@@ -394,9 +395,16 @@ TEST_F(DesignLoopTest, CapturesOfTheRecordedFlowsAreArrangedInTheTreeAndSaved) {
 
   std::vector<std::string> expected;
   for (const std::string& name : signOn) expected.push_back("5250\\Sign-on" + name.substr(name.find('\\')));
-  expected.push_back(first3270);
-  expected.push_back(last3270);
-  for (size_t i = signOn.size() + 1; i + 1 < names.size(); ++i) expected.push_back(names[i]);
+  if (names.size() == signOn.size() + 2) {
+    // The captures kept two 3270 screens: the last directly follows the
+    // first, and a screen dropped on the one before it swaps with it.
+    expected.push_back(last3270);
+    expected.push_back(first3270);
+  } else {
+    expected.push_back(first3270);
+    expected.push_back(last3270);
+    for (size_t i = signOn.size() + 1; i + 1 < names.size(); ++i) expected.push_back(names[i]);
+  }
   EXPECT_EQ(Names(doc), expected);
 
   qx::ui::ResetMessageBoxes();
