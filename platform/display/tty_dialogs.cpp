@@ -8,6 +8,7 @@
 // the rows that hold its focus.
 #include <algorithm>
 
+#include "platform/display/text_lines.h"
 #include "platform/display/tty_screen.h"
 
 namespace qx::display {
@@ -101,19 +102,6 @@ int NaturalWidth(const TextControl& c) {
   }
 }
 
-// A text's lines, parted at line ends ("\r\n" or "\n").
-std::vector<std::u16string> LinesOf(const std::u16string& text) {
-  std::vector<std::u16string> lines;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find(u'\n', start);
-    std::u16string line = text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
-    if (!line.empty() && line.back() == u'\r') line.pop_back();
-    lines.push_back(std::move(line));
-    if (end == std::u16string::npos) return lines;
-    start = end + 1;
-  }
-}
 
 class Drawer {
  public:
@@ -142,7 +130,7 @@ class Drawer {
         Shown text = Caption(c);
         int lines = p.last - p.row + 1;
         std::vector<Shown> wrapped;
-        for (const std::u16string& line : LinesOf(text.text))
+        for (const std::u16string& line : TextLines(text.text))
           for (Shown& part : Wrapped(Plain(line), std::max(p.width, 1))) wrapped.push_back(std::move(part));
         if (wrapped.size() == 1) wrapped[0].key = text.key;
         for (int i = 0; i < lines; ++i) {
@@ -223,7 +211,7 @@ class Drawer {
           break;
         }
         const int lines = p.last - p.row + 1;
-        std::vector<std::u16string> shown = LinesOf(kNotShown);
+        std::vector<std::u16string> shown = TextLines(kNotShown);
         if (!c.text.empty()) shown.push_back(c.text);
         for (int i = 0; i < lines; ++i)
           Put(p.row + i, p.column, p.width, Plain(i < static_cast<int>(shown.size()) ? shown[static_cast<size_t>(i)] : u""),
@@ -257,7 +245,7 @@ class Drawer {
     // Wrapped to the field, the caret's place found as the text is laid.
     std::vector<std::u16string> rows;
     int caretRow = 0, caretColumn = 0, at = 0;
-    const std::vector<std::u16string> paragraphs = LinesOf(c.text);
+    const std::vector<std::u16string> paragraphs = TextLines(c.text);
     for (size_t i = 0; i < paragraphs.size(); ++i) {
       const std::u16string& paragraph = paragraphs[i];
       const int length = static_cast<int>(paragraph.size());
@@ -528,6 +516,19 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
   for (const Placed& p : placed)
     if (p.control->kind != Kind::kGroup)
       hit(p.row, p.last - p.row + 1, p.column, p.width, p.control->rect);
+}
+
+std::vector<std::u16string> TextLines(const std::u16string& text) {
+  std::vector<std::u16string> lines;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(u'\n', start);
+    std::u16string line = text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
+    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (end == std::u16string::npos) return lines;
+    start = end + 1;
+  }
 }
 
 }  // namespace qx::display

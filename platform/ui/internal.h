@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/display/display.h"
+#include "platform/display/text_lines.h"
 #include "platform/loader/resource.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/dialog.h"
@@ -79,8 +80,7 @@ void HideTextBox(const void* key);
 void DrawDialogsAsText();
 // A dialog as the text display draws it: place, title, controls by kind.
 qx::display::TextBox DescribeDialog(HWND dialog);
-// A text's lines, parted at line ends.
-std::vector<std::u16string> TextLines(const std::u16string& text);
+using qx::display::TextLines;
 
 // The window classes of dialogs and controls, registered once per process.
 void EnsureClasses();

@@ -141,17 +141,4 @@ void HideTextBox(const void* key) {
   qx::display::RefreshCells();
 }
 
-std::vector<std::u16string> TextLines(const std::u16string& text) {
-  std::vector<std::u16string> lines;
-  size_t start = 0;
-  for (;;) {
-    const size_t end = text.find(u'\n', start);
-    std::u16string line = text.substr(start, end == std::u16string::npos ? std::u16string::npos : end - start);
-    if (!line.empty() && line.back() == u'\r') line.pop_back();
-    lines.push_back(std::move(line));
-    if (end == std::u16string::npos) return lines;
-    start = end + 1;
-  }
-}
-
 }  // namespace qx::ui
