@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "platform/gdi/gdi.h"
@@ -116,5 +117,22 @@ class FacePaint {
 // A push button's face is filled with the button colour first (`face`).
 void PaintText(HWND window, HFONT font, const std::u16string& text, UINT format, bool frame, int shift = 0,
                bool face = false, UINT colourMessage = WM_CTLCOLORSTATIC);
+
+// Typing to find an item, as the device's lists, combo boxes and trees do:
+// letters typed within a pause of each other make a prefix, and the same
+// letter typed again goes on to the next item that starts with it. The
+// pause runs on the platform clock, so tests move it by hand.
+class TypeAhead {
+ public:
+  static constexpr DWORD kPause = 1000;  // ms after which typing starts anew
+  // The item to go to after `c`: the first whose text starts with what was
+  // typed (case folded), from `current` on, or after it for a new letter;
+  // -1 when none does.
+  intptr_t Next(char16_t c, intptr_t current, size_t count, const std::function<std::u16string(size_t)>& textAt);
+
+ private:
+  std::u16string typed_;
+  DWORD typedAt_ = 0;
+};
 
 }  // namespace qx::ui

@@ -4,9 +4,34 @@
 
 #include "platform/core/strings.h"
 #include "platform/display/display.h"
+#include "platform/time/time.h"
 #include "platform/ui/control_base.h"
 
 namespace qx::ui {
+
+intptr_t TypeAhead::Next(char16_t c, intptr_t current, size_t count,
+                         const std::function<std::u16string(size_t)>& textAt) {
+  const DWORD now = GetTickCount();
+  if (now - typedAt_ > kPause) typed_.clear();
+  typedAt_ = now;
+  typed_.push_back(c);
+  if (count == 0) return -1;
+  const bool repeated = std::all_of(typed_.begin(), typed_.end(), [&](char16_t t) { return t == typed_[0]; });
+  const std::u16string prefix = repeated ? typed_.substr(0, 1) : typed_;
+  // A new or repeated letter looks past the current item; a longer prefix
+  // may still be the current one's.
+  const size_t first = current < 0 ? 0 : static_cast<size_t>(current) + (repeated ? 1 : 0);
+  for (size_t n = 0; n < count; ++n) {
+    const size_t at = (first + n) % count;
+    const std::u16string text = textAt(at);
+    if (text.size() >= prefix.size() &&
+        CompareStringW(0, NORM_IGNORECASE, text.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                       static_cast<int>(prefix.size())) == CSTR_EQUAL)
+      return static_cast<intptr_t>(at);
+  }
+  return -1;
+}
+
 namespace {
 
 struct Item {
@@ -508,7 +533,13 @@ struct ComboData {
   std::u16string text;  // editable kinds
   size_t limit = 0x7FFFFFFE;
   bool dropped = false;
+  TypeAhead typing;  // shared by the closed box and its dropped list
 };
+
+// The item that typing `c` goes to, -1 for none.
+intptr_t TypedItem(ComboData& d, intptr_t current, char16_t c) {
+  return d.typing.Next(c, current, d.list.items.size(), [&](size_t i) { return d.list.items[i].text; });
+}
 
 bool Editable(HWND window) { return (StyleOf(window) & 3) != CBS_DROPDOWNLIST; }
 
@@ -542,16 +573,6 @@ void PaintArrow(HWND window) {
 
 // The next item after `from` (round) whose text begins with `c`, without
 // case; -1 for none.
-intptr_t ItemStartingWith(const ItemList& list, intptr_t from, char16_t c) {
-  const intptr_t count = static_cast<intptr_t>(list.items.size());
-  for (intptr_t step = 1; step <= count; ++step) {
-    const intptr_t at = ((from < 0 ? -1 : from) + step) % count;
-    const std::u16string& text = list.items[static_cast<size_t>(at)].text;
-    if (!text.empty() && std::towupper(text[0]) == std::towupper(c)) return at;
-  }
-  return -1;
-}
-
 // The dropped list of a combo box in front of a person: a window of its own
 // under the box, which the box's keys and the pointer work while it is
 // open (Up, Down, a letter, Enter or F4 to choose, Escape to leave it as it
@@ -703,7 +724,8 @@ void DropDown(HWND combo, ComboData& d) {
         }
         break;
       case WM_CHAR:
-        if (intptr_t at = ItemStartingWith(d.list, drop.hot, static_cast<char16_t>(msg.wParam)); at >= 0) show(at);
+        if (msg.wParam < 0x20) break;
+        if (intptr_t at = TypedItem(d, drop.hot, static_cast<char16_t>(msg.wParam)); at >= 0) show(at);
         break;
       case WM_MOUSEMOVE:
         if (msg.hwnd == list) show(lineAt(msg.lParam));
@@ -829,8 +851,9 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETTEXTLENGTH: return static_cast<LRESULT>(d->text.size());
     case WM_CHAR: {
       if (!Editable(window)) {
-        // Typing chooses the next item that begins with the letter.
-        if (intptr_t at = ItemStartingWith(d->list, d->current, static_cast<char16_t>(wParam)); at >= 0 && wParam >= 0x20)
+        // Typing chooses the item that begins with what was typed.
+        if (wParam < 0x20) return 0;
+        if (intptr_t at = TypedItem(*d, d->current, static_cast<char16_t>(wParam)); at >= 0 && at != d->current)
           ChooseComboItem(window, *d, at);
         return 0;
       }

@@ -32,7 +32,6 @@ constexpr int kDefaultIndent = 19;
 constexpr size_t kTextMax = 260;
 constexpr UINT_PTR kEditTimer = 1;
 constexpr int kDragDistance = 4;
-constexpr DWORD kTypingPause = 1000;  // ms after which typing starts a new search
 constexpr int kButtonSize = 9;
 constexpr const char16_t* kEditOwner = u"QxTreeEditOwner";
 constexpr const char16_t* kEditProc = u"QxTreeEditProc";
@@ -61,8 +60,7 @@ struct TreeData {
   QxTreeItem* editPending = nullptr;  // a click on the caret's label: editing after a pause
   QxTreeItem* pressed = nullptr;      // pressed on its icon or label, not yet a drag
   POINT pressedAt{};
-  std::u16string typed;
-  DWORD typedAt = 0;
+  TypeAhead typing;
 };
 
 DWORD Style(HWND window) { return StyleOf(window); }
@@ -593,29 +591,12 @@ void ExpandAll(HWND window, TreeData& d, QxTreeItem* item) {
   for (QxTreeItem* child : children) ExpandAll(window, d, child);
 }
 
-// Typing picks the next shown item whose text begins with what was typed
-// (case folded); a pause starts the search anew.
+// Typing picks the shown item whose text begins with what was typed.
 void Type(HWND window, TreeData& d, char16_t c) {
-  const DWORD now = GetTickCount();
-  if (now - d.typedAt > kTypingPause) d.typed.clear();
-  d.typedAt = now;
-  d.typed.push_back(c);
   const auto rows = Rows(d);
-  if (rows.empty()) return;
-  const int start = std::max(0, RowOf(rows, d.caret));
-  const bool same = d.typed.size() > 1 && std::all_of(d.typed.begin(), d.typed.end(), [&](char16_t t) { return t == d.typed[0]; });
-  const std::u16string prefix = same ? d.typed.substr(0, 1) : d.typed;
-  const int first = d.typed.size() == 1 || same ? 1 : 0;  // a new letter looks past the caret
-  for (size_t n = 0; n < rows.size(); ++n) {
-    const size_t at = (static_cast<size_t>(start) + n + static_cast<size_t>(first)) % rows.size();
-    const std::u16string text = Display(window, rows[at].item).text;
-    if (text.size() >= prefix.size() &&
-        CompareStringW(0, NORM_IGNORECASE, text.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
-                       static_cast<int>(prefix.size())) == CSTR_EQUAL) {
-      Select(window, d, rows[at].item, TVC_BYKEYBOARD);
-      return;
-    }
-  }
+  const intptr_t at = d.typing.Next(c, d.caret ? RowOf(rows, d.caret) : -1, rows.size(),
+                                    [&](size_t i) { return Display(window, rows[i].item).text; });
+  if (at >= 0) Select(window, d, rows[static_cast<size_t>(at)].item, TVC_BYKEYBOARD);
 }
 
 // Label editing: an edit over the label, ended by Enter (kept), Escape

@@ -3,6 +3,7 @@
 
 #include "platform/display/memory_backend.h"
 #include "platform/gdi/gdi_draw.h"
+#include "platform/time/time.h"
 #include "tests/platform/ui/ui_test.h"
 
 namespace {
@@ -511,6 +512,56 @@ TEST_F(ControlsTest, ComboBoxesListAndEdit) {
   EXPECT_EQ(qx::ui::ControlText(dialog_, kCombo), u"ab");
   EXPECT_EQ(notes_.Count(kCombo, CBN_EDITCHANGE), 2);
   EXPECT_EQ(Send(kCombo, CB_DELETESTRING, 0), CB_ERR);
+}
+
+// Letters typed within a second of each other make a prefix, as on the
+// device: "Se" goes to the first item starting with "Se", not to the next
+// one starting with "S"; the same letter again goes on through the items
+// starting with it; after a pause typing starts anew. The pause runs on
+// the platform clock, moved by hand.
+TEST_F(ControlsTest, TypingInADropDownListGoesToTheItemStartingWithWhatWasTyped) {
+  const std::vector<std::u16string> names = {u"Message", u"Sleep", u"Screen_Text", u"Search_Screen", u"Send_Text",
+                                             u"Set_Cursor", u"Select_All", u"Return", u"seconds", u"Sleep_Long"};
+  struct Step {
+    const char16_t* typed;
+    uint64_t pauseBefore;  // ms the clock moves before the letters
+  };
+  struct Case {
+    const char* name;
+    int start;  // the item chosen first, -1 none
+    std::vector<Step> steps;
+    int expected;
+  };
+  const Case cases[] = {
+      {"a prefix of two letters", 0, {{u"Se", 0}}, 3},
+      {"a prefix from no choice", -1, {{u"Ret", 0}}, 7},
+      {"a prefix of four letters", 0, {{u"Sele", 0}}, 6},
+      {"a prefix without case", 0, {{u"sEt", 0}}, 5},
+      {"letters typed a little apart", 0, {{u"S", 0}, {u"e", 900}, {u"n", 900}}, 4},
+      {"a longer prefix keeps the item its first letter found", 0, {{u"Sl", 0}}, 1},
+      {"a prefix goes round the list", 3, {{u"Sea", 0}}, 3},
+      {"the same letter again goes on", 0, {{u"sss", 0}}, 3},
+      {"the same letter goes round", 8, {{u"ss", 0}}, 1},
+      {"a pause starts anew", 0, {{u"Se", 0}, {u"Sl", 1100}}, 9},
+      {"a prefix nothing starts with stays", 0, {{u"Sx", 0}}, 1},
+      {"a letter nothing starts with stays", 2, {{u"z", 0}}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A new box for each case, so that no typing is carried over.
+    HWND box = CreateWindowExW(0, WC_COMBOBOX, u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 120, 20, dialog_,
+                               reinterpret_cast<HMENU>(static_cast<intptr_t>(40)), nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    for (const auto& name : names) SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(c.start), 0);
+    qx::time::UseManualClock(0, 5000);
+    for (const Step& step : c.steps) {
+      qx::time::AdvanceManualClock(step.pauseBefore);
+      EXPECT_TRUE(qx::ui::TypeText(dialog_, 40, step.typed));
+    }
+    EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), c.expected);
+    DestroyWindow(box);
+  }
 }
 
 TEST_F(ControlsTest, ListViewColumnsItemsAndNotifications) {

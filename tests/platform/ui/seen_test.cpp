@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/display/memory_backend.h"
+#include "platform/time/time.h"
 #include "tests/platform/display/outside_programs.h"
 #include "tests/platform/ui/ui_test.h"
 
@@ -228,6 +229,35 @@ TEST_F(SeenTest, ADropDownListLongerThanItsWindowScrollsWithItsBarAndTheWheel) {
   if (!WaitFor([&] { return chosen != -2; }, 5)) Press(VK_ESCAPE);
   worker.join();
   EXPECT_EQ(chosen, 4);
+}
+
+// The dropped list takes typing as the closed box does: letters typed
+// together make a prefix, the same letter again goes on; Return takes the
+// item marked.
+TEST_F(SeenTest, TypingInADroppedListMarksTheItemStartingWithWhatWasTyped) {
+  struct Case {
+    const char16_t* typed;
+    int expected;
+  };
+  for (const Case& c : {Case{u"Se", 3}, Case{u"sss", 3}, Case{u"Sl", 1}, Case{u"Ret", 7}}) {
+    SCOPED_TRACE(std::string(c.typed, c.typed + std::char_traits<char16_t>::length(c.typed)));
+    qx::time::UseManualClock(0, 5000);  // the letters come within the pause
+    HWND owner = Owner();
+    HWND combo = CreateWindowExW(0, WC_COMBOBOX, u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 10, 10, 150, 20,
+                                 owner, nullptr, nullptr, nullptr);
+    for (const char16_t* name : {u"Message", u"Sleep", u"Screen_Text", u"Search_Screen", u"Send_Text", u"Set_Cursor",
+                                 u"Select_All", u"Return", u"seconds", u"Sleep_Long"})
+      SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    SendMessageW(combo, CB_SETCURSEL, 0, 0);
+    SetFocus(combo);
+    // Taken by the dropped list's own loop once it is open.
+    for (const char16_t* t = c.typed; *t; ++t) PostMessageW(combo, WM_CHAR, *t, 1);
+    PostMessageW(combo, WM_KEYDOWN, VK_RETURN, 0);
+    SendMessageW(combo, WM_KEYDOWN, VK_F4, 0);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), c.expected);
+    EXPECT_EQ(FindWindowW(u"ComboLBox", nullptr), nullptr) << "Return closed the list";
+    DestroyWindow(owner);
+  }
 }
 
 }  // namespace
