@@ -14,6 +14,9 @@ define CHECK WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
 define RADIO WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON
 define DROPLIST WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
 define EDIT WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
+// A description a person reads whole: wrapped to the control, scrolled when
+// it is longer than the room.
+define DESCRIPTION WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY
 define LIST WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT
 define PAGE WS_CHILD | WS_CAPTION
 
@@ -108,70 +111,72 @@ dialog 232 {
   control 1012 "Button" "&Delete" 68 86 58 11 style BUTTON
 }
 
+// The action editor's pages are taller than the script sheet's, so that an
+// action's description has room; the sheet still fits a 240x320 screen.
 dialog 222 {
-  position 0 0 130 100
+  position 0 0 130 150
   style PAGE
   caption "Edit Action"
   font 8 "Tahoma"
-  control STATIC "Static" "Action:" 4 4 122 10
-  control 1185 "ComboBox" "" 4 11 122 69 style DROPLIST
-  control 1205 "Static" "" 4 23 122 43
-  control STATIC "Static" "Assign the result to:" 4 68 122 10
-  control 1196 "ComboBox" "" 4 75 122 46 style DROPLIST
-  control 1183 "Button" "Add &Variable" 66 88 60 10 style BUTTON
+  control STATIC "Static" "Action:" 4 3 122 8
+  control 1185 "ComboBox" "" 4 12 122 69 style DROPLIST
+  control 1205 "Edit" "" 4 27 122 86 style DESCRIPTION
+  control STATIC "Static" "Assign the result to:" 4 116 122 8
+  control 1196 "ComboBox" "" 4 125 122 46 style DROPLIST
+  control 1183 "Button" "Add &Variable" 66 139 60 11 style BUTTON
 }
 
 dialog 223 {
-  position 0 0 130 100
+  position 0 0 130 150
   style PAGE
   caption "String Value"
   font 8 "Tahoma"
-  control 1197 "Button" "&Constant String:" 4 4 122 10 style RADIO
-  control 1198 "Edit" "" 14 12 112 10 style EDIT
-  control 1199 "Button" "&Variable:" 4 26 122 10 style RADIO
-  control 1200 "ComboBox" "" 14 35 112 46 style DROPLIST
-  control 1007 "Button" "Add Variable" 66 46 60 10 style BUTTON
-  control 1201 "Button" "&Action:" 4 60 122 10 style RADIO
-  control 1185 "ComboBox" "" 14 69 112 46 style DROPLIST
-  control 1202 "Button" "Edit Action Values" 56 80 70 10 style BUTTON
-  control 1203 "Static" "" 4 90 122 10
+  control 1197 "Button" "&Constant String:" 4 3 122 10 style RADIO
+  control 1198 "Edit" "" 14 14 112 12 style EDIT
+  control 1199 "Button" "&Variable:" 4 29 122 10 style RADIO
+  control 1200 "ComboBox" "" 14 40 112 46 style DROPLIST
+  control 1007 "Button" "Add Variable" 66 54 60 11 style BUTTON
+  control 1201 "Button" "&Action:" 4 70 50 10 style RADIO
+  control 1202 "Button" "Edit Action Values" 56 69 70 11 style BUTTON
+  control 1185 "ComboBox" "" 14 82 112 46 style DROPLIST
+  control 1203 "Edit" "" 4 97 122 53 style DESCRIPTION
 }
 
 dialog 224 {
-  position 0 0 130 100
+  position 0 0 130 150
   style PAGE
   caption "Number Value"
   font 8 "Tahoma"
-  control 1197 "Button" "&Constant Number:" 4 4 122 10 style RADIO
-  control 1198 "Edit" "" 14 12 112 10 style EDIT
-  control 1199 "Button" "&Variable:" 4 26 122 10 style RADIO
-  control 1200 "ComboBox" "" 14 35 112 46 style DROPLIST
-  control 1007 "Button" "Add Variable" 66 46 60 10 style BUTTON
-  control 1201 "Button" "&Action:" 4 60 122 10 style RADIO
-  control 1185 "ComboBox" "" 14 69 112 46 style DROPLIST
-  control 1202 "Button" "Edit Action Values" 56 80 70 10 style BUTTON
-  control 1203 "Static" "" 4 90 122 10
+  control 1197 "Button" "&Constant Number:" 4 3 122 10 style RADIO
+  control 1198 "Edit" "" 14 14 112 12 style EDIT
+  control 1199 "Button" "&Variable:" 4 29 122 10 style RADIO
+  control 1200 "ComboBox" "" 14 40 112 46 style DROPLIST
+  control 1007 "Button" "Add Variable" 66 54 60 11 style BUTTON
+  control 1201 "Button" "&Action:" 4 70 50 10 style RADIO
+  control 1202 "Button" "Edit Action Values" 56 69 70 11 style BUTTON
+  control 1185 "ComboBox" "" 14 82 112 46 style DROPLIST
+  control 1203 "Edit" "" 4 97 122 53 style DESCRIPTION
 }
 
 dialog 225 {
-  position 0 0 130 100
+  position 0 0 130 150
   style PAGE
   caption "Boolean Value"
   font 8 "Tahoma"
-  control 1204 "Button" "TRUE" 4 4 122 10 style RADIO
-  control 1205 "Button" "FALSE" 4 12 122 10 style RADIO
-  control 1199 "Button" "&Variable:" 4 26 122 10 style RADIO
-  control 1200 "ComboBox" "" 14 35 112 46 style DROPLIST
-  control 1007 "Button" "Add Variable" 66 46 60 10 style BUTTON
-  control 1201 "Button" "&Action:" 4 60 122 10 style RADIO
-  control 1185 "ComboBox" "" 14 69 112 46 style DROPLIST
-  control 1202 "Button" "Edit Action Values" 56 80 70 10 style BUTTON
-  control 1203 "Static" "" 4 90 122 10
+  control 1204 "Button" "TRUE" 4 3 122 10 style RADIO
+  control 1205 "Button" "FALSE" 4 15 122 10 style RADIO
+  control 1199 "Button" "&Variable:" 4 29 122 10 style RADIO
+  control 1200 "ComboBox" "" 14 40 112 46 style DROPLIST
+  control 1007 "Button" "Add Variable" 66 54 60 11 style BUTTON
+  control 1201 "Button" "&Action:" 4 70 50 10 style RADIO
+  control 1202 "Button" "Edit Action Values" 56 69 70 11 style BUTTON
+  control 1185 "ComboBox" "" 14 82 112 46 style DROPLIST
+  control 1203 "Edit" "" 4 97 122 53 style DESCRIPTION
 }
 
 // Return, Switch and Case: the type, then the value.
 dialog 330 {
-  position 0 0 130 100
+  position 0 0 130 150
   style PAGE
   caption "Value"
   font 8 "Tahoma"
@@ -179,18 +184,18 @@ dialog 330 {
   control 1388 "Button" "Number" 34 2 32 10 style RADIO
   control 1389 "Button" "String" 66 2 30 10 style RADIO
   control 1390 "Button" "Boolean" 96 2 32 10 style RADIO
-  control 1197 "Button" "&Constant String:" 4 12 122 10 style RADIO
-  control 1198 "Edit" "" 14 21 112 10 style EDIT
-  control 1391 "Static" "Escapes: \\\\ for a backslash, \\0D for a character." 14 31 112 10
-  control 1204 "Button" "TRUE" 4 12 60 10 style RADIO
-  control 1205 "Button" "FALSE" 66 12 60 10 style RADIO
-  control 1199 "Button" "&Variable:" 4 40 122 10 style RADIO
-  control 1200 "ComboBox" "" 14 48 112 46 style DROPLIST
-  control 1007 "Button" "Add Variable" 66 59 60 10 style BUTTON
-  control 1201 "Button" "&Action:" 4 69 122 10 style RADIO
-  control 1185 "ComboBox" "" 14 77 112 46 style DROPLIST
-  control 1202 "Button" "Edit Action Values" 56 89 70 10 style BUTTON
-  control 1203 "Static" "" 4 90 50 10
+  control 1197 "Button" "&Constant String:" 4 15 122 10 style RADIO
+  control 1198 "Edit" "" 14 26 112 12 style EDIT
+  control 1391 "Static" "Escapes: \\\\ for a backslash, \\0D for a character." 14 39 112 17
+  control 1204 "Button" "TRUE" 4 15 60 10 style RADIO
+  control 1205 "Button" "FALSE" 66 15 60 10 style RADIO
+  control 1199 "Button" "&Variable:" 4 58 122 10 style RADIO
+  control 1200 "ComboBox" "" 14 69 112 46 style DROPLIST
+  control 1007 "Button" "Add Variable" 66 83 60 11 style BUTTON
+  control 1201 "Button" "&Action:" 4 97 50 10 style RADIO
+  control 1202 "Button" "Edit Action Values" 56 96 70 11 style BUTTON
+  control 1185 "ComboBox" "" 14 109 112 46 style DROPLIST
+  control 1203 "Edit" "" 4 124 122 26 style DESCRIPTION
 }
 
 dialog 235 {

@@ -867,6 +867,11 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL:
       if (d) ScrollEditBy(window, *d, wParam);
       return 0;
+    case WM_MOUSEWHEEL:
+      // Three lines a notch, as lists scroll; the caret stays.
+      if (!d || !(StyleOf(window) & ES_MULTILINE)) break;
+      EditLineMessage(window, *d, EM_LINESCROLL, 0, -static_cast<SHORT>(HIWORD(wParam)) / WHEEL_DELTA * 3);
+      return 0;
     case WM_HSCROLL:
       if (d) ScrollEditSideways(window, *d, wParam);
       return 0;

@@ -745,3 +745,209 @@ TEST_F(ScriptEditorTest, TheScriptTreeSelectsWithCtrlAndShift) {
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------------------ descriptions
+
+std::u16string Ascii_wide(const char* text) {
+  std::u16string wide;
+  for (const char* c = text; c && *c; ++c) wide += static_cast<char16_t>(static_cast<unsigned char>(*c));
+  return wide;
+}
+
+std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+
+std::u16string Class_of(HWND window) {
+  WCHAR name[32] = {};
+  GetClassNameW(window, name, 32);
+  return name;
+}
+
+// Why `control` does not show the whole of `text` where a person can read
+// it, as the drawing layer lays it out with the control's font; empty when
+// it does. A static wraps its text at blanks into its rectangle and cuts
+// what is left; a read-only multi-line edit wraps it likewise and scrolls
+// the rest into view.
+std::string Unreadable(HWND control, const std::u16string& text) {
+  if (!control || !IsWindowVisible(control)) return "not shown";
+  std::u16string shown(static_cast<size_t>(GetWindowTextLengthW(control)) + 1, u'\0');
+  shown.resize(static_cast<size_t>(GetWindowTextW(control, shown.data(), static_cast<int>(shown.size()))));
+  if (shown != text) return "holds \"" + Narrow(shown.substr(0, 40)) + "...\", not the whole description";
+  RECT client{};
+  GetClientRect(control, &client);
+  HDC dc = GetDC(control);
+  HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  TEXTMETRICW metric{};
+  GetTextMetricsW(dc, &metric);
+  std::string why;
+  const DWORD style = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE));
+  if (Class_of(control) == u"Static") {
+    RECT needed = client;
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed, DT_CALCRECT | DT_WORDBREAK);
+    if (needed.bottom > client.bottom || needed.right > client.right)
+      why = "a static of " + std::to_string(client.right) + "x" + std::to_string(client.bottom) + " pixels cuts text that needs " +
+            std::to_string(needed.right) + "x" + std::to_string(needed.bottom);
+  } else if (Class_of(control) != u"Edit" || !(style & ES_MULTILINE) || !(style & ES_READONLY)) {
+    why = "neither a static nor a read-only multi-line edit";
+  } else {
+    // The inside of an edit lies within its frame.
+    const int width = client.right - 4, height = client.bottom - 2;
+    const int lines = static_cast<int>(SendMessageW(control, EM_GETLINECOUNT, 0, 0));
+    for (int line = 0; line < lines && why.empty(); ++line) {
+      const auto start = static_cast<int>(SendMessageW(control, EM_LINEINDEX, static_cast<WPARAM>(line), 0));
+      const auto length = static_cast<int>(SendMessageW(control, EM_LINELENGTH, static_cast<WPARAM>(start), 0));
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text.c_str() + start, length, &size);
+      if (size.cx > width) why = "line " + std::to_string(line) + " runs past the right side";
+      if (line == lines - 1 && static_cast<size_t>(start + length) != text.size()) why = "the lines leave text out";
+    }
+    const int visible = std::max(1, height / std::max<int>(1, metric.tmHeight));
+    if (why.empty() && lines > visible) {
+      SCROLLINFO bar{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+      if (!(style & WS_VSCROLL) || !GetScrollInfo(control, SB_VERT, &bar))
+        why = std::to_string(lines) + " lines in room for " + std::to_string(visible) + " and no scroll bar";
+      else if (bar.nMax - bar.nMin + 1 < lines || static_cast<int>(bar.nPage) != visible)
+        why = "the scroll bar does not reach every line";
+      SendMessageW(control, EM_LINESCROLL, 0, lines);
+      if (why.empty() && SendMessageW(control, EM_GETFIRSTVISIBLELINE, 0, 0) != lines - visible)
+        why = "the last line cannot be scrolled into view";
+      SendMessageW(control, EM_LINESCROLL, 0, -lines);
+    }
+  }
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  return why;
+}
+
+RECT Rect_in(HWND parent, HWND child) {
+  RECT rect{};
+  GetWindowRect(child, &rect);
+  MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// Why the shown controls of `page` do not each stand clear inside it.
+std::string Crowded(HWND page) {
+  RECT inside{};
+  GetClientRect(page, &inside);
+  std::vector<std::pair<int, RECT>> shown;
+  for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (IsWindowVisible(child)) shown.push_back({GetDlgCtrlID(child), Rect_in(page, child)});
+  std::string why;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const RECT& a = shown[i].second;
+    if (a.left < inside.left || a.top < inside.top || a.right > inside.right || a.bottom > inside.bottom)
+      why += " control " + std::to_string(shown[i].first) + " leaves the page;";
+    for (size_t j = i + 1; j < shown.size(); ++j) {
+      RECT both{};
+      if (IntersectRect(&both, &a, &shown[j].second))
+        why += " controls " + std::to_string(shown[i].first) + " and " + std::to_string(shown[j].first) + " overlap;";
+    }
+  }
+  return why;
+}
+
+// Why the sheet is not whole on the device's screen.
+std::string Off_screen(HWND sheet) {
+  RECT rect{};
+  GetWindowRect(sheet, &rect);
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  if (rect.left >= 0 && rect.top >= 0 && rect.right <= width && rect.bottom <= height) return "";
+  return "the sheet at " + std::to_string(rect.left) + "," + std::to_string(rect.top) + "-" + std::to_string(rect.right) +
+         "," + std::to_string(rect.bottom) + " leaves the " + std::to_string(width) + "x" + std::to_string(height) + " screen";
+}
+
+constexpr LPARAM kActionItemBase = 0x60000;
+constexpr uint32_t kSearchScreen = 56;  // a string, two numbers, a boolean
+
+uint32_t Chosen_code(HWND page, int combo) {
+  return static_cast<uint32_t>(SendDlgItemMessageW(page, combo, CB_GETITEMDATA,
+                                                   static_cast<WPARAM>(qx::ui::SelectedItem(page, combo)), 0) -
+                               kActionItemBase);
+}
+
+// Each action of the list chosen in the combo `combo` of `page`: its help
+// is readable whole in `help`, and the page stays uncrowded. The codes seen.
+std::vector<uint32_t> Check_every_description(HWND page, int combo, int help) {
+  std::vector<uint32_t> seen;
+  for (int i = 0; i < qx::ui::ItemCount(page, combo); ++i) {
+    EXPECT_TRUE(qx::ui::ChooseItem(page, combo, i));
+    const uint32_t code = Chosen_code(page, combo);
+    const ScriptActionInfo* info = Script_action_info(code);
+    if (!info) {
+      ADD_FAILURE() << "item " << i << " is no action";
+      continue;
+    }
+    seen.push_back(code);
+    EXPECT_EQ(Unreadable(GetDlgItem(page, help), Ascii_wide(info->help)), "") << info->name;
+    EXPECT_EQ(Crowded(page), "") << info->name;
+  }
+  return seen;
+}
+
+TEST_F(ScriptEditorTest, EveryActionsDescriptionIsReadableWholeOnTheEditActionPage) {
+  ScriptBuilder builder("S");
+  QX_Macro_Action* search = builder.Action(kSearchScreen);
+  search->assigned = builder.Boolean("Found");
+  builder.Action(kReturn);
+  QX_Macro* script = Load(builder);
+  std::vector<uint32_t> seen;
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [&](HWND sheet) {
+    EXPECT_EQ(Off_screen(sheet), "");
+    seen = Check_every_description(qx::ui::CurrentPage(sheet), 1185, 1205);
+    qx::ui::ClickButton(sheet, IDCANCEL);
+  });
+  Run_action_editor(script, search, nullptr, false, true);
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kScriptActionCount)) << "every action is offered";
+}
+
+TEST_F(ScriptEditorTest, EveryNestedActionsDescriptionIsReadableWholeOnTheValuePages) {
+  ScriptBuilder builder("S");
+  QX_Macro_Action* search = builder.Action(kSearchScreen);
+  search->assigned = builder.Boolean("Found");
+  QX_Macro_Action* back = builder.Action(kReturn);
+  QX_Macro* script = Load(builder);
+  std::vector<bool> seen(kScriptActionCount, false);
+  auto note = [&](const std::vector<uint32_t>& codes) {
+    for (uint32_t code : codes) seen[code] = true;
+  };
+  // The string, number and boolean value pages of Search_Screen.
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [&](HWND sheet) {
+    for (int index : {1, 2, 4}) {
+      SCOPED_TRACE("page " + std::to_string(index));
+      HWND page = Page(sheet, index);
+      EXPECT_TRUE(qx::ui::ClickButton(page, 1201));
+      note(Check_every_description(page, 1185, 1203));
+      // A nested action whose values were never edited keeps the page.
+      qx::ui::ClickButton(page, index == 4 ? 1204 : 1197);
+    }
+    EXPECT_EQ(Off_screen(sheet), "");
+    qx::ui::ClickButton(sheet, IDCANCEL);
+  });
+  Run_action_editor(script, search, nullptr, false, true);
+  // Return's Choose Value page, each type that offers an action.
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [&](HWND sheet) {
+    HWND page = Page(sheet, 1);
+    for (int type : {1388, 1389, 1390}) {
+      SCOPED_TRACE("type " + std::to_string(type));
+      EXPECT_TRUE(qx::ui::ClickButton(page, type));
+      if (type == 1389) {
+        EXPECT_EQ(Unreadable(GetDlgItem(page, 1391), qx::ui::ControlText(page, 1391)), "") << "the hint";
+      }
+      EXPECT_TRUE(qx::ui::ClickButton(page, 1201));
+      note(Check_every_description(page, 1185, 1203));
+    }
+    qx::ui::ClickButton(sheet, IDCANCEL);
+  });
+  Run_action_editor(script, back, nullptr, false, true);
+  for (uint32_t code = 0; code < static_cast<uint32_t>(kScriptActionCount); ++code) {
+    // The three setters are never offered as a value (they only assign).
+    const std::string name = Script_action_info(code)->name;
+    if (Get_action_result_type(code) && name != "Boolean_Set" && name != "String_Set" && name != "Number_Set") {
+      EXPECT_TRUE(seen[code]) << name << " was never offered";
+    }
+  }
+}
+
+}  // namespace

@@ -229,6 +229,23 @@ TEST_F(EditTest, LineScrollMovesTheFirstVisibleLineWithinTheText) {
   EXPECT_LT(last, 41);
 }
 
+// A read-only description longer than its room: a notch of the wheel
+// scrolls three lines, back and forth, no further than the last page.
+TEST_F(EditTest, TheWheelScrollsAMultiLineEditByThreeLinesANotch) {
+  std::u16string text;
+  for (int i = 0; i < 40; ++i) text += u"line\r\n";
+  Open(ES_MULTILINE | ES_READONLY | WS_VSCROLL, text);
+  HWND edit = GetDlgItem(dialog_, kEdit);
+  SendMessageW(edit, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-2 * WHEEL_DELTA)), 0);
+  EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 6);
+  SendMessageW(edit, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(WHEEL_DELTA)), 0);
+  EXPECT_EQ(SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 3);
+  SendMessageW(edit, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-40 * WHEEL_DELTA)), 0);
+  const LRESULT last = SendMessageW(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+  EXPECT_GT(last, 30);
+  EXPECT_LT(last, 41);
+}
+
 // A line longer than a multi-line edit that does not wrap: End brings its
 // end into view, the horizontal bar says how far, a click there lands on
 // the characters shown, and the bar and Home bring its start back.
