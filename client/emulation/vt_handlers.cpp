@@ -466,16 +466,11 @@ int Vt_logical_column(const ScreenVthp* record) {
 }
 
 void Vt_cursor_position(ScreenVthp* record, int row, int column) {
+  if (Vt_place_cursor_in_cell(record, row, column)) return;
   int rows = Rows(record);
   if (row < 0) row = 0;
   if (row > rows - 1) row = rows - 1;
   record->cursor_row = static_cast<BYTE>(row);
-  if (record->line_size[row] == LINE_SINGLE && !record->double_byte) {
-    // A column is a cell: nothing to count.
-    int columns = Columns(record);
-    record->cursor_column = static_cast<BYTE>(column < 0 ? 0 : column > columns - 1 ? columns - 1 : column);
-    return;
-  }
   int columns = Vt_logical_columns(record);
   Vt_set_column(record, column < 0 ? 0 : column > columns - 1 ? columns - 1 : column);
 }

@@ -2,6 +2,9 @@
 // the control-sequence dispatch.
 #include "client/emulation/vt_parser.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "client/emulation/codepage.h"
@@ -147,7 +150,8 @@ bool Takes_one_cell(BYTE b, bool highText) { return (b >= 0x20 && b < 0x7F) || (
 // from 0x80, which no set translates), written straight into the planes
 // while nothing about the cells asks for the general writer. Returns the
 // position after the last byte written.
-int Write_text_run(ScreenVthp* record, const BYTE* data, int position, int length, bool highText) {
+[[gnu::always_inline]] inline int Write_text_run(ScreenVthp* record, const BYTE* data, int position, int length,
+                                                bool highText) {
   int columns = Vthp_columns(record);
   int column = record->cursor_column;
   if (column >= columns) return position;
@@ -413,6 +417,38 @@ int Read_vt_number(const BYTE* data, int length, int* position) {
 
 namespace {
 
+// The decimal digits that begin eight bytes: how many (0-8), their number
+// (up to 99,999,999) in *value. Read as one word, so that a parameter's
+// length costs no branch per digit.
+inline int Leading_digits(const BYTE* bytes, int* value) {
+  if constexpr (std::endian::native != std::endian::little) {
+    int count = 0;
+    int number = 0;
+    for (; count < 8 && bytes[count] >= '0' && bytes[count] <= '9'; ++count) number = number * 10 + (bytes[count] - '0');
+    *value = number;
+    return count;
+  }
+  uint64_t word;
+  memcpy(&word, bytes, sizeof word);
+  const uint64_t digits = word ^ 0x3030303030303030ULL;
+  // A byte is no digit when its high half is set after the XOR or it is
+  // 10-15; a carry out of such a byte only reaches bytes after it.
+  const uint64_t other = (digits & 0xF0F0F0F0F0F0F0F0ULL) | ((digits + 0x0606060606060606ULL) & 0x1010101010101010ULL);
+  const int count = other ? __builtin_ctzll(other) >> 3 : 8;
+  if (count == 0) {
+    *value = 0;
+    return 0;
+  }
+  // The digits moved to the word's last bytes, zeros before them: eight
+  // digits, the first byte the most significant, joined in three steps.
+  uint64_t v = digits << (8 * (8 - count));
+  v = v * 10 + (v >> 8);
+  v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
+  *value = static_cast<int>(v);
+  return count;
+}
+
 // Reads the parameters from data[i] up to `end`. Plain: the common control
 // sequence, digits and semicolons up to a final byte, whose index it
 // returns; -1 for anything else (controls or intermediates inside, colons,
@@ -424,6 +460,21 @@ int Scan_vt_parameters(const BYTE* data, int i, int end, VtParameters* out) {
   bool any = false;
   int index = 0;
   int value = 0;  // of the parameter being read, kept out of memory
+  if constexpr (kPlain) {
+    // Whole numbers while eight bytes can be read; the rest byte by byte.
+    while (end - i >= 8) {
+      const int digits = Leading_digits(data + i, &value);
+      i += digits;
+      if (digits > 0) any = true;
+      if (value > kVtMaxParameterValue) value = kVtMaxParameterValue;
+      if (digits == 8 || data[i] != ';') break;
+      any = true;
+      if (index < kVtMaxParameters) out->values[index] = value;
+      ++index;
+      value = 0;
+      ++i;
+    }
+  }
   for (; i < end; ++i) {
     BYTE b = data[i];
     if (b >= '0' && b <= '9') {
@@ -465,6 +516,68 @@ bool Fast_path_still_allowed(const ScreenVthp* record) {
          record->line_size[record->cursor_row] == LINE_SINGLE;
 }
 
+// For each rendition below 108 that only sets a colour, the attribute bits
+// it keeps and those it sets; 0 and 0 for every other rendition. A colour
+// leaves bold, the shadow and the fast path as they were.
+struct SgrColour {
+  WORD keep;
+  WORD set;
+};
+constexpr int kSgrColours = 108;
+constexpr auto kSgrColourTable = [] {
+  std::array<SgrColour, kSgrColours> table{};
+  for (int v = 0; v < 8; ++v) {
+    table[30 + v] = {0xF0FF, static_cast<WORD>(v << 8)};
+    table[40 + v] = {0x0FFF, static_cast<WORD>(v << 12)};
+    table[90 + v] = {0xF0FF, static_cast<WORD>((v + 8) << 8)};
+    table[100 + v] = {0x0FFF, static_cast<WORD>((v + 8) << 12)};
+  }
+  return table;
+}();
+
+bool Is_sgr_colour(int value) { return value < kSgrColours && kSgrColourTable[value].keep != 0; }
+
+WORD With_sgr_colour(WORD attribute, int value) {
+  return static_cast<WORD>((attribute & kSgrColourTable[value].keep) | kSgrColourTable[value].set);
+}
+
+// A cursor position or colours of at most two parameters, ESC [ at
+// data[position] with room for two whole numbers after it: done without
+// building the parameters. The index after its final, or 0 when it is
+// another sequence (the caller reads it the general way).
+int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position) {
+  const BYTE* s = data + position + 2;
+  int first = 0;
+  int second = 0;
+  int at = Leading_digits(s, &first);
+  if (at == 8) return 0;
+  const bool two = s[at] == ';';
+  if (two) {
+    const int digits = Leading_digits(s + at + 1, &second);
+    if (digits == 8) return 0;
+    at += 1 + digits;
+  }
+  const BYTE final = s[at];
+  if (final == 'H' || final == 'f') {
+    if (first > kVtMaxParameterValue) first = kVtMaxParameterValue;
+    if (second > kVtMaxParameterValue) second = kVtMaxParameterValue;
+    int row = (first > 0 ? first : 1) - 1;
+    const int column = (second > 0 ? second : 1) - 1;
+    if (record->origin_mode) {
+      row += record->top_margin;
+      if (row > record->bottom_margin) row = record->bottom_margin;
+    }
+    if (!Vt_place_cursor_in_cell(record, row, column)) Vt_cursor_position(record, row, column);
+  } else if (final == 'm' && at > 0 && Is_sgr_colour(first) && (!two || Is_sgr_colour(second))) {
+    WORD attribute = With_sgr_colour(record->attribute, first);
+    if (two) attribute = With_sgr_colour(attribute, second);
+    record->attribute = attribute;
+  } else {
+    return 0;
+  }
+  return position + 2 + at + 1;
+}
+
 // From printable ASCII on, while the fast path holds: text, CR, and the
 // renditions and cursor positions between runs (the commonest sequences of
 // coloured and full-screen output) without going round the general loop.
@@ -487,6 +600,14 @@ int Parse_plain_stretch(ScreenVthp* record, const BYTE* data, int position, int 
       continue;
     }
     if (b != ESC || position + 1 >= length || data[position + 1] != '[') return position;
+    if (length - position >= 2 + 8 + 1 + 8) {
+      const int next = Quick_position_or_colour(record, data, position);
+      if (next > 0) {
+        position = next;
+        if (record->line_size[record->cursor_row] != LINE_SINGLE || record->dbcs_difference) return position;
+        continue;
+      }
+    }
     VtParameters p;
     int next = Read_plain_csi(data, position + 2, length, &p);
     if (next == 0) return position;

@@ -110,6 +110,18 @@ void Vt_set_line_size(ScreenVthp* record, int size);
 void Vt_screen_alignment(ScreenVthp* record);
 void Vt_set_margins(ScreenVthp* record, int top, int bottom);
 void Vt_cursor_position(ScreenVthp* record, int row, int column);
+// Vt_cursor_position where a column is a cell (a single-width row of a
+// single-byte page): nothing to count. False, and nothing done, elsewhere.
+inline bool Vt_place_cursor_in_cell(ScreenVthp* record, int row, int column) {
+  const int rows = Vthp_rows(record);
+  if (row < 0) row = 0;
+  if (row > rows - 1) row = rows - 1;
+  if (record->line_size[row] != LINE_SINGLE || record->double_byte) return false;
+  const int columns = Vthp_columns(record);
+  record->cursor_row = static_cast<BYTE>(row);
+  record->cursor_column = static_cast<BYTE>(column < 0 ? 0 : column > columns - 1 ? columns - 1 : column);
+  return true;
+}
 // Cursor columns as the host counts them: on a double-width row each
 // column is one double-width character (two cells).
 int Vt_logical_columns(const ScreenVthp* record);

@@ -81,6 +81,11 @@ const std::vector<RunCase>& Cases() {
       {"cursor positions in origin mode and after a shift out",
        "\x1b[5;20r\x1b[?6h\x1b[30;1Ha\x1b[2;3Hb\x1b)0\x0eq\x1b[4;4Hq\x0fq\x1b[?6l\x1b[rc"},
       {"UTF-8 Chinese text on a double-byte page", "\x1b[?7h\x1b[24;1H" + Chinese(400) + "\r\n" + Chinese(30), 936},
+      {"positions and colours with numbers of every length",
+       Filled() + "\x1b[0000031;00044ma\x1b[12;34Hb\x1b[7;Hc\x1b[;9Hd\x1b[1234567;8He\x1b[12345678;2Hf"
+                  "\x1b[3;123456789Hg\x1b[99999999999fh\x1b[97;107mi\x1b[31;42;1mj\x1b[65567mk\x1b[31;65567ml"
+                  "\x1b[3;4H\x1b[38;5;1mm\x1b[;31mn\x1b[39mo\x1b[m\x1b[22;80Hp\x1b[2;2H\x1b[32;40mq\x1b[1;1;1Hr"
+                  "\x1b[5;20r\x1b[?6h\x1b[9;9Hs\x1b[99;1Ht\x1b[?6l\x1b[r\x1b[24;79Huv\x1b[?7lw\x1b[1;80Hxy"},
   };
   return cases;
 }
