@@ -14,9 +14,9 @@ define CHECK WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
 define RADIO WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_RADIOBUTTON
 define DROPLIST WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
 define EDIT WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
-// A description a person reads whole: wrapped to the control, scrolled when
-// it is longer than the room.
-define DESCRIPTION WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY
+// A description a person reads whole: wrapped to the control, scrolled (bar,
+// wheel) when it is longer than the room; no tab stop, as a static has none.
+define DESCRIPTION WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY
 define LIST WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT
 define PAGE WS_CHILD | WS_CAPTION
 
@@ -91,8 +91,8 @@ dialog 226 {
   style PAGE
   caption "Variables"
   font 8 "Tahoma"
-  control 1205 "Static" "" 4 2 122 26
-  control 1206 "ListBox" "" 4 29 122 46 style LIST
+  control 1205 "Edit" "" 4 2 122 34 style DESCRIPTION
+  control 1206 "ListBox" "" 4 38 122 37 style LIST
   control 1008 "Button" "&Edit" 4 77 39 10 style BUTTON
   control 1183 "Button" "&Add" 45 77 39 10 style BUTTON
   control 1012 "Button" "&Delete" 86 77 40 10 style BUTTON

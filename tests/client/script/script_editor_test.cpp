@@ -950,4 +950,22 @@ TEST_F(ScriptEditorTest, EveryNestedActionsDescriptionIsReadableWholeOnTheValueP
   }
 }
 
+// The Parameters page and the three variable pages of the script sheet
+// describe their variables; each text reads whole on the page.
+TEST_F(ScriptEditorTest, EveryVariablePagesDescriptionIsReadableWhole) {
+  ScriptBuilder builder = Menu_script("Alpha");
+  QX_Macro* script = Load(builder);
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+    for (int index : {kParametersPage, kActionsPage + 1, kNumbersPage, kNumbersPage + 1}) {
+      HWND page = Page(sheet, index);
+      const std::u16string text = qx::ui::ControlText(page, 1205);
+      EXPECT_GT(text.size(), 100u) << "page " << index;
+      EXPECT_EQ(Unreadable(GetDlgItem(page, 1205), text), "") << "page " << index;
+      EXPECT_EQ(Crowded(page), "") << "page " << index;
+    }
+    qx::ui::ClickButton(sheet, IDCANCEL);
+  });
+  Edit_script_dialog(script, nullptr);
+}
+
 }  // namespace
