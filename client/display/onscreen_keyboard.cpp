@@ -11,6 +11,7 @@
 #include "client/shell/logging.h"
 #include "client/shell/startup.h"
 #include "platform/gdi/gdi_draw.h"
+#include "platform/gdi/shape_marks.h"
 #include "platform/window/activation.h"
 
 const WCHAR kKeyboardWindowClass[] = u"Keyboard Window Class";
@@ -50,6 +51,10 @@ void Draw_label(HDC dc, const KbbKey& key, RECT rect, bool inverted) {
     Polyline(dc, p, 5);
     SelectObject(dc, old);
     DeleteObject(pen);
+    // A display of cells shows the lines as the arrow they draw.
+    static constexpr char16_t kArrows[] = u"\u2191\u2193\u2192\u2190";
+    SetTextColor(dc, ink);
+    qx::gdi::MarkShapeAsText(dc, {cx - 5, cy - 5, cx + 6, cy + 6}, std::u16string(1, kArrows[arrow - 24]));
     return;
   }
   WCHAR label[kKbbLabelSize + 1] = {};

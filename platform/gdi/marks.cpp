@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/gdi/internal.h"
+#include "platform/gdi/shape_marks.h"
 #include "platform/window/window.h"
 
 namespace qx::gdi {
@@ -54,6 +55,18 @@ std::vector<qx::display::TextMark> MarksIn(const Raster& raster, RECT area) {
       OffsetRect(&found.back().box, -area.left, -area.top);
     }
   return found;
+}
+
+BOOL MarkShapeAsText(HDC dc, const RECT& box, const std::u16string& text) {
+  const auto object = FindDc(dc);
+  if (!object) return FALSE;
+  const uint32_t ink = PixelOf(object->state.textColor);
+  Draw(*object, [&](const Canvas& canvas) {
+    if (canvas.raster.marks)
+      MarkRun(canvas.raster, {box.left + canvas.dx, box.top + canvas.dy, box.right + canvas.dx, box.bottom + canvas.dy},
+              text, ink);
+  });
+  return TRUE;
 }
 
 }  // namespace qx::gdi

@@ -7,6 +7,7 @@
 // effect, and three dialogs are drawn as their golden panes show.
 #include <signal.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,11 @@ namespace {
 constexpr char kEchoingHost[] =
     "stty raw -echo\necho QX-READY\n"
     "while :; do k=$(dd bs=1 count=1 2>/dev/null); printf 'QX-KEY[%s]\\r\\n' \"$k\"; done\n";
+// A VT host that keeps on its top line every byte it has read, in hex.
+constexpr char kByteHost[] =
+    "stty raw -echo\nclear\necho QX-READY\nall=\n"
+    "while :; do all=$all$(dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \\n'); "
+    "printf '\\033[H\\033[KQX-BYTES[%s]' \"$all\"; done\n";
 constexpr char kMissingHost[] = "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
 
 class DialogsInTerminal : public ::testing::Test {
@@ -38,8 +44,8 @@ class DialogsInTerminal : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return Client_in_terminal_pid(pidFile_) > 0; }));
   }
   // A connected VT session whose host says each key it reads.
-  void StartConnected() {
-    const unsigned short port = hosts_.Telnetd(kEchoingHost);
+  void StartConnected(const char* host = kEchoingHost) {
+    const unsigned short port = hosts_.Telnetd(host);
     if (!port) GTEST_SKIP() << kMissingHost;
     device_.Profiles({{"vt", "127.0.0.1", port, "VT220"}});
     Start({"/profile", "vt"});
@@ -89,6 +95,30 @@ class DialogsInTerminal : public ::testing::Test {
       return ::testing::AssertionFailure() << "no entry row with the cursor on it:\n" << tmux_.Capture();
     tmux_.SendKeys({"Enter"});
     return ::testing::AssertionSuccess();
+  }
+  // Chooses the key labelled `label` below the frame's `title` with the
+  // arrows, as a person does while choosing (Ctrl+\\).
+  ::testing::AssertionResult ChooseKey(const std::string& title, const std::string& label) {
+    for (int step = 0; step < 40; ++step) {
+      const auto [frame, frameColumn] = Where_in_pane(tmux_, title);
+      const std::vector<std::string> rows = tmux_.Rows();
+      int row = -1, column = -1;
+      for (size_t r = static_cast<size_t>(frame + 1); frame >= 0 && r < rows.size() && row < 0; ++r)
+        if (const size_t at = rows[r].find(" " + label + " "); at != std::string::npos) {
+          row = static_cast<int>(r);
+          column = 1;
+          for (size_t i = 0; i < at; ++i) column += (static_cast<unsigned char>(rows[r][i]) & 0xC0) != 0x80;
+        }
+      if (row < 0) return ::testing::AssertionFailure() << label << " is not under " << title << ":\n" << tmux_.Capture();
+      const std::string at = tmux_.Cursor();
+      const int x = std::atoi(at.c_str()), y = std::atoi(at.c_str() + at.find(',') + 1);
+      if (x == column && y == row) return ::testing::AssertionSuccess();
+      tmux_.SendKeys({y < row ? "Down" : y > row ? "Up" : x < column ? "Right" : "Left"});
+      if (!WaitFor([&] { return tmux_.Cursor() != at; }, 5))
+        return ::testing::AssertionFailure() << "the choice stays at " << at << " short of " << label << ":\n"
+                                             << tmux_.Capture();
+    }
+    return ::testing::AssertionFailure() << label << " is not reached:\n" << tmux_.Capture();
   }
   // Whether a key typed now reaches the host.
   ::testing::AssertionResult KeyReachesTheHost(char key) {
@@ -407,6 +437,51 @@ TEST_F(DialogsInTerminal, TheOnScreenKeyboardsShowTheirKeysAndPressThemForTheHos
     EXPECT_TRUE(WaitFor([&] { return RowWith(board.rows.front()) < 0 && !tmux_.Shows("choose a key"); }))
         << tmux_.Capture();
     EXPECT_TRUE(KeyReachesTheHost(typed++));
+  }
+}
+
+// The arrow keys of the on-screen keyboards, drawn as lines, show as their
+// arrows in the terminal and are chosen and pressed like any other key,
+// sending the arrow to the host.
+TEST_F(DialogsInTerminal, TheOnScreenKeyboardsShowTheirArrowKeysAndPressThemForTheHost) {
+  StartConnected(kByteHost);
+  if (HasFatalFailure() || IsSkipped()) return;
+  struct Board {
+    const char* item;
+    const char* title;
+    const char* switchTo;  // the key that shows the keyboard with the arrows, or null
+    std::vector<std::pair<std::string, char>> arrows;  // the arrow and the last byte the host gets
+  } boards[] = {
+      {"Numeric Keyboard", "\u2500 Numeric \u2500", nullptr, {{"\u2190", 'D'}, {"\u2192", 'C'}}},
+      {"Emulation Keyboard", "\u2500 Telnet VT \u2500", "123",
+       {{"\u2191", 'A'}, {"\u2193", 'B'}, {"\u2192", 'C'}, {"\u2190", 'D'}}},
+  };
+  std::string sent;  // what the host has read, in hex
+  for (const Board& board : boards) {
+    SCOPED_TRACE(board.item);
+    ASSERT_TRUE(Choose(board.item));
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Ctrl+\\ choose a key"); })) << tmux_.Capture();
+    tmux_.SendKeys({"C-\\"});
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Return: press"); })) << tmux_.Capture();
+    if (board.switchTo) {
+      ASSERT_TRUE(ChooseKey(board.title, board.switchTo));
+      tmux_.SendKeys({"Enter"});
+    }
+    for (const auto& [arrow, last] : board.arrows) {
+      SCOPED_TRACE(arrow);
+      EXPECT_TRUE(WaitFor([&] { return RowWith({" " + arrow + " "}) >= 0; })) << tmux_.Capture();
+      ASSERT_TRUE(ChooseKey(board.title, arrow));
+      // ESC [ and the arrow's letter.
+      char sequence[8];
+      std::snprintf(sequence, sizeof sequence, "1b5b%02x", last);
+      sent += sequence;
+      tmux_.SendKeys({"Enter"});
+      EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("QX-BYTES[" + sent + "]"); })) << sent << "\n" << tmux_.Capture();
+    }
+    tmux_.SendKeys({"Escape"});
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("Ctrl+\\ choose a key"); })) << tmux_.Capture();
+    ASSERT_TRUE(Choose(board.item));
+    EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("choose a key"); })) << tmux_.Capture();
   }
 }
 
