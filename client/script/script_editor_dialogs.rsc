@@ -114,20 +114,20 @@ dialog 232 {
 // The action editor's pages are taller than the script sheet's, so that an
 // action's description has room; the sheet still fits a 240x320 screen.
 dialog 222 {
-  position 0 0 130 150
+  position 0 0 130 140
   style PAGE
   caption "Edit Action"
   font 8 "Tahoma"
   control STATIC "Static" "Action:" 4 3 122 8
   control 1185 "ComboBox" "" 4 12 122 69 style DROPLIST
-  control 1205 "Edit" "" 4 27 122 86 style DESCRIPTION
-  control STATIC "Static" "Assign the result to:" 4 116 122 8
-  control 1196 "ComboBox" "" 4 125 122 46 style DROPLIST
-  control 1183 "Button" "Add &Variable" 66 139 60 11 style BUTTON
+  control 1205 "Edit" "" 4 27 122 76 style DESCRIPTION
+  control STATIC "Static" "Assign the result to:" 4 106 122 8
+  control 1196 "ComboBox" "" 4 115 122 46 style DROPLIST
+  control 1183 "Button" "Add &Variable" 66 129 60 11 style BUTTON
 }
 
 dialog 223 {
-  position 0 0 130 150
+  position 0 0 130 140
   style PAGE
   caption "String Value"
   font 8 "Tahoma"
@@ -139,11 +139,11 @@ dialog 223 {
   control 1201 "Button" "&Action:" 4 70 50 10 style RADIO
   control 1202 "Button" "Edit Action Values" 56 69 70 11 style BUTTON
   control 1185 "ComboBox" "" 14 82 112 46 style DROPLIST
-  control 1203 "Edit" "" 4 97 122 53 style DESCRIPTION
+  control 1203 "Edit" "" 4 97 122 43 style DESCRIPTION
 }
 
 dialog 224 {
-  position 0 0 130 150
+  position 0 0 130 140
   style PAGE
   caption "Number Value"
   font 8 "Tahoma"
@@ -155,11 +155,11 @@ dialog 224 {
   control 1201 "Button" "&Action:" 4 70 50 10 style RADIO
   control 1202 "Button" "Edit Action Values" 56 69 70 11 style BUTTON
   control 1185 "ComboBox" "" 14 82 112 46 style DROPLIST
-  control 1203 "Edit" "" 4 97 122 53 style DESCRIPTION
+  control 1203 "Edit" "" 4 97 122 43 style DESCRIPTION
 }
 
 dialog 225 {
-  position 0 0 130 150
+  position 0 0 130 140
   style PAGE
   caption "Boolean Value"
   font 8 "Tahoma"
@@ -171,12 +171,12 @@ dialog 225 {
   control 1201 "Button" "&Action:" 4 70 50 10 style RADIO
   control 1202 "Button" "Edit Action Values" 56 69 70 11 style BUTTON
   control 1185 "ComboBox" "" 14 82 112 46 style DROPLIST
-  control 1203 "Edit" "" 4 97 122 53 style DESCRIPTION
+  control 1203 "Edit" "" 4 97 122 43 style DESCRIPTION
 }
 
 // Return, Switch and Case: the type, then the value.
 dialog 330 {
-  position 0 0 130 150
+  position 0 0 130 140
   style PAGE
   caption "Value"
   font 8 "Tahoma"
@@ -184,18 +184,18 @@ dialog 330 {
   control 1388 "Button" "Number" 34 2 32 10 style RADIO
   control 1389 "Button" "String" 66 2 30 10 style RADIO
   control 1390 "Button" "Boolean" 96 2 32 10 style RADIO
-  control 1197 "Button" "&Constant String:" 4 15 122 10 style RADIO
-  control 1198 "Edit" "" 14 26 112 12 style EDIT
-  control 1391 "Static" "Escapes: \\\\ for a backslash, \\0D for a character." 14 39 112 17
-  control 1204 "Button" "TRUE" 4 15 60 10 style RADIO
-  control 1205 "Button" "FALSE" 66 15 60 10 style RADIO
-  control 1199 "Button" "&Variable:" 4 58 122 10 style RADIO
-  control 1200 "ComboBox" "" 14 69 112 46 style DROPLIST
-  control 1007 "Button" "Add Variable" 66 83 60 11 style BUTTON
-  control 1201 "Button" "&Action:" 4 97 50 10 style RADIO
-  control 1202 "Button" "Edit Action Values" 56 96 70 11 style BUTTON
-  control 1185 "ComboBox" "" 14 109 112 46 style DROPLIST
-  control 1203 "Edit" "" 4 124 122 26 style DESCRIPTION
+  control 1197 "Button" "&Constant String:" 4 14 122 10 style RADIO
+  control 1198 "Edit" "" 14 25 112 12 style EDIT
+  control 1391 "Static" "Escapes: \\\\ for a backslash, \\0D for a character." 14 38 112 17
+  control 1204 "Button" "TRUE" 4 14 60 10 style RADIO
+  control 1205 "Button" "FALSE" 66 14 60 10 style RADIO
+  control 1199 "Button" "&Variable:" 4 56 122 10 style RADIO
+  control 1200 "ComboBox" "" 14 67 112 46 style DROPLIST
+  control 1007 "Button" "Add Variable" 66 80 60 11 style BUTTON
+  control 1201 "Button" "&Action:" 4 93 50 10 style RADIO
+  control 1202 "Button" "Edit Action Values" 56 92 70 11 style BUTTON
+  control 1185 "ComboBox" "" 14 104 112 46 style DROPLIST
+  control 1203 "Edit" "" 4 118 122 22 style DESCRIPTION
 }
 
 dialog 235 {

@@ -3,10 +3,12 @@
 // variable and parameter dialogs, over the client's own templates.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "client/script/script_editor.h"
+#include "platform/gdi/gdi_draw.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/treeview.h"
 #include "shared/script/action_table.h"
@@ -886,20 +888,37 @@ std::vector<uint32_t> Check_every_description(HWND page, int combo, int help) {
   return seen;
 }
 
+// The checks run with the faces in use (the built-in ones other tests
+// measure with), then with the machine's faces that the client and the
+// desktop tools draw with (DejaVu Sans as "Tahoma"), whose letters are wider
+// and taller.
+void With_each_face_set(const std::function<void()>& checks) {
+  {
+    SCOPED_TRACE("the faces in use");
+    checks();
+  }
+  static const int registered = qx::gdi::RegisterMachineFonts();
+  ASSERT_GT(registered, 0) << "the machine's fonts (fonts-dejavu-core)";
+  SCOPED_TRACE("the machine's faces");
+  checks();
+}
+
 TEST_F(ScriptEditorTest, EveryActionsDescriptionIsReadableWholeOnTheEditActionPage) {
   ScriptBuilder builder("S");
   QX_Macro_Action* search = builder.Action(kSearchScreen);
   search->assigned = builder.Boolean("Found");
   builder.Action(kReturn);
   QX_Macro* script = Load(builder);
-  std::vector<uint32_t> seen;
-  qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [&](HWND sheet) {
-    EXPECT_EQ(Off_screen(sheet), "");
-    seen = Check_every_description(qx::ui::CurrentPage(sheet), 1185, 1205);
-    qx::ui::ClickButton(sheet, IDCANCEL);
+  With_each_face_set([&] {
+    std::vector<uint32_t> seen;
+    qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [&](HWND sheet) {
+      EXPECT_EQ(Off_screen(sheet), "");
+      seen = Check_every_description(qx::ui::CurrentPage(sheet), 1185, 1205);
+      qx::ui::ClickButton(sheet, IDCANCEL);
+    });
+    Run_action_editor(script, search, nullptr, false, true);
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kScriptActionCount)) << "every action is offered";
   });
-  Run_action_editor(script, search, nullptr, false, true);
-  EXPECT_EQ(seen.size(), static_cast<size_t>(kScriptActionCount)) << "every action is offered";
 }
 
 TEST_F(ScriptEditorTest, EveryNestedActionsDescriptionIsReadableWholeOnTheValuePages) {
@@ -908,46 +927,48 @@ TEST_F(ScriptEditorTest, EveryNestedActionsDescriptionIsReadableWholeOnTheValueP
   search->assigned = builder.Boolean("Found");
   QX_Macro_Action* back = builder.Action(kReturn);
   QX_Macro* script = Load(builder);
-  std::vector<bool> seen(kScriptActionCount, false);
-  auto note = [&](const std::vector<uint32_t>& codes) {
-    for (uint32_t code : codes) seen[code] = true;
-  };
-  // The string, number and boolean value pages of Search_Screen.
-  qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [&](HWND sheet) {
-    for (int index : {1, 2, 4}) {
-      SCOPED_TRACE("page " + std::to_string(index));
-      HWND page = Page(sheet, index);
-      EXPECT_TRUE(qx::ui::ClickButton(page, 1201));
-      note(Check_every_description(page, 1185, 1203));
-      // A nested action whose values were never edited keeps the page.
-      qx::ui::ClickButton(page, index == 4 ? 1204 : 1197);
-    }
-    EXPECT_EQ(Off_screen(sheet), "");
-    qx::ui::ClickButton(sheet, IDCANCEL);
-  });
-  Run_action_editor(script, search, nullptr, false, true);
-  // Return's Choose Value page, each type that offers an action.
-  qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [&](HWND sheet) {
-    HWND page = Page(sheet, 1);
-    for (int type : {1388, 1389, 1390}) {
-      SCOPED_TRACE("type " + std::to_string(type));
-      EXPECT_TRUE(qx::ui::ClickButton(page, type));
-      if (type == 1389) {
-        EXPECT_EQ(Unreadable(GetDlgItem(page, 1391), qx::ui::ControlText(page, 1391)), "") << "the hint";
+  With_each_face_set([&] {
+    std::vector<bool> seen(kScriptActionCount, false);
+    auto note = [&](const std::vector<uint32_t>& codes) {
+      for (uint32_t code : codes) seen[code] = true;
+    };
+    // The string, number and boolean value pages of Search_Screen.
+    qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [&](HWND sheet) {
+      for (int index : {1, 2, 4}) {
+        SCOPED_TRACE("page " + std::to_string(index));
+        HWND page = Page(sheet, index);
+        EXPECT_TRUE(qx::ui::ClickButton(page, 1201));
+        note(Check_every_description(page, 1185, 1203));
+        // A nested action whose values were never edited keeps the page.
+        qx::ui::ClickButton(page, index == 4 ? 1204 : 1197);
       }
-      EXPECT_TRUE(qx::ui::ClickButton(page, 1201));
-      note(Check_every_description(page, 1185, 1203));
+      EXPECT_EQ(Off_screen(sheet), "");
+      qx::ui::ClickButton(sheet, IDCANCEL);
+    });
+    Run_action_editor(script, search, nullptr, false, true);
+    // Return's Choose Value page, each type that offers an action.
+    qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [&](HWND sheet) {
+      HWND page = Page(sheet, 1);
+      for (int type : {1388, 1389, 1390}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        EXPECT_TRUE(qx::ui::ClickButton(page, type));
+        if (type == 1389) {
+          EXPECT_EQ(Unreadable(GetDlgItem(page, 1391), qx::ui::ControlText(page, 1391)), "") << "the hint";
+        }
+        EXPECT_TRUE(qx::ui::ClickButton(page, 1201));
+        note(Check_every_description(page, 1185, 1203));
+      }
+      qx::ui::ClickButton(sheet, IDCANCEL);
+    });
+    Run_action_editor(script, back, nullptr, false, true);
+    for (uint32_t code = 0; code < static_cast<uint32_t>(kScriptActionCount); ++code) {
+      // The three setters are never offered as a value (they only assign).
+      const std::string name = Script_action_info(code)->name;
+      if (Get_action_result_type(code) && name != "Boolean_Set" && name != "String_Set" && name != "Number_Set") {
+        EXPECT_TRUE(seen[code]) << name << " was never offered";
+      }
     }
-    qx::ui::ClickButton(sheet, IDCANCEL);
   });
-  Run_action_editor(script, back, nullptr, false, true);
-  for (uint32_t code = 0; code < static_cast<uint32_t>(kScriptActionCount); ++code) {
-    // The three setters are never offered as a value (they only assign).
-    const std::string name = Script_action_info(code)->name;
-    if (Get_action_result_type(code) && name != "Boolean_Set" && name != "String_Set" && name != "Number_Set") {
-      EXPECT_TRUE(seen[code]) << name << " was never offered";
-    }
-  }
 }
 
 // The Parameters page and the three variable pages of the script sheet
@@ -955,17 +976,19 @@ TEST_F(ScriptEditorTest, EveryNestedActionsDescriptionIsReadableWholeOnTheValueP
 TEST_F(ScriptEditorTest, EveryVariablePagesDescriptionIsReadableWhole) {
   ScriptBuilder builder = Menu_script("Alpha");
   QX_Macro* script = Load(builder);
-  qx::ui::OnDialog(qx::ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
-    for (int index : {kParametersPage, kActionsPage + 1, kNumbersPage, kNumbersPage + 1}) {
-      HWND page = Page(sheet, index);
-      const std::u16string text = qx::ui::ControlText(page, 1205);
-      EXPECT_GT(text.size(), 100u) << "page " << index;
-      EXPECT_EQ(Unreadable(GetDlgItem(page, 1205), text), "") << "page " << index;
-      EXPECT_EQ(Crowded(page), "") << "page " << index;
-    }
-    qx::ui::ClickButton(sheet, IDCANCEL);
+  With_each_face_set([&] {
+    qx::ui::OnDialog(qx::ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+      for (int index : {kParametersPage, kActionsPage + 1, kNumbersPage, kNumbersPage + 1}) {
+        HWND page = Page(sheet, index);
+        const std::u16string text = qx::ui::ControlText(page, 1205);
+        EXPECT_GT(text.size(), 100u) << "page " << index;
+        EXPECT_EQ(Unreadable(GetDlgItem(page, 1205), text), "") << "page " << index;
+        EXPECT_EQ(Crowded(page), "") << "page " << index;
+      }
+      qx::ui::ClickButton(sheet, IDCANCEL);
+    });
+    Edit_script_dialog(script, nullptr);
   });
-  Edit_script_dialog(script, nullptr);
 }
 
 }  // namespace
