@@ -111,91 +111,94 @@ dialog 232 {
   control 1012 "Button" "&Delete" 68 86 58 11 style BUTTON
 }
 
-// The action editor's pages are taller than the script sheet's, so that an
-// action's description has room; the sheet still fits a 240x320 screen.
 dialog 222 {
-  position 0 0 130 140
+  position 0 0 130 100
   style PAGE
   caption "Edit Action"
   font 8 "Tahoma"
-  control STATIC "Static" "Action:" 4 3 122 8
-  control 1185 "ComboBox" "" 4 12 122 69 style DROPLIST
-  control 1205 "Edit" "" 4 27 122 76 style DESCRIPTION
-  control STATIC "Static" "Assign the result to:" 4 106 122 8
-  control 1196 "ComboBox" "" 4 115 122 46 style DROPLIST
-  control 1183 "Button" "Add &Variable" 66 129 60 11 style BUTTON
+  control STATIC "Static" "Action:" 4 2 122 8
+  control 1185 "ComboBox" "" 4 10 122 69 style DROPLIST
+  control 1205 "Edit" "" 4 24 122 42 style DESCRIPTION
+  control STATIC "Static" "Assign the result to:" 4 68 122 8
+  control 1196 "ComboBox" "" 4 76 122 46 style DROPLIST
+  control 1183 "Button" "Add &Variable" 66 89 60 11 style BUTTON
 }
 
+// The value pages keep the script sheet's height, so that their OK and
+// Cancel stay above the soft input panel they show; Add Variable sits
+// beside its list and Edit Action Values beside its radio button to leave
+// the description room.
 dialog 223 {
-  position 0 0 130 140
+  position 0 0 130 100
   style PAGE
   caption "String Value"
   font 8 "Tahoma"
-  control 1197 "Button" "&Constant String:" 4 3 122 10 style RADIO
-  control 1198 "Edit" "" 14 14 112 12 style EDIT
-  control 1199 "Button" "&Variable:" 4 29 122 10 style RADIO
-  control 1200 "ComboBox" "" 14 40 112 46 style DROPLIST
-  control 1007 "Button" "Add Variable" 66 54 60 11 style BUTTON
-  control 1201 "Button" "&Action:" 4 70 50 10 style RADIO
-  control 1202 "Button" "Edit Action Values" 56 69 70 11 style BUTTON
-  control 1185 "ComboBox" "" 14 82 112 46 style DROPLIST
-  control 1203 "Edit" "" 4 97 122 43 style DESCRIPTION
+  control 1197 "Button" "&Constant String:" 4 1 122 9 style RADIO
+  control 1198 "Edit" "" 14 10 112 12 style EDIT
+  control 1199 "Button" "&Variable:" 4 24 122 9 style RADIO
+  control 1200 "ComboBox" "" 14 33 60 46 style DROPLIST
+  control 1007 "Button" "Add Variable" 76 33 50 12 style BUTTON
+  control 1201 "Button" "&Action:" 4 47 50 9 style RADIO
+  control 1202 "Button" "Edit Action Values" 56 46 70 10 style BUTTON
+  control 1185 "ComboBox" "" 14 57 112 46 style DROPLIST
+  control 1203 "Edit" "" 4 71 122 29 style DESCRIPTION
 }
 
 dialog 224 {
-  position 0 0 130 140
+  position 0 0 130 100
   style PAGE
   caption "Number Value"
   font 8 "Tahoma"
-  control 1197 "Button" "&Constant Number:" 4 3 122 10 style RADIO
-  control 1198 "Edit" "" 14 14 112 12 style EDIT
-  control 1199 "Button" "&Variable:" 4 29 122 10 style RADIO
-  control 1200 "ComboBox" "" 14 40 112 46 style DROPLIST
-  control 1007 "Button" "Add Variable" 66 54 60 11 style BUTTON
-  control 1201 "Button" "&Action:" 4 70 50 10 style RADIO
-  control 1202 "Button" "Edit Action Values" 56 69 70 11 style BUTTON
-  control 1185 "ComboBox" "" 14 82 112 46 style DROPLIST
-  control 1203 "Edit" "" 4 97 122 43 style DESCRIPTION
+  control 1197 "Button" "&Constant Number:" 4 1 122 9 style RADIO
+  control 1198 "Edit" "" 14 10 112 12 style EDIT
+  control 1199 "Button" "&Variable:" 4 24 122 9 style RADIO
+  control 1200 "ComboBox" "" 14 33 60 46 style DROPLIST
+  control 1007 "Button" "Add Variable" 76 33 50 12 style BUTTON
+  control 1201 "Button" "&Action:" 4 47 50 9 style RADIO
+  control 1202 "Button" "Edit Action Values" 56 46 70 10 style BUTTON
+  control 1185 "ComboBox" "" 14 57 112 46 style DROPLIST
+  control 1203 "Edit" "" 4 71 122 29 style DESCRIPTION
 }
 
 dialog 225 {
-  position 0 0 130 140
+  position 0 0 130 100
   style PAGE
   caption "Boolean Value"
   font 8 "Tahoma"
-  control 1204 "Button" "TRUE" 4 3 122 10 style RADIO
-  control 1205 "Button" "FALSE" 4 15 122 10 style RADIO
-  control 1199 "Button" "&Variable:" 4 29 122 10 style RADIO
-  control 1200 "ComboBox" "" 14 40 112 46 style DROPLIST
-  control 1007 "Button" "Add Variable" 66 54 60 11 style BUTTON
-  control 1201 "Button" "&Action:" 4 70 50 10 style RADIO
-  control 1202 "Button" "Edit Action Values" 56 69 70 11 style BUTTON
-  control 1185 "ComboBox" "" 14 82 112 46 style DROPLIST
-  control 1203 "Edit" "" 4 97 122 43 style DESCRIPTION
+  control 1204 "Button" "TRUE" 4 1 122 9 style RADIO
+  control 1205 "Button" "FALSE" 4 11 122 9 style RADIO
+  control 1199 "Button" "&Variable:" 4 24 122 9 style RADIO
+  control 1200 "ComboBox" "" 14 33 60 46 style DROPLIST
+  control 1007 "Button" "Add Variable" 76 33 50 12 style BUTTON
+  control 1201 "Button" "&Action:" 4 47 50 9 style RADIO
+  control 1202 "Button" "Edit Action Values" 56 46 70 10 style BUTTON
+  control 1185 "ComboBox" "" 14 57 112 46 style DROPLIST
+  control 1203 "Edit" "" 4 71 122 29 style DESCRIPTION
 }
 
-// Return, Switch and Case: the type, then the value.
+// Return, Switch and Case: the type, then the value. The string hint and
+// the chosen action's description share the last place.
 dialog 330 {
-  position 0 0 130 140
+  position 0 0 130 100
   style PAGE
   caption "Value"
   font 8 "Tahoma"
-  control 107 "Button" "None" 4 2 30 10 style RADIO
-  control 1388 "Button" "Number" 34 2 32 10 style RADIO
-  control 1389 "Button" "String" 66 2 30 10 style RADIO
-  control 1390 "Button" "Boolean" 96 2 32 10 style RADIO
-  control 1197 "Button" "&Constant String:" 4 14 122 10 style RADIO
-  control 1198 "Edit" "" 14 25 112 12 style EDIT
-  control 1391 "Static" "Escapes: \\\\ for a backslash, \\0D for a character." 14 38 112 17
-  control 1204 "Button" "TRUE" 4 14 60 10 style RADIO
-  control 1205 "Button" "FALSE" 66 14 60 10 style RADIO
-  control 1199 "Button" "&Variable:" 4 56 122 10 style RADIO
-  control 1200 "ComboBox" "" 14 67 112 46 style DROPLIST
-  control 1007 "Button" "Add Variable" 66 80 60 11 style BUTTON
-  control 1201 "Button" "&Action:" 4 93 50 10 style RADIO
-  control 1202 "Button" "Edit Action Values" 56 92 70 11 style BUTTON
-  control 1185 "ComboBox" "" 14 104 112 46 style DROPLIST
-  control 1203 "Edit" "" 4 118 122 22 style DESCRIPTION
+  control 107 "Button" "None" 4 1 30 9 style RADIO
+  control 1388 "Button" "Number" 34 1 32 9 style RADIO
+  control 1389 "Button" "String" 66 1 30 9 style RADIO
+  control 1390 "Button" "Boolean" 96 1 32 9 style RADIO
+  control 1197 "Button" "&Constant String:" 4 11 122 9 style RADIO
+  control 1198 "Edit" "" 14 20 112 12 style EDIT
+  control 1204 "Button" "TRUE" 4 11 60 9 style RADIO
+  control 1205 "Button" "FALSE" 66 11 60 9 style RADIO
+  control 1199 "Button" "&Variable:" 4 34 122 9 style RADIO
+  control 1200 "ComboBox" "" 14 43 60 46 style DROPLIST
+  control 1007 "Button" "Add Variable" 76 43 50 12 style BUTTON
+  control 1201 "Button" "&Action:" 4 57 50 9 style RADIO
+  control 1202 "Button" "Edit Action Values" 56 56 70 10 style BUTTON
+  control 1185 "ComboBox" "" 14 67 112 46 style DROPLIST
+  control 1391 "Static" "Escapes: \\\\ for a backslash, \\0D for a character." 4 81 122 19
+  control 1203 "Edit" "" 4 81 122 19 style DESCRIPTION
 }
 
 dialog 235 {

@@ -351,12 +351,24 @@ void Choose_radio(HWND page, int id) {
   for (int radio : {IDC_CONSTANT, IDC_TRUE, IDC_FALSE, IDC_VARIABLE, IDC_NESTED}) Check(page, radio, radio == id);
 }
 
+// The Choose Value page has one place for the string hint and the chosen
+// action's description: the description while an action is chosen.
+void Share_hint_place(HWND page, const PageData& data) {
+  if (!data.chooseCode) return;
+  const bool offered = data.typeNibble != 0 && data.chooseCode == ACTION_RETURN;
+  const bool chosen = offered && Checked(page, IDC_NESTED);
+  const bool string = data.typeNibble == VALUE_TYPE_STRING;
+  Show(page, IDC_TYPE_HINT, string && !chosen);
+  Show(page, IDC_NESTED_HELP, offered && (chosen || !string));
+}
+
 void Update_value_enabling(HWND page, const PageData& data) {
   const bool variable = Checked(page, IDC_VARIABLE), nested = Checked(page, IDC_NESTED);
   Enable(page, IDC_CONSTANT_TEXT, !variable && !nested && (data.allowedType & VALUE_SOURCE_CONSTANT));
   Enable(page, IDC_VARIABLE_COMBO, variable);
   Enable(page, IDC_NESTED_COMBO, nested);
   Enable(page, IDC_EDIT_VALUES, nested);
+  Share_hint_place(page, data);
 }
 
 void Show_nested_help(HWND page) {
@@ -617,12 +629,12 @@ void Show_choose_controls(HWND page, const PageData& data) {
   const bool text = type == VALUE_TYPE_STRING || type == VALUE_TYPE_NUMBER;
   Show(page, IDC_CONSTANT, text);
   Show(page, IDC_CONSTANT_TEXT, text);
-  Show(page, IDC_TYPE_HINT, type == VALUE_TYPE_STRING);
   Show(page, IDC_TRUE, type == VALUE_TYPE_BOOLEAN);
   Show(page, IDC_FALSE, type == VALUE_TYPE_BOOLEAN);
   for (int id : {IDC_VARIABLE, IDC_VARIABLE_COMBO, IDC_ADD_VARIABLE}) Show(page, id, type != 0);
   const bool nested = type != 0 && data.chooseCode == ACTION_RETURN;
-  for (int id : {IDC_NESTED, IDC_NESTED_COMBO, IDC_EDIT_VALUES, IDC_NESTED_HELP}) Show(page, id, nested);
+  for (int id : {IDC_NESTED, IDC_NESTED_COMBO, IDC_EDIT_VALUES}) Show(page, id, nested);
+  Share_hint_place(page, data);
   if (text) SetDlgItemTextW(page, IDC_CONSTANT, type == VALUE_TYPE_STRING ? u"&Constant String:" : u"&Constant Number:");
   CheckRadioButton(page, IDC_TYPE_NUMBER, IDC_TYPE_BOOLEAN,
                    type == VALUE_TYPE_NUMBER   ? IDC_TYPE_NUMBER

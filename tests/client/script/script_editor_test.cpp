@@ -913,7 +913,14 @@ TEST_F(ScriptEditorTest, EveryActionsDescriptionIsReadableWholeOnTheEditActionPa
     std::vector<uint32_t> seen;
     qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [&](HWND sheet) {
       EXPECT_EQ(Off_screen(sheet), "");
-      seen = Check_every_description(qx::ui::CurrentPage(sheet), 1185, 1205);
+      // No taller than the script sheet's pages, whose OK and Cancel stay
+      // above the soft input panel that the value pages show.
+      HWND page = qx::ui::CurrentPage(sheet);
+      RECT client{}, units{0, 0, 130, 100};
+      GetClientRect(page, &client);
+      MapDialogRect(page, &units);
+      EXPECT_LE(client.bottom, units.bottom);
+      seen = Check_every_description(page, 1185, 1205);
       qx::ui::ClickButton(sheet, IDCANCEL);
     });
     Run_action_editor(script, search, nullptr, false, true);
