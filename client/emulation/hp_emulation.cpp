@@ -986,9 +986,7 @@ int Find_hp_final(const BYTE* data, int length, int from) {
 }
 
 void Parse_hp_data(ScreenVthp* record, BYTE* data, int length) {
-  ++g_nVtParseDepth;
-  g_pVtData = data;
-  g_nVtDataLength = length;
+  VtParseScope scope(data, length);
   g_bMissingLogged = false;
   int position = 0;
   if (record->discard_state != VT_DISCARD_NONE) position = Skip_discarded(record, data, length);
@@ -997,7 +995,6 @@ void Parse_hp_data(ScreenVthp* record, BYTE* data, int length) {
     data = g_pVtData;
     if (Vthp_class(record) != VT_CLASS_HP) {
       Parse_vt_data(record, data + position, g_nVtDataLength - position);
-      --g_nVtParseDepth;
       return;
     }
     BYTE byte = data[position];
@@ -1026,7 +1023,6 @@ void Parse_hp_data(ScreenVthp* record, BYTE* data, int length) {
       Serve_hp_requests(record);
     }
   }
-  --g_nVtParseDepth;
 }
 
 void Process_hp_c0_control(ScreenVthp* record, BYTE byte) {

@@ -486,9 +486,10 @@ void Vt_set_column(ScreenVthp* record, int column) {
     // whose double-byte cell count does not pass it.
     int columns = Columns(record);
     int c = column * 2 < columns - 1 ? column * 2 : columns - 1;
-    while (c > column && Count_double_byte_cells(record->session, record->cursor_row, c) > column) {
-      --c;
-    }
+    // The counts of the row from one walk of it, not a walk for each column.
+    int sources[kVthpMaxColumns + 1];
+    if (c > column) Count_double_byte_cells_each(record->session, record->cursor_row, c, sources);
+    while (c > column && sources[c] > column) --c;
     record->dbcs_row = record->cursor_row;
     record->dbcs_column = static_cast<BYTE>(column);
     record->dbcs_difference = static_cast<BYTE>(c - column);

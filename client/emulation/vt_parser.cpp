@@ -627,9 +627,7 @@ void Read_vt_parameters(const BYTE* data, int start, int end, VtParameters* out)
 }
 
 void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
-  ++g_nVtParseDepth;
-  g_pVtData = data;
-  g_nVtDataLength = length;
+  VtParseScope scope(data, length);
   int position = 0;
   if (record->discard_state != VT_DISCARD_NONE) {
     position = Skip_discarded(record, data, length, 0);
@@ -694,7 +692,6 @@ void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
   if (position < g_nVtDataLength && Vthp_class(record) == VT_CLASS_HP) {
     Parse_hp_data(record, g_pVtData + position, g_nVtDataLength - position);
   }
-  --g_nVtParseDepth;
 }
 
 void Process_vt_byte(ScreenVthp* record, int* position, BYTE byte) {

@@ -36,6 +36,30 @@ extern int g_nVtDataLength;
 // Parses running now (an echo inside a parse runs one more, nested).
 extern int g_nVtParseDepth;
 
+// One parse's hold on the globals above: they point at its block while it
+// runs and at the block of the parse around it again when it ends, so that
+// a parse nested inside another (a reply whose sending runs a pass) leaves
+// the outer one on its own block.
+class VtParseScope {
+ public:
+  VtParseScope(BYTE* data, int length) : outerData_(g_pVtData), outerLength_(g_nVtDataLength) {
+    ++g_nVtParseDepth;
+    g_pVtData = data;
+    g_nVtDataLength = length;
+  }
+  ~VtParseScope() {
+    g_pVtData = outerData_;
+    g_nVtDataLength = outerLength_;
+    --g_nVtParseDepth;
+  }
+  VtParseScope(const VtParseScope&) = delete;
+  VtParseScope& operator=(const VtParseScope&) = delete;
+
+ private:
+  BYTE* outerData_;
+  int outerLength_;
+};
+
 // Character-set codes (the byte after ESC ( ) * +).
 enum VtCharsetCode : int16_t {
   CHARSET_ASCII = 0,

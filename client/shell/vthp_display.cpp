@@ -40,12 +40,20 @@ WCHAR Vthp_pair_character(CodePageState* page, const BYTE* cells, int cell, bool
   return Server_to_unicode(page, out, 4, pair, 2) == 1 && out[0] < 0xFFFD ? out[0] : 0;
 }
 
-int Count_double_byte_cells(int session, int row, int viewCells) {
+namespace {
+
+// Walks a row's source cells (a pair takes two, one view cell if narrow and
+// two if wide; any other cell one and one) until `viewCells` view cells are
+// filled or the row ends, telling `seen` the view cells filled and the
+// source cells walked after each step. False, without a walk, when source
+// and view cells are the same.
+template <typename Seen>
+bool Walk_double_byte_row(int session, int row, int viewCells, Seen seen) {
   CodePageState* page = Get_session_code_page_state(session);
   const ScreenVthp* vt = Get_vthp_screen(session);
-  if (!g_pSettings->DoubleByteEnabled || !page || !page->displayDoubleByte || !vt || !vt->cells) return viewCells;
+  if (!g_pSettings->DoubleByteEnabled || !page || !page->displayDoubleByte || !vt || !vt->cells) return false;
   const int columns = Vthp_columns(vt);
-  if (row < 0 || row >= Vthp_rows(vt)) return viewCells;
+  if (row < 0 || row >= Vthp_rows(vt)) return false;
   const bool leadBytes = Server_lead_bytes_known(page) != 0;
   int source = 0;
   for (int filled = 0; filled < viewCells && source < columns;) {
@@ -58,8 +66,35 @@ int Count_double_byte_cells(int session, int row, int viewCells) {
       ++filled;
       ++source;
     }
+    seen(filled, source);
   }
-  return source;
+  return true;
+}
+
+}  // namespace
+
+int Count_double_byte_cells(int session, int row, int viewCells) {
+  int sources = 0;
+  if (!Walk_double_byte_row(session, row, viewCells, [&sources](int, int source) { sources = source; })) {
+    return viewCells;
+  }
+  return sources;
+}
+
+void Count_double_byte_cells_each(int session, int row, int viewCells, int* sources) {
+  int done = 0;  // view cell counts whose source count is known
+  sources[0] = 0;
+  int last = 0;
+  const bool walked = Walk_double_byte_row(session, row, viewCells, [&](int filled, int source) {
+    // Every count this step reached or passed is first met here.
+    for (; done < filled && done < viewCells; ++done) sources[done + 1] = source;
+    last = source;
+  });
+  if (!walked) {
+    for (int v = 0; v <= viewCells; ++v) sources[v] = v;
+    return;
+  }
+  for (; done < viewCells; ++done) sources[done + 1] = last;
 }
 
 BYTE Get_vthp_default_colors() {

@@ -36,6 +36,9 @@ WCHAR Vthp_pair_character(CodePageState* page, const BYTE* cells, int cell, bool
 // two. The number itself unless double-byte display is on and the
 // session's code page is double-byte.
 int Count_double_byte_cells(int session, int row, int viewCells);
+// The same for every count from 0 to `viewCells` in one walk of the row:
+// sources[v] (viewCells + 1 of them) for v view cells.
+void Count_double_byte_cells_each(int session, int row, int viewCells, int* sources);
 // The configured default colour pair of the active VT/HP session's terminal
 // type: foreground in bits 0-3, background in bits 4-7.
 BYTE Get_vthp_default_colors();

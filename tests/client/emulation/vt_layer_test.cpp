@@ -439,5 +439,28 @@ TEST_F(VtLayerTest, Utf8CharacterCutAcrossThreeBlocksIsHeldUntilWhole) {
   EXPECT_EQ(CellByte(0, 3), 'c');
 }
 
+// A reply whose sending parses another session's block (as a pass run while
+// the reply waits would): the first parse goes on through its own block.
+TEST_F(VtLayerTest, AParseNestedInAReplyLeavesTheOuterParseOnItsBlock) {
+  static bool nested;
+  auto ParseOtherSession = [](void*, int session, int, const BYTE*, int) {
+    if (nested || session != 0) return;
+    nested = true;
+    std::string other = "\x1b[2J\x1b[Hthe other session's block, longer than the first";
+    std::vector<BYTE> block(other.begin(), other.end());
+    Process_vthp_data(1, block.data(), static_cast<int>(block.size()));
+  };
+  Start(VT_CLASS_VT220, 1);
+  Start();
+  nested = false;
+  const HostDataSink previous = Set_host_data_sink(ParseOtherSession, nullptr);
+  Feed("before\x1b[cafter");  // the attributes asked for: a reply
+  Set_host_data_sink(previous, nullptr);
+  EXPECT_TRUE(nested);
+  EXPECT_EQ(Row(0), "beforeafter");
+  EXPECT_EQ(Row(0, 1), "the other session's block, longer than the first");
+  EXPECT_EQ(g_nVtParseDepth, 0);
+}
+
 }  // namespace
 }  // namespace qx::test

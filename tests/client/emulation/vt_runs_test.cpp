@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/config/terminal_config.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/unicode_text.h"
 #include "tests/client/emulation/vt_fixture.h"
@@ -222,6 +223,37 @@ TEST_F(VtTest, EveryCharacterOfAPageGoesByTableAsThroughUtf16) {
       EXPECT_EQ(got, expected) << "page " << page << ", blocks of " << block;
     }
   }
+}
+
+// On a double-byte page a column's cell comes from one walk of the row:
+// the counts of every length and every column set agree with a walk for
+// each column, on rows of wide pairs, single bytes and both.
+TEST_F(VtTest, DoubleByteColumnsComeFromOneWalkOfTheRow) {
+  ScreenVthp* record = Start();
+  CodePageState* page = Get_session_code_page_state(0);
+  ASSERT_EQ(Set_display_code_page(page, 936), 1);
+  ASSERT_EQ(Set_server_code_page(page, kCodePageUtf8), 1);
+  const BYTE wasEnabled = g_pSettings->DoubleByteEnabled;
+  g_pSettings->DoubleByteEnabled = 1;
+  Feed("\x1b[?7l\x1b[1;1H" + Chinese(30) + "\x1b[2;1Hab" + Chinese(5) + "cd" + Chinese(4) + "\x1b[3;1H" +
+       Lines(1, 80, "") + "\x1b[4;1Hx\xE4\xB8\xADy");
+  ASSERT_EQ(record->double_byte, 1);
+  const int columns = Vthp_columns(record);
+  for (int row = 0; row < 5; ++row) {
+    int each[kVthpMaxColumns + 1];
+    Count_double_byte_cells_each(0, row, columns - 1, each);
+    for (int v = 0; v < columns; ++v) {
+      EXPECT_EQ(each[v], Count_double_byte_cells(0, row, v)) << "row " << row << ", " << v << " view cells";
+    }
+    record->cursor_row = static_cast<BYTE>(row);
+    for (int column = 0; column < columns; ++column) {
+      int c = std::min(column * 2, columns - 1);
+      while (c > column && Count_double_byte_cells(0, row, c) > column) --c;
+      Vt_set_column(record, column);
+      EXPECT_EQ(record->dbcs_difference, c - column) << "row " << row << ", column " << column;
+    }
+  }
+  g_pSettings->DoubleByteEnabled = wasEnabled;
 }
 
 // The rows above and below a scroll region keep what they held however many
