@@ -183,10 +183,10 @@ dialog 330 {
   style PAGE
   caption "Value"
   font 8 "Tahoma"
-  control 107 "Button" "None" 4 1 30 9 style RADIO
-  control 1388 "Button" "Number" 34 1 32 9 style RADIO
-  control 1389 "Button" "String" 66 1 30 9 style RADIO
-  control 1390 "Button" "Boolean" 96 1 32 9 style RADIO
+  control 107 "Button" "None" 2 1 26 9 style RADIO
+  control 1388 "Button" "Number" 28 1 35 9 style RADIO
+  control 1389 "Button" "String" 63 1 29 9 style RADIO
+  control 1390 "Button" "Boolean" 92 1 36 9 style RADIO
   control 1197 "Button" "&Constant String:" 4 11 122 9 style RADIO
   control 1198 "Edit" "" 14 20 112 12 style EDIT
   control 1204 "Button" "TRUE" 4 11 60 9 style RADIO

@@ -829,14 +829,41 @@ RECT Rect_in(HWND parent, HWND child) {
   return rect;
 }
 
-// Why the shown controls of `page` do not each stand clear inside it.
+// How wide a button's caption runs, with a radio button's or check box's
+// box before it, as the drawing layer lays it out with the button's font;
+// 0 for other controls.
+int Caption_width(HWND control) {
+  if (Class_of(control) != u"Button") return 0;
+  const std::u16string caption = qx::ui::ControlText(GetParent(control), GetDlgCtrlID(control));
+  RECT client{};
+  GetClientRect(control, &client);
+  HDC dc = GetDC(control);
+  HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  RECT needed{0, 0, 0, 0};
+  DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &needed, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  const DWORD kind = static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE)) & BS_TYPEMASK;
+  const bool boxed = kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON || kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX;
+  const int box = std::clamp(static_cast<int>(client.bottom) - 2, 5, 11) + 4;
+  return needed.right + (boxed ? box : 4);
+}
+
+// Why the shown controls of `page` do not each stand clear inside it, their
+// captions whole.
 std::string Crowded(HWND page) {
   RECT inside{};
   GetClientRect(page, &inside);
   std::vector<std::pair<int, RECT>> shown;
-  for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-    if (IsWindowVisible(child)) shown.push_back({GetDlgCtrlID(child), Rect_in(page, child)});
   std::string why;
+  for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    shown.push_back({GetDlgCtrlID(child), Rect_in(page, child)});
+    const RECT& at = shown.back().second;
+    if (Caption_width(child) > at.right - at.left)
+      why += " the caption of " + std::to_string(GetDlgCtrlID(child)) + " needs " + std::to_string(Caption_width(child)) +
+             " of " + std::to_string(at.right - at.left) + " pixels;";
+  }
   for (size_t i = 0; i < shown.size(); ++i) {
     const RECT& a = shown[i].second;
     if (a.left < inside.left || a.top < inside.top || a.right > inside.right || a.bottom > inside.bottom)
