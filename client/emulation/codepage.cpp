@@ -199,6 +199,10 @@ void Release_code_page_state(CodePageState* record) {
 int Set_display_code_page(CodePageState* record, DWORD codePage) {
   if (!record) return 0;
   if (codePage == record->displayCodePage) return 1;
+  // The screens hold a character in one byte or a pair: UTF-8 (from a
+  // profile) would leave a byte of a sequence in each cell. Refused, a VT
+  // or HP host still gets it as its page (UTF-8 host mode).
+  if (codePage == kCodePageUtf8) return 0;
   if (!Is_code_page_usable(record, codePage, 1)) return 0;
   record->displayCodePage = codePage;
   Close_converter(record, &record->displayConverter);

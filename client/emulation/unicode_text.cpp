@@ -680,6 +680,10 @@ BYTE* Utf8_by_table(CodePageState* record, BYTE* data, int length, int* outLengt
     auto One = [&](uint32_t unit) {
       if (bytes) {
         out[(*at)++] = bytes[unit];
+        // A wide character the page lacks keeps the two columns the host
+        // counts for it (its three bytes leave room for two).
+        if (bytes[unit] == '?' && unit != u'?' && Is_wide_character(record, static_cast<WCHAR>(unit)))
+          out[(*at)++] = '?';
         return;
       }
       WORD pair = pairs[unit];
@@ -731,6 +735,27 @@ BYTE* Utf8_by_table(CodePageState* record, BYTE* data, int length, int* outLengt
   return out;
 }
 
+// A wide character a single-byte display page lacks becomes two "?", as
+// Utf8_by_table gives it: the host counts two columns for it. The units
+// stay as they are when they would not fit `room`.
+int Keep_wide_columns(CodePageState* record, WCHAR* units, int count, DWORD room) {
+  if (record->displayDoubleByte) return count;
+  std::u16string kept;
+  bool doubled = false;
+  for (int i = 0; i < count; ++i) {
+    kept += units[i];
+    if (units[i] == u'?' || !Is_wide_character(record, units[i])) continue;
+    BYTE one[4];
+    if (Unicode_to_server(record, one, 4, &units[i], 1, 0) == 1 && one[0] == '?') {
+      kept += u'?';
+      doubled = true;
+    }
+  }
+  if (!doubled || kept.size() > room) return count;
+  memcpy(units, kept.data(), kept.size() * sizeof(WCHAR));
+  return static_cast<int>(kept.size());
+}
+
 }  // namespace
 
 BYTE* Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length, int* outLength,
@@ -769,6 +794,7 @@ BYTE* Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length, int
   int cut = length - end;
   memcpy(record->utf8Held, data + end, static_cast<size_t>(cut));
   record->utf8HeldLength = static_cast<BYTE>(cut);
+  count = Keep_wide_columns(record, units, count, record->utf16WorkSize);
   // A character takes at most two bytes in a double-byte display page.
   DWORD wantBytes = static_cast<DWORD>(count) * 2 + 1;
   if (!Grow_work(&record->byteWork, &record->byteWorkSize, wantBytes)) return data;

@@ -168,7 +168,7 @@ TEST_F(CodePageRecordTest, DisplayFlagsFollowThePage) {
 
 TEST_F(CodePageRecordTest, RefusedPagesChangeNothing) {
   Use(1252, 37);
-  for (DWORD page : {0u, 709u, 1361u, 44932u, 12345u}) {
+  for (DWORD page : {0u, 709u, 1361u, 44932u, 12345u, 65001u}) {
     EXPECT_EQ(0, Set_display_code_page(&record_, page)) << page;
     EXPECT_EQ(1252u, record_.displayCodePage);
   }
@@ -248,6 +248,9 @@ TEST_F(CodePageRecordTest, SelectionRules) {
       {1251, 0, 20, 1251, 1251, 0},
       {12345, 0, 0, 1252, 37, 0},
       {1252, 65001, 20, 1252, 1252, 1},
+      {65001, 0, 20, 1252, 1252, 1},  // UTF-8 is the host's page: the screen holds no UTF-8
+      {65001, 0, 18, 1252, 1252, 1},
+      {932, 65001, 20, 932, 932, 1},
       {1252, 1140, 0, 1252, 1140, 0},
   };
   for (const Case& c : cases) {

@@ -317,6 +317,30 @@ TEST_F(UnicodeTextTest, Utf8HostModeTurnsHostTextIntoDisplayBytes) {
   EXPECT_EQ(0xC3, plain[0]);
 }
 
+// A wide character the display page lacks keeps the two columns the host
+// counts for it, so that what follows stands where the host put it; one
+// the page has is itself.
+TEST_F(UnicodeTextTest, Utf8HostModeKeepsTheColumnsOfAWideCharacterThePageLacks) {
+  struct Case {
+    DWORD display;
+    std::string host;
+    std::string shown;
+  } cases[] = {
+      {1252, "\xE6\xBC\xA2\xE5\xAD\x97 ok", "???? ok"},
+      {1252, "\xE6\xBC\xA2", "??"},
+      {1252, "\xE2\x82\xAC\xCE\xB1", "\x80?"},  // narrow: one column each
+      {932, "\xE6\xBC\xA2\xE5\xAD\x97 ok", "\x8A\xBF\x8E\x9A ok"},
+  };
+  for (const Case& c : cases) {
+    Use(c.display, kCodePageUtf8);
+    std::string data = c.host;
+    int length = 0;
+    BYTE* out = Utf8_host_data_to_local(&record_, reinterpret_cast<BYTE*>(data.data()), static_cast<int>(data.size()),
+                                        &length, 1);
+    EXPECT_EQ(c.shown, std::string(reinterpret_cast<char*>(out), static_cast<size_t>(length))) << c.host;
+  }
+}
+
 // A double-byte display page can take more bytes than the UTF-8 it came
 // from once a cut character is completed: the result is whole, in the
 // record's work area.

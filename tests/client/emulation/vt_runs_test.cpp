@@ -210,7 +210,18 @@ TEST_F(VtTest, EveryCharacterOfAPageGoesByTableAsThroughUtf16) {
     std::vector<BYTE> bytes(units.size() * 2 + 1);
     const int want = Unicode_to_display(state, bytes.data(), static_cast<int>(bytes.size()), units.data(),
                                         static_cast<int>(units.size()));
-    const std::string expected(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(want));
+    std::string expected(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(want));
+    // A wide character a single-byte page (a byte a unit) lacks keeps its
+    // two columns.
+    if (!state->displayDoubleByte) {
+      ASSERT_EQ(expected.size(), units.size());
+      std::string kept;
+      for (size_t i = 0; i < units.size(); ++i) {
+        kept += expected[i];
+        if (expected[i] == '?' && units[i] != u'?' && Is_wide_character(state, units[i])) kept += '?';
+      }
+      expected = kept;
+    }
     for (size_t block : {utf8.size(), size_t{7}, size_t{4096}}) {
       std::string got;
       for (size_t at = 0; at < utf8.size(); at += block) {

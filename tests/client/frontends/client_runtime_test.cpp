@@ -363,6 +363,45 @@ TEST_F(ClientInTerminal, BackTabAndTheStatusRowOnA5250ScreenAsTallAsTheTerminal)
   EXPECT_EQ(tmux_.Cursor(), user) << tmux_.Capture();
 }
 
+// A host that sends "漢字 ok" in UTF-8 on a line of its own, and the
+// cursor stays after it.
+constexpr char kWideHost[] =
+    "stty raw -echo\nprintf 'QX-READY\\r\\n\\346\\274\\242\\345\\255\\227 ok'\nsleep 60\n";
+
+// A UTF-8 host's wide characters take two cells each, as in any terminal,
+// so that what follows them stands where the host put it: shown as
+// themselves where the profile's display page has them, as two marks each
+// where it has not (a profile that names UTF-8 as its display page gets
+// it as the host's page: the screen holds no UTF-8, and was shown a
+// replacement character for every byte).
+TEST_F(ClientInTerminal, AUtf8HostsWideCharactersTakeTwoCellsEach) {
+  struct Case {
+    std::vector<std::string> pages;
+    std::string shown;
+  } cases[] = {
+      {{"nCodePage=932", "nConversionType=65001"}, "\u6F22\u5B57 ok"},
+      {{"nCodePage=65001"}, "???? ok"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pages.front());
+    TearDown();
+    tmux_.Stop();
+    Hosts hosts(device_.Folder());
+    const unsigned short port = hosts.Telnetd(kWideHost);
+    if (!port) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+    device_.Profiles({{"vt", "127.0.0.1", port, "VT220", c.pages}});
+    Start({"/profile", "vt"}, 80, 24);
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Shows(c.shown); })) << tmux_.Capture();
+    const auto [row, column] = Where_in_pane(tmux_, c.shown);
+    EXPECT_EQ(column, 0) << tmux_.Capture();
+    // The cursor after "ok": two cells for each wide character, one for
+    // the space, two for "ok".
+    EXPECT_EQ(tmux_.Cursor(), "7," + std::to_string(row)) << tmux_.Capture();
+    EXPECT_FALSE(tmux_.Shows("\uFFFD")) << tmux_.Capture();
+  }
+}
+
 #ifdef QX_WITH_SDL_AND_XTEST
 
 // The same on the sdl display: the window leaves the desktop while the

@@ -23,17 +23,21 @@ namespace qx::test {
 class Device {
  public:
   Device() : folder_(MakeScratchFolder("runtime")), program_(Make_client_device_files(folder_, QX_SABLIROX)) {}
-  // One [profile] section per entry: alias, address, port, terminal type.
+  // One [profile] section per entry: alias, address, port, terminal type,
+  // and more "name=value" lines.
   struct Profile {
     std::string alias, address;
     unsigned short port;
     std::string type;
+    std::vector<std::string> more = {};
   };
   void Profiles(const std::vector<Profile>& profiles) {
     std::ofstream out(program_ + "/Config/profiles.dat", std::ios::binary);
-    for (const Profile& p : profiles)
+    for (const Profile& p : profiles) {
       out << "\r\n[profile]\r\nserver_alias_name=" << p.alias << "\r\nserver_ip_address=" << p.address
           << "\r\nport_number=" << p.port << "\r\ntelnet_terminal_type=" << p.type << "\r\n";
+      for (const std::string& line : p.more) out << line << "\r\n";
+    }
   }
   const std::string& Folder() const { return folder_; }
   const std::string& ProgramFolder() const { return program_; }
