@@ -176,17 +176,18 @@ dialog 225 {
   control 1203 "Edit" "" 4 71 122 29 style DESCRIPTION
 }
 
-// Return, Switch and Case: the type, then the value. The string hint and
-// the chosen action's description share the last place.
+// Return, Switch and Case: the type, then the value. The page is a little
+// wider so that the four types' captions stand whole in one row; the string
+// hint and the chosen action's description share the last place.
 dialog 330 {
-  position 0 0 130 100
+  position 0 0 136 100
   style PAGE
   caption "Value"
   font 8 "Tahoma"
-  control 107 "Button" "None" 2 1 26 9 style RADIO
-  control 1388 "Button" "Number" 28 1 35 9 style RADIO
-  control 1389 "Button" "String" 63 1 29 9 style RADIO
-  control 1390 "Button" "Boolean" 92 1 36 9 style RADIO
+  control 107 "Button" "None" 2 1 27 9 style RADIO
+  control 1388 "Button" "Number" 29 1 37 9 style RADIO
+  control 1389 "Button" "String" 66 1 33 9 style RADIO
+  control 1390 "Button" "Boolean" 99 1 37 9 style RADIO
   control 1197 "Button" "&Constant String:" 4 11 122 9 style RADIO
   control 1198 "Edit" "" 14 20 112 12 style EDIT
   control 1204 "Button" "TRUE" 4 11 60 9 style RADIO

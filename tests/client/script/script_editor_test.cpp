@@ -982,6 +982,7 @@ TEST_F(ScriptEditorTest, EveryNestedActionsDescriptionIsReadableWholeOnTheValueP
     Run_action_editor(script, search, nullptr, false, true);
     // Return's Choose Value page, each type that offers an action.
     qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [&](HWND sheet) {
+      EXPECT_EQ(Off_screen(sheet), "");
       HWND page = Page(sheet, 1);
       for (int type : {1388, 1389, 1390}) {
         SCOPED_TRACE("type " + std::to_string(type));
