@@ -166,7 +166,8 @@ void Remote_input(DWORD id, int session, const BYTE* payload, DWORD length) {
   } else {
     // Typed for that session, whichever is active when they are taken.
     const DWORD count = Monitor_read_u32(payload);
-    for (DWORD i = 0; i < count; ++i) Queue_session_key(session, payload[4 + i], kKeyKindText, 0);
+    for (DWORD i = 0; i < count; ++i)
+      Queue_session_key(session, payload[4 + i], kKeyKindText, i == 0 ? kKeyFlagTextStart : 0);
   }
 }
 

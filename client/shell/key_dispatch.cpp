@@ -160,11 +160,13 @@ void Follow_cursor_after_key(int session) {
 }
 
 void Take_typed_text() {
-  // Typed text comes one byte per entry; the run of them for one session is
-  // one text.
+  // Typed text comes one byte per entry (or as one sequence); a text runs
+  // to the next text's first byte, so that each text gets its own Enter.
   int count = 0;
-  while (count < kKeyWorkBufferSize && Get_queued_key_kind() == kKeyKindText)
+  do {
     count += Take_queued_key_bytes(g_abWorkBuffer + count, kKeyWorkBufferSize - count);
+  } while (count < kKeyWorkBufferSize && Get_queued_key_kind() == kKeyKindText &&
+           !(Get_queued_key_flags() & kKeyFlagTextStart));
   g_abWorkBuffer[count] = 0;
   Enter_string(reinterpret_cast<const char*>(g_abWorkBuffer), count, kKeyKindText);
 }

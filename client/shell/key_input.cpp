@@ -274,14 +274,15 @@ int Queue_key_string(const WCHAR* text, int kind) {
   while (units < kKeyStringMax && text[units]) ++units;
   char bytes[kKeyStringMax * 2 + 1] = {};
   const int count = WideCharToMultiByte(CP_ACP, 0, text, units, bytes, kKeyStringMax * 2, nullptr, nullptr);
-  if (count > 0) Queue_key_sequence(count, reinterpret_cast<const BYTE*>(bytes), kind, 0);
+  if (count > 0)
+    Queue_key_sequence(count, reinterpret_cast<const BYTE*>(bytes), kind, kind == kKeyKindText ? kKeyFlagTextStart : 0);
   return 1;
 }
 
 int Queue_plain_key(WORD key, int kind) { return Queue_key(key, kind, 0); }
 
 int Queue_bytes_as_keys(const BYTE* bytes, int count) {
-  for (int i = 0; bytes && i < count; ++i) Queue_key(bytes[i], kKeyKindText, 0);
+  for (int i = 0; bytes && i < count; ++i) Queue_key(bytes[i], kKeyKindText, i == 0 ? kKeyFlagTextStart : 0);
   return 1;
 }
 

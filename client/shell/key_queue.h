@@ -19,6 +19,9 @@ constexpr int kKeyKindText = 4;     // text typed into the current field, one by
 constexpr int kKeyKindWeb = 7;      // a browser key
 constexpr BYTE kKeyKindMask = 0x0F;
 constexpr BYTE kKeyKindSequence = 0x80;
+// The flag of a text's first byte (kind 4): each text typed is entered with
+// its own Enter, never joined to the text queued before it.
+constexpr BYTE kKeyFlagTextStart = 0x01;
 
 // One queued key or key sequence.
 struct KeyQueueEntry {

@@ -265,4 +265,51 @@ TEST_F(ConsoleTypingTest, NumberedTextsTypedIntoVtAnd5250And3270SessionsEachArri
   EXPECT_TRUE(all) << "5250 records:\n" << IbmRecords(0) << "3270 records:\n" << IbmRecords(1);
 }
 
+// Two texts the console sends one after the other are two entries: a VT
+// host gets each with its own CR, a 3270 host each in a record of its own
+// (a second text waits for the keyboard the first text's Enter locked).
+TEST_F(ConsoleTypingTest, EachConsoleTextIsEnteredWithItsOwnEnterNotJoinedToTheTextBeforeIt) {
+  unsigned short port3270 = 0;
+  if (!ServeIbm(1, "tn3270/login.yml", "--answer", kOneField3270, &port3270))
+    GTEST_SKIP() << "python3 or its yaml module is not installed (apt-get install python3-yaml)";
+  HostProfile vt = qx::test::Loopback_profile(hosts_[0].Port(), "VT220");
+  HostProfile ibm = qx::test::Loopback_profile(port3270, "IBM-3278-2");
+  Copy_host_profile_to_session(0, &vt);
+  Copy_host_profile_to_session(1, &ibm);
+  Telnet_connect(0);
+  Telnet_connect(1);
+  ASSERT_TRUE(Idle_until([] {
+    return Get_telnet_session(0)->connect_state == kTelnetConnected &&
+           Get_telnet_session(1)->connect_state == kTelnetConnected && Has_3270_input_field(1) &&
+           !Is_3270_keyboard_locked(1);
+  }));
+  g_pSettings->hold_keys_while_inhibited = 1;
+  if (!StartConsole()) GTEST_SKIP() << "python3 is not installed (apt-get install python3)";
+  if (HasFailure()) return;
+  Send(kMonitorSetControl, 0, U32(1));
+  const char* texts[] = {"<1>", "<2>", "<3>", "<4>"};
+  for (int i = 0; i < 4; ++i) Send(kMonitorText, i < 2 ? 0 : 1, U32(3) + texts[i]);
+  // All four queued before a pass takes any.
+  const auto until = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::seconds(10));
+  while (Queued_key_units() < 12 && std::chrono::steady_clock::now() < until) Monitor_poll(0);
+  ASSERT_EQ(Queued_key_units(), 12u);
+  const std::string third = "4cf36e", fourth = "4cf46e";  // <3> and <4> in EBCDIC
+  ASSERT_TRUE(Idle_until([&] {
+    const std::string records = IbmRecords(1);
+    return hosts_[0].Received().find("<2>") != std::string::npos && records.find(third) != std::string::npos &&
+           records.find(fourth) != std::string::npos;
+  })) << IbmRecords(1);
+  EXPECT_NE(hosts_[0].Received().find("<1>\r"), std::string::npos) << hosts_[0].Received();
+  EXPECT_NE(hosts_[0].Received().find("<2>\r"), std::string::npos) << hosts_[0].Received();
+  std::istringstream records(IbmRecords(1));
+  std::string record;
+  int withThird = 0;
+  while (std::getline(records, record)) {
+    if (record.find(third) == std::string::npos) continue;
+    ++withThird;
+    EXPECT_EQ(record.find(fourth), std::string::npos) << "one record holds both texts: " << record;
+  }
+  EXPECT_EQ(withThird, 1);
+}
+
 }  // namespace
