@@ -133,6 +133,23 @@ inline std::string Bench_root() {
   return root;
 }
 
+// Starts the client on the text display of a new pseudo-terminal of 26 x
+// 82; its pid (below 0 when none could be made) and the terminal's side.
+inline pid_t Start_client_on_pty(const std::string& client, int* terminal) {
+  winsize size{};
+  size.ws_row = 26;
+  size.ws_col = 82;
+  const pid_t pid = forkpty(terminal, nullptr, nullptr, &size);
+  if (pid == 0) {
+    setenv("QX_DISPLAY", "text", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    setenv("TERM", "xterm", 1);
+    execl(client.c_str(), client.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
 class ClientRun {
  public:
   static constexpr int kWaitMs = 20000;
@@ -175,20 +192,9 @@ class ClientRun {
 
   // Starts the client; the time of its exec.
   bool Exec(Clock::time_point& exec) {
-    winsize size{};
-    size.ws_row = 26;
-    size.ws_col = 82;
     exec = Clock::now();
-    pid_ = forkpty(&terminal_, nullptr, nullptr, &size);
-    if (pid_ < 0) return Fail("no pseudo-terminal");
-    if (pid_ == 0) {
-      setenv("QX_DISPLAY", "text", 1);
-      setenv("LANG", "C.UTF-8", 1);
-      setenv("TERM", "xterm", 1);
-      execl(client_.c_str(), client_.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    return true;
+    pid_ = Start_client_on_pty(client_, &terminal_);
+    return pid_ >= 0 || Fail("no pseudo-terminal");
   }
 
   // Reads the client's terminal (taking the hosts' connections) until the

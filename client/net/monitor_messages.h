@@ -7,6 +7,11 @@
 // One cycle of the session-monitor server (run at the start of each TCP
 // poll and while a remote prompt waits); the argument has no effect.
 void Monitor_poll(int value);
+// The cycles of one TCP poll: one, and more (a few at most) while a
+// console's message is on its way in or waits, so that what a console
+// sends is read and acted on in the pass that sees it rather than over
+// three passes (a header, a payload, then the processing).
+void Monitor_poll_pass(int value);
 // The payload length when written or queued, 0 when not sent (no console,
 // or an id of 80 or more for a session the console does not watch).
 DWORD Monitor_send_message(DWORD message, DWORD session, const void* payload, DWORD length);

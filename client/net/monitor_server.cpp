@@ -376,6 +376,17 @@ void Monitor_poll(int) {
   Monitor_deliver_prompt_answers();
 }
 
+void Monitor_poll_pass(int value) {
+  // Header, payload, processing: the three cycles of one message.
+  constexpr int kCycles = 3;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    Monitor_poll(value);
+    const MonitorLink& link = g_Monitor;
+    const bool partlyIn = link.inProgress && link.inProgress->headerReceived;
+    if (link.clientSocket == INVALID_SOCKET || (!partlyIn && !link.receivedHead)) return;
+  }
+}
+
 int Monitor_control_mode() {
   if (g_testControlMode) return g_testControlMode;
   return g_Monitor.connected && g_Monitor.loginState == kMonitorLoggedIn ? int(g_Monitor.controlMode.load()) : 0;

@@ -533,7 +533,7 @@ void Tcp_connect_step(int session) {
 
 void Tcp_poll(int value) {
   if (!g_bTcpLayerUp) return;
-  Monitor_poll(value);
+  Monitor_poll_pass(value);
   if (!Poll_keeps_gathered_sends() && g_SendList.head) Send_buffer_list(0);
   for (int session = 0; session < g_nTcpSessionCount; ++session) {
     TcpSocketRecord* record = Get_socket_record(session);

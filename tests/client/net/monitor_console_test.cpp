@@ -18,6 +18,8 @@
 #include "client/net/monitor_server.h"
 #include "client/net/monitor_prompts.h"
 #include "client/net/monitor_server_state.h"
+#include "client/net/tcp_poll.h"
+#include "client/net/tcp_session.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/link_extension_calls.h"
 #include "client/script/script_state.h"
@@ -331,6 +333,39 @@ TEST_F(MonitorConsoleTest, RemoteControlTakesKeysTextAndLocksTheDevice) {
   Ask("close");
   for (int i = 0; i < 1000 && Monitor_client_ready(); ++i) Monitor_poll(0);
   EXPECT_EQ(Monitor_control_mode(), 0) << "the mode counts only with a logged-in console";
+}
+
+// A console's text is read, processed and queued by the one TCP poll of
+// the idle pass that finds it arrived, not over three passes (its header,
+// its payload, then its processing, each a tick apart).
+TEST_F(MonitorConsoleTest, AConsolesTextIsQueuedByTheTcpPollThatFindsItArrived) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  Send(kMonitorSetControl, 0, U32(1));
+  Send(kMonitorEcho, 0);
+  ReceiveId(kMonitorEcho);
+  ASSERT_FALSE(Key_queue_not_empty());
+  // Sent without the device's server running meanwhile.
+  const std::string line = "send " + std::to_string(kMonitorText) + " 0 " + Hex(U32(2) + "hi") + "\n";
+  ASSERT_EQ(send(control_, line.data(), int(line.size()), 0), int(line.size()));
+  auto readable = [](SOCKET s) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval wait{long(qx::test::Scaled(std::chrono::seconds(10)).count()), 0};
+    return select(0, &set, nullptr, nullptr, &wait) > 0;
+  };
+  ASSERT_TRUE(readable(control_)) << "the console sent the text";
+  char answer[256];
+  recv(control_, answer, sizeof answer, 0);
+  ASSERT_TRUE(readable(g_Monitor.clientSocket)) << "the text reached the device";
+  const BYTE layerWasUp = g_bTcpLayerUp;
+  g_bTcpLayerUp = 1;
+  Tcp_poll(0);
+  g_bTcpLayerUp = layerWasUp;
+  ASSERT_TRUE(Key_queue_not_empty());
+  EXPECT_EQ(Take_queued_key(), WORD('h'));
+  EXPECT_EQ(Take_queued_key(), WORD('i'));
 }
 
 // A newcomer that has not logged in leaves the logged-in console alone, also
