@@ -742,6 +742,10 @@ int Setup_3270_session(int session) {
   if (SessionRecord* record = Get_session_record(session)) record->type = EMULATION_3270;
   Update_3270_right_to_left(session);
   Init_3270_session(session);
+  // No screen yet: the keyboard waits for the host's first data (which
+  // clears the system lock), so nothing is typed into a screen that the
+  // first write then erases.
+  s->state_flags |= k3270SystemLock;
   return 1;
 }
 

@@ -218,6 +218,7 @@ TEST_F(WritersTest, VtBytesUpToTheBlankComeFromTheDisplayTable) {
 // without lines it gives the inhibited keyboard its beep and message line.
 TEST_F(WritersTest, ANewScreenRedrawsTheMessageLinesOrShowsTheIndicators) {
   StartSession(EMULATION_3270, qx::test::kTerminalType3270);
+  Unlock_3270_keyboard(0, 1);  // as the host's first data does
   Display_kov_message("Kept", nullptr, nullptr, nullptr, 2);
   g_bNewScreen = 1;
   Display();

@@ -107,6 +107,7 @@ TEST_F(MessageLinesTest, The3270BoxJoinsDoubleBytePairsAcrossLines) {
 
 TEST_F(MessageLinesTest, WhatANewScreenMayClear) {
   StartSession(EMULATION_3270, qx::test::kTerminalType3270);
+  Unlock_3270_keyboard(0, 1);  // as the host's first data does
   struct Case {
     int kind;
     bool stayWithNewScreen;

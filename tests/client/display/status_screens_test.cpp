@@ -231,6 +231,7 @@ TEST_F(IncomingMessageTest, HiddenTextAndTextBeyondTheScanColumnAreNotShown) {
 
 TEST_F(IncomingMessageTest, A3270NonDisplayFieldHidesItsText) {
   Start(EMULATION_3270, qx::test::kTerminalType3270);
+  Unlock_3270_keyboard(0, 1);  // as the host's first data does: no wait line before the message
   Session3270* s = Get_3270_session(0);
   const int at = 10 * 80;
   s->chars[at] = 0x80 | 0x2C;  // protected, non-display

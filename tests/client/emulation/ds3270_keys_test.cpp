@@ -99,6 +99,23 @@ TEST_F(Keys3270Test, AReplyLocksTheKeyboardUntilTheHostRestoresIt) {
   EXPECT_FALSE(Is_3270_keyboard_locked(kSession));
 }
 
+// Keys typed before the host's first screen would land in a screen that
+// the first Erase/Write wipes: the keyboard stays locked until the host's
+// first data, the keys are refused aloud (or held, when the device holds
+// keys for a locked session), and typing goes on once the screen is in.
+TEST_F(Session3270Test, TheKeyboardIsLockedUntilTheHostsFirstDataSoNothingTypedIsWiped) {
+  EXPECT_TRUE(Is_3270_keyboard_locked(kSession));
+  const int beeps = Error_beep_count();
+  Type("AB");
+  EXPECT_EQ(Error_beep_count(), beeps + 2);
+  EXPECT_EQ(Text(0, 2), "  ");
+  EXPECT_TRUE(replies_.empty());
+  FeedHex("F5C3 114040 1D40 13");  // Erase/Write, keyboard restored; a field at 0, the cursor in it
+  EXPECT_FALSE(Is_3270_keyboard_locked(kSession));
+  Type("AB");
+  EXPECT_EQ(Text(1, 2), "AB");
+}
+
 TEST_F(Keys3270Test, AnOutOfRangeLinkSendsNothing) {
   Simulate_rf_out_of_range(1);
   EXPECT_EQ(Key(KEY3270_ENTER), 0);
