@@ -446,7 +446,10 @@ void Fill_browser_settings(BrowserSettings* s, const TelnetSession* record) {
   Copy_bounded(s->m_szViewport, sizeof(s->m_szViewport), c.WebText32);
   s->m_bUseInternetExplorer = c.WebKeySetting;
   s->m_nConnectTimeout = c.WebOption39 * 1000u;
-  s->m_nReceiveTimeout = c.WebOption40 * 1000u;
+  // A receive time-out of 0 would let a host that stops inside its headers
+  // hold the page for ever: 0 takes the default.
+  constexpr DWORD kDefaultReceiveSeconds = 30;
+  s->m_nReceiveTimeout = (c.WebOption40 ? c.WebOption40 : kDefaultReceiveSeconds) * 1000u;
 }
 
 void Notify_browser_settings_changed() {

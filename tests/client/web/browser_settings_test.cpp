@@ -270,6 +270,24 @@ TEST_F(BrowserSettingsTest, FillingFromTheProfileAndTheConfiguration) {
   EXPECT_EQ(settings.m_nDisplayOption, 0) << "scans replace an element's value by default";
 }
 
+// A receive time-out of 0 seconds is the default 30, not none: a host
+// that stops inside its headers cannot hold a page for ever (the worker
+// ends it with the page that says so, RequestWorkerTest's hostile hosts).
+TEST_F(BrowserSettingsTest, AReceiveTimeOutOfZeroIsTheDefaultNotNone) {
+  auto record = std::make_unique<TelnetSession>();
+  std::memset(record.get(), 0, sizeof(TelnetSession));
+  const struct {
+    WORD seconds;
+    DWORD milliseconds;
+  } cases[] = {{0, 30000u}, {1, 1000u}, {45, 45000u}};
+  for (const auto& c : cases) {
+    config_->WebOption40 = c.seconds;
+    BrowserSettings settings;
+    Fill_browser_settings(&settings, record.get());
+    EXPECT_EQ(settings.m_nReceiveTimeout, c.milliseconds) << c.seconds;
+  }
+}
+
 // The scans' global append option makes a scan follow an element's value.
 TEST_F(BrowserSettingsTest, TheGlobalScanAppendOptionAppendsScansToAnElement) {
   auto record = std::make_unique<TelnetSession>();
