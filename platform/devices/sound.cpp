@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "platform/core/handle.h"
 #include "platform/core/module_path.h"
 #include "platform/devices/sound_backend.h"
+#include "platform/devices/sound_signs.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/kernel.h"
 #include "platform/loader/resource.h"
@@ -65,10 +67,15 @@ std::mutex g_moduleLock;
 void* g_module = nullptr;
 const QxAudioApi* g_api = nullptr;
 bool g_noDevice = false;
+std::string g_signsRoot;
+int g_moduleLoads = 0;
+
+const char* Environment(const char* name) { return std::getenv(name); }
 
 // Under g_moduleLock.
 const QxAudioApi* Load_module() {
   if (g_api) return g_api;
+  ++g_moduleLoads;
   void* module = dlopen(qx::PathBesidePlatform("qxaudio_sdl.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module) return nullptr;
   auto entry = reinterpret_cast<const QxAudioApi* (*)()>(dlsym(module, "QxAudioModule"));
@@ -194,6 +201,8 @@ UINT waveOutGetNumDevs() {
   bool available = false;
   {
     std::lock_guard<std::mutex> hold(g_moduleLock);
+    // With no sign of an output, SDL would find none either.
+    if (!g_noDevice && !g_api && !qx::devices::AudioOutputMayExist(g_signsRoot, Environment)) g_noDevice = true;
     if (!g_noDevice) {
       // Nobody else holds the module when this look loaded it.
       const bool looking = g_api == nullptr;
@@ -607,6 +616,16 @@ void ResetWaveForTest() {
   g_deviceVolume = 0xFFFFFFFFu;
   g_keyClicks = false;
   g_screenClicks = false;
+}
+
+void SetAudioSignsRoot(const std::string& root) {
+  std::lock_guard<std::mutex> hold(g_moduleLock);
+  g_signsRoot = root;
+}
+
+int AudioModuleLoads() {
+  std::lock_guard<std::mutex> hold(g_moduleLock);
+  return g_moduleLoads;
 }
 
 bool WaitForAsyncSound(DWORD milliseconds) {
