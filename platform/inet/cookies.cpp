@@ -14,6 +14,7 @@
 #include "platform/core/codepage.h"
 #include "platform/fs/fs.h"
 #include "platform/inet/cache.h"
+#include "platform/inet/curl_calls.h"
 #include "platform/inet/http_text.h"
 #include "platform/inet/internet.h"
 #include "platform/inet/url.h"
@@ -68,13 +69,13 @@ int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 class Jar {
  public:
   Jar() {
-    share_ = curl_share_init();
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, LockShare);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, UnlockShare);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-    easy_ = curl_easy_init();
-    curl_easy_setopt(easy_, CURLOPT_SHARE, share_);
+    share_ = Curl().share_init();
+    Curl().share_setopt(share_, CURLSHOPT_LOCKFUNC, LockShare);
+    Curl().share_setopt(share_, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+    Curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    Curl().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    easy_ = Curl().easy_init();
+    Curl().easy_setopt(easy_, CURLOPT_SHARE, share_);
   }
   CURLSH* Share() const { return share_; }
 
@@ -82,18 +83,18 @@ class Jar {
     std::lock_guard<std::mutex> hold(lock_);
     std::vector<JarCookie> cookies;
     struct curl_slist* list = nullptr;
-    curl_easy_getinfo(easy_, CURLINFO_COOKIELIST, &list);
+    Curl().easy_getinfo(easy_, CURLINFO_COOKIELIST, &list);
     for (struct curl_slist* item = list; item; item = item->next) {
       JarCookie cookie;
       if (ParseJarLine(item->data, cookie)) cookies.push_back(std::move(cookie));
     }
-    curl_slist_free_all(list);
+    Curl().slist_free_all(list);
     return cookies;
   }
   // A line in the engine's text form, or one of its commands.
   void Add(const std::string& line) {
     std::lock_guard<std::mutex> hold(lock_);
-    curl_easy_setopt(easy_, CURLOPT_COOKIELIST, line.c_str());
+    Curl().easy_setopt(easy_, CURLOPT_COOKIELIST, line.c_str());
   }
   // An expired copy replaces a cookie; the engine never sends it again.
   void Expire(JarCookie cookie) {
@@ -111,10 +112,7 @@ class Jar {
 };
 
 Jar& TheJar() {
-  static Jar* jar = [] {
-    curl_global_init(CURL_GLOBAL_ALL);
-    return new Jar;
-  }();
+  static Jar* jar = new Jar;
   return *jar;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/core/strings.h"
 #include "platform/fs/fs.h"
 #include "platform/inet/cache.h"
+#include "platform/inet/curl_calls.h"
 #include "platform/inet/cookies.h"
 #include "platform/inet/internet.h"
 #include "platform/inet/url.h"
@@ -321,7 +322,7 @@ ProxyChoice ChooseProxy(const Session& session, bool secure, const std::u16strin
 
 std::string Narrow(const std::u16string& text) { return NarrowUtf8(text); }
 
-void AddHeader(Transfer& t, const std::string& line) { t.headers = curl_slist_append(t.headers, line.c_str()); }
+void AddHeader(Transfer& t, const std::string& line) { t.headers = Curl().slist_append(t.headers, line.c_str()); }
 
 bool HasHeader(const HeaderList& headers, std::string_view name) { return FieldValue(headers, name).has_value(); }
 
@@ -344,21 +345,21 @@ bool Prepare(Transfer& t, const HeaderList& sendHeaders) {
   ProxyChoice proxy = ChooseProxy(*session, secure, server);
   t.viaProxy = proxy.use;
   t.tunnel = proxy.use && secure;
-  curl_easy_setopt(e, CURLOPT_URL, t.url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROXY, proxy.use ? proxy.url.c_str() : "");
-  curl_easy_setopt(e, CURLOPT_PRIVATE, &t);
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
-  curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-  curl_easy_setopt(e, CURLOPT_SHARE, CookieShare());
+  Curl().easy_setopt(e, CURLOPT_URL, t.url.c_str());
+  Curl().easy_setopt(e, CURLOPT_PROXY, proxy.use ? proxy.url.c_str() : "");
+  Curl().easy_setopt(e, CURLOPT_PRIVATE, &t);
+  Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
+  Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  Curl().easy_setopt(e, CURLOPT_PATH_AS_IS, 1L);
+  Curl().easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+  Curl().easy_setopt(e, CURLOPT_SHARE, CookieShare());
   t.cookies = !(r.flags & INTERNET_FLAG_NO_COOKIES);
-  if (t.cookies) curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
+  if (t.cookies) Curl().easy_setopt(e, CURLOPT_COOKIEFILE, "");
   t.followRedirects = !(r.flags & INTERNET_FLAG_NO_AUTO_REDIRECT);
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, t.followRedirects ? 1L : 0L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  Curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, t.followRedirects ? 1L : 0L);
+  Curl().easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
   const bool anyScheme = (r.flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP) && (r.flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS);
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, anyScheme ? "http,https" : (secure ? "https" : "http"));
+  Curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, anyScheme ? "http,https" : (secure ? "https" : "http"));
 
   // Version: the request's own, else the registry's for direct or proxied requests.
   std::u16string version = r.version;
@@ -367,18 +368,18 @@ bool Prepare(Transfer& t, const HeaderList& sendHeaders) {
     version = (proxy.use ? settings.http11ViaProxy : settings.http11) ? u"HTTP/1.1" : u"HTTP/1.0";
   }
   const bool http10 = version == u"HTTP/1.0";
-  curl_easy_setopt(e, CURLOPT_HTTP_VERSION, http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+  Curl().easy_setopt(e, CURLOPT_HTTP_VERSION, http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
 
   // Method and body.
   std::string verb = Narrow(r.verb);
   if (verb == "HEAD") {
-    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    Curl().easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (verb == "GET" && t.body.empty()) {
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    Curl().easy_setopt(e, CURLOPT_HTTPGET, 1L);
   } else {
-    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
-    curl_easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data());
-    if (verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    Curl().easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
+    Curl().easy_setopt(e, CURLOPT_POSTFIELDS, t.body.data());
+    if (verb != "POST") Curl().easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
   }
 
   // Headers: ours first, then the request's own, then this send's.
@@ -392,8 +393,8 @@ bool Prepare(Transfer& t, const HeaderList& sendHeaders) {
       }
     if (!replaced) all.emplace_back(name, value);
   }
-  if (!session->agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, Narrow(session->agent).c_str());
-  if (!r.referrer.empty()) curl_easy_setopt(e, CURLOPT_REFERER, Narrow(r.referrer).c_str());
+  if (!session->agent.empty()) Curl().easy_setopt(e, CURLOPT_USERAGENT, Narrow(session->agent).c_str());
+  if (!r.referrer.empty()) Curl().easy_setopt(e, CURLOPT_REFERER, Narrow(r.referrer).c_str());
   if (!HasHeader(all, "Accept")) AddHeader(t, r.accept.empty() ? "Accept:" : "Accept: " + r.accept);
   AddHeader(t, "Expect:");
   if (!t.body.empty() && !HasHeader(all, "Content-Type")) AddHeader(t, "Content-Type:");
@@ -401,19 +402,19 @@ bool Prepare(Transfer& t, const HeaderList& sendHeaders) {
     AddHeader(t, "Connection: Keep-Alive");
   if ((r.flags & INTERNET_FLAG_PRAGMA_NOCACHE) && !HasHeader(all, "Pragma")) AddHeader(t, "Pragma: no-cache");
   for (const auto& [name, value] : all) AddHeader(t, value.empty() ? name + ";" : name + ": " + value);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
-  if (!(r.flags & INTERNET_FLAG_KEEP_CONNECTION) && http10) curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+  Curl().easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+  if (!(r.flags & INTERNET_FLAG_KEEP_CONNECTION) && http10) Curl().easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
 
   // Credentials.
   if (!(r.flags & INTERNET_FLAG_NO_AUTH) && !r.userName.empty()) {
-    curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-    curl_easy_setopt(e, CURLOPT_USERNAME, Narrow(r.userName).c_str());
-    curl_easy_setopt(e, CURLOPT_PASSWORD, Narrow(r.password).c_str());
+    Curl().easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    Curl().easy_setopt(e, CURLOPT_USERNAME, Narrow(r.userName).c_str());
+    Curl().easy_setopt(e, CURLOPT_PASSWORD, Narrow(r.password).c_str());
   }
   if (proxy.use && !r.proxyUserName.empty()) {
-    curl_easy_setopt(e, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
-    curl_easy_setopt(e, CURLOPT_PROXYUSERNAME, Narrow(r.proxyUserName).c_str());
-    curl_easy_setopt(e, CURLOPT_PROXYPASSWORD, Narrow(r.proxyPassword).c_str());
+    Curl().easy_setopt(e, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
+    Curl().easy_setopt(e, CURLOPT_PROXYUSERNAME, Narrow(r.proxyUserName).c_str());
+    Curl().easy_setopt(e, CURLOPT_PROXYPASSWORD, Narrow(r.proxyPassword).c_str());
   }
 
   // Certificates: our own check (certs.cpp) decides.
@@ -424,33 +425,33 @@ bool Prepare(Transfer& t, const HeaderList& sendHeaders) {
                          SECURITY_FLAG_IGNORE_WRONG_USAGE;
     t.tls.ignoreAllowed = (r.securityFlags & ignore) != 0 ||
                           (r.flags & (INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID));
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, ConfigureTls);
-    curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t.tls);
+    Curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+    Curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    Curl().easy_setopt(e, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    Curl().easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, ConfigureTls);
+    Curl().easy_setopt(e, CURLOPT_SSL_CTX_DATA, &t.tls);
   }
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connectTimeout));
+  Curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(r.connectTimeout));
   t.receiveTimeout = r.receiveTimeout;
 
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
-  curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &t);
-  curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, OnConnected);
-  curl_easy_setopt(e, CURLOPT_PREREQDATA, &t);
-  curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
-  curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, OnTrace);
-  curl_easy_setopt(e, CURLOPT_DEBUGDATA, &t);
+  Curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
+  Curl().easy_setopt(e, CURLOPT_HEADERDATA, &t);
+  Curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
+  Curl().easy_setopt(e, CURLOPT_WRITEDATA, &t);
+  Curl().easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
+  Curl().easy_setopt(e, CURLOPT_OPENSOCKETDATA, &t);
+  Curl().easy_setopt(e, CURLOPT_PREREQFUNCTION, OnConnected);
+  Curl().easy_setopt(e, CURLOPT_PREREQDATA, &t);
+  Curl().easy_setopt(e, CURLOPT_VERBOSE, 1L);
+  Curl().easy_setopt(e, CURLOPT_DEBUGFUNCTION, OnTrace);
+  Curl().easy_setopt(e, CURLOPT_DEBUGDATA, &t);
   return true;
 }
 
 void Remove(Transfer& t) {
-  curl_multi_remove_handle(Engine::Get().Multi(), t.easy);
-  curl_easy_cleanup(t.easy);
-  curl_slist_free_all(t.headers);
+  Curl().multi_remove_handle(Engine::Get().Multi(), t.easy);
+  Curl().easy_cleanup(t.easy);
+  Curl().slist_free_all(t.headers);
 }
 
 bool NetworkFailure(DWORD error) {
@@ -472,7 +473,7 @@ void Finish(Transfer& t, CURLcode code) {
     if (!error && t.tls.seen.present && t.tls.seen.problems) error = CertificateError(t.tls.seen.problems);
     if (!error) error = t.viaProxy && code == CURLE_COULDNT_CONNECT ? ERROR_INTERNET_PROXY_SERVER_UNREACHABLE : ErrorOfCurl(code);
     r.error = error;
-    r.errorText = t.errorText[0] ? t.errorText : curl_easy_strerror(code);
+    r.errorText = t.errorText[0] ? t.errorText : Curl().easy_strerror(code);
     SetLastResponseInfo(error, r.errorText);
     if (r.phase == Request::Phase::Responded) {
       r.eof = true;  // the body ends early: the reader gets the error after the bytes
@@ -496,8 +497,7 @@ Engine& Engine::Get() {
 }
 
 Engine::Engine() {
-  curl_global_init(CURL_GLOBAL_ALL);
-  multi_ = curl_multi_init();
+  multi_ = Curl().multi_init();
   std::mutex started;
   std::condition_variable ready;
   bool running = false;
@@ -519,7 +519,7 @@ void Engine::Post(std::function<void()> work) {
     std::lock_guard<std::mutex> hold(lock_);
     work_.push_back(std::move(work));
   }
-  curl_multi_wakeup(multi_);
+  Curl().multi_wakeup(multi_);
 }
 
 void Engine::Queue(Event event) {
@@ -527,7 +527,7 @@ void Engine::Queue(Event event) {
     std::lock_guard<std::mutex> hold(lock_);
     events_.push_back(std::move(event));
   }
-  if (!OnEngineThread()) curl_multi_wakeup(multi_);
+  if (!OnEngineThread()) Curl().multi_wakeup(multi_);
 }
 
 void Engine::Deliver() {
@@ -557,12 +557,12 @@ void Engine::Run() {
     }
     for (auto& item : work) item();
     int running = 0;
-    curl_multi_perform(multi_, &running);
+    Curl().multi_perform(multi_, &running);
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* message = Curl().multi_info_read(multi_, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       Transfer* t = nullptr;
-      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
+      Curl().easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &t);
       CURLcode code = message->data.result;
       if (!t) continue;
       auto owned = std::move(Transfers()[t->request.get()]);
@@ -595,7 +595,7 @@ void Engine::Run() {
       std::lock_guard<std::mutex> hold(lock_);
       if (!work_.empty() || !events_.empty()) continue;
     }
-    curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    Curl().multi_poll(multi_, nullptr, 0, 1000, nullptr);
   }
 }
 
@@ -613,13 +613,13 @@ void StartTransfer(const std::shared_ptr<Request>& request, uint64_t generation)
     t->body = std::move(request->pendingBody);
     sendHeaders = std::move(request->pendingHeaders);
   }
-  t->easy = curl_easy_init();
+  t->easy = Curl().easy_init();
   t->lastActivity = Clock::now();
   {
     std::lock_guard<std::mutex> hold(request->lock);
     Prepare(*t, sendHeaders);
   }
-  CURLMcode added = curl_multi_add_handle(Engine::Get().Multi(), t->easy);
+  CURLMcode added = Curl().multi_add_handle(Engine::Get().Multi(), t->easy);
   Transfer& placed = *t;
   Transfers()[request.get()] = std::move(t);
   if (added != CURLM_OK) {
@@ -646,7 +646,7 @@ void ResumeTransfer(const std::shared_ptr<Request>& request) {
     if (!request->paused) return;
     request->paused = false;
   }
-  curl_easy_pause(it->second->easy, CURLPAUSE_CONT);
+  Curl().easy_pause(it->second->easy, CURLPAUSE_CONT);
 }
 
 void StopAllTransfersForTest() {
