@@ -6,6 +6,7 @@
 #include <openssl/rand.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "extensions/include/extension_contract.h"
@@ -24,7 +25,22 @@ inline void Add_random_data(const void* data, DWORD length) {
   if (data && length) RAND_add(data, static_cast<int>(length > 0x7FFFFFFF ? 0x7FFFFFFF : length), 0.0);
 }
 
+// Events are gathered and go to the pool a batch at a time: each RAND_add
+// reseeds OpenSSL's generator, which costs more than a typed key's whole
+// trip, and the client offers every message it pumps.
+constexpr size_t kRandomEventsABatch = 64;
+
 inline void Add_random_event(UINT message, WPARAM wParam, LPARAM lParam) {
-  const uint64_t values[] = {message, wParam, static_cast<uint64_t>(lParam), GetTickCount()};
-  RAND_add(values, sizeof values, 0.0);
+  static std::mutex lock;
+  static uint64_t gathered[kRandomEventsABatch][4];
+  static size_t count = 0;
+  std::lock_guard<std::mutex> hold(lock);
+  uint64_t* values = gathered[count++];
+  values[0] = message;
+  values[1] = wParam;
+  values[2] = static_cast<uint64_t>(lParam);
+  values[3] = GetTickCount();
+  if (count < kRandomEventsABatch) return;
+  RAND_add(gathered, sizeof gathered, 0.0);
+  count = 0;
 }

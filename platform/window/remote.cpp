@@ -18,11 +18,13 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -244,10 +246,54 @@ std::string SocketName(uint32_t pid) { return std::to_string(pid) + ".sock"; }
 
 std::string ForegroundPath(const std::string& root) { return Folder(root) + "/foreground"; }
 
+// The foreground file last read. It is only ever replaced by a rename, so
+// while the name leads to the same file, unchanged, its reading holds: a
+// typed key, which asks for every press and release, then costs a stat
+// rather than an open, a read and a close.
+struct ForegroundSeen {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
+  timespec modified{};
+  RemoteWindow holder;
+};
+std::mutex g_foregroundSeenLock;
+std::optional<ForegroundSeen> g_foregroundSeen;
+
+// This process's id, asked of the kernel once (and again in a child made
+// by fork): a typed key compares it with the foreground's holder.
+std::atomic<uint32_t> g_self{0};
+uint32_t Self() {
+  static std::once_flag forks;
+  std::call_once(forks, [] { pthread_atfork(nullptr, nullptr, [] { g_self.store(0); }); });
+  uint32_t self = g_self.load(std::memory_order_relaxed);
+  if (!self) g_self.store(self = static_cast<uint32_t>(getpid()), std::memory_order_relaxed);
+  return self;
+}
+
+bool SameFile(const ForegroundSeen& seen, const std::string& path, const struct stat& info) {
+  return seen.path == path && seen.device == info.st_dev && seen.inode == info.st_ino &&
+         seen.changed.tv_sec == info.st_ctim.tv_sec && seen.changed.tv_nsec == info.st_ctim.tv_nsec &&
+         seen.modified.tv_sec == info.st_mtim.tv_sec && seen.modified.tv_nsec == info.st_mtim.tv_nsec;
+}
+
 bool ReadForeground(const std::string& root, RemoteWindow& holder) {
-  int fd = open(ForegroundPath(root).c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string path = ForegroundPath(root);
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return false;
+  {
+    std::lock_guard<std::mutex> hold(g_foregroundSeenLock);
+    if (g_foregroundSeen && SameFile(*g_foregroundSeen, path, info)) {
+      holder = g_foregroundSeen->holder;
+      return true;
+    }
+  }
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   unsigned char bytes[12];
+  // What was read is known by the file read, whatever the name leads to now.
+  const bool known = fstat(fd, &info) == 0;
   ssize_t got = read(fd, bytes, sizeof bytes);
   close(fd);
   if (got != static_cast<ssize_t>(sizeof bytes)) return false;
@@ -255,6 +301,9 @@ bool ReadForeground(const std::string& root, RemoteWindow& holder) {
   holder.handle = 0;
   for (int i = 0; i < 4; ++i) holder.pid |= uint32_t{bytes[i]} << (8 * i);
   for (int i = 0; i < 8; ++i) holder.handle |= uint64_t{bytes[4 + i]} << (8 * i);
+  std::lock_guard<std::mutex> hold(g_foregroundSeenLock);
+  if (known) g_foregroundSeen = ForegroundSeen{path, info.st_dev, info.st_ino, info.st_ctim, info.st_mtim, holder};
+  else g_foregroundSeen.reset();
   return true;
 }
 
@@ -695,7 +744,7 @@ void NoteForeground(HWND window) {
 
 bool ForeignForeground(RemoteWindow& holder) {
   std::string root = fs::DeviceRoot();
-  return ReadForeground(root, holder) && holder.pid != static_cast<uint32_t>(getpid()) && Alive(root, holder.pid);
+  return ReadForeground(root, holder) && holder.pid != Self() && Alive(root, holder.pid);
 }
 
 HWND ProxyOf(const RemoteWindow& far) { return ProxyFor(far.pid, far.handle); }

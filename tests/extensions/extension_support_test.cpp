@@ -1,0 +1,34 @@
+// What the libraries that link OpenSSL share: the random-pool input the
+// client offers from every message it pumps.
+#include <gtest/gtest.h>
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+
+#include "extensions/include/extension_support.h"
+
+namespace {
+
+// How often OpenSSL's primary generator has been reseeded.
+unsigned Reseeds() {
+  unsigned counter = 0;
+  OSSL_PARAM asked[] = {OSSL_PARAM_construct_uint(OSSL_DRBG_PARAM_RESEED_COUNTER, &counter),
+                        OSSL_PARAM_construct_end()};
+  EXPECT_EQ(EVP_RAND_CTX_get_params(RAND_get0_primary(nullptr), asked), 1);
+  return counter;
+}
+
+// Every pool input reseeds the generator, which cost more than a typed
+// key's whole trip when each message was offered on its own: the events
+// reach the pool, a batch at a time.
+TEST(RandomPoolInput, TheClientsEventsReachThePoolABatchAtATime) {
+  unsigned char warm[4];
+  ASSERT_EQ(RAND_bytes(warm, sizeof warm), 1);
+  // A typed key is three messages, each offered to two libraries.
+  constexpr unsigned kEvents = 6 * 40;
+  const unsigned before = Reseeds();
+  for (unsigned i = 0; i < kEvents; ++i) Add_random_event(WM_CHAR, 'a' + i % 26, i);
+  EXPECT_GE(Reseeds() - before, 1u);
+  EXPECT_LE(Reseeds() - before, kEvents / 32);
+}
+
+}  // namespace
