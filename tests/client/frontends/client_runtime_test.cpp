@@ -476,6 +476,58 @@ TEST(ClientOnTheDesktop, AMessageBoxIsShownAndAnsweredByAKeyOrAClick) {
   }
 }
 
+// The same UTF-8 host's wide characters on the sdl display: "漢字 ok" and,
+// on the row below, "ok" after five blanks end at the same pixel, the
+// wide characters taking two cells each (the cursor hidden by the host).
+TEST(ClientOnTheDesktop, AUtf8HostsWideCharactersTakeTwoCellsEach) {
+  for (const char* pages : {"nCodePage=932\r\nnConversionType=65001", "nCodePage=65001"}) {
+    SCOPED_TRACE(pages);
+    Device device;
+    Hosts hosts(device.Folder());
+    const unsigned short port = hosts.Telnetd(
+        "stty raw -echo\nprintf '\\033[?25lQX-READY\\r\\n\\346\\274\\242\\345\\255\\227 ok\\r\\n     ok\\r\\n'\n"
+        "sleep 60\n");
+    if (!port) GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
+    device.Profiles({{"vt", "127.0.0.1", port, "VT220", {pages}}});
+    Xvfb server;
+    std::string why;
+    if (!server.Start(800, 600, why)) GTEST_SKIP() << why;
+    XClient x;
+    ASSERT_TRUE(x.Open(server.Name()));
+    const pid_t client = StartProgram({QX_SABLIROX, "/profile", "vt"},
+                                      {"QX_DEVICE_ROOT=" + device.Root(), "DISPLAY=" + server.Name(), "QX_DISPLAY=sdl"});
+    ASSERT_NE(client, 0);
+    // The rows of pixels that hold text, in bands; the last two are the
+    // host's last two lines, each with the rightmost pixel of its text.
+    struct Band {
+      int right = -1;
+    };
+    std::vector<Band> bands;
+    const auto read = [&] {
+      bands.clear();
+      const Window shown = x.Shown();
+      if (!shown) return false;
+      const qx::gdi::Image picture = x.Picture(shown);
+      if (picture.width <= 0) return false;
+      const uint32_t paper = picture.At(0, picture.height - 1);
+      bool inside = false;
+      for (int y = 0; y < picture.height; ++y) {
+        int right = -1;
+        for (int xx = 0; xx < picture.width; ++xx)
+          if (picture.At(xx, y) != paper) right = xx;
+        if (right >= 0 && !inside) bands.push_back({});
+        if (right >= 0) bands.back().right = std::max(bands.back().right, right);
+        inside = right >= 0;
+      }
+      return bands.size() >= 4;
+    };
+    EXPECT_TRUE(WaitFor([&] { return read() && bands[bands.size() - 2].right == bands.back().right; }))
+        << "the last two lines end at different pixels, or are not shown: " << bands.size() << " bands";
+    ASSERT_EQ(kill(client, SIGTERM), 0);
+    EXPECT_EQ(EndOf(client, 30), 0);
+  }
+}
+
 // Ctrl+] opens the client's menu as a pop-up over its screen; the arrows
 // and Return choose Exit, which closes the client.
 TEST(ClientOnTheDesktop, TheMenuOpensFromTheKeyboardAndClosesTheClient) {
