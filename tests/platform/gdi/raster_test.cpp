@@ -12,6 +12,7 @@
 #include "platform/display/display.h"
 #include "platform/display/memory_backend.h"
 #include "platform/gdi/gdi_draw.h"
+#include "platform/gdi/shape_marks.h"
 #include "platform/loader/resource_writer.h"
 #include "platform/windows.h"
 #include "tests/platform/gdi/fixed_metrics_face.h"
@@ -306,6 +307,12 @@ class CellsDisplay : public qx::display::MemoryBackend {
   SIZE CellGrid() const override { return {80, 24}; }
 };
 
+// A display of cells (as the text display) or of pixels.
+void UseDisplayOf(bool cells) {
+  if (cells) qx::display::Use(std::make_unique<CellsDisplay>());
+  else qx::display::Use(qx::display::MakeHeadless(240, 320));
+}
+
 // The runs of text kept on a top-level window, by their text.
 std::map<std::u16string, qx::display::TextMark> MarksOf(HWND window) {
   std::map<std::u16string, qx::display::TextMark> marks;
@@ -326,8 +333,7 @@ std::map<std::u16string, qx::display::TextMark> MarksOf(HWND window) {
 TEST_F(RasterTest, TextDrawnIntoABitmapReachesAWindowAsRunsOfTextWhereTheDisplayShowsCells) {
   for (const bool cells : {true, false}) {
     SCOPED_TRACE(cells ? "cells" : "pixels");
-    if (cells) qx::display::Use(std::make_unique<CellsDisplay>());
-    else qx::display::Use(qx::display::MakeHeadless(240, 320));
+    UseDisplayOf(cells);
     HWND window = Window(WS_VISIBLE | WS_POPUP, 10, 20, 100, 60);
     ASSERT_TRUE(window);
     HDC keys = Surface(100, 40, kWhite);
@@ -367,6 +373,42 @@ TEST_F(RasterTest, TextDrawnIntoABitmapReachesAWindowAsRunsOfTextWhereTheDisplay
     ReleaseDC(window, dc);
     DestroyWindow(window);
   }
+}
+
+// An arrow drawn with lines, marked by its drawer as the character it
+// stands for, reads as that character where the display shows cells:
+// carried with its key's pixels onto the window, in the text colour, the
+// pixels left as they were; nothing is kept on a display of pixels, and an
+// unknown DC is refused.
+TEST_F(RasterTest, AShapeMarkedAsACharacterReachesAWindowAsThatCharacterWhereTheDisplayShowsCells) {
+  for (const bool cells : {true, false}) {
+    SCOPED_TRACE(cells ? "cells" : "pixels");
+    UseDisplayOf(cells);
+    HWND window = Window(WS_VISIBLE | WS_POPUP, 10, 20, 100, 60);
+    ASSERT_TRUE(window);
+    HDC key = Surface(40, 20, kWhite);
+    const POINT arrow[] = {{25, 10}, {15, 10}, {18, 7}, {18, 13}, {15, 10}};
+    ASSERT_TRUE(Polyline(key, arrow, 5));
+    const uint32_t before = Pixel(key, 15, 10);
+    SetTextColor(key, RGB(0, 0, 255));
+    EXPECT_TRUE(qx::gdi::MarkShapeAsText(key, {15, 5, 26, 16}, u"\u2190"));
+    EXPECT_EQ(Pixel(key, 15, 10), before);
+    HDC dc = GetDC(window);
+    ASSERT_TRUE(BitBlt(dc, 30, 20, 40, 20, key, 0, 0, SRCCOPY));
+    auto marks = MarksOf(window);
+    if (cells) {
+      ASSERT_EQ(marks.count(u"\u2190"), 1u);
+      const RECT box = marks[u"\u2190"].box;
+      EXPECT_EQ((box.left + box.right) / 2, 50);
+      EXPECT_EQ((box.top + box.bottom) / 2, 30);
+      EXPECT_EQ(marks[u"\u2190"].ink, kBlue);
+    } else {
+      EXPECT_TRUE(marks.empty());
+    }
+    ReleaseDC(window, dc);
+    DestroyWindow(window);
+  }
+  EXPECT_FALSE(qx::gdi::MarkShapeAsText(reinterpret_cast<HDC>(uintptr_t{0x7777}), {0, 0, 1, 1}, u"x"));
 }
 
 TEST_F(RasterTest, AWindowThatClipsItsChildrenDrawsAroundThem) {
