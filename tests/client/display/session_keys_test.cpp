@@ -190,8 +190,8 @@ TEST_F(ConsoleTypingTest, NumberedTextsTypedIntoVtAnd5250And3270SessionsEachArri
   // Screens with a long input field: the recorded 5250 menu with its
   // command line, and a 3270 screen that is one field with the cursor in
   // it. A text typed into an IBM session enters the field and sends the
-  // record (texts typed while the host has the keyboard are one text), and
-  // the host answers with the screen again.
+  // record (texts typed while the host has the keyboard wait for it, each
+  // then a record of its own), and the host answers with the screen again.
   if (!ServeIbm(0, "tn5250/login.yml", "--screens", "4", &ibmPorts[0]) ||
       !ServeIbm(1, "tn3270/login.yml", "--answer", kOneField3270, &ibmPorts[1]))
     GTEST_SKIP() << "python3 or its yaml module is not installed (apt-get install python3-yaml)";
