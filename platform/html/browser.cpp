@@ -326,7 +326,7 @@ void Browser::DetachScripts(Context& context) {
   // kept until it returns.
   for (Context* c : AllContexts(context)) {
     Abandon(c->scriptFetch);
-    if (focused_ && focused_->document == c->document.get()) focused_ = nullptr;
+    if (focused_ && focused_->document == c->document.get()) focused_ = NodeRef();
     if (c != &context) scripts_->Detach(std::move(c->document));
   }
   scripts_->Detach(std::move(context.document));
@@ -367,7 +367,7 @@ std::unique_ptr<Context> Browser::MakeFrame(Context& parent, Node* element) {
   auto child = std::make_unique<Context>();
   child->browser = this;
   child->parent = &parent;
-  child->frameElement = element;
+  child->frameElement = NodeRef(element);
   child->name = element->Attr("name");
   return child;
 }
@@ -391,7 +391,7 @@ void Browser::UpdateFrames(Context& context) {
   const bool mayAdd = downloadFrames && context.Depth() + 1 <= kMaxFrameDepth;
   for (Node* element : Frames(*context.document)) {
     auto at = std::find_if(context.frames.begin(), context.frames.end(),
-                           [&](const auto& frame) { return frame && frame->frameElement == element; });
+                           [&](const auto& frame) { return frame && frame->frameElement.get() == element; });
     if (at != context.frames.end()) {
       if ((*at)->frameSrc != element->Attr("src")) load.push_back(at->get());
       now.push_back(std::move(*at));
@@ -731,7 +731,7 @@ Node* Browser::ActiveElement() {
   while (active && (active->IsElement("frame") || active->IsElement("iframe"))) {
     Context* inner = nullptr;
     for (auto& child : c->frames)
-      if (child->frameElement == active) inner = child.get();
+      if (child->frameElement.get() == active) inner = child.get();
     if (!inner || !inner->document || !inner->document->activeElement) break;
     c = inner;
     active = c->document->activeElement;
@@ -822,7 +822,7 @@ std::vector<Node*> Browser::TabOrderAcrossFrames() {
     Context* inner = nullptr;
     if (stop->IsElement("frame") || stop->IsElement("iframe"))
       for (auto& child : step.context->frames)
-        if (child->frameElement == stop && child->document) inner = child.get();
+        if (child->frameElement.get() == stop && child->document) inner = child.get();
     if (inner) {
       stack.push_back({inner, TabOrder(*inner->document)});
       continue;
@@ -841,7 +841,7 @@ bool Browser::MoveFocusAcrossFrames(bool backward) {
   // The documents around it take the focus onto their frames; the one it
   // leaves lets go.
   if (active && active->document != next->document) Focus(*active->document, nullptr);
-  for (Context* c = context; c->parent; c = c->parent) c->parent->document->activeElement = c->frameElement;
+  for (Context* c = context; c->parent; c = c->parent) c->parent->document->activeElement = c->frameElement.get();
   return FocusByTab(next);
 }
 
@@ -859,14 +859,19 @@ void Browser::FocusMoved(Node* before) {
   Node* after = ActiveElement();
   if (after == before) return;
   if (before && ContextOf(before->document)) {
-    if (before == focused_ && IsTextField(before) && GetValue(before) != focusedValue_)
+    if (before == focused_.get() && IsTextField(before) && GetValue(before) != focusedValue_)
       scripts_->Fire(before, ScriptEvent{"change"});
     scripts_->Fire(before, ScriptEvent{"blur"});
   }
   after = ActiveElement();
-  focused_ = after;
+  focused_ = NodeRef(after);
   focusedValue_ = after ? GetValue(after) : std::u16string();
   if (after) scripts_->Fire(after, ScriptEvent{"focus"});
+}
+
+void Browser::ReleaseRemovedNodes() {
+  // A field out of its page has no focus to lose, so no change to tell.
+  if (Node* focused = focused_.get(); focused && !focused->document->Contains(focused)) focused_ = NodeRef();
 }
 
 bool Browser::HandleKey(unsigned virtualKey, bool shift) {
@@ -924,7 +929,7 @@ bool Browser::Click(Node* element, int x, int y) {
   if (!context) return false;
   Node* before = ActiveElement();
   // The frames around it hold the focus too, so the focus is innermost.
-  for (Context* c = context; c->parent; c = c->parent) c->parent->document->activeElement = c->frameElement;
+  for (Context* c = context; c->parent; c = c->parent) c->parent->document->activeElement = c->frameElement.get();
   bool checkable = element->IsElement("input") && (EqualsAscii(InputType(element), "checkbox") ||
                                                    EqualsAscii(InputType(element), "radio"));
   if (!checkable) {
@@ -964,7 +969,7 @@ bool Browser::FocusElement(Node* element) {
   ScriptHost::Hold hold(*scripts_);
   Node* before = ActiveElement();
   Context* context = ContextOf(element->document);
-  for (Context* c = context; c->parent; c = c->parent) c->parent->document->activeElement = c->frameElement;
+  for (Context* c = context; c->parent; c = c->parent) c->parent->document->activeElement = c->frameElement.get();
   bool focused = Focus(*element->document, element);
   FocusMoved(before);
   return focused;

@@ -53,7 +53,7 @@ struct PageReply {
 struct Context {
   Browser* browser = nullptr;
   Context* parent = nullptr;
-  Node* frameElement = nullptr;  // the frame or iframe in the parent's document
+  NodeRef frameElement;  // the frame or iframe in the parent's document
   std::u16string frameSrc;       // its src attribute when it was last loaded
   std::u16string name;
   std::u16string url;
@@ -205,6 +205,10 @@ class Browser {
   // Whether a page script's request is under way.
   bool RequestsPending() const;
 
+  // The script engine is about to free the nodes out of the pages: the
+  // browser lets go of those it kept (the field whose change it watched).
+  void ReleaseRemovedNodes();
+
   // Reached by the fetches.
   void Finished(Context& context, long result, const std::string& bytes, const std::u16string& contentType);
   void Progressed(Context& context, unsigned long progress, unsigned long max);
@@ -259,7 +263,7 @@ class Browser {
   // be running (Collect, from outside them).
   std::vector<std::unique_ptr<Fetch>> graveyard_;
   // The element that had the focus and its value then (for onchange).
-  Node* focused_ = nullptr;
+  NodeRef focused_;
   std::u16string focusedValue_;
   bool replacing_ = false;  // a document is being replaced
   // A synchronous request is waiting: other replies wait for it to end,

@@ -11,6 +11,15 @@
 #include <vector>
 #include <utility>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QX_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define QX_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define QX_POISON(address, size) ((void)(address), (void)(size))
+#define QX_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
 #include "platform/core/codepage.h"
 #include "platform/html/forms.h"
 
@@ -251,32 +260,70 @@ void Node::SetAttr(const char* attribute, const std::u16string& value) {
   attributes.push_back({FromAscii(attribute), value});
 }
 
-Document::Document() { root_ = Make(NodeType::Document); }
+Document::Document() {
+  root_ = Make(NodeType::Document);
+  detached_.clear();
+  root_->listed = false;
+}
 
 void Document::Changed() {
   static std::atomic<uint64_t> last{0};
   revision_ = ++last;
 }
-Document::~Document() = default;
+
+Document::~Document() {
+  // The arena's own release destroys every slot, freed ones too.
+  for (Node* node : free_) QX_UNPOISON(node, sizeof(Node));
+}
 
 Node* Document::Make(NodeType type, const std::u16string& name) {
   Changed();
-  // Nodes come in chunks: one allocation per node was a large page's
-  // parse's main cost after gumbo's.
-  if (arena_.empty() || arenaUsed_ == kNodesPerChunk) {
-    arena_.push_back(std::make_unique<Node[]>(kNodesPerChunk));
-    arenaUsed_ = 0;
+  Node* node = nullptr;
+  if (!free_.empty()) {
+    node = free_.back();
+    free_.pop_back();
+    QX_UNPOISON(node, sizeof(Node));
+  } else {
+    // Nodes come in chunks: one allocation per node was a large page's
+    // parse's main cost after gumbo's.
+    if (arena_.empty() || arenaUsed_ == kNodesPerChunk) {
+      arena_.push_back(std::make_unique<Node[]>(kNodesPerChunk));
+      arenaUsed_ = 0;
+    }
+    node = &arena_.back()[arenaUsed_++];
   }
-  Node* node = &arena_.back()[arenaUsed_++];
   node->type = type;
   node->name = name;
   node->document = this;
+  node->listed = true;
+  detached_.push_back(node);
   return node;
 }
+
+void Document::Free(Node* node) {
+  *node = Node{};
+  free_.push_back(node);
+  // A pointer kept past its node's end is caught where it is used.
+  QX_POISON(node, sizeof(Node));
+}
+
+namespace {
+
+// A node made and put in the tree at once (as the parser does) is no
+// candidate: it leaves the list as cheaply as it came.
+void Unlist(std::vector<Node*>& detached, Node* child) {
+  if (child->listed && !detached.empty() && detached.back() == child) {
+    detached.pop_back();
+    child->listed = false;
+  }
+}
+
+}  // namespace
 
 void Document::Append(Node* parent, Node* child) {
   Changed();
   if (child->parent) Remove(child);
+  Unlist(detached_, child);
   child->parent = parent;
   parent->children.push_back(child);
 }
@@ -284,6 +331,7 @@ void Document::Append(Node* parent, Node* child) {
 void Document::Insert(Node* parent, Node* child, Node* before) {
   Changed();
   if (child->parent) Remove(child);
+  Unlist(detached_, child);
   auto& siblings = parent->children;
   auto at = before ? std::find(siblings.begin(), siblings.end(), before) : siblings.end();
   child->parent = parent;
@@ -293,9 +341,77 @@ void Document::Insert(Node* parent, Node* child, Node* before) {
 void Document::Remove(Node* child) {
   Changed();
   if (!child->parent) return;
+  for (Node* n = activeElement; n; n = n->parent)
+    if (n == child) {
+      activeElement = nullptr;
+      break;
+    }
   auto& siblings = child->parent->children;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
   child->parent = nullptr;
+  if (!child->listed) {
+    child->listed = true;
+    detached_.push_back(child);
+  }
+}
+
+std::vector<Node*> Document::DetachedRoots() {
+  // A candidate back in a tree is one no more: the root it went under is
+  // listed itself when it is out of the tree, and so covers it.
+  std::vector<Node*> roots;
+  for (Node* n : detached_) {
+    if (!n->parent) roots.push_back(n);
+    else n->listed = false;
+  }
+  detached_ = roots;
+  return roots;
+}
+
+bool Document::Contains(const Node* node) const {
+  while (node && node->parent) node = node->parent;
+  return node == root_;
+}
+
+size_t Document::FreeDetached() {
+  size_t freed = 0;
+  std::vector<Node*> kept;
+  std::vector<Node*> subtree;
+  for (Node* root : DetachedRoots()) {
+    subtree.clear();
+    bool held = false;
+    Walk(root, [&](const Node* n) {
+      subtree.push_back(const_cast<Node*>(n));
+      held = held || n->holds > 0;
+      return true;
+    });
+    if (held) {
+      kept.push_back(root);
+      continue;
+    }
+    for (Node* n : subtree) {
+      if (n == activeElement) activeElement = nullptr;
+      Free(n);
+    }
+    freed += subtree.size();
+  }
+  detached_ = std::move(kept);
+  return freed;
+}
+
+size_t Document::LiveNodes() const {
+  size_t made = arena_.empty() ? 0 : (arena_.size() - 1) * kNodesPerChunk + arenaUsed_;
+  return made - free_.size();
+}
+
+NodeRef::NodeRef(Node* node) {
+  if (!node || !node->document) return;
+  node_ = node;
+  lifetime_ = node->document->Lifetime();
+  ++node->holds;
+}
+
+NodeRef::~NodeRef() {
+  if (Node* node = get()) --node->holds;
 }
 
 std::vector<Node*> Document::All() const {

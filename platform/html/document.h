@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qx::html {
@@ -23,8 +24,10 @@ struct Attribute {
   std::u16string value;
 };
 
-// One node of the tree. Nodes are owned by their document (an arena), so
-// they stay valid while the document lives even when cut out of the tree.
+// One node of the tree. Nodes are owned by their document (an arena). A
+// node cut out of the tree stays valid while anything holds it or any node
+// of the subtree it is in (`holds`: a NodeRef, a script's object for it);
+// once nothing does, the document frees the subtree (FreeDetached).
 struct Node {
   NodeType type = NodeType::Element;
   std::u16string name;  // element: lower-case tag name; doctype: its name
@@ -50,6 +53,15 @@ struct Node {
   std::u16string chosenFile;
   size_t selectionStart = 0;
   size_t selectionEnd = 0;
+
+  // Holders outside the tree (see above).
+  unsigned holds = 0;
+  // The page script's object for the node (the engine's own pointer), and
+  // whether only the script's references keep it (the node out of the
+  // tree) rather than the page's table of objects.
+  void* wrapper = nullptr;
+  bool wrapperLoose = false;
+  bool listed = false;  // among the document's candidates out of the tree
 
   bool IsElement(const char* tag) const;
   const std::u16string* FindAttribute(const char* attribute) const;
@@ -86,11 +98,27 @@ class Document {
 
   // A new node of this document, not yet in the tree.
   Node* Make(NodeType type, const std::u16string& name = {});
-  // Tree changes; Remove and Append keep the arena's ownership.
+  // Tree changes. A subtree that leaves the tree takes the focus with it.
   void Append(Node* parent, Node* child);
   // Before `before`, one of the parent's children (null: last).
   void Insert(Node* parent, Node* child, Node* before);
   void Remove(Node* child);
+
+  // The roots of the subtrees out of the tree now.
+  std::vector<Node*> DetachedRoots();
+  bool HasDetached() const { return !detached_.empty(); }
+  // Frees every subtree out of the tree that nothing holds (no node of it
+  // has holds); answers how many nodes went. Call it only where no caller
+  // can have a node of its in hand (the script engine does, between runs).
+  size_t FreeDetached();
+  // The nodes alive, in the tree and out of it (test control).
+  size_t LiveNodes() const;
+  // Whether the node is in this document's tree.
+  bool Contains(const Node* node) const;
+  // How many nodes' script objects only the script's references keep
+  // (Node::wrapperLoose), so that a subtree put back is searched for them
+  // only when there are any.
+  size_t looseObjects = 0;
   // Changes with every change of the tree, its text and its attributes
   // (these calls and Node::SetAttr tell it themselves; a change made
   // otherwise calls Changed), so the layout knows without reading the page
@@ -132,12 +160,40 @@ class Document {
   std::weak_ptr<const bool> Lifetime() const { return alive_; }
 
  private:
+  void Free(Node* node);
+
   std::shared_ptr<const bool> alive_ = std::make_shared<const bool>(true);
   static constexpr size_t kNodesPerChunk = 64;
   std::vector<std::unique_ptr<Node[]>> arena_;
   size_t arenaUsed_ = 0;
+  std::vector<Node*> free_;      // freed slots of the arena, made again first
+  std::vector<Node*> detached_;  // made or cut out since the last pruning (Node::listed)
   Node* root_ = nullptr;
   uint64_t revision_ = 0;
+};
+
+// Holds a node for as long as its document lives: neither it nor the
+// subtree it is in is freed while a NodeRef to it lives. get() is null
+// once the document is gone.
+class NodeRef {
+ public:
+  NodeRef() = default;
+  explicit NodeRef(Node* node);
+  NodeRef(const NodeRef& other) : NodeRef(other.get()) {}
+  NodeRef(NodeRef&& other) noexcept : node_(other.node_), lifetime_(std::move(other.lifetime_)) { other.node_ = nullptr; }
+  NodeRef& operator=(NodeRef other) noexcept {
+    std::swap(node_, other.node_);
+    std::swap(lifetime_, other.lifetime_);
+    return *this;
+  }
+  ~NodeRef();
+  Node* get() const { return node_ && !lifetime_.expired() ? node_ : nullptr; }
+  Node* operator->() const { return get(); }
+  explicit operator bool() const { return get() != nullptr; }
+
+ private:
+  Node* node_ = nullptr;
+  std::weak_ptr<const bool> lifetime_;
 };
 
 // Where the page's text encoding came from.

@@ -122,7 +122,8 @@ HRESULT FrameBrowserService(WebBrowserControl* control, Context* context, REFIID
 
 class TextRange final : public com::Object<IHTMLTxtRange> {
  public:
-  TextRange(const AnchorRef& anchor, Node* field) : anchor_(anchor), field_(field), lifetime_(field->document->Lifetime()) {}
+  TextRange(const AnchorRef& anchor, Node* field)
+      : anchor_(anchor), field_(field), hold_(field), lifetime_(field->document->Lifetime()) {}
   QX_HTML_NO_TYPE_INFO
   HRESULT get_text(BSTR* text) override {
     if (!Live()) return kGone;
@@ -149,6 +150,7 @@ class TextRange final : public com::Object<IHTMLTxtRange> {
   bool Live() const { return anchor_->control && !Expired(lifetime_); }
   AnchorRef anchor_;
   Node* field_;
+  NodeRef hold_;  // a field a script removes stays for as long as this does
   std::weak_ptr<const bool> lifetime_;
 };
 
@@ -157,7 +159,9 @@ class TextRange final : public com::Object<IHTMLTxtRange> {
 class Collection final : public com::Object<IHTMLElementCollection> {
  public:
   Collection(const AnchorRef& anchor, const Document& document, std::vector<Node*> items)
-      : anchor_(anchor), lifetime_(document.Lifetime()), items_(std::move(items)) {}
+      : anchor_(anchor), lifetime_(document.Lifetime()), items_(std::move(items)) {
+    for (Node* n : items_) holds_.emplace_back(n);
+  }
   QX_HTML_NO_TYPE_INFO
   HRESULT get_length(LONG* length) override {
     if (!length) return E_POINTER;
@@ -180,6 +184,7 @@ class Collection final : public com::Object<IHTMLElementCollection> {
   AnchorRef anchor_;
   std::weak_ptr<const bool> lifetime_;
   std::vector<Node*> items_;
+  std::vector<NodeRef> holds_;  // what the page had stays for as long as this does
 };
 
 class FramesCollection final : public com::Object<IHTMLFramesCollection2> {
@@ -357,7 +362,7 @@ class DocumentObject final : public com::Object<IHTMLDocument2, IOleCommandTarge
       for (auto& frame : context_->frames) {
         RECT inner{};
         POINT point{x + area.left, y + area.top};
-        if (view.AreaOf(*frame, inner) && PtInRect(&inner, point)) found = frame->frameElement;
+        if (view.AreaOf(*frame, inner) && PtInRect(&inner, point)) found = frame->frameElement.get();
       }
     }
     *element = MakeElementObject(anchor_, found);
@@ -441,7 +446,8 @@ class Element final
                          IHTMLInputFileElement, IHTMLTextAreaElement, IHTMLSelectElement, IHTMLOptionButtonElement,
                          IHTMLFormElement> {
  public:
-  Element(const AnchorRef& anchor, Node* node) : anchor_(anchor), node_(node), lifetime_(node->document->Lifetime()) {}
+  Element(const AnchorRef& anchor, Node* node)
+      : anchor_(anchor), node_(node), hold_(node), lifetime_(node->document->Lifetime()) {}
   QX_HTML_NO_TYPE_INFO
 
   HRESULT QueryInterface(REFIID iid, void** object) override {
@@ -656,7 +662,7 @@ class Element final
     Context* context = OwnContext();
     if (!context) return nullptr;
     for (auto& f : context->frames)
-      if (f->frameElement == node_) return f.get();
+      if (f->frameElement.get() == node_) return f.get();
     return nullptr;
   }
   PageLayout* Layout() const {
@@ -700,6 +706,7 @@ class Element final
 
   AnchorRef anchor_;
   Node* node_;
+  NodeRef hold_;  // an element a script removes stays for as long as this does
   std::weak_ptr<const bool> lifetime_;
 };
 

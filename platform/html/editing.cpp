@@ -121,6 +121,8 @@ bool IsFocusable(const Node* element) {
 
 bool Focus(Document& document, Node* element) {
   if (element && (element->document != &document || !IsFocusable(element))) return false;
+  // A node out of the page (a script removed it) takes no focus.
+  if (element && !document.Contains(element)) return false;
   document.activeElement = element;
   return true;
 }

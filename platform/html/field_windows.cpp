@@ -144,7 +144,7 @@ HWND FieldWindows::WindowOf(const Node* field) const {
 Node* FieldWindows::FieldOf(HWND window) const {
   if (!window) return nullptr;
   for (const auto& [node, field] : fields_)
-    if (field.window == window) return const_cast<Node*>(node);
+    if (field.window == window) return field.node.get();
   return nullptr;
 }
 
@@ -314,6 +314,7 @@ void FieldWindows::Sync() {
     const int x = box.rect.left - area.left, y = box.rect.top - area.top;
     const int width = box.rect.right - box.rect.left, height = box.rect.bottom - box.rect.top;
     if (!field.window) {
+      field.node = NodeRef(const_cast<Node*>(node));
       field.kind = kind;
       field.window = CreateWindowExW(0, ClassOfKind(kind), u"", StyleOfKind(kind, node), x, y, width, height, parent,
                                      nullptr, nullptr, nullptr);

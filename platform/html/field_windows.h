@@ -54,6 +54,7 @@ class FieldWindows {
 
  private:
   struct Field {
+    NodeRef node;  // a field a script removes stays until its window goes
     HWND window = nullptr;
     int kind = 0;
     std::u16string text;  // what the window was last given

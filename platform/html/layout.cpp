@@ -2040,7 +2040,7 @@ void PageView::Update() {
       frame->layout.reset();
       for (const auto& [element, rect] : FramesetGeometry(frameset, step.area))
         for (auto& child : step.context->frames)
-          if (child->frameElement == element) children.push_back({child.get(), rect});
+          if (child->frameElement.get() == element) children.push_back({child.get(), rect});
     } else {
       if (!frame->layout) frame->layout = std::make_unique<PageLayout>();
       PageLayout& layout = *frame->layout;
@@ -2061,7 +2061,7 @@ void PageView::Update() {
       for (auto& child : step.context->frames) {
         RECT box;
         if (!child->frameElement || !child->frameElement->IsElement("iframe") ||
-            !layout.Placement(child->frameElement, box))
+            !layout.Placement(child->frameElement.get(), box))
           continue;
         // The iframe's page sits inside its border.
         RECT inner{box.left + 1 - layout.ScrollLeft() + step.area.left, box.top + 1 - layout.ScrollTop() + step.area.top,
@@ -2095,7 +2095,7 @@ void PageView::Paint(HDC dc) {
     Frame* parent = context->parent ? Find(*context->parent) : nullptr;
     if (!parent || parent->layout || !context->frameElement) continue;
     bool border = true;
-    for (Node* n = context->frameElement; n && n->type == NodeType::Element; n = n->parent)
+    for (Node* n = context->frameElement.get(); n && n->type == NodeType::Element; n = n->parent)
       if (n->HasAttr("frameborder")) {
         border = n->Attr("frameborder") != u"0" && !EqualsAscii(LowerAscii(n->Attr("frameborder")), "no");
         break;

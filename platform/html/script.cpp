@@ -155,6 +155,17 @@ struct TimerRef {
   bool repeat;
 };
 thread_local std::map<UINT_PTR, TimerRef> t_timers;
+thread_local std::map<UINT_PTR, ScriptHost::Impl*> t_sweeps;
+
+void CALLBACK SweepFired(HWND, UINT, UINT_PTR system, DWORD) {
+  KillTimer(nullptr, system);
+  auto found = t_sweeps.find(system);
+  if (found == t_sweeps.end()) return;
+  ScriptHost::Impl* impl = found->second;
+  t_sweeps.erase(found);
+  impl->sweepTimer = 0;
+  impl->Sweep();
+}
 
 void CALLBACK TimerFired(HWND, UINT, UINT_PTR system, DWORD) {
   auto found = t_timers.find(system);
@@ -192,6 +203,7 @@ void ScriptHost::Impl::End() {
     FreeRetired();
     WriteReopenedPages();
     ReportChanges();
+    ScheduleSweep();
   }
 }
 
@@ -238,7 +250,49 @@ ScriptHost::Impl::Impl(ScriptHost& self, Browser& browser) : self(self), browser
 ScriptHost::Impl::~Impl() {
   for (auto& [id, page] : pages) StopTimers(*page);
   for (auto& page : retired) StopTimers(*page);
+  if (sweepTimer) {
+    KillTimer(nullptr, sweepTimer);
+    t_sweeps.erase(sweepTimer);
+  }
+  // The documents may be gone already: the objects' finalizers, which the
+  // heap's end runs, must not reach their nodes.
+  closing = true;
   if (heap) duk_destroy_heap(heap);
+}
+
+Page* ScriptHost::Impl::FindAny(long id) {
+  if (Page* page = Find(id)) return page;
+  for (auto& page : retired)
+    if (page->id == id) return page.get();
+  return nullptr;
+}
+
+void ScriptHost::Impl::ScheduleSweep() {
+  if (sweepTimer) return;
+  bool any = false;
+  for (auto& [id, page] : pages) any = any || page->document->HasDetached();
+  if (!any) return;
+  sweepTimer = SetTimer(nullptr, 0, 0, &SweepFired);
+  if (sweepTimer) t_sweeps[sweepTimer] = this;
+}
+
+void ScriptHost::Impl::Sweep() {
+  // A run under way (a box of the page's waiting for a person) comes back
+  // here when it ends.
+  if (depth > 0 || !heap) return;
+  for (auto& [id, page] : pages) {
+    std::vector<Node*> roots = page->document->DetachedRoots();
+    if (roots.empty()) continue;
+    RegroupArgs args{page.get(), &roots};
+    duk_safe_call(page->ctx, RegroupSafe, &args, 0, 1);
+    duk_pop(page->ctx);
+  }
+  // Twice: objects whose finalizers ran in the first are released in the
+  // second, and what they alone kept with them.
+  duk_gc(heap, 0);
+  duk_gc(heap, 0);
+  browser.ReleaseRemovedNodes();
+  for (auto& [id, page] : pages) page->document->FreeDetached();
 }
 
 Page* ScriptHost::Impl::Find(long id) {
@@ -431,7 +485,7 @@ void ScriptHost::Attach(Context& context) {
   }
   impl_->ReportErrors();
   for (Node* n : GetElementsByTagName(*made->document, u"script"))
-    if (IsJavaScript(n)) made->scripts.push_back(n);
+    if (IsJavaScript(n)) made->scripts.emplace_back(n);
   impl_->RunScripts(made->id);
 }
 
@@ -439,7 +493,8 @@ void ScriptHost::Impl::RunScripts(long id) {
   for (;;) {
     Page* page = Find(id);
     if (!page || page->waiting || page->nextScript >= page->scripts.size()) return;
-    Node* script = page->scripts[page->nextScript++];
+    Node* script = page->scripts[page->nextScript++].get();
+    if (!script) continue;
     if (script->HasAttr("src")) {
       Context* context = browser.ContextOf(page->document);
       std::u16string url = ResolveUrl(*page->document, script->Attr("src"));
@@ -496,8 +551,10 @@ void ScriptHost::Impl::RunParsed(long id, Node* script, const std::u16string& co
       stack.insert(stack.end(), m->children.rbegin(), m->children.rend());
     }
   }
-  page->scripts.insert(page->scripts.begin() + static_cast<std::ptrdiff_t>(page->nextScript), scripts.begin(),
-                       scripts.end());
+  std::vector<NodeRef> refs;
+  for (Node* n : scripts) refs.emplace_back(n);
+  page->scripts.insert(page->scripts.begin() + static_cast<std::ptrdiff_t>(page->nextScript),
+                       std::make_move_iterator(refs.begin()), std::make_move_iterator(refs.end()));
   document.changedByScript = true;
 }
 
@@ -511,7 +568,8 @@ void ScriptHost::ScriptArrived(Document& document, bool ok, const std::string& b
     // order mark.
     Charset charset = DetectCharset(bytes, {});
     if (charset.source != CharsetSource::ByteOrderMark) charset.codePage = document.codePage;
-    impl_->RunParsed(id, page->scripts[page->nextScript - 1], DecodeBytes(bytes, charset));
+    if (Node* script = page->scripts[page->nextScript - 1].get())
+      impl_->RunParsed(id, script, DecodeBytes(bytes, charset));
   }
   impl_->RunScripts(id);
 }

@@ -112,6 +112,78 @@ void WrapNamed(duk_context* ctx, Node* node, long page) {
   duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
 }
 
+// The key of a node's object in its page's table.
+std::string NodeKey(const Node* node) {
+  char key[32];
+  std::snprintf(key, sizeof key, "%p", static_cast<const void*>(node));
+  return key;
+}
+
+// Calls visit(n) for every node of the subtree, iteratively.
+template <typename Visit>
+void EachInSubtree(Node* root, Visit&& visit) {
+  std::vector<Node*> stack{root};
+  while (!stack.empty()) {
+    Node* n = stack.back();
+    stack.pop_back();
+    visit(n);
+    stack.insert(stack.end(), n->children.begin(), n->children.end());
+  }
+}
+
+void PushWrapper(duk_context* ctx, Node* node);
+
+// A subtree put back in the page: the objects of its nodes that only the
+// script's references kept are the page's again (its table keeps them),
+// at once, before the script can let go of them.
+void KeepWithPage(duk_context* ctx, Node* subtree) {
+  Document& document = *subtree->document;
+  if (document.looseObjects == 0 || !document.Contains(subtree)) return;
+  Page* page = ImplOf(ctx).Find(&document);
+  if (!page) return;
+  PushHidden(ctx, page, QX_HIDDEN("nodes"));
+  duk_idx_t table = duk_get_top_index(ctx);
+  EachInSubtree(subtree, [&](Node* m) {
+    if (!m->wrapper || !m->wrapperLoose || !duk_is_object(ctx, table)) return;
+    PushWrapper(ctx, m);
+    duk_del_prop_string(ctx, -1, QX_HIDDEN("group"));
+    duk_put_prop_string(ctx, table, NodeKey(m).c_str());
+    m->wrapperLoose = false;
+    --document.looseObjects;
+  });
+  duk_pop(ctx);
+}
+
+// An element's object lets go of its node when the engine frees it (the
+// node may then be freed too). Only while the page is there: the heap's
+// end and a freed page's objects no longer reach their nodes.
+duk_ret_t NodeObjectFinalizer(duk_context* ctx) {
+  ScriptHost::Impl& impl = ImplOf(ctx);
+  if (impl.closing || !impl.FindAny(HiddenId(ctx, 0))) return 0;
+  duk_get_prop_string(ctx, 0, QX_HIDDEN("node"));
+  Node* node = static_cast<Node*>(duk_get_pointer(ctx, -1));
+  duk_pop(ctx);
+  if (!node) return 0;
+  if (node->wrapper == duk_get_heapptr(ctx, 0)) {
+    if (node->wrapperLoose && node->document->looseObjects > 0) --node->document->looseObjects;
+    node->wrapper = nullptr;
+    node->wrapperLoose = false;
+  }
+  if (node->holds > 0) --node->holds;
+  return 0;
+}
+
+// Pushes the object a node's wrapper pointer stands for: a form's proxy
+// (kept by its target) or the element's object itself.
+void PushWrapper(duk_context* ctx, Node* node) {
+  duk_push_heapptr(ctx, node->wrapper);
+  if (duk_get_prop_string(ctx, -1, QX_HIDDEN("proxy"))) {
+    duk_remove(ctx, -2);
+    return;
+  }
+  duk_pop(ctx);
+}
+
 void PushNode(duk_context* ctx, Node* node) {
   if (!node) {
     duk_push_null(ctx);
@@ -126,24 +198,35 @@ void PushNode(duk_context* ctx, Node* node) {
     PushHidden(ctx, page, QX_HIDDEN("doc"));
     return;
   }
-  PushHidden(ctx, page, QX_HIDDEN("nodes"));
-  char key[32];
-  std::snprintf(key, sizeof key, "%p", static_cast<void*>(node));
-  if (duk_get_prop_string(ctx, -1, key)) {
-    duk_remove(ctx, -2);
+  if (node->wrapper) {
+    PushWrapper(ctx, node);
     return;
   }
-  duk_pop(ctx);
+  PushHidden(ctx, page, QX_HIDDEN("nodes"));
   duk_push_object(ctx);
+  duk_idx_t object = duk_get_top_index(ctx);
   PushHidden(ctx, page, QX_HIDDEN("elementPrototype"));
   duk_set_prototype(ctx, -2);
   duk_push_pointer(ctx, node);
   duk_put_prop_string(ctx, -2, QX_HIDDEN("node"));
   duk_push_number(ctx, static_cast<double>(page->id));
   duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
-  if (node->IsElement("form")) WrapNamed(ctx, node, page->id);
+  // The engine finalizes no proxy: the object itself carries the
+  // finalizer, and keeps a form's proxy for as long as it lives.
+  duk_push_c_function(ctx, NodeObjectFinalizer, 1);
+  duk_set_finalizer(ctx, object);
+  node->wrapper = duk_get_heapptr(ctx, object);
+  node->wrapperLoose = false;
+  ++node->holds;
+  if (node->IsElement("form")) {
+    duk_dup(ctx, object);
+    WrapNamed(ctx, node, page->id);
+    duk_dup(ctx, -1);
+    duk_put_prop_string(ctx, object, QX_HIDDEN("proxy"));
+    duk_remove(ctx, object);
+  }
   duk_dup(ctx, -1);
-  duk_put_prop_string(ctx, -3, key);
+  duk_put_prop_string(ctx, -3, NodeKey(node).c_str());
   duk_remove(ctx, -2);
 }
 
@@ -325,6 +408,9 @@ duk_ret_t ElementGet(duk_context* ctx) {
         duk_put_prop_string(ctx, -2, QX_HIDDEN("node"));
         duk_push_number(ctx, static_cast<double>(page ? page->id : 0));
         duk_put_prop_string(ctx, -2, QX_HIDDEN("page"));
+        // The element's object holds the node: a style kept alone keeps it.
+        duk_dup(ctx, -2);
+        duk_put_prop_string(ctx, -2, QX_HIDDEN("owner"));
         duk_dup(ctx, -1);
         duk_put_prop_string(ctx, -3, QX_HIDDEN("style"));
       }
@@ -369,12 +455,16 @@ duk_ret_t ElementGet(duk_context* ctx) {
 // The node an argument stands for: one of this page's, else a TypeError.
 Node* NodeOfArg(duk_context* ctx, duk_idx_t index, const Document* document) {
   Node* node = nullptr;
+  Page* page = nullptr;
   if (index < duk_get_top(ctx) && duk_is_object(ctx, index)) {
     duk_get_prop_string(ctx, index, QX_HIDDEN("node"));
     node = static_cast<Node*>(duk_get_pointer(ctx, -1));
     duk_pop(ctx);
+    page = ImplOf(ctx).Find(HiddenId(ctx, index));
   }
-  if (!node || node->document != document) duk_error(ctx, DUK_ERR_TYPE_ERROR, "not a node of this page");
+  // Another page's node (its page perhaps gone) is not read at all.
+  if (!node || !page || page->document != document || node->document != document)
+    duk_error(ctx, DUK_ERR_TYPE_ERROR, "not a node of this page");
   return node;
 }
 
@@ -400,6 +490,7 @@ void InsertChild(duk_context* ctx, Node* parent, Node* child, Node* before) {
   if (child->parent) LeaveTree(child);
   parent->document->Insert(parent, child, before);
   parent->document->changedByScript = true;
+  KeepWithPage(ctx, child);
 }
 
 // innerHTML: the markup parsed as the element's content replaces it.
@@ -1384,6 +1475,32 @@ duk_ret_t RequestArrivedSafe(duk_context* ctx, void* udata) {
   if (!duk_is_callable(ctx, -1)) return 0;
   PushReply(ctx, *args->reply);
   if (duk_pcall(ctx, 5) != DUK_EXEC_SUCCESS) ImplOf(ctx).RecordError(*args->page, ctx, -1, false);
+  return 0;
+}
+
+duk_ret_t RegroupSafe(duk_context* ctx, void* udata) {
+  auto* args = static_cast<RegroupArgs*>(udata);
+  PushHidden(ctx, args->page, QX_HIDDEN("nodes"));
+  duk_idx_t table = duk_get_top_index(ctx);
+  if (!duk_is_object(ctx, table)) return 0;
+  for (Node* root : *args->roots) {
+    duk_idx_t group = -1;
+    duk_uarridx_t count = 0;
+    EachInSubtree(root, [&](Node* m) {
+      if (!m->wrapper) return;
+      if (group < 0) group = duk_push_array(ctx);
+      PushWrapper(ctx, m);
+      duk_dup(ctx, group);
+      duk_put_prop_string(ctx, -2, QX_HIDDEN("group"));
+      duk_put_prop_index(ctx, group, count++);
+      if (!m->wrapperLoose) {
+        duk_del_prop_string(ctx, table, NodeKey(m).c_str());
+        ++m->document->looseObjects;
+      }
+      m->wrapperLoose = true;
+    });
+    if (group >= 0) duk_pop(ctx);
+  }
   return 0;
 }
 

@@ -24,7 +24,7 @@ struct Page {
   bool stopped = false;  // the host said to stop this page's scripts
   std::map<long, UINT_PTR> timers;  // script's id -> the thread timer
   long nextTimer = 1;
-  std::vector<Node*> scripts;  // the script elements to run, in order
+  std::vector<NodeRef> scripts;  // the script elements to run, in order
   size_t nextScript = 0;
   bool waiting = false;  // for a src script to arrive
   int eventDepth = 0;
@@ -73,7 +73,19 @@ struct ScriptHost::Impl {
   bool EnsureHeap();
   Page* Find(long id);
   Page* Find(const Document* document);
+  // A page by id, retired ones too (their documents live until freed).
+  Page* FindAny(long id);
   void FreeRetired();
+  // Nodes out of the pages' trees are freed from a thread timer of their
+  // own, when no run of a script and no caller of one can have one in
+  // hand: first the script objects of the nodes out of a tree are left to
+  // the script's own references (the page's table lets go of them), the
+  // engine collects what no script reaches, and the subtrees nothing
+  // holds then go.
+  void ScheduleSweep();
+  void Sweep();
+  UINT_PTR sweepTimer = 0;
+  bool closing = false;  // the heap is being destroyed: finalizers touch nothing
   void RunScripts(long page);
   // Runs a script element of the page's as its parser meets it, and puts
   // what it wrote after it.
@@ -121,6 +133,13 @@ struct TimerArgs {
 
 // Protected steps (duk_safe_call), in script_dom.cpp.
 void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page);
+// Leaves the script objects of each subtree out of the tree to the
+// script's references, together: any of them reached keeps them all.
+struct RegroupArgs {
+  Page* page;
+  const std::vector<Node*>* roots;
+};
+duk_ret_t RegroupSafe(duk_context* ctx, void* udata);
 duk_ret_t FireSafe(duk_context* ctx, void* udata);
 duk_ret_t LoadSafe(duk_context* ctx, void* udata);
 duk_ret_t RunTimerSafe(duk_context* ctx, void* udata);

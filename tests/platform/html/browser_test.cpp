@@ -379,7 +379,7 @@ TEST_F(HtmlBrowser, TabGoesThroughTheFramesPagesInPlace) {
     if (f->name == u"inner") inner = f.get();
   ASSERT_NE(inner, nullptr);
   EXPECT_EQ(GetValue(GetElementById(*inner->document, u"i1")), u"z");
-  EXPECT_EQ(browser_->Top().document->activeElement, inner->frameElement);
+  EXPECT_EQ(browser_->Top().document->activeElement, inner->frameElement.get());
 }
 
 TEST_F(HtmlBrowser, ImagesAreFetchedOnlyWhenTheHostAllows) {
@@ -410,7 +410,7 @@ TEST_F(HtmlBrowser, InnermostActiveElementAcrossFrames) {
   Node* link = GetElementById(*Frame(u"left")->document, u"toRight");
   Document& left = *Frame(u"left")->document;
   ASSERT_TRUE(Focus(left, link));
-  ASSERT_TRUE(Focus(*browser_->Top().document, Frame(u"left")->frameElement));
+  ASSERT_TRUE(Focus(*browser_->Top().document, Frame(u"left")->frameElement.get()));
   EXPECT_EQ(browser_->ActiveElement(), link);
 }
 
