@@ -10,6 +10,7 @@
 #include "platform/gdi/gdi_draw.h"
 #include "platform/html/editing.h"
 #include "platform/html/layout.h"
+#include "platform/time/time.h"
 
 namespace {
 
@@ -168,5 +169,38 @@ void BM_FlowScrollRepaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FlowScrollRepaint)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+// A page's script rebuilding its form (a fresh form of three fields, or
+// new markup through innerHTML) `range(0)` times in one run, then the
+// thread's timers (the engine frees the removed nodes there): the time per
+// run, and the nodes alive at the end, which must not grow with the runs.
+void BM_FormRebuild(benchmark::State& state) {
+  qx::time::UseManualClock(1700000000000, 1000);
+  {
+    qx::html::BrowserEvents events;
+    qx::html::Browser browser(&events);
+    browser.LoadText(
+        u"<body><div id=box></div><script>var n = 0; function rebuild() {"
+        u" var box = document.getElementById('box'); n++;"
+        u" if (n % 2) { box.innerHTML = '<form><input name=q value=' + n + '><select name=s><option>a</select></form>';"
+        u" return; }"
+        u" var form = document.createElement('form');"
+        u" for (var k = 0; k < 3; k++) { var f = document.createElement('input'); f.name = 'f' + k; form.appendChild(f); }"
+        u" box.replaceChild(form, box.firstChild); }</script></body>",
+        u"http://host.test/page.html");
+    const std::u16string code = u"for (var i = 0; i < " + qx::WidenUtf8(std::to_string(state.range(0))) +
+                                u"; i++) rebuild();";
+    size_t runs = 0;
+    for (auto _ : state) {
+      browser.ExecScript(browser.Top(), code);
+      qx::html::StepTimers(10, 10);
+      ++runs;
+    }
+    state.counters["live_nodes"] = static_cast<double>(browser.Top().document->LiveNodes());
+    state.counters["runs"] = static_cast<double>(runs);
+  }
+  qx::time::UseRealClock();
+}
+BENCHMARK(BM_FormRebuild)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

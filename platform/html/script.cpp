@@ -280,17 +280,22 @@ void ScriptHost::Impl::Sweep() {
   // A run under way (a box of the page's waiting for a person) comes back
   // here when it ends.
   if (depth > 0 || !heap) return;
+  size_t loosened = 0;
   for (auto& [id, page] : pages) {
     std::vector<Node*> roots = page->document->DetachedRoots();
     if (roots.empty()) continue;
     RegroupArgs args{page.get(), &roots};
     duk_safe_call(page->ctx, RegroupSafe, &args, 0, 1);
     duk_pop(page->ctx);
+    loosened += args.loosened;
   }
-  // Twice: objects whose finalizers ran in the first are released in the
-  // second, and what they alone kept with them.
-  duk_gc(heap, 0);
-  duk_gc(heap, 0);
+  // Objects let go of earlier were collected at the end of the run; those
+  // let go of now are collected here. Twice: objects whose finalizers ran
+  // in the first are released in the second, and what they alone kept.
+  if (loosened > 0) {
+    duk_gc(heap, 0);
+    duk_gc(heap, 0);
+  }
   browser.ReleaseRemovedNodes();
   for (auto& [id, page] : pages) page->document->FreeDetached();
 }

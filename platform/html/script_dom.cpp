@@ -1407,9 +1407,10 @@ duk_ret_t FireSafe(duk_context* ctx, void* udata) {
     duk_put_prop_string(ctx, event, "eventPhase");
     duk_dup(ctx, self);
     duk_put_prop_string(ctx, event, "currentTarget");
-    // The on* handler (the property, else the attribute) bubbles as it
-    // always has; the window has none but onload.
-    if (at < window) {
+    // The on* handler (the property, else the attribute) runs where the
+    // event goes: focus and blur stay at their target, as in browsers; the
+    // window has none but onload.
+    if (at < window && (at == 0 || bubbles)) {
       duk_get_prop_string(ctx, self, name.c_str());
       bool have = duk_is_callable(ctx, -1);
       if (!have) {
@@ -1496,6 +1497,7 @@ duk_ret_t RegroupSafe(duk_context* ctx, void* udata) {
       if (!m->wrapperLoose) {
         duk_del_prop_string(ctx, table, NodeKey(m).c_str());
         ++m->document->looseObjects;
+        ++args->loosened;
       }
       m->wrapperLoose = true;
     });

@@ -138,6 +138,7 @@ void SetUpWindow(duk_context* ctx, ScriptHost::Impl& impl, Page& page);
 struct RegroupArgs {
   Page* page;
   const std::vector<Node*>* roots;
+  size_t loosened = 0;  // objects the page's table let go of now
 };
 duk_ret_t RegroupSafe(duk_context* ctx, void* udata);
 duk_ret_t FireSafe(duk_context* ctx, void* udata);

@@ -196,6 +196,20 @@ TEST_F(PageScripts, EventOrderForLoadClickSubmitAndKeys) {
   for (const std::string& line : hooks_.lines) EXPECT_EQ(line.find("navigate"), std::string::npos) << line;
 }
 
+// Focus and blur stay at their target: the handlers of the elements
+// around it, inline or assigned, do not hear them; click still bubbles.
+TEST_F(PageScripts, FocusAndBlurHandlersRunOnTheirTargetOnly) {
+  Load("<body onfocus=\"log.push('body focus')\" onblur=\"log.push('body blur')\"><script>var log = [];</script>"
+       "<form id=f onfocus=\"log.push('form focus')\" onblur=\"log.push('form blur')\""
+       " onclick=\"log.push('form click')\"><div id=d><input id=a onfocus=\"log.push('a focus')\""
+       " onblur=\"log.push('a blur')\"><input id=b></div></form></body>");
+  Exec("document.getElementById('d').onfocus = function () { log.push('div focus'); };"
+       "document.onfocus = function () { log.push('document focus'); };");
+  browser_->Click(ById(u"a"));
+  browser_->Click(ById(u"b"));
+  EXPECT_EQ(Eval("log.join('|')"), "a focus|form click|a blur|form click");
+}
+
 TEST_F(PageScripts, HandlersCancelAndStopBubbling) {
   Load(
       "<body onkeydown=\"log.push('body')\"><script>var log = [];</script>"

@@ -662,6 +662,49 @@ TEST_F(WebControl, SaveWritesTheBytesAsReceived) {
   document->Release();
 }
 
+// An element object the host holds keeps its element when the page's
+// script removes it: it reads and writes as before, and the node is freed
+// once the object goes too.
+TEST_F(WebControl, AnElementObjectKeepsItsElementAfterAScriptRemovesIt) {
+  Place();
+  ASSERT_TRUE(Go("/form.html"));
+  IHTMLDocument2* document = Document();
+  IHTMLWindow2* window = nullptr;
+  ASSERT_EQ(document->get_parentWindow(&window), S_OK);
+  IHTMLElement* who = ById(document, u"who");
+  ASSERT_NE(who, nullptr);
+  qx::html::Document& page = *BrowserOfControl(control_)->Top().document;
+  const size_t live = page.LiveNodes();
+  auto run = [&](const char16_t* text) {
+    BSTR code = B(text);
+    EXPECT_EQ(window->execScript(code, nullptr, nullptr), S_OK);
+    SysFreeString(code);
+    // The engine frees removed nodes from a timer of its own.
+    qx::inet::PumpMessagesUntil([] { return false; }, 100);
+  };
+  BSTR html = nullptr;
+  ASSERT_EQ(who->get_outerHTML(&html), S_OK);
+  const std::u16string before = Text(html);
+  run(u"var who = document.getElementById('who'); who.parentNode.removeChild(who); who = null;");
+  ASSERT_EQ(who->get_outerHTML(&html), S_OK);
+  EXPECT_EQ(Text(html), before);
+  IHTMLInputTextElement* text = As<IHTMLInputTextElement>(who);
+  ASSERT_NE(text, nullptr);
+  BSTR value = B(u"Bo");
+  EXPECT_EQ(text->put_value(value), S_OK);
+  SysFreeString(value);
+  value = nullptr;
+  ASSERT_EQ(text->get_value(&value), S_OK);
+  EXPECT_EQ(Text(value), u"Bo");
+  EXPECT_EQ(page.LiveNodes(), live);
+  text->Release();
+  who->Release();
+  run(u"1");
+  EXPECT_EQ(page.LiveNodes(), live - 1);
+  window->Release();
+  document->Release();
+}
+
 TEST_F(WebControl, ScriptsThroughExecScriptAndTheirErrors) {
   Place();
   ASSERT_TRUE(Go("/form.html"));
