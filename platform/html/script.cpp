@@ -155,14 +155,26 @@ struct TimerRef {
   bool repeat;
 };
 thread_local std::map<UINT_PTR, TimerRef> t_timers;
-thread_local std::map<UINT_PTR, ScriptHost::Impl*> t_sweeps;
+// The engines of this thread waiting for their sweep, linked through
+// Impl::nextSweeping: a plain pointer, which the thread's end leaves alone
+// (a browser freed as the process ends may come after that).
+thread_local ScriptHost::Impl* t_sweeping = nullptr;
+
+void Unlink(ScriptHost::Impl* impl) {
+  for (ScriptHost::Impl** at = &t_sweeping; *at; at = &(*at)->nextSweeping)
+    if (*at == impl) {
+      *at = impl->nextSweeping;
+      impl->nextSweeping = nullptr;
+      return;
+    }
+}
 
 void CALLBACK SweepFired(HWND, UINT, UINT_PTR system, DWORD) {
   KillTimer(nullptr, system);
-  auto found = t_sweeps.find(system);
-  if (found == t_sweeps.end()) return;
-  ScriptHost::Impl* impl = found->second;
-  t_sweeps.erase(found);
+  ScriptHost::Impl* impl = t_sweeping;
+  while (impl && impl->sweepTimer != system) impl = impl->nextSweeping;
+  if (!impl) return;
+  Unlink(impl);
   impl->sweepTimer = 0;
   impl->Sweep();
 }
@@ -252,7 +264,7 @@ ScriptHost::Impl::~Impl() {
   for (auto& page : retired) StopTimers(*page);
   if (sweepTimer) {
     KillTimer(nullptr, sweepTimer);
-    t_sweeps.erase(sweepTimer);
+    Unlink(this);
   }
   // The documents may be gone already: the objects' finalizers, which the
   // heap's end runs, must not reach their nodes.
@@ -273,7 +285,9 @@ void ScriptHost::Impl::ScheduleSweep() {
   for (auto& [id, page] : pages) any = any || page->document->HasDetached();
   if (!any) return;
   sweepTimer = SetTimer(nullptr, 0, 0, &SweepFired);
-  if (sweepTimer) t_sweeps[sweepTimer] = this;
+  if (!sweepTimer) return;
+  nextSweeping = t_sweeping;
+  t_sweeping = this;
 }
 
 void ScriptHost::Impl::Sweep() {

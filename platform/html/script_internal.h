@@ -85,6 +85,7 @@ struct ScriptHost::Impl {
   void ScheduleSweep();
   void Sweep();
   UINT_PTR sweepTimer = 0;
+  Impl* nextSweeping = nullptr;
   bool closing = false;  // the heap is being destroyed: finalizers touch nothing
   void RunScripts(long page);
   // Runs a script element of the page's as its parser meets it, and puts
