@@ -74,17 +74,27 @@ bool PeerProcess::Running() {
   return true;
 }
 
+unsigned short PeerProcess::KeepPort() {
+  kept_.push_back(std::make_unique<KeptLoopbackPort>());
+  return kept_.back()->Port();
+}
+
 bool PeerProcess::WaitListening(unsigned short port, int milliseconds) {
   auto end = std::chrono::steady_clock::now() + qx::test::Scaled(std::chrono::milliseconds(milliseconds));
   while (std::chrono::steady_clock::now() < end) {
     if (!Running()) return false;
-    if (Listening(port)) return true;
+    if (Listening(port)) {
+      // The listener holds the port now.
+      std::erase_if(kept_, [port](const auto& kept) { return kept->Port() == port; });
+      return true;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
 }
 
 void PeerProcess::Stop() {
+  kept_.clear();
   if (pid_ <= 0) return;
   ::kill(-pid_, SIGTERM);
   for (int i = 0; i < 100; ++i) {
@@ -118,9 +128,12 @@ std::string Find_program(const std::string& name) {
 
 namespace {
 
-// A TCP socket bound to a port of the system's choosing on 127.0.0.1.
-int Bind_loopback(unsigned short& port) {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+// A TCP socket bound to a port of the system's choosing on 127.0.0.1, not
+// handed to the programs the test starts.
+int Bind_loopback(unsigned short& port, bool shared = false) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  if (shared) ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -137,6 +150,12 @@ unsigned short Free_loopback_port() {
   unsigned short port = 0;
   ::close(Bind_loopback(port));
   return port;
+}
+
+KeptLoopbackPort::KeptLoopbackPort() { socket_ = Bind_loopback(port_, true); }
+
+KeptLoopbackPort::~KeptLoopbackPort() {
+  if (socket_ >= 0) ::close(socket_);
 }
 
 RefusingLoopbackPort::RefusingLoopbackPort() { socket_ = Bind_loopback(port_); }

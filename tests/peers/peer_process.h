@@ -4,10 +4,30 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qx::test {
+
+// A port on 127.0.0.1 kept for a peer that binds it itself: it stays bound
+// (SO_REUSEADDR, not listening) from its choice until the peer listens, so
+// the system gives it to no other socket and a test running beside this one
+// cannot take it in between, as it can a port merely found free; the peer
+// binds it beside this one with SO_REUSEADDR, as socat (reuseaddr), sshd,
+// lighttpd, hercules, openssl and the Python peers here do.
+class KeptLoopbackPort {
+ public:
+  KeptLoopbackPort();
+  ~KeptLoopbackPort();
+  KeptLoopbackPort(const KeptLoopbackPort&) = delete;
+  KeptLoopbackPort& operator=(const KeptLoopbackPort&) = delete;
+  unsigned short Port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  unsigned short port_ = 0;
+};
 
 class PeerProcess {
  public:
@@ -20,6 +40,9 @@ class PeerProcess {
   // in a session of its own, standard input from /dev/null and its output
   // into `outputFile` (discarded when empty). False when it cannot start.
   bool Start(const std::vector<std::string>& command, const std::string& outputFile = "");
+  // A port for the program to listen on, kept until WaitListening sees it
+  // listening there (or Stop).
+  unsigned short KeepPort();
   // Waits until something accepts connections on 127.0.0.1:port, or the
   // process ends.
   bool WaitListening(unsigned short port, int milliseconds = 10000);
@@ -30,13 +53,16 @@ class PeerProcess {
 
  private:
   pid_t pid_ = -1;
+  std::vector<std::unique_ptr<KeptLoopbackPort>> kept_;
 };
 
 // The full path of a program on PATH (or a given path that is executable),
 // empty when there is none.
 std::string Find_program(const std::string& name);
 
-// A port on 127.0.0.1 that nothing listens on now.
+// A port on 127.0.0.1 that nothing listens on now, for a listener of the
+// client itself, which binds without SO_REUSEADDR and so cannot share a kept
+// port: the test tries another when the bind finds it taken meanwhile.
 unsigned short Free_loopback_port();
 
 // A port on 127.0.0.1 that refuses connections for as long as this lives:

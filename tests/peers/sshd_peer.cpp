@@ -45,7 +45,7 @@ std::string SshdPeer::Start(const std::string& folder) {
   std::ofstream(Greeting()) << "#!/bin/sh\necho \"QX-SSH-HELLO TERM=$TERM\"\nread line\necho \"GOT:$line\"\n"
                                "echo \"$line\" > '" << folder_ << "/got.txt'\nsleep 5\n";
   chmod(Greeting().c_str(), 0755);
-  port_ = Free_loopback_port();
+  port_ = process_.KeepPort();
   std::ofstream(folder_ + "/sshd_config")
       << "ListenAddress 127.0.0.1\nPort " << port_ << "\nHostKey " << folder_ << "/host_key\n"
       << "AuthorizedKeysFile " << folder_ << "/authorized_keys\nUsePAM no\nStrictModes no\n"

@@ -35,7 +35,7 @@ class ClientInATerminal : public ::testing::Test {
   // The host: a program on a free loopback port, which stands for "{port}"
   // in its arguments.
   void Start_host(const std::vector<std::string>& command) {
-    port_ = Free_loopback_port();
+    port_ = host_.KeepPort();
     std::vector<std::string> withPort;
     for (std::string word : command) {
       if (const size_t at = word.find("{port}"); at != std::string::npos) word.replace(at, 6, std::to_string(port_));

@@ -31,7 +31,7 @@ bool LoopbackHostTest::Serve_python_peer(const std::string& peer, const std::str
     return false;
   folder_ = Make_temp_folder();
   peerOutput_ = folder_ + "/replay.txt";
-  port_ = Free_loopback_port();
+  port_ = peer_.KeepPort();
   std::vector<std::string> command = {"/usr/bin/python3", std::string(QX_SOURCE_DIR) + "/tests/peers/" + peer,
                                       std::string(QX_SOURCE_DIR) + "/tests/fixtures/" + flow, std::to_string(port_)};
   command.insert(command.end(), options.begin(), options.end());
@@ -49,7 +49,7 @@ bool LoopbackHostTest::Serve_telnetd(const std::string& script) {
   const std::string program = folder_ + "/program.sh";
   std::ofstream(program) << "#!/bin/sh\n" << script;
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  port_ = Free_loopback_port();
+  port_ = peer_.KeepPort();
   EXPECT_TRUE(peer_.Start({socat, "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr",
                            "EXEC:" + telnetd + " -E " + program + ",nofork"},
                           peerOutput_));

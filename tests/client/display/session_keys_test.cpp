@@ -128,9 +128,8 @@ class ConsoleTypingTest : public SessionKeysTest {
   // The console started and logged in; false without python3.
   bool StartConsole() {
     strcpy(g_pSettings->MonitorPassword, kPassword);
-    const unsigned short devicePort = qx::test::Free_loopback_port();
-    g_pSettings->MonitorPort = devicePort;
-    EXPECT_EQ(Monitor_server_start(), 1);
+    const unsigned short devicePort = qx::test::Start_monitor_server();
+    EXPECT_NE(devicePort, 0) << "socket error " << g_Monitor.lastSocketError;
     control_ = qx::test::Start_monitor_console(console_);
     if (control_ == INVALID_SOCKET) return false;
     EXPECT_NE(Ask("connect " + std::to_string(devicePort)).find("\"ok\": true"), std::string::npos);
@@ -153,7 +152,7 @@ class ConsoleTypingTest : public SessionKeysTest {
         std::system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
       return false;
     if (scratch_.empty()) scratch_ = qx::test::Make_temp_folder();
-    *port = qx::test::Free_loopback_port();
+    *port = ibmHosts_[slot].KeepPort();
     const std::string name = scratch_ + "/ibm" + std::to_string(slot);
     records_[slot] = name + ".records";
     EXPECT_TRUE(ibmHosts_[slot].Start({"/usr/bin/python3", std::string(QX_SOURCE_DIR) + "/tests/peers/loop5250.py",

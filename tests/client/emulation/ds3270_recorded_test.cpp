@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/client/emulation/session3270_fixture.h"
+#include "tests/peers/peer_process.h"
 #include "tests/support/device_test.h"
 #include "tests/tools/qxreplay/replay_adapter.h"
 #include "tests/tools/qxreplay/trace.h"
@@ -256,21 +257,6 @@ bool On_path(const char* program) {
   return false;
 }
 
-int Free_loopback_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  int port = -1;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
 // A hercules on loopback, stopped by its process id.
 class HerculesPeer {
  public:
@@ -349,7 +335,8 @@ TEST_F(Recorded3270Test, LiveHerculesScreenReadsAsS3270ReadsIt) {
     GTEST_SKIP() << "hercules or s3270 is not installed (apt-get install hercules s3270)";
   }
   std::string folder = MakeScratchFolder("hercules");
-  int port = Free_loopback_port();
+  const qx::test::KeptLoopbackPort kept;
+  const int port = kept.Port();
   ASSERT_GT(port, 0);
   HerculesPeer hercules;
   ASSERT_TRUE(hercules.Start(folder, port)) << hercules.Read_log();

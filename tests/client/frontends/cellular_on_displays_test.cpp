@@ -27,7 +27,8 @@ constexpr char kWanProfileLines[] = "szWanConnectionName=Field APN\r\nszWanConne
 
 TEST(CellularInTerminal, TheModemLinesAreOnTheScreenWhileTheClientWaits) {
   const std::string folder = MakeScratchFolder("cellular-in-terminal");
-  const std::string log = Make_client_device(folder, QX_SABLIROX, "cell", Free_loopback_port(), "VT220");
+  const RefusingLoopbackPort nobody;
+  const std::string log = Make_client_device(folder, QX_SABLIROX, "cell", nobody.Port(), "VT220");
   std::ofstream(folder + "/device/Program Files/Sablirox/Config/profiles.dat", std::ios::app)
       << kWanProfileLines << "bWanUseWlanIfAvailable=1\r\n";
   const std::string pidFile = folder + "/client.pid";

@@ -42,7 +42,7 @@ class ClientOnSdl : public ::testing::Test {
     const std::string program = folder_ + "/host.sh";
     std::ofstream(program) << "#!/bin/sh\ncd '" << folder_ << "'\n" << script;
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    port_ = Free_loopback_port();
+    port_ = host_.KeepPort();
     ASSERT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(port_) + ",bind=127.0.0.1,reuseaddr",
                              "EXEC:" + telnetd + " -E " + program + ",nofork"},
                             folder_ + "/socat.txt"));

@@ -194,7 +194,8 @@ TEST_F(ClientInTerminal, FurtherStartsLeaveTheRunningClientsLogAlone) {
 // A profile with a terminal model the client does not know: the screen
 // says so while the client waits for a key (not a blank terminal).
 TEST_F(ClientInTerminal, AnUnknownTerminalModelIsSaidOnTheScreen) {
-  device_.Profiles({{"model4", "127.0.0.1", Free_loopback_port(), "IBM-3278-4"}});
+  const RefusingLoopbackPort nobody;
+  device_.Profiles({{"model4", "127.0.0.1", nobody.Port(), "IBM-3278-4"}});
   Start({"/profile", "model4"});
   EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("Type is not valid."); })) << tmux_.Capture() << device_.Log();
   EXPECT_TRUE(device_.Logged("The terminal type \"IBM-3278-4\" of the profile \"model4\" is not one the client "

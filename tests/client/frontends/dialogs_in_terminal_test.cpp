@@ -279,7 +279,8 @@ TEST_F(DialogsInTerminal, AClickGoesWhereATapWould) {
 TEST_F(DialogsInTerminal, AHostAddedWithKeysIsConnectedThroughTheHostChooser) {
   const unsigned short port = hosts_.Telnetd(kEchoingHost);
   if (!port) GTEST_SKIP() << kMissingHost;
-  device_.Profiles({{"elsewhere", "127.0.0.1", Free_loopback_port(), "VT220"}});
+  const RefusingLoopbackPort elsewhere;
+  device_.Profiles({{"elsewhere", "127.0.0.1", elsewhere.Port(), "VT220"}});
   // A profile that is not there: the client says so and waits on
   // "[Enter] to Connect".
   Start({"/profile", "nobody"});

@@ -76,7 +76,7 @@ class Hosts {
   unsigned short Replay(const std::string& flow) {
     if (Find_program("/usr/bin/python3").empty() || std::system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
       return 0;
-    const unsigned short port = Free_loopback_port();
+    const unsigned short port = peer_.KeepPort();
     if (!peer_.Start({"/usr/bin/python3", QX_SOURCE_DIR "/tests/peers/replay.py", QX_SOURCE_DIR "/tests/fixtures/" + flow,
                       std::to_string(port), "--full", "--patience", "120"},
                      folder_ + "/peer.log") ||
@@ -91,7 +91,7 @@ class Hosts {
  private:
   // `command` with "-" replaced by the listening address; its port.
   unsigned short Serve(std::vector<std::string> command) {
-    const unsigned short port = Free_loopback_port();
+    const unsigned short port = peer_.KeepPort();
     for (std::string& part : command)
       if (part == "-") part = "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
     if (!peer_.Start(command, folder_ + "/peer.log") || !peer_.WaitListening(port)) {

@@ -103,7 +103,7 @@ TEST_F(PrinterOnSdl, ThePrinterAddressIsAskedForAndTheJobArrives) {
   const std::string telnetd = Find_program("/usr/sbin/telnetd");
   if (socat.empty() || telnetd.empty()) GTEST_SKIP() << "needs socat and telnetd (socat, inetutils-telnetd)";
   // The printer: whatever arrives on its port goes into job.bin.
-  const unsigned short printerPort = Free_loopback_port();
+  const unsigned short printerPort = printer_.KeepPort();
   ASSERT_TRUE(printer_.Start({socat, "-u", "TCP-LISTEN:" + std::to_string(printerPort) + ",bind=127.0.0.1,reuseaddr",
                               "CREATE:" + folder_ + "/job.bin"},
                              folder_ + "/printer.txt"));
@@ -114,7 +114,7 @@ TEST_F(PrinterOnSdl, ThePrinterAddressIsAskedForAndTheJobArrives) {
                          << "printf 'READY TO PRINT\\r\\n'\nprintf '\\033[5iHELLO PRINTER\\r\\n\\033[4i'\n"
                          << "touch printed\nsleep 60\n";
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  const unsigned short hostPort = Free_loopback_port();
+  const unsigned short hostPort = host_.KeepPort();
   ASSERT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(hostPort) + ",bind=127.0.0.1,reuseaddr",
                            "EXEC:" + telnetd + " -E " + program + ",nofork"},
                           folder_ + "/socat.txt"));

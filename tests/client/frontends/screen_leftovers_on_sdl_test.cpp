@@ -51,7 +51,7 @@ class LeftoversOnSdl : public ClientOnSdl {
                             "break;; esac; done\ncat '"
                          << folder_ << "/page.http'\n";
     std::filesystem::permissions(serve, std::filesystem::perms::owner_all);
-    webPort_ = Free_loopback_port();
+    webPort_ = web_.KeepPort();
     ASSERT_TRUE(web_.Start({socat, "TCP-LISTEN:" + std::to_string(webPort_) + ",bind=127.0.0.1,reuseaddr,fork",
                             "EXEC:" + serve},
                            folder_ + "/web.txt"));

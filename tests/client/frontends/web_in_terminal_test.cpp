@@ -29,7 +29,7 @@ class WebInTerminal : public ::testing::Test {
   void SetUp() override {
     folder_ = MakeScratchFolder("web-in-terminal");
     // The pages of this test are served instead of the fixtures.
-    ASSERT_TRUE(server_.Start({"--root", kPages})) << "python3 or tests/peers/web_server.py cannot run";
+    ASSERT_TRUE(server_.Start({"--root", kPages})) << server_.Failure();
     const unsigned short port = server_.Port();
     const std::string program = Make_client_device_files(folder_, QX_SABLIROX);
     std::ofstream(program + "/Config/profiles.dat")

@@ -46,9 +46,8 @@ class ProxyPeersTest : public qx::test::ProxySessionTest, public ::testing::With
   bool Start_proxy(const std::string& key = kKeyHex) {
     const std::string python = qx::test::Find_program("/usr/bin/python3");
     if (python.empty()) return false;
-    proxyPort_ = qx::test::Free_loopback_port();
-    controlPort_ = qx::test::Free_loopback_port();
-    while (controlPort_ == proxyPort_) controlPort_ = qx::test::Free_loopback_port();
+    proxyPort_ = proxy_.KeepPort();
+    controlPort_ = proxy_.KeepPort();
     EXPECT_TRUE(proxy_.Start({python, std::string(QX_PEERS_DIR) + "/ferrogate_proxy.py", std::to_string(proxyPort_),
                               std::to_string(controlPort_), "--key", key},
                              folder_ + "/proxy.log"));
@@ -111,7 +110,7 @@ class ProxyPeersTest : public qx::test::ProxySessionTest, public ::testing::With
     const std::string program = folder_ + "/counter.sh";
     std::ofstream(program) << "#!/bin/sh\necho READY\nn=0\nwhile read line; do n=$((n+1)); echo \"ECHO $n $line\"; done\n";
     chmod(program.c_str(), 0755);
-    hostPort_ = qx::test::Free_loopback_port();
+    hostPort_ = host_.KeepPort();
     EXPECT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(hostPort_) + ",bind=127.0.0.1,reuseaddr",
                              "EXEC:" + telnetd + " -E " + program + ",nofork"},
                             folder_ + "/socat.log"));
@@ -180,7 +179,7 @@ TEST_P(ProxyPeersTest, AfterARestartSessionsDatBringsTheHostSessionBack) {
 TEST_P(ProxyPeersTest, A3270SessionOnHerculesKeepsItsScreenAcrossACut) {
   if (qx::test::Find_program("hercules").empty()) GTEST_SKIP() << "hercules is not installed (apt-get install hercules)";
   if (!Start_proxy()) GTEST_SKIP() << "python3 is not installed";
-  hostPort_ = qx::test::Free_loopback_port();
+  hostPort_ = host_.KeepPort();
   std::ofstream(folder_ + "/hercules.cnf")
       << "CPUSERIAL 000611\nCPUMODEL 3090\nMAINSIZE 16\nNUMCPU 1\nARCHMODE S/370\nPANRATE SLOW\n"
       << "CNSLPORT 127.0.0.1:" << hostPort_ << "\n0009 3215-C / noprompt\n0010.4 3270\n001F 3215\n";

@@ -10,12 +10,28 @@
 #include <string>
 #include <thread>
 
+#include "client/config/terminal_config.h"
 #include "client/net/monitor_server.h"
+#include "client/net/monitor_server_state.h"
 #include "platform/windows.h"
 #include "tests/peers/peer_process.h"
 #include "tests/support/wait_scale.h"
 
 namespace qx::test {
+
+// Starts the device's monitor server on a free loopback port; the port, 0
+// when it does not start. The server binds without SO_REUSEADDR, so no port
+// can be kept for it: one that a test running beside this one took
+// meanwhile fails the bind, and another is tried.
+inline unsigned short Start_monitor_server() {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const unsigned short port = Free_loopback_port();
+    g_pSettings->MonitorPort = port;
+    if (Monitor_server_start() == 1) return port;
+    if (g_Monitor.lastSocketError != WSAEADDRINUSE) break;
+  }
+  return 0;
+}
 
 inline std::string Console_hex(const std::string& bytes) {
   static const char digits[] = "0123456789abcdef";

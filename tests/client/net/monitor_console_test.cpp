@@ -73,9 +73,8 @@ class MonitorConsoleTest : public qx::test::HostViewTest {
     strcpy(g_pSettings->MonitorPassword, kPassword);
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    devicePort_ = qx::test::Free_loopback_port();
-    g_pSettings->MonitorPort = devicePort_;
-    ASSERT_EQ(Monitor_server_start(), 1) << "socket error " << g_Monitor.lastSocketError;
+    devicePort_ = qx::test::Start_monitor_server();
+    ASSERT_NE(devicePort_, 0) << "socket error " << g_Monitor.lastSocketError;
   }
   void TearDown() override {
     if (control_ != INVALID_SOCKET) closesocket(control_);

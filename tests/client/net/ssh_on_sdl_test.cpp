@@ -46,7 +46,7 @@ class SshOnSdl : public TcpTest {
       GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
     const std::string why = sshd_.Start(folder_);
     if (!why.empty()) GTEST_SKIP() << why;
-    hostPort_ = Free_loopback_port();
+    hostPort_ = host_.KeepPort();
     ASSERT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(hostPort_) + ",bind=127.0.0.1,reuseaddr",
                              "EXEC:" + telnetd + " -E " + sshd_.Greeting() + ",nofork"},
                             folder_ + "/socat.log"));

@@ -38,7 +38,6 @@
 namespace {
 
 using qx::test::Find_program;
-using qx::test::Free_loopback_port;
 using qx::test::PeerProcess;
 using qx::test::Read_file;
 using qx::test::Screen_5250;
@@ -230,7 +229,7 @@ TEST_F(SshPeersTest, ProvisionedHostKeysDecideWithoutAQuestion) {
 TEST_F(SshPeersTest, ATn5250SessionTunnelledToReplay) {
   if (system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
     GTEST_SKIP() << "python3-yaml is not installed (apt-get install python3-yaml)";
-  const unsigned short hostPort = Free_loopback_port();
+  const unsigned short hostPort = host_.KeepPort();
   ASSERT_TRUE(host_.Start({"/usr/bin/python3", std::string(QX_PEERS_DIR) + "/replay.py",
                            std::string(QX_FIXTURES_DIR) + "/tn5250/login.yml", std::to_string(hostPort)},
                           folder_ + "/replay.txt"));
@@ -251,7 +250,7 @@ TEST_F(SshPeersTest, AVtSessionTunnelledToTelnetdAsksThePassphraseInTheDialog) {
   if (socat.empty() || telnetd.empty())
     GTEST_SKIP() << "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
   ASSERT_TRUE(qx::test::Load_client_resources("resources/dialogs.rsc"));
-  const unsigned short hostPort = Free_loopback_port();
+  const unsigned short hostPort = host_.KeepPort();
   ASSERT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(hostPort) + ",bind=127.0.0.1,reuseaddr",
                            "EXEC:" + telnetd + " -E " + sshd_.Greeting() + ",nofork"},
                           folder_ + "/socat.log"));
@@ -274,7 +273,7 @@ TEST_F(SshPeersTest, AVtSessionTunnelledToTelnetdAsksThePassphraseInTheDialog) {
 TEST_F(SshPeersTest, TheTunnelsPortClosesAConnectionFromAnotherProgram) {
   const std::string socat = Find_program("socat");
   if (socat.empty()) GTEST_SKIP() << "socat is not installed (apt-get install socat)";
-  const unsigned short hostPort = Free_loopback_port();
+  const unsigned short hostPort = host_.KeepPort();
   ASSERT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(hostPort) + ",bind=127.0.0.1,reuseaddr,fork",
                            "EXEC:" + sshd_.Greeting()},
                           folder_ + "/socat.log"));
@@ -313,7 +312,7 @@ TEST_F(SshPeersTest, TheTunnelsPortClosesAConnectionFromAnotherProgram) {
 // The proxy of the tests (HTTP CONNECT, 407 until the credentials are
 // right) carries the SSH connection.
 TEST_F(SshPeersTest, ADirectSessionThroughTheHttpProxy) {
-  const unsigned short proxyPort = Free_loopback_port();
+  const unsigned short proxyPort = proxy_.KeepPort();
   ASSERT_TRUE(proxy_.Start({"/usr/bin/python3", std::string(QX_PEERS_DIR) + "/web_server.py", "--proxy", "--port",
                             std::to_string(proxyPort)},
                            folder_ + "/proxy.log"));
@@ -340,7 +339,7 @@ TEST_F(SshPeersTest, ADirectSessionThroughTheHttpProxy) {
 // carry the connection; a proxy method the library does not know fails
 // with its reason on the terminal.
 TEST_F(SshPeersTest, DirectSessionsThroughSocksAndTelnetProxies) {
-  const unsigned short proxyPort = Free_loopback_port();
+  const unsigned short proxyPort = proxy_.KeepPort();
   const std::string log = folder_ + "/socks.log";
   ASSERT_TRUE(proxy_.Start({"/usr/bin/python3", std::string(QX_PEERS_DIR) + "/socks_proxy.py", std::to_string(proxyPort),
                             "--user", "ada", "--password", "pw", "--log", log},

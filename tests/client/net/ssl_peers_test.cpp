@@ -32,7 +32,6 @@
 namespace {
 
 using qx::test::Find_program;
-using qx::test::Free_loopback_port;
 using qx::test::PeerProcess;
 using qx::test::Read_file;
 using qx::test::Screen_3270;
@@ -86,7 +85,7 @@ class SslPeersTest : public qx::test::TcpTest {
   // from a file the test appends to; its output (what the client sent)
   // in s_server.out.
   bool Serve_tls(const std::string& name, unsigned short& port) {
-    port = Free_loopback_port();
+    port = peer_.KeepPort();
     input_ = folder_ + "/host-input";
     std::ofstream(input_).close();
     const std::string command = "exec tail -n +1 -s 0.05 -f '" + input_ + "' | exec openssl s_server -quiet -accept 127.0.0.1:" +
@@ -103,7 +102,7 @@ class SslPeersTest : public qx::test::TcpTest {
   }
   // socat's OPENSSL-LISTEN with the good certificate in front of a host.
   bool Serve_through_socat(const std::string& socat, unsigned short hostPort, unsigned short& port) {
-    port = Free_loopback_port();
+    port = peer_.KeepPort();
     return peer_.Start({socat,
                         "OPENSSL-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,cert=" + g_certs +
                             "/good.pem,key=" + g_certs + "/good.key,verify=0",
@@ -237,7 +236,7 @@ TEST_F(SslPeersTest, ATn5250SessionThroughSocatToReplay) {
   if (socat.empty() || system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0)
     GTEST_SKIP() << "socat or python3-yaml is not installed (apt-get install socat python3-yaml)";
   Load_ssl();
-  const unsigned short hostPort = Free_loopback_port();
+  const unsigned short hostPort = second_.KeepPort();
   ASSERT_TRUE(second_.Start({"/usr/bin/python3", std::string(QX_PEERS_DIR) + "/replay.py",
                              std::string(QX_FIXTURES_DIR) + "/tn5250/login.yml", std::to_string(hostPort)},
                             folder_ + "/replay.txt"));
@@ -254,7 +253,7 @@ TEST_F(SslPeersTest, ATn3270SessionThroughSocatToHercules) {
   if (socat.empty() || Find_program("hercules").empty())
     GTEST_SKIP() << "socat or hercules is not installed (apt-get install socat hercules)";
   Load_ssl();
-  const unsigned short hostPort = Free_loopback_port();
+  const unsigned short hostPort = second_.KeepPort();
   std::ofstream(folder_ + "/hercules.cnf")
       << "CPUSERIAL 000611\nCPUMODEL 3090\nMAINSIZE 16\nNUMCPU 1\nARCHMODE S/370\nPANRATE SLOW\n"
       << "CNSLPORT 127.0.0.1:" << hostPort << "\n0009 3215-C / noprompt\n0010.4 3270\n001F 3215\n";

@@ -16,6 +16,7 @@
 #include "client/shell/message_file.h"
 #include "client/shell/session.h"
 #include "tests/client/net/telnet_test_support.h"
+#include "tests/peers/peer_process.h"
 
 namespace {
 
@@ -282,7 +283,8 @@ TEST_F(EventTest, ARefusedEntryFailsOverToTheNextThatAnswers) {
   HostProfile profile = Loopback_profile(peer_.Port(), "VT220");
   profile.servers[0].Ferrogate_nType = 2;
   strcpy(profile.servers[0].Ferrogate_szAddr, "127.0.0.1");
-  profile.servers[0].Ferrogate_nPort = qx::test::Closed_loopback_port();
+  const qx::test::RefusingLoopbackPort refusing;
+  profile.servers[0].Ferrogate_nPort = refusing.Port();
   Use_host(0, profile);
   Telnet_connect(0);
   ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_CONNECTED); }));
@@ -293,11 +295,12 @@ TEST_F(EventTest, ARefusedEntryFailsOverToTheNextThatAnswers) {
 }
 
 TEST_F(EventTest, WhenEveryEntryRefusesTheLastRefusalStays) {
-  HostProfile profile = Loopback_profile(qx::test::Closed_loopback_port(), "VT220");
+  const qx::test::RefusingLoopbackPort refusing[3];
+  HostProfile profile = Loopback_profile(refusing[2].Port(), "VT220");
   for (int i = 0; i < 2; ++i) {
     profile.servers[i].Ferrogate_nType = 2;
     strcpy(profile.servers[i].Ferrogate_szAddr, "127.0.0.1");
-    profile.servers[i].Ferrogate_nPort = qx::test::Closed_loopback_port();
+    profile.servers[i].Ferrogate_nPort = refusing[i].Port();
   }
   Use_host(0, profile);
   Telnet_connect(0);

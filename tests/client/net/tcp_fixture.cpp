@@ -158,16 +158,6 @@ void LoopbackPeer::Close() {
   connection_ = INVALID_SOCKET;
 }
 
-USHORT Closed_loopback_port() {
-  SOCKET probe = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = Loopback_address(0);
-  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  int length = sizeof address;
-  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-  closesocket(probe);
-  return ntohs(address.sin_port);
-}
-
 HostProfile Loopback_profile(USHORT port, const char* terminalType) {
   HostProfile profile;
   Init_host_profile(&profile);

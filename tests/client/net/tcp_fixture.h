@@ -60,9 +60,6 @@ class LoopbackPeer {
   std::thread thread_;
 };
 
-// A port on loopback where nothing listens.
-USHORT Closed_loopback_port();
-
 // A profile of a host on loopback.
 HostProfile Loopback_profile(USHORT port, const char* terminalType);
 

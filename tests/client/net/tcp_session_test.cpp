@@ -21,6 +21,7 @@
 #include "client/shell/logging.h"
 #include "client/shell/session.h"
 #include "tests/client/net/tcp_fixture.h"
+#include "tests/peers/peer_process.h"
 #include "tests/support/wait_scale.h"
 
 namespace {
@@ -359,7 +360,8 @@ TEST_F(TcpTest, ConnectToALoopbackListener) {
 }
 
 TEST_F(TcpTest, ARefusedConnectReportsRefused) {
-  Use_host(1, Loopback_profile(qx::test::Closed_loopback_port(), "VT100"));
+  const qx::test::RefusingLoopbackPort refusing;
+  Use_host(1, Loopback_profile(refusing.Port(), "VT100"));
   Telnet_connect(1);
   ASSERT_TRUE(Poll_until([&] { return Saw(1, TCP_EVENT_REFUSED); }));
   EXPECT_EQ(Get_socket_record(1)->state, SOCKET_CLOSED);

@@ -58,7 +58,7 @@ class PeersTest : public qx::test::TcpTest {
     const std::string program = folder_ + "/greeting.sh";
     std::ofstream(program) << "#!/bin/sh\necho \"QX-GREETING $TERM\"\nsleep 10\n";
     EXPECT_EQ(chmod(program.c_str(), 0755), 0);
-    port = qx::test::Free_loopback_port();
+    port = peer_.KeepPort();
     EXPECT_TRUE(peer_.Start({socat, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
                              "EXEC:" + telnetd + " -E " + program + ",nofork"},
                             folder_ + "/socat.log"));
@@ -75,7 +75,7 @@ class PeersTest : public qx::test::TcpTest {
 
 TEST_F(PeersTest, HerculesLogoReachesThe3270Screen) {
   if (qx::test::Find_program("hercules").empty()) GTEST_SKIP() << "hercules is not installed (apt-get install hercules)";
-  const unsigned short port = qx::test::Free_loopback_port();
+  const unsigned short port = peer_.KeepPort();
   std::ofstream(folder_ + "/hercules.cnf")
       << "CPUSERIAL 000611\nCPUMODEL 3090\nMAINSIZE 16\nNUMCPU 1\nARCHMODE S/370\nPANRATE SLOW\n"
       << "CNSLPORT 127.0.0.1:" << port << "\n0009 3215-C / noprompt\n0010.4 3270\n001F 3215\n";
@@ -154,7 +154,7 @@ class RecordedFlowTest : public PeersTest {
   bool Serve(const char* flow) {
     python_ = qx::test::Find_program("/usr/bin/python3");
     if (python_.empty() || system("/usr/bin/python3 -c 'import yaml' 2>/dev/null") != 0) return false;
-    port_ = qx::test::Free_loopback_port();
+    port_ = peer_.KeepPort();
     report_ = folder_ + "/replay.txt";
     return peer_.Start({python_, std::string(QX_PEERS_DIR) + "/replay.py", std::string(QX_FIXTURES_DIR) + "/" + flow,
                         std::to_string(port_)},

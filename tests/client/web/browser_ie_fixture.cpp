@@ -30,7 +30,7 @@ void BrowserIeTest::SetUp() {
   WebTest::SetUp();
   root_ = std::filesystem::temp_directory_path() / ("w1b_pages_" + std::to_string(getpid()));
   std::filesystem::create_directories(root_);
-  if (!server_.Start({"--root", root_.string()})) GTEST_SKIP() << "python3 or tests/peers/web_server.py cannot run";
+  ASSERT_TRUE(server_.Start({"--root", root_.string()})) << server_.Failure();
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = &Session_proc;
   windowClass.lpszClassName = u"QxW1bSession";

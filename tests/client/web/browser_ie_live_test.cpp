@@ -37,7 +37,7 @@ class BrowserIeLiveTest : public qx::test::BrowserIeTest {
  protected:
   void SetUp() override {
     BrowserIeTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     Write("start.htm", kFrameset);
     Write("left.htm", kLeft);
     Write("right.htm", kRight);

@@ -70,7 +70,7 @@ class BrowserIeOnSdl : public WebTest {
     qx::time::UseRealClock();
     root_ = MakeScratchFolder("kind0_pages");
     std::ofstream(root_ + "/order.htm", std::ios::binary) << kPage;
-    if (!server_.Start({"--root", root_})) GTEST_SKIP() << "python3 or tests/peers/web_server.py cannot run";
+    ASSERT_TRUE(server_.Start({"--root", root_})) << server_.Failure();
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &Session_proc;
     windowClass.lpszClassName = u"QxKind0Session";

@@ -109,7 +109,7 @@ class BrowserPieLiveTest : public qx::test::WebTest {
     Write("right.htm", kRight);
     Write("other.htm", kOther);
     Write("plain.htm", kPlain);
-    if (!server_.Start({"--root", root_.string()})) GTEST_SKIP() << "python3 or tests/peers/web_server.py cannot run";
+    ASSERT_TRUE(server_.Start({"--root", root_.string()})) << server_.Failure();
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &Session_proc;
     windowClass.lpszClassName = u"QxW4aSession";
@@ -955,7 +955,7 @@ class BrowserPieKeysTest : public BrowserPieLiveTest {
  protected:
   void SetUp() override {
     BrowserPieLiveTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     Write("done.htm", "<html><body><p>done</p></body></html>");
     g_keysWindow = window_;
     Set_browser_builder(Build_pie_on_test_window);

@@ -87,7 +87,7 @@ class BrowserPieOnSdl : public WebTest {
     root_ = MakeScratchFolder("kind1_pages");
     std::ofstream(root_ + "/order.htm", std::ios::binary) << Long_page();
     std::ofstream(root_ + "/done.htm", std::ios::binary) << "<html><body><p>done</p></body></html>";
-    if (!server_.Start({"--root", root_})) GTEST_SKIP() << "python3 or tests/peers/web_server.py cannot run";
+    ASSERT_TRUE(server_.Start({"--root", root_})) << server_.Failure();
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &Session_proc;
     windowClass.lpszClassName = u"QxKind1Session";

@@ -56,7 +56,7 @@ class RequestWorkerTest : public qx::test::WebTest {
  protected:
   void SetUp() override {
     WebTest::SetUp();
-    if (!server_.Start()) GTEST_SKIP() << "python3 or tests/peers/web_server.py cannot run";
+    ASSERT_TRUE(server_.Start()) << server_.Failure();
     browser_ = new qx::test::TestBrowser(1, 0);
   }
   void TearDown() override {
@@ -211,7 +211,7 @@ TEST_F(RequestWorkerTest, TheRequestCarriesTheVersionTheTwoLinesAndTheUserAgent)
 TEST_F(RequestWorkerTest, OneWorkerKeepsItsConnectionAndConnectsAnewForAnotherPort) {
   browser_->m_sSettings.m_bHttp11 = 1;
   qx::test::WebServer other;
-  ASSERT_TRUE(other.Start());
+  ASSERT_TRUE(other.Start()) << other.Failure();
   ASSERT_EQ(Fetch(Url("/sized")).result, S_OK);
   ASSERT_EQ(Fetch(Url("/sized?again")).result, S_OK);
   ASSERT_EQ(Fetch(other.Url("/sized")).result, S_OK);
@@ -302,7 +302,8 @@ TEST_F(RequestWorkerTest, ErrorStatusesShowTheServersPageOrOurs) {
 }
 
 TEST_F(RequestWorkerTest, ARefusedPortShowsTheCannotConnectPage) {
-  const unsigned short port = qx::test::Free_loopback_port();
+  const qx::test::RefusingLoopbackPort refusing;
+  const unsigned short port = refusing.Port();
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/page";
   Fetched fetched = Fetch(url);
   EXPECT_EQ(fetched.result, S_OK);
@@ -694,8 +695,8 @@ TEST_F(RequestWorkerTest, AnAcceptedCertificatePassesLaterAndAnotherOneAsksAgain
   const std::string certs = qx::test::TestCertificates();
   if (certs.empty()) GTEST_SKIP() << "openssl cannot make the test certificates";
   qx::test::WebServer first, second;
-  ASSERT_TRUE(first.Start({"--tls", "selfsigned", "--certs", certs}));
-  ASSERT_TRUE(second.Start({"--tls", "selfsigned2", "--certs", certs}));
+  ASSERT_TRUE(first.Start({"--tls", "selfsigned", "--certs", certs})) << first.Failure();
+  ASSERT_TRUE(second.Start({"--tls", "selfsigned2", "--certs", certs})) << second.Failure();
   qx::ui::HoldDialogs hold;
   qx::inet::TakeErrorDialogs();
   qx::ui::OnDialog(qx::ui::ByCaption(qx::inet::kCertificateCaption),
@@ -733,7 +734,7 @@ TEST_F(RequestWorkerTest, AnAcceptedCertificatePassesLaterAndAnotherOneAsksAgain
 
 TEST_F(RequestWorkerTest, AProxyAsksForCredentialsThroughTheDialog) {
   qx::test::WebServer proxy;
-  ASSERT_TRUE(proxy.Start({"--proxy"}));
+  ASSERT_TRUE(proxy.Start({"--proxy"})) << proxy.Failure();
   // The worker keeps the session handle of a direct request; a request
   // with a proxy must not go out on it.
   ASSERT_EQ(Fetch(Url("/sized")).result, S_OK);
@@ -995,7 +996,8 @@ TEST_F(RequestWorkerTest, LighttpdsCompressedPagesReachTheBrowserInflated) {
   if (lighttpd.empty() || qx::test::ProgramOutput({"curl", "--version"}).empty()) {
     GTEST_SKIP() << "lighttpd or curl is not installed (apt-get install lighttpd lighttpd-mod-deflate curl)";
   }
-  const unsigned short port = qx::test::Free_loopback_port();
+  qx::test::PeerProcess server;
+  const unsigned short port = server.KeepPort();
   const std::string folder = qx::test::Make_temp_folder();
   std::ofstream(folder + "/lighttpd.conf")
       << "server.document-root = \"" << QX_FIXTURES_DIR << "/web\"\n"
@@ -1005,7 +1007,6 @@ TEST_F(RequestWorkerTest, LighttpdsCompressedPagesReachTheBrowserInflated) {
       << "mimetype.assign = (\".html\" => \"text/html\", \".txt\" => \"text/plain\")\n"
       << "deflate.mimetypes = (\"text/html\", \"text/plain\")\n"
       << "deflate.allowed-encodings = (\"gzip\", \"deflate\")\n";
-  qx::test::PeerProcess server;
   ASSERT_TRUE(server.Start({lighttpd, "-D", "-f", folder + "/lighttpd.conf"}));
   if (!server.WaitListening(port)) GTEST_SKIP() << "lighttpd did not start (is lighttpd-mod-deflate installed?)";
   const std::string base = "http://127.0.0.1:" + std::to_string(port);

@@ -40,7 +40,7 @@ class WebServerTest : public qx::test::WebTest {
  protected:
   void SetUp() override {
     WebTest::SetUp();
-    if (!server_.Start()) GTEST_SKIP() << "python3 or tests/peers/web_server.py cannot run";
+    ASSERT_TRUE(server_.Start()) << server_.Failure();
     Set_browser_builder(Build);
     InitWebConnections();
     g_nActiveSession = 0;
@@ -259,8 +259,8 @@ TEST_F(WebServerTest, APagesFinalPrintArrivesAtTheNetworkPrinter) {
   const std::string socat = qx::test::Find_program("socat");
   if (socat.empty()) GTEST_SKIP() << "needs socat (Debian socat)";
   const std::string printed = qx::test::MakeScratchFolder("printer") + "/printed.bin";
-  const unsigned short port = qx::test::Free_loopback_port();
   qx::test::PeerProcess printer;
+  const unsigned short port = printer.KeepPort();
   ASSERT_TRUE(printer.Start({socat, "-u", "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr",
                              "CREATE:" + printed}));
   ASSERT_TRUE(printer.WaitListening(port));

@@ -62,7 +62,7 @@ void Set_text(HKEY root, const char16_t* key, const char16_t* text) {
 
 TEST_F(WorkerOnSdl, ThePersonDeclinesToOpenADownloadedFile) {
   WebServer server;
-  if (!server.Start()) GTEST_SKIP() << "python3 or tests/peers/web_server.py cannot run";
+  ASSERT_TRUE(server.Start()) << server.Failure();
   Set_text(HKEY_CLASSES_ROOT, u".qxa", u"QxaFile");
   Set_text(HKEY_CLASSES_ROOT, u"QxaFile\\Shell\\Open\\Command", u"\\Windows\\qxa_viewer.exe %1");
   TestBrowser pocket(2, 1);
@@ -86,7 +86,7 @@ TEST_F(WorkerOnSdl, ThePersonAcceptsACertificateARequestMet) {
   const std::string certs = TestCertificates();
   if (certs.empty()) GTEST_SKIP() << "openssl is not installed (apt-get install openssl)";
   WebServer server;
-  if (!server.Start({"--tls", "wrongname", "--certs", certs})) GTEST_SKIP() << "web_server.py cannot run";
+  ASSERT_TRUE(server.Start({"--tls", "wrongname", "--certs", certs})) << server.Failure();
   TestBrowser browser(1, 0);
   qx::ui::HoldDialogs hold;
   std::thread person([this] {

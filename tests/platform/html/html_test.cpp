@@ -12,8 +12,7 @@ namespace qx::html {
 
 void ServedPagesTest::SetUp() {
   MonikerTest::SetUp();
-  if (!server_.Start({"--root", QX_HTML_TEST_DIR "/pages"}))
-    GTEST_SKIP() << "python3 is not installed: no test web server";
+  ASSERT_TRUE(server_.Start({"--root", QX_HTML_TEST_DIR "/pages"})) << server_.Failure();
 }
 
 void ServedPagesTest::TearDown() {

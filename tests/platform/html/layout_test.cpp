@@ -571,8 +571,7 @@ class HtmlLayoutServed : public test::MonikerTest {
     MonikerTest::SetUp();
     static const int faces = gdi::RegisterMachineFonts();
     (void)faces;
-    if (!server_.Start({"--root", QX_HTML_TEST_DIR "/pages"}))
-      GTEST_SKIP() << "python3 is not installed: no test web server";
+    ASSERT_TRUE(server_.Start({"--root", QX_HTML_TEST_DIR "/pages"})) << server_.Failure();
   }
   void TearDown() override {
     server_.Stop();

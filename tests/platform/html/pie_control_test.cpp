@@ -123,7 +123,7 @@ class PieControlTest : public ServedPagesTest {
  protected:
   void SetUp() override {
     ServedPagesTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &SessionProc;

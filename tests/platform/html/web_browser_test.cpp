@@ -50,7 +50,7 @@ class WebControl : public ServedPagesTest {
  protected:
   void SetUp() override {
     ServedPagesTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &ContainerProc;

@@ -16,7 +16,7 @@ class HttpTest : public InetTest {
  protected:
   void SetUp() override {
     InetTest::SetUp();
-    if (!server_.Start()) GTEST_SKIP() << "python3 is not installed (apt-get install python3)";
+    ASSERT_TRUE(server_.Start()) << server_.Failure();
   }
   void TearDown() override {
     server_.Stop();
@@ -76,6 +76,18 @@ std::string Unchunk(const std::string& raw) {
     at = end + 2 + size + 2;
   }
   return body;
+}
+
+// A server that cannot start fails the test with what it printed (here
+// its refusal of an option it does not know), not a skip: in CI a skipped
+// web test tests nothing.
+TEST(WebServerStart, AFailedStartSaysWhatTheServerPrinted) {
+  WebServer broken;
+  EXPECT_FALSE(broken.Start({"--no-such-option"}));
+  EXPECT_NE(broken.Failure().find("unrecognized arguments: --no-such-option"), std::string::npos) << broken.Failure();
+  WebServer working;
+  ASSERT_TRUE(working.Start()) << working.Failure();
+  EXPECT_EQ(working.Failure(), "");
 }
 
 TEST_F(HttpTest, AsyncGetReportsEachStepOnTheModulesThreadInOrder) {

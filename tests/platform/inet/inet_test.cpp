@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -44,7 +45,10 @@ std::string JsonField(const std::string& line, const std::string& name) {
 
 bool WebServer::Start(const std::vector<std::string>& options) {
   std::string python = Find_program("python3");
-  if (python.empty()) return false;
+  if (python.empty()) {
+    failure_ = "python3 is not installed (apt-get install python3): no test web server";
+    return false;
+  }
   const std::string folder = Make_temp_folder();
   log_ = folder + "/requests.jsonl";
   // The server takes a port the system chooses and says which: a port
@@ -54,6 +58,7 @@ bool WebServer::Start(const std::vector<std::string>& options) {
   std::vector<std::string> command = {python, std::string(QX_PEERS_DIR) + "/web_server.py", "--port", "0", "--root",
                                       std::string(QX_FIXTURES_DIR) + "/web", "--log", log_};
   command.insert(command.end(), options.begin(), options.end());
+  failure_ = "tests/peers/web_server.py cannot run";
   if (!process_.Start(command, said)) return false;
   const auto end = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(10));
   while (process_.Running() && std::chrono::steady_clock::now() < end) {
@@ -61,10 +66,14 @@ bool WebServer::Start(const std::vector<std::string>& options) {
     for (std::string line; std::getline(output, line);)
       if (line.rfind("listening on ", 0) == 0) {
         port_ = static_cast<unsigned short>(std::atoi(line.c_str() + 13));
+        if (port_ != 0) failure_.clear();
         return port_ != 0;
       }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  std::ifstream output(said);
+  failure_ = std::string(process_.Running() ? "the test web server never said its port" : "the test web server ended") +
+             "; it printed:\n" + std::string(std::istreambuf_iterator<char>(output), {});
   return false;
 }
 

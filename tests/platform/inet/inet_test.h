@@ -21,8 +21,11 @@ namespace qx::test {
 // tests/peers/web_server.py on a loopback port of its choosing.
 class WebServer {
  public:
-  // False (the test skips) when python3 is missing or the server does not start.
+  // False when python3 is missing or the server does not start; Failure()
+  // then says why, with what the server printed, for the test to fail with:
+  // a test that skips where the server cannot start tests nothing in CI.
   bool Start(const std::vector<std::string>& options = {});
+  const std::string& Failure() const { return failure_; }
   void Stop() { process_.Stop(); }
   unsigned short Port() const { return port_; }
   std::string Url(const std::string& path, const char* scheme = "http") const;
@@ -37,6 +40,7 @@ class WebServer {
   PeerProcess process_;
   unsigned short port_ = 0;
   std::string log_;
+  std::string failure_;
 };
 
 // The certificates web_server.py --make-certs writes, made once per run.

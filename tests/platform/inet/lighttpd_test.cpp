@@ -18,7 +18,7 @@ class LighttpdTest : public InetTest {
     if (lighttpd.empty()) lighttpd = Find_program("/usr/sbin/lighttpd");
     if (lighttpd.empty() || Find_program("curl").empty())
       GTEST_SKIP() << "lighttpd or curl is not installed (apt-get install lighttpd lighttpd-mod-deflate curl)";
-    port_ = Free_loopback_port();
+    port_ = server_.KeepPort();
     std::string folder = Make_temp_folder();
     std::ofstream(folder + "/lighttpd.conf")
         << "server.document-root = \"" << QX_FIXTURES_DIR << "/web\"\n"

@@ -15,7 +15,7 @@ class HttpMonikerTest : public MonikerTest {
  protected:
   void SetUp() override {
     MonikerTest::SetUp();
-    if (!server_.Start()) GTEST_SKIP() << "python3 is not installed: no test web server";
+    ASSERT_TRUE(server_.Start()) << server_.Failure();
   }
   void TearDown() override {
     server_.Stop();
