@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -53,7 +54,7 @@ class BrowserIeElementsTest : public qx::test::BrowserIeTest {
  protected:
   void SetUp() override {
     BrowserIeTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     Open();
   }
   void TearDown() override {
@@ -305,7 +306,7 @@ class BrowserIeConnectionTest : public qx::test::BrowserIeTest {
  protected:
   void SetUp() override {
     BrowserIeTest::SetUp();
-    if (IsSkipped()) return;
+    if (IsSkipped() || HasFatalFailure()) return;
     g_connectionWindow = window_;
     Set_browser_builder(Build_on_test_window);
     InitWebConnections();
@@ -342,6 +343,22 @@ class BrowserIeConnectionTest : public qx::test::BrowserIeTest {
     });
     return line;
   }
+  // What the browser shows and has read of its page, and what the server
+  // was asked, for a failure's message.
+  std::string State() {
+    std::string state;
+    {
+      auto hold = browser_->HoldThread();
+      CBrowserPage* page = browser_->GetMainPage();
+      int commands = 0;
+      for (const KeyCommand* c = page->m_pFirstKeyCommand; c; c = c->next) ++commands;
+      state = "shown " + qx::NarrowUtf8(page->GetUrl() ? page->GetUrl() : u"") + ", navigating " +
+              std::to_string(browser_->m_bNavigating) + ", source " + std::to_string(page->GetSourceLength()) +
+              " bytes, " + std::to_string(commands) + " key commands\n";
+    }
+    for (const auto& r : server_.Requests()) state += r.raw.substr(0, r.raw.find("\r\n")) + "\n";
+    return state;
+  }
   void Copy_fixture(const char* name) {
     std::ifstream in(std::string(QX_FIXTURES_DIR) + "/web/" + name, std::ios::binary);
     std::ostringstream bytes;
@@ -376,40 +393,57 @@ TEST_F(BrowserIeConnectionTest, FixturePagesCommandTheRealHost) {
                            "commands_device.html"})
     Copy_fixture(name);
   Write("commands_done.htm", "<html><body><p>done</p></body></html>");
+  // A page commands once its source, where its commands are, is read: the
+  // browser shows the address and ends navigating already when the page
+  // begins to arrive, and again when it is complete.
   const auto open = [&](const char* path) {
     const std::u16string url = Url(path);
+    std::ifstream in(root_ / (path + 1), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
     ASSERT_TRUE(Pump_until([&] {
       auto hold = browser_->HoldThread();
-      const WCHAR* shown = browser_->GetMainPage()->GetUrl();
-      return shown && std::u16string(shown) == url && !browser_->m_bNavigating;
-    }));
+      CBrowserPage* page = browser_->GetMainPage();
+      const WCHAR* shown = page->GetUrl();
+      return shown && std::u16string(shown) == url && !browser_->m_bNavigating &&
+             page->GetSourceLength() == static_cast<int>(bytes.size()) &&
+             std::memcmp(page->GetSource(), bytes.data(), bytes.size()) == 0;
+    })) << State();
   };
   // Through the client's key road, whose first pass marks the key above
   // its 16-bit code: the page's commands still see the key itself.
   open("/commands_keys.html");
   Key(13);
-  EXPECT_EQ(Requested("/commands_done.htm?enter="), "GET /commands_done.htm?enter=13 HTTP/1.1");
+  EXPECT_EQ(Requested("/commands_done.htm?enter="), "GET /commands_done.htm?enter=13 HTTP/1.1") << State();
   open("/commands_keys.html");
   Key(0x3B00);
-  EXPECT_EQ(Requested("/commands_done.htm?f1="), "GET /commands_done.htm?f1=15104 HTTP/1.1");
+  EXPECT_EQ(Requested("/commands_done.htm?f1="), "GET /commands_done.htm?f1=15104 HTTP/1.1") << State();
   open("/commands_prefixed_keys.html");
   Key(0x3B00);
-  EXPECT_EQ(Requested("/commands_done.htm?f1=112"), "GET /commands_done.htm?f1=112 HTTP/1.1");
+  EXPECT_EQ(Requested("/commands_done.htm?f1=112"), "GET /commands_done.htm?f1=112 HTTP/1.1") << State();
   open("/commands_scanner.html");
   const std::string code = "4006381333931";
   EXPECT_TRUE(WebConnectionHandleScanData(0, reinterpret_cast<const BYTE*>(code.data()),
                                           static_cast<int>(code.size()), 53, 0));
-  EXPECT_EQ(Requested("/commands_done.htm?code="), "GET /commands_done.htm?code=4006381333931&type=EAN13 HTTP/1.1");
+  EXPECT_EQ(Requested("/commands_done.htm?code="), "GET /commands_done.htm?code=4006381333931&type=EAN13 HTTP/1.1") << State();
   g_PowerNotify.acLineStatus = 0;
   g_PowerNotify.batteryPercent = 57;
   g_PowerNotify.backupPercent = 100;
   g_PowerNotify.batteryType = 255;
-  // The device page's battery and signal commands navigate as it loads.
+  // The device events' commands navigate as their page loads: the battery's
+  // on a page of its own, since on the device page the signal's navigation
+  // comes right after it and takes its place, whether or not its request
+  // left first.
+  Write("commands_battery.htm",
+        "<html><head><meta http-equiv=\"BatteryNavigate\" content=\"commands_done.htm?ac=%s&main=%s&backup=%s&kind=%s\">"
+        "</head><body></body></html>");
+  const std::u16string battery = Url("/commands_battery.htm");
+  ASSERT_TRUE(browser_->NavigateWide(battery.c_str(), 0, nullptr, nullptr, 0));
+  EXPECT_EQ(Requested("/commands_done.htm?ac="), "GET /commands_done.htm?ac=0&main=57&backup=100&kind=255 HTTP/1.1")
+      << State();
   const std::u16string device = Url("/commands_device.html");
   ASSERT_TRUE(browser_->NavigateWide(device.c_str(), 0, nullptr, nullptr, 0));
-  EXPECT_EQ(Requested("/commands_done.htm?ac="), "GET /commands_done.htm?ac=0&main=57&backup=100&kind=255 HTTP/1.1");
-  EXPECT_EQ(Requested("/commands_done.htm?quality="), "GET /commands_done.htm?quality=-2 HTTP/1.1");
+  EXPECT_EQ(Requested("/commands_done.htm?quality="), "GET /commands_done.htm?quality=-2 HTTP/1.1") << State();
 }
 
 // ---- the session monitor's requests and reports ----
