@@ -152,7 +152,9 @@ class DesignLoopTest : public qx::test::LoopbackHostTest {
 };
 
 bool DesignLoopTest::Capture(const Flow& flow, const char16_t* path) {
-  if (!Serve_flow(flow.file, {"--full"})) return false;
+  // The host's next screen comes only when asked for, never during the
+  // capture: one within a second of the last kept would take its place.
+  if (!Serve_flow(flow.file, {"--full", "--patience", "120"})) return false;
   WriteDeviceFile(path, "");
   qx::ui::QueueMessageBoxAnswer(IDYES);
   EXPECT_TRUE(Open_screen_capture_file(capture_, path, nullptr));

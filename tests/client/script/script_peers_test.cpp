@@ -246,7 +246,12 @@ class CapturedSessionTest : public ScriptedSignOnTest {
   }
   void Expect_captured(const std::vector<std::vector<std::string>>& pages, const char* page) {
     const std::vector<std::string> recorded = qx::replay::Recorded_page_rows(qx::test::Fixture_file(page));
-    EXPECT_NE(std::find(pages.begin(), pages.end(), recorded), pages.end()) << page;
+    std::string kept;
+    for (const auto& rows : pages) {
+      kept += "----\n";
+      for (const std::string& row : rows) kept += row + "\n";
+    }
+    EXPECT_NE(std::find(pages.begin(), pages.end(), recorded), pages.end()) << page << ", the capture kept:\n" << kept;
   }
 
   ScreenCapture* capture_ = nullptr;
@@ -273,7 +278,11 @@ TEST_F(CapturedSessionTest, ACapturedSessionRebuildsTheRecordedPages) {
   };
   for (const RecordedCapture& c : cases) {
     SCOPED_TRACE(c.flow);
-    if (!Serve_flow(c.flow, {"--full"})) GTEST_SKIP() << kWithoutPython;
+    // The host answers the person as a person types, so its next screen
+    // never comes unasked while the test still captures: one that came
+    // within a second of the last screen kept, with no key between, would
+    // take that screen's place, as a capture keeps it.
+    if (!Serve_flow(c.flow, {"--full", "--patience", "120"})) GTEST_SKIP() << kWithoutPython;
     const bool is5250 = std::string(c.script) == "5250";
     Install(is5250 ? qx::test::sign_on::Sign_on_5250("\\capture.log") : qx::test::sign_on::Logon_3270("\\capture.log"),
             c.name);
