@@ -336,14 +336,37 @@ QX_Macro_Action* Insert_blank(HWND page, QX_Macro* script) {
   return blank;
 }
 
-void Edit_action(HWND page, QX_Macro* script, QX_Macro_Action* action) {
-  if (!action) return;
+// Whether the person confirmed the editor.
+bool Edit_action(HWND page, QX_Macro* script, QX_Macro_Action* action) {
+  if (!action) return false;
   QX_Macro_Action* copy = New_script_action();
   if (copy) Copy_script_action(copy, action, script);
-  if (!Run_action_editor(script, action, GetParent(page), false, true) && copy && !Actions_equal(copy, action))
-    Copy_script_action(action, copy, script);
+  const bool confirmed = Run_action_editor(script, action, GetParent(page), false, true) != 0;
+  if (!confirmed && copy && !Actions_equal(copy, action)) Copy_script_action(action, copy, script);
   if (copy) Free_script_action(copy, true);
   Refill_actions(page, script, action);
+  return confirmed;
+}
+
+// Insert, then Edit; a cancelled editor takes the new line away again, so
+// that the list, its caret and the script are as they were.
+void Insert_action(HWND page, QX_Macro* script) {
+  HWND list = GetDlgItem(page, IDC_ACTION_LIST);
+  QX_Macro_Action* selected = Selected_action(page, script);
+  const LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+  QX_Macro_Action* blank = Insert_blank(page, script);
+  if (!blank) return;
+  Refill_actions(page, script, blank);
+  if (Edit_action(page, script, blank)) return;
+  for (QX_Macro_Action** link = &script->actions; *link; link = &(*link)->next)
+    if (*link == blank) {
+      *link = blank->next;
+      break;
+    }
+  blank->next = nullptr;
+  Free_script_action(blank, true);
+  Refill_actions(page, script, selected);
+  if (top != LB_ERR) SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
 }
 
 void Delete_action(HWND page, QX_Macro* script) {
@@ -390,12 +413,7 @@ void Action_command(HWND page, QX_Macro* script, int id, int code) {
     case IDC_INSERT_BLANK:
       if (QX_Macro_Action* blank = Insert_blank(page, script)) Refill_actions(page, script, blank);
       return;
-    case IDC_INSERT:
-      if (QX_Macro_Action* blank = Insert_blank(page, script)) {
-        Refill_actions(page, script, blank);
-        Edit_action(page, script, blank);
-      }
-      return;
+    case IDC_INSERT: Insert_action(page, script); return;
     case IDC_DELETE: Delete_action(page, script); return;
     case IDC_MOVE_UP: Move_action(page, script, false); return;
     case IDC_MOVE_DOWN: Move_action(page, script, true); return;

@@ -726,10 +726,13 @@ void Variable_command(HWND page, ScriptPageContext& context, int id) {
       if (!variable) return;
       char oldName[kScriptNameSize];
       std::memcpy(oldName, variable->name, sizeof oldName);
+      const auto oldPersistent = variable->persistent;
       if (Edit_variable_dialog(script, variable, page)) {
         Rename_self_call_entries(script, oldName, variable->name);
       } else {
+        // A refused name may have come with a changed check box.
         std::memcpy(variable->name, oldName, sizeof oldName);
+        variable->persistent = oldPersistent;
       }
       Refill(page, context, variable);
       return;

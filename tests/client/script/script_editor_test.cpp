@@ -614,6 +614,98 @@ TEST_F(ScriptEditorTest, AddIsDisabledAtFourParameters) {
   EXPECT_EQ(script->numbers->parameter, 1);
 }
 
+// Each way of opening an editor from a page of the sheet and cancelling it
+// (or having it refused) leaves the page's list, its selection and the
+// script as they were: OK then finds nothing to store.
+TEST_F(ScriptEditorTest, AnEditorCancelledFromAPageLeavesTheListAndTheScriptAsTheyWere) {
+  struct Case {
+    const char* name;
+    int page, list, line, button;
+    qx::ui::DialogQuery editor;
+    std::function<void(HWND)> inEditor;
+  };
+  const auto cancel = [](HWND editor) { qx::ui::ClickButton(editor, IDCANCEL); };
+  const std::vector<Case> cases = {
+      {"Insert, Cancel", kActionsPage, 1184, 0, 1183, qx::ui::ByCaption(u"Action Editor"), cancel},
+      {"Insert on the final action, Cancel", kActionsPage, 1184, 1, 1183, qx::ui::ByCaption(u"Action Editor"), cancel},
+      {"Insert, a value typed, Cancel", kActionsPage, 1184, 0, 1183, qx::ui::ByCaption(u"Action Editor"),
+       [](HWND editor) {
+         HWND first = qx::ui::CurrentPage(editor);
+         EXPECT_TRUE(qx::ui::ChooseItem(first, 1185, 3));
+         qx::ui::ClickButton(editor, IDCANCEL);
+       }},
+      {"Edit, a value typed, Cancel", kActionsPage, 1184, 0, 1008, qx::ui::ByCaption(u"Action Editor"),
+       [](HWND editor) {
+         qx::ui::SetControlText(Page(editor, 1), 1198, u"changed");
+         qx::ui::ClickButton(editor, IDCANCEL);
+       }},
+      {"Parameter Add, Cancel", kParametersPage, 1206, 0, 1183, qx::ui::ByTemplate(IDD_SCRIPT_EDIT_PARAMETER),
+       [](HWND editor) {
+         qx::ui::SetControlText(editor, 1293, u"fresh");
+         qx::ui::ClickButton(editor, IDCANCEL);
+       }},
+      {"Parameter Edit, Cancel", kParametersPage, 1206, 0, 1008, qx::ui::ByTemplate(IDD_SCRIPT_EDIT_PARAMETER),
+       [](HWND editor) {
+         qx::ui::SetControlText(editor, 1293, u"renamed");
+         qx::ui::ClickButton(editor, 1388);
+         qx::ui::ClickButton(editor, IDCANCEL);
+       }},
+      {"Variable Add, Cancel", kNumbersPage, 1206, 0, 1183, qx::ui::ByTemplate(IDD_SCRIPT_EDIT_VARIABLE),
+       [](HWND editor) {
+         qx::ui::SetControlText(editor, 1293, u"Fresh");
+         qx::ui::ClickButton(editor, IDCANCEL);
+       }},
+      {"Variable Edit, Cancel", kNumbersPage, 1206, 0, 1008, qx::ui::ByTemplate(IDD_SCRIPT_EDIT_VARIABLE),
+       [](HWND editor) {
+         qx::ui::SetControlText(editor, 1293, u"Renamed");
+         qx::ui::ClickButton(editor, 1294);
+         qx::ui::ClickButton(editor, IDCANCEL);
+       }},
+      {"Variable Edit refused for a blank name", kNumbersPage, 1206, 0, 1008,
+       qx::ui::ByTemplate(IDD_SCRIPT_EDIT_VARIABLE),
+       [](HWND editor) {
+         qx::ui::ClickButton(editor, 1294);
+         qx::ui::SetControlText(editor, 1293, u"");
+         qx::ui::ClickButton(editor, IDOK);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptBuilder builder("S");
+    builder.Number("Count");
+    builder.Parameter('$', "flag");
+    builder.Boolean("flag")->parameter = 1;
+    Set_number(Add_text_action(builder, kActionMessage, "hi")->values[1], 0);
+    builder.Action(kReturn);
+    builder->runFromMenu = 1;
+    builder->callable = 1;
+    QX_Macro* script = Load(builder);
+    QX_Macro* before = New_script_record();
+    ASSERT_NE(before, nullptr);
+    Copy_script_record(before, script);
+    std::vector<std::u16string> linesBefore, linesAfter;
+    int selectedAfter = -2;
+    qx::ui::OnDialog(qx::ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+      HWND page = Page(sheet, c.page);
+      EXPECT_TRUE(qx::ui::ChooseItem(page, c.list, c.line));
+      for (int i = 0; i < qx::ui::ItemCount(page, c.list); ++i) linesBefore.push_back(qx::ui::ItemText(page, c.list, i));
+      qx::ui::OnDialog(c.editor, c.inEditor);
+      EXPECT_TRUE(qx::ui::ClickButton(page, c.button));
+      for (int i = 0; i < qx::ui::ItemCount(page, c.list); ++i) linesAfter.push_back(qx::ui::ItemText(page, c.list, i));
+      selectedAfter = qx::ui::SelectedItem(page, c.list);
+      qx::ui::TakeMessageBoxes();
+      qx::ui::ClickButton(sheet, IDOK);
+    });
+    EXPECT_EQ(Edit_script_dialog(script, nullptr), 1);
+    EXPECT_EQ(linesAfter, linesBefore);
+    EXPECT_EQ(selectedAfter, c.line);
+    EXPECT_TRUE(Scripts_equal(script, before)) << "the script changed";
+    EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
+    Clear_script_record(before, true);
+    Free_all_scripts();
+  }
+}
+
 TEST_F(ScriptEditorTest, RenamingAVariableRenamesItInTheScriptsCallsToItself) {
   ScriptBuilder builder("Self");
   builder.Number("Total");
