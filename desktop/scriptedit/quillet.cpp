@@ -47,7 +47,7 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
   GetCurrentDirectoryW(MAX_PATH, buffer);
   store.configurationFolder = Find_configuration_folder(buffer, store.programFolder);
   if (store.configurationFolder.empty()) {
-    MessageBoxW(nullptr, u"The file SCRIPTS.BIN could not be loaded.\n\nMacro Editor is aborting.", u"File Error",
+    MessageBoxW(nullptr, No_configuration_message(buffer, store.programFolder).c_str(), u"File Error",
                 MB_OK | MB_ICONERROR);
     return 0;
   }
@@ -56,7 +56,18 @@ int Run_quillet(HINSTANCE resources, const WCHAR* commandLine) {
   store.chosenPosition = -1;
   std::u16string path = store.configurationFolder;
   if (path.back() != u'\\' && path.back() != u'/') path += u'\\';
-  Load_scripts_from_folder(store, path + u"SCRIPTS.BIN");
+  ScriptsFileRead read;
+  Load_scripts_from_folder(store, path + u"SCRIPTS.BIN", &read);
+  // Done would put what was read in place of the whole file.
+  const std::u16string scriptsProblem = Scripts_file_message(path + u"SCRIPTS.BIN", read);
+  if (!scriptsProblem.empty()) {
+    MessageBoxW(nullptr, scriptsProblem.c_str(), u"File Error", MB_OK | MB_ICONERROR);
+    Free_store_contents(store);
+    return 0;
+  }
+  const std::u16string configurationProblem = Damaged_configuration_message(store.configurationFolder);
+  if (!configurationProblem.empty())
+    MessageBoxW(nullptr, configurationProblem.c_str(), u"File Warning", MB_OK | MB_ICONWARNING);
 
   Set_host_profile_folder(store.configurationFolder);
   Set_host_editor_folders(store.programFolder, store.configurationFolder);

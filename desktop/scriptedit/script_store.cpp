@@ -78,29 +78,97 @@ QX_Macro* Preselected_script(const std::string& copy, QX_Macro* scripts) {
   return nullptr;
 }
 
-void Load_scripts_from_bytes(ScriptStore& store, const std::string& bytes) {
+void Load_scripts_from_bytes(ScriptStore& store, const std::string& bytes, ScriptsFileRead* read) {
   if (store.scripts) return;
+  ScriptsFileRead seen;
+  seen.state = ScriptsFileRead::kWhole;
   ScriptReader in(bytes);
   QX_Macro* last = nullptr;
   while (!in.AtEnd()) {
-    QX_Macro* script = Read_script(in, nullptr, &store.groups);
+    const size_t start = in.position;
+    BYTE result = kReadScriptFailed;
+    QX_Macro* script = Read_script(in, &result, &store.groups);
     if (!script) {
       if (store.groups.seen) continue;  // the nameless group block
+      seen.state = result == kReadScriptRefused ? ScriptsFileRead::kRefused : ScriptsFileRead::kDamaged;
+      seen.stoppedAt = start;
       break;
     }
+    ++seen.scriptsRead;
     if (last) last->next = script;
     else store.scripts = script;
     last = script;
   }
+  if (read) *read = seen;
 }
 
-int Load_scripts_from_folder(ScriptStore& store, const std::u16string& path) {
+int Load_scripts_from_folder(ScriptStore& store, const std::u16string& path, ScriptsFileRead* read) {
   store.scriptsPath = path;
+  if (read) *read = ScriptsFileRead{};
   std::string bytes;
   // SCRIPTS.BIN is read whole; a file beyond 64 MiB is not a scripts file.
-  if (!Read_file_bytes(path.c_str(), bytes, 64u << 20)) return 0;
-  Load_scripts_from_bytes(store, bytes);
+  if (!Read_file_bytes(path.c_str(), bytes, 64u << 20)) {
+    const DWORD error = GetLastError();
+    if (read && error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      read->state = ScriptsFileRead::kUnreadable;
+      read->error = error;
+    }
+    return 0;
+  }
+  Load_scripts_from_bytes(store, bytes, read);
   return 1;
+}
+
+namespace {
+
+const char16_t kNotLoaded[] = u"The file SCRIPTS.BIN could not be loaded.\n\nMacro Editor is aborting.";
+
+// TERMCFG.BIN as Drovel writes it: its header text and version, or nothing
+// at all (an empty configuration). Quillet reads no further.
+bool Looks_like_terminal_config(const std::string& bytes) {
+  static const std::string header = "TERMINAL CONFIG FILE - VERSION ";
+  if (bytes.empty()) return true;
+  return bytes.size() >= header.size() + 6 && bytes.compare(0, header.size(), header) == 0 &&
+         (bytes.compare(header.size(), 5, "1.00 ") == 0 || bytes.compare(header.size(), 5, "1.01 ") == 0) &&
+         bytes[header.size() + 5] == '\x1A';
+}
+
+}  // namespace
+
+std::u16string No_configuration_message(const std::u16string& currentFolder, const std::u16string& programFolder) {
+  return std::u16string(kNotLoaded) + u"\n\nSCRIPTS.BIN is kept beside the terminal configuration TERMCFG.BIN, which "
+         u"was looked for as " + Join(currentFolder, u"TERMCFG.BIN") + u" (the folder Quillet was started in) and as " +
+         Join(programFolder, u"TERMCFG.BIN") + u" (the program's folder). Start Quillet in the folder that holds "
+         u"TERMCFG.BIN, or make one there first: Drovel saves it.";
+}
+
+std::u16string Damaged_configuration_message(const std::u16string& configurationFolder) {
+  const std::u16string path = Join(configurationFolder, u"TERMCFG.BIN");
+  std::string bytes;
+  if (Read_file_bytes(path.c_str(), bytes, 64) && Looks_like_terminal_config(bytes)) return {};
+  return u"The terminal configuration " + path + u" is damaged: it is no terminal configuration file. Quillet edits "
+         u"SCRIPTS.BIN of this folder all the same, but the terminal will not take the settings of this TERMCFG.BIN: "
+         u"open it in Drovel and save it again, or put a good copy in its place.";
+}
+
+std::u16string Scripts_file_message(const std::u16string& path, const ScriptsFileRead& read) {
+  std::u16string why;
+  const std::u16string count = Widen_utf8(std::to_string(read.scriptsRead).c_str());
+  const std::u16string at = Widen_utf8(std::to_string(read.stoppedAt).c_str());
+  switch (read.state) {
+    case ScriptsFileRead::kMissing:
+    case ScriptsFileRead::kWhole: return {};
+    case ScriptsFileRead::kUnreadable: why = path + u" could not be read: " + Save_reason_text(read.error); break;
+    case ScriptsFileRead::kDamaged:
+      why = path + u" is damaged: after " + count + (read.scriptsRead == 1 ? u" script" : u" scripts") +
+            u", the bytes from offset " + at + u" on are no script.";
+      break;
+    case ScriptsFileRead::kRefused:
+      why = path + u" holds a script of a newer version from offset " + at + u" on, which was not loaded.";
+      break;
+  }
+  return std::u16string(kNotLoaded) + u"\n\n" + why + u"\n\nThe file was left as it is, since saving would replace "
+         u"it with what could be read. Put a good copy in its place, or move it aside to start with no scripts.";
 }
 
 bool Append_script_groups(std::string& out, const ScriptGroupEntry* first) {

@@ -50,13 +50,28 @@ bool Requests_exit_code(const std::string& copy);
 // the copy (at its first occurrence only), or none.
 QX_Macro* Preselected_script(const std::string& copy, QX_Macro* scripts);
 
+// How far a scripts file was read: Done would replace a file that was not
+// read whole with what was.
+struct ScriptsFileRead {
+  enum State { kMissing, kWhole, kUnreadable, kDamaged, kRefused } state = kMissing;
+  DWORD error = 0;        // kUnreadable: the system's
+  size_t stoppedAt = 0;   // kDamaged, kRefused: the first record not taken
+  int scriptsRead = 0;
+};
+
 // Reads the scripts and group entries of `path` when no script is loaded
 // yet: records in file order until the end or the first record that gives
 // no script and held no group entries. A missing or unreadable file gives
 // nothing. Remembers the path. 1 when the file was read, 0 otherwise.
-int Load_scripts_from_folder(ScriptStore& store, const std::u16string& path);
+int Load_scripts_from_folder(ScriptStore& store, const std::u16string& path, ScriptsFileRead* read = nullptr);
 // The same over bytes (the fuzz target's and the tests' entry).
-void Load_scripts_from_bytes(ScriptStore& store, const std::string& bytes);
+void Load_scripts_from_bytes(ScriptStore& store, const std::string& bytes, ScriptsFileRead* read = nullptr);
+
+// What a person is told when the configuration folder or its files stop
+// Quillet, or (TERMCFG.BIN damaged) warn it; empty when all is well.
+std::u16string No_configuration_message(const std::u16string& currentFolder, const std::u16string& programFolder);
+std::u16string Damaged_configuration_message(const std::u16string& configurationFolder);
+std::u16string Scripts_file_message(const std::u16string& path, const ScriptsFileRead& read);
 
 // The group block: 8, then per entry 16, is script, expanded, u16 length
 // and the path, then 0. Appended to `out`; false for a path of 0 or more

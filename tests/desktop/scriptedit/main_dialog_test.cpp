@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -547,7 +548,7 @@ class QuilletRunTest : public DesktopTest {
 // Saving that fails is told with the file and the reason, and the editor
 // comes back with nothing lost; SCRIPTS.BIN keeps what it held.
 TEST_F(QuilletRunTest, AFailedSaveIsToldAndTheEditorComesBack) {
-  WriteHostFile(CurrentFolder() + "/TERMCFG.BIN", "x");
+  WriteHostFile(CurrentFolder() + "/TERMCFG.BIN", Termcfg());
   const std::string old = Record("Kept") + Record("Other");
   WriteHostFile(CurrentFolder() + "/SCRIPTS.BIN", old);
   ASSERT_TRUE(SetFileAttributesW(u"SCRIPTS.BIN", FILE_ATTRIBUTE_READONLY));
@@ -577,8 +578,72 @@ TEST_F(QuilletRunTest, AFailedSaveIsToldAndTheEditorComesBack) {
   EXPECT_EQ(ReadHostFile(CurrentFolder() + "/SCRIPTS.BIN"), old);
 }
 
+// Started from a fresh folder, Quillet names the file that stops it or that
+// is damaged, where it was looked for and what to do; a damaged SCRIPTS.BIN
+// stops it before Done could replace the file with the part it could read.
+TEST_F(QuilletRunTest, AMissingOrDamagedFileIsNamedWithWhereItWasLookedFor) {
+  WCHAR buffer[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, buffer);
+  const std::u16string here = buffer;
+  GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  std::u16string program = buffer;
+  program.erase(program.find_last_of(u"\\/"));
+  const std::u16string notLoaded = u"The file SCRIPTS.BIN could not be loaded.\n\nMacro Editor is aborting.\n\n";
+  const std::string damagedScripts = Record("First") + "\x08\x63garbage" + Record("Lost");
+  struct Case {
+    const char* name;
+    const char* termcfg;  // none when null
+    std::string scripts;
+    std::u16string caption, text;
+    bool opens;
+  };
+  const std::vector<Case> cases = {
+      {"no TERMCFG.BIN here or beside the program", nullptr, "", u"File Error",
+       notLoaded + u"SCRIPTS.BIN is kept beside the terminal configuration TERMCFG.BIN, which was looked for as " +
+           here + u"\\TERMCFG.BIN (the folder Quillet was started in) and as " + program +
+           u"\\TERMCFG.BIN (the program's folder). Start Quillet in the folder that holds TERMCFG.BIN, or make one "
+           u"there first: Drovel saves it.",
+       false},
+      {"a damaged SCRIPTS.BIN", "", damagedScripts, u"File Error",
+       notLoaded + here + u"\\SCRIPTS.BIN is damaged: after 1 script, the bytes from offset " +
+           WidenUtf8(std::to_string(Record("First").size())) +
+           u" on are no script.\n\nThe file was left as it is, since saving would replace it with what could be "
+           u"read. Put a good copy in its place, or move it aside to start with no scripts.",
+       false},
+      {"a damaged TERMCFG.BIN", "x", Record("Kept"), u"File Warning",
+       u"The terminal configuration " + here + u"\\TERMCFG.BIN is damaged: it is no terminal configuration file. "
+           u"Quillet edits SCRIPTS.BIN of this folder all the same, but the terminal will not take the settings of "
+           u"this TERMCFG.BIN: open it in Drovel and save it again, or put a good copy in its place.",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(CurrentFolder() + "/TERMCFG.BIN");
+    if (c.termcfg) WriteHostFile(CurrentFolder() + "/TERMCFG.BIN", c.termcfg);
+    WriteHostFile(CurrentFolder() + "/SCRIPTS.BIN", c.scripts);
+    int code = -1;
+    std::thread run([&] { code = Run_quillet(GetModuleHandleW(nullptr), u""); });
+    HWND box = ui::WaitForDialog(ui::ByCaption(c.caption));
+    EXPECT_NE(box, nullptr);
+    if (box) {
+      ui::ClickButton(box, IDOK);
+      ui::WaitForDialogEnd(box);
+    }
+    std::vector<std::u16string> told;
+    for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
+      if (ended.messageBox) told.push_back(ended.text);
+    EXPECT_EQ(told, std::vector<std::u16string>{c.text});
+    HWND main = c.opens ? ui::WaitForDialog(ui::ByTemplate(IDD_QUILLET_MAIN)) : ui::FindDialog(ui::ByTemplate(IDD_QUILLET_MAIN));
+    EXPECT_EQ(main != nullptr, c.opens);
+    if (main) PostMessageW(main, WM_COMMAND, IDCANCEL, 0);
+    run.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadHostFile(CurrentFolder() + "/SCRIPTS.BIN"), c.scripts);
+  }
+}
+
 TEST_F(QuilletRunTest, TheDialogSizesInHeightOnlyWithTheButtonsAtTheBottom) {
-  WriteHostFile(CurrentFolder() + "/TERMCFG.BIN", "x");
+  WriteHostFile(CurrentFolder() + "/TERMCFG.BIN", Termcfg());
   std::thread run([&] { Run_quillet(GetModuleHandleW(nullptr), u""); });
   HWND main = ui::WaitForDialog(ui::ByTemplate(IDD_QUILLET_MAIN));
   ASSERT_NE(main, nullptr);

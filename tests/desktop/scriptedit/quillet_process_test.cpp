@@ -48,7 +48,7 @@ class QuilletProcessTest : public DesktopTest {
 };
 
 TEST_F(QuilletProcessTest, TheChosenPositionComesBackWhole) {
-  WriteHostFile(CurrentFolder() + "/TERMCFG.BIN", "x");
+  WriteHostFile(CurrentFolder() + "/TERMCFG.BIN", Termcfg());
   std::string scripts;
   for (int i = 0; i < 300; ++i) {
     char name[16];
@@ -65,7 +65,7 @@ TEST_F(QuilletProcessTest, TheChosenPositionComesBackWhole) {
 }
 
 TEST_F(QuilletProcessTest, DoneInTheRunningProgramEndsWithTheChosenPosition) {
-  WriteHostFile(CurrentFolder() + "/TERMCFG.BIN", "x");
+  WriteHostFile(CurrentFolder() + "/TERMCFG.BIN", Termcfg());
   const std::string scripts = Record("b") + Record("Logon") + Record("A");
   WriteHostFile(CurrentFolder() + "/SCRIPTS.BIN", scripts);
   EXPECT_EQ(Pick(u"\"Logon\" -ExitCode", true), 2u);  // A, b, Logon

@@ -1,5 +1,6 @@
 // SCRIPTS.BIN pieces for Quillet's tests: a script record holding only a
-// Return, and a group entry of the group block.
+// Return, and a group entry of the group block; and a TERMCFG.BIN with no
+// records, as Drovel writes an empty configuration.
 #pragma once
 
 #include <string>
@@ -22,5 +23,7 @@ inline std::string Group(const std::string& path, bool isScript, bool expanded) 
   entry += static_cast<char>(path.size() >> 8);
   return entry + path;
 }
+
+inline std::string Termcfg() { return std::string("TERMINAL CONFIG FILE - VERSION 1.01 \x1A") + "00000"; }
 
 }  // namespace qx::test
