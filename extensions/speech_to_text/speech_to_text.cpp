@@ -36,6 +36,7 @@
 
 #include "extensions/include/extension_contract.h"
 #include "extensions/include/extension_log.h"
+#include "platform/devices/sound_signs.h"
 #include "shared/collection/data_collection.h"
 #include "shared/text/text.h"
 
@@ -318,13 +319,53 @@ std::vector<int16_t> Resample(const std::vector<float>& in, int from) {
 // not open on the process's standard error, which under the text display
 // is the terminal the person reads: that message is kept off it and the
 // failure logged here instead.
+// sphinxbase's capture library, loaded when a microphone is first wanted:
+// it brings the sound servers' client libraries (PulseAudio's and what
+// they load, some twenty), which an engine that hears only files, or is
+// never asked, does not need.
+struct CaptureCalls {
+  ad_rec_t* (*open_dev)(const char* device, int32 rate) = nullptr;
+  int32 (*start_rec)(ad_rec_t* device) = nullptr;
+  int32 (*stop_rec)(ad_rec_t* device) = nullptr;
+  int32 (*read)(ad_rec_t* device, int16* buffer, int32 samples) = nullptr;
+  int32 (*close)(ad_rec_t* device) = nullptr;
+};
+
+const CaptureCalls* Capture() {
+  static const CaptureCalls* calls = [] () -> const CaptureCalls* {
+    void* library = dlopen("libsphinxad.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      Log(2, kLogMask, "SpeechToText: the capture library does not load (%s)", dlerror());
+      return nullptr;
+    }
+    auto* bound = new CaptureCalls;
+    bound->open_dev = reinterpret_cast<decltype(bound->open_dev)>(dlsym(library, "ad_open_dev"));
+    bound->start_rec = reinterpret_cast<decltype(bound->start_rec)>(dlsym(library, "ad_start_rec"));
+    bound->stop_rec = reinterpret_cast<decltype(bound->stop_rec)>(dlsym(library, "ad_stop_rec"));
+    bound->read = reinterpret_cast<decltype(bound->read)>(dlsym(library, "ad_read"));
+    bound->close = reinterpret_cast<decltype(bound->close)>(dlsym(library, "ad_close"));
+    if (bound->open_dev && bound->start_rec && bound->stop_rec && bound->read && bound->close) return bound;
+    Log(2, kLogMask, "SpeechToText: the capture library lacks a call");
+    delete bound;
+    return nullptr;
+  }();
+  return calls;
+}
+
 ad_rec_t* Open_capture_device() {
+  // No sound server nor card: nothing to record from, and nothing loaded
+  // to learn it.
+  const CaptureCalls* capture = qx::devices::SoundDeviceMayExist() ? Capture() : nullptr;
+  if (!capture) {
+    Log(2, kLogMask, "SpeechToText: no capture device opens");
+    return nullptr;
+  }
   fflush(stderr);
   const int saved = dup(STDERR_FILENO);
   const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
   const bool silenced = saved >= 0 && quiet >= 0 && dup2(quiet, STDERR_FILENO) >= 0;
   if (quiet >= 0) close(quiet);
-  ad_rec_t* device = ad_open_dev(nullptr, kRate);
+  ad_rec_t* device = capture->open_dev(nullptr, kRate);
   if (silenced) {
     fflush(stderr);
     dup2(saved, STDERR_FILENO);
@@ -341,7 +382,7 @@ bool Capture_device_opens() {
     if (e.captureState >= 0) return e.captureState == 1;
   }
   ad_rec_t* device = Open_capture_device();
-  if (device) ad_close(device);
+  if (device) Capture()->close(device);
   std::lock_guard<std::mutex> hold(e.state);
   e.captureState = device ? 1 : 0;
   return device != nullptr;
@@ -351,8 +392,8 @@ bool Capture_device_opens() {
 // the time-out has passed or the recognition is cancelled.
 bool Listen(Engine& e, LONG session, int seconds) {
   ad_rec_t* device = Open_capture_device();
-  if (!device || ad_start_rec(device) < 0) {
-    if (device) ad_close(device);
+  if (!device || Capture()->start_rec(device) < 0) {
+    if (device) Capture()->close(device);
     Set_error(session, "The microphone cannot be opened.");
     return false;
   }
@@ -360,7 +401,7 @@ bool Listen(Engine& e, LONG session, int seconds) {
   int16 buffer[kChunk];
   bool heard = false;
   while (!e.cancelled && std::chrono::steady_clock::now() < end) {
-    const int32 n = ad_read(device, buffer, kChunk);
+    const int32 n = Capture()->read(device, buffer, kChunk);
     if (n < 0) break;
     if (n == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -371,8 +412,8 @@ bool Listen(Engine& e, LONG session, int seconds) {
     if (speaking) heard = true;
     if (heard && !speaking) break;
   }
-  ad_stop_rec(device);
-  ad_close(device);
+  Capture()->stop_rec(device);
+  Capture()->close(device);
   return true;
 }
 

@@ -202,7 +202,7 @@ UINT waveOutGetNumDevs() {
   {
     std::lock_guard<std::mutex> hold(g_moduleLock);
     // With no sign of an output, SDL would find none either.
-    if (!g_noDevice && !g_api && !qx::devices::AudioOutputMayExist(g_signsRoot, Environment)) g_noDevice = true;
+    if (!g_noDevice && !g_api && !qx::devices::AudioDeviceMayExist(g_signsRoot, Environment)) g_noDevice = true;
     if (!g_noDevice) {
       // Nobody else holds the module when this look loaded it.
       const bool looking = g_api == nullptr;
@@ -616,6 +616,15 @@ void ResetWaveForTest() {
   g_deviceVolume = 0xFFFFFFFFu;
   g_keyClicks = false;
   g_screenClicks = false;
+}
+
+bool SoundDeviceMayExist() {
+  std::string root;
+  {
+    std::lock_guard<std::mutex> hold(g_moduleLock);
+    root = g_signsRoot;
+  }
+  return AudioDeviceMayExist(root, Environment);
 }
 
 void SetAudioSignsRoot(const std::string& root) {

@@ -46,7 +46,7 @@ bool Starts_with(const std::string& text, const char* prefix) { return text.rfin
 
 namespace qx::devices {
 
-bool AudioOutputMayExist(const std::string& root, const char* (*environment)(const char*)) {
+bool AudioDeviceMayExist(const std::string& root, const char* (*environment)(const char*)) {
   auto value = [&](const char* name) {
     const char* text = environment(name);
     return std::string(text ? text : "");

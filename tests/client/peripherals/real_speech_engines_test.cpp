@@ -2,7 +2,13 @@
 // into a WAV file, pocketsphinx hears it back with the closed grammars of
 // grammar.gcf; the settings the client's start-up and scripts use.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/devices/sound_signs.h"
 #include "platform/loader/loader.h"
 #include "tests/client/peripherals/speech_fixture.h"
 #include "tests/support/real_speech_engines.h"
@@ -45,6 +51,54 @@ class RealSpeechEnginesTest : public SpeechEngineTest {
 
   SttSetAudioTestFileWFunction speakInto_ = nullptr;
 };
+
+std::string Mapped_libraries() {
+  std::ifstream in("/proc/self/maps");
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A machine without a sound card or server has no microphone: the look
+// answers so without loading sphinxbase's capture library and the sound
+// servers' libraries it brings.
+TEST_F(RealSpeechEnginesTest, WithoutASoundDeviceTheMicrophoneLookLoadsNothing) {
+  char folder[] = "/tmp/qx-no-sound-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string server = getenv("PULSE_SERVER") ? getenv("PULSE_SERVER") : "";
+  for (const char* name : {"PULSE_SERVER", "SDL_AUDIODRIVER", "AUDIODEV", "PIPEWIRE_REMOTE", "JACK_DEFAULT_SERVER",
+                           "AUDIODEVICE", "AUDIOSERVER", "ALSA_CONFIG_PATH", "XDG_CONFIG_HOME"})
+    unsetenv(name);
+  setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
+  qx::devices::SetAudioSignsRoot(folder);
+  EXPECT_EQ(Stt_engine_available(0), 0);
+  EXPECT_EQ(Mapped_libraries().find("libsphinxad"), std::string::npos);
+  qx::devices::SetAudioSignsRoot("");
+  setenv("PULSE_SERVER", server.c_str(), 1);
+  rmdir(folder);
+}
+
+// espeak-ng's own audio output and sphinxbase's microphone library brought
+// the sound servers' client libraries (some twenty, about 2 MB) into every
+// start, though the engines speak into the wave output and hear files.
+TEST_F(RealSpeechEnginesTest, TheEnginesLoadNoSoundServerLibraryUntilAMicrophoneIsWanted) {
+  Say(u"yes");
+  EXPECT_EQ(Stt_engine_set_audio_test_file(0, u"\\said.wav", 0, 0), 1);
+  WCHAR heard[20] = {};
+  EXPECT_EQ(Stt_engine_speech_to_text(0, heard, 20, "YesNoPolite", nullptr, 0, nullptr, nullptr, 1, nullptr, nullptr, ""),
+            1);
+  EXPECT_EQ(std::u16string(heard), u"yes");
+  std::istringstream lines(Mapped_libraries());
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* name : {"libpulse", "libasound", "libsphinxad", "libsndfile"})
+      EXPECT_EQ(line.find(name), std::string::npos) << line;
+    if (line.find("libpcaudio") != std::string::npos) {
+      EXPECT_NE(line.find(QX_BUILT_BIN_DIR), std::string::npos) << "espeak-ng's own audio output: " << line;
+    }
+  }
+  Stt_engine_available(0);
+  EXPECT_NE(Mapped_libraries().find("libsphinxad"), std::string::npos) << "the microphone's library, once wanted";
+}
 
 TEST_F(RealSpeechEnginesTest, WhatIsSpokenIsHeardBackWithTheClosedGrammars) {
   struct Case {

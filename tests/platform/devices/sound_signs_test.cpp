@@ -73,7 +73,7 @@ TEST(SoundSigns, EachSignOfAnOutputIsSeenAndAnEmptyMachineShowsNone) {
     if (c.variable) g_variables[c.variable] = c.value;
     if (c.file) machine.Put(c.file, c.text ? c.text : "");
     if (c.file && !c.text) fs::remove(machine.path + c.file);
-    EXPECT_EQ(qx::devices::AudioOutputMayExist(machine.path, Variable), c.expected) << c.what;
+    EXPECT_EQ(qx::devices::AudioDeviceMayExist(machine.path, Variable), c.expected) << c.what;
   }
 }
 
