@@ -450,7 +450,9 @@ void PieControl::RelayBeforeNavigate(DISPPARAMS* parameters) {
   }
   arguments.AddByRef(VT_BOOL, &cancel);
   SysFreeString(postText);
-  if (top) topLoading_ = true;
+  // A javascript: URL runs in the page and loads none unless it makes
+  // one, which its navigate-complete then says.
+  if (top && LowerAscii(url.substr(0, 11)) != u"javascript:") topLoading_ = true;
   Fire(id, arguments);
   if (cancel == VARIANT_TRUE) {
     *parameters->rgvarg[0].pboolVal = VARIANT_TRUE;
@@ -476,6 +478,7 @@ void PieControl::Relay(DISPID id, DISPPARAMS* parameters) {
         // completes.
         if (!top) return;
         topUrl_ = url;
+        topLoading_ = true;
         arguments.AddText(reinterpret_cast<const WCHAR*>(url.c_str()));
         VARIANT self;
         VariantInit(&self);

@@ -315,6 +315,30 @@ TEST_F(PieControlTest, EventTablesOfBothLayouts) {
   }
 }
 
+// A javascript: URL the host runs in the top page loads nothing: a frame
+// navigating alone afterwards still completes the top document again, so
+// the host reads the page anew.
+TEST_F(PieControlTest, AFrameNavigatingAloneAfterAJavaScriptUrlCompletesTheTopAgain) {
+  ASSERT_TRUE(Host());
+  ASSERT_TRUE(Go("/top.html"));
+  BSTR script = B(u"javascript:void (window.ran = 1)");
+  EXPECT_EQ(web_->Navigate(script, 0, nullptr, nullptr), S_OK);
+  SysFreeString(script);
+  sink_->events.clear();
+  NavigationRequest request;
+  request.url = Url("/other.html");
+  request.target = u"left";
+  ASSERT_TRUE(EngineOf()->Navigate(request));
+  ASSERT_TRUE(Settle());
+  size_t completes = 0;
+  for (const auto& e : sink_->events)
+    if (e.id == 259) {
+      ++completes;
+      EXPECT_EQ(e.texts.front(), Url("/top.html"));
+    }
+  EXPECT_EQ(completes, 1u);
+}
+
 TEST_F(PieControlTest, FirstFormsAndCancel) {
   SetPieControlQuirks(PieControlQuirks{true, true});
   ASSERT_TRUE(Host());
