@@ -148,7 +148,7 @@ std::u16string Damaged_configuration_message(const std::u16string& configuration
   if (Read_file_bytes(path.c_str(), bytes, 64) && Looks_like_terminal_config(bytes)) return {};
   return u"The terminal configuration " + path + u" is damaged: it is no terminal configuration file. Quillet edits "
          u"SCRIPTS.BIN of this folder all the same, but the terminal will not take the settings of this TERMCFG.BIN: "
-         u"open it in Drovel and save it again, or put a good copy in its place.";
+         u"put a good copy in its place, or save a new configuration there as TERMCFG.BIN with Drovel.";
 }
 
 std::u16string Scripts_file_message(const std::u16string& path, const ScriptsFileRead& read) {
@@ -160,8 +160,10 @@ std::u16string Scripts_file_message(const std::u16string& path, const ScriptsFil
     case ScriptsFileRead::kWhole: return {};
     case ScriptsFileRead::kUnreadable: why = path + u" could not be read: " + Save_reason_text(read.error); break;
     case ScriptsFileRead::kDamaged:
-      why = path + u" is damaged: after " + count + (read.scriptsRead == 1 ? u" script" : u" scripts") +
-            u", the bytes from offset " + at + u" on are no script.";
+      why = read.scriptsRead == 0 ? path + u" is damaged: its first record is no script."
+                                  : path + u" is damaged: its record at byte " + at + u", after " + count +
+                                        (read.scriptsRead == 1 ? u" script" : u" scripts") +
+                                        u" read whole, is no script.";
       break;
     case ScriptsFileRead::kRefused:
       why = path + u" holds a script of a newer version from offset " + at + u" on, which was not loaded.";

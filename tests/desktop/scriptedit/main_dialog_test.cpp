@@ -605,15 +605,21 @@ TEST_F(QuilletRunTest, AMissingOrDamagedFileIsNamedWithWhereItWasLookedFor) {
            u"there first: Drovel saves it.",
        false},
       {"a damaged SCRIPTS.BIN", "", damagedScripts, u"File Error",
-       notLoaded + here + u"\\SCRIPTS.BIN is damaged: after 1 script, the bytes from offset " +
+       notLoaded + here + u"\\SCRIPTS.BIN is damaged: its record at byte " +
            WidenUtf8(std::to_string(Record("First").size())) +
-           u" on are no script.\n\nThe file was left as it is, since saving would replace it with what could be "
+           u", after 1 script read whole, is no script.\n\nThe file was left as it is, since saving would replace it with what could be "
            u"read. Put a good copy in its place, or move it aside to start with no scripts.",
+       false},
+      {"a SCRIPTS.BIN that starts with no script", "", "\x08\x63garbage", u"File Error",
+       notLoaded + here + u"\\SCRIPTS.BIN is damaged: its first record is no script.\n\nThe file was left as it is, "
+           u"since saving would replace it with what could be read. Put a good copy in its place, or move it aside to "
+           u"start with no scripts.",
        false},
       {"a damaged TERMCFG.BIN", "x", Record("Kept"), u"File Warning",
        u"The terminal configuration " + here + u"\\TERMCFG.BIN is damaged: it is no terminal configuration file. "
            u"Quillet edits SCRIPTS.BIN of this folder all the same, but the terminal will not take the settings of "
-           u"this TERMCFG.BIN: open it in Drovel and save it again, or put a good copy in its place.",
+           u"this TERMCFG.BIN: put a good copy in its place, or save a new configuration there as TERMCFG.BIN with "
+           u"Drovel.",
        true},
   };
   for (const Case& c : cases) {
