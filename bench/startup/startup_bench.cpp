@@ -2,7 +2,7 @@
 // bench/client_run.h): each host's program writes "QX-SCREEN-n", and a
 // session's screen has come when the client's terminal output holds it.
 //
-// Per run (the figures are the mean of the iterations):
+// Per run (the figures are the median of the iterations):
 //   exec_to_screen_ms    exec to session 1's host screen on the terminal
 //   splash_to_screen_ms  the end of the splash (its picture replaced on the
 //                        terminal) to that screen
@@ -12,6 +12,7 @@
 //   rss_mb, hwm_mb       VmRSS and VmHWM once every session shows its screen
 // Argument: the sessions opened (1, or 4: sessions 2-4 made active one
 // after the other through the client's window, each waiting for its screen).
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -50,29 +51,35 @@ bool Measure(qx::bench::ClientRun& run, int sessions, Figures& figures) {
   return true;
 }
 
+// The middle of the runs' values: a run that met a burst of the shared
+// machine's load moves a mean, not this.
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
 void StartToFirstHostScreen(benchmark::State& state) {
-  Figures sum;
-  int runs = 0;
+  std::vector<Figures> runs;
   for (auto _ : state) {
     Figures figures;
     qx::bench::ClientRun run(state);
     if (!Measure(run, static_cast<int>(state.range(0)), figures)) break;
     state.SetIterationTime(figures.execToScreen / 1000.0);
-    sum.execToScreen += figures.execToScreen;
-    sum.splashToScreen += figures.splashToScreen;
-    sum.connectToScreen += figures.connectToScreen;
-    sum.cpu += figures.cpu;
-    sum.rss += figures.rss;
-    sum.hwm += figures.hwm;
-    ++runs;
+    runs.push_back(figures);
   }
-  if (runs == 0) return;
-  state.counters["exec_to_screen_ms"] = sum.execToScreen / runs;
-  state.counters["splash_to_screen_ms"] = sum.splashToScreen / runs;
-  state.counters["connect_to_screen_ms"] = sum.connectToScreen / runs;
-  state.counters["cpu_ms"] = sum.cpu / runs;
-  state.counters["rss_mb"] = sum.rss / runs;
-  state.counters["hwm_mb"] = sum.hwm / runs;
+  if (runs.empty()) return;
+  auto median = [&](double Figures::*figure) {
+    std::vector<double> values;
+    for (const Figures& run : runs) values.push_back(run.*figure);
+    return Median(values);
+  };
+  state.counters["exec_to_screen_ms"] = median(&Figures::execToScreen);
+  state.counters["splash_to_screen_ms"] = median(&Figures::splashToScreen);
+  state.counters["connect_to_screen_ms"] = median(&Figures::connectToScreen);
+  state.counters["cpu_ms"] = median(&Figures::cpu);
+  state.counters["rss_mb"] = median(&Figures::rss);
+  state.counters["hwm_mb"] = median(&Figures::hwm);
 }
 BENCHMARK(StartToFirstHostScreen)->Arg(1)->Arg(4)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
