@@ -1,5 +1,7 @@
 #include "platform/core/handle.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -10,6 +12,7 @@ struct HandleTable {
   std::mutex lock;
   std::unordered_map<uintptr_t, std::shared_ptr<KernelObject>> entries;
   uintptr_t next = 0x1000;
+  std::atomic<uint64_t> releases{0};
 };
 
 HandleTable& Table() {
@@ -33,12 +36,29 @@ HANDLE NewHandle(std::shared_ptr<KernelObject> object) {
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
   HandleTable& table = Table();
+  const uintptr_t value = reinterpret_cast<uintptr_t>(handle);
+  // The last few handles this thread found, standing while no handle was
+  // released since (no value is given out twice): a drawing call per run
+  // of text would otherwise take the table's lock every time. Held weakly,
+  // so that an object still dies when its handle is closed.
+  struct Recent {
+    uintptr_t handle = 0;
+    uint64_t releases = 0;
+    std::weak_ptr<KernelObject> object;
+  };
+  thread_local Recent recent[4];
+  const uint64_t releases = table.releases.load(std::memory_order_acquire);
+  Recent& slot = recent[(value >> 2) & 3];
+  if (value && slot.handle == value && slot.releases == releases) {
+    if (auto object = slot.object.lock()) return object;
+  }
   std::lock_guard<std::mutex> hold(table.lock);
-  auto it = table.entries.find(reinterpret_cast<uintptr_t>(handle));
+  auto it = table.entries.find(value);
   if (it == table.entries.end()) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  slot = Recent{value, releases, it->second};
   return it->second;
 }
 
@@ -50,6 +70,7 @@ bool ReleaseHandle(HANDLE handle) {
   if (it == table.entries.end()) return false;
   last = std::move(it->second);
   table.entries.erase(it);
+  table.releases.fetch_add(1, std::memory_order_release);
   return true;
 }
 
