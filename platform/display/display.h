@@ -201,9 +201,10 @@ struct TextScreen {
   bool cursorVisible = false;
   std::u16string message;  // a line shown below the screen when not empty
   // The window the cells stand for, for a click on one to go where a tap
-  // there would: the pixel of cell (0, 0)'s top left corner in the
-  // window's client area and the pixels from a cell to the next (null or 0
-  // by 0: clicks go nowhere).
+  // there would: a click on cell (row, column) goes to the pixel
+  // cellOrigin + (column, row) * cellStep + cellStep / 2 of the window's
+  // client area (with cell (0, 0)'s top left corner as the origin, the
+  // cell's middle; null or 0 by 0: clicks go nowhere).
   HWND cellWindow = nullptr;
   POINT cellOrigin{};
   SIZE cellStep{};

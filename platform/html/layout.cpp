@@ -2110,6 +2110,11 @@ void PageView::Paint(HDC dc) {
 void PageView::PaintCells(display::TextScreen& screen) {
   Update();
   const SIZE cell = CellPixels(zoom_, textScale_);
+  // A text is drawn from the cell its top left corner falls in, and is a
+  // cell tall and a cell a character wide: a click aims at the cell's last
+  // pixel, which always lies inside what the cell shows.
+  screen.cellStep = cell;
+  screen.cellOrigin = POINT{cell.cx - 1 - cell.cx / 2, cell.cy - 1 - cell.cy / 2};
   CellCanvas canvas;
   canvas.screen = &screen;
   canvas.cellWidth = cell.cx;

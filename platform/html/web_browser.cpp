@@ -1037,6 +1037,7 @@ void WebBrowserControl::ShowCells() {
   display::TextScreen screen;
   screen.Resize(grid.cy, grid.cx);
   view_->PaintCells(screen);
+  screen.cellWindow = document_;
   display::SetWindowCells(document_, std::move(screen));
 }
 

@@ -1,10 +1,11 @@
 // A WEB session on the text display, as a person with only a terminal uses
 // it: Sablirox in a tmux pane of 80x24 shows a page served on loopback by
 // tests/peers/web_server.py as text, with its links and fields in their
-// places; Tab, typing and Return fill and submit the form (the server
-// receives the value), Return follows a link, the Options menu's Web
-// items (Ctrl+], W, B) go back, Zoom shows it anew, and the page is laid
-// out again for a terminal of another size.
+// places; Tab, typing and Return, or clicks of the terminal's mouse and
+// typing, fill and submit the form (the server receives the value), Return
+// or a click follows a link, the Options menu's Web items (Ctrl+], W, B) go
+// back, Zoom shows it anew, and the page is laid out again for a terminal
+// of another size.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -56,6 +57,20 @@ class WebInTerminal : public ::testing::Test {
       if (request.raw.rfind(line, 0) == 0) return true;
     return false;
   }
+  // Back through the browser menu: the Options menu's Web pop-up, from the
+  // menu key; true once the first page shows again.
+  ::testing::AssertionResult GoBack() {
+    if (!tmux_.SendKeys({"C-]"}) || !Shows("Web")) return ::testing::AssertionFailure() << "no menu";
+    if (!tmux_.SendKeys({"w"}) || !Shows("Forward")) return ::testing::AssertionFailure() << "no Web menu";
+    tmux_.SendKeys({"b"});
+    return Shows("Scan a parcel or type its number.");
+  }
+  // Clicks the cell `offset` cells into the first place the pane shows `text`.
+  ::testing::AssertionResult ClickOn(const std::string& text, int offset) {
+    const auto [row, column] = Where_in_pane(tmux_, text);
+    if (row >= 0 && Click_in_pane(tmux_, row, column + offset)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no click on \"" << text << "\":\n" << tmux_.Capture();
+  }
   std::string Requests() const {
     std::string all;
     for (const WebServer::Logged& request : server_.Requests()) all += request.raw.substr(0, request.raw.find('\r')) + "\n";
@@ -88,34 +103,57 @@ TEST_F(WebInTerminal, ThePageIsItsTextLinksAndFieldsInTheirPlaces) {
   EXPECT_EQ(pane, ReadWholeFile(golden));
 }
 
-TEST_F(WebInTerminal, APersonFillsAFieldAndSubmitsItWithKeys) {
-  // The first Tab marks the link, the second puts the cursor in the field.
-  ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
-  EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == "8,3"; })) << tmux_.Cursor() << "\n" << tmux_.Capture();
-  ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
-  EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == "10,5"; })) << tmux_.Cursor() << "\n" << tmux_.Capture();
-  ASSERT_TRUE(tmux_.SendKeys({"-l", "4711"}));
-  EXPECT_TRUE(Shows("Number: [4711______]"));
-  EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == "14,5"; })) << tmux_.Cursor();
-  ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
-  EXPECT_TRUE(WaitFor([&] { return Requested("GET /submit?number=4711&signed=on&to=Back+door "); }))
-      << Requests();
+// A field filled and the form submitted, first with keys (Tab to the
+// field, Return), then with the terminal's mouse (a click on the field,
+// one on Send) on the page the Web menu's Back brings again: the server
+// receives each value.
+TEST_F(WebInTerminal, APersonFillsAFieldAndSubmitsItWithKeysOrClicks) {
+  struct Way {
+    bool clicks;
+    const char* typed;
+  } ways[] = {{false, "4711"}, {true, "0815"}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.clicks ? "clicks" : "keys");
+    if (way.clicks) {
+      ASSERT_TRUE(ClickOn("[__________]", 1));
+    } else {
+      // The first Tab marks the link, the second puts the cursor in the field.
+      ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
+      EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == "8,3"; })) << tmux_.Cursor() << "\n" << tmux_.Capture();
+      ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
+    }
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == "10,5"; })) << tmux_.Cursor() << "\n" << tmux_.Capture();
+    ASSERT_TRUE(tmux_.SendKeys({"-l", way.typed}));
+    EXPECT_TRUE(Shows(std::string("Number: [") + way.typed + "______]"));
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == "14,5"; })) << tmux_.Cursor();
+    if (way.clicks) {
+      ASSERT_TRUE(ClickOn("[ Send ]", 3));
+    } else {
+      ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
+    }
+    const std::string request = std::string("GET /submit?number=") + way.typed + "&signed=on&to=Back+door ";
+    EXPECT_TRUE(WaitFor([&] { return Requested(request); })) << Requests();
+    ASSERT_TRUE(GoBack());
+  }
 }
 
-TEST_F(WebInTerminal, ReturnFollowsALinkAndTheWebMenuGoesBack) {
-  ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Cursor() == "8,3"; })) << tmux_.Capture();
-  ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
-  ASSERT_TRUE(Shows("Nothing waits."));
-  EXPECT_FALSE(tmux_.Shows("Parcel desk"));
-  // The browser menu: the Options menu's Web pop-up, from the menu key.
-  ASSERT_TRUE(tmux_.SendKeys({"C-]"}));
-  ASSERT_TRUE(Shows("Web"));
-  ASSERT_TRUE(tmux_.SendKeys({"w"}));
-  ASSERT_TRUE(Shows("Back"));
-  ASSERT_TRUE(tmux_.SendKeys({"b"}));
-  EXPECT_TRUE(Shows("Scan a parcel or type its number."));
-  EXPECT_FALSE(tmux_.Shows("Nothing waits.")) << tmux_.Capture();
+// A link followed by Return on it, then by a click on it; the Web menu's
+// Back (Ctrl+], W, B) brings the page again each time.
+TEST_F(WebInTerminal, ReturnOrAClickFollowsALinkAndTheWebMenuGoesBack) {
+  for (const bool click : {false, true}) {
+    SCOPED_TRACE(click ? "click" : "Return");
+    if (click) {
+      ASSERT_TRUE(ClickOn("parcel or", 2));
+    } else {
+      ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
+      ASSERT_TRUE(WaitFor([&] { return tmux_.Cursor() == "8,3"; })) << tmux_.Capture();
+      ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
+    }
+    ASSERT_TRUE(Shows("Nothing waits."));
+    EXPECT_FALSE(tmux_.Shows("Parcel desk"));
+    ASSERT_TRUE(GoBack());
+    EXPECT_FALSE(tmux_.Shows("Nothing waits.")) << tmux_.Capture();
+  }
 }
 
 // Zoom from the Web menu, its level clicked with the terminal's mouse: the
@@ -128,8 +166,7 @@ TEST_F(WebInTerminal, ZoomFromTheWebMenuChangesWhatThePaneShows) {
   ASSERT_TRUE(Shows("Zoom"));
   ASSERT_TRUE(tmux_.SendKeys({"z"}));
   ASSERT_TRUE(Shows("Largest"));
-  const auto [row, column] = Where_in_pane(tmux_, "Largest");
-  ASSERT_TRUE(Click_in_pane(tmux_, row, column));
+  ASSERT_TRUE(ClickOn("Largest", 0));
   EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("Largest") && tmux_.Rows() != before; })) << tmux_.Capture();
   EXPECT_TRUE(tmux_.Shows("Parcel")) << tmux_.Capture();
 }

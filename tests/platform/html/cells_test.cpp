@@ -61,9 +61,19 @@ class PageCells : public ::testing::Test {
   }
   Node* Id(const char16_t* id) { return GetElementById(*browser_.Top().document, id); }
 
+  // Where the page would go; it stays.
+  struct Navigations : BrowserEvents {
+    std::vector<std::u16string> urls;
+    bool BeforeNavigate(Context&, const NavigationRequest& request) override {
+      urls.push_back(request.url);
+      return true;
+    }
+  };
+
   int columns_ = 60;
   int rows_ = 20;
-  Browser browser_{nullptr};
+  Navigations navigations_;
+  Browser browser_{&navigations_};
   PageView view_{browser_};
   display::TextScreen screen_;
 };
@@ -131,6 +141,41 @@ TEST_F(PageCells, TheFocusedFieldHasTheCursorAtItsCaretAndTheFocusedLinkIsRevers
   Paint();
   EXPECT_GE(Find(screen_, "[123456789_]").first, 0) << Text(screen_);
   EXPECT_EQ(screen_.cursorColumn, field.second + 10);
+}
+
+// The cells say where their pixels lie, so that a click on one is a tap
+// on what it shows, at every zoom (cells of other, also odd, sizes): the
+// link, the field, the check box and the button.
+TEST_F(PageCells, ATapAtACellsPixelsTakesWhatTheCellShows) {
+  Load("cells.html");
+  auto tap = [&](const std::string& shown, int offset) {
+    const auto at = Find(screen_, shown);
+    EXPECT_GE(at.first, 0) << shown << "\n" << Text(screen_);
+    const POINT pixel{screen_.cellOrigin.x + (at.second + offset) * screen_.cellStep.cx + screen_.cellStep.cx / 2,
+                      screen_.cellOrigin.y + at.first * screen_.cellStep.cy + screen_.cellStep.cy / 2};
+    if (at.first >= 0) view_.Tap(pixel.x, pixel.y);
+    Paint();
+  };
+  bool checked = true;
+  for (int zoom = 0; zoom < kZoomLevels; ++zoom) {
+    SCOPED_TRACE("zoom " + std::to_string(zoom));
+    view_.SetZoom(zoom);
+    Paint();
+    ASSERT_GT(screen_.cellStep.cx, 0);
+    ASSERT_GT(screen_.cellStep.cy, 0);
+    // The events here keep the page: a link or form asks to go, and stays.
+    navigations_.urls.clear();
+    tap("parcel ", 5);
+    EXPECT_EQ(navigations_.urls, std::vector<std::u16string>{u"http://fixture/next.html"});
+    tap("[__________]", 1);
+    EXPECT_EQ(browser_.ActiveElement(), Id(u"number"));
+    tap(checked ? "[x] Signed" : "[ ] Signed", 1);
+    checked = !checked;
+    EXPECT_GE(Find(screen_, checked ? "[x] Signed" : "[ ] Signed").first, 0) << Text(screen_);
+    tap("[ Send ]", 7);
+    ASSERT_EQ(navigations_.urls.size(), 2u);
+    EXPECT_EQ(navigations_.urls.back().substr(0, 30), u"http://fixture/submit?number=&");
+  }
 }
 
 TEST_F(PageCells, AZoomGivesBoxesOfPixelsMoreCells) {
