@@ -266,6 +266,7 @@ struct TextControl {
     kOther,     // a window that draws itself: its `picture` scaled to cells, `selected` the mark chosen
   };
   Kind kind = Kind::kLabel;
+  HWND window = nullptr;  // the control, which a click on it reaches
   RECT rect{};  // on the screen, in pixels
   std::u16string text;
   std::vector<std::u16string> items;

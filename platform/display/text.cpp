@@ -298,6 +298,7 @@ class Text : public MemoryBackend {
     bool pixel = false;
     POINT at{};
     HWND window = nullptr;  // `at` is in its client area (the cells' own window)
+    HWND control = nullptr;  // the dialog's control clicked, `at` on the screen
     bool box = false;
     size_t index = 0;
     int line = -1;
@@ -320,6 +321,7 @@ class Text : public MemoryBackend {
       if (hit.pixels.right > hit.pixels.left) {
         target.pixel = true;
         target.at = hit.PixelAt(row, column);
+        target.control = hit.window;
         pressed_ = hit;
         pressedWindow_ = nullptr;
       } else {
@@ -349,6 +351,7 @@ class Text : public MemoryBackend {
     const bool right = mouse.button == 2;
     if (mouse.kind == Kind::kPress) {
       Target target = TargetAt(mouse.row, mouse.column, nullptr);
+      if (target.control) ReachControl(target);
       down_ = target.pixel;
       if (target.box && !right) ClickBox(target.index, target.line, target.button);
       if (target.pixel) Point(target, right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN);
@@ -364,6 +367,30 @@ class Text : public MemoryBackend {
     }
     down_ = false;
     Point(target, right ? WM_RBUTTONUP : WM_LBUTTONUP);
+  }
+
+  // What the pane shows is what a click reaches: where a window the
+  // terminal does not show (the input panel) or the screen's edge stands
+  // over a control's pixel, the control under it is told directly, and so
+  // is the window of it there, until the button is released. Input thread;
+  // outside lock_, as the window module has a lock of its own.
+  void ReachControl(Target& target) {
+    HWND under = WindowFromPoint(target.at);
+    if (under == target.control || IsChild(target.control, under)) return;
+    HWND inner = target.control;
+    for (;;) {
+      POINT local = target.at;
+      ScreenToClient(inner, &local);
+      HWND child = ChildWindowFromPoint(inner, local);
+      if (!child || child == inner || !IsWindowVisible(child)) break;
+      inner = child;
+    }
+    POINT origin{0, 0};
+    ClientToScreen(inner, &origin);
+    target.window = pressedWindow_ = inner;
+    target.at.x -= origin.x;
+    target.at.y -= origin.y;
+    OffsetRect(&pressed_.pixels, -origin.x, -origin.y);
   }
 
   // A window whose cells lie beyond its pixels (the host screen seen whole

@@ -509,13 +509,13 @@ void DrawDialog(TextScreen& screen, const TextBox& box, int top, int left, int r
   // A click on a control goes where the control lies on the screen; one on
   // the dialog's face goes to the face.
   if (!hits) return;
-  auto hit = [&](int row, int rowsTaken, int column, int columnsTaken, const RECT& pixels) {
-    hits->push_back(TextHit{row - shift, column, rowsTaken, columnsTaken, index, -1, -1, pixels});
+  auto hit = [&](int row, int rowsTaken, int column, int columnsTaken, const RECT& pixels, HWND window) {
+    hits->push_back(TextHit{row - shift, column, rowsTaken, columnsTaken, index, -1, -1, pixels, window});
   };
-  hit(frameTop, frameBottom - frameTop + 1, frameLeft, width, box.place);
+  hit(frameTop, frameBottom - frameTop + 1, frameLeft, width, box.place, nullptr);
   for (const Placed& p : placed)
     if (p.control->kind != Kind::kGroup)
-      hit(p.row, p.last - p.row + 1, p.column, p.width, p.control->rect);
+      hit(p.row, p.last - p.row + 1, p.column, p.width, p.control->rect, p.control->window);
 }
 
 std::vector<std::u16string> TextLines(const std::u16string& text) {

@@ -78,6 +78,7 @@ struct TextHit {
   int line = -1;    // a box's line (as given, before wrapping)
   int button = -1;  // a box's button
   RECT pixels{};    // a dialog's control
+  HWND window = nullptr;  // that control, when known
   // The pixel a click on the cell (`atRow`, `atColumn`) of a control goes to.
   POINT PixelAt(int atRow, int atColumn) const;
 };

@@ -741,6 +741,11 @@ void DropDown(HWND combo, ComboData& d) {
       case WM_LBUTTONUP:
         if (msg.hwnd == list) chosen = static_cast<int>(lineAt(msg.lParam) < count ? lineAt(msg.lParam) : drop.hot);
         break;
+      case WM_QX_BOX_LINE:
+        // A line of the list drawn over the text display's cells, clicked.
+        if (msg.lParam == reinterpret_cast<LPARAM>(&drop) && drop.top + static_cast<intptr_t>(msg.wParam) < count)
+          chosen = static_cast<int>(drop.top + static_cast<intptr_t>(msg.wParam));
+        break;
       case WM_KEYUP:
       case WM_SYSKEYUP:
       case WM_SYSCHAR:
@@ -908,7 +913,8 @@ LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       InvalidateRect(window, nullptr, TRUE);  // the focus line comes or goes
       NotifyParent(window, message == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
       return 0;
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {  // a second press soon after the first is a press too
       SetFocus(window);
       // A drop-down list opens from anywhere on it, an editable box from
       // its arrow.

@@ -136,6 +136,7 @@ bool ReadControl(HWND control, HWND focus, qx::display::TextControl& c) {
   const LONG style = GetWindowLongW(control, GWL_STYLE);
   RECT rect{};
   GetWindowRect(control, &rect);
+  c.window = control;
   c.rect = rect;
   c.focused = HasFocus(control, focus);
   c.enabled = IsWindowEnabled(control) != FALSE;

@@ -6,6 +6,7 @@
 // the client has ended.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <fstream>
@@ -53,6 +54,13 @@ inline std::pair<int, int> Where_in_pane(Tmux& tmux, const std::string& text) {
 inline bool Click_in_pane(Tmux& tmux, int row, int column) {
   const std::string at = std::to_string(column + 1) + ";" + std::to_string(row + 1);
   return tmux.SendKeys({"-l", "\x1b[<0;" + at + "M\x1b[<0;" + at + "m"});
+}
+
+// Clicks the cell `offset` cells into the first place the pane shows `text`.
+inline ::testing::AssertionResult Click_on_text(Tmux& tmux, const std::string& text, int offset) {
+  const auto [row, column] = Where_in_pane(tmux, text);
+  if (row >= 0 && Click_in_pane(tmux, row, column + offset)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no click on \"" << text << "\":\n" << tmux.Capture();
 }
 
 }  // namespace qx::test

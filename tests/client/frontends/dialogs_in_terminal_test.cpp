@@ -78,9 +78,10 @@ class DialogsInTerminal : public ::testing::Test {
         tmux_.SendKeys({"Enter"});
         return ::testing::AssertionSuccess();
       }
+      // The cursor moves down, or stays on the last row as the menu scrolls.
       const std::string before = tmux_.Cursor();
       tmux_.SendKeys({"Down"});
-      WaitFor([&] { return tmux_.Cursor() != before; });
+      WaitFor([&] { return tmux_.Cursor() != before || CursorRow() != row; });
     }
     return ::testing::AssertionFailure() << name << " is not in the menu:\n" << tmux_.Capture();
   }
@@ -253,8 +254,9 @@ TEST_F(DialogsInTerminal, EveryItemOfTheOptionsMenuShowsItselfAndEscapeGivesTheS
 }
 
 // The terminal's mouse where a stylus would tap: a click on the host screen
-// places the cursor there, one on a menu line takes that item, and one on a
-// dialog's button presses it.
+// places the cursor there, one on a menu line takes that item, one on a
+// dialog's button presses it, and one on an item of a combo box's dropped
+// list chooses it.
 TEST_F(DialogsInTerminal, AClickGoesWhereATapWould) {
   StartConnected();
   if (HasFatalFailure() || IsSkipped()) return;
@@ -271,6 +273,42 @@ TEST_F(DialogsInTerminal, AClickGoesWhereATapWould) {
   Click_in_pane(tmux_, cancelRow, cancelColumn + 2);
   EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("\u2500 Screen Capture File \u2500"); })) << tmux_.Capture();
   EXPECT_TRUE(KeyReachesTheHost('m'));
+
+  // vt Settings from Host Settings fills the device's screen, the input
+  // panel over its foot: its combo box's dropped list takes the item
+  // clicked, and a click beside the list closes it as it was.
+  ASSERT_TRUE(Choose("Host Settings"));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Size:") && tmux_.Shows("[ Cancel ]"); })) << tmux_.Capture();
+  const int sizeRow = RowWith({"Size:", " 12 ", "\u25BC"});
+  ASSERT_GE(sizeRow, 0) << tmux_.Capture();
+  const int sizeColumn = Where_in_pane(tmux_, "Size:").second + 16;
+  for (const bool choose : {true, false}) {
+    SCOPED_TRACE(choose ? "an item" : "beside the list");
+    ASSERT_TRUE(Click_in_pane(tmux_, sizeRow, sizeColumn));
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2502  9 "); })) << tmux_.Capture();
+    ASSERT_TRUE(choose ? Click_on_text(tmux_, "\u2502  9 ", 3) : Click_on_text(tmux_, "Margins", 2));
+    EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("\u2502  9 "); })) << tmux_.Capture();
+    EXPECT_TRUE(WaitFor([&] { return RowWith({"Size:", " 9 ", "\u25BC"}) == sizeRow; })) << tmux_.Capture();
+  }
+  // A button is pressed where the pane shows it, wherever it lies on the
+  // screen: vt Settings' Cancel under the input panel, About's OK past the
+  // screen's left edge.
+  struct Press {
+    const char* item;  // what opens the dialog, when it is not open yet
+    const char* title;
+    const char* button;
+    char then;  // a key that reaches the host once the dialog is gone
+  } presses[] = {{nullptr, "\u2500 vt Settings \u2500", "[ Cancel ]", 'n'}, {"About", "\u2500 About \u2500", "< OK >", 'o'}};
+  for (const Press& press : presses) {
+    SCOPED_TRACE(press.title);
+    if (press.item) {
+      ASSERT_TRUE(Choose(press.item));
+    }
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(press.title) && tmux_.Shows(press.button); })) << tmux_.Capture();
+    ASSERT_TRUE(Click_on_text(tmux_, press.button, 2));
+    EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows(press.title); })) << tmux_.Capture();
+    EXPECT_TRUE(KeyReachesTheHost(press.then));
+  }
 }
 
 // A host profile added through Host Profiles with keys alone, then reached

@@ -65,12 +65,6 @@ class WebInTerminal : public ::testing::Test {
     tmux_.SendKeys({"b"});
     return Shows("Scan a parcel or type its number.");
   }
-  // Clicks the cell `offset` cells into the first place the pane shows `text`.
-  ::testing::AssertionResult ClickOn(const std::string& text, int offset) {
-    const auto [row, column] = Where_in_pane(tmux_, text);
-    if (row >= 0 && Click_in_pane(tmux_, row, column + offset)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no click on \"" << text << "\":\n" << tmux_.Capture();
-  }
   std::string Requests() const {
     std::string all;
     for (const WebServer::Logged& request : server_.Requests()) all += request.raw.substr(0, request.raw.find('\r')) + "\n";
@@ -115,7 +109,7 @@ TEST_F(WebInTerminal, APersonFillsAFieldAndSubmitsItWithKeysOrClicks) {
   for (const Way& way : ways) {
     SCOPED_TRACE(way.clicks ? "clicks" : "keys");
     if (way.clicks) {
-      ASSERT_TRUE(ClickOn("[__________]", 1));
+      ASSERT_TRUE(Click_on_text(tmux_, "[__________]", 1));
     } else {
       // The first Tab marks the link, the second puts the cursor in the field.
       ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
@@ -127,7 +121,7 @@ TEST_F(WebInTerminal, APersonFillsAFieldAndSubmitsItWithKeysOrClicks) {
     EXPECT_TRUE(Shows(std::string("Number: [") + way.typed + "______]"));
     EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == "14,5"; })) << tmux_.Cursor();
     if (way.clicks) {
-      ASSERT_TRUE(ClickOn("[ Send ]", 3));
+      ASSERT_TRUE(Click_on_text(tmux_, "[ Send ]", 3));
     } else {
       ASSERT_TRUE(tmux_.SendKeys({"Enter"}));
     }
@@ -143,7 +137,7 @@ TEST_F(WebInTerminal, ReturnOrAClickFollowsALinkAndTheWebMenuGoesBack) {
   for (const bool click : {false, true}) {
     SCOPED_TRACE(click ? "click" : "Return");
     if (click) {
-      ASSERT_TRUE(ClickOn("parcel or", 2));
+      ASSERT_TRUE(Click_on_text(tmux_, "parcel or", 2));
     } else {
       ASSERT_TRUE(tmux_.SendKeys({"Tab"}));
       ASSERT_TRUE(WaitFor([&] { return tmux_.Cursor() == "8,3"; })) << tmux_.Capture();
@@ -166,7 +160,7 @@ TEST_F(WebInTerminal, ZoomFromTheWebMenuChangesWhatThePaneShows) {
   ASSERT_TRUE(Shows("Zoom"));
   ASSERT_TRUE(tmux_.SendKeys({"z"}));
   ASSERT_TRUE(Shows("Largest"));
-  ASSERT_TRUE(ClickOn("Largest", 0));
+  ASSERT_TRUE(Click_on_text(tmux_, "Largest", 0));
   EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("Largest") && tmux_.Rows() != before; })) << tmux_.Capture();
   EXPECT_TRUE(tmux_.Shows("Parcel")) << tmux_.Capture();
 }
