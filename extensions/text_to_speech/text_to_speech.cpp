@@ -52,6 +52,7 @@ struct Engine {
   std::atomic<bool> speaking{false};
   std::atomic<bool> cancelled{false};
   std::vector<short> samples;
+  std::atomic<long> syntheses{0};
 };
 
 Engine* g_engine = nullptr;
@@ -193,9 +194,16 @@ LONG Speak(const std::string& utf8) {
     }
     output = e.outputFile;
   }
+  // Nothing could play it: the same failure, without synthesising first
+  // (the start-up's "Speech is available" on a machine without sound).
+  if (output.empty() && waveOutGetNumDevs() == 0) {
+    Set_error("No sound output device could play the speech.");
+    return 0;
+  }
   e.samples.clear();
   e.cancelled = false;
   e.speaking = true;
+  ++e.syntheses;
   const espeak_ERROR result =
       espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
   e.speaking = false;
@@ -294,6 +302,9 @@ QX_EXTENSION_EXPORT LONG TTS_Shutdown() {
   e.initialised = false;
   return 1;
 }
+
+// Test control: how many texts espeak-ng has synthesised.
+QX_EXTENSION_EXPORT LONG TTS_SynthesesForTest() { return static_cast<LONG>(The().syntheses.load()); }
 
 QX_EXTENSION_EXPORT LONG TTS_Available(LONG) { return The().initialised ? 1 : 0; }
 

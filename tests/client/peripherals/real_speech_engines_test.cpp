@@ -100,6 +100,23 @@ TEST_F(RealSpeechEnginesTest, TheEnginesLoadNoSoundServerLibraryUntilAMicrophone
   EXPECT_NE(Mapped_libraries().find("libsphinxad"), std::string::npos) << "the microphone's library, once wanted";
 }
 
+// "Speech is available" at every start was synthesised on a machine with
+// no sound device, then found nowhere to play: the call fails as it did,
+// and espeak-ng is not asked.
+TEST_F(RealSpeechEnginesTest, WithNoSoundDeviceATextFailsAsBeforeWithoutBeingSynthesised) {
+  setenv("SDL_AUDIODRIVER", "qx-none", 1);
+  using Count = LONG (*)();
+  auto syntheses = reinterpret_cast<Count>(GetProcAddress(g_pTextToSpeech->m_hModule, "TTS_SynthesesForTest"));
+  ASSERT_NE(syntheses, nullptr);
+  const LONG before = syntheses();
+  EXPECT_EQ(Tts_engine_speak(0, u"Speech is available", 1, 0), 0);
+  EXPECT_EQ(Tts_error_text(), "No sound output device could play the speech.");
+  EXPECT_EQ(syntheses(), before);
+  EXPECT_GT(Say(u"yes"), 44u) << "a text spoken into a file is synthesised still";
+  EXPECT_EQ(syntheses(), before + 1);
+  unsetenv("SDL_AUDIODRIVER");
+}
+
 TEST_F(RealSpeechEnginesTest, WhatIsSpokenIsHeardBackWithTheClosedGrammars) {
   struct Case {
     const char16_t* phrase;

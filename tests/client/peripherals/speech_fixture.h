@@ -90,6 +90,15 @@ class SpeechEngineTest : public DeviceTest {
 
   static bool Pump_until(const std::function<bool()>& done) { return qx::test::Pump_until(done); }
 
+  // The loaded text-to-speech engine's error text (TTS_GetErrorDescA).
+  static std::string Tts_error_text() {
+    using ErrorText = LONG (*)(LONG, char*, LONG);
+    auto error = reinterpret_cast<ErrorText>(GetProcAddress(g_pTextToSpeech->m_hModule, "TTS_GetErrorDescA"));
+    char text[200] = {};
+    if (error) error(0, text, sizeof text);
+    return text;
+  }
+
  private:
   std::vector<HMODULE> held_;
 };

@@ -81,12 +81,7 @@ TEST_F(SpeechHeardTest, ASpokenTextIsPlayedOnTheSoundDevice) {
 TEST_F(SpeechHeardTest, WithoutASoundDeviceTheCallFailsAndSaysWhy) {
   setenv("SDL_DISKAUDIOFILE", "/nonexistent-folder/device.raw", 1);
   EXPECT_EQ(Tts_engine_speak(0, u"nobody hears this", 1, 0), 0);
-  using ErrorText = LONG (*)(LONG, char*, LONG);
-  auto error = reinterpret_cast<ErrorText>(GetProcAddress(g_pTextToSpeech->m_hModule, "TTS_GetErrorDescA"));
-  ASSERT_NE(error, nullptr);
-  char text[200] = {};
-  error(0, text, sizeof text);
-  EXPECT_STREQ(text, "No sound output device could play the speech.");
+  EXPECT_EQ(Tts_error_text(), "No sound output device could play the speech.");
   setenv("SDL_DISKAUDIOFILE", raw_.c_str(), 1);
 }
 
