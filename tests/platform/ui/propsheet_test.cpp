@@ -173,6 +173,35 @@ TEST_F(PropertySheetTest, TheSheetTakesTheSizeOfItsLargestPageBeforeAnyOtherIsMa
   });
 }
 
+TEST_F(PropertySheetTest, ASheetWiderThanTheScreenKeepsEveryButtonOnItAndApart) {
+  qx::test::Template wide(300, 60, WS_CHILD);
+  wide.Control(kField, u"Edit", u"", WS_TABSTOP);
+  FreeLibrary(module_);
+  module_ = Module({{201, wide}, {202, wide}, {203, wide}});
+  for (auto& page : pages_) page.hInstance = module_;
+  header_.dwFlags &= ~PSH_NOAPPLYNOW;
+  // Narrower than the three buttons' row in the built-in face, as the
+  // device's 240 pixels are in the machine's larger one.
+  qx::display::Use(qx::display::MakeHeadless(150, 320));
+  Run([&](HWND sheet) {
+    RECT client;
+    GetClientRect(sheet, &client);
+    LONG rightOfPrevious = 0;
+    for (int id : {IDOK, IDCANCEL, ID_APPLY_NOW}) {
+      RECT button;
+      GetWindowRect(GetDlgItem(sheet, id), &button);
+      MapWindowPoints(nullptr, sheet, reinterpret_cast<POINT*>(&button), 2);
+      SCOPED_TRACE(id);
+      EXPECT_GE(button.left, rightOfPrevious) << "on the sheet, right of the button before it";
+      EXPECT_LE(button.right, client.right);
+      EXPECT_GT(button.right, button.left);
+      rightOfPrevious = button.right;
+    }
+    EXPECT_TRUE(qx::ui::ClickButton(sheet, IDOK));
+  });
+  qx::display::Use(qx::display::MakeHeadless());
+}
+
 TEST_F(PropertySheetTest, APageRefusesToBeLeftUntilItsInputIsValid) {
   journal_.refuseEmptyField = true;
   INT_PTR result = Run([](HWND sheet) {
