@@ -445,11 +445,12 @@ void Fill_browser_settings(BrowserSettings* s, const TelnetSession* record) {
   s->m_pwszCannotConnectText = Copy_wide(c.WebHeapText24, 5000);
   Copy_bounded(s->m_szViewport, sizeof(s->m_szViewport), c.WebText32);
   s->m_bUseInternetExplorer = c.WebKeySetting;
-  s->m_nConnectTimeout = c.WebOption39 * 1000u;
-  // A receive time-out of 0 would let a host that stops inside its headers
-  // hold the page for ever: 0 takes the default.
-  constexpr DWORD kDefaultReceiveSeconds = 30;
-  s->m_nReceiveTimeout = (c.WebOption40 ? c.WebOption40 : kDefaultReceiveSeconds) * 1000u;
+  // A time-out of 0 takes the default: as a receive time-out it would let a
+  // host that stops inside its headers hold the page for ever, as a connect
+  // time-out it would leave a dead address to the library's five minutes.
+  constexpr DWORD kDefaultTimeoutSeconds = 30;
+  s->m_nConnectTimeout = (c.WebOption39 ? c.WebOption39 : kDefaultTimeoutSeconds) * 1000u;
+  s->m_nReceiveTimeout = (c.WebOption40 ? c.WebOption40 : kDefaultTimeoutSeconds) * 1000u;
 }
 
 void Notify_browser_settings_changed() {

@@ -949,7 +949,10 @@ void End_http_request(RequestRun& run) {
       if (data->m_pData) data->m_pData[data->m_nDataLength] = 0;
     }
     const DWORD error = data->m_dwError;
-    if (!data->m_nDataLength && !data->m_bComplete &&
+    // A body cut short that the browser has seen none of (a host that
+    // trickled it, then timed out) is told like one that never began.
+    const bool nothingShown = !data->m_nDataLength || (!run.specialDownload && data->m_nLastReported <= 0);
+    if (nothingShown && !data->m_bComplete &&
         ((error >= 12000 && error <= 12174) || (error >= 12500 && error <= 12605))) {
       Set_generated_page(data, Error_page(data, error));
     }

@@ -49,6 +49,9 @@ struct Transfer {
   bool headersOut = false;
   bool sentReported = false;
   Clock::time_point lastActivity;
+  Clock::time_point requestOut;   // the request last sent: its headers are due within the time-out
+  Clock::time_point floorStart;   // the body's current low-speed window
+  size_t floorBytes = 0;
   DWORD receiveTimeout = 0;
   DWORD error = 0;  // our own reason to end it
   TlsCheck tls;
@@ -95,6 +98,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   r.body.append(data, n);
   r.peakBuffered = std::max(r.peakBuffered, r.Buffered());
   t->lastActivity = Clock::now();
+  t->floorBytes += n;
   r.ServePendingRead();
   return n;
 }
@@ -194,6 +198,8 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     QueueNumber(t->request, INTERNET_STATUS_COOKIE_RECEIVED, static_cast<DWORD>(cookies.size()));
   r.head = std::move(head);
   r.phase = Request::Phase::Responded;
+  t->floorStart = t->lastActivity;
+  t->floorBytes = 0;
   OpenCacheFile(r);
   if (r.sendAsync) QueueResult(t->request, INTERNET_STATUS_REQUEST_COMPLETE, TRUE, 0);
   r.changed.notify_all();
@@ -229,7 +235,7 @@ int OnConnected(void* user, char* primaryIp, char*, int, int) {
     QueueText(t->request, INTERNET_STATUS_CONNECTED_TO_SERVER, WidenUtf8(primaryIp));
   }
   QueueStatus(t->request, INTERNET_STATUS_SENDING_REQUEST);
-  t->lastActivity = Clock::now();
+  t->lastActivity = t->requestOut = Clock::now();
   return CURL_PREREQFUNC_OK;
 }
 
@@ -252,7 +258,7 @@ int OnTrace(CURL*, curl_infotype type, char* data, size_t size, void* user) {
   } else {
     return 0;
   }
-  t->lastActivity = Clock::now();
+  t->lastActivity = t->requestOut = Clock::now();
   if (t->headersOut && t->bodySent >= t->body.size()) ReportSent(*t);
   return 0;
 }
@@ -448,6 +454,24 @@ bool Prepare(Transfer& t, const HeaderList& sendHeaders) {
   return true;
 }
 
+// Below this a body only trickles: a host that sends a byte now and then
+// would otherwise hold a page until the body limit, hours later. Far
+// below any real link.
+constexpr uint64_t kLowSpeedFloorBytesPerSecond = 32;
+
+// Silence for the time-out; headers not whole within it of the request
+// (a byte at a time resets no clock); or a body window under the floor.
+bool ReceiveTimedOut(Transfer& t, bool responded, Clock::time_point now) {
+  const auto limit = std::chrono::milliseconds(t.receiveTimeout);
+  if (now - t.lastActivity > limit) return true;
+  if (!responded) return now - t.requestOut > limit;
+  if (now - t.floorStart <= limit) return false;
+  const bool slow = t.floorBytes < kLowSpeedFloorBytesPerSecond * t.receiveTimeout / 1000;
+  t.floorStart = now;
+  t.floorBytes = 0;
+  return slow;
+}
+
 void Remove(Transfer& t) {
   Curl().multi_remove_handle(Engine::Get().Multi(), t.easy);
   Curl().easy_cleanup(t.easy);
@@ -574,13 +598,17 @@ void Engine::Run() {
     auto now = Clock::now();
     for (auto it = Transfers().begin(); it != Transfers().end();) {
       Transfer& t = *it->second;
-      bool paused;
+      bool paused, responded;
       {
         std::lock_guard<std::mutex> hold(t.request->lock);
         paused = t.request->paused;
+        responded = t.request->phase == Request::Phase::Responded;
       }
-      if (paused) t.lastActivity = now;
-      if (!paused && t.receiveTimeout && now - t.lastActivity > std::chrono::milliseconds(t.receiveTimeout)) {
+      if (paused) {
+        t.lastActivity = t.floorStart = now;
+        t.floorBytes = 0;
+      }
+      if (!paused && t.receiveTimeout && ReceiveTimedOut(t, responded, now)) {
         t.error = ERROR_INTERNET_TIMEOUT;
         auto owned = std::move(it->second);
         it = Transfers().erase(it);
@@ -614,7 +642,7 @@ void StartTransfer(const std::shared_ptr<Request>& request, uint64_t generation)
     sendHeaders = std::move(request->pendingHeaders);
   }
   t->easy = Curl().easy_init();
-  t->lastActivity = Clock::now();
+  t->lastActivity = t->requestOut = Clock::now();
   {
     std::lock_guard<std::mutex> hold(request->lock);
     Prepare(*t, sendHeaders);

@@ -22,8 +22,11 @@ page with charset=utf-8), /bomb?size=N (N zero bytes, gzip-encoded),
 /p3p (a P3P header with a policyref), /badgzip (a body that says gzip and is
 not). Hostile hosts: /endless[?nostore=1] (a chunked page that never ends), /headers/endless
 (header lines without end), /headers/stall?delay=S (a status line and a header,
-then silence for S seconds), /loop (a redirect to itself); each stops after
-five minutes or when the client goes.
+then silence for S seconds), /headers/trickle?delay=S&for=T (a status line, then
+a short header line every S seconds, never ended), /trickle?delay=S&for=T (whole headers
+announcing a long body, then the body one byte every S seconds), /loop (a
+redirect to itself); each stops after five minutes (T seconds for the
+trickles) or when the client goes.
 """
 import argparse
 import base64
@@ -137,6 +140,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 time.sleep(min(float(query.get("delay", "60")), 300))
                 return
+            if path in ("/headers/trickle", "/trickle"):
+                delay = float(query.get("delay", "1"))
+                end = time.time() + min(float(query.get("for", "300")), 300)
+                head = b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                if path == "/trickle":
+                    self.wfile.write(head + b"Content-Length: 1000000\r\n\r\n")
+                else:
+                    self.wfile.write(head)
+                line = 0
+                while time.time() < end:
+                    self.wfile.write(b"y" if path == "/trickle" else b"X-Trickle-%d: y\r\n" % line)
+                    self.wfile.flush()
+                    line += 1
+                    time.sleep(delay)
+                return
             if path == "/headers/endless":
                 self.wfile.write(b"HTTP/1.1 200 OK\r\n")
                 line = 0
@@ -196,7 +214,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(piece)
                 sent += len(piece)
             return
-        if path in ("/endless", "/headers/endless", "/headers/stall"):
+        if path in ("/endless", "/headers/endless", "/headers/stall", "/headers/trickle", "/trickle"):
             return self.hostile(path, query)
         if path == "/loop":
             return self.reply(302, b"", [("Location", "/loop")])

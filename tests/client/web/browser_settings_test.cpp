@@ -270,21 +270,27 @@ TEST_F(BrowserSettingsTest, FillingFromTheProfileAndTheConfiguration) {
   EXPECT_EQ(settings.m_nDisplayOption, 0) << "scans replace an element's value by default";
 }
 
-// A receive time-out of 0 seconds is the default 30, not none: a host
-// that stops inside its headers cannot hold a page for ever (the worker
-// ends it with the page that says so, RequestWorkerTest's hostile hosts).
-TEST_F(BrowserSettingsTest, AReceiveTimeOutOfZeroIsTheDefaultNotNone) {
+// A connect or receive time-out of 0 seconds is the default 30, not none:
+// a host that stops inside its headers cannot hold a page for ever (the
+// worker ends it with the page that says so, RequestWorkerTest's hostile
+// hosts), nor a dead address for the library's own five minutes.
+TEST_F(BrowserSettingsTest, AConnectOrReceiveTimeOutOfZeroIsTheDefaultNotNone) {
   auto record = std::make_unique<TelnetSession>();
   std::memset(record.get(), 0, sizeof(TelnetSession));
   const struct {
-    WORD seconds;
-    DWORD milliseconds;
-  } cases[] = {{0, 30000u}, {1, 1000u}, {45, 45000u}};
+    WORD connectSeconds, receiveSeconds;
+    DWORD connectMilliseconds, receiveMilliseconds;
+  } cases[] = {
+      {0, 0, 30000u, 30000u}, {1, 1, 1000u, 1000u}, {45, 45, 45000u, 45000u},
+      {0, 5, 30000u, 5000u},  {5, 0, 5000u, 30000u}, {65535, 65535, 65535000u, 65535000u},
+  };
   for (const auto& c : cases) {
-    config_->WebOption40 = c.seconds;
+    config_->WebOption39 = c.connectSeconds;
+    config_->WebOption40 = c.receiveSeconds;
     BrowserSettings settings;
     Fill_browser_settings(&settings, record.get());
-    EXPECT_EQ(settings.m_nReceiveTimeout, c.milliseconds) << c.seconds;
+    EXPECT_EQ(settings.m_nConnectTimeout, c.connectMilliseconds) << c.connectSeconds;
+    EXPECT_EQ(settings.m_nReceiveTimeout, c.receiveMilliseconds) << c.receiveSeconds;
   }
 }
 

@@ -411,6 +411,13 @@ TEST_F(RequestWorkerTest, HostileHostsEndWithAPageThatSaysWhatWentWrongInBounded
       {"/endless", "Page Too Large"},
       {"/headers/endless", "Invalid Server Response"},
       {"/headers/stall?delay=120", "The Page Cannot Be Displayed"},
+      // Each line or byte in time, the whole never: headers must be whole
+      // within the receive time-out of the request, and a body must keep
+      // above a floor for it. Otherwise the host holds the page for as long
+      // as it trickles (a minute here, then it closes and the page says
+      // something else, or nothing).
+      {"/headers/trickle?delay=0.2&for=60", "The Page Cannot Be Displayed"},
+      {"/trickle?delay=0.2&for=60", "The Page Cannot Be Displayed"},
       {"/loop", "Redirect Failed"},
       {"/big?size=104857600", "Page Too Large"},
       // The announced length is refused before any of the body is read, so
