@@ -145,7 +145,7 @@ void Add_script(HWND dialog) {
 void Edit_script(HWND dialog) {
   QX_Macro* script = Current_script(dialog);
   if (!script) return;
-  if (Edit_script_dialog(script, dialog)) Mark_changed(dialog);
+  if (Edit_script_dialog_changed(script, dialog)) Mark_changed(dialog);
   Refill(dialog, script);
 }
 

@@ -122,6 +122,9 @@ int Edit_script_dialog(QX_Macro* script, HWND owner);
 // The same, naming whether the name may be changed (0: script capture
 // names a script the user may not rename).
 int Edit_script_dialog_ex(QX_Macro* script, HWND owner, bool runFromGui);
+// The sheet over an existing script; 1 only when it was confirmed and left
+// the script other than it was (a list then marks itself changed).
+int Edit_script_dialog_changed(QX_Macro* script, HWND owner);
 // The text editor's smaller sheets over one part of the script: the three
 // variable pages ("Script Editor"), the activation page with them
 // ("Activations"), or the host profile page ("Script Editor"). 1 for OK

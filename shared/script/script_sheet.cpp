@@ -569,6 +569,16 @@ int Script_sheet_callback(HWND sheet, UINT message, LPARAM lParam) {
 
 int Edit_script_dialog(QX_Macro* script, HWND owner) { return Edit_script_dialog_ex(script, owner, true); }
 
+int Edit_script_dialog_changed(QX_Macro* script, HWND owner) {
+  if (!script) return 0;
+  QX_Macro* before = New_script_record();
+  if (!before) return Edit_script_dialog(script, owner);
+  Copy_script_record(before, script);
+  const int changed = Edit_script_dialog(script, owner) && !Scripts_equal(script, before) ? 1 : 0;
+  Clear_script_record(before, true);
+  return changed;
+}
+
 namespace {
 
 struct PageSpec {

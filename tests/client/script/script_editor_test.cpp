@@ -250,6 +250,27 @@ TEST_F(ScriptEditorTest, CancellingTheEditorReloadsScriptsBin) {
   EXPECT_EQ(ReadDeviceFile(kConfigScripts), before);
 }
 
+// Insert then Cancel in the action editor, then OK: the script is as it was,
+// so leaving the list asks nothing.
+TEST_F(ScriptEditorTest, AnEditThatChangedNothingLeavesNothingToDiscard) {
+  ScriptBuilder alpha = Menu_script("Alpha");
+  Save_and_load({&alpha});
+  qx::ui::OnDialog(qx::ui::ByTemplate(IDD_SCRIPT_LIST), [&](HWND list) {
+    EXPECT_TRUE(qx::ui::ClickButton(list, 1008));
+    qx::ui::QueueMessageBoxAnswer(IDYES);
+    EXPECT_TRUE(qx::ui::ClickButton(list, IDCANCEL));
+  });
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+    HWND actions = Page(sheet, kActionsPage);
+    EXPECT_TRUE(qx::ui::ChooseItem(actions, 1184, 0));
+    EXPECT_TRUE(qx::ui::ClickButton(actions, 1183));
+    EXPECT_TRUE(qx::ui::ClickButton(sheet, IDOK));
+  });
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [](HWND editor) { qx::ui::ClickButton(editor, IDCANCEL); });
+  Run_script_editor(nullptr);
+  EXPECT_TRUE(Box_texts().empty());
+}
+
 TEST_F(ScriptEditorTest, DeleteAsksFirstAndRemovesTheChosenScripts) {
   ScriptBuilder alpha = Menu_script("Alpha");
   ScriptBuilder beta = Menu_script("Beta");
