@@ -19,7 +19,7 @@ class QuilletRoundTripTest : public EditorLaunchTest {
     setenv("QX_HOLD_DIALOGS", "1", 1);
     // The editor works in the configuration folder of TERMCFG.BIN: the
     // start-up folder it is started in.
-    Write(Path(u"TERMCFG.BIN"), "x");
+    Write(Path(u"TERMCFG.BIN"), "");  // an empty configuration, which the editor takes
   }
   void TearDown() override {
     EditorLaunchTest::TearDown();
