@@ -72,8 +72,10 @@ TEST_F(MonitorOnSdl, APersonAnswersTheConsolesBoxAndInputOnTheDevice) {
   const std::string box = U32(25) + U32(8) + U32(MB_YESNO) + U32(41) + std::string("Restart the session now?\0", 25) +
                           std::string("Console\0", 8);
   Monitor_show_console_message_box(reinterpret_cast<const BYTE*>(box.data()), DWORD(box.size()));
-  HWND shown = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Console"));
-  ASSERT_NE(shown, nullptr);
+  // Waited for with the session's messages handled, as the client's loop
+  // does: the box's thread may need an answer from this one to come up.
+  HWND shown = nullptr;
+  ASSERT_TRUE(Until([&] { return (shown = qx::ui::FindDialog(qx::ui::ByCaption(u"Console"))) != nullptr; }));
   qx::test::WaitFor([&] { return desktop_->x.Shown() != 0; });
   Keep("monitor-box.png");
   desktop_->x.Tap(XK_Return);  // Yes is the default button
@@ -84,8 +86,8 @@ TEST_F(MonitorOnSdl, APersonAnswersTheConsolesBoxAndInputOnTheDevice) {
   const std::string texts = std::string("Badge number\0", 13) + std::string("Console\0", 8) + std::string("\0", 1);
   const std::string input = U32(13) + U32(8) + U32(1) + U32(0) + U32(6) + U32(0) + U32(0) + U32(0) + U32(52) + texts;
   Monitor_show_console_input_box(reinterpret_cast<const BYTE*>(input.data()), DWORD(input.size()));
-  HWND dialog = qx::ui::WaitForDialog(qx::ui::ByTemplate(3005));
-  ASSERT_NE(dialog, nullptr);
+  HWND dialog = nullptr;
+  ASSERT_TRUE(Until([&] { return (dialog = qx::ui::FindDialog(qx::ui::ByTemplate(3005))) != nullptr; }));
   EXPECT_EQ(qx::ui::ControlText(dialog, 1160), u"Badge number");
   for (KeySym key : {XK_4, XK_2, XK_7}) desktop_->x.Tap(key);
   EXPECT_TRUE(qx::test::WaitFor([&] { return qx::ui::ControlText(dialog, 1161) == u"427"; }, 10));
