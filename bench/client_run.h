@@ -133,6 +133,15 @@ inline std::string Bench_root() {
   return root;
 }
 
+// A fresh device under `root`/device, installed from the programs in
+// `bin` as a person installs it.
+inline bool Install_device(const std::string& root, const std::string& bin) {
+  std::filesystem::remove_all(root + "/device");
+  const std::string install = "QX_DEVICE_ROOT='" + root + "/device' '" + QX_SOURCE_DIR +
+                              "/scripts/install-device-files' '" + bin + "' > /dev/null";
+  return std::system(install.c_str()) == 0;
+}
+
 // Starts the client on the text display of a new pseudo-terminal of 26 x
 // 82; its pid (below 0 when none could be made) and the terminal's side.
 inline pid_t Start_client_on_pty(const std::string& client, int* terminal) {
@@ -169,10 +178,7 @@ class ClientRun {
     if (access(telnetd_.c_str(), X_OK) != 0) return Fail("telnetd is not installed (apt-get install inetutils-telnetd)");
     root_ = Bench_root();
     if (root_.empty()) return Fail("no temporary folder");
-    std::filesystem::remove_all(root_ + "/device");
-    const std::string install = "QX_DEVICE_ROOT='" + root_ + "/device' '" + QX_SOURCE_DIR +
-                                "/scripts/install-device-files' '" + bin + "' > /dev/null";
-    if (std::system(install.c_str()) != 0) return Fail("scripts/install-device-files failed");
+    if (!qx::bench::Install_device(root_, bin)) return Fail("scripts/install-device-files failed");
     const std::string programFolder = root_ + "/device/Program Files/Sablirox";
     std::filesystem::create_directories(programFolder + "/Config");
     std::ofstream profiles(programFolder + "/Config/profiles.dat");

@@ -106,10 +106,7 @@ class EchoRun {
     if (access("/usr/bin/python3", X_OK) != 0) return Fail("python3 is not installed");
     root_ = qx::bench::Bench_root();
     if (root_.empty()) return Fail("no temporary folder");
-    std::filesystem::remove_all(root_ + "/device");
-    const std::string install = "QX_DEVICE_ROOT='" + root_ + "/device' '" + QX_SOURCE_DIR +
-                                "/scripts/install-device-files' '" + bin + "' > /dev/null";
-    if (std::system(install.c_str()) != 0) return Fail("scripts/install-device-files failed");
+    if (!qx::bench::Install_device(root_, bin)) return Fail("scripts/install-device-files failed");
     const std::string config = root_ + "/device/Program Files/Sablirox/Config";
     std::filesystem::create_directories(config);
     std::ofstream profiles(config + "/profiles.dat");
