@@ -541,7 +541,8 @@ void Command_edit(HWND dialog) {
   const Selection selection = Selected(tree);
   if (selection.scripts.size() != 1 || !selection.groups.empty()) return;
   QX_Macro* script = Item_script(tree, selection.scripts[0]);
-  if (!script || !Edit_script_dialog(script, dialog)) return;
+  // OK over an unchanged script leaves nothing to discard.
+  if (!script || !Edit_script_dialog_changed(script, dialog)) return;
   Refresh_script_items(dialog, script);
   Fill_list(dialog, script);
   After_change(dialog);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
 #include <chrono>
@@ -361,6 +362,29 @@ TEST_F(MainDialogTest, CancelAfterAChangeAsksAndNoKeepsTheDialog) {
   EXPECT_NE(ui::FindDialog(ui::ByTemplate(IDD_QUILLET_MAIN)), nullptr);
   ui::OnDialog(ui::ByCaption(u"Discard Changes?"), [](HWND b) { ui::ClickButton(b, IDYES); });
   EXPECT_EQ(Close(IDCANCEL), IDCANCEL);
+}
+
+// The sheet confirmed without a change leaves nothing to discard: Cancel
+// then ends the dialog without asking (an ask is answered, so that the test
+// ends either way).
+TEST_F(MainDialogTest, AnEditConfirmedWithoutAChangeLeavesNothingToDiscard) {
+  ScriptBuilder menu("Menu");
+  menu->runFromMenu = 1;
+  menu.Action(4);
+  Open(Script_bytes(menu.get()) + Record("Other"));
+  Select(u"Main\\Menu");
+  std::atomic<HWND> sheet{nullptr};
+  ui::OnDialog(ui::ByCaption(u"Script Editor"), [&](HWND shown) {
+    sheet = shown;
+    EXPECT_TRUE(ui::ClickButton(shown, IDOK));
+  });
+  PostMessageW(dialog_, WM_COMMAND, IDC_QL_EDIT, 0);
+  ASSERT_TRUE(Pump_until([&] { return sheet.load() != nullptr; }));
+  ASSERT_TRUE(ui::WaitForDialogEnd(sheet));
+  ui::OnDialog(ui::ByCaption(u"Discard Changes?"), [](HWND box) { ui::ClickButton(box, IDYES); });
+  EXPECT_EQ(Close(IDCANCEL), IDCANCEL);
+  for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
+    EXPECT_FALSE(ended.messageBox) << NarrowUtf8(ended.caption) << ": " << NarrowUtf8(ended.text);
 }
 
 // Import Text builds each chosen file: a clean script under a new name is
