@@ -576,7 +576,8 @@ INT_PTR Edit_parameter_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPA
                       u"Parameter Name Warning")) {
         result = 0;
       }
-      if (result) context->script->callable = 1;
+      // The caller marks the script callable once the name is taken: a name
+      // it refuses as in use must leave the script as it was.
       EndDialog(dialog, result);
       return TRUE;
     }

@@ -607,6 +607,53 @@ TEST_F(ScriptEditorTest, ParameterNamesAreCheckedAgainstEveryVariable) {
   EXPECT_EQ(script->parameters->next, nullptr);
 }
 
+// A parameter name refused because a variable has it leaves the script as
+// it was: no parameter, and not callable from another script.
+TEST_F(ScriptEditorTest, AParameterNameRefusedAsTakenLeavesTheScriptAsItWas) {
+  struct Case {
+    const char* what;
+    const char16_t* name;
+  };
+  for (const Case& c : {Case{"a number variable's name in other case", u"count"},
+                        Case{"a string variable's name", u"Name"}}) {
+    SCOPED_TRACE(c.what);
+    ScriptBuilder builder("S");
+    builder.Number("Count");
+    builder.String("Name");
+    builder.Action(kReturn);
+    builder->runFromMenu = 1;
+    QX_Macro* script = Load(builder);
+    QX_Macro* before = New_script_record();
+    ASSERT_NE(before, nullptr);
+    Copy_script_record(before, script);
+    std::vector<std::u16string> boxes;
+    bool sameAfterRefusal = false;
+    int callableAfterRefusal = -1;
+    qx::ui::OnDialog(qx::ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+      HWND parameters = Page(sheet, kParametersPage);
+      EXPECT_TRUE(qx::ui::ClickButton(parameters, 1183));
+      boxes = Box_texts();
+      sameAfterRefusal = Scripts_equal(script, before) != 0;
+      callableAfterRefusal = script->callable;
+      EXPECT_EQ(qx::ui::ItemCount(parameters, 1206), 0);
+      qx::ui::ClickButton(sheet, IDOK);
+    });
+    qx::ui::OnDialog(qx::ui::ByTemplate(IDD_SCRIPT_EDIT_PARAMETER), [&](HWND dialog) {
+      qx::ui::SetControlText(dialog, 1293, c.name);
+      qx::ui::ClickButton(dialog, IDOK);
+    });
+    EXPECT_EQ(Edit_script_dialog(script, nullptr), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind(u"The parameter name cannot be added because there already is a ", 0), 0u);
+    EXPECT_TRUE(sameAfterRefusal);
+    EXPECT_EQ(callableAfterRefusal, 0);
+    EXPECT_TRUE(Scripts_equal(script, before));
+    EXPECT_EQ(script->parameters, nullptr);
+    Clear_script_record(before, true);
+    Free_all_scripts();
+  }
+}
+
 TEST_F(ScriptEditorTest, AddIsDisabledAtFourParameters) {
   ScriptBuilder builder("S");
   for (const char* name : {"a", "b", "c"}) {
