@@ -127,6 +127,7 @@ struct ListBoxData {
   intptr_t top = 0;
   int extent = 0;  // how wide the lines are, in pixels (LB_SETHORIZONTALEXTENT)
   int left = 0;    // pixels scrolled to the left
+  TypeAhead typing;
 };
 
 bool MultiSelect(HWND window) { return (StyleOf(window) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
@@ -504,6 +505,25 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       if (next != (MultiSelect(window) ? d->caret : d->current))
         PickListItem(window, *d, next, GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0, true);
+      return 0;
+    }
+    case WM_CHAR: {
+      const intptr_t caret = MultiSelect(window) ? d->caret : d->current;
+      intptr_t target = -1;
+      // The owner may choose the item itself (an index) or take the key
+      // whole (-2); -1 leaves it to the typing.
+      if (StyleOf(window) & LBS_WANTKEYBOARDINPUT) {
+        HWND parent = GetParent(window);
+        const LRESULT answer = parent ? SendMessageW(parent, WM_CHARTOITEM, MAKEWPARAM(wParam, caret < 0 ? 0 : caret),
+                                                     reinterpret_cast<LPARAM>(window))
+                                      : -1;
+        if (answer == -2) return 0;
+        if (answer >= 0) target = static_cast<intptr_t>(answer);
+      }
+      if (target < 0 && wParam >= 0x20)
+        target = d->typing.Next(static_cast<char16_t>(wParam), caret, d->list.items.size(),
+                                [&](size_t i) { return d->list.items[i].text; });
+      if (d->list.Valid(target) && target != caret) PickListItem(window, *d, target, false, false, true);
       return 0;
     }
     case WM_ENABLE: InvalidateRect(window, nullptr, TRUE); return 0;

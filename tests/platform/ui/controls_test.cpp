@@ -1,6 +1,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/core/codepage.h"
 #include "platform/display/memory_backend.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/time/time.h"
@@ -515,11 +516,12 @@ TEST_F(ControlsTest, ComboBoxesListAndEdit) {
 }
 
 // Letters typed within a second of each other make a prefix, as on the
-// device: "Se" goes to the first item starting with "Se", not to the next
-// one starting with "S"; the same letter again goes on through the items
-// starting with it; after a pause typing starts anew. The pause runs on
-// the platform clock, moved by hand.
-TEST_F(ControlsTest, TypingInADropDownListGoesToTheItemStartingWithWhatWasTyped) {
+// device, in a drop-down list and a plain list box alike: "Se" goes to the
+// first item starting with "Se", not to the next one starting with "S";
+// the same letter again goes on through the items starting with it; after
+// a pause typing starts anew. The pause runs on the platform clock, moved
+// by hand.
+TEST_F(ControlsTest, TypingInAListGoesToTheItemStartingWithWhatWasTyped) {
   const std::vector<std::u16string> names = {u"Message", u"Sleep", u"Screen_Text", u"Search_Screen", u"Send_Text",
                                              u"Set_Cursor", u"Select_All", u"Return", u"seconds", u"Sleep_Long"};
   struct Step {
@@ -546,21 +548,90 @@ TEST_F(ControlsTest, TypingInADropDownListGoesToTheItemStartingWithWhatWasTyped)
       {"a prefix nothing starts with stays", 0, {{u"Sx", 0}}, 1},
       {"a letter nothing starts with stays", 2, {{u"z", 0}}, 2},
   };
+  struct Kind {
+    const char16_t* className;
+    DWORD style;
+    UINT add, setSelection, getSelection;
+  };
+  const Kind kinds[] = {{WC_COMBOBOX, CBS_DROPDOWNLIST, CB_ADDSTRING, CB_SETCURSEL, CB_GETCURSEL},
+                        {WC_LISTBOX, LBS_NOTIFY, LB_ADDSTRING, LB_SETCURSEL, LB_GETCURSEL}};
+  for (const Kind& kind : kinds)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(qx::NarrowUtf8(kind.className) + ": " + c.name);
+      // A new box for each case, so that no typing is carried over.
+      HWND box = CreateWindowExW(0, kind.className, u"", WS_CHILD | WS_VISIBLE | kind.style, 0, 0, 120, 40, dialog_,
+                                 reinterpret_cast<HMENU>(static_cast<intptr_t>(40)), nullptr, nullptr);
+      ASSERT_NE(box, nullptr);
+      for (const auto& name : names) SendMessageW(box, kind.add, 0, reinterpret_cast<LPARAM>(name.c_str()));
+      SendMessageW(box, kind.setSelection, static_cast<WPARAM>(c.start), 0);
+      qx::time::UseManualClock(0, 5000);
+      for (const Step& step : c.steps) {
+        qx::time::AdvanceManualClock(step.pauseBefore);
+        EXPECT_TRUE(qx::ui::TypeText(dialog_, 40, step.typed));
+      }
+      EXPECT_EQ(SendMessageW(box, kind.getSelection, 0, 0), c.expected);
+      DestroyWindow(box);
+    }
+}
+
+// A list box with LBS_WANTKEYBOARDINPUT asks its owner first: an index
+// chooses that item, -2 leaves the selection to the owner, -1 lets the
+// typing choose; a plain list box never asks. The choice is told as a
+// person's (LBN_SELCHANGE).
+TEST_F(ControlsTest, AListBoxAsksItsOwnerAboutTypedCharactersWhenItWantsKeyboardInput) {
+  struct Asked {
+    LRESULT answer = -1;
+    std::vector<std::pair<char16_t, int>> asks;  // character, caret
+    int selectionChanges = 0;
+  };
+  static Asked* asked = nullptr;
+  const auto owner_proc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+    if (asked && message == WM_COMMAND && HIWORD(wParam) == LBN_SELCHANGE) ++asked->selectionChanges;
+    if (message != WM_CHARTOITEM || !asked) return DefWindowProcW(window, message, wParam, lParam);
+    asked->asks.push_back({static_cast<char16_t>(LOWORD(wParam)), HIWORD(wParam)});
+    return asked->answer;
+  };
+  WNDCLASSW owner_class{};
+  owner_class.lpfnWndProc = owner_proc;
+  owner_class.lpszClassName = u"ListOwner";
+  RegisterClassW(&owner_class);
+  struct Case {
+    const char* name;
+    DWORD style;
+    LRESULT answer;
+    char16_t typed;
+    int expected;
+    bool asks;
+  };
+  const Case cases[] = {
+      {"an index chooses its item", LBS_WANTKEYBOARDINPUT, 3, u'a', 3, true},
+      {"-2 keeps the selection", LBS_WANTKEYBOARDINPUT, -2, u'c', 0, true},
+      {"-1 lets the typing choose", LBS_WANTKEYBOARDINPUT, -1, u'c', 2, true},
+      {"an index past the end keeps the selection", LBS_WANTKEYBOARDINPUT, 9, u'c', 0, true},
+      {"a plain list box chooses by the typing", 0, 3, u'c', 2, false},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // A new box for each case, so that no typing is carried over.
-    HWND box = CreateWindowExW(0, WC_COMBOBOX, u"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 0, 0, 120, 20, dialog_,
-                               reinterpret_cast<HMENU>(static_cast<intptr_t>(40)), nullptr, nullptr);
-    ASSERT_NE(box, nullptr);
-    for (const auto& name : names) SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-    SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(c.start), 0);
+    Asked record;
+    record.answer = c.answer;
+    asked = &record;
+    HWND owner = CreateWindowExW(0, u"ListOwner", u"", WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND list = CreateWindowExW(0, WC_LISTBOX, u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | c.style, 0, 0, 120, 80, owner,
+                                reinterpret_cast<HMENU>(static_cast<intptr_t>(41)), nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    for (const char16_t* name : {u"alpha", u"bravo", u"charlie", u"delta"})
+      SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
     qx::time::UseManualClock(0, 5000);
-    for (const Step& step : c.steps) {
-      qx::time::AdvanceManualClock(step.pauseBefore);
-      EXPECT_TRUE(qx::ui::TypeText(dialog_, 40, step.typed));
-    }
-    EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), c.expected);
-    DestroyWindow(box);
+    EXPECT_TRUE(qx::ui::TypeText(owner, 41, std::u16string(1, c.typed)));
+    EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), c.expected);
+    EXPECT_EQ(record.selectionChanges, c.expected != 0 ? 1 : 0);
+    if (c.asks)
+      EXPECT_EQ(record.asks, (std::vector<std::pair<char16_t, int>>{{c.typed, 0}}));
+    else
+      EXPECT_TRUE(record.asks.empty());
+    asked = nullptr;
+    DestroyWindow(owner);
   }
 }
 
