@@ -208,6 +208,44 @@ size_t RecentSlot(const CellKey& k) {
   return static_cast<size_t>((mix ^ mix >> 29) * 0xBF58476D1CE4E5B9ull >> 52) & (kRecentCells - 1);
 }
 
+// The kept cells of one face, size, advance and colour pair by character
+// (below 256): a run finds each cell with one load, not a key built and
+// compared per cell.
+struct CellPalette {
+  CellKey key{};  // its character 0
+  bool used = false;
+  const CellImage* cells[256]{};  // null: not asked yet
+};
+constexpr size_t kPalettes = 16;
+
+struct Palettes {
+  CellPalette entries[kPalettes];
+  size_t next = 0;
+};
+
+Palettes& ThePalettes() {
+  static auto* palettes = new Palettes;
+  return *palettes;
+}
+
+CellPalette& PaletteFor(const CellKey& key) {
+  Palettes& palettes = ThePalettes();
+  for (CellPalette& palette : palettes.entries)
+    if (palette.used && palette.key == key) return palette;
+  CellPalette& taken = palettes.entries[palettes.next++ % kPalettes];
+  taken.key = key;
+  taken.used = true;
+  std::fill(std::begin(taken.cells), std::end(taken.cells), nullptr);
+  return taken;
+}
+
+// Every kept cell goes, with everything that points at one.
+void ForgetCells() {
+  CellCache().clear();
+  std::fill_n(RecentCells(), kRecentCells, RecentCell{});
+  for (CellPalette& palette : ThePalettes().entries) palette.used = false;
+}
+
 // The glyph drawn on two different papers with room around its box: any
 // pixel outside the box that either drawing changed is ink that leaves it.
 CellKey Cell_key(const UsedFont& font, WCHAR character, int advance, uint32_t ink, uint32_t paper) {
@@ -229,10 +267,7 @@ const CellImage& CachedCell(const UsedFont& font, const CellKey& key) {
     recent = {key, &found->second};
     return found->second;
   }
-  if (cache.size() >= kMaxCachedCells) {
-    cache.clear();
-    std::fill_n(RecentCells(), kRecentCells, RecentCell{});
-  }
+  if (cache.size() >= kMaxCachedCells) ForgetCells();
   CellImage image;
   image.face = font.face;
   if (advance > 0 && advance <= kCellMaxSide && m.height > 0 && m.height <= kCellMaxSide) {
@@ -297,6 +332,45 @@ bool Contains(const RECT& outer, const RECT& inner) {
          inner.bottom <= outer.bottom;
 }
 
+// A run's kept cells written row by row: each pixel row of the run left
+// to right, a cell's row at a time, so the cells' rows go out in order
+// and a common cell width copies as one fixed-size move.
+template <int kWidth>
+void PutRowsOfWidth(uint32_t* to, size_t stride, const uint32_t* const* cells, size_t count, int height) {
+  for (int py = 0; py < height; ++py, to += stride) {
+    const size_t offset = static_cast<size_t>(py) * kWidth;
+    uint32_t* at = to;
+    for (size_t i = 0; i < count; ++i, at += kWidth) std::memcpy(at, cells[i] + offset, kWidth * sizeof(uint32_t));
+  }
+}
+
+void PutRows(uint32_t* to, size_t stride, const uint32_t* const* cells, const int* widths, size_t count,
+             int height) {
+  bool even = true;
+  for (size_t i = 1; i < count && even; ++i) even = widths[i] == widths[0];
+  if (even) {
+    switch (widths[0]) {
+      case 6: return PutRowsOfWidth<6>(to, stride, cells, count, height);
+      case 7: return PutRowsOfWidth<7>(to, stride, cells, count, height);
+      case 8: return PutRowsOfWidth<8>(to, stride, cells, count, height);
+      case 9: return PutRowsOfWidth<9>(to, stride, cells, count, height);
+      case 10: return PutRowsOfWidth<10>(to, stride, cells, count, height);
+      case 11: return PutRowsOfWidth<11>(to, stride, cells, count, height);
+      case 12: return PutRowsOfWidth<12>(to, stride, cells, count, height);
+      case 14: return PutRowsOfWidth<14>(to, stride, cells, count, height);
+      case 16: return PutRowsOfWidth<16>(to, stride, cells, count, height);
+      default: break;
+    }
+  }
+  for (int py = 0; py < height; ++py, to += stride) {
+    uint32_t* at = to;
+    for (size_t i = 0; i < count; ++i) {
+      Copy_pixels(at, cells[i] + static_cast<size_t>(py) * widths[i], widths[i]);
+      at += widths[i];
+    }
+  }
+}
+
 // The common case of a screen's text: every cell of the run kept, the run
 // inside the rectangle to fill and inside the clip. The cells are copied
 // and only the rest of the rectangle is filled, so no pixel is written
@@ -305,20 +379,39 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
                   const WCHAR* text, size_t count, const int* advances, const RECT& fill, uint32_t ink,
                   uint32_t paper) {
   constexpr size_t kMaxRun = 512;
-  const CellImage* images[kMaxRun];
+  const uint32_t* cells[kMaxRun];
   int widths[kMaxRun];
   if (count == 0 || count > kMaxRun) return false;
+  // The run's cells are held until it is drawn: the cache is never
+  // emptied in the middle of one.
+  if (CellCache().size() + count > kMaxCachedCells) ForgetCells();
   const int height = font.metrics.height;
   int right = x;
   CellKey key = Cell_key(font, 0, 0, ink, paper);
+  CellPalette* palette = nullptr;
   for (size_t i = 0; i < count; ++i) {
-    widths[i] = advances ? advances[i] : font.face->Advance(text[i], font.metrics);
-    if (widths[i] <= 0) return false;
-    key.character = text[i];
-    key.advance = widths[i];
-    images[i] = &CachedCell(font, key);
-    if (!images[i]->kept) return false;
-    right += widths[i];
+    const int width = advances ? advances[i] : font.face->Advance(text[i], font.metrics);
+    if (width <= 0) return false;
+    widths[i] = width;
+    const WCHAR c = text[i];
+    const CellImage* image = nullptr;
+    if (c < 256) {
+      if (!palette || palette->key.advance != width) {
+        key.character = 0;
+        key.advance = width;
+        palette = &PaletteFor(key);
+      }
+      image = palette->cells[c];
+    }
+    if (!image) {
+      key.character = c;
+      key.advance = width;
+      image = &CachedCell(font, key);
+      if (c < 256) palette->cells[c] = image;
+    }
+    if (!image->kept) return false;
+    cells[i] = image->pixels.data();
+    right += width;
   }
   const RECT box{x, y, right, y + height};
   const RECT onRaster{x + canvas.dx, y + canvas.dy, right + canvas.dx, y + height + canvas.dy};
@@ -327,11 +420,9 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
   canvas.Fill({fill.left, box.bottom, fill.right, fill.bottom}, paper);
   canvas.Fill({fill.left, box.top, box.left, box.bottom}, paper);
   canvas.Fill({box.right, box.top, fill.right, box.bottom}, paper);
-  int px = x;
-  for (size_t i = 0; i < count; ++i) {
-    PutCell(clipped.raster, px + canvas.dx, y + canvas.dy, *images[i], widths[i], height);
-    px += widths[i];
-  }
+  const Raster& raster = clipped.raster;
+  PutRows(raster.pixels + static_cast<size_t>(onRaster.top) * raster.stride + onRaster.left,
+          static_cast<size_t>(raster.stride), cells, widths, count, height);
   return true;
 }
 

@@ -1017,3 +1017,98 @@ TEST_F(RasterTest, APlainCopyKeepsInsideBothBitmaps) {
   EXPECT_EQ(Pixel(other, 1, 3), kWhite);  // source row 6
   EXPECT_EQ(Pixel(other, 7, 0), kWhite);  // source column 6
 }
+
+namespace {
+
+// Cells of 6 x 10 pixels whose ink differs from character to character
+// and stays inside the cell.
+class PatternFace : public FixedMetricsFace {
+ public:
+  PatternFace() : FixedMetricsFace(u"Pattern", 6) {}
+  void DrawGlyph(const qx::gdi::Raster& target, int x, int y, WCHAR c, uint32_t pixel,
+                 const qx::gdi::FontMetrics&) const override {
+    if (c == u' ') return;
+    for (int i = 0; i < 6; ++i) {
+      target.Put(x + i, y + (c + 3 * i) % 10, pixel);
+      target.Put(x + c % 6, y + (c / 6 + i) % 10, pixel);
+    }
+  }
+};
+
+}  // namespace
+
+// A screen's runs of cells are drawn from kept cells a pixel row at a
+// time: what a run draws is what filling its box and drawing each glyph on
+// that paper draws, for any colours (more pairs than are kept at hand),
+// narrow and wide cells, characters beyond Latin-1, runs cut by the
+// bitmap's edges, drawn again from the kept cells, and runs drawn while the
+// kept cells are emptied to make room.
+TEST_F(RasterTest, RunsOfKeptCellsDrawWhatEachGlyphDrawsOnItsPaper) {
+  qx::gdi::RegisterFontFace(std::make_shared<PatternFace>());
+  LOGFONTW log{};
+  std::char_traits<char16_t>::copy(log.lfFaceName, u"Pattern", 8);
+  HFONT font = CreateFontIndirect(&log);
+  constexpr int kWidth = 64, kHeight = 14;
+  HDC run = Surface(kWidth, kHeight, kWhite);
+  HDC expected = Surface(kWidth, kHeight, kWhite);
+  SelectObject(run, font);
+  SelectObject(expected, font);
+  SetBkMode(expected, TRANSPARENT);
+  const RECT whole{0, 0, kWidth, kHeight};
+  // Draws the run both ways and says where the two differ first.
+  const auto compare = [&](const std::u16string& text, const std::vector<int>& advances, int x, COLORREF ink,
+                           COLORREF paper) -> std::string {
+    FillRect(run, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    FillRect(expected, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    std::vector<int> at;
+    int right = x;
+    for (size_t i = 0; i < text.size(); ++i) {
+      at.push_back(right);
+      right += advances.empty() ? 6 : advances[i];
+    }
+    const RECT box{x, 2, right, 12};
+    SetTextColor(run, ink);
+    SetBkColor(run, paper);
+    ExtTextOut(run, x, 2, ETO_OPAQUE | ETO_CLIPPED, &box, text.c_str(), static_cast<UINT>(text.size()),
+               advances.empty() ? nullptr : advances.data());
+    HBRUSH brush = CreateSolidBrush(paper);
+    FillRect(expected, &box, brush);
+    DeleteObject(brush);
+    SetTextColor(expected, ink);
+    for (size_t i = 0; i < text.size(); ++i) TextOut(expected, at[i], 2, &text[i], 1);
+    qx::gdi::Image drawn, wanted;
+    if (!qx::gdi::CaptureDc(run, drawn) || !qx::gdi::CaptureDc(expected, wanted)) return "no pixels";
+    for (int y = 0; y < kHeight; ++y)
+      for (int px = 0; px < kWidth; ++px)
+        if (drawn.At(px, y) != wanted.At(px, y)) return "differs at " + std::to_string(px) + "," + std::to_string(y);
+    return "";
+  };
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<int> advances;
+    int x;
+  };
+  const Case cases[] = {
+      {"narrow cells", u"Hello, world 09", {}, 2},
+      {"beyond Latin-1", u"a\u00e9\u0416\u4e00\u00ff\u0100z", {}, 2},
+      {"wide cells", u"A\u4e00B\u4e01C", {6, 12, 6, 12, 6}, 2},
+      {"cut by the right edge", u"ABCDEFGH", {}, 40},
+      {"cut by the left edge", u"ABCDEFGH", {}, -9},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int pair = 0; pair < 20; ++pair) {
+      const COLORREF ink = RGB(pair * 12, 255 - pair * 9, pair * 5);
+      const COLORREF paper = RGB(255 - pair * 11, pair * 7, 128 + pair);
+      for (const Case& c : cases)
+        ASSERT_EQ(compare(c.text, c.advances, c.x, ink, paper), "") << c.name << ", colours " << pair << ", round " << round;
+    }
+  }
+  // New cells by the thousand, in runs of different lengths, so that the
+  // kept cells run full in the middle of some run.
+  for (int i = 0; i < 1500; ++i) {
+    const std::u16string text = i % 3 ? u"QRSTUVW" : u"QRSTU";
+    ASSERT_EQ(compare(text, {}, 2, RGB(i % 251, i / 251, 7), RGB(255, 255 - i % 13, i % 17)), "") << "run " << i;
+  }
+  DeleteObject(font);
+}
