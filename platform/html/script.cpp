@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
 
 #include "platform/com/com.h"
 #include "platform/html/browser.h"
@@ -147,51 +149,113 @@ void HeapFatal(void*, const char* message) {
   std::abort();
 }
 
-// The timers of every browser on this thread, by the thread timer's id.
+// The page timers and sweeps of every engine, by the thread that set them
+// and its timer's id. Process-wide and never destroyed: an engine freed on
+// another thread, or after its thread's own objects have gone (a browser
+// freed as the process ends), still finds and drops its entries, and a
+// timer of another thread with the same id is never taken for its own.
 struct TimerRef {
   ScriptHost::Impl* impl;
+  bool sweep;  // the engine's sweep, else a page's timer
   long page;
   long id;
   bool repeat;
 };
-thread_local std::map<UINT_PTR, TimerRef> t_timers;
-// The engines of this thread waiting for their sweep, linked through
-// Impl::nextSweeping: a plain pointer, which the thread's end leaves alone
-// (a browser freed as the process ends may come after that).
-thread_local ScriptHost::Impl* t_sweeping = nullptr;
+struct TimerTable {
+  std::mutex lock;
+  std::map<TimerKey, TimerRef> refs;
+};
+TimerTable& Timers() {
+  static TimerTable* table = new TimerTable;
+  return *table;
+}
 
-void Unlink(ScriptHost::Impl* impl) {
-  for (ScriptHost::Impl** at = &t_sweeping; *at; at = &(*at)->nextSweeping)
-    if (*at == impl) {
-      *at = impl->nextSweeping;
-      impl->nextSweeping = nullptr;
-      return;
+// A thread's first timer makes it, after the thread's message queue (which
+// SetTimer made); so it ends before the queue, and kills the thread's
+// timers while they can still be killed: an engine freed later finds
+// nothing of this thread's to kill.
+struct ThreadTimers {
+  bool armed = false;
+  ~ThreadTimers() {
+    const DWORD thread = GetCurrentThreadId();
+    std::vector<UINT_PTR> ended;
+    {
+      TimerTable& table = Timers();
+      std::lock_guard<std::mutex> hold(table.lock);
+      for (auto it = table.refs.begin(); it != table.refs.end();)
+        if (it->first.first == thread) {
+          ended.push_back(it->first.second);
+          it = table.refs.erase(it);
+        } else {
+          ++it;
+        }
     }
+    for (UINT_PTR system : ended) KillTimer(nullptr, system);
+  }
+};
+thread_local ThreadTimers t_threadTimers;
+
+// A thread timer of this thread for the engine; {0, 0} when none was set.
+TimerKey SetEngineTimer(const TimerRef& ref, UINT elapse, TIMERPROC proc) {
+  const UINT_PTR system = SetTimer(nullptr, 0, elapse, proc);
+  if (!system) return {};
+  t_threadTimers.armed = true;
+  const TimerKey key{GetCurrentThreadId(), system};
+  TimerTable& table = Timers();
+  std::lock_guard<std::mutex> hold(table.lock);
+  table.refs[key] = ref;
+  return key;
+}
+
+// Forgets the engine's timer; only the thread that set it kills it
+// (another thread's KillTimer would reach a timer of its own).
+void DropEngineTimer(const ScriptHost::Impl* impl, TimerKey key) {
+  bool known = false;
+  {
+    TimerTable& table = Timers();
+    std::lock_guard<std::mutex> hold(table.lock);
+    auto found = table.refs.find(key);
+    if (found != table.refs.end() && found->second.impl == impl) {
+      table.refs.erase(found);
+      known = true;
+    }
+  }
+  if (known && key.first == GetCurrentThreadId()) KillTimer(nullptr, key.second);
+}
+
+// The entry of this thread's timer, taken out of the table when `take`
+// says so for it; false (and the timer killed) when it is no engine's.
+bool FindEngineTimer(UINT_PTR system, TimerRef& ref, const std::function<bool(const TimerRef&)>& take) {
+  {
+    TimerTable& table = Timers();
+    std::lock_guard<std::mutex> hold(table.lock);
+    auto found = table.refs.find(TimerKey{GetCurrentThreadId(), system});
+    if (found != table.refs.end()) {
+      ref = found->second;
+      if (take(ref)) table.refs.erase(found);
+      return true;
+    }
+  }
+  KillTimer(nullptr, system);
+  return false;
 }
 
 void CALLBACK SweepFired(HWND, UINT, UINT_PTR system, DWORD) {
+  TimerRef ref{};
+  if (!FindEngineTimer(system, ref, [](const TimerRef&) { return true; }) || !ref.sweep) return;
   KillTimer(nullptr, system);
-  ScriptHost::Impl* impl = t_sweeping;
-  while (impl && impl->sweepTimer != system) impl = impl->nextSweeping;
-  if (!impl) return;
-  Unlink(impl);
-  impl->sweepTimer = 0;
-  impl->Sweep();
+  ref.impl->sweepTimer = {};
+  ref.impl->Sweep();
 }
 
 void CALLBACK TimerFired(HWND, UINT, UINT_PTR system, DWORD) {
-  auto found = t_timers.find(system);
-  if (found == t_timers.end()) {
-    KillTimer(nullptr, system);
-    return;
-  }
-  TimerRef ref = found->second;
+  TimerRef ref{};
   // While a box of the page waits for a person its timers wait too (the
   // box runs the thread's messages): they fire when it has been answered.
-  if (ref.impl->modal > 0) return;
+  const auto once = [](const TimerRef& r) { return !r.sweep && !r.repeat && r.impl->modal == 0; };
+  if (!FindEngineTimer(system, ref, once) || ref.sweep || ref.impl->modal > 0) return;
   if (!ref.repeat) {
     KillTimer(nullptr, system);
-    t_timers.erase(found);
     if (Page* page = ref.impl->Find(ref.page)) page->timers.erase(ref.id);
   }
   ref.impl->RunTimer(ref.page, ref.id, ref.repeat);
@@ -262,10 +326,7 @@ ScriptHost::Impl::Impl(ScriptHost& self, Browser& browser) : self(self), browser
 ScriptHost::Impl::~Impl() {
   for (auto& [id, page] : pages) StopTimers(*page);
   for (auto& page : retired) StopTimers(*page);
-  if (sweepTimer) {
-    KillTimer(nullptr, sweepTimer);
-    Unlink(this);
-  }
+  if (sweepTimer.second) DropEngineTimer(this, sweepTimer);
   // The documents may be gone already: the objects' finalizers, which the
   // heap's end runs, must not reach their nodes.
   closing = true;
@@ -280,14 +341,11 @@ Page* ScriptHost::Impl::FindAny(long id) {
 }
 
 void ScriptHost::Impl::ScheduleSweep() {
-  if (sweepTimer) return;
+  if (sweepTimer.second) return;
   bool any = false;
   for (auto& [id, page] : pages) any = any || page->document->HasDetached();
   if (!any) return;
-  sweepTimer = SetTimer(nullptr, 0, 0, &SweepFired);
-  if (!sweepTimer) return;
-  nextSweeping = t_sweeping;
-  t_sweeping = this;
+  sweepTimer = SetEngineTimer(TimerRef{this, true, 0, 0, false}, 0, &SweepFired);
 }
 
 void ScriptHost::Impl::Sweep() {
@@ -326,27 +384,23 @@ Page* ScriptHost::Impl::Find(const Document* document) {
 }
 
 void ScriptHost::Impl::StopTimers(Page& page) {
-  for (auto& [id, system] : page.timers) {
-    KillTimer(nullptr, system);
-    t_timers.erase(system);
-  }
+  for (auto& [id, key] : page.timers) DropEngineTimer(this, key);
   page.timers.clear();
 }
 
 long ScriptHost::Impl::StartTimer(Page& page, UINT elapse, bool repeat) {
-  UINT_PTR system = SetTimer(nullptr, 0, elapse, &TimerFired);
-  if (!system) return 0;
-  long id = page.nextTimer++;
-  page.timers[id] = system;
-  t_timers[system] = TimerRef{this, page.id, id, repeat};
+  const long id = page.nextTimer;
+  const TimerKey key = SetEngineTimer(TimerRef{this, false, page.id, id, repeat}, elapse, &TimerFired);
+  if (!key.second) return 0;
+  ++page.nextTimer;
+  page.timers[id] = key;
   return id;
 }
 
 void ScriptHost::Impl::ClearTimer(Page& page, long id) {
   auto found = page.timers.find(id);
   if (found == page.timers.end()) return;
-  KillTimer(nullptr, found->second);
-  t_timers.erase(found->second);
+  DropEngineTimer(this, found->second);
   page.timers.erase(found);
 }
 

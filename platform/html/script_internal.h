@@ -15,6 +15,9 @@
 
 namespace qx::html {
 
+// A thread timer: the thread that set it and its id there.
+using TimerKey = std::pair<DWORD, UINT_PTR>;
+
 // One document's script context: a thread of the browser's heap with a
 // global object of its own (the window).
 struct Page {
@@ -22,7 +25,7 @@ struct Page {
   Document* document = nullptr;
   duk_context* ctx = nullptr;
   bool stopped = false;  // the host said to stop this page's scripts
-  std::map<long, UINT_PTR> timers;  // script's id -> the thread timer
+  std::map<long, TimerKey> timers;  // script's id -> the thread timer
   long nextTimer = 1;
   std::vector<NodeRef> scripts;  // the script elements to run, in order
   size_t nextScript = 0;
@@ -84,8 +87,7 @@ struct ScriptHost::Impl {
   // holds then go.
   void ScheduleSweep();
   void Sweep();
-  UINT_PTR sweepTimer = 0;
-  Impl* nextSweeping = nullptr;
+  TimerKey sweepTimer{};
   bool closing = false;  // the heap is being destroyed: finalizers touch nothing
   void RunScripts(long page);
   // Runs a script element of the page's as its parser meets it, and puts

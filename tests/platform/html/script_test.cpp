@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
+#include <set>
 #include <thread>
 
 #include "platform/com/com.h"
@@ -366,6 +368,65 @@ TEST_F(ScriptTimers, ATimerOfAReplacedPageNeverFires) {
   Step(100);
   EXPECT_EQ(Title(*browser_->Top().document), u"");
   EXPECT_TRUE(browser_->Scripts().errors.empty());
+}
+
+// The ids of this thread's own timers that fired.
+thread_local std::set<UINT_PTR> t_fired;
+void CALLBACK Fired(HWND, UINT, UINT_PTR id, DWORD) { t_fired.insert(id); }
+
+// An engine whose timers were set on one thread, freed in each order that
+// can come: on another thread while the first runs on, on another after
+// the first has ended, and on its own thread as that thread ends, after
+// the thread's own objects (a browser kept by the thread). The freeing
+// thread's own timers of the same ids keep running, and no timer reaches
+// the freed engine (the sanitized build sees any that would).
+TEST_F(ScriptTimers, AnEngineFreedInAnyOrderLeavesEveryThreadsTimersSound) {
+  struct Case {
+    const char* name;
+    bool setterEnds;   // before the other thread frees the engine
+    bool keptByThread;  // freed by its own thread's end instead
+  };
+  const Case cases[] = {{"freed elsewhere, its thread running on", false, false},
+                        {"freed elsewhere after its thread ended", true, false},
+                        {"freed as its own thread ends", true, true}};
+  const char* page = "<body><script>var n = 0; setInterval(function () { n++; }, 10);"
+                     "setTimeout(function () { n += 100; }, 10);</script></body>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Hooks hooks;
+    std::unique_ptr<Browser> browser;
+    std::promise<void> loaded, freed;
+    std::shared_future<void> freedSeen = freed.get_future().share();
+    std::thread setter([&] {
+      MSG message;
+      PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, first
+      struct Kept {
+        std::unique_ptr<Browser> browser;
+      };
+      static thread_local Kept kept;
+      std::unique_ptr<Browser>& mine = c.keptByThread ? kept.browser : browser;
+      mine = std::make_unique<Browser>(&hooks);
+      mine->LoadText(WidenUtf8(page), u"http://host.test/page.html");
+      loaded.set_value();
+      if (c.setterEnds) return;
+      freedSeen.wait();
+      StepTimers(50, 10);  // the freed engine's timers come here
+    });
+    loaded.get_future().wait();
+    if (c.setterEnds) setter.join();
+    std::set<UINT_PTR> own, fired;
+    std::thread freer([&] {
+      for (int i = 0; i < 8; ++i) own.insert(SetTimer(nullptr, 0, 10, &Fired));
+      browser.reset();
+      freed.set_value();
+      StepTimers(50, 10);
+      fired = t_fired;
+      for (UINT_PTR id : own) KillTimer(nullptr, id);
+    });
+    freer.join();
+    if (setter.joinable()) setter.join();
+    EXPECT_EQ(fired, own) << "a timer of the freeing thread was killed";
+  }
 }
 
 // Whatever a page's script does, it ends in a script error.
