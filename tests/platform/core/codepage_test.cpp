@@ -365,35 +365,47 @@ TEST(InstalledCodePages, AreThoseThePlatformConverts) {
 }
 
 // Python's codecs call a lone lead byte an "incomplete multibyte
-// sequence". The lead bytes they find, as a 256-character string of 0 and 1.
-std::string Python_lead_bytes(const char* codec) {
-  const std::string script = std::string("import sys\n") + "out = ''\n" +
-                             "for b in range(256):\n"
-                             "  try:\n"
-                             "    bytes([b]).decode('" + codec + "'); out += '0'\n"
-                             "  except UnicodeDecodeError as e:\n"
-                             "    out += '1' if 'incomplete' in e.reason else '0'\n"
-                             "sys.stdout.write(out)\n";
-  const std::string path = testing::TempDir() + "lead_bytes.py";
-  if (FILE* file = fopen(path.c_str(), "w")) {
-    fputs(script.c_str(), file);
-    fclose(file);
-  }
+// sequence". The lead bytes they find, per codec a 256-character line of 0
+// and 1, from one run given on the command line: a script file of a fixed
+// name would be rewritten under it by a copy of this test running beside it.
+std::vector<std::string> Python_lead_bytes(const std::vector<const char*>& codecs) {
+  std::string command =
+      "python3 -c '\n"
+      "import sys\n"
+      "for codec in sys.argv[1:]:\n"
+      "  out = \"\"\n"
+      "  for b in range(256):\n"
+      "    try:\n"
+      "      bytes([b]).decode(codec); out += \"0\"\n"
+      "    except UnicodeDecodeError as e:\n"
+      "      out += \"1\" if \"incomplete\" in e.reason else \"0\"\n"
+      "  print(out)\n"
+      "'";
+  for (const char* codec : codecs) command += std::string(" ") + codec;
   std::string output;
-  if (FILE* pipe = popen(("python3 '" + path + "' 2>/dev/null").c_str(), "r")) {
+  if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
     char buffer[512];
     size_t got;
     while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
     pclose(pipe);
   }
-  return output;
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = output.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(output.substr(at, end - at));
+  return lines;
 }
 
 TEST(LeadBytes, AgreeWithPythonsCodecs) {
-  if (Python_lead_bytes("cp1252").size() != 256) GTEST_SKIP() << "python3 is not installed";
-  for (const auto& [page, codec] : std::vector<std::pair<UINT, const char*>>{
-           {932, "cp932"}, {936, "cp936"}, {949, "cp949"}, {950, "cp950"}, {1252, "cp1252"}}) {
-    std::string ours, python = Python_lead_bytes(codec);
+  const std::vector<std::pair<UINT, const char*>> pages = {
+      {932, "cp932"}, {936, "cp936"}, {949, "cp949"}, {950, "cp950"}, {1252, "cp1252"}};
+  std::vector<const char*> codecs;
+  for (const auto& [page, codec] : pages) codecs.push_back(codec);
+  const std::vector<std::string> lines = Python_lead_bytes(codecs);
+  ASSERT_EQ(lines.size(), pages.size()) << "python3 (scripts/packages.txt) gave no line per codec";
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const auto& [page, codec] = pages[i];
+    std::string ours, python = lines[i];
+    ASSERT_EQ(python.size(), 256u) << codec << ": " << python;
     for (int b = 0; b < 256; ++b) ours += IsDBCSLeadByteEx(page, BYTE(b)) ? '1' : '0';
     // Python's GBK, UHC and Big5 decoders ask for a second byte before
     // they look at the first, so they also call 0x80 and 0xFF incomplete;
@@ -401,7 +413,7 @@ TEST(LeadBytes, AgreeWithPythonsCodecs) {
     if (page != 932 && page != 1252) python[0x80] = python[0xFF] = '0';
     EXPECT_EQ(ours, python) << codec;
   }
-  EXPECT_EQ(Python_lead_bytes("cp1252"), std::string(256, '0'));
+  EXPECT_EQ(lines.back(), std::string(256, '0'));
   EXPECT_FALSE(IsDBCSLeadByteEx(CP_UTF8, 0xE3));
   EXPECT_FALSE(IsDBCSLeadByteEx(9999, 0x81));
 }
