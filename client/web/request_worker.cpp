@@ -548,6 +548,8 @@ bool Wait_for_state(CHttpHandlerThreadData* data, int state, DWORD milliseconds)
   }
   const DWORD start = GetTickCount();
   for (;;) {
+    // A handler that went before the step reset the event left no wake-up.
+    if (!data->m_bCallingClassAvailable) return true;
     const DWORD waited = GetTickCount() - start;
     if (milliseconds != INFINITE && waited >= milliseconds) return true;
     if (!Wait_for_request_event(data, milliseconds == INFINITE ? INFINITE : milliseconds - waited)) return false;

@@ -615,6 +615,11 @@ class Stalled_port {
   std::vector<int> fillers_;
 };
 
+// The binding's own limit of silence, far beyond any test's clock: the
+// clock moves on while a worker works in real time, by as much as a loaded
+// machine delays it, and the binding would end the request first.
+constexpr DWORD kNoSilenceLimit = 24 * 3600 * 1000;
+
 // A request whose REQUEST_SENT never comes is tried once more after 70 s,
 // then given up, and its worker is discarded.
 TEST_F(RequestWorkerTest, ARequestNeverSentIsTriedOnceMoreThenItsWorkerIsDiscarded) {
@@ -626,7 +631,7 @@ TEST_F(RequestWorkerTest, ARequestNeverSentIsTriedOnceMoreThenItsWorkerIsDiscard
   {
     BindingRecorder recorder;
     const std::string url = "http://127.0.0.1:" + std::to_string(stalled.Port()) + "/page";
-    ASSERT_EQ(recorder.Start(qx::WidenUtf8(url).c_str(), request), S_OK);
+    ASSERT_EQ(recorder.Start(qx::WidenUtf8(url).c_str(), request, 0, kNoSilenceLimit), S_OK);
     uint64_t advanced = 0;
     EXPECT_TRUE(Eventually(
         [&] {
@@ -1057,22 +1062,43 @@ TEST_F(RequestWorkerTest, ServedPagesGetTheProfilesInsertionItems) {
 }
 
 std::atomic<LRESULT> g_associated{0};
+std::atomic<int> g_networkAsked{0};
 
 LRESULT CALLBACK Main_window_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == kMsgWirelessReady) return g_associated;
+  if (message == kMsgWirelessReady) {
+    ++g_networkAsked;
+    return g_associated;
+  }
   return DefWindowProcW(window, message, wParam, lParam);
 }
+
+// The main window of these tests, which says whether there is a network.
+class Main_window {
+ public:
+  Main_window() {
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = Main_window_proc;
+    windowClass.lpszClassName = u"WorkerTestMain";
+    RegisterClassW(&windowClass);
+    window_ = CreateWindowExW(0, u"WorkerTestMain", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    g_hMainWnd = window_;
+  }
+  ~Main_window() {
+    g_hMainWnd = nullptr;
+    g_associated = 1;
+    DestroyWindow(window_);
+  }
+  HWND Handle() const { return window_; }
+
+ private:
+  HWND window_;
+};
 
 // The main window says whether the device has its network; a request waits
 // for it a bounded time on the device's clock, then shows why it stopped.
 TEST_F(RequestWorkerTest, ARequestWaitsABoundedTimeForTheNetwork) {
-  WNDCLASSW windowClass{};
-  windowClass.lpfnWndProc = Main_window_proc;
-  windowClass.lpszClassName = u"WorkerTestMain";
-  RegisterClassW(&windowClass);
-  HWND main = CreateWindowExW(0, u"WorkerTestMain", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(main, nullptr);
-  g_hMainWnd = main;
+  Main_window main;
+  ASSERT_NE(main.Handle(), nullptr);
   g_associated = 0;
   qx::time::UseManualClock(1700000000000, 1000);
   BindRequest* request = BindRequest::Create({});
@@ -1096,8 +1122,43 @@ TEST_F(RequestWorkerTest, ARequestWaitsABoundedTimeForTheNetwork) {
   EXPECT_EQ(Fetch(Url("/sized")).body, Fetch(Url("/sized")).body) << "with the network the request goes out";
   EXPECT_EQ(server_.Requests().size(), 2u);
   request->Release();
-  g_hMainWnd = nullptr;
-  DestroyWindow(main);
+}
+
+// A request stopped while its worker waits for the network ends its
+// worker's steps at once: the worker does not sit out its 70 s for a
+// REQUEST_SENT that nobody wants, though the stop's wake-up came before
+// the worker made ready for the next one.
+TEST_F(RequestWorkerTest, ARequestStoppedBeforeItIsSentFreesItsWorkerAtOnce) {
+  Stalled_port stalled;  // the request would wait for REQUEST_SENT
+  ASSERT_NE(stalled.Port(), 0);
+  browser_->m_sSettings.m_nConnectTimeout = 3600000;
+  Main_window main;
+  ASSERT_NE(main.Handle(), nullptr);
+  g_associated = 0;
+  qx::time::UseManualClock(1700000000000, 1000);
+  BindRequest* request = BindRequest::Create({});
+  {
+    BindingRecorder recorder;
+    const std::string url = "http://127.0.0.1:" + std::to_string(stalled.Port()) + "/page";
+    const int asked = g_networkAsked;
+    ASSERT_EQ(recorder.Start(qx::WidenUtf8(url).c_str(), request, 0, kNoSilenceLimit), S_OK);
+    ASSERT_TRUE(Eventually([&] { return g_networkAsked > asked; })) << "the worker waits for the network";
+    recorder.Abort();
+    EXPECT_EQ(recorder.Result(), E_ABORT);
+    g_associated = 1;
+    // The clock only as far as the worker's next look at the network.
+    const int waiting = g_networkAsked;
+    uint64_t advanced = 0;
+    ASSERT_TRUE(Eventually([&] {
+      qx::time::AdvanceManualClock(100);
+      advanced += 100;
+      return g_networkAsked > waiting;
+    }));
+    ASSERT_LT(advanced, uint64_t(kRequestSentWaitMs));
+    EXPECT_TRUE(Eventually([] { return Busy_http_handler_workers() == 0; }, 10000 * qx::test::Wait_scale()));
+  }
+  request->Release();
+  qx::time::UseRealClock();
 }
 
 }  // namespace
