@@ -807,7 +807,7 @@ TEST_F(RequestWorkerTest, AnUnresolvableNameIsTriedAgainOnTheClockThenShown) {
   BindRequest* request = BindRequest::Create({});
   {
     BindingRecorder recorder;
-    ASSERT_EQ(recorder.Start(u"http://no-such-host.invalid/page", request), S_OK);
+    ASSERT_EQ(recorder.Start(u"http://no-such-host.invalid/page", request, 0, kNoSilenceLimit), S_OK);
     // Each retry waits 200 ms of the device's clock.
     int advanced = 0;
     EXPECT_TRUE(Eventually(
@@ -1072,7 +1072,8 @@ LRESULT CALLBACK Main_window_proc(HWND window, UINT message, WPARAM wParam, LPAR
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// The main window of these tests, which says whether there is a network.
+// The main window of these tests, which says there is no network until
+// g_associated says otherwise.
 class Main_window {
  public:
   Main_window() {
@@ -1082,6 +1083,7 @@ class Main_window {
     RegisterClassW(&windowClass);
     window_ = CreateWindowExW(0, u"WorkerTestMain", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     g_hMainWnd = window_;
+    g_associated = 0;
   }
   ~Main_window() {
     g_hMainWnd = nullptr;
@@ -1099,12 +1101,11 @@ class Main_window {
 TEST_F(RequestWorkerTest, ARequestWaitsABoundedTimeForTheNetwork) {
   Main_window main;
   ASSERT_NE(main.Handle(), nullptr);
-  g_associated = 0;
   qx::time::UseManualClock(1700000000000, 1000);
   BindRequest* request = BindRequest::Create({});
   {
     BindingRecorder recorder;
-    ASSERT_EQ(recorder.Start(qx::WidenUtf8(Url("/sized")).c_str(), request), S_OK);
+    ASSERT_EQ(recorder.Start(qx::WidenUtf8(Url("/sized")).c_str(), request, 0, kNoSilenceLimit), S_OK);
     uint64_t advanced = 0;
     EXPECT_TRUE(Eventually(
         [&] {
@@ -1134,7 +1135,6 @@ TEST_F(RequestWorkerTest, ARequestStoppedBeforeItIsSentFreesItsWorkerAtOnce) {
   browser_->m_sSettings.m_nConnectTimeout = 3600000;
   Main_window main;
   ASSERT_NE(main.Handle(), nullptr);
-  g_associated = 0;
   qx::time::UseManualClock(1700000000000, 1000);
   BindRequest* request = BindRequest::Create({});
   {
