@@ -35,6 +35,21 @@ inline std::vector<HWND> Windows_of_others(const std::u16string& className, DWOR
   return search.found;
 }
 
+// The visible dialog of the process `processId` with that title whose
+// default button is `defaultButton`, or none: a title alone may be shared
+// (a program's questions and message boxes often carry its name), and the
+// controls of another process's window cannot be read, but its default
+// button can be asked for.
+inline HWND Dialog_of(DWORD processId, const std::u16string& title, WORD defaultButton) {
+  HWND dialog = FindWindowW(u"#32770", title.c_str());
+  DWORD process = 0;
+  if (!dialog || !GetWindowThreadProcessId(dialog, &process) || process != processId || !IsWindowVisible(dialog))
+    return nullptr;
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(dialog, DM_GETDEFID, 0, 0, SMTO_NORMAL, 1000, &answer)) return nullptr;
+  return HIWORD(answer) == DC_HASDEFID && LOWORD(answer) == defaultButton ? dialog : nullptr;
+}
+
 // A key pressed and let go where the device's keys go now.
 inline void Press_key(BYTE key) {
   keybd_event(key, 0, 0, 0);

@@ -2,9 +2,12 @@
 // on its command line: the project of the start-up folder opens first and
 // the capture is imported into it, with the question a non-empty project
 // asks. The child holds its dialogs; the test answers them and saves and
-// closes through the frame, by commands posted from this process (only
-// class names and posted numbers reach another process's windows, so each
-// dialog is known by its turn).
+// closes through the frame, by commands posted from this process. Each
+// dialog is known by its title and its default button (the controls of
+// another process's window cannot be read), so that an answer never goes
+// to a dialog other than the one awaited; the save is sent and awaited,
+// and the project read only after it, as a read under way would keep the
+// save from replacing the file.
 #include <signal.h>
 
 #include <cstdlib>
@@ -42,11 +45,12 @@ class GridmorphProgramTest : public GridmorphTest {
       names.push_back(screen->m_pCaptured ? screen->m_pCaptured->name : "");
     return names;
   }
-  // Answers the next dialog of the child with a command; false when none
-  // came or it stayed.
-  bool Answer(WPARAM command) {
+  // Answers the child's dialog of that title and default button with a
+  // command; false when it did not come or stayed.
+  bool Answer(const std::u16string& title, WORD defaultButton, WPARAM command) {
     HWND dialog = nullptr;
-    if (!Pump_until([&] { return (dialog = Window_of(child_.dwProcessId, u"#32770")) != nullptr; })) return false;
+    if (!Pump_until([&] { return (dialog = Dialog_of(child_.dwProcessId, title, defaultButton)) != nullptr; }))
+      return false;
     PostMessageW(dialog, WM_COMMAND, command, 0);
     return Pump_until([&] { return !IsWindow(dialog); });
   }
@@ -91,15 +95,19 @@ TEST_F(GridmorphProgramTest, ACaptureOnTheCommandLineIsImportedIntoTheProjectOfT
   unsetenv("QX_HOLD_DIALOGS");
   ASSERT_TRUE(started) << GetLastError();
   // Merge into the project, into the collection offered, and the count.
-  ASSERT_TRUE(Answer(IDC_IMPORT_MERGE));
-  ASSERT_TRUE(Answer(IDOK));
-  ASSERT_TRUE(Answer(IDOK));
+  ASSERT_TRUE(Answer(u"Gridmorph", IDC_IMPORT_MERGE, IDC_IMPORT_MERGE)) << "no import question";
+  ASSERT_TRUE(Answer(u"Select Screen Collection", IDOK, IDOK)) << "no collection chooser";
+  ASSERT_TRUE(Answer(u"Gridmorph", IDOK, IDOK)) << "no count of the screens added";
   HWND frame = Window_of(child_.dwProcessId, QX_FRAMEWORK_WND_CLASS);
   ASSERT_NE(frame, nullptr);
   // Saved, the project holds both, the imported screen last.
   const std::vector<std::string> both = {"Main Screen Collection\\Sign On", "Main Screen Collection\\Menu"};
-  PostMessageW(frame, WM_COMMAND, ID_FILE_SAVE, 0);
-  EXPECT_TRUE(Pump_until([&] { return Project_names(Path(u"REFORMAT.ALL")) == both; }));
+  DWORD_PTR saved = 0;
+  const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(Scaled(std::chrono::seconds(10)));
+  ASSERT_TRUE(SendMessageTimeoutW(frame, WM_COMMAND, ID_FILE_SAVE, 0, SMTO_NORMAL,
+                                  static_cast<UINT>(limit.count()), &saved))
+      << "the save did not end";
+  EXPECT_EQ(Project_names(Path(u"REFORMAT.ALL")), both);
   PostMessageW(frame, WM_CLOSE, 0, 0);
   End();
   EXPECT_EQ(exitCode_, 0u);
