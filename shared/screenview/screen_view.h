@@ -358,6 +358,11 @@ class CScreenView {
   HDC m_hColoursDC = nullptr;
   COLORREF m_crRunText = 0;
   COLORREF m_crRunBackground = 0;
+  // During a redraw, the font the cell runs left selected in m_hMemoryDC:
+  // runs of the same weight select nothing, and the redraw puts the screen
+  // font back at its end.
+  HDC m_hRunFontDC = nullptr;
+  HGDIOBJ m_hRunFont = nullptr;
   WORD m_wScratchChar = 0;
   ScriptingChars m_scratchScripting{};
   DisplayAttribute m_scratchAttribute = 0;

@@ -47,11 +47,12 @@ void CScreenView::InvalidateWindow(BOOL erase) {
 
 void CScreenView::InvalidateRows(int first, int last) {
   if (!m_hWnd || !IsWindow(m_hWnd)) return;
-  // Only the screen's own columns: the margins beside it did not change,
-  // and a paint would fill them again.
-  const RECT band{m_nLeftOffset, m_nTopOffset + (first - 1 - m_wOriginRow) * m_wCellHeight,
+  // Only the screen's own columns and the rows drawn (a run draws nothing
+  // outside its row): the margins and the rows beside them did not change,
+  // and a paint would copy or fill them again.
+  const RECT band{m_nLeftOffset, m_nTopOffset + (first - m_wOriginRow) * m_wCellHeight,
                   m_nLeftOffset + (m_wVisibleColumns + 1) * m_wCellWidth,
-                  m_nTopOffset + (last + 2 - m_wOriginRow) * m_wCellHeight};
+                  m_nTopOffset + (last + 1 - m_wOriginRow) * m_wCellHeight};
   InvalidateRect(m_hWnd, &band, FALSE);
 }
 
@@ -121,6 +122,8 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
   // with the character, which is drawn together with its marker.
   const bool startsOnMarker = firstColumn > 0 && firstColumn < m_wColumns;
   HGDIOBJ oldFont = m_hFont ? SelectObject(m_hMemoryDC, m_hFont) : nullptr;
+  m_hRunFontDC = oldFont ? m_hMemoryDC : nullptr;
+  m_hRunFont = m_hFont;
   const int oldMode = SetBkMode(m_hMemoryDC, OPAQUE);
   // The rows that changed: only they need copying to the window.
   int firstDrawn = -1, lastDrawn = -1;
@@ -136,6 +139,7 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
   // A new bitmap and a reformatted screen show more than the rows drawn;
   // a request that drew nothing still asks for the window.
   const bool rowsOnly = !rebuild && firstDrawn >= 0 && !(m_pLayout && m_nNestingCount == 0);
+  m_hRunFontDC = nullptr;
   if (oldFont) SelectObject(m_hMemoryDC, oldFont);
   SetBkMode(m_hMemoryDC, oldMode);
   // The layout's grid follows the host planes just drawn.
@@ -241,7 +245,14 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
   m_renderer.PrepareCache(dc, m_nColorDepth, m_pPalette);
 
   HFONT variant = VariantFont(attribute);
-  HGDIOBJ oldFont = variant ? SelectObject(dc, variant) : nullptr;
+  HGDIOBJ oldFont = nullptr;
+  if (dc == m_hRunFontDC) {
+    const HGDIOBJ wanted = variant ? variant : m_hFont;
+    if (wanted != m_hRunFont) SelectObject(dc, wanted);
+    m_hRunFont = wanted;
+  } else if (variant) {
+    oldFont = SelectObject(dc, variant);
+  }
 
   const int cellWidth = m_wCellWidth, cellHeight = m_wCellHeight;
   RECT box{x, y, x + count * cellWidth, y + cellHeight};
@@ -343,7 +354,7 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
     SelectObject(dc, oldPen);
     DeleteObject(pen);
   }
-  if (variant) SelectObject(dc, oldFont);
+  if (oldFont) SelectObject(dc, oldFont);
 }
 
 HFONT CScreenView::VariantFont(DisplayAttribute attribute) {
@@ -391,8 +402,12 @@ void CScreenView::OnPaint(HDC dc, const RECT& update) {
   if (m_hBitmap && (client.right > m_nBitmapWidth || client.bottom > m_nBitmapHeight)) {
     const RECT& area = m_rcTextArea;
     Fill_outside(dc, update, area, background);
+    // The frame lies outside the text area: a paint inside it leaves the
+    // frame as it is.
+    RECT inside{};
+    const bool reachesFrame = !IntersectRect(&inside, &update, &area) || !EqualRect(&inside, &update);
     ViewSettings settings = Read_view_settings(m_pSettings);
-    if (!settings.fitRows && !settings.fitColumns && !m_bFitToWindow) {
+    if (reachesFrame && !settings.fitRows && !settings.fitColumns && !m_bFitToWindow) {
       RECT frame = area;
       InflateRect(&frame, 3, 3);
       DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);

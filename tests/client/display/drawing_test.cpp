@@ -397,7 +397,7 @@ TEST_F(DrawingTest, InvertRectFlipsTheWindowPixels) {
 namespace {
 
 // Only the rows a redraw drew are copied to the window again: the band of
-// those rows (one more beside each end) across the screen's columns, so
+// those rows across the screen's columns, so
 // that the margins beside the screen are not filled again; a redraw that
 // drew nothing and a new bitmap ask for all of it.
 TEST_F(DrawingTest, ARedrawInvalidatesTheBandOfTheRowsItDrew) {
@@ -416,8 +416,8 @@ TEST_F(DrawingTest, ARedrawInvalidatesTheBandOfTheRowsItDrew) {
   RECT update;
   ASSERT_TRUE(GetUpdateRect(window_, &update, FALSE));
   RECT first, last;
-  view_->GetCellRect(&first, 4, 0, 1);
-  view_->GetCellRect(&last, 8, 0, 1);
+  view_->GetCellRect(&first, 5, 0, 1);
+  view_->GetCellRect(&last, 7, 0, 1);
   EXPECT_EQ(update.top, first.top);
   EXPECT_EQ(update.bottom, last.bottom);
   EXPECT_EQ(update.left, view_->GetLeftOffset());
@@ -461,6 +461,91 @@ TEST_F(DrawingTest, APaintOfSomeRowsLeavesTheCursorDrawn) {
     const std::vector<uint32_t> painted = cursorCell();
     Paint();
     EXPECT_EQ(painted, cursorCell()) << "row " << row;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class OnePassTest : public DrawingTest {
+ protected:
+  // A screen of every kind of run: plain, bold, light, italic and their
+  // mixes in turn, reverse, underline, column separators, non-display text.
+  void WriteMixedScreen(int round) {
+    static const DisplayAttribute kinds[] = {kWhiteOnBlack,
+                                             kWhiteOnBlack | kAttrBold,
+                                             kGreenOnBlack,
+                                             kGreenOnBlack | kAttrItalic,
+                                             kWhiteOnBlack | kAttrBold,
+                                             kWhiteOnBlack | kAttrLight | kAttrUnderline,
+                                             0x0104 | kAttrReverse,
+                                             kWhiteOnBlack | kAttrBold | kAttrItalic,
+                                             kGreenOnBlack | kAttrColumnSeparator,
+                                             kWhiteOnBlack | kAttrNonDisplay};
+    for (int row = 0; row < 24; ++row)
+      for (int column = 0; column < 80; column += 5) {
+        std::u16string text;
+        for (int i = 0; i < 5; ++i) text += static_cast<char16_t>(u'A' + (row * 3 + column + i + round) % 58);
+        Write(row, column, text, kinds[(row + column / 5 + round) % std::size(kinds)]);
+      }
+  }
+  // The view's bitmap once every run of the screen is drawn in one pass,
+  // and once the same screen is drawn a run at a time.
+  std::pair<qx::gdi::Image, qx::gdi::Image> OnePassAndRunByRun(int round) {
+    WriteMixedScreen(round);
+    view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+    qx::gdi::Image onePass = Bitmap();
+    view_->RedrawCells(1, 0, 0, 0, 0, 0);  // a new bitmap, no cell drawn yet
+    for (int row = 0; row < 24; ++row)
+      for (int column = 0; column < 80; column += 5) view_->RedrawCells(0, column, row, 5, 1, 0);
+    return {onePass, Bitmap()};
+  }
+};
+
+// Runs of different weights and lines one after the other in a redraw
+// draw as each would alone: every run gets its own font and colours.
+TEST_F(OnePassTest, AScreenDrawnInOnePassEqualsItDrawnRunByRun) {
+  ASSERT_GT(qx::gdi::RegisterMachineFonts(), 0);
+  strcpy(config_->FontFace, "DejaVu Sans Mono");
+  Apply();
+  for (int round : {0, 1, 7}) {
+    const auto [onePass, runByRun] = OnePassAndRunByRun(round);
+    ASSERT_EQ(onePass.width, runByRun.width);
+    EXPECT_TRUE(onePass.pixels == runByRun.pixels) << "round " << round;
+  }
+  // Bold and italic differ from plain cells: the comparison sees the fonts.
+  const std::u16string text = u"AbcWxyz09";
+  const int width = static_cast<int>(text.size()) * CellWidth();
+  for (DisplayAttribute variant : {kAttrBold, kAttrItalic}) {
+    Write(0, 0, text, kWhiteOnBlack);
+    Write(1, 0, text, kWhiteOnBlack | variant);
+    view_->RedrawCells(0, 0, 0, kWholeScreen, 2, 0);
+    const qx::gdi::Image image = Bitmap();
+    int differing = 0;
+    for (int y = 0; y < CellHeight(); ++y)
+      for (int x = 0; x < width; ++x) differing += image.At(x, y) != image.At(x, y + CellHeight());
+    EXPECT_GT(differing, 0) << std::hex << variant;
+  }
+}
+
+// The window painted through the bands of changed rows shows what a paint
+// of the whole window shows, the frame around the text area included.
+TEST_F(OnePassTest, TheWindowPaintedRowByRowEqualsAWholePaint) {
+  MakeView(700, 520);  // room for the frame around the text area
+  view_->ResizePlanes(24, 80);
+  view_->ClearScreen();
+  view_->SetCursorPosition(3, 4);
+  WriteMixedScreen(0);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
+  UpdateWindow(window_);
+  for (int round = 1; round < 4; ++round) {
+    for (int row = round; row < 24; row += 5) Write(row, 0, u"changed row", kWhiteOnBlack | kAttrBold);
+    view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
+    UpdateWindow(window_);
+    const qx::gdi::Image banded = Window();
+    Paint();
+    EXPECT_TRUE(banded.pixels == Window().pixels) << "round " << round;
   }
 }
 
