@@ -41,6 +41,25 @@ constexpr BYTE kNormal5250Attribute = 0x20;
 constexpr BYTE kBlank5250Attribute = 7;
 constexpr int kNoBlanking = 1 << 30;
 
+// A screen holds few distinct bytes: each is converted once per update,
+// not once per cell.
+template <typename Value>
+class ByteMemo {
+ public:
+  template <typename Make>
+  Value Get(BYTE byte, Make&& make) {
+    if (!known_[byte]) {
+      values_[byte] = make(byte);
+      known_[byte] = true;
+    }
+    return values_[byte];
+  }
+
+ private:
+  Value values_[256];
+  std::bitset<256> known_;
+};
+
 // One row of the view's planes, written cell by cell; nothing is written
 // past the row.
 class RowWriter {
@@ -196,6 +215,8 @@ void Update_3270_display() {
   const BYTE first = Find_3270_field_attribute(session, &governing);
   DisplayAttribute current =
       g_pActiveEmulator ? g_pActiveEmulator->MapAttribute3270(first, s->attrs[governing]) : 0;
+  ByteMemo<WCHAR> shownOf;
+  const auto cellCharacter = [&](BYTE byte) { return Ibm_cell_character(session, tables, byte); };
 
   for (int row = 0; row < extent.rows; ++row) {
     RowWriter cells(*view, row, extent.columns);
@@ -216,7 +237,7 @@ void Update_3270_display() {
         } else if (byte == kDup3270) {
           shown = Session_ibm_display_char(session, '*');
         } else {
-          shown = Ibm_cell_character(session, tables, byte);
+          shown = shownOf.Get(byte, cellCharacter);
         }
         cells.Put(shown, current);
       }
@@ -251,6 +272,12 @@ void Update_5250_display() {
   if (Is_5250_attribute_byte(session, plane[0])) current = Map_5250(Display_to_host_5250(session, plane[0]));
   const DisplayAttribute attributeCell = Map_5250(kBlank5250Attribute);
   const int blanking = Blanking_position(session, plane, hostColumns);
+  ByteMemo<bool> attributeByte;
+  ByteMemo<DisplayAttribute> attributeOf;
+  ByteMemo<WCHAR> shownOf;
+  const auto isAttribute = [&](BYTE byte) { return Is_5250_attribute_byte(session, byte); };
+  const auto mapAttribute = [&](BYTE byte) { return Map_5250(Display_to_host_5250(session, byte)); };
+  const auto cellCharacter = [&](BYTE byte) { return Ibm_cell_character(session, tables, byte); };
 
   bool doubleByte = false;
   for (int row = 0; row < extent.rows; ++row) {
@@ -276,13 +303,13 @@ void Update_5250_display() {
           cells.Put(Raw_cell(byte), current);
           cells.Put(Raw_cell(second), current);
         }
-      } else if (Is_5250_attribute_byte(session, byte)) {
-        current = Map_5250(Display_to_host_5250(session, byte));
+      } else if (attributeByte.Get(byte, isAttribute)) {
+        current = attributeOf.Get(byte, mapAttribute);
         cells.Put(blank, attributeCell);
       } else if (byte == 0) {
         cells.Put(blank, current);
       } else {
-        cells.Put(Ibm_cell_character(session, tables, byte), current);
+        cells.Put(shownOf.Get(byte, cellCharacter), current);
       }
     }
     // Cells left over by one-cell double-byte characters.
@@ -316,17 +343,9 @@ void Update_vthp_display() {
   const bool doubleByte = page && page->displayDoubleByte;
   const bool leadBytes = doubleByte && Server_lead_bytes_known(page);
   bool repaint = false;
-  // A screen holds few distinct bytes and attribute pairs: each is
-  // converted once per update, not once per cell.
-  WCHAR singles[256];
-  std::bitset<256> singleKnown;
-  const auto single = [&](BYTE byte) {
-    if (!singleKnown[byte]) {
-      singles[byte] = Vthp_single(page, byte);
-      singleKnown[byte] = true;
-    }
-    return singles[byte];
-  };
+  // Attribute pairs come in runs: each run is mapped once.
+  ByteMemo<WCHAR> singles;
+  const auto single = [&](BYTE byte) { return singles.Get(byte, [&](BYTE b) { return Vthp_single(page, b); }); };
   int mappedFrom = -1;  // the attribute byte and colour last mapped
   DisplayAttribute mapped = 0;
 
