@@ -4,6 +4,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/display/display.h"
 #include "platform/gdi/internal.h"
@@ -176,16 +180,30 @@ std::recursive_mutex& Lock() {
   return *lock;
 }
 
+// DCs and objects are found by their exact type, which is what a handle of
+// theirs holds (none of them is derived from): a general cast costs more
+// than the rest of a lookup, and every drawing call makes one or two.
 std::shared_ptr<DcObject> FindDc(HDC dc) {
-  return qx::LookupHandleAs<DcObject>(reinterpret_cast<HANDLE>(dc));
-}
-
-std::shared_ptr<Object> FindObject(HGDIOBJ object) {
-  if (reinterpret_cast<uintptr_t>(object) < 0x100) {
+  auto object = qx::LookupHandle(reinterpret_cast<HANDLE>(dc));
+  if (!object || typeid(*object) != typeid(DcObject)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return qx::LookupHandleAs<Object>(object);
+  return std::static_pointer_cast<DcObject>(std::move(object));
+}
+
+std::shared_ptr<Object> FindObject(HGDIOBJ handle) {
+  auto object = reinterpret_cast<uintptr_t>(handle) < 0x100 ? nullptr : qx::LookupHandle(handle);
+  if (object) {
+    const std::type_info& type = typeid(*object);
+    if (type == typeid(BrushObject)) return std::static_pointer_cast<BrushObject>(std::move(object));
+    if (type == typeid(PenObject)) return std::static_pointer_cast<PenObject>(std::move(object));
+    if (type == typeid(FontObject)) return std::static_pointer_cast<FontObject>(std::move(object));
+    if (type == typeid(BitmapObject)) return std::static_pointer_cast<BitmapObject>(std::move(object));
+    if (type == typeid(RegionObject)) return std::static_pointer_cast<RegionObject>(std::move(object));
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
 }
 
 bool BrushColor(HBRUSH brush, COLORREF& color, bool& hollow) {
@@ -246,9 +264,17 @@ void Canvas::Fill(RECT area, uint32_t pixel) const {
   RECT clipped;
   if (!IntersectRect(&clipped, &target, &raster.clip)) return;
   Unmark(raster, clipped);
+  const size_t count = static_cast<size_t>(clipped.right - clipped.left);
   for (LONG y = clipped.top; y < clipped.bottom; ++y) {
-    uint32_t* row = raster.pixels + static_cast<size_t>(y) * raster.stride;
-    std::fill(row + clipped.left, row + clipped.right, pixel);
+    uint32_t* row = raster.pixels + static_cast<size_t>(y) * raster.stride + clipped.left;
+    size_t x = 0;
+#if defined(__SSE2__)
+    // Four pixels a store: the compiler leaves a fill of unknown length to
+    // one pixel at a time.
+    const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+    for (; x + 4 <= count; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), four);
+#endif
+    for (; x < count; ++x) row[x] = pixel;
   }
 }
 

@@ -26,17 +26,17 @@ struct Object : qx::KernelObject {
   int selected = 0;  // DCs that have it selected
 };
 
-struct BrushObject : Object {
+struct BrushObject final : Object {
   BrushObject() : Object(Kind::Brush) {}
   LOGBRUSH log{};
 };
 
-struct PenObject : Object {
+struct PenObject final : Object {
   PenObject() : Object(Kind::Pen) {}
   LOGPEN log{};
 };
 
-struct FontObject : Object {
+struct FontObject final : Object {
   FontObject() : Object(Kind::Font) {}
   LOGFONTW log{};
   std::shared_ptr<FontFace> face;
@@ -44,7 +44,7 @@ struct FontObject : Object {
 };
 
 // Disjoint rectangles; an empty list is the empty region.
-struct RegionObject : Object {
+struct RegionObject final : Object {
   RegionObject() : Object(Kind::Region) {}
   std::vector<RECT> rects;
 };
@@ -57,7 +57,7 @@ struct DibSection {
   std::vector<BYTE> block;
 };
 
-struct BitmapObject : Object {
+struct BitmapObject final : Object {
   BitmapObject() : Object(Kind::Bitmap) {}
   int width = 0;
   int height = 0;
@@ -98,7 +98,7 @@ struct DcState {
   RECT clip{0, 0, 0, 0};
 };
 
-struct DcObject : qx::KernelObject {
+struct DcObject final : qx::KernelObject {
   enum Type { Screen, Window, Memory } type = Screen;
   HWND window = nullptr;
   bool wholeWindow = false;  // GetWindowDC: the frame too, from the window's corner

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/display/display.h"
+#include "platform/windows.h"
 #include "tests/platform/gdi/fixed_metrics_face.h"
 #include "tests/support/device_test.h"
 
@@ -358,6 +359,55 @@ TEST_F(GdiTest, AFaceRegisteredLaterServesTheStockFonts) {
   GetTextMetricsW(dc_, &reset);
   EXPECT_EQ(reset.tmHeight, builtIn.tmHeight);
   SelectObject(dc_, before);
+}
+
+// A handle is taken for what it is: each kind of DC and object answers as
+// itself, and a handle of another kind (a kernel event, a DC where an
+// object is wanted, an object where a DC is, a deleted one) is refused as
+// an invalid handle, never used as the wrong thing.
+TEST_F(GdiTest, EveryHandleAnswersAsItsOwnKindAndOthersAreRefused) {
+  HDC screen = GetDC(nullptr);
+  HGDIOBJ pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+  HGDIOBJ brush = CreateSolidBrush(RGB(4, 5, 6));
+  HGDIOBJ font = Font(-12, u"Courier New");
+  HGDIOBJ bitmap = CreateCompatibleBitmap(dc_, 4, 4);
+  HGDIOBJ region = CreateRectRgn(0, 0, 2, 2);
+  HGDIOBJ deleted = CreateSolidBrush(RGB(7, 8, 9));
+  DeleteObject(deleted);
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  struct Case {
+    const char* name;
+    HGDIOBJ handle;
+    DWORD type;  // 0: refused
+  };
+  const Case cases[] = {{"memory DC", dc_, OBJ_MEMDC},   {"screen DC", screen, OBJ_DC},  {"pen", pen, OBJ_PEN},
+                        {"brush", brush, OBJ_BRUSH},      {"font", font, OBJ_FONT},        {"bitmap", bitmap, OBJ_BITMAP},
+                        {"region", region, OBJ_REGION},   {"deleted brush", deleted, 0},  {"event", event, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(0);
+    EXPECT_EQ(GetObjectType(c.handle), c.type);
+    if (!c.type) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    }
+    const bool dc = c.type == OBJ_MEMDC || c.type == OBJ_DC;
+    const bool selectable = c.type == OBJ_PEN || c.type == OBJ_BRUSH || c.type == OBJ_FONT || c.type == OBJ_BITMAP;
+    SetLastError(0);
+    HGDIOBJ previous = SelectObject(dc_, c.handle);
+    EXPECT_EQ(previous != nullptr, selectable);
+    if (!selectable && c.type != OBJ_REGION) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    }
+    if (previous) SelectObject(dc_, previous);
+    SetLastError(0);
+    EXPECT_EQ(SetTextColor(static_cast<HDC>(c.handle), RGB(1, 1, 1)) != CLR_INVALID, dc);
+    if (!dc) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    }
+  }
+  ReleaseDC(nullptr, screen);
+  for (HGDIOBJ object : {pen, brush, font, bitmap, region}) DeleteObject(object);
+  CloseHandle(event);
 }
 
 }  // namespace

@@ -1112,3 +1112,26 @@ TEST_F(RasterTest, RunsOfKeptCellsDrawWhatEachGlyphDrawsOnItsPaper) {
   }
   DeleteObject(font);
 }
+
+// A fill covers exactly its rectangle, whatever its width and where it
+// starts (a row is filled four pixels a store, then the rest one by one),
+// and stops at the bitmap's edge.
+TEST_F(RasterTest, AFillCoversExactlyItsRectangleAtEveryWidthAndOffset) {
+  constexpr int kWidth = 24, kHeight = 3;
+  HDC dc = Surface(kWidth, kHeight, kWhite);
+  HBRUSH brush = CreateSolidBrush(RGB(0, 0, 255));
+  const RECT whole{0, 0, kWidth, kHeight};
+  for (int left = -2; left < 6; ++left)
+    for (int width = 0; width <= kWidth; ++width) {
+      SCOPED_TRACE(testing::Message() << "from " << left << ", " << width << " wide");
+      FillRect(dc, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+      const RECT area{left, 1, left + width, 2};
+      ASSERT_TRUE(FillRect(dc, &area, brush));
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          const bool inside = y == 1 && x >= left && x < left + width;
+          ASSERT_EQ(Pixel(dc, x, y), inside ? kBlue : kWhite) << x << "," << y;
+        }
+    }
+  DeleteObject(brush);
+}
