@@ -15,6 +15,7 @@
 #include "client/display/sip.h"
 #include "client/peripherals/link_extension_calls.h"
 #include "client/shell/app.h"
+#include "client/shell/dialogs.h"
 #include "client/shell/helpers.h"
 #include "client/shell/message_box.h"
 #include "client/shell/startup.h"
@@ -28,6 +29,9 @@ int Sheet_callback(HWND sheet, UINT message, LPARAM) {
   if (message != PSCB_INITIALIZED) return 0;
   if (Is_aku5_platform())
     SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // Filling the screen, its OK and Cancel would lie under the input panel
+  // it shows.
+  Keep_above_sip(sheet);
   return 1;
 }
 

@@ -76,6 +76,27 @@ BOOL Center_window(HWND dialog, HWND owner) {
 
 BYTE Center_window_over(HWND window, HWND over) { return static_cast<BYTE>(Center_window(window, over)); }
 
+void Keep_above_sip(HWND window) {
+  RECT panel, box, client;
+  if (!IsWindow(window) || !IsSIPVisible() || !GetSIPRect(&panel) || !GetWindowRect(window, &box) ||
+      !GetClientRect(window, &client))
+    return;
+  if (panel.top <= box.top || panel.top >= box.bottom || panel.right <= box.left || panel.left >= box.right) return;
+  const LONG cut = box.bottom - panel.top;
+  const LONG middle = client.bottom / 2;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT place;
+    GetWindowRect(child, &place);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+    if (place.top >= middle) OffsetRect(&place, 0, -cut);
+    else if (place.bottom > middle) place.bottom = std::max(place.top, place.bottom - cut);
+    else continue;
+    MoveWindow(child, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
+  }
+  SetWindowPos(window, nullptr, 0, 0, box.right - box.left, panel.top - box.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // The application object's pump handles the waiting messages.
 int Process_pending_messages() { return g_pApp ? g_pApp->PumpMessages(0) : 1; }
 

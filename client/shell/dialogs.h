@@ -26,6 +26,12 @@ INT_PTR Dialog_proc_thunk(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 // area and clear of a shown soft input panel. Non-zero when it was moved.
 BOOL Center_window(HWND dialog, HWND owner);
 BYTE Center_window_over(HWND window, HWND over);
+// A window reaching under the shown soft input panel (a sheet filling the
+// screen) ends at the panel's top: its controls in its lower half move up
+// with its foot and those across its middle shrink, so that the buttons at
+// its bottom stay where a tap reaches them. Nothing moves without a panel
+// over it.
+void Keep_above_sip(HWND window);
 
 // Lets the window messages waiting in this thread's queue be handled: 0
 // when the queue was emptied, non-zero when the client is leaving (a quit

@@ -274,9 +274,9 @@ TEST_F(DialogsInTerminal, AClickGoesWhereATapWould) {
   EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("\u2500 Screen Capture File \u2500"); })) << tmux_.Capture();
   EXPECT_TRUE(KeyReachesTheHost('m'));
 
-  // vt Settings from Host Settings fills the device's screen, the input
-  // panel over its foot: its combo box's dropped list takes the item
-  // clicked, and a click beside the list closes it as it was.
+  // vt Settings from Host Settings fills the device's screen down to the
+  // input panel: its combo box's dropped list takes the item clicked, and a
+  // click beside the list closes it as it was.
   ASSERT_TRUE(Choose("Host Settings"));
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Size:") && tmux_.Shows("[ Cancel ]"); })) << tmux_.Capture();
   const int sizeRow = RowWith({"Size:", " 12 ", "\u25BC"});
@@ -291,8 +291,8 @@ TEST_F(DialogsInTerminal, AClickGoesWhereATapWould) {
     EXPECT_TRUE(WaitFor([&] { return RowWith({"Size:", " 9 ", "\u25BC"}) == sizeRow; })) << tmux_.Capture();
   }
   // A button is pressed where the pane shows it, wherever it lies on the
-  // screen: vt Settings' Cancel under the input panel, About's OK past the
-  // screen's left edge.
+  // screen: vt Settings' Cancel just above the input panel, About's OK past
+  // the screen's left edge.
   struct Press {
     const char* item;  // what opens the dialog, when it is not open yet
     const char* title;
