@@ -1,11 +1,15 @@
-// The wait machinery: one lock and one condition for every kernel object,
-// deadlines on the platform clock, and the object waits built on it.
+// The wait machinery: one lock for every kernel object, a condition per
+// blocked thread (so that a change one thread waits for wakes that thread
+// alone), deadlines on the platform clock, and the object waits built on it.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <set>
+#include <vector>
 
 #include "platform/kernel/objects.h"
+#include "platform/kernel/wake.h"
 #include "platform/time/time.h"
 #include "platform/ui/wait_scale.h"
 
@@ -15,9 +19,18 @@ namespace {
 // How often a wait looks again at state that changes without telling us.
 constexpr std::chrono::milliseconds kPollInterval{5};
 
+// A thread blocked in a wait, listed while it is.
+struct Sleeper {
+  std::condition_variable wake;
+  DWORD thread = 0;
+};
+
 struct WaitState {
   std::mutex lock;
-  std::condition_variable changed;
+  // Taken after `lock` when both are held, so that waking needs no `lock`.
+  std::mutex sleepersLock;
+  std::vector<Sleeper*> sleepers;
+  std::atomic<WakeObserver> observer{nullptr};
   // Test control: the generation each blocked waiter last looked at.
   std::condition_variable blockedChanged;
   uint64_t generation = 0;
@@ -32,6 +45,17 @@ WaitState& State() {
 
 thread_local bool t_pollSoon = false;
 
+template <class Pick>
+void WakeSleepers(Pick pick) {
+  WaitState& state = State();
+  std::lock_guard<std::mutex> hold(state.sleepersLock);
+  for (Sleeper* sleeper : state.sleepers) {
+    if (!pick(*sleeper)) continue;
+    sleeper->wake.notify_one();
+    if (WakeObserver observer = state.observer.load(std::memory_order_relaxed)) observer(sleeper->thread);
+  }
+}
+
 // A moved clock can end time-outs. Taking the lock once orders this after
 // any waiter that read the old time and is about to block.
 void OnClockMoved() {
@@ -45,7 +69,15 @@ const bool g_listening = (time::SetClockListener(&OnClockMoved), true);
 
 std::mutex& WaitLock() { return State().lock; }
 
-void NotifyWaiters() { State().changed.notify_all(); }
+void NotifyWaiters() {
+  WakeSleepers([](const Sleeper&) { return true; });
+}
+
+void NotifyThread(DWORD thread) {
+  WakeSleepers([thread](const Sleeper& sleeper) { return sleeper.thread == thread; });
+}
+
+void SetWakeObserver(WakeObserver observer) { State().observer = observer; }
 
 void PollSoon() { t_pollSoon = true; }
 
@@ -53,6 +85,8 @@ bool WaitUntilLocked(std::unique_lock<std::mutex>& hold, DWORD milliseconds,
                      const std::function<bool()>& ready) {
   (void)g_listening;
   WaitState& state = State();
+  Sleeper sleeper;  // on the stack: waits may come in a thread's last destructors
+  sleeper.thread = GetCurrentThreadId();
   time::ClockReading clock = time::ReadClock();
   uint64_t last = clock.ms;
   uint64_t deadline = clock.ms + milliseconds;
@@ -75,10 +109,18 @@ bool WaitUntilLocked(std::unique_lock<std::mutex>& hold, DWORD milliseconds,
     }
     auto entry = state.blocked.insert(state.generation);
     if (state.observers) state.blockedChanged.notify_all();
+    {
+      std::lock_guard<std::mutex> list(state.sleepersLock);
+      state.sleepers.push_back(&sleeper);
+    }
     if (timed)
-      state.changed.wait_for(hold, limit);
+      sleeper.wake.wait_for(hold, limit);
     else
-      state.changed.wait(hold);
+      sleeper.wake.wait(hold);
+    {
+      std::lock_guard<std::mutex> list(state.sleepersLock);
+      state.sleepers.erase(std::find(state.sleepers.begin(), state.sleepers.end(), &sleeper));
+    }
     state.blocked.erase(entry);
   }
 }
@@ -95,7 +137,7 @@ bool WaitForBlockedWaiters(size_t count, DWORD realMs) {
   // the new generation.
   uint64_t generation = ++state.generation;
   ++state.observers;
-  state.changed.notify_all();
+  NotifyWaiters();
   bool reached = state.blockedChanged.wait_for(hold, std::chrono::milliseconds(realMs) * qx::ui::WaitScale(), [&] {
     return state.blocked.count(generation) >= count;
   });

@@ -134,6 +134,11 @@ struct Queue {
   std::vector<std::shared_ptr<SentMessage>> serving;
   std::vector<Timer> timers;
   uint64_t timerChanges = 0;
+  // While the thread is blocked in a wait for its messages: the time on the
+  // platform clock it sleeps until (UINT64_MAX: no time), so that a timer
+  // due earlier wakes it and no other timer does. 0 when no timer can
+  // end its wait.
+  uint64_t timerWake = 0;
   bool quit = false;
   int quitCode = 0;
   DWORD newBits = 0;  // kinds that arrived since the thread last looked

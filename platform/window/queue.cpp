@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/kernel/process.h"
+#include "platform/kernel/wake.h"
 #include "platform/time/time.h"
 #include "platform/window/internal.h"
 #include "platform/window/idle.h"
@@ -186,6 +187,11 @@ DWORD UntilNextTimerLocked(const Queue& queue, uint64_t now) {
     if (timer.due > now) next = std::min(next, timer.due);
   if (next == UINT64_MAX) return INFINITE;
   return static_cast<DWORD>(std::min<uint64_t>(next - now, INFINITE - 1));
+}
+
+// When a wait of `slice` milliseconds from now ends, for timerWake.
+uint64_t SleepEnd(DWORD slice) {
+  return slice == INFINITE ? UINT64_MAX : qx::time::NowMs() + slice;
 }
 
 // Another thread made a window of this one the foreground window: it
@@ -529,10 +535,13 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
       changes = queue->timerChanges;
       slice = UntilNextTimerLocked(*queue, qx::time::NowMs());
     }
+    const uint64_t wakeAt = SleepEnd(slice);
     WaitServing(*queue, slice, [&] {
       Found found;
-      return queue->activate || queue->timerChanges != changes ||
-             FindLocked(*queue, filter, qx::time::NowMs(), found);
+      const bool ready = queue->activate || queue->timerChanges != changes ||
+                         FindLocked(*queue, filter, qx::time::NowMs(), found);
+      queue->timerWake = ready ? 0 : wakeAt;
+      return ready;
     });
   }
 }
@@ -628,9 +637,11 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     }
     bool again = false;  // sent messages to serve, or the timers changed
     if (empty && slice > 0) qx::kernel::AnnounceInputIdle();  // waits for input, as GetMessage does
+    const uint64_t wakeAt = (wakeMask & QS_TIMER) ? SleepEnd(slice) : 0;
     DWORD result = qx::kernel::WaitForObjects(count, handles, false, slice, [&] {
       uint64_t now = qx::time::NowMs();
       again = false;
+      queue->timerWake = 0;
       if ((served && (wakeMask & QS_SENDMESSAGE)) || (NewBitsLocked(*queue, now) & wakeMask) ||
           (available && (StatusLocked(*queue, now) & wakeMask)))
         return true;
@@ -638,8 +649,13 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
         again = true;
         return true;
       }
+      queue->timerWake = wakeAt;
       return false;
     });
+    if (wakeAt && result != WAIT_OBJECT_0 + count && result != WAIT_TIMEOUT) {
+      Lock hold = TakeLock();
+      queue->timerWake = 0;  // an object ended the wait before its time
+    }
     if (result == WAIT_OBJECT_0 + count && again) continue;
     if (result == WAIT_TIMEOUT && slice < remaining) continue;  // a timer fell due: look again
     return result;
@@ -657,6 +673,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
 
 UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   std::shared_ptr<Queue> queue = window ? nullptr : CurrentQueue();
+  bool wake = false;
   {
     Lock hold = TakeLock();
     if (window) {
@@ -684,8 +701,11 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     timer->due = qx::time::NowMs() + period;
     timer->seen = false;
     ++queue->timerChanges;
+    // Only the owner's wait can end sooner, and only for a timer due before
+    // it would wake anyway.
+    wake = timer->due < queue->timerWake && queue->thread != GetCurrentThreadId();
   }
-  Wake();
+  if (wake) qx::kernel::NotifyThread(queue->thread);
   return id ? id : 1;
 }
 
@@ -706,6 +726,7 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
     queue->timers.erase(queue->timers.begin() + (timer - queue->timers.data()));
     ++queue->timerChanges;
   }
-  Wake();
+  // Wakes nobody: no wait ends because a timer is gone, and one that wakes
+  // for it finds nothing due.
   return TRUE;
 }

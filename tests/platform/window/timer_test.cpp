@@ -1,5 +1,6 @@
 #include <atomic>
 
+#include "platform/kernel/wake.h"
 #include "tests/platform/kernel/waiter.h"
 #include "tests/platform/window/window_test.h"
 
@@ -153,6 +154,124 @@ TEST_F(TimerTest, GetMessageWakesForATimerSetFromAnotherThread) {
   time::AdvanceManualClock(30);
   thread.Join();
   EXPECT_EQ(got.load(), static_cast<UINT>(WM_TIMER));
+  EXPECT_TRUE(Due().empty());  // nothing for the thread that set it
+}
+
+TEST_F(TimerTest, KillingATimerThatIsDueTakesBackItsMessage) {
+  SetTimer(window_, 5, 100, nullptr);
+  SetTimer(window_, 6, 100, nullptr);
+  time::AdvanceManualClock(100);
+  MSG message;
+  ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_TIMER, WM_TIMER, PM_NOREMOVE));  // seen, not taken
+  EXPECT_EQ(message.wParam, 5u);
+  ASSERT_TRUE(KillTimer(window_, 5));
+  EXPECT_EQ(Due(), (std::vector<WPARAM>{6}));
+  ASSERT_TRUE(KillTimer(window_, 6));
+  EXPECT_EQ(HIWORD(GetQueueStatus(QS_TIMER)), 0u);
+  time::AdvanceManualClock(1000);
+  EXPECT_TRUE(Due().empty());
+}
+
+// A window of the calling thread with a timer of an hour (id 1), its
+// queue emptied, for a thread that then sleeps in a message wait.
+HWND WindowWithAnHourLongTimer() {
+  HWND window = CreateWindowExW(0, u"Plain", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  SetTimer(window, 1, 3600000, nullptr);
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  return window;
+}
+
+// Wake-ups of one thread, counted by the wait machinery.
+std::atomic<DWORD> g_watched{0};
+std::atomic<int> g_wakeups{0};
+void CountWakeup(DWORD thread) {
+  if (thread == g_watched) ++g_wakeups;
+}
+
+TEST_F(TimerTest, TimersSetAndKilledElsewhereWakeNoThreadTheyCannotHurry) {
+  enum Target { kOwnThread, kOwnWindow, kLaterOnTheWaitersWindow };
+  struct Case {
+    const char* name;
+    Target target;
+  };
+  for (const Case& c : {Case{"thread timers of the setting thread", kOwnThread},
+                        Case{"timers of the setting thread's window", kOwnWindow},
+                        Case{"a timer on the waiter's window due after the waiter's own", kLaterOnTheWaitersWindow}}) {
+    SCOPED_TRACE(c.name);
+    std::atomic<HWND> waiterWindow{nullptr};
+    std::atomic<UINT> got{0xFFFF};
+    Waiter thread([&] {
+      HWND own = WindowWithAnHourLongTimer();
+      MSG message;
+      g_watched = GetCurrentThreadId();
+      waiterWindow = own;
+      got = GetMessageW(&message, nullptr, 0, 0) > 0 ? message.message : WM_QUIT;
+      DestroyWindow(own);
+      return 0u;
+    });
+    ASSERT_TRUE(Eventually([&] { return waiterWindow.load() != nullptr; }));
+    ASSERT_TRUE(kernel::WaitForBlockedWaiters(1));
+    g_wakeups = 0;
+    kernel::SetWakeObserver(&CountWakeup);
+    for (int i = 0; i < 10000; ++i) {
+      switch (c.target) {
+        case kOwnThread: {
+          UINT_PTR id = SetTimer(nullptr, 0, 10, nullptr);
+          KillTimer(nullptr, id);
+          break;
+        }
+        case kOwnWindow:
+          SetTimer(window_, 3, 10, nullptr);
+          KillTimer(window_, 3);
+          break;
+        case kLaterOnTheWaitersWindow:
+          SetTimer(waiterWindow, 2, 7200000, nullptr);  // two hours
+          KillTimer(waiterWindow, 2);
+          break;
+      }
+    }
+    kernel::SetWakeObserver(nullptr);
+    EXPECT_EQ(g_wakeups.load(), 0);
+    PostThreadMessageW(g_watched, WM_QUIT, 0, 0);
+    thread.Join();
+    EXPECT_EQ(got.load(), static_cast<UINT>(WM_QUIT));
+  }
+}
+
+// With the real clock: a thread asleep until its hour-long timer takes a
+// shorter one that another thread sets meanwhile, first.
+TEST_F(TimerTest, AShorterTimerSetWhileTheOwnerSleepsOnALongerOneComesFirst) {
+  time::UseRealClock();
+  for (bool messageWait : {false, true}) {
+    SCOPED_TRACE(messageWait ? "MsgWaitForMultipleObjects" : "GetMessage");
+    std::atomic<HWND> waiterWindow{nullptr};
+    std::atomic<DWORD> owner{0};
+    MSG got{};
+    Waiter thread([&] {
+      HWND own = WindowWithAnHourLongTimer();
+      owner = GetCurrentThreadId();
+      waiterWindow = own;
+      if (messageWait) {
+        if (MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_TIMER | QS_POSTMESSAGE) == WAIT_OBJECT_0)
+          PeekMessageW(&got, nullptr, 0, 0, PM_REMOVE);
+      } else {
+        GetMessageW(&got, nullptr, 0, 0);
+      }
+      DestroyWindow(own);
+      return 0u;
+    });
+    ASSERT_TRUE(Eventually([&] { return waiterWindow.load() != nullptr; }));
+    ASSERT_TRUE(kernel::WaitForBlockedWaiters(1));
+    SetTimer(waiterWindow, 2, 20, nullptr);
+    const bool woke = Eventually([&] { return thread.Done(); });
+    if (!woke) PostThreadMessageW(owner, WM_QUIT, 0, 0);
+    thread.Join();
+    ASSERT_TRUE(woke) << "the owner slept on past the shorter timer";
+    EXPECT_EQ(got.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(got.hwnd, waiterWindow.load());
+    EXPECT_EQ(got.wParam, 2u);
+  }
 }
 
 TEST_F(TimerTest, LoopThatFiltersTimersOutWaitsQuietlyWhileOneIsDue) {

@@ -1,0 +1,17 @@
+// Waking one thread: for changes that only that thread's waits look at
+// (its message queue's timers), so that the other waiting threads sleep on.
+#pragma once
+
+#include "platform/kernel/kernel.h"
+
+namespace qx::kernel {
+
+// Like NotifyWaiters(), for the waits of `thread` alone.
+void NotifyThread(DWORD thread);
+
+// Test control: called with the thread's id each time a notification
+// wakes a thread blocked in a wait (not for time-outs); null stops it.
+using WakeObserver = void (*)(DWORD thread);
+void SetWakeObserver(WakeObserver observer);
+
+}  // namespace qx::kernel
