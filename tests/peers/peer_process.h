@@ -29,6 +29,11 @@ class KeptLoopbackPort {
   unsigned short port_ = 0;
 };
 
+// How long a peer may take to come up before a test gives up on it. Only
+// a peer that never comes up waits it out; on a loaded machine Python
+// alone has been seen to take over ten seconds to start.
+constexpr int kPeerStartLimitMs = 60000;
+
 class PeerProcess {
  public:
   PeerProcess() = default;
@@ -45,7 +50,7 @@ class PeerProcess {
   unsigned short KeepPort();
   // Waits until something accepts connections on 127.0.0.1:port, or the
   // process ends.
-  bool WaitListening(unsigned short port, int milliseconds = 10000);
+  bool WaitListening(unsigned short port, int milliseconds = kPeerStartLimitMs);
   // SIGTERM, then SIGKILL when it has not ended after a while; the process
   // group the program leads goes with it.
   void Stop();

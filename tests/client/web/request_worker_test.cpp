@@ -1020,7 +1020,8 @@ TEST_F(RequestWorkerTest, LighttpdsCompressedPagesReachTheBrowserInflated) {
       << "deflate.mimetypes = (\"text/html\", \"text/plain\")\n"
       << "deflate.allowed-encodings = (\"gzip\", \"deflate\")\n";
   ASSERT_TRUE(server.Start({lighttpd, "-D", "-f", folder + "/lighttpd.conf"}));
-  if (!server.WaitListening(port)) GTEST_SKIP() << "lighttpd did not start (is lighttpd-mod-deflate installed?)";
+  ASSERT_TRUE(server.WaitListening(port)) << "lighttpd did not start; its log:\n"
+                                          << qx::test::ProgramOutput({"cat", folder + "/error.log"});
   const std::string base = "http://127.0.0.1:" + std::to_string(port);
   for (const char* path : {"/page.html", "/plain.txt", "/missing.html"}) {
     SCOPED_TRACE(path);

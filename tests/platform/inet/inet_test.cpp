@@ -60,7 +60,7 @@ bool WebServer::Start(const std::vector<std::string>& options) {
   command.insert(command.end(), options.begin(), options.end());
   failure_ = "tests/peers/web_server.py cannot run";
   if (!process_.Start(command, said)) return false;
-  const auto end = std::chrono::steady_clock::now() + Scaled(std::chrono::seconds(10));
+  const auto end = std::chrono::steady_clock::now() + Scaled(std::chrono::milliseconds(kPeerStartLimitMs));
   while (process_.Running() && std::chrono::steady_clock::now() < end) {
     std::ifstream output(said);
     for (std::string line; std::getline(output, line);)

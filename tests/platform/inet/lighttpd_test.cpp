@@ -30,7 +30,10 @@ class LighttpdTest : public InetTest {
         << "deflate.allowed-encodings = (\"gzip\", \"deflate\")\n"
         << "url.redirect = (\"^/old/(.*)$\" => \"/$1\")\n";
     ASSERT_TRUE(server_.Start({lighttpd, "-D", "-f", folder + "/lighttpd.conf"}));
-    if (!server_.WaitListening(port_)) GTEST_SKIP() << "lighttpd did not start (is lighttpd-mod-deflate installed?)";
+    // Failed, not skipped: lighttpd is in scripts/packages.txt, so a start
+    // that did not come is a fault to see, not a missing package.
+    ASSERT_TRUE(server_.WaitListening(port_)) << "lighttpd did not start; its log:\n"
+                                              << ProgramOutput({"cat", folder + "/error.log"});
   }
   void TearDown() override {
     server_.Stop();
