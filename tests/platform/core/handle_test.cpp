@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "platform/core/handle.h"
 #include "platform/windows.h"
@@ -45,6 +47,38 @@ TEST(HandleTable, AHandleFoundOftenIsRefusedAndItsObjectGoneOnceClosed) {
   for (HANDLE other : others) {
     if (other != others[3]) CloseHandle(other);
   }
+  EXPECT_EQ(alive, 0);
+}
+
+// Another thread's lookups stand only until a close anywhere: a thread
+// that found a handle a moment ago is refused it once any thread closed
+// it, though its object lives on with another holder, and finds the
+// handles made after it as their own.
+TEST(HandleTable, AHandleClosedOnOneThreadIsRefusedAtOnceOnAnother) {
+  int alive = 0;
+  std::atomic<int> step{0};
+  std::atomic<bool> refused{false}, othersFound{true};
+  auto held = std::make_shared<Counted>(&alive);
+  HANDLE handle = qx::NewHandle(held);
+  HANDLE later = nullptr;
+  std::thread finder([&] {
+    for (int i = 0; i < 100; ++i) othersFound = othersFound && qx::LookupHandle(handle) != nullptr;
+    step = 1;
+    while (step != 2) std::this_thread::yield();
+    refused = qx::LookupHandle(handle) == nullptr;
+    othersFound = othersFound && qx::LookupHandle(later) != nullptr;
+    step = 3;
+  });
+  while (step != 1) std::this_thread::yield();
+  ASSERT_TRUE(CloseHandle(handle));
+  later = qx::NewHandle(std::make_shared<Counted>(&alive));
+  step = 2;
+  finder.join();
+  EXPECT_TRUE(refused) << "the finder's recent lookup outlived the close";
+  EXPECT_TRUE(othersFound);
+  EXPECT_EQ(alive, 2);
+  held.reset();
+  CloseHandle(later);
   EXPECT_EQ(alive, 0);
 }
 
