@@ -279,8 +279,6 @@ class CScreenView {
   void RedrawRow(HDC dc, int row, int first, int last, bool rightToLeft);
   void FlushRun(HDC dc, int row, int start, int count, DisplayAttribute attribute,
                 const WCHAR* characters, const ScriptingChars* scripting, bool rightToLeft);
-  bool CellUnchanged(size_t index, WCHAR character, const ScriptingChars& scripting,
-                     DisplayAttribute attribute, bool rightToLeft) const;
   void RedrawReformattedScreen();
   bool BrowserShown() const;
   void ComputeScrollAxis(bool vertical, int clientExtent, int clientStart);

@@ -71,13 +71,6 @@ void CScreenView::ResetDrawnPlanes(DisplayAttribute attribute) {
     Blank_planes(m_pDrawnChars, m_pDrawnScriptingChars, m_pDrawnAttributes, m_wRows, m_wColumns, attribute);
 }
 
-bool CScreenView::CellUnchanged(size_t index, WCHAR character, const ScriptingChars& scripting,
-                                DisplayAttribute attribute, bool rightToLeft) const {
-  return m_pDrawnChars[index] == character && m_pDrawnScriptingChars[index] == scripting &&
-         m_pDrawnAttributes[index] == attribute && !(attribute & kAttrBlink) &&
-         (!rightToLeft || character == u' ');
-}
-
 int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int height,
                              int invalidate) {
   if (!m_hMemoryDC) {
@@ -193,8 +186,16 @@ void CScreenView::FlushRun(HDC dc, int row, int start, int count, DisplayAttribu
                            const WCHAR* characters, const ScriptingChars* scripting,
                            bool rightToLeft) {
   if (count <= 0) return;
+  const size_t base = CellIndex(row, start);
+  WORD* const drawnChars = m_pDrawnChars + base;
+  ScriptingChars* const drawnScripting = m_pDrawnScriptingChars + base;
+  DisplayAttribute* const drawnAttributes = m_pDrawnAttributes + base;
+  // Blinking cells are drawn at every call, and so are right-to-left ones
+  // that are not blank.
+  const bool keepable = !(attribute & kAttrBlink);
   auto unchanged = [&](int i) {
-    return CellUnchanged(CellIndex(row, start + i), characters[i], scripting[i], attribute, rightToLeft);
+    return keepable && drawnChars[i] == characters[i] && drawnAttributes[i] == attribute &&
+           drawnScripting[i] == scripting[i] && (!rightToLeft || characters[i] == u' ');
   };
   // The successor of run cell i, in the run or else in the drawn plane.
   auto markerFollows = [&](int i) {
@@ -211,12 +212,9 @@ void CScreenView::FlushRun(HDC dc, int row, int start, int count, DisplayAttribu
   if (drawn <= 0) return;
   DrawCellRun(dc, (start + skipped) * m_wCellWidth, row * m_wCellHeight, attribute,
               characters + skipped, drawn, scripting + skipped);
-  for (int i = skipped; i < end; ++i) {
-    const size_t index = CellIndex(row, start + i);
-    m_pDrawnChars[index] = characters[i];
-    m_pDrawnScriptingChars[index] = scripting[i];
-    m_pDrawnAttributes[index] = attribute;
-  }
+  std::copy(characters + skipped, characters + end, drawnChars + skipped);
+  std::copy(scripting + skipped, scripting + end, drawnScripting + skipped);
+  std::fill(drawnAttributes + skipped, drawnAttributes + end, attribute);
 }
 
 void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
