@@ -25,6 +25,10 @@ function(qx_add_test)
   if(TARGET qxaudio_sdl)
     add_dependencies(${T_NAME} qxaudio_sdl)
   endif()
+  # And the page engine, by any test that shows a page.
+  if(TARGET qxhtml)
+    add_dependencies(${T_NAME} qxhtml)
+  endif()
   # Instrumented code runs a few times slower: so may a case (the
   # sanitized run scales the tests' own waits to match).
   set(timeout 120)

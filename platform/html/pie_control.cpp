@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/html/module.h"
 #include "platform/html/pie_page.h"
 #include "platform/html/web_browser_internal.h"
 #include "platform/windows.h"
@@ -562,7 +563,12 @@ LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 }  // namespace
 
-BOOL AtlAxWinInit() {
+}  // namespace qx::html
+
+// The control-host calls as the page engine's library answers them, behind
+// the platform's AtlAxWinInit and AtlAxGetControl (module.cpp).
+extern "C" BOOL QxHtmlAtlAxWinInit() {
+  using namespace qx::html;
   WNDCLASSW host{};
   host.lpfnWndProc = &HostProc;
   host.lpszClassName = kAtlHostWindowClass;
@@ -572,7 +578,8 @@ BOOL AtlAxWinInit() {
   return GetClassInfoW(nullptr, kAtlHostWindowClass, &existing) ? TRUE : FALSE;
 }
 
-HRESULT AtlAxGetControl(HWND host, IUnknown** control) {
+extern "C" HRESULT QxHtmlAtlAxGetControl(HWND host, IUnknown** control) {
+  using namespace qx::html;
   if (!control) return E_POINTER;
   *control = nullptr;
   if (!host || !IsWindow(host)) return E_FAIL;
@@ -583,6 +590,8 @@ HRESULT AtlAxGetControl(HWND host, IUnknown** control) {
   if (!made) return E_FAIL;
   return made->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(control));
 }
+
+namespace qx::html {
 
 void SetPieControlQuirks(const PieControlQuirks& quirks) {
   std::lock_guard<std::mutex> lock(g_quirksLock);
@@ -602,7 +611,7 @@ namespace qx::html {
 
 Browser* BrowserOfHost(HWND host) {
   IUnknown* unknown = nullptr;
-  if (AtlAxGetControl(host, &unknown) != S_OK) return nullptr;
+  if (QxHtmlAtlAxGetControl(host, &unknown) != S_OK) return nullptr;
   PieControl* pie = PieOf(unknown);
   unknown->Release();
   WebBrowserControl* inner = pie ? pie->Inner() : nullptr;

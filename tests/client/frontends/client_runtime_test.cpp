@@ -191,6 +191,19 @@ TEST_F(ClientInTerminal, FurtherStartsLeaveTheRunningClientsLogAlone) {
   EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("client ended 0"); })) << tmux_.Capture();
 }
 
+// The page engine (and litehtml and gumbo with it) is loaded at the first
+// page: a start that shows none has not loaded it.
+TEST_F(ClientInTerminal, AStartThatShowsNoPageHasNotLoadedThePageEngine) {
+  Start({"/nohost"});
+  ASSERT_TRUE(WaitFor([&] { return device_.Logged("Start-up: main loop"); })) << device_.Log();
+  std::ifstream in("/proc/" + std::to_string(Client()) + "/maps");
+  std::ostringstream maps;
+  maps << in.rdbuf();
+  ASSERT_NE(maps.str().find("libqxplatform"), std::string::npos) << "the client's own map is read";
+  for (const char* library : {"libqxhtml", "liblitehtml", "libgumbo"})
+    EXPECT_EQ(maps.str().find(library), std::string::npos) << library;
+}
+
 // A profile with a terminal model the client does not know: the screen
 // says so while the client waits for a key (not a blank terminal).
 TEST_F(ClientInTerminal, AnUnknownTerminalModelIsSaidOnTheScreen) {
