@@ -2,12 +2,15 @@
 // record has a handle of its own (never the dlopen handle), so a freed or
 // forged module handle is refused.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <link.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -192,14 +195,36 @@ EntryPoint EntryOf(void* library) {
   return reinterpret_cast<EntryPoint>(dlsym(library, "DllMain"));
 }
 
+// The whole file in one read, not a character at a time through a stream:
+// the client's resource module alone is hundreds of kilobytes.
+bool ReadWholeFile(const std::string& path, std::vector<BYTE>& bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool readAll = fstat(fd, &info) == 0;
+  bytes.clear();
+  if (readAll) bytes.resize(static_cast<size_t>(std::max<off_t>(info.st_size, 0)));
+  size_t got = 0;
+  while (readAll) {
+    if (got == bytes.size()) bytes.resize(bytes.size() + 4096);  // a file that grew
+    const ssize_t step = read(fd, bytes.data() + got, bytes.size() - got);
+    if (step < 0 && errno == EINTR) continue;
+    if (step <= 0) {
+      readAll = step == 0;
+      break;
+    }
+    got += static_cast<size_t>(step);
+  }
+  close(fd);
+  bytes.resize(got);
+  return readAll;
+}
+
 HMODULE LoadDataFile(const std::string& path) {
   char real[PATH_MAX];
   if (!realpath(path.c_str(), real)) return nullptr;
-  std::ifstream in(real, std::ios::binary);
-  if (!in) return nullptr;
   auto module = std::make_unique<Module>();
-  module->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return nullptr;
+  if (!ReadWholeFile(real, module->bytes)) return nullptr;
   module->resources = qx::resource::IndexResources(module->bytes.data(), module->bytes.size());
   module->realPath = real;
   module->fileName = ReportedName(path);
@@ -213,10 +238,7 @@ void ReadOwnResources(const std::string& libraryPath, Module& module) {
   const size_t dot = libraryPath.rfind('.');
   const size_t slash = libraryPath.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return;
-  std::ifstream in(libraryPath.substr(0, dot) + ".res", std::ios::binary);
-  if (!in) return;
-  module.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  if (!ReadWholeFile(libraryPath.substr(0, dot) + ".res", module.bytes)) {
     module.bytes.clear();
     return;
   }
