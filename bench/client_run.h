@@ -29,6 +29,9 @@
 #include <string_view>
 #include <vector>
 
+#include "client/shell/resource_ids.h"
+#include "platform/loader/resource_update.h"
+
 namespace qx::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -142,6 +145,42 @@ inline bool Install_device(const std::string& root, const std::string& bin) {
   return std::system(install.c_str()) == 0;
 }
 
+// The client without its splash picture, for a start whose CPU leaves
+// the picture's drawing out: a folder under `root` with a copy of the
+// program (which looks beside itself first for its resource module), that
+// module with the picture (IDB_SPLASH) taken out, and links to the rest of
+// `bin`. The client then shows no splash but waits for it all the same and
+// does the rest of its start as it does with the picture. Its path, empty
+// when it could not be made.
+inline std::string Splashless_client(const std::string& root, const std::string& bin) {
+  namespace fs = std::filesystem;
+  const std::string folder = root + "/splashless";
+  const std::string module = "VUDidaduv.sbx";
+  std::error_code error;
+  fs::remove_all(folder, error);
+  fs::create_directories(folder, error);
+  for (const fs::directory_entry& entry : fs::directory_iterator(bin, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name != "Sablirox" && name != module) fs::create_symlink(entry.path(), folder + "/" + name, error);
+  }
+  fs::copy_file(bin + "/Sablirox", folder + "/Sablirox", error);
+  if (error) return "";
+  std::ifstream in(bin + "/" + module, std::ios::binary);
+  const std::vector<BYTE> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<qx::resource::ResourceItem> items;
+  DWORD failure = 0;
+  if (!qx::resource::ReadModuleResources(image.data(), image.size(), items, failure)) return "";
+  const size_t before = items.size();
+  std::erase_if(items, [](const qx::resource::ResourceItem& item) {
+    return item.type == qx::resource::ResourceName::Id(2) && item.name == qx::resource::ResourceName::Id(IDB_SPLASH);
+  });
+  std::vector<BYTE> rebuilt;
+  if (items.size() == before || !qx::resource::RebuildModuleImage(image, items, rebuilt, failure)) return "";
+  std::ofstream(folder + "/" + module, std::ios::binary)
+      .write(reinterpret_cast<const char*>(rebuilt.data()), static_cast<std::streamsize>(rebuilt.size()));
+  return folder + "/Sablirox";
+}
+
 // Starts the client on the text display of a new pseudo-terminal of 26 x
 // 82; its pid (below 0 when none could be made) and the terminal's side.
 inline pid_t Start_client_on_pty(const std::string& client, int* terminal) {
@@ -172,12 +211,19 @@ class ClientRun {
   // files, the extensions and the speech engines, by
   // scripts/install-device-files), with a profile per script (session
   // i + 1 starts with host i); the client logs nothing.
-  bool Prepare(const std::vector<std::string>& scripts) {
+  // `splash` false: the client without its splash picture
+  // (Splashless_client).
+  bool Prepare(const std::vector<std::string>& scripts, bool splash = true) {
     const std::string bin = std::filesystem::canonical("/proc/self/exe").parent_path().string();
     client_ = bin + "/Sablirox";
     if (access(telnetd_.c_str(), X_OK) != 0) return Fail("telnetd is not installed (apt-get install inetutils-telnetd)");
     root_ = Bench_root();
     if (root_.empty()) return Fail("no temporary folder");
+    if (!splash) {
+      static const std::string splashless = Splashless_client(root_, bin);
+      if (splashless.empty()) return Fail("the client without its splash picture could not be made");
+      client_ = splashless;
+    }
     if (!qx::bench::Install_device(root_, bin)) return Fail("scripts/install-device-files failed");
     const std::string programFolder = root_ + "/device/Program Files/Sablirox";
     std::filesystem::create_directories(programFolder + "/Config");

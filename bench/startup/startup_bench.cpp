@@ -10,6 +10,8 @@
 //                        the host program's start, the display update)
 //   cpu_ms               the client's CPU (all threads) at that screen
 //   rss_mb, hwm_mb       VmRSS and VmHWM once every session shows its screen
+// StartWithoutTheSplashPicture: the same without the splash picture's
+// drawing (splash_to_screen_ms is then 0: no picture was shown).
 // Argument: the sessions opened (1, or 4: sessions 2-4 made active one
 // after the other through the client's window, each waiting for its screen).
 #include <algorithm>
@@ -31,11 +33,11 @@ struct Figures {
   double execToScreen = 0, splashToScreen = 0, connectToScreen = 0, cpu = 0, rss = 0, hwm = 0;
 };
 
-bool Measure(qx::bench::ClientRun& run, int sessions, Figures& figures) {
+bool Measure(qx::bench::ClientRun& run, int sessions, bool splash, Figures& figures) {
   std::vector<std::string> scripts;
   for (int i = 0; i < kSessions; ++i) scripts.push_back("echo QX-SCREEN-" + std::to_string(i + 1) + "\nexec sleep 60\n");
   Clock::time_point exec, splashEnd{}, screen;
-  if (!run.Prepare(scripts) || !run.Exec(exec) || !run.Wait_for("QX-SCREEN-1", &screen, &splashEnd)) return false;
+  if (!run.Prepare(scripts, splash) || !run.Exec(exec) || !run.Wait_for("QX-SCREEN-1", &screen, &splashEnd)) return false;
   figures.execToScreen = Ms(exec, screen);
   figures.splashToScreen = splashEnd == Clock::time_point{} ? 0 : Ms(splashEnd, screen);
   figures.connectToScreen = Ms(run.Host(0).connected, screen);
@@ -59,12 +61,12 @@ double Median(std::vector<double> values) {
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-void StartToFirstHostScreen(benchmark::State& state) {
+void Start(benchmark::State& state, bool splash) {
   std::vector<Figures> runs;
   for (auto _ : state) {
     Figures figures;
     qx::bench::ClientRun run(state);
-    if (!Measure(run, static_cast<int>(state.range(0)), figures)) break;
+    if (!Measure(run, static_cast<int>(state.range(0)), splash, figures)) break;
     state.SetIterationTime(figures.execToScreen / 1000.0);
     runs.push_back(figures);
   }
@@ -81,6 +83,15 @@ void StartToFirstHostScreen(benchmark::State& state) {
   state.counters["rss_mb"] = median(&Figures::rss);
   state.counters["hwm_mb"] = median(&Figures::hwm);
 }
+
+void StartToFirstHostScreen(benchmark::State& state) { Start(state, true); }
 BENCHMARK(StartToFirstHostScreen)->Arg(1)->Arg(4)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same start with the splash picture taken out of the client's resource
+// module (bench/client_run.h, Splashless_client): the client waits the
+// splash's time all the same and does the rest of its start as before, so
+// its CPU is the start-up's without the picture's drawing.
+void StartWithoutTheSplashPicture(benchmark::State& state) { Start(state, false); }
+BENCHMARK(StartWithoutTheSplashPicture)->Arg(1)->Arg(4)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
