@@ -132,11 +132,6 @@ TEST_F(MenuScriptsOnSdl, AMenuScriptIsChosenWithTheKeysAndWithTheMouse) {
     std::ofstream(program + "/Config/SCRIPTS.BIN", std::ios::binary) << scripts;
   });
   if (HasFatalFailure() || IsSkipped()) return;
-  // A tap is one key, however long a loaded desktop takes between its
-  // press and its release: a key the desktop repeats meanwhile would reach
-  // the chooser, or run the script it marks, before the test looks.
-  XAutoRepeatOff(x_.Get());
-  XSync(x_.Get(), False);
   ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << Log();
   qx::fs::SetDeviceRoot(folder_ + "/device");
 

@@ -27,7 +27,13 @@ class XClient {
     // that has gone fails, and that is all.
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     x_ = XOpenDisplay(display.c_str());
-    return x_ != nullptr;
+    if (!x_) return false;
+    // A tap is one key, however long a loaded desktop takes between its
+    // press and its release: a key the desktop repeated meanwhile would
+    // reach what the first one opened.
+    XAutoRepeatOff(x_);
+    XSync(x_, False);
+    return true;
   }
   void Close() {
     if (x_) XCloseDisplay(x_);
