@@ -381,10 +381,8 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
   constexpr size_t kMaxRun = 512;
   const uint32_t* cells[kMaxRun];
   int widths[kMaxRun];
+  static_assert(kMaxRun < kMaxCachedCells, "a run fits in an emptied cache");
   if (count == 0 || count > kMaxRun) return false;
-  // The run's cells are held until it is drawn: the cache is never
-  // emptied in the middle of one.
-  if (CellCache().size() + count > kMaxCachedCells) ForgetCells();
   const int height = font.metrics.height;
   int right = x;
   CellKey key = Cell_key(font, 0, 0, ink, paper);
@@ -404,6 +402,15 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
       image = palette->cells[c];
     }
     if (!image) {
+      // A full cache is emptied before a new cell is made, and the cells
+      // this run found before went with it: the run starts over (it fits).
+      if (CellCache().size() >= kMaxCachedCells) {
+        ForgetCells();
+        palette = nullptr;
+        right = x;
+        i = static_cast<size_t>(-1);
+        continue;
+      }
       key.character = c;
       key.advance = width;
       image = &CachedCell(font, key);
