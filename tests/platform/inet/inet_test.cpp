@@ -131,7 +131,8 @@ void StatusRecorder::Callback(HINTERNET, DWORD_PTR context, DWORD status, LPVOID
 
 bool StatusRecorder::WaitForCompletions(size_t count, int milliseconds) {
   std::unique_lock<std::mutex> hold(lock_);
-  return changed_.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return completions_.size() >= count; });
+  return changed_.wait_for(hold, Scaled(std::chrono::milliseconds(milliseconds)),
+                           [&] { return completions_.size() >= count; });
 }
 
 std::vector<DWORD> StatusRecorder::Statuses() {

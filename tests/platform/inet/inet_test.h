@@ -55,7 +55,8 @@ class StatusRecorder {
  public:
   static void Callback(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info, DWORD length);
   DWORD_PTR Context() { return reinterpret_cast<DWORD_PTR>(this); }
-  // Waits (real time, bounded) until `count` REQUEST_COMPLETE have come.
+  // Waits (real time, bounded, scaled as the tests' waits are) until
+  // `count` REQUEST_COMPLETE have come.
   bool WaitForCompletions(size_t count, int milliseconds = 20000);
   std::vector<DWORD> Statuses();
   std::vector<INTERNET_ASYNC_RESULT> Completions();
