@@ -361,6 +361,10 @@ class CScreenView {
   // font back at its end.
   HDC m_hRunFontDC = nullptr;
   HGDIOBJ m_hRunFont = nullptr;
+  // The pen of the last run's lines (underline, middle line, column
+  // separators) and its colour.
+  HPEN m_hLinePen = nullptr;
+  COLORREF m_crLinePen = 0;
   WORD m_wScratchChar = 0;
   ScriptingChars m_scratchScripting{};
   DisplayAttribute m_scratchAttribute = 0;

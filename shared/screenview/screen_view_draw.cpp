@@ -331,8 +331,14 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
     lines &= ~kAttrMiddleLine;
   }
   if (lines & (kAttrUnderline | kAttrMiddleLine | kAttrColumnSeparator)) {
-    HPEN pen = CreatePen(PS_SOLID, 1, text);
-    HGDIOBJ oldPen = SelectObject(dc, pen);
+    // The pen is kept for the next run of the same colour: most lines
+    // are the underlines of input fields, one run after another.
+    if (!m_hLinePen || m_crLinePen != text) {
+      if (m_hLinePen) DeleteObject(m_hLinePen);
+      m_hLinePen = CreatePen(PS_SOLID, 1, text);
+      m_crLinePen = text;
+    }
+    HGDIOBJ oldPen = SelectObject(dc, m_hLinePen);
     const int right = x + count * cellWidth;
     if (lines & kAttrUnderline) {
       MoveToEx(dc, x, y + cellHeight - 2, nullptr);
@@ -350,7 +356,6 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
       }
     }
     SelectObject(dc, oldPen);
-    DeleteObject(pen);
   }
   if (oldFont) SelectObject(dc, oldFont);
 }

@@ -193,6 +193,19 @@ TEST_F(DrawingTest, LinesFollowTheAttribute) {
     EXPECT_EQ(image.At(0, y), 0xFFFFFFu);
     EXPECT_EQ(image.At(w, y), 0xFFFFFFu);
   }
+  // Runs of other colours one after another in a redraw: each line takes
+  // its own run's colour.
+  const struct {
+    DisplayAttribute colour;
+    uint32_t pixel;
+  } runs[] = {{kWhiteOnBlack, 0xFFFFFF}, {0x0001, 0xFF0000}, {0x0001, 0xFF0000}, {kWhiteOnBlack, 0xFFFFFF},
+              {0x0004, 0x0000FF}};
+  for (int i = 0; i < static_cast<int>(std::size(runs)); ++i)
+    Write(3, 2 * i, i % 2 ? u"ab" : u"cd", runs[i].colour | kAttrUnderline);
+  view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 0);
+  image = Bitmap();
+  for (int i = 0; i < static_cast<int>(std::size(runs)); ++i)
+    EXPECT_EQ(image.At(2 * i * w + 1, 4 * h - 2), runs[i].pixel) << "run " << i;
   // Short ticks with the other separator style.
   config_->view_column_separator_style = 1;
   Apply();
