@@ -11,6 +11,7 @@
 #include "platform/devices/sound_signs.h"
 #include "platform/loader/loader.h"
 #include "tests/client/peripherals/speech_fixture.h"
+#include "tests/support/mapped_libraries.h"
 #include "tests/support/real_speech_engines.h"
 
 namespace {
@@ -52,13 +53,6 @@ class RealSpeechEnginesTest : public SpeechEngineTest {
   SttSetAudioTestFileWFunction speakInto_ = nullptr;
 };
 
-std::string Mapped_libraries() {
-  std::ifstream in("/proc/self/maps");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // A machine without a sound card or server has no microphone: the look
 // answers so without loading sphinxbase's capture library and the sound
 // servers' libraries it brings.
@@ -72,7 +66,7 @@ TEST_F(RealSpeechEnginesTest, WithoutASoundDeviceTheMicrophoneLookLoadsNothing) 
   setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
   qx::devices::SetAudioSignsRoot(folder);
   EXPECT_EQ(Stt_engine_available(0), 0);
-  EXPECT_EQ(Mapped_libraries().find("libsphinxad"), std::string::npos);
+  EXPECT_EQ(qx::test::Mapped_libraries().find("libsphinxad"), std::string::npos);
   qx::devices::SetAudioSignsRoot("");
   setenv("PULSE_SERVER", server.c_str(), 1);
   rmdir(folder);
@@ -88,7 +82,7 @@ TEST_F(RealSpeechEnginesTest, TheEnginesLoadNoSoundServerLibraryUntilAMicrophone
   EXPECT_EQ(Stt_engine_speech_to_text(0, heard, 20, "YesNoPolite", nullptr, 0, nullptr, nullptr, 1, nullptr, nullptr, ""),
             1);
   EXPECT_EQ(std::u16string(heard), u"yes");
-  std::istringstream lines(Mapped_libraries());
+  std::istringstream lines(qx::test::Mapped_libraries());
   for (std::string line; std::getline(lines, line);) {
     for (const char* name : {"libpulse", "libasound", "libsphinxad", "libsndfile"})
       EXPECT_EQ(line.find(name), std::string::npos) << line;
@@ -97,7 +91,7 @@ TEST_F(RealSpeechEnginesTest, TheEnginesLoadNoSoundServerLibraryUntilAMicrophone
     }
   }
   Stt_engine_available(0);
-  EXPECT_NE(Mapped_libraries().find("libsphinxad"), std::string::npos) << "the microphone's library, once wanted";
+  EXPECT_NE(qx::test::Mapped_libraries().find("libsphinxad"), std::string::npos) << "the microphone's library, once wanted";
 }
 
 // "Speech is available" at every start was synthesised on a machine with

@@ -7,15 +7,9 @@
 #include <string>
 
 #include "platform/devices/sound.h"
+#include "tests/support/mapped_libraries.h"
 
 namespace {
-
-std::string Mapped() {
-  std::ifstream in("/proc/self/maps");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Loading the audio output brings in SDL and the sound servers' libraries,
 // some megabytes the client kept for good even with nothing to play on.
@@ -23,11 +17,11 @@ TEST(SoundDevice, ALookThatFindsNoDeviceLetsTheAudioOutputGoAndRemembersIt) {
   // An audio driver that does not exist: no device, whatever the machine has.
   setenv("SDL_AUDIODRIVER", "qx-none", 1);
   EXPECT_EQ(waveOutGetNumDevs(), 0u);
-  std::string mapped = Mapped();
+  std::string mapped = qx::test::Mapped_libraries();
   EXPECT_EQ(mapped.find("qxaudio_sdl.so"), std::string::npos);
   EXPECT_EQ(mapped.find("libSDL2"), std::string::npos);
   EXPECT_EQ(waveOutGetNumDevs(), 0u);
-  mapped = Mapped();
+  mapped = qx::test::Mapped_libraries();
   EXPECT_EQ(mapped.find("qxaudio_sdl.so"), std::string::npos) << "the answer is remembered";
 }
 

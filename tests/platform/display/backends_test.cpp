@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/display/memory_backend.h"
+#include "tests/support/mapped_libraries.h"
 #include "tests/platform/window/window_test.h"
 
 namespace qx::test {
@@ -178,14 +179,7 @@ TEST(DisplaySettings, WithoutADesktopOrATerminalTheDisplayIsHeadless) {
   EXPECT_NE(error.find("TERM"), std::string::npos) << error;
 }
 
-bool SdlLibraryLoaded() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    if (line.find("libSDL2") != std::string::npos) return true;
-  }
-  return false;
-}
+bool SdlLibraryLoaded() { return Library_mapped("libSDL2"); }
 
 // SDL and what it brings (sound, X11, Wayland) are loaded only for the sdl
 // display: a program that shows no window or uses the terminal never maps

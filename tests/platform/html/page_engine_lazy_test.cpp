@@ -13,15 +13,9 @@
 #include "platform/html/pie_control.h"
 #include "platform/windows.h"
 #include "tests/support/device_test.h"
+#include "tests/support/mapped_libraries.h"
 
 namespace {
-
-bool Mapped(const char* name) {
-  std::ifstream in("/proc/self/maps");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str().find(name) != std::string::npos;
-}
 
 using PageEngineLazyTest = qx::test::DeviceTest;
 
@@ -29,14 +23,14 @@ using PageEngineLazyTest = qx::test::DeviceTest;
 // which shows no page until a WEB session.
 TEST_F(PageEngineLazyTest, AProgramThatShowsNoPageHasNotLoadedTheEngineAndItsFirstControlDoes) {
   for (const char* library : {"libqxhtml", "liblitehtml", "libgumbo"})
-    EXPECT_FALSE(Mapped(library)) << "the platform library brings " << library << " in";
+    EXPECT_FALSE(qx::test::Library_mapped(library)) << "the platform library brings " << library << " in";
   ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
   IWebBrowser2* browser = nullptr;
   ASSERT_EQ(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IWebBrowser2,
                              reinterpret_cast<void**>(&browser)),
             S_OK);
   ASSERT_NE(browser, nullptr);
-  for (const char* library : {"libqxhtml", "liblitehtml", "libgumbo"}) EXPECT_TRUE(Mapped(library)) << library;
+  for (const char* library : {"libqxhtml", "liblitehtml", "libgumbo"}) EXPECT_TRUE(qx::test::Library_mapped(library)) << library;
   browser->Release();
   // The control-host calls reach the loaded engine.
   EXPECT_TRUE(qx::html::AtlAxWinInit());

@@ -10,15 +10,9 @@
 #include "platform/inet/curl_calls.h"
 #include "platform/windows.h"
 #include "tests/support/device_test.h"
+#include "tests/support/mapped_libraries.h"
 
 namespace {
-
-bool Mapped(const char* name) {
-  std::ifstream in("/proc/self/maps");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str().find(name) != std::string::npos;
-}
 
 // A synchronous GET of port 1 on loopback (refused: an answer only
 // libcurl's connect gives); its error, 0 when it succeeded.
@@ -74,11 +68,11 @@ TEST_F(CurlLazyTest, WithoutLibcurlEachFetchFailsWithTheLoadersReasonAndNothingH
 // libcurl brought some twenty libraries (TLS, Kerberos, LDAP, SSH) into
 // every start of the client, which fetches nothing until a WEB session.
 TEST_F(CurlLazyTest, AProgramThatFetchesNothingHasNotLoadedLibcurlAndItsFirstFetchDoes) {
-  EXPECT_FALSE(Mapped("libcurl")) << "the platform library brings libcurl in";
+  EXPECT_FALSE(qx::test::Library_mapped("libcurl")) << "the platform library brings libcurl in";
   HINTERNET session = InternetOpenW(u"test", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
   ASSERT_NE(session, nullptr);
   EXPECT_EQ(Fetch_refused(session), static_cast<DWORD>(ERROR_INTERNET_CANNOT_CONNECT));
-  EXPECT_TRUE(Mapped("libcurl"));
+  EXPECT_TRUE(qx::test::Library_mapped("libcurl"));
   InternetCloseHandle(session);
 }
 
