@@ -343,9 +343,9 @@ void Update_vthp_display() {
   const bool doubleByte = page && page->displayDoubleByte;
   const bool leadBytes = doubleByte && Server_lead_bytes_known(page);
   bool repaint = false;
-  // Attribute pairs come in runs: each run is mapped once.
   ByteMemo<WCHAR> singles;
   const auto single = [&](BYTE byte) { return singles.Get(byte, [&](BYTE b) { return Vthp_single(page, b); }); };
+  // Attribute pairs come in runs: each run is mapped once.
   int mappedFrom = -1;  // the attribute byte and colour last mapped
   DisplayAttribute mapped = 0;
 
