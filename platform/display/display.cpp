@@ -20,7 +20,9 @@ constexpr int kLargestScale = 8;
 
 struct Choice {
   std::mutex lock;
-  Backend* current = nullptr;
+  // Read without the lock: every drawing call asks which display is in use,
+  // and a back-end once chosen is never destroyed.
+  std::atomic<Backend*> current{nullptr};
   // Replaced back-ends are kept: another thread may still be inside one.
   std::vector<std::unique_ptr<Backend>> all;
 };
@@ -94,19 +96,16 @@ std::unique_ptr<Backend> OrHeadless(std::unique_ptr<Backend> backend, const char
 
 Backend& Current() {
   Choice& choice = TheChoice();
+  if (Backend* chosen = choice.current.load(std::memory_order_acquire)) return *chosen;
   std::lock_guard<std::mutex> hold(choice.lock);
-  if (!choice.current) {
+  if (!choice.current.load(std::memory_order_relaxed)) {
     choice.all.push_back(FromEnvironment());
-    choice.current = choice.all.back().get();
+    choice.current.store(choice.all.back().get(), std::memory_order_release);
   }
-  return *choice.current;
+  return *choice.current.load(std::memory_order_relaxed);
 }
 
-Backend* Chosen() {
-  Choice& choice = TheChoice();
-  std::lock_guard<std::mutex> hold(choice.lock);
-  return choice.current;
-}
+Backend* Chosen() { return TheChoice().current.load(std::memory_order_acquire); }
 
 void Finish() {
   Backend* finishing = Chosen();
@@ -120,8 +119,8 @@ void Use(std::unique_ptr<Backend> backend) {
   if (!backend) return;
   Choice& choice = TheChoice();
   std::lock_guard<std::mutex> hold(choice.lock);
-  choice.current = backend.get();
   choice.all.push_back(std::move(backend));
+  choice.current.store(choice.all.back().get(), std::memory_order_release);
 }
 
 bool ParseScreenSize(const char* text, SIZE& size) {

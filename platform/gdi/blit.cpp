@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/gdi/gdi_draw.h"
 #include "platform/gdi/internal.h"
@@ -100,6 +101,20 @@ void ReadBlock(const DcObject& dc, int x, int y, int width, int height, Block& b
   });
 }
 
+// A pattern-only operation (no source), a row at a time: the inversion
+// and the fill that a window's cursor and fills use go without a call per
+// pixel.
+struct NoSource {};
+void PatternRow(uint32_t* line, int count, uint8_t table, uint32_t pattern) {
+  if (table == 0x55) {
+    for (int px = 0; px < count; ++px) line[px] = ~line[px] & 0xFFFFFF;
+  } else if (table == 0xF0) {
+    std::fill(line, line + count, pattern);
+  } else {
+    for (int px = 0; px < count; ++px) line[px] = ApplyRop(table, pattern, 0, line[px]);
+  }
+}
+
 // Writes the pixels of the destination rectangle (x, y, width, height) that
 // the DC draws on, each from the source pixel `sample` picks for its offset
 // in the rectangle (or none for pattern-only operations).
@@ -115,10 +130,14 @@ void WriteBlock(const DcObject& dest, int x, int y, int width, int height, uint8
     else Unmark(raster, onRaster);
     for (int py = area.top; py < area.bottom; ++py) {
       uint32_t* line = raster.pixels + static_cast<size_t>(py + canvas.dy) * raster.stride + canvas.dx;
-      for (int px = area.left; px < area.right; ++px) {
-        uint32_t source = 0;
-        if (!sample(px - x, py - y, source)) continue;
-        line[px] = ApplyRop(table, pattern, source, line[px]);
+      if constexpr (std::is_same_v<std::decay_t<Sample>, NoSource>) {
+        PatternRow(line + area.left, area.right - area.left, table, pattern);
+      } else {
+        for (int px = area.left; px < area.right; ++px) {
+          uint32_t source = 0;
+          if (!sample(px - x, py - y, source)) continue;
+          line[px] = ApplyRop(table, pattern, source, line[px]);
+        }
       }
     }
   });
@@ -249,7 +268,7 @@ bool Transfer(HDC destHandle, int x, int y, int width, int height, HDC sourceHan
   Hold hold(Lock());
   uint32_t pattern = PatternOf(*dest);
   if (!source) {
-    WriteBlock(*dest, x, y, width, height, table, pattern, [](int, int, uint32_t&) { return true; });
+    WriteBlock(*dest, x, y, width, height, table, pattern, NoSource{});
     return true;
   }
   if (sourceWidth == 0 || sourceHeight == 0) return true;

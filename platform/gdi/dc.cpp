@@ -260,9 +260,11 @@ const FontObject& DefaultFont() {
 }
 
 void Canvas::Fill(RECT area, uint32_t pixel) const {
-  RECT target{area.left + dx, area.top + dy, area.right + dx, area.bottom + dy};
-  RECT clipped;
-  if (!IntersectRect(&clipped, &target, &raster.clip)) return;
+  // Clipped in place: a run of text fills around its cells several times.
+  const RECT clipped{std::max<LONG>(area.left + dx, raster.clip.left), std::max<LONG>(area.top + dy, raster.clip.top),
+                     std::min<LONG>(area.right + dx, raster.clip.right),
+                     std::min<LONG>(area.bottom + dy, raster.clip.bottom)};
+  if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) return;
   Unmark(raster, clipped);
   const size_t count = static_cast<size_t>(clipped.right - clipped.left);
   for (LONG y = clipped.top; y < clipped.bottom; ++y) {
@@ -568,18 +570,19 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
   if (!object || !selected) return nullptr;
   Hold hold(Lock());
   DcState& s = object->state;
+  // Moved, not copied: a screen's runs select their fonts over and over.
   auto swap = [&](auto& slot, HGDIOBJ& slotHandle, auto value) -> HGDIOBJ {
     HGDIOBJ previous = slotHandle;
     ++value->selected;
     if (slot) --slot->selected;
-    slot = value;
+    slot = std::move(value);
     slotHandle = handle;
     return previous;
   };
   switch (selected->kind) {
-    case Kind::Brush: return swap(s.brush, s.brushHandle, std::static_pointer_cast<BrushObject>(selected));
-    case Kind::Pen: return swap(s.pen, s.penHandle, std::static_pointer_cast<PenObject>(selected));
-    case Kind::Font: return swap(s.font, s.fontHandle, std::static_pointer_cast<FontObject>(selected));
+    case Kind::Brush: return swap(s.brush, s.brushHandle, std::static_pointer_cast<BrushObject>(std::move(selected)));
+    case Kind::Pen: return swap(s.pen, s.penHandle, std::static_pointer_cast<PenObject>(std::move(selected)));
+    case Kind::Font: return swap(s.font, s.fontHandle, std::static_pointer_cast<FontObject>(std::move(selected)));
     case Kind::Bitmap: {
       auto bitmap = std::static_pointer_cast<BitmapObject>(selected);
       // A bitmap goes into one memory DC at a time.

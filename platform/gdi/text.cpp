@@ -132,14 +132,19 @@ struct UsedFont {
   BYTE charSet = 0;
 };
 
+// Under Lock().
+void FontIn(const DcObject& dc, UsedFont& used) {
+  const FontObject& font = dc.state.font ? *dc.state.font : DefaultFont();
+  used.face = font.face;
+  used.metrics = font.metrics;
+  used.charSet = font.log.lfCharSet;
+}
+
 bool FontOf(HDC dc, UsedFont& used, std::shared_ptr<DcObject>* found = nullptr) {
   auto object = FindDc(dc);
   if (!object) return false;
   Hold hold(Lock());
-  const FontObject& font = object->state.font ? *object->state.font : DefaultFont();
-  used.face = font.face;
-  used.metrics = font.metrics;
-  used.charSet = font.log.lfCharSet;
+  FontIn(*object, used);
   if (found) *found = object;
   return true;
 }
@@ -423,10 +428,11 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
   const RECT box{x, y, right, y + height};
   const RECT onRaster{x + canvas.dx, y + canvas.dy, right + canvas.dx, y + height + canvas.dy};
   if (!Contains(fill, box) || !Contains(clipped.raster.clip, onRaster)) return false;
-  canvas.Fill({fill.left, fill.top, fill.right, box.top}, paper);
-  canvas.Fill({fill.left, box.bottom, fill.right, fill.bottom}, paper);
-  canvas.Fill({fill.left, box.top, box.left, box.bottom}, paper);
-  canvas.Fill({box.right, box.top, fill.right, box.bottom}, paper);
+  // The rectangle is mostly the run's box: its empty margins are not filled.
+  if (fill.top < box.top) canvas.Fill({fill.left, fill.top, fill.right, box.top}, paper);
+  if (box.bottom < fill.bottom) canvas.Fill({fill.left, box.bottom, fill.right, fill.bottom}, paper);
+  if (fill.left < box.left) canvas.Fill({fill.left, box.top, box.left, box.bottom}, paper);
+  if (box.right < fill.right) canvas.Fill({box.right, box.top, fill.right, box.bottom}, paper);
   const Raster& raster = clipped.raster;
   PutRows(raster.pixels + static_cast<size_t>(onRaster.top) * raster.stride + onRaster.left,
           static_cast<size_t>(raster.stride), cells, widths, count, height);
@@ -684,10 +690,13 @@ BOOL GetCharWidth32W(HDC dc, UINT first, UINT last, int* widths) {
 
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count,
                  const int* dx) {
-  UsedFont font;
-  std::shared_ptr<DcObject> object;
-  if ((count > 0 && !text) || !FontOf(dc, font, &object)) return FALSE;
+  if (count > 0 && !text) return FALSE;
+  const std::shared_ptr<DcObject> object = FindDc(dc);
+  if (!object) return FALSE;
+  // One hold for the font and the drawing: a screen is drawn a run at a time.
   Hold hold(Lock());
+  UsedFont font;
+  FontIn(*object, font);
   bool opaque = object->state.bkMode == OPAQUE;
   DrawRun(*object, font, x, y, text, count, dx, (options & ETO_CLIPPED) ? rect : nullptr,
           opaque && !(options & ETO_OPAQUE), (options & ETO_OPAQUE) ? rect : nullptr);
