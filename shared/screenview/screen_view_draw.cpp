@@ -85,7 +85,15 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
   const DisplayAttribute defaultAttribute = GetDefaultAttribute();
   if (rebuild || !m_hBitmap) {
     const int bitmapWidth = m_wColumns * m_wCellWidth, bitmapHeight = m_wRows * m_wCellHeight;
-    if (!m_hBitmap || bitmapWidth != m_nBitmapWidth || bitmapHeight != m_nBitmapHeight) {
+    // A bitmap that already holds the new size is kept (the version screen's
+    // 25 rows hold the first session's 24): a fresh one touches every page again.
+    BITMAP held{};
+    const bool holds = m_hBitmap && GetObject(m_hBitmap, sizeof held, &held) &&
+                       held.bmWidth >= bitmapWidth + m_wCellWidth && held.bmHeight >= bitmapHeight + m_wCellHeight;
+    if (holds) {
+      m_nBitmapWidth = bitmapWidth;
+      m_nBitmapHeight = bitmapHeight;
+    } else if (!m_hBitmap || bitmapWidth != m_nBitmapWidth || bitmapHeight != m_nBitmapHeight) {
       HBITMAP bitmap = CreateCompatibleBitmap(m_hMemoryDC, bitmapWidth + m_wCellWidth,
                                               bitmapHeight + m_wCellHeight);
       if (bitmap) {

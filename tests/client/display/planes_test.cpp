@@ -40,6 +40,25 @@ TEST_F(ScreenViewTest, PlanesGrowButNeverShrink) {
   EXPECT_EQ(view_->GetColumns(), 80);
 }
 
+// The start draws the version screen at 25 rows, then the first session at
+// 24: a bitmap that holds the new screen is kept rather than made again.
+TEST_F(ScreenViewTest, TheOffscreenBitmapIsKeptForAScreenItHoldsAndMadeAnewForALargerOne) {
+  MakeView();
+  ASSERT_EQ(view_->ResizePlanes(25, 80), 1);
+  view_->ClearScreen();
+  const HBITMAP first = view_->GetOffscreenBitmap();
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(view_->ResizePlanes(24, 80), 1);
+  view_->ClearScreen();
+  EXPECT_EQ(view_->GetOffscreenBitmap(), first);
+  ASSERT_EQ(view_->ResizePlanes(27, 132), 1);
+  view_->ClearScreen();
+  BITMAP larger{};
+  ASSERT_NE(GetObject(view_->GetOffscreenBitmap(), sizeof larger, &larger), 0);
+  EXPECT_GE(larger.bmWidth, 132 * view_->GetCellWidth());
+  EXPECT_GE(larger.bmHeight, 27 * view_->GetCellHeight());
+}
+
 TEST_F(ScreenViewTest, ColumnsBeyondTheRunBuffersAreRefused) {
   MakeView();
   ASSERT_EQ(view_->ResizePlanes(24, 200), 1);
