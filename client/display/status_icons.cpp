@@ -94,11 +94,20 @@ void CStatusIcons::SetUp(int indicator) {
   record.threshold = spec.threshold;
   record.firstImage = spec.firstImage;
   for (int state = 0; state <= spec.highest; ++state) {
-    const int id = !m_bColourDisplay && spec.monoIcons[state] ? spec.monoIcons[state] : spec.colourIcons[state];
-    record.smallIcons[state] = Load_icon(id, kSmall);
-    record.largeIcons[state] = Load_icon(id, kLarge);
+    record.iconIds[state] =
+        !m_bColourDisplay && spec.monoIcons[state] ? spec.monoIcons[state] : spec.colourIcons[state];
     record.texts[state] = spec.texts[state];
   }
+}
+
+HICON CStatusIcons::Icon(IndicatorRecord& record, int state, bool large) {
+  if (state < 0 || state >= kMaxStates) return nullptr;
+  if (!(record.iconsLoaded & (1u << state))) {
+    record.iconsLoaded |= 1u << state;
+    record.smallIcons[state] = Load_icon(record.iconIds[state], kSmall);
+    record.largeIcons[state] = Load_icon(record.iconIds[state], kLarge);
+  }
+  return large ? record.largeIcons[state] : record.smallIcons[state];
 }
 
 void CStatusIcons::ReadSettings(const TerminalConfig* config) {
@@ -340,7 +349,7 @@ int CStatusIcons::NotifyIcon(DWORD message, IndicatorRecord& record) {
   if (message != NIM_DELETE) {
     const int state = record.state;
     data.uFlags = NIF_ICON | NIF_TIP;
-    data.hIcon = record.smallIcons[state] ? record.smallIcons[state] : record.largeIcons[state];
+    data.hIcon = Icon(record, state, false) ? Icon(record, state, false) : Icon(record, state, true);
     const WCHAR* text = record.texts[state] ? record.texts[state] : u"";
     size_t length = 0;
     for (; text[length] && length < std::size(data.szTip) - 1; ++length) data.szTip[length] = text[length];
@@ -373,7 +382,7 @@ void CStatusIcons::ShowOnScreen(int indicator, bool wanted, RECT* used, int used
     return;
   }
   const int state = record.state;
-  const int size = record.large || !record.smallIcons[state] ? kLarge : kSmall;
+  const int size = record.large || !Icon(record, state, false) ? kLarge : kSmall;
   RECT client;
   GetClientRect(window, &client);
   const bool right = record.corner == 1 || record.corner == 3;
@@ -401,7 +410,8 @@ void CStatusIcons::ShowOnScreen(int indicator, bool wanted, RECT* used, int used
     if (wasDrawn && !EqualRect(&old, &place)) InvalidateRect(window, &old, FALSE);
     HDC dc = GetDC(window);
     if (dc) {
-      HICON icon = size == kLarge && record.largeIcons[state] ? record.largeIcons[state] : record.smallIcons[state];
+      HICON icon =
+          size == kLarge && Icon(record, state, true) ? Icon(record, state, true) : Icon(record, state, false);
       if (icon) DrawIconEx(dc, place.left, place.top, icon, size, size, 0, nullptr, DI_NORMAL);
       ReleaseDC(window, dc);
     }
@@ -412,12 +422,12 @@ void CStatusIcons::ShowOnScreen(int indicator, bool wanted, RECT* used, int used
 }
 
 void CStatusIcons::Draw(HDC dc) {
-  for (const IndicatorRecord& record : m_indicators) {
+  for (IndicatorRecord& record : m_indicators) {
     if (!record.drawn || record.state < 0 || record.state >= kMaxStates) continue;
     const int size = record.rect.right - record.rect.left;
-    HICON icon = size == kLarge && record.largeIcons[record.state] ? record.largeIcons[record.state]
-                                                                   : record.smallIcons[record.state];
-    if (!icon) icon = record.largeIcons[record.state];
+    HICON icon = size == kLarge && Icon(record, record.state, true) ? Icon(record, record.state, true)
+                                                                    : Icon(record, record.state, false);
+    if (!icon) icon = Icon(record, record.state, true);
     if (icon) DrawIconEx(dc, record.rect.left, record.rect.top, icon, size, size, 0, nullptr, DI_NORMAL);
   }
 }

@@ -52,8 +52,12 @@ class CStatusIcons {
     int32_t threshold = -1;
     int32_t changed = 0;
     int32_t firstImage = 0;
+    // A state's icons are loaded when the state is first shown (most never
+    // are); `iconIds` says which, `iconsLoaded` which states were.
     HICON smallIcons[kMaxStates]{};
     HICON largeIcons[kMaxStates]{};
+    int32_t iconIds[kMaxStates]{};
+    uint32_t iconsLoaded = 0;
     const WCHAR* texts[kMaxStates]{};
     int32_t drawn = 0;
     RECT rect{};
@@ -112,6 +116,8 @@ class CStatusIcons {
   void ShowAsNotifyIcon(int indicator, bool wanted);
   void ShowOnScreen(int indicator, bool wanted, RECT* used, int usedCount, int draw);
   int NotifyIcon(DWORD message, IndicatorRecord& record);
+  // The state's icon, loaded at its first use; null when the module has none.
+  static HICON Icon(IndicatorRecord& record, int state, bool large);
 
   CScreenView* m_pView;
   IndicatorRecord m_indicators[kIndicatorCount];

@@ -209,6 +209,23 @@ TEST_F(StatusIconsTest, NotificationIconsCarryTheStatesIconAndText) {
   EXPECT_EQ(Icons().SetBatteryState(2), 0);
 }
 
+// The start sets up all eight indicators, whose 39 states are mostly never
+// shown: a state's icons are loaded when it is first shown.
+TEST_F(StatusIconsTest, AStatesIconsAreLoadedWhenTheStateIsFirstShown) {
+  Configure();
+  for (int i = 0; i < CStatusIcons::kIndicatorCount; ++i)
+    for (int state = 0; state < CStatusIcons::kMaxStates; ++state) {
+      EXPECT_EQ(Icons().Record(i).smallIcons[state], nullptr) << i << " " << state;
+      EXPECT_EQ(Icons().Record(i).largeIcons[state], nullptr) << i << " " << state;
+    }
+  Icons().SetBatteryState(3);
+  const CStatusIcons::IndicatorRecord& battery = Icons().Record(CStatusIcons::kBatteryIndicator);
+  EXPECT_NE(battery.smallIcons[3], nullptr);
+  EXPECT_NE(battery.largeIcons[3], nullptr);
+  EXPECT_EQ(battery.smallIcons[2], nullptr);
+  EXPECT_EQ(battery.rect.right - battery.rect.left, 16) << "shown at the small icon's size";
+}
+
 TEST_F(StatusIconsTest, TheLargeIconStandsInForAMissingSmallOne) {
   // A module whose signal icon 246 has only its 32 pixel image.
   const std::string file = Read_host_file(std::string(QX_SOURCE_DIR) + "/client/display/status_icons/246.ico");
