@@ -65,7 +65,7 @@ BENCHMARK(KeyThroughTheInputRoad)->Unit(benchmark::kMicrosecond);
 void RandomPoolInputOfAKey(benchmark::State& state) {
   for (auto _ : state) {
     for (const UINT message : {WM_KEYDOWN, WM_CHAR, WM_KEYUP})
-      for (int library = 0; library < 2; ++library) Add_random_event(message, 0x41, 0x1E0001);
+      for (int library = 0; library < 2; ++library) Add_random_event(message, 0x41, 0x1E0001, true);
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -27,20 +27,25 @@ inline void Add_random_data(const void* data, DWORD length) {
 
 // Events are gathered and go to the pool a batch at a time: each RAND_add
 // reseeds OpenSSL's generator, which costs more than a typed key's whole
-// trip, and the client offers every message it pumps.
+// trip, and the client offers every message it pumps. Until the library
+// has used OpenSSL itself (`poolInUse`), a full batch is folded into the
+// next rather than added: the first addition sets OpenSSL's generator up,
+// which a start that opens no secure session does not need.
 constexpr size_t kRandomEventsABatch = 64;
 
-inline void Add_random_event(UINT message, WPARAM wParam, LPARAM lParam) {
+inline void Add_random_event(UINT message, WPARAM wParam, LPARAM lParam, bool poolInUse,
+                             void (*add)(const void*, int, double) = RAND_add) {
   static std::mutex lock;
   static uint64_t gathered[kRandomEventsABatch][4];
   static size_t count = 0;
   std::lock_guard<std::mutex> hold(lock);
-  uint64_t* values = gathered[count++];
-  values[0] = message;
-  values[1] = wParam;
-  values[2] = static_cast<uint64_t>(lParam);
-  values[3] = GetTickCount();
-  if (count < kRandomEventsABatch) return;
-  RAND_add(gathered, sizeof gathered, 0.0);
+  uint64_t* values = gathered[count++ % kRandomEventsABatch];
+  values[0] ^= message;
+  values[1] ^= wParam;
+  values[2] ^= static_cast<uint64_t>(lParam);
+  values[3] ^= GetTickCount();
+  if (count < kRandomEventsABatch || !poolInUse) return;
+  add(gathered, sizeof gathered, 0.0);
+  memset(gathered, 0, sizeof gathered);
   count = 0;
 }

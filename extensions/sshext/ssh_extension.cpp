@@ -2,6 +2,7 @@
 // of the SSH kind; each connection is an SshConnection (ssh_session.h).
 #include <libssh/libssh.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -17,6 +18,8 @@ constexpr size_t kSettingsLimit = 1 << 16;
 
 std::mutex g_connectionsLock;
 std::set<SshConnection*> g_connections;
+// A connection was opened: OpenSSL is in use and takes the random events.
+std::atomic<bool> g_opened{false};
 
 SshConnection* Known(void* handle) {
   std::lock_guard<std::mutex> hold(g_connectionsLock);
@@ -53,6 +56,7 @@ QX_EXTENSION_EXPORT void SSH_Shutdown() {
 QX_EXTENSION_EXPORT void* SSH_OpenConnection(HWND window, const char* settings, SshMessageBoxCallback messageBox,
                                              SshPromptCallback userName, LPARAM, SshPromptCallback passphrase,
                                              LPARAM) {
+  g_opened = true;
   SshSettings parsed;
   if (!Parse_ssh_settings(settings, kSettingsLimit, parsed)) {
     g_sshLog.Line(3, kSshLog, "SshExt: the settings block is not well formed");
@@ -100,5 +104,5 @@ QX_EXTENSION_EXPORT void SSH_CloseConnection(void* handle) {
 QX_EXTENSION_EXPORT void SSH_AddRandomData(const void* data, DWORD length) { Add_random_data(data, length); }
 
 QX_EXTENSION_EXPORT void SSH_AddRandomEvent(UINT message, WPARAM wParam, LPARAM lParam) {
-  Add_random_event(message, wParam, lParam);
+  Add_random_event(message, wParam, lParam, g_opened);
 }

@@ -43,6 +43,11 @@ ExtensionLogger g_log;
 SSL_CTX* g_client = nullptr;
 SSL_CTX* g_server = nullptr;
 std::string g_certListPath;
+// Initialised and not shut down; the client context waits for its first use
+// with the list named at initialisation, as making it sets OpenSSL up (its
+// configuration and every cipher), a tenth of the client's start.
+bool g_initialized = false;
+std::string g_pendingCertList;
 
 struct Connection {
   SSL* ssl = nullptr;
@@ -119,6 +124,22 @@ bool Load_cert_list(const char* path) {
   g_log.Line(1, kSslLog, "SslExt: %u certificates from %s", static_cast<unsigned>(certificates.size()),
              g_certListPath.c_str());
   return !certificates.empty();
+}
+
+// The client context, made at its first use after initialisation.
+bool Client_context() {
+  if (g_client) return true;
+  if (!g_initialized) return false;
+  g_client = SSL_CTX_new(TLS_client_method());
+  if (!g_client) {
+    Log_errors("initialize");
+    return false;
+  }
+  SSL_CTX_set_min_proto_version(g_client, TLS1_2_VERSION);
+  SSL_CTX_set_mode(g_client, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  if (!g_pendingCertList.empty()) Load_cert_list(g_pendingCertList.c_str());
+  g_pendingCertList.clear();
+  return true;
 }
 
 // The accepting side's certificate and key, made once.
@@ -226,27 +247,23 @@ QX_EXTENSION_EXPORT void QXLoggerDLLInit(const DWORD* level, LogTextFunction, Lo
 }
 
 QX_EXTENSION_EXPORT BOOL SSL_Initialize(const char* certificateListPath) {
-  if (!g_client) {
-    g_client = SSL_CTX_new(TLS_client_method());
-    if (!g_client) {
-      Log_errors("initialize");
-      return FALSE;
-    }
-    SSL_CTX_set_min_proto_version(g_client, TLS1_2_VERSION);
-    SSL_CTX_set_mode(g_client, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-  }
-  if (certificateListPath && *certificateListPath) Load_cert_list(certificateListPath);
+  g_initialized = true;
+  if (!g_client) g_pendingCertList = certificateListPath ? certificateListPath : "";
+  else if (certificateListPath && *certificateListPath) Load_cert_list(certificateListPath);
   return TRUE;
 }
 
 QX_EXTENSION_EXPORT BOOL SSL_UpdateCertList(const char* certificateListPath) {
-  return Load_cert_list(certificateListPath) ? TRUE : FALSE;
+  g_pendingCertList.clear();
+  return Client_context() && Load_cert_list(certificateListPath) ? TRUE : FALSE;
 }
 
 QX_EXTENSION_EXPORT void SSL_Shutdown() {
   SSL_CTX_free(g_client);
   SSL_CTX_free(g_server);
   g_client = g_server = nullptr;
+  g_initialized = false;
+  g_pendingCertList.clear();
 }
 
 // A list is valid when every block in it is a certificate and there is at
@@ -260,7 +277,7 @@ QX_EXTENSION_EXPORT BOOL SSL_IsValidCertList(const char* path, int) {
 QX_EXTENSION_EXPORT void* SSL_OpenConnection(UINT_PTR s, int verify, int accept, const char* identity) {
   const int descriptor = qx::net::HostDescriptor(s);
   if (descriptor < 0) return nullptr;
-  if (accept ? !Prepare_server() : !g_client) return nullptr;
+  if (accept ? !Prepare_server() : !Client_context()) return nullptr;
   auto* connection = new (std::nothrow) Connection;
   if (!connection) return nullptr;
   connection->accepting = accept != 0;
@@ -350,5 +367,5 @@ QX_EXTENSION_EXPORT void SSL_CloseConnection(void* handle, UINT_PTR) {
 QX_EXTENSION_EXPORT void SSL_AddRandomData(const void* data, DWORD length) { Add_random_data(data, length); }
 
 QX_EXTENSION_EXPORT void SSL_AddRandomEvent(UINT message, WPARAM wParam, LPARAM lParam) {
-  Add_random_event(message, wParam, lParam);
+  Add_random_event(message, wParam, lParam, g_client || g_server);
 }

@@ -26,9 +26,28 @@ TEST(RandomPoolInput, TheClientsEventsReachThePoolABatchAtATime) {
   // A typed key is three messages, each offered to two libraries.
   constexpr unsigned kEvents = 6 * 40;
   const unsigned before = Reseeds();
-  for (unsigned i = 0; i < kEvents; ++i) Add_random_event(WM_CHAR, 'a' + i % 26, i);
+  for (unsigned i = 0; i < kEvents; ++i) Add_random_event(WM_CHAR, 'a' + i % 26, i, true);
   EXPECT_GE(Reseeds() - before, 1u);
   EXPECT_LE(Reseeds() - before, kEvents / 32);
+}
+
+int g_additions = 0;
+void Count_addition(const void*, int, double) { ++g_additions; }
+
+// The first addition sets OpenSSL's generator up (a tenth of the client's
+// start): before the library has used OpenSSL itself the events are kept,
+// folded into one batch, which goes in at the first event once it has.
+TEST(RandomPoolInput, EventsWaitUntilTheLibraryUsesOpenSslAndThenGoInOneBatch) {
+  g_additions = 0;
+  for (unsigned i = 0; i < 5 * kRandomEventsABatch; ++i)
+    Add_random_event(WM_CHAR, 'a' + i % 26, i, false, Count_addition);
+  EXPECT_EQ(g_additions, 0);
+  Add_random_event(WM_CHAR, 'z', 0, true, Count_addition);
+  EXPECT_EQ(g_additions, 1);
+  for (unsigned i = 1; i < kRandomEventsABatch; ++i) Add_random_event(WM_CHAR, 'a', i, true, Count_addition);
+  EXPECT_EQ(g_additions, 1);
+  Add_random_event(WM_CHAR, 'a', 0, true, Count_addition);
+  EXPECT_EQ(g_additions, 2);
 }
 
 }  // namespace

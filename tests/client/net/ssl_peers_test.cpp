@@ -145,6 +145,20 @@ TEST_F(SslPeersTest, AVtSessionWithTheCertificateCheckedAgainstSServer) {
       << Host_received();
 }
 
+// The library makes its client context, and reads the certificate list
+// named at initialisation, at the first connection rather than at the
+// client's start: a list changed in between is the one the check uses.
+TEST_F(SslPeersTest, TheCertificateListIsReadAtTheFirstConnectionNotAtInitialisation) {
+  WriteDeviceFile(u"\\Config\\CertList.pem", Read_file(g_certs + "/selfsigned.pem"));
+  Load_ssl(false);
+  WriteDeviceFile(u"\\Config\\CertList.pem", Read_file(g_certs + "/ca.pem"));
+  unsigned short port = 0;
+  ASSERT_TRUE(Serve_tls("good", port)) << Host_received();
+  Connect(port, "VT220", 2);
+  ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_CONNECTED) || Saw(0, 14) || Saw(0, 15); }));
+  EXPECT_TRUE(Saw(0, TCP_EVENT_CONNECTED)) << "events end with " << events_.back().event;
+}
+
 // With the check (SSL mode 2) an untrusted, expired or misnamed
 // certificate is refused with event 15; without it (mode 1) the session
 // runs over any certificate.
