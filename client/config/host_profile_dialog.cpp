@@ -17,6 +17,7 @@
 #include "client/display/sip.h"
 #include "client/peripherals/link_extension_calls.h"
 #include "client/shell/app.h"
+#include "client/shell/dialogs.h"
 #include "client/shell/folder_paths.h"
 #include "client/shell/helpers.h"
 #include "client/shell/logging.h"
@@ -363,6 +364,8 @@ INT_PTR CALLBACK EditDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_INITDIALOG:
       FillEditDialog(dialog);
       CentreOver(dialog, GetParent(dialog));
+      // Its Save and Cancel would lie under the input panel it is shown with.
+      Keep_above_sip(dialog);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/display/sip.h"
 #include "client/shell/app.h"
@@ -76,25 +78,86 @@ BOOL Center_window(HWND dialog, HWND owner) {
 
 BYTE Center_window_over(HWND window, HWND over) { return static_cast<BYTE>(Center_window(window, over)); }
 
-void Keep_above_sip(HWND window) {
-  RECT panel, box, client;
-  if (!IsWindow(window) || !IsSIPVisible() || !GetSIPRect(&panel) || !GetWindowRect(window, &box) ||
-      !GetClientRect(window, &client))
+namespace {
+
+// Room left between two rows of controls that close up over the panel.
+constexpr LONG kRowGap = 4;
+
+RECT Client_place(HWND child, HWND window) {
+  RECT place;
+  GetWindowRect(child, &place);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+void Move_child(HWND child, const RECT& place) {
+  MoveWindow(child, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
+}
+
+// Takes `cut` pixels out of the window's height from the free bands between
+// its rows of controls, the lowest first, moving what lies below each band
+// up; returns what is left to take.
+LONG Close_row_gaps(HWND window, LONG cut) {
+  std::vector<std::pair<LONG, LONG>> rows;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    const RECT place = Client_place(child, window);
+    if (place.bottom > place.top) rows.push_back({place.top, place.bottom});
+  }
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::pair<LONG, LONG>> gaps;  // from, to
+  LONG reach = rows.empty() ? 0 : rows.front().second;
+  for (const auto& [top, bottom] : rows) {
+    if (top > reach) gaps.push_back({reach, top});
+    reach = std::max(reach, bottom);
+  }
+  for (auto gap = gaps.rbegin(); gap != gaps.rend() && cut > 0; ++gap) {
+    const LONG taken = std::min(cut, gap->second - gap->first - kRowGap);
+    if (taken <= 0) continue;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      RECT place = Client_place(child, window);
+      if (place.top < gap->second) continue;
+      OffsetRect(&place, 0, -taken);
+      Move_child(child, place);
+    }
+    cut -= taken;
+  }
+  return cut;
+}
+
+// Moves the window above a shown panel that covers its foot: up when it
+// fits between the work area's top and the panel, else to the top and
+// shortened to end at the panel, its rows of controls closing up and, when
+// that is not enough, its controls in its lower half moving up with its
+// foot and those across its middle shrinking.
+void Fit_above_sip(HWND window) {
+  RECT panel, box, client, area;
+  if (!IsSIPVisible() || !GetSIPRect(&panel) || !GetWindowRect(window, &box) || !GetClientRect(window, &client))
     return;
   if (panel.top <= box.top || panel.top >= box.bottom || panel.right <= box.left || panel.left >= box.right) return;
-  const LONG cut = box.bottom - panel.top;
-  const LONG middle = client.bottom / 2;
-  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    RECT place;
-    GetWindowRect(child, &place);
-    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
-    if (place.top >= middle) OffsetRect(&place, 0, -cut);
-    else if (place.bottom > middle) place.bottom = std::max(place.top, place.bottom - cut);
-    else continue;
-    MoveWindow(child, place.left, place.top, place.right - place.left, place.bottom - place.top, FALSE);
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  const LONG height = box.bottom - box.top;
+  const LONG top = std::min(box.top, std::max(area.top, panel.top - height));
+  LONG cut = top + height - panel.top;
+  if (cut > 0) {
+    cut = Close_row_gaps(window, cut);
+    const LONG middle = client.bottom / 2;
+    for (HWND child = GetWindow(window, GW_CHILD); child && cut > 0; child = GetWindow(child, GW_HWNDNEXT)) {
+      RECT place = Client_place(child, window);
+      if (place.top >= middle) OffsetRect(&place, 0, -cut);
+      else if (place.bottom > middle) place.bottom = std::max(place.top, place.bottom - cut);
+      else continue;
+      Move_child(child, place);
+    }
   }
-  SetWindowPos(window, nullptr, 0, 0, box.right - box.left, panel.top - box.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(window, nullptr, box.left, top, box.right - box.left, std::min(height, panel.top - top),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(window, nullptr, TRUE);
+}
+
+}  // namespace
+
+void Keep_above_sip(HWND window) {
+  if (IsWindow(window)) Fit_above_sip(window);
 }
 
 // The application object's pump handles the waiting messages.

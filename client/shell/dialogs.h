@@ -26,11 +26,12 @@ INT_PTR Dialog_proc_thunk(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 // area and clear of a shown soft input panel. Non-zero when it was moved.
 BOOL Center_window(HWND dialog, HWND owner);
 BYTE Center_window_over(HWND window, HWND over);
-// A window reaching under the shown soft input panel (a sheet filling the
-// screen) ends at the panel's top: its controls in its lower half move up
-// with its foot and those across its middle shrink, so that the buttons at
-// its bottom stay where a tap reaches them. Nothing moves without a panel
-// over it.
+// A window reaching under the shown soft input panel moves up to end at
+// the panel's top; one too tall for the room above the panel (a sheet
+// filling the screen) ends there shortened, its rows of controls closing
+// up, then its controls in its lower half moving up with its foot and
+// those across its middle shrinking, so that the buttons at its bottom
+// stay where a tap reaches them. Nothing moves without a panel over it.
 void Keep_above_sip(HWND window);
 
 // Lets the window messages waiting in this thread's queue be handled: 0

@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "client/display/sip.h"
 #include "client/emulation/codepage.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/shell/host_configuration.h"
 #include "platform/ui/automation.h"
-#include "platform/ui/sip.h"
-#include "tests/support/wait_scale.h"
 #include "tests/client/config/host_dialogs_fixture.h"
 #include "tests/client/config/page_sheet.h"
 
@@ -93,41 +90,27 @@ TEST_F(HostSheetTest, TheHostsClassAndThePageSetChooseThePagesInTableOrder) {
 // closes the sheet, and the pages end above the buttons. Should the sheet
 // stay open, Cancel is pressed a while later, so that the test ends.
 TEST_F(HostSheetTest, ATapOnOkOrCancelReachesItAboveTheInputPanel) {
-  static const SipFunctions panel{qx::ui::SipStatus,       qx::ui::SipShowIM, qx::ui::SipGetInfo,
-                                  qx::ui::SipGetCurrentIM, qx::ui::SipEnumIM, qx::ui::SipSetInfo};
-  static bool fellBack = false;
-  qx::ui::ResetSipForTest();
-  Sip_use_functions_for_test(&panel);
-  MoveSipToDefaultPosition(0);  // at the screen's foot, as the client keeps it
+  UseDevicePanel(0);  // at the screen's foot, as the client keeps it
   WriteProfiles({{"Host", "VT100", "10.0.0.1"}});
   for (const int button : {IDOK, IDCANCEL}) {
     SCOPED_TRACE(button == IDOK ? "OK" : "Cancel");
     HostProfile profile = Profile("Host", "VT100");
-    fellBack = false;
     RECT panelRect{}, buttonRect{}, pageRect{};
     bool reached = false;
     const int result = Edit(profile, 0x8FFF0201, [&](HWND sheet) {
       GetWindowRect(qx::ui::SipWindow(), &panelRect);
       GetWindowRect(GetDlgItem(sheet, button), &buttonRect);
       GetWindowRect(qx::ui::CurrentPage(sheet), &pageRect);
-      SetTimer(sheet, 1, 2000 * static_cast<UINT>(qx::test::Wait_scale()), [](HWND late, UINT, UINT_PTR, DWORD) {
-        KillTimer(late, 1);
-        fellBack = true;
-        qx::ui::ClickButton(late, IDCANCEL);
-      });
-      const POINT centre = qx::ui::CentreOf(sheet, button);
-      reached = WindowFromPoint(centre) == GetDlgItem(sheet, button);
-      qx::ui::ClickAt(centre);
+      reached = TapOrCancelLater(sheet, button);
     });
     EXPECT_GT(panelRect.bottom, panelRect.top) << "the panel was shown";
     EXPECT_LE(buttonRect.bottom, panelRect.top);
     EXPECT_LE(pageRect.bottom, buttonRect.top);
     EXPECT_TRUE(reached) << "the panel took the tap";
-    EXPECT_FALSE(fellBack) << "the sheet stayed open";
+    EXPECT_FALSE(FellBack()) << "the sheet stayed open";
     EXPECT_EQ(result, button == IDOK ? 1 : 0);
   }
-  Sip_reset_for_test();
-  qx::ui::ResetSipForTest();
+  DropDevicePanel();
 }
 
 TEST_F(HostSheetTest, ThePrinterPageAloneForAnIbmHostFromTheMenu) {

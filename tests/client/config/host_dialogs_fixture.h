@@ -15,14 +15,17 @@
 #include "client/config/host_profile_dialog.h"
 #include "client/config/host_profile_files.h"
 #include "client/config/host_profile_list.h"
+#include "client/display/sip.h"
 #include "client/shell/app.h"
 #include "client/shell/folder_paths.h"
 #include "client/shell/session.h"
 #include "client/shell/startup.h"
 #include "platform/ui/automation.h"
+#include "platform/ui/sip.h"
 #include "platform/windows.h"
 #include "tests/client/config/hostcfg_fixture.h"
 #include "tests/client/resource_module.h"
+#include "tests/support/wait_scale.h"
 
 namespace qx::test {
 
@@ -79,6 +82,41 @@ class HostDialogsTest : public HostConfigTest {
     for (HostProfileNode* node = head; node; node = node->next) out.push_back(node->body);
     Free_profile_list(&head);
     return out;
+  }
+
+  // The device's own input panel behind the client's panel calls, placed
+  // (while shown, as the client places it) above a menu bar of that height.
+  static void UseDevicePanel(int menuBar) {
+    static const SipFunctions panel{qx::ui::SipStatus,       qx::ui::SipShowIM, qx::ui::SipGetInfo,
+                                    qx::ui::SipGetCurrentIM, qx::ui::SipEnumIM, qx::ui::SipSetInfo};
+    qx::ui::ResetSipForTest();
+    Sip_use_functions_for_test(&panel);
+    qx::ui::SipShowIM(SIPF_ON);
+    MoveSipToDefaultPosition(menuBar);
+    qx::ui::SipShowIM(SIPF_OFF);
+  }
+  static void DropDevicePanel() {
+    Sip_reset_for_test();
+    qx::ui::ResetSipForTest();
+  }
+  // A tap on the centre of the window's control `id`; whether the control
+  // itself lay under it. Should the window stay open, its Cancel is pressed
+  // a while later (FellBack() then answers true), so that the test ends.
+  static bool TapOrCancelLater(HWND window, int id) {
+    FellBack() = false;
+    SetTimer(window, 1, 2000 * static_cast<UINT>(Wait_scale()), [](HWND late, UINT, UINT_PTR, DWORD) {
+      KillTimer(late, 1);
+      FellBack() = true;
+      qx::ui::ClickButton(late, IDCANCEL);
+    });
+    const POINT centre = qx::ui::CentreOf(window, id);
+    const bool reached = WindowFromPoint(centre) == GetDlgItem(window, id);
+    qx::ui::ClickAt(centre);
+    return reached;
+  }
+  static bool& FellBack() {
+    static bool fellBack = false;
+    return fellBack;
   }
 
   CSablirox* app_ = nullptr;

@@ -466,4 +466,46 @@ TEST_F(HostProfileDialogTest, ResetEmptiesThisHostsRecordedSettingsOnly) {
   EXPECT_STREQ(ReadBack()[1].server_alias_name, "Two");
 }
 
+// The first profile is added with the input panel shown at the screen's
+// foot, or above the client's menu bar, where the dialog is taller than
+// the room above the panel: the dialog ends above the panel, with every
+// control inside it and none over another, so that a tap on Cancel's
+// pixels reaches the button and closes the dialog. Should it stay open,
+// Cancel is pressed a while later, so that the test ends.
+TEST_F(HostProfileDialogTest, TheAddedFirstProfilesButtonsLieAboveTheInputPanel) {
+  for (const int menuBar : {0, 26}) {
+    SCOPED_TRACE(menuBar);
+    UseDevicePanel(menuBar);
+    RECT panelRect{}, dialogRect{}, saveRect{};
+    std::vector<RECT> controls;
+    bool reached = false;
+    qx::ui::QueueMessageBoxAnswer(IDYES);
+    OnDialog(ByTemplate(IDD_HOST_EDIT), [&](HWND edit) {
+      GetWindowRect(qx::ui::SipWindow(), &panelRect);
+      GetWindowRect(edit, &dialogRect);
+      GetWindowRect(GetDlgItem(edit, IDC_HOST_SAVE), &saveRect);
+      for (HWND control = GetWindow(edit, GW_CHILD); control; control = GetWindow(control, GW_HWNDNEXT)) {
+        RECT place;
+        GetWindowRect(control, &place);
+        controls.push_back(place);
+      }
+      reached = TapOrCancelLater(edit, IDCANCEL);
+    });
+    EXPECT_EQ(Run_host_profile_dialog(nullptr, kHostDialogChoose, -1, 0), -1);
+    EXPECT_GT(panelRect.bottom, panelRect.top) << "the panel was shown";
+    EXPECT_GE(dialogRect.top, 0);
+    EXPECT_LE(dialogRect.bottom, panelRect.top);
+    EXPECT_LE(saveRect.bottom, panelRect.top);
+    for (size_t i = 0; i < controls.size(); ++i) {
+      RECT inside;
+      EXPECT_TRUE(IntersectRect(&inside, &controls[i], &dialogRect) && EqualRect(&inside, &controls[i])) << i;
+      for (size_t j = i + 1; j < controls.size(); ++j)
+        EXPECT_FALSE(IntersectRect(&inside, &controls[i], &controls[j])) << i << " " << j;
+    }
+    EXPECT_TRUE(reached) << "the panel took the tap";
+    EXPECT_FALSE(FellBack()) << "the dialog stayed open";
+  }
+  DropDevicePanel();
+}
+
 }  // namespace
