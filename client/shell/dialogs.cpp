@@ -80,8 +80,18 @@ BYTE Center_window_over(HWND window, HWND over) { return static_cast<BYTE>(Cente
 
 namespace {
 
+constexpr char16_t kKeptLayout[] = u"QxKeptAbovePanel";
 // Room left between two rows of controls that close up over the panel.
 constexpr LONG kRowGap = 4;
+
+// A window's own layout, taken before the input panel first shortened it,
+// and the procedure it had before it followed the panel.
+struct KeptLayout {
+  WNDPROC previous = nullptr;
+  RECT box{};
+  std::vector<std::pair<HWND, RECT>> children;  // in the window's client area
+  bool moved = false;
+};
 
 RECT Client_place(HWND child, HWND window) {
   RECT place;
@@ -124,17 +134,35 @@ LONG Close_row_gaps(HWND window, LONG cut) {
   return cut;
 }
 
+// The window as it was before the panel moved it.
+void Restore_layout(HWND window, KeptLayout& kept) {
+  if (!kept.moved) return;
+  for (const auto& [child, place] : kept.children)
+    if (IsWindow(child)) Move_child(child, place);
+  SetWindowPos(window, nullptr, kept.box.left, kept.box.top, kept.box.right - kept.box.left,
+               kept.box.bottom - kept.box.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  kept.moved = false;
+  InvalidateRect(window, nullptr, TRUE);
+}
+
 // Moves the window above a shown panel that covers its foot: up when it
 // fits between the work area's top and the panel, else to the top and
 // shortened to end at the panel, its rows of controls closing up and, when
 // that is not enough, its controls in its lower half moving up with its
 // foot and those across its middle shrinking.
-void Fit_above_sip(HWND window) {
+void Fit_above_sip(HWND window, KeptLayout& kept) {
   RECT panel, box, client, area;
   if (!IsSIPVisible() || !GetSIPRect(&panel) || !GetWindowRect(window, &box) || !GetClientRect(window, &client))
     return;
   if (panel.top <= box.top || panel.top >= box.bottom || panel.right <= box.left || panel.left >= box.right) return;
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  if (!kept.moved) {
+    kept.box = box;
+    kept.children.clear();
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      kept.children.push_back({child, Client_place(child, window)});
+    kept.moved = true;
+  }
   const LONG height = box.bottom - box.top;
   const LONG top = std::min(box.top, std::max(area.top, panel.top - height));
   LONG cut = top + height - panel.top;
@@ -154,10 +182,34 @@ void Fit_above_sip(HWND window) {
   InvalidateRect(window, nullptr, TRUE);
 }
 
+LRESULT CALLBACK Follow_sip_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* kept = static_cast<KeptLayout*>(GetPropW(window, kKeptLayout));
+  if (!kept) return DefWindowProcW(window, message, wParam, lParam);
+  const WNDPROC previous = kept->previous;
+  if (message == WM_SETTINGCHANGE && (wParam == SPI_SETSIPINFO || wParam == SPI_SIPMOVE)) {
+    // The panel shown, hidden or moved while the window is open.
+    Restore_layout(window, *kept);
+    Fit_above_sip(window, *kept);
+  } else if (message == WM_NCDESTROY) {
+    RemovePropW(window, kKeptLayout);
+    SetWindowLongPtrW(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    delete kept;
+  }
+  return CallWindowProcW(previous, window, message, wParam, lParam);
+}
+
 }  // namespace
 
 void Keep_above_sip(HWND window) {
-  if (IsWindow(window)) Fit_above_sip(window);
+  if (!IsWindow(window)) return;
+  auto* kept = static_cast<KeptLayout*>(GetPropW(window, kKeptLayout));
+  if (!kept) {
+    kept = new KeptLayout;
+    kept->previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWL_WNDPROC));
+    SetPropW(window, kKeptLayout, kept);
+    SetWindowLongPtrW(window, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(Follow_sip_proc));
+  }
+  Fit_above_sip(window, *kept);
 }
 
 // The application object's pump handles the waiting messages.

@@ -31,7 +31,9 @@ BYTE Center_window_over(HWND window, HWND over);
 // filling the screen) ends there shortened, its rows of controls closing
 // up, then its controls in its lower half moving up with its foot and
 // those across its middle shrinking, so that the buttons at its bottom
-// stay where a tap reaches them. Nothing moves without a panel over it.
+// stay where a tap reaches them. From then on it follows the panel: it
+// takes its own place and size again when the panel hides, and moves up
+// again when the panel shows. Nothing moves without a panel over it.
 void Keep_above_sip(HWND window);
 
 // Lets the window messages waiting in this thread's queue be handled: 0

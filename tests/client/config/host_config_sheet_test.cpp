@@ -6,6 +6,7 @@
 #include "client/peripherals/extension_interfaces.h"
 #include "client/shell/host_configuration.h"
 #include "platform/ui/automation.h"
+#include "platform/window/window.h"
 #include "tests/client/config/host_dialogs_fixture.h"
 #include "tests/client/config/page_sheet.h"
 
@@ -110,6 +111,51 @@ TEST_F(HostSheetTest, ATapOnOkOrCancelReachesItAboveTheInputPanel) {
     EXPECT_FALSE(FellBack()) << "the sheet stayed open";
     EXPECT_EQ(result, button == IDOK ? 1 : 0);
   }
+  DropDevicePanel();
+}
+
+// The input panel hidden while the sheet is open gives the sheet its full
+// size again, its buttons at its foot and its pages above them; shown once
+// more, it has the sheet end above it again.
+TEST_F(HostSheetTest, TheSheetFollowsTheInputPanelHiddenAndShownWhileItIsOpen) {
+  UseDevicePanel(0);
+  WriteProfiles({{"Host", "VT100", "10.0.0.1"}});
+  HostProfile profile = Profile("Host", "VT100");
+  struct Look {
+    RECT sheet{}, ok{}, page{};
+  };
+  RECT panelRect{};
+  Look shown, hidden, again;
+  Edit(profile, 0x8FFF0201, [&](HWND sheet) {
+    auto look = [sheet] {
+      Look seen;
+      GetWindowRect(sheet, &seen.sheet);
+      GetWindowRect(GetDlgItem(sheet, IDOK), &seen.ok);
+      GetWindowRect(qx::ui::CurrentPage(sheet), &seen.page);
+      return seen;
+    };
+    GetWindowRect(qx::ui::SipWindow(), &panelRect);
+    shown = look();
+    qx::ui::SipShowIM(SIPF_OFF);
+    qx::window::PumpUntilIdle();
+    hidden = look();
+    qx::ui::SipShowIM(SIPF_ON);
+    qx::window::PumpUntilIdle();
+    again = look();
+    qx::ui::ClickButton(sheet, IDCANCEL);
+  });
+  RECT work;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  EXPECT_GT(panelRect.bottom, panelRect.top) << "the panel was shown";
+  EXPECT_LE(shown.sheet.bottom, panelRect.top);
+  EXPECT_EQ(hidden.sheet.bottom, work.bottom) << "the sheet grew back";
+  EXPECT_GT(hidden.ok.top, panelRect.top) << "its buttons are at its foot again";
+  EXPECT_LT(hidden.ok.bottom, hidden.sheet.bottom);
+  EXPECT_LE(hidden.page.bottom, hidden.ok.top);
+  EXPECT_GT(hidden.page.bottom, shown.page.bottom);
+  EXPECT_TRUE(EqualRect(&again.sheet, &shown.sheet));
+  EXPECT_TRUE(EqualRect(&again.ok, &shown.ok));
+  EXPECT_TRUE(EqualRect(&again.page, &shown.page));
   DropDevicePanel();
 }
 
