@@ -219,9 +219,14 @@ size_t RecentSlot(const CellKey& k) {
 struct CellPalette {
   CellKey key{};  // its character 0
   bool used = false;
-  const CellImage* cells[256]{};  // null: not asked yet
+  // A kept cell's pixels, kNotKept for a glyph that leaves its box, null:
+  // not asked yet. The pixels themselves, so a run reads no cell record.
+  const uint32_t* cells[256]{};
 };
 constexpr size_t kPalettes = 16;
+
+const uint32_t kNotKeptPixel = 0;
+const uint32_t* const kNotKept = &kNotKeptPixel;
 
 struct Palettes {
   CellPalette entries[kPalettes];
@@ -342,17 +347,23 @@ bool Contains(const RECT& outer, const RECT& inner) {
 // and a common cell width copies as one fixed-size move.
 template <int kWidth>
 void PutRowsOfWidth(uint32_t* to, size_t stride, const uint32_t* const* cells, size_t count, int height) {
+  // Two cells a step: the loop's own work is then shared by two moves.
+  const size_t pairs = count / 2;
   for (int py = 0; py < height; ++py, to += stride) {
     const size_t offset = static_cast<size_t>(py) * kWidth;
     uint32_t* at = to;
-    for (size_t i = 0; i < count; ++i, at += kWidth) std::memcpy(at, cells[i] + offset, kWidth * sizeof(uint32_t));
+    const uint32_t* const* cell = cells;
+    for (size_t i = 0; i < pairs; ++i, at += 2 * kWidth, cell += 2) {
+      std::memcpy(at, cell[0] + offset, kWidth * sizeof(uint32_t));
+      std::memcpy(at + kWidth, cell[1] + offset, kWidth * sizeof(uint32_t));
+    }
+    if (count & 1) std::memcpy(at, cell[0] + offset, kWidth * sizeof(uint32_t));
   }
 }
 
+// `even`: every cell is widths[0] wide.
 void PutRows(uint32_t* to, size_t stride, const uint32_t* const* cells, const int* widths, size_t count,
-             int height) {
-  bool even = true;
-  for (size_t i = 1; i < count && even; ++i) even = widths[i] == widths[0];
+             int height, bool even) {
   if (even) {
     switch (widths[0]) {
       case 6: return PutRowsOfWidth<6>(to, stride, cells, count, height);
@@ -390,39 +401,43 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
   if (count == 0 || count > kMaxRun) return false;
   const int height = font.metrics.height;
   int right = x;
+  bool even = true;
   CellKey key = Cell_key(font, 0, 0, ink, paper);
   CellPalette* palette = nullptr;
   for (size_t i = 0; i < count; ++i) {
     const int width = advances ? advances[i] : font.face->Advance(text[i], font.metrics);
     if (width <= 0) return false;
     widths[i] = width;
+    even = even && width == widths[0];
     const WCHAR c = text[i];
-    const CellImage* image = nullptr;
+    const uint32_t* pixels = nullptr;
     if (c < 256) {
       if (!palette || palette->key.advance != width) {
         key.character = 0;
         key.advance = width;
         palette = &PaletteFor(key);
       }
-      image = palette->cells[c];
+      pixels = palette->cells[c];
     }
-    if (!image) {
+    if (!pixels) {
       // A full cache is emptied before a new cell is made, and the cells
       // this run found before went with it: the run starts over (it fits).
       if (CellCache().size() >= kMaxCachedCells) {
         ForgetCells();
         palette = nullptr;
         right = x;
+        even = true;
         i = static_cast<size_t>(-1);
         continue;
       }
       key.character = c;
       key.advance = width;
-      image = &CachedCell(font, key);
-      if (c < 256) palette->cells[c] = image;
+      const CellImage& image = CachedCell(font, key);
+      pixels = image.kept ? image.pixels.data() : kNotKept;
+      if (c < 256) palette->cells[c] = pixels;
     }
-    if (!image->kept) return false;
-    cells[i] = image->pixels.data();
+    if (pixels == kNotKept) return false;
+    cells[i] = pixels;
     right += width;
   }
   const RECT box{x, y, right, y + height};
@@ -435,7 +450,7 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
   if (box.right < fill.right) canvas.Fill({box.right, box.top, fill.right, box.bottom}, paper);
   const Raster& raster = clipped.raster;
   PutRows(raster.pixels + static_cast<size_t>(onRaster.top) * raster.stride + onRaster.left,
-          static_cast<size_t>(raster.stride), cells, widths, count, height);
+          static_cast<size_t>(raster.stride), cells, widths, count, height, even);
   return true;
 }
 
@@ -453,17 +468,14 @@ void DrawRun(const DcObject& dc, const UsedFont& font, int x, int y, const WCHAR
       if (!IntersectRect(&clipped.raster.clip, &canvas.raster.clip, &area)) return;
     }
     const int height = font.metrics.height;
-    // A run with marks that take no advance (Thai combining characters)
-    // draws each glyph over another: drawn by hand, in order.
-    bool marks = false;
-    for (size_t i = 0; advances && i < count && !marks; ++i) marks = advances[i] <= 0;
     // The run as characters, for a display of cells.
     const auto markRun = [&](int right) {
       if (clipped.raster.marks)
         MarkRun(clipped.raster, {x + canvas.dx, y + canvas.dy, right + canvas.dx, y + height + canvas.dy},
                 std::u16string(text, count), ink);
     };
-    if (opaqueRect && !marks && CopyWholeRun(canvas, clipped, font, x, y, text, count, advances, *opaqueRect, ink, paper)) {
+    // (A run with an advance of none is never copied whole.)
+    if (opaqueRect && CopyWholeRun(canvas, clipped, font, x, y, text, count, advances, *opaqueRect, ink, paper)) {
       if (clipped.raster.marks) {
         int right = x;
         for (size_t i = 0; i < count; ++i) right += advances ? advances[i] : font.face->Advance(text[i], font.metrics);
@@ -471,6 +483,10 @@ void DrawRun(const DcObject& dc, const UsedFont& font, int x, int y, const WCHAR
       }
       return;
     }
+    // A run with marks that take no advance (Thai combining characters)
+    // draws each glyph over another: drawn by hand, in order.
+    bool marks = false;
+    for (size_t i = 0; advances && i < count && !marks; ++i) marks = advances[i] <= 0;
     if (opaqueRect) canvas.Fill(*opaqueRect, paper);
     int px = x;
     // A cell is copied when it is drawn on its own paper: filled for itself
