@@ -219,6 +219,9 @@ class CSablirox {
   void ActivateSession(int session);
   void SetActiveEmulator(int session);
   void BuildSessionMenu();
+  // A pop-up of the options menu about to open: the Scripting pop-up's
+  // entries follow the active session as it is now.
+  void OnInitMenuPopup(HMENU popup);
   // Takes the session's pop-ups (Scripting, Web) out of the options menu.
   void RemoveSessionPopups();
   void ToggleOnScreenKeyboard(int show);

@@ -248,14 +248,8 @@ void CSablirox::BuildSessionMenu() {
   Build_session_menu_items(menu);
 
   if (connected) {
-    if (HMENU popup = Insert_resource_popup(menu, &m_hScriptMenu, IDR_SCRIPT_MENU, u"&Scripting")) {
+    if (HMENU popup = Insert_resource_popup(menu, &m_hScriptMenu, IDR_SCRIPT_MENU, u"&Scripting"))
       Set_script_menu_entries(popup, session);
-      if (monitor) {
-        for (WORD command : {kCmdStartCapture, kCmdStopCapture, kCmdCaptureVerification, kCmdCaptureCursor,
-                             kCmdCaptureFields})
-          Enable_command(popup, command, false);
-      }
-    }
   }
   const bool verify = connected && Reformatted_screen_active();
   if (verify && !Has_command(menu, kCmdScreenVerify))
@@ -266,6 +260,13 @@ void CSablirox::BuildSessionMenu() {
   if (Session_emulation_type(session) == EMULATION_WEB)
     if (HMENU popup = Insert_resource_popup(menu, &m_hWebMenu, IDR_WEB_MENU, u"&Web"))
       WebConnectionUpdateMenu(session, popup);
+}
+
+// A script loaded, started or ended and a capture begun or ended since the
+// menu was last built change what the pop-up may offer.
+void CSablirox::OnInitMenuPopup(HMENU popup) {
+  if (popup && m_hScriptMenu && popup == GetSubMenu(m_hScriptMenu, 0))
+    Set_script_menu_entries(popup, g_nActiveSession);
 }
 
 // The pop-ups stay with the menus they were loaded from, which are kept.

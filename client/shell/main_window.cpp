@@ -851,6 +851,9 @@ LRESULT CSablirox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       m_bMenuLoop = TRUE;
       if (g_bStickyKeys) g_bMenuOpened = 1;
       return DefWindowProcW(window, message, wParam, lParam);
+    case WM_INITMENUPOPUP:
+      OnInitMenuPopup(reinterpret_cast<HMENU>(wParam));
+      return 0;
     case WM_EXITMENULOOP:
       m_bMenuLoop = FALSE;
       Log_line(LOG_INFO, LOGMOD_SHELL, "Menu closed");

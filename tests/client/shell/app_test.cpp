@@ -422,6 +422,19 @@ TEST_F(AppTest, TheTerminalSettingsEntryAsksForTheTerminalPassword) {
   }
 }
 
+// "Menu", a script that may run from the menu and runs until cancelled,
+// the only one loaded, with session 0 set up for scripts.
+void Load_menu_script() {
+  qx::test::ScriptBuilder script("Menu");
+  script->runFromMenu = 1;
+  script.Action(3);  // Label
+  script.Action(2);  // Goto the label
+  qx::test::Set_text(script->actions->values[0], "again");
+  qx::test::Set_text(script->actions->next->values[0], "again");
+  g_pLoadedScripts = script.Take().release();
+  Start_connect_scripts(0);
+}
+
 // While the active session is connected the options menu holds the
 // Scripting pop-up (once, however often it is rebuilt) with its entries
 // enabled as the session allows; the menu key's menu starts a menu script
@@ -450,18 +463,7 @@ TEST_F(AppTest, TheScriptingPopUpFollowsTheActiveSession) {
        {kCmdRunningScripts, kCmdStartCapture},
        {kCmdMenuScript, kCmdStopCapture, kCmdCaptureVerification, kCmdCaptureCursor, kCmdCaptureFields}},
       {"rebuilt", [] {}, true, {kCmdRunningScripts, kCmdStartCapture}, {kCmdMenuScript}},
-      {"a menu script may start",
-       [] {
-         qx::test::ScriptBuilder script("Menu");
-         script->runFromMenu = 1;
-         script.Action(3);  // Label: the script runs until cancelled
-         script.Action(2);  // Goto the label
-         qx::test::Set_text(script->actions->values[0], "again");
-         qx::test::Set_text(script->actions->next->values[0], "again");
-         g_pLoadedScripts = script.Take().release();
-         Start_connect_scripts(0);
-       },
-       true, {kCmdMenuScript, kCmdRunningScripts, kCmdStartCapture}, {kCmdStopCapture}},
+      {"a menu script may start", Load_menu_script, true, {kCmdMenuScript, kCmdRunningScripts, kCmdStartCapture}, {kCmdStopCapture}},
       {"a WEB session", [] { Get_session_record(0)->type = EMULATION_WEB; }, true,
        {kCmdMenuScript, kCmdRunningScripts}, {kCmdStartCapture}},
       {"connecting again", [&] {
@@ -503,6 +505,34 @@ TEST_F(AppTest, TheScriptingPopUpFollowsTheActiveSession) {
   app_->BuildSessionMenu();
   EXPECT_EQ(GetMenuItemCount(options), plain);
   Free_all_scripts();
+  Set_session_connected(0, 0);
+}
+
+// Run Script is offered by what holds when the Scripting pop-up opens, not
+// when the menu was last built: a menu script loaded since runs from the
+// menu key's menu, and one gone since leaves Run Script greyed.
+TEST_F(AppTest, RunScriptFollowsTheSessionWhenThePopUpOpens) {
+  UseCountingEmulators();
+  Get_telnet_session(0)->connect_state = kTelnetConnected;
+  struct Case {
+    const char* what;
+    bool loadedAtBuild, loadedAtOpen;
+  } cases[] = {{"loaded since the build", false, true}, {"gone since the build", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.loadedAtBuild) Load_menu_script();
+    app_->BuildSessionMenu();
+    if (c.loadedAtOpen) Load_menu_script();
+    else Free_all_scripts();
+    qx::ui::QueueMenuChoice(kCmdMenuScript);
+    SendMessageW(window_, WM_SYSCOMMAND, SC_KEYMENU, 0);
+    qx::window::PumpUntilIdle();
+    EXPECT_EQ(g_apScriptSlots[0] != nullptr, c.loadedAtOpen) << "the menu script ran";
+    EXPECT_EQ((GetMenuState(app_->OptionsMenu(), kCmdMenuScript, MF_BYCOMMAND) & MF_GRAYED) == 0, c.loadedAtOpen);
+    Free_all_scripts();
+  }
+  Get_telnet_session(0)->connect_state = kTelnetNotConnected;
+  app_->BuildSessionMenu();
   Set_session_connected(0, 0);
 }
 
