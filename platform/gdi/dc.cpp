@@ -57,10 +57,23 @@ HGDIOBJ MakeStockFont(int height, BYTE pitch, const char16_t* face) {
   return Enter(font);
 }
 
+template <class T>
+std::shared_ptr<T> ObjectAs(HGDIOBJ handle, Kind kind) {
+  auto object = FindObject(handle);
+  if (!object || object->kind != kind) return nullptr;
+  return std::static_pointer_cast<T>(object);
+}
+
 struct Stock {
   std::array<HGDIOBJ, DEFAULT_GUI_FONT + 1> objects{};
   std::array<HGDIOBJ, kSysColorCount> sysBrushes{};
   HGDIOBJ defaultBitmap = nullptr;
+  // What every new DC selects, held here so that making a DC (a window DC
+  // for each paint and each cursor blink) looks none of them up.
+  std::shared_ptr<BrushObject> whiteBrush;
+  std::shared_ptr<PenObject> blackPen;
+  std::shared_ptr<FontObject> systemFont;
+  std::shared_ptr<BitmapObject> oneByOne;
 };
 
 Stock& Stocks() {
@@ -85,16 +98,13 @@ Stock& Stocks() {
     bitmap->pixels.assign(1, 0xFFFFFF);
     bitmap->stock = true;
     s->defaultBitmap = Enter(bitmap);
+    s->whiteBrush = ObjectAs<BrushObject>(s->objects[WHITE_BRUSH], Kind::Brush);
+    s->blackPen = ObjectAs<PenObject>(s->objects[BLACK_PEN], Kind::Pen);
+    s->systemFont = ObjectAs<FontObject>(s->objects[SYSTEM_FONT], Kind::Font);
+    s->oneByOne = ObjectAs<BitmapObject>(s->defaultBitmap, Kind::Bitmap);
     return s;
   }();
   return *stock;
-}
-
-template <class T>
-std::shared_ptr<T> ObjectAs(HGDIOBJ handle, Kind kind) {
-  auto object = FindObject(handle);
-  if (!object || object->kind != kind) return nullptr;
-  return std::static_pointer_cast<T>(object);
 }
 
 void Release(DcState& state, std::shared_ptr<Object> object) {
@@ -237,14 +247,14 @@ void SelectDefaults(DcObject& dc) {
   Stock& stock = Stocks();
   DcState& s = dc.state;
   s.brushHandle = stock.objects[WHITE_BRUSH];
-  s.brush = ObjectAs<BrushObject>(s.brushHandle, Kind::Brush);
+  s.brush = stock.whiteBrush;
   s.penHandle = stock.objects[BLACK_PEN];
-  s.pen = ObjectAs<PenObject>(s.penHandle, Kind::Pen);
+  s.pen = stock.blackPen;
   s.fontHandle = stock.objects[SYSTEM_FONT];
-  s.font = ObjectAs<FontObject>(s.fontHandle, Kind::Font);
+  s.font = stock.systemFont;
   if (dc.type == DcObject::Memory) {
     s.bitmapHandle = stock.defaultBitmap;
-    s.bitmap = ObjectAs<BitmapObject>(s.bitmapHandle, Kind::Bitmap);
+    s.bitmap = stock.oneByOne;
   }
   AddSelection(s);
 }
