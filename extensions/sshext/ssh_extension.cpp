@@ -1,6 +1,6 @@
 // SshExt: SSH sessions and tunnels for the client over libssh. The exports
 // of the SSH kind; each connection is an SshConnection (ssh_session.h).
-#include <libssh/libssh.h>
+#include "extensions/sshext/libssh_calls.h"
 
 #include <atomic>
 #include <cstring>
@@ -32,7 +32,9 @@ SshConnection* Known(void* handle) {
 QX_EXTENSION_EXPORT DWORD GetTelnetExtensionType() { return EXTENSION_SSH; }
 
 QX_EXTENSION_EXPORT BOOL GetExtensionInfo(ExtensionInfo* info) {
-  return Fill_extension_info(info, 1, 0, u"SSH sessions and tunnels (libssh " + qx::Widen(ssh_version(0)) + u")");
+  // The version built against: asking the library would load it.
+  return Fill_extension_info(info, 1, 0,
+                             u"SSH sessions and tunnels (libssh " + qx::Widen(SSH_STRINGIFY(LIBSSH_VERSION)) + u")");
 }
 
 QX_EXTENSION_EXPORT void QXLoggerDLLInit(const DWORD* level, LogTextFunction, LogTextFunction logLine,
@@ -40,7 +42,8 @@ QX_EXTENSION_EXPORT void QXLoggerDLLInit(const DWORD* level, LogTextFunction, Lo
   g_sshLog.Take(level, logLine);
 }
 
-QX_EXTENSION_EXPORT BOOL SSH_Initialize() { return ssh_init() == SSH_OK ? TRUE : FALSE; }
+// libssh is loaded and set up at the first connection (libssh_calls.h).
+QX_EXTENSION_EXPORT BOOL SSH_Initialize() { return TRUE; }
 
 // Connections still open end here.
 QX_EXTENSION_EXPORT void SSH_Shutdown() {
@@ -50,7 +53,7 @@ QX_EXTENSION_EXPORT void SSH_Shutdown() {
     open.swap(g_connections);
   }
   for (SshConnection* connection : open) delete connection;
-  ssh_finalize();
+  End_libssh();
 }
 
 QX_EXTENSION_EXPORT void* SSH_OpenConnection(HWND window, const char* settings, SshMessageBoxCallback messageBox,

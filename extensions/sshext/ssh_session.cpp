@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "extensions/sshext/libssh_calls.h"
 #include "extensions/sshext/ssh_host_keys.h"
 #include "extensions/sshext/ssh_proxy.h"
 #include "extensions/sshext/ssh_session.h"
@@ -53,11 +54,11 @@ std::string Fingerprint(ssh_key key) {
   unsigned char* hash = nullptr;
   size_t hashLength = 0;
   std::string fingerprint;
-  if (ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength) == 0) {
-    char* printable = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength);
+  if (Libssh().ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength) == 0) {
+    char* printable = Libssh().ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength);
     if (printable) fingerprint = printable;
-    ssh_string_free_char(printable);
-    ssh_clean_pubkey_hash(&hash);
+    Libssh().ssh_string_free_char(printable);
+    Libssh().ssh_clean_pubkey_hash(&hash);
   }
   return fingerprint;
 }
@@ -101,8 +102,8 @@ struct Forward {
 
 void Close_forward(Forward& forward) {
   if (forward.channel) {
-    ssh_channel_close(forward.channel);
-    ssh_channel_free(forward.channel);
+    Libssh().ssh_channel_close(forward.channel);
+    Libssh().ssh_channel_free(forward.channel);
   }
   if (forward.fd >= 0) close(forward.fd);
   forward = Forward{};
@@ -327,7 +328,12 @@ void SshConnection::Log_settings_not_honoured() {
 }
 
 void SshConnection::Run() {
-  ssh_session session = ssh_new();
+  std::string why;
+  if (!Load_libssh(why)) {
+    Fail(why);
+    return;
+  }
+  ssh_session session = Libssh().ssh_new();
   if (!session) {
     Fail("No memory for the SSH session");
     return;
@@ -336,8 +342,8 @@ void SshConnection::Run() {
     if (tunnel_) Pump_tunnel(session);
     else Pump_shell(session);
   }
-  ssh_disconnect(session);
-  ssh_free(session);
+  Libssh().ssh_disconnect(session);
+  Libssh().ssh_free(session);
   std::lock_guard<std::mutex> hold(lock_);
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
@@ -392,19 +398,19 @@ bool SshConnection::Connect_and_log_in(ssh_session session) {
   const bool processConfig = false;
   const long timeout = kSessionTimeoutSeconds;
   socket_t descriptor = fd_;
-  ssh_options_set(session, SSH_OPTIONS_FD, &descriptor);
-  ssh_options_set(session, SSH_OPTIONS_HOST, host.c_str());
-  ssh_options_set(session, SSH_OPTIONS_PORT, &portNumber);
-  ssh_options_set(session, SSH_OPTIONS_USER, user.c_str());
-  ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
-  ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeout);
-  ssh_options_set(session, SSH_OPTIONS_COMPRESSION, settings_.Number("Compression", 0) ? "yes" : "no");
+  Libssh().ssh_options_set(session, SSH_OPTIONS_FD, &descriptor);
+  Libssh().ssh_options_set(session, SSH_OPTIONS_HOST, host.c_str());
+  Libssh().ssh_options_set(session, SSH_OPTIONS_PORT, &portNumber);
+  Libssh().ssh_options_set(session, SSH_OPTIONS_USER, user.c_str());
+  Libssh().ssh_options_set(session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig);
+  Libssh().ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeout);
+  Libssh().ssh_options_set(session, SSH_OPTIONS_COMPRESSION, settings_.Number("Compression", 0) ? "yes" : "no");
   const uint32_t rekeySeconds = static_cast<uint32_t>(settings_.Number("RekeyTime", 0)) * 60;
-  if (rekeySeconds) ssh_options_set(session, SSH_OPTIONS_REKEY_TIME, &rekeySeconds);
+  if (rekeySeconds) Libssh().ssh_options_set(session, SSH_OPTIONS_REKEY_TIME, &rekeySeconds);
   const uint64_t rekeyBytes = Parse_rekey_bytes(settings_.Text("RekeyBytes"));
-  if (rekeyBytes) ssh_options_set(session, SSH_OPTIONS_REKEY_DATA, &rekeyBytes);
-  if (ssh_connect(session) != SSH_OK) {
-    Fail(std::string("The SSH connection failed: ") + ssh_get_error(session));
+  if (rekeyBytes) Libssh().ssh_options_set(session, SSH_OPTIONS_REKEY_DATA, &rekeyBytes);
+  if (Libssh().ssh_connect(session) != SSH_OK) {
+    Fail(std::string("The SSH connection failed: ") + Libssh().ssh_get_error(session));
     return false;
   }
   return Verify_host_key(session) && Log_in(session, user);
@@ -412,18 +418,19 @@ bool SshConnection::Connect_and_log_in(ssh_session session) {
 
 bool SshConnection::Verify_host_key(ssh_session session) {
   ssh_key key = nullptr;
-  if (ssh_get_server_publickey(session, &key) != SSH_OK) {
+  if (Libssh().ssh_get_server_publickey(session, &key) != SSH_OK) {
     Fail("The server's host key could not be read");
     return false;
   }
   char* text = nullptr;
   std::string encoded;
-  const std::string type = ssh_key_type_to_char(ssh_key_type(key)) ? ssh_key_type_to_char(ssh_key_type(key)) : "?";
-  if (ssh_pki_export_pubkey_base64(key, &text) == SSH_OK) encoded = text;
-  ssh_string_free_char(text);
+  const char* typeName = Libssh().ssh_key_type_to_char(Libssh().ssh_key_type(key));
+  const std::string type = typeName ? typeName : "?";
+  if (Libssh().ssh_pki_export_pubkey_base64(key, &text) == SSH_OK) encoded = text;
+  Libssh().ssh_string_free_char(text);
   const std::string fingerprint = Fingerprint(key);
   if (encoded.empty()) {
-    ssh_key_free(key);
+    Libssh().ssh_key_free(key);
     Fail("The server's host key could not be read");
     return false;
   }
@@ -433,16 +440,16 @@ bool SshConnection::Verify_host_key(ssh_session session) {
   std::string others;
   for (const ProvisionedHostKey& known : Provisioned_host_keys(folder, settings_.Text("HostName"), port_)) {
     ssh_key parsed = nullptr;
-    if (ssh_pki_import_pubkey_base64(known.key.c_str(), ssh_key_type_from_name(known.type.c_str()), &parsed) !=
-        SSH_OK) {
+    const enum ssh_keytypes_e knownType = Libssh().ssh_key_type_from_name(known.type.c_str());
+    if (Libssh().ssh_pki_import_pubkey_base64(known.key.c_str(), knownType, &parsed) != SSH_OK) {
       g_sshLog.Line(2, kSshLog, "SshExt: a known host key of SSHAUTH.DAT (%s) cannot be read", known.type.c_str());
       continue;
     }
-    if (ssh_key_cmp(parsed, key, SSH_KEY_CMP_PUBLIC) == 0) provisioned = true;
+    if (Libssh().ssh_key_cmp(parsed, key, SSH_KEY_CMP_PUBLIC) == 0) provisioned = true;
     else if (known.named) others += "\r\nProvisioned: " + known.type + " " + Fingerprint(parsed);
-    ssh_key_free(parsed);
+    Libssh().ssh_key_free(parsed);
   }
-  ssh_key_free(key);
+  Libssh().ssh_key_free(key);
   if (provisioned) {
     g_sshLog.Line(1, kSshLog, "SshExt: the host key of %s is a provisioned one", server_.c_str());
     return true;
@@ -493,11 +500,11 @@ bool SshConnection::Log_in_with_key(ssh_session session) {
   }
   const std::string pem(data.begin(), data.end());
   ssh_key key = nullptr;
-  int result = ssh_pki_import_privkey_base64(pem.c_str(), nullptr, nullptr, nullptr, &key);
+  int result = Libssh().ssh_pki_import_privkey_base64(pem.c_str(), nullptr, nullptr, nullptr, &key);
   for (int attempt = 0; result != SSH_OK && attempt < kAttempts && !Stopping(); ++attempt) {
     std::string passphrase;
     if (!Ask_line("Passphrase for key " + std::to_string(id) + ": ", true, false, passphrase)) break;
-    result = ssh_pki_import_privkey_base64(pem.c_str(), passphrase.c_str(), nullptr, nullptr, &key);
+    result = Libssh().ssh_pki_import_privkey_base64(pem.c_str(), passphrase.c_str(), nullptr, nullptr, &key);
     std::fill(passphrase.begin(), passphrase.end(), '\0');
     if (result != SSH_OK && !tunnel_) Append("Wrong passphrase\r\n");
   }
@@ -505,21 +512,21 @@ bool SshConnection::Log_in_with_key(ssh_session session) {
     g_sshLog.Line(3, kSshLog, "SshExt: the private key %ld could not be read", id);
     return false;
   }
-  const int accepted = ssh_userauth_publickey(session, nullptr, key);
-  ssh_key_free(key);
+  const int accepted = Libssh().ssh_userauth_publickey(session, nullptr, key);
+  Libssh().ssh_key_free(key);
   if (accepted == SSH_AUTH_SUCCESS) return true;
   g_sshLog.Line(2, kSshLog, "SshExt: the server did not accept the private key %ld", id);
   return false;
 }
 
 bool SshConnection::Log_in(ssh_session session, const std::string& user) {
-  int result = ssh_userauth_none(session, nullptr);
+  int result = Libssh().ssh_userauth_none(session, nullptr);
   if (result == SSH_AUTH_SUCCESS) return true;
   if (result == SSH_AUTH_ERROR) {
-    Fail(std::string("Logging in failed: ") + ssh_get_error(session));
+    Fail(std::string("Logging in failed: ") + Libssh().ssh_get_error(session));
     return false;
   }
-  const int methods = ssh_userauth_list(session, nullptr);
+  const int methods = Libssh().ssh_userauth_list(session, nullptr);
   if ((methods & SSH_AUTH_METHOD_PUBLICKEY) && Log_in_with_key(session)) return true;
   const std::string stored = settings_.Text("Password");
   bool storedUsed = false;
@@ -534,7 +541,7 @@ bool SshConnection::Log_in(ssh_session session, const std::string& user) {
         Fail("Logging in was cancelled");
         return false;
       }
-      result = ssh_userauth_password(session, nullptr, password.c_str());
+      result = Libssh().ssh_userauth_password(session, nullptr, password.c_str());
       std::fill(password.begin(), password.end(), '\0');
       if (result == SSH_AUTH_SUCCESS) return true;
       if (result == SSH_AUTH_ERROR) break;
@@ -542,13 +549,13 @@ bool SshConnection::Log_in(ssh_session session, const std::string& user) {
     }
   } else if ((methods & SSH_AUTH_METHOD_INTERACTIVE) && settings_.Number("AuthKI", 1)) {
     for (int round = 0; round < kKeyboardRounds && !Stopping(); ++round) {
-      result = ssh_userauth_kbdint(session, nullptr, nullptr);
+      result = Libssh().ssh_userauth_kbdint(session, nullptr, nullptr);
       if (result == SSH_AUTH_SUCCESS) return true;
       if (result != SSH_AUTH_INFO) break;
-      const int prompts = ssh_userauth_kbdint_getnprompts(session);
+      const int prompts = Libssh().ssh_userauth_kbdint_getnprompts(session);
       for (int i = 0; i < prompts; ++i) {
         char echo = 0;
-        const char* prompt = ssh_userauth_kbdint_getprompt(session, static_cast<unsigned>(i), &echo);
+        const char* prompt = Libssh().ssh_userauth_kbdint_getprompt(session, static_cast<unsigned>(i), &echo);
         std::string answer;
         if (!echo && !stored.empty() && !storedUsed) {
           answer = stored;
@@ -557,7 +564,7 @@ bool SshConnection::Log_in(ssh_session session, const std::string& user) {
           Fail("Logging in was cancelled");
           return false;
         }
-        ssh_userauth_kbdint_setanswer(session, static_cast<unsigned>(i), answer.c_str());
+        Libssh().ssh_userauth_kbdint_setanswer(session, static_cast<unsigned>(i), answer.c_str());
         std::fill(answer.begin(), answer.end(), '\0');
       }
     }
@@ -576,14 +583,14 @@ void SshConnection::Wait(int serverFd, const pollfd* more, size_t count) {
 }
 
 void SshConnection::Pump_shell(ssh_session session) {
-  ssh_channel channel = ssh_channel_new(session);
+  ssh_channel channel = Libssh().ssh_channel_new(session);
   std::string term = Lower(settings_.Text("TerminalType"));
   if (term.empty()) term = "vt100";
-  if (!channel || ssh_channel_open_session(channel) != SSH_OK ||
-      ssh_channel_request_pty_size(channel, term.c_str(), kPtyColumns, kPtyRows) != SSH_OK ||
-      (!settings_.Number("SshNoShell", 0) && ssh_channel_request_shell(channel) != SSH_OK)) {
-    Fail(std::string("The server did not open a terminal session: ") + ssh_get_error(session));
-    if (channel) ssh_channel_free(channel);
+  if (!channel || Libssh().ssh_channel_open_session(channel) != SSH_OK ||
+      Libssh().ssh_channel_request_pty_size(channel, term.c_str(), kPtyColumns, kPtyRows) != SSH_OK ||
+      (!settings_.Number("SshNoShell", 0) && Libssh().ssh_channel_request_shell(channel) != SSH_OK)) {
+    Fail(std::string("The server did not open a terminal session: ") + Libssh().ssh_get_error(session));
+    if (channel) Libssh().ssh_channel_free(channel);
     return;
   }
   {
@@ -606,16 +613,16 @@ void SshConnection::Pump_shell(ssh_session session) {
       room = received_.size() < kReceivedLimit;
     }
     if (!out.empty()) {
-      if (ssh_channel_write(channel, out.data(), static_cast<uint32_t>(out.size())) == SSH_ERROR) {
-        Fail(std::string("Sending failed: ") + ssh_get_error(session));
+      if (Libssh().ssh_channel_write(channel, out.data(), static_cast<uint32_t>(out.size())) == SSH_ERROR) {
+        Fail(std::string("Sending failed: ") + Libssh().ssh_get_error(session));
         break;
       }
       busy = true;
     }
     for (int standardError = 0; room && standardError < 2; ++standardError) {
-      const int count = ssh_channel_read_nonblocking(channel, buffer, sizeof buffer, standardError);
+      const int count = Libssh().ssh_channel_read_nonblocking(channel, buffer, sizeof buffer, standardError);
       if (count == SSH_ERROR) {
-        Fail(std::string("The connection was lost: ") + ssh_get_error(session));
+        Fail(std::string("The connection was lost: ") + Libssh().ssh_get_error(session));
         break;
       }
       if (count > 0) {
@@ -627,15 +634,15 @@ void SshConnection::Pump_shell(ssh_session session) {
       std::lock_guard<std::mutex> hold(lock_);
       if (state_ == State::kFailed) break;
     }
-    if (ssh_channel_is_eof(channel) || !ssh_channel_is_open(channel)) {
+    if (Libssh().ssh_channel_is_eof(channel) || !Libssh().ssh_channel_is_open(channel)) {
       std::lock_guard<std::mutex> hold(lock_);
       if (state_ == State::kOpen) state_ = State::kEnded;
       break;
     }
-    if (!busy) Wait(ssh_get_fd(session), nullptr, 0);
+    if (!busy) Wait(Libssh().ssh_get_fd(session), nullptr, 0);
   }
-  ssh_channel_close(channel);
-  ssh_channel_free(channel);
+  Libssh().ssh_channel_close(channel);
+  Libssh().ssh_channel_free(channel);
 }
 
 void SshConnection::Pump_tunnel(ssh_session session) {
@@ -664,8 +671,8 @@ void SshConnection::Pump_tunnel(ssh_session session) {
   }
   g_sshLog.Line(1, kSshLog, "SshExt: tunnel from 127.0.0.1:%u through %s to %s:%u", forwarding.localPort,
                 server_.c_str(), forwarding.host.c_str(), forwarding.port);
-  ssh_event event = ssh_event_new();
-  if (event) ssh_event_add_session(event, session);
+  ssh_event event = Libssh().ssh_event_new();
+  if (event) Libssh().ssh_event_add_session(event, session);
   std::vector<Forward> forwards;
   bool servedOne = false;
   char buffer[16384];
@@ -690,11 +697,12 @@ void SshConnection::Pump_tunnel(ssh_session session) {
       servedOne = true;
       Forward forward;
       forward.fd = accepted;
-      forward.channel = ssh_channel_new(session);
-      if (!forward.channel || ssh_channel_open_forward(forward.channel, forwarding.host.c_str(), forwarding.port,
-                                                       "127.0.0.1", forwarding.localPort) != SSH_OK) {
+      forward.channel = Libssh().ssh_channel_new(session);
+      if (!forward.channel || Libssh().ssh_channel_open_forward(forward.channel, forwarding.host.c_str(),
+                                                                forwarding.port, "127.0.0.1",
+                                                                forwarding.localPort) != SSH_OK) {
         g_sshLog.Line(3, kSshLog, "SshExt: the server did not open the way to %s:%u: %s", forwarding.host.c_str(),
-                      forwarding.port, ssh_get_error(session));
+                      forwarding.port, Libssh().ssh_get_error(session));
         Close_forward(forward);
       } else {
         forwards.push_back(forward);
@@ -704,16 +712,17 @@ void SshConnection::Pump_tunnel(ssh_session session) {
     for (Forward& forward : forwards) {
       const ssize_t got = recv(forward.fd, buffer, sizeof buffer, 0);
       if (got > 0) {
-        if (ssh_channel_write(forward.channel, buffer, static_cast<uint32_t>(got)) == SSH_ERROR) Close_forward(forward);
+        if (Libssh().ssh_channel_write(forward.channel, buffer, static_cast<uint32_t>(got)) == SSH_ERROR)
+          Close_forward(forward);
         busy = true;
       } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        ssh_channel_send_eof(forward.channel);
+        Libssh().ssh_channel_send_eof(forward.channel);
         Close_forward(forward);
         continue;
       }
       if (forward.closed) continue;
       if (forward.toLocal.size() < kReceivedLimit) {
-        const int count = ssh_channel_read_nonblocking(forward.channel, buffer, sizeof buffer, 0);
+        const int count = Libssh().ssh_channel_read_nonblocking(forward.channel, buffer, sizeof buffer, 0);
         if (count > 0) {
           forward.toLocal.append(buffer, static_cast<size_t>(count));
           busy = true;
@@ -728,13 +737,13 @@ void SshConnection::Pump_tunnel(ssh_session session) {
         else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) Close_forward(forward);
       }
       if (!forward.closed && forward.toLocal.empty() &&
-          (ssh_channel_is_eof(forward.channel) || !ssh_channel_is_open(forward.channel)))
+          (Libssh().ssh_channel_is_eof(forward.channel) || !Libssh().ssh_channel_is_open(forward.channel)))
         Close_forward(forward);
     }
     forwards.erase(std::remove_if(forwards.begin(), forwards.end(), [](const Forward& f) { return f.closed; }),
                    forwards.end());
-    if (event) ssh_event_dopoll(event, 0);
-    if (!ssh_is_connected(session)) {
+    if (event) Libssh().ssh_event_dopoll(event, 0);
+    if (!Libssh().ssh_is_connected(session)) {
       Fail("The SSH connection was lost");
       break;
     }
@@ -742,13 +751,13 @@ void SshConnection::Pump_tunnel(ssh_session session) {
       std::vector<pollfd> more{{listener, POLLIN, 0}};
       for (const Forward& forward : forwards)
         more.push_back({forward.fd, static_cast<short>(POLLIN | (forward.toLocal.empty() ? 0 : POLLOUT)), 0});
-      Wait(ssh_get_fd(session), more.data(), more.size());
+      Wait(Libssh().ssh_get_fd(session), more.data(), more.size());
     }
   }
   for (Forward& forward : forwards) Close_forward(forward);
   if (event) {
-    ssh_event_remove_session(event, session);
-    ssh_event_free(event);
+    Libssh().ssh_event_remove_session(event, session);
+    Libssh().ssh_event_free(event);
   }
   close(listener);
 }

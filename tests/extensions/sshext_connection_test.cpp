@@ -1,6 +1,9 @@
 // The SSH library's connection as the client polls it: a direct session
 // that fails gives its reason as text before the failure is reported,
 // however soon it failed.
+// libssh comes before the platform's headers (see platform/net/README.md).
+#include "extensions/sshext/libssh_calls.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +13,7 @@
 #include "tests/extensions/bind_export.h"
 #include "tests/platform/kernel/waiter.h"
 #include "tests/support/device_test.h"
+#include "tests/support/mapped_libraries.h"
 
 namespace {
 
@@ -40,6 +44,37 @@ class SshConnectionPoll : public qx::test::DeviceTest {
   int (*receive_)(void*, BYTE*, DWORD, DWORD*) = nullptr;
   void (*close_)(void*) = nullptr;
 };
+
+// libssh (and Kerberos with it) is loaded at the first connection: a
+// client that opens none, but sets the library up as every start does, has
+// not loaded it.
+TEST_F(SshConnectionPoll, LibsshIsLoadedAtTheFirstConnectionNotBefore) {
+  BOOL (*info)(ExtensionInfo*) = nullptr;
+  Bind_export(library_, "GetExtensionInfo", info);
+  ExtensionInfo about{};
+  ASSERT_TRUE(info(&about));
+  void (*offer)(UINT, WPARAM, LPARAM) = nullptr;
+  Bind_export(library_, "SSH_AddRandomEvent", offer);
+  for (int i = 0; i < 200; ++i) offer(WM_CHAR, 'a', i);
+  ASSERT_TRUE(qx::test::Library_mapped("SshExt"));
+  EXPECT_FALSE(qx::test::Library_mapped("libssh.so")) << qx::test::Mapped_libraries();
+  const char block[] = "HostName\0host\0UserName\0ann\0SshProt\0" "0\0\0";
+  void* connection = open_(nullptr, block, nullptr, nullptr, 0, nullptr, 0);
+  ASSERT_NE(connection, nullptr);
+  EXPECT_TRUE(qx::test::Eventually([] { return qx::test::Library_mapped("libssh.so"); }));
+  close_(connection);
+}
+
+// Without libssh a connection fails with the loader's reason.
+TEST(LibsshLoading, WithoutTheLibraryTheLoadFailsWithTheLoadersReason) {
+  Set_libssh_library_for_test("libqx-no-such-ssh.so.4");
+  std::string reason;
+  EXPECT_FALSE(Load_libssh(reason));
+  EXPECT_NE(reason.find("libqx-no-such-ssh.so.4 could not be loaded: "), std::string::npos) << reason;
+  std::string again;
+  EXPECT_FALSE(Load_libssh(again));
+  EXPECT_EQ(again, reason);
+}
 
 TEST_F(SshConnectionPoll, AnEarlyFailureIsReportedOnlyOnceItsReasonWasRead) {
   // SSH-1 only: the thread fails before it connects anywhere.

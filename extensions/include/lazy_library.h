@@ -1,0 +1,30 @@
+// A library an extension binds by name at its first use, so that a client
+// that never needs it does not load it, nor what it brings.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+
+// Loads `library` and stores each named call in its slot; false with the
+// loader's reason (and the library closed again) when it cannot be loaded
+// or lacks a call. What is bound stays loaded for the process.
+inline bool Bind_library_calls(const std::string& library,
+                               std::initializer_list<std::pair<const char*, void**>> calls, std::string& reason) {
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    reason = library + " could not be loaded: " + (why ? why : "no reason given");
+    return false;
+  }
+  for (const auto& [name, slot] : calls) {
+    *slot = dlsym(handle, name);
+    if (*slot) continue;
+    reason = library + " could not be loaded: it has no " + name;
+    dlclose(handle);
+    return false;
+  }
+  return true;
+}
