@@ -14,10 +14,7 @@
 // value index = seconds - 1, 10 seconds first) and "language" ("en-us").
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <pocketsphinx.h>
 #include <sphinxbase/ad.h>
-#include <sphinxbase/fsg_model.h>
-#include <sphinxbase/jsgf.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +33,7 @@
 
 #include "extensions/include/extension_contract.h"
 #include "extensions/include/extension_log.h"
+#include "extensions/speech_to_text/pocketsphinx_calls.h"
 #include "platform/devices/sound_signs.h"
 #include "shared/collection/data_collection.h"
 #include "shared/text/text.h"
@@ -98,20 +96,24 @@ void Set_error(LONG session, const std::string& text) {
 constexpr const char* kModel = QX_POCKETSPHINX_MODEL_DIR "/en-us/en-us";
 constexpr const char* kDictionary = QX_POCKETSPHINX_MODEL_DIR "/en-us/cmudict-en-us.dict";
 
-// The decoder, made on first need; false (with the reason for the session)
-// when pocketsphinx does not start.
+// The decoder, made on first need with pocketsphinx loaded then; false
+// (with the reason for the session) when pocketsphinx does not start.
 bool Ensure_decoder(Engine& e, LONG session) {
+  std::string why;
   {
     std::lock_guard<std::mutex> hold(e.loading);
     if (e.decoder) return true;
-    e.config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", kModel, "-dict", kDictionary, "-logfn", "/dev/null",
-                           nullptr);
-    e.decoder = e.config ? ps_init(e.config) : nullptr;
-    if (e.decoder) return true;
-    if (e.config) cmd_ln_free_r(e.config);
-    e.config = nullptr;
+    if (Load_pocketsphinx(why)) {
+      e.config = Sphinx().cmd_ln_init(nullptr, Sphinx().ps_args(), TRUE, "-hmm", kModel, "-dict", kDictionary,
+                                      "-logfn", "/dev/null", nullptr);
+      e.decoder = e.config ? Sphinx().ps_init(e.config) : nullptr;
+      if (e.decoder) return true;
+      if (e.config) Sphinx().cmd_ln_free_r(e.config);
+      e.config = nullptr;
+    }
   }
-  Log(3, kLogMask, "SpeechToText: pocketsphinx did not start with the model in %s", QX_POCKETSPHINX_MODEL_DIR);
+  if (!why.empty()) Log(3, kLogMask, "SpeechToText: %s", why.c_str());
+  else Log(3, kLogMask, "SpeechToText: pocketsphinx did not start with the model in %s", QX_POCKETSPHINX_MODEL_DIR);
   Set_error(session, "The speech engine is not initialised.");
   return false;
 }
@@ -172,10 +174,11 @@ fsg_model_t* Build_one(Engine& e, const std::string& name, std::string* why) {
     *why = "The grammar \"" + name + "\" is not known.";
     return nullptr;
   }
-  jsgf_t* jsgf = jsgf_parse_string(it->second.c_str(), nullptr);
-  jsgf_rule_t* rule = jsgf ? jsgf_get_public_rule(jsgf) : nullptr;
-  fsg_model_t* model = rule ? jsgf_build_fsg(jsgf, rule, ps_get_logmath(e.decoder), kLanguageWeight) : nullptr;
-  if (jsgf) jsgf_grammar_free(jsgf);
+  jsgf_t* jsgf = Sphinx().jsgf_parse_string(it->second.c_str(), nullptr);
+  jsgf_rule_t* rule = jsgf ? Sphinx().jsgf_get_public_rule(jsgf) : nullptr;
+  logmath_t* math = Sphinx().ps_get_logmath(e.decoder);
+  fsg_model_t* model = rule ? Sphinx().jsgf_build_fsg(jsgf, rule, math, kLanguageWeight) : nullptr;
+  if (jsgf) Sphinx().jsgf_grammar_free(jsgf);
   if (!model) *why = "The grammar \"" + name + "\" cannot be read.";
   return model;
 }
@@ -183,32 +186,32 @@ fsg_model_t* Build_one(Engine& e, const std::string& name, std::string* why) {
 // One model that accepts what any of the parts accepts: a new start state
 // leads to each part's start, each part's end to a new end.
 fsg_model_t* Union_of(Engine& e, const std::string& key, const std::vector<fsg_model_t*>& parts) {
-  logmath_t* math = ps_get_logmath(e.decoder);
+  logmath_t* math = Sphinx().ps_get_logmath(e.decoder);
   int states = 2;
   for (fsg_model_t* part : parts) states += fsg_model_n_state(part);
-  fsg_model_t* all = fsg_model_init(key.c_str(), math, kLanguageWeight, states);
+  fsg_model_t* all = Sphinx().fsg_model_init(key.c_str(), math, kLanguageWeight, states);
   all->start_state = 0;
   all->final_state = 1;
-  const int32 choose = static_cast<int32>(logmath_log(math, 1.0 / parts.size()) * kLanguageWeight);
+  const int32 choose = static_cast<int32>(Sphinx().logmath_log(math, 1.0 / parts.size()) * kLanguageWeight);
   int base = 2;
   for (fsg_model_t* part : parts) {
-    fsg_model_null_trans_add(all, 0, base + fsg_model_start_state(part), choose);
-    fsg_model_null_trans_add(all, base + fsg_model_final_state(part), 1, 0);
+    Sphinx().fsg_model_null_trans_add(all, 0, base + fsg_model_start_state(part), choose);
+    Sphinx().fsg_model_null_trans_add(all, base + fsg_model_final_state(part), 1, 0);
     for (int state = 0; state < fsg_model_n_state(part); ++state) {
-      for (fsg_arciter_t* arc = fsg_model_arcs(part, state); arc; arc = fsg_arciter_next(arc)) {
-        const fsg_link_t* link = fsg_arciter_get(arc);
+      for (fsg_arciter_t* arc = Sphinx().fsg_model_arcs(part, state); arc; arc = Sphinx().fsg_arciter_next(arc)) {
+        const fsg_link_t* link = Sphinx().fsg_arciter_get(arc);
         const int from = base + fsg_link_from_state(link), to = base + fsg_link_to_state(link);
         if (fsg_link_wid(link) < 0) {
-          fsg_model_null_trans_add(all, from, to, fsg_link_logs2prob(link));
+          Sphinx().fsg_model_null_trans_add(all, from, to, fsg_link_logs2prob(link));
         } else {
-          const int word = fsg_model_word_add(all, fsg_model_word_str(part, fsg_link_wid(link)));
-          fsg_model_trans_add(all, from, to, fsg_link_logs2prob(link), word);
+          const int word = Sphinx().fsg_model_word_add(all, fsg_model_word_str(part, fsg_link_wid(link)));
+          Sphinx().fsg_model_trans_add(all, from, to, fsg_link_logs2prob(link), word);
         }
       }
     }
     base += fsg_model_n_state(part);
   }
-  glist_free(fsg_model_null_trans_closure(all, nullptr));
+  Sphinx().glist_free(Sphinx().fsg_model_null_trans_closure(all, nullptr));
   return all;
 }
 
@@ -233,8 +236,9 @@ fsg_model_t* Search_for(const std::string& grammar, std::string* key, std::strin
     parts.push_back(part);
   }
   fsg_model_t* model = nullptr;
-  if (parts.size() == names.size()) model = parts.size() == 1 ? fsg_model_retain(parts[0]) : Union_of(e, *key, parts);
-  for (fsg_model_t* part : parts) fsg_model_free(part);
+  if (parts.size() == names.size())
+    model = parts.size() == 1 ? Sphinx().fsg_model_retain(parts[0]) : Union_of(e, *key, parts);
+  for (fsg_model_t* part : parts) Sphinx().fsg_model_free(part);
   if (model) e.searches[*key] = model;
   return model;
 }
@@ -407,8 +411,8 @@ bool Listen(Engine& e, LONG session, int seconds) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;
     }
-    ps_process_raw(e.decoder, buffer, n, FALSE, FALSE);
-    const bool speaking = ps_get_in_speech(e.decoder) != 0;
+    Sphinx().ps_process_raw(e.decoder, buffer, n, FALSE, FALSE);
+    const bool speaking = Sphinx().ps_get_in_speech(e.decoder) != 0;
     if (speaking) heard = true;
     if (heard && !speaking) break;
   }
@@ -455,31 +459,31 @@ LONG Recognise(LONG session, const char* grammar, std::string* text, LONG* recog
   std::lock_guard<std::mutex> hold(e.decoding);
   e.cancelled = false;
   if (!e.registered[key]) {
-    if (ps_set_fsg(e.decoder, key.c_str(), model) < 0) {
+    if (Sphinx().ps_set_fsg(e.decoder, key.c_str(), model) < 0) {
       Set_error(session, "The grammar \"" + key + "\" has words the engine does not know.");
       return 0;
     }
     e.registered[key] = true;
   }
-  ps_set_search(e.decoder, key.c_str());
-  ps_start_utt(e.decoder);
+  Sphinx().ps_set_search(e.decoder, key.c_str());
+  Sphinx().ps_start_utt(e.decoder);
   if (testFile.empty()) {
     if (!Listen(e, session, seconds)) {
-      ps_end_utt(e.decoder);
+      Sphinx().ps_end_utt(e.decoder);
       return 0;
     }
   } else {
     for (size_t at = 0; at < audio.size() && !e.cancelled; at += kChunk)
-      ps_process_raw(e.decoder, audio.data() + at, std::min<size_t>(kChunk, audio.size() - at), FALSE, FALSE);
+      Sphinx().ps_process_raw(e.decoder, audio.data() + at, std::min<size_t>(kChunk, audio.size() - at), FALSE, FALSE);
   }
-  ps_end_utt(e.decoder);
+  Sphinx().ps_end_utt(e.decoder);
   if (e.cancelled) {
     Set_error(session, kCancelled);
     return 1;
   }
   int32 score = 0;
-  const char* hypothesis = ps_get_hyp(e.decoder, &score);
-  const int32 probability = ps_get_prob(e.decoder);
+  const char* hypothesis = Sphinx().ps_get_hyp(e.decoder, &score);
+  const int32 probability = Sphinx().ps_get_prob(e.decoder);
   std::lock_guard<std::mutex> state(e.state);
   if (!hypothesis || !*hypothesis) {
     e.errors[session] = kNothingHeard;
@@ -489,7 +493,7 @@ LONG Recognise(LONG session, const char* grammar, std::string* text, LONG* recog
   *text = hypothesis;
   *recognised = 1;
   e.errors[session].clear();
-  const double posterior = logmath_exp(ps_get_logmath(e.decoder), probability);
+  const double posterior = Sphinx().logmath_exp(Sphinx().ps_get_logmath(e.decoder), probability);
   e.confidence[session] = static_cast<LONG>(std::lround(std::clamp(posterior, 0.0, 1.0) * 100));
   Log(0, kLogMask, "SpeechToText: heard \"%s\" with %s, confidence %ld", hypothesis, key.c_str(),
       static_cast<long>(e.confidence[session]));
@@ -573,12 +577,12 @@ QX_EXTENSION_EXPORT LONG STT_Shutdown() {
   std::lock_guard<std::mutex> hold(e.decoding);
   std::lock_guard<std::mutex> state(e.state);
   std::lock_guard<std::mutex> loading(e.loading);
-  for (auto& [key, model] : e.searches) fsg_model_free(model);
+  for (auto& [key, model] : e.searches) Sphinx().fsg_model_free(model);
   e.searches.clear();
   e.registered.clear();
   e.grammars.clear();
-  if (e.decoder) ps_free(e.decoder);
-  if (e.config) cmd_ln_free_r(e.config);
+  if (e.decoder) Sphinx().ps_free(e.decoder);
+  if (e.config) Sphinx().cmd_ln_free_r(e.config);
   e.decoder = nullptr;
   e.config = nullptr;
   e.initialised = false;

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include "extensions/include/extension_support.h"
+#include "extensions/include/lazy_library.h"
 
 namespace {
 
@@ -48,6 +49,29 @@ TEST(RandomPoolInput, EventsWaitUntilTheLibraryUsesOpenSslAndThenGoInOneBatch) {
   EXPECT_EQ(g_additions, 1);
   Add_random_event(WM_CHAR, 'a', 0, true, Count_addition);
   EXPECT_EQ(g_additions, 2);
+}
+
+// A library bound at its first use that cannot be loaded, or lacks a call,
+// gives the loader's reason.
+TEST(LazyLibrary, ALibraryThatCannotBeBoundGivesTheLoadersReason) {
+  struct Case {
+    const char* library;
+    const char* call;
+    const char* reason;
+  } cases[] = {
+      {"libqx-no-such-library.so.1", "deflate", "libqx-no-such-library.so.1 could not be loaded: "},
+      {"libz.so.1", "qx_no_such_call", "libz.so.1 could not be loaded: it has no qx_no_such_call"},
+  };
+  for (const Case& c : cases) {
+    void* slot = nullptr;
+    std::string reason;
+    EXPECT_FALSE(Bind_library_calls(c.library, {{c.call, &slot}}, reason)) << c.library;
+    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+  }
+  void* deflate = nullptr;
+  std::string reason;
+  EXPECT_TRUE(Bind_library_calls("libz.so.1", {{"deflate", &deflate}}, reason)) << reason;
+  EXPECT_NE(deflate, nullptr);
 }
 
 }  // namespace

@@ -72,6 +72,17 @@ TEST_F(RealSpeechEnginesTest, WithoutASoundDeviceTheMicrophoneLookLoadsNothing) 
   rmdir(folder);
 }
 
+// pocketsphinx and sphinxbase (with BLAS, LAPACK and the Fortran run-time)
+// are loaded when the decoder is first needed: engines loaded and set up as
+// every start does them, with nothing recognised yet, have not loaded them.
+TEST_F(RealSpeechEnginesTest, TheRecognisersLibrariesAreLoadedAtTheFirstRecognitionNotAtStart) {
+  for (const char* library : {"libpocketsphinx", "libsphinxbase", "liblapack"})
+    EXPECT_FALSE(qx::test::Library_mapped(library)) << library;
+  Say(u"yes");
+  EXPECT_EQ(Hear("YesNoPolite"), u"yes");
+  EXPECT_TRUE(qx::test::Library_mapped("libpocketsphinx"));
+}
+
 // espeak-ng's own audio output and sphinxbase's microphone library brought
 // the sound servers' client libraries (some twenty, about 2 MB) into every
 // start, though the engines speak into the wave output and hear files.
