@@ -8,6 +8,11 @@
 #include <string>
 #include <utility>
 
+// A member of a table of bound calls, typed as the call is declared.
+#define QX_LAZY_CALL(name) decltype(&::name) name;
+// The entry of Bind_library_calls's list for that member of `table`.
+#define QX_LAZY_SLOT(table, name) {#name, reinterpret_cast<void**>(&(table).name)},
+
 // Loads `library` and stores each named call in its slot; false with the
 // loader's reason (and the library closed again) when it cannot be loaded
 // or lacks a call. What is bound stays loaded for the process.

@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "extensions/include/lazy_library.h"
-
 namespace {
 
 std::once_flag g_once;
@@ -12,7 +10,7 @@ bool g_bound = false;
 std::string g_reason;
 
 void Bind_all() {
-#define QX_POCKETSPHINX_SLOT(name) {#name, reinterpret_cast<void**>(&g_calls.name)},
+#define QX_POCKETSPHINX_SLOT(name) QX_LAZY_SLOT(g_calls, name)
   g_bound = Bind_library_calls("libpocketsphinx.so.3", {QX_POCKETSPHINX_CALLS(QX_POCKETSPHINX_SLOT)}, g_reason);
 #undef QX_POCKETSPHINX_SLOT
 }

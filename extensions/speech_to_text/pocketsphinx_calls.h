@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "extensions/include/lazy_library.h"
+
 // Every call SpeechToText makes of them.
 #define QX_POCKETSPHINX_CALLS(X) \
   X(cmd_ln_free_r) \
@@ -44,9 +46,7 @@
   X(ps_start_utt)
 
 struct PocketsphinxCalls {
-#define QX_POCKETSPHINX_CALL(name) decltype(&::name) name;
-  QX_POCKETSPHINX_CALLS(QX_POCKETSPHINX_CALL)
-#undef QX_POCKETSPHINX_CALL
+  QX_POCKETSPHINX_CALLS(QX_LAZY_CALL)
 };
 
 // Loads pocketsphinx (sphinxbase with it) and binds the calls, once; false

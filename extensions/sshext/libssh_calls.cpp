@@ -2,8 +2,6 @@
 
 #include <mutex>
 
-#include "extensions/include/lazy_library.h"
-
 namespace {
 
 // libssh's ABI name, the same since 0.5.
@@ -18,7 +16,7 @@ bool g_setUp = false;
 // Kept for the process once bound: connections' threads may outlive a
 // shutdown.
 void Bind_all() {
-#define QX_LIBSSH_SLOT(name) {#name, reinterpret_cast<void**>(&g_calls.name)},
+#define QX_LIBSSH_SLOT(name) QX_LAZY_SLOT(g_calls, name)
   g_bound = Bind_library_calls(g_library, {QX_LIBSSH_CALLS(QX_LIBSSH_SLOT)}, g_reason);
 #undef QX_LIBSSH_SLOT
 }

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "extensions/include/lazy_library.h"
+
 // Every libssh call SshExt makes once connected.
 #define QX_LIBSSH_CALLS(X) \
   X(ssh_channel_close) \
@@ -59,9 +61,7 @@
   X(ssh_userauth_publickey)
 
 struct LibsshCalls {
-#define QX_LIBSSH_CALL(name) decltype(&::name) name;
-  QX_LIBSSH_CALLS(QX_LIBSSH_CALL)
-#undef QX_LIBSSH_CALL
+  QX_LIBSSH_CALLS(QX_LAZY_CALL)
 };
 
 // Loads libssh and binds its calls (once) and sets it up (ssh_init, again
