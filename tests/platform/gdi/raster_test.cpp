@@ -110,13 +110,17 @@ TEST_F(RasterTest, RasterOperationsCombinePatternSourceAndDestination) {
       {BLACKNESS, 0},
       {WHITENESS, 0xFFFFFF},
   };
-  HDC from = Surface(1, 1, source);
+  // A few rows of a few pixels: the operations without a source go a row at a time.
+  constexpr int kWidth = 5, kHeight = 2;
+  HDC from = Surface(kWidth, kHeight, source);
   for (const Case& c : cases) {
-    HDC to = Surface(1, 1, dest);
+    HDC to = Surface(kWidth + 1, kHeight + 1, dest);
     HBRUSH brush = CreateSolidBrush(qx::gdi::ColorOf(pattern));
     HGDIOBJ old = SelectObject(to, brush);
-    ASSERT_TRUE(BitBlt(to, 0, 0, 1, 1, from, 0, 0, c.rop)) << std::hex << c.rop;
-    EXPECT_EQ(Pixel(to, 0, 0), c.expected) << std::hex << c.rop;
+    ASSERT_TRUE(BitBlt(to, 0, 0, kWidth, kHeight, from, 0, 0, c.rop)) << std::hex << c.rop;
+    for (int y = 0; y <= kHeight; ++y)
+      for (int x = 0; x <= kWidth; ++x)
+        EXPECT_EQ(Pixel(to, x, y), x < kWidth && y < kHeight ? c.expected : dest) << std::hex << c.rop << " at " << x << "," << y;
     SelectObject(to, old);
     DeleteObject(brush);
   }
@@ -1056,8 +1060,9 @@ TEST_F(RasterTest, RunsOfKeptCellsDrawWhatEachGlyphDrawsOnItsPaper) {
   SetBkMode(expected, TRANSPARENT);
   const RECT whole{0, 0, kWidth, kHeight};
   // Draws the run both ways and says where the two differ first.
+  // `margin`: the rectangle to fill reaches that far beyond the run's cells.
   const auto compare = [&](const std::u16string& text, const std::vector<int>& advances, int x, COLORREF ink,
-                           COLORREF paper) -> std::string {
+                           COLORREF paper, int margin = 0) -> std::string {
     FillRect(run, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     FillRect(expected, &whole, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     std::vector<int> at;
@@ -1066,7 +1071,7 @@ TEST_F(RasterTest, RunsOfKeptCellsDrawWhatEachGlyphDrawsOnItsPaper) {
       at.push_back(right);
       right += advances.empty() ? 6 : advances[i];
     }
-    const RECT box{x, 2, right, 12};
+    const RECT box{x - margin, 2 - margin, right + margin, 12 + margin};
     SetTextColor(run, ink);
     SetBkColor(run, paper);
     ExtTextOut(run, x, 2, ETO_OPAQUE | ETO_CLIPPED, &box, text.c_str(), static_cast<UINT>(text.size()),
@@ -1088,9 +1093,12 @@ TEST_F(RasterTest, RunsOfKeptCellsDrawWhatEachGlyphDrawsOnItsPaper) {
     std::u16string text;
     std::vector<int> advances;
     int x;
+    int margin = 0;
   };
   const Case cases[] = {
       {"narrow cells", u"Hello, world 09", {}, 2},
+      {"an even count of cells", u"Hello 2009", {}, 2},
+      {"a rectangle wider and taller than the cells", u"Hello", {}, 4, 2},
       {"beyond Latin-1", u"a\u00e9\u0416\u4e00\u00ff\u0100z", {}, 2},
       {"wide cells", u"A\u4e00B\u4e01C", {6, 12, 6, 12, 6}, 2},
       {"cut by the right edge", u"ABCDEFGH", {}, 40},
@@ -1101,7 +1109,8 @@ TEST_F(RasterTest, RunsOfKeptCellsDrawWhatEachGlyphDrawsOnItsPaper) {
       const COLORREF ink = RGB(pair * 12, 255 - pair * 9, pair * 5);
       const COLORREF paper = RGB(255 - pair * 11, pair * 7, 128 + pair);
       for (const Case& c : cases)
-        ASSERT_EQ(compare(c.text, c.advances, c.x, ink, paper), "") << c.name << ", colours " << pair << ", round " << round;
+        ASSERT_EQ(compare(c.text, c.advances, c.x, ink, paper, c.margin), "")
+            << c.name << ", colours " << pair << ", round " << round;
     }
   }
   // New cells by the thousand, in runs of different lengths, so that the
