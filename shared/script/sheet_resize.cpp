@@ -1,6 +1,7 @@
 // The desktop's resizable script sheet: the frame a person drags, OK and
 // Cancel kept at the bottom right, the tab strip and the list pages
 // following the sheet's size.
+#include <algorithm>
 #include <cwchar>
 
 #include "shared/script/script_editor_internal.h"
@@ -100,6 +101,43 @@ LRESULT CALLBACK Resizable_sheet_proc(HWND sheet, UINT message, WPARAM wParam, L
   }
 }
 
+// The width the tab strip needs to show every tab in one row: its last
+// tab's right edge while it is as wide as the work area (the area's width
+// when even that is too narrow).
+LONG Tabs_width(HWND tabs, const RECT& area) {
+  const int count = static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+  if (count <= 0) return 0;
+  const RECT was = Rect_in(GetParent(tabs), tabs);
+  MoveWindow(tabs, was.left, was.top, area.right - area.left, was.bottom - was.top, FALSE);
+  RECT last{};
+  SendMessageW(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(count - 1), reinterpret_cast<LPARAM>(&last));
+  MoveWindow(tabs, was.left, was.top, was.right - was.left, was.bottom - was.top, FALSE);
+  return last.right > last.left ? last.right : area.right - area.left;
+}
+
+// Made from the device's page templates, the sheet is the size of a
+// device's screen: on the desktop it opens as large as the dialog it is
+// opened from, and wide enough for its tabs in one row, within the work
+// area. The size it was made at stays its smallest.
+void Open_at_desktop_size(HWND sheet) {
+  RECT area{}, frame{}, client{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  GetWindowRect(sheet, &frame);
+  GetClientRect(sheet, &client);
+  LONG width = frame.right - frame.left, height = frame.bottom - frame.top;
+  const LONG frameWidth = width - client.right;
+  RECT owner{};
+  if (HWND ownerWindow = GetWindow(sheet, GW_OWNER); ownerWindow && GetWindowRect(ownerWindow, &owner)) {
+    width = std::max(width, owner.right - owner.left);
+    height = std::max(height, owner.bottom - owner.top);
+  }
+  if (HWND tabs = PropSheet_GetTabControl(sheet))
+    width = std::max(width, Tabs_width(tabs, area) + static_cast<LONG>(Value(sheet, u"TabMarginX")) + frameWidth);
+  width = std::min(width, area.right - area.left);
+  height = std::min(height, area.bottom - area.top);
+  SetWindowPos(sheet, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 int Resizable_sheet_callback(HWND sheet, UINT message, LPARAM lParam) {
@@ -112,6 +150,7 @@ int Resizable_sheet_callback(HWND sheet, UINT message, LPARAM lParam) {
     RECT client{};
     GetClientRect(sheet, &client);
     SendMessageW(sheet, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    Open_at_desktop_size(sheet);
   }
   return 0;
 }

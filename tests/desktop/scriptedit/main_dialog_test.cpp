@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <map>
 #include <string>
@@ -30,6 +31,10 @@
 
 namespace qx::test {
 namespace {
+
+// Quillet's dialogs are tried on the desktop's screen, which desktop_main
+// gives the tool, rather than on a device's.
+[[maybe_unused]] const bool kDesktopScreen = setenv("QX_SCREEN", "1024x768", 1) == 0;
 
 class MainDialogTest : public DesktopTest {
  protected:
@@ -385,6 +390,53 @@ TEST_F(MainDialogTest, AnEditConfirmedWithoutAChangeLeavesNothingToDiscard) {
   EXPECT_EQ(Close(IDCANCEL), IDCANCEL);
   for (const ui::EndedDialog& ended : ui::TakeEndedDialogs())
     EXPECT_FALSE(ended.messageBox) << NarrowUtf8(ended.caption) << ": " << NarrowUtf8(ended.text);
+}
+
+// Quillet runs on the desktop's screen (desktop_main's 1024x768): there the
+// script sheet, made from the device's page templates, opens as large as
+// the main dialog Add opens it from and wide enough for all its tabs in one
+// row, centred over the main dialog and inside the work area.
+TEST_F(MainDialogTest, TheScriptSheetOpensAsLargeAsTheMainDialogWithItsTabsInOneRow) {
+  ScriptEditorServices services;  // the sheet as Quillet runs it
+  services.resources = GetModuleHandleW(nullptr);
+  services.resizableSheet = true;
+  Set_script_editor_services(services);
+  Open(kTwoGroups);
+  Select(u"Tools\\Logon");
+  struct Seen {
+    RECT sheet{}, lastTab{}, tabs{};
+    int tabCount = 0;
+  };
+  std::atomic<HWND> shown{nullptr};
+  Seen seen;
+  ui::OnDialog(ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+    GetWindowRect(sheet, &seen.sheet);
+    HWND tabs = PropSheet_GetTabControl(sheet);
+    GetClientRect(tabs, &seen.tabs);
+    seen.tabCount = static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+    SendMessageW(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(seen.tabCount - 1), reinterpret_cast<LPARAM>(&seen.lastTab));
+    shown = sheet;
+    ui::ClickButton(sheet, IDCANCEL);
+  });
+  PostMessageW(dialog_, WM_COMMAND, IDC_QL_ADD, 0);
+  ASSERT_TRUE(Pump_until([&] { return shown.load() != nullptr; }));
+  ASSERT_TRUE(ui::WaitForDialogEnd(shown));
+  RECT main{}, area{};
+  GetWindowRect(dialog_, &main);
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  ASSERT_EQ(area.right - area.left, 1024) << "the desktop's screen";
+  EXPECT_GE(seen.sheet.right - seen.sheet.left, main.right - main.left);
+  EXPECT_GE(seen.sheet.bottom - seen.sheet.top, main.bottom - main.top);
+  EXPECT_EQ(seen.tabCount, 8);
+  EXPECT_GT(seen.lastTab.right, seen.lastTab.left) << "the last tab is shown";
+  EXPECT_LE(seen.lastTab.right, seen.tabs.right);
+  EXPECT_EQ(seen.lastTab.top, 0) << "in the first row";
+  RECT inside{};
+  EXPECT_TRUE(IntersectRect(&inside, &seen.sheet, &area) && EqualRect(&inside, &seen.sheet));
+  EXPECT_LE(std::abs((seen.sheet.left + seen.sheet.right) - (main.left + main.right)), 2);
+  EXPECT_LE(std::abs((seen.sheet.top + seen.sheet.bottom) - (main.top + main.bottom)), 2);
+  EXPECT_EQ(Close(IDCANCEL), IDCANCEL);
+  Set_script_editor_services({});
 }
 
 // Import Text builds each chosen file: a clean script under a new name is

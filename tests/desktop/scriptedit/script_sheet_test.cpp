@@ -57,6 +57,8 @@ TEST_F(ScriptSheetTest, ADraggedSheetKeepsItsButtonsAndGrowsItsLists) {
     seen.okFromCorner = ok_from_corner();
     ASSERT_TRUE(ui::SelectPage(sheet, 3));  // Actions
     HWND actions = ui::CurrentPage(sheet);
+    // The page follows the size the sheet opened at.
+    Pump_until([&] { return GetPropW(actions, u"DlgMarginX") != nullptr; });
     seen.actions = Size_of(GetDlgItem(actions, 1184));
     RECT frame{};
     GetWindowRect(sheet, &frame);
