@@ -173,12 +173,11 @@ void CopyBlock(const DcObject& dest, int x, int y, int width, int height, const 
     if (left >= right || top >= bottom) return;
     const Raster& raster = canvas.raster;
     Unmark(raster, {left + canvas.dx, top + canvas.dy, right + canvas.dx, bottom + canvas.dy});
-    for (int py = top; py < bottom; ++py) {
-      const uint32_t* from = source.pixels + static_cast<size_t>(py + shiftY - source.top) * source.stride +
-                             (left + shiftX - source.left);
-      uint32_t* line = raster.pixels + static_cast<size_t>(py + canvas.dy) * raster.stride + canvas.dx;
-      std::copy(from, from + (right - left), line + left);
-    }
+    const uint32_t* from = source.pixels + static_cast<size_t>(top + shiftY - source.top) * source.stride +
+                           (left + shiftX - source.left);
+    uint32_t* to = raster.pixels + static_cast<size_t>(top + canvas.dy) * raster.stride + canvas.dx + left;
+    const size_t bytes = static_cast<size_t>(right - left) * sizeof(uint32_t);
+    for (int py = top; py < bottom; ++py, from += source.stride, to += raster.stride) std::memcpy(to, from, bytes);
   });
 }
 

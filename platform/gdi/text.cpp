@@ -347,17 +347,20 @@ bool Contains(const RECT& outer, const RECT& inner) {
 // and a common cell width copies as one fixed-size move.
 template <int kWidth>
 void PutRowsOfWidth(uint32_t* to, size_t stride, const uint32_t* const* cells, size_t count, int height) {
-  // Two cells a step: the loop's own work is then shared by two moves.
-  const size_t pairs = count / 2;
+  // Four cells a step: the loop's own work is then shared by four moves.
+  constexpr size_t kRow = kWidth * sizeof(uint32_t);
+  const size_t fours = count / 4;
   for (int py = 0; py < height; ++py, to += stride) {
     const size_t offset = static_cast<size_t>(py) * kWidth;
     uint32_t* at = to;
     const uint32_t* const* cell = cells;
-    for (size_t i = 0; i < pairs; ++i, at += 2 * kWidth, cell += 2) {
-      std::memcpy(at, cell[0] + offset, kWidth * sizeof(uint32_t));
-      std::memcpy(at + kWidth, cell[1] + offset, kWidth * sizeof(uint32_t));
+    for (size_t i = 0; i < fours; ++i, at += 4 * kWidth, cell += 4) {
+      std::memcpy(at, cell[0] + offset, kRow);
+      std::memcpy(at + kWidth, cell[1] + offset, kRow);
+      std::memcpy(at + 2 * kWidth, cell[2] + offset, kRow);
+      std::memcpy(at + 3 * kWidth, cell[3] + offset, kRow);
     }
-    if (count & 1) std::memcpy(at, cell[0] + offset, kWidth * sizeof(uint32_t));
+    for (size_t i = 0; i < count % 4; ++i, at += kWidth) std::memcpy(at, cell[i] + offset, kRow);
   }
 }
 

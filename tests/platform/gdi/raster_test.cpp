@@ -1097,7 +1097,8 @@ TEST_F(RasterTest, RunsOfKeptCellsDrawWhatEachGlyphDrawsOnItsPaper) {
   };
   const Case cases[] = {
       {"narrow cells", u"Hello, world 09", {}, 2},
-      {"an even count of cells", u"Hello 2009", {}, 2},
+      {"ten cells", u"Hello 2009", {}, 2},
+      {"eight cells", u"Hi, 2009", {}, 2},
       {"a rectangle wider and taller than the cells", u"Hello", {}, 4, 2},
       {"beyond Latin-1", u"a\u00e9\u0416\u4e00\u00ff\u0100z", {}, 2},
       {"wide cells", u"A\u4e00B\u4e01C", {6, 12, 6, 12, 6}, 2},
