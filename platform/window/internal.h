@@ -242,7 +242,9 @@ bool ExtraSlot(std::vector<BYTE>& bytes, int index, size_t size, const LONG_PTR*
                LONG_PTR& previous);
 
 // Not under the lock.
-std::shared_ptr<Queue> CurrentQueue();  // made on first use
+// Made on first use. After the thread's queue ended (in its last
+// destructors): a queue that is not alive and that nothing can reach.
+std::shared_ptr<Queue> CurrentQueue();
 LRESULT CallProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Serves messages other threads sent to this thread.
 void ServeSent(Queue& queue);

@@ -519,6 +519,10 @@ BOOL GetMessageW(LPMSG message, HWND window, UINT filterMin, UINT filterMax) {
   if (!ValidFilter(window)) return -1;
   Filter filter{window, filterMin, filterMax, QS_ALLINPUT};
   auto queue = CurrentQueue();
+  if (!queue->alive) {  // the thread's queue has ended: nothing can come
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return -1;
+  }
   for (;;) {
     if (PeekCore(*queue, *message, filter, true)) {
       t_idlePass = 0;
@@ -613,6 +617,11 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD mill
     return WAIT_FAILED;
   }
   auto queue = CurrentQueue();
+  if (!queue->alive) {  // the thread's queue has ended: its objects alone
+    if (count > 0) return qx::kernel::WaitForObjects(count, handles, false, milliseconds, nullptr);
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return WAIT_FAILED;
+  }
   ProcessActivation(*queue);
   const bool available = (flags & MWMO_INPUTAVAILABLE) != 0;
   const uint64_t start = qx::time::NowMs();
@@ -684,6 +693,9 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
         return 0;
       }
       queue = found->queue;
+    } else if (!queue->alive) {
+      SetLastError(ERROR_INVALID_THREAD_ID);
+      return 0;
     }
     UINT period = std::clamp<UINT>(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
     Timer* timer = FindTimerLocked(*queue, window, id);

@@ -63,10 +63,15 @@ void ThreadEnded(const std::shared_ptr<Queue>& queue) {
   for (HWND window : gone) NotifyDisplayGone(window);
 }
 
+// Set once the thread's queue has ended. Trivially destructible, so still
+// readable in the thread's last destructors, after t_holder's.
+thread_local bool t_queueEnded = false;
+
 struct QueueHolder {
   std::shared_ptr<Queue> queue;
   ~QueueHolder() {
     if (queue) ThreadEnded(queue);
+    t_queueEnded = true;
   }
 };
 thread_local QueueHolder t_holder;
@@ -190,6 +195,14 @@ RECT ScreenRect() {
 RECT WorkArea() { return S().workAreaSet ? S().workArea : ScreenRect(); }
 
 std::shared_ptr<Queue> CurrentQueue() {
+  if (t_queueEnded) {
+    // The holder is gone and no new queue would ever be torn down: an ended
+    // queue of the caller's own, which nothing can reach.
+    auto ended = std::make_shared<Queue>();
+    ended->thread = GetCurrentThreadId();
+    ended->alive = false;
+    return ended;
+  }
   if (!t_holder.queue) {
     auto queue = std::make_shared<Queue>();
     queue->thread = GetCurrentThreadId();

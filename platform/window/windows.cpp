@@ -208,9 +208,13 @@ using namespace qx::window;
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param) {
+  auto queue = CurrentQueue();
+  if (!queue->alive) {  // the thread's queue has ended: nothing would take its windows away
+    SetLastError(ERROR_INVALID_THREAD_ID);
+    return nullptr;
+  }
   // A device program shown to a person has the shell's taskbar.
   if (!(style & WS_CHILD) && parent != HWND_MESSAGE) StartShellTaskbarWhereShown();
-  auto queue = CurrentQueue();
   if (className) {
     bool known;
     {

@@ -1,4 +1,7 @@
 #include <atomic>
+#include <functional>
+#include <thread>
+#include <vector>
 
 #include "tests/platform/kernel/waiter.h"
 #include "tests/platform/window/window_test.h"
@@ -278,6 +281,69 @@ TEST_F(QueueTest, ReplyMessageAnswersEarly) {
   PostMessageW(owner.window(), WM_QUIT, 0, 0);
   owner.Join();
   CloseHandle(s_release);
+}
+
+// Runs its task in the thread's last destructors: made before the thread's
+// queue, it is destroyed after the queue's holder.
+struct AtThreadEnd {
+  std::function<void()> task;
+  ~AtThreadEnd() {
+    if (task) task();
+  }
+};
+thread_local AtThreadEnd t_atThreadEnd;
+
+TEST_F(QueueTest, CallsAfterTheThreadsQueueEndedFailAsWithoutAQueue) {
+  struct Outcome {
+    const char* call;
+    bool failed;
+    DWORD error;
+  };
+  std::vector<Outcome> outcomes;
+  HANDLE signalled = CreateEvent(nullptr, TRUE, TRUE, nullptr);
+  DWORD thread = 0;
+  std::thread([&] {
+    thread = GetCurrentThreadId();
+    t_atThreadEnd.task = [&] {
+      auto note = [&](const char* call, bool failed) { outcomes.push_back({call, failed, GetLastError()}); };
+      MSG message;
+      SetLastError(0);
+      note("PeekMessage", !PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+      note("PostThreadMessage", !PostThreadMessageW(GetCurrentThreadId(), kPing, 0, 0));
+      note("SetTimer", SetTimer(nullptr, 0, 10, nullptr) == 0);
+      note("CreateWindowEx", !CreateWindowExW(0, u"Answering", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                                              nullptr));
+      // Waits for objects still work, as in a thread without a queue.
+      SetLastError(0);
+      note("MsgWaitForMultipleObjects on an event",
+           MsgWaitForMultipleObjects(1, &signalled, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0);
+      // Waits for messages alone would never end on a queue nothing can
+      // reach: tried only once the calls above found it ended, so that the
+      // fault fails this test rather than hanging it.
+      if (!outcomes[2].failed || !outcomes[3].failed) return;
+      note("GetMessage", GetMessageW(&message, nullptr, 0, 0) == -1);
+      note("MsgWaitForMultipleObjects", MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT) ==
+                                            WAIT_FAILED);
+    };
+    HWND window = Make(u"Answering");  // makes the queue, left with a message in it
+    PostMessageW(window, kPing, 0, 0);
+  }).join();
+  const std::vector<Outcome> expected = {{"PeekMessage", true, 0},
+                                         {"PostThreadMessage", true, ERROR_INVALID_THREAD_ID},
+                                         {"SetTimer", true, ERROR_INVALID_THREAD_ID},
+                                         {"CreateWindowEx", true, ERROR_INVALID_THREAD_ID},
+                                         {"MsgWaitForMultipleObjects on an event", false, 0},
+                                         {"GetMessage", true, ERROR_INVALID_THREAD_ID},
+                                         {"MsgWaitForMultipleObjects", true, ERROR_INVALID_THREAD_ID}};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    ASSERT_LT(i, outcomes.size()) << expected[i].call << " not tried";
+    SCOPED_TRACE(expected[i].call);
+    EXPECT_EQ(outcomes[i].failed, expected[i].failed);
+    EXPECT_EQ(outcomes[i].error, expected[i].error);
+  }
+  // No queue was made for the thread that has gone.
+  EXPECT_FALSE(PostThreadMessageW(thread, kPing, 0, 0));
+  CloseHandle(signalled);
 }
 
 }  // namespace
