@@ -141,9 +141,10 @@ PVOID InterlockedCompareExchangePointer(PVOID volatile* target, PVOID exchange, 
 namespace qx::kernel {
 
 // The wait machinery, shared with modules that add waitable things (the
-// window module's message queues): one process-wide lock and condition.
-// Anything that may make a waiter ready calls NotifyWaiters() after
-// changing state under WaitLock().
+// window module's message queues): one process-wide lock, and a condition
+// per blocked thread. Anything that may make a waiter ready calls
+// NotifyWaiters() after changing state under WaitLock(), or NotifyThread()
+// (wake.h) when only one thread's waits look at what changed.
 std::mutex& WaitLock();
 void NotifyWaiters();
 

@@ -1,5 +1,6 @@
 // Waking one thread: for changes that only that thread's waits look at
-// (its message queue's timers), so that the other waiting threads sleep on.
+// (what its message queue received, the answer to a message it sent), so
+// that the other waiting threads sleep on.
 #pragma once
 
 #include "platform/kernel/kernel.h"

@@ -107,6 +107,7 @@ struct SentMessage {
   bool answered = false;  // the target's procedure gave the result
   bool wanted = true;     // a sender waits for the result
   bool fromAnotherProcess = false;
+  DWORD sender = 0;  // the thread whose wait the answer ends
 };
 
 // Set on the thread that hands on a message from another process, so that
@@ -231,6 +232,9 @@ RECT WorkArea();
 void FollowTurnedScreen(SIZE before);
 // Wakes waiters after a change made under the lock (call after unlocking).
 void Wake();
+// The same for a change only `thread`'s waits look at: its queue received
+// something, or a message it sent was answered.
+void WakeThread(DWORD thread);
 
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name);  // by name or atom
 // Registers the system control classes (outside the lock).

@@ -279,6 +279,8 @@ LRESULT SendCore(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD 
   auto sent = std::make_shared<SentMessage>(SentMessage{window, message, wParam, lParam});
   sent->wanted = wait;
   sent->fromAnotherProcess = t_onBehalfOfAnotherProcess;
+  sent->sender = GetCurrentThreadId();
+  DWORD target = 0;
   {
     Lock hold = TakeLock();
     auto found = Find(window);
@@ -297,6 +299,7 @@ LRESULT SendCore(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD 
       if (!found->queue->alive) return 0;
       found->queue->sent.push_back(sent);
       found->queue->newBits |= QS_SENDMESSAGE;
+      target = found->queue->thread;
     } else {
       sent = nullptr;
     }
@@ -311,7 +314,7 @@ LRESULT SendCore(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD 
     --t_servingDepth;
     return result;
   }
-  Wake();
+  WakeThread(target);
   if (!wait) {
     completed = true;
     return TRUE;
@@ -404,8 +407,9 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       const UINT source = t_onBehalfOfAnotherProcess ? MSGSRC_OTHER_PROCESS : MSGSRC_SOFTWARE_POST;
       if (!PostLocked(*found->queue, MakeMessage(window, message, wParam, lParam), source))
         return FALSE;
+      const DWORD target = found->queue->thread;
       hold.unlock();
-      Wake();
+      WakeThread(target);
       return TRUE;
     }
     far = found->far;
@@ -424,7 +428,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
     }
     if (!PostLocked(*queue, MakeMessage(nullptr, message, wParam, lParam), MSGSRC_SOFTWARE_POST)) return FALSE;
   }
-  Wake();
+  WakeThread(threadId);
   return TRUE;
 }
 
@@ -449,13 +453,16 @@ BOOL SendNotifyMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 
 BOOL ReplyMessage(LRESULT result) {
   auto queue = CurrentQueue();
+  DWORD sender;
   {
     Lock hold = TakeLock();
     if (queue->serving.empty() || queue->serving.back()->done) return FALSE;
-    queue->serving.back()->result = result;
-    queue->serving.back()->done = queue->serving.back()->answered = true;
+    SentMessage& sent = *queue->serving.back();
+    sent.result = result;
+    sent.done = sent.answered = true;
+    sender = sent.sender;
   }
-  Wake();
+  WakeThread(sender);
   return TRUE;
 }
 

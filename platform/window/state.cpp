@@ -2,6 +2,7 @@
 // procedures, and waiting while serving messages sent from other threads.
 #include "platform/core/strings.h"
 #include "platform/display/display.h"
+#include "platform/kernel/wake.h"
 #include "platform/time/time.h"
 #include "platform/window/internal.h"
 
@@ -100,6 +101,8 @@ State& S() {
 }
 
 void Wake() { kernel::NotifyWaiters(); }
+
+void WakeThread(DWORD thread) { kernel::NotifyThread(thread); }
 
 HWND NewHandleLocked() {
   // Never reused: a stale handle cannot come to name a new window.
@@ -245,15 +248,17 @@ void ServeSent(Queue& queue) {
     LRESULT result = ours ? CallProc(message->hwnd, message->message, message->wParam, message->lParam) : 0;
     t_servingFromAnotherProcess = outerRemote;
     --t_servingDepth;
+    bool answer;
     {
       Lock hold = TakeLock();
       queue.serving.pop_back();
-      if (!message->done) {
+      answer = !message->done;  // else answered early, or given up by its sender
+      if (answer) {
         message->result = result;
         message->done = message->answered = true;
       }
     }
-    Wake();
+    if (answer && message->wanted) WakeThread(message->sender);
   }
 }
 

@@ -1,8 +1,11 @@
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/wake.h"
 #include "tests/platform/kernel/waiter.h"
 #include "tests/platform/window/window_test.h"
 
@@ -281,6 +284,86 @@ TEST_F(QueueTest, ReplyMessageAnswersEarly) {
   PostMessageW(owner.window(), WM_QUIT, 0, 0);
   owner.Join();
   CloseHandle(s_release);
+}
+
+// Four threads that wait for their messages, the even ones in GetMessage
+// and the odd ones in MsgWaitForMultipleObjects, with the wake-ups each
+// gets and the messages they all took.
+constexpr int kWaiting = 4;
+std::atomic<DWORD> g_waitingThreads[kWaiting];
+std::atomic<int> g_wakeups[kWaiting];
+std::atomic<int> g_taken{0};
+
+void CountWakeupOfWaiting(DWORD thread) {
+  for (int i = 0; i < kWaiting; ++i)
+    if (g_waitingThreads[i] == thread) ++g_wakeups[i];
+}
+
+// Takes kAsk (answering 5) and kPing (answering 6 at once, 5 when done).
+LRESULT CALLBACK Taking(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kAsk && message != kPing) return DefWindowProcW(window, message, wParam, lParam);
+  ++g_taken;
+  if (message == kPing) ReplyMessage(6);
+  return 5;
+}
+
+void TakeUntilQuit(HWND, bool messageWait) {
+  MSG message;
+  auto take = [&] {
+    if (!message.hwnd && message.message == kAsk) ++g_taken;  // a thread message
+    DispatchMessageW(&message);
+  };
+  if (!messageWait) {
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) take();
+    return;
+  }
+  for (;;) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT);
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) return;
+      take();
+    }
+  }
+}
+
+TEST_F(QueueTest, PostsSendsAndRepliesWakeOnlyTheThreadTheyAreFor) {
+  Register(u"Taking", &Taking);
+  std::vector<std::unique_ptr<WindowOwner>> waiting;
+  for (int i = 0; i < kWaiting; ++i) {
+    waiting.push_back(std::make_unique<WindowOwner>(u"Taking", [i](HWND window) { TakeUntilQuit(window, i % 2); }));
+    g_waitingThreads[i] = waiting.back()->thread();
+  }
+  struct Call {
+    const char* name;
+    LRESULT (*make)(HWND window, DWORD thread);
+    LRESULT answer;
+  };
+  const Call calls[] = {
+      {"PostMessage", [](HWND window, DWORD) -> LRESULT { return PostMessageW(window, kAsk, 0, 0); }, TRUE},
+      {"PostThreadMessage", [](HWND, DWORD thread) -> LRESULT { return PostThreadMessageW(thread, kAsk, 0, 0); },
+       TRUE},
+      {"SendMessage", [](HWND window, DWORD) { return SendMessageW(window, kAsk, 0, 0); }, 5},
+      {"ReplyMessage", [](HWND window, DWORD) { return SendMessageW(window, kPing, 0, 0); }, 6},
+  };
+  for (const Call& call : calls) {
+    for (int addressed : {0, 1}) {
+      SCOPED_TRACE(std::string(call.name) + (addressed ? " to MsgWaitForMultipleObjects" : " to GetMessage"));
+      ASSERT_TRUE(kernel::WaitForBlockedWaiters(kWaiting));
+      for (auto& count : g_wakeups) count = 0;
+      const int taken = g_taken;
+      kernel::SetWakeObserver(&CountWakeupOfWaiting);
+      EXPECT_EQ(call.make(waiting[addressed]->window(), waiting[addressed]->thread()), call.answer);
+      ASSERT_TRUE(Eventually([&] { return g_taken > taken; }));
+      kernel::SetWakeObserver(nullptr);
+      for (int i = 0; i < kWaiting; ++i) {
+        if (i == addressed)
+          EXPECT_GE(g_wakeups[i].load(), 1);
+        else
+          EXPECT_EQ(g_wakeups[i].load(), 0) << "thread " << i << " woke for nothing";
+      }
+    }
+  }
+  for (auto& owner : waiting) PostThreadMessageW(owner->thread(), WM_QUIT, 0, 0);
 }
 
 // Runs its task in the thread's last destructors: made before the thread's
