@@ -24,6 +24,7 @@
 #include "platform/ui/toolbar.h"
 #include "tests/client/display/view_fixture.h"
 #include "tests/client/web/test_browser.h"
+#include "tests/support/device_test.h"
 #include "tests/support/process.h"
 
 void Store_web_browser(int session, CBrowser* browser);
@@ -151,7 +152,7 @@ TEST_F(StatusIconsTest, LargeIconsAndTheOtherCornersKeepApart) {
 TEST_F(StatusIconsTest, TheIconDrawnInTheCornerIsTheModulesPicture) {
   if (std::system("command -v wrestool >/dev/null && command -v icotool >/dev/null") != 0)
     GTEST_SKIP() << "icoutils (wrestool, icotool) is not installed";
-  const std::string folder = ::testing::TempDir() + "status_icons_ico";
+  const std::string folder = qx::test::MakeScratchFolder("status-icons-ico");
   const std::string command = "rm -rf '" + folder + "' && mkdir -p '" + folder + "' && wrestool -x -t 14 -n 287 -o '" +
                               folder + "/287.ico' '" + kModule + "' && icotool -x -w 16 -o '" + folder + "/287.png' '" +
                               folder + "/287.ico'";
@@ -411,7 +412,7 @@ TEST_F(CommandBarTest, AnUpdateAskedForWhileOneRunsIsDropped) {
 TEST(StatusIconModule, EveryIconGroupHoldsItsSixteenAndThirtyTwoPixelImages) {
   if (std::system("command -v wrestool >/dev/null && command -v icotool >/dev/null") != 0)
     GTEST_SKIP() << "icoutils (wrestool, icotool) is not installed";
-  const std::string folder = ::testing::TempDir() + "status_icon_groups";
+  const std::string folder = qx::test::MakeScratchFolder("status-icon-groups");
   const std::string extract =
       "rm -rf '" + folder + "' && mkdir -p '" + folder + "' && wrestool -x -t 14 -o '" + folder + "' '" + kModule + "'";
   ASSERT_EQ(std::system(extract.c_str()), 0) << extract;

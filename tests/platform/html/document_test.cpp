@@ -12,6 +12,7 @@
 
 #include "platform/core/codepage.h"
 #include "tests/platform/inet/inet_test.h"
+#include "tests/support/device_test.h"
 
 namespace qx::html {
 namespace {
@@ -163,7 +164,7 @@ TEST(HtmlDocument, ALongPageIsTheReferenceParsersTree) {
             "</table><ul><li>one<li>two " + n + "</ul><!-- note " + n + " -->";
   }
   page += "</form></body></html>";
-  const std::string path = ::testing::TempDir() + "long_page.html";
+  const std::string path = qx::test::MakeScratchFolder("long-page") + "/long_page.html";
   {
     std::ofstream out(path, std::ios::binary);
     out << page;

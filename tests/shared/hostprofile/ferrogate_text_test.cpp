@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shared/hostprofile/ferrogate_text.h"
+#include "tests/support/device_test.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST(CustomKey, EightPrintableCharactersWithoutAQuote) {
 
 // What sha1sum prints for the bytes, or empty without it.
 std::string Sha1sum_of(const std::string& bytes) {
-  const std::string file = ::testing::TempDir() + "/ferrogate_key.txt";
+  const std::string file = qx::test::MakeScratchFolder("ferrogate-key") + "/key.txt";
   if (FILE* out = std::fopen(file.c_str(), "wb")) {
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
