@@ -7,14 +7,21 @@
 // Drovel runs as a process of its own, held (QX_HOLD_DIALOGS=1) so that
 // its dialogs wait for this test, which reaches them as a person's keys
 // reach the program in front (InjectCharacter, keybd_event) and posts the
-// menu commands to its frame.
+// menu commands to its frame. Each dialog is known by its title and its
+// default button, so that keys never go to a dialog other than the one
+// awaited. A test that stops early ends the Drovel it started: held, that
+// Drovel would wait for ever and keep the test's output open, and ctest
+// would wait for it up to its time-out.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,14 +60,55 @@ std::string Read_file(const std::string& path) {
   return bytes;
 }
 
-// The one dialog (or message box) Drovel shows now.
-HWND Drovel_dialog() {
-  const auto dialogs = qx::test::Windows_of_others(u"#32770");
-  return dialogs.size() == 1 ? dialogs.front() : nullptr;
+// The process of the Drovel that Yarrowby started from this process, or 0.
+DWORD Drovel_process() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (name) state parent ...", the name in brackets as it stands.
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    long parent = 0;
+    rest >> state >> parent;
+    if (line.substr(open + 1, close - open - 1) == "Drovel" && parent == getpid() && state != 'Z')
+      return static_cast<DWORD>(std::stol(line));
+  }
+  return 0;
 }
+
+// Drovel's dialog (or message box) of that title and default button, once
+// it is up; null when it did not come.
+HWND Drovel_dialog(const std::u16string& title, WORD defaultButton) {
+  HWND dialog = nullptr;
+  qx::test::Pump_until([&] {
+    const DWORD drovel = Drovel_process();
+    return drovel && (dialog = qx::test::Dialog_of(drovel, title, defaultButton)) != nullptr;
+  });
+  return dialog;
+}
+
+// Whether Drovel shows any dialog or message box now.
+bool Drovel_shows_a_dialog() {
+  const DWORD drovel = Drovel_process();
+  return drovel && !qx::test::Windows_of_others(u"#32770", drovel).empty();
+}
+
+// Kills the Drovel still running when a test leaves early.
+struct Drovel_ender {
+  ~Drovel_ender() {
+    if (const DWORD drovel = Drovel_process()) kill(static_cast<pid_t>(drovel), SIGKILL);
+  }
+};
 
 using qx::test::Press_key;
 using qx::test::Type_text;
+
+// The find dialog's Find Next, its default button.
+constexpr WORD kFindNextButton = 1071;
 
 // Drovel's frame once it is up and idle (a message it shows would be up by
 // then).
@@ -134,7 +182,7 @@ TEST_F(DrovelChainTest, AValueEditedInDrovelReachesTheClientThroughYarrowby) {
   {
     qx::test::DesktopWorld desktop;
     std::string found;
-    if (qx::kernel::FindProgram(u"drovel.exe", found) != 0) GTEST_SKIP() << "Drovel is not built beside the tests";
+    ASSERT_EQ(qx::kernel::FindProgram(u"drovel.exe", found), 0u) << "Drovel is built beside the tests";
     const std::string folder = qx::test::MakeScratchFolder("drovel-chain");
     char previous[4096] = {};
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
@@ -162,6 +210,7 @@ TEST_F(DrovelChainTest, AValueEditedInDrovelReachesTheClientThroughYarrowby) {
     dlg.m_termTypes = types;
     app.m_pMainWnd = &dlg;
     qx::ui::OnDialog(qx::ui::ByTemplate(118), [&](HWND dialog) {
+      Drovel_ender ender;
       ASSERT_TRUE(qx::ui::ChooseItem(dialog, kHostList, 0));
       ASSERT_TRUE(qx::ui::SelectPage(dlg.m_sheet.m_hWnd, dlg.m_sheet.GetPageIndex(&dlg.m_pageCfg)));
       // Drovel holds its dialogs for this test.
@@ -173,18 +222,18 @@ TEST_F(DrovelChainTest, AValueEditedInDrovelReachesTheClientThroughYarrowby) {
       // without a word.
       HWND frame = Drovel_frame();
       ASSERT_NE(frame, nullptr);
-      EXPECT_EQ(Drovel_dialog(), nullptr);
+      EXPECT_FALSE(Drovel_shows_a_dialog());
       // Find the item, close the find dialog and edit its value.
       PostMessageW(frame, WM_COMMAND, ID_EDIT_FIND, 0);
-      HWND find = nullptr;
-      ASSERT_TRUE(qx::test::Pump_until([&] { return (find = Drovel_dialog()) != nullptr; }));
+      HWND find = Drovel_dialog(u"Find", kFindNextButton);
+      ASSERT_NE(find, nullptr) << "no find dialog";
       Type_text(find, u"Pan margin left");
       Press_key(VK_RETURN);
       Press_key(VK_ESCAPE);
       ASSERT_TRUE(qx::test::Pump_until([&] { return !IsWindowVisible(find); }));
       PostMessageW(frame, WM_COMMAND, 32796, 0);
-      HWND value = nullptr;
-      ASSERT_TRUE(qx::test::Pump_until([&] { return (value = Drovel_dialog()) != nullptr; }));
+      HWND value = Drovel_dialog(u"Pan margin left", IDOK);  // named for its item
+      ASSERT_NE(value, nullptr) << "no value dialog";
       Type_text(value, u"9");
       Press_key(VK_RETURN);
       ASSERT_TRUE(qx::test::Pump_until([&] { return !IsWindow(value); }));
@@ -230,13 +279,14 @@ TEST_F(DrovelChainTest, ANewHostInAnEmptyFolderIsConfiguredThroughTheRealDrovel)
   const std::string folder = qx::test::MakeScratchFolder("drovel-new-host");
   const std::string header("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00000", 42);
   const std::string hostcfgs = Run_yarrowby(folder, [&](HWND dialog, CYarrowbyDlg& dlg) {
+    Drovel_ender ender;
     ASSERT_TRUE(ClickButton(dialog, kAddButton));
     ASSERT_TRUE(qx::ui::ChooseItem(dialog, kHostList, 0));
     ASSERT_TRUE(qx::ui::SetControlText(qx::ui::CurrentPage(dlg.m_sheet.m_hWnd), 1015, u"vt.example"));
     ASSERT_NO_FATAL_FAILURE(Edit_configuration(dlg));
     // No termcfg.bin: Drovel's message, then its end.
-    HWND box = nullptr;
-    ASSERT_TRUE(qx::test::Pump_until([&] { return (box = Drovel_dialog()) != nullptr; }));
+    HWND box = Drovel_dialog(u"Drovel", IDOK);
+    ASSERT_NE(box, nullptr) << "no message of the missing file";
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     ASSERT_NO_FATAL_FAILURE(Take_back(dialog, dlg));
     EXPECT_EQ(Read_file(folder + "/hostcfg.bin"), "");
@@ -246,7 +296,7 @@ TEST_F(DrovelChainTest, ANewHostInAnEmptyFolderIsConfiguredThroughTheRealDrovel)
     ASSERT_NO_FATAL_FAILURE(Edit_configuration(dlg));
     HWND frame = Drovel_frame();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(Drovel_dialog(), nullptr) << "an empty configuration is no damaged file";
+    EXPECT_FALSE(Drovel_shows_a_dialog()) << "an empty configuration is no damaged file";
     PostMessageW(frame, WM_COMMAND, ID_FILE_SAVE, 0);
     ASSERT_TRUE(qx::test::Pump_until([&] { return Read_file(folder + "/hostcfg.bin").size() == header.size(); }));
     PostMessageW(frame, WM_CLOSE, 0, 0);
