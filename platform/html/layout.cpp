@@ -779,15 +779,32 @@ class BoxElement final : public litehtml::html_tag {
     return n && (n->IsElement("input") || n->IsElement("select") || n->IsElement("textarea")) &&
            !(n->IsElement("input") && EqualsAscii(InputType(n), "image"));
   }
-  // The caret position nearest a point of the field (field coordinates).
+  // The caret position nearest a point of the field (field coordinates):
+  // the character boundary nearest the point where the field draws its
+  // text, after its frame (pixels) or its "[" (cells), scrolled sideways as
+  // far as its caret has it scrolled; a tie goes before the character, so
+  // that a click on a cell puts the caret before the cell's character.
   size_t CaretAt(int x, int y) {
     Node* n = ModelNode();
     if (!n) return 0;
     std::u16string value = GetValue(n);
-    if (EqualsAscii(InputType(n), "password")) value.assign(value.size(), u'*');
+    const std::u16string type = InputType(n);
+    if (EqualsAscii(type, "password")) value.assign(value.size(), u'*');
+    const bool cells = container_.layout_.cells_;
+    const SIZE cell = container_.layout_.Cell();
+    const int origin = cells ? cell.cx : 3;
+    if (cells) {
+      // The field is drawn from the cell its box begins in: a point is the
+      // middle of its cell counted from there.
+      const litehtml::position placed = get_placement();
+      const int width = std::max<int>(cell.cx, 1), height = std::max<int>(cell.cy, 1);
+      x = (FloorDiv(placed.x + x, width) - FloorDiv(placed.x, width)) * width + width / 2;
+      y = (FloorDiv(placed.y + y, height) - FloorDiv(placed.y, height)) * height;
+    }
     size_t start = 0, end = value.size();
+    int shift = 0;
     if (n->IsElement("textarea")) {
-      int line = std::max(0, (y - 3) / FontHeight());
+      const int line = cells ? FloorDiv(y, std::max<int>(cell.cy, 1)) : (y - 3) / FontHeight();
       for (int i = 0; i < line && start < value.size(); ++i) {
         size_t next = value.find(u'\n', start);
         if (next == std::u16string::npos) break;
@@ -795,17 +812,26 @@ class BoxElement final : public litehtml::html_tag {
       }
       size_t next = value.find(u'\n', start);
       end = next == std::u16string::npos ? value.size() : next;
+    } else if (cells) {
+      const int width = std::max<int>(cell.cx, 1);
+      const int columns = std::max(1, (m_pos.width + width / 2) / width);
+      const int inner = std::max(columns - 2 - (EqualsAscii(type, "file") ? Length(kBrowse) : 0), 1);
+      const size_t caret = std::min(n->selectionEnd, value.size());
+      shift = std::max(0, static_cast<int>(CellCharacters(value.substr(0, caret)).size()) - inner + 1) * width;
+    } else {
+      const int caretX = container_.Width(value.substr(0, std::min(n->selectionEnd, value.size())), get_font());
+      shift = std::max(0, caretX - (m_pos.width - 6));
     }
     size_t best = start;
+    int nearest = INT_MAX;
     for (size_t i = start; i <= end; ++i) {
-      if (container_.Width(value.substr(start, i - start), get_font()) + 3 > x) break;
-      best = i;
-    }
-    // The nearer side of the character under the point.
-    if (best < end) {
-      int left = container_.Width(value.substr(start, best - start), get_font()) + 3;
-      int right = container_.Width(value.substr(start, best + 1 - start), get_font()) + 3;
-      if (x - left > right - x) ++best;
+      const int distance = std::abs(x - (origin + container_.Width(value.substr(start, i - start), get_font()) - shift));
+      if (distance < nearest) {
+        nearest = distance;
+        best = i;
+      } else if (distance > nearest) {
+        break;  // the boundaries only move away from here on
+      }
     }
     return best;
   }

@@ -131,6 +131,44 @@ TEST_F(WebInTerminal, APersonFillsAFieldAndSubmitsItWithKeysOrClicks) {
   }
 }
 
+// A click on a field that holds text puts the caret at the character
+// boundary nearest the click, as a browser's field does: on a character's
+// cell before it, past the text at its end, and in a field scrolled to
+// keep its caret in sight before the character shown there; what is typed
+// then goes there.
+TEST_F(WebInTerminal, AClickInAFieldsTextPutsTheCaretBeforeTheCharacterClicked) {
+  ASSERT_TRUE(Click_on_text(tmux_, "[__________]", 1));
+  ASSERT_TRUE(tmux_.SendKeys({"-l", "4711"}));
+  ASSERT_TRUE(Shows("Number: [4711______]"));
+  const auto [row, field] = Where_in_pane(tmux_, "[4711______]");
+  ASSERT_GE(row, 0) << tmux_.Capture();
+  struct Case {
+    const char* before;  // typed before the click
+    int cell;            // clicked, in the field's cells after its "["
+    int caret;           // where the cursor then stands, the same way
+    const char* typed;
+    const char* shown;
+  } cases[] = {{"", 1, 1, "0", "[40711_____]"},
+               {"", 0, 0, "9", "[940711____]"},
+               {"", 4, 4, "2", "[9407211___]"},
+               {"", 9, 7, "5", "[94072115__]"},
+               // 12 characters in 10 cells: "72115ABCD" shown, the caret after it.
+               {"ABCD", 2, 5, "x", "[94072x115A]"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    if (*c.before) {
+      ASSERT_TRUE(tmux_.SendKeys({"-l", c.before}));
+      ASSERT_TRUE(Shows("[72115ABCD_]"));
+    }
+    ASSERT_TRUE(Click_in_pane(tmux_, row, field + 1 + c.cell));
+    const std::string at = std::to_string(field + 1 + c.caret) + "," + std::to_string(row);
+    EXPECT_TRUE(WaitFor([&] { return tmux_.Cursor() == at; })) << tmux_.Cursor() << " not " << at << "\n"
+                                                               << tmux_.Capture();
+    ASSERT_TRUE(tmux_.SendKeys({"-l", c.typed}));
+    EXPECT_TRUE(Shows(c.shown));
+  }
+}
+
 // A link followed by Return on it, then by a click on it; the Web menu's
 // Back (Ctrl+], W, B) brings the page again each time.
 TEST_F(WebInTerminal, ReturnOrAClickFollowsALinkAndTheWebMenuGoesBack) {

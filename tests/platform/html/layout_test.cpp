@@ -265,6 +265,23 @@ TEST_F(HtmlLayout, FieldsStandInTheirBoxesAndPlaceholdersStayEmpty) {
   for (int x = name.left; x < name.right; ++x) EXPECT_EQ(b.At(x, (name.top + name.bottom) / 2), 0xFFFFFFu);
 }
 
+// A field whose text is longer than it is scrolled to keep its caret in
+// sight; a tap then finds the character drawn under the stylus, not the one
+// that would lie there unscrolled.
+TEST_F(HtmlLayout, ATapInAScrolledFieldFindsTheCharacterDrawnThere) {
+  Load("fields.html");
+  const RECT name = view_.Fields()[0].rect;
+  ASSERT_TRUE(view_.Tap(name.right - 3, (name.top + name.bottom) / 2));
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(browser_.HandleChar(static_cast<char16_t>(u'a' + i % 26)));
+  const size_t length = GetValue(Id(u"name")).size();
+  ASSERT_EQ(Id(u"name")->selectionEnd, length);
+  // Just after the field's left edge lies a character scrolled far from the
+  // start.
+  ASSERT_TRUE(view_.Tap(name.left + 4, (name.top + name.bottom) / 2));
+  EXPECT_GT(Id(u"name")->selectionEnd, 10u);
+  EXPECT_LT(Id(u"name")->selectionEnd, length);
+}
+
 TEST_F(HtmlLayout, TapsFocusFieldsAndTypingIsDrawn) {
   Load("fields.html");
   auto fields = view_.Fields();
