@@ -24,6 +24,7 @@
 #include "platform/core/world.h"
 #include "platform/fs/fs.h"
 #include "platform/loader/loader.h"
+#include "platform/loader/read_whole_file.h"
 #include "platform/loader/resource.h"
 #include "platform/loader/resource_update.h"
 #include "platform/loader/resource_writer.h"
@@ -197,34 +198,11 @@ EntryPoint EntryOf(void* library) {
 
 // The whole file in one read, not a character at a time through a stream:
 // the client's resource module alone is hundreds of kilobytes.
-bool ReadWholeFile(const std::string& path, std::vector<BYTE>& bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool readAll = fstat(fd, &info) == 0;
-  bytes.clear();
-  if (readAll) bytes.resize(static_cast<size_t>(std::max<off_t>(info.st_size, 0)));
-  size_t got = 0;
-  while (readAll) {
-    if (got == bytes.size()) bytes.resize(bytes.size() + 4096);  // a file that grew
-    const ssize_t step = read(fd, bytes.data() + got, bytes.size() - got);
-    if (step < 0 && errno == EINTR) continue;
-    if (step <= 0) {
-      readAll = step == 0;
-      break;
-    }
-    got += static_cast<size_t>(step);
-  }
-  close(fd);
-  bytes.resize(got);
-  return readAll;
-}
-
 HMODULE LoadDataFile(const std::string& path) {
   char real[PATH_MAX];
   if (!realpath(path.c_str(), real)) return nullptr;
   auto module = std::make_unique<Module>();
-  if (!ReadWholeFile(real, module->bytes)) return nullptr;
+  if (!qx::loader::ReadWholeFile(real, module->bytes)) return nullptr;
   module->resources = qx::resource::IndexResources(module->bytes.data(), module->bytes.size());
   module->realPath = real;
   module->fileName = ReportedName(path);
@@ -238,7 +216,7 @@ void ReadOwnResources(const std::string& libraryPath, Module& module) {
   const size_t dot = libraryPath.rfind('.');
   const size_t slash = libraryPath.rfind('/');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return;
-  if (!ReadWholeFile(libraryPath.substr(0, dot) + ".res", module.bytes)) {
+  if (!qx::loader::ReadWholeFile(libraryPath.substr(0, dot) + ".res", module.bytes)) {
     module.bytes.clear();
     return;
   }
@@ -529,6 +507,34 @@ void ShowAllLibraries() {
   Loader& loader = Modules();
   std::lock_guard<std::mutex> hold(loader.lock);
   loader.hidden.clear();
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<BYTE>& bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool readAll = fstat(fd, &info) == 0;
+  bytes.clear();
+  if (readAll) bytes.resize(static_cast<size_t>(std::max<off_t>(info.st_size, 0)));
+  size_t got = 0;
+  // The end is found by a read beyond the size told: into a small buffer
+  // first, so that a file read whole is never moved into a larger one.
+  BYTE beyond[4096];
+  while (readAll) {
+    const bool full = got == bytes.size();
+    const ssize_t step =
+        full ? read(fd, beyond, sizeof beyond) : read(fd, bytes.data() + got, bytes.size() - got);
+    if (step < 0 && errno == EINTR) continue;
+    if (step <= 0) {
+      readAll = step == 0;
+      break;
+    }
+    if (full) bytes.insert(bytes.end(), beyond, beyond + step);  // a file that grew, or /proc's
+    got += static_cast<size_t>(step);
+  }
+  close(fd);
+  bytes.resize(got);
+  return readAll;
 }
 
 }  // namespace qx::loader

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/loader/read_whole_file.h"
 #include "tests/support/device_test.h"
 
 namespace {
@@ -191,6 +193,30 @@ TEST_F(LoaderTest, DataFileModulesHoldTheBytes) {
   HMODULE code = LoadLibraryW(u"qxtestmodule.dll");
   EXPECT_FALSE(qx::loader::ModuleBytes(code, data, size));
   FreeLibrary(code);
+}
+
+// A data module is read into one buffer of the file's size: the read that
+// finds the end moved the whole of it (the client's 360 KB resource module
+// at every start) into a buffer twice as large. A file that tells no size,
+// as /proc's, is read whole all the same.
+TEST(ReadWholeFile, AFileIsReadIntoOneBufferOfItsSizeAndOneOfNoToldSizeWhole) {
+  const std::string path = std::filesystem::temp_directory_path() / ("qx-read-whole-" + std::to_string(getpid()));
+  for (const size_t size : {size_t{0}, size_t{100}, size_t{4096}, size_t{360000}}) {
+    std::string text(size, 'r');
+    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 26);
+    std::ofstream(path, std::ios::binary) << text;
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(qx::loader::ReadWholeFile(path, bytes)) << size;
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text) << size;
+    EXPECT_EQ(bytes.capacity(), size) << "read in place, never moved";
+  }
+  std::remove(path.c_str());
+  std::vector<BYTE> status;
+  ASSERT_TRUE(qx::loader::ReadWholeFile("/proc/self/status", status));
+  const std::string text(status.begin(), status.end());
+  EXPECT_EQ(text.rfind("Name:", 0), 0u) << text;
+  EXPECT_NE(text.find("VmRSS:"), std::string::npos);
+  EXPECT_EQ(text.back(), '\n');
 }
 
 TEST_F(LoaderTest, TheProgramsOwnModule) {
