@@ -402,6 +402,10 @@ bool CopyWholeRun(const Canvas& canvas, const Canvas& clipped, const UsedFont& f
   int widths[kMaxRun];
   static_assert(kMaxRun < kMaxCachedCells, "a run fits in an emptied cache");
   if (count == 0 || count > kMaxRun) return false;
+  // A run with marks of no advance is drawn by hand: refuse it before any
+  // of its cells is made, so its glyphs are drawn once, in order.
+  for (size_t i = 0; advances && i < count; ++i)
+    if (advances[i] <= 0) return false;
   const int height = font.metrics.height;
   int right = x;
   bool even = true;
