@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -214,9 +215,16 @@ void WholePath(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
   if (bytes) state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(WholePath)
-    ->ArgNames({"host", "wide"})
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->Unit(benchmark::kMicrosecond);
+// QX_BENCH_ITERATIONS fixes the loop's length, so that two runs of
+// different lengths under callgrind give the instructions of a screen
+// without the set-up.
+benchmark::internal::Benchmark* const kWholePath = [] {
+  benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark("WholePath", WholePath)
+                                              ->ArgNames({"host", "wide"})
+                                              ->ArgsProduct({{0, 1, 2}, {0, 1}})
+                                              ->Unit(benchmark::kMicrosecond);
+  if (const char* iterations = std::getenv("QX_BENCH_ITERATIONS")) bench->Iterations(std::atoi(iterations));
+  return bench;
+}();
 
 }  // namespace
