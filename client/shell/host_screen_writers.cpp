@@ -1,7 +1,6 @@
 #include "client/shell/host_screen_writers.h"
 
 #include <algorithm>
-#include <bitset>
 
 #include "client/config/terminal_config.h"
 #include "client/display/etn_emulator.h"
@@ -57,7 +56,7 @@ class ByteMemo {
 
  private:
   Value values_[256];
-  std::bitset<256> known_;
+  bool known_[256]{};
 };
 
 // One row of the view's planes, written cell by cell; nothing is written
@@ -79,6 +78,12 @@ class RowWriter {
     attributes_[at_] = attribute;
     ++at_;
   }
+  // The next cells, written straight by a run that then calls Skip with
+  // how many it wrote (at most Left()).
+  WORD* NextChars() const { return chars_ + at_; }
+  ScriptingChars* NextScripting() const { return scripting_ + at_; }
+  DisplayAttribute* NextAttributes() const { return attributes_ + at_; }
+  void Skip(int written) { at_ += written; }
 
  private:
   WORD* chars_;
@@ -154,6 +159,73 @@ DisplayAttribute Map_5250(BYTE hostAttribute) {
   return g_pActiveEmulator ? g_pActiveEmulator->MapAttribute5250(hostAttribute) : 0;
 }
 
+bool g_bUpdateRuns = true;
+
+// What each byte of a 5250 plane is, found the first time an update meets
+// it: a shift byte, an attribute (with its display attribute) or text
+// (with the character it shows; a null shows as a blank).
+enum class Kind5250 : BYTE { kUnknown, kText, kAttribute, kShift };
+class Bytes5250 {
+ public:
+  Bytes5250(int session, const LocalCodeTables& tables, WCHAR blank)
+      : session_(session), tables_(tables), blank_(blank) {}
+  Kind5250 KindOf(BYTE byte) {
+    if (kind_[byte] == Kind5250::kUnknown) Classify(byte);
+    return kind_[byte];
+  }
+  WCHAR Shown(BYTE byte) const { return shown_[byte]; }
+  DisplayAttribute Attribute(BYTE byte) const { return attribute_[byte]; }
+
+ private:
+  void Classify(BYTE byte) {
+    if (byte == kShiftOut || byte == kShiftIn) {
+      kind_[byte] = Kind5250::kShift;
+    } else if (Is_5250_attribute_byte(session_, byte)) {
+      kind_[byte] = Kind5250::kAttribute;
+      attribute_[byte] = Map_5250(Display_to_host_5250(session_, byte));
+    } else {
+      kind_[byte] = Kind5250::kText;
+      shown_[byte] = byte == 0 ? blank_ : Ibm_cell_character(session_, tables_, byte);
+    }
+  }
+  int session_;
+  LocalCodeTables tables_;
+  WCHAR blank_;
+  Kind5250 kind_[256]{};
+  WCHAR shown_[256];
+  DisplayAttribute attribute_[256];
+};
+
+// The 5250 bytes from `at` while each is text or an attribute, before
+// `stop` and as many as the row has cells left; where it stopped.
+int Put_plain_5250(RowWriter& cells, const BYTE* plane, int at, int stop, Bytes5250& bytes,
+                   DisplayAttribute& currentAttribute, WCHAR blank, DisplayAttribute attributeCell) {
+  stop = std::min(stop, at + cells.Left());
+  DisplayAttribute current = currentAttribute;
+  WORD* chars = cells.NextChars();
+  ScriptingChars* scripting = cells.NextScripting();
+  DisplayAttribute* attributes = cells.NextAttributes();
+  int written = 0;
+  for (; at < stop; ++at, ++written) {
+    const BYTE byte = plane[at];
+    const Kind5250 kind = bytes.KindOf(byte);
+    if (kind == Kind5250::kText) {
+      chars[written] = bytes.Shown(byte);
+      attributes[written] = current;
+    } else if (kind == Kind5250::kAttribute) {
+      current = bytes.Attribute(byte);
+      chars[written] = blank;
+      attributes[written] = attributeCell;
+    } else {
+      break;
+    }
+    scripting[written] = {0, 0};
+  }
+  cells.Skip(written);
+  currentAttribute = current;
+  return at;
+}
+
 // A single character byte of a VT/HP screen.
 WCHAR Vthp_single(CodePageState* page, BYTE byte) {
   if (byte > 32 && page) {
@@ -197,6 +269,8 @@ WCHAR Ibm_cell_character(int session, const LocalCodeTables& tables, BYTE local)
   return Session_ibm_display_char(session, local);
 }
 
+void Set_display_update_runs(bool runs) { g_bUpdateRuns = runs; }
+
 void Update_3270_display() {
   const int session = g_nActiveSession;
   CScreenView* view = g_pActiveView;
@@ -216,32 +290,41 @@ void Update_3270_display() {
   DisplayAttribute current =
       g_pActiveEmulator ? g_pActiveEmulator->MapAttribute3270(first, s->attrs[governing]) : 0;
   ByteMemo<WCHAR> shownOf;
-  const auto cellCharacter = [&](BYTE byte) { return Ibm_cell_character(session, tables, byte); };
+  const auto cellCharacter = [&](BYTE byte) -> WCHAR {
+    switch (byte) {
+      case 0:
+        return blank;
+      case kFieldMark3270:
+        return Session_ibm_display_char(session, ';');
+      case kDup3270:
+        return Session_ibm_display_char(session, '*');
+      default:
+        return Ibm_cell_character(session, tables, byte);
+    }
+  };
 
   for (int row = 0; row < extent.rows; ++row) {
     RowWriter cells(*view, row, extent.columns);
-    for (int column = 0; column < extent.columns; ++column) {
-      const int at = row * hostColumns + column;
-      if (at >= blanking) {
-        cells.Put(blank, current);
-      } else if (s->attrs[at] & k3270PlaneFieldAttribute) {
-        current = Map_3270(s, at);
-        cells.Put(blank, fieldStart);
+    const int rowStart = row * hostColumns;
+    const int shownEnd = std::clamp(blanking - rowStart, 0, extent.columns);
+    WORD* chars = cells.NextChars();
+    ScriptingChars* scripting = cells.NextScripting();
+    DisplayAttribute* attributes = cells.NextAttributes();
+    const BYTE* rowChars = s->chars + rowStart;
+    const BYTE* rowAttrs = s->attrs + rowStart;
+    for (int column = 0; column < shownEnd; ++column) {
+      if (rowAttrs[column] & k3270PlaneFieldAttribute) {
+        current = Map_3270(s, rowStart + column);
+        chars[column] = blank;
+        attributes[column] = fieldStart;
       } else {
-        const BYTE byte = s->chars[at];
-        WCHAR shown;
-        if (byte == 0) {
-          shown = blank;
-        } else if (byte == kFieldMark3270) {
-          shown = Session_ibm_display_char(session, ';');
-        } else if (byte == kDup3270) {
-          shown = Session_ibm_display_char(session, '*');
-        } else {
-          shown = shownOf.Get(byte, cellCharacter);
-        }
-        cells.Put(shown, current);
+        chars[column] = shownOf.Get(rowChars[column], cellCharacter);
+        attributes[column] = current;
       }
+      scripting[column] = {0, 0};
     }
+    cells.Skip(shownEnd);
+    while (!cells.Full()) cells.Put(blank, current);
   }
 
   Sync_view_cursor(session);
@@ -272,12 +355,7 @@ void Update_5250_display() {
   if (Is_5250_attribute_byte(session, plane[0])) current = Map_5250(Display_to_host_5250(session, plane[0]));
   const DisplayAttribute attributeCell = Map_5250(kBlank5250Attribute);
   const int blanking = Blanking_position(session, plane, hostColumns);
-  ByteMemo<bool> attributeByte;
-  ByteMemo<DisplayAttribute> attributeOf;
-  ByteMemo<WCHAR> shownOf;
-  const auto isAttribute = [&](BYTE byte) { return Is_5250_attribute_byte(session, byte); };
-  const auto mapAttribute = [&](BYTE byte) { return Map_5250(Display_to_host_5250(session, byte)); };
-  const auto cellCharacter = [&](BYTE byte) { return Ibm_cell_character(session, tables, byte); };
+  Bytes5250 bytes(session, tables, blank);
 
   bool doubleByte = false;
   for (int row = 0; row < extent.rows; ++row) {
@@ -285,6 +363,10 @@ void Update_5250_display() {
     const int rowStart = row * hostColumns;
     const int rowEnd = std::min(rowStart + extent.columns, hostSize);
     for (int at = rowStart; at < rowEnd && !cells.Full(); ++at) {
+      if (g_bUpdateRuns && !doubleByte && at < blanking) {
+        at = Put_plain_5250(cells, plane, at, std::min(rowEnd, blanking), bytes, current, blank, attributeCell);
+        if (at >= rowEnd || cells.Full()) break;
+      }
       const BYTE byte = plane[at];
       if (at >= blanking) {
         cells.Put(blank, attributeCell);
@@ -303,13 +385,11 @@ void Update_5250_display() {
           cells.Put(Raw_cell(byte), current);
           cells.Put(Raw_cell(second), current);
         }
-      } else if (attributeByte.Get(byte, isAttribute)) {
-        current = attributeOf.Get(byte, mapAttribute);
+      } else if (bytes.KindOf(byte) == Kind5250::kAttribute) {
+        current = bytes.Attribute(byte);
         cells.Put(blank, attributeCell);
-      } else if (byte == 0) {
-        cells.Put(blank, current);
       } else {
-        cells.Put(shownOf.Get(byte, cellCharacter), current);
+        cells.Put(bytes.Shown(byte), current);
       }
     }
     // Cells left over by one-cell double-byte characters.

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <tuple>
+#include <utility>
+#include <vector>
 #include <sstream>
 
 #include "client/config/terminal_config.h"
@@ -172,6 +176,54 @@ TEST_F(Writers5250Test, TheWriterNeverWritesPastTheViewsPlanes) {
   Update_5250_display();
   EXPECT_EQ(Char(9, 39), Session_ibm_display_char(0, 'Z'));
   EXPECT_EQ(*view_->GetCharCell(10, 0), 0) << "outside the planes: the scratch cell";
+}
+
+// The plain stretches of a 5250 row are written in one pass; the bytes it
+// leaves (shift bytes and what they enclose, cells from the print marker
+// on, a row's end) go the way every byte can: both give the same planes.
+TEST_F(Writers5250Test, TheUpdateInRunsWritesWhatTheCellByCellUpdateWrites) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::vector<BYTE>>> rows;  // from column 0
+    bool marker;  // "PRN:" at row 6, column 10
+    int viewRows, viewColumns;
+  };
+  const BYTE red = Attribute_byte(0x28), underline = Attribute_byte(0x24), normal = Attribute_byte(0x20);
+  const Case cases[] = {
+      {"text, attributes and nulls", {{0, {red, 'E', 0, 'r', underline, 'a', 'b', normal, 0, 'z'}}, {23, {'L', red}}},
+       false, 24, 80},
+      {"a shift-out section, an attribute byte inside it, to the next row",
+       {{2, {'a', 0x0E, red, 0x42, 0x43, 0x0F, 'b', red, 'c'}}, {3, {0x0E, 'x', 'y'}}, {4, {'q', 0x0F, red, 'r'}}},
+       false, 24, 80},
+      {"the print marker in a row of text",
+       {{6, {red, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'P', 'R', 'N', ':', 'x', normal, 'y'}}}, true, 24, 80},
+      {"a view smaller than the screen", {{1, std::vector<BYTE>(80, 'k')}, {9, {red, 'm', 0x0E, 'n'}}}, false, 10, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    memset(screen_->plane, 0, sizeof screen_->plane);
+    for (const auto& [row, bytes] : c.rows) Put(row, 0, bytes);
+    strcpy(config_->PrintStartMarker, c.marker ? "PRN:" : "");
+    config_->PrintMarkerRow = 6;
+    config_->PrintMarkerColumn = 10;
+    view_->ResizePlanes(static_cast<WORD>(c.viewRows), static_cast<WORD>(c.viewColumns));
+    std::vector<std::tuple<WORD, DisplayAttribute, WORD, WORD>> planes[2];
+    for (bool runs : {false, true}) {
+      Set_display_update_runs(runs);
+      view_->ClearScreen();
+      Update_5250_display();
+      for (int row = 0; row < c.viewRows; ++row)
+        for (int column = 0; column < c.viewColumns; ++column) {
+          const ScriptingChars marks = *view_->GetScriptingCharCell(row, column);
+          planes[runs].emplace_back(Char(row, column), Attribute(row, column), marks.first, marks.second);
+        }
+    }
+    Set_display_update_runs(true);
+    EXPECT_EQ(planes[true], planes[false]);
+    if (c.marker) {
+      EXPECT_EQ(Char(6, 10), Char(6, 79)) << "the marker and what follows are blank";
+    }
+  }
 }
 
 TEST_F(WritersTest, AVtDoubleWidthLineGetsItsMarkers) {
