@@ -93,7 +93,7 @@ CScreenView::~CScreenView() {
   for (HFONT font : m_ahVariantFonts) {
     if (font) DeleteObject(font);
   }
-  if (m_hLinePen) DeleteObject(m_hLinePen);
+  if (m_hLineBrush) DeleteObject(m_hLineBrush);
   if (m_nNestingCount > 0 && m_bHostSetSaved) {
     SaveLiveSet(m_reformatted);
     LoadLiveSet(m_savedHost);

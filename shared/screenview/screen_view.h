@@ -276,6 +276,15 @@ class CScreenView {
   void SaveLiveSet(ScreenPlaneSet& set) const;
   void LoadLiveSet(const ScreenPlaneSet& set);
   void ResetDrawnPlanes(DisplayAttribute attribute);
+  // What every cell run of one redraw shares, found at its start.
+  struct RunSettings {
+    bool rightToLeft;
+    ScreenCodePage page;
+  };
+  // The variant fonts are dropped when the cell font changed since they
+  // were made; the kept (or new) one for an attribute, none for plain.
+  void RefreshVariantFonts();
+  HFONT KeptVariantFont(DisplayAttribute attribute);
   void RedrawRow(HDC dc, int row, int first, int last, bool rightToLeft);
   void FlushRun(HDC dc, int row, int start, int count, DisplayAttribute attribute,
                 const WCHAR* characters, const ScriptingChars* scripting, bool rightToLeft);
@@ -361,10 +370,12 @@ class CScreenView {
   // font back at its end.
   HDC m_hRunFontDC = nullptr;
   HGDIOBJ m_hRunFont = nullptr;
-  // The pen of the last run's lines (underline, middle line, column
+  // During a redraw, what its runs share.
+  const RunSettings* m_pRunSettings = nullptr;
+  // The brush of the last run's lines (underline, middle line, column
   // separators) and its colour.
-  HPEN m_hLinePen = nullptr;
-  COLORREF m_crLinePen = 0;
+  HBRUSH m_hLineBrush = nullptr;
+  COLORREF m_crLineBrush = 0;
   WORD m_wScratchChar = 0;
   ScriptingChars m_scratchScripting{};
   DisplayAttribute m_scratchAttribute = 0;

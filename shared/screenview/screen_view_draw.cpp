@@ -112,6 +112,10 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
     ResetDrawnPlanes(defaultAttribute);
   }
   const bool rightToLeft = Right_to_left_display(m_pSettings);
+  // What every run of this redraw asks: read once, not once per run.
+  const RunSettings runSettings{rightToLeft, CodePage()};
+  m_pRunSettings = &runSettings;
+  RefreshVariantFonts();
   int firstColumn = std::max(column, 0), firstRow = std::max(row, 0);
   int lastColumn = std::min<int>(m_wColumns, column + width) - 1;
   int lastRow = std::min<int>(m_wRows, row + height) - 1;
@@ -140,6 +144,7 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
   // A new bitmap and a reformatted screen show more than the rows drawn;
   // a request that drew nothing still asks for the window.
   const bool rowsOnly = !rebuild && firstDrawn >= 0 && !(m_pLayout && m_nNestingCount == 0);
+  m_pRunSettings = nullptr;
   m_hRunFontDC = nullptr;
   if (oldFont) SelectObject(m_hMemoryDC, oldFont);
   SetBkMode(m_hMemoryDC, oldMode);
@@ -168,26 +173,29 @@ int CScreenView::RedrawCells(int rebuild, int column, int row, int width, int he
 void CScreenView::RedrawRow(HDC dc, int row, int first, int last, bool rightToLeft) {
   // A marker right after the range belongs to the character before it.
   if (last < m_wColumns - 1 && Is_second_cell(m_pChars[CellIndex(row, last + 1)])) ++last;
-  WCHAR characters[kRunBufferCells];
-  ScriptingChars scripting[kRunBufferCells];
-  int start = first, count = 0;
-  DisplayAttribute runAttribute = m_pAttributes[CellIndex(row, first)];
-  for (int column = first; column <= last; ++column) {
-    const size_t index = CellIndex(row, column);
-    if (m_pAttributes[index] != runAttribute) {
-      FlushRun(dc, row, start, count, runAttribute, characters, scripting, rightToLeft);
-      start = column;
-      count = 0;
-      runAttribute = m_pAttributes[index];
+  const size_t base = CellIndex(row, 0);
+  const WORD* const chars = m_pChars + base;
+  const ScriptingChars* const scripting = m_pScriptingChars + base;
+  const DisplayAttribute* const attributes = m_pAttributes + base;
+  WCHAR runCharacters[kRunBufferCells];
+  ScriptingChars runScripting[kRunBufferCells];
+  for (int start = first; start <= last;) {
+    const DisplayAttribute attribute = attributes[start];
+    int end = start + 1;
+    while (end <= last && attributes[end] == attribute) ++end;
+    const int count = end - start;
+    if (attribute & kAttrMasked) {
+      std::fill(runCharacters, runCharacters + count, u'*');
+    } else {
+      for (int i = 0; i < count; ++i) {
+        const WORD character = chars[start + i];
+        runCharacters[i] = character == kCellEmpty ? u' ' : character;
+      }
     }
-    WCHAR character = m_pChars[index];
-    if (runAttribute & kAttrMasked) character = u'*';
-    else if (character == kCellEmpty) character = u' ';
-    characters[count] = character;
-    scripting[count] = m_pScriptingChars[index];
-    ++count;
+    std::copy(scripting + start, scripting + end, runScripting);
+    FlushRun(dc, row, start, count, attribute, runCharacters, runScripting, rightToLeft);
+    start = end;
   }
-  FlushRun(dc, row, start, count, runAttribute, characters, scripting, rightToLeft);
 }
 
 void CScreenView::FlushRun(HDC dc, int row, int start, int count, DisplayAttribute attribute,
@@ -220,9 +228,11 @@ void CScreenView::FlushRun(HDC dc, int row, int start, int count, DisplayAttribu
   if (drawn <= 0) return;
   DrawCellRun(dc, (start + skipped) * m_wCellWidth, row * m_wCellHeight, attribute,
               characters + skipped, drawn, scripting + skipped);
-  std::copy(characters + skipped, characters + end, drawnChars + skipped);
-  std::copy(scripting + skipped, scripting + end, drawnScripting + skipped);
-  std::fill(drawnAttributes + skipped, drawnAttributes + end, attribute);
+  for (int i = skipped; i < end; ++i) {
+    drawnChars[i] = characters[i];
+    drawnScripting[i] = scripting[i];
+    drawnAttributes[i] = attribute;
+  }
 }
 
 void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
@@ -250,7 +260,8 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
   m_crRunBackground = background;
   m_renderer.PrepareCache(dc, m_nColorDepth, m_pPalette);
 
-  HFONT variant = VariantFont(attribute);
+  if (!m_pRunSettings) RefreshVariantFonts();
+  HFONT variant = KeptVariantFont(attribute);
   HGDIOBJ oldFont = nullptr;
   if (dc == m_hRunFontDC) {
     const HGDIOBJ wanted = variant ? variant : m_hFont;
@@ -262,7 +273,8 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
 
   const int cellWidth = m_wCellWidth, cellHeight = m_wCellHeight;
   RECT box{x, y, x + count * cellWidth, y + cellHeight};
-  const ScreenCodePage page = CodePage();
+  const ScreenCodePage page = m_pRunSettings ? m_pRunSettings->page : CodePage();
+  const bool rightToLeft = m_pRunSettings ? m_pRunSettings->rightToLeft : Right_to_left_display(m_pSettings);
   const bool thai = page.thai;
   const bool anyMarker = std::any_of(characters, characters + count, [](WCHAR c) { return Is_cell_marker(c); });
   if (scripting && thai) {
@@ -281,7 +293,7 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
       }
     }
     ExtTextOut(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &box, text3, static_cast<UINT>(length), advances);
-  } else if (Right_to_left_display(m_pSettings)) {
+  } else if (rightToLeft) {
     WCHAR visual[kMaxBidiRun];
     int first = 0, last = count;
     while (first < count && characters[first] == u' ') ++first;
@@ -339,44 +351,50 @@ void CScreenView::DrawCellRun(HDC dc, int x, int y, DisplayAttribute attribute,
     lines &= ~kAttrMiddleLine;
   }
   if (lines & (kAttrUnderline | kAttrMiddleLine | kAttrColumnSeparator)) {
-    // The pen is kept for the next run of the same colour: most lines
-    // are the underlines of input fields, one run after another.
-    if (!m_hLinePen || m_crLinePen != text) {
-      if (m_hLinePen) DeleteObject(m_hLinePen);
-      m_hLinePen = CreatePen(PS_SOLID, 1, text);
-      m_crLinePen = text;
+    // One-pixel lines are filled as rectangles (the pixels a one-pixel pen
+    // draws), with a brush kept for the next run of the same colour: most
+    // lines are the underlines of input fields, one run after another.
+    if (!m_hLineBrush || m_crLineBrush != text) {
+      if (m_hLineBrush) DeleteObject(m_hLineBrush);
+      m_hLineBrush = CreateSolidBrush(text);
+      m_crLineBrush = text;
     }
-    HGDIOBJ oldPen = SelectObject(dc, m_hLinePen);
     const int right = x + count * cellWidth;
     if (lines & kAttrUnderline) {
-      MoveToEx(dc, x, y + cellHeight - 2, nullptr);
-      LineTo(dc, right, y + cellHeight - 2);
+      const RECT line{x, y + cellHeight - 2, right, y + cellHeight - 1};
+      FillRect(dc, &line, m_hLineBrush);
     }
     if (lines & kAttrMiddleLine) {
-      MoveToEx(dc, x, y + cellHeight / 2, nullptr);
-      LineTo(dc, right, y + cellHeight / 2);
+      const RECT line{x, y + cellHeight / 2, right, y + cellHeight / 2 + 1};
+      FillRect(dc, &line, m_hLineBrush);
     }
     if (lines & kAttrColumnSeparator) {
+      const int top = m_nColumnSeparatorStyle == 0 ? y : y + cellHeight - 3;
       for (int i = 0; i < count; ++i) {
-        const int left = x + i * cellWidth;
-        MoveToEx(dc, left, m_nColumnSeparatorStyle == 0 ? y : y + cellHeight - 3, nullptr);
-        LineTo(dc, left, y + cellHeight);
+        const RECT line{x + i * cellWidth, top, x + i * cellWidth + 1, y + cellHeight};
+        FillRect(dc, &line, m_hLineBrush);
       }
     }
-    SelectObject(dc, oldPen);
   }
   if (oldFont) SelectObject(dc, oldFont);
 }
 
 HFONT CScreenView::VariantFont(DisplayAttribute attribute) {
-  if (!(attribute & (kAttrBold | kAttrItalic | kAttrLight))) return nullptr;
-  if (memcmp(&m_variantBase, &m_logFont, sizeof m_logFont) != 0) {
-    for (HFONT& font : m_ahVariantFonts) {
-      if (font) DeleteObject(font);
-      font = nullptr;
-    }
-    m_variantBase = m_logFont;
+  RefreshVariantFonts();
+  return KeptVariantFont(attribute);
+}
+
+void CScreenView::RefreshVariantFonts() {
+  if (memcmp(&m_variantBase, &m_logFont, sizeof m_logFont) == 0) return;
+  for (HFONT& font : m_ahVariantFonts) {
+    if (font) DeleteObject(font);
+    font = nullptr;
   }
+  m_variantBase = m_logFont;
+}
+
+HFONT CScreenView::KeptVariantFont(DisplayAttribute attribute) {
+  if (!(attribute & (kAttrBold | kAttrItalic | kAttrLight))) return nullptr;
   const int weight = attribute & kAttrBold ? 1 : attribute & kAttrLight ? 2 : 0;
   HFONT& kept = m_ahVariantFonts[weight * 2 + (attribute & kAttrItalic ? 1 : 0)];
   if (!kept) {
