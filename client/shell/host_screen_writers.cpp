@@ -276,7 +276,7 @@ void Update_3270_display() {
   CScreenView* view = g_pActiveView;
   Session3270* s = Get_3270_session(session);
   if (!view || !s) return;
-  view->HideCursor();
+  view->HideCursorForUpdate();
   const Extent extent = Writable_extent(*view, session);
   int hostRows = 0;
   int hostColumns = 0;
@@ -342,7 +342,7 @@ void Update_5250_display() {
   CScreenView* view = g_pActiveView;
   Screen5250* screen = Get_5250_screen(session);
   if (!view || !screen) return;
-  view->HideCursor();
+  view->HideCursorForUpdate();
   const Extent extent = Writable_extent(*view, session);
   const int hostColumns = Get_5250_columns(screen);
   const int hostSize = Get_5250_screen_size(screen);
@@ -416,7 +416,7 @@ void Update_vthp_display() {
   CScreenView* view = g_pActiveView;
   VthpScreenPlanes vt;
   if (!view || !Get_vthp_screen_planes(session, &vt)) return;
-  view->HideCursor();
+  view->HideCursorForUpdate();
   const Extent extent = Writable_extent(*view, session);
   const int rows = std::min(extent.rows, vt.rows);
   CodePageState* page = Get_session_code_page_state(session);
@@ -435,6 +435,31 @@ void Update_vthp_display() {
     const int16_t lineSize = vt.lineSizes[row];
     DisplayAttribute last = 0;
     int source = 0;
+    if (g_bUpdateRuns && !doubleByte && lineSize == 0) {
+      // A row of single characters: one cell each, in one pass.
+      const int count = std::min(vt.columns, cells.Left());
+      WORD* chars = cells.NextChars();
+      ScriptingChars* scripting = cells.NextScripting();
+      DisplayAttribute* attributes = cells.NextAttributes();
+      const BYTE* rowCells = vt.cells + rowStart * 2;
+      const BYTE* rowColours = vt.colours + rowStart;
+      const BYTE* rowCombining = vt.combining + rowStart * 2;
+      for (int i = 0; i < count; ++i) {
+        const int from = rowCells[i * 2 + 1] << 16 | rowColours[i];
+        if (from != mappedFrom) {
+          mapped = g_pActiveEmulator ? g_pActiveEmulator->MapAttributeVT(rowCells[i * 2 + 1], rowColours[i]) : 0;
+          mappedFrom = from;
+        }
+        chars[i] = single(rowCells[i * 2]);
+        attributes[i] = mapped;
+        const BYTE first = rowCombining[i * 2], second = rowCombining[i * 2 + 1];
+        scripting[i] = first | second ? ScriptingChars{first ? single(first) : WCHAR{0}, second ? single(second) : WCHAR{0}}
+                                      : ScriptingChars{0, 0};
+      }
+      cells.Skip(count);
+      source = count;
+      if (count > 0) last = mapped;
+    }
     while (!cells.Full()) {
       if (source >= vt.columns) {
         cells.Put(u' ', last);
@@ -473,7 +498,11 @@ void Update_vthp_display() {
     Update_hp_message_lines(session);
   }
   Sync_view_cursor(session);
-  if (vt.cursorVisible) view->ShowCursor();
+  if (vt.cursorVisible) {
+    view->ShowCursor();
+  } else {
+    view->HideCursor();
+  }
   if (Monitor_control_mode()) Show_lock_message();
   Start_screen_update_scripts(session);
   if (repaint) view->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);

@@ -16,8 +16,10 @@ void Update_3270_display();
 void Update_5250_display();
 void Update_vthp_display();
 // Test control: the 5250 update writes the plain stretches of a row (text
-// and attributes, no shift byte, no print marker) in one pass (true, the
-// default) or every cell through the path that takes any byte (false).
+// and attributes, no shift byte, no print marker) and the VT/HP update a
+// row of single characters (no double-byte display, no double-width or
+// double-height line) in one pass (true, the default), or each writes
+// every cell through the path that takes any cell (false).
 void Set_display_update_runs(bool runs);
 // The follow-up of a new screen of the active session: beeps and the
 // host's message line while its input is inhibited, the 5250 field scan

@@ -65,6 +65,8 @@ class HostViewTest : public ScreenViewTest {
 void Set_vt_terminal_class(int session, int terminalClass);
 // The character byte of one cell of a session's VT/HP record.
 void Set_vt_character_byte(int session, int row, int column, unsigned char character);
+// The two combining bytes of one cell of a session's VT/HP record.
+void Set_vt_combining_bytes(int session, int row, int column, unsigned char first, unsigned char second);
 
 // A file of the source tree's fixtures.
 std::string Fixture_file(const char* path);

@@ -37,6 +37,24 @@ class WritersTest : public HostViewTest {
   std::vector<std::string> Shown_rows() { return qx::test::Shown_rows(*view_); }
   DisplayAttribute Attribute(int row, int column) { return *view_->GetAttributeCell(row, column); }
   WORD Char(int row, int column) { return *view_->GetCharCell(row, column); }
+  // Every cell of the view's planes after `update` into a cleared view,
+  // with the writing in runs off (first) and on (second).
+  using Planes = std::vector<std::tuple<WORD, DisplayAttribute, WORD, WORD>>;
+  std::pair<Planes, Planes> Both_ways(void (*update)()) {
+    Planes planes[2];
+    for (bool runs : {false, true}) {
+      Set_display_update_runs(runs);
+      view_->ClearScreen();
+      update();
+      for (int row = 0; row < view_->GetRows(); ++row)
+        for (int column = 0; column < view_->GetColumns(); ++column) {
+          const ScriptingChars marks = *view_->GetScriptingCharCell(row, column);
+          planes[runs].emplace_back(Char(row, column), Attribute(row, column), marks.first, marks.second);
+        }
+    }
+    Set_display_update_runs(true);
+    return {planes[false], planes[true]};
+  }
 };
 
 TEST_F(WritersTest, ARecorded5250SignOnScreenReachesTheView) {
@@ -207,19 +225,8 @@ TEST_F(Writers5250Test, TheUpdateInRunsWritesWhatTheCellByCellUpdateWrites) {
     config_->PrintMarkerRow = 6;
     config_->PrintMarkerColumn = 10;
     view_->ResizePlanes(static_cast<WORD>(c.viewRows), static_cast<WORD>(c.viewColumns));
-    std::vector<std::tuple<WORD, DisplayAttribute, WORD, WORD>> planes[2];
-    for (bool runs : {false, true}) {
-      Set_display_update_runs(runs);
-      view_->ClearScreen();
-      Update_5250_display();
-      for (int row = 0; row < c.viewRows; ++row)
-        for (int column = 0; column < c.viewColumns; ++column) {
-          const ScriptingChars marks = *view_->GetScriptingCharCell(row, column);
-          planes[runs].emplace_back(Char(row, column), Attribute(row, column), marks.first, marks.second);
-        }
-    }
-    Set_display_update_runs(true);
-    EXPECT_EQ(planes[true], planes[false]);
+    const auto [general, runs] = Both_ways(Update_5250_display);
+    EXPECT_EQ(runs, general);
     if (c.marker) {
       EXPECT_EQ(Char(6, 10), Char(6, 79)) << "the marker and what follows are blank";
     }
@@ -239,6 +246,42 @@ TEST_F(WritersTest, AVtDoubleWidthLineGetsItsMarkers) {
   EXPECT_EQ((red & kAttrBackgroundMask) >> 8, 4u);
   EXPECT_NE(red & kAttrBold, 0u);
   EXPECT_NE(red & kAttrUnderline, 0u);
+}
+
+// A VT/HP row of single characters is written in one pass; a double-width
+// or double-height row, and every row while double-byte display is on, go
+// the way any cell can: both give the same planes.
+TEST_F(WritersTest, TheVtUpdateInRunsWritesWhatTheCellByCellUpdateWrites) {
+  StartSession(EMULATION_VTHP, qx::test::kTerminalTypeVt220);
+  struct Case {
+    const char* name;
+    const char* bytes;
+    bool doubleByte;
+  };
+  const Case cases[] = {
+      {"renditions and colours", "\x1b[2;1H\x1b[1;4;31;44mRed\x1b[0m plain \x1b[7;32mrev\x1b[5mblink\x1b[0m", false},
+      {"a double-width and a double-height row between single rows",
+       "\x1b[3;1H\x1b#6AB C\x1b[4;1H\x1b#3Top\x1b[5;1H\x1b#4Bot\x1b[6;1Hsingle", false},
+      {"double-byte display", "\x1b[7;1H\x1b[33mab\xe9\xf1" "cd", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Host("\x1b[2J");
+    Host(c.bytes);
+    qx::test::Set_vt_character_byte(0, 1, 40, 0);  // through the display table
+    qx::test::Set_vt_combining_bytes(0, 1, 1, 0xB4, 0);
+    qx::test::Set_vt_combining_bytes(0, 6, 0, 0xA8, 0xB4);
+    CodePageState* page = Get_session_code_page_state(0);
+    ASSERT_NE(page, nullptr);
+    const bool savedDoubleByte = page->displayDoubleByte;
+    page->displayDoubleByte = c.doubleByte;
+    const auto [general, runs] = Both_ways(Update_vthp_display);
+    page->displayDoubleByte = savedDoubleByte;
+    EXPECT_EQ(runs, general);
+    if (&c == cases) {
+      EXPECT_EQ(Row(1).substr(0, 3), "Red") << "the update reached the view";
+    }
+  }
 }
 
 // Character bytes up to 32 (0 among them) are shown through the VT display

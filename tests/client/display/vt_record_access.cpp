@@ -16,4 +16,12 @@ void Set_vt_character_byte(int session, int row, int column, unsigned char chara
   record->cells[(row * Vthp_columns(record) + column) * 2] = character;
 }
 
+void Set_vt_combining_bytes(int session, int row, int column, unsigned char first, unsigned char second) {
+  ScreenVthp* record = Get_vthp_screen(session);
+  if (!record || row < 0 || row >= Vthp_rows(record) || column < 0 || column >= Vthp_columns(record)) return;
+  const int cell = row * Vthp_columns(record) + column;
+  record->combining[cell * 2] = first;
+  record->combining[cell * 2 + 1] = second;
+}
+
 }  // namespace qx::test
