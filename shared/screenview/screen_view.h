@@ -153,6 +153,12 @@ class CScreenView {
   void SetCursorType(int type, BOOL keepDrawn);
   void DrawCursor();
   void HideCursor();
+  // HideCursor around a display update: the cursor stays on the window
+  // while the planes change, and the next drawing of the cursor keeps it
+  // when it is the one to draw (the same cell, the same look) instead of
+  // erasing it and drawing it again; otherwise that drawing, a paint over
+  // it or HideCursor erases it first.
+  void HideCursorForUpdate();
   void ShowCursor();
   void EnableCursor();
   void SetCursorPosition(int row, int column);
@@ -296,6 +302,12 @@ class CScreenView {
   COLORREF TextColorOf(DisplayAttribute attribute) const;
   COLORREF BackgroundColorOf(DisplayAttribute attribute) const;
   void DrawCursorShape(HDC windowDC, const RECT& cell);
+  // Nothing of the cursor is drawn: a web page shows, or no window.
+  bool CursorDrawingSkipped() const;
+  // What the cursor drawn at its cell looks like (type, shape, colours,
+  // how it stands against the cell), to compare with a left cursor.
+  int CursorLook() const;
+  void EraseLeftCursor();
   void SelectCursorShape(int type);
   void ScrollScreenUp();
   void ReapplyLayoutAfterChange();
@@ -372,6 +384,12 @@ class CScreenView {
   HGDIOBJ m_hRunFont = nullptr;
   // During a redraw, what its runs share.
   const RunSettings* m_pRunSettings = nullptr;
+  // A cursor HideCursorForUpdate left on the window: its window cell, the
+  // cell's place in the bitmap, and its look.
+  BOOL m_bCursorLeft = FALSE;
+  RECT m_rcCursorLeft{};
+  POINT m_ptCursorLeftSource{};
+  int m_nCursorLeftLook = 0;
   // The brush of the last run's lines (underline, middle line, column
   // separators) and its colour.
   HBRUSH m_hLineBrush = nullptr;

@@ -92,13 +92,67 @@ void CScreenView::SetCursorType(int type, BOOL keepDrawn) {
   OnCursorTypeChanged(type, settings);
 }
 
-void CScreenView::DrawCursor() {
-  if (Screen_session_is(kScreenEmulationWeb) && !Screen_diagnostics_on()) return;
+bool CScreenView::CursorDrawingSkipped() const {
+  return (Screen_session_is(kScreenEmulationWeb) && !Screen_diagnostics_on()) || !m_hWnd;
+}
+
+int CScreenView::CursorLook() const {
+  const ViewSettings settings = Read_view_settings(m_pSettings);
+  const DisplayAttribute attribute = m_pAttributes && IsValidCell(m_wCursorRow, m_wCursorColumn)
+                                         ? m_pAttributes[CellIndex(m_wCursorRow, m_wCursorColumn)]
+                                         : 0;
+  const bool plain = m_nColorDepth >= 3 || (attribute & kAttrReverse);
+  const bool shape = m_hCursorDC && m_ahCursorBitmaps[0];
+  return m_bCursorType | (settings.underlineCursor ? 1 << 8 : 0) | (plain ? 1 << 9 : 0) | (shape ? 1 << 10 : 0) |
+         (settings.cursorColor & 0x1F) << 11 | (settings.cursorBackground & 0x1F) << 16;
+}
+
+void CScreenView::HideCursorForUpdate() {
+  if (!m_bCursorDrawn || m_bCursorLeft || CursorDrawingSkipped()) {
+    HideCursor();
+    return;
+  }
+  m_bCursorShown = FALSE;
+  SelectReformattedPlanes();
+  GetCellRect(&m_rcCursorLeft, m_wCursorRow, m_wCursorColumn, 1);
+  m_ptCursorLeftSource = {m_wCursorColumn * m_wCellWidth, m_wCursorRow * m_wCellHeight};
+  m_nCursorLeftLook = CursorLook();
+  RestoreHostPlanes();
+  m_bCursorDrawn = FALSE;
+  m_bCursorLeft = TRUE;
+}
+
+void CScreenView::EraseLeftCursor() {
+  if (!m_bCursorLeft) return;
+  m_bCursorLeft = FALSE;
   if (!m_hWnd) return;
+  SelectReformattedPlanes();
+  if (m_hMemoryDC) {
+    HDC dc = GetDC(m_hWnd);
+    const RECT& cell = m_rcCursorLeft;
+    BitBlt(dc, cell.left, cell.top, cell.right - cell.left, cell.bottom - cell.top, m_hMemoryDC,
+           m_ptCursorLeftSource.x, m_ptCursorLeftSource.y, SRCCOPY);
+    ReleaseDC(m_hWnd, dc);
+  }
+  RestoreHostPlanes();
+}
+
+void CScreenView::DrawCursor() {
+  if (CursorDrawingSkipped()) return;
   SelectReformattedPlanes();
   RECT cell;
   GetCellRect(&cell, m_wCursorRow, m_wCursorColumn, 1);
   const bool hidden = !IsCellVisible(m_wCursorRow, m_wCursorColumn) || CellCovered(cell);
+  if (m_bCursorLeft) {
+    // The cursor the window still shows is the one to draw: it stays.
+    if (!m_bCursorDrawn && !hidden && EqualRect(&cell, &m_rcCursorLeft) && CursorLook() == m_nCursorLeftLook) {
+      m_bCursorLeft = FALSE;
+      m_bCursorDrawn = TRUE;
+      RestoreHostPlanes();
+      return;
+    }
+    EraseLeftCursor();
+  }
   if (hidden) {
     m_bCursorDrawn = FALSE;
     RestoreHostPlanes();
@@ -140,6 +194,7 @@ void CScreenView::DrawCursor() {
 void CScreenView::HideCursor() {
   m_bCursorShown = FALSE;
   if (m_bCursorDrawn) DrawCursor();
+  EraseLeftCursor();
 }
 
 void CScreenView::ShowCursor() {

@@ -421,6 +421,15 @@ void CScreenView::OnPaint(HDC dc, const RECT& update) {
            m_wOriginColumn * cellWidth + (copy.left - m_nLeftOffset),
            m_wOriginRow * cellHeight + (copy.top - m_nTopOffset), SRCCOPY);
   }
+  if (m_bCursorLeft) {
+    // A cursor left on the window is gone where the copy covered its cell.
+    RECT covered;
+    if (IntersectRect(&covered, &m_rcCursorLeft, &copy) && EqualRect(&covered, &m_rcCursorLeft)) {
+      m_bCursorLeft = FALSE;
+    } else {
+      EraseLeftCursor();
+    }
+  }
   RECT client{};
   if (m_hWnd) GetClientRect(m_hWnd, &client);
   HBRUSH background = static_cast<HBRUSH>(GetStockObject(m_nColorDepth >= 3 ? BLACK_BRUSH : WHITE_BRUSH));

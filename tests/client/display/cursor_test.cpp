@@ -121,6 +121,80 @@ TEST_F(CursorTest, ShowingTheCursorPostsItsMessageOnceAndDrawsIt) {
   DestroyWindow(main);
 }
 
+// Around a display update the cursor stays on the window: shown again at
+// its cell with its look, it is taken as drawn; moved, changed in look,
+// painted over or hidden, it is erased as HideCursor would have. Each
+// case ends on the window as the same steps with HideCursor do.
+TEST_F(CursorTest, ACursorLeftForAnUpdateEndsAsAHiddenOneWould) {
+  struct Case {
+    const char* name;
+    int row, column;     // the cursor's cell after the update
+    bool changeCell;     // the update writes the cursor's old cell
+    bool paintBetween;   // the window paints before the cursor shows
+    bool underline;      // the cursor's look changes
+    bool show;           // shown again, or hidden for good
+    bool kept;           // left on the window until the end
+  };
+  const Case cases[] = {
+      {"the same cell", 3, 5, false, false, false, true, true},
+      {"the same cell, written", 3, 5, true, false, false, true, true},
+      {"another cell", 7, 2, false, false, false, true, false},
+      {"a paint before it shows", 3, 5, false, true, false, true, false},
+      {"another look", 3, 5, false, false, true, true, false},
+      {"hidden for good", 3, 5, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RECT old;
+    view_->GetCellRect(&old, 3, 5, 1);
+    qx::gdi::Image shown[2], painted[2];
+    for (bool forUpdate : {false, true}) {
+      config_->view_underline_cursor = 0;
+      view_->HideCursor();
+      view_->ClearScreen();
+      Write(3, 0, u"text under the cursor", 0x0002);
+      view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
+      view_->SetCursorPosition(3, 5);
+      view_->ShowCursor();
+      Paint();
+      ASSERT_TRUE(view_->CursorDrawn());
+      const uint32_t cursorPixel = Window().At(old.left + 1, old.top + 1);
+      if (forUpdate) {
+        view_->HideCursorForUpdate();
+        EXPECT_EQ(Window().At(old.left + 1, old.top + 1), cursorPixel) << "left on the window";
+      } else {
+        view_->HideCursor();
+      }
+      EXPECT_FALSE(view_->CursorDrawn());
+      if (c.changeCell) Write(3, 5, u"X", 0x0004);
+      if (c.underline) config_->view_underline_cursor = 1;
+      view_->SetCursorPosition(c.row, c.column);
+      if (c.paintBetween) {
+        view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
+        Paint();
+      }
+      if (c.show) {
+        view_->ShowCursor();
+      } else {
+        view_->HideCursor();
+      }
+      if (forUpdate && c.kept) {
+        EXPECT_EQ(Window().At(old.left + 1, old.top + 1), cursorPixel) << "kept, not drawn again";
+      }
+      shown[forUpdate] = Window();
+      view_->RedrawCells(0, 0, 0, kWholeScreen, kWholeScreen, 1);
+      Paint();
+      painted[forUpdate] = Window();
+      EXPECT_EQ(view_->CursorDrawn(), c.show ? TRUE : FALSE);
+    }
+    EXPECT_EQ(painted[true].pixels, painted[false].pixels);
+    if (!c.changeCell) {
+      EXPECT_EQ(shown[true].pixels, shown[false].pixels) << "the same before the paint";
+    }
+  }
+  config_->view_underline_cursor = 0;
+}
+
 TEST_F(CursorTest, TheCursorIsNotDrawnUnderTheMessageBox) {
   view_->SetCursorPosition(16, 0);  // the last visible row
   view_->HideCursor();
