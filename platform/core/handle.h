@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 
 #include "platform/core/wintypes.h"
 
@@ -35,9 +37,19 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 
 template <class T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
-  auto object = std::dynamic_pointer_cast<T>(LookupHandle(handle));
-  if (!object) SetLastError(ERROR_INVALID_HANDLE);
-  return object;
+  if constexpr (std::is_final_v<T>) {
+    // An object of a final type is of exactly that type or of none of it:
+    // comparing the type costs far less than a general cast, and drawing
+    // calls look their DC up several times a run of text.
+    auto object = LookupHandle(handle);
+    if (object && typeid(*object) == typeid(T)) return std::static_pointer_cast<T>(std::move(object));
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  } else {
+    auto object = std::dynamic_pointer_cast<T>(LookupHandle(handle));
+    if (!object) SetLastError(ERROR_INVALID_HANDLE);
+    return object;
+  }
 }
 
 // Removes the handle's entry; the object lives on while others hold it.

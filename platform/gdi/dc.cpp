@@ -193,14 +193,7 @@ std::recursive_mutex& Lock() {
 // DCs and objects are found by their exact type, which is what a handle of
 // theirs holds (none of them is derived from): a general cast costs more
 // than the rest of a lookup, and every drawing call makes one or two.
-std::shared_ptr<DcObject> FindDc(HDC dc) {
-  auto object = qx::LookupHandle(reinterpret_cast<HANDLE>(dc));
-  if (!object || typeid(*object) != typeid(DcObject)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return std::static_pointer_cast<DcObject>(std::move(object));
-}
+std::shared_ptr<DcObject> FindDc(HDC dc) { return qx::LookupHandleAs<DcObject>(reinterpret_cast<HANDLE>(dc)); }
 
 std::shared_ptr<Object> FindObject(HGDIOBJ handle) {
   auto object = reinterpret_cast<uintptr_t>(handle) < 0x100 ? nullptr : qx::LookupHandle(handle);
