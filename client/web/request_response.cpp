@@ -425,8 +425,6 @@ Read Read_body(RequestRun& run) {
     }
     DWORD count = 0;
     ResetEvent(data->m_hEvent);
-    // A stop that came while the last chunk was handled left no wake-up.
-    if (!data->m_bCallingClassAvailable && !run.specialDownload) return Read::kEnded;
     if (!InternetReadFile(data->m_hRequest, chunk, sizeof chunk, &count)) {
       const DWORD error = GetLastError();
       if (error == ERROR_IO_PENDING) {

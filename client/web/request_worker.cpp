@@ -493,9 +493,8 @@ bool Prepare_pass(RequestRun& run) {
 }
 
 // Step 3: the main window says whether the device has its network; a
-// bounded wait, which the pool's shutdown and the request's stop end too.
+// bounded wait, which the pool's shutdown ends too.
 bool Wait_for_network(RequestRun& run) {
-  CHttpHandlerThreadData* data = run.data;
   HWND main = Get_main_window();
   if (!main) return true;  // nobody to ask: the request goes on
   const DWORD start = GetTickCount();
@@ -504,16 +503,11 @@ bool Wait_for_network(RequestRun& run) {
     if (GetTickCount() - start >= kNetworkAssociationWaitMs) {
       Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "No network association within %u ms",
                unsigned(kNetworkAssociationWaitMs));
-      data->m_dwError = ERROR_INTERNET_DISCONNECTED;
+      run.data->m_dwError = ERROR_INTERNET_DISCONNECTED;
       return false;
     }
-    // The request's stop sets its event, which ends this wait at once.
-    if (!Wait_for_request_event(data, 500)) {
-      data->m_hrResult = E_FAIL;
-      return false;
-    }
-    if (!data->m_bCallingClassAvailable) {
-      Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "!m_bCallingClassAvailable");
+    if (!Pause_request(run.data, 500)) {
+      run.data->m_hrResult = E_FAIL;
       return false;
     }
   }

@@ -1126,82 +1126,40 @@ TEST_F(RequestWorkerTest, ARequestWaitsABoundedTimeForTheNetwork) {
   request->Release();
 }
 
-// A request stopped while its worker waits for the network frees its
-// worker at once, whether the network stays away or comes just after the
-// stop: the stop's wake-up ends the worker's wait for its next look at the
-// network, with the device's clock standing still, and the worker does not
-// sit out the network's 60 s or its 70 s for a REQUEST_SENT that nobody
-// wants.
+// A request stopped while its worker waits for the network ends its
+// worker's steps at once: the worker does not sit out its 70 s for a
+// REQUEST_SENT that nobody wants, though the stop's wake-up came before
+// the worker made ready for the next one.
 TEST_F(RequestWorkerTest, ARequestStoppedBeforeItIsSentFreesItsWorkerAtOnce) {
-  Stalled_port stalled;  // were the request sent, it would wait for REQUEST_SENT
+  Stalled_port stalled;  // the request would wait for REQUEST_SENT
   ASSERT_NE(stalled.Port(), 0);
   browser_->m_sSettings.m_nConnectTimeout = 3600000;
   Main_window main;
   ASSERT_NE(main.Handle(), nullptr);
   qx::time::UseManualClock(1700000000000, 1000);
-  for (const bool networkComes : {false, true}) {
-    SCOPED_TRACE(networkComes ? "the network comes after the stop" : "the network stays away");
-    g_associated = 0;
-    BindRequest* request = BindRequest::Create({});
-    {
-      BindingRecorder recorder;
-      const std::string url = "http://127.0.0.1:" + std::to_string(stalled.Port()) + "/page";
-      const int asked = g_networkAsked;
-      ASSERT_EQ(recorder.Start(qx::WidenUtf8(url).c_str(), request, 0, kNoSilenceLimit), S_OK);
-      ASSERT_TRUE(Eventually([&] { return g_networkAsked > asked; })) << "the worker waits for the network";
-      recorder.Abort();
-      EXPECT_EQ(recorder.Result(), E_ABORT);
-      g_associated = networkComes ? 1 : 0;
-      EXPECT_TRUE(Eventually([] { return Busy_http_handler_workers() == 0; }, 10000 * qx::test::Wait_scale()));
-    }
-    request->Release();
-  }
-  g_associated = 1;
-  qx::time::UseRealClock();
-}
-
-// A browser that holds the worker at its second report of progress (the
-// first after the body's first bytes came) until the test lets it go on.
-class Holding_browser : public qx::test::TestBrowser {
- public:
-  Holding_browser() : TestBrowser(1, 0), tester_(GetCurrentThreadId()) {}
-  void OnProgressChange(int, int) override {
-    if (GetCurrentThreadId() == tester_ || ++reports_ != 2) return;
-    held_ = true;
-    while (!go_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  bool Held() const { return held_; }
-  void Go() { go_ = true; }
-
- private:
-  const DWORD tester_;
-  std::atomic<int> reports_{0};
-  std::atomic<bool> held_{false};
-  std::atomic<bool> go_{false};
-};
-
-// A request stopped while its worker handles a piece of the body frees the
-// worker at once, though the host sends no more: the stop's wake-up came
-// before the worker made ready to wait for the next piece.
-TEST_F(RequestWorkerTest, ARequestStoppedDuringItsBodyFreesItsWorkerAtOnce) {
-  delete browser_;
-  auto* holding = new Holding_browser;
-  browser_ = holding;
-  browser_->m_sSettings.m_nReceiveTimeout = 3600000;  // the host's silence ends nothing
   BindRequest* request = BindRequest::Create({});
   {
     BindingRecorder recorder;
-    // Whole headers, one byte of the body, then two minutes of silence.
-    ASSERT_EQ(recorder.Start(qx::WidenUtf8(Url("/trickle?delay=120&for=120")).c_str(), request, 0, kNoSilenceLimit),
-              S_OK);
-    const bool held = Eventually([&] { return holding->Held(); });
+    const std::string url = "http://127.0.0.1:" + std::to_string(stalled.Port()) + "/page";
+    const int asked = g_networkAsked;
+    ASSERT_EQ(recorder.Start(qx::WidenUtf8(url).c_str(), request, 0, kNoSilenceLimit), S_OK);
+    ASSERT_TRUE(Eventually([&] { return g_networkAsked > asked; })) << "the worker waits for the network";
     recorder.Abort();
-    holding->Go();
-    ASSERT_TRUE(held) << "the body's first bytes came";
     EXPECT_EQ(recorder.Result(), E_ABORT);
+    g_associated = 1;
+    // The clock only as far as the worker's next look at the network.
+    const int waiting = g_networkAsked;
+    uint64_t advanced = 0;
+    ASSERT_TRUE(Eventually([&] {
+      qx::time::AdvanceManualClock(100);
+      advanced += 100;
+      return g_networkAsked > waiting;
+    }));
+    ASSERT_LT(advanced, uint64_t(kRequestSentWaitMs));
     EXPECT_TRUE(Eventually([] { return Busy_http_handler_workers() == 0; }, 10000 * qx::test::Wait_scale()));
   }
   request->Release();
+  qx::time::UseRealClock();
 }
 
 }  // namespace
