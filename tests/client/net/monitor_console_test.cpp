@@ -309,6 +309,81 @@ TEST_F(MonitorConsoleTest, ScreenRecordsCarryTheirNestedRecordsAndTheHpBuffer) {
   EXPECT_EQ(Screen5250_marks_missing(record), "");
 }
 
+// An image as lines of "offset: hex" for its runs of bytes other than
+// zero, long runs of one byte as "offset: hex x count".
+std::string Runs(const std::string& image) {
+  std::string out;
+  char line[64];
+  for (size_t at = 0; at < image.size();) {
+    if (!image[at]) {
+      ++at;
+      continue;
+    }
+    size_t same = at;
+    while (same < image.size() && image[same] == image[at]) ++same;
+    if (same - at >= 8) {
+      snprintf(line, sizeof line, "%zu: %02x x %zu\n", at, unsigned(BYTE(image[at])), same - at);
+      out += line;
+      at = same;
+      continue;
+    }
+    snprintf(line, sizeof line, "%zu: ", at);
+    out += line;
+    for (size_t n = 0; at < image.size() && image[at] && n < 32; ++n, ++at) {
+      if (n >= 8 && at + 8 <= image.size() && image.compare(at, 8, std::string(8, image[at])) == 0) break;
+      snprintf(line, sizeof line, "%02x", unsigned(BYTE(image[at])));
+      out += line;
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// Messages 45 to 49 send the emulation records, their nested records and
+// the blocks their pointers address, byte for byte as the golden file
+// holds them (QX_UPDATE_GOLDEN=1 writes it): a VT/HP screen with its HP
+// buffer, a 5250 screen, pass-through and data stream with held data, and
+// a 3270 screen with held data. Only where the client keeps things in
+// memory may differ.
+TEST_F(MonitorConsoleTest, EmulationRecordsGoOutByteForByteAsTheGoldenFileHoldsThem) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  ASSERT_TRUE(Mark_vthp_screen(0));
+  ASSERT_TRUE(Mark_5250_screen(1));
+  ASSERT_TRUE(Start_3270_screen(2));
+  std::string dump;
+  {
+    HeldDataMarks held(1, 2);
+    const struct {
+      DWORD id;
+      DWORD session;
+    } asked[] = {{kMonitorVtHpScreen, 0},     {kMonitorScreen5250, 1},  {kMonitorPassthrough5250, 1},
+                 {kMonitorDataStream5250, 1}, {kMonitorSession3270, 2}, {kMonitorScreen5250, 3}};
+    for (const auto& ask : asked) {
+      Send(ask.id, ask.session);
+      const std::string image = Without_addresses(ask.id, ReceiveId(ask.id));
+      dump += "message " + std::to_string(ask.id) + " session " + std::to_string(ask.session) + ": " +
+              std::to_string(image.size()) + " bytes\n" + Runs(image);
+    }
+  }
+  End_3270_screen(2);
+  End_5250_screen(1);
+  const std::string golden = std::string(QX_SOURCE_DIR) + "/tests/fixtures/monitor/emulation_records.txt";
+  if (std::getenv("QX_UPDATE_GOLDEN")) {
+    FILE* file = fopen(golden.c_str(), "wb");
+    ASSERT_TRUE(file) << golden;
+    fwrite(dump.data(), 1, dump.size(), file);
+    fclose(file);
+  }
+  FILE* file = fopen(golden.c_str(), "rb");
+  ASSERT_TRUE(file) << golden;
+  std::string want;
+  char chunk[4096];
+  for (size_t got; (got = fread(chunk, 1, sizeof chunk, file)) > 0;) want.append(chunk, got);
+  fclose(file);
+  EXPECT_EQ(dump, want);
+}
+
 TEST_F(MonitorConsoleTest, RemoteControlTakesKeysTextAndLocksTheDevice) {
   NEED_CONSOLE();
   ConnectAndLogIn();

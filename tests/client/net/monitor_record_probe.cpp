@@ -2,14 +2,25 @@
 
 #include <cstring>
 
+#include "client/emulation/ds5250.h"
 #include "client/emulation/hp_emulation.h"
 #include "client/emulation/screen5250.h"
+#include "client/emulation/session3270.h"
 #include "client/emulation/vt_screen.h"
 #include "client/shell/session.h"
 
 namespace {
 
 constexpr size_t kVthpBlockSize = 7406;
+
+// Zeroes the 4 bytes of `field` of `table` in `image`, `base` bytes in.
+template <class Table>
+void Zero(std::string& image, const Table& table, const char* field, size_t base = 0) {
+  for (const ImageField& entry : table) {
+    if (std::string(entry.name) != field) continue;
+    if (base + entry.offset + 4 <= image.size()) image.replace(base + entry.offset, 4, 4, '\0');
+  }
+}
 
 std::string Expect(const std::string& image, size_t at, const std::string& wanted, const char* what) {
   if (image.size() < at + wanted.size() || image.compare(at, wanted.size(), wanted) != 0) return std::string(what) + "; ";
@@ -60,3 +71,45 @@ std::string Screen5250_marks_missing(const std::string& image) {
 }
 
 void End_5250_screen(int session) { Shutdown_5250_session(session); }
+
+bool Start_3270_screen(int session) { return Setup_3270_session(session) == 1 && Get_3270_session(session); }
+
+void End_3270_screen(int session) { Shutdown_3270_session(session); }
+
+HeldDataMarks::HeldDataMarks(int session5250, int session3270) : session5250_(session5250), session3270_(session3270) {
+  if (DataStream5250* record = Get_5250_data_stream(session5250_)) {
+    record->saved_data = saved5250_;
+    record->saved_data_length = sizeof saved5250_;
+  }
+  if (Session3270* record = Get_3270_session(session3270_)) {
+    record->held_data = held3270_;
+    record->held_count = sizeof held3270_;
+  }
+}
+
+HeldDataMarks::~HeldDataMarks() {
+  if (DataStream5250* record = Get_5250_data_stream(session5250_)) {
+    record->saved_data = nullptr;
+    record->saved_data_length = 0;
+  }
+  if (Session3270* record = Get_3270_session(session3270_)) {
+    record->held_data = nullptr;
+    record->held_count = 0;
+  }
+}
+
+std::string Without_addresses(unsigned long message, std::string image) {
+  switch (message) {
+    case 45:
+      for (const char* field : {"cells", "held", "hp_buffers"}) Zero(image, kScreenVthpImage, field);
+      break;
+    case 46: Zero(image, kScreen5250Image, "typeahead"); break;
+    case 47: Zero(image, kPassthrough5250Image, "held"); break;
+    case 48:
+      for (const char* field : {"saved_data", "data", "joined"}) Zero(image, kDataStream5250Image, field);
+      break;
+    case 49: Zero(image, kSession3270Image, "held_data"); break;
+    default: break;
+  }
+  return image;
+}
