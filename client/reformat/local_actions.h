@@ -4,16 +4,8 @@
 // speech actions). They come from scans and from speech-to-text results.
 #pragma once
 
+#include "client/peripherals/local_action_source.h"
 #include "platform/windows.h"
-
-// Where a local action text comes from.
-enum LocalActionSource : int {
-  kLocalActionFromScan = 0,          // with or without "action:"
-  kLocalActionFromScript = 1,        // a script's recognition: only "action:" texts
-  kLocalActionFromSpeechResult = 2,  // a screen's recognition: mapped through the
-                                     // speech-result lists first
-  kLocalActionFromVerification = 3,  // the answer to a screen's question
-};
 
 // Performs the text for the active session; `session` chooses only the
 // owner of error boxes. 1 when the text was an action and was performed.
