@@ -6,7 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "client/config/terminal_config.h"
-#include "client/shell/sounds.h"
+#include "client/shell/runtime/sounds.h"
 #include "platform/devices/sound.h"
 
 namespace qx::bench {

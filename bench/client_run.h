@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/shell/resource_ids.h"
+#include "client/shell/runtime/resource_ids.h"
 #include "platform/loader/resource_update.h"
 
 namespace qx::bench {

@@ -7,11 +7,11 @@
 
 #include "client/config/device_config.h"
 #include "client/config/scan_config.h"
-#include "client/shell/helpers.h"
-#include "client/shell/logging.h"
-#include "client/shell/problems.h"
+#include "client/shell/runtime/helpers.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/problems.h"
 #include "client/shell/screen_text.h"
-#include "client/shell/sounds.h"
+#include "client/shell/runtime/sounds.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "client/net/network_log_settings.h"
 #include "client/net/tcp_printer.h"
 #include "client/shell/config_decoders.h"
-#include "client/shell/key_text.h"
-#include "client/shell/logging.h"
-#include "client/shell/session_redisplay.h"
+#include "client/shell/runtime/key_text.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/session_redisplay.h"
 #include "client/shell/startup.h"
 #include "client/config/scan_config.h"
 

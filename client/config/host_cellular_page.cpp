@@ -10,8 +10,8 @@
 #include "client/config/cellular_page_ids.h"
 #include "client/config/host_config_sheet.h"
 #include "client/net/wan_connection.h"
-#include "client/shell/helpers.h"
-#include "client/shell/message_box.h"
+#include "client/shell/runtime/helpers.h"
+#include "client/shell/runtime/message_box.h"
 #include "client/shell/startup.h"
 
 namespace {

@@ -6,13 +6,13 @@
 
 #include "client/config/config_file.h"
 #include "client/config/host_profile_list.h"
-#include "client/shell/block_list.h"
-#include "client/shell/folder_paths.h"
-#include "client/shell/helpers.h"
+#include "client/shell/runtime/block_list.h"
+#include "client/shell/runtime/folder_paths.h"
+#include "client/shell/runtime/helpers.h"
 #include "client/shell/host_choice.h"
 #include "client/shell/host_configuration.h"
-#include "client/shell/logging.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/session.h"
 
 TerminalConfig g_BaseSettings;
 TerminalConfig g_EditSettings;

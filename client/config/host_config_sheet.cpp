@@ -15,9 +15,9 @@
 #include "client/display/sip.h"
 #include "client/peripherals/link_extension_calls.h"
 #include "client/shell/app.h"
-#include "client/shell/dialogs.h"
-#include "client/shell/helpers.h"
-#include "client/shell/message_box.h"
+#include "client/shell/runtime/dialogs.h"
+#include "client/shell/runtime/helpers.h"
+#include "client/shell/runtime/message_box.h"
 #include "client/shell/startup.h"
 #include "shared/terminal/terminal_types.h"
 

@@ -17,10 +17,10 @@
 #include "client/config/terminal_config.h"
 #include "client/display/key_picker.h"
 #include "client/display/screen_view.h"
-#include "client/shell/beeps.h"
-#include "client/shell/helpers.h"
-#include "client/shell/message_box.h"
-#include "client/shell/sounds.h"
+#include "client/shell/runtime/beeps.h"
+#include "client/shell/runtime/helpers.h"
+#include "client/shell/runtime/message_box.h"
+#include "client/shell/runtime/sounds.h"
 #include "client/shell/startup.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "client/config/host_option_pages.h"
 #include "client/config/serial_printer.h"
 #include "client/config/terminal_config.h"
-#include "client/shell/dialogs.h"
-#include "client/shell/helpers.h"
+#include "client/shell/runtime/dialogs.h"
+#include "client/shell/runtime/helpers.h"
 #include "client/shell/startup.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "client/config/host_profile_dialog.h"
 #include "client/config/host_route_pages.h"
 #include "client/peripherals/link_extension_calls.h"
-#include "client/shell/dialogs.h"
-#include "client/shell/helpers.h"
-#include "client/shell/message_box.h"
+#include "client/shell/runtime/dialogs.h"
+#include "client/shell/runtime/helpers.h"
+#include "client/shell/runtime/message_box.h"
 #include "client/shell/startup.h"
 
 namespace {

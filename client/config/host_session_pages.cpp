@@ -8,7 +8,7 @@
 #include "client/config/host_config_sheet.h"
 #include "client/config/host_dialog_ids.h"
 #include "client/emulation/codepage.h"
-#include "client/shell/helpers.h"
+#include "client/shell/runtime/helpers.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "client/config/config_fields.h"
 #include "client/peripherals/symbology_settings.h"
-#include "client/shell/helpers.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/helpers.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/startup.h"
 
 namespace {

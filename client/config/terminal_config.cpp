@@ -14,10 +14,10 @@
 #include "client/peripherals/symbology_settings.h"
 #include "client/shell/config_decoders.h"
 #include "client/shell/device_settings.h"
-#include "client/shell/keyboard_switches.h"
-#include "client/shell/logging.h"
-#include "client/shell/session.h"
-#include "client/shell/session_redisplay.h"
+#include "client/shell/runtime/keyboard_switches.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/session.h"
+#include "client/shell/runtime/session_redisplay.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "client/config/host_profile_files.h"
 #include "client/net/terminal_types.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 
 int Read_termtype_file(const char* path) {
   FILE* file = qx::fs::OpenFile(path, "rb");

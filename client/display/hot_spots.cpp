@@ -7,7 +7,7 @@
 #include "client/net/network_log.h"
 #include "client/shell/app.h"
 #include "client/shell/key_input.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 HotSpotState g_HotSpotState;
 

@@ -6,9 +6,9 @@
 #include "client/display/key_names.h"
 #include "client/display/key_translation.h"
 #include "client/display/keymap_editor.h"
-#include "client/shell/logging.h"
-#include "client/shell/resource_ids.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/resource_ids.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 
 namespace {

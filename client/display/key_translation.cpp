@@ -1,9 +1,9 @@
 #include "client/display/key_translation.h"
 
 #include "client/emulation/vt_screen.h"
-#include "client/shell/logging.h"
-#include "client/shell/modifier_keys.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/modifier_keys.h"
+#include "client/shell/runtime/session.h"
 
 KeyTable g_KeyTables[kKeyScopeCount];
 KeyTableTestChoice g_KeyTestChoice;

@@ -10,12 +10,12 @@
 #include "client/display/keymap_editor_state.h"
 #include "client/display/keymap_files.h"
 #include "client/shell/app.h"
-#include "client/shell/dialogs.h"
-#include "client/shell/folder_paths.h"
-#include "client/shell/logging.h"
-#include "client/shell/message_box.h"
-#include "client/shell/modifier_keys.h"
-#include "client/shell/resource_ids.h"
+#include "client/shell/runtime/dialogs.h"
+#include "client/shell/runtime/folder_paths.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/message_box.h"
+#include "client/shell/runtime/modifier_keys.h"
+#include "client/shell/runtime/resource_ids.h"
 #include "client/shell/startup.h"
 
 KeymapEditorState g_KeymapEditor;

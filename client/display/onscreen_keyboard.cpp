@@ -7,8 +7,8 @@
 
 #include "client/display/keyboard_layouts.h"
 #include "client/display/onscreen_keyboard_state.h"
-#include "client/shell/runtime_folders.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/runtime_folders.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/startup.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/gdi/shape_marks.h"

@@ -12,7 +12,7 @@
 #include "client/shell/host_screen_writers.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/message_line_state.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "client/display/scan_data_entry.h"
 #include "client/peripherals/scanner_interface.h"
 #include "client/shell/app.h"
-#include "client/shell/beeps.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/beeps.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/startup.h"
 
 namespace {

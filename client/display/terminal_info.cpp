@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/shell/global_folders.h"
+#include "client/shell/runtime/global_folders.h"
 #include "platform/fs/fs.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include "client/net/rf_wait.h"
 #include "client/net/telnet_commands.h"
 #include "client/peripherals/scanner_control.h"
-#include "client/shell/beeps.h"
-#include "client/shell/host_io_hook.h"
-#include "client/shell/session.h"
-#include "client/shell/view_cursor.h"
+#include "client/shell/runtime/beeps.h"
+#include "client/shell/runtime/host_io_hook.h"
+#include "client/shell/runtime/session.h"
+#include "client/shell/runtime/view_cursor.h"
 
 namespace {
 

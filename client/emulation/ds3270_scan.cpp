@@ -5,11 +5,11 @@
 
 #include "client/emulation/ds3270_internal.h"
 #include "client/emulation/ds3270_settings.h"
-#include "client/shell/beeps.h"
-#include "client/shell/helpers.h"
+#include "client/shell/runtime/beeps.h"
+#include "client/shell/runtime/helpers.h"
 #include "client/shell/message_lines.h"
 #include "client/shell/scan_handlers.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

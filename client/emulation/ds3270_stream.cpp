@@ -14,10 +14,10 @@
 #include "client/net/telnet_session.h"
 #include "client/peripherals/scanner_control.h"
 #include "client/peripherals/usage_counters.h"
-#include "client/shell/beeps.h"
+#include "client/shell/runtime/beeps.h"
 #include "client/shell/incoming_message.h"
 #include "client/shell/screen_checks.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

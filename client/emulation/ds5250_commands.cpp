@@ -8,10 +8,10 @@
 #include "client/emulation/ds5250_internal.h"
 #include "client/emulation/translation_tables.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/beeps.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/beeps.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/screen_checks.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "client/emulation/ds5250_internal.h"
 #include "client/net/com_commands.h"
 #include "client/net/printer_jobs.h"
-#include "client/shell/beeps.h"
-#include "client/shell/global_folders.h"
+#include "client/shell/runtime/beeps.h"
+#include "client/shell/runtime/global_folders.h"
 #include "client/shell/host_keys.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/screen_checks.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 BYTE g_b5250ReadSeen = 0;
 

@@ -6,9 +6,9 @@
 #include "client/peripherals/scanner_control.h"
 #include "client/peripherals/usage_counters.h"
 #include "client/shell/host_keys.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/screen_checks.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "client/net/rf_wait.h"
 #include "client/shell/idle.h"
 #include "client/shell/message_lines.h"
-#include "client/shell/scanner_beep.h"
-#include "client/shell/session.h"
-#include "client/shell/sounds.h"
+#include "client/shell/runtime/scanner_beep.h"
+#include "client/shell/runtime/session.h"
+#include "client/shell/runtime/sounds.h"
 #include "client/shell/view_access.h"
-#include "client/shell/view_cursor.h"
+#include "client/shell/runtime/view_cursor.h"
 
 int g_n5250FieldExitKind = kFieldExitPlain;
 DWORD g_dw5250ScanBeepWait = 0;

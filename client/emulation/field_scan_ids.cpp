@@ -6,8 +6,8 @@
 #include "client/display/scan_data_entry.h"
 #include "client/emulation/scan5250_settings.h"
 #include "client/net/com_data.h"
-#include "client/shell/logging.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/session_runtime.h"
 #include "shared/script/symbology_names.h"
 

@@ -10,7 +10,7 @@
 #include "client/emulation/vt_keys.h"
 #include "client/emulation/vt_output.h"
 #include "client/peripherals/scanner_control.h"
-#include "client/shell/beeps.h"
+#include "client/shell/runtime/beeps.h"
 #include "client/shell/screen_checks.h"
 
 namespace {

@@ -9,11 +9,11 @@
 #include "client/emulation/hp_internal.h"
 #include "client/emulation/vt_output.h"
 #include "client/peripherals/scanner_control.h"
-#include "client/shell/beeps.h"
-#include "client/shell/host_io_hook.h"
-#include "client/shell/key_queue.h"
+#include "client/shell/runtime/beeps.h"
+#include "client/shell/runtime/host_io_hook.h"
+#include "client/shell/runtime/key_queue.h"
 #include "client/shell/screen_checks.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

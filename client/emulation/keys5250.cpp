@@ -7,11 +7,11 @@
 #include "client/emulation/keys5250_internal.h"
 #include "client/emulation/scan5250_entry.h"
 #include "client/net/rf_wait.h"
-#include "client/shell/beeps.h"
+#include "client/shell/runtime/beeps.h"
 #include "client/shell/idle.h"
 #include "client/shell/key_dispatch.h"
-#include "client/shell/session.h"
-#include "client/shell/view_cursor.h"
+#include "client/shell/runtime/session.h"
+#include "client/shell/runtime/view_cursor.h"
 
 namespace {
 

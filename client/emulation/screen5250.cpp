@@ -7,10 +7,10 @@
 #include "client/emulation/codepage.h"
 #include "client/emulation/ds5250.h"
 #include "client/peripherals/scanner_control.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/message_lines.h"
-#include "client/shell/screen_output.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/screen_output.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

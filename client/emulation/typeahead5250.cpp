@@ -10,7 +10,7 @@
 
 #include "client/emulation/keys5250_internal.h"
 #include "client/shell/key_dispatch.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

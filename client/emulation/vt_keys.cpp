@@ -11,7 +11,7 @@
 #include "client/emulation/vt_parser.h"
 #include "client/peripherals/scanner_control.h"
 #include "client/peripherals/usage_counters.h"
-#include "client/shell/beeps.h"
+#include "client/shell/runtime/beeps.h"
 #include "client/shell/screen_checks.h"
 #include "client/shell/screen_text.h"
 

@@ -12,13 +12,13 @@
 #include "client/net/rf_wait.h"
 #include "client/net/timing_mark.h"
 #include "client/peripherals/scanner_control.h"
-#include "client/shell/beeps.h"
-#include "client/shell/key_queue.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/beeps.h"
+#include "client/shell/runtime/key_queue.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/scan_handlers.h"
 #include "client/shell/screen_text.h"
-#include "client/shell/session.h"
-#include "client/shell/view_cursor.h"
+#include "client/shell/runtime/session.h"
+#include "client/shell/runtime/view_cursor.h"
 #include "client/shell/view_window.h"
 
 VtReplyCapture* g_pVtReplyCapture = nullptr;

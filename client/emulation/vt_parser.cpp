@@ -18,7 +18,7 @@
 #include "client/net/printer_output.h"
 #include "client/peripherals/scanner_control.h"
 #include "client/shell/answerback.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/timeouts.h"
 
 BYTE* g_pVtData = nullptr;

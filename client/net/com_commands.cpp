@@ -9,10 +9,10 @@
 #include "client/emulation/screen5250.h"
 #include "client/emulation/session3270.h"
 #include "client/net/com_data.h"
-#include "client/shell/helpers.h"
+#include "client/shell/runtime/helpers.h"
 #include "client/shell/screen_geometry.h"
 #include "client/shell/screen_text.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include "client/config/terminal_config.h"
 #include "client/net/com_port.h"
 #include "client/net/device_io.h"
-#include "client/shell/beeps.h"
-#include "client/shell/key_queue.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/beeps.h"
+#include "client/shell/runtime/key_queue.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/screen_text.h"
 
 ComDataState g_ComData = {{}, 0, 0, 0, {}, 0, 1, -1, 0};

@@ -17,10 +17,10 @@
 #include "client/net/monitor_messages.h"
 #include "client/shell/host_keys.h"
 #include "client/shell/key_dispatch.h"
-#include "client/shell/key_queue.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/key_queue.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/screen_text.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 BYTE g_bTypingComData = 0;
 

@@ -8,9 +8,9 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
-#include "client/shell/logging.h"
-#include "client/shell/next_key.h"
-#include "client/shell/problems.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/next_key.h"
+#include "client/shell/runtime/problems.h"
 #include "client/shell/screen_text.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include "client/net/tcp_send.h"
 #include "client/net/tcp_session.h"
 #include "client/peripherals/scanner_control.h"
-#include "client/shell/helpers.h"
+#include "client/shell/runtime/helpers.h"
 #include "client/shell/key_dispatch.h"
-#include "client/shell/logging.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/session.h"
 
 BYTE* g_pSendCaptureBuffer = nullptr;
 

@@ -13,7 +13,7 @@
 #include "client/net/terminal_types.h"
 #include "client/peripherals/link_extension_calls.h"
 #include "extensions/include/extension_contract.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 
 namespace {
 

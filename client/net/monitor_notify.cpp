@@ -15,7 +15,7 @@
 #include "client/net/monitor_server.h"
 #include "client/net/monitor_server_state.h"
 #include "client/shell/app.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 #include "platform/core/codepage.h"
 
 namespace {

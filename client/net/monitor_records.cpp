@@ -19,7 +19,7 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/app.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 // One field of `record` into `image` by the table entry of the same name.
 #define QX_NUMBER(table, name) image.Put(Image_field(table, #name), uint64_t(record->name))

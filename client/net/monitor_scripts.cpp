@@ -10,7 +10,7 @@
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server_state.h"
 #include "client/script/script_state.h"
-#include "client/shell/problems.h"
+#include "client/shell/runtime/problems.h"
 
 namespace {
 

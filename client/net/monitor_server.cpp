@@ -16,7 +16,7 @@
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server_state.h"
 #include "client/shell/app.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 MonitorServer g_Monitor;
 

@@ -9,7 +9,7 @@
 #include "client/net/link_io.h"
 #include "client/net/monitor_login.h"
 #include "client/net/stream_cipher.h"
-#include "client/shell/message_box.h"
+#include "client/shell/runtime/message_box.h"
 #include "platform/net/winsock.h"
 #include "platform/windows.h"
 

@@ -4,7 +4,7 @@
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server_state.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/status_screens.h"
 
 void Monitor_notify_connection_state() {

@@ -7,8 +7,8 @@
 
 #include "client/net/network_status.h"
 #include "client/peripherals/link_extension_calls.h"
-#include "client/shell/helpers.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/helpers.h"
+#include "client/shell/runtime/logging.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "client/config/terminal_config.h"
 #include "client/emulation/translation_tables.h"
 #include "client/net/network_log_settings.h"
-#include "client/shell/global_folders.h"
-#include "client/shell/logging.h"
-#include "client/shell/message_box.h"
+#include "client/shell/runtime/global_folders.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/message_box.h"
 #include "client/shell/startup.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "client/config/terminal_config.h"
 #include "client/net/network_log.h"
 #include "client/peripherals/link_extension_calls.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 
 NetworkStatus g_NetworkStatus;
 

@@ -5,9 +5,9 @@
 #include "client/config/terminal_config.h"
 #include "client/display/sip.h"
 #include "client/net/password_ids.h"
-#include "client/shell/dialogs.h"
-#include "client/shell/logging.h"
-#include "client/shell/message_box.h"
+#include "client/shell/runtime/dialogs.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/message_box.h"
 #include "client/shell/startup.h"
 
 namespace {

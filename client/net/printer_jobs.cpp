@@ -10,8 +10,8 @@
 #include "client/net/printer_transport.h"
 #include "client/net/tcp_printer.h"
 #include "client/peripherals/symbology_settings.h"
-#include "client/shell/logging.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/session.h"
 
 PrinterJob g_PrinterJob = {0, 0, nullptr, -1, nullptr, 0, 0, 1, 0, 0, 0, nullptr};
 

@@ -6,8 +6,8 @@
 #include "client/net/printer_jobs.h"
 #include "client/net/printer_transport.h"
 #include "client/shell/key_dispatch.h"
-#include "client/shell/logging.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/session.h"
 
 void Printer_close() {
   PrinterJob& job = g_PrinterJob;

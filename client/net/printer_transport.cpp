@@ -7,7 +7,7 @@
 #include "client/config/terminal_config.h"
 #include "client/net/printer_jobs.h"
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/timeouts.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include "client/net/rf_wait.h"
 
 #include "client/display/screen_region.h"
-#include "client/shell/activity.h"
-#include "client/shell/helpers.h"
+#include "client/shell/runtime/activity.h"
+#include "client/shell/runtime/helpers.h"
 #include "client/shell/idle.h"
-#include "client/shell/message_file.h"
+#include "client/shell/runtime/message_file.h"
 #include "client/shell/screen_text.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/status_screens.h"
 #include "client/shell/view_access.h"
 

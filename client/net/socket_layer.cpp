@@ -7,9 +7,9 @@
 #include "client/net/link_io.h"
 #include "client/net/network_status.h"
 #include "client/peripherals/link_extension_calls.h"
-#include "client/shell/logging.h"
-#include "client/shell/message_box.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/message_box.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "client/net/monitor_messages.h"
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/helpers.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/helpers.h"
+#include "client/shell/runtime/logging.h"
 
 SendList g_SendList = {};
 

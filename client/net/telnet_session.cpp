@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

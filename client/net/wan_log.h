@@ -2,7 +2,7 @@
 // Formats follow the device (%S is wide text).
 #pragma once
 
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 
 constexpr DWORD kWanLogMask = LOGMOD_SHELL | LOGMOD_NETWORK;
 

@@ -1,7 +1,7 @@
 #include "client/net/window_title.h"
 
 #include "client/emulation/vt_screen.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 #include "client/web/web_session_close.h"
 

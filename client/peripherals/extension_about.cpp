@@ -2,7 +2,7 @@
 // notice, which the About dialog puts behind its own first page.
 #include "client/emulation/icu_adapter.h"
 #include "client/peripherals/extension_manager.h"
-#include "client/shell/resource_ids.h"
+#include "client/shell/runtime/resource_ids.h"
 #include "client/shell/startup.h"
 
 namespace {

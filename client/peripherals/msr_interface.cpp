@@ -5,8 +5,8 @@
 #include "client/display/scan_data_entry.h"
 #include "client/display/status_messages.h"
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/scanner_beep.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/scanner_beep.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 
 namespace {

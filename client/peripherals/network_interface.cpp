@@ -5,8 +5,8 @@
 #include <new>
 
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/logging.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "client/display/status_messages.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/scanner_control.h"
-#include "client/shell/dialogs.h"
-#include "client/shell/helpers.h"
+#include "client/shell/runtime/dialogs.h"
+#include "client/shell/runtime/helpers.h"
 #include "client/shell/scan_handlers.h"
-#include "client/shell/scanner_beep.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/scanner_beep.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 
 namespace {

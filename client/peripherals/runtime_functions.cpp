@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "client/shell/app.h"
-#include "client/shell/helpers.h"
+#include "client/shell/runtime/helpers.h"
 #include "client/shell/startup.h"
 
 namespace {

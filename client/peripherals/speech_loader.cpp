@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "client/shell/logging.h"
-#include "client/shell/runtime_folders.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/runtime_folders.h"
 #include "client/shell/static_objects.h"
 
 namespace {

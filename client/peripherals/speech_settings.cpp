@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/shell/message_box.h"
+#include "client/shell/runtime/message_box.h"
 #include "client/shell/startup.h"
 
 namespace {

@@ -16,11 +16,11 @@
 #include "client/net/telnet_session.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/peripherals/link_extension_calls.h"
-#include "client/shell/dialogs.h"
-#include "client/shell/helpers.h"
-#include "client/shell/input_dialog.h"
-#include "client/shell/logging.h"
-#include "client/shell/message_box.h"
+#include "client/shell/runtime/dialogs.h"
+#include "client/shell/runtime/helpers.h"
+#include "client/shell/runtime/input_dialog.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/message_box.h"
 #include "client/shell/startup.h"
 
 namespace {

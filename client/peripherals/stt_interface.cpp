@@ -11,8 +11,8 @@
 #include "client/reformat/local_actions.h"
 #include "client/shell/app.h"
 #include "client/shell/connect_notices.h"
-#include "client/shell/logging.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 #include "shared/text/text.h"
 

@@ -4,9 +4,9 @@
 #include <initializer_list>
 
 #include "client/peripherals/scanner_interface.h"
-#include "client/shell/logging.h"
-#include "client/shell/problems.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/problems.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 
 BYTE g_bScannerRestoresSettings = 1;

@@ -2,7 +2,7 @@
 
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_layer.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 
 // The host-data-in-progress flag is the poll's own: it is set only here,

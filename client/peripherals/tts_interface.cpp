@@ -8,7 +8,7 @@
 
 #include "client/peripherals/speech_engines.h"
 #include "client/peripherals/speech_worker.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/startup.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "client/script/script_activation.h"
 #include "client/script/script_menu.h"
 #include "client/script/script_triggers.h"
-#include "client/shell/message_box.h"
-#include "client/shell/script_parameters.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/message_box.h"
+#include "client/shell/runtime/script_parameters.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 #include "client/web/web_script_links.h"
 

@@ -18,10 +18,10 @@
 #include "client/script/script_state.h"
 #include "client/script/script_triggers.h"
 #include "client/shell/app.h"
-#include "client/shell/dialogs.h"
+#include "client/shell/runtime/dialogs.h"
 #include "client/shell/key_input.h"
-#include "client/shell/message_box.h"
-#include "client/shell/script_parameters.h"
+#include "client/shell/runtime/message_box.h"
+#include "client/shell/runtime/script_parameters.h"
 #include "client/shell/startup.h"
 #include "shared/text/text.h"
 

@@ -8,9 +8,9 @@
 #include "client/net/telnet_session.h"
 #include "client/reformat/host_fields.h"
 #include "client/shell/app.h"
-#include "client/shell/logging.h"
-#include "client/shell/message_box.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/message_box.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/timeouts.h"
 #include "shared/text/text.h"
 

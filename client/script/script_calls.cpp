@@ -10,8 +10,8 @@
 #include "client/script/script_state.h"
 #include "client/script/script_texts.h"
 #include "client/script/script_values.h"
-#include "client/shell/logging.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 #include "shared/script/action_table.h"
 

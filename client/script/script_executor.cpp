@@ -9,7 +9,7 @@
 #include "client/script/script_requests.h"
 #include "client/script/script_state.h"
 #include "client/script/script_values.h"
-#include "client/shell/message_box.h"
+#include "client/shell/runtime/message_box.h"
 #include "client/shell/startup.h"
 #include "shared/script/action_table.h"
 

@@ -6,8 +6,8 @@
 #include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
 #include "client/script/script_triggers.h"
-#include "client/shell/dialogs.h"
-#include "client/shell/resource_ids.h"
+#include "client/shell/runtime/dialogs.h"
+#include "client/shell/runtime/resource_ids.h"
 #include "client/shell/startup.h"
 #include "shared/text/text.h"
 

@@ -14,7 +14,7 @@
 #include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
 #include "client/script/script_values.h"
-#include "client/shell/message_box.h"
+#include "client/shell/runtime/message_box.h"
 #include "client/shell/startup.h"
 #include "client/shell/view_access.h"
 #include "shared/text/text.h"

@@ -8,8 +8,8 @@
 #include "client/peripherals/extension_interfaces.h"
 #include "client/shell/app.h"
 #include "client/shell/idle.h"
-#include "client/shell/runtime_folders.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/runtime_folders.h"
+#include "client/shell/runtime/session.h"
 #include "client/web/web_connections.h"
 #include "shared/terminal/terminal_types.h"
 

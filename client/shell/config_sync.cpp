@@ -5,10 +5,10 @@
 
 #include "client/config/host_config_files.h"
 #include "client/net/hashes.h"
-#include "client/shell/folder_paths.h"
-#include "client/shell/logging.h"
-#include "client/shell/problems.h"
-#include "client/shell/runtime_folders.h"
+#include "client/shell/runtime/folder_paths.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/problems.h"
+#include "client/shell/runtime/runtime_folders.h"
 
 const char* const kSyncedFiles[kSyncedFileCount] = {
     "TERMCFG.BIN", "PROFILES.DAT", "s24cfg.dat",   "HostCfgs.bin", "CERTLIST.PEM",

@@ -8,7 +8,7 @@
 #include "client/display/status_icons.h"
 #include "client/reformat/reformat_runtime.h"
 #include "client/shell/app.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 
 void Mark_session_new_connection(int session) { Mark_session_host_data(session); }

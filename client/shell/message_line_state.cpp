@@ -12,7 +12,7 @@
 #include "client/shell/host_screen_writers.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/screen_text.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 const char kSessionLockedLine[] = "-- Session Locked --";
 const char kInputWaitLine[] = "       X-WAIT       ";

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "client/net/printer_jobs.h"
-#include "client/shell/message_file.h"
+#include "client/shell/runtime/message_file.h"
 #include "client/shell/screen_text.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "client/net/session_resume.h"
 #include "client/net/terminal_types.h"
 #include "client/shell/app.h"
-#include "client/shell/logging.h"
-#include "client/shell/message_box.h"
-#include "client/shell/problems.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/message_box.h"
+#include "client/shell/runtime/problems.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

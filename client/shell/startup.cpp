@@ -10,12 +10,12 @@
 #include "client/net/socket_layer.h"
 #include "client/shell/app.h"
 #include "client/shell/config_sync.h"
-#include "client/shell/global_folders.h"
-#include "client/shell/helpers.h"
-#include "client/shell/logging.h"
-#include "client/shell/problems.h"
-#include "client/shell/runtime_folders.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/global_folders.h"
+#include "client/shell/runtime/helpers.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/problems.h"
+#include "client/shell/runtime/runtime_folders.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/static_objects.h"
 
 HINSTANCE g_hInstance = nullptr;

@@ -5,7 +5,7 @@
 
 #include "client/display/key_tap_sequence.h"
 #include "client/net/connection_libraries.h"
-#include "client/shell/modifier_keys.h"
+#include "client/shell/app_modifiers.h"
 #include "client/shell/power_notify.h"
 #include "client/web/ida_actions.h"
 

@@ -11,8 +11,8 @@
 #include "client/net/telnet_session.h"
 #include "client/shell/app.h"
 #include "client/shell/idle.h"
-#include "client/shell/keyboard_switches.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/keyboard_switches.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

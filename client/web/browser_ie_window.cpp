@@ -10,10 +10,10 @@
 #include <string>
 
 #include "client/net/monitor_server.h"
-#include "client/shell/activity.h"
+#include "client/shell/runtime/activity.h"
 #include "client/shell/app.h"
-#include "client/shell/helpers.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/helpers.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/startup.h"
 #include "client/web/browser_ie.h"
 #include "client/web/browser_ie_dom.h"

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "client/net/monitor_notify.h"
-#include "client/shell/beeps.h"
-#include "client/shell/dialogs.h"
-#include "client/shell/logging.h"
-#include "client/shell/message_box.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/beeps.h"
+#include "client/shell/runtime/dialogs.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/message_box.h"
+#include "client/shell/runtime/session.h"
 #include "client/web/http_handler.h"
 #include "client/web/browser_pie_forms.h"
 #include "client/web/browser_thread_support.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/net/monitor_notify.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/startup.h"
 #include "client/web/browser_pie.h"
 #include "client/web/ida_actions.h"

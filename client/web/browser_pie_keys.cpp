@@ -6,8 +6,8 @@
 #include <cwctype>
 #include <string>
 
-#include "client/shell/dialogs.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/dialogs.h"
+#include "client/shell/runtime/logging.h"
 #include "client/web/browser_pie.h"
 #include "client/web/browser_pie_forms.h"
 #include "client/web/browser_thread_support.h"

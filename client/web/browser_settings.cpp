@@ -17,8 +17,8 @@
 #include "client/net/telnet_session.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/shell/device_power.h"
-#include "client/shell/logging.h"
-#include "client/shell/message_box.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/message_box.h"
 #include "client/web/insert_items.h"
 #include "platform/time/time.h"
 

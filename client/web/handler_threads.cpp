@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 #include "client/web/browser.h"
 #include "client/web/http_handler.h"
 #include "client/web/request_worker.h"

@@ -6,7 +6,7 @@
 #include <new>
 #include <cstdint>
 
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "client/shell/helpers.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/helpers.h"
+#include "client/shell/runtime/logging.h"
 #include "client/web/browser.h"
 #include "client/web/handler_threads.h"
 #include "client/web/http_errors.h"

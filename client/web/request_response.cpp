@@ -8,9 +8,9 @@
 #include <new>
 #include <vector>
 
-#include "client/shell/logging.h"
-#include "client/shell/message_box.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/message_box.h"
+#include "client/shell/runtime/session.h"
 #include "client/web/browser.h"
 #include "client/web/handler_threads.h"
 #include "client/web/http_body.h"

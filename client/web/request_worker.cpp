@@ -9,7 +9,7 @@
 
 #include "client/net/hashes.h"
 #include "client/shell/app.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/startup.h"
 #include "client/web/browser.h"
 #include "client/web/handler_threads.h"

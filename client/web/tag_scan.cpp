@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "client/shell/dialogs.h"
-#include "client/shell/resource_ids.h"
+#include "client/shell/runtime/dialogs.h"
+#include "client/shell/runtime/resource_ids.h"
 #include "client/shell/startup.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 #include "client/web/web_connections.h"
 #include "shared/screenview/screen_view_host.h"
 

@@ -5,8 +5,8 @@
 #include "client/web/web_keys.h"
 
 #include "client/shell/app.h"
-#include "client/shell/logging.h"
-#include "client/shell/modifier_keys.h"
+#include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/modifier_keys.h"
 #include "client/shell/startup.h"
 #include "client/web/browser.h"
 #include "client/web/web_connection.h"

@@ -11,8 +11,8 @@
 
 #include "client/script/script_activation.h"
 #include "client/script/script_triggers.h"
-#include "client/shell/message_box.h"
-#include "client/shell/logging.h"
+#include "client/shell/runtime/message_box.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/startup.h"
 #include "client/web/web_connections.h"
 

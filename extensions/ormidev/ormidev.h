@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 #include "extensions/include/extension_contract.h"
 
 namespace ormidev {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "client/shell/key_queue.h"
+#include "client/shell/runtime/key_queue.h"
 
 namespace qx::test {
 

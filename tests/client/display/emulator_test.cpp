@@ -13,12 +13,12 @@
 #include "client/net/network_log_settings.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/app.h"
-#include "client/shell/global_folders.h"
-#include "client/shell/key_queue.h"
+#include "client/shell/runtime/global_folders.h"
+#include "client/shell/runtime/key_queue.h"
 #include "client/shell/key_dispatch.h"
-#include "client/shell/keyboard_mode.h"
-#include "client/shell/message_file.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/keyboard_mode.h"
+#include "client/shell/runtime/message_file.h"
+#include "client/shell/runtime/session.h"
 #include "tests/client/display/host_view_fixture.h"
 
 namespace {

@@ -8,12 +8,12 @@
 
 #include "client/display/screen_view.h"
 #include "client/shell/app.h"
-#include "client/shell/beeps.h"
+#include "client/shell/runtime/beeps.h"
 #include "tests/client/sound_recorder.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
 #include "client/shell/message_line_state.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 #include "tests/client/display/host_view_fixture.h"
 #include "tests/client/display/hp_record_access.h"
 

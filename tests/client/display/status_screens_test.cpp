@@ -15,7 +15,7 @@
 #include "client/shell/idle.h"
 #include "client/shell/incoming_message.h"
 #include "client/shell/message_line_state.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 #include "client/shell/status_screens.h"
 #include "tests/client/display/host_view_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 #include "platform/time/time.h"
 #include "tests/client/emulation/hp_fixture.h"
 #include "tests/client/sound_recorder.h"

@@ -3,9 +3,9 @@
 // and page transfers of Enter and ESC d.
 #include <string>
 
-#include "client/shell/beeps.h"
+#include "client/shell/runtime/beeps.h"
 #include "tests/client/sound_recorder.h"
-#include "client/shell/key_queue.h"
+#include "client/shell/runtime/key_queue.h"
 #include "tests/client/emulation/hp_fixture.h"
 
 namespace qx::test {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "client/net/tcp_events.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/message_file.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/message_file.h"
+#include "client/shell/runtime/session.h"
 #include "tests/client/net/telnet_test_support.h"
 #include "tests/peers/peer_process.h"
 

@@ -7,12 +7,12 @@
 #include "client/display/terminal_display.h"
 #include "client/emulation/icu_adapter.h"
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/resource_ids.h"
+#include "client/shell/runtime/resource_ids.h"
 #include "client/shell/startup.h"
 #include "client/shell/static_objects.h"
 #include "platform/core/sysinfo.h"
 #include "platform/ui/automation.h"
-#include "client/shell/helpers.h"
+#include "client/shell/runtime/helpers.h"
 #include "tests/support/device_test.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "client/config/terminal_config.h"
 #include "client/display/keyboard_layouts.h"
 #include "client/script/script_runtime.h"
-#include "client/shell/problems.h"
-#include "client/shell/runtime_folders.h"
+#include "client/shell/runtime/problems.h"
+#include "client/shell/runtime/runtime_folders.h"
 #include "tests/support/device_test.h"
 
 namespace {

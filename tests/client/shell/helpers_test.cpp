@@ -1,4 +1,4 @@
-#include "client/shell/helpers.h"
+#include "client/shell/runtime/helpers.h"
 
 #include <gtest/gtest.h>
 

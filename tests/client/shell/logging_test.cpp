@@ -1,4 +1,4 @@
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 
 #include <gmock/gmock.h>
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "client/emulation/vt_screen.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/idle.h"
-#include "client/shell/message_file.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/message_file.h"
+#include "client/shell/runtime/session.h"
 #include "tests/client/shell/shell_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 
 #include <gtest/gtest.h>
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "client/config/terminal_config.h"
-#include "client/shell/beeps.h"
-#include "client/shell/folder_paths.h"
-#include "client/shell/global_folders.h"
-#include "client/shell/scanner_beep.h"
-#include "client/shell/session.h"
-#include "client/shell/sounds.h"
+#include "client/shell/runtime/beeps.h"
+#include "client/shell/runtime/folder_paths.h"
+#include "client/shell/runtime/global_folders.h"
+#include "client/shell/runtime/scanner_beep.h"
+#include "client/shell/runtime/session.h"
+#include "client/shell/runtime/sounds.h"
 #include "resources/compiler/script.h"
 #include "tests/client/shell/runtime_fixture.h"
 #include "tests/client/sound_recorder.h"

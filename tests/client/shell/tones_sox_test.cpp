@@ -18,8 +18,8 @@
 #include <thread>
 
 #include "client/config/terminal_config.h"
-#include "client/shell/beeps.h"
-#include "client/shell/sounds.h"
+#include "client/shell/runtime/beeps.h"
+#include "client/shell/runtime/sounds.h"
 #include "tests/support/device_test.h"
 
 namespace qx::test {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "client/shell/logging.h"
+#include "client/shell/runtime/logging.h"
 #include "client/net/monitor_notify.h"
 #include "client/net/monitor_server.h"
 #include "client/net/telnet_session.h"
@@ -22,8 +22,8 @@
 #include "client/display/sip.h"
 #include "client/shell/key_dispatch.h"
 #include "client/shell/key_input.h"
-#include "client/shell/key_queue.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/key_queue.h"
+#include "client/shell/runtime/session.h"
 #include "client/web/web_connect.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_keys.h"

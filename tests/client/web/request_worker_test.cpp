@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "client/shell/app.h"
-#include "client/shell/runtime_folders.h"
+#include "client/shell/runtime/runtime_folders.h"
 #include "client/shell/startup.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 #include "client/web/handler_threads.h"
 #include "client/web/http_handler.h"
 #include "client/web/insert_items.h"

@@ -20,7 +20,7 @@
 #include "client/emulation/unicode_text.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/host_screen_writers.h"
-#include "client/shell/session.h"
+#include "client/shell/runtime/session.h"
 #include "tests/tools/qxreplay/replay_adapter.h"
 
 namespace qx::replay {

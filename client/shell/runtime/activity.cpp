@@ -1,0 +1,15 @@
+#include "client/shell/runtime/activity.h"
+
+#include "client/shell/runtime/helpers.h"
+#include "client/shell/timeouts.h"
+
+void Note_activity(int kind) {
+  int64_t now = 0;
+  Get_unix_time(&now);
+  g_ActivityStamps.lastActivity = now;
+  g_ActivityStamps.lastActivityKind = static_cast<DWORD>(kind);
+  if (kind == 3) {
+    g_ActivityStamps.lastKey = now;
+    ++g_ActivityStamps.keyCount;
+  }
+}

@@ -1,0 +1,29 @@
+// Caps Lock as the emulations and settings want it, and the device's key
+// and screen clicks.
+#include "client/shell/runtime/keyboard_switches.h"
+
+#include "client/shell/app.h"
+#include "client/shell/runtime/coredll_calls.h"
+#include "client/shell/runtime/volume_state.h"
+
+// The application object's wish, then the keyboard follows it.
+void Set_caps_lock_state(int state) {
+  if (CSablirox* app = Get_app()) app->SetDesiredCapsLock(state ? TRUE : FALSE, TRUE);
+}
+
+void Set_click_sounds(int level) {
+  VolumeState& state = g_VolumeState;
+  const BYTE on = level != 0 ? 1 : 0;
+  if (on == state.clicksOn) return;
+  HKEY key = nullptr;
+  if (Open_volume_key(&key) != ERROR_SUCCESS) return;
+  const DWORD value = on ? 0x10002u : 0;
+  state.clicksOn = on;
+  DWORD original = 0;
+  if (!state.key.saved && Read_dword_value(key, u"Key", &original)) state.key = {original, 1};
+  Write_dword_value(key, u"Key", value);
+  if (!state.screen.saved && Read_dword_value(key, u"Screen", &original)) state.screen = {original, 1};
+  Write_dword_value(key, u"Screen", value);
+  RegCloseKey(key);
+  Audio_update_from_registry();
+}

@@ -1,0 +1,245 @@
+// WAVE sounds from files and RESOURCE.BIN, and the square-wave tones that
+// play one after another on short-lived threads.
+#include "client/shell/runtime/sounds.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "client/config/terminal_config.h"
+#include "client/peripherals/extension_interfaces.h"
+#include "client/shell/runtime/folder_paths.h"
+#include "client/shell/runtime/logging.h"
+
+namespace {
+
+void (*g_pause)(DWORD) = nullptr;
+void (*g_toneObserver)(int, int, int) = nullptr;
+int g_beepVolumeLevel = -1;
+
+// The tone order: numbers handed out and the number allowed to play. Kept
+// for the life of the process, so a tone thread still running at exit
+// never meets a destroyed lock.
+struct ToneOrder {
+  std::mutex lock;
+  std::condition_variable turn;
+  DWORD next = 0;
+  DWORD playing = 0;
+};
+
+ToneOrder& Order() {
+  static ToneOrder* order = new ToneOrder;
+  return *order;
+}
+
+struct ToneRequest {
+  WORD frequency;
+  DWORD duration;
+  BYTE volume;
+  DWORD sequence;
+};
+
+void Tone_thread_proc(ToneRequest request) {
+  ToneOrder& order = Order();
+  {
+    std::unique_lock<std::mutex> hold(order.lock);
+    order.turn.wait(hold, [&] { return order.playing == request.sequence; });
+  }
+  bool played = false;
+  if (g_pDeviceExtension) {
+    const DWORD start = GetTickCount();
+    if (g_pDeviceExtension->GenerateTone(request.frequency, request.duration, request.volume)) {
+      played = true;
+      // The extension plays on its own; the next tone waits for its end.
+      const DWORD waited = GetTickCount() - start;
+      if (waited < request.duration) Sleep(request.duration - waited);
+    }
+  }
+  if (!played) Play_tone_wave(request.frequency, request.duration, request.volume);
+  std::lock_guard<std::mutex> hold(order.lock);
+  ++order.playing;
+  order.turn.notify_all();
+}
+
+// Tone threads started since the process began, for the test control.
+std::atomic<int> g_toneThreads{0};
+
+// A tone nobody can hear (silent mode, volume 0, nothing to play it on)
+// is not worth a thread.
+bool Tone_can_be_heard(int volume) {
+  if (g_pSettings && g_pSettings->SilentMode) return false;
+  if (g_pDeviceExtension && g_pDeviceExtension->CanGenerateTone(static_cast<DWORD>(volume))) return true;
+  return volume > 0 && waveOutGetNumDevs() > 0;
+}
+
+const BYTE kConfiguredVolumes[] = {100, 255, 180, 50, 25};
+constexpr DWORD kMaxWaitingTones = 16;
+const BYTE kRuntimeVolumes[] = {7, 15, 31, 63, 127, 255};
+
+}  // namespace
+
+int Configured_tone_volume() {
+  if (g_beepVolumeLevel >= 0 && g_beepVolumeLevel <= 5) return kRuntimeVolumes[g_beepVolumeLevel];
+  const BYTE level = g_pSettings ? g_pSettings->BeepVolume : 1;
+  return level < sizeof kConfiguredVolumes ? kConfiguredVolumes[level] : 255;
+}
+
+int Beep_volume_level() { return g_beepVolumeLevel; }
+
+void Set_beep_volume_level(int level) { g_beepVolumeLevel = level < -1 ? -1 : (level > 5 ? 5 : level); }
+
+int Start_tone_thread(int frequency, int duration, int volume) {
+  if (g_toneObserver) g_toneObserver(frequency, duration, volume);
+  ToneRequest request{static_cast<WORD>(frequency), static_cast<DWORD>(duration < 0 ? 0 : duration),
+                      static_cast<BYTE>(volume < 0 ? 0 : (volume > 255 ? 255 : volume)), 0};
+  if (!Tone_can_be_heard(request.volume)) return 1;
+  ToneOrder& order = Order();
+  {
+    std::lock_guard<std::mutex> hold(order.lock);
+    if (order.playing == order.next) order.playing = order.next = 0;
+    // A burst of beeps (a host ringing the bell in a loop) never piles up
+    // threads: past this many waiting tones the new one is dropped.
+    if (order.next - order.playing >= kMaxWaitingTones) return 0;
+    request.sequence = order.next++;
+  }
+  try {
+    std::thread(Tone_thread_proc, request).detach();
+    ++g_toneThreads;
+  } catch (...) {
+    // No thread: the number is taken back, so later tones are not held up.
+    std::lock_guard<std::mutex> hold(order.lock);
+    --order.next;
+    return 0;
+  }
+  std::this_thread::yield();
+  return 1;
+}
+
+namespace {
+// Never destroyed: a process that ends without its teardown must not meet
+// a joinable thread's destructor.
+std::thread* g_deviceLook = nullptr;
+}  // namespace
+
+void Look_for_sound_device() {
+  if (g_deviceLook) return;
+  try {
+    g_deviceLook = new std::thread([] { waveOutGetNumDevs(); });
+  } catch (...) {
+    g_deviceLook = nullptr;  // the first beep looks for itself
+  }
+}
+
+void Finish_sound_device_look() {
+  if (!g_deviceLook) return;
+  if (g_deviceLook->joinable()) g_deviceLook->join();
+  delete g_deviceLook;
+  g_deviceLook = nullptr;
+}
+
+int Play_tone(int frequency, int duration, int volume) { return Start_tone_thread(frequency, duration, volume); }
+
+void Sound_tone_beep(int frequency, int duration) {
+  Start_tone_thread(frequency, duration, Configured_tone_volume());
+}
+
+bool Wait_for_tones(DWORD milliseconds) {
+  ToneOrder& order = Order();
+  std::unique_lock<std::mutex> hold(order.lock);
+  return order.turn.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                             [&] { return order.playing == order.next; });
+}
+
+UINT Play_tone_wave(int frequency, DWORD duration, int volume) {
+  return qx::devices::PlayToneWave(frequency, duration, volume);
+}
+
+int Play_resource_wave(WCHAR* name) {
+  if (!name) return 0;
+  for (WCHAR* c = name; *c; ++c)
+    if (*c >= u'a' && *c <= u'z') *c = static_cast<WCHAR>(*c - u'a' + u'A');
+  char path[kFolderPathSize];
+  if (!Config_folder_path("RESOURCE.BIN", path, sizeof path)) return 0;
+  WCHAR widePath[kFolderPathSize];
+  MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, kFolderPathSize);
+  HMODULE module = LoadLibraryExW(widePath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (!module) return 0;
+  if (!FindResourceW(module, name, u"WAVE")) {
+    const size_t length = std::char_traits<char16_t>::length(name);
+    const bool wav = length > 4 && name[length - 4] == u'.' && name[length - 3] == u'W' &&
+                     name[length - 2] == u'A' && name[length - 1] == u'V';
+    if (wav) name[length - 4] = 0;
+    if (!wav || !FindResourceW(module, name, u"WAVE")) {
+      FreeLibrary(module);
+      return 0;
+    }
+  }
+  const BOOL played = PlaySoundW(name, module, SND_RESOURCE | SND_SYNC | SND_NODEFAULT);
+  FreeLibrary(module);
+  return played ? 1 : 0;
+}
+
+namespace {
+
+bool Device_file_exists(const char* path) {
+  WCHAR wide[kFolderPathSize];
+  if (!MultiByteToWideChar(CP_ACP, 0, path, -1, wide, kFolderPathSize)) return false;
+  const DWORD attributes = GetFileAttributesW(wide);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void Play_file_async(const char* path, DWORD flags) {
+  WCHAR wide[kFolderPathSize];
+  if (!MultiByteToWideChar(CP_ACP, 0, path, -1, wide, kFolderPathSize)) return;
+  PlaySoundW(wide, nullptr, flags | SND_ASYNC | SND_NODEFAULT);
+}
+
+bool Resource_sound(const char* name) {
+  WCHAR wide[kFolderPathSize];
+  if (!MultiByteToWideChar(CP_ACP, 0, name, -1, wide, kFolderPathSize)) return false;
+  return Play_resource_wave(wide) != 0;
+}
+
+}  // namespace
+
+void Play_sound_file(const char* name) {
+  if (!name || !*name) return;
+  if (std::strchr(name, '\\')) {
+    if (Device_file_exists(name)) {
+      Play_file_async(name, SND_FILENAME);
+      return;
+    }
+    Resource_sound(name);
+    Play_file_async(name, 0);
+    return;
+  }
+  const char* folder = g_pSettings && g_pSettings->SoundFolder[0] ? g_pSettings->SoundFolder : "\\Windows\\";
+  char path[kFolderPathSize];
+  const size_t folderLength = strnlen(folder, sizeof g_pSettings->SoundFolder);
+  const bool slash = folderLength && folder[folderLength - 1] == '\\';
+  const int written = std::snprintf(path, sizeof path, "%.*s%s%s%s", static_cast<int>(folderLength), folder,
+                                    slash ? "" : "\\", name, std::strchr(name, '.') ? "" : ".WAV");
+  if (written > 0 && static_cast<size_t>(written) < sizeof path && Device_file_exists(path)) {
+    Play_file_async(path, SND_FILENAME);
+    return;
+  }
+  if (Resource_sound(name)) return;
+  Play_file_async(name, 0);
+}
+
+int Tone_threads_started() { return g_toneThreads.load(); }
+
+void Set_tone_observer(void (*observer)(int, int, int)) { g_toneObserver = observer; }
+
+void Sleep_ms(DWORD milliseconds) {
+  if (g_pause) {
+    g_pause(milliseconds);
+    return;
+  }
+  Sleep(milliseconds);
+}
+
+void Set_pause_for_test(void (*pause)(DWORD milliseconds)) { g_pause = pause; }

@@ -1,0 +1,3 @@
+#include "client/shell/services/install.h"
+
+void Install_peripherals_services() {}
