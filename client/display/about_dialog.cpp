@@ -3,17 +3,15 @@
 // libraries' About pages and the code-page library's notice.
 #include <vector>
 
+#include "client/display/display_services.h"
 #include "client/display/sip.h"
 #include "client/display/terminal_display.h"
-#include "client/peripherals/extension_interfaces.h"
-#include "client/peripherals/extension_manager.h"
 #include "client/shell/app.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/global_folders.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/resource_ids.h"
 #include "client/shell/startup.h"
-#include "client/shell/static_objects.h"
 
 namespace {
 
@@ -59,7 +57,7 @@ INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
 int CALLBACK AboutSheetCallback(HWND sheet, UINT event, LPARAM) {
   if (event != PSCB_INITIALIZED) return 0;
   if (Is_aku5_platform()) {
-    Create_menu_bar_window(g_hInstance ? g_hInstance : GetModuleHandleW(nullptr), sheet, nullptr);
+    Display_services().create_menu_bar_window(g_hInstance ? g_hInstance : GetModuleHandleW(nullptr), sheet, nullptr);
     SetWindowPos(sheet, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
   int shown = 0;
@@ -69,7 +67,7 @@ int CALLBACK AboutSheetCallback(HWND sheet, UINT event, LPARAM) {
 }
 
 void ShowAboutDialog(HWND owner) {
-  const int extensionPages = g_ExtensionManager.GetAboutPageCount();
+  const int extensionPages = Display_services().get_about_page_count();
   std::vector<PROPSHEETPAGEW> pages(static_cast<size_t>(1 + (extensionPages > 0 ? extensionPages : 0)));
   PROPSHEETPAGEW& own = pages[0];
   own = PROPSHEETPAGEW{};
@@ -77,7 +75,7 @@ void ShowAboutDialog(HWND owner) {
   own.hInstance = Get_resource_module();
   own.pszTemplate = MAKEINTRESOURCEW(IDD_ABOUT_PAGE);
   own.pfnDlgProc = AboutDialogProc;
-  const int filled = extensionPages > 0 ? g_ExtensionManager.GetAboutPages(pages.data() + 1) : 0;
+  const int filled = extensionPages > 0 ? Display_services().get_about_pages(pages.data() + 1) : 0;
   PROPSHEETHEADERW header = {};
   header.dwSize = sizeof header;
   header.dwFlags = PSH_PROPSHEETPAGE | PSH_USECALLBACK;
@@ -90,18 +88,17 @@ void ShowAboutDialog(HWND owner) {
   header.pfnCallback = AboutSheetCallback;
   // On the newer platforms the sheet fills the screen, with the taskbar
   // shown while it is open.
-  CSablirox* app = Get_app();
-  const bool showTaskbar = Is_aku5_platform() && Is_taskbar_hidden();
-  const BOOL hidTaskbar = app ? app->HidTaskbar() : FALSE;
+  const bool showTaskbar = Is_aku5_platform() && Display_services().is_taskbar_hidden();
+  const BOOL hidTaskbar = Display_services().hid_taskbar();
   if (Is_aku5_platform()) header.dwFlags |= PSH_MAXIMIZE;
   if (showTaskbar) {
-    if (app) app->SetHidTaskbar(FALSE);
-    Show_taskbar(1);
+    Display_services().set_hid_taskbar(FALSE);
+    Display_services().show_taskbar(1);
   }
   ShowSIP(0);
   if (PropertySheetW(&header) < 0) GetLastError();
   if (showTaskbar) {
-    Show_taskbar(2);
-    if (app) app->SetHidTaskbar(hidTaskbar);
+    Display_services().show_taskbar(2);
+    Display_services().set_hid_taskbar(hidTaskbar);
   }
 }

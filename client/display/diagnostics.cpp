@@ -7,28 +7,21 @@
 
 #include "client/config/terminal_config.h"
 #include "client/display/diagnostics_state.h"
+#include "client/display/display_services.h"
 #include "client/display/full_screen_modes.h"
 #include "client/display/screen_region.h"
 #include "client/display/terminal_display.h"
 #include "client/net/com_data.h"
 #include "client/net/com_read.h"
-#include "client/peripherals/scanner_control.h"
 #include "client/shell/runtime/beeps.h"
-#include "client/shell/command_key_check.h"
 #include "client/shell/idle.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/next_key.h"
-#include "client/shell/scan_path.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/session_runtime.h"
-#include "client/shell/shell_commands.h"
 #include "client/shell/runtime/sounds.h"
 #include "client/shell/status_screens.h"
-#include "client/shell/view_access.h"
 #include "client/shell/runtime/view_cursor.h"
-#include "client/shell/view_window.h"
-#include "client/web/web_connections.h"
 
 namespace {
 
@@ -57,7 +50,7 @@ void Pace(int test) {
 void Write_format(const char* format, unsigned value) {
   char line[64];
   qx_snprintf(line, sizeof line, format, value);
-  Write_line_to_screen(line);
+  Display_services().write_line_to_screen(line);
 }
 
 // "Macro: " and the handler's bytes; a 0 byte with two more after it is a
@@ -65,7 +58,7 @@ void Write_format(const char* format, unsigned value) {
 // on, indented, on the next.
 void Write_handler_bytes(const ScanHandlerValue& handler) {
   int width = 0;
-  Get_screen_window(nullptr, nullptr, &width, nullptr);
+  Display_services().get_screen_window(nullptr, nullptr, &width, nullptr);
   char line[512] = "Macro: ";
   size_t used = strlen(line);
   for (int at = 0; at < handler.length;) {
@@ -80,14 +73,14 @@ void Write_handler_bytes(const ScanHandlerValue& handler) {
     }
     const size_t length = strlen(item);
     if (width > 0 && used + length > static_cast<size_t>(width)) {
-      Write_line_to_screen(line);
+      Display_services().write_line_to_screen(line);
       strcpy(line, "  ");
       used = 2;
     }
     memcpy(line + used, item, length + 1);
     used += length;
   }
-  Write_line_to_screen(line);
+  Display_services().write_line_to_screen(line);
 }
 
 // Writes the data from the cursor on, row by row, until it is shown or
@@ -96,19 +89,19 @@ void Write_handler_bytes(const ScanHandlerValue& handler) {
 void Write_scan_rows(const BYTE* data, int length) {
   int rows = 0;
   int columns = 0;
-  Get_screen_window(nullptr, nullptr, &columns, &rows);
+  Display_services().get_screen_window(nullptr, nullptr, &columns, &rows);
   int row = 0;
   int column = 0;
-  Get_window_cursor(&row, &column);
+  Display_services().get_window_cursor(&row, &column);
   for (int at = 0; at < length && row < rows && columns > 0; ++at) {
-    Set_view_cursor(row, column);
-    Write_raw_char_to_screen(data[at] ? data[at] : u' ');
+    Display_services().set_view_cursor(row, column);
+    Display_services().write_raw_char_to_screen(data[at] ? data[at] : u' ');
     if (++column >= columns) {
       column = 0;
       ++row;
     }
   }
-  if (row < rows) Set_view_cursor(row, column);
+  if (row < rows) Display_services().set_view_cursor(row, column);
 }
 
 void Show_scan(BYTE code) {
@@ -123,7 +116,7 @@ void Show_scan(BYTE code) {
     qx_snprintf(line, sizeof line, "RFID #%u:", static_cast<unsigned>(g_dwScanCount));
   else
     qx_snprintf(line, sizeof line, "Barcode #%u: %s", static_cast<unsigned>(g_dwScanCount), Barcode_type_name(code));
-  Write_line_to_screen(line);
+  Display_services().write_line_to_screen(line);
   Write_format("Length %d", static_cast<unsigned>(length));
   const TerminalConfig& settings = *g_pSettings;
   if (settings.ScanPrefixEnabled && settings.ScanPrefixTextLength && code != kCodeMsr && code != kCodeRfid) {
@@ -163,25 +156,26 @@ void Exit_diagnostics() {
   if (g_nFullScreenMode == kFullScreenDiagnostics) g_nFullScreenMode = kFullScreenNone;
   if (g_nDiagnosticsState == kDiagnosticsOff) return;
   g_nDiagnosticsState = kDiagnosticsOff;
-  Status_screen_hook(g_nSavedScreen);
+  Display_services().status_screen_hook(g_nSavedScreen);
   g_bDisplayOn = 1;
   g_bDisplayUpdateRequested = 1;
-  Move_screen_to_cursor();
-  Show_cursor();
+  Display_services().move_screen_to_cursor();
+  Display_services().show_cursor();
   Sync_view_cursor(g_nActiveSession);
-  WebConnectionActivate(g_nActiveSession);
+  Display_services().web_connection_activate(g_nActiveSession);
 }
 
 void Show_diagnostics_menu() {
-  Reset_screen_window();
-  Write_line_to_screen("PROGRAM DIAGNOSTICS");
-  Write_line_to_screen("K) Keyboard Test");
-  Write_line_to_screen("S) Scan/MSR Test");
-  Write_line_to_screen("W) Windows Keyboard Test");
-  Write_line_to_screen("Q) Quit Diagnostics");
-  Hide_cursor();
+  Display_services().reset_screen_window();
+  Display_services().write_line_to_screen("PROGRAM DIAGNOSTICS");
+  Display_services().write_line_to_screen("K) Keyboard Test");
+  Display_services().write_line_to_screen("S) Scan/MSR Test");
+  Display_services().write_line_to_screen("W) Windows Keyboard Test");
+  Display_services().write_line_to_screen("Q) Quit Diagnostics");
+  Display_services().hide_cursor();
   g_nDiagnosticsState = kDiagnosticsMenuShown;
-  if (Session_emulation_type(g_nActiveSession) == EMULATION_WEB) WebConnectionActivate(g_nActiveSession);
+  if (Session_emulation_type(g_nActiveSession) == EMULATION_WEB)
+    Display_services().web_connection_activate(g_nActiveSession);
 }
 
 int Diagnostics_menu_key() {
@@ -192,7 +186,7 @@ int Diagnostics_menu_key() {
     Exit_diagnostics();
     return 0;
   }
-  if (Process_command_key(key)) return g_nDiagnosticsState != kDiagnosticsOff;
+  if (Display_services().process_command_key(key)) return g_nDiagnosticsState != kDiagnosticsOff;
   switch (upper) {
     case 'K':
       Show_keyboard_test(kDiagnosticsKeyboardTest);
@@ -200,7 +194,7 @@ int Diagnostics_menu_key() {
     case 'S':
       g_dwScanCount = 0;
       Show_scan_test();
-      Turn_scanner_on(1);
+      Display_services().turn_scanner_on(1);
       break;
     case 'W':
       Show_keyboard_test(kDiagnosticsWindowsKeyboardTest);
@@ -210,7 +204,7 @@ int Diagnostics_menu_key() {
         // The prompt takes the screen over as it is: the host screen is not
         // shown in between.
         g_nDiagnosticsState = kDiagnosticsOff;
-        Status_screen_hook(g_nSavedScreen);
+        Display_services().status_screen_hook(g_nSavedScreen);
         Prompt_test_mode(0);
         if (g_nFullScreenMode == kFullScreenTestAccessCode) return 1;
         // A test that runs keeps the prompt closed: the host screen returns.
@@ -228,11 +222,11 @@ int Diagnostics_menu_key() {
 }
 
 void Show_keyboard_test(int state) {
-  Reset_screen_window();
-  if (state == kDiagnosticsWindowsKeyboardTest) Write_text_to_screen("WINDOWS ");
-  Write_line_to_screen("KEYBOARD TEST");
-  Write_line_to_screen("--Press Q to return--");
-  Write_line_to_screen("");
+  Display_services().reset_screen_window();
+  if (state == kDiagnosticsWindowsKeyboardTest) Display_services().write_text_to_screen("WINDOWS ");
+  Display_services().write_line_to_screen("KEYBOARD TEST");
+  Display_services().write_line_to_screen("--Press Q to return--");
+  Display_services().write_line_to_screen("");
   g_nDiagnosticsState = state;
 }
 
@@ -248,7 +242,7 @@ int Keyboard_test_key() {
   if (key < 128 && isprint(key)) Write_format("Key Pressed: %c", key);
   Write_format("Scan Code:   %04X", key);
   const ScanHandlerValue* handler = nullptr;
-  if (Find_scan_handler(key, &handler) && handler && handler->data) Write_handler_bytes(*handler);
+  if (Display_services().find_scan_handler(key, &handler) && handler && handler->data) Write_handler_bytes(*handler);
   return 1;
 }
 
@@ -261,15 +255,15 @@ int Windows_keyboard_test_key() {
   }
   Pace(1);
   Show_keyboard_test(kDiagnosticsWindowsKeyboardTest);
-  Write_line_to_screen("Windows Virtual");
+  Display_services().write_line_to_screen("Windows Virtual");
   Write_format("  Key Code:   %04X", key);
   return 1;
 }
 
 void Show_scan_test() {
-  Reset_screen_window();
-  Write_line_to_screen("SCAN/MSR TEST");
-  Write_line_to_screen("--Press Q to return--");
+  Display_services().reset_screen_window();
+  Display_services().write_line_to_screen("SCAN/MSR TEST");
+  Display_services().write_line_to_screen("--Press Q to return--");
   g_nDiagnosticsState = kDiagnosticsScanTest;
 }
 
@@ -281,8 +275,8 @@ int Scan_test_data() {
     if (Leaves(key)) {
       Show_diagnostics_menu();
     } else if (key == kPasteAsScan) {
-      Process_command_key(key);
-    } else if (!Process_command_key(key)) {
+      Display_services().process_command_key(key);
+    } else if (!Display_services().process_command_key(key)) {
       Error_beep();
     }
     return g_nDiagnosticsState != kDiagnosticsOff;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "client/config/terminal_config.h"
+#include "client/display/display_services.h"
 #include "client/display/key_codes.h"
 #include "client/display/screen_view.h"
 #include "client/display/terminal_display.h"
@@ -17,29 +18,16 @@
 #include "client/net/com_port.h"
 #include "client/net/monitor_server.h"
 #include "client/net/printer_release.h"
-#include "client/peripherals/reader_work.h"
-#include "client/reformat/reformat_runtime.h"
-#include "client/reformat/closing_actions.h"
-#include "client/reformat/local_actions.h"
-#include "client/reformat/screen_actions.h"
-#include "client/script/script_capture.h"
-#include "client/script/screen_capture.h"
+#include "client/shell/runtime/key_queue.h"
 #include "client/shell/app.h"
 #include "client/shell/runtime/global_folders.h"
-#include "client/shell/host_screen_writers.h"
 #include "client/shell/idle.h"
-#include "client/shell/key_dispatch.h"
-#include "client/shell/key_input.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/runtime/runtime_folders.h"
-#include "client/shell/screen_geometry.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/view_access.h"
-#include "client/shell/view_window.h"
 #include "client/shell/runtime/volume_restore.h"
-#include "client/shell/vthp_display.h"
+#include "shared/reformat/screen_modifications.h"
 
 namespace {
 
@@ -69,7 +57,7 @@ bool In_field(int row, int column, int fieldRow, int fieldColumn, int length, in
 }
 
 bool Cursor_in_input_field_of_screen(int session) {
-  const int columns = Get_screen_columns(session);
+  const int columns = Display_services().get_screen_columns(session);
   if (columns <= 0) return false;
   const DWORD type = Active_type();
   if (Is_5250_emulation(type)) {
@@ -102,8 +90,7 @@ bool Cursor_in_input_field_of_screen(int session) {
 void Com_data_power_check() {
   const DWORD mode = g_ComDataConfig.ComDataMode;
   if (mode != 1 && mode != 2) return;
-  const CSablirox* app = Get_app();
-  const bool onBattery = app && app->OnBattery();
+  const bool onBattery = Display_services().driver.on_battery();
   if (mode == 2 && onBattery) {
     if (Com_port_is_open()) Com_data_stop();
   } else if (!Com_port_is_open()) {
@@ -117,8 +104,8 @@ void Com_data_power_check() {
 void Update_display(int originColumn, int originRow, int force) {
   const int session = g_nActiveSession;
   CScreenView* view = g_pActiveView;
-  Resize_for_session(session);
-  if (g_MessageLines.shown && !Message_lines_must_stay()) Clear_message_lines();
+  Display_services().resize_for_session(session);
+  if (g_MessageLines.shown && !Display_services().message_lines_must_stay()) Clear_message_lines();
   if (g_nScreenMode == kHpModesMenu) {
     Show_hp_modes_menu();
     return;
@@ -129,28 +116,27 @@ void Update_display(int originColumn, int originRow, int force) {
   }
   int visibleColumns = 0;
   int visibleRows = 0;
-  Get_screen_window(nullptr, nullptr, &visibleColumns, &visibleRows);
-  originRow = Clamped_origin(originRow, visibleRows, Get_screen_rows(session));
-  originColumn = Clamped_origin(originColumn, visibleColumns, Get_screen_columns(session));
+  Display_services().get_screen_window(nullptr, nullptr, &visibleColumns, &visibleRows);
+  originRow = Clamped_origin(originRow, visibleRows, Display_services().get_screen_rows(session));
+  originColumn = Clamped_origin(originColumn, visibleColumns, Display_services().get_screen_columns(session));
   if (view) view->SetOrigin(originRow, originColumn);
   g_bWindowOriginRow = static_cast<BYTE>(originRow);
   g_bWindowOriginColumn = static_cast<BYTE>(originColumn);
   BYTE row = 0;
   BYTE column = 0;
-  Get_session_cursor(session, &row, &column);
+  Display_services().get_session_cursor(session, &row, &column);
   if (view) view->SetCursorPosition(row, column);
 
   const DWORD type = Active_type();
   if (type == EMULATION_3270) {
-    Update_3270_display();
+    Display_services().driver.update_3270_display();
   } else if (Is_5250_emulation(type)) {
-    Update_5250_display();
+    Display_services().driver.update_5250_display();
   } else if (type == EMULATION_VTHP) {
-    Update_vthp_display();
+    Display_services().driver.update_vthp_display();
   }
-  if (Update_screen_reformatting() || force) Redraw_screen_view();
-  const CSablirox* app = Get_app();
-  if (app && app->ScreenCapture()) Write_captured_screen(app->ScreenCapture(), g_pActiveView);
+  if (Display_services().driver.update_screen_reformatting() || force) Display_services().redraw_screen_view();
+  Display_services().driver.write_captured_screen(g_pActiveView);
 }
 
 }  // namespace
@@ -174,13 +160,14 @@ void Clear_screen() {
 void Move_session_cursor(int row, int column) {
   const int session = g_nActiveSession;
   if (g_MessageLines.shown) {
-    if (!Message_lines_must_stay()) Clear_message_lines();
-    if (Input_is_inhibited(session)) Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
+    if (!Display_services().message_lines_must_stay()) Clear_message_lines();
+    if (Display_services().input_is_inhibited(session))
+      Display_services().display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
   }
   const DWORD type = Active_type();
   if (type == EMULATION_NONE) return;
   if (type == EMULATION_VTHP && g_pSettings->VtHotSpotSetting) {
-    Report_vthp_cursor_position(session, row, column);
+    Display_services().driver.report_vthp_cursor_position(session, row, column);
     return;
   }
   if (g_pActiveView) g_pActiveView->SetCursorPosition(row, column);
@@ -196,7 +183,7 @@ void Move_session_cursor(int row, int column) {
 }
 
 int Move_cursor_if_changed(int row, int column) {
-  Capture_cursor_move(g_nActiveSession, row, column);
+  Display_services().driver.capture_cursor_move(g_nActiveSession, row, column);
   const CScreenView* view = g_pActiveView;
   if (view && static_cast<BYTE>(view->GetCursorRow()) == static_cast<BYTE>(row) &&
       static_cast<BYTE>(view->GetCursorColumn()) == static_cast<BYTE>(column))
@@ -207,32 +194,32 @@ int Move_cursor_if_changed(int row, int column) {
 }
 
 void Show_version_screen() {
-  Show_cursor();
+  Display_services().show_cursor();
   Clear_screen();
-  Write_line_to_screen(" Quorvane Sablirox  ");
+  Display_services().write_line_to_screen(" Quorvane Sablirox  ");
   char version[40] = {};
   for (int i = 0; g_pszVersion && g_pszVersion[i] && i < static_cast<int>(sizeof version) - 1; ++i)
     version[i] = g_pszVersion[i] < 0x80 ? static_cast<char>(g_pszVersion[i]) : '?';
   char line[64];
   qx_snprintf(line, sizeof line, "VERSION: %11s", version);
-  Write_line_to_screen(line);
+  Display_services().write_line_to_screen(line);
   Com_data_restart();
   WCHAR path[MAX_PATH];
   StringCchPrintfW(path, MAX_PATH, u"%hs\\REFORMAT.BIN", g_pszInstallFolder ? g_pszInstallFolder : "");
-  Load_reformat_file(path);
+  Display_services().driver.load_reformat_file(path);
   if (!g_hWakeEvent) g_hWakeEvent = CreateEventW(nullptr, TRUE, FALSE, kWakeEventName);
 }
 
 int End_terminal_display() {
-  Show_cursor();
+  Display_services().show_cursor();
   Clear_screen();
-  Set_scanner_exit_state();
+  Display_services().driver.set_scanner_exit_state();
   Printer_release(1);
   Restore_volume_settings();
   if (g_pActiveView) g_pActiveView->SetReformattedLayout(nullptr);
-  Set_screen_actions(nullptr);
-  Free_supporting_actions();
-  Free_reformat_screens();
+  Display_services().driver.clear_screen_actions();
+  Display_services().driver.free_supporting_actions();
+  Display_services().driver.free_reformat_screens();
   if (g_hWakeEvent) CloseHandle(g_hWakeEvent);
   g_hWakeEvent = nullptr;
   return 0;
@@ -245,12 +232,13 @@ void Idle_reformat_cursor_check() {
   if (layout && !g_MessageLines.waitingForHostResponse && Cursor_in_input_field_of_screen(g_nActiveSession)) {
     BYTE row = 0;
     BYTE column = 0;
-    Get_session_cursor(g_nActiveSession, &row, &column);
+    Display_services().get_session_cursor(g_nActiveSession, &row, &column);
     int mappedRow = row;
     int mappedColumn = column;
-    if (!Map_host_to_reformatted_position(layout, &mappedRow, &mappedColumn)) PutKey(kKeyTab, kKeySourceUser);
+    if (!Map_host_to_reformatted_position(layout, &mappedRow, &mappedColumn))
+      Display_services().put_key(kKeyTab, kKeyKindKey);
   }
-  Continue_screen_actions();
+  Display_services().driver.continue_screen_actions();
 }
 
 int Perform_local_action_text(int session, const char* action, int mode) {
@@ -260,5 +248,5 @@ int Perform_local_action_text(int session, const char* action, int mode) {
   while (action[length] && length < kActionTextMax) ++length;
   const int made = length ? MultiByteToWideChar(CP_ACP, 0, action, length, wide, kActionTextMax) : 0;
   wide[made > 0 ? made : 0] = 0;
-  return Perform_local_action(session, wide, mode);
+  return Display_services().driver.perform_local_action(session, wide, mode);
 }

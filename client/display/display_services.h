@@ -6,8 +6,8 @@
 // no extension, no script), so the display runs with nothing above it.
 //
 // The table is written only before any thread starts and read afterwards,
-// so it takes no lock. Calls go through it once per update or per event,
-// never once per cell.
+// so it takes no lock. The screen's road (planes written, cells drawn) goes
+// through it once per update, never per cell.
 #pragma once
 
 #include "platform/windows.h"

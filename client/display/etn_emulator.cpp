@@ -4,6 +4,7 @@
 
 #include "client/config/terminal_config.h"
 #include "client/display/attribute_mapping.h"
+#include "client/display/display_services.h"
 #include "client/display/full_screen_modes.h"
 #include "client/display/hot_spots.h"
 #include "client/display/key_codes.h"
@@ -16,12 +17,9 @@
 #include "client/net/tcp_send.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
-#include "client/peripherals/reader_work.h"
 #include "client/shell/app.h"
 #include "client/shell/runtime/global_folders.h"
 #include "client/shell/idle.h"
-#include "client/shell/key_dispatch.h"
-#include "client/shell/key_input.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/keyboard_mode.h"
@@ -29,10 +27,8 @@
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/session_disconnect.h"
 #include "client/shell/session_runtime.h"
 #include "client/shell/status_screens.h"
-#include "client/shell/vthp_display.h"
 
 namespace {
 
@@ -85,11 +81,16 @@ void Log_slow(const char* format, DWORD milliseconds) {
   Network_log_write(text, 1);
 }
 
+bool Next_key_session_is(int session) {
+  int next = 0;
+  return Display_services().driver.next_key_session(&next) && next == session;
+}
+
 void Peripheral_idle_step() {
   const bool timed = Network_logging_enabled() != 0;
   const DWORD start = timed ? GetTickCount() : 0;
-  Msr_do_work();
-  Rfid_do_work(0);
+  Display_services().driver.msr_do_work();
+  Display_services().driver.rfid_do_work(0);
   if (timed) {
     const DWORD taken = GetTickCount() - start;
     if (taken > kSlowIdleMs) Log_slow("Idle Handlers took %u milliseconds to process\r\n", taken);
@@ -123,13 +124,13 @@ CETNEmulator::~CETNEmulator() {
 }
 
 int CETNEmulator::Disconnect(int userRequest) {
-  Close_session_as_disconnected(m_nSession, userRequest);
+  Display_services().driver.close_session_as_disconnected(m_nSession, userRequest);
   if (Test_mode_running()) Show_test_mode_statistics();
   return 0;
 }
 
 int CETNEmulator::OnKey(WORD key) {
-  if (key != kKeyTab) AddKey(key);
+  if (key != kKeyTab) Display_services().add_key(key);
   return 0;
 }
 
@@ -141,7 +142,7 @@ int CETNEmulator::OnChar(WORD key) {
       key = kKeyLineFeed;
     }
   }
-  AddKey(key);
+  Display_services().add_key(key);
   return 0;
 }
 
@@ -151,7 +152,7 @@ int CETNEmulator::RequestRedraw(int value) {
 }
 
 int CETNEmulator::OnKeyPointer(const WORD* key) {
-  if (key) AddKey(*key);
+  if (key) Display_services().add_key(*key);
   return 0;
 }
 
@@ -189,9 +190,9 @@ void CETNEmulator::OnIdle() {
     bool keysTaken = false;
     if (g_MessageLines.shown && g_MessageLines.statusKind) {
       Status_message_idle();
-    } else if (!Run_status_screen() && !Key_queue_empty()) {
-      const int session = Next_key_session();
-      if (session != kNoKeySession) {
+    } else if (!Display_services().driver.run_status_screen() && !Display_services().driver.key_queue_empty()) {
+      int session = 0;
+      if (Display_services().driver.next_key_session(&session)) {
         const SessionRecord* record = Get_session_record(session);
         const DWORD type = record ? record->type : EMULATION_NONE;
         const bool ibm = Is_5250_emulation(type) || type == EMULATION_3270;
@@ -201,17 +202,17 @@ void CETNEmulator::OnIdle() {
         unsigned long moved = before;
         do {
           moved = Key_queue_progress();
-          Handle_session_input(session);
+          Display_services().handle_session_input(session);
         } while (type == EMULATION_VTHP && Key_queue_progress() != moved && Key_queue_progress() - start < budget &&
-                 Next_key_session() == session);
+                 Next_key_session_is(session));
         idleRounds = Key_queue_progress() != before ? 0 : idleRounds + 1;
         keysTaken = idleRounds < kExtraKeyRounds && Key_queue_progress() - start < budget &&
-                    !(ibm && (Tcp_writes_made() != writes || Input_is_inhibited(session)));
+                    !(ibm && (Tcp_writes_made() != writes || Display_services().input_is_inhibited(session)));
       }
     }
     Hot_spot_idle(&g_HotSpotState);
     Keep_gathered_through_next_poll();
-    Process_idle_routines();
+    Display_services().driver.process_idle_routines();
     Peripheral_idle_step();
     if (!keysTaken) break;
   }
@@ -231,8 +232,7 @@ void CETNEmulator::SetStatusText(const WCHAR* text) { Store_string_or_id(&m_pszS
 
 int CETNEmulator::LoadKeyboardFile(int reload) {
   bool known = false;
-  VthpScreenPlanes vt;
-  const bool hpMode = Get_vthp_screen_planes(g_nActiveSession, &vt) && vt.hpClass;
+  const bool hpMode = Display_services().driver.vthp_hp_mode(g_nActiveSession);
   const KeyboardFile choice = Keyboard_file_for(g_nKeyboardMode, Active_emulation(), hpMode, &known);
   if (!known) return 0;
   WCHAR path[MAX_PATH] = {};
@@ -294,10 +294,10 @@ int AddVirtualKey(CETNEmulator*, WORD key, WORD modifiers) {
   const KeyDelivery delivery = Key_delivery_for(entry);
   switch (delivery.kind) {
     case KeyDeliveryKind::kKey:
-      AddKey(delivery.value);
+      Display_services().add_key(delivery.value);
       break;
     case KeyDeliveryKind::kUnicode:
-      AddUnicodeKey(delivery.value);
+      Display_services().add_unicode_key(delivery.value);
       break;
     case KeyDeliveryKind::kSwallow:
       break;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/config/terminal_config.h"
+#include "client/display/display_services.h"
 #include "client/display/full_screen_modes.h"
 #include "client/display/screen_region.h"
 #include "client/display/terminal_display.h"
@@ -15,13 +16,10 @@
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/runtime/next_key.h"
 #include "client/shell/runtime/screen_output.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/session_links.h"
 #include "client/shell/session_runtime.h"
 #include "client/shell/status_screens.h"
-#include "client/shell/view_access.h"
-#include "client/shell/view_window.h"
 
 namespace {
 
@@ -100,18 +98,18 @@ int Largest_block() {
 
 int Screen_rows() {
   int rows = 0;
-  Get_screen_window(nullptr, nullptr, nullptr, &rows);
+  Display_services().get_screen_window(nullptr, nullptr, nullptr, &rows);
   return rows;
 }
 
 void Write_at(int row, int column, const char* text) {
   Set_cursor_position(row, column);
-  Write_text_to_screen(text);
+  Display_services().write_text_to_screen(text);
 }
 
 void Clear_terminal_screen() {
   Clear_screen_region(0, 0, 0, 0);
-  Set_view_origin(0, 0);
+  Display_services().set_view_origin(0, 0);
   Set_cursor_position(0, 0);
 }
 
@@ -148,7 +146,7 @@ void Add_digit(WORD key, int limit) {
   if (d.digitCount >= limit) return;
   d.digits[d.digitCount++] = static_cast<char>(key);
   d.digits[d.digitCount] = 0;
-  Write_char_to_screen(key);
+  Display_services().write_char_to_screen(key);
 }
 
 void Show_string_screen() {
@@ -164,8 +162,8 @@ void Show_string_screen() {
     Write_at(hintRow, 0, " HIT <TAB> TO QUIT");
   }
   Set_cursor_position(0, 0);
-  Write_line_to_screen(" Data for the Host");
-  Write_line_to_screen("");
+  Display_services().write_line_to_screen(" Data for the Host");
+  Display_services().write_line_to_screen("");
   if (d.stringIndex == 0) {
     memset(mode.strings, 0, sizeof mode.strings);
     memset(mode.aidKeys, 0, sizeof mode.aidKeys);
@@ -173,7 +171,7 @@ void Show_string_screen() {
   } else {
     char line[64];
     qx_snprintf(line, sizeof line, "String #1: %s", d.summary);
-    Write_line_to_screen(line);
+    Display_services().write_line_to_screen(line);
   }
   char prompt[32];
   qx_snprintf(prompt, sizeof prompt, "String #%d --> ", d.stringIndex + 1);
@@ -185,7 +183,7 @@ void Show_string_screen() {
 void Write_aid_line(const char* name) {
   char line[48];
   qx_snprintf(line, sizeof line, "\nAid Key %d: %s", g_Dialogue.stringIndex + 1, name);
-  Write_text_to_screen(line);
+  Display_services().write_text_to_screen(line);
 }
 
 // The string is done: the next string's screen or the cycles.
@@ -206,23 +204,23 @@ void Show_block_screen() {
   const int rows = Screen_rows();
   Write_at(rows > 0 ? rows - 1 : 0, 0, " HIT <TAB> TO QUIT");
   Set_cursor_position(0, 0);
-  Write_line_to_screen(" Data for the Host");
-  Write_line_to_screen("     BLOCK SEND");
+  Display_services().write_line_to_screen(" Data for the Host");
+  Display_services().write_line_to_screen("     BLOCK SEND");
   char line[40];
   qx_snprintf(line, sizeof line, "  1 - %d Bytes", Largest_block());
-  Write_line_to_screen(line);
+  Display_services().write_line_to_screen(line);
   Write_at(4, 0, "Send Bytes--> ");
   Set_cursor_position(4, 13);
 }
 
 void Show_cycles_screen() {
   Clear_terminal_screen();
-  Write_line_to_screen("    Test Cycles");
-  Write_line_to_screen("  1 -  20 cycles");
-  Write_line_to_screen("  2 -  50 cycles");
-  Write_line_to_screen("  3 - 100 cycles");
-  Write_line_to_screen("  4 - 500 cycles");
-  Write_line_to_screen("  5 - Continuous");
+  Display_services().write_line_to_screen("    Test Cycles");
+  Display_services().write_line_to_screen("  1 -  20 cycles");
+  Display_services().write_line_to_screen("  2 -  50 cycles");
+  Display_services().write_line_to_screen("  3 - 100 cycles");
+  Display_services().write_line_to_screen("  4 - 500 cycles");
+  Display_services().write_line_to_screen("  5 - Continuous");
 }
 
 void Show_dwell_screen() {
@@ -230,8 +228,8 @@ void Show_dwell_screen() {
   const int rows = Screen_rows();
   Write_at(rows >= 2 ? rows - 2 : 0, 0, " HIT <TAB> TO QUIT");
   Set_cursor_position(0, 0);
-  Write_line_to_screen("  CYCLE DWELL TIME");
-  Write_line_to_screen("   (milliseconds)");
+  Display_services().write_line_to_screen("  CYCLE DWELL TIME");
+  Display_services().write_line_to_screen("   (milliseconds)");
   Write_at(2, 0, "Maximum--> ");
   Set_cursor_position(2, 11);
   g_Dialogue.askingMinimum = false;
@@ -239,18 +237,18 @@ void Show_dwell_screen() {
 
 void Show_ready_screen() {
   Clear_terminal_screen();
-  Write_line_to_screen(" TERMINAL IS READY");
-  Write_line_to_screen("    HIT ANY KEY");
-  Write_line_to_screen("   TO BEGIN TEST");
-  Write_line_to_screen("");
-  Write_line_to_screen("<TAB> TO ABORT TEST ");
+  Display_services().write_line_to_screen(" TERMINAL IS READY");
+  Display_services().write_line_to_screen("    HIT ANY KEY");
+  Display_services().write_line_to_screen("   TO BEGIN TEST");
+  Display_services().write_line_to_screen("");
+  Display_services().write_line_to_screen("<TAB> TO ABORT TEST ");
 }
 
 void Start_test() {
   HostTestMode& mode = g_HostTestMode;
   Clear_terminal_screen();
-  Write_line_to_screen(" ENTERING TEST MODE ");
-  Write_line_to_screen(" Sending to the Host");
+  Display_services().write_line_to_screen(" ENTERING TEST MODE ");
+  Display_services().write_line_to_screen(" Sending to the Host");
   mode.running = 1;
   mode.stop = 0;
   mode.withoutHost = g_Dialogue.blockSend ? 1 : 0;
@@ -268,7 +266,7 @@ void Start_test() {
   g_Dialogue.open = false;
   g_bDisplayOn = 1;
   g_nFullScreenMode = kFullScreenNone;
-  for (int session = first; session <= last; ++session) Send_test_string(session);
+  for (int session = first; session <= last; ++session) Display_services().send_test_string(session);
 }
 
 // Writes the results of the sessions [first, last] of a test that ended.
@@ -285,14 +283,14 @@ void Write_results(const HostTestMode& mode, const TestModeSlot* slots, int firs
   if (first == last) {
     const TestModeSlot& slot = slots[first];
     qx_snprintf(line, sizeof line, "Total cycles: %ld", static_cast<long>(slot.cycles));
-    Write_line_to_screen(line);
+    Display_services().write_line_to_screen(line);
     if (mode.withoutHost) {
       qx_snprintf(line, sizeof line, "Bytes sent:   %d", static_cast<int>(mode.echoLength));
-      Write_line_to_screen(line);
+      Display_services().write_line_to_screen(line);
     }
     const int64_t time = elapsed(slot) * 100 / cycles(slot);
     qx_snprintf(line, sizeof line, "Cycle time:%3d.%02d sec", static_cast<int>(time / 100), static_cast<int>(time % 100));
-    Write_line_to_screen(line);
+    Display_services().write_line_to_screen(line);
   } else {
     int64_t most = 0;
     int64_t totalTime = 0;
@@ -303,12 +301,12 @@ void Write_results(const HostTestMode& mode, const TestModeSlot* slots, int firs
       totalCycles += cycles(slots[session]);
     }
     qx_snprintf(line, sizeof line, "Cycles: %ld", static_cast<long>(most));
-    Write_line_to_screen(line);
+    Display_services().write_line_to_screen(line);
     if (mode.withoutHost) {
       qx_snprintf(line, sizeof line, "Bytes sent:   %d", static_cast<int>(mode.echoLength));
-      Write_line_to_screen(line);
+      Display_services().write_line_to_screen(line);
     }
-    Write_line_to_screen("Cycle time by session:");
+    Display_services().write_line_to_screen("Cycle time by session:");
     char row[128] = "";
     int inRow = 0;
     for (int session = first; session <= last; ++session) {
@@ -318,19 +316,19 @@ void Write_results(const HostTestMode& mode, const TestModeSlot* slots, int firs
                   static_cast<int>(time % 100));
       strncat(row, item, sizeof row - strlen(row) - 1);
       if (++inRow == 4) {
-        Write_line_to_screen(row);
+        Display_services().write_line_to_screen(row);
         row[0] = 0;
         inRow = 0;
       }
     }
-    if (inRow) Write_line_to_screen(row);
-    Write_line_to_screen("");
+    if (inRow) Display_services().write_line_to_screen(row);
+    Display_services().write_line_to_screen("");
     const int64_t average = totalTime * 100 / totalCycles;
     qx_snprintf(line, sizeof line, "Average:  %3d.%02d sec     ", static_cast<int>(average / 100),
                 static_cast<int>(average % 100));
-    Write_line_to_screen(line);
+    Display_services().write_line_to_screen(line);
   }
-  Write_line_to_screen("HIT ANY KEY TO EXIT");
+  Display_services().write_line_to_screen("HIT ANY KEY TO EXIT");
 }
 
 }  // namespace
@@ -341,7 +339,7 @@ void Prompt_test_mode(int) {
   g_bDisplayOn = 0;
   g_nFullScreenMode = kFullScreenTestAccessCode;
   Clear_terminal_screen();
-  Write_text_to_screen("Enter test mode? ");
+  Display_services().write_text_to_screen("Enter test mode? ");
   Set_cursor_position(0, 17);
   Error_beep();
   d = {};
@@ -362,7 +360,7 @@ void Test_mode_password_prompt(WORD key) {
         Reset_test_mode();
       } else if (key == 'Y' || key == 'y') {
         Clear_terminal_screen();
-        Write_line_to_screen("Enter Password");
+        Display_services().write_line_to_screen("Enter Password");
         d.state = kAccessCodeEntry;
       }
       return;
@@ -380,18 +378,18 @@ void Test_mode_password_prompt(WORD key) {
           return;
         }
         ++d.wrongCodes;
-        Write_line_to_screen("");
+        Display_services().write_line_to_screen("");
         for (int line = 0; line < 3; ++line) {
           char text[32];
           Get_emulator_message(kWrongCodeMessage, line, text, sizeof text, 20, 0);
           const bool blank = text[strspn(text, " ")] == 0;
-          if (line == 0 || !blank) Write_line_to_screen(text);
+          if (line == 0 || !blank) Display_services().write_line_to_screen(text);
         }
         return;
       }
       if (key >= 32 && key <= 126 && d.codeLength < kAccessCodeSize) {
         d.code[d.codeLength++] = static_cast<char>(key);
-        Write_char_to_screen(u'*');
+        Display_services().write_char_to_screen(u'*');
       }
       return;
     default:
@@ -432,7 +430,7 @@ void Enter_test_strings(WORD key) {
   char* text = mode.strings[d.stringIndex];
   if (Get_last_key_kind() == kKeyKindScan) {
     Discard_queued_keys();
-    Write_text_to_screen("\nScan Test");
+    Display_services().write_text_to_screen("\nScan Test");
     d.scanTest = true;
     Update_string_count();
     Enter_state(kCycles);
@@ -469,7 +467,7 @@ void Enter_test_strings(WORD key) {
   if (key >= 0x20 && key <= 0x7E && d.stringLength < kStringMax) {
     text[d.stringLength++] = static_cast<char>(key);
     text[d.stringLength] = 0;
-    Write_char_to_screen(key);
+    Display_services().write_char_to_screen(key);
   }
   Update_string_count();
 }
@@ -504,15 +502,15 @@ void Enter_test_data(WORD key) {
     return;
   }
   if (key == Session_enter_key()) {
-    Write_text_to_screen("<ENTER>");
+    Display_services().write_text_to_screen("<ENTER>");
     mode.echoEndKey = 0;
   } else if (const char* name = Aid_key_name(key)) {
     char text[24];
     qx_snprintf(text, sizeof text, "<%s>", name);
-    Write_text_to_screen(text);
+    Display_services().write_text_to_screen(text);
     mode.echoEndKey = key;
   } else if (key == kTestStopKey) {
-    Write_text_to_screen("ECHO");
+    Display_services().write_text_to_screen("ECHO");
     mode.echoEndKey = key;
   } else {
     return;
@@ -563,7 +561,7 @@ void Enter_dwell_times(WORD key) {
   d.digitCount = 0;
   d.digits[0] = 0;
   if (!d.askingMinimum) {
-    if (empty) Write_text_to_screen("0");
+    if (empty) Display_services().write_text_to_screen("0");
     if (value == 0) {
       // Asked again on a fresh line.
       Write_at(2, 0, "Maximum-->           ");
@@ -582,7 +580,7 @@ void Enter_dwell_times(WORD key) {
     if (empty) {
       char text[16];
       qx_snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(minimum));
-      Write_text_to_screen(text);
+      Display_services().write_text_to_screen(text);
     }
   }
   mode.delayOn = 1;

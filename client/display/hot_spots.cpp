@@ -1,12 +1,13 @@
 #include "client/display/hot_spots.h"
+#include "client/display/display_services.h"
 
 #include <cstdio>
 
 #include "client/config/terminal_config.h"
 #include "client/display/screen_view.h"
 #include "client/net/network_log.h"
+#include "client/shell/runtime/key_queue.h"
 #include "client/shell/app.h"
-#include "client/shell/key_input.h"
 #include "client/shell/runtime/session.h"
 
 HotSpotState g_HotSpotState;
@@ -276,20 +277,20 @@ int Run_hot_spot(HotSpotState* state) {
   switch (state->type) {
     case kHotSpotMenuOption:
     case kHotSpotBracketedOption:
-      Queue_key_string(state->text, kHotSpotTextKind);
+      Display_services().queue_key_string(state->text, kHotSpotTextKind);
       break;
     case kHotSpotFunctionKey:
     case kHotSpotBracketedFunctionKey:
-      if (WORD key = Hot_spot_function_key(Number_of(state->text))) PutKey(key, kKeySourceUser);
+      if (WORD key = Hot_spot_function_key(Number_of(state->text))) Display_services().put_key(key, kKeyKindKey);
       break;
     case kHotSpotEnter:
-      PutKey(kEnterKey, kKeySourceUser);
+      Display_services().put_key(kEnterKey, kKeyKindKey);
       break;
     case kHotSpotPageUp:
-      PutKey(kPageUpKey, kKeySourceUser);
+      Display_services().put_key(kPageUpKey, kKeyKindKey);
       break;
     case kHotSpotPageDown:
-      PutKey(kPageDownKey, kKeySourceUser);
+      Display_services().put_key(kPageDownKey, kKeyKindKey);
       break;
     default:
       break;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "client/display/display_services.h"
 #include "client/display/key_names.h"
 #include "client/display/key_test.h"
 #include "client/display/keymap_editor_state.h"
@@ -416,7 +417,7 @@ void Open_keymap_editor(int emulation, int key) {
   }
   ShowWindow(dialog, SW_SHOW);
   if (Log_enabled(LOG_INFO)) Log_line(LOG_INFO, kLog, "Keymap Editor opened on emulation %d, key 0x%04X", emulation, key);
-  if (CSablirox* app = Get_app()) app->SetDesiredCapsLock(FALSE, FALSE);
+  Display_services().set_desired_caps_lock(FALSE, FALSE, TRUE);
   Clear_app_modifiers(Keymap_modifier_bits() | kCapsLockBit);
 }
 
@@ -599,7 +600,7 @@ std::u16string List_table_mappings(KeyTableScope scope, DWORD value) {
 WORD Keymap_modifier_bits() { return kAltDown | kCtrlDown | kShiftDown; }
 
 void Clear_app_modifiers(WORD bits) {
-  if (CSablirox* app = Get_app()) app->ClearModifierBits(bits);
+  Display_services().clear_modifier_bits(bits);
 }
 
 void Give_keys_back_to_terminal() {

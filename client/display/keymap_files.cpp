@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/display/display_services.h"
 #include "client/display/key_names.h"
 #include "client/display/keymap_editor.h"
 #include "client/emulation/translation_tables.h"
-#include "client/peripherals/extension_interfaces.h"
 #include "client/shell/runtime/folder_paths.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
@@ -342,7 +342,7 @@ bool Load_char_data_file(const char* name) {
   return true;
 }
 
-int Device_key_count() { return g_pDeviceExtension ? g_pDeviceExtension->GetDeviceKeyCount() : -1; }
+int Device_key_count() { return Display_services().device_key_count(); }
 
 }  // namespace
 
@@ -431,17 +431,15 @@ void Load_keymap_files() {
   }
   if (!charData) Load_char_data_file("CharData.bin");
 
-  if (g_pDeviceExtension) {
-    if (const WCHAR* layout = g_pDeviceExtension->GetKeyboardLayoutId(); layout && *layout) {
-      char layoutName[kKeymapPathSize];
-      const std::string narrow = qx::Narrow(layout);
-      std::snprintf(layoutName, sizeof layoutName, "%s.kmp", narrow.c_str());
-      if (Try_keymap_candidate(layoutName)) return;
-      WCHAR message[kKeymapPathSize + 80];
-      StringCchPrintfW(message, std::size(message), u"Keymap file %s.kmp not found, the default keymap will be used.",
-                       layout);
-      Message_box(Get_main_window(), message, u"Keymap Error", MB_OK | MB_ICONEXCLAMATION);
-    }
+  if (const WCHAR* layout = Display_services().keyboard_layout_id(); layout && *layout) {
+    char layoutName[kKeymapPathSize];
+    const std::string narrow = qx::Narrow(layout);
+    std::snprintf(layoutName, sizeof layoutName, "%s.kmp", narrow.c_str());
+    if (Try_keymap_candidate(layoutName)) return;
+    WCHAR message[kKeymapPathSize + 80];
+    StringCchPrintfW(message, std::size(message), u"Keymap file %s.kmp not found, the default keymap will be used.",
+                     layout);
+    Message_box(Get_main_window(), message, u"Keymap Error", MB_OK | MB_ICONEXCLAMATION);
   }
   if (count > 0) {
     std::snprintf(name, sizeof name, "KeyMap%d.asc", count);

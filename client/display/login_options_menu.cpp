@@ -3,18 +3,16 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/display/display_services.h"
 #include "client/display/full_screen_modes.h"
 #include "client/display/terminal_info.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/idle.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/next_key.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/session_runtime.h"
 #include "client/shell/status_screens.h"
-#include "client/shell/view_access.h"
-#include "client/shell/view_window.h"
 
 namespace {
 
@@ -35,8 +33,8 @@ void Write_value_screen(const char* title, int option) {
   value[strcspn(value, "\r")] = 0;
   char text[160];
   qx_snprintf(text, sizeof text, "   %s\n\nCurrent:\n %s\nEnter Name:", title, value);
-  Write_line_to_screen(text);
-  Write_text_to_screen(">");
+  Display_services().write_line_to_screen(text);
+  Display_services().write_text_to_screen(">");
 }
 
 void Start_input(int state) {
@@ -52,11 +50,11 @@ void Store_input() {
 }
 
 void Tell_write_failure() {
-  Reset_screen_window();
+  Display_services().reset_screen_window();
   Error_beep();
-  Write_line_to_screen("  UNABLE TO CREATE");
-  Write_line_to_screen(" TERMINAL INFO FILE\n");
-  Write_line_to_screen("  PRESS ANY KEY... ");
+  Display_services().write_line_to_screen("  UNABLE TO CREATE");
+  Display_services().write_line_to_screen(" TERMINAL INFO FILE\n");
+  Display_services().write_line_to_screen("  PRESS ANY KEY... ");
   Get_next_key();
 }
 
@@ -67,8 +65,8 @@ void End_menu() {
   g_nFullScreenMode = kFullScreenNone;
   g_bDisplayOn = 1;
   g_bDisplayUpdateRequested = 1;
-  Show_cursor();
-  Move_screen_to_cursor();
+  Display_services().show_cursor();
+  Display_services().move_screen_to_cursor();
 }
 
 // One key of a value entry; false when the key was refused.
@@ -81,13 +79,13 @@ bool Input_key(WORD key) {
   } else if (key == kBackspace) {
     if (g_nInputLength > 0) {
       g_szInput[--g_nInputLength] = 0;
-      Erase_last_echo();
+      Display_services().erase_last_echo();
     }
     return true;
   } else if (key >= 32 && key <= 126 && g_nInputLength < kInputMax) {
     g_szInput[g_nInputLength++] = static_cast<char>(key);
     g_szInput[g_nInputLength] = 0;
-    Write_char_to_screen(key);
+    Display_services().write_char_to_screen(key);
     return true;
   } else {
     return false;
@@ -111,21 +109,21 @@ void Show_login_options_menu() {
 }
 
 void Show_emulation_config_menu() {
-  Reset_screen_window();
-  Hide_cursor();
+  Display_services().reset_screen_window();
+  Display_services().hide_cursor();
   switch (g_nMenuState) {
     case kMain:
-      Write_line_to_screen("  EMULATION CONFIG\n");
-      Write_line_to_screen("(L) Login Options\n\n");
-      Write_line_to_screen("    'Q' to QUIT");
+      Display_services().write_line_to_screen("  EMULATION CONFIG\n");
+      Display_services().write_line_to_screen("(L) Login Options\n\n");
+      Display_services().write_line_to_screen("    'Q' to QUIT");
       break;
     case kLoginOptions:
-      Write_line_to_screen("   LOGIN OPTIONS\n");
-      Write_line_to_screen("1. User Name");
-      Write_line_to_screen("2. User Password");
-      Write_line_to_screen("3. User Command");
-      Write_line_to_screen("\n");
-      Write_line_to_screen("    'Q' to QUIT");
+      Display_services().write_line_to_screen("   LOGIN OPTIONS\n");
+      Display_services().write_line_to_screen("1. User Name");
+      Display_services().write_line_to_screen("2. User Password");
+      Display_services().write_line_to_screen("3. User Command");
+      Display_services().write_line_to_screen("\n");
+      Display_services().write_line_to_screen("    'Q' to QUIT");
       break;
     case kUserName:
       Write_value_screen("USER NAME", 1);
@@ -137,7 +135,7 @@ void Show_emulation_config_menu() {
       Write_value_screen("COMMAND", 3);
       break;
     default:
-      Write_line_to_screen("SAVE CHANGES? (Y/N)");
+      Display_services().write_line_to_screen("SAVE CHANGES? (Y/N)");
       break;
   }
 }

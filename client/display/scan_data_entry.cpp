@@ -6,27 +6,18 @@
 #include <string>
 
 #include "client/config/terminal_config.h"
+#include "client/display/display_services.h"
 #include "client/display/terminal_display.h"
 #include "client/emulation/unicode_text.h"
 #include "client/net/monitor_server.h"
-#include "client/peripherals/scan_beep.h"
-#include "client/peripherals/symbology_settings.h"
-#include "client/peripherals/usage_counters.h"
-#include "client/peripherals/voice_engine.h"
-#include "client/reformat/local_actions.h"
-#include "client/script/script_requests.h"
-#include "client/script/script_state.h"
-#include "client/script/script_triggers.h"
 #include "client/shell/runtime/activity.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/dialog_ids.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/message_lines.h"
 #include "client/shell/runtime/scanner_beep.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
-#include "client/web/web_connection.h"
 
 namespace {
 
@@ -140,15 +131,15 @@ bool Typed_into_foreground_program(const char* data, int length) {
 }
 
 void Count_scan(int symbology) {
-  if (symbology == kMagneticStripeIdentifier) Count_msr_scan(g_nActiveSession);
-  else if (symbology == kRfidIdentifier) Count_rfid_scan(g_nActiveSession);
-  else Count_barcode_scan(g_nActiveSession);
+  if (symbology == kMagneticStripeIdentifier) Display_services().count_msr_scan(g_nActiveSession);
+  else if (symbology == kRfidIdentifier) Display_services().count_rfid_scan(g_nActiveSession);
+  else Display_services().count_barcode_scan(g_nActiveSession);
 }
 
 // UPC-A read as EAN-13: a "0" in front of the 12 digits, after a
 // three-byte symbology prefix when one comes first.
 bool Widen_upc_a(const char* data, int length, int symbology, std::string* widened) {
-  if (!g_bUpcAFlag || symbology != kUpcAIdentifier) return false;
+  if (!Display_services().upc_a_flag() || symbology != kUpcAIdentifier) return false;
   if (length == kUpcADigits) {
     *widened = "0" + std::string(data, static_cast<size_t>(length));
     return true;
@@ -158,13 +149,6 @@ bool Widen_upc_a(const char* data, int length, int symbology, std::string* widen
                std::string(data + kSymbologyPrefixLength, kUpcADigits);
     return true;
   }
-  return false;
-}
-
-bool Script_input_waiting(int session) {
-  if (session < 0 || session >= kMaxSessions) return false;
-  for (int slot = 0; slot < kScriptSlotsPerSession; ++slot)
-    if (g_apScriptInputs[Script_slot_index(session, slot)]) return true;
   return false;
 }
 
@@ -248,23 +232,23 @@ bool Placed_in_input_dialog(const char* data, int length) {
 // The rest of the scan after `prefix`, performed as a local action.
 bool Performed_as_local_action(const char* data, int length, int prefix) {
   std::string action(data + prefix, static_cast<size_t>(length - prefix));
-  return Perform_local_action_text(g_nActiveSession, action.c_str(), kLocalActionFromScan) != 0;
+  return Perform_local_action_text(g_nActiveSession, action.c_str(), kLocalActionModeScan) != 0;
 }
 
 // The voice engine, the WEB page, else the key queue.
 void Hand_on(const BYTE* data, int length, int symbology, int type) {
-  CVoiceEngineClient* voice = g_pVoiceEngineClient;
-  if (!voice) {
+  const VoiceScan voice = Display_services().voice_scan_data(reinterpret_cast<const char*>(data), length, symbology);
+  if (voice == VoiceScan::kNoEngine) {
     if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, kVoiceLog, "Rovedoz:NotifyScanData() - Engine not found");
-  } else if (!voice->IsReady()) {
+  } else if (voice == VoiceScan::kNotReady) {
     if (Log_enabled(LOG_VERBOSE))
       Log_line(LOG_VERBOSE, kVoiceLog, "Rovedoz:NotifyScanData() - Engine not available");
-  } else if (voice->NotifyScanData(reinterpret_cast<const char*>(data), length, symbology)) {
+  } else if (voice == VoiceScan::kTaken) {
     if (Log_enabled(LOG_VERBOSE))
       Log_line(LOG_VERBOSE, kVoiceLog, "Rovedoz:NotifyScanData() - Handling scanner data.  Do nothing for now.");
     return;
   }
-  if (WebConnectionHandleScanData(g_nActiveSession, data, length, symbology, 0)) return;
+  if (Display_services().web_connection_handle_scan_data(g_nActiveSession, data, length, symbology, 0)) return;
   Queue_key_sequence(length, data, kScanKeyKind, static_cast<BYTE>(type));
 }
 
@@ -291,7 +275,8 @@ void Handle_scan_data(const char* data, int length, int symbology) {
   if (Typed_into_foreground_program(data, length)) return;
   Count_scan(symbology);
   const ScannerSettings& scanner = g_pSettings->Scanner;
-  if (Scan_beep_held() && !(scanner.bScanInterval && scanner.dwScanIntervalMs > 0)) Play_scanner_beep(0);
+  if (Display_services().scan_beep_held() && !(scanner.bScanInterval && scanner.dwScanIntervalMs > 0))
+    Play_scanner_beep(0);
 
   std::string widened;
   if (Widen_upc_a(data, length, symbology, &widened)) {
@@ -300,7 +285,7 @@ void Handle_scan_data(const char* data, int length, int symbology) {
     symbology = kEan13Identifier;
   }
   const bool localAction = length >= 3 && Begins_with(data, length, "%$.");
-  if (!localAction && Start_scan_data_script(g_nActiveSession, data, length, symbology)) return;
+  if (!localAction && Display_services().start_scan_data_script(g_nActiveSession, data, length, symbology)) return;
   Dispatch_scan_data(data, length, symbology);
 }
 
@@ -309,13 +294,13 @@ void Dispatch_scan_data(const char* data, int length, int symbology) {
   Note_activity(3);
   if (length > 3 && Begins_with(data, length, "%$.") && Performed_as_local_action(data, length, 3)) return;
   if (length > 7 && Begins_with(data, length, "action:") && Performed_as_local_action(data, length, 7)) return;
-  if ((length <= 3 || !Begins_with(data, length, "%$.")) && Script_input_waiting(g_nActiveSession) &&
+  if ((length <= 3 || !Begins_with(data, length, "%$.")) && Display_services().script_input_waiting(g_nActiveSession) &&
       Placed_in_input_dialog(data, length))
     return;
   const int type = Symbology_type_from_code(symbology);
   if (length > kLongestDispatchedScan) {
     Error_beep();
-    Display_message_number(kMessageScanTooLong, 3, 20, 0);
+    Display_services().display_message_number(kMessageScanTooLong, 3, 20, 0);
     return;
   }
   if (Monitor_control_mode()) return;

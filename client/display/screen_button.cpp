@@ -1,5 +1,6 @@
 // The button record with its identity, caption, position and window, and
 // its picture from RESOURCE.BIN.
+#include "client/display/display_services.h"
 #include "client/display/screen_button.h"
 
 #include <iterator>
@@ -8,7 +9,6 @@
 #include "client/display/screen_view.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/unicode_text.h"
-#include "client/shell/resource_images.h"
 
 CScreenButton::CScreenButton(CScreenView* view, const LOGFONTW* font, int session, int kind,
                              int positionMode, int horizontalMargin, int verticalMargin)
@@ -128,7 +128,7 @@ void CScreenButton::SetBitmap(const char* name) {
     upper[length] = static_cast<WCHAR>(c >= 'a' && c <= 'z' ? c - 32 : static_cast<unsigned char>(c));
   }
   upper[length] = 0;
-  if (HBITMAP picture = Load_resource_bin_bitmap(upper)) {
+  if (HBITMAP picture = Display_services().load_resource_bin_bitmap(upper)) {
     m_bPicture = 1;
     GetObjectW(picture, sizeof m_pictureSize, &m_pictureSize);
     SetCaptionWide(upper);

@@ -4,13 +4,12 @@
 // host screen underneath stays intact.
 #include <cstring>
 
+#include "client/display/display_services.h"
 #include "client/display/etn_emulator.h"
 #include "client/display/screen_view.h"
 #include "client/display/terminal_display.h"
 #include "client/net/monitor_server.h"
 #include "client/shell/app.h"
-#include "client/shell/host_screen_writers.h"
-#include "client/shell/key_dispatch.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/runtime/session.h"
 
@@ -19,7 +18,7 @@ namespace {
 // The status line the lines begin with, or null.
 const char* Status_line(int wanted) {
   if (Monitor_control_mode()) return kSessionLockedLine;
-  if (wanted && Input_is_inhibited(g_nActiveSession)) return kInputWaitLine;
+  if (wanted && Display_services().input_is_inhibited(g_nActiveSession)) return kInputWaitLine;
   return nullptr;
 }
 
@@ -42,7 +41,7 @@ int Show_message_lines(const char* line1, const char* line2, const char* line3,
   if (count == 0) return 0;
   memcpy(state.lines, lines, sizeof lines);
   state.count = count;
-  Draw_message_box(0);
+  Display_services().draw_message_box(0);
   return 1;
 }
 
@@ -87,6 +86,6 @@ void Clear_message_lines() {
   // host message line would otherwise start a message inside the message.
   if (state.drawnByDisplayUpdate && !g_bMessageInProgress) {
     state.drawnByDisplayUpdate = 0;
-    Update_input_indicators();
+    Display_services().update_input_indicators();
   }
 }

@@ -1,6 +1,7 @@
 // The client's screen view: the shared renderer with the on-screen
 // buttons, the status icons, the message box, the stylus and host
 // characters through the session's code page.
+#include "client/display/display_services.h"
 #include "client/display/screen_view.h"
 
 #include <algorithm>
@@ -16,14 +17,11 @@
 #include "client/emulation/codepage.h"
 #include "client/emulation/unicode_text.h"
 #include "client/display/terminal_display.h"
-#include "client/reformat/reformat_runtime.h"
-#include "client/script/script_triggers.h"
 #include "client/shell/runtime/activity.h"
 #include "client/shell/runtime/beeps.h"
-#include "client/shell/key_input.h"
+#include "client/shell/runtime/key_queue.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/runtime/session.h"
-#include "client/web/web_connection.h"
 #include "shared/reformat/screen_modifications.h"
 
 namespace {
@@ -111,7 +109,7 @@ void CScreenView::PutHostChar(WCHAR character, DisplayAttribute attribute) {
   } else {
     PutChar(character, attribute);
   }
-  Start_screen_update_scripts(g_nActiveSession);
+  Display_services().start_screen_update_scripts(g_nActiveSession);
 }
 
 void CScreenView::PutHostCharSameAttribute(WCHAR character) {
@@ -169,7 +167,7 @@ void CScreenView::SetMessageText(const WCHAR* text) {
   }
   InvalidateMessageBox();
   if (Active_session_is(EMULATION_WEB) && !Diagnostics_mode_on())
-    WebConnectionShowMessage(g_nActiveSession, m_pszMessageText, 1);
+    Display_services().web_connection_show_message(g_nActiveSession, m_pszMessageText, 1);
 }
 
 void CScreenView::PaintMessageBox(HDC dc) {
@@ -326,8 +324,8 @@ int CScreenView::OnStylusUp(WPARAM flags, LPARAM position) {
   ReleaseCapture();
   if (!m_stylus.dragged && !Highlight_hot_spot(&g_HotSpotState)) {
     if (!Tap_keeps_cursor()) MoveCursorToTap();
-    if (m_pSettings && m_pSettings->DoubleTapAction == 1 && !Cursor_in_input_field(g_nActiveSession))
-      PutKey(m_pSettings->DoubleTapKey, kKeySourceUser);
+    if (m_pSettings && m_pSettings->DoubleTapAction == 1 && !Display_services().cursor_in_input_field(g_nActiveSession))
+      Display_services().put_key(m_pSettings->DoubleTapKey, kKeyKindKey);
   }
   m_stylus.down = 0;
   return 0;
@@ -335,7 +333,8 @@ int CScreenView::OnStylusUp(WPARAM flags, LPARAM position) {
 
 int CScreenView::OnStylusDoubleTap(WPARAM flags, LPARAM position) {
   if (Run_hot_spot(&g_HotSpotState)) return 0;
-  if (m_pSettings && m_pSettings->DoubleTapAction == 2) PutKey(m_pSettings->DoubleTapKey, kKeySourceUser);
+  if (m_pSettings && m_pSettings->DoubleTapAction == 2)
+    Display_services().put_key(m_pSettings->DoubleTapKey, kKeyKindKey);
   return 0;
 }
 

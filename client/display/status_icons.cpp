@@ -1,4 +1,5 @@
 #include "client/display/status_icons.h"
+#include "client/display/display_services.h"
 
 #include <algorithm>
 #include <iterator>
@@ -7,12 +8,10 @@
 #include "client/display/display_depth.h"
 #include "client/display/screen_view.h"
 #include "client/net/monitor_server.h"
-#include "client/peripherals/extension_interfaces.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/resource_ids.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
-#include "client/web/web_connections.h"
 #include "platform/ui/notifyicon.h"
 #include "platform/ui/toolbar.h"
 
@@ -181,7 +180,7 @@ void CStatusIcons::SetSecurePageState(int, int secure, int refresh) {
   if (session < 0 || session >= kSessions) return;
   m_anSecurePage[session] = secure ? 1 : 0;
   if (!refresh) return;
-  SetState(kSecurePageIndicator, secure && WebConnectionGetDocumentWindow(session) ? 0 : -1);
+  SetState(kSecurePageIndicator, secure && Display_services().web_connection_get_document_window(session) ? 0 : -1);
   Update(nullptr, 1);
 }
 
@@ -234,7 +233,7 @@ void CStatusIcons::Update(const TerminalConfig* config, int draw) {
   const int session = g_nActiveSession;
   if (session >= 0 && session < kSessions) {
     SetState(kSecurePageIndicator,
-             m_anSecurePage[session] && WebConnectionGetDocumentWindow(session) ? 0 : -1);
+             m_anSecurePage[session] && Display_services().web_connection_get_document_window(session) ? 0 : -1);
     SetState(kSpeechIndicator, m_anSpeechStates[session]);
   }
   if (Pass(draw)) {
@@ -354,7 +353,7 @@ int CStatusIcons::NotifyIcon(DWORD message, IndicatorRecord& record) {
     size_t length = 0;
     for (; text[length] && length < std::size(data.szTip) - 1; ++length) data.szTip[length] = text[length];
   }
-  if (g_pDeviceExtension) return g_pDeviceExtension->TaskbarNotifyIcon(message, &data, 1);
+  if (int result = 0; Display_services().device_notify_icon(message, &data, &result)) return result;
   return Shell_NotifyIconW(message, &data);
 }
 

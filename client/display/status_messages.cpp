@@ -1,4 +1,5 @@
 #include "client/display/status_messages.h"
+#include "client/display/display_services.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,9 +9,6 @@
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
-#include "client/peripherals/extension_interfaces.h"
-#include "client/peripherals/link_extension_calls.h"
-#include "client/web/web_connections.h"
 #include "shared/terminal/terminal_types.h"
 #include "client/display/terminal_display.h"
 #include "client/net/printer_jobs.h"
@@ -19,14 +17,12 @@
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/idle.h"
-#include "client/shell/key_dispatch.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/runtime/next_key.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/global_folders.h"
-#include "client/shell/shell_commands.h"
 #include "client/shell/runtime/sounds.h"
 #include "client/shell/timeouts.h"
 
@@ -223,7 +219,7 @@ class ScreenLines {
     if (g_MessageLines.shown) Clear_message_lines();
     // Clearing may have drawn the host screen; the lines are ours again.
     g_MessageLines.count = count_;
-    Draw_message_box(0);
+    Display_services().draw_message_box(0);
     g_MessageLines.shown = 1;
     g_MessageLines.statusKind = kind;
     g_MessageLines.autoClearSeconds = 0;
@@ -277,7 +273,7 @@ int Display_status_message(int number) {
       return Print_result(number);
     case 25: {
       const int shown = Library_error(false);
-      WebConnectionPrintComplete(g_nActiveSession, 0);
+      Display_services().web_connection_print_complete(g_nActiveSession, 0);
       return shown;
     }
     case 26:
@@ -292,7 +288,7 @@ int Display_status_message(int number) {
       return Show_and_pause(0, "Keyboard Error:", "  The keyboard will", "  be removed.");
     case 45: {
       const int shown = Library_error(true);
-      WebConnectionPrintComplete(g_nActiveSession, 0);
+      Display_services().web_connection_print_complete(g_nActiveSession, 0);
       if (!shown) g_MessageLines.statusKind = 45;
       return shown;
     }
@@ -302,7 +298,7 @@ int Display_status_message(int number) {
       if (Web_session()) {
         TCPPrintFreeAllJobs();
         End_tcp_job();
-        WebConnectionPrintComplete(g_nActiveSession, 0);
+        Display_services().web_connection_print_complete(g_nActiveSession, 0);
         g_MessageLines.statusKind = kKindNotice;
         g_MessageLines.autoClearSeconds = 3;
         g_MessageLines.autoClearStart = Get_unix_time(nullptr);
@@ -363,7 +359,7 @@ int Status_message_key(WORD key) {
     case kKindExitPrompt:
       Take_offered_key();
       if (key == 13 || key == 10) {
-        Post_menu_command_40027();
+        Display_services().post_menu_command_40027();
         return 0;
       }
       Clear_message_lines();
@@ -385,7 +381,7 @@ int Status_message_key(WORD key) {
       if (!Web_session() && key != 13 && key != 10) {
         if (key == 'R' || key == 'r') {
           Reprint_barcode();
-          Check_timeouts(1);
+          Display_services().check_timeouts(1);
         }
         return 0;
       }
@@ -456,17 +452,17 @@ void Status_message_idle() {
   if (Key_queue_not_empty()) {
     if (state.shown && state.statusKind) {
       if (!Status_message_takes_key(Peek_queued_key()) &&
-          (state.redrawPending || state.waitingForHostResponse) && !Message_lines_must_stay())
+          (state.redrawPending || state.waitingForHostResponse) && !Display_services().message_lines_must_stay())
         Clear_message_lines();
       return;
     }
-    if (!Input_is_inhibited(g_nActiveSession)) {
+    if (!Display_services().input_is_inhibited(g_nActiveSession)) {
       Clear_message_lines();
       return;
     }
     if (!g_pSettings->hold_keys_while_inhibited) {
       Clear_message_lines();
-      Handle_session_input(g_nActiveSession);
+      Display_services().handle_session_input(g_nActiveSession);
       return;
     }
   }
@@ -479,7 +475,7 @@ void Status_message_idle() {
 
 void Show_about_screen(int, int, int, int) {
   ScreenLines lines;
-  const WCHAR* deviceType = g_pDeviceExtension ? g_pDeviceExtension->GetDeviceType() : nullptr;
+  const WCHAR* deviceType = Display_services().device_type();
   if (deviceType && deviceType[0]) {
     char type[kMessageLineWidth + 1];
     Narrow(deviceType, type, sizeof type);
@@ -499,7 +495,7 @@ void Show_about_screen(int, int, int, int) {
     memcpy(bytes, &ip, sizeof bytes);
     lines.Add("IP: %d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
   }
-  if (const char* essid = Get_adapter_essid()) lines.Add("ESSID: %s", essid);
+  if (const char* essid = Display_services().get_adapter_essid()) lines.Add("ESSID: %s", essid);
   if (g_nSessionCount > 0) {
     lines.Add("");
     lines.Add("Local Session: %d", g_nActiveSession + 1);

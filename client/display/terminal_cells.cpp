@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "client/display/display_services.h"
 #include "client/display/screen_view.h"
 #include "client/shell/app.h"
 #include "client/shell/startup.h"
@@ -26,10 +27,10 @@ bool Read_active_view_cells(qx::display::TextScreen& screen, void*) {
   HWND mainWindow = g_hMainWnd.load();
   if (!mainWindow || GetWindowThreadProcessId(mainWindow, nullptr) != GetCurrentThreadId()) return false;
   if (!g_bRefreshTimerSet) g_bRefreshTimerSet = SetTimer(nullptr, 0, kCellRefreshMs, &Refresh_cells) != 0;
-  if (CSablirox* app = Get_app(); app && app->SplashShown()) {
+  if (HBITMAP splash = nullptr; Display_services().splash_shown(&splash)) {
     const int rows = g_pActiveView && g_pActiveView->GetRows() > 0 ? g_pActiveView->GetRows() : kSplashRows;
     const int columns = g_pActiveView && g_pActiveView->GetColumns() > 0 ? g_pActiveView->GetColumns() : kSplashColumns;
-    if (Splash_cells(app->SplashBitmap(), rows, columns, screen)) return true;
+    if (Splash_cells(splash, rows, columns, screen)) return true;
   }
   return g_pActiveView && Terminal_cells_of(*g_pActiveView, screen);
 }

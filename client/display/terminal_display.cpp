@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "client/config/terminal_config.h"
+#include "client/display/display_services.h"
 #include "client/display/scan_data_entry.h"
-#include "client/peripherals/scanner_interface.h"
 #include "client/shell/app.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/logging.h"
@@ -29,7 +29,7 @@ LONG Read_le32(const BYTE* bytes) {
 }  // namespace
 
 void Scan_data_complete(int scanner, WPARAM wParam, LPARAM lParam) {
-  const ScanDataRecord* record = Get_decoded_data(scanner, wParam, lParam);
+  const ScanDataRecord* record = Display_services().get_decoded_data(scanner, wParam, lParam);
   if (!record || !record->data || record->length <= 0) {
     if (g_pSettings->error_beep_on_empty_scan) Error_beep();
     return;
