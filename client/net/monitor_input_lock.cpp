@@ -1,7 +1,7 @@
 #include "client/net/monitor_input_lock.h"
 
-#include "client/display/terminal_display.h"
 #include "client/net/monitor_server.h"
+#include "client/net/net_services.h"
 #include "client/shell/message_line_state.h"
 
 namespace {
@@ -32,6 +32,6 @@ bool Is_local_input(UINT message) {
 int Monitor_filter_local_input(UINT message, WPARAM, LPARAM) {
   if (!Monitor_control_mode() || !Is_local_input(message)) return 0;
   // The user sees why nothing happens.
-  if (!g_MessageLines.shown) Show_message_lines(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+  if (!g_MessageLines.shown) Net_services().monitor.show_message_lines(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
   return 1;
 }

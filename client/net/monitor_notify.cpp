@@ -8,13 +8,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "client/display/screen_button.h"
-#include "client/display/screen_view.h"
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server.h"
 #include "client/net/monitor_server_state.h"
-#include "client/shell/app.h"
+#include "client/net/net_services.h"
 #include "client/shell/runtime/session.h"
 #include "platform/core/codepage.h"
 
@@ -140,15 +138,13 @@ void Monitor_notify_button_removed(int identifier) {
 }
 
 void Monitor_send_screen_buttons() {
-  CScreenView* view = g_pActiveView;
-  if (!view) return;
-  for (CScreenButton* button = view->FirstButton(); button; button = button->m_pNext) {
-    if (button->m_bMode2) continue;
+  Net_services().monitor.each_screen_button([](const MonitorButton& button) {
+    if (button.mode2) return;
     char caption[kCaptionLimit + 1];
-    Monitor_to_ansi(caption, kCaptionLimit, button->m_szCaption);
-    Monitor_notify_button_added(button->m_nId, button->m_nSession, button->m_nKind, button->m_bWindowRelative,
-                                caption, button->m_nRow, button->m_nColumn, button->m_nWidth);
-  }
+    Monitor_to_ansi(caption, kCaptionLimit, button.caption);
+    Monitor_notify_button_added(button.id, button.session, button.kind, button.windowRelative, caption, button.row,
+                                button.column, button.width);
+  });
 }
 
 void Monitor_notify_browser_state(int session, int action, const char16_t*) {
@@ -249,12 +245,8 @@ void Monitor_notify_display_changes(DWORD now) {
   if (!Monitor_client_ready()) return;
   if (g_Monitor.displayCacheValid && now - g_Monitor.lastDisplayCheck < kMonitorGeometryIntervalMs) return;
   g_Monitor.lastDisplayCheck = now;
-  CScreenView* view = g_pActiveView;
-  if (!view) return;
-  view->SelectReformattedPlanes();
-  const DWORD values[4] = {DWORD(view->GetOriginColumn() & 0xFF), DWORD(view->GetOriginRow() & 0xFF),
-                           DWORD(view->GetVisibleColumns() & 0xFF), DWORD(view->GetVisibleRows() & 0xFF)};
-  view->RestoreHostPlanes();
+  DWORD values[4];
+  if (!Net_services().monitor.view_geometry(&values[0], &values[1], &values[2], &values[3])) return;
   if (g_Monitor.displayCacheValid && memcmp(values, g_Monitor.displayCache, sizeof values) == 0) return;
   memcpy(g_Monitor.displayCache, values, sizeof values);
   g_Monitor.displayCacheValid = TRUE;

@@ -5,9 +5,6 @@
 
 #include "client/config/host_profile_list.h"
 #include "client/config/terminal_config.h"
-#include "client/display/etn_emulator.h"
-#include "client/display/screen_view.h"
-#include "client/display/terminal_display.h"
 #include "client/net/monitor_login_spacing.h"
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_notify.h"
@@ -15,22 +12,15 @@
 #include "client/net/monitor_records.h"
 #include "client/net/monitor_server.h"
 #include "client/net/monitor_server_state.h"
+#include "client/net/net_services.h"
 #include "client/net/tcp_session.h"
 #include "client/peripherals/link_extension_calls.h"
-#include "client/script/script_activation.h"
-#include "client/script/script_runtime.h"
-#include "client/script/script_state.h"
-#include "client/shell/app.h"
-#include "client/shell/runtime/device_property_file.h"
 #include "client/shell/idle.h"
-#include "client/shell/key_input.h"
+#include "client/shell/runtime/device_property_file.h"
+#include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
-#include "client/shell/view_window.h"
-#include "client/web/web_connections.h"
-#include "client/web/web_items.h"
-#include "client/web/web_script_links.h"
 #include "shared/text/text.h"
 
 namespace {
@@ -45,6 +35,8 @@ void Reply(DWORD message, DWORD session, const void* payload, DWORD length) {
 }
 
 void Reply_value(DWORD message, DWORD session, DWORD value) { Monitor_send_value(message, session, value, nullptr, 0); }
+
+const NetServices::Monitor& Above() { return Net_services().monitor; }
 
 void Login_intent(const BYTE* payload, DWORD length) {
   MonitorLink& link = Monitor_link();
@@ -142,14 +134,14 @@ void Session_range() {
 
 void Make_active(int session) {
   if (session == g_nActiveSession) return;
-  if (CSablirox* app = Get_app()) app->SetActiveEmulator(session);
+  Above().set_active_emulator(session);
 }
 
 void Set_control(const BYTE* payload, DWORD length) {
   if (length < 4) return;
   g_Monitor.controlMode = Monitor_read_u32(payload);
-  if (CSablirox* app = Get_app()) app->BuildSessionMenu();
-  Show_message_lines(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+  Above().build_session_menu();
+  Above().show_message_lines(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
 }
 
 // Requests 41, 80 and 84 act on the device as the user would.
@@ -159,8 +151,8 @@ void Remote_input(DWORD id, int session, const BYTE* payload, DWORD length) {
   if (id == kMonitorText && (length < 4 || Monitor_read_u32(payload) > length - 4)) return;
   Make_active(session);
   if (id == kMonitorCursor) {
-    Move_session_cursor(payload[0], payload[1]);
-    if (!Cursor_in_visible_window()) Move_screen_to_cursor();
+    Above().move_session_cursor(payload[0], payload[1]);
+    if (!Above().cursor_in_visible_window()) Move_screen_to_cursor();
   } else if (id == kMonitorKey) {
     Queue_session_key(session, WORD(payload[0] | (payload[1] << 8)), kKeyKindKey, 0);
   } else {
@@ -191,31 +183,20 @@ void Connect(int session, const BYTE* payload, DWORD length) {
   if (index >= 0 && Attach_host_profile(session, index)) Telnet_connect(session);
 }
 
-void Disconnect(int session, int userRequest) {
-  CSablirox* app = Get_app();
-  if (CETNEmulator* emulator = app ? app->Emulator(session) : nullptr) emulator->Disconnect(userRequest);
-}
 
 void Run_script(int session, const BYTE* payload, DWORD length) {
   if (length < 5) return;
   const char* request = reinterpret_cast<const char*>(payload + 4);  // zero-terminated by the receiver
-  if (WebConnectionGetDocumentWindow(session)) {
-    char name[kScriptNameSize] = "";
-    RunScriptLink(session, request, 1, name);
+  if (Above().web_connection_get_document_window(session)) {
+    Above().run_script_link(session, request);
     return;
   }
-  const size_t nameLength = strcspn(request, "(");
-  for (QX_Macro* script = g_pLoadedScripts; script; script = script->next) {
-    if (strlen(script->name) == nameLength && strncmp(script->name, request, nameLength) == 0) {
-      Activate_script_no_arguments(script, session);
-      return;
-    }
-  }
+  Above().activate_script_named(session, request, strcspn(request, "("));
 }
 
 void Web_page(int session, const BYTE* payload, DWORD length) {
   if (!length) {
-    WebConnectionReportPages(session, 1);
+    Above().web_connection_report_pages(session, 1);
     return;
   }
   // URL, header text, filler to a multiple of 4, u32 data length, data.
@@ -229,8 +210,8 @@ void Web_page(int session, const BYTE* payload, DWORD length) {
   if (at > length || length - at < 4) return;
   const DWORD dataLength = Monitor_read_u32(payload + at);
   if (dataLength > length - at - 4) return;
-  WebConnectionNavigatePostData(session, header[0] ? header : nullptr, url, dataLength ? payload + at + 4 : nullptr,
-                                int(dataLength));
+  Above().web_connection_navigate_post_data(session, header[0] ? header : nullptr, url,
+                                            dataLength ? payload + at + 4 : nullptr, int(dataLength));
 }
 
 void Web_resource(int session, const BYTE* payload, DWORD length) {
@@ -239,11 +220,7 @@ void Web_resource(int session, const BYTE* payload, DWORD length) {
   const int used = int(strnlen(reinterpret_cast<const char*>(payload), kWebUrlLimit));
   Utf8_to_utf16(url, kWebUrlLimit + 1, reinterpret_cast<const char*>(payload), used);
   url[kWebUrlLimit] = 0;
-  if (WebItem* item = FindWebItem(session, url)) {
-    Monitor_send_web_content(session, item->url, item->mimeType, item->data, int(item->length));
-    ReleaseWebItem(item);
-    return;
-  }
+  if (Above().send_web_item(session, url, Monitor_send_web_content)) return;
   Monitor_send_web_content(session, url, u"text/plain", " ", 1);
 }
 
@@ -260,11 +237,11 @@ void Web_element(DWORD id, int session, const BYTE* payload, DWORD length) {
     at = end + 1;
   }
   if (id == kMonitorFocusElement) {
-    WebConnectionFocusElement(session, texts[1], texts[0]);
+    Above().web_connection_focus_element(session, texts[1], texts[0]);
   } else if (id == kMonitorFocusAndSetElement) {
-    WebConnectionFocusAndSetElement(session, texts[2], texts[0], texts[1]);
+    Above().web_connection_focus_and_set_element(session, texts[2], texts[0], texts[1]);
   } else {
-    WebConnectionSetElement(session, texts[2], texts[0], texts[1]);
+    Above().web_connection_set_element(session, texts[2], texts[0], texts[1]);
   }
 }
 
@@ -275,20 +252,20 @@ void Trace(DWORD id) {
 }  // namespace
 
 void Monitor_send_emulator_state(int session) {
-  CSablirox* app = Get_app();
-  const CETNEmulator* emulator = app ? app->Emulator(session) : nullptr;
+  MonitorEmulatorState emulator;
+  const bool found = Above().emulator_state(session, &emulator);
   // The state block: the object's session, active flag and owner, then
   // whether the status text and the keyboard texts are set.
   BYTE* payload = static_cast<BYTE*>(calloc(1, kEmulatorStateSize + 2 * (kKeyboardTextLimit + 1)));
   if (!payload) return;
   DWORD length = kEmulatorStateSize;
-  if (emulator) {
-    Monitor_put_u32(payload, DWORD(emulator->Session()));
-    Monitor_put_u32(payload + 4, emulator->IsActive() ? 1 : 0);
-    Monitor_put_u32(payload + 8, DWORD(reinterpret_cast<uintptr_t>(emulator->Owner())));
-    Monitor_put_u32(payload + 12, emulator->StatusText() && emulator->StatusText()[0] ? 1 : 0);
-    const WCHAR* path = emulator->KeyboardPath();
-    const WCHAR* description = emulator->KeyboardDescription();
+  if (found) {
+    Monitor_put_u32(payload, DWORD(emulator.session));
+    Monitor_put_u32(payload + 4, emulator.active ? 1 : 0);
+    Monitor_put_u32(payload + 8, DWORD(reinterpret_cast<uintptr_t>(emulator.owner)));
+    Monitor_put_u32(payload + 12, emulator.statusText && emulator.statusText[0] ? 1 : 0);
+    const WCHAR* path = emulator.keyboardPath;
+    const WCHAR* description = emulator.keyboardDescription;
     if ((path && path[0]) || (description && description[0])) {
       length += Monitor_to_ansi(reinterpret_cast<char*>(payload + length), kKeyboardTextLimit, path) + 1;
       length += Monitor_to_ansi(reinterpret_cast<char*>(payload + length), kKeyboardTextLimit, description) + 1;
@@ -302,9 +279,8 @@ void Monitor_watch_session(int session) {
   if (session < 0 || session >= 4) return;
   g_Monitor.watched[session] = TRUE;
   if (session == g_nActiveSession) g_Monitor.displayCacheValid = FALSE;
-  CScreenView* view = g_pActiveView;
-  const int signal = view ? view->StatusIcons().GetIndicatorState(0) : -1;
-  const int battery = view ? view->StatusIcons().GetIndicatorState(1) : -1;
+  const int signal = Above().indicator_state(0);
+  const int battery = Above().indicator_state(1);
   Monitor_notify_signal_state(signal);
   Monitor_notify_battery_state(battery);
 }
@@ -379,17 +355,15 @@ int Monitor_process_message() {
         break;
       case kMonitorTerminalConfig: Monitor_send_terminal_config(session); break;
       case kMonitorEmulatorState: Monitor_send_emulator_state(session); break;
-      case kMonitorActiveSession:
-        if (CSablirox* app = Get_app()) app->SetActiveEmulator(session);
-        break;
+      case kMonitorActiveSession: Above().set_active_emulator(session); break;
       case kMonitorHostProfiles: Monitor_send_host_profiles(); break;
       case kMonitorTerminalId: Terminal_id(); break;
       case kMonitorScriptsOut: Monitor_send_scripts_file(); break;
       case kMonitorScriptsIn: Monitor_receive_scripts_chunk(payload, length); break;
-      case kMonitorRunningScripts: Report_all_running_scripts(); break;
+      case kMonitorRunningScripts: Above().report_all_running_scripts(); break;
       case kMonitorConnect: Connect(session, payload, length); break;
-      case kMonitorDisconnect: Disconnect(session, 0); break;
-      case kMonitorDisconnectByUser: Disconnect(session, 1); break;
+      case kMonitorDisconnect: Above().disconnect_session(session, 0); break;
+      case kMonitorDisconnectByUser: Above().disconnect_session(session, 1); break;
       case kMonitorMessageBox: Monitor_show_console_message_box(payload, length); break;
       case kMonitorMessageBoxAnswer: Monitor_take_message_box_answer(payload, length); break;
       case kMonitorInputBox: Monitor_show_console_input_box(payload, length); break;
@@ -398,9 +372,8 @@ int Monitor_process_message() {
         if (control) Run_script(session, payload, length);
         break;
       case kMonitorCancelScript:
-        if (control && length >= 4 && Monitor_read_u32(payload) < DWORD(kScriptSlotsPerSession)) {
-          Cancel_script_slot(session, int(Monitor_read_u32(payload)));
-        }
+        // The scheduler refuses a slot it does not have.
+        if (control && length >= 4) Above().cancel_script_slot(session, int(Monitor_read_u32(payload)));
         break;
       case kMonitorListButtons: Monitor_send_screen_buttons(); break;
       case kMonitorCommand:

@@ -9,7 +9,7 @@
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server_state.h"
-#include "client/script/script_state.h"
+#include "client/net/net_services.h"
 #include "client/shell/runtime/problems.h"
 
 namespace {
@@ -17,10 +17,13 @@ namespace {
 constexpr DWORD kChunkSize = 8000;
 constexpr DWORD kChunkHeaderSize = 12;
 
+// SCRIPTS.BIN's path, kept by the scripts above this layer.
+const WCHAR* Scripts_file() { return Net_services().monitor.scripts_file_name(); }
+
 // The scripts path with its last extension replaced by `extension` (a dot
 // and three letters).
 bool Sibling_name(const char16_t (&extension)[5], WCHAR* sibling) {
-  const WCHAR* path = g_szScriptsFileName;
+  const WCHAR* path = Scripts_file();
   size_t length = 0;
   while (path[length]) ++length;
   size_t cut = length;
@@ -60,7 +63,7 @@ void Fail_transfer(const char* why) {
   Drop_partial();
   if (why)
     Tell_problem("The scripts sent by the session monitor could not be saved in " +
-                 Shown_path(g_szScriptsFileName) + " (" + why + "); the previous scripts are kept.");
+                 Shown_path(Scripts_file()) + " (" + why + "); the previous scripts are kept.");
   Monitor_send_scripts_file();
 }
 
@@ -79,15 +82,15 @@ void Finish_transfer() {
   Forget_transfer();
   WCHAR partial[MAX_PATH], backup[MAX_PATH];
   if (!Sibling_name(u".NEW", partial)) return;
-  if (GetFileAttributesW(g_szScriptsFileName) != INVALID_FILE_ATTRIBUTES && Sibling_name(u".BAK", backup))
-    CopyFileW(g_szScriptsFileName, backup, FALSE);
-  if (!MoveFileExW(partial, g_szScriptsFileName, MOVEFILE_REPLACE_EXISTING)) {
+  if (GetFileAttributesW(Scripts_file()) != INVALID_FILE_ATTRIBUTES && Sibling_name(u".BAK", backup))
+    CopyFileW(Scripts_file(), backup, FALSE);
+  if (!MoveFileExW(partial, Scripts_file(), MOVEFILE_REPLACE_EXISTING)) {
     const std::string why = "error " + std::to_string(GetLastError());
     DeleteFileW(partial);
     Fail_transfer(why.c_str());
     return;
   }
-  g_bScriptsReloadRequested = 1;
+  Net_services().monitor.request_scripts_reload();
 }
 
 void Write_chunk(const BYTE* data, DWORD length) {
@@ -105,7 +108,7 @@ void Monitor_send_scripts_file() {
   BYTE header[kChunkHeaderSize];
   const DWORD id = GetTickCount();
   DWORD index = 0;
-  FILE* file = g_szScriptsFileName[0] ? _wfopen(g_szScriptsFileName, u"rb") : nullptr;
+  FILE* file = Scripts_file()[0] ? _wfopen(Scripts_file(), u"rb") : nullptr;
   if (file) {
     static BYTE chunk[kChunkSize];
     for (;;) {
@@ -131,12 +134,12 @@ void Monitor_receive_scripts_chunk(const BYTE* payload, DWORD length) {
   const DWORD id = Monitor_read_u32(payload);
   const DWORD index = Monitor_read_u32(payload + 4);
   const DWORD dataLength = Monitor_read_u32(payload + 8);
-  if (dataLength != length - kChunkHeaderSize || !g_szScriptsFileName[0]) return;
+  if (dataLength != length - kChunkHeaderSize || !Scripts_file()[0]) return;
   const BYTE* data = payload + kChunkHeaderSize;
   if (index == 0 && dataLength == 0) {
     Drop_partial();
-    DeleteFileW(g_szScriptsFileName);
-    g_bScriptsReloadRequested = 1;
+    DeleteFileW(Scripts_file());
+    Net_services().monitor.request_scripts_reload();
     return;
   }
   if (index == 0) {

@@ -10,12 +10,11 @@
 
 #include "client/config/host_profile_list.h"
 #include "client/config/terminal_config.h"
-#include "client/display/screen_view.h"
 #include "client/net/monitor_login_spacing.h"
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server_state.h"
-#include "client/shell/app.h"
+#include "client/net/net_services.h"
 #include "client/shell/runtime/session.h"
 
 MonitorServer g_Monitor;
@@ -300,13 +299,9 @@ void Monitor_disconnect_client() {
       memset(g_Monitor.displayCache, 0, sizeof g_Monitor.displayCache);
       g_Monitor.connected = FALSE;
       g_bDisplayUpdateRequested = 1;
-      if (CSablirox* app = Get_app()) {
-        app->BuildSessionMenu();
-        if (CScreenView* view = app->View()) {
-          view->StatusIcons().SetSignalState(-1);
-          view->StatusIcons().SetBatteryState(-1);
-        }
-      }
+      Net_services().monitor.build_session_menu();
+      Net_services().monitor.set_signal_state(-1);
+      Net_services().monitor.set_battery_state(-1);
     }
   }
   if (g_Monitor.sendMutex) WaitForSingleObject(g_Monitor.sendMutex, INFINITE);
@@ -329,7 +324,7 @@ void Monitor_disconnect_client() {
   Monitor_abandon_scripts_transfer();
   memset(g_Monitor.watched, 0, sizeof g_Monitor.watched);
   g_Monitor.lastFullScreenMode = 0;
-  if (CSablirox* app = Get_app()) app->ResizeScreen(g_nActiveSession, 1);
+  Net_services().monitor.resize_screen(g_nActiveSession, 1);
 }
 
 void Monitor_poll(int) {

@@ -8,6 +8,9 @@
 // it has no lock.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "platform/windows.h"
 
 struct Screen5250;
@@ -15,6 +18,38 @@ struct TelnetSession;
 struct TerminalConfig;
 struct TunnelLink;
 class CDeviceLibraryBinding;
+
+// The emulation records the session monitor sends (messages 45 to 49).
+enum class MonitorRecord { VthpScreen, Screen5250, Passthrough5250, DataStream5250, Session3270 };
+
+// One of them as the monitor sends it: the record's image in its declared
+// size, and what its pointers address, which the monitor sends in a block
+// behind it.
+struct MonitorRecordView {
+  std::vector<BYTE> image;
+  const BYTE* data = nullptr;  // the screen's cells, the saved or the held data; null: none
+  DWORD dataSize = 0;
+  std::vector<BYTE> buffers;   // the VT/HP screen's HP buffers, when HP mode made them
+};
+
+// What the monitor's message 51 reports of a session's emulator object.
+struct MonitorEmulatorState {
+  int session = 0;
+  int active = 0;
+  HWND owner = nullptr;
+  const WCHAR* statusText = nullptr;
+  const WCHAR* keyboardPath = nullptr;
+  const WCHAR* keyboardDescription = nullptr;
+};
+
+// A button of the active view as the monitor lists it (message 130).
+struct MonitorButton {
+  int id, session, kind, windowRelative, mode2, row, column, width;
+  const WCHAR* caption;
+};
+
+// Sends a WEB resource to the console: session, URL, MIME type, bytes, length.
+using MonitorWebContentSender = void (*)(int, const char16_t*, const char16_t*, const void*, int);
 
 struct NetServices {
   // Secure links and the network adapter: the SSL, SSH and network
@@ -204,8 +239,72 @@ struct NetServices {
     CDeviceLibraryBinding* (*tapi_binding)() = []() -> CDeviceLibraryBinding* { return nullptr; };
   };
 
-  // The session monitor's needs.
-  struct Monitor {};
+  // The session monitor: the console reads and drives everything above.
+  struct Monitor {
+    // Messages 45-49: the emulation owns those records and their layouts.
+    bool (*record)(int session, MonitorRecord kind, MonitorRecordView* out) = [](int, MonitorRecord,
+                                                                                 MonitorRecordView*) {
+      return false;
+    };
+
+    // The display: the lock line, the console's cursor, the view's status
+    // icons, buttons (message 130) and geometry.
+    int (*show_message_lines)(const char*, const char*, const char*, const char*, const char*, const char*, int) =
+        [](const char*, const char*, const char*, const char*, const char*, const char*, int) { return 0; };
+    void (*move_session_cursor)(int row, int column) = [](int, int) {};
+    // The window over the host screen is the shell's.
+    int (*cursor_in_visible_window)() = [] { return 1; };
+    // The active view's status icon (0 signal, 1 battery); -1 without a view.
+    int (*indicator_state)(int which) = [](int) { return -1; };
+    // The main view's signal and battery icons, cleared when the console goes.
+    void (*set_signal_state)(int state) = [](int) {};
+    void (*set_battery_state)(int state) = [](int) {};
+    // Calls `each` for every button of the active view.
+    void (*each_screen_button)(void (*each)(const MonitorButton&)) = [](void (*)(const MonitorButton&)) {};
+    // The active view's origin and visible size, in the reformatted planes; false without a view.
+    bool (*view_geometry)(DWORD* originColumn, DWORD* originRow, DWORD* columns, DWORD* rows) =
+        [](DWORD*, DWORD*, DWORD*, DWORD*) { return false; };
+
+    // The application object: the active session, its menu and screen, and
+    // the sessions' emulator objects (message 51, disconnects).
+    void (*set_active_emulator)(int session) = [](int) {};
+    void (*build_session_menu)() = [] {};
+    int (*resize_screen)(int session, int force) = [](int, int) { return 0; };
+    void (*disconnect_session)(int session, int userRequest) = [](int, int) {};
+    bool (*emulator_state)(int session, MonitorEmulatorState* out) = [](int, MonitorEmulatorState*) {
+      return false;
+    };
+
+    // Scripts: the loaded scripts run by name, their slots, and SCRIPTS.BIN
+    // (messages 70, 71), all kept by the script layer.
+    int (*activate_script_named)(int session, const char* name, size_t length) = [](int, const char*, size_t) {
+      return 0;
+    };
+    void (*cancel_script_slot)(int session, int slot) = [](int, int) {};
+    void (*report_all_running_scripts)() = [] {};
+    const WCHAR* (*scripts_file_name)() = []() -> const WCHAR* { return u""; };
+    void (*request_scripts_reload)() = [] {};
+
+    // WEB sessions: the pages, resources and elements the console asks for
+    // are the web layer's.
+    HWND (*web_connection_get_document_window)(int session) = [](int) -> HWND { return nullptr; };
+    void (*run_script_link)(int session, const char* request) = [](int, const char*) {};
+    void (*web_connection_report_pages)(int session, int resend) = [](int, int) {};
+    int (*web_connection_navigate_post_data)(int session, const char* frame, const char* url, const BYTE* data,
+                                             int length) = [](int, const char*, const char*, const BYTE*, int) {
+      return 0;
+    };
+    // Hands the stored resource of `url` to `send`; false when none is stored.
+    bool (*send_web_item)(int session, const WCHAR* url, MonitorWebContentSender send) =
+        [](int, const WCHAR*, MonitorWebContentSender) { return false; };
+    int (*web_connection_focus_element)(int session, const char* frame, const char* element) =
+        [](int, const char*, const char*) { return 0; };
+    void (*web_connection_focus_and_set_element)(int session, const char* frame, const char* element,
+                                                 const char* value) = [](int, const char*, const char*,
+                                                                         const char*) {};
+    void (*web_connection_set_element)(int session, const char* frame, const char* element, const char* value) =
+        [](int, const char*, const char*, const char*) {};
+  };
 
   Link link;
   CodePages code_pages;
