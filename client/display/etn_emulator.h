@@ -14,6 +14,7 @@
 #include "platform/windows.h"
 
 class CSessionGraphicInfo;
+enum class ShellMessage;  // client/display/display_services.h
 
 class CEmulatorBase {
  public:
@@ -89,7 +90,7 @@ class CETNEmulator : public CEmulatorBase {
   const WCHAR* KeyboardDescription() const { return m_pszKeyboardDescription; }
 
  private:
-  void PostKeyboardFile(UINT message);
+  void PostKeyboardFile(ShellMessage message);
 
   WCHAR* m_pszStatusText = nullptr;
   int32_t m_nSession;
