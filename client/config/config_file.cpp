@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "client/config/config_services.h"
 #include "client/config/device_config.h"
 #include "client/config/scan_config.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/problems.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/sounds.h"
 
 namespace {
@@ -169,7 +169,7 @@ void Load_terminal_config(TerminalConfig* config, const WCHAR* path) {
   }
   BYTE* records = static_cast<BYTE*>(malloc(total > 0 ? static_cast<size_t>(total) : 1));
   if (!records) {
-    Write_line_to_screen("Unable to allocate\nbuffer for terminal data");
+    Config_services().write_line_to_screen("Unable to allocate\nbuffer for terminal data");
     Sleep_ms(2000);
     CloseHandle(file);
     return;

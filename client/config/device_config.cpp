@@ -4,10 +4,7 @@
 #include <cstring>
 
 #include "client/config/config_fields.h"
-#include "client/net/device_addresses.h"
-#include "client/net/network_log_settings.h"
-#include "client/net/tcp_printer.h"
-#include "client/shell/config_decoders.h"
+#include "client/config/config_services.h"
 #include "client/shell/runtime/key_text.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session_redisplay.h"
@@ -283,7 +280,7 @@ void Set_answerback(TerminalConfig* config, const BYTE* data, int length) {
   }
   if ((selector != 1 && selector != 2) || length != 2) return;
   BYTE mac[6];
-  DWORD ip = Get_device_addresses(mac);
+  DWORD ip = Config_services().get_device_addresses(mac);
   // The address in network byte order: its bytes as they lie in memory.
   BYTE ipBytes[4];
   memcpy(ipBytes, &ip, sizeof ipBytes);
@@ -330,7 +327,7 @@ void Add_system_pass_key(TerminalConfig* config, const BYTE* data, int length) {
 void Set_network_log_path(const BYTE* data, int length) {
   char path[260];
   Copy_config_text(path, sizeof path, data, length, true, 9, 13);
-  Set_network_log_file(path);
+  Config_services().set_network_log_file(path);
 }
 
 }  // namespace
@@ -377,7 +374,7 @@ void Set_vthp_config_defaults(TerminalConfig* config) {
   if (!config) return;
   Set_config_field_defaults(config, kVthpFields, Config_field_count(kVthpFields));
   config->VtKeyClick = 0;
-  Termcfg_hook(0);
+  Config_services().decoders.termcfg_hook(0);
 }
 
 void Set_com_data_defaults(ComDataConfig* com) {
@@ -451,7 +448,7 @@ int Apply_vthp_config_record(TerminalConfig* config, BYTE subcommand, const BYTE
   if (Apply_config_field(config, kVthpFields, Config_field_count(kVthpFields), 4, subcommand, data, length)) {
     return 1;
   }
-  return Ignore_vthp_setting(subcommand, data, length);
+  return Config_services().decoders.ignore_vthp_setting(subcommand, data, length);
 }
 
 int Apply_com_config_record(TerminalConfig* config, BYTE subcommand, const BYTE* data,
@@ -464,7 +461,7 @@ int Apply_rfid_config_record(TerminalConfig* config, BYTE subcommand, const BYTE
                              int length) {
   if (!config) return 0;
   if (!data) length = 0;
-  if (Apply_hotkey_setting(config, subcommand, data, length)) return 1;
+  if (Config_services().decoders.apply_hotkey_setting(config, subcommand, data, length)) return 1;
   if (subcommand == 16) {
     Parse_scan_item_definitions(&config->RfidItemList, data, length);
     return 1;
@@ -522,7 +519,8 @@ int Apply_network_config_record(TerminalConfig* config, BYTE subcommand, const B
       if (Config_data_fits(9, subcommand, length, 1)) g_bGlobalSetting9x30 = data[0];
       return 1;
     case 32:
-      if (!Tcp_printer_configured()) Select_tcp_printer(reinterpret_cast<const char*>(data), length);
+      if (!Config_services().tcp_printer_configured())
+        Config_services().select_tcp_printer(reinterpret_cast<const char*>(data), length);
       return 1;
     case 36:
       if (Config_data_fits(9, subcommand, length, 1) && data[0] <= 7) {
@@ -533,7 +531,7 @@ int Apply_network_config_record(TerminalConfig* config, BYTE subcommand, const B
       Add_system_pass_key(config, data, length);
       return 1;
     case 57:
-      if (Config_data_fits(9, subcommand, length, 1)) Set_network_log_append(data[0]);
+      if (Config_data_fits(9, subcommand, length, 1)) Config_services().set_network_log_append(data[0]);
       return 1;
     case 70:
       Replace_heap_text(&config->VoiceScreenText, data, length);
@@ -545,5 +543,5 @@ int Apply_network_config_record(TerminalConfig* config, BYTE subcommand, const B
                          length)) {
     return 1;
   }
-  return Apply_vthp_setting(config, subcommand, data, length);
+  return Config_services().decoders.apply_vthp_setting(config, subcommand, data, length);
 }

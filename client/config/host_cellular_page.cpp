@@ -8,8 +8,8 @@
 #include <string>
 
 #include "client/config/cellular_page_ids.h"
+#include "client/config/config_services.h"
 #include "client/config/host_config_sheet.h"
-#include "client/net/wan_connection.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/startup.h"
@@ -332,7 +332,7 @@ void Fill_page(HWND page, const HostProfile& profile) {
   HWND combo = Name_combo(page);
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   SendMessageW(combo, CB_LIMITTEXT, kNameLimit, 0);
-  WanConnectionsAddToComboBox(combo);
+  Config_services().wan_connections_add_to_combo_box(combo);
   const bool named = !g_wan.name.empty();
   if (named) Select_connection(page, g_wan.name);
   Check(page, IDC_WAN_AUTO_DISCONNECT, named && profile.bWanAutoDisconnect);
@@ -376,7 +376,7 @@ void Edit_details(HWND page) {
   const LRESULT item = Selected_item(page);
   if (item == CB_ERR || SendMessageW(combo, CB_GETITEMDATA, WPARAM(item), 0) == kListed) {
     const std::u16string name = Page_control_text(page, IDC_WAN_NAME, kNameLimit);
-    if (Wan_connection_listed(name.c_str())) {
+    if (Config_services().wan_connection_listed(name.c_str())) {
       Warn(page, u"Please configure the existing connection using the Windows Connection Manager");
       return;
     }
@@ -415,7 +415,7 @@ bool Apply_page(HWND page, HostProfile& p) {
     return true;
   }
   const std::u16string name = Page_control_text(page, IDC_WAN_NAME, kNameLimit);
-  if (g_wan.overwrite && !Wan_connection_listed(name.c_str()) && g_wan.details.empty()) {
+  if (g_wan.overwrite && !Config_services().wan_connection_listed(name.c_str()) && g_wan.details.empty()) {
     Warn(page, g_wan.type == 1 ? u"Please enter the dialing instructions." : u"Please enter an Access Point Name (APN).");
     PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_WAN_DETAILS, BN_CLICKED), 0);
     return false;

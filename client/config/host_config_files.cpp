@@ -5,12 +5,11 @@
 #include <cstring>
 
 #include "client/config/config_file.h"
+#include "client/config/config_services.h"
 #include "client/config/host_profile_list.h"
 #include "client/shell/runtime/block_list.h"
 #include "client/shell/runtime/folder_paths.h"
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/host_choice.h"
-#include "client/shell/host_configuration.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session.h"
 
@@ -183,9 +182,9 @@ int Reset_host_dff(int hostIndex) {
 }
 
 int Apply_host_settings(int hostIndex) {
-  if (hostIndex < 0) hostIndex = Show_host_type_dialog();
+  if (hostIndex < 0) hostIndex = Config_services().show_host_type_dialog();
   if (hostIndex < 0) return -1;
-  Load_host_configuration(g_nActiveSession, hostIndex, 0, 0);
+  Config_services().load_host_configuration(g_nActiveSession, hostIndex, 0, 0);
   return hostIndex;
 }
 

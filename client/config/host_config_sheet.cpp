@@ -7,14 +7,12 @@
 #include <string>
 
 #include "client/config/cellular_page_ids.h"
+#include "client/config/config_services.h"
 #include "client/config/host_config_files.h"
 #include "client/config/host_dialog_ids.h"
 #include "client/config/host_option_pages.h"
 #include "client/config/host_profile_list.h"
 #include "client/config/host_route_pages.h"
-#include "client/display/sip.h"
-#include "client/peripherals/link_extension_calls.h"
-#include "client/shell/app.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/message_box.h"
@@ -63,7 +61,7 @@ int Build_host_sheet_pages(DWORD pageSet, HostProfile* profile, HostSheetPage* p
   const bool ibm = type >= 0 && type < kFirstVtHpTerminalType;
   const bool vt = type >= kFirstVtHpTerminalType && type <= 22;
   const bool web = type == kWebTerminalType;
-  const bool ssh = profile && profile->bSshEnable && Is_ssh_extension_loaded();
+  const bool ssh = profile && profile->bSshEnable && Config_services().is_ssh_extension_loaded();
   const LPARAM record = reinterpret_cast<LPARAM>(profile);
   int count = 0;
   auto add = [&](bool condition, WORD id, DLGPROC procedure, const WCHAR* title = nullptr, LPARAM parameter = 0) {
@@ -132,11 +130,12 @@ int Show_host_config_sheet(HWND owner, DWORD pageSet, int hostIndex, HostProfile
   header.ppsp = pages;
   header.pfnCallback = Sheet_callback;
 
-  const BOOL lent = g_pApp ? g_pApp->LendTaskbar() : FALSE;
-  ShowSIP(1);
+  const ConfigServices& services = Config_services();
+  const BOOL lent = services.lend_taskbar();
+  services.show_sip(1);
   const INT_PTR result = PropertySheetW(&header);
-  ShowSIP(0);
-  if (lent) g_pApp->TakeBackTaskbar();
+  services.show_sip(0);
+  if (lent) services.take_back_taskbar();
   return int(result);
 }
 

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "client/config/config_services.h"
 #include "client/config/host_config_files.h"
 #include "client/config/host_config_sheet.h"
 #include "client/config/host_option_ids.h"
 #include "client/config/terminal_config.h"
-#include "client/display/key_picker.h"
-#include "client/display/screen_view.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/sounds.h"
 #include "client/shell/startup.h"
+#include "shared/screenview/screen_view.h"
 
 namespace {
 
@@ -375,7 +375,7 @@ const Setting kKeys[] = {
 };
 
 void ShowKey(HWND page, int id, int key, BYTE modifier) {
-  WCHAR* text = Format_key_assignment(key, modifier);
+  WCHAR* text = Config_services().format_key_assignment(key, modifier);
   SetDlgItemTextW(page, id, text ? text : u"");
   free(text);
 }
@@ -397,13 +397,13 @@ bool KeysCommand(HWND page, WORD id, WORD code) {
     EnableWindow(GetDlgItem(page, IDC_KEYS_218), Checked(page, IDC_KEYS_217));
   } else if (id == IDC_KEYS_MENU_PICK) {
     int key = g_EditSettings.MenuToggleKey;
-    Pick_key_assignment(page, Get_resource_module(), u"Hide Menu Key Selection", &key,
+    Config_services().pick_key_assignment(page, Get_resource_module(), u"Hide Menu Key Selection", &key,
                         &g_EditSettings.MenuToggleModifier);
     g_EditSettings.MenuToggleKey = key;
     ShowKey(page, IDC_KEYS_MENU_TEXT, g_EditSettings.MenuToggleKey, g_EditSettings.MenuToggleModifier);
   } else if (id == IDC_KEYS_KEYBOARD_PICK) {
     int key = g_EditSettings.KeyboardToggleKey;
-    Pick_key_assignment(page, Get_resource_module(), u"Hide Keyboard Key", &key,
+    Config_services().pick_key_assignment(page, Get_resource_module(), u"Hide Keyboard Key", &key,
                         &g_EditSettings.KeyboardToggleModifier);
     g_EditSettings.KeyboardToggleKey = key;
     ShowKey(page, IDC_KEYS_KEYBOARD_TEXT, g_EditSettings.KeyboardToggleKey, g_EditSettings.KeyboardToggleModifier);

@@ -9,14 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "client/config/config_services.h"
 #include "client/config/host_config_files.h"
 #include "client/config/host_dialog_ids.h"
 #include "client/config/host_profile_files.h"
 #include "client/config/host_profile_list.h"
 #include "client/config/webdata_carry.h"
-#include "client/display/sip.h"
-#include "client/peripherals/link_extension_calls.h"
-#include "client/shell/app.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/folder_paths.h"
 #include "client/shell/runtime/helpers.h"
@@ -153,7 +151,7 @@ void ChangePort(HWND dialog, WORD from, WORD to, UINT messageId) {
 void ApplySshRules(HWND dialog, bool clicked) {
   if (!HasControl(dialog, IDC_HOST_SSH)) return;
   const int type = SelectedType(dialog);
-  const bool ibm = IsIbmType(type), sshExtension = Is_ssh_extension_loaded() != 0;
+  const bool ibm = IsIbmType(type), sshExtension = Config_services().is_ssh_extension_loaded() != 0;
   const bool sslOn = HasControl(dialog, IDC_HOST_SSL) && Checked(dialog, IDC_HOST_SSL);
   if (clicked && !sshExtension && Checked(dialog, IDC_HOST_SSH))
     Tell(dialog,
@@ -181,7 +179,7 @@ void ApplySshRules(HWND dialog, bool clicked) {
   }
   Enable(dialog, IDC_HOST_SSH_TUNNEL, tunnelEnabled);
   g_bTunnelWasEnabled = tunnelEnabled;
-  if (HasControl(dialog, IDC_HOST_SSL) && Is_ssl_extension_loaded())
+  if (HasControl(dialog, IDC_HOST_SSL) && Config_services().is_ssl_extension_loaded())
     Enable(dialog, IDC_HOST_SSL, !Checked(dialog, IDC_HOST_SSH));
   if (!clicked) return;
   const bool sshOn = Checked(dialog, IDC_HOST_SSH), tunnel = Checked(dialog, IDC_HOST_SSH_TUNNEL);
@@ -192,7 +190,7 @@ void ApplySshRules(HWND dialog, bool clicked) {
 void ApplySslRules(HWND dialog, bool clicked) {
   if (!HasControl(dialog, IDC_HOST_SSL)) return;
   const bool sslOn = Checked(dialog, IDC_HOST_SSL);
-  const bool certificates = Is_ssl_cert_list_valid() != 0;
+  const bool certificates = Config_services().is_ssl_cert_list_valid() != 0;
   Enable(dialog, IDC_HOST_SSL_CHECK, sslOn && certificates);
   if (!sslOn || !certificates) Check(dialog, IDC_HOST_SSL_CHECK, false);
   if (sslOn) Enable(dialog, IDC_HOST_SSH, false);
@@ -235,11 +233,11 @@ void FillEditDialog(HWND dialog) {
   FillTypes(dialog);
 
   const int type = BufferType();
-  if (!Is_ssl_extension_loaded()) g_editBuffer.nSslSupport = 0;
+  if (!Config_services().is_ssl_extension_loaded()) g_editBuffer.nSslSupport = 0;
   if (HasControl(dialog, IDC_HOST_SSL)) {
     const bool sslOn = g_editBuffer.nSslSupport == 1 || g_editBuffer.nSslSupport == 2;
     Check(dialog, IDC_HOST_SSL, sslOn);
-    const bool certificates = Is_ssl_cert_list_valid() != 0;
+    const bool certificates = Config_services().is_ssl_cert_list_valid() != 0;
     Enable(dialog, IDC_HOST_SSL_CHECK, sslOn && certificates);
     Check(dialog, IDC_HOST_SSL_CHECK, sslOn && certificates && g_editBuffer.nSslSupport == 2);
     if (!sslOn) Enable(dialog, IDC_HOST_SSL, !g_editBuffer.bSshEnable);
@@ -248,7 +246,7 @@ void FillEditDialog(HWND dialog) {
     const bool sslOn = HasControl(dialog, IDC_HOST_SSL) && Checked(dialog, IDC_HOST_SSL);
     Check(dialog, IDC_HOST_SSH, g_editBuffer.bSshEnable != 0);
     if (g_editBuffer.bSshEnable) {
-      const bool tunnelEnabled = Is_ssh_extension_loaded() && !IsIbmType(type);
+      const bool tunnelEnabled = Config_services().is_ssh_extension_loaded() && !IsIbmType(type);
       Enable(dialog, IDC_HOST_SSH_TUNNEL, tunnelEnabled);
       Check(dialog, IDC_HOST_SSH_TUNNEL, IsIbmType(type) || (tunnelEnabled && g_editBuffer.bSshTunnel));
       g_bTunnelWasEnabled = tunnelEnabled;
@@ -257,7 +255,7 @@ void FillEditDialog(HWND dialog) {
       Enable(dialog, IDC_HOST_SSH, !sslOn);
       g_bTunnelWasEnabled = false;
     }
-    if (!Is_ssh_extension_loaded() && !IsVtType(type)) Enable(dialog, IDC_HOST_SSH, false);
+    if (!Config_services().is_ssh_extension_loaded() && !IsVtType(type)) Enable(dialog, IDC_HOST_SSH, false);
   }
 }
 
@@ -347,7 +345,7 @@ void OpenSettings(HWND dialog) {
   if (IsIbmType(type)) pages |= 0x2;
   if (IsVtType(type)) pages |= 0x1;
   ShowWindow(dialog, SW_HIDE);
-  if (g_pApp) g_pApp->EditHostSettings(dialog, pages, SessionHost(), &g_editBuffer);
+  Config_services().edit_host_settings(dialog, pages, SessionHost(), &g_editBuffer);
   ShowWindow(dialog, SW_SHOW);
 }
 
@@ -392,7 +390,7 @@ INT_PTR CALLBACK EditDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
 
 int EditTemplate() {
   if (BufferIsWeb()) return IDD_HOST_EDIT_WEB;
-  return Is_ssl_extension_loaded() ? IDD_HOST_EDIT_SSL : IDD_HOST_EDIT;
+  return Config_services().is_ssl_extension_loaded() ? IDD_HOST_EDIT_SSL : IDD_HOST_EDIT;
 }
 
 // The edit dialog of modes 2, 3 and 5; shown again while the user switches
@@ -727,9 +725,9 @@ int AddFirstProfile(HWND owner, int previous) {
   if (Ask(owner, u"  No Host Profiles have been configured.  Would you like to add a Host Profile?",
           u"No Host Profile") != IDYES)
     return kNoHostProfile;
-  ShowSIP(1);
+  Config_services().show_sip(1);
   RunAdd(owner, kHostDialogAddFirst, 0, previous);
-  ShowSIP(0);
+  Config_services().show_sip(0);
   return SessionHost();
 }
 
@@ -857,9 +855,10 @@ int Validate_host_profile_fields(HWND dialog, int showMessages) {
       if (!Validate_host_port(translated ? port : 0, dialog)) return 0;
     }
     g_editBuffer.port_number = WORD(port);
-    const bool sslOn = Is_ssl_extension_loaded() && HasControl(dialog, IDC_HOST_SSL) && Checked(dialog, IDC_HOST_SSL);
+    const bool sslOn = Config_services().is_ssl_extension_loaded() && HasControl(dialog, IDC_HOST_SSL) &&
+                       Checked(dialog, IDC_HOST_SSL);
     g_editBuffer.nSslSupport =
-        !sslOn ? 0 : (Is_ssl_cert_list_valid() && Checked(dialog, IDC_HOST_SSL_CHECK) ? 2 : 1);
+        !sslOn ? 0 : (Config_services().is_ssl_cert_list_valid() && Checked(dialog, IDC_HOST_SSL_CHECK) ? 2 : 1);
     g_editBuffer.bSshEnable = Checked(dialog, IDC_HOST_SSH) ? 1 : 0;
     g_editBuffer.bSshTunnel =
         g_editBuffer.bSshEnable && (IsIbmType(type) || Checked(dialog, IDC_HOST_SSH_TUNNEL)) ? 1 : 0;

@@ -8,16 +8,16 @@
 #include <cstring>
 #include <string>
 
+#include "client/config/config_services.h"
 #include "client/config/host_profile_files.h"
 #include "client/config/s24cfg_file.h"
-#include "client/net/host_profile_apply.h"
-#include "client/net/terminal_types.h"
 #include "client/shell/runtime/folder_paths.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/problems.h"
 #include "client/shell/startup.h"
 #include "platform/windows.h"
+#include "shared/terminal/terminal_types.h"
 
 HostProfileNode* g_pHostProfiles = nullptr;
 int g_nHostProfileCount = 0;
@@ -222,7 +222,7 @@ std::string Host_profile_left_out_why(const WCHAR* name) {
       continue;
     if (!profile.telnet_terminal_type[0])
       return "Its terminal type is missing: give it a line telnet_terminal_type=TYPE, with one of " +
-             Supported_terminal_types() + ".";
+             Config_services().supported_terminal_types() + ".";
     return "Its name is missing: give it a line server_alias_name=NAME.";
   }
   return {};
@@ -289,7 +289,7 @@ int Attach_host_profile(int session, int index) {
   if (!profile) return 0;
   if (session >= 0 && session < int(std::size(g_anSessionHostIndex)))
     g_anSessionHostIndex[session] = index;
-  return Apply_host_profile(session, index, profile, 0);
+  return Config_services().apply_host_profile(session, index, profile, 0);
 }
 
 int Set_web_host_profile(const WCHAR* alias, const WCHAR* startAddress) {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
+#include "client/config/config_services.h"
 #include "client/config/host_config_sheet.h"
 #include "client/config/host_dialog_ids.h"
 #include "client/config/host_option_ids.h"
 #include "client/config/host_profile_dialog.h"
 #include "client/config/host_route_pages.h"
-#include "client/peripherals/link_extension_calls.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/message_box.h"
@@ -248,11 +248,12 @@ class CFerrogateServerDialog : public CDialogObject {
     if (entry_->Ferrogate_nType > 2)
       SetDlgItemTextW(dialog, IDC_SERVER_RECONNECT,
                       Escape_reconnect_string(entry_->Ferrogate_nReconnectString, entry_->reconnectLength).c_str());
-    if (!Is_ssl_extension_loaded()) {
+    if (!Config_services().is_ssl_extension_loaded()) {
       entry_->Ferrogate_nSslSupport = 0;
     } else {
       Check(dialog, IDC_SERVER_SSL, entry_->Ferrogate_nSslSupport != 0);
-      Check(dialog, IDC_SERVER_SSL_CHECK, entry_->Ferrogate_nSslSupport == 2 && Is_ssl_cert_list_valid());
+      Check(dialog, IDC_SERVER_SSL_CHECK,
+            entry_->Ferrogate_nSslSupport == 2 && Config_services().is_ssl_cert_list_valid());
     }
     maskLength_ = 0;
     if (entry_->Ferrogate_nEncryptionType == kCustomEncryption && entry_->Ferrogate_nEncryptionKeyLength != 0) {
@@ -269,13 +270,13 @@ class CFerrogateServerDialog : public CDialogObject {
     const bool reconnect = entry_->Ferrogate_nType > 2;
     for (int id : {IDC_SERVER_DISCONNECT, IDC_SERVER_RECONNECT, IDC_SERVER_DISCONNECT_LABEL, IDC_SERVER_RECONNECT_LABEL})
       Enable(dialog, id, reconnect);
-    const bool ssl = Is_ssl_extension_loaded();
+    const bool ssl = Config_services().is_ssl_extension_loaded();
     const bool encryption = Checked(dialog, IDC_SERVER_ENCRYPTION);
     ShowWindow(GetDlgItem(dialog, IDC_SERVER_SSL), ssl ? SW_SHOW : SW_HIDE);
     ShowWindow(GetDlgItem(dialog, IDC_SERVER_SSL_CHECK), ssl ? SW_SHOW : SW_HIDE);
     if (ssl) {
       Enable(dialog, IDC_SERVER_SSL, !encryption);
-      Enable(dialog, IDC_SERVER_SSL_CHECK, Checked(dialog, IDC_SERVER_SSL) && Is_ssl_cert_list_valid());
+      Enable(dialog, IDC_SERVER_SSL_CHECK, Checked(dialog, IDC_SERVER_SSL) && Config_services().is_ssl_cert_list_valid());
     }
     Enable(dialog, IDC_SERVER_KEY, encryption);
     Enable(dialog, IDC_SERVER_KEY_LABEL, encryption);
@@ -349,9 +350,9 @@ class CFerrogateServerDialog : public CDialogObject {
       std::memcpy(entry.Ferrogate_nReconnectString, bytes, size_t(length));
       entry.reconnectLength = WORD(length);
     }
-    const bool ssl = Is_ssl_extension_loaded() && Checked(dialog, IDC_SERVER_SSL);
+    const bool ssl = Config_services().is_ssl_extension_loaded() && Checked(dialog, IDC_SERVER_SSL);
     entry.Ferrogate_nSslSupport =
-        !ssl ? 0 : (Is_ssl_cert_list_valid() && Checked(dialog, IDC_SERVER_SSL_CHECK)) ? 2 : 1;
+        !ssl ? 0 : (Config_services().is_ssl_cert_list_valid() && Checked(dialog, IDC_SERVER_SSL_CHECK)) ? 2 : 1;
     if (entry.Ferrogate_nType == 4 && Checked(dialog, IDC_SERVER_ENCRYPTION)) {
       const std::u16string key = Page_text(dialog, IDC_SERVER_KEY).substr(0, kKeyTextLimit);
       const bool unchanged = maskLength_ > 0 && key == std::u16string(maskLength_, u'*') &&

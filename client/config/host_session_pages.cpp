@@ -5,10 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "client/config/config_services.h"
 #include "client/config/host_config_sheet.h"
 #include "client/config/host_dialog_ids.h"
-#include "client/emulation/codepage.h"
 #include "client/shell/runtime/helpers.h"
+#include "shared/codepage/codepage_list.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void FillSecondList(HWND page, int mode, DWORD firstCodePage, DWORD current) {
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
   DWORD listed[kMaxListedCodePages];
   const int count = std::min(kMaxListedCodePages,
-                             List_code_pages(Get_display_code_page_state(), Get_code_page_script(firstCodePage),
+                             Config_services().list_code_pages(Get_code_page_script(firstCodePage),
                                              DWORD(mode), listed, kMaxListedCodePages));
   bool currentAdded = false;
   for (int i = 0; i < count; ++i) {
@@ -80,7 +81,7 @@ struct CodePagesPage {
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     DWORD usable[kMaxListedCodePages];
     const int count =
-        std::min(kMaxListedCodePages, List_usable_code_pages(Get_display_code_page_state(), usable, kMaxListedCodePages));
+        std::min(kMaxListedCodePages, Config_services().list_usable_code_pages(usable, kMaxListedCodePages));
     for (int i = 0; i < count; ++i) {
       if (Is_ebcdic_code_page(usable[i]) || usable[i] == 65001) continue;
       if ((kMode == 0 || kMode == 2) && Get_code_page_script(usable[i]) != 0) continue;

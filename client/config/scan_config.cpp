@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "client/config/config_fields.h"
-#include "client/peripherals/symbology_settings.h"
+#include "client/config/config_services.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/startup.h"
@@ -400,14 +400,14 @@ int Apply_scanning_config_record(TerminalConfig* config, const BYTE* run, int ru
     int before = consumed;
     BYTE code = *position;
     if (code == 0) {
-      Restore_symbology_defaults(config);
+      Config_services().restore_symbology_defaults(config);
       int step = runLength - consumed < 2 ? runLength - consumed : 2;
       position += step;
       consumed += step;
     } else if (Is_symbology_option_code(code)) {
       Apply_symbology_options(config, &position, &consumed, runLength);
     } else {
-      Update_scanning_parameters(config, &position, &consumed, runLength);
+      Config_services().update_scanning_parameters(config, &position, &consumed, runLength);
     }
     // A step that takes nothing would never end the run.
     if (consumed <= before) break;
@@ -462,7 +462,7 @@ int Apply_additional_scanning_record(TerminalConfig* config, const BYTE* run, in
   int consumed = 0;
   while (consumed < runLength) {
     int before = consumed;
-    Update_additional_scanning_parameters(config, &position, &consumed, runLength);
+    Config_services().update_additional_scanning_parameters(config, &position, &consumed, runLength);
     if (consumed <= before) break;
   }
   return 1;

@@ -6,14 +6,9 @@
 #include <cstring>
 
 #include "client/config/config_fields.h"
+#include "client/config/config_services.h"
 #include "client/config/device_config.h"
 #include "client/config/scan_config.h"
-#include "client/display/terminal_info.h"
-#include "client/emulation/vt_config.h"
-#include "client/peripherals/scanner_requests.h"
-#include "client/peripherals/symbology_settings.h"
-#include "client/shell/config_decoders.h"
-#include "client/shell/device_settings.h"
 #include "client/shell/runtime/keyboard_switches.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session.h"
@@ -409,7 +404,7 @@ void Set_terminal_config_defaults(TerminalConfig* config) {
   Set_vthp_config_defaults(config);
   Set_com_data_defaults(&g_ComDataConfig);
 
-  Reset_vthp_settings(config);
+  Config_services().decoders.reset_vthp_settings(config);
 
   Set_rfid_config_defaults(config);
   Set_ssh_config_defaults(config);
@@ -424,10 +419,10 @@ void Set_terminal_config_defaults(TerminalConfig* config) {
 void Reset_terminal_config(TerminalConfig* config) {
   if (!config) return;
   Set_terminal_config_defaults(config);
-  Restore_symbology_defaults(config);
+  Config_services().restore_symbology_defaults(config);
   Set_vthp_config_defaults(config);
   Set_com_data_defaults(&g_ComDataConfig);
-  Read_terminal_info_file();
+  Config_services().read_terminal_info_file();
 }
 
 void Reset_terminal_config() { Reset_terminal_config(g_pSettings); }
@@ -435,11 +430,12 @@ void Reset_terminal_config() { Reset_terminal_config(g_pSettings); }
 void Activate_terminal_config(TerminalConfig* config) {
   if (!config) return;
   Set_click_sounds(config->KeyClick != 0 && config->SilentMode == 0 ? 10 : 0);
-  if (!(g_bSessionRedisplayAfterClose && !g_bScannerRestoresSettings)) Save_symbology_info(config);
-  Configure_msr_reader();
-  Configure_rfid_reader();
-  Set_volume_level(config->VolumeLevel);
-  Load_vthp_config(config);
+  const ConfigServices& services = Config_services();
+  if (!(g_bSessionRedisplayAfterClose && !services.scanner_restores_settings())) services.save_symbology_info(config);
+  services.configure_msr_reader();
+  services.configure_rfid_reader();
+  services.set_volume_level(config->VolumeLevel);
+  services.load_vthp_config(config);
 }
 
 int Apply_general_config_record(TerminalConfig* config, BYTE subcommand, const BYTE* data,
@@ -497,7 +493,7 @@ int Apply_general_config_record(TerminalConfig* config, BYTE subcommand, const B
   if (Apply_config_field(config, kGeneralFields, kGeneralFieldCount, 0, subcommand, data, length)) {
     return 1;
   }
-  if (Parse_attribute_maps(config, subcommand, data, length)) return 1;
+  if (Config_services().decoders.parse_attribute_maps(config, subcommand, data, length)) return 1;
   if (subcommand <= 76) return Apply_scan_strip_config_record(config, subcommand, data, length);
   return 0;
 }

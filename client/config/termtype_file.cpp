@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "client/config/host_profile_files.h"
-#include "client/net/terminal_types.h"
 #include "client/shell/runtime/logging.h"
+#include "shared/terminal/terminal_types.h"
 
 int Read_termtype_file(const char* path) {
   FILE* file = qx::fs::OpenFile(path, "rb");
