@@ -19,9 +19,6 @@ struct ScanDataRecord;
 // The reformatter's mode of a local action that came from a scan.
 constexpr int kLocalActionModeScan = 0;
 
-// Private messages of the shell's main window that the display posts.
-enum class ShellMessage { kKeyboardTitle, kKeyboardReload, kScanRecord };
-
 // What the voice engine did with a scan.
 enum class VoiceScan { kNoEngine, kNotReady, kNotTaken, kTaken };
 
@@ -115,9 +112,6 @@ struct DisplayServices {
   // While the application shows its start-up picture: true, with the picture.
   bool (*splash_shown)(HBITMAP* bitmap) = [](HBITMAP*) { return false; };
   HBITMAP (*load_resource_bin_bitmap)(const WCHAR* name) = [](const WCHAR*) -> HBITMAP { return nullptr; };
-  // The message numbers are the shell's; false when nothing was posted.
-  bool (*post_shell_message)(HWND window, ShellMessage message, WPARAM wParam, LPARAM lParam) =
-      [](HWND, ShellMessage, WPARAM, LPARAM) { return false; };
 
   // --- Shell: status screens, test mode, scan handlers, timeouts ---
   int (*status_screen_hook)(int value) = [](int) { return 0; };

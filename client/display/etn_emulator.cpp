@@ -224,7 +224,7 @@ int CETNEmulator::SetActive(int active) {
   if (!active) return 0;
   g_nActiveSession = m_nSession;
   LoadKeyboardFile(0);
-  if (m_pszKeyboardPath) PostKeyboardFile(ShellMessage::kKeyboardTitle);
+  if (m_pszKeyboardPath) PostKeyboardFile(kMsgKeyboardTitle);
   return 0;
 }
 
@@ -240,14 +240,14 @@ int CETNEmulator::LoadKeyboardFile(int reload) {
     StringCchPrintfW(path, MAX_PATH, u"%s\\%s", g_pszInstallDir ? g_pszInstallDir : u"", choice.file);
   Replace_string(&m_pszKeyboardPath, path);
   Replace_string(&m_pszKeyboardDescription, choice.description);
-  if (m_nSession == g_nActiveSession) PostKeyboardFile(reload ? ShellMessage::kKeyboardReload : ShellMessage::kKeyboardTitle);
+  if (m_nSession == g_nActiveSession) PostKeyboardFile(reload ? kMsgKeyboardReload : kMsgKeyboardTitle);
   return 0;
 }
 
-void CETNEmulator::PostKeyboardFile(ShellMessage message) {
+void CETNEmulator::PostKeyboardFile(UINT message) {
   if (!m_hOwner) return;
-  Display_services().post_shell_message(m_hOwner, message, reinterpret_cast<WPARAM>(m_pszKeyboardDescription),
-                                        reinterpret_cast<LPARAM>(m_pszKeyboardPath));
+  PostMessageW(m_hOwner, message, reinterpret_cast<WPARAM>(m_pszKeyboardDescription),
+               reinterpret_cast<LPARAM>(m_pszKeyboardPath));
 }
 
 WCHAR CETNEmulator::ToDisplayChar(WORD character) const {

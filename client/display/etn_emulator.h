@@ -14,7 +14,6 @@
 #include "platform/windows.h"
 
 class CSessionGraphicInfo;
-enum class ShellMessage;  // client/display/display_services.h
 
 class CEmulatorBase {
  public:
@@ -90,7 +89,7 @@ class CETNEmulator : public CEmulatorBase {
   const WCHAR* KeyboardDescription() const { return m_pszKeyboardDescription; }
 
  private:
-  void PostKeyboardFile(ShellMessage message);
+  void PostKeyboardFile(UINT message);
 
   WCHAR* m_pszStatusText = nullptr;
   int32_t m_nSession;

@@ -46,8 +46,7 @@ void Scan_data_complete(int scanner, WPARAM wParam, LPARAM lParam) {
     copy->symbology = record->symbology;
     copy->length = record->length;
     copy->data = data;
-    if (main && Display_services().post_shell_message(main, ShellMessage::kScanRecord, 0, reinterpret_cast<LPARAM>(copy)))
-      return;
+    if (main && PostMessageW(main, kMsgScanRecord, 0, reinterpret_cast<LPARAM>(copy))) return;
     free(copy);
   }
   Handle_scan_data(reinterpret_cast<const char*>(record->data), record->length, record->symbology);

@@ -6,10 +6,10 @@
 #include "client/display/scan_data_entry.h"
 #include "client/display/status_messages.h"
 #include "client/peripherals/extension_interfaces.h"
+#include "client/peripherals/peripherals_services.h"
 #include "client/peripherals/scanner_control.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/scan_handlers.h"
 #include "client/shell/runtime/scanner_beep.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
@@ -462,7 +462,7 @@ void Rfid_post_process_tag(char* text, int* length, int size) {
   int count = *length < 0 ? 0 : (*length >= size ? size - 1 : *length);
   const int original = count;
   for (const ScanItem* item = config.RfidItemList; item; item = item->next)
-    Run_scan_handler(kRfidType, *item, reinterpret_cast<BYTE*>(text), &count, original, size);
+    Peripherals_services().run_scan_handler(kRfidType, *item, reinterpret_cast<BYTE*>(text), &count, original, size);
   if (count < 0) count = 0;
   if (count >= size) count = size - 1;
   const int start = config.RfidStripStart >= count ? count : config.RfidStripStart;

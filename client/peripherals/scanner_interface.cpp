@@ -8,6 +8,7 @@
 #include "client/config/terminal_config.h"
 #include "client/display/terminal_display.h"
 #include "client/peripherals/helper_window.h"
+#include "client/peripherals/peripherals_services.h"
 #include "client/peripherals/scan_beep.h"
 #include "client/peripherals/symbology_settings.h"
 #include "client/shell/app.h"
@@ -17,10 +18,8 @@
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/problems.h"
 #include "client/shell/runtime/scanner_beep.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
-#include "client/shell/static_objects.h"
 
 CScannerExtensionInterface* g_pScannerExtension = nullptr;
 DWORD g_adwScannerEventTime[kScannerEventSlots] = {};
@@ -308,8 +307,8 @@ void CScannerExtensionInterface::WaitForTransition(int point, DWORD eventTimeAtS
         TranslateMessage(&message);
         DispatchMessageW(&message);
       }
-    } else if (g_pApp) {
-      g_pApp->PumpMessages(0);
+    } else {
+      Peripherals_services().pump_messages(0);
     }
   } while (g_adwScannerEventTime[index] == eventTimeAtStart &&
            GetTickCount() - began < kTransitionWaitMs);
@@ -414,8 +413,8 @@ int CScannerExtensionInterface::SwitchScanners(int index) {
       Error_beep();
       return 0;
     }
-    Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
-    Display_kov_message("    Switching To    ", "  Default Scanner   ", nullptr, nullptr, 10);
+    Peripherals_services().display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
+    Peripherals_services().display_kov_message("    Switching To    ", "  Default Scanner   ", nullptr, nullptr, 10);
     Log_scanner(LOG_VERBOSE, "Extension SwitchScanners() setting SCNS_DISABLED");
     SetScannerState(SCNS_DISABLED, FALSE);
   }
@@ -605,7 +604,7 @@ void End_scanner_support(const WCHAR* text) {
   }
   if (g_pScannerExtension) g_pScannerExtension->Shutdown();
   g_pScannerExtension = nullptr;
-  g_ExtensionManager.UnloadExtensions(EXTENSION_SCANNER);
+  Peripherals_services().extension_manager().UnloadExtensions(EXTENSION_SCANNER);
 }
 
 void End_scanner_support_with_error(const WCHAR* format) {

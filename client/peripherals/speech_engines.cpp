@@ -6,14 +6,13 @@
 #include <new>
 #include <string>
 
+#include "client/peripherals/peripherals_services.h"
 #include "client/peripherals/speech_loader.h"
 #include "client/shell/app.h"
-#include "client/shell/device_power.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/runtime_folders.h"
 #include "client/shell/startup.h"
-#include "client/shell/static_objects.h"
 #include "client/shell/timeouts.h"
 
 CTextToSpeechInterface* g_pTextToSpeech = nullptr;
@@ -159,11 +158,11 @@ int Load_speech_engines(HWND owner) {
                             u"The device needs to be rebooted before speech will be available.\n\nDo you want "
                             u"to reboot the device now?",
                             u"Speech Not Available", MB_YESNO) == IDYES)
-    Warm_boot_device();
+    Peripherals_services().warm_boot_device(0);
   Keep_available_speech_engines();
   // The manager drops what the start-up does not keep.
-  if (!g_pTextToSpeech) g_ExtensionManager.UnloadExtensions(EXTENSION_TEXT_TO_SPEECH);
-  if (!g_pSpeechToText) g_ExtensionManager.UnloadExtensions(EXTENSION_SPEECH_TO_TEXT);
+  if (!g_pTextToSpeech) Peripherals_services().extension_manager().UnloadExtensions(EXTENSION_TEXT_TO_SPEECH);
+  if (!g_pSpeechToText) Peripherals_services().extension_manager().UnloadExtensions(EXTENSION_SPEECH_TO_TEXT);
   return g_pTextToSpeech || g_pSpeechToText ? 1 : 0;
 }
 
@@ -286,7 +285,7 @@ int Tts_engine_add_setting_to_queue(int session, const char* name, int value) {
 int Tts_engine_speak_ansi(int session, const char* text, int wait, UINT_PTR completion) {
   if (!g_pTextToSpeech) return 0;
   const int result = g_pTextToSpeech->TextToSpeechA(session, text, wait, completion);
-  Check_timeouts(1);
+  Peripherals_services().check_timeouts(1);
   return result;
 }
 
@@ -298,7 +297,7 @@ int Tts_engine_speak_with_settings(int session, const WCHAR* text, int wait, UIN
                                    const char* settings) {
   if (!g_pTextToSpeech) return 0;
   const int result = g_pTextToSpeech->TextToSpeechW(session, text, wait, completion, settings);
-  Check_timeouts(1);
+  Peripherals_services().check_timeouts(1);
   return result;
 }
 
@@ -309,7 +308,7 @@ int Stt_engine_available(int session) { return g_pSpeechToText ? g_pSpeechToText
 int Stt_engine_cancel(int session) {
   if (!g_pSpeechToText) return 0;
   g_pSpeechToText->SpeechToTextCancel(session, 1);
-  Check_timeouts(1);
+  Peripherals_services().check_timeouts(1);
   return 0;
 }
 
@@ -389,6 +388,6 @@ int Stt_engine_speech_to_text(int session, WCHAR* result, int capacity, const ch
   if (!g_pSpeechToText) return 0;
   const int started = g_pSpeechToText->SpeechToTextW(session, result, capacity, grammar, second, secondCapacity,
                                                      confidence, secondValue, mode, done, resultValue, logMessage);
-  Check_timeouts(1);
+  Peripherals_services().check_timeouts(1);
   return started;
 }

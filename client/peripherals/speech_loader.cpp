@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "client/peripherals/peripherals_services.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/runtime_folders.h"
-#include "client/shell/static_objects.h"
 
 namespace {
 
@@ -161,10 +161,11 @@ HMODULE Load_engine_component(const std::u16string& folder, const WCHAR* name) {
 
 CTelnetExtensionInterface* Load_engine_library(DWORD type, ExtensionFactory factory, const WCHAR* loadPath,
                                                const std::u16string& folder, bool prepend, BOOL* reboot) {
-  g_ExtensionManager.SetFactory(type, factory);
-  if (!g_ExtensionManager.LoadExtension(loadPath) && GetLastError() == ERROR_MOD_NOT_FOUND)
+  CExtensionManager& manager = Peripherals_services().extension_manager();
+  manager.SetFactory(type, factory);
+  if (!manager.LoadExtension(loadPath) && GetLastError() == ERROR_MOD_NOT_FOUND)
     Register_engine_folder(folder, prepend, reboot);
-  CTelnetExtensionInterface* object = g_ExtensionManager.FindExtension(type, 0);
-  g_ExtensionManager.ClearFactory(type);
+  CTelnetExtensionInterface* object = manager.FindExtension(type, 0);
+  manager.ClearFactory(type);
   return object;
 }

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "client/peripherals/helper_window.h"
+#include "client/peripherals/local_action_source.h"
+#include "client/peripherals/peripherals_services.h"
 #include "client/peripherals/speech_engines.h"
 #include "client/peripherals/speech_worker.h"
-#include "client/reformat/local_actions.h"
 #include "client/shell/app.h"
-#include "client/shell/connect_notices.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
@@ -61,7 +61,7 @@ struct LocalActionCall {
 LRESULT CALLBACK Stt_helper_procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == kMsgPerformLocalAction) {
     const auto* call = reinterpret_cast<const LocalActionCall*>(lParam);
-    return Perform_local_action(call->session, call->text, call->mode);
+    return Peripherals_services().perform_local_action(call->session, call->text, call->mode);
   }
   return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -194,7 +194,7 @@ class CSttWorker final : public CSpeechWorker {
 
   int Perform_action(int session, const WCHAR* text, int mode) {
     LocalActionCall call{session, text, mode};
-    if (!helper_) return Perform_local_action(session, text, mode);
+    if (!helper_) return Peripherals_services().perform_local_action(session, text, mode);
     return static_cast<int>(SendMessageW(helper_, kMsgPerformLocalAction, 0, reinterpret_cast<LPARAM>(&call)));
   }
 
@@ -207,7 +207,7 @@ class CSttWorker final : public CSpeechWorker {
         working_ = request;
         Unlock(kQueueMutex, "SpeechThread");
         if (!request) break;
-        Set_speech_indicator(request->session, 1);
+        Peripherals_services().set_speech_indicator(request->session, 1);
         Lock(kSettingMutex, "SpeechThread");
         const int result = request->result && request->capacity > 0 ? Recognize(*request) : 0;
         if (request->resultValue) *request->resultValue = result;
@@ -216,7 +216,7 @@ class CSttWorker final : public CSpeechWorker {
         const LONG session = request->session;
         delete request;
         Unlock(kSettingMutex, "SpeechThread");
-        Set_speech_indicator(session, 0);
+        Peripherals_services().set_speech_indicator(session, 0);
       }
     }
   }

@@ -16,14 +16,13 @@
 #include "client/display/screen_view.h"
 #include "client/display/terminal_display.h"
 #include "client/peripherals/helper_window.h"
+#include "client/peripherals/peripherals_services.h"
 #include "client/peripherals/scanner_interface.h"
 #include "client/peripherals/speech_loader.h"
 #include "client/peripherals/voice_fields.h"
-#include "client/shell/runtime/activity.h"
 #include "client/shell/app.h"
-#include "client/shell/device_power.h"
+#include "client/shell/runtime/activity.h"
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/host_screen_writers.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
@@ -135,7 +134,8 @@ bool May_act_on_main_thread() {
 LRESULT Answer_query(VoiceScreenQuery* query) {
   if (query->kind == VoiceScreenQuery::kMayAct) return May_act_on_main_thread() ? 1 : 0;
   if (!g_pActiveView) return 0;
-  return Copy_screen_text(query->row, query->column, query->column + query->length - 1, query->out, query->size);
+  return Peripherals_services().copy_screen_text(query->row, query->column, query->column + query->length - 1,
+                                                 query->out, query->size);
 }
 
 LRESULT Ask_main_thread(VoiceShared* voice, VoiceScreenQuery* query) {
@@ -334,9 +334,9 @@ void Run_active_emulator_idle() {
 }
 
 void Set_modifier(WORD bits, bool on) {
-  if (!g_pApp) return;
-  const WORD keys = g_pApp->ModifierKeys();
-  g_pApp->SetModifierKeys(on ? keys | bits : keys & ~bits);
+  const PeripheralsServices& services = Peripherals_services();
+  const WORD keys = services.modifier_keys();
+  services.set_modifier_keys(on ? keys | bits : keys & ~bits);
 }
 
 void Clear_field_at(int row, int column) {
@@ -393,7 +393,7 @@ void Handle_control(VoiceShared* voice, DWORD value) {
     default:
       if (value >= 4128 && value <= 4131) {
         Voice_log(LOG_INFO, "Switch to session %d.", static_cast<int>(value - 4127));
-        if (g_pApp) g_pApp->SetActiveEmulator(static_cast<int>(value - 4128));
+        Peripherals_services().set_active_emulator(static_cast<int>(value - 4128));
         return;
       }
       Voice_log(LOG_WARNING, "Rovedoz scanner value 0x%04X unknown!", static_cast<unsigned>(value));
@@ -423,7 +423,7 @@ LRESULT CALLBACK Voice_helper_procedure(HWND window, UINT message, WPARAM wParam
       break;
     case kMsgVoiceScreenTest:
       Voice_log(LOG_VERBOSE, "Handling queued Rovedoz:NotifyScreenChange test.");
-      Update_voice_engine_screen(0);
+      Peripherals_services().update_voice_engine_screen(0);
       return 0;
     case kMsgVoiceModifier: {
       const int key = static_cast<int>(wParam);
@@ -431,12 +431,12 @@ LRESULT CALLBACK Voice_helper_procedure(HWND window, UINT message, WPARAM wParam
       if (key == 16 || key == 17 || key == 18) {
         Set_modifier(key == 16 ? 0x0404 : key == 17 ? 0x0202 : 0x0101, on);
       } else if (key == 20) {
-        if (g_pApp) g_pApp->SetDesiredCapsLock(on ? TRUE : FALSE, TRUE);
+        Peripherals_services().set_desired_caps_lock(on ? TRUE : FALSE, TRUE);
         return 0;
       } else {
         Set_modifier(0x0707, false);
       }
-      if (g_pApp) g_pApp->UpdateCursorType();
+      Peripherals_services().update_cursor_type();
       return 0;
     }
     case kMsgVoiceScreenQuery:

@@ -6,12 +6,12 @@
 
 #include "client/net/telnet_session.h"
 #include "client/peripherals/speech_engines.h"
+#include "client/reformat/reformat_layer_services.h"
 #include "client/reformat/reformat_log.h"
 #include "client/reformat/reformat_runtime.h"
 #include "client/reformat/screen_action_steps.h"
 #include "client/script/script_triggers.h"
 #include "client/shell/runtime/beeps.h"
-#include "client/shell/key_input.h"
 #include "client/shell/runtime/script_parameters.h"
 #include "client/shell/runtime/session.h"
 #include "client/web/web_script_links.h"
@@ -59,23 +59,24 @@ long Hex_value(const WCHAR* text, int count) {
 // "string:" and "text:": every character typed; backslash forms give a
 // character by code, a key code, or a backslash.
 int Type_text(const WCHAR* text) {
+  const ReformatLayerServices& services = Reformat_layer_services();
   for (const WCHAR* at = text; *at;) {
     if (*at != u'\\') {
-      AddUnicodeKey(*at++);
+      services.add_unicode_key(*at++);
       continue;
     }
     long value = -1;
     if ((at[1] == u'u' || at[1] == u'U') && (value = Hex_value(at + 2, 4)) >= 0) {
-      AddUnicodeKey(static_cast<WCHAR>(value));
+      services.add_unicode_key(static_cast<WCHAR>(value));
       at += 6;
     } else if ((value = Hex_value(at + 1, 4)) >= 0) {
-      AddKey(static_cast<WORD>(value));
+      services.add_key(static_cast<WORD>(value));
       at += 5;
     } else if (at[1] == u'\\') {
-      AddKey(u'\\');
+      services.add_key(u'\\');
       at += 2;
     } else {
-      AddUnicodeKey(u'\\');
+      services.add_unicode_key(u'\\');
       ++at;
     }
   }
@@ -96,7 +97,7 @@ int Send_key(const WCHAR* text) {
   for (int i = 0; i < list->count; ++i) {
     const KeyNameEntry& entry = list->entries[i];
     if (entry.name && entry.code && Compare_no_case(entry.name, name) == 0) {
-      AddKey(entry.code);
+      Reformat_layer_services().add_key(entry.code);
       return 1;
     }
   }
@@ -104,11 +105,11 @@ int Send_key(const WCHAR* text) {
   while (length < 6 && text[length]) ++length;
   long value = -1;
   if ((length == 2 || length == 4) && (value = Hex_value(text, static_cast<int>(length))) >= 0) {
-    AddKey(static_cast<WORD>(value));
+    Reformat_layer_services().add_key(static_cast<WORD>(value));
     return 1;
   }
   if (length == 5 && (text[0] == u'u' || text[0] == u'U') && (value = Hex_value(text + 1, 4)) >= 0) {
-    AddUnicodeKey(static_cast<WCHAR>(value));
+    Reformat_layer_services().add_unicode_key(static_cast<WCHAR>(value));
     return 1;
   }
   return 0;

@@ -5,18 +5,16 @@
 #include "client/config/host_profile_list.h"
 #include "client/display/screen_view.h"
 #include "client/peripherals/speech_engines.h"
+#include "client/reformat/closing_actions.h"
 #include "client/reformat/host_fields.h"
+#include "client/reformat/reformat_layer_services.h"
 #include "client/reformat/reformat_log.h"
 #include "client/reformat/reformat_services.h"
-#include "client/reformat/closing_actions.h"
 #include "client/reformat/screen_actions.h"
 #include "client/shell/app.h"
-#include "client/shell/connect_notices.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/runtime_folders.h"
-#include "client/shell/screen_checks.h"
-#include "client/shell/screen_geometry.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 #include "shared/screenview/screen_view_host.h"
@@ -52,7 +50,7 @@ void Preload_grammars() {
 }
 
 const char* Host_profile_name(int session) {
-  const int index = Session_host_index(session);
+  const int index = Reformat_layer_services().session_host_index(session);
   const HostProfile* profile = index >= 0 ? Get_host_profile(index) : nullptr;
   return profile ? profile->server_alias_name : nullptr;
 }
@@ -64,10 +62,11 @@ bool Is_identity_layout(const CScreenModifications* layout, int session, const C
   if (!item || item->m_pNext || item->GetType() != kActionCopyRegion) return false;
   if (layout->m_wFontSize != 0 && (!view || layout->m_wFontSize != view->GetFontSize())) return false;
   const auto* region = static_cast<const CReformatActionCopyRegion*>(item);
+  const ReformatLayerServices& services = Reformat_layer_services();
   return region->m_dwRestyleMode == kRestyleNone && region->m_nSizeMode == kSizeNormal &&
          region->m_nTargetRow == 0 && region->m_nTargetColumn == 0 && region->m_nSourceRow == 0 &&
-         region->m_nSourceColumn == 0 && region->m_nWidth >= Get_screen_columns(session) &&
-         region->m_nHeight >= Get_screen_rows(session);
+         region->m_nSourceColumn == 0 && region->m_nWidth >= services.get_screen_columns(session) &&
+         region->m_nHeight >= services.get_screen_rows(session);
 }
 
 // Whether a screen can be entered: it has tests to pass and something to do.
@@ -220,7 +219,7 @@ int Update_screen_reformatting() {
   // concerns.
   if (view) view->SetReformattedLayout(layout);
   Set_screen_actions(g_pCurrent ? g_pCurrent->m_pSupport : nullptr);
-  if (changed && Get_app()) Get_app()->BuildSessionMenu();
+  if (changed) Reformat_layer_services().build_session_menu();
   return changed ? 1 : 0;
 }
 

@@ -42,6 +42,9 @@ void Mark_session_host_data(int session);
 // done and the current screen has been left.
 void Request_reformat_reload();
 
+// Host data changed the host screen of the session.
+void Note_screen_changed_for_reformatter(int session);
+
 // Set while a screen is current when host data changed the host screen
 // (Note_screen_changed_for_reformatter, client/shell/screen_checks.h); the
 // VT/HP display update then sets the re-check time (0: none), and when it

@@ -6,6 +6,7 @@
 #include "client/config/terminal_config.h"
 #include "client/peripherals/speech_engines.h"
 #include "client/reformat/closing_actions.h"
+#include "client/reformat/reformat_layer_services.h"
 #include "client/reformat/reformat_log.h"
 #include "client/reformat/reformat_runtime.h"
 #include "client/reformat/screen_action_steps.h"
@@ -13,7 +14,6 @@
 #include "client/script/script_menu.h"
 #include "client/script/script_runtime.h"
 #include "client/script/script_triggers.h"
-#include "client/shell/host_screen_writers.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/script_parameters.h"
 #include "client/shell/runtime/session.h"
@@ -77,8 +77,9 @@ bool Collect_speech(const CSupportActionBase* action, int session, SpeechCollect
   WCHAR text[kSpeechResultSize + 1];
   text[0] = 0;
   if (range->GetLength() > 0 && last >= 0)
-    Copy_screen_text(range->GetRow(), range->GetColumn() < 0 ? 0 : range->GetColumn(),
-                     last > 0x7FFF ? 0x7FFF : static_cast<int>(last), text, kSpeechResultSize + 1);
+    Reformat_layer_services().copy_screen_text(range->GetRow(), range->GetColumn() < 0 ? 0 : range->GetColumn(),
+                                               last > 0x7FFF ? 0x7FFF : static_cast<int>(last), text,
+                                               kSpeechResultSize + 1);
   collected->AddScreenText(text, settings, temporary);
   return true;
 }

@@ -10,6 +10,7 @@
 
 #include "client/peripherals/speech_engines.h"
 #include "client/reformat/local_actions.h"
+#include "client/reformat/reformat_layer_services.h"
 #include "client/reformat/reformat_log.h"
 #include "client/reformat/reformat_runtime.h"
 #include "client/reformat/screen_action_steps.h"
@@ -19,7 +20,6 @@
 #include "client/script/script_triggers.h"
 #include "client/shell/app.h"
 #include "client/shell/runtime/dialogs.h"
-#include "client/shell/key_input.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/script_parameters.h"
 #include "client/shell/startup.h"
@@ -225,7 +225,7 @@ StepOutcome Use_result(ScreenActionState* state, const CSupportActionSpeechToTex
     }
     if (action->m_wKey) {
       Process_pending_messages();
-      AddKey(action->m_wKey);
+      Reformat_layer_services().add_key(action->m_wKey);
     }
   }
   Clear_speech_action_state(state, 1);

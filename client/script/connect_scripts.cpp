@@ -3,9 +3,9 @@
 #include "client/script/hot_key_scripts.h"
 #include "client/script/script_menu.h"
 #include "client/script/script_runtime.h"
+#include "client/script/script_services.h"
 #include "client/script/script_state.h"
 #include "client/script/script_triggers.h"
-#include "client/shell/view_access.h"
 
 void Start_connect_scripts(int session) {
   if (session < 0 || session >= kMaxSessions) return;
@@ -20,7 +20,7 @@ void Start_connect_scripts(int session) {
   }
   if (started) {
     Report_running_scripts(session);
-    Refresh_active_session(session);
+    Script_services().refresh_active_session(session);
   }
 }
 

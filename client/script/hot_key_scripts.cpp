@@ -2,9 +2,9 @@
 
 #include "client/script/script_instance.h"
 #include "client/script/script_runtime.h"
+#include "client/script/script_services.h"
 #include "client/script/script_state.h"
 #include "client/script/script_triggers.h"
-#include "client/shell/view_access.h"
 
 BYTE g_abKeyboardDisabledByScripts[4] = {};
 
@@ -29,7 +29,7 @@ int Start_hot_key_scripts(int session, WORD key, BYTE modifier) {
   }
   if (!started) return 0;
   Report_running_scripts(session);
-  Refresh_active_session(session);
+  Script_services().refresh_active_session(session);
   return 1;
 }
 

@@ -6,12 +6,13 @@
 #include "client/display/screen_view.h"
 #include "client/emulation/codepage.h"
 #include "client/net/telnet_session.h"
-#include "client/reformat/host_fields.h"
+#include "client/script/script_services.h"
 #include "client/shell/app.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/timeouts.h"
+#include "shared/reformat/reformat_types.h"
 #include "shared/text/text.h"
 
 namespace {
@@ -34,7 +35,7 @@ bool Write_bytes(HANDLE file, const std::string& bytes) {
 // field format word, 3270 with its attribute pair, VT/HP without either.
 void Collect_fields(int session, DWORD type, CapturedScreen& screen) {
   static HostFieldEntry found[kCaptureMaxCells];
-  const int count = Collect_host_fields(session, type, found, kCaptureMaxCells);
+  const int count = Script_services().collect_host_fields(session, type, found, kCaptureMaxCells);
   screen.fieldEntrySize = type == EMULATION_VTHP ? kFieldEntryVthp : kFieldEntryWithWord;
   screen.fields.clear();
   for (int i = 0; i < count; ++i) {

@@ -5,11 +5,11 @@
 
 #include "client/script/script_instance.h"
 #include "client/script/script_runtime.h"
+#include "client/script/script_services.h"
 #include "client/script/script_state.h"
 #include "client/script/script_values.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/startup.h"
-#include "client/shell/view_access.h"
 #include "shared/text/text.h"
 
 namespace {
@@ -129,7 +129,7 @@ int Activate_script(QX_Macro* script, const char* arguments, int session, int st
   QX_Macro_Instance* instance = Start_script_in_slot(session, slot, script, stopOnChange);
   if (!instance) return 0;
   Report_running_scripts(session);
-  Refresh_active_session(session);
+  Script_services().refresh_active_session(session);
   if (!arguments) return 1;
   const WCHAR* error = nullptr;
   ActivationAssignment assignment;

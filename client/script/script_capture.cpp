@@ -12,17 +12,15 @@
 #include "client/net/telnet_session.h"
 #include "client/script/script_editor.h"
 #include "client/script/script_menu.h"
+#include "client/script/script_services.h"
 #include "client/script/script_state.h"
 #include "client/shell/app.h"
 #include "client/shell/runtime/dialogs.h"
-#include "client/shell/host_screen_writers.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/resource_ids.h"
-#include "client/shell/screen_buttons.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
-#include "client/shell/view_access.h"
 #include "shared/script/action_table.h"
 #include "shared/script/script_editor.h"
 #include "shared/script/symbology_names.h"
@@ -238,7 +236,7 @@ void Cut_row(int row, int columns, std::vector<ScreenItem>& items) {
   std::vector<int> columnOf;
   for (int c = 0; c < columns; ++c) {
     WCHAR cell[8] = {};
-    const int length = Copy_screen_text(row, c, c, cell, 8);
+    const int length = Script_services().copy_screen_text(row, c, c, cell, 8);
     for (int i = 0; i < length; ++i) {
       text.push_back(cell[i]);
       columnOf.push_back(c);
@@ -296,7 +294,7 @@ ScreenCheckContext* Check_context(HWND dialog) {
 void Fill_screen_texts(HWND dialog, ScreenCheckContext& context) {
   HWND list = GetDlgItem(dialog, IDC_CAPTURE_SCREEN_TEXTS);
   int rows = 0, columns = 0;
-  Get_session_screen_size(g_nActiveSession, &rows, &columns);
+  Script_services().get_session_screen_size(g_nActiveSession, &rows, &columns);
   const CScreenView* view = g_pActiveView;
   if (view) {
     rows = view->GetRows();
@@ -602,7 +600,7 @@ void Button_pressed(int, DWORD_PTR command) {
 
 void Remove_capture_buttons(int session) {
   for (int& identifier : g_capture[session].buttons) {
-    if (identifier) Remove_screen_button(identifier);
+    if (identifier) Script_services().remove_screen_button(identifier);
     identifier = 0;
   }
 }
@@ -652,8 +650,8 @@ void Add_capture_buttons(int session) {
                                         {"Stop", 17, 0, 3, kCmdStopCapture}};
   for (int i = 0; i < kButtonCount; ++i) {
     const Button& b = kButtons[i];
-    g_capture[session].buttons[i] = Add_screen_button(session, kCaptureButtonKind, b.mode, b.caption, kBottomRow,
-                                                      b.column, b.width, Button_pressed, b.command);
+    g_capture[session].buttons[i] = Script_services().add_screen_button(
+        session, kCaptureButtonKind, b.mode, b.caption, kBottomRow, b.column, b.width, Button_pressed, b.command);
   }
 }
 
@@ -681,7 +679,7 @@ void Start_script_capture(int session) {
     return;
   }
   g_capture[session].script = script;
-  Refresh_active_session(session);
+  Script_services().refresh_active_session(session);
   Add_capture_buttons(session);
 }
 
@@ -691,7 +689,7 @@ void Stop_script_capture(int session) {
   for (CaptureState& state : g_capture) state.verified = 0;
   Remove_capture_buttons(session);
   g_capture[session].script = nullptr;
-  Refresh_active_session(session);
+  Script_services().refresh_active_session(session);
   if (!Append_blank_line_unless_last(script) || (Script_has_goto(script) && !Append_text(script, ACTION_LABEL, "Done")) ||
       !Append_message(script, "Script Done") || !Append(script, ACTION_RETURN)) {
     if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_SCRIPT, "Script capture: out of memory at the end");
@@ -715,7 +713,7 @@ void Stop_script_capture(int session) {
   // the file only when it was written.
   Save_scripts_file(owner);
   g_bScriptEditorBusy = previousBlock;
-  Refresh_active_session(session);
+  Script_services().refresh_active_session(session);
 }
 
 void Capture_screen_verification(int session, HWND owner) {
@@ -818,7 +816,7 @@ void Abandon_script_captures() {
     Remove_capture_buttons(session);
     Clear_script_record(state.script, true);
     state = CaptureState{};
-    Refresh_active_session(session);
+    Script_services().refresh_active_session(session);
   }
 }
 

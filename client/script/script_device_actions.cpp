@@ -8,12 +8,12 @@
 #include <new>
 #include <string>
 
+#include "client/display/scan_data_entry.h"
+#include "client/display/terminal_display.h"
 #include "client/emulation/field_scan_ids.h"
 #include "client/emulation/screen5250.h"
 #include "client/emulation/unicode_text.h"
 #include "client/emulation/vt_vendor.h"
-#include "client/display/scan_data_entry.h"
-#include "client/display/terminal_display.h"
 #include "client/net/monitor_notify.h"
 #include "client/net/monitor_server.h"
 #include "client/net/net_identity.h"
@@ -24,17 +24,12 @@
 #include "client/script/script_actions.h"
 #include "client/script/script_executor.h"
 #include "client/script/script_log.h"
+#include "client/script/script_services.h"
 #include "client/script/script_texts.h"
 #include "client/script/script_triggers.h"
-#include "client/shell/device_power.h"
-#include "client/shell/runtime/device_property_file.h"
-#include "client/shell/host_screen_writers.h"
 #include "client/shell/idle.h"
-#include "client/shell/key_input.h"
-#include "client/shell/screen_buttons.h"
-#include "client/shell/screen_geometry.h"
+#include "client/shell/runtime/device_property_file.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/view_access.h"
 #include "platform/core/sysinfo.h"
 #include "shared/script/action_table.h"
 #include "shared/script/symbology_names.h"
@@ -80,7 +75,7 @@ int Clamp(int value, int count) { return value < 1 ? 1 : value > count ? count :
 void Set_screen_text(ScriptActionCall& call, int row, int first, int last, int byteLimit) {
   std::unique_ptr<WCHAR[]> units(new (std::nothrow) WCHAR[kScriptUnitsMax + 1]);
   if (!units) return Set_evaluated_text(call.result, "");
-  const int count = Copy_screen_text(row, first, last, units.get(), kScriptUnitsMax + 1);
+  const int count = Script_services().copy_screen_text(row, first, last, units.get(), kScriptUnitsMax + 1);
   char text[kScriptTextBufferSize];
   int length = Utf16_to_utf8(text, kScriptTextBufferSize, units.get(), count);
   if (byteLimit >= 0 && byteLimit < length) length = Utf8_fit_length(text, length, byteLimit);
@@ -92,8 +87,8 @@ void Set_screen_text(ScriptActionCall& call, int row, int first, int last, int b
 int Screen_action(ScriptActionCall& call) {
   const ScriptEvaluatedValue* a = call.arguments;
   const uint32_t code = call.action->code;
-  const int rows = Get_screen_rows(call.session);
-  const int columns = Get_screen_columns(call.session);
+  const int rows = Script_services().get_screen_rows(call.session);
+  const int columns = Script_services().get_screen_columns(call.session);
   const bool web = Is_web_session(call.session);
   if (code == SEARCH_SCREEN) {
     Set_evaluated_boolean(call.result, 0);
@@ -109,7 +104,8 @@ int Screen_action(ScriptActionCall& call) {
     const int bottom = (a[2].number < 1 || a[2].number > rows) ? rows : a[2].number;
     std::u16string line(static_cast<size_t>(columns) * 4 + 1, 0);
     for (int row = top; row <= bottom; ++row) {
-      const int count = Copy_screen_text(row - 1, 0, columns - 1, line.data(), static_cast<int>(line.size()));
+      const int count =
+          Script_services().copy_screen_text(row - 1, 0, columns - 1, line.data(), static_cast<int>(line.size()));
       for (int at = 0; at + length <= count; ++at) {
         int i = 0;
         while (i < length && (ignoreCase ? towupper(line[at + i]) == towupper(wanted[i]) : line[at + i] == wanted[i]))
@@ -218,7 +214,7 @@ int Field_action(ScriptActionCall& call) {
 int Keypress_key(ScriptActionCall& call) {
   const uint32_t value = static_cast<uint32_t>(call.arguments[0].number);
   if (value < 0x10000) {
-    if (value) Put_session_key(call.session, static_cast<WORD>(value), kKeySourceScript);
+    if (value) Script_services().put_script_key(call.session, static_cast<WORD>(value));
     Script_log(call.Log(), call.indent + 1, "Keypress key value (0x%04X) used without conversion.", value);
     return SCRIPT_NEXT;
   }
@@ -231,7 +227,7 @@ int Keypress_key(ScriptActionCall& call) {
     Script_log(call.Log(), call.indent + 1, "Keypress key value (0x%08X) is not recognized.  No action taken.", value);
     return SCRIPT_NEXT;
   }
-  Put_session_key(call.session, entry->code, kKeySourceScript);
+  Script_services().put_script_key(call.session, entry->code);
   Script_log(call.Log(), call.indent + 1, "Keypress key is \"%s\" (Value 0x%04X)", entry->name, entry->code);
   return SCRIPT_NEXT;
 }
@@ -296,7 +292,7 @@ int Button_action(ScriptActionCall& call) {
   if (code == BUTTON_REMOVE_ALL) {
     while (ScriptButtonEntry* button = instance->buttons) {
       instance->buttons = button->next;
-      Remove_screen_button(button->identifier);
+      Script_services().remove_screen_button(button->identifier);
       Monitor_notify_button_removed(button->identifier);
       free(button);
     }
@@ -304,7 +300,7 @@ int Button_action(ScriptActionCall& call) {
   }
   const char* caption = Script_display_text1(call.session, a[0].text);
   if (code == BUTTON_REMOVE) {
-    const int identifier = Remove_screen_button_by_text(caption, call.session, kScriptButtonOwner);
+    const int identifier = Script_services().remove_screen_button_by_text(caption, call.session, kScriptButtonOwner);
     if (!identifier) return SCRIPT_NEXT;
     Monitor_notify_button_removed(identifier);
     for (ScriptButtonEntry** link = &instance->buttons; *link;) {
@@ -331,10 +327,11 @@ int Button_action(ScriptActionCall& call) {
   entry->session = call.session;
   entry->pressed = Find_boolean_slot(instance, call.action->values[bitmap ? 3 : 4].payload.variable);
   entry->identifier =
-      bitmap ? Add_bitmap_screen_button(call.session, kScriptButtonOwner, view, caption, row, column,
-                                        Script_button_pressed, reinterpret_cast<DWORD_PTR>(entry))
-             : Add_screen_button(call.session, kScriptButtonOwner, view, caption, row, column, width,
-                                 Script_button_pressed, reinterpret_cast<DWORD_PTR>(entry));
+      bitmap ? Script_services().add_bitmap_screen_button(call.session, kScriptButtonOwner, view, caption, row,
+                                                          column, Script_button_pressed,
+                                                          reinterpret_cast<DWORD_PTR>(entry))
+             : Script_services().add_screen_button(call.session, kScriptButtonOwner, view, caption, row, column,
+                                                   width, Script_button_pressed, reinterpret_cast<DWORD_PTR>(entry));
   if (!entry->identifier) {  // no view to put it on
     free(entry);
     return SCRIPT_NEXT;
@@ -402,8 +399,8 @@ int Perform_device_action(ScriptActionCall& call) {
     case KEYPRESS_STRING:
       for (const char* byte = Script_display_text1(session, a[0].text); *byte; ++byte) {
         const BYTE value = static_cast<BYTE>(*byte);
-        Put_session_key(session, value < 0x80 ? value : static_cast<WORD>(kFirstCharacterKey + (value - 0x80)),
-                        kKeySourceScript);
+        Script_services().put_script_key(session,
+                                         value < 0x80 ? value : static_cast<WORD>(kFirstCharacterKey + (value - 0x80)));
       }
       return SCRIPT_NEXT;
     case KEYPRESS_KEY:
@@ -415,13 +412,13 @@ int Perform_device_action(ScriptActionCall& call) {
       return SCRIPT_NEXT;
     }
     case SET_CURSOR_POSITION: {
-      const int rows = Get_screen_rows(session);
-      const int columns = Get_screen_columns(session);
+      const int rows = Script_services().get_screen_rows(session);
+      const int columns = Script_services().get_screen_columns(session);
       if (rows < 1 || columns < 1) return SCRIPT_NEXT;
       const int row = Clamp(a[0].number, rows) - 1;
       const int column = Clamp(a[1].number, columns) - 1;
       Move_session_cursor(row, column);
-      Move_screen_to_cursor();
+      Script_services().move_screen_to_cursor();
       Monitor_notify_cursor(session, row, column);
       return SCRIPT_NEXT;
     }
@@ -463,12 +460,16 @@ int Perform_device_action(ScriptActionCall& call) {
       return SCRIPT_NEXT;
     case ESCAPE_SEQUENCE:
       return Escape_sequence(call);
-    case GET_SCREEN_COLUMNS: Set_evaluated_number(call.result, Get_screen_columns(session)); return SCRIPT_NEXT;
-    case GET_SCREEN_ROWS: Set_evaluated_number(call.result, Get_screen_rows(session)); return SCRIPT_NEXT;
+    case GET_SCREEN_COLUMNS:
+      Set_evaluated_number(call.result, Script_services().get_screen_columns(session));
+      return SCRIPT_NEXT;
+    case GET_SCREEN_ROWS:
+      Set_evaluated_number(call.result, Script_services().get_screen_rows(session));
+      return SCRIPT_NEXT;
     case GET_POSITION_COLUMN:
     case GET_POSITION_ROW: {
       int row = 0, column = 0;
-      Get_window_cursor(&row, &column);
+      Script_services().get_window_cursor(&row, &column);
       Set_evaluated_number(call.result, (code == GET_POSITION_ROW ? row : column) + 1);
       return SCRIPT_NEXT;
     }
@@ -494,11 +495,11 @@ int Perform_device_action(ScriptActionCall& call) {
       Set_property_value(call);
       return SCRIPT_NEXT;
     case REBOOT:
-      if (a[0].boolean) Cold_boot_device(1);
-      else Warm_boot_device(1);
+      if (a[0].boolean) Script_services().cold_boot_device(1);
+      else Script_services().warm_boot_device(1);
       return SCRIPT_NEXT;
     case SUSPEND:
-      Set_evaluated_boolean(call.result, Suspend_device(1, a[0].boolean, a[1].boolean) != 0);
+      Set_evaluated_boolean(call.result, Script_services().suspend_device(1, a[0].boolean, a[1].boolean) != 0);
       return SCRIPT_NEXT;
     case KEYPRESS_CAPTURE:
     case KEYPRESS_CAPTURE_STOP:

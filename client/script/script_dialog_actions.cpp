@@ -14,12 +14,11 @@
 #include "client/script/script_executor.h"
 #include "client/script/script_log.h"
 #include "client/script/script_requests.h"
+#include "client/script/script_services.h"
 #include "client/script/script_texts.h"
 #include "client/shell/runtime/dialogs.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/sounds.h"
 #include "client/shell/startup.h"
-#include "client/shell/view_window.h"
 #include "shared/text/text.h"
 
 namespace {
@@ -168,7 +167,7 @@ void Lay_out_message(int session, const char* text, MessageLayout* layout) {
     }
   }
   int perRow = 0;
-  Get_screen_window(nullptr, nullptr, &perRow, nullptr);
+  Script_services().get_screen_window(nullptr, nullptr, &perRow, nullptr);
   perRow /= kMessageWidth;
   const TcpSocketRecord* record = Get_socket_record(session);
   if (perRow == 0 || (record && record->web_session)) perRow = 1000;
@@ -214,7 +213,7 @@ void Lay_out_message(int session, const char* text, MessageLayout* layout) {
 
 void Show_message(ScriptActionCall& call) {
   g_dwScriptMessageTimeout = 0;
-  Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
+  Script_services().display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
   MessageLayout layout;
   Lay_out_message(call.session, call.arguments[0].text, &layout);
   const WCHAR* shown[kMessageLines];

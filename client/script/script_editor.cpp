@@ -13,13 +13,13 @@
 #include "client/net/telnet_session.h"
 #include "client/script/script_menu.h"
 #include "client/script/script_runtime.h"
+#include "client/script/script_services.h"
 #include "client/script/script_triggers.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/input_dialog.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
-#include "client/shell/view_access.h"
 #include "shared/script/script_editor.h"
 #include "shared/script/script_export.h"
 #include "shared/script/script_text.h"
@@ -290,5 +290,5 @@ void Run_script_editor(HWND owner) {
   }
   SetCursor(previous);
   g_bScriptEditorBusy = 0;
-  Refresh_active_session(g_nActiveSession);
+  Script_services().refresh_active_session(g_nActiveSession);
 }

@@ -7,8 +7,8 @@
 #include "client/peripherals/speech_engines.h"
 #include "client/script/script_log.h"
 #include "client/script/script_requests.h"
+#include "client/script/script_services.h"
 #include "client/script/script_state.h"
-#include "client/shell/screen_buttons.h"
 #include "platform/windows.h"
 #include "shared/text/text.h"
 
@@ -117,7 +117,7 @@ void Free_script_instance(QX_Macro_Instance* instance, bool freeItself) {
     caller = next;
   }
   for (ScriptButtonEntry* button = instance->buttons; button; button = button->next) {
-    Remove_screen_button(button->identifier);
+    Script_services().remove_screen_button(button->identifier);
     Monitor_notify_button_removed(button->identifier);
   }
   Free_list(instance->buttons);

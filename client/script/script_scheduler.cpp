@@ -16,11 +16,10 @@
 #include "client/script/script_log.h"
 #include "client/script/script_requests.h"
 #include "client/script/script_runtime.h"
+#include "client/script/script_services.h"
 #include "client/script/script_state.h"
 #include "client/script/script_triggers.h"
 #include "client/script/script_values.h"
-#include "client/shell/screen_text.h"
-#include "client/shell/view_access.h"
 #include "shared/text/text.h"
 
 namespace {
@@ -35,7 +34,7 @@ constexpr int kMessageLineWidth = 20;
 bool g_bPassGuard = false;
 
 void Refresh(int session, int noRefresh) {
-  if (!noRefresh) Refresh_active_session(session);
+  if (!noRefresh) Script_services().refresh_active_session(session);
 }
 
 void Log_to_chain(QX_Macro_Instance* top, const char* text) {
@@ -311,9 +310,9 @@ bool Run_turn(int session, int slot, int noRefresh) {
 }  // namespace
 
 void Clear_script_message() {
-  Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
-  Display_kov_message(" ", nullptr, nullptr, nullptr, 0);
-  Display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
+  Script_services().display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
+  Script_services().display_kov_message(" ", nullptr, nullptr, nullptr, 0);
+  Script_services().display_kov_message(nullptr, nullptr, nullptr, nullptr, 0);
   Monitor_notify_message_lines(0, kMessageLineWidth, 0, nullptr);
 }
 
@@ -398,7 +397,7 @@ void Cancel_script_slot(int session, int slot) {
   if (!g_apScriptSlots[index] || g_abScriptSlotCancel[index]) return;
   Set_script_slot_cancel(index, 1);
   Report_running_scripts(session);
-  Refresh_active_session(session);
+  Script_services().refresh_active_session(session);
 }
 
 void Cancel_script_instance(int session, QX_Macro_Instance* instance) {
@@ -420,7 +419,7 @@ int Cancel_session_scripts(int session, const char* name, QX_Macro_Instance* cal
   }
   if (count) {
     Report_running_scripts(session);
-    Refresh_active_session(session);
+    Script_services().refresh_active_session(session);
   }
   return count;
 }

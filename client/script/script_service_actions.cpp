@@ -11,13 +11,13 @@
 #include "client/net/printer_jobs.h"
 #include "client/net/printer_output.h"
 #include "client/net/tcp_session.h"
+#include "client/peripherals/local_action_source.h"
 #include "client/peripherals/speech_engines.h"
-#include "client/reformat/local_actions.h"
-#include "client/reformat/screen_actions.h"
 #include "client/script/script_actions.h"
 #include "client/script/script_executor.h"
 #include "client/script/script_log.h"
 #include "client/script/script_runtime.h"
+#include "client/script/script_services.h"
 #include "client/script/script_texts.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
@@ -504,9 +504,10 @@ int Perform_service_action(ScriptActionCall& call) {
       return SCRIPT_YIELD;
     }
     case RESTART_SUPPORTING_ACTIONS:
-      Set_evaluated_boolean(call.result, a[0].number >= 0 &&
-                                             Restart_supporting_actions(s, a[0].number > 0 ? a[0].number - 1 : 0,
-                                                                        a[1].boolean ? instance : nullptr) != 0);
+      Set_evaluated_boolean(call.result,
+                            a[0].number >= 0 && Script_services().restart_supporting_actions(
+                                                    s, a[0].number > 0 ? a[0].number - 1 : 0,
+                                                    a[1].boolean ? instance : nullptr) != 0);
       return SCRIPT_NEXT;
     case RUN_APPLICATION: return Run_application(call);
     default:

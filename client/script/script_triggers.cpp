@@ -8,15 +8,14 @@
 #include "client/net/monitor_prompts.h"
 #include "client/net/monitor_server.h"
 #include "client/net/telnet_session.h"
-#include "client/reformat/reformat_runtime.h"
 #include "client/script/script_instance.h"
 #include "client/script/script_requests.h"
 #include "client/script/script_runtime.h"
+#include "client/script/script_services.h"
 #include "client/script/script_state.h"
 #include "client/script/script_values.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/startup.h"
-#include "client/shell/view_access.h"
 #include "shared/text/text.h"
 
 DWORD g_adwScreenUpdateTriggers[4] = {};
@@ -62,7 +61,7 @@ bool Start_with_scan_data(QX_Macro* script, int session, const char* data, int l
   Set_string_value(Find_string_slot(instance, script->scanDataVariable), data, length);
   Set_number_value(Find_number_slot(instance, script->scanTypeVariable), scanType);
   Report_running_scripts(session);
-  Refresh_active_session(session);
+  Script_services().refresh_active_session(session);
   return true;
 }
 
@@ -111,11 +110,11 @@ int Start_screen_update_scripts(int session) {
     }
     if (started) {
       Report_running_scripts(session);
-      Refresh_active_session(session);
+      Script_services().refresh_active_session(session);
     }
   }
-  const int reformatted = Update_screen_reformatting();
-  if (!reformatted) Redraw_screen_view();
+  const int reformatted = Script_services().update_screen_reformatting();
+  if (!reformatted) Script_services().redraw_screen_view();
   return reformatted;
 }
 

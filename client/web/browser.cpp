@@ -19,6 +19,7 @@
 #include "client/web/web_connection.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_items.h"
+#include "client/web/web_services.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ CBrowser::CBrowser(int session, int registerProtocols, int registerHttp)
 
 CBrowser::~CBrowser() {
   m_bInitialized = 0;
-  g_DeferredActions.RemoveBrowser(this);
+  Web_services().deferred_actions().RemoveBrowser(this);
   DestroyProgressBar();
   delete m_pBrowserMainPage;
   m_pBrowserMainPage = nullptr;
@@ -391,7 +392,7 @@ void CBrowser::RestoreScannerMode() {
                      : m_nScannerMode == 1 ? kIdaScannerDisable
                      : m_nScannerMode == 3 ? kIdaScannerPauseForward
                                            : 0;
-  if (action) g_DeferredActions.Push(this, action, nullptr);
+  if (action) Web_services().deferred_actions().Push(this, action, nullptr);
 }
 
 void CBrowser::SetCurrentElementText(const char* text, int length) {

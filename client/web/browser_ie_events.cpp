@@ -11,6 +11,7 @@
 #include "client/web/ida_actions.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_script_links.h"
+#include "client/web/web_services.h"
 #include "platform/windows.h"
 #include "shared/text/text.h"
 
@@ -291,7 +292,7 @@ HRESULT CBrowser_IE::OnNavigationStart(DISPID id, DISPPARAMS* parameters) {
   WCHAR* argument = nullptr;
   const int action = Wide_starts_no_case(url, "ida:") ? ParseIdaLink(url, &argument, 1, IdaLinkSource::kUrl) : 0;
   if (action) {
-    g_DeferredActions.Push(this, action, argument);
+    Web_services().deferred_actions().Push(this, action, argument);
     OnScannerAction(action);
     EndBusy(1);
     cancel();
@@ -334,7 +335,7 @@ HRESULT CBrowser_IE::OnNavigationStart(DISPID id, DISPPARAMS* parameters) {
   if (!Wide_starts_no_case(url, "javascript:")) m_bNavigating = 1;
   // Extension objects belong to the main thread: the scanner is turned off
   // there, through the deferred queue, in the order asked.
-  if (m_sSettings.m_nPageLoadScannerState != 2) g_DeferredActions.Push(this, 19, nullptr);
+  if (m_sSettings.m_nPageLoadScannerState != 2) Web_services().deferred_actions().Push(this, 19, nullptr);
   SetScannerMode(m_sSettings.m_nPageLoadScannerState);
   DownloadStart();
   return 0;

@@ -21,6 +21,7 @@
 #include "client/web/browser_thread_support.h"
 #include "client/web/tag_scan.h"
 #include "client/web/web_menu.h"
+#include "client/web/web_services.h"
 #include "platform/ui/gesture.h"
 #include "platform/windows.h"
 
@@ -189,7 +190,7 @@ LRESULT CBrowser_IE::DocumentMessage(HWND window, UINT message, WPARAM wParam, L
   }
   if (message == WM_RBUTTONDOWN || message == WM_RBUTTONDBLCLK) passOn = false;
   // The page has turned the stylus off.
-  if (message >= 0x200 && message <= 0x20D && g_pApp && g_pApp->HidesInputPanelOnTimer()) passOn = false;
+  if (message >= 0x200 && message <= 0x20D && Web_services().hides_input_panel_on_timer()) passOn = false;
   LRESULT result = 0;
   if (passOn) result = CallWindowProc(m_pfnDocumentProc, window, message, wParam, lParam);
   if (message == WM_LBUTTONDOWN && passOn) {

@@ -21,6 +21,7 @@
 #include "client/web/web_items.h"
 #include "client/web/web_keys.h"
 #include "client/web/web_menu.h"
+#include "client/web/web_services.h"
 #include "platform/net/winsock.h"
 #include "platform/windows.h"
 
@@ -430,7 +431,7 @@ int CBrowser_PIE::NavigateWide(const WCHAR* url, DWORD flags, const WCHAR* frame
   if (!block) return 0;
   if (m_sSettings.m_nPageLoadScannerState != 2) {
     if (GetThreadId() == GetCurrentThreadId()) {
-      g_DeferredActions.Push(this, 19, nullptr);
+      Web_services().deferred_actions().Push(this, 19, nullptr);
     } else {
       PerformIdaAction(this, 19, nullptr);
     }

@@ -13,6 +13,7 @@
 #include "client/web/web_connections.h"
 #include "client/web/web_items.h"
 #include "client/web/web_script_links.h"
+#include "client/web/web_services.h"
 #include "platform/windows.h"
 #include "shared/text/text.h"
 
@@ -218,7 +219,7 @@ HRESULT CBrowser_PIE::OnBrowserEvent(DISPID id, REFIID, LCID, WORD, DISPPARAMS* 
       const int action = url ? ParseIdaLink(url, &argument, 0, IdaLinkSource::kUrl) : 0;
       if (action) {
         m_bCancelledNavigation = 1;
-        g_DeferredActions.Push(this, action, argument);
+        Web_services().deferred_actions().Push(this, action, argument);
         OnScannerAction(action);
       } else if (url && Wide_starts_no_case(url, "qxs:")) {
         char request[1100] = {};
@@ -232,7 +233,7 @@ HRESULT CBrowser_PIE::OnBrowserEvent(DISPID id, REFIID, LCID, WORD, DISPPARAMS* 
         // Extension objects belong to the main thread: the scanner is
         // turned off there, through the deferred queue.
         if (m_sSettings.m_nPageLoadScannerState != 2) {
-          g_DeferredActions.Push(this, 19, nullptr);
+          Web_services().deferred_actions().Push(this, 19, nullptr);
           SetScannerMode(m_sSettings.m_nPageLoadScannerState);
         }
         if (auto* main = static_cast<CBrowserPage_PIE*>(m_pBrowserMainPage)) main->SetUnloaded();

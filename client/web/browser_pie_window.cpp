@@ -15,6 +15,7 @@
 #include "client/web/browser_thread_support.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_menu.h"
+#include "client/web/web_services.h"
 #include "platform/windows.h"
 
 namespace {
@@ -150,7 +151,7 @@ LRESULT CBrowser_PIE::PageMessage(HWND window, WNDPROC previous, UINT message, W
       (message == WM_NOTIFY && lParam && reinterpret_cast<const NMHDR*>(lParam)->code == qx::html::kTapAndHoldCode))
     return 0;
   // The page has turned the stylus off.
-  if (message >= 0x200 && message <= 0x20D && g_pApp && g_pApp->HidesInputPanelOnTimer()) return 0;
+  if (message >= 0x200 && message <= 0x20D && Web_services().hides_input_panel_on_timer()) return 0;
   const LRESULT result = CallWindowProc(previous, window, message, wParam, lParam);
   if (message == WM_WINDOWPOSCHANGED && (m_sSettings.m_bHideHScrollBar || m_sSettings.m_bHideVScrollBar))
     RemoveScrollBars(m_hControlWindow, m_sSettings.m_bHideHScrollBar != 0, m_sSettings.m_bHideVScrollBar != 0);

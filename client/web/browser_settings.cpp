@@ -16,10 +16,10 @@
 #include "client/net/network_status.h"
 #include "client/net/telnet_session.h"
 #include "client/peripherals/extension_interfaces.h"
-#include "client/shell/device_power.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/web/insert_items.h"
+#include "client/web/web_services.h"
 #include "platform/time/time.h"
 
 namespace {
@@ -236,7 +236,7 @@ void Ask_reboot() {
   if (g_pDeviceExtension && g_pDeviceExtension->CanReboot()) {
     g_pDeviceExtension->RebootDevice(1);
   } else {
-    Warm_boot_device();
+    Web_services().warm_boot_device(0);
   }
   Message_box(nullptr, u"Unable to warm boot the device!", u"Reboot Error", MB_OK | MB_ICONSTOP);
 }

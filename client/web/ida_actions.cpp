@@ -12,8 +12,6 @@
 #include "client/peripherals/scanner_interface.h"
 #include "client/shell/app.h"
 #include "client/shell/runtime/beeps.h"
-#include "client/shell/command_key_check.h"
-#include "client/shell/device_power.h"
 #include "client/shell/runtime/keyboard_mode.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
@@ -21,6 +19,7 @@
 #include "client/shell/startup.h"
 #include "client/web/browser.h"
 #include "client/web/web_connections.h"
+#include "client/web/web_services.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ void Keyboard_layout(int numeric) {
     g_nKeyboardMode = numeric;
     if (g_pActiveEmulator) g_pActiveEmulator->LoadKeyboardFile(0);
   }
-  if (g_pApp) g_pApp->ToggleOnScreenKeyboard(1);
+  Web_services().toggle_on_screen_keyboard(1);
 }
 
 void Scanner_action(CBrowser* browser, int code, bool active) {
@@ -74,7 +73,7 @@ void Activate_session(int session) {
     Show_ida_error(text);
     return;
   }
-  if (g_pApp) g_pApp->SetActiveEmulator(session);
+  Web_services().set_active_emulator(session);
 }
 
 // The actions that need a browser.
@@ -143,11 +142,11 @@ void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument) {
       break;
     case kIdaWarmBoot:
     case kIdaWarmBootPrompt:
-      Warm_boot_device(code == kIdaWarmBootPrompt);
+      Web_services().warm_boot_device(code == kIdaWarmBootPrompt);
       break;
     case kIdaColdBoot:
     case kIdaColdBootPrompt:
-      Cold_boot_device(code == kIdaColdBootPrompt);
+      Web_services().cold_boot_device(code == kIdaColdBootPrompt);
       break;
     case kIdaSessionDisconnect:
     case kIdaSessionDisconnectPrompt:
@@ -157,14 +156,14 @@ void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument) {
       }
       break;
     case kIdaSessionPrevious:
-      Process_command_key(0x8200);
+      Web_services().process_command_key(0x8200);
       break;
     case kIdaSessionNext:
-      Process_command_key(0x8300);
+      Web_services().process_command_key(0x8300);
       break;
     case kIdaSipShow:
       if (active && !IsSIPVisible()) {
-        if (g_pApp) g_pApp->ToggleOnScreenKeyboard(0);
+        Web_services().toggle_on_screen_keyboard(0);
         ShowSIPForced(1);
       }
       break;
@@ -173,7 +172,7 @@ void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument) {
       break;
     case kIdaSipToggle:
       if (active) {
-        if (g_pApp) g_pApp->ToggleOnScreenKeyboard(0);
+        Web_services().toggle_on_screen_keyboard(0);
         ShowSIPForced(IsSIPVisible() ? 0 : 1);
       }
       break;
@@ -182,7 +181,7 @@ void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument) {
       if (active) Keyboard_layout(code == kIdaKeyboardNumeric ? 1 : 0);
       break;
     case kIdaKeyboardHide:
-      if (active && g_pApp) g_pApp->ToggleOnScreenKeyboard(0);
+      if (active) Web_services().toggle_on_screen_keyboard(0);
       break;
     case kIdaScannerEnable:
     case kIdaScannerDisable:
@@ -191,7 +190,7 @@ void PerformIdaAction(CBrowser* browser, int code, WCHAR* argument) {
       break;
     case kIdaSuspend:
     case kIdaSuspendPrompt:
-      Suspend_device(code == kIdaSuspendPrompt, 0, 0);
+      Web_services().suspend_device(code == kIdaSuspendPrompt, 0, 0);
       break;
     case kIdaBeep:
       Message_beep();

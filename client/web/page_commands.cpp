@@ -20,7 +20,6 @@
 #include "client/shell/app.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 #include "client/web/browser.h"
@@ -29,6 +28,7 @@
 #include "client/web/tag_scan.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_script_links.h"
+#include "client/web/web_services.h"
 #include "shared/script/symbology_names.h"
 
 namespace {
@@ -489,7 +489,8 @@ void CBrowserPage::ParseInitialFrameTag(const char* name, const char* content, i
     Unescape_text(content, length, text.data(), 0);
     Tts_engine_speak_ansi(session, text.c_str(), 0, 0);
   }
-  if (printerSelected && !g_bMessageInProgress) Display_kov_message("  Printer selected.", nullptr, nullptr, nullptr, 2);
+  if (printerSelected && !g_bMessageInProgress)
+    Web_services().display_kov_message("  Printer selected.", nullptr, nullptr, nullptr, 2);
 }
 
 void CBrowserPage::ParseInitialFrameOrElementTag(const char* name, const char* content, int* symbologyChanged,
@@ -536,7 +537,7 @@ void CBrowserPage::ParseInitialFrameOrElementTag(const char* name, const char* c
         if (automaticKey >= 0) m_pBrowser->m_sSettings.m_nScanAutoAction = automaticKey;
       };
       if (Begins(content, "Enable") || Begins(content, "Resume")) {
-        g_DeferredActions.Push(m_pBrowser, kIdaScannerEnable, nullptr);
+        Web_services().deferred_actions().Push(m_pBrowser, kIdaScannerEnable, nullptr);
         scanner_action(kIdaScannerEnable, 0);
       } else if (Same(content, "AutoTab")) {
         scanner_action(kIdaScannerEnable, 1);
@@ -549,10 +550,10 @@ void CBrowserPage::ParseInitialFrameOrElementTag(const char* name, const char* c
       } else if (Same(content, "NoAuto")) {
         scanner_action(kIdaScannerEnable, 0);
       } else if (Begins(content, "Disable") || Begins(content, "Suspend")) {
-        g_DeferredActions.Push(m_pBrowser, kIdaScannerDisable, nullptr);
+        Web_services().deferred_actions().Push(m_pBrowser, kIdaScannerDisable, nullptr);
         scanner_action(kIdaScannerDisable, -1);
       } else if (Begins(content, "ForwardTrigger")) {
-        g_DeferredActions.Push(m_pBrowser, kIdaScannerPauseForward, nullptr);
+        Web_services().deferred_actions().Push(m_pBrowser, kIdaScannerPauseForward, nullptr);
         scanner_action(kIdaScannerPauseForward, -1);
       } else if (!quiet) {
         Show_error(Session_of(this), u"META Error", u"content \"%hs\" not valid for http-equiv \"%hs\".", content,
@@ -675,7 +676,7 @@ int CBrowserPage::PerformActionContent(const char* name, const char* content, in
     WCHAR* argument = nullptr;
     const int action = ParseIdaLinkNarrow(content, &argument, 1);
     if (m_pBrowser) {
-      g_DeferredActions.Push(m_pBrowser, action, argument);
+      Web_services().deferred_actions().Push(m_pBrowser, action, argument);
       m_pBrowser->OnScannerAction(action);
     } else {
       Free_ida_argument(argument);

@@ -8,27 +8,26 @@
 #include <string>
 
 #include "client/config/terminal_config.h"
+#include "client/display/diagnostics_state.h"
+#include "client/display/screen_view.h"
 #include "client/net/monitor_notify.h"
 #include "client/net/monitor_server.h"
 #include "client/net/network_log.h"
 #include "client/peripherals/usage_counters.h"
-#include "client/script/script_triggers.h"
-#include "client/shell/runtime/activity.h"
 #include "client/shell/app.h"
+#include "client/shell/idle.h"
+#include "client/shell/runtime/activity.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/dialogs.h"
-#include "client/shell/idle.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
-#include "client/shell/view_access.h"
-#include "client/display/diagnostics_state.h"
-#include "client/display/screen_view.h"
 #include "client/web/browser.h"
-#include "client/web/web_items.h"
 #include "client/web/ida_actions.h"
 #include "client/web/web_connect.h"
 #include "client/web/web_connection.h"
+#include "client/web/web_items.h"
 #include "client/web/web_script_links.h"
+#include "client/web/web_services.h"
 #include "client/web/web_session_close.h"
 
 namespace {
@@ -90,7 +89,7 @@ int InitWebConnections() {
 }
 
 void CloseAllWebConnections() {
-  g_DeferredActions.Clear();
+  Web_services().deferred_actions().Clear();
   Close_web_script_queue();
   for (int session = 0; session < kSessions; ++session) CloseWebConnection(session, 1);
   const DWORD start = GetTickCount();
@@ -113,9 +112,9 @@ void WebConnectionActivate(int session) {
   if (HWND document = browser->GetDocumentWindow()) {
     InvalidateRect(document, nullptr, TRUE);
     UpdateWindow(document);
-    if (g_pApp && g_pApp->View()) {
-      g_pApp->View()->StatusIcons().Update(nullptr, 1);
-      g_pApp->View()->RepaintButtons();
+    if (CScreenView* view = Web_services().view()) {
+      view->StatusIcons().Update(nullptr, 1);
+      view->RepaintButtons();
     }
   }
 }
@@ -127,7 +126,7 @@ int WebConnectionIdle() {
     if (browser->IsStateChanged()) {
       Note_activity(3);
       browser->ClearStateChanged();
-      Refresh_active_session(session);
+      Web_services().refresh_active_session(session);
     }
     if (g_pSettings->WebConnectSetting && !g_dwNetworkAvailable) {
       if (WebConnectionMessageShown() && browser->IsOutOfRangeShown()) return 0;
@@ -161,7 +160,7 @@ int WebConnectionIdle() {
     if (browser && browser->Idle()) more = 1;
   }
   if (more) return 1;
-  return g_DeferredActions.PerformNext() ? 1 : 0;
+  return Web_services().deferred_actions().PerformNext() ? 1 : 0;
 }
 
 // ---- Call-through ----
@@ -307,7 +306,7 @@ int WebConnectionIdaLink(int session, const WCHAR* link) {
     return 0;
   }
   if (CBrowser* browser = Entry(session)) {
-    g_DeferredActions.Push(browser, code, argument);
+    Web_services().deferred_actions().Push(browser, code, argument);
     browser->OnScannerAction(code);
   } else {
     PerformIdaAction(nullptr, code, argument);
@@ -410,4 +409,4 @@ bool IsWindowInClientDialog(HWND window) {
 
 bool WebConnectionNetworkLogging() { return Network_logging_enabled() != 0; }
 
-void WebConnectionScreenUpdated(int session) { Start_screen_update_scripts(session); }
+void WebConnectionScreenUpdated(int session) { Web_services().start_screen_update_scripts(session); }

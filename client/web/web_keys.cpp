@@ -11,6 +11,7 @@
 #include "client/web/browser.h"
 #include "client/web/web_connection.h"
 #include "client/web/web_connections.h"
+#include "client/web/web_services.h"
 
 int WebConnectionInterceptKey(int session, const MSG* message, int* consumed) {
   if (consumed) *consumed = 0;
@@ -22,10 +23,10 @@ int WebConnectionInterceptKey(int session, const MSG* message, int* consumed) {
   if (!browser) return 0;
   if (browser->m_sSettings.m_bClientModifierKeys) {
     const WPARAM key = message->wParam;
-    if ((down || up) && g_pApp && (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_CAPITAL)) {
-      g_pApp->SystemKeyCheck(static_cast<WORD>(key), up ? TRUE : FALSE, g_bStickyKeys);
+    if ((down || up) && (key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_CAPITAL)) {
+      Web_services().system_key_check(static_cast<WORD>(key), up ? TRUE : FALSE, g_bStickyKeys);
     }
-    const WORD modifiers = g_pApp ? g_pApp->ModifierKeys() : 0;
+    const WORD modifiers = Web_services().modifier_keys();
     if (!(modifiers & (kAltDown | kCtrlDown))) return 0;
     if (Log_enabled(LOG_VERBOSE))
       Log_line(LOG_VERBOSE, LOGMOD_WEB, "Intercepting CTRL/ALT Key %04x %08x %08x", message->message,

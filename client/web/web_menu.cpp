@@ -13,6 +13,7 @@
 #include "client/shell/startup.h"
 #include "client/web/browser.h"
 #include "client/web/web_connections.h"
+#include "client/web/web_services.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void WebConnectionShowContextMenu(int session, int x, int y) {
 int DispatchWebMenuCommand(int session, int command, int source) {
   Note_activity(3);
   if (command < kFirstButtonCommand || command > kLastButtonCommand) return 0;
-  CScreenView* view = g_pApp ? g_pApp->View() : nullptr;
+  CScreenView* view = Web_services().view();
   CScreenButton* button = view ? view->FindButton(command) : nullptr;
   if (!button || !button->m_pCallback) return 0;
   if (HWND document = WebConnectionGetDocumentWindow(session)) SetFocus(document);
@@ -84,19 +85,19 @@ int DispatchWebMenuCommand(int session, int command, int source) {
 }
 
 void GetModifierKeyState(int* ctrl, int* alt, int* shift) {
-  const WORD keys = g_pApp ? g_pApp->ModifierKeys() : 0;
+  const WORD keys = Web_services().modifier_keys();
   if (ctrl) *ctrl = (keys & kCtrlDown) ? 1 : 0;
   if (alt) *alt = (keys & kAltDown) ? 1 : 0;
   if (shift) *shift = (keys & kShiftDown) ? 1 : 0;
 }
 
 void SetModifierKeyState(int ctrl, int alt, int shift) {
-  if (!g_pApp) return;
-  const WORD before = g_pApp->ModifierKeys();
+  const WebServices& services = Web_services();
+  const WORD before = services.modifier_keys();
   WORD keys = before & static_cast<WORD>(~(kCtrlDown | kAltDown | kShiftDown));
   if (ctrl) keys |= kCtrlHeldBit;
   if (alt) keys |= kAltHeldBit;
   if (shift) keys |= kShiftHeldBit;
-  g_pApp->SetModifierKeys(keys);
-  if (keys != before) g_pApp->UpdateCursorType();
+  services.set_modifier_keys(keys);
+  if (keys != before) services.update_cursor_type();
 }

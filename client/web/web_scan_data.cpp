@@ -17,16 +17,14 @@
 #include "client/peripherals/scanner_interface.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/power_notify.h"
-#include "client/shell/scan_handlers.h"
-#include "client/shell/scan_path.h"
-#include "platform/time/date_format.h"
 #include "client/web/browser.h"
 #include "client/web/ida_actions.h"
 #include "client/web/ida_links.h"
 #include "client/web/web_connection.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_key_offer.h"
+#include "client/web/web_services.h"
+#include "platform/time/date_format.h"
 #include "shared/script/symbology_names.h"
 
 namespace {
@@ -100,7 +98,7 @@ bool WebConnectionHandleScanData(int session, const BYTE* data, int length, int 
     Log_line(LOG_VERBOSE, LOGMOD_WEB, "WebConnectionHandleScanData(%d,?,%u,%u)", session, length, symbology);
   CBrowser* browser = Web_browser(session);
   if (!browser || !data || length < 0) return false;
-  if (Diagnostics_screen_shown() || Is_scanned_command(data, length, nullptr)) return false;
+  if (Diagnostics_screen_shown() || Web_services().is_scanned_command(data, length, nullptr, nullptr)) return false;
   if (Monitor_control_mode()) return true;
   if (browser->IsOutOfRangeShown()) {
     Error_beep();
@@ -129,7 +127,7 @@ bool WebConnectionHandleScanData(int session, const BYTE* data, int length, int 
     if (Begins(rest, "IDA")) {
       WCHAR* argument = nullptr;
       const int action = ParseIdaLinkNarrow(rest, &argument, 1);
-      g_DeferredActions.Push(browser, action, argument);
+      Web_services().deferred_actions().Push(browser, action, argument);
       browser->OnScannerAction(action);
       return true;
     }
@@ -175,7 +173,7 @@ bool WebConnectionHandleScanData(int session, const BYTE* data, int length, int 
     std::string handled = scan;
     int handledLength = length;
     handled.resize(static_cast<size_t>(length) + 1);
-    Apply_scan_handlers(reinterpret_cast<BYTE*>(handled.data()), type, &handledLength, length + 1);
+    Web_services().apply_scan_handlers(reinterpret_cast<BYTE*>(handled.data()), type, &handledLength, length + 1);
     if (handledLength <= 0) return true;
     handled.resize(static_cast<size_t>(handledLength));
     if (g_pSettings) {
@@ -285,8 +283,8 @@ void WebConnectionBatteryEvent(int session) {
   CBrowser* browser = Web_browser(session);
   if (!browser) return;
   char values[4][4];
-  const BYTE fields[4] = {g_PowerNotify.acLineStatus, g_PowerNotify.batteryPercent, g_PowerNotify.backupPercent,
-                          g_PowerNotify.batteryType};
+  const WebPowerStatus power = Web_services().power_notify();
+  const BYTE fields[4] = {power.acLineStatus, power.batteryPercent, power.backupPercent, power.batteryType};
   for (int at = 0; at < 4; ++at) StringCchPrintfA(values[at], sizeof values[at], "%u", fields[at]);
   browser->RaisePageEvent("BatteryNavigate", 0, 4, 4, 0, values[0], values[1], values[2], values[3], nullptr);
 }

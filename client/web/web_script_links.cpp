@@ -9,12 +9,11 @@
 #include <iterator>
 #include <new>
 
-#include "client/script/script_activation.h"
-#include "client/script/script_triggers.h"
-#include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/message_box.h"
 #include "client/shell/startup.h"
 #include "client/web/web_connections.h"
+#include "client/web/web_services.h"
 
 namespace {
 
@@ -74,12 +73,12 @@ void Show_script_error(int session, const WCHAR* format, const char* name) {
 bool RunScriptLink(int session, const char* request, int runNow, char* scriptName) {
   char decoded[kRequestSize];
   Decode_request(request ? request : "", decoded);
-  QX_Macro* script = Find_script_by_name(decoded);
+  QX_Macro* script = Web_services().find_script_by_name(decoded);
   if (!script) {
     Show_script_error(session, u"The script \"%hs\" is not available.", decoded);
     return false;
   }
-  if (!Script_can_run_from_link(script)) {
+  if (!Web_services().script_can_run_from_link(script)) {
     Show_script_error(session, u"Executing the script \"%hs\" is not allowed.", script->name);
     return false;
   }
@@ -105,7 +104,7 @@ bool RunScriptLink(int session, const char* request, int runNow, char* scriptNam
     }
     delete queued;  // the queue could not be had: the script starts now
   }
-  Activate_script(script, arguments, session, 0);
+  Web_services().activate_script(script, arguments, session, 0);
   return true;
 }
 
@@ -132,7 +131,7 @@ bool Start_next_script_request() {
   }
   Unlock_queue();
   if (!request) return false;
-  Activate_script(request->script, request->arguments, request->session, 0);
+  Web_services().activate_script(request->script, request->arguments, request->session, 0);
   delete request;
   return true;
 }

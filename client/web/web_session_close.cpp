@@ -12,6 +12,7 @@
 #include "client/web/web_connection.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_items.h"
+#include "client/web/web_services.h"
 
 void Store_web_browser(int session, CBrowser* browser);
 
@@ -65,7 +66,7 @@ int CloseWebConnection(int session, int closingAll) {
   // its five seconds: one pass, then only this browser and the queue.
   browser->HideProgress();
   if (WebConnectionIdle())
-    while (browser->Idle() || g_DeferredActions.PerformNext()) Sleep(0);
+    while (browser->Idle() || Web_services().deferred_actions().PerformNext()) Sleep(0);
   InternetSetOptionW(nullptr, INTERNET_OPTION_END_BROWSER_SESSION, nullptr, 0);
   bool othersHaveBrowser = false;
   for (int other = 0; other < 4; ++other) {

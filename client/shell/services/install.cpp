@@ -7,6 +7,7 @@ void Install_client_services() {
   Install_runtime_services();
   Install_config_services();
   Install_net_services();
+  Install_net_monitor_services();
   Install_emulation_services();
   Install_display_services();
   Install_peripherals_services();

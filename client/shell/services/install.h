@@ -10,6 +10,7 @@ void Install_client_services();
 void Install_runtime_services();
 void Install_config_services();
 void Install_net_services();
+void Install_net_monitor_services();  // after the net table: it fills that table's monitor block
 void Install_emulation_services();
 void Install_display_services();
 void Install_peripherals_services();

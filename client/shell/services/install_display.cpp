@@ -140,12 +140,6 @@ void Install_display_services() {
     return true;
   };
   s.load_resource_bin_bitmap = Load_resource_bin_bitmap;
-  s.post_shell_message = [](HWND window, ShellMessage message, WPARAM wParam, LPARAM lParam) {
-    UINT number = kMsgScanRecord;
-    if (message == ShellMessage::kKeyboardTitle) number = kMsgKeyboardTitle;
-    if (message == ShellMessage::kKeyboardReload) number = kMsgKeyboardReload;
-    return PostMessageW(window, number, wParam, lParam) != FALSE;
-  };
 
   s.status_screen_hook = Status_screen_hook;
   s.post_menu_command_40027 = Post_menu_command_40027;

@@ -11,13 +11,16 @@
 #include "client/script/script_runtime.h"
 #include "client/script/script_state.h"
 #include "client/shell/app.h"
+#include "client/shell/services/install.h"
 #include "client/shell/services/net_monitor_records.h"
 #include "client/shell/view_window.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_items.h"
 #include "client/web/web_script_links.h"
 
-void Install_net_monitor_services(NetServices::Monitor& s) {
+void Install_net_monitor_services() {
+  NetServices services = Net_services();
+  NetServices::Monitor& s = services.monitor;
   s.record = Monitor_record_view;
 
   s.show_message_lines = Show_message_lines;
@@ -109,4 +112,5 @@ void Install_net_monitor_services(NetServices::Monitor& s) {
   s.web_connection_focus_element = WebConnectionFocusElement;
   s.web_connection_focus_and_set_element = WebConnectionFocusAndSetElement;
   s.web_connection_set_element = WebConnectionSetElement;
+  Set_net_services(services);
 }
