@@ -32,15 +32,3 @@ void Update_input_indicators();
 // stops when only the terminator fits. The length; 0 (empty text) for a
 // row or column outside the screen or `last` before `first`.
 int Copy_screen_text(int row, int first, int last, WCHAR* buffer, int size);
-
-// A 5250 or 3270 session's local-to-host table and its conversion flags;
-// both null for other sessions.
-struct LocalCodeTables {
-  const BYTE* toHost = nullptr;
-  const BYTE* flags = nullptr;
-};
-LocalCodeTables Local_code_tables(int session);
-// The character a local code of an IBM session shows: a code the flags mark
-// through its host byte and the server code page (a blank when that gives
-// nothing), any other through the IBM display table.
-WCHAR Ibm_cell_character(int session, const LocalCodeTables& tables, BYTE local);

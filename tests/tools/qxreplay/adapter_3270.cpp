@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <string>
 
+#include "client/emulation/cell_characters.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/session3270.h"
 #include "client/emulation/translation_tables.h"
 #include "client/emulation/unicode_text.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/host_screen_writers.h"
 #include "tests/tools/qxreplay/replay_adapter.h"
 
 namespace qx::replay {
