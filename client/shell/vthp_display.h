@@ -3,9 +3,8 @@
 // display's), its double-byte pairs, and the configured default colours.
 #pragma once
 
+#include "client/emulation/double_byte_cells.h"
 #include "platform/windows.h"
-
-struct CodePageState;
 
 // A VT/HP screen as the display reads it.
 struct VthpScreenPlanes {
@@ -25,20 +24,6 @@ bool Get_vthp_screen_planes(int session, VthpScreenPlanes* planes);
 // Answers the host with the vendor cursor report for (row, column).
 void Report_vthp_cursor_position(int session, int row, int column);
 
-// The character of the double-byte pair in `cell` and the cell after it,
-// or 0 when they are no pair: with the host page's lead-byte table a lead
-// byte starts a pair; without it any byte outside 32-126 does when the two
-// convert to one character below 0xFFFD.
-WCHAR Vthp_pair_character(CodePageState* page, const BYTE* cells, int cell, bool leadBytes);
-
-// How many source cells of a VT/HP row fill `viewCells` cells of the view:
-// a single character and a narrow pair take one view cell, a wide pair
-// two. The number itself unless double-byte display is on and the
-// session's code page is double-byte.
-int Count_double_byte_cells(int session, int row, int viewCells);
-// The same for every count from 0 to `viewCells` in one walk of the row:
-// sources[v] (viewCells + 1 of them) for v view cells.
-void Count_double_byte_cells_each(int session, int row, int viewCells, int* sources);
 // The configured default colour pair of the active VT/HP session's terminal
 // type: foreground in bits 0-3, background in bits 4-7.
 BYTE Get_vthp_default_colors();
