@@ -4,15 +4,12 @@
 // and the client's bar-code types.
 #pragma once
 
+#include "client/emulation/scan_codes.h"
 #include "platform/windows.h"
 
 // Symbology identifiers that are no bar code.
 constexpr int kMagneticStripeIdentifier = 245;
 constexpr int kRfidIdentifier = 246;
-// Bar-code types beside the symbologies.
-constexpr int kUnknownBarcodeType = 90;
-constexpr int kMagneticStripeType = 100;
-constexpr int kRfidType = 101;
 
 // data: `length` bytes (not necessarily terminated); symbology: the
 // scanner's one-byte identifier (0xF2 keyboard wedge, 245 magnetic stripe,

@@ -6,10 +6,8 @@
 
 #include "client/config/terminal_config.h"
 #include "client/display/scan_data_entry.h"
+#include "client/emulation/scan_codes.h"
 #include "platform/windows.h"
-
-// The work buffer's usable size: handlers never make scanned data longer.
-constexpr int kScanWorkMax = 4299;
 
 // Applies the handlers and strip counts of the bar-code type to `*length`
 // bytes of `data`, a buffer of `capacity` bytes: nothing grows the data

@@ -1,6 +1,7 @@
 // Checks the runtime makes on a host screen that an emulation has written.
 #pragma once
 
+#include "client/emulation/scan_codes.h"
 #include "platform/windows.h"
 
 // Marks, when a reformatted screen of the active session is shown, that
@@ -19,10 +20,3 @@ int Terminal_id_matches(int session, const BYTE* plane);
 // to the end marker, whose "0" behind it asks the host for the next page);
 // 0 when the print job cannot start, else 1.
 int Parse_print_data(int session, const BYTE* plane);
-
-// The scanner state that the "CMD:" screen marker chose last
-// (g_nScanMarkerState), applied after the host data of a read command.
-constexpr DWORD kScanMarkerNone = 0;
-constexpr DWORD kScanMarkerOff = 1;               // "SS0"
-constexpr DWORD kScanMarkerOn = 2;                // "SS1"
-constexpr DWORD kScanMarkerOffForwardTrigger = 3; // "SS2"
