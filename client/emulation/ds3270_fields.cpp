@@ -4,7 +4,7 @@
 #include "client/emulation/codepage.h"
 #include "client/emulation/ds3270_internal.h"
 #include "client/emulation/ds3270_settings.h"
-#include "client/peripherals/scanner_control.h"
+#include "client/emulation/emulation_services.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/view_cursor.h"
 
@@ -63,9 +63,9 @@ void Report_field_to_rfid(int session, const Session3270* s, int size, int first
     int rows = 0;
     int columns = 0;
     Get_3270_screen_size(session, &rows, &columns);
-    Rfid_field_entered(Field_length_3270(s, size, first), first % columns, first / columns);
+    Emulation_services().rfid_field_entered(Field_length_3270(s, size, first), first % columns, first / columns);
   } else {
-    Rfid_field_entered(0, 0, 0);
+    Emulation_services().rfid_field_entered(0, 0, 0);
   }
 }
 

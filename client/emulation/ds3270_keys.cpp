@@ -3,9 +3,9 @@
 // attention key.
 #include "client/emulation/ds3270_internal.h"
 #include "client/emulation/ds3270_settings.h"
+#include "client/emulation/emulation_services.h"
 #include "client/net/rf_wait.h"
 #include "client/net/telnet_commands.h"
-#include "client/peripherals/scanner_control.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/host_io_hook.h"
 #include "client/shell/runtime/session.h"
@@ -83,7 +83,7 @@ int Positions_to_field_end(int session, const Session3270* s, int size) {
 
 void Reset_keyboard(int session, Session3270* s) {
   s->state_flags &= static_cast<WORD>(~k3270InputInhibit);
-  Turn_scanner_on(0);
+  Emulation_services().turn_scanner_on(0);
   if (SessionRecord* record = Get_session_record(session)) record->response_pending = 0;
   Set_3270_insert_mode(Is_3270_right_to_left(session));
 }
@@ -233,7 +233,7 @@ int Build_3270_read_modified(int session, BYTE aid) {
     }
   }
   s->state_flags |= k3270SystemLock | k3270InputInhibit;
-  if (!Scanner_stays_on_while_locked()) Turn_scanner_off(0);
+  if (!Scanner_stays_on_while_locked()) Emulation_services().turn_scanner_off(0);
   Send_3270_reply(session, 1, reply.buffer, reply.used);
   s->home_address = s->cursor_address;
   s->write_address = s->cursor_address;

@@ -5,10 +5,10 @@
 
 #include "client/emulation/ds3270_internal.h"
 #include "client/emulation/ds3270_settings.h"
+#include "client/emulation/emulation_services.h"
+#include "client/emulation/scan_codes.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/message_lines.h"
-#include "client/shell/scan_handlers.h"
 #include "client/shell/runtime/session.h"
 
 namespace {
@@ -98,7 +98,7 @@ void Process_3270_scan_data(const BYTE* data, int length, int symbology) {
   // The handlers may lengthen the scan up to the work buffer's size.
   int kept = static_cast<int>(text.size());
   text.resize(std::max<size_t>(text.size(), kScanWorkMax) + 1, 0);
-  Apply_scan_handlers(text.data(), symbology, &kept, static_cast<int>(text.size()));
+  Emulation_services().apply_scan_handlers(text.data(), symbology, &kept, static_cast<int>(text.size()));
   if (kept <= 0) return;
   text.resize(static_cast<size_t>(kept));
   if (symbology >= 0 && symbology < kScanTypeCount) {
@@ -148,12 +148,12 @@ void Process_3270_scan_data(const BYTE* data, int length, int symbology) {
         Process_3270_key(session, KEY3270_BACKTAB, 0);
         Erase_3270_to_end_of_field(session);
         Error_beep();
-        Display_message_number(kMessageScanBackedOut, 1, 20, 0);
+        Emulation_services().display_message_number(kMessageScanBackedOut, 1, 20, 0);
         ended = true;
       } else if (Scan_overflow_action_3270() == 1) {
         if (Scan_overflow_beep_3270()) {
           Error_beep();
-          Display_message_number(kMessageScanStopped, 1, 20, 0);
+          Emulation_services().display_message_number(kMessageScanStopped, 1, 20, 0);
         }
         ended = true;
       }

@@ -7,16 +7,14 @@
 #include "client/emulation/codepage.h"
 #include "client/emulation/ds3270_internal.h"
 #include "client/emulation/ds3270_settings.h"
+#include "client/emulation/emulation_services.h"
+#include "client/emulation/scan_codes.h"
 #include "client/emulation/translation_tables.h"
 #include "client/net/com_commands.h"
 #include "client/net/com_data.h"
 #include "client/net/printer_jobs.h"
 #include "client/net/telnet_session.h"
-#include "client/peripherals/scanner_control.h"
-#include "client/peripherals/usage_counters.h"
 #include "client/shell/runtime/beeps.h"
-#include "client/shell/incoming_message.h"
-#include "client/shell/screen_checks.h"
 #include "client/shell/runtime/session.h"
 
 namespace {
@@ -179,20 +177,20 @@ void Complete_3270_screen(int session, Session3270* s) {
   Log_3270(LOG_VERBOSE, "^  Complete 3270 Screen, sess %u, home %u, curs %u",
            static_cast<unsigned>(session), static_cast<unsigned>(s->home_address),
            static_cast<unsigned>(s->cursor_address));
-  if (Show_message_line_3270() && Display_incoming_message(session, 1)) {
+  if (Show_message_line_3270() && Emulation_services().display_incoming_message(session, 1)) {
     if (SessionRecord* record = Get_session_record(session)) record->message_shown_mark = 1;
-    Turn_scanner_off(0);
+    Emulation_services().turn_scanner_off(0);
   }
   if (!(s->state_flags & k3270RecordEnded)) return;
   s->state_flags &= static_cast<WORD>(~k3270RecordEnded);
-  Count_transaction(session);
-  Note_screen_changed_for_reformatter(session);
+  Emulation_services().count_transaction(session);
+  Emulation_services().note_screen_changed_for_reformatter(session);
   if (Is_3270_session_shown(session)) {
     if (Message_beep_on_screen_3270()) Message_beep();
     Request_3270_display_update(session);
   }
-  if (!Print_passthrough_off_3270() && Terminal_id_matches(session, s->chars) &&
-      Parse_print_data(session, s->chars)) {
+  if (!Print_passthrough_off_3270() && Emulation_services().terminal_id_matches(session, s->chars) &&
+      Emulation_services().parse_print_data(session, s->chars)) {
     SessionRecord* record = Get_session_record(session);
     if (!record || !record->print_job_open) Printer_end_job(session);
     return;
@@ -206,7 +204,7 @@ void Complete_3270_screen(int session, Session3270* s) {
   // destination 2 at its cursor; any other screen does not.
   if (session == g_nActiveSession) Set_com_data_field(0, comCommand);
   if (comCommand) Com_send_screen_command(session, s->chars);
-  Rfid_field_entered(0, 0, 0);
+  Emulation_services().rfid_field_entered(0, 0, 0);
 }
 
 void End_3270_record(int session, Session3270* s, int noScreenProcessing) {

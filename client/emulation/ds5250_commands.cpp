@@ -6,11 +6,11 @@
 #include "client/config/terminal_config.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/ds5250_internal.h"
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/translation_tables.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/screen_checks.h"
 #include "client/shell/runtime/session.h"
 
 namespace {
@@ -271,7 +271,7 @@ void Parse_5250_data(int session, const BYTE* body, int length) {
     Log_line(LOG_VERBOSE, LOGMOD_5250, "Packet data <%02X><%02X>..<%02X>", body[0],
              length > 1 ? body[1] : 0, body[length - 1]);
   }
-  if (session == g_nActiveSession) Note_screen_changed_for_reformatter(session);
+  if (session == g_nActiveSession) Emulation_services().note_screen_changed_for_reformatter(session);
   Buffer_5250_split_record(ds, body, length);
   Log5250(LOG_VERBOSE, "DS5250 packet to parse, Length %d", ds->data_length);
   Process_5250_commands(session);

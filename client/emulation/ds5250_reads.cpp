@@ -5,13 +5,13 @@
 #include "client/config/terminal_config.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/ds5250_internal.h"
+#include "client/emulation/emulation_services.h"
+#include "client/emulation/scan_codes.h"
 #include "client/net/com_commands.h"
 #include "client/net/printer_jobs.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/global_folders.h"
-#include "client/shell/host_keys.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/screen_checks.h"
 #include "client/shell/runtime/session.h"
 
 BYTE g_b5250ReadSeen = 0;
@@ -158,9 +158,9 @@ void Process_5250_cmd_passthrough(int session) {
     g_b5250ReadSeen = 1;
     if (g_pSettings->beep_on_read_invite) Message_beep();
   }
-  if (Terminal_id_matches(session, screen->plane)) {
+  if (Emulation_services().terminal_id_matches(session, screen->plane)) {
     const SessionRecord* record = Get_session_record(session);
-    if (Parse_print_data(session, screen->plane)) {
+    if (Emulation_services().parse_print_data(session, screen->plane)) {
       if (record && !record->print_job_open) Printer_end_job(session);
       return;
     }
@@ -175,7 +175,7 @@ void Process_5250_cmd_passthrough(int session) {
   }
   if (Com_command_on_screen(session, screen->plane)) Com_send_screen_command(session, screen->plane);
   if (g_pSettings->auto_reset_after_read == 1 && g_pSettings->auto_reset_companion == 0)
-    Send_host_key(session, kResetKey);
+    Emulation_services().send_host_key(session, kResetKey);
 }
 
 int Build_5250_query_reply(int session, BYTE* out, int size) {

@@ -3,11 +3,8 @@
 #include <cstring>
 
 #include "client/emulation/ds5250_internal.h"
-#include "client/peripherals/scanner_control.h"
-#include "client/peripherals/usage_counters.h"
-#include "client/shell/host_keys.h"
+#include "client/emulation/emulation_services.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/screen_checks.h"
 #include "client/shell/runtime/session.h"
 
 namespace {
@@ -27,7 +24,7 @@ bool Session_connected(const Screen5250* screen) {
 
 void Refuse_unconnected(const Screen5250* screen) {
   Show_5250_user_error(kNotConnectedError);
-  Connect_on_first_key(screen->session);
+  Emulation_services().connect_on_first_key(screen->session);
 }
 
 // The walk over the fields in reply order: from the resequence start when
@@ -180,8 +177,8 @@ void Send_5250_key_and_data(Screen5250* screen, BYTE aid) {
     Refuse_unconnected(screen);
     return;
   }
-  Count_transaction(screen->session);
-  if (aid == kAidEnter) Note_screen_changed_for_reformatter(screen->session);
+  Emulation_services().count_transaction(screen->session);
+  if (aid == kAidEnter) Emulation_services().note_screen_changed_for_reformatter(screen->session);
   if (screen->read_type == kReadInputFields) {
     Read_5250_input_fields_reply(screen, aid);
     return;
@@ -197,5 +194,5 @@ void Send_5250_key_and_data(Screen5250* screen, BYTE aid) {
     }
   }
   Send_5250_data(screen, length);
-  Rfid_field_entered(0, 0, 0);
+  Emulation_services().rfid_field_entered(0, 0, 0);
 }

@@ -5,15 +5,13 @@
 #include <cstring>
 
 #include "client/config/terminal_config.h"
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/keys5250_internal.h"
 #include "client/emulation/unicode_text.h"
 #include "client/net/rf_wait.h"
-#include "client/shell/idle.h"
-#include "client/shell/message_lines.h"
 #include "client/shell/runtime/scanner_beep.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/sounds.h"
-#include "client/shell/view_access.h"
 #include "client/shell/runtime/view_cursor.h"
 
 int g_n5250FieldExitKind = kFieldExitPlain;
@@ -186,12 +184,12 @@ void Echo_character(Screen5250* screen, const Field5250& field, int position, BY
   Set_5250_cursor_position(screen, position);
   Sync_view_cursor(screen->session);
   if (c >= 0x20 && c <= 0x7E) {
-    Write_char_to_screen(c);
+    Emulation_services().write_char_to_screen(c);
     return;
   }
   BYTE host = Display_to_host_5250(screen->session, c);
   WCHAR unit[2] = {0, 0};
-  if (Session_server_to_unicode(screen->session, unit, 2, &host, 1) > 0) Write_raw_char_to_screen(unit[0]);
+  if (Session_server_to_unicode(screen->session, unit, 2, &host, 1) > 0) Emulation_services().write_raw_char_to_screen(unit[0]);
 }
 
 // A single-byte character into a left-to-right field at the cursor;
@@ -554,7 +552,7 @@ int Check_5250_mandatory_enter(Screen5250* screen) {
     if (!(field.ffw & kFfwMandatoryEnter) || (field.ffw & (kFfwBypass | kFfwModified))) continue;
     Enter_5250_field(screen, index);
     screen->user_error = kErrorMandatoryEnter;
-    if (Is_shown(screen)) Move_screen_to_cursor();
+    if (Is_shown(screen)) Emulation_services().move_screen_to_cursor();
     return 0;
   }
   return 1;
@@ -784,7 +782,7 @@ void Toggle_5250_insert_mode(Screen5250* screen) {
       Sound_tone_beep(1400, 80);
       Sound_tone_beep(1600, 80);
     }
-    Display_message_number(0, 3, 20, 2);
+    Emulation_services().display_message_number(0, 3, 20, 2);
   } else {
     screen->insert_mode = 1;
     if (tones) {
@@ -793,7 +791,7 @@ void Toggle_5250_insert_mode(Screen5250* screen) {
       Sound_tone_beep(frequency - 200, duration);
       Sound_tone_beep(frequency, duration);
     }
-    Display_message_number(1, 3, 20, 2);
+    Emulation_services().display_message_number(1, 3, 20, 2);
   }
 }
 

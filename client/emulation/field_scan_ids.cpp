@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "client/display/scan_data_entry.h"
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/scan5250_settings.h"
 #include "client/net/com_data.h"
 #include "client/shell/runtime/logging.h"
@@ -361,7 +361,7 @@ int Get_5250_field_symbology_id(int session, int index, int n, char* buffer, int
   if (n < 0 || n >= static_cast<int>(letters.size())) return 0;
   const int type = Barcode_type_of_letter(letters[static_cast<size_t>(n)]);
   if (type == kAnyType) return Copy_out("ANY", buffer, size);
-  const char* name = Symbology_name_from_value(Symbology_code_from_type(type));
+  const char* name = Symbology_name_from_value(Emulation_services().symbology_code_from_type(type));
   return name ? Copy_out(name, buffer, size) : 0;
 }
 
@@ -401,7 +401,7 @@ int Set_5250_field_symbology_id(int session, int index, const char* name, int an
     return 1;
   }
   const int value = Symbology_value_from_name(name);
-  const char letter = value ? Symbology_letter_of_type(Symbology_type_from_code(value)) : 0;
+  const char letter = value ? Symbology_letter_of_type(Emulation_services().symbology_type_from_code(value)) : 0;
   if (!letter) return 0;
   if (Parse(text).letters.find(letter) != std::string::npos) return 1;
   if (firstSlash == std::string::npos && andOr == 0 && !text.empty() && text.back() != '|') text += '|';

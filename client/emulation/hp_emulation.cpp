@@ -6,19 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_internal.h"
 #include "client/emulation/hp_keys.h"
 #include "client/emulation/hp_transfer.h"
 #include "client/emulation/vt_output.h"
 #include "client/emulation/vt_parser.h"
 #include "client/emulation/vt_vendor.h"
-#include "client/peripherals/scanner_control.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/sounds.h"
-#include "client/shell/view_window.h"
-#include "client/shell/vthp_display.h"
 
 namespace {
 
@@ -417,9 +415,9 @@ void Set_margin(ScreenVthp* record, bool left) {
 
 void Pause_one_second(ScreenVthp* record) {
   bool active = Hp_is_active(record);
-  if (active) Hide_cursor();
+  if (active) Emulation_services().hide_cursor();
   Sleep_ms(kEscAtPauseMs);
-  if (active && record->cursor_visible) Show_cursor();
+  if (active && record->cursor_visible) Emulation_services().show_cursor();
 }
 
 void Set_field_mark(ScreenVthp* record, int mark) {
@@ -453,7 +451,7 @@ void Escape_upper(ScreenVthp* record, BYTE final) {
       return;
     case 'E':
       Reset_hp_terminal(record, 1);
-      Turn_scanner_on(0);
+      Emulation_services().turn_scanner_on(0);
       return;
     case 'F': Home_down(record); return;
     case 'G': record->cursor_column = static_cast<BYTE>(Left_margin(record)); return;
@@ -485,7 +483,7 @@ void Escape_lower(ScreenVthp* record, BYTE final) {
     case 'd': Push_hp_request(record, HP_REQUEST_TRANSMIT); return;
     case 'g':
       Soft_reset_hp_terminal(record);
-      Turn_scanner_on(0);
+      Emulation_services().turn_scanner_on(0);
       return;
     case 'h': Home_to_field(record); return;
     case 'i': Back_tab(record); return;
@@ -590,14 +588,14 @@ void Switch_to_vt(ScreenVthp* record) {
   // The answerback keeps its first character.
   if (record->settings.answerback[0]) record->settings.answerback[1] = 0;
   Vt_full_reset(record, 1);
-  Turn_scanner_on(0);
+  Emulation_services().turn_scanner_on(0);
 }
 
 void Switch_to_hp(ScreenVthp* record) {
   if (Vthp_class(record) == VT_CLASS_HP) return;
   record->settings.terminal_class = VT_CLASS_HP;
   Reset_hp_terminal(record, 1);
-  Turn_scanner_on(0);
+  Emulation_services().turn_scanner_on(0);
 }
 
 // The next pair whose number is 0 or 1; pairs with other numbers change
@@ -667,7 +665,7 @@ void Set_window(ScreenVthp* record, const BYTE* data, int from, int finalIndex) 
     record->column_count = static_cast<BYTE>(columns);
     record->hp.left_margin = 0;
     record->hp.right_margin = static_cast<BYTE>(columns - 1);
-    Resize_for_session(record->session);
+    Emulation_services().resize_for_session(record->session);
   }
   record->hp.format_mode = 0;
   Hp_home(record);

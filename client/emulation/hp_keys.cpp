@@ -3,15 +3,14 @@
 
 #include <cstring>
 
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_emulation.h"
 #include "client/emulation/hp_internal.h"
 #include "client/emulation/hp_screens.h"
 #include "client/emulation/hp_transfer.h"
 #include "client/emulation/vt_keys.h"
 #include "client/emulation/vt_output.h"
-#include "client/peripherals/scanner_control.h"
 #include "client/shell/runtime/beeps.h"
-#include "client/shell/screen_checks.h"
 
 namespace {
 
@@ -52,7 +51,7 @@ void Send_bytes(ScreenVthp* record, const char* bytes, int length) {
 
 void Enter_key(ScreenVthp* record) {
   if (Hp_transfer_allowed_for_enter(record)) {
-    Note_screen_changed_for_reformatter(record->session);
+    Emulation_services().note_screen_changed_for_reformatter(record->session);
     Hp_transfer(record, 1);
   } else {
     Push_hp_request(record, HP_REQUEST_ENTER);
@@ -68,7 +67,7 @@ void Return_key(ScreenVthp* record) {
     Send_bytes(record, "\t", 1);
     return;
   }
-  Note_screen_changed_for_reformatter(record->session);
+  Emulation_services().note_screen_changed_for_reformatter(record->session);
   Send_bytes(record, "\r\n", record->hp.auto_line_feed ? 2 : 1);
 }
 
@@ -110,12 +109,12 @@ void Encode_hp_key(ScreenVthp* record, WORD key) {
     case kVtKeyKeypadEnter: Enter_key(record); return;
     case kVtKeySoftReset:
       Soft_reset_hp_terminal(record);
-      Turn_scanner_on(0);
+      Emulation_services().turn_scanner_on(0);
       Vt_note_change(record);
       return;
     case kVtKeyHardReset:
       Reset_hp_terminal(record, 1);
-      Turn_scanner_on(0);
+      Emulation_services().turn_scanner_on(0);
       Vt_note_change(record);
       return;
     case kHpKeyLabels: Show_hp_function_key_labels(record); return;

@@ -3,8 +3,7 @@
 
 #include <cstring>
 
-#include "client/display/screen_region.h"
-#include "client/display/terminal_display.h"
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_emulation.h"
 #include "client/emulation/hp_internal.h"
 #include "client/emulation/hp_keys.h"
@@ -12,12 +11,8 @@
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/next_key.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/sounds.h"
-#include "client/shell/view_access.h"
-#include "client/shell/view_window.h"
-#include "client/shell/vthp_display.h"
 
 namespace {
 
@@ -53,7 +48,7 @@ constexpr ModesEntry kModes[kHpUserKeyCount] = {
 
 int Visible_width() {
   int columns = 0;
-  Get_screen_window(nullptr, nullptr, &columns, nullptr);
+  Emulation_services().get_screen_window(nullptr, nullptr, &columns, nullptr);
   if (columns < 1) return 1;
   return columns > kHpColumnsMax ? kHpColumnsMax : columns;
 }
@@ -62,17 +57,17 @@ ScreenVthp* Record_or_active(ScreenVthp* record) {
   return record ? record : Get_vthp_screen(g_nActiveSession);
 }
 
-WORD Label_attribute() { return static_cast<WORD>(Get_vthp_default_colors() << 8 | kAttrReverse); }
-WORD Plain_attribute() { return static_cast<WORD>(Get_vthp_default_colors() << 8); }
+WORD Label_attribute() { return static_cast<WORD>(Emulation_services().get_vthp_default_colors() << 8 | kAttrReverse); }
+WORD Plain_attribute() { return static_cast<WORD>(Emulation_services().get_vthp_default_colors() << 8); }
 
 // The overlay's screen: cleared, the view's origin at its start.
 void Begin_overlay(BYTE mode) {
   g_nScreenMode = mode;
-  Clear_screen();
+  Emulation_services().clear_screen();
   int row = 0;
   int column = 0;
-  Get_view_origin(&row, &column);
-  Clear_screen_region(row, column, kHpCellsMax, kHpColumnsMax);
+  Emulation_services().get_view_origin(&row, &column);
+  Emulation_services().clear_screen_region(row, column, kHpCellsMax, kHpColumnsMax);
 }
 
 // Key k's name ("F1"-"F8") and the two halves of a 16-character label.
@@ -80,16 +75,16 @@ void Draw_label(int k, const char* label, int width) {
   int row = (k % 4) * 2;
   int column = k < 4 ? 0 : width / 2;
   char name[3] = {'F', static_cast<char>('1' + k), 0};
-  Write_text_at(column, row, 2, name, Plain_attribute());
-  Write_text_at(column + 2, row, kHalf, label, Label_attribute());
-  Write_text_at(column + 2, row + 1, kHalf, label + kHalf, Label_attribute());
+  Emulation_services().write_text_at(column, row, 2, name, Plain_attribute());
+  Emulation_services().write_text_at(column + 2, row, kHalf, label, Label_attribute());
+  Emulation_services().write_text_at(column + 2, row + 1, kHalf, label + kHalf, Label_attribute());
 }
 
 void Park_cursor() {
   int columns = 0;
   int rows = 0;
-  Get_screen_window(nullptr, nullptr, &columns, &rows);
-  Set_view_cursor(rows, columns);
+  Emulation_services().get_screen_window(nullptr, nullptr, &columns, &rows);
+  Emulation_services().set_view_cursor(rows, columns);
 }
 
 BYTE* Mode_flag(ScreenVthp* record, int k) {
@@ -110,13 +105,13 @@ void Draw_mark(ScreenVthp* record, int k, int width) {
   const BYTE* flag = Mode_flag(record, k);
   if (!flag) return;
   int column = (kModes[k].right ? width / 2 : 0) + 2 + kHalf - 1;
-  Write_text_at(column, kModes[k].row, 1, *flag ? "*" : " ", Label_attribute());
+  Emulation_services().write_text_at(column, kModes[k].row, 1, *flag ? "*" : " ", Label_attribute());
 }
 
 void Show_lines(const MessageLines& message) {
   const char* line[kHpMessageLineCount] = {};
   for (int i = 0; i < message.count; ++i) line[i] = message.lines[i];
-  Display_kov_message(line[0], line[1], line[2], line[3], 0);
+  Emulation_services().display_kov_message(line[0], line[1], line[2], line[3], 0);
 }
 
 // A finished host message: the first min(n, 4 W) text bytes, blank-padded
@@ -257,7 +252,7 @@ void Display_vt_message_row() {
     Error_beep();
     const char* line[kHpMessageLineCount] = {message.lines[0]};
     for (int i = 1; i < message.count; ++i) line[i] = text[i] ? message.lines[i] : nullptr;
-    Display_kov_message(line[0], line[1], line[2], line[3], 0);
+    Emulation_services().display_kov_message(line[0], line[1], line[2], line[3], 0);
   }
   g_bMessageRowBusy = false;
 }

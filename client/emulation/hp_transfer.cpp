@@ -5,14 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_emulation.h"
 #include "client/emulation/hp_internal.h"
 #include "client/emulation/vt_output.h"
-#include "client/peripherals/scanner_control.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/host_io_hook.h"
 #include "client/shell/runtime/key_queue.h"
-#include "client/shell/screen_checks.h"
 #include "client/shell/runtime/session.h"
 
 namespace {
@@ -72,7 +71,7 @@ bool Active(const ScreenVthp* record) { return Vthp_record_is_shown(record); }
 void Mark_pending(ScreenVthp* record) {
   record->hp.transfer_pending = 1;
   Lock_hp_keyboard(record);
-  Turn_scanner_off(0);
+  Emulation_services().turn_scanner_off(0);
 }
 
 // After a character-mode transmission the keyboard opens again unless the
@@ -81,7 +80,7 @@ void End_character_transfer(ScreenVthp* record) {
   record->hp.transfer_pending = 0;
   if (!record->hp.host_lock) {
     Unlock_hp_keyboard(record);
-    Turn_scanner_on(0);
+    Emulation_services().turn_scanner_on(0);
   }
 }
 
@@ -133,7 +132,7 @@ void Serve(ScreenVthp* record, int code) {
     case HP_REQUEST_ABSOLUTE_SENSE: Cursor_sense(record, 'R'); return;
     case HP_REQUEST_RELATIVE_SENSE: Cursor_sense(record, 'Y'); return;
     case HP_REQUEST_ENTER:
-      Note_screen_changed_for_reformatter(record->session);
+      Emulation_services().note_screen_changed_for_reformatter(record->session);
       Hp_transfer(record, 1);
       return;
     case HP_REQUEST_TRANSMIT: Hp_transfer(record, 0); return;
@@ -385,14 +384,14 @@ void Unlock_hp_keyboard(ScreenVthp* record) {
 void Hp_host_lock(ScreenVthp* record) {
   record->hp.host_lock = 1;
   Lock_hp_keyboard(record);
-  Turn_scanner_off(0);
+  Emulation_services().turn_scanner_off(0);
 }
 
 void Hp_host_unlock(ScreenVthp* record) {
   record->hp.host_lock = 0;
   if (!record->hp.transfer_pending) {
     Unlock_hp_keyboard(record);
-    Turn_scanner_on(0);
+    Emulation_services().turn_scanner_on(0);
   }
   if (Active(record)) Message_beep();
 }

@@ -4,12 +4,11 @@
 #include <cstring>
 
 #include "client/config/terminal_config.h"
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/keys5250_internal.h"
 #include "client/emulation/scan5250_entry.h"
 #include "client/net/rf_wait.h"
 #include "client/shell/runtime/beeps.h"
-#include "client/shell/idle.h"
-#include "client/shell/key_dispatch.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/view_cursor.h"
 
@@ -203,7 +202,7 @@ void Dispatch_key(Screen5250* screen, SessionRecord* record, WORD key) {
 bool Keyboard_5250_inhibited(int session) {
   const SessionRecord* record = Get_session_record(session);
   if (record && Session_connected(record) && !Is_5250_invite_pending(session)) return true;
-  return Input_is_inhibited(session) != 0;
+  return Emulation_services().input_is_inhibited(session) != 0;
 }
 
 bool Report_5250_user_error(Screen5250* screen, WORD key) {
@@ -352,7 +351,7 @@ void Enter_5250_string(const char* text) {
     return;
   }
   Move_5250_next_field(screen, kFieldRulesAdvance);
-  Move_screen_to_cursor();
+  Emulation_services().move_screen_to_cursor();
   const Field5250* field = Current_5250_field(screen);
   if (!field || length > Field_5250_data_length(*field) ||
       Validate_5250_field_text(screen, *field, reinterpret_cast<const BYTE*>(text), length)) {

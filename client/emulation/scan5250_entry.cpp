@@ -6,23 +6,18 @@
 #include <string>
 
 #include "client/config/terminal_config.h"
-#include "client/display/scan_data_entry.h"
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/field_scan_ids.h"
 #include "client/emulation/keys5250_internal.h"
 #include "client/emulation/scan5250_settings.h"
+#include "client/emulation/scan_codes.h"
 #include "client/net/rf_wait.h"
 #include "client/shell/runtime/beeps.h"
-#include "client/shell/idle.h"
-#include "client/shell/key_dispatch.h"
 #include "client/shell/runtime/key_queue.h"
-#include "client/shell/message_lines.h"
 #include "client/shell/runtime/next_key.h"
-#include "client/shell/scan_handlers.h"
 #include "client/shell/runtime/scanner_beep.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/sounds.h"
-#include "client/shell/view_access.h"
 
 namespace {
 
@@ -59,14 +54,14 @@ int Bounded_text_length(int length) { return length < kScanTextSize ? length : k
 
 void Show_message(int message) {
   Error_beep();
-  Display_message_number(message, 3, 20, 0);
+  Emulation_services().display_message_number(message, 3, 20, 0);
 }
 
 // The view follows the cursor of the active session.
 void Show_cursor(const Screen5250* screen) {
   if (screen->session != g_nActiveSession) return;
-  Move_screen_to_cursor();
-  Set_view_cursor(screen->cursor_row, screen->cursor_column);
+  Emulation_services().move_screen_to_cursor();
+  Emulation_services().set_view_cursor(screen->cursor_row, screen->cursor_column);
 }
 
 // The key a scanned command character (and the byte after it) stands for.
@@ -116,7 +111,7 @@ bool Prepare_scan(std::string* scan, int barcodeType, WORD* keySuffix) {
     std::string work = *scan;
     int length = static_cast<int>(scan->size());
     work.resize(std::max<size_t>(work.size(), kScanWorkMax) + 1, '\0');
-    Apply_scan_handlers(reinterpret_cast<BYTE*>(work.data()), barcodeType, &length, static_cast<int>(work.size()));
+    Emulation_services().apply_scan_handlers(reinterpret_cast<BYTE*>(work.data()), barcodeType, &length, static_cast<int>(work.size()));
     if (length <= 0) return false;
     scan->assign(work.data(), static_cast<size_t>(length));
   }
@@ -250,7 +245,7 @@ void Enter_5250_scan_text(Screen5250* screen, const BYTE* text, int length, int 
     Process_5250_field_exit(screen);
     return;
   }
-  if (Input_is_inhibited(screen->session)) return;
+  if (Emulation_services().input_is_inhibited(screen->session)) return;
   if (field->ffw & kFfwAutoEnter) {
     if (Check_5250_field_rules(screen, kFieldRulesExit) && Check_5250_mandatory_enter(screen) &&
         Begin_rf_out_of_range_wait()) {
@@ -285,7 +280,7 @@ void Match_5250_scan_to_field(Screen5250* screen, const BYTE* data, int length, 
   if (fromStart + fromEnd > 0) {
     if (fromStart + fromEnd >= static_cast<int>(scan.size())) {
       Error_beep();
-      Display_kov_message("ENTIRE SCAN STRIPPED", nullptr, nullptr, nullptr, 0);
+      Emulation_services().display_kov_message("ENTIRE SCAN STRIPPED", nullptr, nullptr, nullptr, 0);
       return;
     }
     scan = scan.substr(static_cast<size_t>(fromStart), scan.size() - static_cast<size_t>(fromStart + fromEnd));
@@ -351,7 +346,7 @@ void Match_5250_scan_to_field(Screen5250* screen, const BYTE* data, int length, 
       Show_message(message);
       return;
     }
-    lastField = Cursor_in_last_field() != 0;
+    lastField = Emulation_services().cursor_in_last_field() != 0;
     const bool beep = !(split || keySuffix || autoEnter == 1 || (autoEnter == 2 && lastField));
     const int before = screen->current_field_index;
     Enter_5250_scan_text(screen, piece, static_cast<int>(pieceLength), barcodeType, beep ? 1 : 0, &sent);
@@ -364,7 +359,7 @@ void Match_5250_scan_to_field(Screen5250* screen, const BYTE* data, int length, 
 
   const bool autoEnterField = Current_5250_field(screen) && (Current_5250_field(screen)->ffw & kFfwAutoEnter);
   if (truncated && Scan_truncation_notice_5250() && !autoEnterField && !keySuffix)
-    Display_message_number(kMessageTruncated, 3, 20, 0);
+    Emulation_services().display_message_number(kMessageTruncated, 3, 20, 0);
   if (keySuffix) {
     Process_5250_aid_key(screen->session, keySuffix, 1);
     return;
@@ -381,7 +376,7 @@ void Process_5250_scan_data(const BYTE* data, int length, int barcodeType) {
     return;
   }
   if (!data || length <= 0) return;
-  if (Input_is_inhibited(session)) {
+  if (Emulation_services().input_is_inhibited(session)) {
     const BYTE command = Scan_command_char_5250();
     int cut = -1;
     for (int i = 0; i < length && cut < 0; ++i)
@@ -392,7 +387,7 @@ void Process_5250_scan_data(const BYTE* data, int length, int barcodeType) {
     }
     Process_5250_aid_key(session, kKey5250Reset, 1);
     length = cut;
-    if (length == 0 || Input_is_inhibited(session)) return;
+    if (length == 0 || Emulation_services().input_is_inhibited(session)) return;
   }
 
   std::string scan(reinterpret_cast<const char*>(data), static_cast<size_t>(length));

@@ -6,9 +6,8 @@
 #include "client/config/terminal_config.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/ds5250.h"
-#include "client/peripherals/scanner_control.h"
+#include "client/emulation/emulation_services.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/message_lines.h"
 #include "client/shell/runtime/screen_output.h"
 #include "client/shell/runtime/session.h"
 
@@ -201,11 +200,11 @@ void Locate_5250_cursor_field(Screen5250* screen) {
   if (current && (shift == kShiftAlpha || shift == kShiftAlphaOnly) &&
       screen->offset_in_field == 0 && current->length < kRfidFieldLimit &&
       screen->plane[Field_5250_start(screen, *current)] == 0) {
-    Rfid_field_entered(current->length, current->column, current->row);
+    Emulation_services().rfid_field_entered(current->length, current->column, current->row);
   } else {
-    Rfid_field_entered(0, 0, 0);
+    Emulation_services().rfid_field_entered(0, 0, 0);
   }
-  if (g_pSettings->ScanInFieldsOnly && !screen->in_input_field) Turn_scanner_off(0);
+  if (g_pSettings->ScanInFieldsOnly && !screen->in_input_field) Emulation_services().turn_scanner_off(0);
 }
 
 int User_error_message_5250(WORD code) {
@@ -223,7 +222,7 @@ void Show_5250_user_error(WORD code) {
       Log_line(LOG_WARNING, LOGMOD_5250, "Error: Invalid 5250 error code %04x", code);
     return;
   }
-  Display_message_number(message, 4, 20, 30);
+  Emulation_services().display_message_number(message, 4, 20, 30);
 }
 
 int Get_5250_field_count(int session) {

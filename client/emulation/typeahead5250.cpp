@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "client/emulation/keys5250_internal.h"
-#include "client/shell/key_dispatch.h"
 #include "client/shell/runtime/session.h"
 
 namespace {

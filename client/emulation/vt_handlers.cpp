@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "client/emulation/codepage.h"
+#include "client/emulation/double_byte_cells.h"
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_emulation.h"
 #include "client/emulation/unicode_text.h"
 #include "client/emulation/vt_block.h"
@@ -11,13 +13,10 @@
 #include "client/emulation/vt_parser.h"
 #include "client/net/printer_jobs.h"
 #include "client/net/printer_output.h"
-#include "client/peripherals/scanner_control.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/view_cursor.h"
-#include "client/shell/view_window.h"
-#include "client/shell/vthp_display.h"
 
 namespace {
 
@@ -206,7 +205,7 @@ void Erase_whole_screen(ScreenVthp* record) {
 }  // namespace
 
 WORD Vt_default_attribute(const ScreenVthp* record) {
-  return static_cast<WORD>(Get_vthp_default_colors() << 8);
+  return static_cast<WORD>(Emulation_services().get_vthp_default_colors() << 8);
 }
 
 void Vt_note_change(ScreenVthp* record) {
@@ -260,9 +259,9 @@ void Write_vt_char(ScreenVthp* record, BYTE character) {
     }
     if (Vthp_record_is_shown(record) && !g_bDisplayUpdateRequested) {
       record->cursor_column = static_cast<BYTE>(column);
-      if (Cursor_in_visible_window()) {
+      if (Emulation_services().cursor_in_visible_window()) {
         Sync_view_cursor(record->session);
-        Write_char_with_attribute(shown, record->attribute);
+        Emulation_services().write_char_with_attribute(shown, record->attribute);
       } else {
         g_bDisplayUpdateRequested = 1;
       }
@@ -509,7 +508,7 @@ void Vt_select_graphic_rendition(ScreenVthp* record, const VtParameters& params)
   // renditions that use them look them up, once.
   int defaults = -1;
   auto Defaults = [&defaults] {
-    if (defaults < 0) defaults = Get_vthp_default_colors();
+    if (defaults < 0) defaults = Emulation_services().get_vthp_default_colors();
     return static_cast<BYTE>(defaults);
   };
   int count = params.count ? params.count : 1;
@@ -610,11 +609,11 @@ void Vt_set_ansi_mode(ScreenVthp* record, int mode, int set) {
     case 2:
       record->keyboard_action_mode = on;
       if (on) {
-        Turn_scanner_off(0);
+        Emulation_services().turn_scanner_off(0);
       } else {
         Discard_queued_keys();
         Vt_note_change(record);
-        Turn_scanner_on(0);
+        Emulation_services().turn_scanner_on(0);
       }
       return;
     case 4: record->insert_mode = on; return;
@@ -650,9 +649,9 @@ void Vt_set_dec_mode(ScreenVthp* record, int mode, int set) {
     case 3:
       if (!record->column_switching_disabled) {
         record->column_count = set ? 132 : 80;
-        Resize_for_session(record->session);
+        Emulation_services().resize_for_session(record->session);
       }
-      Get_screen_window(nullptr, nullptr, nullptr, nullptr);
+      Emulation_services().get_screen_window(nullptr, nullptr, nullptr, nullptr);
       record->top_margin = 0;
       record->bottom_margin = static_cast<BYTE>(Rows(record) - 1);
       record->cursor_row = 0;
@@ -825,7 +824,7 @@ void Vt_process_escape_final(ScreenVthp* record, BYTE final) {
     case 'Z': Vt_device_attributes(record); return;
     case 'c':
       Vt_full_reset(record, 1);
-      Turn_scanner_on(0);
+      Emulation_services().turn_scanner_on(0);
       return;
     case 'n': record->gl = record->locked_gl = 2; return;
     case 'o': record->gl = record->locked_gl = 3; return;

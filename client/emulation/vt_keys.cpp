@@ -4,16 +4,13 @@
 // form.
 #include "client/emulation/vt_keys.h"
 
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_emulation.h"
 #include "client/emulation/hp_keys.h"
 #include "client/emulation/vt_block.h"
 #include "client/emulation/vt_output.h"
 #include "client/emulation/vt_parser.h"
-#include "client/peripherals/scanner_control.h"
-#include "client/peripherals/usage_counters.h"
 #include "client/shell/runtime/beeps.h"
-#include "client/shell/screen_checks.h"
-#include "client/shell/screen_text.h"
 
 namespace {
 
@@ -49,12 +46,12 @@ bool Encode_common_key(ScreenVthp* record, WORD key, KeyForm form) {
   switch (key) {
     case kVtKeyHardReset:
       Vt_full_reset(record, 1);
-      Turn_scanner_on(0);
+      Emulation_services().turn_scanner_on(0);
       Vt_note_change(record);
       return true;
     case kVtKeySoftReset:
       Vt_soft_reset(record);
-      Turn_scanner_on(0);
+      Emulation_services().turn_scanner_on(0);
       Vt_note_change(record);
       return true;
     case kVtKeyTab:
@@ -135,7 +132,7 @@ void Encode_vt220(ScreenVthp* record, WORD key, KeyForm form) {
 }  // namespace
 
 void Vt_return_key(ScreenVthp* record) {
-  Note_screen_changed_for_reformatter(record->session);
+  Emulation_services().note_screen_changed_for_reformatter(record->session);
   if (Vthp_class(record) >= VT_CLASS_VT220 && record->block_mode) {
     Vt_block_transmit(record);
     return;
@@ -203,10 +200,10 @@ void Process_vt_key(int session, WORD key) {
   if (record->host_keyboard_lock && key != kVtKeySoftReset) return;
   if (Vthp_keyboard_locked(record) && key != kVtKeyHardReset && key != kVtKeySoftReset) {
     if (Vthp_record_is_shown(record)) Error_beep();
-    Display_kov_message("  Keyboard Locked", nullptr, nullptr, nullptr, 2);
+    Emulation_services().display_kov_message("  Keyboard Locked", nullptr, nullptr, nullptr, 2);
     return;
   }
-  if (key == kVtKeyReturn) Count_transaction(session);
+  if (key == kVtKeyReturn) Emulation_services().count_transaction(session);
   g_bVtKeyboardEcho = 1;
   switch (Vthp_class(record)) {
     case VT_CLASS_HP: Encode_hp_key(record, key); break;

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "client/emulation/codepage.h"
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_emulation.h"
 #include "client/emulation/hp_screens.h"
 #include "client/emulation/unicode_text.h"
 #include "client/emulation/vt_output.h"
 #include "client/emulation/vt_parser.h"
 #include "client/emulation/vt_screen.h"
-#include "client/display/terminal_info.h"
 #include "client/net/auto_login.h"
 #include "client/net/com_data.h"
 #include "client/shell/runtime/beeps.h"
@@ -18,13 +18,9 @@
 #include "client/shell/runtime/keyboard_switches.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/problems.h"
-#include "client/shell/screen_checks.h"
 #include "client/shell/runtime/screen_output.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/view_cursor.h"
-#include "client/shell/view_window.h"
-#include "client/shell/vthp_display.h"
 #include "platform/windows.h"
 
 ScreenVthp* g_pVthpScreens[4] = {};
@@ -59,7 +55,7 @@ void Default_charset_tables() {
 }
 
 int Report_charset_error(const char* text) {
-  Write_line_to_screen(text);
+  Emulation_services().write_line_to_screen(text);
   if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_VTHP, "%s", text);
   return 0;
 }
@@ -142,7 +138,7 @@ void Answer_login_prompts(ScreenVthp* record) {
     char reply[kLoginTextSize];
     const char* text = pair.reply;
     if (strncmp(pair.reply, "*TERM*", 6) == 0) {
-      Get_terminfo_login_option(i + 1, reply, sizeof reply);
+      Emulation_services().get_terminfo_login_option(i + 1, reply, sizeof reply);
       text = reply;
     }
     Vt_send_raw(record, reinterpret_cast<const BYTE*>(text), static_cast<int>(strlen(text)));
@@ -188,7 +184,7 @@ int Load_charset_file_from(const WCHAR* folder) {
   StringCchPrintfW(path, MAX_PATH, u"%s\\CHARSET.BIN", folder ? folder : u"");
   FILE* file = qx::fs::OpenFile(path, "rb");
   if (!file) {
-    Reset_screen_window();
+    Emulation_services().reset_screen_window();
     char text[MAX_PATH + 64];
     char narrow[MAX_PATH];
     WideCharToMultiByte(CP_ACP, 0, folder ? folder : u"", -1, narrow, sizeof narrow, nullptr,
@@ -285,11 +281,11 @@ int Setup_vthp_session(int session, int emulationType) {
   if (record->settings.terminal_class < VT_CLASS_VT220) record->settings.eight_bit_controls = 0;
   record->scanner_control_mode = record->settings.scanner_control_mode;
   record->cells = record->own_cells;
-  Get_screen_window(nullptr, nullptr, nullptr, nullptr);
+  Emulation_services().get_screen_window(nullptr, nullptr, nullptr, nullptr);
   record->combining_enabled = Session_is_thai(session) ? 1 : 0;
   record->double_byte = Session_is_double_byte(session) ? 1 : 0;
   record->combining_cache[2] = 255;
-  memset(record->colours, Get_vthp_default_colors(), sizeof record->colours);
+  memset(record->colours, Emulation_services().get_vthp_default_colors(), sizeof record->colours);
   if (SessionRecord* runtime = Get_session_record(session)) {
     runtime->host_cells = record->cells;
     runtime->own_cells = record->own_cells;
@@ -359,7 +355,7 @@ void Process_vthp_data(int session, BYTE* data, int length) {
   if (!record || !data || length <= 0) return;
   if (record->cells != record->own_cells) {
     // Never write through a pointer that is not the session's own plane.
-    Write_line_to_screen("Screen buffer is not valid");
+    Emulation_services().write_line_to_screen("Screen buffer is not valid");
     Error_beep();
     record->cells = record->own_cells;
   }
@@ -378,7 +374,7 @@ void Process_vthp_data(int session, BYTE* data, int length) {
   BYTE previousColumn = record->cursor_column;
   BYTE previousRequest = g_bDisplayUpdateRequested;
   if (shown) {
-    Note_screen_changed_for_reformatter(session);
+    Emulation_services().note_screen_changed_for_reformatter(session);
     g_bDisplayUpdateRequested = 1;
   }
   Parse_vthp_data(record, joined, joinedLength);
@@ -391,8 +387,8 @@ void Process_vthp_data(int session, BYTE* data, int length) {
   if (shown) {
     if (!Vthp_keyboard_locked(record)) g_bScreenComplete = 1;
     if (!g_bDisplayUpdateRequested) {
-      bool inWindow = Cursor_in_visible_window() != 0;
-      bool panning = Cursor_needs_panning() != 0;
+      bool inWindow = Emulation_services().cursor_in_visible_window() != 0;
+      bool panning = Emulation_services().cursor_needs_panning() != 0;
       if (inWindow && !panning) {
         Sync_view_cursor(session);
       } else if ((inWindow && panning) || !g_VthpConfig.fixed_window) {
@@ -456,7 +452,7 @@ BYTE* Join_vt_held_data(ScreenVthp* record, BYTE* data, int length, int* outLeng
     g_nJoinCapacity = g_pJoinBuffer ? needed : 0;
     if (!g_pJoinBuffer) {
       Error_beep();
-      Write_line_to_screen("ERROR:  NO MEMORY!");
+      Emulation_services().write_line_to_screen("ERROR:  NO MEMORY!");
       return data;
     }
   }
@@ -592,9 +588,9 @@ void Set_vthp_cursor_visible(ScreenVthp* record, int visible) {
   record->cursor_visible = visible ? 1 : 0;
   if (!Vthp_is_shown(record)) return;
   if (visible) {
-    Show_cursor();
+    Emulation_services().show_cursor();
   } else {
-    Hide_cursor();
+    Emulation_services().hide_cursor();
   }
 }
 

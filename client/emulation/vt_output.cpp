@@ -5,21 +5,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_emulation.h"
 #include "client/emulation/vt_block.h"
 #include "client/emulation/vt_parser.h"
 #include "client/net/host_send.h"
 #include "client/net/rf_wait.h"
 #include "client/net/timing_mark.h"
-#include "client/peripherals/scanner_control.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/scan_handlers.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/view_cursor.h"
-#include "client/shell/view_window.h"
 
 VtReplyCapture* g_pVtReplyCapture = nullptr;
 BYTE g_abVtHoldBuffer[kVtHoldCapacity];
@@ -160,7 +157,7 @@ bool Prepare_scan(BYTE* data, int size, int* length, int symbology, const ScanAf
     memmove(data, data + marker->length, static_cast<size_t>(*length));
     return *length > 0;
   }
-  Apply_scan_handlers(data, symbology, length, size);
+  Emulation_services().apply_scan_handlers(data, symbology, length, size);
   if (*length <= 0) return false;
   if (config.global_prefix_enabled && globalPrefix) prefixes[(*prefixCount)++] = &config.global_prefix;
   if (const ScanAffix* prefix = Symbology_affix(config.symbology_prefix, symbology)) {
@@ -194,7 +191,7 @@ void Send_2d_scan(ScreenVthp* record, BYTE* data, int size, int symbology, int l
   if (record->session < 4 && config.timing_mark[record->session]) {
     Telnet_send_timing_mark(record->session);
   }
-  if (record->scanner_control_mode == 1 || record->scanner_control_mode == 3) Turn_scanner_off(0);
+  if (record->scanner_control_mode == 1 || record->scanner_control_mode == 3) Emulation_services().turn_scanner_off(0);
 }
 
 }  // namespace
@@ -296,7 +293,7 @@ void Vt_local_display(ScreenVthp* record, const BYTE* bytes, int length) {
     return;
   }
   if (g_bDisplayUpdateRequested) return;
-  if (Cursor_in_visible_window()) {
+  if (Emulation_services().cursor_in_visible_window()) {
     Sync_view_cursor(record->session);
   } else if (!g_VthpConfig.fixed_window) {
     g_bDisplayUpdateRequested = 1;
@@ -361,16 +358,16 @@ void Process_vthp_scan_data(BYTE* data, int size, int symbology, int length) {
   if (symbology == 128) {
     Error_beep();
     if (length >= 2 && data[0] == 'N' && data[1] == 'R') {
-      Display_kov_message("    NO DATA READ    ", "     SCAN AGAIN     ", nullptr, nullptr, 2);
+      Emulation_services().display_kov_message("    NO DATA READ    ", "     SCAN AGAIN     ", nullptr, nullptr, 2);
     } else if (length >= 2 && data[0] == 'N' && data[1] == 'G') {
-      Display_kov_message("    DATA DAMAGED    ", "   CHECK BAR CODE   ", nullptr, nullptr, 2);
+      Emulation_services().display_kov_message("    DATA DAMAGED    ", "   CHECK BAR CODE   ", nullptr, nullptr, 2);
     }
     return;
   }
-  if (record->scanner_control_mode == 1 || record->scanner_control_mode == 2) Turn_scanner_off(0);
+  if (record->scanner_control_mode == 1 || record->scanner_control_mode == 2) Emulation_services().turn_scanner_off(0);
   if (Vthp_keyboard_locked(record)) {
     Error_beep();
-    Display_kov_message("  Keyboard Locked", nullptr, nullptr, nullptr, 2);
+    Emulation_services().display_kov_message("  Keyboard Locked", nullptr, nullptr, nullptr, 2);
     return;
   }
   if (length >= 2 && data[0] == '%' && data[1] == '.') {

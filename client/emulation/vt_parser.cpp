@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "client/emulation/codepage.h"
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_emulation.h"
 #include "client/emulation/hp_internal.h"
 #include "client/emulation/unicode_text.h"
@@ -16,10 +17,7 @@
 #include "client/emulation/vt_vendor.h"
 #include "client/net/com_data.h"
 #include "client/net/printer_output.h"
-#include "client/peripherals/scanner_control.h"
-#include "client/shell/answerback.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/timeouts.h"
 
 BYTE* g_pVtData = nullptr;
 int g_nVtDataLength = 0;
@@ -136,7 +134,7 @@ void Pass_through(ScreenVthp* record, const BYTE* data, int from, int to) {
   if (to <= from) return;
   if (record->print_job_opened) {
     Printer_write(record->session, data + from, to - from);
-    Check_timeouts(1);
+    Emulation_services().check_timeouts(1);
   } else if (record->serial_port_opened) {
     Com_send(data + from, to - from);
   }
@@ -754,7 +752,7 @@ void Process_vt_c0_control(ScreenVthp* record, BYTE byte) {
     case 0x05: {
       if (!record->settings.answerback[0]) return;
       char text[101];
-      int length = Expand_terminal_id(text, sizeof text, record->settings.answerback, record->session);
+      int length = Emulation_services().expand_terminal_id(text, sizeof text, record->settings.answerback, record->session);
       Vt_send_to_host(record, reinterpret_cast<const BYTE*>(text), length, 0);
       return;
     }
@@ -1068,7 +1066,7 @@ void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
   if (p.intermediate) {
     if (p.intermediate == '!' && final == 'p' && terminalClass >= VT_CLASS_VT220) {
       Vt_soft_reset(record);
-      Turn_scanner_on(0);
+      Emulation_services().turn_scanner_on(0);
     } else if (p.intermediate == '"' && final == 'p') {
       if (p1 == 61) {
         record->settings.terminal_class = VT_CLASS_VT100;

@@ -9,6 +9,7 @@
 #include "client/config/config_file.h"
 #include "client/config/scan_config.h"
 #include "client/config/terminal_config.h"
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_emulation.h"
 #include "client/emulation/vt_output.h"
 #include "client/emulation/vt_parser.h"
@@ -18,20 +19,12 @@
 #include "client/net/net_identity.h"
 #include "client/net/telnet_session.h"
 #include "client/net/window_title.h"
-#include "client/peripherals/rfid_commands.h"
-#include "client/peripherals/scanner_control.h"
-#include "client/peripherals/scanner_requests.h"
-#include "client/peripherals/speech_engines.h"
-#include "client/peripherals/symbology_settings.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/problems.h"
-#include "client/shell/screen_buttons.h"
-#include "client/shell/screen_font.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/sounds.h"
 #include "client/shell/startup.h"
-#include "client/shell/view_window.h"
 
 namespace {
 
@@ -136,7 +129,7 @@ void Add_button(ScreenVthp* record, int kind, int row, int column, int width, co
   char text[kVendorCaptionMax + 1];
   memcpy(text, caption, static_cast<size_t>(captionLength));
   text[captionLength] = 0;
-  int identifier = Add_screen_button(record->session, kVendorButtonKind, kind == 2 ? 1 : 0, text,
+  int identifier = Emulation_services().add_screen_button(record->session, kVendorButtonKind, kind == 2 ? 1 : 0, text,
                                      row, column, width,
                                      config ? On_config_button_pressed : On_vendor_button_pressed, 0);
   Remember_button(identifier, record->session, config, caption, captionLength);
@@ -148,13 +141,13 @@ void Remove_button(ScreenVthp* record, const BYTE* caption, int captionLength) {
   char text[kVendorCaptionMax + 1];
   memcpy(text, caption, static_cast<size_t>(captionLength));
   text[captionLength] = 0;
-  int identifier = Remove_screen_button_by_text(text, record->session, kVendorButtonKind);
+  int identifier = Emulation_services().remove_screen_button_by_text(text, record->session, kVendorButtonKind);
   if (VendorButton* button = Find_button(identifier)) *button = VendorButton{};
   Monitor_notify_button_removed(identifier);
 }
 
 void Remove_all_buttons(ScreenVthp* record) {
-  Remove_screen_buttons(record->session, kVendorButtonKind);
+  Emulation_services().remove_screen_buttons(record->session, kVendorButtonKind);
   Forget_buttons(record->session);
 }
 
@@ -198,7 +191,7 @@ void Symbology_list(ParameterReader reader, bool enable) {
     if (ended) break;
     ++reader.position;
   }
-  Save_symbology_info(g_pSettings);
+  Emulation_services().save_symbology_info(g_pSettings);
 }
 
 void Scanner_control_mode_command(ScreenVthp* record, int n, int p2) {
@@ -264,7 +257,7 @@ void Fixed_window_command(int row, int column) {
   if (row >= 1 && column >= 1) {
     int visibleColumns = 0;
     int visibleRows = 0;
-    Get_screen_window(nullptr, nullptr, &visibleColumns, &visibleRows);
+    Emulation_services().get_screen_window(nullptr, nullptr, &visibleColumns, &visibleRows);
     int maxRow = g_VthpConfig.rows - visibleRows;
     int maxColumn = g_VthpConfig.columns - visibleColumns;
     g_VthpConfig.fixed_window = 1;
@@ -325,11 +318,11 @@ void Sounds_command(ScreenVthp* record, int n) {
 
 void Scanner_command(ScreenVthp* record, int n, int p2) {
   switch (n) {
-    case 0: Turn_scanner_off(0); return;
-    case 1: Turn_scanner_on(0); return;
+    case 0: Emulation_services().turn_scanner_off(0); return;
+    case 1: Emulation_services().turn_scanner_on(0); return;
     case 2: case 3: case 4: case 5: record->scanner_control_mode = static_cast<BYTE>(n - 2); return;
-    case 6: Set_scanner_extension_state(p2 == 1 ? 3 : 2, 0); return;
-    case 7: Turn_scanner_off_forward_trigger(0); return;
+    case 6: Emulation_services().set_scanner_extension_state(p2 == 1 ? 3 : 2, 0); return;
+    case 7: Emulation_services().turn_scanner_off_forward_trigger(0); return;
     default: return;
   }
 }
@@ -438,7 +431,7 @@ void Config_buttons(ScreenVthp* record, const BYTE* data, int from, int end) {
     int length = Text_length(position, end, kVendorCaptionMax);
     memcpy(name, data + position, static_cast<size_t>(length));
     name[length] = 0;
-    int identifier = Add_bitmap_screen_button(record->session, kVendorButtonKind, kind == 12 ? 1 : 0,
+    int identifier = Emulation_services().add_bitmap_screen_button(record->session, kVendorButtonKind, kind == 12 ? 1 : 0,
                                               name, numbers[0], numbers[1],
                                               On_config_button_pressed, 0);
     Remember_button(identifier, record->session, true, data + position, length);
@@ -557,7 +550,7 @@ void Process_vendor_escape(ScreenVthp* record, const BYTE* data, int from, int e
     case 'B':
       if (n == 0 || n == 1) {
         g_VthpConfig.general_option_92 = static_cast<BYTE>(n);
-        Save_symbology_info(g_pSettings);
+        Emulation_services().save_symbology_info(g_pSettings);
       }
       return;
     case 'C':
@@ -572,7 +565,7 @@ void Process_vendor_escape(ScreenVthp* record, const BYTE* data, int from, int e
       if (g_VthpConfig.extended_vendor_commands) {
         int p2 = reader.NextOrZero();
         int p3 = reader.NextOrZero();
-        Flash_scan_led(0, n * 10, p2 * 10, p3);
+        Emulation_services().flash_scan_led(0, n * 10, p2 * 10, p3);
       } else {
         Symbology_list(ParameterReader{data, from, end}, false);
       }
@@ -596,7 +589,7 @@ void Process_vendor_escape(ScreenVthp* record, const BYTE* data, int from, int e
       int p2 = reader.NextOrZero();
       int p3 = reader.NextOrZero();
       int p4 = reader.NextOrZero();
-      Flash_scan_led(p4, n, p2, p3);
+      Emulation_services().flash_scan_led(p4, n, p2, p3);
       return;
     }
     case 'M': Address_reply(record, n); return;
@@ -648,7 +641,7 @@ int Process_vendor_sequence(ScreenVthp* record, BYTE kind, const BYTE* data, int
 }
 
 void Process_rfid_escape(ScreenVthp* record, const BYTE* data, int from, int end) {
-  Rfid_handle_host_command(record, data, from, end);
+  Emulation_services().rfid_handle_host_command(record, data, from, end);
 }
 
 void Process_private_use_string(ScreenVthp* record, const BYTE* data, int from, int end) {
@@ -672,11 +665,11 @@ void Process_private_use_string(ScreenVthp* record, const BYTE* data, int from, 
       return;
     case 5:
       if (value == 0) {
-        Turn_scanner_off(0);
+        Emulation_services().turn_scanner_off(0);
         return;
       }
       if (value < 1 || value > 4) return;
-      Turn_scanner_on(0);
+      Emulation_services().turn_scanner_on(0);
       if (value == 2) record->scan_suffix_length = 0;
       if (value == 3) {
         record->scan_suffix[0] = 0x0D;
@@ -699,7 +692,7 @@ void Process_private_use_string(ScreenVthp* record, const BYTE* data, int from, 
       return;
     case 13:
     case 14:
-      Turn_scanner_on(0);
+      Emulation_services().turn_scanner_on(0);
       record->host_keyboard_lock = command == 13 ? 1 : 0;
       return;
     default:
@@ -722,7 +715,7 @@ void Process_config_string(ScreenVthp* record, const BYTE* data, int from, int e
     int length = Text_length(key + 4, end, kVendorSpeechMax);
     memcpy(text, data + key + 4, static_cast<size_t>(length));
     text[length] = 0;
-    Tts_engine_speak_ansi(g_nActiveSession, text, 0, 0);
+    Emulation_services().tts_engine_speak_ansi(g_nActiveSession, text, 0, 0);
   } else if (Key_is(data, key, end, "EP:", false)) {
     Config_entry(data, key + 3, end);
   } else if (Key_is(data, key, end, "BTN:", true)) {
@@ -746,10 +739,10 @@ void Process_osc_string(ScreenVthp* record, const BYTE* data, int from, int end,
   int position = from + 3;
   if (position < end && data[position] == '?') {
     char reply[160];
-    int size = Get_screen_font_size();
+    int size = Emulation_services().get_screen_font_size();
     char sizeText[16] = "";
     if (size) qx_snprintf(sizeText, sizeof sizeText, ";%d", size);
-    qx_snprintf(reply, sizeof reply, "\x1B]50;%.100s%s%s", Get_screen_font_face(), sizeText,
+    qx_snprintf(reply, sizeof reply, "\x1B]50;%.100s%s%s", Emulation_services().get_screen_font_face(), sizeText,
                 endedByBell ? "\x07" : "\x1B\\");
     Reply_text(record, reply);
     return;
@@ -769,7 +762,7 @@ void Process_osc_string(ScreenVthp* record, const BYTE* data, int from, int end,
     size = Read_vt_number(data, end, &position);
     if (size < 4 || size > 72) size = 0;
   }
-  Set_screen_font(name, size);
+  Emulation_services().set_screen_font(name, size);
 }
 
 void On_vendor_button_pressed(int identifier, DWORD_PTR userValue) {
@@ -806,7 +799,7 @@ void Report_screen_size_vendor(ScreenVthp* record) {
   if (!Session_connected(g_nActiveSession)) return;
   int visibleColumns = 0;
   int visibleRows = 0;
-  Get_screen_window(nullptr, nullptr, &visibleColumns, &visibleRows);
+  Emulation_services().get_screen_window(nullptr, nullptr, &visibleColumns, &visibleRows);
   char text[32];
   qx_snprintf(text, sizeof text, "\x1B%%%d;%dZ", visibleRows, visibleColumns);
   Reply_text(record, text);
