@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "client/config/terminal_config.h"
+#include "client/display/screen_button.h"
+#include "client/display/screen_view.h"
 #include "client/net/monitor_login_spacing.h"
 #include "client/net/monitor_messages.h"
 #include "client/net/monitor_notify.h"
@@ -382,6 +384,40 @@ TEST_F(MonitorConsoleTest, EmulationRecordsGoOutByteForByteAsTheGoldenFileHoldsT
   for (size_t got; (got = fread(chunk, 1, sizeof chunk, file)) > 0;) want.append(chunk, got);
   fclose(file);
   EXPECT_EQ(dump, want);
+}
+
+// The geometry that watching a session sends is the active view's, and so
+// is the console's list of buttons (message 130), less those placed in the
+// second mode, each with its own place and caption.
+TEST_F(MonitorConsoleTest, TheButtonListAndTheGeometryAreTheActiveViewsOwn) {
+  NEED_CONSOLE();
+  CScreenButton* shown = view_->AddButton(0, 0, 2, 2, 1);
+  CScreenButton* hidden = view_->AddButton(0, 2, 2, 2, 0);
+  ASSERT_TRUE(shown && hidden);
+  ASSERT_TRUE(hidden->m_bMode2);
+  shown->SetCaptionWide(u"Go on");
+  shown->m_nRow = 3;
+  shown->m_nColumn = 70;
+  shown->m_nWidth = 9;
+  ConnectAndLogIn();
+  Send(kMonitorVtHpScreen, 0);  // watching the active session sends its geometry, and lets its notices out
+  ReceiveId(kMonitorVtHpScreen);
+  const std::string geometry = ReceiveId(kMonitorDisplayGeometry);
+  EXPECT_EQ(Hex(geometry), Hex(U32(DWORD(view_->GetOriginColumn())) + U32(DWORD(view_->GetOriginRow())) +
+                               U32(DWORD(view_->GetVisibleColumns())) + U32(DWORD(view_->GetVisibleRows()))));
+  Send(kMonitorListButtons, 0);
+  Send(kMonitorEcho, 0);
+  std::vector<std::string> added;
+  for (DWORD id = 0; Receive(&id), id && id != kMonitorEcho;) {
+    if (id == kMonitorButtonAdded) added.push_back(Unhex(Field(last_, "payload")));
+  }
+  std::string want;
+  const std::pair<DWORD, size_t> fields[] = {{DWORD(shown->m_nId), 2}, {0, 2}, {1, 4},
+                                             {shown->m_bWindowRelative ? 1 : 0, 4}, {3, 2}, {70, 2}, {9, 2}};
+  for (const auto& [value, size] : fields) want += U32(value).substr(0, size);
+  want += std::string("Go on\0", 6);
+  ASSERT_EQ(added.size(), 1u) << "the button in the second mode is not listed";
+  EXPECT_EQ(Hex(added[0]), Hex(want));
 }
 
 TEST_F(MonitorConsoleTest, RemoteControlTakesKeysTextAndLocksTheDevice) {
