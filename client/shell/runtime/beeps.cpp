@@ -5,13 +5,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "client/config/terminal_config.h"
-#include "client/emulation/vt_screen.h"
-#include "client/net/com_port.h"
 #include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/runtime_services.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/sounds.h"
-#include "client/shell/timeouts.h"
 
 namespace {
 
@@ -50,11 +47,11 @@ void Send_com_bytes(const char* text, size_t length, const BeepTexts& texts) {
     Log_line(LOG_WARNING, LOGMOD_SHELL, "%s", texts.empty);
     return;
   }
-  if (!Com_port_is_open()) {
+  if (!Runtime_services().com_port_is_open()) {
     Log_line(LOG_INFO, LOGMOD_SHELL, texts.closed, count);
     return;
   }
-  const int written = Com_port_write(bytes, count);
+  const int written = Runtime_services().com_port_write(bytes, count);
   if (written < count)
     Log_line(LOG_WARNING, LOGMOD_SHELL, texts.partial, static_cast<unsigned>(written < 0 ? 0 : written),
              static_cast<unsigned>(count));
@@ -63,8 +60,9 @@ void Send_com_bytes(const char* text, size_t length, const BeepTexts& texts) {
 }
 
 // One beep: the setting's bytes to the port, its sound, or the tones.
-void Sound_beep(char kind, const char* setting, size_t size, const BeepTexts& texts) {
-  if (!g_pSettings || g_pSettings->SilentMode) return;
+void Sound_beep(const RuntimeSettings& settings, char kind, const char* setting, size_t size,
+                const BeepTexts& texts) {
+  if (!settings.present || settings.silent_mode) return;
   const size_t length = strnlen(setting, size);
   if (g_beepObserver) g_beepObserver(kind, length ? setting : nullptr);
   if (length >= 4 && strncasecmp(setting, "COM:", 4) == 0) {
@@ -80,8 +78,8 @@ void Sound_beep(char kind, const char* setting, size_t size, const BeepTexts& te
     }
   } else {
     const int volume = Configured_tone_volume();
-    const int frequency = g_pSettings->ScanBeepFrequency;
-    const int duration = g_pSettings->ScanBeepDuration;
+    const int frequency = settings.scan_beep_frequency;
+    const int duration = settings.scan_beep_duration;
     if (kind == 'E') {
       Start_tone_thread(frequency + 400, duration * 2, volume);
       Start_tone_thread(frequency, duration * 2, volume);
@@ -89,14 +87,13 @@ void Sound_beep(char kind, const char* setting, size_t size, const BeepTexts& te
       Start_tone_thread(frequency, duration, volume);
     }
   }
-  Check_timeouts(1);
+  Runtime_services().check_timeouts(1);
 }
 
 // False while the active session is a VT/HP session with its bell off.
 bool Bell_allows() {
   if (Session_emulation_type(g_nActiveSession) != EMULATION_VTHP) return true;
-  const ScreenVthp* screen = Get_vthp_screen(g_nActiveSession);
-  return !screen || screen->settings.bell;
+  return !Runtime_services().vthp_bell_off(g_nActiveSession);
 }
 
 }  // namespace
@@ -119,7 +116,8 @@ int Decode_com_beep_bytes(const char* text, size_t length, BYTE* out, int capaci
 }
 
 void Error_beep() {
-  if (!g_pSettings || g_pSettings->SilentMode || !Bell_allows()) return;
+  const RuntimeSettings settings = Runtime_services().settings();
+  if (!settings.present || settings.silent_mode || !Bell_allows()) return;
   Sound_message_beep();
 }
 
@@ -129,13 +127,13 @@ void Message_beep() {
 }
 
 void Sound_message_beep_or_com() {
-  if (!g_pSettings) return;
-  Sound_beep('M', g_pSettings->MessageBeepBytes, sizeof g_pSettings->MessageBeepBytes, kMessageTexts);
+  const RuntimeSettings settings = Runtime_services().settings();
+  Sound_beep(settings, 'M', settings.message_beep_bytes, sizeof settings.message_beep_bytes, kMessageTexts);
 }
 
 void Sound_message_beep() {
-  if (!g_pSettings) return;
-  Sound_beep('E', g_pSettings->ErrorBeepBytes, sizeof g_pSettings->ErrorBeepBytes, kErrorTexts);
+  const RuntimeSettings settings = Runtime_services().settings();
+  Sound_beep(settings, 'E', settings.error_beep_bytes, sizeof settings.error_beep_bytes, kErrorTexts);
 }
 
 void Set_beep_observer(void (*observer)(char, const char*)) { g_beepObserver = observer; }

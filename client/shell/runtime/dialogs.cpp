@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "client/display/sip.h"
-#include "client/shell/app.h"
+#include "client/shell/runtime/runtime_services.h"
 #include "client/shell/startup.h"
+#include "platform/ui/sip.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ BOOL Center_window(HWND dialog, HWND owner) {
   LONG y = around.top + (around.bottom - around.top - height) / 2;
 
   RECT panel;
-  if (IsSIPVisible() && GetSIPRect(&panel)) {
+  if (Runtime_services().is_sip_visible() && Runtime_services().get_sip_rect(&panel)) {
     if (y < panel.top && y + height > panel.top) {
       y = panel.top - height;
     } else if (y < panel.bottom && y + height > panel.bottom) {
@@ -152,7 +152,8 @@ void Restore_layout(HWND window, KeptLayout& kept) {
 // foot and those across its middle shrinking.
 void Fit_above_sip(HWND window, KeptLayout& kept) {
   RECT panel, box, client, area;
-  if (!IsSIPVisible() || !GetSIPRect(&panel) || !GetWindowRect(window, &box) || !GetClientRect(window, &client))
+  if (!Runtime_services().is_sip_visible() || !Runtime_services().get_sip_rect(&panel) ||
+      !GetWindowRect(window, &box) || !GetClientRect(window, &client))
     return;
   if (panel.top <= box.top || panel.top >= box.bottom || panel.right <= box.left || panel.left >= box.right) return;
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
@@ -213,5 +214,5 @@ void Keep_above_sip(HWND window) {
 }
 
 // The application object's pump handles the waiting messages.
-int Process_pending_messages() { return g_pApp ? g_pApp->PumpMessages(0) : 1; }
+int Process_pending_messages() { return Runtime_services().pump_messages(0); }
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/peripherals/voice_engine.h"
 #include "client/shell/runtime/global_folders.h"
+#include "client/shell/runtime/runtime_services.h"
 
 namespace {
 
@@ -236,7 +236,7 @@ int Get_voice_scan_data(CVoiceEngineClient* client, char* buffer, int size, int*
   if (symbology) *symbology = 0;
   if (!client) return 0;
   int pending = 0;
-  const WCHAR* text = client->PendingScan(&pending, symbology);
+  const WCHAR* text = Runtime_services().pending_voice_scan(client, &pending, symbology);
   if (!text || pending <= 0 || !buffer || size <= 0) return 0;
   const int n = WideCharToMultiByte(CP_ACP, 0, text, pending, buffer, size - 1, nullptr, nullptr);
   buffer[n > 0 ? n : 0] = 0;

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "client/display/sip.h"
 #include "client/shell/runtime/async_dialog.h"
 #include "client/shell/runtime/dialog_ids.h"
 #include "client/shell/runtime/dialogs.h"
+#include "client/shell/runtime/runtime_services.h"
 #include "client/shell/startup.h"
 
 namespace {
@@ -46,7 +46,7 @@ int Show_input_dialog(HWND owner, const WCHAR* prompt, const WCHAR* title, WCHAR
                       UINT minimumLength, UINT maximumLength, UINT options, INT rangeMinimum,
                       INT rangeMaximum) {
   if (!value) return 0;
-  ShowSIP(1);
+  Runtime_services().show_sip(1);
   int accepted = 0;
   for (;;) {
     InputDialogData data{owner, prompt, title, value, minimumLength, maximumLength, options,
@@ -65,7 +65,7 @@ int Show_input_dialog(HWND owner, const WCHAR* prompt, const WCHAR* title, WCHAR
     }
     Message_box(owner, message, u"Error", MB_OK);
   }
-  ShowSIP(0);
+  Runtime_services().show_sip(0);
   return accepted;
 }
 

@@ -4,17 +4,13 @@
 #include <cstring>
 #include <new>
 
-#include "client/config/terminal_config.h"
-#include "client/net/device_io.h"
 #include "client/shell/runtime/activity.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/runtime_services.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/shell_commands.h"
 #include "client/shell/runtime/sounds.h"
 #include "client/shell/startup.h"
-#include "client/shell/timeouts.h"
-#include "client/shell/view_access.h"
 #include "platform/display/display.h"
 
 BYTE g_bClientKeyTaken = 0;
@@ -33,7 +29,7 @@ constexpr int kMaxSequenceLength = 0xFFFF;
 
 int Effective_kind(BYTE kind) {
   const int base = kind & kKeyKindMask;
-  if (base == kKeyKindScan && g_pSettings && g_pSettings->ScanAsKeys) return kKeyKindKey;
+  if (base == kKeyKindScan && Runtime_services().settings().scan_as_keys) return kKeyKindKey;
   return base;
 }
 
@@ -223,16 +219,16 @@ void Wait_for_key() {
   // The screen the person answers is on show before the wait: the display
   // update of the idle pass does not run while it lasts.
   if (!Reading_entry() && !Is_shutting_down()) {
-    Redraw_screen_view();
+    Runtime_services().redraw_screen_view();
     qx::display::RefreshCells();
   }
   while (!Reading_entry()) {
-    if (!Is_shutting_down()) Com_poll_input();
+    if (!Is_shutting_down()) Runtime_services().com_poll_input();
     // Once the client is leaving the keys that end a host dialog are fed
     // in (none without the application object: nothing more comes then).
-    if (Pump_messages_while_waiting() || Reading_entry()) break;
+    if (Runtime_services().pump_messages_while_waiting() || Reading_entry()) break;
     Sleep_ms(1);
-    Check_timeouts(0);
+    Runtime_services().check_timeouts(0);
   }
   Note_activity(3);
 }

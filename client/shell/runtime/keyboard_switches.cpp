@@ -2,13 +2,13 @@
 // and screen clicks.
 #include "client/shell/runtime/keyboard_switches.h"
 
-#include "client/shell/app.h"
 #include "client/shell/runtime/coredll_calls.h"
+#include "client/shell/runtime/runtime_services.h"
 #include "client/shell/runtime/volume_state.h"
 
 // The application object's wish, then the keyboard follows it.
 void Set_caps_lock_state(int state) {
-  if (CSablirox* app = Get_app()) app->SetDesiredCapsLock(state ? TRUE : FALSE, TRUE);
+  Runtime_services().set_desired_caps_lock(state ? TRUE : FALSE);
 }
 
 void Set_click_sounds(int level) {

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "client/emulation/screen5250.h"
 #include "client/shell/runtime/folder_paths.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/problems.h"
 #include "client/shell/runtime/runtime_folders.h"
+#include "client/shell/runtime/runtime_services.h"
 #include "client/shell/runtime/session.h"
 
 const char kEmulatorMessageSignature[15] = "KOV MSG file -";
@@ -307,7 +307,7 @@ int Load_code_page_file() {
       memcpy(g_abBaseA2E, tables + 256, 256);
       if (Log_enabled(LOG_VERBOSE))
         Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Read in the Code Page Tables");
-      Set_attribute_byte_range(g_abBaseE2A[0x20]);
+      Runtime_services().set_attribute_byte_range(g_abBaseE2A[0x20]);
     }
   }
   fclose(file);

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "client/net/file_helpers.h"
 #include "client/shell/runtime/global_folders.h"
 #include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/runtime_services.h"
 
 char* g_pszInstallFolder = nullptr;
 char* g_pszFlashFolder = nullptr;
@@ -45,7 +45,7 @@ int Init_runtime_globals() {
     MessageBoxW(nullptr, u"Error allocating memory.", u"Init Error", MB_OK);
     return 0;
   }
-  Create_directory_path(g_pszConfigFolder);
+  Runtime_services().create_directory_path(g_pszConfigFolder);
   return 1;
 }
 

@@ -9,10 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "client/config/terminal_config.h"
-#include "client/peripherals/extension_interfaces.h"
 #include "client/shell/runtime/folder_paths.h"
 #include "client/shell/runtime/logging.h"
+#include "client/shell/runtime/runtime_services.h"
 
 namespace {
 
@@ -49,14 +48,12 @@ void Tone_thread_proc(ToneRequest request) {
     order.turn.wait(hold, [&] { return order.playing == request.sequence; });
   }
   bool played = false;
-  if (g_pDeviceExtension) {
-    const DWORD start = GetTickCount();
-    if (g_pDeviceExtension->GenerateTone(request.frequency, request.duration, request.volume)) {
-      played = true;
-      // The extension plays on its own; the next tone waits for its end.
-      const DWORD waited = GetTickCount() - start;
-      if (waited < request.duration) Sleep(request.duration - waited);
-    }
+  const DWORD start = GetTickCount();
+  if (Runtime_services().device_tone(true, request.frequency, request.duration, request.volume)) {
+    played = true;
+    // The extension plays on its own; the next tone waits for its end.
+    const DWORD waited = GetTickCount() - start;
+    if (waited < request.duration) Sleep(request.duration - waited);
   }
   if (!played) Play_tone_wave(request.frequency, request.duration, request.volume);
   std::lock_guard<std::mutex> hold(order.lock);
@@ -70,8 +67,9 @@ std::atomic<int> g_toneThreads{0};
 // A tone nobody can hear (silent mode, volume 0, nothing to play it on)
 // is not worth a thread.
 bool Tone_can_be_heard(int volume) {
-  if (g_pSettings && g_pSettings->SilentMode) return false;
-  if (g_pDeviceExtension && g_pDeviceExtension->CanGenerateTone(static_cast<DWORD>(volume))) return true;
+  const RuntimeSettings settings = Runtime_services().settings();
+  if (settings.present && settings.silent_mode) return false;
+  if (Runtime_services().device_tone(false, 0, 0, static_cast<DWORD>(volume))) return true;
   return volume > 0 && waveOutGetNumDevs() > 0;
 }
 
@@ -83,7 +81,8 @@ const BYTE kRuntimeVolumes[] = {7, 15, 31, 63, 127, 255};
 
 int Configured_tone_volume() {
   if (g_beepVolumeLevel >= 0 && g_beepVolumeLevel <= 5) return kRuntimeVolumes[g_beepVolumeLevel];
-  const BYTE level = g_pSettings ? g_pSettings->BeepVolume : 1;
+  const RuntimeSettings settings = Runtime_services().settings();
+  const BYTE level = settings.present ? settings.beep_volume : 1;
   return level < sizeof kConfiguredVolumes ? kConfiguredVolumes[level] : 255;
 }
 
@@ -216,9 +215,10 @@ void Play_sound_file(const char* name) {
     Play_file_async(name, 0);
     return;
   }
-  const char* folder = g_pSettings && g_pSettings->SoundFolder[0] ? g_pSettings->SoundFolder : "\\Windows\\";
+  const RuntimeSettings settings = Runtime_services().settings();
+  const char* folder = settings.present && settings.sound_folder[0] ? settings.sound_folder : "\\Windows\\";
   char path[kFolderPathSize];
-  const size_t folderLength = strnlen(folder, sizeof g_pSettings->SoundFolder);
+  const size_t folderLength = strnlen(folder, sizeof settings.sound_folder);
   const bool slash = folderLength && folder[folderLength - 1] == '\\';
   const int written = std::snprintf(path, sizeof path, "%.*s%s%s%s", static_cast<int>(folderLength), folder,
                                     slash ? "" : "\\", name, std::strchr(name, '.') ? "" : ".WAV");
