@@ -6,12 +6,9 @@
 #include <new>
 
 #include "client/config/terminal_config.h"
-#include "client/emulation/screen5250.h"
-#include "client/emulation/session3270.h"
 #include "client/net/com_data.h"
+#include "client/net/net_services.h"
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/screen_geometry.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 
 namespace {
@@ -27,10 +24,9 @@ bool Is_hex(BYTE character) { return isxdigit(character) != 0; }
 // Whether the plane position holds an attribute, which carries no text.
 bool Attribute_position(int session, DWORD type, const BYTE* plane, int position) {
   if (type == EMULATION_3270) {
-    const Session3270* s = Get_3270_session(session);
-    return s && position < k3270PlaneSize && (s->attrs[position] & k3270PlaneFieldAttribute);
+    return Net_services().emulation.is_3270_attribute_position(session, position);
   }
-  return Is_5250_emulation(type) && Is_5250_attribute_byte(session, plane[position]);
+  return Is_5250_emulation(type) && Net_services().emulation.is_5250_attribute_byte(session, plane[position]);
 }
 
 }  // namespace
@@ -38,8 +34,8 @@ bool Attribute_position(int session, DWORD type, const BYTE* plane, int position
 int Com_command_on_screen(int session, const BYTE* plane) {
   if (!g_ComData.portOpen || !plane) return 0;
   const int length = Marker_length();
-  const int columns = Get_screen_columns(session);
-  const int size = Get_screen_rows(session) * columns;
+  const int columns = Net_services().shell.get_screen_columns(session);
+  const int size = Net_services().shell.get_screen_rows(session) * columns;
   const int at = g_ComDataConfig.ComCommandRow * columns + g_ComDataConfig.ComCommandColumn;
   if (length == 0 || g_ComDataConfig.ComCommandColumn >= columns || at + length > size) return 0;
   return memcmp(plane + at, g_ComDataConfig.ComCommandMarker, static_cast<size_t>(length)) == 0 ? 1 : 0;
@@ -51,8 +47,8 @@ int Collect_screen_command(int session, const BYTE* plane, BYTE* text, int size)
   if (!plane || !record || !text) return 0;
   const char* marker = g_ComDataConfig.ComCommandMarker;
   const int markerLength = Marker_length();
-  const int columns = Get_screen_columns(session);
-  const int cells = Get_screen_rows(session) * columns;
+  const int columns = Net_services().shell.get_screen_columns(session);
+  const int cells = Net_services().shell.get_screen_rows(session) * columns;
   if (columns <= 0) return 0;
   const int start =
       g_ComDataConfig.ComCommandRow * columns + g_ComDataConfig.ComCommandColumn + markerLength + 1;
@@ -135,9 +131,9 @@ int Decode_escaped_command(BYTE* text, int length) {
 int Com_send_screen_command(int session, const BYTE* plane) {
   std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[kCollectSize]);
   if (!buffer) {
-    Write_line_to_screen("Insufficient memory");
-    Write_line_to_screen("to allocate buffer");
-    Write_line_to_screen("   for com data");
+    Net_services().shell.write_line_to_screen("Insufficient memory");
+    Net_services().shell.write_line_to_screen("to allocate buffer");
+    Net_services().shell.write_line_to_screen("   for com data");
     Sleep(kNoMemoryWaitMs);
     return 0;
   }

@@ -6,10 +6,10 @@
 #include "client/config/terminal_config.h"
 #include "client/net/com_port.h"
 #include "client/net/device_io.h"
+#include "client/net/net_services.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/screen_text.h"
 
 ComDataState g_ComData = {{}, 0, 0, 0, {}, 0, 1, -1, 0};
 
@@ -42,9 +42,9 @@ int Com_data_start(int) {
   if (!g_ComData.enabled) return 0;
   if (!Com_setup_port()) {
     g_ComData.enabled = 0;
-    Write_line_to_screen("ERROR:  Unable");
-    Write_line_to_screen("to set up the");
-    Write_line_to_screen("serial port!!!");
+    Net_services().shell.write_line_to_screen("ERROR:  Unable");
+    Net_services().shell.write_line_to_screen("to set up the");
+    Net_services().shell.write_line_to_screen("serial port!!!");
     Sleep(kSetupFailureWaitMs);
     return 0;
   }
@@ -66,7 +66,7 @@ int Com_setup_port() {
   if (Com_port_open()) return 1;
   char line[40];
   qx_snprintf(line, sizeof line, "SerialOpen ERR %d", static_cast<int>(GetLastError()));
-  Write_line_to_screen(line);
+  Net_services().shell.write_line_to_screen(line);
   Sleep(kOpenFailureWaitMs);
   return 0;
 }
@@ -132,9 +132,9 @@ int Com_send(const BYTE* bytes, int length) {
   if (written == length) return 1;
   char line[40];
   qx_snprintf(line, sizeof line, "SerSend ERR %Xh", static_cast<unsigned>(GetLastError()));
-  Write_line_to_screen(line);
+  Net_services().shell.write_line_to_screen(line);
   qx_snprintf(line, sizeof line, "bytes sent=%d\n", written);
-  Write_line_to_screen(line);
+  Net_services().shell.write_line_to_screen(line);
   return 0;
 }
 

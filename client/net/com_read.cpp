@@ -7,19 +7,11 @@
 #include <vector>
 
 #include "client/config/terminal_config.h"
-#include "client/display/scan_data_entry.h"
-#include "client/emulation/keys5250.h"
-#include "client/emulation/screen5250.h"
-#include "client/emulation/session3270.h"
-#include "client/emulation/vt_output.h"
-#include "client/emulation/vt_screen.h"
 #include "client/net/com_data.h"
 #include "client/net/monitor_messages.h"
-#include "client/shell/host_keys.h"
-#include "client/shell/key_dispatch.h"
+#include "client/net/net_services.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 
 BYTE g_bTypingComData = 0;
@@ -87,9 +79,9 @@ bool Prepare(const BYTE* bytes, int length, std::vector<BYTE>* message) {
 }
 
 void Data_lost() {
-  Reset_screen_window();
-  Write_line_to_screen("Out of memory");
-  Write_line_to_screen("Com Data Lost");
+  Net_services().shell.reset_screen_window();
+  Net_services().shell.write_line_to_screen("Out of memory");
+  Net_services().shell.write_line_to_screen("Com Data Lost");
   Sleep(kOutOfMemoryWaitMs);
   Empty_buffer();
 }
@@ -184,20 +176,21 @@ void Read_unframed() {
 // Destination 2 of a 5250 session: the field's data typed from its start,
 // then Field Exit when the data is shorter.
 void Type_into_5250_field(int session, const BYTE* data, int length) {
-  Screen5250* screen = Get_5250_screen(session);
-  const int index = Com_data_field();
-  if (!screen || index < 0 || index >= screen->field_count) return;
-  const Field5250& field = screen->fields[index];
-  screen->cursor_row = field.row;
-  screen->cursor_column = field.column;
-  Locate_5250_cursor_field(screen);
-  const int typed = length < field.length ? length : field.length;
-  for (int i = 0; i < typed; ++i) Enter_5250_character(screen, data[i]);
-  if (length < field.length) Process_5250_field_exit(screen);
+  const NetServices::Emulation& emulation = Net_services().emulation;
+  Screen5250* screen = emulation.get_5250_screen(session);
+  int row = 0;
+  int column = 0;
+  int fieldLength = 0;
+  if (!screen || !emulation.get_5250_field(screen, Com_data_field(), &row, &column, &fieldLength)) return;
+  emulation.set_5250_cursor(screen, row, column);
+  const int typed = length < fieldLength ? length : fieldLength;
+  for (int i = 0; i < typed; ++i) emulation.enter_5250_character(screen, data[i]);
+  if (length < fieldLength) emulation.process_5250_field_exit(screen);
 }
 
 bool Keyboard_locked(int session, DWORD type) {
-  return type == EMULATION_3270 ? Is_3270_keyboard_locked(session) != 0 : Input_is_inhibited(session) != 0;
+  return type == EMULATION_3270 ? Net_services().emulation.is_3270_keyboard_locked(session) != 0
+                                : Net_services().shell.input_is_inhibited(session) != 0;
 }
 
 }  // namespace
@@ -205,7 +198,7 @@ bool Keyboard_locked(int session, DWORD type) {
 void Com_read_data(WORD) {
   const int session = g_nActiveSession;
   const SessionRecord* record = Get_session_record(session);
-  if (record && Is_5250_emulation(record->type) && Input_is_inhibited(session)) return;
+  if (record && Is_5250_emulation(record->type) && Net_services().shell.input_is_inhibited(session)) return;
   if (g_ComData.count <= g_ComData.offset) return;
   if (g_ComDataConfig.ComFraming == 1 || g_ComDataConfig.ComFraming == 2) {
     Read_framed();
@@ -223,25 +216,27 @@ void Com_deliver(DWORD destination, int16_t key, const BYTE* data, int length) {
     case 0:
       g_bTypingComData = 1;
       if (type == EMULATION_3270 || Is_5250_emulation(type)) {
-        for (int i = 0; i < length && !Keyboard_locked(session, type); ++i) Send_host_key(session, data[i]);
+        for (int i = 0; i < length && !Keyboard_locked(session, type); ++i) {
+          Net_services().shell.send_host_key(session, data[i]);
+        }
       } else if (type == EMULATION_VTHP) {
-        if (ScreenVthp* vt = Get_vthp_screen(session)) Vt_send_to_host(vt, data, length, 0);
+        Net_services().emulation.vt_send_to_host(session, data, length);
       }
-      if (key != 0) Process_session_key(session, static_cast<WORD>(key));
+      if (key != 0) Net_services().shell.process_session_key(session, static_cast<WORD>(key));
       g_bTypingComData = 0;
       g_bDisplayUpdateRequested = 1;
       break;
     case 1: {
       std::vector<char> scan(data, data + length);
       if (length < kScanCopyLimit) scan.push_back('\0');
-      Handle_scan_data(scan.data(), length, kComDataSymbology);
+      Net_services().display.handle_scan_data(scan.data(), length, kComDataSymbology);
       break;
     }
     case 2:
       if (Is_5250_emulation(type)) {
         Type_into_5250_field(session, data, length);
       } else if (type == EMULATION_3270) {
-        for (int i = 0; i < length; ++i) Enter_3270_character(session, data[i]);
+        for (int i = 0; i < length; ++i) Net_services().emulation.enter_3270_character(session, data[i]);
       }
       g_bDisplayUpdateRequested = 1;
       break;

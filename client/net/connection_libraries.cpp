@@ -1,6 +1,8 @@
 // The wrappers of the device's connection libraries.
 #include "client/net/connection_libraries.h"
 
+#include "client/net/net_services.h"
+
 namespace {
 
 // Slots of the two bindings, one per function.
@@ -18,14 +20,18 @@ enum ConnMgrSlot {
 };
 enum TapiSlot { kLineInitializeEx, kLineShutdown, kLineOpen, kLineClose, kLineGetDevCaps, kLineNegotiateAPIVersion };
 
+FARPROC Bound_function(CDeviceLibraryBinding* binding, int slot, const char* name) {
+  return binding ? binding->Function(slot, name) : nullptr;
+}
+
 template <class F>
 F ConnMgrFunction(ConnMgrSlot slot, const char* name) {
-  return reinterpret_cast<F>(g_ConnMgrBinding.Function(slot, name));
+  return reinterpret_cast<F>(Bound_function(Net_services().shell.conn_mgr_binding(), slot, name));
 }
 
 template <class F>
 F TapiFunction(TapiSlot slot, const char* name) {
-  return reinterpret_cast<F>(g_TapiBinding.Function(slot, name));
+  return reinterpret_cast<F>(Bound_function(Net_services().shell.tapi_binding(), slot, name));
 }
 
 }  // namespace
@@ -52,8 +58,13 @@ void CDeviceLibraryBinding::Unload() {
   }
 }
 
-void Connmgr_unload() { g_ConnMgrBinding.Unload(); }
-void Tapi_unload() { g_TapiBinding.Unload(); }
+void Connmgr_unload() {
+  if (CDeviceLibraryBinding* binding = Net_services().shell.conn_mgr_binding()) binding->Unload();
+}
+
+void Tapi_unload() {
+  if (CDeviceLibraryBinding* binding = Net_services().shell.tapi_binding()) binding->Unload();
+}
 
 HANDLE ConnMgrApiReadyEvent() {
   auto f = ConnMgrFunction<ConnMgrApiReadyEventFunction>(kApiReadyEvent, "ConnMgrApiReadyEvent");

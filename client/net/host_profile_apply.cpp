@@ -5,13 +5,13 @@
 
 #include "client/net/auto_login.h"
 #include "client/net/monitor_messages.h"
+#include "client/net/net_services.h"
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/next_key.h"
 #include "client/shell/runtime/problems.h"
-#include "client/shell/screen_text.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ int Apply_host_profile(int session, int hostIndex, const HostProfile* profile, i
   if (!profile || !telnet) return 0;
   const int type = Terminal_type_index(profile->telnet_terminal_type);
   if (type < 0) {
-    Reset_screen_window();
-    Write_line_to_screen(
+    Net_services().shell.reset_screen_window();
+    Net_services().shell.write_line_to_screen(
         " The Chosen Terminal\n  Type is not valid.\n\nUpdate the TCP Host \n   Information      \n before attempting  \n"
         "  to connect again. ");
     // The screen's words name neither the profile nor the type: stderr does.

@@ -3,11 +3,10 @@
 #include <cstring>
 
 #include "client/config/terminal_config.h"
+#include "client/net/net_services.h"
 #include "client/net/tcp_send.h"
 #include "client/net/tcp_session.h"
-#include "client/peripherals/scanner_control.h"
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/key_dispatch.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session.h"
 
@@ -37,8 +36,9 @@ void Send_host_data(int session, int appendEor, const BYTE* data, int length) {
     g_pSendCaptureBuffer[kept] = 0;
     return;
   }
-  if (g_pSettings && !g_pSettings->ScanLockOption && session == g_nActiveSession && Input_is_inhibited(session)) {
-    Turn_scanner_off(0);
+  if (g_pSettings && !g_pSettings->ScanLockOption && session == g_nActiveSession &&
+      Net_services().shell.input_is_inhibited(session)) {
+    Net_services().peripherals.turn_scanner_off(0);
   }
   if (SessionRecord* record = Get_session_record(session)) Get_unix_time(&record->last_send_time);
   if (g_bNonHostMode) {

@@ -7,11 +7,11 @@
 #include <mutex>
 #include <new>
 
+#include "client/net/net_services.h"
 #include "client/net/network_log.h"
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
-#include "client/peripherals/link_extension_calls.h"
 #include "extensions/include/extension_contract.h"
 #include "client/shell/runtime/logging.h"
 
@@ -146,7 +146,10 @@ int Tunnel_write(TunnelSend sendData, void* connection, const char* format, cons
 
 void After_socket_write(TunnelLink* link) {
   // A local tunnel port: let the SSH library move what was written.
-  if (link && link->ssh_connection && Is_ssh_extension_loaded()) Ssh_test_connection(link->ssh_connection);
+  const NetServices::Link& services = Net_services().link;
+  if (link && link->ssh_connection && services.is_ssh_extension_loaded()) {
+    services.ssh_test_connection(link->ssh_connection);
+  }
 }
 
 // Sockets shut for sending drain on threads of their own, so that the
@@ -230,8 +233,8 @@ int Session_socket_read(TunnelLink* link, SOCKET s, BYTE* buffer, DWORD length, 
   int ignored = 0;
   if (!error) error = &ignored;
   DWORD start = Start_tick();
-  if (link && link->ssh_connection && Is_ssh_extension_loaded()) {
-    int got = Tunnel_read(Ssh_receive_data, link->ssh_connection, kSshClosed,
+  if (link && link->ssh_connection && Net_services().link.is_ssh_extension_loaded()) {
+    int got = Tunnel_read(Net_services().link.ssh_receive_data, link->ssh_connection, kSshClosed,
                           "Session %d - Read %d Byte(s) (from SSH tunnel)\r\n", buffer, length, error,
                           session, log, start);
     // With a socket as well the host is reached through a local tunnel
@@ -239,8 +242,8 @@ int Session_socket_read(TunnelLink* link, SOCKET s, BYTE* buffer, DWORD length, 
     // read.
     if (s == INVALID_SOCKET || *error != WSAEWOULDBLOCK) return got;
   }
-  if (link && link->ssl_connection && Is_ssl_extension_loaded()) {
-    return Tunnel_read(Ssl_receive_data, link->ssl_connection, kSslClosed,
+  if (link && link->ssl_connection && Net_services().link.is_ssl_extension_loaded()) {
+    return Tunnel_read(Net_services().link.ssl_receive_data, link->ssl_connection, kSslClosed,
                        "Session %d - Read %d Byte(s) (from SSL tunnel)\r\n", buffer, length, error,
                        session, log, start);
   }
@@ -258,13 +261,15 @@ int Session_socket_write(TunnelLink* link, SOCKET s, const BYTE* data, DWORD len
   int ignored = 0;
   if (!error) error = &ignored;
   DWORD start = Start_tick();
-  if (link && link->ssl_connection && Is_ssl_extension_loaded()) {
-    return Tunnel_write(Ssl_send_data, link->ssl_connection, "Session %d - Wrote %d Byte(s) (to SSL tunnel)\r\n",
-                        data, length, error, session, log, start);
+  if (link && link->ssl_connection && Net_services().link.is_ssl_extension_loaded()) {
+    return Tunnel_write(Net_services().link.ssl_send_data, link->ssl_connection,
+                        "Session %d - Wrote %d Byte(s) (to SSL tunnel)\r\n", data, length, error, session, log,
+                        start);
   }
-  if (link && link->ssh_connection && Is_ssh_extension_loaded() && s == INVALID_SOCKET) {
-    return Tunnel_write(Ssh_send_data, link->ssh_connection, "Session %d - Wrote %d Byte(s) (to SSH tunnel)\r\n",
-                        data, length, error, session, log, start);
+  if (link && link->ssh_connection && Net_services().link.is_ssh_extension_loaded() && s == INVALID_SOCKET) {
+    return Tunnel_write(Net_services().link.ssh_send_data, link->ssh_connection,
+                        "Session %d - Wrote %d Byte(s) (to SSH tunnel)\r\n", data, length, error, session, log,
+                        start);
   }
   if (s == INVALID_SOCKET) return int(length);
 
@@ -298,7 +303,8 @@ int Session_socket_write(TunnelLink* link, SOCKET s, const BYTE* data, DWORD len
 int Session_socket_write_whole(TunnelLink* link, SOCKET s, const BYTE* data, DWORD length,
                                int* error, int session, int log) {
   TcpSocketRecord* record = Host_record(session);
-  if (!record || s == INVALID_SOCKET || (link && link->ssl_connection && Is_ssl_extension_loaded())) {
+  if (!record || s == INVALID_SOCKET ||
+      (link && link->ssl_connection && Net_services().link.is_ssl_extension_loaded())) {
     return Session_socket_write(link, s, data, length, error, session, log);
   }
   int ignored = 0;
@@ -344,7 +350,7 @@ int Session_flush_held_bytes(int session, int* error) {
 
 TunnelLink* Session_link_open_ssl(TunnelLink* link, SOCKET s, int verify, int accept,
                                   const char* sessionText, int session) {
-  if (!Is_ssl_extension_loaded()) {
+  if (!Net_services().link.is_ssl_extension_loaded()) {
     static bool told = false;
     if (!told && Log_enabled(LOG_WARNING))
       Log_line(LOG_WARNING, LOGMOD_TELNET, "SSL/TLS needs the SSL extension library, which is not loaded");
@@ -357,7 +363,7 @@ TunnelLink* Session_link_open_ssl(TunnelLink* link, SOCKET s, int verify, int ac
     if (!use) return nullptr;
   }
   if (use->ssh_connection) sessionText = nullptr;
-  void* connection = Ssl_open_connection(s, verify, accept, sessionText);
+  void* connection = Net_services().link.ssl_open_connection(s, verify, accept, sessionText);
   if (!connection) {
     // A link of the caller's (it may hold an SSH connection) stays the
     // caller's to close.
@@ -375,12 +381,12 @@ TunnelLink* Session_link_open_ssl(TunnelLink* link, SOCKET s, int verify, int ac
 
 int Session_link_test(TunnelLink* link) {
   if (!link) return 1;
-  if (link->ssh_connection && Is_ssh_extension_loaded()) {
-    if (Ssh_test_connection(link->ssh_connection) != 0) return -1;
-    if (!link->ssl_connection || !Is_ssl_extension_loaded()) return 2;
+  if (link->ssh_connection && Net_services().link.is_ssh_extension_loaded()) {
+    if (Net_services().link.ssh_test_connection(link->ssh_connection) != 0) return -1;
+    if (!link->ssl_connection || !Net_services().link.is_ssl_extension_loaded()) return 2;
   }
-  if (!link->ssl_connection || !Is_ssl_extension_loaded()) return 1;
-  switch (Ssl_test_connection(link->ssl_connection)) {
+  if (!link->ssl_connection || !Net_services().link.is_ssl_extension_loaded()) return 1;
+  switch (Net_services().link.ssl_test_connection(link->ssl_connection)) {
     case 0: return 2;
     case 4: return 0;
     case 5: return 1;
@@ -390,8 +396,10 @@ int Session_link_test(TunnelLink* link) {
 
 void Close_session_socket(TunnelLink* link, SOCKET s, int session, int reason, int wsaError) {
   if (link) {
-    if (link->ssl_connection) Ssl_close_connection(link->ssl_connection, s);
-    if (link->ssh_connection && Is_ssh_extension_loaded()) Ssh_close_connection(link->ssh_connection);
+    if (link->ssl_connection) Net_services().link.ssl_close_connection(link->ssl_connection, s);
+    if (link->ssh_connection && Net_services().link.is_ssh_extension_loaded()) {
+      Net_services().link.ssh_close_connection(link->ssh_connection);
+    }
     free(link);
   }
   if (session >= 0 && Network_logging_enabled()) {

@@ -5,8 +5,8 @@
 #include <memory>
 #include <new>
 
+#include "client/net/net_services.h"
 #include "client/net/network_status.h"
-#include "client/peripherals/link_extension_calls.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/logging.h"
 
@@ -89,8 +89,8 @@ int Look_up_adapter_address() {
 }
 
 DWORD Read_ip_address() {
-  if (Network_extension_loaded()) {
-    DWORD address = Network_get_ip_address();
+  if (Net_services().link.network_extension_loaded()) {
+    DWORD address = Net_services().link.network_get_ip_address();
     if (address) {
       if (Log_enabled(LOG_INFO)) Log_line(LOG_INFO, kNetworkLogMask, "IP from EXT: %08lx", ntohl(address));
       return address;

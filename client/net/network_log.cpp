@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/config/terminal_config.h"
-#include "client/emulation/translation_tables.h"
+#include "client/net/net_services.h"
 #include "client/net/network_log_settings.h"
 #include "client/shell/runtime/global_folders.h"
 #include "client/shell/runtime/logging.h"
@@ -40,9 +40,9 @@ const BYTE* Ebcdic_text_table() {
   static BYTE table[256];
   static bool built = false;
   if (built) return table;
-  BuiltinEbcdicTable* cp037 = Find_builtin_ebcdic_table(37);
+  const WORD* cp037 = Net_services().code_pages.builtin_ebcdic_to_unicode(37);
   for (int byte = 0; byte < 256; ++byte) {
-    WORD unicode = cp037 ? cp037->toUnicode[byte] : WORD(byte);
+    WORD unicode = cp037 ? cp037[byte] : WORD(byte);
     table[byte] = unicode < 256 ? BYTE(unicode) : BYTE('.');
   }
   for (int byte = 0; byte < 0x40; ++byte) table[byte] = '.';

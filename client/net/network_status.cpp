@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "client/config/terminal_config.h"
+#include "client/net/net_services.h"
 #include "client/net/network_log.h"
-#include "client/peripherals/link_extension_calls.h"
 #include "client/shell/runtime/logging.h"
 
 NetworkStatus g_NetworkStatus;
@@ -82,7 +82,8 @@ void Zero_memory(void* address, size_t length) {
 }
 
 int Read_mac_address(BYTE* buffer, const WORD& length) {
-  if (Network_extension_loaded() && Network_get_mac_address(buffer, length) == 0) {
+  const NetServices::Link& link = Net_services().link;
+  if (link.network_extension_loaded() && link.network_get_mac_address(buffer, length) == 0) {
     if (length == 6) Log_mac("MAC from ext: %02X:%02X:%02X:%02X:%02X:%02X", buffer);
     return 0;
   }
@@ -120,9 +121,9 @@ const char* Mac_to_hex(const BYTE mac[6]) {
 }
 
 DWORD Read_subnet_mask() {
-  if (Network_extension_loaded()) {
+  if (Net_services().link.network_extension_loaded()) {
     BYTE work[kSubnetWorkSize] = {};
-    DWORD mask = Network_get_subnet_mask(work, kSubnetWorkSize);
+    DWORD mask = Net_services().link.network_get_subnet_mask(work, kSubnetWorkSize);
     if (mask) return mask;
   }
   if (!g_NetworkStatus.subnetMask) Look_up_adapter_address();
@@ -176,15 +177,15 @@ DWORD Resolve_host_address(const char* name) {
 // may ask for a valid address first (at most 10 s).
 int Poll_wireless_association(int minimumQuality) {
   NetworkStatus& status = g_NetworkStatus;
-  bool extension = Network_extension_loaded();
+  bool extension = Net_services().link.network_extension_loaded();
   bool adapterUsable = true;
   bool qualityRead = false;
   DWORD quality = 0;
   if (extension) {
-    if (Network_adapter_status() != 0) {
+    if (Net_services().link.network_adapter_status() != 0) {
       adapterUsable = false;
     } else if (minimumQuality > 0) {
-      quality = Network_adapter_signal_quality();
+      quality = Net_services().link.network_adapter_signal_quality();
       qualityRead = true;
       if (quality < DWORD(minimumQuality)) adapterUsable = false;
     }
@@ -220,7 +221,7 @@ int Poll_wireless_association(int minimumQuality) {
   }
 
   if (result && !status.previousUsable) {
-    const char* essid = extension ? Get_adapter_essid() : nullptr;
+    const char* essid = extension ? Net_services().link.get_adapter_essid() : nullptr;
     if (essid) {
       char line[96];
       qx_snprintf(line, sizeof line, "Wireless Network Associated to ESSID: %s\r\n", essid);

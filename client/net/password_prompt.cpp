@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "client/config/terminal_config.h"
-#include "client/display/sip.h"
+#include "client/net/net_services.h"
 #include "client/net/password_ids.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/logging.h"
@@ -84,10 +84,10 @@ int Prompt_for_password(HWND owner, int kind, const WCHAR* prompt, const char* p
   if (remembered && g_adwRemembered[kind] && GetTickCount() - g_adwRemembered[kind] < kPasswordRememberedMs) return 1;
 
   g_pszPrompt = prompt ? prompt : known ? kKinds[kind].prompt : nullptr;
-  ShowSIP(1);
+  Net_services().display.show_sip(1);
   INT_PTR result = DialogBoxParamW(Get_resource_module(), MAKEINTRESOURCEW(IDD_PASSWORD_DIALOG), owner,
                                    Password_dialog_proc, 0);
-  ShowSIP(0);
+  Net_services().display.show_sip(0);
   if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_SHELL, "Password dialog ended");
   g_pszPrompt = nullptr;
   const bool accepted = result == 1 && g_pszEntry;

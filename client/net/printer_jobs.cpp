@@ -4,12 +4,11 @@
 #include <cstdlib>
 
 #include "client/config/terminal_config.h"
-#include "client/display/status_messages.h"
 #include "client/net/host_send.h"
+#include "client/net/net_services.h"
 #include "client/net/printer_output.h"
 #include "client/net/printer_transport.h"
 #include "client/net/tcp_printer.h"
-#include "client/peripherals/symbology_settings.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session.h"
 
@@ -102,10 +101,10 @@ void End_tcp_job() {
       // The queue was full: the job fails where the user sees it, and its
       // capture stays for the reprint that the result message offers.
       job.state = kPrinterOutputError;
-      Display_status_message(kResultMessage);
+      Net_services().display.display_status_message(kResultMessage);
     }
   } else if (!job.reprintMode) {
-    Display_status_message(kLibraryError);
+    Net_services().display.display_status_message(kLibraryError);
   }
 }
 
@@ -142,7 +141,7 @@ int Printer_start_job(int session) {
   job.reprintMode = 0;
   job.reprintCount = 0;
   job.capture = 1;
-  Display_status_message(kPrintingNotice);
+  Net_services().display.display_status_message(kPrintingNotice);
   return 1;
 }
 
@@ -167,8 +166,8 @@ void Printer_open() {
     return;
   }
   if (!job.transport->IsConnected()) {
-    Display_status_message(36);
-    if (job.transport->Kind() == kTransportInfrared) Display_status_message(35);
+    Net_services().display.display_status_message(36);
+    if (job.transport->Kind() == kTransportInfrared) Net_services().display.display_status_message(35);
     if (!job.transport->Connect()) {
       Log_printer(LOG_WARNING, "printer failed connect");
       job.state = kPrinterConnectError;
@@ -203,7 +202,9 @@ void Printer_end_job(int session) {
 void Printer_idle_poll() {
   PrinterJob& job = g_PrinterJob;
   if (job.countdown == 0) return;
-  if (--job.countdown == 0) Display_status_message(static_cast<int>(job.delayedMessage));
+  if (--job.countdown == 0) {
+    Net_services().display.display_status_message(static_cast<int>(job.delayedMessage));
+  }
 }
 
 void Reprint_barcode() {
@@ -219,7 +220,7 @@ void Reprint_barcode() {
     Printer_open();
   }
   if (job.state == kPrinterReady) {
-    Display_status_message(kPrintingNotice);
+    Net_services().display.display_status_message(kPrintingNotice);
     Printer_write(job.owner, job.reprint, static_cast<int>(job.reprintCount));
   }
   job.capture = 1;
@@ -230,7 +231,7 @@ int Printer_state() { return g_PrinterJob.state; }
 
 void Set_scanner_parameter_42(BYTE value) {
   g_pSettings->ScannerOption92 = value;
-  Save_symbology_info(g_pSettings);
+  Net_services().peripherals.save_symbology_info(g_pSettings);
 }
 
 void Reset_printer_jobs() {

@@ -2,10 +2,9 @@
 
 #include <cstdlib>
 
-#include "client/emulation/vt_screen.h"
+#include "client/net/net_services.h"
 #include "client/net/printer_jobs.h"
 #include "client/net/printer_transport.h"
-#include "client/shell/key_dispatch.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session.h"
 
@@ -13,13 +12,12 @@ void Printer_close() {
   PrinterJob& job = g_PrinterJob;
   const int owner = job.owner;
   if (owner < 0) return;
-  if (Session_emulation_type(owner) == EMULATION_VTHP) {
-    const ScreenVthp* vt = Get_vthp_screen(owner);
-    if (vt && vt->printer_controller) return;
-  }
+  const bool controllerHolds =
+      Session_emulation_type(owner) == EMULATION_VTHP && Net_services().emulation.vthp_printer_controller(owner);
+  if (controllerHolds) return;
   Log_printer(LOG_VERBOSE, "Closing printer");
   Printer_release(0);
-  if (!job.reprintMode) Post_print_key(owner);
+  if (!job.reprintMode) Net_services().shell.post_print_key(owner);
 }
 
 void Printer_release(int force) {

@@ -5,10 +5,9 @@
 
 #include "client/config/serial_printer.h"
 #include "client/config/terminal_config.h"
+#include "client/net/net_services.h"
 #include "client/net/printer_jobs.h"
-#include "client/peripherals/extension_interfaces.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/timeouts.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ constexpr DWORD kEnumerationWaitMs = 500;
 constexpr int kDeviceListSize = 256;
 constexpr DWORD kInfraredReconnectWaitMs = 2000;
 
-void Activity() { Check_timeouts(1); }
+void Activity() { Net_services().shell.check_timeouts(1); }
 
 HANDLE& Port() { return g_SerialPrinter.port; }
 
@@ -299,49 +298,49 @@ IntegratedPrinterTransport::~IntegratedPrinterTransport() {
 bool IntegratedPrinterTransport::Connect() {
   Activity();
   Log_printer(LOG_VERBOSE, "IntegratedPrinter connect");
-  return g_pPrinterExtension && g_pPrinterExtension->Connect();
+  return Net_services().peripherals.printer_connect();
 }
 
 bool IntegratedPrinterTransport::IsConnected() {
-  return g_pPrinterExtension && g_pPrinterExtension->IsConnected();
+  return Net_services().peripherals.printer_is_connected();
 }
 
 void IntegratedPrinterTransport::Disconnect() {
   Activity();
   Log_printer(LOG_VERBOSE, "IntegratedPrinter disconnect");
-  if (g_pPrinterExtension) g_pPrinterExtension->Disconnect();
+  Net_services().peripherals.printer_disconnect();
 }
 
 bool IntegratedPrinterTransport::Wake() {
   Activity();
   Log_printer(LOG_VERBOSE, "IntegratedPrinter wakeup");
-  return g_pPrinterExtension && g_pPrinterExtension->SendWakeupString();
+  return Net_services().peripherals.printer_wake();
 }
 
 bool IntegratedPrinterTransport::Send(const BYTE* bytes, DWORD length) {
   Activity();
   if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, kPrinterMask, "IntegratedPrinter send %u bytes", length);
-  return g_pPrinterExtension && g_pPrinterExtension->Send(bytes, length);
+  return Net_services().peripherals.printer_send(bytes, length);
 }
 
 bool IntegratedPrinterTransport::Flush() {
   Activity();
   Log_printer(LOG_VERBOSE, "IntegratedPrinter flush");
-  return g_pPrinterExtension && g_pPrinterExtension->Flush();
+  return Net_services().peripherals.printer_flush();
 }
 
 DWORD IntegratedPrinterTransport::GetGenericError() {
-  return g_pPrinterExtension ? g_pPrinterExtension->GetGenericError() : 0;
+  return Net_services().peripherals.printer_generic_error();
 }
 
 DWORD IntegratedPrinterTransport::GetDeviceSpecificError() {
-  return g_pPrinterExtension ? g_pPrinterExtension->GetDeviceSpecificError() : 0;
+  return Net_services().peripherals.printer_device_error();
 }
 
 const char* IntegratedPrinterTransport::GetDeviceSpecificErrorString() {
-  if (!g_pPrinterExtension) return nullptr;
   memset(m_szErrorText, 0, sizeof m_szErrorText);
-  if (!g_pPrinterExtension->GetDeviceSpecificErrorString(m_szErrorText, kTransportErrorTextSize)) return nullptr;
+  const bool told = Net_services().peripherals.printer_device_error_text(m_szErrorText, kTransportErrorTextSize);
+  if (!told) return nullptr;
   m_szErrorText[kTransportErrorTextSize] = 0;
   return m_szErrorText;
 }

@@ -1,14 +1,12 @@
 #include "client/net/rf_wait.h"
 
-#include "client/display/screen_region.h"
+#include "client/net/net_services.h"
 #include "client/shell/runtime/activity.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/idle.h"
 #include "client/shell/runtime/message_file.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/status_screens.h"
-#include "client/shell/view_access.h"
 
 namespace {
 
@@ -31,23 +29,24 @@ int Begin_rf_out_of_range_wait() {
   if (g_nFullScreenMode == kFullScreenRfWait) return 0;
   Note_activity(0);
   if (!Network_lost()) return 1;
-  Network_available();
+  Net_services().shell.network_available();
   if (!Network_lost()) return 1;
   g_bDisplayOn = 0;
-  Clear_screen_region(0, 0, 0, 0);
-  Set_view_origin(0, 0);
-  Set_view_cursor(0, 0);
-  Write_text_to_screen(g_dwWakeFlag ? "Waiting for RF\nassociation..."
-                                    : "      Network\n   Out of Range.\n     Trying to\n  reassociate....");
+  Net_services().display.clear_screen_region(0, 0, 0, 0);
+  Net_services().shell.set_view_origin(0, 0);
+  Net_services().shell.set_view_cursor(0, 0);
+  Net_services().shell.write_text_to_screen(
+      g_dwWakeFlag ? "Waiting for RF\nassociation..."
+                   : "      Network\n   Out of Range.\n     Trying to\n  reassociate....");
   Get_unix_time(&g_waitStart);
   g_nFullScreenMode = kFullScreenRfWait;
   return 0;
 }
 
 int End_rf_out_of_range_wait() {
-  Network_available();
+  Net_services().shell.network_available();
   if (Network_lost() && Get_unix_time(nullptr) - g_waitStart < kWaitSeconds) return 1;
-  Move_screen_to_cursor();
+  Net_services().shell.move_screen_to_cursor();
   g_bDisplayOn = 1;
   if (Network_lost()) Show_out_of_range_message();
   g_nFullScreenMode = 0;
@@ -57,5 +56,5 @@ int End_rf_out_of_range_wait() {
 void Show_out_of_range_message() {
   char line[kEmulatorMessageBufferSize];
   Get_emulator_message(kNetworkBackMessage, 0, line, sizeof line, 0, 0);
-  Display_kov_message(line, nullptr, nullptr, nullptr, kMessageHoldLevel);
+  Net_services().shell.display_kov_message(line, nullptr, nullptr, nullptr, kMessageHoldLevel);
 }

@@ -5,26 +5,17 @@
 #include "client/config/terminal_config.h"
 #include "client/net/com_port.h"
 #include "client/net/monitor_messages.h"
+#include "client/net/net_services.h"
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
 #include "client/net/wan_disconnect.h"
 #include "client/net/window_title.h"
-#include "client/peripherals/scanner_control.h"
-#include "client/peripherals/session_statistics.h"
-#include "client/peripherals/voice_engine.h"
-#include "client/reformat/reformat_runtime.h"
-#include "client/script/connect_scripts.h"
-#include "client/shell/app.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/screen_buttons.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/sounds.h"
 #include "client/shell/startup.h"
-#include "client/shell/view_access.h"
-#include "client/shell/view_window.h"
-#include "client/web/web_session_close.h"
 
 namespace {
 
@@ -82,22 +73,22 @@ void Telnet_close_session(int session, int userRequest, int keepRunning) {
   TelnetSession* telnet = Get_telnet_session(session);
   if (!telnet) return;
   if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_TELNET, "Closing Telnet Session %d", session);
-  Turn_scanner_off(0);
+  Net_services().peripherals.turn_scanner_off(0);
   Monitor_send_message(userRequest ? kMonitorClosedByUser : kMonitorClosed, DWORD(session), telnet->status_text,
                        DWORD(strnlen(telnet->status_text, sizeof telnet->status_text - 1) + 1));
   const bool wasConnected = telnet->connect_state == kTelnetConnected;
 
-  if (CloseWebConnection(session, userRequest)) {
+  if (Net_services().web.close_web_connection(session, userRequest)) {
     if (Compare_no_case(telnet->status_text, "Web Client running") == 0) {
       qx_snprintf(telnet->status_text, sizeof telnet->status_text, "%s", "Web connection closed");
     }
     if (session == g_nActiveSession) g_bDisplayUpdateRequested = 1;
   }
-  Statistics_session_disconnected(session);
+  Net_services().peripherals.statistics_session_disconnected(session);
   Update_window_title(-1);
-  Abort_script_capture(session);
-  Remove_screen_buttons(session, 0);
-  Disable_reformatting(session);
+  Net_services().scripts.abort_script_capture(session);
+  Net_services().shell.remove_screen_buttons(session, 0);
+  Net_services().scripts.disable_reformatting(session);
 
   if (wasConnected && g_pSettings && g_pSettings->DisconnectText[0] && !g_pSettings->SilentMode) Disconnect_beep();
 
@@ -109,11 +100,11 @@ void Telnet_close_session(int session, int userRequest, int keepRunning) {
   telnet->bytes_sent = 0;
   telnet->bytes_received = 0;
 
-  Close_session_emulation(session);
+  Net_services().shell.close_session_emulation(session);
   WanDisconnect(session);
-  Refresh_active_session(session);
-  Resize_for_session(g_nActiveSession);
-  if (g_pVoiceEngineClient && g_pVoiceEngineClient->IsReady()) g_pVoiceEngineClient->SetXmlFile(nullptr);
+  Net_services().shell.refresh_active_session(session);
+  Net_services().shell.resize_for_session(g_nActiveSession);
+  Net_services().peripherals.clear_voice_xml_file();
 
   if (!keepRunning && g_pSettings && !Any_session_connected()) {
     const BYTE option = g_pSettings->ShutdownOnDisconnect;
@@ -128,7 +119,9 @@ void Telnet_close_session(int session, int userRequest, int keepRunning) {
     MEMORYSTATUS status{};
     status.dwLength = sizeof status;
     GlobalMemoryStatus(&status);
-    if (status.dwMemoryLoad >= g_pSettings->DisconnectMemoryThreshold) Post_to_main_window(kMsgMemoryExit);
+    if (status.dwMemoryLoad >= g_pSettings->DisconnectMemoryThreshold) {
+      Net_services().shell.post_memory_exit();
+    }
   }
-  if (!g_bShuttingDown) Turn_scanner_on(1);
+  if (!g_bShuttingDown) Net_services().peripherals.turn_scanner_on(1);
 }

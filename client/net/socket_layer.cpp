@@ -5,8 +5,8 @@
 
 #include "client/config/terminal_config.h"
 #include "client/net/link_io.h"
+#include "client/net/net_services.h"
 #include "client/net/network_status.h"
-#include "client/peripherals/link_extension_calls.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/session.h"
@@ -92,7 +92,7 @@ DWORD Ping_monitor_thread(LPVOID) {
     }
     // Without a network extension nothing can ping: that tells nothing about
     // the network, so it must not hold connections back.
-    if (!Network_extension_loaded()) {
+    if (!Net_services().link.network_extension_loaded()) {
       g_NetworkStatus.pingConnected = 1;
       if (Wait_or_stop(kNoPartnerWaitMs)) break;
       Forget_partner(&partner);
@@ -116,7 +116,7 @@ DWORD Ping_monitor_thread(LPVOID) {
     }
     lastPing = GetTickCount();
     pinged = true;
-    Record_ping_result(Network_ping_address(partner, period), config.successesNeeded,
+    Record_ping_result(Net_services().link.network_ping_address(partner, period), config.successesNeeded,
                        config.failuresNeeded);
   }
   WSACleanup();

@@ -7,36 +7,24 @@
 #include <string>
 
 #include "client/config/terminal_config.h"
-#include "client/emulation/vt_screen.h"
-#include "client/emulation/vt_vendor.h"
 #include "client/net/failover.h"
 #include "client/net/ferrogate_handshake.h"
 #include "client/net/ferrogate_resume.h"
 #include "client/net/monitor_messages.h"
+#include "client/net/net_services.h"
 #include "client/net/tcp_session.h"
 #include "client/net/telnet_log.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
 #include "client/net/window_title.h"
-#include "client/peripherals/link_extension_calls.h"
-#include "client/peripherals/scanner_control.h"
-#include "client/peripherals/session_statistics.h"
-#include "client/reformat/reformat_runtime.h"
-#include "client/script/connect_scripts.h"
 #include "client/shell/runtime/activity.h"
-#include "client/shell/connect_notices.h"
-#include "client/shell/screen_buttons.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/host_choice.h"
-#include "client/shell/idle.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/runtime/problems.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/view_access.h"
-#include "client/shell/view_window.h"
 
 namespace {
 
@@ -169,7 +157,7 @@ void Open_connection(int session, TelnetSession* telnet, const char* host, WORD 
 // (the event is then handled as it stands).
 bool Resume_proxy_session(int session, TelnetSession* telnet) {
   Tcp_event(session, TCP_EVENT_CONNECTING, nullptr, 0);
-  Process_idle_routines();
+  Net_services().shell.process_idle_routines();
   Process_pending_messages();
   free(telnet->handshake_reply);
   telnet->handshake_reply = nullptr;
@@ -182,7 +170,7 @@ bool Resume_proxy_session(int session, TelnetSession* telnet) {
   WORD localPort = 0;
   const bool tunnel = telnet->bSshEnable && telnet->bSshTunnel;
   if (tunnel) {
-    link = Build_ssh_connection_settings(session, telnet, g_pSettings, &localPort);
+    link = Net_services().link.build_ssh_connection_settings(session, telnet, g_pSettings, &localPort);
     if (!link || localPort == 0) {
       if (link) Close_session_socket(link, INVALID_SOCKET, -1, CLOSE_ERROR, 0);
       free(handshake);
@@ -274,7 +262,7 @@ void Connected(int session, TelnetSession* telnet) {
   Set_status_message(telnet, kConnectedMessage, telnet->display_name);
   Choose_session_emulation(session);
   Remember_resume_name(session, telnet);
-  Turn_scanner_on(1);
+  Net_services().peripherals.turn_scanner_on(1);
   SessionRecord* record = Get_session_record(session);
   if (record) {
     record->connect_state = kConnectStateConnected;
@@ -282,19 +270,17 @@ void Connected(int session, TelnetSession* telnet) {
   }
   telnet->connect_state = kTelnetConnected;
   Get_unix_time(&telnet->connect_time);
-  if (record && record->type == EMULATION_VTHP) {
-    ScreenVthp* screen = Get_vthp_screen(session);
-    if (screen && screen->settings.screen_size_report) Report_screen_size_vendor(screen);
-  }
+  if (record && record->type == EMULATION_VTHP) Net_services().emulation.report_vthp_screen_size(session);
   telnet->auto_enter_pending = 0;
   g_bDisplayUpdateRequested = 1;
   const FerrogateServerEntry* entry = Current_entry(telnet);
-  Statistics_session_connected(session, entry->Ferrogate_nSslSupport, telnet->bSshEnable,
-                               telnet->nSshPrivateKeyID != 0, telnet->bSshTunnel);
+  Net_services().peripherals.statistics_session_connected(session, entry->Ferrogate_nSslSupport,
+                                                          telnet->bSshEnable, telnet->nSshPrivateKeyID != 0,
+                                                          telnet->bSshTunnel);
   Update_window_title(session);
-  Start_connect_scripts(session);
-  Refresh_active_session(session);
-  Show_speech_indicator(session);
+  Net_services().scripts.start_connect_scripts(session);
+  Net_services().shell.refresh_active_session(session);
+  Net_services().shell.show_speech_indicator(session);
 }
 
 void Host_data(int session, TelnetSession* telnet, const HostRecord* host) {
@@ -315,13 +301,14 @@ void Host_data(int session, TelnetSession* telnet, const HostRecord* host) {
                  "; the session runs as " + Type_name(telnet->terminal_type_index) + ".");
     // On the screen too: the status text saying so is gone once the host's
     // screen shows.
-    Show_session_notice(session, (std::string("Runs as ") + Type_name(telnet->terminal_type_index)).c_str(),
-                        (std::string("not ") + Type_name(configured)).c_str());
+    Net_services().shell.show_session_notice(
+        session, (std::string("Runs as ") + Type_name(telnet->terminal_type_index)).c_str(),
+        (std::string("not ") + Type_name(configured)).c_str());
   }
-  Process_host_data(session, host->data, host->length, host->eor, host->more);
+  Net_services().shell.process_host_data(session, host->data, host->length, host->eor, host->more);
   g_bDisplayUpdateRequested = 1;
   Note_activity(1);
-  Mark_session_new_connection(session);
+  Net_services().shell.mark_session_new_connection(session);
   if (g_bConnectTest) {
     TelnetSession* active = Get_telnet_session(g_nActiveSession);
     Close(g_nActiveSession);
@@ -471,7 +458,7 @@ void Tcp_event(int session, int event, const void* data, int length) {
     Monitor_send_value(kMonitorTcpEvent, DWORD(session), DWORD(event), data, data && length > 0 ? DWORD(length) : 0);
   }
   Log_telnet(LOG_VERBOSE, "Received TCP EVENT: %d", event);
-  Resize_for_session(g_nActiveSession);
+  Net_services().shell.resize_for_session(g_nActiveSession);
 
   const TcpSocketRecord* record = Get_socket_record(session);
   if (telnet->resume_state == kResumePending && !g_resuming[session] &&
@@ -489,7 +476,7 @@ void Tcp_event(int session, int event, const void* data, int length) {
     const Host_choice kept = Keep_host(telnet);
     Telnet_close_session(session, 0, 1);
     Restore_host(telnet, kept);
-    Host_profile_exists(session, Session_host_index(session));
+    Net_services().shell.host_profile_exists(session, Net_services().shell.session_host_index(session));
     telnet->current_server_entry = next;
     Telnet_connect(session);
     return;
@@ -543,10 +530,10 @@ int Choose_session_emulation(int session) {
   if (record->type == emulation) return 1;
   if (record->type != EMULATION_NONE) {
     const Host_choice kept = Keep_host(telnet);
-    Close_session_emulation(session);
+    Net_services().shell.close_session_emulation(session);
     Restore_host(telnet, kept);
   }
-  const int started = Start_session_emulation(session, emulation);
+  const int started = Net_services().shell.start_session_emulation(session, emulation);
   if (started) {
     Log_telnet(LOG_VERBOSE, "New emulation type: %d, session %u", int(emulation), unsigned(session));
     return started;

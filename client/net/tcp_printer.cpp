@@ -6,21 +6,18 @@
 
 #include "client/config/serial_printer.h"
 #include "client/config/terminal_config.h"
-#include "client/display/status_messages.h"
+#include "client/net/net_services.h"
 #include "client/net/network_status.h"
 #include "client/net/printer_release.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/input_dialog.h"
-#include "client/shell/key_dispatch.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/runtime/next_key.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
-#include "client/shell/timeouts.h"
 
 TcpPrinter g_TcpPrinter = {kTcpIdle, {}, {}, {}, kTcpPrinterDefaultPort, INVALID_SOCKET, 0, 0, 0, 0, 0, 0, 0, 16, 1};
 
@@ -153,7 +150,7 @@ void TCPPrinterConnect() {
   switch (error) {
     case WSAEWOULDBLOCK:
       Log_text(LOG_VERBOSE, "  Connecting...");
-      Display_status_message(kStatusConnecting);
+      Net_services().display.display_status_message(kStatusConnecting);
       p.state = kTcpConnectPending;
       break;
     case WSAEINPROGRESS:
@@ -176,7 +173,7 @@ void TCPPrinterConnect() {
       Fail(kConnectFailed);
       break;
   }
-  Check_timeouts(1);
+  Net_services().shell.check_timeouts(1);
 }
 
 void TCPPrintConnectPending() {
@@ -214,7 +211,7 @@ void TCPPrintConnectPending() {
 
 void Wake_step() {
   TcpPrinter& p = P();
-  Display_status_message(kStatusPrinting);
+  Net_services().display.display_status_message(kStatusPrinting);
   const SerialPrinterSettings& s = g_SerialPrinter;
   if (s.wakeLength &&
       send(p.socket, reinterpret_cast<const char*>(s.wakeString), static_cast<int>(s.wakeLength), 0) < 0) {
@@ -295,14 +292,14 @@ void TCPPrinterPrint() {
     if (pacing) break;
   }
   if (p.sent >= size) p.state = kTcpJobSent;
-  Check_timeouts(1);
+  Net_services().shell.check_timeouts(1);
 }
 
 void TCPPrinterReprint() {
   Log_entry("TCPPrinterReprint");
   if (g_pSettings->PrinterMessagesEnabled == 1 && !Web_session_active()) {
     if (Message_being_drawn()) return;
-    Display_status_message(kStatusResult);
+    Net_services().display.display_status_message(kStatusResult);
     P().state = kTcpWaitingForUser;
     return;
   }
@@ -311,7 +308,7 @@ void TCPPrinterReprint() {
     return;
   }
   if (Message_being_drawn()) return;
-  Display_status_message(kStatusComplete);
+  Net_services().display.display_status_message(kStatusComplete);
   TCPEndPrintJob();
 }
 
@@ -321,7 +318,7 @@ void Show_error_lines(int count, int holdLevel) {
   const char* lines[4] = {};
   for (int line = 0; line < count && line < 4; ++line)
     lines[line] = Get_emulator_message(static_cast<int>(P().message), line, slots[line], sizeof slots[line], 20, 0);
-  Display_kov_message(lines[0], lines[1], lines[2], lines[3], holdLevel);
+  Net_services().shell.display_kov_message(lines[0], lines[1], lines[2], lines[3], holdLevel);
 }
 
 void Ask_for_address() {
@@ -337,13 +334,15 @@ void Ask_for_address() {
     return;
   }
   if (Web_session_active()) {
-    Display_kov_message("Printer not linked. ", "  Scan printer ID.  ", nullptr, nullptr, 2);
-    Display_status_message(kStatusPrompt);
+    Net_services().shell.display_kov_message("Printer not linked. ", "  Scan printer ID.  ", nullptr,
+                                             nullptr, 2);
+    Net_services().display.display_status_message(kStatusPrompt);
     return;
   }
   Error_beep();
-  Display_kov_message("Printer not linked. ", "  Scan printer ID.  ", "  <CLEAR> = Abort   ", nullptr, 0);
-  Display_status_message(kStatusPrompt);
+  Net_services().shell.display_kov_message("Printer not linked. ", "  Scan printer ID.  ", "  <CLEAR> = Abort   ",
+                                           nullptr, 0);
+  Net_services().display.display_status_message(kStatusPrompt);
   P().state = kTcpWaitingForUser;
 }
 
@@ -363,12 +362,12 @@ void TCPPrinterError() {
   }
   if (Web_session_active()) {
     Show_error_lines(2, 2);
-    Display_status_message(kStatusPrompt);
+    Net_services().display.display_status_message(kStatusPrompt);
     return;
   }
   Error_beep();
   Show_error_lines(4, 0);
-  Display_status_message(kStatusPrompt);
+  Net_services().display.display_status_message(kStatusPrompt);
   p.state = kTcpWaitingForUser;
 }
 
@@ -489,7 +488,7 @@ int Tcp_printer_prompt_key(int* out) {
     }
   } else if (kind == kKeyKindScan) {
     // A scan may name the printer: it is handled now and answers the prompt.
-    Process_keyboard_input();
+    Net_services().shell.process_keyboard_input();
     if (out) *out = 1;
     return 1;
   }

@@ -6,11 +6,10 @@
 #include <ctime>
 
 #include "client/config/terminal_config.h"
-#include "client/emulation/codepage.h"
-#include "client/emulation/vt_config.h"
 #include "client/net/failover.h"
 #include "client/net/ferrogate_frames.h"
 #include "client/net/ferrogate_handshake.h"
+#include "client/net/net_services.h"
 #include "client/net/network_log.h"
 #include "client/net/network_status.h"
 #include "client/net/session_resume.h"
@@ -22,21 +21,13 @@
 #include "client/net/telnet_session.h"
 #include "client/net/terminal_types.h"
 #include "client/net/wan_connection.h"
-#include "client/peripherals/link_extension_calls.h"
-#include "client/peripherals/scanner_control.h"
-#include "client/shell/answerback.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/global_folders.h"
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/host_configuration.h"
 #include "client/shell/idle.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_file.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/timeouts.h"
-#include "client/shell/view_access.h"
-#include "client/web/web_connect.h"
 
 BYTE g_bTcpLayerUp = 0;
 int32_t g_nTcpSessionCount = 0;
@@ -223,8 +214,8 @@ bool Network_lost_for(int session, TelnetSession* telnet) {
 }
 
 void Connect_web_session(int session, TelnetSession* telnet, TcpSocketRecord* record) {
-  Load_host_configuration(session, telnet->host_profile_index, 1, 1);
-  if (!CreateWebConnection(session, telnet)) {
+  Net_services().shell.load_host_configuration(session, telnet->host_profile_index, 1, 1);
+  if (!Net_services().web.create_web_connection(session, telnet)) {
     Set_status_text(telnet, "WEB Emulation Not Available");
     Telnet_close_session(session, 0, 0);
     return;
@@ -246,9 +237,9 @@ void Connect_web_session(int session, TelnetSession* telnet, TcpSocketRecord* re
     Telnet_close_session(session, 0, 0);
     return;
   }
-  if (WebConnectionNavigate(session, telnet->host_address, nullptr, 1)) {
-    Reset_screen_window();
-    Write_line_to_screen("Web Client running");
+  if (Net_services().web.web_connection_navigate(session, telnet->host_address, nullptr, 1)) {
+    Net_services().shell.reset_screen_window();
+    Net_services().shell.write_line_to_screen("Web Client running");
   } else {
     Tcp_event(session, TCP_EVENT_BAD_ADDRESS, nullptr, 0);
   }
@@ -293,12 +284,13 @@ void Open_telnet_connection(int session, TelnetSession* telnet, const FerrogateS
 // passed to the socket record.
 bool Connect_ssh_session(int session, TelnetSession* telnet, TcpSocketRecord* record,
                          const FerrogateServerEntry* entry, char* handshake) {
-  Load_host_configuration(session, telnet->host_profile_index, 1, 1);
+  Net_services().shell.load_host_configuration(session, telnet->host_profile_index, 1, 1);
   Tcp_event(session, TCP_EVENT_CONNECTING, nullptr, 0);
-  Process_idle_routines();
+  Net_services().shell.process_idle_routines();
   Process_pending_messages();
   WORD localPort = 0;
-  TunnelLink* link = Build_ssh_connection_settings(session, telnet, g_pSettings, &localPort);
+  TunnelLink* link =
+      Net_services().link.build_ssh_connection_settings(session, telnet, g_pSettings, &localPort);
   if (!link) {
     Tcp_event(session, TCP_EVENT_SSH_FAILED, nullptr, 0);
     return false;
@@ -311,7 +303,7 @@ bool Connect_ssh_session(int session, TelnetSession* telnet, TcpSocketRecord* re
       // The connect did not start: nothing owns the link.
       Close_session_socket(link, INVALID_SOCKET, -1, CLOSE_ERROR, 0);
     }
-    Check_timeouts(1);
+    Net_services().shell.check_timeouts(1);
     return false;
   }
   Log_opened_connection(session);
@@ -333,7 +325,7 @@ bool Connect_ssh_session(int session, TelnetSession* telnet, TcpSocketRecord* re
   record->handshake_text = handshake;
   record->link = link;
   Tcp_event(session, TCP_EVENT_CONNECTING, nullptr, 0);
-  Check_timeouts(1);
+  Net_services().shell.check_timeouts(1);
   return handshake != nullptr;
 }
 
@@ -362,8 +354,8 @@ int Telnet_init(int argumentCount, const char* const* arguments) {
     }
   }
   if (!g_bNonHostMode && !Tcp_init(g_nSessionCount, kApiLevel)) {
-    Reset_screen_window();
-    Write_line_to_screen("    TCP is down!    ");
+    Net_services().shell.reset_screen_window();
+    Net_services().shell.write_line_to_screen("    TCP is down!    ");
     Log_telnet(LOG_WARNING, "Fatal Error: TCP is down!");
     return 0;
   }
@@ -512,9 +504,8 @@ void Copy_host_profile_to_session(int session, const HostProfile* profile) {
   }
   Copy_text(telnet->display_name,
             profile->server_alias_name[0] ? profile->server_alias_name : profile->server_ip_address);
-  static const int16_t kVtClassOfType[] = {VT_CLASS_HP, VT_CLASS_XTERM, VT_CLASS_VT220, VT_CLASS_VT100};
   if (type >= kFirstVtHpTerminalType && type <= kFirstVtHpTerminalType + 3) {
-    g_VthpConfig.settings.terminal_class = kVtClassOfType[type - kFirstVtHpTerminalType];
+    Net_services().emulation.set_vthp_terminal_class(type);
   }
   telnet->host_port = profile->port_number;
   telnet->load_balancing = profile->bUseLoadBalancing;
@@ -544,7 +535,8 @@ void Copy_host_profile_to_session(int session, const HostProfile* profile) {
   for (int i = 0; i < kSignonValueCount; ++i) {
     Copy_text(telnet->auto_signon[i], kSignonCopy + 1, type <= 17 ? signon[i] : "");
   }
-  Expand_terminal_id(telnet->device_name, sizeof telnet->device_name, profile->LU_ID, session);
+  Net_services().shell.expand_terminal_id(telnet->device_name, sizeof telnet->device_name, profile->LU_ID,
+                                         session);
   Copy_text(telnet->keyboard_type, profile->szKeyboardType);
 
   telnet->current_server_entry = -1;
@@ -568,25 +560,28 @@ void Copy_host_profile_to_session(int session, const HostProfile* profile) {
 
 void Set_session_code_pages(int session, int codePage, int conversionType, int terminalType) {
   if (codePage == 0 && conversionType != 0) {
-    Session_set_display_code_page_for_server(session, DWORD(conversionType));
+    Net_services().code_pages.session_set_display_code_page_for_server(session, DWORD(conversionType));
     return;
   }
-  if (!Session_set_display_code_page(session, DWORD(codePage))) Session_set_default_display_code_page(session);
+  const NetServices::CodePages& codePages = Net_services().code_pages;
+  if (!codePages.session_set_display_code_page(session, DWORD(codePage))) {
+    codePages.session_set_default_display_code_page(session);
+  }
   if (conversionType != 0) {
-    Session_set_server_code_page(session, DWORD(conversionType));
+    Net_services().code_pages.session_set_server_code_page(session, DWORD(conversionType));
     return;
   }
-  Session_set_server_code_page_by_key(session, Server_page_key(terminalType));
+  Net_services().code_pages.session_set_server_code_page_by_key(session, Server_page_key(terminalType));
   if (terminalType >= kFirstVtHpTerminalType && codePage != 0 &&
-      DWORD(codePage) != Get_display_code_page(session)) {
-    Session_set_server_code_page(session, DWORD(codePage));
+      DWORD(codePage) != Net_services().code_pages.get_display_code_page(session)) {
+    Net_services().code_pages.session_set_server_code_page(session, DWORD(codePage));
   }
 }
 
 void Telnet_connect(int session) {
   if (g_bNonHostMode) return;
   Log_telnet(LOG_VERBOSE, "Attempt telnet connect for session %d", session);
-  Turn_scanner_off(0);
+  Net_services().peripherals.turn_scanner_off(0);
   TelnetSession* telnet = Get_telnet_session(session);
   TcpSocketRecord* record = Get_socket_record(session);
   if (!telnet) return;
@@ -603,13 +598,15 @@ void Telnet_connect(int session) {
   if (!WanConnect(telnet->host_profile_index, session)) return;
 
   if (type != kWebTerminalType) {
-    for (int i = 0; i < telnet->server_entry_count && !Is_ssl_extension_loaded(); ++i) {
+    for (int i = 0; i < telnet->server_entry_count && !Net_services().link.is_ssl_extension_loaded(); ++i) {
       if (telnet->server_entries[i].Ferrogate_nSslSupport) {
         Tcp_event(session, TCP_EVENT_SSL_NEEDED, nullptr, 0);
         return;
       }
     }
-    for (int i = 0; i < telnet->server_entry_count && telnet->bSshEnable && !Is_ssh_extension_loaded(); ++i) {
+    for (int i = 0;
+         i < telnet->server_entry_count && telnet->bSshEnable && !Net_services().link.is_ssh_extension_loaded();
+         ++i) {
       if (telnet->server_entries[i].Ferrogate_nType < kServerEntryFirstProxy) {
         Tcp_event(session, TCP_EVENT_SSH_NEEDED, nullptr, 0);
         return;
@@ -640,11 +637,11 @@ void Telnet_connect(int session) {
       (!shown || shown->type == EMULATION_NONE)) {
     char line[80];
     qx_snprintf(line, sizeof line, "Looking up host %s", entry->Ferrogate_szAddr);
-    Reset_screen_window();
-    Write_line_to_screen(line);
+    Net_services().shell.reset_screen_window();
+    Net_services().shell.write_line_to_screen(line);
   }
   telnet->connect_state = kTelnetConnecting;
-  Refresh_active_session(session);
+  Net_services().shell.refresh_active_session(session);
   telnet->auto_enter_pending = 0;
   free(telnet->handshake_reply);
   telnet->handshake_reply = nullptr;
@@ -680,7 +677,7 @@ void Telnet_connect(int session) {
   if (!telnet->bSshEnable || throughProxy) {
     Open_telnet_connection(session, telnet, entry, entry->Ferrogate_szAddr, entry->Ferrogate_nPort,
                            handshake);
-    Check_timeouts(1);
+    Net_services().shell.check_timeouts(1);
   } else {
     passed = Connect_ssh_session(session, telnet, record, entry, handshake);
   }
@@ -697,7 +694,7 @@ void Tcp_open_connection(int session, const char* hostText, WORD port, int sslMo
     Tcp_event(session, TCP_EVENT_NO_SOCKET, nullptr, 0);
     return;
   }
-  if (sslMode && !Is_ssl_extension_loaded()) {
+  if (sslMode && !Net_services().link.is_ssl_extension_loaded()) {
     Tcp_event(session, TCP_EVENT_SSL_NEEDED, nullptr, 0);
     return;
   }
@@ -712,7 +709,7 @@ void Tcp_open_connection(int session, const char* hostText, WORD port, int sslMo
     record->new_environ_on = 1;
   } else {
     record->device_name_counter = 0;
-    record->new_environ_on = Get_host_character_set_id(session) != 0;
+    record->new_environ_on = Net_services().code_pages.get_host_character_set_id(session) != 0;
   }
   const char* signon[kSignonValueCount] = {user, password, program, menu, library};
   for (int i = 0; i < kSignonValueCount; ++i) {

@@ -3,7 +3,7 @@
 #include <bitset>
 #include <cstring>
 
-#include "client/emulation/codepage.h"
+#include "client/net/net_services.h"
 #include "client/net/tcp_events.h"
 #include "client/net/tcp_send.h"
 #include "client/net/tcp_session.h"
@@ -265,10 +265,11 @@ void Send_new_environ(TcpSocketRecord* record) {
     }
     Put_variable(message, kEnvironUserVar, "DEVNAME", name);
   }
-  if (DWORD charset = Get_host_character_set_id(session)) {
+  if (DWORD charset = Net_services().code_pages.get_host_character_set_id(session)) {
     char number[16];
     Put_variable(message, kEnvironUserVar, "KBDTYPE", record->keyboard_type[0] ? record->keyboard_type : "USB");
-    qx_snprintf(number, sizeof number, "%u", unsigned(Get_host_code_page_id(session)));
+    const DWORD codePage = Net_services().code_pages.get_host_code_page_id(session);
+    qx_snprintf(number, sizeof number, "%u", unsigned(codePage));
     Put_variable(message, kEnvironUserVar, "CODEPAGE", number);
     qx_snprintf(number, sizeof number, "%u", unsigned(charset));
     Put_variable(message, kEnvironUserVar, "CHARSET", number);

@@ -12,15 +12,13 @@
 
 #include "client/config/host_profile_list.h"
 #include "client/net/connection_libraries.h"
+#include "client/net/net_services.h"
 #include "client/net/wan_disconnect.h"
 #include "client/net/wan_log.h"
 #include "client/net/wan_provisioning.h"
-#include "client/peripherals/link_extension_calls.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/message_box.h"
-#include "client/shell/screen_text.h"
 #include "client/shell/startup.h"
-#include "client/shell/view_access.h"
 #include "platform/display/display.h"
 
 WanSessionState g_WanSessions[4];
@@ -68,12 +66,12 @@ void Write_modem_screen_lines() {
   }
   if (lines.empty()) return;
   for (const std::string& line : lines) {
-    Reset_screen_window();
-    Write_line_to_screen(line.c_str());
+    Net_services().shell.reset_screen_window();
+    Net_services().shell.write_line_to_screen(line.c_str());
   }
   // On show now: while the client starts, its messages are not handled
   // and nothing else would paint the lines.
-  Redraw_screen_view();
+  Net_services().shell.redraw_screen_view();
   qx::display::RefreshCells();
 }
 
@@ -287,14 +285,14 @@ int WanConnect(int hostIndex, int session) {
   Log_wan(LOG_INFO, "WanConnect(%s) overwrite: %s, use WLAN: %s", name.c_str(),
           Wan_yes_no(profile->bWanOverwriteConnection), Wan_yes_no(profile->bWanUseWlanIfAvailable));
 
-  if (profile->bWanUseWlanIfAvailable && Network_extension_loaded()) {
-    const int adapter = Network_adapter_status();
+  if (profile->bWanUseWlanIfAvailable && Net_services().link.network_extension_loaded()) {
+    const int adapter = Net_services().link.network_adapter_status();
     Log_wan(LOG_INFO, "  AdapterStatus(): %d", adapter);
     if (adapter == 0) {
-      const DWORD quality = Network_adapter_signal_quality();
+      const DWORD quality = Net_services().link.network_adapter_signal_quality();
       Log_wan(LOG_INFO, "  SignalQuality(): %u", quality);
       if (quality != 0) {
-        const char* essid = Get_adapter_essid();
+        const char* essid = Net_services().link.get_adapter_essid();
         Log_wan(LOG_INFO, "  ESSID(): %s", essid ? essid : "<none>");
         if (essid) return 1;
       }

@@ -1,9 +1,8 @@
 #include "client/net/window_title.h"
 
-#include "client/emulation/vt_screen.h"
+#include "client/net/net_services.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
-#include "client/web/web_session_close.h"
 
 namespace {
 
@@ -25,13 +24,14 @@ void Update_window_title(int session) {
   lstrcpynW(title, g_defaultTitle, kTitleSize);
   const SessionRecord* record = session >= 0 ? Get_session_record(session) : nullptr;
   if (record && record->type == EMULATION_VTHP) {
-    const ScreenVthp* screen = Get_vthp_screen(session);
-    if (screen && screen->window_title[0]) {
-      MultiByteToWideChar(CP_ACP, 0, screen->window_title, -1, title, kTitleSize);
+    const char* hostTitle = Net_services().emulation.vthp_window_title(session);
+    if (hostTitle && hostTitle[0]) {
+      MultiByteToWideChar(CP_ACP, 0, hostTitle, -1, title, kTitleSize);
       title[kTitleSize - 1] = 0;
     }
   } else if (record && record->type == EMULATION_WEB) {
-    if (const WCHAR* page = WebConnectionGetTitle(session)) lstrcpynW(title, page, kTitleSize);
+    const WCHAR* page = Net_services().web.web_connection_get_title(session);
+    if (page) lstrcpynW(title, page, kTitleSize);
   }
   WCHAR current[kTitleSize] = {};
   GetWindowTextW(window, current, kTitleSize);

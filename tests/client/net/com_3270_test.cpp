@@ -61,4 +61,11 @@ TEST_F(Com3270Test, AScreenWithTheMarkerSendsItsCommandAndTakesComData) {
   EXPECT_EQ(g_ComData.count, 3) << "the data waits for a screen that takes it";
 }
 
+TEST_F(Com3270Test, AFieldAttributeInsideAScreenCommandIsSkipped) {
+  // Start Field with an attribute byte between "he" and "llo".
+  Feed(Join({qx::test::Hex("F5 C3 11 C2 60"), Ebcdic("OUTCOM he"), qx::test::Hex("1D 20"), Ebcdic("llo OUTCOM"),
+             qx::test::Hex("11 C6 50 13")}));
+  EXPECT_EQ(pty_.Read(5), "hello");
+}
+
 }  // namespace

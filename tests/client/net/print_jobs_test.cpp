@@ -4,7 +4,9 @@
 #include <cstring>
 #include <functional>
 
+#include "client/emulation/vt_screen.h"
 #include "client/net/host_send.h"
+#include "client/net/printer_release.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "tests/client/net/printer_fixture.h"
 #include "tests/platform/kernel/waiter.h"
@@ -106,6 +108,19 @@ TEST_F(PrintJobsTest, ASecondSessionIsRefusedUntilTheFirstClosesThePrinter) {
   Printer_close();
   EXPECT_EQ(Printer_start_job(1), 1);
   EXPECT_EQ(g_PrinterJob.owner, 1);
+}
+
+TEST_F(PrintJobsTest, AVtSessionsPrinterControllerKeepsThePrinterAtTheClose) {
+  SerialPrinter(4);
+  ASSERT_NE(Start_session_emulation(0, EMULATION_VTHP), 0);
+  ASSERT_EQ(Printer_start_job(0), 1);
+  Get_vthp_screen(0)->printer_controller = 1;
+  Printer_close();
+  EXPECT_EQ(g_PrinterJob.owner, 0) << "the host still prints through the controller";
+  Get_vthp_screen(0)->printer_controller = 0;
+  Printer_close();
+  EXPECT_EQ(g_PrinterJob.owner, -1);
+  Close_session_emulation(0);
 }
 
 TEST_F(PrintJobsTest, PortTypeSixHasNoPrinter) {

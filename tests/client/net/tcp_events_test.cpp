@@ -8,13 +8,16 @@
 #include <string>
 
 #include "client/config/host_profile_list.h"
+#include "client/emulation/vt_config.h"
 #include "client/emulation/vt_screen.h"
 #include "client/net/failover.h"
 #include "client/net/tcp_events.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
+#include "client/net/window_title.h"
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/startup.h"
 #include "tests/client/net/telnet_test_support.h"
 #include "tests/peers/peer_process.h"
 
@@ -166,6 +169,57 @@ TEST_F(EventTest, HostDataStartsAMissingEmulationBeforeItIsParsed) {
   ASSERT_NE(screen, nullptr);
   EXPECT_EQ(screen->cells[0], 'h');
   EXPECT_EQ(screen->cells[2], 'e');
+}
+
+// What a connected VT/HP session reads of its screen record: the title its
+// host sets goes on the main window, the device's own comes back at the
+// close; a host that asks for it hears the screen size at connect.
+TEST_F(EventTest, TheMainWindowShowsTheTitleAVtHostSetsUntilTheSessionCloses) {
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.lpszClassName = u"EventTestMain";
+  RegisterClassW(&windowClass);
+  HWND main = CreateWindowExW(0, u"EventTestMain", u"Sablirox", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(main, nullptr);
+  g_hMainWnd = main;
+  Reset_window_title();
+  Connect("VT220");
+  peer_.Send("\x1B]2;Host title\x07");
+  auto title = [&] {
+    WCHAR text[64] = {};
+    GetWindowTextW(main, text, 64);
+    return std::u16string(text);
+  };
+  EXPECT_TRUE(Poll_until([&] { return title() == u"Host title"; }));
+  Telnet_close_session(0, 0, 0);
+  EXPECT_EQ(title(), u"Sablirox");
+  g_hMainWnd = nullptr;
+  Reset_window_title();
+  DestroyWindow(main);
+}
+
+TEST_F(EventTest, AVtHostThatAsksHearsTheScreenSizeAtConnect) {
+  for (BYTE asks : {0, 1}) {
+    SCOPED_TRACE(asks);
+    g_VthpConfig.settings.screen_size_report = asks;
+    qx::test::LoopbackPeer peer;
+    Use_host(0, Loopback_profile(peer.Port(), "VT220"));
+    Telnet_connect(0);
+    ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_CONNECTED); }));
+    Poll_until([&] { return peer.Received().find("\x1B%") != std::string::npos; }, asks ? 100 : 25);
+    const size_t report = peer.Received().find("\x1B%");
+    if (asks) {
+      ASSERT_NE(report, std::string::npos);
+      const std::string text = peer.Received().substr(report);
+      EXPECT_EQ(text.substr(0, text.find('Z') + 1), "\x1B%24;80Z");
+    } else {
+      EXPECT_EQ(report, std::string::npos);
+    }
+    Telnet_close_session(0, 0, 0);
+    events_.clear();
+  }
+  g_VthpConfig.settings.screen_size_report = 0;
 }
 
 TEST_F(EventTest, TerminalTypeEventSwitchesTheEmulation) {
