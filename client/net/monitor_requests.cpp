@@ -14,8 +14,6 @@
 #include "client/net/monitor_server_state.h"
 #include "client/net/net_services.h"
 #include "client/net/tcp_session.h"
-#include "client/peripherals/link_extension_calls.h"
-#include "client/shell/idle.h"
 #include "client/shell/runtime/device_property_file.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
@@ -152,7 +150,7 @@ void Remote_input(DWORD id, int session, const BYTE* payload, DWORD length) {
   Make_active(session);
   if (id == kMonitorCursor) {
     Above().move_session_cursor(payload[0], payload[1]);
-    if (!Above().cursor_in_visible_window()) Move_screen_to_cursor();
+    if (!Above().cursor_in_visible_window()) Net_services().shell.move_screen_to_cursor();
   } else if (id == kMonitorKey) {
     Queue_session_key(session, WORD(payload[0] | (payload[1] << 8)), kKeyKindKey, 0);
   } else {
@@ -313,7 +311,7 @@ int Monitor_process_message() {
       case kMonitorLoginIntent: Login_intent(payload, length); break;
       case kMonitorLoginData: Login_data(payload, length); break;
       case kMonitorStartSsl: {
-        const int loaded = Is_ssl_extension_loaded() ? 1 : 0;
+        const int loaded = Net_services().link.is_ssl_extension_loaded() ? 1 : 0;
         Reply_value(kMonitorStartSsl, 0, DWORD(loaded));
         if (loaded) link.sslStartPending = TRUE;
         break;
