@@ -39,14 +39,12 @@ class CDeviceLibraryBinding {
   bool m_abLookedUp[kSlots] = {};
 };
 
-// The Connection Manager binding (CellCore) and the TAPI binding (CoreDLL),
-// static objects of the client (client/shell/static_objects.cpp); at exit
-// they free their libraries.
-extern CDeviceLibraryBinding g_ConnMgrBinding;
-extern CDeviceLibraryBinding g_TapiBinding;
 // The Internet destination, copied into a process-wide identifier.
 extern GUID g_guidDestNetInternet;
 
+// The Connection Manager binding (CellCore) and the TAPI binding (CoreDLL)
+// are static objects of the shell, which hands them to the wrappers through
+// the services table; these free their libraries.
 void Connmgr_unload();
 void Tapi_unload();
 

@@ -10,6 +10,12 @@
 // exists.
 extern CExtensionManager g_ExtensionManager;
 
+class CDeviceLibraryBinding;
+// The Connection Manager binding (CellCore) and the TAPI binding (CoreDLL)
+// of the connection libraries' wrappers; at exit they free their libraries.
+extern CDeviceLibraryBinding g_ConnMgrBinding;
+extern CDeviceLibraryBinding g_TapiBinding;
+
 class CKeyTapSequence;
 // The three multi-tap sets (Function.kmt, Alpha.kmt, Custom.kmt); the
 // pointers of client/display/key_tap_sequence.h point to them.
