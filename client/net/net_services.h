@@ -253,7 +253,7 @@ struct NetServices {
         [](const char*, const char*, const char*, const char*, const char*, const char*, int) { return 0; };
     void (*move_session_cursor)(int row, int column) = [](int, int) {};
     // The window over the host screen is the shell's.
-    int (*cursor_in_visible_window)() = [] { return 1; };
+    int (*cursor_in_visible_window)() = [] { return 0; };
     // The active view's status icon (0 signal, 1 battery); -1 without a view.
     int (*indicator_state)(int which) = [](int) { return -1; };
     // The main view's signal and battery icons, cleared when the console goes.
