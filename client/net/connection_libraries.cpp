@@ -3,6 +3,9 @@
 
 #include "client/net/net_services.h"
 
+// Constant-initialised, so it holds before any static object is built.
+GUID g_guidDestNetInternet = IID_DestNetInternet;
+
 namespace {
 
 // Slots of the two bindings, one per function.

@@ -5,17 +5,9 @@
 #include "client/shell/runtime/coredll_calls.h"
 #include "client/shell/runtime/volume_state.h"
 
-VolumeState g_VolumeState = {};
-
 namespace {
 constexpr DWORD kVolumeStep = 0x33333333u;
 }  // namespace
-
-LONG Open_volume_key(HKEY* key) {
-  DWORD disposition = 0;
-  return RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key,
-                         &disposition);
-}
 
 LONG Set_volume_level(int level) {
   if (level <= 0) return 0;

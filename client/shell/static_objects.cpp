@@ -40,5 +40,6 @@ PowerNotifyRecord g_PowerNotify;
 // Place kept:
 // 11. The four per-session supporting-action states, in session order.
 
-// 12. The Connection Manager destination identifier.
-GUID g_guidDestNetInternet = IID_DestNetInternet;
+// Place kept:
+// 12. The Connection Manager destination identifier (the connection
+//     layer's, constant-initialised; goes there).

@@ -4,6 +4,14 @@
 #include "client/shell/runtime/coredll_calls.h"
 #include "client/shell/runtime/volume_state.h"
 
+VolumeState g_VolumeState = {};
+
+LONG Open_volume_key(HKEY* key) {
+  DWORD disposition = 0;
+  return RegCreateKeyExW(HKEY_CURRENT_USER, u"ControlPanel\\Volume", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key,
+                         &disposition);
+}
+
 namespace {
 
 void Restore(SavedVolumeValue* saved, LPCWSTR name, SavedVolumeValue* mute) {
