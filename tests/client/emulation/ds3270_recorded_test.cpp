@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/client/emulation/recorded_screens.h"
 #include "tests/client/emulation/session3270_fixture.h"
 #include "tests/peers/peer_process.h"
 #include "tests/support/device_test.h"
@@ -164,22 +165,10 @@ TEST_F(Recorded3270Test, LettersInLentDisplayBytesDumpAsTheirHostCharacters) {
 }
 
 TEST_F(Recorded3270Test, ReplayedFlowsShowTheRecordedScreens) {
-  struct Case {
-    const char* flow;
-    bool tn3270e;
-    int hostSteps;
-    const char* screen;
-  } cases[] = {
-      {"login.yml", false, 7, "login-welcome-screen.html"},
-      {"login.yml", false, 11, "user-menu-screen.html"},
-      {"login.yml", false, -1, "login-success-screen.html"},
-      {"sscplu-login.yml", true, 5, "sscplu-welcome-screen.html"},
-      {"login-without-fields.yml", true, 6, "login-without-fields-screen.html"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.flow) + " -> " + c.screen);
+  for (const RecordedScreen& c : kRecorded3270Screens) {
+    SCOPED_TRACE(std::string(c.flow) + " -> " + c.page);
     Replay(c.flow, c.tn3270e, c.hostSteps);
-    std::vector<std::string> expected = replay::Recorded_page_rows(Read_text(Fixture(c.screen)));
+    std::vector<std::string> expected = replay::Recorded_page_rows(Read_text(Fixture(c.page)));
     ASSERT_EQ(expected.size(), 24u);
     EXPECT_EQ(Rows(), expected);
     adapter_->Stop(0);

@@ -7,8 +7,7 @@ qx_add_test(NAME test_client_emulation_3270
     ds3270_recorded_test.cpp
     ds3270_reply_test.cpp
     ds3270_stream_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/tools/qxreplay/adapter_3270.cpp
     ${CMAKE_SOURCE_DIR}/tests/peers/peer_process.cpp
-  LIBS qx_client qxreplay_trace)
+  LIBS qxreplay_adapters qx_client)
 target_compile_definitions(test_client_emulation_3270 PRIVATE
   QX_TN3270_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures/tn3270")

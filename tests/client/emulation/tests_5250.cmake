@@ -11,7 +11,6 @@ qx_add_test(NAME test_client_emulation_5250
     scan5250_test.cpp
     screen5250_test.cpp
     keys5250_test.cpp
-    ${CMAKE_SOURCE_DIR}/tests/tools/qxreplay/adapter_5250.cpp
-  LIBS qx_client qxreplay_trace)
+  LIBS qxreplay_adapters qx_client)
 target_compile_definitions(test_client_emulation_5250 PRIVATE
   QX_TN5250_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures/tn5250")

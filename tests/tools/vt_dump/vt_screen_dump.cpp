@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/emulation/emulation_services.h"
 #include "client/emulation/translation_tables.h"
 #include "client/emulation/unicode_text.h"
-#include "client/shell/vthp_display.h"
 
 namespace qx::vtdump {
 
@@ -49,7 +49,8 @@ std::string Dump(const ScreenVthp* record, bool attributes) {
   snprintf(line, sizeof line, "cursor %d,%d\n", record->cursor_row, record->cursor_column);
   out += line;
   if (!attributes) return out;
-  BYTE defaults = Get_vthp_default_colors();
+  // Through the emulation's table, so that the dump needs no layer above it.
+  BYTE defaults = Emulation_services().get_vthp_default_colors();
   for (int cell = 0; cell < rows * columns; ++cell) {
     BYTE low = record->cells[cell * 2 + 1];
     BYTE colour = record->colours[cell];

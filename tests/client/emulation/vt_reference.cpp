@@ -1,0 +1,268 @@
+#include "tests/client/emulation/vt_reference.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "client/emulation/vt_parser.h"
+#include "tests/tools/vt_dump/vt_screen_dump.h"
+
+#ifdef QX_HAVE_LIBVTERM
+#include <vterm.h>
+#endif
+
+namespace qx::test {
+
+const char* const kVtRecordings[10] = {"vttest_menu1", "vttest_menu2", "vttest_menu3", "vttest_menu8",
+                                       "vttest_menu11", "ls_color", "vim", "dialog", "top", "handwritten"};
+
+namespace {
+
+constexpr const char* kFixtures = QX_VT_FIXTURES;
+const char kStartWithAutoWrap[] = "\x1b[?7h";
+
+enum ExceptionKind {
+  XTERM_GOLDEN,      // compared with the screen real xterm printed
+  ACUTE_APOSTROPHE,  // our national sets show ' as the acute accent
+  NOT_COMPARED,      // a known difference not mended yet (reason given)
+};
+
+struct Exception {
+  const char* recording;
+  int step;  // 1-based
+  ExceptionKind kind;
+  const char* reason;
+};
+
+const char kDeccolm[] =
+    "DECCOLM: libvterm ignores it; a VT100 and xterm switch to 132 columns, clear and home";
+const char kUkApostrophe[] =
+    "the national sets of this terminal replace the apostrophe by the acute accent (also UK); "
+    "DEC's UK set and libvterm keep it";
+
+const char kDecrcCharsets[] =
+    "DECRC restores the character sets saved by DECSC, as a VT100 and xterm do; libvterm does not";
+const char kScreenReverse[] =
+    "DECSCNM (CSI ? 5 h) is among the private modes this terminal ignores; xterm shows the "
+    "screen reversed";
+
+// Steps whose reference is not libvterm as it is.
+const Exception kExceptions[] = {
+    {"vttest_menu1", 4, XTERM_GOLDEN, kDeccolm},
+    {"vttest_menu1", 5, XTERM_GOLDEN, kDeccolm},
+    {"vttest_menu1", 6, XTERM_GOLDEN, kDeccolm},
+    {"vttest_menu2", 5, XTERM_GOLDEN, kDeccolm},
+    {"vttest_menu2", 6, XTERM_GOLDEN, kScreenReverse},
+    {"vttest_menu2", 7, XTERM_GOLDEN, kDeccolm},
+    {"vttest_menu2", 16, XTERM_GOLDEN, kScreenReverse},
+    {"vttest_menu2", 17, XTERM_GOLDEN, kDecrcCharsets},
+    {"vttest_menu3", 3, ACUTE_APOSTROPHE, kUkApostrophe},
+    {"vttest_menu8", 10, XTERM_GOLDEN, kDeccolm},
+    {"vttest_menu8", 11, XTERM_GOLDEN, kDeccolm},
+    {"vttest_menu8", 12, XTERM_GOLDEN, kDeccolm},
+    {"vttest_menu8", 13, XTERM_GOLDEN, kDeccolm},
+    {"vttest_menu8", 14, XTERM_GOLDEN, kDeccolm},
+    {"vttest_menu8", 15, XTERM_GOLDEN, kDeccolm},
+    {"vttest_menu8", 16, XTERM_GOLDEN, kDeccolm},
+};
+
+const Exception* Find_exception(const std::string& recording, int step) {
+  for (const Exception& e : kExceptions) {
+    if (recording == e.recording && step == e.step) return &e;
+  }
+  return nullptr;
+}
+
+std::string Read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<long> Read_steps(const std::string& path) {
+  std::vector<long> steps;
+  std::ifstream in(path);
+  long value = 0;
+  while (in >> value) steps.push_back(value);
+  return steps;
+}
+
+std::string Rstrip(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+#ifdef QX_HAVE_LIBVTERM
+void Append_utf8(std::string* out, uint32_t u) {
+  if (u < 0x80) {
+    *out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    *out += static_cast<char>(0xC0 | (u >> 6));
+    *out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    *out += static_cast<char>(0xE0 | (u >> 12));
+    *out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    *out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+}
+
+VtScreen Reference_screen(const std::string& bytes) {
+  VTerm* vt = vterm_new(24, 80);
+  vterm_set_utf8(vt, 0);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  for (size_t offset = 0; offset < bytes.size(); offset += kVtChunk) {
+    size_t n = bytes.size() - offset < kVtChunk ? bytes.size() - offset : kVtChunk;
+    vterm_input_write(vt, bytes.data() + offset, n);
+  }
+  vterm_screen_flush_damage(screen);
+  VtScreen out;
+  for (int r = 0; r < 24; ++r) {
+    std::string row;
+    for (int c = 0; c < 80; ++c) {
+      VTermScreenCell cell;
+      vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+      uint32_t u = cell.chars[0] ? cell.chars[0] : ' ';
+      Append_utf8(&row, u);
+      if (u == ' ') continue;
+      int fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1 : cell.fg.indexed.idx;
+      int bg = VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) ? -1 : cell.bg.indexed.idx;
+      char line[96];
+      snprintf(line, sizeof line, "%d,%d b%d u%d r%d k%d f%d g%d", r, c, cell.attrs.bold ? 1 : 0,
+               cell.attrs.underline ? 1 : 0, cell.attrs.reverse ? 1 : 0, cell.attrs.blink ? 1 : 0,
+               fg, bg);
+      out.attributes.push_back(line);
+    }
+    out.rows.push_back(Rstrip(row));
+  }
+  VTermPos cursor;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+  out.cursorRow = cursor.row;
+  out.cursorColumn = cursor.col;
+  vterm_free(vt);
+  return out;
+}
+#else
+// No reference without libvterm: those steps are not judged.
+VtScreen Reference_screen(const std::string&) { return VtScreen(); }
+#endif
+
+// The first difference of two screens, or empty.
+std::string First_difference(const VtScreen& ours, const VtScreen& reference, bool cursorAndAttributes) {
+  for (size_t row = 0; row < reference.rows.size() && row < ours.rows.size(); ++row) {
+    if (ours.rows[row] != reference.rows[row]) {
+      return "row " + std::to_string(row) + ": ours \"" + ours.rows[row] + "\", reference \"" +
+             reference.rows[row] + "\"";
+    }
+  }
+  if (!cursorAndAttributes) return "";
+  if (ours.cursorRow != reference.cursorRow || ours.cursorColumn != reference.cursorColumn) {
+    return "cursor: ours " + std::to_string(ours.cursorRow) + "," +
+           std::to_string(ours.cursorColumn) + ", reference " + std::to_string(reference.cursorRow) +
+           "," + std::to_string(reference.cursorColumn);
+  }
+  for (size_t i = 0; i < ours.attributes.size() || i < reference.attributes.size(); ++i) {
+    std::string a = i < ours.attributes.size() ? ours.attributes[i] : "(none)";
+    std::string b = i < reference.attributes.size() ? reference.attributes[i] : "(none)";
+    if (a != b) return "attributes: ours " + a + ", reference " + b;
+  }
+  return "";
+}
+
+VtScreen Xterm_screen(const std::string& golden) {
+  VtScreen screen;
+  std::istringstream lines(golden);
+  std::string line;
+  while (std::getline(lines, line)) screen.rows.push_back(Rstrip(line));
+  return screen;
+}
+
+void Acute_as_apostrophe(VtScreen* screen) {
+  for (std::string& row : screen->rows) {
+    for (size_t at = row.find("\xC2\xB4"); at != std::string::npos; at = row.find("\xC2\xB4")) {
+      row.replace(at, 2, "'");
+    }
+  }
+}
+
+}  // namespace
+
+VtScreen Vt_screen_of(const ScreenVthp* record, BYTE defaults) {
+  VtScreen out;
+  for (int r = 0; r < Vthp_rows(record); ++r) {
+    std::string text = Rstrip(qx::vtdump::Row_text(record, r));
+    if (record->line_size[r] != LINE_SINGLE) {
+      // Double-width rows keep each character in two cells here; their
+      // cursor column counts characters.
+      std::string logical;
+      for (size_t c = 0; c < text.size(); c += 2) logical += text[c];
+      text = Rstrip(logical);
+    }
+    out.rows.push_back(text);
+    for (int c = 0; c < Vthp_columns(record) && Vthp_columns(record) == 80; ++c) {
+      int cell = r * 80 + c;
+      bool doubleRow = record->line_size[r] != LINE_SINGLE;
+      if (record->cells[cell * 2] == ' ' || (doubleRow && (c & 1))) continue;
+      BYTE low = record->cells[cell * 2 + 1];
+      BYTE colour = record->colours[cell];
+      int fg = (colour & 0x0F) == (defaults & 0x0F) ? -1 : colour & 0x0F;
+      int bg = (colour >> 4) == (defaults >> 4) ? -1 : colour >> 4;
+      char line[96];
+      snprintf(line, sizeof line, "%d,%d b%d u%d r%d k%d f%d g%d", r, doubleRow ? c / 2 : c,
+               (low & kAttrBold) ? 1 : 0, (low & kAttrUnderline) ? 1 : 0,
+               (low & kAttrReverse) ? 1 : 0, (low & kAttrBlink) ? 1 : 0, fg, bg);
+      out.attributes.push_back(line);
+    }
+  }
+  out.cursorRow = record->cursor_row;
+  out.cursorColumn = Vt_logical_column(record);
+  return out;
+}
+
+bool Vt_reference_available() {
+#ifdef QX_HAVE_LIBVTERM
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string Vt_recording_differences(const std::string& name,
+                                     const std::function<VtScreen(const std::string& bytes)>& ourScreen,
+                                     bool* recorded) {
+  std::string base = std::string(kFixtures) + "/" + name;
+  std::string bytes = Read_file(base + ".bin");
+  std::vector<long> steps = Read_steps(base + ".steps");
+  *recorded = !bytes.empty() && !steps.empty();
+  std::string failures;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    int step = static_cast<int>(i) + 1;
+    size_t length = static_cast<size_t>(steps[i]) < bytes.size() ? static_cast<size_t>(steps[i])
+                                                                  : bytes.size();
+    std::string prefix = kStartWithAutoWrap + bytes.substr(0, length);
+    VtScreen ours = ourScreen(prefix);
+    const Exception* exception = Find_exception(name, step);
+    if (exception && exception->kind == NOT_COMPARED) continue;
+    std::string difference;
+    if (exception && exception->kind == XTERM_GOLDEN) {
+      std::string golden = Read_file(base + "." + std::to_string(step) + ".xterm");
+      if (golden.empty()) {
+        difference = "no golden xterm screen";
+      } else {
+        difference = First_difference(ours, Xterm_screen(golden), false);
+      }
+    } else if (Vt_reference_available()) {
+      VtScreen reference = Reference_screen(prefix);
+      if (exception && exception->kind == ACUTE_APOSTROPHE) Acute_as_apostrophe(&ours);
+      difference = First_difference(ours, reference, true);
+    }
+    if (!difference.empty()) {
+      failures += "step " + std::to_string(step) + " (" + std::to_string(length) + " bytes) " +
+                  difference + "\n";
+    }
+  }
+  return failures;
+}
+
+}  // namespace qx::test
