@@ -8,8 +8,8 @@
 #include "client/shell/runtime/key_text.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session_redisplay.h"
-#include "client/shell/startup.h"
 #include "client/config/scan_config.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "client/config/host_config_sheet.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/message_box.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/message_box.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "shared/terminal/terminal_types.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/sounds.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "shared/screenview/screen_view.h"
 
 namespace {

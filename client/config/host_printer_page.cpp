@@ -15,7 +15,7 @@
 #include "client/config/terminal_config.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/runtime_folders.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "shared/terminal/terminal_types.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/problems.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "platform/windows.h"
 #include "shared/terminal/terminal_types.h"
 

@@ -13,7 +13,7 @@
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/message_box.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

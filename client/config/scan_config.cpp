@@ -8,7 +8,7 @@
 #include "client/config/config_services.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

@@ -6,12 +6,11 @@
 #include "client/display/display_services.h"
 #include "client/display/sip.h"
 #include "client/display/terminal_display.h"
-#include "client/shell/app.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/global_folders.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/resource_ids.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

@@ -14,13 +14,12 @@
 #include "client/net/com_data.h"
 #include "client/net/com_read.h"
 #include "client/shell/runtime/beeps.h"
-#include "client/shell/idle.h"
+#include "client/shell/runtime/idle_state.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/next_key.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/session_runtime.h"
 #include "client/shell/runtime/sounds.h"
-#include "client/shell/status_screens.h"
+#include "client/shell/runtime/test_mode_state.h"
 #include "client/shell/runtime/view_cursor.h"
 
 namespace {

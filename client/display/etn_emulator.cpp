@@ -17,18 +17,16 @@
 #include "client/net/tcp_send.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
-#include "client/shell/app.h"
+#include "client/shell/runtime/app_messages.h"
 #include "client/shell/runtime/global_folders.h"
-#include "client/shell/idle.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/keyboard_mode.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/message_file.h"
-#include "client/shell/message_line_state.h"
+#include "client/shell/runtime/message_line_state.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/session_runtime.h"
-#include "client/shell/status_screens.h"
+#include "client/shell/runtime/test_mode_state.h"
 
 namespace {
 

@@ -11,15 +11,14 @@
 #include "client/display/terminal_display.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/idle.h"
+#include "client/shell/runtime/idle_state.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/runtime/next_key.h"
 #include "client/shell/runtime/screen_output.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/session_links.h"
-#include "client/shell/session_runtime.h"
-#include "client/shell/status_screens.h"
+#include "client/shell/runtime/test_mode_state.h"
 
 namespace {
 

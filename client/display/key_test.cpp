@@ -9,7 +9,7 @@
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/resource_ids.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

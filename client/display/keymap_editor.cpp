@@ -10,14 +10,13 @@
 #include "client/display/key_test.h"
 #include "client/display/keymap_editor_state.h"
 #include "client/display/keymap_files.h"
-#include "client/shell/app.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/folder_paths.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/modifier_keys.h"
 #include "client/shell/runtime/resource_ids.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 KeymapEditorState g_KeymapEditor;
 

@@ -13,7 +13,7 @@
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/runtime_folders.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "platform/windows.h"
 
 namespace {

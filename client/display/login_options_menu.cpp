@@ -7,12 +7,10 @@
 #include "client/display/full_screen_modes.h"
 #include "client/display/terminal_info.h"
 #include "client/shell/runtime/beeps.h"
-#include "client/shell/idle.h"
+#include "client/shell/runtime/idle_state.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/next_key.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/session_runtime.h"
-#include "client/shell/status_screens.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/scanner_beep.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

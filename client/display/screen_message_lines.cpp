@@ -9,8 +9,8 @@
 #include "client/display/screen_view.h"
 #include "client/display/terminal_display.h"
 #include "client/net/monitor_server.h"
-#include "client/shell/app.h"
-#include "client/shell/message_line_state.h"
+#include "client/shell/runtime/active_state.h"
+#include "client/shell/runtime/message_line_state.h"
 #include "client/shell/runtime/session.h"
 
 namespace {

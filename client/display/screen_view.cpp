@@ -20,7 +20,7 @@
 #include "client/shell/runtime/activity.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/key_queue.h"
-#include "client/shell/message_line_state.h"
+#include "client/shell/runtime/message_line_state.h"
 #include "client/shell/runtime/session.h"
 #include "shared/reformat/screen_modifications.h"
 

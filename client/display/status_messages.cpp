@@ -16,15 +16,13 @@
 #include "client/net/tcp_printer.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/idle.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/message_file.h"
-#include "client/shell/message_line_state.h"
+#include "client/shell/runtime/message_line_state.h"
 #include "client/shell/runtime/next_key.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/global_folders.h"
 #include "client/shell/runtime/sounds.h"
-#include "client/shell/timeouts.h"
 
 namespace {
 

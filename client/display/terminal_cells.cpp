@@ -6,8 +6,8 @@
 
 #include "client/display/display_services.h"
 #include "client/display/screen_view.h"
-#include "client/shell/app.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/active_state.h"
+#include "client/shell/runtime/startup_state.h"
 #include "platform/gdi/gdi_draw.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "client/net/com_data.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/session_runtime.h"
+#include "client/shell/runtime/test_mode_state.h"
 #include "shared/script/symbology_names.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "client/shell/runtime/problems.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/sounds.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "client/net/monitor_protocol.h"
 #include "client/net/monitor_server_state.h"
 #include "client/shell/runtime/input_dialog.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

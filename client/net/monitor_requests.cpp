@@ -18,7 +18,7 @@
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "shared/text/text.h"
 
 namespace {

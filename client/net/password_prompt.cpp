@@ -8,7 +8,7 @@
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

@@ -3,10 +3,9 @@
 #include "client/net/net_services.h"
 #include "client/shell/runtime/activity.h"
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/idle.h"
+#include "client/shell/runtime/idle_state.h"
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/status_screens.h"
 
 namespace {
 

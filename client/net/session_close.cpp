@@ -15,7 +15,7 @@
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/sounds.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/runtime/next_key.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 TcpPrinter g_TcpPrinter = {kTcpIdle, {}, {}, {}, kTcpPrinterDefaultPort, INVALID_SOCKET, 0, 0, 0, 0, 0, 0, 0, 16, 1};
 

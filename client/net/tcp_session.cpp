@@ -24,7 +24,7 @@
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/global_folders.h"
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/idle.h"
+#include "client/shell/runtime/idle_state.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/runtime/session.h"

@@ -18,7 +18,7 @@
 #include "client/net/wan_provisioning.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/message_box.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "platform/display/display.h"
 
 WanSessionState g_WanSessions[4];

@@ -2,7 +2,7 @@
 
 #include "client/net/net_services.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

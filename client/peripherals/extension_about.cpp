@@ -3,7 +3,7 @@
 #include "client/emulation/icu_adapter.h"
 #include "client/peripherals/extension_manager.h"
 #include "client/shell/runtime/resource_ids.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "client/peripherals/helper_window.h"
+#include "client/shell/runtime/startup_state.h"
 
-#include "client/shell/startup.h"
 
 HWND Create_helper_window(const WCHAR* className, const WCHAR* windowName, WNDPROC procedure) {
   WNDCLASSW registered = {};

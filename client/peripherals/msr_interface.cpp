@@ -7,7 +7,7 @@
 #include "client/peripherals/extension_interfaces.h"
 #include "client/shell/runtime/scanner_beep.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "client/shell/app.h"
+#include "client/shell/runtime/app_messages.h"
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "client/peripherals/peripherals_services.h"
 #include "client/peripherals/scan_beep.h"
 #include "client/peripherals/symbology_settings.h"
-#include "client/shell/app.h"
+#include "client/shell/runtime/active_state.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/global_folders.h"
 #include "client/shell/runtime/logging.h"
@@ -19,7 +19,7 @@
 #include "client/shell/runtime/problems.h"
 #include "client/shell/runtime/scanner_beep.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 CScannerExtensionInterface* g_pScannerExtension = nullptr;
 DWORD g_adwScannerEventTime[kScannerEventSlots] = {};

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "client/shell/runtime/message_box.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

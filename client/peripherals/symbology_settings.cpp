@@ -7,7 +7,7 @@
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/problems.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 BYTE g_bScannerRestoresSettings = 1;
 BYTE g_bUpcAFlag = 0;

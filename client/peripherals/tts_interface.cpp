@@ -9,7 +9,7 @@
 #include "client/peripherals/speech_engines.h"
 #include "client/peripherals/speech_worker.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

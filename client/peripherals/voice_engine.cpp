@@ -20,14 +20,15 @@
 #include "client/peripherals/scanner_interface.h"
 #include "client/peripherals/speech_loader.h"
 #include "client/peripherals/voice_fields.h"
-#include "client/shell/app.h"
+#include "client/shell/runtime/active_state.h"
 #include "client/shell/runtime/activity.h"
+#include "client/shell/runtime/app_messages.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 CVoiceEngineClient* g_pVoiceEngineClient = nullptr;
 

@@ -17,7 +17,7 @@
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/script_parameters.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "client/web/web_connections.h"
 #include "client/web/web_script_links.h"
 

@@ -7,11 +7,11 @@
 #include "client/emulation/codepage.h"
 #include "client/net/telnet_session.h"
 #include "client/script/script_services.h"
-#include "client/shell/app.h"
+#include "client/shell/runtime/active_state.h"
+#include "client/shell/runtime/activity.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/timeouts.h"
 #include "shared/reformat/reformat_types.h"
 #include "shared/text/text.h"
 

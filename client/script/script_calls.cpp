@@ -12,7 +12,7 @@
 #include "client/script/script_values.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "shared/script/action_table.h"
 
 namespace {

@@ -27,7 +27,6 @@
 #include "client/script/script_services.h"
 #include "client/script/script_texts.h"
 #include "client/script/script_triggers.h"
-#include "client/shell/idle.h"
 #include "client/shell/runtime/device_property_file.h"
 #include "client/shell/runtime/session.h"
 #include "platform/core/sysinfo.h"

@@ -18,7 +18,7 @@
 #include "client/script/script_texts.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/sounds.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "shared/text/text.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "client/shell/runtime/input_dialog.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/session.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "shared/script/script_editor.h"
 #include "shared/script/script_export.h"
 #include "shared/script/script_text.h"

@@ -10,7 +10,7 @@
 #include "client/script/script_state.h"
 #include "client/script/script_values.h"
 #include "client/shell/runtime/message_box.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "shared/script/action_table.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "client/script/script_triggers.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/resource_ids.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "shared/text/text.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "client/script/script_texts.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "client/web/web_connect.h"
 #include "client/web/web_connections.h"
 #include "shared/text/text.h"

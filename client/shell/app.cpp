@@ -50,8 +50,6 @@
 #include "platform/gdi/gdi_draw.h"
 #include "shared/script/script_validation.h"
 
-CScreenView* g_pActiveView = nullptr;
-CETNEmulator* g_pActiveEmulator = nullptr;
 BYTE g_bSpeechAvailable = 0;
 BYTE g_bVoiceAvailable = 0;
 

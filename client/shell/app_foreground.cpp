@@ -27,7 +27,6 @@
 #include "client/web/web_connections.h"
 #include "platform/window/shell_fullscreen.h"
 
-BYTE g_bScannerPaused = 0;
 BackgroundSwitchState g_BackgroundSwitch = {};
 
 namespace {

@@ -18,7 +18,6 @@
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 
-BYTE g_bStickyKeys = 0;
 int g_nVirtCaps = 0;
 int g_nCapsCorrections = 0;
 

@@ -50,8 +50,6 @@
 #include "client/shell/view_window.h"
 #include "client/web/web_connections.h"
 
-BYTE g_bWindowOriginColumn = 0;
-BYTE g_bWindowOriginRow = 0;
 BYTE g_bPanMode = 0;
 BYTE g_bCursorMode = 0;
 WORD g_wIdleDepth = 0;
@@ -60,11 +58,7 @@ DWORD g_dwIdlePassCount = 0;
 BYTE g_bReconnectCheckRequested = 0;
 BYTE g_bReconnectCheckForced = 0;
 BYTE g_bReconnectCheckReason = 0;
-DWORD g_dwNetworkLost = 0;
-WORD g_wNetworkGoodCount = 0;
-DWORD g_dwNetworkAvailable = 1;
 int32_t g_nLastShownSession = -1;
-TestModeSlot g_TestModeSlots[4];
 BYTE g_bViewMovedByUser = 0;
 
 namespace {

@@ -15,11 +15,10 @@
 // over a host screen larger than the device's screen.
 #pragma once
 
+#include "client/shell/runtime/idle_state.h"
+#include "client/shell/runtime/test_mode_state.h"
 #include "platform/windows.h"
 
-// The window origin the display update applies (cells).
-extern BYTE g_bWindowOriginColumn;
-extern BYTE g_bWindowOriginRow;
 extern BYTE g_bPanMode;     // the user pans with the panning keys
 extern BYTE g_bCursorMode;  // the arrow keys move the host cursor freely
 extern WORD g_wIdleDepth;
@@ -30,21 +29,7 @@ extern DWORD g_dwIdlePassCount;
 extern BYTE g_bReconnectCheckRequested;
 extern BYTE g_bReconnectCheckForced;
 extern BYTE g_bReconnectCheckReason;
-extern DWORD g_dwNetworkLost;
-extern WORD g_wNetworkGoodCount;
-extern DWORD g_dwNetworkAvailable;
 extern int32_t g_nLastShownSession;
-
-// Host test mode: what the pass releases per session.
-struct TestModeSlot {
-  int32_t nextString;
-  int32_t cycles;
-  int64_t startTime;  // Unix seconds
-  DWORD accumulatedDelay;
-  DWORD dueTick;
-  BYTE pending;
-};
-extern TestModeSlot g_TestModeSlots[4];
 
 void Process_idle_routines();
 // The session whose keys the idle pass takes next: the first in the

@@ -14,11 +14,6 @@
 #include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 
-const char kSessionLockedLine[] = "-- Session Locked --";
-const char kInputWaitLine[] = "       X-WAIT       ";
-
-MessageLineState g_MessageLines;
-
 namespace {
 
 constexpr BYTE kShiftOut = 14;
@@ -153,5 +148,3 @@ int Message_lines_must_stay() {
       return 0;
   }
 }
-
-void Reset_message_line_state() { g_MessageLines = MessageLineState{}; }

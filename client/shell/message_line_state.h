@@ -1,31 +1,9 @@
-// The message lines over the terminal screen: up to seven lines of 20
-// characters that the runtime shows in the screen view's message box, and
-// the state that decides when they go again.
+// Drawing the message lines (runtime/message_line_state.h) into the screen
+// view's message box.
 #pragma once
 
+#include "client/shell/runtime/message_line_state.h"
 #include "platform/windows.h"
-
-constexpr int kMessageLineMax = 7;
-constexpr int kMessageLineWidth = 20;
-// The status lines that may lead the message lines.
-extern const char kSessionLockedLine[];  // while the session monitor holds the device
-extern const char kInputWaitLine[];      // while the active session's input is inhibited
-
-struct MessageLineState {
-  char lines[kMessageLineMax][kMessageLineWidth + 1];
-  int32_t count;
-  BYTE shown;                  // the box shows message lines
-  int32_t statusKind;          // number of the shown status message; 0 none
-  int64_t autoClearStart;      // Unix seconds
-  int32_t autoClearSeconds;
-  BYTE oneShotIdle;
-  BYTE drawnByDisplayUpdate;   // the box was last drawn by a display update
-  BYTE redrawPending;          // a display update will draw the lines again
-  BYTE waitingForHostResponse;
-  DWORD holdTime;              // tick count until which the box text is kept
-  BYTE hostMessageShown;       // the lines are the host's message line
-};
-extern MessageLineState g_MessageLines;
 
 // Puts the stored lines into the view's message box, converted for the
 // active session's character set; the flag records whether a display
@@ -33,6 +11,3 @@ extern MessageLineState g_MessageLines;
 void Draw_message_box(int drawnByDisplayUpdate);
 // Nonzero when a new screen must leave the shown lines alone.
 int Message_lines_must_stay();
-
-// Test control: every value above back to its start.
-void Reset_message_line_state();

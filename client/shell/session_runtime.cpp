@@ -31,7 +31,6 @@
 #include "client/shell/runtime/view_cursor.h"
 #include "shared/text/text.h"
 
-HostTestMode g_HostTestMode = {};
 
 namespace {
 
@@ -316,8 +315,6 @@ char* Read_screen_line(char* buffer, int maximum, int flags) {
   return buffer;
 }
 
-int Test_mode_running() { return g_HostTestMode.running ? 1 : 0; }
-int Test_mode_linked() { return g_HostTestMode.running && g_bSessionsLinked ? 1 : 0; }
 
 void Send_test_string(int session) {
   if (session < 0 || session >= kMaxSessions) return;

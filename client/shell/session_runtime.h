@@ -3,6 +3,7 @@
 // and two file helpers (a whole file, a .bmp file).
 #pragma once
 
+#include "client/shell/runtime/test_mode_state.h"
 #include "platform/windows.h"
 
 class CVoiceEngineClient;
@@ -41,32 +42,7 @@ char* Read_screen_line(char* buffer, int maximum, int flags);
 // Takes back the character echoed left of the view's cursor.
 void Erase_last_echo();
 
-// Host test mode: what the test-mode screens set and this side sends.
-constexpr int kTestStringCount = 2;
-constexpr int kTestStringSize = 16;
-constexpr WORD kTestStopKey = 0x1600;
-constexpr WORD kDiagnosticsKey = 0x2000;
-constexpr WORD kTestPauseAidKey = 0x1400;
-struct HostTestMode {
-  BYTE running;
-  char strings[kTestStringCount][kTestStringSize];
-  WORD aidKeys[kTestStringCount];
-  BYTE stringCount;
-  BYTE withoutHost;  // block send: digits, Enter and the end key
-  BYTE scanTest;     // each cycle triggers the scanner instead
-  WORD echoLength;
-  WORD echoEndKey;
-  BYTE stop;
-  BYTE delayOn;
-  DWORD baseDelayMs;
-  DWORD randomRangeMs;
-  DWORD cycleLimit;  // 0: none
-};
-extern HostTestMode g_HostTestMode;
-// Nonzero while host test mode runs, and while it runs with the sessions
-// linked (the idle pass then sends the pending test strings).
-int Test_mode_running();
-int Test_mode_linked();
+// Host test mode (runtime/test_mode_state.h): the sending side.
 // Sends the session's next test string (the block send's line, or the
 // scanner's trigger in a scan test).
 void Send_test_string(int session);

@@ -18,24 +18,6 @@
 #include "client/shell/runtime/session.h"
 #include "client/shell/static_objects.h"
 
-HINSTANCE g_hInstance = nullptr;
-HINSTANCE g_hPrevInstance = nullptr;
-LPWSTR g_pszCommandLine = nullptr;
-int g_nShowCommand = 0;
-
-HMODULE g_hResInstance = nullptr;
-CSablirox* g_pApp = nullptr;
-std::atomic<HWND> g_hMainWnd{nullptr};
-HWND g_hTerminalWnd = nullptr;
-CExtensionManager* g_pExtensionManager = nullptr;
-DWORD g_dwDeviceType = kDeviceType;
-int g_nBackgroundBrush = 4;
-
-UINT g_uMsgAgentShutdown = 0;
-UINT g_uMsgDisplayMessage = 0;
-UINT g_uMsgScanData = 0;
-UINT g_uMsgSupportClass = 0;
-
 namespace {
 
 constexpr SIZE_T kMainThreadStack = 0x100000;
@@ -135,10 +117,6 @@ void Release_instance_lock() {
   g_hInstanceLock = nullptr;
   g_dwInstanceLockOwner = 0;
 }
-
-void Set_shutting_down() { std::atomic_ref<BYTE>(g_bShuttingDown).store(1); }
-
-bool Is_shutting_down() { return std::atomic_ref<BYTE>(g_bShuttingDown).load() != 0; }
 
 HeapGuard::HeapGuard()
     : memory_(static_cast<BYTE*>(std::malloc(kBlockSize + 2 * kCanarySize))) {
@@ -288,10 +266,6 @@ void Register_window_messages() {
   g_uMsgScanData = RegisterWindowMessageW(u"Quorvane Telnet Scan Data");
   g_uMsgSupportClass = RegisterWindowMessageW(u"Quorvane Telnet CTelnetSupport class");
 }
-
-HWND Get_main_window() { return g_hMainWnd; }
-HWND Get_terminal_window() { return g_hTerminalWnd; }
-HMODULE Get_resource_module() { return g_hResInstance; }
 
 LRESULT Main_wnd_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* app = reinterpret_cast<CSablirox*>(GetWindowLongPtrW(window, GWL_USERDATA));

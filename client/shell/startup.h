@@ -5,42 +5,12 @@
 // starts the socket layer and the configuration files, creates and runs the
 // application object, and tears everything down in a fixed order.
 //
-// g_bShuttingDown and g_nExitCode live with the session runtime
-// (session.h). The first thread reads g_bShuttingDown from another thread:
-// set it through Set_shutting_down.
+// The globals the start-up sets for every layer live with the session
+// runtime (runtime/startup_state.h, runtime/session.h).
 #pragma once
 
-#include <atomic>
-
+#include "client/shell/runtime/startup_state.h"
 #include "platform/windows.h"
-
-class CSablirox;
-class CExtensionManager;
-
-// The private message that asks the main window to shut down.
-constexpr UINT WM_SABLIROX_TERMINATE = 2023;
-
-// The build's device type: maker 40 in the high half, device 110 in the low.
-constexpr DWORD kDeviceType = 0x0028006E;
-
-// WinMain's arguments as given.
-extern HINSTANCE g_hInstance;
-extern HINSTANCE g_hPrevInstance;
-extern LPWSTR g_pszCommandLine;
-extern int g_nShowCommand;
-
-extern HMODULE g_hResInstance;      // VUDidaduv.sbx as a data file
-extern CSablirox* g_pApp;
-extern std::atomic<HWND> g_hMainWnd;  // read by the first thread
-extern HWND g_hTerminalWnd;
-extern CExtensionManager* g_pExtensionManager;  // while the application object exists
-extern DWORD g_dwDeviceType;
-extern int g_nBackgroundBrush;      // stock object: 4 black, 0 white
-
-extern UINT g_uMsgAgentShutdown;
-extern UINT g_uMsgDisplayMessage;
-extern UINT g_uMsgScanData;
-extern UINT g_uMsgSupportClass;
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show);
 // Starts the main thread and pumps the first thread until it ends; the
@@ -56,9 +26,6 @@ DWORD Main_thread_proc(LPVOID parameter);
 DWORD Application_main();
 void Register_window_messages();
 
-void Set_shutting_down();
-bool Is_shutting_down();
-
 // The lock only one client of a device holds while it runs; with it goes
 // the right to rotate and write the log file. Taken within `milliseconds`
 // (true also when this thread holds it already); released by the thread
@@ -66,10 +33,6 @@ bool Is_shutting_down();
 bool Take_instance_lock(DWORD milliseconds);
 bool Holds_instance_lock();
 void Release_instance_lock();
-
-HWND Get_main_window();
-HWND Get_terminal_window();
-HMODULE Get_resource_module();
 
 LRESULT Main_wnd_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT Terminal_wnd_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -20,7 +20,6 @@
 #include "client/shell/view_access.h"
 #include "client/shell/view_window.h"
 
-int32_t g_nFullScreenMode = kFullScreenNone;
 
 namespace {
 

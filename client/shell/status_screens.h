@@ -3,16 +3,8 @@
 // on the screen.
 #pragma once
 
+#include "client/shell/runtime/idle_state.h"
 #include "platform/windows.h"
-
-// 0 none, 1 diagnostics, 3 waiting for the radio network, 4 test-mode
-// access code, 5 login options.
-extern int32_t g_nFullScreenMode;
-constexpr int32_t kFullScreenNone = 0;
-constexpr int32_t kFullScreenDiagnostics = 1;
-constexpr int32_t kFullScreenRadioWait = 3;
-constexpr int32_t kFullScreenTestAccessCode = 4;
-constexpr int32_t kFullScreenLoginOptions = 5;
 
 // One step of the running full-screen mode; 1 while it goes on. A step
 // that reports completion ends the mode.

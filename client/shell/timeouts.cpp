@@ -15,8 +15,6 @@
 #include "client/shell/runtime/session.h"
 #include "client/shell/startup.h"
 
-ActivityStamps g_ActivityStamps = {};
-HANDLE g_hWakeEvent = nullptr;
 
 namespace {
 

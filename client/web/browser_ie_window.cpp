@@ -11,10 +11,8 @@
 
 #include "client/net/monitor_server.h"
 #include "client/shell/runtime/activity.h"
-#include "client/shell/app.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/startup.h"
 #include "client/web/browser_ie.h"
 #include "client/web/browser_ie_dom.h"
 #include "client/web/browser_site.h"

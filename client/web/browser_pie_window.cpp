@@ -8,9 +8,7 @@
 
 #include "client/net/monitor_server.h"
 #include "client/shell/runtime/activity.h"
-#include "client/shell/app.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/startup.h"
 #include "client/web/browser_pie.h"
 #include "client/web/browser_thread_support.h"
 #include "client/web/web_connections.h"

@@ -2,15 +2,15 @@
 // connection, the request flags and headers, the send with its waits and
 // retries, and certificate, credential and name errors through the error
 // dialog; also the status callback of every handle.
+#include "client/shell/runtime/app_messages.h"
+#include "client/shell/runtime/startup_state.h"
 #include "client/web/request_worker.h"
 
 #include <cstring>
 #include <new>
 
 #include "client/net/hashes.h"
-#include "client/shell/app.h"
 #include "client/shell/runtime/logging.h"
-#include "client/shell/startup.h"
 #include "client/web/browser.h"
 #include "client/web/handler_threads.h"
 #include "client/web/http_handler.h"

@@ -1,5 +1,6 @@
 // Opening a WEB session's browser: the configured kind first, the other
 // when it cannot be made.
+#include "client/shell/runtime/startup_state.h"
 #include "client/web/web_connect.h"
 
 #include "client/config/terminal_config.h"
@@ -7,7 +8,6 @@
 #include "client/net/telnet_session.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/standin_notice.h"
-#include "client/shell/startup.h"
 #include "client/web/browser.h"
 #include "client/web/browser_ie.h"
 #include "client/web/web_connections.h"

@@ -1,7 +1,9 @@
 #include "client/shell/runtime/activity.h"
 
 #include "client/shell/runtime/helpers.h"
-#include "client/shell/timeouts.h"
+
+ActivityStamps g_ActivityStamps = {};
+HANDLE g_hWakeEvent = nullptr;
 
 void Note_activity(int kind) {
   int64_t now = 0;

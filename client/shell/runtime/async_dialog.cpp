@@ -1,7 +1,7 @@
 #include "client/shell/runtime/async_dialog.h"
 
 #include "client/shell/runtime/dialogs.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

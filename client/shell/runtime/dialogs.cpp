@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "client/shell/runtime/runtime_services.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "platform/ui/sip.h"
 
 namespace {

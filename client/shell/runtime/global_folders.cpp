@@ -7,7 +7,7 @@
 
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/resource_ids.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 WCHAR* g_pszVersion = nullptr;
 WCHAR* g_pszProductKey = nullptr;

@@ -8,7 +8,7 @@
 #include "client/shell/runtime/dialog_ids.h"
 #include "client/shell/runtime/dialogs.h"
 #include "client/shell/runtime/runtime_services.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 

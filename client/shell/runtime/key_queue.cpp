@@ -10,7 +10,7 @@
 #include "client/shell/runtime/runtime_services.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/sounds.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 #include "platform/display/display.h"
 
 BYTE g_bClientKeyTaken = 0;

@@ -7,7 +7,7 @@
 
 #include "client/shell/runtime/async_dialog.h"
 #include "client/shell/runtime/dialog_ids.h"
-#include "client/shell/startup.h"
+#include "client/shell/runtime/startup_state.h"
 
 namespace {
 
