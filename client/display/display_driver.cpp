@@ -19,6 +19,7 @@
 #include "client/net/monitor_server.h"
 #include "client/net/printer_release.h"
 #include "client/shell/runtime/active_state.h"
+#include "client/shell/runtime/activity.h"
 #include "client/shell/runtime/idle_state.h"
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/global_folders.h"
@@ -35,8 +36,6 @@ constexpr int kActionTextMax = 2999;
 constexpr BYTE kHpModesMenu = 10;
 constexpr BYTE kHpKeyLabels = 11;
 constexpr const char16_t* kWakeEventName = u"QXTelnetWakeEvent";
-
-HANDLE g_hWakeEvent = nullptr;
 
 DWORD Active_type() {
   const SessionRecord* record = Get_session_record(g_nActiveSession);

@@ -20,6 +20,7 @@
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/timeouts.h"
 #include "client/shell/view_window.h"
 #include "tests/client/display/host_view_fixture.h"
 
@@ -222,7 +223,13 @@ TEST_F(DisplayDriverTest, TheVersionScreenAndTheEndOfTheDisplay) {
   EXPECT_EQ(Row(1).substr(0, 20), "VERSION:      7.3.12");
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, u"QXTelnetWakeEvent");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "the display made the wake event";
-  if (event) CloseHandle(event);
+  // The time-outs read the very event the display made: a wake-up is noticed.
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(Wake_event_signalled(), 0);
+  SetEvent(event);
+  EXPECT_EQ(Wake_event_signalled(), 1);
+  EXPECT_EQ(Wake_event_signalled(), 0) << "taking the wake-up resets the event";
+  CloseHandle(event);
   auto layout = Layout(24, 80);
   view_->SetReformattedLayout(layout.get());
   EXPECT_EQ(End_terminal_display(), 0);
