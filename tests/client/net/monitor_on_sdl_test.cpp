@@ -80,7 +80,7 @@ TEST_F(MonitorOnSdl, APersonAnswersTheConsolesBoxAndInputOnTheDevice) {
   Keep("monitor-box.png");
   desktop_->x.Tap(XK_Return);  // Yes is the default button
   ASSERT_NE(g_Monitor.pendingBoxes, nullptr);
-  EXPECT_TRUE(Until([] { return g_Monitor.pendingBoxes->result.done.load() != 0; }));
+  ASSERT_TRUE(Until([] { return g_Monitor.pendingBoxes->result.done.load() != 0; }));
   EXPECT_EQ(g_Monitor.pendingBoxes->result.result.load(), IDYES);
 
   const std::string texts = std::string("Badge number\0", 13) + std::string("Console\0", 8) + std::string("\0", 1);
@@ -96,7 +96,8 @@ TEST_F(MonitorOnSdl, APersonAnswersTheConsolesBoxAndInputOnTheDevice) {
   desktop_->x.Tap(XK_Return);
   ASSERT_NE(g_Monitor.pendingInputs, nullptr);
   MonitorPendingInput* pending = g_Monitor.pendingInputs;
-  EXPECT_TRUE(Until([&] { return pending->result.done.load() != 0; }));
+  ASSERT_TRUE(Until([&] { return pending->result.done.load() != 0; }));
+  ASSERT_NE(pending->result.value, nullptr);
   EXPECT_EQ(std::u16string(pending->result.value), u"427");
 }
 
