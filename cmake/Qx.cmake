@@ -46,17 +46,19 @@ function(qx_add_test)
                        PROPERTIES TIMEOUT ${timeout} ${T_PROPERTIES})
 endfunction()
 
-# qx_client_subsystem(name SOURCES ... [LIBS ...])
-# One static library per client subsystem (qx_<name>). Subsystems call each
-# other freely, so the program and the tests link them all as one group
-# through the interface target qx_client.
-function(qx_client_subsystem name)
-  cmake_parse_arguments(S "" "" "SOURCES;LIBS" ${ARGN})
+# qx_client_layer(name [BELOW layer] SOURCES ... [LIBS ...])
+# One static library per client layer (qx_<name>), linking the library of
+# the layer right below it, so each layer gets everything below it and
+# nothing above: a layer reaches up only through its services table.
+function(qx_client_layer name)
+  cmake_parse_arguments(S "" "BELOW" "SOURCES;LIBS" ${ARGN})
   add_library(qx_${name} STATIC ${S_SOURCES})
   target_include_directories(qx_${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(qx_${name} PUBLIC qxplatform ${S_LIBS})
+  if(S_BELOW)
+    target_link_libraries(qx_${name} PUBLIC qx_${S_BELOW})
+  endif()
   qx_warnings(qx_${name})
-  set_property(GLOBAL APPEND PROPERTY QX_CLIENT_LIBS qx_${name})
 endfunction()
 
 # qx_add_extension(target KIND kind SOURCES ... [LIBS ...] [EXTRA_EXPORTS ...])
