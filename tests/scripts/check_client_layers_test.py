@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """scripts/check-client-layers on small client trees made for each case: an
 include or a library link of a higher layer fails with its file and line, a
-tree that only reaches down passes, and --layers checks only the layers
-named."""
+tree that only reaches down passes, and every layer is checked."""
 import os
 import subprocess
 import sys
@@ -110,20 +109,13 @@ class CheckClientLayers(unittest.TestCase):
             "client/gadgets/gadget.cpp:1: client/gadgets/gadget.cpp is in no layer",
             "client/net/tcp.cpp:1: net includes client/gadgets/gadget.h, which is in no layer"]))
 
-    def test_layers_named_are_checked_and_the_others_not_yet(self):
+    def test_faults_in_several_layers_are_all_listed_includes_first(self):
         files = dict(CLEAN)
-        files["client/emulation/vt_layer.cpp"] = '#include "client/display/sip.h"\n'
         files["client/net/CMakeLists.txt"] = "target_link_libraries(qx_net PUBLIC qx_web)\n"
-        emulation = "client/emulation/vt_layer.cpp:1: emulation includes client/display/sip.h of display"
-        net = "client/net/CMakeLists.txt:1: net links qx_web of web"
-        for layers, expected in [("runtime,config", (0, [])),
-                                 ("", (0, [])),
-                                 ("runtime,emulation", (1, [emulation])),
-                                 ("net", (1, [net])),
-                                 (" config , net,emulation", (1, [emulation, net]))]:
-            with self.subTest(layers=layers):
-                self.assertEqual(run(files, "--layers", layers), expected)
-        self.assertEqual(run(files, "--layers", "runtime,graphics")[0], 2)
+        files["client/emulation/vt_layer.cpp"] = '#include "client/display/sip.h"\n'
+        self.assertEqual(run(files), (1, [
+            "client/emulation/vt_layer.cpp:1: emulation includes client/display/sip.h of display",
+            "client/net/CMakeLists.txt:1: net links qx_web of web"]))
 
     def test_the_matrix_counts_include_lines_per_pair_of_layers(self):
         status, lines = run(CLEAN, "--matrix")
