@@ -40,6 +40,7 @@
 #include "client/shell/runtime/resource_ids.h"
 #include "client/shell/runtime/runtime_folders.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/session_runtime.h"
 #include "client/shell/runtime/sounds.h"
 #include "client/shell/startup.h"

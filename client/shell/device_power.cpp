@@ -12,6 +12,7 @@
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/session_runtime.h"
 #include "client/shell/startup.h"
 #include "client/shell/static_objects.h"

@@ -38,6 +38,7 @@
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/power_notify.h"
 #include "client/shell/screen_geometry.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/shell_commands.h"
 #include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"

@@ -28,6 +28,7 @@
 #include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/session_links.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/view_access.h"
 #include "client/shell/runtime/view_cursor.h"
 #include "client/shell/view_window.h"

@@ -43,6 +43,7 @@
 #include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/running_scripts.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/session_runtime.h"
 #include "client/shell/shell_commands.h"
 #include "client/shell/startup.h"

@@ -1,6 +1,8 @@
 // Session emulation: start and stop, host-data dispatch by emulation type,
 // the cursor and field queries that hide the screen records' differences,
 // and the set-up and shut-down of the whole emulation layer.
+#include "client/shell/session_emulation.h"
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -32,8 +34,6 @@
 namespace {
 
 DWORD g_dwAvailableMemoryAtSetup = 0;
-
-bool Is_hex_digit(int character) { return character >= 0 && character < 256 && isxdigit(character); }
 
 DWORD Session_type(int session) {
   const SessionRecord* record = Get_session_record(session);
@@ -281,26 +281,3 @@ void Load_active_host_configuration() {
   Load_host_configuration(g_nActiveSession, kNoHostProfile, 2, 0);
 }
 
-bool Parse_hex_byte(const char* text, BYTE* value) {
-  if (!text || !text[0] || (text[1] && text[2])) return false;
-  int result = 0;
-  for (const char* digit = text; *digit; ++digit) {
-    if (!Is_hex_digit(static_cast<unsigned char>(*digit))) return false;
-    result = result * 16 + Hex_digit_value(*digit);
-  }
-  if (value) *value = static_cast<BYTE>(result);
-  return true;
-}
-
-int Hex_pair_value(int high, int low) {
-  if (!Is_hex_digit(high) || !Is_hex_digit(low)) return 0;
-  return Hex_digit_value(high) * 16 + Hex_digit_value(low);
-}
-
-bool Has_non_blank(const char* text) {
-  if (!text) return false;
-  for (; *text; ++text) {
-    if (*text != ' ') return true;
-  }
-  return false;
-}

@@ -1,5 +1,6 @@
 // The accessors of the active screen view, and the per-session view
 // settings applied when a session is redisplayed.
+#include "client/shell/session_emulation.h"
 #include "client/shell/view_access.h"
 
 #include "client/config/host_profile_list.h"

@@ -1,5 +1,6 @@
 // The visible window of the screen view over the active session's host
 // screen, the view's cursor, and one character drawn at it.
+#include "client/shell/session_emulation.h"
 #include "client/shell/view_window.h"
 
 #include "client/config/terminal_config.h"

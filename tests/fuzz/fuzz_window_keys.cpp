@@ -22,6 +22,7 @@
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/runtime_folders.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/startup.h"
 #include "platform/time/time.h"
 #include "tests/client/shell/app_files.h"

@@ -1,5 +1,6 @@
 #include "client/shell/runtime/helpers.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -244,3 +245,32 @@ int Get_voice_scan_data(CVoiceEngineClient* client, char* buffer, int size, int*
   return n > 0 ? n : 0;
 }
 
+namespace {
+
+bool Is_hex_digit(int character) { return character >= 0 && character < 256 && isxdigit(character); }
+
+}  // namespace
+
+bool Parse_hex_byte(const char* text, BYTE* value) {
+  if (!text || !text[0] || (text[1] && text[2])) return false;
+  int result = 0;
+  for (const char* digit = text; *digit; ++digit) {
+    if (!Is_hex_digit(static_cast<unsigned char>(*digit))) return false;
+    result = result * 16 + Hex_digit_value(*digit);
+  }
+  if (value) *value = static_cast<BYTE>(result);
+  return true;
+}
+
+int Hex_pair_value(int high, int low) {
+  if (!Is_hex_digit(high) || !Is_hex_digit(low)) return 0;
+  return Hex_digit_value(high) * 16 + Hex_digit_value(low);
+}
+
+bool Has_non_blank(const char* text) {
+  if (!text) return false;
+  for (; *text; ++text) {
+    if (*text != ' ') return true;
+  }
+  return false;
+}

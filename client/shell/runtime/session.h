@@ -146,40 +146,6 @@ extern int32_t g_nExitCode;
 extern DWORD g_nScanMarkerState;   // "CMD:" SS0/SS1/SS2 screen-command flags
 extern BYTE g_nScreenMode;         // 0 normal, 10 HP modes menu, 11 HP user-key labels
 
-// Session emulation: start and stop, host data, cursor and field queries.
-// Each reads the session's type afresh: a call may change it.
-//
-// Start_session_emulation loads the session's host configuration, sets up
-// the emulation of `type` (1 5250, 2 3270, 4 VT/HP, 5 WEB) and redisplays
-// the session; nonzero when it started.
-int Start_session_emulation(int session, DWORD type);
-// Shuts the session's emulation down, forgets its host profile and, for the
-// active session, redisplays it.
-void Close_session_emulation(int session);
-// One block of host data for the session's parser (the block may be changed
-// in place); then the scanner state the screen asks for.
-void Process_host_data(int session, BYTE* data, int length, int endOfRecord, int more);
-// The host cursor (0, 0 for a session without a screen).
-void Get_session_cursor(int session, BYTE* row, BYTE* column);
-void Set_session_cursor(int session, int row, int column);
-void Set_5250_cursor(int session, int row, int column);
-int Session_has_input_fields(int session);
-int Cursor_in_last_field();  // the active session
-int Cursor_in_input_field(int session);
-void Get_session_screen_size(int session, int* rows, int* columns);
-// The host profile the session is attached to, or -1.
-int Session_host_index(int session);
-
-// The emulation layer as a whole. The arguments are the command line as
-// argument count and list (the first entry names the program's folder).
-// 0, or the first failure: 1 memory, 2 emulate.msg, 3-6 EBCDIC.BIN, 4-6 also
-// CHARSET.BIN (the VT/HP layer's code), 7 the TCP layer did not start.
-int Setup_emulation(int argumentCount, const char* const* arguments);
-void Shutdown_emulation();
-// The per-host load of the active session at start-up, before any host is
-// chosen.
-void Load_active_host_configuration();
-
 // Text helpers of the runtime. Parse_hex_byte: one or two hexadecimal
 // digits; false for an empty text, more than two characters or another
 // character. Hex_pair_value: 0 when either is not a digit. Has_non_blank:

@@ -34,6 +34,7 @@
 #include "client/shell/screen_text.h"
 #include "client/shell/services/install.h"
 #include "client/shell/session_disconnect.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/session_runtime.h"
 #include "client/shell/shell_commands.h"
 #include "client/shell/static_objects.h"

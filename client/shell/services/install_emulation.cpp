@@ -23,6 +23,7 @@
 #include "client/shell/screen_checks.h"
 #include "client/shell/screen_font.h"
 #include "client/shell/screen_text.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/timeouts.h"
 #include "client/shell/view_access.h"
 #include "client/shell/view_window.h"

@@ -34,6 +34,7 @@
 #include "client/shell/screen_geometry.h"
 #include "client/shell/screen_text.h"
 #include "client/shell/services/install.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/startup.h"
 #include "client/shell/static_objects.h"
 #include "client/shell/timeouts.h"

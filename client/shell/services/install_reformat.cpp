@@ -5,6 +5,7 @@
 #include "client/shell/runtime/session.h"
 #include "client/shell/screen_geometry.h"
 #include "client/shell/services/install.h"
+#include "client/shell/session_emulation.h"
 
 void Install_reformat_services() {
   ReformatLayerServices s;

@@ -16,6 +16,7 @@
 #include "client/shell/runtime/runtime_services.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/services/install.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/shell_commands.h"
 #include "client/shell/startup.h"
 #include "client/shell/timeouts.h"

@@ -11,6 +11,7 @@
 #include "client/shell/screen_geometry.h"
 #include "client/shell/screen_text.h"
 #include "client/shell/services/install.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/view_access.h"
 #include "client/shell/view_window.h"
 

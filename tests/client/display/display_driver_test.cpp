@@ -20,6 +20,7 @@
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/timeouts.h"
 #include "client/shell/view_window.h"
 #include "tests/client/display/host_view_fixture.h"

@@ -19,6 +19,7 @@
 #include "client/shell/runtime/keyboard_mode.h"
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/session_emulation.h"
 #include "tests/client/display/host_view_fixture.h"
 
 namespace {

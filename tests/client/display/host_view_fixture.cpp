@@ -17,6 +17,7 @@
 #include "client/shell/runtime/runtime_folders.h"
 #include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/status_screens.h"
 #include "client/shell/view_access.h"
 #include "tests/support/socket_layer_up.h"

@@ -25,6 +25,7 @@
 #include "client/shell/message_line_state.h"
 #include "client/shell/screen_text.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/session_emulation.h"
 #include "tests/client/display/host_view_fixture.h"
 #include "tests/tools/qxreplay/trace.h"
 

@@ -14,6 +14,7 @@
 #include "client/shell/key_input.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/session_emulation.h"
 #include "tests/client/display/host_view_fixture.h"
 #include "tests/client/display/hp_record_access.h"
 

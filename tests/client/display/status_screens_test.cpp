@@ -16,6 +16,7 @@
 #include "client/shell/incoming_message.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/status_screens.h"
 #include "tests/client/display/host_view_fixture.h"
 

@@ -16,6 +16,7 @@
 #include "client/net/host_send.h"
 #include "client/net/tcp_send.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/session_emulation.h"
 #include "tests/client/net/peer_screens.h"
 #include "tests/client/net/proxy_test_support.h"
 #include "platform/ui/automation.h"

@@ -8,6 +8,7 @@
 #include "client/net/host_send.h"
 #include "client/net/printer_release.h"
 #include "client/peripherals/extension_interfaces.h"
+#include "client/shell/session_emulation.h"
 #include "tests/client/net/printer_fixture.h"
 #include "tests/platform/kernel/waiter.h"
 

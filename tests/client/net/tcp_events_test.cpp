@@ -17,6 +17,7 @@
 #include "client/net/window_title.h"
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/startup.h"
 #include "tests/client/net/telnet_test_support.h"
 #include "tests/peers/peer_process.h"

@@ -21,6 +21,7 @@
 #include "client/shell/runtime/key_queue.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/start_host.h"
 #include "client/shell/runtime/problems.h"
 #include "client/shell/startup.h"

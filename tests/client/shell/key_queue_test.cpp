@@ -26,6 +26,7 @@
 #include "client/shell/message_line_state.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/session_links.h"
+#include "client/shell/session_emulation.h"
 #include "tests/client/display/host_view_fixture.h"
 
 namespace qx::test {

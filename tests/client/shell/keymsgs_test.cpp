@@ -35,6 +35,7 @@
 #include "client/shell/runtime/logging.h"
 #include "client/shell/app_modifiers.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/startup.h"
 #include "client/shell/wedge_scan_pending.h"
 #include "tests/client/shell/key_app_test.h"

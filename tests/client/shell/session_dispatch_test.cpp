@@ -17,6 +17,7 @@
 #include "client/shell/idle.h"
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/runtime/session.h"
+#include "client/shell/session_emulation.h"
 #include "tests/client/shell/shell_test_support.h"
 
 namespace {

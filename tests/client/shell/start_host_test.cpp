@@ -1,6 +1,7 @@
 // The host a session starts with: the command line's "profile" and "url"
 // switches, the profile named for automatic start, the stored resume host,
 // and the idle pass that attaches it.
+#include "client/shell/session_emulation.h"
 #include "client/shell/start_host.h"
 #include "tests/client/net/resume_images.h"
 
