@@ -21,14 +21,14 @@ class VtDiffTest : public VtTest, public ::testing::WithParamInterface<const cha
 };
 
 TEST_P(VtDiffTest, MatchesTheReferenceAtEveryStep) {
-  if (!Vt_reference_available()) {
-    GTEST_SKIP() << "libvterm (Debian libvterm-dev) is not installed: differential run skipped";
-  }
+  // scripts/setup installs libvterm-dev: a build without it has lost the
+  // reference this run is held to.
+  ASSERT_TRUE(Vt_reference_available()) << "libvterm (Debian libvterm-dev) is not installed";
   std::string name = GetParam();
   bool recorded = false;
   std::string failures =
       Vt_recording_differences(name, [this](const std::string& bytes) { return Our_screen(bytes); }, &recorded);
-  if (!recorded) GTEST_SKIP() << name << " was not recorded";
+  ASSERT_TRUE(recorded) << name << " was not recorded";
   EXPECT_EQ(failures, "") << name;
 }
 
