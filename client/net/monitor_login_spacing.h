@@ -1,19 +1,29 @@
-// Failed session-monitor logins per peer address: after each failure the
-// address waits longer before its next login starts, so that passwords
-// cannot be tried at the rate the link allows.
+// Failed session-monitor logins: after each failure the peer's address
+// waits longer before its next login starts, and past a budget of failures
+// from all addresses together every login waits, so that passwords cannot
+// be tried at the rate the link allows, nor faster from more addresses.
 #pragma once
 
 #include "platform/windows.h"
 
 constexpr DWORD kMonitorLoginSpacingFirstMs = 1000;
 constexpr DWORD kMonitorLoginSpacingMaxMs = 64000;
+// Failures from all addresses together within a minute before every login
+// waits.
+constexpr DWORD kMonitorLoginBudgetFailures = 10;
+constexpr DWORD kMonitorLoginBudgetWindowMs = 60000;
 
-// Milliseconds the address must still wait before a login starts; 0: none.
+// Milliseconds a login from the address must still wait before it starts;
+// 0: none.
 DWORD Monitor_login_wait(DWORD address, DWORD now);
-// Records a failed login; the wait it imposes from now (1 s, doubling with
-// each failure up to 64 s).
-DWORD Monitor_login_failed(DWORD address, DWORD now);
-// A successful login forgets the address's failures.
+// Records a failed login; the wait it imposes from now on the address's
+// next login: 1 s, doubling with each failure up to 64 s; and once the
+// budget is spent, every address's logins wait as one address's would,
+// doubling with each further failure from anywhere. `budgetSpent` (may be
+// null) is set when this failure spent the budget.
+DWORD Monitor_login_failed(DWORD address, DWORD now, bool* budgetSpent = nullptr);
+// A successful login forgets the address's failures (not those counted
+// against all addresses).
 void Monitor_login_succeeded(DWORD address);
-// Forgets every address (when the server starts).
+// Forgets every failure (when the server starts).
 void Monitor_login_spacing_reset();

@@ -73,7 +73,22 @@ LONG Default_result(UINT style) {
   }
 }
 
+// Whether a prompt the console asked for is still open on the device:
+// one at a time, so that a console cannot start dialog threads without
+// end.
+bool Console_prompt_open() {
+  for (const MonitorPendingBox* box = g_Monitor.pendingBoxes; box; box = box->next) {
+    if (!box->result.done) return true;
+  }
+  for (const MonitorPendingInput* input = g_Monitor.pendingInputs; input; input = input->next) {
+    if (!input->result.done) return true;
+  }
+  return false;
+}
+
 void Answer_box(const MonitorPendingBox* box) {
+  // Token 0: shown, never answered.
+  if (!box->token) return;
   BYTE payload[8];
   Monitor_put_u32(payload, DWORD(box->result.result.load()));
   Monitor_put_u32(payload + 4, box->token);
@@ -191,25 +206,28 @@ void Monitor_show_console_message_box(const BYTE* payload, DWORD length) {
   if (len1 > length || len2 > length || length != len1 + len2 + 16) return;
   const UINT style = Monitor_read_u32(payload + 8);
   const DWORD token = Monitor_read_u32(payload + 12);
-  MonitorPendingBox* box = nullptr;
-  if (token) {
-    box = new (std::nothrow) MonitorPendingBox;
-    if (!box) return;
-    box->token = token;
-    box->next = g_Monitor.pendingBoxes;
-    g_Monitor.pendingBoxes = box;
-  }
-  WCHAR* text = static_cast<WCHAR*>(malloc((kShownTextLimit + kShownCaptionLimit + 2) * sizeof(WCHAR)));
+  const bool refused = Console_prompt_open();
+  // A box without a token gets a record too, so that it counts as open
+  // while it is shown.
+  auto* box = new (std::nothrow) MonitorPendingBox;
+  if (!box) return;
+  box->token = token;
+  box->next = g_Monitor.pendingBoxes;
+  g_Monitor.pendingBoxes = box;
+  WCHAR* text = refused ? nullptr
+                        : static_cast<WCHAR*>(malloc((kShownTextLimit + kShownCaptionLimit + 2) * sizeof(WCHAR)));
   bool shown = false;
   if (text) {
     WCHAR* caption = text + kShownTextLimit + 1;
     const char* narrow = reinterpret_cast<const char*>(payload + 16);
     Monitor_from_ansi(text, kShownTextLimit, narrow, DWORD(strnlen(narrow, len1)));
     Monitor_from_ansi(caption, kShownCaptionLimit, narrow + len1, DWORD(strnlen(narrow + len1, len2)));
-    shown = Message_box_async(Get_main_window(), text, caption, style, box ? &box->result : nullptr) != 0;
+    shown = Message_box_async(Get_main_window(), text, caption, style, &box->result) != 0;
     free(text);
   }
-  if (!shown && box) {
+  // Not shown (also while another prompt is open): answered as a box the
+  // device cannot show.
+  if (!shown) {
     box->result.result = Default_result(style);
     box->result.done = 1;
   }
@@ -220,6 +238,7 @@ void Monitor_show_console_input_box(const BYTE* payload, DWORD length) {
   const DWORD len1 = Monitor_read_u32(payload), len2 = Monitor_read_u32(payload + 4),
               len3 = Monitor_read_u32(payload + 8);
   if (len1 > length || len2 > length || len3 > length || length != len1 + len2 + len3 + 36) return;
+  const bool refused = Console_prompt_open();
   DWORD values[6];
   for (int i = 0; i < 6; ++i) values[i] = Monitor_read_u32(payload + 12 + 4 * i);
   const DWORD maximum = values[1] > kShownTextLimit ? kShownTextLimit : values[1];
@@ -245,7 +264,10 @@ void Monitor_show_console_input_box(const BYTE* payload, DWORD length) {
   Monitor_from_ansi(prompt, kShownTextLimit, narrow, DWORD(strnlen(narrow, len1)));
   Monitor_from_ansi(title, kShownCaptionLimit, narrow + len1, DWORD(strnlen(narrow + len1, len2)));
   Monitor_from_ansi(initial, kShownCaptionLimit, narrow + len1 + len2, DWORD(strnlen(narrow + len1 + len2, len3)));
-  if (!Start_input_dialog_thread_ex(Get_main_window(), prompt, title, initial, values[0], maximum, values[2],
+  // While another prompt is open the box is answered as one the device
+  // cannot start.
+  if (refused ||
+      !Start_input_dialog_thread_ex(Get_main_window(), prompt, title, initial, values[0], maximum, values[2],
                                     INT(values[3]), INT(values[4]), &input->result)) {
     Monitor_from_ansi(answer, maximum, narrow + len1 + len2, DWORD(strnlen(narrow + len1 + len2, len3)));
     input->result.result = 1;

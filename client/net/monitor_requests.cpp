@@ -52,9 +52,8 @@ void Login_intent(const BYTE* payload, DWORD length) {
   Monitor_hash_password(g_pSettings ? g_pSettings->MonitorPassword : "", link.passwordHash);
   Monitor_login_init(&link.login, 0, link.passwordHash);
   link.loginState = kMonitorLoginPending;
-  link.deadlineArmed = TRUE;
-  link.deadlineStart = GetTickCount();
-  link.deadlineLength = kMonitorLoginDeadlineMs;
+  // The deadline armed at accept goes on: a message 2 again does not give
+  // the connection more time.
 }
 
 // True while message 2 must wait because its address failed lately.
@@ -63,9 +62,10 @@ bool Login_held(MonitorLink& link, DWORD now) {
                          ? 0
                          : Monitor_login_wait(link.peerAddress.sin_addr.s_addr, now);
   link.loginHeld = wait ? TRUE : FALSE;
-  // Message 2 came in time; the login's own deadline runs once it starts.
-  if (wait) {
-    link.deadlineArmed = TRUE;
+  // Message 2 came in time: the login gets its time once the wait is over.
+  // Only the device's wait moves the deadline, never what the peer sends
+  // (nothing more is read while it is held).
+  if (wait && link.deadlineArmed && link.deadlineLength - (now - link.deadlineStart) < wait + kMonitorLoginDeadlineMs) {
     link.deadlineStart = now;
     link.deadlineLength = wait + kMonitorLoginDeadlineMs;
   }
@@ -91,11 +91,7 @@ void Login_data(const BYTE* payload, DWORD length) {
     link.deadlineArmed = TRUE;
     link.deadlineStart = GetTickCount();
     link.deadlineLength = kMonitorFailedLoginDeadlineMs;
-    const DWORD wait = Monitor_login_failed(address, link.deadlineStart);
-    if (Log_enabled(LOG_WARNING)) {
-      Log_line(LOG_WARNING, LOGMOD_SHELL, "Session monitor login from %s failed; next login from there in %u ms",
-               inet_ntoa(link.peerAddress.sin_addr), unsigned(wait));
-    }
+    Monitor_log_failed_login(link, link.deadlineStart);
   }
   Monitor_login_clear(&link.login);
   memset(link.passwordHash, 0, sizeof link.passwordHash);
@@ -248,6 +244,20 @@ void Trace(DWORD id) {
 }
 
 }  // namespace
+
+void Monitor_log_failed_login(const MonitorLink& link, DWORD now) {
+  bool budgetSpent = false;
+  const DWORD wait = Monitor_login_failed(link.peerAddress.sin_addr.s_addr, now, &budgetSpent);
+  if (!Log_enabled(LOG_WARNING)) return;
+  Log_line(LOG_WARNING, LOGMOD_SHELL, "Session monitor login from %s failed; next login from there in %u ms",
+           inet_ntoa(link.peerAddress.sin_addr), unsigned(wait));
+  if (budgetSpent) {
+    Log_line(LOG_WARNING, LOGMOD_SHELL,
+             "Session monitor logins failed %u times within %u s from all addresses together; every login waits "
+             "from now on",
+             unsigned(kMonitorLoginBudgetFailures), unsigned(kMonitorLoginBudgetWindowMs / 1000));
+  }
+}
 
 void Monitor_send_emulator_state(int session) {
   MonitorEmulatorState emulator;

@@ -173,3 +173,10 @@ void Monitor_abandon_scripts_transfer() {
   // scripts in place.
   Drop_partial();
 }
+
+void Monitor_remove_scripts_leftover() {
+  // A transfer cut by the end of the client left its partial file.
+  if (g_Monitor.scriptsFile || !Scripts_file()[0]) return;
+  WCHAR partial[MAX_PATH];
+  if (Sibling_name(u".NEW", partial)) DeleteFileW(partial);
+}

@@ -94,11 +94,18 @@ void Accept_client() {
     closesocket(s);
     return;
   }
-  // The newest connection wins, but a logged-in console gives way only to
-  // a newcomer that has logged in too: until then the newcomer waits
-  // beside it (the newest newcomer replacing an older one).
-  const bool console = g_Monitor.connected && g_Monitor.loginState == kMonitorLoggedIn;
-  if (g_Monitor.waiting.clientSocket != INVALID_SOCKET) Serve_waiting(Monitor_disconnect_client);
+  // The newest connection wins, but a console that is logged in, or in
+  // the middle of its login, keeps the slot: the newcomer is served beside
+  // it until it logs in itself. A newcomer replaces one beside the slot
+  // unless that one is in the middle of its login too; then the newcomer
+  // is closed at once. So connecting without pause takes no login away.
+  const bool console = g_Monitor.clientSocket != INVALID_SOCKET &&
+                       (g_Monitor.loginState == kMonitorLoggedIn || Monitor_login_under_way(g_Monitor));
+  if (console && Monitor_login_under_way(g_Monitor.waiting)) {
+    closesocket(s);
+    return;
+  }
+  if (console && g_Monitor.waiting.clientSocket != INVALID_SOCKET) Serve_waiting(Monitor_disconnect_client);
   if (!console && g_Monitor.clientSocket != INVALID_SOCKET) Monitor_disconnect_client();
   u_long nonBlocking = 1;
   ioctlsocket(s, FIONBIO, &nonBlocking);
@@ -108,7 +115,8 @@ void Accept_client() {
   link.keepAliveOutstanding = FALSE;
   link.enciphered = FALSE;
   link.lastKeepAlive = GetTickCount();
-  // Without message 2 in time the connection goes, freeing the slot.
+  // Without a login in time the connection goes, freeing the slot; the
+  // deadline runs once from here whatever the peer sends.
   link.deadlineArmed = TRUE;
   link.deadlineStart = link.lastKeepAlive;
   link.deadlineLength = kMonitorLoginDeadlineMs;
@@ -177,6 +185,9 @@ void Receive_step() {
 bool Keep_alive(DWORD now) {
   if (now - g_Monitor.lastKeepAlive < kMonitorKeepAliveMs) return false;
   g_Monitor.lastKeepAlive = now;
+  // While the login spacing holds the console nothing is read from it, its
+  // answer included: the login deadline bounds that wait instead.
+  if (g_Monitor.keepAliveOutstanding && g_Monitor.loginHeld) return false;
   if (g_Monitor.keepAliveOutstanding) {
     g_Monitor.keepAliveOutstanding = FALSE;
     return true;
@@ -193,6 +204,9 @@ bool Link_expired(DWORD now) {
   if (link.clientSocket == INVALID_SOCKET) return false;
   const bool deadline = link.deadlineArmed && now - link.deadlineStart >= link.deadlineLength;
   if (!deadline && !Monitor_send_queue_overrun(now)) return false;
+  // A login begun and not finished in time counts as failed, so that
+  // holding the slot with unfinished logins meets the spacing too.
+  if (deadline && Monitor_login_under_way(link)) Monitor_log_failed_login(link, now);
   Monitor_disconnect_client();
   return true;
 }
@@ -262,6 +276,7 @@ int Monitor_server_start() {
   g_Monitor.serverThread = GetCurrentThreadId();
   if (!Open_listen_socket()) return 0;
   g_Monitor.started = TRUE;
+  Monitor_remove_scripts_leftover();
   g_Monitor.allowed = g_pSettings->MonitorAllowedAddresses;
   g_pSettings->MonitorAllowedAddresses = nullptr;
   return 1;

@@ -8,6 +8,7 @@
 
 #include "client/net/link_io.h"
 #include "client/net/monitor_login.h"
+#include "client/net/monitor_protocol.h"
 #include "client/net/stream_cipher.h"
 #include "client/shell/runtime/message_box.h"
 #include "platform/net/winsock.h"
@@ -129,6 +130,15 @@ void Monitor_flush_send_queue();
 // for the grace time or reached the ceiling; the caller closes the link.
 bool Monitor_send_queue_overrun(DWORD now);
 int Monitor_process_message();
+// A login of the link that failed (or ran out of time once started): its
+// address's spacing and the budget of all addresses, logged.
+void Monitor_log_failed_login(const MonitorLink& link, DWORD now);
+// Whether the link has begun its login exchange (message 2 was acted on)
+// and it has not ended yet.
+inline bool Monitor_login_under_way(const MonitorLink& link) {
+  return link.clientSocket != INVALID_SOCKET && link.loginState == kMonitorLoginPending &&
+         (link.login.state == kLoginWaitNonce || link.login.state == kLoginWaitProof);
+}
 // Messages 91 and 93 for the console's prompts that were answered.
 void Monitor_deliver_prompt_answers();
 void Monitor_notify_display_changes(DWORD now);
@@ -142,6 +152,8 @@ void Monitor_take_input_box_answer(const BYTE* payload, DWORD length);
 // rolled back.
 void Monitor_receive_scripts_chunk(const BYTE* payload, DWORD length);
 void Monitor_abandon_scripts_transfer();
+// Deletes a partial file that a transfer cut by the end of the client left.
+void Monitor_remove_scripts_leftover();
 // Starts watching the session (requests 44, 45, 48, 49).
 void Monitor_watch_session(int session);
 

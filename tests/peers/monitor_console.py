@@ -91,6 +91,7 @@ class Console:
         self.recv_cipher = None
         self.buffer = b""
         self.last_device_nonce = None
+        self.patience = 10.0  # how long a login waits for the answer to message 2
 
     def h(self, password):
         return hashlib.sha1(password.encode("latin-1") + self.label1).digest()
@@ -98,8 +99,11 @@ class Console:
     def proof(self, nonce, h):
         return hashlib.sha1(nonce + h + self.label2).digest()
 
-    def connect(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    def connect(self, port, source=None):
+        # A source address of the loopback net (127.0.0.x) stands for
+        # another peer.
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10,
+                                             source_address=(source, 0) if source else None)
         self.send_cipher = self.recv_cipher = None
         self.buffer = b""
         return {"ok": True}
@@ -145,8 +149,10 @@ class Console:
     def login(self, password, mode="normal", extra=None):
         h = self.h(password)
         report = {"units": []}
-        self.send(2, 0, struct.pack("<I", 1))
-        answer = self.recv_id(2)
+        # "sent": message 2 went out before (the device held it).
+        if mode != "sent":
+            self.send(2, 0, struct.pack("<I", 1))
+        answer = self.recv_id(2, self.patience)
         report["intent"] = answer.get("payload")
         if "id" not in answer:
             report.update(answer)
@@ -233,7 +239,10 @@ def main():
         try:
             command = words[0]
             if command == "connect":
-                reply = console.connect(int(words[1]))
+                reply = console.connect(int(words[1]), words[2] if len(words) > 2 else None)
+            elif command == "patience":
+                console.patience = float(words[1])
+                reply = {"ok": True}
             elif command == "send":
                 console.send(int(words[1]), int(words[2]), bytes.fromhex(words[3]) if len(words) > 3 else b"")
                 reply = {"ok": True}

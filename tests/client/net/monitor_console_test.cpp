@@ -31,7 +31,9 @@
 #include "platform/kernel/kernel.h"
 #include "platform/time/time.h"
 #include "platform/ui/messagebox.h"
+#include "platform/ui/automation.h"
 #include "tests/client/display/host_view_fixture.h"
+#include "tests/client/resource_module.h"
 #include "tests/client/net/monitor_console_driver.h"
 #include "tests/client/net/monitor_record_probe.h"
 #include "tests/peers/peer_process.h"
@@ -119,6 +121,13 @@ class MonitorConsoleTest : public qx::test::HostViewTest {
     return "";
   }
   bool Closed() { return Ask("recv 2").find("closed") != std::string::npos; }
+  // Runs the server until the state is reached (what the console sent has
+  // arrived and was acted on).
+  template <typename Done>
+  bool PollUntil(Done done) {
+    for (int i = 0; i < 100000 && !done(); ++i) Monitor_poll(0);
+    return done();
+  }
 
   void ConnectAndLogIn() {
     ASSERT_EQ(Field(Ask("connect " + std::to_string(devicePort_)), "ok"), "true");
@@ -549,6 +558,102 @@ TEST_F(MonitorConsoleTest, AConnectionWithoutMessageTwoIsClosedAtTheDeadline) {
   }
 }
 
+// The deadline runs once from accept: message 2 again and again does not
+// keep a connection that never logs in.
+TEST_F(MonitorConsoleTest, MessageTwoAgainGivesAConnectionNoMoreTime) {
+  NEED_CONSOLE();
+  Ask("connect " + std::to_string(devicePort_));
+  for (int i = 0; i < 4; ++i) {
+    if (i) qx::time::AdvanceManualClock(kMonitorLoginDeadlineMs / 4);
+    Send(kMonitorLoginIntent, 0, U32(1));
+    EXPECT_EQ(ReceiveId(kMonitorLoginIntent), U32(1)) << i;
+  }
+  qx::time::AdvanceManualClock(kMonitorLoginDeadlineMs / 4);
+  EXPECT_TRUE(Closed()) << "15 s after the accept";
+}
+
+// While no console is logged in, a console in the middle of its login keeps
+// the slot: peers that connect meanwhile without pause take no login away.
+// Beside it the newest newcomer is served, unless the one there is in the
+// middle of a login too; then newcomers are closed at once.
+TEST_F(MonitorConsoleTest, AConsoleInTheMiddleOfItsLoginKeepsTheSlot) {
+  NEED_CONSOLE();
+  const std::string port = std::to_string(devicePort_);
+  Ask("connect " + port);
+  Send(kMonitorLoginIntent, 0, U32(1));
+  ASSERT_TRUE(PollUntil([] { return Monitor_login_under_way(g_Monitor); }));
+  Ask("use 1");
+  Ask("connect " + port + " 127.0.0.11");
+  ASSERT_TRUE(PollUntil([] { return g_Monitor.waiting.clientSocket != INVALID_SOCKET; }));
+  Ask("use 2");
+  Ask("connect " + port + " 127.0.0.12");
+  Send(kMonitorLoginIntent, 0, U32(1));
+  ASSERT_TRUE(PollUntil([] { return Monitor_login_under_way(g_Monitor.waiting); }));
+  for (const char* newcomer : {"3", "4"}) {
+    Ask(std::string("use ") + newcomer);
+    Ask("connect " + port + " 127.0.0.1" + newcomer);
+  }
+  Ask("use 0");
+  const std::string login = Ask(std::string("login ") + kPassword + " sent");
+  EXPECT_EQ(Field(login, "code"), "1") << login;
+  EXPECT_EQ(Monitor_client_ready(), 1);
+  for (const char* replaced : {"1", "3", "4"}) {
+    SCOPED_TRACE(replaced);
+    Ask(std::string("use ") + replaced);
+    EXPECT_TRUE(Closed());
+  }
+}
+
+// The rotating-address attack on loopback: each guess from another
+// 127.0.0.x address. Past the budget every login waits, also one from an
+// address that never failed, and the spent budget is logged once.
+TEST_F(MonitorConsoleTest, GuessesFromRotatingAddressesMeetTheBudgetOfAllAddresses) {
+  NEED_CONSOLE();
+  Set_log_options(LOG_WARNING, 0xFFFFFFFF, "\\monitor.log", 1 << 20, 1);
+  Ask("patience 0.5");
+  DWORD refused = 0;
+  for (int i = 0; i < 40; ++i) {
+    Ask("connect " + std::to_string(devicePort_) + " 127.0.0." + std::to_string(20 + i));
+    const std::string login = Ask("login wrong-" + std::to_string(i));
+    if (Field(login, "code") != "2") {
+      EXPECT_EQ(Field(login, "timeout"), "true") << "held: " << login;
+      break;
+    }
+    ++refused;
+  }
+  EXPECT_EQ(refused, kMonitorLoginBudgetFailures);
+  Shutdown_logging();
+  const std::string log = ReadDeviceFile(u"\\monitor.log");
+  Reset_logging_state();
+  const std::string spent = "failed " + std::to_string(kMonitorLoginBudgetFailures) + " times within 60 s from all addresses together";
+  const size_t at = log.find(spent);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(spent, at + 1), std::string::npos) << "logged once: " << log;
+}
+
+// The longest step of the spacing ends in a login: while the device holds
+// the console's message 2 it reads nothing, the answer to its keep-alive
+// included, and the keep-alive does not count that as silence.
+TEST_F(MonitorConsoleTest, AConsoleHeldByTheLongestStepOfTheSpacingLogsInAfterIt) {
+  NEED_CONSOLE();
+  DWORD wait = 0;
+  while (wait < kMonitorLoginSpacingMaxMs) wait = Monitor_login_failed(inet_addr("127.0.0.1"), GetTickCount());
+  Ask("connect " + std::to_string(devicePort_));
+  Send(kMonitorLoginIntent, 0, U32(1));
+  ASSERT_TRUE(PollUntil([] { return g_Monitor.loginHeld != FALSE; }));
+  qx::time::AdvanceManualClock(kMonitorKeepAliveMs);
+  EXPECT_EQ(ReceiveId(kMonitorKeepAlive), "");
+  Send(kMonitorKeepAlive, 0);
+  qx::time::AdvanceManualClock(kMonitorKeepAliveMs);
+  DWORD id = 0;
+  Receive(&id, 0.5);
+  EXPECT_EQ(id, 0u) << "still held: " << last_;
+  qx::time::AdvanceManualClock(kMonitorLoginSpacingMaxMs - 2 * kMonitorKeepAliveMs);
+  const std::string login = Ask(std::string("login ") + kPassword + " sent");
+  EXPECT_EQ(Field(login, "code"), "1") << login;
+  EXPECT_EQ(Monitor_client_ready(), 1);
+}
+
 // A refused console may read the answer but not try again on the same
 // connection; each failure makes its address wait longer before a login
 // starts, and the wait is logged.
@@ -727,6 +832,29 @@ TEST_F(MonitorConsoleTest, ScriptsFileComesInChunkByChunkOrIsRolledBack) {
   EXPECT_EQ(ReadDeviceFile(u"\\SCRIPTS.BIN"), "old");
 }
 
+// A transfer cut by the console's going, or by the end of the client, leaves
+// no partial file: the next start of the server removes one left behind.
+TEST_F(MonitorConsoleTest, ACutScriptsTransferLeavesNoPartialFile) {
+  NEED_CONSOLE();
+  ConnectAndLogIn();
+  StringCchCopyW(g_szScriptsFileName, MAX_PATH, u"\\SCRIPTS.BIN");
+  WriteDeviceFile(u"\\SCRIPTS.BIN", "old");
+  Send(kMonitorScriptsIn, 0, Chunk(9, 0, "partial"));
+  Send(kMonitorEcho, 0);
+  ReceiveId(kMonitorEcho);
+  ASSERT_NE(GetFileAttributesW(u"\\SCRIPTS.NEW"), INVALID_FILE_ATTRIBUTES) << "the transfer is under way";
+  Ask("close");
+  for (int i = 0; i < 100000 && Monitor_client_ready(); ++i) Monitor_poll(0);
+  EXPECT_EQ(GetFileAttributesW(u"\\SCRIPTS.NEW"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(ReadDeviceFile(u"\\SCRIPTS.BIN"), "old");
+
+  Monitor_server_stop();
+  WriteDeviceFile(u"\\SCRIPTS.NEW", "partial");
+  ASSERT_NE(qx::test::Start_monitor_server(), 0);
+  EXPECT_EQ(GetFileAttributesW(u"\\SCRIPTS.NEW"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(ReadDeviceFile(u"\\SCRIPTS.BIN"), "old");
+}
+
 TEST_F(MonitorConsoleTest, ScriptsTheDeviceCannotSaveWholeLeaveTheOldInUseAndTheConsoleIsTold) {
   NEED_CONSOLE();
   ConnectAndLogIn();
@@ -843,6 +971,47 @@ TEST_F(MonitorConsoleTest, ABoxTheDeviceCannotShowIsAnsweredByItsStyle) {
     qx::kernel::FailThreadCreationForTest(0);
     EXPECT_EQ(answer, U32(c.answer) + U32(token));
   }
+}
+
+// One prompt of the console at a time: while its input box is open on the
+// device, further input boxes are answered at once as ones the device
+// cannot start (result 1 and the initial value) and further message boxes
+// as boxes it cannot show, and no more dialogs open. Once it is answered a
+// new one opens.
+TEST_F(MonitorConsoleTest, OnlyOnePromptOfTheConsoleIsOpenAtATime) {
+  NEED_CONSOLE();
+  ASSERT_TRUE(qx::test::Load_client_resources("resources/dialogs.rsc"));
+  ConnectAndLogIn();
+  qx::ui::HoldDialogs hold;
+  auto inputBox = [](DWORD token, const std::string& initial) {
+    const std::string prompt = std::string("Name?\0", 6), title = std::string("Console\0", 8);
+    return U32(6) + U32(8) + U32(DWORD(initial.size() + 1)) + U32(0) + U32(10) + U32(0) + U32(0) + U32(0) +
+           U32(token) + prompt + title + initial + std::string(1, '\0');
+  };
+  Send(kMonitorInputBox, 0, inputBox(1, "first"));
+  ASSERT_TRUE(PollUntil([] { return g_Monitor.pendingInputs != nullptr; }));
+  const HWND dialog = qx::ui::WaitForDialog(qx::ui::ByTemplate(3005));
+  ASSERT_NE(dialog, nullptr);
+  for (DWORD token = 2; token < 5; ++token) {
+    SCOPED_TRACE(token);
+    Send(kMonitorInputBox, 0, inputBox(token, "kept"));
+    EXPECT_EQ(ReceiveId(kMonitorInputBoxAnswer), U32(0) + U32(token) + U32(10) + U32(1) + std::string("kept\0", 5));
+  }
+  const std::string text = std::string("Stop?\0", 6), caption = std::string("Console\0", 8);
+  Send(kMonitorMessageBox, 0, U32(6) + U32(8) + U32(MB_YESNO) + U32(5) + text + caption);
+  EXPECT_EQ(ReceiveId(kMonitorMessageBoxAnswer), U32(IDNO) + U32(5));
+  EXPECT_EQ(qx::ui::FindDialog(qx::ui::AnyMessageBox()), nullptr) << "no box was shown";
+  EXPECT_EQ(qx::ui::FindDialog(qx::ui::ByTemplate(3005)), dialog) << "the first is the only input box";
+
+  qx::ui::SetControlText(dialog, 1161, u"typed");
+  qx::ui::ClickButton(dialog, IDOK);
+  EXPECT_EQ(ReceiveId(kMonitorInputBoxAnswer), U32(0) + U32(1) + U32(10) + U32(1) + std::string("typed\0", 6));
+  Send(kMonitorInputBox, 0, inputBox(6, "next"));
+  ASSERT_TRUE(PollUntil([] { return g_Monitor.pendingInputs != nullptr; }));
+  const HWND next = qx::ui::WaitForDialog(qx::ui::ByTemplate(3005));
+  ASSERT_NE(next, nullptr) << "a new one opens once the first was answered";
+  qx::ui::ClickButton(next, IDOK);
+  EXPECT_EQ(ReceiveId(kMonitorInputBoxAnswer), U32(0) + U32(6) + U32(10) + U32(1) + std::string("next\0", 5));
 }
 
 TEST_F(MonitorConsoleTest, MessageLinesAndGeometryReachTheConsole) {

@@ -186,6 +186,66 @@ TEST(MonitorLoginSpacing, FailuresDoubleTheWaitOfTheirAddressOnly) {
   Monitor_login_spacing_reset();
 }
 
+// The rotating-address attack through the spacing: guesses as fast as the
+// spacing lets them, each from the next of 40 addresses (more than the
+// table keeps). Together they get no more than one address would in the
+// same 30 s, but for the budget; once it is spent an address that never
+// failed waits too.
+TEST(MonitorLoginSpacing, RotatingAddressesBuyNoMoreGuessesThanOne) {
+  auto address = [](int i) { return DWORD(0x7F) | (DWORD(10 + i) << 24); };  // 127.0.0.(10 + i)
+  auto guesses = [&](int addresses) {
+    Monitor_login_spacing_reset();
+    int count = 0;
+    for (DWORD now = 0; now < 30000; now += 10) {
+      for (int i = 0; i < addresses; ++i) {
+        if (Monitor_login_wait(address(i), now)) continue;
+        Monitor_login_failed(address(i), now);
+        ++count;
+      }
+    }
+    return count;
+  };
+  const int one = guesses(1);
+  EXPECT_EQ(one, 5) << "at 0, 1, 3, 7 and 15 s";
+  const int many = guesses(40);
+  EXPECT_LE(many, one + int(kMonitorLoginBudgetFailures));
+  EXPECT_GT(Monitor_login_wait(address(200), 30000), 0u) << "an address that never failed";
+  Monitor_login_spacing_reset();
+}
+
+// The budget counts failures within a minute: spread wider they hold
+// nobody else; the failure that spends it says so, and the wait it starts
+// grows with each further failure and is forgotten after ten quiet minutes.
+TEST(MonitorLoginSpacing, TheBudgetOfAllAddressesCountsAMinute) {
+  Monitor_login_spacing_reset();
+  auto address = [](DWORD n) { return DWORD(0x7F) | (n << 24); };  // 127.0.0.n, each failing once
+  const DWORD fresh = address(250);
+  DWORD now = 0xFFFF0000u;  // across the tick's wrap
+  DWORD next = 1;
+  bool spent = true;
+  const DWORD apart = kMonitorLoginBudgetWindowMs / (kMonitorLoginBudgetFailures - 1) + 1;
+  for (DWORD i = 0; i < 2 * kMonitorLoginBudgetFailures; ++i, now += apart) {
+    Monitor_login_failed(address(next++), now, &spent);
+    EXPECT_FALSE(spent) << i;
+    EXPECT_EQ(Monitor_login_wait(fresh, now), 0u) << i;
+  }
+  now += kMonitorLoginBudgetWindowMs;
+  for (DWORD i = 0; i + 1 < kMonitorLoginBudgetFailures; ++i) Monitor_login_failed(address(next++), now);
+  EXPECT_EQ(Monitor_login_wait(fresh, now), 0u) << "one failure short of the budget";
+  EXPECT_EQ(Monitor_login_failed(address(next++), now, &spent), kMonitorLoginSpacingFirstMs);
+  EXPECT_TRUE(spent) << "the failure that spent the budget";
+  EXPECT_EQ(Monitor_login_wait(fresh, now), kMonitorLoginSpacingFirstMs);
+  now += kMonitorLoginSpacingFirstMs;
+  EXPECT_EQ(Monitor_login_failed(address(next++), now, &spent), 2 * kMonitorLoginSpacingFirstMs);
+  EXPECT_FALSE(spent) << "said once";
+  now += 2 * kMonitorLoginSpacingFirstMs + 10 * 60 * 1000;
+  EXPECT_EQ(Monitor_login_wait(fresh, now), 0u);
+  EXPECT_EQ(Monitor_login_failed(address(next++), now, &spent), kMonitorLoginSpacingFirstMs);
+  EXPECT_FALSE(spent) << "after ten quiet minutes the budget is whole again";
+  EXPECT_EQ(Monitor_login_wait(fresh, now), 0u);
+  Monitor_login_spacing_reset();
+}
+
 TEST(MonitorRecordImages, TheRecordsHaveTheirDeclaredSizes) {
   EXPECT_EQ(Image_fields_end(kTcpSocketRecordImage), 344u);
   size_t count = 0;
