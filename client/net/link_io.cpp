@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -392,6 +393,16 @@ int Session_link_test(TunnelLink* link) {
     case 5: return 1;
     default: return -1;
   }
+}
+
+void Name_tunnel_client(TunnelLink* link, SOCKET s) {
+  if (!link || !link->ssh_connection || s == INVALID_SOCKET || !Net_services().link.is_ssh_extension_loaded()) return;
+  sockaddr_in local{};
+  int size = sizeof local;
+  if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &size) != 0) return;
+  char word[32];
+  const int length = snprintf(word, sizeof word, "%s%u", kSshTunnelClientPort, unsigned(ntohs(local.sin_port)));
+  Net_services().link.ssh_send_data(link->ssh_connection, reinterpret_cast<const BYTE*>(word), DWORD(length));
 }
 
 void Close_session_socket(TunnelLink* link, SOCKET s, int session, int reason, int wsaError) {

@@ -74,6 +74,9 @@ int Session_link_test(TunnelLink* link);
 // (up to 5000 ms), then closes the socket. The drain runs on a thread of its
 // own: the call returns at once.
 void Close_session_socket(TunnelLink* link, SOCKET s, int session, int reason, int wsaError);
+// Tells an SSH tunnel the local port of the session's own connection `s`
+// to it, the one connection the tunnel then serves.
+void Name_tunnel_client(TunnelLink* link, SOCKET s);
 // Returns once every socket closed so far has drained and is closed (the
 // socket layer's end waits for them).
 void Wait_for_socket_drains();

@@ -189,7 +189,10 @@ bool Resume_proxy_session(int session, TelnetSession* telnet) {
   free(handshake);
   TcpSocketRecord* record = Get_socket_record(session);
   if (record && record->state != SOCKET_CLOSED) {
-    if (link) record->link = link;
+    if (link) {
+      record->link = link;
+      Name_tunnel_client(link, SOCKET(record->socket));
+    }
     telnet->resume_state = kResumeConnecting;
     record->host_data_seen = 1;
   } else if (link) {

@@ -299,6 +299,7 @@ bool Connect_ssh_session(int session, TelnetSession* telnet, TcpSocketRecord* re
     Open_telnet_connection(session, telnet, entry, "127.0.0.1", localPort, handshake);
     if (record->state != SOCKET_CLOSED) {
       record->link = link;
+      Name_tunnel_client(link, SOCKET(record->socket));
     } else {
       // The connect did not start: nothing owns the link.
       Close_session_socket(link, INVALID_SOCKET, -1, CLOSE_ERROR, 0);

@@ -265,6 +265,11 @@ constexpr int kSshFailed = 1003;         // the connection failed or was refused
 // Texts in the receive stream of a tunnel connection.
 inline constexpr char kSshTunnelConnected[] = "*** Connected ***";
 inline constexpr char kSshTunnelAborted[] = "*** Aborted ***";
+// What the client sends through SSH_SendData on a tunnel connection: the
+// local port of its own connection to the tunnel's port, as this text and
+// the port in decimal. The tunnel serves that one connection alone and
+// then stops listening.
+inline constexpr char kSshTunnelClientPort[] = "ClientPort=";
 
 // The prompts the library calls back for (8-bit texts). The message box
 // answers like one (IDOK, IDYES, IDNO...); the two prompts answer 1 with a

@@ -1,11 +1,11 @@
 #include "extensions/sshext/ssh_host_keys.h"
 
-#include <cctype>
-#include <cstdlib>
 #include <mutex>
 #include <sstream>
 #include <vector>
 
+#include "extensions/sshext/ssh_host_patterns.h"
+#include "extensions/sshext/ssh_session.h"
 #include "platform/windows.h"
 #include "shared/sshauth/ssh_auth_file.h"
 
@@ -55,35 +55,9 @@ std::vector<Entry> Read_entries(const std::u16string& path) {
   return entries;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // A key's data in base64 starts with the length of its type name, which
 // is far below 2^24: three zero bytes.
 bool Looks_like_key_data(const std::string& text) { return text.compare(0, 4, "AAAA") == 0; }
-
-// One of a key text's host patterns: "name", "name:port" or "[name]:port"
-// (an IPv6 address without brackets is a name on port 22).
-bool Names_server(const std::string& pattern, const std::string& host, int port) {
-  std::string name = pattern;
-  int named = 22;
-  const size_t colon = pattern.rfind(':');
-  if (!pattern.empty() && pattern[0] == '[') {
-    const size_t close = pattern.find(']');
-    if (close == std::string::npos) return false;
-    name = pattern.substr(1, close - 1);
-    if (close + 1 < pattern.size()) {
-      if (pattern[close + 1] != ':') return false;
-      named = atoi(pattern.c_str() + close + 2);
-    }
-  } else if (colon != std::string::npos && pattern.find(':') == colon) {
-    name = pattern.substr(0, colon);
-    named = atoi(pattern.c_str() + colon + 1);
-  }
-  return named == port && Lower(name) == Lower(host);
-}
 
 }  // namespace
 
@@ -101,14 +75,20 @@ std::vector<ProvisionedHostKey> Provisioned_host_keys(const std::u16string& fold
       key.type = words[0];
       key.key = words[1];
     } else if (words.size() >= 3 && Looks_like_key_data(words[2])) {
-      std::istringstream patterns(words[0]);
-      bool ours = false;
-      for (std::string pattern; !ours && std::getline(patterns, pattern, ',');) ours = Names_server(pattern, host, port);
+      std::vector<std::string> notUnderstood;
+      const bool ours = Host_list_names_server(words[0], host, port, &notUnderstood);
+      for (const std::string& pattern : notUnderstood)
+        g_sshLog.Line(2, kSshLog,
+                      "SshExt: the host pattern \"%s\" of a known host key in SSHAUTH.DAT is not understood",
+                      pattern.c_str());
       if (!ours) continue;
       key.type = words[1];
       key.key = words[2];
       key.named = true;
     } else {
+      // A marker ("@cert-authority", "@revoked") or no key data.
+      g_sshLog.Line(2, kSshLog, "SshExt: a known host key in SSHAUTH.DAT is not understood: \"%.60s\"",
+                    text.c_str());
       continue;
     }
     keys.push_back(key);

@@ -1,17 +1,16 @@
 // The host's socket headers and libssh come before the platform's (see
 // platform/net/README.md): this file talks to the host's sockets.
 #include <libssh/libssh.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -63,35 +62,15 @@ std::string Fingerprint(ssh_key key) {
   return fingerprint;
 }
 
-// Whether the loopback peer `peer` is a socket of this very process (the
-// client's own connection to its tunnel): one of the process's descriptors
-// is bound to that address. Without the process's descriptor list only the
-// first connection is taken.
-enum class Peer { kOwn, kForeign, kUnknown };
-Peer Peer_of_process(const sockaddr_in& peer) {
-  DIR* folder = opendir("/proc/self/fd");
-  if (!folder) return Peer::kUnknown;
-  const int listed = dirfd(folder);
-  Peer found = Peer::kForeign;
-  while (dirent* entry = readdir(folder)) {
-    char* end = nullptr;
-    const long fd = strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end || fd == listed) continue;
-    struct stat status{};
-    if (fstat(static_cast<int>(fd), &status) != 0 || !S_ISSOCK(status.st_mode)) continue;
-    sockaddr_in bound{};
-    socklen_t size = sizeof bound;
-    if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&bound), &size) != 0 ||
-        bound.sin_family != AF_INET)
-      continue;
-    if (bound.sin_port == peer.sin_port && bound.sin_addr.s_addr == peer.sin_addr.s_addr) {
-      found = Peer::kOwn;
-      break;
-    }
-  }
-  closedir(folder);
-  return found;
-}
+// A connection to the tunnel's port not yet admitted: it waits until the
+// client has named the local port of its own connection.
+struct Caller {
+  int fd;
+  unsigned short port;  // the peer's, host order
+  bool loopback;
+};
+// Callers kept while the client has not yet named its port; older ones go.
+constexpr size_t kCallersKept = 4;
 
 struct Forward {
   int fd = -1;
@@ -674,27 +653,47 @@ void SshConnection::Pump_tunnel(ssh_session session) {
   ssh_event event = Libssh().ssh_event_new();
   if (event) Libssh().ssh_event_add_session(event, session);
   std::vector<Forward> forwards;
-  bool servedOne = false;
+  std::vector<Caller> callers;
+  int listening = listener;
   char buffer[16384];
   while (!Stopping()) {
     bool busy = false;
-    sockaddr_in peer{};
-    socklen_t peerSize = sizeof peer;
-    int accepted = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (accepted >= 0) {
-      // The tunnel logs in as the person: only the client's own connection
-      // may use it, never another program on the device.
-      const Peer who = Peer_of_process(peer);
-      if (who == Peer::kForeign || (who == Peer::kUnknown && servedOne)) {
-        g_sshLog.Line(2, kSshLog, "SshExt: a connection to the tunnel's port %u from another program is closed",
-                      forwarding.localPort);
-        close(accepted);
-        accepted = -1;
+    if (listening >= 0) {
+      sockaddr_in peer{};
+      socklen_t peerSize = sizeof peer;
+      const int fd = accept4(listening, reinterpret_cast<sockaddr*>(&peer), &peerSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd >= 0) {
+        callers.push_back({fd, ntohs(peer.sin_port), peer.sin_addr.s_addr == htonl(INADDR_LOOPBACK)});
+        if (callers.size() > kCallersKept) {
+          close(callers.front().fd);
+          callers.erase(callers.begin());
+        }
         busy = true;
       }
     }
+    // The tunnel logs in as the person: it serves only the connection the
+    // client opened for the session (named by its local port), never
+    // another program nor another part of the client (a WEB page), and
+    // once it has it, takes no other.
+    int accepted = -1;
+    const int clientPort = Client_port();
+    if (clientPort > 0 && !callers.empty()) {
+      for (const Caller& caller : callers) {
+        if (accepted < 0 && listening >= 0 && caller.loopback && caller.port == clientPort) {
+          accepted = caller.fd;
+          close(listening);
+          listening = -1;
+          continue;
+        }
+        g_sshLog.Line(2, kSshLog,
+                      "SshExt: a connection to the tunnel's port %u that is not the session's own is closed",
+                      forwarding.localPort);
+        close(caller.fd);
+      }
+      callers.clear();
+      busy = true;
+    }
     if (accepted >= 0) {
-      servedOne = true;
       Forward forward;
       forward.fd = accepted;
       forward.channel = Libssh().ssh_channel_new(session);
@@ -748,16 +747,28 @@ void SshConnection::Pump_tunnel(ssh_session session) {
       break;
     }
     if (!busy) {
-      std::vector<pollfd> more{{listener, POLLIN, 0}};
+      std::vector<pollfd> more;
+      if (listening >= 0) more.push_back({listening, POLLIN, 0});
       for (const Forward& forward : forwards)
         more.push_back({forward.fd, static_cast<short>(POLLIN | (forward.toLocal.empty() ? 0 : POLLOUT)), 0});
       Wait(Libssh().ssh_get_fd(session), more.data(), more.size());
     }
   }
   for (Forward& forward : forwards) Close_forward(forward);
+  for (const Caller& caller : callers) close(caller.fd);
   if (event) {
     Libssh().ssh_event_remove_session(event, session);
     Libssh().ssh_event_free(event);
   }
-  close(listener);
+  if (listening >= 0) close(listening);
+}
+
+int SshConnection::Client_port() {
+  std::lock_guard<std::mutex> hold(lock_);
+  const size_t at = toSend_.rfind(kSshTunnelClientPort);
+  if (at == std::string::npos) return 0;
+  const char* digits = toSend_.c_str() + at + strlen(kSshTunnelClientPort);
+  char* end = nullptr;
+  const long port = strtol(digits, &end, 10);
+  return end != digits && port > 0 && port < 65536 ? static_cast<int>(port) : 0;
 }

@@ -55,6 +55,9 @@ class SshConnection {
   bool Log_in_with_key(struct ssh_session_struct* session);
   void Pump_shell(struct ssh_session_struct* session);
   void Pump_tunnel(struct ssh_session_struct* session);
+  // The local port of the client's own connection to the tunnel, as the
+  // client named it through Send; 0 until then.
+  int Client_port();
   void Log_settings_not_honoured();
   // Waits until the server's descriptor, the wake pipe or one of `more`
   // has something, at most a short while.

@@ -1,9 +1,12 @@
 // The SSH library's reading of the settings block, the tunnel's forwarding,
-// rekey amounts and the telnet proxy's command.
+// rekey amounts, the telnet proxy's command and the host lists of known
+// host keys.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "extensions/sshext/ssh_host_patterns.h"
 #include "extensions/sshext/ssh_proxy.h"
 #include "extensions/sshext/ssh_settings.h"
 
@@ -18,6 +21,45 @@ TEST(SshSettingsBlock, KeysAndTheirLastValues) {
   EXPECT_EQ(settings.Number("SshProt", 2), 3) << "the last value counts";
   EXPECT_EQ(settings.Number("Compression", 7), 7);
   EXPECT_EQ(settings.Number("HostName", 7), 7) << "not a number";
+}
+
+// Host lists as known_hosts files hold them: wildcards in names (a name
+// without a port on the default port, or the whole "[host]:port"), negated
+// patterns, and patterns not understood, which match nothing and are told.
+TEST(SshHostLists, PatternsNameTheServersTheyMatch) {
+  struct Case {
+    const char* list;
+    const char* host;
+    int port;
+    bool names;
+    std::vector<std::string> notUnderstood;
+  } cases[] = {
+      {"127.0.0.1", "127.0.0.1", 22, true, {}},
+      {"127.0.0.1", "127.0.0.1", 2222, false, {}},
+      {"127.0.0.1:2222", "127.0.0.1", 2222, true, {}},
+      {"other,[127.0.0.1]:2222", "127.0.0.1", 2222, true, {}},
+      {"Host.Example", "host.example", 22, true, {}},
+      {"*", "127.0.0.1", 2222, true, {}},
+      {"*", "host.example", 22, true, {}},
+      {"127.0.0.*", "127.0.0.1", 22, true, {}},
+      {"127.0.0.*", "127.0.0.1", 2222, false, {}},
+      {"127.0.0.*", "127.0.1.1", 22, false, {}},
+      {"[127.0.0.*]:2222", "127.0.0.9", 2222, true, {}},
+      {"*.example:2222", "a.host.example", 2222, true, {}},
+      {"host?", "host1", 22, true, {}},
+      {"host?", "host12", 22, false, {}},
+      {"!127.0.0.1,127.0.0.*", "127.0.0.1", 22, false, {}},
+      {"!127.0.0.1,127.0.0.*", "127.0.0.2", 22, true, {}},
+      {"fe80::1", "fe80::1", 22, true, {}},
+      {"|1|abc=|def=,127.0.0.1", "127.0.0.1", 22, true, {"|1|abc=|def="}},
+      {"[127.0.0.1:2222,host:port,[]:22", "127.0.0.1", 2222, false, {"[127.0.0.1:2222", "host:port", "[]:22"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.list) + " / " + c.host + ":" + std::to_string(c.port));
+    std::vector<std::string> notUnderstood;
+    EXPECT_EQ(Host_list_names_server(c.list, c.host, c.port, &notUnderstood), c.names);
+    EXPECT_EQ(notUnderstood, c.notUnderstood);
+  }
 }
 
 TEST(SshSettingsBlock, BlocksThatBreakTheForm) {

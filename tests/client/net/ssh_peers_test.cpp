@@ -11,11 +11,13 @@
 // through the tests' HTTP, SOCKS and telnet proxies.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/net/tcp_events.h"
@@ -101,6 +103,19 @@ class SshPeersTest : public qx::test::TcpTest {
     profile.nSshTunnelPort = sshPort_;
     return profile;
   }
+  // A host that runs the greeting for each connection (socat, listening on
+  // loopback); its port in `port`.
+  ::testing::AssertionResult Start_greeting_host(unsigned short* port) {
+    const std::string socat = Find_program("socat");
+    if (socat.empty()) return ::testing::AssertionFailure() << "socat is not installed (apt-get install socat)";
+    *port = host_.KeepPort();
+    if (!host_.Start({socat, "TCP-LISTEN:" + std::to_string(*port) + ",bind=127.0.0.1,reuseaddr,fork",
+                      "EXEC:" + sshd_.Greeting()},
+                     folder_ + "/socat.log"))
+      return ::testing::AssertionFailure() << "socat did not start";
+    if (!host_.WaitListening(*port)) return ::testing::AssertionFailure() << "socat does not listen";
+    return ::testing::AssertionSuccess();
+  }
   void Connect(const HostProfile& profile) {
     Use_host(0, profile);
     Telnet_connect(0);
@@ -180,8 +195,9 @@ TEST_F(SshPeersTest, AnUnknownHostKeyNobodyAnswersIsRefusedAndNotKept) {
 
 // The known host keys of SSHAUTH.DAT (as the host profile editor keeps
 // them): a provisioned key logs in without a question and is not copied
-// into the accepted keys; another key named for the server is refused
-// with both fingerprints; a key named for another server does not count.
+// into the accepted keys, also one named by a wildcard pattern; another key
+// named for the server is refused with both fingerprints; a key named for
+// another server, or excluded by a negated pattern, does not count.
 TEST_F(SshPeersTest, ProvisionedHostKeysDecideWithoutAQuestion) {
   const std::string port = std::to_string(sshPort_);
   const std::string hostKey = sshd_.Public_key("host_key.pub");
@@ -200,6 +216,9 @@ TEST_F(SshPeersTest, ProvisionedHostKeysDecideWithoutAQuestion) {
       {{hostKey}, 1, {}, 0},
       {{"127.0.0.1:" + port + " " + hostKey}, 1, {}, 0},
       {{"otherhost,[127.0.0.1]:" + port + " " + hostKey}, 0, {}, 0},
+      {{"* " + hostKey}, 1, {}, 0},
+      {{"[127.0.0.*]:" + port + " " + hostKey}, 1, {}, 0},
+      {{"![127.0.0.1]:" + port + ",* " + hostKey}, 1, {"is not among the known host keys"}, 0},
       {{otherKey, "[127.0.0.1]:" + port + " " + otherKey}, 0,
        {"not the one provisioned", "Provisioned: ssh-ed25519 " + otherPrint, "Presented: ssh-ed25519 " + hostPrint}, 0},
       {{"127.0.0.1:1 " + otherKey}, 1, {"is not among the known host keys"}, 0},
@@ -271,13 +290,8 @@ TEST_F(SshPeersTest, AVtSessionTunnelledToTelnetdAsksThePassphraseInTheDialog) {
 // own connection only: another program that connects there is closed at
 // once and never reaches the host, and the session goes on.
 TEST_F(SshPeersTest, TheTunnelsPortClosesAConnectionFromAnotherProgram) {
-  const std::string socat = Find_program("socat");
-  if (socat.empty()) GTEST_SKIP() << "socat is not installed (apt-get install socat)";
-  const unsigned short hostPort = host_.KeepPort();
-  ASSERT_TRUE(host_.Start({socat, "TCP-LISTEN:" + std::to_string(hostPort) + ",bind=127.0.0.1,reuseaddr,fork",
-                           "EXEC:" + sshd_.Greeting()},
-                          folder_ + "/socat.log"));
-  ASSERT_TRUE(host_.WaitListening(hostPort));
+  unsigned short hostPort = 0;
+  ASSERT_TRUE(Start_greeting_host(&hostPort));
   qx::ui::QueueMessageBoxAnswer(IDYES);
   Connect(Tunnel_profile(hostPort, "VT220", kPlainKey));
   ASSERT_TRUE(Wait_screen("QX-SSH-HELLO", Screen_vt)) << Screen_vt(0) << sshd_.Log();
@@ -285,10 +299,10 @@ TEST_F(SshPeersTest, TheTunnelsPortClosesAConnectionFromAnotherProgram) {
   // The other program says a line and prints all it is sent until the end.
   const std::string program = folder_ + "/intruder.py";
   std::ofstream(program) << "import socket, sys\n"
-                            "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])), 10)\n"
-                            "s.settimeout(30)\n"
                             "data = b''\n"
                             "try:\n"
+                            "    s = socket.create_connection(('127.0.0.1', int(sys.argv[1])), 10)\n"
+                            "    s.settimeout(30)\n"
                             "    s.sendall(b'intruder\\n')\n"
                             "    while True:\n"
                             "        chunk = s.recv(4096)\n"
@@ -303,9 +317,77 @@ TEST_F(SshPeersTest, TheTunnelsPortClosesAConnectionFromAnotherProgram) {
     while (fgets(buffer, sizeof buffer, pipe)) printed += buffer;
     pclose(pipe);
   }
-  EXPECT_EQ(printed, "b''\n") << "the other program was served";
+  EXPECT_EQ(printed, "b''\n") << "the other program was served (or refused)";
   EXPECT_EQ(Read_file(folder_ + "/got.txt").find("intruder"), std::string::npos) << "the host heard the other program";
   Type("still mine\n");  // the host reads a line; no telnet turns CR into one
+  ASSERT_TRUE(Wait_screen("GOT:still mine", Screen_vt)) << Screen_vt(0);
+}
+
+// Connects to the loopback port from this very process, as a WEB page of
+// another session would, as soon as something listens there (until `stop`);
+// what it is sent back until the end, and whether it got in at all.
+std::string Call_port_from_this_process(unsigned short port, const std::atomic<bool>& stop, bool* connected) {
+  *connected = false;
+  std::string data;
+  while (!stop && !*connected) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = inet_addr("127.0.0.1");
+    if (connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+      *connected = true;
+      send(s, "intruder\n", 9, 0);
+      for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(s, &readable);
+        timeval wait{30, 0};
+        if (select(0, &readable, nullptr, nullptr, &wait) <= 0) break;
+        char buffer[512];
+        const int got = recv(s, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        data.append(buffer, size_t(got));
+      }
+    }
+    closesocket(s);
+    std::this_thread::yield();
+  }
+  return data;
+}
+
+// The tunnel serves the connection the session opened, named by its local
+// port, and nothing else of the client's own process: a connection that
+// reaches the port first, as soon as it listens, is closed unserved, and
+// once the session's connection is in, the port no longer listens.
+TEST_F(SshPeersTest, TheTunnelServesOnlyTheSessionsOwnConnection) {
+  unsigned short hostPort = 0;
+  ASSERT_TRUE(Start_greeting_host(&hostPort));
+  std::atomic<bool> stop{false};
+  bool early = false;
+  std::string earlyData;
+  std::thread racer([&] { earlyData = Call_port_from_this_process(kSshTunnelFirstPort, stop, &early); });
+  qx::ui::QueueMessageBoxAnswer(IDYES);
+  Connect(Tunnel_profile(hostPort, "VT220", kPlainKey));
+  const bool up = Wait_screen("QX-SSH-HELLO", Screen_vt);
+  stop = true;
+  racer.join();
+  ASSERT_TRUE(up) << Screen_vt(0) << sshd_.Log();
+  // Whether the racer reached the port before the session is up to the
+  // scheduler; when it did, it was not served.
+  if (early) {
+    EXPECT_EQ(earlyData, "") << "a connection of the process before the session's own was served";
+  }
+
+  SOCKET late = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(kSshTunnelFirstPort);
+  address.sin_addr.s_addr = inet_addr("127.0.0.1");
+  const bool lateIn = connect(late, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  closesocket(late);
+  EXPECT_FALSE(lateIn) << "the tunnel's port still listens";
+  Type("still mine\n");
   ASSERT_TRUE(Wait_screen("GOT:still mine", Screen_vt)) << Screen_vt(0);
 }
 
