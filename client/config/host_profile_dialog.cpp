@@ -43,11 +43,20 @@ int g_nMode = 0;
 HostProfile g_editBuffer;
 bool g_bTypeChanged = false;  // the edit dialog closed to come back in the other family
 bool g_bShownAgain = false;   // ... and is being shown again
+// The WEB address typed before a change to the telnet family, for a change
+// back: the change clears the bytes it lies in.
+std::string g_typedWebAddress;
 bool g_bTunnelWasEnabled = false;
 int g_nDefaultType = 0;
 WORD g_wDefaultPort = kTelnetPort;
 
 int& SessionHost() { return g_anSessionHostIndex[std::clamp(g_nActiveSession, 0, 3)]; }
+// The host the chooser marks: the session's, or the one it had before it
+// closed.
+int MarkedHost() {
+  if (SessionHost() >= 0 || g_nMode != kHostDialogChoose) return SessionHost();
+  return Session_last_host(std::clamp(g_nActiveSession, 0, 3));
+}
 
 bool IsWebType(int typeIndex) { return typeIndex == kWebTerminalType; }
 bool IsIbmType(int typeIndex) { return typeIndex >= 0 && typeIndex < kFirstVtHpTerminalType; }
@@ -261,10 +270,19 @@ void FillEditDialog(HWND dialog) {
 
 // A change of family closes the dialog so that it comes back with the
 // template of the new family; the WEB and telnet fields share bytes, so
-// they are cleared.
+// they are cleared. What was typed in either family comes back with it.
 bool ChangeOfFamily(HWND dialog) {
   const int chosen = SelectedType(dialog);
   if (chosen < 0 || IsWebType(chosen) == BufferIsWeb()) return false;
+  if (BufferIsWeb()) {
+    TakeText(dialog, IDC_HOST_ADDRESS, g_editBuffer.szWebAddress, sizeof g_editBuffer.szWebAddress);
+    g_typedWebAddress = g_editBuffer.szWebAddress;
+  } else {
+    TakeText(dialog, IDC_HOST_ADDRESS, g_editBuffer.server_ip_address, sizeof g_editBuffer.server_ip_address);
+    BOOL translated = FALSE;
+    const UINT port = GetDlgItemInt(dialog, IDC_HOST_PORT, &translated, FALSE);
+    if (translated && port <= 65535) g_editBuffer.port_number = WORD(port);
+  }
   std::memset(g_editBuffer.telnet_terminal_type, 0, sizeof g_editBuffer.telnet_terminal_type);
   std::strncpy(g_editBuffer.telnet_terminal_type, g_TerminalTypes[size_t(chosen)].name,
                sizeof g_editBuffer.telnet_terminal_type - 1);
@@ -272,6 +290,8 @@ bool ChangeOfFamily(HWND dialog) {
   auto* first = reinterpret_cast<BYTE*>(&g_editBuffer.bSshEnable);
   auto* last = reinterpret_cast<BYTE*>(&g_editBuffer.szHttpsProxyPassword) + sizeof g_editBuffer.szHttpsProxyPassword;
   std::memset(first, 0, size_t(last - first));
+  if (IsWebType(chosen))
+    std::strncpy(g_editBuffer.szWebAddress, g_typedWebAddress.c_str(), sizeof g_editBuffer.szWebAddress - 1);
   g_bTypeChanged = true;
   EndDialog(dialog, IDCANCEL);
   return true;
@@ -359,12 +379,17 @@ void ResetSettings(HWND dialog) {
 
 INT_PTR CALLBACK EditDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
+      const bool typeChanged = g_bShownAgain;
       FillEditDialog(dialog);
       CentreOver(dialog, GetParent(dialog));
       // Its Save and Cancel would lie under the input panel it is shown with.
       Keep_above_sip(dialog);
-      return TRUE;
+      // Shown again for a change of type: the person is still in the list.
+      if (!typeChanged) return TRUE;
+      SetFocus(GetDlgItem(dialog, IDC_HOST_TYPE));
+      return FALSE;
+    }
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
@@ -399,6 +424,7 @@ INT_PTR RunEdit(HWND owner, int mode) {
   const int previousMode = g_nMode;
   g_nMode = mode;
   g_bShownAgain = false;
+  g_typedWebAddress.clear();
   if (mode == kHostDialogEdit) {
     if (const HostProfile* stored = Get_host_profile(SessionHost())) g_editBuffer = *stored;
   } else {
@@ -448,10 +474,11 @@ void EnableListButtons(HWND dialog) {
 void FillList(HWND dialog) {
   HWND list = GetDlgItem(dialog, IDC_HOST_LIST);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  const int marked = MarkedHost();
   for (int index = 0; index < g_nHostProfileCount; ++index) {
     const LRESULT item = SendMessageW(list, LB_ADDSTRING, 0, LPARAM(Host_profile_display_name(index)));
     SendMessageW(list, LB_SETITEMDATA, WPARAM(item), LPARAM(index));
-    if (index == SessionHost()) SendMessageW(list, LB_SETCURSEL, WPARAM(item), 0);
+    if (index == marked) SendMessageW(list, LB_SETCURSEL, WPARAM(item), 0);
   }
   // A session without a host yet: the line the list shows focused is the
   // one selected, so that Return takes what the person sees.
@@ -647,6 +674,7 @@ void FillIcons(HWND dialog) {
     if (Log_enabled(LOG_WARNING))
       Log_line(LOG_WARNING, LOGMOD_SHELL, "Unable to set image list for host profile list view.");
   }
+  const int marked = MarkedHost();
   for (int index = 0; index < g_nHostProfileCount; ++index) {
     std::u16string name = Host_profile_display_name(index);
     LVITEMW item{};
@@ -656,7 +684,7 @@ void FillIcons(HWND dialog) {
     item.lParam = index;
     item.iImage = index;
     const LRESULT at = SendMessageW(view, LVM_INSERTITEMW, 0, LPARAM(&item));
-    if (index == SessionHost() && at >= 0) {
+    if (index == marked && at >= 0) {
       LVITEMW state{};
       state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
       state.state = LVIS_SELECTED | LVIS_FOCUSED;

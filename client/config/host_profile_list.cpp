@@ -31,6 +31,9 @@ constexpr int kWebAliasMax = 50;
 constexpr int kProfilesNamed = 8;
 
 WCHAR g_szProfileText[sizeof(HostProfile::server_ip_address) + 1];
+// The alias of the profile each session was last attached to: a closed
+// session has no host, but the chooser marks the one it had.
+std::string g_sessionLastHost[4];
 
 // Narrow text of the system code page to the shared wide buffer.
 const WCHAR* SharedWideText(const char* text) {
@@ -287,9 +290,19 @@ int Host_profile_autolaunch_is(int index, int session) {
 int Attach_host_profile(int session, int index) {
   HostProfile* profile = Get_host_profile(index);
   if (!profile) return 0;
-  if (session >= 0 && session < int(std::size(g_anSessionHostIndex)))
+  if (session >= 0 && session < int(std::size(g_anSessionHostIndex))) {
     g_anSessionHostIndex[session] = index;
+    g_sessionLastHost[session] = profile->server_alias_name;
+  }
   return Config_services().apply_host_profile(session, index, profile, 0);
+}
+
+int Session_last_host(int session) {
+  if (session < 0 || session >= int(std::size(g_sessionLastHost)) || g_sessionLastHost[session].empty()) return -1;
+  for (int index = 0; index < g_nHostProfileCount; ++index)
+    if (const HostProfile* profile = Get_host_profile(index); profile && g_sessionLastHost[session] == profile->server_alias_name)
+      return index;
+  return -1;
 }
 
 int Set_web_host_profile(const WCHAR* alias, const WCHAR* startAddress) {

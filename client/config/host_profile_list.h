@@ -44,6 +44,9 @@ int Host_profile_autolaunch_is(int index, int session);
 // Makes the profile the session's host; the session layer's result, 0
 // when there is no such profile.
 int Attach_host_profile(int session, int index);
+// The profile the session was last attached to (found again by its alias),
+// kept after the session closes; -1 when none, or it is gone.
+int Session_last_host(int session);
 // Turns the profile named by the alias (or address) into a WEB profile
 // with that start address, or appends one, and rewrites profiles.dat.
 // 1, or 0 when no profile could be made.

@@ -18,11 +18,15 @@ constexpr DWORD kGroupStart = 0x80000000u;
 constexpr const WCHAR* kEndOfList = u"<End Of List>";
 // Narrower than this, the running test's button says only "Cancel".
 constexpr LONG kCancelTestWidth = 83;
+// A keyboard has no other way out of a running test: every key is the key
+// under test, so Escape failing twice in a row cancels it.
+constexpr const WCHAR* kEscapeHint = u"(Escape twice cancels the test.)\r\n";
 
 struct KeyTestState {
   HWND dialog = nullptr;
   KeyCode tested = 0;
   bool running = false;
+  bool escapeFailed = false;
 };
 KeyTestState g_test;
 
@@ -136,6 +140,7 @@ std::u16string Received_name(KeyCode code, const ItemEmulation& emulation) {
 void Show(HWND dialog, const std::u16string& status) {
   const int index = Selected(dialog);
   std::u16string text = status;
+  if (g_test.running) text += kEscapeHint;
   if (At_end(dialog, index)) {
     text += u"Keymap Testing Complete\t\n";
   } else {
@@ -158,6 +163,7 @@ void Show_test_button(HWND dialog) {
 void Stop_test(HWND dialog) {
   g_test.running = false;
   g_test.tested = 0;
+  g_test.escapeFailed = false;
   g_KeyTestChoice = {};
   Clear_app_modifiers(Keymap_modifier_bits());
   if (dialog) Show_test_button(dialog);
@@ -343,9 +349,16 @@ int Key_test_key(WORD key, int kind) {
   }
   if (failure.empty() && code == g_test.tested) {
     if (Log_enabled(LOG_INFO)) Log_line(LOG_INFO, kLog, "Key test: 0x%04X passed", code);
+    g_test.escapeFailed = false;
     Pass(dialog);
     return 1;
   }
+  if (failure.empty() && code == kKeyEscape && g_test.escapeFailed) {
+    Stop_test(dialog);
+    Show(dialog, u"Test cancelled.\r\n");
+    return 1;
+  }
+  g_test.escapeFailed = failure.empty() && code == kKeyEscape;
   if (failure.empty())
     Append_format(failure, u"Key detection failure!\r\nReceived %s instead of 0x%04X\r\n\r\n",
                   Received_name(code, emulation).c_str(), g_test.tested);

@@ -17,6 +17,7 @@
 #include "client/shell/runtime/modifier_keys.h"
 #include "client/shell/runtime/resource_ids.h"
 #include "client/shell/runtime/startup_state.h"
+#include "platform/display/display.h"
 
 KeymapEditorState g_KeymapEditor;
 
@@ -196,7 +197,14 @@ void Map_key(HWND dialog) {
     editor.awaitedModifier = pseudo->key;
     editor.presses = editor.releases = 0;
     std::u16string prompt;
-    Append_format(prompt, u"Press and release the %s key, followed by the Enter key.", pseudo->name);
+    // A terminal sends a modifier only with another key, never alone.
+    if (qx::display::DrawsBoxes())
+      Append_format(prompt,
+                    u"A terminal cannot send the %s key alone. Press the Enter key: %s stays a normal key, "
+                    u"not a device sticky key.",
+                    pseudo->name, pseudo->name);
+    else
+      Append_format(prompt, u"Press and release the %s key, followed by the Enter key.", pseudo->name);
     Set_text(dialog, prompt);
   } else {
     editor.target = Selected_emulation(dialog);

@@ -132,6 +132,7 @@ int Open_screen_capture_file(ScreenCapture* capture, const WCHAR* path, HWND own
   capture->forcedRow = -1;
   capture->lastTick = 0;
   capture->lastRecordPosition = kNoRecordPosition;
+  capture->screensWritten = 0;
   capture->owner = owner;
   DWORD disposition = CREATE_ALWAYS;
   if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) {
@@ -257,7 +258,10 @@ int Write_captured_screen(ScreenCapture* capture, CScreenView* view) {
   capture->fieldCount = static_cast<WORD>(screen.fields.size());
   for (int r : rows) Save_row(*capture, screen, r);
   capture->forcedRow = -1;
-  if (!replace) Debug("Writing the screen.");
+  if (!replace) {
+    ++capture->screensWritten;
+    Debug("Writing the screen.");
+  }
   return 1;
 }
 

@@ -36,6 +36,8 @@ struct ScreenCapture {
   DWORD lastTick;
   DWORD lastRecordPosition;  // kNoRecordPosition when none
   DWORD lastKeyCount;
+  // Screens this run has added to the file, for telling the person.
+  DWORD screensWritten;
 };
 constexpr DWORD kNoRecordPosition = 0xFFFFFFFF;
 

@@ -122,6 +122,23 @@ void Refill(HWND dialog, const QX_Macro* select) {
 
 void Mark_changed(HWND dialog) { SetPropW(dialog, u"Changed", reinterpret_cast<HANDLE>(1)); }
 
+// A letter typed in the list or the tree takes the button it underlines,
+// as in the other dialogs, instead of moving among the scripts.
+constexpr WCHAR kCharsTakenProc[] = u"QxCharsTakenProc";
+LRESULT CALLBACK Letters_for_buttons_proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const auto previous = reinterpret_cast<WNDPROC>(GetPropW(window, kCharsTakenProc));
+  if (!previous) return DefWindowProcW(window, message, wParam, lParam);
+  const LRESULT result = CallWindowProcW(previous, window, message, wParam, lParam);
+  if (message == WM_GETDLGCODE) return result & ~DLGC_WANTCHARS;
+  if (message == WM_NCDESTROY) RemovePropW(window, kCharsTakenProc);
+  return result;
+}
+void Give_letters_to_buttons(HWND control) {
+  if (!control) return;
+  SetPropW(control, kCharsTakenProc, reinterpret_cast<HANDLE>(GetWindowLongPtrW(control, GWLP_WNDPROC)));
+  SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Letters_for_buttons_proc));
+}
+
 void Show_list_or_tree(HWND dialog) {
   const bool list = IsDlgButtonChecked(dialog, IDC_SHOW_LIST) == BST_CHECKED;
   ShowWindow(List_of(dialog), list ? SW_SHOW : SW_HIDE);
@@ -221,6 +238,8 @@ INT_PTR Script_list_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPARAM
         SetWindowLongPtrW(tree, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Script_tree_proc));
         Set_editor_script_tree(tree);
       }
+      Give_letters_to_buttons(tree);
+      Give_letters_to_buttons(List_of(dialog));
       return TRUE;
     }
     case WM_COMMAND: return Script_list_command(dialog, LOWORD(wParam), HIWORD(wParam));

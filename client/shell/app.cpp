@@ -43,6 +43,7 @@
 #include "client/shell/session_emulation.h"
 #include "client/shell/session_runtime.h"
 #include "client/shell/runtime/sounds.h"
+#include "client/shell/start_host.h"
 #include "client/shell/startup.h"
 #include "client/shell/static_objects.h"
 #include "client/shell/status_screens.h"
@@ -521,7 +522,18 @@ int CSablirox::HandOverToRunningClient() {
     } else {
       ShowWindow(running, SW_SHOW);
       SetForegroundWindow(running);
-      Tell_on_stderr("A client already runs on " + device + "; it was brought to the front and this one ends.");
+      // The running client learns only that another start was made: what
+      // this start asked for is said not to be done, and how to get it.
+      const StartSwitch asked = Parse_start_switch(m_pszCommandLine);
+      std::string unused;
+      if (asked.kind != StartSwitch::NONE) {
+        unused = std::string(asked.kind == StartSwitch::PROFILE ? " Its /profile " : " Its /url ") +
+                 qx::NarrowUtf8(asked.value.c_str()) + " was not used: " +
+                 (asked.kind == StartSwitch::PROFILE ? "connect to it in the running client (Ctrl+], Connect), or " : "") +
+                 "close that client first (Sablirox /shutdown) and start again.";
+      }
+      Tell_on_stderr("A client already runs on " + device +
+                     " (in its own window or terminal), so this start ends there." + unused);
     }
     return kRunHandedOver;
   }

@@ -207,6 +207,7 @@ class CSablirox {
   void SwitchSession(WPARAM wParam, LPARAM lParam);
   void ShowOptionsPopup();
   void ToggleScreenCapture();
+  void TellCapturedCursor(int session);
   void KeyboardCommand(WORD command, LPARAM lParam);
   void DisconnectActiveSession(BOOL ask);
   void ShowConfidence(WPARAM force, LPARAM session);

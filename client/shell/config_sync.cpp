@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client/config/host_config_files.h"
+#include "client/config/host_profile_files.h"
 #include "client/net/hashes.h"
 #include "client/shell/runtime/folder_paths.h"
 #include "client/shell/runtime/logging.h"
@@ -17,6 +18,7 @@ const char* const kSyncedFiles[kSyncedFileCount] = {
 
 namespace {
 
+constexpr int kProfilesIndex = 1;
 constexpr int kHostCfgsIndex = 3;
 constexpr int kResourceIndex = 7;
 constexpr DWORD kDigestPiece = 100;
@@ -108,6 +110,28 @@ void TellCopyFailed(const char* source, const char* target, DWORD error) {
   Tell_problem_box(nullptr, qx::WidenUtf8(text).c_str(), u"Configuration", MB_OK | MB_ICONEXCLAMATION);
 }
 
+// A changed profiles.dat of the program folder replaces Config's copy,
+// which the Host Profiles dialog writes: the profiles made there are lost,
+// so the copy is told with their count. -1 when Config's copy is new,
+// the same or empty.
+int ProfilesHeldBefore(const char* source, const char* target) {
+  BYTE sourceDigest[kConfigDigestSize], targetDigest[kConfigDigestSize];
+  if (!DigestOfPath(target, targetDigest)) return -1;
+  DigestOfPath(source, sourceDigest);
+  if (std::memcmp(sourceDigest, targetDigest, kConfigDigestSize) == 0) return -1;
+  HostProfileNode* held = nullptr;
+  const int count = Read_host_profiles(target, &held);
+  Free_profile_list(&held);
+  return count > 0 ? count : -1;
+}
+
+void TellProfilesReplaced(const char* source, const char* target, int count) {
+  Tell_on_stderr("The changed " + Shown_path(source) + " replaced " + Shown_path(target) + ", which held " +
+                 std::to_string(count) + (count == 1 ? " profile" : " profiles") +
+                 " (the Host Profiles dialog keeps its profiles there). A profiles.dat in the program folder wins "
+                 "whenever it changes; remove it there to keep the profiles made on the device.");
+}
+
 // The follow-ups of a new copy.
 void AfterCopy(int index, const char* target) {
   if (index == kHostCfgsIndex) {
@@ -141,6 +165,7 @@ void SyncFile(int index, HANDLE timeFile) {
       return;
   }
 
+  const int profilesBefore = index == kProfilesIndex && sourceExists ? ProfilesHeldBefore(source, target) : -1;
   const bool copied = CopyFileW(Wide(source).c_str(), Wide(target).c_str(), FALSE) != FALSE;
   // A source that exists but did not copy keeps its old record, so the next
   // start tries again. A missing source records no content: the target
@@ -155,6 +180,7 @@ void SyncFile(int index, HANDLE timeFile) {
   if (timeFile != INVALID_HANDLE_VALUE && !WriteAt(timeFile, offset, digest, kConfigDigestSize) &&
       Log_enabled(LOG_WARNING))
     Log_line(LOG_WARNING, LOGMOD_SHELL, "Config.tim: record %d not written", index);
+  if (copied && profilesBefore >= 0) TellProfilesReplaced(source, target, profilesBefore);
   if (copied) AfterCopy(index, target);
 }
 

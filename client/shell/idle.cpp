@@ -230,8 +230,9 @@ void Once_a_second(int64_t now) {
     }
     const int limit = g_pSettings->SessionInitLimit;
     if (limit != 0 && !Tcp_host_data_seen(i) && now - Telnet_connect_time(i) > limit) {
-      snprintf(telnet->status_text, sizeof telnet->status_text, "%s",
-               "Session initialization failure");
+      // Which host, and how long it was given.
+      qx_snprintf(telnet->status_text, sizeof telnet->status_text, "%s\n%s did not answer within %d seconds",
+                  "Session initialization failure", telnet->display_name, limit);
       Telnet_close_session(i, 0, 0);
     }
   }
@@ -469,7 +470,11 @@ void Display_screen(int flag) {
   const TelnetSession* telnet = Get_telnet_session(g_nActiveSession);
   if (telnet && telnet->connect_state == kConnectStateConnected) {
     const DWORD type = record ? record->type : EMULATION_NONE;
-    if (type >= EMULATION_5250 && type <= EMULATION_VTHP) {
+    if (type >= EMULATION_5250 && type <= EMULATION_VTHP && Session_waits_for_host(g_nActiveSession)) {
+      // Connected, but the host has sent nothing yet: the screen says so
+      // rather than stand blank.
+      Show_connect_screen();
+    } else if (type >= EMULATION_5250 && type <= EMULATION_VTHP) {
       if ((g_bNewScreen && type != EMULATION_VTHP) || !Cursor_in_visible_window() ||
           Cursor_needs_panning()) {
         Move_screen_to_cursor();

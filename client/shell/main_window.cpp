@@ -24,12 +24,14 @@
 #include "client/peripherals/scan_beep.h"
 #include "client/peripherals/speech_engines.h"
 #include "client/peripherals/voice_engine.h"
+#include "client/script/script_capture.h"
 #include "client/script/script_menu.h"
 #include "client/script/script_runtime.h"
 #include "client/shell/runtime/activity.h"
 #include "client/shell/app.h"
 #include "client/shell/app_hooks.h"
 #include "client/shell/app_settings.h"
+#include "client/shell/connect_notices.h"
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/device_power.h"
 #include "client/shell/runtime/global_folders.h"
@@ -459,14 +461,43 @@ void CSablirox::DisconnectActiveSession(BOOL ask) {
   if (CETNEmulator* emulator = Emulator(session)) emulator->Disconnect(1);
 }
 
+// The message lines say what a capture took and where it went: the menu's
+// check mark alone tells nothing of it.
+void CSablirox::TellCapturedCursor(int session) {
+  char line2[21];
+  const CScreenView* view = g_pActiveView;
+  if (!Script_capture_active(session) || !view) {
+    Show_session_notice(session, "No script capture", "runs: nothing taken");
+    return;
+  }
+  qx_snprintf(line2, sizeof line2, "row %d, column %d", view->GetCursorRow() + 1, view->GetCursorColumn() + 1);
+  Show_session_notice(session, "Script got cursor at", line2);
+}
+
+namespace {
+// The file's name without its folder, cut to a message line.
+std::string Capture_file_name(const WCHAR* path) {
+  std::u16string name(path);
+  const size_t slash = name.find_last_of(u"\\/");
+  if (slash != std::u16string::npos) name.erase(0, slash + 1);
+  return qx::NarrowUtf8(name.c_str()).substr(0, 20);
+}
+}  // namespace
+
 void CSablirox::ToggleScreenCapture() {
   ::ScreenCapture* capture = m_pScreenCapture;
   if (capture) {
     if (Message_box(m_hMainWnd, u"Do you want to stop screen capturing?", u"Screen Capture",
                     MB_YESNO | MB_ICONQUESTION) == IDYES) {
+      const std::string name = Capture_file_name(capture->path);
+      char count[21];
+      qx_snprintf(count, sizeof count, "%lu screen%s saved in", static_cast<unsigned long>(capture->screensWritten),
+                  capture->screensWritten == 1 ? "" : "s");
+      Log_line(LOG_INFO, LOGMOD_SHELL, "Screen capture ended: %s", count);
       Close_screen_capture_file(capture);
       free(capture);
       m_pScreenCapture = nullptr;
+      Show_session_notice(g_nActiveSession, count, name.c_str());
     }
   } else {
     WCHAR path[MAX_PATH] = u"ScreenCapture.qxtsc";
@@ -485,6 +516,7 @@ void CSablirox::ToggleScreenCapture() {
       SetLastError(0);
       if (capture && Open_screen_capture_file(capture, path, m_hTerminalWnd)) {
         m_pScreenCapture = capture;
+        Show_session_notice(g_nActiveSession, "Screens are saved in", Capture_file_name(path).c_str());
       } else {
         free(capture);
         // The user's Cancel of the overwrite question is no failure.
@@ -615,6 +647,7 @@ LRESULT CSablirox::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
       break;
     case kCmdCaptureCursor:
       Capture_current_cursor_position(session, m_hMainWnd);
+      TellCapturedCursor(session);
       break;
     case kCmdCaptureFields:
       Capture_field_settings(session);
@@ -800,6 +833,12 @@ LRESULT CSablirox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       // The display's menu key: the options menu, even while the menu bar
       // is hidden, so that a person without a stylus can always reach Exit.
       if ((wParam & 0xFFF0) != SC_KEYMENU) break;
+      // A modal box disables its owner while it waits for its answer: the
+      // menu would stack a second box over it, or act under it.
+      if (!IsWindowEnabled(window) || (m_hTerminalWnd && !IsWindowEnabled(m_hTerminalWnd))) {
+        Log_line(LOG_INFO, LOGMOD_SHELL, "Menu key: a box waits for its answer, no menu");
+        return 0;
+      }
       Log_line(LOG_INFO, LOGMOD_SHELL, "Menu key: options menu");
       if (!m_bMenuLoop && m_hOptionsMenu)
         TrackPopupMenu(m_hOptionsMenu, TPM_LEFTALIGN | TPM_BOTTOMALIGN, 0, 0, 0, m_hMainWnd, nullptr);

@@ -33,6 +33,10 @@
 
 namespace {
 
+// A session's emulation that has had no host data since it started: its
+// screen says the host is being waited for rather than stand blank.
+bool g_waitingForHost[kMaxSessions] = {};
+
 DWORD g_dwAvailableMemoryAtSetup = 0;
 
 DWORD Session_type(int session) {
@@ -64,6 +68,7 @@ void Apply_screen_scanner_state(int session, DWORD type) {
 int Start_session_emulation(int session, DWORD type) {
   SessionRecord* record = Get_session_record(session);
   if (!record) return 0;
+  if (session >= 0 && session < kMaxSessions) g_waitingForHost[session] = true;
   Load_host_configuration(session, Session_host_index(session), 1, 1);
   int started = 0;
   switch (type) {
@@ -88,6 +93,10 @@ int Start_session_emulation(int session, DWORD type) {
   record->keepalive_key = g_pSettings->KeepAliveKey;
   if (started) Redisplay_session(session, 0);
   return started;
+}
+
+int Session_waits_for_host(int session) {
+  return session >= 0 && session < kMaxSessions && g_waitingForHost[session] ? 1 : 0;
 }
 
 void Close_session_emulation(int session) {
@@ -115,6 +124,7 @@ void Close_session_emulation(int session) {
 
 void Process_host_data(int session, BYTE* data, int length, int endOfRecord, int more) {
   if (g_dwWakeFlag) g_dwWakeFlag = 0;
+  if (session >= 0 && session < kMaxSessions) g_waitingForHost[session] = false;
   // Each test reads the type afresh: a parser may end or change the
   // session's emulation.
   if (Session_type(session) == EMULATION_3270) {

@@ -13,6 +13,9 @@
 // the emulation of `type` (1 5250, 2 3270, 4 VT/HP, 5 WEB) and redisplays
 // the session; nonzero when it started.
 int Start_session_emulation(int session, DWORD type);
+// Whether the session's emulation has had no host data since it started
+// (a host that took the connection and has said nothing yet).
+int Session_waits_for_host(int session);
 // Shuts the session's emulation down, forgets its host profile and, for the
 // active session, redisplays it.
 void Close_session_emulation(int session);

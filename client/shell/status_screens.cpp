@@ -15,6 +15,7 @@
 #include "client/shell/key_dispatch.h"
 #include "client/shell/message_line_state.h"
 #include "client/shell/screen_text.h"
+#include "client/shell/session_emulation.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/sounds.h"
 #include "client/shell/view_access.h"
@@ -126,6 +127,14 @@ void Draw_connect_screen() {
       Write_centered_text("[Enter] to Connect");
       Write_line_to_screen("");
     }
+  } else if (telnet && telnet->connect_state == kTelnetConnected && Session_waits_for_host(g_nActiveSession)) {
+    Write_centered_text("Waiting for the host's first screen...");
+    if (const int limit = g_pSettings ? g_pSettings->SessionInitLimit : 0; limit != 0) {
+      char text[64];
+      qx_snprintf(text, sizeof text, "(given %d seconds)", limit);
+      Write_centered_text(text);
+    }
+    Write_line_to_screen("");
   }
   Host_io_hook();
   Show_cursor();

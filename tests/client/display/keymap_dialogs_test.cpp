@@ -309,7 +309,7 @@ TEST_F(KeyTestDialogTest, TheListHoldsEveryOfferedKeyOnce) {
 TEST_F(KeyTestDialogTest, ATestPassesForTheRightKeyAndMovesOn) {
   Open_key_test();
   Start(u"All - Lower-Case A");
-  EXPECT_THAT(Text(Test()), StartsWith("Waiting for key combination....\r\n\r\nA (Key 0x41)\r\n"));
+  EXPECT_THAT(Text(Test()), StartsWith("Waiting for key combination....\r\n(Escape twice cancels the test.)\r\n\r\nA (Key 0x41)\r\n"));
   EXPECT_THAT(Narrow(qx::ui::ControlText(Test(), IDC_KEY_TEST_TEST)), StartsWith("Cancel"));
   Press('A');
   EXPECT_EQ(Selected(), "All - Lower-Case B");
@@ -333,6 +333,31 @@ TEST_F(KeyTestDialogTest, ATestPassesForTheRightKeyAndMovesOn) {
   EXPECT_THAT(Text(Test()), StartsWith("Test cancelled.\r\n"));
   EXPECT_FALSE(Key_test_running());
   EXPECT_EQ(Narrow(qx::ui::ControlText(Test(), IDC_KEY_TEST_TEST)), "&Test Key");
+}
+
+// A keyboard's way out of a running test: Escape failing twice in a row
+// cancels it, while Escape is still tested as a key and once is a failure.
+TEST_F(KeyTestDialogTest, EscapeFailingTwiceInARowCancelsTheTest) {
+  Open_key_test();
+  Start(u"All - Lower-Case A");
+  Press(VK_ESCAPE);
+  EXPECT_THAT(Text(Test()), StartsWith("Key detection failure!\r\nReceived Escape (0x001B) instead of 0x0061\r\n\r\n"
+                                       "(Escape twice cancels the test.)\r\n"));
+  EXPECT_TRUE(Key_test_running());
+  // Another key between the two: the count starts again.
+  Press('C');
+  Press(VK_ESCAPE);
+  EXPECT_TRUE(Key_test_running());
+  Press(VK_ESCAPE);
+  EXPECT_FALSE(Key_test_running());
+  EXPECT_THAT(Text(Test()), StartsWith("Test cancelled.\r\n"));
+  EXPECT_EQ(Selected(), "All - Lower-Case A");
+  EXPECT_THAT(Taken(), IsEmpty());
+  // Escape as the tested key passes at once.
+  Start(u"All - Escape");
+  Press(VK_ESCAPE);
+  EXPECT_NE(Selected(), "All - Escape");
+  EXPECT_TRUE(Key_test_running());
 }
 
 TEST_F(KeyTestDialogTest, EmulationItemsUseTheirEmulationsTable) {

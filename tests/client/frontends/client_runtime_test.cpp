@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/client/client_device.h"
+#include "tests/client/config/termcfg_writer.h"
 #include "tests/client/frontends/client_in_terminal.h"
 #include "tests/client/frontends/loopback_hosts.h"
 #include "tests/peers/peer_process.h"
@@ -146,6 +147,33 @@ TEST(ClientTellsOnStderr, WhatWentWrongAndWhereToLook) {
   }
 }
 
+// A profiles.dat written into the program folder replaces the one the Host
+// Profiles dialog keeps in Config/: the client says so on stderr, with how
+// many profiles that one held and which file wins; a start after it, with
+// nothing changed, copies nothing and says nothing of it.
+TEST(ClientTellsOnStderr, AProgramFolderProfilesFileReplacingConfigsCopyIsTold) {
+  Device device;
+  device.Profiles({{"made", "127.0.0.1", 23, "VT220"}, {"here", "127.0.0.1", 24, "VT220"}});
+  std::ofstream(device.ProgramFolder() + "/profiles.dat", std::ios::binary)
+      << "[profile]\r\nserver_alias_name=written\r\nserver_ip_address=127.0.0.1\r\nport_number=23\r\n"
+         "telnet_terminal_type=VT220\r\n";
+  const std::string replaced = "Sablirox: The changed " + device.ProgramFolder() + "/profiles.dat replaced " +
+                               device.ProgramFolder() + "/Config/profiles.dat, which held 2 profiles (the Host "
+                               "Profiles dialog keeps its profiles there). A profiles.dat in the program folder wins "
+                               "whenever it changes; remove it there to keep the profiles made on the device.\n";
+  {
+    Headless first(device, {"/nohost"});
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(first.Tells("Started with /nohost")) << first.Told();
+    EXPECT_NE(first.Told().find(replaced), std::string::npos) << first.Told();
+  }
+  EXPECT_NE(ReadWholeFile(device.ProgramFolder() + "/Config/profiles.dat").find("written"), std::string::npos);
+  Headless again(device, {"/nohost"});
+  ASSERT_TRUE(again.Started());
+  ASSERT_TRUE(again.Tells("Started with /nohost")) << again.Told();
+  EXPECT_EQ(again.Told().find("replaced"), std::string::npos) << again.Told();
+}
+
 // The client on the text display of a terminal in memory (tmux), started
 // by a shell that says when the screen was left and how the client ended.
 class ClientInTerminal : public ::testing::Test {
@@ -173,22 +201,53 @@ class ClientInTerminal : public ::testing::Test {
   std::string pidFile_;
 };
 
-// A second and a third start hand over to the running client and say so;
-// its log is neither renamed nor emptied.
+// A second and a third start hand over to the running client and say so
+// (and that the third's /profile was not used, and how to get it); its log
+// is neither renamed nor emptied.
 TEST_F(ClientInTerminal, FurtherStartsLeaveTheRunningClientsLogAlone) {
   Start({"/nohost"});
   ASSERT_TRUE(WaitFor([&] { return device_.Logged("Start-up: main loop"); })) << device_.Log();
   const std::string before = device_.Log();
-  for (int start = 2; start <= 3; ++start) {
-    Headless further(device_, {"/nohost"});
-    EXPECT_EQ(further.Exit(), 1) << start;
-    EXPECT_EQ(further.Told(), "Sablirox: A client already runs on the device " + device_.Root() +
-                                  "; it was brought to the front and this one ends.\n");
+  const std::string told = "Sablirox: A client already runs on the device " + device_.Root() +
+                           " (in its own window or terminal), so this start ends there.";
+  struct Further {
+    std::vector<std::string> arguments;
+    std::string said;
+  } starts[] = {{{"/nohost"}, told + "\n"},
+                {{"/profile", "stores"},
+                 told + " Its /profile stores was not used: connect to it in the running client (Ctrl+], Connect), "
+                        "or close that client first (Sablirox /shutdown) and start again.\n"}};
+  for (const Further& start : starts) {
+    Headless further(device_, start.arguments);
+    EXPECT_EQ(further.Exit(), 1) << start.arguments.front();
+    EXPECT_EQ(further.Told(), start.said);
   }
   EXPECT_EQ(device_.Log().compare(0, before.size(), before), 0) << "the running client's log goes on";
   EXPECT_FALSE(std::filesystem::exists(device_.ProgramFolder() + "/qxlog.log.1"));
   ASSERT_EQ(kill(Client(), SIGTERM), 0);
   EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("client ended 0"); })) << tmux_.Capture();
+}
+
+// A host that takes the connection and never sends a byte: while it is
+// waited for the screen names it and the time it is given, and when that
+// time is up the screen names the host and the time.
+TEST_F(ClientInTerminal, AHostThatNeverAnswersIsNamedWhileWaitedForAndWhenGivenUp) {
+  const unsigned short port = hosts_.Silent();
+  if (!port) GTEST_SKIP() << "socat is not installed (apt-get install socat)";
+  device_.Profiles({{"quiet", "127.0.0.1", port, "VT220"}});
+  std::ofstream(device_.ProgramFolder() + "/Config/TERMCFG.BIN", std::ios::binary)
+      << Termcfg_file({{9, 39, U16(8)}});
+  Start({"/profile", "quiet"});
+  if (HasFatalFailure() || IsSkipped()) return;
+  // The device's screen is narrower than the terminal: its lines wrap.
+  EXPECT_TRUE(WaitFor([&] {
+    return tmux_.Shows("Connected to quiet") && tmux_.Shows("Waiting for the") && tmux_.Shows("first screen...") &&
+           tmux_.Shows("(given 8 seconds)");
+  })) << tmux_.Capture() << device_.Log();
+  EXPECT_TRUE(WaitFor([&] {
+    return tmux_.Shows("Session initialization") && tmux_.Shows("quiet did not answer") &&
+           tmux_.Shows("within 8 seconds") && tmux_.Shows("[Enter] to Connect");
+  })) << tmux_.Capture() << device_.Log();
 }
 
 // The page engine (and litehtml and gumbo with it) is loaded at the first

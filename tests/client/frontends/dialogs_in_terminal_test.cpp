@@ -34,12 +34,13 @@ constexpr char kMissingHost[] = "socat or telnetd is not installed (apt-get inst
 
 class DialogsInTerminal : public ::testing::Test {
  protected:
-  void Start(const std::vector<std::string>& arguments) {
+  void Start(const std::vector<std::string>& arguments, int columns = 80, int rows = 24) {
     pidFile_ = device_.Folder() + "/client.pid";
     std::string args;
     for (const std::string& argument : arguments) args += " '\\''" + argument + "'\\''";
     std::string why;
-    if (!tmux_.Start(device_.Folder(), Client_in_terminal(QX_SABLIROX, pidFile_, device_.Root(), args), 80, 24, why))
+    if (!tmux_.Start(device_.Folder(), Client_in_terminal(QX_SABLIROX, pidFile_, device_.Root(), args), columns, rows,
+                     why))
       GTEST_SKIP() << why;
     ASSERT_TRUE(WaitFor([&] { return Client_in_terminal_pid(pidFile_) > 0; }));
   }
@@ -55,6 +56,24 @@ class DialogsInTerminal : public ::testing::Test {
   void TearDown() override {
     if (pid_t client = Client_in_terminal_pid(pidFile_); client > 0 && !tmux_.Shows("client ended"))
       kill(client, SIGKILL);
+  }
+
+  // Started without a host ("/profile" of one that is not there, which the
+  // client says and then waits on "[Enter] to Connect"), the Host Profile
+  // dialog of a new profile through Host Profiles' Add.
+  void StartAddingAHost() {
+    Start({"/profile", "nobody"});
+    if (HasFatalFailure() || IsSkipped()) return;
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+    tmux_.SendKeys({"Enter"});
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
+    ASSERT_TRUE(Choose("Host Profiles"));
+    ASSERT_TRUE(Password("PLUMOX"));
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ Add ]"); })) << tmux_.Capture();
+    // The list has the focus; Tab reaches Add.
+    tmux_.SendKeys({"Tab"});
+    tmux_.SendKeys({"Enter"});
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Host Profile \u2500"); })) << tmux_.Capture();
   }
 
   // The pane's row the cursor is on.
@@ -319,20 +338,8 @@ TEST_F(DialogsInTerminal, AHostAddedWithKeysIsConnectedThroughTheHostChooser) {
   if (!port) GTEST_SKIP() << kMissingHost;
   const RefusingLoopbackPort elsewhere;
   device_.Profiles({{"elsewhere", "127.0.0.1", elsewhere.Port(), "VT220"}});
-  // A profile that is not there: the client says so and waits on
-  // "[Enter] to Connect".
-  Start({"/profile", "nobody"});
+  StartAddingAHost();
   if (HasFatalFailure() || IsSkipped()) return;
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
-  tmux_.SendKeys({"Enter"});
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
-  ASSERT_TRUE(Choose("Host Profiles"));
-  ASSERT_TRUE(Password("PLUMOX"));
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ Add ]"); })) << tmux_.Capture();
-  // The list has the focus; Tab reaches Add.
-  tmux_.SendKeys({"Tab"});
-  tmux_.SendKeys({"Enter"});
-  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Host Profile \u2500"); })) << tmux_.Capture();
   tmux_.SendKeys({"-l", "loop"});
   tmux_.SendKeys({"Tab"});
   tmux_.SendKeys({"-l", "127.0.0.1"});
@@ -364,6 +371,174 @@ TEST_F(DialogsInTerminal, AHostAddedWithKeysIsConnectedThroughTheHostChooser) {
   tmux_.SendKeys({"Enter"});
   ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
   EXPECT_TRUE(KeyReachesTheHost('k'));
+}
+
+// Arrowing through the host types past WEB and back, as a person looks
+// through the list, keeps the address and port typed and leaves the keys in
+// the list; the profile is saved with them.
+TEST_F(DialogsInTerminal, ArrowingThroughTheTypesPastWebKeepsWhatWasTyped) {
+  StartAddingAHost();
+  if (HasFatalFailure() || IsSkipped()) return;
+  tmux_.SendKeys({"-l", "loop"});
+  tmux_.SendKeys({"Tab"});
+  tmux_.SendKeys({"-l", "127.0.0.9"});
+  tmux_.SendKeys({"Tab"});
+  tmux_.SendKeys({"-l", "2424"});
+  tmux_.SendKeys({"Tab"});
+  // VT220 by its letter, then down the list: VT100, then WEB (the last).
+  tmux_.SendKeys({"V"});
+  ASSERT_TRUE(WaitFor([&] { return CursorRow().find("VT220") != std::string::npos; })) << tmux_.Capture();
+  tmux_.SendKeys({"Down"});
+  ASSERT_TRUE(WaitFor([&] { return CursorRow().find("VT100") != std::string::npos; })) << tmux_.Capture();
+  tmux_.SendKeys({"Down"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("http://"); })) << tmux_.Capture();
+  EXPECT_TRUE(WaitFor([&] { return CursorRow().find("WEB") != std::string::npos; }))
+      << "the keys left the list:\n" << tmux_.Capture();
+  // Back up to VT100: what was typed is there, and the keys stay in the list.
+  tmux_.SendKeys({"Up"});
+  ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("http://"); })) << tmux_.Capture();
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("127.0.0.9") && tmux_.Shows("2424") && tmux_.Shows("loop"); }))
+      << tmux_.Capture();
+  EXPECT_TRUE(WaitFor([&] { return CursorRow().find("VT100") != std::string::npos; })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Host Profiles \u2500") && tmux_.Shows("loop"); }))
+      << tmux_.Capture();
+  const std::string saved = ReadWholeFile(device_.ProgramFolder() + "/Config/profiles.dat");
+  EXPECT_NE(saved.find("server_ip_address=127.0.0.9"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("port_number=2424"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("telnet_terminal_type=VT100"), std::string::npos) << saved;
+}
+
+// While a message box waits for its answer the menu key opens no menu over
+// it: the next key answers the box.
+TEST_F(DialogsInTerminal, TheMenuKeyOpensNoMenuOverAWaitingBox) {
+  StartConnected();
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(Choose("Disconnect Session 1"));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Are you sure you want to disconnect session 1?"); }))
+      << tmux_.Capture();
+  tmux_.SendKeys({"C-]"});
+  // Return: Yes in the box; in a menu opened over it, the marked item.
+  tmux_.SendKeys({"Enter"});
+  EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("Are you sure") && tmux_.Shows("[Enter] to Connect"); }))
+      << tmux_.Capture();
+  EXPECT_FALSE(tmux_.Shows("\u2500 Options \u2500")) << tmux_.Capture();
+  // What the screen says after Disconnect, as docs/connecting.md has it.
+  EXPECT_TRUE(tmux_.Shows("No host connection")) << tmux_.Capture();
+}
+
+// A person at a terminal gets out of a running key test with the keyboard:
+// Escape failing twice in a row cancels it (the dialog says so), and
+// Escape then closes the dialog.
+TEST_F(DialogsInTerminal, EscapeTwiceCancelsARunningKeyTest) {
+  StartConnected();
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(Choose("Test Keymaps"));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Key Test \u2500") && tmux_.Shows("[ Test Key ]"); }))
+      << tmux_.Capture();
+  tmux_.SendKeys({"M-t"});
+  ASSERT_TRUE(WaitFor([&] {
+    return tmux_.Shows("Waiting for key combination") && tmux_.Shows("(Escape twice cancels the test.)");
+  })) << tmux_.Capture();
+  tmux_.SendKeys({"Escape"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Received Escape (0x001B)"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Escape"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Test cancelled."); })) << tmux_.Capture();
+  tmux_.SendKeys({"Escape"});
+  EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("\u2500 Key Test \u2500"); })) << tmux_.Capture();
+  EXPECT_TRUE(KeyReachesTheHost('e'));
+}
+
+// The Keymap Editor's sticky-key question in a terminal, which never sends
+// a modifier alone: it says what to do there instead, and Enter does it.
+TEST_F(DialogsInTerminal, TheStickyKeyQuestionSaysWhatATerminalCanDo) {
+  StartConnected();
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(Choose("Modify Keymaps"));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Keymap Editor \u2500"); })) << tmux_.Capture();
+  // The value list's first item of "All" is the Ctrl key itself; Map Key.
+  tmux_.SendKeys({"Tab"});
+  tmux_.SendKeys({"Tab"});
+  tmux_.SendKeys({"Tab"});
+  tmux_.SendKeys({"Space"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("cannot send the Ctrl key alone"); })) << tmux_.Capture();
+  EXPECT_FALSE(tmux_.Shows("Press and release")) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("Normal key assumed.") && tmux_.Shows("Ctrl is not a device sticky key."); }))
+      << tmux_.Capture();
+}
+
+// Letters in the Scripts dialog's list do what the buttons' underlined
+// letters say: "a" adds a script, "o" is Done.
+TEST_F(DialogsInTerminal, LettersInTheScriptListTakeTheButtons) {
+  StartConnected();
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(Choose("Scripting"));
+  ASSERT_TRUE(Password("PLUMOX"));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Scripts \u2500") && tmux_.Shows("< Done >"); }))
+      << tmux_.Capture();
+  tmux_.SendKeys({"a"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Script name:"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Escape"});
+  ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("Script name:") && tmux_.Shows("< Done >"); })) << tmux_.Capture();
+  tmux_.SendKeys({"o"});
+  EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("\u2500 Scripts \u2500"); })) << tmux_.Capture();
+  EXPECT_TRUE(KeyReachesTheHost('s'));
+}
+
+// After a refused connection the host chooser marks the session's own host,
+// so that Return tries it again, not the first of the list.
+TEST_F(DialogsInTerminal, TheChooserMarksTheHostARefusedSessionHad) {
+  const RefusingLoopbackPort first, second;
+  device_.Profiles({{"first", "127.0.0.1", first.Port(), "VT220"}, {"second", "127.0.0.1", second.Port(), "VT220"}});
+  Start({"/profile", "second"});
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::string refused = "(127.0.0.1 port " + std::to_string(second.Port()) + ")";
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(refused) && tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Select Host \u2500"); })) << tmux_.Capture();
+  EXPECT_TRUE(WaitFor([&] { return CursorRow().find("second") != std::string::npos; })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  EXPECT_TRUE(WaitFor([&] { return !tmux_.Shows("Select Host") && tmux_.Shows(refused); })) << tmux_.Capture();
+}
+
+// What a capture took is said on the screen: the screens saved and the
+// file, and the cursor position a script capture recorded.
+TEST_F(DialogsInTerminal, ACaptureSaysWhatItTookAndWhere) {
+  StartConnected();
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(Choose("Screen Capture"));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("\u2500 Screen Capture File \u2500") && tmux_.Shows("< Save >"); }))
+      << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Screens are saved in") && tmux_.Shows("ScreenCapture.qxtsc"); }))
+      << tmux_.Capture();
+  ASSERT_TRUE(Choose("Screen Capture"));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Do you want to stop screen capturing?"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("1 screen saved in") && tmux_.Shows("ScreenCapture.qxtsc"); }))
+      << tmux_.Capture();
+
+  // A script capture, without the screen check: the cursor it takes.
+  ASSERT_TRUE(Choose("Scripts"));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Start Capture"); })) << tmux_.Capture();
+  tmux_.SendKeys({"c"});
+  if (WaitFor([&] { return tmux_.Shows("\u2500 Password \u2500") || tmux_.Shows("verify the current screen"); }) &&
+      tmux_.Shows("\u2500 Password \u2500")) {
+    ASSERT_TRUE(Password("PLUMOX"));
+  }
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("verify the current screen"); })) << tmux_.Capture();
+  tmux_.SendKeys({"n"});
+  ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("verify the current screen"); })) << tmux_.Capture();
+  const std::string at = tmux_.Cursor();
+  const int column = std::atoi(at.c_str()), row = std::atoi(at.c_str() + at.find(',') + 1);
+  ASSERT_TRUE(Choose("Scripts"));
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Capture Cursor Position"); })) << tmux_.Capture();
+  tmux_.SendKeys({"p"});
+  EXPECT_TRUE(WaitFor([&] {
+    return tmux_.Shows("Script got cursor at") &&
+           tmux_.Shows("row " + std::to_string(row + 1) + ", column " + std::to_string(column + 1));
+  })) << at << "\n" << tmux_.Capture();
 }
 
 // A key changed in the Keymap Editor with keys alone takes effect at once:

@@ -70,6 +70,13 @@ class Hosts {
     if (socat.empty()) return 0;
     return Serve({socat, "-t", "30", "-", "EXEC:" + Script("echo QX-READY\nsleep 60\n")});
   }
+  // A host that takes the connection and never sends a byte (no telnet,
+  // no reading); its port, 0 without socat.
+  unsigned short Silent() {
+    const std::string socat = Find_program("socat");
+    if (socat.empty()) return 0;
+    return Serve({socat, "-", "EXEC:" + Script("sleep 600\n")});
+  }
   // A recorded flow of tests/fixtures served by replay.py (its report goes
   // to the log), waiting for a person's keys as long as a test may take;
   // its port, 0 without python3 and its yaml module.

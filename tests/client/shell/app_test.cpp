@@ -940,7 +940,7 @@ TEST_F(SecondInstanceTest, FurtherStartsLeaveTheRunningClientsLogAlone) {
     for (int start = 0; start < 2; ++start) {
       further.push_back(Run_second({"/nohost"}));
       EXPECT_EQ(Told(), "Sablirox: A client already runs on the device " + Root() +
-                            "; it was brought to the front and this one ends.\n");
+                            " (in its own window or terminal), so this start ends there.\n");
     }
     EXPECT_THAT(Log(), HasSubstr("Start-up: main loop"));
     PostMessageW(Get_main_window(), WM_SABLIROX_TERMINATE, 0, 0);
