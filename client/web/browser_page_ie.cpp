@@ -147,11 +147,15 @@ IHTMLDocument2* CBrowserPage_IE::FindFrameDocument(const char* path) {
 bool CBrowserPage_IE::UpdatePageSource(const WCHAR* url, IHTMLDocument2* document) {
   BYTE* data = nullptr;
   DWORD length = 0;
-  if (url && GetWebItemData(m_pBrowser->GetSessionIndex(), url, &data, &length)) {
+  int page = 0;
+  // Text of another type than a page's is read from the document, which
+  // shows it as text: its own tags command nothing.
+  if (url && GetWebItemData(m_pBrowser->GetSessionIndex(), url, &data, &length, &page) && page) {
     const bool stored = length <= 0x7FFFFFFF && SetSource(reinterpret_cast<const char*>(data), static_cast<int>(length));
     delete[] data;
     return stored;
   }
+  delete[] data;
   if (!document) return false;
   IPersistStreamInit* persist = nullptr;
   if (FAILED(document->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)))) return false;

@@ -136,7 +136,14 @@ int CBrowserPage_PIE::UpdatePageSource(const WCHAR* url, int force) {
   const int session = m_pBrowser->GetSessionIndex();
   BYTE* itemData = nullptr;
   DWORD itemLength = 0;
-  if (GetWebItemData(session, url, &itemData, &itemLength)) {
+  int page = 0;
+  if (GetWebItemData(session, url, &itemData, &itemLength, &page)) {
+    if (!page) {
+      // Shown as text: nothing in it commands the client.
+      delete[] itemData;
+      ClearSource();
+      return 0;
+    }
     const bool stored =
         itemLength <= 0x7FFFFFFF && SetSource(reinterpret_cast<const char*>(itemData), static_cast<int>(itemLength));
     delete[] itemData;
@@ -210,12 +217,9 @@ int CBrowserPage_PIE::UpdatePageSource(const WCHAR* url, int force) {
     return 0;
   }
   data.resize(read);
-  const std::u16string cachedUrl = m_szCachedUrl;
-  if (!CBrowserPage::SetSource(data.c_str(), static_cast<int>(data.size()))) {
-    m_nSourceLength = 0;
-    return 0;
-  }
-  m_szCachedUrl = cachedUrl;
+  // A type the answer stated that is no page's: shown as text, nothing in
+  // it commands the client. (A device file's type is only guessed.)
+  const bool stated = !contentType.empty();
   if (contentType.empty()) {
     LPWSTR sniffed = nullptr;
     if (SUCCEEDED(FindMimeFromData(nullptr, url, data.data(), static_cast<DWORD>(data.size()), nullptr, 0, &sniffed,
@@ -227,6 +231,16 @@ int CBrowserPage_PIE::UpdatePageSource(const WCHAR* url, int force) {
     }
   }
   m_szContentType = contentType;
+  if (stated && !Is_page_type(contentType.c_str())) {
+    ClearSource();
+    return 0;
+  }
+  const std::u16string cachedUrl = m_szCachedUrl;
+  if (!CBrowserPage::SetSource(data.c_str(), static_cast<int>(data.size()))) {
+    m_nSourceLength = 0;
+    return 0;
+  }
+  m_szCachedUrl = cachedUrl;
   WCHAR* urlCopy = Copy_wide(full);
   WCHAR* typeCopy = Copy_wide(contentType);
   auto* dataCopy = new (std::nothrow) BYTE[data.size() + 1];

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "client/config/serial_printer.h"
 #include "client/config/terminal_config.h"
@@ -250,6 +251,49 @@ std::u16string Resolve_relative(const WCHAR* baseUrl, const std::u16string& text
   if (!hasPath) return base.substr(0, pathEnd) + u"/" + text;
   const size_t last = base.rfind(u'/', pathEnd - 1);
   return base.substr(0, last + 1) + text;
+}
+
+// Whether the text begins with the scheme (its letters without case, then
+// ":"), after leading blanks and controls.
+bool Has_scheme(const WCHAR* text, const char16_t* scheme) {
+  if (!text) return false;
+  while (*text && *text <= u' ') ++text;
+  const size_t length = std::char_traits<char16_t>::length(scheme);
+  return _wcsnicmp(text, scheme, length) == 0;
+}
+
+// The page a frame stands in, found from the main page.
+CBrowserPage* Parent_of(CBrowserPage* page) {
+  CBrowserPage* root = page->m_pBrowser ? page->m_pBrowser->m_pBrowserMainPage : nullptr;
+  std::vector<CBrowserPage*> pending;
+  if (root) pending.push_back(root);
+  while (!pending.empty()) {
+    CBrowserPage* at = pending.back();
+    pending.pop_back();
+    for (CBrowserPage* child = at->m_pFirstChildFrame; child; child = child->m_pNextNeighborFrame) {
+      if (child == page) return at;
+      pending.push_back(child);
+    }
+  }
+  return nullptr;
+}
+
+// Whether the page may send the browser to the address: a page that came
+// over http or https never to a device file, as the engine holds its links
+// and scripts to it. A frame of no address of its own (about:blank) counts
+// as the page around it; a page that came from file: or the client's own
+// handler keeps what it has.
+bool Page_may_navigate(CBrowserPage* page, const std::u16string& url) {
+  if (!Has_scheme(url.c_str(), u"file:")) return true;
+  const WCHAR* from = page->GetUrl();
+  for (CBrowserPage* at = page; at && (!from || Has_scheme(from, u"about:"));) {
+    at = Parent_of(at);
+    from = at ? at->GetUrl() : from;
+  }
+  const bool web = Has_scheme(from, u"http://") || Has_scheme(from, u"https://");
+  if (web && Log_enabled(LOG_WARNING))
+    Log_line(LOG_WARNING, LOGMOD_WEB, "A page of %ls may not navigate to %ls", from, url.c_str());
+  return !web;
 }
 
 }  // namespace
@@ -772,9 +816,8 @@ int CBrowserPage::PerformActionContent(const char* name, const char* content, in
     return 0;
   }
   if (!m_pBrowser) return 0;
-  if (expanded.find(u':') != std::u16string::npos) {
-    return m_pBrowser->NavigateWide(expanded.c_str(), 0, nullptr, nullptr, 0);
-  }
-  const std::u16string url = Resolve_relative(GetUrl(), expanded);
+  // The page asks, so the page's origin answers, as for its links.
+  const std::u16string url = expanded.find(u':') != std::u16string::npos ? expanded : Resolve_relative(GetUrl(), expanded);
+  if (!Page_may_navigate(this, url)) return 0;
   return m_pBrowser->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0);
 }

@@ -154,9 +154,20 @@ void ReleaseWebItem(WebItem* item) {
   }
 }
 
-int GetWebItemData(int session, const WCHAR* url, BYTE** data, DWORD* length) {
+int Is_page_type(const WCHAR* type) {
+  if (!type) return 1;
+  std::u16string essence;
+  for (const WCHAR* at = type; *at && *at != u';'; ++at) {
+    if (*at == u' ' || *at == u'\t') continue;
+    essence += *at >= u'A' && *at <= u'Z' ? static_cast<char16_t>(*at + 32) : *at;
+  }
+  return essence.empty() || essence == u"text/html" || essence == u"application/xhtml+xml";
+}
+
+int GetWebItemData(int session, const WCHAR* url, BYTE** data, DWORD* length, int* page) {
   if (data) *data = nullptr;
   if (length) *length = 0;
+  if (page) *page = 0;
   if (!url || !data || !length) return 0;
   Handler_mutex_hold hold;
   for (WebItem* item = g_firstItem; item; item = item->next) {
@@ -167,6 +178,7 @@ int GetWebItemData(int session, const WCHAR* url, BYTE** data, DWORD* length) {
     item->storedTime = GetTickCount();
     *data = copy;
     *length = item->length;
+    if (page) *page = Is_page_type(item->mimeType);
     return 1;
   }
   return 0;

@@ -41,8 +41,13 @@ WebItem* FindWebItem(int session, const WCHAR* url);
 void ReleaseWebItem(WebItem* item);
 // A copy of the item's data (new[], the caller frees it with delete[]) and
 // its length, the item's stored time renewed; 1, else 0 with both cleared.
-// The copy stays sound whatever the store does meanwhile.
-int GetWebItemData(int session, const WCHAR* url, BYTE** data, DWORD* length);
+// The copy stays sound whatever the store does meanwhile. `page` (when
+// given) says whether the item is a page (Is_page_type).
+int GetWebItemData(int session, const WCHAR* url, BYTE** data, DWORD* length, int* page = nullptr);
+// Whether a MIME type is one of a page whose markup the hosts read for the
+// page's commands: HTML, XHTML, or none stated. Other text is shown as
+// text, and nothing in it commands the client.
+int Is_page_type(const WCHAR* type);
 // Frees every item of the session, held or not.
 void DeleteSessionWebItems(int session);
 // Frees every item (the handler's shutdown).

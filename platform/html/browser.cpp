@@ -2,6 +2,7 @@
 #include "platform/html/browser.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 #include "platform/com/com.h"
@@ -67,6 +68,7 @@ struct Fetch final : inet::BindingClient {
   bool deferred = false;  // ended while a synchronous one waited
   bool overflowed = false;  // stopped for its size: failed, whatever comes after
   std::vector<std::u16string> redirects;  // where it was sent on to
+  std::u16string mimeType;  // the type the protocol reported, for a reply without a Content-Type
   long requestId = 0;
   HRESULT result = S_OK;
 
@@ -80,6 +82,8 @@ struct Fetch final : inet::BindingClient {
   }
   void OnProgress(ULONG status, LPCWSTR text) override {
     if (status == BINDSTATUS_REDIRECTING && text) redirects.emplace_back(reinterpret_cast<const char16_t*>(text));
+    if ((status == BINDSTATUS_MIMETYPEAVAILABLE || status == BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE) && text)
+      mimeType = reinterpret_cast<const char16_t*>(text);
   }
   void OnDataNotification(DWORD, ULONG progress, ULONG progressMax) override {
     if (!stopping && !image && !sheet) browser->Progressed(*context, progress, progressMax);
@@ -116,6 +120,7 @@ struct Fetch final : inet::BindingClient {
     }
     std::u16string contentType;
     for (const auto& response : request->Responses()) contentType = HeaderValueOf(response.headers, u"content-type");
+    if (contentType.empty()) contentType = mimeType;
     if (image || script || sheet) {
       // An error page is no picture, script or style.
       for (const auto& response : request->Responses())
@@ -202,6 +207,15 @@ std::u16string OriginOf(const std::u16string& url) {
   if (scheme == u"file" || !parts.hasAuthority || parts.host.empty()) return scheme + u":";
   return scheme + u"://" + LowerAscii(std::u16string(parts.host)) + u":" +
          WidenUtf8(std::to_string(inet::PortOf(parts)));
+}
+
+std::u16string DocumentOrigin(const std::u16string& url) {
+  // A device file's page shares its origin with no other page, not even
+  // one of the same file, so no file's page reads another file.
+  static std::atomic<unsigned long long> made{0};
+  std::u16string origin = OriginOf(url);
+  if (origin != u"file:") return origin;
+  return origin + u"#" + WidenUtf8(std::to_string(++made));
 }
 
 bool MayLoad(const std::u16string& origin, const std::u16string& url) {
@@ -302,9 +316,23 @@ void Browser::Progressed(Context& context, unsigned long progress, unsigned long
 }
 
 void Browser::Finished(Context& context, long result, const std::string& bytes, const std::u16string& contentType) {
+  // The page is where the last redirect took it: that is its URL, base and
+  // origin, not the address it was asked under.
+  if (context.fetch && !context.fetch->redirects.empty())
+    context.url = ResolveAgainst(context.url, context.fetch->redirects.back());
   if (context.fetch) graveyard_.push_back(std::move(context.fetch));
   events_->DownloadComplete(context);
   std::unique_ptr<Document> document = FAILED(result) ? std::make_unique<Document>() : ParseBytes(bytes, contentType);
+  if (!document) {
+    // A type that is no page is not shown (the session's handler offers
+    // downloads): the page there was stays.
+    context.url = context.document ? context.document->url : std::u16string();
+    if (context.document) context.document->readyState = ReadyState::Complete;
+    context.completeSent = context.document != nullptr;
+    if (&context == top_.get()) restoring_ = false;
+    if (context.parent) CheckComplete(*context.parent);
+    return;
+  }
   FinishDocument(context, std::move(document));
 }
 
@@ -346,7 +374,7 @@ void Browser::FinishDocument(Context& context, std::unique_ptr<Document> documen
   context.document->url = context.url;
   bool blank = context.url.empty() || LowerAscii(context.url.substr(0, 6)) == u"about:";
   context.document->origin = blank && context.parent && context.parent->document ? context.parent->document->origin
-                                                                                  : OriginOf(context.url);
+                                                                                  : DocumentOrigin(context.url);
   context.document->readyState = ReadyState::Interactive;
   events_->NavigateComplete(context, context.url);
   if (&context == top_.get()) events_->TitleChange(Title(*context.document));
@@ -921,7 +949,7 @@ bool Browser::HandleChar(char16_t character) {
   return true;
 }
 
-bool Browser::Click(Node* element, int x, int y) {
+bool Browser::Click(Node* element, int x, int y, bool byPerson) {
   if (!element) return false;
   ScriptHost::Hold hold(*scripts_);
   Document* document = element->document;
@@ -941,6 +969,7 @@ bool Browser::Click(Node* element, int x, int y) {
     if (!ContextOf(document)) return true;
     Action action;
     if (!Activate(*document, element, action, x, y)) return false;
+    if (action.kind == Action::ChooseFile && !byPerson) return true;
     if (action.kind != Action::None) Act(*document, action);
     return true;
   }

@@ -153,7 +153,9 @@ class Browser {
   Node* ActiveElement();
   bool HandleKey(unsigned virtualKey, bool shift);
   bool HandleChar(char16_t character);
-  bool Click(Node* element, int x = 0, int y = 0);
+  // `byPerson`: a tap or key of the person's, not a script's or host's
+  // click(); only such a click opens a file field's open-file dialog.
+  bool Click(Node* element, int x = 0, int y = 0, bool byPerson = false);
 
   // The tab stops of the page and its frames in one order: a frame's page
   // stands in its frame element's place.
@@ -302,8 +304,11 @@ std::u16string ResolveUrl(const Document& document, const std::u16string& refere
 // The origin of a URL: its scheme, host and port in lower case, the
 // scheme's own port when none is written ("http://host:80"); a URL without
 // a host has its scheme's ("file:", "about:"); text that is no URL has one
-// of its own.
+// of its own. A document's own origin is DocumentOrigin's.
 std::u16string OriginOf(const std::u16string& url);
+// The origin a new document of the URL gets: OriginOf, except that each
+// `file:` document is an origin of its own.
+std::u16string DocumentOrigin(const std::u16string& url);
 // Whether a page of the origin may load, frame or navigate to the URL: a
 // page that came over http or https never reaches the device's files.
 bool MayLoad(const std::u16string& origin, const std::u16string& url);

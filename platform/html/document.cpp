@@ -702,11 +702,40 @@ std::vector<Node*> ParseFragment(Document& document, const Node* context, const 
   return nodes;
 }
 
+DocumentKind KindOfType(const std::u16string& contentType) {
+  size_t start = 0;
+  while (start < contentType.size() && (contentType[start] == u' ' || contentType[start] == u'\t')) ++start;
+  size_t end = contentType.find(u';', start);
+  if (end == std::u16string::npos) end = contentType.size();
+  while (end > start && (contentType[end - 1] == u' ' || contentType[end - 1] == u'\t')) --end;
+  std::u16string essence = LowerAscii(contentType.substr(start, end - start));
+  // A page that says nothing of its type (a host's, a stored item) is taken as it always was.
+  if (essence.empty() || essence == u"text/html" || essence == u"application/xhtml+xml") return DocumentKind::Markup;
+  if (essence.starts_with(u"text/")) return DocumentKind::Text;
+  return DocumentKind::None;
+}
+
 std::unique_ptr<Document> ParseBytes(const std::string& bytes, const std::u16string& contentType) {
+  DocumentKind kind = KindOfType(contentType);
+  if (kind == DocumentKind::None) return nullptr;
   Charset charset = DetectCharset(bytes, contentType);
-  auto document = ParseText(DecodeBytes(bytes, charset));
-  document->sourceBytes = bytes;
-  document->codePage = charset.codePage;
+  if (kind == DocumentKind::Markup) {
+    auto document = ParseText(DecodeBytes(bytes, charset));
+    document->sourceBytes = bytes;
+    document->codePage = charset.codePage;
+    return document;
+  }
+  // Text is shown as it is: one text node in a pre, so nothing in it is
+  // markup or script, and the hosts' source capture reads the page the
+  // engine made of it, not the text's own tags.
+  if (charset.source == CharsetSource::Meta) charset = Charset{};
+  auto document = ParseText(u"<html><head></head><body><pre></pre></body></html>");
+  Node* pre = document->Body()->children.front();
+  Node* text = document->Make(NodeType::Text);
+  text->data = DecodeBytes(bytes, charset);
+  document->Append(pre, text);
+  document->codePage = 65001;
+  document->sourceBytes = NarrowUtf8(OuterHtml(document->DocumentElement()));
   return document;
 }
 

@@ -214,7 +214,13 @@ unsigned CodePageOfLabel(const std::string& label);
 // The bytes as UTF-16 in the given encoding.
 std::u16string DecodeBytes(const std::string& bytes, const Charset& charset);
 
-// Parses a page of received bytes into a new document.
+// How a page of a Content-Type is shown: text/html and XHTML (and a page
+// of no stated type) as markup; other text/ types as plain text, with no
+// markup or script; anything else not at all.
+enum class DocumentKind { Markup, Text, None };
+DocumentKind KindOfType(const std::u16string& contentType);
+// A page of received bytes as a new document, by its type (KindOfType);
+// null for a type that is not shown.
 std::unique_ptr<Document> ParseBytes(const std::string& bytes, const std::u16string& contentType = {});
 // Parses a page of text (already decoded).
 std::unique_ptr<Document> ParseText(const std::u16string& text);

@@ -412,7 +412,7 @@ bool FieldWindows::Command(HWND parent, WPARAM wParam, LPARAM lParam) {
     }
   } else if (button && code == BN_CLICKED) {
     // The model decides: a click submits, toggles or is cancelled.
-    browser_.Click(node);
+    browser_.Click(node, 0, 0, true);
   } else if (field->kind == kCombo && code == CBN_SELCHANGE) {
     const LRESULT selected = SendMessageW(window, CB_GETCURSEL, 0, 0);
     field->selection = static_cast<long>(selected);

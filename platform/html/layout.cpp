@@ -2250,7 +2250,7 @@ bool PageView::Tap(int x, int y) {
     ix = px + layout.ScrollLeft() - box.left;
     iy = py + layout.ScrollTop() - box.top;
   }
-  if (!browser_.Click(target, ix, iy)) return false;
+  if (!browser_.Click(target, ix, iy, true)) return false;
   // In a text field the caret goes where the stylus touched.
   layout.PlaceCaret(target, px, py);
   return true;

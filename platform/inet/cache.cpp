@@ -31,11 +31,13 @@ namespace {
 
 constexpr char kIndexMagic[] = "QXURLCACHE 1";
 
-// Texts in the index: UTF-8 with '%', controls and tabs as %XX.
+// Texts in the index: UTF-8 with '%', controls and tabs as %XX, and so
+// are the characters of markup, so that no header a server chose reads as
+// a page from the index (the reader takes any %XX, so older indexes read).
 std::string EscapeField(const std::u16string& text) {
   std::string out;
   for (unsigned char c : NarrowUtf8(text)) {
-    if (c < 0x20 || c == '%' || c == 0x7F) {
+    if (c < 0x20 || c == '%' || c == 0x7F || c == '<' || c == '>' || c == '&' || c == '"' || c == '\'') {
       char hex[4];
       std::snprintf(hex, sizeof hex, "%%%02X", c);
       out += hex;

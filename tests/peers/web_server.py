@@ -20,7 +20,8 @@ Routes: /redirect/{301,302,303,307}?to=PATH, /status/{404,500} and
 /slow?chunks=N&delay=MS, /nostore, /echo[?delay=MS], /utf8?bom=0|1&gzip=0|1 (a text/html
 page with charset=utf-8), /bomb?size=N (N zero bytes, gzip-encoded),
 /p3p (a P3P header with a policyref), /badgzip (a body that says gzip and is
-not). Hostile hosts: /endless[?nostore=1] (a chunked page that never ends), /headers/endless
+not), /typed?type=T&body=B[&note=N] (the body B as type T, with the header
+X-Note: N when given). Hostile hosts: /endless[?nostore=1] (a chunked page that never ends), /headers/endless
 (header lines without end), /headers/stall?delay=S (a status line and a header,
 then silence for S seconds), /headers/trickle?delay=S&for=T (a status line, then
 a short header line every S seconds, never ended), /trickle?delay=S&for=T (whole headers
@@ -264,6 +265,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.reply(200, b"\x1f\x8b\x08\x00 this is no gzip stream", html + [("Content-Encoding", "gzip")])
         if path == "/p3p":
             return self.reply(200, PAGE, html + [("P3P", 'CP="NOI DSP", policyref="/w3c/p3p.xml"')])
+        if path == "/typed":
+            headers = [("Content-Type", query.get("type", "text/html"))]
+            if "note" in query:
+                headers.append(("X-Note", query["note"]))
+            return self.reply(200, query.get("body", "").encode(), headers)
         if path == "/echo":
             time.sleep(int(query.get("delay", "0")) / 1000.0)
             return self.reply(200, self.command.encode() + b" " + self.request_body, [("Content-Type", "text/plain")])

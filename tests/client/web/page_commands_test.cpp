@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "client/config/terminal_config.h"
 #include "client/peripherals/speech_engines.h"
 #include "client/web/ida_actions.h"
 #include "client/web/ida_links.h"
+#include "client/web/web_connect.h"
 #include "client/web/web_script_links.h"
 #include "shared/script/symbology_names.h"
 #include "platform/core/codepage.h"
@@ -71,6 +73,58 @@ TEST_F(PageCommandsTest, KeyCommandsAreReadAgainFromEachParseAndAskChildFrames) 
   Navigations();
   EXPECT_TRUE(page()->HandlePageKey(9));
   EXPECT_EQ(Navigations(), (std::vector<std::string>{"http://host/frame/tab.htm"}));
+}
+
+// A page's contents that name a device file (its startup and loaded
+// commands, its key commands, a page event) send the browser nowhere when
+// the page came over http or https, as its links do not; a frame with no
+// address of its own counts as the page around it. A page from the device
+// or the client's own handler keeps its reach, and so do the host's own
+// navigations.
+TEST_F(PageCommandsTest, AWebPagesContentsDoNotTakeTheBrowserToADeviceFile) {
+  const std::string file = "file:///Program%20Files/Sablirox/Config/profiles.dat";
+  const std::string html = Page({{"OnLoaded", file}, {"OnStartup", " FILE:///x.htm"}, {"OnKey13", file},
+                                 {"OnAllKeys", file}, {"PowerOn", file}});
+  struct Case {
+    const char16_t* page;   // the main page's address
+    const char16_t* frame;  // where the commands stand: a frame of this address, or the main page
+    bool reaches;
+  } cases[] = {
+      {u"http://host/app/page.htm", nullptr, false},
+      {u"HTTPS://host/app/page.htm", nullptr, false},
+      {u"http://host/app/page.htm", u"about:blank", false},
+      {u"file:///Windows/start.htm", u"http://host/app/frame.htm", false},
+      {u"file:///Windows/start.htm", nullptr, true},
+      {u"file:///Windows/start.htm", u"about:blank", true},
+      {u"qxs:menu", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    std::string where = NarrowUtf8(c.page) + (c.frame ? " " + NarrowUtf8(c.frame) : "");
+    CBrowserPage* target = page();
+    if (c.frame) {
+      Load(Page({}), c.page);
+      auto* child = new TestPage(browser_);
+      page()->m_pFirstChildFrame = child;
+      child->SetUrl(c.frame);
+      child->SetSource(html.c_str(), static_cast<int>(html.size()));
+      target = child;
+    } else {
+      Load(html, c.page);
+    }
+    target->HandlePageKey(13);
+    target->HandlePageKey(65);
+    Raise("PowerOn", 0, 0, 0);
+    std::vector<std::string> expected;
+    if (c.reaches) expected = {" FILE:///x.htm", file, file, file, file};
+    std::vector<std::string> went = Navigations();
+    std::sort(went.begin(), went.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(went, expected) << where;
+    delete page()->m_pFirstChildFrame;
+    page()->m_pFirstChildFrame = nullptr;
+  }
+  EXPECT_TRUE(WebConnectionNavigate(0, file.c_str(), nullptr, 0));
+  EXPECT_EQ(Navigations(), std::vector<std::string>{file});
 }
 
 TEST_F(PageCommandsTest, TwoTagsWithOneNameAreBothPerformedInOrder) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 
 #include "platform/core/codepage.h"
 #include "platform/fs/fs.h"
@@ -245,7 +247,7 @@ TEST_F(HtmlBrowser, MultipartPostCarriesFieldsAndTheChosenFile) {
   Document* page = browser_->Top().document.get();
   // The person taps the file field and picks the file in the dialog.
   ui::QueueFileDialogAnswer(u"\\upload.bin");
-  ASSERT_TRUE(browser_->Click(GetElementById(*page, u"f")));
+  ASSERT_TRUE(browser_->Click(GetElementById(*page, u"f"), 0, 0, true));
   EXPECT_EQ(GetValue(GetElementById(*page, u"f")), u"\\upload.bin");
   ASSERT_TRUE(browser_->Click(GetElementById(*page, u"go")));
   ASSERT_TRUE(RunUntilComplete(*browser_));
@@ -342,16 +344,139 @@ TEST_F(HtmlBrowser, AnHttpPageReachesNeitherTheDevicesFilesNorAnotherOriginsPage
   EXPECT_EQ(server_.Requests().size(), before);
 }
 
-// A page that came from the device keeps its reach to the device's files.
-TEST_F(HtmlBrowser, ADevicePageStillFramesAndReadsTheDevicesFiles) {
-  WriteDeviceFile(u"\\notes.txt", "kept on the device");
-  browser_->LoadText(u"<iframe name=notes src='file:///notes.txt'></iframe>", u"file:///page.htm");
+// A page that came from the device keeps its reach to the device's files:
+// it frames and shows them. But each file's page is an origin of its own,
+// so its script reads no other file, by request or through the frame.
+TEST_F(HtmlBrowser, ADevicePageFramesTheDevicesFilesButReadsNoOther) {
+  WriteDeviceFile(u"\\notes.txt", "profile password: hunter2");
+  WriteDeviceFile(u"\\page.htm",
+                  "<iframe name=notes src='file:///notes.txt'></iframe><script>"
+                  "function read(url) { var x = new XMLHttpRequest(); x.open('GET', url, false);"
+                  "  try { x.send(); return x.status + ' [' + x.responseText + ']'; } catch (e) { return 'refused ' + x.status; } }"
+                  "var got = read('file:///notes.txt') + ',' + read('file:///page.htm');</script>");
+  NavigationRequest request;
+  request.url = u"file:///page.htm";
+  ASSERT_TRUE(browser_->Navigate(request));
   ASSERT_TRUE(RunUntilComplete(*browser_));
+  ASSERT_NE(Frame(u"notes"), nullptr);
+  ASSERT_NE(Frame(u"notes")->document, nullptr);
+  EXPECT_EQ(InnerText(Frame(u"notes")->document->Body()), u"profile password: hunter2") << "shown";
   std::u16string text;
   bool isString = false;
-  browser_->Scripts().Run(*browser_->Top().document, u"frames.notes.document.body.innerText", false, &text,
+  browser_->Scripts().Run(*browser_->Top().document, u"got + ',' + typeof frames.notes.document", false, &text,
                           &isString);
-  EXPECT_EQ(text, u"kept on the device");
+  EXPECT_EQ(text, u"refused 0,refused 0,undefined");
+}
+
+// The address of a page is where the last redirect took it: a frame that
+// one origin asks for and that a redirect sends to another holds the other
+// origin's page under the other origin, out of reach of the page around
+// it; the top page's URL and relative links are those of where it landed.
+TEST_F(HtmlBrowser, ARedirectedDocumentTakesTheURLAndOriginItWasSentTo) {
+  const std::u16string other = WidenUtf8("http://localhost:" + std::to_string(server_.Port()) + "/right.html");
+  browser_->LoadText(u"<iframe name=far src='/redirect/302?to=" + other + u"'></iframe>", Url("/trap.html"));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  Context* far = Frame(u"far");
+  ASSERT_NE(far, nullptr);
+  ASSERT_NE(far->document, nullptr);
+  EXPECT_EQ(Title(*far->document), u"Right");
+  EXPECT_EQ(far->url, other);
+  EXPECT_EQ(far->document->url, other);
+  EXPECT_EQ(far->document->origin, OriginOf(other));
+  auto eval = [&](const char16_t* code) {
+    std::u16string text;
+    bool isString = false;
+    browser_->Scripts().Run(*browser_->Top().document, code, false, &text, &isString);
+    return text;
+  };
+  EXPECT_EQ(eval(u"typeof frames.far.document + ',' + typeof frames.far.location"), u"undefined,undefined");
+  eval(u"open(\"javascript:document.title = 'owned'\", 'far')");
+  EXPECT_EQ(Title(*far->document), u"Right");
+
+  ASSERT_TRUE(Go("/redirect/302?to=/left.html"));
+  EXPECT_EQ(browser_->Top().url, Url("/left.html"));
+  EXPECT_EQ(browser_->Top().document->url, Url("/left.html"));
+  EXPECT_EQ(ResolveUrl(*browser_->Top().document, u"other.html"), Url("/other.html"));
+  EXPECT_EQ(events_.lines.back(), "complete top /left.html");
+}
+
+// Only HTML and XHTML are markup. Any other text is shown as its text, its
+// tags and scripts inert, whether a server sends it or it is a device file
+// (the URL cache's index, say); a type that is no page is not shown, and
+// the page there was stays.
+TEST_F(HtmlBrowser, OnlyHtmlIsMarkupOtherTextIsShownAsTextAndOtherTypesAreNotShown) {
+  const std::string body = "<title>T</title><script>document.title = 'ran'; var x = new XMLHttpRequest(); x.open('GET', '/echo?ran', false); x.send();</script>x";
+  auto typed = [&](const std::string& type, const std::string& text) {
+    std::string url = "/typed?type=" + type + "&body=";
+    for (unsigned char c : text) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      url += std::isalnum(c) ? std::string(1, static_cast<char>(c)) : std::string(hex);
+    }
+    return url;
+  };
+  browser_->downloadImages = true;
+  struct Case {
+    const char* type;
+    const char16_t* title;  // null: not shown
+    const char16_t* text;
+  } cases[] = {
+      {"text/html;%20charset=utf-8", u"ran", u"x"},
+      {"application/xhtml%2Bxml", u"ran", u"x"},
+      {"text/plain", u"", nullptr},
+      {"text/xml", u"", nullptr},
+      {"application/octet-stream", nullptr, nullptr},
+      {"image/png", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Go("/left.html"));
+    Document* before = browser_->Top().document.get();
+    size_t requests = server_.Requests().size();
+    NavigationRequest request;
+    request.url = WidenUtf8(server_.Url(typed(c.type, body)));
+    ASSERT_TRUE(browser_->Navigate(request)) << c.type;
+    ASSERT_TRUE(RunUntilComplete(*browser_)) << c.type;
+    Context& top = browser_->Top();
+    if (!c.title) {
+      EXPECT_EQ(top.document.get(), before) << c.type;
+      EXPECT_EQ(top.url, Url("/left.html")) << c.type;
+      EXPECT_EQ(top.document->readyState, ReadyState::Complete) << c.type;
+      continue;
+    }
+    EXPECT_EQ(Title(*top.document), c.title) << c.type;
+    EXPECT_EQ(InnerText(top.document->Body()), c.text ? std::u16string(c.text) : WidenUtf8(body)) << c.type;
+    bool ran = server_.Requests().size() > requests + 1;
+    EXPECT_EQ(ran, std::u16string(c.title) == u"ran") << c.type;
+  }
+  // A device file of text with markup in it, as a server's header put it
+  // into the cache's index.
+  std::u16string index = std::u16string(u"\\Windows\\Temporary Internet Files\\cache.idx");
+  WriteDeviceFile(index.c_str(), "QXURLCACHE 1\nhttp://h/\t\t1\t0\t0\t0\t0\t0\t0\t\tX: " + body + "\t\n");
+  NavigationRequest request;
+  request.url = u"file:///Windows/Temporary%20Internet%20Files/cache.idx";
+  ASSERT_TRUE(browser_->Navigate(request));
+  ASSERT_TRUE(RunUntilComplete(*browser_));
+  EXPECT_EQ(Title(*browser_->Top().document), u"");
+  EXPECT_NE(InnerText(browser_->Top().document->Body()).find(u"<script>"), std::u16string::npos);
+  EXPECT_EQ(OuterHtml(browser_->Top().document->DocumentElement()).find(u"<script>"), std::u16string::npos)
+      << "the engine's page of it, which the hosts read for commands, has no markup of the text's";
+}
+
+// A page's script clicks its file field again and again, by itself and
+// from a handler of a button the host clicks: no open-file dialog opens.
+// A person's tap on the field opens one.
+TEST_F(HtmlBrowser, OnlyAPersonsTapOpensTheOpenFileDialog) {
+  ui::TakeFileDialogs();
+  browser_->LoadText(u"<input type=file id=f><button id=b onclick=\"document.getElementById('f').click()\">b</button>"
+                     u"<script>for (var i = 0; i < 5; i++) document.getElementById('f').click();"
+                     u"setInterval(function () { document.getElementById('f').click(); }, 10);</script>",
+                     Url("/trap.html"));
+  StepTimers(100);
+  browser_->Click(GetElementById(*browser_->Top().document, u"b"));
+  EXPECT_TRUE(ui::TakeFileDialogs().empty());
+  ui::QueueFileDialogAnswer(u"");
+  browser_->Click(GetElementById(*browser_->Top().document, u"f"), 0, 0, true);
+  EXPECT_EQ(ui::TakeFileDialogs().size(), 1u);
 }
 
 TEST_F(HtmlBrowser, TabGoesThroughTheFramesPagesInPlace) {

@@ -185,6 +185,23 @@ TEST_F(UrlCacheTest, IndexSurvivesARestartAndADamagedOneIsRebuiltEmpty) {
   EXPECT_EQ(ReadDeviceFile(index.c_str()), "QXURLCACHE 1\n");
 }
 
+// An index written before markup was escaped in it reads as it was.
+TEST_F(UrlCacheTest, AnIndexWithMarkupInItsHeadersStillReads) {
+  std::vector<qx::inet::CacheEntry> entries;
+  ASSERT_TRUE(qx::inet::ParseCacheIndex(
+      "QXURLCACHE 1\nhttp://h/a?b=<c>&d=\"e\"\t\t1\t0\t0\t0\t0\t0\t0\t\tX: <b>'&amp;'</b>%0D%0A\t\n", entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].url, u"http://h/a?b=<c>&d=\"e\"");
+  EXPECT_EQ(entries[0].headers, u"X: <b>'&amp;'</b>\r\n");
+  std::string written = qx::inet::FormatCacheIndex(entries);
+  EXPECT_EQ(written.find_first_of("<>&\"'"), std::string::npos) << written;
+  std::vector<qx::inet::CacheEntry> again;
+  ASSERT_TRUE(qx::inet::ParseCacheIndex(written, again));
+  ASSERT_EQ(again.size(), 1u);
+  EXPECT_EQ(again[0].url, entries[0].url);
+  EXPECT_EQ(again[0].headers, entries[0].headers);
+}
+
 // At load, the files of the cache folder that no entry names are left over
 // from an interrupted run and go; a file an entry names in another case is
 // the entry's and stays.

@@ -528,6 +528,28 @@ TEST_F(HttpTest, CacheIsWrittenAsTheBodyIsReadUnlessTheResponseOrRequestSaysNo) 
   EXPECT_GT(length, 0u);
 }
 
+// A server puts markup into a header of a cacheable answer, to have a page
+// of its own at the index's fixed device path: the index holds the header
+// with every character of markup escaped, and the entry gives it back as
+// it came, also after a restart.
+TEST_F(HttpTest, AServersHeaderStandsInTheCacheIndexWithNoMarkup) {
+  const std::string note = "<script>x=\"1\" & y='2'</script>";
+  std::string object = "/typed?type=text/plain&body=ok&note=%3Cscript%3Ex%3D%221%22%20%26%20y%3D%272%27%3C%2Fscript%3E";
+  std::string headers, body;
+  ASSERT_EQ(Get(Wide(object).c_str(), headers, body), 0u);
+  ASSERT_NE(headers.find("X-Note: " + note), std::string::npos) << headers;
+  std::u16string index = std::u16string(qx::inet::kCacheFolder) + qx::inet::kCacheIndexName;
+  std::string text = ReadDeviceFile(index.c_str());
+  ASSERT_NE(text.find("X-Note: "), std::string::npos) << text;
+  EXPECT_EQ(text.find_first_of("<>&\"'"), std::string::npos) << text;
+  for (bool restarted : {false, true}) {
+    if (restarted) qx::inet::ResetForTest();
+    qx::inet::CacheEntry entry;
+    ASSERT_TRUE(qx::inet::FindCacheEntry(Wide(server_.Url(object)), entry));
+    EXPECT_EQ(std::string(entry.headers.begin(), entry.headers.end()), headers);
+  }
+}
+
 TEST_F(HttpTest, LargeBodyStreamsThroughABoundedBuffer) {
   const size_t size = 20 * 1000 * 1000;
   HINTERNET session = Open(true);
