@@ -413,12 +413,6 @@ void Set_margin(ScreenVthp* record, bool left) {
   }
 }
 
-void Pause_one_second(ScreenVthp* record) {
-  bool active = Hp_is_active(record);
-  if (active) Emulation_services().hide_cursor();
-  Sleep_ms(kEscAtPauseMs);
-  if (active && record->cursor_visible) Emulation_services().show_cursor();
-}
 
 void Set_field_mark(ScreenVthp* record, int mark) {
   if (Missing_buffers(record)) return;
@@ -511,7 +505,8 @@ void Escape_digit(ScreenVthp* record, BYTE final) {
 
 void Escape_other(ScreenVthp* record, BYTE final) {
   switch (final) {
-    case '@': Pause_one_second(record); return;
+    // Only this session waits: Parse_hp_data keeps the rest for the resume.
+    case '@': Vthp_pause_parsing(record, kEscAtPauseMs); return;
     case '[': Set_field_mark(record, kHpMarkUnprotected); return;
     case '{': Set_field_mark(record, kHpMarkTransmitOnly); return;
     case ']': Set_field_mark(record, kHpMarkEnd); return;
@@ -998,6 +993,10 @@ void Parse_hp_data(ScreenVthp* record, BYTE* data, int length) {
     BYTE byte = data[position];
     if (byte == ESC) {
       Process_hp_escape(record, &position);
+      if (record->paused) {
+        Vthp_defer_data(record, g_pVtData + position, g_nVtDataLength - position);
+        break;
+      }
       continue;
     }
     if (byte >= 0x20 && byte <= 0x7E) {

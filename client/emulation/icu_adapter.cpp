@@ -1,6 +1,7 @@
 #include "client/emulation/icu_adapter.h"
 
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 
 #include <cstring>
@@ -207,4 +208,18 @@ const WCHAR* Get_icu_notice() {
          u"COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER LIABILITY, WHETHER IN "
          u"AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN CONNECTION "
          u"WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.";
+}
+
+int Icu_host_columns(uint32_t code) {
+  const UChar32 c = static_cast<UChar32>(code);
+  // The soft hyphen is a format character that hosts show.
+  if (c == 0xAD) return 1;
+  // Hangul medial vowels and final consonants join the syllable before.
+  if (c >= 0x1160 && c <= 0x11FF) return 0;
+  const int8_t type = u_charType(c);
+  if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR) return 0;
+  const int width = u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH);
+  if (width == U_EA_WIDE || width == U_EA_FULLWIDTH) return 2;
+  if (u_hasBinaryProperty(c, UCHAR_EMOJI_PRESENTATION)) return 2;
+  return 1;
 }

@@ -9,6 +9,8 @@
 // order their lifetimes ask for.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/windows.h"
 
 struct UConverter;
@@ -53,6 +55,11 @@ void Icu_bidi_close(UBiDi* bidi);
 
 // Lead bytes of a double-byte converter, cached in the record for the last
 // converter asked. 1 when the cache holds the converter's lead bytes.
+// The columns a host counts for a character (what wcwidth gives in a
+// UTF-8 locale): 0 for combining marks and format characters, 2 for East
+// Asian wide and full-width characters and emoji, 1 for the rest.
+int Icu_host_columns(uint32_t code);
+
 int Icu_load_starters(CodePageState* record, UConverter* converter);
 int Icu_is_lead_byte(CodePageState* record, UConverter* converter, BYTE byte);
 

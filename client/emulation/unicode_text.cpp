@@ -1,5 +1,6 @@
 #include "client/emulation/unicode_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -481,33 +482,72 @@ bool Grow_work(T** area, DWORD* size, DWORD want) {
   return true;
 }
 
-// One host character as UTF-16 units. The C1 controls U+0080-U+009F
-// become their ESC pairs when `c1Controls`, so that what the display page
-// later puts at 0x80-0x9F is always text. Returns the units written (2 at
-// most).
-int Host_character_units(WCHAR* out, uint32_t code, int c1Controls) {
-  if (code >= 0x10000) {
-    code -= 0x10000;
-    out[0] = static_cast<WCHAR>(0xD800 + (code >> 10));
-    out[1] = static_cast<WCHAR>(0xDC00 + (code & 0x3FF));
-    return 2;
+// Whether the display page lacks the character of these units: alone,
+// they convert to exactly "?".
+bool Page_lacks(CodePageState* record, const WCHAR* units, int count) {
+  if (count == 1 && units[0] == u'?') return false;
+  BYTE bytes[8];
+  WCHAR pair[3] = {units[0], count > 1 ? units[1] : u' ', u' '};
+  // A unit converted alone would take the display table's lone-character
+  // rule; the blank after it keeps the block's own rule.
+  int produced = Unicode_to_server(record, bytes, sizeof bytes, pair, count + 1, 0);
+  return produced == 2 && bytes[0] == '?';
+}
+
+// One host character as UTF-16 units, in the columns the host counts for
+// it. The C1 controls U+0080-U+009F become their ESC pairs when
+// `c1Controls`, so that what the display page later puts at 0x80-0x9F is
+// always text. Returns the units written (3 at most).
+int Host_character_units(CodePageState* record, WCHAR* out, uint32_t code, int c1Controls, int wideMarks) {
+  if (code < 0x80) {
+    if (code == kVtWideMark && wideMarks) return 0;
+    out[0] = static_cast<WCHAR>(code);
+    return 1;
   }
   if (c1Controls && code >= 0x80 && code <= 0x9F) {
     out[0] = 0x1B;
     out[1] = static_cast<WCHAR>(code - 0x40);
     return 2;
   }
-  out[0] = static_cast<WCHAR>(code);
+  WCHAR units[2];
+  int count = 1;
+  if (code >= 0x10000) {
+    units[0] = static_cast<WCHAR>(0xD800 + ((code - 0x10000) >> 10));
+    units[1] = static_cast<WCHAR>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    count = 2;
+  } else {
+    units[0] = static_cast<WCHAR>(code);
+  }
+  const int columns = Host_character_columns(code);
+  if (columns == 0) {
+    if (!record->displayThai || Page_lacks(record, units, count)) return 0;
+  }
+  if (count == 2 || (columns == 2 && Page_lacks(record, units, count))) {
+    // A character past the Basic Multilingual Plane is one the display
+    // pages lack: a "?" for each column, a wide one after the parser's mark.
+    if (columns != 2) {
+      out[0] = u'?';
+      return 1;
+    }
+    int written = 0;
+    if (wideMarks) out[written++] = kVtWideMark;
+    out[written++] = u'?';
+    out[written++] = u'?';
+    return written;
+  }
+  out[0] = units[0];
   return 1;
 }
 
 // Decodes host UTF-8 into UTF-16 units, bad bytes giving '?' each; stops
 // before a character the end of the bytes cuts and returns where.
-int Host_utf8_to_units(WCHAR* out, int* written, const BYTE* in, int length, int c1Controls) {
+int Host_utf8_to_units(CodePageState* record, WCHAR* out, int* written, const BYTE* in, int length,
+                       int c1Controls, int wideMarks) {
   int i = 0;
   while (i < length) {
     if (in[i] < 0x80) {
-      out[(*written)++] = in[i++];
+      if (in[i] != kVtWideMark || !wideMarks) out[(*written)++] = in[i];
+      ++i;
       continue;
     }
     uint32_t code = 0;
@@ -519,7 +559,7 @@ int Host_utf8_to_units(WCHAR* out, int* written, const BYTE* in, int length, int
       continue;
     }
     i += used;
-    *written += Host_character_units(out + *written, code, c1Controls);
+    *written += Host_character_units(record, out + *written, code, c1Controls, wideMarks);
   }
   return i;
 }
@@ -648,10 +688,10 @@ int Complete_held_character(const CodePageState* record, const BYTE* data, int l
 // UTF-8 host data straight to display bytes through the table, in place
 // (no character gives more bytes than it came in), after the character the
 // last block cut off, completed from this one; the same bytes the way
-// through UTF-16 gives. Null, with nothing changed, for a block the table
-// does not cover: a character past the BMP, or a held one still cut.
-BYTE* Utf8_by_table(CodePageState* record, BYTE* data, int length, int* outLength, int c1Controls) {
-  if (Highest_byte(data, length) >= 0xF0) return nullptr;
+// through UTF-16 gives. Null, with nothing changed, for a page without a
+// table or a held character still cut.
+BYTE* Utf8_by_table(CodePageState* record, BYTE* data, int length, int* outLength, int c1Controls,
+                    int wideMarks) {
   const BYTE* bytes = Display_bytes_of_units(record);
   const WORD* pairs = bytes ? nullptr : Display_pairs_of_units(record);
   if (!bytes && !pairs) return nullptr;
@@ -663,7 +703,7 @@ BYTE* Utf8_by_table(CodePageState* record, BYTE* data, int length, int* outLengt
     BYTE joined[8];
     uint32_t code = 0;
     int used = Complete_held_character(record, data, length, joined, &code);
-    if (used == 0 || code >= 0x10000) return nullptr;
+    if (used == 0) return nullptr;
     if (used < 0) {
       for (int i = 0; i < held; ++i) heldCodes[heldUnits++] = u'?';
     } else {
@@ -671,31 +711,45 @@ BYTE* Utf8_by_table(CodePageState* record, BYTE* data, int length, int* outLengt
       from = used - held;
     }
   }
-  int units = 0;
-  WCHAR firstUnit = 0;
-  // Writes at *at the display bytes of `code`, as the way through UTF-16
-  // gives them (a C1 control as its ESC pair where C1 controls are taken).
-  auto Put = [&](BYTE* out, int* at, uint32_t code) {
-    if (units++ == 0) firstUnit = static_cast<WCHAR>(code);
+  const bool thai = record->displayThai != 0;
+  // Writes at *at the display bytes of `code` in the columns the host
+  // counts for it (a C1 control as its ESC pair where C1 controls are
+  // taken). No character gives more bytes than its UTF-8 form.
+  auto Put = [&](BYTE* out, int* at, uint32_t code) __attribute__((always_inline)) {
     auto One = [&](uint32_t unit) {
-      if (bytes) {
+      if (unit >= 0x10000) {
+        out[(*at)++] = '?';
+      } else if (bytes) {
         out[(*at)++] = bytes[unit];
-        // A wide character the page lacks keeps the two columns the host
-        // counts for it (its three bytes leave room for two).
-        if (bytes[unit] == '?' && unit != u'?' && Is_wide_character(record, static_cast<WCHAR>(unit)))
-          out[(*at)++] = '?';
-        return;
+      } else {
+        WORD pair = pairs[unit];
+        if (pair > 0xFF) out[(*at)++] = static_cast<BYTE>(pair >> 8);
+        out[(*at)++] = static_cast<BYTE>(pair);
       }
-      WORD pair = pairs[unit];
-      if (pair > 0xFF) out[(*at)++] = static_cast<BYTE>(pair >> 8);
-      out[(*at)++] = static_cast<BYTE>(pair);
     };
-    if (c1Controls && code >= 0x80 && code <= 0x9F) {
-      ++units;
-      One(0x1B);
-      code -= 0x40;
+    if (code < 0x300) {
+      if (code == kVtWideMark && wideMarks) return;
+      if (c1Controls && code >= 0x80 && code <= 0x9F) {
+        One(0x1B);
+        code -= 0x40;
+      }
+      One(code);
+      return;
     }
+    const int columns = Host_character_columns(code);
+    const int start = *at;
     One(code);
+    const bool lacked = *at == start + 1 && out[start] == '?';
+    if (columns == 0 && (!thai || lacked)) {
+      *at = start;
+    } else if (columns == 2 && lacked) {
+      // "??", after the parser's mark: no wider than the UTF-8 form of a
+      // character of two columns.
+      *at = start;
+      if (wideMarks) out[(*at)++] = kVtWideMark;
+      out[(*at)++] = '?';
+      out[(*at)++] = '?';
+    }
   };
   // Room for the completed character's bytes ahead of the rest, asked
   // for before anything changes.
@@ -710,6 +764,15 @@ BYTE* Utf8_by_table(CodePageState* record, BYTE* data, int length, int* outLengt
   int i = from;
   while (i < length) {
     uint32_t code = data[i];
+    // ASCII without a call: the commonest bytes of any text.
+    if (code < 0x80 && code != kVtWideMark) {
+      const WORD display = bytes ? bytes[code] : pairs[code];
+      if (display <= 0xFF) {
+        data[written++] = static_cast<BYTE>(display);
+        ++i;
+        continue;
+      }
+    }
     int used = code < 0x80 ? 1 : Utf8_decode(data + i, length - i, &code);
     if (used == 0) break;
     if (used < 0) {
@@ -729,42 +792,24 @@ BYTE* Utf8_by_table(CodePageState* record, BYTE* data, int length, int* outLengt
   memmove(out + headLength, data + from, static_cast<size_t>(rest));
   memcpy(out, head, static_cast<size_t>(headLength));
   written = headLength + rest;
-  // A lone character the page lacks: the VT/HP display table's byte.
-  if (units == 1 && written == 1 && out[0] == '?' && firstUnit != u'?') out[0] = Unit_to_vthp_display(firstUnit);
   *outLength = written;
   return out;
-}
-
-// A wide character a single-byte display page lacks becomes two "?", as
-// Utf8_by_table gives it: the host counts two columns for it. The units
-// stay as they are when they would not fit `room`.
-int Keep_wide_columns(CodePageState* record, WCHAR* units, int count, DWORD room) {
-  if (record->displayDoubleByte) return count;
-  std::u16string kept;
-  bool doubled = false;
-  for (int i = 0; i < count; ++i) {
-    kept += units[i];
-    if (units[i] == u'?' || !Is_wide_character(record, units[i])) continue;
-    BYTE one[4];
-    if (Unicode_to_server(record, one, 4, &units[i], 1, 0) == 1 && one[0] == '?') {
-      kept += u'?';
-      doubled = true;
-    }
-  }
-  if (!doubled || kept.size() > room) return count;
-  memcpy(units, kept.data(), kept.size() * sizeof(WCHAR));
-  return static_cast<int>(kept.size());
 }
 
 }  // namespace
 
 BYTE* Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length, int* outLength,
-                              int c1Controls) {
+                              int c1Controls, int wideMarks) {
   *outLength = length < 0 ? 0 : length;
   if (!record || !record->utf8HostMode || !data || length <= 0) return data;
   int held = record->utf8HeldLength;
-  if (held == 0 && Highest_byte(data, length) == 0) return data;
-  if (BYTE* converted = Utf8_by_table(record, data, length, outLength, c1Controls)) return converted;
+  if (held == 0 && Highest_byte(data, length) == 0) {
+    if (!wideMarks || !memchr(data, kVtWideMark, static_cast<size_t>(length))) return data;
+    // Only the marks this layer makes may reach the parser.
+    *outLength = static_cast<int>(std::remove(data, data + length, kVtWideMark) - data);
+    return data;
+  }
+  if (BYTE* converted = Utf8_by_table(record, data, length, outLength, c1Controls, wideMarks)) return converted;
   if (!Grow_work(&record->utf16Work, &record->utf16WorkSize, static_cast<DWORD>(length) * 2 + 8)) {
     return data;
   }
@@ -786,20 +831,29 @@ BYTE* Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length, int
     if (used < 0) {
       for (int i = 0; i < held; ++i) units[count++] = u'?';
     } else {
-      count += Host_character_units(units, code, c1Controls);
+      count += Host_character_units(record, units, code, c1Controls, wideMarks);
       from = used - held;
     }
   }
-  int end = from + Host_utf8_to_units(units, &count, data + from, length - from, c1Controls);
+  int end = from + Host_utf8_to_units(record, units, &count, data + from, length - from, c1Controls, wideMarks);
   int cut = length - end;
   memcpy(record->utf8Held, data + end, static_cast<size_t>(cut));
   record->utf8HeldLength = static_cast<BYTE>(cut);
-  count = Keep_wide_columns(record, units, count, record->utf16WorkSize);
+  if (count == 0) {
+    *outLength = 0;
+    return data;
+  }
+  // A block of one unit would take the display table's lone-character
+  // rule, which a longer block does not: a blank after it, taken off
+  // again, keeps every block on one rule.
+  const bool lone = count == 1;
+  if (lone) units[count++] = u' ';
   // A character takes at most two bytes in a double-byte display page.
   DWORD wantBytes = static_cast<DWORD>(count) * 2 + 1;
   if (!Grow_work(&record->byteWork, &record->byteWorkSize, wantBytes)) return data;
   int converted = Unicode_to_server(record, record->byteWork,
                                     static_cast<int>(record->byteWorkSize), units, count, 0);
+  if (lone && converted > 0 && record->byteWork[converted - 1] == ' ') --converted;
   *outLength = converted;
   if (converted <= length) {
     memcpy(data, record->byteWork, static_cast<size_t>(converted));
@@ -809,10 +863,12 @@ BYTE* Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length, int
 }
 
 BYTE* Session_utf8_host_data_to_local(int session, BYTE* data, int length, int* outLength,
-                                      int c1Controls) {
+                                      int c1Controls, int wideMarks) {
   return Utf8_host_data_to_local(Get_session_code_page_state(session), data, length, outLength,
-                                 c1Controls);
+                                 c1Controls, wideMarks);
 }
+
+
 
 // ---------------------------------------------------------------- Thai cells
 

@@ -9,6 +9,7 @@
 // a non-empty output and returns what it wrote before that 0.
 #pragma once
 
+#include "client/emulation/icu_adapter.h"
 #include "platform/windows.h"
 #include "shared/text/text.h"  // Utf8_to_utf16, Utf16_to_utf8
 
@@ -65,14 +66,34 @@ int Session_is_thai_cell_sequence(int session, const BYTE* bytes, int count);
 // output are cut.
 int Reorder_bidi_line(WCHAR* out, int capacity, const WCHAR* in, int count, int rightToLeft);
 
+// The columns a host counts for a character: 0 for combining marks and
+// format characters, 2 for wide characters and emoji, else 1. The
+// commonest characters are answered without asking the character data.
+inline int Host_character_columns(uint32_t code) {
+  if (code < 0x300) return 1;
+  if ((code >= 0x4E00 && code <= 0x9FFF) || (code >= 0xAC00 && code <= 0xD7A3)) return 2;
+  return Icu_host_columns(code);
+}
+
+// Put before the "??" of a character the host counts two columns for and
+// the display page lacks (UTF-8 host mode with `wideMarks`): the VT parser
+// then wraps the two as one character when one column is left. The host's
+// own byte of this value, a control that does nothing, is dropped. (A
+// double-byte page's own pair has no mark: the parser writes its two
+// cells as they come.)
+constexpr BYTE kVtWideMark = 0x1F;
+
 // UTF-8 host data of a VT/HP session turned into display-page bytes: the
 // caller's buffer when they fit in it, else the record's work area (valid
 // until the next call); their count in *outLength. A character the block
 // cut off is held for the next block. With `c1Controls` the controls
 // U+0080-U+009F become their ESC pairs, so that no display byte 0x80-0x9F
-// that comes out was meant as a control. Without UTF-8 host mode the data
-// is returned as it is.
+// that comes out was meant as a control. Every character takes the
+// columns the host counts for it, whatever the blocks: a combining mark
+// none (Thai pages keep their marks, which their cells combine), a wide
+// character the page lacks "??". Without UTF-8 host mode the data is
+// returned as it is.
 BYTE* Utf8_host_data_to_local(CodePageState* record, BYTE* data, int length, int* outLength,
-                              int c1Controls);
+                              int c1Controls, int wideMarks = 0);
 BYTE* Session_utf8_host_data_to_local(int session, BYTE* data, int length, int* outLength,
-                                      int c1Controls);
+                                      int c1Controls, int wideMarks = 0);

@@ -124,8 +124,12 @@ constexpr VthpSource kSources[] = {
     {0, 246, 246, Copy_tab_action},
     {1, 0, 255, Copy_symbology_names},
     {3, 0, 107, Copy_symbology_affixes},
+    {4, 2, 2, [](C c, V v) { v.auto_wrap = c.VtParserSetting2 ? 1 : 0; }},
     {4, 6, 6, Copy_tab_action},
+    {4, 7, 7, [](C c, V v) { v.settings.local_echo = c.VtParserSetting7 ? 1 : 0; }},
+    {4, 8, 8, [](C c, V v) { v.new_line_on_enter = c.VtSetting8 ? 1 : 0; }},
     {4, 9, 9, Copy_answerback},
+    {4, 11, 11, [](C c, V v) { v.settings.backspace_delete_swap = c.VtSetting11 ? 1 : 0; }},
     {4, 23, 23, [](C c, V v) { v.settings.substitute_escape = c.VtSetting23; }},
     {4, 24, 24, [](C c, V v) { Copy_affix(&v.default_suffix, c.VtInitText, c.VtInitTextLength); }},
     {4, 25, 25, [](C c, V v) { v.vendor_cursor_report = c.VtHotSpotSetting; }},
@@ -159,6 +163,9 @@ void Reset_vthp_config() {
   VthpSettings& settings = g_VthpConfig.settings;
   settings.terminal_class = VT_CLASS_VT220;
   settings.bell = 1;
+  // Backspace sends DEL, as VT220 keyboards and xterm do and Linux hosts
+  // expect (the configuration's 4/11 turns it off).
+  settings.backspace_delete_swap = 1;
   g_VthpConfig.rows = 24;
   g_VthpConfig.columns = 80;
   g_VthpConfig.general_option_2 = 5;

@@ -87,6 +87,8 @@ struct VthpConfig {
   BYTE bold_foreground;             // 1-16 (colour index + 1), 0 none
   BYTE bold_background;
   BYTE block_mode_with_local_echo;
+  BYTE auto_wrap;                   // DECAWM after a reset
+  BYTE new_line_on_enter;           // Return sends CR LF in any mode
   BYTE tab_action;                  // HT in typed data: 1, 2 or other
   BYTE area_copy_set;
   BYTE area_copy[5];                // source row, column, target row, column, count
@@ -109,7 +111,8 @@ struct VthpConfig {
 
 extern VthpConfig g_VthpConfig;
 
-// The group's defaults: VT220, 24 x 80, bell on, general option 2 = 5.
+// The group's defaults: VT220, 24 x 80, bell on, general option 2 = 5,
+// Backspace sending DEL.
 void Reset_vthp_config();
 
 // Takes every value that has a source in the configuration record, or in

@@ -29,6 +29,15 @@ int Cursor_column(const ScreenVthp* record) {
   return record->cursor_column < columns ? record->cursor_column : columns - 1;
 }
 
+// Lines feeds, erasing and editing at a pending wrap leave the cursor on
+// the last column with nothing pending, as DEC terminals and xterm do.
+void Cancel_pending_wrap(ScreenVthp* record) {
+  int columns = Columns(record);
+  if (record->cursor_column < columns) return;
+  record->cursor_column = static_cast<BYTE>(record->line_size[record->cursor_row] != LINE_SINGLE ? columns - 2
+                                                                                                : columns - 1);
+}
+
 void Move_cells(ScreenVthp* record, int to, int from, int count) {
   if (count <= 0) return;
   size_t n = static_cast<size_t>(count);
@@ -109,13 +118,15 @@ void Erase_request(ScreenVthp* record, bool (*range)(const ScreenVthp*, int, int
   int cell = 0;
   int count = 0;
   if (!range(record, mode, &cell, &count)) return;
+  Cancel_pending_wrap(record);
   erase(record, cell, count);
   Vt_note_change(record);
 }
 
 // ECH, DCH and ICH: the cursor cell, with the count (characters, two cells
 // each on a double-width row) cut at the end of the row.
-int Cursor_span(const ScreenVthp* record, int* count) {
+int Cursor_span(ScreenVthp* record, int* count) {
+  Cancel_pending_wrap(record);
   if (record->line_size[record->cursor_row] != LINE_SINGLE) *count *= 2;
   int columns = Columns(record);
   int column = Cursor_column(record);
@@ -188,12 +199,14 @@ void Rewrite_row_double(ScreenVthp* record, int row) {
   record->cursor_column = static_cast<BYTE>(column < columns - 2 ? column : columns - 2);
 }
 
+// Each character goes back with its rendition, colours and flags; the
+// second half becomes default blanks.
 void Rewrite_row_single(ScreenVthp* record, int row) {
   int columns = Columns(record);
   int start = row * columns;
   int half = columns / 2;
-  for (int i = 0; i < half; ++i) record->cells[(start + i) * 2] = record->cells[(start + i * 2) * 2];
-  for (int i = half; i < columns; ++i) record->cells[(start + i) * 2] = ' ';
+  for (int i = 1; i < half; ++i) Move_cells(record, start + i, start + i * 2, 1);
+  Blank_cells(record, start + half, columns - half, Vt_default_attribute(record));
   record->cursor_column = static_cast<BYTE>(Cursor_column(record) / 2);
 }
 
@@ -230,6 +243,7 @@ void Write_vt_char(ScreenVthp* record, BYTE character) {
     int cell = record->cursor_row * columns + record->cursor_column;
     if (!(record->cell_flags[cell] & kCellInput) && !Vt_next_field(record, 0)) return;
   }
+  record->last_graphic = character;
   if (record->insert_mode) Vt_insert_blanks(record, 1);
   if (record->single_shift) {
     record->single_shift = 0;
@@ -282,6 +296,7 @@ void Write_vt_char(ScreenVthp* record, BYTE character) {
 }
 
 void Vt_index(ScreenVthp* record) {
+  Cancel_pending_wrap(record);
   if (record->gl == 1 && record->g[1] == CHARSET_TABLE_3) record->gl = record->locked_gl = 0;
   int row = record->cursor_row;
   if (row == record->bottom_margin) {
@@ -291,7 +306,19 @@ void Vt_index(ScreenVthp* record) {
   }
 }
 
+void Vt_make_room_for_wide(ScreenVthp* record) {
+  int columns = Columns(record);
+  if (record->cursor_column != columns - 1 || record->line_size[record->cursor_row] != LINE_SINGLE) return;
+  if (record->auto_wrap) {
+    record->cursor_column = 0;
+    Vt_index(record);
+  } else {
+    record->cursor_column = static_cast<BYTE>(columns - 2);
+  }
+}
+
 void Vt_reverse_index(ScreenVthp* record) {
+  Cancel_pending_wrap(record);
   int row = record->cursor_row;
   if (row == record->top_margin) {
     Vt_scroll_down(record, record->top_margin, record->bottom_margin, 1);
@@ -349,6 +376,7 @@ void Vt_erase_display(ScreenVthp* record, int mode) {
   int cell = 0;
   int count = 0;
   if (!Display_range(record, mode, &cell, &count)) return;
+  Cancel_pending_wrap(record);
   Erase_range(record, cell, count);
   Reset_line_sizes_of_whole_rows(record, cell, count);
   if (mode == 2 && record->line_size[record->cursor_row] != LINE_SINGLE) {
@@ -405,6 +433,8 @@ void Set_tab_column(ScreenVthp* record, int column) {
 }  // namespace
 
 void Vt_tab_forward(ScreenVthp* record) {
+  // At a pending wrap the tab stays, and the wrap with it.
+  if (record->cursor_column >= Columns(record)) return;
   int columns = Vt_logical_columns(record);
   int column = Vt_logical_column(record) + 1;
   while (column < columns - 1 && !record->tab_stops[column]) ++column;
@@ -710,7 +740,9 @@ void Vt_soft_reset(ScreenVthp* record) {
   record->line_transmit_row = -1;
   record->erasure_mode = record->gatm = record->satm = record->matm = record->ttm = 1;
   record->private_mode_53 = record->private_mode_14 = 1;
-  record->auto_wrap = record->insert_mode = record->block_mode = 0;
+  // Auto-wrap as the configuration sets it up (off unless configured).
+  record->auto_wrap = g_VthpConfig.auto_wrap;
+  record->insert_mode = record->block_mode = 0;
   record->private_mode_13 = record->private_mode_11 = record->transfer_requested = 0;
   record->termination_byte = 0;
   record->line_mode_latch = 0;
@@ -735,6 +767,7 @@ void Vt_full_reset(ScreenVthp* record, int refresh) {
   record->cursor_row = 0;
   record->cursor_column = 0;
   record->new_line_mode = record->udk_locked = record->cursor_key_mode = record->keypad_mode = 0;
+  record->last_graphic = 0;
   Vt_reset_tab_stops(record);
   for (int16_t& size : record->line_size) size = LINE_SINGLE;
   Vt_soft_reset(record);

@@ -138,7 +138,7 @@ void Vt_return_key(ScreenVthp* record) {
     return;
   }
   static const BYTE kCrLf[2] = {0x0D, 0x0A};
-  Vt_send_to_host(record, kCrLf, record->new_line_mode ? 2 : 1, 0);
+  Vt_send_to_host(record, kCrLf, record->new_line_mode || g_VthpConfig.new_line_on_enter ? 2 : 1, 0);
 }
 
 void Vt_send_key_char(ScreenVthp* record, WORD key) {

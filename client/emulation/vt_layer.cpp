@@ -164,6 +164,7 @@ void Copy_configured_area(ScreenVthp* record) {
 
 void Free_record(ScreenVthp* record) {
   free(record->held);
+  free(record->deferred);
   Free_hp_buffers(record);
   free(record);
 }
@@ -350,21 +351,12 @@ void Apply_vthp_defaults(ScreenVthp* record) {
   Com_data_stop();
 }
 
-void Process_vthp_data(int session, BYTE* data, int length) {
-  ScreenVthp* record = Get_vthp_screen(session);
-  if (!record || !data || length <= 0) return;
-  if (record->cells != record->own_cells) {
-    // Never write through a pointer that is not the session's own plane.
-    Emulation_services().write_line_to_screen("Screen buffer is not valid");
-    Error_beep();
-    record->cells = record->own_cells;
-  }
-  // Only the new bytes are UTF-8: a held sequence is display bytes already.
-  int localLength = 0;
-  BYTE* local = Session_utf8_host_data_to_local(
-      session, data, length, &localLength,
-      Vthp_class(record) != VT_CLASS_HP && Vt_c1_controls_active(record));
-  if (localLength <= 0) return;
+namespace {
+
+// Display bytes of the host, after the ones held: parsed, then what the
+// screen and the login prompts ask afterwards.
+void Parse_received_block(ScreenVthp* record, BYTE* local, int localLength) {
+  const int session = record->session;
   int joinedLength = 0;
   BYTE* joined = Join_vt_held_data(record, local, localLength, &joinedLength);
   record->double_byte = Session_is_double_byte(session) ? 1 : 0;
@@ -395,6 +387,78 @@ void Process_vthp_data(int session, BYTE* data, int length) {
         g_bDisplayUpdateRequested = 1;
       }
     }
+  }
+}
+
+// While a pause lasts, this many bytes may wait; past them the pause ends
+// at the next idle pass, so that a host cannot make the client hold any
+// amount.
+constexpr int kVthpMaxDeferred = 1 << 20;
+
+}  // namespace
+
+void Process_vthp_data(int session, BYTE* data, int length) {
+  ScreenVthp* record = Get_vthp_screen(session);
+  if (!record || !data || length <= 0) return;
+  if (record->cells != record->own_cells) {
+    // Never write through a pointer that is not the session's own plane.
+    Emulation_services().write_line_to_screen("Screen buffer is not valid");
+    Error_beep();
+    record->cells = record->own_cells;
+  }
+  // Only the new bytes are UTF-8: a held sequence is display bytes already.
+  int localLength = 0;
+  const bool vt = Vthp_class(record) != VT_CLASS_HP;
+  BYTE* local = Session_utf8_host_data_to_local(session, data, length, &localLength,
+                                                vt && Vt_c1_controls_active(record), vt ? 1 : 0);
+  record->wide_marks = vt && Vt_host_text_is_utf8(record) ? 1 : 0;
+  if (localLength <= 0) return;
+  if (record->paused) {
+    Vthp_defer_data(record, local, localLength);
+    return;
+  }
+  Parse_received_block(record, local, localLength);
+}
+
+void Vthp_pause_parsing(ScreenVthp* record, DWORD milliseconds) {
+  record->paused = 1;
+  record->resume_tick = GetTickCount() + milliseconds;
+  if (Vthp_record_is_shown(record)) Emulation_services().hide_cursor();
+}
+
+void Vthp_defer_data(ScreenVthp* record, const BYTE* data, int length) {
+  if (length <= 0) return;
+  int wanted = record->deferred_length + length;
+  if (wanted > record->deferred_capacity) {
+    int capacity = record->deferred_capacity ? record->deferred_capacity : 256;
+    while (capacity < wanted) capacity *= 2;
+    BYTE* grown = static_cast<BYTE*>(realloc(record->deferred, static_cast<size_t>(capacity)));
+    if (!grown) {
+      Log_warning("VT: %d bytes that came during a pause dropped, no memory", length);
+      return;
+    }
+    record->deferred = grown;
+    record->deferred_capacity = capacity;
+  }
+  memcpy(record->deferred + record->deferred_length, data, static_cast<size_t>(length));
+  record->deferred_length = wanted;
+  if (wanted >= kVthpMaxDeferred) record->resume_tick = GetTickCount();
+}
+
+void Vthp_resume_paused_sessions(DWORD now) {
+  for (ScreenVthp* record : g_pVthpScreens) {
+    if (!record || !record->paused) continue;
+    if (static_cast<LONG>(now - record->resume_tick) < 0) continue;
+    record->paused = 0;
+    if (Vthp_record_is_shown(record) && record->cursor_visible) Emulation_services().show_cursor();
+    // The waiting bytes leave the record first: their parse may pause again
+    // and keep what follows the next ESC @.
+    BYTE* waiting = record->deferred;
+    int length = record->deferred_length;
+    record->deferred = nullptr;
+    record->deferred_length = record->deferred_capacity = 0;
+    if (length > 0) Parse_received_block(record, waiting, length);
+    free(waiting);
   }
 }
 
@@ -604,6 +668,6 @@ void Clear_vthp_lock_flags(ScreenVthp* record) {
   Clear_hp_lock_flag(record);
 }
 
-void Vthp_idle_routine() {}
+void Vthp_idle_routine() { Vthp_resume_paused_sessions(GetTickCount()); }
 
 int Vthp_key_hook(int key) { return 0; }

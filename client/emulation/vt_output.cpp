@@ -116,30 +116,34 @@ bool Starts_with(const BYTE* data, int length, const ScanAffix& affix) {
          memcmp(data, affix.text, affix.length) == 0;
 }
 
-// Builds prefix + data + suffix into the caller's buffer when it fits.
-bool Compose_scan(BYTE* data, int size, int* length, const ScanAffix* prefixes[], int prefixCount,
-                  const BYTE* suffix1, int suffix1Length, const BYTE* suffix2, int suffix2Length) {
-  int total = *length + suffix1Length + suffix2Length;
+// Sends prefixes + data + suffixes as one piece of typed data, built in a
+// buffer of its own so that no length of them loses the scan. Only a
+// failed allocation keeps it from the host, and then the person is told.
+void Send_composed_scan(ScreenVthp* record, const BYTE* data, int length, const ScanAffix* prefixes[],
+                        int prefixCount, const BYTE* suffix1, int suffix1Length, const BYTE* suffix2,
+                        int suffix2Length) {
+  int total = length + suffix1Length + suffix2Length;
   for (int i = 0; i < prefixCount; ++i) total += prefixes[i]->length;
-  if (total > size) {
-    if (Log_enabled(LOG_WARNING)) {
-      Log_line(LOG_WARNING, LOGMOD_VTHP, "Scan of %d bytes does not fit its buffer of %d", total, size);
-    }
-    return false;
+  if (total <= 0) return;
+  BYTE* composed = static_cast<BYTE*>(malloc(static_cast<size_t>(total)));
+  if (!composed) {
+    if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_VTHP, "VT: scan of %d bytes not sent, no memory", total);
+    Error_beep();
+    Emulation_services().display_kov_message("  Scan not sent:", "  out of memory", nullptr, nullptr, 2);
+    return;
   }
-  int prefixLength = total - *length - suffix1Length - suffix2Length;
-  memmove(data + prefixLength, data, static_cast<size_t>(*length));
   int at = 0;
   for (int i = 0; i < prefixCount; ++i) {
-    memcpy(data + at, prefixes[i]->text, prefixes[i]->length);
+    memcpy(composed + at, prefixes[i]->text, prefixes[i]->length);
     at += prefixes[i]->length;
   }
-  at += *length;
-  if (suffix1Length > 0) memcpy(data + at, suffix1, static_cast<size_t>(suffix1Length));
+  if (length > 0) memcpy(composed + at, data, static_cast<size_t>(length));
+  at += length;
+  if (suffix1Length > 0) memcpy(composed + at, suffix1, static_cast<size_t>(suffix1Length));
   at += suffix1Length;
-  if (suffix2Length > 0) memcpy(data + at, suffix2, static_cast<size_t>(suffix2Length));
-  *length = total;
-  return true;
+  if (suffix2Length > 0) memcpy(composed + at, suffix2, static_cast<size_t>(suffix2Length));
+  Vt_send_typed_data(record, composed, total);
+  free(composed);
 }
 
 const ScanAffix* Symbology_affix(const ScanAffix* table, int symbology) {
@@ -174,20 +178,15 @@ void Send_2d_scan(ScreenVthp* record, BYTE* data, int size, int symbology, int l
     return;
   }
   while (Key_sequence_in_progress()) {
-    if (!Compose_scan(data, size, &length, prefixes, prefixCount, nullptr, 0, nullptr, 0)) return;
-    Vt_send_typed_data(record, data, length);
+    Send_composed_scan(record, data, length, prefixes, prefixCount, nullptr, 0, nullptr, 0);
     prefixCount = 0;
     length = Take_queued_key_bytes(data, size);
   }
   const ScanAffix* suffix = Symbology_affix(config.symbology_suffix, symbology);
-  if (!Compose_scan(data, size, &length, prefixes, prefixCount,
-                    suffix ? reinterpret_cast<const BYTE*>(suffix->text) : nullptr,
-                    suffix ? suffix->length : 0, record->scan_suffix,
-                    record->scan_suffix_length)) {
-    return;
-  }
   if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_VTHP, "Sent 2D data to the host");
-  Vt_send_typed_data(record, data, length);
+  Send_composed_scan(record, data, length, prefixes, prefixCount,
+                     suffix ? reinterpret_cast<const BYTE*>(suffix->text) : nullptr, suffix ? suffix->length : 0,
+                     record->scan_suffix, record->scan_suffix_length);
   if (record->session < 4 && config.timing_mark[record->session]) {
     Telnet_send_timing_mark(record->session);
   }
@@ -216,6 +215,8 @@ void Vt_send_to_host(ScreenVthp* record, const BYTE* bytes, int length, int forc
   if (Vthp_class(record) == VT_CLASS_HP) {
     if (force || !Hp_block_mode(record)) {
       Vt_send_raw(record, bytes, length);
+      // Local echo (ESC & k 1 L, or the configuration) shows what is typed.
+      if (record->settings.local_echo && !force) Vt_local_display(record, bytes, length);
     } else {
       Vt_local_display(record, bytes, length);
     }
@@ -384,13 +385,9 @@ void Process_vthp_scan_data(BYTE* data, int size, int symbology, int length) {
   bool formMode = (Vthp_class(record) == VT_CLASS_HP && Hp_format_mode(record)) ||
                   (Vthp_class(record) >= VT_CLASS_VT220 && record->block_mode);
   const ScanAffix* suffix = formMode ? nullptr : Symbology_affix(config.symbology_suffix, symbology);
-  if (!Compose_scan(data, size, &length, prefixes, prefixCount,
-                    suffix ? reinterpret_cast<const BYTE*>(suffix->text) : nullptr,
-                    suffix ? suffix->length : 0, formMode ? nullptr : record->scan_suffix,
-                    formMode ? 0 : record->scan_suffix_length)) {
-    return;
-  }
-  Vt_send_typed_data(record, data, length);
+  Send_composed_scan(record, data, length, prefixes, prefixCount,
+                     suffix ? reinterpret_cast<const BYTE*>(suffix->text) : nullptr, suffix ? suffix->length : 0,
+                     formMode ? nullptr : record->scan_suffix, formMode ? 0 : record->scan_suffix_length);
 }
 
 void Vt_erase_edit_line(ScreenVthp* record) {

@@ -40,9 +40,9 @@ void Vt_flush_send_buffer();
 void Vt_local_display(ScreenVthp* record, const BYTE* bytes, int length);
 void Vt_echo_char_hp(ScreenVthp* record, BYTE byte);
 void Vt_send_typed_data(ScreenVthp* record, const BYTE* bytes, int length);
-// Scan data for the shown session. `size` is the capacity of `data`; the
-// prefixes and suffixes are added only as far as it reaches (a scan whose
-// result would not fit is refused with a log line).
+// Scan data for the shown session. `size` is the capacity of `data` (the
+// scan handlers may grow the data up to it); the prefixes and suffixes are
+// added in a buffer of their own, so that no scan is lost for their length.
 void Process_vthp_scan_data(BYTE* data, int size, int symbology, int length);
 // The line-erase key: takes the held line back from the screen.
 void Vt_erase_edit_line(ScreenVthp* record);

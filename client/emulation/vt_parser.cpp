@@ -166,19 +166,31 @@ bool Takes_one_cell(BYTE b, bool highText) { return (b >= 0x20 && b < 0x7F) || (
     }
     if (run > 0) Vt_insert_blanks(record, run);
   }
-  while (position < length && column < columns) {
-    BYTE b = data[position];
-    if (!Takes_one_cell(b, highText)) break;
-    int cell = rowStart + column;
-    BYTE flags = record->cell_flags[cell];
-    if (flags & kCellMasked) break;
-    cells[cell * 2] = b;
-    cells[cell * 2 + 1] = low;
-    record->colours[cell] = colour;
-    record->combining[cell * 2] = 0;
-    record->combining[cell * 2 + 1] = 0;
-    record->cell_flags[cell] = static_cast<BYTE>((flags & ~kCellProtected) | protect);
-    ++column;
+  for (;;) {
+    const int first = position;
+    while (position < length && column < columns) {
+      BYTE b = data[position];
+      if (!Takes_one_cell(b, highText)) break;
+      int cell = rowStart + column;
+      BYTE flags = record->cell_flags[cell];
+      if (flags & kCellMasked) break;
+      cells[cell * 2] = b;
+      cells[cell * 2 + 1] = low;
+      record->colours[cell] = colour;
+      record->combining[cell * 2] = 0;
+      record->combining[cell * 2 + 1] = 0;
+      record->cell_flags[cell] = static_cast<BYTE>((flags & ~kCellProtected) | protect);
+      ++column;
+      ++position;
+    }
+    if (position > first) record->last_graphic = data[position - 1];
+    // A two-column character's mark where both columns are left: nothing
+    // to do, and the run goes on (in insert mode its blanks were counted
+    // up to the mark).
+    if (position >= length || data[position] != kVtWideMark || column >= columns - 1 || !record->wide_marks ||
+        record->insert_mode) {
+      break;
+    }
     ++position;
   }
   if (column >= columns && !record->auto_wrap) column = columns - 1;
@@ -234,8 +246,16 @@ int Scrolls_ahead(const ScreenVthp* record, const BYTE* data, int from, int leng
       if (column >= columns && !record->auto_wrap) column = columns - 1;
     } else if (b == '\r') {
       column = 0;
+    } else if (b == kVtWideMark && record->wide_marks) {
+      if (column == columns - 1) {
+        if (!record->auto_wrap) return scrolls;
+        ++scrolls;
+        column = 0;
+      }
     } else if (b >= 0x0A && b <= 0x0C) {
+      // A line feed ends a pending wrap.
       if (record->new_line_mode) column = 0;
+      if (column >= columns) column = columns - 1;
       ++scrolls;
     } else if (b == ESC && Plain_sgr_end(data, i, length) > 0) {
       i = Plain_sgr_end(data, i, length);
@@ -597,6 +617,10 @@ int Parse_plain_stretch(ScreenVthp* record, const BYTE* data, int position, int 
       ++position;
       continue;
     }
+    if (b == kVtWideMark && record->wide_marks && record->cursor_column < columns - 1) {
+      ++position;
+      continue;
+    }
     if (b != ESC || position + 1 >= length || data[position + 1] != '[') return position;
     if (length - position >= 2 + 8 + 1 + 8) {
       const int next = Quick_position_or_colour(record, data, position);
@@ -660,8 +684,11 @@ void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
         }
       }
       if (byte >= 0x0A && byte <= 0x0C) {
+        const int columns = Vthp_columns(record);
         Scroll_ahead(record, data, position + 1, length,
-                     record->new_line_mode ? 0 : record->cursor_column);
+                     record->new_line_mode                     ? 0
+                     : record->cursor_column < columns ? record->cursor_column
+                                                               : columns - 1);
       } else if (record->auto_wrap && record->cursor_column >= Vthp_columns(record) &&
                  record->cursor_row == record->bottom_margin &&
                  Takes_one_cell(byte, byte < 0x80 || !Vt_c1_received(record))) {
@@ -800,6 +827,9 @@ void Process_vt_c0_control(ScreenVthp* record, BYTE byte) {
       return;
     case 0x1A:
       Write_vt_char(record, 0xA8);
+      return;
+    case kVtWideMark:
+      if (record->wide_marks) Vt_make_room_for_wide(record);
       return;
     default:
       return;
@@ -1143,6 +1173,13 @@ void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
       }
       return;
     case '@': Vt_insert_blanks(record, n); return;
+    case 'b':
+      // REP, which the xterm terminfo entry uses; a screenful at most.
+      if (terminalClass == VT_CLASS_XTERM && record->last_graphic) {
+        const int count = n < kVthpMaxCells ? n : kVthpMaxCells;
+        for (int i = 0; i < count; ++i) Write_vt_char(record, record->last_graphic);
+      }
+      return;
     case 'a':
       if (p1 > 0) Vt_set_column(record, column + p1 < columns - 1 ? column + p1 : columns - 1);
       return;

@@ -127,6 +127,10 @@ void Vt_erase_characters(ScreenVthp* record, int count);
 void Vt_delete_characters(ScreenVthp* record, int count);
 void Vt_insert_blanks(ScreenVthp* record, int count);
 void Vt_tab_forward(ScreenVthp* record);
+// Before a character that takes two columns (UTF-8 host mode): with one
+// column left on the row it goes whole to the next row (auto-wrap) or to
+// the last two columns.
+void Vt_make_room_for_wide(ScreenVthp* record);
 void Vt_tab_backward(ScreenVthp* record);
 void Vt_reset_tab_stops(ScreenVthp* record);
 void Vt_set_line_size(ScreenVthp* record, int size);

@@ -161,6 +161,15 @@ struct ScreenVthp {
   BYTE discard_state;                   // VtDiscardState
   BYTE scanner_control_mode;            // ESC % A / S (starts from the settings)
   BYTE double_byte;                     // the session's code page is double-byte (per block)
+  BYTE last_graphic;                    // the character REP repeats; 0 none yet
+  BYTE wide_marks;                      // the host's blocks come with kVtWideMark (per block)
+  // HP ESC @: the session's parsing waits until resume_tick; host data
+  // that comes meanwhile (display bytes) waits in `deferred`.
+  BYTE paused;
+  DWORD resume_tick;
+  BYTE* deferred;
+  int deferred_length;
+  int deferred_capacity;
 };
 
 // The session monitor's 26612-byte image of the record (message 45): the
@@ -263,7 +272,13 @@ void Set_vthp_caps_lock(ScreenVthp* record, int state);
 void Set_vthp_cursor_visible(ScreenVthp* record, int visible);
 void Set_vthp_key_click(ScreenVthp* record, int on);
 void Clear_vthp_lock_flags(ScreenVthp* record);
+// Resumes the parsing of every session whose ESC @ pause has ended.
 void Vthp_idle_routine();
+void Vthp_resume_paused_sessions(DWORD now);
+// Pauses the record's parsing for `milliseconds`; the caller stops parsing
+// and hands what is left of its block to Vthp_defer_data.
+void Vthp_pause_parsing(ScreenVthp* record, DWORD milliseconds);
+void Vthp_defer_data(ScreenVthp* record, const BYTE* data, int length);
 int Vthp_key_hook(int key);
 
 // Test control: frees every record and the join buffer and puts the layer

@@ -11,6 +11,7 @@
 #include "client/config/terminal_config.h"
 #include "client/emulation/emulation_services.h"
 #include "client/emulation/hp_emulation.h"
+#include "client/emulation/unicode_text.h"
 #include "client/emulation/vt_output.h"
 #include "client/emulation/vt_parser.h"
 #include "client/net/com_data.h"
@@ -728,6 +729,7 @@ void Process_osc_string(ScreenVthp* record, const BYTE* data, int from, int end,
   if (end - from >= 2 && (data[from] == '0' || data[from] == '2') && data[from + 1] == ';') {
     int length = 0;
     for (int i = from + 2; i < end && length < kVendorTitleMax; ++i) {
+      if (data[i] == kVtWideMark) continue;  // a wide character's mark (UTF-8 host mode)
       if (data[i] < 0x20 || data[i] == 0x7F) break;
       record->window_title[length++] = static_cast<char>(data[i]);
     }

@@ -348,12 +348,19 @@ MORE_HELP = {
     (0, 254): 'Sends the 5250 record header and the 3270 read-modified reply (1).',
     (0, 255): 'Plays the scanner\'s own good-read sound (1).',
     (4, 1): 'How 5250 field attributes map to colours.',
-    (4, 2): 'A VT choice of the host pages, read throughout the VT and HP data stream.',
+    (4, 2): 'Auto wrap (1): in VT sessions a character written after the last column goes to the start of '
+            'the next line; the host can still switch it (DECAWM), and a reset comes back to this value. The '
+            'VT Options page of the host settings has it.',
     (4, 3): 'A VT and HP data stream choice.',
     (4, 4): STORED_ONLY,
-    (4, 7): 'A second VT choice of the host pages, read by the VT and HP data stream.',
-    (4, 8): 'A third VT choice of the host pages.',
-    (4, 11): STORED_ONLY, (4, 12): STORED_ONLY,
+    (4, 7): 'Local echo (1): what is typed in a VT or HP session is also shown at once, as if the host had '
+            'echoed it; the host can still switch it (SRM). The VT Options page of the host settings has it.',
+    (4, 8): 'New line on Enter (1): the Return key of VT sessions sends CR LF rather than CR. The VT Options '
+            'page of the host settings has it.',
+    (4, 11): 'Backspace sends DEL (1, unless set): the Backspace key of VT sessions sends DEL (127), as VT220 '
+             'keyboards and xterm do and Linux hosts expect, and Ctrl+Backspace sends BS; 0 swaps them back. '
+             'The host can still switch it (DECBKM).',
+    (4, 12): STORED_ONLY,
     (4, 20): 'Changes nothing; kept so that such records stay listed.',
     (4, 21): STORED_ONLY, (4, 22): STORED_ONLY, (4, 23): 'A byte that VT sessions take as Escape in host data; 0 none.', (4, 26): STORED_ONLY,
     (4, 25): 'How hot spots and vendor cursor reports work in VT and HP sessions.',
@@ -586,7 +593,8 @@ NAMES = {
     (0, 85): 'Horizontal panning', (0, 86): 'Vertical panning', (0, 103): 'Panning row step',
     (0, 104): 'Panning column step', (0, 134): 'Fixed origin row', (0, 135): 'Fixed origin column',
     (0, 183): 'Serial printer port', (0, 188): 'Serial printer wake-up string',
-    (4, 0): 'Restore VT and HP defaults', (4, 6): 'Field exit second mode', (4, 9): 'Answerback (selector and text)',
+    (4, 0): 'Restore VT and HP defaults', (4, 2): 'Auto wrap', (4, 7): 'Local echo', (4, 8): 'New line on Enter',
+    (4, 11): 'Backspace sends DEL', (4, 6): 'Field exit second mode', (4, 9): 'Answerback (selector and text)',
     (4, 20): 'VT record 20', (4, 23): 'Escape substitute', (4, 33): 'Local line editing',
     (4, 35): 'VT device bytes', (4, 37): 'VT terminal-wide byte', (4, 39): 'Field delimiter mode',
     (4, 40): 'Field start character', (4, 41): 'Field end character', (4, 42): 'Eight-bit controls',

@@ -258,7 +258,13 @@ class ByteLayersVtTest : public ByteLayersTest, public ::testing::WithParamInter
   }
 
   VtScreen Our_screen(const std::string& bytes) {
-    Start(replay::Make_vt_adapter(), replay::ReplayOptions());
+    replay::ReplayOptions options;
+    options.vtClass = terminalClass_;
+    if (Vt_recording_is_utf8(name_)) {
+      options.utf8Host = true;
+      options.displayCodePage = kVtUtf8DisplayPage;
+    }
+    Start(replay::Make_vt_adapter(), options);
     qx::vtdump::Load_test_display_table();
     for (size_t offset = 0; offset < bytes.size(); offset += kVtChunk) {
       const std::string block = bytes.substr(offset, kVtChunk);
@@ -267,10 +273,15 @@ class ByteLayersVtTest : public ByteLayersTest, public ::testing::WithParamInter
     const ScreenVthp* record = Get_vthp_screen(0);
     return record ? Vt_screen_of(record, Emulation_services().get_vthp_default_colors()) : VtScreen();
   }
+
+  int terminalClass_ = VT_CLASS_VT220;
+  std::string name_;
 };
 
 TEST_P(ByteLayersVtTest, MatchesTheReferenceAtEveryStep) {
   const std::string name = GetParam();
+  terminalClass_ = Vt_recording_class(name);
+  name_ = name;
   bool recorded = false;
   const std::string failures =
       Vt_recording_differences(name, [this](const std::string& bytes) { return Our_screen(bytes); }, &recorded);

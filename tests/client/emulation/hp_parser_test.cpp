@@ -495,26 +495,41 @@ TEST_F(HpTest, AVtSessionTakesEscAmpersandDAsReverseOnAndOff) {
   EXPECT_EQ(Row(0), "xyz");
 }
 
-// ESC @ holds the session for a second of the clock; the bytes after it
-// follow.
-TEST_F(HpTest, EscAtPausesForOneSecond) {
+// ESC @ holds the session's parsing for a second of the clock, and only
+// that session's: a host that sends sixty of them in one write does not
+// stop the client, another session's data is parsed at once, and each
+// idle pass after a second of the clock goes on to the next ESC @, so that
+// the screen ends as the write gives it.
+TEST_F(HpTest, EscAtPausesOnlyThisSessionsParsingForOneSecond) {
   StartHp();
+  Start(VT_CLASS_VT220, 1);
   qx::time::UseManualClock(0);
-  std::atomic<bool> done{false};
-  std::thread clock([&] {
-    while (!done) {
-      qx::time::AdvanceManualClock(10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  });
-  const uint64_t before = qx::time::NowMs();
-  Feed("a\x1b@b");
-  const uint64_t after = qx::time::NowMs();
-  done = true;
-  clock.join();
+  std::string write;
+  std::string expected;
+  for (int i = 0; i < 60; ++i) {
+    const char letter = static_cast<char>('A' + i % 26);
+    write += std::string(1, letter) + "\x1b@";
+    expected += letter;
+  }
+  write += "end";
+  expected += "end";
+  Feed(write);
+  EXPECT_EQ(Row(0), "A") << "the parse waits after the first ESC @";
+  Feed("other session", 1);
+  EXPECT_EQ(Row(0, 1), "other session");
+  Feed("z");  // comes during the pause and waits behind what came before it
+  Vthp_idle_routine();
+  EXPECT_EQ(Row(0), "A");
+  for (int second = 1; second <= 60; ++second) {
+    qx::time::AdvanceManualClock(999);
+    Vthp_idle_routine();
+    EXPECT_EQ(Row(0), expected.substr(0, static_cast<size_t>(second))) << "before second " << second << " ends";
+    qx::time::AdvanceManualClock(1);
+    Vthp_idle_routine();
+  }
+  EXPECT_EQ(Row(0), expected + "z");
+  EXPECT_EQ(Record()->paused, 0);
   qx::time::UseRealClock();
-  EXPECT_GE(after - before, 1000u);
-  EXPECT_EQ(Row(0), "ab");
 }
 
 TEST_F(HpTest, FormatModeFieldsAreTheLayersFields) {

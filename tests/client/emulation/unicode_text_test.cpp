@@ -341,6 +341,36 @@ TEST_F(UnicodeTextTest, Utf8HostModeKeepsTheColumnsOfAWideCharacterThePageLacks)
   }
 }
 
+// For a VT session the host's columns go with the bytes: the parser's mark
+// before the "??" of each character the host counts two columns for and
+// the page lacks, none for a combining mark, a past-the-plane character as
+// "?" in each of its columns, and the host's own byte of the mark dropped;
+// a double-byte page's own pair is as it is.
+TEST_F(UnicodeTextTest, Utf8HostModeMarksWhatTakesTwoColumns) {
+  struct Case {
+    DWORD display;
+    std::string host;
+    std::string shown;
+  } cases[] = {
+      {1252, "a\xE6\xBC\xA2" "b", "a\x1f?" "?b"},
+      {1252, "e\xCC\x81x", "ex"},
+      {1252, "\xF0\x9F\x98\x80!", "\x1f?" "?!"},
+      {1252, "\xF0\x90\x80\x80!", "?!"},  // U+10000: one column
+      {1252, "x\x1fy", "xy"},
+      {1252, "\x1f", ""},
+      {932, "\xE6\xBC\xA2 ok", "\x8A\xBF ok"},
+      {932, "\xF0\x9F\x98\x80!", "\x1f?" "?!"},
+  };
+  for (const Case& c : cases) {
+    Use(c.display, kCodePageUtf8);
+    std::string data = c.host;
+    int length = 0;
+    BYTE* out = Utf8_host_data_to_local(&record_, reinterpret_cast<BYTE*>(data.data()), static_cast<int>(data.size()),
+                                        &length, 1, 1);
+    EXPECT_EQ(c.shown, std::string(reinterpret_cast<char*>(out), static_cast<size_t>(length))) << c.host;
+  }
+}
+
 // A double-byte display page can take more bytes than the UTF-8 it came
 // from once a cut character is completed: the result is whole, in the
 // record's work area.

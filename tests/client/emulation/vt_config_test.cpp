@@ -7,6 +7,7 @@
 
 #include "client/config/config_file.h"
 #include "client/config/terminal_config.h"
+#include "client/emulation/vt_keys.h"
 #include "tests/client/config/termcfg_writer.h"
 #include "tests/client/emulation/vt_fixture.h"
 
@@ -144,15 +145,75 @@ TEST_F(VtConfigTest, ActivatedRecordReachesTheLayerAndTheSessionRecord) {
 TEST_F(VtConfigTest, ValuesWithoutASourceKeepWhatTheyHold) {
   g_VthpConfig.settings.terminal_class = VT_CLASS_HP;  // from the host profile
   g_VthpConfig.settings.bell = 0;
-  g_VthpConfig.settings.local_echo = 1;
+  g_VthpConfig.settings.private_use_enabled = 1;
   strcpy(g_VthpConfig.prefix_2d.text, "]Q");
   g_VthpConfig.prefix_2d.length = 2;
   LoadAndActivate({{4, 62, "\x84"}});
   EXPECT_EQ(g_VthpConfig.columns, 132);
   EXPECT_EQ(g_VthpConfig.settings.terminal_class, VT_CLASS_HP);
   EXPECT_EQ(g_VthpConfig.settings.bell, 0);
-  EXPECT_EQ(g_VthpConfig.settings.local_echo, 1);
+  EXPECT_EQ(g_VthpConfig.settings.private_use_enabled, 1);
   EXPECT_EQ(Text(g_VthpConfig.prefix_2d), "]Q");
+}
+
+// The VT Options page of the host settings writes Auto wrap (4, 2), Local
+// echo (4, 7) and New line on Enter (4, 8); with each ticked, and with
+// the Backspace setting (4, 11) cleared, a session acts on it where a
+// person sees it: on the screen or on the wire. Unticked, each does what
+// the terminal does without it.
+TEST_F(VtConfigTest, EveryVtOptionsPageSettingActsOnTheScreenOrTheWire) {
+  const std::string longLine = std::string(80, '0') + "12345678901234567890";
+  const std::string off(1, '\0');
+  struct Case {
+    const char* name;
+    ConfigRecord record;
+    std::string hostData;
+    WORD key;                  // 0: none
+    std::string row0, row1;    // the screen afterwards
+    std::string sent;          // the wire afterwards
+  };
+  const Case cases[] = {
+      {"auto wrap", {4, 2, "\x01"}, longLine + "\r\n", 0, std::string(80, '0'), "12345678901234567890", ""},
+      // Wrapping stays after the host resets the terminal.
+      {"auto wrap after RIS", {4, 2, "\x01"}, "\x1b" "c" + longLine, 0, std::string(80, '0'),
+       "12345678901234567890", ""},
+      {"auto wrap after DECSTR", {4, 2, "\x01"}, "\x1b[!p" + longLine, 0, std::string(80, '0'),
+       "12345678901234567890", ""},
+      {"no auto wrap", {4, 2, off}, longLine, 0, std::string(80, '0'), "", ""},
+      {"local echo", {4, 7, "\x01"}, "", 'k', "k", "", "k"},
+      {"no local echo", {4, 7, off}, "", 'k', "", "", "k"},
+      {"new line on Enter", {4, 8, "\x01"}, "", 0x0D, "", "", "\r\n"},
+      {"no new line on Enter", {4, 8, off}, "", 0x0D, "", "", "\r"},
+      {"Backspace sends BS", {4, 11, off}, "", 0x08, "", "", "\x08"},
+      {"Backspace sends DEL", {4, 11, "\x01"}, "", 0x08, "", "", "\x7f"},
+  };
+  for (const Case& c : cases) {
+    LoadAndActivate({c.record});
+    Start();
+    Feed(c.hostData);
+    if (c.key) Process_vt_key(0, c.key);
+    EXPECT_EQ(Row(0), c.row0) << c.name;
+    EXPECT_EQ(Row(1), c.row1) << c.name;
+    EXPECT_EQ(Sent(), c.sent) << c.name;
+  }
+}
+
+// On a fresh device root (no terminal configuration at all) Backspace on
+// a VT220 or xterm session sends DEL, as a Linux host's erase character
+// expects, and Ctrl+Backspace (DEL) sends BS; the host's DECBKM still
+// turns the swap off.
+TEST_F(VtConfigTest, BackspaceSendsDelOnAFreshDeviceRoot) {
+  Reset_terminal_config();
+  Load_terminal_config(g_pSettings, nullptr);
+  Activate_terminal_config(g_pSettings);
+  for (int terminalClass : {VT_CLASS_VT220, VT_CLASS_XTERM}) {
+    Start(terminalClass);
+    Process_vt_key(0, 0x08);
+    Process_vt_key(0, 0x7F);
+    Feed("\x1b[?67h");
+    Process_vt_key(0, 0x08);
+    EXPECT_EQ(Sent(), std::string("\x7f\x08\x08")) << terminalClass;
+  }
 }
 
 TEST_F(VtConfigTest, EnqSendsAHundredByteAnswerbackWhole) {

@@ -1,7 +1,9 @@
 // The differential run (see vt_reference.h): every recorded step of our
 // parser, fed as the runtime would, against libvterm or the screen real
 // xterm printed.
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/client/emulation/vt_fixture.h"
 #include "tests/client/emulation/vt_reference.h"
@@ -12,12 +14,19 @@ namespace {
 class VtDiffTest : public VtTest, public ::testing::WithParamInterface<const char*> {
  protected:
   VtScreen Our_screen(const std::string& bytes) {
-    ScreenVthp* record = Start(VT_CLASS_VT220);
-    for (size_t offset = 0; offset < bytes.size(); offset += kVtChunk) {
-      Feed(bytes.substr(offset, kVtChunk));
+    ScreenVthp* record = Start(terminalClass_);
+    if (utf8_) {
+      CodePageState* page = Get_session_code_page_state(0);
+      EXPECT_EQ(Set_display_code_page(page, kVtUtf8DisplayPage), 1);
+      EXPECT_EQ(Set_server_code_page(page, kCodePageUtf8), 1);
     }
+    for (size_t offset = 0; offset < bytes.size(); offset += chunk_) Feed(bytes.substr(offset, chunk_));
     return Vt_screen_of(record, Get_vthp_default_colors());
   }
+
+  int terminalClass_ = VT_CLASS_VT220;
+  bool utf8_ = false;
+  size_t chunk_ = kVtChunk;
 };
 
 TEST_P(VtDiffTest, MatchesTheReferenceAtEveryStep) {
@@ -25,11 +34,19 @@ TEST_P(VtDiffTest, MatchesTheReferenceAtEveryStep) {
   // reference this run is held to.
   ASSERT_TRUE(Vt_reference_available()) << "libvterm (Debian libvterm-dev) is not installed";
   std::string name = GetParam();
-  bool recorded = false;
-  std::string failures =
-      Vt_recording_differences(name, [this](const std::string& bytes) { return Our_screen(bytes); }, &recorded);
-  ASSERT_TRUE(recorded) << name << " was not recorded";
-  EXPECT_EQ(failures, "") << name;
+  terminalClass_ = Vt_recording_class(name);
+  utf8_ = Vt_recording_is_utf8(name);
+  // UTF-8 is fed in blocks of every size: the network may cut it anywhere.
+  std::vector<size_t> chunks = {kVtChunk};
+  if (utf8_) chunks.assign(std::begin(kVtUtf8Chunks), std::end(kVtUtf8Chunks));
+  for (size_t chunk : chunks) {
+    chunk_ = chunk;
+    bool recorded = false;
+    std::string failures =
+        Vt_recording_differences(name, [this](const std::string& bytes) { return Our_screen(bytes); }, &recorded);
+    ASSERT_TRUE(recorded) << name << " was not recorded";
+    EXPECT_EQ(failures, "") << name << " in blocks of " << chunk;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, VtDiffTest, ::testing::ValuesIn(kVtRecordings),

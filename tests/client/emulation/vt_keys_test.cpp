@@ -116,6 +116,7 @@ TEST_F(VtKeysTest, ModesSetByTheHostChangeTheKeys) {
 }
 
 TEST_F(VtKeysTest, BackspaceAndDeleteSwap) {
+  g_VthpConfig.settings.backspace_delete_swap = 0;  // the configuration's swap off
   Start();
   Process_vt_key(0, 0x08);
   Process_vt_key(0, 0x7F);

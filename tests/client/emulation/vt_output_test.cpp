@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/shell/runtime/key_queue.h"
 #include "tests/client/emulation/vt_fixture.h"
 #include "tests/client/sound_recorder.h"
 
@@ -110,7 +111,9 @@ TEST_F(VtOutputTest, ScanOnALockedKeyboardIsRefused) {
   EXPECT_EQ(Error_beep_count(), 1);
 }
 
-TEST_F(VtOutputTest, ScanPrefixesAndSuffixesAreBoundedByTheBuffer) {
+// Prefixes and suffixes longer than the room the scan's buffer leaves are
+// sent all the same, the scan whole between them.
+TEST_F(VtOutputTest, ScanPrefixesAndSuffixesNeverLoseTheScan) {
   g_VthpConfig.global_prefix_enabled = 1;
   strcpy(g_VthpConfig.global_prefix.text, "GGGGGGGGGGGGGGGGGGGG");
   g_VthpConfig.global_prefix.length = 20;
@@ -122,12 +125,38 @@ TEST_F(VtOutputTest, ScanPrefixesAndSuffixesAreBoundedByTheBuffer) {
   memset(record->scan_suffix, 'U', 19);
   record->scan_suffix_length = 19;
   std::string data(10, 'd');
-  std::string buffer = Scan(data, 3, 40);  // 89 bytes would not fit
-  EXPECT_EQ(Sent(), "");
-  EXPECT_EQ(buffer.size(), 40u);
-  Scan(data, 3, 10 + kVtScanAffixRoom);
-  EXPECT_EQ(Sent(), std::string(20, 'G') + std::string(20, 'S') + data + std::string(20, 'T') +
-                        std::string(19, 'U'));
+  const std::string whole =
+      std::string(20, 'G') + std::string(20, 'S') + data + std::string(20, 'T') + std::string(19, 'U');
+  // The buffer holds the scan and its terminator, with room for some or
+  // all of what is added.
+  for (int size : {11, 40, 11 + kVtScanAffixRoom}) {
+    sent_.clear();
+    std::string buffer = Scan(data, 3, size);  // 89 bytes
+    EXPECT_EQ(Sent(), whole) << "buffer of " << size;
+    EXPECT_EQ(buffer.size(), static_cast<size_t>(size));
+  }
+}
+
+// A 2D scan that arrives as a key sequence in pieces: every piece goes out,
+// the last one with the symbology's suffix and the scan suffix even when
+// it fills the buffer.
+TEST_F(VtOutputTest, EveryPieceOfAMultiPieceTwoDimensionalScanIsSent) {
+  strcpy(g_VthpConfig.symbology_suffix[29].text, "<S>");
+  g_VthpConfig.symbology_suffix[29].length = 3;
+  ScreenVthp* record = Start();
+  record->scan_suffix[0] = '\r';
+  record->scan_suffix_length = 1;
+  // Pieces of 8, 9, 9 and 6 bytes in a buffer of 9 (8 and a terminator
+  // for the first): the last one and the suffixes need 10.
+  const std::string scan = "0123456789abcdefghijklmnopqrstuv";
+  ASSERT_TRUE(Queue_key_sequence(static_cast<int>(scan.size()), reinterpret_cast<const BYTE*>(scan.data()),
+                                 kKeyKindScan, 0));
+  BYTE buffer[9];
+  ASSERT_EQ(Take_queued_key_bytes(buffer, 8), 8);
+  ASSERT_TRUE(Key_sequence_in_progress());
+  Process_vthp_scan_data(buffer, sizeof buffer, 29, 8);
+  EXPECT_EQ(Sent(), scan + "<S>\r");
+  EXPECT_FALSE(Key_queue_not_empty());
 }
 
 TEST_F(VtOutputTest, TwoDimensionalScanWithItsPrefixIsSentAsIs) {

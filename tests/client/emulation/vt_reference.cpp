@@ -13,9 +13,6 @@
 
 namespace qx::test {
 
-const char* const kVtRecordings[10] = {"vttest_menu1", "vttest_menu2", "vttest_menu3", "vttest_menu8",
-                                       "vttest_menu11", "ls_color", "vim", "dialog", "top", "handwritten"};
-
 namespace {
 
 constexpr const char* kFixtures = QX_VT_FIXTURES;
@@ -25,6 +22,7 @@ enum ExceptionKind {
   XTERM_GOLDEN,      // compared with the screen real xterm printed
   ACUTE_APOSTROPHE,  // our national sets show ' as the acute accent
   NOT_COMPARED,      // a known difference not mended yet (reason given)
+  REFERENCE_BYTES,   // libvterm is given the step of NAME.reference.bin instead
 };
 
 struct Exception {
@@ -46,6 +44,13 @@ const char kScreenReverse[] =
     "DECSCNM (CSI ? 5 h) is among the private modes this terminal ignores; xterm shows the "
     "screen reversed";
 
+const char kWrapKept[] =
+    "DEC terminals and xterm end a pending wrap on erasing, editing and on a line feed that scrolls; "
+    "libvterm 0.1.4 keeps it while the cursor does not move, so its bytes have CSI C after the control";
+const char kRepAtMargin[] =
+    "libvterm 0.1.4's REP stops at the right margin; xterm writes the repeats as characters, wrapping, "
+    "so its bytes have them written out";
+
 // Steps whose reference is not libvterm as it is.
 const Exception kExceptions[] = {
     {"vttest_menu1", 4, XTERM_GOLDEN, kDeccolm},
@@ -64,6 +69,18 @@ const Exception kExceptions[] = {
     {"vttest_menu8", 14, XTERM_GOLDEN, kDeccolm},
     {"vttest_menu8", 15, XTERM_GOLDEN, kDeccolm},
     {"vttest_menu8", 16, XTERM_GOLDEN, kDeccolm},
+    {"pending_wrap", 7, REFERENCE_BYTES, kWrapKept},
+    {"pending_wrap", 8, REFERENCE_BYTES, kWrapKept},
+    {"pending_wrap", 9, REFERENCE_BYTES, kWrapKept},
+    {"pending_wrap", 10, REFERENCE_BYTES, kWrapKept},
+    {"pending_wrap", 11, REFERENCE_BYTES, kWrapKept},
+    {"pending_wrap", 12, REFERENCE_BYTES, kWrapKept},
+    {"pending_wrap", 13, REFERENCE_BYTES, kWrapKept},
+    {"pending_wrap", 20, REFERENCE_BYTES, kWrapKept},
+    {"pending_wrap", 21, REFERENCE_BYTES, kWrapKept},
+    {"pending_wrap", 22, REFERENCE_BYTES, kWrapKept},
+    {"pending_wrap", 23, REFERENCE_BYTES, kWrapKept},
+    {"xterm_rep", 4, REFERENCE_BYTES, kRepAtMargin},
 };
 
 const Exception* Find_exception(const std::string& recording, int step) {
@@ -107,9 +124,9 @@ void Append_utf8(std::string* out, uint32_t u) {
   }
 }
 
-VtScreen Reference_screen(const std::string& bytes) {
+VtScreen Reference_screen(const std::string& bytes, bool utf8) {
   VTerm* vt = vterm_new(24, 80);
-  vterm_set_utf8(vt, 0);
+  vterm_set_utf8(vt, utf8 ? 1 : 0);
   VTermScreen* screen = vterm_obtain_screen(vt);
   vterm_screen_reset(screen, 1);
   for (size_t offset = 0; offset < bytes.size(); offset += kVtChunk) {
@@ -124,6 +141,9 @@ VtScreen Reference_screen(const std::string& bytes) {
       VTermScreenCell cell;
       vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
       uint32_t u = cell.chars[0] ? cell.chars[0] : ' ';
+      // As code page 1252's screen shows it (the test characters past
+      // Latin-1 are ones it lacks).
+      if (utf8 && (u == 0xFFFFFFFFu || cell.width == 2 || u > 0xFF)) u = '?';
       Append_utf8(&row, u);
       if (u == ' ') continue;
       int fg = VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) ? -1 : cell.fg.indexed.idx;
@@ -145,7 +165,7 @@ VtScreen Reference_screen(const std::string& bytes) {
 }
 #else
 // No reference without libvterm: those steps are not judged.
-VtScreen Reference_screen(const std::string&) { return VtScreen(); }
+VtScreen Reference_screen(const std::string&, bool) { return VtScreen(); }
 #endif
 
 // The first difference of two screens, or empty.
@@ -220,6 +240,12 @@ VtScreen Vt_screen_of(const ScreenVthp* record, BYTE defaults) {
   return out;
 }
 
+int Vt_recording_class(const std::string& name) {
+  return name.rfind("xterm_", 0) == 0 ? VT_CLASS_XTERM : VT_CLASS_VT220;
+}
+
+bool Vt_recording_is_utf8(const std::string& name) { return name.rfind("utf8_", 0) == 0; }
+
 bool Vt_reference_available() {
 #ifdef QX_HAVE_LIBVTERM
   return true;
@@ -253,7 +279,17 @@ std::string Vt_recording_differences(const std::string& name,
         difference = First_difference(ours, Xterm_screen(golden), false);
       }
     } else if (Vt_reference_available()) {
-      VtScreen reference = Reference_screen(prefix);
+      std::string referenceBytes = prefix;
+      if (exception && exception->kind == REFERENCE_BYTES) {
+        std::string instead = Read_file(base + ".reference.bin");
+        std::vector<long> insteadSteps = Read_steps(base + ".reference.steps");
+        if (i >= insteadSteps.size()) {
+          failures += "step " + std::to_string(step) + ": no reference bytes\n";
+          continue;
+        }
+        referenceBytes = kStartWithAutoWrap + instead.substr(0, static_cast<size_t>(insteadSteps[i]));
+      }
+      VtScreen reference = Reference_screen(referenceBytes, Vt_recording_is_utf8(name));
       if (exception && exception->kind == ACUTE_APOSTROPHE) Acute_as_apostrophe(&ours);
       difference = First_difference(ours, reference, true);
     }

@@ -184,7 +184,9 @@ TEST_F(VtTest, Utf8ByTableGivesWhatTheWayThroughUtf16Gives) {
 
 // Every character of a page, in one block and in blocks that cut
 // characters, gives the display bytes the way through UTF-16 gives for it,
-// on the single-byte page and on double-byte ones.
+// in the columns the host counts for it (none for a combining mark, "??"
+// for a wide one the page lacks), on the single-byte page and on
+// double-byte ones.
 TEST_F(VtTest, EveryCharacterOfAPageGoesByTableAsThroughUtf16) {
   std::string utf8;
   std::u16string units;
@@ -207,26 +209,31 @@ TEST_F(VtTest, EveryCharacterOfAPageGoesByTableAsThroughUtf16) {
     Start();
     ASSERT_EQ(Set_display_code_page(state, page), 1);
     ASSERT_EQ(Set_server_code_page(state, kCodePageUtf8), 1);
-    std::vector<BYTE> bytes(units.size() * 2 + 1);
-    const int want = Unicode_to_display(state, bytes.data(), static_cast<int>(bytes.size()), units.data(),
-                                        static_cast<int>(units.size()));
-    std::string expected(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(want));
-    // A wide character a single-byte page (a byte a unit) lacks keeps its
-    // two columns.
-    if (!state->displayDoubleByte) {
-      ASSERT_EQ(expected.size(), units.size());
-      std::string kept;
-      for (size_t i = 0; i < units.size(); ++i) {
-        kept += expected[i];
-        if (expected[i] == '?' && units[i] != u'?' && Is_wide_character(state, units[i])) kept += '?';
-      }
-      expected = kept;
+    // Each unit's bytes from one conversion, a line feed after each.
+    std::u16string separated;
+    for (char16_t unit : units) {
+      separated += unit;
+      separated += u'\n';
+    }
+    std::vector<BYTE> bytes(separated.size() * 2 + 1);
+    const int converted = Unicode_to_display(state, bytes.data(), static_cast<int>(bytes.size()),
+                                             separated.data(), static_cast<int>(separated.size()));
+    std::string expected;
+    size_t at = 0;
+    for (char16_t unit : units) {
+      std::string own;
+      while (at < static_cast<size_t>(converted) && bytes[at] != '\n') own += static_cast<char>(bytes[at++]);
+      ++at;
+      const int columns = Host_character_columns(unit);
+      if (columns == 0) continue;
+      expected += own;
+      if (columns == 2 && own == "?" && unit != u'?') expected += '?';
     }
     for (size_t block : {utf8.size(), size_t{7}, size_t{4096}}) {
       std::string got;
-      for (size_t at = 0; at < utf8.size(); at += block) {
-        std::vector<BYTE> data(utf8.begin() + static_cast<std::ptrdiff_t>(at),
-                               utf8.begin() + static_cast<std::ptrdiff_t>(std::min(utf8.size(), at + block)));
+      for (size_t from = 0; from < utf8.size(); from += block) {
+        std::vector<BYTE> data(utf8.begin() + static_cast<std::ptrdiff_t>(from),
+                               utf8.begin() + static_cast<std::ptrdiff_t>(std::min(utf8.size(), from + block)));
         int length = 0;
         const BYTE* out = Utf8_host_data_to_local(state, data.data(), static_cast<int>(data.size()), &length, 1);
         got.append(reinterpret_cast<const char*>(out), static_cast<size_t>(length));

@@ -39,6 +39,10 @@ class AdapterVt : public EmulationAdapter {
     }
     if (options.utf8Host) {
       CodePageState* page = Get_session_code_page_state(session);
+      if (page && options.displayCodePage && Set_display_code_page(page, options.displayCodePage) != 1) {
+        *reason = "the display code page could not be set";
+        return false;
+      }
       if (!page || Set_server_code_page(page, kCodePageUtf8) != 1) {
         *reason = "the UTF-8 host mode could not be set";
         return false;
