@@ -321,15 +321,21 @@ class Drawer {
     // A row of labels has no room for the edges above and below them.
     std::vector<bool> labelled(static_cast<size_t>(rows));
     for (const TextMark& m : c.marks) labelled[static_cast<size_t>(rowOf(m))] = true;
-    std::vector<uint32_t> paper(static_cast<size_t>(rows) * columns);
+    const size_t cells = static_cast<size_t>(rows) * columns;
+    std::vector<uint32_t> paper(cells), inks(cells);
+    std::vector<char16_t> lines(cells);
     for (int r = 0; r < rows; ++r)
       for (int k = 0; k < columns; ++k) {
+        const size_t at = static_cast<size_t>(r) * columns + k;
         const RECT block = PixelsOf(r, k, rows, columns, width, height);
-        const uint32_t back = MostOf(c.picture, width, block);
-        paper[static_cast<size_t>(r) * columns + k] = back;
-        uint32_t ink = back;
-        const char16_t* line = LineThrough(c.picture, width, block, back, ink, !labelled[static_cast<size_t>(r)]);
-        Put(p.row + r, p.column + k, 1, Plain(line), ink, back);
+        paper[at] = inks[at] = MostOf(c.picture, width, block);
+        lines[at] = *LineThrough(c.picture, width, block, paper[at], inks[at], !labelled[static_cast<size_t>(r)]);
+      }
+    JoinLines(lines, inks, rows, columns);
+    for (int r = 0; r < rows; ++r)
+      for (int k = 0; k < columns; ++k) {
+        const size_t at = static_cast<size_t>(r) * columns + k;
+        Put(p.row + r, p.column + k, 1, Plain(std::u16string(1, lines[at])), inks[at], paper[at]);
       }
     for (size_t i = 0; i < c.marks.size(); ++i) {
       const TextMark& m = c.marks[i];
@@ -346,6 +352,44 @@ class Drawer {
       }
       if (chosen) Cursor(p.row + r, p.column + first);
     }
+  }
+
+  // Cells scaled down from pixels break an edge where the pixels between
+  // two keys fall in one cell, and cross it where a key's side falls in
+  // another: an across edge runs on over a gap of a cell or two, a row
+  // whose across pieces cover less than half of it holds only pieces of
+  // the keys' pictures, and a crossing stays only where an edge goes on
+  // above or below it.
+  static void JoinLines(std::vector<char16_t>& lines, std::vector<uint32_t>& inks, int rows, int columns) {
+    const auto at = [&](int r, int k) { return static_cast<size_t>(r) * columns + k; };
+    const auto across = [](char16_t c) { return c == u'\u2500' || c == u'\u253C'; };
+    const auto down = [](char16_t c) { return c == u'\u2502' || c == u'\u253C'; };
+    for (int r = 0; r < rows; ++r) {
+      for (int k = 1; k + 1 < columns; ++k) {
+        if (lines[at(r, k)] != u' ' || !across(lines[at(r, k - 1)])) continue;
+        const int next = across(lines[at(r, k + 1)])                                                   ? k + 1
+                         : k + 2 < columns && lines[at(r, k + 1)] == u' ' && across(lines[at(r, k + 2)]) ? k + 2
+                                                                                                       : -1;
+        for (int gap = k; next > 0 && gap < next; ++gap) {
+          lines[at(r, gap)] = u'\u2500';
+          inks[at(r, gap)] = inks[at(r, k - 1)];
+        }
+      }
+      int pieces = 0;
+      for (int k = 0; k < columns; ++k) pieces += across(lines[at(r, k)]);
+      if (pieces * 2 >= columns) continue;
+      for (int k = 0; k < columns; ++k)
+        if (lines[at(r, k)] == u'\u2500') lines[at(r, k)] = u' ';
+    }
+    std::vector<char16_t> joined = lines;
+    for (int r = 0; r < rows; ++r)
+      for (int k = 0; k < columns; ++k) {
+        if (lines[at(r, k)] != u'\u253C') continue;
+        const bool up = r > 0 && down(lines[at(r - 1, k)]);
+        const bool below = r + 1 < rows && down(lines[at(r + 1, k)]);
+        joined[at(r, k)] = up && below ? u'\u253C' : up ? u'\u2534' : below ? u'\u252C' : u'\u2500';
+      }
+    lines.swap(joined);
   }
 
   // The pixels a cell of the picture stands for: at least one.

@@ -702,6 +702,39 @@ TEST_F(DialogsInTerminal, TheOnScreenKeyboardsShowTheirArrowKeysAndPressThemForT
   }
 }
 
+// In a 132x43 terminal the on-screen keyboards have rows for their keys'
+// edges: each is drawn whole across the keyboard, with no pieces of the
+// keys' pictures or crossings where no edge goes on.
+TEST_F(DialogsInTerminal, TheOnScreenKeyboardsEdgesAreWholeIn132x43) {
+  Start({"/profile", "nobody"}, 132, 43);
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[ OK ]"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("[Enter] to Connect"); })) << tmux_.Capture();
+  for (const char* item : {"Numeric Keyboard", "Emulation Keyboard"}) {
+    SCOPED_TRACE(item);
+    ASSERT_TRUE(Choose(item));
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Ctrl+\\ choose a key") && tmux_.Shows("Off"); })) << tmux_.Capture();
+    const std::vector<std::string> rows = tmux_.Rows();
+    const int top = Where_in_pane(tmux_, "Ctrl+\\ choose a key").first;
+    int edges = 0;
+    for (int row = top - 1; row >= 0 && rows[static_cast<size_t>(row)].rfind("\u250C", 0) != 0; --row) {
+      const std::string& line = rows[static_cast<size_t>(row)];
+      const size_t first = line.find("\u2500");
+      if (first == std::string::npos) continue;
+      ++edges;
+      // From its first piece to the frame's side: one edge.
+      std::string rest = line.substr(first);
+      size_t at = 0;
+      while (rest.compare(at, 3, "\u2500") == 0) at += 3;
+      EXPECT_EQ(rest.substr(at), "\u2502") << "row " << row << " is broken:\n" << tmux_.Capture();
+    }
+    EXPECT_GT(edges, 0) << tmux_.Capture();
+    ASSERT_TRUE(Choose(item));
+    ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("choose a key"); })) << tmux_.Capture();
+  }
+}
+
 // The numeric keyboard as a person saw and approved it in an 80x24
 // terminal (QX_UPDATE_GOLDEN=1 takes it again).
 TEST_F(DialogsInTerminal, TheNumericKeyboardIsDrawnAsItsGoldenPaneShows) {
