@@ -390,10 +390,22 @@ void Parse_received_block(ScreenVthp* record, BYTE* local, int localLength) {
   }
 }
 
-// While a pause lasts, this many bytes may wait; past them the pause ends
-// at the next idle pass, so that a host cannot make the client hold any
-// amount.
+// While a pause lasts, this many bytes may wait.
 constexpr int kVthpMaxDeferred = 1 << 20;
+
+// Ends the record's pause and parses what waited.
+void Resume_parsing(ScreenVthp* record) {
+  record->paused = 0;
+  if (Vthp_record_is_shown(record) && record->cursor_visible) Emulation_services().show_cursor();
+  // The waiting bytes leave the record first: their parse may pause again
+  // and keep what follows the next ESC @.
+  BYTE* waiting = record->deferred;
+  int length = record->deferred_length;
+  record->deferred = nullptr;
+  record->deferred_length = record->deferred_capacity = 0;
+  if (length > 0) Parse_received_block(record, waiting, length);
+  free(waiting);
+}
 
 }  // namespace
 
@@ -415,6 +427,9 @@ void Process_vthp_data(int session, BYTE* data, int length) {
   if (localLength <= 0) return;
   if (record->paused) {
     Vthp_defer_data(record, local, localLength);
+    // A host cannot make the client hold any amount: past the limit the
+    // pause ends now.
+    if (record->deferred_length >= kVthpMaxDeferred) Resume_parsing(record);
     return;
   }
   Parse_received_block(record, local, localLength);
@@ -442,23 +457,13 @@ void Vthp_defer_data(ScreenVthp* record, const BYTE* data, int length) {
   }
   memcpy(record->deferred + record->deferred_length, data, static_cast<size_t>(length));
   record->deferred_length = wanted;
-  if (wanted >= kVthpMaxDeferred) record->resume_tick = GetTickCount();
 }
 
 void Vthp_resume_paused_sessions(DWORD now) {
   for (ScreenVthp* record : g_pVthpScreens) {
     if (!record || !record->paused) continue;
     if (static_cast<LONG>(now - record->resume_tick) < 0) continue;
-    record->paused = 0;
-    if (Vthp_record_is_shown(record) && record->cursor_visible) Emulation_services().show_cursor();
-    // The waiting bytes leave the record first: their parse may pause again
-    // and keep what follows the next ESC @.
-    BYTE* waiting = record->deferred;
-    int length = record->deferred_length;
-    record->deferred = nullptr;
-    record->deferred_length = record->deferred_capacity = 0;
-    if (length > 0) Parse_received_block(record, waiting, length);
-    free(waiting);
+    Resume_parsing(record);
   }
 }
 

@@ -532,6 +532,24 @@ TEST_F(HpTest, EscAtPausesOnlyThisSessionsParsingForOneSecond) {
   qx::time::UseRealClock();
 }
 
+// A host that pauses the session and then sends more than the client holds
+// meanwhile has it parsed at once: what waits stays bounded.
+TEST_F(HpTest, EscAtPauseEndsWhenTooMuchWaits) {
+  StartHp();
+  qx::time::UseManualClock(0);
+  Feed("a\x1b@b");
+  ASSERT_EQ(Record()->paused, 1);
+  const std::string block(64 * 1024, 'c');
+  for (int i = 0; i < 15; ++i) Feed(block);
+  EXPECT_EQ(Record()->paused, 1);
+  EXPECT_EQ(Row(0), "a");
+  Feed(block + "\x1b&a0y0C" + "x");
+  EXPECT_EQ(Record()->paused, 0) << "a megabyte waited";
+  EXPECT_EQ(Record()->deferred_length, 0);
+  EXPECT_EQ(Row(0).substr(0, 1), "x");
+  qx::time::UseRealClock();
+}
+
 TEST_F(HpTest, FormatModeFieldsAreTheLayersFields) {
   StartHp();
   Feed("\x1b&a2y5C\x1b[\x1b&a2y8C\x1b]\x1b&a6y0C\x1b[\x1b&a6y4C\x1b]");
