@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "client/web/browser_ie.h"
+#include "client/web/web_items.h"
 #include "platform/core/codepage.h"
 #include "platform/html/web_browser.h"
 #include "platform/time/time.h"
@@ -311,4 +312,34 @@ TEST_F(BrowserIeLiveTest, AHostilePagesCommandAndTheCacheIndexSendNoDeviceFileAw
     EXPECT_EQ(request.raw.find("hunter2"), std::string::npos) << request.raw;
     EXPECT_NE(request.raw.rfind("GET /echo", 0), 0u) << request.raw;
   }
+}
+
+// A text answer that carries META tags (the handler keeps it as a stored
+// item of its type): the page's commands are read from the page the
+// engine shows, the text as text, so none of its tags commands the client.
+TEST_F(BrowserIeLiveTest, ATextAnswersTagsCommandNothing) {
+  const std::string text = "<html><head><meta http-equiv=\"OnLoaded\" content=\"next.htm\"></head></html>";
+  Write("note.txt", text);
+  const std::u16string url = Url("/note.txt");
+  auto* wideUrl = new WCHAR[url.size() + 1];
+  std::copy(url.c_str(), url.c_str() + url.size() + 1, wideUrl);
+  auto* mime = new WCHAR[11];
+  std::copy(u"text/plain", u"text/plain" + 11, mime);
+  auto* data = new BYTE[text.size()];
+  std::copy(text.begin(), text.end(), data);
+  ASSERT_TRUE(StoreWebItem(0, wideUrl, mime, data, static_cast<DWORD>(text.size()), 0));
+  Open();
+  ASSERT_TRUE(browser_->NavigateWide(url.c_str(), 0, nullptr, nullptr, 0));
+  std::string source;
+  ASSERT_TRUE(Pump_until([&] {
+    auto hold = browser_->HoldThread();
+    CBrowserPage* main = browser_->GetMainPage();
+    source = main && main->GetSource() ? std::string(main->GetSource(), main->GetSourceLength()) : std::string();
+    return !source.empty();
+  }));
+  EXPECT_EQ(source.find("<meta"), std::string::npos) << source;
+  EXPECT_NE(source.find("&lt;meta"), std::string::npos) << source;
+  ASSERT_TRUE(browser_->NavigateWide(Url("/plain.htm").c_str(), 0, nullptr, nullptr, 0));
+  ASSERT_TRUE(Pump_until([&] { return Title() == u"Plain"; }));
+  EXPECT_EQ(RequestsFor("/next.htm"), 0u);
 }

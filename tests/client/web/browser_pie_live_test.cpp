@@ -1306,3 +1306,21 @@ TEST_F(BrowserPieKeysTest, InputIsSwallowedUnderMonitorControlAndTheOutOfRangeNo
     ASSERT_EQ(Scroll_position(control, SB_VERT), 0);
   }
 }
+
+// A text answer that carries META tags: the kind-1 browser reads a page's
+// commands from the cached answer, and one whose stated type is not a
+// page's gives it none, so none of its tags commands the client.
+TEST_F(BrowserPieLiveTest, ATextAnswersTagsCommandNothing) {
+  Write("note.txt", "<html><head><meta http-equiv=\"OnLoaded\" content=\"next.htm\"></head></html>");
+  Open();
+  ASSERT_TRUE(Go("/note.txt"));
+  ASSERT_TRUE(Shows("=note.txt\n")) << Tree();
+  {
+    auto hold = browser_->HoldThread();
+    CBrowserPage* main = browser_->GetMainPage();
+    EXPECT_EQ(std::string(main->m_pszSource ? main->m_pszSource : "", main->m_nSourceLength), "");
+  }
+  ASSERT_TRUE(Go("/plain.htm"));
+  ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  EXPECT_EQ(RequestsFor("/next.htm"), 0u);
+}

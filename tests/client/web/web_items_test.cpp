@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "client/net/monitor_notify.h"
+#include "platform/core/codepage.h"
 #include "platform/time/time.h"
 
 namespace {
@@ -144,6 +145,28 @@ TEST_F(WebItemsTest, WithoutAMimeTypeTheDataDecides) {
   ASSERT_NE(item->mimeType, nullptr);
   EXPECT_EQ(std::u16string(item->mimeType), u"text/html");
   ReleaseWebItem(item);
+}
+
+// Only an item of a page's type (HTML, XHTML, or none stated) is a page
+// whose bytes the hosts read for the page's commands.
+TEST_F(WebItemsTest, AnItemSaysWhetherItIsAPage) {
+  struct Case {
+    const char16_t* mime;
+    int page;
+  } cases[] = {{u"text/html", 1},        {u"Text/HTML; charset=utf-8", 1}, {u"application/xhtml+xml", 1},
+               {nullptr, 1},             {u"", 1},                         {u"text/plain", 0},
+               {u"text/xml", 0},         {u"application/octet-stream", 0}, {u"text/htmlx", 0}};
+  for (const Case& c : cases) {
+    const std::u16string url = u"http://h/" + std::u16string(c.mime ? c.mime : u"none");
+    ASSERT_TRUE(Store(0, url.c_str(), "<meta http-equiv=OnLoaded content=x.htm>", 1, c.mime));
+    BYTE* data = nullptr;
+    DWORD length = 0;
+    int page = -1;
+    ASSERT_TRUE(GetWebItemData(0, url.c_str(), &data, &length, &page));
+    delete[] data;
+    EXPECT_EQ(page, c.page) << qx::NarrowUtf8(url);
+    EXPECT_EQ(Is_page_type(c.mime), c.page) << qx::NarrowUtf8(url);
+  }
 }
 
 TEST_F(WebItemsTest, TheDataCopyOutlivesAConcurrentStore) {
