@@ -351,7 +351,7 @@ MORE_HELP = {
     (4, 2): 'Auto wrap (1): in VT sessions a character written after the last column goes to the start of '
             'the next line; the host can still switch it (DECAWM), and a reset comes back to this value. The '
             'VT Options page of the host settings has it.',
-    (4, 3): 'A VT and HP data stream choice.',
+    (4, 3): STORED_ONLY,
     (4, 4): STORED_ONLY,
     (4, 7): 'Local echo (1): what is typed in a VT or HP session is also shown at once, as if the host had '
             'echoed it; the host can still switch it (SRM). The VT Options page of the host settings has it.',
@@ -369,7 +369,7 @@ MORE_HELP = {
     (4, 37): 'A terminal-wide VT byte.',
     (4, 39): 'Field delimiter mode (1): in VT sessions the start and end characters mark the input fields.', (4, 40): 'The character that starts an input field in field delimiter mode, as a number (62 is ">").', (4, 41): 'The character that ends an input field in field delimiter mode, as a number (60 is "<").',
     (4, 42): 'Replies and keys use single-byte C1 controls (1) rather than Escape pairs.',
-    (4, 43): 'A VT data stream choice.',
+    (4, 43): STORED_ONLY,
     (4, 54): 'The foreground colour of 3270 screens (colour number plus 1); 0 takes the default foreground.',
     (4, 55): 'The background colour of 3270 screens (colour number plus 1); 0 takes the default background.',
     (4, 56): 'The foreground colour of 5250 screens (colour number plus 1); 0 takes the default foreground.',
