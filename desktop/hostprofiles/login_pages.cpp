@@ -83,10 +83,7 @@ void CPropertiesAutoLogin::SaveToProfile() {
   Store_text(body->password_prompt, m_passwordPrompt);
   Store_text(body->command_prompt, m_commandPrompt);
   Store_answer(body->command_to_use, m_commandMarker, DecodeLoginText(m_command.GetString(), false));
-  // The name is taken literally: its backslashes are escaped before the
-  // decoding that adds the return.
-  const std::u16string name = std::u16string(m_name.GetString()) + u'\r';
-  Store_answer(body->name_to_use, m_nameMarker, DecodeLoginText(EncodeLoginText(name, true), true));
+  Store_answer(body->name_to_use, m_nameMarker, StoredLoginName(m_name.GetString()));
   Store_answer(body->password_to_use, m_passwordMarker, DecodeLoginText(m_password.GetString(), true));
 }
 

@@ -59,4 +59,10 @@ std::u16string DecodeLoginText(const std::u16string& text, bool addReturn) {
   return out;
 }
 
+std::u16string StoredLoginName(const std::u16string& shown) {
+  if (shown.empty()) return shown;
+  // Backslashes are escaped before the decoding that adds the return.
+  return DecodeLoginText(EncodeLoginText(shown + u'\r', true), true);
+}
+
 }  // namespace yarrowby

@@ -13,5 +13,10 @@ std::u16string EncodeLoginText(const std::u16string& text, bool hideFinalReturn)
 // `addReturn` appends a carriage return to a result that is not empty and
 // decoded no control character.
 std::u16string DecodeLoginText(const std::u16string& text, bool addReturn);
+// The name answer as stored from what the page shows: taken literally and
+// ended by one carriage return. An empty name stays empty, so that a page a
+// person left alone arms no answer in the client (which sends any answer
+// that is not empty at the host's first login prompt).
+std::u16string StoredLoginName(const std::u16string& shown);
 
 }  // namespace yarrowby

@@ -307,7 +307,7 @@ TEST_F(YarrowbyFilesTest, TheClientAnswersTheLoginPromptsWithWhatTheLoginPageSto
   HostBody& host = Add(u"vt", u"VT220", u"10.0.0.1");
   // As the login page stores what a person typed: the name literally with
   // its return, the password and command through their escapes.
-  const std::u16string name = DecodeLoginText(EncodeLoginText(u"me\\x\r", true), true);
+  const std::u16string name = StoredLoginName(u"me\\x");
   const std::u16string password = DecodeLoginText(u"pw\\0D\\0A", true);
   const std::u16string command = DecodeLoginText(u"menu", false);
   std::memcpy(host.login_name_prompt, u"login:", 14);
@@ -327,6 +327,24 @@ TEST_F(YarrowbyFilesTest, TheClientAnswersTheLoginPromptsWithWhatTheLoginPageSto
   EXPECT_STREQ(pairs[2].prompt, "$");
   EXPECT_STREQ(pairs[2].reply, "menu");
   for (int k = 0; k < 3; ++k) EXPECT_EQ(pairs[k].armed, 1) << k;
+  Free_host_profiles();
+}
+
+TEST_F(YarrowbyFilesTest, EmptyLoginAnswersArmNothingInTheClient) {
+  // A VT host whose login page a person left alone, stored in the page's
+  // forms: nothing may be sent at the host's first prompt.
+  HostBody& host = Add(u"vt", u"VT220", u"10.0.0.1");
+  const std::u16string name = StoredLoginName(u"");
+  const std::u16string password = DecodeLoginText(u"", true);
+  std::memcpy(host.name_to_use, name.c_str(), (name.size() + 1) * 2);
+  std::memcpy(host.password_to_use, password.c_str(), (password.size() + 1) * 2);
+  ASSERT_EQ(Write_host_list(Path("profiles.dat").c_str(), hosts_), 0);
+  EXPECT_EQ(ReadConfigFile("profiles.dat").find("enc_"), std::string::npos) << ReadConfigFile("profiles.dat");
+  ASSERT_EQ(Load_host_profiles(), 1);
+  Reset_login_pairs();
+  ASSERT_EQ(Attach_host_profile(1, 0), 1);
+  const LoginPair* pairs = Get_login_pairs(1);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(pairs[k].armed, 0) << k;
   Free_host_profiles();
 }
 

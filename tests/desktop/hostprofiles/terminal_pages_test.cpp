@@ -119,7 +119,9 @@ TEST_F(TerminalPagesTest, LoginAnswersShowAndStoreInTheirForms) {
        u"ls\r"},
       // Explicit escapes: no return is added after a control character.
       {u"", u"", u"", u"", u"", u"", u"a\\b", u"\\1B[A", u"x\\0Dy", u"a\\b\r", u"\x1B[A", u"x\ry"},
-      {u"", u"", u"", u"", u"", u"", u"", u"pw\\0D\\0A", u"", u"\r", u"pw\r\n", u""},
+      // An empty name stays empty: the client would send a lone return.
+      {u"", u"", u"", u"", u"", u"", u"", u"pw\\0D\\0A", u"", u"", u"pw\r\n", u""},
+      {u"\r", u"", u"", u"", u"", u"", nullptr, nullptr, nullptr, u"", u"", u""},
       {u"", u"", u"", u"", u"", u"", u"x", u"a\\\\b\\q", u"\\E9", u"x\r", u"a\\b\\q\r", u"\u00E9"},
   };
   for (const Case& c : cases) {
@@ -162,7 +164,7 @@ TEST_F(TerminalPagesTest, TheDeviceMarkerDisablesItsAnswer) {
     ClickButton(page, 1013);
     EXPECT_FALSE(ControlEnabled(page, 1010));
   });
-  EXPECT_EQ(std::u16string(hosts_->body.name_to_use), u"\r");
+  EXPECT_EQ(std::u16string(hosts_->body.name_to_use), u"");
   EXPECT_EQ(std::u16string(hosts_->body.password_to_use), u"*TERM*");
   EXPECT_EQ(std::u16string(hosts_->body.command_to_use), u"*TERM*");
 }
