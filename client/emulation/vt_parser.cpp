@@ -166,33 +166,23 @@ bool Takes_one_cell(BYTE b, bool highText) { return (b >= 0x20 && b < 0x7F) || (
     }
     if (run > 0) Vt_insert_blanks(record, run);
   }
-  for (;;) {
-    const int first = position;
-    while (position < length && column < columns) {
-      BYTE b = data[position];
-      if (!Takes_one_cell(b, highText)) break;
-      int cell = rowStart + column;
-      BYTE flags = record->cell_flags[cell];
-      if (flags & kCellMasked) break;
-      cells[cell * 2] = b;
-      cells[cell * 2 + 1] = low;
-      record->colours[cell] = colour;
-      record->combining[cell * 2] = 0;
-      record->combining[cell * 2 + 1] = 0;
-      record->cell_flags[cell] = static_cast<BYTE>((flags & ~kCellProtected) | protect);
-      ++column;
-      ++position;
-    }
-    if (position > first) record->last_graphic = data[position - 1];
-    // A two-column character's mark where both columns are left: nothing
-    // to do, and the run goes on (in insert mode its blanks were counted
-    // up to the mark).
-    if (position >= length || data[position] != kVtWideMark || column >= columns - 1 || !record->wide_marks ||
-        record->insert_mode) {
-      break;
-    }
+  const int first = position;
+  while (position < length && column < columns) {
+    BYTE b = data[position];
+    if (!Takes_one_cell(b, highText)) break;
+    int cell = rowStart + column;
+    BYTE flags = record->cell_flags[cell];
+    if (flags & kCellMasked) break;
+    cells[cell * 2] = b;
+    cells[cell * 2 + 1] = low;
+    record->colours[cell] = colour;
+    record->combining[cell * 2] = 0;
+    record->combining[cell * 2 + 1] = 0;
+    record->cell_flags[cell] = static_cast<BYTE>((flags & ~kCellProtected) | protect);
+    ++column;
     ++position;
   }
+  if (position > first) record->last_graphic = data[position - 1];
   if (column >= columns && !record->auto_wrap) column = columns - 1;
   record->cursor_column = static_cast<BYTE>(column);
   return position;
@@ -246,12 +236,6 @@ int Scrolls_ahead(const ScreenVthp* record, const BYTE* data, int from, int leng
       if (column >= columns && !record->auto_wrap) column = columns - 1;
     } else if (b == '\r') {
       column = 0;
-    } else if (b == kVtWideMark && record->wide_marks) {
-      if (column == columns - 1) {
-        if (!record->auto_wrap) return scrolls;
-        ++scrolls;
-        column = 0;
-      }
     } else if (b >= 0x0A && b <= 0x0C) {
       // A line feed ends a pending wrap.
       if (record->new_line_mode) column = 0;
@@ -614,10 +598,6 @@ int Parse_plain_stretch(ScreenVthp* record, const BYTE* data, int position, int 
     }
     if (b == '\r') {
       record->cursor_column = 0;
-      ++position;
-      continue;
-    }
-    if (b == kVtWideMark && record->wide_marks && record->cursor_column < columns - 1) {
       ++position;
       continue;
     }
