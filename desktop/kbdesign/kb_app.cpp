@@ -60,7 +60,11 @@ BOOL CBrantomeApp::InitInstance() {
     return FALSE;
   }
   auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd);
-  if (!administrator && (!frame || !frame->ChooseFile(0))) {
+  // A file named on the command line is the one shown; the list's first
+  // file only stands in when none was named.
+  const bool named = info.m_nShellCommand == CCommandLineInfo::FileOpen && !info.m_strFileName.IsEmpty();
+  if (named && frame) frame->ShowChosenFile(info.m_strFileName);
+  if (!administrator && !named && (!frame || !frame->ChooseFile(0))) {
     AfxMessageBox(u"ERROR\nNo keyboard files exist!");
     return FALSE;
   }

@@ -123,6 +123,21 @@ bool CMainFrame::ChooseFile(int index) {
   return true;
 }
 
+bool CMainFrame::ShowChosenFile(const CString& path) {
+  if (!fileList_.GetSafeHwnd()) return false;
+  const std::u16string whole(path.GetString());
+  const CString name(whole.substr(whole.find_last_of(u"\\/") + 1).c_str());
+  for (int index = 0; index < fileList_.GetCount(); ++index) {
+    CString entry;
+    fileList_.GetLBText(index, entry);
+    if (entry.CompareNoCase(name) != 0) continue;
+    fileList_.SetCurSel(index);
+    remembered_ = index;
+    return true;
+  }
+  return false;
+}
+
 void CMainFrame::OnFileChosen() {
   const int chosen = fileList_.GetCurSel();
   CDocument* doc = GetActiveDocument();

@@ -23,6 +23,9 @@ class CMainFrame : public CFrameWnd {
   // Chooses entry `index` of the file list and opens that file; false when
   // there is no such entry or the file does not open.
   bool ChooseFile(int index);
+  // Shows the already open file `path` as the list's choice when the list
+  // holds its name; false when it does not.
+  bool ShowChosenFile(const CString& path);
   HWND FileList() const { return fileList_.GetSafeHwnd(); }
   CKeyView* Form() const { return form_; }
   CBrantomeView* Keyboard() const { return keyboard_; }

@@ -357,7 +357,15 @@ void CBrantomeView::OnLButtonDown(UINT, POINT point) {
   }
   CKeyInfo& key = board->keys[static_cast<size_t>(hit)];
   tracker.m_rect = Offset(KeyRect(key), -scroll.x, -scroll.y);
-  tracker.bounds = Offset(area_, -scroll.x, -scroll.y);
+  // The bounds are where the keys may lie: a key touching the keyboard's
+  // right or bottom edge reaches one unit past the drawn area.
+  CKeyInfo whole;
+  whole.width = static_cast<WORD>(std::max(0, board->width));
+  whole.height = static_cast<WORD>(std::max(0, board->height));
+  RECT bounds = KeyRect(whole);
+  bounds.right = std::max(bounds.right, area_.right);
+  bounds.bottom = std::max(bounds.bottom, area_.bottom);
+  tracker.bounds = Offset(bounds, -scroll.x, -scroll.y);
   tracker.grid = zoom_;
   if (!tracker.Track(this, point)) {
     Invalidate(TRUE);
@@ -365,10 +373,17 @@ void CBrantomeView::OnLButtonDown(UINT, POINT point) {
   }
   const RECT& r = tracker.m_rect;
   const int z = zoom_;
-  key.row = static_cast<WORD>(std::max(0, static_cast<int>(r.top - tracker.bounds.top) / z));
-  key.col = static_cast<WORD>(std::max(0, static_cast<int>(r.left - tracker.bounds.left) / z));
-  key.height = static_cast<WORD>(std::max(1, static_cast<int>(r.bottom - r.top - 1) / z));
-  key.width = static_cast<WORD>(std::max(1, static_cast<int>(r.right - r.left - 1) / z));
+  CKeyInfo placed = key;
+  placed.row = static_cast<WORD>(std::max(0, static_cast<int>(r.top - tracker.bounds.top) / z));
+  placed.col = static_cast<WORD>(std::max(0, static_cast<int>(r.left - tracker.bounds.left) / z));
+  placed.height = static_cast<WORD>(std::max(1, static_cast<int>(r.bottom - r.top - 1) / z));
+  placed.width = static_cast<WORD>(std::max(1, static_cast<int>(r.right - r.left - 1) / z));
+  // A click without motion leaves the key and the file as they were.
+  if (placed.row == key.row && placed.col == key.col && placed.height == key.height && placed.width == key.width) {
+    Invalidate(TRUE);
+    return;
+  }
+  key = placed;
   doc->SetModifiedFlag();
   doc->UpdateAllViews(nullptr);
 }

@@ -51,6 +51,26 @@ TEST_F(BrantomeStart, AnEmptyFolderGetsTheBuiltInFilesAndTheFirstIsOpened) {
   EXPECT_TRUE(qx::mfc::DefaultPrinterLandscape());
 }
 
+TEST_F(BrantomeStart, TheFileNamedOnTheCommandLineIsTheOneOpenAndChosen) {
+  struct Case {
+    const char16_t* arguments;
+    const char16_t* title;
+    int listed;  // its entry in the sorted list
+  };
+  const Case cases[] = {{u"EMVT.KB", u"EMVT.KB", 5}, {u"emhp.kb", u"emhp.kb", 2}, {u"/admin EMNUM.KB", u"EMNUM.KB", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.arguments, c.arguments + std::char_traits<char16_t>::length(c.arguments)));
+    ASSERT_TRUE(Start(c.arguments));
+    EXPECT_EQ(Doc()->GetTitle(), CString(c.title));
+    EXPECT_FALSE(Doc()->text.keyboards.empty());
+    if (c.listed >= 0) {
+      EXPECT_EQ(SendMessageW(Frame()->FileList(), CB_GETCURSEL, 0, 0), c.listed);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
 TEST_F(BrantomeStart, TheMenusFollowTheModeAndCtrlNAndCtrlOWorkInBoth) {
   struct Case {
     const char16_t* arguments;
@@ -376,9 +396,38 @@ TEST_F(BrantomeView, TheTrackerMovesKeysOnTheGridAndNeverOutOfTheKeyboard) {
   const RECT moved = View()->KeyRect(key);
   DragView(ViewPoint((moved.left + moved.right) / 2, (moved.top + moved.bottom) / 2),
            ViewPoint(moved.left + 900, (moved.top + moved.bottom) / 2));
-  EXPECT_LT(key.col + key.width, 160);
-  EXPECT_GE(key.col + key.width, 158);
+  EXPECT_EQ(key.col + key.width, 160) << "up to the edge, whole";
   EXPECT_EQ(key.width, 14);
+}
+
+TEST_F(BrantomeView, AClickOnAKeyAtTheEdgesChangesNothing) {
+  UseKey(0);
+  CKeyboardInfo* board = Doc()->CurrentKeyboard();
+  CKeyInfo& key = board->keys[0];
+  key.col = WORD(board->width - key.width);
+  key.row = WORD(board->height - key.height);
+  Doc()->SetModifiedFlag(FALSE);
+  Doc()->UpdateAllViews(nullptr);
+  const RECT rect = View()->KeyRect(key);
+  const POINT middle = ViewPoint((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  ClickView(middle);
+  EXPECT_EQ(key.col + key.width, board->width);
+  EXPECT_EQ(key.row + key.height, board->height);
+  EXPECT_EQ(key.width, 14);
+  EXPECT_FALSE(Doc()->IsModified());
+  // Dragged left (from away from the click, which is no double click)
+  // and back to the corner: still whole.
+  const POINT aside{middle.x - 8, middle.y - 8};
+  DragView(aside, POINT{aside.x - 20, aside.y});
+  EXPECT_EQ(key.col + key.width, board->width - 10);
+  const RECT moved = View()->KeyRect(key);
+  DragView(ViewPoint((moved.left + moved.right) / 2, (moved.top + moved.bottom) / 2),
+           ViewPoint(moved.right + 300, moved.bottom + 300));
+  EXPECT_EQ(key.col + key.width, board->width);
+  EXPECT_EQ(key.row + key.height, board->height);
+  EXPECT_EQ(key.width, 14);
+  EXPECT_EQ(key.height, 14);
+  EXPECT_TRUE(Doc()->IsModified());
 }
 
 TEST_F(BrantomeView, TheSliderBlendsThePictureOverTheKeys) {
