@@ -6,11 +6,19 @@
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <strings.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/codepage.h"
@@ -99,11 +107,13 @@ struct RootFolder {
   std::string (*defaultPath)();
   void (*create)(const std::string&);
   const char* variable;  // the setting that names it
+  std::string real;      // its path with every link resolved
+  std::shared_ptr<detail::RootDescriptor> descriptor;  // the folder itself, whatever its path later names
 };
-RootFolder g_device{{}, DefaultRoot, CreateStandardFolders, "QX_DEVICE_ROOT"};
-RootFolder g_desktop{{}, DefaultDesktopRoot, CreateDesktopFolders, "QX_DESKTOP_ROOT"};
+RootFolder g_device{{}, DefaultRoot, CreateStandardFolders, "QX_DEVICE_ROOT", {}, {}};
+RootFolder g_desktop{{}, DefaultDesktopRoot, CreateDesktopFolders, "QX_DESKTOP_ROOT", {}, {}};
 
-// Says once for each folder when, already there, it lets other users in.
+// Says once for each folder when, already there, it lets other users read.
 void TellWhenOpen(const RootFolder& root) {
   static std::set<std::string> told;
   struct stat st;
@@ -114,25 +124,65 @@ void TellWhenOpen(const RootFolder& root) {
                root.path.c_str(), root.path.c_str());
 }
 
+// Another user who owns a folder of the root, or may write in it, could
+// put links, settings or libraries there that this user's programs then
+// trust: such a folder is refused, with the reason, and the process ends.
+void RefuseForeign(const std::string& folder, const char* what) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return;  // not there: it is made below, for this user alone
+  const char* why = nullptr;
+  if (st.st_uid != geteuid())
+    why = "is owned by another user";
+  else if (st.st_mode & (S_IWGRP | S_IWOTH))
+    why = "may be written by other users";
+  if (!why) return;
+  std::fprintf(stderr,
+               "Sablirox: refusing to use %s %s: it %s, who could plant files or libraries that run as "
+               "you; use a folder only you own and may write (chown, chmod 700)\n",
+               what, folder.c_str(), why);
+  _exit(1);
+}
+
+// The folders whose contents the programs trust: the root, and on the
+// device the program folder (its libraries run) with its parents and the
+// configuration below it, and the system folder (libraries load from it).
+void RefuseForeignFolders(const RootFolder& root) {
+  RefuseForeign(root.path, "the root folder");
+  if (&root != &g_device) return;
+  const std::pair<const char*, const char*> trusted[] = {{"Program Files", "the program files folder"},
+                                                         {"Program Files/Sablirox", "the program folder"},
+                                                         {"Program Files/Sablirox/Config", "the configuration folder"},
+                                                         {"Windows", "the system folder"}};
+  for (const auto& [folder, what] : trusted) RefuseForeign(root.path + "/" + folder, what);
+}
+
 void Establish(RootFolder& root, const std::string& path) {
   root.path = WithoutTrailingSlash(path);
+  RefuseForeignFolders(root);
   TellWhenOpen(root);
   root.create(root.path);
+  char real[PATH_MAX];
+  root.real = realpath(root.path.c_str(), real) ? real : root.path;
+  const int fd = open(root.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  root.descriptor = std::make_shared<detail::RootDescriptor>(fd);
+}
+
+void Ensure(RootFolder& root) {
+  if (!root.path.empty()) return;
+  const std::string path = root.defaultPath();
+  if (path.empty()) {
+    std::fprintf(stderr,
+                 "Sablirox: there is no private folder for the device's files: set HOME, "
+                 "XDG_DATA_HOME or %s to a folder only you can read\n",
+                 root.variable);
+    _exit(1);  // not exit(): handlers that run at exit would ask for the root again
+  }
+  Establish(root, path);
 }
 
 std::string Get(RootFolder& root) {
   std::lock_guard<std::mutex> hold(g_rootLock);
-  if (root.path.empty()) {
-    const std::string path = root.defaultPath();
-    if (path.empty()) {
-      std::fprintf(stderr,
-                   "Sablirox: there is no private folder for the device's files: set HOME, "
-                   "XDG_DATA_HOME or %s to a folder only you can read\n",
-                   root.variable);
-      _exit(1);  // not exit(): handlers that run at exit would ask for the root again
-    }
-    Establish(root, path);
-  }
+  Ensure(root);
   return root.path;
 }
 
@@ -166,6 +216,104 @@ void SetDeviceRoot(const std::string& hostFolder) { Set(g_device, hostFolder); }
 std::string DesktopRoot() { return Get(g_desktop); }
 
 void SetDesktopRoot(const std::string& hostFolder) { Set(g_desktop, hostFolder); }
+
+namespace {
+
+// The device root as the calls below need it, taken under the lock.
+struct RootView {
+  std::string path, real;
+  std::shared_ptr<detail::RootDescriptor> descriptor;
+};
+
+RootView DeviceRootView() {
+  std::lock_guard<std::mutex> hold(g_rootLock);
+  Ensure(g_device);
+  return {g_device.path, g_device.real, g_device.descriptor};
+}
+
+bool Below(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+// Whether openat2 may be used: unknown (0) until the first call asks the
+// kernel, then yes (1) or no (2); a test may force the fallback.
+std::atomic<int> g_openat2{0};
+std::atomic<bool> g_fallbackForced{false};
+
+bool HaveOpenat2(int rootFd) {
+  if (g_fallbackForced.load(std::memory_order_relaxed)) return false;
+  int known = g_openat2.load(std::memory_order_relaxed);
+  if (known == 0) {
+    struct open_how how {};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH;
+    const long fd = syscall(SYS_openat2, rootFd, ".", &how, sizeof how);
+    known = fd >= 0 || (errno != ENOSYS && errno != EPERM && errno != E2BIG) ? 1 : 2;
+    if (fd >= 0) close(static_cast<int>(fd));
+    g_openat2.store(known, std::memory_order_relaxed);
+  }
+  return known == 1;
+}
+
+}  // namespace
+
+namespace detail {
+
+RootDescriptor::~RootDescriptor() {
+  if (fd >= 0) close(fd);
+}
+
+void ForceOpenFallback(bool forced) { g_fallbackForced.store(forced); }
+
+int OpenBeneath(const std::string& hostPath, int flags, mode_t mode) {
+  if (!(flags & O_DIRECTORY)) flags |= O_NOFOLLOW;
+  flags |= O_CLOEXEC;
+  if (!(flags & O_CREAT)) mode = 0;
+  if (qx::platform::InDesktopWorld()) return open(hostPath.c_str(), flags & ~O_NOFOLLOW, mode);
+  const RootView root = DeviceRootView();
+  std::string below = ".";
+  if (Below(hostPath, root.path)) {
+    below = hostPath.substr(root.path.size() + 1);
+  } else if (hostPath != root.path) {
+    errno = EACCES;
+    return -1;
+  }
+  int fd = -1;
+  if (root.descriptor && root.descriptor->fd >= 0 && HaveOpenat2(root.descriptor->fd)) {
+    struct open_how how {};
+    how.flags = static_cast<uint64_t>(flags);
+    how.mode = mode;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    // A rename elsewhere during the walk makes the kernel ask again.
+    for (int tries = 0; tries < 8; ++tries) {
+      fd = static_cast<int>(syscall(SYS_openat2, root.descriptor->fd, below.c_str(), &how, sizeof how));
+      if (fd >= 0 || errno != EAGAIN) break;
+    }
+  } else {
+    // Without openat2 the walk is the host's; MapPath refused every link on
+    // it that leads out of the root.
+    fd = open(hostPath.c_str(), flags, mode);
+  }
+  if (fd < 0 && (errno == EXDEV || errno == ELOOP)) errno = EACCES;
+  return fd;
+}
+
+Place::~Place() {
+  if (folder >= 0) close(folder);
+}
+
+bool OpenPlace(const std::string& hostPath, Place& place) {
+  const size_t cut = hostPath.rfind('/');
+  if (cut == std::string::npos || cut + 1 == hostPath.size()) {
+    errno = EINVAL;
+    return false;
+  }
+  place.name = hostPath.substr(cut + 1);
+  place.folder = OpenBeneath(cut == 0 ? std::string("/") : hostPath.substr(0, cut), O_PATH | O_DIRECTORY);
+  return place.folder >= 0;
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -238,14 +386,157 @@ bool MapDesktopPath(const std::string& path, std::string& hostPath) {
 
 }  // namespace
 
+namespace {
+
+// The device's file system ignores case: one folder never holds two names
+// that differ only in case. Host tools can make such twins (cp EMVT.KBB
+// beside EmVT.KBB); the device would hold only the one copied last, so the
+// most recently written twin is the file. Each folder's twins are kept
+// while the folder is unchanged, so an ordinary open reads no folder.
+struct FolderTwins {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec changed {};
+  std::unordered_map<std::string, std::vector<std::string>> groups;  // folded name -> its spellings
+};
+std::mutex g_twinLock;
+std::unordered_map<std::string, FolderTwins> g_twins;
+constexpr size_t kTwinFoldersKept = 512;
+
+std::string Folded(const std::string& name) {
+  std::string folded = name;
+  if (IsAscii(name)) {
+    for (char& c : folded) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return folded;
+  }
+  std::u16string wide = WidenUtf8(name);
+  for (char16_t& c : wide) c = static_cast<char16_t>(towlower(c));
+  return NarrowUtf8(wide);
+}
+
+bool SameFolder(const FolderTwins& twins, const struct stat& st) {
+  return twins.device == st.st_dev && twins.inode == st.st_ino && twins.changed.tv_sec == st.st_mtim.tv_sec &&
+         twins.changed.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// The spellings in `folder` of `name` when it has twins there, else none.
+std::vector<std::string> TwinsOf(const std::string& folder, const struct stat& folderStat, const std::string& name) {
+  const std::string key = Folded(name);
+  auto pick = [&key](const FolderTwins& twins) {
+    auto group = twins.groups.find(key);
+    return group == twins.groups.end() ? std::vector<std::string>() : group->second;
+  };
+  {
+    std::lock_guard<std::mutex> hold(g_twinLock);
+    auto known = g_twins.find(folder);
+    if (known != g_twins.end() && SameFolder(known->second, folderStat)) return pick(known->second);
+  }
+  FolderTwins scanned{folderStat.st_dev, folderStat.st_ino, folderStat.st_mtim, {}};
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return {};
+  std::unordered_map<std::string, std::vector<std::string>> all;
+  while (dirent* entry = readdir(dir)) {
+    if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+      all[Folded(entry->d_name)].push_back(entry->d_name);
+  }
+  closedir(dir);
+  for (auto& [folded, spellings] : all)
+    if (spellings.size() > 1) scanned.groups.emplace(folded, std::move(spellings));
+  std::vector<std::string> result = pick(scanned);
+  // A folder's time moves in coarse steps: one changed within the last
+  // step could change again unseen, so it is read again next time.
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t age = (now.tv_sec - folderStat.st_mtim.tv_sec) * 1000 + (now.tv_nsec - folderStat.st_mtim.tv_nsec) / 1000000;
+  if (age > 50) {
+    std::lock_guard<std::mutex> hold(g_twinLock);
+    if (g_twins.size() >= kTwinFoldersKept) g_twins.clear();
+    g_twins[folder] = std::move(scanned);
+  }
+  return result;
+}
+
+// Every entry of `folder` that is `name` without regard to case.
+std::vector<std::string> Spellings(const std::string& folder, const std::string& name) {
+  std::vector<std::string> found;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return found;
+  while (dirent* entry = readdir(dir))
+    if (SameNameNoCase(entry->d_name, name)) found.push_back(entry->d_name);
+  closedir(dir);
+  return found;
+}
+
+// The twin in force: the most recently written, the spelling asked for
+// on a tie; its details in `st`. False when none is there any more.
+bool NewestOf(const std::string& folder, const std::vector<std::string>& spellings, const std::string& asked,
+              std::string& chosen, struct stat& st) {
+  bool any = false;
+  for (const std::string& spelling : spellings) {
+    struct stat candidate;
+    if (lstat((folder + "/" + spelling).c_str(), &candidate) != 0) continue;
+    const bool newer = !any || candidate.st_mtim.tv_sec > st.st_mtim.tv_sec ||
+                       (candidate.st_mtim.tv_sec == st.st_mtim.tv_sec &&
+                        (candidate.st_mtim.tv_nsec > st.st_mtim.tv_nsec ||
+                         (candidate.st_mtim.tv_nsec == st.st_mtim.tv_nsec && spelling == asked)));
+    if (newer) {
+      chosen = spelling;
+      st = candidate;
+      any = true;
+    }
+  }
+  return any;
+}
+
+bool LeavesReal(const std::string& hostPath, const std::string& realRoot) {
+  char real[PATH_MAX];
+  if (!realpath(hostPath.c_str(), real)) return true;  // a link to nothing could be made to point anywhere
+  return std::string(real) != realRoot && !Below(real, realRoot);
+}
+
+// Each existing component in the spelling it has below the device root.
+// False (errno EACCES) when a link on the way, or the last component,
+// leads out of the root.
+bool JoinDevice(const RootView& root, const std::vector<std::string>& parts, std::string& hostPath) {
+  std::string base = root.path;
+  struct stat folder;
+  bool present = root.descriptor && root.descriptor->fd >= 0 ? fstat(root.descriptor->fd, &folder) == 0
+                                                             : stat(base.c_str(), &folder) == 0;
+  for (const std::string& part : parts) {
+    std::string name = part;
+    if (present) {
+      struct stat st;
+      bool found = lstat((base + "/" + name).c_str(), &st) == 0;
+      const std::vector<std::string> spellings = found ? TwinsOf(base, folder, name) : Spellings(base, name);
+      if (!spellings.empty()) found = NewestOf(base, spellings, part, name, st);
+      if (found && S_ISLNK(st.st_mode)) {
+        if (LeavesReal(base + "/" + name, root.real)) {
+          errno = EACCES;
+          return false;
+        }
+        found = stat((base + "/" + name).c_str(), &st) == 0;
+      }
+      present = found && S_ISDIR(st.st_mode);
+      folder = st;
+    }
+    base += "/" + name;
+  }
+  hostPath = base;
+  return true;
+}
+
+}  // namespace
+
 // `devicePath` is UTF-8: host names are UTF-8 so every device name has a
 // spelling.
 static bool MapUtf8Path(const std::string& devicePath, std::string& hostPath) {
   if (qx::platform::InDesktopWorld()) return MapDesktopPath(devicePath, hostPath);
   std::vector<std::string> parts;
-  if (!SplitComponents(devicePath.c_str(), parts, 0)) return false;
-  hostPath = JoinMatched(DeviceRoot(), parts, false);
-  return true;
+  if (!SplitComponents(devicePath.c_str(), parts, 0)) {
+    errno = EINVAL;
+    return false;
+  }
+  return JoinDevice(DeviceRootView(), parts, hostPath);
 }
 
 bool MapPath(const WCHAR* devicePath, std::string& hostPath) {
@@ -294,6 +585,11 @@ bool DevicePath(const std::string& hostPath, std::u16string& devicePath) {
     return false;
   devicePath = WithBackslashes(hostPath.substr(root.size()));
   return true;
+}
+
+bool detail::LeavesRoot(const std::string& hostPath) {
+  if (qx::platform::InDesktopWorld()) return false;
+  return LeavesReal(hostPath, DeviceRootView().real);
 }
 
 }  // namespace qx::fs

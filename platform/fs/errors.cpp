@@ -157,7 +157,8 @@ bool MapForCall(LPCWSTR devicePath, std::string& hostPath, bool wildcards) {
       }
     }
   }
-  if (!MapPath(devicePath, hostPath)) return Fail(ERROR_INVALID_NAME);
+  errno = 0;
+  if (!MapPath(devicePath, hostPath)) return Fail(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_INVALID_NAME);
   return true;
 }
 

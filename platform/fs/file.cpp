@@ -188,7 +188,7 @@ std::shared_ptr<FileObject> OpenFileObject(const std::string& hostPath, DWORD ac
       return RefuseErrno(errno, hostPath);
     flags |= O_CREAT | (disposition == CREATE_NEW ? O_EXCL : 0);
   }
-  int fd = open(hostPath.c_str(), flags, qx::fs::kPrivateFileMode);
+  int fd = OpenBeneath(hostPath, flags, qx::fs::kPrivateFileMode);
   if (fd < 0) return errno == EEXIST ? Refuse(ERROR_FILE_EXISTS) : RefuseErrno(errno, hostPath);
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);

@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -93,6 +94,47 @@ bool Fill(const std::string& folder, const FindObject::Entry& entry, WIN32_FIND_
   return true;
 }
 
+struct Listed {
+  std::string name;
+  bool folder;
+};
+
+// When the entry `name` of the folder was last written; zero when gone.
+struct timespec WrittenAt(int folder, const std::string& name) {
+  struct stat st;
+  return fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_mtim : timespec{};
+}
+
+bool Later(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// Of names that differ only in case (host tools can leave such twins; the
+// device cannot hold them) only the one in force is an entry: the most
+// recently written, as a path names it.
+std::vector<Listed> InForce(std::vector<Listed> listed, int folder) {
+  std::vector<std::pair<std::u16string, size_t>> keys;
+  for (size_t i = 0; i < listed.size(); ++i) keys.push_back({Folded(qx::WidenUtf8(listed[i].name)), i});
+  std::sort(keys.begin(), keys.end());
+  std::vector<Listed> kept;
+  for (size_t i = 0; i < keys.size();) {
+    size_t best = keys[i].second, j = i + 1;
+    if (j < keys.size() && keys[j].first == keys[i].first) {
+      struct timespec newest = WrittenAt(folder, listed[best].name);
+      for (; j < keys.size() && keys[j].first == keys[i].first; ++j) {
+        const struct timespec written = WrittenAt(folder, listed[keys[j].second].name);
+        if (Later(written, newest)) {
+          best = keys[j].second;
+          newest = written;
+        }
+      }
+    }
+    kept.push_back(std::move(listed[best]));
+    i = j;
+  }
+  return kept;
+}
+
 bool ReportNext(FindObject& find, WIN32_FIND_DATAW* data) {
   while (find.next < find.names.size()) {
     if (Fill(find.folder, find.names[find.next++], data)) return true;
@@ -119,21 +161,35 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   }
   auto find = std::make_shared<FindObject>();
   if (!qx::fs::detail::MapForCall(folderPart.c_str(), find->folder)) return INVALID_HANDLE_VALUE;
-  DIR* dir = opendir(find->folder.c_str());
+  const int folderFd = qx::fs::detail::OpenBeneath(find->folder, O_RDONLY | O_DIRECTORY);
+  DIR* dir = folderFd < 0 ? nullptr : fdopendir(folderFd);
   if (!dir) {
+    if (folderFd >= 0) close(folderFd);
     Fail(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
                                              : qx::fs::ErrorFromErrno(errno, find->folder));
     return INVALID_HANDLE_VALUE;
   }
+  std::vector<Listed> listed;
+  while (dirent* entry = readdir(dir)) {
+    Listed one{entry->d_name, entry->d_type == DT_DIR};
+    if (one.name == "." || one.name == "..") continue;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat st;
+      if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      // A link out of the root is no entry of the device.
+      if (S_ISLNK(st.st_mode) && qx::fs::detail::LeavesRoot(find->folder + "/" + one.name)) continue;
+      one.folder = fstatat(dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    listed.push_back(std::move(one));
+  }
+  listed = InForce(std::move(listed), dirfd(dir));
+  closedir(dir);
   std::vector<std::string> hostNames;
   std::vector<bool> folders;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    hostNames.push_back(std::move(name));
-    folders.push_back(entry->d_type == DT_DIR);
+  for (const Listed& one : listed) {
+    hostNames.push_back(one.name);
+    folders.push_back(one.folder);
   }
-  closedir(dir);
   std::vector<std::u16string> folded;
   for (const std::string& name : hostNames) folded.push_back(Folded(qx::WidenUtf8(name)));
   std::sort(folded.begin(), folded.end());

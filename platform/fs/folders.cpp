@@ -80,7 +80,7 @@ UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR buffer
     if (name.size() >= MAX_PATH) return qx::fs::detail::Fail(ERROR_FILENAME_EXCED_RANGE);
     std::string host;
     if (!qx::fs::detail::MapForCall(name.c_str(), host)) return 0;
-    int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, qx::fs::kPrivateFileMode);
+    int fd = qx::fs::detail::OpenBeneath(host, O_WRONLY | O_CREAT | O_EXCL, qx::fs::kPrivateFileMode);
     if (fd >= 0) {
       close(fd);
       std::memcpy(buffer, name.c_str(), (name.size() + 1) * sizeof(WCHAR));

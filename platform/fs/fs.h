@@ -166,7 +166,10 @@ namespace qx::fs {
 // device's standard folders, on first use. Without QX_DEVICE_ROOT,
 // XDG_DATA_HOME and HOME there is no folder only this user owns to put it
 // in: the process says so on stderr and ends (exit code 1). An existing
-// root that other users may read is told once on stderr.
+// root that other users may read is told once on stderr; one that another
+// user owns or may write is refused (said on stderr, exit code 1), and so
+// are such folders "Program Files", "Program Files\Sablirox", its Config
+// folder and "Windows" in it, whose libraries and settings are trusted.
 std::string DeviceRoot();
 // Test control: use another root (created when missing).
 void SetDeviceRoot(const std::string& hostFolder);
@@ -184,7 +187,10 @@ constexpr unsigned kPrivateFolderMode = 0700;
 bool CreatePrivateFolders(const std::string& hostFolder);
 
 // The host path of a device path: each existing component matched without
-// case, missing ones kept as written. False for a path that is malformed.
+// case (of names that differ only in case, which host tools can leave, the
+// most recently written), missing ones kept as written. False for a path
+// that is malformed (errno EINVAL) or on which an existing symbolic link
+// leads out of the device root (errno EACCES).
 bool MapPath(const WCHAR* devicePath, std::string& hostPath);
 bool MapPath(const char* devicePath, std::string& hostPath);
 // The device path of a host path below the device root; false outside it.

@@ -57,6 +57,40 @@ bool Fail(DWORD error);
 // their next use.
 void ForgetRoots();
 
+// The device root folder held open: paths are opened beneath it.
+struct RootDescriptor {
+  explicit RootDescriptor(int descriptor) : fd(descriptor) {}
+  ~RootDescriptor();
+  RootDescriptor(const RootDescriptor&) = delete;
+  RootDescriptor& operator=(const RootDescriptor&) = delete;
+  int fd;
+};
+
+// Opens a host path that MapPath gave without leaving the device root: a
+// link as the last component is refused (O_NOFOLLOW) unless O_DIRECTORY
+// is asked, and a path whose resolved form leaves the root is refused
+// (openat2 with RESOLVE_BENEATH where the kernel has it; elsewhere MapPath
+// has refused every link on it that leads out). -1 with errno, EACCES for
+// a way out. The desktop world's paths are the host's: a plain open.
+int OpenBeneath(const std::string& hostPath, int flags, mode_t mode = 0);
+// A path's folder, opened (O_PATH) as OpenBeneath opens it, and its last
+// name: for the calls that work on a name in a folder (mkdirat, renameat2,
+// unlinkat), which never follow a link in the name itself.
+struct Place {
+  Place() = default;
+  ~Place();
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+  int folder = -1;
+  std::string name;
+};
+bool OpenPlace(const std::string& hostPath, Place& place);
+// Whether an existing host path resolves to a place outside the device
+// root (a link to nothing counts as outside); false in the desktop world.
+bool LeavesRoot(const std::string& hostPath);
+// Test control: open as on a kernel without openat2.
+void ForceOpenFallback(bool forced);
+
 // The full-disk test control (SetWriteLimit): whether a limit is set, and
 // how many of `wanted` bytes a write may still move (taken from the rest).
 bool WriteLimitActive();

@@ -16,6 +16,7 @@ using qx::fs::detail::Fail;
 using qx::fs::detail::FailErrno;
 using qx::fs::detail::IdOf;
 using qx::fs::detail::MapForCall;
+using qx::fs::detail::Place;
 
 namespace {
 
@@ -41,6 +42,14 @@ std::string LiteralTarget(LPCWSTR to, const std::string& mapped) {
   std::u16string last = cut == std::u16string::npos ? path : path.substr(cut + 1);
   if (last.empty() || last == u"." || last == u"..") return mapped;
   return mapped.substr(0, mapped.rfind('/') + 1) + qx::NarrowUtf8(last);
+}
+
+// rename, each name taken in its folder as opened beneath the root, so
+// neither end can be led out of it by a link.
+int RenameBeneath(const std::string& from, const std::string& to, unsigned flags) {
+  Place source, target;
+  if (!qx::fs::detail::OpenPlace(from, source) || !qx::fs::detail::OpenPlace(to, target)) return -1;
+  return renameat2(source.folder, source.name.c_str(), target.folder, target.name.c_str(), flags);
 }
 
 }  // namespace
@@ -88,8 +97,7 @@ BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     return Fail(error);
   }
   out.reset();
-  const int moved = failIfExists ? renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)
-                                 : rename(partial.c_str(), target.c_str());
+  const int moved = RenameBeneath(partial, target, failIfExists ? RENAME_NOREPLACE : 0);
   if (moved != 0) {
     const int error = errno;
     unlink(partial.c_str());
@@ -115,11 +123,10 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
     return FALSE;
   if (target.compare(0, source.size() + 1, source + "/") == 0)
     return Fail(ERROR_ACCESS_DENIED);  // a folder into itself
-  if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
-    return TRUE;
+  if (RenameBeneath(source, target, RENAME_NOREPLACE) == 0) return TRUE;
   if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
   // File systems without RENAME_NOREPLACE: the target was checked above.
-  if (errno == EINVAL && rename(source.c_str(), target.c_str()) == 0) return TRUE;
+  if (errno == EINVAL && RenameBeneath(source, target, 0) == 0) return TRUE;
   return FailErrno(errno, target);
 }
 
@@ -139,7 +146,7 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
       !qx::fs::detail::ShareAllows(IdOf(targetStat), qx::fs::detail::kDeleteAccess,
                                    qx::fs::detail::kShareAll, target))
     return FALSE;
-  return rename(source.c_str(), target.c_str()) == 0 || FailErrno(errno, target);
+  return RenameBeneath(source, target, 0) == 0 || FailErrno(errno, target);
 }
 
 BOOL DeleteFileW(LPCWSTR path) {
@@ -152,13 +159,18 @@ BOOL DeleteFileW(LPCWSTR path) {
   if (!qx::fs::detail::ShareAllows(IdOf(st), qx::fs::detail::kDeleteAccess,
                                    qx::fs::detail::kShareAll, host))
     return FALSE;
-  return unlink(host.c_str()) == 0 || FailErrno(errno, host);
+  Place place;
+  return (qx::fs::detail::OpenPlace(host, place) && unlinkat(place.folder, place.name.c_str(), 0) == 0) ||
+         FailErrno(errno, host);
 }
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
   std::string host;
   if (!MapForCall(path, host)) return FALSE;
-  return mkdir(host.c_str(), qx::fs::kPrivateFolderMode) == 0 || FailErrno(errno, host);
+  Place place;
+  return (qx::fs::detail::OpenPlace(host, place) &&
+          mkdirat(place.folder, place.name.c_str(), qx::fs::kPrivateFolderMode) == 0) ||
+         FailErrno(errno, host);
 }
 
 BOOL RemoveDirectoryW(LPCWSTR path) {
@@ -168,5 +180,8 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
   if (IsRoot(host)) return Fail(ERROR_ACCESS_DENIED);
   if (lstat(host.c_str(), &st) != 0) return FailErrno(errno, host);
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
-  return rmdir(host.c_str()) == 0 || FailErrno(errno == EEXIST ? ENOTEMPTY : errno, host);
+  Place place;
+  if (qx::fs::detail::OpenPlace(host, place) && unlinkat(place.folder, place.name.c_str(), AT_REMOVEDIR) == 0)
+    return TRUE;
+  return FailErrno(errno == EEXIST ? ENOTEMPTY : errno, host);
 }

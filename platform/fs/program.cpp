@@ -110,7 +110,7 @@ FILE* OpenHostStream(const std::string& host, const std::string& mode) {
     default: errno = EINVAL; return nullptr;
   }
   if (mode.find('x') != std::string::npos) flags |= O_EXCL;
-  const int fd = open(host.c_str(), flags, kPrivateFileMode);
+  const int fd = detail::OpenBeneath(host, flags, kPrivateFileMode);
   if (fd < 0) return nullptr;
   std::string plain;  // fdopen knows no 'x'
   for (char c : mode)

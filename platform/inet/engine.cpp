@@ -129,7 +129,7 @@ void OpenCacheFile(Request& r) {
   std::u16string file;
   if (!NewCacheFile(WithoutFragment(r.currentUrl), ExtensionOf(r.currentUrl), file)) return;
   std::string host;
-  int fd = qx::fs::MapPath(file.c_str(), host) ? ::open(host.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : -1;
+  int fd = qx::fs::MapPath(file.c_str(), host) ? ::open(host.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC) : -1;
   if (fd < 0) {
     DiscardCacheFile(file);
     return;

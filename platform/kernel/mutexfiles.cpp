@@ -92,7 +92,7 @@ int OpenGuard(DWORD& error) {
 
 int OpenFile(const std::string& path) {
   int fd;
-  do fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, qx::fs::kPrivateFileMode);
+  do fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, qx::fs::kPrivateFileMode);
   while (fd < 0 && errno == EINTR);
   return fd;
 }

@@ -127,19 +127,28 @@ std::vector<std::string> Candidates(const std::u16string& name, bool dataFile) {
     }
     return paths;
   }
-  std::vector<std::string> folders = {ExecutableFolder()};
-  std::string install;
-  if (qx::fs::MapPath(qx::fs::kInstallFolder, install)) folders.push_back(install);
-  for (const std::string& folder : folders) {
-    for (const std::u16string& variant : variants)
-      paths.push_back(folder + "/" + qx::fs::MatchEntry(folder, qx::NarrowUtf8(variant)));
+  const std::string folder = ExecutableFolder();
+  for (const std::u16string& variant : variants)
+    paths.push_back(folder + "/" + qx::fs::MatchEntry(folder, qx::NarrowUtf8(variant)));
+  // The install folder is the device's: mapped as any device path, so no
+  // link leads out of the root.
+  for (const std::u16string& variant : variants) {
+    std::string host;
+    if (qx::fs::MapPath((std::u16string(qx::fs::kInstallFolder) + u"\\" + variant).c_str(), host))
+      paths.push_back(host);
   }
   return paths;
 }
 
+// A file of the device root runs only when no other user could have put
+// it there or changed it: this user's (or the administrator's), and
+// writable by nobody else.
 bool IsFile(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  std::u16string device;
+  if (qx::platform::InDesktopWorld() || !qx::fs::DevicePath(path, device)) return true;
+  return (st.st_uid == geteuid() || st.st_uid == 0) && !(st.st_mode & (S_IWGRP | S_IWOTH));
 }
 
 // The device path a module reports: its own when it lies in the device

@@ -153,7 +153,7 @@ void EnsureFresh(Hive& hive) {
 // could not be done.
 bool Save(Hive& hive, std::string& why) {
   std::string temp = hive.file + ".tmp-" + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, qx::fs::kPrivateFileMode);
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, qx::fs::kPrivateFileMode);
   if (fd < 0) {
     why = std::strerror(errno);
     return false;
@@ -188,7 +188,7 @@ bool Save(Hive& hive, std::string& why) {
 class FileLock {
  public:
   FileLock() : fd_(open((qx::fs::DeviceRoot() + "/registry.lock").c_str(),
-                        O_RDWR | O_CREAT | O_CLOEXEC, qx::fs::kPrivateFileMode)) {
+                        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, qx::fs::kPrivateFileMode)) {
     if (fd_ >= 0) flock(fd_, LOCK_EX);
   }
   ~FileLock() {

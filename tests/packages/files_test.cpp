@@ -4,6 +4,7 @@
 // setup program's auto-run entry.
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "tests/packages/package_test.h"
 #include "tests/peers/peer_process.h"
@@ -195,6 +196,32 @@ TEST_F(PackageFilesTest, RenameDeleteAndRunFile) {
   State().installFolder = "\\Pkg";
   Run("[DELETE]\r\nfile=junk.tmp\r\n");
   EXPECT_FALSE(DeviceFileExists(u"\\Pkg\\junk.tmp"));
+}
+
+// Links planted in the device root: a package copies nothing in from
+// outside through them and writes nothing out.
+TEST_F(PackageFilesTest, NoEntryReachesOutOfTheRootThroughALink) {
+  const std::string outside = qx::test::MakeScratchFolder("outside");
+  std::ofstream(outside + "/secret.txt") << "secret";
+  WriteDeviceFile(u"\\src\\a.txt", "package");
+  fs::create_directories(Root() + "/dst");
+  fs::create_directory_symlink(outside, Root() + "/Linked");
+  fs::create_symlink(outside + "/secret.txt", Root() + "/dst/out.txt");
+  fs::create_symlink(outside + "/planted.txt", Root() + "/dst/new.txt");
+  const std::string log = Run(
+      "[COPY]\r\n\\Linked\\secret.txt=\\dst\\stolen.txt\r\n\\Linked\\*.txt=\\dst\\x\r\n"
+      "\\src\\a.txt=\\Linked\\copied.txt\r\n\\src\\a.txt=\\dst\\out.txt\r\n"
+      "[RUNFILE]\r\n\\Linked\\run.txt=text\r\n\\dst\\out.txt=text\r\n\\dst\\new.txt=text\r\n"
+      "[RENAME]\r\n\\src\\a.txt=\\Linked\\moved.txt\r\n");
+  EXPECT_NE(log.find(" !!! Section [RUNFILE]: Item \"\\dst\\out.txt\""), std::string::npos) << log;
+  EXPECT_FALSE(DeviceFileExists(u"\\dst\\stolen.txt"));
+  EXPECT_FALSE(DeviceFileExists(u"\\dst\\secret.txt"));
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(outside)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"secret.txt"});
+  std::ifstream in(outside + "/secret.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret");
+  EXPECT_EQ(ReadDeviceFile(u"\\src\\a.txt"), "package");
 }
 
 TEST_F(PackageFilesTest, IniLinesAreReplacedOrAdded) {

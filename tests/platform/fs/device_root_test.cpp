@@ -1,4 +1,5 @@
 #include <stdlib.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -87,6 +88,49 @@ TEST_F(DeviceRootTest, AnExistingRootOthersMayReadIsToldOnceAndLeftAsItIs) {
   ASSERT_NE(first, std::string::npos) << told;
   EXPECT_EQ(told.find("other users", first + 1), std::string::npos) << "told twice: " << told;
   EXPECT_EQ(ModeOf(open), 0755u);  // the person's choice to make
+}
+
+// Another user's root, or one another user may write, is refused at once
+// with the reason, and so is such a program folder: a library put there
+// would run as the client's user.
+TEST_F(DeviceRootTest, ARootOrProgramFolderAnotherUserOwnsOrMayWriteIsRefused) {
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* what;
+    const char* folder;  // below the root; "" the root itself
+    bool foreign;        // owned by another user, else ours
+    mode_t mode;
+    const char* told;
+  } cases[] = {
+      {"another user's root", "", true, 0755, "the root folder .*: it is owned by another user"},
+      {"another user's private root", "", true, 0700, "the root folder .*: it is owned by another user"},
+      {"a root anyone may write", "", false, 0777, "the root folder .*: it may be written by other users"},
+      {"a root the group may write", "", false, 0770, "the root folder .*: it may be written by other users"},
+      {"another user's program folder", "Program Files/Sablirox", true, 0755,
+       "the program folder .*Program Files/Sablirox: it is owned by another user"},
+      {"a program folder anyone may write", "Program Files/Sablirox", false, 0777,
+       "the program folder .*Program Files/Sablirox: it may be written by other users"},
+      {"a configuration folder anyone may write", "Program Files/Sablirox/Config", false, 0777,
+       "the configuration folder .*Config: it may be written by other users"},
+      {"a system folder anyone may write", "Windows", false, 0757, "the system folder .*Windows: it may be written"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string root = qx::test::MakeScratchFolder("foreign");
+    const std::string folder = *c.folder ? root + "/" + c.folder : root;
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    if (c.foreign) {
+      ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0) << "the suite runs as root";
+    }
+    EXPECT_EXIT(
+        {
+          qx::fs::SetDeviceRoot(root);
+          std::fprintf(stderr, "the root was used\n");
+          _exit(0);
+        },
+        testing::ExitedWithCode(1), c.told);
+  }
 }
 
 TEST_F(DeviceRootTest, WithoutHomeNoRootIsMadeInASharedFolder) {
