@@ -234,10 +234,8 @@ bool ReadFileVersion(const std::string& path, uint32_t (&version)[4]) {
 void ResetFileState() {
   RunState& state = State();
   if (state.copyRecord) fclose(state.copyRecord);
-  if (state.registryRecord) fclose(state.registryRecord);
-  state.copyRecord = state.registryRecord = nullptr;
-  state.recordHeader.clear();
-  state.recordStarted = false;
+  state.copyRecord = nullptr;
+  CloseRegistryRecord();
   state.overwrite = 1;
   state.versioned = 0;
   state.ignoreErrors = 0;

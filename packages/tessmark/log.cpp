@@ -13,10 +13,20 @@ void OpenPackageLog() {
   ClosePackageLog();
   // Bytes mode: the lines carry their own CR LF.
   State().log = qx::fs::OpenFile(kLogPath, "w");
+  State().logBytes = 0;
 }
 
 void WritePackageLog(const std::string& text) {
-  if (State().log) fwrite(text.data(), 1, text.size(), State().log);
+  RunState& state = State();
+  if (!state.log || state.logBytes > kPackageLogLimit) return;
+  state.logBytes += text.size();
+  if (state.logBytes <= kPackageLogLimit) {
+    fwrite(text.data(), 1, text.size(), state.log);
+    return;
+  }
+  char cut[96];
+  snprintf(cut, sizeof cut, "\r\n*** The log stops here: it reached its limit of %zu bytes ***\r\n", kPackageLogLimit);
+  fputs(cut, state.log);
 }
 
 void ClosePackageLog() {

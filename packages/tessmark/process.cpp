@@ -140,8 +140,10 @@ bool JoinContinuation(FILE* file, std::string& value) {
   while (!value.empty() && value.back() == '\\') {
     value.pop_back();
     // A file that ends inside a continuation applies what it has.
-    if (!ReadPackageLine(file, kLineBuffer, next)) break;
+    bool tooLong = false;
+    if (!ReadPackageLine(file, kLineBuffer, next, &tooLong)) break;
     value += next;
+    if (tooLong) return false;
     if (value.size() > kEntryLimit + 1) {
       value.resize(kEntryLimit);
       return false;
@@ -186,7 +188,17 @@ int ProcessPackageFile(const char* path, int* registryChanged, int restore, int 
   int kind = kNoSection;
   bool inBody = false, failedFile = false;
   std::string line, header, item, value;
-  while (ReadPackageLine(file, kLineBuffer, line)) {
+  bool tooLong = false;
+  while (ReadPackageLine(file, kLineBuffer, line, &tooLong)) {
+    // A line the reader cannot take whole is no entry, nor any part of one.
+    if (tooLong) {
+      if (inBody || line[0] == '[') {
+        WritePackageLog(" !!! A line longer than " + std::to_string(kLineBuffer - 1) + " characters, \"" +
+                        line.substr(0, 40) + "...\" - FAILED\r\n");
+        failedFile = true;
+      }
+      continue;
+    }
     if (line[0] == '[') {
       const int next = FindPackageSection(line.c_str());
       // A filtered pass ends at the first header of another kind after its

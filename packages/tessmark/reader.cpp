@@ -227,14 +227,35 @@ bool NormalizePackagePath(const std::string& text, bool keepOther, std::string& 
   return true;
 }
 
-bool ReadPackageLine(FILE* file, size_t bufferSize, std::string& line) {
-  char buffer[kLineBuffer];
-  bufferSize = std::min(bufferSize, sizeof buffer);
-  while (fgets(buffer, static_cast<int>(bufferSize), file)) {
-    line = TrimLine(buffer);
-    if (!line.empty()) return true;
+bool ReadPackageLine(FILE* file, size_t bufferSize, std::string& line, bool* tooLong) {
+  const size_t limit = std::min(bufferSize, kLineBuffer) - 1;
+  if (tooLong) *tooLong = false;
+  for (;;) {
+    // Whole lines, however long; only the first `limit` characters and one
+    // more (to know it is longer) are kept.
+    std::string raw;
+    bool any = false, over = false;
+    char chunk[kLineBuffer];
+    while (fgets(chunk, sizeof chunk, file)) {
+      any = true;
+      size_t length = std::strlen(chunk);
+      const bool ended = length > 0 && chunk[length - 1] == '\n';
+      if (ended) --length;
+      if (!over) {
+        raw.append(chunk, length);
+        over = raw.size() > limit;
+        if (over) raw.resize(limit);
+      }
+      if (ended) break;
+    }
+    if (!any) return false;
+    line = TrimLine(raw.c_str());
+    if (over && tooLong) {
+      *tooLong = true;
+      return true;
+    }
+    if (!over && !line.empty()) return true;
   }
-  return false;
 }
 
 int CreatePathFolders(const char* path) {

@@ -4,6 +4,7 @@
 // services.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 #include "packages/tessmark/tessmark.h"
@@ -269,15 +270,17 @@ std::string Hex8(DWORD value) {
 }
 std::string Narrow(const std::u16string& text) { return qx::Narrow(text.c_str()); }
 
-// Writes the record file's lines for an entry that succeeded.
-void WriteRecord(FILE* record, const std::string& header, const std::string& name, const std::string& data,
+// Writes the record file's lines for an entry that succeeded; false when
+// they could not be written.
+bool WriteRecord(FILE* record, const std::string& header, const std::string& name, const std::string& data,
                  bool isString) {
   RunState& state = State();
+  if (state.recordFailed) return false;
   const std::string lines = RegistryRecordLines(name, data, isString);
   if (lines.empty()) {
     // Kept out rather than recorded in a form the replay would misread.
     WritePackageLog("The value " + name + " cannot be kept in the registry record.\r\n");
-    return;
+    return true;
   }
   std::string text;
   if (!state.recordStarted || header != state.recordHeader) {
@@ -287,8 +290,12 @@ void WriteRecord(FILE* record, const std::string& header, const std::string& nam
     state.recordStarted = true;
   }
   text += lines;
-  fwrite(text.data(), 1, text.size(), record);
-  fflush(record);  // committed line by line
+  // Flushed line by line, so a full disk is seen at the entry it stops.
+  if (fwrite(text.data(), 1, text.size(), record) == text.size() && fflush(record) == 0) return true;
+  state.recordFailed = true;
+  WritePackageLog(" !!! The registry record " + state.recordPath + " could not be written (" +
+                  std::strerror(errno) + "): the record there before is kept\r\n");
+  return false;
 }
 
 // The service's device name from HKEY_LOCAL_MACHINE\Services\<name>;
@@ -535,22 +542,48 @@ int WriteRegistryEntry(const std::string& header, const std::string& name, const
     written = RegSetValueExW(key, valueName.c_str(), 0, value.type, value.bytes.data(),
                              static_cast<DWORD>(value.bytes.size())) == ERROR_SUCCESS;
   }
-  if (written && record) WriteRecord(record, recordHeader, name, data, value.kind == Kind::kString);
+  if (written && record && !WriteRecord(record, recordHeader, name, data, value.kind == Kind::kString))
+    written = false;
   RegCloseKey(key);
   return written ? 1 : 0;
 }
 
-int OpenRegistryRecord(const std::string& item, const std::string& value) {
+void CloseRegistryRecord() {
   RunState& state = State();
-  if (state.registryRecord) fclose(state.registryRecord);
+  if (state.registryRecord) {
+    const std::u16string fresh = Wide(state.recordPath + ".new");
+    bool whole = fclose(state.registryRecord) == 0 && !state.recordFailed;
+    if (whole && !MoveFileExW(fresh.c_str(), Wide(state.recordPath).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      whole = false;
+      WritePackageLog(" !!! The registry record " + state.recordPath + " could not be put in place (error " +
+                      std::to_string(GetLastError()) + "): the record there before is kept\r\n");
+    } else if (!whole && !state.recordFailed) {
+      WritePackageLog(" !!! The registry record " + state.recordPath +
+                      " could not be written: the record there before is kept\r\n");
+    }
+    if (!whole) DeleteFileW(fresh.c_str());
+  }
   state.registryRecord = nullptr;
+  state.recordPath.clear();
+  state.recordFailed = false;
   state.recordHeader.clear();
   state.recordStarted = false;
+}
+
+int OpenRegistryRecord(const std::string& item, const std::string& value) {
+  RunState& state = State();
+  CloseRegistryRecord();
   std::string path;
   NormalizePackagePath(value, true, path);
   if (!CreatePathFolders(path.c_str())) return 0;
   const bool append = EqualNoCase(item, "Append");
-  state.registryRecord = qx::fs::OpenFile(path.c_str(), append ? "ab" : "wb");
+  // Appending starts from a copy of the record there.
+  const std::u16string fresh = Wide(path + ".new");
+  if (append && GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES &&
+      !CopyFileW(Wide(path).c_str(), fresh.c_str(), FALSE))
+    return 0;
+  state.registryRecord = qx::fs::OpenFile(fresh.c_str(), append ? "ab" : "wb");
+  if (state.registryRecord) state.recordPath = path;
   return state.registryRecord != nullptr;
 }
 

@@ -71,6 +71,7 @@ struct RunState {
   int fileReboot = 0;
   int fileRebootKind = 1;
   FILE* log = nullptr;
+  size_t logBytes = 0;  // written to the log since it was opened
   // The [EXECUTE] program's process, kept and never waited for.
   HANDLE launchedProcess = nullptr;
   // [COPY] and [BACKUP] options of the package file being applied.
@@ -80,7 +81,11 @@ struct RunState {
   std::vector<std::string> backupExclusions;
   // Record files of the package file being applied.
   FILE* copyRecord = nullptr;
+  // The registry record is written to "<its path>.new", which takes the
+  // record's place when the file is done with every write whole.
   FILE* registryRecord = nullptr;
+  std::string recordPath;
+  bool recordFailed = false;
   std::string recordHeader;  // the last header written to the registry record
   bool recordStarted = false;
   int registryChanged = 0;
@@ -102,12 +107,15 @@ std::string TrimLine(const char* line);
 int FindPackageSection(const char* line);
 const char* SectionName(int kind);
 
-// Line buffers of the passes: the full pass and the first pass read 259
-// characters a line, the execute reader 199; a longer line comes in pieces.
+// Line buffers of the passes: the full pass and the first pass take lines
+// of 259 characters, the execute reader 199.
 constexpr size_t kLineBuffer = 260;
 constexpr size_t kExecuteLineBuffer = 200;
-// The next non-empty line, trimmed; false at the end of the file.
-bool ReadPackageLine(FILE* file, size_t bufferSize, std::string& line);
+// The next non-empty line, read whole and trimmed; false at the end of the
+// file. A line longer than the buffer takes is never cut into entries:
+// with `tooLong` it comes back (its first part) with *tooLong set, without
+// it is skipped.
+bool ReadPackageLine(FILE* file, size_t bufferSize, std::string& line, bool* tooLong = nullptr);
 
 enum class Split {
   kNone,    // no entry: skipped without a log line
@@ -129,7 +137,10 @@ int CreatePathFolders(const char* path);
 // "$REG:" macro reads it (cached); false when it cannot be read.
 bool ReadRegistryString(const std::string& name, std::string& text);
 
-// The log \Temp\Tessmark.txt.
+// The log \Temp\Tessmark.txt, bounded as the client's log is: past
+// kPackageLogLimit bytes one line says it was cut and nothing more is
+// written.
+constexpr size_t kPackageLogLimit = 1024 * 1024;
 void OpenPackageLog();
 void WritePackageLog(const std::string& text);
 void ClosePackageLog();
@@ -156,6 +167,9 @@ void ResetFileState();
 int WriteRegistryEntry(const std::string& header, const std::string& name, const std::string& data,
                        FILE* record);
 int OpenRegistryRecord(const std::string& item, const std::string& value);
+// Puts the record written in place, or, after a failed write, keeps the
+// one there before and says so in the log.
+void CloseRegistryRecord();
 int RemoveMultiStringEntry(HKEY key, const std::u16string& name, const std::u16string& text,
                            bool namesOnly);
 int MergeMultiStringEntry(HKEY key, const std::u16string& name, const std::u16string& text,

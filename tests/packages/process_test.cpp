@@ -105,6 +105,46 @@ TEST_F(PackageProcessTest, AFailingLastEntryKeepsTheLogAsErr) {
                 " !!! Section [CREATEDIR]: Item \"Bad\", Value \"\\Blocker\" - FAILED\r\n");
 }
 
+// A line longer than the reader takes came back as two entries, the
+// second of the package's choosing: it is now one refused line.
+TEST_F(PackageProcessTest, ALineTooLongForTheReaderIsNeverCutIntoEntries) {
+  const std::string tooLong = "Dir=\\" + std::string(254, 'a') + "Evil=\\Planted";
+  const std::string log = Run("[MAIN]\r\n[CREATEDIR]\r\n" + tooLong + "\r\nFine=\\Fine\r\n");
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(ReadDeviceFile(u"\\Pkg\\err\\pkg.dat.err"),
+            std::string(kHead) + " !!! A line longer than 259 characters, \"" + tooLong.substr(0, 40) +
+                "...\" - FAILED\r\n" + "Section [CREATEDIR]: Item \"Fine\", Value \"\\Fine\" - Complete\r\n");
+  EXPECT_FALSE(DeviceFileExists(u"\\Planted"));
+  EXPECT_TRUE(std::filesystem::is_directory(Root() + "/Fine"));
+  // A line of 259 characters is still taken whole.
+  const std::string longest = "Dir=\\" + std::string(254, 'b');
+  ASSERT_EQ(longest.size(), 259u);
+  EXPECT_NE(Run("[MAIN]\r\n[CREATEDIR]\r\n" + longest + "\r\n").find(kTail), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(Root() + "/" + std::string(254, 'b')));
+
+  // The execute reader (199 characters) takes no piece of a longer line.
+  WriteDeviceFile(u"\\Pkg\\run.dat", "[MAIN]\r\n[EXECUTE]\r\nExecutable=\\good.exe\r\nCommandLine=" +
+                                           std::string(187, 'x') + "Executable=\\evil.exe\r\n");
+  std::string executable, commandLine;
+  ReadExecuteSection("\\Pkg\\run.dat", executable, commandLine);
+  EXPECT_EQ(executable, "\\good.exe");
+  EXPECT_EQ(commandLine, "");
+}
+
+// The log is bounded as the client's is: a package of many entries cannot
+// fill the device with it.
+TEST_F(PackageProcessTest, ThePackageLogStopsAtItsLimit) {
+  std::string package = "[MAIN]\r\n[CONDITIONAL]\r\n";
+  const std::string value(240, 'v');
+  for (int i = 0; i < 5000; ++i) package += "If" + std::to_string(i) + "=" + value + "\r\n";
+  const std::string log = Run(package);
+  EXPECT_LE(log.size(), kPackageLogLimit + 100);
+  EXPECT_GT(log.size(), kPackageLogLimit - 400);
+  const std::string stop = "\r\n*** The log stops here: it reached its limit of 1048576 bytes ***\r\n";
+  ASSERT_GE(log.size(), stop.size());
+  EXPECT_EQ(log.substr(log.size() - stop.size()), stop);
+}
+
 TEST_F(PackageProcessTest, AMissingPackageIsLogged) {
   EXPECT_EQ(ProcessPackageFile("\\Pkg\\none.dat", nullptr, 0, 1), 0);
   EXPECT_EQ(ReadDeviceFile(u"\\Temp\\Tessmark.txt"), "Cannot process \\Pkg\\none.dat: open failed.\r\n");

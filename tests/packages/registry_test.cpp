@@ -1,6 +1,7 @@
 // The registry, component and service handlers: value notation, numbered
 // keys, multi-string merges, the record file and its replay, deletions,
 // COM registration with shared-DLL counts and device services.
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/devices/services.h"
@@ -202,6 +203,38 @@ TEST_F(PackageRegistryTest, ASecondRunReplaysTheRecord) {
   EXPECT_EQ(changed, 0);
 }
 
+// A record write that fails (here on a full device) is told in the log,
+// fails its entry and leaves the record of the earlier run in force, never
+// a part of the new one.
+TEST_F(PackageRegistryTest, AFailedRecordWriteKeepsTheEarlierRecord) {
+  for (const char* item : {"File", "Append"}) {
+    SCOPED_TRACE(item);
+    WriteDeviceFile(u"\\Pkg\\rec.txt", "[HKEY_LOCAL_MACHINE\\Software\\Old]\r\n\"v\"=dword:00000001\r\n");
+    OpenPackageLog();
+    ASSERT_EQ(OpenRegistryRecord(item, "\\Pkg\\rec.txt"), 1);
+    std::fclose(State().registryRecord);
+    State().registryRecord = std::fopen("/dev/full", "wb");
+    ASSERT_NE(State().registryRecord, nullptr);
+    EXPECT_EQ(WriteRegistryEntry("[HKEY_LOCAL_MACHINE\\Software\\R]", "v", "dword:2", State().registryRecord), 0);
+    CloseRegistryRecord();
+    ClosePackageLog();
+    EXPECT_EQ(ReadDeviceFile(u"\\Pkg\\rec.txt"), "[HKEY_LOCAL_MACHINE\\Software\\Old]\r\n\"v\"=dword:00000001\r\n");
+    EXPECT_FALSE(DeviceFileExists(u"\\Pkg\\rec.txt.new"));
+    EXPECT_NE(ReadDeviceFile(u"\\Temp\\Tessmark.txt")
+                  .find(" !!! The registry record \\Pkg\\rec.txt could not be written (No space left on device): "
+                        "the record there before is kept\r\n"),
+              std::string::npos)
+        << ReadDeviceFile(u"\\Temp\\Tessmark.txt");
+  }
+  // Appending adds to the record there once the file is done.
+  const std::string log = Run("[REGFILE]\r\nAppend=\\Pkg\\rec.txt\r\n[HKEY_LOCAL_MACHINE\\Software\\R]\r\nv=dword:2\r\n");
+  EXPECT_TRUE(Complete(log)) << log;
+  EXPECT_EQ(ReadDeviceFile(u"\\Pkg\\rec.txt"),
+            "[HKEY_LOCAL_MACHINE\\Software\\Old]\r\n\"v\"=dword:00000001\r\n"
+            "[HKEY_LOCAL_MACHINE\\Software\\R]\r\n\"v\"=dword:2\r\n");
+  EXPECT_FALSE(DeviceFileExists(u"\\Pkg\\rec.txt.new"));
+}
+
 TEST_F(PackageRegistryTest, StringsTheirQuotesCannotCarryAreRecordedWithoutThem) {
   EXPECT_EQ(RegistryRecordLines("v", "say \"hi\"", true), "\"v\"=say \"hi\"\r\n");
   // Longer than a line the reader takes: continued, each line whole, no
@@ -239,7 +272,8 @@ TEST_F(PackageRegistryTest, StringsTheirQuotesCannotCarryAreRecordedWithoutThem)
                         "q=say \"hi\"\r\nlong=";
   for (size_t at = 0; at < words.size(); at += 100)
     package += (at ? "\\\r\n" : "") + words.substr(at, 100);
-  package += "\r\nurl=http:\\\r\n//host\\\r\n" + std::string(300, 'x') + "\r\n";
+  // Each line within the 259 characters the reader takes.
+  package += "\r\nurl=http:\\\r\n//host\\\r\n" + std::string(250, 'x') + "\\\r\n" + std::string(50, 'x') + "\r\n";
   const std::string log = Run(package);
   ASSERT_TRUE(Complete(log)) << log;
   EXPECT_NE(log.find("The value url cannot be kept in the registry record.\r\n"), std::string::npos);
