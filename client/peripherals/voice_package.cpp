@@ -44,18 +44,29 @@ bool Read_whole(const std::u16string& path, std::string* bytes) {
   return true;
 }
 
-// Written anew unless the file already holds exactly these bytes.
-void Keep_file(const std::u16string& path, const std::string& bytes) {
+// Written anew unless the file already holds exactly these bytes. The
+// bytes go to a new file that takes the old one's place only when all of
+// them were written: a failed write is logged and leaves the file as it
+// was, never a part of it.
+bool Keep_file(const std::u16string& path, const std::string& bytes) {
   std::string old;
-  if (Read_whole(path, &old) && old == bytes) return;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_EXTENSION, "Rovedoz:ExtractFiles() - cannot write \"%ls\"", path.c_str());
-    return;
+  if (Read_whole(path, &old) && old == bytes) return true;
+  const std::u16string fresh = path + u".new";
+  HANDLE file = CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  if (!error) {
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size())
+      error = GetLastError() ? GetLastError() : ERROR_DISK_FULL;
+    CloseHandle(file);
+    if (!error && !MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) error = GetLastError();
+    if (error) DeleteFileW(fresh.c_str());
   }
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(file);
+  if (error && Log_enabled(LOG_WARNING))
+    Log_line(LOG_WARNING, LOGMOD_EXTENSION, "Rovedoz:ExtractFiles() - cannot write \"%ls\" (error %lu)", path.c_str(),
+             error);
+  return !error;
 }
 
 }  // namespace
@@ -82,6 +93,7 @@ int Extract_voice_package(const WCHAR* package, std::u16string* sdkFolder) {
   CreateDirectoryW(temp.c_str(), nullptr);
   const std::u16string folder = temp + u"Parloma_SDK\\";
   CreateDirectoryW(folder.c_str(), nullptr);
+  bool whole = true;
   Read_data_collection(bytes, [&](const CollectionEntry& entry) {
     const std::string name(entry.name);
     const bool xml = Ends_with_no_case(name, ".xml");
@@ -99,8 +111,10 @@ int Extract_voice_package(const WCHAR* package, std::u16string* sdkFolder) {
       data = Rewrite_project_xml(data, project, Narrow(folder) + project + ".vbin");
       if (data.empty()) return;
     }
-    Keep_file(folder + Widen(name), data);
+    whole = Keep_file(folder + Widen(name), data) && whole;
   });
+  // An SDK folder with a file missing or old is not handed on.
+  if (!whole) return 0;
   *sdkFolder = folder;
   return 1;
 }

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -117,6 +118,11 @@ int Write_log_entry(bool prefixed, bool lineEnd, DWORD level, DWORD mask, const 
   if (!g_logConfig.lockCreated) return 0;  // nothing logs before the first Set_log_options
   char buffer[kEntryRoom + 3];  // room for the entry, CR LF and the terminator
   Lock();
+  // Shut down while this thread waited for the lock.
+  if (!g_logConfig.lockCreated) {
+    Unlock();
+    return 0;
+  }
   if (prefixed && g_logConfig.bytesWritten >= g_logConfig.maxSize) Open_log_file();
 
   size_t used = 0;
@@ -285,13 +291,10 @@ void Init_logging(const char* programPath, HMODULE module) {
 
 void Set_log_options(DWORD level, DWORD filter, const char* fileName, DWORD maxSize,
                      WORD backups) {
-  bool reopen = false;
-  if (!g_logConfig.lockCreated) {
-    InitializeCriticalSection(&g_logConfig.lock);
-    g_logConfig.lockCreated = true;
-    reopen = true;
-  }
+  static std::once_flag made;
+  std::call_once(made, [] { InitializeCriticalSection(&g_logConfig.lock); });
   Lock();
+  bool reopen = !g_logConfig.lockCreated.exchange(true);
   if (!fileName) {
     FreeFileName();
     reopen = true;
@@ -318,10 +321,9 @@ void Shutdown_logging() {
   g_logConfig.file = INVALID_HANDLE_VALUE;
   FreeFileName();
   g_openError = {};
-  --t_lockDepth;
-  LeaveCriticalSection(&g_logConfig.lock);
-  DeleteCriticalSection(&g_logConfig.lock);
+  // The lock stays: a thread waiting for it finds logging ended.
   g_logConfig.lockCreated = false;
+  Unlock();
 }
 
 void Hold_log_file() {

@@ -8,6 +8,8 @@
 // wide UTF-16).
 #pragma once
 
+#include <atomic>
+
 #include "extensions/include/extension_contract.h"
 #include "platform/windows.h"
 #include "shared/log/shared_log.h"  // levels and module bits
@@ -28,8 +30,10 @@ struct LogConfig {
   HANDLE file;           // INVALID_HANDLE_VALUE when none is open
   char* fileName;        // heap copy, or defaultName itself, or null
   DWORD bytesWritten;    // since the file was last opened, counted without a file too
-  CRITICAL_SECTION lock; // re-entrant; made on the first Set_log_options
-  bool lockCreated;
+  // Re-entrant; made on the first Set_log_options and never freed: a main
+  // thread that shutdown had to force may still be logging.
+  CRITICAL_SECTION lock;
+  std::atomic<bool> lockCreated;  // logging is set up (Set_log_options, until Shutdown_logging)
   bool realMillisecondsSeen;
 };
 extern LogConfig g_logConfig;

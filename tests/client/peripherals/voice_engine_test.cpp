@@ -182,6 +182,30 @@ TEST_F(VoiceEngineTest, ThePackageBecomesTheSdkFolderAndNoNameLeavesIt) {
   EXPECT_EQ(files, (std::vector<std::string>{"Sign.VBIN", "Sign.xml"}));
 }
 
+// A full disk while the package is unpacked: the files there before stay
+// whole, no part of a file is left, and the folder is not handed on.
+TEST_F(VoiceEngineTest, AFailedWriteOfThePackageLeavesNoHalfFile) {
+  WriteDeviceFile(u"\\Temp\\Parloma_SDK\\Sign.vbin", "the file before");
+  Package({{"Other.vbin", "", "other"}, {"Sign.vbin", "", std::string(4096, 'n')}});
+  qx::fs::SetWriteLimit(100);
+  std::u16string folder;
+  EXPECT_EQ(Extract_voice_package(u"\\Voice\\sdkfiles.bin", &folder), 0);
+  qx::fs::SetWriteLimit(-1);
+  EXPECT_TRUE(folder.empty());
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\Parloma_SDK\\Sign.vbin"), "the file before");
+  // Whatever came first, a file there is whole: the one before or the new one.
+  for (const auto& entry : std::filesystem::directory_iterator(Root() + "/Temp/Parloma_SDK")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "Sign.vbin" || name == "Other.vbin") << name;
+  }
+  if (DeviceFileExists(u"\\Temp\\Parloma_SDK\\Other.vbin")) {
+    EXPECT_EQ(ReadDeviceFile(u"\\Temp\\Parloma_SDK\\Other.vbin"), "other");
+  }
+  // With room again the package is unpacked whole.
+  EXPECT_EQ(Extract_voice_package(u"\\Voice\\sdkfiles.bin", &folder), 1);
+  EXPECT_EQ(ReadDeviceFile(u"\\Temp\\Parloma_SDK\\Sign.vbin"), std::string(4096, 'n'));
+}
+
 TEST_F(VoiceEngineTest, AProjectNamedAloneOpensFromTheSdkFolderOnceAndClosesWhenCleared) {
   Package({{"Sign.xml", "", "<Project>x</Project>"}});
   Start_engine();

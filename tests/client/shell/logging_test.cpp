@@ -2,6 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "tests/support/device_test.h"
@@ -264,6 +267,59 @@ TEST_F(LoggingTest, OpenFailureIsReportedOutsideTheLock) {
   EXPECT_EQ(qx::Narrow(boxes[0].caption.c_str()), programPath_);
   EXPECT_EQ(boxes[0].style, MB_OK | MB_ICONEXCLAMATION | MB_SETFOREGROUND | MB_TOPMOST);
   EXPECT_EQ(boxes[0].answer, IDOK);
+}
+
+// A log linked out of the device root, whatever the backups, is neither
+// truncated nor written: the link's target stays as it was.
+TEST_F(LoggingTest, ALogLinkedOutOfTheRootLeavesItsTargetAlone) {
+  const std::string outside = qx::test::MakeScratchFolder("outside");
+  for (const char* backups : {"0", "1"}) {
+    SCOPED_TRACE(backups);
+    Reset_logging_state();
+    std::ofstream(outside + "/precious.txt") << "precious";
+    const std::string log = Root() + "/Program Files/Sablirox/qxlog.log";
+    std::filesystem::remove(log);
+    std::filesystem::create_symlink(outside + "/precious.txt", log);
+    StartWithConfig(std::string("level=0\nbackup=") + backups + "\n");
+    qx::ui::TakeMessageBoxes();
+    Log_line(LOG_CRITICAL, LOGMOD_SHELL, "written through the link");
+    std::ifstream in(outside + "/precious.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+    EXPECT_EQ(std::filesystem::directory_iterator(outside)->path().filename(), "precious.txt");
+  }
+}
+
+// A main thread that shutdown had to force may still be logging: the log
+// lock outlives the shutdown, and what the thread logs after it is
+// dropped.
+TEST_F(LoggingTest, AThreadStillLoggingAtShutdownFindsTheLogEnded) {
+  StartWithConfig("level=0\n");
+  std::atomic<bool> stop{false};
+  std::atomic<int> calls{0}, afterShutdown{0};
+  std::atomic<bool> shutDown{false};
+  std::thread forced([&] {
+    while (!stop) {
+      const bool ended = shutDown;
+      const int written = Log_line(LOG_CRITICAL, LOGMOD_SHELL, "from the forced thread");
+      if (ended && written != 0) afterShutdown++;
+      calls++;
+    }
+  });
+  while (calls < 100) std::this_thread::yield();
+  const void* lock = g_logConfig.lock.impl;
+  Shutdown_logging();
+  shutDown = true;
+  const int seen = calls;
+  while (calls < seen + 100) std::this_thread::yield();
+  stop = true;
+  forced.join();
+  EXPECT_EQ(g_logConfig.lock.impl, lock);
+  EXPECT_EQ(afterShutdown, 0);
+  EXPECT_EQ(Log_line(LOG_CRITICAL, LOGMOD_SHELL, "after the shutdown"), 0);
+  // Logging set up again takes the same lock.
+  StartWithConfig("level=0\n");
+  EXPECT_GT(Log_line(LOG_CRITICAL, LOGMOD_SHELL, "again"), 0);
+  EXPECT_EQ(g_logConfig.lock.impl, lock);
 }
 
 }  // namespace
