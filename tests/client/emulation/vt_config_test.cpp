@@ -198,6 +198,18 @@ TEST_F(VtConfigTest, EveryVtOptionsPageSettingActsOnTheScreenOrTheWire) {
   }
 }
 
+// Local echo on the VT Options page shows what is typed on an HP session
+// too (as ESC & k 1 L does), and without it the screen waits for the host.
+TEST_F(VtConfigTest, LocalEchoShowsWhatIsTypedOnAnHpSession) {
+  for (const char* on : {"\x01", ""}) {
+    LoadAndActivate({{4, 7, std::string(1, on[0])}});
+    Start(VT_CLASS_HP);
+    Process_vt_key(0, 'k');
+    EXPECT_EQ(Sent(), "k");
+    EXPECT_EQ(Row(0), on[0] ? "k" : "") << "local echo " << (on[0] ? "on" : "off");
+  }
+}
+
 // On a fresh device root (no terminal configuration at all) Backspace on
 // a VT220 or xterm session sends DEL, as a Linux host's erase character
 // expects, and Ctrl+Backspace (DEL) sends BS; the host's DECBKM still
