@@ -71,6 +71,14 @@ void Build_3270_tables(int session, Session3270* s) {
       session, s->e2a, g_abBaseE2A, s->a2e, g_abBaseA2E, s->e2a_flags, s->a2e_flags));
 }
 
+Join3270Allocator g_allocate3270Join = nullptr;
+
+}  // namespace
+
+void Set_3270_join_allocator_for_test(Join3270Allocator allocate) { g_allocate3270Join = allocate; }
+
+namespace {
+
 void Free_held_bytes(Session3270* s) {
   free(s->held_data);
   s->held_data = nullptr;
@@ -909,9 +917,16 @@ void Process_3270_data(int session, const BYTE* data, int length, int endOfRecor
   if (s->held_count) {
     Log_3270(LOG_VERBOSE, "* Appending new data (%u) to old (%u) *",
              static_cast<unsigned>(length), static_cast<unsigned>(s->held_count));
-    joined = static_cast<BYTE*>(malloc(static_cast<size_t>(s->held_count) + length));
+    const size_t size = static_cast<size_t>(s->held_count) + length;
+    joined = static_cast<BYTE*>(g_allocate3270Join ? g_allocate3270Join(size) : malloc(size));
     if (!joined) {
+      // The block is lost, so the bytes held for it belong to nothing:
+      // joined to a later block they would be read as its start. A record
+      // the block ended ends here, as one cut inside an order does.
       Log_3270(LOG_WARNING, "Error: 3270 out of mem. in buffer concat., sess %d", session);
+      Free_held_bytes(s);
+      if (headerPossible) s->inbound_header_expected = endOfRecord ? 1 : 0;
+      if (endOfRecord) End_3270_record(session, s, noScreenProcessing);
       return;
     }
     memcpy(joined, s->held_data, s->held_count);

@@ -140,6 +140,10 @@ void Shutdown_5250_dspt_layer();
 Passthrough5250* Get_5250_passthrough(int session);
 void Reset_5250_dspt_state(int session);
 void Handle_dspt_parcel(int session, const BYTE* data, int length);
+// The host's end-of-record mark came: a record it cut short (its length
+// said more, or its header was not whole) ends there, and the next block
+// starts a record.
+void End_5250_record_at_mark(int session);
 int Handle_dspt_data_transfer(int session, const BYTE* record, int length);
 int Process_dspt_opcode(int session, const BYTE* record, int length);
 void Transmit_dspt_response(int session, WORD reserved, WORD flags, BYTE opcode, const BYTE* data,

@@ -257,6 +257,24 @@ void Handle_dspt_parcel(int session, const BYTE* data, int length) {
   free(joined);
 }
 
+void End_5250_record_at_mark(int session) {
+  Passthrough5250* pt = Get_5250_passthrough(session);
+  DataStream5250* ds = Get_5250_data_stream(session);
+  Screen5250* screen = Get_5250_screen(session);
+  if (!pt || !ds || !screen) return;
+  if (pt->held) {
+    Log5250(LOG_WARNING, "A record of %d bytes ended before its header was whole; dropped", pt->held_length);
+    free(pt->held);
+    pt->held = nullptr;
+    pt->held_length = 0;
+  }
+  if (pt->record_length == 0) return;
+  Log5250(LOG_WARNING, "The record ended at its end-of-record mark after %d of the %d bytes it gave as its length",
+          pt->bytes_processed, pt->record_length);
+  pt->type_mismatch = 0;
+  End_of_record(session, pt, ds, screen);
+}
+
 int Handle_dspt_data_transfer(int session, const BYTE* record, int length) {
   Passthrough5250* pt = Get_5250_passthrough(session);
   DataStream5250* ds = Get_5250_data_stream(session);

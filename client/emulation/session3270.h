@@ -209,6 +209,10 @@ void Get_3270_screen_size(int session, int* rows, int* columns);
 // processing; headerPossible: the block may begin with a TN3270E header.
 void Process_3270_data(int session, const BYTE* data, int length, int endOfRecord,
                        int noScreenProcessing, int headerPossible);
+// Test control: the allocation that joins held bytes to the next block
+// (null: malloc).
+using Join3270Allocator = void* (*)(size_t size);
+void Set_3270_join_allocator_for_test(Join3270Allocator allocate);
 
 // Buffer addresses. Mode 0: 12-bit (or 14-bit when the first byte's top
 // bits are 00), mode 1: 16-bit. *valid (may be null) is false for an

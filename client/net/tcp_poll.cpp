@@ -327,17 +327,39 @@ bool Next_step_arrived(int session, DWORD started) {
 
 }  // namespace
 
-int Find_end_of_record(const BYTE* data, int length, int* position, int tn3270e, int is3270) {
+namespace {
+
+// Where a session's current record stands: the bytes of it counted so far
+// (undoubled, over every read since it began) and its first four bytes.
+struct RecordProgress {
+  int before = 0;
+  BYTE header[4] = {};
+};
+RecordProgress g_recordProgress[kMaxSessions];
+
+// A 5250 record says its length and carries the GDS identifier 12 A0; one
+// without it (random bytes, or a mark within its first four bytes) gives
+// no length to go by.
+bool Trusted_length(const RecordProgress& progress, int* recordLength) {
+  *recordLength = (progress.header[0] << 8) | progress.header[1];
+  return progress.before >= 4 && progress.header[2] == 0x12 && progress.header[3] == 0xA0;
+}
+
+// Counts the bytes up to the record's IAC EOR into `progress`; 1 with its
+// position when they hold it. For 5250 the mark ends the record where its
+// length says, or past that length (the length was wrong); before it, the
+// mark is data. With `lengthAlways` the first two bytes are the length
+// whatever follows them; otherwise a record without a 5250 header ends at
+// its first mark, as a 3270 record does.
+int Find_record_end(const BYTE* data, int length, int* position, int is3270, bool lengthAlways,
+                    RecordProgress* progress) {
   // The bytes are as the receive filter leaves them: a data byte 255 is
   // still doubled, so a 255 after a 255 is data whatever follows it.
-  (void)tn3270e;
-  bool pending = false;
-  int before = 0;  // record bytes before the current position, undoubled
-  int recordLength = 0;
   auto count = [&](BYTE byte) {
-    if (before < 2) recordLength = (recordLength << 8) | byte;
-    ++before;
+    if (progress->before < 4) progress->header[progress->before] = byte;
+    ++progress->before;
   };
+  bool pending = false;
   for (int i = 0; i < length; ++i) {
     BYTE byte = data[i];
     if (!pending) {
@@ -347,8 +369,14 @@ int Find_end_of_record(const BYTE* data, int length, int* position, int tn3270e,
     }
     pending = false;
     if (byte == kEor) {
-      // A 5250 record ends where its length says; an earlier mark is data.
-      if (is3270 || (before >= 2 && before == recordLength)) {
+      int recordLength = 0;
+      bool ends = is3270;
+      if (!ends && lengthAlways) {
+        ends = progress->before >= 2 && progress->before == ((progress->header[0] << 8) | progress->header[1]);
+      } else if (!ends) {
+        ends = !Trusted_length(*progress, &recordLength) || progress->before >= recordLength;
+      }
+      if (ends) {
         if (position) *position = i - 1;
         return 1;
       }
@@ -357,6 +385,25 @@ int Find_end_of_record(const BYTE* data, int length, int* position, int tn3270e,
     count(byte);
   }
   return 0;
+}
+
+}  // namespace
+
+int Find_end_of_record(const BYTE* data, int length, int* position, int tn3270e, int is3270) {
+  (void)tn3270e;
+  RecordProgress progress;
+  return Find_record_end(data, length, position, is3270, true, &progress);
+}
+
+void Tcp_forget_read(int session) {
+  if (session < 0 || session >= kMaxSessions) return;
+  g_recordProgress[session] = RecordProgress{};
+  // Bytes read from a connection that has ended are no data of the next.
+  if (g_readSession == session) {
+    g_readHeld = 0;
+    g_readSession = -1;
+  }
+  g_hostDataDelivered[session] = false;
 }
 
 int Tcp_read(int session, BYTE** data, BYTE* eor, BYTE* more) {
@@ -376,7 +423,10 @@ int Tcp_read(int session, BYTE** data, BYTE* eor, BYTE* more) {
   bool is3270 = type >= 10 && type <= 17;
   int position = 0;
   int length;
-  if (ibm && Find_end_of_record(start, held, &position, record->tn3270e_on, is3270)) {
+  RecordProgress scratch;
+  RecordProgress* progress = session < kMaxSessions ? &g_recordProgress[session] : &scratch;
+  if (ibm && Find_record_end(start, held, &position, is3270, false, progress)) {
+    *progress = RecordProgress{};
     length = position;
     *eor = 1;
     g_readHeld -= position + 2;
@@ -444,7 +494,9 @@ int Tcp_read_continuation(int session) {
 
 int Tcp_continue_read(int session) {
   const TcpSocketRecord* record = Get_socket_record(session);
-  if (!g_bTcpLayerUp || !record || record->web_session || record->state != SOCKET_CONNECTED) return 0;
+  if (!g_bTcpLayerUp || !record || record->web_session || record->state != SOCKET_CONNECTED ||
+      Tcp_reading_paused(session))
+    return 0;
   return Tcp_read_continuation(session);
 }
 
@@ -534,7 +586,9 @@ void Tcp_connect_step(int session) {
 void Tcp_poll(int value) {
   if (!g_bTcpLayerUp) return;
   Monitor_poll_pass(value);
-  if (!Poll_keeps_gathered_sends() && g_SendList.head) Send_buffer_list(0);
+  if (!Poll_keeps_gathered_sends()) Send_buffer_list(0);
+  // Not while a host's data is being parsed: its session stays till then.
+  if (!g_readInProgress) Close_sessions_over_send_limit();
   for (int session = 0; session < g_nTcpSessionCount; ++session) {
     TcpSocketRecord* record = Get_socket_record(session);
     if (!record || record->web_session) continue;
@@ -544,7 +598,7 @@ void Tcp_poll(int value) {
         break;
       case SOCKET_CONNECTED:
         if (record->held_wire_fill) Session_flush_held_bytes(session, nullptr);
-        Tcp_read_continuation(session);
+        if (!Tcp_reading_paused(session)) Tcp_read_continuation(session);
         break;
       case SOCKET_CONNECTING:
         Poll_connecting(session, record);
@@ -574,4 +628,5 @@ void Reset_tcp_poll() {
   g_readHeld = 0;
   g_readInProgress = false;
   for (bool& delivered : g_hostDataDelivered) delivered = false;
+  for (RecordProgress& progress : g_recordProgress) progress = RecordProgress{};
 }

@@ -42,5 +42,9 @@ int Tcp_read(int session, BYTE** data, BYTE* eor, BYTE* more);
 // are as the receive filter leaves them, a data byte 255 still doubled.
 int Find_end_of_record(const BYTE* data, int length, int* position, int tn3270e, int is3270);
 
+// The session's connection has ended: what was read of it and where its
+// record stood are forgotten.
+void Tcp_forget_read(int session);
+
 // Test control: forgets held read bytes and the read-in-progress guard.
 void Reset_tcp_poll();

@@ -6,11 +6,12 @@
 #include "client/net/ferrogate_frames.h"
 #include "client/net/monitor_messages.h"
 #include "client/net/tcp_session.h"
+#include "client/net/telnet_layer.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/logging.h"
 
-SendList g_SendList = {};
+SendList g_SendLists[kSendListCount] = {};
 
 namespace {
 
@@ -25,13 +26,36 @@ void Dump(const BYTE* data, int length, const char* title) {
   if (length > 0 && Log_enabled(LOG_VERBOSE)) Log_hex_dump(LOGMOD_TELNET, data, DWORD(length), "%s", title);
 }
 
-void Pop_head() {
-  SendListBuffer* head = g_SendList.head;
-  g_SendList.head = head->next;
-  if (!g_SendList.head) g_SendList.tail = nullptr;
-  --g_SendList.count;
+SendList* List_of(int session) {
+  return session >= 0 && session < kSendListCount ? &g_SendLists[session] : nullptr;
+}
+
+void Pop_head(SendList& list) {
+  SendListBuffer* head = list.head;
+  list.head = head->next;
+  if (!list.head) list.tail = nullptr;
+  --list.count;
+  list.bytes -= head->remaining;
   free(head->data);
   free(head);
+}
+
+// Sessions whose host left more than kSendLimitBytes waiting: their data
+// is refused until the poll has closed them.
+bool g_sendRefused[kSendListCount] = {};
+// Sessions whose reading waits for their sends, as last logged.
+bool g_readingPaused[kSendListCount] = {};
+
+// True (and the session marked for closing) when `length` more bytes would
+// take the session's waiting data past its limit.
+bool Refused(int session, SendList& list, int length) {
+  if (list.bytes + DWORD(length) <= kSendLimitBytes && !g_sendRefused[session]) return false;
+  if (!g_sendRefused[session]) {
+    g_sendRefused[session] = true;
+    Log(LOG_WARNING, "Session %d: its host has not taken %d bytes sent to it; the session is closed", session,
+        int(list.bytes));
+  }
+  return true;
 }
 
 // While above 0, sends to a connected session named for the gathering
@@ -48,11 +72,12 @@ bool Gathering_for(int session) {
   return record && record->state == SOCKET_CONNECTED;
 }
 
-// Behind the session's bytes already waiting at the tail, else as a new
-// buffer; false without memory.
+// Behind the session's bytes already waiting at the tail; false without
+// memory or a tail.
 bool Join_tail(int session, const BYTE* data, int length) {
-  SendListBuffer* tail = g_SendList.tail;
-  if (!tail || tail->session != session) return false;
+  SendList* list = List_of(session);
+  SendListBuffer* tail = list ? list->tail : nullptr;
+  if (!tail || Refused(session, *list, length)) return false;
   const size_t used = size_t(tail->offset) + tail->remaining;
   if (used + size_t(length) > tail->capacity) {
     size_t capacity = tail->capacity ? tail->capacity : used;
@@ -65,7 +90,53 @@ bool Join_tail(int session, const BYTE* data, int length) {
   }
   memcpy(tail->data + used, data, size_t(length));
   tail->remaining += DWORD(length);
+  list->bytes += DWORD(length);
   return true;
+}
+
+// Sends what waits for one session; the last send's result, `value` when
+// nothing waits.
+int Send_list_of(int session, int value) {
+  SendList& list = g_SendLists[session];
+  int result = value;
+  while (SendListBuffer* head = list.head) {
+    int remaining = int(head->remaining);
+    result = Tcp_send_now(session, head->data + head->offset, remaining);
+    if (result == remaining) {
+      Log(LOG_VERBOSE, "-- Session %d: Packet Send Complete, Sent %d bytes", session, result);
+      Pop_head(list);
+      if (!list.head) {
+        if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_TELNET, "-- Buffer is now empty");
+        break;
+      }
+      continue;
+    }
+    if (result == 0) break;
+    if (result == -2) {
+      Log(LOG_INFO, "Unable to send, no connection for session %d", session);
+      Pop_head(list);
+      break;
+    }
+    if (result < 0) {
+      Log(LOG_WARNING, "Error %d: sending data from buffer list on socket %d", g_nTcpLastError, session);
+      break;
+    }
+    if (Log_enabled(LOG_VERBOSE)) {
+      Log_line(LOG_VERBOSE, LOGMOD_TELNET, "-- Session %d: Sent %d bytes, start of send:%d", session, result,
+               int(head->offset));
+    }
+    head->offset += DWORD(result);
+    head->remaining -= DWORD(result);
+    list.bytes -= DWORD(result);
+    break;
+  }
+  return result;
+}
+
+bool Any_send_waiting() {
+  for (const SendList& list : g_SendLists)
+    if (list.head) return true;
+  return false;
 }
 
 void Copy_to_resend_ring(int session, const BYTE* data, int count) {
@@ -127,14 +198,16 @@ int Tcp_send_escaped(int session, const BYTE* data, int length, int appendEor) {
 }
 
 int Tcp_send(int session, const BYTE* data, int length) {
+  // Refused data leaves a gap: nothing more goes to that host.
+  if (session >= 0 && session < kSendListCount && g_sendRefused[session]) return -2;
   if (length > 0 && Gathering_for(session)) {
     if (!Join_tail(session, data, length)) Add_send_buffer(session, data, length);
     return length;
   }
-  if (g_SendList.head) {
-    Send_buffer_list(0);
-    if (g_SendList.head) {
-      // Earlier data still waits: these bytes go behind it.
+  if (SendList* list = List_of(session); list && list->head) {
+    Send_list_of(session, 0);
+    if (list->head) {
+      // The session's earlier data still waits: these bytes go behind it.
       Add_send_buffer(session, data, length);
       return length;
     }
@@ -182,7 +255,8 @@ int Tcp_send_now(int session, const BYTE* data, int length) {
 }
 
 void Add_send_buffer(int session, const BYTE* data, int length) {
-  if (length <= 0 || !data) return;
+  SendList* list = List_of(session);
+  if (length <= 0 || !data || !list || Refused(session, *list, length)) return;
   auto* buffer = static_cast<SendListBuffer*>(malloc(sizeof(SendListBuffer)));
   BYTE* copy = static_cast<BYTE*>(malloc(size_t(length)));
   if (!buffer || !copy) {
@@ -194,49 +268,58 @@ void Add_send_buffer(int session, const BYTE* data, int length) {
   Log(LOG_VERBOSE, "List data_buffer (%d bytes) allocated successfully", length);
   memcpy(copy, data, size_t(length));
   *buffer = SendListBuffer{session, copy, DWORD(length), 0, nullptr, DWORD(length)};
-  if (g_SendList.tail) {
-    g_SendList.tail->next = buffer;
+  if (list->tail) {
+    list->tail->next = buffer;
   } else {
-    g_SendList.head = buffer;
+    list->head = buffer;
   }
-  g_SendList.tail = buffer;
-  ++g_SendList.count;
+  list->tail = buffer;
+  ++list->count;
+  list->bytes += DWORD(length);
   Log(LOG_VERBOSE, "-- Added data to buffer size:%d, session:%d", length, session);
 }
 
 int Send_buffer_list(int value) {
   int result = value;
-  while (SendListBuffer* head = g_SendList.head) {
-    int remaining = int(head->remaining);
-    result = Tcp_send_now(head->session, head->data + head->offset, remaining);
-    if (result == remaining) {
-      Log(LOG_VERBOSE, "-- Session %d: Packet Send Complete, Sent %d bytes", head->session, result);
-      Pop_head();
-      if (!g_SendList.head) {
-        if (Log_enabled(LOG_VERBOSE)) Log_line(LOG_VERBOSE, LOGMOD_TELNET, "-- Buffer is now empty");
-        break;
-      }
-      continue;
-    }
-    if (result == 0) break;
-    if (result == -2) {
-      Log(LOG_INFO, "Unable to send, no connection for session %d", head->session);
-      Pop_head();
-      break;
-    }
-    if (result < 0) {
-      Log(LOG_WARNING, "Error %d: sending data from buffer list on socket %d", g_nTcpLastError, head->session);
-      break;
-    }
-    if (Log_enabled(LOG_VERBOSE)) {
-      Log_line(LOG_VERBOSE, LOGMOD_TELNET, "-- Session %d: Sent %d bytes, start of send:%d", head->session,
-               result, int(head->offset));
-    }
-    head->offset += DWORD(result);
-    head->remaining -= DWORD(result);
-    break;
-  }
+  for (int session = 0; session < kSendListCount; ++session)
+    if (g_SendLists[session].head) result = Send_list_of(session, value);
   return result;
+}
+
+void Drop_send_list(int session) {
+  SendList* list = List_of(session);
+  if (!list) return;
+  while (list->head) Pop_head(*list);
+  g_sendRefused[session] = false;
+  g_readingPaused[session] = false;
+}
+
+DWORD Send_bytes_waiting(int session) {
+  const SendList* list = List_of(session);
+  return list ? list->bytes : 0;
+}
+
+bool Tcp_reading_paused(int session) {
+  if (session < 0 || session >= kSendListCount) return false;
+  const bool paused = g_SendLists[session].bytes > kSendPauseBytes;
+  if (paused != g_readingPaused[session]) {
+    g_readingPaused[session] = paused;
+    Log(LOG_WARNING,
+        paused ? "Session %d: its host is not reading; its data is not read until it takes %d bytes waiting"
+               : "Session %d: its host reads again; its data is read again (%d bytes waiting)",
+        session, int(g_SendLists[session].bytes));
+  }
+  return paused;
+}
+
+void Close_sessions_over_send_limit() {
+  for (int session = 0; session < kSendListCount; ++session) {
+    if (!g_sendRefused[session]) continue;
+    if (TelnetSession* telnet = Get_telnet_session(session))
+      qx_snprintf(telnet->status_text, sizeof telnet->status_text, "%s", "Host took no data: session closed");
+    Telnet_close_session(session, 0, 0);
+    Drop_send_list(session);
+  }
 }
 
 void Begin_send_gather() { ++g_nSendGather; }
@@ -249,12 +332,12 @@ void End_send_gather() {
   if (g_nSendGather > 0 && --g_nSendGather == 0) {
     g_bKeepGatheredThroughPoll = false;
     g_uGatheredSessions = 0;
-    if (g_SendList.head) Send_buffer_list(0);
+    if (Any_send_waiting()) Send_buffer_list(0);
   }
 }
 
 void Flush_gathered_sends() {
-  if (g_nSendGather > 0 && g_SendList.head) Send_buffer_list(0);
+  if (g_nSendGather > 0 && Any_send_waiting()) Send_buffer_list(0);
 }
 
 void Keep_gathered_through_next_poll() { g_bKeepGatheredThroughPoll = g_nSendGather > 0; }
@@ -268,8 +351,7 @@ bool Poll_keeps_gathered_sends() {
 int Tcp_writes_made() { return g_nTcpWrites; }
 
 void Reset_send_list() {
-  while (g_SendList.head) Pop_head();
-  g_SendList = {};
+  for (int session = 0; session < kSendListCount; ++session) Drop_send_list(session);
   g_nSendGather = 0;
   g_uGatheredSessions = 0;
   g_bKeepGatheredThroughPoll = false;

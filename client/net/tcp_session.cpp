@@ -14,6 +14,7 @@
 #include "client/net/network_status.h"
 #include "client/net/session_resume.h"
 #include "client/net/tcp_events.h"
+#include "client/net/tcp_poll.h"
 #include "client/net/tcp_send.h"
 #include "client/net/telnet_layer.h"
 #include "client/net/telnet_log.h"
@@ -474,6 +475,9 @@ void Tcp_close_connection(int session, int reason, int value) {
     record->state = SOCKET_CLOSED;
   }
   Free_connection_buffers(record);
+  // Nothing of the ended connection reaches the next one.
+  Drop_send_list(session);
+  Tcp_forget_read(session);
 }
 
 void Tcp_close_session_socket(int session, int reason) { Tcp_close_connection(session, reason, 0); }

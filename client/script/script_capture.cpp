@@ -824,7 +824,12 @@ void Abandon_script_captures() {
 // The connection closed: the capture ends as Stop ends it, after the user
 // was told why.
 void End_capture_at_disconnect(int session) {
-  if (!Script_of(session)) return;
+  // The box's own loop may see the session close again: that ends nothing
+  // twice and shows no second box.
+  static bool s_abortRunning[kMaxSessions] = {};
+  if (!Script_of(session) || s_abortRunning[session]) return;
+  s_abortRunning[session] = true;
   Message_box(Get_main_window(), u"The script capturing has been aborted.", u"Session Disconnected", MB_OK);
   Stop_script_capture(session);
+  s_abortRunning[session] = false;
 }

@@ -130,6 +130,7 @@ void Switch_session(bool next) {
   int session = g_nActiveSession + (next ? 1 : -1);
   if (session < 0) session = highest;
   if (session > highest) session = 0;
+  Keys_follow_session_switch(g_nActiveSession, session);
   g_nActiveSession = session;
   WebConnectionActivate(session);
   g_bNewScreen = 1;

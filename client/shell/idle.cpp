@@ -425,6 +425,13 @@ int Next_key_session() {
 
 void Handle_session_input() { Handle_session_input(Queued_key_session()); }
 
+void Keys_follow_session_switch(int from, int to) {
+  if (from == to) return;
+  Move_switched_keys(from, to);
+  // The person chose the session: none is brought back after the keys.
+  g_nSessionBeforeKeys = g_nSessionTakingKeys = -1;
+}
+
 void Handle_session_input(int session) {
   Note_activity(3);
   if (!Bring_key_session_forward(session)) return;

@@ -41,6 +41,9 @@ int Next_key_session();
 void Handle_session_input(int session);
 // The same for the head key's session.
 void Handle_session_input();
+// A session switch key was acted on: the keys typed behind it go to the
+// session switched to, and that session stays on show.
+void Keys_follow_session_switch(int from, int to);
 // Passes (each followed by the waiting window messages) until a key is
 // queued or the client is leaving; the cancel flag passes through to the key
 // wait's caller.

@@ -157,11 +157,9 @@ BYTE Host_byte_as_local(int session, DWORD type, BYTE host) {
   return local ? local : '?';
 }
 
-}  // namespace
-
-int PutKey(WORD key, int kind) { return Put_session_key(g_nActiveSession, key, kind); }
-
-int Put_session_key(int session, WORD key, int kind) {
+// `follows`: typed on the session on show, so a session switch queued
+// before the key takes it along.
+int Put_key_for(int session, bool follows, WORD key, int kind) {
   Log_key("PutKey(0x%4.4x)", key);
   Note_activity(3);
   if (Key_test_key(key, kind)) return 1;
@@ -174,9 +172,19 @@ int Put_session_key(int session, WORD key, int kind) {
       else if (key == 13) key = 10;
     }
   }
-  Queue_session_key(session, key, kind, 0);
+  if (follows) {
+    Queue_key(key, kind, 0);
+  } else {
+    Queue_session_key(session, key, kind, 0);
+  }
   return 1;
 }
+
+}  // namespace
+
+int PutKey(WORD key, int kind) { return Put_key_for(g_nActiveSession, true, key, kind); }
+
+int Put_session_key(int session, WORD key, int kind) { return Put_key_for(session, false, key, kind); }
 
 int AddKey(WORD key) {
   Log_key("AddKey(0x%4.4x)", key);

@@ -26,9 +26,11 @@ constexpr int kWedgeScanBufferCapacity = 1793;
 // Symbology code of a wedge scan without an identifier (or an unknown one).
 constexpr BYTE kWedgeScanSymbology = 0xF2;
 
-// Queues one key of the given kind for the active session; 1.
+// Queues one key of the given kind typed on the active session (a session
+// switch queued before it takes it along); 1.
 int PutKey(WORD key, int kind);
-// PutKey for a named session (a script's own), whichever is active.
+// PutKey for a named session (a script's own), whichever is active, and
+// whatever switch comes before it.
 int Put_session_key(int session, WORD key, int kind);
 // One character or KeyCode as a keyboard types it: 1 when consumed, 0 when
 // a prefixed digit gave no key, else PutKey's result.

@@ -45,9 +45,13 @@ DWORD Session_type(int session) {
 }
 
 // The scanner state the host screen asks for once it has arrived: the
-// "CMD:" marker's choice, or ready to scan.
+// "CMD:" marker's choice, or ready to scan. A 5250 read counts for the
+// block it came in only: later blocks, of any session, do not apply it
+// again.
 void Apply_screen_scanner_state(int session, DWORD type) {
-  if (!(g_bNewScreen || g_b5250ReadSeen) || Input_is_inhibited(g_nActiveSession)) return;
+  const bool readSeen = g_b5250ReadSeen != 0;
+  g_b5250ReadSeen = 0;
+  if (!(g_bNewScreen || readSeen) || Input_is_inhibited(g_nActiveSession)) return;
   if (type == EMULATION_VTHP) return;
   if (type == EMULATION_5250 && g_pSettings->ScanInFieldsOnly) {
     const Screen5250* screen = Get_5250_screen(g_nActiveSession);
@@ -130,7 +134,10 @@ void Process_host_data(int session, BYTE* data, int length, int endOfRecord, int
   if (Session_type(session) == EMULATION_3270) {
     Process_3270_data(session, data, length, endOfRecord, more, 1);
   }
-  if (Session_type(session) == EMULATION_5250) Handle_dspt_parcel(session, data, length);
+  if (Session_type(session) == EMULATION_5250) {
+    Handle_dspt_parcel(session, data, length);
+    if (endOfRecord && Session_type(session) == EMULATION_5250) End_5250_record_at_mark(session);
+  }
   if (Session_type(session) == EMULATION_VTHP) Process_vthp_data(session, data, length);
   Apply_screen_scanner_state(session, Session_type(session));
 }

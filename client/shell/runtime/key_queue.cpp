@@ -90,13 +90,9 @@ bool Append(KeyQueueEntry* entry) {
 
 }  // namespace
 
-int Queue_key(WORD key, int kind, BYTE flags) { return Queue_session_key(g_nActiveSession, key, kind, flags); }
+namespace {
 
-int Queue_key_sequence(int length, const BYTE* bytes, int kind, BYTE flags) {
-  return Queue_session_key_sequence(g_nActiveSession, length, bytes, kind, flags);
-}
-
-int Queue_session_key(int session, WORD key, int kind, BYTE flags) {
+int Queue_entry(int session, bool follows, WORD key, int kind, BYTE flags) {
   KeyQueueEntry* entry = new (std::nothrow) KeyQueueEntry{};
   if (!entry) {
     if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_KEYBOARD, "Out of memory! Cannot append key %04x", key);
@@ -107,6 +103,7 @@ int Queue_session_key(int session, WORD key, int kind, BYTE flags) {
   entry->flags = flags;
   entry->kind = static_cast<BYTE>(kind);
   entry->session = session;
+  entry->follows_switch = follows;
   if (!Append(entry)) {
     if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_KEYBOARD, "Error appending key %04x", key);
     Free_entry(entry);
@@ -115,7 +112,7 @@ int Queue_session_key(int session, WORD key, int kind, BYTE flags) {
   return 1;
 }
 
-int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int kind, BYTE flags) {
+int Queue_sequence_entry(int session, bool follows, int length, const BYTE* bytes, int kind, BYTE flags) {
   if (length <= 0 || !bytes) return 0;
   if (length > kMaxSequenceLength) {
     if (Log_enabled(LOG_WARNING))
@@ -138,6 +135,7 @@ int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int k
   entry->flags = flags;
   entry->kind = static_cast<BYTE>(kind | kKeyKindSequence);
   entry->session = session;
+  entry->follows_switch = follows;
   if (!Append(entry)) {
     if (Log_enabled(LOG_WARNING))
       Log_line(LOG_WARNING, LOGMOD_KEYBOARD, "Error appending key seq length %u", static_cast<unsigned>(length));
@@ -145,6 +143,27 @@ int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int k
     return 0;
   }
   return 1;
+}
+
+}  // namespace
+
+int Queue_key(WORD key, int kind, BYTE flags) { return Queue_entry(g_nActiveSession, true, key, kind, flags); }
+
+int Queue_key_sequence(int length, const BYTE* bytes, int kind, BYTE flags) {
+  return Queue_sequence_entry(g_nActiveSession, true, length, bytes, kind, flags);
+}
+
+int Queue_session_key(int session, WORD key, int kind, BYTE flags) {
+  return Queue_entry(session, false, key, kind, flags);
+}
+
+int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int kind, BYTE flags) {
+  return Queue_sequence_entry(session, false, length, bytes, kind, flags);
+}
+
+void Move_switched_keys(int from, int to) {
+  for (KeyQueueEntry* entry = g_pKeyQueueHead; entry; entry = entry->next)
+    if (entry->follows_switch && entry->session == from && entry->read == 0) entry->session = to;
 }
 
 unsigned long Key_queue_progress() { return g_ulKeyProgress; }

@@ -33,17 +33,26 @@ struct KeyQueueEntry {
   BYTE flags;   // given by the producer (scans: the symbology code)
   BYTE kind;
   int session;  // the session the key was typed for
+  // Typed on the session on show rather than named for one: a session
+  // switch taken before it takes it along to the session switched to.
+  bool follows_switch;
 };
 
-// Appends one key for the active session; 0 when it could not be queued.
+// Appends one key typed on the active session; 0 when it could not be
+// queued. A session switch taken before it moves it to the session
+// switched to.
 int Queue_key(WORD key, int kind, BYTE flags);
-// Appends a copy of `length` bytes as one sequence for the active session;
-// 0 for an empty or an over-long sequence (more than 65535 bytes) or when
-// it could not be queued.
+// Appends a copy of `length` bytes as one sequence typed on the active
+// session (moved by a switch as a key is); 0 for an empty or an over-long
+// sequence (more than 65535 bytes) or when it could not be queued.
 int Queue_key_sequence(int length, const BYTE* bytes, int kind, BYTE flags);
-// The same for a named session.
+// The same for a named session: the keys stay with it whatever switch
+// comes before them.
 int Queue_session_key(int session, WORD key, int kind, BYTE flags);
 int Queue_session_key_sequence(int session, int length, const BYTE* bytes, int kind, BYTE flags);
+// A session switch was acted on: the keys typed on `from` and not yet
+// begun now belong to `to`.
+void Move_switched_keys(int from, int to);
 // The session the head was typed for; -1 when empty.
 int Queued_key_session();
 // The first session in the queue's order whose keys `takes` accepts, given

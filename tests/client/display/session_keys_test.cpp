@@ -3,6 +3,7 @@
 // before the idle passes take them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -90,6 +91,42 @@ TEST_F(SessionKeysTest, AKeyForASessionThatIsGoneIsDroppedNotGivenToTheActiveOne
   EXPECT_NE(hosts_[0].Received().find("kept"), std::string::npos);
 }
 
+// Type-ahead: a session switch key (Alt+=) and the letters behind it reach
+// the client in one read, before a pass has acted on the switch. The
+// letters go to the session switched to; a text the console names for a
+// session stays with that session whatever switch comes before it.
+TEST_F(SessionKeysTest, KeysTypedBehindASessionSwitchReachTheSessionSwitchedTo) {
+  constexpr WORD kNextSessionKey = 0x8300;  // Alt+=
+  ConnectSessions(3);
+  if (HasFatalFailure()) return;
+  g_nActiveSession = 0;
+  auto type = [](const char* text) {
+    for (const char* c = text; *c; ++c) ASSERT_EQ(AddKey(static_cast<WORD>(*c)), 1);
+  };
+  type("<zero>");
+  ASSERT_EQ(AddKey(kNextSessionKey), 1);
+  type("<one>");
+  const char console[] = "<console>";
+  for (int i = 0; console[i]; ++i)
+    Queue_session_key(0, static_cast<BYTE>(console[i]), kKeyKindText, i == 0 ? kKeyFlagTextStart : 0);
+  ASSERT_EQ(AddKey(kNextSessionKey), 1);
+  type("<two>");
+  EXPECT_EQ(g_nActiveSession, 0) << "all of it queued before a pass took any";
+  Idle_until_keys_taken();
+  ASSERT_TRUE(hosts_[2].WaitReceived(5));
+  ASSERT_TRUE(hosts_[0].WaitReceived(6 + 9));
+  ASSERT_TRUE(hosts_[1].WaitReceived(5));
+  const char* texts[] = {"<zero>", "<one>", "<two>", "<console>"};
+  const int owners[] = {0, 1, 2, 0};
+  for (int t = 0; t < 4; ++t) {
+    for (int session = 0; session < 3; ++session) {
+      EXPECT_EQ(hosts_[session].Received().find(texts[t]) != std::string::npos, session == owners[t])
+          << texts[t] << " at the host of session " << session << ": " << hosts_[session].Received();
+    }
+  }
+  EXPECT_EQ(g_nActiveSession, 2) << "the session the switches chose stays on show";
+}
+
 // A paste: 10,000 keys queued for a VT session are taken in one idle
 // pass, leave in one write, and reach its host whole and in order.
 TEST_F(SessionKeysTest, APasteOfTenThousandKeysLeavesInOneWriteAndArrivesWholeInOrder) {
@@ -106,6 +143,118 @@ TEST_F(SessionKeysTest, APasteOfTenThousandKeysLeavesInOneWriteAndArrivesWholeIn
   EXPECT_EQ(Tcp_writes_made() - writes, 1) << "the keys of one pass leave in one write";
   ASSERT_TRUE(hosts_[0].WaitReceived(before + keys.size()));
   EXPECT_EQ(hosts_[0].Received().substr(before), keys);
+}
+
+// 5250 records for a host of the tests: a Put/Get record of `body` with
+// its header, and IAC EOR after it.
+std::string Record5250(const std::string& body) {
+  const size_t length = body.size() + 10;
+  return std::string{char(length >> 8), char(length), '\x12', '\xA0', '\0', '\0', '\x04', '\0', '\0', '\x03'} +
+         body + "\xFF\xEF";
+}
+
+// A screen with one input field at row 5, column 5, and Read Input Fields:
+// the host invites input.
+const std::string kFieldScreen5250 = Record5250(std::string("\x04\x11\x00\x08\x11\x05\x05\x1D\x40\x00\x20\x00\x04"
+                                                            "\x13\x05\x06\x04\x42\x00\x08",
+                                                            20));
+
+class HostileHostTest : public SessionKeysTest {
+ protected:
+  // Session 0 a 5250 session, session 1 a VT220 session, each on its host.
+  void Connect5250AndVt() {
+    HostProfile ibm = qx::test::Loopback_profile(hosts_[0].Port(), "IBM-3477-FC");
+    HostProfile vt = qx::test::Loopback_profile(hosts_[1].Port(), "VT220");
+    Copy_host_profile_to_session(0, &ibm);
+    Copy_host_profile_to_session(1, &vt);
+    Telnet_connect(0);
+    Telnet_connect(1);
+    ASSERT_TRUE(Idle_until([] {
+      return Get_telnet_session(0)->connect_state == kTelnetConnected &&
+             Get_telnet_session(1)->connect_state == kTelnetConnected;
+    }));
+    ASSERT_TRUE(hosts_[0].WaitAccepted());
+    ASSERT_TRUE(hosts_[1].WaitAccepted());
+  }
+  // The field screen shown and input invited on the 5250 session.
+  bool ShowFieldScreen() {
+    hosts_[0].Send(kFieldScreen5250);
+    return Idle_until([] { return Get_session_record(0)->type == EMULATION_5250 && Is_5250_invite_pending(0); });
+  }
+  // Text typed into the 5250 field with Enter reaches its host (in EBCDIC).
+  bool TypedTextArrives(const char* text, const std::string& ebcdic) {
+    const size_t before = hosts_[0].Received().size();
+    g_nActiveSession = 0;
+    for (const char* c = text; *c; ++c) AddKey(static_cast<WORD>(*c));
+    AddKey(10);  // Enter of a 5250 session
+    return Idle_until([&] { return hosts_[0].Received().find(ebcdic, before) != std::string::npos; });
+  }
+};
+
+// A host that asks again and again for the screen (Read Screen) and reads
+// none of the replies: what waits for it stays bounded, the 5250 session is
+// not read meanwhile, and the VT session's keys reach their host at once.
+// Once the host reads again, the replies flow and the session goes on.
+TEST_F(HostileHostTest, AHostThatAsksForRepliesAndReadsNoneHoldsUpNoOtherSession) {
+  Connect5250AndVt();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ShowFieldScreen());
+  hosts_[0].Pause(true);
+  int small = 4096;
+  setsockopt(SOCKET(Get_socket_record(0)->socket), SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&small),
+             sizeof small);
+  const std::string readScreen("\x00\x0a\x12\xa0\x00\x00\x04\x00\x00\x08\xff\xef", 12);
+  std::string flood;
+  for (int i = 0; i < 256; ++i) flood += readScreen;
+  DWORD most = 0;
+  for (int write = 0; write < 12; ++write) {
+    hosts_[0].Send(flood);
+    for (int pass = 0; pass < 20; ++pass) {
+      emulator_->OnIdle();
+      most = std::max(most, Send_bytes_waiting(0));
+    }
+  }
+  EXPECT_GT(most, 0u) << "the host's replies back up";
+  // The requests of one read (2000 bytes: 166 of them) are all answered
+  // before the next read looks at what waits: some 320 KB of replies. The
+  // flood asks for some 6 MB.
+  EXPECT_LE(most, kSendPauseBytes + 512 * 1024) << "what waits for the host stays bounded";
+  Type(1, "<vt keys>");
+  EXPECT_TRUE(Idle_until([&] { return hosts_[1].Received().find("<vt keys>") != std::string::npos; }))
+      << "the other session's keys wait behind the 5250 host";
+  hosts_[0].Pause(false);
+  EXPECT_TRUE(Idle_until([] { return Send_bytes_waiting(0) == 0 && !Any_key_queued(); }));
+  EXPECT_EQ(Get_telnet_session(0)->connect_state, kTelnetConnected);
+}
+
+// A screen dripped a byte at a time, or a record of random bytes with its
+// end-of-record mark, leaves the 5250 session taking input once a valid
+// screen has come.
+TEST_F(HostileHostTest, A5250SessionTakesInputAfterADrippedOrRandomRecord) {
+  Connect5250AndVt();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ShowFieldScreen());
+  ASSERT_TRUE(TypedTextArrives("AB", "\xC1\xC2"));
+  // Dripped: each byte in a read of its own.
+  for (char byte : kFieldScreen5250) {
+    hosts_[0].Send(std::string(1, byte));
+    for (int pass = 0; pass < 3; ++pass) emulator_->OnIdle();
+  }
+  ASSERT_TRUE(Idle_until([] { return Is_5250_invite_pending(0); }));
+  EXPECT_TRUE(TypedTextArrives("CD", "\xC3\xC4")) << "after a dripped screen";
+  // Random bytes ended by the mark, then the screen again.
+  std::string random;
+  unsigned value = 7;
+  for (int i = 0; i < 700; ++i) {
+    value = value * 1103515245u + 12345u;
+    const char byte = char(value >> 16);
+    random += byte;
+    if (byte == '\xFF') random += '\xFF';
+  }
+  random[0] = '\x30';  // a length far past the record's end
+  hosts_[0].Send(random + "\xFF\xEF" + kFieldScreen5250);
+  ASSERT_TRUE(Idle_until([] { return Is_5250_invite_pending(0); }));
+  EXPECT_TRUE(TypedTextArrives("EF", "\xC5\xC6")) << "after a random record";
 }
 
 // The session monitor's console (tests/peers/monitor_console.py) typing

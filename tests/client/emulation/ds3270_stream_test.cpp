@@ -314,6 +314,22 @@ TEST_F(Stream3270Test, SfeSplitAcrossBlocksGivesTheSameField) {
   EXPECT_EQ(Text(1, 1), "A");
 }
 
+// A block that cannot be joined to the held bytes for want of memory is
+// dropped, and so are the held bytes: the next block starts afresh rather
+// than behind the stale start of an order.
+TEST_F(Stream3270Test, AJoinWithoutMemoryDropsTheHeldBytesWithTheBlock) {
+  FeedHex("F5C3 11C1", false);  // Erase/Write, then SBA cut inside its address
+  ASSERT_GT(S()->held_count, 0);
+  Set_3270_join_allocator_for_test([](size_t) -> void* { return nullptr; });
+  FeedHex("50");
+  Set_3270_join_allocator_for_test(nullptr);
+  EXPECT_EQ(S()->held_count, 0) << "nothing is kept for a block that was lost";
+  // A Write whose text lands at the write address the Erase/Write left (0).
+  // Joined to the stale "11 C1" it would read as an SBA to another address.
+  FeedHex("F1C3 C1C2");
+  EXPECT_EQ(Text(0, 2), "AB");
+}
+
 // ------------------------------------------------------------ TN3270E
 
 class Tn3270eStreamTest : public Session3270Test {

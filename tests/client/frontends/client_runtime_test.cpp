@@ -4,20 +4,26 @@
 // the host whole, and a close that gives the terminal back before the
 // connection has drained. Each test starts the program in a device root of
 // its own and ends it by its process id.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -308,6 +314,112 @@ TEST_F(ClientInTerminal, ATenThousandKeyPasteReachesTheHostWhole) {
   ASSERT_TRUE(tmux_.SendKeys({"-l", paste}));
   EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("QX-SUM "); }, 120)) << tmux_.Capture();
   EXPECT_TRUE(tmux_.Shows("QX-SUM " + digest)) << tmux_.Capture();
+}
+
+// A host on loopback that greets the client with a line once it connects
+// and keeps all the client sends: no telnet of its own, so a VT220 session
+// types straight to it.
+class RecordingHost {
+ public:
+  explicit RecordingHost(std::string greeting) : greeting_(std::move(greeting)) {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0 || listen(listener_, 1) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~RecordingHost() {
+    stopping_ = true;
+    shutdown(listener_, SHUT_RDWR);
+    if (const int connection = connection_; connection >= 0) shutdown(connection, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    if (connection_ >= 0) close(connection_);
+    if (listener_ >= 0) close(listener_);
+  }
+  RecordingHost(const RecordingHost&) = delete;
+  RecordingHost& operator=(const RecordingHost&) = delete;
+  unsigned short Port() const { return port_; }
+  std::string Received() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return received_;
+  }
+
+ private:
+  void Run() {
+    const int connection = accept(listener_, nullptr, nullptr);
+    if (connection < 0) return;
+    connection_ = connection;
+    if (stopping_) return;
+    send(connection, greeting_.data(), greeting_.size(), MSG_NOSIGNAL);
+    char buffer[4096];
+    for (ssize_t got; (got = recv(connection, buffer, sizeof buffer, 0)) > 0;) {
+      std::lock_guard<std::mutex> hold(lock_);
+      received_.append(buffer, size_t(got));
+    }
+  }
+
+  std::string greeting_;
+  int listener_ = -1;
+  std::atomic<int> connection_{-1};
+  std::atomic<bool> stopping_{false};
+  unsigned short port_ = 0;
+  std::mutex lock_;
+  std::string received_;
+  std::thread thread_;
+};
+
+// Type-ahead through the terminal: each write holds Alt+= and a numbered
+// text, four VT220 sessions each on a host of its own, and the writes
+// follow one another without waiting. Every text reaches the host of the
+// session its switch chose, none the session before it.
+TEST_F(ClientInTerminal, TextsWrittenWithASessionSwitchReachTheSessionSwitchedTo) {
+  constexpr int kSessions = 4;
+  constexpr int kTexts = 24;
+  RecordingHost hosts[kSessions] = {RecordingHost("QX-HOST-1\r\n"), RecordingHost("QX-HOST-2\r\n"),
+                                    RecordingHost("QX-HOST-3\r\n"), RecordingHost("QX-HOST-4\r\n")};
+  std::vector<Device::Profile> profiles;
+  for (int session = 0; session < kSessions; ++session) {
+    ASSERT_NE(hosts[session].Port(), 0);
+    profiles.push_back({"host" + std::to_string(session + 1), "127.0.0.1", hosts[session].Port(), "VT220",
+                        {"nAutoLaunchSession=" + std::to_string(session + 1)}});
+  }
+  device_.Profiles(profiles);
+  Start({});
+  auto showing = [&](int session) {
+    for (int other = 0; other < kSessions; ++other)
+      if ((Where_in_pane(tmux_, "QX-HOST-" + std::to_string(other + 1)).first >= 0) != (other == session))
+        return false;
+    return true;
+  };
+  // Each session connects when it is first shown; the last switch comes
+  // round to the first session again.
+  ASSERT_TRUE(WaitFor([&] { return showing(0); })) << tmux_.Capture() << device_.Log();
+  for (int session = 1; session <= kSessions; ++session) {
+    ASSERT_TRUE(tmux_.SendKeys({"M-="}));
+    ASSERT_TRUE(WaitFor([&] { return showing(session % kSessions); })) << session << "\n" << tmux_.Capture();
+  }
+  auto text = [](int number) { return "<" + std::to_string(number) + ">"; };
+  for (int number = 0; number < kTexts; ++number) ASSERT_TRUE(tmux_.SendKeys({"-l", "\x1b=" + text(number)}));
+  auto arrivedAt = [&](int number, int session) {
+    return hosts[session].Received().find(text(number)) != std::string::npos;
+  };
+  EXPECT_TRUE(WaitFor([&] {
+    for (int number = 0; number < kTexts; ++number) {
+      bool somewhere = false;
+      for (int session = 0; session < kSessions; ++session) somewhere = somewhere || arrivedAt(number, session);
+      if (!somewhere) return false;
+    }
+    return true;
+  })) << tmux_.Capture();
+  for (int number = 0; number < kTexts; ++number)
+    for (int session = 0; session < kSessions; ++session)
+      EXPECT_EQ(arrivedAt(number, session), session == (number + 1) % kSessions)
+          << "text " << number << " at the host of session " << session + 1;
 }
 
 // Closing while connected: the terminal comes back at once, and only then

@@ -95,7 +95,7 @@ class SendTest : public qx::test::TcpTest {
   // are gone and the peer has `count` bytes.
   void Drain(size_t count) {
     peer_.Pause(false);
-    ASSERT_TRUE(Poll_until([&] { return !g_SendList.head && Record()->held_wire_fill == 0; }, 5000));
+    ASSERT_TRUE(Poll_until([&] { return !g_SendLists[0].head && Record()->held_wire_fill == 0; }, 5000));
     ASSERT_TRUE(peer_.WaitReceived(count));
   }
   qx::test::SeenEvent Lost_event() const {
@@ -143,13 +143,13 @@ TEST_F(SendTest, AnEmptySendWaitsForNothing) {
   Connect();
   std::string none;
   EXPECT_EQ(Tcp_send(0, Bytes(none), 0), 0);
-  EXPECT_EQ(g_SendList.count, 0) << "nothing queued that could never leave";
+  EXPECT_EQ(g_SendLists[0].count, 0) << "nothing queued that could never leave";
 }
 
 TEST_F(SendTest, NothingIsSentOrQueuedForASessionThatIsNotConnected) {
   std::string data = "abc";
   EXPECT_EQ(Tcp_send(1, Bytes(data), 3), -2);
-  EXPECT_EQ(g_SendList.count, 0);
+  EXPECT_EQ(g_SendLists[1].count, 0);
   Reset_tcp_layer();
   EXPECT_EQ(Tcp_send_escaped(0, Bytes(data), 3, 0), -2) << "layer down";
 }
@@ -159,10 +159,11 @@ TEST_F(SendTest, PartialSendsQueueTheRestOnceAndInOrder) {
   Back_up();
   std::string first = Pattern(3 << 20, 1), second = Pattern(70000, 2);
   EXPECT_EQ(Tcp_send(0, Bytes(first), int(first.size())), int(first.size()));
-  ASSERT_EQ(g_SendList.count, 1) << "the socket could not take it all";
-  EXPECT_GT(g_SendList.head->remaining, 65535u) << "kept with its full size";
+  ASSERT_EQ(g_SendLists[0].count, 1) << "the socket could not take it all";
+  EXPECT_GT(g_SendLists[0].head->remaining, 65535u) << "kept with its full size";
+  EXPECT_EQ(g_SendLists[0].bytes, g_SendLists[0].head->remaining);
   EXPECT_EQ(Tcp_send(0, Bytes(second), int(second.size())), int(second.size()));
-  EXPECT_EQ(g_SendList.count, 2) << "behind the waiting data";
+  EXPECT_EQ(g_SendLists[0].count, 2) << "behind the waiting data";
   Drain(first.size() + second.size());
   std::string received = peer_.Received();
   ASSERT_EQ(received.size(), first.size() + second.size());
@@ -182,17 +183,91 @@ TEST_F(SendTest, NewDataWaitsBehindQueuedDataEvenWhenTheSocketCouldTakeIt) {
   EXPECT_EQ(peer_.Received(), "firstsecond");
 }
 
-TEST_F(SendTest, ABufferOfASessionThatClosedIsDropped) {
+// What waits for a connection that closed goes with it: a later
+// connection of the session gets only its own bytes.
+TEST_F(SendTest, TheBuffersOfASessionThatClosedAreDroppedWithItsConnection) {
   Connect();
   std::string data = "late";
   Add_send_buffer(0, Bytes(data), 4);
   Add_send_buffer(0, Bytes(data), 4);
   Tcp_close_connection(0, CLOSE_ORDERLY, 0);
-  EXPECT_EQ(Send_buffer_list(7), -2);
-  EXPECT_EQ(g_SendList.count, 1) << "one dropped per call";
-  Send_buffer_list(0);
-  EXPECT_EQ(g_SendList.count, 0);
+  EXPECT_EQ(g_SendLists[0].count, 0);
+  EXPECT_EQ(g_SendLists[0].bytes, 0u);
   EXPECT_EQ(Send_buffer_list(7), 7) << "an empty list answers the value";
+  LoopbackPeer next;
+  Telnet_close_session(0, 0, 0);
+  Use_host(0, Loopback_profile(next.Port(), "VT220"));
+  events_.clear();
+  Telnet_connect(0);
+  ASSERT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_CONNECTED); }));
+  ASSERT_TRUE(next.WaitAccepted());
+  std::string fresh = "fresh";
+  EXPECT_EQ(Tcp_send(0, Bytes(fresh), 5), 5);
+  ASSERT_TRUE(next.WaitReceived(5));
+  EXPECT_EQ(next.Received(), "fresh");
+}
+
+// A host that reads nothing holds up only its own session: another
+// session's bytes leave at once.
+TEST_F(SendTest, ASessionsWaitingBytesHoldUpNoOtherSession) {
+  Connect();
+  LoopbackPeer other;
+  Use_host(1, Loopback_profile(other.Port(), "VT220"));
+  Telnet_connect(1);
+  ASSERT_TRUE(Poll_until([&] { return Saw(1, TCP_EVENT_CONNECTED); }));
+  ASSERT_TRUE(other.WaitAccepted());
+  Back_up();
+  const std::string stuck = Pattern(1 << 20, 8);
+  Tcp_send(0, Bytes(stuck), int(stuck.size()));
+  ASSERT_GT(g_SendLists[0].count, 0);
+  std::string keys = "keys";
+  EXPECT_EQ(Tcp_send(1, Bytes(keys), 4), 4);
+  EXPECT_EQ(g_SendLists[1].count, 0) << "written at once, not queued behind session 0";
+  ASSERT_TRUE(other.WaitReceived(4));
+  EXPECT_EQ(other.Received(), "keys");
+  Drain(stuck.size());
+  EXPECT_TRUE(peer_.Received() == stuck);
+}
+
+// Past kSendPauseBytes waiting the host's data is not read; once the host
+// has taken them it is read again.
+TEST_F(SendTest, AHostsDataWaitsWhileItLeavesTooMuchUnread) {
+  Connect();
+  Back_up();
+  const std::string waiting = Pattern(kSendPauseBytes + (1 << 20), 9);
+  Tcp_send(0, Bytes(waiting), int(waiting.size()));
+  ASSERT_GT(Send_bytes_waiting(0), kSendPauseBytes);
+  peer_.Send("host data");
+  // The data is at the client's socket before the poll looks.
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(SOCKET(Record()->socket), &readable);
+  timeval wait{10, 0};
+  ASSERT_EQ(select(0, &readable, nullptr, nullptr, &wait), 1);
+  Tcp_poll();
+  EXPECT_FALSE(Saw(0, TCP_EVENT_HOST_DATA)) << "not read while the host reads nothing";
+  EXPECT_EQ(Tcp_continue_read(0), 0);
+  Drain(waiting.size());
+  EXPECT_TRUE(Poll_until([&] { return Saw(0, TCP_EVENT_HOST_DATA); }));
+  EXPECT_EQ(Record()->state, SOCKET_CONNECTED);
+}
+
+// Bytes that would take a session past kSendLimitBytes are refused, and
+// the next poll closes the session, saying why in its status text.
+TEST_F(SendTest, PastItsLimitASessionIsClosedAndSaysWhy) {
+  Connect();
+  Back_up();
+  const std::string big = Pattern(3 << 20, 10);
+  Tcp_send(0, Bytes(big), int(big.size()));
+  Tcp_send(0, Bytes(big), int(big.size()));
+  EXPECT_LE(Send_bytes_waiting(0), kSendLimitBytes);
+  std::string more = "more";
+  EXPECT_EQ(Tcp_send(0, Bytes(more), 4), -2) << "nothing more goes to that host";
+  Tcp_poll();
+  EXPECT_EQ(Record()->state, SOCKET_CLOSED);
+  EXPECT_STREQ(Get_telnet_session(0)->status_text, "Host took no data: session closed");
+  EXPECT_EQ(g_SendLists[0].count, 0);
+  EXPECT_EQ(Send_bytes_waiting(0), 0u);
 }
 
 TEST_F(SendTest, TheResendRingHoldsWhatWentOutOnly) {
@@ -231,7 +306,7 @@ TEST_F(SendTest, AFramedWriteThatBlocksQueuesOnlyTheFramesNotSent) {
   Back_up();
   std::string data = Pattern(600000, 5);
   EXPECT_EQ(Tcp_send(0, Bytes(data), int(data.size())), int(data.size()));
-  EXPECT_GE(g_SendList.count, 1);
+  EXPECT_GE(g_SendLists[0].count, 1);
   size_t frames = (data.size() + kMaxFramePayload - 1) / kMaxFramePayload;
   Drain(data.size() + frames * 12);
   std::vector<std::string> payloads;

@@ -459,6 +459,26 @@ TEST_F(ScriptCaptureTest, ADisconnectEndsTheCaptureAfterSayingSo) {
   EXPECT_EQ(boxes[0].caption, u"Session Disconnected");
 }
 
+// The session closes again while the box saying so is up (its loop runs
+// the idle passes): the capture ends once, with one box.
+TEST_F(ScriptCaptureTest, ADisconnectWhileItsBoxIsUpEndsTheCaptureOnce) {
+  Sign_on_screen();
+  Start_plain();
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Script Editor"), [&](HWND sheet) { qx::ui::ClickButton(sheet, IDCANCEL); });
+  static int reentries;
+  reentries = 0;
+  qx::ui::SetMessageBoxPresenter([](HWND, LPCWSTR, LPCWSTR caption, UINT) {
+    if (caption && std::u16string(caption) == u"Session Disconnected" && reentries++ == 0) Abort_script_capture(0);
+    return IDYES;
+  });
+  Abort_script_capture(0);
+  qx::ui::SetMessageBoxPresenter(nullptr);
+  EXPECT_FALSE(Script_capture_active(0));
+  int told = 0;
+  for (const auto& box : qx::ui::TakeMessageBoxes()) told += box.caption == u"Session Disconnected";
+  EXPECT_EQ(told, 1) << "one box for one disconnect";
+}
+
 TEST_F(ScriptCaptureTest, ShutdownDropsACaptureWithoutAWord) {
   Sign_on_screen();
   Start_plain();

@@ -13,3 +13,5 @@ target_compile_definitions(test_client_startup PRIVATE QX_BUILT_BIN_DIR="${CMAKE
 add_dependencies(test_client_startup client_data_files)
 add_dependencies(test_client_app_foreground qx_window_probe qxtestscan)
 target_sources(test_client_app_foreground PRIVATE ../peripherals/scanner_fixture.cpp)
+add_dependencies(test_client_session_dispatch qxtestscan)
+target_sources(test_client_session_dispatch PRIVATE ../peripherals/scanner_fixture.cpp)

@@ -10,14 +10,17 @@
 #include "client/config/terminal_config.h"
 #include "client/emulation/codepage.h"
 #include "client/emulation/ds5250.h"
+#include "client/emulation/scan_codes.h"
 #include "client/emulation/screen5250.h"
 #include "client/emulation/session3270.h"
 #include "client/emulation/vt_screen.h"
 #include "client/net/telnet_session.h"
 #include "client/shell/idle.h"
+#include "client/shell/key_dispatch.h"
 #include "client/shell/runtime/message_file.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/session_emulation.h"
+#include "tests/client/peripherals/scanner_fixture.h"
 #include "tests/client/shell/shell_test_support.h"
 
 namespace {
@@ -126,6 +129,43 @@ TEST_F(SessionDispatchTest, HostDataReachesTheParserOfTheSessionsType) {
   Feed(2, record);
   EXPECT_EQ(Get_5250_screen(2)->plane[80 + 2], 'H');
   EXPECT_EQ(Get_5250_screen(2)->plane[80 + 3], 'I');
+}
+
+// A 5250 read on the session on display applies the scanner state the
+// screen's "CMD:" marker chose once, after the block it came in: later
+// blocks, of a 3270 session in the background or of the 5250 session
+// itself, do not apply it again.
+TEST_F(SessionDispatchTest, A5250ReadAppliesTheScannerStateAfterItsOwnBlockOnly) {
+  TestScannerInScope library(u"qxtestscan.dll");
+  ASSERT_TRUE(library.Loaded());
+  ASSERT_EQ(SetUpEmulation(), 0);
+  StartSession(0, EMULATION_5250, k5250TerminalType);
+  StartSession(1, EMULATION_3270, k3270TerminalType);
+  g_nActiveSession = 0;
+  g_bNewScreen = 0;
+  auto stateCalls = [&] {
+    size_t calls = 0;
+    for (const std::string& call : library.Control()->TakeCalls()) calls += call.rfind("SetScannerState(", 0) == 0;
+    return calls;
+  };
+  auto record5250 = [](const Bytes& body) {
+    Bytes record = {0, static_cast<BYTE>(body.size() + kRecordHeaderSize5250), 0x12, 0xA0, 0, 0, 4, 0, 0,
+                    OPCODE_PUT_GET};
+    record.insert(record.end(), body.begin(), body.end());
+    return record;
+  };
+  // Write to Display with an input field, then Read Input Fields.
+  Feed(0, record5250({0x04, 0x11, 0x00, 0x08, 0x11, 5, 5, 0x1D, 0x40, 0x00, 0x20, 0x00, 0x04}));
+  g_nScanMarkerState = kScanMarkerOff;
+  stateCalls();
+  Feed(0, record5250({0x04, 0x42, 0x00, 0x08}));
+  ASSERT_FALSE(Input_is_inhibited(0)) << "the read invites input";
+  EXPECT_EQ(stateCalls(), 1u) << "the read applies the marker's state";
+  g_bNewScreen = 0;  // the new screen shown, as the next pass's display update does
+  Feed(1, {0xF1, 0xC3, 0xC8, 0xC9});
+  EXPECT_EQ(stateCalls(), 0u) << "a background 3270 block applies nothing";
+  Feed(0, record5250({0x04, 0x11, 0x00, 0x00, 0x11, 2, 3, 0xC8, 0xC9}));
+  EXPECT_EQ(stateCalls(), 0u) << "nor does a 5250 write without a read";
 }
 
 // Redisplaying a VT session points its record at the session's host cells
