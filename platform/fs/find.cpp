@@ -15,6 +15,7 @@
 
 #include "platform/core/codepage.h"
 #include "platform/core/strings.h"
+#include "platform/core/world.h"
 #include "platform/fs/fs_internal.h"
 
 using qx::fs::detail::Fail;
@@ -182,7 +183,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     }
     listed.push_back(std::move(one));
   }
-  listed = InForce(std::move(listed), dirfd(dir));
+  // A desktop's folder may really hold both spellings.
+  if (!qx::platform::InDesktopWorld()) listed = InForce(std::move(listed), dirfd(dir));
   closedir(dir);
   std::vector<std::string> hostNames;
   std::vector<bool> folders;

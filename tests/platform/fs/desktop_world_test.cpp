@@ -2,8 +2,10 @@
 // program's name, the processor, where the registry lives, temporary files.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/windows.h"
 #include "tests/support/desktop_test.h"
@@ -72,6 +74,16 @@ TEST_F(DesktopWorldTest, ComponentsMatchWithoutCaseExactSpellingFirst) {
   ASSERT_TRUE(ReadFile(file, bytes, sizeof bytes, &read, nullptr));
   EXPECT_EQ(std::string(bytes, read), "upper");
   CloseHandle(file);
+  // A desktop's folder really holds both, and lists both.
+  std::vector<std::string> listed;
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(u"Cfg\\*.bin", &found);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do listed.push_back(qx::NarrowUtf8(found.cFileName));
+  while (FindNextFileW(find, &found));
+  FindClose(find);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"TERMCFG.BIN", "termcfg.bin"}));
 }
 
 TEST_F(DesktopWorldTest, FilesOnADriveLandInItsFolder) {
