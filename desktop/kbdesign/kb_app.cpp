@@ -51,6 +51,7 @@ BOOL CBrantomeApp::InitInstance() {
   // The built-in files the current folder lacks; one that cannot be
   // written is skipped.
   Write_missing_builtin_keyboard_files();
+  Remove_unfinished_saves();
   MyCCommandLineInfo info;
   ParseCommandLine(info);
   administrator = info.administrator;

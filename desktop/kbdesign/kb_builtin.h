@@ -24,3 +24,7 @@ int Write_builtin_keyboard_file(const KbBuiltinFile& builtin, const WCHAR* path)
 // Writes every built-in file that is missing in `folder` (empty: the
 // current folder); one that cannot be written is skipped.
 void Write_missing_builtin_keyboard_files(const std::u16string& folder = u"");
+// Deletes what a save cut short left in `folder` (empty: the current
+// folder): "<name>.KB.saving" of the text and "<name>.KBB.new" of the
+// compile, which never stand in for a file. The number deleted.
+int Remove_unfinished_saves(const std::u16string& folder = u"");

@@ -6,6 +6,7 @@
 #include "desktop/kbdesign/kb_builtin.h"
 #include "desktop/kbdesign/kb_dialogs.h"
 #include "desktop/kbdesign/kb_ids.h"
+#include "platform/core/codepage.h"
 #include "platform/mfc/app.h"
 #include "platform/mfc/frame.h"
 #include "platform/mfc/ids.h"
@@ -92,12 +93,37 @@ void CBrantomeDoc::Serialize(CArchive& archive) {
   char buffer[1024];
   for (UINT got; (got = archive.Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
   text = ReadKeyboardText(bytes);
+  readProblem_ = Kb_read_problem(bytes, text);
   currentKeyboard = text.keyboards.empty() ? -1 : 0;
   currentKey = -1;
 }
 
+BOOL CBrantomeDoc::OnOpenDocument(const WCHAR* path) {
+  readProblem_.clear();
+  if (!CDocument::OnOpenDocument(path)) return FALSE;
+  if (!readProblem_.empty())
+    Ask(qx::Narrow(path) + " was not read whole. " + readProblem_ +
+            "\n\nThe file stays as it is: saving over it asks first and keeps it as " + qx::Narrow(path) + ".bak.",
+        MB_OK | MB_ICONEXCLAMATION);
+  return TRUE;
+}
+
 BOOL CBrantomeDoc::OnSaveDocument(const WCHAR* path) {
+  if (!readProblem_.empty() && GetPathName() == CString(path)) {
+    const std::u16string backup = std::u16string(path) + u".bak";
+    if (Ask("Replace " + qx::Narrow(path) + ", which was not read whole, with what Brantome shows? The old file is kept as " +
+                qx::Narrow(backup.c_str()) + ".",
+            MB_YESNO | MB_ICONQUESTION) != IDYES)
+      return FALSE;
+    if (!CopyFileW(path, backup.c_str(), FALSE)) {
+      Ask("The old file could not be kept as " + qx::Narrow(backup.c_str()) + "; " + qx::Narrow(path) +
+              " was not replaced.",
+          MB_OK | MB_ICONEXCLAMATION);
+      return FALSE;
+    }
+  }
   const BOOL saved = CDocument::OnSaveDocument(path);
+  if (saved) readProblem_.clear();
   // The framework writes beside the file and moves it over; the text that
   // counts is the one now at `path`.
   if (saved) lastWritten_ = path;

@@ -25,6 +25,7 @@ class CBrantomeDoc : public CDocument {
   void CompileLastWritten();
   // The full path of the text last written, which the compiler takes.
   const std::u16string& LastWrittenPath() const { return lastWritten_; }
+  BOOL OnOpenDocument(const WCHAR* path) override;
 
   // The edits the commands make, without their questions.
   // Appends a key (or a copy of `key`) to the current keyboard; false at 255 keys.
@@ -82,4 +83,7 @@ class CBrantomeDoc : public CDocument {
 
  private:
   std::u16string lastWritten_;
+  // Why the open file was not read whole; a save over it asks first and
+  // keeps the old file as .bak.
+  std::string readProblem_;
 };

@@ -327,6 +327,23 @@ KbText ReadKeyboardText(std::string_view text) {
   return kb;
 }
 
+std::string Kb_read_problem(std::string_view text, const KbText& kb) {
+  const std::vector<std::string> names = CollectKeyboardNames(text);
+  if (names.empty()) return "It defines no keyboard (no define_kbd line).";
+  if (kb.keyboards.size() >= names.size()) return {};
+  // The define_kbd line of the first keyboard not read.
+  KbLineReader reader(text);
+  std::string_view line;
+  size_t defined = 0;
+  for (int number = 1; reader.Next(&line); ++number) {
+    if ((!line.empty() && line[0] == ';') || !Kb_starts_with(line, kDefine) || Define_name(line).empty()) continue;
+    if (defined++ == kb.keyboards.size())
+      return "Reading stopped at line " + std::to_string(number) + ": keyboard \"" + names[kb.keyboards.size()] +
+             "\" has no end_kbd line, so it and what follows were not read.";
+  }
+  return {};
+}
+
 std::string WriteKeyboardText(const KbText& kb) {
   std::string out = kb.firstLine + "\r\n";
   out +=

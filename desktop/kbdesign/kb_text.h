@@ -68,6 +68,9 @@ bool ParseKeyLine(std::string_view line, const std::vector<std::string>& names, 
 
 // Reads a whole .KB text. Never fails: what cannot be understood is left out.
 KbText ReadKeyboardText(std::string_view text);
+// Where reading `text` into `kb` stopped short, as a sentence; empty when
+// every keyboard the text defines was read.
+std::string Kb_read_problem(std::string_view text, const KbText& kb);
 // The text the designer writes for `kb`, CR LF line ends.
 std::string WriteKeyboardText(const KbText& kb);
 

@@ -8,6 +8,7 @@
 #include "desktop/kbdesign/kb_document.h"
 #include "desktop/kbdesign/kb_keynames.h"
 #include "desktop/kbdesign/kb_ids.h"
+#include "platform/core/codepage.h"
 #include "platform/mfc/ids.h"
 #include "platform/ui/automation.h"
 #include "platform/ui/messagebox.h"
@@ -430,6 +431,65 @@ TEST_F(KbDocument, SavingWritesTheTextAndCompilesIt) {
   ASSERT_TRUE(other.OnOpenDocument(u"\\s\\MY.KB"));
   EXPECT_EQ(other.currentKeyboard, 0);
   EXPECT_EQ(other.text.keyboards.at(0).keys.size(), 256u);
+}
+
+TEST_F(KbDocument, AFileNotReadWholeIsNamedAndReplacedOnlyOnYesKeepingABackup) {
+  struct Case {
+    const char* text;
+    const char16_t* told;  // in the message on opening
+  };
+  const Case cases[] = {
+      {"", u"defines no keyboard"},
+      {"; only a comment\r\n", u"defines no keyboard"},
+      {"define_kbd,ALPHA\r\nkey \"a\", 0, 0, 14, 14, 0, 'a', 0\r\n", u"line 1: keyboard \"ALPHA\""},
+      {"define_kbd,A\r\nend_kbd,A\r\n;\r\ndefine_kbd,B\r\nkbd_size 160, 59\r\n", u"line 4: keyboard \"B\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteDeviceFile(u"\\d\\CUT.KB", c.text);
+    CBrantomeDoc cut;
+    cut.m_bAutoDelete = FALSE;
+    ASSERT_TRUE(cut.OnOpenDocument(u"\\d\\CUT.KB"));
+    cut.SetPathName(u"\\d\\CUT.KB", FALSE);
+    std::vector<std::u16string> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(u"\\d\\CUT.KB was not read whole"), std::u16string::npos) << qx::NarrowUtf8(boxes[0]);
+    EXPECT_NE(boxes[0].find(c.told), std::u16string::npos) << qx::NarrowUtf8(boxes[0]);
+    // No: nothing is written.
+    ui::QueueMessageBoxAnswer(IDNO);
+    EXPECT_FALSE(cut.OnSaveDocument(u"\\d\\CUT.KB"));
+    EXPECT_EQ(ReadDeviceFile(u"\\d\\CUT.KB"), c.text);
+    EXPECT_FALSE(DeviceFileExists(u"\\d\\CUT.KB.bak"));
+    boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(u"Replace \\d\\CUT.KB, which was not read whole"), std::u16string::npos) << qx::NarrowUtf8(boxes[0]);
+    // Yes: replaced, the old bytes kept beside it; a later save asks no more.
+    ui::QueueMessageBoxAnswer(IDYES);
+    EXPECT_TRUE(cut.OnSaveDocument(u"\\d\\CUT.KB"));
+    EXPECT_EQ(ReadDeviceFile(u"\\d\\CUT.KB.bak"), c.text);
+    EXPECT_EQ(ReadDeviceFile(u"\\d\\CUT.KB"), WriteKeyboardText(cut.text));
+    Boxes();
+    EXPECT_TRUE(cut.OnSaveDocument(u"\\d\\CUT.KB"));
+    EXPECT_TRUE(Boxes().empty());
+    DeleteFileW(u"\\d\\CUT.KB.bak");
+  }
+  // A whole file says nothing.
+  WriteDeviceFile(u"\\d\\WHOLE.KB", "define_kbd,A\r\nend_kbd,A\r\n");
+  CBrantomeDoc whole;
+  whole.m_bAutoDelete = FALSE;
+  ASSERT_TRUE(whole.OnOpenDocument(u"\\d\\WHOLE.KB"));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(KbDocument, WhatACutShortSaveLeftIsRemovedAndNothingElse) {
+  for (const char16_t* name : {u"\\u\\EMVT.KB.saving", u"\\u\\my.kbb.NEW", u"\\u\\EMVT.KB", u"\\u\\EMVT.KBB",
+                               u"\\u\\notes.saving", u"\\u\\SCRIPTS.BIN.new"})
+    WriteDeviceFile(name, "x");
+  EXPECT_EQ(Remove_unfinished_saves(u"\\u"), 2);
+  EXPECT_FALSE(DeviceFileExists(u"\\u\\EMVT.KB.saving"));
+  EXPECT_FALSE(DeviceFileExists(u"\\u\\my.kbb.NEW"));
+  for (const char16_t* kept : {u"\\u\\EMVT.KB", u"\\u\\EMVT.KBB", u"\\u\\notes.saving", u"\\u\\SCRIPTS.BIN.new"})
+    EXPECT_TRUE(DeviceFileExists(kept)) << qx::NarrowUtf8(kept);
 }
 
 TEST_F(KbDocument, ResetWritesTheBuiltInTextAgainAndReopensIt) {
