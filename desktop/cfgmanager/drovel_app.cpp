@@ -1,5 +1,6 @@
 #include "desktop/cfgmanager/drovel_app.h"
 
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include "desktop/cfgmanager/drovel_doc.h"
 #include "desktop/cfgmanager/drovel_ids.h"
 #include "desktop/cfgmanager/main_frame.h"
+#include "desktop/common/files.h"
 #include "desktop/common/language_dlg.h"
 #include "platform/registry/registry.h"
 #include "shared/text/text.h"
@@ -211,6 +213,10 @@ BOOL CDrovelApp::InitInstance() {
   ReadScopeIniFile(u"Drovel.ini");
   ReadScopeIniFile(u"Drovel.cfg");
   AddImpliedScopes();
+  // What a save cut short left beside a configuration is never one.
+  Remove_files_ending(u"", {u".bin.saving"});
+  if (!m_cmdInfo.m_strFileName.IsEmpty())
+    DeleteFileW((std::u16string(m_cmdInfo.m_strFileName.GetString()) + u".saving").c_str());
   // 10, 11.
   if (!ProcessShellCommand(m_cmdInfo)) return FALSE;
   CString caption;

@@ -127,6 +127,7 @@ void CDrovelDoc::TellLoadProblem() {
 
 BOOL CDrovelDoc::OnNewDocument() {
   if (!CDocument::OnNewDocument()) return FALSE;
+  m_readProblem.clear();
   if (!LoadDescriptionsAndDefaults()) {
     TellLoadProblem();
     return FALSE;
@@ -140,12 +141,19 @@ BOOL CDrovelDoc::OnOpenDocument(const WCHAR* path) {
     TellLoadProblem();
     return FALSE;
   }
+  m_readProblem.clear();
   if (!CDocument::OnOpenDocument(path)) {
-    // The framework said why; the document opens empty under that name so
-    // that a save writes a complete file there.
+    // The framework said why; the document opens empty under that name,
+    // and a save over the file that is there asks first.
     if (!LoadDescriptionsAndDefaults()) return FALSE;
+    if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) m_readProblem = u"It could not be read at all.";
     SetPathName(path, FALSE);
     SetModifiedFlag(FALSE);
+  } else if (!m_readProblem.empty()) {
+    const std::u16string told = std::u16string(path) + u" was not read whole. " + m_readProblem +
+                                u"\n\nThe file stays as it is: saving over it asks first and keeps it as " + path +
+                                u".bak.";
+    AfxMessageBox(told.c_str(), MB_OK | MB_ICONEXCLAMATION);
   }
   UpdateAllViews(nullptr, kHintRebuild);
   return TRUE;
@@ -169,7 +177,13 @@ BOOL CDrovelDoc::OnSaveDocument(const WCHAR* path) {
     AfxMessageBox(kStrTooLarge, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
   }
-  return CDocument::OnSaveDocument(path);
+  if (!m_readProblem.empty() && GetPathName() == CString(path)) {
+    CWnd* main = AfxGetMainWnd();
+    if (!May_replace_unread_file(path, main ? main->GetSafeHwnd() : nullptr)) return FALSE;
+  }
+  const BOOL saved = CDocument::OnSaveDocument(path);
+  if (saved) m_readProblem.clear();
+  return saved;
 }
 
 void CDrovelDoc::DeleteContents() {
@@ -194,10 +208,14 @@ void CDrovelDoc::Serialize(CArchive& archive) {
   if (held == 0) return;
   switch (m_records.Read(file)) {
     case ReadResult::kBadVersion: AfxThrowArchiveException(CArchiveException::badIndex);
-    case ReadResult::kCutShort:
+    case ReadResult::kCutShort: {
       if (Shared_log_enabled(LOG_WARNING))
         Shared_log().logLine(LOG_WARNING, 0, "Drovel: the file's records end before its total; the whole ones are kept");
+      const std::string at = std::to_string(m_records.stoppedAt);
+      m_readProblem = u"Reading stopped at byte " + std::u16string(at.begin(), at.end()) +
+                      u", where its records end before the total its header gives; the records before it were kept.";
       break;
+    }
     case ReadResult::kRead: break;
   }
 }

@@ -38,6 +38,9 @@ class CDrovelDoc : public CDocument {
   std::u16string m_catalogueFolder;  // ends in a backslash
   std::u16string m_catalogueName;
   std::u16string m_loadProblem;  // what the last failed load could not read, and what to do
+  // Why the open file was not read whole; a save over it asks first and
+  // keeps the old file as .bak.
+  std::u16string m_readProblem;
   // Counts the catalogue loads: items of an earlier load are gone.
   unsigned m_catalogueLoads = 0;
   // The find dialog, made on first use.

@@ -236,7 +236,9 @@ ReadResult RecordSet::Read(const Bytes& file) {
     remaining = remaining * 10 + (c - '0');
   }
   size_t at = 37 + digits;
+  stoppedAt = 0;
   while (remaining != 0) {
+    stoppedAt = at;
     if (remaining < 3 || file.size() - at < 3) return ReadResult::kCutShort;
     auto record = std::make_unique<CRawType>();
     record->command = file[at];

@@ -47,6 +47,8 @@ class RecordSet {
   // kCutShort: the total overran the data or missed a record boundary; the
   // whole records before that were taken.
   ReadResult Read(const Bytes& file);
+  // The byte at which the last kCutShort read stopped.
+  size_t stoppedAt = 0;
   // The file's bytes; false when its records total more than 99999 bytes,
   // which the header cannot hold.
   bool Write(Bytes* file) const;

@@ -32,3 +32,41 @@ std::u16string Full_path(const std::u16string& name) {
   if (path.back() != u'\\' && path.back() != u'/') path += u'\\';
   return path + name;
 }
+
+bool May_replace_unread_file(const std::u16string& path, HWND owner) {
+  if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return true;
+  const std::u16string backup = path + u".bak";
+  const std::u16string question = u"Replace " + path + u", which was not read whole, with what is shown now? The old file is kept as " +
+                                  backup + u".";
+  if (MessageBoxW(owner, question.c_str(), u"Replace a file not read whole", MB_YESNO | MB_ICONQUESTION) != IDYES)
+    return false;
+  if (CopyFileW(path.c_str(), backup.c_str(), FALSE)) return true;
+  const std::u16string told = u"The old file could not be kept as " + backup + u": " + File_error_text(GetLastError()) +
+                              u" " + path + u" was not replaced.";
+  MessageBoxW(owner, told.c_str(), u"Not saved", MB_OK | MB_ICONEXCLAMATION);
+  return false;
+}
+
+int Remove_files_ending(const std::u16string& folder, std::initializer_list<const char16_t*> endings) {
+  std::u16string prefix = folder;
+  if (!prefix.empty() && prefix.back() != u'\\' && prefix.back() != u'/') prefix += u'\\';
+  int removed = 0;
+  for (const char16_t* ending : endings) {
+    std::u16string end(ending);
+    for (char16_t& c : end)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((prefix + u"*" + ending).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    do {
+      const std::u16string name = found.cFileName;
+      if (name.size() <= end.size() || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+      std::u16string tail = name.substr(name.size() - end.size());
+      for (char16_t& c : tail)
+        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+      if (tail == end && DeleteFileW((prefix + name).c_str())) ++removed;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  return removed;
+}

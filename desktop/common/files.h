@@ -2,6 +2,7 @@
 // reads it, and the full path of a name as typed.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/windows.h"
@@ -10,3 +11,13 @@ std::u16string File_error_text(DWORD error);
 
 // A relative name joined to the current folder; a full one as it stands.
 std::u16string Full_path(const std::u16string& name);
+
+// Before a save over `path`, which was not read whole: asks the person
+// whether to replace it and keeps the old file as "<path>.bak". True when
+// the save may go on; false on No or when the copy cannot be made (said).
+bool May_replace_unread_file(const std::u16string& path, HWND owner);
+
+// Deletes the files of `folder` (empty: the current folder) whose names end
+// in one of `endings` (compared without case): what a save cut short left
+// beside the file it was to replace. The number deleted.
+int Remove_files_ending(const std::u16string& folder, std::initializer_list<const char16_t*> endings);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "desktop/common/files.h"
 #include "desktop/kbdesign/kb_text.h"
 
 #define KB_EMBEDDED(name)                         \
@@ -79,23 +80,5 @@ void Write_missing_builtin_keyboard_files(const std::u16string& folder) {
 }
 
 int Remove_unfinished_saves(const std::u16string& folder) {
-  std::u16string prefix = folder;
-  if (!prefix.empty() && prefix.back() != u'\\' && prefix.back() != u'/') prefix += u'\\';
-  int removed = 0;
-  for (const char16_t* ending : {u".kb.saving", u".kbb.new"}) {
-    WIN32_FIND_DATAW found{};
-    HANDLE search = FindFirstFileW((prefix + u"*" + ending).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) continue;
-    do {
-      std::u16string name = found.cFileName;
-      const std::u16string end(ending);
-      if (name.size() <= end.size() || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-      std::u16string tail = name.substr(name.size() - end.size());
-      for (char16_t& c : tail)
-        if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-      if (tail == end && DeleteFileW((prefix + name).c_str())) ++removed;
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-  }
-  return removed;
+  return Remove_files_ending(folder, {u".kb.saving", u".kbb.new"});
 }

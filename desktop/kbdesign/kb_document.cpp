@@ -6,6 +6,7 @@
 #include "desktop/kbdesign/kb_builtin.h"
 #include "desktop/kbdesign/kb_dialogs.h"
 #include "desktop/kbdesign/kb_ids.h"
+#include "desktop/common/files.h"
 #include "platform/core/codepage.h"
 #include "platform/mfc/app.h"
 #include "platform/mfc/frame.h"
@@ -110,17 +111,8 @@ BOOL CBrantomeDoc::OnOpenDocument(const WCHAR* path) {
 
 BOOL CBrantomeDoc::OnSaveDocument(const WCHAR* path) {
   if (!readProblem_.empty() && GetPathName() == CString(path)) {
-    const std::u16string backup = std::u16string(path) + u".bak";
-    if (Ask("Replace " + qx::Narrow(path) + ", which was not read whole, with what Brantome shows? The old file is kept as " +
-                qx::Narrow(backup.c_str()) + ".",
-            MB_YESNO | MB_ICONQUESTION) != IDYES)
-      return FALSE;
-    if (!CopyFileW(path, backup.c_str(), FALSE)) {
-      Ask("The old file could not be kept as " + qx::Narrow(backup.c_str()) + "; " + qx::Narrow(path) +
-              " was not replaced.",
-          MB_OK | MB_ICONEXCLAMATION);
-      return FALSE;
-    }
+    CWnd* main = AfxGetMainWnd();
+    if (!May_replace_unread_file(path, main ? main->GetSafeHwnd() : nullptr)) return FALSE;
   }
   const BOOL saved = CDocument::OnSaveDocument(path);
   if (saved) readProblem_.clear();

@@ -770,6 +770,47 @@ TEST_F(DrovelAppTest, AZeroByteFileOpensEmptyAndSavesItsRequiredDefaults) {
             std::string("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00000", 42));
 }
 
+TEST_F(DrovelAppTest, AFileNotReadWholeIsNamedAndReplacedOnlyOnYesKeepingABackup) {
+  struct Case {
+    std::string bytes;
+    const char16_t* told;  // on opening; null: the framework's own message
+  };
+  const Case cases[] = {
+      // The header's total runs past the records: stopped at the third.
+      {std::string("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00009\x01\x01\x01\x07\x01\x02\x01", 49),
+       u"Reading stopped at byte 46"},
+      // A version this format never had.
+      {std::string("TERMINAL CONFIG FILE - VERSION 9.99 \x1A" "00004\x01\x01\x01\x07", 46), nullptr},
+  };
+  const std::string path = CurrentFolder() + "/termcfg.bin";
+  for (const Case& c : cases) {
+    WriteHostFile(path, c.bytes);
+    WriteHostFile(path + ".saving", "left by a killed save");
+    Start(Catalogue(Item(1, 1, "Needed", "A", 1, "default=\"7\" required=\"1\"")), u"termcfg.bin");
+    EXPECT_FALSE(std::filesystem::exists(path + ".saving")) << "cleaned up at the start";
+    const std::vector<std::u16string> opened = BoxTexts();
+    ASSERT_FALSE(opened.empty());
+    if (c.told) {
+      EXPECT_NE(opened.back().find(u"termcfg.bin was not read whole"), std::u16string::npos) << qx::NarrowUtf8(opened.back());
+      EXPECT_NE(opened.back().find(c.told), std::u16string::npos) << qx::NarrowUtf8(opened.back());
+    }
+    qx::ui::QueueMessageBoxAnswer(IDNO);
+    Command(ID_FILE_SAVE);
+    std::vector<std::u16string> asked = BoxTexts();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_NE(asked[0].find(u"which was not read whole"), std::u16string::npos) << qx::NarrowUtf8(asked[0]);
+    EXPECT_EQ(ReadHostFile(path), c.bytes);
+    EXPECT_FALSE(std::filesystem::exists(path + ".bak"));
+    qx::ui::QueueMessageBoxAnswer(IDYES);
+    Command(ID_FILE_SAVE);
+    BoxTexts();
+    EXPECT_EQ(ReadHostFile(path + ".bak"), c.bytes);
+    EXPECT_NE(ReadHostFile(path), c.bytes);
+    std::filesystem::remove(path + ".bak");
+    Stop();
+  }
+}
+
 TEST_F(DrovelAppTest, ARecordNoItemDescribesShowsInMakerModeAndIsSavedUnchanged) {
   WriteHostFile(CurrentFolder() + "/termcfg.bin",
                 std::string("TERMINAL CONFIG FILE - VERSION 1.01 \x1A" "00005\x01\x02\x02\xAB\xCD", 47));
