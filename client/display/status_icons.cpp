@@ -405,7 +405,7 @@ void CStatusIcons::ShowOnScreen(int indicator, bool wanted, RECT* used, int used
   const bool wasDrawn = record.drawn != 0;
   record.rect = place;
   record.drawn = 1;
-  if (draw) {
+  if (draw && !ScreenIconsHidden()) {
     if (wasDrawn && !EqualRect(&old, &place)) InvalidateRect(window, &old, FALSE);
     HDC dc = GetDC(window);
     if (dc) {
@@ -420,7 +420,24 @@ void CStatusIcons::ShowOnScreen(int indicator, bool wanted, RECT* used, int used
   }
 }
 
+// While a modal dialog or box waits (it disables the terminal's window),
+// the icons in the screen's corner are not drawn: they would stand at the
+// edge of a dialog centred over the screen, as if on it.
+bool CStatusIcons::ScreenIconsHidden() const {
+  HWND window = m_pView ? m_pView->GetWindow() : nullptr;
+  HWND root = window ? GetAncestor(window, GA_ROOT) : nullptr;
+  return root && !IsWindowEnabled(root);
+}
+
+void CStatusIcons::RedrawOnScreen() {
+  HWND window = m_pView ? m_pView->GetWindow() : nullptr;
+  if (!window) return;
+  for (IndicatorRecord& record : m_indicators)
+    if (record.drawn) InvalidateRect(window, &record.rect, FALSE);
+}
+
 void CStatusIcons::Draw(HDC dc) {
+  if (ScreenIconsHidden()) return;
   for (IndicatorRecord& record : m_indicators) {
     if (!record.drawn || record.state < 0 || record.state >= kMaxStates) continue;
     const int size = record.rect.right - record.rect.left;

@@ -75,6 +75,9 @@ class CStatusIcons {
   void Update(const TerminalConfig* config, int draw);
   // Draws the indicators that sit on the terminal screen (the view's paint).
   void Draw(HDC dc);
+  // The terminal's window was enabled or disabled (a modal dialog or box
+  // came or went): the screen icons are drawn again, or taken away.
+  void RedrawOnScreen();
 
   // 1 when the state was taken. A state is refused when the indicator is not
   // set up, removed for good, off, already in it, above its highest or
@@ -115,6 +118,7 @@ class CStatusIcons {
   void ShowOnCommandBar(int indicator, bool wanted, int& buttonsBefore, int& changed);
   void ShowAsNotifyIcon(int indicator, bool wanted);
   void ShowOnScreen(int indicator, bool wanted, RECT* used, int usedCount, int draw);
+  bool ScreenIconsHidden() const;
   int NotifyIcon(DWORD message, IndicatorRecord& record);
   // The state's icon, loaded at its first use; null when the module has none.
   static HICON Icon(IndicatorRecord& record, int state, bool large);

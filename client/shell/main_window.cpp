@@ -861,6 +861,9 @@ LRESULT CSablirox::WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_ACTIVATE:
       SetForegroundState(0);
       return 0;
+    case WM_ENABLE:
+      if (m_pView) m_pView->StatusIcons().RedrawOnScreen();
+      return 0;
     case WM_SETFOCUS:
       ShowSipOnFocus();
       if (m_hTerminalWnd) SetFocus(m_hTerminalWnd);

@@ -2,6 +2,7 @@
 // desktop in memory (Xvfb), opened with the menu key (Ctrl+]) on the
 // desktop's keyboard (XTest). What the desktop showed is kept beside the
 // test's scratch files.
+#include <algorithm>
 #include <string>
 
 #ifdef QX_WITH_SDL_AND_XTEST
@@ -78,6 +79,54 @@ TEST_F(MenuOnSdl, TheMenuKeysCtrlIsNotHeldOnceItIsLetGo) {
   x_.Tap(XK_period);
   ASSERT_TRUE(WaitFor([&] { return !ReadWholeFile(folder_ + "/keys.txt").empty(); })) << Log();
   EXPECT_EQ(ReadWholeFile(folder_ + "/keys.txt"), "61\n") << "0x01 is Ctrl+A";
+}
+
+// The battery stands in the 240x320 screen's top left corner; About, a
+// dialog centred below the screen's top, would have it at its tab's corner:
+// while the dialog waits the battery is not drawn, and it is back once the
+// dialog is answered.
+TEST_F(MenuOnSdl, TheBatteryStepsAsideWhileADialogWaits) {
+  Start_host("stty raw -echo\nprintf 'READY\\r\\n'; touch ready\nsleep 60\n");
+  if (HasFatalFailure() || IsSkipped()) return;
+  log_ = Make_client_device(folder_, QX_SABLIROX, kProfile, port_, "VT220");
+  const std::string program = folder_ + "/device/Program Files/Sablirox";
+  for (const char* file : {"Ormidev.so", "Ormidev.res"})
+    std::filesystem::copy_file(std::filesystem::path(QX_SABLIROX).parent_path() / file, program + "/" + file);
+  Run_client({"/profile", kProfile}, "240x320");
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return Exists("ready"); })) << Log();
+  // The battery's orange flash in the corner's pixels.
+  const auto battery = [&] {
+    const qx::gdi::Image picture = x_.Picture(x_.Shown());
+    int orange = 0;
+    for (int y = 0; y < std::min(16, picture.height); ++y)
+      for (int x = 0; x < std::min(16, picture.width); ++x) {
+        const uint32_t c = picture.At(x, y);
+        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        orange += r > 200 && g > 90 && g < 210 && b < 100;
+      }
+    return orange;
+  };
+  ASSERT_TRUE(WaitFor([&] { return battery() > 3; })) << "no battery in the corner: " << Log();
+  x_.Key(XK_Control_L, true);
+  x_.Tap(XK_bracketright);
+  x_.Key(XK_Control_L, false);
+  ASSERT_TRUE(WaitFor([&] { return Marked_bottom() >= 0; })) << "no menu: " << Log();
+  x_.Tap(XK_a);
+  // About: the dialog's grey face over most of the screen.
+  const auto about = [&] {
+    const qx::gdi::Image picture = x_.Picture(x_.Shown());
+    int face = 0;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x) face += (picture.At(x, y) & 0xFFFFFF) == 0xC0C0C0;
+    return face > picture.width * picture.height / 2;
+  };
+  ASSERT_TRUE(WaitFor(about)) << "no About: " << Log();
+  EXPECT_TRUE(WaitFor([&] { return battery() == 0; })) << "the battery stays at the dialog's corner: " << Log();
+  qx::gdi::WritePng(x_.Picture(x_.Shown()), folder_ + "/about.png");
+  x_.Tap(XK_Escape);
+  ASSERT_TRUE(WaitFor([&] { return !about(); })) << "About stays: " << Log();
+  EXPECT_TRUE(WaitFor([&] { return battery() > 3; })) << "the battery is not back: " << Log();
 }
 
 #else
