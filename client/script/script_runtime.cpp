@@ -25,6 +25,10 @@ void Read_scripts(const WCHAR* path) {
                GetLastError());
     return;
   }
+  // An empty file is what the editors write for no scripts: no damage, but
+  // said, since a file that lost its scripts looks the same.
+  if (bytes.empty() && Log_enabled(LOG_WARNING))
+    Log_line(LOG_WARNING, LOGMOD_SCRIPT, "Scripts file %ls is empty: no scripts loaded", path);
   ScriptReader in(bytes);
   QX_Macro** tail = &g_pLoadedScripts;
   int count = 0;
@@ -34,12 +38,19 @@ void Read_scripts(const WCHAR* path) {
     BYTE result = kReadScriptFailed;
     QX_Macro* script = Read_script(in, &result, &groups);
     if (!script) {
-      // The desktop editor's group block closes a file and reads as no
-      // script; a record the person declined to load is no damage either.
+      // The desktop editor's group block closes the file: the client has
+      // no use for it and reads no further.
+      if (result == kReadScriptGroups) {
+        if (!in.AtEnd() && Log_enabled(LOG_INFO))
+          Log_line(LOG_INFO, LOGMOD_SCRIPT, "Scripts file: the %lu bytes after the script groups are not read",
+                   static_cast<DWORD>(bytes.size() - in.position));
+        break;
+      }
+      // A record the person declined to load is no damage.
       if (Log_enabled(LOG_INFO))
         Log_line(LOG_INFO, LOGMOD_SCRIPT, "Scripts file: reading stopped at byte %lu",
                  static_cast<DWORD>(start));
-      if (!groups.seen && result != kReadScriptRefused)
+      if (result != kReadScriptRefused)
         Tell_damaged_file(Shown_path(path), "reading stopped at byte " + std::to_string(start),
                           count == 1 ? "the 1 script before it is loaded."
                                      : "the " + std::to_string(count) + " scripts before it are loaded.");

@@ -89,7 +89,7 @@ void Load_scripts_from_bytes(ScriptStore& store, const std::string& bytes, Scrip
     BYTE result = kReadScriptFailed;
     QX_Macro* script = Read_script(in, &result, &store.groups);
     if (!script) {
-      if (store.groups.seen) continue;  // the nameless group block
+      if (result == kReadScriptGroups) continue;
       seen.state = result == kReadScriptRefused ? ScriptsFileRead::kRefused : ScriptsFileRead::kDamaged;
       seen.stoppedAt = start;
       break;
@@ -121,7 +121,7 @@ int Load_scripts_from_folder(ScriptStore& store, const std::u16string& path, Scr
 
 namespace {
 
-const char16_t kNotLoaded[] = u"The file SCRIPTS.BIN could not be loaded.\n\nMacro Editor is aborting.";
+const char16_t kNotLoaded[] = u"The file SCRIPTS.BIN could not be loaded.";
 
 // TERMCFG.BIN as Drovel writes it: its header text and version, or nothing
 // at all (an empty configuration). Quillet reads no further.
@@ -136,10 +136,10 @@ bool Looks_like_terminal_config(const std::string& bytes) {
 }  // namespace
 
 std::u16string No_configuration_message(const std::u16string& currentFolder, const std::u16string& programFolder) {
-  return std::u16string(kNotLoaded) + u"\n\nSCRIPTS.BIN is kept beside the terminal configuration TERMCFG.BIN, which "
-         u"was looked for as " + Join(currentFolder, u"TERMCFG.BIN") + u" (the folder Quillet was started in) and as " +
-         Join(programFolder, u"TERMCFG.BIN") + u" (the program's folder). Start Quillet in the folder that holds "
-         u"TERMCFG.BIN, or make one there first: Drovel saves it.";
+  return u"Quillet found no terminal configuration TERMCFG.BIN, neither as " + Join(currentFolder, u"TERMCFG.BIN") +
+         u" (the folder Quillet was started in) nor as " + Join(programFolder, u"TERMCFG.BIN") +
+         u" (the program's folder). SCRIPTS.BIN is kept beside it, so the file SCRIPTS.BIN could not be loaded.\n\n"
+         u"Start Quillet in the folder that holds TERMCFG.BIN, or make one there first: Drovel saves it.";
 }
 
 std::u16string Damaged_configuration_message(const std::u16string& configurationFolder) {
@@ -169,8 +169,9 @@ std::u16string Scripts_file_message(const std::u16string& path, const ScriptsFil
       why = path + u" holds a script of a newer version from offset " + at + u" on, which was not loaded.";
       break;
   }
-  return std::u16string(kNotLoaded) + u"\n\n" + why + u"\n\nThe file was left as it is, since saving would replace "
-         u"it with what could be read. Put a good copy in its place, or move it aside to start with no scripts.";
+  return std::u16string(kNotLoaded) + u"\n\n" + why + u"\n\nQuillet ends and leaves the file as it is, since saving "
+         u"would replace it with what could be read. Put a good copy in its place, or move it aside to start with no "
+         u"scripts.";
 }
 
 bool Append_script_groups(std::string& out, const ScriptGroupEntry* first) {

@@ -123,7 +123,8 @@ void DoubleClickAt(POINT screen);
 void DragFrom(POINT from, POINT to);
 // The pointer moved to a screen point and the wheel turned `notches`
 // (positive: away from the person); as with a person's wheel, the window
-// with the keyboard focus hears of it, with the pointer's place.
+// under the pointer hears of it when it stands in the window that has the
+// keys, else the window with the keyboard focus, with the pointer's place.
 void WheelAt(POINT screen, int notches);
 void TypeKeyWith(const std::vector<BYTE>& held, BYTE key);
 // The centre of a control of a dialog on the screen, for ClickAt.

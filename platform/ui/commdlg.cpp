@@ -1,6 +1,7 @@
 // The common file dialogs, answered from the automation's queue.
 #include "platform/ui/commdlg.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -112,8 +113,26 @@ std::u16string DefaultFolder() {
 
 bool Exists(const std::u16string& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// A desktop program's folder on the host is shown as the host writes it,
+// with forward slashes; a drive's folder and the device's keep their own.
+std::u16string Shown(const std::u16string& path) {
+  const bool drive = path.size() >= 2 && path[1] == u':';
+  if (!qx::platform::InDesktopWorld() || drive) return path.empty() ? u"\\" : path;
+  std::u16string shown = path.empty() ? u"/" : path;
+  std::replace(shown.begin(), shown.end(), u'\\', u'/');
+  return shown;
+}
+
+// A typed name in the program's form: either slash, a whole path when it
+// starts with one or with a drive.
+std::u16string Typed(std::u16string name, const std::u16string& folder) {
+  std::replace(name.begin(), name.end(), u'/', u'\\');
+  const bool whole = (!name.empty() && name[0] == u'\\') || (name.size() >= 2 && name[1] == u':');
+  return whole ? name : Joined(folder, name);
+}
+
 void Refill(HWND dialog, FileWindow& w) {
-  SetDlgItemTextW(dialog, kFolderText, w.folder.empty() ? u"\\" : w.folder.c_str());
+  SetDlgItemTextW(dialog, kFolderText, Shown(w.folder).c_str());
   HWND list = GetDlgItem(dialog, kFileList);
   SendMessageW(list, LB_RESETCONTENT, 0, 0);
   const auto add = [&](const std::u16string& text, LPARAM kind) {
@@ -192,7 +211,7 @@ bool Accept(HWND dialog, FileWindow& w) {
   GetDlgItemTextW(dialog, kNameEdit, typed, MAX_PATH + 1);
   std::u16string name = typed;
   if (name.empty()) return false;
-  std::u16string path = name[0] == u'\\' ? name : Joined(w.folder, name);
+  std::u16string path = Typed(name, w.folder);
   if (IsFolder(path)) {
     w.folder = path == u"\\" ? std::u16string() : path;
     SetDlgItemTextW(dialog, kNameEdit, u"");
@@ -205,15 +224,16 @@ bool Accept(HWND dialog, FileWindow& w) {
     path += u"." + std::u16string(w.info->lpstrDefExt);
   const std::u16string title = w.info->lpstrTitle ? w.info->lpstrTitle : (w.save ? u"Save As" : u"Open");
   if ((flags & OFN_PATHMUSTEXIST) && slash > 0 && !IsFolder(path.substr(0, slash))) {
-    MessageBoxW(dialog, (path.substr(0, slash) + u"\nThe folder does not exist.").c_str(), title.c_str(), MB_OK);
+    MessageBoxW(dialog, (Shown(path.substr(0, slash)) + u"\nThe folder does not exist.").c_str(), title.c_str(), MB_OK);
     return false;
   }
   if (!w.save && (flags & OFN_FILEMUSTEXIST) && !Exists(path)) {
-    MessageBoxW(dialog, (path + u"\nFile not found.\nCheck the file name and try again.").c_str(), title.c_str(), MB_OK);
+    MessageBoxW(dialog, (Shown(path) + u"\nFile not found.\nCheck the file name and try again.").c_str(), title.c_str(),
+                MB_OK);
     return false;
   }
   if (w.save && (flags & OFN_OVERWRITEPROMPT) && Exists(path) &&
-      MessageBoxW(dialog, (path + u" already exists.\nDo you want to replace it?").c_str(), title.c_str(),
+      MessageBoxW(dialog, (Shown(path) + u" already exists.\nDo you want to replace it?").c_str(), title.c_str(),
                   MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
     return false;
   w.answer = path;
@@ -267,17 +287,25 @@ bool ShowFileWindow(LPOPENFILENAMEW info, bool save, std::u16string& answer) {
   while (!folder.empty() && folder.back() == u'\\') folder.pop_back();
   w.folder = folder;
 
+  // The device's screen whole; on a larger screen a dialog of its own size
+  // in the middle of it.
   RECT work;
   SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const LONG workW = work.right - work.left, workH = work.bottom - work.top;
+  const LONG sizeW = std::min<LONG>(workW, std::max<LONG>(320, workW / 2));
+  const LONG sizeH = std::min<LONG>(workH, std::max<LONG>(320, workH * 2 / 3));
+  RECT place{work.left + (workW - sizeW) / 2, work.top + (workH - sizeH) / 2, 0, 0};
+  place.right = place.left + sizeW;
+  place.bottom = place.top + sizeH;
   HFONT font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
   auto dialogInfo = std::make_shared<DialogInfo>();
   const std::u16string title = info->lpstrTitle ? info->lpstrTitle : (save ? u"Save As" : u"Open");
   HWND dialog = MakeDialogWindow(dialogInfo, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, WS_EX_DLGMODALFRAME,
-                                 work, title, info->hwndOwner, nullptr, FileProc, font, false);
+                                 place, title, info->hwndOwner, nullptr, FileProc, font, false);
   if (!dialog) return false;
   SetWindowLongPtrW(dialog, DWL_USER, reinterpret_cast<LONG_PTR>(&w));
   RECT inside{0, 0, 0, 0};
-  GetClientRect(dialog, &inside);  // the work area less the frame
+  GetClientRect(dialog, &inside);  // the dialog less its frame
   const int width = inside.right, height = inside.bottom;
   const int line = std::max(12, dialogInfo->baseY * 12 / 8), gap = 4;
   const int right = width - gap;

@@ -185,8 +185,20 @@ void FillDisc(HDC dc, int left, int top, int side, HBRUSH brush) {
   }
 }
 
+// A tick in a check box of `side` pixels at `top`: a short stroke down to
+// the lower third, a long one up to the far corner, two pixels thick.
+void DrawTick(HDC dc, int top, int side, HBRUSH ink) {
+  const int left = 2, right = side - 3, low = top + side - 4, inner = top + 2;
+  const int turn = left + (right - left) / 3;
+  for (int x = left; x <= right; ++x) {
+    const int y = x <= turn ? low - (turn - x) : low - ((x - turn) * (low - inner) + (right - turn) / 2) / std::max(1, right - turn);
+    RECT dot{x, y - 1, x + 1, y + 1};
+    FillRect(dc, &dot, ink);
+  }
+}
+
 // A check box or radio button: its box at the left (round for a radio
-// button), filled while checked (a third state half filled), and its text
+// button), ticked while checked (a third state half filled), and its text
 // after it.
 void PaintCheckButton(HWND window, HFONT font, const std::u16string& text, UINT check, bool radio) {
   PAINTSTRUCT paint;
@@ -208,10 +220,11 @@ void PaintCheckButton(HWND window, HFONT font, const std::u16string& text, UINT 
     Rectangle(dc, 0, top, side, top + side);
     SelectObject(dc, brush);
   }
-  if (check != BST_UNCHECKED && !radio) {
-    RECT box{3, top + 3, side - 3, top + side - 3};
-    if (check == BST_INDETERMINATE) box.top = (box.top + box.bottom) / 2;
+  if (check == BST_INDETERMINATE && !radio) {
+    RECT box{3, (2 * top + side) / 2, side - 3, top + side - 3};
     FillRect(dc, &box, ink);
+  } else if (check != BST_UNCHECKED && !radio) {
+    DrawTick(dc, top, side, ink);
   }
   HGDIOBJ previous = font ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);

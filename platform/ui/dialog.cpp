@@ -376,6 +376,10 @@ HWND CreateFromTemplate(const qx::resource::DialogTemplate& t, HINSTANCE instanc
 INT_PTR RunModal(HWND dialog, HWND owner) {
   auto info = Info(dialog);
   if (!info) return -1;
+  // Owned by a control or a page, the dialog holds the window they stand
+  // in: none of it takes keys or clicks until the dialog is answered.
+  if (owner && (GetWindowLongW(owner, GWL_STYLE) & WS_CHILD))
+    if (HWND root = GetAncestor(owner, GA_ROOT)) owner = root;
   info->modal = true;
   // Where the keys went before the dialog was made: they go there again
   // after it, not to a window without focus.

@@ -123,9 +123,22 @@ void InvalidateStrip(HWND window, const TabData& d) {
   InvalidateRect(window, &strip, TRUE);
 }
 
+// The control takes the pointer on its row of tabs only: what lies over
+// its display area (a sheet's pages, whatever size the program gives the
+// control) takes its own clicks.
+void KeepPointerToStrip(HWND window, const TabData& d) {
+  RECT strip;
+  GetClientRect(window, &strip);
+  const int height = Arrange(window, d).stripHeight + 2;
+  if (Bottom(window)) strip.top = std::max<LONG>(strip.top, strip.bottom - height);
+  else strip.bottom = std::min<LONG>(strip.bottom, height);
+  SetWindowRgn(window, CreateRectRgnIndirect(&strip), FALSE);
+}
+
 // Tabs come, go or change: wrapped rows may grow or shrink, and the
 // display area with them.
 void InvalidateItems(HWND window, const TabData& d) {
+  KeepPointerToStrip(window, d);
   if (Multiline(window)) InvalidateRect(window, nullptr, TRUE);
   else InvalidateStrip(window, d);
 }
@@ -229,10 +242,13 @@ void Paint(HWND window, const TabData& d) {
 LRESULT TabControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* d = DataOf<TabData>(window);
   switch (message) {
-    case WM_CREATE: Attach<TabData>(window); return 0;
+    case WM_CREATE:
+      if (auto* made = Attach<TabData>(window)) KeepPointerToStrip(window, *made);
+      return 0;
     case WM_NCDESTROY: Detach<TabData>(window); break;
     case WM_SETFONT:
       if (d) d->font = reinterpret_cast<HFONT>(wParam);
+      if (d) KeepPointerToStrip(window, *d);
       return 0;
     case WM_GETFONT: return d ? reinterpret_cast<LRESULT>(d->font) : 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS;
@@ -312,6 +328,7 @@ LRESULT TabControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       const LRESULT previous = MAKELONG(d->fixedWidth, d->fixedHeight);
       d->fixedWidth = LOWORD(lParam);
       d->fixedHeight = HIWORD(lParam);
+      KeepPointerToStrip(window, *d);
       InvalidateRect(window, nullptr, TRUE);
       return previous;
     }
@@ -370,7 +387,10 @@ LRESULT TabControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       d->hasFocus = message == WM_SETFOCUS;
       InvalidateStrip(window, *d);
       return 0;
-    case WM_SIZE: InvalidateRect(window, nullptr, TRUE); return 0;
+    case WM_SIZE:
+      if (d) KeepPointerToStrip(window, *d);
+      InvalidateRect(window, nullptr, TRUE);
+      return 0;
     case WM_PAINT:
       if (d) Paint(window, *d);
       else DefWindowProcW(window, message, wParam, lParam);

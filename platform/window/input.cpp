@@ -405,6 +405,13 @@ void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, ULONG_PTR) {
       HWND window = nullptr;
       auto queue = KeyTargetLocked(window);
       if (!queue) return;
+      // The wheel scrolls what the pointer is over within the window that
+      // has the keys (a description beside the list being typed into);
+      // elsewhere it stays with the keys.
+      if (auto focus = Lookup(window)) {
+        auto under = Lookup(WindowAtLocked(at));
+        if (under && under->queue == queue && RootOf(under) == RootOf(focus)) window = under->handle;
+      }
       WPARAM wParam = MAKELONG(MouseKeysLocked(), static_cast<WORD>(data));
       MSG msg{window, WM_MOUSEWHEEL, wParam, MAKELONG(at.x, at.y), static_cast<DWORD>(qx::time::NowMs()), at};
       AddInputLocked(*queue, msg, MSGSRC_HARDWARE_MOUSE, QS_MOUSEBUTTON);

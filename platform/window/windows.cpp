@@ -507,6 +507,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       return hit == HTCLIENT ? TRUE : FALSE;
     }
     case WM_MOUSEACTIVATE:
+    case WM_MOUSEWHEEL:  // a wheel nothing here scrolls goes to the window around
     case WM_CONTEXTMENU: {
       HWND parent = nullptr;
       {

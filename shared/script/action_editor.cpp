@@ -490,6 +490,7 @@ bool Value_page_may_leave(HWND page, PageData& data) {
     const std::u16string fault = Decode_escapes(Control_text(page, IDC_CONSTANT_TEXT), utf8);
     if (!fault.empty()) {
       Tell(page, fault, u"String Error");
+      Back_to_field(page, IDC_CONSTANT_TEXT);
       return false;
     }
   }
@@ -498,6 +499,7 @@ bool Value_page_may_leave(HWND page, PageData& data) {
     uint8_t hex;
     if (!Parse_number(Control_text(page, IDC_CONSTANT_TEXT), number, hex)) {
       Tell(page, u"The constant number is not a valid decimal or hexadecimal number.", u"Number Error");
+      Back_to_field(page, IDC_CONSTANT_TEXT);
       return false;
     }
   }
@@ -820,6 +822,7 @@ INT_PTR Key_value_page_proc(HWND page, UINT message, WPARAM wParam, LPARAM lPara
     case PSN_KILLACTIVE:
       if (Checked(page, IDC_SPECIFY_KEY) && !Key_text_value(page)) {
         Tell(page, u"The key value is not a valid hexadecimal number.", u"Error");
+        Back_to_field(page, IDC_KEY_TEXT);
         return Answer(page, TRUE);
       }
       return Answer(page, FALSE);

@@ -31,6 +31,10 @@ void Tell(HWND owner, const std::u16string& text, const WCHAR* caption);
 // A Yes/No question whose default is No; true for Yes.
 bool Ask(HWND owner, const std::u16string& text, const WCHAR* caption);
 
+// After a refusal told about a field: the keys go back to it, its text
+// chosen, so the person types over what was refused.
+void Back_to_field(HWND dialog, int id);
+
 // A page's or dialog's answer to a value-returning message.
 INT_PTR Answer(HWND dialog, LRESULT result);
 bool Checked(HWND dialog, int id);

@@ -136,22 +136,27 @@ bool General_page_may_leave(HWND page, ScriptPageContext& context) {
     Store_name_field(name, Control_text(page, IDC_SCRIPT_NAME));
     if (!name[0]) {
       Tell(page, u"The script name cannot be blank.", u"Script Name Error");
+      Back_to_field(page, IDC_SCRIPT_NAME);
       return false;
     }
     if (context.runFromGui && Find_other_script_no_case(script, name)) {
       Tell(page, u"The script name is already in use by another script.", u"Script Name Error");
+      Back_to_field(page, IDC_SCRIPT_NAME);
       return false;
     }
     if (Is_unusual_name(name) &&
         !Ask(page,
              u"Using characters other than numbers and letters in the script name is not recommended.\nDo you "
              u"want to keep this script name?",
-             u"Script Name Warning"))
+             u"Script Name Warning")) {
+      Back_to_field(page, IDC_SCRIPT_NAME);
       return false;
+    }
     std::memcpy(script->name, name, sizeof name);
   }
   if (Has(page, IDC_HOT_KEY) && Checked(page, IDC_HOT_KEY) && !Checked(page, IDC_SCREEN_UPDATE) && Key_value(page) < 0) {
     Tell(page, u"The key value is not valid.", u"Activation Error");
+    Back_to_field(page, IDC_KEY_VALUE);
     return false;
   }
   return true;

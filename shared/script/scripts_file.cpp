@@ -556,6 +556,7 @@ int Write_script_value(const QX_Macro_Value* value, HANDLE file) {
 QX_Macro* Read_script(ScriptReader& in, BYTE* result, ScriptGroupList* groups, HWND owner) {
   if (result) *result = kReadScriptFailed;
   if (groups) groups->seen = 0;
+  const size_t start = in.position;
   BYTE format = 0;
   if (!Get(in, format)) return nullptr;
   if (format > kScriptFormat) {
@@ -584,7 +585,11 @@ QX_Macro* Read_script(ScriptReader& in, BYTE* result, ScriptGroupList* groups, H
     BYTE tag = 0;
     if (!Get(in, tag)) break;
     if (tag == SCRIPT_TAG_END) {
-      if (!script->name[0]) break;
+      if (!script->name[0]) {
+        // The desktop editor's group block, empty when it has no groups.
+        if (groups && result && (groups->seen || in.position == start + 2)) *result = kReadScriptGroups;
+        break;
+      }
       if (!script->actions) script->actions = New_return_action();
       if (!script->actions) break;
       Mark_parameter_variables(script);
@@ -614,8 +619,9 @@ int Read_script_value(ScriptReader& in, QX_Macro_Value* target, QX_Macro* script
 ScriptGroupEntry* Read_group_entry(ScriptReader& in) {
   BYTE isScript = 0, expanded = 0;
   uint32_t length = 0;
+  // A text holding a NUL could not be written back as it was read.
   if (!Get(in, isScript) || !Get(in, expanded) || !Get_u16(in, length) || length < 1 ||
-      length > kScriptGroupTextMax || in.Left() < length)
+      length > kScriptGroupTextMax || in.Left() < length || std::memchr(in.data + in.position, 0, length))
     return nullptr;
   auto* entry = New_node<ScriptGroupEntry>(SCRIPT_NODE_GROUP);
   char* text = static_cast<char*>(std::malloc(length + 1));

@@ -77,6 +77,7 @@ struct ScriptGroupList {
 // The out byte of Read_script when it gives none.
 constexpr BYTE kReadScriptFailed = 0;
 constexpr BYTE kReadScriptRefused = 2;  // the user declined a newer format
+constexpr BYTE kReadScriptGroups = 3;   // the nameless group block, read whole
 
 // Writers: the bytes of one record appended to `out`; false, with `out` as
 // it was, for a record that cannot be written (an absent or unknown value
@@ -94,9 +95,10 @@ int Write_script_value(const QX_Macro_Value* value, HANDLE file);
 
 // Reads one script record into a new script; none on failure or refusal,
 // with `result` (when given) 2 when the user declined a record of a newer
-// format, else 0. With a group list, group entries are appended to it and
-// a record without a name that held entries is the group block; without
-// one they are dropped. `owner` owns the newer-format question.
+// format, 3 for the group block read to its end, else 0. With a group
+// list, group entries are appended to it and a record without a name that
+// held entries (or nothing at all) is the group block; without one they
+// are dropped. `owner` owns the newer-format question.
 QX_Macro* Read_script(ScriptReader& in, BYTE* result = nullptr, ScriptGroupList* groups = nullptr,
                       HWND owner = nullptr);
 // One action record into `target` (whose values are cleared first) of the

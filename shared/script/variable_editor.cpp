@@ -106,6 +106,13 @@ bool Ask(HWND owner, const std::u16string& text, const WCHAR* caption) {
   return Editor_message(owner, text.c_str(), caption, MB_YESNO | MB_DEFBUTTON2) == IDYES;
 }
 
+void Back_to_field(HWND dialog, int id) {
+  HWND field = GetDlgItem(dialog, id);
+  if (!field) return;
+  SetFocus(field);
+  SendMessageW(field, EM_SETSEL, 0, -1);
+}
+
 INT_PTR Answer(HWND dialog, LRESULT result) {
   SetWindowLongPtrW(dialog, DWL_MSGRESULT, result);
   return TRUE;
@@ -490,10 +497,21 @@ INT_PTR Edit_variable_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPAR
       return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK) {
+        // A refused name keeps the dialog and what was typed; the variable
+        // keeps its own until a name is taken.
         QX_Macro_Variable* variable = context->variable;
+        char kept[kScriptNameSize];
+        std::memcpy(kept, variable->name, sizeof kept);
+        const uint8_t keptPersistent = variable->persistent;
         Store_name_field(variable->name, Control_text(dialog, IDC_NAME));
         variable->persistent = Checked(dialog, IDC_PERSISTENT) ? 1 : 0;
-        EndDialog(dialog, Variable_acceptable(dialog, context->script, variable) ? 1 : 0);
+        if (Variable_acceptable(dialog, context->script, variable)) {
+          EndDialog(dialog, 1);
+          return TRUE;
+        }
+        std::memcpy(variable->name, kept, sizeof kept);
+        variable->persistent = keptPersistent;
+        Back_to_field(dialog, IDC_NAME);
         return TRUE;
       }
       if (LOWORD(wParam) == IDCANCEL) {
@@ -562,23 +580,26 @@ INT_PTR Edit_parameter_dialog_proc(HWND dialog, UINT message, WPARAM wParam, LPA
         EndDialog(dialog, 0);
         return TRUE;
       }
+      // A refused name keeps the dialog and what was typed.
+      if (!name[0]) {
+        Tell(dialog, u"The parameter name cannot be blank.", u"Parameter Name Error");
+        Back_to_field(dialog, IDC_NAME);
+        return TRUE;
+      }
+      if (Is_unusual_name(name) &&
+          !Ask(dialog,
+               u"Using characters other than numbers and letters in the parameter name is not "
+               u"recommended.\nDo you want to keep this parameter name?",
+               u"Parameter Name Warning")) {
+        Back_to_field(dialog, IDC_NAME);
+        return TRUE;
+      }
       std::memcpy(parameter->name, name, sizeof name);
       parameter->typeCharacter = type;
       parameter->variableKind = Kind_of_type_character(type);
-      int result = 1;
-      if (!parameter->name[0]) {
-        Tell(dialog, u"The parameter name cannot be blank.", u"Parameter Name Error");
-        result = 0;
-      } else if (Is_unusual_name(parameter->name) &&
-                 !Ask(dialog,
-                      u"Using characters other than numbers and letters in the parameter name is not "
-                      u"recommended.\nDo you want to keep this parameter name?",
-                      u"Parameter Name Warning")) {
-        result = 0;
-      }
       // The caller marks the script callable once the name is taken: a name
       // it refuses as in use must leave the script as it was.
-      EndDialog(dialog, result);
+      EndDialog(dialog, 1);
       return TRUE;
     }
     default: return FALSE;

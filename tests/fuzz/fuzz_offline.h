@@ -161,10 +161,12 @@ inline void Answer_web_from_memory() {
     Forbid_network_sockets();
     IInternetSession* session = nullptr;
     if (CoInternetGetSession(0, &session, 0) != S_OK) std::abort();
-    auto* factory = new Memory_protocol_factory;
+    // The harness keeps its reference for the whole run: the session's list
+    // goes at exit without releasing, and a factory only it held would then
+    // count as a leak of every run.
+    static Memory_protocol_factory* const factory = new Memory_protocol_factory;
     for (const char16_t* scheme : {u"http", u"https"})
       if (session->RegisterNameSpace(factory, CLSID_NULL, scheme, 0, nullptr, 0) != S_OK) std::abort();
-    factory->Release();
     session->Release();
     return true;
   }();

@@ -9,6 +9,7 @@
 #include "platform/window/window.h"
 #include "tests/client/config/host_dialogs_fixture.h"
 #include "tests/client/config/page_sheet.h"
+#include "tests/support/sheet_clicks.h"
 
 namespace {
 
@@ -83,6 +84,29 @@ TEST_F(HostSheetTest, TheHostsClassAndThePageSetChooseThePagesInTableOrder) {
   HostProfile ssl = Profile("Secure", "VT220");
   ssl.nSslSupport = 1;
   for (const std::u16string& tab : PagesOf(ssl, 0x8FFF0201)) EXPECT_NE(tab, u"Ferrogate");
+}
+
+// Whatever the page, a tap on a control's centre reaches that control, not
+// the tab strip or the page under it.
+TEST_F(HostSheetTest, EveryControlOfEveryPageTakesATapOnItsCentre) {
+  WriteProfiles({{"Host", "VT100", "10.0.0.1"}});
+  g_pSshExtension = &ssh_;
+  struct Case {
+    const char* alias;
+    const char* type;
+    DWORD pageSet;
+  } cases[] = {{"Web", "WEB", 0x8FFF0200}, {"Mainframe", "IBM-3278-2-E", 0x8FFF0202}, {"Tunnel", "VT100", 0x8FFF0201}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.alias);
+    HostProfile profile = Profile(c.alias, c.type);
+    profile.bSshEnable = profile.bSshTunnel = 1;
+    std::vector<std::string> missed{"not opened"};
+    Edit(profile, c.pageSet, [&](HWND sheet) {
+      missed = qx::test::Controls_missing_their_click(sheet);
+      qx::ui::ClickButton(sheet, IDCANCEL);
+    });
+    EXPECT_EQ(missed, std::vector<std::string>{});
+  }
 }
 
 // The sheet fills the screen and shows the device's input panel, which lies

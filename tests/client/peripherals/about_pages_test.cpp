@@ -14,6 +14,7 @@
 #include "platform/ui/automation.h"
 #include "client/shell/runtime/helpers.h"
 #include "tests/support/device_test.h"
+#include "tests/support/sheet_clicks.h"
 
 namespace {
 
@@ -57,16 +58,19 @@ TEST_F(AboutPagesTest, APersonReadsTheNoticeInTheAboutDialog) {
   ASSERT_NE(g_hResInstance, nullptr);
   std::u16string version, notice;
   int pageCount = 0;
+  std::vector<std::string> missed{"not opened"};
   qx::ui::OnDialog(qx::ui::ByCaption(u"About"), [&](HWND sheet) {
     HWND own = qx::ui::CurrentPage(sheet);
     qx::window::PumpUntilIdle();
     version = qx::ui::ControlText(own, IDC_ABOUT_VERSION);
     pageCount = qx::ui::SelectPage(sheet, 1) ? 2 : 1;
     notice = qx::ui::ControlText(qx::ui::CurrentPage(sheet), IDC_ABOUT_NOTICE_TEXT);
+    missed = qx::test::Controls_missing_their_click(sheet);  // the notice scrolls under a person's hand
     qx::ui::ClickButton(sheet, IDOK);
   });
   ShowAboutDialog(nullptr);
   EXPECT_EQ(pageCount, 2);
+  EXPECT_EQ(missed, std::vector<std::string>{});
   EXPECT_EQ(version.rfind(u"Sablirox Version: ", 0), 0u);
   EXPECT_EQ(notice, Get_icu_notice());
   FreeLibrary(g_hResInstance);

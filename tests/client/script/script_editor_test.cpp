@@ -15,6 +15,7 @@
 #include "shared/script/script_editor.h"
 #include "shared/script/scripts_file.h"
 #include "tests/client/script/script_run_fixture.h"
+#include "tests/support/sheet_clicks.h"
 
 namespace {
 
@@ -428,6 +429,7 @@ TEST_F(ScriptEditorTest, StringAndNumberConstantsAreCheckedWhereTheyAreTyped) {
         EXPECT_TRUE(boxes.empty()) << std::string(c.text.begin(), c.text.end());
       } else {
         EXPECT_EQ(boxes, std::vector<std::u16string>{c.refusal});
+        EXPECT_EQ(qx::ui::FocusedControl(value), 1198) << "the keys go back to the refused text";
       }
     }
   });
@@ -447,6 +449,9 @@ TEST_F(ScriptEditorTest, StringAndNumberConstantsAreCheckedWhereTheyAreTyped) {
       qx::ui::SetControlText(value, 1198, c.text);
       EXPECT_TRUE(qx::ui::ClickButton(sheet, IDOK));
       EXPECT_EQ(Contains(Box_texts(), c.refusal), !c.refusal.empty());
+      if (!c.refusal.empty()) {
+        EXPECT_EQ(qx::ui::FocusedControl(value), 1198) << "the keys go back to the refused number";
+      }
     }
   });
   ASSERT_EQ(Run_action_editor(script, plus, nullptr, false, true), 1);
@@ -787,15 +792,17 @@ TEST_F(ScriptEditorTest, RenamingAVariableRenamesItInTheScriptsCallsToItself) {
     HWND numbers = Page(sheet, kNumbersPage);
     EXPECT_TRUE(qx::ui::ChooseItem(numbers, 1206, 0));
     EXPECT_TRUE(qx::ui::ClickButton(numbers, 1008));
-    // An unusual name is asked about (default No: refused), then a plain one.
-    EXPECT_TRUE(qx::ui::ClickButton(numbers, 1008));
     EXPECT_TRUE(qx::ui::ClickButton(sheet, IDOK));
   });
-  qx::ui::OnDialog(qx::ui::ByTemplate(IDD_SCRIPT_EDIT_VARIABLE), [](HWND dialog) {
+  // An unusual name is asked about (default No: refused): the dialog stays
+  // with what was typed, the keys in the name, and a plain name is taken.
+  qx::ui::OnDialog(qx::ui::ByTemplate(IDD_SCRIPT_EDIT_VARIABLE), [&](HWND dialog) {
     qx::ui::SetControlText(dialog, 1293, u"two words");
     qx::ui::ClickButton(dialog, IDOK);
-  });
-  qx::ui::OnDialog(qx::ui::ByTemplate(IDD_SCRIPT_EDIT_VARIABLE), [](HWND dialog) {
+    EXPECT_TRUE(IsWindowVisible(dialog)) << "No returns to the dialog";
+    EXPECT_EQ(qx::ui::ControlText(dialog, 1293), u"two words");
+    EXPECT_EQ(qx::ui::FocusedControl(dialog), 1293);
+    EXPECT_STREQ(script->numbers->name, "Total") << "the variable keeps its name meanwhile";
     qx::ui::SetControlText(dialog, 1293, u"Sum");
     qx::ui::ClickButton(dialog, IDOK);
   });
@@ -826,6 +833,27 @@ TEST_F(ScriptEditorTest, APersistentNameOfMoreThan98BytesIsRefused) {
 }  // namespace
 
 namespace {
+
+// A tap on a control's centre reaches it on every page of the script sheet
+// and of the action editor.
+TEST_F(ScriptEditorTest, EveryControlOfEveryPageTakesATapOnItsCentre) {
+  ScriptBuilder builder = Menu_script("Alpha");
+  builder.Number("Count");
+  QX_Macro* script = Load(builder);
+  std::vector<std::string> sheetMissed{"not opened"}, editorMissed{"not opened"};
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+    sheetMissed = Controls_missing_their_click(sheet);
+    qx::ui::ClickButton(sheet, IDCANCEL);
+  });
+  Edit_script_dialog(script, nullptr);
+  qx::ui::OnDialog(qx::ui::ByCaption(u"Action Editor"), [&](HWND sheet) {
+    editorMissed = Controls_missing_their_click(sheet);
+    qx::ui::ClickButton(sheet, IDCANCEL);
+  });
+  Run_action_editor(script, script->actions, nullptr, false, true);
+  EXPECT_EQ(sheetMissed, std::vector<std::string>{});
+  EXPECT_EQ(editorMissed, std::vector<std::string>{});
+}
 
 TEST_F(ScriptEditorTest, EveryPageOfTheSheetLiesAboveItsButtons) {
   ScriptBuilder builder = Menu_script("Alpha");

@@ -12,6 +12,7 @@
 #include "client/config/terminal_config.h"
 #include "client/display/keyboard_layouts.h"
 #include "client/script/script_runtime.h"
+#include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/problems.h"
 #include "client/shell/runtime/runtime_folders.h"
 #include "tests/support/device_test.h"
@@ -112,10 +113,16 @@ TEST_F(DamagedFilesTest, AnEmptyOrWholeProfilesFileIsNotDamage) {
   }
 }
 
-TEST_F(DamagedFilesTest, AnEmptyScriptsFileIsNotDamage) {
+// Not damage, but a file that lost its scripts looks the same: the log says it.
+TEST_F(DamagedFilesTest, AnEmptyScriptsFileIsNotDamageButIsLogged) {
+  Reset_logging_state();
+  Set_log_options(LOG_WARNING, kLogOff, "\\damaged-files.log", 1 << 20, 1);
   WriteDeviceFile(u"\\Program Files\\Sablirox\\Config\\SCRIPTS.BIN", "");
   LoadScripts();
   EXPECT_TRUE(Told().empty());
+  EXPECT_THAT(ReadDeviceFile(u"\\damaged-files.log"),
+              HasSubstr("Scripts file \\Program Files\\Sablirox\\Config\\SCRIPTS.BIN is empty: no scripts loaded"));
+  Reset_logging_state();
 }
 
 // A host's own file starts empty (a new host, the working HostDff.bin): a

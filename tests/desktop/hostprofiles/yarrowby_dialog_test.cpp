@@ -5,9 +5,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/display/display.h"
 #include "platform/fs/fs.h"
 #include "platform/ui/messagebox.h"
 #include "tests/desktop/hostprofiles/yarrowby_fixture.h"
+#include "tests/support/sheet_clicks.h"
 
 namespace yarrowby::test {
 namespace {
@@ -81,6 +83,34 @@ TEST_F(YarrowbyDialogTest, EachKindOfHostGetsItsPages) {
     EXPECT_EQ(none, Names{"CPropertiesInfo"});
     EXPECT_EQ(shown, c.pages) << qx::NarrowUtf8(c.type);
   }
+}
+
+// The sheet inside the dialog, on the desktop's screen: every control of
+// every page a host shows takes a click on its centre.
+TEST_F(YarrowbyDialogTest, EveryControlOfEveryPageTakesItsClick) {
+  qx::display::Use(qx::display::MakeHeadless(1024, 768));
+  PageOptions all;
+  all.showCfgPage = all.showLanguagePage = true;
+  for (const char16_t* type : {u"VT220", u"IBM-3179-2", u"web"}) {
+    SCOPED_TRACE(qx::NarrowUtf8(type));
+    Free_host_list(&hosts_);
+    Free_block_list(&blobs_);
+    HostBody& host = AddHost(u"h", type);
+    host.bSshEnable = true;
+    host.servers[0].Ferrogate_nType = host.servers[1].Ferrogate_nType = 1;
+    Names missed{"not opened"};
+    size_t pages = 0;
+    RunDialog(
+        [&](HWND dialog, CYarrowbyDlg& dlg) {
+          ChooseItem(dialog, kHostList, 0);
+          pages = Pages(dlg).size();
+          missed = qx::test::Controls_missing_their_click(dlg.m_sheet.m_hWnd);
+        },
+        all);
+    EXPECT_GT(pages, 5u);
+    EXPECT_EQ(missed, Names{});
+  }
+  qx::display::Use(qx::display::MakeHeadless());
 }
 
 TEST_F(YarrowbyDialogTest, ASecondProxyServerAddsPageThreeAndKeepsTheUserOnPageTwo) {

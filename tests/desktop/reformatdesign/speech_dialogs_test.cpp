@@ -7,9 +7,11 @@
 
 #include "desktop/reformatdesign/rule_commands.h"
 #include "desktop/reformatdesign/speech_dialogs.h"
+#include "platform/display/display.h"
 #include "platform/ui/automation.h"
 #include "shared/collection/data_collection.h"
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
+#include "tests/support/sheet_clicks.h"
 
 namespace qx::test::gridmorph {
 namespace {
@@ -273,6 +275,25 @@ TEST_F(SpeechDialogs, VerifyAddsItsPageBetweenGeneralAndTheActionsAndRemovesIt) 
   EXPECT_EQ(sheet.m_bVerify, 1);
   EXPECT_EQ(std::u16string(sheet.m_question.GetString()), u"Was it #R#?");
   EXPECT_EQ(sheet.m_nTimeout, 10);
+}
+
+// On the desktop's screen every control of every page, Verify's too, takes
+// a click on its centre.
+TEST_F(SpeechDialogs, EveryControlOfEveryPageTakesItsClick) {
+  qx::display::Use(qx::display::MakeHeadless(1024, 768));
+  CSpeechToText sheet;
+  sheet.m_grammar = u"YesNoPolite";
+  sheet.m_bVerify = 1;
+  std::vector<std::string> missed{"not opened"};
+  std::vector<std::u16string> titles;
+  Run(sheet, [&](HWND window) {
+    titles = ui::PageTitles(window);
+    missed = Controls_missing_their_click(window);
+    ui::ClickButton(window, IDCANCEL);
+  });
+  qx::display::Use(qx::display::MakeHeadless());
+  EXPECT_EQ(titles.size(), 4u);
+  EXPECT_EQ(missed, std::vector<std::string>{});
 }
 
 TEST_F(SpeechDialogs, FiveGrammarsAreTooManyForADataCollectionButNotForStt2) {

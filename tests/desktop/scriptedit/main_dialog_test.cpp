@@ -27,6 +27,7 @@
 #include "tests/shared/script/script_builder.h"
 #include "tests/support/desktop_test.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/sheet_clicks.h"
 #include "tests/support/wait_scale.h"
 
 namespace qx::test {
@@ -439,6 +440,49 @@ TEST_F(MainDialogTest, TheScriptSheetOpensAsLargeAsTheMainDialogWithItsTabsInOne
   Set_script_editor_services({});
 }
 
+// The sheet grows its tab control with itself; every control of every page
+// still takes a person's click, the Activation check boxes at the top of
+// their page too.
+TEST_F(MainDialogTest, EveryControlOfEveryPageOfTheScriptSheetTakesItsClick) {
+  ScriptEditorServices services;  // the sheet as Quillet runs it
+  services.resources = GetModuleHandleW(nullptr);
+  services.resizableSheet = true;
+  Set_script_editor_services(services);
+  Open(kTwoGroups);
+  Select(u"Tools\\Logon");
+  constexpr int kRunFromMenu = 1215;
+  std::vector<std::string> missed;
+  std::vector<std::u16string> titles;
+  std::vector<LRESULT> ticks;
+  std::atomic<HWND> shown{nullptr};
+  ui::OnDialog(ui::ByCaption(u"Script Editor"), [&](HWND sheet) {
+    Handle_pending_messages(sheet);
+    titles = ui::PageTitles(sheet);
+    missed = Controls_missing_their_click(sheet);
+    for (int index = 0; index < static_cast<int>(titles.size()); ++index) {
+      SendMessageW(sheet, PSM_SETCURSEL, static_cast<WPARAM>(index), 0);
+      HWND page = ui::CurrentPage(sheet);
+      if (!GetDlgItem(page, kRunFromMenu)) continue;
+      Handle_pending_messages(sheet);
+      for (int click = 0; click < 2; ++click) {  // ticked, then back as it was
+        ui::ClickAt(ui::CentreOf(page, kRunFromMenu));
+        Handle_pending_messages(sheet);
+        ticks.push_back(SendDlgItemMessageW(page, kRunFromMenu, BM_GETCHECK, 0, 0));
+      }
+    }
+    shown = sheet;
+    ui::ClickButton(sheet, IDCANCEL);
+  });
+  PostMessageW(dialog_, WM_COMMAND, IDC_QL_EDIT, 0);
+  ASSERT_TRUE(Pump_until([&] { return shown.load() != nullptr; }));
+  ASSERT_TRUE(ui::WaitForDialogEnd(shown));
+  EXPECT_EQ(titles.size(), 8u);
+  EXPECT_EQ(missed, std::vector<std::string>{});
+  EXPECT_EQ(ticks, (std::vector<LRESULT>{BST_CHECKED, BST_UNCHECKED})) << "a click ticks Run from menu, another clears it";
+  EXPECT_EQ(Close(IDCANCEL), IDCANCEL);
+  Set_script_editor_services({});
+}
+
 // Import Text builds each chosen file: a clean script under a new name is
 // added to the current group; one with errors or a name in use is offered
 // to the text editor (answered No here) and nothing is added.
@@ -664,7 +708,10 @@ TEST_F(QuilletRunTest, AMissingOrDamagedFileIsNamedWithWhereItWasLookedFor) {
   GetModuleFileNameW(nullptr, buffer, MAX_PATH);
   std::u16string program = buffer;
   program.erase(program.find_last_of(u"\\/"));
-  const std::u16string notLoaded = u"The file SCRIPTS.BIN could not be loaded.\n\nMacro Editor is aborting.\n\n";
+  const std::u16string notLoaded = u"The file SCRIPTS.BIN could not be loaded.\n\n";
+  const std::u16string leftAlone = u"\n\nQuillet ends and leaves the file as it is, since saving would replace it with "
+                                   u"what could be read. Put a good copy in its place, or move it aside to start with "
+                                   u"no scripts.";
   const std::string damagedScripts = Record("First") + "\x08\x63garbage" + Record("Lost");
   struct Case {
     const char* name;
@@ -675,21 +722,18 @@ TEST_F(QuilletRunTest, AMissingOrDamagedFileIsNamedWithWhereItWasLookedFor) {
   };
   const std::vector<Case> cases = {
       {"no TERMCFG.BIN here or beside the program", nullptr, "", u"File Error",
-       notLoaded + u"SCRIPTS.BIN is kept beside the terminal configuration TERMCFG.BIN, which was looked for as " +
-           here + u"\\TERMCFG.BIN (the folder Quillet was started in) and as " + program +
-           u"\\TERMCFG.BIN (the program's folder). Start Quillet in the folder that holds TERMCFG.BIN, or make one "
-           u"there first: Drovel saves it.",
+       u"Quillet found no terminal configuration TERMCFG.BIN, neither as " + here +
+           u"\\TERMCFG.BIN (the folder Quillet was started in) nor as " + program +
+           u"\\TERMCFG.BIN (the program's folder). SCRIPTS.BIN is kept beside it, so the file SCRIPTS.BIN could not "
+           u"be loaded.\n\nStart Quillet in the folder that holds TERMCFG.BIN, or make one there first: Drovel saves it.",
        false},
       {"a damaged SCRIPTS.BIN", "", damagedScripts, u"File Error",
        notLoaded + here + u"\\SCRIPTS.BIN is damaged: its record at byte " +
            WidenUtf8(std::to_string(Record("First").size())) +
-           u", after 1 script read whole, is no script.\n\nThe file was left as it is, since saving would replace it with what could be "
-           u"read. Put a good copy in its place, or move it aside to start with no scripts.",
+           u", after 1 script read whole, is no script." + leftAlone,
        false},
       {"a SCRIPTS.BIN that starts with no script", "", "\x08\x63garbage", u"File Error",
-       notLoaded + here + u"\\SCRIPTS.BIN is damaged: its first record is no script.\n\nThe file was left as it is, "
-           u"since saving would replace it with what could be read. Put a good copy in its place, or move it aside to "
-           u"start with no scripts.",
+       notLoaded + here + u"\\SCRIPTS.BIN is damaged: its first record is no script." + leftAlone,
        false},
       {"a damaged TERMCFG.BIN", "x", Record("Kept"), u"File Warning",
        u"The terminal configuration " + here + u"\\TERMCFG.BIN is damaged: it is no terminal configuration file. "

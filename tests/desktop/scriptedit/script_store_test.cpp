@@ -100,12 +100,50 @@ TEST(QuilletStore, TheGroupBlockIsReadAfterTheScriptsAndWrittenTheSame) {
   EXPECT_EQ(empty, std::string("\x08\0", 2));
 }
 
-TEST(QuilletStore, ABadGroupEntryEndsLoadingKeepingWhatCameBefore) {
+// An entry the writer could not write back as it was read (none, or a text
+// holding a NUL) is damage the loader names, not a group kept half.
+TEST(QuilletStore, ABadGroupEntryEndsLoadingAsDamageKeepingWhatCameBefore) {
+  const std::string tools = std::string("\x08") + Group("Tools", false, false);
+  struct Case {
+    const char* name;
+    std::string bad;
+    std::vector<std::string> paths;
+  };
+  const std::vector<Case> cases = {
+      {"an entry of length 0", tools + std::string("\x10\x00\x00\x00\x00", 5), {"Tools"}},
+      {"an entry after others whose text begins with a NUL", tools + Group(std::string("\0x", 2), false, false), {"Tools"}},
+      {"the first entry's text a NUL", std::string("\x08") + Group(std::string("\0\0", 2), false, false), {}},
+      {"a NUL inside the text", std::string("\x08") + Group(std::string("Ma\0in", 5), false, false), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreHolder holder;
+    ScriptsFileRead read;
+    Load_scripts_from_bytes(holder.store, Record("A") + c.bad + std::string(1, '\0') + Record("B"), &read);
+    EXPECT_EQ(Names(holder.store), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(Paths(holder.store), c.paths);
+    EXPECT_EQ(read.state, ScriptsFileRead::kDamaged);
+    EXPECT_EQ(read.stoppedAt, Record("A").size());
+  }
+  // The fuzzer's smallest input: no script, one entry whose text is NULs.
   StoreHolder holder;
-  std::string bad = std::string("\x08") + Group("Tools", false, false) + "\x10\x00\x00\x00\x00";  // length 0
-  Load_scripts_from_bytes(holder.store, Record("A") + bad + Record("B"));
+  ScriptsFileRead read;
+  Load_scripts_from_bytes(holder.store, std::string("\x51\x10\x08\x06\x02\x00\x00\x00", 8), &read);
+  EXPECT_EQ(read.state, ScriptsFileRead::kDamaged);
+  EXPECT_EQ(holder.store.groups.first, nullptr);
+}
+
+TEST(QuilletStore, AnEmptyGroupBlockIsReadAsOneAndWhatTheLoaderKeepsTheWriterWrites) {
+  StoreHolder holder;
+  ScriptsFileRead read;
+  std::string none;
+  ASSERT_TRUE(Append_script_groups(none, nullptr));
+  Load_scripts_from_bytes(holder.store, Record("A") + none, &read);
+  EXPECT_EQ(read.state, ScriptsFileRead::kWhole);
   EXPECT_EQ(Names(holder.store), (std::vector<std::string>{"A"}));
-  EXPECT_EQ(Paths(holder.store), (std::vector<std::string>{"Tools"}));
+  StoreHolder alone;
+  Load_scripts_from_bytes(alone.store, none, &read);
+  EXPECT_EQ(read.state, ScriptsFileRead::kWhole);
 }
 
 class QuilletFiles : public DesktopTest {};

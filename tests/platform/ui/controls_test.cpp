@@ -788,9 +788,42 @@ TEST_F(ControlsTest, RadioButtonsAreRoundAndCheckBoxesSquare) {
     const uint32_t background = display->Pixel(60, 13), edge = display->Pixel(5, 1);
     EXPECT_NE(edge, background) << c.style;
     EXPECT_EQ(display->Pixel(0, 1) == background, c.round) << c.style << " corner";
-    EXPECT_EQ(display->Pixel(3, 4) == display->Pixel(5, 6), !c.round) << c.style << " the mark's corner";
+    if (c.round) {
+      EXPECT_NE(display->Pixel(3, 4), display->Pixel(5, 6)) << c.style << " the disc's corner";
+    }
     DestroyWindow(button);
   }
+  DestroyWindow(frame);
+  qx::display::Use(qx::display::MakeHeadless());
+}
+
+// A ticked check box reads as ticked, not as undecided: its mark is a tick
+// from the left down to the lower third and up to the far corner, the box
+// white above its short stroke and below its long one; the third state
+// keeps the half-filled box.
+TEST_F(ControlsTest, ACheckedBoxShowsATickAndTheThirdStateAHalfFilledBox) {
+  auto owned = std::make_unique<PaintedDisplay>();
+  PaintedDisplay* display = owned.get();
+  qx::display::Use(std::move(owned));
+  HWND frame = CreateWindowExW(0, WC_STATIC, u"", WS_POPUP | WS_VISIBLE, 0, 0, 120, 40, nullptr, nullptr, nullptr,
+                               nullptr);
+  HWND button = CreateWindowExW(0, WC_BUTTON, u"Choice", WS_CHILD | WS_VISIBLE | BS_AUTO3STATE, 0, 0, 100, 14, frame,
+                                nullptr, nullptr, nullptr);
+  RedrawWindow(frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const uint32_t white = display->Pixel(5, 6);
+  SendMessageW(button, BM_SETCHECK, BST_CHECKED, 0);
+  RedrawWindow(frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // The 11-pixel box stands from (0, 1).
+  for (POINT ink : {POINT{2, 6}, POINT{4, 8}, POINT{6, 5}, POINT{8, 3}})
+    EXPECT_NE(display->Pixel(ink.x, ink.y), white) << "ink at " << ink.x << "," << ink.y;
+  for (POINT clear : {POINT{3, 3}, POINT{2, 3}, POINT{7, 8}, POINT{8, 8}})
+    EXPECT_EQ(display->Pixel(clear.x, clear.y), white) << "white at " << clear.x << "," << clear.y;
+  SendMessageW(button, BM_SETCHECK, BST_INDETERMINATE, 0);
+  RedrawWindow(frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  EXPECT_EQ(display->Pixel(5, 4), white) << "the upper half empty";
+  EXPECT_NE(display->Pixel(5, 7), white) << "the lower half filled";
+  EXPECT_EQ(display->Pixel(3, 7), display->Pixel(7, 7)) << "filled across";
+  DestroyWindow(button);
   DestroyWindow(frame);
   qx::display::Use(qx::display::MakeHeadless());
 }

@@ -108,6 +108,34 @@ TEST_F(FileDialogTest, SeveralFilesComeBackAsTheFolderAndTheirNames) {
   EXPECT_EQ(info_.nFileOffset, 9);
 }
 
+// On a screen larger than the device's the dialog has a size of its own in
+// the middle of it; on the device's it takes the screen.
+TEST_F(FileDialogTest, TheDialogTakesTheDevicesScreenButNotALargerOne) {
+  struct Case {
+    int width, height;
+    bool whole;
+  } cases[] = {{240, 320, true}, {1024, 768, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    qx::display::Use(qx::display::MakeHeadless(c.width, c.height));
+    RECT work{}, placed{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    Run(false, 0, [&](HWND dialog) {
+      GetWindowRect(dialog, &placed);
+      qx::ui::ClickButton(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(EqualRect(&placed, &work) != FALSE, c.whole);
+    EXPECT_GE(placed.left, work.left);
+    EXPECT_LE(placed.right, work.right);
+    EXPECT_GE(placed.top, work.top);
+    EXPECT_LE(placed.bottom, work.bottom);
+    if (!c.whole) {
+      EXPECT_EQ(placed.left - work.left, work.right - placed.right) << "in the middle";
+      EXPECT_GE(placed.right - placed.left, 320);
+    }
+  }
+}
+
 TEST_F(FileDialogTest, CancelChoosesNothing) {
   const BOOL chosen = Run(true, 0, [&](HWND dialog) { qx::ui::ClickButton(dialog, IDCANCEL); });
   EXPECT_FALSE(chosen);
@@ -117,8 +145,9 @@ TEST_F(FileDialogTest, CancelChoosesNothing) {
 }
 
 // A desktop program's dialog starts in its current folder (not the host's
-// root) and takes a listed file from there, whether or not the caller named
-// that folder.
+// root), shown as the host writes it, and takes a listed file from there,
+// whether or not the caller named that folder; the program gets the path in
+// its own form.
 TEST_F(FileDialogTest, OnTheDesktopTheCurrentFolderIsListedAndItsFilesAreTaken) {
   qx::test::DesktopWorld desktop;
   char hostFolder[] = "/tmp/qxfiledlgXXXXXX";
@@ -135,7 +164,7 @@ TEST_F(FileDialogTest, OnTheDesktopTheCurrentFolderIsListedAndItsFilesAreTaken) 
     file_[0] = 0;
     const BOOL chosen = Run(false, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_EXPLORER,
                             [&](HWND dialog) {
-                              EXPECT_EQ(qx::ui::ControlText(dialog, kFolder), folder);
+                              EXPECT_EQ(qx::ui::ControlText(dialog, kFolder), qx::WidenUtf8(hostFolder));
                               const auto items = Items(dialog);
                               ASSERT_FALSE(items.empty());
                               EXPECT_EQ(items.back(), u"Fresh.qxs");
@@ -146,6 +175,15 @@ TEST_F(FileDialogTest, OnTheDesktopTheCurrentFolderIsListedAndItsFilesAreTaken) 
     EXPECT_EQ(std::u16string(file_), folder + u"\\Fresh.qxs");
     EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
   }
+  // A whole host path typed with forward slashes is taken as well.
+  file_[0] = 0;
+  const BOOL typed = Run(false, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, [&](HWND dialog) {
+    qx::ui::SetControlText(dialog, kName, (qx::WidenUtf8(hostFolder) + u"/Fresh.qxs").c_str());
+    EXPECT_TRUE(qx::ui::ClickButton(dialog, IDOK));
+  });
+  EXPECT_TRUE(typed);
+  EXPECT_EQ(std::u16string(file_), folder + u"\\Fresh.qxs");
+  EXPECT_TRUE(qx::ui::TakeMessageBoxes().empty());
   SetCurrentDirectoryW(before);
   unlink((std::string(hostFolder) + "/Fresh.qxs").c_str());
   rmdir(hostFolder);

@@ -228,6 +228,49 @@ TEST_F(MessageBoxTest, WhenAnInnerBoxIsAnsweredTheKeysGoToTheBoxStillOpen) {
   DestroyWindow(frame);
 }
 
+// A box told from a page inside a window (a sheet's page, a dialog's
+// field) holds the whole window: a person's click on the field behind it
+// and the keys typed after go to the box, which Enter then answers.
+TEST_F(MessageBoxTest, KeysTypedWhileABoxOverAPageIsOpenReachTheBox) {
+  WNDCLASSW kind{};
+  kind.lpfnWndProc = DefWindowProcW;
+  kind.lpszClassName = u"BoxSheet";
+  RegisterClassW(&kind);
+  const HWND sheet = CreateWindowExW(0, u"BoxSheet", u"sheet", WS_OVERLAPPED | WS_VISIBLE, 0, 0, 240, 320, nullptr,
+                                     nullptr, nullptr, nullptr);
+  const HWND page = CreateWindowExW(WS_EX_CONTROLPARENT, u"BoxSheet", u"", WS_CHILD | WS_VISIBLE, 0, 20, 240, 280,
+                                    sheet, nullptr, nullptr, nullptr);
+  const HWND field = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 20, page,
+                                     nullptr, nullptr, nullptr);
+  ASSERT_NE(field, nullptr);
+  SetActiveWindow(sheet);
+  SetFocus(field);
+  qx::display::Use(std::make_unique<SeenDisplay>());
+  HWND seenActive = nullptr;
+  std::thread person([&] {
+    const HWND box = qx::ui::WaitForDialog(qx::ui::ByCaption(u"Name Error"));
+    ASSERT_NE(box, nullptr);
+    RECT place{};
+    GetWindowRect(field, &place);
+    qx::ui::ClickAt(POINT{place.left + 5, (place.top + place.bottom) / 2});
+    qx::ui::TypeKeyWith({}, 'X');
+    qx::ui::TypeKeyWith({}, VK_RETURN);
+    if (!qx::ui::WaitForDialogEnd(box, nullptr, 5000)) {
+      seenActive = GetForegroundWindow();
+      PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+    }
+  });
+  const int answer = MessageBoxW(page, u"The name cannot be blank.", u"Name Error", MB_OKCANCEL);
+  person.join();
+  qx::display::Use(qx::display::MakeHeadless());
+  EXPECT_EQ(answer, IDOK) << "Enter reached the box";
+  EXPECT_EQ(seenActive, nullptr);
+  EXPECT_EQ(GetWindowTextLengthW(field), 0) << "nothing went into the field behind";
+  EXPECT_TRUE(IsWindowEnabled(sheet));
+  EXPECT_TRUE(IsWindowEnabled(page));
+  DestroyWindow(sheet);
+}
+
 }  // namespace
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "platform/display/display.h"
 #include "tests/platform/ui/ui_test.h"
+#include "tests/support/sheet_clicks.h"
 
 namespace {
 
@@ -357,6 +358,55 @@ TEST_F(PropertySheetTest, CtrlTabTurnsThePagesRoundAndShiftTurnsThemBack) {
 // A sheet with more tabs than its row holds, its strip grown over the pages
 // as a sheet that follows its frame's size grows it; a person taps the
 // strip's arrows, then a tab that came into view.
+// A program may give the tab control any size (a resizable sheet grows it
+// with the sheet, as where the control holds its pages): each page's
+// controls still take their own clicks, the top of the page too.
+TEST_F(PropertySheetTest, PagesTakeTheirOwnClicksWhateverSizeTheTabControlIsGiven) {
+  constexpr int kCheck = 30, kList = 31;
+  qx::test::Template page(160, 90, WS_CHILD);
+  page.Control(kCheck, u"Button", u"Run from menu", BS_AUTOCHECKBOX | WS_TABSTOP, 4, 2, 80, 10)
+      .Control(kField, u"Edit", u"", WS_TABSTOP | WS_BORDER, 4, 16, 80, 12)
+      .Control(kList, u"ListBox", u"", WS_TABSTOP | WS_BORDER | LBS_NOTIFY, 4, 32, 120, 50);
+  FreeLibrary(module_);
+  module_ = Module({{201, page}, {202, page}, {203, page}});
+  for (auto& p : pages_) p.hInstance = module_;
+  header_.dwFlags |= PSH_MODELESS;
+  qx::display::Use(qx::display::MakeHeadless(1024, 768));
+  HWND sheet = reinterpret_cast<HWND>(PropertySheetW(&header_));
+  ASSERT_NE(sheet, nullptr);
+  auto pump = [&] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (!IsDialogMessageW(sheet, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+  };
+  HWND strip = GetDlgItem(sheet, kTabStrip);
+  RECT client{};
+  GetClientRect(sheet, &client);
+  for (RECT size : {RECT{0, 0, client.right, client.bottom}, RECT{0, 0, client.right / 2, client.bottom / 2}}) {
+    MoveWindow(strip, 0, 0, size.right, size.bottom, TRUE);
+    pump();
+    EXPECT_EQ(qx::test::Controls_missing_their_click(sheet), std::vector<std::string>{}) << size.right;
+  }
+  // A person's click at the top of the page ticks the box; one on a tab
+  // still changes the page.
+  ASSERT_TRUE(qx::ui::SelectPage(sheet, 0));
+  HWND first = qx::ui::CurrentPage(sheet);
+  qx::ui::ClickAt(qx::ui::CentreOf(first, kCheck));
+  pump();
+  EXPECT_EQ(SendDlgItemMessageW(first, kCheck, BM_GETCHECK, 0, 0), BST_CHECKED);
+  RECT tab{};
+  TabCtrl_GetItemRect(strip, 2, &tab);
+  POINT onTab{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2};
+  ClientToScreen(strip, &onTab);
+  qx::ui::ClickAt(onTab);
+  pump();
+  EXPECT_EQ(TabCtrl_GetCurSel(strip), 2);
+  DestroyWindow(sheet);
+}
+
 TEST_F(PropertySheetTest, ScrollingTheTabsLeavesTheCurrentPageDrawnAndATabTappedThenSelects) {
   constexpr int kPages = 12;
   std::vector<std::u16string> titles;
