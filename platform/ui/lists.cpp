@@ -291,6 +291,16 @@ void PaintList(HWND window, const ListBoxData& d) {
   const int height = ItemHeight(window, d.font);
   const bool multi = MultiSelect(window);
   const COLORREF text = GetSysColor(IsWindowEnabled(window) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+  // The focus line round the line the keys move from (the first one when
+  // none is chosen yet, even in an empty list), drawn under that line's
+  // text so that its lowest pixels (an underscore) stay whole.
+  const intptr_t caret = GetFocus() == window ? std::max<intptr_t>(0, multi ? d.caret : d.current) : -1;
+  const auto focusMark = [&](intptr_t index) {
+    const int top = static_cast<int>(index - d.top) * height;
+    RECT mark{client.left + 1, top, client.right - 1, top + height};
+    if (top >= 0 && top < client.bottom) DrawFocusRect(dc, &mark);
+  };
+  bool marked = false;
   for (intptr_t i = std::max<intptr_t>(0, d.top); d.list.Valid(i); ++i) {
     const int top = static_cast<int>(i - d.top) * height;
     if (top >= client.bottom) break;
@@ -298,18 +308,15 @@ void PaintList(HWND window, const ListBoxData& d) {
     const bool selected = multi ? item.selected : i == d.current;
     RECT line{client.left + 1, top, client.right - 1, top + height};
     if (selected) FillRect(dc, &line, GetSysColorBrush(COLOR_HIGHLIGHT));
+    if (i == caret) {
+      focusMark(i);
+      marked = true;
+    }
     SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
     line.left += 1 - d.left;
     DrawTextW(dc, item.text.c_str(), static_cast<int>(item.text.size()), &line, DT_SINGLELINE | DT_NOPREFIX);
   }
-  if (GetFocus() == window) {
-    // The focus line round the line the keys move from (the first one
-    // when none is chosen yet, even in an empty list).
-    const intptr_t caret = std::max<intptr_t>(0, multi ? d.caret : d.current);
-    const int top = static_cast<int>(caret - d.top) * height;
-    RECT mark{client.left + 1, top, client.right - 1, top + height};
-    if (top >= 0 && top < client.bottom) DrawFocusRect(dc, &mark);
-  }
+  if (caret >= 0 && !marked) focusMark(caret);
   HGDIOBJ brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
   Rectangle(dc, client.left, client.top, client.right, client.bottom);
   SelectObject(dc, brush);

@@ -1,10 +1,12 @@
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/core/codepage.h"
 #include "platform/display/memory_backend.h"
 #include "platform/gdi/gdi_draw.h"
 #include "platform/time/time.h"
+#include "platform/ui/automation.h"
 #include "tests/platform/ui/ui_test.h"
 
 namespace {
@@ -739,6 +741,43 @@ class PaintedDisplay : public qx::display::MemoryBackend {
   }
 };
 
+// The selected line of a list with the keys keeps its text whole under
+// the focus line: "While_Not" still shows its underscore.
+TEST_F(ControlsTest, TheFocusedLineOfAListKeepsItsUnderscores) {
+  auto owned = std::make_unique<PaintedDisplay>();
+  PaintedDisplay* display = owned.get();
+  qx::display::Use(std::move(owned));
+  HWND frame = CreateWindowExW(0, WC_STATIC, u"", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr,
+                               nullptr);
+  HWND list = CreateWindowExW(0, WC_LISTBOX, u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 200, 100, frame, nullptr,
+                              nullptr, nullptr);
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"While_Not__Done"));
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  const int height = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+  const auto row = [&] {
+    RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < 150; ++x) pixels.push_back(display->Pixel(x, y));
+    return pixels;
+  };
+  SetFocus(frame);
+  const std::vector<uint32_t> unfocused = row();
+  SetFocus(list);
+  const std::vector<uint32_t> focused = row();
+  const uint32_t ink = 0xFFFFFF;  // the highlighted text's colour
+  int inked = 0, kept = 0;
+  for (size_t i = 0; i < unfocused.size(); ++i)
+    if ((unfocused[i] & 0xFFFFFF) == ink) {
+      ++inked;
+      kept += (focused[i] & 0xFFFFFF) == ink;
+    }
+  EXPECT_GT(inked, 0);
+  EXPECT_EQ(kept, inked) << "every pixel of the text is drawn with the focus line too";
+  DestroyWindow(frame);
+  qx::display::Use(qx::display::MakeHeadless());
+}
+
 // A person sees whether a check box or radio button is checked: its box is
 // filled while it is, and greys with the button.
 TEST_F(ControlsTest, CheckBoxesAndRadioButtonsShowTheirState) {
@@ -826,6 +865,42 @@ TEST_F(ControlsTest, ACheckedBoxShowsATickAndTheThirdStateAHalfFilledBox) {
   DestroyWindow(button);
   DestroyWindow(frame);
   qx::display::Use(qx::display::MakeHeadless());
+}
+
+}  // namespace
+
+namespace {
+
+// The wheel scrolls the description the pointer is over while the keys
+// stay in the list beside it (the action editor's page); over a window
+// other than the one with the keys it stays with the keys.
+TEST_F(ControlsTest, TheWheelScrollsTheTextUnderThePointerNotTheFocusedList) {
+  HWND frame = CreateWindowExW(0, WC_STATIC, u"", WS_POPUP | WS_VISIBLE, 0, 0, 220, 200, nullptr, nullptr, nullptr,
+                               nullptr);
+  HWND combo = CreateWindowExW(0, WC_COMBOBOX, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 4, 4,
+                               200, 100, frame, nullptr, nullptr, nullptr);
+  for (const char16_t* item : {u"While_Not", u"If_Not", u"Return"})
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  std::u16string text;
+  for (int line = 0; line < 30; ++line) text += u"Line " + qx::WidenUtf8(std::to_string(line)) + u"\r\n";
+  HWND description = CreateWindowExW(0, WC_EDIT, text.c_str(),
+                                     WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 4,
+                                     40, 200, 80, frame, nullptr, nullptr, nullptr);
+  SetActiveWindow(frame);
+  SetFocus(combo);
+  const auto pump = [] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  };
+  RECT place{};
+  GetWindowRect(description, &place);
+  qx::ui::WheelAt(POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2}, -1);
+  pump();
+  EXPECT_EQ(SendMessageW(description, EM_GETFIRSTVISIBLELINE, 0, 0), 3) << "a notch toward the person, three lines";
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1) << "the list keeps its choice";
+  EXPECT_EQ(GetFocus(), combo);
+  DestroyWindow(frame);
 }
 
 }  // namespace
