@@ -300,6 +300,10 @@ void PaintList(HWND window, const ListBoxData& d) {
     RECT mark{client.left + 1, top, client.right - 1, top + height};
     if (top >= 0 && top < client.bottom) DrawFocusRect(dc, &mark);
   };
+  // A line's text stands one pixel up into the font's leading, so that a
+  // glyph reaching past the font's descent (an underscore) stays on its
+  // line and in its highlight.
+  const int raise = FontMetric(window, d.font).tmInternalLeading > 0 ? 1 : 0;
   bool marked = false;
   for (intptr_t i = std::max<intptr_t>(0, d.top); d.list.Valid(i); ++i) {
     const int top = static_cast<int>(i - d.top) * height;
@@ -314,6 +318,7 @@ void PaintList(HWND window, const ListBoxData& d) {
     }
     SetTextColor(dc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
     line.left += 1 - d.left;
+    line.top -= raise;
     DrawTextW(dc, item.text.c_str(), static_cast<int>(item.text.size()), &line, DT_SINGLELINE | DT_NOPREFIX);
   }
   if (caret >= 0 && !marked) focusMark(caret);

@@ -774,6 +774,14 @@ TEST_F(ControlsTest, TheFocusedLineOfAListKeepsItsUnderscores) {
     }
   EXPECT_GT(inked, 0);
   EXPECT_EQ(kept, inked) << "every pixel of the text is drawn with the focus line too";
+  // Underscores alone stand in the highlight of their line.
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"__________"));
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  const std::vector<uint32_t> underscores = row();
+  int shown = 0;
+  for (uint32_t pixel : underscores) shown += (pixel & 0xFFFFFF) == ink;
+  EXPECT_GT(shown, 20) << "the underscores are drawn within their highlighted line";
   DestroyWindow(frame);
   qx::display::Use(qx::display::MakeHeadless());
 }
