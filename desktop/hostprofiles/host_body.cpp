@@ -222,10 +222,25 @@ void Free_host_list(HostNode** head) {
   }
 }
 
-int Read_host_list(const char* path, HostNode** head) {
+int Read_host_list(const char* path, HostNode** head, std::string* problem) {
   Free_host_list(head);
   HostProfileNode* profiles = nullptr;
-  Read_host_profiles(path, &profiles);
+  HostProfileNode* dropped = nullptr;
+  int longLines = 0;
+  Read_host_profiles(path, &profiles, &dropped, &longLines);
+  int droppedCount = 0;
+  for (const HostProfileNode* node = dropped; node; node = node->next) ++droppedCount;
+  Free_profile_list(&dropped);
+  if (problem) {
+    problem->clear();
+    if (droppedCount)
+      *problem += std::to_string(droppedCount) + (droppedCount == 1 ? " profile section has" : " profile sections have") +
+                  " no alias or no terminal type and " + (droppedCount == 1 ? "was" : "were") + " left out.";
+    if (longLines)
+      *problem += std::string(problem->empty() ? "" : " ") + std::to_string(longLines) +
+                  (longLines == 1 ? " line is" : " lines are") + " longer than 1998 characters and " +
+                  (longLines == 1 ? "was" : "were") + " skipped.";
+  }
   int count = 0;
   HostNode** tail = head;
   for (const HostProfileNode* profile = profiles; profile; profile = profile->next) {

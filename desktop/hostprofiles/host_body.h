@@ -5,6 +5,8 @@
 // it through the shared host profile record (code page 1252).
 #pragma once
 
+#include <string>
+
 #include "platform/windows.h"
 #include "shared/hostprofile/host_profile.h"
 
@@ -142,7 +144,9 @@ void Free_host_list(HostNode** head);
 
 // profiles.dat through the shared store; the number of hosts read, 0 when
 // the file cannot be read.
-int Read_host_list(const char* path, HostNode** head);
+// `problem`, when given, says what of the file was not taken (sections
+// without an alias or terminal type, lines too long); empty when all was.
+int Read_host_list(const char* path, HostNode** head, std::string* problem = nullptr);
 // 0, or -1 when a value cannot be written or the file cannot be put in
 // place; the old file then stays.
 int Write_host_list(const char* path, const HostNode* head);

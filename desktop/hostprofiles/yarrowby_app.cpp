@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "desktop/common/files.h"
 #include "desktop/common/language_dlg.h"
 #include "desktop/hostprofiles/pages.h"
 #include "desktop/hostprofiles/yarrowby_dlg.h"
@@ -138,7 +139,24 @@ BOOL CYarrowbyApp::InitInstance() {
   std::string profileFile = Ansi(m_cmdInfo.m_strFileName);
   if (profileFile.size() > 999) profileFile.resize(999);
   bool newerRecords = false;
-  if (Read_host_list(profileFile.c_str(), &hosts) < 1) {
+  // What a save cut short left beside the files is never one of them.
+  {
+    const size_t cut = profileFile.rfind('\\');
+    const std::string folder = cut == std::string::npos ? std::string() : profileFile.substr(0, cut + 1);
+    for (const std::string& left : {profileFile + ".new", folder + "s24cfg.dat.new", std::string("hostcfgs.bin.new")})
+      DeleteFileW(qx::Widen(left.c_str(), CP_ACP).c_str());
+  }
+  std::string unread;
+  const int read = Read_host_list(profileFile.c_str(), &hosts, &unread);
+  m_profileNotReadWhole = !unread.empty();
+  if (m_profileNotReadWhole) {
+    const std::u16string file = qx::Widen(profileFile.c_str(), CP_ACP);
+    const std::u16string told = file + u" was not read whole. " + qx::Widen(unread.c_str(), CP_ACP) +
+                                u"\n\nThe file stays as it is: saving over it asks first and keeps it as " + file +
+                                u".bak.";
+    ::MessageBoxW(nullptr, told.c_str(), u"Yarrowby", MB_OK | MB_ICONWARNING);
+  }
+  if (read < 1) {
     const size_t cut = profileFile.rfind('\\');
     const std::string older = cut == std::string::npos ? "s24cfg.dat" : profileFile.substr(0, cut + 1) + "s24cfg.dat";
     S24cfgRecord* records = nullptr;
@@ -188,7 +206,9 @@ BOOL CYarrowbyApp::InitInstance() {
 }
 
 void CYarrowbyApp::SaveFiles(const std::string& profileFile, HostNode* hosts, const BlockList* blobs) {
-  if (Write_host_list(profileFile.c_str(), hosts) != 0) {
+  if (m_profileNotReadWhole && !May_replace_unread_file(qx::Widen(profileFile.c_str(), CP_ACP), nullptr)) {
+    m_nResult = 2;
+  } else if (Write_host_list(profileFile.c_str(), hosts) != 0) {
     Tell_not_written(qx::Widen(profileFile.c_str(), CP_ACP));
     m_nResult = 2;
   }

@@ -50,6 +50,8 @@ class CYarrowbyApp : public CWinApp {
   // Step 14: the host files, each through a temporary file; a file that
   // cannot be written is named in a message and the old one stays.
   void SaveFiles(const std::string& profileFile, yarrowby::HostNode* hosts, const BlockList* blobs);
+  // The profile file was not read whole: a save over it asks first.
+  bool m_profileNotReadWhole = false;
 };
 
 CYarrowbyApp* Yarrowby_app();

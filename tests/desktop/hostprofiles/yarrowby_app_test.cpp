@@ -210,6 +210,33 @@ TEST_F(YarrowbyAppTest, CancelWritesNothingAndAFailedWriteKeepsTheOldFileAndSays
   EXPECT_EQ(boxes[0].text, u"profiles.dat could not be written; the file as it was before is kept.");
 }
 
+TEST_F(YarrowbyAppTest, AProfileFileNotReadWholeIsNamedAndReplacedOnlyOnYesKeepingABackup) {
+  const std::string damaged =
+      "[profile]\nserver_alias_name=kept\ntelnet_terminal_type=VT100\n[profile]\nserver_ip_address=10.0.0.9\n";
+  WriteHostFile(CurrentFile("profiles.dat.new"), "left by a killed save");
+  for (int answer : {IDNO, IDYES}) {
+    WriteHostFile(CurrentFile("profiles.dat"), damaged);
+    qx::ui::TakeMessageBoxes();
+    qx::ui::QueueMessageBoxAnswer(IDOK);
+    qx::ui::QueueMessageBoxAnswer(answer);
+    RunApp(u"");
+    EXPECT_FALSE(fs::exists(CurrentFile("profiles.dat.new"))) << "cleaned up at the start";
+    const auto boxes = qx::ui::TakeMessageBoxes();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_THAT(qx::NarrowUtf8(boxes[0].text), ::testing::HasSubstr("profiles.dat was not read whole. 1 profile section has no alias"));
+    EXPECT_THAT(qx::NarrowUtf8(boxes[1].text), ::testing::HasSubstr("which was not read whole"));
+    if (answer == IDNO) {
+      EXPECT_EQ(ReadHostFile(CurrentFile("profiles.dat")), damaged);
+      EXPECT_FALSE(fs::exists(CurrentFile("profiles.dat.bak")));
+      EXPECT_EQ(app_.m_nResult, 2);
+    } else {
+      EXPECT_EQ(ReadHostFile(CurrentFile("profiles.dat.bak")), damaged);
+      EXPECT_THAT(ReadHostFile(CurrentFile("profiles.dat")), ::testing::HasSubstr("server_alias_name=kept"));
+      EXPECT_THAT(ReadHostFile(CurrentFile("profiles.dat")), ::testing::Not(::testing::HasSubstr("10.0.0.9")));
+    }
+  }
+}
+
 // Taking a host as a web host clears its terminal connection in memory
 // only: Cancel leaves the file as it was, OK writes the web host.
 TEST_F(YarrowbyAppTest, AWebHostLosesItsTerminalFieldsOnlyWhenOkWritesIt) {
