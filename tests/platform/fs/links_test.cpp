@@ -204,4 +204,38 @@ TEST(LinksRaceTest, AFolderSwappedForALinkAfterTheMappingIsNotFollowed) {
   EXPECT_TRUE(fs::is_empty(outside));
 }
 
+// A library of the root runs only when no other user could have put it
+// there or changed it.
+class ForeignLibraryTest : public qx::test::DeviceTest {};
+
+TEST_F(ForeignLibraryTest, ALibraryAnotherUserOwnsOrMayWriteIsNotLoaded) {
+  constexpr uid_t kNobody = 65534;
+  struct Case {
+    const char* what;
+    bool foreign;
+    mode_t mode;
+    bool loads;
+  } cases[] = {
+      {"the user's own", false, 0600, true},
+      {"readable by all", false, 0644, true},
+      {"another user's", true, 0644, false},
+      {"writable by the group", false, 0660, false},
+      {"writable by anyone", false, 0666, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string host = WriteDeviceFile(u"\\Program Files\\Sablirox\\Planted.dll", "resources");
+    ASSERT_EQ(chmod(host.c_str(), c.mode), 0);
+    if (c.foreign) {
+      ASSERT_EQ(chown(host.c_str(), kNobody, kNobody), 0) << "the suite runs as root";
+    }
+    for (const char16_t* name : {u"\\Program Files\\Sablirox\\Planted.dll", u"Planted.dll"}) {
+      HMODULE module = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+      EXPECT_EQ(module != nullptr, c.loads) << qx::NarrowUtf8(name);
+      if (module) FreeLibrary(module);
+    }
+    fs::remove(host);
+  }
+}
+
 }  // namespace
