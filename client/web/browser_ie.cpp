@@ -68,6 +68,7 @@ void Drop_thread_message(const MSG& message) {
 // what the thread still owns and go.
 struct CBrowser_IE::ThreadState {
   std::mutex lock;
+  std::atomic<int> wanted{0};  // main threads waiting for the lock
   bool detached = false;  // under lock
   CBrowser_IE* browser = nullptr;
   std::atomic<int> running{0};
@@ -122,7 +123,7 @@ CBrowser_IE::CBrowser_IE(int session, int registerHttp, HWND sessionWindow, DWOR
     // The thread may still be creating the control: it frees what it made
     // when it finds itself detached.
     {
-      auto hold = Browser_lock_serving(m_pState->lock);
+      auto hold = Browser_lock_serving(m_pState->lock, m_pState->wanted);
       m_pState->detached = true;
     }
     PostThreadMessage(m_dwThreadId, WM_QUIT, 0, 0);
@@ -149,7 +150,7 @@ CBrowser_IE::~CBrowser_IE() {
     // A thread still running keeps its site, control and sink, and frees
     // them when it ends; the page objects' references go to it as well.
     {
-      auto hold = Browser_lock_serving(m_pState->lock);
+      auto hold = Browser_lock_serving(m_pState->lock, m_pState->wanted);
       m_pState->detached = true;
       if (m_pState->running) {
         for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page)) {
@@ -179,7 +180,8 @@ CBrowser_IE::~CBrowser_IE() {
 int CBrowser_IE::IsInitialized() { return m_bInitialized && m_hControlWindow != nullptr; }
 
 std::unique_lock<std::mutex> CBrowser_IE::HoldThread() {
-  return m_pState ? Browser_lock_serving(m_pState->lock) : std::unique_lock<std::mutex>();
+  return m_pState ? Browser_lock_serving(m_pState->lock, m_pState->wanted, kBrowserWaitMs)
+                  : std::unique_lock<std::mutex>();
 }
 
 HRESULT CBrowser_IE::StartResult() const { return m_pState ? m_pState->start.load() : 0; }
@@ -262,7 +264,7 @@ DWORD WINAPI CBrowser_IE::BrowserThread(LPVOID parameter) {
     hold.unlock();
     MSG message;
     while (GetMessage(&message, nullptr, 0, 0) > 0) {
-      hold.lock();
+      Browser_thread_relock(hold, state->wanted);
       if (state->detached) {
         Drop_thread_message(message);
         break;

@@ -224,6 +224,8 @@ class CBrowser_IE : public CBrowser {
   DWORD GetThreadId() const { return m_dwThreadId; }
   // While held, the browser thread handles no message: the page tree and
   // the browser's state stand still for the caller.
+  // Not held (owns_lock() false) when the thread stayed busy for
+  // kBrowserWaitMs: the caller goes on without what it wanted.
   std::unique_lock<std::mutex> HoldThread();
   HRESULT StartResult() const;
   DWORD StackReservation() const { return m_dwStackSize; }

@@ -63,6 +63,7 @@ void Drop_thread_message(const MSG& message) {
 // the thread still owns, and the thread frees it when it ends.
 struct CBrowser_PIE::ThreadState {
   std::mutex lock;
+  std::atomic<int> wanted{0};  // main threads waiting for the lock
   bool detached = false;  // under lock
   CBrowser_PIE* browser = nullptr;
   std::atomic<int> running{0};
@@ -94,7 +95,7 @@ CBrowser_PIE::CBrowser_PIE(int session, int registerHttp, HWND sessionWindow)
     // The thread may still be making the control: it frees what it made
     // when it finds itself detached.
     {
-      auto hold = Browser_lock_serving(m_pState->lock);
+      auto hold = Browser_lock_serving(m_pState->lock, m_pState->wanted);
       m_pState->detached = true;
     }
     PostThreadMessage(m_dwThreadId, WM_QUIT, 0, 0);
@@ -113,7 +114,7 @@ CBrowser_PIE::~CBrowser_PIE() {
     // A thread still running keeps the host, the control and the sink, and
     // the pages' frame windows go to it as well.
     {
-      auto hold = Browser_lock_serving(m_pState->lock);
+      auto hold = Browser_lock_serving(m_pState->lock, m_pState->wanted);
       m_pState->detached = true;
       if (m_pState->running) {
         for (CBrowserPage* page = m_pBrowserMainPage; page; page = GetNextPage(page)) {
@@ -140,7 +141,8 @@ CBrowser_PIE::~CBrowser_PIE() {
 HRESULT CBrowser_PIE::StartResult() const { return m_pState ? m_pState->start.load() : E_FAIL; }
 
 std::unique_lock<std::mutex> CBrowser_PIE::HoldThread() {
-  return m_pState ? Browser_lock_serving(m_pState->lock) : std::unique_lock<std::mutex>();
+  return m_pState ? Browser_lock_serving(m_pState->lock, m_pState->wanted, kBrowserWaitMs)
+                  : std::unique_lock<std::mutex>();
 }
 
 void CBrowser_PIE::CheckThread() const {
@@ -178,7 +180,7 @@ DWORD WINAPI CBrowser_PIE::BrowserThread(LPVOID parameter) {
     hold.unlock();
     MSG message;
     while (GetMessage(&message, nullptr, 0, 0) > 0) {
-      hold.lock();
+      Browser_thread_relock(hold, state->wanted);
       if (state->detached) {
         Drop_thread_message(message);
         break;
@@ -479,7 +481,7 @@ int CBrowser_PIE::NavigateFrame(const char* framePath, const WCHAR* url) {
     CBrowserPage* found = nullptr;
     {
       auto hold = HoldThread();
-      found = m_pBrowserMainPage->FindFrameByPath(framePath);
+      if (hold.owns_lock()) found = m_pBrowserMainPage->FindFrameByPath(framePath);
     }
     if (found) break;
     if (GetTickCount() - begin >= kFrameWaitMs) return 1;
@@ -561,7 +563,7 @@ int CBrowser_PIE::ShowHtml(const char* html, int keepHistory) {
     bool showing = false;
     {
       auto hold = HoldThread();
-      showing = Browser_shows_file(m_pBrowserMainPage->GetUrl(), m_szTempPath);
+      showing = hold.owns_lock() && Browser_shows_file(m_pBrowserMainPage->GetUrl(), m_szTempPath);
     }
     if (showing) {
       // The page is read again from the store first: it gets the new text.
@@ -586,7 +588,7 @@ int CBrowser_PIE::ShowHtml(const char* html, int keepHistory) {
       ok = NavigateWide(url.c_str(), 0, nullptr, nullptr, 0) != 0;
       if (ok) {
         auto hold = HoldThread();
-        m_pBrowserMainPage->SetSource(html, -1);
+        if (hold.owns_lock()) m_pBrowserMainPage->SetSource(html, -1);
       }
     }
   }
@@ -652,6 +654,7 @@ int CBrowser_PIE::PrepareScanTarget(const BYTE*, int, int) {
     // The lists belong to the browser thread: read them while it waits,
     // and move the focus after, when it can serve the focus messages.
     auto hold = HoldThread();
+    if (!hold.owns_lock()) return 1;
     const HWND focus = GetFocus();
     std::vector<HWND> edits;
     size_t following = 0;

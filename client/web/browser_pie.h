@@ -213,6 +213,8 @@ class CBrowser_PIE : public CBrowser {
   PieElement* ActiveElement() const { return m_pActiveElement; }
   HWND FocusTarget() const { return m_hFocusTarget; }
   // While held, the browser thread handles no message.
+  // Not held (owns_lock() false) when the thread stayed busy for
+  // kBrowserWaitMs: the caller goes on without what it wanted.
   std::unique_lock<std::mutex> HoldThread();
 
   // Browser thread.

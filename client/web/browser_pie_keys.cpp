@@ -121,7 +121,7 @@ bool CBrowser_PIE::ClickConsoleButton(DWORD key) {
     bool console = false;
     {
       auto hold = HoldThread();
-      console = m_pBrowserMainPage && Browser_console_url(m_pBrowserMainPage->GetUrl());
+      console = hold.owns_lock() && m_pBrowserMainPage && Browser_console_url(m_pBrowserMainPage->GetUrl());
     }
     if (!console) return false;
   }

@@ -19,16 +19,31 @@ void Browser_wait_step(DWORD milliseconds) {
   if (milliseconds) Sleep(milliseconds);
 }
 
-std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock) {
+std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock, std::atomic<int>& wanted, DWORD boundMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+  ++wanted;
   for (;;) {
     std::unique_lock<std::mutex> hold(lock, std::try_to_lock);
-    if (hold.owns_lock()) return hold;
+    if (hold.owns_lock() || (boundMs != INFINITE && std::chrono::steady_clock::now() >= end)) {
+      --wanted;
+      return hold;
+    }
     Browser_wait_step(0);
     // Not a timed wait: it ends when the thread lets the lock go, which
     // does not move the platform clock (a clock that stands still, as a
     // manual one does, would keep a clock sleep here waiting for ever).
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+void Browser_thread_relock(std::unique_lock<std::mutex>& hold, const std::atomic<int>& wanted) {
+  while (wanted.load() > 0) {
+    // What the waiting main thread sends meanwhile is served.
+    MSG message;
+    PeekMessage(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  hold.lock();
 }
 
 std::u16string Browser_converted_url(const std::u16string& url) {

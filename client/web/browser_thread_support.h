@@ -4,6 +4,7 @@
 // navigation and scripts.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -15,9 +16,18 @@
 void Browser_wait_step(DWORD milliseconds);
 // The lock of a browser thread, taken on the main thread: the thread may
 // hold it while it sends to the main thread's windows, so those messages
-// are served meanwhile. The wait pauses in real time, never on the
-// platform clock.
-std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock);
+// are served meanwhile. `wanted` tells the thread that the main thread
+// waits (see Browser_thread_relock). The wait pauses in real time, never
+// on the platform clock, and ends without the lock after `boundMs`.
+std::unique_lock<std::mutex> Browser_lock_serving(std::mutex& lock, std::atomic<int>& wanted,
+                                                  DWORD boundMs = INFINITE);
+// How long the main thread waits for a busy browser thread before it goes
+// on without what it wanted from it.
+constexpr DWORD kBrowserWaitMs = 3000;
+// The browser thread takes its lock again for its next message, after a
+// main thread that waits for it: a page that keeps the thread busy never
+// keeps the main thread out.
+void Browser_thread_relock(std::unique_lock<std::mutex>& hold, const std::atomic<int>& wanted);
 // A subnet-relative host rewritten; the URL itself otherwise.
 std::u16string Browser_converted_url(const std::u16string& url);
 // Whether two texts are equal, ASCII letters in any case.

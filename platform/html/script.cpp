@@ -389,6 +389,9 @@ void ScriptHost::Impl::StopTimers(Page& page) {
 }
 
 long ScriptHost::Impl::StartTimer(Page& page, UINT elapse, bool repeat) {
+  // A page that sets timers from its timers would otherwise grow them
+  // without end: past the bound a timer is not set (its id is 0).
+  if (page.timers.size() >= Page::kMaxPageTimers) return -1;
   const long id = page.nextTimer;
   const TimerKey key = SetEngineTimer(TimerRef{this, false, page.id, id, repeat}, elapse, &TimerFired);
   if (!key.second) return 0;

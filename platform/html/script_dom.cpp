@@ -891,6 +891,10 @@ duk_ret_t WindowCall(duk_context* ctx) {
       UINT elapse = std::isfinite(ms) && ms > 0 ? static_cast<UINT>(std::min(ms, 2147483647.0)) : 0;
       long id = impl.StartTimer(page, elapse, magic == kSetInterval);
       if (!id) duk_error(ctx, DUK_ERR_ERROR, "no timer could be started");
+      if (id < 0) {
+        duk_push_number(ctx, 0);
+        return 1;
+      }
       PushHidden(ctx, &page, QX_HIDDEN("timers"));
       duk_dup(ctx, 0);
       duk_put_prop_index(ctx, -2, static_cast<duk_uarridx_t>(id));

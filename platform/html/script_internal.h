@@ -25,6 +25,7 @@ struct Page {
   Document* document = nullptr;
   duk_context* ctx = nullptr;
   bool stopped = false;  // the host said to stop this page's scripts
+  static constexpr size_t kMaxPageTimers = 1000;
   std::map<long, TimerKey> timers;  // script's id -> the thread timer
   long nextTimer = 1;
   std::vector<NodeRef> scripts;  // the script elements to run, in order
@@ -102,7 +103,7 @@ struct ScriptHost::Impl {
   // True once the outermost run has used its time (then it stays so).
   bool BudgetSpent();
   int Modal(const std::u16string& text, UINT style);
-  long StartTimer(Page& page, UINT elapse, bool repeat);
+  long StartTimer(Page& page, UINT elapse, bool repeat);  // 0: failed; -1: the page has its most
   void ClearTimer(Page& page, long id);
   void StopTimers(Page& page);
   void RunTimer(long page, long id, bool repeat);

@@ -124,6 +124,15 @@ struct Timer {
   uint64_t due;
   TIMERPROC proc;
   bool seen;  // due, and the thread has looked at its queue since
+  uint64_t order = 0;  // when it was made: of two due at once, the older first
+};
+
+// A timer's place in its queue's list by window and id, so that setting
+// and killing one costs the same however many there are.
+struct TimerKeyHash {
+  size_t operator()(const std::pair<HWND, UINT_PTR>& key) const {
+    return std::hash<uintptr_t>()(reinterpret_cast<uintptr_t>(key.first)) * 31 + std::hash<UINT_PTR>()(key.second);
+  }
 };
 
 struct Queue {
@@ -133,7 +142,10 @@ struct Queue {
   std::deque<Posted> input;
   std::deque<std::shared_ptr<SentMessage>> sent;  // from other threads, to be served
   std::vector<std::shared_ptr<SentMessage>> serving;
-  std::vector<Timer> timers;
+  std::vector<Timer> timers;  // changed only through the timer functions below
+  std::unordered_map<std::pair<HWND, UINT_PTR>, size_t, TimerKeyHash> timerIndex;
+  uint64_t timersMade = 0;
+  UINT_PTR nextThreadTimer = 1;  // where the search for a free thread timer id starts
   uint64_t timerChanges = 0;
   // While the thread is blocked in a wait for its messages: the time on the
   // platform clock it sleeps until (UINT64_MAX: no time), so that a timer
@@ -275,6 +287,7 @@ void AddInputLocked(Queue& queue, const MSG& message, UINT source, DWORD bit);
 constexpr size_t kInputRoom = 10000;
 void WaitForInputRoomLocked(Lock& hold, const std::function<std::shared_ptr<Queue>()>& target);
 void ForgetWindowLocked(Window& window);  // timers, queued messages, focus
+void ClearTimersLocked(Queue& queue);
 // Takes a window and everything below it out of the table; top-level ones
 // are listed for the display.
 void RemoveWindowLocked(Window& window, std::vector<HWND>& topLevelGone);

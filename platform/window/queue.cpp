@@ -100,7 +100,7 @@ bool FindLocked(Queue& queue, const Filter& filter, uint64_t now, Found& out) {
     for (size_t i = 0; i < queue.timers.size(); ++i) {
       const Timer& timer = queue.timers[i];
       if (timer.due > now || !filter.ForWindow(timer.hwnd)) continue;
-      if (first && first->due <= timer.due) continue;
+      if (first && (first->due < timer.due || (first->due == timer.due && first->order < timer.order))) continue;
       first = &timer;
       out.index = i;
     }
@@ -331,9 +331,25 @@ LRESULT SendCore(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD 
 }
 
 Timer* FindTimerLocked(Queue& queue, HWND window, UINT_PTR id) {
-  for (Timer& timer : queue.timers)
-    if (timer.hwnd == window && timer.id == id) return &timer;
-  return nullptr;
+  auto found = queue.timerIndex.find({window, id});
+  return found == queue.timerIndex.end() ? nullptr : &queue.timers[found->second];
+}
+
+Timer* AddTimerLocked(Queue& queue, HWND window, UINT_PTR id, UINT period, TIMERPROC proc) {
+  queue.timerIndex[{window, id}] = queue.timers.size();
+  queue.timers.push_back(Timer{window, id, period, 0, proc, false, queue.timersMade++});
+  return &queue.timers.back();
+}
+
+// The last timer takes the place of the one that goes.
+void EraseTimerLocked(Queue& queue, Timer* timer) {
+  const size_t index = static_cast<size_t>(timer - queue.timers.data());
+  queue.timerIndex.erase({timer->hwnd, timer->id});
+  if (index + 1 != queue.timers.size()) {
+    queue.timers[index] = queue.timers.back();
+    queue.timerIndex[{queue.timers[index].hwnd, queue.timers[index].id}] = index;
+  }
+  queue.timers.pop_back();
 }
 
 }  // namespace
@@ -360,6 +376,12 @@ void WaitForInputRoomLocked(Lock& hold, const std::function<std::shared_ptr<Queu
   hold.lock();
 }
 
+void ClearTimersLocked(Queue& queue) {
+  queue.timers.clear();
+  queue.timerIndex.clear();
+  ++queue.timerChanges;
+}
+
 void ForgetWindowLocked(Window& window) {
   State& s = S();
   HWND handle = window.handle;
@@ -370,9 +392,8 @@ void ForgetWindowLocked(Window& window) {
   auto forWindow = [handle](const Posted& posted) { return posted.msg.hwnd == handle; };
   queue.posted.erase(std::remove_if(queue.posted.begin(), queue.posted.end(), forWindow), queue.posted.end());
   queue.input.erase(std::remove_if(queue.input.begin(), queue.input.end(), forWindow), queue.input.end());
-  auto& timers = queue.timers;
-  timers.erase(std::remove_if(timers.begin(), timers.end(), [handle](const Timer& t) { return t.hwnd == handle; }),
-               timers.end());
+  for (size_t i = queue.timers.size(); i-- > 0;)
+    if (queue.timers[i].hwnd == handle) EraseTimerLocked(queue, &queue.timers[i]);
   ++queue.timerChanges;
   for (HWND* slot : {&queue.focus, &queue.active, &queue.capture, &queue.activate})
     if (*slot == handle) *slot = nullptr;
@@ -707,14 +728,14 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc) {
     UINT period = std::clamp<UINT>(elapse, USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM);
     Timer* timer = FindTimerLocked(*queue, window, id);
     if (!timer && !window) {
-      // A thread timer gets an id of its own unless it names one it has.
-      id = 1;
-      while (FindTimerLocked(*queue, nullptr, id)) ++id;
+      // A thread timer gets an id of its own unless it names one it has:
+      // the next free one after the last given, so that finding it does
+      // not walk the ids in use.
+      id = queue->nextThreadTimer;
+      while (!id || FindTimerLocked(*queue, nullptr, id)) ++id;
+      queue->nextThreadTimer = id + 1;
     }
-    if (!timer) {
-      queue->timers.push_back(Timer{window, id, period, 0, proc, false});
-      timer = &queue->timers.back();
-    }
+    if (!timer) timer = AddTimerLocked(*queue, window, id, period, proc);
     timer->period = period;
     timer->proc = proc;
     timer->due = qx::time::NowMs() + period;
@@ -742,7 +763,7 @@ BOOL KillTimer(HWND window, UINT_PTR id) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    queue->timers.erase(queue->timers.begin() + (timer - queue->timers.data()));
+    EraseTimerLocked(*queue, timer);
     ++queue->timerChanges;
   }
   // Wakes nobody: no wait ends because a timer is gone, and one that wakes

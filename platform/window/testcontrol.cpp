@@ -48,8 +48,7 @@ void ResetForTest() {
     State& s = S();
     queue->posted.clear();
     queue->input.clear();
-    queue->timers.clear();
-    ++queue->timerChanges;
+    ClearTimersLocked(*queue);
     queue->quit = false;
     queue->quitCode = 0;
     queue->newBits = 0;

@@ -327,6 +327,27 @@ TEST_F(BrowserPieLiveTest, ScriptsQueuedWhileAPageLoadsRunInOrderWhenItCompletes
   EXPECT_TRUE(Pump_until([&] { return title() == u"c"; })) << qx::NarrowUtf8(title());
 }
 
+// A page that sets a thousand timers from each of its timers: the main
+// thread still reads the page tree and its navigation still goes out.
+TEST_F(BrowserPieLiveTest, APageTimerStormLeavesTheMainThreadAnswering) {
+  Write("storm.htm",
+        "<html><body><script>var n=0;"
+        "function t(){if(++n==5000)document.title='storming';for(var i=0;i<1000;i++)setTimeout(t,0);} t();"
+        "</script></body></html>");
+  Open();
+  ASSERT_TRUE(Go("/storm.htm"));
+  auto title = [&] {
+    auto hold = browser_->HoldThread();
+    return std::u16string(browser_->GetTitle() ? browser_->GetTitle() : u"");
+  };
+  ASSERT_TRUE(Pump_until([&] { return title() == u"storming"; })) << qx::NarrowUtf8(title());
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(Go(round % 2 ? "/storm.htm" : "/plain.htm"));
+    EXPECT_TRUE(Shows(round % 2 ? "=storm.htm\n" : "=plain.htm\n")) << round << Tree();
+  }
+  EXPECT_EQ(RequestsFor("/plain.htm"), 2u);
+}
+
 TEST_F(BrowserPieLiveTest, AFrameThatIsNeverFoundEndsTheCallWithNothingPosted) {
   Open();
   ASSERT_TRUE(Go("/plain.htm"));
@@ -611,6 +632,8 @@ TEST_F(BrowserPieLiveTest, LinksToActionsAndScriptsAreTakenOverAndTheScannerGoes
   Open();
   ASSERT_TRUE(Go("/plain.htm"));
   ASSERT_TRUE(Shows("=plain.htm\n")) << Tree();
+  // The page is shown before its load has ended.
+  ASSERT_TRUE(Pump_until([&] { return browser_->m_bNavigating == 0; }));
   g_DeferredActions.Clear();
   qx::ui::TakeMessageBoxes();
   auto before = [&](const std::u16string& url) {

@@ -160,7 +160,47 @@ TEST(BrowserThreadLock, IsTakenOnceFreeWhateverTheClockDoes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   });
   while (!held) std::this_thread::yield();
-  { auto hold = Browser_lock_serving(lock); }
+  std::atomic<int> wanted{0};
+  {
+    auto hold = Browser_lock_serving(lock, wanted);
+    EXPECT_TRUE(hold.owns_lock());
+  }
   owner.join();
   qx::time::UseRealClock();
+}
+
+// A browser thread that takes its lock again for message after message,
+// as a page's storm of timers keeps it doing, lets a waiting main thread
+// in between; one that keeps it is waited for only as long as the bound.
+TEST(BrowserThreadLock, ABusyThreadLetsTheMainThreadInAndAStuckOneIsWaitedForWithinTheBound) {
+  std::mutex lock;
+  std::atomic<int> wanted{0};
+  std::atomic<bool> stop{false};
+  std::atomic<bool> stuck{false};
+  std::atomic<bool> holding{false};  // stuck with the lock
+  std::atomic<long> messages{0};
+  std::thread busy([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    while (!stop) {
+      ++messages;
+      holding = stuck.load();
+      while (stuck && !stop) std::this_thread::yield();
+      hold.unlock();
+      Browser_thread_relock(hold, wanted);
+    }
+  });
+  while (messages < 100) std::this_thread::yield();
+  for (int round = 0; round < 20; ++round) {
+    auto hold = Browser_lock_serving(lock, wanted, INFINITE);
+    EXPECT_TRUE(hold.owns_lock());
+    stuck = round == 19;
+  }
+  while (!holding) std::this_thread::yield();
+  {
+    auto hold = Browser_lock_serving(lock, wanted, 50);
+    EXPECT_FALSE(hold.owns_lock());
+  }
+  EXPECT_EQ(wanted.load(), 0);
+  stop = true;
+  busy.join();
 }

@@ -362,6 +362,24 @@ TEST_F(ScriptTimers, TimersWaitWhileABoxWaitsForAPerson) {
   EXPECT_EQ(Eval("String(n)"), "102");
 }
 
+// A page whose every timer sets a thousand more: it holds at most its
+// bound of timers, the ones past it get no id and no error, and the
+// storm goes on without growing.
+TEST_F(ScriptTimers, APageTimerStormStaysWithinThePagesBound) {
+  Load("<body><script>var fired = 0, refused = 0;"
+       "function t() { fired++; for (var i = 0; i < 1000; i++) if (!setTimeout(t, 0)) refused++; }"
+       "t(); var late = setTimeout(function () {}, 5);</script></body>");
+  EXPECT_EQ(Eval("String(late)"), "0");
+  EXPECT_EQ(Eval("String(refused)"), "0");
+  for (int round = 0; round < 3; ++round) Step(10);
+  EXPECT_EQ(Eval("String(fired > 1000)"), "true") << Eval("String(fired)");
+  // Each that fired made room for one.
+  EXPECT_EQ(Eval("String(refused == (fired - 1) * 999)"), "true") << Eval("fired + ' ' + refused");
+  EXPECT_TRUE(browser_->Scripts().errors.empty());
+  Load("<body><p>next</p></body>");
+  Step(10);
+}
+
 TEST_F(ScriptTimers, ATimerOfAReplacedPageNeverFires) {
   Load("<body><script>setTimeout(function () { document.title = 'late'; }, 10);</script></body>");
   Load("<body><p>next</p></body>");

@@ -1,4 +1,5 @@
 #include <atomic>
+#include <set>
 
 #include "platform/kernel/wake.h"
 #include "tests/platform/kernel/waiter.h"
@@ -42,6 +43,31 @@ TEST_F(TimerTest, DueOnlyWhenTheClockPassesAndOneMessageHoweverLate) {
   EXPECT_TRUE(Due().empty());
   time::AdvanceManualClock(1);
   EXPECT_EQ(Due(), (std::vector<WPARAM>{7}));
+}
+
+// Many timers set and killed in any order: those left fall due oldest
+// first among those due at once, each once, and every id is found again
+// by a second setting and a kill; thread timers get ids of their own.
+TEST_F(TimerTest, ManyTimersKeepTheirOrderAndIdsWhateverIsKilled) {
+  for (UINT_PTR id = 1; id <= 200; ++id) ASSERT_EQ(SetTimer(window_, id, 10 + (id % 2) * 10, nullptr), id);
+  for (UINT_PTR id = 3; id <= 200; id += 3) ASSERT_TRUE(KillTimer(window_, id));
+  std::vector<WPARAM> even, all;
+  for (UINT_PTR id = 1; id <= 200; ++id)
+    if (id % 3) {
+      all.push_back(id);
+      if (id % 2 == 0) even.push_back(id);
+    }
+  time::AdvanceManualClock(10);
+  EXPECT_EQ(Due(), even);
+  time::AdvanceManualClock(10);
+  EXPECT_EQ(Due(), all) << "at 20 every one is due, the even ones again";
+  for (UINT_PTR id = 1; id <= 200; ++id) EXPECT_EQ(KillTimer(window_, id), id % 3 != 0) << id;
+  std::set<UINT_PTR> thread;
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(thread.insert(SetTimer(nullptr, 0, 10, nullptr)).second);
+  EXPECT_EQ(thread.count(0), 0u);
+  for (UINT_PTR id : thread) EXPECT_TRUE(KillTimer(nullptr, id));
+  time::AdvanceManualClock(100);
+  EXPECT_TRUE(Due().empty());
 }
 
 TEST_F(TimerTest, PeekingWithoutRemovingLeavesTheTimerDue) {
