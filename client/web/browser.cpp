@@ -14,6 +14,7 @@
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/shell/runtime/session.h"
+#include "client/web/handler_threads.h"
 #include "client/web/ida_actions.h"
 #include "client/web/page_commands.h"
 #include "client/web/web_connection.h"
@@ -257,7 +258,10 @@ CBrowser::CBrowser(int session, int registerProtocols, int registerHttp)
   m_bInitialized = 1;
 }
 
+void CBrowser::DetachRequests() { Detach_browser_requests(this); }
+
 CBrowser::~CBrowser() {
+  DetachRequests();
   m_bInitialized = 0;
   Web_services().deferred_actions().RemoveBrowser(this);
   DestroyProgressBar();

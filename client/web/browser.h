@@ -130,6 +130,10 @@ class CBrowser {
   virtual ~CBrowser();
   CBrowser(const CBrowser&) = delete;
   CBrowser& operator=(const CBrowser&) = delete;
+  // The first step of every browser's destructor, before any of its own
+  // parts go: the request workers let go of the browser, so that none
+  // calls into it while it is destroyed.
+  void DetachRequests();
 
   virtual int GetBrowserKind() = 0;  // 0 Internet Explorer, 1 Pocket IE
   virtual int GetSessionIndex();

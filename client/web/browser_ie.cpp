@@ -139,6 +139,7 @@ CBrowser_IE::CBrowser_IE(int session, int registerHttp, HWND sessionWindow, DWOR
 }
 
 CBrowser_IE::~CBrowser_IE() {
+  DetachRequests();
   if (m_hThread) {
     if (m_pState->running) {
       PostThreadMessage(m_dwThreadId, WM_QUIT, 0, 0);

@@ -105,6 +105,7 @@ CBrowser_PIE::CBrowser_PIE(int session, int registerHttp, HWND sessionWindow)
 }
 
 CBrowser_PIE::~CBrowser_PIE() {
+  DetachRequests();
   if (m_hThread) {
     if (m_pState->running) {
       PostThreadMessage(m_dwThreadId, WM_QUIT, 0, 0);

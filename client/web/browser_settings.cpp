@@ -19,6 +19,7 @@
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/message_box.h"
 #include "client/web/insert_items.h"
+#include "client/web/request_worker.h"
 #include "client/web/web_services.h"
 #include "platform/time/time.h"
 
@@ -507,6 +508,7 @@ int Apply_scroll_bar_settings(const BrowserSettings& settings) {
 void Forget_remembered_browser_settings() { g_remembered = Remembered{}; }
 
 void ClearUrlCache() {
+  Release_application_cache_locks();
   const CacheWalk walk = Walk_cache(false);
   if (walk.empty) {
     Log_line(LOG_INFO, LOGMOD_WEB, "Deleted %u cache groups and %u URL entries", 0u, 0u);

@@ -2,11 +2,14 @@
 #include "client/web/handler_threads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "client/shell/runtime/logging.h"
 #include "client/web/browser.h"
+#include "client/web/browser_thread_support.h"
 #include "client/web/http_handler.h"
 #include "client/web/request_worker.h"
 #include "platform/net/winsock.h"
@@ -269,8 +272,11 @@ void CHttpHandlerThreadData::Initialize(CBrowser* browser, LPCWSTR url, IInterne
                                         IInternetBindInfo* bindInfo, LONG priority) {
   Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "CHttpHandlerThreadData::Initialize() - IN");
   Reset();
+  {
+    std::lock_guard<std::mutex> calls(m_browserLock);
+    m_pBrowser = browser;
+  }
   std::lock_guard<std::mutex> record(m_lock);
-  m_pBrowser = browser;
   if (url) {
     m_pwszUrl = new (std::nothrow) WCHAR[wcslen(url) + 1];
     if (m_pwszUrl) wcscpy(m_pwszUrl, url);
@@ -307,7 +313,6 @@ void CHttpHandlerThreadData::Reset() {
     m_nPriority = 0;
     m_bCallingClassAvailable = 1;
     m_bCacheable = 1;
-    m_pBrowser = nullptr;
     m_pOwner = nullptr;
     m_eState = kRequestNone;
     m_hrResult = S_OK;
@@ -319,6 +324,10 @@ void CHttpHandlerThreadData::Reset() {
     m_bReportPartialData = 0;
     m_bDiscard = 0;
     m_ResponseHeaders.clear();
+  }
+  {
+    std::lock_guard<std::mutex> calls(m_browserLock);
+    m_pBrowser = nullptr;
   }
   for (void* block : switched) CoTaskMemFree(block);
   // Released outside the lock: a release may run the sink's own code.
@@ -336,6 +345,31 @@ bool CHttpHandlerThreadData::Replace_url(const WCHAR* url) {
   delete[] m_pwszUrl;
   m_pwszUrl = copy;
   return true;
+}
+
+void Detach_browser_requests(CBrowser* browser) {
+  // The registry is let go while a call in progress ends: the call may
+  // close a handle, whose status callback takes the registry.
+  for (;;) {
+    bool busy = false;
+    {
+      std::lock_guard<std::mutex> registry(g_registryLock);
+      for (CHttpHandlerThreadData* entry = g_firstRegistered; entry; entry = entry->m_pNextRegistered) {
+        std::unique_lock<std::mutex> calls(entry->m_browserLock, std::try_to_lock);
+        if (!calls.owns_lock()) {
+          busy = true;
+          continue;
+        }
+        if (entry->m_pBrowser != browser) continue;
+        entry->m_pBrowser = nullptr;
+        if (entry->m_hEvent) SetEvent(entry->m_hEvent);
+      }
+    }
+    if (!busy) return;
+    // Real time: the call's end does not move the platform clock.
+    Browser_wait_step(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 bool Lock_registered_request_data(CHttpHandlerThreadData* data) {

@@ -61,7 +61,10 @@ struct CHttpHandlerThreadData {
   bool Replace_url(const WCHAR* url);
 
   CHttpHandlerThreadData* m_pNextRegistered = nullptr;
+  // The browser the request serves: set and cleared under m_browserLock,
+  // and reached by the worker only through Browser_call.
   CBrowser* m_pBrowser = nullptr;
+  std::mutex m_browserLock;
   // The handler that reads this record; null once it was cut off.
   CHttpHandler* m_pOwner = nullptr;
   WCHAR* m_pwszUrl = nullptr;       // new[]
@@ -105,6 +108,27 @@ struct CHttpHandlerThreadData {
   // with its request, or never this record's).
   bool Take_switched(void* block);
 };
+
+// The record's browser for the calls a worker makes into it, held under
+// the record's browser lock; null once the browser began to close. A
+// browser's close (Detach_browser_requests) waits for a call in progress
+// and lets go of the record, so that no call reaches a browser whose
+// destructor runs. Keep a call short: no network waits or dialogs under it.
+class Browser_call {
+ public:
+  explicit Browser_call(CHttpHandlerThreadData* data) : m_hold(data->m_browserLock), m_pBrowser(data->m_pBrowser) {}
+  explicit operator bool() const { return m_pBrowser != nullptr; }
+  CBrowser* operator->() const { return m_pBrowser; }
+
+ private:
+  std::unique_lock<std::mutex> m_hold;
+  CBrowser* m_pBrowser;
+};
+
+// A browser's close, before any of its parts go: every record that serves
+// it lets go of it, after a call into it in progress ended, and its worker
+// is woken to end the request.
+void Detach_browser_requests(CBrowser* browser);
 
 struct HttpHandlerWorker {
   HttpHandlerWorker* next = nullptr;

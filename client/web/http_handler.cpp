@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "client/net/network_status.h"
 #include "client/shell/runtime/helpers.h"
 #include "client/shell/runtime/logging.h"
 #include "client/web/browser.h"
@@ -13,6 +14,7 @@
 #include "client/web/ida_links.h"
 #include "client/web/request_worker.h"
 #include "client/web/web_items.h"
+#include "platform/net/winsock.h"
 
 namespace {
 
@@ -145,7 +147,8 @@ ULONG CHttpHandler::Release() {
   return static_cast<ULONG>(count);
 }
 
-HRESULT Access_list_admits(BrowserSettings& settings, const WCHAR* url) {
+HRESULT Access_list_admits(BrowserSettings& settings, const WCHAR* url, std::string* address) {
+  if (address) address->clear();
   URL_COMPONENTSW parts = {};
   parts.dwStructSize = QX_URL_COMPONENTS_DEVICE_SIZE;
   parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUserNameLength = parts.dwPasswordLength =
@@ -170,21 +173,37 @@ HRESULT Access_list_admits(BrowserSettings& settings, const WCHAR* url) {
       listed = Compare_no_case(entry->host, host.c_str()) == 0;
   }
   if (listed) return S_OK;
+  // A name admitted by the address it resolves to now is admitted for this
+  // request alone, and only to that address: it may resolve elsewhere the
+  // next time (a rebinding name), so it never joins the list.
+  const bool literal = !host.empty() && inet_addr(host.c_str()) != INADDR_NONE;
+  char resolved[100] = {};
   if (anyEntry && !host.empty() && !std::isdigit(static_cast<unsigned char>(host[0]))) {
-    char resolved[100];
     if (!ResolveHostAddress(resolved, sizeof resolved, host.c_str(), true)) return INET_E_RESOURCE_NOT_FOUND;
     Handler_mutex_hold hold;
     for (const AccessHost* entry = settings.m_pFirstAccessHost; entry; entry = entry->next) {
       if (std::strcmp(entry->host, resolved) == 0) {
-        Push_access_host(&settings.m_pFirstAccessHost, host.c_str());
+        if (address) *address = resolved;
         return S_OK;
       }
     }
   }
-  if (settings.m_bAllowLocalSubnet && IsHostOnLocalSubnet(host.c_str())) {
+  if (settings.m_bAllowLocalSubnet && literal && IsHostOnLocalSubnet(host.c_str())) {
     Handler_mutex_hold hold;
     Push_access_host(&settings.m_pFirstAccessHost, host.c_str());
     return S_OK;
+  }
+  if (settings.m_bAllowLocalSubnet && !literal && !host.empty()) {
+    const DWORD named = Resolve_host_address(host.c_str());
+    if (named != INADDR_NONE) {
+      in_addr in = {};
+      in.s_addr = named;
+      const std::string dotted = inet_ntoa(in);
+      if (IsHostOnLocalSubnet(dotted.c_str())) {
+        if (address) *address = dotted;
+        return S_OK;
+      }
+    }
   }
   return S_FALSE;
 }

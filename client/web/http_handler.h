@@ -116,14 +116,18 @@ class Handler_mutex_hold {
 };
 
 // The access list's answer for the URL's host (the permitted hosts and the
-// local subnet of the settings): S_OK admitted (a name admitted by its
-// address, or a host of the subnet, joins the list), S_FALSE turned away,
+// local subnet of the settings): S_OK admitted, S_FALSE turned away,
 // INET_E_INVALID_URL when the URL cannot be split or its host is too long,
-// INET_E_RESOURCE_NOT_FOUND when the name does not resolve. Any thread: the
-// list is read and grown under the handler mutex. Every hop of a request
-// passes it, its redirects as much as its first URL.
+// INET_E_RESOURCE_NOT_FOUND when the name does not resolve. A listed host
+// or an address of the subnet is admitted as it stands (an address of the
+// subnet joins the list); a name admitted by the address it resolves to
+// now is admitted for one request, and `address` (when given) gets that
+// dotted address, the only one the request may connect to. Empty when the
+// host itself was admitted. Any thread: the list is read and grown under
+// the handler mutex. Every hop of a request passes it, its redirects as
+// much as its first URL.
 struct BrowserSettings;
-HRESULT Access_list_admits(BrowserSettings& settings, const WCHAR* url);
+HRESULT Access_list_admits(BrowserSettings& settings, const WCHAR* url, std::string* address = nullptr);
 // The Access Error page that tells a person the access list turned the URL
 // away.
 std::string Access_error_page(const WCHAR* url);

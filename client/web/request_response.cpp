@@ -5,7 +5,9 @@
 // request with its error page or special download.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
 #include <vector>
 
 #include "client/shell/runtime/logging.h"
@@ -57,7 +59,20 @@ const char* Data_flag_names(DWORD flags) {
 }
 
 void Progress(CHttpHandlerThreadData* data, int done, int maximum) {
-  if (data->m_pBrowser && data->m_bCallingClassAvailable) data->m_pBrowser->OnProgressChange(done, maximum);
+  if (!data->m_bCallingClassAvailable) return;
+  Browser_call browser(data);
+  if (browser) browser->OnProgressChange(done, maximum);
+}
+
+// The kind of the browser the request serves; -1 once it closed.
+int Browser_kind(CHttpHandlerThreadData* data) {
+  Browser_call browser(data);
+  return browser ? browser->GetBrowserKind() : -1;
+}
+
+HWND Document_window(CHttpHandlerThreadData* data) {
+  Browser_call browser(data);
+  return browser ? browser->GetDocumentWindow() : nullptr;
 }
 
 void Report_data(CHttpHandlerThreadData* data, DWORD flags, DWORD length, DWORD maximum) {
@@ -140,7 +155,7 @@ void ReportMimeType(RequestRun& run) {
   if (run.mimeReported || !data->m_pSink || !data->m_bCallingClassAvailable) return;
   if (!data->m_bComplete && data->m_nDataLength < 256) return;
   run.mimeReported = true;
-  if (data->m_pBrowser && data->m_pBrowser->GetBrowserKind() == 1 &&
+  if (Browser_kind(data) == 1 &&
       Needs_special_download(data->m_pwszMimeType, data->m_pwszUrl)) {
     Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "Doing special download support.");
     Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "ReportResult(INET_E_DOWNLOAD_FAILURE, 0, NULL)");
@@ -193,9 +208,31 @@ void ReportDataToSink(RequestRun& run) {
   }
 }
 
+// The URLs whose cache file keeps one lock for the application that opens
+// it. A newer download of the URL takes that lock's place: the older file's
+// lock ends (and the file with it once it was replaced), so repeated
+// downloads pile up no locks, and clearing the cache ends the last one.
+std::mutex g_applicationLocksLock;
+std::set<std::u16string> g_applicationLocks;
+
+void Keep_application_lock(const std::u16string& url) {
+  std::lock_guard<std::mutex> hold(g_applicationLocksLock);
+  if (!g_applicationLocks.insert(url).second) UnlockUrlCacheEntryFileW(url.c_str(), 0);
+}
+
+void Forget_application_lock(const std::u16string& url) {
+  std::lock_guard<std::mutex> hold(g_applicationLocksLock);
+  g_applicationLocks.erase(url);
+}
+
 bool ReportCacheFileName(RequestRun& run) {
   CHttpHandlerThreadData* data = run.data;
   const std::u16string url = Url_without_fragment(data->m_pwszUrl);
+  // An application file stays locked for the application that opens it;
+  // every other retrieval is unlocked with the record.
+  const std::u16string type = data->m_pwszMimeType ? data->m_pwszMimeType : u"";
+  const bool application = Begins_no_case(type, u"application/") && !Contains_no_case(type, u"javascript");
+  if (application) Keep_application_lock(url);
   std::vector<BYTE> buffer(1000);
   DWORD size = DWORD(buffer.size());
   auto* info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(buffer.data());
@@ -208,12 +245,10 @@ bool ReportCacheFileName(RequestRun& run) {
   if (!retrieved) {
     Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "RetrieveUrlCacheEntryFile() failed with error 0x%08X",
              unsigned(GetLastError()));
+    if (application) Forget_application_lock(url);
     return false;
   }
-  // The first application file stays locked for the application that
-  // opens it; every other retrieval is unlocked with the record.
-  const std::u16string type = data->m_pwszMimeType ? data->m_pwszMimeType : u"";
-  if (!Begins_no_case(type, u"application/") || Contains_no_case(type, u"javascript")) ++data->m_nCacheLocks;
+  if (!application) ++data->m_nCacheLocks;
   if (!info->lpszLocalFileName || !info->lpszLocalFileName[0] || !data->m_pSink) return false;
   Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "ReportProgress(BINDSTATUS_CACHEFILENAMEAVAILABLE, \"%s\")",
            Narrow(info->lpszLocalFileName).c_str());
@@ -222,6 +257,12 @@ bool ReportCacheFileName(RequestRun& run) {
 }
 
 }  // namespace
+
+void Release_application_cache_locks() {
+  std::lock_guard<std::mutex> hold(g_applicationLocksLock);
+  for (const std::u16string& url : g_applicationLocks) UnlockUrlCacheEntryFileW(url.c_str(), 0);
+  g_applicationLocks.clear();
+}
 
 // ---- the response ----
 
@@ -279,29 +320,38 @@ void Close_for_new_pass(CHttpHandlerThreadData* data) {
   Close_request_handles(data);
 }
 
-// A new pass to the URL; false (error 14) without memory.
-// Whether the access list admits the redirect's target, as it admitted the
-// first URL; a refused target is answered with the Access Error page.
-bool Redirect_admitted(RequestRun& run, const std::u16string& url) {
+}  // namespace
+
+bool Hop_admitted(RequestRun& run, const std::u16string& url, DWORD refusedError) {
   CHttpHandlerThreadData* data = run.data;
-  if (!data->m_pBrowser) return true;
-  BrowserSettings& settings = data->m_pBrowser->m_sSettings;
+  run.address.clear();
+  HRESULT admitted = S_OK;
   {
-    Handler_mutex_hold hold;
-    if (!settings.m_pFirstAccessHost && !settings.m_bAllowLocalSubnet) return true;
+    // The close of the browser waits for the check: its list is the
+    // browser's.
+    Browser_call browser(data);
+    if (!browser) return true;
+    BrowserSettings& settings = browser->m_sSettings;
+    {
+      Handler_mutex_hold hold;
+      if (!settings.m_pFirstAccessHost && !settings.m_bAllowLocalSubnet) return true;
+    }
+    admitted = Access_list_admits(settings, url.c_str(), &run.address);
   }
-  const HRESULT admitted = Access_list_admits(settings, url.c_str());
   if (admitted == S_OK) return true;
   Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "Invalid Access Detected!");
   if (admitted != S_FALSE || !Set_generated_page(data, Access_error_page(url.c_str()))) {
-    data->m_dwError = ERROR_HTTP_REDIRECT_FAILED;
+    data->m_dwError = refusedError;
   }
   return false;
 }
 
+namespace {
+
+// A new pass to the URL; false (error 14) without memory.
 bool Redirect_to(RequestRun& run, const std::u16string& url, DWORD status) {
   CHttpHandlerThreadData* data = run.data;
-  if (!Redirect_admitted(run, url)) return false;
+  if (!Hop_admitted(run, url, ERROR_HTTP_REDIRECT_FAILED)) return false;
   if (data->m_pSink) {
     Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "ReportProgress(BINDSTATUS_REDIRECTING, \"%s\")",
              Narrow(url.c_str()).c_str());
@@ -601,7 +651,6 @@ void Finish_body(RequestRun& run) {
     Log_line(LOG_VERBOSE, LOGMOD_WEBHANDLER, "Decompressed result is %d bytes in size", int(length));
     if (data->m_bCacheable) Rewrite_cache_entry(data);
   }
-  const BrowserSettings& settings = data->m_pBrowser->m_sSettings;
   if (Is_rewritable_mime_type(data->m_pwszMimeType)) {
     char* page = reinterpret_cast<char*>(data->m_pData);
     DWORD length = data->m_nDataLength;
@@ -610,7 +659,13 @@ void Finish_body(RequestRun& run) {
     if (copy) {
       std::memcpy(copy, page, length);
       copy[length] = 0;
-      if (Rewrite_web_page(settings, data->m_pwszUrl, data->m_pwszMimeType, &copy, &length)) {
+      bool rewritten = false;
+      {
+        Browser_call browser(data);
+        rewritten = browser &&
+                    Rewrite_web_page(browser->m_sSettings, data->m_pwszUrl, data->m_pwszMimeType, &copy, &length);
+      }
+      if (rewritten) {
         std::lock_guard<std::mutex> record(data->m_lock);
         delete[] data->m_pData;
         data->m_pData = reinterpret_cast<BYTE*>(copy);
@@ -649,10 +704,21 @@ void Finish_body(RequestRun& run) {
 
 bool Read_http_response(RequestRun& run) {
   CHttpHandlerThreadData* data = run.data;
-  const BrowserSettings& settings = data->m_pBrowser->m_sSettings;
+  std::u16string notFoundPage;
+  bool ownErrorPages = false;
+  {
+    Browser_call browser(data);
+    if (!browser) {
+      data->m_hrResult = E_FAIL;
+      return false;
+    }
+    const BrowserSettings& settings = browser->m_sSettings;
+    if (settings.m_pwszNotFoundPage) notFoundPage = settings.m_pwszNotFoundPage;
+    ownErrorPages = settings.m_bOwnErrorPages != 0;
+  }
   // Step 1: the not-found setting.
-  if (run.status == 404 && settings.m_pwszNotFoundPage && settings.m_pwszNotFoundPage[0]) {
-    const std::u16string page = settings.m_pwszNotFoundPage;
+  if (run.status == 404 && !notFoundPage.empty()) {
+    const std::u16string& page = notFoundPage;
     if (!Begins_no_case(page, u"http:") && !Begins_no_case(page, u"https:")) {
       Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "Handling the 404 error message");
       data->m_dwError = kHttpStatusErrorBase + 404;
@@ -665,7 +731,7 @@ bool Read_http_response(RequestRun& run) {
     if (Find_http_error(kHttpStatusErrorBase + run.status)) {
       Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "Converted HTTP error %d to error %d", int(run.status),
                int(kHttpStatusErrorBase + run.status));
-      if (settings.m_bOwnErrorPages) {
+      if (ownErrorPages) {
         data->m_dwError = kHttpStatusErrorBase + run.status;
         return false;
       }
@@ -730,7 +796,7 @@ bool Read_http_response(RequestRun& run) {
       return false;
     }
   }
-  if (data->m_pBrowser->GetBrowserKind() == 1 && !Begins_no_case(type, u"image/") &&
+  if (Browser_kind(data) == 1 && !Begins_no_case(type, u"image/") &&
       !Begins_no_case(type, u"audio/") && !Begins_no_case(type, u"video/") && !Begins_no_case(type, u"music/")) {
     data->m_nLastReported = -1;
     Progress(data, 0, 0);
@@ -805,9 +871,9 @@ std::string Setting_text(const WCHAR* text) {
 }
 
 std::string Error_page(CHttpHandlerThreadData* data, DWORD error) {
-  const BrowserSettings* settings = data->m_pBrowser ? &data->m_pBrowser->m_sSettings : nullptr;
-  return Http_error_page(error, settings,
-                         error == ERROR_INTERNET_EXTENDED_ERROR ? Last_response_text() : std::string());
+  const std::string response = error == ERROR_INTERNET_EXTENDED_ERROR ? Last_response_text() : std::string();
+  Browser_call browser(data);
+  return Http_error_page(error, browser ? &browser->m_sSettings : nullptr, response);
 }
 
 }  // namespace
@@ -874,7 +940,7 @@ std::u16string Download_extension(CHttpHandlerThreadData* data) {
 // Saves a complete special download and, when the person agrees, opens it
 // with its application; an incomplete one is reported and dropped.
 void Save_special_download(CHttpHandlerThreadData* data) {
-  HWND owner = data->m_pBrowser ? data->m_pBrowser->GetDocumentWindow() : nullptr;
+  HWND owner = Document_window(data);
   if (!data->m_bComplete) {
     Message_box(owner, u"Unable to download the file.", u"Download Error", MB_OK | MB_ICONSTOP);
     return;
@@ -937,11 +1003,39 @@ void Save_special_download(CHttpHandlerThreadData* data) {
 
 }  // namespace
 
-void End_http_request(RequestRun& run) {
-  CHttpHandlerThreadData* data = run.data;
-  Close_request_handle(data);
+namespace {
+
+void Drop_request_handle(RequestRun& run) {
+  Close_request_handle(run.data);
   delete[] run.postData;
   run.postData = nullptr;
+}
+
+void Give_back_bind_info(RequestRun& run) {
+  CHttpHandlerThreadData* data = run.data;
+  if (run.bindInfoHeld) ReleaseBindInfo(&run.bindInfo);
+  run.bindInfoHeld = false;
+  IInternetBindInfo* bindInfo;
+  {
+    std::lock_guard<std::mutex> record(data->m_lock);
+    bindInfo = data->m_pIBindInfo;
+    data->m_pIBindInfo = nullptr;
+  }
+  if (bindInfo) bindInfo->Release();
+}
+
+}  // namespace
+
+void End_after_fault(RequestRun& run) {
+  CHttpHandlerThreadData* data = run.data;
+  Drop_request_handle(run);
+  if (data->m_pSink && data->m_bCallingClassAvailable) data->m_pSink->ReportResult(E_FAIL, data->m_dwError, nullptr);
+  Give_back_bind_info(run);
+}
+
+void End_http_request(RequestRun& run) {
+  CHttpHandlerThreadData* data = run.data;
+  Drop_request_handle(run);
   const bool reporting = data->m_bCallingClassAvailable || run.specialDownload;
   if (reporting) {
     {
@@ -969,14 +1063,6 @@ void End_http_request(RequestRun& run) {
       data->m_pSink->ReportResult(result, error, nullptr);
     }
   }
-  if (run.bindInfoHeld) ReleaseBindInfo(&run.bindInfo);
-  run.bindInfoHeld = false;
-  IInternetBindInfo* bindInfo;
-  {
-    std::lock_guard<std::mutex> record(data->m_lock);
-    bindInfo = data->m_pIBindInfo;
-    data->m_pIBindInfo = nullptr;
-  }
-  if (bindInfo) bindInfo->Release();
+  Give_back_bind_info(run);
   Handler_mutex_hold hold;  // the end waits for a hand-over of the handler
 }

@@ -6,6 +6,7 @@
 #include "client/shell/runtime/startup_state.h"
 #include "client/web/request_worker.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -514,17 +515,38 @@ bool Wait_for_network(RequestRun& run) {
   return true;
 }
 
-struct ProxyTexts {
-  DWORD accessType;
+const WCHAR* Http_version(const BrowserSettings& settings) {
+  const bool proxied = settings.m_nHttpsProxyType == INTERNET_OPEN_TYPE_PROXY;
+  return (settings.m_bHttp11ViaProxy && proxied) || (settings.m_bHttp11 && !proxied) ? u"HTTP/1.1" : u"HTTP/1.0";
+}
+
+// What a pass takes from the browser's settings, copied: the browser is not
+// reached while the request waits on the network, and may close meanwhile.
+struct Pass_settings {
+  DWORD accessType = 0;
   std::u16string proxy, bypass;
-  const WCHAR* user;
-  const WCHAR* password;
+  std::u16string user, password;
+  std::string userAgent;
+  bool cookiesEnabled = true;
+  const WCHAR* httpVersion = nullptr;
+  bool acceptGzip = true;
+  DWORD connectTimeout = 0, receiveTimeout = 0;
 };
 
-// Step 5: the scheme's proxy settings.
-ProxyTexts Proxy_for(const BrowserSettings& settings, bool https) {
+// Step 5: the scheme's proxy settings, and the rest of the pass's.
+Pass_settings Settings_for(const BrowserSettings& settings, bool https) {
   const int type = https ? settings.m_nHttpsProxyType : settings.m_nHttpProxyType;
-  ProxyTexts texts{DWORD(type), {}, {}, nullptr, nullptr};
+  Pass_settings texts{DWORD(type),
+                      {},
+                      {},
+                      {},
+                      {},
+                      settings.m_szUserAgent,
+                      settings.m_bCookiesEnabled != 0,
+                      Http_version(settings),
+                      settings.m_bAcceptGzip != 0,
+                      settings.m_nConnectTimeout,
+                      settings.m_nReceiveTimeout};
   if (type == INTERNET_OPEN_TYPE_PROXY) {
     const char* host = https ? settings.m_pszHttpsProxyHost : settings.m_pszHttpProxyHost;
     const WORD port = https ? settings.m_nHttpsProxyPort : settings.m_nHttpProxyPort;
@@ -533,8 +555,10 @@ ProxyTexts Proxy_for(const BrowserSettings& settings, bool https) {
     texts.proxy = qx::WidenUtf8(text);
     const int bypassLocal = https ? settings.m_bHttpsProxyBypassLocal : settings.m_bHttpProxyBypassLocal;
     texts.bypass = bypassLocal ? u"<local>" : u"localhost 127.*";
-    texts.user = https ? settings.m_pwszHttpsProxyUser : settings.m_pwszHttpProxyUser;
-    texts.password = https ? settings.m_pwszHttpsProxyPassword : settings.m_pwszHttpProxyPassword;
+    const WCHAR* user = https ? settings.m_pwszHttpsProxyUser : settings.m_pwszHttpProxyUser;
+    const WCHAR* password = https ? settings.m_pwszHttpsProxyPassword : settings.m_pwszHttpProxyPassword;
+    texts.user = user ? user : u"";
+    texts.password = password ? password : u"";
   }
   return texts;
 }
@@ -558,13 +582,12 @@ bool Wait_for_state(CHttpHandlerThreadData* data, int state, DWORD milliseconds)
 }
 
 // Steps 6 to 9: the session and the connection handle.
-Step Connect(RequestRun& run, const ProxyTexts& proxy) {
+Step Connect(RequestRun& run, const Pass_settings& proxy) {
   CHttpHandlerThreadData* data = run.data;
-  const BrowserSettings& settings = data->m_pBrowser->m_sSettings;
   // A kept session handle serves only requests with the same parameters:
   // a worker serves every session, each with its own proxy.
   BYTE openKey[20];
-  ComputeInternetOpenKey(proxy.accessType, proxy.proxy.c_str(), proxy.bypass.c_str(), settings.m_szUserAgent,
+  ComputeInternetOpenKey(proxy.accessType, proxy.proxy.c_str(), proxy.bypass.c_str(), proxy.userAgent.c_str(),
                          INTERNET_FLAG_ASYNC, openKey);
   if (data->m_hSession && std::memcmp(openKey, data->m_SessionKey, sizeof openKey) != 0) {
     Close_request_handles(data);
@@ -577,7 +600,7 @@ Step Connect(RequestRun& run, const ProxyTexts& proxy) {
                                                                    : nullptr,
                                              proxy.accessType == INTERNET_OPEN_TYPE_PROXY ? proxy.bypass.c_str()
                                                                                           : nullptr,
-                                             settings.m_szUserAgent, INTERNET_FLAG_ASYNC);
+                                             proxy.userAgent.c_str(), INTERNET_FLAG_ASYNC);
     if (!data->m_hSession) {
       Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "GetInternetOpenHandle() failed");
       return Step::kFailed;
@@ -639,11 +662,6 @@ Step Retry_or_abort(RequestRun& run, const char* aborting, const char* again) {
   return Step::kNetworkWait;
 }
 
-const WCHAR* Http_version(const BrowserSettings& settings) {
-  const bool proxied = settings.m_nHttpsProxyType == INTERNET_OPEN_TYPE_PROXY;
-  return (settings.m_bHttp11ViaProxy && proxied) || (settings.m_bHttp11 && !proxied) ? u"HTTP/1.1" : u"HTTP/1.0";
-}
-
 void Choose_verb(RequestRun& run) {
   if (run.redirected) {
     if (run.redirectStatus != 307) run.verb = u"GET";
@@ -671,13 +689,12 @@ void Add_security_flags(HINTERNET request) {
 }
 
 // Steps 10 to 14: the request handle.
-Step Open_request(RequestRun& run, const ProxyTexts& proxy) {
+Step Open_request(RequestRun& run, const Pass_settings& proxy) {
   CHttpHandlerThreadData* data = run.data;
-  const BrowserSettings& settings = data->m_pBrowser->m_sSettings;
   const bool accepted = IsAcceptedCertificateHost(run.host.c_str());
   bool cacheable = data->m_bCacheable != 0;
   const DWORD flags =
-      Http_request_flags(run.bindFlags, run.https, accepted, settings.m_bCookiesEnabled != 0, run.retries, &cacheable);
+      Http_request_flags(run.bindFlags, run.https, accepted, proxy.cookiesEnabled, run.retries, &cacheable);
   data->m_bCacheable = cacheable ? 1 : 0;
   Choose_verb(run);
   Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "HttpOpenRequestW() will %s", Narrow(run.verb.c_str()).c_str());
@@ -689,7 +706,7 @@ Step Open_request(RequestRun& run, const ProxyTexts& proxy) {
   ResetEvent(data->m_hEvent);
   LPCWSTR accept[] = {u"*/*", nullptr};
   HINTERNET request = HttpOpenRequestW(data->m_hConnection, run.verb.c_str(), run.object.c_str(),
-                                       Http_version(settings), nullptr, accept, flags,
+                                       proxy.httpVersion, nullptr, accept, flags,
                                        reinterpret_cast<DWORD_PTR>(data));
   if (!request && GetLastError() == ERROR_IO_PENDING) {
     Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "Waiting for HttpOpenRequestW() handle...");
@@ -708,13 +725,13 @@ Step Open_request(RequestRun& run, const ProxyTexts& proxy) {
   }
   InternetSetStatusCallbackW(request, HttpHandlerCallback);
   if (proxy.accessType == INTERNET_OPEN_TYPE_PROXY) {
-    if (proxy.user && proxy.user[0]) {
-      InternetSetOptionW(request, INTERNET_OPTION_PROXY_USERNAME, const_cast<WCHAR*>(proxy.user),
-                         DWORD(wcslen(proxy.user) + 1));
+    if (!proxy.user.empty()) {
+      InternetSetOptionW(request, INTERNET_OPTION_PROXY_USERNAME, const_cast<WCHAR*>(proxy.user.c_str()),
+                         DWORD(proxy.user.size() + 1));
     }
-    if (proxy.password && proxy.password[0]) {
-      InternetSetOptionW(request, INTERNET_OPTION_PROXY_PASSWORD, const_cast<WCHAR*>(proxy.password),
-                         DWORD(wcslen(proxy.password) + 1));
+    if (!proxy.password.empty()) {
+      InternetSetOptionW(request, INTERNET_OPTION_PROXY_PASSWORD, const_cast<WCHAR*>(proxy.password.c_str()),
+                         DWORD(proxy.password.size() + 1));
     }
   }
   if (accepted) Add_security_flags(request);
@@ -722,7 +739,7 @@ Step Open_request(RequestRun& run, const ProxyTexts& proxy) {
 }
 
 // Step 15: the extra headers of the control, and the two lines of our own.
-bool Extra_headers(RequestRun& run) {
+bool Extra_headers(RequestRun& run, const Pass_settings& settings) {
   CHttpHandlerThreadData* data = run.data;
   run.headers.clear();
   IServiceProvider* provider = nullptr;
@@ -756,7 +773,7 @@ bool Extra_headers(RequestRun& run) {
     CoTaskMemFree(additional);
   }
   if (run.headers.find(u"UA-Language: ") == std::u16string::npos) run.headers += u"UA-Language: JavaScript\r\n";
-  if (data->m_pBrowser->m_sSettings.m_bAcceptGzip && run.headers.find(u"Accept-Encoding: ") == std::u16string::npos) {
+  if (settings.acceptGzip && run.headers.find(u"Accept-Encoding: ") == std::u16string::npos) {
     run.headers += u"Accept-Encoding: gzip, deflate\r\n";
   }
   return true;
@@ -843,7 +860,11 @@ Answer Handle_send_error(RequestRun& run) {
   data->m_dwSavedError = error;
   const DWORD flags =
       FLAGS_ERROR_UI_FILTER_FOR_ERRORS | FLAGS_ERROR_UI_FLAGS_CHANGE_OPTIONS | FLAGS_ERROR_UI_FLAGS_GENERATE_DATA;
-  HWND owner = data->m_pBrowser->GetDocumentWindow();
+  HWND owner = nullptr;
+  {
+    Browser_call browser(data);
+    if (browser) owner = browser->GetDocumentWindow();
+  }
   // A certificate problem always asks: the host's accepted certificate
   // passes without one, so another certificate of it is new to the person.
   const DWORD answer =
@@ -881,8 +902,9 @@ Answer Handle_send_error(RequestRun& run) {
     return Answer::kResend;
   }
   if (answer == ERROR_INTERNET_FORCE_RETRY) {
-    if (error == ERROR_INTERNET_INCORRECT_PASSWORD && run.status == 407) {
-      BrowserSettings& settings = data->m_pBrowser->m_sSettings;
+    Browser_call browser(data);
+    if (browser && error == ERROR_INTERNET_INCORRECT_PASSWORD && run.status == 407) {
+      BrowserSettings& settings = browser->m_sSettings;
       const bool proxied = (run.https ? settings.m_nHttpsProxyType : settings.m_nHttpProxyType) ==
                            INTERNET_OPEN_TYPE_PROXY;
       if (proxied) {
@@ -900,17 +922,20 @@ Answer Handle_send_error(RequestRun& run) {
 }
 
 // Step 16: sends until there is a status, re-sending as the answers say.
-Step Send(RequestRun& run) {
+Step Send(RequestRun& run, const Pass_settings& settings) {
   CHttpHandlerThreadData* data = run.data;
   for (;;) {
     Take_post_data(run);
     DWORD option = DWORD(data->m_nPriority);
     InternetSetOptionW(data->m_hRequest, INTERNET_OPTION_REQUEST_PRIORITY, &option, sizeof option);
-    const BrowserSettings& settings = data->m_pBrowser->m_sSettings;
-    option = settings.m_nConnectTimeout;
+    option = settings.connectTimeout;
     InternetSetOptionW(data->m_hRequest, INTERNET_OPTION_CONNECT_TIMEOUT, &option, sizeof option);
-    option = settings.m_nReceiveTimeout;
+    option = settings.receiveTimeout;
     InternetSetOptionW(data->m_hRequest, INTERNET_OPTION_RECEIVE_TIMEOUT, &option, sizeof option);
+    // The address the access list checked, whatever the name says now.
+    const std::u16string address = qx::WidenUtf8(run.address);
+    InternetSetOptionW(data->m_hRequest, INTERNET_OPTION_QX_SERVER_ADDRESS, const_cast<WCHAR*>(address.c_str()),
+                       DWORD(address.size()));
 
     data->m_eState = kRequestSending;
     ResetEvent(data->m_hEvent);
@@ -997,43 +1022,82 @@ Step Send_pass(RequestRun& run) {
       Fail_with_last_error(run, "InternetCrackUrlW() failed to get Host Name");
       return Step::kFailed;
     }
-    const ProxyTexts proxy = Proxy_for(run.data->m_pBrowser->m_sSettings, run.https);
+    Pass_settings proxy;
+    {
+      Browser_call browser(run.data);
+      if (!browser) {
+        run.data->m_hrResult = E_FAIL;
+        return Step::kFailed;
+      }
+      proxy = Settings_for(browser->m_sSettings, run.https);
+    }
     Step step = Connect(run, proxy);
     if (step != Step::kResponse) return step;
     step = Open_request(run, proxy);
     if (step == Step::kNetworkWait) continue;
     if (step != Step::kResponse) return step;
-    if (!Extra_headers(run)) return Step::kFailed;
-    step = Send(run);
+    if (!Extra_headers(run, proxy)) return Step::kFailed;
+    step = Send(run, proxy);
     if (step == Step::kNetworkWait) continue;
     return step;
   }
 }
 
+std::atomic<void (*)(const WCHAR*)> g_passHook{nullptr};
+
+// Every pass of the request, until its body is there or it failed.
+void Run_passes(RequestRun& run) {
+  CHttpHandlerThreadData* data = run.data;
+  Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "HttpHandlerThread( %s )", Narrow(data->m_pwszUrl).c_str());
+  if (!Hop_admitted(run, data->m_pwszUrl, ERROR_INTERNET_NAME_NOT_RESOLVED)) return;
+  for (;;) {
+    if (auto* hook = g_passHook.load()) hook(data->m_pwszUrl);
+    if (!Browser_call(data)) return;  // the browser closed
+    if (!Prepare_pass(run)) return;
+    const Step step = Send_pass(run);
+    if (step != Step::kResponse) return;
+    if (!Read_http_response(run)) return;
+    if (++run.redirects > kHttpRedirectLimit) {
+      Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "More than %d redirects -- Aborting", kHttpRedirectLimit);
+      data->m_dwError = ERROR_HTTP_REDIRECT_FAILED;
+      return;
+    }
+    run.redirected = true;
+  }
+}
+
+// Runs a part of a request. The client throws nothing, but a library below
+// it may: what it throws ends the part, is logged and becomes the request's
+// error, and the worker lives on.
+template <class Part>
+bool Run_guarded(CHttpHandlerThreadData* data, Part&& part) {
+  char what[200] = "an unknown exception";
+  DWORD error = ERROR_INTERNET_INTERNAL_ERROR;
+  try {
+    part();
+    return true;
+  } catch (const std::bad_alloc&) {
+    qx_snprintf(what, sizeof what, "%s", "out of memory");
+    error = ERROR_OUTOFMEMORY;
+  } catch (const std::exception& thrown) {
+    qx_snprintf(what, sizeof what, "%s", thrown.what());
+  } catch (...) {
+  }
+  data->m_dwError = error;
+  Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "Caught exception (%s) -- the request ends", what);
+  return false;
+}
+
 }  // namespace
+
+void Set_request_pass_hook(void (*hook)(const WCHAR* url)) { g_passHook = hook; }
 
 void RunHttpRequest(CHttpHandlerThreadData* data) {
   if (!data || !data->m_pwszUrl) return;
-  Log_line(LOG_INFO, LOGMOD_WEBHANDLER, "HttpHandlerThread( %s )", Narrow(data->m_pwszUrl).c_str());
   RequestRun run(data);
-  // Texts the run builds may fail to get memory; the request then ends
-  // through the end sequence like any other failure.
-  try {
-    for (;;) {
-      if (!data->m_pBrowser || !Prepare_pass(run)) break;
-      const Step step = Send_pass(run);
-      if (step != Step::kResponse) break;
-      if (!Read_http_response(run)) break;
-      if (++run.redirects > kHttpRedirectLimit) {
-        Log_line(LOG_CRITICAL, LOGMOD_WEBHANDLER, "More than %d redirects -- Aborting", kHttpRedirectLimit);
-        data->m_dwError = ERROR_HTTP_REDIRECT_FAILED;
-        break;
-      }
-      run.redirected = true;
-    }
-  } catch (const std::bad_alloc&) {
-    data->m_dwError = ERROR_OUTOFMEMORY;
-    Log_line(LOG_WARNING, LOGMOD_WEBHANDLER, "Caught Exception %08x", unsigned(E_OUTOFMEMORY));
-  }
-  End_http_request(run);
+  Run_guarded(data, [&] { Run_passes(run); });
+  if (Run_guarded(data, [&] { End_http_request(run); })) return;
+  // The end itself was cut short: the browser is told, the bind
+  // information goes back.
+  Run_guarded(data, [&] { End_after_fault(run); });
 }

@@ -56,6 +56,9 @@ void Close_request_handle(CHttpHandlerThreadData* data);
 void Close_request_handles(CHttpHandlerThreadData* data);
 // Unlocks the cache entry files counted for the record's URL.
 void Unlock_cache_entries(CHttpHandlerThreadData* data);
+// Ends the one lock each downloaded application file keeps for its
+// application (clearing the cache, which then deletes the files).
+void Release_application_cache_locks();
 
 // The page a proxy's credentials dialog leads to: it reloads the page.
 extern const char kPasswordRequiredPage[];
@@ -73,6 +76,7 @@ struct RequestRun {
   WORD port = 0;
   bool https = false;
   bool redirected = false;  // this pass follows a redirect
+  std::string address;      // the only address this pass may connect to, or empty
   DWORD redirectStatus = 0;
   int retries = 0;          // open and send failures, together
   int statusQueries = 0;    // failed status queries and unresolved names, together
@@ -89,11 +93,24 @@ struct RequestRun {
   bool rewritten = false;
 };
 
+// Whether the access list admits this hop's URL (the first one or a
+// redirect's target); a name admitted by its address leaves that address in
+// `run.address` for the pass to connect to. A refused hop gets the Access
+// Error page, or `refusedError` when that cannot be made or the name does
+// not resolve.
+bool Hop_admitted(RequestRun& run, const std::u16string& url, DWORD refusedError);
 // The second half: from a sent request with its status to the body. True
 // asks for a new pass (a redirect), the URL replaced.
 bool Read_http_response(RequestRun& run);
 // The end of every request: the body, an error page or the result.
 void End_http_request(RequestRun& run);
+// The end of a request whose own end was cut short by an exception: the
+// result (E_FAIL) and the bind information given back.
+void End_after_fault(RequestRun& run);
+// Test control: called at the start of each pass of every request, on the
+// worker's thread (null: none); a test makes a library's failure throw
+// there.
+void Set_request_pass_hook(void (*hook)(const WCHAR* url));
 // The generic page of an error: the table's title and message (the
 // settings' texts for 12504 and 12029), else the extended error with the
 // server's `response` text or the internal error.

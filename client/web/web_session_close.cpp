@@ -48,10 +48,12 @@ void Expire_session_cookie(const std::u16string& stored) {
   const std::u16string host = domain[0] == u'.' ? domain.substr(1) : domain;
   const std::u16string url = u"http://" + host + path;
   // The stored form cannot tell whether the cookie named its domain or was
-  // kept for its host alone: both are ended.
+  // kept for its host alone: both are ended. The client may end a server's
+  // HttpOnly cookie, which a page's script may not.
   const std::u16string expired = u"; expires=Fri, 01 Jan 1999 00:00:00 GMT; max-age=0; path=" + path;
-  InternetSetCookieW(url.c_str(), name.c_str(), expired.c_str());
-  InternetSetCookieW(url.c_str(), name.c_str(), (expired + u"; domain=" + domain).c_str());
+  InternetSetCookieExW(url.c_str(), name.c_str(), expired.c_str(), INTERNET_COOKIE_HTTPONLY, 0);
+  InternetSetCookieExW(url.c_str(), name.c_str(), (expired + u"; domain=" + domain).c_str(),
+                       INTERNET_COOKIE_HTTPONLY, 0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The cookie jar over libcurl's engine, its "cookie:" cache entries, and
-// InternetSetCookie/InternetGetCookie.
+// InternetSetCookie(Ex)/InternetGetCookie.
 #include "platform/inet/cookies.h"
 
 #include <fcntl.h>
@@ -173,9 +173,9 @@ bool CookieTarget(LPCWSTR url, std::string& host, std::string& path, bool& secur
   return true;
 }
 
-// Puts one parsed Set-Cookie value from `host` for `requestPath` into the
-// jar in the engine's form; false when its domain is not the host's.
-bool StoreCookie(const SetCookie& parsed, const std::string& host, const std::string& requestPath,
+// One parsed Set-Cookie value from `host` for `requestPath` in the
+// engine's form; false when its domain is not the host's.
+bool BuildCookie(const SetCookie& parsed, const std::string& host, const std::string& requestPath,
                  JarCookie& stored) {
   stored = JarCookie{};
   if (parsed.domain) {
@@ -191,8 +191,21 @@ bool StoreCookie(const SetCookie& parsed, const std::string& host, const std::st
   stored.expires = parsed.expires ? *parsed.expires : 0;
   stored.name = parsed.name;
   stored.value = parsed.value;
-  TheJar().Add(JarLine(stored));
   return true;
+}
+
+// Whether a cookie set by a page (not by a server) would replace or stand
+// beside a live HttpOnly cookie of the same name that the page's host
+// receives or that lives at the same domain, on an overlapping path.
+bool ShadowsHttpOnly(const JarCookie& wanted, const std::string& host) {
+  const int64_t now = Now();
+  for (const JarCookie& c : TheJar().List()) {
+    if (!c.httpOnly || !Live(c, now) || c.name != wanted.name) continue;
+    const bool hostGetsIt = c.tailMatch ? DomainMatches(host, c.domain) : host == c.domain;
+    if (!hostGetsIt && c.domain != wanted.domain) continue;
+    if (PathMatches(wanted.path, c.path) || PathMatches(c.path, wanted.path)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -268,30 +281,44 @@ void ClearCookiesForTest() {
 
 }  // namespace qx::inet
 
-BOOL InternetSetCookieW(LPCWSTR url, LPCWSTR cookieName, LPCWSTR cookieData) {
+DWORD InternetSetCookieExW(LPCWSTR url, LPCWSTR cookieName, LPCWSTR cookieData, DWORD flags, DWORD_PTR) {
   using namespace qx::inet;
   using qx::NarrowUtf8;
   using qx::WidenUtf8;
   std::string host, path;
   bool secure = false;
-  if (!CookieTarget(url, host, path, secure)) return FALSE;
-  if (!cookieData) return Fail(ERROR_INVALID_PARAMETER);
+  if (!CookieTarget(url, host, path, secure)) return COOKIE_STATE_UNKNOWN;
+  if (!cookieData) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return COOKIE_STATE_UNKNOWN;
+  }
   std::u16string text = cookieName && *cookieName ? std::u16string(cookieName) + u"=" + cookieData : cookieData;
   std::string narrow = NarrowUtf8(text);
   if (narrow.size() > kCookieTextLimit) {
     SetLastError(ERROR_HTTP_COOKIE_DECLINED);
-    return FALSE;
+    return COOKIE_STATE_UNKNOWN;
   }
   EnsureCookiesLoaded();
   SetCookie parsed;
   JarCookie stored;
-  if (!ParseSetCookie(narrow, Now(), parsed) || !StoreCookie(parsed, host, path, stored)) {
+  if (!ParseSetCookie(narrow, Now(), parsed) || !BuildCookie(parsed, host, path, stored)) {
     SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+    return COOKIE_STATE_UNKNOWN;
   }
+  // What only a server may do: a page's script would otherwise plant a
+  // cookie that scripts cannot see, or overwrite a server's session.
+  if (!(flags & INTERNET_COOKIE_HTTPONLY) && (stored.httpOnly || ShadowsHttpOnly(stored, host))) {
+    SetLastError(ERROR_HTTP_COOKIE_DECLINED);
+    return COOKIE_STATE_UNKNOWN;
+  }
+  TheJar().Add(JarLine(stored));
   // A persistent cookie, or one that ends one, changes its entry.
   if (stored.expires != 0) SyncEntry(stored.domain, stored.path);
-  return TRUE;
+  return COOKIE_STATE_ACCEPT;
+}
+
+BOOL InternetSetCookieW(LPCWSTR url, LPCWSTR cookieName, LPCWSTR cookieData) {
+  return InternetSetCookieExW(url, cookieName, cookieData, 0, 0) == COOKIE_STATE_ACCEPT;
 }
 
 BOOL InternetGetCookieW(LPCWSTR url, LPCWSTR cookieName, LPWSTR cookieData, LPDWORD size) {

@@ -31,6 +31,7 @@ struct Transfer {
   uint64_t generation = 0;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
+  curl_slist* connectTo = nullptr;
   std::string url;
   std::string host;  // lower case, for cookies and certificates
   std::string path;
@@ -353,6 +354,11 @@ bool Prepare(Transfer& t, const HeaderList& sendHeaders) {
   t.tunnel = proxy.use && secure;
   Curl().easy_setopt(e, CURLOPT_URL, t.url.c_str());
   Curl().easy_setopt(e, CURLOPT_PROXY, proxy.use ? proxy.url.c_str() : "");
+  // The address the caller checked for the name, not a new answer for it.
+  if (!proxy.use && !r.serverAddress.empty()) {
+    t.connectTo = Curl().slist_append(nullptr, (t.host + "::" + Narrow(r.serverAddress) + ":").c_str());
+    Curl().easy_setopt(e, CURLOPT_CONNECT_TO, t.connectTo);
+  }
   Curl().easy_setopt(e, CURLOPT_PRIVATE, &t);
   Curl().easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
   Curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -476,6 +482,7 @@ void Remove(Transfer& t) {
   Curl().multi_remove_handle(Engine::Get().Multi(), t.easy);
   Curl().easy_cleanup(t.easy);
   Curl().slist_free_all(t.headers);
+  Curl().slist_free_all(t.connectTo);
 }
 
 bool NetworkFailure(DWORD error) {

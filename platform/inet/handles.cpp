@@ -1,5 +1,7 @@
 // Internet, connection and request handles; status callbacks; options;
 // the registry settings; the last response information; test control.
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -427,6 +429,16 @@ BOOL InternetSetOptionW(HINTERNET handle, DWORD option, LPVOID buffer, DWORD len
     case INTERNET_OPTION_REQUEST_PRIORITY:
       if (!request) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
       return number(request->priority);
+    case INTERNET_OPTION_QX_SERVER_ADDRESS: {
+      if (!request) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+      std::u16string address;
+      if (!text(address)) return FALSE;
+      in_addr parsed = {};
+      if (!address.empty() && inet_pton(AF_INET, NarrowUtf8(address).c_str(), &parsed) != 1)
+        return Fail(ERROR_INVALID_PARAMETER);
+      request->serverAddress = address;
+      return TRUE;
+    }
     case INTERNET_OPTION_USER_AGENT:
       if (!session) return Fail(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
       return text(session->agent);

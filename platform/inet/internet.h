@@ -76,6 +76,7 @@ class Request : public InternetObject {
   // Guarded by `lock` (as everything below).
   DWORD securityFlags = 0;
   DWORD priority = 0;
+  std::u16string serverAddress;  // INTERNET_OPTION_QX_SERVER_ADDRESS
   HeaderList headers;  // added with HttpAddRequestHeaders
 
   // What the next transfer sends, handed from the caller to the engine.

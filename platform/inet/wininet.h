@@ -231,6 +231,11 @@ using LPINTERNET_ASYNC_RESULT = INTERNET_ASYNC_RESULT*;
 #define INTERNET_OPTION_PROXY_PASSWORD 44
 #define INTERNET_OPTION_CONTEXT_VALUE 45
 #define INTERNET_OPTION_REQUEST_PRIORITY 58
+// The project's own option of a request handle: the address (wide dotted
+// text) its server's name stands for, checked by the caller; the request
+// connects there instead of resolving the name again. Ignored through a
+// proxy, which resolves the name itself. An empty text clears it.
+#define INTERNET_OPTION_QX_SERVER_ADDRESS 0x51580001u
 
 #define INTERNET_HANDLE_TYPE_INTERNET 1
 #define INTERNET_HANDLE_TYPE_CONNECT_HTTP 3
@@ -469,8 +474,15 @@ BOOL InternetCrackUrlW(LPCWSTR url, DWORD urlLength, DWORD flags, LPURL_COMPONEN
 BOOL InternetCombineUrlW(LPCWSTR baseUrl, LPCWSTR relativeUrl, LPWSTR buffer,
                          LPDWORD bufferLength, DWORD flags);
 
-// Cookies (sizes in characters).
+// Cookies (sizes in characters). Without INTERNET_COOKIE_HTTPONLY a cookie
+// that is HttpOnly, or that would replace or stand beside an HttpOnly one
+// the URL's host receives, is declined (ERROR_HTTP_COOKIE_DECLINED): only
+// servers, and the client itself, set those.
+#define INTERNET_COOKIE_HTTPONLY 0x00002000u
+#define COOKIE_STATE_UNKNOWN 0u
+#define COOKIE_STATE_ACCEPT 1u
 BOOL InternetSetCookieW(LPCWSTR url, LPCWSTR cookieName, LPCWSTR cookieData);
+DWORD InternetSetCookieExW(LPCWSTR url, LPCWSTR cookieName, LPCWSTR cookieData, DWORD flags, DWORD_PTR reserved);
 BOOL InternetGetCookieW(LPCWSTR url, LPCWSTR cookieName, LPWSTR cookieData, LPDWORD size);
 
 // URL cache (entry sizes in bytes).

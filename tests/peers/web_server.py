@@ -15,7 +15,7 @@ proxy that answers 407 until Proxy-Authorization carries the credentials
 
 Routes: /redirect/{301,302,303,307}?to=PATH, /status/{404,500} and
 /status/{404,500}-empty, /gzip, /zlib, /deflate (raw), /chunked, /sized,
-/big?size=N[&nostore=1], /cookies/set?kind={session,expires,maxage}&name=N&value=V,
+/big?size=N[&nostore=1], /cookies/set?kind={session,expires,maxage}&name=N&value=V[&httponly=1],
 /cookies/echo, /cookies/long?size=N, /headers/big?size=N[&nostore=1], /auth/basic,
 /slow?chunks=N&delay=MS, /nostore, /echo[?delay=MS], /utf8?bom=0|1&gzip=0|1 (a text/html
 page with charset=utf-8), /bomb?size=N (N zero bytes, gzip-encoded),
@@ -227,6 +227,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 cookie += "; Expires=Fri, 01 Jan 2100 00:00:00 GMT"
             elif kind == "maxage":
                 cookie += "; Max-Age=86400"
+            if query.get("httponly") == "1":
+                cookie += "; HttpOnly"
             return self.reply(200, b"set\r\n", [("Set-Cookie", cookie), ("Content-Type", "text/plain")])
         if path == "/cookies/echo":
             return self.reply(200, (self.headers.get("Cookie") or "").encode(), [("Content-Type", "text/plain")])

@@ -196,18 +196,23 @@ TEST_F(HttpHandlerTest, SubnetUrlsTakeTheDevicesNetwork) {
 }
 
 // Admitted requests of a scheme the workers do not serve go to the default
-// handler, which shows the admission without sending anything.
-TEST_F(HttpHandlerTest, TheAccessListAdmitsResolvesAndLearns) {
+// handler, which shows the admission without sending anything. A name is
+// admitted by the address it resolves to each time, never kept: a name
+// that resolves elsewhere later (rebinding) is asked again.
+TEST_F(HttpHandlerTest, TheAccessListAdmitsNamesByTheAddressTheyResolveToEachTime) {
   Allow("192.168.1.5");
   qx::net::AddHostName("app-server", htonl(0xC0A80105));
   qx::net::AddHostName("elsewhere", htonl(0x0A000001));
   EXPECT_EQ(NewHandlerStart(u"ftp://192.168.1.5/x"), INET_E_USE_DEFAULT_PROTOCOLHANDLER) << "admitted";
   EXPECT_EQ(NewHandlerStart(u"ftp://app-server/x"), INET_E_USE_DEFAULT_PROTOCOLHANDLER) << "admitted";
   ASSERT_NE(browser_->m_sSettings.m_pFirstAccessHost, nullptr);
-  EXPECT_STREQ(browser_->m_sSettings.m_pFirstAccessHost->host, "app-server") << "the name joins the list";
-  qx::net::FailNameResolution("app-server", WSAHOST_NOT_FOUND);
-  EXPECT_EQ(NewHandlerStart(u"ftp://APP-SERVER/y"), INET_E_USE_DEFAULT_PROTOCOLHANDLER)
-      << "admitted again without resolving";
+  EXPECT_STREQ(browser_->m_sSettings.m_pFirstAccessHost->host, "192.168.1.5") << "the name does not join the list";
+  EXPECT_EQ(browser_->m_sSettings.m_pFirstAccessHost->next, nullptr);
+  std::string address;
+  EXPECT_EQ(Access_list_admits(browser_->m_sSettings, u"http://APP-SERVER/y", &address), S_OK);
+  EXPECT_EQ(address, "192.168.1.5") << "the one address the request may connect to";
+  EXPECT_EQ(Access_list_admits(browser_->m_sSettings, u"http://192.168.1.5/y", &address), S_OK);
+  EXPECT_EQ(address, "") << "an address stands for itself";
   qx::net::FailNameResolution("unknown", WSAHOST_NOT_FOUND);
   EXPECT_EQ(NewHandlerStart(u"http://unknown/x"), INET_E_RESOURCE_NOT_FOUND);
   EXPECT_EQ(NewHandlerStart((u"http://" + std::u16string(200, u'h') + u"/x").c_str()), INET_E_INVALID_URL)
@@ -215,6 +220,11 @@ TEST_F(HttpHandlerTest, TheAccessListAdmitsResolvesAndLearns) {
   EXPECT_EQ(Count_web_items(-1), 0);
   EXPECT_EQ(NewHandlerStart(u"http://elsewhere/x"), S_OK) << "served the Access Error page";
   EXPECT_EQ(Count_web_items(1), 1);
+  qx::net::AddHostName("app-server", htonl(0x0A000001));
+  EXPECT_EQ(NewHandlerStart(u"http://app-server/y"), S_OK) << "rebound: the Access Error page";
+  EXPECT_EQ(Count_web_items(1), 2);
+  qx::net::FailNameResolution("app-server", WSAHOST_NOT_FOUND);
+  EXPECT_EQ(NewHandlerStart(u"ftp://APP-SERVER/y"), INET_E_RESOURCE_NOT_FOUND) << "asked again";
 }
 
 TEST_F(HttpHandlerTest, TheLocalSubnetIsAllowedWhenAsked) {
@@ -223,6 +233,14 @@ TEST_F(HttpHandlerTest, TheLocalSubnetIsAllowedWhenAsked) {
   ASSERT_NE(browser_->m_sSettings.m_pFirstAccessHost, nullptr);
   EXPECT_STREQ(browser_->m_sSettings.m_pFirstAccessHost->host, "192.168.1.77");
   EXPECT_EQ(NewHandlerStart(u"http://192.168.2.1/x"), S_OK) << "the Access Error page";
+  // A name of the subnet is admitted for its address of the moment alone.
+  qx::net::AddHostName("shelf-printer", htonl(0xC0A80150));
+  std::string address;
+  EXPECT_EQ(Access_list_admits(browser_->m_sSettings, u"http://shelf-printer/x", &address), S_OK);
+  EXPECT_EQ(address, "192.168.1.80");
+  EXPECT_STREQ(browser_->m_sSettings.m_pFirstAccessHost->host, "192.168.1.77") << "the name does not join the list";
+  qx::net::AddHostName("shelf-printer", htonl(0x0A000001));
+  EXPECT_EQ(Access_list_admits(browser_->m_sSettings, u"http://shelf-printer/x", &address), S_FALSE);
 }
 
 TEST_F(HttpHandlerTest, ARejectedUrlIsServedTheEscapedAccessErrorPageThroughRead) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <functional>
 #include <thread>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "client/shell/runtime/runtime_folders.h"
 #include "client/shell/startup.h"
 #include "client/shell/runtime/session.h"
+#include "client/web/browser_settings.h"
 #include "client/web/handler_threads.h"
 #include "client/web/http_handler.h"
 #include "client/web/insert_items.h"
@@ -33,6 +35,7 @@
 #include "client/web/request_worker.h"
 #include "client/web/web_items.h"
 #include "platform/core/codepage.h"
+#include "platform/net/winsock.h"
 #include "platform/ui/automation.h"
 #include "tests/client/web/test_browser.h"
 #include "tests/client/web/web_fixture.h"
@@ -177,6 +180,51 @@ TEST_F(RequestWorkerTest, CacheFilesAreUnlockedWhenThePageIsStored) {
   ASSERT_TRUE(Has(file.transcript, "progress 14 "));
   EXPECT_FALSE(DeleteUrlCacheEntryW(qx::WidenUtf8(Url("/big?size=2000")).c_str()));
   EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED)) << "kept for the application that opens it";
+}
+
+// An application's file keeps one lock for the application, the newest
+// download's: each download ends the lock of the file before it, which then
+// goes, and clearing the cache ends the last one and deletes every file.
+TEST_F(RequestWorkerTest, RepeatedDownloadsOfAnApplicationFileLeaveNoLockedFileBehind) {
+  const std::u16string url = qx::WidenUtf8(Url("/big?size=2000"));
+  std::vector<std::u16string> files;
+  for (int download = 0; download < 3; ++download) {
+    ASSERT_TRUE(Has(Fetch(Url("/big?size=2000")).transcript, "progress 14 ")) << download;
+    std::vector<BYTE> buffer(16384);
+    DWORD size = DWORD(buffer.size());
+    auto* info = reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(buffer.data());
+    ASSERT_TRUE(GetUrlCacheEntryInfoW(url.c_str(), info, &size));
+    EXPECT_EQ(info->dwUseCount, 1u) << download;
+    files.push_back(info->lpszLocalFileName);
+  }
+  EXPECT_FALSE(DeleteUrlCacheEntryW(url.c_str())) << "the newest stays the application's";
+  ClearUrlCache();
+  std::vector<BYTE> buffer(16384);
+  DWORD size = DWORD(buffer.size());
+  EXPECT_FALSE(GetUrlCacheEntryInfoW(url.c_str(), reinterpret_cast<INTERNET_CACHE_ENTRY_INFOW*>(buffer.data()), &size))
+      << "deleted by the clearing";
+  for (const std::u16string& file : files)
+    EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES) << qx::NarrowUtf8(file);
+}
+
+// Whatever a library throws inside a request ends that request with its
+// error page; the worker serves the next one.
+TEST_F(RequestWorkerTest, AnExceptionInARequestEndsItWithTheErrorPage) {
+  const Fetched clean = Fetch(Url("/sized"));
+  ASSERT_EQ(clean.result, S_OK);
+  void (*throwers[])(const WCHAR*) = {
+      [](const WCHAR*) { throw std::runtime_error("a library failed"); },
+      [](const WCHAR*) { throw 42; },
+  };
+  for (auto* thrower : throwers) {
+    Set_request_pass_hook(thrower);
+    const Fetched faulted = Fetch(Url("/sized"));
+    Set_request_pass_hook(nullptr);
+    EXPECT_EQ(faulted.result, S_OK);
+    EXPECT_NE(faulted.body.find("<html"), std::string::npos) << faulted.body;
+    EXPECT_NE(faulted.body, clean.body);
+    EXPECT_EQ(Fetch(Url("/sized")).body, clean.body) << "the worker lives on";
+  }
 }
 
 TEST_F(RequestWorkerTest, TheRequestCarriesTheVersionTheTwoLinesAndTheUserAgent) {
@@ -933,6 +981,33 @@ TEST_F(RequestWorkerTest, TheAccessListIsAskedAtEveryRedirect) {
   EXPECT_EQ(within.result, S_OK);
   EXPECT_EQ(within.body.find("Access Error"), std::string::npos);
   EXPECT_NE(LastRequest().find("GET /sized "), std::string::npos);
+}
+
+// A name the list admits by the address it resolves to is admitted for one
+// request, and that request connects to the address checked, whatever the
+// name resolves to when the connection is made: a rebinding name never
+// reaches an address the list does not hold. The list holds 127.0.0.2,
+// where nothing listens; the test server on 127.0.0.1 stands for the host
+// it keeps out. The client's resolver answers 127.0.0.2 for the name at
+// first, while libcurl, asked again, answers 127.0.0.1 for any *.localhost
+// name.
+TEST_F(RequestWorkerTest, ARebindingNameNeverReachesAnAddressTheListDoesNotHold) {
+  ASSERT_TRUE(StartSockets()) << "the browser's thread resolves the name too";
+  Push_access_host(&browser_->m_sSettings.m_pFirstAccessHost, "127.0.0.2");
+  qx::net::AddHostName("rebind.localhost", htonl(0x7F000002));
+  const std::string url = "http://rebind.localhost:" + std::to_string(server_.Port()) + "/sized";
+  const size_t before = server_.Requests().size();
+  const Fetched admitted = Fetch(url);
+  EXPECT_EQ(admitted.body.find("Access Error"), std::string::npos) << admitted.body;
+  EXPECT_EQ(server_.Requests().size(), before) << "connected to the address checked alone";
+  // The name now resolves to the address kept out for the client too: it
+  // did not stay on the list.
+  qx::net::AddHostName("rebind.localhost", htonl(0x7F000001));
+  const Fetched refused = Fetch(url);
+  EXPECT_NE(refused.body.find("<title>Access Error</title>"), std::string::npos) << refused.body;
+  EXPECT_EQ(server_.Requests().size(), before);
+  qx::net::ClearNameRules();
+  StopSockets();
 }
 
 struct CallbackCase {

@@ -16,6 +16,7 @@ TestBrowser::TestBrowser(int session, int kind, bool initialised, int registerPr
 }
 
 TestBrowser::~TestBrowser() {
+  DetachRequests();
   if (control_) DestroyWindow(control_);
   if (destroyed) *destroyed = true;
 }

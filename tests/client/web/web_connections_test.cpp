@@ -299,6 +299,13 @@ TEST_F(WebConnectionsTest, SessionCookiesAreExpiredInTheJarWhenTheLastBrowserClo
   ASSERT_TRUE(InternetSetCookieW(u"http://shop.test/cart/", u"sid",
                                  u"abc; path=/cart; expires=Fri, 01 Jan 2100 00:00:00 GMT"));
   SaveSessionCookie(u"sid=abc; path=/cart", u"shop.test");
+  // A server's HttpOnly one, which no page's script may end, ends too.
+  ASSERT_EQ(InternetSetCookieExW(u"http://shop.test/cart/", u"auth",
+                                 u"k; path=/cart; HttpOnly; expires=Fri, 01 Jan 2100 00:00:00 GMT",
+                                 INTERNET_COOKIE_HTTPONLY, 0),
+            COOKIE_STATE_ACCEPT);
+  SaveSessionCookie(u"auth=k; path=/cart; HttpOnly", u"shop.test");
+  EXPECT_FALSE(InternetSetCookieW(u"http://shop.test/cart/", u"auth", u"page; path=/cart"));
   WCHAR text[200] = {};
   DWORD size = 200;
   ASSERT_TRUE(InternetGetCookieW(u"http://shop.test/cart/", nullptr, text, &size));
@@ -312,6 +319,7 @@ TEST_F(WebConnectionsTest, SessionCookiesAreExpiredInTheJarWhenTheLastBrowserClo
   EXPECT_FALSE(GetSessionCookie(0, nullptr)) << "the list is freed";
   size = 200;
   EXPECT_FALSE(InternetGetCookieW(u"http://shop.test/cart/", nullptr, text, &size)) << qx::NarrowUtf8(text);
+  EXPECT_TRUE(InternetSetCookieW(u"http://shop.test/cart/", u"auth", u"page; path=/cart")) << "no HttpOnly one left";
 }
 
 TEST_F(WebConnectionsTest, PageQueriesUseTheActiveSession) {

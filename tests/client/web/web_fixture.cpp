@@ -4,6 +4,7 @@
 #include "client/web/browser_settings.h"
 #include "tests/client/script/resource_module.h"
 #include "platform/net/iphlpapi.h"
+#include "platform/net/winsock.h"
 
 namespace qx::test {
 
@@ -30,6 +31,13 @@ void WebTest::TearDown() {
   Destroy_terminal_config(config_);
   DeviceTest::TearDown();
 }
+
+bool WebTest::StartSockets() {
+  WSADATA data;
+  return WSAStartup(MAKEWORD(1, 1), &data) == 0;
+}
+
+void WebTest::StopSockets() { WSACleanup(); }
 
 void WebTest::UseDeviceAddress(const char* address, const char* mask) {
   qx::net::FakeAdapter adapter;

@@ -26,6 +26,11 @@ class WebTest : public DeviceTest {
   static bool Exists(HKEY root, const char16_t* key, const char16_t* name);
   // The device on one adapter with this address and mask.
   static void UseDeviceAddress(const char* address, const char* mask);
+  // The socket layer started, as the client's start-up leaves it, so that
+  // names resolve on any thread (a test that includes the host's socket
+  // headers cannot call WSAStartup itself); StopSockets undoes it.
+  static bool StartSockets();
+  static void StopSockets();
 
   TerminalConfig* config_ = nullptr;
   TerminalConfig* saved_ = nullptr;

@@ -630,6 +630,35 @@ TEST_F(ServedScripts, ACookieAssignedByExecScriptGoesWithTheRequests) {
   EXPECT_NE(echoed.find("cleared="), std::string::npos) << echoed;
 }
 
+// A page on another port of the same host tries to plant an HttpOnly
+// cookie and to overwrite, shadow or end the HttpOnly session cookie that
+// the application's server set: the application still gets its own alone.
+TEST_F(ServedScripts, APageNeitherSetsNorReplacesAnHttpOnlyCookie) {
+  test::WebServer application;
+  ASSERT_TRUE(application.Start()) << application.Failure();
+  NavigationRequest request;
+  request.url = WidenUtf8(application.Url("/cookies/set?name=sid&value=secret&httponly=1"));
+  ASSERT_TRUE(browser_->Navigate(request) && RunUntilComplete(*browser_));
+  ASSERT_TRUE(Go("/other.html"));
+  const char* attacks[] = {"sid=evil; path=/",        "sid=evil",
+                           "sid=evil; path=/cookies", "sid=evil; path=/; domain=127.0.0.1",
+                           "sid=; max-age=0; path=/", "planted=1; path=/; HttpOnly"};
+  for (const char* attack : attacks) {
+    SCOPED_TRACE(attack);
+    EXPECT_EQ(Eval(browser_->Top(), (std::string("document.cookie='") + attack + "'; document.cookie").c_str()), "");
+  }
+  request.url = WidenUtf8(application.Url("/cookies/echo"));
+  ASSERT_TRUE(browser_->Navigate(request) && RunUntilComplete(*browser_));
+  const auto requests = application.Requests();
+  ASSERT_FALSE(requests.empty());
+  const std::string& raw = requests.back().raw;
+  const size_t line = raw.find("\r\nCookie: ");
+  ASSERT_NE(line, std::string::npos) << raw;
+  const std::string cookies = raw.substr(line + 10, raw.find("\r\n", line + 2) - line - 10);
+  EXPECT_EQ(cookies, "sid=secret") << raw;
+  application.Stop();
+}
+
 }  // namespace
 }  // namespace qx::html
 
