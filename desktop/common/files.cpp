@@ -48,7 +48,9 @@ bool May_replace_unread_file(const std::u16string& path, HWND owner) {
 }
 
 int Remove_files_ending(const std::u16string& folder, std::initializer_list<const char16_t*> endings) {
-  std::u16string prefix = folder;
+  // A search's own folder must be named: an empty one is not the current.
+  std::u16string prefix = folder.empty() ? Full_path(u"x") : folder;
+  if (folder.empty()) prefix.pop_back();
   if (!prefix.empty() && prefix.back() != u'\\' && prefix.back() != u'/') prefix += u'\\';
   int removed = 0;
   for (const char16_t* ending : endings) {

@@ -786,8 +786,10 @@ TEST_F(DrovelAppTest, AFileNotReadWholeIsNamedAndReplacedOnlyOnYesKeepingABackup
   for (const Case& c : cases) {
     WriteHostFile(path, c.bytes);
     WriteHostFile(path + ".saving", "left by a killed save");
+    WriteHostFile(CurrentFolder() + "/hostcfg.bin.saving", "left by another");
     Start(Catalogue(Item(1, 1, "Needed", "A", 1, "default=\"7\" required=\"1\"")), u"termcfg.bin");
     EXPECT_FALSE(std::filesystem::exists(path + ".saving")) << "cleaned up at the start";
+    EXPECT_FALSE(std::filesystem::exists(CurrentFolder() + "/hostcfg.bin.saving"));
     const std::vector<std::u16string> opened = BoxTexts();
     ASSERT_FALSE(opened.empty());
     if (c.told) {
