@@ -168,15 +168,8 @@ LRESULT FieldWindows::FieldProc(HWND window, UINT message, WPARAM wParam, LPARAM
   }
   // Shift-Tab makes no character for the host to hand back: the field
   // moves the focus back itself.
-  if (message == WM_KEYDOWN && wParam == VK_TAB && GetKeyState(VK_SHIFT) < 0 && self) {
-    if (Node* field = self->FieldOf(window)) {
-      if (field != self->browser_.ActiveElement()) self->browser_.FocusElement(field);
-      self->browser_.HandleKey(VK_TAB, true);
-      if (!self->syncing_) self->Sync();
-      if (HWND back = self->WindowOf(self->browser_.ActiveElement()); back && back != window) SetFocus(back);
-    }
-    return 0;
-  }
+  if (message == WM_KEYDOWN && wParam == VK_TAB && GetKeyState(VK_SHIFT) < 0 && self)
+    return self->TabFromField(window, lParam);
   if (message == WM_CHAR && wParam == u'\r' && GetPropW(window, kFieldLineBreakProperty)) {
     RemovePropW(window, kFieldLineBreakProperty);
     return 0;
@@ -191,6 +184,13 @@ LRESULT FieldWindows::ChoiceProc(HWND window, UINT message, WPARAM wParam, LPARA
   if (!previous) return DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_NCDESTROY) return Unhook(window, previous, message, wParam, lParam);
   if (!self) return CallWindowProcW(previous, window, message, wParam, lParam);
+  // A button's Tab makes no character the host hands back either way (a
+  // list's does).
+  if (message == WM_KEYDOWN && wParam == VK_TAB) {
+    Node* node = nullptr;
+    if (Field* field = self->FieldOfWindow(GetParent(window), window, &node); field && field->kind != kCombo)
+      return self->TabFromField(window, lParam);
+  }
   // A person's click clears the other radio buttons by message before its
   // notice comes: the notice tells the field, and the model decides.
   const bool click = message == WM_LBUTTONUP || message == WM_KEYUP || message == BM_CLICK;
@@ -200,6 +200,17 @@ LRESULT FieldWindows::ChoiceProc(HWND window, UINT message, WPARAM wParam, LPARA
   if ((message == BM_SETCHECK || message == CB_SETCURSEL) && !self->syncing_ && !self->clicking_)
     self->TakeChoice(window);
   return result;
+}
+
+// The page's window moves on from the field as from the page itself, and
+// gives the keys to the next field's window or takes them itself (a link
+// has no window): a field that kept them would move back to itself.
+LRESULT FieldWindows::TabFromField(HWND window, LPARAM lParam) {
+  if (Node* field = FieldOf(window)) {
+    if (field != browser_.ActiveElement()) browser_.FocusElement(field);
+    if (HWND page = GetParent(window)) SendMessageW(page, WM_KEYDOWN, VK_TAB, lParam);
+  }
+  return 0;
 }
 
 FieldWindows::Field* FieldWindows::FieldOfWindow(HWND parent, HWND window, Node** node) {
@@ -321,7 +332,7 @@ void FieldWindows::Sync() {
       if (!field.window) continue;
       if (kind == kEdit || kind == kMultiLine) {
         Hook(field.window, this, &FieldProc);
-      } else if (kind == kCheck || kind == kRadio || kind == kCombo) {
+      } else if (kind == kCheck || kind == kRadio || kind == kCombo || kind == kPush) {
         Hook(field.window, this, &ChoiceProc);
       }
     } else {

@@ -71,6 +71,7 @@ class FieldWindows {
   // it, sends no notice: the field takes the window's new state at once,
   // or the next Sync would put the old one back and a submission send it.
   static LRESULT ChoiceProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT TabFromField(HWND window, LPARAM lParam);
   void TakeChoice(HWND window);
   // The entry of a window of `parent`; `*node` is its field, null when a
   // script has removed the field since the last Sync.

@@ -1859,6 +1859,8 @@ void PageLayout::PaintCells(CellCanvas& canvas, int x, int y) {
   if (container_->document_) {
     litehtml::position clip(canvas.clip.left, canvas.clip.top, canvas.clip.right - canvas.clip.left,
                             canvas.clip.bottom - canvas.clip.top);
+    // Pruned blocks find what reaches the clip in page coordinates from it.
+    container_->drawOffsetY_ = y - scrollTop_;
     container_->document_->draw(reinterpret_cast<litehtml::uint_ptr>(&canvas), x - scrollLeft_, y - scrollTop_,
                                 &clip);
     // The focused link (or other element that is no field) is shown

@@ -27,6 +27,8 @@ const std::string kPages = QX_SOURCE_DIR "/tests/client/frontends/web_pages";
 
 class WebInTerminal : public ::testing::Test {
  protected:
+  explicit WebInTerminal(std::string start = "index.html", std::string shown = "Parcel desk")
+      : start_(std::move(start)), shown_(std::move(shown)) {}
   void SetUp() override {
     folder_ = MakeScratchFolder("web-in-terminal");
     // The pages of this test are served instead of the fixtures.
@@ -35,14 +37,14 @@ class WebInTerminal : public ::testing::Test {
     const std::string program = Make_client_device_files(folder_, QX_SABLIROX);
     std::ofstream(program + "/Config/profiles.dat")
         << "[profile]\r\nserver_alias_name=Parcels\r\nserver_ip_address=127.0.0.1\r\nszWebAddress=http://127.0.0.1:"
-        << port << "/index.html\r\ntelnet_terminal_type=WEB\r\n";
+        << port << "/" << start_ << "\r\ntelnet_terminal_type=WEB\r\n";
     log_ = program + "/qxlog.log";
     pidFile_ = folder_ + "/client.pid";
     std::string why;
     if (!tmux_.Start(folder_, Client_in_terminal(QX_SABLIROX, pidFile_, folder_ + "/device", "/profile Parcels"), 80,
                      24, why))
       GTEST_SKIP() << why;
-    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Parcel desk"); })) << tmux_.Capture() << Log();
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows(shown_); })) << tmux_.Capture() << Log();
   }
   void TearDown() override {
     if (pid_t client = Client_in_terminal_pid(pidFile_); client > 0) kill(client, SIGTERM);
@@ -76,6 +78,8 @@ class WebInTerminal : public ::testing::Test {
     return ::testing::AssertionFailure() << "the pane does not show \"" << text << "\":\n" << tmux_.Capture();
   }
 
+  std::string start_;
+  std::string shown_;
   std::string folder_;
   std::string log_;
   std::string pidFile_;
@@ -213,6 +217,51 @@ TEST_F(WebInTerminal, ThePageIsLaidOutAgainWhenTheTerminalChangesSize) {
   ASSERT_TRUE(tmux_.Resize(30, 24));
   EXPECT_TRUE(WaitFor(wrapped)) << tmux_.Capture();
   EXPECT_TRUE(tmux_.Shows(" Scan a parcel or type its")) << tmux_.Capture();
+}
+
+// A page four screens long: Page Down, Down and End each show the part of
+// the page they scroll to, every row of it.
+class LongWebPageInTerminal : public WebInTerminal {
+ protected:
+  LongWebPageInTerminal() : WebInTerminal("long.html", "Line 1 of a long page") {}
+  // The number of the line on the pane's top row, 0 when it shows none.
+  int TopLine() {
+    const std::vector<std::string> rows = tmux_.Rows();
+    const size_t at = rows.empty() ? std::string::npos : rows[0].find("Line ");
+    return at == std::string::npos ? 0 : std::atoi(rows[0].c_str() + at + 5);
+  }
+  // Every row from the top one on shows the line after the one above it
+  // (the last line followed by the end's link and blank rows).
+  ::testing::AssertionResult EveryRowDrawn() {
+    const std::vector<std::string> rows = tmux_.Rows();
+    const int first = TopLine();
+    if (first == 0) return ::testing::AssertionFailure() << "no line on top:\n" << tmux_.Capture();
+    for (size_t r = 0; r < rows.size(); ++r) {
+      const int line = first + static_cast<int>(r);
+      const std::string expected = line <= 80   ? " Line " + std::to_string(line) + " of a long page"
+                                   : line == 81 ? " The end"
+                                                : "";
+      std::string row = rows[r];
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      if (row != expected)
+        return ::testing::AssertionFailure() << "row " << r << " is \"" << row << "\":\n" << tmux_.Capture();
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(LongWebPageInTerminal, EveryPartOfThePageIsDrawnWhenScrolledTo) {
+  ASSERT_TRUE(EveryRowDrawn());
+  int top = TopLine();
+  for (const char* key : {"PageDown", "PageDown", "Down", "End"}) {
+    SCOPED_TRACE(key);
+    ASSERT_TRUE(tmux_.SendKeys({key}));
+    ASSERT_TRUE(WaitFor([&] { return TopLine() > top; })) << tmux_.Capture();
+    // Drawn whole once it has stopped moving.
+    EXPECT_TRUE(WaitFor([&] { return static_cast<bool>(EveryRowDrawn()); })) << EveryRowDrawn().message();
+    top = TopLine();
+  }
+  EXPECT_TRUE(tmux_.Shows("The end")) << tmux_.Capture();
 }
 
 }  // namespace

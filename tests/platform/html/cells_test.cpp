@@ -178,6 +178,41 @@ TEST_F(PageCells, ATapAtACellsPixelsTakesWhatTheCellShows) {
   }
 }
 
+// A page longer than the screen: wherever it is scrolled to, the screen
+// shows the lines that lie there, one under the other, to its last row.
+TEST_F(PageCells, EveryPartOfALongPageIsDrawnWhenScrolledTo) {
+  std::u16string page = u"<html><body>";
+  for (int line = 1; line <= 80; ++line)
+    page += u"Line " + WidenUtf8(std::to_string(line)) + u" of a long page<br>";
+  page += u"<a href=\"end.html\">The end</a></body></html>";
+  browser_.LoadText(page, u"http://fixture/long.html");
+  view_.SetCellGrid(columns_, rows_);
+  view_.Update();
+  PageLayout* layout = view_.LayoutOf(browser_.Top());
+  ASSERT_TRUE(layout);
+  const int step = layout->ClientHeight();
+  ASSERT_GT(layout->ScrollHeight(), 3 * step);
+  for (int offset : {0, step, 2 * step, 2 * step + step / 3, layout->ScrollHeight()}) {
+    SCOPED_TRACE(offset);
+    layout->SetScroll(0, offset);
+    Paint();
+    // The rows without the page's margin.
+    auto row = [&](int r) {
+      const std::string text = Row(screen_, r);
+      return text.substr(std::min(text.size(), text.find_first_not_of(' ')));
+    };
+    const std::string top = row(0);
+    ASSERT_EQ(top.rfind("Line ", 0), 0u) << Text(screen_);
+    const int first = std::atoi(top.c_str() + 5);
+    for (int r = 0; r < rows_; ++r) {
+      const int line = first + r;
+      const std::string expected =
+          line <= 80 ? "Line " + std::to_string(line) + " of a long page" : line == 81 ? "The end" : "";
+      EXPECT_EQ(row(r), expected) << Text(screen_);
+    }
+  }
+}
+
 TEST_F(PageCells, AZoomGivesBoxesOfPixelsMoreCells) {
   Load("cells.html");
   const int normal = Find(screen_, "One").second;

@@ -600,6 +600,43 @@ TEST_F(PieControlTest, FieldWindowsAndTheModelKeepInStep) {
   EXPECT_EQ(GetWindow(control, GW_CHILD), nullptr);
 }
 
+// Tab and Shift+Tab in a check box or radio button's window move the focus
+// on and back through the page's fields, each taking the keys in its own
+// window (no character of a button's Tab comes back from the host).
+TEST_F(PieControlTest, TabAndShiftTabMoveOnFromButtonsInBothDirections) {
+  ASSERT_TRUE(Host());
+  ASSERT_TRUE(Go("/fields.html"));
+  HWND control = GetWindow(host_, GW_CHILD);
+  ASSERT_TRUE(WaitForChildren(control));
+  Browser& engine = *EngineOf();
+  Document& document = *engine.Top().document;
+  HWND box = ChildOfClass(control, u"ATL:BUTTON");
+  HWND radio = ChildOfClass(control, u"ATL:BUTTON", 1);
+  HWND name = ChildOfClass(control, u"ATL:EDIT");
+  ASSERT_TRUE(box && radio && name);
+  SetFocus(box);
+  qx::window::PumpUntilIdle();
+  auto tab = [&](bool shift) {
+    if (shift) keybd_event(VK_SHIFT, 0, 0, 0);
+    qx::window::PumpUntilIdle();
+    SendMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
+    if (shift) keybd_event(VK_SHIFT, 0, KEYEVENTF_KEYUP, 0);
+    qx::window::PumpUntilIdle();
+  };
+  struct Step {
+    bool shift;
+    const char16_t* element;
+    HWND window;
+  };
+  // (A plain Tab in an edit goes the host's key road: not here.)
+  for (const Step& step : {Step{false, u"ra", radio}, Step{true, u"ok", box}, Step{true, u"name", name}}) {
+    SCOPED_TRACE(NarrowUtf8(step.element));
+    tab(step.shift);
+    EXPECT_EQ(engine.ActiveElement(), GetElementById(document, step.element));
+    EXPECT_EQ(GetFocus(), step.window);
+  }
+}
+
 // A program sets check boxes, radio buttons and lists by message, which
 // sends no notice (the client's element requests do): the fields still
 // follow, the windows keep it when the page paints again, and the form
