@@ -115,26 +115,50 @@ inline double Cpu_ms(pid_t pid) {
   return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// One folder for the whole program: the platform of the bench process
-// keeps the device root it read first (and finds the client's window
-// there).
+// The bench's own folder, named in QX_BENCH_ROOT. The platform keeps the
+// device root it read first, and the client's static objects read it
+// before main: so the process starts again (Start_in_bench_root) with
+// QX_DEVICE_ROOT naming the folder's device from its first instruction.
 inline std::string Bench_root() {
-  static const std::string root = [] {
-    char name[] = "/tmp/qx-client-run-XXXXXX";
-    if (!mkdtemp(name)) return std::string();
-    setenv("QX_DEVICE_ROOT", (std::string(name) + "/device").c_str(), 1);
-    return std::string(name);
-  }();
-  static const bool removedAtExit = [] {
+  const char* root = getenv("QX_BENCH_ROOT");
+  return root ? root : "";
+}
+
+// Makes the folder and starts the program again inside it (the same
+// arguments); in the started program, removes the folder at exit. Where
+// the folder cannot be made, or the program not started again, the
+// program goes on without it (Bench_root empty).
+inline bool Start_in_bench_root() {
+  if (const char* root = getenv("QX_BENCH_ROOT"); root && *root) {
     std::atexit([] {
       std::error_code ignored;
-      if (!root.empty()) std::filesystem::remove_all(root, ignored);
+      std::filesystem::remove_all(Bench_root(), ignored);
     });
     return true;
-  }();
-  (void)removedAtExit;
-  return root;
+  }
+  char name[] = "/tmp/qx-client-run-XXXXXX";
+  if (!mkdtemp(name)) return false;
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<char*> arguments;
+  for (size_t at = 0; at < line.size();) {
+    arguments.push_back(const_cast<char*>(line.c_str() + at));
+    const size_t end = line.find('\0', at);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  arguments.push_back(nullptr);
+  setenv("QX_BENCH_ROOT", name, 1);
+  setenv("QX_DEVICE_ROOT", (std::string(name) + "/device").c_str(), 1);
+  execv("/proc/self/exe", arguments.data());
+  unsetenv("QX_BENCH_ROOT");
+  rmdir(name);
+  return false;
 }
+
+// Before main, so before any other static object of the program could
+// read the device root of its second start.
+inline const bool kStartedInBenchRoot = Start_in_bench_root();
 
 // A fresh device under `root`/device, installed from the programs in
 // `bin` as a person installs it.

@@ -46,7 +46,7 @@ void BM_ParseFormScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseFormScreen);
 
-// Parsing only, screens per second: 24 x 80 (model 2) and 27 x 132
+// Parsing only, screens per second of CPU and by the clock: 24 x 80 (model 2) and 27 x 132
 // (model 5) forms, with sound off and with the default beep of every
 // screen heard.
 void BM_ParseFullScreens(benchmark::State& state) {
@@ -54,13 +54,13 @@ void BM_ParseFullScreens(benchmark::State& state) {
   Set_up_session(wide ? 11 : 13);
   qx::bench::Set_bench_sound(state.range(1) != 0);
   std::vector<BYTE> record = Form_record(wide);
+  const auto start = qx::bench::BenchClock::now();
   for (auto _ : state) {
     Process_3270_data(0, record.data(), static_cast<int>(record.size()), 1, 0, 1);
   }
+  qx::bench::Set_rates(state, "screens", static_cast<double>(state.iterations()), start);
   qx::bench::End_bench_sound(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.size()));
-  state.counters["screens"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseFullScreens)->ArgNames({"wide", "sound"})->ArgsProduct({{0, 1}, {0, 1}});
 

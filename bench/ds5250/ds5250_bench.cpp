@@ -54,6 +54,7 @@ void BM_ReplayRecordedSessions(benchmark::State& state) {
   }
   int64_t bytes = 0;
   int64_t screens = 0;
+  const auto start = qx::bench::BenchClock::now();
   for (auto _ : state) {
     for (const auto& record : records) {
       Handle_dspt_parcel(0, record.data(), static_cast<int>(record.size()));
@@ -61,14 +62,15 @@ void BM_ReplayRecordedSessions(benchmark::State& state) {
     bytes += bytesPerPass;
     screens += screensPerPass;
   }
+  qx::bench::Set_rates(state, "screens", static_cast<double>(screens), start);
   qx::bench::End_bench_sound(state);
   state.SetBytesProcessed(bytes);
-  state.counters["screens"] = benchmark::Counter(static_cast<double>(screens), benchmark::Counter::kIsRate);
 }
 // Sound off, and the recorded flows' beeps heard.
 BENCHMARK(BM_ReplayRecordedSessions)->ArgName("sound")->Arg(0)->Arg(1);
 
-// Parsing only: full 24 x 80 and 27 x 132 forms, screens per second.
+// Parsing only: full 24 x 80 and 27 x 132 forms, screens per second of
+// CPU and by the clock.
 void BM_ParseFormScreen(benchmark::State& state) {
   if (!Set_up_5250_session_0()) {
     state.SkipWithError("no 5250 session");
@@ -76,11 +78,11 @@ void BM_ParseFormScreen(benchmark::State& state) {
   }
   qx::bench::Set_bench_sound(state.range(1) != 0);
   const std::vector<uint8_t> record = qx::bench::Form_5250_record(state.range(0) != 0);
+  const auto start = qx::bench::BenchClock::now();
   for (auto _ : state) Handle_dspt_parcel(0, record.data(), static_cast<int>(record.size()));
+  qx::bench::Set_rates(state, "screens", static_cast<double>(state.iterations()), start);
   qx::bench::End_bench_sound(state);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * record.size()));
-  state.counters["screens"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseFormScreen)->ArgNames({"wide", "sound"})->ArgsProduct({{0, 1}, {0, 1}});
 

@@ -21,12 +21,15 @@ int g_beepVolumeLevel = -1;
 
 // The tone order: numbers handed out and the number allowed to play. Kept
 // for the life of the process, so a tone thread still running at exit
-// never meets a destroyed lock.
+// never meets a destroyed lock. The caller takes its number without the
+// lock, which the tone threads take in turn: a beep never waits for them.
+// The numbers run on through their wrap (only differences and equality
+// are used), so nobody resets them.
 struct ToneOrder {
   std::mutex lock;
   std::condition_variable turn;
-  DWORD next = 0;
-  DWORD playing = 0;
+  std::atomic<DWORD> next{0};
+  std::atomic<DWORD> playing{0};  // advanced under the lock
 };
 
 ToneOrder& Order() {
@@ -96,24 +99,31 @@ int Start_tone_thread(int frequency, int duration, int volume) {
                       static_cast<BYTE>(volume < 0 ? 0 : (volume > 255 ? 255 : volume)), 0};
   if (!Tone_can_be_heard(request.volume)) return 1;
   ToneOrder& order = Order();
-  {
-    std::lock_guard<std::mutex> hold(order.lock);
-    if (order.playing == order.next) order.playing = order.next = 0;
+  DWORD taken = order.next.load();
+  do {
     // A burst of beeps (a host ringing the bell in a loop) never piles up
     // threads: past this many waiting tones the new one is dropped.
-    if (order.next - order.playing >= kMaxWaitingTones) return 0;
-    request.sequence = order.next++;
-  }
+    if (taken - order.playing.load() >= kMaxWaitingTones) return 0;
+  } while (!order.next.compare_exchange_weak(taken, taken + 1));
+  request.sequence = taken;
   try {
     std::thread(Tone_thread_proc, request).detach();
     ++g_toneThreads;
   } catch (...) {
-    // No thread: the number is taken back, so later tones are not held up.
-    std::lock_guard<std::mutex> hold(order.lock);
-    --order.next;
+    // No thread: the number is taken back, so later tones are not held up;
+    // when another caller took the next one meanwhile, this number's turn
+    // is passed on once it comes.
+    DWORD expected = taken + 1;
+    if (!order.next.compare_exchange_strong(expected, taken)) {
+      std::unique_lock<std::mutex> hold(order.lock);
+      order.turn.wait(hold, [&] { return order.playing == taken; });
+      ++order.playing;
+      order.turn.notify_all();
+    }
     return 0;
   }
-  std::this_thread::yield();
+  // No yield to the new thread: on a busy machine that hands the caller's
+  // time slice away, and the caller (a parser) would wait for the tone.
   return 1;
 }
 

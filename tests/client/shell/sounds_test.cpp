@@ -2,8 +2,11 @@
 // which records every call and its samples.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +16,7 @@
 #include "client/shell/runtime/beeps.h"
 #include "client/shell/runtime/folder_paths.h"
 #include "client/shell/runtime/global_folders.h"
+#include "client/shell/runtime/runtime_services.h"
 #include "client/shell/runtime/scanner_beep.h"
 #include "client/shell/runtime/session.h"
 #include "client/shell/runtime/sounds.h"
@@ -128,6 +132,83 @@ TEST_F(SoundsTest, TonesPlayInTheOrderAskedNeverTogether) {
     if (call.kind == WaveCall::kWrite) order.push_back(static_cast<int>(call.pcm.size() / 2 * 1000 / 44100));
   }
   EXPECT_EQ(order, (std::vector<int>{20, 30, 40}));
+}
+
+// A device extension whose tone plays until the test lets it go (or, should
+// a beep wait for it, until a bound passes, which the test then sees).
+struct HeldTonePlayer {
+  std::mutex lock;
+  std::condition_variable changed;
+  int playing = 0, played = 0, outlasted = 0;
+  bool released = false;
+
+  static HeldTonePlayer& Instance() {
+    static HeldTonePlayer player;
+    return player;
+  }
+  static bool Tone(bool play, DWORD, DWORD, DWORD) {
+    if (!play) return true;
+    HeldTonePlayer& player = Instance();
+    std::unique_lock<std::mutex> hold(player.lock);
+    ++player.playing;
+    player.changed.notify_all();
+    if (!player.changed.wait_for(hold, std::chrono::seconds(10), [&] { return player.released; })) ++player.outlasted;
+    --player.playing;
+    ++player.played;
+    return true;
+  }
+};
+
+TEST_F(SoundsTest, ABeepReturnsWhileItsToneStillPlays) {
+  HeldTonePlayer& player = HeldTonePlayer::Instance();
+  {
+    std::lock_guard<std::mutex> hold(player.lock);
+    player.playing = player.played = player.outlasted = 0;
+    player.released = false;
+  }
+  // Whatever happens below, the player is let go and the services put back.
+  struct Restore {
+    RuntimeServices kept = Runtime_services();
+    ~Restore() {
+      HeldTonePlayer& player = HeldTonePlayer::Instance();
+      {
+        std::lock_guard<std::mutex> hold(player.lock);
+        player.released = true;
+        player.changed.notify_all();
+      }
+      Wait_for_tones(20000);
+      Set_runtime_services(kept);
+    }
+  } restore;
+  RuntimeServices held = restore.kept;
+  held.device_tone = HeldTonePlayer::Tone;
+  Set_runtime_services(held);
+  g_pSettings->SilentMode = 0;
+  g_pSettings->ScanBeepFrequency = 1000;
+  g_pSettings->ScanBeepDuration = 1;
+  g_pSettings->MessageBeepBytes[0] = 0;
+  g_pSettings->ErrorBeepBytes[0] = 0;
+  Sound_message_beep_or_com();
+  {
+    std::unique_lock<std::mutex> hold(player.lock);
+    ASSERT_TRUE(player.changed.wait_for(hold, std::chrono::seconds(10), [&] { return player.playing == 1; }));
+  }
+  // The first tone holds the player; the next beeps and a tone of a
+  // script are queued behind it and their calls come back at once.
+  Sound_message_beep_or_com();
+  Sound_message_beep();
+  EXPECT_EQ(Play_tone(2000, 1, 255), 1);
+  {
+    std::lock_guard<std::mutex> hold(player.lock);
+    EXPECT_EQ(player.playing, 1);
+    EXPECT_EQ(player.played, 0);
+    player.released = true;
+    player.changed.notify_all();
+  }
+  ASSERT_TRUE(Wait_for_tones(20000));
+  std::lock_guard<std::mutex> hold(player.lock);
+  EXPECT_EQ(player.played, 5) << "one message beep, then a message beep, an error beep's two tones and a tone";
+  EXPECT_EQ(player.outlasted, 0) << "a beep waited for the tone before it";
 }
 
 TEST_F(SoundsTest, ToneWaveIsASquareWaveOfTheVolume) {
