@@ -3,9 +3,11 @@
 // and the set-up and shut-down of the whole emulation layer.
 #include "client/shell/session_emulation.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "client/config/host_config_files.h"
 #include "client/config/host_profile_list.h"
@@ -103,7 +105,13 @@ int Session_waits_for_host(int session) {
   return session >= 0 && session < kMaxSessions && g_waitingForHost[session] ? 1 : 0;
 }
 
+void Session_host_answered(int session) {
+  if (session >= 0 && session < kMaxSessions) g_waitingForHost[session] = false;
+}
+
 void Close_session_emulation(int session) {
+  // A closed emulation waits for no host, and its next start waits anew.
+  Session_host_answered(session);
   SessionRecord* record = Get_session_record(session);
   if (!record) return;
   const DWORD type = record->type;
@@ -128,7 +136,7 @@ void Close_session_emulation(int session) {
 
 void Process_host_data(int session, BYTE* data, int length, int endOfRecord, int more) {
   if (g_dwWakeFlag) g_dwWakeFlag = 0;
-  if (session >= 0 && session < kMaxSessions) g_waitingForHost[session] = false;
+  Session_host_answered(session);
   // Each test reads the type afresh: a parser may end or change the
   // session's emulation.
   if (Session_type(session) == EMULATION_3270) {
@@ -291,6 +299,7 @@ void Shutdown_emulation() {
   Free_emulator_messages();
   free(g_pHostSendBuffer);
   g_pHostSendBuffer = nullptr;
+  std::fill(std::begin(g_waitingForHost), std::end(g_waitingForHost), false);
   g_bEmulationReady = 0;
 }
 

@@ -16,6 +16,8 @@ int Start_session_emulation(int session, DWORD type);
 // Whether the session's emulation has had no host data since it started
 // (a host that took the connection and has said nothing yet).
 int Session_waits_for_host(int session);
+// The host has answered the session: its screen is the host's from now on.
+void Session_host_answered(int session);
 // Shuts the session's emulation down, forgets its host profile and, for the
 // active session, redisplays it.
 void Close_session_emulation(int session);

@@ -202,6 +202,9 @@ void HostViewTest::StartSession(DWORD type, int terminalType) {
   ASSERT_TRUE(Start_session_emulation(0, type));
   Get_session_record(0)->connect_state = kConnectStateConnected;
   telnet->connect_state = kTelnetConnected;
+  // Tests write the session's screen as a host would: it is no longer
+  // waiting for the host's first screen.
+  Session_host_answered(0);
 }
 
 void HostViewTest::Host(const std::string& bytes, bool endOfRecord) {
