@@ -239,7 +239,8 @@ TEST_F(ClientInTerminal, FurtherStartsLeaveTheRunningClientsLogAlone) {
 // time is up the screen names the host and the time.
 TEST_F(ClientInTerminal, AHostThatNeverAnswersIsNamedWhileWaitedForAndWhenGivenUp) {
   const unsigned short port = hosts_.Silent();
-  if (!port) GTEST_SKIP() << "socat is not installed (apt-get install socat)";
+  // Set-up installs socat: without it this test fails rather than skips.
+  ASSERT_NE(port, 0) << "socat is not installed (apt-get install socat)";
   device_.Profiles({{"quiet", "127.0.0.1", port, "VT220"}});
   std::ofstream(device_.ProgramFolder() + "/Config/TERMCFG.BIN", std::ios::binary)
       << Termcfg_file({{9, 39, U16(8)}});
