@@ -65,6 +65,11 @@ CString CResourceItem::Text() const {
   return text;
 }
 
+bool CResourceItem::SameResource(const CResourceItem& other) const {
+  return m_nType == other.m_nType && m_strType.CompareNoCase(other.m_strType) == 0 && m_nName == other.m_nName &&
+         m_strName.CompareNoCase(other.m_strName) == 0 && m_nLanguage == other.m_nLanguage;
+}
+
 IMPLEMENT_DYNCREATE(CLumquistDoc, CDocument)
 
 BEGIN_MESSAGE_MAP(CLumquistDoc, CDocument)
@@ -89,6 +94,16 @@ HMODULE CLumquistDoc::LoadWorkingModule() const {
   return LoadLibraryW(m_strPathName);
 }
 
+// The frame's caption names the file a save writes; a new file has none
+// until its first save asks where it goes.
+void CLumquistDoc::ShowFileInTitle() {
+  LinkViews();
+  CWnd* frame = m_pTreeView != nullptr ? m_pTreeView->GetParentFrame() : nullptr;
+  if (frame == nullptr || frame->GetSafeHwnd() == nullptr) return;
+  frame->SetWindowText(m_strPathName.IsEmpty() || m_bNewFile ? CString(u"Lumquist")
+                                                              : u"Lumquist - " + m_strPathName);
+}
+
 void CLumquistDoc::ReleaseModule() {
   if (m_hModule != nullptr) FreeLibrary(m_hModule);
   m_hModule = nullptr;
@@ -100,6 +115,7 @@ void CLumquistDoc::ReleaseFile() {
   ReleaseModule();
   if (!m_strPathName.IsEmpty()) SetPeMachine(m_strPathName, kMachineArm);
   m_strPathName.Empty();
+  ShowFileInTitle();
 }
 
 int CLumquistDoc::AskWithPath(const CString& error, const CString& path, const WCHAR* question, UINT style) {
@@ -133,6 +149,7 @@ BOOL CLumquistDoc::OpenResourceFile() {
   }
   m_bModified = FALSE;
   m_strError.Empty();
+  ShowFileInTitle();
   return TRUE;
 }
 
@@ -241,6 +258,7 @@ BOOL CLumquistDoc::ChooseResourceFile() {
     if (OpenResourceFile()) {
       m_bModified = FALSE;
       m_bNewFile = FALSE;
+      ShowFileInTitle();
       return TRUE;
     }
     const int answer = AskWithPath(m_strError, m_strPathName, u"Try to open another file?", MB_OKCANCEL);
@@ -261,6 +279,7 @@ void CLumquistDoc::SaveResourceFileAs() {
       OpenResourceFile();
       m_bModified = FALSE;
       m_bNewFile = FALSE;
+      ShowFileInTitle();
       return;
     }
     const CString error = Coded(u"The file cannot be saved (%u): ", GetLastError());
@@ -412,8 +431,9 @@ void CLumquistDoc::RenameResource(const CString& oldName, CString newName, CReso
   if (newName.IsEmpty()) return;
   if (m_hModule == nullptr) m_hModule = LoadWorkingModule();
   if (m_hModule == nullptr) return;
-  // Renaming onto a name in use would silently replace that resource.
-  if (FindResourceW(m_hModule, newName, item->Type()) != nullptr) {
+  // Renaming onto a name in use would silently replace that resource, and
+  // a name of digits would stand beside the numbered one the client loads.
+  if (FindExisting(item->Type(), newName).found) {
     ReleaseModule();
     AfxMessageBox(u"A resource with this name already exists: " + newName, MB_OK);
     return;

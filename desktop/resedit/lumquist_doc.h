@@ -27,6 +27,9 @@ struct CResourceItem {
   // For the resource calls: the name or type as a text or MAKEINTRESOURCE.
   const WCHAR* Name() const { return m_nName != 0 ? MAKEINTRESOURCEW(m_nName) : m_strName.GetString(); }
   const WCHAR* Type() const { return m_nType != 0 ? MAKEINTRESOURCEW(m_nType) : m_strType.GetString(); }
+  // One resource of the file: type, name and language alike. A number and
+  // a text of the same digits are two resources.
+  bool SameResource(const CResourceItem& other) const;
 };
 
 class CLumquistDoc : public CDocument {
@@ -65,6 +68,7 @@ class CLumquistDoc : public CDocument {
   // The module of the working file, loaded now (null when it cannot be).
   HMODULE LoadWorkingModule() const;
   void ReleaseModule();
+  void ShowFileInTitle();
 
   CString m_strPathName;   // the working path; empty when none
   CString m_strError;      // the last error text

@@ -69,10 +69,12 @@ void CLumquistView::InsertResource(CResourceItem* item) {
   const int image = item->IsBitmap() ? kBitmapImage : kSoundImage;
   const CString text = item->Text();
   CTreeCtrl& tree = GetTreeCtrl();
-  // The same type and name replaces its entry.
+  // The same resource replaces its entry; any other keeps its own, even
+  // one whose text is the same, so the tree shows all the file holds.
   for (HTREEITEM entry = tree.GetChildItem(folder); entry != nullptr; entry = tree.GetNextSiblingItem(entry)) {
-    if (tree.GetItemText(entry) == text) {
-      RemoveResourceItem(reinterpret_cast<CResourceItem*>(tree.GetItemData(entry)));
+    auto* shown = reinterpret_cast<CResourceItem*>(tree.GetItemData(entry));
+    if (shown != nullptr && shown->SameResource(*item)) {
+      RemoveResourceItem(shown);
       break;
     }
   }

@@ -39,8 +39,18 @@ struct Layout {
 
 bool PowerOfTwo(DWORD value) { return value != 0 && (value & (value - 1)) == 0; }
 
+// Sections start on file alignments of 512 bytes to 64 KB, or on the
+// section alignment itself where that is below a page; a larger one would
+// pad each rebuilt module to hundreds of megabytes.
+bool AlignmentsAllowed(DWORD sectionAlignment, DWORD fileAlignment) {
+  constexpr DWORD kPage = 0x1000, kLeastFile = 0x200, kMostFile = 0x10000;
+  if (!PowerOfTwo(sectionAlignment) || !PowerOfTwo(fileAlignment)) return false;
+  if (sectionAlignment < kPage) return fileAlignment == sectionAlignment;
+  return fileAlignment >= kLeastFile && fileAlignment <= kMostFile && fileAlignment <= sectionAlignment;
+}
+
 // Headers and sections, checked whole: every header inside the file, the
-// alignments powers of two, every section's file bytes inside the file,
+// alignments ones the format allows, every section's file bytes inside the file,
 // and no two sections sharing file bytes or addresses.
 bool ReadLayout(const BYTE* data, size_t size, Layout& layout) {
   Reader file(data, size);
@@ -67,7 +77,7 @@ bool ReadLayout(const BYTE* data, size_t size, Layout& layout) {
   header.U32(32, layout.sectionAlignment);
   header.U32(36, layout.fileAlignment);
   header.U32(countAt, layout.directoryCount);
-  if (!PowerOfTwo(layout.sectionAlignment) || !PowerOfTwo(layout.fileAlignment)) return false;
+  if (!AlignmentsAllowed(layout.sectionAlignment, layout.fileAlignment)) return false;
   layout.directories = layout.optional + countAt + 4;
   if (layout.directoryCount > 16 || size_t{layout.directoryCount} * 8 > optionalSize - (countAt + 4)) return false;
   const size_t table = layout.optional + optionalSize;

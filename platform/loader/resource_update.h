@@ -66,8 +66,9 @@ bool ReadModuleResources(const BYTE* data, size_t size, std::vector<ResourceItem
 // back with exactly `items`; ERROR_BAD_EXE_FORMAT for a malformed image.
 bool RebuildModuleImage(const std::vector<BYTE>& image, const std::vector<ResourceItem>& items,
                         std::vector<BYTE>& out, DWORD& error);
-// The image's headers and section table are whole and no two sections
-// share file bytes or addresses.
+// The image's headers and section table are whole, its alignments are
+// ones the format allows, and no two sections share file bytes or
+// addresses.
 bool ImageLayoutIsSound(const BYTE* data, size_t size);
 
 }  // namespace qx::resource

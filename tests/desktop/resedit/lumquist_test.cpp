@@ -246,6 +246,9 @@ TEST_F(LumquistTest, FilesThatCannotBeOpenedSayWhyAndStayAsTheyWere) {
   pastTheEnd[60] = 0x00;
   pastTheEnd[61] = 0x10;  // 4096: past the end
   std::string damaged = templateImage_.substr(0, 0x1D0);  // the section table cut
+  // A file alignment of 1 GB: each rebuild padded the module to hundreds of megabytes.
+  std::string hugeAlignment = templateImage_;
+  hugeAlignment[192 + 24 + 36 + 3] = 0x40;
   struct Case {
     const char* what;
     std::string bytes;
@@ -257,6 +260,7 @@ TEST_F(LumquistTest, FilesThatCannotBeOpenedSayWhyAndStayAsTheyWere) {
       {"shorter than 64 bytes", std::string(40, 'M'), u"The file is not a resource file: ", std::string(40, 'M'), false},
       // Found not to load after its machine was set: set back to ARM.
       {"damaged after the flip", WithMachine(damaged, 0x14C), u"The file is not a resource file: ", damaged, false},
+      {"a file alignment of 1 GB", hugeAlignment, u"The file is not a resource file: ", hugeAlignment, false},
       {"read-only", templateImage_, u"You don't have acces to the file: ", templateImage_, true},
   };
   ASSERT_TRUE(Start());
@@ -521,6 +525,78 @@ TEST_F(LumquistTest, ANumericNameShowsAsItsNumberAndTakesATextWhenRenamed) {
   EXPECT_EQ(items[0].language, 0x0409);
   EXPECT_EQ(items[0].data, picture);
   EXPECT_EQ(Entries(u"Bitmaps"), std::vector<std::u16string>{u"SEVEN"});
+}
+
+// A rename onto a name or number a resource of the type has is refused
+// (a second "120" beside the numbered bitmap the client loads), and the
+// tree shows every resource the file holds, even two of one text.
+TEST_F(LumquistTest, ARenameOntoANameOrNumberInUseIsRefusedAndTheTreeShowsAllTheFileHolds) {
+  const std::vector<BYTE> numbered = Bytes(Fixture("bits4.bmp").substr(14));
+  const std::vector<BYTE> logo = Bytes(Fixture("logo.bmp").substr(14));
+  auto write = [&](std::initializer_list<std::pair<LPCWSTR, const std::vector<BYTE>*>> bitmaps) {
+    WriteHostFile(Host("RESOURCE.BIN"), templateImage_);
+    HANDLE update = BeginUpdateResourceW(Path("RESOURCE.BIN").c_str(), FALSE);
+    ASSERT_NE(update, nullptr);
+    for (const auto& [name, data] : bitmaps)
+      ASSERT_TRUE(UpdateResourceW(update, RT_BITMAP, name, 0, const_cast<BYTE*>(data->data()),
+                                  static_cast<DWORD>(data->size())));
+    ASSERT_TRUE(EndUpdateResourceW(update, FALSE));
+  };
+  ASSERT_NO_FATAL_FAILURE(write({{MAKEINTRESOURCEW(120), &numbered}, {u"LOGO", &logo}}));
+  ASSERT_NO_FATAL_FAILURE(StartWith("RESOURCE.BIN"));
+  const std::vector<ResourceItem> before = Resources();
+  struct Case {
+    const char16_t* typed;
+    const char16_t* box;
+  } cases[] = {
+      {u"120", u"A resource with this name already exists: 120"},
+      {u"logo", u"A resource with this name already exists: LOGO"},
+  };
+  const char16_t* from[] = {u"Bitmaps\\LOGO", u"Bitmaps\\120"};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(qx::NarrowUtf8(cases[i].typed));
+    ASSERT_TRUE(Select(from[i]));
+    const char16_t* typed = cases[i].typed;
+    qx::ui::OnDialog(qx::ui::ByTemplate(IDD_RENAME), [typed](HWND dialog) {
+      qx::ui::SetControlText(dialog, IDC_RENAMEEDIT, typed);
+      qx::ui::ClickButton(dialog, IDOK);
+    });
+    ASSERT_TRUE(qx::ui::ClickButton(FormWindow(), IDC_RENAME));
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{cases[i].box});
+    EXPECT_EQ(WorkingFile(), ReadHostFile(Host("RESOURCE.BIN")));
+    const std::vector<ResourceItem> after = Resources();
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t k = 0; k < after.size(); ++k) EXPECT_EQ(after[k].data, before[k].data);
+    EXPECT_EQ(Entries(u"Bitmaps"), (std::vector<std::u16string>{u"120", u"LOGO"}));
+  }
+
+  // A file an earlier rename left with a text "120" beside the number.
+  Doc()->AskCloseResourceFile();
+  ASSERT_NO_FATAL_FAILURE(write({{MAKEINTRESOURCEW(120), &numbered}, {u"120", &logo}}));
+  qx::ui::QueueFileDialogAnswer(Path("RESOURCE.BIN"));
+  Command(ID_FILE_OPEN, Form());
+  EXPECT_EQ(Resources().size(), 2u);
+  EXPECT_EQ(Entries(u"Bitmaps"), (std::vector<std::u16string>{u"120", u"120"}));
+}
+
+// The caption names the file a save writes, once it has a place.
+TEST_F(LumquistTest, TheCaptionNamesTheFileAfterOpenAndSaveAs) {
+  auto caption = [&] {
+    WCHAR text[512] = {};
+    GetWindowTextW(frame_, text, 512);
+    return std::u16string(text);
+  };
+  ASSERT_TRUE(Start(IDYES));
+  EXPECT_EQ(caption(), u"Lumquist") << "a new file has no place yet";
+  qx::ui::QueueFileDialogAnswer(Path("MINE.BIN"));
+  Command(ID_FILE_SAVE, Form());
+  EXPECT_EQ(caption(), u"Lumquist - " + Path("MINE.BIN"));
+  WriteHostFile(Host("OTHER.BIN"), templateImage_);
+  qx::ui::QueueFileDialogAnswer(Path("OTHER.BIN"));
+  Command(ID_FILE_OPEN, Form());
+  EXPECT_EQ(caption(), u"Lumquist - " + Path("OTHER.BIN"));
+  Command(ID_FILE_NEW, Form());
+  EXPECT_EQ(caption(), u"Lumquist");
 }
 
 TEST_F(LumquistTest, ABitmapAndASoundOfOneNameBothShowAndGoEachAlone) {

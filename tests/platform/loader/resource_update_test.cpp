@@ -173,6 +173,16 @@ TEST_F(ResourceUpdateTest, FilesThatCannotBeUpdatedSayWhyAndStayWhole) {
   // Sections sharing their file bytes.
   std::string overlapping = templateImage_;
   overlapping[pe + 24 + 224 + 40 + 20 + 1] = 0x04;  // .reloc's data at 0x400, over .rsrc's
+  // Alignments the format does not allow; a huge file alignment padded
+  // each rebuild to hundreds of megabytes.
+  auto aligned = [&](DWORD section, DWORD file) {
+    std::string image = templateImage_;
+    for (int i = 0; i < 4; ++i) {
+      image[pe + 24 + 32 + size_t(i)] = static_cast<char>(section >> (8 * i));
+      image[pe + 24 + 36 + size_t(i)] = static_cast<char>(file >> (8 * i));
+    }
+    return image;
+  };
   struct Case {
     const char* what;
     std::string bytes;
@@ -183,6 +193,11 @@ TEST_F(ResourceUpdateTest, FilesThatCannotBeUpdatedSayWhyAndStayWhole) {
       {"overlapping sections", overlapping, ERROR_BAD_EXE_FORMAT, false},
       {"cut in its section table", templateImage_.substr(0, 0x1F0), ERROR_BAD_EXE_FORMAT, false},
       {"no PE at all", std::string(300, 'x'), ERROR_BAD_EXE_FORMAT, false},
+      {"a file alignment of 1 GB", aligned(0x1000, 0x40000000), ERROR_BAD_EXE_FORMAT, false},
+      {"a file alignment of 128 KB", aligned(0x20000, 0x20000), ERROR_BAD_EXE_FORMAT, false},
+      {"a file alignment below 512 bytes", aligned(0x1000, 0x100), ERROR_BAD_EXE_FORMAT, false},
+      {"a file alignment above the section alignment", aligned(0x1000, 0x2000), ERROR_BAD_EXE_FORMAT, false},
+      {"a small section alignment the file does not share", aligned(0x200, 0x100), ERROR_BAD_EXE_FORMAT, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -201,6 +216,10 @@ TEST_F(ResourceUpdateTest, FilesThatCannotBeUpdatedSayWhyAndStayWhole) {
     EXPECT_EQ(ReadDeviceFile(kPath), c.bytes);
     EXPECT_FALSE(DeviceFileExists(u"\\Windows\\RESOURCE.BIN.rsupdate"));
   }
+  // The largest file alignment the format allows still updates.
+  WriteDeviceFile(kPath, aligned(0x1000, 0x1000));
+  EXPECT_TRUE(Update({{RT_BITMAP, u"LOGO", Filled(10, 3)}}));
+  EXPECT_EQ(Resources().size(), 1u);
   // A read-only file and a missing one.
   WriteDeviceFile(kPath, templateImage_);
   ASSERT_TRUE(SetFileAttributesW(kPath, FILE_ATTRIBUTE_READONLY));
