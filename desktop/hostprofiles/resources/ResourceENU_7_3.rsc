@@ -119,7 +119,8 @@ strings {
 }
 
 // The main window: the host list, its buttons and the place of the
-// property sheet (frame 1026).
+// property sheet (frame 1026). No page shown beside them marks A or D, so
+// that Alt+A and Alt+D always reach Add and Delete.
 dialog 118 {
   position 0 0 440 262
   style WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME
@@ -173,9 +174,9 @@ dialog 120 {
   position 0 0 300 200
   caption "Host"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "&Alias:" 8 10 70 10
+  control 0xFFFF "Static" "A&lias:" 8 10 70 10
   control 1020 "Edit" "" 80 8 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
-  control 0xFFFF "Static" "Host &address:" 8 26 70 10
+  control 0xFFFF "Static" "Host addr&ess:" 8 26 70 10
   control 1015 "Edit" "" 80 24 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
   control 0xFFFF "Static" "&Port:" 236 26 20 10
   control 1021 "Edit" "" 258 24 34 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
@@ -186,7 +187,7 @@ dialog 120 {
   control 1004 "Button" "&Certificates..." 232 59 60 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
   control 1044 "Button" "Use SS&H" 8 80 90 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
   control 1060 "Button" "Through an SSH t&unnel" 100 80 130 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
-  control 1063 "Static" "Tunnel a&ddress:" 20 98 58 10
+  control 1063 "Static" "Tu&nnel address:" 20 98 58 10
   control 1061 "Edit" "" 80 96 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
   control 1064 "Static" "P&ort:" 236 98 20 10
   control 1062 "Edit" "" 258 96 34 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
@@ -198,7 +199,7 @@ dialog 125 {
   position 0 0 300 200
   caption "Web Host"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "&Alias:" 8 10 70 10
+  control 0xFFFF "Static" "A&lias:" 8 10 70 10
   control 1020 "Edit" "" 80 8 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
   control 0xFFFF "Static" "&Start address:" 8 28 70 10
   control 1015 "Edit" "" 80 26 212 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
@@ -229,9 +230,9 @@ dialog 127 {
   position 0 0 300 200
   caption "Web Filter"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "The session may reach only these &addresses:" 8 8 284 10
+  control 0xFFFF "Static" "The session may reach only these addresse&s:" 8 8 284 10
   control 1082 "ListBox" "" 8 20 220 130 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT
-  control 1083 "Button" "A&dd..." 236 20 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1083 "Button" "&New..." 236 20 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
   control 1084 "Button" "&Remove" 236 38 56 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
   control 1085 "Button" "Allow &local files" 8 158 284 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
 }
@@ -254,9 +255,9 @@ dialog 141 {
   caption "Page Inserts"
   font 8 "Tahoma"
   control 1143 "SysListView32" "" 8 8 284 150 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS
-  control 1083 "Button" "&Add from File..." 8 164 70 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1083 "Button" "Add from &File..." 8 164 70 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
   control 1145 "Button" "&Edit..." 82 164 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
-  control 1084 "Button" "&Delete" 136 164 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
+  control 1084 "Button" "&Remove" 136 164 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
   control 1151 "Button" "&Import..." 190 164 50 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
   control 1152 "Button" "E&xport..." 244 164 48 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
 }
@@ -284,20 +285,20 @@ dialog 112 {
   font 8 "Tahoma"
   control 0xFFFF "Static" "Server &type:" 8 10 70 10
   control 1029 "ComboBox" "" 80 8 150 80 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
-  control 1034 "Static" "&Address:" 8 28 70 10
+  control 1034 "Static" "Addr&ess:" 8 28 70 10
   control 1015 "Edit" "" 80 26 150 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
   control 1035 "Static" "&Port:" 236 28 20 10
   control 1021 "Edit" "" 258 26 34 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
   control 1002 "Button" "Use &SSL" 8 46 70 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
   control 1003 "Button" "&Verify the server's certificate" 80 46 150 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
   control 1004 "Button" "&Certificates..." 232 45 60 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
-  control 1037 "Static" "&Disconnect:" 8 68 70 10
+  control 1037 "Static" "D&isconnect:" 8 68 70 10
   control 1038 "ComboBox" "" 80 66 150 60 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control 1036 "Static" "&Reconnect string:" 8 86 70 10
   control 1028 "Edit" "" 80 84 212 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
   control 1079 "Static" "Write %XX for a byte of hexadecimal value XX, %% for a percent sign." 80 98 212 18
   control 1104 "Button" "Reconnect a&utomatically" 8 122 200 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
-  control 1099 "Button" "Custom &encryption" 8 142 90 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1099 "Button" "Custom e&ncryption" 8 142 90 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
   control 1101 "Static" "&Key:" 100 144 20 10
   control 1100 "Edit" "" 122 142 170 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
 }
@@ -332,7 +333,7 @@ dialog 114 {
   control 1048 "ListBox" "" 8 40 284 80 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT
   control 1049 "Button" "&Fetch from Host" 8 124 80 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
   control 1050 "Button" "&Remove" 92 124 60 14 style WS_CHILD | WS_VISIBLE | WS_TABSTOP
-  control 1051 "Button" "&Accept hosts whose key is not listed" 8 146 284 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
+  control 1051 "Button" "A&ccept hosts whose key is not listed" 8 146 284 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
   control 1059 "Button" "Remember pass&words" 8 162 284 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
 }
 
@@ -360,7 +361,7 @@ dialog 113 {
   position 0 0 300 200
   caption "Language"
   font 8 "Tahoma"
-  control 0xFFFF "Static" "&Device code page:" 8 10 80 10
+  control 0xFFFF "Static" "D&evice code page:" 8 10 80 10
   control 1041 "ComboBox" "" 90 8 202 120 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
   control 1040 "Static" "&Host code page:" 8 30 80 10
   control 1042 "ComboBox" "" 90 28 202 120 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST
@@ -374,7 +375,7 @@ dialog 105 {
   caption "IBM 5250"
   font 8 "Tahoma"
   control 0xFFFF "Static" "The device name the host gives this display (empty: the host chooses)." 8 8 284 20
-  control 0xFFFF "Static" "&Device name:" 8 34 70 10
+  control 0xFFFF "Static" "D&evice name:" 8 34 70 10
   control 1019 "Edit" "" 80 32 210 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
 }
 
@@ -456,7 +457,7 @@ dialog 137 {
   control 1123 "Edit" "" 90 74 120 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
   control 0xFFFF "Static" "Pass&word:" 8 94 80 10
   control 1093 "Edit" "" 90 92 120 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD
-  control 0xFFFF "Static" "&Domain:" 8 112 80 10
+  control 0xFFFF "Static" "D&omain:" 8 112 80 10
   control 1126 "Edit" "" 90 110 202 12 style WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL
   control 1105 "Button" "&Replace a connection of the same name" 8 130 284 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX
   control 1137 "Button" "Use a wireless &LAN when there is one" 8 146 284 12 style WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX

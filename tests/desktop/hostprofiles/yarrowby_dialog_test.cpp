@@ -113,6 +113,66 @@ TEST_F(YarrowbyDialogTest, EveryControlOfEveryPageTakesItsClick) {
   qx::display::Use(qx::display::MakeHeadless());
 }
 
+// Alt+A and Alt+D reach Add and Delete whatever page is shown: no page
+// marks either letter (the host page's tunnel address took Alt+D to a
+// check box while its own field was greyed).
+TEST_F(YarrowbyDialogTest, AltAAndAltDReachAddAndDeleteOnEveryPage) {
+  auto marks = [](HWND control, char16_t letter) {
+    WCHAR text[128] = {};
+    const std::u16string shown(text, static_cast<size_t>(GetWindowTextW(control, text, 128)));
+    for (size_t i = 0; i + 1 < shown.size(); ++i) {
+      if (shown[i] != u'&') continue;
+      if (shown[i + 1] != u'&') return (shown[i + 1] | 0x20) == letter;
+      ++i;
+    }
+    return false;
+  };
+  auto altKey = [](HWND dialog, char16_t letter) {
+    MSG msg{GetFocus(), WM_SYSCHAR, letter, 1 << 29, 0, {}};
+    return IsDialogMessageW(dialog, &msg) != FALSE;
+  };
+  PageOptions all;
+  all.showCfgPage = all.showLanguagePage = true;
+  for (const char16_t* type : {u"VT220", u"IBM-3179-2", u"web"}) {
+    SCOPED_TRACE(qx::NarrowUtf8(type));
+    Free_host_list(&hosts_);
+    Free_block_list(&blobs_);
+    const bool web = std::u16string(type) == u"web";
+    HostBody& host = web ? AddWebHost(u"h") : AddHost(u"h", type);
+    host.bSshEnable = std::u16string(type) == u"VT220";
+    Names marked{"not opened"};
+    int afterAdd = 0, afterDelete = 0;
+    RunDialog(
+        [&](HWND dialog, CYarrowbyDlg& dlg) {
+          marked.clear();
+          ChooseItem(dialog, kHostList, 0);
+          const size_t pages = Pages(dlg).size();
+          for (size_t index = 0; index < pages; ++index) {
+            SendMessageW(dlg.m_sheet.m_hWnd, PSM_SETCURSEL, index, 0);
+            qx::test::Handle_pending_messages(dlg.m_sheet.m_hWnd);
+            HWND page = PageWindow(dialog);
+            for (HWND control = GetWindow(page, GW_CHILD); control; control = GetWindow(control, GW_HWNDNEXT))
+              for (char16_t letter : {u'a', u'd'})
+                if (IsWindowVisible(control) && marks(control, letter))
+                  marked.push_back(ActivePage(dlg) + ": " + std::to_string(GetDlgCtrlID(control)));
+          }
+          // On the host page, with the focus in its first field.
+          SendMessageW(dlg.m_sheet.m_hWnd, PSM_SETCURSEL, 0, 0);
+          qx::test::Handle_pending_messages(dlg.m_sheet.m_hWnd);
+          SetFocus(GetNextDlgTabItem(PageWindow(dialog), nullptr, FALSE));
+          EXPECT_TRUE(altKey(dialog, u'a'));
+          afterAdd = qx::ui::ItemCount(dialog, kHostList);
+          EXPECT_TRUE(altKey(dialog, u'd'));
+          afterDelete = qx::ui::ItemCount(dialog, kHostList);
+        },
+        all);
+    EXPECT_EQ(marked, Names{});
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{});
+    EXPECT_EQ(afterAdd, 2);
+    EXPECT_EQ(afterDelete, 1);
+  }
+}
+
 TEST_F(YarrowbyDialogTest, ASecondProxyServerAddsPageThreeAndKeepsTheUserOnPageTwo) {
   HostBody& host = AddHost(u"h", u"VT220");
   host.servers[0].Ferrogate_nType = 2;
