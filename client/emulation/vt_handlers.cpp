@@ -317,6 +317,18 @@ void Vt_make_room_for_wide(ScreenVthp* record) {
   }
 }
 
+void Vt_make_room_for_pair(ScreenVthp* record, BYTE lead) {
+  const int columns = Columns(record);
+  const int session = record->session;
+  if (record->cursor_column != columns - 1 || !Session_is_display_lead_byte(session, lead)) return;
+  // The last column starts a pair only if the row's pairs before it, read
+  // from the row's start as the view reads them, leave it so.
+  const BYTE* cells = record->cells + record->cursor_row * columns * 2;
+  int column = 0;
+  while (column < columns - 1) column += Session_is_display_lead_byte(session, cells[column * 2]) ? 2 : 1;
+  if (column == columns - 1) Vt_make_room_for_wide(record);
+}
+
 void Vt_reverse_index(ScreenVthp* record) {
   Cancel_pending_wrap(record);
   int row = record->cursor_row;

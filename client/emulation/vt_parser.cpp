@@ -161,13 +161,17 @@ bool Takes_one_cell(BYTE b, bool highText) { return (b >= 0x20 && b < 0x7F) || (
   if (record->insert_mode) {
     // The row moves once for the whole run, as far as it reaches on the row.
     int run = 0;
-    while (position + run < length && column + run < columns && Takes_one_cell(data[position + run], highText)) {
+    while (position + run < length && column + run < columns - record->double_byte &&
+           Takes_one_cell(data[position + run], highText)) {
       ++run;
     }
     if (run > 0) Vt_insert_blanks(record, run);
   }
+  // On a double-byte page the last column waits for the general writer,
+  // which asks whether a pair starts there.
+  const int end = columns - record->double_byte;
   const int first = position;
-  while (position < length && column < columns) {
+  while (position < length && column < end) {
     BYTE b = data[position];
     if (!Takes_one_cell(b, highText)) break;
     int cell = rowStart + column;
@@ -227,6 +231,8 @@ int Scrolls_ahead(const ScreenVthp* record, const BYTE* data, int from, int leng
   for (int i = from; i < length && scrolls < limit; ++i) {
     BYTE b = data[i];
     if (Takes_one_cell(b, highText)) {
+      // Whether a pair starts in the last column is asked of the row then.
+      if (b >= 0x80 && record->double_byte && column == columns - 1) return scrolls;
       if (column >= columns) {
         if (!record->auto_wrap) return scrolls;
         ++scrolls;
@@ -750,6 +756,7 @@ void Process_vt_byte(ScreenVthp* record, int* position, BYTE byte) {
       record->block_mode = 1;
     }
   }
+  if (byte >= 0x80 && record->double_byte) Vt_make_room_for_pair(record, byte);
   Write_vt_char(record, character);
 }
 

@@ -131,6 +131,9 @@ void Vt_tab_forward(ScreenVthp* record);
 // column left on the row it goes whole to the next row (auto-wrap) or to
 // the last two columns.
 void Vt_make_room_for_wide(ScreenVthp* record);
+// Before a byte of a double-byte page: a lead byte that would start a pair
+// in the last column takes the pair whole to the next row, as above.
+void Vt_make_room_for_pair(ScreenVthp* record, BYTE lead);
 void Vt_tab_backward(ScreenVthp* record);
 void Vt_reset_tab_stops(ScreenVthp* record);
 void Vt_set_line_size(ScreenVthp* record, int size);

@@ -263,6 +263,8 @@ class ByteLayersVtTest : public ByteLayersTest, public ::testing::WithParamInter
     if (Vt_recording_is_utf8(name_)) {
       options.utf8Host = true;
       options.displayCodePage = kVtUtf8DisplayPage;
+    } else if (Vt_recording_is_double_byte(name_)) {
+      options.displayCodePage = options.serverCodePage = kVtDoubleBytePage;
     }
     Start(replay::Make_vt_adapter(), options);
     qx::vtdump::Load_test_display_table();

@@ -15,10 +15,10 @@ class VtDiffTest : public VtTest, public ::testing::WithParamInterface<const cha
  protected:
   VtScreen Our_screen(const std::string& bytes) {
     ScreenVthp* record = Start(terminalClass_);
-    if (utf8_) {
+    if (utf8_ || doubleByte_) {
       CodePageState* page = Get_session_code_page_state(0);
-      EXPECT_EQ(Set_display_code_page(page, kVtUtf8DisplayPage), 1);
-      EXPECT_EQ(Set_server_code_page(page, kCodePageUtf8), 1);
+      EXPECT_EQ(Set_display_code_page(page, utf8_ ? kVtUtf8DisplayPage : kVtDoubleBytePage), 1);
+      EXPECT_EQ(Set_server_code_page(page, utf8_ ? kCodePageUtf8 : kVtDoubleBytePage), 1);
     }
     for (size_t offset = 0; offset < bytes.size(); offset += chunk_) Feed(bytes.substr(offset, chunk_));
     return Vt_screen_of(record, Get_vthp_default_colors());
@@ -26,6 +26,7 @@ class VtDiffTest : public VtTest, public ::testing::WithParamInterface<const cha
 
   int terminalClass_ = VT_CLASS_VT220;
   bool utf8_ = false;
+  bool doubleByte_ = false;
   size_t chunk_ = kVtChunk;
 };
 
@@ -36,9 +37,11 @@ TEST_P(VtDiffTest, MatchesTheReferenceAtEveryStep) {
   std::string name = GetParam();
   terminalClass_ = Vt_recording_class(name);
   utf8_ = Vt_recording_is_utf8(name);
-  // UTF-8 is fed in blocks of every size: the network may cut it anywhere.
+  doubleByte_ = Vt_recording_is_double_byte(name);
+  // UTF-8 and pairs are fed in blocks of every size: the network may cut
+  // them anywhere.
   std::vector<size_t> chunks = {kVtChunk};
-  if (utf8_) chunks.assign(std::begin(kVtUtf8Chunks), std::end(kVtUtf8Chunks));
+  if (utf8_ || doubleByte_) chunks.assign(std::begin(kVtUtf8Chunks), std::end(kVtUtf8Chunks));
   for (size_t chunk : chunks) {
     chunk_ = chunk;
     bool recorded = false;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "client/emulation/unicode_text.h"
 #include "client/emulation/vt_parser.h"
 #include "tests/tools/vt_dump/vt_screen_dump.h"
 
@@ -140,6 +141,14 @@ VtScreen Reference_screen(const std::string& bytes, bool utf8) {
     for (int c = 0; c < 80; ++c) {
       VTermScreenCell cell;
       vterm_screen_get_cell(screen, VTermPos{r, c}, &cell);
+      // A wide character's second column reads with the first one's pen.
+      if (cell.chars[0] == 0xFFFFFFFFu && c > 0) {
+        VTermScreenCell first;
+        vterm_screen_get_cell(screen, VTermPos{r, c - 1}, &first);
+        cell.attrs = first.attrs;
+        cell.fg = first.fg;
+        cell.bg = first.bg;
+      }
       uint32_t u = cell.chars[0] ? cell.chars[0] : ' ';
       // As code page 1252's screen shows it (the test characters past
       // Latin-1 are ones it lacks).
@@ -208,10 +217,32 @@ void Acute_as_apostrophe(VtScreen* screen) {
 
 }  // namespace
 
+namespace {
+
+// A row of a double-byte page with each pair as "??", as the reference
+// reads a character of two columns.
+std::string Double_byte_row_text(const ScreenVthp* record, int row) {
+  const int columns = Vthp_columns(record);
+  const BYTE* cells = record->cells + row * columns * 2;
+  std::string text;
+  for (int c = 0; c < columns; ++c) {
+    const BYTE b = cells[c * 2];
+    if (c + 1 < columns && Session_is_display_lead_byte(record->session, b)) {
+      text += "??";
+      ++c;
+    } else {
+      text += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : b ? '?' : ' ';
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
 VtScreen Vt_screen_of(const ScreenVthp* record, BYTE defaults) {
   VtScreen out;
   for (int r = 0; r < Vthp_rows(record); ++r) {
-    std::string text = Rstrip(qx::vtdump::Row_text(record, r));
+    std::string text = Rstrip(record->double_byte ? Double_byte_row_text(record, r) : qx::vtdump::Row_text(record, r));
     if (record->line_size[r] != LINE_SINGLE) {
       // Double-width rows keep each character in two cells here; their
       // cursor column counts characters.
@@ -245,6 +276,8 @@ int Vt_recording_class(const std::string& name) {
 }
 
 bool Vt_recording_is_utf8(const std::string& name) { return name.rfind("utf8_", 0) == 0; }
+
+bool Vt_recording_is_double_byte(const std::string& name) { return name.rfind("gbk_", 0) == 0; }
 
 bool Vt_reference_available() {
 #ifdef QX_HAVE_LIBVTERM
@@ -280,7 +313,8 @@ std::string Vt_recording_differences(const std::string& name,
       }
     } else if (Vt_reference_available()) {
       std::string referenceBytes = prefix;
-      if (exception && exception->kind == REFERENCE_BYTES) {
+      const bool doubleByte = Vt_recording_is_double_byte(name);
+      if ((exception && exception->kind == REFERENCE_BYTES) || doubleByte) {
         std::string instead = Read_file(base + ".reference.bin");
         std::vector<long> insteadSteps = Read_steps(base + ".reference.steps");
         if (i >= insteadSteps.size()) {
@@ -289,7 +323,7 @@ std::string Vt_recording_differences(const std::string& name,
         }
         referenceBytes = kStartWithAutoWrap + instead.substr(0, static_cast<size_t>(insteadSteps[i]));
       }
-      VtScreen reference = Reference_screen(referenceBytes, Vt_recording_is_utf8(name));
+      VtScreen reference = Reference_screen(referenceBytes, Vt_recording_is_utf8(name) || doubleByte);
       if (exception && exception->kind == ACUTE_APOSTROPHE) Acute_as_apostrophe(&ours);
       difference = First_difference(ours, reference, true);
     }

@@ -35,7 +35,7 @@ namespace qx::test {
 inline constexpr const char* kVtRecordings[] = {
     "vttest_menu1", "vttest_menu2", "vttest_menu3", "vttest_menu8", "vttest_menu11", "ls_color", "vim",
     "dialog",       "top",          "handwritten",  "pending_wrap", "line_sizes",    "xterm_rep",
-    "utf8_columns"};
+    "utf8_columns", "gbk_columns"};
 
 // The terminal class a recording is played in: xterm for the "xterm_"
 // ones, VT220 for the rest.
@@ -49,6 +49,13 @@ int Vt_recording_class(const std::string& name);
 bool Vt_recording_is_utf8(const std::string& name);
 constexpr DWORD kVtUtf8DisplayPage = 1252;
 inline constexpr int kVtUtf8Chunks[] = {1, 2, 3, 5, 4096};
+
+// The "gbk_" recordings are in the double-byte page GBK: our session takes
+// them on code page 936 both ways, libvterm the same text in UTF-8 (their
+// NAME.reference.bin), and a pair reads "??" on both sides. They are fed in
+// the blocks of kVtUtf8Chunks too.
+bool Vt_recording_is_double_byte(const std::string& name);
+constexpr DWORD kVtDoubleBytePage = 936;
 
 // Bytes are fed to either parser in blocks of this size.
 constexpr int kVtChunk = 4096;

@@ -47,6 +47,14 @@ class AdapterVt : public EmulationAdapter {
         *reason = "the UTF-8 host mode could not be set";
         return false;
       }
+    } else if (options.displayCodePage) {
+      CodePageState* page = Get_session_code_page_state(session);
+      const DWORD server = options.serverCodePage ? options.serverCodePage : options.displayCodePage;
+      if (!page || Set_display_code_page(page, options.displayCodePage) != 1 ||
+          Set_server_code_page(page, server) != 1) {
+        *reason = "the code pages could not be set";
+        return false;
+      }
     }
     return true;
   }
