@@ -237,11 +237,13 @@ bool CItemType::ValidateValueText(const Text& typed, Refusal* refusal) const {
       negative = true;
       from = 1;
     }
-    if (!Unsigned_decimal(text, from, text.size(), &value)) return fail(kMsgNumberTooBig);
+    // An item with a range names it, so a person learns what to type.
+    const auto too_big = [&] { return max > 0 ? fail(kMsgValueRange, min, max) : fail(kMsgNumberTooBig); };
+    if (!Unsigned_decimal(text, from, text.size(), &value)) return too_big();
     if ((kind == kByte && value > 255) || (kind == kWord && value > 65535) ||
         (kind == kByteOne && (value == 0 || value > 256)) ||
         (kind == kSignedByte && (negative ? value > 128 : value > 127)))
-      return fail(kMsgNumberTooBig);
+      return too_big();
   } else if (kind == kByteList) {
     size_t start = 0;
     count = 1;

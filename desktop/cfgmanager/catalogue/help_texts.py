@@ -219,8 +219,8 @@ MORE_HELP = {
     (0, 27): STORED_ONLY,
     (0, 31): 'Which of the two browser components the host pages prefer for WEB sessions; 1 also disables the '
              'two WEB choices of the menu keys page.',
-    (0, 41): 'The key the magnetic stripe reader sends, as an index 0-40 into the client\'s key table; 16 unless '
-             'set, larger values are ignored.',
+    (0, 41): 'The key the magnetic stripe reader sends, as an index 0-40 into the client\'s key table; 1 (the key '
+             'code 16) unless set, larger values are ignored.',
     (0, 77): 'How 3270 keys and 5250 character entry behave; the value stays from one host to the next unless '
              'set again.',
     (0, 85): 'How the view pans sideways: 0 follows the cursor, 1 moves by whole steps near the left edge only, '
@@ -625,6 +625,59 @@ NAMES = {
     (9, 154): 'Pings to count as connected', (9, 155): 'Failed pings to count as lost',
     (0, 246): 'Field exit mode (second record)', (5, 22): 'Com baud index (second record)',
 }
+
+# Names a person reads in place of the client's field names.
+NAMES.update({
+    (0, 1): 'Swap Enter and line feed', (0, 125): 'Advanced configuration password',
+    (0, 126): 'Terminal configuration password', (0, 2): 'Vendor escape byte', (0, 10): 'Message beep tones',
+    (0, 13): 'After a print job', (0, 16): 'Panning row limit', (0, 17): 'Panning column limit',
+    (0, 18): 'Field data IDs', (0, 21): 'Scan entry mode', (0, 23): 'Scanner while locked',
+    (0, 24): 'Scan entry mode (second)', (0, 25): 'Scan entry choice', (0, 26): 'Message acknowledgement',
+    (0, 82): 'Enter resets', (0, 84): '3270 System Request sends AID F0', (0, 87): 'Scan entry mode 3270',
+    (0, 88): 'Panning keys', (0, 89): 'Cursor-mode key', (0, 93): 'Print escape character',
+    (0, 96): 'TCP keep-alives', (0, 97): 'Enter after connecting', (0, 98): 'Message acknowledgement time',
+    (0, 106): 'Print zero bytes as blanks', (0, 107): 'Scan entry mode 3270 (second)',
+    (0, 109): '3270 attribute colours', (0, 110): 'Least signal quality', (0, 112): 'Voice helper value',
+    (0, 115): 'Host message row', (0, 136): 'Fixed origin', (0, 137): 'Scan entry mode 3270 (third)',
+    (0, 150): 'Home region', (0, 162): 'Message search end column', (0, 163): 'Printer connection',
+    (0, 166): 'ISBN from EAN-13', (0, 167): 'ISBN hyphens', (0, 190): 'Send device name',
+    (0, 194): 'Scanner decoder value', (0, 195): 'IBM host page choice', (0, 209): 'Scan entry mode all fields',
+    (0, 217): 'WEB menu choice 217', (0, 218): 'WEB menu choice 218', (0, 219): 'Command marker row',
+    (0, 220): 'Command marker column', (0, 221): 'Power-down time on battery',
+    (0, 222): 'Power-down time on external power', (0, 223): 'Start-up choice', (0, 230): 'Font sizing',
+    (0, 231): 'Foreground handling', (0, 234): 'Network check', (0, 235): 'Usage statistics',
+    (0, 238): 'Hot spot tapping', (0, 240): 'Network adapter polling', (0, 243): 'Power down after a session',
+    (0, 246): 'Field exit mode (second record)', (0, 247): 'Host at start-up', (0, 253): 'Extra screen row',
+    (0, 254): 'IBM record header and reply',
+    (4, 1): '5250 attribute colours', (4, 5): 'VT message row', (4, 13): 'Remove data identifiers',
+    (4, 24): 'VT start-up text', (4, 25): 'VT hot spots and cursor reports', (4, 36): 'VT key value',
+    (4, 38): 'Answerback text', (4, 44): 'Default foreground colour', (4, 45): 'Default background colour',
+    (4, 46): 'VT100 foreground colour', (4, 47): 'VT100 background colour', (4, 48): 'VT220 foreground colour',
+    (4, 49): 'VT220 background colour', (4, 50): 'XTERM foreground colour', (4, 51): 'XTERM background colour',
+    (4, 52): 'HP foreground colour', (4, 53): 'HP background colour', (4, 63): 'Cell drawing',
+    (4, 64): 'VT ANSI mode',
+    (5, 1): 'Serial data', (5, 2): 'Serial port number', (5, 3): 'Serial speed', (5, 4): 'Serial parity',
+    (5, 5): 'Serial data bits', (5, 6): 'Serial stop bits', (5, 7): 'Serial byte mask',
+    (5, 8): 'Serial message framing', (5, 9): 'Serial start character', (5, 10): 'Serial end character',
+    (5, 11): 'Serial silence time', (5, 12): 'Serial data destination', (5, 13): 'Serial hex mode',
+    (5, 15): 'Serial command row', (5, 16): 'Serial command column', (5, 17): 'Serial timed delivery',
+    (5, 18): 'Serial key after input', (5, 19): 'Serial handshake', (5, 20): 'Serial drop zero bytes',
+    (5, 21): 'Serial ignore DSR', (5, 22): 'Serial speed (second record)', (5, 14): 'Serial command marker',
+    (6, 1): 'RFID reading', (6, 12): 'RFID strip from start', (6, 13): 'RFID strip from end',
+    (6, 14): 'RFID prefix text', (6, 15): 'RFID suffix text',
+    (7, 1): 'SSH protocol', (7, 2): 'SSH compression', (7, 3): 'SSH rekey time', (7, 4): 'SSH rekey data',
+    (7, 5): 'SSH TIS sign-in', (7, 6): 'SSH keyboard-interactive sign-in', (7, 7): 'SSH user name change',
+    (7, 8): 'SSH work around ignore 1', (7, 9): 'SSH work around plain password 1',
+    (7, 10): 'SSH work around HMAC 2', (7, 11): 'SSH work around derive key 2',
+    (7, 12): 'SSH work around RSA padding 2', (7, 13): 'SSH work around public key session ID 2',
+    (7, 14): 'SSH work around rekey 2',
+    (8, 8): 'Network check closes WEB sessions',
+    (9, 10): 'Disconnect sound', (9, 25): '5250 display structures', (9, 39): 'Session start-up limit',
+    (9, 50): 'Double-byte characters', (9, 56): 'Screen hot spots', (9, 63): 'No-connection time-out',
+    (9, 64): 'Exit after inactivity', (9, 75): 'Wait for an IP address', (9, 157): 'Current configuration password',
+    (9, 160): 'Print end reply', (9, 161): 'Printer time-out', (9, 166): 'On-screen keyboard key',
+    (9, 167): 'Disconnect memory threshold', (9, 168): 'Exit memory threshold',
+})
 
 # The per-type and overall strip counts: one byte each.
 STRIP_COUNTS = {key for key, (name, _) in SCAN_FAMILY.items() if key[0] == 0 or key[1] >= 150}

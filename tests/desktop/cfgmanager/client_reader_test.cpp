@@ -3,6 +3,7 @@
 // their fields, and every setting the client applies has an item.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -10,6 +11,8 @@
 #include <utility>
 
 #include "client/config/config_file.h"
+#include "client/config/device_config.h"
+#include "client/config/terminal_config.h"
 #include "desktop/cfgmanager/drovel_model.h"
 #include "tests/client/config/config_test_support.h"
 
@@ -147,6 +150,144 @@ TEST_F(DrovelClientReader, EverySubFolderGathersSettingsNamedByItsWords) {
       return text;
     };
     for (const std::string& name : names) EXPECT_EQ(lower(name).rfind(lower(sub) + " ", 0), 0u) << path << ": " << name;
+  }
+}
+
+// The records the client takes as bytes (key codes, maps, a reset, the
+// answerback's selector and text): the only items typed as hex.
+const std::set<std::pair<int, int>> kRawRecords = {{0, 0},   {4, 0},   {4, 20},  {0, 116}, {0, 124}, {0, 143},
+                                                   {0, 144}, {0, 145}, {0, 146}, {0, 154}, {0, 155}, {4, 9},
+                                                   {4, 35},  {9, 61},  {9, 166}};
+
+// The longest run of `c` in the client's settings.
+size_t Longest_run(const TerminalConfig& config, char c) {
+  const auto* bytes = reinterpret_cast<const char*>(&config);
+  size_t longest = 0, run = 0;
+  for (size_t i = 0; i < sizeof config; ++i) {
+    run = bytes[i] == c ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// Each setting is shown as what the client reads: a switch or a choice
+// as its named options, a number with its range, a text with the length
+// the client's field holds; only the records the client takes as bytes
+// are typed as hex.
+TEST_F(DrovelClientReader, EverySettingIsShownAsWhatItIs) {
+  std::string wrong;
+  for (auto& item : set_.items) {
+    const std::string name = drovel::Narrow(item->name);
+    const int type = item->type;
+    const bool raw = type == drovel::kBinary || type == drovel::kRevBinary;
+    if (raw != (kRawRecords.count({item->command, item->subcommand}) == 1)) wrong += " raw:" + name;
+    if (!item->options.empty()) {
+      // Every option is a value the client takes, shown again by its name.
+      for (const drovel::Text& option : item->options) {
+        const drovel::Text label = option.substr(0, option.find(u'='));
+        drovel::CRawType record;
+        if (!item->ValidateValueText(label)) {
+          wrong += " option:" + name;
+          continue;
+        }
+        item->ParseValueText(label, &record);
+        if (item->GetDisplayText(record) != label) wrong += " option-shown:" + name;
+      }
+      continue;
+    }
+    const bool number = type == drovel::kByte || type == drovel::kWord || type == drovel::kSignedByte;
+    if (number && (item->max <= 0 || item->min > item->max)) wrong += " range:" + name;
+    if (number && item->min == 0 && item->max == 1) wrong += " switch-without-names:" + name;
+    if (type == drovel::kDWord && item->help.range != u"0 to 4294967295" && item->max <= 0) wrong += " range:" + name;
+    const bool text = type == drovel::kString || type == drovel::kStringZ;
+    if (text && item->max <= 0) wrong += " length:" + name;
+    if ((number || text || type == drovel::kDWord) && item->help.range.empty()) wrong += " help-range:" + name;
+    if (!text || item->max <= 0) continue;
+    // The longest text the item takes lands whole in the client's field,
+    // and the field holds no more: one character more is cut.
+    for (int extra : {0, 1}) {
+      const drovel::Text typed(item->max + extra, u'Q');
+      drovel::CRawType record;
+      item->ParseValueText(typed, &record);
+      if (typed.size() + (type == drovel::kStringZ) > 255) continue;
+      Set_terminal_config_defaults(config_);
+      Apply_terminal_config_record(config_, item->command, item->subcommand, record.data.data(), record.Length());
+      const size_t kept = Longest_run(*config_, 'Q');
+      if (kept != 0 && kept != size_t(item->max)) {
+        wrong += " length " + std::to_string(item->max) + " holds " + std::to_string(kept) + ":" + name;
+      }
+    }
+    EXPECT_FALSE(item->ValidateValueText(drovel::Text(item->max + 1, u'Q'))) << name;
+  }
+  EXPECT_EQ(wrong, "");
+}
+
+// What a person chooses or types in Drovel is what the client takes, from
+// the file as Drovel writes it.
+TEST_F(DrovelClientReader, ChoicesNumbersAndTextsReachTheClient) {
+  struct Case {
+    int command, subcommand;
+    const char16_t* chosen;
+    long long (*field)(const TerminalConfig&);
+    long long expected;
+  };
+  const Case cases[] = {
+      {0, 164, u"Off", [](const TerminalConfig& c) { return (long long)c.CapsLockMode; }, 2},
+      {0, 171, u"On", [](const TerminalConfig& c) { return (long long)c.MonochromeView; }, 1},
+      {0, 174, u"On", [](const TerminalConfig& c) { return (long long)c.WebSetting174; }, 1},
+      {0, 185, u"Even", [](const TerminalConfig& c) { return (long long)c.SerialPrinterParity; }, 2},
+      {0, 179, u"Bold", [](const TerminalConfig& c) { return (long long)c.FontWeight; }, 700},
+      {0, 130, u"-3", [](const TerminalConfig& c) { return (long long)c.ScreenSizeSetting130; }, -3},
+      {0, 14, u"9", [](const TerminalConfig& c) { return (long long)c.PanMarginLeft; }, 9},
+      {5, 3, u"19200", [](const TerminalConfig&) { return (long long)g_ComDataConfig.ComBaudIndex; }, 8},
+  };
+  for (const Case& c : cases) {
+    drovel::CItemType* item = Item(c.command, c.subcommand);
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(item->ValidateValueText(c.chosen)) << drovel::Narrow(c.chosen);
+    auto record = std::make_unique<drovel::CRawType>();
+    record->command = item->command;
+    record->subcommand = item->subcommand;
+    item->ParseValueText(c.chosen, record.get());
+    item->records.push_back(std::move(record));
+  }
+  drovel::CItemType* password = Item(0, 125);
+  ASSERT_NE(password, nullptr);
+  EXPECT_EQ(password->name, u"Advanced configuration password");
+  auto record = std::make_unique<drovel::CRawType>();
+  password->ParseValueText(u"FIFTEEN-LETTERS", record.get());
+  record->subcommand = 125;
+  password->records.push_back(std::move(record));
+  Bytes file;
+  ASSERT_TRUE(set_.Write(&file));
+  Load(file);
+  for (const Case& c : cases) EXPECT_EQ(c.field(*config_), c.expected) << drovel::Narrow(c.chosen);
+  EXPECT_STREQ(config_->AdvancedConfigPassword, "FIFTEEN-LETTERS");
+}
+
+// A value out of its range is refused with the range; a text longer than
+// the client's field with its length.
+TEST_F(DrovelClientReader, RefusalsSayTheRangeOrLength) {
+  struct Case {
+    int command, subcommand;
+    const char16_t* typed;
+    unsigned message;
+    int64_t min, max;
+  };
+  const Case cases[] = {
+      {0, 14, u"300", drovel::kMsgValueRange, 0, 255},
+      {4, 61, u"29", drovel::kMsgValueRange, 1, 28},
+      {0, 125, u"SIXTEEN-LETTERS!", drovel::kMsgTextLength, 0, 15},
+      {0, 20, u"twenty characters!!!", drovel::kMsgTextLength, 0, 19},
+  };
+  for (const Case& c : cases) {
+    drovel::CItemType* item = Item(c.command, c.subcommand);
+    ASSERT_NE(item, nullptr);
+    drovel::Refusal why;
+    EXPECT_FALSE(item->ValidateValueText(c.typed, &why)) << drovel::Narrow(c.typed);
+    EXPECT_EQ(why.message, c.message) << drovel::Narrow(c.typed);
+    EXPECT_EQ(why.min, c.min);
+    EXPECT_EQ(why.max, c.max);
   }
 }
 

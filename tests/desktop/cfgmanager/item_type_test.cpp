@@ -89,6 +89,14 @@ TEST(ItemType, RangesAndOptions) {
   EXPECT_EQ(why.message, kMsgValueRange);
   EXPECT_EQ(why.min, 2);
   EXPECT_EQ(why.max, 9);
+  // A number too big for the type, or no number at all, names the range
+  // too, when the item has one.
+  for (const char16_t* typed : {u"300", u"99999999999", u"x"}) {
+    why = {};
+    EXPECT_FALSE(item.ValidateValueText(typed, &why));
+    EXPECT_EQ(why.message, kMsgValueRange) << Narrow(typed);
+    EXPECT_EQ(why.max, 9);
+  }
 
   CItemType onOff;
   onOff.type = kByte;
