@@ -66,6 +66,7 @@ BOOL CDrovelDoc::LoadDescriptionsAndDefaults() {
   m_pCurrentItem = nullptr;
   m_pCurrentRecord = nullptr;
   Items().clear();
+  m_folderHelp = {};
   ++m_catalogueLoads;
   CDrovelApp* app = Drovel_app();
   const LANGID language = app ? app->m_language : GetUserDefaultUILanguage();
@@ -190,6 +191,7 @@ void CDrovelDoc::DeleteContents() {
   m_records.DeleteRecords();
   m_pCurrentItem = nullptr;
   m_pCurrentRecord = nullptr;
+  m_folderHelp = {};
 }
 
 void CDrovelDoc::Serialize(CArchive& archive) {

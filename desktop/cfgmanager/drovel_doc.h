@@ -34,6 +34,9 @@ class CDrovelDoc : public CDocument {
   drovel::RecordSet m_records;
   drovel::CItemType* m_pCurrentItem = nullptr;
   drovel::CRawType* m_pCurrentRecord = nullptr;
+  // The help of the selected folder (what it holds), when a folder is
+  // selected; an empty title otherwise.
+  drovel::ItemHelp m_folderHelp;
   bool m_bFlatTree = false;
   std::u16string m_catalogueFolder;  // ends in a backslash
   std::u16string m_catalogueName;

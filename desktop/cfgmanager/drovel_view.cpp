@@ -210,6 +210,9 @@ void CDrovelView::OnSelChanged(NMHDR* header, LRESULT* result) {
       node && ImageOf(node) == kImageValue ? reinterpret_cast<CRawType*>(tree.GetItemData(node)) : nullptr;
   doc->m_pCurrentItem = nullptr;
   m_hCurrentItem = nullptr;
+  doc->m_folderHelp = node && (ImageOf(node) == kImageFolder || ImageOf(node) == kImageFolderWithValues)
+                          ? FolderHelp(node)
+                          : ItemHelp{};
   for (HTREEITEM at = node; at; at = tree.GetParentItem(at)) {
     const int image = ImageOf(at);
     if ((image == kImageItem || image == kImageItemWithValues) && tree.GetItemData(at)) {
@@ -223,6 +226,23 @@ void CDrovelView::OnSelChanged(NMHDR* header, LRESULT* result) {
     if (CMainFrame* frame = dynamic_cast<CMainFrame*>(GetParentFrame()))
       frame->ShowItemName(doc->m_pCurrentItem->name.c_str());
   }
+}
+
+ItemHelp CDrovelView::FolderHelp(HTREEITEM folder) const {
+  CTreeCtrl& tree = GetTreeCtrl();
+  ItemHelp help;
+  help.title = Text(tree.GetItemText(folder).GetString());
+  std::vector<Text> folders, settings;
+  for (HTREEITEM child = FirstChild(folder); child; child = tree.GetNextSiblingItem(child)) {
+    const int image = ImageOf(child);
+    (image == kImageFolder || image == kImageFolderWithValues ? folders : settings)
+        .push_back(Text(tree.GetItemText(child).GetString()));
+  }
+  help.body.push_back(u"Select a setting to read what it does, its choices or range and its default; Enter or a "
+                      u"double click opens its value.");
+  for (const Text& name : folders) help.body.push_back(u"Folder: " + name);
+  for (const Text& name : settings) help.body.push_back(name);
+  return help;
 }
 
 void CDrovelView::SendCommand(UINT id) {
@@ -330,15 +350,27 @@ void CRichHelpView::OnUpdate(CView*, LPARAM, CObject*) {
   if (m_shownLoad != doc->m_catalogueLoads) {
     // The items of an earlier catalogue load are gone.
     m_pShown = nullptr;
+    m_shownFolder.clear();
     m_shownLoad = doc->m_catalogueLoads;
   }
   const CItemType* item = doc->m_pCurrentItem;
+  if (!item && !doc->m_folderHelp.title.empty()) {
+    // A selected folder shows what it holds.
+    Text shown = doc->m_folderHelp.title;
+    for (const Text& line : doc->m_folderHelp.body) shown += u"\n" + line;
+    if (!m_pShown && shown == m_shownFolder) return;
+    m_pShown = nullptr;
+    m_shownFolder = std::move(shown);
+    RenderHelp(doc->m_folderHelp, GetRichEditCtrl());
+    return;
+  }
   if (!item) {
     if (doc->Items().empty()) {
       CRichEditCtrl& pane = GetRichEditCtrl();
       pane.SetSel(0, -1);
       pane.ReplaceSel(u"");
       m_pShown = nullptr;
+      m_shownFolder.clear();
       return;
     }
     item = doc->Items().front().get();

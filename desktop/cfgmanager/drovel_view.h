@@ -53,6 +53,8 @@ class CDrovelView : public CTreeView {
   void RecomputeFolderImages(HTREEITEM folder);
   void FollowSelection();
   void SendCommand(UINT id);
+  // What a folder holds, as the help pane shows it.
+  drovel::ItemHelp FolderHelp(HTREEITEM folder) const;
 
   CImageList m_images;
   HTREEITEM m_hCurrentItem = nullptr;  // the current item's node as last found
@@ -74,6 +76,7 @@ class CRichHelpView : public CRichEditView {
 
  private:
   const drovel::CItemType* m_pShown = nullptr;
+  drovel::Text m_shownFolder;  // the folder's title and lines while no item is shown
   unsigned m_shownLoad = 0;  // the document's catalogue load the item belongs to
 };
 

@@ -22,6 +22,7 @@
 #include "platform/gdi/gdi_draw.h"
 #include "platform/mfc/automation.h"
 #include "platform/ui/automation.h"
+#include "platform/ui/messagebox.h"
 #include "shared/text/text.h"
 #include "tests/desktop/cfgmanager/catalogue_fixture.h"
 #include "tests/desktop/cfgmanager/maker_password.h"
@@ -78,6 +79,7 @@ class DrovelOnSdl : public qx::test::DeviceTest {
     g_askForLanguage = false;
   }
   void TearDown() override {
+    if (program_.joinable()) program_.detach();
     Program_folder_for_tests().clear();
     world_.reset();
     DeviceTest::TearDown();
@@ -90,34 +92,41 @@ class DrovelOnSdl : public qx::test::DeviceTest {
   static void Type(const std::string& keys) {
     for (char c : keys) qx::test::TheSdlDesktop().x.Tap(static_cast<KeySym>(c));
   }
+  // Drovel started on termcfg.bin, on a thread of its own as in its
+  // process. A failed step leaves it running (TearDown lets it go): the
+  // test reports the failure instead of ending the process.
+  void Start() {
+    qx::platform::SetCommandLine(u"Drovel.exe termcfg.bin");
+    program_ = std::thread([this] {
+      CDrovelApp drovel;
+      app_ = &drovel;
+      started_ = drovel.InitInstance() != FALSE;
+      if (started_) drovel.Run();
+      ended_ = true;
+      app_ = nullptr;
+    });
+  }
+  // The help pane's text.
+  std::u16string HelpText() const {
+    auto* main = dynamic_cast<CMainFrame*>(app_->m_pMainWnd);
+    std::u16string text;
+    for (const auto& run : qx::ui::RichEditRuns(main->m_wndSplitter.GetPane(0, 1)->m_hWnd)) text += run.text;
+    return text;
+  }
 
   std::unique_ptr<qx::test::DesktopWorld> world_;
   std::string folder_;
+  std::thread program_;
+  CDrovelApp* app_ = nullptr;
+  bool started_ = false, ended_ = false;
 };
 
 TEST_F(DrovelOnSdl, APersonBrowsesEditsFindsAndMakesItems) {
   qx::test::SdlPerson person{&qx::test::TheSdlDesktop()};
   qx::test::XClient& x = qx::test::TheSdlDesktop().x;
   qx::ui::HoldDialogs hold;
-  qx::platform::SetCommandLine(u"Drovel.exe termcfg.bin");
-  CDrovelApp* app = nullptr;
-  bool started = false, ended = false;
-  std::thread program([&] {
-    CDrovelApp drovel;
-    app = &drovel;
-    started = drovel.InitInstance() != FALSE;
-    if (started) drovel.Run();
-    ended = true;
-    app = nullptr;
-  });
-  // A failed step leaves the program running: the test reports the
-  // failure instead of ending the process.
-  struct Leave {
-    std::thread& program;
-    ~Leave() {
-      if (program.joinable()) program.detach();
-    }
-  } leave{program};
+  Start();
+  CDrovelApp*& app = app_;
 
   // termcfg.bin is not there yet: the framework says so and the document
   // opens empty under that name.
@@ -243,9 +252,95 @@ TEST_F(DrovelOnSdl, APersonBrowsesEditsFindsAndMakesItems) {
   HWND save = qx::ui::WaitForDialog(qx::ui::AnyMessageBox());
   ASSERT_NE(save, nullptr);
   qx::ui::ClickButton(save, IDNO);
-  program.join();
-  EXPECT_TRUE(started);
-  EXPECT_TRUE(ended);
+  program_.join();
+  EXPECT_TRUE(started_);
+  EXPECT_TRUE(ended_);
+}
+
+// The shipped catalogue in front of a person: a folder's help says what it
+// holds, a choice is picked from its drop-down list by its name, and a
+// number out of its range is refused with the range.
+TEST_F(DrovelOnSdl, AChoiceIsPickedByNameAndARefusedNumberNamesItsRange) {
+  std::filesystem::copy_file(QX_CATALOGUE, folder_ + "/ENUTermCfg.xml",
+                             std::filesystem::copy_options::overwrite_existing);
+  qx::test::SdlPerson person{&qx::test::TheSdlDesktop()};
+  qx::test::XClient& x = qx::test::TheSdlDesktop().x;
+  qx::ui::HoldDialogs hold;
+  Start();
+  ASSERT_NE(person.Answer(qx::ui::AnyMessageBox(), "drovel-kinds-missing.png", {XK_Return}), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return app_ && app_->m_pMainWnd && IsWindowVisible(app_->m_pMainWnd->m_hWnd); }));
+  HWND frame = app_->m_pMainWnd->m_hWnd;
+  auto* main = dynamic_cast<CMainFrame*>(app_->m_pMainWnd);
+  HWND tree = main->m_wndSplitter.GetPane(0, 0)->m_hWnd;
+  auto* doc = dynamic_cast<CDrovelDoc*>(qx::mfc::ActiveDocument(frame));
+  ASSERT_NE(doc, nullptr);
+
+  // A folder shows what it holds, not the help of some item.
+  ASSERT_TRUE(qx::ui::SelectTreePath(tree, u"General"));
+  ASSERT_TRUE(WaitFor([&] {
+    const std::u16string help = HelpText();
+    return help.find(u"Folder: Scan") != std::u16string::npos && help.find(u"Caps lock mode") != std::u16string::npos;
+  })) << qx::NarrowUtf8(HelpText());
+  EXPECT_EQ(HelpText().find(u"Swaps the Enter"), std::u16string::npos);
+  person.Keep("drovel-kinds-folder.png");
+
+  // Caps lock mode: its help names the choices; Enter offers them in a
+  // drop-down list; Off is picked with the pointer's list and the keys.
+  ASSERT_TRUE(qx::ui::SelectTreePath(tree, u"General\\Caps lock mode"));
+  ASSERT_TRUE(WaitFor([&] { return HelpText().find(u"Left as it is (3)") != std::u16string::npos; }));
+  person.Keep("drovel-kinds-caps.png");
+  x.Tap(XK_Return);
+  HWND choice = person.Answer(ByTemplate(drovel::kChoiceTemplate), "drovel-kinds-choice.png", {});
+  ASSERT_NE(choice, nullptr);
+  HWND list = GetDlgItem(choice, 1061);
+  ASSERT_TRUE(WaitFor([&] { return qx::ui::ItemCount(choice, 1061) == 4; }));
+  EXPECT_EQ(qx::ui::ItemText(choice, 1061, 3), u"Left as it is");
+  EXPECT_FALSE(qx::ui::ControlVisible(choice, 1073));
+  Click(choice, 1061);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0) != 0; }));
+  person.Keep("drovel-kinds-dropped.png");
+  x.Tap(XK_Down);
+  x.Tap(XK_Down);
+  x.Tap(XK_Return);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, CB_GETDROPPEDSTATE, 0, 0) == 0; }));
+  ASSERT_TRUE(WaitFor([&] { return qx::ui::SelectedItem(choice, 1061) == 2; }));
+  EXPECT_EQ(qx::ui::ItemText(choice, 1061, 2), u"Off");
+  x.Tap(XK_Return);
+  ASSERT_TRUE(qx::ui::WaitForDialogEnd(choice));
+  CItemType* caps = doc->m_pCurrentItem;
+  ASSERT_NE(caps, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return caps->records.size() == 1; }));
+  EXPECT_EQ(caps->records[0]->data, drovel::Bytes{2});
+  EXPECT_EQ(caps->GetDisplayText(*caps->records[0]), u"Off");
+  person.Keep("drovel-kinds-chosen.png");
+
+  // Pan margin left: 300 is refused with the range, and the field keeps
+  // what was typed for the person to mend.
+  ASSERT_TRUE(qx::ui::SelectTreePath(tree, u"General\\Pan margin left"));
+  ASSERT_TRUE(WaitFor([&] { return HelpText().find(u"Range 0 to 255") != std::u16string::npos; }))
+      << qx::NarrowUtf8(HelpText());
+  x.Tap(XK_Return);
+  HWND value = person.Answer(ByTemplate(drovel::kStringTemplate), "drovel-kinds-number.png", {XK_3, XK_0, XK_0},
+                             [](HWND dialog, size_t i) { return qx::ui::ControlText(dialog, 1067).size() == i + 1; });
+  ASSERT_NE(value, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return qx::ui::ControlText(value, 1067) == u"300"; }));
+  qx::ui::TakeMessageBoxes();
+  x.Tap(XK_Return);
+  ASSERT_NE(person.Answer(qx::ui::AnyMessageBox(), "drovel-kinds-range.png", {XK_Return}), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return qx::ui::FocusedControl(value) == 1067; }));
+  const auto boxes = qx::ui::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Enter a value from 0 to 255.");
+  EXPECT_EQ(qx::ui::ControlText(value, 1067), u"300");
+  Click(value, IDCANCEL);
+  ASSERT_TRUE(qx::ui::WaitForDialogEnd(value));
+
+  PostMessageW(frame, WM_CLOSE, 0, 0);
+  HWND save = qx::ui::WaitForDialog(qx::ui::AnyMessageBox());
+  ASSERT_NE(save, nullptr);
+  qx::ui::ClickButton(save, IDNO);
+  program_.join();
+  EXPECT_TRUE(ended_);
 }
 
 #endif
