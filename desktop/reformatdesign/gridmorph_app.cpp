@@ -79,6 +79,7 @@ BOOL CGridmorphApp::InitInstance() {
     info.m_nShellCommand = CCommandLineInfo::FileNew;
     info.m_strFileName.Empty();
   }
+  Remove_unfinished_saves(Gridmorph_startup_folder());
   if (!ProcessShellCommand(info)) return FALSE;
   if (m_pMainWnd) {
     m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);

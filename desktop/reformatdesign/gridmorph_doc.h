@@ -302,6 +302,9 @@ class CGridmorphDoc : public CDocument {
   DWORD m_dwDefaultFontSize = 0;
   DWORD m_dwDefaultAttribute = 15;
   int32_t m_nDuplicatesRemoved = 0;
+  // Why the project file was not read whole (empty when it was): a save
+  // over it then asks first and keeps it as .bak.
+  std::u16string m_projectReadProblem;
   std::string m_importCollection;  // UTF-8
   int32_t m_bImportCollectionForced = 0;
   std::vector<CScreenGroup*> m_newScreens;
@@ -377,6 +380,9 @@ bool Write_rule_lists(ReformatSink& out, const CScreenGroup& screen);
 // Replaces the file with the bytes through a temporary file beside it, so
 // that a failure leaves the old file; false on any failure.
 bool Replace_file(const std::u16string& path, const std::string& bytes);
+// Deletes what a save cut short left beside the project and client files
+// of `folder`; the number deleted.
+int Remove_unfinished_saves(const std::u16string& folder);
 
 // Writers of the lists and the compact screen header, always tagged in
 // the designer's files; false on a write failure.

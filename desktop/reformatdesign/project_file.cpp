@@ -225,18 +225,51 @@ void CGridmorphDoc::Renumber() {
   }
 }
 
+namespace {
+
+// The bytes a read took whole, to say where reading stopped.
+class CountingStream : public ReformatStream {
+ public:
+  explicit CountingStream(ReformatStream& in) : in_(in) {}
+  bool Read(void* to, size_t size) override {
+    if (!in_.Read(to, size)) return false;
+    taken_ += size;
+    return true;
+  }
+  uint64_t Taken() const { return taken_; }
+
+ private:
+  ReformatStream& in_;
+  uint64_t taken_ = 0;
+};
+
+}  // namespace
+
 int CGridmorphDoc::ReadProjectFile(const WCHAR* path, bool import) {
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
-  ReformatFileStream in(file);
+  const DWORD size = GetFileSize(file, nullptr);
+  ReformatFileStream whole(file);
+  CountingStream in(whole);
   bool endedProperly = false;
   bool lastGotDefaultName = false;
   CScreenGroup* firstAdded = nullptr;
   ReadFileBody(in, Ends_with_no_case(path, u".qxtsc"), &endedProperly, &firstAdded, &lastGotDefaultName);
   CloseHandle(file);
-  if (!endedProperly)
-    AfxMessageBox(u"An error occurred while reading the file.  Some information may not have been loaded.",
-                  MB_OK | MB_ICONWARNING);
+  constexpr const WCHAR* kNotWhole =
+      u"An error occurred while reading the file.  Some information may not have been loaded.";
+  if (!endedProperly && import) AfxMessageBox(kNotWhole, MB_OK | MB_ICONWARNING);
+  if (!endedProperly && !import) {
+    // The project is what a save replaces: the person learns which file
+    // and where, before anything is written over it.
+    const std::u16string name = Full_path(path);
+    m_projectReadProblem = name + u" was read up to byte " + Wide_of(std::to_string(in.Taken())) + u" of " +
+                           Wide_of(std::to_string(size)) + u"; what follows was not read.";
+    const std::u16string text = std::u16string(kNotWhole) + u"\n\n" + m_projectReadProblem +
+                                u"\n\nThe file stays as it is: saving over it asks first and keeps it as " + name +
+                                u".bak.";
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONWARNING);
+  }
   m_nDuplicatesRemoved = 0;
   if (import && firstAdded) {
     m_newScreens.clear();

@@ -1,5 +1,6 @@
 // Saving: the checks every screen passes first, the two files written
 // together, the list writers and the close prompt.
+#include "desktop/common/files.h"
 #include "desktop/reformatdesign/client_files.h"
 #include "desktop/reformatdesign/gridmorph_doc.h"
 #include "desktop/reformatdesign/main_frame.h"
@@ -207,6 +208,15 @@ bool Replace_file(const std::u16string& path, const std::string& bytes) {
   return false;
 }
 
+int Remove_unfinished_saves(const std::u16string& folder) {
+  std::u16string prefix = folder;
+  if (!prefix.empty() && prefix.back() != u'\\') prefix += u'\\';
+  int removed = 0;
+  for (const char16_t* name : {u"REFORMAT.ALL.new", u"REFORMAT.BIN.new", u"REFORMAT.ALL.old"})
+    if (DeleteFileW((prefix + name).c_str())) ++removed;
+  return removed;
+}
+
 // Both files are complete in temporary files before either replaces its
 // old one, so a failure leaves the old pair in step.
 bool CGridmorphDoc::WriteBothFiles() {
@@ -246,12 +256,17 @@ BOOL CGridmorphDoc::OnSaveDocument(const WCHAR*) {
     return FALSE;
   }
   if (m_pGlobalRules && ValidateForSave(m_pGlobalRules, true, true) == kValidateDeclined) return FALSE;
+  if (!m_projectReadProblem.empty()) {
+    CWnd* main = AfxGetMainWnd();
+    if (!May_replace_unread_file(m_projectPath, main ? main->GetSafeHwnd() : nullptr)) return FALSE;
+  }
   if (!WriteBothFiles()) {
     AfxMessageBox(u"An error occurred while attempting to save the data.", MB_OK | MB_ICONERROR);
     return FALSE;
   }
   SetModifiedFlag(FALSE);
   MarkUndoStatesSaved();
+  m_projectReadProblem.clear();
   return TRUE;
 }
 

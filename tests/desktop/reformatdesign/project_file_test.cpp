@@ -3,6 +3,7 @@
 // that reads back as it was written.
 #include "desktop/reformatdesign/gridmorph_ids.h"
 #include "desktop/reformatdesign/screen_names.h"
+#include "platform/core/codepage.h"
 #include "platform/ui/automation.h"
 #include "tests/desktop/reformatdesign/gridmorph_fixture.h"
 #include "tests/shared/reformat/reformat_fixture.h"
@@ -241,6 +242,65 @@ TEST_F(ProjectFile, AProjectReadsBackAsItWasWritten) {
   ASSERT_EQ(again.ScreenCount(), 1);
   EXPECT_TRUE(::gridmorph::Equals(*again.m_pFirstScreen->m_pCaptured, *screen->m_pCaptured, true));
   EXPECT_TRUE(Boxes().empty());
+}
+
+// A project that was not read whole is named with the byte where reading
+// stopped, and a save replaces it only when the person says yes, keeping
+// the old file as .bak (a save over it once lost every later screen).
+TEST_F(ProjectFile, AProjectNotReadWholeIsNamedAndReplacedOnlyWhenThePersonSaysSo) {
+  Add(Screen_of({u"One"}, "One"));
+  Add(Screen_of({u"Two"}, "Two"));
+  const std::string whole = Project_bytes();
+  const std::string cut = whole.substr(0, whole.size() - 6);
+  const std::u16string project = Path(u"REFORMAT.ALL"), backup = project + u".bak";
+  Write(project, cut);
+  CGridmorphDoc again;
+  again.m_bAutoDelete = FALSE;
+  ASSERT_TRUE(again.OnNewDocument());
+  EXPECT_EQ(again.ScreenCount(), 1);
+  std::vector<std::u16string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind(kReadWarning, 0), 0u) << "the warning's own text comes first";
+  const std::u16string named = project + u" was read up to byte ";
+  const size_t at = boxes[0].find(named);
+  ASSERT_NE(at, std::u16string::npos) << NarrowUtf8(boxes[0]);
+  const unsigned stopped = static_cast<unsigned>(std::stoul(NarrowUtf8(boxes[0].substr(at + named.size()))));
+  EXPECT_GT(stopped, 0u);
+  EXPECT_LE(stopped, cut.size());
+  EXPECT_NE(boxes[0].find(u" of " + WidenUtf8(std::to_string(cut.size())) + u";"), std::u16string::npos);
+  EXPECT_NE(boxes[0].find(backup), std::u16string::npos);
+
+  struct Case {
+    int answer;
+    bool saved;
+  } cases[] = {{IDNO, false}, {IDYES, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ui::QueueMessageBoxAnswer(c.answer);
+    EXPECT_EQ(again.OnSaveDocument(project.c_str()), c.saved ? TRUE : FALSE);
+    boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(u"Replace " + project + u", which was not read whole"), std::u16string::npos);
+    EXPECT_EQ(Read(project) == cut, !c.saved);
+    EXPECT_EQ(GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES, c.saved);
+  }
+  EXPECT_EQ(Read(backup), cut);
+  // Once saved whole, the next save asks nothing.
+  EXPECT_TRUE(again.OnSaveDocument(project.c_str()));
+  EXPECT_TRUE(Boxes().empty());
+}
+
+// What a save killed half way left beside the two files goes at the next
+// start; other programs' files stay.
+TEST_F(ProjectFile, TheNextStartRemovesWhatACutShortSaveLeft) {
+  for (const char16_t* name : {u"REFORMAT.ALL.new", u"REFORMAT.BIN.new", u"reformat.all.old", u"TERMCFG.BIN.saving",
+                               u"REFORMAT.ALL"})
+    Write(Path(name), "x");
+  EXPECT_EQ(Remove_unfinished_saves(folder_), 3);
+  for (const char16_t* name : {u"REFORMAT.ALL.new", u"REFORMAT.BIN.new", u"reformat.all.old"})
+    EXPECT_EQ(GetFileAttributesW(Path(name).c_str()), INVALID_FILE_ATTRIBUTES) << NarrowUtf8(name);
+  for (const char16_t* name : {u"TERMCFG.BIN.saving", u"REFORMAT.ALL"})
+    EXPECT_NE(GetFileAttributesW(Path(name).c_str()), INVALID_FILE_ATTRIBUTES) << NarrowUtf8(name);
 }
 
 }  // namespace
