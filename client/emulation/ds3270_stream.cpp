@@ -472,12 +472,23 @@ ParseResult Parse_order(int session, Session3270* s, ParseCursor* in, int size) 
       // stretches before and after the buffer's wrap: most of a screen is
       // text.
       int taken = 1;
-      while (taken < left && !Is_order_3270(p[taken])) ++taken;
+      while (taken < left) {
+        // Eight bytes a step while none is below 0x40, where every order lies.
+        if (taken + 8 <= left && !Has_byte_below(Eight_bytes(p + taken), 0x40)) {
+          taken += 8;
+          continue;
+        }
+        if (Is_order_3270(p[taken])) break;
+        ++taken;
+      }
       int address = s->write_address < size ? s->write_address : 0;
       for (int done = 0; done < taken;) {
         const int stretch = std::min(taken - done, size - address);
         BYTE* chars = s->chars + address;
-        for (int i = 0; i < stretch; ++i) chars[i] = s->e2a[p[done + i]];
+        const BYTE* e2a = s->e2a;
+        int i = 0;
+        for (; i + 8 <= stretch; i += 8) Translate_eight(e2a, Eight_bytes(p + done + i), chars + i);
+        for (; i < stretch; ++i) chars[i] = e2a[p[done + i]];
         memset(s->attrs + address, 0, static_cast<size_t>(stretch));
         memset(s->triggers + address, 0, static_cast<size_t>(stretch));
         done += stretch;

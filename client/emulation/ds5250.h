@@ -172,7 +172,6 @@ void Process_5250_commands(int session);
 // Walks orders and data from *position up to the next command; returns
 // false when the rest of the body was kept for the next one.
 bool Process_5250_wtd_orders(int session, int* position, int end);
-void Write_5250_display_char(Screen5250* screen, BYTE byte);
 void Process_5250_start_of_header(Screen5250* screen, const BYTE* order, int length);
 void Process_5250_repeat_to_address(Screen5250* screen, const BYTE* order);
 void Set_5250_buffer_address(Screen5250* screen, int row, int column);

@@ -53,29 +53,67 @@ bool Is_5250_text_byte(BYTE byte) {
   }
 }
 
-// Display bytes in order, with the stream and the screen's size looked up
-// once for the run rather than once per byte.
-void Write_5250_display_run(Screen5250* screen, DataStream5250* ds, const BYTE* bytes, int count) {
-  const int size = Get_5250_screen_size(screen);
+// Takes the display bytes from `i` up to the next order and writes them
+// from the write position; bytes past the screen's last position are read
+// and dropped. Returns where the next order starts.
+int Write_5250_display_run(Screen5250* screen, DataStream5250* ds, int size, const BYTE* data, int i,
+                           int end) {
+  // Locals, since a byte store could otherwise alias every field read.
+  const BYTE* const e2a = ds->e2a;
+  BYTE* const plane = screen->plane;
   int at = screen->write_position;
-  for (int n = 0; n < count; ++n) {
-    if (screen->wrapped || at >= size) break;
-    const BYTE byte = bytes[n] == 0x1F ? kAttributeNormal : bytes[n];
-    BYTE stored;
-    if (byte >= 0x20 && !ds->shift_out) {
-      // Plain text outside a double-byte run, the common case.
-      stored = ds->e2a[byte];
-    } else if (!Display_byte_5250(ds, byte, &stored)) {
-      continue;
+  if (screen->wrapped || at >= size) {
+    while (i < end && Is_5250_text_byte(data[i])) ++i;
+    return i;
+  }
+  bool full = false;
+  while (i < end && !full) {
+    if (!ds->shift_out) {
+      // Plain text outside a double-byte run, the common case: until a
+      // control byte or the last position.
+      const int stop = i + (end - i < size - at ? end - i : size - at);
+      int n = i;
+      // Eight bytes a step while none of them is a control byte.
+      for (; n + 8 <= stop; n += 8) {
+        const uint64_t word = Eight_bytes(data + n);
+        if (Has_byte_below(word, 0x20)) break;
+        Translate_eight(e2a, word, plane + at);
+        at += 8;
+      }
+      for (; n < stop; ++n) {
+        BYTE byte = data[n];
+        if (byte < 0x20) {
+          if (byte != 0x1F) break;
+          byte = kAttributeNormal;
+        }
+        plane[at++] = e2a[byte];
+      }
+      i = n;
+      if (at == size) {
+        at = size - 1;
+        full = true;
+        break;
+      }
+      if (i == end) break;
     }
-    screen->plane[at] = stored;
+    const BYTE byte = data[i] == 0x1F ? kAttributeNormal : data[i];
+    if (!Is_5250_text_byte(byte)) break;
+    ++i;
+    BYTE stored;
+    if (!Display_byte_5250(ds, byte, &stored)) continue;
+    plane[at] = stored;
     if (at == size - 1) {
-      screen->wrapped = 1;
+      full = true;
     } else {
       ++at;
     }
   }
+  if (full) {
+    screen->wrapped = 1;
+    while (i < end && Is_5250_text_byte(data[i])) ++i;
+  }
   screen->write_position = at;
+  return i;
 }
 
 int Position_of(const Screen5250* screen, int row, int column) {
@@ -112,9 +150,18 @@ void Null_field(Screen5250* screen, const Field5250& field) {
 }
 
 // A row and column of the wire (1-based) inside the screen.
+bool Valid_address(int rows, int columns, int row, int column) {
+  return row >= 1 && row <= rows && column >= 1 && column <= columns;
+}
+// A Set Buffer Address to a valid row and column (1-based).
+void Place_write_position(Screen5250* screen, int columns, int row, int column) {
+  screen->write_position = (row - 1) * columns + column - 1;
+  screen->wrapped = 0;
+  Log5250(LOG_VERBOSE, "SBA order processed, pos:(%d,%d)", row, column);
+}
+
 bool Valid_address(const Screen5250* screen, int row, int column) {
-  return row >= 1 && row <= Get_5250_rows(screen) && column >= 1 &&
-         column <= Get_5250_columns(screen);
+  return Valid_address(Get_5250_rows(screen), Get_5250_columns(screen), row, column);
 }
 
 // The 0-based row and column of an Insert Cursor or Move Cursor order,
@@ -488,6 +535,9 @@ bool Process_5250_wtd_orders(int session, int* position, int end) {
   DataStream5250* ds = Get_5250_data_stream(session);
   Screen5250* screen = Get_5250_screen(session);
   const BYTE* data = ds->data;
+  // No order changes the screen's size, so it is asked once.
+  const int rows = Get_5250_rows(screen);
+  const int columns = Get_5250_columns(screen);
   int i = *position;
   while (i < end && data[i] != kEscape) {
     const BYTE order = data[i];
@@ -517,7 +567,11 @@ bool Process_5250_wtd_orders(int session, int* position, int end) {
           shortMessage = "Insufficient bytes received for (SBA) Order";
           break;
         }
-        Set_5250_buffer_address(screen, data[i + 1], data[i + 2]);
+        if (Valid_address(rows, columns, data[i + 1], data[i + 2])) {
+          Place_write_position(screen, columns, data[i + 1], data[i + 2]);
+        } else {
+          Set_5250_buffer_address(screen, data[i + 1], data[i + 2]);
+        }
         i += 3;
         break;
       case kOrderInsertCursor:
@@ -548,13 +602,9 @@ bool Process_5250_wtd_orders(int session, int* position, int end) {
         }
         break;
       }
-      default: {
-        int run = 1;
-        while (i + run < end && Is_5250_text_byte(data[i + run])) ++run;
-        Write_5250_display_run(screen, ds, data + i, run);
-        i += run;
+      default:
+        i = Write_5250_display_run(screen, ds, rows * columns, data, i, end);
         break;
-      }
     }
     if (shortMessage) {
       Log5250(LOG_WARNING, shortMessage);
@@ -580,10 +630,6 @@ bool Display_byte_5250(DataStream5250* ds, BYTE byte, BYTE* stored) {
     return false;
   }
   return true;
-}
-
-void Write_5250_display_char(Screen5250* screen, BYTE byte) {
-  Write_5250_display_run(screen, Stream_of(screen), &byte, 1);
 }
 
 void Process_5250_start_of_header(Screen5250* screen, const BYTE* order, int length) {
@@ -638,9 +684,7 @@ void Set_5250_buffer_address(Screen5250* screen, int row, int column) {
     Log5250(LOG_WARNING, "Invalid Column Specified in SBA.  Column: %d", column);
     return;
   }
-  screen->write_position = Position_of(screen, row - 1, column - 1);
-  screen->wrapped = 0;
-  Log5250(LOG_VERBOSE, "SBA order processed, pos:(%d,%d)", row, column);
+  Place_write_position(screen, Get_5250_columns(screen), row, column);
 }
 
 int Process_5250_start_of_field(Screen5250* screen, const BYTE* order, int length) {

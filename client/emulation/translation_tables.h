@@ -13,11 +13,42 @@
 // table, so sessions with different server pages keep their own range.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "platform/windows.h"
 
 struct CodePageState;
 
 constexpr int kTranslationTableSize = 256;
+
+// Eight host bytes as one word, for the text runs that go eight at a time.
+inline uint64_t Eight_bytes(const BYTE* bytes) {
+  uint64_t word;
+  memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// Whether any of eight bytes is below `limit` (at most 0x80), where the
+// orders and controls of the host streams lie. It may also say so for a
+// byte above one that is below, which only sends that step the slow way.
+inline bool Has_byte_below(uint64_t word, BYTE limit) {
+  return ((word - 0x0101010101010101ull * limit) & ~word & 0x8080808080808080ull) != 0;
+}
+
+// Eight bytes through a table into `to`, the word already read so that the
+// stores need not wait on a reload.
+// Written out, as the build's optimisation does not unroll loops.
+inline void Translate_eight(const BYTE* table, uint64_t word, BYTE* to) {
+  to[0] = table[static_cast<BYTE>(word)];
+  to[1] = table[static_cast<BYTE>(word >> 8)];
+  to[2] = table[static_cast<BYTE>(word >> 16)];
+  to[3] = table[static_cast<BYTE>(word >> 24)];
+  to[4] = table[static_cast<BYTE>(word >> 32)];
+  to[5] = table[static_cast<BYTE>(word >> 40)];
+  to[6] = table[static_cast<BYTE>(word >> 48)];
+  to[7] = table[static_cast<BYTE>(word >> 56)];
+}
 
 // A mapping pair of a built-in EBCDIC page.
 struct EbcdicPair {

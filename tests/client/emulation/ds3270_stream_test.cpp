@@ -242,6 +242,31 @@ TEST_F(Stream3270Test, TextPastTheLastAddressWrapsAndReplacesAFieldAttribute) {
   EXPECT_EQ(S()->write_address, 2);
 }
 
+// Long runs of text are taken several bytes at a time: a null (text below
+// the orders' range) or an order at every place of such a step, and a long
+// run across the buffer's wrap, come out as a byte at a time.
+TEST_F(Stream3270Test, LongRunsOfTextStopAtEveryOrderAndWrap) {
+  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (int at = 0; at < 17; ++at) {
+    Feed(Join({Hex("F5C3 11C150"), Ebcdic(text.substr(0, at)), Hex("00"), Ebcdic(text.substr(at))}));
+    EXPECT_EQ(Text(80, 27), text.substr(0, at) + " " + text.substr(at)) << "null at " << at;
+    EXPECT_EQ(S()->write_address, 80 + 27) << at;
+    // An insert cursor order inside the run, then the rest of the text.
+    Feed(Join({Hex("F5C3 11C150"), Ebcdic(text.substr(0, at)), Hex("13"), Ebcdic(text.substr(at))}));
+    EXPECT_EQ(Text(80, 26), text) << "order at " << at;
+    EXPECT_EQ(S()->cursor_address, 80 + at) << at;
+  }
+  for (int start = 1900; start < 1920; ++start) {
+    BYTE address[2];
+    Encode_3270_address(start, address, 0);
+    Feed(Join({Hex("F5C3 11"), {address[0], address[1]}, Ebcdic(text)}));
+    const int before = 1920 - start;
+    EXPECT_EQ(Text(start, before), text.substr(0, before)) << start;
+    EXPECT_EQ(Text(0, 26 - before), text.substr(before)) << start;
+    EXPECT_EQ(S()->write_address, 26 - before) << start;
+  }
+}
+
 TEST_F(Stream3270Test, ResettingTheMdtLeavesTextAlone) {
   // Two modified fields around text whose display bytes have the MDT's bit.
   Feed(Join({Hex("F5C3 1DC1"), Ebcdic("ACE"), Hex("1DC1"), Ebcdic("GI")}));

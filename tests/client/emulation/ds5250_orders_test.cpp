@@ -269,6 +269,50 @@ TEST_F(Ds5250Orders, DataBytes) {
   EXPECT_EQ("Q", Text(1, 1, 1));
 }
 
+// Long runs of text are taken several bytes at a time: a control byte at
+// every place of such a step, and a run that reaches the last position
+// inside one, come out as a byte at a time.
+TEST_F(Ds5250Orders, DataBytesInLongRuns) {
+  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  for (int at = 0; at < 17; ++at) {
+    struct Case {
+      Bytes control;
+      std::string shown;  // where the control byte stood
+    };
+    for (const Case& c : {Case{{0x05}, ""}, Case{{0x1F}, "."}, Case{{0x00}, "."}}) {
+      Host({0x04, 0x40});
+      Host(Wtd(0, 0, Cat({Sba(3, 5), E(text.substr(0, at)), c.control, E(text.substr(at))})));
+      const std::string expected = text.substr(0, at) + c.shown + text.substr(at);
+      EXPECT_EQ(expected, Text(3, 5, static_cast<int>(expected.size()))) << "control at " << at;
+      EXPECT_EQ(At(3, 5) + static_cast<int>(expected.size()), WritePosition()) << at;
+    }
+  }
+
+  // Shifted out, every byte up to the shift in is kept as sent, 1F as the
+  // normal attribute.
+  Bytes shifted = {0x0E};
+  for (int i = 0; i < 20; ++i) shifted.push_back(static_cast<BYTE>(i == 9 ? 0x1F : 0x41 + i));
+  shifted.push_back(0x0F);
+  Host(Wtd(0, 0, Cat({Sba(4, 1), shifted, E("ABCDEFGHIJ")})));
+  for (int i = 0; i < 20; ++i)
+    EXPECT_EQ(i == 9 ? 0x20 : 0x41 + i, S()->plane[At(4, 2 + i)]) << i;
+  EXPECT_EQ("ABCDEFGHIJ", Text(4, 23, 10));
+
+  // A long run ends at the last position, the rest of it is dropped, and
+  // the next order in the same write is acted on.
+  for (int column = 60; column <= 80; ++column) {
+    Host({0x04, 0x40});
+    Host(Wtd(0, 0, Cat({Sba(24, column), E(text), Sba(2, 1), E("Q")})));
+    EXPECT_EQ(text.substr(0, 81 - column), Text(24, column, 81 - column)) << column;
+    EXPECT_EQ("Q", Text(2, 1, 1)) << column;
+    EXPECT_EQ(At(2, 2), WritePosition()) << column;
+    EXPECT_FALSE(S()->wrapped);
+    Host(Wtd(0, 0, Cat({Sba(24, column), E(text)})));
+    EXPECT_TRUE(S()->wrapped) << column;
+    EXPECT_EQ(At(24, 80), WritePosition()) << column;
+  }
+}
+
 TEST_F(Ds5250Orders, ClearUnitAndClearUnitAlternate) {
   Host(Cat({{0x04, 0x40}, Wtd(0, 0, E("X"))}));
   EXPECT_EQ(".X", Text(1, 1, 2));  // Clear Unit leaves the write position at column 2
