@@ -160,6 +160,17 @@ def describe(command, sub, kind_type, bounds, shown, written, kind=None):
     return kind_type, low, high, options, shown, lines, option_lines, range_line, default_line
 
 
+def prompt(kind_type, options, range_line):
+    """The line above the value: what to choose or type, with its limits."""
+    if options:
+        return 'Choose the value:'
+    if kind_type in (BYTE, WORD, DWORD, SIGNED_BYTE):
+        return 'Enter a number from %s:' % range_line
+    if kind_type in (STRING, STRINGZ):
+        return 'Enter %s:' % range_line
+    return 'Enter %s as hex digits:' % range_line
+
+
 def element(command, sub, name, scope, order, described, kept=False):
     kind_type, low, high, options, shown, lines, option_lines, range_line, default_line = described
     if kept:
@@ -169,7 +180,7 @@ def element(command, sub, name, scope, order, described, kept=False):
                                                      quoteattr(shown))]
     out.append('\t\t<name>%s</name>' % escape(name))
     out.append(PATH)
-    out.append('\t\t<prompt>%s</prompt>' % ('Choose the value:' if options else 'Enter the value:'))
+    out.append('\t\t<prompt>%s</prompt>' % escape(prompt(kind_type, options, range_line)))
     if options:
         out.append('\t\t<options>')
         out.extend('\t\t\t<option value=%s>%s</option>' % (quoteattr(value), escape(label)) for label, value in options)

@@ -324,6 +324,7 @@ TEST_F(DrovelOnSdl, AChoiceIsPickedByNameAndARefusedNumberNamesItsRange) {
                              [](HWND dialog, size_t i) { return qx::ui::ControlText(dialog, 1067).size() == i + 1; });
   ASSERT_NE(value, nullptr);
   ASSERT_TRUE(WaitFor([&] { return qx::ui::ControlText(value, 1067) == u"300"; }));
+  EXPECT_EQ(qx::ui::ControlText(value, 1056), u"Enter a number from 0 to 255:");
   qx::ui::TakeMessageBoxes();
   x.Tap(XK_Return);
   ASSERT_NE(person.Answer(qx::ui::AnyMessageBox(), "drovel-kinds-range.png", {XK_Return}), nullptr);
