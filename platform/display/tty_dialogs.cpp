@@ -321,6 +321,12 @@ class Drawer {
     // A row of labels has no room for the edges above and below them.
     std::vector<bool> labelled(static_cast<size_t>(rows));
     for (const TextMark& m : c.marks) labelled[static_cast<size_t>(rowOf(m))] = true;
+    // The labels' own pixels are shown as their text, never as edges.
+    Drawn drawn{c.picture, std::vector<bool>(c.picture.size()), width, height};
+    for (const TextMark& m : c.marks)
+      for (int y = std::max<int>(m.box.top, 0); y < std::min<int>(m.box.bottom, height); ++y)
+        for (int x = std::max<int>(m.box.left, 0); x < std::min<int>(m.box.right, width); ++x)
+          drawn.label[static_cast<size_t>(y) * width + x] = true;
     const size_t cells = static_cast<size_t>(rows) * columns;
     std::vector<uint32_t> paper(cells), inks(cells);
     std::vector<char16_t> lines(cells);
@@ -328,8 +334,8 @@ class Drawer {
       for (int k = 0; k < columns; ++k) {
         const size_t at = static_cast<size_t>(r) * columns + k;
         const RECT block = PixelsOf(r, k, rows, columns, width, height);
-        paper[at] = inks[at] = MostOf(c.picture, width, block);
-        lines[at] = *LineThrough(c.picture, width, block, paper[at], inks[at], !labelled[static_cast<size_t>(r)]);
+        paper[at] = inks[at] = MostOf(c.picture, width, Widened(block, 1, 1, width, height));
+        lines[at] = *LineThrough(drawn, block, paper[at], inks[at], !labelled[static_cast<size_t>(r)]);
       }
     JoinLines(lines, inks, rows, columns);
     for (int r = 0; r < rows; ++r)
@@ -358,13 +364,18 @@ class Drawer {
   // two keys fall in one cell, and cross it where a key's side falls in
   // another: an across edge runs on over a gap of a cell or two, a row
   // whose across pieces cover less than half of it holds only pieces of
-  // the keys' pictures, and a crossing stays only where an edge goes on
-  // above or below it.
+  // the keys' pictures, an across edge crosses or meets each edge that
+  // goes on above or below it, and the frame stands for the outer edges.
   static void JoinLines(std::vector<char16_t>& lines, std::vector<uint32_t>& inks, int rows, int columns) {
     const auto at = [&](int r, int k) { return static_cast<size_t>(r) * columns + k; };
     const auto across = [](char16_t c) { return c == u'\u2500' || c == u'\u253C'; };
     const auto down = [](char16_t c) { return c == u'\u2502' || c == u'\u253C'; };
     for (int r = 0; r < rows; ++r) {
+      // The picture's outer edges down are the dialog's frame.
+      for (const int side : {0, columns - 1}) {
+        char16_t& c = lines[at(r, side)];
+        c = c == u'\u2502' ? u' ' : c == u'\u253C' ? u'\u2500' : c;
+      }
       for (int k = 1; k + 1 < columns; ++k) {
         if (lines[at(r, k)] != u' ' || !across(lines[at(r, k - 1)])) continue;
         const int next = across(lines[at(r, k + 1)])                                                   ? k + 1
@@ -384,7 +395,7 @@ class Drawer {
     std::vector<char16_t> joined = lines;
     for (int r = 0; r < rows; ++r)
       for (int k = 0; k < columns; ++k) {
-        if (lines[at(r, k)] != u'\u253C') continue;
+        if (!across(lines[at(r, k)])) continue;
         const bool up = r > 0 && down(lines[at(r - 1, k)]);
         const bool below = r + 1 < rows && down(lines[at(r + 1, k)]);
         joined[at(r, k)] = up && below ? u'\u253C' : up ? u'\u2534' : below ? u'\u252C' : u'\u2500';
@@ -413,27 +424,48 @@ class Drawer {
              return a.second < b.second;
            })->first;
   }
-  // A row or column of the block drawn whole in another colour than its
-  // paper: a frame's edge.
-  static const char16_t* LineThrough(const std::vector<uint32_t>& pixels, int width, const RECT& block,
-                                     uint32_t back, uint32_t& ink, bool acrossToo) {
-    const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; };
+  // A window's picture and which of its pixels belong to a label.
+  struct Drawn {
+    const std::vector<uint32_t>& pixels;
+    std::vector<bool> label;
+    int width, height;
+  };
+  // The block grown by `across` pixels to each side and `down` above and
+  // below, within the picture.
+  static RECT Widened(const RECT& block, int across, int down, int width, int height) {
+    return {std::max<int>(block.left - across, 0), std::max<int>(block.top - down, 0),
+            std::min<int>(block.right + across, width), std::min<int>(block.bottom + down, height)};
+  }
+  // An edge through the block: a row of pixels in another colour than its
+  // paper across the block (taken three pixels wide at least, so that a
+  // down edge alone is not one), or a column down three quarters of it at
+  // least (a cell's block often reaches a pixel past the edge's end); the
+  // paper is the colour most of the pixels around the block have, so that
+  // a block no wider than the edge still shows it.
+  static const char16_t* LineThrough(const Drawn& d, const RECT& block, uint32_t back, uint32_t& ink,
+                                     bool acrossToo) {
+    const auto line = [&](int x, int y) {
+      const size_t at = static_cast<size_t>(y) * d.width + x;
+      return !d.label[at] && (d.pixels[at] & 0xFFFFFF) != back;
+    };
     bool across = false, down = false;
+    const RECT wide = block.right - block.left < 3 ? Widened(block, 1, 0, d.width, d.height) : block;
     for (int y = block.top; y < block.bottom && !across && acrossToo; ++y) {
-      bool whole = block.right - block.left > 1;
-      for (int x = block.left; x < block.right && whole; ++x) whole = at(x, y) != back;
+      bool whole = wide.right - wide.left > 1;
+      for (int x = wide.left; x < wide.right && whole; ++x) whole = line(x, y);
       if (whole) {
         across = true;
-        ink = at(block.left, y);
+        ink = d.pixels[static_cast<size_t>(y) * d.width + block.left] & 0xFFFFFF;
       }
     }
-    for (int x = block.left; x < block.right && !down; ++x) {
-      bool whole = block.bottom - block.top > 1;
-      for (int y = block.top; y < block.bottom && whole; ++y) whole = at(x, y) != back;
-      if (whole) {
-        down = true;
-        ink = at(x, block.top);
-      }
+    const int tall = block.bottom - block.top;
+    for (int x = block.left; x < block.right && !down && tall > 1; ++x) {
+      int run = 0;
+      for (int y = block.top; y < block.bottom && !down; ++y)
+        if ((run = line(x, y) ? run + 1 : 0) * 4 >= tall * 3) {
+          down = true;
+          ink = d.pixels[static_cast<size_t>(y) * d.width + x] & 0xFFFFFF;
+        }
     }
     return across && down ? u"\u253C" : across ? u"\u2500" : down ? u"\u2502" : u" ";
   }

@@ -45,11 +45,11 @@ class DialogsInTerminal : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return Client_in_terminal_pid(pidFile_) > 0; }));
   }
   // A connected VT session whose host says each key it reads.
-  void StartConnected(const char* host = kEchoingHost) {
+  void StartConnected(const char* host = kEchoingHost, int columns = 80, int rows = 24) {
     const unsigned short port = hosts_.Telnetd(host);
     if (!port) GTEST_SKIP() << kMissingHost;
     device_.Profiles({{"vt", "127.0.0.1", port, "VT220"}});
-    Start({"/profile", "vt"});
+    Start({"/profile", "vt"}, columns, rows);
     if (IsSkipped()) return;
     ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-READY"); })) << tmux_.Capture() << device_.Log();
   }
@@ -186,6 +186,79 @@ class DialogsInTerminal : public ::testing::Test {
       if (all) return static_cast<int>(row);
     }
     return -1;
+  }
+  // The shown on-screen keyboard, inside its frame: a row of labels has
+  // an edge between each two of them and none before the first or after
+  // the last; a row under it with no labels has the same edges; a row of
+  // an edge between rows of keys is whole and crosses or meets each edge
+  // above and below it where they are. `edgeRows`: the terminal has rows
+  // to spare for them.
+  ::testing::AssertionResult KeysBetweenTheirEdges(bool edgeRows) {
+    const std::vector<std::string> shown = tmux_.Rows();
+    std::vector<std::u32string> rows;
+    for (const std::string& row : shown) {
+      std::u32string cells;
+      for (size_t i = 0; i < row.size();) {
+        const unsigned char lead = static_cast<unsigned char>(row[i]);
+        const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (size_t k = 1; k < length && i + k < row.size(); ++k) c = c << 6 | (row[i + k] & 0x3F);
+        cells += c;
+        i += length;
+      }
+      rows.push_back(cells);
+    }
+    const int bottom = Where_in_pane(tmux_, "Ctrl+\\ choose a key").first;
+    int top = bottom - 1;
+    while (top > 0 && rows[static_cast<size_t>(top)].find(U'\u250C') != 0) --top;
+    if (bottom < 0 || top <= 0) return ::testing::AssertionFailure() << "no keyboard:\n" << tmux_.Capture();
+    const auto bar = [](char32_t c) { return c == U'\u2502'; };
+    const auto at = [&](int row, size_t column) {
+      const std::u32string& r = rows[static_cast<size_t>(row)];
+      return column < r.size() ? r[column] : U' ';
+    };
+    std::vector<size_t> bars;
+    int edges = 0;
+    for (int row = top + 1; row < bottom; ++row) {
+      const std::u32string& line = rows[static_cast<size_t>(row)];
+      const size_t end = line.rfind(U'\u2502');
+      if (line.empty() || line[0] != U'\u2502' || end == 0 || end == std::u32string::npos)
+        return ::testing::AssertionFailure() << "row " << row << " is outside the frame:\n" << tmux_.Capture();
+      const std::u32string inside = line.substr(1, end - 1);
+      if (inside.find(U'\u2500') != std::u32string::npos) {
+        ++edges;
+        for (size_t k = 0; k < inside.size(); ++k) {
+          const bool up = bar(at(row - 1, k + 1)), down = bar(at(row + 1, k + 1));
+          const char32_t want = up && down ? U'\u253C' : up ? U'\u2534' : down ? U'\u252C' : U'\u2500';
+          if (inside[k] != want)
+            return ::testing::AssertionFailure() << "the edge in row " << row << " is broken at column " << k + 1
+                                                 << ":\n" << tmux_.Capture();
+        }
+        bars.clear();
+        continue;
+      }
+      std::vector<size_t> here;
+      int labels = 0;
+      bool inLabel = false;
+      for (size_t k = 0; k < inside.size(); ++k) {
+        const bool letter = inside[k] != U' ' && !bar(inside[k]);
+        if (bar(inside[k])) here.push_back(k);
+        labels += letter && !inLabel;
+        inLabel = letter;
+      }
+      // A bar before the first label or after the last stands beside it.
+      const size_t first = inside.find_first_not_of(U" \u2502"), last = inside.find_last_not_of(U" \u2502");
+      if (labels > 0 && !here.empty() && (here.front() < first || here.back() > last))
+        return ::testing::AssertionFailure() << "row " << row << " has a piece outside its labels:\n"
+                                             << tmux_.Capture();
+      if (labels == 0 ? here != bars : here.size() + 1 != static_cast<size_t>(labels))
+        return ::testing::AssertionFailure() << "row " << row << " has " << labels << " labels and " << here.size()
+                                             << " edges between them:\n" << tmux_.Capture();
+      bars = here;
+    }
+    if (edgeRows != (edges > 0))
+      return ::testing::AssertionFailure() << edges << " rows of edges:\n" << tmux_.Capture();
+    return ::testing::AssertionSuccess();
   }
   size_t Count(const std::string& text) {
     size_t count = 0;
@@ -703,8 +776,8 @@ TEST_F(DialogsInTerminal, TheOnScreenKeyboardsShowTheirArrowKeysAndPressThemForT
 }
 
 // In a 132x43 terminal the on-screen keyboards have rows for their keys'
-// edges: each is drawn whole across the keyboard, with no pieces of the
-// keys' pictures or crossings where no edge goes on.
+// edges: each is drawn whole across the keyboard, meeting the edges between
+// keys, and no piece of a key's picture stands beside its label.
 TEST_F(DialogsInTerminal, TheOnScreenKeyboardsEdgesAreWholeIn132x43) {
   Start({"/profile", "nobody"}, 132, 43);
   if (HasFatalFailure() || IsSkipped()) return;
@@ -715,25 +788,36 @@ TEST_F(DialogsInTerminal, TheOnScreenKeyboardsEdgesAreWholeIn132x43) {
     SCOPED_TRACE(item);
     ASSERT_TRUE(Choose(item));
     ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Ctrl+\\ choose a key") && tmux_.Shows("Off"); })) << tmux_.Capture();
-    const std::vector<std::string> rows = tmux_.Rows();
-    const int top = Where_in_pane(tmux_, "Ctrl+\\ choose a key").first;
-    int edges = 0;
-    for (int row = top - 1; row >= 0 && rows[static_cast<size_t>(row)].rfind("\u250C", 0) != 0; --row) {
-      const std::string& line = rows[static_cast<size_t>(row)];
-      const size_t first = line.find("\u2500");
-      if (first == std::string::npos) continue;
-      ++edges;
-      // From its first piece to the frame's side: one edge.
-      std::string rest = line.substr(first);
-      size_t at = 0;
-      while (rest.compare(at, 3, "\u2500") == 0) at += 3;
-      EXPECT_EQ(rest.substr(at), "\u2502") << "row " << row << " is broken:\n" << tmux_.Capture();
-    }
-    EXPECT_GT(edges, 0) << tmux_.Capture();
+    EXPECT_TRUE(KeysBetweenTheirEdges(true));
     ASSERT_TRUE(Choose(item));
     ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("choose a key"); })) << tmux_.Capture();
   }
 }
+
+// A VT session's keyboards, whose letters' strokes and the Tab and Enter
+// keys' labels once stood as bars beside them, in both terminal sizes: each
+// key's label has its edges on both sides and nothing else.
+class KeyboardsInTerminal : public DialogsInTerminal, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(KeyboardsInTerminal, TheOnScreenKeyboardsOfAVtSessionShowEachKeyBetweenItsEdges) {
+  const auto [columns, rows] = GetParam();
+  StartConnected(kEchoingHost, columns, rows);
+  if (HasFatalFailure() || IsSkipped()) return;
+  for (const char* item : {"Emulation Keyboard", "Numeric Keyboard"}) {
+    SCOPED_TRACE(item);
+    ASSERT_TRUE(Choose(item));
+    ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("Ctrl+\\ choose a key") && tmux_.Shows("Off"); }))
+        << tmux_.Capture();
+    EXPECT_TRUE(KeysBetweenTheirEdges(columns > 80));
+    ASSERT_TRUE(Choose(item));
+    ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("choose a key"); })) << tmux_.Capture();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, KeyboardsInTerminal, ::testing::Values(std::pair{132, 43}, std::pair{80, 24}),
+                         [](const auto& size) {
+                           return std::to_string(size.param.first) + "x" + std::to_string(size.param.second);
+                         });
 
 // The numeric keyboard as a person saw and approved it in an 80x24
 // terminal (QX_UPDATE_GOLDEN=1 takes it again).

@@ -152,17 +152,26 @@ TEST(TtyDialogs, ADialogTallerThanTheTerminalShowsItsFocus) {
   EXPECT_NE(RowText(out, out.cursorRow).find(U"Option T"), std::u32string::npos) << out.cursorRow;
 }
 
+// A window drawn by its own code, titled `title`, docked at the foot of a
+// 240x320 screen from `top` down, its picture white.
+TextBox DockedWindow(const char16_t* title, int top) {
+  TextBox box;
+  box.dialog = true;
+  box.title = title;
+  box.place = {0, top, 240, 320};
+  box.screen = {240, 320};
+  TextControl keys = Control(TextControl::Kind::kOther, {0, top, 240, 320}, u"");
+  keys.picture.assign(240 * static_cast<size_t>(320 - top), 0xFFFFFF);
+  box.controls.push_back(keys);
+  return box;
+}
+
 // A keyboard drawn by its own code, docked at the foot of a 240x320
 // screen: two rows of four keys 60x50 pixels framed in black, the second
 // key pressed (black, its label white).
 TextBox DrawnKeyboard() {
-  TextBox box;
-  box.dialog = true;
-  box.title = u"Keys";
-  box.place = {0, 220, 240, 320};
-  box.screen = {240, 320};
-  TextControl keys = Control(TextControl::Kind::kOther, {0, 220, 240, 320}, u"");
-  keys.picture.assign(240 * 100, 0xFFFFFF);
+  TextBox box = DockedWindow(u"Keys", 220);
+  TextControl& keys = box.controls[0];
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 240; ++x) {
       const bool edge = x % 60 == 0 || x % 60 == 59 || y % 50 == 0 || y % 50 == 49;
@@ -174,7 +183,6 @@ TextBox DrawnKeyboard() {
     const int x = i % 4 * 60, y = i / 4 * 50;
     keys.marks.push_back({{x + 20, y + 18, x + 40, y + 32}, labels[i], i == 1 ? 0xFFFFFFu : 0x000000u});
   }
-  box.controls.push_back(keys);
   return box;
 }
 
@@ -221,6 +229,67 @@ TEST(TtyDialogs, AWindowDrawnByItsOwnCodeIsShownAsCellsInsideTheTerminal) {
   EXPECT_EQ(marked.cursorRow, tabRow);
   EXPECT_EQ(marked.cursorColumn, tab);
   EXPECT_NE(RowText(marked, bottomRow).find(U"Return: press"), std::u32string::npos);
+}
+
+// The numeric keyboard as the client draws it for a terminal: 240x90
+// pixels, five rows of four keys, edges one pixel wide at the keys' right
+// and bottom, and each label's pixels (a stroke down its whole height, as a
+// T's or an E's) under its run of text.
+TextBox NumericKeyboard() {
+  TextBox box = DockedWindow(u"Numeric", 230);
+  TextControl& keys = box.controls[0];
+  const auto ink = [&](int x, int y) { keys.picture[static_cast<size_t>(y) * 240 + x] = 0x000000; };
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 240; ++x)
+      if (x % 60 == 59 || y % 18 == 17) ink(x, y);
+  const char16_t* labels[] = {u"7", u"8", u"9", u"Bks", u"4", u"5", u"6", u"Tab", u"1", u"2",
+                              u"3", u"-",   u"0", u".", u",", u"Ent", u"<", u">", u"Spc", u"Off"};
+  for (int i = 0; i < 20; ++i) {
+    const int x = i % 4 * 60 + 24, y = i / 4 * 18 + 1;
+    for (int down = y; down < y + 15; ++down) ink(x + 1, down);
+    keys.marks.push_back({{x, y, x + 12, y + 15}, labels[i], 0x000000u});
+  }
+  return box;
+}
+
+// Scaled to a terminal's cells, whatever cell an edge's one pixel falls in,
+// each label shows between the edges of its key and no stroke of its own
+// stands beside it as a line; rows with room for them show the edges
+// between the rows of keys whole, meeting the edges down.
+TEST(TtyDialogs, EachKeyOfAKeyboardIsShownBetweenItsEdgesWithoutItsLabelsStrokes) {
+  for (const auto& [rows, columns] : {std::pair{24, 80}, std::pair{43, 132}, std::pair{30, 100}, std::pair{43, 160}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    const TextScreen out = WithBoxes(Blank(rows, columns), {NumericKeyboard()}, 0, 0, rows, columns);
+    std::string shown;
+    int keyRows = 0, edgeRows = 0;
+    for (int row = 0; row < rows; ++row) {
+      const std::u32string text = RowText(out, row);
+      for (char32_t c : text) shown += c < 0x80 ? static_cast<char>(c) : c == U'\u2502' ? '|' : c == U'\u2500' ? '-' : '+';
+      shown += '\n';
+      if (text.rfind(U"\u2502", 0) != 0) continue;
+      const std::u32string inside = text.substr(1, text.rfind(U'\u2502') - 1);
+      if (inside.find(U'\u2500') != std::u32string::npos) {
+        ++edgeRows;
+        EXPECT_EQ(inside.find_first_not_of(U"\u2500\u253C\u2534\u252C"), std::u32string::npos) << row;
+        continue;
+      }
+      if (inside.find_first_not_of(U" \u2502") == std::u32string::npos) continue;
+      ++keyRows;
+      // Four labels, an edge between each two and nowhere else.
+      std::u32string kept;
+      for (char32_t c : inside)
+        if (c != U' ' && (kept.empty() || c != U'\u2502' || kept.back() != U'\u2502')) kept += c == U'\u2502' ? c : U'x';
+      std::u32string squeezed;
+      for (char32_t c : kept)
+        if (squeezed.empty() || c != U'x' || squeezed.back() != U'x') squeezed += c;
+      EXPECT_EQ(squeezed, U"x\u2502x\u2502x\u2502x") << "row " << row;
+    }
+    EXPECT_EQ(keyRows, 5) << shown;
+    if (rows >= 43) {
+      EXPECT_GE(edgeRows, 4) << shown;
+    }
+    if (HasFailure()) ADD_FAILURE() << shown;
+  }
 }
 
 // Keys choose among the labels of a window drawn by its own code and tap
