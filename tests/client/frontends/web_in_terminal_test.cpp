@@ -27,8 +27,8 @@ const std::string kPages = QX_SOURCE_DIR "/tests/client/frontends/web_pages";
 
 class WebInTerminal : public ::testing::Test {
  protected:
-  explicit WebInTerminal(std::string start = "index.html", std::string shown = "Parcel desk")
-      : start_(std::move(start)), shown_(std::move(shown)) {}
+  explicit WebInTerminal(std::string start = "index.html", std::string shown = "Parcel desk", std::string first = "")
+      : start_(std::move(start)), shown_(std::move(shown)), first_(std::move(first)) {}
   void SetUp() override {
     folder_ = MakeScratchFolder("web-in-terminal");
     // The pages of this test are served instead of the fixtures.
@@ -36,7 +36,7 @@ class WebInTerminal : public ::testing::Test {
     const unsigned short port = server_.Port();
     const std::string program = Make_client_device_files(folder_, QX_SABLIROX);
     std::ofstream(program + "/Config/profiles.dat")
-        << "[profile]\r\nserver_alias_name=Parcels\r\nserver_ip_address=127.0.0.1\r\nszWebAddress=http://127.0.0.1:"
+        << first_ << "[profile]\r\nserver_alias_name=Parcels\r\nserver_ip_address=127.0.0.1\r\nszWebAddress=http://127.0.0.1:"
         << port << "/" << start_ << "\r\ntelnet_terminal_type=WEB\r\n";
     log_ = program + "/qxlog.log";
     pidFile_ = folder_ + "/client.pid";
@@ -80,6 +80,7 @@ class WebInTerminal : public ::testing::Test {
 
   std::string start_;
   std::string shown_;
+  std::string first_;  // profiles before the page's
   std::string folder_;
   std::string log_;
   std::string pidFile_;
@@ -262,6 +263,43 @@ TEST_F(LongWebPageInTerminal, EveryPartOfThePageIsDrawnWhenScrolledTo) {
     top = TopLine();
   }
   EXPECT_TRUE(tmux_.Shows("The end")) << tmux_.Capture();
+}
+
+// The page's host second in the list, after a telnet host.
+class WebHostSecondInTerminal : public WebInTerminal {
+ protected:
+  WebHostSecondInTerminal()
+      : WebInTerminal("index.html", "Parcel desk",
+                      "[profile]\r\nserver_alias_name=Depot\r\nserver_ip_address=127.0.0.1\r\nport_number=1\r\n"
+                      "telnet_terminal_type=VT220\r\n\r\n") {}
+};
+
+// After a WEB session's disconnect the host chooser that Return opens marks
+// the session's own host, not the first of the list, so that Return shows
+// the page again.
+TEST_F(WebHostSecondInTerminal, TheChooserAfterADisconnectMarksTheSessionsHost) {
+  // The row the cursor is on shows `text`.
+  const auto cursorOn = [&](const std::string& text) {
+    const std::vector<std::string> rows = tmux_.Rows();
+    const std::string at = tmux_.Cursor();
+    const size_t row = static_cast<size_t>(std::atoi(at.c_str() + at.find(',') + 1));
+    return row < rows.size() && rows[row].find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(tmux_.SendKeys({"C-]"}));
+  ASSERT_TRUE(WaitFor([&] { return cursorOn("Disconnect Session 1"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(Shows("Are you sure you want to disconnect session 1?"));
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(Shows("[Enter] to Connect"));
+  EXPECT_FALSE(tmux_.Shows(shown_)) << tmux_.Capture();
+  const size_t asked = server_.Requests().size();
+  tmux_.SendKeys({"Enter"});
+  ASSERT_TRUE(Shows("\u2500 Select Host \u2500"));
+  // The marked host's row holds the cursor.
+  EXPECT_TRUE(WaitFor([&] { return cursorOn("Parcels"); })) << tmux_.Capture();
+  tmux_.SendKeys({"Enter"});
+  EXPECT_TRUE(Shows(shown_));
+  EXPECT_GT(server_.Requests().size(), asked) << Requests();
 }
 
 }  // namespace
