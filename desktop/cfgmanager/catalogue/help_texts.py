@@ -683,10 +683,24 @@ NAMES.update({
 STRIP_COUNTS = {key for key, (name, _) in SCAN_FAMILY.items() if key[0] == 0 or key[1] >= 150}
 
 
+# Settings whose field nothing in the client reads (the session monitor's
+# copy of the settings aside): the help above says what each was meant for.
+NOT_ACTED_ON = {
+    (0, 77), (0, 87), (0, 107), (0, 109), (0, 112), (0, 137), (0, 194), (0, 210), (0, 216), (0, 223), (0, 224),
+    (0, 230), (0, 240), (0, 254), (4, 1), (4, 63), (8, 1), (8, 2), (9, 3), (9, 4), (9, 5), (9, 6), (9, 8), (9, 9),
+    (9, 12), (9, 25), (9, 29), (9, 31), (9, 40), (9, 54), (9, 59), (9, 62), (9, 73), (9, 156), (9, 158), (9, 159),
+    (9, 162), (9, 163), (9, 172), (9, 173), (0, 143), (0, 144), (0, 145), (0, 146), (0, 153), (0, 154), (0, 155),
+    (0, 198), (0, 199), (0, 212), (9, 30), (9, 36),
+}
+
+
 def help_for(command, sub):
     """(name or None, help text or None) of an item."""
     key = (command, sub)
     family_name, text = SCAN_FAMILY.get(key, (None, None))
     if key in WRITTEN_HELP:
         text = ' '.join(WRITTEN_HELP[key])
-    return NAMES.get(key, family_name), text or MORE_HELP.get(key)
+    text = text or MORE_HELP.get(key)
+    if key in NOT_ACTED_ON:
+        text = STORED_ONLY + ' What it was meant for: ' + text
+    return NAMES.get(key, family_name), text

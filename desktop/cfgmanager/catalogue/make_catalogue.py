@@ -11,7 +11,7 @@ import sys
 from xml.sax.saxutils import escape, quoteattr
 
 from help_texts import SCAN_FOLDERS, STORED_ONLY, STRIP_COUNTS, help_for
-from item_kinds import KINDS, OWN_DEFAULTS, ON_OFF, ON_WHEN_ZERO, SCREEN_COLOURS
+from item_kinds import KINDS, OWN_DEFAULTS, ON_OFF, ON_WHEN_ZERO, SCREEN_COLOURS, TOPIC_OF
 
 HERE = 'desktop/cfgmanager/catalogue/'
 TABLES = [
@@ -204,7 +204,7 @@ def place(command, sub, folder, name, written):
         return UNUSED_FOLDER, None, '%s record %d' % (GROUP_WORDS[command], sub)
     if (command, sub) in SCREEN_COLOURS:
         return 'Colours', None, name
-    return folder, None, name
+    return TOPIC_OF.get((command, sub), folder), None, name
 
 
 def item(command, sub, kind, field, default, kept, scope, folder, order):
@@ -289,7 +289,7 @@ def own_step_item(command, sub, order):
 
 # The word that begins the names of a folder's own settings ("Com data
 # mode" in "Serial port"): a sub-folder of that name would only repeat it.
-FAMILY_WORDS = {'General': 'general', 'VT and HP': 'vt', 'Serial port': 'serial', 'RFID reader': 'rfid',
+FAMILY_WORDS = {'General': 'general', 'Printing': 'print', 'Magnetic stripe': 'magnetic', 'Keys': 'key', 'VT and HP': 'vt', 'Serial port': 'serial', 'RFID reader': 'rfid',
                 'Secure shell': 'ssh', 'Web': 'web', 'Network': 'network'}
 # Settings sharing their leading words get a sub-folder named by those
 # words when there are at least this many of them in one folder; the others

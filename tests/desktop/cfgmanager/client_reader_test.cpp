@@ -291,6 +291,36 @@ TEST_F(DrovelClientReader, RefusalsSayTheRangeOrLength) {
   }
 }
 
+// The settings README.md, docs/connecting.md and docs/desktop-tools.md
+// tell a person to look for in Drovel, under the folder and with the
+// option names they give.
+TEST_F(DrovelClientReader, TheSettingsTheDocsNameAreWhereTheySay) {
+  struct Case {
+    const char16_t* path;
+    const char16_t* name;
+    std::vector<drovel::Text> options;
+  };
+  const Case cases[] = {
+      {u"Passwords", u"Advanced configuration password", {}},
+      {u"Passwords", u"Terminal configuration password", {}},
+      {u"Passwords", u"Exit password", {}},
+      {u"Network", u"Session start-up limit", {}},
+      {u"Screen", u"Battery indicator", {u"Never=0", u"Up to its threshold=1", u"Always=2"}},
+      {u"Screen", u"Status indicator position", {}},
+      {u"Screen", u"Pan margin left", {}},
+      {u"Screen", u"Monochrome view", {u"Off=0", u"On=1"}},
+      {u"Keys", u"Swap Enter and line feed", {u"Off=0", u"On=1"}},
+      {u"VT and HP", u"Backspace sends DEL", {u"Off=0", u"On=1"}},
+  };
+  for (const Case& c : cases) {
+    const drovel::CItemType* found = nullptr;
+    for (auto& item : set_.items) found = item->name == c.name ? item.get() : found;
+    ASSERT_NE(found, nullptr) << drovel::Narrow(c.name);
+    EXPECT_EQ(found->path, c.path) << drovel::Narrow(c.name);
+    EXPECT_EQ(found->options, c.options) << drovel::Narrow(c.name);
+  }
+}
+
 TEST_F(DrovelClientReader, EverySettingTheClientAppliesHasAnItem) {
   std::set<std::pair<int, int>> described;
   for (auto& item : set_.items) described.insert({item->command, item->subcommand});

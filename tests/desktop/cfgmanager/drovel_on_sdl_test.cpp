@@ -276,17 +276,17 @@ TEST_F(DrovelOnSdl, AChoiceIsPickedByNameAndARefusedNumberNamesItsRange) {
   ASSERT_NE(doc, nullptr);
 
   // A folder shows what it holds, not the help of some item.
-  ASSERT_TRUE(qx::ui::SelectTreePath(tree, u"General"));
+  ASSERT_TRUE(qx::ui::SelectTreePath(tree, u"Screen"));
   ASSERT_TRUE(WaitFor([&] {
     const std::u16string help = HelpText();
-    return help.find(u"Folder: Scan") != std::u16string::npos && help.find(u"Caps lock mode") != std::u16string::npos;
+    return help.find(u"Folder: Font") != std::u16string::npos && help.find(u"Monochrome view") != std::u16string::npos;
   })) << qx::NarrowUtf8(HelpText());
   EXPECT_EQ(HelpText().find(u"Swaps the Enter"), std::u16string::npos);
   person.Keep("drovel-kinds-folder.png");
 
   // Caps lock mode: its help names the choices; Enter offers them in a
   // drop-down list; Off is picked with the pointer's list and the keys.
-  ASSERT_TRUE(qx::ui::SelectTreePath(tree, u"General\\Caps lock mode"));
+  ASSERT_TRUE(qx::ui::SelectTreePath(tree, u"Keys\\Caps lock mode"));
   ASSERT_TRUE(WaitFor([&] { return HelpText().find(u"Left as it is (3)") != std::u16string::npos; }));
   person.Keep("drovel-kinds-caps.png");
   x.Tap(XK_Return);
@@ -316,7 +316,7 @@ TEST_F(DrovelOnSdl, AChoiceIsPickedByNameAndARefusedNumberNamesItsRange) {
 
   // Pan margin left: 300 is refused with the range, and the field keeps
   // what was typed for the person to mend.
-  ASSERT_TRUE(qx::ui::SelectTreePath(tree, u"General\\Pan margin left"));
+  ASSERT_TRUE(qx::ui::SelectTreePath(tree, u"Screen\\Pan margin left"));
   ASSERT_TRUE(WaitFor([&] { return HelpText().find(u"Range 0 to 255") != std::u16string::npos; }))
       << qx::NarrowUtf8(HelpText());
   x.Tap(XK_Return);
