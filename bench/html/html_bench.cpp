@@ -116,16 +116,45 @@ void BM_FlowParse(benchmark::State& state) {
 }
 BENCHMARK(BM_FlowParse)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
 
-// The page laid out from its model (what a load costs after the parse).
-void BM_FlowLayout(benchmark::State& state) {
-  Faces();
-  auto document = qx::html::ParseText(FlowPage(static_cast<size_t>(state.range(0)) * 1024));
-  for (auto _ : state) LayOutAfresh(*document);
-}
-BENCHMARK(BM_FlowLayout)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond);
 
-struct FlowView {
-  explicit FlowView(size_t kilobytes) : document(qx::html::ParseText(FlowPage(kilobytes * 1024))) {
+// The same size of page as one table (a row per item: its name, a text
+// with a link, a field) and as one list (an item per entry), the shapes
+// that hold most of a long page in one block.
+std::u16string TablePage(size_t bytes) {
+  std::string page = "<html><head><title>Stock</title></head><body><form action=\"/next\"><table border=1>";
+  for (int row = 0; page.size() < bytes; ++row) {
+    const std::string n = std::to_string(row), name = row == 0 ? std::string("first") : "q" + n;
+    page += "<tr><td>Bin " + n + "</td><td>Count shelf " + n + ", <a href=\"/help" + n + "\">rules</a></td>"
+            "<td><input name=\"" + name + "\" id=\"" + name + "\" size=4></td></tr>";
+  }
+  return qx::WidenUtf8(page + "</table></form></body></html>");
+}
+
+std::u16string ListPage(size_t bytes) {
+  std::string page = "<html><head><title>Stock</title></head><body><form action=\"/next\"><ul>";
+  for (int item = 0; page.size() < bytes; ++item) {
+    const std::string n = std::to_string(item), name = item == 0 ? std::string("first") : "q" + n;
+    page += "<li>Bin " + n + ": count the items, <a href=\"/help" + n + "\">rules</a> <input name=\"" + name +
+            "\" id=\"" + name + "\" size=4></li>";
+  }
+  return qx::WidenUtf8(page + "</ul></form></body></html>");
+}
+
+// The benchmarks below take the page's shape (0 flow, 1 table, 2 list)
+// and its size in KB.
+std::u16string ShapedPage(int64_t shape, int64_t kilobytes) {
+  const size_t bytes = static_cast<size_t>(kilobytes) * 1024;
+  return shape == 1 ? TablePage(bytes) : shape == 2 ? ListPage(bytes) : FlowPage(bytes);
+}
+
+void Shapes(benchmark::internal::Benchmark* b) {
+  for (int64_t shape : {0, 1, 2})
+    for (int64_t kilobytes : {10, 100, 1024}) b->Args({shape, kilobytes});
+  b->ArgNames({"shape", "kb"})->Unit(benchmark::kMicrosecond);
+}
+
+struct ShapedView {
+  explicit ShapedView(const benchmark::State& state) : document(qx::html::ParseText(ShapedPage(state.range(0), state.range(1)))) {
     Faces();
     layout.SetDocument(document.get());
     layout.SetViewport(240, 320);
@@ -137,16 +166,38 @@ struct FlowView {
 };
 
 // The first screen of a laid-out page painted.
-void BM_FlowPaintFirstScreen(benchmark::State& state) {
-  FlowView view(static_cast<size_t>(state.range(0)));
+void BM_PagePaintFirstScreen(benchmark::State& state) {
+  ShapedView view(state);
   for (auto _ : state) view.layout.Paint(view.surface.dc, 0, 0);
 }
-BENCHMARK(BM_FlowPaintFirstScreen)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PagePaintFirstScreen)->Apply(Shapes);
+
+// The page laid out from its model (what a load costs after the parse).
+void BM_PageLayout(benchmark::State& state) {
+  Faces();
+  auto document = qx::html::ParseText(ShapedPage(state.range(0), state.range(1)));
+  for (auto _ : state) LayOutAfresh(*document);
+}
+BENCHMARK(BM_PageLayout)->Apply(Shapes)->Unit(benchmark::kMillisecond);
+
+// The first paint after each layout of the page (the layout itself not
+// timed): what a page's change costs the screen beyond its layout.
+void BM_PageFirstPaintAfterLayout(benchmark::State& state) {
+  ShapedView view(state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    view.document->Changed();
+    view.layout.Update();
+    state.ResumeTiming();
+    view.layout.Paint(view.surface.dc, 0, 0);
+  }
+}
+BENCHMARK(BM_PageFirstPaintAfterLayout)->Apply(Shapes)->Iterations(8);
 
 // A key typed into the first field, the page brought up to date and
 // painted, as the view does after each key.
-void BM_FlowTypedKey(benchmark::State& state) {
-  FlowView view(static_cast<size_t>(state.range(0)));
+void BM_PageTypedKey(benchmark::State& state) {
+  ShapedView view(state);
   qx::html::Node* field = qx::html::GetElementById(*view.document, u"first");
   qx::html::Focus(*view.document, field);
   for (auto _ : state) {
@@ -156,11 +207,11 @@ void BM_FlowTypedKey(benchmark::State& state) {
     view.layout.Paint(view.surface.dc, 0, 0);
   }
 }
-BENCHMARK(BM_FlowTypedKey)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageTypedKey)->Apply(Shapes);
 
 // The page scrolled by a line and painted again (down and back up).
-void BM_FlowScrollRepaint(benchmark::State& state) {
-  FlowView view(static_cast<size_t>(state.range(0)));
+void BM_PageScrollRepaint(benchmark::State& state) {
+  ShapedView view(state);
   int top = 0;
   for (auto _ : state) {
     top = top == 0 ? 16 : 0;
@@ -168,7 +219,7 @@ void BM_FlowScrollRepaint(benchmark::State& state) {
     view.layout.Paint(view.surface.dc, 0, 0);
   }
 }
-BENCHMARK(BM_FlowScrollRepaint)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageScrollRepaint)->Apply(Shapes);
 
 // A page's script rebuilding its form (a fresh form of three fields, or
 // new markup through innerHTML) `range(0)` times in one run, then the

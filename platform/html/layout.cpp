@@ -4,6 +4,10 @@
 #include <litehtml.h>
 #include <litehtml/el_body.h>
 #include <litehtml/el_div.h>
+#include <litehtml/el_font.h>
+#include <litehtml/el_para.h>
+#include <litehtml/el_table.h>
+#include <litehtml/el_td.h>
 #include <litehtml/el_space.h>
 #include <litehtml/el_text.h>
 
@@ -454,6 +458,7 @@ void MarkCells(CellCanvas& canvas, const RECT& cells, bool cursor) {
 // gdi, and our boxes for form fields, images and iframes.
 
 class BoxElement;
+class PrunedBox;
 
 class PageContainer final : public litehtml::document_container {
  public:
@@ -472,6 +477,12 @@ class PageContainer final : public litehtml::document_container {
   HDC measure_ = nullptr;
   std::vector<BoxElement*> boxes_;  // every box made for the current page
   int generation_ = 0;              // counts the page's layouts
+  int measured_ = -1;               // the layout the pruned boxes were measured for
+  // The boxes that paint only what reaches the painted area, in the order made.
+  std::vector<std::pair<std::weak_ptr<litehtml::element>, PrunedBox*>> pruned_;
+  void MeasurePruned();
+  template <class Box>
+  std::shared_ptr<litehtml::element> Pruned(std::shared_ptr<Box> box);
   int drawOffsetY_ = 0;             // where the page's top is drawn now (DC coordinates)
   // The page's boxes by index and the elements' indexes, made when first
   // asked after a change.
@@ -1247,80 +1258,16 @@ class BoxElement final : public litehtml::html_tag {
   PageContainer& container_;
 };
 
-// A block that holds a page's many boxes (the body, a form, a div): it
-// paints only those of its children that reach the painted area, so that a
-// screen's paint costs what is on the screen, not the page. What each child
-// covers (its boxes and all below it, margins included) is found once per
-// layout; floating and positioned children are always painted.
-template <class Base>
-class PrunedBlock final : public Base {
+// The parts of a box that reach a painted area: each part's top and bottom
+// on the page, kept with the lowest bottom up to each part and the highest
+// top from each part on (both never decrease), so that the parts near an
+// area are found by two binary searches rather than a look at every one.
+class Extents {
  public:
-  PrunedBlock(const std::shared_ptr<litehtml::document>& doc, PageContainer& container)
-      : Base(doc), container_(container) {}
-  void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip, litehtml::draw_flag flag,
-                     int zindex) override {
-    constexpr size_t kWorthIt = 16;
-    if (!clip || this->m_children.size() < kWorthIt) return Base::draw_children(hdc, x, y, clip, flag, zindex);
-    if (generation_ != container_.generation_) Measure();
-    // The painted area in page coordinates.
-    const int top = clip->y - container_.drawOffsetY_, bottom = clip->y + clip->height - container_.drawOffsetY_;
-    // Children before `first` all end above the area and those from
-    // `last` on all start below it, so only the ones between are looked
-    // at: a long page's paint does not visit every child.
-    const size_t count = std::min(covers_.size(), this->m_children.size());
-    const size_t first = static_cast<size_t>(
-        std::lower_bound(endsBy_.begin(), endsBy_.begin() + static_cast<std::ptrdiff_t>(count), top) - endsBy_.begin());
-    const size_t last = static_cast<size_t>(
-        std::upper_bound(startsFrom_.begin(), startsFrom_.begin() + static_cast<std::ptrdiff_t>(count), bottom) -
-        startsFrom_.begin());
-    litehtml::elements_vector shown;
-    size_t always = 0;
-    auto take = [&](size_t i) {
-      if (covers_[i].second >= top && covers_[i].first <= bottom) shown.push_back(this->m_children[i]);
-    };
-    auto takeAlwaysBefore = [&](size_t end) {
-      for (; always < always_.size() && always_[always] < end; ++always)
-        shown.push_back(this->m_children[always_[always]]);
-    };
-    for (size_t i = first; i < last; ++i) {
-      takeAlwaysBefore(i);
-      take(i);
-    }
-    takeAlwaysBefore(count);
-    for (size_t i = count; i < this->m_children.size(); ++i) shown.push_back(this->m_children[i]);
-    litehtml::elements_vector all;
-    all.swap(this->m_children);
-    this->m_children.swap(shown);
-    Base::draw_children(hdc, x, y, clip, flag, zindex);
-    this->m_children.swap(all);
-  }
-
- private:
-  void Measure() {
-    generation_ = container_.generation_;
-    covers_.clear();
-    always_.clear();
-    for (const litehtml::element::ptr& child : this->m_children) {
-      std::pair<int, int> cover{INT_MAX, INT_MIN};
-      if (child->get_float() != litehtml::float_none || child->get_element_position() != litehtml::element_position_static) {
-        // Painted whatever the area; kept out of the bounds below.
-        always_.push_back(covers_.size());
-        covers_.push_back({INT_MAX, INT_MIN});
-        continue;
-      }
-      std::vector<litehtml::element::ptr> stack{child};
-      while (!stack.empty()) {
-        litehtml::element::ptr e = stack.back();
-        stack.pop_back();
-        const litehtml::position p = e->get_placement();
-        cover.first = std::min(cover.first, p.y - e->content_margins_top());
-        cover.second = std::max(cover.second, p.y + p.height + e->content_margins_bottom());
-        for (size_t i = e->get_children_count(); i-- > 0;) stack.push_back(e->get_child(static_cast<int>(i)));
-      }
-      covers_.push_back(cover);
-    }
-    // The lowest bottom of each child and those before it, and the highest
-    // top of each child and those after it: both never decrease.
+  void Clear() { covers_.clear(); }
+  void Add(std::pair<int, int> cover) { covers_.push_back(cover); }
+  size_t Size() const { return covers_.size(); }
+  void Finish() {
     endsBy_.resize(covers_.size());
     startsFrom_.resize(covers_.size());
     int lowest = INT_MIN;
@@ -1328,12 +1275,204 @@ class PrunedBlock final : public Base {
     int highest = INT_MAX;
     for (size_t i = covers_.size(); i-- > 0;) startsFrom_[i] = highest = std::min(highest, covers_[i].first);
   }
+  // Parts before `first` all end above the area and those from `last` on
+  // all start below it; between them, Meets tells.
+  std::pair<size_t, size_t> Between(int top, int bottom) const {
+    const size_t first = static_cast<size_t>(std::lower_bound(endsBy_.begin(), endsBy_.end(), top) - endsBy_.begin());
+    const size_t last =
+        static_cast<size_t>(std::upper_bound(startsFrom_.begin(), startsFrom_.end(), bottom) - startsFrom_.begin());
+    return {first, std::max(first, last)};
+  }
+  bool Meets(size_t i, int top, int bottom) const { return covers_[i].second >= top && covers_[i].first <= bottom; }
+
+ private:
+  std::vector<std::pair<int, int>> covers_;
+  std::vector<int> endsBy_, startsFrom_;
+};
+
+// A box that paints only its parts that reach the painted area. What its
+// parts cover is found once per layout, for all such boxes of the page
+// together (the innermost first, so that each box of the page is looked
+// at once): Measure takes the covers of the boxes inside it as found.
+class PrunedBox {
+ public:
+  explicit PrunedBox(PageContainer& container) : container_(container) {}
+  virtual ~PrunedBox() = default;
+  virtual void Measure() = 0;
+  // The box and everything below it, margins included, on the page.
+  std::pair<int, int> whole{INT_MAX, INT_MIN};
+  bool measured = false;
+
+ protected:
+  // A measure begun: the box's own extent taken; answers its content's top.
+  int Begin(const litehtml::element& self);
+  void End() {
+    extents_.Finish();
+    measured = true;
+  }
+  // The painted area in page coordinates, once the page is measured;
+  // false when there is none, when the box's `parts` are too few to be
+  // worth it or are not those measured.
+  bool Area(const litehtml::position* clip, size_t parts, int& top, int& bottom) {
+    constexpr size_t kWorthIt = 16;
+    if (!clip || parts < kWorthIt) return false;
+    container_.MeasurePruned();
+    if (extents_.Size() != parts) return false;
+    top = clip->y - container_.drawOffsetY_;
+    bottom = clip->y + clip->height - container_.drawOffsetY_;
+    return true;
+  }
 
   PageContainer& container_;
-  int generation_ = -1;
-  std::vector<std::pair<int, int>> covers_;  // each child's top and bottom on the page
-  std::vector<int> endsBy_, startsFrom_;
+  Extents extents_;
+};
+
+// Reaches into the engine's elements for their children and position
+// without a reference count taken per element.
+struct ElementParts : litehtml::element {
+  static const litehtml::elements_vector& Children(const litehtml::element& e) {
+    return e.*(&ElementParts::m_children);
+  }
+  static const litehtml::position& Position(const litehtml::element& e) { return e.*(&ElementParts::m_pos); }
+};
+
+void Merge(std::pair<int, int>& cover, std::pair<int, int> more) {
+  cover.first = std::min(cover.first, more.first);
+  cover.second = std::max(cover.second, more.second);
+}
+
+int PrunedBox::Begin(const litehtml::element& self) {
+  extents_.Clear();
+  const int top = self.get_placement().y;
+  whole = {top - self.content_margins_top(), top + ElementParts::Position(self).height + self.content_margins_bottom()};
+  return top;
+}
+
+// What `from` and everything below it cover on the page, margins included,
+// its parent's content at `parentTop`; boxes already measured give theirs.
+std::pair<int, int> CoverOf(const litehtml::element& from, int parentTop) {
+  std::pair<int, int> cover{INT_MAX, INT_MIN};
+  std::vector<std::pair<const litehtml::element*, int>> stack{{&from, parentTop}};
+  while (!stack.empty()) {
+    auto [e, above] = stack.back();
+    stack.pop_back();
+    const litehtml::elements_vector& children = ElementParts::Children(*e);
+    if (!children.empty())
+      if (const auto* pruned = dynamic_cast<const PrunedBox*>(e); pruned && pruned->measured) {
+        Merge(cover, pruned->whole);
+        continue;
+      }
+    const litehtml::position& p = ElementParts::Position(*e);
+    const int top = above + p.y;
+    Merge(cover, {top - e->content_margins_top(), top + p.height + e->content_margins_bottom()});
+    for (const litehtml::element::ptr& child : children) stack.emplace_back(child.get(), top);
+  }
+  return cover;
+}
+
+// A block that holds many boxes (the body, a form, a div, a list, a
+// paragraph, a cell): it paints only those of its children that reach the
+// painted area, so that a screen's paint costs what is on the screen, not
+// the page. Floating and positioned children are always painted.
+template <class Base>
+class PrunedBlock final : public Base, public PrunedBox {
+ public:
+  PrunedBlock(const std::shared_ptr<litehtml::document>& doc, PageContainer& container)
+      : Base(doc), PrunedBox(container) {}
+  void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip, litehtml::draw_flag flag,
+                     int zindex) override {
+    int top = 0, bottom = 0;
+    if (!Area(clip, this->m_children.size(), top, bottom)) return Base::draw_children(hdc, x, y, clip, flag, zindex);
+    const auto [first, last] = extents_.Between(top, bottom);
+    litehtml::elements_vector shown;
+    size_t always = 0;
+    auto takeAlwaysBefore = [&](size_t end) {
+      for (; always < always_.size() && always_[always] < end; ++always)
+        shown.push_back(this->m_children[always_[always]]);
+    };
+    for (size_t i = first; i < last; ++i) {
+      takeAlwaysBefore(i);
+      if (extents_.Meets(i, top, bottom)) shown.push_back(this->m_children[i]);
+    }
+    takeAlwaysBefore(this->m_children.size());
+    litehtml::elements_vector all;
+    all.swap(this->m_children);
+    this->m_children.swap(shown);
+    Base::draw_children(hdc, x, y, clip, flag, zindex);
+    this->m_children.swap(all);
+  }
+
+  void Measure() override {
+    always_.clear();
+    const int top = Begin(*this);
+    for (const litehtml::element::ptr& child : this->m_children) {
+      if (child->get_float() != litehtml::float_none || child->get_element_position() != litehtml::element_position_static) {
+        // Painted whatever the area; kept out of the bounds.
+        always_.push_back(extents_.Size());
+        extents_.Add({INT_MAX, INT_MIN});
+        Merge(whole, CoverOf(*child, top));
+        continue;
+      }
+      const std::pair<int, int> cover = CoverOf(*child, top);
+      extents_.Add(cover);
+      Merge(whole, cover);
+    }
+    End();
+  }
+
+ private:
   std::vector<size_t> always_;  // floating and positioned children
+};
+
+// A table that paints only its rows that reach the painted area, as the
+// engine paints a table's rows otherwise (captions, then each row's
+// background and its cells), each row's extent taking the cells that start
+// in it, so a cell spanning rows below is painted with its first row.
+class PrunedTable final : public litehtml::el_table, public PrunedBox {
+ public:
+  PrunedTable(const std::shared_ptr<litehtml::document>& doc, PageContainer& container)
+      : el_table(doc), PrunedBox(container) {}
+  void draw_children(litehtml::uint_ptr hdc, int x, int y, const litehtml::position* clip, litehtml::draw_flag flag,
+                     int zindex) override {
+    const bool table = m_display == litehtml::display_table || m_display == litehtml::display_inline_table;
+    int top = 0, bottom = 0;
+    if (!table || !m_grid || !Area(clip, static_cast<size_t>(m_grid->rows_count()), top, bottom))
+      return el_table::draw_children(hdc, x, y, clip, flag, zindex);
+    const int px = m_pos.x + x, py = m_pos.y + y;
+    for (const litehtml::element::ptr& caption : m_grid->captions()) {
+      if (flag == litehtml::draw_block) caption->draw(hdc, px, py, clip);
+      caption->draw_children(hdc, px, py, clip, flag, zindex);
+    }
+    const auto [first, last] = extents_.Between(top, bottom);
+    for (size_t row = first; row < last; ++row) {
+      if (!extents_.Meets(row, top, bottom)) continue;
+      const int r = static_cast<int>(row);
+      if (flag == litehtml::draw_block) m_grid->row(r).el_row->draw_background(hdc, px, py, clip);
+      for (int column = 0; column < m_grid->cols_count(); ++column) {
+        litehtml::table_cell* cell = m_grid->cell(column, r);
+        if (!cell || !cell->el) continue;
+        if (flag == litehtml::draw_block) cell->el->draw(hdc, px, py, clip);
+        cell->el->draw_children(hdc, px, py, clip, flag, zindex);
+      }
+    }
+  }
+
+  void Measure() override {
+    const int top = Begin(*this);
+    if (m_grid) {
+      // Cells stand in the table's content, as the table paints them; a
+      // row's background is drawn where its cells are.
+      for (const litehtml::element::ptr& caption : m_grid->captions()) Merge(whole, CoverOf(*caption, top));
+      for (int r = 0; r < m_grid->rows_count(); ++r) {
+        std::pair<int, int> cover{INT_MAX, INT_MIN};
+        for (int column = 0; column < m_grid->cols_count(); ++column)
+          if (litehtml::table_cell* cell = m_grid->cell(column, r); cell && cell->el) Merge(cover, CoverOf(*cell->el, top));
+        extents_.Add(cover);
+        Merge(whole, cover);
+      }
+    }
+    End();
+  }
 };
 
 std::shared_ptr<litehtml::element> PageContainer::create_element(const char* tag, const litehtml::string_map&,
@@ -1344,10 +1483,38 @@ std::shared_ptr<litehtml::element> PageContainer::create_element(const char* tag
   if (layout_.cells_)
     for (const char* unshown : kUnshownTags)
       if (name == unshown) return std::make_shared<BoxElement>(doc, *this);
-  if (name == "body") return std::make_shared<PrunedBlock<litehtml::el_body>>(doc, *this);
-  if (name == "div") return std::make_shared<PrunedBlock<litehtml::el_div>>(doc, *this);
-  if (name == "form") return std::make_shared<PrunedBlock<litehtml::html_tag>>(doc, *this);
+  if (name == "table") return Pruned(std::make_shared<PrunedTable>(doc, *this));
+  if (name == "body") return Pruned(std::make_shared<PrunedBlock<litehtml::el_body>>(doc, *this));
+  if (name == "div") return Pruned(std::make_shared<PrunedBlock<litehtml::el_div>>(doc, *this));
+  if (name == "p") return Pruned(std::make_shared<PrunedBlock<litehtml::el_para>>(doc, *this));
+  if (name == "td" || name == "th") return Pruned(std::make_shared<PrunedBlock<litehtml::el_td>>(doc, *this));
+  if (name == "font") return Pruned(std::make_shared<PrunedBlock<litehtml::el_font>>(doc, *this));
+  // Tags the engine makes as plain elements that often hold a page's
+  // many boxes.
+  static const char* const kHolders[] = {"form", "ul", "ol", "dl", "menu", "dir", "dd", "blockquote",
+                                         "center", "fieldset", "pre", "section", "article", "main", "nav",
+                                         "aside", "header", "footer", "span", "b", "i", "em", "strong",
+                                         "small", "big", "nobr", "label"};
+  for (const char* holder : kHolders)
+    if (name == holder) return Pruned(std::make_shared<PrunedBlock<litehtml::html_tag>>(doc, *this));
   return nullptr;
+}
+
+template <class Box>
+std::shared_ptr<litehtml::element> PageContainer::Pruned(std::shared_ptr<Box> box) {
+  pruned_.push_back({box, box.get()});
+  return box;
+}
+
+void PageContainer::MeasurePruned() {
+  if (measured_ == generation_) return;
+  measured_ = generation_;
+  // Boxes the engine made and dropped (a start tag's parts, a scratch
+  // element) are gone; the rest are measured innermost first, since an
+  // element is made after those around it.
+  std::erase_if(pruned_, [](const auto& entry) { return entry.first.expired(); });
+  for (auto& [element, box] : pruned_) box->measured = false;
+  for (auto it = pruned_.rbegin(); it != pruned_.rend(); ++it) it->second->Measure();
 }
 
 // The walk made into the engine's elements directly, so a page is read
@@ -1575,6 +1742,7 @@ std::string PageLayout::LaidOutText() const {
 
 void PageLayout::Rebuild() {
   container_->document_.reset();
+  container_->pruned_.clear();
   container_->imported_.clear();
   container_->byIndex_.clear();
   container_->indexOf_.clear();
@@ -1592,6 +1760,8 @@ void PageLayout::Rebuild() {
     container_->document_->render(std::max(width - barSize_, 1));
   }
   ++container_->generation_;
+  // What the pruned boxes cover belongs to the layout, not to its first paint.
+  container_->MeasurePruned();
   Clamp();
 }
 

@@ -854,6 +854,77 @@ TEST_F(HtmlLayout, APageScrolledByAFewPixelsShowsTheSamePictureHigher) {
   }
 }
 
+// Only what is on the screen is painted, and all of it, whatever holds a
+// long page's boxes (a form's blocks, a table's rows, a list, one long
+// paragraph, a table cell around the page): scrolled anywhere, the view
+// shows what the whole page painted at once shows there, cells spanning
+// rows, cut boxes and floating and positioned boxes included.
+TEST_F(HtmlLayout, AScrolledPageShowsWhatTheWholePagePaintedAtOnceShowsThere) {
+  auto repeat = [](int count, auto item) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += item(std::to_string(i), i);
+    return out;
+  };
+  const std::string blocks = repeat(50, [](const std::string& n, int i) {
+    return "<h3>Bin " + n + "</h3><p style='background:#ddeeff;border:2px solid #446'>Count <a href=x>" + n +
+           "</a></p>Qty: <input value=" + n + "><br>" +
+           (i == 25 ? "<div style='float:right;width:30px;height:30px;background:#ff0000'></div>"
+                      "<span style='position:relative;top:2px;display:inline-block;width:20px;height:20px;"
+                      "background:#00ff00'></span>"
+                    : "");
+  });
+  const struct {
+    const char* shape;
+    std::string page;
+  } cases[] = {
+      {"blocks of a form", "<body><form>" + blocks + "</form></body>"},
+      {"a table's rows", "<body><table border=1>" + repeat(90, [](const std::string& n, int i) {
+         return "<tr style='background:#" + std::string(i % 2 ? "eeeeff" : "ffffee") + "'>" +
+                (i % 10 == 0 ? "<td rowspan=4 style='background:#ccffcc'>Span " + n + "</td>" : "") + "<td>Row " + n +
+                "</td><td><input size=3 value=" + n + "></td></tr>";
+       }) + "</table></body>"},
+      {"a list", "<body><ul>" + repeat(120, [](const std::string& n, int) {
+         return "<li>Item " + n + " <a href=x>more</a></li>";
+       }) + "</ul><ol>" + repeat(40, [](const std::string& n, int) { return "<li>Step " + n + "</li>"; }) +
+       "</ol></body>"},
+      {"one paragraph", "<body><p>" + repeat(700, [](const std::string& n, int i) {
+         return i % 50 == 7 ? "<span style='background:#ffcccc'>word " + n + "</span> " : "word" + n + " ";
+       }) + "</p></body>"},
+      {"a cell around the page", "<body><table><tr><td>" + blocks + "</td></tr></table></body>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shape);
+    LoadMarkup(c.page);
+    PageLayout& layout = Layout();
+    const int width = layout.ClientWidth(), height = layout.ClientHeight(), page = layout.ScrollHeight();
+    ASSERT_GT(page, 1500);
+    // The whole page at once, laid out at the view's width without bars.
+    PageLayout whole;
+    whole.SetDocument(&Doc());
+    whole.SetScrollBars(false, 0);
+    whole.SetViewport(width, page);
+    ASSERT_EQ(whole.ScrollHeight(), page);
+    Surface all(width, page);
+    whole.Paint(all.dc, 0, 0);
+    const gdi::Image reference = all.Capture();
+    for (int top : {0, 300, 611, 1203, page - height}) {
+      for (int step : {0, 1, 7, 29}) {
+        SCOPED_TRACE(testing::Message() << top << "+" << step);
+        Surface view(240, 320);
+        layout.SetScroll(0, top + step);
+        layout.Paint(view.dc, 0, 0);
+        const gdi::Image shown = view.Capture();
+        const int from = layout.ScrollTop();
+        size_t different = 0;
+        for (int y = 0; y < height && from + y < page; ++y)
+          for (int x = 0; x < width; ++x)
+            if (shown.At(x, y) != reference.At(x, from + y)) ++different;
+        EXPECT_EQ(different, 0u);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qx::html
 
