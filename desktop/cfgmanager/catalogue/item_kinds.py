@@ -101,6 +101,11 @@ KINDS = {
     (6, 2): text(LONGEST_RECORD_TEXT), (6, 3): text(LONGEST_RECORD_TEXT),
     (6, 16): text(255, 'string'),
     (6, 7): ON_OFF, (6, 20): ON_OFF,
+    (0, 238): ON_OFF, (9, 7): ON_OFF,
+    (9, 11): choice((0, 'Shown'), (1, 'Hidden')),
+    (9, 14): choice((0, 'None'), (1, 'Emulation keyboard'), (2, 'Numeric keyboard')),
+    (9, 170): choice((0, 'Neither'), (1, 'Key repeat off in the foreground'), (2, 'Scanner unloaded in the background'),
+                     (3, 'Both')),
     (6, 9): choice((0, 'One tag at a time'), (1, 'As fast as possible'), (2, 'One tag per input field')),
     (6, 10): choice((0, '0AFF'), (1, '0A FF'), (2, '0aff'), (3, '0a ff')),
     (6, 11): choice((0, 'Never'), (1, 'When the reader opens'), (2, 'When a reading starts')),
@@ -136,7 +141,7 @@ SCREEN_COLOURS = {(4, sub) for sub in range(44, 61)} | {(4, sub) for sub in rang
 # Folders by what the settings are about, for the settings of the general
 # and network records (the other records' folders are their own topics).
 TOPICS = {
-    'Screen': [(0, 14), (0, 15), (0, 16), (0, 17), (0, 85), (0, 86), (0, 103), (0, 104), (0, 130), (0, 131),
+    'Screen': [(0, 196), (0, 231), (0, 14), (0, 15), (0, 16), (0, 17), (0, 85), (0, 86), (0, 103), (0, 104), (0, 130), (0, 131),
                (0, 134), (0, 135), (0, 136), (0, 150), (0, 151), (0, 152), (0, 171), (0, 172), (0, 177), (0, 178),
                (0, 179), (0, 205), (0, 206), (0, 207), (0, 208), (0, 214), (0, 215), (0, 238), (0, 241), (0, 242),
                (0, 244), (0, 245), (0, 253), (9, 11), (9, 14), (9, 49), (9, 50), (9, 56), (9, 65), (9, 67), (9, 74),
@@ -149,9 +154,9 @@ TOPICS = {
     'Printing': [(0, 12), (0, 13), (0, 93), (0, 99), (0, 100), (0, 101), (0, 102), (0, 106), (0, 163), (0, 183),
                  (0, 184), (0, 185), (0, 186), (0, 187), (0, 188), (0, 189), (9, 32), (9, 76), (9, 160), (9, 161)],
     'Keys': [(0, 1), (0, 82), (0, 88), (0, 89), (0, 118), (0, 138), (0, 164), (0, 173), (0, 176), (0, 251),
-             (0, 252), (9, 7), (9, 37), (9, 60), (9, 61), (9, 165), (9, 166)],
+             (0, 252), (9, 7), (9, 37), (9, 72), (9, 60), (9, 61), (9, 165), (9, 166)],
     'Session monitor': [(0, 227), (0, 228), (0, 229)],
     'Magnetic stripe': [(0, 40), (0, 41), (0, 200), (0, 201), (0, 202), (9, 2)],
-    'General': [(9, 55), (9, 66), (9, 70), (9, 72), (9, 170), (9, 174)],
+    'General': [(9, 55), (9, 66), (9, 70), (9, 170), (9, 174)],
 }
 TOPIC_OF = {key: topic for topic, keys in TOPICS.items() for key in keys}
