@@ -89,7 +89,7 @@ TEST_F(Files, TheCatalogueLoadsAsWrittenAndLoadsBackEqual) {
   EXPECT_EQ(back[0]->help.body, first.help.body);
   EXPECT_EQ(back[0]->help.range, first.help.range);
 
-  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint (libxml2-utils) is missing";
+  ASSERT_EQ(std::system("command -v xmllint >/dev/null 2>&1"), 0) << "xmllint (libxml2-utils) is missing (set-up installs it)";
   EXPECT_EQ(std::system(("xmllint --noout " + saved).c_str()), 0);
 }
 
@@ -127,7 +127,7 @@ TEST_F(Files, TheCsvListingReadsBackThroughPython) {
   ASSERT_TRUE(SaveItemCsv(path, items));
   const std::string text = Read(path);
   EXPECT_NE(text.find("\r\n5,1,2,\"N\",\"P\",\"S\",\"Byte\",\"Y\"\r\n"), std::string::npos);
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is missing";
+  ASSERT_EQ(std::system("command -v python3 >/dev/null 2>&1"), 0) << "python3 is missing (set-up installs it)";
   const std::string out = (folder_ / "fields.txt").string();
   const std::string script = "import csv,sys\nrows=list(csv.reader(open(sys.argv[1],newline='')))\n"
                              "open(sys.argv[2],'w').write('|'.join(rows[2]))\n";

@@ -658,9 +658,7 @@ TEST_F(DrovelWindowTest, AMakersCatalogueIsWellFormedAndReloadsWithTheEdits) {
   Command(drovel::kCmdAddItem);
   ASSERT_TRUE(Doc()->OnSaveDocument(DevicePath(u"termcfg.bin").c_str()));
   const std::string saved = CurrentFolder() + "/ENUTermCfg.xml";
-  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "xmllint (libxml2-utils) is missing";
-  }
+  ASSERT_EQ(std::system("command -v xmllint >/dev/null 2>&1"), 0) << "xmllint (libxml2-utils) is missing (set-up installs it)";
   EXPECT_EQ(std::system(("xmllint --noout '" + saved + "'").c_str()), 0);
   drovel::ItemList reloaded;
   ASSERT_TRUE(drovel::LoadItemDescriptions(saved, &reloaded));
