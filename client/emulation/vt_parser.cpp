@@ -147,10 +147,15 @@ bool Takes_one_cell(BYTE b, bool highText) { return (b >= 0x20 && b < 0x7F) || (
 // Printable ASCII through an ASCII GL set (and with `highText` the bytes
 // from 0x80, which no set translates), written straight into the planes
 // while nothing about the cells asks for the general writer. Returns the
-// position after the last byte written.
+// position after the last byte written. kHighText: the run starts at a
+// byte from 0x80, where a double-byte page leaves the last column of a row
+// to the general writer (which asks whether a pair starts there) and the
+// run keeps the character REP repeats (a stretch reads it back instead).
+template <bool kHighText>
 [[gnu::always_inline]] inline int Write_text_run(ScreenVthp* record, const BYTE* data, int position, int length,
                                                 bool highText) {
   int columns = Vthp_columns(record);
+  const int end = kHighText ? columns - record->double_byte : columns;
   int column = record->cursor_column;
   if (column >= columns) return position;
   int rowStart = record->cursor_row * columns;
@@ -161,15 +166,12 @@ bool Takes_one_cell(BYTE b, bool highText) { return (b >= 0x20 && b < 0x7F) || (
   if (record->insert_mode) {
     // The row moves once for the whole run, as far as it reaches on the row.
     int run = 0;
-    while (position + run < length && column + run < columns - record->double_byte &&
+    while (position + run < length && column + run < end &&
            Takes_one_cell(data[position + run], highText)) {
       ++run;
     }
     if (run > 0) Vt_insert_blanks(record, run);
   }
-  // On a double-byte page the last column waits for the general writer,
-  // which asks whether a pair starts there.
-  const int end = columns - record->double_byte;
   const int first = position;
   while (position < length && column < end) {
     BYTE b = data[position];
@@ -186,7 +188,9 @@ bool Takes_one_cell(BYTE b, bool highText) { return (b >= 0x20 && b < 0x7F) || (
     ++column;
     ++position;
   }
-  if (position > first) record->last_graphic = data[position - 1];
+  if constexpr (kHighText) {
+    if (position > first) record->last_graphic = data[position - 1];
+  }
   if (column >= columns && !record->auto_wrap) column = columns - 1;
   record->cursor_column = static_cast<BYTE>(column);
   return position;
@@ -586,18 +590,40 @@ int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position)
   return position + 2 + at + 1;
 }
 
+// The character REP repeats, read back from a stretch data[start, end) of
+// the parse once it ends (rather than kept at every run): the stretch's
+// bytes are text, CR and whole control sequences (ESC [, parameter bytes,
+// a final), and ESC is never text. Unchanged when the stretch wrote none.
+[[gnu::noinline]] void Note_last_graphic(ScreenVthp* record, const BYTE* data, int start, int end) {
+  for (int i = end - 1; i >= start; --i) {
+    const BYTE b = data[i];
+    if (b == '\r') continue;
+    if (b >= 0x40) {
+      int j = i - 1;
+      while (j > start && data[j] >= 0x30 && data[j] <= 0x3F) --j;
+      if (j > start && data[j] == '[' && data[j - 1] == ESC) {
+        i = j - 1;
+        continue;
+      }
+    }
+    record->last_graphic = b;
+    return;
+  }
+}
+
 // From printable ASCII on, while the fast path holds: text, CR, and the
 // renditions and cursor positions between runs (the commonest sequences of
 // coloured and full-screen output) without going round the general loop.
 // Any other sequence is dispatched and ends the stretch, as does anything
-// else; the position returned is where the general loop goes on.
-int Parse_plain_stretch(ScreenVthp* record, const BYTE* data, int position, int length) {
+// else; the position returned is where the general loop goes on. Out of
+// line: inlined in the parse loop it cost the loop more than its call.
+[[gnu::noinline]] int Parse_plain_stretch_body(ScreenVthp* record, const BYTE* data, int position, int length) {
   const int columns = Vthp_columns(record);
   while (position < length) {
     BYTE b = data[position];
     if (b >= 0x20 && b < 0x7F) {
       if (record->cursor_column >= columns) return position;
-      int next = Write_text_run(record, data, position, length, false);
+      int next = Write_text_run<false>(record, data, position, length, false);
       if (next == position) return position;
       position = next;
       continue;
@@ -618,13 +644,21 @@ int Parse_plain_stretch(ScreenVthp* record, const BYTE* data, int position, int 
     }
     VtParameters p;
     int next = Read_plain_csi(data, position + 2, length, &p);
-    if (next == 0) return position;
+    // REP reads the character noted when the stretch ends.
+    if (next == 0 || p.final == 'b') return position;
     position = next;
     Dispatch_vt_csi(record, p);
     bool kept = !p.private_marker && (p.final == 'm' || p.final == 'H' || p.final == 'f');
     if (!kept || !Fast_path_still_allowed(record)) return position;
   }
   return position;
+}
+
+// The stretch, and the character REP repeats read back once it ends.
+int Parse_plain_stretch(ScreenVthp* record, const BYTE* data, int position, int length) {
+  const int end = Parse_plain_stretch_body(record, data, position, length);
+  Note_last_graphic(record, data, position, end);
+  return end;
 }
 
 }  // namespace
@@ -653,8 +687,8 @@ void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
         // controls, or a mark may join the cell before them. A stretch
         // that starts in ASCII stops before them, to be asked about here.
         int next = byte < 0x80 ? Parse_plain_stretch(record, data, position, length)
-                               : Write_text_run(record, data, position, length,
-                                                record->combining_cache[2] == 255 && !Vt_c1_received(record));
+                               : Write_text_run<true>(record, data, position, length,
+                                                      record->combining_cache[2] == 255 && !Vt_c1_received(record));
         if (next > position) {
           position = next;
           continue;
