@@ -118,6 +118,13 @@ BOOL CStrChoiceDlg::OnInitDialog() {
 }
 
 void CStrChoiceDlg::OnOK() {
+  // A setting with no value yet and no default offers nothing chosen: OK
+  // waits for a choice rather than storing an empty one as 0.
+  if (ComboInUse() == kChoiceList && ::SendMessageW(GetDlgItem(kChoiceList), CB_GETCURSEL, 0, 0) == CB_ERR) {
+    MessageBeep(MB_OK);
+    GotoDlgCtrl(GetDlgItem(kChoiceList));
+    return;
+  }
   const CString text = QxWindowText(GetDlgItem(ComboInUse()));
   if (!Validate_with_message(m_item, text)) {
     GotoDlgCtrl(GetDlgItem(ComboInUse()));

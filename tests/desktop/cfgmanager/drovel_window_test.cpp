@@ -405,6 +405,19 @@ TEST_F(DrovelWindowTest, OptionsAreOfferedAsAListAndListOrScanTakesATypedValue) 
   });
   Command(drovel::kCmdEditValue);
   EXPECT_EQ(ItemNamed(u"Switch")->records[0]->data, drovel::Bytes{7});
+  // With no value and no default nothing is chosen, and OK waits for a
+  // choice instead of storing 0.
+  ItemNamed(u"Switch")->records.clear();
+  bool waited = false;
+  qx::ui::OnDialog(ByTemplate(drovel::kChoiceTemplate), [&](HWND dialog) {
+    EXPECT_EQ(qx::ui::SelectedItem(dialog, 1061), -1);
+    ClickButton(dialog, IDOK);
+    waited = IsWindowVisible(dialog) && qx::ui::FocusedControl(dialog) == 1061;
+    ClickButton(dialog, IDCANCEL);
+  });
+  Command(drovel::kCmdEditValue);
+  EXPECT_TRUE(waited);
+  EXPECT_TRUE(ItemNamed(u"Switch")->records.empty());
 
   Select(u"S\\Scan");
   qx::ui::OnDialog(ByTemplate(drovel::kChoiceTemplate), [](HWND dialog) {
