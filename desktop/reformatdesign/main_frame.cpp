@@ -213,6 +213,22 @@ void CMainFrame::FitTreeToThumbnails(HIMAGELIST list) {
   ::GetClientRect(m_hWnd, &client);
   m_nSavedTreeWidth = std::min(width, (client.right - client.left) * 3 / 4);
   if (m_bShowTree) SetTreeColumn(m_nSavedTreeWidth);
+  KeepDetailsPaneShown();
+}
+
+// The modified screen was given a third of the window at the start; a tree
+// grown for its thumbnails would leave the details pane beside it no more
+// than a scroll bar, so the two share what the tree leaves.
+void CMainFrame::KeepDetailsPaneShown() {
+  if (!m_wndInner.m_hWnd) return;
+  RECT inner{};
+  ::GetClientRect(m_wndInner.m_hWnd, &inner);
+  const int room = inner.right - inner.left;
+  int modified = 0, minimum = 0;
+  m_wndInner.GetColumnInfo(0, modified, minimum);
+  if (room <= 0 || modified <= room / 2) return;
+  m_wndInner.SetColumnInfo(0, room / 2, 0);
+  m_wndInner.RecalcLayout();
 }
 
 // ---- commands

@@ -37,6 +37,7 @@ class CMainFrame : public CFrameWnd {
   void SetScreenTitle(const CString& name);
   int GetThumbnailFontSize() const { return m_bSmallThumbnails ? 3 : 5; }
   void FitTreeToThumbnails(HIMAGELIST list);
+  void KeepDetailsPaneShown();
   // The tree control of the screen pane, null while there is none.
   HWND TreePaneWindow() const;
   CTreeScreensView* TreePane() const { return m_pTreePane; }

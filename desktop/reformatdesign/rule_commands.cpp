@@ -167,6 +167,22 @@ void Keep_inside(CReformatActionText* item) {
   if (row != item->m_nRow || column != item->m_nColumn) item->SetPosition(row, column);
 }
 
+// A text wider than the modified screen is cut on the device: the person
+// is told at once rather than finding it there.
+void Tell_if_text_is_cut(const CReformatActionText* item) {
+  const CScreenModifications* layout = item ? item->m_pOwner : nullptr;
+  // A variable's width is known only when the client fills it in.
+  if (!layout || item->IsVariable()) return;
+  const ReformatRect rect = item->GetRegion();
+  if (rect.right < layout->m_wColumns) return;
+  CString text;
+  text.Format(u"The text takes %d columns from column %d, but the modified screen has %d columns: only its first %d "
+              u"show on the device.\n\nShorten the text, choose a smaller size, or widen the screen with Screen Size.",
+              rect.right - rect.left + 1, rect.left + 1, static_cast<int>(layout->m_wColumns),
+              std::max(0, static_cast<int>(layout->m_wColumns) - rect.left));
+  AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+}
+
 std::u16string Match_text(const CVerifyScreenTestTextMatches* test) {
   std::u16string text;
   for (int i = 0; i < test->m_nLength && i < kReformatCells; ++i) text += static_cast<char16_t>(test->m_awChars[i]);
@@ -430,8 +446,9 @@ void CGridmorphDoc::OnAddText() {
     return Add_text_item(layout, First_free_row(layout, 1, 0), 0, variable, text.c_str(), dialog.m_dwAttribute,
                          dialog.m_nSizeMode);
   };
-  if (CReformatActionText* item = add(screen)) {
-    m_pSelectedLayoutItem = item;
+  CReformatActionText* added = add(screen);
+  if (added) {
+    m_pSelectedLayoutItem = added;
     m_pSelectedTest = nullptr;
   }
   bool others = false;
@@ -442,6 +459,7 @@ void CGridmorphDoc::OnAddText() {
     if (CMainFrame* frame = Gridmorph_main_frame()) frame->RefreshTreePane();
   // Other screens changed too: only a full snapshot brings them back on redo.
   ChangeStep(others);
+  Tell_if_text_is_cut(added);
 }
 
 void CGridmorphDoc::OnEditText() {
@@ -489,6 +507,7 @@ void CGridmorphDoc::OnEditText() {
     });
   }
   ChangeStep(others);
+  Tell_if_text_is_cut(item);
 }
 
 void CGridmorphDoc::OnEditCopyAttributes() {

@@ -468,6 +468,12 @@ TEST_F(FrameTest, ThumbnailsGiveEachScreenItsImageAndTheTreeItsWidth) {
     bool cut;  // wider than three quarters of the window
   } cases[] = {{48, 36, false}, {400, 300, true}};
   for (const Case& c : cases) {
+    // As the program starts on the whole screen: the modified screen a
+    // third of the window wide.
+    RECT whole{};
+    GetClientRect(frame_->m_hWnd, &whole);
+    frame_->m_wndInner.SetColumnInfo(0, whole.right / 3, 0);
+    frame_->m_wndInner.RecalcLayout();
     HIMAGELIST list = Thumbnails(c.width, c.height, 3);
     frame_->FitTreeToThumbnails(list);
     EXPECT_EQ(Tree()->m_cxThumbnail, c.width);
@@ -480,6 +486,13 @@ TEST_F(FrameTest, ThumbnailsGiveEachScreenItsImageAndTheTreeItsWidth) {
     GetClientRect(frame_->m_hWnd, &client);
     EXPECT_EQ(TreeColumn(), c.cut ? client.right * 3 / 4 : needed) << c.width;
     EXPECT_EQ(needed > client.right * 3 / 4, c.cut) << c.width;
+    // The details pane keeps about half of what the tree leaves (it was a
+    // scroll bar beside a modified screen a third of the window wide).
+    RECT modified{}, details{};
+    GetWindowRect(frame_->m_wndInner.GetPane(0, 0)->m_hWnd, &modified);
+    GetWindowRect(frame_->m_wndInner.GetPane(0, 1)->m_hWnd, &details);
+    EXPECT_GE(details.right - details.left, (modified.right - modified.left) * 3 / 4) << c.width;
+    EXPECT_GT(details.right - details.left, 40) << c.width;
   }
   EXPECT_EQ(Tree()->WidthWithoutThumbnails(),
             std::max({TextWidth(u"A") + 2, TextWidth(u"one") + 4, TextWidth(u"two") + 4}));

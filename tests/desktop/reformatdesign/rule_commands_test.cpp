@@ -156,6 +156,45 @@ TEST_F(RuleCommands, AddTextForACollectionLandsAtEachScreensOwnFreeRowAndUndoesA
   EXPECT_EQ(Text(doc_.ScreenAt(1)->m_pModifications->m_items.m_pTail), "Menu") << "redo brings the other screens back";
 }
 
+// A text wider than the modified screen (a title on a 15x20 screen) is
+// said to be cut, when added and when edited; one that fits and a
+// variable, whose width the client decides, say nothing.
+TEST_F(RuleCommands, AddedOrEditedTextWiderThanTheScreenIsSaidToBeCut) {
+  a1_->Layout(15, 20, 0);
+  struct Case {
+    const char16_t* typed;
+    bool variable;
+    const char16_t* box;  // empty: none
+  } cases[] = {
+      {u"Orders of the current week", false,
+       u"The text takes 26 columns from column 1, but the modified screen has 20 columns: only its first 20 show on "
+       u"the device.\n\nShorten the text, choose a smaller size, or widen the screen with Screen Size."},
+      {u"Twenty columns wide!", false, u""},
+      {u"A_VARIABLE_NAME_OF_MANY_COLUMNS", true, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NarrowUtf8(c.typed));
+    Boxes();
+    Run(&CGridmorphDoc::OnAddText, IDD_TEXT_EDIT, [&](HWND window) {
+      if (c.variable) ui::ClickButton(window, IDC_VARIABLE_RADIO);
+      ui::SetControlText(window, c.variable ? IDC_VARIABLE : IDC_TEXT, c.typed);
+      ui::ClickButton(window, IDOK);
+    });
+    const std::vector<std::u16string> boxes = Boxes();
+    EXPECT_EQ(boxes, *c.box ? std::vector<std::u16string>{c.box} : std::vector<std::u16string>{});
+  }
+  // Edited from a short text to a long one.
+  doc_.m_pSelectedLayoutItem = Add_text_item(a1_->m_pModifications, 9, 10, false, "Short", 15, 0);
+  Run(&CGridmorphDoc::OnEditText, IDD_TEXT_EDIT, [](HWND window) {
+    ui::SetControlText(window, IDC_TEXT, u"A title of thirty columns wide");
+    ui::ClickButton(window, IDOK);
+  });
+  const std::vector<std::u16string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind(u"The text takes 30 columns from column 1, but the modified screen has 20 columns", 0), 0u)
+      << NarrowUtf8(boxes[0]);
+}
+
 TEST_F(RuleCommands, EditTextThatIsEmptiedRemovesTheItemAndOtherwiseChangesTheSameLinesInTheCollection) {
   auto* mine = Add_text_item(a1_->Layout(10, 20, 0), 2, 3, false, "Old", 15, 0);
   auto* same = Add_text_item(a2_->Layout(10, 20, 0), 4, 0, false, "Old", 15, 0);
