@@ -1,10 +1,11 @@
-// Loading the files that grow with their user's work, at 100, 10,000 and
-// 100,000 entries: a SCRIPTS.BIN script whose actions each use their own
-// variables, profiles.dat with that many profiles, and the URL cache's
-// index with that many entries and files. A loader that is linear takes
-// about a hundred times as long for each step.
+// Loading the files that grow with their user's work, at 100 to 100,000
+// entries: a SCRIPTS.BIN script whose actions each use their own
+// variables, the same script as Quillet's text form, profiles.dat with that
+// many profiles, and the URL cache's index with that many entries and
+// files. A loader that is linear takes ten times as long for each step.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/scriptedit/script_text_form.h"
 #include "platform/fs/fs.h"
 #include "platform/inet/cache.h"
 #include "shared/hostprofile/host_profile.h"
@@ -44,8 +46,8 @@ Node* New_named(uint32_t kind, const char* format, int number) {
 }
 
 // One script of `count` string and number variables and `count` actions
-// "Number i = String_Length(String i)", as SCRIPTS.BIN holds it.
-std::string Script_bytes(int count) {
+// "Number i = String_Length(String i)".
+QX_Macro* Generated_script(int count) {
   QX_Macro* script = New_script_record();
   Copy_script_name(script->name, "Generated");
   QX_Macro_Variable** strings = &script->strings;
@@ -66,6 +68,12 @@ std::string Script_bytes(int count) {
     *actions = action;
     actions = &action->next;
   }
+  return script;
+}
+
+// The script as SCRIPTS.BIN holds it.
+std::string Script_bytes(int count) {
+  QX_Macro* script = Generated_script(count);
   std::string bytes;
   if (!Append_script_record(bytes, script)) bytes.clear();
   Clear_script_record(script, true);
@@ -89,7 +97,32 @@ void BM_LoadScriptsFile(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_LoadScriptsFile)->ArgName("lines")->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScriptsFile)->ArgName("lines")->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same script as Quillet writes its text form (UTF-16LE with its
+// mark, a line per declaration and action: three lines for each step of
+// `count`), built back and validated as Quillet opens it.
+void BM_BuildScriptText(benchmark::State& state) {
+  const int lines = static_cast<int>(state.range(0));
+  QX_Macro* script = Generated_script(lines / 3);
+  const std::u16string text = Script_text_of(script);
+  Clear_script_record(script, true);
+  std::string bytes = "\xFF\xFE";
+  for (char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  for (auto _ : state) {
+    QX_Macro* built = Build_script_text_bytes(bytes, u"bench.qxt");
+    if (!built) {
+      state.SkipWithError("the text did not build");
+      return;
+    }
+    Clear_script_record(built, true);
+  }
+  state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_BuildScriptText)->ArgName("lines")->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_LoadHostProfiles(benchmark::State& state) {
   Bench_root();
@@ -119,7 +152,7 @@ void BM_LoadHostProfiles(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_LoadHostProfiles)->ArgName("profiles")->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadHostProfiles)->ArgName("profiles")->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The index and a file for each entry; the load reads the index and
 // sweeps the folder for files no entry names.
@@ -142,6 +175,9 @@ void BM_LoadUrlCacheIndex(benchmark::State& state) {
     entries[i].extension = u"htm";
     std::ofstream(folder + "/" + name) << "x";
   }
+  // In URL order, as the client writes its index.
+  std::sort(entries.begin(), entries.end(),
+            [](const qx::inet::CacheEntry& a, const qx::inet::CacheEntry& b) { return a.url < b.url; });
   std::ofstream(folder + "/cache.idx", std::ios::binary) << qx::inet::FormatCacheIndex(entries);
   for (auto _ : state) {
     qx::inet::ResetCacheForTest();
@@ -154,6 +190,6 @@ void BM_LoadUrlCacheIndex(benchmark::State& state) {
   qx::inet::ResetCacheForTest();
   std::filesystem::remove_all(folder, ignored);
 }
-BENCHMARK(BM_LoadUrlCacheIndex)->ArgName("entries")->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadUrlCacheIndex)->ArgName("entries")->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 #include "platform/core/codepage.h"
 #include "shared/script/action_table.h"
@@ -102,10 +103,23 @@ Text Variable_type_name(uint32_t kind) {
   return kind == SCRIPT_NODE_STRING_VARIABLE ? u"String" : kind == SCRIPT_NODE_NUMBER_VARIABLE ? u"Number" : u"Boolean";
 }
 
+Text Folded(const Text& text) {
+  Text folded(text);
+  for (char16_t& c : folded) c = Fold(c);
+  return folded;
+}
+
 int Find_action_code(const Text& name) {
-  for (uint32_t code = 0; code < static_cast<uint32_t>(kScriptActionCount); ++code)
-    if (Equal_no_case(name, Widen(Script_action_info(code)->name).c_str())) return static_cast<int>(code);
-  return -1;
+  // The actions' folded names, made once for every word of every line; the
+  // lowest code of a name is the one found.
+  static const std::unordered_map<Text, int> codes = [] {
+    std::unordered_map<Text, int> made;
+    for (uint32_t code = 0; code < static_cast<uint32_t>(kScriptActionCount); ++code)
+      made.try_emplace(Folded(Widen(Script_action_info(code)->name)), static_cast<int>(code));
+    return made;
+  }();
+  const auto found = codes.find(Folded(name));
+  return found == codes.end() ? -1 : found->second;
 }
 
 // An argument type's accepted sources: a high nibble of 0xF takes any.
@@ -211,6 +225,10 @@ class Parser {
   QX_Macro_Action* lastAction_ = nullptr;
   QX_Macro_Host* lastHost_ = nullptr;
   QX_Macro_Parameter* lastParameter_ = nullptr;
+  // Every declared variable by name (a name is declared once, whatever its
+  // kind), and each list's last, so that a long script reads in linear time.
+  ScriptVariableNames names_;
+  QX_Macro_Variable* lastVariable_[3] = {};
 };
 
 // Quoted text from the quote at `at`: doubled quotes reduced; the position
@@ -280,11 +298,7 @@ bool Parser::Name_bytes(const Text& name, char* field) {
 }
 
 QX_Macro_Variable* Parser::Find_variable(const Text& name) const {
-  const std::string narrow = Narrow(name);
-  for (uint32_t kind = SCRIPT_NODE_STRING_VARIABLE; kind <= SCRIPT_NODE_BOOLEAN_VARIABLE; ++kind)
-    if (QX_Macro_Variable* found = Find_script_variable(*Script_variable_list(script_, kind), narrow.c_str()))
-      return found;
-  return nullptr;
+  return names_.Find(Narrow(name).c_str());
 }
 
 void Parser::Line(const Text& physical) {
@@ -430,18 +444,19 @@ bool Parser::Declare_variable(const Text& name, uint32_t kind, bool persistent, 
   static const char16_t* const kInUse[] = {u"The variable name '%s' is already in use by a string variable",
                                            u"The variable name '%s' is already in use by a number variable",
                                            u"The variable name '%s' is already in use by a boolean variable"};
-  for (uint32_t other = SCRIPT_NODE_STRING_VARIABLE; other <= SCRIPT_NODE_BOOLEAN_VARIABLE; ++other)
-    if (Find_script_variable(*Script_variable_list(script_, other), field))
-      return Fail(2009 + (other - SCRIPT_NODE_STRING_VARIABLE), kInUse[other - SCRIPT_NODE_STRING_VARIABLE], {name});
+  if (const QX_Macro_Variable* other = names_.Find(field))
+    return Fail(2009 + (other->kind - SCRIPT_NODE_STRING_VARIABLE), kInUse[other->kind - SCRIPT_NODE_STRING_VARIABLE], {name});
   auto* variable = static_cast<QX_Macro_Variable*>(std::calloc(1, sizeof(QX_Macro_Variable)));
   if (!variable) return Out_of_memory(u"a variable", 112);
   variable->kind = kind;
   std::memcpy(variable->name, field, kScriptNameSize);
   variable->persistent = persistent ? 1 : 0;
   variable->parameter = parameter ? 1 : 0;
-  QX_Macro_Variable** tail = Script_variable_list(script_, kind);
-  while (*tail) tail = &(*tail)->next;
-  *tail = variable;
+  QX_Macro_Variable*& last = lastVariable_[kind - SCRIPT_NODE_STRING_VARIABLE];
+  if (last) last->next = variable;
+  else *Script_variable_list(script_, kind) = variable;
+  last = variable;
+  names_.Add(variable);
   return true;
 }
 

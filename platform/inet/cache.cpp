@@ -50,6 +50,7 @@ std::string EscapeField(const std::u16string& text) {
 
 bool UnescapeField(std::string_view text, std::u16string& out) {
   std::string bytes;
+  bytes.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
       bytes += text[i];
@@ -131,7 +132,17 @@ class UrlCache {
       all << in.rdbuf();
       std::vector<CacheEntry> loaded;
       if (ParseCacheIndex(all.str(), loaded)) {
-        for (CacheEntry& entry : loaded) entries_[entry.url] = std::move(entry);
+        // The index is written in URL order, so each entry goes at the end
+        // without a search; of two entries of one URL the later wins.
+        const auto byUrl = [](const CacheEntry& a, const CacheEntry& b) { return a.url < b.url; };
+        if (!std::is_sorted(loaded.begin(), loaded.end(), byUrl))
+          std::stable_sort(loaded.begin(), loaded.end(), byUrl);
+        for (CacheEntry& entry : loaded) {
+          if (!entries_.empty() && entries_.rbegin()->first == entry.url)
+            entries_.rbegin()->second = std::move(entry);
+          else
+            entries_.emplace_hint(entries_.end(), entry.url, std::move(entry));
+        }
       } else {
         std::fprintf(stderr, "URL cache: the index %s is damaged; the cache starts empty\n", index.c_str());
         Save();
@@ -140,6 +151,7 @@ class UrlCache {
     // Files no entry names are left over from an interrupted run; the
     // names are folded once, so a large cache is swept in linear time.
     std::unordered_set<std::u16string> named;
+    named.reserve(entries_.size());
     for (const auto& [url, entry] : entries_) named.insert(Folded(entry.file));
     for (const auto& item : std::filesystem::directory_iterator(folder, ignored)) {
       std::u16string device = std::u16string(kCacheFolder) + WidenUtf8(item.path().filename().string());
@@ -258,11 +270,17 @@ class UrlCache {
     return ERROR_SUCCESS;
   }
 
-  std::vector<std::u16string> Urls(const std::u16string& prefix) {
-    std::vector<std::u16string> urls;
+  // Each entry whose URL starts with the prefix (without case), in URL order.
+  template <class Visit>
+  void Each(const std::u16string& prefix, Visit visit) const {
     for (const auto& [url, entry] : entries_)
       if (prefix.empty() || (url.size() >= prefix.size() && _wcsnicmp(url.c_str(), prefix.c_str(), prefix.size()) == 0))
-        urls.push_back(url);
+        visit(entry);
+  }
+
+  std::vector<std::u16string> Urls(const std::u16string& prefix) const {
+    std::vector<std::u16string> urls;
+    Each(prefix, [&](const CacheEntry& entry) { urls.push_back(entry.url); });
     return urls;
   }
 
@@ -363,6 +381,7 @@ bool ParseCacheIndex(std::string_view text, std::vector<CacheEntry>& entries) {
   size_t end = text.find('\n');
   if (end == std::string_view::npos || text.substr(0, end) != kIndexMagic) return false;
   text.remove_prefix(end + 1);
+  entries.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
   while (!text.empty()) {
     end = text.find('\n');
     if (end == std::string_view::npos) return false;  // a cut last line
@@ -370,7 +389,7 @@ bool ParseCacheIndex(std::string_view text, std::vector<CacheEntry>& entries) {
     text.remove_prefix(end + 1);
     std::vector<std::string_view> fields = SplitFields(line, '\t');
     if (fields.size() != 12) return false;
-    CacheEntry entry;
+    CacheEntry& entry = entries.emplace_back();
     uint64_t type, size, modified, expire, access, sync, hits;
     if (!UnescapeField(fields[0], entry.url) || entry.url.empty() || !UnescapeField(fields[1], entry.file) ||
         !ParseNumber(fields[2], type) || type > 0xFFFFFFFFu || !ParseNumber(fields[3], size) ||
@@ -387,7 +406,6 @@ bool ParseCacheIndex(std::string_view text, std::vector<CacheEntry>& entries) {
     entry.access = FromTicks(access);
     entry.sync = FromTicks(sync);
     entry.hits = static_cast<DWORD>(hits);
-    entries.push_back(std::move(entry));
   }
   return true;
 }
@@ -435,7 +453,7 @@ std::vector<CacheEntry> CacheEntries(const std::u16string& prefix) {
   std::lock_guard<std::mutex> hold(cache.lock);
   cache.Ensure();
   std::vector<CacheEntry> entries;
-  for (const std::u16string& url : cache.Urls(prefix)) entries.push_back(*cache.Find(url));
+  cache.Each(prefix, [&](const CacheEntry& entry) { entries.push_back(entry); });
   return entries;
 }
 

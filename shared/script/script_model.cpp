@@ -11,6 +11,12 @@
 
 namespace {
 
+// ASCII upper case, as Compare_no_case folds names.
+unsigned char Fold_name_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+}
+
 bool Is_action_kind(uint32_t valueKind) {
   return valueKind == VALUE_STRING_ACTION || valueKind == VALUE_NUMBER_ACTION ||
          valueKind == VALUE_BOOLEAN_ACTION;
@@ -463,6 +469,58 @@ QX_Macro_Variable* Find_script_variable(QX_Macro_Variable* list, const char* nam
   for (; list; list = list->next)
     if (Compare_no_case(list->name, name) == 0) return list;
   return nullptr;
+}
+
+// Names are read no further than their 100-byte field, terminated or not.
+uint64_t ScriptVariableNames::Hash(const char* name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (int i = 0; i < kScriptNameSize && name[i]; ++i) hash = (hash ^ Fold_name_byte(name[i])) * 1099511628211ull;
+  // Names that differ in their last digits alone still spread over the
+  // table's low bits.
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDull;
+  return hash ^ hash >> 33;
+}
+
+bool ScriptVariableNames::Same_name(const char* kept, const char* name) {
+  for (int i = 0; i < kScriptNameSize; ++i) {
+    if (Fold_name_byte(kept[i]) != Fold_name_byte(name[i])) return false;
+    if (!kept[i]) return true;
+  }
+  return true;
+}
+
+// The slot holding the name, or the free slot where it would go.
+size_t ScriptVariableNames::Probe(uint64_t hash, const char* name) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (!slot.variable || (slot.hash == hash && Same_name(slot.variable->name, name))) return at;
+  }
+}
+
+void ScriptVariableNames::Grow() {
+  std::vector<Slot> old;
+  old.swap(slots_);
+  slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{0, nullptr});
+  for (const Slot& slot : old)
+    if (slot.variable) slots_[Probe(slot.hash, slot.variable->name)] = slot;
+}
+
+bool ScriptVariableNames::Add(QX_Macro_Variable* variable) {
+  // At most half full, so that a probe ends soon.
+  if ((count_ + 1) * 2 > slots_.size()) Grow();
+  const uint64_t hash = Hash(variable->name);
+  Slot& slot = slots_[Probe(hash, variable->name)];
+  if (slot.variable) return false;
+  slot = Slot{hash, variable};
+  ++count_;
+  return true;
+}
+
+QX_Macro_Variable* ScriptVariableNames::Find(const char* name) const {
+  if (!name || slots_.empty()) return nullptr;
+  return slots_[Probe(Hash(name), name)].variable;
 }
 
 uint32_t Variable_kind_of_type(uint32_t typeNibble) {

@@ -197,6 +197,28 @@ int Scripts_equal(const QX_Macro* a, const QX_Macro* b);
 // Lookups.
 // The first variable of the list named `name` without regard to ASCII case.
 QX_Macro_Variable* Find_script_variable(QX_Macro_Variable* list, const char* name);
+// Variables by name as Find_script_variable matches them, so that a file
+// or text of many variables and references reads in linear time: one
+// probe of a flat table of folded-name hashes, no walk and no copy of the
+// name. The first variable added of a name is the one kept.
+class ScriptVariableNames {
+ public:
+  // False when a variable of that name is already kept (it stays).
+  bool Add(QX_Macro_Variable* variable);
+  QX_Macro_Variable* Find(const char* name) const;
+
+ private:
+  struct Slot {
+    uint64_t hash;
+    QX_Macro_Variable* variable;  // null: free
+  };
+  static uint64_t Hash(const char* name);
+  static bool Same_name(const char* kept, const char* name);
+  size_t Probe(uint64_t hash, const char* name) const;
+  void Grow();
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+};
 // The script's variable list for a node kind (1, 2, 3) or a value type
 // nibble (1, 2, 4); null for anything else.
 QX_Macro_Variable* const* Script_variable_list(const QX_Macro* script, uint32_t variableKind);

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/core/format.h"
@@ -53,28 +52,60 @@ Text Widen(std::string_view text) {
 std::string_view Field(const char* field) { return {field, strnlen(field, kScriptNameSize)}; }
 Text Name(const char* field) { return Widen(Field(field)); }
 
-std::string Folded(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return folded;
-}
-
 Text Sub_label(const Text& label, int number) { return label + u"." + Format(u"%d", number); }
 
+// The variables of the lists by address: one probe of a flat table.
+class VariableSet {
+ public:
+  void Add(const QX_Macro_Variable* variable) {
+    if ((count_ + 1) * 2 > slots_.size()) {
+      std::vector<const QX_Macro_Variable*> old(slots_.empty() ? 64 : slots_.size() * 2, nullptr);
+      old.swap(slots_);
+      for (const QX_Macro_Variable* kept : old)
+        if (kept) slots_[Probe(kept)] = kept;
+    }
+    const QX_Macro_Variable*& slot = slots_[Probe(variable)];
+    if (!slot) ++count_;
+    slot = variable;
+  }
+  bool Contains(const QX_Macro_Variable* variable) const {
+    return !slots_.empty() && slots_[Probe(variable)] == variable;
+  }
+
+ private:
+  size_t Probe(const QX_Macro_Variable* variable) const {
+    const size_t mask = slots_.size() - 1;
+    size_t at = static_cast<size_t>((reinterpret_cast<uintptr_t>(variable) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+    while (slots_[at] && slots_[at] != variable) at = (at + 1) & mask;
+    return at;
+  }
+  std::vector<const QX_Macro_Variable*> slots_;
+  size_t count_ = 0;
+};
+
 // What a whole-script check knows of the variable lists, so that every
-// membership and name test is one look-up instead of a walk.
+// membership and name test is one look-up instead of a walk: each list's
+// members, the first of each name in it, and the second where a name is
+// there twice.
 struct VariableIndex {
-  std::unordered_set<const QX_Macro_Variable*> members[3];
-  std::unordered_map<std::string, std::array<int, 3>> names;  // folded name: count per list
+  VariableSet members[3];
+  ScriptVariableNames first[3];
+  ScriptVariableNames second[3];
 
   explicit VariableIndex(const QX_Macro& script) {
     const QX_Macro_Variable* lists[3] = {script.strings, script.numbers, script.booleans};
     for (int k = 0; k < 3; ++k)
       for (const QX_Macro_Variable* v = lists[k]; v; v = v->next) {
-        members[k].insert(v);
-        ++names[Folded(Field(v->name))][static_cast<size_t>(k)];
+        members[k].Add(v);
+        // Looked up only, never written through.
+        auto* named = const_cast<QX_Macro_Variable*>(v);
+        if (!first[k].Add(named)) second[k].Add(named);
       }
+  }
+  // Whether list k holds a variable of that name other than `variable`.
+  bool Taken(int k, const QX_Macro_Variable* variable, const char* name) const {
+    const QX_Macro_Variable* found = first[k].Find(name);
+    return found && (found != variable || second[k].Find(name));
   }
 };
 
@@ -113,7 +144,7 @@ int Kind_index_of_type(uint32_t typeNibble) {
 
 bool Is_member(const Check& check, const QX_Macro_Variable* variable, int k) {
   if (k < 0 || !variable) return false;
-  if (check.index) return check.index->members[k].count(variable) != 0;
+  if (check.index) return check.index->members[k].Contains(variable);
   for (const QX_Macro_Variable* v = List_of(check.script, k); v; v = v->next)
     if (v == variable) return true;
   return false;
@@ -265,7 +296,7 @@ int Action_at(const QX_Macro_Action* action, bool topLevel, const Text& label, c
 
 // ---------------------------------------------------------------- variables
 
-int Variable_at(const QX_Macro_Variable* variable, uint32_t expectedKind, const Check& check, int ownList) {
+int Variable_at(const QX_Macro_Variable* variable, uint32_t expectedKind, const Check& check) {
   const Text script = check.Script_name();
   const auto fail = [&](const Text& boxSentence, const Text& listSentence) {
     return check.Error(Format(u"Script \"%s\":\n\n%s", script.c_str(), boxSentence.c_str()),
@@ -288,12 +319,11 @@ int Variable_at(const QX_Macro_Variable* variable, uint32_t expectedKind, const 
     return fail(Format(u"The variable \"%s\" is not valid.", shown.c_str()),
                 Format(u"The variable \"%s\" is not valid.", shown.c_str()));
   static const char16_t* const kListNames[] = {u"string", u"number", u"boolean"};
-  const std::string folded = check.index ? Folded(name) : std::string();
+  const std::string terminated(name);
   for (int k = 0; k < 3; ++k) {
     bool taken = false;
     if (check.index) {
-      const auto found = check.index->names.find(folded);
-      taken = found != check.index->names.end() && found->second[static_cast<size_t>(k)] - (ownList == k ? 1 : 0) > 0;
+      taken = check.index->Taken(k, variable, terminated.c_str());
     } else {
       for (const QX_Macro_Variable* other = List_of(check.script, k); other && !taken; other = other->next)
         taken = other != variable && Compare_no_case(std::string(Field(other->name)).c_str(), std::string(name).c_str()) == 0;
@@ -485,7 +515,7 @@ int Script_at(const QX_Macro& macro, const Check& check) {
   }
   for (int k = 0; k < 3; ++k)
     for (const QX_Macro_Variable* v = List_of(&macro, k); v; v = v->next)
-      if (!Variable_at(v, static_cast<uint32_t>(k + 1), check, k)) return 0;
+      if (!Variable_at(v, static_cast<uint32_t>(k + 1), check)) return 0;
   const uint8_t modifier = macro.hotKeyModifier;
   if (modifier != kScriptModifierNone && modifier != kScriptModifierShift && modifier != kScriptModifierControl &&
       modifier != kScriptModifierAlt)
@@ -494,8 +524,8 @@ int Script_at(const QX_Macro& macro, const Check& check) {
     // The scan variables need not be in their lists; they are checked on
     // their own.
     const Check single{check.script, check.owner, check.output, check.size, nullptr};
-    if (!Variable_at(macro.scanDataVariable, SCRIPT_NODE_STRING_VARIABLE, single, -1) ||
-        !Variable_at(macro.scanTypeVariable, SCRIPT_NODE_NUMBER_VARIABLE, single, -1))
+    if (!Variable_at(macro.scanDataVariable, SCRIPT_NODE_STRING_VARIABLE, single) ||
+        !Variable_at(macro.scanTypeVariable, SCRIPT_NODE_NUMBER_VARIABLE, single))
       return 0;
   }
   unsigned line = g_firstLine;
@@ -527,7 +557,7 @@ int ValidateScript(const QX_Macro* script, HWND owner, WCHAR* output, int output
 
 int ValidateVariable(const QX_Macro_Variable* variable, const QX_Macro* script, uint32_t expectedKind, HWND owner,
                      WCHAR* output, int outputSize) {
-  return Variable_at(variable, expectedKind, Check{script, owner, output, outputSize, nullptr}, -1);
+  return Variable_at(variable, expectedKind, Check{script, owner, output, outputSize, nullptr});
 }
 
 int ValidateAction(const QX_Macro_Action* action, const QX_Macro* script, int topLevel, const WCHAR* label, HWND owner,

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "shared/script/action_table.h"
 
@@ -238,19 +237,12 @@ Node* New_node(uint32_t kind) {
 
 bool Read_action_at(ScriptReader& in, QX_Macro_Action* target, QX_Macro* script, int depth);
 
-// The variables of the script being read, by name folded to upper case:
-// a file with many variables and references loads in linear time. The
-// first variable of a name wins, as a walk of the list finds it.
+// The variables of the script being read, by name without case: a file
+// with many variables and references loads in linear time. The first
+// variable of a name wins, as a walk of the list finds it.
 struct VariableIndex {
   const QX_Macro* script = nullptr;
-  std::unordered_map<std::string, QX_Macro_Variable*> byName[3];
-
-  static std::string Key(const char* name) {
-    std::string key(name);
-    for (char& c : key)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return key;
-  }
+  ScriptVariableNames byName[3];
 };
 
 thread_local VariableIndex* t_variableIndex = nullptr;
@@ -259,19 +251,15 @@ void Index_variable(QX_Macro_Variable* variable) {
   if (!t_variableIndex || variable->kind < SCRIPT_NODE_STRING_VARIABLE ||
       variable->kind > SCRIPT_NODE_BOOLEAN_VARIABLE)
     return;
-  t_variableIndex->byName[variable->kind - SCRIPT_NODE_STRING_VARIABLE].try_emplace(
-      VariableIndex::Key(variable->name), variable);
+  t_variableIndex->byName[variable->kind - SCRIPT_NODE_STRING_VARIABLE].Add(variable);
 }
 
 // The variable of that kind and name (without regard to case) in the
 // script; through the index while that script is being read.
 QX_Macro_Variable* Find_variable(QX_Macro* script, uint32_t kind, const char* name) {
   if (t_variableIndex && t_variableIndex->script == script && kind >= SCRIPT_NODE_STRING_VARIABLE &&
-      kind <= SCRIPT_NODE_BOOLEAN_VARIABLE) {
-    const auto& names = t_variableIndex->byName[kind - SCRIPT_NODE_STRING_VARIABLE];
-    const auto found = names.find(VariableIndex::Key(name));
-    return found == names.end() ? nullptr : found->second;
-  }
+      kind <= SCRIPT_NODE_BOOLEAN_VARIABLE)
+    return t_variableIndex->byName[kind - SCRIPT_NODE_STRING_VARIABLE].Find(name);
   QX_Macro_Variable** list = Script_variable_list(script, kind);
   return list ? Find_script_variable(*list, name) : nullptr;
 }

@@ -185,6 +185,38 @@ TEST_F(UrlCacheTest, IndexSurvivesARestartAndADamagedOneIsRebuiltEmpty) {
   EXPECT_EQ(ReadDeviceFile(index.c_str()), "QXURLCACHE 1\n");
 }
 
+// The client writes its index in URL order; one out of order, or naming a
+// URL twice, still loads every URL once, the later line winning, and lists
+// in URL order.
+TEST_F(UrlCacheTest, AnIndexOutOfOrderOrWithAURLTwiceLoadsEachURLOnceTheLaterWinning) {
+  const std::u16string index = std::u16string(qx::inet::kCacheFolder) + qx::inet::kCacheIndexName;
+  const std::string line = "\t\t1\t0\t0\t0\t0\t0\t";
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, int>> lines;  // URL and hits
+    std::vector<std::pair<std::u16string, DWORD>> loaded;
+  } cases[] = {
+      {"in order", {{"http://h/a", 1}, {"http://h/b", 2}}, {{u"http://h/a", 1}, {u"http://h/b", 2}}},
+      {"out of order", {{"http://h/c", 3}, {"http://h/a", 1}, {"http://h/b", 2}},
+       {{u"http://h/a", 1}, {u"http://h/b", 2}, {u"http://h/c", 3}}},
+      {"twice in order", {{"http://h/a", 1}, {"http://h/a", 5}, {"http://h/b", 2}},
+       {{u"http://h/a", 5}, {u"http://h/b", 2}}},
+      {"twice apart", {{"http://h/b", 7}, {"http://h/a", 1}, {"http://h/b", 2}},
+       {{u"http://h/a", 1}, {u"http://h/b", 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "QXURLCACHE 1\n";
+    for (const auto& [url, hits] : c.lines) text += url + line + std::to_string(hits) + "\t\t\t\n";
+    WriteDeviceFile(index.c_str(), text);
+    qx::inet::ResetForTest();  // as a new process
+    const std::vector<qx::inet::CacheEntry> entries = qx::inet::CacheEntries(u"");
+    std::vector<std::pair<std::u16string, DWORD>> loaded;
+    for (const auto& entry : entries) loaded.emplace_back(entry.url, entry.hits);
+    EXPECT_EQ(loaded, c.loaded);
+  }
+}
+
 // An index written before markup was escaped in it reads as it was.
 TEST_F(UrlCacheTest, AnIndexWithMarkupInItsHeadersStillReads) {
   std::vector<qx::inet::CacheEntry> entries;

@@ -178,6 +178,42 @@ TEST(ScriptModel, VariablesAreFoundWithoutCaseAndParametersMarkThem) {
   EXPECT_EQ(label->parameter, 0);
 }
 
+// The name table finds what the list walk finds, for every name of a
+// script far larger than its first size, in any case, and no other.
+TEST(ScriptModel, TheNameTableFindsWhatTheWalkFinds) {
+  ScriptBuilder script("S");
+  ScriptVariableNames names;
+  for (int i = 0; i < 5000; ++i) {
+    QX_Macro_Variable* variable = script.String(("Name" + std::to_string(i)).c_str());
+    EXPECT_TRUE(names.Add(variable));
+  }
+  // Second names without case, and a field of 100 bytes with no end.
+  QX_Macro_Variable* again = script.String("NAME17");
+  QX_Macro_Variable* unended = script.String("");
+  std::memset(unended->name, 'u', sizeof unended->name);
+  EXPECT_FALSE(names.Add(again));
+  EXPECT_TRUE(names.Add(unended));
+  const std::string longest(99, 'u');
+  const struct {
+    std::string name;
+    bool found;
+  } cases[] = {{"Name0", true},     {"name4999", true}, {"NAME17", true},   {"nAmE2500", true},
+               {"Name5000", false}, {"Name", false},    {"Name17 ", false}, {"", false},
+               {longest, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QX_Macro_Variable* walked = Find_script_variable(script->strings, c.name.c_str());
+    EXPECT_EQ(names.Find(c.name.c_str()), c.found ? walked : nullptr);
+    EXPECT_EQ(walked != nullptr, c.found);
+  }
+  // The field that has no end is read to its 100th byte and no further.
+  EXPECT_EQ(names.Find((longest + "U").c_str()), unended);
+  EXPECT_EQ(names.Find(("U" + longest + "x").c_str()), unended);
+  EXPECT_EQ(names.Find("name17"), Find_script_variable(script->strings, "Name17"));
+  EXPECT_NE(names.Find("name17"), again);
+  EXPECT_EQ(names.Find(nullptr), nullptr);
+}
+
 TEST(ScriptModel, NamesAreCutAtACharacterBoundary) {
   std::string name(98, 'n');
   name += "\xC3\xA9";  // 100 bytes; the last character does not fit
