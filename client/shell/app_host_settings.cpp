@@ -5,6 +5,8 @@
 #include "client/config/host_config_sheet.h"
 #include "client/config/host_profile_list.h"
 #include "client/display/sip.h"
+#include "client/emulation/vt_config.h"
+#include "client/emulation/vt_screen.h"
 #include "client/peripherals/extension_interfaces.h"
 #include "client/shell/app.h"
 #include "client/shell/idle.h"
@@ -21,6 +23,17 @@ DWORD Narrow_page_set(DWORD pageSet, int type) {
   if (type >= 0 && type < kFirstVtHpTerminalType) return pageSet & ~0x00040001u;
   if (type == kWebTerminalType) return pageSet & ~0x03B40003u;
   return pageSet;
+}
+
+// A VT Options setting the person changed for the running session's host
+// takes effect in it at once, as a terminal's set-up does; one left alone
+// keeps what the host has set since.
+void Apply_changed_vt_options(int session, const VthpConfig& before) {
+  ScreenVthp* vt = Get_vthp_screen(session);
+  if (!vt) return;
+  if (g_VthpConfig.auto_wrap != before.auto_wrap) vt->auto_wrap = g_VthpConfig.auto_wrap;
+  if (g_VthpConfig.settings.local_echo != before.settings.local_echo)
+    vt->settings.local_echo = g_VthpConfig.settings.local_echo;
 }
 
 }  // namespace
@@ -40,9 +53,11 @@ int CSablirox::EditHostSettings(HWND, DWORD pageSet, int hostIndex, void* record
 
   const int session = g_nActiveSession;
   if (result > 0 && Host_dff_changed() && session >= 0 && session < 4 && g_anSessionHostIndex[session] == host) {
+    const VthpConfig before = g_VthpConfig;
     Refresh_session_display(session);
     const SessionRecord* running = Get_session_record(session);
     if (running && running->type == EMULATION_WEB) WebConnectionApplyViewSettings(session);
+    if (running && running->type == EMULATION_VTHP) Apply_changed_vt_options(session, before);
   }
   Clear_host_dff_changed();
   return result;

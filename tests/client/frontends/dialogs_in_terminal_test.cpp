@@ -30,6 +30,12 @@ constexpr char kByteHost[] =
     "stty raw -echo\nclear\necho QX-READY\nall=\n"
     "while :; do all=$all$(dd bs=1 count=1 2>/dev/null | od -An -tx1 | tr -d ' \\n'); "
     "printf '\\033[H\\033[KQX-BYTES[%s]' \"$all\"; done\n";
+// A Linux shell's prompt (bash with its line editing, or sh with the
+// terminal's own), as a person logs in to.
+constexpr char kBashHost[] = "echo QX-READY\nPS1='QX-PROMPT$ ' exec bash --norc --noprofile -i\n";
+constexpr char kShHost[] = "echo QX-READY\nPS1='QX-PROMPT$ ' exec sh -i\n";
+// A VT host that does not echo, and says each line it reads.
+constexpr char kLineHost[] = "stty -echo\necho QX-READY\nwhile read l; do echo \"QX-GOT[$l]\"; done\n";
 constexpr char kMissingHost[] = "socat or telnetd is not installed (apt-get install socat inetutils-telnetd)";
 
 class DialogsInTerminal : public ::testing::Test {
@@ -817,6 +823,117 @@ TEST_P(KeyboardsInTerminal, TheOnScreenKeyboardsOfAVtSessionShowEachKeyBetweenIt
 INSTANTIATE_TEST_SUITE_P(Sizes, KeyboardsInTerminal, ::testing::Values(std::pair{132, 43}, std::pair{80, 24}),
                          [](const auto& size) {
                            return std::to_string(size.param.first) + "x" + std::to_string(size.param.second);
+                         });
+
+// Backspace erases the character before it at a Linux shell's prompt,
+// whether the shell edits the line itself (bash) or the terminal does (sh).
+class BackspaceInTerminal : public DialogsInTerminal, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(BackspaceInTerminal, BackspaceErasesAtALinuxPrompt) {
+  StartConnected(GetParam());
+  if (HasFatalFailure() || IsSkipped()) return;
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-PROMPT$"); })) << tmux_.Capture();
+  tmux_.SendKeys({"-l", "echo QX-abcX"});
+  ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("echo QX-abcX"); })) << tmux_.Capture();
+  tmux_.SendKeys({"BSpace"});
+  ASSERT_TRUE(WaitFor([&] { return !tmux_.Shows("QX-abcX"); })) << tmux_.Capture();
+  tmux_.SendKeys({"-l", "d"});
+  tmux_.SendKeys({"Enter"});
+  // The echo's own line.
+  EXPECT_TRUE(WaitFor([&] {
+    for (std::string row : tmux_.Rows())
+      if (row.rfind("QX-abcd", 0) == 0 && row.find_first_not_of(' ', 7) == std::string::npos) return true;
+    return false;
+  })) << tmux_.Capture();
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, BackspaceInTerminal, ::testing::Values(kBashHost, kShHost),
+                         [](const auto& shell) { return std::string(shell.param == kBashHost ? "Bash" : "Sh"); });
+
+// The VT Options page's settings, ticked in the Emulation item's sheet in
+// the middle of a session, take effect in it at once: before and after the
+// tick, what the host's output shows or what the host reads.
+enum class VtOption { kAutoWrap, kLocalEcho, kNewLineOnEnter };
+
+class VtOptionsInTerminal : public DialogsInTerminal, public ::testing::WithParamInterface<VtOption> {
+ protected:
+  // Ticks `label` on the VT Options page and closes the sheet with OK.
+  ::testing::AssertionResult Tick(const std::string& label) {
+    if (!Choose("Emulation") || !Password("DRAVEN") || !WaitFor([&] { return tmux_.Shows("[VT Options]"); }))
+      return ::testing::AssertionFailure() << "no VT Options:\n" << tmux_.Capture();
+    for (int step = 0; step < 10 && CursorRow().find("] " + label) == std::string::npos; ++step) {
+      const std::string at = tmux_.Cursor();
+      tmux_.SendKeys({"Tab"});
+      WaitFor([&] { return tmux_.Cursor() != at; });
+    }
+    tmux_.SendKeys({"Space"});
+    if (!WaitFor([&] { return tmux_.Shows("[x] " + label); }))
+      return ::testing::AssertionFailure() << label << " is not ticked:\n" << tmux_.Capture();
+    tmux_.SendKeys({"Enter"});
+    if (!WaitFor([&] { return !tmux_.Shows("[VT Options]"); }))
+      return ::testing::AssertionFailure() << "the sheet stays:\n" << tmux_.Capture();
+    return ::testing::AssertionSuccess();
+  }
+  // The row below the last that shows `text`, trailing blanks dropped.
+  std::string RowAfterLast(const std::string& text) {
+    const std::vector<std::string> rows = tmux_.Rows();
+    for (size_t r = rows.size(); r-- > 1;)
+      if (rows[r - 1].find(text) != std::string::npos) {
+        std::string row = rows[r];
+        while (!row.empty() && row.back() == ' ') row.pop_back();
+        return row;
+      }
+    return {};
+  }
+};
+
+TEST_P(VtOptionsInTerminal, ATickedOptionTakesEffectInTheRunningSession) {
+  const VtOption option = GetParam();
+  StartConnected(option == VtOption::kAutoWrap ? kBashHost : option == VtOption::kLocalEcho ? kLineHost : kByteHost);
+  if (HasFatalFailure() || IsSkipped()) return;
+  const std::string zeros(80, '0');
+  switch (option) {
+    case VtOption::kAutoWrap:
+      // A hundred characters: without the wrap the last lands on column 80.
+      tmux_.SendKeys({"-l", "printf \"%0100d\\n\" 7"});
+      tmux_.SendKeys({"Enter"});
+      ASSERT_TRUE(WaitFor([&] { return RowAfterLast("printf") == zeros.substr(1) + "7"; })) << tmux_.Capture();
+      ASSERT_TRUE(Tick("Auto wrap"));
+      tmux_.SendKeys({"-l", "printf \"%0100d\\n\" 7"});
+      tmux_.SendKeys({"Enter"});
+      EXPECT_TRUE(WaitFor([&] { return RowAfterLast("printf") == zeros && RowAfterLast(zeros) == zeros.substr(61) + "7"; }))
+          << tmux_.Capture();
+      break;
+    case VtOption::kLocalEcho:
+      // The host does not echo: what is typed shows only in its answer.
+      tmux_.SendKeys({"-l", "hello"});
+      tmux_.SendKeys({"Enter"});
+      ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-GOT[hello]"); })) << tmux_.Capture();
+      EXPECT_EQ(Count("hello"), 1u) << tmux_.Capture();
+      ASSERT_TRUE(Tick("Local echo"));
+      tmux_.SendKeys({"-l", "world"});
+      EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("world"); })) << tmux_.Capture();
+      tmux_.SendKeys({"Enter"});
+      EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("QX-GOT[world]"); })) << tmux_.Capture();
+      break;
+    case VtOption::kNewLineOnEnter:
+      tmux_.SendKeys({"-l", "a"});
+      tmux_.SendKeys({"Enter"});
+      ASSERT_TRUE(WaitFor([&] { return tmux_.Shows("QX-BYTES[610d]"); })) << tmux_.Capture();
+      ASSERT_TRUE(Tick("New line on Enter"));
+      tmux_.SendKeys({"-l", "b"});
+      tmux_.SendKeys({"Enter"});
+      EXPECT_TRUE(WaitFor([&] { return tmux_.Shows("QX-BYTES[610d620d0a]"); })) << tmux_.Capture();
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, VtOptionsInTerminal,
+                         ::testing::Values(VtOption::kAutoWrap, VtOption::kLocalEcho, VtOption::kNewLineOnEnter),
+                         [](const auto& option) {
+                           return std::string(option.param == VtOption::kAutoWrap    ? "AutoWrap"
+                                              : option.param == VtOption::kLocalEcho ? "LocalEcho"
+                                                                                     : "NewLineOnEnter");
                          });
 
 // The numeric keyboard as a person saw and approved it in an 80x24
