@@ -191,6 +191,16 @@ int Load_host_profiles() {
         count = Read_host_profiles(path, &g_pHostProfiles, &g_pLeftOutProfiles, &longLines);
         g_profilesOrigin = Profiles_held(shown, count);
         Tell_damaged_profiles(path, shown, count, longLines);
+        // An empty list is what the editor writes for no profiles, so no
+        // damage; but a file that lost its profiles looks the same, so the
+        // log says it, once while it stays so (an empty list is looked for
+        // again).
+        static std::string loggedEmpty;
+        const bool empty = count < 1 && !Holds_text(path);
+        if (empty && loggedEmpty != path && Log_enabled(LOG_WARNING))
+          Log_line(LOG_WARNING, LOGMOD_SHELL, "Host profiles file %s is empty: no host profile from it is offered",
+                   path);
+        loggedEmpty = empty ? path : "";
         break;
       }
     }

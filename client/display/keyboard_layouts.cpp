@@ -24,6 +24,15 @@ void Set_status(const char* text) {
   if (Log_enabled(LOG_WARNING)) Log_line(LOG_WARNING, LOGMOD_KEYBOARD, "On-screen keyboard: %s", text);
 }
 
+bool Is_empty_file(const WCHAR* path) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  CloseHandle(file);
+  return low == 0 && high == 0;
+}
+
 }  // namespace
 
 // Never destroyed: its pictures must not be freed after the platform at
@@ -60,6 +69,11 @@ int Load_kbb_keyboard(const WCHAR* path) {
     return 0;
   }
   s.status.clear();
+  // An empty file reads as a keyboard file without keyboards: no damage
+  // the reader can name, but the person sees no keys, so the log says why.
+  if (s.file.keyboards.empty() && Log_enabled(LOG_WARNING))
+    Log_line(LOG_WARNING, LOGMOD_KEYBOARD, "Keyboard file %ls %s: the on-screen keyboard shows no keys", path,
+             Is_empty_file(path) ? "is empty" : "holds no keyboard");
   s.area = Keyboard_area_on_screen();
   s.large = Osk_large_screen();
   if (!Build_keyboard_images()) {

@@ -2,6 +2,7 @@
 // moves, deletions, small text files, INI lines, shortcuts and the setup
 // program's auto-run entry.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -60,12 +61,21 @@ std::vector<std::string> MatchingFiles(const std::string& pattern) {
   return names;
 }
 
-void WriteCopyRecord(const std::string& source, const std::string& destination) {
-  FILE* record = State().copyRecord;
-  if (!record) return;
-  const std::string line = source + " > " + destination + "\r\n";
-  fwrite(line.data(), 1, line.size(), record);
-  fflush(record);
+// The copy's line in the copy record, when one is open; false when it
+// could not be written, which fails the entry as a registry record write does.
+bool WriteCopyRecord(const std::string& source, const std::string& destination) {
+  RunState& state = State();
+  if (!state.copyRecord) return true;
+  if (state.copyRecordFailed) return false;
+  return WriteRecordText(state.copyRecord, state.copyRecordPath, state.copyRecordFailed, "copy record",
+                         source + " > " + destination + "\r\n");
+}
+
+void CloseCopyRecord() {
+  RunState& state = State();
+  PutRecordInPlace(state.copyRecord, state.copyRecordPath, state.copyRecordFailed, "copy record");
+  state.copyRecordPath.clear();
+  state.copyRecordFailed = false;
 }
 
 // The temporary folder of an in-use replacement: the registry's TEMP
@@ -100,8 +110,7 @@ bool CopyOneFile(const std::string& from, const std::string& to) {
     state.pendingReboot = 2;
     state.pendingRebootKind = std::max(state.pendingRebootKind, 1);
   }
-  WriteCopyRecord(source, destination);
-  return true;
+  return WriteCopyRecord(source, destination);
 }
 
 // Whether the `versioned` rule lets the source replace the destination.
@@ -151,8 +160,7 @@ bool BackupOneFile(const std::string& from, const std::string& to) {
   if (!CreatePathFolders(destination.c_str())) return false;
   if (source == destination || !Exists(source)) return true;
   if (!CopyFileW(Wide(source).c_str(), Wide(destination).c_str(), FALSE)) return false;
-  WriteCopyRecord(source, destination);
-  return true;
+  return WriteCopyRecord(source, destination);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes) {
@@ -233,8 +241,7 @@ bool ReadFileVersion(const std::string& path, uint32_t (&version)[4]) {
 
 void ResetFileState() {
   RunState& state = State();
-  if (state.copyRecord) fclose(state.copyRecord);
-  state.copyRecord = nullptr;
+  CloseCopyRecord();
   CloseRegistryRecord();
   state.overwrite = 1;
   state.versioned = 0;
@@ -296,12 +303,38 @@ int BackupPackageFiles(const std::string& item, const std::string& value) {
 int OpenCopyRecord(const std::string& item, const std::string& value) {
   if (!EqualNoCase(item, "Name")) return 1;
   RunState& state = State();
-  if (state.copyRecord) fclose(state.copyRecord);
-  state.copyRecord = nullptr;
+  CloseCopyRecord();
   const std::string path = Normalized(value);
   if (!CreatePathFolders(path.c_str())) return 0;
-  state.copyRecord = qx::fs::OpenFile(path.c_str(), "wb");
+  state.copyRecord = qx::fs::OpenFile((path + ".new").c_str(), "wb");
+  if (state.copyRecord) state.copyRecordPath = path;
   return state.copyRecord != nullptr;
+}
+
+bool WriteRecordText(FILE* file, const std::string& path, bool& failed, const char* kind, const std::string& text) {
+  if (failed) return false;
+  // Flushed line by line, so a full disk is seen at the entry it stops.
+  if (fwrite(text.data(), 1, text.size(), file) == text.size() && fflush(file) == 0) return true;
+  failed = true;
+  WritePackageLog(std::string(" !!! The ") + kind + " " + path + " could not be written (" + std::strerror(errno) +
+                  "): the record there before is kept\r\n");
+  return false;
+}
+
+void PutRecordInPlace(FILE*& file, const std::string& path, bool failed, const char* kind) {
+  if (!file) return;
+  const std::u16string fresh = Wide(path + ".new");
+  bool whole = fclose(file) == 0 && !failed;
+  file = nullptr;
+  if (whole && !MoveFileExW(fresh.c_str(), Wide(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    whole = false;
+    WritePackageLog(std::string(" !!! The ") + kind + " " + path + " could not be put in place (error " +
+                    std::to_string(GetLastError()) + "): the record there before is kept\r\n");
+  } else if (!whole && !failed) {
+    WritePackageLog(std::string(" !!! The ") + kind + " " + path +
+                    " could not be written: the record there before is kept\r\n");
+  }
+  if (!whole) DeleteFileW(fresh.c_str());
 }
 
 int RenamePackageFile(const std::string& item, const std::string& value) {

@@ -290,12 +290,7 @@ bool WriteRecord(FILE* record, const std::string& header, const std::string& nam
     state.recordStarted = true;
   }
   text += lines;
-  // Flushed line by line, so a full disk is seen at the entry it stops.
-  if (fwrite(text.data(), 1, text.size(), record) == text.size() && fflush(record) == 0) return true;
-  state.recordFailed = true;
-  WritePackageLog(" !!! The registry record " + state.recordPath + " could not be written (" +
-                  std::strerror(errno) + "): the record there before is kept\r\n");
-  return false;
+  return WriteRecordText(record, state.recordPath, state.recordFailed, "registry record", text);
 }
 
 // The service's device name from HKEY_LOCAL_MACHINE\Services\<name>;
@@ -550,20 +545,7 @@ int WriteRegistryEntry(const std::string& header, const std::string& name, const
 
 void CloseRegistryRecord() {
   RunState& state = State();
-  if (state.registryRecord) {
-    const std::u16string fresh = Wide(state.recordPath + ".new");
-    bool whole = fclose(state.registryRecord) == 0 && !state.recordFailed;
-    if (whole && !MoveFileExW(fresh.c_str(), Wide(state.recordPath).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      whole = false;
-      WritePackageLog(" !!! The registry record " + state.recordPath + " could not be put in place (error " +
-                      std::to_string(GetLastError()) + "): the record there before is kept\r\n");
-    } else if (!whole && !state.recordFailed) {
-      WritePackageLog(" !!! The registry record " + state.recordPath +
-                      " could not be written: the record there before is kept\r\n");
-    }
-    if (!whole) DeleteFileW(fresh.c_str());
-  }
-  state.registryRecord = nullptr;
+  PutRecordInPlace(state.registryRecord, state.recordPath, state.recordFailed, "registry record");
   state.recordPath.clear();
   state.recordFailed = false;
   state.recordHeader.clear();

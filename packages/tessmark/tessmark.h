@@ -79,10 +79,12 @@ struct RunState {
   int ignoreErrors = 0;
   std::vector<std::string> copyExclusions;
   std::vector<std::string> backupExclusions;
-  // Record files of the package file being applied.
+  // Record files of the package file being applied. Each is written to
+  // "<its path>.new", which takes the record's place when the file is done
+  // with every write whole.
   FILE* copyRecord = nullptr;
-  // The registry record is written to "<its path>.new", which takes the
-  // record's place when the file is done with every write whole.
+  std::string copyRecordPath;
+  bool copyRecordFailed = false;
   FILE* registryRecord = nullptr;
   std::string recordPath;
   bool recordFailed = false;
@@ -161,6 +163,13 @@ int HhpAutorunEntry(const std::string& item, const std::string& value);
 bool ReadFileVersion(const std::string& path, uint32_t (&version)[4]);
 // Closes the copy and registry record files and forgets the per-file options.
 void ResetFileState();
+
+// A record file ("copy record", "registry record") written beside its
+// place. Writing `text` flushed; a failure is told in the log once, marks
+// the record failed and is false. Closing puts a record written whole in
+// place, or keeps the one there before and says so in the log.
+bool WriteRecordText(FILE* file, const std::string& path, bool& failed, const char* kind, const std::string& text);
+void PutRecordInPlace(FILE*& file, const std::string& path, bool failed, const char* kind);
 
 // Registry, component and service handlers.
 // 0 failure, 1 written, 2 an equal value already existed under a numbered key.

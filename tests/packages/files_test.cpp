@@ -2,6 +2,7 @@
 // versions, an in-use destination held by another process, backups, the
 // copy record, moves, deletions, text files, INI lines, shortcuts and the
 // setup program's auto-run entry.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -166,6 +167,42 @@ TEST_F(PackageFilesTest, BackupsSkipTheirOwnFolderAndExclusions) {
   // \Backups is another folder than \Backup.
   EXPECT_EQ(ReadDeviceFile(u"\\Backup\\c.cfg"), "c");
   EXPECT_EQ(ReadDeviceFile(u"\\rec.txt"), "\\Data\\a.cfg > \\Backup\\Data\\a.cfg\r\n\\Backups\\c.cfg > \\Backup\\c.cfg\r\n");
+}
+
+// A copy record write that fails (here on a full device) is told in the
+// log, fails its copy or backup entry and leaves the record of the earlier
+// run in force, never a part of the new one; a record written whole takes
+// its place.
+TEST_F(PackageFilesTest, AFailedCopyRecordWriteKeepsTheEarlierRecord) {
+  const std::string earlier = "\\old\\a.txt > \\dst\\a.txt\r\n";
+  const struct {
+    const char* name;
+    int (*handler)(const std::string&, const std::string&);
+  } cases[] = {{"copy", CopyPackageFiles}, {"backup", BackupPackageFiles}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteDeviceFile(u"\\src\\a.txt", "new");
+    WriteDeviceFile(u"\\Pkg\\copied.txt", earlier);
+    OpenPackageLog();
+    ASSERT_EQ(OpenCopyRecord("Name", "\\Pkg\\copied.txt"), 1);
+    std::fclose(State().copyRecord);
+    State().copyRecord = std::fopen("/dev/full", "wb");
+    ASSERT_NE(State().copyRecord, nullptr);
+    EXPECT_EQ(c.handler("\\src\\a.txt", "\\dst\\a.txt"), 0);
+    ResetFileState();
+    ClosePackageLog();
+    EXPECT_EQ(ReadDeviceFile(u"\\Pkg\\copied.txt"), earlier);
+    EXPECT_FALSE(DeviceFileExists(u"\\Pkg\\copied.txt.new"));
+    const std::string log = ReadDeviceFile(u"\\Temp\\Tessmark.txt");
+    EXPECT_NE(log.find(" !!! The copy record \\Pkg\\copied.txt could not be written (No space left on device): "
+                       "the record there before is kept\r\n"),
+              std::string::npos)
+        << log;
+  }
+  const std::string log = Run("[CPYFILE]\r\nName=\\Pkg\\copied.txt\r\n[COPY]\r\n\\src\\a.txt=\\dst\\b.txt\r\n");
+  EXPECT_TRUE(Complete(log)) << log;
+  EXPECT_EQ(ReadDeviceFile(u"\\Pkg\\copied.txt"), "\\src\\a.txt > \\dst\\b.txt\r\n");
+  EXPECT_FALSE(DeviceFileExists(u"\\Pkg\\copied.txt.new"));
 }
 
 TEST_F(PackageFilesTest, RenameDeleteAndRunFile) {

@@ -11,7 +11,9 @@
 #include "client/config/host_profile_list.h"
 #include "client/config/terminal_config.h"
 #include "client/display/keyboard_layouts.h"
+#include "client/display/onscreen_keyboard_state.h"
 #include "client/script/script_runtime.h"
+#include "client/script/script_state.h"
 #include "client/shell/runtime/logging.h"
 #include "client/shell/runtime/problems.h"
 #include "client/shell/runtime/runtime_folders.h"
@@ -113,16 +115,45 @@ TEST_F(DamagedFilesTest, AnEmptyOrWholeProfilesFileIsNotDamage) {
   }
 }
 
-// Not damage, but a file that lost its scripts looks the same: the log says it.
-TEST_F(DamagedFilesTest, AnEmptyScriptsFileIsNotDamageButIsLogged) {
-  Reset_logging_state();
-  Set_log_options(LOG_WARNING, kLogOff, "\\damaged-files.log", 1 << 20, 1);
-  WriteDeviceFile(u"\\Program Files\\Sablirox\\Config\\SCRIPTS.BIN", "");
-  LoadScripts();
-  EXPECT_TRUE(Told().empty());
-  EXPECT_THAT(ReadDeviceFile(u"\\damaged-files.log"),
-              HasSubstr("Scripts file \\Program Files\\Sablirox\\Config\\SCRIPTS.BIN is empty: no scripts loaded"));
-  Reset_logging_state();
+// Not damage (the editors write an empty file for an empty list), but a
+// file that lost its scripts, profiles or keyboards looks the same: the log
+// says it, naming the file, once for each load of it, and the client goes
+// on without what the file would have given.
+TEST_F(DamagedFilesTest, AnEmptyScriptsProfilesOrKeyboardFileIsNotDamageButIsLogged) {
+  const struct {
+    const char16_t* file;
+    std::function<void()> load;
+    std::string logged;
+    int lines;  // in the log after two loads
+  } cases[] = {
+      {u"SCRIPTS.BIN", LoadScripts,
+       "Scripts file \\Program Files\\Sablirox\\Config\\SCRIPTS.BIN is empty: no scripts loaded", 2},
+      // An empty profile list is looked for again at each use: said once.
+      {u"profiles.dat", LoadProfiles,
+       "Host profiles file \\Program Files\\Sablirox\\Config\\profiles.dat is empty: no host profile from it is "
+       "offered",
+       1},
+      {u"EmVT.KBB", LoadKeyboard,
+       "Keyboard file \\Program Files\\Sablirox\\Config\\EmVT.KBB is empty: the on-screen keyboard shows no keys", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(qx::NarrowUtf8(c.file));
+    Reset_logging_state();
+    Set_log_options(LOG_WARNING, kLogOff, "\\damaged-files.log", 1 << 20, 1);
+    WriteDeviceFile((std::u16string(u"\\Program Files\\Sablirox\\Config\\") + c.file).c_str(), "");
+    c.load();
+    c.load();
+    EXPECT_TRUE(Told().empty());
+    const std::string log = ReadDeviceFile(u"\\damaged-files.log");
+    int lines = 0;
+    for (size_t at = log.find(c.logged); at != std::string::npos; at = log.find(c.logged, at + 1)) ++lines;
+    EXPECT_EQ(lines, c.lines) << log;
+    Reset_logging_state();
+  }
+  EXPECT_EQ(g_pLoadedScripts, nullptr);
+  EXPECT_EQ(g_nHostProfileCount, 0);
+  EXPECT_TRUE(Osk().loaded);
+  EXPECT_TRUE(Osk().file.keyboards.empty());
 }
 
 // A host's own file starts empty (a new host, the working HostDff.bin): a
