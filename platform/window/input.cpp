@@ -216,7 +216,8 @@ bool InputTakenHere(DWORD realMs) {
 // A pointer message for the window under the pointer (or the one holding
 // capture, the window in front, the last pressed), which `activate` names
 // when a press should bring its top-level window forward.
-static void PointerToWindowLocked(UINT message, POINT screen, std::shared_ptr<Window> target, HWND& activate) {
+static void PointerToWindowLocked(UINT message, POINT screen, std::shared_ptr<Window> target, HWND& activate,
+                                  bool byCapture) {
   State& s = S();
   // Off every window (a window dragged past the screen's edge, a button
   // released outside): the window in front hears of it, so that a press
@@ -244,6 +245,7 @@ static void PointerToWindowLocked(UINT message, POINT screen, std::shared_ptr<Wi
           MAKELONG(screen.x - origin.x, screen.y - origin.y), now, screen};
   AddInputLocked(*target->queue, msg, MSGSRC_HARDWARE_MOUSE,
                  message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON);
+  target->queue->input.back().byCapture = byCapture;
 }
 
 void InjectPointer(UINT message, POINT screen) {
@@ -266,6 +268,7 @@ void InjectPointer(UINT message, POINT screen) {
     std::shared_ptr<Window> target;
     if (auto foreground = Lookup(s.foreground); foreground && foreground->queue)
       target = Lookup(foreground->queue->capture);
+    const bool byCapture = target != nullptr;
     if (!target) target = Lookup(WindowAtLocked(screen));
     // Elsewhere than on its own windows, the pointer is the open menu's.
     if (auto menu = MenuQueueLocked(); menu && (!target || target->queue != menu)) {
@@ -273,7 +276,7 @@ void InjectPointer(UINT message, POINT screen) {
               screen};
       AddInputLocked(*menu, msg, MSGSRC_HARDWARE_MOUSE, message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON);
     } else {
-      PointerToWindowLocked(message, screen, target, activate);
+      PointerToWindowLocked(message, screen, target, activate, byCapture);
     }
   }
   Wake();

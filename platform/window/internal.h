@@ -95,6 +95,7 @@ struct Window {
 struct Posted {
   MSG msg;
   UINT source;
+  bool byCapture = false;  // a pointer message sent to the window holding capture
 };
 
 struct SentMessage {

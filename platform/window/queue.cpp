@@ -60,6 +60,25 @@ HWND PaintCandidate(const Queue& queue, const Filter& filter, HWND from) {
   return nullptr;
 }
 
+// A pointer message goes to the window that holds capture when it is taken,
+// as a key goes to the focus: the presses and releases before it took or
+// let go of the capture by then. Routed by the capture of its sending, a
+// click behind a release still waiting went to the window the release had
+// yet to free, and was lost.
+void PointerWindowWhenTaken(const Queue& queue, const Posted& input, MSG& msg) {
+  if (msg.message < WM_MOUSEMOVE || msg.message > WM_MBUTTONDBLCLK) return;
+  auto to = Lookup(queue.capture);
+  if (!to || to->queue.get() != &queue) {
+    if (!input.byCapture) return;
+    to = Lookup(WindowAtLocked(msg.pt));
+    if (!to || to->queue.get() != &queue) return;
+  }
+  if (to->handle == msg.hwnd) return;
+  const POINT origin = ScreenOrigin(*to);
+  msg.hwnd = to->handle;
+  msg.lParam = MAKELONG(msg.pt.x - origin.x, msg.pt.y - origin.y);
+}
+
 bool FindLocked(Queue& queue, const Filter& filter, uint64_t now, Found& out) {
   if (filter.kinds & QS_POSTMESSAGE) {
     for (size_t i = 0; i < queue.posted.size(); ++i) {
@@ -80,6 +99,7 @@ bool FindLocked(Queue& queue, const Filter& filter, uint64_t now, Found& out) {
       if (focus && focus->queue.get() == &queue) msg.hwnd = queue.focus;
       else if (!focus && Lookup(queue.active)) msg.hwnd = queue.active;
     }
+    if (input.source == MSGSRC_HARDWARE_MOUSE) PointerWindowWhenTaken(queue, input, msg);
     if (!(filter.kinds & InputBit(msg.message)) || !filter.Matches(msg)) continue;
     out = Found{Kind::kInput, i, msg, input.source};
     return true;

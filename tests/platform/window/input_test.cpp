@@ -226,6 +226,50 @@ TEST_F(InputTest, AKeyGoesToTheFocusOfTheMomentItIsTaken) {
   EXPECT_EQ(ReceivedOf(second, {WM_KEYDOWN, WM_CHAR, WM_KEYUP}).size(), 3u);
 }
 
+// A click goes to the window that holds capture when the click is taken:
+// a release still waiting to let go of the capture does not take the
+// clicks behind it (a person's click on a box right after a click in a
+// field went to the field on a busy machine, and was lost).
+TEST_F(InputTest, AClickBehindAReleaseGoesToTheWindowUnderIt) {
+  struct Own {
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+      if (message == WM_LBUTTONDOWN) SetCapture(window);
+      if (message == WM_LBUTTONUP) ReleaseCapture();
+      return DefWindowProcW(window, message, wParam, lParam);
+    }
+  };
+  Register(u"Field", &Own::Proc);
+  HWND field = Make(u"Field", WS_CHILD | WS_VISIBLE, window_, 5, u"", RECT{0, 0, 50, 20});
+  HWND box = Make(u"Field", WS_CHILD | WS_VISIBLE, window_, 6, u"", RECT{0, 40, 50, 60});
+  window::PumpUntilIdle();
+  const POINT inField{10 + 5, 20 + 5}, onBox{10 + 5, 20 + 45};
+  window::InjectPointer(WM_LBUTTONDOWN, inField);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+  DispatchMessageW(&msg);
+  ASSERT_EQ(GetCapture(), field);
+  // The release and the next click come before the field has taken the
+  // release.
+  window::InjectPointer(WM_LBUTTONUP, inField);
+  window::InjectPointer(WM_LBUTTONDOWN, onBox);
+  window::InjectPointer(WM_LBUTTONUP, onBox);
+  window::PumpUntilIdle();
+  EXPECT_EQ(ReceivedOf(field, {WM_LBUTTONDOWN, WM_LBUTTONUP}).size(), 2u);
+  const auto clicked = ReceivedOf(box, {WM_LBUTTONDOWN, WM_LBUTTONUP});
+  ASSERT_EQ(clicked.size(), 2u);
+  EXPECT_EQ(clicked[0].lParam, MAKELONG(5, 5));
+  EXPECT_EQ(GetCapture(), nullptr);
+  // Held while the click is taken, the capture takes it.
+  SetCapture(field);
+  window::InjectPointer(WM_LBUTTONDOWN, onBox);
+  window::PumpUntilIdle();
+  const auto captured = ReceivedOf(field, {WM_LBUTTONDOWN});
+  ASSERT_EQ(captured.size(), 1u);
+  EXPECT_EQ(captured[0].lParam, MAKELONG(5, 45));
+  EXPECT_TRUE(ReceivedOf(box, {WM_LBUTTONDOWN}).empty());
+  ReleaseCapture();
+}
+
 TEST_F(InputTest, PointerInputReachesTheWindowUnderItInClientCoordinates) {
   Register(u"Child", &DefWindowProcW, CS_DBLCLKS);
   HWND child = Make(u"Child", WS_CHILD | WS_VISIBLE, window_, 5, u"", RECT{30, 40, 80, 90});
