@@ -94,6 +94,12 @@ class GridmorphOnSdl : public DeviceTest {
     const POINT at = ui::CentreOf(dialog, id);
     TheSdlDesktop().x.Click(TheSdlDesktop().x.Shown(), at.x, at.y);
   }
+  // A click into a field, and the wait until the field has the keys: what
+  // is typed next goes there.
+  static void ClickInto(HWND dialog, int id) {
+    Click(dialog, id);
+    EXPECT_TRUE(WaitFor([&] { return ui::FocusedControl(dialog) == id; }, 10)) << "field " << id;
+  }
   static void Type(const std::string& text) {
     for (char c : text) TheSdlDesktop().x.Tap(static_cast<KeySym>(c));
   }
@@ -155,7 +161,7 @@ TEST_F(GridmorphOnSdl, APersonNamesACollectionChoosesOneAndWritesAComment) {
   add.m_bOfferTopLevel = true;
   EXPECT_EQ(Run(add, IDD_ADD_COLLECTION, "gridmorph-add-collection.png",
                 [](HWND dialog) {
-                  Click(dialog, IDC_COLLECTION_NAME);
+                  ClickInto(dialog, IDC_COLLECTION_NAME);
                   Type("orders");
                   EXPECT_TRUE(WaitFor([&] { return ui::ControlText(dialog, IDC_COLLECTION_NAME) == u"orders"; }, 10));
                 }),
@@ -210,7 +216,7 @@ TEST_F(GridmorphOnSdl, APersonNamesACollectionChoosesOneAndWritesAComment) {
   CEditScreenComments comments;
   EXPECT_EQ(Run(comments, IDD_SCREEN_COMMENTS, "gridmorph-comments.png",
                 [](HWND dialog) {
-                  Click(dialog, IDC_SCREEN_COMMENT);
+                  ClickInto(dialog, IDC_SCREEN_COMMENT);
                   Type("first");
                   TheSdlDesktop().x.Tap(XK_Return);
                   Type("second");
@@ -226,7 +232,7 @@ TEST_F(GridmorphOnSdl, APersonRenamesAScreen) {
   rename.m_name = u"Entry";
   EXPECT_EQ(Run(rename, IDD_RENAME_SCREEN, "gridmorph-rename-screen.png",
                 [](HWND dialog) {
-                  Click(dialog, IDC_RENAME_SCREEN_NAME);
+                  ClickInto(dialog, IDC_RENAME_SCREEN_NAME);
                   TheSdlDesktop().x.Tap(XK_End);
                   Type("2");
                   EXPECT_TRUE(WaitFor([&] { return ui::ControlText(dialog, IDC_RENAME_SCREEN_NAME) == u"Entry2"; }, 10));
@@ -243,7 +249,7 @@ TEST_F(GridmorphOnSdl, APersonFillsTheRuleDialogs) {
   size.m_nColumns = 20;
   EXPECT_EQ(Run(size, IDD_SCREEN_SIZE, "gridmorph-screen-size.png",
                 [](HWND dialog) {
-                  Click(dialog, IDC_COLUMNS);
+                  ClickInto(dialog, IDC_COLUMNS);
                   TheSdlDesktop().x.Tap(XK_End);
                   TheSdlDesktop().x.Tap(XK_BackSpace);
                   TheSdlDesktop().x.Tap(XK_BackSpace);
@@ -256,12 +262,13 @@ TEST_F(GridmorphOnSdl, APersonFillsTheRuleDialogs) {
   CTextEdit text;
   EXPECT_EQ(Run(text, IDD_TEXT_EDIT, "gridmorph-text.png",
                 [](HWND dialog) {
-                  Click(dialog, IDC_TEXT);
+                  ClickInto(dialog, IDC_TEXT);
                   Type("welcome");
+                  EXPECT_TRUE(WaitFor([&] { return ui::ControlText(dialog, IDC_TEXT) == u"welcome"; }, 10));
                   Click(dialog, IDC_UNDERLINED);
+                  EXPECT_TRUE(WaitFor([&] { return ui::ButtonCheck(dialog, IDC_UNDERLINED) == BST_CHECKED; }, 10));
                   Click(dialog, IDC_DOUBLE_WIDTH);
                   EXPECT_TRUE(WaitFor([&] { return !ui::ControlEnabled(dialog, IDC_DOUBLE_HEIGHT); }, 10));
-                  EXPECT_TRUE(WaitFor([&] { return ui::ControlText(dialog, IDC_TEXT) == u"welcome"; }, 10));
                 }),
             IDOK);
   EXPECT_EQ(text.m_text, CString(u"welcome"));
@@ -365,8 +372,9 @@ TEST_F(GridmorphOnSdl, APersonChoosesGrammarsTurnsVerifyOnAndOffAndAddsAResultAc
   Click(local, IDC_STT_ADD);
   HWND editor = ui::WaitForDialog(ui::ByTemplate(IDD_STT_RESULT));
   ASSERT_NE(editor, nullptr);
-  Click(editor, IDC_STT_RESULT);
+  ClickInto(editor, IDC_STT_RESULT);
   Type("cancel");
+  EXPECT_TRUE(WaitFor([&] { return ui::ControlText(editor, IDC_STT_RESULT) == u"cancel"; }, 10));
   Click(editor, IDC_STT_CANCEL_RADIO);
   EXPECT_TRUE(WaitFor([&] { return ui::ControlText(editor, IDC_STT_FINAL) == u"action:cancel"; }, 10));
   person.Keep("gridmorph-speech-result.png");
@@ -444,12 +452,15 @@ TEST_F(GridmorphOnSdl, APersonImportsACaptureArrangesTheTreeSavesAndExits) {
   // Alt+A in the tree: a top-level collection "done".
   const POINT main = itemPoint(u"Main Screen Collection");
   x.Click(shown, main.x, main.y);
+  ASSERT_TRUE(WaitFor([&] {
+    return TreeView_GetSelection(frame->TreePaneWindow()) == ui::TreeItemByPath(frame->TreePaneWindow(), u"Main Screen Collection");
+  }));
   x.Key(XK_Alt_L, true);
   x.Tap(XK_a);
   x.Key(XK_Alt_L, false);
   HWND add = ui::WaitForDialog(ui::ByTemplate(IDD_ADD_COLLECTION));
   ASSERT_NE(add, nullptr);
-  Click(add, IDC_COLLECTION_NAME);
+  ClickInto(add, IDC_COLLECTION_NAME);
   Type("done");
   ASSERT_TRUE(WaitFor([&] { return ui::ControlText(add, IDC_COLLECTION_NAME) == u"done"; }, 10));
   EXPECT_EQ(ui::ButtonCheck(add, IDC_TOP_LEVEL), static_cast<UINT>(BST_CHECKED));  // the tree's own dialog

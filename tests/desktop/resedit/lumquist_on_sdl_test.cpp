@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -120,7 +121,9 @@ TEST_F(LumquistOnSdl, APersonAddsPlaysRenamesRemovesAndSaves) {
       return POINT{r.left, r.top};
     }));
     click(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    ASSERT_TRUE(WaitFor([&] { return qx::ui::FocusedControl(dialog) == GetDlgCtrlID(field); }, 10));
     TypeLetters(x, name);
+    ASSERT_TRUE(WaitFor([&] { return qx::NarrowUtf8(qx::ui::ControlText(dialog, GetDlgCtrlID(field))) == name; }, 10));
     person.Keep(picture);
     x.Tap(XK_Return);
   };
@@ -129,6 +132,34 @@ TEST_F(LumquistOnSdl, APersonAddsPlaysRenamesRemovesAndSaves) {
   ASSERT_TRUE(shows(u"Resources\\Bitmaps\\LOGO"));
   EXPECT_TRUE(WaitFor([&] { return qx::ui::ControlText(form, IDC_WIDTHVALUE) == u"40"; }, 10));
   person.Keep("lumquist-bitmap.png");
+
+  // Replaced by a smaller picture of the same name: nothing of the old one
+  // stays beside the new one (a piece of it once did).
+  HWND preview = GetDlgItem(form, IDC_PREVIEW);
+  RECT old{};
+  GetWindowRect(preview, &old);
+  ASSERT_EQ(old.right - old.left, 40);
+  std::filesystem::create_directories(CurrentFolder() + "/small");
+  WriteHostFile(CurrentFolder() + "/small/logo.bmp", Fixture("bits4.bmp"));
+  ASSERT_NO_FATAL_FAILURE(add(IDC_ADDBITMAP, "small/logo.bmp", "lumquist-open-smaller.png"));
+  box = qx::ui::WaitForDialog(qx::ui::AnyMessageBox());
+  ASSERT_NE(box, nullptr);
+  click(qx::ui::CentreOf(box, IDYES));
+  ASSERT_TRUE(WaitFor([&] { return qx::ui::ControlText(form, IDC_WIDTHVALUE) == u"7"; }, 10));
+  RECT now{};
+  GetWindowRect(preview, &now);
+  auto oldShows = [&] {
+    const qx::gdi::Image shown = x.Picture(x.Shown());
+    const uint32_t background = shown.pixels[static_cast<size_t>(old.top) * shown.width + old.right + 4];
+    for (LONG row = old.top; row < old.bottom; ++row)
+      for (LONG column = old.left; column < old.right; ++column) {
+        if (row < now.bottom && column < now.right && row >= now.top && column >= now.left) continue;
+        if (shown.pixels[static_cast<size_t>(row) * shown.width + column] != background) return true;
+      }
+    return false;
+  };
+  EXPECT_TRUE(WaitFor([&] { return !oldShows(); }, 10));
+  person.Keep("lumquist-replaced.png");
   ASSERT_NO_FATAL_FAILURE(add(IDC_ADDSOUND, "beep.wav", "lumquist-open-sound.png"));
   ASSERT_TRUE(shows(u"Resources\\Sounds\\BEEP"));
 
@@ -144,6 +175,7 @@ TEST_F(LumquistOnSdl, APersonAddsPlaysRenamesRemovesAndSaves) {
   click(qx::ui::CentreOf(form, IDC_RENAME));
   HWND rename = qx::ui::WaitForDialog(qx::ui::ByTemplate(IDD_RENAME));
   ASSERT_NE(rename, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return qx::ui::FocusedControl(rename) == IDC_RENAMEEDIT; }, 10));
   TypeLetters(x, "chime");
   EXPECT_TRUE(WaitFor([&] { return qx::ui::ControlText(rename, IDC_RENAMEEDIT) == u"chime"; }, 10));
   person.Keep("lumquist-rename.png");
