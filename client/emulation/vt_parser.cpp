@@ -590,25 +590,20 @@ int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position)
   return position + 2 + at + 1;
 }
 
-// The character REP repeats, read back from a stretch data[start, end) of
-// the parse once it ends (rather than kept at every run): the stretch's
-// bytes are text, CR and whole control sequences (ESC [, parameter bytes,
-// a final), and ESC is never text. Unchanged when the stretch wrote none.
+// The character REP repeats, read back once a stretch data[start, end) of
+// the parse ends (rather than kept at every run): its last byte when that
+// was written as text, none when it ended a control. The stretch's bytes
+// are text, CR and whole control sequences (ESC [, parameter bytes, a
+// final), which begin with ESC, never text.
 [[gnu::noinline]] void Note_last_graphic(ScreenVthp* record, const BYTE* data, int start, int end) {
-  for (int i = end - 1; i >= start; --i) {
-    const BYTE b = data[i];
-    if (b == '\r') continue;
-    if (b >= 0x40) {
-      int j = i - 1;
-      while (j > start && data[j] >= 0x30 && data[j] <= 0x3F) --j;
-      if (j > start && data[j] == '[' && data[j - 1] == ESC) {
-        i = j - 1;
-        continue;
-      }
-    }
-    record->last_graphic = b;
-    return;
+  const BYTE b = data[end - 1];
+  BYTE graphic = b == '\r' ? 0 : b;
+  if (b >= 0x40) {
+    int j = end - 2;
+    while (j > start && data[j] >= 0x30 && data[j] <= 0x3F) --j;
+    if (j > start && data[j] == '[' && data[j - 1] == ESC) graphic = 0;
   }
+  record->last_graphic = graphic;
 }
 
 // From printable ASCII on, while the fast path holds: text, CR, and the
@@ -657,7 +652,7 @@ int Quick_position_or_colour(ScreenVthp* record, const BYTE* data, int position)
 // The stretch, and the character REP repeats read back once it ends.
 int Parse_plain_stretch(ScreenVthp* record, const BYTE* data, int position, int length) {
   const int end = Parse_plain_stretch_body(record, data, position, length);
-  Note_last_graphic(record, data, position, end);
+  if (end > position) Note_last_graphic(record, data, position, end);
   return end;
 }
 
@@ -700,6 +695,7 @@ void Parse_vt_data(ScreenVthp* record, BYTE* data, int length) {
         if (next > 0) {
           position = next;
           Dispatch_vt_csi(record, p);
+          record->last_graphic = 0;
           continue;
         }
       }
@@ -744,10 +740,13 @@ void Process_vt_byte(ScreenVthp* record, int* position, BYTE byte) {
   if (byte == ESC) {
     --*position;
     Process_vt_escape(record, position);
+    // A sequence the block cut off acts, and ends REP's character, later.
+    if (!record->held_length) record->last_graphic = 0;
     return;
   }
   if (byte < 0x20) {
     Process_vt_c0_control(record, byte);
+    record->last_graphic = 0;
     return;
   }
   // A lead byte matters only against a C1 control, or to a shown screen.
@@ -760,6 +759,7 @@ void Process_vt_byte(ScreenVthp* record, int* position, BYTE byte) {
     } else {
       Execute_vt_c1_control(record, byte);
     }
+    if (!record->held_length) record->last_graphic = 0;
     return;
   }
   BYTE character = byte;
@@ -1195,11 +1195,15 @@ void Dispatch_vt_csi(ScreenVthp* record, const VtParameters& p) {
       return;
     case '@': Vt_insert_blanks(record, n); return;
     case 'b':
-      // REP, which the xterm terminfo entry uses; a screenful at most.
+      // REP, which the xterm terminfo entry uses: as in xterm, only right
+      // after a character (not after a control, a sequence or another
+      // REP); a screenful at most.
       if (terminalClass == VT_CLASS_XTERM && record->last_graphic) {
+        const BYTE graphic = record->last_graphic;
         const int count = n < kVthpMaxCells ? n : kVthpMaxCells;
-        for (int i = 0; i < count; ++i) Write_vt_char(record, record->last_graphic);
+        for (int i = 0; i < count; ++i) Write_vt_char(record, graphic);
       }
+      record->last_graphic = 0;
       return;
     case 'a':
       if (p1 > 0) Vt_set_column(record, column + p1 < columns - 1 ? column + p1 : columns - 1);

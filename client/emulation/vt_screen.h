@@ -161,7 +161,7 @@ struct ScreenVthp {
   BYTE discard_state;                   // VtDiscardState
   BYTE scanner_control_mode;            // ESC % A / S (starts from the settings)
   BYTE double_byte;                     // the session's code page is double-byte (per block)
-  BYTE last_graphic;                    // the character REP repeats; 0 none yet
+  BYTE last_graphic;                    // the character REP repeats: the last written, 0 after a control
   BYTE wide_marks;                      // the host's blocks come with kVtWideMark (per block)
   // HP ESC @: the session's parsing waits until resume_tick; host data
   // that comes meanwhile (display bytes) waits in `deferred`.

@@ -52,6 +52,10 @@ const char kRepAtMargin[] =
     "libvterm 0.1.4's REP stops at the right margin; xterm writes the repeats as characters, wrapping, "
     "so its bytes have them written out";
 
+const char kRepAfterControl[] =
+    "xterm repeats only the character written right before REP, nothing after another REP or a control; "
+    "libvterm 0.1.4 repeats the last character after those too, so its bytes leave that REP out";
+
 // Steps whose reference is not libvterm as it is.
 const Exception kExceptions[] = {
     {"vttest_menu1", 4, XTERM_GOLDEN, kDeccolm},
@@ -81,8 +85,23 @@ const Exception kExceptions[] = {
     {"pending_wrap", 21, REFERENCE_BYTES, kWrapKept},
     {"pending_wrap", 22, REFERENCE_BYTES, kWrapKept},
     {"pending_wrap", 23, REFERENCE_BYTES, kWrapKept},
+    {"xterm_rep", 3, REFERENCE_BYTES, kRepAfterControl},
     {"xterm_rep", 4, REFERENCE_BYTES, kRepAtMargin},
+    {"xterm_rep", 6, REFERENCE_BYTES, kRepAfterControl},
 };
+
+// The generated recordings whose every step is also held to the screen
+// real xterm printed (NAME.STEP.xterm, made by tests/fixtures/vt/
+// xterm_screens.sh), text and renditions: where xterm and libvterm differ,
+// xterm is the arbiter.
+const char* const kHeldToXterm[] = {"pending_wrap", "line_sizes", "xterm_rep", "utf8_columns", "gbk_columns"};
+
+bool Held_to_xterm(const std::string& recording) {
+  for (const char* name : kHeldToXterm) {
+    if (recording == name) return true;
+  }
+  return false;
+}
 
 const Exception* Find_exception(const std::string& recording, int step) {
   for (const Exception& e : kExceptions) {
@@ -111,7 +130,6 @@ std::string Rstrip(std::string text) {
   return text;
 }
 
-#ifdef QX_HAVE_LIBVTERM
 void Append_utf8(std::string* out, uint32_t u) {
   if (u < 0x80) {
     *out += static_cast<char>(u);
@@ -125,6 +143,7 @@ void Append_utf8(std::string* out, uint32_t u) {
   }
 }
 
+#ifdef QX_HAVE_LIBVTERM
 VtScreen Reference_screen(const std::string& bytes, bool utf8) {
   VTerm* vt = vterm_new(24, 80);
   vterm_set_utf8(vt, utf8 ? 1 : 0);
@@ -178,20 +197,19 @@ VtScreen Reference_screen(const std::string&, bool) { return VtScreen(); }
 #endif
 
 // The first difference of two screens, or empty.
-std::string First_difference(const VtScreen& ours, const VtScreen& reference, bool cursorAndAttributes) {
+std::string First_difference(const VtScreen& ours, const VtScreen& reference, bool cursor, bool attributes) {
   for (size_t row = 0; row < reference.rows.size() && row < ours.rows.size(); ++row) {
     if (ours.rows[row] != reference.rows[row]) {
       return "row " + std::to_string(row) + ": ours \"" + ours.rows[row] + "\", reference \"" +
              reference.rows[row] + "\"";
     }
   }
-  if (!cursorAndAttributes) return "";
-  if (ours.cursorRow != reference.cursorRow || ours.cursorColumn != reference.cursorColumn) {
+  if (cursor && (ours.cursorRow != reference.cursorRow || ours.cursorColumn != reference.cursorColumn)) {
     return "cursor: ours " + std::to_string(ours.cursorRow) + "," +
            std::to_string(ours.cursorColumn) + ", reference " + std::to_string(reference.cursorRow) +
            "," + std::to_string(reference.cursorColumn);
   }
-  for (size_t i = 0; i < ours.attributes.size() || i < reference.attributes.size(); ++i) {
+  for (size_t i = 0; attributes && (i < ours.attributes.size() || i < reference.attributes.size()); ++i) {
     std::string a = i < ours.attributes.size() ? ours.attributes[i] : "(none)";
     std::string b = i < reference.attributes.size() ? reference.attributes[i] : "(none)";
     if (a != b) return "attributes: ours " + a + ", reference " + b;
@@ -199,11 +217,78 @@ std::string First_difference(const VtScreen& ours, const VtScreen& reference, bo
   return "";
 }
 
-VtScreen Xterm_screen(const std::string& golden) {
+// A screen real xterm printed (NAME.STEP.xterm): a line a row, ended by
+// CR LF, ESC # n before a row of another size, and with printAttributes 2
+// each cell's renditions and colours as SGR before it (the rows of a
+// double-width line hold its characters only). Read as the references
+// are: marks not at all, the second half of a wide character (U+FFFF) and,
+// where `lacking`, a character past Latin-1 as "?".
+VtScreen Xterm_screen(const std::string& golden, bool lacking) {
   VtScreen screen;
   std::istringstream lines(golden);
   std::string line;
-  while (std::getline(lines, line)) screen.rows.push_back(Rstrip(line));
+  for (int r = 0; std::getline(lines, line); ++r) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string row;
+    int bold = 0, underline = 0, blink = 0, reverse = 0, fg = -1, bg = -1;
+    int c = 0;
+    for (size_t i = 0; i < line.size();) {
+      const unsigned char b = static_cast<unsigned char>(line[i]);
+      if (b == 0x1B && i + 1 < line.size() && line[i + 1] == '#') {
+        i += 3;
+        continue;
+      }
+      if (b == 0x1B && i + 1 < line.size() && line[i + 1] == '[') {
+        const size_t end = line.find('m', i);
+        if (end == std::string::npos) break;
+        std::vector<int> values;
+        std::istringstream numbers(line.substr(i + 2, end - i - 2));
+        for (std::string n; std::getline(numbers, n, ';');) values.push_back(n.empty() ? 0 : std::stoi(n));
+        if (values.empty()) values.push_back(0);
+        for (size_t k = 0; k < values.size(); ++k) {
+          const int v = values[k];
+          if (v == 0) bold = underline = blink = reverse = 0, fg = bg = -1;
+          if (v == 1) bold = 1;
+          if (v == 4) underline = 1;
+          if (v == 5) blink = 1;
+          if (v == 7) reverse = 1;
+          if (v == 22) bold = 0;
+          if (v == 24) underline = 0;
+          if (v == 25) blink = 0;
+          if (v == 27) reverse = 0;
+          if (v >= 30 && v <= 37) fg = v - 30;
+          if (v == 39) fg = -1;
+          if (v >= 40 && v <= 47) bg = v - 40;
+          if (v == 49) bg = -1;
+          if (v >= 90 && v <= 97) fg = v - 90 + 8;
+          if (v >= 100 && v <= 107) bg = v - 100 + 8;
+          if ((v == 38 || v == 48) && k + 2 < values.size() && values[k + 1] == 5) {
+            (v == 38 ? fg : bg) = values[k + 2];
+            k += 2;
+          }
+        }
+        i = end + 1;
+        continue;
+      }
+      uint32_t u = b;
+      int length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      if (length > 1) u = b & (0xFF >> (length + 1));
+      for (int k = 1; k < length && i + k < line.size(); ++k) u = (u << 6) | (line[i + k] & 0x3F);
+      i += length;
+      const bool mark = (u >= 0x300 && u <= 0x36F) || (u >= 0x200B && u <= 0x200F) ||
+                        (u >= 0xFE00 && u <= 0xFE0F) || (u >= 0x20D0 && u <= 0x20FF);
+      if (mark) continue;
+      if (u == 0xFFFF || (lacking && u > 0xFF)) u = '?';
+      Append_utf8(&row, u);
+      if (u != ' ') {
+        char text[96];
+        snprintf(text, sizeof text, "%d,%d b%d u%d r%d k%d f%d g%d", r, c, bold, underline, reverse, blink, fg, bg);
+        screen.attributes.push_back(text);
+      }
+      ++c;
+    }
+    screen.rows.push_back(Rstrip(row));
+  }
   return screen;
 }
 
@@ -309,7 +394,7 @@ std::string Vt_recording_differences(const std::string& name,
       if (golden.empty()) {
         difference = "no golden xterm screen";
       } else {
-        difference = First_difference(ours, Xterm_screen(golden), false);
+        difference = First_difference(ours, Xterm_screen(golden, false), false, false);
       }
     } else if (Vt_reference_available()) {
       std::string referenceBytes = prefix;
@@ -325,7 +410,14 @@ std::string Vt_recording_differences(const std::string& name,
       }
       VtScreen reference = Reference_screen(referenceBytes, Vt_recording_is_utf8(name) || doubleByte);
       if (exception && exception->kind == ACUTE_APOSTROPHE) Acute_as_apostrophe(&ours);
-      difference = First_difference(ours, reference, true);
+      difference = First_difference(ours, reference, true, true);
+    }
+    if (difference.empty() && Held_to_xterm(name)) {
+      const std::string screen = Read_file(base + "." + std::to_string(step) + ".xterm");
+      const bool lacking = Vt_recording_is_utf8(name) || Vt_recording_is_double_byte(name);
+      difference = screen.empty() ? "no xterm screen"
+                                  : First_difference(ours, Xterm_screen(screen, lacking), false, true);
+      if (!difference.empty()) difference = "xterm: " + difference;
     }
     if (!difference.empty()) {
       failures += "step " + std::to_string(step) + " (" + std::to_string(length) + " bytes) " +

@@ -137,14 +137,18 @@ const std::vector<SequenceCase>& Cases() {
       {"vendor scanner-control mode off", 2, "\x1b%4A", {}, 0, 0, "\x1b%?0;0A"},
       {"vendor MAC address", 2, "\x1b%1M", {}, 0, 0, "\x1b%?00:00:00:00:00:00M"},
       {"vendor sounds query", 2, "\x1b%2Q\x1b%1Q\x1b%2Q\x1b%0Q", {}, 0, 0, "\x1b%?0Q\x1b%?1Q"},
-      // REP (xterm class): the character it repeats is read back from the
-      // bytes only when it comes, across renditions, positions and blocks.
-      {"REP after a rendition and a position", 3, "ab\x1b[31m\x1b[5;5H\x1b[3b", {{0, "ab"}, {4, "    bbb"}}, 4, 7,
-       ""},
+      // REP (xterm class) repeats the character written right before it
+      // and nothing after a control, a sequence or another REP, as xterm
+      // does, however the blocks cut the bytes.
+      {"REP after a character", 3, "x\x1b[31m\x1b[1;3Hab\x1b[3b", {{0, "x abbbb"}}, 0, 7, ""},
       {"REP of text that looks like a sequence's end", 3, "a[1;2m\x1b[2b", {{0, "a[1;2mmm"}}, 0, 8, ""},
-      {"REP after CR", 3, "k\r\x1b[2b", {{0, "kk"}}, 0, 2, ""},
-      {"REP after a line with no text", 3, "z\r\n\x1b[31m\x1b[1;1m\x1b[2b", {{0, "z"}, {1, "zz"}}, 1, 2, ""},
+      {"REP after a rendition does nothing", 3, "ab\x1b[31m\x1b[3b", {{0, "ab"}}, 0, 2, ""},
+      {"REP after a cursor position does nothing", 3, "cd\x1b[5;5H\x1b[3b", {{0, "cd"}, {4, ""}}, 4, 4, ""},
+      {"REP after CR does nothing", 3, "k\r\x1b[2b", {{0, "k"}}, 0, 0, ""},
+      {"REP after REP does nothing", 3, "ef\x1b[2b\x1b[2b", {{0, "efff"}}, 0, 4, ""},
+      {"REP after a line feed does nothing", 3, "gh\n\x1b[2b", {{0, "gh"}, {1, ""}}, 1, 2, ""},
       {"REP of eight-bit text", 3, "\x1b[?7h\xe9\x1b[2b", {{0, "\u00e9\u00e9\u00e9"}}, 0, 3, ""},
+      {"REP of a DEC graphics character", 3, "\x1b(0q\x1b[2b\x1b(B", {{0, "\u2500\u2500\u2500"}}, 0, 3, ""},
       {"REP in the VT220 class does nothing", 2, "ab\x1b[3b", {{0, "ab"}}, 0, 2, ""},
       {"vendor command then text", 2, "\x1b%1Sok", {{0, "ok"}}, 0, 2, ""},
       {"RFID escape is consumed", 2, "\x1b$12Rok", {{0, "ok"}}, 0, 2, ""},
