@@ -14,6 +14,16 @@
 //              display page
 //   insert     insert mode on, each line typed into the middle of the row
 //              ahead of what stood there
+//   sgr_mixed  renditions as programs send them: one to three parameters
+//              every one to six characters, a tenth of them 256-colour
+//              (38;5;n or 48;5;n), lines of 80 columns
+//   edit       a full-screen editor's controls: relative cursor moves
+//              (CUU, CUD, CUF, CUB), EL, ECH, DCH, ICH, a scroll region
+//              with RI and IND, IL, DL, DECSC and DECRC among short texts
+//   cjk_mixed  Chinese with ASCII words and numbers in UTF-8, lines of
+//              20-78 columns; ours on the GBK display page
+//   source     real source text (source_text.txt beside this file: C++
+//              of this project, lines of 38 bytes on average), LF as CR LF
 // Each stream runs through both in one binary; the "same_screen" counter
 // is 1 when both left the same final text on the screen.
 #include <benchmark/benchmark.h>
@@ -172,18 +182,138 @@ std::string Insert_stream() {
   return out;
 }
 
+std::string Sgr_mixed_stream() {
+  std::mt19937 random(17);
+  static const unsigned kRenditions[] = {0, 1, 4, 7, 22, 24, 27, 39, 49, 2, 5, 25};
+  std::string out = kAutoWrap;
+  char text[48];
+  int column = 0;
+  while (out.size() < kStreamSize) {
+    out += "\x1b[";
+    const unsigned count = 1 + random() % 3;
+    for (unsigned i = 0; i < count; ++i) {
+      if (i) out += ';';
+      const unsigned kind = random() % 10;
+      if (kind == 0) {
+        snprintf(text, sizeof text, "%u;5;%u", random() % 2 ? 38u : 48u, static_cast<unsigned>(random() % 256));
+      } else if (kind < 4) {
+        snprintf(text, sizeof text, "%u", kRenditions[random() % 12]);
+      } else {
+        static const unsigned kBases[] = {30, 40, 90, 100};
+        snprintf(text, sizeof text, "%u", kBases[random() % 4] + static_cast<unsigned>(random() % 8));
+      }
+      out += text;
+    }
+    out += 'm';
+    const int characters = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < characters; ++i) {
+      out += static_cast<char>('a' + random() % 26);
+      if (++column == 80) {
+        out += "\r\n";
+        column = 0;
+      }
+    }
+  }
+  return out;
+}
+
+std::string Edit_stream() {
+  std::mt19937 random(19);
+  std::string out = kAutoWrap + "\x1b[H\x1b[2J";
+  char text[48];
+  auto Number = [&](unsigned most) { return static_cast<unsigned>(1 + random() % most); };
+  while (out.size() < kStreamSize) {
+    switch (random() % 12) {
+      case 0: snprintf(text, sizeof text, "\x1b[%uA", Number(5)); break;
+      case 1: snprintf(text, sizeof text, "\x1b[%uB", Number(5)); break;
+      case 2: snprintf(text, sizeof text, "\x1b[%uC", Number(10)); break;
+      case 3: snprintf(text, sizeof text, "\x1b[%uD", Number(10)); break;
+      case 4: snprintf(text, sizeof text, "\x1b[%uK", static_cast<unsigned>(random() % 3)); break;
+      case 5: snprintf(text, sizeof text, "\x1b[%uX", Number(8)); break;
+      case 6: snprintf(text, sizeof text, "\x1b[%uP", Number(4)); break;
+      case 7: snprintf(text, sizeof text, "\x1b[%u@", Number(4)); break;
+      case 8: {
+        // A region, a line scrolled in at its top or its foot, the region
+        // taken off again.
+        const unsigned top = Number(12);
+        const unsigned bottom = top + Number(10);
+        if (random() % 2) {
+          snprintf(text, sizeof text, "\x1b[%u;%ur\x1b[%u;1H\x1bM\x1b[r", top, bottom, top);
+        } else {
+          snprintf(text, sizeof text, "\x1b[%u;%ur\x1b[%u;1H\x1b" "D\x1b[r", top, bottom, bottom);
+        }
+        break;
+      }
+      // IL and DL take the cursor to the first column in xterm and here
+      // (libvterm keeps it): the CR makes both sides stand alike.
+      case 9: snprintf(text, sizeof text, "\x1b[%u%c\r", Number(3), random() % 2 ? 'L' : 'M'); break;
+      case 10: snprintf(text, sizeof text, "\x1b" "7\x1b[%u;%uHstatus\x1b" "8", Number(24), Number(70)); break;
+      default: snprintf(text, sizeof text, "\x1b[%u;%uH", Number(24), Number(80)); break;
+    }
+    out += text;
+    const int characters = static_cast<int>(random() % 12);
+    for (int i = 0; i < characters; ++i) out += static_cast<char>('a' + random() % 26);
+  }
+  return out;
+}
+
+std::string Cjk_mixed_stream() {
+  std::mt19937 random(23);
+  static const char* const kHan[] = {"\xE4\xB8\xAD\xE6\x96\x87", "\xE7\xBB\x88\xE7\xAB\xAF",
+                                     "\xE6\x98\xBE\xE7\xA4\xBA", "\xE6\x96\x87\xE5\xAD\x97",
+                                     "\xE6\xB5\x8B\xE8\xAF\x95\xE3\x80\x82", "\xE6\x95\xB0\xE6\x8D\xAE\xEF\xBC\x8C"};
+  static const char* const kAscii[] = {"ssh", "2024-05-01", "OK", "error:", "v1.2", "(42)", "http"};
+  std::string out = kAutoWrap;
+  while (out.size() < kStreamSize) {
+    const int width = 20 + static_cast<int>(random() % 59);
+    int column = 0;
+    for (;;) {
+      std::string word;
+      int columns = 0;
+      if (random() % 3) {
+        word = kHan[random() % 6];
+        columns = static_cast<int>(word.size() / 3 * 2);
+      } else {
+        word = kAscii[random() % 7];
+        columns = static_cast<int>(word.size());
+      }
+      if (column + columns + 1 > width) break;
+      out += word + " ";
+      column += columns + 1;
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+std::string Source_stream() {
+  std::ifstream in(VT_BENCH_DATA "/source_text.txt", std::ios::binary);
+  std::string once;
+  for (char c; in.get(c);) {
+    if (c == '\n') once += '\r';
+    once += c;
+  }
+  std::string out = kAutoWrap;
+  if (once.empty()) return out;
+  while (out.size() < kStreamSize) out += once;
+  return out;
+}
+
 constexpr int kUtf8Stream = 4;
 constexpr int kCjkStream = 7;
-constexpr int kStreams = 9;
+constexpr int kCjkMixedStream = 11;
+constexpr int kStreams = 13;
 
 const std::string& Stream(int which) {
-  static const std::string streams[] = {Plain_stream(), Ls_stream(),    Sgr_stream(),
-                                        Cursor_stream(), Utf8_stream(), Prose_stream(),
-                                        Curses_stream(), Cjk_stream(),  Insert_stream()};
+  static const std::string streams[] = {Plain_stream(),  Ls_stream(),       Sgr_stream(),    Cursor_stream(),
+                                        Utf8_stream(),   Prose_stream(),    Curses_stream(), Cjk_stream(),
+                                        Insert_stream(), Sgr_mixed_stream(), Edit_stream(),  Cjk_mixed_stream(),
+                                        Source_stream()};
   return streams[which];
 }
 
-bool Utf8_host(int which) { return which == kUtf8Stream || which == kCjkStream; }
+bool Cjk(int which) { return which == kCjkStream || which == kCjkMixedStream; }
+bool Utf8_host(int which) { return which == kUtf8Stream || Cjk(which); }
 
 int g_nStream = 0;
 
@@ -191,7 +321,7 @@ int g_nStream = 0;
 // default pair, whatever stream ran before it in the process.
 ScreenVthp* New_session() {
   ScreenVthp* record = qx::bench::New_vthp_bench_session();
-  Session_select_code_page_pair(0, g_nStream == kCjkStream ? 936 : 0, 0, 18);
+  Session_select_code_page_pair(0, Cjk(g_nStream) ? 936 : 0, 0, 18);
   if (Utf8_host(g_nStream)) {
     if (CodePageState* page = Get_session_code_page_state(0)) Set_server_code_page(page, kCodePageUtf8);
   }
@@ -242,7 +372,7 @@ std::string Our_text(const ScreenVthp* record) {
       BYTE b = record->cells[(r * 80 + c) * 2];
       row += b && b < 0x80 ? static_cast<char>(b) : ' ';
       // A double-byte character's second byte may look like ASCII.
-      if (b >= 0x80 && g_nStream == kCjkStream && c + 1 < 80) {
+      if (b >= 0x80 && Cjk(g_nStream) && c + 1 < 80) {
         row += ' ';
         ++c;
       }
@@ -312,6 +442,7 @@ void Streams(benchmark::internal::Benchmark* bench) {
 
 }  // namespace
 
-// stream 0 plain, 1 ls_color, 2 sgr, 3 cursor, 4 utf8, 5 prose, 6 curses, 7 cjk, 8 insert
+// stream 0 plain, 1 ls_color, 2 sgr, 3 cursor, 4 utf8, 5 prose, 6 curses, 7 cjk, 8 insert,
+// 9 sgr_mixed, 10 edit, 11 cjk_mixed, 12 source
 BENCHMARK(BM_ours)->Apply(Streams);
 BENCHMARK(BM_libvterm)->Apply(Streams);
