@@ -100,8 +100,14 @@ void CLumquistDoc::ShowFileInTitle() {
   LinkViews();
   CWnd* frame = m_pTreeView != nullptr ? m_pTreeView->GetParentFrame() : nullptr;
   if (frame == nullptr || frame->GetSafeHwnd() == nullptr) return;
-  frame->SetWindowText(m_strPathName.IsEmpty() || m_bNewFile ? CString(u"Lumquist")
-                                                              : u"Lumquist - " + m_strPathName);
+  if (m_strPathName.IsEmpty() || m_bNewFile) {
+    frame->SetWindowText(u"Lumquist");
+    return;
+  }
+  // A folder of this machine is named as its file dialogs show it.
+  CString shown = m_strPathName;
+  if (shown.GetLength() < 2 || shown[1] != u':') shown.Replace(u'\\', u'/');
+  frame->SetWindowText(u"Lumquist - " + shown);
 }
 
 void CLumquistDoc::ReleaseModule() {
