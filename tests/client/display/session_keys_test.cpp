@@ -228,33 +228,78 @@ TEST_F(HostileHostTest, AHostThatAsksForRepliesAndReadsNoneHoldsUpNoOtherSession
 }
 
 // A screen dripped a byte at a time, or a record of random bytes with its
-// end-of-record mark, leaves the 5250 session taking input once a valid
-// screen has come.
+// end-of-record mark, whole or dripped, leaves the 5250 session taking
+// input once a valid screen has come.
 TEST_F(HostileHostTest, A5250SessionTakesInputAfterADrippedOrRandomRecord) {
   Connect5250AndVt();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(ShowFieldScreen());
   ASSERT_TRUE(TypedTextArrives("AB", "\xC1\xC2"));
   // Dripped: each byte in a read of its own.
-  for (char byte : kFieldScreen5250) {
-    hosts_[0].Send(std::string(1, byte));
-    for (int pass = 0; pass < 3; ++pass) emulator_->OnIdle();
-  }
+  const auto drip = [&](const std::string& bytes) {
+    for (char byte : bytes) {
+      hosts_[0].Send(std::string(1, byte));
+      for (int pass = 0; pass < 3; ++pass) emulator_->OnIdle();
+    }
+  };
+  drip(kFieldScreen5250);
   ASSERT_TRUE(Idle_until([] { return Is_5250_invite_pending(0); }));
   EXPECT_TRUE(TypedTextArrives("CD", "\xC3\xC4")) << "after a dripped screen";
   // Random bytes ended by the mark, then the screen again.
-  std::string random;
-  unsigned value = 7;
-  for (int i = 0; i < 700; ++i) {
-    value = value * 1103515245u + 12345u;
-    const char byte = char(value >> 16);
-    random += byte;
-    if (byte == '\xFF') random += '\xFF';
-  }
-  random[0] = '\x30';  // a length far past the record's end
-  hosts_[0].Send(random + "\xFF\xEF" + kFieldScreen5250);
+  const auto random = [](unsigned value) {
+    std::string bytes;
+    for (int i = 0; i < 700; ++i) {
+      value = value * 1103515245u + 12345u;
+      const char byte = char(value >> 16);
+      bytes += byte;
+      if (byte == '\xFF') bytes += '\xFF';
+    }
+    bytes[0] = '\x30';  // a length far past the record's end
+    return bytes + "\xFF\xEF";
+  };
+  hosts_[0].Send(random(7) + kFieldScreen5250);
   ASSERT_TRUE(Idle_until([] { return Is_5250_invite_pending(0); }));
   EXPECT_TRUE(TypedTextArrives("EF", "\xC5\xC6")) << "after a random record";
+  // Random bytes dripped, then the screen whole.
+  drip(random(11));
+  hosts_[0].Send(kFieldScreen5250);
+  ASSERT_TRUE(Idle_until([] { return Is_5250_invite_pending(0); }));
+  EXPECT_TRUE(TypedTextArrives("GH", "\xC7\xC8")) << "after a dripped random record";
+}
+
+// Random bytes from an HP host (any escape sequence among them: a locked
+// keyboard, block or local mode, a pause), then the host's hard reset
+// (ESC E) and a line: fifty texts typed at once, each with Return, all
+// reach the host, whatever state the random bytes left.
+TEST_F(HostileHostTest, AnHpSessionLosesNoTypedTextAfterRandomData) {
+  HostProfile hp = qx::test::Loopback_profile(hosts_[1].Port(), "HP");
+  Copy_host_profile_to_session(1, &hp);
+  Telnet_connect(1);
+  ASSERT_TRUE(Idle_until([] { return Get_telnet_session(1)->connect_state == kTelnetConnected; }));
+  ASSERT_TRUE(hosts_[1].WaitAccepted());
+  g_nActiveSession = 1;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::string random;
+    for (unsigned value = seed; random.size() < 4000;) {
+      value = value * 1103515245u + 12345u;
+      random += char(value >> 16);
+    }
+    const std::string ready = "QX-READY-" + std::to_string(seed);
+    hosts_[1].Send(random + "\x1b" "E" + ready);
+    ASSERT_TRUE(Idle_until_view_shows(ready)) << qx::test::View_rows(*view_);
+    const size_t before = hosts_[1].Received().size();
+    const auto text = [&](int number) { return "<" + std::to_string(seed) + "." + std::to_string(number) + ">"; };
+    for (int number = 0; number < 50; ++number) Type(1, (text(number) + "\r").c_str());
+    Idle_until_keys_taken();
+    const auto arrived = [&] {
+      int count = 0;
+      const std::string received = hosts_[1].Received().substr(before);
+      for (int number = 0; number < 50; ++number) count += received.find(text(number) + "\r") != std::string::npos;
+      return count;
+    };
+    EXPECT_TRUE(Idle_until([&] { return arrived() == 50; })) << arrived() << " of 50 arrived";
+  }
 }
 
 // The session monitor's console (tests/peers/monitor_console.py) typing
